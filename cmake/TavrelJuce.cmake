@@ -1,0 +1,53 @@
+# JUCE is compiled exactly once, into tavrel_juce. Every other target links
+# tavrel_juce and gets the module include paths and JUCE_* definitions from it;
+# none of them links a juce:: module target itself (that would compile the
+# modules again and risk one-definition-rule violations).
+set(TAVREL_JUCE_MODULES
+  juce_core juce_events juce_data_structures juce_graphics juce_gui_basics
+  juce_gui_extra juce_audio_basics juce_audio_devices juce_audio_formats
+  juce_audio_processors juce_audio_utils juce_dsp juce_cryptography juce_opengl)
+
+add_library(tavrel_juce STATIC)
+set(_tavrel_juce_links "")
+foreach(m IN LISTS TAVREL_JUCE_MODULES)
+  list(APPEND _tavrel_juce_links juce::${m})
+endforeach()
+target_link_libraries(tavrel_juce
+  PRIVATE ${_tavrel_juce_links}
+  PUBLIC juce::juce_recommended_config_flags)
+
+# Every JUCE_* setting lives here.
+target_compile_definitions(tavrel_juce PUBLIC
+  JUCE_STANDALONE_APPLICATION=1
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=1
+  JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+  JUCE_JACK=1
+  JUCE_ALSA=1
+  JUCE_PLUGINHOST_VST3=1
+  JUCE_PLUGINHOST_LV2=0
+  JUCE_PLUGINHOST_LADSPA=0
+  JUCE_USE_CAMERA=0
+  JUCE_USE_FLAC=1
+  JUCE_USE_OGGVORBIS=1
+  JUCE_USE_MP3AUDIOFORMAT=0
+  JUCE_STRICT_REFCOUNTEDPOINTER=1
+  JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+  JUCE_MODAL_LOOPS_PERMITTED=0
+  JUCE_CATCH_UNHANDLED_EXCEPTIONS=0)
+
+# Re-export what the module targets give (include paths, definitions such as
+# JUCE_MODULE_AVAILABLE_*) so that users see exactly what the library was built with.
+target_include_directories(tavrel_juce SYSTEM INTERFACE
+  $<TARGET_PROPERTY:tavrel_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(tavrel_juce INTERFACE
+  $<TARGET_PROPERTY:tavrel_juce,COMPILE_DEFINITIONS>)
+
+# Debian's JUCE is built against the system image, audio-format and font
+# libraries; the module targets do not link them.
+pkg_check_modules(TAVREL_SYS REQUIRED IMPORTED_TARGET
+  libpng libjpeg flac vorbisfile vorbisenc vorbis ogg freetype2 libcurl alsa x11 gl)
+target_link_libraries(tavrel_juce PUBLIC PkgConfig::TAVREL_SYS pthread dl rt)

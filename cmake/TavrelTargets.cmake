@@ -1,0 +1,58 @@
+# Helpers that keep every folder's CMakeLists.txt a few lines long.
+
+# Warnings for our own code (JUCE's headers come in as system headers).
+add_library(tavrel_warnings INTERFACE)
+target_compile_options(tavrel_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+
+# tavrel_add_library(<target> [SOURCES_DIR <dir>] [EXCLUDE <regex>] [DEPS <targets...>])
+# A static library of every .cpp below SOURCES_DIR (default: the current folder),
+# with the project root on the include path so headers are included as
+# "engine/Foo.h". Links tavrel_juce publicly.
+function(tavrel_add_library target)
+  cmake_parse_arguments(A "" "SOURCES_DIR;EXCLUDE" "DEPS" ${ARGN})
+  if(NOT A_SOURCES_DIR)
+    set(A_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${A_SOURCES_DIR}/*.cpp")
+  if(A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${A_EXCLUDE}")
+  endif()
+  if(NOT srcs)
+    # A folder with headers only (or nothing yet) still gives a target others can link.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE tavrel_juce ${A_DEPS})
+    return()
+  endif()
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC tavrel_juce ${A_DEPS} PRIVATE tavrel_warnings)
+endfunction()
+
+# tavrel_add_test(<target> [SOURCES_DIR <dir>] DEPS <targets...> [LABELS <labels>])
+# One GoogleTest executable from every .cpp below SOURCES_DIR; tests are
+# registered with CTest one by one.
+function(tavrel_add_test target)
+  cmake_parse_arguments(A "" "SOURCES_DIR" "DEPS;LABELS" ${ARGN})
+  if(NOT A_SOURCES_DIR)
+    set(A_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${A_SOURCES_DIR}/*.cpp")
+  add_executable(${target} ${srcs})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${A_DEPS} tavrel_test_support GTest::gtest GTest::gmock tavrel_warnings)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "TAVREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# tavrel_add_bench(<target> [SOURCES_DIR <dir>] DEPS <targets...>)
+function(tavrel_add_bench target)
+  cmake_parse_arguments(A "" "SOURCES_DIR" "DEPS" ${ARGN})
+  if(NOT A_SOURCES_DIR)
+    set(A_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${A_SOURCES_DIR}/*.cpp")
+  add_executable(${target} ${srcs})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
+  target_link_libraries(${target} PRIVATE ${A_DEPS} benchmark::benchmark tavrel_warnings)
+endfunction()

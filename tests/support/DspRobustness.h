@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+
+namespace tavreltest
+{
+// One generic check for every DSP unit: zeros, +-1e5, NaN/Inf and random input
+// must give finite output bounded by `bound`. `process` runs the unit in place.
+// Reports failures through GoogleTest.
+void expectRobust(const std::function<void(juce::AudioBuffer<float>&)>& process, int numChannels,
+                  int blockSize, float bound, int blocksPerCase = 64);
+} // namespace tavreltest

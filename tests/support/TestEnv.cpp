@@ -1,0 +1,140 @@
+#include "support/TestEnv.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tavreltest
+{
+namespace
+{
+int spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+void stop(int pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 50; ++i)
+    {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+struct XvfbHolder
+{
+    int pid = -1;
+    ~XvfbHolder() { stop(pid); }
+};
+} // namespace
+
+TempDir::TempDir()
+{
+    dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
+              .getChildFile("tavreltest-" + juce::String(::getpid()) + "-" + juce::Uuid().toString());
+    dir.createDirectory();
+}
+
+TempDir::~TempDir()
+{
+    dir.deleteRecursively();
+}
+
+bool ensureDisplay()
+{
+    static XvfbHolder holder;
+    static bool ok = [] {
+        if (const char* d = std::getenv("DISPLAY"); d != nullptr && *d != 0
+            && std::system("xdpyinfo >/dev/null 2>&1") == 0)
+            return true;
+
+        // Pick a display number from the process id so parallel test processes don't collide.
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            const int num = 100 + ((::getpid() + attempt * 7) % 800);
+            const std::string display = ":" + std::to_string(num);
+            holder.pid = spawn({ "Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp" });
+            if (holder.pid <= 0)
+                return false;
+            for (int i = 0; i < 100; ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                int status = 0;
+                if (::waitpid(holder.pid, &status, WNOHANG) == holder.pid)
+                {
+                    holder.pid = -1; // display taken: try another number
+                    break;
+                }
+                if (juce::File("/tmp/.X11-unix/X" + juce::String(num)).exists())
+                {
+                    ::setenv("DISPLAY", display.c_str(), 1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    return true;
+                }
+            }
+            stop(holder.pid);
+            holder.pid = -1;
+        }
+        return false;
+    }();
+    return ok;
+}
+
+JackDummyServer::JackDummyServer(int sampleRate, int period)
+{
+    name = "tavreltest" + std::to_string(::getpid());
+    ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    pid = spawn({ "jackd", "-n", name, "-d", "dummy", "-r", std::to_string(sampleRate), "-p",
+                  std::to_string(period) });
+    if (pid <= 0)
+        return;
+
+    // Ready when jack_lsp can talk to it.
+    const std::string probe = "JACK_DEFAULT_SERVER=" + name + " jack_lsp >/dev/null 2>&1";
+    for (int i = 0; i < 100 && ! running; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        running = std::system(probe.c_str()) == 0;
+    }
+}
+
+JackDummyServer::~JackDummyServer()
+{
+    stop(pid);
+}
+
+juce::File sourceRoot()
+{
+    if (const char* s = std::getenv("TAVREL_SOURCE_DIR"))
+        return juce::File(s);
+    return juce::File::getCurrentWorkingDirectory();
+}
+} // namespace tavreltest

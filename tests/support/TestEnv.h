@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <string>
+
+// Helpers that let tests use real services of this machine: temporary folders,
+// an X display (Xvfb when none is set), and a JACK server on the dummy driver.
+namespace tavreltest
+{
+// A fresh folder under the system temp folder, deleted with its contents on destruction.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    const juce::File& file() const noexcept { return dir; }
+    juce::File operator/(const juce::String& name) const { return dir.getChildFile(name); }
+
+private:
+    juce::File dir;
+};
+
+// Makes sure DISPLAY names a working X server for this process, starting one
+// Xvfb for the whole process when needed. Returns false when none can be had.
+bool ensureDisplay();
+
+// A JACK server on the dummy driver, private to this test process (own server
+// name, exported as JACK_DEFAULT_SERVER so JUCE's JACK device type finds it).
+class JackDummyServer
+{
+public:
+    explicit JackDummyServer(int sampleRate = 48000, int period = 128);
+    ~JackDummyServer();
+    bool isRunning() const noexcept { return running; }
+    const std::string& serverName() const noexcept { return name; }
+
+private:
+    int pid = -1;
+    bool running = false;
+    std::string name;
+};
+
+// Source tree root (for test data that lives in the repository).
+juce::File sourceRoot();
+} // namespace tavreltest
