@@ -30,14 +30,15 @@ function(tavrel_add_library target)
 endfunction()
 
 # tavrel_add_test(<target> [SOURCES_DIR <dir>] DEPS <targets...> [LABELS <labels>])
-# One GoogleTest executable from every .cpp below SOURCES_DIR; tests are
+# One GoogleTest executable from the .cpp files of SOURCES_DIR (not its sub-folders,
+# which have executables of their own); tests are
 # registered with CTest one by one.
 function(tavrel_add_test target)
   cmake_parse_arguments(A "" "SOURCES_DIR" "DEPS;LABELS" ${ARGN})
   if(NOT A_SOURCES_DIR)
     set(A_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${A_SOURCES_DIR}/*.cpp")
+  file(GLOB srcs CONFIGURE_DEPENDS "${A_SOURCES_DIR}/*.cpp")
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${A_DEPS} tavrel_test_support GTest::gtest GTest::gmock tavrel_warnings)
@@ -51,7 +52,7 @@ function(tavrel_add_bench target)
   if(NOT A_SOURCES_DIR)
     set(A_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${A_SOURCES_DIR}/*.cpp")
+  file(GLOB srcs CONFIGURE_DEPENDS "${A_SOURCES_DIR}/*.cpp")
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${target} PRIVATE ${A_DEPS} benchmark::benchmark tavrel_warnings)
