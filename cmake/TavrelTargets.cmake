@@ -42,6 +42,10 @@ function(tavrel_add_test target)
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${A_DEPS} tavrel_test_support GTest::gtest GTest::gmock tavrel_warnings)
+  if("tsan" IN_LIST A_LABELS)
+    # Lock-free code: these binaries also run in the ThreadSanitizer build.
+    set_property(GLOBAL APPEND PROPERTY TAVREL_TSAN_TARGETS ${target})
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "TAVREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
