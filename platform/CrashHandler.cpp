@@ -1,0 +1,178 @@
+#include "platform/CrashHandler.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tavrelplatform
+{
+namespace
+{
+constexpr int handledSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS };
+constexpr int numSignals = (int) (sizeof(handledSignals) / sizeof(handledSignals[0]));
+constexpr int maxFrames = 128;
+constexpr size_t altStackSize = 64 * 1024;
+
+std::atomic<int> crashFd { -1 };
+std::atomic<bool> installed { false };
+std::atomic<bool> handling { false };
+char headerText[256] {};
+size_t headerLength = 0;
+struct sigaction previousActions[numSignals];
+// A stack of our own, so a stack overflow can still be reported.
+alignas(16) char alternateStack[altStackSize];
+
+void writeAll(int fd, const char* text, size_t length) noexcept
+{
+    while (length > 0)
+    {
+        const auto written = ::write(fd, text, length);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        text += written;
+        length -= (size_t) written;
+    }
+}
+
+// Decimal text of a small non-negative number without any library call.
+void writeNumber(int fd, int value) noexcept
+{
+    char digits[16];
+    int n = 0;
+    if (value < 0)
+        value = 0;
+    do
+    {
+        digits[n++] = (char) ('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < 15);
+    char out[16];
+    for (int i = 0; i < n; ++i)
+        out[i] = digits[n - 1 - i];
+    writeAll(fd, out, (size_t) n);
+}
+
+void restoreDefault(int sig) noexcept
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
+}
+
+void onCrash(int sig, siginfo_t*, void*)
+{
+    // A second crash while reporting (another thread, or the report itself)
+    // goes straight to the default action.
+    if (handling.exchange(true))
+    {
+        restoreDefault(sig);
+        ::raise(sig);
+        return;
+    }
+
+    const int fd = crashFd.load();
+    if (fd >= 0)
+    {
+        writeAll(fd, headerText, headerLength);
+        writeAll(fd, "\n", 1);
+        static const char sigLabel[] = "signal=";
+        writeAll(fd, sigLabel, sizeof(sigLabel) - 1);
+        writeNumber(fd, sig);
+        writeAll(fd, "\n", 1);
+
+        void* frames[maxFrames];
+        const int count = ::backtrace(frames, maxFrames);
+        ::backtrace_symbols_fd(frames, count, fd);
+        ::fsync(fd);
+    }
+
+    // Default action: the process ends with this signal (the restored action
+    // takes effect when the handler returns and the faulting instruction runs
+    // again, or at once for raised signals).
+    restoreDefault(sig);
+    ::raise(sig);
+}
+} // namespace
+
+bool CrashHandler::install(int logFd, const char* header)
+{
+    if (logFd < 0)
+        return false;
+
+    headerLength = 0;
+    if (header != nullptr)
+    {
+        headerLength = std::strlen(header);
+        if (headerLength > sizeof(headerText) - 1)
+            headerLength = sizeof(headerText) - 1;
+        std::memcpy(headerText, header, headerLength);
+    }
+    headerText[headerLength] = 0;
+
+    // backtrace() loads libgcc on its first call, which allocates: do that now.
+    void* warmUp[4];
+    (void) ::backtrace(warmUp, 4);
+
+    stack_t altStack;
+    std::memset(&altStack, 0, sizeof(altStack));
+    altStack.ss_sp = alternateStack;
+    altStack.ss_size = altStackSize;
+    ::sigaltstack(&altStack, nullptr);
+
+    crashFd.store(logFd);
+    handling.store(false);
+
+    bool any = false;
+    for (int i = 0; i < numSignals; ++i)
+    {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof(action));
+        action.sa_sigaction = onCrash;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        struct sigaction* previous = installed.load() ? nullptr : &previousActions[i];
+        if (::sigaction(handledSignals[i], &action, previous) == 0)
+            any = true;
+    }
+    installed.store(any);
+    return any;
+}
+
+bool CrashHandler::installForFile(const char* path, const char* header)
+{
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    if (! install(fd, header))
+    {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+void CrashHandler::uninstall()
+{
+    if (! installed.exchange(false))
+        return;
+    for (int i = 0; i < numSignals; ++i)
+        ::sigaction(handledSignals[i], &previousActions[i], nullptr);
+    crashFd.store(-1);
+}
+
+bool CrashHandler::isInstalled() noexcept
+{
+    return installed.load();
+}
+} // namespace tavrelplatform

@@ -1,0 +1,9 @@
+#include "platform/PowerThrottling.h"
+
+namespace tavrelplatform
+{
+bool optOutOfPowerThrottling()
+{
+    return false;
+}
+} // namespace tavrelplatform
