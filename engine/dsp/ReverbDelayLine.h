@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+// A circular float delay line of the global reverb. Sized on the message
+// thread (prepare); read and written on the audio thread without allocation.
+struct ReverbDelayLine
+{
+    std::vector<float> buffer;
+    int32_t writePos = 0;
+
+    void setSize(int samples)
+    {
+        buffer.assign(static_cast<size_t>(samples < 16 ? 16 : samples), 0.0f);
+        writePos = 0;
+    }
+
+    void clear() noexcept
+    {
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+        writePos = 0;
+    }
+
+    int length() const noexcept { return static_cast<int>(buffer.size()); }
+
+    void write(float v) noexcept
+    {
+        buffer[static_cast<size_t>(writePos)] = v;
+        if (++writePos >= length())
+            writePos = 0;
+    }
+
+    // The sample written `delay` writes ago (1 = the most recent one).
+    float readInteger(int delay) const noexcept
+    {
+        int i = writePos - delay;
+        if (i < 0)
+            i += length();
+        return buffer[static_cast<size_t>(i)];
+    }
+
+    // Linear interpolation at a fractional delay; the caller clamps the delay
+    // to [1, length - 3]. A non-finite position reads the first sample.
+    float readLinear(float delay) const noexcept
+    {
+        if (!std::isfinite(delay))
+            return buffer[0];
+        const int n = static_cast<int>(delay);
+        const float frac = delay - static_cast<float>(n);
+        const int len = length();
+        int i1 = writePos - n;
+        if (i1 < 0)
+            i1 += len;
+        int i2 = i1 - 1;
+        if (i2 < 0)
+            i2 += len;
+        const float a = buffer[static_cast<size_t>(i1)];
+        return a + (buffer[static_cast<size_t>(i2)] - a) * frac;
+    }
+};

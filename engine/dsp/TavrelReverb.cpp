@@ -1,0 +1,630 @@
+#include "engine/dsp/TavrelReverb.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kPi = 3.14159265358979323846f;
+constexpr double kTwoPiD = 6.283185307179586476925286766559;
+
+constexpr float kEarlyTapMs[6] = { 11.3f, 17.9f, 27.1f, 39.7f, 56.3f, 78.1f };
+constexpr float kEarlyGain[6] = { 0.34f, -0.24f, 0.2f, 0.16f, -0.12f, 0.09f };
+constexpr float kDiffuserMsL[4] = { 4.37f, 7.13f, 10.73f, 15.17f };
+constexpr float kDiffuserMsR[4] = { 5.11f, 8.29f, 12.41f, 16.79f };
+constexpr float kSignA[8] = { 1.f, -1.f, 1.f, 1.f, -1.f, 1.f, -1.f, -1.f };
+constexpr float kSignB[8] = { 1.f, 1.f, -1.f, 1.f, -1.f, -1.f, 1.f, -1.f };
+constexpr float kLfoMult[4] = { 0.73f, 0.89f, 1.14f, 1.37f };
+constexpr float kLfoStart[4] = { -2.31f, -0.73f, 0.91f, 2.47f };
+
+float fastSin(float x) noexcept { return juce::dsp::FastMathApproximations::sin(x); }
+float fastCos(float x) noexcept { return juce::dsp::FastMathApproximations::cos(x); }
+
+float sanitise(float v) noexcept { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.5f; }
+
+bool isPrime(int n) noexcept
+{
+    if (n < 2)
+        return false;
+    if (n < 4)
+        return true;
+    if (n % 2 == 0)
+        return false;
+    for (int d = 3; d * d <= n; d += 2)
+        if (n % d == 0)
+            return false;
+    return true;
+}
+} // namespace
+
+TavrelReverb::TavrelReverb()
+{
+    for (size_t k = 0; k < 4; ++k)
+        lfoPhase[k] = kLfoStart[k];
+}
+
+TavrelReverb::Controls TavrelReverb::sanitisedControls(float d, float p, float t, float m) noexcept
+{
+    return { sanitise(d), sanitise(p), sanitise(t), sanitise(m) };
+}
+
+int TavrelReverb::nearestPrime(int start) noexcept
+{
+    for (int k = 0;; ++k)
+    {
+        const int lower = start - k;
+        if (lower >= 3 && isPrime(lower))
+            return lower;
+        if (isPrime(start + k))
+            return start + k;
+    }
+}
+
+void TavrelReverb::prepare(double sampleRate, int maxBlockSize)
+{
+    prepared = false;
+    fs = std::isfinite(sampleRate) ? std::max(sampleRate, 8000.0) : 48000.0;
+    const int m = std::max(maxBlockSize, 64) + 8;
+
+    preDelayL.setSize(static_cast<int>(std::ceil(0.3 * fs)) + m);
+    preDelayR.setSize(static_cast<int>(std::ceil(0.3 * fs)) + m);
+    for (size_t k = 0; k < 4; ++k)
+    {
+        diffL[k].setSize(static_cast<int>(std::ceil(0.055 * fs)) + m);
+        diffR[k].setSize(static_cast<int>(std::ceil(0.055 * fs)) + m);
+    }
+    for (auto& line : lines)
+        line.setSize(static_cast<int>(std::ceil(0.18 * fs)) + m);
+
+    octaveShifter.prepare(fs, 1.9899023, 72.0);
+    fifthShifter.prepare(fs, 1.498307, 86.0);
+
+    for (size_t s = 0; s < 2; ++s)
+    {
+        dc[s].R = static_cast<float>(std::exp(-kTwoPiD * 95.0 / fs));
+        shimmerHp[s].R = static_cast<float>(std::exp(-kTwoPiD * 430.0 / fs));
+        shimmerLp[s].c = static_cast<float>(1.0 - std::exp(-kTwoPiD * 9200.0 / fs));
+        toneLp[s].c = static_cast<float>(1.0 - std::exp(-kTwoPiD * 14500.0 / fs));
+    }
+    toneCoef = toneLp[0].c;
+    c350 = static_cast<float>(1.0 - std::exp(-kTwoPiD * 350.0 / fs));
+    c3200 = static_cast<float>(1.0 - std::exp(-kTwoPiD * 3200.0 / fs));
+    envAttack = static_cast<float>(1.0 - std::exp(-1.0 / (0.008 * fs)));
+    envRelease = static_cast<float>(1.0 - std::exp(-1.0 / (0.42 * fs)));
+
+    preDelaySm.reset(fs, 0.4);
+    sizeSm.reset(fs, 0.65);
+    rateSm.reset(fs, 0.8);
+    depthSm.reset(fs, 0.65);
+    diffusionSm.reset(fs, 0.55);
+    earlySm.reset(fs, 0.45);
+    lateSm.reset(fs, 0.45);
+    octaveSm.reset(fs, 0.8);
+    fifthSm.reset(fs, 0.8);
+    shimmerFbSm.reset(fs, 0.9);
+    duckSm.reset(fs, 0.45);
+    widthSm.reset(fs, 0.45);
+    outputSm.reset(fs, 0.45);
+    holdSm.reset(fs, 0.08);
+
+    pendingLength = std::max(1, static_cast<int>(std::lround(0.025 * fs)));
+    mixStep = 1.0f / static_cast<float>(std::max(1L, std::lround(0.12 * fs)));
+    applied = sanitisedControls(decay.load(std::memory_order_relaxed), preDelay.load(std::memory_order_relaxed),
+                                tone.load(std::memory_order_relaxed), modulation.load(std::memory_order_relaxed));
+
+    for (size_t p = 0; p < kNumReverbPresets; ++p)
+        for (size_t j = 0; j < 8; ++j)
+        {
+            const long target = std::lroundf(kBaseLineMs[j] * kReverbPresets[p].size * static_cast<float>(fs) * 0.001f);
+            tables[p].lengths[j] = nearestPrime(static_cast<int>(std::max(target, 3L)));
+        }
+    updateDecayGains();
+
+    holdSm.setCurrentAndTargetValue(hold.load(std::memory_order_relaxed) ? 1.0f : 0.0f);
+    if (applied.tone != 0.5f)
+        updateToneFilter();
+
+    active = -1;
+    selectPreset(presetIndex.load(std::memory_order_relaxed), true);
+    reset();
+    prepared = true;
+}
+
+void TavrelReverb::copyGains(NetworkTable& dst, const NetworkTable& src) noexcept
+{
+    dst.lowGain = src.lowGain;
+    dst.midGain = src.midGain;
+    dst.highGain = src.highGain;
+}
+
+void TavrelReverb::updateDecayGains() noexcept
+{
+    const float a = std::pow(4.0f, (applied.decay - 0.5f) * 2.0f);
+    const float c = applied.tone < 0.5f ? applied.tone + 0.5f : (applied.tone - 0.5f) * 1.2f + 1.0f;
+    for (size_t p = 0; p < kNumReverbPresets; ++p)
+    {
+        const auto& row = kReverbPresets[p];
+        const float f = 1.0f - 0.3f * row.feedback;
+        const float tLow = std::max(0.4f, row.lowTime * 0.96f * a);
+        const float tMid = std::max(0.4f, row.midTime * 1.185f * a);
+        const float tHigh = std::max(0.4f, row.highTime * 0.84f * a * c);
+        auto gain = [f](float d, float t) { return std::clamp(std::pow(0.001f, d / t) * f, 0.0f, 0.993f); };
+        for (size_t j = 0; j < 8; ++j)
+        {
+            const float d = static_cast<float>(tables[p].lengths[j] / fs);
+            tables[p].lowGain[j] = gain(d, tLow);
+            tables[p].midGain[j] = gain(d, tMid);
+            tables[p].highGain[j] = gain(d, tHigh);
+        }
+    }
+}
+
+void TavrelReverb::updateToneFilter() noexcept
+{
+    const double t = applied.tone;
+    const double fc = t < 0.5 ? 2000.0 * std::pow(7.25, 2.0 * t) : 14500.0 * std::pow(20000.0 / 14500.0, 2.0 * (t - 0.5));
+    toneCoef = static_cast<float>(1.0 - std::exp(-kTwoPiD * std::min(0.45 * fs, fc) / fs));
+    toneLp[0].c = toneCoef;
+    toneLp[1].c = toneCoef;
+}
+
+void TavrelReverb::applyPresetParameters(int preset, bool immediate) noexcept
+{
+    parameterPreset = juce::jlimit(0, kNumReverbPresets - 1, preset);
+    const auto& row = kReverbPresets[static_cast<size_t>(parameterPreset)];
+
+    const float pd = applied.preDelay;
+    float ms = row.preDelayMs;
+    if (pd < 0.5f)
+        ms = 2.0f * pd * row.preDelayMs;
+    else if (pd > 0.5f)
+        ms = (pd - 0.5f) * 2.0f * 140.0f + row.preDelayMs;
+
+    const float mod = applied.modulation;
+    float rate = row.rateHz;
+    if (mod > 0.5f)
+        rate = (mod - 0.5f + 1.0f) * (row.rateHz != 0.0f ? row.rateHz : 0.12f);
+    float depth = row.depthDegrees;
+    if (mod < 0.5f)
+        depth = 2.0f * mod * row.depthDegrees;
+    else if (mod > 0.5f)
+    {
+        const float h = (mod - 0.5f) * 2.0f;
+        depth = (h + 1.0f) * row.depthDegrees + 2.5f * h;
+    }
+    depth *= kPi / 180.0f;
+
+    auto set = [immediate](Smoother& s, float target) {
+        if (immediate)
+            s.setCurrentAndTargetValue(target);
+        else
+            s.setTargetValue(target);
+    };
+    set(preDelaySm, static_cast<float>(fs) * ms * 0.001f);
+    set(sizeSm, row.size);
+    set(rateSm, rate);
+    set(depthSm, depth);
+    set(diffusionSm, row.diffusion);
+    set(earlySm, row.early);
+    set(lateSm, row.late);
+    set(octaveSm, row.octave);
+    set(fifthSm, row.fifth);
+    set(shimmerFbSm, row.feedback);
+    set(duckSm, row.duck);
+    set(widthSm, row.width);
+    set(outputSm, row.output);
+}
+
+void TavrelReverb::selectPreset(int preset, bool immediate) noexcept
+{
+    const int p = juce::jlimit(0, kNumReverbPresets - 1, preset);
+    applyPresetParameters(p, immediate);
+    if (immediate)
+    {
+        slotA = tables[static_cast<size_t>(p)];
+        slotB = slotA;
+        active = p;
+        mix = 1.0f;
+        fadeState = 0;
+    }
+    else
+    {
+        slotB = tables[static_cast<size_t>(p)];
+        mix = 0.0f;
+        fadeState = 2;
+    }
+    pendingPreset = p;
+}
+
+void TavrelReverb::updateModulation(float rateHz, float depthRadians, int numSamples) noexcept
+{
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const float inc = static_cast<float>(kTwoPiD * rateHz * kLfoMult[k] * numSamples / fs);
+        float midpoint = lfoPhase[k] + inc * 0.5f;
+        float next = lfoPhase[k] + inc;
+        while (midpoint > kPi)
+            midpoint -= 2.0f * kPi;
+        while (next > kPi)
+            next -= 2.0f * kPi;
+        lfoPhase[k] = next;
+        const float t = fastSin(midpoint) * depthRadians * 0.5f;
+        const float t2 = t * t;
+        rotCos[k] = (1.0f - t2) / (1.0f + t2);
+        rotSin[k] = 2.0f * t / (1.0f + t2);
+    }
+}
+
+void TavrelReverb::clearState() noexcept
+{
+    preDelayL.clear();
+    preDelayR.clear();
+    for (auto& l : diffL)
+        l.clear();
+    for (auto& l : diffR)
+        l.clear();
+    for (auto& l : lines)
+        l.clear();
+    for (size_t s = 0; s < 2; ++s)
+    {
+        dc[s].x1 = dc[s].y1 = 0.0f;
+        shimmerHp[s].x1 = shimmerHp[s].y1 = 0.0f;
+        shimmerLp[s].s = 0.0f;
+        toneLp[s].s = 0.0f;
+    }
+    splitLow.fill(0.0f);
+    splitMid.fill(0.0f);
+    octaveShifter.clear();
+    fifthShifter.clear();
+    env = 0.0f;
+    for (size_t k = 0; k < 4; ++k)
+        lfoPhase[k] = kLfoStart[k];
+    silentCount = 0;
+    awake = false;
+}
+
+void TavrelReverb::reset() noexcept
+{
+    clearState();
+    slotB = slotA;
+    pendingPreset = active;
+    fadeState = 0;
+    countdown = 0;
+    mix = 1.0f;
+}
+
+void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numChannels = bus.getNumChannels();
+    const int numSamples = bus.getNumSamples();
+    if (!prepared || numChannels <= 0 || numSamples <= 0)
+    {
+        bus.clear();
+        return;
+    }
+
+    // 1. Preset requests.
+    const int requested = juce::jlimit(0, kNumReverbPresets - 1, static_cast<int>(presetIndex.load(std::memory_order_relaxed)));
+    if (!awake)
+    {
+        if (requested != active || fadeState != 0)
+            selectPreset(requested, true);
+    }
+    else if (fadeState == 0)
+    {
+        if (requested != active)
+        {
+            pendingPreset = requested;
+            countdown = pendingLength;
+            fadeState = 1;
+        }
+    }
+    else if (fadeState == 1)
+    {
+        if (requested == active)
+        {
+            fadeState = 0;
+            pendingPreset = active;
+        }
+        else if (requested != pendingPreset)
+        {
+            pendingPreset = requested;
+            countdown = pendingLength;
+        }
+    }
+    else if (requested == active && requested != pendingPreset)
+    {
+        std::swap(slotA, slotB);
+        mix = 1.0f - mix;
+        pendingPreset = active;
+        applyPresetParameters(active, false);
+    }
+
+    // 2. Hold and controls.
+    const bool holdOn = hold.load(std::memory_order_relaxed);
+    holdSm.setTargetValue(holdOn ? 1.0f : 0.0f);
+
+    const Controls now = sanitisedControls(decay.load(std::memory_order_relaxed), preDelay.load(std::memory_order_relaxed),
+                                           tone.load(std::memory_order_relaxed), modulation.load(std::memory_order_relaxed));
+    if (!(now == applied))
+    {
+        const Controls before = applied;
+        applied = now;
+        if (now.decay != before.decay || now.tone != before.tone)
+        {
+            updateDecayGains();
+            if (fadeState == 2)
+                copyGains(slotB, tables[static_cast<size_t>(pendingPreset)]);
+            else
+            {
+                copyGains(slotA, tables[static_cast<size_t>(active)]);
+                copyGains(slotB, tables[static_cast<size_t>(active)]);
+            }
+            updateToneFilter();
+        }
+        if (now.preDelay != before.preDelay || now.modulation != before.modulation)
+            applyPresetParameters(parameterPreset, !awake);
+    }
+
+    // 3. Input level; a silent bus costs only this scan while asleep.
+    float* left = bus.getWritePointer(0);
+    float* right = numChannels > 1 ? bus.getWritePointer(1) : nullptr;
+    float inPeak = 0.0f;
+    for (int ch = 0; ch < std::min(numChannels, 2); ++ch)
+    {
+        const float* d = bus.getReadPointer(ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float a = std::abs(d[i]);
+            if (a > inPeak)
+                inPeak = a;
+        }
+    }
+    if (inPeak > 1e-7f)
+    {
+        awake = true;
+        silentCount = 0;
+    }
+    else if (!awake)
+    {
+        bus.clear();
+        return;
+    }
+
+    // 4. Modulation, once per block.
+    const float rate = rateSm.getNextValue();
+    rateSm.skip(numSamples - 1);
+    const float depth = depthSm.getNextValue();
+    depthSm.skip(numSamples - 1);
+    updateModulation(rate, depth, numSamples);
+
+    // 5. Read positions.
+    const bool isStatic = fadeState == 0 && !preDelaySm.isSmoothing() && !sizeSm.isSmoothing();
+    const float fsF = static_cast<float>(fs);
+    const float preLen = static_cast<float>(preDelayL.length());
+    const float diffLen = static_cast<float>(diffL[0].length());
+    float prePos = 1.0f;
+    float tapPos[6] = {};
+    float diffPosL[4] = {}, diffPosR[4] = {};
+    auto computePositions = [&](float P, float S) {
+        const float d = P < 1.0f ? 1.0f : std::min(preLen - 0.09f * fsF - 4.0f, P);
+        prePos = std::clamp(d, 1.0f, preLen - 3.0f);
+        for (int j = 0; j < 6; ++j)
+            tapPos[j] = std::clamp(fsF * kEarlyTapMs[j] * 0.001f + d, 1.0f, preLen - 3.0f);
+        for (int k = 0; k < 4; ++k)
+        {
+            diffPosL[k] = std::clamp(S * kDiffuserMsL[k] * fsF * 0.001f, 1.0f, diffLen - 3.0f);
+            diffPosR[k] = std::clamp(S * kDiffuserMsR[k] * fsF * 0.001f, 1.0f, diffLen - 3.0f);
+        }
+    };
+    if (isStatic)
+        computePositions(preDelaySm.getCurrentValue(), sizeSm.getCurrentValue());
+
+    float outPeak = 0.0f;
+    float f[8];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // Input, DC blocker, hold mute, envelope.
+        float in[2] = { left[i], right != nullptr ? right[i] : left[i] };
+        for (size_t s = 0; s < 2; ++s)
+        {
+            float x = std::isfinite(in[s]) ? in[s] : 0.0f;
+            float y = (x + dc[s].y1 - dc[s].x1) * dc[s].R;
+            if (!std::isfinite(y))
+                y = 0.0f;
+            dc[s].x1 = x;
+            dc[s].y1 = y;
+            in[s] = y;
+        }
+        const float h = holdSm.getNextValue();
+        if (h > 0.0f)
+        {
+            in[0] *= 1.0f - h;
+            in[1] *= 1.0f - h;
+        }
+        const float e = std::max(std::abs(in[0]), std::abs(in[1]));
+        env += (e - env) * (e > env ? envAttack : envRelease);
+
+        if (!isStatic)
+            computePositions(preDelaySm.getNextValue(), sizeSm.getNextValue());
+
+        // Pre-delay and early reflections.
+        const float pdL = preDelayL.readLinear(prePos);
+        const float pdR = preDelayR.readLinear(prePos);
+        float erA = 0.0f, erB = 0.0f;
+        for (int j = 0; j < 6; ++j)
+        {
+            const float l = preDelayL.readLinear(tapPos[j]);
+            const float r = preDelayR.readLinear(tapPos[j]);
+            const bool even = (j & 1) == 0;
+            erA += kEarlyGain[j] * (even ? l : r);
+            erB += kEarlyGain[5 - j] * (even ? r : l);
+        }
+        preDelayL.write(in[0]);
+        preDelayR.write(in[1]);
+
+        // Diffusion.
+        const float D = diffusionSm.getNextValue();
+        const float c = D < 0.2f ? 0.2f : std::min(0.9f, D);
+        float uL = pdL + 0.08f * erB;
+        float uR = pdR + 0.08f * erA;
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const float vL = diffL[k].readLinear(diffPosL[k]) - c * uL;
+            diffL[k].write(uL + c * vL);
+            uL = vL;
+            const float vR = diffR[k].readLinear(diffPosR[k]) - c * uR;
+            diffR[k].write(uR + c * vR);
+            uR = vR;
+        }
+        const float dL = uL, dR = uR;
+
+        // Feedback lines with three-band decay.
+        const bool fading = fadeState == 2;
+        float fadeSin = 0.0f, fadeCos = 1.0f;
+        if (fading)
+        {
+            fadeSin = fastSin(mix * kPi * 0.5f);
+            fadeCos = fastCos(mix * kPi * 0.5f);
+        }
+        float y[8];
+        for (size_t j = 0; j < 8; ++j)
+        {
+            const float x = lines[j].readInteger(slotA.lengths[j]);
+            float xm = x;
+            float gL = slotA.lowGain[j], gM = slotA.midGain[j], gH = slotA.highGain[j];
+            if (fading)
+            {
+                const float n = lines[j].readInteger(slotB.lengths[j]);
+                xm = x + (n - x) * mix;
+                y[j] = n * fadeSin + x * fadeCos;
+                gL += (slotB.lowGain[j] - gL) * mix;
+                gM += (slotB.midGain[j] - gM) * mix;
+                gH += (slotB.highGain[j] - gH) * mix;
+            }
+            else
+                y[j] = x;
+            if (h > 0.0f)
+            {
+                gL += (0.9999f - gL) * h;
+                gM += (0.9999f - gM) * h;
+                gH += (0.9999f - gH) * h;
+            }
+            splitLow[j] += (xm - splitLow[j]) * c350;
+            splitMid[j] += (xm - splitMid[j]) * c3200;
+            f[j] = splitLow[j] * gL + (splitMid[j] - splitLow[j]) * gM + (xm - splitMid[j]) * gH;
+        }
+
+        const float wetL = 0.25f * (y[0] - y[1] + y[2] + y[3] - y[4] + y[5] + y[6] - y[7]);
+        const float wetR = 0.25f * (-y[0] + y[1] + y[2] - y[3] + y[4] + y[5] - y[6] - y[7]);
+
+        // Shimmer.
+        const float oct = octaveSm.getNextValue();
+        const float fifth = fifthSm.getNextValue();
+        float octL = 0.0f, octR = 0.0f, fifL = 0.0f, fifR = 0.0f;
+        if (oct > 1e-5f)
+            octaveShifter.process(wetL, wetR, octL, octR);
+        if (fifth > 1e-5f)
+            fifthShifter.process(wetL, wetR, fifL, fifR);
+        float sh[2] = { oct * octL + fifth * fifL, oct * octR + fifth * fifR };
+        for (size_t s = 0; s < 2; ++s)
+        {
+            const float x = sh[s];
+            const float hp = (x + shimmerHp[s].y1 - shimmerHp[s].x1) * shimmerHp[s].R;
+            shimmerHp[s].x1 = x;
+            shimmerHp[s].y1 = hp;
+            shimmerLp[s].s += (hp - shimmerLp[s].s) * shimmerLp[s].c;
+            sh[s] = shimmerLp[s].s;
+        }
+
+        // Feedback matrix: unnormalised Hadamard, then four rotations.
+        for (int span = 1; span < 8; span <<= 1)
+            for (int b = 0; b < 8; b += span * 2)
+                for (int k = b; k < b + span; ++k)
+                {
+                    const float a = f[k], bb = f[k + span];
+                    f[k] = a + bb;
+                    f[k + span] = a - bb;
+                }
+        static constexpr int pairs[4][2] = { { 0, 5 }, { 1, 7 }, { 2, 4 }, { 3, 6 } };
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const float a = f[pairs[k][0]], b = f[pairs[k][1]];
+            f[pairs[k][0]] = rotCos[k] * a - rotSin[k] * b;
+            f[pairs[k][1]] = rotSin[k] * a + rotCos[k] * b;
+        }
+
+        // Injection.
+        const float M = (dL + dR) * 0.5f;
+        const float Sd = (dL - dR) * 0.5f;
+        const float fbg = (1.0f - h) * shimmerFbSm.getNextValue() * 0.25f;
+        for (size_t j = 0; j < 8; ++j)
+        {
+            float v = 0.235f * (M * kSignA[j] + Sd * kSignB[j]) + 0.35355339f * f[j]
+                      + fbg * (sh[1] * kSignA[j] + sh[0] * kSignB[j]);
+            v = std::isfinite(v) ? std::clamp(v, -3.0f, 3.0f) : 0.0f;
+            lines[j].write(v);
+        }
+
+        // Output: early + late + shimmer, width, tone, ducking.
+        const float E = earlySm.getNextValue();
+        const float W = lateSm.getNextValue();
+        const float oL = E * erA + W * wetL + 0.32f * sh[0];
+        const float oR = E * erB + W * wetR + 0.32f * sh[1];
+        const float w = widthSm.getNextValue();
+        const float mid = (oL + oR) * 0.5f;
+        const float side = (oL - oR) * 0.5f * w;
+        toneLp[0].s += (mid + side - toneLp[0].s) * toneLp[0].c;
+        toneLp[1].s += (mid - side - toneLp[1].s) * toneLp[1].c;
+        const float k = std::clamp(3.2f * env, 0.0f, 1.0f);
+        const float duck = duckSm.getNextValue();
+        const float gain = (1.0f - duck * k) * outputSm.getNextValue();
+        if (right != nullptr)
+        {
+            const float l = toneLp[0].s * gain, r = toneLp[1].s * gain;
+            left[i] = l;
+            right[i] = r;
+            outPeak = std::max(outPeak, std::max(std::abs(l), std::abs(r)));
+        }
+        else
+        {
+            const float mono = (toneLp[0].s + toneLp[1].s) * 0.5f * gain;
+            left[i] = mono;
+            outPeak = std::max(outPeak, std::abs(mono));
+        }
+
+        // Debounce and crossfade of a preset change.
+        if (fadeState == 1)
+        {
+            if (--countdown <= 0)
+                selectPreset(pendingPreset, false);
+        }
+        else if (fadeState == 2)
+        {
+            mix += mixStep;
+            if (mix >= 1.0f)
+            {
+                mix = 1.0f;
+                slotA = slotB;
+                active = pendingPreset;
+                fadeState = 0;
+            }
+        }
+    }
+
+    if (inPeak <= 1e-7f && outPeak < 1e-6f)
+    {
+        silentCount += numSamples;
+        if (silentCount >= static_cast<int>(0.75 * fs))
+        {
+            clearState();
+            // What is left is below -120 dBFS: hand back a clear bus.
+            bus.clear();
+        }
+    }
+    else
+        silentCount = 0;
+}
