@@ -15,8 +15,9 @@
 // order and only compare with what they saw last.
 // Threads: writers on the MIDI input thread, the audio thread and the message
 // thread; readers on the message thread and the render thread. No locks.
-struct PianoVisualState
+class PianoVisualState
 {
+public:
     // Bit (c - 1) stands for MIDI channel c (1..16).
     std::array<std::atomic<uint32_t>, 128> heldChannels {};
     std::array<std::atomic<uint32_t>, 128> soundingChannels {};
