@@ -1,0 +1,181 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class OperationCounter;
+class MasterProcessor;
+class BrevoxProcessor;
+class PadProcessor;
+class PadSynthProcessor;
+class PianoVisualState;
+class TimbresProcessor;
+namespace tavrelstudio { struct AudioTap; }
+
+class GraphSlots;
+class GraphWiring;
+class ChainPersistence;
+class DeviceCallbackPath;
+class Housekeeping;
+class ParameterTouchMailbox;
+
+// The main window's content and the owner of everything that makes sound: the
+// device manager, the audio graph with its player, the built-in nodes, the four
+// graph slots, plug-in hosting, the chain and the housekeeping tick. Each duty
+// lives in its own class under main/; this class owns them, wires them
+// together and keeps the public operations other parts of the program call.
+//
+// Threads: construction, destruction and every public operation run on the
+// message thread unless noted. The audio device thread enters only the
+// juce::AudioIODeviceCallback overrides; any thread may report parameter changes.
+// Locks: the component lock is always taken before the process-wide graph lock
+// (main/ProcessWideLock.h).
+class MainComponent : public juce::Component,
+                      public juce::DragAndDropContainer,
+                      public juce::ChangeListener,
+                      public juce::AudioIODeviceCallback,
+                      public juce::AudioProcessorListener,
+                      public juce::AsyncUpdater,
+                      public juce::Timer
+{
+public:
+    MainComponent(bool safeMode, OperationCounter* operationCounter);
+    ~MainComponent() override;
+
+    //==========================================================================
+    // Loading state read by the splash's load gate (message thread).
+    bool isLoading() const;
+    juce::String getLoadingStatusText() const;
+    float getLoadingProgress() const;
+
+    // Quit flow (message thread): no new operations begin after beginClosing;
+    // isIdle is true once the operations in flight have ended (any thread).
+    void beginClosing();
+    bool isIdle() const noexcept;
+    bool isClosing() const noexcept { return closing.load(); }
+
+    // Sends every MIDI channel sustain off, reset controllers, centred pitch,
+    // all notes off and all sound off, and clears the on-screen note state.
+    void resetMidiTransport(bool hotPlug);
+    // The application's memory warning: stops the timbre picker's preview.
+    void stopTimbrePreview();
+
+    //==========================================================================
+    // Graph and slots (message thread).
+    bool rebuildGraphConnections(int overrideSlot = -1, juce::AudioProcessorGraph::NodeID overrideNode = {});
+    void loadInternalTimbres(int slotIndex, const juce::MemoryBlock* state, int kind);
+    void loadPluginIntoSlot(int slotIndex, const juce::PluginDescription& description,
+                            const juce::MemoryBlock* state, bool showPage, bool saveChain);
+    void clearSlot(int slotIndex);
+    void retireSlotNode(int slotIndex, juce::AudioProcessorGraph::NodeID nodeId);
+    void refreshSlotNames();
+    void slotSelectionChanged(int slotIndex);
+
+    // Chain persistence (message thread).
+    bool saveChainState();
+    void restoreChainState();
+    bool requestChainSave(bool immediate);
+    bool chainHostsPlugins() const;
+
+    // Lock-free hand-over of parameter touches to MIDI learn (any thread).
+    bool postParameterTouch(juce::AudioProcessor* processor, int parameterIndex, std::uint64_t learnGeneration,
+                            const void* learnOwner, std::uint64_t* sequenceOut, bool gesture) noexcept;
+
+    //==========================================================================
+    // Read-only access for the application shell, tests and diagnostics.
+    bool isSafeMode() const noexcept { return safeMode; }
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    juce::AudioProcessorGraph& getGraph() noexcept { return graph; }
+    juce::KnownPluginList& getKnownPluginList() noexcept { return knownPlugins; }
+    GraphSlots& getGraphSlots() noexcept { return *slots; }
+    DeviceCallbackPath& getDeviceCallbackPath() noexcept { return *callbackPath; }
+    std::shared_ptr<PianoVisualState> getPianoVisualState() const { return pianoVisualState; }
+    std::shared_ptr<tavrelstudio::AudioTap> getStudioAudioTap() const { return studioTap; }
+    MasterProcessor* getMasterProcessor() const noexcept { return master; }
+    bool isInputForwardingEnabled() const noexcept;
+    // The output test tone request of the audio settings page (1 play, 2 stop; any thread).
+    void requestTestTone(int request) noexcept;
+
+    //==========================================================================
+    // juce::Component
+    void paint(juce::Graphics&) override;
+    void resized() override;
+
+    // juce::ChangeListener (device manager, known-plug-in list, master)
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+    // juce::AudioIODeviceCallback (audio thread / device start and stop)
+    void audioDeviceIOCallbackWithContext(const float* const* inputChannelData, int numInputChannels,
+                                          float* const* outputChannelData, int numOutputChannels,
+                                          int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+    void audioDeviceError(const juce::String& errorMessage) override;
+
+    // juce::AudioProcessorListener (any thread)
+    void audioProcessorParameterChanged(juce::AudioProcessor* processor, int parameterIndex, float newValue) override;
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor* processor, int parameterIndex) override;
+
+    // juce::AsyncUpdater, juce::Timer (message thread)
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+
+private:
+    void buildBuiltInNodes();
+    void openAudioDevice(std::unique_ptr<juce::XmlElement> savedSetup);
+    void applySavedBufferAndRate();
+    void handleParameterActivity(juce::AudioProcessor* processor, int parameterIndex, float newValue, bool gesture);
+
+    // Members in construction order; the destructor body runs first (see the
+    // .cpp for the teardown order), then these go in reverse.
+    const bool safeMode;
+    OperationCounter* const operationCounter;
+    std::atomic<bool> closing { false };
+    juce::AudioDeviceManager deviceManager;
+    std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>>(true);
+    juce::CriticalSection componentLock;
+    std::atomic<std::uint32_t> busyCount { 0 };
+    std::atomic<bool> closeRequested { false };
+    std::atomic<bool> visualLearnMode { false };
+    juce::AudioPluginFormatManager formatManager;
+    juce::KnownPluginList knownPlugins;
+    juce::StringArray quarantineMigrationList;
+    juce::AudioProcessorGraph graph;
+    juce::AudioProcessorPlayer player { false };
+    juce::ApplicationProperties settings;
+    bool starting = true;
+    bool launchkeyMappingEnabled = true;
+
+    juce::AudioProcessorGraph::NodeID audioInputNode, audioOutputNode, midiInputNode, masterNode, brevoxNode, padNode,
+        padSynthNode;
+    MasterProcessor* master = nullptr;
+    BrevoxProcessor* brevox = nullptr;
+    PadProcessor* pad = nullptr;
+    PadSynthProcessor* padSynth = nullptr;
+
+    std::shared_ptr<PianoVisualState> pianoVisualState;
+    std::shared_ptr<tavrelstudio::AudioTap> studioTap;
+    std::shared_ptr<std::atomic<bool>> pluginLoadsAlive = std::make_shared<std::atomic<bool>>(true);
+    std::atomic<std::uint64_t> learnTouchGeneration { 1 };
+    std::atomic<std::uint64_t> learnTargetGeneration { 1 };
+    std::atomic<std::uint64_t> slotTableGeneration { 1 };
+    double masterDb = 0.0; // the master level control's value (the slider arrives with the header controls)
+    juce::String lastDeviceError;
+
+    std::unique_ptr<ParameterTouchMailbox> touchMailbox;
+    std::unique_ptr<DeviceCallbackPath> callbackPath;
+    std::unique_ptr<GraphWiring> wiring;
+    std::unique_ptr<GraphSlots> slots;
+    std::unique_ptr<ChainPersistence> chain;
+    std::unique_ptr<Housekeeping> housekeeping;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(MainComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
+};
