@@ -1,0 +1,194 @@
+#include "master/MasterLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Extra samples of the gain window beyond the lookahead: the long
+// interpolator's estimate refers to a point about 72 samples back.
+constexpr int windowExtra = 72;
+constexpr int ringExtra = 80;
+
+float releaseCoefficientFor(double rate) noexcept
+{
+    return 1.0f - std::exp(-1.0f / ((float) rate * 0.12f));
+}
+} // namespace
+
+MasterLimiter::MasterLimiter() : releaseCoeff(releaseCoefficientFor(48000.0)) {}
+
+void MasterLimiter::prepare(double newSampleRate)
+{
+    if (!std::isfinite(newSampleRate))
+        newSampleRate = 8000.0;
+    sampleRate = std::max(newSampleRate, 8000.0);
+    lookahead = std::max(74, (int) std::ceil(sampleRate * 0.003));
+    const int a = (int) std::ceil(sampleRate * 0.0008);
+    attackSamples = a < 1 ? 1 : std::min(a, lookahead - windowExtra);
+    releaseCoeff = releaseCoefficientFor(sampleRate);
+    detector.prepare();
+    delayLeft.assign((size_t) lookahead, 0.0f);
+    delayRight.assign((size_t) lookahead, 0.0f);
+    minValues.assign((size_t) (lookahead + ringExtra), 0.0f);
+    minStamps.assign((size_t) (lookahead + ringExtra), 0);
+    reset();
+}
+
+void MasterLimiter::reset() noexcept
+{
+    std::fill(delayLeft.begin(), delayLeft.end(), 0.0f);
+    std::fill(delayRight.begin(), delayRight.end(), 0.0f);
+    detector.reset();
+    writePos = 0;
+    minHead = 0;
+    minCount = 0;
+    sampleCounter = 0;
+    safetyEvents = 0;
+    gain = 1.0f;
+    targetGain = 1.0f;
+    rampStep = 0.0f;
+    rampRemaining = 0;
+}
+
+void MasterLimiter::process(juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels <= 0 || numSamples <= 0 || lookahead < 1 || delayLeft.empty())
+    {
+        if (!buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
+
+    juce::ScopedNoDenormals noDenormals;
+    const bool stereo = numChannels >= 2;
+    float* left = buffer.getWritePointer(0);
+    float* right = stereo ? buffer.getWritePointer(1) : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float l = left[i];
+        float r = stereo ? right[i] : l;
+        processSample(l, r);
+        left[i] = l;
+        if (stereo)
+            right[i] = r;
+    }
+}
+
+float MasterLimiter::processSample(float& l, float& r) noexcept
+{
+    // 1. Input guard: nothing non-finite or huge reaches any state.
+    bool replaced = false;
+    auto guard = [&replaced](float x) noexcept {
+        if (!std::isfinite(x))
+        {
+            replaced = true;
+            return 0.0f;
+        }
+        if (x > inputLimit || x < -inputLimit)
+        {
+            replaced = true;
+            return x > 0.0f ? inputLimit : -inputLimit;
+        }
+        return x;
+    };
+    l = guard(l);
+    r = guard(r);
+    if (replaced)
+        ++safetyEvents;
+
+    // 2-3. Required gain from the true-peak estimate.
+    const float peak = detector.push(l, r, detectionCeiling);
+    const float required = peak <= detectionCeiling ? 1.0f : std::clamp(detectionCeiling / peak, 0.0f, 1.0f);
+
+    // 4. Sliding minimum of the required gains over the last L + 72 samples.
+    const int capacity = (int) minValues.size();
+    const std::uint64_t window = (std::uint64_t) (lookahead + windowExtra);
+    while (minCount > 0 && sampleCounter >= minStamps[(size_t) minHead] + window)
+    {
+        minHead = minHead + 1 == capacity ? 0 : minHead + 1;
+        --minCount;
+    }
+    while (minCount > 0)
+    {
+        int last = minHead + minCount - 1;
+        if (last >= capacity)
+            last -= capacity;
+        if (minValues[(size_t) last] < required)
+            break;
+        --minCount;
+    }
+    {
+        int slot = minHead + minCount;
+        if (slot >= capacity)
+            slot -= capacity;
+        minValues[(size_t) slot] = required;
+        minStamps[(size_t) slot] = sampleCounter;
+        ++minCount;
+    }
+    const float u = minValues[(size_t) minHead];
+
+    // 5. Gain: linear ramp down over the attack, one-pole release up.
+    if (u < targetGain - 1.0e-7f)
+    {
+        targetGain = u;
+        rampRemaining = attackSamples;
+        rampStep = (u - gain) / (float) attackSamples;
+    }
+    if (rampRemaining > 0)
+    {
+        gain += rampStep;
+        --rampRemaining;
+        if (rampRemaining == 0 || !(targetGain < gain))
+        {
+            gain = targetGain;
+            rampRemaining = 0;
+            rampStep = 0.0f;
+        }
+    }
+    else
+    {
+        if (gain > u)
+            gain = u;
+        if (u > gain)
+        {
+            gain += (u - gain) * releaseCoeff;
+            if (u - gain < 1.0e-6f)
+                gain = u;
+        }
+        targetGain = u;
+    }
+
+    // 6. Lookahead delay.
+    const float delayedL = delayLeft[(size_t) writePos];
+    const float delayedR = delayRight[(size_t) writePos];
+    delayLeft[(size_t) writePos] = l;
+    delayRight[(size_t) writePos] = r;
+    writePos = writePos + 1 == lookahead ? 0 : writePos + 1;
+
+    // 7. Output with the per-sample safety stage.
+    float outL = gain * delayedL;
+    float outR = gain * delayedR;
+    const float m = std::max(std::abs(outL), std::abs(outR));
+    if (m > safetyCeiling)
+    {
+        const float k = safetyCeiling / m;
+        // The clamp only absorbs the last bit of rounding of k * out.
+        outL = std::clamp(outL * k, -safetyCeiling, safetyCeiling);
+        outR = std::clamp(outR * k, -safetyCeiling, safetyCeiling);
+        gain *= k;
+        targetGain = std::min(gain, targetGain);
+        rampStep = 0.0f;
+        rampRemaining = 0;
+        ++safetyEvents;
+    }
+
+    // 8.
+    l = outL;
+    r = outR;
+    ++sampleCounter;
+    return m;
+}

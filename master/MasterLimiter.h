@@ -1,0 +1,69 @@
+#pragma once
+
+#include "master/detail/TruePeakDetector.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <vector>
+
+// Stereo lookahead peak limiter with inter-sample peak estimation.
+// Holds the signal under the detection ceiling (-2.1 dBFS) with a smooth gain
+// and guarantees, with a final per-sample safety stage, that no output sample
+// exceeds the safety ceiling (-1.0 dBFS). Latency = getLookaheadSamples().
+//
+// Thread contract: a value type owned by one user; every call (prepare,
+// process, reset, the getters) is made on that user's audio thread, or while
+// it does not process (device start/stop, graph prepare/release). No locks.
+// process() never allocates.
+class MasterLimiter
+{
+public:
+    using TruePeakDetector = tavrel::master::detail::TruePeakDetector;
+
+    static constexpr float detectionCeiling = 0.78523563f; // 10^-0.105
+    static constexpr float safetyCeiling = 0.89125094f;    // 10^-0.05
+    static constexpr float inputLimit = 64.0f;
+
+    // 48 kHz defaults (lookahead 144, attack 39), unprepared: silent until prepare().
+    MasterLimiter();
+
+    // Sizes and resets everything for the rate (rates below 8000 Hz act as 8000 Hz).
+    // Allocates: call off the audio callback or while not processing.
+    void prepare(double sampleRate);
+    // Limits the first two channels in place; a mono buffer is treated as both
+    // sides of a pair and only channel 0 is written. Further channels untouched.
+    // Non-finite samples become 0, others are clamped to +-64; both are counted.
+    void process(juce::AudioBuffer<float>& buffer) noexcept;
+    // Clears all audio history and returns to unity gain.
+    void reset() noexcept;
+
+    float getCurrentGain() const noexcept { return gain; }
+    std::uint64_t getSafetyEventCount() const noexcept { return safetyEvents; }
+    int getLookaheadSamples() const noexcept { return lookahead; }
+    int getAttackSamples() const noexcept { return attackSamples; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    float getReleaseCoefficient() const noexcept { return releaseCoeff; }
+    bool isPrepared() const noexcept { return !delayLeft.empty(); }
+
+private:
+    double sampleRate = 48000.0;
+    int lookahead = 144;
+    int attackSamples = 39;
+    int writePos = 0;
+    float releaseCoeff = 0.0f;
+    float gain = 1.0f;
+    float targetGain = 1.0f;
+    float rampStep = 0.0f;
+    int rampRemaining = 0;
+    std::vector<float> delayLeft, delayRight;
+    TruePeakDetector detector;
+    std::vector<float> minValues;
+    std::vector<std::uint64_t> minStamps;
+    int minHead = 0;
+    int minCount = 0;
+    std::uint64_t sampleCounter = 0;
+    std::uint64_t safetyEvents = 0;
+
+    float processSample(float& l, float& r) noexcept;
+};

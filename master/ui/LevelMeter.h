@@ -1,0 +1,94 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+// One- or two-channel peak meter. Polls its owner's sources at 45 Hz, applies
+// its own ballistics (fast attack, 36 dB/s release, 1.5 s peak hold then
+// 24 dB/s) and paints a fine "ladder" meter (optional clip/limiter badge,
+// -1 dB ceiling line, dB scale, numeric peaks) or a segmented LED meter.
+// A click on a lit clip indicator clears it.
+//
+// Thread contract: message thread only. The sources are called from the
+// timer and must be cheap and safe there.
+class LevelMeter : public juce::Component, public juce::Timer
+{
+public:
+    using LevelSource = std::function<float(int channel)>;
+    using ClipSource = std::function<bool()>;
+
+    LevelMeter(int numChannels, LevelSource levelSource, ClipSource clipSource);
+    ~LevelMeter() override;
+
+    // Overall level 0..1 when it changes noticeably.
+    std::function<void(float)> onLevelChanged;
+
+    // Set directly by the owner after construction, followed by repaint().
+    bool showScale = false;
+    bool showPeakValues = false;
+
+    void setOnClipReset(std::function<void()> callback);
+    void setWarningProvider(std::function<bool()> provider);
+    void setChannelLabelsShown(bool shouldShow);
+    void setSegmentedStyle(bool shouldBeSegmented, float scale);
+
+    int getNumChannels() const noexcept { return channels; }
+    float getLevelDb(int channel) const noexcept { return level[(size_t) juce::jlimit(0, 1, channel)]; }
+    float getPeakDb(int channel) const noexcept { return peak[(size_t) juce::jlimit(0, 1, channel)]; }
+    bool isClipLit() const noexcept { return clip; }
+    bool isWarningLit() const noexcept { return warning; }
+    float getMaxDb() const noexcept { return maxDb; }
+
+    // Fraction 0..1 of the bar height for a level in dB (-60 at the bottom).
+    float fractionForDb(float db) const noexcept;
+
+    void timerCallback() override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown(const juce::MouseEvent& e) override;
+
+private:
+    struct SegmentState
+    {
+        int litCount = -1;
+        float peakY = -1.0f;
+        bool peakAtCeiling = false;
+        bool operator==(const SegmentState& o) const noexcept
+        {
+            return litCount == o.litCount && peakY == o.peakY && peakAtCeiling == o.peakAtCeiling;
+        }
+    };
+
+    float maxDb = 6.0f;
+    std::array<SegmentState, 2> segmentCache{};
+    int channels = 1;
+    LevelSource levelSource;
+    ClipSource clipSource;
+    std::function<bool()> warningProvider;
+    std::function<void()> onClipReset;
+    bool warning = false;
+    std::array<float, 2> level{-60.0f, -60.0f}, peak{-60.0f, -60.0f};
+    std::array<float, 2> shownLevel{-60.0f, -60.0f}, shownPeak{-60.0f, -60.0f};
+    std::array<int, 2> holdTicks{0, 0};
+    bool clip = false;
+    bool showChannelLabels = false;
+    bool segmented = false;
+    float uiScale = 1.0f;
+    int refreshHz = 45;
+    float levelDecayPerTick = 36.0f / 45.0f;
+    float peakDecayPerTick = 24.0f / 45.0f;
+    int peakHoldTicksMax = 68;
+    bool resetPending = true;
+    float lastReportedLevel = -1.0f;
+
+    bool hasBadge() const noexcept { return clipSource != nullptr || warningProvider != nullptr; }
+    void clearSegmentCache() noexcept;
+    SegmentState segmentStateFor(int channel) const noexcept;
+    juce::Rectangle<int> ladderBarRepaintArea() const noexcept;
+    void paintLadder(juce::Graphics& g);
+    void paintSegmented(juce::Graphics& g);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LevelMeter)
+};

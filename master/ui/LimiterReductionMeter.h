@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class MasterProcessor;
+
+// Narrow vertical gauge of the master limiter's gain reduction: instant
+// attack, 28 dB/s release, a held peak (1.2 s, then 16 dB/s), a "GR" badge,
+// the reduction as a number and a stripe bar from 0 dB (top) to -16 dB.
+//
+// Thread contract: message thread only; the source is a plain atomic read.
+class LimiterReductionMeter : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
+{
+public:
+    using ReductionSource = std::function<float()>;
+
+    explicit LimiterReductionMeter(MasterProcessor& master);
+    explicit LimiterReductionMeter(ReductionSource source);
+    ~LimiterReductionMeter() override;
+
+    float getReductionDb() const noexcept { return reduction; }
+    float getPeakReductionDb() const noexcept { return peakReduction; }
+    bool isActive() const noexcept { return reduction < -0.4f; }
+
+    void timerCallback() override;
+    void paint(juce::Graphics& g) override;
+
+private:
+    ReductionSource reductionSource;
+    int refreshHz = 45;
+    float releasePerTick = 28.0f / 45.0f;
+    float peakReleasePerTick = 16.0f / 45.0f;
+    int peakHoldTicks = 54;
+    float reduction = 0.0f;
+    float peakReduction = 0.0f;
+    int holdCounter = 0;
+    float shownReduction = 999.0f;
+    float shownPeak = 999.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LimiterReductionMeter)
+};
