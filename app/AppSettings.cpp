@@ -13,8 +13,13 @@ bool isAbsoluteSettingsPath(const juce::String& path)
 {
     if (path.isEmpty())
         return false;
+#if JUCE_WINDOWS
+    // Leading backslash (root of the current drive, or a UNC path) or a drive letter.
     if (path.startsWithChar('\\') || (path.length() >= 2 && path[1] == ':'))
         return true;
+#endif
+    // On Linux this accepts "/..." (and "~..." which the framework expands);
+    // a Windows drive path is no usable folder here.
     return juce::File::isAbsolutePath(path);
 }
 

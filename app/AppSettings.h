@@ -18,7 +18,7 @@ juce::File settingsFolder();
 // TAVRELDAW_QA_DATA_DIR like the settings folder. Not created here.
 juce::File getAppDataFolder();
 
-// True when the text names an absolute path on this platform. Accepts the
-// Windows forms (leading backslash, drive letter and colon) as well as the
-// framework's own test, so stored Windows paths and Linux paths both pass.
+// True when the text names an absolute path on this platform: on Windows a
+// leading backslash or a drive letter and colon, elsewhere the framework's own
+// test (a leading "/" or "~").
 bool isAbsoluteSettingsPath(const juce::String& path);

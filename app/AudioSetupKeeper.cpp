@@ -1,0 +1,463 @@
+#include "app/AudioSetupKeeper.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double minimumGoodRate = 44099.5;
+
+void log(const juce::String& line)
+{
+    juce::Logger::writeToLog(line);
+}
+
+juce::String quoted(const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
+
+// Sample rates in user texts and log lines: whole numbers without ".0".
+juce::String rateText(double rate)
+{
+    if (rate == std::floor(rate) && std::abs(rate) < 1.0e9)
+        return juce::String((juce::int64) rate);
+    return juce::String(rate);
+}
+} // namespace
+
+const juce::StringArray& preferredAudioDeviceTypes()
+{
+#if JUCE_WINDOWS
+    static const juce::StringArray types { "ASIO", "Windows Audio (Low Latency Mode)" };
+#else
+    static const juce::StringArray types { "JACK", "ALSA" };
+#endif
+    return types;
+}
+
+AudioSetupKeeper::AudioSetupKeeper(juce::AudioDeviceManager& dm, juce::PropertiesFile& s, std::atomic<bool>& input)
+    : deviceManager(dm), settings(s), inputEnabled(input)
+{
+}
+
+bool AudioSetupKeeper::deviceIsOpen() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen();
+}
+
+std::unique_ptr<juce::XmlElement> AudioSetupKeeper::stateForStorage() const
+{
+    auto state = deviceManager.createStateXml();
+    // A saved setup never reopens the input by itself.
+    if (state != nullptr && ! inputEnabled.load())
+        state->setAttribute("audioDeviceInChans", "0");
+    return state;
+}
+
+void AudioSetupKeeper::saveAudioSetup()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || ! device->isOpen() || ! device->isPlaying())
+        return;
+
+    if (const auto state = stateForStorage())
+    {
+        const auto stored = settings.getXmlValue("audioSetup");
+        const auto storedText = stored != nullptr ? stored->toString() : juce::String();
+        if (state->toString() != storedText)
+        {
+            settings.setValue("audioSetupPending", 1);
+            promotionTicks = 0;
+        }
+        settings.setValue("audioSetup", state.get());
+    }
+    settings.setValue("bufferSize", device->getCurrentBufferSizeSamples());
+    settings.setValue("sampleRate", device->getCurrentSampleRate());
+    settings.saveIfNeeded();
+}
+
+void AudioSetupKeeper::promoteAudioSetupToGood()
+{
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        return;
+    if (const auto state = stateForStorage())
+        settings.setValue("audioSetupGood", state.get());
+    settings.setValue("audioSetupPending", juce::String());
+    settings.saveIfNeeded();
+    log("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa");
+}
+
+void AudioSetupKeeper::housekeepingTick()
+{
+    if (promotionTicks < 0)
+        return;
+    const auto before = promotionTicks;
+    if (promotionTicks < std::numeric_limits<int>::max())
+        ++promotionTicks;
+    if (before == 24 && deviceIsOpen())
+        promoteAudioSetupToGood();
+}
+
+bool AudioSetupKeeper::setAudioInputEnabled(bool enable)
+{
+    if (! enable)
+        inputEnabled.store(false);
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+
+    if (enable)
+    {
+        if (setup.inputDeviceName.isEmpty())
+        {
+            if (auto* type = deviceManager.getCurrentDeviceTypeObject())
+            {
+                const auto inputs = type->getDeviceNames(true);
+                const auto defaultIndex = type->getDefaultDeviceIndex(true);
+                if (inputs.contains(setup.outputDeviceName))
+                    setup.inputDeviceName = setup.outputDeviceName;
+                else if (juce::isPositiveAndBelow(defaultIndex, inputs.size()))
+                    setup.inputDeviceName = inputs[defaultIndex];
+                else if (! inputs.isEmpty())
+                    setup.inputDeviceName = inputs[0];
+            }
+        }
+
+        auto* device = deviceManager.getCurrentAudioDevice();
+        int count = device != nullptr ? device->getInputChannelNames().size() : 0;
+        if (count < 1)
+        {
+            if (setup.inputDeviceName.isEmpty())
+            {
+                log("AUDIO_INPUT enable_failed reason=no_input_channels");
+                return false;
+            }
+            count = 2;
+        }
+
+        juce::BigInteger channels;
+        for (int i = 0; i < count; ++i)
+            if (setup.inputChannels[i])
+                channels.setBit(i);
+        if (channels.isZero())
+            channels.setRange(0, juce::jmin(count, 2), true);
+        setup.inputChannels = channels;
+    }
+    else
+    {
+        setup.inputChannels.clear();
+    }
+
+    const auto error = deviceManager.setAudioDeviceSetup(setup, true);
+    auto line = "AUDIO_INPUT enabled=" + juce::String(enable ? 1 : 0) + " active_channels="
+                + juce::String(deviceManager.getAudioDeviceSetup().inputChannels.countNumberOfSetBits());
+    if (error.isNotEmpty())
+        line << " error=" << quoted(error);
+    log(line);
+    return error.isEmpty();
+}
+
+bool AudioSetupKeeper::syncAudioInputState()
+{
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        return true;
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    if (inputEnabled.load())
+    {
+        const bool explicitInputs = ! setup.useDefaultInputChannels && setup.inputChannels.countNumberOfSetBits() > 0;
+        if (! explicitInputs && ! setAudioInputEnabled(true))
+            return false;
+        return true;
+    }
+
+    const bool alreadyOff = ! setup.useDefaultInputChannels && setup.inputChannels.isZero();
+    if (! alreadyOff && ! setAudioInputEnabled(false))
+        return false;
+
+    setup = deviceManager.getAudioDeviceSetup();
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return ! setup.useDefaultInputChannels && setup.inputChannels.isZero()
+           && (device == nullptr || device->getActiveInputChannels().isZero());
+}
+
+void AudioSetupKeeper::restartAudio()
+{
+    syncAudioInputState();
+
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    if (setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty())
+    {
+        rememberedDeviceSetup = setup;
+        deviceManager.closeAudioDevice();
+        deviceManager.restartLastAudioDevice();
+    }
+    else
+    {
+        deviceManager.closeAudioDevice();
+        deviceManager.setAudioDeviceSetup(rememberedDeviceSetup, false);
+    }
+
+    syncAudioInputState();
+
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device != nullptr && device->isOpen() && device->isPlaying())
+    {
+        audioErrorText.clear();
+        log("AUDIO_RESTART ready: " + device->getName());
+    }
+    else
+    {
+        audioErrorText = juce::String::fromUTF8("A interface não foi reaberta. Confira a conexão e a saída escolhida.");
+        log("AUDIO_RESTART failed: " + audioErrorText);
+        if (hooks.setErrorTooltip)
+            hooks.setErrorTooltip(audioErrorText);
+    }
+}
+
+bool AudioSetupKeeper::deviceTypeHasOutputDevices(juce::AudioIODeviceType& type)
+{
+    try
+    {
+        type.scanForDevices();
+        return ! type.getDeviceNames(false).isEmpty();
+    }
+    catch (...)
+    {
+        log("AUDIO_DESKTOP scan_failed type=" + quoted(type.getTypeName()));
+        return false;
+    }
+}
+
+double AudioSetupKeeper::pickRateAtLeast44k(double currentRate, const juce::Array<double>& offeredRates)
+{
+    if (! (currentRate > 0.0) || currentRate >= minimumGoodRate)
+        return 0.0;
+    double best = -1.0;
+    for (auto rate : offeredRates)
+        if (rate >= minimumGoodRate && (best < 0.0 || rate < best))
+            best = rate;
+    return best;
+}
+
+void AudioSetupKeeper::tuneAudioOnFirstRun()
+{
+    if (settings.getIntValue("bufferSize") != 0 || settings.getIntValue("desktopFirstRunAudioTuned") != 0)
+        return;
+
+    juce::String preferred;
+    for (const auto& wanted : preferredAudioDeviceTypes())
+    {
+        for (auto* type : deviceManager.getAvailableDeviceTypes())
+            if (type != nullptr && type->getTypeName() == wanted && deviceTypeHasOutputDevices(*type))
+            {
+                preferred = wanted;
+                break;
+            }
+        if (preferred.isNotEmpty())
+            break;
+    }
+
+    if (preferred.isEmpty() && ! deviceIsOpen())
+        return; // nothing to tune yet: the next start tries again
+
+    settings.setValue("desktopFirstRunAudioTuned", 1);
+    if (preferred.isEmpty() || preferred == deviceManager.getCurrentAudioDeviceType())
+        return;
+
+    const auto previous = deviceManager.getCurrentAudioDeviceType();
+    deviceManager.setCurrentAudioDeviceType(preferred, true);
+    if (! deviceIsOpen())
+    {
+        log("AUDIO_DESKTOP preferred_type_failed preferred=" + quoted(preferred) + " reverting_to=" + quoted(previous));
+        deviceManager.setCurrentAudioDeviceType(previous, true);
+    }
+
+    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
+    {
+        const auto sizes = device->getAvailableBufferSizes();
+        const auto rates = device->getAvailableSampleRates();
+        const auto currentRate = device->getCurrentSampleRate();
+        const auto newRate = pickRateAtLeast44k(currentRate, rates);
+        const auto referenceRate = newRate > 0.0 ? newRate : (currentRate > 0.0 ? currentRate : 48000.0);
+
+        int size = sizes.isEmpty() ? 0 : sizes.getLast();
+        for (auto candidate : sizes)
+            if ((double) candidate / referenceRate * 1000.0 >= 10.0)
+            {
+                size = candidate;
+                break;
+            }
+
+        if (size > 0)
+        {
+            auto setup = deviceManager.getAudioDeviceSetup();
+            juce::String error;
+            if (size != setup.bufferSize || newRate > 0.0)
+            {
+                const auto before = setup;
+                setup.bufferSize = size;
+                if (newRate > 0.0)
+                    setup.sampleRate = newRate;
+                error = deviceManager.setAudioDeviceSetup(setup, true);
+                if (error.isNotEmpty() && ! deviceIsOpen())
+                    deviceManager.setAudioDeviceSetup(before, false);
+            }
+            if (error.isEmpty())
+                settings.setValue("bufferSize", size);
+        }
+    }
+
+    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
+        log("AUDIO_DESKTOP first_run_tuned type=" + quoted(deviceManager.getCurrentAudioDeviceType()) + " buffer="
+            + juce::String(device->getCurrentBufferSizeSamples()) + " rate=" + rateText(device->getCurrentSampleRate()));
+}
+
+RateFallbackResult AudioSetupKeeper::ensureSampleRateAtLeast44k(bool treatAsChosenDevice)
+{
+    RateFallbackResult result;
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return result;
+
+    result.rateFound = result.rateNow = device->getCurrentSampleRate();
+    result.rateAsked = pickRateAtLeast44k(result.rateFound, device->getAvailableSampleRates());
+    if (result.rateAsked == 0.0)
+        return result;
+    if (result.rateAsked < 0.0)
+    {
+        result.outcome = 3;
+        return result;
+    }
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    const auto before = setup;
+    setup.sampleRate = result.rateAsked;
+    result.error = deviceManager.setAudioDeviceSetup(setup, treatAsChosenDevice);
+    if (result.error.isNotEmpty() && ! deviceIsOpen())
+        deviceManager.setAudioDeviceSetup(before, false);
+
+    auto* after = deviceManager.getCurrentAudioDevice();
+    result.rateNow = after != nullptr ? after->getCurrentSampleRate() : 0.0;
+    result.outcome = (result.error.isEmpty() && result.rateNow >= minimumGoodRate) ? 1 : 2;
+    return result;
+}
+
+void AudioSetupKeeper::checkLowSampleRate()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return;
+
+    const auto rate = device->getCurrentSampleRate();
+    if (! (rate > 0.0 && rate < minimumGoodRate))
+    {
+        lastLowRateKey.clear(); // a later low-rate event is handled again
+        return;
+    }
+
+    const auto deviceName = device->getName();
+    const auto key = deviceManager.getCurrentAudioDeviceType() + "|" + deviceName + "|" + juce::String(rate);
+    if (key == lastLowRateKey)
+        return;
+    lastLowRateKey = key;
+
+    const auto result = ensureSampleRateAtLeast44k(audioPageOpen);
+
+    auto line = "AUDIO_RATE baixa=" + rateText(result.rateFound) + " driver=" + quoted(deviceName);
+    if (result.outcome == 3)
+        line << " sem taxa a partir de 44100";
+    else
+        line << " pedida=" << rateText(result.rateAsked) << " ficou=" << rateText(result.rateNow);
+    if (result.error.isNotEmpty())
+        line << " error=" << quoted(result.error);
+    log(line);
+
+    if (result.outcome == 1)
+    {
+        if (hooks.showNotice)
+            hooks.showNotice(juce::String::fromUTF8("Áudio em ") + rateText(result.rateNow) + " Hz (o driver tinha aberto em "
+                             + rateText(result.rateFound) + " Hz)");
+    }
+    else if (result.outcome == 2 || result.outcome == 3)
+    {
+        auto message = "O driver " + quoted(deviceName) + " abriu em " + rateText(result.rateFound) + " Hz";
+        message << (result.outcome == 3 ? juce::String::fromUTF8(" e não oferece 44.100 Hz ou mais.")
+                                        : juce::String::fromUTF8(" e não aceitou ") + rateText(result.rateAsked) + " Hz.");
+        message << juce::String::fromUTF8("\n\nNessa taxa o som sai abafado e fora do timbre. Abra o painel do driver e ponha "
+                                          "44.100 ou 48.000 Hz, ou escolha outro driver em Áudio e MIDI.");
+        if (hooks.showAlert)
+            hooks.showAlert(juce::String::fromUTF8("Taxa de áudio baixa"), message);
+    }
+}
+
+void AudioSetupKeeper::autoReconnect()
+{
+    auto* type = deviceManager.getCurrentDeviceTypeObject();
+    if (type == nullptr)
+        return;
+
+    const auto names = type->getDeviceNames(false);
+    const auto key = type->getTypeName() + "|" + names.joinIntoString("|");
+    if (names.isEmpty() || key == lastDeviceListKey)
+        return;
+    lastDeviceListKey = key;
+
+    tuneAudioOnFirstRun();
+    if (deviceIsOpen())
+    {
+        audioErrorText.clear();
+        return;
+    }
+
+    juce::String output;
+    if (const auto state = deviceManager.createStateXml())
+        output = state->getStringAttribute("audioOutputDeviceName");
+    if (output.isEmpty() || ! names.contains(output))
+    {
+        const auto index = type->getDefaultDeviceIndex(false);
+        output = juce::isPositiveAndBelow(index, names.size()) ? names[index] : names[0];
+    }
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.outputDeviceName = output;
+    setup.useDefaultOutputChannels = true;
+    if (! inputEnabled.load())
+    {
+        setup.inputDeviceName.clear();
+        setup.inputChannels.clear();
+        setup.useDefaultInputChannels = false;
+    }
+    const auto error = deviceManager.setAudioDeviceSetup(setup, false);
+    log("AUDIO_AUTORECONNECT output=" + quoted(output) + (error.isNotEmpty() ? " error=" + quoted(error) : juce::String(" ok")));
+    if (deviceIsOpen())
+        audioErrorText.clear();
+}
+
+void AudioSetupKeeper::handleDeviceManagerChange()
+{
+    const bool policyOk = syncAudioInputState();
+
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    auto* device = deviceManager.getCurrentAudioDevice();
+    auto line = "AUDIO_CHANGE type=" + quoted(deviceManager.getCurrentAudioDeviceType());
+    line << " output=" << quoted(setup.outputDeviceName) << " input=" << quoted(setup.inputDeviceName)
+         << " inChannels=" << setup.inputChannels.countNumberOfSetBits()
+         << " inputAuthorised=" << (inputEnabled.load() ? 1 : 0) << " inputPolicyOk=" << (policyOk ? 1 : 0)
+         << " buffer=" << setup.bufferSize << " rate=" << rateText(setup.sampleRate);
+    if (device != nullptr && device->isOpen())
+        line << " open=yes " << quoted(device->getName());
+    else
+        line << " open=NO";
+    log(line);
+
+    checkLowSampleRate();
+
+    if (! deviceIsOpen() && ! audioPageOpen)
+        autoReconnect();
+
+    if (! starting && audioPageOpen)
+        saveAudioSetup();
+}

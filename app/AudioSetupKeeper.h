@@ -1,0 +1,102 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+#include <functional>
+
+// Result of ensureSampleRateAtLeast44k.
+struct RateFallbackResult
+{
+    int outcome = 0; // 0 nothing to do, 1 switched, 2 failed, 3 no rate of at least 44.1 kHz offered
+    double rateFound = 0.0;
+    double rateAsked = 0.0; // -1 when no rate was offered
+    double rateNow = 0.0;   // 0 without a device
+    juce::String error;
+};
+
+// Driver types the first run prefers, best first. On Windows these are the
+// ASIO and low-latency WASAPI types; on Linux JACK (low latency when a server
+// runs) and then ALSA take their places.
+const juce::StringArray& preferredAudioDeviceTypes();
+
+// Keeps the chosen audio device setup in the settings file and recovers from
+// bad drivers: the pending/good promotion of a stored setup, first-run driver
+// tuning, the repair of a device that runs below 44.1 kHz, the reconnect after
+// an interface is unplugged, and the audio input switch. The main component
+// owns one and forwards its device-setup operations and device-manager change
+// broadcasts to it.
+// Thread: message thread only (the device manager serialises against its
+// audio callback itself).
+class AudioSetupKeeper
+{
+public:
+    // What the keeper shows the user; the main component supplies these.
+    // Every member may be left empty.
+    struct Hooks
+    {
+        std::function<void(const juce::String& text)> showNotice; // transient banner
+        std::function<void(const juce::String& title, const juce::String& message)> showAlert;
+        std::function<void(const juce::String& text)> setErrorTooltip; // brand subtitle tooltip
+    };
+
+    AudioSetupKeeper(juce::AudioDeviceManager& deviceManager, juce::PropertiesFile& settings,
+                     std::atomic<bool>& inputEnabled);
+
+    void setHooks(Hooks newHooks) { hooks = std::move(newHooks); }
+
+    // The audio settings page exists (set by its construction, cleared by its destruction).
+    void setAudioPageOpen(bool open) noexcept { audioPageOpen = open; }
+    bool isAudioPageOpen() const noexcept { return audioPageOpen; }
+    // True until the last step of the main component's construction.
+    void setStarting(bool isStarting) noexcept { starting = isStarting; }
+
+    // Stores the open, playing device's setup as "audioSetup" (marking it
+    // pending when its text changed) with "bufferSize" and "sampleRate".
+    void saveAudioSetup();
+    // Copies the current setup to "audioSetupGood" and clears the pending mark.
+    void promoteAudioSetupToGood();
+    // One housekeeping tick (every 1000 ms): promotes the setup at the 25th
+    // tick after construction or after a stored change, when a device is open.
+    void housekeepingTick();
+    int getPromotionTicks() const noexcept { return promotionTicks; }
+
+    // Switches the audio input on or off without disturbing the output.
+    // When enabling, the caller has already set the input flag.
+    bool setAudioInputEnabled(bool enable);
+    bool syncAudioInputState();
+    void restartAudio();
+    void tuneAudioOnFirstRun();
+    void checkLowSampleRate();
+    RateFallbackResult ensureSampleRateAtLeast44k(bool treatAsChosenDevice);
+    static double pickRateAtLeast44k(double currentRate, const juce::Array<double>& offeredRates);
+    bool deviceTypeHasOutputDevices(juce::AudioIODeviceType& type);
+    void autoReconnect();
+
+    // Device-manager change broadcast: input policy, the AUDIO_CHANGE line,
+    // the low-rate check, a reconnect when no device is open and the page is
+    // closed, and a save while the page is open. The caller then rewires the graph.
+    void handleDeviceManagerChange();
+
+    const juce::String& getAudioErrorText() const noexcept { return audioErrorText; }
+    void setAudioErrorText(const juce::String& text) { audioErrorText = text; }
+    void clearAudioErrorText() { audioErrorText.clear(); }
+
+private:
+    bool deviceIsOpen() const;
+    std::unique_ptr<juce::XmlElement> stateForStorage() const;
+
+    juce::AudioDeviceManager& deviceManager;
+    juce::PropertiesFile& settings;
+    std::atomic<bool>& inputEnabled;
+    Hooks hooks;
+
+    bool starting = true;
+    bool audioPageOpen = false;
+    int promotionTicks = 0;
+    juce::AudioDeviceManager::AudioDeviceSetup rememberedDeviceSetup;
+    juce::String lastLowRateKey;
+    juce::String lastDeviceListKey;
+    juce::String audioErrorText;
+};

@@ -1,0 +1,226 @@
+#include "app/BootRecovery.h"
+
+#include "app/AppSettings.h"
+
+namespace
+{
+void log(const juce::String& line)
+{
+    juce::Logger::writeToLog(line);
+}
+
+// True when file exists and parses back to the same element as xml.
+bool backupMatches(const juce::File& file, const juce::XmlElement& xml)
+{
+    if (! file.existsAsFile())
+        return false;
+    const auto back = juce::parseXML(file);
+    return back != nullptr && back->isEquivalentTo(&xml, false);
+}
+} // namespace
+
+juce::File bootRecoveryFlagFile()
+{
+    return settingsFolder().getChildFile("boot-recovery.flag");
+}
+
+juce::File bootRecoveryStrikesFile()
+{
+    return bootRecoveryFlagFile().getSiblingFile("boot-recovery.strikes");
+}
+
+void writeBootRecoveryStrikes(int count)
+{
+    const auto file = bootRecoveryStrikesFile();
+    if (count <= 0)
+    {
+        file.deleteFile();
+        return;
+    }
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText(juce::String(count), false, false, nullptr);
+}
+
+juce::String isoTimeWithOffset(juce::Time t)
+{
+    auto text = t.toISO8601(true);
+    if (text.endsWithChar('Z'))
+        text = text.dropLastCharacters(1) + "+00:00";
+    return text;
+}
+
+juce::String recoveryStamp(juce::Time t)
+{
+    return t.formatted("%Y%m%d-%H%M%S");
+}
+
+void writeBootRecoveryFlag(juce::Time now)
+{
+    const auto flag = bootRecoveryFlagFile();
+    flag.getParentDirectory().createDirectory();
+    flag.replaceWithText(isoTimeWithOffset(now), false, false, nullptr);
+}
+
+bool quarantineSettingsValue(juce::PropertiesFile& settings, const juce::String& key, const juce::String& stamp)
+{
+    const auto xml = settings.getXmlValue(key);
+    if (xml == nullptr)
+        return false;
+
+    const auto base = key + ".recovered-" + stamp;
+    const auto folder = settings.getFile().getParentDirectory();
+    folder.createDirectory();
+
+    for (int n = 1; n <= 99; ++n)
+    {
+        const auto backup = folder.getChildFile(n == 1 ? base + ".xml" : base + "-" + juce::String(n) + ".xml");
+        if (backup.existsAsFile())
+        {
+            if (backupMatches(backup, *xml))
+            {
+                settings.removeValue(key);
+                return true;
+            }
+            continue; // someone else's file: keep it, try the next name
+        }
+        if (backup.exists())
+            continue; // a folder of that name: no backup, try the next name
+        if (xml->writeTo(backup) && backupMatches(backup, *xml))
+        {
+            settings.removeValue(key);
+            return true;
+        }
+        break; // the folder refuses the write: keep the value where it is
+    }
+
+    log("RECOVERY: nao foi possivel gravar a copia de " + key + " em " + base + ".xml; valor mantido nas configuracoes");
+    return false;
+}
+
+juce::String discardPendingAudioSetup(juce::PropertiesFile& settings, const juce::String& stamp)
+{
+    quarantineSettingsValue(settings, "audioSetup", stamp);
+    settings.setValue("audioSetupPending", juce::String());
+
+    const auto backupName = "audioSetup.recovered-" + stamp + ".xml";
+    if (const auto good = settings.getXmlValue("audioSetupGood"))
+    {
+        settings.setValue("audioSetup", good.get());
+        log("RECOVERY: setup de audio pendente descartado; ultima configuracao boa restaurada (backup em " + backupName + ")");
+        return "restaurada";
+    }
+    log("RECOVERY: setup de audio pendente descartado; sem configuracao boa conhecida, abrindo com o audio padrao (backup em "
+        + backupName + ")");
+    return "descartada";
+}
+
+BootRecovery::Outcome BootRecovery::run(bool commandLineSafeMode, juce::Time now)
+{
+    log("RECOVERY: fechamento anterior terminou de forma anormal");
+    Outcome outcome;
+    outcome.safeMode = true;
+
+    const auto stamp = recoveryStamp(now);
+    juce::PropertiesFile settings(settingsFileOptions());
+
+    if (settings.getIntValue("audioSetupPending") == 1)
+    {
+        outcome.notice = discardPendingAudioSetup(settings, stamp);
+        outcome.safeMode = commandLineSafeMode;
+        log(outcome.notice == "restaurada"
+                ? "RECOVERY: abrindo normalmente com a ultima configuracao boa (modo seguro desligado)"
+                : "RECOVERY: abrindo com o audio padrao e a Mesa salva (modo seguro desligado)");
+    }
+    else
+    {
+        int count = 1;
+        bool firstStrike = true;
+        const auto strikes = bootRecoveryStrikesFile();
+        if (strikes.existsAsFile())
+        {
+            // Text that is no number (or a negative one) counts as 0.
+            const auto text = strikes.loadFileAsString().trim();
+            const auto previous = juce::jlimit(0, 9, text.getIntValue());
+            writeBootRecoveryStrikes(previous + 1);
+            if (previous == 1)
+            {
+                firstStrike = false;
+                outcome.safeMode = commandLineSafeMode;
+                if (const auto good = settings.getXmlValue("audioSetupGood"))
+                {
+                    settings.setValue("audioSetup", good.get());
+                    log("RECOVERY: segunda queda seguida; ultima configuracao boa copiada por cima do audioSetup (sem backup do anterior); cadeia mantida");
+                    outcome.notice = "restaurada";
+                }
+                else
+                {
+                    log("RECOVERY: segunda queda seguida; sem configuracao boa salva, abrindo com a atual; cadeia mantida");
+                }
+            }
+            else if (previous >= 2)
+            {
+                firstStrike = false;
+                quarantineSettingsValue(settings, "audioSetup", stamp);
+                quarantineSettingsValue(settings, "chain", stamp);
+                strikes.deleteFile();
+                log("RECOVERY: quedas seguidas e nenhuma configuracao boa abriu; audioSetup/chain anteriores preservados em *.recovered-"
+                    + stamp + ".xml");
+                outcome.notice = "quarentena";
+            }
+        }
+        else
+        {
+            writeBootRecoveryStrikes(1);
+        }
+
+        if (firstStrike)
+        {
+            outcome.safeMode = commandLineSafeMode;
+            log("RECOVERY: fechamento anormal (" + juce::String(count)
+                + "/2); abrindo com a configuracao salva, sem quarentena. Se o app cair de novo no proximo boot, o setup entra em quarentena.");
+        }
+    }
+
+    if (outcome.safeMode)
+        log("RECOVERY: iniciando em MODO SEGURO (audio padrao, sem restaurar cadeia/plugins; reescolha o driver em Configuracoes de audio)");
+
+    settings.saveIfNeeded();
+    return outcome;
+}
+
+BootRecovery::Outcome BootRecovery::runAtStart(bool commandLineSafeMode, juce::Time now)
+{
+    Outcome outcome;
+    outcome.safeMode = commandLineSafeMode;
+    if (bootRecoveryFlagFile().existsAsFile())
+        outcome = run(commandLineSafeMode, now);
+    writeBootRecoveryFlag(now);
+    return outcome;
+}
+
+bool BootRecovery::confirmHealthyStart()
+{
+    juce::PropertiesFile settings(settingsFileOptions());
+    if (settings.getIntValue("audioSetupHealthy") != 1)
+        return false;
+    return bootRecoveryStrikesFile().deleteFile();
+}
+
+void BootRecovery::recordCleanShutdown()
+{
+    {
+        juce::PropertiesFile settings(settingsFileOptions());
+        if (settings.getIntValue("audioSetupHealthy") == 1)
+        {
+            if (const auto current = settings.getXmlValue("audioSetup"))
+            {
+                settings.setValue("audioSetupGood", current.get());
+                settings.setValue("audioSetupPending", juce::String());
+                log("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa");
+            }
+        }
+        settings.saveIfNeeded();
+    }
+    bootRecoveryFlagFile().deleteFile();
+    bootRecoveryStrikesFile().deleteFile();
+}

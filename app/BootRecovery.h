@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+// Boot recovery: a flag file written at every start and deleted at every clean
+// shutdown tells the next start that the previous run ended abnormally; a
+// strike counter then chooses between opening as before, rolling the audio
+// setup back to the last good one, and quarantining the audio setup and the
+// chain in safe mode. Everything here works on the settings folder of
+// AppSettings (honouring TAVRELDAW_QA_SETTINGS_DIR), so it runs without the
+// application object.
+// Thread: message thread only (or the only thread, in tests).
+
+// "boot-recovery.flag" in the settings folder.
+juce::File bootRecoveryFlagFile();
+// Its sibling "boot-recovery.strikes".
+juce::File bootRecoveryStrikesFile();
+
+// count > 0: creates the folder and replaces the file with the decimal count;
+// count <= 0: deletes the file. File-system errors are not reported.
+void writeBootRecoveryStrikes(int count);
+
+// Creates the settings folder and writes the flag file with the given local
+// time in ISO 8601 form with separators and UTC offset, 8-bit, no line end.
+void writeBootRecoveryFlag(juce::Time now);
+
+// "2026-03-01T19:04:05.120-03:00" (a zero offset is written "+00:00").
+juce::String isoTimeWithOffset(juce::Time t);
+// "%Y%m%d-%H%M%S" of the local time.
+juce::String recoveryStamp(juce::Time t);
+
+// Moves an XML settings value into key + ".recovered-" + stamp + ".xml" beside
+// the settings file. The key is removed only once a backup holding the same
+// XML is on disk and reads back equal: an existing backup of that name with
+// the same content counts; one with other content is kept and a numbered
+// name ("...-2.xml", "-3", ...) is used instead. Returns true when the key was
+// removed. A value that is absent or not XML is left alone (false).
+bool quarantineSettingsValue(juce::PropertiesFile& settings, const juce::String& key, const juce::String& stamp);
+
+// Drops an unconfirmed audio setup: quarantines "audioSetup", clears
+// "audioSetupPending" and restores "audioSetupGood" when it holds XML.
+// Returns "restaurada" (good setup restored) or "descartada".
+juce::String discardPendingAudioSetup(juce::PropertiesFile& settings, const juce::String& stamp);
+
+class BootRecovery
+{
+public:
+    struct Outcome
+    {
+        bool safeMode = false;
+        juce::String notice; // "restaurada", "descartada", "quarentena" or empty
+    };
+
+    // Runs the recovery decision for a start that found the flag file.
+    // commandLineSafeMode is the run's safe-mode choice before recovery.
+    static Outcome run(bool commandLineSafeMode, juce::Time now);
+
+    // Start-up: recovery when the flag file exists, then the flag file is
+    // written. Returns the outcome (safe mode = command line when no recovery).
+    static Outcome runAtStart(bool commandLineSafeMode, juce::Time now);
+
+    // Second tick of the confirmation timer: the strike file is deleted when
+    // "audioSetupHealthy" reads 1. Returns true when it was deleted.
+    static bool confirmHealthyStart();
+
+    // Clean shutdown: when "audioSetupHealthy" reads 1 and "audioSetup" holds
+    // XML, it becomes "audioSetupGood" and "audioSetupPending" is cleared
+    // (logs "AUDIO_GOOD: ..."); then the flag and the strike file are deleted.
+    static void recordCleanShutdown();
+};

@@ -1,0 +1,394 @@
+#include "app/AudioSetupKeeper.h"
+#include "FakeAudioDevice.h"
+#include "LogCapture.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+using tavreltest::FakeDeviceSpec;
+using tavreltest::FakeDeviceType;
+
+namespace
+{
+juce::PropertiesFile::Options optionsIn(const juce::File& folder)
+{
+    juce::PropertiesFile::Options o;
+    o.applicationName = "TavrelDAW";
+    o.filenameSuffix = "settings";
+    o.folderName = folder.getFullPathName();
+    o.millisecondsBeforeSaving = -1;
+    return o;
+}
+
+FakeDeviceSpec card(const juce::String& name, juce::Array<double> rates, juce::Array<int> buffers, int ins = 2)
+{
+    FakeDeviceSpec s;
+    s.name = name;
+    s.rates = rates;
+    s.buffers = buffers;
+    s.inputChannels = ins;
+    return s;
+}
+
+class AudioSetupKeeperTest : public ::testing::Test
+{
+protected:
+    // Adds device types in order; the first one added is the manager's first.
+    FakeDeviceType& addType(const juce::String& name, juce::Array<FakeDeviceSpec> devices)
+    {
+        auto type = std::make_unique<FakeDeviceType>(name, devices);
+        auto& ref = *type;
+        deviceManager.addAudioDeviceType(std::move(type));
+        return ref;
+    }
+
+    // Opens the named device of the named type at the given rate and buffer.
+    juce::String open(const juce::String& type, const juce::String& device, double rate, int buffer)
+    {
+        deviceManager.setCurrentAudioDeviceType(type, false);
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.outputDeviceName = device;
+        setup.inputDeviceName = {};
+        setup.useDefaultOutputChannels = true;
+        setup.useDefaultInputChannels = false;
+        setup.inputChannels.clear();
+        setup.sampleRate = rate;
+        setup.bufferSize = buffer;
+        return deviceManager.setAudioDeviceSetup(setup, true);
+    }
+
+    void TearDown() override { deviceManager.closeAudioDevice(); }
+
+    tavreltest::TempDir dir;
+    tavreltest::LogCapture logs;
+    juce::PropertiesFile settings { optionsIn(dir.file()) };
+    juce::AudioDeviceManager deviceManager;
+    std::atomic<bool> inputEnabled { false };
+    AudioSetupKeeper keeper { deviceManager, settings, inputEnabled };
+    juce::StringArray notices, alerts;
+
+    void collectUserTexts()
+    {
+        AudioSetupKeeper::Hooks hooks;
+        hooks.showNotice = [this](const juce::String& t) { notices.add(t); };
+        hooks.showAlert = [this](const juce::String& title, const juce::String& m) { alerts.add(title + "|" + m); };
+        keeper.setHooks(hooks);
+    }
+};
+} // namespace
+
+TEST(PreferredAudioDeviceTypes, LinuxPrefersJackThenAlsa)
+{
+    EXPECT_EQ(preferredAudioDeviceTypes(), juce::StringArray({ "JACK", "ALSA" }));
+}
+
+TEST(PickRateAtLeast44k, Table)
+{
+    struct Case { double current; juce::Array<double> offered; double expected; };
+    const Case cases[] = {
+        { 48000.0, { 22050.0, 44100.0 }, 0.0 },         // fine already
+        { 44100.0, { 44100.0 }, 0.0 },
+        { 44099.5, { 48000.0 }, 0.0 },                  // threshold counts as fine
+        { 0.0, { 48000.0 }, 0.0 },                      // no rate: nothing to do
+        { 22050.0, { 22050.0, 48000.0, 44100.0 }, 44100.0 }, // the smallest good rate
+        { 32000.0, { 32000.0, 96000.0 }, 96000.0 },
+        { 32000.0, { 32000.0, 16000.0 }, -1.0 },        // none offered
+        { 32000.0, {}, -1.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AudioSetupKeeper::pickRateAtLeast44k(c.current, c.offered), c.expected) << c.current;
+}
+
+TEST_F(AudioSetupKeeperTest, SavingTheSameSetupTwiceMarksPendingOnlyOnce)
+{
+    addType("Fake", { card("Placa", { 44100.0, 48000.0 }, { 128, 256 }) });
+    ASSERT_TRUE(open("Fake", "Placa", 48000.0, 256).isEmpty());
+
+    keeper.saveAudioSetup();
+    EXPECT_EQ(settings.getValue("audioSetupPending"), "1");
+    EXPECT_EQ(settings.getIntValue("bufferSize"), 256);
+    EXPECT_EQ(settings.getDoubleValue("sampleRate"), 48000.0);
+    ASSERT_NE(settings.getXmlValue("audioSetup"), nullptr);
+    EXPECT_EQ(settings.getXmlValue("audioSetup")->getStringAttribute("audioOutputDeviceName"), "Placa");
+
+    settings.setValue("audioSetupPending", juce::String()); // as a promotion would
+    keeper.saveAudioSetup();
+    EXPECT_EQ(settings.getValue("audioSetupPending"), "");
+
+    // A changed setup is pending again.
+    ASSERT_TRUE(open("Fake", "Placa", 44100.0, 128).isEmpty());
+    keeper.saveAudioSetup();
+    EXPECT_EQ(settings.getValue("audioSetupPending"), "1");
+}
+
+TEST_F(AudioSetupKeeperTest, StoredSetupNeverReopensTheInputWhileInputIsOff)
+{
+    addType("Fake", { card("Placa", { 48000.0 }, { 256 }) });
+    ASSERT_TRUE(open("Fake", "Placa", 48000.0, 256).isEmpty());
+    inputEnabled = true;
+    ASSERT_TRUE(keeper.setAudioInputEnabled(true));
+    EXPECT_EQ(deviceManager.getAudioDeviceSetup().inputChannels.countNumberOfSetBits(), 2);
+
+    inputEnabled = false; // saved while off: the stored state says 0 inputs
+    keeper.saveAudioSetup();
+    EXPECT_EQ(settings.getXmlValue("audioSetup")->getStringAttribute("audioDeviceInChans"), "0");
+    keeper.promoteAudioSetupToGood();
+    EXPECT_EQ(settings.getXmlValue("audioSetupGood")->getStringAttribute("audioDeviceInChans"), "0");
+}
+
+TEST_F(AudioSetupKeeperTest, PromotionAtTheTwentyFifthTickAndAgainAfterAChange)
+{
+    addType("Fake", { card("Placa", { 44100.0, 48000.0 }, { 128, 256 }) });
+    ASSERT_TRUE(open("Fake", "Placa", 48000.0, 256).isEmpty());
+
+    for (int i = 0; i < 24; ++i)
+        keeper.housekeepingTick();
+    EXPECT_EQ(settings.getXmlValue("audioSetupGood"), nullptr);
+    keeper.housekeepingTick();
+    ASSERT_NE(settings.getXmlValue("audioSetupGood"), nullptr);
+    EXPECT_EQ(logs.count("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa"), 1);
+
+    // A stored change restarts the count; promoted once, 25 ticks later.
+    ASSERT_TRUE(open("Fake", "Placa", 44100.0, 128).isEmpty());
+    keeper.saveAudioSetup();
+    EXPECT_EQ(keeper.getPromotionTicks(), 0);
+    for (int i = 0; i < 60; ++i)
+        keeper.housekeepingTick();
+    EXPECT_EQ(logs.count("AUDIO_GOOD:"), 2);
+    EXPECT_EQ(settings.getValue("audioSetupPending"), "");
+    EXPECT_EQ(settings.getXmlValue("audioSetupGood")->getDoubleAttribute("audioDeviceRate"), 44100.0);
+}
+
+TEST_F(AudioSetupKeeperTest, NoPromotionWhenNoDeviceIsOpenAtTheTick)
+{
+    addType("Fake", { card("Placa", { 48000.0 }, { 256 }) });
+    for (int i = 0; i < 30; ++i)
+        keeper.housekeepingTick();
+    EXPECT_EQ(settings.getXmlValue("audioSetupGood"), nullptr);
+    EXPECT_EQ(logs.count("AUDIO_GOOD:"), 0);
+}
+
+TEST_F(AudioSetupKeeperTest, FirstRunTuningPicksTheFirstBufferOfAtLeastTenMilliseconds)
+{
+    struct Case { juce::Array<int> buffers; double rate; int expected; };
+    const Case cases[] = {
+        { { 64, 128, 256, 512 }, 48000.0, 512 }, // 480 samples or more
+        { { 32, 64, 128 }, 48000.0, 128 },       // none long enough: the last
+        { { 256, 441, 512 }, 44100.0, 441 },     // exactly 10 ms
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioDeviceManager dm;
+        tavreltest::TempDir folder;
+        juce::PropertiesFile s(optionsIn(folder.file()));
+        std::atomic<bool> input { false };
+        AudioSetupKeeper k(dm, s, input);
+        dm.addAudioDeviceType(std::make_unique<FakeDeviceType>("Generico", juce::Array<FakeDeviceSpec> { card("Onboard", { c.rate }, { 1024 }) }));
+        dm.addAudioDeviceType(std::make_unique<FakeDeviceType>("JACK", juce::Array<FakeDeviceSpec> { card("system", { c.rate }, c.buffers) }));
+        dm.setCurrentAudioDeviceType("Generico", true);
+        ASSERT_NE(dm.getCurrentAudioDevice(), nullptr);
+
+        k.tuneAudioOnFirstRun();
+        EXPECT_EQ(dm.getCurrentAudioDeviceType(), "JACK");
+        ASSERT_NE(dm.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ(dm.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), c.expected);
+        EXPECT_EQ(s.getIntValue("bufferSize"), c.expected);
+        EXPECT_EQ(s.getIntValue("desktopFirstRunAudioTuned"), 1);
+        dm.closeAudioDevice();
+    }
+    EXPECT_EQ(logs.count("AUDIO_DESKTOP first_run_tuned type=\"JACK\" buffer=512 rate=48000"), 1);
+}
+
+TEST_F(AudioSetupKeeperTest, FirstRunTuningPrefersJackThenAlsaAndRaisesALowRate)
+{
+    addType("Generico", { card("Onboard", { 48000.0 }, { 1024 }) });
+    addType("JACK", {}); // no server running: no devices
+    addType("ALSA", { card("hw:0", { 22050.0, 48000.0 }, { 256, 512 }) });
+    ASSERT_TRUE(open("Generico", "Onboard", 48000.0, 1024).isEmpty());
+
+    keeper.tuneAudioOnFirstRun();
+    EXPECT_EQ(deviceManager.getCurrentAudioDeviceType(), "ALSA");
+    auto* device = deviceManager.getCurrentAudioDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->getCurrentBufferSizeSamples(), 512);
+    EXPECT_EQ(device->getCurrentSampleRate(), 48000.0);
+}
+
+TEST_F(AudioSetupKeeperTest, FirstRunTuningRunsOnceAndNotAfterAStoredSetup)
+{
+    addType("Generico", { card("Onboard", { 48000.0 }, { 1024 }) });
+    addType("JACK", { card("system", { 48000.0 }, { 64, 512 }) });
+    ASSERT_TRUE(open("Generico", "Onboard", 48000.0, 1024).isEmpty());
+    settings.setValue("bufferSize", 1024);
+    keeper.tuneAudioOnFirstRun();
+    EXPECT_EQ(deviceManager.getCurrentAudioDeviceType(), "Generico");
+    EXPECT_EQ(settings.getIntValue("desktopFirstRunAudioTuned"), 0);
+}
+
+TEST_F(AudioSetupKeeperTest, FirstRunWithoutPreferredTypeOrOpenDeviceTriesAgainNextTime)
+{
+    addType("Generico", {});
+    keeper.tuneAudioOnFirstRun();
+    EXPECT_EQ(settings.getIntValue("desktopFirstRunAudioTuned"), 0);
+    EXPECT_FALSE(settings.containsKey("desktopFirstRunAudioTuned"));
+}
+
+TEST_F(AudioSetupKeeperTest, FirstRunRevertsWhenThePreferredTypeDoesNotOpen)
+{
+    addType("Generico", { card("Onboard", { 48000.0 }, { 1024 }) });
+    auto jack = card("system", { 48000.0 }, { 256 });
+    jack.refusedRates = { 48000.0 };
+    addType("JACK", { jack });
+    ASSERT_TRUE(open("Generico", "Onboard", 48000.0, 1024).isEmpty());
+
+    keeper.tuneAudioOnFirstRun();
+    EXPECT_EQ(logs.count("AUDIO_DESKTOP preferred_type_failed preferred=\"JACK\" reverting_to=\"Generico\""), 1);
+    EXPECT_EQ(deviceManager.getCurrentAudioDeviceType(), "Generico");
+    ASSERT_NE(deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ(settings.getIntValue("desktopFirstRunAudioTuned"), 1);
+}
+
+TEST_F(AudioSetupKeeperTest, ScanThatThrowsIsSkipped)
+{
+    auto& type = addType("JACK", { card("system", { 48000.0 }, { 256 }) });
+    type.throwOnScan = true;
+    EXPECT_FALSE(keeper.deviceTypeHasOutputDevices(type));
+    EXPECT_EQ(logs.count("AUDIO_DESKTOP scan_failed type=\"JACK\""), 1);
+}
+
+TEST_F(AudioSetupKeeperTest, LowRateIsRaisedOnceWithANotice)
+{
+    collectUserTexts();
+    addType("Fake", { card("Placa", { 22050.0, 44100.0, 48000.0 }, { 256 }) });
+    ASSERT_TRUE(open("Fake", "Placa", 22050.0, 256).isEmpty());
+
+    keeper.checkLowSampleRate();
+    EXPECT_EQ(deviceManager.getCurrentAudioDevice()->getCurrentSampleRate(), 44100.0);
+    EXPECT_EQ(logs.count("AUDIO_RATE baixa=22050 driver=\"Placa\" pedida=44100 ficou=44100"), 1);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0], juce::String::fromUTF8("Áudio em 44100 Hz (o driver tinha aberto em 22050 Hz)"));
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(AudioSetupKeeperTest, LowRateWithoutAGoodRateAlertsOnceWhileTheRateStays)
+{
+    collectUserTexts();
+    addType("Fake", { card("Placa", { 32000.0 }, { 256 }) });
+    ASSERT_TRUE(open("Fake", "Placa", 32000.0, 256).isEmpty());
+
+    keeper.checkLowSampleRate();
+    keeper.handleDeviceManagerChange(); // further broadcasts at the same rate
+    keeper.handleDeviceManagerChange();
+    EXPECT_EQ(logs.count("AUDIO_RATE baixa=32000 driver=\"Placa\" sem taxa a partir de 44100"), 1);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith(juce::String::fromUTF8("Taxa de áudio baixa|O driver \"Placa\" abriu em 32000 Hz e não oferece 44.100 Hz ou mais.")));
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(AudioSetupKeeperTest, RefusedRateFallsBackToThePreviousSetupAndAlerts)
+{
+    collectUserTexts();
+    auto spec = card("Placa", { 22050.0, 44100.0 }, { 256 });
+    spec.refusedRates = { 44100.0 };
+    addType("Fake", { spec });
+    ASSERT_TRUE(open("Fake", "Placa", 22050.0, 256).isEmpty());
+
+    const auto result = keeper.ensureSampleRateAtLeast44k(false);
+    EXPECT_EQ(result.outcome, 2);
+    EXPECT_EQ(result.rateFound, 22050.0);
+    EXPECT_EQ(result.rateAsked, 44100.0);
+    EXPECT_EQ(result.rateNow, 22050.0); // the previous setup was opened again
+    EXPECT_TRUE(result.error.isNotEmpty());
+    ASSERT_NE(deviceManager.getCurrentAudioDevice(), nullptr);
+
+    keeper.checkLowSampleRate();
+    keeper.checkLowSampleRate();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].contains(juce::String::fromUTF8("e não aceitou 44100 Hz.")));
+}
+
+TEST_F(AudioSetupKeeperTest, InputOnADeviceWithoutInputsFailsAndLeavesTheOutput)
+{
+    addType("Fake", { card("SoSaida", { 48000.0 }, { 256 }, 0) });
+    ASSERT_TRUE(open("Fake", "SoSaida", 48000.0, 256).isEmpty());
+    inputEnabled = true;
+    EXPECT_FALSE(keeper.setAudioInputEnabled(true));
+    EXPECT_EQ(logs.count("AUDIO_INPUT enable_failed reason=no_input_channels"), 1);
+    ASSERT_NE(deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE(deviceManager.getCurrentAudioDevice()->isOpen());
+}
+
+TEST_F(AudioSetupKeeperTest, InputSwitchesOnAndOffWithoutTouchingTheOutput)
+{
+    addType("Fake", { card("Placa", { 48000.0 }, { 256 }, 4) });
+    ASSERT_TRUE(open("Fake", "Placa", 48000.0, 256).isEmpty());
+    inputEnabled = true;
+    EXPECT_TRUE(keeper.syncAudioInputState());
+    EXPECT_EQ(deviceManager.getAudioDeviceSetup().inputChannels.countNumberOfSetBits(), 2);
+    EXPECT_EQ(logs.count("AUDIO_INPUT enabled=1 active_channels=2"), 1);
+
+    inputEnabled = false;
+    EXPECT_TRUE(keeper.syncAudioInputState());
+    EXPECT_TRUE(deviceManager.getAudioDeviceSetup().inputChannels.isZero());
+    EXPECT_TRUE(deviceManager.getCurrentAudioDevice()->getActiveInputChannels().isZero());
+    EXPECT_EQ(deviceManager.getAudioDeviceSetup().outputDeviceName, "Placa");
+}
+
+TEST_F(AudioSetupKeeperTest, ReconnectOncePerDistinctDeviceList)
+{
+    auto& type = addType("Fake", { card("USB", { 48000.0 }, { 256 }) });
+    ASSERT_TRUE(open("Fake", "USB", 48000.0, 256).isEmpty());
+    settings.setValue("bufferSize", 256); // not a first run
+
+    // Unplugged: the device is gone and the list is empty.
+    deviceManager.closeAudioDevice();
+    type.setDevices({});
+    keeper.handleDeviceManagerChange();
+    EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT"), 0);
+
+    // Another interface appears: one attempt, which opens it.
+    type.setDevices({ card("Outra", { 48000.0 }, { 256 }) });
+    keeper.setAudioErrorText("Falha");
+    keeper.autoReconnect();
+    keeper.autoReconnect();
+    EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT output=\"Outra\" ok"), 1);
+    ASSERT_NE(deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ(deviceManager.getCurrentAudioDevice()->getName(), "Outra");
+    EXPECT_TRUE(keeper.getAudioErrorText().isEmpty());
+}
+
+TEST_F(AudioSetupKeeperTest, ChangeLineDescribesTheDeviceAndSavesOnlyWithThePageOpen)
+{
+    addType("Fake", { card("Placa", { 48000.0 }, { 256 }) });
+    ASSERT_TRUE(open("Fake", "Placa", 48000.0, 256).isEmpty());
+    keeper.setStarting(false);
+
+    keeper.handleDeviceManagerChange();
+    EXPECT_EQ(logs.count("AUDIO_CHANGE type=\"Fake\" output=\"Placa\" input=\"\" inChannels=0 inputAuthorised=0 "
+                         "inputPolicyOk=1 buffer=256 rate=48000 open=yes \"Placa\""), 1);
+    EXPECT_FALSE(settings.containsKey("audioSetup"));
+
+    keeper.setAudioPageOpen(true);
+    keeper.handleDeviceManagerChange();
+    EXPECT_TRUE(settings.containsKey("audioSetup"));
+}
+
+TEST_F(AudioSetupKeeperTest, RestartReopensTheLastDeviceOrReportsFailure)
+{
+    juce::StringArray tooltips;
+    AudioSetupKeeper::Hooks hooks;
+    hooks.setErrorTooltip = [&](const juce::String& t) { tooltips.add(t); };
+    keeper.setHooks(hooks);
+
+    auto& type = addType("Fake", { card("Placa", { 48000.0 }, { 256 }) });
+    ASSERT_TRUE(open("Fake", "Placa", 48000.0, 256).isEmpty());
+    keeper.restartAudio();
+    EXPECT_EQ(logs.count("AUDIO_RESTART ready: Placa"), 1);
+    EXPECT_TRUE(keeper.getAudioErrorText().isEmpty());
+
+    type.setDevices({});
+    keeper.restartAudio();
+    EXPECT_EQ(logs.count("AUDIO_RESTART failed: "), 1);
+    EXPECT_EQ(keeper.getAudioErrorText(), juce::String::fromUTF8("A interface não foi reaberta. Confira a conexão e a saída escolhida."));
+    EXPECT_EQ(tooltips.size(), 1);
+}

@@ -1,0 +1,384 @@
+#include "app/AppSettings.h"
+#include "app/BootRecovery.h"
+#include "LogCapture.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
+
+namespace
+{
+// Points the settings folder at a fresh temporary folder for one test.
+class QaFolders
+{
+public:
+    QaFolders()
+    {
+        ::setenv("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
+        ::setenv("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
+    }
+    ~QaFolders()
+    {
+        ::unsetenv("TAVRELDAW_QA_SETTINGS_DIR");
+        ::unsetenv("TAVRELDAW_QA_DATA_DIR");
+    }
+    juce::File operator/(const juce::String& name) const { return dir / name; }
+
+private:
+    tavreltest::TempDir dir;
+};
+
+juce::String storedText(const juce::String& key)
+{
+    juce::PropertiesFile settings(settingsFileOptions());
+    const auto xml = settings.getXmlValue(key);
+    return xml != nullptr ? xml->getStringAttribute("id") : juce::String();
+}
+
+void store(const juce::String& key, const juce::String& id)
+{
+    juce::PropertiesFile settings(settingsFileOptions());
+    juce::XmlElement xml(key == "chain" ? "CHAIN" : "DEVICESETUP");
+    xml.setAttribute("id", id);
+    settings.setValue(key, &xml);
+}
+
+void storeValue(const juce::String& key, const juce::var& value)
+{
+    juce::PropertiesFile settings(settingsFileOptions());
+    settings.setValue(key, value);
+}
+
+juce::String readValue(const juce::String& key)
+{
+    juce::PropertiesFile settings(settingsFileOptions());
+    return settings.getValue(key);
+}
+
+juce::String strikes()
+{
+    const auto f = bootRecoveryStrikesFile();
+    return f.existsAsFile() ? f.loadFileAsString() : juce::String("-");
+}
+
+juce::Time runTime(int run)
+{
+    return juce::Time(2026, 2, 1, 19, 4, 5 + run, 120, true);
+}
+
+// While alive, this process cannot write a single byte to any file.
+class FileSizeLimitZero
+{
+public:
+    FileSizeLimitZero()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FileSizeLimitZero()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit saved {};
+    void (*previousHandler)(int) = nullptr;
+};
+
+enum class End { killed, clean };
+
+// One run of the program: the start (with what recovery must decide), what
+// happens while it runs, and how it ends.
+struct Run
+{
+    // Expected at this start.
+    bool recovery;            // the flag file was found
+    const char* notice;       // "" none
+    bool safeMode;
+    const char* strikesAfter; // "-" absent
+    const char* logLine;      // a fragment of a RECOVERY line, or nullptr
+    // While it runs.
+    bool storesNewSetup = false; // a new device setup stored, not yet confirmed
+    bool healthy = false;        // the device opened ("audioSetupHealthy" 1)
+    bool confirmTick = false;    // the confirmation timer's second tick ran
+    End end = End::killed;
+};
+
+struct Sequence
+{
+    const char* name;
+    bool commandLineSafeMode;
+    bool withGoodSetup;
+    std::vector<Run> runs;
+    // After the last start.
+    const char* audioSetupAtEnd; // id of "audioSetup", "" absent
+    bool chainAtEnd;
+    int backupFiles;
+};
+
+class BootRecoverySequences : public ::testing::TestWithParam<Sequence>
+{
+};
+} // namespace
+
+TEST_P(BootRecoverySequences, KillAndRestart)
+{
+    const auto& seq = GetParam();
+    QaFolders folders;
+    tavreltest::LogCapture logs;
+
+    store("audioSetup", "atual");
+    store("chain", "cadeia");
+    if (seq.withGoodSetup)
+        store("audioSetupGood", "boa");
+
+    int runIndex = 0;
+    for (const auto& run : seq.runs)
+    {
+        SCOPED_TRACE(juce::String(seq.name) + " run " + juce::String(runIndex + 1));
+        logs.clear();
+        const auto outcome = BootRecovery::runAtStart(seq.commandLineSafeMode, runTime(runIndex));
+
+        EXPECT_EQ(logs.count("RECOVERY: fechamento anterior terminou de forma anormal"), run.recovery ? 1 : 0);
+        EXPECT_EQ(outcome.notice, juce::String(run.notice));
+        EXPECT_EQ(outcome.safeMode, run.safeMode);
+        EXPECT_EQ(strikes(), juce::String(run.strikesAfter));
+        if (run.logLine != nullptr)
+        {
+            EXPECT_EQ(logs.count(run.logLine), 1) << logs.getLines().joinIntoString("\n");
+        }
+        EXPECT_EQ(logs.count("RECOVERY: iniciando em MODO SEGURO"), run.recovery && run.safeMode ? 1 : 0);
+
+        // The flag file exists while the program runs and holds one time stamp.
+        const auto flag = bootRecoveryFlagFile().loadFileAsString();
+        EXPECT_TRUE(flag.startsWith("2026-03-01T19:04:")) << flag;
+        EXPECT_FALSE(flag.containsAnyOf("\r\n"));
+
+        if (run.storesNewSetup)
+        {
+            store("audioSetup", "nova");
+            storeValue("audioSetupPending", 1);
+        }
+        storeValue("audioSetupHealthy", run.healthy ? juce::var(1) : juce::var(juce::String()));
+        if (run.confirmTick)
+            BootRecovery::confirmHealthyStart();
+        if (run.end == End::clean)
+        {
+            BootRecovery::recordCleanShutdown();
+            EXPECT_FALSE(bootRecoveryFlagFile().exists());
+            EXPECT_FALSE(bootRecoveryStrikesFile().exists());
+        }
+        ++runIndex;
+    }
+
+    EXPECT_EQ(storedText("audioSetup"), juce::String(seq.audioSetupAtEnd));
+    EXPECT_EQ(readValue("chain").isNotEmpty(), seq.chainAtEnd);
+    EXPECT_EQ(settingsFolder().findChildFiles(juce::File::findFiles, false, "*.recovered-*.xml").size(), seq.backupFiles);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, BootRecoverySequences, ::testing::Values(
+    // No pending setup: first strike, second strike (good copied over), third
+    // strike quarantines both values and turns safe mode on.
+    Sequence { "tres-quedas", false, true, {
+        Run { false, "", false, "-", nullptr },
+        Run { true, "", false, "1", "RECOVERY: fechamento anormal (1/2); abrindo com a configuracao salva, sem quarentena." },
+        Run { true, "restaurada", false, "2", "RECOVERY: segunda queda seguida; ultima configuracao boa copiada por cima do audioSetup (sem backup do anterior); cadeia mantida" },
+        Run { true, "quarentena", true, "-", "RECOVERY: quedas seguidas e nenhuma configuracao boa abriu; audioSetup/chain anteriores preservados em *.recovered-20260301-190408.xml" },
+    }, "", false, 2 },
+    // Second strike without a good setup keeps the current one.
+    Sequence { "segunda-sem-boa", false, false, {
+        Run { false, "", false, "-", nullptr },
+        Run { true, "", false, "1", nullptr },
+        Run { true, "", false, "2", "RECOVERY: segunda queda seguida; sem configuracao boa salva, abrindo com a atual; cadeia mantida" },
+    }, "atual", true, 0 },
+    // A new setup killed before it was confirmed rolls back to the good one;
+    // the strike file is left as it is.
+    Sequence { "pendente-com-boa", false, true, {
+        Run { false, "", false, "-", nullptr, true },
+        Run { true, "restaurada", false, "-", "RECOVERY: setup de audio pendente descartado; ultima configuracao boa restaurada (backup em audioSetup.recovered-20260301-190406.xml)" },
+    }, "boa", true, 1 },
+    Sequence { "pendente-sem-boa", false, false, {
+        Run { false, "", false, "-", nullptr, true },
+        Run { true, "descartada", false, "-", "RECOVERY: abrindo com o audio padrao e a Mesa salva (modo seguro desligado)" },
+    }, "", true, 1 },
+    // A pending setup after one strike: rollback, strike count unchanged.
+    Sequence { "pendente-apos-queda", false, true, {
+        Run { false, "", false, "-", nullptr },
+        Run { true, "", false, "1", nullptr, true },
+        Run { true, "restaurada", false, "1", "RECOVERY: abrindo normalmente com a ultima configuracao boa (modo seguro desligado)" },
+    }, "boa", true, 1 },
+    // A start whose device opened clears the strikes at the second tick.
+    Sequence { "saudavel-zera", false, true, {
+        Run { false, "", false, "-", nullptr },
+        Run { true, "", false, "1", nullptr, false, true, true },
+        Run { true, "", false, "1", "RECOVERY: fechamento anormal (1/2)" },
+    }, "atual", true, 0 },
+    // The second tick without a healthy device keeps the strikes.
+    Sequence { "nao-saudavel-mantem", false, true, {
+        Run { false, "", false, "-", nullptr },
+        Run { true, "", false, "1", nullptr, false, false, true },
+        Run { true, "restaurada", false, "2", nullptr },
+    }, "boa", true, 0 },
+    // A clean quit in between starts the count again.
+    Sequence { "saida-limpa", false, true, {
+        Run { false, "", false, "-", nullptr },
+        Run { true, "", false, "1", nullptr, false, false, false, End::clean },
+        Run { false, "", false, "-", nullptr },
+        Run { true, "", false, "1", "RECOVERY: fechamento anormal (1/2)" },
+    }, "atual", true, 0 },
+    // Safe mode from the command line stays on through recovery.
+    Sequence { "modo-seguro-pedido", true, true, {
+        Run { false, "", true, "-", nullptr },
+        Run { true, "", true, "1", "RECOVERY: iniciando em MODO SEGURO" },
+        Run { true, "restaurada", true, "2", nullptr },
+    }, "boa", true, 0 },
+    // After the quarantine the next crash is a first strike again.
+    Sequence { "apos-quarentena", false, false, {
+        Run { false, "", false, "-", nullptr },
+        Run { true, "", false, "1", nullptr },
+        Run { true, "", false, "2", nullptr },
+        Run { true, "quarentena", true, "-", nullptr },
+        Run { true, "", false, "1", "RECOVERY: fechamento anormal (1/2)" },
+    }, "", false, 2 }
+));
+// clang-format on
+
+TEST(BootRecovery, StrikeFileContentsAreReadLeniently)
+{
+    struct Case { const char* content; const char* after; const char* notice; };
+    const Case cases[] = {
+        { "7", "-", "quarentena" },   // third or later
+        { "42", "-", "quarentena" },  // clamped to 9
+        { "abc", "1", "" },           // no number: 0
+        { "-4", "1", "" },            // negative: 0
+        { " 1 ", "2", "" },           // trimmed
+        { "0", "1", "" },
+    };
+    for (const auto& c : cases)
+    {
+        QaFolders folders;
+        tavreltest::LogCapture logs;
+        writeBootRecoveryFlag(runTime(0));
+        bootRecoveryStrikesFile().replaceWithText(c.content, false, false, nullptr);
+        const auto outcome = BootRecovery::runAtStart(false, runTime(1));
+        EXPECT_EQ(strikes(), juce::String(c.after)) << c.content;
+        EXPECT_EQ(outcome.notice, juce::String(c.notice)) << c.content;
+    }
+}
+
+TEST(BootRecovery, QuarantineKeepsTheKeyUnlessTheBackupReadsBack)
+{
+    QaFolders folders;
+    tavreltest::LogCapture logs;
+    store("audioSetup", "atual");
+    store("chain", "cadeia");
+    const juce::String stamp = "20260201-190405";
+
+    juce::PropertiesFile settings(settingsFileOptions());
+    {
+        // The disk refuses every write (file size limit 0): the value stays.
+        FileSizeLimitZero full;
+        EXPECT_FALSE(quarantineSettingsValue(settings, "audioSetup", stamp));
+    }
+    EXPECT_TRUE(settings.containsKey("audioSetup"));
+    EXPECT_EQ(logs.count("valor mantido"), 1);
+    EXPECT_EQ(settingsFolder().findChildFiles(juce::File::findFiles, false, "audioSetup.recovered-*").size(), 0);
+
+    // A folder of that name is no backup: a numbered name is used.
+    const auto folder = folders / ("audioSetup.recovered-" + stamp + ".xml");
+    ASSERT_TRUE(folder.getChildFile("x").create());
+    EXPECT_TRUE(quarantineSettingsValue(settings, "audioSetup", stamp));
+    EXPECT_FALSE(settings.containsKey("audioSetup"));
+    EXPECT_TRUE(folder.getChildFile("x").existsAsFile());
+    EXPECT_TRUE((folders / ("audioSetup.recovered-" + stamp + "-2.xml")).existsAsFile());
+
+    // Somebody else's file with that name is kept; a numbered copy is made.
+    const auto other = folders / ("chain.recovered-" + stamp + ".xml");
+    ASSERT_TRUE(other.replaceWithText("<OUTRO/>"));
+    EXPECT_TRUE(quarantineSettingsValue(settings, "chain", stamp));
+    EXPECT_FALSE(settings.containsKey("chain"));
+    EXPECT_EQ(other.loadFileAsString(), "<OUTRO/>");
+    const auto numbered = juce::parseXML(folders / ("chain.recovered-" + stamp + "-2.xml"));
+    ASSERT_NE(numbered, nullptr);
+    EXPECT_EQ(numbered->getStringAttribute("id"), "cadeia");
+
+    // The same content already saved under that name counts as the backup.
+    store("chain", "cadeia");
+    juce::PropertiesFile again(settingsFileOptions());
+    EXPECT_TRUE(quarantineSettingsValue(again, "chain", stamp));
+    EXPECT_FALSE(again.containsKey("chain"));
+
+    // A value that is not XML is left alone.
+    again.setValue("chain", "isto nao e xml");
+    EXPECT_FALSE(quarantineSettingsValue(again, "chain", stamp));
+    EXPECT_EQ(again.getValue("chain"), "isto nao e xml");
+}
+
+TEST(BootRecovery, CleanShutdownPromotesAHealthySetup)
+{
+    QaFolders folders;
+    tavreltest::LogCapture logs;
+    store("audioSetup", "atual");
+    store("audioSetupGood", "velha");
+    storeValue("audioSetupPending", 1);
+
+    storeValue("audioSetupHealthy", 0);
+    BootRecovery::recordCleanShutdown();
+    EXPECT_EQ(storedText("audioSetupGood"), "velha");
+
+    storeValue("audioSetupHealthy", 1);
+    writeBootRecoveryFlag(runTime(0));
+    writeBootRecoveryStrikes(2);
+    BootRecovery::recordCleanShutdown();
+    EXPECT_EQ(storedText("audioSetupGood"), "atual");
+    EXPECT_EQ(readValue("audioSetupPending"), "");
+    EXPECT_EQ(logs.count("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa"), 1);
+    EXPECT_FALSE(bootRecoveryFlagFile().exists());
+    EXPECT_FALSE(bootRecoveryStrikesFile().exists());
+}
+
+TEST(BootRecovery, FlagTimeStampFormat)
+{
+    const auto text = isoTimeWithOffset(juce::Time(2026, 2, 1, 19, 4, 5, 120, true));
+    // Local time with milliseconds and a +hh:mm / -hh:mm offset.
+    EXPECT_TRUE(text.startsWith("2026-03-01T19:04:05.120")) << text;
+    const auto offset = text.substring(23);
+    ASSERT_EQ(offset.length(), 6) << text;
+    EXPECT_TRUE(offset[0] == '+' || offset[0] == '-');
+    EXPECT_EQ(offset[3], ':');
+    EXPECT_EQ(recoveryStamp(juce::Time(2026, 2, 1, 19, 4, 5, 0, true)), "20260301-190405");
+}
+
+TEST(AppSettings, QaFoldersAcceptOnlyAbsolutePaths)
+{
+    struct Case { const char* value; bool used; };
+    const Case cases[] = {
+        { "/tmp/tavrel-qa", true },
+        { "   /tmp/tavrel-qa  ", true }, // trimmed
+        { "relativo/pasta", false },
+        { "", false },
+        { "   ", false },
+        { "C:\\Users\\x", false }, // a Windows drive path is no folder here
+    };
+    for (const auto& c : cases)
+    {
+        ::setenv("TAVRELDAW_QA_SETTINGS_DIR", c.value, 1);
+        ::setenv("TAVRELDAW_QA_DATA_DIR", c.value, 1);
+        EXPECT_EQ(settingsFolder() == juce::File("/tmp/tavrel-qa"), c.used) << c.value;
+        EXPECT_EQ(getAppDataFolder() == juce::File("/tmp/tavrel-qa"), c.used) << c.value;
+        EXPECT_EQ(juce::File(settingsFileOptions().getDefaultFile()).getParentDirectory() == juce::File("/tmp/tavrel-qa"), c.used);
+    }
+    ::unsetenv("TAVRELDAW_QA_SETTINGS_DIR");
+    ::unsetenv("TAVRELDAW_QA_DATA_DIR");
+    EXPECT_EQ(settingsFileOptions().getDefaultFile().getFileName(), "TavrelDAW.settings");
+    EXPECT_TRUE(isAbsoluteSettingsPath("/home/x"));
+    EXPECT_FALSE(isAbsoluteSettingsPath("home/x"));
+}
