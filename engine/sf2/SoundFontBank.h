@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/sf2/SoundFontPreset.h"
+#include "engine/sf2/SoundFontStream.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tavrelsf2
+{
+namespace detail
+{
+struct Hydra;
+}
+
+// A loaded bank: presets sorted by (bank, number, file position), each with its
+// flat zone list, and every 16-bit sample of the file as a float (plus one 0).
+// Immutable once built; several synthesizers may share it (shared_ptr: its
+// use count is the bank's user count). Thread: built on the loading thread,
+// read-only afterwards from any thread.
+struct SoundFontBank
+{
+    std::vector<SoundFontPreset> presets;
+    std::vector<float> samples; // sampleCount() values + a trailing 0
+
+    int presetCount() const noexcept { return static_cast<int>(presets.size()); }
+    uint32_t sampleCount() const noexcept { return samples.empty() ? 0u : static_cast<uint32_t>(samples.size() - 1); }
+
+    // Reads a bank from the stream. Returns none on any failure; `error` (optional)
+    // says why.
+    static std::shared_ptr<SoundFontBank> read(const SoundFontStream& stream, SoundFontLoadError* error = nullptr);
+
+    // Structural checks of the nine tables; false refuses the bank.
+    static bool validateHydra(const detail::Hydra& hydra);
+    // Builds the presets from the tables; false when a limit is exceeded.
+    bool buildPresets(const detail::Hydra& hydra);
+
+    // Limits the builder enforces.
+    static constexpr uint64_t maxGeneratorVisits = 134217728;
+    static constexpr size_t maxZonesPerPreset = 65536;
+    static constexpr size_t maxZonesTotal = 1048576;
+};
+} // namespace tavrelsf2

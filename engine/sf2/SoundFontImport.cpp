@@ -1,0 +1,44 @@
+#include "engine/sf2/SoundFontImport.h"
+
+#include "engine/sf2/SoundFontChannelLoader.h"
+
+namespace tavrelsf2
+{
+SoundFontImportResult importSoundFontFile(const juce::File& chosen, const juce::File& folder)
+{
+    SoundFontImportResult result;
+    if (!chosen.existsAsFile())
+    {
+        result.errorText = juce::String::fromUTF8("Arquivo SoundFont não encontrado: ") + chosen.getFullPathName();
+        return result;
+    }
+    if (chosen.isAChildOf(folder))
+    {
+        result.copied = true;
+        result.target = chosen;
+        return result;
+    }
+    const auto target = folder.getChildFile(chosen.getFileName());
+    // A file the loader would refuse is not copied at all.
+    if (chosen.getSize() > maxSoundFontFileBytes)
+    {
+        juce::Logger::writeToLog("SF2: arquivo acima do teto da plataforma recusado: " + chosen.getFullPathName());
+        result.errorText = juce::String::fromUTF8("O arquivo SoundFont passa do limite de 512 MB e foi recusado.");
+        return result;
+    }
+    const auto temp = folder.getChildFile(chosen.getFileName() + ".importando");
+    const bool ok = (folder.isDirectory() || folder.createDirectory().wasOk()) && chosen.copyFileTo(temp)
+                    && temp.moveFileTo(target);
+    if (!ok)
+    {
+        temp.deleteFile();
+        juce::Logger::writeToLog("SF2: falha ao copiar para " + target.getFullPathName());
+        result.errorText = juce::String::fromUTF8("Não foi possível copiar o SoundFont para a pasta SoundFonts: ")
+                           + target.getFullPathName();
+        return result;
+    }
+    result.copied = true;
+    result.target = target;
+    return result;
+}
+} // namespace tavrelsf2

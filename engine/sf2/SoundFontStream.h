@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tavrelsf2
+{
+// Where the bank reader gets its bytes: opaque user data plus two callbacks.
+// read() returns the number of bytes delivered (0 counts as failure);
+// skip() moves forward and returns whether that worked.
+// Thread: whichever thread runs the load (the message thread in the program).
+struct SoundFontStream
+{
+    void* userData = nullptr;
+    uint32_t (*read)(void* userData, void* destination, uint32_t byteCount) = nullptr;
+    bool (*skip)(void* userData, uint32_t byteCount) = nullptr;
+};
+
+// Why a load gave no bank. The reader itself stays silent; callers turn this
+// into a message for the person or the log.
+enum class SoundFontLoadError
+{
+    none,
+    notSoundFont,      // not a RIFF "sfbk" form
+    compressedSamples, // version 3 bank with compressed sample data
+    damaged,           // missing tables or data, failed table checks, limits exceeded
+    outOfMemory
+};
+} // namespace tavrelsf2

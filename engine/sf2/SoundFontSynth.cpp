@@ -1,0 +1,917 @@
+#include "engine/sf2/SoundFontSynth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace tavrelsf2
+{
+namespace
+{
+constexpr int controlStep = 64;
+
+float dbToGain(float db)
+{
+    return db <= -100.0f ? 0.0f : std::pow(10.0f, db * 0.05f);
+}
+
+float gainToDb(float gain)
+{
+    return gain <= 1e-5f ? -100.0f : 20.0f * std::log10(gain);
+}
+
+// Playback step per output sample; non-finite or absurd values (damaged pitch
+// data) are limited so the position stays a usable number.
+double pitchStep(double cents, double factor)
+{
+    const double step = std::pow(2.0, cents / 1200.0) * factor;
+    if (!(step >= 0.0))
+        return 0.0;
+    return std::min(step, 1.0e6);
+}
+
+double filterF(double cutoffCents, float rate)
+{
+    return cutoffCents > 13500.0 ? 1.0 : std::pow(2.0, cutoffCents / 1200.0) * 8.176 / rate;
+}
+
+struct FileReader
+{
+    static uint32_t read(void* user, void* dst, uint32_t n)
+    {
+        return static_cast<uint32_t>(std::fread(dst, 1, n, static_cast<std::FILE*>(user)));
+    }
+    static bool skip(void* user, uint32_t n) { return std::fseek(static_cast<std::FILE*>(user), long(n), SEEK_CUR) == 0; }
+};
+
+struct MemoryReader
+{
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+
+    static uint32_t read(void* user, void* dst, uint32_t n)
+    {
+        auto* m = static_cast<MemoryReader*>(user);
+        const size_t count = std::min<size_t>(n, m->size - m->pos);
+        if (count > 0)
+            std::memcpy(dst, m->data + m->pos, count);
+        m->pos += count;
+        return static_cast<uint32_t>(count);
+    }
+    static bool skip(void* user, uint32_t n)
+    {
+        auto* m = static_cast<MemoryReader*>(user);
+        if (n > m->size - m->pos)
+            return false;
+        m->pos += n;
+        return true;
+    }
+};
+} // namespace
+
+// ---------------------------------------------------------------- loading
+
+std::unique_ptr<SoundFontSynth> SoundFontSynth::load(const SoundFontStream& stream, SoundFontLoadError* error)
+{
+    auto bank = SoundFontBank::read(stream, error);
+    if (bank == nullptr)
+        return nullptr;
+    try
+    {
+        auto synth = std::make_unique<SoundFontSynth>(std::move(bank));
+        synth->setOutput(stereoInterleaved, 44100, 0.0f);
+        return synth;
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (error != nullptr)
+            *error = SoundFontLoadError::outOfMemory;
+        return nullptr;
+    }
+}
+
+std::unique_ptr<SoundFontSynth> SoundFontSynth::loadFile(const char* path, SoundFontLoadError* error)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr)
+    {
+        if (error != nullptr)
+            *error = SoundFontLoadError::notSoundFont;
+        return nullptr;
+    }
+    SoundFontStream s { f, &FileReader::read, &FileReader::skip };
+    auto synth = load(s, error);
+    std::fclose(f);
+    return synth;
+}
+
+std::unique_ptr<SoundFontSynth> SoundFontSynth::loadMemory(const void* data, size_t size, SoundFontLoadError* error)
+{
+    MemoryReader m { static_cast<const uint8_t*>(data), data == nullptr ? 0 : size, 0 };
+    SoundFontStream s { &m, &MemoryReader::read, &MemoryReader::skip };
+    return load(s, error);
+}
+
+SoundFontSynth::SoundFontSynth(std::shared_ptr<SoundFontBank> bank) : bankData(std::move(bank)) {}
+
+std::unique_ptr<SoundFontSynth> SoundFontSynth::copy() const
+{
+    auto other = std::make_unique<SoundFontSynth>(bankData);
+    other->outputMode = outputMode;
+    other->outSampleRate = outSampleRate;
+    other->globalGainDb = globalGainDb;
+    return other;
+}
+
+void SoundFontSynth::close()
+{
+    voices.clear();
+    voices.shrink_to_fit();
+    channels.clear();
+    channels.shrink_to_fit();
+    voiceSetupHook = false;
+    maxVoices = 0;
+}
+
+const char* SoundFontSynth::presetName(int index) const noexcept
+{
+    return index >= 0 && index < presetCount() ? bankData->presets[size_t(index)].name : nullptr;
+}
+
+int SoundFontSynth::findPresetIndex(int bank, int number) const noexcept
+{
+    for (int i = 0; i < presetCount(); ++i)
+    {
+        const auto& p = bankData->presets[size_t(i)];
+        if (p.bank == bank && p.presetNumber == number)
+            return i;
+    }
+    return -1;
+}
+
+const char* SoundFontSynth::presetNameByNumber(int bank, int number) const noexcept
+{
+    return presetName(findPresetIndex(bank, number));
+}
+
+// ---------------------------------------------------------------- output
+
+void SoundFontSynth::setOutput(OutputMode mode, int sampleRate, float gainDb)
+{
+    outputMode = mode;
+    // Rates beyond any audio interface are limited so segment lengths stay integers.
+    outSampleRate = sampleRate <= 0 ? 44100.0f : static_cast<float>(std::min(sampleRate, 1536000));
+    globalGainDb = gainDb;
+}
+
+void SoundFontSynth::setVolume(float gain)
+{
+    globalGainDb = gain == 1.0f ? 0.0f : (1.0f / gain <= 1e-5f ? 100.0f : -20.0f * std::log10(1.0f / gain));
+}
+
+bool SoundFontSynth::setMaxVoices(int count)
+{
+    try
+    {
+        if (count > static_cast<int>(voices.size()))
+            voices.resize(size_t(count));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    maxVoices = static_cast<int>(voices.size());
+    return true;
+}
+
+void SoundFontSynth::reset()
+{
+    for (auto& v : voices)
+        if (v.isPlaying() && (v.volEnv.segment < SoundFontEnvelope::release || v.volEnv.params.release != 0.0f))
+            endVoiceQuick(v);
+    channels.clear();
+    voiceSetupHook = false;
+}
+
+// ---------------------------------------------------------------- voices
+
+void SoundFontSynth::releaseVoice(SoundFontVoice& v)
+{
+    v.volEnv.startRelease(outSampleRate);
+    v.modEnv.startRelease(outSampleRate);
+    if (v.zone->loopMode == 2)
+        v.loopEnd = v.loopStart; // play on to the end of the sample
+}
+
+void SoundFontSynth::endVoiceQuick(SoundFontVoice& v)
+{
+    v.volEnv.params.release = 0;
+    v.modEnv.params.release = 0;
+    v.volEnv.startRelease(outSampleRate);
+    v.modEnv.startRelease(outSampleRate);
+}
+
+void SoundFontSynth::setupVoiceFromChannel(SoundFontVoice& v)
+{
+    auto& ch = channels[size_t(activeChannel)];
+    v.channel = activeChannel;
+    v.noteGainDb += ch.gainDb;
+    v.calcPitchRatio(ch.pitchShift(), outSampleRate);
+    v.setPan(v.zone->pan + ch.panOffset);
+}
+
+void SoundFontSynth::setupVoice(SoundFontVoice& v, int presetIndex, const SoundFontZone& z, int key, float velocity,
+                                uint32_t stamp)
+{
+    v.zone = &z;
+    v.presetIndex = presetIndex;
+    v.key = key;
+    v.startStamp = stamp;
+    v.pedalHeld = false;
+    v.channel = -1;
+    const float g = 1.0f / velocity <= 1e-5f ? -100.0f : 20.0f * std::log10(1.0f / velocity);
+    v.noteGainDb = globalGainDb - z.attenuation - g;
+
+    if (voiceSetupHook && activeChannel >= 0 && activeChannel < static_cast<int>(channels.size()))
+        setupVoiceFromChannel(v);
+    else
+    {
+        v.calcPitchRatio(0.0f, outSampleRate);
+        v.setPan(z.pan);
+    }
+
+    v.position = z.start;
+    if (z.loopMode != 0 && z.loopStart < z.loopEnd)
+    {
+        v.loopStart = z.loopStart;
+        v.loopEnd = z.loopEnd;
+    }
+    else
+        v.loopStart = v.loopEnd = 0;
+
+    const int u = static_cast<int>(velocity * 127.0f);
+    v.volEnv.setup(z.volEnv, key, u, true, outSampleRate);
+    v.modEnv.setup(z.modEnv, key, u, false, outSampleRate);
+
+    v.lowPass.invQ = 1.0 / std::pow(10.0, z.filterQ / 200.0);
+    v.lowPass.setup(filterF(z.filterCutoff, outSampleRate));
+
+    v.modLfo.setup(z.modLfoDelay, z.modLfoFreq, outSampleRate);
+    v.vibLfo.setup(z.vibLfoDelay, z.vibLfoFreq, outSampleRate);
+}
+
+int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp) const
+{
+    // First the voice that has been releasing longest.
+    int best = -1;
+    double bestElapsed = 0;
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        const auto& v = voices[i];
+        if (!v.isPlaying() || v.volEnv.segment != SoundFontEnvelope::release)
+            continue;
+        const float rel = v.volEnv.params.release <= 0.0f ? 0.01f : v.volEnv.params.release;
+        const double elapsed = double(rel) * outSampleRate - v.volEnv.samplesLeft;
+        if (best < 0 || elapsed > bestElapsed)
+        {
+            best = static_cast<int>(i);
+            bestElapsed = elapsed;
+        }
+    }
+    if (best >= 0)
+        return best;
+    // Then the oldest pedal-held voice, then the oldest voice of an earlier note.
+    int held = -1, any = -1;
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        const auto& v = voices[i];
+        if (!v.isPlaying() || v.startStamp == currentStamp)
+            continue;
+        if (v.pedalHeld && (held < 0 || v.startStamp < voices[size_t(held)].startStamp))
+            held = static_cast<int>(i);
+        if (any < 0 || v.startStamp < voices[size_t(any)].startStamp)
+            any = static_cast<int>(i);
+    }
+    return held >= 0 ? held : any;
+}
+
+bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
+{
+    if (presetIndex < 0 || presetIndex >= presetCount())
+        return true;
+    if (velocity <= 0.0f)
+    {
+        noteOff(presetIndex, key);
+        return true;
+    }
+    const uint32_t stamp = noteOnCounter++;
+    const int u = static_cast<int>(velocity * 127.0f);
+    const auto& preset = bankData->presets[size_t(presetIndex)];
+    int matched = 0;
+    for (const auto& z : preset.zones)
+    {
+        if (key < z.keyLow || key > z.keyHigh || u < z.velLow || u > z.velHigh)
+            continue;
+        ++matched;
+        if (maxVoices > 0 && matched > maxVoices)
+            break;
+
+        int found = -1;
+        if (z.exclusiveClass != 0)
+        {
+            for (size_t i = 0; i < voices.size(); ++i)
+            {
+                auto& v = voices[i];
+                if (!v.isPlaying())
+                {
+                    if (found < 0)
+                        found = static_cast<int>(i);
+                }
+                else if (v.presetIndex == presetIndex && v.zone->exclusiveClass == z.exclusiveClass)
+                    endVoiceQuick(v);
+            }
+        }
+        else
+        {
+            for (size_t i = 0; i < voices.size(); ++i)
+                if (!voices[i].isPlaying())
+                {
+                    found = static_cast<int>(i);
+                    break;
+                }
+        }
+
+        if (found < 0 && maxVoices > 0)
+        {
+            found = findVoiceToSteal(stamp);
+            if (found < 0)
+                continue;
+        }
+        else if (found < 0)
+        {
+            try
+            {
+                found = static_cast<int>(voices.size());
+                voices.resize(voices.size() + 4);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return false;
+            }
+        }
+        setupVoice(voices[size_t(found)], presetIndex, z, key, velocity, stamp);
+    }
+    return true;
+}
+
+bool SoundFontSynth::noteOnByNumber(int bank, int number, int key, float velocity)
+{
+    const int index = findPresetIndex(bank, number);
+    return index >= 0 && noteOn(index, key, velocity);
+}
+
+void SoundFontSynth::noteOff(int presetIndex, int key)
+{
+    if (presetIndex < 0 || presetIndex >= presetCount())
+        return;
+    SoundFontVoice* first = nullptr;
+    for (auto& v : voices)
+        if (v.presetIndex == presetIndex && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
+            && (first == nullptr || v.startStamp < first->startStamp))
+            first = &v;
+    if (first == nullptr)
+        return;
+    const uint32_t stamp = first->startStamp;
+    for (auto& v : voices)
+        if (v.presetIndex == presetIndex && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
+            && v.startStamp == stamp)
+            releaseVoice(v);
+}
+
+bool SoundFontSynth::noteOffByNumber(int bank, int number, int key)
+{
+    const int index = findPresetIndex(bank, number);
+    if (index < 0)
+        return false;
+    noteOff(index, key);
+    return true;
+}
+
+void SoundFontSynth::noteOffAll()
+{
+    for (auto& v : voices)
+        if (v.isPlaying() && v.volEnv.segment < SoundFontEnvelope::release)
+            releaseVoice(v);
+}
+
+int SoundFontSynth::activeVoiceCount() const noexcept
+{
+    int n = 0;
+    for (const auto& v : voices)
+        n += v.isPlaying() ? 1 : 0;
+    return n;
+}
+
+// ---------------------------------------------------------------- rendering
+
+void SoundFontSynth::renderVoice(SoundFontVoice& v, float* out, int numSamples)
+{
+    const SoundFontZone& z = *v.zone;
+    const float* input = bankData->samples.data();
+    const float rate = outSampleRate;
+
+    float* outL = out;
+    float* outR = outputMode == stereoUnweaved ? out + numSamples : (outputMode == stereoInterleaved ? out + 1 : nullptr);
+    const int stride = outputMode == stereoInterleaved ? 2 : 1;
+
+    const bool dynamicPitch = z.modLfoToPitch != 0 || z.modEnvToPitch != 0 || z.vibLfoToPitch != 0;
+    const bool dynamicFilter = z.modLfoToFilter != 0 || z.modEnvToFilter != 0;
+    const bool dynamicGain = z.modLfoToVolume != 0;
+    const bool updateModEnv = z.modEnvToPitch != 0 || z.modEnvToFilter != 0;
+    const bool updateModLfo = v.modLfo.step != 0.0f && (z.modLfoToPitch != 0 || z.modLfoToFilter != 0 || dynamicGain);
+    const bool updateVibLfo = v.vibLfo.step != 0.0f && z.vibLfoToPitch != 0;
+
+    const double end = z.end;
+    double pos = v.position;
+    double step = dynamicPitch ? 0.0 : pitchStep(v.pitchCents, v.pitchOutputFactor);
+    float gain = dynamicGain ? 0.0f : dbToGain(v.noteGainDb);
+    auto& lp = v.lowPass;
+    double z1 = lp.z1, z2 = lp.z2;
+
+    while (numSamples > 0)
+    {
+        const int count = std::min(controlStep, numSamples);
+        numSamples -= count;
+
+        if (dynamicFilter)
+        {
+            const double cutoff = z.filterCutoff + v.modLfo.level * z.modLfoToFilter + v.modEnv.level * z.modEnvToFilter;
+            const double f = filterF(cutoff, rate);
+            lp.active = f < 0.499;
+            if (lp.active)
+                lp.updateCoefficients(f);
+        }
+        if (dynamicPitch)
+            step = pitchStep(v.pitchCents + v.modLfo.level * z.modLfoToPitch + v.vibLfo.level * z.vibLfoToPitch
+                                 + v.modEnv.level * z.modEnvToPitch,
+                             v.pitchOutputFactor);
+        if (dynamicGain)
+            gain = dbToGain(v.noteGainDb + v.modLfo.level * z.modLfoToVolume * 0.1f);
+
+        const float amp = gain * v.volEnv.level;
+        v.volEnv.advance(count, rate);
+        if (updateModEnv)
+            v.modEnv.advance(count, rate);
+        if (updateModLfo)
+            v.modLfo.advance(count);
+        if (updateVibLfo)
+            v.vibLfo.advance(count);
+
+        const bool looping = v.loopStart < v.loopEnd;
+        const uint32_t loopStart = v.loopStart, loopEnd = v.loopEnd;
+        const double loopLimit = double(loopEnd) + 1.0, loopLength = double(loopEnd - loopStart) + 1.0;
+        const float ampL = amp * v.panLeft, ampR = amp * v.panRight;
+        const bool filter = lp.active;
+        const double a0 = lp.a0, a1 = lp.a1, b1 = lp.b1, b2 = lp.b2;
+
+        for (int k = 0; k < count && pos < end; ++k)
+        {
+            const auto i = static_cast<uint32_t>(pos);
+            const float alpha = static_cast<float>(pos - i);
+            const uint32_t next = (looping && i >= loopEnd) ? loopStart : i + 1;
+            float x = input[i] * (1.0f - alpha) + input[next] * alpha;
+            if (filter)
+            {
+                const double y = a0 * x + z1;
+                z1 = a1 * x + z2 - b1 * y;
+                z2 = a0 * x - b2 * y;
+                x = static_cast<float>(y);
+            }
+            if (outR != nullptr)
+            {
+                *outL += ampL * x;
+                *outR += ampR * x;
+            }
+            else
+                *outL += amp * x;
+            outL += stride;
+            if (outR != nullptr)
+                outR += stride;
+            pos += step;
+            if (looping && pos >= loopLimit)
+                pos -= loopLength;
+        }
+
+        if (pos >= end || v.volEnv.segment == SoundFontEnvelope::done)
+        {
+            v.presetIndex = -1;
+            v.position = pos;
+            return;
+        }
+    }
+    v.position = pos;
+    if (lp.active || dynamicFilter)
+    {
+        lp.z1 = z1;
+        lp.z2 = z2;
+    }
+}
+
+void SoundFontSynth::renderAllVoices(float* out, int samples)
+{
+    for (auto& v : voices)
+        if (v.isPlaying())
+            renderVoice(v, out, samples);
+}
+
+void SoundFontSynth::renderFloat(float* buffer, int samples, bool mix)
+{
+    if (samples < 1)
+        return;
+    if (!mix)
+    {
+        const int channelsOut = outputMode == mono ? 1 : 2;
+        std::fill(buffer, buffer + size_t(samples) * size_t(channelsOut), 0.0f);
+    }
+    renderAllVoices(buffer, samples);
+}
+
+void SoundFontSynth::renderShort(int16_t* buffer, int samples, bool mix)
+{
+    const int channelsOut = outputMode == mono ? 1 : 2;
+    const int frameChunk = channelsOut == 2 ? 256 : 512;
+    float temp[512];
+    while (samples > 0)
+    {
+        const int frames = std::min(frameChunk, samples);
+        samples -= frames;
+        renderFloat(temp, frames, false);
+        const int values = frames * channelsOut;
+        for (int i = 0; i < values; ++i)
+        {
+            const float x = temp[i];
+            int s = x < -1.00004566f ? -32768 : (x > 1.00001514f ? 32767 : static_cast<int>(x * 32767.5f));
+            if (mix)
+                s = std::clamp(s + buffer[i], -32768, 32767);
+            buffer[i] = static_cast<int16_t>(s);
+        }
+        buffer += values;
+    }
+}
+
+// ---------------------------------------------------------------- channels
+
+SoundFontChannel* SoundFontSynth::channelAt(int channel) noexcept
+{
+    return channel >= 0 && channel < static_cast<int>(channels.size()) ? &channels[size_t(channel)] : nullptr;
+}
+
+const SoundFontChannel* SoundFontSynth::channelAt(int channel) const noexcept
+{
+    return channel >= 0 && channel < static_cast<int>(channels.size()) ? &channels[size_t(channel)] : nullptr;
+}
+
+SoundFontChannel* SoundFontSynth::channelInit(int channel)
+{
+    if (channel < 0)
+        return nullptr;
+    voiceSetupHook = true;
+    if (channel >= static_cast<int>(channels.size()))
+    {
+        try
+        {
+            channels.resize(size_t(channel) + 1);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return nullptr;
+        }
+    }
+    return &channels[size_t(channel)];
+}
+
+bool SoundFontSynth::channelSetPresetIndex(int channel, int presetIndex)
+{
+    auto* c = channelInit(channel);
+    if (c == nullptr)
+        return false;
+    c->presetIndex = static_cast<uint16_t>(presetIndex);
+    return true;
+}
+
+bool SoundFontSynth::channelSetBank(int channel, int bank)
+{
+    auto* c = channelInit(channel);
+    if (c == nullptr)
+        return false;
+    c->bank = static_cast<uint16_t>(bank);
+    return true;
+}
+
+bool SoundFontSynth::channelSetBankPreset(int channel, int bank, int number)
+{
+    auto* c = channelInit(channel);
+    if (c == nullptr)
+        return false;
+    const int index = findPresetIndex(bank, number);
+    if (index < 0)
+        return false;
+    c->presetIndex = static_cast<uint16_t>(index);
+    c->bank = static_cast<uint16_t>(bank);
+    return true;
+}
+
+bool SoundFontSynth::channelSetPresetNumber(int channel, int number, bool drums)
+{
+    auto* c = channelInit(channel);
+    if (c == nullptr)
+        return false;
+    int index = -1;
+    if (!drums)
+        index = findPresetIndex(c->bank & 0x7FFF, number);
+    else
+    {
+        index = findPresetIndex((c->bank & 0x7F7F) | 0x80, number);
+        if (index < 0)
+            index = findPresetIndex(128, number);
+        if (index < 0)
+            index = findPresetIndex(128, 0);
+    }
+    if (index < 0)
+        index = findPresetIndex(0, number);
+    if (index < 0)
+        return false;
+    c->presetIndex = static_cast<uint16_t>(index);
+    return true;
+}
+
+bool SoundFontSynth::channelSetPan(int channel, float pan)
+{
+    auto* c = channelInit(channel);
+    if (c == nullptr)
+        return false;
+    for (auto& v : voices)
+        if (v.isPlaying() && v.channel == channel)
+            v.setPan(pan + v.zone->pan - 0.5f);
+    c->panOffset = pan - 0.5f;
+    return true;
+}
+
+bool SoundFontSynth::channelSetVolume(int channel, float volume)
+{
+    auto* c = channelInit(channel);
+    if (c == nullptr)
+        return false;
+    const float db = gainToDb(volume);
+    const float diff = db - c->gainDb;
+    if (diff == 0.0f)
+        return true;
+    for (auto& v : voices)
+        if (v.isPlaying() && v.channel == channel)
+            v.noteGainDb += diff;
+    c->gainDb = db;
+    return true;
+}
+
+bool SoundFontSynth::channelSetPitchWheel(int channel, int wheel)
+{
+    auto* c = channelInit(channel);
+    if (c == nullptr)
+        return false;
+    wheel = std::clamp(wheel, 0, 16383);
+    if (c->pitchWheel == wheel)
+        return true;
+    c->pitchWheel = static_cast<uint16_t>(wheel);
+    channelApplyPitch(channel);
+    return true;
+}
+
+bool SoundFontSynth::channelSetPitchRange(int channel, float range)
+{
+    auto* c = channelInit(channel);
+    if (c == nullptr)
+        return false;
+    if (c->pitchRange == range)
+        return true;
+    c->pitchRange = range;
+    if (c->pitchWheel != 8192)
+        channelApplyPitch(channel);
+    return true;
+}
+
+bool SoundFontSynth::channelSetTuning(int channel, float tuning)
+{
+    auto* c = channelInit(channel);
+    if (c == nullptr)
+        return false;
+    if (c->tuning == tuning)
+        return true;
+    c->tuning = tuning;
+    channelApplyPitch(channel);
+    return true;
+}
+
+void SoundFontSynth::channelApplyPitch(int channel)
+{
+    const auto* c = channelAt(channel);
+    if (c == nullptr)
+        return;
+    const float shift = c->pitchShift();
+    for (auto& v : voices)
+        if (v.isPlaying() && v.channel == channel)
+            v.calcPitchRatio(shift, outSampleRate);
+}
+
+bool SoundFontSynth::channelSetSustain(int channel, bool on)
+{
+    auto* c = channelInit(channel);
+    if (c == nullptr)
+        return false;
+    if (c->pedalDown() == on)
+        return true;
+    if (on)
+        c->dataEntry |= SoundFontChannel::pedalBit;
+    else
+    {
+        c->dataEntry &= static_cast<uint16_t>(~SoundFontChannel::pedalBit);
+        for (auto& v : voices)
+            if (v.isPlaying() && v.channel == channel && v.volEnv.segment < SoundFontEnvelope::release && v.pedalHeld)
+                releaseVoice(v);
+    }
+    return true;
+}
+
+bool SoundFontSynth::channelNoteOn(int channel, int key, float velocity)
+{
+    auto* c = channelInit(channel);
+    if (c == nullptr)
+        return false;
+    if (velocity <= 0.0f)
+    {
+        channelNoteOff(channel, key);
+        return true;
+    }
+    activeChannel = channel;
+    return noteOn(c->presetIndex, key, velocity);
+}
+
+void SoundFontSynth::channelNoteOff(int channel, int key)
+{
+    const auto* c = channelAt(channel);
+    if (c == nullptr)
+        return;
+    SoundFontVoice* first = nullptr;
+    for (auto& v : voices)
+        if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
+            && !v.pedalHeld && (first == nullptr || v.startStamp < first->startStamp))
+            first = &v;
+    if (first == nullptr)
+        return;
+    const uint32_t stamp = first->startStamp;
+    const bool pedal = c->pedalDown();
+    for (auto& v : voices)
+        if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
+            && !v.pedalHeld && v.startStamp == stamp)
+        {
+            if (pedal)
+                v.pedalHeld = true;
+            else
+                releaseVoice(v);
+        }
+}
+
+void SoundFontSynth::channelNoteOffAll(int channel)
+{
+    for (auto& v : voices)
+        if (v.isPlaying() && v.channel == channel && v.volEnv.segment < SoundFontEnvelope::release)
+            releaseVoice(v);
+}
+
+void SoundFontSynth::channelSoundsOffAll(int channel)
+{
+    for (auto& v : voices)
+        if (v.isPlaying() && v.channel == channel
+            && (v.volEnv.segment < SoundFontEnvelope::release || v.volEnv.params.release != 0.0f))
+            endVoiceQuick(v);
+}
+
+void SoundFontSynth::updateChannelVolume(int channel, SoundFontChannel& ch)
+{
+    const float v = (ch.midiExpression / 16383.0f) * (ch.midiVolume / 16383.0f);
+    channelSetVolume(channel, v * v * v);
+}
+
+bool SoundFontSynth::channelMidiControl(int channel, int controller, int value)
+{
+    auto* c = channelInit(channel);
+    if (c == nullptr)
+        return false;
+    value &= 0x7F;
+    switch (controller)
+    {
+        case 0: c->bank = static_cast<uint16_t>(value | 0x8000); break;
+        case 32:
+            c->bank = static_cast<uint16_t>((c->bank & 0x8000) ? (((c->bank & 0x7F) << 7) | value) : value);
+            break;
+        case 7: c->midiVolume = static_cast<uint16_t>((c->midiVolume & 0x7F) | (value << 7)); updateChannelVolume(channel, *c); break;
+        case 39: c->midiVolume = static_cast<uint16_t>((c->midiVolume & 0x3F80) | value); updateChannelVolume(channel, *c); break;
+        case 11: c->midiExpression = static_cast<uint16_t>((c->midiExpression & 0x7F) | (value << 7)); updateChannelVolume(channel, *c); break;
+        case 43: c->midiExpression = static_cast<uint16_t>((c->midiExpression & 0x3F80) | value); updateChannelVolume(channel, *c); break;
+        case 10: c->midiPan = static_cast<uint16_t>((c->midiPan & 0x7F) | (value << 7)); channelSetPan(channel, c->midiPan / 16383.0f); break;
+        case 42: c->midiPan = static_cast<uint16_t>((c->midiPan & 0x3F80) | value); channelSetPan(channel, c->midiPan / 16383.0f); break;
+        case 6:
+        case 38:
+        {
+            const uint16_t pedal = c->dataEntry & SoundFontChannel::pedalBit;
+            uint16_t data = c->dataEntry & 0x3FFF;
+            data = controller == 6 ? static_cast<uint16_t>((data & 0x7F) | (value << 7))
+                                   : static_cast<uint16_t>((data & 0x3F80) | value);
+            c->dataEntry = static_cast<uint16_t>(data | pedal);
+            if (c->midiRpn == 0)
+                channelSetPitchRange(channel, static_cast<float>(data >> 7) + 0.01f * static_cast<float>(data & 0x7F));
+            else if (c->midiRpn == 1)
+                channelSetTuning(channel, std::trunc(c->tuning) + (static_cast<float>(data) - 8192.0f) / 8192.0f);
+            else if (c->midiRpn == 2 && controller == 6)
+                channelSetTuning(channel, static_cast<float>(value - 64) + (c->tuning - std::trunc(c->tuning)));
+            break;
+        }
+        case 64: channelSetSustain(channel, value >= 64); break;
+        case 98:
+        case 99: c->midiRpn = -1; break;
+        case 100:
+            c->midiRpn = static_cast<int16_t>(((c->midiRpn < 0 ? 0 : c->midiRpn) & 0x3F80) | value);
+            break;
+        case 101:
+            c->midiRpn = static_cast<int16_t>(((c->midiRpn < 0 ? 0 : c->midiRpn) & 0x7F) | (value << 7));
+            break;
+        case 120: channelSoundsOffAll(channel); break;
+        case 121:
+            c->bank = 0;
+            c->dataEntry &= SoundFontChannel::pedalBit;
+            c->midiVolume = c->midiExpression = 16383;
+            c->midiPan = 8192;
+            c->midiRpn = -1;
+            channelSetVolume(channel, 1.0f);
+            channelSetPan(channel, 0.5f);
+            channelSetPitchRange(channel, 2.0f);
+            channelSetTuning(channel, 0.0f);
+            break;
+        case 123: channelNoteOffAll(channel); break;
+        default: break;
+    }
+    return true;
+}
+
+int SoundFontSynth::channelGetPresetIndex(int channel) const
+{
+    const auto* c = channelAt(channel);
+    return c != nullptr ? c->presetIndex : 0;
+}
+
+int SoundFontSynth::channelGetPresetBank(int channel) const
+{
+    const auto* c = channelAt(channel);
+    return c != nullptr ? (c->bank & 0x7FFF) : 0;
+}
+
+int SoundFontSynth::channelGetPresetNumber(int channel) const
+{
+    const auto* c = channelAt(channel);
+    if (c == nullptr || c->presetIndex >= presetCount())
+        return 0;
+    return bankData->presets[c->presetIndex].presetNumber;
+}
+
+float SoundFontSynth::channelGetPan(int channel) const
+{
+    const auto* c = channelAt(channel);
+    return c != nullptr ? c->panOffset + 0.5f : 0.5f;
+}
+
+float SoundFontSynth::channelGetVolume(int channel) const
+{
+    const auto* c = channelAt(channel);
+    return c != nullptr ? dbToGain(c->gainDb) : 1.0f;
+}
+
+int SoundFontSynth::channelGetPitchWheel(int channel) const
+{
+    const auto* c = channelAt(channel);
+    return c != nullptr ? c->pitchWheel : 8192;
+}
+
+float SoundFontSynth::channelGetPitchRange(int channel) const
+{
+    const auto* c = channelAt(channel);
+    return c != nullptr ? c->pitchRange : 2.0f;
+}
+
+float SoundFontSynth::channelGetTuning(int channel) const
+{
+    const auto* c = channelAt(channel);
+    return c != nullptr ? c->tuning : 0.0f;
+}
+} // namespace tavrelsf2

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "engine/sf2/SoundFontBank.h"
+#include "engine/sf2/SoundFontChannel.h"
+#include "engine/sf2/SoundFontStream.h"
+#include "engine/sf2/SoundFontVoice.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tavrelsf2
+{
+// Plays the zones of a SoundFontBank through a pool of voices: linear
+// interpolation with the zone's loop, a two-pole low-pass, volume and
+// modulation envelopes, two triangle LFOs and per-channel controls. Control
+// values are updated once per step of 64 samples. Modulators stored in the
+// file are not applied: velocity scales amplitude linearly.
+//
+// Thread: no locks; every call for one synthesizer must come from one thread
+// (the audio thread in the program, after the load on the message thread).
+// With a fixed pool (setMaxVoices) note-ons and rendering never allocate.
+class SoundFontSynth
+{
+public:
+    enum OutputMode
+    {
+        stereoInterleaved = 0,
+        stereoUnweaved = 1, // a left block, then a right block
+        mono = 2
+    };
+
+    // Loading (any thread; the result is then used by one thread).
+    static std::unique_ptr<SoundFontSynth> load(const SoundFontStream& stream, SoundFontLoadError* error = nullptr);
+    static std::unique_ptr<SoundFontSynth> loadFile(const char* path, SoundFontLoadError* error = nullptr);
+    static std::unique_ptr<SoundFontSynth> loadMemory(const void* data, size_t size,
+                                                      SoundFontLoadError* error = nullptr);
+
+    explicit SoundFontSynth(std::shared_ptr<SoundFontBank> bank);
+    ~SoundFontSynth() = default;
+    SoundFontSynth(const SoundFontSynth&) = delete;
+    SoundFontSynth& operator=(const SoundFontSynth&) = delete;
+
+    // A second synthesizer sharing the bank (voices and channels not copied).
+    std::unique_ptr<SoundFontSynth> copy() const;
+    // Frees the voices and channels; the bank goes when its last user goes.
+    void close();
+
+    const SoundFontBank& bank() const noexcept { return *bankData; }
+    int presetCount() const noexcept { return bankData->presetCount(); }
+    const char* presetName(int index) const noexcept;
+    int findPresetIndex(int bank, int number) const noexcept;
+    const char* presetNameByNumber(int bank, int number) const noexcept;
+
+    void setOutput(OutputMode mode, int sampleRate, float globalGainDb);
+    void setVolume(float gain);
+    // Turns the fixed pool on, growing it to max(current, count). False when
+    // memory runs out.
+    bool setMaxVoices(int count);
+    int voiceCount() const noexcept { return static_cast<int>(voices.size()); }
+    float outputSampleRate() const noexcept { return outSampleRate; }
+    void reset();
+
+    bool noteOn(int presetIndex, int key, float velocity);
+    bool noteOnByNumber(int bank, int number, int key, float velocity);
+    void noteOff(int presetIndex, int key);
+    bool noteOffByNumber(int bank, int number, int key);
+    void noteOffAll();
+    int activeVoiceCount() const noexcept;
+
+    void renderFloat(float* buffer, int samples, bool mix);
+    void renderShort(int16_t* buffer, int samples, bool mix);
+    // Adds one playing voice's output to `out` in the current output mode.
+    void renderVoice(SoundFontVoice& voice, float* out, int samples);
+    // Adds every playing voice to `out` (what renderFloat does when mixing).
+    void renderAllVoices(float* out, int samples);
+
+    // Channels
+    SoundFontChannel* channelInit(int channel);
+    bool channelSetPresetIndex(int channel, int presetIndex);
+    bool channelSetPresetNumber(int channel, int number, bool drums);
+    bool channelSetBank(int channel, int bank);
+    bool channelSetBankPreset(int channel, int bank, int number);
+    bool channelSetPan(int channel, float pan);
+    bool channelSetVolume(int channel, float volume);
+    bool channelSetPitchWheel(int channel, int wheel);
+    bool channelSetPitchRange(int channel, float range);
+    bool channelSetTuning(int channel, float tuning);
+    bool channelSetSustain(int channel, bool on);
+    bool channelNoteOn(int channel, int key, float velocity);
+    void channelNoteOff(int channel, int key);
+    void channelNoteOffAll(int channel);
+    void channelSoundsOffAll(int channel);
+    bool channelMidiControl(int channel, int controller, int value);
+    void channelApplyPitch(int channel);
+
+    int channelGetPresetIndex(int channel) const;
+    int channelGetPresetBank(int channel) const;
+    int channelGetPresetNumber(int channel) const;
+    float channelGetPan(int channel) const;
+    float channelGetVolume(int channel) const;
+    int channelGetPitchWheel(int channel) const;
+    float channelGetPitchRange(int channel) const;
+    float channelGetTuning(int channel) const;
+
+    // Read-only view of the pool (tests and the channel wrapper).
+    const std::vector<SoundFontVoice>& voicePool() const noexcept { return voices; }
+
+private:
+    std::shared_ptr<SoundFontBank> bankData;
+    std::vector<SoundFontVoice> voices;
+    int maxVoices = 0; // 0: the pool grows on demand
+    std::vector<SoundFontChannel> channels;
+    bool voiceSetupHook = false;
+    int activeChannel = 0;
+    OutputMode outputMode = stereoInterleaved;
+    float outSampleRate = 44100.0f;
+    float globalGainDb = 0;
+    uint32_t noteOnCounter = 0;
+
+    SoundFontChannel* channelAt(int channel) noexcept;
+    const SoundFontChannel* channelAt(int channel) const noexcept;
+    void setupVoice(SoundFontVoice& v, int presetIndex, const SoundFontZone& zone, int key, float velocity,
+                    uint32_t stamp);
+    void setupVoiceFromChannel(SoundFontVoice& v);
+    void releaseVoice(SoundFontVoice& v);
+    void endVoiceQuick(SoundFontVoice& v);
+    int findVoiceToSteal(uint32_t currentStamp) const;
+    void updateChannelVolume(int channel, SoundFontChannel& ch);
+};
+} // namespace tavrelsf2

@@ -1,0 +1,85 @@
+#include "engine/sf2/SoundFontVoice.h"
+
+#include <cmath>
+
+namespace tavrelsf2
+{
+void SoundFontVoice::LowPass::setup(double f)
+{
+    z1 = z2 = 0;
+    active = f < 0.499;
+    if (active)
+        updateCoefficients(f);
+}
+
+void SoundFontVoice::LowPass::updateCoefficients(double f)
+{
+    const double k = std::tan(3.14159265358979323846 * f);
+    const double kk = k * k;
+    const double norm = 1.0 / (1.0 + k * invQ + kk);
+    a0 = kk * norm;
+    a1 = 2.0 * a0;
+    b1 = 2.0 * (kk - 1.0) * norm;
+    b2 = (1.0 - k * invQ + kk) * norm;
+}
+
+void SoundFontVoice::Lfo::setup(float delaySeconds, int32_t freqCents, float rate)
+{
+    const double until = static_cast<double>(rate) * delaySeconds;
+    samplesUntilStart = until > 1.0e9 ? 1000000000 : static_cast<int32_t>(until);
+    level = 0;
+    step = static_cast<float>(std::pow(2.0, freqCents / 1200.0) * 8.176 * 4.0 / rate);
+}
+
+void SoundFontVoice::Lfo::advance(int count)
+{
+    if (samplesUntilStart > count)
+    {
+        samplesUntilStart -= count;
+        return;
+    }
+    samplesUntilStart = 0;
+    level += step * static_cast<float>(count);
+    if (level > 1.0f)
+    {
+        step = -step;
+        level = 2.0f - level;
+    }
+    else if (level < -1.0f)
+    {
+        step = -step;
+        level = -2.0f - level;
+    }
+    // A step of more than a whole period per control step (very fast LFO at a
+    // very low output rate) cannot be folded once; keep the level in range.
+    level = level > 1.0f ? 1.0f : (level < -1.0f ? -1.0f : level);
+}
+
+void SoundFontVoice::calcPitchRatio(float pitchShift, float outputRate)
+{
+    const auto& z = *zone;
+    const double note = key + z.transpose + z.tune / 100.0;
+    const double adjusted = z.rootKey + (note - z.rootKey) * (z.keyTracking / 100.0) + pitchShift;
+    pitchCents = adjusted * 100.0;
+    pitchOutputFactor = z.sampleRate / (std::pow(2.0, z.rootKey * 100.0 / 1200.0) * outputRate);
+}
+
+void SoundFontVoice::setPan(float a)
+{
+    if (a <= -0.5f)
+    {
+        panLeft = 1;
+        panRight = 0;
+    }
+    else if (a >= 0.5f)
+    {
+        panLeft = 0;
+        panRight = 1;
+    }
+    else
+    {
+        panLeft = std::sqrt(0.5f - a);
+        panRight = std::sqrt(0.5f + a);
+    }
+}
+} // namespace tavrelsf2

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/sf2/SoundFontEnvelope.h"
+#include "engine/sf2/SoundFontZone.h"
+
+#include <cstdint>
+
+namespace tavrelsf2
+{
+// One sounding zone. A voice is free when its preset index is -1.
+// Thread: the synthesizer's thread.
+struct SoundFontVoice
+{
+    int32_t presetIndex = -1;
+    int32_t key = 0;
+    int32_t channel = -1;
+    bool pedalHeld = false;
+    const SoundFontZone* zone = nullptr;
+    double pitchCents = 0, pitchOutputFactor = 0;
+    double position = 0;
+    float noteGainDb = 0, panLeft = 0, panRight = 0;
+    uint32_t startStamp = 0;
+    uint32_t loopStart = 0, loopEnd = 0; // equal: no loop
+    SoundFontEnvelope volEnv, modEnv;
+
+    struct LowPass
+    {
+        double invQ = 1, a0 = 0, a1 = 0, b1 = 0, b2 = 0, z1 = 0, z2 = 0;
+        bool active = false;
+        // f: cutoff over the output rate. Active below 0.499.
+        void setup(double f);
+        // Recomputes the coefficients for f (< 0.499); the state carries over.
+        void updateCoefficients(double f);
+    } lowPass;
+
+    struct Lfo
+    {
+        int32_t samplesUntilStart = 0;
+        float level = 0; // -1..1
+        float step = 0;  // per sample
+        void setup(float delaySeconds, int32_t freqCents, float rate);
+        void advance(int count);
+    } modLfo, vibLfo;
+
+    bool isPlaying() const noexcept { return presetIndex >= 0; }
+    // Pitch in cents and the output factor for a pitch shift in semitones.
+    void calcPitchRatio(float pitchShift, float outputRate);
+    // Left/right gains for a pan position -0.5..0.5.
+    void setPan(float pan);
+};
+} // namespace tavrelsf2

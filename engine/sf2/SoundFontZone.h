@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tavrelsf2
+{
+// Envelope times of one zone. After loading: delay, attack and release in
+// seconds; hold and decay in seconds unless their key scaling is non-zero, in
+// which case they stay in timecents for the note-on to convert; sustain is a
+// linear gain (volume envelope) or a level 0..1 (modulation envelope); the two
+// key scalings are timecents per key.
+struct SoundFontEnvelopeParams
+{
+    float delay = 0, attack = 0, hold = 0, decay = 0, sustain = 0, release = 0, keyToHold = 0, keyToDecay = 0;
+
+    // Converts merged timecent/centibel values. `isVolume` selects the sustain rule.
+    void toSeconds(bool isVolume);
+};
+
+// One playable zone: a preset zone folded into an instrument zone with its sample.
+struct SoundFontZone
+{
+    int32_t loopMode = 0; // 0 no loop, 1 continuous, 2 while the key is held
+    uint32_t sampleRate = 0;
+    uint8_t keyLow = 0, keyHigh = 127, velLow = 0, velHigh = 127;
+    uint32_t exclusiveClass = 0;
+    uint32_t start = 0, end = 0, loopStart = 0, loopEnd = 0;
+    int32_t transpose = 0, tune = 0, rootKey = 0, keyTracking = 0;
+    float attenuation = 0, pan = 0;
+    SoundFontEnvelopeParams volEnv, modEnv;
+    int32_t filterQ = 0, filterCutoff = 0;
+    int32_t modEnvToPitch = 0, modEnvToFilter = 0;
+    int32_t modLfoToFilter = 0, modLfoToVolume = 0;
+    float modLfoDelay = 0;
+    int32_t modLfoFreq = 0, modLfoToPitch = 0;
+    float vibLfoDelay = 0;
+    int32_t vibLfoFreq = 0, vibLfoToPitch = 0;
+
+    // The defaults an instrument's global zone starts from.
+    static SoundFontZone instrumentDefaults();
+
+    enum class Mode
+    {
+        set,  // write one generator (operator, raw 16-bit amount)
+        merge // fold `other` (a preset zone) into this instrument zone
+    };
+    // Set mode: writes one generator. Operators of 59 and above are ignored.
+    void applyGenerator(uint16_t op, uint16_t amount);
+    // Merge mode: adds the preset zone's values and limits the results.
+    void mergePresetZone(const SoundFontZone& presetZone);
+};
+} // namespace tavrelsf2

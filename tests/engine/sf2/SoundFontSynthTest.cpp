@@ -1,0 +1,262 @@
+#include "Sf2Builder.h"
+#include "engine/sf2/SoundFontSynth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tavrelsf2;
+using namespace sf2test;
+
+namespace
+{
+std::unique_ptr<SoundFontSynth> makeSynth(const Bank& b, int rate = 48000, int pool = 0)
+{
+    const auto bytes = b.build();
+    auto s = SoundFontSynth::loadMemory(bytes.data(), bytes.size());
+    if (s != nullptr)
+    {
+        s->setOutput(SoundFontSynth::mono, rate, 0.0f);
+        if (pool > 0)
+            s->setMaxVoices(pool);
+        s->channelInit(0);
+    }
+    return s;
+}
+
+std::vector<float> render(SoundFontSynth& s, int samples)
+{
+    std::vector<float> out(size_t(samples), 0.0f);
+    s.renderFloat(out.data(), samples, false);
+    return out;
+}
+
+double rms(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
+{
+    to = std::min(to, x.size());
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(x[i]) * x[i];
+    return std::sqrt(sum / double(std::max<size_t>(1, to - from)));
+}
+
+// Frequency from rising zero crossings with linear interpolation.
+double zeroCrossingHz(const std::vector<float>& x, double rate)
+{
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = 1; i < x.size(); ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = double(i - 1) + x[i - 1] / double(x[i - 1] - x[i]);
+            if (first < 0)
+                first = t;
+            else
+                ++crossings;
+            last = t;
+        }
+    return crossings > 0 ? crossings * rate / (last - first) : 0.0;
+}
+
+int playing(const SoundFontSynth& s)
+{
+    return s.activeVoiceCount();
+}
+} // namespace
+
+struct RateCase
+{
+    int rate;
+    int key;
+    int wheel;
+    double expectedHz;
+};
+
+class SoundFontSynthPitch : public ::testing::TestWithParam<RateCase>
+{
+};
+
+TEST_P(SoundFontSynthPitch, SineSoundsAtTheKeysFrequency)
+{
+    const auto c = GetParam();
+    auto s = makeSynth(sineBank(), c.rate);
+    ASSERT_NE(s, nullptr);
+    s->channelSetPitchWheel(0, c.wheel);
+    s->channelNoteOn(0, c.key, 1.0f);
+    auto out = render(*s, c.rate); // one second, through the loop many times
+    std::vector<float> tail(out.begin() + c.rate / 4, out.end());
+    EXPECT_NEAR(zeroCrossingHz(tail, c.rate), c.expectedHz, c.expectedHz * 0.0006) << c.rate << " " << c.key;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SoundFontSynthPitch,
+                         ::testing::Values(RateCase { 44100, 69, 8192, 440.0 }, RateCase { 48000, 69, 8192, 440.0 },
+                                           RateCase { 96000, 69, 8192, 440.0 }, RateCase { 48000, 57, 8192, 220.0 },
+                                           RateCase { 48000, 81, 8192, 880.0 },
+                                           RateCase { 48000, 69, 16383, 440.0 * std::pow(2.0, 2.0 / 12.0) },
+                                           RateCase { 96000, 69, 0, 440.0 * std::pow(2.0, -2.0 / 12.0) }));
+
+TEST(SoundFontSynth, Velocity64IsAbout6dBBelow127)
+{
+    auto a = makeSynth(sineBank());
+    auto b = makeSynth(sineBank());
+    a->channelNoteOn(0, 69, 1.0f);
+    b->channelNoteOn(0, 69, 64.0f / 127.0f);
+    const auto ra = render(*a, 24000), rb = render(*b, 24000);
+    EXPECT_NEAR(20.0 * std::log10(rms(rb, 4800) / rms(ra, 4800)), -5.95, 0.05);
+}
+
+TEST(SoundFontSynth, VelocityZeroReleasesTheKey)
+{
+    auto s = makeSynth(sineBank());
+    s->channelNoteOn(0, 60, 1.0f);
+    render(*s, 256);
+    s->channelNoteOn(0, 60, 0.0f);
+    EXPECT_EQ(s->voicePool()[0].volEnv.segment, SoundFontEnvelope::release);
+}
+
+TEST(SoundFontSynth, TwoZonesShareAStampAndOneNoteOffEndsBoth)
+{
+    auto b = sineBank();
+    b.instruments[0].zones.push_back(b.instruments[0].zones[0]);
+    auto s = makeSynth(b);
+    s->channelNoteOn(0, 69, 1.0f);
+    ASSERT_EQ(playing(*s), 2);
+    EXPECT_EQ(s->voicePool()[0].startStamp, s->voicePool()[1].startStamp);
+    s->channelNoteOff(0, 69);
+    EXPECT_EQ(s->voicePool()[0].volEnv.segment, SoundFontEnvelope::release);
+    EXPECT_EQ(s->voicePool()[1].volEnv.segment, SoundFontEnvelope::release);
+}
+
+TEST(SoundFontSynth, StealingPrefersLongestReleasingThenPedalHeldThenOldest)
+{
+    // A long release so released voices stay in their release segment.
+    auto bank = sineBank(440, 44000, 69, { amount(38, 2400) });
+    {
+        auto s = makeSynth(bank, 48000, 16);
+        for (int k = 0; k < 16; ++k)
+            s->channelNoteOn(0, 40 + k, 1.0f);
+        s->channelNoteOff(0, 45); // releases first...
+        render(*s, 640);
+        s->channelNoteOff(0, 41); // ...and this one later
+        render(*s, 64);
+        s->channelNoteOn(0, 90, 1.0f);
+        // The voice of key 45 has been releasing longest and is taken.
+        int key90 = -1;
+        for (size_t i = 0; i < s->voicePool().size(); ++i)
+            if (s->voicePool()[i].key == 90)
+                key90 = int(i);
+        EXPECT_EQ(key90, 5);
+    }
+    {
+        auto s = makeSynth(bank, 48000, 16);
+        for (int k = 0; k < 8; ++k)
+            s->channelNoteOn(0, 40 + k, 1.0f);
+        s->channelSetSustain(0, true);
+        s->channelNoteOff(0, 46); // held by the pedal
+        for (int k = 8; k < 16; ++k)
+            s->channelNoteOn(0, 40 + k, 1.0f);
+        s->channelNoteOn(0, 90, 1.0f);
+        EXPECT_EQ(s->voicePool()[6].key, 90); // the oldest pedal-held voice
+        s->channelNoteOn(0, 91, 1.0f);
+        EXPECT_EQ(s->voicePool()[0].key, 91); // then the oldest voice
+        EXPECT_EQ(playing(*s), 16);
+    }
+}
+
+TEST(SoundFontSynth, ExclusiveClassCutsOtherVoicesOfTheClassIncludingTheSameKey)
+{
+    auto s = makeSynth(sineBank(440, 44000, 69, { amount(57, 1) }));
+    s->channelNoteOn(0, 60, 1.0f);
+    s->channelNoteOn(0, 60, 1.0f);
+    ASSERT_EQ(playing(*s), 2);
+    EXPECT_EQ(s->voicePool()[0].volEnv.segment, SoundFontEnvelope::release);
+    EXPECT_NEAR(s->voicePool()[0].volEnv.samplesLeft, 480, 1); // 10 ms at 48 kHz
+    EXPECT_LT(s->voicePool()[1].volEnv.segment, SoundFontEnvelope::release);
+    render(*s, 1024);
+    EXPECT_EQ(playing(*s), 1);
+}
+
+TEST(SoundFontSynth, PedalHoldsNotesUntilReleased)
+{
+    auto s = makeSynth(sineBank());
+    s->channelSetSustain(0, true);
+    s->channelNoteOn(0, 69, 1.0f);
+    s->channelNoteOff(0, 69);
+    render(*s, 48000);
+    EXPECT_EQ(playing(*s), 1);
+    EXPECT_TRUE(s->voicePool()[0].pedalHeld);
+    s->channelSetSustain(0, false);
+    EXPECT_EQ(s->voicePool()[0].volEnv.segment, SoundFontEnvelope::release);
+    render(*s, 4800);
+    EXPECT_EQ(playing(*s), 0);
+}
+
+TEST(SoundFontSynth, ReleaseFallsEightyDecibelsOverItsTime)
+{
+    // Volume release 1200 timecents = 2 s: -40 dB after one second.
+    auto s = makeSynth(sineBank(440, 44000, 69, { amount(38, 1200) }));
+    s->channelNoteOn(0, 69, 1.0f);
+    const auto before = render(*s, 9600);
+    s->channelNoteOff(0, 69);
+    render(*s, 48000 - 2400);
+    const auto after = render(*s, 4800);
+    EXPECT_NEAR(20.0 * std::log10(rms(after) / rms(before, 4800)), -40.0, 1.0);
+    render(*s, 48000);
+    EXPECT_EQ(playing(*s), 0);
+}
+
+TEST(SoundFontSynth, LoopUntilReleasePlaysTheTailContinuousLoopKeepsLooping)
+{
+    for (int mode : { 1, 3 })
+    {
+        // 10 s release: only the sample's end can stop a voice within a second.
+        auto s = makeSynth(sineBank(440, 44000, 69, { amount(38, 3986) }, mode));
+        s->channelNoteOn(0, 69, 1.0f);
+        render(*s, 48000);
+        EXPECT_EQ(playing(*s), 1) << "loops while held, mode " << mode;
+        s->channelNoteOff(0, 69);
+        render(*s, 48000);
+        // The tail after the loop is 2000 samples at 44 kHz: mode 3 ends there.
+        EXPECT_EQ(playing(*s), mode == 3 ? 0 : 1) << mode;
+    }
+}
+
+TEST(SoundFontSynth, DefaultCutoffStillFiltersAtCommonRates)
+{
+    auto s = makeSynth(sineBank(), 48000);
+    s->channelNoteOn(0, 69, 1.0f);
+    EXPECT_TRUE(s->voicePool()[0].lowPass.active);
+    auto hi = makeSynth(sineBank(), 96000);
+    hi->channelNoteOn(0, 69, 1.0f);
+    EXPECT_TRUE(hi->voicePool()[0].lowPass.active);
+    // 8.176 x 2^(13500/1200) = 19912 Hz reaches 0.499 of the rate only below 39.9 kHz.
+    auto low = makeSynth(sineBank(), 32000);
+    low->channelNoteOn(0, 69, 1.0f);
+    EXPECT_FALSE(low->voicePool()[0].lowPass.active);
+}
+
+TEST(SoundFontSynth, FixedPoolAllocatesNothingAtNoteOn)
+{
+    auto s = makeSynth(sineBank(), 48000, 16);
+    const auto* before = s->voicePool().data();
+    for (int k = 0; k < 64; ++k)
+        s->channelNoteOn(0, k, 1.0f);
+    EXPECT_EQ(s->voicePool().data(), before);
+    EXPECT_EQ(s->voiceCount(), 16);
+}
+
+TEST(SoundFontSynth, ChannelControlsAndGetters)
+{
+    auto s = makeSynth(sineBank());
+    EXPECT_EQ(s->channelGetPitchWheel(5), 8192);
+    EXPECT_FLOAT_EQ(s->channelGetPan(5), 0.5f);
+    s->channelMidiControl(0, 7, 64); // volume MSB
+    EXPECT_NEAR(s->channelGetVolume(0), std::pow((64 * 128 + 127) / 16383.0, 3.0), 1e-3);
+    s->channelMidiControl(0, 101, 0);
+    s->channelMidiControl(0, 100, 0);
+    s->channelMidiControl(0, 6, 12); // bend range 12 semitones
+    EXPECT_FLOAT_EQ(s->channelGetPitchRange(0), 12.0f);
+    s->channelMidiControl(0, 121, 0);
+    EXPECT_FLOAT_EQ(s->channelGetPitchRange(0), 2.0f);
+    EXPECT_FLOAT_EQ(s->channelGetVolume(0), 1.0f);
+}
