@@ -41,8 +41,34 @@ bool isPrime(int n) noexcept
 
 TavrelReverb::TavrelReverb()
 {
+    init();
+}
+
+void TavrelReverb::init() noexcept
+{
+    presetIndex.store(1, std::memory_order_relaxed);
+    decay.store(0.5f, std::memory_order_relaxed);
+    preDelay.store(0.5f, std::memory_order_relaxed);
+    tone.store(0.5f, std::memory_order_relaxed);
+    modulation.store(0.5f, std::memory_order_relaxed);
+    hold.store(false, std::memory_order_relaxed);
+    fs = 48000.0;
+    prepared = false;
+    awake = false;
+    parameterPreset = 1;
+    active = -1;
+    pendingPreset = 1;
+    fadeState = 0;
+    countdown = 0;
+    mix = 1.0f;
+    env = 0.0f;
+    silentCount = 0;
     for (size_t k = 0; k < 4; ++k)
+    {
         lfoPhase[k] = kLfoStart[k];
+        rotCos[k] = 1.0f;
+        rotSin[k] = 0.0f;
+    }
 }
 
 TavrelReverb::Controls TavrelReverb::sanitisedControls(float d, float p, float t, float m) noexcept

@@ -37,6 +37,10 @@ public:
     std::atomic<bool> hold{ false };
 
     // ---- Operations ---------------------------------------------------------
+    // Construction defaults: controls as above, unprepared (process only clears
+    // the bus until the next prepare). Message thread, not while processing.
+    void init() noexcept;
+
     // Sizes every line for the rate (below 8000 Hz treated as 8000) and the
     // largest block, clears everything and selects the requested preset.
     // Message thread; allocates.

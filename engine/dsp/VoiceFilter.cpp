@@ -97,7 +97,8 @@ float VoiceFilter::downsample2x(int lane, float first, float second) noexcept
 
 void VoiceFilter::prepare(double hostRate) noexcept
 {
-    const double rate = hostRate > 8000.0 ? hostRate : 8000.0;
+    // Not a number (or not finite) counts as the lowest rate.
+    const double rate = (hostRate > 8000.0 && std::isfinite(hostRate)) ? hostRate : 8000.0;
     sampleRate = rate;
     workingRate = rate;
     oversampleAll = false;

@@ -520,3 +520,38 @@ TEST(TavrelReverb, ResetSilencesAndSettles)
     EXPECT_EQ(r.activePreset(), 3);
     EXPECT_TRUE(bus.hasBeenCleared());
 }
+
+TEST(TavrelReverb, DecayHoldsAtOtherRatesAndBlockSizes)
+{
+    struct Case { double fs; int block; int preset; };
+    for (const Case c : { Case{ 44100.0, 300, 7 }, Case{ 96000.0, 32, 9 }, Case{ 44100.0, 1024, 8 } })
+    {
+        const auto& row = kReverbPresets[static_cast<size_t>(c.preset)];
+        TavrelReverb r;
+        r.presetIndex = c.preset;
+        r.prepare(c.fs, c.block);
+        const auto h = impulseResponse(r, 2.2 * row.longestTime() + 1.0, c.block, 1);
+        juce::dsp::IIR::Filter<float> band(juce::dsp::IIR::Coefficients<float>::makeBandPass(c.fs, 1000.0, 1.4));
+        std::vector<float> mid(h.size());
+        for (size_t i = 0; i < h.size(); ++i)
+            mid[i] = band.processSample(h[i]);
+        EXPECT_NEAR(schroederT30(mid, c.fs), row.midTime, 0.1 * row.midTime) << row.name << " at " << c.fs;
+    }
+}
+
+TEST(TavrelReverb, InitRestoresConstructionDefaults)
+{
+    TavrelReverb r;
+    r.presetIndex = 5;
+    r.decay = 0.9f;
+    r.hold = true;
+    r.prepare(48000.0, 128);
+    r.init();
+    EXPECT_EQ(r.presetIndex.load(), 1);
+    EXPECT_EQ(r.decay.load(), 0.5f);
+    EXPECT_FALSE(r.hold.load());
+    EXPECT_FALSE(r.isPrepared());
+    juce::AudioBuffer<float> bus(2, 128);
+    feed(r, bus, 0.5f);
+    EXPECT_TRUE(bus.hasBeenCleared());
+}
