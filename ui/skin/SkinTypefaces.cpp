@@ -1,5 +1,7 @@
 #include "ui/skin/TavrelLiveSkin.h"
 
+#include "ui/skin/detail/SkinTypeface.h"
+
 #include <TavrelSkinFontData.h>
 #include <array>
 #include <atomic>
@@ -52,7 +54,11 @@ Typeface::Ptr typefaceFor (Face face)
         for (size_t i = 0; i < made.size(); ++i)
         {
             const auto& f = fontFiles()[i];
-            made[i] = Typeface::createSystemTypefaceFor (f.data, static_cast<size_t> (f.size));
+            const auto& mono = fontFiles()[static_cast<size_t> (Face::monoSemiBold)];
+            const bool isMono = i == static_cast<size_t> (Face::monoSemiBold);
+            made[i] = tavrelskin::SkinTypeface::create (f.data, static_cast<size_t> (f.size),
+                                                        isMono ? nullptr : mono.data,
+                                                        isMono ? 0 : static_cast<size_t> (mono.size));
             ++creations;
         }
         auto* c = new TypefaceCache();

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "RecordingContext.h"
+#include "support/TestEnv.h"
+#include "ui/skin/NordLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+// Fixture: the dark skin is the default look and feel (so default fonts resolve
+// to the embedded faces) and two parents stand for the desktop shell and the
+// compact layout.
+class SkinDrawingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tavreltest::ensureDisplay();
+        juce::LookAndFeel::setDefaultLookAndFeel (&lf);
+        desktop.getProperties().set ("tavrelDesktopShell", true);
+        compact.getProperties().set ("tavrelDesktopShell", false);
+        desktop.setBounds (0, 0, 800, 600);
+        compact.setBounds (0, 0, 800, 600);
+    }
+    void TearDown() override
+    {
+        desktop.removeAllChildren();
+        compact.removeAllChildren();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    // Draws a text button as the framework does: background in the colour for
+    // its toggle state, then the label.
+    tavreltest::RecordingContext paintButton (juce::TextButton& b, bool over, bool down, juce::LookAndFeel* skin = nullptr)
+    {
+        tavreltest::RecordingContext rec;
+        juce::Graphics g (rec);
+        auto& l = skin != nullptr ? *skin : static_cast<juce::LookAndFeel&> (lf);
+        const auto colour = b.findColour (b.getToggleState() ? juce::TextButton::buttonOnColourId
+                                                             : juce::TextButton::buttonColourId);
+        l.drawButtonBackground (g, b, colour, over, down);
+        l.drawButtonText (g, b, over, down);
+        return rec;
+    }
+
+    // The characters drawn, read back from the glyph numbers (the skin's
+    // typefaces number glyphs by character code).
+    static juce::String textOf (const tavreltest::RecordingContext& rec)
+    {
+        juce::String s;
+        for (auto& op : rec.glyphs())
+            s << juce::String::charToString ((juce::juce_wchar) op.glyph);
+        return s;
+    }
+
+    NordLookAndFeel lf;
+    juce::Component desktop, compact;
+};
