@@ -43,6 +43,15 @@ public:
 
     // Fraction 0..1 of the bar height for a level in dB (-60 at the bottom).
     float fractionForDb(float db) const noexcept;
+    float dbForFraction(float fraction) const noexcept { return -60.0f + fraction * (maxDb + 60.0f); }
+    // The clip/limiter badge text for the current width and state ("" when none).
+    juce::String getBadgeText() const;
+    // The numeric peak readout: "−∞" at the floor, one decimal, "+" from 0 dB.
+    static juce::String peakText(float peakDb);
+    // Ladder stripe colour for a level in dB, before the height shading.
+    static juce::Colour ladderColourForDb(float db) noexcept;
+    // Segmented style: lit segments and peak marker per channel as last computed.
+    int getLitSegmentCount(int channel) const noexcept { return segmentCache[(size_t) juce::jlimit(0, 1, channel)].litCount; }
 
     void timerCallback() override;
     void paint(juce::Graphics& g) override;
@@ -82,6 +91,23 @@ private:
     int peakHoldTicksMax = 68;
     bool resetPending = true;
     float lastReportedLevel = -1.0f;
+
+    struct LadderLayout
+    {
+        juce::Rectangle<float> background, badge, labelRow, peakRow, scaleColumn, barArea;
+        std::array<juce::Rectangle<float>, 2> bars;
+        bool barsDrawn = false;
+        bool narrow = false;
+    };
+    struct SegmentLayout
+    {
+        juce::Rectangle<float> barArea, labelRow;
+        std::array<juce::Rectangle<float>, 2> bars;
+        float segmentHeight = 0, pitch = 0;
+        int count = 1;
+    };
+    LadderLayout ladderLayout() const noexcept;
+    SegmentLayout segmentLayout() const noexcept;
 
     bool hasBadge() const noexcept { return clipSource != nullptr || warningProvider != nullptr; }
     void clearSegmentCache() noexcept;

@@ -2,6 +2,14 @@
 
 #include "master/MasterProcessor.h"
 
+#include <cmath>
+
+namespace
+{
+juce::Colour argb(juce::uint32 c) { return juce::Colour(c); }
+constexpr float scaleDepthDb = 16.0f;
+} // namespace
+
 LimiterReductionMeter::LimiterReductionMeter(MasterProcessor& master)
     : LimiterReductionMeter(ReductionSource([&master] { return master.getGainReductionDb(); }))
 {
@@ -9,10 +17,168 @@ LimiterReductionMeter::LimiterReductionMeter(MasterProcessor& master)
 
 LimiterReductionMeter::LimiterReductionMeter(ReductionSource source) : reductionSource(std::move(source))
 {
-    setTooltip(juce::String::fromUTF8("REDUÇÃO DO LIMITER (GR) — medidor de compressão do Master True-Peak contra distorção"));
+    releasePerTick = 28.0f / (float) refreshHz;
+    peakReleasePerTick = 16.0f / (float) refreshHz;
+    peakHoldTicks = juce::roundToInt((float) refreshHz * 1.2f);
+    setTooltip(juce::String(juce::CharPointer_UTF8(
+        "REDU\xc3\x87\xc3\x83O DO LIMITER (GR) \xe2\x80\x94 medidor de compress\xc3\xa3o do Master True-Peak contra distor\xc3\xa7\xc3\xa3o")));
     startTimerHz(refreshHz);
 }
 
 LimiterReductionMeter::~LimiterReductionMeter() { stopTimer(); }
-void LimiterReductionMeter::timerCallback() {}
-void LimiterReductionMeter::paint(juce::Graphics&) {}
+
+void LimiterReductionMeter::timerCallback()
+{
+    if (!isShowing() || getWidth() <= 0 || getHeight() <= 0)
+    {
+        reduction = peakReduction = 0.0f;
+        holdCounter = 0;
+        shownReduction = shownPeak = 0.0f;
+        return;
+    }
+
+    float gr = reductionSource ? reductionSource() : 0.0f;
+    if (!std::isfinite(gr))
+        gr = 0.0f;
+    const float c = juce::jmin(gr, 0.0f);
+
+    if (c < reduction)
+        reduction = c;
+    else
+        reduction = juce::jmin(reduction + releasePerTick, 0.0f);
+
+    if (c < peakReduction)
+    {
+        peakReduction = c;
+        holdCounter = peakHoldTicks;
+    }
+    else if (holdCounter > 0)
+        --holdCounter;
+    else
+        peakReduction = juce::jmin(peakReduction + peakReleasePerTick, 0.0f);
+
+    const bool moved = std::abs(reduction - shownReduction) > 0.08f || std::abs(peakReduction - shownPeak) > 0.08f;
+    const bool returned = (reduction == 0.0f && shownReduction != 0.0f) || (peakReduction == 0.0f && shownPeak != 0.0f);
+    if (moved || returned)
+    {
+        shownReduction = reduction;
+        shownPeak = peakReduction;
+        repaint();
+    }
+}
+
+void LimiterReductionMeter::paint(juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const float w = bounds.getWidth(), h = bounds.getHeight();
+    if (w < 8.0f || h < 24.0f)
+        return;
+    const bool active = isActive();
+
+    // Background and outline.
+    g.setGradientFill(juce::ColourGradient(argb(0xff151014), bounds.getX(), bounds.getY(), argb(0xff050607),
+                                           bounds.getRight(), bounds.getBottom(), true));
+    g.fillRoundedRectangle(bounds, 4.0f);
+    const auto outline = bounds.withSizeKeepingCentre(w - 1.0f, h - 1.0f);
+    if (active)
+    {
+        g.setColour(argb(0xffffb020).withAlpha(0.45f));
+        g.drawRoundedRectangle(outline, 4.0f, 1.2f);
+    }
+    else
+    {
+        g.setColour(juce::Colours::white.withAlpha(0.028f));
+        g.drawRoundedRectangle(outline, 4.0f, 0.8f);
+    }
+
+    // "GR" badge.
+    auto area = bounds;
+    const auto row = area.removeFromTop(juce::jmin(h, 12.0f));
+    const juce::Rectangle<float> badge(row.getX() + 3.0f, row.getY() + 2.0f, juce::jmax(w - 6.0f, 0.0f),
+                                       juce::jmax(row.getHeight() - 4.0f, 0.0f));
+    g.setColour(active ? argb(0xffffb020) : argb(0xff28241b));
+    g.fillRoundedRectangle(badge, 2.5f);
+    if (active)
+    {
+        g.setColour(argb(0xffffb020).withAlpha(0.35f));
+        g.drawRoundedRectangle(badge.expanded(1.0f), 3.0f, 1.0f);
+    }
+    {
+        juce::Font font(7.5f, juce::Font::bold);
+        font.setExtraKerningFactor(0.08f);
+        g.setFont(font);
+        g.setColour(active ? argb(0xff1a1207) : juce::Colours::white.withAlpha(0.4f));
+        g.drawText("GR", badge, juce::Justification::centred, false);
+    }
+
+    area.removeFromTop(juce::jmin(area.getHeight(), 1.0f));
+    const auto valueRow = area.removeFromBottom(juce::jmin(area.getHeight(), 17.0f));
+    const auto barArea = area;
+
+    // Reading.
+    g.setFont(juce::Font(8.5f, juce::Font::bold));
+    g.setColour(!active ? juce::Colours::white.withAlpha(0.45f)
+                : reduction <= -6.0f ? argb(0xffff1744)
+                                     : argb(0xffffb020));
+    g.drawFittedText(reductionText(reduction), valueRow.toNearestInt(), juce::Justification::centred, 1, 0.75f);
+
+    // Bar.
+    if (barArea.getWidth() < 4.0f || barArea.getHeight() < 10.0f)
+        return;
+    const juce::Rectangle<float> bar(bounds.getX() + 2.5f, barArea.getY() + 2.0f, juce::jmax(w - 5.0f, 0.0f),
+                                     juce::jmax(barArea.getHeight() - 4.0f, 0.0f));
+    g.setGradientFill(juce::ColourGradient(argb(0xff1b1014), bar.getX(), bar.getY(), argb(0xff08090c), bar.getRight(),
+                                           bar.getY(), false));
+    g.fillRoundedRectangle(bar, 2.0f);
+    g.setColour(juce::Colours::white.withAlpha(0.03f));
+    g.drawRoundedRectangle(bar.reduced(0.35f), 2.0f, 0.7f);
+
+    const float barH = bar.getHeight();
+    if (barH <= 0.0f)
+        return;
+    {
+        juce::Graphics::ScopedSaveState save(g);
+        g.reduceClipRegion(bar.toNearestIntEdges());
+        const int count = juce::jmax((int) ((barH + 0.55f) / 1.85f), 1);
+        for (int k = 0; k < count; ++k)
+        {
+            const juce::Rectangle<float> stripe(bar.getX(), bar.getY() + (float) k * 1.85f, bar.getWidth(), 1.3f);
+            const float db = -scaleDepthDb * (stripe.getCentreY() - bar.getY()) / barH;
+            const auto colour = db > -3.0f ? argb(0xffffb020) : db > -6.0f ? argb(0xffff8810) : argb(0xffff1744);
+            const bool lit = reduction <= db + 0.05f && reduction < -0.1f;
+            if (lit)
+            {
+                g.setColour(colour.withAlpha(0.15f));
+                g.fillRect(stripe.getX() - 0.5f, stripe.getY() - 0.2f, stripe.getWidth() + 1.0f, stripe.getHeight() + 0.4f);
+                g.setColour(colour);
+                g.fillRect(stripe);
+                g.setColour(juce::Colours::white.withAlpha(0.16f));
+                g.fillRect(stripe.withHeight(0.5f));
+            }
+            else
+            {
+                g.setColour(argb(0xff1d191d));
+                g.fillRect(stripe);
+            }
+        }
+        if (peakReduction < -0.1f)
+        {
+            const float y = bar.getY() + juce::jmin(-peakReduction / scaleDepthDb, 1.0f) * barH;
+            g.setColour(juce::Colours::white);
+            g.fillRect(juce::Rectangle<float>(bar.getX(), y - 0.9f, bar.getWidth(), 1.8f).getIntersection(bar));
+        }
+    }
+
+    g.setColour(juce::Colours::white.withAlpha(0.22f));
+    for (float db : {0.0f, -3.0f, -6.0f, -12.0f})
+    {
+        const float y = bar.getY() + std::abs(db) / scaleDepthDb * barH;
+        g.fillRect(bar.getX(), y, 3.0f, 1.0f);
+        g.fillRect(bar.getRight() - 3.0f, y, 3.0f, 1.0f);
+    }
+}
+
+juce::String LimiterReductionMeter::reductionText(float db)
+{
+    return db <= -0.1f ? juce::String(db, 1) : juce::String("0.0");
+}

@@ -23,6 +23,8 @@ public:
     float getReductionDb() const noexcept { return reduction; }
     float getPeakReductionDb() const noexcept { return peakReduction; }
     bool isActive() const noexcept { return reduction < -0.4f; }
+    // The reading: one decimal from -0.1 dB down, else "0.0".
+    static juce::String reductionText(float db);
 
     void timerCallback() override;
     void paint(juce::Graphics& g) override;
