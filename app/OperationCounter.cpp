@@ -36,3 +36,12 @@ void OperationCounter::notifyDrained() noexcept
     if (drainNotified.compare_exchange_strong(expected, true) && onDrained != nullptr)
         onDrained(owner);
 }
+
+bool OperationCounter::reopenIfDrained() noexcept
+{
+    auto expected = closingBit;
+    if (! state.compare_exchange_strong(expected, 0u))
+        return false;
+    drainNotified.store(false);
+    return true;
+}

@@ -27,6 +27,11 @@ public:
     bool isDrainNotified() const noexcept { return drainNotified.load(); }
     // The application clears it once its asynchronous update has run.
     void clearDrainNotified() noexcept { drainNotified.store(false); }
+    // Closing and nothing in flight (the state word is exactly the closing bit).
+    bool isClosedAndDrained() const noexcept { return state.load() == closingBit; }
+    // Reopens the gate when it is closed and drained: drain notified and the
+    // state go back to false and 0. Returns false (and changes nothing) otherwise.
+    bool reopenIfDrained() noexcept;
 
     static constexpr uint32_t closingBit = 0x80000000u;
     static constexpr uint32_t countMask = 0x7fffffffu;

@@ -1,0 +1,3 @@
+#include "app/TavrelDAWApplication.h"
+
+START_JUCE_APPLICATION(TavrelDAWApplication)

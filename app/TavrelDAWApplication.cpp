@@ -1,0 +1,323 @@
+#include "app/TavrelDAWApplication.h"
+
+#include "app/BootRecovery.h"
+#include "app/PortugueseTexts.h"
+#include "library/DesktopUpdate.h"
+#include "platform/CrashHandler.h"
+#include "platform/DisplayPreparation.h"
+#include "platform/PowerThrottling.h"
+
+#include <unistd.h>
+
+namespace
+{
+void log(const juce::String& line)
+{
+    juce::Logger::writeToLog(line);
+}
+
+bool selfTestRequested()
+{
+    return juce::SystemStats::getEnvironmentVariable("TAVRELDAW_SELFTEST", {}).isNotEmpty();
+}
+
+constexpr const char* crashHeader = "CRASH: excecao nao tratada; pilha:";
+} // namespace
+
+TavrelDAWApplication::~TavrelDAWApplication()
+{
+    // The standard-output logger lives until now; make sure nothing still points at it.
+    if (juce::Logger::getCurrentLogger() == stdoutLogger.get())
+        juce::Logger::setCurrentLogger(nullptr);
+}
+
+bool TavrelDAWApplication::moreThanOneInstanceAllowed()
+{
+    // Scanner workers run beside the application; a second normal launch does not start.
+    return getCommandLineParameters().contains("tavreldaw-plugin-scan");
+}
+
+void TavrelDAWApplication::initialise(const juce::String& commandLine)
+{
+    // No logger yet: these two lines reach only the debug output.
+    log("TAVRELDAW_SHELL=computador");
+    safeMode = commandLine.containsIgnoreCase("--tavreldaw-safe-mode");
+    if (safeMode)
+        log("SAFE_MODE: solicitado pela linha de comando");
+
+    if (commandLine.contains("tavreldaw-plugin-scan"))
+    {
+        scannerMode = true;
+        scannerWorker = std::make_unique<TavrelDAWPluginScan::PluginScannerSubprocess>();
+        if (! scannerWorker->initialiseFromCommandLine(commandLine, TavrelDAWPluginScan::PluginScannerSubprocess::workerId))
+            quit();
+        return;
+    }
+
+    installLogger();
+    installCrashHandler();
+
+    log("WINDOWS_QOS high_qos=" + juce::String(tavrelplatform::optOutOfPowerThrottling() ? "1" : "0"));
+
+    const auto recovery = BootRecovery::runAtStart(safeMode, juce::Time::getCurrentTime());
+    safeMode = recovery.safeMode;
+    recoveryNotice = recovery.notice;
+
+    confirmationTimer.startTimer(3000);
+    juce::LookAndFeel::setDefaultLookAndFeel(&skin);
+    installPortugueseFrameworkTexts();
+    // Before any window or alert: a display without a window manager (Xvfb) works too.
+    tavrelplatform::prepareDisplayForWindows();
+
+    auto token = aliveToken;
+    TavrelDAWDesktopUpdate::runUpdateGate([this, token](int installerStarted) {
+        if (! token->load())
+            return;
+        if (installerStarted != 0)
+            quit(); // the installer replaces and relaunches the application
+        else
+            showStartupWindow();
+    });
+}
+
+void TavrelDAWApplication::installLogger()
+{
+    if (selfTestRequested())
+    {
+        stdoutLogger = std::make_unique<StdoutLogger>();
+        juce::Logger::setCurrentLogger(stdoutLogger.get());
+        return;
+    }
+    fileLogger.reset(juce::FileLogger::createDefaultAppLogger("TavrelDAW", "TavrelDAW.log",
+                                                              "TavrelDAW " + getApplicationVersion() + " iniciado",
+                                                              512 * 1024));
+    juce::Logger::setCurrentLogger(fileLogger.get());
+}
+
+void TavrelDAWApplication::installCrashHandler()
+{
+    // The stack goes through a descriptor opened now, while the process is
+    // healthy: the handler itself only writes (see platform/CrashHandler.h).
+    if (stdoutLogger != nullptr)
+        tavrelplatform::CrashHandler::install(STDOUT_FILENO, crashHeader);
+    else if (fileLogger != nullptr)
+        tavrelplatform::CrashHandler::installForFile(fileLogger->getLogFile().getFullPathName().toRawUTF8(), crashHeader);
+}
+
+void TavrelDAWApplication::ConfirmacaoAudioTimer::timerCallback()
+{
+    stopTimer();
+    if (! firstTickDone)
+    {
+        firstTickDone = true;
+        owner.showRecoveryNotice();
+        startTimer(300000);
+        return;
+    }
+    BootRecovery::confirmHealthyStart();
+}
+
+void TavrelDAWApplication::showRecoveryNotice()
+{
+    if (recoveryNotice.isEmpty())
+        return;
+    const auto notice = recoveryNotice;
+    recoveryNotice.clear();
+
+    juce::String title, message;
+    if (notice == "restaurada")
+    {
+        title = juce::String::fromUTF8("Abrimos com o seu áudio anterior");
+        message = juce::String::fromUTF8("O driver escolhido na última vez travou a abertura, então voltamos para a configuração "
+                                         "que funcionava antes. Se quiser tentar de novo, abra Configurações de áudio.");
+    }
+    else if (notice == "descartada")
+    {
+        title = juce::String::fromUTF8("Abrimos com o áudio padrão");
+        message = juce::String::fromUTF8("O driver escolhido na última vez travou a abertura e não tinha uma configuração "
+                                         "anterior salva. Escolha o driver em Configurações de áudio.");
+    }
+    else
+    {
+        title = juce::String::fromUTF8("Abrimos em modo seguro");
+        message = juce::String::fromUTF8("A última abertura terminou de forma anormal, então o setup de áudio e a cadeia de "
+                                         "plugins foram preservados em arquivos *.recovered-* e não foram restaurados. "
+                                         "Reescolha o driver em Configurações de áudio.");
+    }
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, message, "Entendi", nullptr, nullptr);
+}
+
+void TavrelDAWApplication::showStartupWindow()
+{
+    // The first-run window (library check and starter pack) is not part of
+    // this build yet: start-up goes straight on to the main window.
+    if (selfTestRequested())
+        log("SELFTEST: pulando a primeira configuracao");
+    launchMainWindow();
+}
+
+void TavrelDAWApplication::launchMainWindow()
+{
+    if (mainWindow != nullptr && mainWindow->getMainComponent() != nullptr)
+        return;
+    if (launching)
+        return;
+    launching = true;
+
+    auto token = aliveToken;
+    juce::MessageManager::callAsync([this, token] {
+        if (token->load())
+            showSplash();
+    });
+}
+
+void TavrelDAWApplication::showSplash()
+{
+    splash = std::make_unique<SplashWindow>();
+    auto token = aliveToken;
+    juce::Timer::callAfterDelay(100, [this, token] {
+        if (token->load())
+            createMainWindow();
+    });
+}
+
+void TavrelDAWApplication::createMainWindow()
+{
+    mainWindow.reset();
+    mainWindow = std::make_unique<MainWindow>(getApplicationName(), safeMode, &operationCounter,
+                                              [this] { systemRequestedQuit(); });
+
+    auto token = aliveToken;
+    if (splash != nullptr && mainWindow->getMainComponent() != nullptr)
+    {
+        // The gate reads the main component only through this safe pointer,
+        // which turns null when a quit deletes the main window under the splash.
+        juce::Component::SafePointer<MainComponent> main(mainWindow->getMainComponent());
+        auto query = [main]() -> std::optional<LoadingReport> {
+            if (main == nullptr)
+                return std::nullopt;
+            return LoadingReport { main->isLoading(), main->getLoadingProgress(), main->getLoadingStatusText() };
+        };
+        loadGate = std::make_unique<LoadGate>(splash.get(), query, [this, token] {
+            if (token->load())
+                splash.reset();
+        });
+        loadGate->start();
+    }
+    else
+    {
+        juce::Timer::callAfterDelay(900, [this, token] {
+            if (token->load())
+                splash.reset();
+        });
+    }
+}
+
+MainComponent* TavrelDAWApplication::getMainComponent()
+{
+    return mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
+}
+
+void TavrelDAWApplication::beginClosingMainComponent()
+{
+    if (auto* main = getMainComponent())
+        main->beginClosing();
+}
+
+bool TavrelDAWApplication::isMainComponentIdle()
+{
+    auto* main = getMainComponent();
+    return main == nullptr || main->isIdle();
+}
+
+void TavrelDAWApplication::requestQuit()
+{
+    quitFlow.requestQuit();
+}
+
+void TavrelDAWApplication::systemRequestedQuit()
+{
+    log("SHUTDOWN_REQUEST: JUCEApplication::systemRequestedQuit");
+    requestQuit();
+}
+
+void TavrelDAWApplication::handleAsyncUpdate()
+{
+    quitFlow.handleAsyncUpdate();
+}
+
+void TavrelDAWApplication::timerCallback()
+{
+    quitFlow.timerCallback();
+}
+
+void TavrelDAWApplication::resumed()
+{
+    if (auto* main = getMainComponent())
+        main->resetMidiTransport(false);
+}
+
+void TavrelDAWApplication::memoryWarningReceived()
+{
+    log("MEMORY_WARNING: liberando caches descartaveis");
+    if (auto* main = getMainComponent())
+        main->stopTimbrePreview();
+    juce::ImageCache::releaseUnusedImages();
+}
+
+void TavrelDAWApplication::stopNetworkChecks()
+{
+    // The start-up library check runs with the first-run window, which this
+    // build does not have yet: there is no network thread to stop.
+}
+
+void TavrelDAWApplication::shutdown()
+{
+    if (scannerMode)
+        return;
+
+    BootRecovery::recordCleanShutdown(); // promotes a healthy setup, removes the recovery files
+
+    aliveToken->store(false);
+    cancelPendingUpdate();
+    stopTimer();
+    confirmationTimer.stopTimer();
+
+    if (auto* main = getMainComponent())
+    {
+        operationCounter.beginClosing();
+        main->beginClosing();
+        if (! operationCounter.isClosedAndDrained() || ! main->isIdle())
+        {
+            log("SHUTDOWN: process-terminal surface retained because a plug-in frame is active");
+            // Kept alive until the process ends rather than torn down under an active frame.
+            [[maybe_unused]] auto* retained = mainWindow.release();
+        }
+        else
+        {
+            mainWindow.reset();
+            operationCounter.reopenIfDrained();
+        }
+    }
+    else
+    {
+        mainWindow.reset();
+    }
+    quitFlow.clearQuitPending();
+
+    stopNetworkChecks();
+
+    loadGate.reset();
+    splash.reset();
+
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    juce::ImageCache::setCacheTimeout(0);
+    juce::ImageCache::releaseUnusedImages();
+
+    log("TavrelDAW encerrado normalmente");
+
+    // The crash handler stays: its descriptor outlives the logger, so a crash
+    // in the last teardown steps is still written to the log.
+    juce::Logger::setCurrentLogger(nullptr);
+    fileLogger.reset();
+}
