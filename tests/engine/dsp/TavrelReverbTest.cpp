@@ -555,3 +555,26 @@ TEST(TavrelReverb, InitRestoresConstructionDefaults)
     feed(r, bus, 0.5f);
     EXPECT_TRUE(bus.hasBeenCleared());
 }
+
+// The decay control scales every decay time by 4^((decay - 0.5) x 2): a
+// quarter at 0, four times at 1. "Room" stays below the 0.993 gain ceiling at
+// 1 and "Hall" clear of the 0.4 s floor in every band at 0.
+TEST(TavrelReverb, DecayControlScalesTheDecayTime)
+{
+    const double fs = 48000.0;
+    auto measure = [&](int preset, float decay) {
+        TavrelReverb r;
+        r.presetIndex = preset;
+        r.decay = decay;
+        r.prepare(fs, 512);
+        const double scale = std::pow(4.0, (decay - 0.5) * 2.0);
+        const auto h = impulseResponse(r, 2.2 * kReverbPresets[static_cast<size_t>(preset)].longestTime() * scale + 1.0, 512);
+        juce::dsp::IIR::Filter<float> band(juce::dsp::IIR::Coefficients<float>::makeBandPass(fs, 1000.0, 1.4));
+        std::vector<float> mid(h.size());
+        for (size_t i = 0; i < h.size(); ++i)
+            mid[i] = band.processSample(h[i]);
+        return schroederT30(mid, fs);
+    };
+    EXPECT_NEAR(measure(7, 1.0f) / measure(7, 0.5f), 4.0, 0.4);
+    EXPECT_NEAR(measure(8, 0.0f) / measure(8, 0.5f), 0.25, 0.025);
+}
