@@ -93,6 +93,14 @@ public:
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
     juce::AudioProcessorGraph& getGraph() noexcept { return graph; }
     juce::KnownPluginList& getKnownPluginList() noexcept { return knownPlugins; }
+    juce::AudioPluginFormatManager& getFormatManager() noexcept { return formatManager; }
+    juce::PropertiesFile* getSettingsFile() { return settings.getUserSettings(); }
+    ChainPersistence& getChainPersistence() noexcept { return *chain; }
+    ParameterTouchMailbox& getParameterTouchMailbox() noexcept { return *touchMailbox; }
+    PadProcessor* getPadProcessor() const noexcept { return pad; }
+    PadSynthProcessor* getPadSynthProcessor() const noexcept { return padSynth; }
+    // Input forwarding switch (the audio input toggle); rewires and writes the chain.
+    void setInputEnabled(bool enabled);
     GraphSlots& getGraphSlots() noexcept { return *slots; }
     DeviceCallbackPath& getDeviceCallbackPath() noexcept { return *callbackPath; }
     std::shared_ptr<PianoVisualState> getPianoVisualState() const { return pianoVisualState; }
@@ -132,6 +140,11 @@ private:
     void openAudioDevice(std::unique_ptr<juce::XmlElement> savedSetup);
     void applySavedBufferAndRate();
     void handleParameterActivity(juce::AudioProcessor* processor, int parameterIndex, float newValue, bool gesture);
+    void attachEngine(TimbresProcessor& engine);
+    void detachEngine(TimbresProcessor& engine);
+    void preferRunningJackServer();
+    bool tryEnterBusy() noexcept;
+    void leaveBusy() noexcept;
 
     // Members in construction order; the destructor body runs first (see the
     // .cpp for the teardown order), then these go in reverse.
@@ -141,6 +154,7 @@ private:
     juce::AudioDeviceManager deviceManager;
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>>(true);
     juce::CriticalSection componentLock;
+    juce::CriticalSection midiMapLock;
     std::atomic<std::uint32_t> busyCount { 0 };
     std::atomic<bool> closeRequested { false };
     std::atomic<bool> visualLearnMode { false };
@@ -169,6 +183,8 @@ private:
     double masterDb = 0.0; // the master level control's value (the slider arrives with the header controls)
     juce::String lastDeviceError;
 
+    struct Hosts;
+    std::unique_ptr<Hosts> hosts;
     std::unique_ptr<ParameterTouchMailbox> touchMailbox;
     std::unique_ptr<DeviceCallbackPath> callbackPath;
     std::unique_ptr<GraphWiring> wiring;

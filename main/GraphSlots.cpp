@@ -1,0 +1,510 @@
+#include "main/GraphSlots.h"
+
+#include "engine/TimbresProcessor.h"
+#include "main/EngineAccess.h"
+#include "main/ProcessWideLock.h"
+#include "plugins/PluginIdentity.h"
+
+namespace
+{
+const char* const slotBusyLine = "PLUGIN LOAD: slot aguardando retirada segura do no anterior";
+
+void logLine(const juce::String& s)
+{
+    juce::Logger::writeToLog(s);
+}
+} // namespace
+
+const char* const GraphSlots::engineSlotIds[4] = { "internal:timbres", "internal:timbres2", "internal:timbres3",
+                                                   "internal:timbres4" };
+
+GraphSlots::GraphSlots(juce::AudioProcessorGraph& g, juce::CriticalSection& compLock, juce::CriticalSection& mapLock,
+                       std::atomic<std::uint64_t>& tableGeneration, juce::KnownPluginList& known,
+                       juce::AudioPluginFormatManager& fm, juce::StringArray& quarantine,
+                       std::shared_ptr<std::atomic<bool>> alive, Host& h, EngineFactory factory)
+    : graph(g), componentLock(compLock), midiMapLock(mapLock), slotTableGeneration(tableGeneration),
+      knownPlugins(known), formats(fm), quarantineMigrationList(quarantine), loadsAlive(std::move(alive)), host(h),
+      makeEngine(factory ? std::move(factory) : EngineFactory([] { return std::make_unique<TimbresProcessor>(); })),
+      self(std::make_shared<GraphSlots*>(this))
+{
+}
+
+GraphSlots::~GraphSlots()
+{
+    self.reset();
+}
+
+std::array<GraphSlots::NodeID, 4> GraphSlots::nodeIds() const
+{
+    return { slots[0].nodeId, slots[1].nodeId, slots[2].nodeId, slots[3].nodeId };
+}
+
+TimbresProcessor* GraphSlots::firstEngine() const
+{
+    for (const auto& s : slots)
+        if (auto* e = engineaccess::asEngine(s.processor.load()))
+            return e;
+    return nullptr;
+}
+
+bool GraphSlots::describesInstrument(const juce::PluginDescription& d)
+{
+    return d.isInstrument || categoryMeansInstrument(d.category);
+}
+
+bool GraphSlots::isQuarantined(const juce::PluginDescription& d) const
+{
+    const auto identifier = d.createIdentifierString();
+    return isPluginQuarantined(knownPlugins, d.fileOrIdentifier, true)
+        || isPluginQuarantined(knownPlugins, identifier, true)
+        || quarantineMigrationList.contains(d.fileOrIdentifier, true)
+        || quarantineMigrationList.contains(identifier, true);
+}
+
+void GraphSlots::refreshSlotNames()
+{
+    const auto types = knownPlugins.getTypes();
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& s = slots[(size_t) i];
+        s.offered.clear();
+        s.chooserItems.clear();
+        s.chooserItems.emplace_back(emptyItemId, "(vazio)");
+        if (i == 0)
+            s.chooserItems.emplace_back(engineItemId, "Tavrel Live (nativo)");
+
+        for (const auto& d : types)
+        {
+            if (describesInstrument(d) != (i == 0) || isQuarantined(d))
+                continue;
+            juce::String text = d.name;
+            if (d.pluginFormatName.isNotEmpty())
+                text << juce::String(juce::CharPointer_UTF8(" \xc2\xb7 ")) << d.pluginFormatName;
+            if (d.manufacturerName.isNotEmpty())
+                text << juce::String(juce::CharPointer_UTF8(" \xc2\xb7 ")) << d.manufacturerName;
+            s.chooserItems.emplace_back(2 + s.offered.size(), text);
+            s.offered.add(d);
+        }
+
+        const auto wanted = s.pendingId.isNotEmpty() ? s.pendingId : s.slotId;
+        s.selectedItemId = 0;
+        if (wanted == "internal:timbres" && i == 0)
+            s.selectedItemId = engineItemId;
+        else
+            for (int k = 0; k < s.offered.size(); ++k)
+                if (s.offered.getReference(k).createIdentifierString() == wanted)
+                    s.selectedItemId = 2 + k;
+    }
+}
+
+void GraphSlots::selectItem(int slotIndex, int itemId)
+{
+    if (slotIndex < 0 || slotIndex >= numSlots)
+        return;
+    slots[(size_t) slotIndex].selectedItemId = itemId;
+    slotSelectionChanged(slotIndex);
+}
+
+void GraphSlots::slotSelectionChanged(int slotIndex)
+{
+    if (slotIndex < 0 || slotIndex >= numSlots)
+        return;
+    auto& s = slots[(size_t) slotIndex];
+    if (s.isBusy())
+    {
+        logLine(slotBusyLine);
+        refreshSlotNames();
+        return;
+    }
+
+    const int id = s.selectedItemId;
+    if (id <= emptyItemId)
+    {
+        clearSlot(slotIndex);
+        s.slotId.clear();
+        s.retainedId.clear();
+        s.retainedState.clear();
+        host.saveChain();
+        return;
+    }
+
+    if (id == engineItemId)
+    {
+        if (s.nodeId == NodeID() || s.slotId != "internal:timbres")
+        {
+            loadInternalTimbres(slotIndex, nullptr, 0);
+            host.saveChain();
+            if (s.nodeId != NodeID())
+                host.showSlotPage(slotIndex);
+        }
+        else
+        {
+            ++s.loadGeneration; // reselection cancels a pending load
+            s.pendingId.clear();
+        }
+        return;
+    }
+
+    const int k = id - 2;
+    if (k < 0 || k >= s.offered.size())
+        return;
+    const auto description = s.offered[k];
+    const auto identifier = description.createIdentifierString();
+    if (s.nodeId != NodeID() && s.slotId == identifier)
+    {
+        ++s.loadGeneration;
+        s.pendingId.clear();
+        return;
+    }
+
+    juce::MemoryBlock retained;
+    const bool useRetained = s.retainedState.isNotEmpty() && s.retainedId == identifier
+                          && retained.fromBase64Encoding(s.retainedState);
+    loadPluginIntoSlot(slotIndex, description, useRetained ? &retained : nullptr, true, true);
+}
+
+void GraphSlots::setProcessorUnderLocks(int slotIndex, juce::AudioProcessor* processor)
+{
+    const juce::ScopedLock componentScope(componentLock);
+    const juce::ScopedLock graphScope(processWideGraphLock());
+    slots[(size_t) slotIndex].processor.store(processor);
+}
+
+void GraphSlots::installNode(int slotIndex, NodeID node, juce::AudioProcessor* processor, const juce::String& slotId,
+                             const juce::String& mappingId, int transposeIndex)
+{
+    auto& s = slots[(size_t) slotIndex];
+    {
+        const juce::ScopedLock componentScope(componentLock);
+        const juce::ScopedLock graphScope(processWideGraphLock());
+        s.nodeId = node;
+        s.slotId = slotId;
+        {
+            const juce::ScopedLock mapScope(midiMapLock);
+            s.mappingId = mappingId;
+            s.transposeParameterIndex = transposeIndex;
+            s.processor.store(processor);
+            slotTableGeneration.fetch_add(1);
+        }
+    }
+    s.retainedId.clear();
+    s.retainedState.clear();
+    s.pendingId.clear();
+    s.editorButtonVisible = true;
+}
+
+void GraphSlots::loadInternalTimbres(int slotIndex, const juce::MemoryBlock* state, int kind)
+{
+    if (slotIndex < 0 || slotIndex >= numSlots)
+        return;
+    auto& s = slots[(size_t) slotIndex];
+    if (s.isBusy())
+        return;
+    kind = juce::jlimit(0, 3, kind);
+
+    clearSlot(slotIndex);
+    const auto generation = s.loadGeneration;
+
+    auto engine = makeEngine();
+    if (engine == nullptr)
+        return;
+    host.attachEngine(*engine, slotIndex);
+    if (kind > 0)
+        engineaccess::setLibraryRootForKind(*engine, kind);
+    if (state != nullptr && state->getSize() > 0)
+        engine->setStateInformation(state->getData(), (int) state->getSize());
+
+    auto* raw = engine.get();
+    auto node = graph.addNode(std::move(engine));
+    if (node == nullptr)
+        return;
+
+    if (s.loadGeneration != generation)
+    {
+        graph.removeNode(node->nodeID);
+        host.rewire(-1, {});
+        return;
+    }
+
+    const juce::String slotId = engineSlotIds[kind];
+    installNode(slotIndex, node->nodeID, raw, slotId, "internal:v1:slot:" + slotId,
+                engineaccess::transposeParameterIndex(*raw));
+    host.startListeningTo(*raw, true);
+    s.selectedItemId = engineItemId;
+    host.rewire(-1, {});
+    host.slotReferencesChanged();
+}
+
+void GraphSlots::loadPluginIntoSlot(int slotIndex, const juce::PluginDescription& description,
+                                    const juce::MemoryBlock* state, bool showPage, bool saveChain)
+{
+    if (slotIndex < 0 || slotIndex >= numSlots)
+        return;
+    auto& s = slots[(size_t) slotIndex];
+    if (s.isBusy())
+    {
+        logLine(slotBusyLine);
+        return;
+    }
+
+    LoadRequest request;
+    request.slotIndex = slotIndex;
+    request.description = description;
+    request.identifierString = description.createIdentifierString();
+    request.hostedId = hostedPluginId(description);
+    request.showPage = showPage;
+    request.saveChain = saveChain;
+
+    if (isQuarantined(description))
+    {
+        logLine("PLUGIN LOAD: pedido bloqueado por quarentena "
+                + (description.fileOrIdentifier.isNotEmpty() ? description.fileOrIdentifier : request.identifierString));
+        return;
+    }
+
+    request.generation = ++s.loadGeneration;
+    s.pendingId = request.identifierString;
+    if (state != nullptr && state->getSize() > 0)
+    {
+        request.state = *state;
+        request.hasState = true;
+    }
+
+    if (s.nodeId == NodeID()
+        && (request.hasState || s.retainedId == request.identifierString || s.retainedState.isEmpty()))
+    {
+        s.retainedId = request.identifierString;
+        s.retainedState = request.hasState ? request.state.toBase64Encoding() : juce::String();
+        s.slotId.clear();
+    }
+
+    std::weak_ptr<GraphSlots*> weak = self;
+    auto alive = loadsAlive;
+    auto completion = [weak, alive, request](std::unique_ptr<juce::AudioPluginInstance> instance,
+                                             const juce::String& error) mutable {
+        auto finish = [weak, alive, request, error](std::unique_ptr<juce::AudioPluginInstance> inst) {
+            auto strong = weak.lock();
+            if (strong == nullptr || !alive->load())
+                return; // owner gone: the instance is released here
+            (*strong)->handlePluginLoadResult(request, std::move(inst), error);
+        };
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            finish(std::move(instance));
+        else
+        {
+            auto shared = std::make_shared<std::unique_ptr<juce::AudioPluginInstance>>(std::move(instance));
+            juce::MessageManager::callAsync([finish, shared]() mutable { finish(std::move(*shared)); });
+        }
+    };
+
+    formats.createPluginInstanceAsync(description, host.currentSampleRate(), host.currentBlockSize(),
+                                      std::move(completion));
+}
+
+void GraphSlots::failLoad(const LoadRequest& request, const juce::String& line, const juce::String& title)
+{
+    auto& s = slots[(size_t) request.slotIndex];
+    s.pendingId.clear();
+    if (s.nodeId == NodeID() && s.retainedId.isEmpty())
+    {
+        s.retainedId = request.identifierString;
+        s.retainedState = request.hasState ? request.state.toBase64Encoding() : juce::String();
+    }
+    logLine(line);
+    if (request.showPage || request.saveChain)
+        host.showAlert(title, line);
+}
+
+void GraphSlots::handlePluginLoadResult(const LoadRequest& request, std::unique_ptr<juce::AudioPluginInstance> instance,
+                                        const juce::String& error)
+{
+    if (host.isClosing() || request.slotIndex < 0 || request.slotIndex >= numSlots)
+        return;
+    auto& s = slots[(size_t) request.slotIndex];
+    if (request.generation != s.loadGeneration)
+        return; // a newer request or a reselection won
+
+    if (isQuarantined(request.description))
+    {
+        s.pendingId.clear();
+        logLine("PLUGIN LOAD: candidato entrou em quarentena durante carga " + request.description.fileOrIdentifier);
+        return;
+    }
+
+    const auto name = request.description.name;
+    if (instance == nullptr)
+    {
+        failLoad(request, "PLUGIN LOAD: " + name + ": " + (error.isNotEmpty() ? error : juce::String("falha ao criar o plugin")),
+                 "Erro ao carregar plugin");
+        return;
+    }
+
+    if (request.hasState)
+    {
+        try
+        {
+            instance->setStateInformation(request.state.getData(), (int) request.state.getSize());
+        }
+        catch (...)
+        {
+            failLoad(request,
+                     "PLUGIN LOAD: " + name + ": o plugin rejeitou o estado salvo; o plugin anterior foi preservado.",
+                     "Erro ao restaurar plugin");
+            return;
+        }
+    }
+
+    const bool isInstrument = describesInstrument(request.description);
+    juce::String roleProblem;
+    if (request.slotIndex == 0)
+    {
+        if (!isInstrument)
+            roleProblem = juce::String::fromUTF8("o plugin foi identificado como efeito, não instrumento");
+        else if (instance->getTotalNumOutputChannels() < 1)
+            roleProblem = juce::String::fromUTF8("o instrumento não oferece saída de áudio");
+        else if (!instance->acceptsMidi())
+            roleProblem = juce::String::fromUTF8("o instrumento não aceita MIDI");
+    }
+    else
+    {
+        if (isInstrument)
+            roleProblem = juce::String::fromUTF8("o plugin foi identificado como instrumento, não efeito");
+        else if (instance->getTotalNumInputChannels() < 1 || instance->getTotalNumOutputChannels() < 1)
+            roleProblem = juce::String::fromUTF8("o efeito precisa oferecer entrada e saída de áudio");
+    }
+    if (roleProblem.isNotEmpty())
+    {
+        failLoad(request,
+                 "PLUGIN LOAD: " + name + ": " + roleProblem + juce::String::fromUTF8("; o conteúdo anterior do slot foi preservado."),
+                 juce::String::fromUTF8("Plugin incompatível com o slot"));
+        return;
+    }
+
+    auto* raw = instance.get();
+    auto node = graph.addNode(std::move(instance));
+    if (node == nullptr)
+    {
+        failLoad(request,
+                 "PLUGIN LOAD: " + name + juce::String::fromUTF8(": não foi possível inserir o plugin no grafo de áudio."),
+                 "Erro ao carregar plugin");
+        return;
+    }
+
+    if (!host.rewire(request.slotIndex, node->nodeID))
+    {
+        graph.removeNode(node->nodeID);
+        const bool previousOk = host.rewire(-1, {});
+        failLoad(request,
+                 "PLUGIN LOAD: " + name + juce::String::fromUTF8(": a configuração de canais não pode ser ligada ao mixer; ")
+                     + (previousOk ? juce::String("o plugin anterior foi preservado.")
+                                   : juce::String("o plugin anterior continua selecionado, mas a rota de áudio também precisa ser revisada."))
+                     + " previous_route_ok=" + (previousOk ? "1" : "0"),
+                 "Erro ao rotear plugin");
+        return;
+    }
+
+    const auto previous = s.nodeId;
+    auto* previousProcessor = s.processor.load();
+    if (auto* oldEngine = engineaccess::asEngine(previousProcessor))
+        host.detachEngine(*oldEngine);
+    installNode(request.slotIndex, node->nodeID, raw, request.identifierString, request.hostedId, -1);
+    host.startListeningTo(*raw, false);
+    refreshSlotNames();
+    {
+        const juce::ScopedLock componentScope(componentLock);
+        const juce::ScopedLock graphScope(processWideGraphLock());
+        retireSlotNode(request.slotIndex, previous);
+    }
+    host.slotReferencesChanged();
+    if (request.saveChain)
+        host.saveChain();
+    if (request.showPage)
+        host.showSlotPage(request.slotIndex);
+}
+
+void GraphSlots::clearSlot(int slotIndex)
+{
+    if (slotIndex < 0 || slotIndex >= numSlots)
+        return;
+    auto& s = slots[(size_t) slotIndex];
+    if (s.isBusy())
+        return;
+
+    if (auto* engine = engineaccess::asEngine(s.processor.load()))
+        host.detachEngine(*engine);
+
+    ++s.loadGeneration;
+    s.pendingId.clear();
+    s.editorButtonVisible = false;
+    const auto node = s.nodeId;
+    {
+        const juce::ScopedLock mapScope(midiMapLock);
+        s.transposeParameterIndex = -1;
+        s.mappingId.clear();
+        slotTableGeneration.fetch_add(1);
+    }
+    {
+        const juce::ScopedLock componentScope(componentLock);
+        const juce::ScopedLock graphScope(processWideGraphLock());
+        s.nodeId = {};
+        s.processor.store(nullptr);
+        if (node != NodeID())
+            retireSlotNode(slotIndex, node);
+    }
+    host.rewire(-1, {});
+    host.slotReferencesChanged();
+}
+
+bool GraphSlots::canReleaseNow(juce::AudioProcessor* processor) const
+{
+    auto* engine = engineaccess::asEngine(processor);
+    if (engine == nullptr)
+        return true;
+    return !host.operationsInFlight() && !engineaccess::hasPendingRetires(*engine);
+}
+
+void GraphSlots::retireSlotNode(int slotIndex, NodeID nodeId)
+{
+    if (nodeId == NodeID() || slotIndex < 0 || slotIndex >= numSlots)
+        return;
+    auto& s = slots[(size_t) slotIndex];
+    auto* node = graph.getNodeForId(nodeId);
+    if (node != nullptr)
+    {
+        auto* processor = node->getProcessor();
+        if (!canReleaseNow(processor))
+        {
+            if (!s.isBusy())
+                s.retiringNodeId = nodeId;
+            return;
+        }
+        host.stopListeningTo(*processor, engineaccess::asEngine(processor) != nullptr);
+        graph.removeNode(nodeId);
+    }
+    if (s.retiringNodeId == nodeId)
+        s.retiringNodeId = {};
+}
+
+void GraphSlots::retryRetiring()
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& s = slots[(size_t) i];
+        if (!s.isBusy())
+            continue;
+        auto* node = graph.getNodeForId(s.retiringNodeId);
+        if (node == nullptr)
+            s.retiringNodeId = {};
+        else if (canReleaseNow(node->getProcessor()))
+            retireSlotNode(i, s.retiringNodeId);
+    }
+}
+
+void GraphSlots::forgetAllUnderLock()
+{
+    for (auto& s : slots)
+    {
+        s.processor.store(nullptr);
+        s.nodeId = {};
+    }
+}

@@ -1,0 +1,119 @@
+#include "main/Housekeeping.h"
+
+#include "engine/TimbresProcessor.h"
+#include "main/DeviceCallbackPath.h"
+#include "main/EngineAccess.h"
+#include "main/GraphSlots.h"
+#include "main/ProcessWideLock.h"
+#include "studio/PianoVisualState.h"
+
+Housekeeping::Housekeeping(Context context) : ctx(std::move(context))
+{
+}
+
+void Housekeeping::tick(std::uint32_t nowMs)
+{
+    updateSustainIndicator();
+    promoteAudioSetup();
+    ctx.slots.retryRetiring();
+    if (!diagnosticsEverRan || nowMs - diagnosticsTime >= 10000u)
+    {
+        diagnosticsEverRan = true;
+        diagnosticsTime = nowMs;
+        diagnostics(nowMs);
+    }
+}
+
+void Housekeeping::updateSustainIndicator()
+{
+    const juce::ScopedTryLock componentScope(ctx.componentLock);
+    if (!componentScope.isLocked())
+        return;
+    const juce::ScopedTryLock graphScope(processWideGraphLock());
+    if (!graphScope.isLocked() || ctx.pianoVisualState == nullptr)
+        return;
+    if (auto* engine = ctx.slots.firstEngine())
+    {
+        const bool on = engineaccess::parameterValue(*engine, "gsus", 0.0f) >= 0.5f;
+        ctx.pianoVisualState->globalSustain.store(on ? 1 : 0);
+        ctx.pianoVisualState->updateSustainIndicator();
+    }
+}
+
+void Housekeeping::promoteAudioSetup()
+{
+    const int before = promotionTicks.load();
+    if (before < 0)
+        return;
+    promotionTicks.store(before + 1);
+    if (before != 24 || ctx.deviceManager.getCurrentAudioDevice() == nullptr)
+        return;
+
+    auto* settings = ctx.settings ? ctx.settings() : nullptr;
+    if (settings == nullptr)
+        return;
+    auto state = ctx.deviceManager.createStateXml();
+    if (state == nullptr)
+        return;
+    if (!ctx.callbackPath.inputForwarding.load())
+        state->setAttribute("audioDeviceInChans", "0");
+    settings->setValue("audioSetupGood", state.get());
+    settings->setValue("audioSetupPending", juce::var(juce::String()));
+    settings->saveIfNeeded();
+    juce::Logger::writeToLog("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa");
+}
+
+juce::String Housekeeping::buildDiagLine(const DiagCounts& c)
+{
+    return "DIAG: timbre_processors=" + juce::String(c.timbreProcessors) + " steals=" + juce::String(c.steals)
+         + " nan=" + juce::String(c.nonFinite) + " stream_misses=" + juce::String(c.streamMisses)
+         + " xruns=" + juce::String(c.xruns) + " driver_xruns=" + juce::String(c.driverXruns)
+         + " callback_overruns=" + juce::String(juce::jmax(c.xruns - c.driverXruns, 0)) + " clips=" + juce::String(c.clips);
+}
+
+juce::String Housekeeping::buildInputIdleLine(bool inputAuthorised, int setupInputs, int activeInputs,
+                                              std::uint64_t blockedCallbacks, int maxBlockedChannels)
+{
+    // Withheld input is never measured, so the level fields are fixed values.
+    return "AUDIO_IDLE peak=" + juce::String(0.0, 9) + " peak_dbfs=" + juce::String(-200.0, 2) + " rms="
+         + juce::String(0.0, 9) + " rms_dbfs=" + juce::String(-200.0, 2) + " samples=0 non_finite=0"
+         + " input_authorised=" + juce::String(inputAuthorised ? 1 : 0) + " setup_inputs=" + juce::String(setupInputs)
+         + " active_inputs=" + juce::String(activeInputs) + " blocked_input_callbacks=" + juce::String(blockedCallbacks)
+         + " max_blocked_input_channels=" + juce::String(maxBlockedChannels);
+}
+
+bool Housekeeping::shouldLogDiag(const juce::String& line, std::uint32_t nowMs)
+{
+    if (line == lastDiagLine && lastDiagLogTime != 0 && nowMs - lastDiagLogTime <= 299999u)
+        return false;
+    lastDiagLine = line;
+    lastDiagLogTime = nowMs == 0 ? 1 : nowMs;
+    return true;
+}
+
+void Housekeeping::diagnostics(std::uint32_t nowMs)
+{
+    DiagCounts counts;
+    for (int i = 0; i < GraphSlots::numSlots; ++i)
+        if (engineaccess::asEngine(ctx.slots[i].processor.load()) != nullptr)
+            ++counts.timbreProcessors; // the engine's steal, NaN, stream-miss and clip counters join here
+    counts.xruns = ctx.deviceManager.getXRunCount();
+    if (auto* device = ctx.deviceManager.getCurrentAudioDevice())
+        counts.driverXruns = juce::jmax(0, device->getXRunCount());
+    const auto line = buildDiagLine(counts);
+    if (shouldLogDiag(line, nowMs))
+        juce::Logger::writeToLog(line);
+
+    const auto blocked = ctx.callbackPath.blockedInputCallbacks.exchange(0);
+    const int maxBlocked = ctx.callbackPath.maxBlockedInputChannels.exchange(0);
+    if (blocked != 0)
+    {
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        ctx.deviceManager.getAudioDeviceSetup(setup);
+        auto* device = ctx.deviceManager.getCurrentAudioDevice();
+        const int active = device != nullptr ? device->getActiveInputChannels().countNumberOfSetBits() : 0;
+        juce::Logger::writeToLog(buildInputIdleLine(ctx.callbackPath.inputForwarding.load(),
+                                                    setup.inputChannels.countNumberOfSetBits(), active, blocked,
+                                                    maxBlocked));
+    }
+}

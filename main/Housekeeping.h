@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class DeviceCallbackPath;
+class GraphSlots;
+class PianoVisualState;
+
+// The main component's 1000 ms housekeeping tick: the shared keyboard's
+// sustain indicator, promotion of a running audio setup to the last good one,
+// retrying retired engine nodes, the "DIAG:" line every 10 s (deduplicated for
+// 300 s) and the "AUDIO_IDLE" line while device input is being withheld.
+// Thread: message thread only; never waits for a lock (it only tries them).
+class Housekeeping
+{
+public:
+    struct Context
+    {
+        juce::AudioDeviceManager& deviceManager;
+        DeviceCallbackPath& callbackPath;
+        GraphSlots& slots;
+        juce::CriticalSection& componentLock;
+        std::function<juce::PropertiesFile*()> settings;
+        std::shared_ptr<PianoVisualState> pianoVisualState;
+    };
+
+    struct DiagCounts
+    {
+        int timbreProcessors = 0;
+        std::uint64_t steals = 0, nonFinite = 0, streamMisses = 0;
+        int xruns = 0, driverXruns = 0, clips = 0;
+    };
+
+    explicit Housekeeping(Context context);
+
+    // One tick; nowMs is the system millisecond counter.
+    void tick(std::uint32_t nowMs);
+
+    // Set to 0 by the audio setup saver when a changed setup is stored.
+    std::atomic<int> promotionTicks { 0 };
+
+    static juce::String buildDiagLine(const DiagCounts& counts);
+    static juce::String buildInputIdleLine(bool inputAuthorised, int setupInputs, int activeInputs,
+                                           std::uint64_t blockedCallbacks, int maxBlockedChannels);
+    // Dedup rule of the diagnostics line: log when it differs or 300 s passed.
+    bool shouldLogDiag(const juce::String& line, std::uint32_t nowMs);
+
+private:
+    void updateSustainIndicator();
+    void promoteAudioSetup();
+    void diagnostics(std::uint32_t nowMs);
+
+    Context ctx;
+    std::uint32_t diagnosticsTime = 0;
+    bool diagnosticsEverRan = false;
+    juce::String lastDiagLine;
+    std::uint32_t lastDiagLogTime = 0;
+};

@@ -1,0 +1,668 @@
+#include "main/MainComponent.h"
+
+#include "app/AppSettings.h"
+#include "app/OperationCounter.h"
+#include "engine/TimbresProcessor.h"
+#include "main/ChainPersistence.h"
+#include "main/DeviceCallbackPath.h"
+#include "main/EngineAccess.h"
+#include "main/EngineHostBridge.h"
+#include "main/GraphSlots.h"
+#include "main/GraphWiring.h"
+#include "main/Housekeeping.h"
+#include "main/LoadingStatus.h"
+#include "main/MidiRecentre.h"
+#include "main/ParameterTouchMailbox.h"
+#include "main/PluginListMigration.h"
+#include "main/ProcessWideLock.h"
+#include "master/BrevoxProcessor.h"
+#include "master/MasterProcessor.h"
+#include "pads/PadProcessor.h"
+#include "pads/PadSynthProcessor.h"
+#include "plugins/TavrelDAWPluginScanner.h"
+#include "studio/AudioTap.h"
+#include "studio/PianoVisualState.h"
+
+namespace
+{
+void logLine(const juce::String& s)
+{
+    juce::Logger::writeToLog(s);
+}
+
+constexpr std::uint32_t closingBit = 0x80000000u;
+} // namespace
+
+//==============================================================================
+// The narrow interfaces the focused classes see of this component.
+struct MainComponent::Hosts : public GraphSlots::Host, public ChainPersistence::Host
+{
+    explicit Hosts(MainComponent& o) : owner(o) {}
+    MainComponent& owner;
+
+    // GraphSlots::Host
+    bool rewire(int overrideSlot, juce::AudioProcessorGraph::NodeID node) override
+    {
+        return owner.rebuildGraphConnections(overrideSlot, node);
+    }
+    bool isClosing() const override { return owner.closing.load(); }
+    bool operationsInFlight() const override { return (owner.busyCount.load() & ~closingBit) != 0; }
+    void attachEngine(TimbresProcessor& engine, int) override { owner.attachEngine(engine); }
+    void detachEngine(TimbresProcessor& engine) override { owner.detachEngine(engine); }
+    void startListeningTo(juce::AudioProcessor& p, bool isEngine) override
+    {
+        p.addListener(&owner);
+        if (isEngine)
+            if (auto* e = engineaccess::asEngine(&p))
+                e->addChangeListener(&owner);
+    }
+    void stopListeningTo(juce::AudioProcessor& p, bool isEngine) override
+    {
+        p.removeListener(&owner);
+        if (isEngine)
+            if (auto* e = engineaccess::asEngine(&p))
+                e->removeChangeListener(&owner);
+    }
+    bool saveChain() override { return owner.saveChainState(); }
+    void showAlert(const juce::String& title, const juce::String& message) override
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, message, "OK");
+    }
+    double currentSampleRate() const override
+    {
+        auto* d = owner.deviceManager.getCurrentAudioDevice();
+        return d != nullptr ? d->getCurrentSampleRate() : 44100.0;
+    }
+    int currentBlockSize() const override
+    {
+        auto* d = owner.deviceManager.getCurrentAudioDevice();
+        return d != nullptr ? d->getCurrentBufferSizeSamples() : 512;
+    }
+
+    // ChainPersistence::Host
+    juce::PropertiesFile* settingsFile() override { return owner.settings.getUserSettings(); }
+    bool isSafeMode() const override { return owner.safeMode; }
+    MasterProcessor* masterProcessor() override { return owner.master; }
+    double masterLevelDb() const override { return owner.masterDb; }
+    void setMasterLevelDb(double db) override { owner.masterDb = db; }
+    PadProcessor* padProcessor() override { return owner.pad; }
+    PadSynthProcessor* padSynthProcessor() override { return owner.padSynth; }
+    bool inputEnabled() const override { return owner.isInputForwardingEnabled(); }
+    void setInputEnabled(bool enabled) override { owner.callbackPath->inputForwarding.store(enabled); }
+    GraphSlots& graphSlots() override { return *owner.slots; }
+    juce::AudioProcessorGraph& audioGraph() override { return owner.graph; }
+    juce::KnownPluginList& knownPlugins() override { return owner.knownPlugins; }
+    double lastAudibleOutputMs() const override { return owner.callbackPath->lastAudibleMs.load(); }
+};
+
+//==============================================================================
+MainComponent::MainComponent(bool safeModeFlag, OperationCounter* counter)
+    : safeMode(safeModeFlag), operationCounter(counter)
+{
+    pianoVisualState = makePianoVisualState();
+    studioTap = tavrelstudio::makeAudioTap();
+    hosts = std::make_unique<Hosts>(*this);
+    touchMailbox = std::make_unique<ParameterTouchMailbox>();
+    callbackPath = std::make_unique<DeviceCallbackPath>(player, studioTap);
+    wiring = std::make_unique<GraphWiring>();
+    slots = std::make_unique<GraphSlots>(graph, componentLock, midiMapLock, slotTableGeneration, knownPlugins,
+                                         formatManager, quarantineMigrationList, pluginLoadsAlive, *hosts);
+    chain = std::make_unique<ChainPersistence>(*hosts);
+
+    // 1.
+    setOpaque(true);
+    if (safeMode)
+        logLine("SAFE_MODE: TavrelDAW iniciou sem restaurar plugins de terceiros");
+
+    // 2. Own handle on the one settings file.
+    settings.setStorageParameters(settingsFileOptions());
+    {
+        const auto qaDir = juce::SystemStats::getEnvironmentVariable("TAVRELDAW_QA_SETTINGS_DIR", {}).trim();
+        if (qaDir.isNotEmpty() && isAbsoluteSettingsPath(qaDir))
+            logLine("QA: configuracoes isoladas em " + qaDir);
+    }
+    auto* userSettings = settings.getUserSettings();
+
+    // 3.
+    launchkeyMappingEnabled = userSettings != nullptr && userSettings->getBoolValue("launchkeyMappingEnabled", true);
+
+    // 4. Plug-in hosting (outside safe mode only).
+    if (!safeMode && userSettings != nullptr)
+    {
+        formatManager.addDefaultFormats();
+        knownPlugins.setCustomScanner(std::make_unique<TavrelDAWPluginScan::TavrelDAWPluginScanner>());
+        PluginListMigration::run(*userSettings, knownPlugins, quarantineMigrationList,
+                                 userSettings->getFile().getParentDirectory());
+        knownPlugins.addChangeListener(this);
+    }
+
+    // 5. Built-in nodes; 7. the player plays the graph.
+    buildBuiltInNodes();
+    player.setProcessor(&graph);
+
+    // 8.-10. Saved setup and chain (never read in safe mode).
+    std::unique_ptr<juce::XmlElement> savedSetup, savedChain;
+    if (!safeMode && userSettings != nullptr)
+    {
+        savedSetup = userSettings->getXmlValue("audioSetup");
+        savedChain = userSettings->getXmlValue("chain");
+    }
+    const bool inputEnabled = savedChain != nullptr && savedChain->hasTagName("CHAIN")
+                           && savedChain->getBoolAttribute("inputEnabled", false);
+    callbackPath->inputForwarding.store(inputEnabled);
+    if (!inputEnabled && savedSetup != nullptr)
+        savedSetup->setAttribute("audioDeviceInChans", "0");
+
+    // 11.-14.
+    openAudioDevice(std::move(savedSetup));
+
+    // 16. Registrations: from here the device calls this component back.
+    deviceManager.addAudioCallback(this);
+    deviceManager.addChangeListener(this);
+    if (master != nullptr)
+    {
+        master->addChangeListener(this);
+        master->addListener(this);
+    }
+
+    // 29. Saved buffer size and rate.
+    applySavedBufferAndRate();
+
+    // 33.
+    housekeeping = std::make_unique<Housekeeping>(Housekeeping::Context {
+        deviceManager, *callbackPath, *slots, componentLock, [this] { return settings.getUserSettings(); },
+        pianoVisualState });
+    startTimer(1000);
+
+    // 37.-40. Slots, chain, default engine, first wiring.
+    refreshSlotNames();
+    if (safeMode)
+        logLine("SAFE_MODE: cadeia salva ignorada; usando instrumentos internos neutros");
+    else
+        restoreChainState();
+
+    if ((*slots)[0].nodeId == juce::AudioProcessorGraph::NodeID())
+    {
+        (*slots)[0].slotId = "internal:timbres";
+        loadInternalTimbres(0, nullptr, 0);
+        (*slots)[0].selectedItemId = GraphSlots::engineItemId;
+        refreshSlotNames();
+    }
+    rebuildGraphConnections(-1, {});
+
+    // 42.-43.
+    setSize(1280, 720);
+    starting = false;
+}
+
+MainComponent::~MainComponent()
+{
+    // 1. Housekeeping stops.
+    stopTimer();
+
+    // 3. Closing, exactly as beginClosing.
+    beginClosing();
+
+    // 4. Touches still in flight become stale.
+    learnTouchGeneration.fetch_add(1);
+    touchMailbox->drain();
+
+    // 6. Asynchronous continuations find their flags false.
+    pluginLoadsAlive->store(false);
+    aliveFlag->store(false);
+
+    // 9. Barrier: a MIDI callback holding the component lock finishes first.
+    {
+        const juce::ScopedLock barrier(componentLock);
+    }
+    // 10.
+    cancelPendingUpdate();
+
+    // 12. The chain survives the run (safe mode writes nothing).
+    saveChainState();
+
+    // 14. Listener registrations; the device stops calling into the graph.
+    if (master != nullptr)
+    {
+        master->removeChangeListener(this);
+        master->removeListener(this);
+    }
+    if (pad != nullptr)
+        pad->removeListener(this);
+    if (padSynth != nullptr)
+        padSynth->removeListener(this);
+    deviceManager.removeAudioCallback(this);
+    deviceManager.removeChangeListener(this);
+    knownPlugins.removeChangeListener(this);
+    player.setProcessor(nullptr);
+
+    // 17. Engines can no longer call back into this component.
+    for (int i = 0; i < GraphSlots::numSlots; ++i)
+        if (auto* engine = engineaccess::asEngine((*slots)[i].processor.load()))
+        {
+            engine->removeListener(this);
+            engine->removeChangeListener(this);
+            detachEngine(*engine);
+        }
+
+    // 19. Pointers cleared and the graph emptied under the process-wide lock.
+    {
+        const juce::ScopedLock graphScope(processWideGraphLock());
+        slots->forgetAllUnderLock();
+        master = nullptr;
+        brevox = nullptr;
+        pad = nullptr;
+        padSynth = nullptr;
+        graph.clear();
+    }
+
+    // 20.
+    settings.saveIfNeeded();
+    settings.closeFiles();
+
+    // 21. Members go in reverse order; the focused classes first.
+    housekeeping.reset();
+    chain.reset();
+    slots.reset();
+    wiring.reset();
+    deviceManager.closeAudioDevice();
+    callbackPath.reset();
+}
+
+//==============================================================================
+void MainComponent::buildBuiltInNodes()
+{
+    using IO = juce::AudioProcessorGraph::AudioGraphIOProcessor;
+    auto add = [this](std::unique_ptr<juce::AudioProcessor> p) {
+        auto node = graph.addNode(std::move(p));
+        return node != nullptr ? node->nodeID : juce::AudioProcessorGraph::NodeID();
+    };
+    audioInputNode = add(std::make_unique<IO>(IO::audioInputNode));
+    audioOutputNode = add(std::make_unique<IO>(IO::audioOutputNode));
+    midiInputNode = add(std::make_unique<IO>(IO::midiInputNode));
+
+    auto masterOwned = std::make_unique<MasterProcessor>();
+    master = masterOwned.get();
+    masterNode = add(std::move(masterOwned));
+
+    auto brevoxOwned = std::make_unique<BrevoxProcessor>();
+    brevox = brevoxOwned.get();
+    brevox->setBypassed(true); // Brevox starts off at every start
+    brevoxNode = add(std::move(brevoxOwned));
+
+    auto padOwned = std::make_unique<PadProcessor>();
+    pad = padOwned.get();
+    pad->addListener(this);
+    padNode = add(std::move(padOwned));
+
+    auto synthOwned = std::make_unique<PadSynthProcessor>();
+    padSynth = synthOwned.get();
+    padSynth->addListener(this);
+    padSynthNode = add(std::move(synthOwned));
+}
+
+void MainComponent::preferRunningJackServer()
+{
+    // Without a saved setup, a running JACK server is preferred over ALSA.
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        if (type->getTypeName() == "JACK")
+        {
+            type->scanForDevices();
+            if (!type->getDeviceNames(false).isEmpty())
+                deviceManager.setCurrentAudioDeviceType("JACK", false);
+            return;
+        }
+}
+
+void MainComponent::openAudioDevice(std::unique_ptr<juce::XmlElement> savedSetup)
+{
+    const bool inputEnabled = callbackPath->inputForwarding.load();
+    if (savedSetup == nullptr)
+        preferRunningJackServer();
+    const auto error = deviceManager.initialise(inputEnabled ? 2 : 0, 2, savedSetup.get(), true, {}, nullptr);
+
+    // The device-input policy of the audio setup keeper: inputs follow forwarding.
+    bool policyOk = true;
+    if (!inputEnabled)
+    {
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        deviceManager.getAudioDeviceSetup(setup);
+        if (!setup.inputChannels.isZero())
+        {
+            setup.inputChannels.clear();
+            setup.useDefaultInputChannels = false;
+            policyOk = deviceManager.setAudioDeviceSetup(setup, true).isEmpty();
+        }
+    }
+
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    deviceManager.getAudioDeviceSetup(setup);
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (auto* s = settings.getUserSettings())
+    {
+        if (error.isNotEmpty() || device == nullptr)
+            s->setValue("audioSetupHealthy", juce::var(juce::String()));
+        else
+            s->setValue("audioSetupHealthy", 1);
+    }
+    const int activeInputs = device != nullptr ? device->getActiveInputChannels().countNumberOfSetBits() : 0;
+
+    juce::String line = "AUDIO_STARTUP input_authorised=" + juce::String(inputEnabled ? 1 : 0)
+                      + " setup_inputs=" + juce::String(setup.inputChannels.countNumberOfSetBits())
+                      + " active_inputs=" + juce::String(activeInputs)
+                      + " callback_input_forwarding=" + juce::String(inputEnabled ? 1 : 0)
+                      + " policy_ok=" + juce::String(policyOk ? 1 : 0);
+    if (error.isNotEmpty())
+        line << " initialise_error=\"" << error << "\"";
+    logLine(line);
+}
+
+void MainComponent::applySavedBufferAndRate()
+{
+    auto* s = settings.getUserSettings();
+    if (s == nullptr)
+        return;
+    const int bufferSize = s->getIntValue("bufferSize", 0);
+    const double rate = s->getDoubleValue("sampleRate", 0.0);
+    if (bufferSize <= 0)
+        return;
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    deviceManager.getAudioDeviceSetup(setup);
+    const bool rateDiffers = rate > 0.0 && !juce::approximatelyEqual(rate, setup.sampleRate);
+    if (bufferSize != setup.bufferSize || rateDiffers)
+    {
+        setup.bufferSize = bufferSize;
+        if (rate > 0.0)
+            setup.sampleRate = rate;
+        deviceManager.setAudioDeviceSetup(setup, true); // an error is ignored
+    }
+}
+
+//==============================================================================
+void MainComponent::attachEngine(TimbresProcessor& engine)
+{
+    engine.setSlotTableGeneration(&slotTableGeneration);
+    engine.setHostBusyCount(&busyCount);
+    engine.setMasterProcessor(master);
+    engine.setHostPianoVisualState(pianoVisualState);
+    engine.setPluginHostingContext(&knownPlugins, &formatManager, &quarantineMigrationList);
+    engine.setHostCallbacks(EngineHostBridge::makeCallbacks(*this));
+    engine.setPadPanicCallback([weak = juce::WeakReference<MainComponent>(this)] {
+        if (auto* mc = weak.get(); mc != nullptr && !mc->isClosing())
+        {
+            if (auto* p = mc->getPadProcessor())
+            {
+                p->pendingTone.store(-1);
+                p->setKey(-1);
+            }
+            if (auto* s = mc->getPadSynthProcessor())
+                s->releaseAllRequest.store(true);
+            mc->resetMidiTransport(false);
+        }
+    });
+    engine.setPadEditorCallback([](int, const juce::String&) {}); // the pad editor arrives with its pages
+    engine.setInsertRemovalCallback([](int, juce::AudioPluginInstance*) {}); // MIDI mapping's bindings
+}
+
+void MainComponent::detachEngine(TimbresProcessor& engine)
+{
+    engine.setSlotTableGeneration(nullptr);
+    engine.setHostCallbacks({});
+}
+
+//==============================================================================
+bool MainComponent::isLoading() const
+{
+    return LoadingStatus::evaluate(*slots).loading;
+}
+
+juce::String MainComponent::getLoadingStatusText() const
+{
+    return LoadingStatus::evaluate(*slots).text;
+}
+
+float MainComponent::getLoadingProgress() const
+{
+    return LoadingStatus::evaluate(*slots).progress;
+}
+
+void MainComponent::beginClosing()
+{
+    closing.store(true);
+    visualLearnMode.store(false);
+    aliveFlag->store(false);
+    closeRequested.store(true);
+    busyCount.fetch_or(closingBit);
+}
+
+bool MainComponent::isIdle() const noexcept
+{
+    return (busyCount.load() & ~closingBit) == 0;
+}
+
+bool MainComponent::tryEnterBusy() noexcept
+{
+    const auto before = busyCount.fetch_add(1);
+    if ((before & closingBit) != 0 || (before & ~closingBit) == ~closingBit)
+    {
+        busyCount.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+void MainComponent::leaveBusy() noexcept
+{
+    busyCount.fetch_sub(1);
+}
+
+void MainComponent::resetMidiTransport(bool hotPlug)
+{
+    pianoVisualState->clearNotes();
+    auto* engine = slots->firstEngine();
+    std::array<int, 16> expressions;
+    for (int ch = 0; ch < 16; ++ch)
+        expressions[(size_t) ch] = engine != nullptr ? engineaccess::rememberedExpression(*engine, ch + 1) : -1;
+    MidiRecentre::queue(player.getMidiMessageCollector(), juce::Time::getMillisecondCounterHiRes() * 0.001,
+                        expressions);
+    juce::ignoreUnused(hotPlug); // the sustain re-send of a hot-plug belongs to MIDI mapping
+    if (engine != nullptr)
+        engineaccess::panic(*engine);
+    logLine("MIDI SAFETY: transporte recentralizado apos hot-plug/resume");
+}
+
+void MainComponent::stopTimbrePreview()
+{
+    for (int i = 0; i < GraphSlots::numSlots; ++i)
+        if (auto* engine = engineaccess::asEngine((*slots)[i].processor.load()))
+            engineaccess::stopPreview(*engine);
+}
+
+//==============================================================================
+bool MainComponent::rebuildGraphConnections(int overrideSlot, juce::AudioProcessorGraph::NodeID overrideNode)
+{
+    GraphWiring::Nodes nodes;
+    nodes.audioInput = audioInputNode;
+    nodes.audioOutput = audioOutputNode;
+    nodes.midiInput = midiInputNode;
+    nodes.master = masterNode;
+    nodes.pad = padNode;
+    nodes.padSynth = padSynthNode;
+    nodes.brevox = brevoxNode;
+    nodes.slots = slots->nodeIds();
+    return wiring->rebuild(graph, nodes, isInputForwardingEnabled(), overrideSlot, overrideNode);
+}
+
+void MainComponent::loadInternalTimbres(int slotIndex, const juce::MemoryBlock* state, int kind)
+{
+    slots->loadInternalTimbres(slotIndex, state, kind);
+}
+
+void MainComponent::loadPluginIntoSlot(int slotIndex, const juce::PluginDescription& description,
+                                       const juce::MemoryBlock* state, bool showPage, bool saveChain)
+{
+    slots->loadPluginIntoSlot(slotIndex, description, state, showPage, saveChain);
+}
+
+void MainComponent::clearSlot(int slotIndex)
+{
+    slots->clearSlot(slotIndex);
+}
+
+void MainComponent::retireSlotNode(int slotIndex, juce::AudioProcessorGraph::NodeID nodeId)
+{
+    slots->retireSlotNode(slotIndex, nodeId);
+}
+
+void MainComponent::refreshSlotNames()
+{
+    slots->refreshSlotNames();
+}
+
+void MainComponent::slotSelectionChanged(int slotIndex)
+{
+    slots->slotSelectionChanged(slotIndex);
+}
+
+bool MainComponent::saveChainState()
+{
+    return chain->saveChainState();
+}
+
+void MainComponent::restoreChainState()
+{
+    chain->restoreChainState();
+}
+
+bool MainComponent::requestChainSave(bool immediate)
+{
+    return chain->requestChainSave(immediate);
+}
+
+bool MainComponent::chainHostsPlugins() const
+{
+    return chain->chainHostsPlugins();
+}
+
+bool MainComponent::isInputForwardingEnabled() const noexcept
+{
+    return callbackPath->inputForwarding.load();
+}
+
+void MainComponent::setInputEnabled(bool enabled)
+{
+    callbackPath->inputForwarding.store(enabled);
+    rebuildGraphConnections(-1, {});
+    saveChainState();
+}
+
+void MainComponent::requestTestTone(int request) noexcept
+{
+    callbackPath->getTestTone().request(request);
+}
+
+bool MainComponent::postParameterTouch(juce::AudioProcessor* processor, int parameterIndex,
+                                       std::uint64_t learnGeneration, const void* learnOwner,
+                                       std::uint64_t* sequenceOut, bool gesture) noexcept
+{
+    return touchMailbox->post(processor, parameterIndex, learnGeneration, learnOwner, sequenceOut, gesture);
+}
+
+//==============================================================================
+void MainComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xff15171c));
+}
+
+void MainComponent::resized()
+{
+}
+
+void MainComponent::changeListenerCallback(juce::ChangeBroadcaster* source)
+{
+    // Engine and master changes are kept through the debounced chain save; the
+    // device-change handling of the audio setup arrives with the audio page.
+    if (source == &deviceManager || source == &knownPlugins)
+    {
+        if (source == &knownPlugins)
+            refreshSlotNames();
+        return;
+    }
+    if (!closing.load() && !starting)
+        requestChainSave(false);
+}
+
+void MainComponent::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
+                                                     int numOutputs, int numSamples,
+                                                     const juce::AudioIODeviceCallbackContext& context)
+{
+    callbackPath->process(inputs, numInputs, outputs, numOutputs, numSamples, context);
+}
+
+void MainComponent::audioDeviceAboutToStart(juce::AudioIODevice* device)
+{
+    callbackPath->deviceAboutToStart(device);
+}
+
+void MainComponent::audioDeviceStopped()
+{
+    callbackPath->deviceStopped();
+}
+
+void MainComponent::audioDeviceError(const juce::String& errorMessage)
+{
+    logLine("AUDIO_DRIVER error=" + errorMessage);
+    juce::MessageManager::callAsync(
+        [weak = juce::WeakReference<MainComponent>(this), alive = aliveFlag, errorMessage] {
+            auto* mc = weak.get();
+            if (mc == nullptr || !alive->load())
+                return;
+            mc->lastDeviceError = errorMessage;
+            mc->stopTimbrePreview();
+        });
+}
+
+void MainComponent::handleParameterActivity(juce::AudioProcessor* processor, int parameterIndex, float newValue,
+                                            bool gesture)
+{
+    if (closeRequested.load() || !tryEnterBusy())
+        return;
+
+    if (!gesture && pad != nullptr)
+        for (int i = 0; i < GraphSlots::numSlots; ++i)
+        {
+            const auto& s = (*slots)[i];
+            if (s.processor.load() == processor && s.transposeParameterIndex == parameterIndex
+                && s.transposeParameterIndex >= 0)
+            {
+                const int semis = juce::jlimit(-12, 12, (int) std::lround(juce::jlimit(0.0f, 1.0f, newValue) * 24.0f - 12.0f));
+                pad->transpose.exchange(semis);
+            }
+        }
+
+    // MIDI learn (visual learn mode) consumes the touches through the mailbox.
+    if (visualLearnMode.load())
+        touchMailbox->post(processor, parameterIndex, learnTouchGeneration.load(), processor, nullptr, gesture);
+
+    leaveBusy();
+}
+
+void MainComponent::audioProcessorParameterChanged(juce::AudioProcessor* processor, int parameterIndex, float newValue)
+{
+    handleParameterActivity(processor, parameterIndex, newValue, false);
+}
+
+void MainComponent::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor* processor, int parameterIndex)
+{
+    handleParameterActivity(processor, parameterIndex, 0.0f, true);
+}
+
+void MainComponent::handleAsyncUpdate()
+{
+}
+
+void MainComponent::timerCallback()
+{
+    housekeeping->tick(juce::Time::getMillisecondCounter());
+}

@@ -1,0 +1,7 @@
+#include "main/ProcessWideLock.h"
+
+juce::CriticalSection& processWideGraphLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
