@@ -472,7 +472,7 @@ void LevelMeter::paintLadder(juce::Graphics& g)
             const auto bar = l.bars[(size_t) c];
             const float p = peak[(size_t) c];
             g.setColour(p >= -0.05f ? argb(0xffff1744) : juce::Colours::white.withAlpha(0.72f));
-            const auto box = juce::Rectangle<float>(bar.getCentreX() - 14.0f, l.peakRow.getY(), 28.0f,
+            const auto box = juce::Rectangle<float>(bar.getX() - 0.75f, l.peakRow.getY(), bar.getWidth() + 1.5f,
                                                     l.peakRow.getHeight());
             g.drawFittedText(peakText(p), box.toNearestInt(), juce::Justification::centred, 1, 0.72f);
         }
