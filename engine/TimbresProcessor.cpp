@@ -1,14 +1,159 @@
 #include "engine/TimbresProcessor.h"
 
+#include "engine/ChannelLifecycle.h"
+#include "engine/OutputGuard.h"
+#include "engine/StandInChannelRenderer.h"
+#include "studio/PianoVisualState.h"
+
+#include <cmath>
+
+using namespace tavrel::engine;
+
+namespace
+{
+bool validChannel(int c) noexcept { return c >= 0 && c < TimbresProcessor::numTimbreChannels; }
+bool validSlot(int s) noexcept { return s >= 0 && s < TimbresProcessor::numInsertSlots; }
+
+// Holds processing suspended for a scope (unless it already was) and the
+// framework's processing lock.
+class SuspendedProcessing
+{
+public:
+    explicit SuspendedProcessing(juce::AudioProcessor& p) : proc(p), wasSuspended(p.isSuspended())
+    {
+        if (!wasSuspended)
+            proc.suspendProcessing(true);
+        lock = std::make_unique<juce::ScopedLock>(proc.getCallbackLock());
+    }
+    ~SuspendedProcessing()
+    {
+        lock.reset();
+        if (!wasSuspended)
+            proc.suspendProcessing(false);
+    }
+
+private:
+    juce::AudioProcessor& proc;
+    bool wasSuspended;
+    std::unique_ptr<juce::ScopedLock> lock;
+};
+
+juce::File defaultLibraryFolder()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile("TavrelDAW")
+        .getChildFile("Libraries");
+}
+} // namespace
+
+//==============================================================================
 TimbresProcessor::TimbresProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Saida", juce::AudioChannelSet::stereo(), true))
 {
+    pianoVisualState = makePianoVisualState();
+    channelColour.fill(-1);
+    categoryGain.fill(1.0f);
+    channelGainCache.fill(1.0f);
+    for (auto& c : channels)
+        for (int i = 0; i < 128; ++i)
+        {
+            const float x = juce::jlimit(0.0f, 1.0f, (float) i / 127.0f);
+            c.velocityTable[(size_t) i] = 0.95f * x * x + 0.05f;
+        }
+    for (auto& t : libraryLoadTokens)
+        t = std::make_shared<std::atomic<bool>>(false);
+    libraryRoot = defaultLibraryFolder();
+    lifecycle = std::make_unique<ChannelLifecycle>(*this);
+    channelRenderer = std::make_unique<StandInChannelRenderer>();
+
+    std::array<ChannelParameters, kNumChannels> channelParams;
+    ParameterLayoutHooks hooks;
+    hooks.afterVelcurve = [this] { buildVelocityTable(*this, defaultVelocityPoints()); };
+    createParameters([this](std::unique_ptr<juce::AudioProcessorParameter> p) { addParameter(p.release()); },
+                     channelParams, globals, hooks);
+    for (int c = 0; c < kNumChannels; ++c)
+        channels[(size_t) c].params = channelParams[(size_t) c];
+
+    requestSoundListRescan(true);
 }
 
 TimbresProcessor::~TimbresProcessor()
 {
+    cancelTimbrePreview();
+    for (auto& g : loadGuards)
+    {
+        std::lock_guard<std::mutex> lock(g.lock);
+        ++g.generation;
+    }
+
+    // Report every hosted plug-in as going away (message thread only).
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        InsertRemovalCallback removal;
+        {
+            std::lock_guard<std::mutex> lock(callbackLock);
+            removal = insertRemovalCallback;
+        }
+        if (removal)
+            for (int s = 0; s < numInsertSlots; ++s)
+                if (auto* inst = insertSlots[(size_t) s].instance.load())
+                    removal(s, inst);
+    }
+    for (auto& slot : insertSlots)
+        slot.instance.store(nullptr);
+    if (auto* gen = slotTableGeneration.load())
+        gen->fetch_add(1);
+    {
+        std::lock_guard<std::mutex> lock(callbackLock);
+        insertRemovalCallback = nullptr;
+    }
+
+    releaseResources();
+
+    for (auto& slot : insertSlots)
+        for (auto& r : slot.retired)
+            if (r.instance != nullptr && (r.acquisition == nullptr || r.acquisition->references.load() == 0))
+            {
+                if (r.wasPrepared)
+                    r.instance->releaseResources();
+                if (r.acquisition != nullptr)
+                {
+                    r.acquisition->instance.store(nullptr);
+                    r.acquisition->inUse.store(false);
+                }
+                r.instance.reset();
+            }
+    for (auto& slot : insertSlots)
+        slot.owned.reset();
+
+    streamer.stop();
+    streamer.markAllDetached();
     masterReference.clear();
+
+    for (auto& t : libraryLoadTokens)
+        if (t != nullptr)
+            t->store(true);
+    poolCancelFlag->store(true);
+    libraryPool.removeAllJobs(false, -1);
+    auditionPool.removeAllJobs(true, -1);
+
+    {
+        std::lock_guard<std::mutex> lock(callbackLock);
+        hostCallbacks = {};
+        padEditorCallback = nullptr;
+        padPanicCallback = nullptr;
+    }
+    workers.stopAll();
+    streamer.stop();
+    {
+        std::lock_guard<std::mutex> lock(pluginLock);
+        for (auto& c : channels)
+            c.instrumentPlugin.reset();
+    }
 }
+
+//==============================================================================
+// Host links
 
 void TimbresProcessor::setHostCallbacks(HostCallbacks callbacks)
 {
@@ -96,10 +241,209 @@ void TimbresProcessor::setPluginHostingContext(juce::KnownPluginList* list,
     quarantineMigrationList = quarantineMigration;
 }
 
-const juce::String TimbresProcessor::getName() const { return "Tavrel Live"; }
+//==============================================================================
+// Parameters and keyboard response
 
-void TimbresProcessor::prepareToPlay(double, int) {}
-void TimbresProcessor::releaseResources() {}
+const ChannelParameters& TimbresProcessor::channelParameters(int channel) const noexcept
+{
+    return channels[(size_t) juce::jlimit(0, kNumChannels - 1, channel)].params;
+}
+
+void TimbresProcessor::setChannelKeyRange(int channel, int low, int high)
+{
+    if (!validChannel(channel))
+        return;
+    std::lock_guard<std::mutex> lock(routingLock);
+    low = juce::jlimit(0, 127, low);
+    high = juce::jlimit(low, 127, high);
+    routings[(size_t) channel].noteLow.store(low);
+    routings[(size_t) channel].noteHigh.store(high);
+}
+
+void TimbresProcessor::setChannelMidiChannel(int channel, int midiChannel)
+{
+    if (!validChannel(channel))
+        return;
+    std::lock_guard<std::mutex> lock(routingLock);
+    auto& r = routings[(size_t) channel];
+    r.midiChannel.store(juce::jlimit(0, 16, midiChannel));
+    r.midiChannelUserSet = midiChannel > 0;
+    collectChannelMidiInputs();
+}
+
+bool TimbresProcessor::isGlobalSustainOn() const noexcept { return readBool(globals.gsus, false); }
+bool TimbresProcessor::isPedalInverted() const noexcept { return readBool(globals.pedinv, false); }
+
+void TimbresProcessor::setKeyboardResponse(int response)
+{
+    if (response != 5)
+    {
+        response = juce::jlimit(0, 4, response);
+        if (readChoice(globals.velcurve, 2) != response)
+            setParameterValue(globals.velcurve, (float) response);
+    }
+    const bool drawn = response == 5;
+    if (drawn != readBool(globals.velcustomon, false))
+        setParameterValue(globals.velcustomon, drawn ? 1.0f : 0.0f);
+}
+
+VelocityCurvePoints TimbresProcessor::parseVelocityPoints(const juce::String& text) { return velocity::parse(text); }
+VelocityCurvePoints TimbresProcessor::normalizeVelocityPoints(const VelocityCurvePoints& p) { return velocity::normalize(p); }
+VelocityCurvePoints TimbresProcessor::defaultVelocityPoints() { return velocity::defaultPoints(); }
+VelocityTable TimbresProcessor::velocityPointsToTable(const VelocityCurvePoints& p) { return velocity::toTable(p); }
+juce::String TimbresProcessor::formatVelocityPoints(const VelocityCurvePoints& p) { return velocity::format(p); }
+
+void TimbresProcessor::buildVelocityTable(TimbresProcessor& engine, const VelocityCurvePoints& points)
+{
+    const auto normalized = velocity::normalize(points);
+    engine.drawnCurve.install(normalized, velocity::toTable(normalized));
+}
+
+void TimbresProcessor::applyKeyboardResponsePreset(int presetIndex, const VelocityCurvePoints& editorPoints)
+{
+    const auto& preset = velocity::keyboardResponsePresets()[(size_t) juce::jlimit(0, 10, presetIndex)];
+    if (preset.mode == -1)
+        buildVelocityTable(*this, editorPoints);
+    const int wanted = preset.mode == -1 ? 5 : preset.mode;
+    const int current = readBool(globals.velcustomon, false) ? 5 : readChoice(globals.velcurve, 2);
+    if (wanted != current)
+        setKeyboardResponse(wanted);
+}
+
+//==============================================================================
+// MIDI helpers
+
+void TimbresProcessor::handleMidiControl(const juce::MidiMessage& message, bool pedalInverted) noexcept
+{
+    controllerDisplay.handle(message, pedalInverted);
+}
+
+void TimbresProcessor::handleNordPanelMidi(const juce::MidiMessage& message)
+{
+    const int n = message.getRawDataSize();
+    if (n < 1 || n > 3)
+        return;
+    if (pianoVisualState != nullptr)
+        pianoVisualState->noteEvent(message);
+    if (auto host = getHostPianoVisualState(); host != nullptr && host != pianoVisualState)
+        host->noteEvent(message);
+    handleMidiControl(message, false);
+    prePass.pushUserInterfaceMidi(message.getRawData(), n);
+}
+
+std::uint16_t TimbresProcessor::channelsWithResetControllers(const juce::MidiBuffer& buffer) noexcept
+{
+    return ::channelsWithResetControllers(buffer);
+}
+
+void TimbresProcessor::clearHeldNoteTable() noexcept
+{
+    for (auto& perChannel : heldNoteTable)
+        for (auto& perMidi : perChannel)
+            perMidi.fill(0);
+    heldNoteTableCounters = 0;
+}
+
+void TimbresProcessor::requestChannelReset(int channel) noexcept
+{
+    if (validChannel(channel))
+        prePass.channelReset[(size_t) channel].store(true);
+}
+
+void TimbresProcessor::resetChannelMidi(int channel) noexcept
+{
+    if (!validChannel(channel))
+        return;
+    auto& rs = renderStates[(size_t) channel];
+    rs.resetMarkers();
+    if (rs.heldNoteCounter > 0)
+        rs.pitchWheelReset.store(true);
+    rs.heldNoteCounter = 0;
+    for (int v = 0; v < VoiceAllocator::kNumVoices; ++v)
+        if (voices.voices[(size_t) v].channel == channel)
+            if (auto* src = streamer.source(v))
+                src->invalidate();
+}
+
+//==============================================================================
+// Rendering seam
+
+void TimbresProcessor::setChannelRenderer(std::unique_ptr<ChannelRenderer> renderer)
+{
+    if (renderer == nullptr)
+        renderer = std::make_unique<StandInChannelRenderer>();
+    std::unique_ptr<ChannelRenderer> old;
+    {
+        SuspendedProcessing suspended(*this);
+        if (prepared.load())
+            renderer->prepare(*this, engineSampleRate, engineBlockSize);
+        old = std::exchange(channelRenderer, std::move(renderer));
+    }
+    if (old != nullptr)
+        old->release();
+}
+
+namespace
+{
+thread_local ChannelRenderContext* currentRenderContext = nullptr;
+}
+
+void TimbresProcessor::renderChannels(juce::AudioBuffer<float>& output)
+{
+    if (channelRenderer == nullptr || currentRenderContext == nullptr)
+        return;
+    channelRenderer->renderChannels(*this, output, *currentRenderContext);
+}
+
+float TimbresProcessor::getChannelLevel(int channel) const noexcept
+{
+    return renderStates[(size_t) juce::jlimit(0, 13, channel)].meterLevel.load();
+}
+
+float TimbresProcessor::channelGain(int channel, bool anySolo, float gain) const noexcept
+{
+    if (!validChannel(channel))
+        return 0.0f;
+    const auto& p = channels[(size_t) channel].params;
+    if (!readBool(p.on, true) || readBool(p.mute, false) || (anySolo && !readBool(p.solo, false)))
+        return 0.0f;
+    return readFloat(p.vol, 1.0f) * gain;
+}
+
+bool TimbresProcessor::anySoloActive() const noexcept
+{
+    const auto mask = soundMask.load();
+    for (int c = 0; c < kNumChannels; ++c)
+        if ((mask & (1u << c)) != 0 && readBool(channels[(size_t) c].params.solo, false))
+            return true;
+    return false;
+}
+
+bool TimbresProcessor::insidePluginHost() const noexcept
+{
+    return !(wrapperType == juce::AudioProcessor::wrapperType_Undefined
+             || wrapperType == juce::AudioProcessor::wrapperType_Standalone);
+}
+
+int TimbresProcessor::readReverbPreset() const noexcept
+{
+    if (globals.rvbpreset == nullptr)
+        return 1;
+    return juce::jlimit(0, 11, readChoice(globals.rvbpreset, 1));
+}
+
+float TimbresProcessor::readReverbReturn() const noexcept
+{
+    if (globals.rvbreturn == nullptr)
+        return 0.72f;
+    const float v = globals.rvbreturn->get();
+    return std::isfinite(v) ? juce::jlimit(0.0f, 1.0f, v) : 0.72f;
+}
+
+//==============================================================================
+// Framework overrides
+
+const juce::String TimbresProcessor::getName() const { return "Tavrel Live"; }
 
 bool TimbresProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
@@ -107,11 +451,982 @@ bool TimbresProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
         && layouts.getMainInputChannelSet().isDisabled();
 }
 
-void TimbresProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+double TimbresProcessor::getTailLengthSeconds() const
 {
-    buffer.clear();
+    if (hostedReverbSlot.load() >= 0)
+        return 30.0;
+    static constexpr double longest[12] = { 8.5, 12.5, 8.5, 9.5, 4.8, 2.4, 3.4, 1.8, 6.5, 4.0, 2.6, 13.5 };
+    static constexpr double preDelayMs[12] = { 52, 62, 48, 64, 34, 18, 22, 12, 38, 18, 13, 72 };
+    const int p = juce::jlimit(0, 11, (int) reverb.presetIndex.load());
+    return 2.0 * longest[p] + preDelayMs[p] * 0.001 + 0.85;
 }
 
-double TimbresProcessor::getTailLengthSeconds() const { return 0.0; }
+// The engine's state format comes with the state work; until then the engine
+// saves nothing and ignores what it is given.
 void TimbresProcessor::getStateInformation(juce::MemoryBlock&) {}
 void TimbresProcessor::setStateInformation(const void*, int) {}
+
+int TimbresProcessor::workerPoolSize() { return RenderWorkerPool::workerPoolSize(); }
+
+bool TimbresProcessor::waitRenderIdle() { return workers.waitRenderIdle(1.0); }
+
+void TimbresProcessor::cancelTimbrePreview() noexcept
+{
+    audition->generation.fetch_add(1);
+    audition->stopped.store(true);
+    audition->cancelled.store(true);
+    audition->status.store(0);
+}
+
+//==============================================================================
+// Block processing
+
+void TimbresProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    if (isSuspended())
+    {
+        buffer.clear();
+        return;
+    }
+    processBlockBody(buffer, midi);
+}
+
+void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int n = buffer.getNumSamples();
+    const bool hostHadNotes = reconciler.countHostMidi(midi);
+
+    const bool selfTestActive = selfTest.isActive();
+    juce::int64 startTicks = 0;
+    if (selfTestActive)
+    {
+        startTicks = juce::Time::getHighResolutionTicks();
+        selfTest.process(midi, n);
+    }
+
+    buffer.clear();
+
+    // Global sustain.
+    sustainMirror = voices.midiSustain.load();
+    const bool globalSustain = readBool(globals.gsus, false);
+    if (!sustainMirror && !globalSustain)
+    {
+        std::array<float, kNumChannels> releaseTimes {};
+        for (int c = 0; c < kNumChannels; ++c)
+            releaseTimes[(size_t) c] = readFloat(channels[(size_t) c].params.release, 0.55f);
+        voices.releaseAllChannelVoices(releaseTimes);
+    }
+    lastGlobalSustain = globalSustain;
+
+    // The pre-pass up to pedal inversion.
+    MidiPrePass::BlockInputs in;
+    in.globalSustain = globalSustain;
+    in.pedalInverted = readBool(globals.pedinv, false);
+    in.velocityMode = readBool(globals.velcustomon, false) ? 5 : readChoice(globals.velcurve, 2);
+    in.drawnCurve = &drawnCurve;
+    in.insidePluginHost = insidePluginHost();
+    in.sustainHeld = sustainMirror;
+    in.nowMs = juce::Time::getMillisecondCounter();
+    in.visual = pianoVisualState.get();
+    in.display = &controllerDisplay;
+    prePass.gather(midi, hostHadNotes, in);
+
+    // Reset requests.
+    if (prePass.allChannelsReset.load() && prePass.allChannelsReset.exchange(false))
+    {
+        prePass.appendAllChannelsReset();
+        for (auto& rs : renderStates)
+        {
+            rs.renderCounter = 0;
+            rs.resetMarkers();
+            rs.pitchWheelReset.store(false);
+        }
+        clearHeldNoteTable();
+    }
+    for (int c = 0; c < kNumChannels; ++c)
+        if (prePass.channelReset[(size_t) c].load() && prePass.channelReset[(size_t) c].exchange(false))
+            resetChannelMidi(c);
+
+    prePass.runSafetyFilter(globalSustain, sustainMirror ? 1 : 0);
+    midi.clear();
+
+    // Reverb send and switch.
+    reverbSend.setSize(2, n, false, false, true);
+    reverbSend.clear();
+    reverbSwitchSmoother.setTargetValue(globals.rvbon != nullptr && readBool(globals.rvbon, false) ? 1.0f : 0.0f);
+    const float switchStart = reverbSwitchSmoother.getCurrentValue();
+    reverbSwitchSmoother.skip(n);
+    const float switchEnd = reverbSwitchSmoother.getCurrentValue();
+
+    // Render the channels.
+    const bool solo = anySoloActive();
+    const float gain = readFloat(globals.gain, 1.0f);
+    for (int c = 0; c < kNumChannels; ++c)
+        channelGainCache[(size_t) c] = channelGain(c, solo, gain);
+    ChannelRenderContext ctx;
+    ctx.midi = &prePass.working();
+    ctx.reverbSend = &reverbSend;
+    ctx.numSamples = n;
+    ctx.sampleRate = engineSampleRate;
+    ctx.reverbSwitchStart = switchStart;
+    ctx.reverbSwitchEnd = switchEnd;
+    ctx.anySolo = solo;
+    ctx.channelGains = &channelGainCache;
+    currentRenderContext = &ctx;
+    renderChannels(buffer);
+    currentRenderContext = nullptr;
+    voices.markIdleIfSilent();
+
+    // Reverb return.
+    reverbReturnSmoother.setTargetValue(readReverbReturn());
+    const float g0 = reverbReturnSmoother.getCurrentValue();
+    reverbReturnSmoother.skip(n);
+    const float g1 = reverbReturnSmoother.getCurrentValue();
+
+    const int reverbSlot = hostedReverbSlot.load();
+    if (reverbSlot < 0)
+    {
+        reverb.presetIndex.store(readReverbPreset());
+        reverb.decay.store(readFloat(globals.rvbdecay, 0.5f));
+        reverb.preDelay.store(readFloat(globals.rvbpredelay, 0.5f));
+        reverb.tone.store(readFloat(globals.rvbtone, 0.5f));
+        reverb.modulation.store(readFloat(globals.rvbmod, 0.5f));
+        reverb.hold.store(readBool(globals.rvbhold, false));
+        if (reverb.isPrepared())
+        {
+            reverb.process(reverbSend);
+            if (reverb.isAwake())
+                output::mixReturn(buffer, reverbSend, n, g0, g1);
+        }
+    }
+
+    // Master inserts.
+    for (int s = 0; s < 2; ++s)
+    {
+        auto& slot = insertSlots[(size_t) s];
+        auto* inst = slot.instance.load(std::memory_order_acquire);
+        if (inst == nullptr || !slot.prepared.load() || slot.bypass.load())
+            continue;
+        if (s == reverbSlot)
+        {
+            inst->processBlock(reverbSend, prePass.working());
+            output::mixReturn(buffer, reverbSend, n, g0, g1);
+        }
+        else
+            inst->processBlock(buffer, prePass.working());
+    }
+
+    // Output guards.
+    if (output::hasNonFinite(buffer, n))
+    {
+        invalidBlocks.fetch_add(1);
+        buffer.clear();
+        resetAllChannelRenderState();
+        reverb.reset();
+        reverbSend.clear();
+        for (auto& slot : insertSlots)
+            slot.resetRequest.store(true);
+    }
+    if (output::applyPeakGuard(buffer, n))
+        peakGuardBlocks.fetch_add(1);
+
+    if (selfTestActive)
+    {
+        bool sounding = false;
+        for (const auto& rs : renderStates)
+            sounding = sounding || rs.renderedThisBlock.load();
+        if (!sounding && !voices.isIdle())
+            sounding = voices.numActiveVoices() > 0;
+        selfTest.measure(buffer, n, startTicks, sounding, voices.numActiveVoices());
+    }
+}
+
+void TimbresProcessor::resetAllChannelRenderState() noexcept
+{
+    for (int c = 0; c < kNumChannels; ++c)
+    {
+        auto& rs = renderStates[(size_t) c];
+        scratchA[(size_t) c].clear();
+        scratchB[(size_t) c].clear();
+        rs.delayBuffer.clear();
+        rs.delayWrite = rs.delayCountA = rs.delayCountB = 0;
+        rs.compGain = 1.0f;
+        rs.compActive = false;
+        compressors[(size_t) c].reset();
+        categoryFilters[(size_t) c].clearState();
+        const auto morph = nordChains[(size_t) c].getMorphSources();
+        nordChains[(size_t) c].reset();
+        if (morph.z > 0.0f)
+            nordChains[(size_t) c].setPedal((int) std::nearbyint(127.0f * morph.z));
+        resetChannelDsp(dspBlocks[(size_t) c]);
+        rs.renderCounter = 0;
+        rs.carriedBend = rs.carriedMod = 0.0f;
+    }
+}
+
+//==============================================================================
+// Prepare and release
+
+void TimbresProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    try
+    {
+        prepareBody(sampleRate, maximumExpectedSamplesPerBlock);
+    }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog("AUDIO: falha no preparo do motor: " + juce::String(e.what()));
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog("AUDIO: falha no preparo do motor");
+    }
+}
+
+void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
+{
+    cancelTimbrePreview();
+    engineSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
+    engineBlockSize = juce::jmax(64, blockSize);
+
+    const bool solo = anySoloActive();
+    const float gain = readFloat(globals.gain, 1.0f);
+    for (int c = 0; c < kNumChannels; ++c)
+        channelGainCache[(size_t) c] = channelGain(c, solo, gain);
+
+    prePass.prepare();
+    thirdMidi.ensureSize(MidiPrePass::kReservedBytes);
+    safetyFilter.reset();
+    safetyFilter.requestPitchWheelCentre();
+
+    selfTest.configure(juce::SystemStats::getEnvironmentVariable("TAVRELDAW_SELFTEST", {}),
+                       juce::SystemStats::getEnvironmentVariable("TAVRELDAW_SELFTEST_QUIT_SECONDS", "0"),
+                       engineSampleRate);
+
+    if (streamer.numSources() != VoiceAllocator::kNumVoices || !streamer.isRunning())
+        streamer.restart(VoiceAllocator::kNumVoices);
+
+    const int L = juce::jmax(8192, engineBlockSize);
+    for (int c = 0; c < kNumChannels; ++c)
+    {
+        scratchA[(size_t) c].setSize(2, L, false, true, false);
+        scratchA[(size_t) c].clear();
+        scratchB[(size_t) c].setSize(2, L, false, true, false);
+        scratchB[(size_t) c].clear();
+    }
+
+    workers.restart(engineBlockSize);
+
+    for (int c = 0; c < kNumChannels; ++c)
+    {
+        auto& ch = channels[(size_t) c];
+        auto& rs = renderStates[(size_t) c];
+        sourceBuffers[(size_t) c].setSize(2, L, false, true, false);
+        sourceBuffers[(size_t) c].clear();
+
+        // Organ: only for a channel that wants one.
+        if (organWanted[(size_t) c])
+        {
+            if (ch.organ == nullptr)
+                ch.organ = std::make_unique<TavrelOrganLayer>();
+            ch.organ->setSuspended(true);
+            TavrelOrganLayer::Status status;
+            ch.organ->getStatus(status);
+            bool ok = false;
+            if (status.prepared && std::abs(status.sampleRate - engineSampleRate) < 0.001 && status.maxBlock >= L)
+                ok = ch.organ->reset();
+            else
+            {
+                TavrelOrganConfig cfg;
+                cfg.sampleRate = engineSampleRate;
+                cfg.maxBlock = L;
+                cfg.seed = (0x9E3779B97F4A7C15ull * (std::uint64_t) (c + 1)) ^ 0x4C415945524F5247ull;
+                cfg.quality = 1;
+                cfg.family = juce::jlimit(0, 3, ch.organ->getFamily());
+                cfg.transistorTrim = 0.045f;
+                cfg.pipeTrim = 0.082f;
+                cfg.pipeTuningA = 440.0;
+                cfg.pipeStereoWidth = 0.72f;
+                ok = ch.organ->prepare(cfg);
+            }
+            if (ok)
+            {
+                for (int f = 0; f < 4; ++f)
+                    ch.organ->setFamilyTrim(f, 1.0f);
+                rs.rotaryMarker = -1;
+                ch.organ->setSuspended(false);
+            }
+            else
+            {
+                organWanted[(size_t) c] = false;
+                soundMask.fetch_and(~(1u << c));
+            }
+        }
+        rs.organMarker = -1;
+        rs.soundFontMarker = -1;
+        rs.nordMarker = -1;
+    }
+
+    instrumentScratch.setSize(8, L, false, true, false);
+    instrumentScratch.clear();
+    reverbSend.setSize(2, L, false, true, false);
+    reverbSend.clear();
+    reverbScratch.setSize(2, L, false, true, false);
+    reverbScratch.clear();
+
+    reverb.presetIndex.store(readReverbPreset());
+    reverb.prepare(engineSampleRate, engineBlockSize);
+    reverbReturnSmoother.reset(engineSampleRate, 0.04);
+    reverbReturnSmoother.setCurrentAndTargetValue(readReverbReturn());
+    reverbSwitchSmoother.reset(engineSampleRate, 0.03);
+    reverbSwitchSmoother.setCurrentAndTargetValue(readBool(globals.rvbon, false) ? 1.0f : 0.0f);
+
+    for (int c = 0; c < kNumChannels; ++c)
+    {
+        auto& p = channels[(size_t) c].params;
+        auto& rs = renderStates[(size_t) c];
+        rs.reverbSend.reset(engineSampleRate, 0.03);
+        rs.reverbSend.setCurrentAndTargetValue(readFloat(p.rvb, 0.0f));
+        rs.delayBuffer.setSize(2, engineBlockSize + (int) (0.6 * engineSampleRate), false, true, false);
+        rs.delayBuffer.clear();
+        rs.delayWrite = rs.delayCountA = rs.delayCountB = 0;
+        rs.delayAmount.reset(engineSampleRate, 0.05);
+        rs.delayAmount.setCurrentAndTargetValue(readFloat(p.dly, 0.0f));
+        rs.delayActive = readFloat(p.dly, 0.0f) > 0.001f;
+        categoryFilters[(size_t) c].clearState();
+        categoryFilters[(size_t) c].setCoefficients(makeCategoryProfile(getChannelCategory(c), engineSampleRate));
+        nordChains[(size_t) c].prepare(engineSampleRate);
+        dspBlocks[(size_t) c].prepare(engineSampleRate, engineBlockSize);
+        rs.renderCounter = 0;
+        rs.heldNoteCounter = 0;
+    }
+
+    emptyInsertMidi.ensureSize(4096);
+    insertScratch.setSize(8, L, false, true, false);
+    insertScratch.clear();
+
+    prepareHostedPlugins();
+
+    for (auto& rs : renderStates)
+    {
+        rs.instrumentMarker = -1;
+        rs.pitchWheelReset.store(false);
+    }
+
+    juce::dsp::ProcessSpec spec { engineSampleRate, (juce::uint32) engineBlockSize, 2 };
+    for (int c = 0; c < kNumChannels; ++c)
+    {
+        auto& comp = compressors[(size_t) c];
+        comp.prepare(spec);
+        comp.setAttack(8.0f);
+        comp.setRelease(150.0f);
+        auto& rs = renderStates[(size_t) c];
+        rs.compAmount.reset(engineSampleRate, 0.045);
+        rs.compAmount.setCurrentAndTargetValue(readFloat(channels[(size_t) c].params.comp, 0.0f));
+        rs.compGain = 1.0f;
+        rs.compActive = false;
+    }
+
+    voices.clearHeldKeys();
+    for (int v = 0; v < VoiceAllocator::kNumVoices; ++v)
+    {
+        auto& voice = voices.voices[(size_t) v];
+        voice.sampleRate = engineSampleRate;
+        voice.counter = 0;
+        voice.envelope = 0.0f;
+        voice.flags = 0;
+        if (auto* src = streamer.source(v))
+            src->invalidate();
+    }
+
+    if (channelRenderer != nullptr)
+        channelRenderer->prepare(*this, engineSampleRate, engineBlockSize);
+
+    prepared.store(true);
+}
+
+void TimbresProcessor::prepareHostedPlugins()
+{
+    {
+        const juce::ScopedLock lock(getCallbackLock());
+        for (int s = 0; s < numInsertSlots; ++s)
+        {
+            auto& slot = insertSlots[(size_t) s];
+            const bool was = slot.prepared.exchange(false);
+            auto* inst = slot.instance.load();
+            if (inst == nullptr)
+                continue;
+            try
+            {
+                if (was)
+                    inst->releaseResources();
+                inst->prepareToPlay(engineSampleRate, engineBlockSize);
+                slot.prepared.store(true);
+            }
+            catch (...)
+            {
+                try
+                {
+                    inst->releaseResources();
+                }
+                catch (...)
+                {
+                }
+                juce::Logger::writeToLog("PLUGIN: insert " + juce::String(s + 1) + " falhou em prepareToPlay; bypass ativo");
+            }
+        }
+    }
+    std::lock_guard<std::mutex> lock(pluginLock);
+    for (int c = 0; c < kNumChannels; ++c)
+    {
+        auto* inst = channels[(size_t) c].instrumentPlugin.get();
+        const bool was = std::exchange(instrumentPrepared[(size_t) c], false);
+        if (inst == nullptr)
+            continue;
+        try
+        {
+            if (was)
+                inst->releaseResources();
+            inst->prepareToPlay(engineSampleRate, engineBlockSize);
+            instrumentPrepared[(size_t) c] = true;
+        }
+        catch (...)
+        {
+            try
+            {
+                inst->releaseResources();
+            }
+            catch (...)
+            {
+            }
+            juce::Logger::writeToLog("PLUGIN: canal " + juce::String(c + 1) + " falhou em prepareToPlay; bypass ativo");
+        }
+    }
+}
+
+void TimbresProcessor::releaseResources()
+{
+    cancelTimbrePreview();
+    const bool wasPrepared = prepared.exchange(false);
+    SuspendedProcessing suspended(*this);
+
+    workers.stopAll();
+
+    for (int s = 0; s < numInsertSlots; ++s)
+    {
+        auto& slot = insertSlots[(size_t) s];
+        if (slot.prepared.exchange(false))
+            if (auto* inst = slot.instance.load())
+            {
+                try
+                {
+                    inst->releaseResources();
+                }
+                catch (...)
+                {
+                    juce::Logger::writeToLog("PLUGIN: insert " + juce::String(s + 1) + " falhou em releaseResources");
+                }
+            }
+    }
+    {
+        std::lock_guard<std::mutex> lock(pluginLock);
+        for (int c = 0; c < kNumChannels; ++c)
+            if (std::exchange(instrumentPrepared[(size_t) c], false))
+                if (auto* inst = channels[(size_t) c].instrumentPlugin.get())
+                {
+                    try
+                    {
+                        inst->releaseResources();
+                    }
+                    catch (...)
+                    {
+                        juce::Logger::writeToLog("PLUGIN: canal " + juce::String(c + 1) + " falhou em releaseResources");
+                    }
+                }
+    }
+
+    if (wasPrepared)
+    {
+        for (auto& rs : renderStates)
+        {
+            rs.resetMarkers();
+            rs.heldNoteCounter = 0;
+            rs.renderedThisBlock.store(false);
+            rs.meterLevel.store(0.0f);
+        }
+        voices.resetAll();
+        if (channelRenderer != nullptr)
+            channelRenderer->release();
+    }
+    safetyFilter.reset();
+    prePass.allChannelsReset.store(false);
+    for (auto& rs : renderStates)
+        rs.pitchWheelReset.store(false);
+    reverb.reset();
+    reverbSend.clear();
+    for (auto& block : dspBlocks)
+        resetChannelDsp(block);
+}
+
+//==============================================================================
+// Channel lifecycle and services
+
+void TimbresProcessor::clearChannel(int channel, bool keepRef, bool keepOrgan, bool keepSoundFont, bool keepNord)
+{
+    lifecycle->clearChannel(channel, keepRef, keepOrgan, keepSoundFont, keepNord);
+}
+
+void TimbresProcessor::resetChannelToDefaults(int channel) { lifecycle->resetChannelToDefaults(channel); }
+void TimbresProcessor::setChannelMidiInput(int channel, const juce::String& name) { lifecycle->setChannelMidiInput(channel, name); }
+void TimbresProcessor::applyChannelCategoryProfile(int channel) { lifecycle->applyChannelCategoryProfile(channel); }
+void TimbresProcessor::panic() { lifecycle->panic(); }
+void TimbresProcessor::applyPendingPluginResets() { lifecycle->applyPendingPluginResets(); }
+
+std::vector<FilterCascade::Coefficients::Ptr> TimbresProcessor::makeCategoryProfile(const juce::String& category, double sampleRate)
+{
+    return ChannelLifecycle::makeCategoryProfile(category, sampleRate);
+}
+
+void TimbresProcessor::collectChannelMidiInputs()
+{
+    deviceOverrideNames.clearQuick();
+    deviceOverrideChannels.clearQuick();
+    for (const auto& r : routings)
+        if (r.midiDevice.isNotEmpty() && r.midiChannel.load() >= 1 && !deviceOverrideNames.contains(r.midiDevice))
+        {
+            deviceOverrideNames.add(r.midiDevice);
+            deviceOverrideChannels.add(r.midiChannel.load());
+        }
+}
+
+juce::StringArray TimbresProcessor::getDeviceOverrideNames() const
+{
+    std::lock_guard<std::mutex> lock(routingLock);
+    return deviceOverrideNames;
+}
+
+juce::Array<int> TimbresProcessor::getDeviceOverrideChannels() const
+{
+    std::lock_guard<std::mutex> lock(routingLock);
+    return deviceOverrideChannels;
+}
+
+void TimbresProcessor::setChannelCategory(int channel, const juce::String& category)
+{
+    if (!validChannel(channel))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(soundLock);
+        categoryText[(size_t) channel] = category;
+    }
+    applyChannelCategoryProfile(channel);
+}
+
+juce::String TimbresProcessor::getChannelCategory(int channel) const
+{
+    if (!validChannel(channel))
+        return {};
+    std::lock_guard<std::mutex> lock(soundLock);
+    return categoryText[(size_t) channel];
+}
+
+void TimbresProcessor::resetChannelNotes(int channel) noexcept
+{
+    if (!validChannel(channel))
+        return;
+    if (heldNoteFlags[(size_t) channel].exchange(false))
+        for (auto& perMidi : heldNoteTable[(size_t) channel])
+            perMidi.fill(0);
+}
+
+void TimbresProcessor::clearChannelLoadFailure(int index)
+{
+    const int c = juce::jlimit(0, kNumChannels - 1, index);
+    std::lock_guard<std::mutex> lock(soundLock);
+    loadFailed[(size_t) c].store(false);
+    loadFailureText[(size_t) c].clear();
+}
+
+void TimbresProcessor::clearChannelProgramFlags(int channel)
+{
+    if (!validChannel(channel))
+        return;
+    const juce::ScopedLock lock(getCallbackLock());
+    nordChains[(size_t) channel].clearFxState();
+    nordDrawbarFlag[(size_t) channel].store(false);
+}
+
+void TimbresProcessor::resetChannelDsp(ChannelDspBlock& block) noexcept
+{
+    block.reset();
+    block.phase = juce::MathConstants<double>::halfPi;
+    block.gainA = block.gainB = 1.0f;
+    block.runningB = block.runningC = 0.0;
+}
+
+void TimbresProcessor::forgetChannelRestoreReference(int channel)
+{
+    if (!validChannel(channel))
+        return;
+    std::lock_guard<std::mutex> lock(soundLock);
+    restoreReference[(size_t) channel].clear();
+    restoredSource[(size_t) channel] = false;
+}
+
+void TimbresProcessor::resetRuntimeMarkers() noexcept
+{
+    for (auto& rs : renderStates)
+    {
+        rs.heldNoteCounter = 0;
+        rs.organMarker = rs.instrumentMarker = rs.soundFontMarker = rs.nordMarker = -1;
+    }
+    clearHeldNoteTable();
+    voices.resetAll();
+}
+
+void TimbresProcessor::rebuildChannelNoteZones(Channel& channel)
+{
+    for (auto& list : channel.zonesByKey)
+        list.clear();
+    for (auto& z : channel.zones)
+    {
+        if (z == nullptr || z->lowKey >= 128 || z->highKey < 0)
+            continue;
+        const int lo = juce::jmax(z->lowKey, 0), hi = juce::jmin(z->highKey, 127);
+        for (int k = lo; k <= hi; ++k)
+            channel.zonesByKey[(size_t) k].push_back(z.get());
+    }
+}
+
+TimbresProcessor::Channel* TimbresProcessor::getChannel(int channel) noexcept
+{
+    return validChannel(channel) ? &channels[(size_t) channel] : nullptr;
+}
+
+juce::AudioPluginInstance* TimbresProcessor::getChannelProcessor(int channel) const noexcept
+{
+    return validChannel(channel) ? channels[(size_t) channel].instrumentPlugin.get() : nullptr;
+}
+
+juce::String TimbresProcessor::getChannelSoundName(int channel) const
+{
+    if (!validChannel(channel))
+        return {};
+    std::lock_guard<std::mutex> lock(soundLock);
+    return channels[(size_t) channel].soundName;
+}
+
+juce::String TimbresProcessor::getChannelSoundPath(int channel) const
+{
+    if (!validChannel(channel))
+        return {};
+    std::lock_guard<std::mutex> lock(soundLock);
+    return nordPath[(size_t) channel];
+}
+
+void TimbresProcessor::setChannelSoundName(int channel, const juce::String& name, const juce::String& library)
+{
+    if (!validChannel(channel))
+        return;
+    std::lock_guard<std::mutex> lock(soundLock);
+    channels[(size_t) channel].soundName = name;
+    channels[(size_t) channel].libraryName = library;
+}
+
+bool TimbresProcessor::hasNordLayerBound(int channel) const noexcept { return validChannel(channel) && nordEnabled[(size_t) channel]; }
+bool TimbresProcessor::isChannelOrgan(int channel) const noexcept { return validChannel(channel) && organWanted[(size_t) channel] && channels[(size_t) channel].organ != nullptr; }
+// The stage-keyboard session comes with the sound sources; without it no channel belongs to one.
+bool TimbresProcessor::isNordLayerChannel(int) const noexcept { return false; }
+bool TimbresProcessor::isNordSessionChannel(int) const noexcept { return false; }
+
+bool TimbresProcessor::hasAnyPluginPending() const
+{
+    for (const auto& s : insertSlots)
+        if (s.awaitingRestore.load())
+            return true;
+    std::lock_guard<std::mutex> lock(soundLock);
+    for (bool r : restoredSource)
+        if (r)
+            return true;
+    return false;
+}
+
+bool TimbresProcessor::isBusyLoading() const
+{
+    if (libraryLoadsInFlight->load() >= 1)
+        return true;
+    for (const auto& s : insertSlots)
+        if (s.loadInFlight.load())
+            return true;
+    {
+        std::lock_guard<std::mutex> lock(soundLock);
+        for (int c = 0; c < kNumChannels; ++c)
+            if (pendingLibrarySound[(size_t) c] || instrumentLoadInFlight[(size_t) c])
+                return true;
+    }
+    return !soundListScanned.load();
+}
+
+bool TimbresProcessor::takeCaptureFailedFlag()
+{
+    std::lock_guard<std::mutex> lock(stateLock);
+    return std::exchange(captureFailed, false);
+}
+
+void TimbresProcessor::setChannelHoldsSound(int channel, bool holds) noexcept
+{
+    if (!validChannel(channel))
+        return;
+    if (holds)
+        soundMask.fetch_or(1u << channel);
+    else
+        soundMask.fetch_and(~(1u << channel));
+}
+
+std::uint32_t TimbresProcessor::getChannelClearCount(int channel) const noexcept
+{
+    return validChannel(channel) ? clearCount[(size_t) channel].load() : 0;
+}
+
+int TimbresProcessor::getChannelColour(int channel) const noexcept
+{
+    return validChannel(channel) ? channelColour[(size_t) channel] : -1;
+}
+
+//==============================================================================
+// Insert slots
+
+TimbresProcessor::InsertSlot* TimbresProcessor::getInsertSlot(int slot) noexcept
+{
+    return validSlot(slot) ? &insertSlots[(size_t) slot] : nullptr;
+}
+
+void TimbresProcessor::setInsertPlugin(int slotIndex, std::unique_ptr<juce::AudioPluginInstance> instance)
+{
+    if (!validSlot(slotIndex))
+        return;
+    auto& slot = insertSlots[(size_t) slotIndex];
+    std::unique_ptr<juce::AudioPluginInstance> old;
+    bool oldPrepared = false;
+    {
+        SuspendedProcessing suspended(*this);
+        oldPrepared = slot.prepared.exchange(false);
+        old = std::move(slot.owned);
+        slot.owned = std::move(instance);
+        if (slot.owned != nullptr && prepared.load())
+        {
+            try
+            {
+                slot.owned->prepareToPlay(engineSampleRate, engineBlockSize);
+                slot.prepared.store(true);
+            }
+            catch (...)
+            {
+                juce::Logger::writeToLog("PLUGIN: insert " + juce::String(slotIndex + 1) + " falhou em prepareToPlay; bypass ativo");
+            }
+        }
+        slot.instance.store(slot.owned.get(), std::memory_order_release);
+    }
+    if (auto* gen = slotTableGeneration.load())
+        gen->fetch_add(1);
+    if (old != nullptr)
+        retirePluginInstance(slotIndex, std::move(old), nullptr, oldPrepared);
+    sendChangeMessage();
+}
+
+void TimbresProcessor::setInsertSlotState(int slotIndex, int route)
+{
+    if (!validSlot(slotIndex))
+        return;
+    if (route != 1 && route != -1)
+        route = 0;
+    if (insertSlots[(size_t) slotIndex].route.exchange(route) == route)
+        return;
+    {
+        SuspendedProcessing suspended(*this);
+        // The hosted reverb link decides from the routes of the master slots.
+        int found = -1;
+        for (int s = 0; s < 2 && found < 0; ++s)
+            if (insertSlots[(size_t) s].route.load() == 1 && insertSlots[(size_t) s].instance.load() != nullptr)
+                found = s;
+        hostedReverbSlot.store(found);
+    }
+    sendChangeMessage();
+}
+
+bool TimbresProcessor::retirePluginInstance(int slotIndex, std::unique_ptr<juce::AudioPluginInstance> instance,
+                                           InsertSlot::Acquisition* acquisition, bool wasPrepared)
+{
+    if (!validSlot(slotIndex))
+        return false;
+    auto& slot = insertSlots[(size_t) slotIndex];
+    if (instance != nullptr)
+    {
+        for (auto& r : slot.retired)
+            if (r.instance == nullptr)
+            {
+                r.instance = std::move(instance);
+                r.acquisition = acquisition;
+                r.wasPrepared = wasPrepared;
+                return true;
+            }
+        instance.reset();
+        return false;
+    }
+    if (acquisition != nullptr)
+    {
+        acquisition->instance.store(nullptr);
+        acquisition->inUse.store(false);
+    }
+    return true;
+}
+
+juce::AudioProcessorParameter* TimbresProcessor::findHostedPluginParameter(int slotIndex, const juce::String& text) const
+{
+    if (!validSlot(slotIndex))
+        return nullptr;
+    auto* inst = insertSlots[(size_t) slotIndex].instance.load();
+    if (inst == nullptr)
+        return nullptr;
+    for (auto* p : inst->getParameters())
+        if (text.isEmpty() || p->getName(48).containsIgnoreCase(text))
+            return p;
+    return nullptr;
+}
+
+bool TimbresProcessor::hasOrganOrPluginContent() const
+{
+    for (int c = 0; c < kNumChannels; ++c)
+        if (isChannelOrgan(c))
+            return true;
+    {
+        std::lock_guard<std::mutex> lock(pluginLock);
+        for (const auto& c : channels)
+            if (c.instrumentPlugin != nullptr)
+                return true;
+    }
+    for (const auto& s : insertSlots)
+        if (s.instance.load() != nullptr)
+            return true;
+    return false;
+}
+
+void TimbresProcessor::setDeferredSlotCompletion(bool isInstrument, int index, std::function<void()> completion)
+{
+    std::lock_guard<std::mutex> lock(slotCallbackLock);
+    if (isInstrument && validChannel(index))
+        deferredChannelCompletions[(size_t) index] = std::move(completion);
+    else if (!isInstrument && validSlot(index))
+        deferredSlotCompletions[(size_t) index] = std::move(completion);
+}
+
+void TimbresProcessor::endCallbackDeferral()
+{
+    if (callbackDeferral.fetch_sub(1) - 1 > 0)
+        return;
+    callbackDeferral.store(0);
+    std::array<std::function<void()>, 58> slots;
+    std::array<std::function<void()>, 14> chans;
+    {
+        std::lock_guard<std::mutex> lock(slotCallbackLock);
+        for (size_t i = 0; i < slots.size(); ++i)
+            slots[i] = std::exchange(deferredSlotCompletions[i], nullptr);
+        for (size_t i = 0; i < chans.size(); ++i)
+            chans[i] = std::exchange(deferredChannelCompletions[i], nullptr);
+    }
+    for (auto& f : slots)
+        releaseCallbackOnMessageThread(f);
+    for (auto& f : chans)
+        releaseCallbackOnMessageThread(f);
+}
+
+void TimbresProcessor::releaseCallbackOnMessageThread(std::function<void()>& holder)
+{
+    if (!holder)
+        return;
+    auto copy = holder;
+    if (!juce::MessageManager::callAsync(std::move(copy)))
+        holder();
+    holder = nullptr;
+}
+
+//==============================================================================
+// Library and sound list
+
+void TimbresProcessor::setLibraryRoot(const juce::File& folder)
+{
+    {
+        std::lock_guard<std::mutex> lock(libraryLock);
+        libraryRoot = folder;
+    }
+    soundListScanned.store(false);
+    requestSoundListRescan(true);
+}
+
+juce::File TimbresProcessor::getLibraryRoot() const
+{
+    std::lock_guard<std::mutex> lock(libraryLock);
+    return libraryRoot;
+}
+
+void TimbresProcessor::setSoundListScannerForTesting(SoundListScanner scanner)
+{
+    std::lock_guard<std::mutex> lock(libraryLock);
+    soundListScanner = std::move(scanner);
+}
+
+void TimbresProcessor::requestSoundListRescan(bool useSavedIndex)
+{
+    const auto generation = soundListGeneration.fetch_add(1) + 1;
+    juce::WeakReference<TimbresProcessor> weak(this);
+    auto cancel = poolCancelFlag;
+    SoundListScanner scanner;
+    {
+        std::lock_guard<std::mutex> lock(libraryLock);
+        scanner = soundListScanner;
+    }
+    auto finish = [weak, generation]() {
+        auto* engine = weak.get();
+        if (engine == nullptr || engine->soundListGeneration.load() != generation)
+            return;
+        engine->soundListScanned.store(true);
+        engine->sendChangeMessage();
+    };
+    try
+    {
+        libraryPool.addJob([weak, generation, cancel, useSavedIndex, scanner, finish]() {
+            try
+            {
+                if (cancel->load())
+                    return;
+                // The sound index belongs to the library; until it is wired in, an
+                // empty list is the result of a scan.
+                if (scanner)
+                    scanner(*cancel, useSavedIndex);
+                if (cancel->load())
+                    return;
+                juce::MessageManager::callAsync(finish);
+            }
+            catch (...)
+            {
+            }
+            juce::ignoreUnused(weak, generation);
+        });
+    }
+    catch (...)
+    {
+        soundListScanned.store(true);
+        sendChangeMessage();
+    }
+}
+
+void TimbresProcessor::releaseTimbreWorkerRef(int channel)
+{
+    if (!validChannel(channel))
+        return;
+    auto& token = libraryLoadTokens[(size_t) channel];
+    if (token != nullptr)
+        token->store(true);
+    token = std::make_shared<std::atomic<bool>>(false);
+}

@@ -1,6 +1,29 @@
 #pragma once
 
+#include "engine/AudioSelfTest.h"
+#include "engine/ChannelDspBlock.h"
+#include "engine/ChannelRenderState.h"
+#include "engine/ChannelRenderer.h"
+#include "engine/ControllerDisplayState.h"
+#include "engine/EngineParameters.h"
+#include "engine/FilterCascade.h"
+#include "engine/KeyboardResponseBox.h"
+#include "engine/MidiInputTally.h"
+#include "engine/MidiPrePass.h"
+#include "engine/MidiSafetyFilter.h"
+#include "engine/RenderWorkerPool.h"
+#include "engine/SampleStreamer.h"
+#include "engine/StuckNoteReconciler.h"
+#include "engine/VelocityCurve.h"
+#include "engine/VoiceAllocator.h"
+#include "engine/dsp/TavrelReverb.h"
+#include "nord/engine/NordEffectsChain.h"
+#include "nord/engine/NordLayerFxState.h"
+#include "nord/engine/NordLibraryResolver.h"
+#include "organ/TavrelOrganLayer.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
 
 #include <array>
@@ -9,9 +32,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class PianoVisualState; // studio/PianoVisualState.h (written by the engine's MIDI pass)
-class MasterProcessor;  // master/ (kept only for the instrument editor's master area)
+class MasterProcessor;   // master/ (kept only for the instrument editor's master area)
+class ChannelLifecycle;
 
 // The 14-channel instrument engine ("timbres"): one audio processor that sits in the
 // main graph as "internal:timbres" and is the base of the plug-in build's instrument.
@@ -25,6 +50,9 @@ class TimbresProcessor : public juce::AudioProcessor,
 public:
     static constexpr int numTimbreChannels = 14;
     static constexpr int numInsertSlots = 58;
+
+    // The settings page's keyboard-response combo box binding.
+    using KeyboardResponseBox = ::KeyboardResponseBox;
 
     // The fifteen callbacks of the pad bridge, installed by the main component in one
     // assignment. The engine only stores them; the stage-keyboard panel and overlay call
@@ -108,6 +136,234 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    //==============================================================================
+    // Channels and parameters
+
+    // One key/velocity zone of a channel's sample set (built by the sample-set loader).
+    struct Zone
+    {
+        int lowKey = 0, highKey = 127;
+        int lowVelocity = 1, highVelocity = 127;
+    };
+
+    // The per-channel record.
+    struct Channel
+    {
+        std::vector<std::unique_ptr<Zone>> zones;
+        std::array<std::vector<Zone*>, 128> zonesByKey;
+        std::array<float, 128> velocityTable {};
+        juce::String soundName;   // sound lock
+        juce::String libraryName; // sound lock
+        std::unique_ptr<juce::AudioPluginInstance> instrumentPlugin; // plug-in lock
+        std::unique_ptr<TavrelOrganLayer> organ;
+        juce::String instrumentPluginId;
+        juce::String instrumentPluginName;
+        tavrel::engine::ChannelParameters params;
+    };
+
+    // Per-channel MIDI routing (written under the routing lock on the message thread,
+    // read without it on the audio thread: each value is one atomic word).
+    struct Routing
+    {
+        juce::String midiDevice;
+        std::atomic<int> midiChannel { 0 };
+        bool midiChannelUserSet = false;
+        std::atomic<int> noteLow { 0 };
+        std::atomic<int> noteHigh { 127 };
+    };
+
+    const tavrel::engine::ChannelParameters& channelParameters(int channel) const noexcept;
+    const tavrel::engine::GlobalParameters& globalParameters() const noexcept { return globals; }
+    const Routing& routing(int channel) const noexcept { return routings[(size_t) juce::jlimit(0, 13, channel)]; }
+    // Sets a channel's key range (clamped, noteHigh never below noteLow). Message thread.
+    void setChannelKeyRange(int channel, int noteLow, int noteHigh);
+    // Sets a channel's MIDI channel 0..16 as the user's choice. Message thread.
+    void setChannelMidiChannel(int channel, int midiChannel);
+
+    bool isGlobalSustainOn() const noexcept;
+    bool isPedalInverted() const noexcept;
+    // 0..4: the velcurve choices; 5: the drawn curve. Message thread.
+    void setKeyboardResponse(int response);
+
+    //==============================================================================
+    // Drawn velocity curve
+    static VelocityCurvePoints parseVelocityPoints(const juce::String& text);
+    static VelocityCurvePoints normalizeVelocityPoints(const VelocityCurvePoints& points);
+    static VelocityCurvePoints defaultVelocityPoints();
+    static VelocityTable velocityPointsToTable(const VelocityCurvePoints& points);
+    static juce::String formatVelocityPoints(const VelocityCurvePoints& points);
+    static void buildVelocityTable(TimbresProcessor& engine, const VelocityCurvePoints& points);
+    // Applies one of the eleven keyboard-response presets with the editor's points.
+    void applyKeyboardResponsePreset(int presetIndex, const VelocityCurvePoints& editorPoints);
+    VelocityCurvePoints getDrawnVelocityCurve() const noexcept { return drawnCurve.points(); }
+    const DrawnVelocityCurve& getDrawnCurveTable() const noexcept { return drawnCurve; }
+    juce::String userVelocityCurveText; // "velmine", stored only (message thread)
+
+    //==============================================================================
+    // MIDI
+    void handleMidiControl(const juce::MidiMessage& message, bool pedalInverted) noexcept;
+    // Panel MIDI (1..3 bytes): visual states, controller display, then the panel queue.
+    void handleNordPanelMidi(const juce::MidiMessage& message);
+    static std::uint16_t channelsWithResetControllers(const juce::MidiBuffer& buffer) noexcept;
+    void clearHeldNoteTable() noexcept;
+    ControllerDisplayState& getControllerDisplay() noexcept { return controllerDisplay; }
+    MidiPrePass& getMidiPrePass() noexcept { return prePass; }
+    StuckNoteReconciler& getReconciler() noexcept { return reconciler; }
+    void setVelocityMonitorEnabled(bool on) noexcept { prePass.velocityMonitorEnabled.store(on); }
+    std::uint32_t getVelocityMonitorWord() const noexcept { return prePass.velocityMonitorWord.load(); }
+    // Per-channel and all-channels reset requests (any thread).
+    void requestAllChannelsReset() noexcept { prePass.allChannelsReset.store(true); }
+    void requestChannelReset(int channel) noexcept;
+
+    //==============================================================================
+    // Rendering
+    // Renders the 14 channels through the installed renderer (audio thread).
+    void renderChannels(juce::AudioBuffer<float>& output);
+    // Replaces the channel renderer (message thread; suspends processing around it).
+    void setChannelRenderer(std::unique_ptr<ChannelRenderer> renderer);
+    ChannelRenderer* getChannelRenderer() const noexcept { return channelRenderer.get(); }
+    VoiceAllocator& getVoiceAllocator() noexcept { return voices; }
+    ChannelRenderState& getChannelRenderState(int channel) noexcept { return renderStates[(size_t) juce::jlimit(0, 13, channel)]; }
+    void resetChannelMidi(int channel) noexcept;
+    float getChannelLevel(int channel) const noexcept;
+    float channelGain(int channel, bool anySolo, float gain) const noexcept;
+    bool anySoloActive() const noexcept;
+    std::uint32_t getInvalidBlockCount() const noexcept { return invalidBlocks.load(); }
+    std::uint32_t getPeakGuardCount() const noexcept { return peakGuardBlocks.load(); }
+    TavrelReverb& getReverb() noexcept { return reverb; }
+    const juce::AudioBuffer<float>& getReverbSendBuffer() const noexcept { return reverbSend; }
+    // Which hosted reverb slot replaces the internal reverb (-1 = none).
+    int getHostedReverbSlot() const noexcept { return hostedReverbSlot.load(); }
+
+    //==============================================================================
+    // Prepare, release and workers
+    static int workerPoolSize();
+    bool waitRenderIdle();
+    bool isPrepared() const noexcept { return prepared.load(); }
+    double getEngineSampleRate() const noexcept { return engineSampleRate; }
+    int getEngineBlockSize() const noexcept { return engineBlockSize; }
+    RenderWorkerPool& getRenderWorkers() noexcept { return workers; }
+    SampleStreamer& getSampleStreamer() noexcept { return streamer; }
+    const std::array<float, 14>& getChannelGainCache() const noexcept { return channelGainCache; }
+    SelfTestMidiInjector& getSelfTest() noexcept { return selfTest; }
+
+    //==============================================================================
+    // Channel lifecycle and service operations (message thread unless stated)
+    void clearChannel(int channel, bool keepRestoreReference, bool keepOrgan, bool keepSoundFont, bool keepNord);
+    void resetChannelToDefaults(int channel);
+    void setChannelMidiInput(int channel, const juce::String& deviceName);
+    void collectChannelMidiInputs(); // caller holds the routing lock
+    juce::StringArray getDeviceOverrideNames() const;
+    juce::Array<int> getDeviceOverrideChannels() const;
+    static std::vector<FilterCascade::Coefficients::Ptr> makeCategoryProfile(const juce::String& category, double sampleRate);
+    void applyChannelCategoryProfile(int channel);
+    void setChannelCategory(int channel, const juce::String& category);
+    juce::String getChannelCategory(int channel) const;
+    const FilterCascade& getCategoryFilters(int channel) const noexcept { return categoryFilters[(size_t) juce::jlimit(0, 13, channel)]; }
+    void panic();
+    void applyPendingPluginResets();
+    void resetChannelNotes(int channel) noexcept;
+    void clearChannelLoadFailure(int index);
+    void clearChannelProgramFlags(int channel);
+    static void resetChannelDsp(ChannelDspBlock& block) noexcept;
+    void forgetChannelRestoreReference(int channel);
+    void resetRuntimeMarkers() noexcept;
+    void rebuildChannelNoteZones(Channel& channel);
+    Channel* getChannel(int channel) noexcept;
+    juce::AudioPluginInstance* getChannelProcessor(int channel) const noexcept;
+    juce::String getChannelSoundName(int channel) const;
+    juce::String getChannelSoundPath(int channel) const;
+    void setChannelSoundName(int channel, const juce::String& name, const juce::String& library);
+    bool hasNordLayerBound(int channel) const noexcept;
+    bool isChannelOrgan(int channel) const noexcept;
+    bool isNordLayerChannel(int channel) const noexcept;
+    bool isNordSessionChannel(int channel) const noexcept;
+    bool hasAnyPluginPending() const;
+    bool isBusyLoading() const;
+    bool takeCaptureFailedFlag();
+    std::uint32_t getSoundMask() const noexcept { return soundMask.load(); }
+    void setChannelHoldsSound(int channel, bool holds) noexcept;
+    std::uint32_t getChannelClearCount(int channel) const noexcept;
+    int getChannelColour(int channel) const noexcept;
+
+    // Insert slots 0..57 (0 and 1 master inserts, then 2 + 4 x channel + k).
+    struct InsertSlot
+    {
+        std::atomic<juce::AudioPluginInstance*> instance { nullptr };
+        std::atomic<bool> prepared { false };
+        std::atomic<bool> bypass { false };
+        std::atomic<bool> resetRequest { false };
+        std::atomic<bool> loadInFlight { false };
+        std::atomic<bool> awaitingRestore { false };
+        std::atomic<int> route { -1 };
+        std::unique_ptr<juce::AudioPluginInstance> owned;
+        struct Acquisition
+        {
+            std::atomic<juce::AudioPluginInstance*> instance { nullptr };
+            std::atomic<int> references { 0 };
+            std::atomic<bool> inUse { false };
+        };
+        struct Retired
+        {
+            std::unique_ptr<juce::AudioPluginInstance> instance;
+            Acquisition* acquisition = nullptr;
+            bool wasPrepared = false;
+        };
+        std::array<Acquisition, 8> acquisitions;
+        std::array<Retired, 8> retired;
+        juce::String identifier;
+    };
+    InsertSlot* getInsertSlot(int slot) noexcept;
+    // Places a plug-in instance in an insert slot (message thread; suspends
+    // processing). Full hosting of insert slots comes with the plug-in slot work.
+    void setInsertPlugin(int slot, std::unique_ptr<juce::AudioPluginInstance> instance);
+    void setInsertSlotState(int slot, int route);
+    bool retirePluginInstance(int slot, std::unique_ptr<juce::AudioPluginInstance> instance,
+                              InsertSlot::Acquisition* acquisition, bool wasPrepared);
+    juce::AudioProcessorParameter* findHostedPluginParameter(int slot, const juce::String& text) const;
+    bool hasOrganOrPluginContent() const;
+    // Deferred load completions and the callback deferral.
+    void setDeferredSlotCompletion(bool isInstrument, int index, std::function<void()> completion);
+    void beginCallbackDeferral() noexcept { callbackDeferral.fetch_add(1); }
+    void endCallbackDeferral();
+    static void releaseCallbackOnMessageThread(std::function<void()>& holder);
+    // Library and loads.
+    void setLibraryRoot(const juce::File& folder);
+    juce::File getLibraryRoot() const;
+    void requestSoundListRescan(bool useSavedIndex);
+    bool isSoundListScanned() const noexcept { return soundListScanned.load(); }
+    void releaseTimbreWorkerRef(int channel);
+    std::shared_ptr<std::atomic<int>> getLibraryLoadsInFlight() const noexcept { return libraryLoadsInFlight; }
+    juce::ThreadPool& getLibraryPool() noexcept { return libraryPool; }
+    std::shared_ptr<std::atomic<bool>> getLibraryCancelFlag() const noexcept { return poolCancelFlag; }
+    // Test seam for the list scan: the job body run on the library pool. It gets the
+    // cancel flag and returns whether it produced a list.
+    using SoundListScanner = std::function<bool(const std::atomic<bool>& cancelled, bool useSavedIndex)>;
+    void setSoundListScannerForTesting(SoundListScanner scanner);
+    std::uint32_t getSoundListGeneration() const noexcept { return soundListGeneration.load(); }
+
+    // The timbre preview's state (the audition player itself comes later).
+    struct AuditionState
+    {
+        std::atomic<std::uint32_t> generation { 0 };
+        std::atomic<bool> stopped { false };
+        std::atomic<bool> cancelled { false };
+        std::atomic<int> status { 0 };
+    };
+    void cancelTimbrePreview() noexcept;
+    const AuditionState& getAuditionState() const noexcept { return *audition; }
+
+private:
+    friend class ChannelLifecycle;
+
+    void processBlockBody(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void resetAllChannelRenderState() noexcept;
+    void prepareBody(double sampleRate, int blockSize);
+    void prepareHostedPlugins();
+    bool insidePluginHost() const noexcept;
+    int readReverbPreset() const noexcept;
+    float readReverbReturn() const noexcept;
+
 private:
     mutable std::mutex callbackLock;
     HostCallbacks hostCallbacks;
@@ -123,6 +379,110 @@ private:
     juce::KnownPluginList* knownPluginList = nullptr;
     juce::AudioPluginFormatManager* pluginFormatManager = nullptr;
     juce::StringArray* quarantineMigrationList = nullptr;
+
+    // Construction order follows the engine's ownership list.
+    std::unique_ptr<AuditionState> audition = std::make_unique<AuditionState>();
+    juce::ThreadPool auditionPool { 1 };
+
+    mutable std::mutex routingLock;
+    std::array<Routing, 14> routings;
+    juce::StringArray deviceOverrideNames;
+    juce::Array<int> deviceOverrideChannels;
+
+    SelfTestMidiInjector selfTest;
+
+    std::array<Channel, 14> channels;
+    VoiceAllocator voices;
+    SampleStreamer streamer;
+
+    double engineSampleRate = 44100.0;
+    std::array<int, 14> channelColour {};
+    StuckNoteReconciler reconciler { MidiInputTally::processWide() };
+
+    std::array<ChannelRenderState, 14> renderStates;
+    std::array<std::atomic<bool>, 14> heldNoteFlags {};
+    // Held-note table: per channel, per MIDI channel, per note (records of the render loop).
+    std::array<std::array<std::array<std::uint8_t, 128>, 16>, 14> heldNoteTable {};
+    std::uint32_t heldNoteTableCounters = 0;
+
+    MidiSafetyFilter safetyFilter;
+    RenderWorkerPool workers;
+
+    juce::AudioBuffer<float> reverbSend, reverbScratch;
+    TavrelReverb reverb;
+    std::array<juce::AudioBuffer<float>, 14> scratchA, scratchB, sourceBuffers;
+    std::array<juce::dsp::Compressor<float>, 14> compressors;
+    std::array<FilterCascade, 14> categoryFilters;
+    std::array<NordEffectsChain, 14> nordChains;
+    std::array<NordLayerFxState, 14> nordFx;
+    std::array<ChannelDspBlock, 14> dspBlocks;
+    juce::AudioBuffer<float> instrumentScratch, insertScratch;
+    juce::MidiBuffer emptyInsertMidi, thirdMidi;
+
+    std::mutex toneProfileLock;
+    std::atomic<int> restoreCounter { 0 };
+    std::mutex stateLock;
+    mutable std::mutex soundLock;
+    mutable std::mutex pluginLock;
+    std::atomic<std::uint32_t> soundMask { 0 };
+    bool captureFailed = false;
+
+    // Per-channel source bookkeeping (sound lock for the texts).
+    std::array<juce::String, 14> categoryText, nordPath, soundFontPath;
+    std::array<bool, 14> organWanted {}, organFlag {}, soundFontEnabled {}, nordEnabled {};
+    std::array<std::atomic<bool>, 14> nordDrawbarFlag {};
+    std::array<float, 14> categoryGain {};
+    std::array<std::atomic<std::uint32_t>, 14> clearCount {};
+    std::array<std::atomic<bool>, 14> loadFailed {};
+    std::array<juce::String, 14> loadFailureText;
+    std::array<bool, 14> restoredSource {};
+    std::array<juce::StringArray, 14> restoreReference;
+    std::array<bool, 14> pendingLibrarySound {};
+    std::array<bool, 14> instrumentLoadInFlight {};
+
+    std::shared_ptr<NordLibraryResolver> nordResolver = std::make_shared<NordLibraryResolver>();
+
+    MidiPrePass prePass { reconciler, safetyFilter };
+    ControllerDisplayState controllerDisplay;
+    int engineBlockSize = 512;
+    std::atomic<bool> prepared { false };
+    std::array<float, 14> channelGainCache {};
+    std::atomic<std::uint32_t> invalidBlocks { 0 };
+    std::atomic<std::uint32_t> peakGuardBlocks { 0 };
+    bool sustainMirror = false;
+    bool lastGlobalSustain = false;
+
+    std::array<InsertSlot, 58> insertSlots;
+    std::array<std::atomic<bool>, 14> instrumentResetRequest {};
+    std::array<bool, 14> instrumentPrepared {};
+    std::atomic<int> callbackDeferral { 0 };
+    std::atomic<int> hostedReverbSlot { -1 };
+    std::mutex slotCallbackLock;
+    std::array<std::function<void()>, 58> deferredSlotCompletions;
+    std::array<std::function<void()>, 14> deferredChannelCompletions;
+    struct LoadGuard
+    {
+        std::mutex lock;
+        std::uint64_t generation = 0;
+    };
+    std::array<LoadGuard, 72> loadGuards;
+
+    mutable std::mutex libraryLock;
+    juce::File libraryRoot;
+    std::atomic<bool> soundListScanned { false };
+    std::atomic<std::uint32_t> soundListGeneration { 0 };
+    std::array<std::shared_ptr<std::atomic<bool>>, 14> libraryLoadTokens;
+    std::shared_ptr<std::atomic<int>> libraryLoadsInFlight = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<bool>> poolCancelFlag = std::make_shared<std::atomic<bool>>(false);
+    SoundListScanner soundListScanner;
+    juce::ThreadPool libraryPool { 2 }; // "TavrelDAW library" (the framework names its threads "Pool")
+
+    tavrel::engine::GlobalParameters globals;
+    DrawnVelocityCurve drawnCurve;
+    juce::LinearSmoothedValue<float> reverbReturnSmoother, reverbSwitchSmoother;
+
+    std::unique_ptr<ChannelRenderer> channelRenderer;
+    std::unique_ptr<ChannelLifecycle> lifecycle;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TimbresProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimbresProcessor)

@@ -1,0 +1,342 @@
+#include "engine/ChannelLifecycle.h"
+
+#include "engine/TimbresProcessor.h"
+
+#include <cmath>
+
+using namespace tavrel::engine;
+
+namespace
+{
+bool validChannel(int c) noexcept { return c >= 0 && c < 14; }
+
+class Suspend
+{
+public:
+    explicit Suspend(juce::AudioProcessor& p) : proc(p), was(p.isSuspended())
+    {
+        if (!was)
+            proc.suspendProcessing(true);
+        proc.getCallbackLock().enter();
+    }
+    ~Suspend()
+    {
+        proc.getCallbackLock().exit();
+        if (!was)
+            proc.suspendProcessing(false);
+    }
+
+private:
+    juce::AudioProcessor& proc;
+    bool was;
+};
+
+int roundHalfEven(float v) noexcept { return (int) std::nearbyint(v); }
+} // namespace
+
+void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool keepSoundFont, bool keepNord)
+{
+    if (!validChannel(c))
+        return;
+    auto& e = engine;
+    const auto ci = (size_t) c;
+
+    setParameterValue(e.channels[ci].params.solo, 0.0f);
+    e.soundMask.fetch_and(~(1u << c));
+    e.clearChannelLoadFailure(c);
+
+    std::lock_guard<std::mutex> state(e.stateLock);
+    e.releaseTimbreWorkerRef(c);
+    e.clearCount[ci].fetch_add(1);
+    {
+        std::lock_guard<std::mutex> sound(e.soundLock);
+        e.restoreReference[ci].clear();
+        e.pendingLibrarySound[ci] = false;
+    }
+
+    std::vector<std::unique_ptr<TimbresProcessor::Zone>> takenZones;
+    {
+        Suspend suspended(e);
+        auto& ch = e.channels[ci];
+        takenZones.swap(ch.zones);
+        e.rebuildChannelNoteZones(ch);
+        auto& rs = e.renderStates[ci];
+        rs.heldNoteCounter = 0;
+        e.resetChannelNotes(c);
+        rs.instrumentMarker = -1;
+        rs.pitchWheelReset.store(false);
+
+        const float release = readFloat(ch.params.release, 0.55f);
+        for (auto& v : e.voices.voices)
+            if (v.active && v.channel == c)
+                VoiceAllocator::stealOrRelease(v, release);
+
+        e.organFlag[ci] = false;
+        e.categoryGain[ci] = 1.0f;
+        TimbresProcessor::resetChannelDsp(e.dspBlocks[ci]);
+
+        if (!keepOrgan)
+        {
+            rs.organResetRequest.store(true);
+            e.nordDrawbarFlag[ci].store(false);
+            e.organWanted[ci] = false;
+            rs.organMarker = -1;
+            e.scratchA[ci].clear();
+            if (ch.organ != nullptr)
+            {
+                ch.organ->setSuspended(true);
+                ch.organ->reset();
+            }
+        }
+        if (!keepSoundFont)
+        {
+            e.soundFontEnabled[ci] = false;
+            rs.soundFontMarker = -1;
+            std::lock_guard<std::mutex> sound(e.soundLock);
+            e.soundFontPath[ci].clear();
+        }
+        if (!keepNord)
+        {
+            e.nordChains[ci].clearFxState();
+            e.nordEnabled[ci] = false;
+            rs.nordMarker = -1;
+            std::lock_guard<std::mutex> sound(e.soundLock);
+            e.nordPath[ci].clear();
+        }
+    }
+    takenZones.clear();
+
+    {
+        std::lock_guard<std::mutex> sound(e.soundLock);
+        e.channels[ci].soundName.clear();
+        e.channels[ci].libraryName.clear();
+    }
+    bool hasPlugin = false;
+    {
+        std::lock_guard<std::mutex> plugin(e.pluginLock);
+        hasPlugin = e.channels[ci].instrumentPlugin != nullptr;
+    }
+    if (hasPlugin || e.organWanted[ci] || e.soundFontEnabled[ci] || e.nordEnabled[ci])
+        e.soundMask.fetch_or(1u << c);
+    else
+        e.soundMask.fetch_and(~(1u << c));
+    if (!keepRef && !hasPlugin)
+        e.forgetChannelRestoreReference(c);
+    e.sendChangeMessage();
+}
+
+void ChannelLifecycle::resetChannelToDefaults(int c)
+{
+    if (!validChannel(c))
+        return;
+    auto& e = engine;
+    const auto ci = (size_t) c;
+    std::lock_guard<std::mutex> state(e.stateLock);
+
+    const int keepPedal = roundHalfEven(127.0f * e.nordChains[ci].getMorphSources().z);
+
+    for (auto* p : e.channels[ci].params.all())
+        if (p != nullptr)
+            p->setValueNotifyingHost(p->getDefaultValue());
+
+    e.channelColour[ci] = -1;
+    {
+        std::lock_guard<std::mutex> sound(e.soundLock);
+        e.categoryText[ci].clear();
+        e.soundFontPath[ci].clear();
+        e.nordPath[ci].clear();
+    }
+    e.organFlag[ci] = false;
+    e.organWanted[ci] = false;
+    auto& rs = e.renderStates[ci];
+    rs.organResetRequest.store(true);
+    e.nordDrawbarFlag[ci].store(false);
+    rs.organMarker = rs.instrumentMarker = rs.soundFontMarker = rs.nordMarker = -1;
+    e.soundFontEnabled[ci] = false;
+    e.nordEnabled[ci] = false;
+    e.categoryGain[ci] = 1.0f;
+
+    {
+        std::lock_guard<std::mutex> routing(e.routingLock);
+        auto& r = e.routings[ci];
+        r.midiDevice.clear();
+        r.midiChannel.store(0);
+        r.midiChannelUserSet = false;
+        r.noteLow.store(0);
+        r.noteHigh.store(127);
+        e.collectChannelMidiInputs();
+    }
+
+    Suspend suspended(e);
+    TimbresProcessor::resetChannelDsp(e.dspBlocks[ci]);
+    e.categoryFilters[ci].setCoefficients(makeCategoryProfile({}, e.engineSampleRate));
+    e.categoryFilters[ci].clearState();
+    e.nordChains[ci].clearFxState();
+    e.nordChains[ci].reset();
+    e.nordChains[ci].setPedal(keepPedal);
+}
+
+void ChannelLifecycle::setChannelMidiInput(int c, const juce::String& name)
+{
+    if (!validChannel(c))
+        return;
+    auto& e = engine;
+    const auto device = name.trim();
+    int oldChannel = 0, newChannel = 0;
+    {
+        std::lock_guard<std::mutex> routing(e.routingLock);
+        auto& r = e.routings[(size_t) c];
+        oldChannel = r.midiChannel.load();
+        r.midiDevice = device;
+        if (!r.midiChannelUserSet)
+        {
+            if (device.isNotEmpty())
+            {
+                int chosen = 0;
+                for (int j = 0; j < 14 && chosen == 0; ++j)
+                    if (j != c && e.routings[(size_t) j].midiDevice == device && e.routings[(size_t) j].midiChannel.load() >= 1)
+                        chosen = e.routings[(size_t) j].midiChannel.load();
+                if (chosen == 0)
+                {
+                    std::array<bool, 17> taken {};
+                    for (int j = 0; j < 14; ++j)
+                        taken[(size_t) juce::jlimit(0, 16, e.routings[(size_t) j].midiChannel.load())] = true;
+                    if (!taken[(size_t) (c + 1)])
+                        chosen = c + 1;
+                    else
+                    {
+                        for (int m = 1; m <= 16 && chosen == 0; ++m)
+                            if (!taken[(size_t) m])
+                                chosen = m;
+                        if (chosen == 0)
+                            chosen = (c % 16) + 1;
+                    }
+                }
+                r.midiChannel.store(chosen);
+            }
+            else
+                r.midiChannel.store(0);
+        }
+        newChannel = r.midiChannel.load();
+        e.collectChannelMidiInputs();
+    }
+    if (newChannel != oldChannel)
+        e.requestChannelReset(c);
+    e.sendChangeMessage();
+}
+
+std::vector<FilterCascade::Coefficients::Ptr> ChannelLifecycle::makeCategoryProfile(const juce::String& category, double fs)
+{
+    using C = juce::dsp::IIR::Coefficients<float>;
+    const double L = juce::jmin(0.45 * fs, 11000.0);
+    auto db = [](double d) { return (float) std::pow(10.0, d / 20.0); };
+    auto hp = [fs](double f) { return C::makeHighPass(fs, (float) f, (float) (1.0 / std::sqrt(2.0))); };
+    auto peak = [fs, db](double f, double q, double g) { return C::makePeakFilter(fs, (float) f, (float) q, db(g)); };
+    auto shelf = [fs, db](double f, double q, double g) { return C::makeHighShelf(fs, (float) f, (float) q, db(g)); };
+
+    std::vector<FilterCascade::Coefficients::Ptr> list;
+    if (category == "PIANOS")
+        list = { hp(80), peak(250, 2, -3), peak(3500, 1, 2), shelf(juce::jmin(L, 10000.0), 0.7, 2) };
+    else if (category == "EP & TECLAS")
+        list = { hp(80), peak(500, 4, -3), peak(3000, 1.2, 2), shelf(L, 0.7, 1.5) };
+    else if (category == "PADS" || category == "AMBIENCIAS")
+        list = { hp(140), peak(700, 1.2, -2.5), shelf(juce::jmin(L, 10000.0), 0.7, 2.5) };
+    else if (category == "ORGAOS")
+        list = { hp(100), peak(280, 1, 1.5), peak(4000, 1.5, -1.5), shelf(juce::jmin(L, 10000.0), 0.7, 2) };
+    else if (category == "STRINGS")
+        list = { hp(100), peak(250, 1, 1), peak(3500, 1.2, 1), shelf(juce::jmin(L, 8500.0), 0.7, -2) };
+    else if (category == "LEADS & SYNTHS")
+        list = { hp(100), peak(1500, 1, 2), peak(3500, 1.2, 1.5) };
+    else
+        list = { hp(80), peak(250, 1.5, -2), peak(3500, 1, 1.5) };
+    return list;
+}
+
+void ChannelLifecycle::applyChannelCategoryProfile(int c)
+{
+    if (!validChannel(c))
+        return;
+    auto& e = engine;
+    const auto profile = makeCategoryProfile(e.getChannelCategory(c), e.engineSampleRate);
+    Suspend suspended(e);
+    e.categoryFilters[(size_t) c].setCoefficients(profile);
+    e.categoryFilters[(size_t) c].clearState();
+}
+
+void ChannelLifecycle::panic()
+{
+    auto& e = engine;
+    e.cancelTimbrePreview();
+    Suspend suspended(e);
+    e.resetRuntimeMarkers();
+    e.reverb.reset();
+    e.reverbSend.clear();
+    for (int c = 0; c < 14; ++c)
+    {
+        const auto ci = (size_t) c;
+        TimbresProcessor::resetChannelDsp(e.dspBlocks[ci]);
+        const float z = e.nordChains[ci].getMorphSources().z;
+        e.nordChains[ci].reset();
+        if (z > 0.0f)
+            e.nordChains[ci].setPedal(roundHalfEven(127.0f * z));
+        e.categoryFilters[ci].clearState();
+        e.compressors[ci].reset();
+        auto& rs = e.renderStates[ci];
+        rs.compGain = 1.0f;
+        rs.compActive = false;
+        rs.delayBuffer.clear();
+        rs.delayWrite = rs.delayCountA = rs.delayCountB = 0;
+    }
+    e.prePass.allChannelsReset.store(true);
+    for (auto& slot : e.insertSlots)
+        if (auto* inst = slot.instance.load())
+        {
+            try
+            {
+                inst->reset();
+            }
+            catch (...)
+            {
+            }
+        }
+}
+
+void ChannelLifecycle::applyPendingPluginResets()
+{
+    auto& e = engine;
+    bool any = false;
+    for (auto& r : e.instrumentResetRequest)
+        any = any || r.load();
+    for (auto& s : e.insertSlots)
+        any = any || s.resetRequest.load();
+    if (!any)
+        return;
+    Suspend suspended(e);
+    {
+        std::lock_guard<std::mutex> plugin(e.pluginLock);
+        for (int c = 0; c < 14; ++c)
+            if (e.instrumentResetRequest[(size_t) c].exchange(false))
+                if (auto* inst = e.channels[(size_t) c].instrumentPlugin.get())
+                {
+                    try
+                    {
+                        inst->reset();
+                    }
+                    catch (...)
+                    {
+                    }
+                }
+    }
+    for (auto& s : e.insertSlots)
+        if (s.resetRequest.exchange(false))
+            if (auto* inst = s.instance.load())
+            {
+                try
+                {
+                    inst->reset();
+                }
+                catch (...)
+                {
+                }
+            }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+class TimbresProcessor;
+
+// What the engine hands its channel renderer for one block.
+struct ChannelRenderContext
+{
+    const juce::MidiBuffer* midi = nullptr;          // the block's working MIDI
+    juce::AudioBuffer<float>* reverbSend = nullptr;  // stereo, cleared, block length
+    int numSamples = 0;
+    double sampleRate = 44100.0;
+    float reverbSwitchStart = 0.0f;
+    float reverbSwitchEnd = 0.0f;
+    bool anySolo = false;
+    const std::array<float, 14>* channelGains = nullptr;
+};
+
+// The seam between the engine's block processing and the per-channel render loop
+// of the voice-rendering subsystem: renders the 14 channels into the (cleared)
+// output and adds each channel's reverb send.
+// Thread contract: renderChannels runs on the audio thread, allocation-free;
+// prepare/release run on the thread that prepares the engine.
+class ChannelRenderer
+{
+public:
+    virtual ~ChannelRenderer() = default;
+    virtual void prepare(TimbresProcessor& engine, double sampleRate, int blockSize) { juce::ignoreUnused(engine, sampleRate, blockSize); }
+    virtual void release() {}
+    virtual void renderChannels(TimbresProcessor& engine, juce::AudioBuffer<float>& output,
+                                const ChannelRenderContext& context) noexcept = 0;
+};

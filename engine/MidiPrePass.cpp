@@ -1,0 +1,264 @@
+#include "engine/MidiPrePass.h"
+
+#include "studio/PianoVisualState.h"
+
+void appendMidiResetMessages(juce::MidiBuffer& buffer, int pos)
+{
+    for (int ch = 1; ch <= 16; ++ch)
+    {
+        buffer.addEvent(juce::MidiMessage::controllerEvent(ch, 64, 0), pos);
+        buffer.addEvent(juce::MidiMessage::controllerEvent(ch, 121, 0), pos);
+        buffer.addEvent(juce::MidiMessage::pitchWheel(ch, 8192), pos);
+        buffer.addEvent(juce::MidiMessage::controllerEvent(ch, 123, 0), pos);
+        buffer.addEvent(juce::MidiMessage::controllerEvent(ch, 120, 0), pos);
+    }
+}
+
+std::uint16_t channelsWithResetControllers(const juce::MidiBuffer& buffer) noexcept
+{
+    std::uint16_t mask = 0;
+    for (const auto meta : buffer)
+        if (meta.numBytes == 3 && (meta.data[0] & 0xF0) == 0xB0
+            && (meta.data[1] == 120 || meta.data[1] == 121 || meta.data[1] == 123))
+            mask = (std::uint16_t) (mask | (1u << (meta.data[0] & 0x0F)));
+    return mask;
+}
+
+MidiPrePass::MidiPrePass(StuckNoteReconciler& r, MidiSafetyFilter& s) : reconciler(r), safety(s) {}
+
+void MidiPrePass::prepare()
+{
+    workingMidi.ensureSize(kReservedBytes);
+    scratchMidi.ensureSize(kReservedBytes);
+}
+
+bool MidiPrePass::pushUserInterfaceMidi(const std::uint8_t* data, int numBytes) noexcept
+{
+    if (data == nullptr || numBytes < 1 || numBytes > 3)
+        return false;
+    int s1, n1, s2, n2;
+    queueFifo.prepareToWrite(1, s1, n1, s2, n2);
+    if (n1 + n2 < 1)
+        return false;
+    auto& e = queue[(size_t) (n1 > 0 ? s1 : s2)];
+    e = { 0, 0, 0, (std::uint8_t) numBytes };
+    for (int i = 0; i < numBytes; ++i)
+        e[(size_t) i] = data[i];
+    queueFifo.finishedWrite(1);
+    return true;
+}
+
+namespace
+{
+bool isCC(const juce::MidiMessageMetadata& m, int cc) noexcept
+{
+    return m.numBytes == 3 && (m.data[0] & 0xF0) == 0xB0 && m.data[1] == cc;
+}
+} // namespace
+
+void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const BlockInputs& in) noexcept
+{
+    // Working copy of the host's MIDI, positions kept.
+    workingMidi.clear();
+    workingMidi.addEvents(host, 0, -1, 0);
+
+    // Visual state and controller display, from the host's MIDI only.
+    if (in.visual != nullptr)
+    {
+        in.visual->globalSustain.store(in.globalSustain ? 1 : 0);
+        in.visual->updateSustainIndicator();
+    }
+    const std::uint16_t hostResetMask = in.insidePluginHost && in.pedalInverted ? channelsWithResetControllers(host) : 0;
+    for (const auto meta : host)
+    {
+        const auto msg = meta.getMessage();
+        bool inverted = in.pedalInverted;
+        if (isCC(meta, 64) && meta.data[2] < 64 && (hostResetMask & (1u << (meta.data[0] & 0x0F))) != 0)
+            inverted = false;
+        if (in.visual != nullptr)
+        {
+            if (msg.isController() && msg.getControllerNumber() == 64)
+            {
+                in.visual->pedalDown.store(((msg.getControllerValue() >= 64) != inverted) ? 1 : 0);
+                in.visual->updateSustainIndicator();
+            }
+            else if (msg.isController() && msg.getControllerNumber() == 121)
+            {
+                in.visual->pedalDown.store(0);
+                in.visual->updateSustainIndicator();
+            }
+            else if (msg.isAllNotesOff() || msg.isAllSoundOff())
+                in.visual->clearNotes();
+            else
+                in.visual->noteEvent(msg);
+        }
+        if (in.display != nullptr)
+            in.display->handle(msg, inverted);
+    }
+
+    // Drain the panel queue at position 0, in queue order.
+    queueEmpty = true;
+    {
+        const int ready = queueFifo.getNumReady();
+        if (ready > 0)
+        {
+            int s1, n1, s2, n2;
+            queueFifo.prepareToRead(ready, s1, n1, s2, n2);
+            auto take = [this](int start, int count) {
+                for (int i = 0; i < count; ++i)
+                {
+                    const auto& e = queue[(size_t) (start + i)];
+                    if (e[3] > 0 && e[3] <= 3)
+                    {
+                        workingMidi.addEvent(e.data(), e[3], 0);
+                        queueEmpty = false;
+                    }
+                }
+            };
+            take(s1, n1);
+            take(s2, n2);
+            queueFifo.finishedRead(n1 + n2);
+        }
+    }
+
+    // Capture volume and expression.
+    for (const auto meta : workingMidi)
+    {
+        if (meta.numBytes != 3 || (meta.data[0] & 0xF0) != 0xB0)
+            continue;
+        const int ch = meta.data[0] & 0x0F, cc = meta.data[1], v = meta.data[2];
+        if (cc == 7)
+        {
+            capturedVolume[(size_t) ch].store(v + 1);
+            capturedVolume[16].store(v + 1);
+        }
+        else if (cc == 11)
+        {
+            capturedExpression[(size_t) ch].store(v + 1);
+            capturedExpression[16].store(v + 1);
+        }
+        else if (cc == 121)
+        {
+            capturedExpression[(size_t) ch].store(0);
+            capturedExpression[16].store(0);
+        }
+    }
+
+    // Lost releases, only in a block without notes from either side.
+    if (!hostHadNotes && queueEmpty)
+    {
+        StuckNoteReconciler::Context ctx;
+        ctx.nowMs = in.nowMs;
+        ctx.pedalInverted = in.pedalInverted;
+        ctx.engineSustainHeld = in.sustainHeld;
+        ctx.visual = in.visual;
+        ctx.display = in.display;
+        reconciler.reconcile(workingMidi, ctx);
+    }
+
+    if (velocityMonitorEnabled.load(std::memory_order_relaxed))
+        for (const auto meta : workingMidi)
+            if (meta.numBytes == 3 && (meta.data[0] & 0xF0) == 0x90 && meta.data[2] > 0)
+            {
+                const auto w = velocityMonitorWord.load(std::memory_order_relaxed);
+                velocityMonitorWord.store(((w & ~0xFFu) + 256u) | meta.data[2], std::memory_order_relaxed);
+            }
+
+    if (in.velocityMode != 2)
+        applyVelocityCurve(in.velocityMode, in.drawnCurve);
+
+    applyPedalInversion(in);
+}
+
+void MidiPrePass::applyVelocityCurve(int mode, const DrawnVelocityCurve* table) noexcept
+{
+    scratchMidi.clear();
+    for (const auto meta : workingMidi)
+    {
+        if (meta.numBytes == 3 && (meta.data[0] & 0xF0) == 0x90 && meta.data[2] > 0)
+        {
+            const int v = meta.data[2];
+            int nv = v;
+            if (mode == 5)
+                nv = table != nullptr ? juce::jlimit(1, 127, (int) table->lookup(juce::jmin(v, 127))) : v;
+            else
+                nv = tavrel::engine::velocity::applyFixedCurve(mode, v);
+            const std::uint8_t bytes[3] = { meta.data[0], meta.data[1], (std::uint8_t) nv };
+            scratchMidi.addEvent(bytes, 3, meta.samplePosition);
+        }
+        else
+            scratchMidi.addEvent(meta.data, meta.numBytes, meta.samplePosition);
+    }
+    workingMidi.swapWith(scratchMidi);
+}
+
+void MidiPrePass::applyPedalInversion(const BlockInputs& in) noexcept
+{
+    const bool inv = in.pedalInverted;
+    if (inv != lastPedalInverted)
+    {
+        lastPedalInverted = inv;
+        bool hasPedal = false;
+        for (const auto meta : workingMidi)
+            hasPedal = hasPedal || isCC(meta, 64);
+        if (lastPedalValue >= 0 && !hasPedal)
+        {
+            const auto msg = juce::MidiMessage::controllerEvent(lastPedalChannel + 1, 64, lastPedalValue);
+            workingMidi.addEvent(msg, 0);
+            if (in.visual != nullptr)
+                in.visual->pedalEvent(msg, inv);
+            if (in.display != nullptr)
+                in.display->handle(msg, inv);
+        }
+    }
+
+    const std::uint16_t mask = in.insidePluginHost ? channelsWithResetControllers(workingMidi) : 0;
+    for (const auto meta : workingMidi)
+    {
+        if (meta.numBytes != 3 || (meta.data[0] & 0xF0) != 0xB0)
+            continue;
+        const int ch = meta.data[0] & 0x0F;
+        if (meta.data[1] == 64)
+        {
+            if (meta.data[2] < 64 && (mask & (1u << ch)) != 0)
+                continue;
+            lastPedalValue = (std::int8_t) juce::jmin(127, (int) meta.data[2]);
+            lastPedalChannel = ch;
+        }
+        else if (meta.data[1] == 121 && ch == lastPedalChannel)
+            lastPedalValue = -1;
+    }
+
+    if (!inv)
+        return;
+    scratchMidi.clear();
+    for (const auto meta : workingMidi)
+    {
+        if (isCC(meta, 64) && !(meta.data[2] < 64 && (mask & (1u << (meta.data[0] & 0x0F))) != 0))
+        {
+            const std::uint8_t bytes[3] = { meta.data[0], 64, (std::uint8_t) (127 - juce::jmin(127, (int) meta.data[2])) };
+            scratchMidi.addEvent(bytes, 3, meta.samplePosition);
+        }
+        else
+            scratchMidi.addEvent(meta.data, meta.numBytes, meta.samplePosition);
+    }
+    workingMidi.swapWith(scratchMidi);
+}
+
+void MidiPrePass::appendAllChannelsReset() noexcept
+{
+    safety.reset();
+    appendMidiResetMessages(workingMidi, 0);
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        const int e = capturedExpression[(size_t) ch].load();
+        if (e > 0)
+            workingMidi.addEvent(juce::MidiMessage::controllerEvent(ch + 1, 11, e - 1), 0);
+    }
+}
+
+void MidiPrePass::runSafetyFilter(bool globalSustain, int sustainMirror) noexcept
+{
+    safety.process(workingMidi, scratchMidi, globalSustain, sustainMirror);
+    workingMidi.swapWith(scratchMidi);
+}

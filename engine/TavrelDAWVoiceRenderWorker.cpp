@@ -1,0 +1,99 @@
+#include "engine/TavrelDAWVoiceRenderWorker.h"
+
+#include "engine/detail/RealtimePriority.h"
+
+#include <thread>
+
+TavrelDAWVoiceRenderWorker::TavrelDAWVoiceRenderWorker() : juce::Thread("TavrelDAW voice")
+{
+    sem_init(&wake, 0, 0);
+}
+
+TavrelDAWVoiceRenderWorker::~TavrelDAWVoiceRenderWorker()
+{
+    stop();
+    sem_destroy(&wake);
+}
+
+bool TavrelDAWVoiceRenderWorker::start()
+{
+    if (isThreadRunning())
+        return true;
+    idle.store(true);
+    pending.store(nullptr);
+    if (!startThread(juce::Thread::Priority::highest))
+        return false;
+    running.store(true);
+    return true;
+}
+
+void TavrelDAWVoiceRenderWorker::stop()
+{
+    if (isThreadRunning())
+    {
+        // A job in progress finishes (or throws) first; a worker never hangs in a job
+        // longer than the job itself.
+        while (!idle.load(std::memory_order_acquire))
+            std::this_thread::yield();
+        signalThreadShouldExit();
+        sem_post(&wake);
+        stopThread(-1);
+    }
+    running.store(false);
+    pending.store(nullptr);
+    idle.store(true);
+    realtime.store(false);
+}
+
+bool TavrelDAWVoiceRenderWorker::submit(RenderJob* job) noexcept
+{
+    if (job == nullptr || !running.load(std::memory_order_acquire) || !idle.load(std::memory_order_acquire))
+        return false;
+    idle.store(false, std::memory_order_release);
+    pending.store(job, std::memory_order_release);
+    sem_post(&wake);
+    return true;
+}
+
+bool TavrelDAWVoiceRenderWorker::waitUntilIdle(double maxSeconds) noexcept
+{
+    const auto start = juce::Time::getHighResolutionTicks();
+    const auto limit = (juce::int64) (maxSeconds * (double) juce::Time::getHighResolutionTicksPerSecond());
+    int spins = 0;
+    while (!idle.load(std::memory_order_acquire))
+    {
+        if (++spins > 64)
+        {
+            if (juce::Time::getHighResolutionTicks() - start > limit)
+                return false;
+            spins = 0;
+        }
+    }
+    return true;
+}
+
+void TavrelDAWVoiceRenderWorker::run()
+{
+    realtime.store(tavrel::engine::detail::tryRealtimePriority(getThreadName()));
+    while (!threadShouldExit())
+    {
+        while (sem_wait(&wake) != 0)
+        {
+        }
+        if (threadShouldExit())
+            break;
+        if (auto* job = pending.exchange(nullptr, std::memory_order_acq_rel))
+        {
+            try
+            {
+                job->run();
+                completed.fetch_add(1);
+            }
+            catch (...)
+            {
+                failed.fetch_add(1);
+            }
+            idle.store(true, std::memory_order_release);
+        }
+    }
+}

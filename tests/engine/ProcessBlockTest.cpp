@@ -1,0 +1,474 @@
+// Offline blocks through the engine with a recording renderer at the seam where
+// the render loop plugs in: what reaches the channels, and what leaves the engine.
+#include "EngineTestSupport.h"
+
+#include "engine/MidiPrePass.h"
+#include "engine/OutputGuard.h"
+#include "studio/PianoVisualState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace enginetest;
+using namespace tavrel::engine;
+
+namespace
+{
+// Independent reference: the fixed curves as powers of v / 127, rounded half to even.
+int referenceCurve(int mode, int v)
+{
+    const double exps[] = { 0.45, 0.65, 1.0, 1.6 };
+    if (mode == 4)
+        return 100;
+    if (mode == 2)
+        return v;
+    const double r = 127.0 * std::pow(v / 127.0, exps[mode]);
+    double i = std::floor(r);
+    if (r - i > 0.5 || (r - i == 0.5 && std::fmod(i, 2.0) != 0.0))
+        i += 1.0;
+    return std::max(1, std::min(127, (int) i));
+}
+} // namespace
+
+struct CurveCase
+{
+    int mode;
+    int in;
+    int out;
+};
+
+class VelocityCurveBlocks : public ::testing::TestWithParam<CurveCase>
+{
+};
+
+TEST_P(VelocityCurveBlocks, NoteOnVelocityIsRewritten)
+{
+    const auto c = GetParam();
+    OfflineEngine e;
+    e.engine->setKeyboardResponse(c.mode);
+    e.run(oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) c.in), 3));
+    ASSERT_EQ(e.renderer->noteOnVelocities().size(), 1u);
+    EXPECT_EQ(e.renderer->noteOnVelocities()[0], c.out);
+    EXPECT_EQ(c.out, referenceCurve(c.mode, c.in));
+    // Same sample position after the rewrite.
+    for (const auto& ev : e.renderer->last())
+    {
+        if ((ev.bytes[0] & 0xF0) == 0x90)
+        {
+            EXPECT_EQ(ev.position, 3);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, VelocityCurveBlocks,
+                         ::testing::Values(CurveCase { 0, 64, 93 }, CurveCase { 3, 64, 42 }, CurveCase { 4, 64, 100 },
+                                           CurveCase { 4, 1, 100 }, CurveCase { 3, 1, 1 }, CurveCase { 2, 77, 77 },
+                                           CurveCase { 1, 64, referenceCurve(1, 64) },
+                                           CurveCase { 0, 127, 127 }, CurveCase { 3, 127, 127 }));
+
+TEST(ProcessBlock, VelocityZeroNoteOnIsNeverRewritten)
+{
+    OfflineEngine e;
+    e.engine->setKeyboardResponse(4);
+    e.run(oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 0)));
+    bool found = false;
+    for (const auto& ev : e.renderer->last())
+        if (ev.bytes.size() == 3 && (ev.bytes[0] & 0xF0) == 0x90)
+        {
+            EXPECT_EQ(ev.bytes[2], 0);
+            found = true;
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST(ProcessBlock, DrawnCurveAndPresets)
+{
+    OfflineEngine e;
+    // A straight line from 10 to 120.
+    TimbresProcessor::buildVelocityTable(*e.engine, TimbresProcessor::parseVelocityPoints("1:10,127:120"));
+    e.engine->setKeyboardResponse(5);
+    struct Case { int in, out; };
+    for (const auto c : { Case { 1, 10 }, Case { 127, 120 }, Case { 64, 65 } })
+    {
+        e.run(oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) c.in)));
+        ASSERT_EQ(e.renderer->noteOnVelocities().size(), 1u);
+        // 10 + (in - 1) * 110 / 126, rounded.
+        EXPECT_EQ(e.renderer->noteOnVelocities()[0], (int) std::lround(10.0 + (c.in - 1) * 110.0 / 126.0));
+    }
+
+    const auto& g = e.engine->globalParameters();
+    // Preset 0 ("Natural") switches the drawn curve off and sets velcurve 2.
+    e.engine->applyKeyboardResponsePreset(0, {});
+    EXPECT_EQ(readChoice(g.velcurve, -1), 2);
+    EXPECT_FALSE(readBool(g.velcustomon));
+    // Preset 4 ("Fixa"): every note 100.
+    e.engine->applyKeyboardResponsePreset(4, {});
+    e.run(oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 20)));
+    EXPECT_EQ(e.renderer->noteOnVelocities()[0], 100);
+    // Preset 10 ("Minha curva") installs the editor's points and keeps velcurve.
+    e.engine->applyKeyboardResponsePreset(10, TimbresProcessor::parseVelocityPoints("1:127,127:127"));
+    EXPECT_TRUE(readBool(g.velcustomon));
+    EXPECT_EQ(readChoice(g.velcurve, -1), 4);
+    e.run(oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 5)));
+    EXPECT_EQ(e.renderer->noteOnVelocities()[0], 127);
+}
+
+struct PedalCase
+{
+    const char* name;
+    bool pluginHost;
+    bool inverted;
+    std::vector<juce::MidiMessage> in;
+    std::vector<int> expectedPedalValues;
+};
+
+class PedalInversion : public ::testing::TestWithParam<PedalCase>
+{
+};
+
+TEST_P(PedalInversion, SustainValuesReachingTheChannels)
+{
+    const auto& c = GetParam();
+    if (c.pluginHost)
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
+    OfflineEngine e;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    e.set(e.engine->globalParameters().pedinv, c.inverted ? 1.0f : 0.0f);
+    e.run(); // settles the inversion switch
+    juce::MidiBuffer in;
+    for (const auto& m : c.in)
+        in.addEvent(m, 0);
+    e.run(in);
+    EXPECT_EQ(e.renderer->controllerValues(64), c.expectedPedalValues) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, PedalInversion,
+    ::testing::Values(
+        PedalCase { "plain down", false, false, { juce::MidiMessage::controllerEvent(1, 64, 127) }, { 127 } },
+        PedalCase { "inverted down", false, true, { juce::MidiMessage::controllerEvent(1, 64, 127) }, { 0 } },
+        PedalCase { "inverted up", false, true, { juce::MidiMessage::controllerEvent(1, 64, 0) }, { 127 } },
+        // Standalone: a reset burst does not protect the pedal value.
+        PedalCase { "standalone burst", false, true,
+                    { juce::MidiMessage::controllerEvent(2, 64, 0), juce::MidiMessage::controllerEvent(2, 123, 0) }, { 127 } },
+        // In a plug-in host, a CC64 0 that comes with CC121/120/123 on its channel stays 0.
+        PedalCase { "host burst 123", true, true,
+                    { juce::MidiMessage::controllerEvent(2, 64, 0), juce::MidiMessage::controllerEvent(2, 123, 0) }, { 0 } },
+        PedalCase { "host burst 121", true, true,
+                    { juce::MidiMessage::controllerEvent(3, 121, 0), juce::MidiMessage::controllerEvent(3, 64, 0) }, { 0 } },
+        PedalCase { "host other channel", true, true,
+                    { juce::MidiMessage::controllerEvent(2, 64, 0), juce::MidiMessage::controllerEvent(5, 120, 0) }, { 127 } },
+        PedalCase { "host plain inverted", true, true, { juce::MidiMessage::controllerEvent(1, 64, 127) }, { 0 } }));
+
+TEST(ProcessBlock, SwitchingInversionResendsTheRestingPedalOnce)
+{
+    OfflineEngine e;
+    e.run(oneMessage(juce::MidiMessage::controllerEvent(4, 64, 127)));
+    e.run();
+    e.set(e.engine->globalParameters().pedinv, 1.0f);
+    e.run();
+    EXPECT_EQ(e.renderer->controllerValues(64), std::vector<int>({ 0 })); // 127 re-sent, inverted
+    EXPECT_EQ(e.renderer->last()[0].bytes[0], 0xB3);
+    e.run();
+    EXPECT_TRUE(e.renderer->controllerValues(64).empty());
+
+    // With a CC64 already in the block nothing extra is sent.
+    e.set(e.engine->globalParameters().pedinv, 0.0f);
+    e.run(oneMessage(juce::MidiMessage::controllerEvent(4, 64, 10)));
+    EXPECT_EQ(e.renderer->controllerValues(64), std::vector<int>({ 10 }));
+    // CC121 on the remembered channel empties the memory.
+    e.run(oneMessage(juce::MidiMessage::controllerEvent(4, 121, 0)));
+    e.set(e.engine->globalParameters().pedinv, 1.0f);
+    e.run();
+    EXPECT_TRUE(e.renderer->controllerValues(64).empty());
+}
+
+TEST(ProcessBlock, ResetBurstAfterPanic)
+{
+    OfflineEngine e;
+    juce::MidiBuffer in;
+    in.addEvent(juce::MidiMessage::controllerEvent(3, 11, 90), 0);
+    in.addEvent(juce::MidiMessage::controllerEvent(7, 11, 5), 0);
+    in.addEvent(juce::MidiMessage::controllerEvent(7, 7, 100), 0);
+    e.run(in);
+    e.engine->panic();
+    e.run();
+    const auto& ev = e.renderer->last();
+    // 80 reset messages (5 per channel), then one CC11 per channel with an expression.
+    ASSERT_EQ(ev.size(), 82u);
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        const auto* m = &ev[(size_t) ch * 5];
+        const juce::uint8 cc = (juce::uint8) (0xB0 | ch), pw = (juce::uint8) (0xE0 | ch);
+        EXPECT_EQ(m[0].bytes, std::vector<juce::uint8>({ cc, 64, 0 }));
+        EXPECT_EQ(m[1].bytes, std::vector<juce::uint8>({ cc, 121, 0 }));
+        EXPECT_EQ(m[2].bytes, std::vector<juce::uint8>({ pw, 0, 64 })); // 8192
+        EXPECT_EQ(m[3].bytes, std::vector<juce::uint8>({ cc, 123, 0 }));
+        EXPECT_EQ(m[4].bytes, std::vector<juce::uint8>({ cc, 120, 0 }));
+    }
+    EXPECT_EQ(ev[80].bytes, std::vector<juce::uint8>({ 0xB2, 11, 90 }));
+    EXPECT_EQ(ev[81].bytes, std::vector<juce::uint8>({ 0xB6, 11, 5 }));
+    for (const auto& x : ev)
+        EXPECT_EQ(x.position, 0);
+    // One-shot: the next block carries nothing.
+    e.run();
+    EXPECT_TRUE(e.renderer->last().empty());
+}
+
+TEST(ProcessBlock, CapturesVolumeAndExpression)
+{
+    OfflineEngine e;
+    auto& pp = e.engine->getMidiPrePass();
+    juce::MidiBuffer in;
+    in.addEvent(juce::MidiMessage::controllerEvent(2, 7, 100), 0);
+    in.addEvent(juce::MidiMessage::controllerEvent(2, 11, 64), 1);
+    e.run(in);
+    EXPECT_EQ(pp.capturedVolume[1].load(), 101);
+    EXPECT_EQ(pp.capturedVolume[16].load(), 101);
+    EXPECT_EQ(pp.capturedExpression[1].load(), 65);
+    e.run(oneMessage(juce::MidiMessage::controllerEvent(2, 121, 0)));
+    EXPECT_EQ(pp.capturedExpression[1].load(), 0);
+    EXPECT_EQ(pp.capturedExpression[16].load(), 0);
+    EXPECT_EQ(pp.capturedVolume[1].load(), 101); // volume is kept
+}
+
+TEST(ProcessBlock, PanelQueueDrainsAtPositionZeroInOrder)
+{
+    OfflineEngine e;
+    e.run();
+    e.engine->handleNordPanelMidi(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90));
+    e.engine->handleNordPanelMidi(juce::MidiMessage::controllerEvent(1, 1, 127));
+    e.engine->handleNordPanelMidi(juce::MidiMessage(0xF0, 0x01, 0x02, 0x03)); // 4 bytes: not queued
+    EXPECT_FLOAT_EQ(e.engine->getControllerDisplay().modulation.load(), 1.0f);
+    e.run();
+    const auto& ev = e.renderer->last();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].bytes, std::vector<juce::uint8>({ 0x90, 60, 90 }));
+    EXPECT_EQ(ev[1].bytes, std::vector<juce::uint8>({ 0xB0, 1, 127 }));
+    EXPECT_TRUE(e.engine->getPianoVisualState()->isKeyDown(60));
+
+    // A full queue drops the message instead of blocking.
+    int accepted = 0;
+    for (int i = 0; i < 300; ++i)
+        accepted += e.engine->getMidiPrePass().pushUserInterfaceMidi(std::array<juce::uint8, 3> { 0x90, 61, 1 }.data(), 3) ? 1 : 0;
+    EXPECT_LE(accepted, 256);
+    EXPECT_GE(accepted, 255);
+}
+
+TEST(ProcessBlock, HostMidiIsConsumed)
+{
+    OfflineEngine e;
+    auto in = oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90));
+    e.midi = in;
+    e.engine->processBlock(e.buffer, e.midi);
+    EXPECT_TRUE(e.midi.isEmpty());
+}
+
+struct GuardCase
+{
+    const char* name;
+    float value;       // written into sample 10 of both channels
+    float expectPeak;  // peak after the guard
+    int invalidAdded;
+};
+
+class OutputGuards : public ::testing::TestWithParam<GuardCase>
+{
+};
+
+TEST_P(OutputGuards, BlockLeavesTheEngineSafe)
+{
+    const auto c = GetParam();
+    OfflineEngine e;
+    e.renderer->writer = [&](juce::AudioBuffer<float>& out, const ChannelRenderContext&) {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            out.setSample(ch, 10, c.value);
+            out.setSample(ch, 11, c.value * 0.5f);
+        }
+    };
+    const auto before = e.engine->getInvalidBlockCount();
+    e.run();
+    EXPECT_EQ(e.engine->getInvalidBlockCount() - before, (std::uint32_t) c.invalidAdded) << c.name;
+    float peak = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < e.buffer.getNumSamples(); ++i)
+        {
+            ASSERT_TRUE(std::isfinite(e.buffer.getSample(ch, i))) << c.name;
+            peak = std::max(peak, std::abs(e.buffer.getSample(ch, i)));
+        }
+    EXPECT_NEAR(peak, c.expectPeak, 1e-4f) << c.name;
+    if (c.invalidAdded > 0)
+    {
+        // Hosted inserts are asked to reset.
+        EXPECT_TRUE(e.engine->getInsertSlot(0)->resetRequest.load());
+        EXPECT_TRUE(e.engine->getInsertSlot(57)->resetRequest.load());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, OutputGuards,
+    ::testing::Values(GuardCase { "nan", std::numeric_limits<float>::quiet_NaN(), 0.0f, 1 },
+                      GuardCase { "inf", std::numeric_limits<float>::infinity(), 0.0f, 1 },
+                      GuardCase { "-inf", -std::numeric_limits<float>::infinity(), 0.0f, 1 },
+                      GuardCase { "peak 48", 48.0f, 24.0f, 0 }, GuardCase { "peak -100", -100.0f, 24.0f, 0 },
+                      GuardCase { "peak 24", 24.0f, 24.0f, 0 }, GuardCase { "normal", 0.5f, 0.5f, 0 }));
+
+TEST(ProcessBlock, PeakGuardScalesTheWholeBlock)
+{
+    OfflineEngine e;
+    e.renderer->writer = [](juce::AudioBuffer<float>& out, const ChannelRenderContext&) {
+        out.setSample(0, 0, 48.0f);
+        out.setSample(1, 5, 12.0f);
+    };
+    e.run();
+    EXPECT_FLOAT_EQ(e.buffer.getSample(0, 0), 24.0f);
+    EXPECT_FLOAT_EQ(e.buffer.getSample(1, 5), 6.0f);
+}
+
+TEST(ProcessBlock, NanBlockIsCountedOnceAndTheNextBlockIsClean)
+{
+    OfflineEngine e;
+    int blocks = 0;
+    e.renderer->writer = [&](juce::AudioBuffer<float>& out, const ChannelRenderContext&) {
+        if (blocks++ == 1)
+            out.setSample(0, 3, std::nanf(""));
+        else
+            out.setSample(0, 3, 0.25f);
+    };
+    e.run();
+    e.run();
+    EXPECT_EQ(e.engine->getInvalidBlockCount(), 1u);
+    EXPECT_EQ(e.buffer.getMagnitude(0, e.blockSize), 0.0f);
+    e.run();
+    EXPECT_EQ(e.engine->getInvalidBlockCount(), 1u);
+    EXPECT_FLOAT_EQ(e.buffer.getSample(0, 3), 0.25f);
+}
+
+// The return ramp: a send of constant 1.0 through a reverb that has nothing to
+// output is not mixed; a hosted-reverb-free engine mixes the wet signal with the
+// smoothed return. Checked directly on the mixing routine with worked numbers.
+TEST(ProcessBlock, ReturnRampInterpolatesAcrossTheBlock)
+{
+    juce::AudioBuffer<float> out(2, 8), send(2, 8);
+    out.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 8; ++i)
+            send.setSample(ch, i, 1.0f);
+    output::mixReturn(out, send, 8, 0.0f, 0.8f);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(out.getSample(0, i), 0.1f * i, 1e-6f); // g0 + n (g1 - g0) / N
+    juce::AudioBuffer<float> out2(2, 8);
+    out2.clear();
+    output::mixReturn(out2, send, 8, 0.5f, 0.5f);
+    EXPECT_FLOAT_EQ(out2.getSample(1, 7), 0.5f);
+}
+
+TEST(ProcessBlock, ReverbReturnFollowsTheParameterWithARamp)
+{
+    OfflineEngine e(48000.0, 480);
+    e.set(e.engine->globalParameters().rvbon, 1.0f);
+    e.set(e.engine->globalParameters().rvbreturn, 0.0f);
+    int block = 0;
+    e.renderer->writer = [&](juce::AudioBuffer<float>& out, const ChannelRenderContext& ctx) {
+        juce::ignoreUnused(out);
+        if (block++ < 40)
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < ctx.numSamples; ++i)
+                    ctx.reverbSend->setSample(ch, i, (i % 50 == 0) ? 0.5f : 0.0f);
+    };
+    // With the return at 0 (after its 40 ms ramp from 0.72 has finished) nothing comes back.
+    for (int i = 0; i < 10; ++i)
+        e.run();
+    EXPECT_LT(e.buffer.getMagnitude(0, e.blockSize), 1e-6f);
+    e.set(e.engine->globalParameters().rvbreturn, 1.0f);
+    float firstHalf = 0.0f, later = 0.0f;
+    e.run();
+    firstHalf = e.buffer.getMagnitude(0, 0, e.blockSize / 4);
+    for (int i = 0; i < 10; ++i)
+        e.run();
+    later = e.buffer.getMagnitude(0, e.blockSize);
+    EXPECT_GT(later, 0.0f);
+    EXPECT_LT(firstHalf, later); // ramped, not switched
+}
+
+TEST(ProcessBlock, PanicStopsEverythingAndSendsTheResetBurst)
+{
+    auto engine = std::make_unique<TimbresProcessor>();
+    engine->prepareToPlay(48000.0, 256);
+    engine->setChannelHoldsSound(0, true);
+    juce::AudioBuffer<float> buffer(2, 256);
+    auto midi = oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100));
+    engine->processBlock(buffer, midi);
+    EXPECT_GT(engine->getVoiceAllocator().numActiveVoices(), 0);
+    EXPECT_GT(buffer.getMagnitude(0, 256), 0.0f);
+    engine->panic();
+    EXPECT_EQ(engine->getVoiceAllocator().numActiveVoices(), 0);
+    EXPECT_TRUE(engine->getMidiPrePass().allChannelsReset.load());
+    juce::MidiBuffer none;
+    engine->processBlock(buffer, none);
+    EXPECT_FALSE(engine->getMidiPrePass().allChannelsReset.load());
+    EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f);
+    EXPECT_FALSE(engine->isSuspended());
+    engine->releaseResources();
+}
+
+TEST(ProcessBlock, SuspendedEngineOutputsSilenceAndLeavesMidi)
+{
+    OfflineEngine e;
+    e.engine->suspendProcessing(true);
+    e.buffer.setSample(0, 0, 1.0f);
+    e.midi = oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90));
+    e.engine->processBlock(e.buffer, e.midi);
+    EXPECT_EQ(e.buffer.getMagnitude(0, e.blockSize), 0.0f);
+    EXPECT_EQ(e.midi.getNumEvents(), 1);
+    e.engine->suspendProcessing(false);
+}
+
+TEST(ProcessBlock, GlobalSustainHoldsAndReleasesVoices)
+{
+    auto engine = std::make_unique<TimbresProcessor>();
+    engine->prepareToPlay(48000.0, 128);
+    engine->setChannelHoldsSound(0, true);
+    juce::AudioBuffer<float> buffer(2, 128);
+    setParameterValue(engine->globalParameters().gsus, 1.0f);
+    auto midi = oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100));
+    engine->processBlock(buffer, midi);
+    midi = oneMessage(juce::MidiMessage::noteOff(1, 60));
+    engine->processBlock(buffer, midi);
+    auto& voices = engine->getVoiceAllocator();
+    int releasing = 0, held = 0;
+    for (auto& v : voices.voices)
+        if (v.active)
+            (v.releasing ? releasing : held)++;
+    EXPECT_EQ(held, 1);
+    setParameterValue(engine->globalParameters().gsus, 0.0f);
+    juce::MidiBuffer none;
+    engine->processBlock(buffer, none);
+    releasing = held = 0;
+    for (auto& v : voices.voices)
+        if (v.active)
+            (v.releasing ? releasing : held)++;
+    EXPECT_EQ(held, 0);
+    EXPECT_EQ(releasing, 1);
+    engine->releaseResources();
+}
+
+TEST(ProcessBlock, VelocityMonitorCountsNoteOns)
+{
+    OfflineEngine e;
+    e.engine->setVelocityMonitorEnabled(true);
+    e.run(oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 77)));
+    EXPECT_EQ(e.engine->getVelocityMonitorWord(), 256u + 77u);
+    e.run(oneMessage(juce::MidiMessage::noteOn(1, 61, (juce::uint8) 12)));
+    EXPECT_EQ(e.engine->getVelocityMonitorWord(), 512u + 12u);
+}
+
+TEST(ProcessBlock, ResetControllerMask)
+{
+    juce::MidiBuffer b;
+    b.addEvent(juce::MidiMessage::controllerEvent(10, 123, 0), 0);
+    b.addEvent(juce::MidiMessage::controllerEvent(1, 122, 0), 0);
+    EXPECT_EQ(TimbresProcessor::channelsWithResetControllers(b), 0x0200);
+}
