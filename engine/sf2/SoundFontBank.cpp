@@ -40,6 +40,9 @@ public:
         if (!readHeader(top))
             throw LoadFailure { SoundFontLoadError::notSoundFont };
         uint32_t remaining = top.size;
+        // A declared size beyond the real data only bounds the walk by the data.
+        if (stream.totalSize >= 8 && uint64_t(remaining) > stream.totalSize - 8)
+            remaining = static_cast<uint32_t>(std::min<uint64_t>(stream.totalSize - 8, UINT32_MAX));
         if (isId(top, "RIFF") || isId(top, "LIST"))
         {
             char form[4];

@@ -79,7 +79,7 @@ std::unique_ptr<SoundFontInstance> SoundFontInstance::loadFromFile(const juce::F
     if (!in.setPosition(0))
         return fail(SoundFontLoadError::damaged);
 
-    SoundFontStream stream { &in, &streamRead, &streamSkip };
+    SoundFontStream stream { &in, &streamRead, &streamSkip, static_cast<uint64_t>(fileLength) };
     SoundFontLoadError readError = SoundFontLoadError::none;
     auto synth = SoundFontSynth::load(stream, &readError);
     if (synth == nullptr)

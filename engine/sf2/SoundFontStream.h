@@ -13,6 +13,9 @@ struct SoundFontStream
     void* userData = nullptr;
     uint32_t (*read)(void* userData, void* destination, uint32_t byteCount) = nullptr;
     bool (*skip)(void* userData, uint32_t byteCount) = nullptr;
+    // Total bytes the stream can deliver, when known (0 = unknown). A chunk
+    // that claims more is never allocated for.
+    uint64_t totalSize = 0;
 };
 
 // Why a load gave no bank. The reader itself stays silent; callers turn this

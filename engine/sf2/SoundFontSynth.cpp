@@ -103,6 +103,12 @@ std::unique_ptr<SoundFontSynth> SoundFontSynth::loadFile(const char* path, Sound
         return nullptr;
     }
     SoundFontStream s { f, &FileReader::read, &FileReader::skip };
+    if (std::fseek(f, 0, SEEK_END) == 0)
+    {
+        const long length = std::ftell(f);
+        s.totalSize = length > 0 ? static_cast<uint64_t>(length) : 0;
+        std::fseek(f, 0, SEEK_SET);
+    }
     auto synth = load(s, error);
     std::fclose(f);
     return synth;
@@ -111,7 +117,7 @@ std::unique_ptr<SoundFontSynth> SoundFontSynth::loadFile(const char* path, Sound
 std::unique_ptr<SoundFontSynth> SoundFontSynth::loadMemory(const void* data, size_t size, SoundFontLoadError* error)
 {
     MemoryReader m { static_cast<const uint8_t*>(data), data == nullptr ? 0 : size, 0 };
-    SoundFontStream s { &m, &MemoryReader::read, &MemoryReader::skip };
+    SoundFontStream s { &m, &MemoryReader::read, &MemoryReader::skip, m.size };
     return load(s, error);
 }
 

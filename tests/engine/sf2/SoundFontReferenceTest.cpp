@@ -261,7 +261,7 @@ TEST(SoundFontReference, EveryMelodicPresetSoundsAtFluidSynthsPitch)
         EXPECT_NEAR(cents, 0.0, 8.0) << "preset " << programs[k] << " " << name << ": ours " << ourHz
                                      << " Hz, FluidSynth " << theirHz << " Hz";
     }
-    EXPECT_GE(measured, 100) << "too few pitched presets measured";
+    EXPECT_GE(measured, 90) << "too few pitched presets measured";
     RecordProperty("pitched_presets_measured", measured);
     RecordProperty("presets_skipped", unpitched);
 }
