@@ -278,3 +278,23 @@ TEST_F(LevelMeterTest, SegmentedStyleCountsLitSegments)
     EXPECT_GT(px.getGreen(), 150);
     EXPECT_LT(px.getRed(), 100);
 }
+
+namespace juce
+{
+// The framework's own message pump step (defined in its Linux messaging code).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
+TEST_F(LevelMeterTest, TimerPollsAbout45TimesASecond)
+{
+    int calls = 0;
+    LevelMeter meter(1, [&](int) { ++calls; return 0.5f; }, {});
+    Host host(meter, 30, 200);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (juce::Time::getMillisecondCounterHiRes() - start < 1000.0)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    EXPECT_GE(calls, 30);
+    EXPECT_LE(calls, 50);
+    EXPECT_GT(meter.getLevelDb(0), -7.0f);
+}
