@@ -1,0 +1,226 @@
+// SoundFont player against FluidSynth, measured in one run: the same 30-second
+// MIDI passage rendered by our synthesizer and by `fluidsynth -F` (fast render,
+// run as a child process) at the same rate, and the load time of the bank.
+//
+// FluidSynth's time for the passage is its whole run minus a run of the same
+// command line on a one-note file (process start and bank load), so both sides
+// count rendering only. Reverb and chorus are off on FluidSynth's side because
+// this player has neither.
+#include "engine/sf2/SoundFontInstance.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+using namespace tavrelsf2;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double seconds = 30.0;
+constexpr int blockSize = 512;
+constexpr int program = 0; // acoustic grand piano
+
+juce::File bankFile()
+{
+    const juce::File fluid("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+    return fluid.existsAsFile() ? fluid : juce::File("/usr/share/sounds/sf2/TimGM6mb.sf2");
+}
+
+struct NoteEvent
+{
+    double time;
+    int key;
+    bool on;
+};
+
+// A chord of six notes every half second, each held 1.5 s: about 36 sounding
+// keys (two zones each on a stereo piano) plus release tails.
+std::vector<NoteEvent> passage(double length)
+{
+    static const int chords[4][6] = { { 48, 55, 60, 64, 67, 72 },
+                                      { 45, 52, 57, 60, 64, 69 },
+                                      { 41, 48, 53, 57, 60, 65 },
+                                      { 43, 50, 55, 59, 62, 67 } };
+    std::vector<NoteEvent> ev;
+    for (int c = 0; c * 0.5 < length - 1.5; ++c)
+        for (int k : chords[c % 4])
+        {
+            const int key = k + (c / 4 % 2) * 12;
+            ev.push_back({ c * 0.5, key, true });
+            ev.push_back({ c * 0.5 + 1.5, key, false });
+        }
+    std::stable_sort(ev.begin(), ev.end(), [](const NoteEvent& a, const NoteEvent& b) { return a.time < b.time; });
+    return ev;
+}
+
+void writeMidi(const juce::File& file, const std::vector<NoteEvent>& ev, double length)
+{
+    juce::MidiMessageSequence seq;
+    seq.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0); // 1920 ticks per second
+    seq.addEvent(juce::MidiMessage::programChange(1, program), 0);
+    for (const auto& e : ev)
+        seq.addEvent(e.on ? juce::MidiMessage::noteOn(1, e.key, juce::uint8(100)) : juce::MidiMessage::noteOff(1, e.key),
+                     e.time * 1920.0);
+    // An all-notes-off marker keeps the file as long as the passage.
+    seq.addEvent(juce::MidiMessage::controllerEvent(1, 123, 0), length * 1920.0);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote(960);
+    midi.addTrack(seq);
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    midi.writeTo(out);
+}
+
+double fluidSynthSeconds(const juce::File& bank, const juce::File& midi, const juce::File& wav)
+{
+    juce::ChildProcess p;
+    const auto start = std::chrono::steady_clock::now();
+    if (!p.start(juce::StringArray { "/usr/bin/fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-r", "48000", "-F",
+                                     wav.getFullPathName(), bank.getFullPathName(), midi.getFullPathName() },
+                 0))
+        return -1;
+    p.waitForProcessToFinish(600000);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Scratch
+{
+    juce::File dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("tavrel-sf2-bench");
+    Scratch() { dir.createDirectory(); }
+    ~Scratch() { dir.deleteRecursively(); }
+};
+
+void BM_PassageAgainstFluidSynth(benchmark::State& state)
+{
+    const auto bank = bankFile();
+    if (!bank.existsAsFile() || !juce::File("/usr/bin/fluidsynth").existsAsFile())
+    {
+        state.SkipWithError("no SoundFont or no fluidsynth installed");
+        return;
+    }
+    Scratch scratch;
+    const auto ev = passage(seconds);
+    const auto mid = scratch.dir.getChildFile("passage.mid"), one = scratch.dir.getChildFile("one.mid");
+    writeMidi(mid, ev, seconds);
+    writeMidi(one, { { 0.0, 60, true }, { 0.01, 60, false } }, 0.02);
+
+    auto inst = SoundFontInstance::loadFromFile(bank, rate, 256);
+    if (inst == nullptr)
+    {
+        state.SkipWithError("bank failed to load");
+        return;
+    }
+    inst->programChange(unsigned(std::max(0, inst->getSynth().findPresetIndex(0, program))));
+    const int total = int(seconds * rate);
+    std::vector<float> left(blockSize), right(blockSize);
+
+    double ours = 0, theirs = 0, theirsBase = 0;
+    int maxVoices = 0;
+    for (auto _ : state)
+    {
+        inst->allSoundOff();
+        std::fill(left.begin(), left.end(), 0.0f);
+        inst->render(left.data(), right.data(), blockSize); // let the cut voices end
+        size_t next = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int pos = 0; pos < total; pos += blockSize)
+        {
+            const int n = std::min(blockSize, total - pos);
+            int done = 0;
+            while (next < ev.size() && ev[next].time * rate < pos + n)
+            {
+                const int at = std::max(0, int(ev[next].time * rate) - pos);
+                if (at > done)
+                {
+                    inst->render(left.data() + done, right.data() + done, at - done);
+                    done = at;
+                }
+                if (ev[next].on)
+                    inst->noteOn(unsigned(ev[next].key), 100.0f / 127.0f);
+                else
+                    inst->noteOff(unsigned(ev[next].key));
+                ++next;
+            }
+            inst->render(left.data() + done, right.data() + done, n - done);
+            maxVoices = std::max(maxVoices, inst->getSynth().activeVoiceCount());
+            benchmark::DoNotOptimize(left.data());
+        }
+        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+        theirsBase = fluidSynthSeconds(bank, one, scratch.dir.getChildFile("one.wav"));
+        theirs = fluidSynthSeconds(bank, mid, scratch.dir.getChildFile("passage.wav")) - theirsBase;
+        state.SetIterationTime(ours);
+    }
+    state.counters["ours_s"] = ours;
+    state.counters["fluidsynth_s"] = theirs;
+    state.counters["ours_over_fluidsynth"] = theirs > 0 ? ours / theirs : 0;
+    state.counters["max_voices"] = maxVoices;
+    state.counters["realtime_x"] = seconds / ours;
+    state.SetLabel(bank.getFileName().toStdString());
+}
+BENCHMARK(BM_PassageAgainstFluidSynth)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LoadAgainstFluidSynth(benchmark::State& state)
+{
+    const auto bank = bankFile();
+    if (!bank.existsAsFile() || !juce::File("/usr/bin/fluidsynth").existsAsFile())
+    {
+        state.SkipWithError("no SoundFont or no fluidsynth installed");
+        return;
+    }
+    Scratch scratch;
+    const auto one = scratch.dir.getChildFile("one.mid");
+    writeMidi(one, { { 0.0, 60, true }, { 0.01, 60, false } }, 0.02);
+    double ours = 0, theirs = 0;
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto inst = SoundFontInstance::loadFromFile(bank, rate, 256);
+        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(inst.get());
+        // FluidSynth's whole run on a one-note file: process start, bank load
+        // and a few milliseconds of audio.
+        theirs = fluidSynthSeconds(bank, one, scratch.dir.getChildFile("one.wav"));
+        state.SetIterationTime(ours);
+    }
+    state.counters["ours_load_s"] = ours;
+    state.counters["fluidsynth_run_s"] = theirs;
+    state.SetLabel(bank.getFileName().toStdString());
+}
+BENCHMARK(BM_LoadAgainstFluidSynth)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Steady cost of 64 sounding voices per 512-sample block.
+void BM_Render64Voices(benchmark::State& state)
+{
+    auto inst = SoundFontInstance::loadFromFile(juce::File("/usr/share/sounds/sf2/TimGM6mb.sf2"), rate, 256);
+    if (inst == nullptr)
+    {
+        state.SkipWithError("TimGM6mb not installed");
+        return;
+    }
+    inst->programChange(48); // a looped preset keeps its voices
+    std::vector<float> left(blockSize), right(blockSize);
+    for (auto _ : state)
+    {
+        if (inst->getSynth().activeVoiceCount() < 64)
+            for (int k = 30; inst->getSynth().activeVoiceCount() < 64 && k < 120; ++k)
+                inst->noteOn(unsigned(k), 0.8f);
+        inst->render(left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.counters["voices"] = inst->getSynth().activeVoiceCount();
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+BENCHMARK(BM_Render64Voices);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
