@@ -1,3 +1,4 @@
+#include "AllocationProbe.h"
 #include "Sf2Builder.h"
 #include "support/TestEnv.h"
 #include "engine/sf2/SoundFontChannelLoader.h"
@@ -311,4 +312,45 @@ TEST(SoundFontImport, CopiesIntoTheFolderThroughATemporaryName)
     EXPECT_FALSE(failed.copied);
     EXPECT_TRUE(log.lines.contains("SF2: falha ao copiar para " + blocked.getChildFile("Coral.sf2").getFullPathName()));
     EXPECT_FALSE(failed.errorText.isEmpty());
+}
+
+
+
+static void benchmark_sink(volatile void* p) { (void) p; }
+
+TEST(SoundFontInstance, AudioThreadOperationsAllocateNothing)
+{
+    const juce::File tim("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    tavreltest::TempDir dir;
+    const auto file = tim.existsAsFile() ? tim : writeBank(dir / "two.sf2", twoPresetBank().build());
+    auto inst = SoundFontInstance::loadFromFile(file, 48000.0, 16);
+    ASSERT_NE(inst, nullptr);
+    std::vector<float> l(10000), r(10000);
+    {
+        AllocationProbe check; // the probe itself sees allocations
+        std::vector<int> grow(3);
+        benchmark_sink(grow.data());
+        EXPECT_GE(check.count(), 1u);
+    }
+    size_t allocations = 0;
+    {
+        AllocationProbe probe;
+        for (unsigned p = 0; p < 8; ++p)
+        {
+            inst->programChange(p);
+            for (unsigned k = 30; k < 100; k += 3) // more notes than voices: stealing
+                inst->noteOn(k, 0.9f);
+            inst->pitchBend(int(p * 2000));
+            inst->setSustain(p % 2 == 0);
+            inst->render(l.data(), r.data(), 10000);
+            for (unsigned k = 30; k < 100; k += 3)
+                inst->noteOff(k);
+            inst->allNotesOff();
+            inst->allSoundOff();
+            inst->render(l.data(), r.data(), 333);
+            (void) inst->isIdle();
+        }
+        allocations = probe.count();
+    }
+    EXPECT_EQ(allocations, 0u);
 }
