@@ -354,3 +354,65 @@ TEST(SoundFontInstance, AudioThreadOperationsAllocateNothing)
     }
     EXPECT_EQ(allocations, 0u);
 }
+
+TEST(SoundFontInstance, OnlyTheFirst65536PresetsGetNames)
+{
+    auto b = sineBank();
+    b.presets.resize(65537, Preset { "", 1, 1, {} });
+    tavreltest::TempDir dir;
+    auto inst = SoundFontInstance::loadFromFile(writeBank(dir / "many.sf2", b.build()), 48000.0, 256);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->getSynth().presetCount(), 65537);
+    EXPECT_EQ(inst->getPresetCount(), 65536);
+    EXPECT_EQ(inst->getPresetNames()[65535], "Preset 65536");
+    inst->programChange(65536);
+    EXPECT_EQ(inst->getCurrentPreset(), 0);
+    inst->programChange(65535);
+    EXPECT_EQ(inst->getCurrentPreset(), 65535);
+}
+
+struct RenderSetup
+{
+    double rate;
+    int block;
+};
+
+class SoundFontInstanceRender : public ::testing::TestWithParam<RenderSetup>
+{
+};
+
+// The pitch holds and the output stays finite whatever the rate and the block
+// size the engine renders with.
+TEST_P(SoundFontInstanceRender, PitchHoldsAcrossRatesAndBlockSizes)
+{
+    const auto setup = GetParam();
+    tavreltest::TempDir dir;
+    auto inst = SoundFontInstance::loadFromFile(writeBank(dir / "s.sf2", sineBank().build()), setup.rate, 256);
+    ASSERT_NE(inst, nullptr);
+    const int total = int(setup.rate);
+    std::vector<float> l(size_t(total), 0.0f), r(size_t(total), 0.0f);
+    inst->noteOn(76, 1.0f); // E5, 659.255 Hz
+    for (int pos = 0; pos < total; pos += setup.block)
+        inst->render(l.data() + pos, r.data() + pos, std::min(setup.block, total - pos));
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (int i = total / 4; i < total; ++i)
+    {
+        ASSERT_TRUE(std::isfinite(l[size_t(i)]));
+        if (l[size_t(i) - 1] < 0.0f && l[size_t(i)] >= 0.0f)
+        {
+            const double t = i - 1 + l[size_t(i) - 1] / double(l[size_t(i) - 1] - l[size_t(i)]);
+            if (first < 0)
+                first = t;
+            else
+                ++crossings;
+            last = t;
+        }
+    }
+    EXPECT_NEAR(crossings * setup.rate / (last - first), 440.0 * std::pow(2.0, 7.0 / 12.0), 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, SoundFontInstanceRender,
+                         ::testing::Values(RenderSetup { 44100, 16 }, RenderSetup { 44100, 4096 },
+                                           RenderSetup { 48000, 37 }, RenderSetup { 48000, 5000 },
+                                           RenderSetup { 96000, 1 }, RenderSetup { 96000, 511 }));
