@@ -78,6 +78,8 @@ public:
 private:
     void run() override
     {
+        // The kernel keeps at most 15 characters of a thread's name.
+        juce::Thread::setCurrentThreadName(getThreadName().substring(0, 15));
         while (!threadShouldExit())
             wait(50);
     }

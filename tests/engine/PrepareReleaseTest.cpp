@@ -1,0 +1,325 @@
+// Prepare and release: buffer sizes, the render workers and the streamer thread,
+// the pool size rule, the tuning variables and real-time scheduling refusals.
+#include "EngineTestSupport.h"
+#include "FakePlugin.h"
+
+#include "engine/RenderWorkerPool.h"
+#include "engine/detail/RealtimePriority.h"
+#include "platform/CpuTopology.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+using namespace enginetest;
+
+namespace
+{
+// Counts this process's threads whose kernel name starts with `prefix`.
+int threadsNamed(const juce::String& prefix)
+{
+    int n = 0;
+    for (const auto& e : juce::RangedDirectoryIterator(juce::File("/proc/self/task"), false, "*", juce::File::findDirectories))
+        if (e.getFile().getChildFile("comm").loadFileAsString().trim().startsWith(prefix))
+            ++n;
+    return n;
+}
+
+struct EnvGuard
+{
+    const char* name;
+    explicit EnvGuard(const char* n, const char* value) : name(n)
+    {
+        if (value != nullptr)
+            setenv(n, value, 1);
+        else
+            unsetenv(n);
+    }
+    ~EnvGuard() { unsetenv(name); }
+};
+
+struct CoreCount
+{
+    explicit CoreCount(int n) { RenderWorkerPool::setCoreCounterForTesting([n] { return n; }); }
+    ~CoreCount() { RenderWorkerPool::setCoreCounterForTesting(nullptr); }
+};
+} // namespace
+
+TEST(PrepareRelease, ThreadsStartOnlyWhenPrepared)
+{
+    const int voiceBefore = threadsNamed("TavrelDAW voice");
+    const int streamBefore = threadsNamed("TavrelDAW strea");
+    {
+        CoreCount cores(4);
+        TimbresProcessor engine;
+        EXPECT_EQ(threadsNamed("TavrelDAW voice"), voiceBefore);
+        EXPECT_EQ(threadsNamed("TavrelDAW strea"), streamBefore);
+        engine.prepareToPlay(48000.0, 256);
+        EXPECT_TRUE(engine.isPrepared());
+        // One voice worker and min(cores - 1, 3) layer workers.
+        EXPECT_EQ(engine.getRenderWorkers().nordWorkerCount(), 3);
+        // Threads name themselves when they start running.
+        EXPECT_TRUE(pumpUntil([&] { return threadsNamed("TavrelDAW voice") - voiceBefore == 4; }, 2000));
+        EXPECT_TRUE(pumpUntil([&] { return threadsNamed("TavrelDAW strea") - streamBefore == 1; }, 2000));
+        EXPECT_EQ(engine.getSampleStreamer().numSources(), 616);
+        engine.releaseResources();
+        EXPECT_FALSE(engine.isPrepared());
+        EXPECT_EQ(threadsNamed("TavrelDAW voice"), voiceBefore);
+    }
+    EXPECT_EQ(threadsNamed("TavrelDAW strea"), streamBefore);
+}
+
+TEST(PrepareRelease, RateAndBlockFallbacks)
+{
+    TimbresProcessor engine;
+    engine.prepareToPlay(0.0, 16);
+    EXPECT_DOUBLE_EQ(engine.getEngineSampleRate(), 44100.0);
+    EXPECT_EQ(engine.getEngineBlockSize(), 64);
+    engine.prepareToPlay(std::nan(""), -5);
+    EXPECT_DOUBLE_EQ(engine.getEngineSampleRate(), 44100.0);
+    EXPECT_EQ(engine.getEngineBlockSize(), 64);
+    engine.releaseResources();
+}
+
+struct NordEnvCase
+{
+    const char* value;
+    int cores;
+    int expected;
+};
+
+class ParallelNordVariable : public ::testing::TestWithParam<NordEnvCase>
+{
+};
+
+TEST_P(ParallelNordVariable, LayerWorkerCount)
+{
+    const auto c = GetParam();
+    CoreCount cores(c.cores);
+    EnvGuard env("TAVRELDAW_PARALLEL_NORD", c.value);
+    CollectingLogger log;
+    TimbresProcessor engine;
+    engine.prepareToPlay(48000.0, 128);
+    EXPECT_EQ(engine.getRenderWorkers().nordWorkerCount(), c.expected);
+    EXPECT_TRUE(log.contains("NORD_MULTI ajudantes=" + juce::String(c.expected) + " nucleos_rapidos=" + juce::String(c.cores)
+                             + " bloco=128"));
+    engine.releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, ParallelNordVariable,
+                         ::testing::Values(NordEnvCase { nullptr, 4, 3 }, NordEnvCase { nullptr, 2, 1 },
+                                           NordEnvCase { nullptr, 1, 0 }, NordEnvCase { "7", 8, 3 },
+                                           NordEnvCase { "-1", 2, 1 }, NordEnvCase { "false", 8, 0 },
+                                           NordEnvCase { "2", 1, 2 }, NordEnvCase { "no", 3, 2 }));
+
+TEST(PrepareRelease, ParallelVoicesVariable)
+{
+    EXPECT_EQ(RenderWorkerPool::parseParallelVoices("yes"), std::nullopt);
+    EXPECT_EQ(RenderWorkerPool::parseParallelVoices("1"), std::optional<bool>(true));
+    EXPECT_EQ(RenderWorkerPool::parseParallelVoices("true"), std::optional<bool>(true));
+    EXPECT_EQ(RenderWorkerPool::parseParallelVoices("0"), std::optional<bool>(false));
+    EXPECT_EQ(RenderWorkerPool::parseParallelVoices("false"), std::optional<bool>(false));
+    EXPECT_EQ(RenderWorkerPool::parseParallelVoices("TRUE"), std::nullopt);
+
+    TimbresProcessor engine;
+    {
+        EnvGuard env("TAVRELDAW_PARALLEL_VOICES", "1");
+        engine.prepareToPlay(48000.0, 128);
+        EXPECT_TRUE(engine.getRenderWorkers().parallelVoices());
+    }
+    {
+        EnvGuard env("TAVRELDAW_PARALLEL_VOICES", "yes");
+        engine.prepareToPlay(48000.0, 128);
+        EXPECT_TRUE(engine.getRenderWorkers().parallelVoices()); // unchanged
+    }
+    {
+        EnvGuard env("TAVRELDAW_PARALLEL_VOICES", "false");
+        engine.prepareToPlay(48000.0, 128);
+        EXPECT_FALSE(engine.getRenderWorkers().parallelVoices());
+    }
+    engine.releaseResources();
+}
+
+TEST(PrepareRelease, PoolSizeIsComputedOncePerProcess)
+{
+    int calls = 0;
+    RenderWorkerPool::setCoreCounterForTesting([&] { ++calls; return 6; });
+    EXPECT_EQ(TimbresProcessor::workerPoolSize(), 6);
+    EXPECT_EQ(TimbresProcessor::workerPoolSize(), 6);
+    EXPECT_EQ(calls, 1);
+    RenderWorkerPool::setCoreCounterForTesting([] { return 0; });
+    EXPECT_EQ(TimbresProcessor::workerPoolSize(), juce::SystemStats::getNumCpus());
+    RenderWorkerPool::setCoreCounterForTesting(nullptr);
+}
+
+TEST(CpuTopology, CountsTheHighestCapacityClass)
+{
+    tavreltest::TempDir dir;
+    const int caps[] = { 1024, 1024, 512, 512, 512, 512, 1024, 300 };
+    for (int i = 0; i < 8; ++i)
+    {
+        auto cpu = dir.file().getChildFile("cpu" + juce::String(i));
+        cpu.createDirectory();
+        cpu.getChildFile("cpu_capacity").replaceWithText(juce::String(caps[i]) + "\n");
+    }
+    dir.file().getChildFile("cpufreq").createDirectory(); // not a CPU
+    dir.file().getChildFile("online").replaceWithText("0-7\n");
+    EXPECT_EQ(tavrel::platform::countFastCores(dir.file()), 3);
+}
+
+TEST(CpuTopology, FallsBackToOnlineCpus)
+{
+    tavreltest::TempDir dir;
+    for (int i = 0; i < 4; ++i)
+        dir.file().getChildFile("cpu" + juce::String(i)).createDirectory();
+    dir.file().getChildFile("online").replaceWithText("0-3,6,8-9\n");
+    EXPECT_EQ(tavrel::platform::countFastCores(dir.file()), 7);
+    dir.file().getChildFile("online").replaceWithText("garbage");
+    EXPECT_EQ(tavrel::platform::countFastCores(dir.file()), juce::SystemStats::getNumCpus());
+    EXPECT_EQ(tavrel::platform::countCpuList("0"), 1);
+    EXPECT_EQ(tavrel::platform::countCpuList("3-1"), 0);
+    EXPECT_GE(tavrel::platform::countFastCores(), 1); // this machine
+}
+
+TEST(RenderWorkers, RefusedRealtimeIsLoggedAndTheWorkerStillRuns)
+{
+    CollectingLogger log;
+    tavrel::engine::detail::setSchedulerSetterForTesting([](int) { return EPERM; });
+    TavrelDAWVoiceRenderWorker worker;
+    ASSERT_TRUE(worker.start());
+    struct Job : RenderJob
+    {
+        std::atomic<int> runs { 0 };
+        void run() override { ++runs; }
+    } job;
+    ASSERT_TRUE(pumpUntil([&] { return worker.submit(&job); }));
+    EXPECT_TRUE(worker.waitUntilIdle(2.0));
+    EXPECT_EQ(job.runs.load(), 1);
+    EXPECT_FALSE(worker.hasRealtimePriority());
+    worker.stop();
+    tavrel::engine::detail::setSchedulerSetterForTesting(nullptr);
+    EXPECT_TRUE(log.contains("AUDIO: tempo real recusado pelo sistema thread=\"TavrelDAW voice\""));
+}
+
+TEST(RenderWorkers, ThrowingJobNeverLeavesTheAudioThreadWaiting)
+{
+    TavrelDAWVoiceRenderWorker worker;
+    ASSERT_TRUE(worker.start());
+    struct Thrower : RenderJob
+    {
+        void run() override { throw std::runtime_error("bad voice"); }
+    } bad;
+    struct Fine : RenderJob
+    {
+        std::atomic<int> runs { 0 };
+        void run() override { ++runs; }
+    } fine;
+    ASSERT_TRUE(worker.submit(&bad));
+    EXPECT_TRUE(worker.waitUntilIdle(2.0));
+    EXPECT_EQ(worker.failedJobs(), 1u);
+    ASSERT_TRUE(worker.submit(&fine));
+    EXPECT_TRUE(worker.waitUntilIdle(2.0));
+    EXPECT_EQ(fine.runs.load(), 1);
+    worker.stop();
+    EXPECT_FALSE(worker.submit(&fine)); // stopped: refused, not queued
+}
+
+TEST(RenderWorkers, SlowJobTimesOutInsteadOfBlocking)
+{
+    TavrelDAWVoiceRenderWorker worker;
+    ASSERT_TRUE(worker.start());
+    struct Slow : RenderJob
+    {
+        void run() override { juce::Thread::sleep(200); }
+    } slow;
+    ASSERT_TRUE(worker.submit(&slow));
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE(worker.waitUntilIdle(0.01));
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - t0, 150.0);
+    worker.stop(); // waits for the job to end
+    EXPECT_TRUE(worker.isIdle());
+}
+
+TEST(PrepareRelease, HostedInsertThatThrowsIsLoggedAndBypassed)
+{
+    CollectingLogger log;
+    TimbresProcessor engine;
+    auto bad = std::make_unique<FakePlugin>();
+    bad->throwOnPrepare = true;
+    auto* badRaw = bad.get();
+    auto good = std::make_unique<FakePlugin>();
+    auto* goodRaw = good.get();
+    good->gain = 0.5f;
+    engine.setInsertPlugin(2, std::move(bad));
+    engine.setInsertPlugin(0, std::move(good));
+    engine.prepareToPlay(48000.0, 128);
+    EXPECT_TRUE(log.contains("PLUGIN: insert 3 falhou em prepareToPlay; bypass ativo"));
+    EXPECT_FALSE(engine.getInsertSlot(2)->prepared.load());
+    EXPECT_TRUE(engine.getInsertSlot(0)->prepared.load());
+    EXPECT_GE(badRaw->releases.load(), 1);
+
+    juce::AudioBuffer<float> buffer(2, 128);
+    juce::MidiBuffer midi;
+    engine.processBlock(buffer, midi);
+    EXPECT_EQ(goodRaw->blocks.load(), 1);
+
+    // Panic resets every insert even when one throws.
+    badRaw->throwOnReset = true;
+    engine.panic();
+    EXPECT_EQ(badRaw->resets.load(), 1);
+    EXPECT_EQ(goodRaw->resets.load(), 1);
+    EXPECT_FALSE(engine.isSuspended());
+
+    badRaw->throwOnRelease = true;
+    engine.releaseResources();
+    EXPECT_FALSE(engine.getInsertSlot(0)->prepared.load());
+}
+
+TEST(Teardown, DestroyWithLoadsInFlightDoesNotCrash)
+{
+    for (int round = 0; round < 5; ++round)
+    {
+        std::atomic<int> started { 0 }, sawCancel { 0 };
+        auto engine = std::make_unique<TimbresProcessor>();
+        engine->setSoundListScannerForTesting([&](const std::atomic<bool>& cancelled, bool) {
+            ++started;
+            for (int i = 0; i < 200 && !cancelled.load(); ++i)
+                juce::Thread::sleep(1);
+            if (cancelled.load())
+                ++sawCancel;
+            return true;
+        });
+        engine->requestSoundListRescan(true);
+        engine->requestSoundListRescan(false);
+        engine->prepareToPlay(48000.0, 64);
+        auto weakToken = engine->getLibraryCancelFlag();
+        pumpUntil([&] { return started.load() > 0; }, 2000);
+        engine.reset(); // cancels, waits for the running job, discards its result
+        EXPECT_TRUE(weakToken->load());
+        EXPECT_GE(sawCancel.load(), 1);
+        pumpFor(20); // any posted completion finds the engine gone
+    }
+}
+
+TEST(Teardown, NeverPreparedEngineReleasesCleanly)
+{
+    auto engine = std::make_unique<TimbresProcessor>();
+    engine->releaseResources();
+    engine.reset();
+    SUCCEED();
+}
+
+TEST(Library, OnlyTheNewestScanIsInstalled)
+{
+    TimbresProcessor engine;
+    engine.setSoundListScannerForTesting([](const std::atomic<bool>&, bool) { juce::Thread::sleep(5); return true; });
+    engine.setLibraryRoot(juce::File::getSpecialLocation(juce::File::tempDirectory));
+    EXPECT_FALSE(engine.isSoundListScanned());
+    EXPECT_TRUE(engine.isBusyLoading());
+    engine.requestSoundListRescan(true);
+    ASSERT_TRUE(pumpUntil([&] { return engine.isSoundListScanned(); }));
+    EXPECT_FALSE(engine.isBusyLoading());
+}
