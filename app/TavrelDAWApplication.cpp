@@ -4,7 +4,6 @@
 #include "app/PortugueseTexts.h"
 #include "library/DesktopUpdate.h"
 #include "platform/CrashHandler.h"
-#include "platform/DisplayPreparation.h"
 #include "platform/PowerThrottling.h"
 
 #include <unistd.h>
@@ -66,8 +65,6 @@ void TavrelDAWApplication::initialise(const juce::String& commandLine)
     confirmationTimer.startTimer(3000);
     juce::LookAndFeel::setDefaultLookAndFeel(&skin);
     installPortugueseFrameworkTexts();
-    // Before any window or alert: a display without a window manager (Xvfb) works too.
-    tavrelplatform::prepareDisplayForWindows();
 
     auto token = aliveToken;
     TavrelDAWDesktopUpdate::runUpdateGate([this, token](int installerStarted) {

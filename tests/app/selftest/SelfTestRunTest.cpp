@@ -1,66 +1,14 @@
+#include "RunningProgram.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
-
 namespace
 {
-struct RunResult
-{
-    bool started = false;
-    bool finishedInTime = false;
-    int status = 0;
-    juce::String output;
-};
-
-// Runs the built program as a real child process with standard output and
-// error captured into a file; kills it when it overstays.
-RunResult runProgram(const juce::File& outputFile, int timeoutSeconds)
-{
-    const std::string program = TAVRELDAW_BINARY;
-    const std::string outPath = outputFile.getFullPathName().toStdString();
-    std::vector<char*> argv { const_cast<char*>(program.c_str()), nullptr };
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-
-    RunResult result;
-    pid_t pid = -1;
-    result.started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (! result.started)
-        return result;
-
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutSeconds * 1000;
-    while (juce::Time::getMillisecondCounter() < deadline)
-    {
-        if (::waitpid(pid, &result.status, WNOHANG) == pid)
-        {
-            result.finishedInTime = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (! result.finishedInTime)
-    {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &result.status, 0);
-    }
-    result.output = outputFile.loadFileAsString();
-    return result;
-}
-
 int lineIndex(const juce::StringArray& lines, const juce::String& fragment)
 {
     for (int i = 0; i < lines.size(); ++i)
@@ -68,70 +16,152 @@ int lineIndex(const juce::StringArray& lines, const juce::String& fragment)
             return i;
     return -1;
 }
+
+juce::StringArray linesOf(const juce::String& text)
+{
+    juce::StringArray lines;
+    lines.addLines(text);
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+// An X display, a JACK dummy server, and QA settings and data folders in a
+// temporary folder, exported to the program through its environment.
+class ProgramRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tavreltest::ensureDisplay());
+        jack = std::make_unique<tavreltest::JackDummyServer>(48000, 128);
+        ASSERT_TRUE(jack->isRunning());
+        ASSERT_TRUE(settingsDir.createDirectory());
+        ASSERT_TRUE(dataDir.createDirectory());
+        ::setenv("TAVRELDAW_SELFTEST", "1", 1);
+        ::setenv("TAVRELDAW_QA_SETTINGS_DIR", settingsDir.getFullPathName().toRawUTF8(), 1);
+        ::setenv("TAVRELDAW_QA_DATA_DIR", dataDir.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        for (const char* v : { "TAVRELDAW_SELFTEST", "TAVRELDAW_SELFTEST_QUIT_SECONDS", "TAVRELDAW_QA_SETTINGS_DIR",
+                               "TAVRELDAW_QA_DATA_DIR" })
+            ::unsetenv(v);
+    }
+
+    bool recoveryFilesLeft() const
+    {
+        return settingsDir.getChildFile("boot-recovery.flag").exists()
+               || settingsDir.getChildFile("boot-recovery.strikes").exists();
+    }
+
+    // Closes the main window once it is up and the splash has gone.
+    static void closeWhenUp(RunningProgram& program)
+    {
+        ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        ASSERT_TRUE(program.closeMainWindow());
+    }
+
+    tavreltest::TempDir dir;
+    juce::File settingsDir = dir / "config";
+    juce::File dataDir = dir / "data";
+    std::unique_ptr<tavreltest::JackDummyServer> jack;
+};
 } // namespace
 
 // The whole program, headless: it starts under Xvfb, logs to standard output,
 // skips the first-run window, opens the JACK dummy device, puts the internal
-// engine in slot 0, wires the graph, runs its audio self-test for a few
-// seconds of audio and quits cleanly, leaving no boot-recovery file behind.
-TEST(SelfTestRun, StartsPlaysAndQuitsCleanly)
+// engine in slot 0, wires the graph, runs its audio self-test for 3 s of
+// audio and quits cleanly, leaving no boot-recovery file behind.
+TEST_F(ProgramRun, SelfTestStartsPlaysAndQuitsCleanly)
 {
-    ASSERT_TRUE(tavreltest::ensureDisplay());
-    tavreltest::JackDummyServer jack(48000, 128);
-    ASSERT_TRUE(jack.isRunning());
-
-    tavreltest::TempDir dir;
-    const auto settingsDir = dir / "config";
-    const auto dataDir = dir / "data";
-    ASSERT_TRUE(settingsDir.createDirectory());
-    ASSERT_TRUE(dataDir.createDirectory());
-
-    ::setenv("TAVRELDAW_SELFTEST", "1", 1);
     ::setenv("TAVRELDAW_SELFTEST_QUIT_SECONDS", "3", 1);
-    ::setenv("TAVRELDAW_QA_SETTINGS_DIR", settingsDir.getFullPathName().toRawUTF8(), 1);
-    ::setenv("TAVRELDAW_QA_DATA_DIR", dataDir.getFullPathName().toRawUTF8(), 1);
-    const auto run = runProgram(dir / "stdout.txt", 90);
-    ::unsetenv("TAVRELDAW_SELFTEST");
-    ::unsetenv("TAVRELDAW_SELFTEST_QUIT_SECONDS");
-    ::unsetenv("TAVRELDAW_QA_SETTINGS_DIR");
-    ::unsetenv("TAVRELDAW_QA_DATA_DIR");
+    RunningProgram program(dir / "stdout.txt");
+    ASSERT_TRUE(program.start());
+    const bool exited = program.waitForExit(60000);
+    const auto output = program.output();
+    ASSERT_TRUE(exited) << output;
+    EXPECT_TRUE(WIFEXITED(program.exitStatus())) << output;
+    EXPECT_EQ(WEXITSTATUS(program.exitStatus()), 0) << output;
 
-    ASSERT_TRUE(run.started);
-    EXPECT_TRUE(run.finishedInTime) << run.output;
-    EXPECT_TRUE(WIFEXITED(run.status)) << run.output;
-    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
-
-    juce::StringArray lines;
-    lines.addLines(run.output);
-
+    const auto lines = linesOf(output);
     // Start-up, in order.
     const int qos = lineIndex(lines, "WINDOWS_QOS high_qos=0");
     const int skipped = lineIndex(lines, "SELFTEST: pulando a primeira configuracao");
-    const int window = lineIndex(lines, "WINDOW: outer=");
     const int device = lineIndex(lines, "AUDIO_STARTUP input_authorised=");
-    EXPECT_GE(qos, 0) << run.output;
-    EXPECT_GT(skipped, qos) << run.output;
-    EXPECT_GT(device, skipped) << run.output;
-    EXPECT_GE(window, 0) << run.output;
-    EXPECT_LT(lineIndex(lines, "RECOVERY:"), 0) << "a first start runs no recovery\n" << run.output;
-    EXPECT_LT(lineIndex(lines, "initialise_error="), 0) << run.output;
+    EXPECT_GE(qos, 0) << output;
+    EXPECT_GT(skipped, qos) << output;
+    EXPECT_GT(device, skipped) << output;
+    EXPECT_GE(lineIndex(lines, "WINDOW: outer="), 0) << output;
+    EXPECT_LT(lineIndex(lines, "RECOVERY:"), 0) << "a first start runs no recovery\n" << output;
+    EXPECT_LT(lineIndex(lines, "initialise_error="), 0) << output;
 
-    // The JACK dummy device and the graph with the engine in slot 0.
-    EXPECT_GE(lineIndex(lines, "\"JACK\""), 0) << run.output;
-    EXPECT_GE(lineIndex(lines, "internal:timbres"), 0) << run.output;
-    EXPECT_LT(lineIndex(lines, "AUDIO_GRAPH connection_failed"), 0) << run.output;
-    EXPECT_LT(lineIndex(lines, "AUDIO_GRAPH node_missing"), 0) << run.output;
-    EXPECT_LT(lineIndex(lines, "AUDIO_GRAPH transaction_rollback"), 0) << run.output;
+    // The JACK dummy device, and the graph with the engine in slot 0.
+    EXPECT_GE(lineIndex(lines, "\"JACK\""), 0) << output;
+    EXPECT_GE(lineIndex(lines, "internal:timbres"), 0) << output;
+    EXPECT_LT(lineIndex(lines, "AUDIO_GRAPH connection_failed"), 0) << output;
+    EXPECT_LT(lineIndex(lines, "AUDIO_GRAPH node_missing"), 0) << output;
+    EXPECT_LT(lineIndex(lines, "AUDIO_GRAPH transaction_rollback"), 0) << output;
 
     // The audio self-test ran and ended the program, which shut down cleanly.
     const int summary = lineIndex(lines, "SELFTEST_AUDIO_SUMMARY blocks=");
-    const int goodbye = lineIndex(lines, "TavrelDAW encerrado normalmente");
-    EXPECT_GT(summary, device) << run.output;
-    EXPECT_GT(goodbye, summary) << run.output;
-    EXPECT_LT(lineIndex(lines, "CRASH:"), 0) << run.output;
+    EXPECT_GT(summary, device) << output;
+    EXPECT_EQ(lines[lines.size() - 1], "TavrelDAW encerrado normalmente") << output;
+    EXPECT_LT(lineIndex(lines, "CRASH:"), 0) << output;
 
-    // No boot-recovery file is left; the settings went to the QA folder.
-    EXPECT_FALSE(settingsDir.getChildFile("boot-recovery.flag").exists());
-    EXPECT_FALSE(settingsDir.getChildFile("boot-recovery.strikes").exists());
+    EXPECT_FALSE(recoveryFilesLeft());
     EXPECT_TRUE(settingsDir.getChildFile("TavrelDAW.settings").existsAsFile());
+}
+
+// Closing the main window (twice, quickly) runs one quit flow: both request
+// lines per press, the window goes, the program ends with the shutdown line
+// and removes its boot-recovery files.
+TEST_F(ProgramRun, CloseButtonQuitsCleanly)
+{
+    RunningProgram program(dir / "stdout.txt");
+    ASSERT_TRUE(program.start());
+    closeWhenUp(program);
+    program.closeMainWindow();
+    const bool exited = program.waitForExit(30000);
+    const auto output = program.output();
+    ASSERT_TRUE(exited) << output;
+    EXPECT_TRUE(WIFEXITED(program.exitStatus())) << output;
+    EXPECT_EQ(WEXITSTATUS(program.exitStatus()), 0) << output;
+
+    const auto lines = linesOf(output);
+    const int pressed = lineIndex(lines, "SHUTDOWN_REQUEST: MainWindow::closeButtonPressed");
+    EXPECT_GE(pressed, 0) << output;
+    EXPECT_EQ(lineIndex(lines, "SHUTDOWN_REQUEST: JUCEApplication::systemRequestedQuit"), pressed + 1) << output;
+    EXPECT_EQ(lines[lines.size() - 1], "TavrelDAW encerrado normalmente") << output;
+    EXPECT_LT(lineIndex(lines, "SHUTDOWN: process-terminal surface retained"), 0) << output;
+    EXPECT_FALSE(recoveryFilesLeft());
+}
+
+// A run killed from outside leaves its flag file; the next start finds it,
+// counts the first strike and opens normally; a clean exit clears both files.
+TEST_F(ProgramRun, KilledRunIsRecoveredAtTheNextStart)
+{
+    {
+        RunningProgram first(dir / "first.txt");
+        ASSERT_TRUE(first.start());
+        ASSERT_TRUE(first.waitForLine("AUDIO_STARTUP", 60000)) << first.output();
+        first.kill();
+    }
+    EXPECT_TRUE(settingsDir.getChildFile("boot-recovery.flag").existsAsFile());
+
+    RunningProgram second(dir / "second.txt");
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(second.waitForLine("AUDIO_STARTUP", 60000)) << second.output();
+    EXPECT_TRUE(settingsDir.getChildFile("boot-recovery.flag").existsAsFile());
+    EXPECT_EQ(settingsDir.getChildFile("boot-recovery.strikes").loadFileAsString(), "1");
+    closeWhenUp(second);
+    ASSERT_TRUE(second.waitForExit(30000)) << second.output();
+
+    const auto lines = linesOf(second.output());
+    const int recovery = lineIndex(lines, "RECOVERY: fechamento anterior terminou de forma anormal");
+    EXPECT_GE(recovery, 0) << second.output();
+    EXPECT_EQ(lineIndex(lines, "RECOVERY: fechamento anormal (1/2)"), recovery + 1) << second.output();
+    EXPECT_LT(lineIndex(lines, "MODO SEGURO"), 0) << second.output();
+    EXPECT_FALSE(recoveryFilesLeft());
 }

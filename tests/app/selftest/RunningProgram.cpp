@@ -1,0 +1,137 @@
+#include "RunningProgram.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+RunningProgram::RunningProgram(const juce::File& outputFile) : file(outputFile) {}
+
+RunningProgram::~RunningProgram()
+{
+    kill();
+}
+
+bool RunningProgram::start()
+{
+    const std::string program = TAVRELDAW_BINARY;
+    const std::string outPath = file.getFullPathName().toStdString();
+    std::vector<char*> argv { const_cast<char*>(program.c_str()), nullptr };
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const bool ok = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (! ok)
+        pid = -1;
+    return ok;
+}
+
+bool RunningProgram::waitForExit(int timeoutMs)
+{
+    if (pid <= 0)
+        return exited;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! exited)
+    {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+        {
+            exited = true;
+            break;
+        }
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+bool RunningProgram::waitForLine(const juce::String& fragment, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    for (;;)
+    {
+        if (output().contains(fragment))
+            return true;
+        if (waitForExit(0) || juce::Time::getMillisecondCounter() >= deadline)
+            return output().contains(fragment);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void RunningProgram::kill()
+{
+    if (pid > 0 && ! exited)
+    {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        exited = true;
+    }
+}
+
+namespace
+{
+// Every window whose _NET_WM_PID names the given process.
+void findWindowsOf(Display* display, Window window, Atom pidAtom, long pid, std::vector<Window>& found)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data)
+            == Success
+        && data != nullptr)
+    {
+        if (type == XA_CARDINAL && format == 32 && count == 1 && *reinterpret_cast<long*>(data) == pid)
+            found.push_back(window);
+        XFree(data);
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &n) != 0)
+    {
+        for (unsigned int i = 0; i < n; ++i)
+            findWindowsOf(display, children[i], pidAtom, pid, found);
+        if (children != nullptr)
+            XFree(children);
+    }
+}
+} // namespace
+
+bool RunningProgram::closeMainWindow()
+{
+    if (pid <= 0 || exited)
+        return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    std::vector<Window> windows;
+    findWindowsOf(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WM_PID", False), (long) pid, windows);
+    bool sent = false;
+    for (const auto window : windows)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom(display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        sent = XSendEvent(display, window, False, NoEventMask, &event) != 0 || sent;
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return sent;
+}

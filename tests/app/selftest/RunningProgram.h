@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+// The built program as a real child process: standard output and error go
+// to a file the test reads while the program runs.
+class RunningProgram
+{
+public:
+    explicit RunningProgram(const juce::File& outputFile);
+    ~RunningProgram();
+
+    bool start();
+    // Waits for a line containing fragment; false on time-out or exit.
+    bool waitForLine(const juce::String& fragment, int timeoutMs);
+    // Waits for the process to end; false on time-out (it keeps running).
+    bool waitForExit(int timeoutMs);
+    void kill();
+
+    bool hasExited() const noexcept { return exited; }
+    int exitStatus() const noexcept { return status; }
+    juce::String output() const { return file.loadFileAsString(); }
+
+    // Asks the program's windows to close the way a window manager does
+    // (WM_DELETE_WINDOW to each top-level window of this process).
+    bool closeMainWindow();
+
+private:
+    juce::File file;
+    pid_t pid = -1;
+    bool exited = false;
+    int status = 0;
+};
