@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RecordingContext.h"
-#include "support/TestEnv.h"
+#include "BareXServer.h"
 #include "ui/skin/NordLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ class SkinDrawingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        tavreltest::ensureDisplay();
+        tavreltest::ensureWindowDisplay();
         juce::LookAndFeel::setDefaultLookAndFeel (&lf);
         desktop.getProperties().set ("tavrelDesktopShell", true);
         compact.getProperties().set ("tavrelDesktopShell", false);
