@@ -48,7 +48,9 @@ TEST(SoundFontFuzz, BankReaderSurvivesABoundedFuzzRun)
     if (clang == juce::File())
         GTEST_SKIP() << "clang++ not installed: the libFuzzer run of the SoundFont reader is skipped";
 
-    const auto source = tavreltest::sourceRoot().getChildFile("fuzz/sf2");
+    auto source = juce::File(TAVREL_SF2_FUZZ_SOURCE);
+    if (!source.isDirectory())
+        source = tavreltest::sourceRoot().getChildFile("fuzz/sf2");
     ASSERT_TRUE(source.getChildFile("CMakeLists.txt").existsAsFile()) << source.getFullPathName();
     const auto buildDir =
         juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getChildFile("sf2-fuzz-build");
