@@ -1,0 +1,49 @@
+#include "midi/MidiInputOpener.h"
+
+MidiInputOpener::MidiInputOpener(juce::MidiInputCallback& cb, Announce a) : callback(cb), announce(std::move(a)) {}
+
+MidiInputOpener::~MidiInputOpener()
+{
+    closeAll();
+}
+
+std::vector<MidiInputDeviceEntry> MidiInputOpener::availableInputs()
+{
+    std::vector<MidiInputDeviceEntry> list;
+    for (const auto& d : juce::MidiInput::getAvailableDevices())
+        list.push_back({ d.identifier, d.name });
+    return list;
+}
+
+int MidiInputOpener::openAll()
+{
+    for (const auto& d : juce::MidiInput::getAvailableDevices())
+    {
+        bool open = false;
+        for (const auto& in : inputs)
+            open = open || in->getIdentifier() == d.identifier;
+        if (open)
+            continue;
+        if (auto in = juce::MidiInput::openDevice(d.identifier, &callback))
+        {
+            if (announce)
+                announce(in.get(), true);
+            in->start();
+            inputs.push_back(std::move(in));
+        }
+        else
+            juce::Logger::writeToLog("MIDI IN: nao foi possivel abrir " + d.name);
+    }
+    return (int) inputs.size();
+}
+
+void MidiInputOpener::closeAll()
+{
+    for (auto& in : inputs)
+    {
+        in->stop();
+        if (announce)
+            announce(in.get(), false);
+    }
+    inputs.clear();
+}

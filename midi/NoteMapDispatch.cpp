@@ -1,0 +1,180 @@
+#include "midi/NoteMapDispatch.h"
+#include "midi/MidiActionQueue.h"
+#include "midi/MidiMapHost.h"
+#include "midi/MidiMapState.h"
+#include "midi/MidiSource.h"
+
+namespace
+{
+int clampChannel(int c) noexcept
+{
+    return c < 1 ? 1 : (c > 16 ? 16 : c);
+}
+} // namespace
+
+NoteMapDispatch::NoteMapDispatch(MidiMapState& s, HeldNoteTable& h, MidiActionQueue& a, MidiMapHost& hst)
+    : state(s), held(h), actions(a), host(hst)
+{
+}
+
+MidiRouteKey NoteMapDispatch::makeNoteRouteKey(const MidiSource& source, const juce::MidiMessage& m, int note)
+{
+    MidiRouteKey k;
+    k.source = source.sourceId;
+    k.channel = clampChannel(m.getChannel());
+    k.number = note;
+    k.isNote = false;
+    k.sourceName = source.name;
+    return k;
+}
+
+bool NoteMapDispatch::pressHeldNote(const tavrelmidi::KeyView& key) noexcept
+{
+    return held.press(key);
+}
+
+void NoteMapDispatch::rebuildMappedNoteMask(bool takeLock)
+{
+    if (takeLock)
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        state.rebuildMappedNoteMask();
+    }
+    else
+        state.rebuildMappedNoteMask();
+}
+
+bool NoteMapDispatch::dispatchNoteMapEvent(const MidiSource& source, const juce::MidiMessage& m)
+{
+    const int note = m.getNoteNumber();
+    if (note < 0 || note > 127)
+        return false;
+    const int channel = clampChannel(m.getChannel());
+    const auto keyView = source.keyView(channel, note, false);
+
+    if (m.isNoteOn(false) && m.getVelocity() > 0)
+    {
+        const bool mutation = state.mapMutationInProgress.load();
+        const bool learning = state.learnActive.load();
+        if (! mutation && ! learning && ! state.mappedNoteMask.test(note))
+            return false;
+
+        const auto key = makeNoteRouteKey(source, m, note);
+
+        if (mutation)
+        {
+            const juce::ScopedLock sl(state.mapDataLock);
+            if (mutationMappedNotes.count(key) != 0)
+                return pressHeldNote(keyView);
+            return false;
+        }
+
+        if (learning)
+        {
+            bool learnedOrReleased = false;
+            bool result = false;
+            {
+                const juce::ScopedLock sl(state.mapDataLock);
+                if (state.pendingLearnAction.kind() != 0)
+                {
+                    if (! pressHeldNote(keyView))
+                        return false;
+                    for (const auto& [routeKey, target] : state.ccParameterMap)
+                    {
+                        if (! routeKey.isNote)
+                            continue;
+                        MidiRouteKey asNote = key;
+                        asNote.isNote = true;
+                        if (routeKey.matches(asNote, state.midiInputDevices, true))
+                        {
+                            mailboxes.refusedNote = note;
+                            mailboxes.refusedTargetName =
+                                target.name.isNotEmpty() ? target.name
+                                                         : juce::String(juce::CharPointer_UTF8("outro par\xc3\xa2metro"));
+                            host.triggerAsyncUpdate();
+                            return true;
+                        }
+                    }
+                    state.noteMap[key] = state.pendingLearnAction;
+                    state.noteMapGeneration.fetch_add(1);
+                    state.mappedNoteMask.set(note);
+                    mailboxes.learnedNote = note;
+                    mailboxes.learnedKey = key;
+                    mailboxes.learnedAction = state.pendingLearnAction;
+                    state.mapGeneration.fetch_add(1);
+                    host.triggerAsyncUpdate();
+                    state.pendingLearnAction = MidiAction::nothing();
+                    learnedOrReleased = true;
+                    result = true;
+                }
+                else
+                {
+                    auto it = state.noteMap.find(key);
+                    if (it != state.noteMap.end())
+                    {
+                        const bool targetPending = state.pendingLearnTargetSlot.load() != -2;
+                        if (! targetPending && ! pressHeldNote(keyView))
+                            return false;
+                        state.noteMap.erase(it);
+                        state.noteMapGeneration.fetch_add(1);
+                        state.rebuildMappedNoteMask();
+                        mailboxes.learnedNote = note;
+                        mailboxes.learnedKey = key;
+                        mailboxes.learnedAction = MidiAction::nothing();
+                        state.mapGeneration.fetch_add(1);
+                        host.triggerAsyncUpdate();
+                        learnedOrReleased = true;
+                        result = ! targetPending;
+                    }
+                }
+            }
+            if (learnedOrReleased)
+            {
+                state.lastLearnEventMs.store(host.nowMs());
+                host.triggerAsyncUpdate();
+                return result;
+            }
+            // No entry for the key: fall through to the normal dispatch.
+        }
+
+        if (! state.mappedNoteMask.test(note))
+            return false;
+        MidiActionQueue::Event event;
+        {
+            const juce::ScopedLock sl(state.mapDataLock);
+            auto it = state.noteMap.find(key);
+            if (it == state.noteMap.end() || it->second.kind() == 0)
+                return false;
+            if (! pressHeldNote(keyView))
+                return false;
+            event.action = it->second;
+            event.phase = 0;
+            event.mapGeneration = state.mapGeneration.load();
+            if (! actions.push(event))
+            {
+                // No room to hand the action over: play the note instead.
+                held.release(keyView);
+                held.updateHeldMask();
+                return false;
+            }
+        }
+        host.triggerAsyncUpdate();
+        return true;
+    }
+
+    if (! held.heldMask.test(note))
+        return false;
+    const juce::ScopedLock sl(state.mapDataLock);
+    if (m.isNoteOff(true))
+    {
+        const int r = held.release(keyView);
+        if (r == HeldNoteTable::notHeld)
+            return false;
+        if (r == HeldNoteTable::released)
+            held.updateHeldMask();
+        return true;
+    }
+    if (m.isAftertouch())
+        return held.isHeldUnsaturated(keyView);
+    return false;
+}
