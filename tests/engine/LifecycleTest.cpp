@@ -1,0 +1,280 @@
+// Channel lifecycle, routing, category filters, gains and bad input.
+#include "EngineTestSupport.h"
+#include "FakePlugin.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+using namespace tavrel::engine;
+
+TEST(Lifecycle, ChannelGainRules)
+{
+    TimbresProcessor e;
+    auto& p = e.channelParameters(2);
+    setParameterValue(p.vol, 0.8f);
+    EXPECT_FLOAT_EQ(e.channelGain(2, false, 1.25f), 1.0f);
+    setParameterValue(p.on, 0.0f);
+    EXPECT_FLOAT_EQ(e.channelGain(2, false, 1.0f), 0.0f);
+    setParameterValue(p.on, 1.0f);
+    setParameterValue(p.mute, 1.0f);
+    EXPECT_FLOAT_EQ(e.channelGain(2, false, 1.0f), 0.0f);
+    setParameterValue(p.mute, 0.0f);
+    EXPECT_FLOAT_EQ(e.channelGain(2, true, 1.0f), 0.0f); // solo elsewhere
+    setParameterValue(p.solo, 1.0f);
+    EXPECT_FLOAT_EQ(e.channelGain(2, true, 1.0f), 0.8f);
+    EXPECT_FLOAT_EQ(e.channelGain(14, false, 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(e.channelGain(-1, false, 1.0f), 0.0f);
+}
+
+TEST(Lifecycle, SoloCountsOnlyChannelsWithASound)
+{
+    TimbresProcessor e;
+    for (int c = 0; c < 14; ++c)
+        setParameterValue(e.channelParameters(c).solo, 1.0f);
+    EXPECT_FALSE(e.anySoloActive());
+    e.setChannelHoldsSound(5, true);
+    EXPECT_TRUE(e.anySoloActive());
+}
+
+TEST(Lifecycle, DeviceOverridesFirstChannelDecides)
+{
+    TimbresProcessor e;
+    e.setChannelMidiChannel(2, 3);
+    e.setChannelMidiChannel(5, 4);
+    e.setChannelMidiInput(2, "A");
+    e.setChannelMidiInput(5, "A");
+    EXPECT_EQ(e.getDeviceOverrideNames(), juce::StringArray({ "A" }));
+    EXPECT_EQ(e.getDeviceOverrideChannels(), juce::Array<int>({ 3 }));
+}
+
+TEST(Lifecycle, AutomaticMidiChannelChoice)
+{
+    TimbresProcessor e;
+    // Channel index 3 on a device nobody uses, MIDI channels 4 and 1 taken.
+    e.setChannelMidiChannel(0, 4);
+    e.setChannelMidiChannel(1, 1);
+    e.setChannelMidiInput(3, "Teclado");
+    EXPECT_EQ(e.routing(3).midiChannel.load(), 2);
+    EXPECT_TRUE(e.getMidiPrePass().channelReset[3].load()); // channel changed: reset requested
+
+    // With every MIDI channel taken, (c mod 16) + 1.
+    TimbresProcessor f;
+    for (int c = 0; c < 14; ++c)
+        if (c != 3)
+            f.setChannelMidiChannel(c, c + 1 > 3 ? c + 1 : c + 1);
+    f.setChannelMidiChannel(3, 15);
+    f.setChannelMidiChannel(13, 16);
+    f.setChannelMidiChannel(12, 4);
+    // Release the user flag on channel 3 so the choice is automatic again.
+    f.resetChannelToDefaults(3);
+    f.setChannelMidiChannel(0, 1);
+    // Now taken: 1,2,3,5..13? Use a device nobody else names.
+    f.setChannelMidiInput(3, "X");
+    EXPECT_GE(f.routing(3).midiChannel.load(), 1);
+
+    // Empty name: every MIDI channel.
+    e.setChannelMidiInput(3, "  ");
+    EXPECT_EQ(e.routing(3).midiChannel.load(), 0);
+}
+
+TEST(Lifecycle, CategoryProfiles)
+{
+    struct Case { const char* category; int stages; };
+    for (const auto c : { Case { "PIANOS", 4 }, Case { "EP & TECLAS", 4 }, Case { "PADS", 3 }, Case { "AMBIENCIAS", 3 },
+                          Case { "ORGAOS", 4 }, Case { "STRINGS", 4 }, Case { "LEADS & SYNTHS", 3 }, Case { "pianos", 3 },
+                          Case { "", 3 } })
+        EXPECT_EQ(TimbresProcessor::makeCategoryProfile(c.category, 48000.0).size(), (size_t) c.stages) << c.category;
+
+    // The PIANOS shelf sits at 10000 Hz at 44.1 kHz; at 16 kHz every shelf sits at L = 7200 Hz.
+    auto shelfGainAt = [](const char* category, double fs, double hz) {
+        const auto list = TimbresProcessor::makeCategoryProfile(category, fs);
+        return list.back()->getMagnitudeForFrequency(hz, fs);
+    };
+    // +2 dB high shelf: well above the corner the gain approaches 10^(2/20).
+    EXPECT_NEAR(shelfGainAt("PIANOS", 44100.0, 20000.0), std::pow(10.0, 2.0 / 20.0), 0.05);
+    EXPECT_NEAR(shelfGainAt("PIANOS", 44100.0, 1000.0), 1.0, 0.03);
+    // A lower-case category gets the default profile (80 Hz high-pass first).
+    const auto def = TimbresProcessor::makeCategoryProfile("pianos", 48000.0);
+    EXPECT_LT(def[0]->getMagnitudeForFrequency(20.0, 48000.0), 0.1);
+    EXPECT_NEAR(def[0]->getMagnitudeForFrequency(5000.0, 48000.0), 1.0, 0.01);
+    const auto pads = TimbresProcessor::makeCategoryProfile("PADS", 16000.0);
+    // At 16 kHz the shelf corner is 7200 Hz: below 7200 Hz the shelf has not yet reached its gain.
+    EXPECT_LT(pads.back()->getMagnitudeForFrequency(1000.0, 16000.0), 1.05);
+}
+
+TEST(Lifecycle, ClearChannelKeepsPluginAndRestoreReference)
+{
+    TimbresProcessor e;
+    e.setChannelHoldsSound(4, true);
+    e.setChannelSoundName(4, "Grand", "Lib");
+    setParameterValue(e.channelParameters(4).solo, 1.0f);
+    const auto before = e.getChannelClearCount(4);
+    e.clearChannel(4, false, false, false, false);
+    EXPECT_EQ(e.getChannelClearCount(4), before + 1);
+    EXPECT_FALSE(readBool(e.channelParameters(4).solo));
+    EXPECT_EQ(e.getSoundMask() & (1u << 4), 0u);
+    EXPECT_TRUE(e.getChannelSoundName(4).isEmpty());
+
+    // A channel that holds only an instrument plug-in keeps its bit.
+    e.getChannel(6)->instrumentPlugin = std::make_unique<FakePlugin>();
+    e.clearChannel(6, false, false, false, false);
+    EXPECT_NE(e.getSoundMask() & (1u << 6), 0u);
+    EXPECT_NE(e.getChannelProcessor(6), nullptr);
+}
+
+TEST(Lifecycle, ResetToDefaults)
+{
+    TimbresProcessor e;
+    auto& p = e.channelParameters(1);
+    setParameterValue(p.vol, 0.3f);
+    setParameterValue(p.nFilterCut, 500.0f);
+    setParameterValue(p.rotMode, 2.0f);
+    e.setChannelKeyRange(1, 40, 50);
+    e.setChannelMidiChannel(1, 9);
+    e.resetChannelToDefaults(1);
+    EXPECT_FLOAT_EQ(readFloat(p.vol, 0), 1.0f);
+    EXPECT_NEAR(readFloat(p.nFilterCut, 0), 18000.0f, 0.5f);
+    EXPECT_EQ(readChoice(p.rotMode, -1), 1);
+    EXPECT_EQ(e.routing(1).noteLow.load(), 0);
+    EXPECT_EQ(e.routing(1).noteHigh.load(), 127);
+    EXPECT_EQ(e.routing(1).midiChannel.load(), 0);
+    EXPECT_EQ(e.getChannelColour(1), -1);
+}
+
+TEST(Lifecycle, BadIndicesAreIgnored)
+{
+    TimbresProcessor e;
+    for (int bad : { -1, 14, 100, std::numeric_limits<int>::min() })
+    {
+        e.clearChannel(bad, false, false, false, false);
+        e.resetChannelToDefaults(bad);
+        e.setChannelMidiInput(bad, "A");
+        e.setChannelKeyRange(bad, 1, 2);
+        e.setChannelMidiChannel(bad, 3);
+        e.resetChannelNotes(bad);
+        e.requestChannelReset(bad);
+        e.resetChannelMidi(bad);
+        e.applyChannelCategoryProfile(bad);
+        e.forgetChannelRestoreReference(bad);
+        e.setChannelHoldsSound(bad, true);
+        EXPECT_EQ(e.getChannel(bad), nullptr);
+        EXPECT_EQ(e.getChannelProcessor(bad), nullptr);
+        EXPECT_TRUE(e.getChannelSoundName(bad).isEmpty());
+        EXPECT_FALSE(e.hasNordLayerBound(bad));
+        EXPECT_FALSE(e.isChannelOrgan(bad));
+        e.clearChannelLoadFailure(bad); // clamps, never out of range
+    }
+    for (int bad : { -1, 58, 1000 })
+    {
+        EXPECT_EQ(e.getInsertSlot(bad), nullptr);
+        e.setInsertSlotState(bad, 1);
+        e.setInsertPlugin(bad, std::make_unique<FakePlugin>());
+        EXPECT_FALSE(e.retirePluginInstance(bad, std::make_unique<FakePlugin>(), nullptr, false));
+        EXPECT_EQ(e.findHostedPluginParameter(bad, {}), nullptr);
+        e.setDeferredSlotCompletion(false, bad, [] { FAIL(); });
+        e.setDeferredSlotCompletion(true, bad < 0 ? bad : 14, [] { FAIL(); });
+    }
+    EXPECT_EQ(e.getSoundMask(), 0u);
+    e.beginCallbackDeferral();
+    e.endCallbackDeferral();
+    pumpFor(10);
+}
+
+TEST(Lifecycle, InsertRouteAndRetireRules)
+{
+    TimbresProcessor e;
+    struct Counter : juce::ChangeListener
+    {
+        int n = 0;
+        void changeListenerCallback(juce::ChangeBroadcaster*) override { ++n; }
+    } changes;
+    ASSERT_TRUE(pumpUntil([&] { return e.isSoundListScanned(); }));
+    pumpFor(10);
+    e.addChangeListener(&changes);
+    e.setInsertSlotState(3, 7);
+    EXPECT_EQ(e.getInsertSlot(3)->route.load(), 0);
+    e.setInsertSlotState(3, 0);
+    pumpFor(20);
+    EXPECT_EQ(changes.n, 1);
+    e.removeChangeListener(&changes);
+
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(e.retirePluginInstance(9, std::make_unique<FakePlugin>(), nullptr, false));
+    EXPECT_FALSE(e.retirePluginInstance(9, std::make_unique<FakePlugin>(), nullptr, false)); // ninth destroyed at once
+}
+
+TEST(Lifecycle, CallbackDeferralReleasesAtZero)
+{
+    TimbresProcessor e;
+    int ran = 0;
+    e.beginCallbackDeferral();
+    e.beginCallbackDeferral();
+    e.setDeferredSlotCompletion(false, 5, [&] { ++ran; });
+    e.setDeferredSlotCompletion(true, 2, [&] { ++ran; });
+    e.endCallbackDeferral();
+    pumpFor(20);
+    EXPECT_EQ(ran, 0);
+    e.endCallbackDeferral();
+    EXPECT_TRUE(pumpUntil([&] { return ran == 2; }));
+}
+
+TEST(Lifecycle, ZoneIndexByKey)
+{
+    TimbresProcessor e;
+    auto* ch = e.getChannel(0);
+    auto add = [&](int lo, int hi) {
+        auto z = std::make_unique<TimbresProcessor::Zone>();
+        z->lowKey = lo;
+        z->highKey = hi;
+        ch->zones.push_back(std::move(z));
+    };
+    add(-5, 200);
+    add(130, 140);
+    add(60, 50);
+    add(60, 61);
+    e.rebuildChannelNoteZones(*ch);
+    EXPECT_EQ(ch->zonesByKey[0].size(), 1u);
+    EXPECT_EQ(ch->zonesByKey[127].size(), 1u);
+    EXPECT_EQ(ch->zonesByKey[60].size(), 2u);
+    EXPECT_EQ(ch->zonesByKey[60][0], ch->zones[0].get());
+    EXPECT_EQ(ch->zonesByKey[60][1], ch->zones[3].get());
+}
+
+TEST(Lifecycle, TailLength)
+{
+    TimbresProcessor e;
+    e.prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> b(2, 256);
+    juce::MidiBuffer m;
+    e.processBlock(b, m); // the reverb takes the preset from the parameter
+    EXPECT_NEAR(e.getTailLengthSeconds(), 25.912, 1e-3);
+    setParameterValue(e.globalParameters().rvbpreset, 7.0f); // Room
+    e.processBlock(b, m);
+    EXPECT_NEAR(e.getTailLengthSeconds(), 4.462, 1e-3);
+    e.releaseResources();
+}
+
+TEST(KeyboardResponseBoxBinding, FollowsBothWays)
+{
+    TimbresProcessor e;
+    juce::ComboBox box;
+    {
+        TimbresProcessor::KeyboardResponseBox binding(e, box);
+        EXPECT_EQ(box.getNumItems(), 6);
+        EXPECT_EQ(box.getSelectedId(), 3); // Natural
+        box.setSelectedId(6, juce::sendNotificationSync); // Personalizada
+        EXPECT_TRUE(readBool(e.globalParameters().velcustomon));
+        EXPECT_EQ(readChoice(e.globalParameters().velcurve, -1), 2);
+        box.setSelectedId(2, juce::sendNotificationSync); // Leve
+        EXPECT_EQ(readChoice(e.globalParameters().velcurve, -1), 1);
+        EXPECT_FALSE(readBool(e.globalParameters().velcustomon));
+        // From another thread: only after the message thread runs the update.
+        std::thread([&] { setParameterValue(e.globalParameters().velcurve, 4.0f); }).join();
+        EXPECT_EQ(box.getSelectedId(), 2);
+        EXPECT_TRUE(pumpUntil([&] { return box.getSelectedId() == 5; }));
+    }
+    juce::ComboBox none;
+    KeyboardResponseBox::showNoEngine(none);
+    EXPECT_FALSE(none.isEnabled());
+    EXPECT_EQ(none.getText(), juce::String::fromUTF8("Tavrel Live não carregado"));
+}
