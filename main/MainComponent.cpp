@@ -583,10 +583,16 @@ void MainComponent::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
     // Engine and master changes are kept through the debounced chain save; the
     // device-change handling of the audio setup arrives with the audio page.
-    if (source == &deviceManager || source == &knownPlugins)
+    if (source == &knownPlugins)
     {
-        if (source == &knownPlugins)
-            refreshSlotNames();
+        refreshSlotNames();
+        return;
+    }
+    if (source == &deviceManager)
+    {
+        // The device's channel counts may have changed: lay the edges down again.
+        if (!closing.load())
+            rebuildGraphConnections(-1, {});
         return;
     }
     if (!closing.load() && !starting)
