@@ -439,3 +439,24 @@ TEST(MasterProcessor, Robust)
                                  MasterLimiter::safetyCeiling);
     }
 }
+
+// Blocks longer than the scratch are processed in pieces with the same result
+// as many short blocks (every stage works per sample once the ramps settle).
+TEST(MasterProcessor, BlocksLongerThanTheScratchAreSplit)
+{
+    const auto in = noise(20000, 1.5f, 11);
+    MasterProcessor whole, pieces;
+    for (auto* m : {&whole, &pieces})
+    {
+        m->setAutoEqEnabled(true);
+        m->setPunchEnabled(true);
+        m->prepareToPlay(48000.0, 512);
+    }
+    const auto a = render(whole, in, 20000);
+    const auto b = render(pieces, in, 500);
+    for (int ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_NEAR(a[(size_t) ch][i], b[(size_t) ch][i], 1e-6f) << i;
+    for (float v : a[0])
+        ASSERT_LE(std::abs(v), MasterLimiter::safetyCeiling);
+}
