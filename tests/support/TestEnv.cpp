@@ -1,5 +1,7 @@
 #include "support/TestEnv.h"
 
+#include "platform/DisplayPreparation.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
@@ -52,6 +54,7 @@ struct XvfbHolder
     int pid = -1;
     ~XvfbHolder() { stop(pid); }
 };
+
 } // namespace
 
 TempDir::TempDir()
@@ -66,42 +69,53 @@ TempDir::~TempDir()
     dir.deleteRecursively();
 }
 
+namespace
+{
+bool startDisplay(XvfbHolder& holder)
+{
+    if (const char* d = std::getenv("DISPLAY"); d != nullptr && *d != 0
+        && std::system("xdpyinfo >/dev/null 2>&1") == 0)
+        return true;
+
+    // Pick a display number from the process id so parallel test processes don't collide.
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        const int num = 100 + ((::getpid() + attempt * 7) % 800);
+        const std::string display = ":" + std::to_string(num);
+        holder.pid = spawn({ "Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset" });
+        if (holder.pid <= 0)
+            return false;
+        for (int i = 0; i < 100; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            int status = 0;
+            if (::waitpid(holder.pid, &status, WNOHANG) == holder.pid)
+            {
+                holder.pid = -1; // display taken: try another number
+                break;
+            }
+            if (juce::File("/tmp/.X11-unix/X" + juce::String(num)).exists())
+            {
+                ::setenv("DISPLAY", display.c_str(), 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return true;
+            }
+        }
+        stop(holder.pid);
+        holder.pid = -1;
+    }
+    return false;
+}
+} // namespace
+
 bool ensureDisplay()
 {
     static XvfbHolder holder;
     static bool ok = [] {
-        if (const char* d = std::getenv("DISPLAY"); d != nullptr && *d != 0
-            && std::system("xdpyinfo >/dev/null 2>&1") == 0)
-            return true;
-
-        // Pick a display number from the process id so parallel test processes don't collide.
-        for (int attempt = 0; attempt < 20; ++attempt)
-        {
-            const int num = 100 + ((::getpid() + attempt * 7) % 800);
-            const std::string display = ":" + std::to_string(num);
-            holder.pid = spawn({ "Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp" });
-            if (holder.pid <= 0)
-                return false;
-            for (int i = 0; i < 100; ++i)
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                int status = 0;
-                if (::waitpid(holder.pid, &status, WNOHANG) == holder.pid)
-                {
-                    holder.pid = -1; // display taken: try another number
-                    break;
-                }
-                if (juce::File("/tmp/.X11-unix/X" + juce::String(num)).exists())
-                {
-                    ::setenv("DISPLAY", display.c_str(), 1);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    return true;
-                }
-            }
-            stop(holder.pid);
-            holder.pid = -1;
-        }
-        return false;
+        const bool started = startDisplay(holder);
+        // A bare server has no window manager: create the atoms the framework
+        // only looks up, so that windows can be opened.
+        return started && tavrelplatform::prepareDisplayForWindows();
     }();
     return ok;
 }

@@ -23,7 +23,9 @@ private:
 };
 
 // Makes sure DISPLAY names a working X server for this process, starting one
-// Xvfb for the whole process when needed. Returns false when none can be had.
+// Xvfb for the whole process when needed, and prepares it for windows (a bare
+// server lacks the window-manager atoms the framework expects). Returns false
+// when none can be had.
 bool ensureDisplay();
 
 // A JACK server on the dummy driver, private to this test process (own server

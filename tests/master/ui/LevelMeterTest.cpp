@@ -1,6 +1,5 @@
 #include "master/ui/LevelMeter.h"
 #include "support/TestEnv.h"
-#include "WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +44,7 @@ class LevelMeterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!tavreltest::ensureDisplay() || !internWindowManagerAtoms())
+        if (!tavreltest::ensureDisplay())
             GTEST_SKIP() << "no display";
     }
 };

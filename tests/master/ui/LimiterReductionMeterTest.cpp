@@ -1,7 +1,6 @@
 #include "master/MasterProcessor.h"
 #include "master/ui/LimiterReductionMeter.h"
 #include "support/TestEnv.h"
-#include "WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +34,7 @@ class ReductionMeterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!tavreltest::ensureDisplay() || !internWindowManagerAtoms())
+        if (!tavreltest::ensureDisplay())
             GTEST_SKIP() << "no display";
     }
 };
