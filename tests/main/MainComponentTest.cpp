@@ -1,0 +1,155 @@
+#include "main/MainComponent.h"
+
+#include "LogCapture.h"
+#include "app/OperationCounter.h"
+#include "main/DeviceCallbackPath.h"
+#include "main/EngineAccess.h"
+#include "main/GraphSlots.h"
+#include "main/ParameterTouchMailbox.h"
+#include "pads/PadProcessor.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+class MainComponentFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
+        ::setenv("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("TAVRELDAW_QA_SETTINGS_DIR");
+        ::unsetenv("TAVRELDAW_QA_DATA_DIR");
+    }
+    juce::String storedChain() const
+    {
+        return juce::File(dir.file().getChildFile("TavrelDAW.settings")).loadFileAsString();
+    }
+    tavreltest::TempDir dir;
+};
+} // namespace
+
+TEST_F(MainComponentFixture, StartsOnJackWithTheEngineInSlotZeroAndSavesTheChain)
+{
+    tavreltest::JackDummyServer jack(48000, 128);
+    if (!jack.isRunning())
+        GTEST_SKIP() << "jackd is not available";
+    OperationCounter counter;
+    {
+        maintest::LogCapture log;
+        MainComponent mc(false, &counter);
+        auto* device = mc.getDeviceManager().getCurrentAudioDevice();
+        ASSERT_NE(device, nullptr) << log.all();
+        EXPECT_EQ(device->getTypeName(), "JACK");
+        EXPECT_TRUE(log.contains("AUDIO_STARTUP input_authorised=0 setup_inputs=0 active_inputs=0 "
+                                 "callback_input_forwarding=0 policy_ok=1"))
+            << log.all();
+        EXPECT_EQ(mc.getGraphSlots()[0].slotId, "internal:timbres");
+        EXPECT_NE(engineaccess::asEngine(mc.getGraphSlots()[0].processor.load()), nullptr);
+        EXPECT_FALSE(log.containsPrefix("AUDIO_GRAPH")) << log.all();
+        EXPECT_FALSE(mc.isLoading());
+        EXPECT_EQ(mc.getLoadingStatusText(), juce::String::fromUTF8("Preparando áudio e plugins..."));
+        EXPECT_EQ(mc.getLoadingProgress(), 1.0f);
+        EXPECT_EQ(mc.getWidth(), 1280);
+
+        // The JACK thread calls back; the limiter bank was prepared at device start.
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (mc.getDeviceCallbackPath().lastCallbackMs.load() == 0.0 && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GT(mc.getDeviceCallbackPath().lastCallbackMs.load(), 0.0);
+        EXPECT_TRUE(mc.getDeviceCallbackPath().getLimiterBank().isReady());
+
+        mc.resetMidiTransport(false);
+        EXPECT_TRUE(log.contains("MIDI SAFETY: transporte recentralizado apos hot-plug/resume"));
+    }
+    auto chain = juce::parseXML(storedChain());
+    ASSERT_NE(chain, nullptr);
+    auto* props = chain.get();
+    juce::String chainText;
+    for (auto* v : props->getChildIterator())
+        if (v->getStringAttribute("name") == "chain")
+            chainText = v->getStringAttribute("val");
+    if (chainText.isEmpty())
+        for (auto* v : props->getChildIterator())
+            if (v->getStringAttribute("name") == "chain" && v->getFirstChildElement() != nullptr)
+                chainText = v->getFirstChildElement()->toString();
+    EXPECT_TRUE(chainText.contains("internal:timbres")) << storedChain();
+
+    // The next start restores the chain: no fallback line.
+    maintest::LogCapture log;
+    MainComponent again(false, &counter);
+    EXPECT_FALSE(log.contains("SETUP: slot de instrumento vazio; restaurando Tavrel Live nativo")) << log.all();
+    EXPECT_EQ(again.getGraphSlots()[0].slotId, "internal:timbres");
+}
+
+TEST_F(MainComponentFixture, SafeModeNeitherReadsNorWritesTheChain)
+{
+    const juce::String stored = "<CHAIN inputEnabled=\"1\"><SLOT index=\"0\" id=\"internal:timbres2\"/></CHAIN>";
+    {
+        juce::PropertiesFile::Options o;
+        o.applicationName = "TavrelDAW";
+        o.filenameSuffix = "settings";
+        o.folderName = dir.file().getFullPathName();
+        juce::PropertiesFile f(o);
+        auto xml = juce::parseXML(stored);
+        f.setValue("chain", xml.get());
+        f.saveIfNeeded();
+    }
+    const auto before = juce::XmlDocument::parse(storedChain());
+    ASSERT_NE(before, nullptr);
+    {
+        maintest::LogCapture log;
+        MainComponent mc(true, nullptr);
+        EXPECT_TRUE(log.contains("SAFE_MODE: TavrelDAW iniciou sem restaurar plugins de terceiros"));
+        EXPECT_TRUE(log.contains("SAFE_MODE: cadeia salva ignorada; usando instrumentos internos neutros"));
+        EXPECT_FALSE(mc.isInputForwardingEnabled()); // the chain was not read
+        EXPECT_EQ(mc.getGraphSlots()[0].slotId, "internal:timbres");
+        EXPECT_EQ(mc.getFormatManager().getNumFormats(), 0);
+        mc.setInputEnabled(true);
+    }
+    auto after = juce::XmlDocument::parse(storedChain());
+    ASSERT_NE(after, nullptr);
+    juce::String a, b;
+    for (auto* v : before->getChildIterator())
+        if (v->getStringAttribute("name") == "chain")
+            a = v->toString();
+    for (auto* v : after->getChildIterator())
+        if (v->getStringAttribute("name") == "chain")
+            b = v->toString();
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(a.isNotEmpty());
+}
+
+TEST_F(MainComponentFixture, ClosingStopsParameterWorkAndIdleFollowsOperations)
+{
+    MainComponent mc(true, nullptr);
+    auto* engine = mc.getGraphSlots()[0].processor.load();
+    ASSERT_NE(engine, nullptr);
+    const int transpose = engineaccess::transposeParameterIndex(*engine);
+    if (transpose >= 0)
+    {
+        mc.audioProcessorParameterChanged(engine, transpose, 0.75f);
+        EXPECT_EQ(mc.getPadProcessor()->transpose.load(), 6);
+        mc.audioProcessorParameterChanged(engine, transpose, 0.0f);
+        EXPECT_EQ(mc.getPadProcessor()->transpose.load(), -12);
+        mc.audioProcessorParameterChanged(engine, transpose + 1, 1.0f);
+        EXPECT_EQ(mc.getPadProcessor()->transpose.load(), -12);
+    }
+    EXPECT_TRUE(mc.isIdle());
+    mc.beginClosing();
+    EXPECT_TRUE(mc.isClosing());
+    EXPECT_TRUE(mc.isIdle());
+    if (transpose >= 0)
+    {
+        mc.audioProcessorParameterChanged(engine, transpose, 1.0f);
+        EXPECT_EQ(mc.getPadProcessor()->transpose.load(), -12);
+    }
+}
