@@ -88,6 +88,12 @@ public:
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
     int getPopupMenuBorderSize() override;
+    // The framework of this version sizes section headers through the item
+    // method (standard height -1) and then grows the answer by a half in height
+    // and a quarter in width; this undoes that so headers get the section-header size.
+    void getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator,
+                                               int standardMenuItemHeight, int& idealWidth, int& idealHeight,
+                                               const juce::PopupMenu::Options&) override;
 
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;

@@ -171,6 +171,23 @@ void NordLookAndFeel::getIdealPopupMenuSectionHeaderSize (const String& text, in
     idealHeight = jmax (standardHeight, 30);
 }
 
+void NordLookAndFeel::getIdealPopupMenuItemSizeWithOptions (const String& text, bool isSeparator, int standardHeight,
+                                                            int& idealWidth, int& idealHeight, const PopupMenu::Options&)
+{
+    if (standardHeight >= 0 || isSeparator)
+    {
+        getIdealPopupMenuItemSize (text, isSeparator, standardHeight, idealWidth, idealHeight);
+        return;
+    }
+    int w = 0, h = 0;
+    getIdealPopupMenuSectionHeaderSize (text, 0, w, h);
+    // Smallest values whose grown size (v + v / 2, v + v / 4) reaches the target.
+    idealHeight = (h * 2 + 2) / 3;
+    while (idealHeight + idealHeight / 2 > h) --idealHeight;
+    idealWidth = (w * 4 + 4) / 5;
+    while (idealWidth + idealWidth / 4 > w) --idealWidth;
+}
+
 //==============================================================================
 void NordLookAndFeel::drawComboBox (Graphics& g, int width, int height, bool isButtonDown,
                                     int, int, int, int, ComboBox& box)

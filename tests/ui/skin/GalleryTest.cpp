@@ -12,6 +12,7 @@ TEST (SkinGallery, WindowScreenshot)
     ASSERT_TRUE (tavreltest::ensureWindowDisplay());
     NordLookAndFeel lf;
     LookAndFeel::setDefaultLookAndFeel (&lf);
+    Typeface::clearTypefaceCache();
     {
         DocumentWindow window ("TavrelDAW", Colour (0xff0a0a0d), DocumentWindow::allButtons, true);
         window.setUsingNativeTitleBar (false);
@@ -46,6 +47,7 @@ TEST (SkinGallery, WindowScreenshot)
         ASSERT_TRUE (png.writeImageToStream (detail, detailOut));
     }
     LookAndFeel::setDefaultLookAndFeel (nullptr);
+    Typeface::clearTypefaceCache();
 }
 
 // The gallery at the benchmark size paints without error in both skins and
@@ -55,6 +57,7 @@ TEST (SkinGallery, PaintsAt1280x720)
     ASSERT_TRUE (tavreltest::ensureWindowDisplay());
     NordLookAndFeel lf;
     LookAndFeel::setDefaultLookAndFeel (&lf);
+    Typeface::clearTypefaceCache();
     {
         tavrelgallery::SkinGallery gallery;
         const auto im = gallery.createComponentSnapshot (gallery.getLocalBounds());
@@ -63,4 +66,5 @@ TEST (SkinGallery, PaintsAt1280x720)
         EXPECT_EQ (im.getPixelAt (1279, 719).getARGB(), 0xff0a0a0du);
     }
     LookAndFeel::setDefaultLookAndFeel (nullptr);
+    Typeface::clearTypefaceCache();
 }

@@ -16,6 +16,9 @@ protected:
     {
         tavreltest::ensureWindowDisplay();
         juce::LookAndFeel::setDefaultLookAndFeel (&lf);
+        // The framework caches the typeface chosen for each font name; drop
+        // what was resolved under another default look.
+        juce::Typeface::clearTypefaceCache();
         desktop.getProperties().set ("tavrelDesktopShell", true);
         compact.getProperties().set ("tavrelDesktopShell", false);
         desktop.setBounds (0, 0, 800, 600);
@@ -26,6 +29,7 @@ protected:
         desktop.removeAllChildren();
         compact.removeAllChildren();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        juce::Typeface::clearTypefaceCache();
     }
 
     // Draws a text button as the framework does: background in the colour for

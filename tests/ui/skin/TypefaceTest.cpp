@@ -77,9 +77,11 @@ TEST (SkinTypefaces, DefaultFontsMapToSkinFaces)
 
     // Installed as the default look and feel, plain fonts draw in Barlow.
     LookAndFeel::setDefaultLookAndFeel (&lf);
+    Typeface::clearTypefaceCache();
     EXPECT_EQ (Font (13.0f, Font::bold).getTypefacePtr()->getName(), "Barlow");
     EXPECT_EQ (Font (13.0f, Font::bold).getTypefacePtr()->getStyle(), "Bold");
     LookAndFeel::setDefaultLookAndFeel (nullptr);
+    Typeface::clearTypefaceCache();
 }
 
 TEST (SkinTypefaces, TextWidth)

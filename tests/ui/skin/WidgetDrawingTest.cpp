@@ -318,3 +318,20 @@ TEST_F (SkinDrawingTest, MasterFaderTextBoxFont)
     EXPECT_EQ (l->getBorderSize(), BorderSize<int> (0, 2, 0, 2));
     EXPECT_EQ (l->getFont().getTypefacePtr()->getName(), "JetBrains Mono");
 }
+
+// The framework sizes section headers through the item method with a standard
+// height of -1 and then grows the result by half its height and a quarter of
+// its width; the header ends up 30 high and as wide as an item.
+TEST_F (SkinDrawingTest, SectionHeaderSizeThroughFramework)
+{
+    PopupMenu::Options options;
+    int w = 0, h = 0;
+    lf.getIdealPopupMenuItemSizeWithOptions ("DISPOSITIVO", false, -1, w, h, options);
+    int itemW = 0, itemH = 0;
+    lf.getIdealPopupMenuItemSize ("DISPOSITIVO", false, 0, itemW, itemH);
+    EXPECT_EQ (h + h / 2, 30);
+    EXPECT_LE (w + w / 4, itemW);
+    EXPECT_GE (w + w / 4, itemW - 1);
+    lf.getIdealPopupMenuItemSizeWithOptions ("Item", false, 20, w, h, options);
+    EXPECT_EQ (h, 34);
+}
