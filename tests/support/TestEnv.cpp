@@ -77,34 +77,44 @@ bool startDisplay(XvfbHolder& holder)
         && std::system("xdpyinfo >/dev/null 2>&1") == 0)
         return true;
 
-    // Pick a display number from the process id so parallel test processes don't collide.
-    for (int attempt = 0; attempt < 20; ++attempt)
+    // Xvfb picks a free display number itself and writes it to the pipe, so
+    // parallel test processes never race for one.
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args { "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24",
+                                    "-nolisten", "tcp", "-noreset" };
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0)
     {
-        const int num = 100 + ((::getpid() + attempt * 7) % 800);
-        const std::string display = ":" + std::to_string(num);
-        holder.pid = spawn({ "Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset" });
-        if (holder.pid <= 0)
-            return false;
-        for (int i = 0; i < 100; ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            int status = 0;
-            if (::waitpid(holder.pid, &status, WNOHANG) == holder.pid)
-            {
-                holder.pid = -1; // display taken: try another number
-                break;
-            }
-            if (juce::File("/tmp/.X11-unix/X" + juce::String(num)).exists())
-            {
-                ::setenv("DISPLAY", display.c_str(), 1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                return true;
-            }
-        }
-        stop(holder.pid);
-        holder.pid = -1;
+        ::close(fds[0]);
+        return false;
     }
-    return false;
+    holder.pid = pid;
+
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    if (number.empty())
+        return false;
+    const std::string display = ":" + number;
+    ::setenv("DISPLAY", display.c_str(), 1);
+    return true;
 }
 } // namespace
 

@@ -289,11 +289,14 @@ TEST_F(LevelMeterTest, TimerPollsAbout45TimesASecond)
     int calls = 0;
     LevelMeter meter(1, [&](int) { ++calls; return 0.5f; }, {});
     Host host(meter, 30, 200);
+    // The rate is checked on the timer itself (a wall-clock count would flake
+    // on a loaded machine); running the loop shows that the ticks poll the provider.
+    EXPECT_TRUE(meter.isTimerRunning());
+    EXPECT_EQ(meter.getTimerInterval(), 1000 / 45);
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    while (juce::Time::getMillisecondCounterHiRes() - start < 1000.0)
+    while (juce::Time::getMillisecondCounterHiRes() - start < 1000.0 && calls < 10)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
-    EXPECT_GE(calls, 30);
-    EXPECT_LE(calls, 50);
+    EXPECT_GE(calls, 10);
     EXPECT_GT(meter.getLevelDb(0), -7.0f);
 }
