@@ -1,6 +1,9 @@
 #include "engine/MidiPrePass.h"
 
+#include "engine/detail/MidiAppend.h"
 #include "studio/PianoVisualState.h"
+
+using tavrel::engine::detail::appendInOrder;
 
 void appendMidiResetMessages(juce::MidiBuffer& buffer, int pos)
 {
@@ -59,8 +62,7 @@ bool isCC(const juce::MidiMessageMetadata& m, int cc) noexcept
 void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const BlockInputs& in) noexcept
 {
     // Working copy of the host's MIDI, positions kept.
-    workingMidi.clear();
-    workingMidi.addEvents(host, 0, -1, 0);
+    tavrel::engine::detail::copyInto(workingMidi, host);
 
     // Visual state and controller display, from the host's MIDI only.
     if (in.visual != nullptr)
@@ -69,6 +71,9 @@ void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const 
         in.visual->updateSustainIndicator();
     }
     const std::uint16_t hostResetMask = in.insidePluginHost && in.pedalInverted ? channelsWithResetControllers(host) : 0;
+    // The indicator follows the last pedal state of the block; recomputing it once
+    // after the loop gives readers the same result as after every message.
+    bool indicatorDirty = false;
     for (const auto meta : host)
     {
         const auto msg = meta.getMessage();
@@ -80,12 +85,12 @@ void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const 
             if (msg.isController() && msg.getControllerNumber() == 64)
             {
                 in.visual->pedalDown.store(((msg.getControllerValue() >= 64) != inverted) ? 1 : 0);
-                in.visual->updateSustainIndicator();
+                indicatorDirty = true;
             }
             else if (msg.isController() && msg.getControllerNumber() == 121)
             {
                 in.visual->pedalDown.store(0);
-                in.visual->updateSustainIndicator();
+                indicatorDirty = true;
             }
             else if (msg.isAllNotesOff() || msg.isAllSoundOff())
                 in.visual->clearNotes();
@@ -95,6 +100,8 @@ void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const 
         if (in.display != nullptr)
             in.display->handle(msg, inverted);
     }
+    if (indicatorDirty && in.visual != nullptr)
+        in.visual->updateSustainIndicator();
 
     // Drain the panel queue at position 0, in queue order.
     queueEmpty = true;
@@ -184,10 +191,10 @@ void MidiPrePass::applyVelocityCurve(int mode, const DrawnVelocityCurve* table) 
             else
                 nv = tavrel::engine::velocity::applyFixedCurve(mode, v);
             const std::uint8_t bytes[3] = { meta.data[0], meta.data[1], (std::uint8_t) nv };
-            scratchMidi.addEvent(bytes, 3, meta.samplePosition);
+            appendInOrder(scratchMidi, bytes, 3, meta.samplePosition);
         }
         else
-            scratchMidi.addEvent(meta.data, meta.numBytes, meta.samplePosition);
+            appendInOrder(scratchMidi, meta.data, meta.numBytes, meta.samplePosition);
     }
     workingMidi.swapWith(scratchMidi);
 }
@@ -237,10 +244,10 @@ void MidiPrePass::applyPedalInversion(const BlockInputs& in) noexcept
         if (isCC(meta, 64) && !(meta.data[2] < 64 && (mask & (1u << (meta.data[0] & 0x0F))) != 0))
         {
             const std::uint8_t bytes[3] = { meta.data[0], 64, (std::uint8_t) (127 - juce::jmin(127, (int) meta.data[2])) };
-            scratchMidi.addEvent(bytes, 3, meta.samplePosition);
+            appendInOrder(scratchMidi, bytes, 3, meta.samplePosition);
         }
         else
-            scratchMidi.addEvent(meta.data, meta.numBytes, meta.samplePosition);
+            appendInOrder(scratchMidi, meta.data, meta.numBytes, meta.samplePosition);
     }
     workingMidi.swapWith(scratchMidi);
 }

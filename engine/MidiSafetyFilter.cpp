@@ -1,5 +1,7 @@
 #include "engine/MidiSafetyFilter.h"
 
+#include "engine/detail/MidiAppend.h"
+
 void MidiSafetyFilter::reset() noexcept
 {
     for (auto& r : records)
@@ -17,7 +19,10 @@ void MidiSafetyFilter::process(const juce::MidiBuffer& input, juce::MidiBuffer& 
     if (pendingCentre)
     {
         for (int ch = 1; ch <= 16; ++ch)
-            output.addEvent(juce::MidiMessage::pitchWheel(ch, 8192), 0);
+        {
+            const auto pw = juce::MidiMessage::pitchWheel(ch, 8192);
+            tavrel::engine::detail::appendInOrder(output, pw.getRawData(), pw.getRawDataSize(), 0);
+        }
         for (auto& r : records)
             r.pitchWheel = 8192;
         pendingCentre = false;
@@ -43,6 +48,6 @@ void MidiSafetyFilter::process(const juce::MidiBuffer& input, juce::MidiBuffer& 
                 r.pitchWheel = d[1] | (d[2] << 7);
             }
         }
-        output.addEvent(meta.data, meta.numBytes, meta.samplePosition);
+        tavrel::engine::detail::appendInOrder(output, meta.data, meta.numBytes, meta.samplePosition);
     }
 }

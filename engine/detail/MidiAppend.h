@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// Appending to a framework MIDI buffer one event at a time costs a scan of the
+// whole buffer per event (quadratic for a burst). The rewriting passes copy a
+// buffer in order, so they append at the end directly in the buffer's own
+// layout (32-bit time, 16-bit size, bytes). No allocation while the buffer's
+// reserved storage suffices.
+// Thread contract: audio thread; the caller owns the buffer.
+namespace tavrel::engine::detail
+{
+// `position` must not be below the position of any event already in `buffer`.
+inline void appendInOrder(juce::MidiBuffer& buffer, const juce::uint8* bytes, int numBytes, int position) noexcept
+{
+    if (numBytes <= 0 || numBytes > 0xFFFF)
+        return;
+    juce::uint8 header[6];
+    juce::writeUnaligned<juce::int32>(header, position);
+    juce::writeUnaligned<juce::uint16>(header + 4, (juce::uint16) numBytes);
+    buffer.data.addArray(static_cast<const juce::uint8*>(header), 6);
+    buffer.data.addArray(bytes, numBytes);
+}
+
+// Replaces `dest`'s content by `source`'s, keeping `dest`'s storage.
+inline void copyInto(juce::MidiBuffer& dest, const juce::MidiBuffer& source) noexcept
+{
+    dest.data.clearQuick();
+    dest.data.addArray(source.data.begin(), source.data.size());
+}
+} // namespace tavrel::engine::detail

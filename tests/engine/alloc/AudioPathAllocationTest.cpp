@@ -1,0 +1,153 @@
+// No heap allocation on the engine's audio path after warm-up: 10,000 blocks with
+// MIDI bursts, reset requests, stuck-note reconciliation and NaN blocks, counted
+// by replacing the global allocation functions in this binary. Only allocations
+// made by the measuring thread inside the measured loop are counted.
+#include "engine/StandInChannelRenderer.h"
+#include "engine/TimbresProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool countingHere = false;
+std::atomic<long> allocations { 0 };
+
+void* allocate(std::size_t n)
+{
+    if (countingHere)
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    try { return allocate(n); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+{
+    try { return allocate(n); } catch (...) { return nullptr; }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace
+{
+// The stand-in renderer, plus a NaN written into chosen blocks.
+class NanRenderer : public StandInChannelRenderer
+{
+public:
+    std::atomic<bool> poison { false };
+    void renderChannels(TimbresProcessor& e, juce::AudioBuffer<float>& out, const ChannelRenderContext& ctx) noexcept override
+    {
+        StandInChannelRenderer::renderChannels(e, out, ctx);
+        if (poison.exchange(false))
+            out.setSample(1, ctx.numSamples / 2, std::numeric_limits<float>::quiet_NaN());
+    }
+};
+
+struct Scenario
+{
+    std::unique_ptr<TimbresProcessor> engine = std::make_unique<TimbresProcessor>();
+    NanRenderer* renderer = nullptr;
+    juce::AudioBuffer<float> buffer { 2, 64 };
+    juce::MidiBuffer midi;
+    juce::Random rng { 42 };
+    std::uint32_t inputTime = 0;
+
+    Scenario()
+    {
+        auto r = std::make_unique<NanRenderer>();
+        renderer = r.get();
+        engine->setChannelRenderer(std::move(r));
+        for (int c = 0; c < 6; ++c)
+            engine->setChannelHoldsSound(c, true);
+        tavrel::engine::setParameterValue(engine->globalParameters().rvbon, 1.0f);
+        tavrel::engine::setParameterValue(engine->globalParameters().rvbreturn, 0.5f);
+        tavrel::engine::setParameterValue(engine->channelParameters(0).rvb, 0.4f);
+        engine->setKeyboardResponse(0);
+        engine->prepareToPlay(48000.0, 64);
+        midi.ensureSize(65536);
+    }
+
+    ~Scenario() { engine->releaseResources(); }
+
+    void block(int i)
+    {
+        midi.clear();
+        const int kind = i % 40;
+        if (kind == 0)
+        {
+            // A burst of 256 events.
+            for (int k = 0; k < 128; ++k)
+            {
+                const int note = 36 + rng.nextInt(48);
+                midi.addEvent(juce::MidiMessage::noteOn(1 + rng.nextInt(4), note, (juce::uint8) (1 + rng.nextInt(126))), rng.nextInt(64));
+                midi.addEvent(juce::MidiMessage::noteOff(1 + rng.nextInt(4), note), rng.nextInt(64));
+            }
+        }
+        else if (kind == 5)
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, (i / 40) % 2 ? 127 : 0), 0);
+        else if (kind == 10)
+            engine->requestAllChannelsReset();
+        else if (kind == 15)
+            engine->requestChannelReset(i % 14);
+        else if (kind == 20)
+        {
+            // A release lost on the way in: the input saw it, the engine did not.
+            auto& tally = MidiInputTally::processWide();
+            const auto note = juce::MidiMessage::noteOn(2, 40 + (i % 30), (juce::uint8) 80);
+            tally.record(note, inputTime);
+            tally.record(juce::MidiMessage::noteOff(2, 40 + (i % 30)), inputTime);
+            midi.addEvent(note, 0);
+        }
+        else if (kind == 30)
+            renderer->poison.store(true);
+        else if (kind == 35)
+            tavrel::engine::setParameterValue(engine->globalParameters().pedinv, (i / 40) % 2 ? 1.0f : 0.0f);
+        engine->processBlock(buffer, midi);
+    }
+};
+} // namespace
+
+TEST(AudioPathAllocation, NoHeapAllocationAfterWarmUp)
+{
+    Scenario s;
+    // Inputs are quiet long enough for reconciliation to act in the measured loop.
+    s.inputTime = juce::Time::getMillisecondCounter() - 10000;
+    for (int i = 0; i < 400; ++i)
+        s.block(i);
+
+    const auto invalidBefore = s.engine->getInvalidBlockCount();
+    const auto repairedBefore = s.engine->getReconciler().repairedNoteOffs.load();
+    allocations.store(0);
+    countingHere = true;
+    for (int i = 0; i < 10000; ++i)
+        s.block(i);
+    countingHere = false;
+
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(s.engine->getInvalidBlockCount() - invalidBefore, 250u); // every NaN block counted once
+    EXPECT_GT(s.engine->getReconciler().repairedNoteOffs.load(), repairedBefore);
+}
+
+// The counter itself works: an allocation made while counting is seen.
+TEST(AudioPathAllocation, CounterSeesAnAllocation)
+{
+    allocations.store(0);
+    countingHere = true;
+    auto* p = new int(5);
+    countingHere = false;
+    delete p;
+    EXPECT_EQ(allocations.load(), 1);
+}
