@@ -94,6 +94,7 @@ struct MainComponent::Hosts : public GraphSlots::Host, public ChainPersistence::
     juce::AudioProcessorGraph& audioGraph() override { return owner.graph; }
     juce::KnownPluginList& knownPlugins() override { return owner.knownPlugins; }
     double lastAudibleOutputMs() const override { return owner.callbackPath->lastAudibleMs.load(); }
+    double lastMidiActivityMs() const override { return owner.lastMidiActivityMs.load(); }
 };
 
 //==============================================================================
@@ -166,6 +167,12 @@ MainComponent::MainComponent(bool safeModeFlag, OperationCounter* counter)
         master->addListener(this);
     }
 
+    // 28. MIDI from every enabled input. Until the MIDI map engine takes over
+    // this path, every available input is enabled and passed to the graph.
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
+        deviceManager.setMidiInputDeviceEnabled(input.identifier, true);
+    deviceManager.addMidiInputDeviceCallback({}, this);
+
     // 29. Saved buffer size and rate.
     applySavedBufferAndRate();
 
@@ -211,6 +218,9 @@ MainComponent::~MainComponent()
     // 6. Asynchronous continuations find their flags false.
     pluginLoadsAlive->store(false);
     aliveFlag->store(false);
+
+    // 8. No more MIDI callbacks.
+    deviceManager.removeMidiInputDeviceCallback({}, this);
 
     // 9. Barrier: a MIDI callback holding the component lock finishes first.
     {
@@ -597,6 +607,32 @@ void MainComponent::changeListenerCallback(juce::ChangeBroadcaster* source)
     }
     if (!closing.load() && !starting)
         requestChainSave(false);
+}
+
+void MainComponent::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
+{
+    OperationToken token(operationCounter);
+    if (operationCounter != nullptr && !token.ok())
+        return;
+    const juce::ScopedLock componentScope(componentLock);
+    if (closing.load())
+        return;
+
+    lastMidiActivityMs.store(juce::Time::getMillisecondCounterHiRes());
+    {
+        const juce::ScopedLock graphScope(processWideGraphLock());
+        if (auto* engine = slots->firstEngine())
+        {
+            pianoVisualState->globalSustain.store(engineaccess::parameterValue(*engine, "gsus", 0.0f) >= 0.5f ? 1 : 0);
+            pianoVisualState->updateSustainIndicator();
+            pianoVisualState->pedalEvent(message, engineaccess::parameterValue(*engine, "pedinv", 0.0f) >= 0.5f);
+        }
+        else
+        {
+            pianoVisualState->noteEvent(message);
+        }
+    }
+    player.getMidiMessageCollector().addMessageToQueue(message);
 }
 
 void MainComponent::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,

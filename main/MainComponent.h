@@ -39,6 +39,7 @@ class ParameterTouchMailbox;
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
                       public juce::ChangeListener,
+                      public juce::MidiInputCallback,
                       public juce::AudioIODeviceCallback,
                       public juce::AudioProcessorListener,
                       public juce::AsyncUpdater,
@@ -118,6 +119,9 @@ public:
     // juce::ChangeListener (device manager, known-plug-in list, master)
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
+    // juce::MidiInputCallback (the framework's MIDI thread)
+    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
+
     // juce::AudioIODeviceCallback (audio thread / device start and stop)
     void audioDeviceIOCallbackWithContext(const float* const* inputChannelData, int numInputChannels,
                                           float* const* outputChannelData, int numOutputChannels,
@@ -182,6 +186,7 @@ private:
     std::atomic<std::uint64_t> slotTableGeneration { 1 };
     double masterDb = 0.0; // the master level control's value (the slider arrives with the header controls)
     juce::String lastDeviceError;
+    std::atomic<double> lastMidiActivityMs { 0.0 };
 
     struct Hosts;
     std::unique_ptr<Hosts> hosts;
