@@ -45,6 +45,13 @@ TEST (SkinGallery, WindowScreenshot)
         FileOutputStream detailOut (detailFile);
         ASSERT_TRUE (detailOut.openedOk());
         ASSERT_TRUE (png.writeImageToStream (detail, detailOut));
+
+        const auto live = gallery->createComponentSnapshot ({ 0, 830, 1300, 470 }, true, 1.5f);
+        auto liveFile = File::getCurrentWorkingDirectory().getChildFile ("skin-gallery-live.png");
+        liveFile.deleteFile();
+        FileOutputStream liveOut (liveFile);
+        ASSERT_TRUE (liveOut.openedOk());
+        ASSERT_TRUE (png.writeImageToStream (live, liveOut));
     }
     LookAndFeel::setDefaultLookAndFeel (nullptr);
     Typeface::clearTypefaceCache();
