@@ -7,6 +7,34 @@
 #include "main/ProcessWideLock.h"
 #include "studio/PianoVisualState.h"
 
+namespace
+{
+// The device manager keeps state XML only for setups chosen explicitly; a
+// default device opened at start has none, so the same form is built here.
+std::unique_ptr<juce::XmlElement> runningSetupXml(juce::AudioDeviceManager& dm)
+{
+    if (auto xml = dm.createStateXml())
+        return xml;
+    auto* device = dm.getCurrentAudioDevice();
+    if (device == nullptr)
+        return nullptr;
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    dm.getAudioDeviceSetup(setup);
+    auto xml = std::make_unique<juce::XmlElement>("DEVICESETUP");
+    xml->setAttribute("deviceType", dm.getCurrentAudioDeviceType());
+    xml->setAttribute("audioOutputDeviceName", setup.outputDeviceName);
+    xml->setAttribute("audioInputDeviceName", setup.inputDeviceName);
+    xml->setAttribute("audioDeviceRate", device->getCurrentSampleRate());
+    if (device->getDefaultBufferSize() != device->getCurrentBufferSizeSamples())
+        xml->setAttribute("audioDeviceBufferSize", device->getCurrentBufferSizeSamples());
+    if (!setup.useDefaultInputChannels)
+        xml->setAttribute("audioDeviceInChans", setup.inputChannels.toString(2));
+    if (!setup.useDefaultOutputChannels)
+        xml->setAttribute("audioDeviceOutChans", setup.outputChannels.toString(2));
+    return xml;
+}
+} // namespace
+
 Housekeeping::Housekeeping(Context context) : ctx(std::move(context))
 {
 }
@@ -52,7 +80,7 @@ void Housekeeping::promoteAudioSetup()
     auto* settings = ctx.settings ? ctx.settings() : nullptr;
     if (settings == nullptr)
         return;
-    auto state = ctx.deviceManager.createStateXml();
+    auto state = runningSetupXml(ctx.deviceManager);
     if (state == nullptr)
         return;
     if (!ctx.callbackPath.inputForwarding.load())

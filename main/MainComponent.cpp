@@ -572,6 +572,16 @@ void MainComponent::requestTestTone(int request) noexcept
     callbackPath->getTestTone().request(request);
 }
 
+juce::Array<juce::MidiDeviceInfo> MainComponent::getDeviceSnapshot(std::uint32_t nowMs)
+{
+    if (midiSnapshotTime == 0 || (std::uint32_t) (nowMs - midiSnapshotTime) >= 4000u)
+    {
+        midiDeviceSnapshot = juce::MidiInput::getAvailableDevices();
+        midiSnapshotTime = nowMs;
+    }
+    return midiDeviceSnapshot;
+}
+
 bool MainComponent::postParameterTouch(juce::AudioProcessor* processor, int parameterIndex,
                                        std::uint64_t learnGeneration, const void* learnOwner,
                                        std::uint64_t* sequenceOut, bool gesture) noexcept

@@ -84,6 +84,10 @@ public:
     bool requestChainSave(bool immediate);
     bool chainHostsPlugins() const;
 
+    // The cached list of MIDI inputs, fetched again when older than 4000 ms
+    // (unsigned 32-bit millisecond arithmetic). Message thread.
+    juce::Array<juce::MidiDeviceInfo> getDeviceSnapshot(std::uint32_t nowMs);
+
     // Lock-free hand-over of parameter touches to MIDI learn (any thread).
     bool postParameterTouch(juce::AudioProcessor* processor, int parameterIndex, std::uint64_t learnGeneration,
                             const void* learnOwner, std::uint64_t* sequenceOut, bool gesture) noexcept;
@@ -187,6 +191,8 @@ private:
     double masterDb = 0.0; // the master level control's value (the slider arrives with the header controls)
     juce::String lastDeviceError;
     std::atomic<double> lastMidiActivityMs { 0.0 };
+    juce::Array<juce::MidiDeviceInfo> midiDeviceSnapshot;
+    std::uint32_t midiSnapshotTime = 0;
 
     struct Hosts;
     std::unique_ptr<Hosts> hosts;

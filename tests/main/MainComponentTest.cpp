@@ -153,3 +153,42 @@ TEST_F(MainComponentFixture, ClosingStopsParameterWorkAndIdleFollowsOperations)
         EXPECT_EQ(mc.getPadProcessor()->transpose.load(), -12);
     }
 }
+
+TEST_F(MainComponentFixture, HousekeepingPromotesTheRunningSetupAtTheTwentyFifthTick)
+{
+    tavreltest::JackDummyServer jack(48000, 128);
+    if (!jack.isRunning())
+        GTEST_SKIP() << "jackd is not available";
+    maintest::LogCapture log;
+    MainComponent mc(false, nullptr);
+    ASSERT_NE(mc.getDeviceManager().getCurrentAudioDevice(), nullptr);
+    mc.stopTimer(); // ticks are driven by hand
+    for (int tick = 1; tick <= 24; ++tick)
+        mc.timerCallback();
+    EXPECT_FALSE(log.containsPrefix("AUDIO_GOOD")) << log.all();
+    EXPECT_TRUE(log.containsPrefix("DIAG: timbre_processors=1 steals=0 nan=0 stream_misses=0 xruns=")) << log.all();
+    int diagLines = 0;
+    for (const auto& l : log.lines)
+        diagLines += l.startsWith("DIAG:") ? 1 : 0;
+    EXPECT_EQ(diagLines, 1);
+
+    mc.timerCallback();
+    EXPECT_TRUE(log.contains("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa")) << log.all();
+    auto good = mc.getSettingsFile()->getXmlValue("audioSetupGood");
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(good->getStringAttribute("audioDeviceInChans"), "0");
+    for (int tick = 0; tick < 30; ++tick)
+        mc.timerCallback();
+    int goodLines = 0;
+    for (const auto& l : log.lines)
+        goodLines += l.startsWith("AUDIO_GOOD") ? 1 : 0;
+    EXPECT_EQ(goodLines, 1);
+}
+
+TEST_F(MainComponentFixture, DeviceSnapshotIsCachedForFourSeconds)
+{
+    MainComponent mc(true, nullptr);
+    const auto first = mc.getDeviceSnapshot(1000);
+    EXPECT_EQ(mc.getDeviceSnapshot(4999).size(), first.size());
+    EXPECT_EQ(mc.getDeviceSnapshot(0xFFFFFF00u).size(), first.size()); // wrapped difference is large: refetch
+}
