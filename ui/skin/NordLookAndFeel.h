@@ -1,7 +1,6 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <juce_gui_extra/juce_gui_extra.h>
 
 // The program-wide dark skin: a near-black, red-accented look installed as the
 // default look and feel. Widgets are styled by their component identifier and
