@@ -13,7 +13,7 @@ PACKAGES=(
   libfreetype-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
   libcurl4-openssl-dev libasound2-dev libjack-jackd2-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libgl-dev libssl-dev
-  jackd2 xvfb x11-utils
+  jackd2 xvfb x11-utils fonts-dejavu-core
   zam-plugins timgm6mb-soundfont fluidsynth ffmpeg sox
   clang-14 libclang-rt-14-dev
   python3-numpy python3-scipy

@@ -1,4 +1,4 @@
-#include "BareXServer.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace
 class WindowDisplayEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { tavreltest::ensureWindowDisplay(); }
+    void SetUp() override { tavreltest::ensureDisplay(); }
 };
 
 [[maybe_unused]] auto* const displayEnvironment = ::testing::AddGlobalTestEnvironment (new WindowDisplayEnvironment);

@@ -1,5 +1,5 @@
 #include "SkinGallery.h"
-#include "BareXServer.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ using namespace juce;
 // build folder (skin-gallery.png), kept as an artefact, not compared.
 TEST (SkinGallery, WindowScreenshot)
 {
-    ASSERT_TRUE (tavreltest::ensureWindowDisplay());
+    ASSERT_TRUE (tavreltest::ensureDisplay());
     NordLookAndFeel lf;
     LookAndFeel::setDefaultLookAndFeel (&lf);
     Typeface::clearTypefaceCache();
@@ -61,7 +61,7 @@ TEST (SkinGallery, WindowScreenshot)
 // shows the skin's window background.
 TEST (SkinGallery, PaintsAt1280x720)
 {
-    ASSERT_TRUE (tavreltest::ensureWindowDisplay());
+    ASSERT_TRUE (tavreltest::ensureDisplay());
     NordLookAndFeel lf;
     LookAndFeel::setDefaultLookAndFeel (&lf);
     Typeface::clearTypefaceCache();

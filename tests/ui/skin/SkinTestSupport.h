@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RecordingContext.h"
-#include "BareXServer.h"
+#include "support/TestEnv.h"
 #include "ui/skin/NordLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ class SkinDrawingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        tavreltest::ensureWindowDisplay();
+        tavreltest::ensureDisplay();
         juce::LookAndFeel::setDefaultLookAndFeel (&lf);
         // The framework caches the typeface chosen for each font name; drop
         // what was resolved under another default look.
