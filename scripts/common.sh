@@ -16,7 +16,6 @@ PACKAGES=(
   jackd2 xvfb x11-utils fonts-dejavu-core
   zam-plugins timgm6mb-soundfont fluidsynth ffmpeg sox
   clang-14 libclang-rt-14-dev
-  python3-numpy python3-scipy
 )
 
 install_missing() {
