@@ -53,6 +53,7 @@ void TavrelDAWApplication::initialise(const juce::String& commandLine)
         return;
     }
 
+    started = true;
     installLogger();
     installCrashHandler();
 
@@ -270,7 +271,9 @@ void TavrelDAWApplication::stopNetworkChecks()
 
 void TavrelDAWApplication::shutdown()
 {
-    if (scannerMode)
+    // Scanner worker, or a second launch that never initialised: nothing of
+    // the application's own ran, so nothing is torn down or recorded.
+    if (scannerMode || ! started)
         return;
 
     BootRecovery::recordCleanShutdown(); // promotes a healthy setup, removes the recovery files

@@ -101,4 +101,8 @@ private:
     bool launching = false;
     bool safeMode = false;
     bool scannerMode = false;
+    // initialise ran as the normal application. The framework also calls
+    // shutdown for a second launch that only handed its command line to the
+    // running instance; that one must not touch the running one's files.
+    bool started = false;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <thread>
@@ -15,6 +16,20 @@ int lineIndex(const juce::StringArray& lines, const juce::String& fragment)
         if (lines[i].contains(fragment))
             return i;
     return -1;
+}
+
+std::string readCommand(const char* command)
+{
+    std::string result;
+    if (FILE* pipe = ::popen(command, "r"))
+    {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            result.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return result;
 }
 
 juce::StringArray linesOf(const juce::String& text)
@@ -40,6 +55,12 @@ protected:
         ::setenv("TAVRELDAW_SELFTEST", "1", 1);
         ::setenv("TAVRELDAW_QA_SETTINGS_DIR", settingsDir.getFullPathName().toRawUTF8(), 1);
         ::setenv("TAVRELDAW_QA_DATA_DIR", dataDir.getFullPathName().toRawUTF8(), 1);
+        // A home of its own: the program allows one instance per user (a lock
+        // under the home folder), and tests may run side by side.
+        if (const char* home = std::getenv("HOME"))
+            savedHome = home;
+        ASSERT_TRUE(homeDir.createDirectory());
+        ::setenv("HOME", homeDir.getFullPathName().toRawUTF8(), 1);
     }
 
     void TearDown() override
@@ -47,6 +68,8 @@ protected:
         for (const char* v : { "TAVRELDAW_SELFTEST", "TAVRELDAW_SELFTEST_QUIT_SECONDS", "TAVRELDAW_QA_SETTINGS_DIR",
                                "TAVRELDAW_QA_DATA_DIR" })
             ::unsetenv(v);
+        if (! savedHome.empty())
+            ::setenv("HOME", savedHome.c_str(), 1);
     }
 
     bool recoveryFilesLeft() const
@@ -66,19 +89,35 @@ protected:
     tavreltest::TempDir dir;
     juce::File settingsDir = dir / "config";
     juce::File dataDir = dir / "data";
+    juce::File homeDir = dir / "home";
+    std::string savedHome;
     std::unique_ptr<tavreltest::JackDummyServer> jack;
 };
 } // namespace
 
 // The whole program, headless: it starts under Xvfb, logs to standard output,
 // skips the first-run window, opens the JACK dummy device, puts the internal
-// engine in slot 0, wires the graph, runs its audio self-test for 3 s of
+// engine in slot 0, wires the graph, runs its audio self-test for 5 s of
 // audio and quits cleanly, leaving no boot-recovery file behind.
 TEST_F(ProgramRun, SelfTestStartsPlaysAndQuitsCleanly)
 {
-    ::setenv("TAVRELDAW_SELFTEST_QUIT_SECONDS", "3", 1);
+    // "worship" chooses the engine's gentle self-test, which ends the program
+    // after the given seconds of processed audio.
+    ::setenv("TAVRELDAW_SELFTEST", "worship", 1);
+    ::setenv("TAVRELDAW_SELFTEST_QUIT_SECONDS", "5", 1);
     RunningProgram program(dir / "stdout.txt");
     ASSERT_TRUE(program.start());
+
+    // While it plays, the JACK server lists the program's output ports (a
+    // client of its own beside the server's "system" ports).
+    ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
+    juce::StringArray ports;
+    for (const auto& port : linesOf(juce::String(readCommand("jack_lsp"))))
+        if (! port.startsWith("system:"))
+            ports.add(port);
+    EXPECT_GE(ports.size(), 2) << ports.joinIntoString("\n");
+    EXPECT_TRUE(ports.joinIntoString("\n").contains(":out_1")) << ports.joinIntoString("\n");
+
     const bool exited = program.waitForExit(60000);
     const auto output = program.output();
     ASSERT_TRUE(exited) << output;
@@ -97,9 +136,9 @@ TEST_F(ProgramRun, SelfTestStartsPlaysAndQuitsCleanly)
     EXPECT_LT(lineIndex(lines, "RECOVERY:"), 0) << "a first start runs no recovery\n" << output;
     EXPECT_LT(lineIndex(lines, "initialise_error="), 0) << output;
 
-    // The JACK dummy device, and the graph with the engine in slot 0.
-    EXPECT_GE(lineIndex(lines, "\"JACK\""), 0) << output;
-    EXPECT_GE(lineIndex(lines, "internal:timbres"), 0) << output;
+    // The engine in slot 0 (named, or counted by the diagnostics line), and
+    // the graph wired without a failed edge.
+    EXPECT_TRUE(lineIndex(lines, "internal:timbres") >= 0 || lineIndex(lines, "timbre_processors=1") >= 0) << output;
     EXPECT_LT(lineIndex(lines, "AUDIO_GRAPH connection_failed"), 0) << output;
     EXPECT_LT(lineIndex(lines, "AUDIO_GRAPH node_missing"), 0) << output;
     EXPECT_LT(lineIndex(lines, "AUDIO_GRAPH transaction_rollback"), 0) << output;
@@ -111,7 +150,14 @@ TEST_F(ProgramRun, SelfTestStartsPlaysAndQuitsCleanly)
     EXPECT_LT(lineIndex(lines, "CRASH:"), 0) << output;
 
     EXPECT_FALSE(recoveryFilesLeft());
-    EXPECT_TRUE(settingsDir.getChildFile("TavrelDAW.settings").existsAsFile());
+    // The device opened at this start ("audioSetupHealthy" 1), in the QA folder.
+    const auto settings = juce::parseXML(settingsDir.getChildFile("TavrelDAW.settings"));
+    ASSERT_NE(settings, nullptr);
+    bool healthy = false;
+    for (auto* value : settings->getChildIterator())
+        if (value->getStringAttribute("name") == "audioSetupHealthy")
+            healthy = value->getStringAttribute("val") == "1";
+    EXPECT_TRUE(healthy);
 }
 
 // Closing the main window (twice, quickly) runs one quit flow: both request
@@ -163,5 +209,33 @@ TEST_F(ProgramRun, KilledRunIsRecoveredAtTheNextStart)
     EXPECT_GE(recovery, 0) << second.output();
     EXPECT_EQ(lineIndex(lines, "RECOVERY: fechamento anormal (1/2)"), recovery + 1) << second.output();
     EXPECT_LT(lineIndex(lines, "MODO SEGURO"), 0) << second.output();
+    EXPECT_FALSE(recoveryFilesLeft());
+}
+
+// A second launch while the program runs hands its command line over and
+// ends at once; the running program keeps its boot-recovery flag and goes on.
+TEST_F(ProgramRun, SecondLaunchLeavesTheRunningProgramAlone)
+{
+    RunningProgram first(dir / "first.txt");
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.waitForLine("WINDOW: outer=", 60000)) << first.output();
+    const auto flag = settingsDir.getChildFile("boot-recovery.flag");
+    ASSERT_TRUE(flag.existsAsFile());
+    const auto stamp = flag.loadFileAsString();
+
+    RunningProgram second(dir / "second.txt");
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(second.waitForExit(30000)) << second.output();
+    EXPECT_TRUE(WIFEXITED(second.exitStatus()));
+    EXPECT_FALSE(second.output().contains("TavrelDAW encerrado normalmente")) << second.output();
+    EXPECT_FALSE(second.output().contains("AUDIO_GOOD")) << second.output();
+
+    EXPECT_TRUE(flag.existsAsFile());
+    EXPECT_EQ(flag.loadFileAsString(), stamp);
+    EXPECT_FALSE(first.waitForExit(500)) << "the running program must go on";
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(first.closeMainWindow());
+    ASSERT_TRUE(first.waitForExit(30000)) << first.output();
     EXPECT_FALSE(recoveryFilesLeft());
 }
