@@ -92,22 +92,24 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
         {
             e.soundFontEnabled[ci] = false;
             rs.soundFontMarker = -1;
-            std::lock_guard<std::mutex> sound(e.soundLock);
-            e.soundFontPath[ci].clear();
         }
         if (!keepNord)
         {
             e.nordChains[ci].clearFxState();
             e.nordEnabled[ci] = false;
             rs.nordMarker = -1;
-            std::lock_guard<std::mutex> sound(e.soundLock);
-            e.nordPath[ci].clear();
         }
     }
     takenZones.clear();
 
     {
+        // The sound lock comes before processing suspension in the lock order, so
+        // the texts are cleared after the suspended section.
         std::lock_guard<std::mutex> sound(e.soundLock);
+        if (!keepSoundFont)
+            e.soundFontPath[ci].clear();
+        if (!keepNord)
+            e.nordPath[ci].clear();
         e.channels[ci].soundName.clear();
         e.channels[ci].libraryName.clear();
     }
@@ -151,7 +153,7 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
     auto& rs = e.renderStates[ci];
     rs.organResetRequest.store(true);
     e.nordDrawbarFlag[ci].store(false);
-    rs.organMarker = rs.instrumentMarker = rs.soundFontMarker = rs.nordMarker = -1;
+    rs.resetMarkers();
     e.soundFontEnabled[ci] = false;
     e.nordEnabled[ci] = false;
     e.categoryGain[ci] = 1.0f;

@@ -11,11 +11,12 @@
 struct ChannelRenderState
 {
     std::int32_t heldNoteCounter = 0;
-    std::int32_t instrumentMarker = -1;
-    std::int32_t organMarker = -1;
-    std::int32_t soundFontMarker = -1;
-    std::int32_t nordMarker = -1;
-    std::int32_t rotaryMarker = -1;
+    // Written by channel resets on the message thread as well: atomic words.
+    std::atomic<std::int32_t> instrumentMarker { -1 };
+    std::atomic<std::int32_t> organMarker { -1 };
+    std::atomic<std::int32_t> soundFontMarker { -1 };
+    std::atomic<std::int32_t> nordMarker { -1 };
+    std::atomic<std::int32_t> rotaryMarker { -1 };
     std::atomic<bool> pitchWheelReset { false };
     std::atomic<bool> renderedThisBlock { false };
     std::atomic<float> meterLevel { 0.0f };
@@ -34,6 +35,9 @@ struct ChannelRenderState
 
     void resetMarkers() noexcept
     {
-        instrumentMarker = organMarker = soundFontMarker = nordMarker = -1;
+        instrumentMarker.store(-1, std::memory_order_relaxed);
+        organMarker.store(-1, std::memory_order_relaxed);
+        soundFontMarker.store(-1, std::memory_order_relaxed);
+        nordMarker.store(-1, std::memory_order_relaxed);
     }
 };

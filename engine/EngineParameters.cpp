@@ -205,7 +205,12 @@ float readFloat(const juce::AudioParameterFloat* p, float fallback) noexcept
 
 bool readBool(const juce::AudioParameterBool* p, bool fallback) noexcept
 {
-    return p != nullptr ? p->get() : fallback;
+    if (p == nullptr)
+        return fallback;
+    const float norm = base(p).getValue();
+    if (!std::isfinite(norm))
+        return base(p).getDefaultValue() >= 0.5f;
+    return norm >= 0.5f;
 }
 
 int readChoice(const juce::AudioParameterChoice* p, int fallback) noexcept

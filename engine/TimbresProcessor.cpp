@@ -549,6 +549,7 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
             resetChannelMidi(c);
 
     prePass.runSafetyFilter(globalSustain, sustainMirror ? 1 : 0);
+    voiceStartBaseline = voices.voiceStartCounter.load(std::memory_order_relaxed);
     midi.clear();
 
     // Reverb send and switch.
@@ -1079,7 +1080,7 @@ void TimbresProcessor::resetRuntimeMarkers() noexcept
     for (auto& rs : renderStates)
     {
         rs.heldNoteCounter = 0;
-        rs.organMarker = rs.instrumentMarker = rs.soundFontMarker = rs.nordMarker = -1;
+        rs.resetMarkers();
     }
     clearHeldNoteTable();
     voices.resetAll();

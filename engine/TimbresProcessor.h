@@ -451,6 +451,7 @@ private:
     std::atomic<std::uint32_t> peakGuardBlocks { 0 };
     bool sustainMirror = false;
     bool lastGlobalSustain = false;
+    std::uint32_t voiceStartBaseline = 0;
 
     std::array<InsertSlot, 58> insertSlots;
     std::array<std::atomic<bool>, 14> instrumentResetRequest {};

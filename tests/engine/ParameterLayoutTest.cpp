@@ -150,6 +150,10 @@ TEST(ParameterLayout, NonFiniteValuesReadAsDefaults)
     const int idx = readChoice(p.rotMode, -1);
     EXPECT_GE(idx, 0);
     EXPECT_LE(idx, 2);
+    p.on->setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(readBool(p.on)); // default on
+    p.transp->setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(readInt(p.transp, 99), 0);
     engine.globalParameters().rvbreturn->setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
     EXPECT_FLOAT_EQ(readFloat(engine.globalParameters().rvbreturn, 0.0f), 0.72f);
 }

@@ -1,0 +1,153 @@
+// The engine's threads meeting: an audio thread processing while the message
+// thread changes channels, inserts and panel MIDI; teardown with loads in flight;
+// render workers whose jobs throw.
+#include "engine/TimbresProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+void pumpFor(int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+}
+
+// Calls processBlock the way the graph does: under the processor's callback lock.
+class AudioThread
+{
+public:
+    explicit AudioThread(TimbresProcessor& e) : engine(e)
+    {
+        thread = std::thread([this] {
+            juce::AudioBuffer<float> buffer(2, 128);
+            juce::MidiBuffer midi;
+            midi.ensureSize(8192);
+            int i = 0;
+            while (!stop.load())
+            {
+                midi.clear();
+                if (i % 10 == 0)
+                    midi.addEvent(juce::MidiMessage::noteOn(1, 48 + i % 24, (juce::uint8) 100), 0);
+                if (i % 10 == 5)
+                    midi.addEvent(juce::MidiMessage::noteOff(1, 48 + (i - 5) % 24), 0);
+                {
+                    const juce::ScopedLock lock(engine.getCallbackLock());
+                    if (!engine.isSuspended())
+                        engine.processBlock(buffer, midi);
+                }
+                ++i;
+                blocks.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
+    ~AudioThread()
+    {
+        stop.store(true);
+        thread.join();
+    }
+    std::atomic<int> blocks { 0 };
+
+private:
+    TimbresProcessor& engine;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+} // namespace
+
+TEST(EngineConcurrency, MessageThreadChangesWhileProcessing)
+{
+    auto engine = std::make_unique<TimbresProcessor>();
+    for (int c = 0; c < 4; ++c)
+        engine->setChannelHoldsSound(c, true);
+    engine->prepareToPlay(48000.0, 128);
+    {
+        AudioThread audio(*engine);
+        for (int round = 0; round < 30; ++round)
+        {
+            engine->handleNordPanelMidi(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90));
+            engine->setChannelMidiInput(round % 14, round % 2 ? "Teclado" : "");
+            engine->setChannelKeyRange(round % 14, 10, 100);
+            engine->requestAllChannelsReset();
+            if (round % 5 == 0)
+                engine->panic();
+            if (round % 7 == 0)
+                engine->clearChannel(round % 14, false, false, false, false);
+            if (round % 9 == 0)
+                engine->resetChannelToDefaults(round % 14);
+            engine->setKeyboardResponse(round % 6);
+            engine->applyPendingPluginResets();
+            pumpFor(2);
+        }
+        while (audio.blocks.load() < 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    engine->releaseResources();
+    engine.reset();
+    pumpFor(10);
+}
+
+TEST(EngineConcurrency, TeardownWithLoadsInFlight)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        std::atomic<int> started { 0 };
+        auto engine = std::make_unique<TimbresProcessor>();
+        engine->setSoundListScannerForTesting([&](const std::atomic<bool>& cancelled, bool) {
+            ++started;
+            for (int i = 0; i < 500 && !cancelled.load(); ++i)
+                juce::Thread::sleep(1);
+            return true;
+        });
+        for (int i = 0; i < 4; ++i)
+            engine->requestSoundListRescan(i % 2 == 0);
+        engine->prepareToPlay(44100.0, 256);
+        {
+            AudioThread audio(*engine);
+            while (started.load() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        engine.reset();
+        pumpFor(10);
+    }
+}
+
+TEST(EngineConcurrency, ThrowingRenderJobsFromAnAudioThread)
+{
+    TavrelDAWVoiceRenderWorker worker;
+    ASSERT_TRUE(worker.start());
+    struct Thrower : RenderJob
+    {
+        std::atomic<int> runs { 0 };
+        void run() override
+        {
+            if (++runs % 2 == 0)
+                throw std::runtime_error("voice");
+        }
+    } job;
+    std::thread audio([&] {
+        for (int i = 0; i < 200; ++i)
+        {
+            while (!worker.submit(&job))
+                std::this_thread::yield();
+            ASSERT_TRUE(worker.waitUntilIdle(2.0));
+        }
+    });
+    audio.join();
+    EXPECT_EQ(job.runs.load(), 200);
+    EXPECT_EQ(worker.failedJobs(), 100u);
+    worker.stop();
+}
