@@ -90,4 +90,10 @@ public:
     virtual bool isMappingPanelVisible() { return false; }
     virtual void showMappingToast(const juce::String&, int /*kind*/) {}
     virtual void setPadToneCcMarks(const bool* /*mapped12*/, const bool* /*latched12*/) {}
+    // The pad page's key labels: twelve tones then the stop key (see NoteMapDispatch).
+    virtual void setPadKeyLabels(const juce::StringArray& /*labels13*/, const bool* /*connected13*/) {}
+    // Identifiers of the inputs currently listened to.
+    virtual juce::StringArray listenedMidiInputIdentifiers() { return {}; }
+    // The learn panel's "play a note" step for a target name.
+    virtual void showPlayNoteStep(const juce::String&) {}
 };

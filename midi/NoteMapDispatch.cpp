@@ -1,5 +1,6 @@
 #include "midi/NoteMapDispatch.h"
 #include "midi/MidiActionQueue.h"
+#include "midi/MidiActionRunner.h"
 #include "midi/MidiMapHost.h"
 #include "midi/MidiMapState.h"
 #include "midi/MidiSource.h"
@@ -177,4 +178,59 @@ bool NoteMapDispatch::dispatchNoteMapEvent(const MidiSource& source, const juce:
     if (m.isAftertouch())
         return held.isHeldUnsaturated(keyView);
     return false;
+}
+
+juce::String NoteMapDispatch::noteName(int note)
+{
+    return MidiActionRunner::toneName(note % 12) + juce::String(note / 12 - 2);
+}
+
+void NoteMapDispatch::armPadKeyLearn(int tone)
+{
+    if (! state.learnActive.load())
+        return;
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        state.pendingLearnTargetSlot.store(-2);
+        state.learnTargetGeneration.fetch_add(1);
+        state.pendingLearnAction = tone < 0 ? MidiAction::make(2, -1) : MidiAction::make(1, tone > 11 ? 11 : tone);
+    }
+    const auto label = tone < 0 ? juce::String("Pad Parar") : "Pad " + MidiActionRunner::toneName(tone);
+    host.showPlayNoteStep(label);
+    host.log("MIDI MAP: aguardando nota para " + label);
+}
+
+void NoteMapDispatch::publishNoteMapToPad()
+{
+    juce::StringArray labels;
+    for (int i = 0; i < 13; ++i)
+        labels.add({});
+    bool connected[13] {};
+    connected[12] = true; // the stop record starts connected
+    const auto listened = host.listenedMidiInputIdentifiers();
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        for (const auto& [key, action] : state.noteMap)
+        {
+            int record = -1;
+            if (action.kind() == MidiAction::padTone && action.argument() >= 0 && action.argument() < 12)
+                record = action.argument();
+            else if (action.kind() == MidiAction::padStop)
+                record = 12;
+            if (record < 0)
+                continue;
+            const int at = key.source.indexOf("midi:");
+            const auto identifier = at < 0 ? juce::String() : key.source.substring(at + 5);
+            const bool isConnected = at >= 0 && listened.contains(identifier);
+            auto& label = labels.getReference(record);
+            if (label.isEmpty() || (isConnected && ! connected[record]))
+            {
+                label = noteName(key.number) + (label.isNotEmpty() ? "+" : "");
+                connected[record] = isConnected;
+            }
+            else if (! label.endsWith("+"))
+                label += "+";
+        }
+    }
+    host.setPadKeyLabels(labels, connected);
 }

@@ -37,6 +37,14 @@ public:
     // With takeLock the map lock is taken here.
     void rebuildMappedNoteMask(bool takeLock);
 
+    // Message thread. While learn is active, waits for a note for pad tone
+    // 0..11, or for the pad stop key when tone is negative.
+    void armPadKeyLearn(int tone);
+    // Message thread. Pushes the note names mapped to each pad tone and to
+    // the stop key to the pad page ("C3" for note 60; "+" when several).
+    void publishNoteMapToPad();
+    static juce::String noteName(int note);
+
     // What learn reads after a note was learned, released or refused (map lock).
     struct LearnMailboxes
     {

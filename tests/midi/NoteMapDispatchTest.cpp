@@ -209,3 +209,60 @@ TEST(NoteMapDispatch, PanicStopsPadAndResetsTransport)
     rig.engine.getActionRunner().runMidiAction(MidiAction::make(4, -1));
     EXPECT_EQ(rig.host.actionsRun, (std::vector<juce::String> { "stopPad", "padSynthReleaseAll", "reset full" }));
 }
+
+namespace
+{
+struct PadHost : FakeHost
+{
+    juce::StringArray labels;
+    bool connected[13] {};
+    juce::StringArray listenedMidiInputIdentifiers() override { return { "usb-a" }; }
+    void setPadKeyLabels(const juce::StringArray& l, const bool* c) override
+    {
+        labels = l;
+        std::copy(c, c + 13, connected);
+    }
+};
+} // namespace
+
+TEST(NoteMapDispatch, PadPageShowsMappedNoteNames)
+{
+    PadHost host;
+    MidiMapEngine engine(host, nullptr, nullptr);
+    auto& st = engine.getState();
+    {
+        const juce::ScopedLock sl(st.mapDataLock);
+        st.noteMap[{ "midi:usb-a", 1, 60, false, {} }] = MidiAction::make(2, -1);
+        st.noteMap[{ "midi:usb-a", 1, 61, false, {} }] = MidiAction::make(2, -1);
+        st.noteMap[{ "midi:usb-a", 1, 62, false, {} }] = MidiAction::make(2, -1);
+        st.noteMap[{ "midi:gone", 1, 49, false, {} }] = MidiAction::make(1, 4);
+    }
+    engine.getNoteMapDispatch().publishNoteMapToPad();
+    EXPECT_EQ(host.labels[12], "C3+");
+    EXPECT_EQ(host.labels[4], "C#2");
+    EXPECT_FALSE(host.connected[4]);
+    EXPECT_TRUE(host.connected[12]);
+    EXPECT_TRUE(host.labels[0].isEmpty());
+    EXPECT_EQ(NoteMapDispatch::noteName(0), "C-2");
+    EXPECT_EQ(NoteMapDispatch::noteName(127), "G8");
+}
+
+TEST(NoteMapDispatch, ArmPadKeyLearnWaitsForANote)
+{
+    Rig rig;
+    auto& st = rig.engine.getState();
+    rig.engine.getNoteMapDispatch().armPadKeyLearn(3);
+    EXPECT_EQ(st.pendingLearnAction.kind(), 0); // learn is off: nothing
+    st.learnActive = true;
+    st.pendingLearnTargetSlot = 0;
+    const auto generation = st.learnTargetGeneration.load();
+    rig.engine.getNoteMapDispatch().armPadKeyLearn(-1);
+    EXPECT_EQ(st.pendingLearnAction.kind(), 2);
+    EXPECT_EQ(st.pendingLearnTargetSlot.load(), -2);
+    EXPECT_GT(st.learnTargetGeneration.load(), generation);
+    EXPECT_EQ(rig.host.countLog("MIDI MAP: aguardando nota para Pad Parar"), 1);
+    const auto a = rig.source("usb-a");
+    rig.send(a, noteOn(1, 30, 90));
+    EXPECT_EQ(st.noteMap.size(), 1u);
+    EXPECT_EQ(st.noteMap.begin()->second.kind(), 2);
+}
