@@ -130,3 +130,30 @@ TEST(LoadGate, SplashClosedFromOutsideStopsSilently)
     EXPECT_EQ(finished, 0);
     EXPECT_FALSE(gate.isRunning());
 }
+
+// The splash draws its progress bar 0.62 of its width wide, centred, in the
+// progress row (296 + 24 pixels down, 16 high): filled red up to the
+// progress, the dim track after it.
+TEST(SplashWindow, ProgressBarFillsUpToTheProgress)
+{
+    ASSERT_TRUE(tavreltest::ensureDisplay() && tavrelplatform::prepareDisplayForWindows());
+    SplashWindow splash;
+    EXPECT_EQ(splash.getWidth(), 460);
+    EXPECT_EQ(splash.getHeight(), 400);
+    EXPECT_EQ(splash.getName(), "TavrelDAW");
+    EXPECT_TRUE(splash.isAlwaysOnTop());
+    splash.setProgress(0.5f);
+    const auto image = splash.createComponentSnapshot(splash.getLocalBounds(), false, 1.0f);
+
+    const int barWidth = juce::roundToInt(0.62 * 460); // 285
+    const int left = (460 - barWidth) / 2;
+    const int y = 296 + 24 + 8;
+    const auto filled = image.getPixelAt(left + barWidth / 4, y);
+    const auto track = image.getPixelAt(left + barWidth * 3 / 4, y);
+    const auto background = image.getPixelAt(5, y);
+    EXPECT_GT(filled.getRed(), 180) << filled.toString();
+    EXPECT_LT(filled.getGreen(), 110) << filled.toString();
+    EXPECT_LT(track.getRed(), 60) << track.toString();
+    EXPECT_GT(track.getBrightness(), background.getBrightness()) << track.toString();
+    EXPECT_EQ(background, juce::Colour(0xff0c0d10));
+}
