@@ -60,17 +60,28 @@ void MidiInputPath::handleIncomingMidiMessage(juce::MidiInput* input, const juce
         handleMessageFrom(MidiSource::unknown(), message);
         return;
     }
+    const juce::ScopedLock sl(midiInputLock);
+    const auto identifier = input->getIdentifier();
+    RegisteredInput* freeEntry = nullptr;
+    for (auto& r : registered)
     {
-        const juce::ScopedLock sl(midiInputLock);
-        for (const auto& r : registered)
-            if (r.input == input)
-            {
-                handleMessageFrom(r.source, message);
-                return;
-            }
+        if (r.input == input && r.source.identifier == identifier)
+        {
+            handleMessageFrom(r.source, message);
+            return;
+        }
+        if (freeEntry == nullptr && (r.input == nullptr || r.input == input))
+            freeEntry = &r;
     }
-    // An input opened elsewhere: build its source on the fly.
-    handleMessageFrom(MidiSource::fromDevice(input->getIdentifier(), input->getName()), message);
+    // An input opened elsewhere (e.g. by the device manager): its source is
+    // built once here and kept, so later messages do not allocate.
+    auto source = MidiSource::fromDevice(identifier, input->getName());
+    if (freeEntry != nullptr)
+    {
+        freeEntry->input = input;
+        freeEntry->source = source;
+    }
+    handleMessageFrom(source, message);
 }
 
 void MidiInputPath::handleMessageFrom(const MidiSource& source, const juce::MidiMessage& message)
@@ -215,6 +226,11 @@ void MidiInputPath::recordVisual(const juce::MidiMessage& m)
     }
     else
         visual->noteEvent(m);
+}
+
+void MidiInputPath::resendSustainState(int channel, double timeSeconds)
+{
+    reassertMergedSustain(channel, timeSeconds);
 }
 
 void MidiInputPath::reassertMergedSustain(int channel, double timeSeconds)

@@ -53,8 +53,11 @@ public:
     // (now when 0) on the channel, or all 16 when channel <= 0, when it is
     // held. Takes the graph lock, then the map lock: call it without the map lock.
     void reassertMergedSustain(int channel, double timeSeconds);
+    // The name the main component's transport reset uses for the same step.
+    void resendSustainState(int channel, double timeSeconds);
 
-    // Message thread: inputs opened by us get their source id computed once.
+    // Message thread: inputs opened by us get their source id computed once
+    // (inputs opened elsewhere are added on their first message).
     void registerInput(juce::MidiInput* input);
     void unregisterInput(juce::MidiInput* input);
 

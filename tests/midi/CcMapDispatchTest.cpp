@@ -279,3 +279,115 @@ TEST(CcMapDispatch, PadToneLatchModes)
     EXPECT_FALSE(d.setPadToneCcLatch(4, true));
     EXPECT_EQ(rig.host.countLog("pad com trava"), 2); // logged whether or not anything changed
 }
+
+TEST(CcMapDispatch, RepeatedLogLinesAreThrottledFor1500Ms)
+{
+    Rig rig;
+    rig.host.manualClock = true;
+    const auto a = rig.source("usb-a");
+    rig.addRoute(a, 1, 27, false, rig.slot0Target("toggle"));
+    rig.engine.handleAsyncUpdate();
+    const juce::String line = "MIDI MAP: CC 27 canal 1 de midi:usb-a -> Toggle";
+    move(rig, a, 27, 127);
+    rig.host.clockMs += 1499;
+    move(rig, a, 27, 0);
+    EXPECT_EQ(rig.host.countLog(line), 1);
+    rig.host.clockMs += 1;
+    move(rig, a, 27, 127);
+    EXPECT_EQ(rig.host.countLog(line), 2);
+}
+
+namespace
+{
+class PadSynthStandIn : public miditest::TestProcessor
+{
+public:
+    PadSynthStandIn() { addParameter(engineSwitch = new juce::AudioParameterBool("padEngineEnabled", "Pad Engine", true)); }
+    juce::AudioParameterBool* engineSwitch = nullptr;
+};
+
+struct PadSynthHost : miditest::FakeHost
+{
+    PadSynthStandIn padSynth;
+    int switchedOff = 0;
+    juce::AudioProcessor* acquireTargetProcessor(int slot, int insert, juce::String& id) override
+    {
+        if (slot == -4 && insert < 0)
+        {
+            id = "internal:v1:pad-synth";
+            return &padSynth;
+        }
+        return FakeHost::acquireTargetProcessor(slot, insert, id);
+    }
+    void releaseTargetProcessor(int slot, int insert, juce::AudioProcessor* p) override
+    {
+        if (slot != -4)
+            FakeHost::releaseTargetProcessor(slot, insert, p);
+    }
+    void switchPadSynthEngineOff() override { ++switchedOff; }
+};
+} // namespace
+
+TEST(CcMapDispatch, PadSynthEngineSwitchIsOnlyEverSwitchedOff)
+{
+    PadSynthHost host;
+    MidiMapEngine engine(host, nullptr, nullptr);
+    const auto a = MidiSource::fromDevice("usb-a", {});
+    {
+        auto& st = engine.getState();
+        const juce::ScopedLock sl(st.mapDataLock);
+        MidiTargetRef t;
+        t.slot = -4;
+        t.id = "padEngineEnabled";
+        t.name = "Pad Engine";
+        t.pluginId = "internal:v1:pad-synth";
+        st.ccParameterMap[{ a.sourceId, 1, 28, false, {} }] = t;
+        st.bumpCcMap();
+    }
+    engine.handleAsyncUpdate();
+    for (int v : { 127, 0, 127 })
+    {
+        engine.getInputPath().handleMessageFrom(a, cc(1, 28, v));
+        engine.handleAsyncUpdate();
+    }
+    EXPECT_EQ(host.switchedOff, 3);
+    EXPECT_TRUE(host.padSynth.engineSwitch->get()); // the parameter itself is never driven
+    EXPECT_EQ(host.countLog("CC 28"), 0);           // and nothing is logged
+}
+
+TEST(CcMapDispatch, LearnPanelShowsActiveControl)
+{
+    struct LearnHost : miditest::FakeHost
+    {
+        bool isLearnActive() override { return true; }
+        bool isMappingPanelVisible() override { return true; }
+        juce::String title, toast;
+        int toastKind = -1;
+        void setLearnPanelStatus(int, const juce::String& t, const juce::String&, const juce::String&) override { title = t; }
+        void showMappingToast(const juce::String& t, int kind) override
+        {
+            toast = t;
+            toastKind = kind;
+        }
+    } host;
+    MidiMapEngine engine(host, nullptr, nullptr);
+    host.engine = &engine;
+    const auto a = MidiSource::fromDevice("usb-a", {});
+    {
+        auto& st = engine.getState();
+        const juce::ScopedLock sl(st.mapDataLock);
+        MidiTargetRef t;
+        t.slot = 0;
+        t.id = "toggle";
+        t.pluginId = host.slot0Id;
+        st.ccParameterMap[{ a.sourceId, 2, 29, false, {} }] = t;
+        st.bumpCcMap();
+    }
+    engine.handleAsyncUpdate();
+    engine.getInputPath().handleMessageFrom(a, cc(2, 29, 127));
+    engine.handleAsyncUpdate();
+    EXPECT_EQ(host.title, "ATIVO");
+    EXPECT_EQ(host.toastKind, 3);
+    EXPECT_EQ(host.toast, juce::String::fromUTF8("ATIVO: Toggle  \xe2\x80\xa2  Ch 2  \xe2\x80\xa2  CC 29  \xe2\x80\xa2  100%"));
+    host.engine = nullptr;
+}
