@@ -1,0 +1,112 @@
+#include "main/EngineHostBridge.h"
+
+#include "main/GraphSlots.h"
+#include "main/MainComponent.h"
+#include "pads/PadProcessor.h"
+#include "pads/PadSynthProcessor.h"
+#include "support/TestEnv.h"
+
+#include "SlotsRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+class BridgeFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
+        ::setenv("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
+        mc = std::make_unique<MainComponent>(true, nullptr);
+        cb = EngineHostBridge::makeCallbacks(*mc);
+    }
+    void TearDown() override
+    {
+        mc.reset();
+        ::unsetenv("TAVRELDAW_QA_SETTINGS_DIR");
+        ::unsetenv("TAVRELDAW_QA_DATA_DIR");
+    }
+    tavreltest::TempDir dir;
+    std::unique_ptr<MainComponent> mc;
+    TimbresProcessor::HostCallbacks cb;
+};
+} // namespace
+
+TEST_F(BridgeFixture, PadKeyStatusAndSwitchFollowTheContinuousPad)
+{
+    EXPECT_EQ(cb.currentPadKey(), -1);
+    EXPECT_EQ(cb.padStatusText(), "Pad Synth"); // no key: the synth pad's program
+    cb.setPadKey(3);
+    EXPECT_EQ(cb.currentPadKey(), 3);
+    EXPECT_EQ(cb.padStatusText(), "Pad Continuo (D#)");
+    EXPECT_TRUE(cb.anyPadOn());
+    cb.setPadsOn(false);
+    EXPECT_EQ(cb.currentPadKey(), -1);
+    EXPECT_EQ(cb.padStatusText(), "Pad Continuo (D#)"); // the saved key
+    EXPECT_TRUE(cb.padResumable());
+    cb.setPadsOn(true);
+    EXPECT_EQ(cb.currentPadKey(), 3);
+    cb.setPadKey(40);
+    EXPECT_EQ(cb.currentPadKey(), 11);
+    cb.setPadKey(-5);
+    EXPECT_EQ(cb.currentPadKey(), -1);
+    EXPECT_EQ(EngineHostBridge::keyName(12), "ON");
+}
+
+TEST_F(BridgeFixture, LevelsAndToneControls)
+{
+    EXPECT_NEAR(cb.padVolume(), 0.9f, 1e-6f);
+    EXPECT_NEAR(cb.padCutoff(), 1.0f, 1e-6f);
+    cb.setPadKey(0);
+    cb.setPadLevel(127);
+    EXPECT_NEAR(mc->getPadProcessor()->padVolume->get(), 1.5f, 1e-5f);
+    EXPECT_EQ(cb.padLevel(), 127);
+    EXPECT_TRUE(cb.setPadCutoff(2.0f));
+    EXPECT_NEAR(cb.padCutoff(), 1.0f, 1e-6f);
+    EXPECT_TRUE(cb.setPadCutoff(0.25f));
+    EXPECT_NEAR(cb.padCutoff(), 0.25f, 1e-6f);
+
+    // Without the continuous pad in use the synth pad's level is used.
+    cb.setPadKey(-1);
+    cb.setPadLevel(0);
+    EXPECT_EQ(cb.padLevel(), 0);
+    cb.setPadsOn(true);
+    EXPECT_TRUE(mc->getPadSynthProcessor()->isEngineEnabled());
+}
+
+TEST_F(BridgeFixture, NeutralAnswersOnceClosing)
+{
+    cb.setPadKey(5);
+    mc->beginClosing();
+    EXPECT_EQ(cb.currentPadKey(), -1);
+    EXPECT_FALSE(cb.anyPadOn());
+    EXPECT_EQ(cb.padLevel(), 0);
+    EXPECT_EQ(cb.padStatusText(), "");
+    EXPECT_NEAR(cb.padVolume(), 0.9f, 1e-6f);
+    EXPECT_FALSE(cb.setPadVolume(0.1f));
+    mc.reset();
+    EXPECT_EQ(cb.currentPadKey(), -1); // the component is gone
+}
+
+TEST_F(BridgeFixture, TeardownWithAPluginLoadInFlightIsQuiet)
+{
+    if (!juce::File("/usr/lib/vst3/ZamComp.vst3").exists())
+        GTEST_SKIP() << "zam-plugins is not installed";
+    mc.reset();
+    mc = std::make_unique<MainComponent>(false, nullptr);
+    juce::OwnedArray<juce::PluginDescription> found;
+    for (auto* f : mc->getFormatManager().getFormats())
+        if (f->getName() == "VST3")
+            f->findAllTypesForFile(found, "/usr/lib/vst3/ZamComp.vst3");
+    ASSERT_FALSE(found.isEmpty());
+    mc->getKnownPluginList().addType(*found[0]);
+    mc->loadPluginIntoSlot(1, *found[0], nullptr, true, true);
+    mc.reset(); // the completion has not run yet
+    // Deliver whatever was still queued: nothing may touch the gone component.
+    maintest::SlotsRig::pumpUntil([] { return false; }, 300);
+    SUCCEED();
+}
