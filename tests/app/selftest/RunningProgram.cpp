@@ -80,6 +80,12 @@ void RunningProgram::kill()
     }
 }
 
+void RunningProgram::sendSignal(int signal)
+{
+    if (pid > 0 && ! exited)
+        ::kill(pid, signal);
+}
+
 namespace
 {
 // Every window whose _NET_WM_PID names the given process.

@@ -18,6 +18,7 @@ public:
     // Waits for the process to end; false on time-out (it keeps running).
     bool waitForExit(int timeoutMs);
     void kill();
+    void sendSignal(int signal);
 
     bool hasExited() const noexcept { return exited; }
     int exitStatus() const noexcept { return status; }

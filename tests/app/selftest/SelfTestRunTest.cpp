@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <thread>
@@ -82,6 +83,24 @@ protected:
     static void closeWhenUp(RunningProgram& program)
     {
         ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        ASSERT_TRUE(program.closeMainWindow());
+    }
+
+    // The same with the log in a file, once it holds `windows` window lines.
+    static void closeWhenUpInFile(RunningProgram& program, const juce::File& log, int windows)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        auto count = [&] {
+            juce::StringArray lines;
+            lines.addLines(log.loadFileAsString());
+            int n = 0;
+            for (const auto& l : lines)
+                n += l.startsWith("WINDOW: outer=") ? 1 : 0;
+            return n;
+        };
+        while (count() < windows && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         ASSERT_TRUE(program.closeMainWindow());
     }
@@ -237,5 +256,67 @@ TEST_F(ProgramRun, SecondLaunchLeavesTheRunningProgramAlone)
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     ASSERT_TRUE(first.closeMainWindow());
     ASSERT_TRUE(first.waitForExit(30000)) << first.output();
+    EXPECT_FALSE(recoveryFilesLeft());
+}
+
+namespace
+{
+bool waitForFileText(const juce::File& file, const juce::String& fragment, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        if (file.loadFileAsString().contains(fragment))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+} // namespace
+
+// Without the self-test variable the log goes to "TavrelDAW.log" under the
+// user's configuration folder (not moved by the QA folders), opening with the
+// version line. A crash provoked from outside leaves a "CRASH:" entry with
+// the stack as the last entry and the flag file in place; the next start
+// reads the log on from there.
+TEST_F(ProgramRun, FileLogWithCrashEntryAndRecoveryAfterIt)
+{
+    ::unsetenv("TAVRELDAW_SELFTEST");
+    const auto log = homeDir.getChildFile(".config/TavrelDAW/TavrelDAW.log");
+
+    RunningProgram first(dir / "first.txt");
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(waitForFileText(log, "WINDOW: outer=", 60000)) << log.loadFileAsString();
+    EXPECT_FALSE(first.output().contains("WINDOW: outer=")) << "log lines go to the file only";
+    EXPECT_FALSE(settingsDir.getChildFile("TavrelDAW.log").exists());
+
+    first.sendSignal(SIGSEGV);
+    ASSERT_TRUE(first.waitForExit(30000));
+    EXPECT_TRUE(WIFSIGNALED(first.exitStatus()));
+    EXPECT_EQ(WTERMSIG(first.exitStatus()), SIGSEGV);
+
+    const auto text = log.loadFileAsString();
+    EXPECT_TRUE(text.contains("TavrelDAW 1.6.68 iniciado")) << text;
+    const auto crashAt = text.lastIndexOf("CRASH: excecao nao tratada; pilha:");
+    ASSERT_GT(crashAt, text.indexOf("WINDOW: outer=")) << text;
+    juce::StringArray after;
+    after.addLines(text.substring(crashAt));
+    after.removeEmptyStrings();
+    int frames = 0;
+    for (const auto& line : after)
+        if (line.contains("[0x"))
+            ++frames;
+    EXPECT_GE(frames, 3) << text;
+    // Nothing but the stack follows the crash entry.
+    EXPECT_EQ(frames + 2, after.size()) << text;
+    EXPECT_TRUE(settingsDir.getChildFile("boot-recovery.flag").existsAsFile());
+
+    RunningProgram second(dir / "second.txt");
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(waitForFileText(log, "RECOVERY: fechamento anormal (1/2)", 60000)) << log.loadFileAsString();
+    ASSERT_TRUE(waitForFileText(log, "AUDIO_STARTUP", 60000)) << log.loadFileAsString();
+    closeWhenUpInFile(second, log, 2);
+    ASSERT_TRUE(second.waitForExit(30000)) << log.loadFileAsString();
+    EXPECT_TRUE(log.loadFileAsString().trimEnd().endsWith("TavrelDAW encerrado normalmente"));
     EXPECT_FALSE(recoveryFilesLeft());
 }
