@@ -1431,3 +1431,16 @@ void TimbresProcessor::releaseTimbreWorkerRef(int channel)
         token->store(true);
     token = std::make_shared<std::atomic<bool>>(false);
 }
+
+TimbresProcessor::PreparedSizes TimbresProcessor::getPreparedSizes() const
+{
+    PreparedSizes s;
+    s.scratchSamples = juce::jmin(scratchA[0].getNumSamples(), scratchB[13].getNumSamples());
+    s.sourceSamples = sourceBuffers[7].getNumSamples();
+    s.reverbSendSamples = reverbScratch.getNumSamples();
+    s.instrumentScratchChannels = instrumentScratch.getNumChannels();
+    s.delaySamples = renderStates[0].delayBuffer.getNumSamples();
+    s.insertScratchChannels = insertScratch.getNumChannels();
+    s.dspBlockSamples = dspBlocks[0].buffer.getNumSamples();
+    return s;
+}

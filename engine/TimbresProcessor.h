@@ -247,6 +247,14 @@ public:
     const std::array<float, 14>& getChannelGainCache() const noexcept { return channelGainCache; }
     SelfTestMidiInjector& getSelfTest() noexcept { return selfTest; }
 
+    // What prepare sized, for diagnostics and tests (message thread).
+    struct PreparedSizes
+    {
+        int scratchSamples = 0, sourceSamples = 0, reverbSendSamples = 0, instrumentScratchChannels = 0;
+        int delaySamples = 0, insertScratchChannels = 0, dspBlockSamples = 0;
+    };
+    PreparedSizes getPreparedSizes() const;
+
     //==============================================================================
     // Channel lifecycle and service operations (message thread unless stated)
     void clearChannel(int channel, bool keepRestoreReference, bool keepOrgan, bool keepSoundFont, bool keepNord);

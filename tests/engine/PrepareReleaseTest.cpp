@@ -323,3 +323,34 @@ TEST(Library, OnlyTheNewestScanIsInstalled)
     ASSERT_TRUE(pumpUntil([&] { return engine.isSoundListScanned(); }));
     EXPECT_FALSE(engine.isBusyLoading());
 }
+
+struct SizeCase
+{
+    double rate;
+    int block;
+};
+
+class PreparedBufferSizes : public ::testing::TestWithParam<SizeCase>
+{
+};
+
+TEST_P(PreparedBufferSizes, EveryBufferIsSizedForTheBlock)
+{
+    const auto c = GetParam();
+    TimbresProcessor engine;
+    engine.prepareToPlay(c.rate, c.block);
+    const auto s = engine.getPreparedSizes();
+    const int L = std::max(8192, c.block);
+    EXPECT_EQ(s.scratchSamples, L);
+    EXPECT_EQ(s.sourceSamples, L);
+    EXPECT_EQ(s.reverbSendSamples, L);
+    EXPECT_EQ(s.dspBlockSamples, L);
+    EXPECT_GE(s.instrumentScratchChannels, 8);
+    EXPECT_GE(s.insertScratchChannels, 8);
+    EXPECT_EQ(s.delaySamples, c.block + (int) (0.6 * c.rate));
+    engine.releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, PreparedBufferSizes,
+                         ::testing::Values(SizeCase { 44100.0, 64 }, SizeCase { 48000.0, 512 }, SizeCase { 96000.0, 16384 },
+                                           SizeCase { 48000.0, 333 }));

@@ -472,3 +472,46 @@ TEST(ProcessBlock, ResetControllerMask)
     b.addEvent(juce::MidiMessage::controllerEvent(1, 122, 0), 0);
     EXPECT_EQ(TimbresProcessor::channelsWithResetControllers(b), 0x0200);
 }
+
+// The reconciliation runs only in a block without notes from the host or the panel.
+struct ReconcileCase
+{
+    const char* name;
+    bool hostNote;
+    bool panelMessage;
+    int expectedNoteOffs;
+};
+
+class EngineReconciliation : public ::testing::TestWithParam<ReconcileCase>
+{
+};
+
+TEST_P(EngineReconciliation, LostNoteOffReachesTheChannels)
+{
+    const auto c = GetParam();
+    auto& tally = MidiInputTally::processWide();
+    OfflineEngine e;
+    e.run();
+    const int note = 100 + (int) (tally.inputGeneration.load() % 20); // fresh pair each case
+    const auto quiet = juce::Time::getMillisecondCounter() - 1000;
+    tally.record(juce::MidiMessage::noteOn(16, note, (juce::uint8) 90), quiet);
+    e.run(oneMessage(juce::MidiMessage::noteOn(16, note, (juce::uint8) 90)));
+    tally.record(juce::MidiMessage::noteOff(16, note), quiet); // lost on the way
+    if (c.panelMessage)
+        e.engine->handleNordPanelMidi(juce::MidiMessage::controllerEvent(1, 1, 10));
+    e.run(c.hostNote ? oneMessage(juce::MidiMessage::noteOn(2, 10, (juce::uint8) 1)) : juce::MidiBuffer());
+    int offs = 0;
+    for (const auto& ev : e.renderer->last())
+        offs += (ev.bytes.size() == 3 && ev.bytes[0] == 0x8F && ev.bytes[1] == note) ? 1 : 0;
+    EXPECT_EQ(offs, c.expectedNoteOffs) << c.name;
+    // A later quiet block always repairs it.
+    e.run();
+    e.run();
+    EXPECT_EQ(e.engine->getReconciler().engineNoteOff[(size_t) (15 * 128 + note)],
+              (std::int32_t) tally.inputNoteOff[(size_t) (15 * 128 + note)].load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, EngineReconciliation,
+                         ::testing::Values(ReconcileCase { "quiet block", false, false, 1 },
+                                           ReconcileCase { "host note in block", true, false, 0 },
+                                           ReconcileCase { "panel message in block", false, true, 0 }));
