@@ -20,11 +20,17 @@ RunningProgram::~RunningProgram()
     kill();
 }
 
-bool RunningProgram::start()
+bool RunningProgram::start(const juce::StringArray& arguments)
 {
     const std::string program = TAVRELDAW_BINARY;
     const std::string outPath = file.getFullPathName().toStdString();
-    std::vector<char*> argv { const_cast<char*>(program.c_str()), nullptr };
+    std::vector<std::string> texts { program };
+    for (const auto& a : arguments)
+        texts.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (auto& t : texts)
+        argv.push_back(const_cast<char*>(t.c_str()));
+    argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

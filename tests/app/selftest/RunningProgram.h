@@ -12,7 +12,7 @@ public:
     explicit RunningProgram(const juce::File& outputFile);
     ~RunningProgram();
 
-    bool start();
+    bool start(const juce::StringArray& arguments = {});
     // Waits for a line containing fragment; false on time-out or exit.
     bool waitForLine(const juce::String& fragment, int timeoutMs);
     // Waits for the process to end; false on time-out (it keeps running).

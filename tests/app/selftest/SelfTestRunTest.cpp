@@ -320,3 +320,19 @@ TEST_F(ProgramRun, FileLogWithCrashEntryAndRecoveryAfterIt)
     EXPECT_TRUE(log.loadFileAsString().trimEnd().endsWith("TavrelDAW encerrado normalmente"));
     EXPECT_FALSE(recoveryFilesLeft());
 }
+
+// Started as the plug-in scanner worker without a coordinator to talk to, the
+// program ends at once: no log file, no boot-recovery flag, no window.
+TEST_F(ProgramRun, ScannerWorkerWithoutCoordinatorLeavesNoTrace)
+{
+    ::unsetenv("TAVRELDAW_SELFTEST");
+    RunningProgram worker(dir / "worker.txt");
+    ASSERT_TRUE(worker.start({ "tavreldaw-plugin-scan" }));
+    ASSERT_TRUE(worker.waitForExit(20000)) << worker.output();
+    EXPECT_TRUE(WIFEXITED(worker.exitStatus()));
+    EXPECT_EQ(WEXITSTATUS(worker.exitStatus()), 0);
+    EXPECT_FALSE(worker.output().contains("WINDOW:")) << worker.output();
+    EXPECT_FALSE(homeDir.getChildFile(".config/TavrelDAW/TavrelDAW.log").exists());
+    EXPECT_FALSE(settingsDir.getChildFile("boot-recovery.flag").exists());
+    EXPECT_FALSE(settingsDir.getChildFile("TavrelDAW.settings").exists());
+}
