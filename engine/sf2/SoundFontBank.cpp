@@ -30,7 +30,7 @@ struct LoadFailure
 class RiffWalker
 {
 public:
-    RiffWalker(const SoundFontStream& s, Hydra& h, std::vector<float>& samples) : stream(s), hydra(h), data(samples) {}
+    RiffWalker(const SoundFontStream& s, Hydra& h, SampleData& samples) : stream(s), hydra(h), data(samples) {}
 
     bool compressed = false;
 
@@ -104,7 +104,7 @@ private:
 
     const SoundFontStream& stream;
     Hydra& hydra;
-    std::vector<float>& data;
+    SampleData& data;
     bool haveSamples = false;
 
     static bool isId(const Chunk& c, const char* id) { return std::memcmp(c.id, id, 4) == 0; }
@@ -223,7 +223,7 @@ private:
         const size_t count = c.size / 2;
         try
         {
-            data.assign(count + 1, 0.0f); // room for the raw bytes, then the floats and a trailing 0
+            data.resize(count + 1); // room for the raw bytes, then the floats and a trailing 0
         }
         catch (const std::bad_alloc&)
         {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tavrelsf2
@@ -12,7 +13,34 @@ namespace tavrelsf2
 namespace detail
 {
 struct Hydra;
-}
+
+// Leaves new floats uninitialised: the sample data is written by the read
+// right after sizing, so zero-filling hundreds of megabytes first is waste.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        if constexpr (sizeof...(Args) == 0)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+} // namespace detail
+
+using SampleData = std::vector<float, detail::UninitialisedAllocator<float>>;
 
 // A loaded bank: presets sorted by (bank, number, file position), each with its
 // flat zone list, and every 16-bit sample of the file as a float (plus one 0).
@@ -22,7 +50,7 @@ struct Hydra;
 struct SoundFontBank
 {
     std::vector<SoundFontPreset> presets;
-    std::vector<float> samples; // sampleCount() values + a trailing 0
+    SampleData samples; // sampleCount() values + a trailing 0
 
     int presetCount() const noexcept { return static_cast<int>(presets.size()); }
     uint32_t sampleCount() const noexcept { return samples.empty() ? 0u : static_cast<uint32_t>(samples.size() - 1); }
