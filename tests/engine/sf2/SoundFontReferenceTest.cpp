@@ -335,7 +335,7 @@ TEST(SoundFontReference, TimGm6mbLoopReleaseAndVelocityBehave)
     EXPECT_NEAR(20 * std::log10(ratio), -5.95, 0.2);
 }
 
-TEST(SoundFontReference, EveryPresetOfTimGm6mbRendersFiniteAndBounded)
+TEST(SoundFontReference, EveryPresetOfTimGm6mbSoundsFiniteAndBounded)
 {
     if (!timGm.existsAsFile())
         GTEST_SKIP() << "timgm6mb-soundfont not installed";
@@ -350,11 +350,15 @@ TEST(SoundFontReference, EveryPresetOfTimGm6mbRendersFiniteAndBounded)
         std::fill(l.begin(), l.end(), 0.0f);
         std::fill(r.begin(), r.end(), 0.0f);
         inst->render(l.data(), r.data(), 4800);
+        double energy = 0;
         for (size_t i = 0; i < l.size(); ++i)
         {
             ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << p;
             ASSERT_LT(std::abs(l[i]) + std::abs(r[i]), 64.0f) << p;
+            energy += double(l[i]) * l[i] + double(r[i]) * r[i];
         }
+        EXPECT_GT(energy, 1e-3) << "silent preset " << inst->getPresetNames()[p];
         inst->allSoundOff();
+        inst->render(l.data(), r.data(), 960); // let the 10 ms fades end
     }
 }
