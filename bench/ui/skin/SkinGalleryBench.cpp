@@ -1,6 +1,6 @@
 #include "ui/skin/NordLookAndFeel.h"
 #include "ui/skin/TavrelLiveSkin.h"
-#include "tests/ui/skin/BareXServer.h"
+#include "support/TestEnv.h"
 #include "tests/ui/skin/SkinGallery.h"
 
 #include <benchmark/benchmark.h>
@@ -67,7 +67,7 @@ BENCHMARK (BM_MeasureLabel);
 int main (int argc, char** argv)
 {
     ScopedJuceInitialiser_GUI juce;
-    tavreltest::ensureWindowDisplay();
+    tavreltest::ensureDisplay();
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
