@@ -51,3 +51,8 @@ target_compile_definitions(tavrel_juce INTERFACE
 pkg_check_modules(TAVREL_SYS REQUIRED IMPORTED_TARGET
   libpng libjpeg flac vorbisfile vorbisenc vorbis ogg freetype2 libcurl alsa x11 gl)
 target_link_libraries(tavrel_juce PUBLIC PkgConfig::TAVREL_SYS pthread dl rt)
+
+# The name our JACK client (and its ports) carries. Only the audio-devices
+# module reads it, so only that file gets the definition.
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
+  PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"TavrelDAW\"")
