@@ -416,3 +416,47 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, SoundFontInstanceRender,
                          ::testing::Values(RenderSetup { 44100, 16 }, RenderSetup { 44100, 4096 },
                                            RenderSetup { 48000, 37 }, RenderSetup { 48000, 5000 },
                                            RenderSetup { 96000, 1 }, RenderSetup { 96000, 511 }));
+
+#include "engine/sf2/SoundFontSlots.h"
+
+TEST(SoundFontSlots, PublishTakeAndReloadAtANewRate)
+{
+    tavreltest::TempDir dir;
+    auto file = writeBank(dir / "two.sf2", twoPresetBank().build());
+    SoundFontSlots slots;
+    EXPECT_EQ(slots.get(3), nullptr);
+    EXPECT_EQ(slots.get(14), nullptr);
+
+    auto first = SoundFontInstance::loadFromFile(file, 44100.0, 256);
+    auto* raw = first.get();
+    EXPECT_EQ(slots.publish(3, std::move(first)), nullptr);
+    EXPECT_EQ(slots.get(3), raw);
+    raw->programChange(1);
+
+    // Channel 14 does not exist: the instance comes straight back.
+    auto stray = SoundFontInstance::loadFromFile(file, 44100.0, 256);
+    EXPECT_NE(slots.publish(14, std::move(stray)), nullptr);
+
+    auto reload = slots.reloadAtRate(96000.0);
+    ASSERT_EQ(reload.retired.size(), 1u);
+    EXPECT_EQ(reload.retired[0].get(), raw);
+    EXPECT_TRUE(reload.failedChannels.empty());
+    ASSERT_NE(slots.get(3), nullptr);
+    EXPECT_DOUBLE_EQ(slots.get(3)->getSampleRate(), 96000.0);
+    EXPECT_EQ(slots.get(3)->getCurrentPreset(), 1);
+    EXPECT_TRUE(slots.reloadAtRate(96000.0).retired.empty()); // same rate: nothing to do
+
+    auto taken = slots.take(3);
+    EXPECT_NE(taken, nullptr);
+    EXPECT_EQ(slots.get(3), nullptr);
+
+    // A bank that vanished: the slot is emptied, with the log line.
+    slots.publish(5, std::move(taken));
+    ASSERT_TRUE(file.deleteFile());
+    LogCapture log;
+    auto failed = slots.reloadAtRate(48000.0);
+    EXPECT_EQ(failed.failedChannels, std::vector<int> { 5 });
+    EXPECT_EQ(failed.retired.size(), 1u);
+    EXPECT_EQ(slots.get(5), nullptr);
+    EXPECT_TRUE(log.lines.contains("SF2: reload na troca de taxa falhou: " + file.getFullPathName()));
+}
