@@ -78,7 +78,8 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
         if (!keepOrgan)
         {
             rs.organResetRequest.store(true);
-            e.nordDrawbarFlag[ci].store(false);
+            if (e.nordDrawbarFlag[ci].exchange(false))
+                e.applyOrganMidiVolume(c);
             e.organWanted[ci] = false;
             rs.organMarker = -1;
             e.scratchA[ci].clear();
@@ -223,7 +224,10 @@ void ChannelLifecycle::setChannelMidiInput(int c, const juce::String& name)
         e.collectChannelMidiInputs();
     }
     if (newChannel != oldChannel)
+    {
         e.requestChannelReset(c);
+        e.applyOrganMidiVolume(c);
+    }
     e.sendChangeMessage();
 }
 

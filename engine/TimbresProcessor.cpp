@@ -1444,3 +1444,34 @@ TimbresProcessor::PreparedSizes TimbresProcessor::getPreparedSizes() const
     s.dspBlockSamples = dspBlocks[0].buffer.getNumSamples();
     return s;
 }
+
+void TimbresProcessor::applyOrganMidiVolume(int channel)
+{
+    if (!validChannel(channel))
+        return;
+    auto* organ = channels[(size_t) channel].organ.get();
+    if (organ == nullptr)
+        return;
+    const int mc = routings[(size_t) channel].midiChannel.load();
+    const int index = mc == 0 ? 16 : juce::jlimit(0, 15, mc - 1);
+    const int vol = prePass.capturedVolume[(size_t) index].load();
+    const int expr = prePass.capturedExpression[(size_t) index].load();
+    organ->setMidiVolumeExpression(vol > 0 ? (float) (vol - 1) / 127.0f : 1.0f, expr > 0 ? (float) (expr - 1) / 127.0f : 1.0f);
+}
+
+void TimbresProcessor::setChannelWantsOrgan(int channel, bool wants)
+{
+    if (!validChannel(channel))
+        return;
+    {
+        std::lock_guard<std::mutex> state(stateLock);
+        auto& ch = channels[(size_t) channel];
+        if (wants && ch.organ == nullptr)
+            ch.organ = std::make_unique<TavrelOrganLayer>();
+        organWanted[(size_t) channel] = wants;
+        organFlag[(size_t) channel] = wants;
+    }
+    setChannelHoldsSound(channel, wants || getChannelProcessor(channel) != nullptr);
+    if (prepared.load())
+        prepareToPlay(engineSampleRate, engineBlockSize);
+}

@@ -276,6 +276,12 @@ public:
     static void resetChannelDsp(ChannelDspBlock& block) noexcept;
     void forgetChannelRestoreReference(int channel);
     void resetRuntimeMarkers() noexcept;
+    // Sends the captured MIDI volume and expression of the channel's MIDI channel to
+    // its organ (1.0 each when nothing was captured).
+    void applyOrganMidiVolume(int channel);
+    // Puts the internal organ on a channel (the organ loader of the sound sources
+    // builds on this): the channel wants an organ from the next prepare on.
+    void setChannelWantsOrgan(int channel, bool wants);
     void rebuildChannelNoteZones(Channel& channel);
     Channel* getChannel(int channel) noexcept;
     juce::AudioPluginInstance* getChannelProcessor(int channel) const noexcept;

@@ -278,3 +278,27 @@ TEST(KeyboardResponseBoxBinding, FollowsBothWays)
     EXPECT_FALSE(none.isEnabled());
     EXPECT_EQ(none.getText(), juce::String::fromUTF8("Tavrel Live não carregado"));
 }
+
+TEST(Lifecycle, OrganChannelIsPreparedWithItsConfiguration)
+{
+    TimbresProcessor e;
+    e.prepareToPlay(48000.0, 256);
+    e.setChannelWantsOrgan(3, true);
+    EXPECT_TRUE(e.isChannelOrgan(3));
+    EXPECT_NE(e.getSoundMask() & (1u << 3), 0u);
+    auto* organ = e.getChannel(3)->organ.get();
+    ASSERT_NE(organ, nullptr);
+    const auto& cfg = organ->getConfig();
+    EXPECT_DOUBLE_EQ(cfg.sampleRate, 48000.0);
+    EXPECT_EQ(cfg.maxBlock, 8192);
+    EXPECT_EQ(cfg.seed, (0x9E3779B97F4A7C15ull * 4ull) ^ 0x4C415945524F5247ull);
+    EXPECT_FLOAT_EQ(cfg.transistorTrim, 0.045f);
+    EXPECT_FLOAT_EQ(cfg.pipeTrim, 0.082f);
+    EXPECT_FLOAT_EQ(organ->getFamilyTrim(2), 1.0f);
+    EXPECT_FALSE(organ->isSuspended());
+    // An organ at a rate it cannot take leaves the channel without one.
+    e.prepareToPlay(22050.0, 256);
+    EXPECT_FALSE(e.isChannelOrgan(3));
+    EXPECT_EQ(e.getSoundMask() & (1u << 3), 0u);
+    e.releaseResources();
+}
