@@ -70,6 +70,11 @@ void Housekeeping::updateSustainIndicator()
 
 void Housekeeping::promoteAudioSetup()
 {
+    if (ctx.audioSetupTick)
+    {
+        ctx.audioSetupTick();
+        return;
+    }
     const int before = promotionTicks.load();
     if (before < 0)
         return;

@@ -28,6 +28,9 @@ public:
         juce::CriticalSection& componentLock;
         std::function<juce::PropertiesFile*()> settings;
         std::shared_ptr<PianoVisualState> pianoVisualState;
+        // The audio setup keeper's tick (promotion of the running setup); when
+        // absent the tick promotes by itself.
+        std::function<void()> audioSetupTick;
     };
 
     struct DiagCounts

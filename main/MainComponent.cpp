@@ -1,6 +1,7 @@
 #include "main/MainComponent.h"
 
 #include "app/AppSettings.h"
+#include "app/AudioSetupKeeper.h"
 #include "app/OperationCounter.h"
 #include "engine/TimbresProcessor.h"
 #include "main/ChainPersistence.h"
@@ -124,6 +125,15 @@ MainComponent::MainComponent(bool safeModeFlag, OperationCounter* counter)
             logLine("QA: configuracoes isoladas em " + qaDir);
     }
     auto* userSettings = settings.getUserSettings();
+    if (userSettings != nullptr)
+    {
+        audioSetup = std::make_unique<AudioSetupKeeper>(deviceManager, *userSettings, callbackPath->inputForwarding);
+        AudioSetupKeeper::Hooks hooks;
+        hooks.showAlert = [this](const juce::String& title, const juce::String& message) {
+            hosts->showAlert(title, message);
+        };
+        audioSetup->setHooks(std::move(hooks));
+    }
 
     // 3.
     launchkeyMappingEnabled = userSettings != nullptr && userSettings->getBoolValue("launchkeyMappingEnabled", true);
@@ -179,7 +189,8 @@ MainComponent::MainComponent(bool safeModeFlag, OperationCounter* counter)
     // 33.
     housekeeping = std::make_unique<Housekeeping>(Housekeeping::Context {
         deviceManager, *callbackPath, *slots, componentLock, [this] { return settings.getUserSettings(); },
-        pianoVisualState });
+        pianoVisualState, audioSetup != nullptr ? std::function<void()>([this] { audioSetup->housekeepingTick(); })
+                                                : std::function<void()>() });
     startTimer(1000);
 
     // 37.-40. Slots, chain, default engine, first wiring.
@@ -201,6 +212,8 @@ MainComponent::MainComponent(bool safeModeFlag, OperationCounter* counter)
     // 42.-43.
     setSize(1280, 720);
     starting = false;
+    if (audioSetup != nullptr)
+        audioSetup->setStarting(false);
 }
 
 MainComponent::~MainComponent()
@@ -273,6 +286,7 @@ MainComponent::~MainComponent()
 
     // 21. Members go in reverse order; the focused classes first.
     housekeeping.reset();
+    audioSetup.reset();
     chain.reset();
     slots.reset();
     wiring.reset();
@@ -332,19 +346,8 @@ void MainComponent::openAudioDevice(std::unique_ptr<juce::XmlElement> savedSetup
         preferRunningJackServer();
     const auto error = deviceManager.initialise(inputEnabled ? 2 : 0, 2, savedSetup.get(), true, {}, nullptr);
 
-    // The device-input policy of the audio setup keeper: inputs follow forwarding.
-    bool policyOk = true;
-    if (!inputEnabled)
-    {
-        juce::AudioDeviceManager::AudioDeviceSetup setup;
-        deviceManager.getAudioDeviceSetup(setup);
-        if (!setup.inputChannels.isZero())
-        {
-            setup.inputChannels.clear();
-            setup.useDefaultInputChannels = false;
-            policyOk = deviceManager.setAudioDeviceSetup(setup, true).isEmpty();
-        }
-    }
+    // 12. The device-input policy: the device's inputs follow input forwarding.
+    const bool policyOk = audioSetup == nullptr || audioSetup->syncAudioInputState();
 
     juce::AudioDeviceManager::AudioDeviceSetup setup;
     deviceManager.getAudioDeviceSetup(setup);
@@ -366,6 +369,10 @@ void MainComponent::openAudioDevice(std::unique_ptr<juce::XmlElement> savedSetup
     if (error.isNotEmpty())
         line << " initialise_error=\"" << error << "\"";
     logLine(line);
+
+    // 15.
+    if (audioSetup != nullptr)
+        audioSetup->tuneAudioOnFirstRun();
 }
 
 void MainComponent::applySavedBufferAndRate()
@@ -563,6 +570,8 @@ bool MainComponent::isInputForwardingEnabled() const noexcept
 void MainComponent::setInputEnabled(bool enabled)
 {
     callbackPath->inputForwarding.store(enabled);
+    if (audioSetup != nullptr && !audioSetup->setAudioInputEnabled(enabled) && enabled)
+        callbackPath->inputForwarding.store(false); // opening the input failed: back to off
     rebuildGraphConnections(-1, {});
     saveChainState();
 }
@@ -610,9 +619,13 @@ void MainComponent::changeListenerCallback(juce::ChangeBroadcaster* source)
     }
     if (source == &deviceManager)
     {
-        // The device's channel counts may have changed: lay the edges down again.
-        if (!closing.load())
-            rebuildGraphConnections(-1, {});
+        // The audio setup keeper reacts first; the device's channel counts may
+        // have changed, so the edges are laid down again.
+        if (closing.load())
+            return;
+        if (audioSetup != nullptr)
+            audioSetup->handleDeviceManagerChange();
+        rebuildGraphConnections(-1, {});
         return;
     }
     if (!closing.load() && !starting)

@@ -18,6 +18,7 @@ class PianoVisualState;
 class TimbresProcessor;
 namespace tavrelstudio { struct AudioTap; }
 
+class AudioSetupKeeper;
 class GraphSlots;
 class GraphWiring;
 class ChainPersistence;
@@ -102,6 +103,7 @@ public:
     juce::PropertiesFile* getSettingsFile() { return settings.getUserSettings(); }
     ChainPersistence& getChainPersistence() noexcept { return *chain; }
     ParameterTouchMailbox& getParameterTouchMailbox() noexcept { return *touchMailbox; }
+    AudioSetupKeeper* getAudioSetupKeeper() noexcept { return audioSetup.get(); }
     PadProcessor* getPadProcessor() const noexcept { return pad; }
     PadSynthProcessor* getPadSynthProcessor() const noexcept { return padSynth; }
     // Input forwarding switch (the audio input toggle); rewires and writes the chain.
@@ -197,6 +199,7 @@ private:
     struct Hosts;
     std::unique_ptr<Hosts> hosts;
     std::unique_ptr<ParameterTouchMailbox> touchMailbox;
+    std::unique_ptr<AudioSetupKeeper> audioSetup;
     std::unique_ptr<DeviceCallbackPath> callbackPath;
     std::unique_ptr<GraphWiring> wiring;
     std::unique_ptr<GraphSlots> slots;
