@@ -1,6 +1,7 @@
 #include "engine/ChannelLifecycle.h"
 
 #include "engine/TimbresProcessor.h"
+#include "engine/detail/ProcessingSuspension.h"
 
 #include <cmath>
 
@@ -10,26 +11,7 @@ namespace
 {
 bool validChannel(int c) noexcept { return c >= 0 && c < 14; }
 
-class Suspend
-{
-public:
-    explicit Suspend(juce::AudioProcessor& p) : proc(p), was(p.isSuspended())
-    {
-        if (!was)
-            proc.suspendProcessing(true);
-        proc.getCallbackLock().enter();
-    }
-    ~Suspend()
-    {
-        proc.getCallbackLock().exit();
-        if (!was)
-            proc.suspendProcessing(false);
-    }
-
-private:
-    juce::AudioProcessor& proc;
-    bool was;
-};
+using Suspend = tavrel::engine::detail::ProcessingSuspension;
 
 int roundHalfEven(float v) noexcept { return (int) std::nearbyint(v); }
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/ChannelLifecycle.h"
 #include "engine/OutputGuard.h"
 #include "engine/StandInChannelRenderer.h"
+#include "engine/detail/ProcessingSuspension.h"
 #include "studio/PianoVisualState.h"
 
 #include <cmath>
@@ -14,29 +15,7 @@ namespace
 bool validChannel(int c) noexcept { return c >= 0 && c < TimbresProcessor::numTimbreChannels; }
 bool validSlot(int s) noexcept { return s >= 0 && s < TimbresProcessor::numInsertSlots; }
 
-// Holds processing suspended for a scope (unless it already was) and the
-// framework's processing lock.
-class SuspendedProcessing
-{
-public:
-    explicit SuspendedProcessing(juce::AudioProcessor& p) : proc(p), wasSuspended(p.isSuspended())
-    {
-        if (!wasSuspended)
-            proc.suspendProcessing(true);
-        lock = std::make_unique<juce::ScopedLock>(proc.getCallbackLock());
-    }
-    ~SuspendedProcessing()
-    {
-        lock.reset();
-        if (!wasSuspended)
-            proc.suspendProcessing(false);
-    }
-
-private:
-    juce::AudioProcessor& proc;
-    bool wasSuspended;
-    std::unique_ptr<juce::ScopedLock> lock;
-};
+using SuspendedProcessing = tavrel::engine::detail::ProcessingSuspension;
 
 juce::File defaultLibraryFolder()
 {

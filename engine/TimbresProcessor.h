@@ -433,6 +433,10 @@ private:
     juce::AudioBuffer<float> instrumentScratch, insertScratch;
     juce::MidiBuffer emptyInsertMidi, thirdMidi;
 
+    // Lock order where several are held: state lock, sound lock (taken and released
+    // inside), processing suspension with the framework's processing lock, plug-in
+    // lock. The routing lock is taken alone or inside the state lock. The audio
+    // thread takes none of them.
     std::mutex toneProfileLock;
     std::atomic<int> restoreCounter { 0 };
     std::mutex stateLock;
