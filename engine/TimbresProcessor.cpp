@@ -1358,15 +1358,26 @@ void TimbresProcessor::setSoundListScannerForTesting(SoundListScanner scanner)
 
 void TimbresProcessor::requestSoundListRescan(bool useSavedIndex)
 {
-    const auto generation = soundListGeneration.fetch_add(1) + 1;
-    juce::WeakReference<TimbresProcessor> weak(this);
-    auto cancel = poolCancelFlag;
+    SoundListScanRequest request;
+    request.engine = this;
+    request.generation = soundListGeneration.fetch_add(1) + 1;
+    request.cancel = poolCancelFlag;
+    request.useSavedIndex = useSavedIndex;
+    if (!queueSoundListScan(std::move(request)))
+    {
+        soundListScanned.store(true);
+        sendChangeMessage();
+    }
+}
+
+bool TimbresProcessor::queueSoundListScan(SoundListScanRequest request)
+{
     SoundListScanner scanner;
     {
         std::lock_guard<std::mutex> lock(libraryLock);
         scanner = soundListScanner;
     }
-    auto finish = [weak, generation]() {
+    auto finish = [weak = request.engine, generation = request.generation]() {
         auto* engine = weak.get();
         if (engine == nullptr || engine->soundListGeneration.load() != generation)
             return;
@@ -1375,29 +1386,28 @@ void TimbresProcessor::requestSoundListRescan(bool useSavedIndex)
     };
     try
     {
-        libraryPool.addJob([weak, generation, cancel, useSavedIndex, scanner, finish]() {
+        libraryPool.addJob([request, scanner, finish]() {
             try
             {
-                if (cancel->load())
+                if (request.cancel->load())
                     return;
                 // The sound index belongs to the library; until it is wired in, an
                 // empty list is the result of a scan.
                 if (scanner)
-                    scanner(*cancel, useSavedIndex);
-                if (cancel->load())
+                    scanner(*request.cancel, request.useSavedIndex);
+                if (request.cancel->load())
                     return;
                 juce::MessageManager::callAsync(finish);
             }
             catch (...)
             {
             }
-            juce::ignoreUnused(weak, generation);
         });
+        return true;
     }
     catch (...)
     {
-        soundListScanned.store(true);
-        sendChangeMessage();
+        return false;
     }
 }
 

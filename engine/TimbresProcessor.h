@@ -345,6 +345,17 @@ public:
     void setLibraryRoot(const juce::File& folder);
     juce::File getLibraryRoot() const;
     void requestSoundListRescan(bool useSavedIndex);
+    // A background scan of the list of available sounds: the engine (weak), the
+    // generation it answers, the pool's cancel flag and the use-saved-index flag.
+    struct SoundListScanRequest
+    {
+        juce::WeakReference<TimbresProcessor> engine;
+        std::uint32_t generation = 0;
+        std::shared_ptr<std::atomic<bool>> cancel;
+        bool useSavedIndex = true;
+    };
+    // Adds the scan job to the library pool; false when adding it threw.
+    bool queueSoundListScan(SoundListScanRequest request);
     bool isSoundListScanned() const noexcept { return soundListScanned.load(); }
     void releaseTimbreWorkerRef(int channel);
     std::shared_ptr<std::atomic<int>> getLibraryLoadsInFlight() const noexcept { return libraryLoadsInFlight; }
