@@ -32,16 +32,38 @@ float parameterValue(juce::AudioProcessor& processor, const juce::String& id, fl
     return fallback;
 }
 
-// The engine's loading, hosting and panic services arrive with the engine's
-// own issues; until then these give the neutral answers documented above.
-bool soundListScanned(TimbresProcessor&) { return true; }
-bool isBusyLoading(TimbresProcessor&) { return false; }
-bool hostsAnyPlugin(TimbresProcessor&) { return false; }
-bool hasPendingRetires(TimbresProcessor&) { return false; }
-bool takeCaptureFailedFlag(TimbresProcessor&) { return false; }
+bool soundListScanned(TimbresProcessor& engine) { return engine.isSoundListScanned(); }
+bool isBusyLoading(TimbresProcessor& engine) { return engine.isBusyLoading(); }
+
+bool hostsAnyPlugin(TimbresProcessor& engine)
+{
+    for (int slot = 0; slot < TimbresProcessor::numInsertSlots; ++slot)
+        if (auto* insert = engine.getInsertSlot(slot); insert != nullptr && insert->instance.load() != nullptr)
+            return true;
+    for (int channel = 0; channel < TimbresProcessor::numTimbreChannels; ++channel)
+        if (engine.getChannelProcessor(channel) != nullptr)
+            return true;
+    return false;
+}
+
+bool hasPendingRetires(TimbresProcessor& engine)
+{
+    for (int slot = 0; slot < TimbresProcessor::numInsertSlots; ++slot)
+        if (auto* insert = engine.getInsertSlot(slot))
+            for (const auto& r : insert->retired)
+                if (r.instance != nullptr)
+                    return true;
+    return false;
+}
+
+bool takeCaptureFailedFlag(TimbresProcessor& engine) { return engine.takeCaptureFailedFlag(); }
+void panic(TimbresProcessor& engine) { engine.panic(); }
+void stopPreview(TimbresProcessor& engine) { engine.cancelTimbrePreview(); }
+
+// The starter sounds, the legacy library folders of the engine kinds and the
+// remembered expression per MIDI channel arrive with the sound-source and
+// library work; until then these give the neutral answers documented above.
 void requestStarterSounds(TimbresProcessor&) {}
 void setLibraryRootForKind(TimbresProcessor&, int) {}
-void panic(TimbresProcessor&) {}
-void stopPreview(TimbresProcessor&) {}
 int rememberedExpression(TimbresProcessor&, int) { return -1; }
 } // namespace engineaccess

@@ -18,18 +18,18 @@ int transposeParameterIndex(juce::AudioProcessor& engine);
 float parameterValue(juce::AudioProcessor& processor, const juce::String& id, float fallback);
 
 // Loading state for the load gate.
-bool soundListScanned(TimbresProcessor& engine);  // neutral answer: true
-bool isBusyLoading(TimbresProcessor& engine);     // neutral answer: false
+bool soundListScanned(TimbresProcessor& engine);
+bool isBusyLoading(TimbresProcessor& engine);
 // True when the engine hosts any plug-in (channel instrument or insert).
-bool hostsAnyPlugin(TimbresProcessor& engine);    // neutral answer: false
+bool hostsAnyPlugin(TimbresProcessor& engine);
 // True when the engine's plug-in retire lists still hold entries.
-bool hasPendingRetires(TimbresProcessor& engine); // neutral answer: false
+bool hasPendingRetires(TimbresProcessor& engine);
 // Takes and clears the engine's capture-failed flag after a state capture.
-bool takeCaptureFailedFlag(TimbresProcessor& engine); // neutral answer: false
-void requestStarterSounds(TimbresProcessor& engine);
-void setLibraryRootForKind(TimbresProcessor& engine, int kind);
+bool takeCaptureFailedFlag(TimbresProcessor& engine);
+void requestStarterSounds(TimbresProcessor& engine);             // neutral: nothing yet
+void setLibraryRootForKind(TimbresProcessor& engine, int kind);  // neutral: default root kept
 void panic(TimbresProcessor& engine);
 void stopPreview(TimbresProcessor& engine);
-// Last CC 11 value per MIDI channel 1..16 (index 0..15), -1 when none.
+// Last CC 11 value of MIDI channel 1..16, -1 when none (neutral: -1 for now).
 int rememberedExpression(TimbresProcessor& engine, int midiChannel);
 } // namespace engineaccess

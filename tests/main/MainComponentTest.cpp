@@ -9,6 +9,8 @@
 #include "pads/PadProcessor.h"
 #include "support/TestEnv.h"
 
+#include "SlotsRig.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,7 +57,12 @@ TEST_F(MainComponentFixture, StartsOnJackWithTheEngineInSlotZeroAndSavesTheChain
         EXPECT_EQ(mc.getGraphSlots()[0].slotId, "internal:timbres");
         EXPECT_NE(engineaccess::asEngine(mc.getGraphSlots()[0].processor.load()), nullptr);
         EXPECT_FALSE(log.containsPrefix("AUDIO_GRAPH")) << log.all();
-        EXPECT_FALSE(mc.isLoading());
+        if (mc.isLoading()) // the engine reads its (empty) library first
+        {
+            EXPECT_TRUE(mc.getLoadingStatusText() == "Lendo as bibliotecas de samples..."
+                        || mc.getLoadingStatusText() == "Carregando os timbres dos canais...");
+        }
+        EXPECT_TRUE(maintest::SlotsRig::pumpUntil([&] { return !mc.isLoading(); }, 10000));
         EXPECT_EQ(mc.getLoadingStatusText(), juce::String::fromUTF8("Preparando áudio e plugins..."));
         EXPECT_EQ(mc.getLoadingProgress(), 1.0f);
         EXPECT_EQ(mc.getWidth(), 1280);
