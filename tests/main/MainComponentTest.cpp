@@ -199,3 +199,40 @@ TEST_F(MainComponentFixture, DeviceSnapshotIsCachedForFourSeconds)
     EXPECT_EQ(mc.getDeviceSnapshot(4999).size(), first.size());
     EXPECT_EQ(mc.getDeviceSnapshot(0xFFFFFF00u).size(), first.size()); // wrapped difference is large: refetch
 }
+
+TEST_F(MainComponentFixture, DeviceErrorIsLoggedAtOnceAndHandledOnTheMessageThread)
+{
+    maintest::LogCapture log;
+    auto mc = std::make_unique<MainComponent>(true, nullptr);
+    std::thread deviceThread([&] { mc->audioDeviceError("driver went away"); });
+    deviceThread.join();
+    EXPECT_TRUE(log.contains("AUDIO_DRIVER error=driver went away"));
+    maintest::SlotsRig::pumpUntil([] { return false; }, 100);
+    // A report arriving while the component goes away finds nothing to touch.
+    mc->audioDeviceError("late");
+    mc.reset();
+    maintest::SlotsRig::pumpUntil([] { return false; }, 100);
+    SUCCEED();
+}
+
+TEST_F(MainComponentFixture, InputSwitchWiresTheDeviceInputAndKeepsItInTheChain)
+{
+    tavreltest::JackDummyServer jack(48000, 128);
+    if (!jack.isRunning())
+        GTEST_SKIP() << "jackd is not available";
+    MainComponent mc(false, nullptr);
+    ASSERT_NE(mc.getDeviceManager().getCurrentAudioDevice(), nullptr);
+    mc.setInputEnabled(true);
+    if (!mc.isInputForwardingEnabled())
+        GTEST_SKIP() << "the dummy device offers no inputs";
+    maintest::SlotsRig::pumpUntil([] { return false; }, 300); // device-change handling
+    bool wired = false;
+    for (const auto& c : mc.getGraph().getConnections())
+        if (auto* node = mc.getGraph().getNodeForId(c.source.nodeID))
+            if (auto* io = dynamic_cast<juce::AudioProcessorGraph::AudioGraphIOProcessor*>(node->getProcessor()))
+                wired = wired || io->getType() == juce::AudioProcessorGraph::AudioGraphIOProcessor::audioInputNode;
+    EXPECT_TRUE(wired);
+    auto chain = mc.getSettingsFile()->getXmlValue("chain");
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->getIntAttribute("inputEnabled"), 1);
+}
