@@ -2,9 +2,9 @@
 // MIDI passage rendered by our synthesizer and by `fluidsynth -F` (fast render,
 // run as a child process) at the same rate, and the load time of the bank.
 //
-// FluidSynth's time for the passage is its whole run minus a run of the same
-// command line on a one-note file (process start and bank load), so both sides
-// count rendering only. Reverb and chorus are off on FluidSynth's side because
+// FluidSynth's time for the passage is its fastest whole run minus its fastest
+// run of the same command line on a one-note file (process start and bank
+// load), so both sides count rendering only. Reverb and chorus are off on FluidSynth's side because
 // this player has neither.
 #include "engine/sf2/SoundFontInstance.h"
 
@@ -23,10 +23,12 @@ constexpr double seconds = 30.0;
 constexpr int blockSize = 512;
 constexpr int program = 0; // acoustic grand piano
 
+const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
+const juce::File fluidGm("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+
 juce::File bankFile()
 {
-    const juce::File fluid("/usr/share/sounds/sf2/FluidR3_GM.sf2");
-    return fluid.existsAsFile() ? fluid : juce::File("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    return fluidGm.existsAsFile() ? fluidGm : timGm;
 }
 
 struct NoteEvent
@@ -36,21 +38,21 @@ struct NoteEvent
     bool on;
 };
 
-// A chord of six notes every half second, each held 1.5 s: about 36 sounding
-// keys (two zones each on a stereo piano) plus release tails.
+// A chord of eight notes every half second, each held 1 s: 16 to 24 held
+// keys plus release tails (two zones per key on a stereo piano).
 std::vector<NoteEvent> passage(double length)
 {
-    static const int chords[4][6] = { { 48, 55, 60, 64, 67, 72 },
-                                      { 45, 52, 57, 60, 64, 69 },
-                                      { 41, 48, 53, 57, 60, 65 },
-                                      { 43, 50, 55, 59, 62, 67 } };
+    static const int chords[4][8] = { { 36, 48, 55, 60, 64, 67, 72, 76 },
+                                      { 33, 45, 52, 57, 60, 64, 69, 72 },
+                                      { 29, 41, 48, 53, 57, 60, 65, 69 },
+                                      { 31, 43, 50, 55, 59, 62, 67, 71 } };
     std::vector<NoteEvent> ev;
     for (int c = 0; c * 0.5 < length - 1.5; ++c)
         for (int k : chords[c % 4])
         {
             const int key = k + (c / 4 % 2) * 12;
             ev.push_back({ c * 0.5, key, true });
-            ev.push_back({ c * 0.5 + 1.5, key, false });
+            ev.push_back({ c * 0.5 + 1.0, key, false });
         }
     std::stable_sort(ev.begin(), ev.end(), [](const NoteEvent& a, const NoteEvent& b) { return a.time < b.time; });
     return ev;
@@ -93,9 +95,11 @@ struct Scratch
     ~Scratch() { dir.deleteRecursively(); }
 };
 
+// Arg 0: TimGM6mb (small: FluidSynth's bank load hardly counts, so its render
+// time is measured most reliably); arg 1: FluidR3_GM when installed.
 void BM_PassageAgainstFluidSynth(benchmark::State& state)
 {
-    const auto bank = bankFile();
+    const auto bank = state.range(0) == 0 ? timGm : fluidGm;
     if (!bank.existsAsFile() || !juce::File("/usr/bin/fluidsynth").existsAsFile())
     {
         state.SkipWithError("no SoundFont or no fluidsynth installed");
@@ -117,41 +121,48 @@ void BM_PassageAgainstFluidSynth(benchmark::State& state)
     const int total = int(seconds * rate);
     std::vector<float> left(blockSize), right(blockSize);
 
-    double ours = 0, theirs = 0, theirsBase = 0;
+    // Each side is run several times and its fastest run counts, which keeps
+    // the other work of the machine out of the figures.
+    double ours = 1e9, theirs = 0, theirsBase = 1e9, theirsFull = 1e9;
     int maxVoices = 0;
     for (auto _ : state)
     {
-        inst->allSoundOff();
-        std::fill(left.begin(), left.end(), 0.0f);
-        inst->render(left.data(), right.data(), blockSize); // let the cut voices end
-        size_t next = 0;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int pos = 0; pos < total; pos += blockSize)
+        for (int run = 0; run < 3; ++run)
         {
-            const int n = std::min(blockSize, total - pos);
-            int done = 0;
-            while (next < ev.size() && ev[next].time * rate < pos + n)
+            inst->allSoundOff();
+            inst->render(left.data(), right.data(), blockSize); // let the cut voices end
+            size_t next = 0;
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int pos = 0; pos < total; pos += blockSize)
             {
-                const int at = std::max(0, int(ev[next].time * rate) - pos);
-                if (at > done)
+                const int n = std::min(blockSize, total - pos);
+                int done = 0;
+                while (next < ev.size() && ev[next].time * rate < pos + n)
                 {
-                    inst->render(left.data() + done, right.data() + done, at - done);
-                    done = at;
+                    const int at = std::max(0, int(ev[next].time * rate) - pos);
+                    if (at > done)
+                    {
+                        inst->render(left.data() + done, right.data() + done, at - done);
+                        done = at;
+                    }
+                    if (ev[next].on)
+                        inst->noteOn(unsigned(ev[next].key), 100.0f / 127.0f);
+                    else
+                        inst->noteOff(unsigned(ev[next].key));
+                    ++next;
                 }
-                if (ev[next].on)
-                    inst->noteOn(unsigned(ev[next].key), 100.0f / 127.0f);
-                else
-                    inst->noteOff(unsigned(ev[next].key));
-                ++next;
+                inst->render(left.data() + done, right.data() + done, n - done);
+                maxVoices = std::max(maxVoices, inst->getSynth().activeVoiceCount());
+                benchmark::DoNotOptimize(left.data());
             }
-            inst->render(left.data() + done, right.data() + done, n - done);
-            maxVoices = std::max(maxVoices, inst->getSynth().activeVoiceCount());
-            benchmark::DoNotOptimize(left.data());
+            ours = std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         }
-        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-
-        theirsBase = fluidSynthSeconds(bank, one, scratch.dir.getChildFile("one.wav"));
-        theirs = fluidSynthSeconds(bank, mid, scratch.dir.getChildFile("passage.wav")) - theirsBase;
+        for (int run = 0; run < 5; ++run)
+        {
+            theirsBase = std::min(theirsBase, fluidSynthSeconds(bank, one, scratch.dir.getChildFile("one.wav")));
+            theirsFull = std::min(theirsFull, fluidSynthSeconds(bank, mid, scratch.dir.getChildFile("passage.wav")));
+        }
+        theirs = theirsFull - theirsBase;
         state.SetIterationTime(ours);
     }
     state.counters["ours_s"] = ours;
@@ -161,7 +172,7 @@ void BM_PassageAgainstFluidSynth(benchmark::State& state)
     state.counters["realtime_x"] = seconds / ours;
     state.SetLabel(bank.getFileName().toStdString());
 }
-BENCHMARK(BM_PassageAgainstFluidSynth)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassageAgainstFluidSynth)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LoadAgainstFluidSynth(benchmark::State& state)
 {
@@ -179,14 +190,16 @@ void BM_LoadAgainstFluidSynth(benchmark::State& state)
     {
         const auto t0 = std::chrono::steady_clock::now();
         auto inst = SoundFontInstance::loadFromFile(bank, rate, 256);
-        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double loadTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ours = ours > 0 ? std::min(ours, loadTime) : loadTime;
         benchmark::DoNotOptimize(inst.get());
         // FluidSynth's whole run on a one-note file: process start, bank load
         // and a few milliseconds of audio.
-        theirs = fluidSynthSeconds(bank, one, scratch.dir.getChildFile("one.wav"));
+        const double run = fluidSynthSeconds(bank, one, scratch.dir.getChildFile("one.wav"));
+        theirs = theirs > 0 ? std::min(theirs, run) : run;
         state.SetIterationTime(ours);
     }
-    state.counters["ours_load_s"] = ours;
+    state.counters["ours_load_s"] = ours; // fastest of the iterations
     state.counters["fluidsynth_run_s"] = theirs;
     state.SetLabel(bank.getFileName().toStdString());
 }
