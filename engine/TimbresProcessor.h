@@ -16,6 +16,7 @@
 #include "engine/StuckNoteReconciler.h"
 #include "engine/VelocityCurve.h"
 #include "engine/VoiceAllocator.h"
+#include "engine/voice/Zone.h"
 #include "engine/dsp/TavrelReverb.h"
 #include "nord/engine/NordEffectsChain.h"
 #include "nord/engine/NordLayerFxState.h"
@@ -140,18 +141,17 @@ public:
     // Channels and parameters
 
     // One key/velocity zone of a channel's sample set (built by the sample-set loader).
-    struct Zone
-    {
-        int lowKey = 0, highKey = 127;
-        int lowVelocity = 1, highVelocity = 127;
-    };
+    using Zone = tavrel::voice::Zone;
+    using ZoneList = tavrel::voice::ZoneList;
 
     // The per-channel record.
     struct Channel
     {
-        std::vector<std::unique_ptr<Zone>> zones;
-        std::array<std::vector<Zone*>, 128> zonesByKey;
-        std::array<float, 128> velocityTable {};
+        ZoneList zones;                              // the sample set, in build order
+        std::array<std::vector<Zone*>, 128> zonesByKey; // per key, in set order (rebuildChannelNoteZones)
+        std::array<float, 128> velocityTable {};     // velocity gain table of the sample set
+        std::atomic<float> sourceGain { 1.0f };      // level boost set by the sound loaders
+        std::atomic<bool> organSource { false };     // velocity leaves the gain alone
         juce::String soundName;   // sound lock
         juce::String libraryName; // sound lock
         std::unique_ptr<juce::AudioPluginInstance> instrumentPlugin; // plug-in lock
