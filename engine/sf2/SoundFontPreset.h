@@ -8,6 +8,7 @@
 namespace tavrelsf2
 {
 // One preset of a bank, with its zones flattened for playing.
+// Thread: built by the loading thread, read-only once the bank is built.
 struct SoundFontPreset
 {
     char name[20] = {}; // the file's first 19 characters, zero-terminated

@@ -18,6 +18,7 @@ struct SoundFontEnvelopeParams
 };
 
 // One playable zone: a preset zone folded into an instrument zone with its sample.
+// Thread: built by the loading thread, read-only once the bank is built.
 struct SoundFontZone
 {
     int32_t loopMode = 0; // 0 no loop, 1 continuous, 2 while the key is held
@@ -39,14 +40,12 @@ struct SoundFontZone
     // The defaults an instrument's global zone starts from.
     static SoundFontZone instrumentDefaults();
 
-    enum class Mode
-    {
-        set,  // write one generator (operator, raw 16-bit amount)
-        merge // fold `other` (a preset zone) into this instrument zone
-    };
-    // Set mode: writes one generator. Operators of 59 and above are ignored.
+    // Generators in set mode: writes one generator's raw 16-bit amount.
+    // Operators of 59 and above are ignored.
     void applyGenerator(uint16_t op, uint16_t amount);
-    // Merge mode: adds the preset zone's values and limits the results.
+    // Generators in merge mode: adds the preset zone's values to this
+    // instrument zone and limits the results (ranges, sample modes, exclusive
+    // class and root key are not merged).
     void mergePresetZone(const SoundFontZone& presetZone);
 };
 } // namespace tavrelsf2
