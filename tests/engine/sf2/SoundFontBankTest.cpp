@@ -90,7 +90,7 @@ TEST(SoundFontBank, KeyRangesIntersectAndDisjointZonesDrop)
     EXPECT_EQ(onlyZone(*synth).keyHigh, 72);
 }
 
-TEST(SoundFontBank, SampleHeaderPointsFollowTheFormat)
+TEST(SoundFontBank, SampleHeaderPointsAsTheFormatDefines)
 {
     auto b = sineBank();
     // Sample 0: loop end L gets L - 1. Sample 1: loop end 0 keeps the generator
