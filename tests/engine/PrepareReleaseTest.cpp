@@ -286,7 +286,9 @@ TEST(Teardown, DestroyWithLoadsInFlightDoesNotCrash)
         auto engine = std::make_unique<TimbresProcessor>();
         engine->setSoundListScannerForTesting([&](const std::atomic<bool>& cancelled, bool) {
             ++started;
-            for (int i = 0; i < 200 && !cancelled.load(); ++i)
+            // Runs until cancelled (bounded so a broken cancel fails instead of hanging);
+            // a short bound let a loaded machine finish the job before the teardown.
+            for (int i = 0; i < 10000 && !cancelled.load(); ++i)
                 juce::Thread::sleep(1);
             if (cancelled.load())
                 ++sawCancel;

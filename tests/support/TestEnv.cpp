@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <atomic>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -132,7 +134,15 @@ bool ensureDisplay()
 
 JackDummyServer::JackDummyServer(int sampleRate, int period)
 {
-    name = "tavreltest" + std::to_string(::getpid());
+    // One JACK server at a time on this machine: servers share JACK's
+    // shared-memory registry, and clients of concurrent servers then fail to
+    // open now and then ("Cannot open ... client").
+    lockFd = ::open("/tmp/tavreltest-jack.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lockFd >= 0)
+        ::flock(lockFd, LOCK_EX);
+
+    static std::atomic<int> serial { 0 };
+    name = "tavreltest" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
     ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
@@ -153,6 +163,8 @@ JackDummyServer::JackDummyServer(int sampleRate, int period)
 JackDummyServer::~JackDummyServer()
 {
     stop(pid);
+    if (lockFd >= 0)
+        ::close(lockFd); // releases the lock
 }
 
 juce::File sourceRoot()

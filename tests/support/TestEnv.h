@@ -28,8 +28,9 @@ private:
 // when none can be had.
 bool ensureDisplay();
 
-// A JACK server on the dummy driver, private to this test process (own server
-// name, exported as JACK_DEFAULT_SERVER so JUCE's JACK device type finds it).
+// A JACK server on the dummy driver, private to this test (own server name,
+// exported as JACK_DEFAULT_SERVER so JUCE's JACK device type finds it). Test
+// processes take turns: the constructor waits until no other one runs.
 class JackDummyServer
 {
 public:
@@ -40,6 +41,7 @@ public:
 
 private:
     int pid = -1;
+    int lockFd = -1;
     bool running = false;
     std::string name;
 };
