@@ -23,7 +23,6 @@ const juce::File fluidGm("/usr/share/sounds/sf2/FluidR3_GM.sf2");
 constexpr double rate = 48000.0;
 constexpr double slot = 1.5;     // seconds per preset in the test passage
 constexpr double noteLength = 1.0;
-constexpr int key = 69;          // A4 = 440 Hz
 constexpr int fftOrder = 14;
 
 bool haveFluidSynth()
@@ -99,8 +98,53 @@ double peakHz(const float* x, double lo, double hi, double& strength)
     return weighted / sum * binHz;
 }
 
+// Pitch of one render relative to another, in cents: the shift that best lines
+// up their magnitude spectra on a logarithmic frequency axis (1-cent grid from
+// half the key's frequency to four times it). Every partial takes part, so
+// the answer does not depend on which partial happens to be the strongest.
+double spectralShiftCents(const float* ours, const float* theirs, double nominal)
+{
+    const int n = 1 << fftOrder;
+    juce::dsp::FFT fft(fftOrder);
+    auto logSpectrum = [&](const float* x) {
+        std::vector<float> buf(size_t(2 * n), 0.0f);
+        for (int i = 0; i < n; ++i)
+            buf[size_t(i)] = x[i] * (0.5f - 0.5f * std::cos(2.0f * juce::MathConstants<float>::pi * i / (n - 1)));
+        fft.performFrequencyOnlyForwardTransform(buf.data());
+        std::vector<double> grid(3600);
+        for (size_t c = 0; c < grid.size(); ++c)
+        {
+            const double bin = nominal * 0.5 * std::pow(2.0, double(c) / 1200.0) / (rate / n);
+            const auto b = size_t(bin);
+            const double t = bin - double(b);
+            grid[c] = std::log(1e-9 + buf[b] * (1.0 - t) + buf[b + 1] * t);
+        }
+        double mean = 0;
+        for (double g : grid)
+            mean += g / double(grid.size());
+        for (double& g : grid)
+            g -= mean;
+        return grid;
+    };
+    const auto a = logSpectrum(ours), b = logSpectrum(theirs);
+    int best = 0;
+    double bestScore = -1e300;
+    for (int shift = -100; shift <= 100; ++shift)
+    {
+        double score = 0;
+        for (int c = 100; c < int(a.size()) - 100; ++c)
+            score += a[size_t(c)] * b[size_t(c - shift)];
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = shift;
+        }
+    }
+    return best;
+}
+
 // Our render of the same passage: every listed preset in turn on one instance.
-juce::AudioBuffer<float> renderOurs(SoundFontInstance& inst, const std::vector<int>& presetIndices)
+juce::AudioBuffer<float> renderOurs(SoundFontInstance& inst, const std::vector<int>& presetIndices, int key)
 {
     const int slotSamples = int(slot * rate), noteSamples = int(noteLength * rate);
     juce::AudioBuffer<float> out(2, slotSamples * int(presetIndices.size()));
@@ -109,9 +153,9 @@ juce::AudioBuffer<float> renderOurs(SoundFontInstance& inst, const std::vector<i
     for (int index : presetIndices)
     {
         inst.programChange(unsigned(index));
-        inst.noteOn(key, 1.0f);
+        inst.noteOn(unsigned(key), 1.0f);
         inst.render(out.getWritePointer(0, pos), out.getWritePointer(1, pos), noteSamples);
-        inst.noteOff(key);
+        inst.noteOff(unsigned(key));
         inst.render(out.getWritePointer(0, pos + noteSamples), out.getWritePointer(1, pos + noteSamples),
                     slotSamples - noteSamples);
         pos += slotSamples;
@@ -120,7 +164,7 @@ juce::AudioBuffer<float> renderOurs(SoundFontInstance& inst, const std::vector<i
 }
 
 // The same passage as a standard MIDI file for FluidSynth.
-void writeMidi(const juce::File& file, const std::vector<int>& programs)
+void writeMidi(const juce::File& file, const std::vector<int>& programs, int key)
 {
     juce::MidiMessageSequence seq;
     seq.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0); // 120 bpm: 960 ticks per second
@@ -198,8 +242,15 @@ TEST(SoundFontReference, FluidR3PresetListEqualsFluidSynthsWhenInstalled)
     }
 }
 
-TEST(SoundFontReference, EveryMelodicPresetSoundsAtFluidSynthsPitch)
+class SoundFontReferencePitch : public ::testing::TestWithParam<int>
 {
+};
+
+// Keys 57, 69 and 81: A3, A4 and A5 (220, 440 and 880 Hz).
+TEST_P(SoundFontReferencePitch, EveryMelodicPresetSoundsAtFluidSynthsPitch)
+{
+    const int key = GetParam();
+    const double nominal = 440.0 * std::pow(2.0, (key - 69) / 12.0);
     if (!timGm.existsAsFile() || !haveFluidSynth())
         GTEST_SKIP() << "timgm6mb-soundfont or fluidsynth not installed";
     auto inst = SoundFontInstance::loadFromFile(timGm, rate, 256);
@@ -215,21 +266,23 @@ TEST(SoundFontReference, EveryMelodicPresetSoundsAtFluidSynthsPitch)
 
     tavreltest::TempDir dir;
     const auto mid = dir / "passage.mid", wav = dir / "fluid.wav";
-    writeMidi(mid, programs);
+    writeMidi(mid, programs, key);
     runFluidSynth({ "-ni", "-q", "-R", "0", "-C", "0", "-r", "48000", "-F", wav.getFullPathName(),
                     timGm.getFullPathName(), mid.getFullPathName() });
     const auto theirs = readWav(wav);
     ASSERT_GT(theirs.getNumSamples(), int(slot * rate) * int(indices.size() - 1));
-    const auto ours = renderOurs(*inst, indices);
+    const auto ours = renderOurs(*inst, indices, key);
 
-    const double lo = 440.0 * std::pow(2.0, -1.5 / 12), hi = 440.0 * std::pow(2.0, 1.5 / 12);
+    const double lo = nominal * std::pow(2.0, -1.5 / 12), hi = nominal * std::pow(2.0, 1.5 / 12);
     int measured = 0, unpitched = 0;
     for (size_t k = 0; k < indices.size(); ++k)
     {
         const int from = int((double(k) * slot + 0.25) * rate);
         const auto name = inst->getPresetNames()[indices[k]];
-        EXPECT_GT(rmsOf(ours.getReadPointer(0, int(double(k) * slot * rate)), int(noteLength * rate)), 1e-4)
-            << "silent preset " << name;
+        // Sound where FluidSynth sounds (a key outside every zone is silent in both).
+        const double ourLevel = rmsOf(ours.getReadPointer(0, int(double(k) * slot * rate)), int(noteLength * rate));
+        const double theirLevel = rmsOf(theirs.getReadPointer(0, int(double(k) * slot * rate)), int(noteLength * rate));
+        EXPECT_EQ(ourLevel > 1e-4, theirLevel > 1e-5) << "preset " << name << ": " << ourLevel << " vs " << theirLevel;
         double theirStrength = 0, ourStrength = 0;
         const double theirHz = peakHz(theirs.getReadPointer(0, from), lo, hi, theirStrength);
         const double ourHz = peakHz(ours.getReadPointer(0, from), lo, hi, ourStrength);
@@ -248,23 +301,31 @@ TEST(SoundFontReference, EveryMelodicPresetSoundsAtFluidSynthsPitch)
         }
         // A modulation envelope on pitch follows this player's linear envelope
         // shape, not FluidSynth's, so the pitch at one moment differs by design.
-        bool pitchEnvelope = false;
+        bool pitchEnvelope = false, pitchLfo = false;
         for (const auto& z : inst->getSynth().bank().presets[size_t(indices[k])].zones)
-            pitchEnvelope = pitchEnvelope || (z.keyLow <= key && key <= z.keyHigh && z.modEnvToPitch != 0);
+            if (z.keyLow <= key && key <= z.keyHigh)
+            {
+                pitchEnvelope = pitchEnvelope || z.modEnvToPitch != 0;
+                pitchLfo = pitchLfo || z.modLfoToPitch != 0 || z.vibLfoToPitch != 0;
+            }
         if (pitchEnvelope)
         {
             ++unpitched;
             continue;
         }
         ++measured;
-        const double cents = 1200.0 * std::log2(ourHz / theirHz);
-        EXPECT_NEAR(cents, 0.0, 8.0) << "preset " << programs[k] << " " << name << ": ours " << ourHz
-                                     << " Hz, FluidSynth " << theirHz << " Hz";
+        const double cents = spectralShiftCents(ours.getReadPointer(0, from), theirs.getReadPointer(0, from), nominal);
+        // LFOs on pitch (vibrato) move the pitch within the window; their
+        // phases need not agree exactly between the two players.
+        EXPECT_NEAR(cents, 0.0, pitchLfo ? 15.0 : 8.0) << "preset " << programs[k] << " " << name << ": strongest partial near the key "
+                                     << ourHz << " Hz here, " << theirHz << " Hz in FluidSynth's render";
     }
     EXPECT_GE(measured, 90) << "too few pitched presets measured";
     RecordProperty("pitched_presets_measured", measured);
     RecordProperty("presets_skipped", unpitched);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, SoundFontReferencePitch, ::testing::Values(57, 69, 81));
 
 TEST(SoundFontReference, TimGm6mbLoopReleaseAndVelocityBehave)
 {
