@@ -2,7 +2,7 @@
 
 #include "engine/ChannelLifecycle.h"
 #include "engine/OutputGuard.h"
-#include "engine/StandInChannelRenderer.h"
+#include "engine/voice/SampleChannelRenderer.h"
 #include "engine/detail/ProcessingSuspension.h"
 #include "studio/PianoVisualState.h"
 
@@ -43,7 +43,7 @@ TimbresProcessor::TimbresProcessor()
         t = std::make_shared<std::atomic<bool>>(false);
     libraryRoot = defaultLibraryFolder();
     lifecycle = std::make_unique<ChannelLifecycle>(*this);
-    channelRenderer = std::make_unique<StandInChannelRenderer>();
+    channelRenderer = std::make_unique<SampleChannelRenderer>();
 
     std::array<ChannelParameters, kNumChannels> channelParams;
     ParameterLayoutHooks hooks;
@@ -350,7 +350,7 @@ void TimbresProcessor::resetChannelMidi(int channel) noexcept
 void TimbresProcessor::setChannelRenderer(std::unique_ptr<ChannelRenderer> renderer)
 {
     if (renderer == nullptr)
-        renderer = std::make_unique<StandInChannelRenderer>();
+        renderer = std::make_unique<SampleChannelRenderer>();
     std::unique_ptr<ChannelRenderer> old;
     {
         SuspendedProcessing suspended(*this);
@@ -813,9 +813,9 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
     {
         auto& voice = voices.voices[(size_t) v];
         voice.sampleRate = engineSampleRate;
-        voice.counter = 0;
-        voice.envelope = 0.0f;
-        voice.flags = 0;
+        voice.startOrder = 0;
+        voice.lastEnvelope = 0.0f;
+        voice.envelope.reset();
         if (auto* src = streamer.source(v))
             src->invalidate();
     }

@@ -1,136 +1,108 @@
 #pragma once
 
+#include "engine/voice/SampleVoice.h"
+#include "engine/voice/Zone.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
-// Stand-in for the voice allocator of the voice-rendering subsystem: the pool of
-// 616 voice records shared by the 14 channels and the allocator state the engine
-// reads or resets. The full allocator replaces this file in place.
-// Thread contract: audio thread, except resetAll/clearHeldKeys, which run while
-// processing is suspended (prepare, release, panic).
-struct VoiceRecord
+// What voice allocation reads of one channel when a note starts or is released.
+// The render loop refreshes it from the channel's parameters once per block.
+struct ChannelVoiceInputs
 {
-    bool active = false;
-    bool releasing = false;
-    bool heldBySustain = false;
-    int channel = -1;
-    int key = 0;
-    float velocity = 0.0f;
-    double sampleRate = 44100.0;
-    double phase = 0.0;
-    float envelope = 0.0f;
-    float releaseStep = 0.0f;
-    std::uint32_t counter = 0;
-    std::uint32_t flags = 0;
+    bool on = false;                       // `on` >= 0.5
+    int transpose = 0;                     // transp + gtransp + 12 x oct, each rounded
+    float attack = 0.003f;                 // seconds (raw parameter; sanitised on use)
+    float release = 0.55f;                 // seconds (raw parameter)
+    const std::array<std::vector<tavrel::voice::Zone*>, 128>* zonesByKey = nullptr;
+    const std::array<float, 128>* velocityTable = nullptr;
+    float sourceGain = 1.0f;
+    bool organSource = false;
 };
 
+// The pool of 616 sample voices shared by the 14 channels, the table of notes held
+// on the MIDI input, and the rules that start, steal, sustain and release voices.
+// Thread contract: audio thread only, except resetAll/clearHeldKeys and prepare,
+// which also run while processing is suspended (prepare, release, panic). The
+// held-note bits and the counters are atomic and may be read from any thread.
 class VoiceAllocator
 {
 public:
     static constexpr int kNumVoices = 616;
     static constexpr int kNumChannels = 14;
+    static constexpr int kHeldRecords = 616;
 
-    std::array<VoiceRecord, kNumVoices> voices {};
-    std::array<std::array<bool, 128>, kNumChannels> heldKeys {};
+    static int channelVoiceLimit(int channel) noexcept { return channel == 0 ? 96 : 40; }
+    // Release time scaled by key: longer in the bass, shorter in the treble.
+    static double releaseTimeForKey(double releaseSeconds, int key) noexcept;
+    static double sanitiseAttackTime(double seconds) noexcept;
 
-    std::atomic<bool> midiSustain { false };
-    std::atomic<std::uint32_t> voiceStartCounter { 0 };
-    std::atomic<std::uint32_t> activityGeneration { 0 };
+    std::array<SampleVoice, kNumVoices> voices {};
+
+    // Held-note table.
+    struct HeldNote
+    {
+        std::uint64_t id = 0;
+        std::uint8_t note = 0;
+        std::uint8_t midiChannel = 0;
+        std::uint8_t active = 0;
+    };
+    std::array<HeldNote, kHeldRecords> held {};
+    std::uint64_t idCounter = 0;
+    std::array<std::array<std::uint8_t, 16>, 128> heldCount {};
+    std::array<std::uint16_t, 128> heldMask {};
+    std::array<std::atomic<std::uint32_t>, 4> heldBits {};
+
+    std::atomic<bool> midiSustain { false };      // the sustain pedal as the voices see it
+    std::atomic<std::uint64_t> voiceStartCounter { 0 }; // start order
+    std::uint64_t blockStartOrder = 0;
+    std::atomic<std::uint32_t> activityGeneration { 0 }; // voice start epoch
     std::atomic<std::uint32_t> idleGeneration { 0 };
     std::atomic<std::uint32_t> voiceSteals { 0 };
+    std::atomic<std::uint32_t> noFreeSteals { 0 };
+    std::atomic<std::uint32_t> reusedSlots { 0 };
     std::atomic<std::uint32_t> streamMisses { 0 };
+    std::atomic<std::uint32_t> autoReleases { 0 };
 
-    // Allocates a voice for the note, stealing the oldest when none is free.
-    VoiceRecord* startVoice(int channel, int key, float velocity, double sampleRate) noexcept
-    {
-        if (channel < 0 || channel >= kNumChannels || key < 0 || key > 127)
-            return nullptr;
-        VoiceRecord* chosen = nullptr;
-        std::uint32_t oldest = UINT32_MAX;
-        VoiceRecord* oldestVoice = nullptr;
-        for (auto& v : voices)
-        {
-            if (!v.active)
-            {
-                chosen = &v;
-                break;
-            }
-            if (v.counter < oldest)
-            {
-                oldest = v.counter;
-                oldestVoice = &v;
-            }
-        }
-        if (chosen == nullptr)
-        {
-            chosen = oldestVoice;
-            voiceSteals.fetch_add(1, std::memory_order_relaxed);
-        }
-        *chosen = VoiceRecord {};
-        chosen->active = true;
-        chosen->channel = channel;
-        chosen->key = key;
-        chosen->velocity = velocity;
-        chosen->sampleRate = sampleRate;
-        chosen->counter = voiceStartCounter.fetch_add(1, std::memory_order_relaxed) + 1;
-        heldKeys[(size_t) channel][(size_t) key] = true;
-        activityGeneration.fetch_add(1, std::memory_order_relaxed);
-        return chosen;
-    }
+    // Per-channel residuals of voices cut off at once (faded out by the render).
+    std::array<std::array<float, 2>, kNumChannels> residual {};
+    std::array<std::array<std::atomic<float>, 2>, kNumChannels> pendingResidual {};
 
-    // Starts the release of a voice with the channel's release time (0.55 s default).
-    static void stealOrRelease(VoiceRecord& v, float releaseSeconds) noexcept
-    {
-        if (!v.active || v.releasing)
-            return;
-        v.releasing = true;
-        v.heldBySustain = false;
-        const double samples = (releaseSeconds > 0.0f ? releaseSeconds : 0.55f) * v.sampleRate;
-        v.releaseStep = (float) (1.0 / (samples > 1.0 ? samples : 1.0));
-    }
+    std::array<ChannelVoiceInputs, kNumChannels> inputs {};
+    double engineRate = 44100.0;
+    bool globalSustain = false;
 
-    // Releases voices that only the sustain was holding, and voices whose key is
-    // no longer held. Nothing while the allocator is idle.
-    void releaseAllChannelVoices(const std::array<float, kNumChannels>& releaseTimes) noexcept
-    {
-        if (isIdle())
-            return;
-        for (auto& v : voices)
-            if (v.active && !v.releasing
-                && (v.heldBySustain || !heldKeys[(size_t) v.channel][(size_t) v.key]))
-                stealOrRelease(v, releaseTimes[(size_t) v.channel]);
-    }
+    void prepare(double sampleRate) noexcept;
 
-    void resetAll() noexcept
-    {
-        for (auto& v : voices)
-            v = VoiceRecord {};
-        clearHeldKeys();
-        activityGeneration.fetch_add(1, std::memory_order_relaxed);
-    }
+    // Registers a note on in the held-note table; returns its id, 0 when the table is full.
+    std::uint64_t registerNote(int midiChannel, int note) noexcept;
+    void startVoice(int channel, int note, int velocity, int midiChannel, std::uint64_t noteId) noexcept;
+    void releaseVoice(SampleVoice& voice) noexcept;
+    void releaseNote(int midiChannel, int note) noexcept;
+    void releaseSustainedVoices() noexcept;
+    // The render loop's per-block release pass and held-state cleanup.
+    void releasePass() noexcept;
+    void resetAll() noexcept;
+    void clearHeldNotes() noexcept;
+    void clearHeldKeys() noexcept { clearHeldNotes(); }
+    bool isKeyHeldForVoice(const SampleVoice& voice) const noexcept;
+    bool isTailKeyDown(const SampleVoice& voice) const noexcept;
 
-    void clearHeldKeys() noexcept
-    {
-        for (auto& row : heldKeys)
-            row.fill(false);
-    }
+    // The engine's block-start pass while the pedal and the global sustain are up:
+    // takes the channels' release times and releases what no key holds.
+    void releaseAllChannelVoices(const std::array<float, kNumChannels>& releaseTimes) noexcept;
+    // Releases one voice with a given release time (channel resets).
+    static void stealOrRelease(SampleVoice& voice, float releaseSeconds) noexcept;
 
-    int numActiveVoices() const noexcept
-    {
-        int n = 0;
-        for (const auto& v : voices)
-            n += v.active ? 1 : 0;
-        return n;
-    }
-
+    int numActiveVoices() const noexcept;
     bool isIdle() const noexcept { return idleGeneration.load() == activityGeneration.load(); }
+    void markIdleIfSilent() noexcept;
+    // Ends a voice at once (its stream slot, when any, is the caller's).
+    static void endVoice(SampleVoice& voice) noexcept { voice.active = 0; }
 
-    // The engine marks the allocator idle once nothing moved and no voice is active.
-    void markIdleIfSilent() noexcept
-    {
-        const auto g = activityGeneration.load(std::memory_order_relaxed);
-        if (g != idleGeneration.load(std::memory_order_relaxed) && numActiveVoices() == 0)
-            idleGeneration.store(g, std::memory_order_relaxed);
-    }
+private:
+    void holdOrRelease(SampleVoice& voice, bool hold) noexcept;
+    bool anyActiveRecord(int note, int midiChannel) const noexcept;
 };

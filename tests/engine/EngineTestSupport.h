@@ -30,6 +30,35 @@ inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 3000)
     return true;
 }
 
+// Gives a channel a one-zone sample set: a looped sine of `hz` recorded at
+// `fileRate`, root key 69, all keys and velocities, unity velocity gain. The
+// engine must not be processing (call before prepare or while suspended).
+inline TimbresProcessor::Zone& installSineZone(TimbresProcessor& engine, int channel, double hz = 441.0,
+                                               double fileRate = 44100.0, int rootKey = 69, int channels = 1)
+{
+    auto zone = std::make_unique<TimbresProcessor::Zone>();
+    const int frames = (int) fileRate * 2;
+    zone->buffer.setSize(channels, frames);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < frames; ++i)
+            zone->buffer.setSample(ch, i, (float) std::sin(juce::MathConstants<double>::twoPi * hz * i / fileRate));
+    zone->sampleRate = fileRate;
+    zone->rootKey = rootKey;
+    zone->length = frames;
+    // A loop of whole periods, so a held note sounds as long as a test needs.
+    const double period = fileRate / hz;
+    zone->loopStart = (int) std::lround(period * 10.0);
+    zone->loopEnd = zone->loopStart + (int) std::lround(period * std::floor((frames * 0.9 - zone->loopStart) / period));
+    zone->loopEnabled = true;
+    auto& ref = *zone;
+    auto* ch = engine.getChannel(channel);
+    ch->zones.push_back(std::move(zone));
+    ch->velocityTable.fill(1.0f);
+    engine.rebuildChannelNoteZones(*ch);
+    engine.setChannelHoldsSound(channel, true);
+    return ref;
+}
+
 inline void pumpFor(int ms)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;

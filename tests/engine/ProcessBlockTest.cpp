@@ -397,7 +397,7 @@ TEST(ProcessBlock, PanicStopsEverythingAndSendsTheResetBurst)
 {
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(48000.0, 256);
-    engine->setChannelHoldsSound(0, true);
+    enginetest::installSineZone(*engine, 0);
     juce::AudioBuffer<float> buffer(2, 256);
     auto midi = oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100));
     engine->processBlock(buffer, midi);
@@ -409,6 +409,11 @@ TEST(ProcessBlock, PanicStopsEverythingAndSendsTheResetBurst)
     juce::MidiBuffer none;
     engine->processBlock(buffer, none);
     EXPECT_FALSE(engine->getMidiPrePass().allChannelsReset.load());
+    // The cut voices' last output decays (x 0.9858 per sample) instead of clicking:
+    // under 1e-5 of full scale after 768 samples, then nothing at all.
+    EXPECT_LT(buffer.getMagnitude(0, 128, 128), 0.1f);
+    for (int i = 0; i < 3; ++i)
+        engine->processBlock(buffer, none);
     EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f);
     EXPECT_FALSE(engine->isSuspended());
     engine->releaseResources();
@@ -430,7 +435,7 @@ TEST(ProcessBlock, GlobalSustainHoldsAndReleasesVoices)
 {
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(48000.0, 128);
-    engine->setChannelHoldsSound(0, true);
+    enginetest::installSineZone(*engine, 0);
     juce::AudioBuffer<float> buffer(2, 128);
     setParameterValue(engine->globalParameters().gsus, 1.0f);
     auto midi = oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100));
@@ -441,7 +446,7 @@ TEST(ProcessBlock, GlobalSustainHoldsAndReleasesVoices)
     int releasing = 0, held = 0;
     for (auto& v : voices.voices)
         if (v.active)
-            (v.releasing ? releasing : held)++;
+            (v.released ? releasing : held)++;
     EXPECT_EQ(held, 1);
     setParameterValue(engine->globalParameters().gsus, 0.0f);
     juce::MidiBuffer none;
@@ -449,7 +454,7 @@ TEST(ProcessBlock, GlobalSustainHoldsAndReleasesVoices)
     releasing = held = 0;
     for (auto& v : voices.voices)
         if (v.active)
-            (v.releasing ? releasing : held)++;
+            (v.released ? releasing : held)++;
     EXPECT_EQ(held, 0);
     EXPECT_EQ(releasing, 1);
     engine->releaseResources();

@@ -168,7 +168,7 @@ TEST_P(EngineSelfTest, SummaryAfterQuitSeconds)
     setenv("TAVRELDAW_SELFTEST_QUIT_SECONDS", "2", 1);
     CollectingLogger log;
     auto engine = std::make_unique<TimbresProcessor>();
-    engine->setChannelHoldsSound(0, true);
+    enginetest::installSineZone(*engine, 0);
     engine->prepareToPlay(48000.0, 480);
     unsetenv("TAVRELDAW_SELFTEST");
     unsetenv("TAVRELDAW_SELFTEST_QUIT_SECONDS");

@@ -2,8 +2,9 @@
 // MIDI bursts, reset requests, stuck-note reconciliation and NaN blocks, counted
 // by replacing the global allocation functions in this binary. Only allocations
 // made by the measuring thread inside the measured loop are counted.
-#include "engine/StandInChannelRenderer.h"
+#include "engine/voice/SampleChannelRenderer.h"
 #include "engine/TimbresProcessor.h"
+#include "tests/engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,13 +45,13 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace
 {
 // The stand-in renderer, plus a NaN written into chosen blocks.
-class NanRenderer : public StandInChannelRenderer
+class NanRenderer : public SampleChannelRenderer
 {
 public:
     std::atomic<bool> poison { false };
     void renderChannels(TimbresProcessor& e, juce::AudioBuffer<float>& out, const ChannelRenderContext& ctx) noexcept override
     {
-        StandInChannelRenderer::renderChannels(e, out, ctx);
+        SampleChannelRenderer::renderChannels(e, out, ctx);
         if (poison.exchange(false))
             out.setSample(1, ctx.numSamples / 2, std::numeric_limits<float>::quiet_NaN());
     }
@@ -71,7 +72,7 @@ struct Scenario
         renderer = r.get();
         engine->setChannelRenderer(std::move(r));
         for (int c = 0; c < 6; ++c)
-            engine->setChannelHoldsSound(c, true);
+            enginetest::installSineZone(*engine, c, 220.0 * (c + 1));
         tavrel::engine::setParameterValue(engine->globalParameters().rvbon, 1.0f);
         tavrel::engine::setParameterValue(engine->globalParameters().rvbreturn, 0.5f);
         tavrel::engine::setParameterValue(engine->channelParameters(0).rvb, 0.4f);
