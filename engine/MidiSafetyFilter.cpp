@@ -2,52 +2,182 @@
 
 #include "engine/detail/MidiAppend.h"
 
+using tavrel::engine::detail::appendInOrder;
+
+namespace
+{
+void appendCentre(juce::MidiBuffer& out, int channel, int time) noexcept
+{
+    const juce::uint8 bytes[3] = { (juce::uint8) (0xE0 | (channel - 1)), 0x00, 0x40 };
+    appendInOrder(out, bytes, 3, time);
+}
+
+void appendController(juce::MidiBuffer& out, int channel, int cc, int time) noexcept
+{
+    const juce::uint8 bytes[3] = { (juce::uint8) (0xB0 | (channel - 1)), (juce::uint8) cc, 0 };
+    appendInOrder(out, bytes, 3, time);
+}
+} // namespace
+
 void MidiSafetyFilter::reset() noexcept
 {
     for (auto& r : records)
         r = ChannelRecord {};
-    storedSustain = false;
+    latch = false;
     pendingCentre = false;
+    pendingSetThisBlock.fill(false);
+    soundOffMask = notesOffMask = 0;
+    groupOpen = false;
 }
 
-void MidiSafetyFilter::process(const juce::MidiBuffer& input, juce::MidiBuffer& output, bool globalSustainOn,
-                               int sustainMirror) noexcept
+void MidiSafetyFilter::markPending(int ch, int time) noexcept
+{
+    auto& r = records[(size_t) ch];
+    r.pending = r.pitchWheel != 8192;
+    pendingSetThisBlock[(size_t) ch] = true;
+    pendingTime[(size_t) ch] = time;
+}
+
+void MidiSafetyFilter::flushGroup(juce::MidiBuffer& out, bool globalSustain) noexcept
+{
+    for (int ch = 1; ch <= 16; ++ch)
+        appendCentre(out, ch, groupTime);
+    for (int ch = 1; ch <= 16; ++ch)
+    {
+        const auto bit = (std::uint16_t) (1u << (ch - 1));
+        if ((soundOffMask & bit) != 0)
+            appendController(out, ch, 120, groupTime);
+        if ((notesOffMask & bit) != 0)
+            appendController(out, ch, 123, groupTime);
+    }
+    latch = false;
+    for (auto& r : records)
+    {
+        r = ChannelRecord {};
+        r.sustain = globalSustain;
+    }
+    pendingSetThisBlock.fill(false);
+    soundOffMask = notesOffMask = 0;
+    groupOpen = false;
+}
+
+void MidiSafetyFilter::process(const juce::MidiBuffer& input, juce::MidiBuffer& output, bool globalSustain,
+                               int pedal) noexcept
 {
     output.clear();
-    if (sustainMirror >= 0)
-        storedSustain = sustainMirror > 0;
+    if (pedal >= 0)
+        latch = pedal != 0;
     if (pendingCentre)
     {
         for (int ch = 1; ch <= 16; ++ch)
-        {
-            const auto pw = juce::MidiMessage::pitchWheel(ch, 8192);
-            tavrel::engine::detail::appendInOrder(output, pw.getRawData(), pw.getRawDataSize(), 0);
-        }
+            appendCentre(output, ch, 0);
         for (auto& r : records)
             r.pitchWheel = 8192;
         pendingCentre = false;
     }
-    const bool sustainState = globalSustainOn || storedSustain;
-    if (input.isEmpty() && sustainState == lastSustainState)
+    bool hold = globalSustain || latch;
+    if (input.isEmpty() && hold == records[0].sustain)
         return;
-    lastSustainState = sustainState;
+
+    pendingSetThisBlock.fill(false);
+    soundOffMask = notesOffMask = 0;
+    groupOpen = false;
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        auto& r = records[(size_t) ch];
+        if (r.sustain && !hold && r.heldNotes == 0)
+            markPending(ch, -1);
+        r.sustain = hold;
+    }
 
     for (const auto meta : input)
     {
         const auto* d = meta.data;
-        if (meta.numBytes >= 1 && (d[0] & 0xF0) >= 0x80 && (d[0] & 0xF0) < 0xF0)
+        const int time = meta.samplePosition;
+        if (groupOpen && time != groupTime)
+            flushGroup(output, globalSustain);
+        const int type = meta.numBytes >= 1 ? (d[0] & 0xF0) : 0;
+        if (meta.numBytes < 1 || type < 0x80 || type >= 0xF0)
         {
-            auto& r = records[(size_t) (d[0] & 0x0F)];
-            const int type = d[0] & 0xF0;
-            if (meta.numBytes >= 3 && type == 0x90 && d[2] > 0)
-                ++r.heldNotes;
-            else if (meta.numBytes >= 3 && (type == 0x80 || type == 0x90))
-                r.heldNotes = juce::jmax(0, r.heldNotes - 1);
-            else if (meta.numBytes >= 3 && type == 0xE0)
+            appendInOrder(output, d, meta.numBytes, time);
+            continue;
+        }
+        const int ch = d[0] & 0x0F;
+        auto& r = records[(size_t) ch];
+        const int d1 = meta.numBytes > 1 ? d[1] : 0, d2 = meta.numBytes > 2 ? d[2] : 0;
+        if (type == 0xE0)
+        {
+            r.pitchWheel = d1 | (d2 << 7);
+            if (r.heldNotes == 0 && !r.sustain)
             {
-                r.pitchWheel = d[1] | (d[2] << 7);
+                r.pending = false;
+                pendingSetThisBlock[(size_t) ch] = false;
             }
         }
-        tavrel::engine::detail::appendInOrder(output, meta.data, meta.numBytes, meta.samplePosition);
+        else if (type == 0x90 && d2 > 0)
+        {
+            if (r.pending && !(pendingSetThisBlock[(size_t) ch] && pendingTime[(size_t) ch] == time))
+            {
+                appendCentre(output, ch + 1, time);
+                r.pitchWheel = 8192;
+            }
+            r.pending = false;
+            pendingSetThisBlock[(size_t) ch] = false;
+            if (d1 < 128 && r.heldCount[(size_t) d1] < 255)
+            {
+                ++r.heldCount[(size_t) d1];
+                ++r.heldNotes;
+            }
+        }
+        else if (type == 0x80 || type == 0x90)
+        {
+            if (d1 < 128 && r.heldCount[(size_t) d1] > 0)
+            {
+                --r.heldCount[(size_t) d1];
+                r.heldNotes = juce::jmax(0, r.heldNotes - 1);
+            }
+            if (r.heldNotes == 0 && !r.sustain)
+                markPending(ch, time);
+        }
+        else if (type == 0xB0 && d1 == 64)
+        {
+            latch = d2 > 63;
+            hold = globalSustain || latch;
+            for (int c = 0; c < 16; ++c)
+            {
+                records[(size_t) c].sustain = hold;
+                if (!hold && records[(size_t) c].heldNotes == 0)
+                    markPending(c, time);
+            }
+        }
+        else if (type == 0xB0 && (d1 == 120 || d1 == 123))
+        {
+            if (!groupOpen)
+            {
+                groupOpen = true;
+                groupTime = time;
+            }
+            auto& mask = d1 == 120 ? soundOffMask : notesOffMask;
+            mask = (std::uint16_t) (mask | (1u << ch));
+            continue;
+        }
+        else if (type == 0xB0 && d1 == 121)
+        {
+            latch = false;
+            for (auto& rec : records)
+            {
+                rec.pitchWheel = 8192;
+                rec.sustain = globalSustain;
+                rec.pending = false;
+            }
+            pendingSetThisBlock.fill(false);
+            appendInOrder(output, d, meta.numBytes, time);
+            for (int c = 1; c <= 16; ++c)
+                appendCentre(output, c, time);
+            continue;
+        }
+        appendInOrder(output, d, meta.numBytes, time);
     }
+    if (groupOpen)
+        flushGroup(output, globalSustain);
 }

@@ -3,10 +3,13 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cstdint>
 
-// Stand-in for the engine's 16-channel MIDI safety pass of the voice-rendering
-// subsystem: copies the MIDI through, sends a pitch-wheel centre on every channel
-// when a request is pending, and tracks held notes and the pitch wheel per channel.
+// The engine's MIDI safety pass: rewrites each block's MIDI before the render loop
+// so that a live performance keeps no stuck bends or hanging notes. A pitch wheel
+// left off-centre when a channel's last note ends (pedal up) is centred just before
+// that channel's next note; all-sound-off and all-notes-off arriving together are
+// merged into one ordered burst preceded by a full pitch-wheel reset.
 // Thread contract: process on the audio thread; reset while processing is
 // suspended or on the audio thread.
 class MidiSafetyFilter
@@ -14,22 +17,36 @@ class MidiSafetyFilter
 public:
     struct ChannelRecord
     {
-        int pitchWheel = 8192;
+        std::array<std::uint8_t, 128> heldCount {};
         int heldNotes = 0;
+        int pitchWheel = 8192;
+        bool sustain = false;
+        bool pending = false;
     };
 
     void reset() noexcept;
     void requestPitchWheelCentre() noexcept { pendingCentre = true; }
     bool isPitchWheelCentrePending() const noexcept { return pendingCentre; }
 
-    void process(const juce::MidiBuffer& input, juce::MidiBuffer& output, bool globalSustainOn, int sustainMirror) noexcept;
+    // Rewrites `input` into `output` (cleared first). pedal: 0 or 1 sets the
+    // sustain latch, a negative value leaves it.
+    void process(const juce::MidiBuffer& input, juce::MidiBuffer& output, bool globalSustainOn, int pedal) noexcept;
 
     const ChannelRecord& channel(int index) const noexcept { return records[(size_t) juce::jlimit(0, 15, index)]; }
-    bool sustainFlag() const noexcept { return storedSustain; }
+    bool sustainFlag() const noexcept { return latch; }
 
 private:
+    void flushGroup(juce::MidiBuffer& out, bool globalSustain) noexcept;
+    void markPending(int ch, int time) noexcept;
+
     std::array<ChannelRecord, 16> records {};
-    bool storedSustain = false;
+    bool latch = false;
     bool pendingCentre = false;
-    bool lastSustainState = false;
+
+    // Per-block working state.
+    std::array<bool, 16> pendingSetThisBlock {};
+    std::array<int, 16> pendingTime {};
+    std::uint16_t soundOffMask = 0, notesOffMask = 0;
+    bool groupOpen = false;
+    int groupTime = 0;
 };

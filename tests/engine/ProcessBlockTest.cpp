@@ -195,20 +195,33 @@ TEST(ProcessBlock, ResetBurstAfterPanic)
     e.engine->panic();
     e.run();
     const auto& ev = e.renderer->last();
-    // 80 reset messages (5 per channel), then one CC11 per channel with an expression.
-    ASSERT_EQ(ev.size(), 82u);
+    // The engine's burst (per channel CC64 0, CC121, wheel centre, CC123, CC120, then
+    // one CC11 per channel with an expression) as the MIDI safety pass hands it on:
+    // each CC121 is followed by a centre on all 16 channels; the CC123/CC120 of the
+    // same sample are held back and sent last as one burst: 16 centres, then per
+    // channel all-sound-off and all-notes-off.
+    std::vector<std::vector<juce::uint8>> expected;
     for (int ch = 0; ch < 16; ++ch)
     {
-        const auto* m = &ev[(size_t) ch * 5];
-        const juce::uint8 cc = (juce::uint8) (0xB0 | ch), pw = (juce::uint8) (0xE0 | ch);
-        EXPECT_EQ(m[0].bytes, std::vector<juce::uint8>({ cc, 64, 0 }));
-        EXPECT_EQ(m[1].bytes, std::vector<juce::uint8>({ cc, 121, 0 }));
-        EXPECT_EQ(m[2].bytes, std::vector<juce::uint8>({ pw, 0, 64 })); // 8192
-        EXPECT_EQ(m[3].bytes, std::vector<juce::uint8>({ cc, 123, 0 }));
-        EXPECT_EQ(m[4].bytes, std::vector<juce::uint8>({ cc, 120, 0 }));
+        const juce::uint8 cc = (juce::uint8) (0xB0 | ch);
+        expected.push_back({ cc, 64, 0 });
+        expected.push_back({ cc, 121, 0 });
+        for (int k = 0; k < 16; ++k)
+            expected.push_back({ (juce::uint8) (0xE0 | k), 0, 64 });
+        expected.push_back({ (juce::uint8) (0xE0 | ch), 0, 64 }); // 8192
     }
-    EXPECT_EQ(ev[80].bytes, std::vector<juce::uint8>({ 0xB2, 11, 90 }));
-    EXPECT_EQ(ev[81].bytes, std::vector<juce::uint8>({ 0xB6, 11, 5 }));
+    expected.push_back({ 0xB2, 11, 90 });
+    expected.push_back({ 0xB6, 11, 5 });
+    for (int k = 0; k < 16; ++k)
+        expected.push_back({ (juce::uint8) (0xE0 | k), 0, 64 });
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        expected.push_back({ (juce::uint8) (0xB0 | ch), 120, 0 });
+        expected.push_back({ (juce::uint8) (0xB0 | ch), 123, 0 });
+    }
+    ASSERT_EQ(ev.size(), expected.size());
+    for (size_t i = 0; i < ev.size(); ++i)
+        EXPECT_EQ(ev[i].bytes, expected[i]) << i;
     for (const auto& x : ev)
         EXPECT_EQ(x.position, 0);
     // One-shot: the next block carries nothing.

@@ -1,0 +1,121 @@
+// The MIDI safety pass: pitch-wheel centring before the next note, the merged
+// reset burst, the pedal across all channels.
+#include "engine/MidiSafetyFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+struct Event
+{
+    int time;
+    std::vector<int> bytes;
+};
+
+std::vector<Event> run(MidiSafetyFilter& f, const std::vector<juce::MidiMessage>& in, bool globalSustain = false, int pedal = -1)
+{
+    juce::MidiBuffer input, output;
+    for (const auto& m : in)
+        input.addEvent(m, (int) m.getTimeStamp());
+    f.process(input, output, globalSustain, pedal);
+    std::vector<Event> out;
+    for (const auto meta : output)
+    {
+        Event e { meta.samplePosition, {} };
+        for (int i = 0; i < meta.numBytes; ++i)
+            e.bytes.push_back(meta.data[i]);
+        out.push_back(e);
+    }
+    return out;
+}
+
+juce::MidiMessage at(juce::MidiMessage m, int t)
+{
+    m.setTimeStamp(t);
+    return m;
+}
+
+bool isCentre(const Event& e, int channel)
+{
+    return e.bytes.size() == 3 && e.bytes[0] == (0xE0 | (channel - 1)) && e.bytes[1] == 0 && e.bytes[2] == 0x40;
+}
+} // namespace
+
+TEST(MidiSafetyFilter, WheelLeftOffCentreIsCentredBeforeTheNextNote)
+{
+    MidiSafetyFilter f;
+    run(f, { at(juce::MidiMessage::noteOn(2, 60, (juce::uint8) 90), 0), at(juce::MidiMessage::pitchWheel(2, 12000), 5),
+             at(juce::MidiMessage::noteOff(2, 60), 10) });
+    const auto out = run(f, { at(juce::MidiMessage::noteOn(2, 62, (juce::uint8) 90), 7) });
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(isCentre(out[0], 2));
+    EXPECT_EQ(out[0].time, 7);
+    EXPECT_EQ(out[1].bytes[0], 0x91);
+    EXPECT_EQ(f.channel(1).pitchWheel, 8192);
+}
+
+TEST(MidiSafetyFilter, AWheelMessageInBetweenCancelsTheCentring)
+{
+    MidiSafetyFilter f;
+    run(f, { at(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90), 0), at(juce::MidiMessage::pitchWheel(1, 12000), 1),
+             at(juce::MidiMessage::noteOff(1, 60), 2) });
+    const auto out = run(f, { at(juce::MidiMessage::pitchWheel(1, 9000), 0), at(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90), 3) });
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_FALSE(isCentre(out[0], 1));
+}
+
+TEST(MidiSafetyFilter, NoteOffAndOnAtTheSameSampleInsertNoCentre)
+{
+    MidiSafetyFilter f;
+    run(f, { at(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90), 0), at(juce::MidiMessage::pitchWheel(1, 12000), 1) });
+    const auto out = run(f, { at(juce::MidiMessage::noteOff(1, 60), 4), at(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 90), 4) });
+    ASSERT_EQ(out.size(), 2u);
+    for (const auto& e : out)
+        EXPECT_FALSE(isCentre(e, 1));
+}
+
+TEST(MidiSafetyFilter, SustainPedalSetsAndReleasesEveryChannel)
+{
+    MidiSafetyFilter f;
+    run(f, { at(juce::MidiMessage::controllerEvent(1, 64, 64), 0) });
+    for (int c = 0; c < 16; ++c)
+        EXPECT_TRUE(f.channel(c).sustain);
+    run(f, { at(juce::MidiMessage::controllerEvent(1, 64, 63), 0) });
+    for (int c = 0; c < 16; ++c)
+        EXPECT_FALSE(f.channel(c).sustain);
+}
+
+TEST(MidiSafetyFilter, ResetsAtOneSampleBecomeOneOrderedBurst)
+{
+    MidiSafetyFilter f;
+    const auto out = run(f, { at(juce::MidiMessage::controllerEvent(1, 123, 0), 9), at(juce::MidiMessage::controllerEvent(3, 123, 0), 9) });
+    ASSERT_EQ(out.size(), 18u);
+    for (int c = 1; c <= 16; ++c)
+    {
+        EXPECT_TRUE(isCentre(out[(size_t) c - 1], c));
+        EXPECT_EQ(out[(size_t) c - 1].time, 9);
+    }
+    EXPECT_EQ(out[16].bytes, (std::vector<int> { 0xB0, 123, 0 }));
+    EXPECT_EQ(out[17].bytes, (std::vector<int> { 0xB2, 123, 0 }));
+}
+
+TEST(MidiSafetyFilter, CentreRequestCentresAllChannelsAtBlockStart)
+{
+    MidiSafetyFilter f;
+    f.requestPitchWheelCentre();
+    const auto out = run(f, {});
+    ASSERT_EQ(out.size(), 16u);
+    EXPECT_FALSE(f.isPitchWheelCentrePending());
+    EXPECT_TRUE(run(f, {}).empty());
+}
+
+TEST(MidiSafetyFilter, ResetAllControllersCentresEveryWheelAfterPassingThrough)
+{
+    MidiSafetyFilter f;
+    const auto out = run(f, { at(juce::MidiMessage::controllerEvent(5, 121, 0), 2) });
+    ASSERT_EQ(out.size(), 17u);
+    EXPECT_EQ(out[0].bytes, (std::vector<int> { 0xB4, 121, 0 }));
+    EXPECT_TRUE(isCentre(out[16], 16));
+}
