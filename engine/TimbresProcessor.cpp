@@ -442,8 +442,7 @@ double TimbresProcessor::getTailLengthSeconds() const
 
 // The engine's state format comes with the state work; until then the engine
 // saves nothing and ignores what it is given.
-void TimbresProcessor::getStateInformation(juce::MemoryBlock&) {}
-void TimbresProcessor::setStateInformation(const void*, int) {}
+// getStateInformation and setStateInformation live in engine/state/TimbresProcessorState.cpp.
 
 int TimbresProcessor::workerPoolSize() { return RenderWorkerPool::workerPoolSize(); }
 

@@ -18,6 +18,9 @@
 #include "engine/VoiceAllocator.h"
 #include "engine/voice/Zone.h"
 #include "engine/dsp/TavrelReverb.h"
+#include "engine/state/EngineStateKeeper.h"
+#include "engine/state/HostedPluginSlots.h"
+#include "engine/state/ToneProfileStore.h"
 #include "nord/engine/NordEffectsChain.h"
 #include "nord/engine/NordLayerFxState.h"
 #include "nord/engine/NordLibraryResolver.h"
@@ -377,9 +380,33 @@ public:
     };
     void cancelTimbrePreview() noexcept;
     const AuditionState& getAuditionState() const noexcept { return *audition; }
+    //==============================================================================
+    // Saved state, tone profiles and hosted plug-in slots (message thread). The
+    // duties live in engine/state/; these forward to them.
+    ToneProfileStore& getToneProfiles() noexcept { return toneProfiles; }
+    EngineStateKeeper& getStateKeeper() noexcept { return stateKeeper; }
+    HostedPluginSlots& getHostedPluginSlots() noexcept { return hostedSlots; }
+    // Captures channel 0..13's current tone under its sound's key (state lock, sound lock).
+    void captureChannelTone(int channel);
+    // The channel's tone snapshot from its parameters and current revision.
+    ToneValues captureToneProfile(int channel) const;
+    bool findStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib, ToneValues& values);
+    bool loadInsertPluginAsync(int slot, const juce::PluginDescription& description, const juce::MemoryBlock& state,
+                               HostedPluginSlots::Completion completion, bool fromRestore);
+    void clearInsertSlot(int slot);
+    bool isPluginBlocked(const juce::PluginDescription& description) const;
+    void releaseRetiredPlugins();
+    // Calls the insert-removal callback before an instance leaves its slot.
+    void notifyInsertRemoval(int slot, juce::AudioPluginInstance* instance);
+    // Re-decides which master slot (route "send") replaces the internal reverb.
+    void refreshHostedReverbSlot();
+    int getRestoreCounter() const noexcept { return restoreCounter.load(); }
 
 private:
     friend class ChannelLifecycle;
+    friend class EngineStateWriter;
+    friend class EngineStateReader;
+    friend class HostedPluginSlots;
 
     void processBlockBody(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void resetAllChannelRenderState() noexcept;
@@ -496,6 +523,10 @@ private:
         std::uint64_t generation = 0;
     };
     std::array<LoadGuard, 72> loadGuards;
+
+    ToneProfileStore toneProfiles;
+    EngineStateKeeper stateKeeper;
+    HostedPluginSlots hostedSlots { *this };
 
     mutable std::mutex libraryLock;
     juce::File libraryRoot;

@@ -1,0 +1,498 @@
+#include "engine/state/EngineStateReader.h"
+
+#include "engine/TimbresProcessor.h"
+#include "engine/state/StateValues.h"
+#include "engine/state/detail/LayerAttributes.h"
+
+#include <array>
+#include <cmath>
+
+using namespace tavrel::engine;
+using namespace tavrel::engine::state;
+namespace la = tavrel::engine::state::detail;
+
+namespace
+{
+constexpr int kChannels = TimbresProcessor::numTimbreChannels;
+constexpr int kSlots = TimbresProcessor::numInsertSlots;
+
+// Raises the restore counter for the whole restore, so that parameter-touch
+// listeners stay quiet while the state is applied.
+struct RestoreScope
+{
+    std::atomic<int>& counter;
+    explicit RestoreScope(std::atomic<int>& c) : counter(c) { counter.fetch_add(1); }
+    ~RestoreScope() { counter.fetch_sub(1); }
+};
+
+// Sets a parameter through the notifying setter. A value that maps to the normalised
+// value the parameter already holds is left alone, so that reading back what was
+// written never moves a value by a rounding step.
+void setPlain(juce::RangedAudioParameter* p, float value)
+{
+    if (p == nullptr)
+        return;
+    if (p->convertTo0to1(p->getNormalisableRange().snapToLegalValue(value)) == p->getValue())
+        return;
+    setParameterValue(p, value);
+}
+
+void readAttribute(const juce::XmlElement& layer, const la::LayerAttribute& a, const ChannelParameters& params)
+{
+    using la::Kind;
+    auto* p = la::parameterOf(params, a);
+    switch (a.kind)
+    {
+        case Kind::constant: setPlain(p, 0.0f); break;
+        case Kind::boolean: setPlain(p, state::readBool(layer, a.name, a.fallback >= 0.5f) ? 1.0f : 0.0f); break;
+        case Kind::integer:
+        case Kind::choice:
+            setPlain(p, (float) readIntClamped(layer, a.name, (int) a.fallback, (int) a.lo, (int) a.hi));
+            break;
+        case Kind::real:
+        {
+            juce::String name(a.name);
+            if (name == "eqMid" && !layer.hasAttribute("eqMid"))
+                name = "mid"; // older states
+            setPlain(p, readRealGuarded(layer, name, a.fallback, a.lo, a.hi));
+            break;
+        }
+    }
+}
+
+// An effects rack text: "1:" then 62..126 comma-separated fields of at most 7
+// characters made of digits and the minus sign.
+bool isUsableRackText(const juce::String& text)
+{
+    if (!text.startsWith("1:"))
+        return false;
+    juce::StringArray fields;
+    fields.addTokens(text.substring(2), ",", {});
+    if (fields.size() < 62 || fields.size() > 126)
+        return false;
+    for (const auto& f : fields)
+        if (f.isEmpty() || f.length() > 7 || !f.containsOnly("0123456789-"))
+            return false;
+    return true;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> EngineStateReader::decodeEnvelope(const void* data, int sizeInBytes)
+{
+    // The framework's binary XML envelope: magic, text length, UTF-8 text, zero.
+    // A block shorter than its declared text is a truncated state and is refused
+    // whole (the framework's own reader would parse the cut text and could return
+    // a root with half its attributes and none of its children).
+    if (data == nullptr || sizeInBytes <= 8)
+        return nullptr;
+    const auto* bytes = static_cast<const char*>(data);
+    if (juce::ByteOrder::littleEndianInt(bytes) != 0x21324356u)
+        return nullptr;
+    const auto length = (juce::int64) juce::ByteOrder::littleEndianInt(bytes + 4);
+    if (length <= 0 || length > (juce::int64) sizeInBytes - 8)
+        return nullptr;
+    const auto text = juce::String::fromUTF8(bytes + 8, (int) length);
+    if (!text.trimEnd().endsWithChar('>'))
+        return nullptr;
+    juce::XmlDocument document(text);
+    auto xml = document.getDocumentElement();
+    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+        return nullptr;
+    return xml;
+}
+
+void EngineStateReader::read(const void* data, int sizeInBytes)
+{
+    if (auto xml = decodeEnvelope(data, sizeInBytes))
+        restore(*xml);
+}
+
+void EngineStateReader::restore(const juce::XmlElement& root)
+{
+    const bool modern = root.hasTagName("TIMBRES2");
+    if (!modern && !root.hasTagName("TIMBRES"))
+        return;
+    auto& e = engine;
+    std::lock_guard<std::mutex> io(e.stateKeeper.ioLock());
+    RestoreScope scope(e.restoreCounter);
+
+    std::array<const juce::XmlElement*, kChannels> layers {};
+    std::array<const juce::XmlElement*, kSlots> inserts {};
+    if (modern)
+        for (auto* child : root.getChildIterator())
+        {
+            if (child->hasTagName("LAYER"))
+            {
+                const int index = readInt(*child, "index", -1);
+                if (index >= 0 && index < kChannels && layers[(size_t) index] == nullptr)
+                    layers[(size_t) index] = child;
+            }
+            else if (child->hasTagName("INSERT"))
+            {
+                const int slot = readInt(*child, "slot", -1);
+                if (slot >= 0 && slot < kSlots && inserts[(size_t) slot] == nullptr)
+                    inserts[(size_t) slot] = child;
+            }
+        }
+
+    // Every channel's restore reference comes into force with the saved texts.
+    {
+        std::lock_guard<std::mutex> sound(e.soundLock);
+        for (int c = 0; c < kChannels; ++c)
+        {
+            const auto ci = (size_t) c;
+            e.restoredSource[ci] = true;
+            e.pendingLibrarySound[ci] = false;
+            auto& ref = e.restoreReference[ci];
+            ref.clear();
+            ref.add({});
+            ref.add({});
+            ref.add({});
+            ref.add({});
+            if (const auto* l = layers[ci])
+            {
+                ref.set(0, l->getStringAttribute("timbre"));
+                ref.set(1, l->getStringAttribute("lib"));
+                ref.set(2, l->getStringAttribute("vstId"));
+                ref.set(3, l->getStringAttribute("vstState"));
+            }
+            else if (!modern && c == 0)
+                ref.set(0, root.getStringAttribute("timbre"));
+        }
+    }
+    for (int c = 0; c < kChannels; ++c)
+        e.stateKeeper.setPendingToneProfileRevision(
+            c, layers[(size_t) c] != nullptr ? readIntClamped(*layers[(size_t) c], "toneProfileRevision", 0, 0, 1000000) : 0);
+
+    // Loads still in flight belong to the state being replaced.
+    auto& slots = e.getHostedPluginSlots();
+    for (int c = 0; c < kChannels; ++c)
+    {
+        if (auto& token = e.libraryLoadTokens[(size_t) c])
+            token->store(true);
+        slots.advanceGeneration(kSlots + c);
+        std::lock_guard<std::mutex> sound(e.soundLock);
+        e.instrumentLoadInFlight[(size_t) c] = false;
+    }
+    for (int s = 0; s < kSlots; ++s)
+    {
+        slots.advanceGeneration(s);
+        e.insertSlots[(size_t) s].loadInFlight.store(false);
+        e.insertSlots[(size_t) s].awaitingRestore.store(false);
+    }
+    for (int s = 0; s < kSlots; ++s)
+        if (inserts[(size_t) s] == nullptr)
+        {
+            e.insertSlots[(size_t) s].route.store(0);
+            slots.clearInsertSlot(s);
+        }
+
+    e.toneProfiles.clearAll();
+    {
+        const auto* session = modern ? root.getChildByName("NORD_SESSION") : nullptr;
+        e.stateKeeper.setSession(session != nullptr ? std::make_unique<juce::XmlElement>(*session) : nullptr);
+    }
+
+    for (int c = 0; c < kChannels; ++c)
+        e.resetChannelToDefaults(c);
+
+    if (modern)
+        readRoot(root);
+    else
+    {
+        readLegacy(root);
+        return;
+    }
+
+    readInserts(inserts.data());
+
+    {
+        std::lock_guard<std::mutex> sound(e.soundLock);
+        for (int c = 0; c < kChannels; ++c)
+            slots.clearChannelPending(c);
+    }
+    e.stateKeeper.dropAllKeptSources();
+
+    const bool trustTranspose = readInt(root, "transposeSchema", 0) >= 1;
+    const bool rackSchema = readInt(root, "nordRackSchema", 0) >= 1;
+    for (int c = 0; c < kChannels; ++c)
+    {
+        const auto* layer = layers[(size_t) c];
+        if (layer == nullptr)
+        {
+            emptyChannel(c);
+            continue;
+        }
+        readLayer(c, *layer, trustTranspose);
+        chooseSource(c, *layer);
+    }
+    repairMidiChannels();
+
+    for (int c = 0; c < kChannels; ++c)
+    {
+        const auto* layer = layers[(size_t) c];
+        const auto text = layer != nullptr ? layer->getStringAttribute("nordFx") : juce::String();
+        if (layer != nullptr && isUsableRackText(text))
+            e.stateKeeper.setRackText(c, text, readIntClamped(*layer, "nordFxBpm", 120, 30, 285));
+        else if (rackSchema)
+            e.stateKeeper.setRackText(c, {}, 120);
+    }
+    e.sendChangeMessage();
+}
+
+void EngineStateReader::readRoot(const juce::XmlElement& root)
+{
+    auto& e = engine;
+    auto& g = e.globals;
+    e.toneProfiles.readFrom(root);
+    if (root.hasAttribute("root"))
+    {
+        const juce::File folder(root.getStringAttribute("root"));
+        if (juce::File::isAbsolutePath(root.getStringAttribute("root")) && folder.isDirectory()
+            && folder != e.getLibraryRoot())
+            e.setLibraryRoot(folder);
+    }
+    setPlain(g.gain, readRealGuarded(root, "gain", 1.0f, -1.0e9f, 1.0e9f));
+    const int gtransp = readIntClamped(root, "gtransp", 0, -12, 12);
+    if (readInt(root, "transposeSchema", 0) >= 1)
+        setPlain(g.gtransp, (float) gtransp);
+    else
+    {
+        setPlain(g.gtransp, 0.0f);
+        if (gtransp != 0)
+            juce::Logger::writeToLog("MIDI SAFETY: transpose global legado foi recentralizado; o encoder 8 de builds antigas podia altera-lo sem querer");
+    }
+    setPlain(g.gsus, state::readBool(root, "gsus", false) ? 1.0f : 0.0f);
+    setPlain(g.pedinv, state::readBool(root, "pedinv", false) ? 1.0f : 0.0f);
+    if (root.hasAttribute("velpoints"))
+    {
+        TimbresProcessor::buildVelocityTable(e, TimbresProcessor::parseVelocityPoints(root.getStringAttribute("velpoints")));
+        e.userVelocityCurveText = root.getStringAttribute("velmine");
+    }
+    const bool custom = state::readBool(root, "velcustom", false);
+    setPlain(g.velcustomon, custom ? 1.0f : 0.0f);
+    const int curve = readInt(root, "velcurve", 2);
+    const int chosen = custom ? readInt(root, "velbase", curve) : curve;
+    setPlain(g.velcurve, (float) juce::jlimit(0, 4, chosen));
+
+    setPlain(g.rvbpreset, (float) readIntClamped(root, "rvbpreset", 1, 0, 11));
+    e.getReverb().presetIndex.store(juce::jlimit(0, 11, readChoice(g.rvbpreset, 1)));
+    setPlain(g.rvbreturn, readRealGuarded(root, "rvbreturn", 0.72f, 0.0f, 1.0f));
+    setPlain(g.rvbdecay, readRealGuarded(root, "rvbdecay", 0.5f, 0.0f, 1.0f));
+    setPlain(g.rvbpredelay, readRealGuarded(root, "rvbpredelay", 0.5f, 0.0f, 1.0f));
+    setPlain(g.rvbtone, readRealGuarded(root, "rvbtone", 0.5f, 0.0f, 1.0f));
+    setPlain(g.rvbmod, readRealGuarded(root, "rvbmod", 0.5f, 0.0f, 1.0f));
+    setPlain(g.rvbon, state::readBool(root, "rvbon", false) ? 1.0f : 0.0f);
+    setPlain(g.rvbhold, state::readBool(root, "rvbhold", false) ? 1.0f : 0.0f);
+}
+
+void EngineStateReader::readInserts(const juce::XmlElement* const* inserts)
+{
+    auto& e = engine;
+    auto& slots = e.getHostedPluginSlots();
+    {
+        const juce::ScopedLock processing(e.getCallbackLock());
+        for (int s = 0; s < kSlots; ++s)
+            slots.clearInsertPending(s);
+    }
+    for (int s = 0; s < kSlots; ++s)
+    {
+        const auto* x = inserts[s];
+        if (x == nullptr)
+            continue;
+        auto& slot = e.insertSlots[(size_t) s];
+        const auto routeText = x->getStringAttribute("route");
+        slot.route.store(routeText == "send" ? 1 : routeText == "insert" ? 0 : -1);
+        slot.bypass.store(state::readBool(*x, "bypass", false));
+        HostedPluginSlots::PendingIdentity identity;
+        identity.id = x->getStringAttribute("id");
+        identity.stateText = x->getStringAttribute("state");
+        slots.setInsertPending(s, identity);
+
+        juce::MemoryBlock block;
+        const bool stateGood = identity.stateText.isEmpty() || block.fromBase64Encoding(identity.stateText);
+        std::unique_ptr<juce::PluginDescription> description;
+        if (e.knownPluginList != nullptr && identity.id.isNotEmpty())
+            description = e.knownPluginList->getTypeForIdentifierString(identity.id);
+        bool started = false;
+        if (stateGood && description != nullptr && !slots.isPluginBlocked(*description))
+        {
+            slot.awaitingRestore.store(true);
+            started = slots.loadInsertPluginAsync(s, *description, block, {}, true);
+            if (started)
+            {
+                // The load names the description's identity; keep the saved state text
+                // so that a save made while it runs writes what was read.
+                auto pending = slots.getInsertPending(s);
+                pending.stateText = identity.stateText;
+                slots.setInsertPending(s, pending);
+            }
+        }
+        if (!started)
+        {
+            slots.clearInsertSlot(s);
+            slot.route.store(routeText == "send" ? 1 : routeText == "insert" ? 0 : -1);
+            slot.bypass.store(state::readBool(*x, "bypass", false));
+            identity.pending = description != nullptr;
+            if (description != nullptr)
+            {
+                identity.hasDescription = true;
+                identity.description = *description;
+            }
+            slots.setInsertPending(s, identity);
+        }
+    }
+    e.refreshHostedReverbSlot();
+}
+
+void EngineStateReader::readLayer(int c, const juce::XmlElement& layer, bool trustTranspose)
+{
+    auto& e = engine;
+    const auto ci = (size_t) c;
+    const auto& params = e.channels[ci].params;
+    for (const auto& a : la::layerAttributesHead())
+    {
+        if (juce::String(a.name) == "transp" && !trustTranspose)
+            setPlain(params.transp, 0.0f);
+        else
+            readAttribute(layer, a, params);
+    }
+    for (const auto& a : la::layerAttributesTail())
+        readAttribute(layer, a, params);
+    e.channelColour[ci] = readInt(layer, "cor", -1);
+
+    std::lock_guard<std::mutex> routing(e.routingLock);
+    auto& r = e.routings[ci];
+    r.midiDevice = layer.getStringAttribute("midiDev");
+    const int midiCh = readIntClamped(layer, "midiCh", 0, 0, 16);
+    r.midiChannel.store(midiCh);
+    r.midiChannelUserSet = midiCh >= 1 && state::readBool(layer, "midiChUser", false);
+    const int lo = readIntClamped(layer, "noteLo", 0, 0, 127);
+    int hi = readInt(layer, "noteHi", 127);
+    hi = hi < lo ? lo : juce::jmin(hi, 127);
+    r.noteLow.store(lo);
+    r.noteHigh.store(hi);
+}
+
+void EngineStateReader::emptyChannel(int c)
+{
+    engine.clearChannel(c, false, false, false, false);
+}
+
+void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
+{
+    auto& e = engine;
+    const auto ci = (size_t) c;
+    const bool organ = state::readBool(layer, "tavrelOrgan", false);
+    const bool soundFont = state::readBool(layer, "soundFont", false);
+    const bool nord = state::readBool(layer, "nordEngine", false);
+    const auto vstId = layer.getStringAttribute("vstId");
+    const auto timbre = layer.getStringAttribute("timbre");
+
+    if (organ || soundFont || nord)
+    {
+        // This engine has no loader for these sources yet: the channel is emptied and
+        // the saved source attributes are kept for the next save.
+        emptyChannel(c);
+        {
+            std::lock_guard<std::mutex> sound(e.soundLock);
+            e.restoreReference[ci].clear();
+            e.restoredSource[ci] = false;
+        }
+        e.stateKeeper.setPendingToneProfileRevision(c, 0);
+        e.stateKeeper.keepUnloadedSource(c, layer, organ);
+        return;
+    }
+    if (vstId.isNotEmpty())
+    {
+        // Channel instruments are kept as their pending identity until a hosted
+        // instrument load takes them over.
+        HostedPluginSlots::PendingIdentity identity;
+        identity.id = vstId;
+        identity.stateText = layer.getStringAttribute("vstState");
+        if (e.knownPluginList != nullptr)
+            if (auto d = e.knownPluginList->getTypeForIdentifierString(vstId))
+            {
+                identity.hasDescription = true;
+                identity.description = *d;
+                identity.pending = true;
+            }
+        emptyChannel(c);
+        e.getHostedPluginSlots().setChannelPending(c, identity);
+        std::lock_guard<std::mutex> sound(e.soundLock);
+        e.instrumentLoadInFlight[ci] = false;
+        auto& ref = e.restoreReference[ci];
+        ref.clear();
+        ref.add({});
+        ref.add({});
+        ref.add(vstId);
+        ref.add(identity.stateText);
+        e.restoredSource[ci] = true;
+        return;
+    }
+    if (timbre.isNotEmpty())
+        return; // the library sound stays named by the restore reference until a loader takes it
+    emptyChannel(c);
+}
+
+void EngineStateReader::repairMidiChannels()
+{
+    auto& e = engine;
+    std::lock_guard<std::mutex> routing(e.routingLock);
+    for (int c = 0; c < kChannels; ++c)
+    {
+        auto& r = e.routings[(size_t) c];
+        if (r.midiDevice.isEmpty() || r.midiChannel.load() >= 1)
+            continue;
+        int chosen = 0;
+        for (int o = 0; o < kChannels && chosen == 0; ++o)
+            if (o != c && e.routings[(size_t) o].midiDevice == r.midiDevice && e.routings[(size_t) o].midiChannel.load() >= 1)
+                chosen = e.routings[(size_t) o].midiChannel.load();
+        if (chosen == 0)
+        {
+            std::array<bool, 17> used {};
+            for (const auto& other : e.routings)
+            {
+                const int m = other.midiChannel.load();
+                if (m >= 1 && m <= 16)
+                    used[(size_t) m] = true;
+            }
+            chosen = c + 1;
+            if (used[(size_t) chosen])
+                for (int m = 1; m <= 16; ++m)
+                    if (!used[(size_t) m])
+                    {
+                        chosen = m;
+                        break;
+                    }
+        }
+        r.midiChannel.store(chosen);
+        if (e.isChannelOrgan(c))
+            e.applyOrganMidiVolume(c);
+    }
+    e.collectChannelMidiInputs();
+}
+
+void EngineStateReader::readLegacy(const juce::XmlElement& root)
+{
+    auto& e = engine;
+    const auto& p = e.channels[0].params;
+    setPlain(p.attack, 0.003f);
+    setPlain(p.release, 0.55f);
+    setPlain(p.eqLow, 0.0f);
+    setPlain(p.eqMid, 0.0f);
+    setPlain(p.eqHigh, 0.0f);
+    setPlain(p.rotMode, 1.0f);
+    setPlain(p.rotAmt, 0.0f);
+    setPlain(p.transp, (float) readInt(root, "transpose", 0));
+    setPlain(p.vol, readRealGuarded(root, "gain", 1.0f, -1.0e9f, 1.0e9f));
+    setPlain(p.loop, 0.0f);
+    if (root.getStringAttribute("timbre").isEmpty())
+        emptyChannel(0);
+    for (int c = 1; c < kChannels; ++c)
+        emptyChannel(c);
+    e.stateKeeper.dropAllKeptSources();
+    for (int s = 0; s < kSlots; ++s)
+        e.getHostedPluginSlots().clearInsertSlot(s);
+    e.sendChangeMessage();
+}

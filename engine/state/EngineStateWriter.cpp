@@ -1,0 +1,282 @@
+#include "engine/state/EngineStateWriter.h"
+
+#include "engine/TimbresProcessor.h"
+#include "engine/detail/ProcessingSuspension.h"
+#include "engine/state/StateValues.h"
+#include "engine/state/detail/LayerAttributes.h"
+
+#include <cmath>
+#include <optional>
+
+using namespace tavrel::engine;
+using namespace tavrel::engine::state;
+namespace la = tavrel::engine::state::detail;
+
+namespace
+{
+float plainValue(const juce::RangedAudioParameter* p, float fallback)
+{
+    if (p == nullptr)
+        return fallback;
+    const float v = p->convertFrom0to1(p->getValue());
+    return std::isfinite(v) ? v : fallback;
+}
+
+void writeAttribute(juce::XmlElement& layer, const la::LayerAttribute& a, const ChannelParameters& params)
+{
+    using la::Kind;
+    const auto* p = la::parameterOf(params, a);
+    switch (a.kind)
+    {
+        case Kind::constant: layer.setAttribute(a.name, 0); break;
+        case Kind::boolean: writeBool(layer, a.name, p != nullptr ? p->getValue() >= 0.5f : a.fallback >= 0.5f); break;
+        case Kind::integer:
+        case Kind::choice: layer.setAttribute(a.name, juce::roundToInt(plainValue(p, a.fallback))); break;
+        case Kind::real:
+        {
+            float v = plainValue(p, a.fallback);
+            if (juce::String(a.name) == "rotAmt")
+                v = v < 0.0f ? 0.0f : juce::jmin(v, 1.0f);
+            writeReal(layer, a.name, v);
+            break;
+        }
+    }
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> EngineStateWriter::createXml()
+{
+    auto& e = engine;
+    std::lock_guard<std::mutex> io(e.stateKeeper.ioLock());
+    bool captureFailed = false;
+
+    std::optional<tavrel::engine::detail::ProcessingSuspension> suspended;
+    if (!e.isSuspended() && e.hasOrganOrPluginContent())
+        suspended.emplace(e);
+
+    for (int c = 0; c < TimbresProcessor::numTimbreChannels; ++c)
+        e.captureChannelTone(c);
+
+    auto root = std::make_unique<juce::XmlElement>("TIMBRES2");
+    writeRoot(*root);
+    e.toneProfiles.writeTo(*root);
+    if (auto session = e.stateKeeper.copySession())
+        root->addChildElement(session.release());
+    writeInserts(*root, captureFailed);
+    for (int c = 0; c < TimbresProcessor::numTimbreChannels; ++c)
+        writeLayer(*root, c, captureFailed);
+
+    suspended.reset();
+    {
+        std::lock_guard<std::mutex> state(e.stateLock);
+        e.captureFailed = captureFailed;
+    }
+    return root;
+}
+
+void EngineStateWriter::write(juce::MemoryBlock& destination)
+{
+    auto root = createXml();
+    destination.reset();
+    juce::AudioProcessor::copyXmlToBinary(*root, destination);
+}
+
+void EngineStateWriter::writeRoot(juce::XmlElement& root)
+{
+    auto& e = engine;
+    const auto& g = e.globals;
+    root.setAttribute("toneSchema", 4);
+    root.setAttribute("transposeSchema", 1);
+    root.setAttribute("nordB3Schema", 1);
+    root.setAttribute("nordRackSchema", 1);
+    root.setAttribute("root", e.getLibraryRoot().getFullPathName());
+    writeReal(root, "gain", readFloat(g.gain, 1.0f));
+    root.setAttribute("gtransp", readInt(g.gtransp, 0));
+    writeBool(root, "gsus", tavrel::engine::readBool(g.gsus, false));
+    writeBool(root, "pedinv", tavrel::engine::readBool(g.pedinv, false));
+    const bool custom = tavrel::engine::readBool(g.velcustomon, false);
+    const int curve = readChoice(g.velcurve, 2);
+    root.setAttribute("velcurve", custom ? 2 : curve);
+    writeBool(root, "velcustom", custom);
+    root.setAttribute("velbase", curve);
+    root.setAttribute("velpoints", TimbresProcessor::formatVelocityPoints(e.getDrawnVelocityCurve()));
+    root.setAttribute("velmine", e.userVelocityCurveText);
+    root.setAttribute("rvbpreset", readChoice(g.rvbpreset, 1));
+    const float ret = readFloat(g.rvbreturn, 0.72f);
+    writeReal(root, "rvbreturn", std::isfinite(ret) ? juce::jlimit(0.0f, 1.0f, ret) : 0.72f);
+    writeReal(root, "rvbdecay", readFloat(g.rvbdecay, 0.5f));
+    writeReal(root, "rvbpredelay", readFloat(g.rvbpredelay, 0.5f));
+    writeReal(root, "rvbtone", readFloat(g.rvbtone, 0.5f));
+    writeReal(root, "rvbmod", readFloat(g.rvbmod, 0.5f));
+    writeBool(root, "rvbon", tavrel::engine::readBool(g.rvbon, false));
+    writeBool(root, "rvbhold", tavrel::engine::readBool(g.rvbhold, false));
+}
+
+void EngineStateWriter::writeInserts(juce::XmlElement& root, bool& captureFailed)
+{
+    auto& e = engine;
+    auto& slots = e.getHostedPluginSlots();
+    bool any = false;
+    for (int s = 0; s < TimbresProcessor::numInsertSlots && !any; ++s)
+        any = slots.getInsertPending(s).id.isNotEmpty() || e.insertSlots[(size_t) s].instance.load() != nullptr;
+    if (!any)
+        return;
+    const juce::ScopedLock processing(e.getCallbackLock());
+    for (int s = 0; s < TimbresProcessor::numInsertSlots; ++s)
+    {
+        auto& slot = e.insertSlots[(size_t) s];
+        const auto pending = slots.getInsertPending(s);
+        juce::String id, stateText;
+        if (pending.id.isNotEmpty())
+        {
+            id = pending.id;
+            stateText = pending.stateText;
+        }
+        else if (auto* inst = slot.instance.load())
+        {
+            id = inst->getPluginDescription().createIdentifierString();
+            juce::MemoryBlock block;
+            try
+            {
+                inst->getStateInformation(block);
+            }
+            catch (...)
+            {
+                block.reset();
+                captureFailed = true;
+            }
+            stateText = block.getSize() > 0 ? block.toBase64Encoding() : juce::String();
+        }
+        else
+            continue;
+        auto* x = root.createNewChildElement("INSERT");
+        x->setAttribute("slot", s);
+        x->setAttribute("id", id);
+        x->setAttribute("state", stateText);
+        const int route = slot.route.load();
+        if (route == 1)
+            x->setAttribute("route", "send");
+        else if (route == 0)
+            x->setAttribute("route", "insert");
+        if (slot.bypass.load())
+            x->setAttribute("bypass", 1);
+    }
+}
+
+void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureFailed)
+{
+    auto& e = engine;
+    const auto ci = (size_t) c;
+    auto& ch = e.channels[ci];
+    auto* layer = root.createNewChildElement("LAYER");
+    layer->setAttribute("index", c);
+    int bpm = 120;
+    const auto rack = e.stateKeeper.getRackText(c, bpm);
+    if (rack.isNotEmpty())
+    {
+        layer->setAttribute("nordFx", rack);
+        layer->setAttribute("nordFxBpm", bpm);
+    }
+
+    juce::String timbre, lib, vstId, vstState;
+    bool inForce = false, soundFont = false, nordLayer = false;
+    juce::String sfPath;
+    {
+        std::lock_guard<std::mutex> sound(e.soundLock);
+        timbre = ch.soundName;
+        lib = ch.libraryName;
+        inForce = e.restoredSource[ci];
+        if (inForce)
+        {
+            const auto& ref = e.restoreReference[ci];
+            timbre = ref[0];
+            lib = ref[1];
+            vstId = ref[2];
+            vstState = ref[3];
+        }
+        soundFont = e.soundFontEnabled[ci] && e.soundFontPath[ci].isNotEmpty();
+        sfPath = e.soundFontPath[ci];
+        nordLayer = e.nordEnabled[ci];
+    }
+    const auto pending = e.getHostedPluginSlots().getChannelPending(c);
+    bool hasPlugin = false;
+    if (!inForce && pending.id.isEmpty())
+    {
+        std::lock_guard<std::mutex> plugin(e.pluginLock);
+        if (ch.instrumentPlugin != nullptr)
+        {
+            hasPlugin = true;
+            {
+                std::lock_guard<std::mutex> sound(e.soundLock);
+                vstId = ch.instrumentPluginId;
+            }
+            juce::MemoryBlock block;
+            try
+            {
+                ch.instrumentPlugin->getStateInformation(block);
+            }
+            catch (...)
+            {
+                block.reset();
+                captureFailed = true;
+            }
+            vstState = block.getSize() > 0 ? block.toBase64Encoding() : juce::String();
+        }
+    }
+    const bool organ = !inForce && e.isChannelOrgan(c);
+
+    layer->setAttribute("timbre", timbre);
+    layer->setAttribute("lib", lib);
+    const auto& params = ch.params;
+    for (const auto& a : la::layerAttributesHead())
+        writeAttribute(*layer, a, params);
+    layer->setAttribute("toneProfileRevision", juce::jlimit(0, 1000000, e.stateKeeper.getToneProfileRevision(c)));
+    for (const auto& a : la::layerAttributesTail())
+        writeAttribute(*layer, a, params);
+    layer->setAttribute("cor", e.channelColour[ci]);
+    {
+        std::lock_guard<std::mutex> routing(e.routingLock);
+        const auto& r = e.routings[ci];
+        if (r.midiDevice.isNotEmpty())
+            layer->setAttribute("midiDev", r.midiDevice);
+        const int midiCh = r.midiChannel.load();
+        if (midiCh > 0)
+        {
+            layer->setAttribute("midiCh", midiCh);
+            if (r.midiChannelUserSet)
+                layer->setAttribute("midiChUser", 1);
+        }
+        if (r.noteLow.load() > 0)
+            layer->setAttribute("noteLo", r.noteLow.load());
+        if (r.noteHigh.load() < 127)
+            layer->setAttribute("noteHi", r.noteHigh.load());
+    }
+    if (!inForce && soundFont)
+    {
+        layer->setAttribute("soundFont", 1);
+        layer->setAttribute("sfPath", sfPath);
+    }
+    if (!organ)
+    {
+        if (inForce)
+        {
+            if (vstId.isNotEmpty())
+            {
+                layer->setAttribute("vstId", vstId);
+                layer->setAttribute("vstState", vstState);
+            }
+        }
+        else if (pending.id.isNotEmpty())
+        {
+            layer->setAttribute("vstId", pending.id);
+            layer->setAttribute("vstState", pending.stateText);
+        }
+        else if (hasPlugin)
+        {
+            layer->setAttribute("vstId", vstId);
+            layer->setAttribute("vstState", vstState);
+        }
+    }
+    if (timbre.isEmpty() && !inForce && !organ && !hasPlugin && pending.id.isEmpty() && !soundFont && !nordLayer)
+        e.stateKeeper.writeKeptSource(c, *layer);
+}

@@ -1,0 +1,332 @@
+#include "engine/state/HostedPluginSlots.h"
+
+#include "engine/TimbresProcessor.h"
+#include "engine/detail/ProcessingSuspension.h"
+#include "plugins/PluginIdentity.h"
+
+namespace
+{
+bool validSlot(int s) noexcept { return s >= 0 && s < TimbresProcessor::numInsertSlots; }
+bool validChannel(int c) noexcept { return c >= 0 && c < TimbresProcessor::numTimbreChannels; }
+} // namespace
+
+// One creation result on its way to the message thread.
+struct HostedPluginSlots::Result
+{
+    int slot = -1;
+    std::uint64_t generation = 0;
+    bool fromRestore = false;
+    juce::PluginDescription description;
+    juce::MemoryBlock state;
+    Completion completion;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::String error;
+};
+
+HostedPluginSlots::HostedPluginSlots(TimbresProcessor& e) : engine(e) {}
+
+std::uint64_t HostedPluginSlots::advanceGeneration(int guardIndex)
+{
+    auto& g = engine.loadGuards[(size_t) juce::jlimit(0, 71, guardIndex)];
+    std::lock_guard<std::mutex> lock(g.lock);
+    return ++g.generation;
+}
+
+std::uint64_t HostedPluginSlots::currentGeneration(int guardIndex) const
+{
+    auto& g = engine.loadGuards[(size_t) juce::jlimit(0, 71, guardIndex)];
+    std::lock_guard<std::mutex> lock(g.lock);
+    return g.generation;
+}
+
+bool HostedPluginSlots::isPluginBlocked(const juce::PluginDescription& d) const
+{
+    const auto text = d.fileOrIdentifier;
+    if (engine.knownPluginList != nullptr && isPluginQuarantined(*engine.knownPluginList, text, true))
+        return true;
+    if (engine.quarantineMigrationList != nullptr && engine.quarantineMigrationList->contains(text, true))
+        return true;
+    return false;
+}
+
+bool HostedPluginSlots::loadInsertPluginAsync(int slot, const juce::PluginDescription& description,
+                                              const juce::MemoryBlock& state, Completion completion, bool fromRestore)
+{
+    if (!validSlot(slot) || engine.pluginFormatManager == nullptr || isPluginBlocked(description))
+        return false;
+    auto& s = engine.insertSlots[(size_t) slot];
+    const auto generation = advanceGeneration(slot);
+    {
+        const juce::ScopedLock processing(engine.getCallbackLock());
+        PendingIdentity identity;
+        identity.id = description.createIdentifierString();
+        identity.stateText = state.getSize() > 0 ? state.toBase64Encoding() : juce::String();
+        identity.hasDescription = true;
+        identity.description = description;
+        identity.pending = true;
+        setInsertPending(slot, std::move(identity));
+        s.loadInFlight.store(true);
+        if (!fromRestore)
+            s.awaitingRestore.store(false);
+    }
+
+    auto result = std::make_shared<Result>();
+    result->slot = slot;
+    result->generation = generation;
+    result->fromRestore = fromRestore;
+    result->description = description;
+    result->state = state;
+    result->completion = std::move(completion);
+
+    juce::WeakReference<TimbresProcessor> weak(&engine);
+    auto deliver = [weak, result](std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error) {
+        result->instance = std::move(instance);
+        result->error = error;
+        auto finish = [weak, result] {
+            if (auto* e = weak.get())
+                e->getHostedPluginSlots().finishInsertPluginLoad(result);
+            else
+                result->instance.reset();
+        };
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+            && juce::MessageManager::getInstance()->isThisTheMessageThread())
+            finish();
+        else
+            juce::MessageManager::callAsync(finish);
+    };
+    try
+    {
+        engine.pluginFormatManager->createPluginInstanceAsync(description, engine.getEngineSampleRate(),
+                                                             juce::jmax(64, engine.getEngineBlockSize()), deliver);
+    }
+    catch (...)
+    {
+        const juce::ScopedLock processing(engine.getCallbackLock());
+        if (currentGeneration(slot) == generation)
+        {
+            s.loadInFlight.store(false);
+            if (!fromRestore)
+                clearInsertPending(slot);
+        }
+        return false;
+    }
+    return true;
+}
+
+void HostedPluginSlots::failInsertLoad(const Result& r, const juce::String& error)
+{
+    auto& s = engine.insertSlots[(size_t) r.slot];
+    {
+        const juce::ScopedLock processing(engine.getCallbackLock());
+        if (currentGeneration(r.slot) == r.generation)
+        {
+            s.loadInFlight.store(false);
+            s.awaitingRestore.store(false);
+            // A failed restore keeps the identity so that the next save still names it.
+            if (!r.fromRestore)
+                clearInsertPending(r.slot);
+        }
+    }
+    engine.sendChangeMessage();
+    if (r.completion)
+        r.completion(false, error);
+}
+
+void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
+{
+    if (!validSlot(r->slot) || r->generation == 0 || currentGeneration(r->slot) != r->generation)
+    {
+        r->instance.reset(); // stale: dropped silently
+        return;
+    }
+    if (engine.callbackDeferral.load() >= 1)
+    {
+        engine.setDeferredSlotCompletion(false, r->slot, [weak = juce::WeakReference<TimbresProcessor>(&engine), r] {
+            if (auto* e = weak.get())
+                e->getHostedPluginSlots().finishInsertPluginLoad(r);
+        });
+        return;
+    }
+    if (isPluginBlocked(r->description))
+    {
+        juce::Logger::writeToLog("PLUGIN: insert bloqueado durante carga assincrona");
+        r->instance.reset();
+        failInsertLoad(*r, "Plugin foi colocado em quarentena durante a carga");
+        return;
+    }
+    if (r->instance == nullptr)
+    {
+        juce::Logger::writeToLog("PLUGIN: falha ao criar insert " + juce::String(r->slot + 1) + ": " + r->error);
+        failInsertLoad(*r, r->error);
+        return;
+    }
+    try
+    {
+        r->instance->prepareToPlay(engine.getEngineSampleRate(), juce::jmax(64, engine.getEngineBlockSize()));
+        if (r->state.getSize() > 0)
+            r->instance->setStateInformation(r->state.getData(), (int) r->state.getSize());
+    }
+    catch (...)
+    {
+        r->instance.reset();
+        failInsertLoad(*r, "Plugin falhou durante prepare/restore");
+        return;
+    }
+    if (isPluginBlocked(r->description))
+    {
+        r->instance->releaseResources();
+        r->instance.reset();
+        failInsertLoad(*r, "Plugin foi colocado em quarentena antes do commit");
+        return;
+    }
+
+    auto& s = engine.insertSlots[(size_t) r->slot];
+    if (auto* old = s.instance.load())
+        engine.notifyInsertRemoval(r->slot, old);
+
+    std::unique_ptr<juce::AudioPluginInstance> old;
+    bool oldPrepared = false, committed = false;
+    {
+        tavrel::engine::detail::ProcessingSuspension suspended(engine);
+        const juce::ScopedLock processing(engine.getCallbackLock());
+        auto& guard = engine.loadGuards[(size_t) r->slot];
+        std::lock_guard<std::mutex> g(guard.lock);
+        if (guard.generation == r->generation)
+        {
+            if (!r->fromRestore)
+                s.bypass.store(false);
+            oldPrepared = s.prepared.exchange(false);
+            old = std::move(s.owned);
+            s.owned = std::move(r->instance);
+            s.identifier = hostedPluginId(r->description);
+            s.instance.store(s.owned.get(), std::memory_order_release);
+            s.prepared.store(true);
+            {
+                std::lock_guard<std::mutex> pendingLock(insertSlotLock);
+                insertPending[(size_t) r->slot] = {};
+            }
+            s.loadInFlight.store(false);
+            s.awaitingRestore.store(false);
+            committed = true;
+        }
+    }
+    if (!committed)
+    {
+        if (r->instance != nullptr)
+            r->instance->releaseResources();
+        r->instance.reset();
+        return;
+    }
+    if (auto* gen = engine.slotTableGeneration.load())
+        gen->fetch_add(1);
+    try
+    {
+        engine.refreshHostedReverbSlot();
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog("PLUGIN: insert instalado; atualizacao do roteamento de reverb falhou");
+    }
+    if (old != nullptr)
+        engine.retirePluginInstance(r->slot, std::move(old), nullptr, oldPrepared);
+    releaseRetiredPlugins();
+    engine.sendChangeMessage();
+    if (r->completion && currentGeneration(r->slot) == r->generation)
+        r->completion(true, {});
+}
+
+void HostedPluginSlots::clearInsertSlot(int slot)
+{
+    if (!validSlot(slot))
+        return;
+    auto& s = engine.insertSlots[(size_t) slot];
+    if (auto* inst = s.instance.load())
+        engine.notifyInsertRemoval(slot, inst);
+    advanceGeneration(slot);
+    s.loadInFlight.store(false);
+    s.awaitingRestore.store(false);
+    s.bypass.store(false);
+    std::unique_ptr<juce::AudioPluginInstance> old;
+    bool wasPrepared = false;
+    {
+        tavrel::engine::detail::ProcessingSuspension suspended(engine);
+        const juce::ScopedLock processing(engine.getCallbackLock());
+        wasPrepared = s.prepared.exchange(false);
+        s.instance.store(nullptr, std::memory_order_release);
+        old = std::move(s.owned);
+        s.identifier.clear();
+        clearInsertPending(slot);
+    }
+    if (auto* gen = engine.slotTableGeneration.load())
+        gen->fetch_add(1);
+    engine.refreshHostedReverbSlot();
+    if (old != nullptr)
+        engine.retirePluginInstance(slot, std::move(old), nullptr, wasPrepared);
+    releaseRetiredPlugins();
+    engine.sendChangeMessage();
+}
+
+void HostedPluginSlots::releaseRetiredPlugins()
+{
+    if (auto* busy = engine.hostBusyCount.load())
+        if ((busy->load() & 0x7fffffffu) != 0)
+            return;
+    for (auto& slot : engine.insertSlots)
+        for (auto& r : slot.retired)
+        {
+            if (r.instance == nullptr)
+                continue;
+            if (r.acquisition != nullptr && r.acquisition->references.load() != 0)
+                continue;
+            auto instance = std::move(r.instance);
+            if (r.wasPrepared)
+            {
+                try
+                {
+                    instance->releaseResources();
+                }
+                catch (...)
+                {
+                    juce::Logger::writeToLog("PLUGIN: releaseResources falhou ao liberar insert retirado");
+                }
+            }
+            if (r.acquisition != nullptr)
+            {
+                r.acquisition->instance.store(nullptr);
+                r.acquisition->inUse.store(false);
+            }
+            r.acquisition = nullptr;
+            r.wasPrepared = false;
+            instance.reset();
+        }
+}
+
+HostedPluginSlots::PendingIdentity HostedPluginSlots::getInsertPending(int slot) const
+{
+    std::lock_guard<std::mutex> lock(insertSlotLock);
+    return validSlot(slot) ? insertPending[(size_t) slot] : PendingIdentity {};
+}
+
+void HostedPluginSlots::setInsertPending(int slot, PendingIdentity identity)
+{
+    std::lock_guard<std::mutex> lock(insertSlotLock);
+    if (validSlot(slot))
+        insertPending[(size_t) slot] = std::move(identity);
+}
+
+void HostedPluginSlots::clearInsertPending(int slot) { setInsertPending(slot, {}); }
+
+HostedPluginSlots::PendingIdentity HostedPluginSlots::getChannelPending(int channel) const
+{
+    std::lock_guard<std::mutex> lock(channelLock);
+    return validChannel(channel) ? channelPending[(size_t) channel] : PendingIdentity {};
+}
+
+void HostedPluginSlots::setChannelPending(int channel, PendingIdentity identity)
+{
+    std::lock_guard<std::mutex> lock(channelLock);
+    if (validChannel(channel))
+        channelPending[(size_t) channel] = std::move(identity);
+}
+
+void HostedPluginSlots::clearChannelPending(int channel) { setChannelPending(channel, {}); }

@@ -1,0 +1,133 @@
+// The engine's saved-state, tone-profile and hosted-slot operations, forwarded to
+// the focused classes of this folder.
+#include "engine/TimbresProcessor.h"
+
+#include "engine/detail/ProcessingSuspension.h"
+#include "engine/state/EngineStateReader.h"
+#include "engine/state/EngineStateWriter.h"
+
+using namespace tavrel::engine;
+
+namespace
+{
+bool validChannel(int c) noexcept { return c >= 0 && c < TimbresProcessor::numTimbreChannels; }
+} // namespace
+
+void TimbresProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    EngineStateWriter(*this).write(destData);
+}
+
+void TimbresProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    EngineStateReader(*this).read(data, sizeInBytes);
+}
+
+ToneValues TimbresProcessor::captureToneProfile(int channel) const
+{
+    ToneValues v;
+    if (!validChannel(channel))
+        return v;
+    const auto& p = channels[(size_t) channel].params;
+    v.profileRev = stateKeeper.getToneProfileRevision(channel);
+    v.attack = readFloat(p.attack, 0.003f);
+    v.release = readFloat(p.release, 0.55f);
+    v.eqLow = readFloat(p.eqLow, 0.0f);
+    v.eqMid = readFloat(p.eqMid, 0.0f);
+    v.eqHigh = readFloat(p.eqHigh, 0.0f);
+    v.lcut = readFloat(p.lcut, 0.0f);
+    v.hcut = readFloat(p.hcut, 0.0f);
+    v.aeq = readBool(p.aeq, false);
+    v.rotMode = readChoice(p.rotMode, 1);
+    v.rotAmt = readFloat(p.rotAmt, 0.0f);
+    v.nfOn = readBool(p.nFilterOn, false);
+    v.nfType = readChoice(p.nFilterType, 1);
+    v.nfCut = readFloat(p.nFilterCut, 18000.0f);
+    v.nfRes = readFloat(p.nFilterRes, 0.0f);
+    v.nfTrack = readChoice(p.nFilterTrack, 0);
+    v.nfDrive = readChoice(p.nFilterDrive, 0);
+    v.nfBright = readBool(p.nFilterBright, false);
+    v.nfEnvAmt = readFloat(p.nFilterEnvAmt, 0.0f);
+    v.nfEnvA = readFloat(p.nFilterEnvA, 0.001f);
+    v.nfEnvD = readFloat(p.nFilterEnvD, 10.0f);
+    v.nfEnvR = readFloat(p.nFilterEnvR, 0.55f);
+    v.nfVel = readBool(p.nFilterVel, false);
+    v.nEqOn = readBool(p.nAmpEqOn, false);
+    v.nEqBass = readFloat(p.nAmpBass, 0.0f);
+    v.nEqMid = readFloat(p.nAmpMid, 0.0f);
+    v.nEqMidHz = readFloat(p.nAmpMidHz, 850.0f);
+    v.nEqTreble = readFloat(p.nAmpTreble, 0.0f);
+    return v;
+}
+
+void TimbresProcessor::captureChannelTone(int channel)
+{
+    if (!validChannel(channel))
+        return;
+    std::lock_guard<std::mutex> state(stateLock);
+    juce::String timbre, lib;
+    {
+        std::lock_guard<std::mutex> sound(soundLock);
+        // While the restore reference is in force the live settings do not belong to
+        // the restored sound yet.
+        if (restoredSource[(size_t) channel])
+            return;
+        const auto& ch = channels[(size_t) channel];
+        if (ch.instrumentPluginName.isNotEmpty() && ch.instrumentPluginId.isNotEmpty())
+        {
+            timbre = ch.instrumentPluginName;
+            lib = "@PLUGIN/" + ch.instrumentPluginId;
+        }
+        else
+        {
+            timbre = ch.soundName;
+            lib = ch.libraryName;
+        }
+    }
+    if (timbre.isEmpty())
+        return;
+    toneProfiles.store(channel, timbre, lib, captureToneProfile(channel));
+}
+
+bool TimbresProcessor::findStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib, ToneValues& values)
+{
+    return toneProfiles.find(channel, timbre, lib, values);
+}
+
+bool TimbresProcessor::loadInsertPluginAsync(int slot, const juce::PluginDescription& description, const juce::MemoryBlock& state,
+                                             HostedPluginSlots::Completion completion, bool fromRestore)
+{
+    return hostedSlots.loadInsertPluginAsync(slot, description, state, std::move(completion), fromRestore);
+}
+
+void TimbresProcessor::clearInsertSlot(int slot) { hostedSlots.clearInsertSlot(slot); }
+bool TimbresProcessor::isPluginBlocked(const juce::PluginDescription& d) const { return hostedSlots.isPluginBlocked(d); }
+void TimbresProcessor::releaseRetiredPlugins() { hostedSlots.releaseRetiredPlugins(); }
+
+void TimbresProcessor::notifyInsertRemoval(int slot, juce::AudioPluginInstance* instance)
+{
+    if (instance == nullptr)
+        return;
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || !mm->isThisTheMessageThread())
+        return;
+    InsertRemovalCallback removal;
+    {
+        std::lock_guard<std::mutex> lock(callbackLock);
+        removal = insertRemovalCallback;
+    }
+    if (removal)
+        removal(slot, instance);
+}
+
+void TimbresProcessor::refreshHostedReverbSlot()
+{
+    int found = -1;
+    for (int s = 0; s < 2 && found < 0; ++s)
+        if (insertSlots[(size_t) s].route.load() == 1 && insertSlots[(size_t) s].instance.load() != nullptr)
+            found = s;
+    if (hostedReverbSlot.load() == found)
+        return;
+    tavrel::engine::detail::ProcessingSuspension suspended(*this);
+    hostedReverbSlot.store(found);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/TimbresProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace statetest
+{
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    }
+    return true;
+}
+
+inline juce::MemoryBlock save(TimbresProcessor& e)
+{
+    juce::MemoryBlock b;
+    e.getStateInformation(b);
+    return b;
+}
+
+inline std::unique_ptr<juce::XmlElement> saveXml(TimbresProcessor& e)
+{
+    const auto b = save(e);
+    return juce::AudioProcessor::getXmlFromBinary(b.getData(), (int) b.getSize());
+}
+
+inline void restoreXml(TimbresProcessor& e, const juce::XmlElement& x)
+{
+    juce::MemoryBlock b;
+    juce::AudioProcessor::copyXmlToBinary(x, b);
+    e.setStateInformation(b.getData(), (int) b.getSize());
+}
+
+// The XML text of a saved block (for readable comparisons).
+inline juce::String text(const juce::MemoryBlock& b)
+{
+    auto x = juce::AudioProcessor::getXmlFromBinary(b.getData(), (int) b.getSize());
+    return x != nullptr ? x->toString(juce::XmlElement::TextFormat().singleLine()) : juce::String("<none>");
+}
+
+inline float plain(const juce::RangedAudioParameter* p) { return p->convertFrom0to1(p->getValue()); }
+inline void setPlain(juce::RangedAudioParameter* p, float v) { p->setValueNotifyingHost(p->convertTo0to1(v)); }
+
+// Collects log lines written while it lives.
+struct LogCapture : juce::Logger
+{
+    juce::StringArray lines;
+    juce::Logger* previous = juce::Logger::getCurrentLogger();
+    LogCapture() { juce::Logger::setCurrentLogger(this); }
+    ~LogCapture() override { juce::Logger::setCurrentLogger(previous); }
+    void logMessage(const juce::String& m) override { lines.add(m); }
+    int count(const juce::String& text) const
+    {
+        int n = 0;
+        for (const auto& l : lines)
+            n += l.contains(text) ? 1 : 0;
+        return n;
+    }
+};
+} // namespace statetest
