@@ -1,5 +1,7 @@
 #include "engine/TimbresProcessor.h"
 
+#include "engine/sources/LibraryTimbreLoader.h"
+
 #include "engine/ChannelLifecycle.h"
 #include "engine/OutputGuard.h"
 #include "engine/voice/SampleChannelRenderer.h"
@@ -1408,6 +1410,18 @@ bool TimbresProcessor::queueSoundListScan(SoundListScanRequest request)
     {
         return false;
     }
+}
+
+LibraryTimbreLoader& TimbresProcessor::getTimbreLoader()
+{
+    if (timbreLoader == nullptr)
+        timbreLoader = std::make_unique<LibraryTimbreLoader>(*this);
+    return *timbreLoader;
+}
+
+void TimbresProcessor::startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults)
+{
+    getTimbreLoader().startTimbreLoadWorker(channel, entry, applyDefaults);
 }
 
 void TimbresProcessor::releaseTimbreWorkerRef(int channel)

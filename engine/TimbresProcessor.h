@@ -17,6 +17,7 @@
 #include "engine/VelocityCurve.h"
 #include "engine/VoiceAllocator.h"
 #include "engine/voice/Zone.h"
+#include "engine/sources/TimbreEntry.h"
 #include "engine/dsp/TavrelReverb.h"
 #include "engine/state/EngineStateKeeper.h"
 #include "engine/state/HostedPluginSlots.h"
@@ -41,6 +42,7 @@
 class PianoVisualState; // studio/PianoVisualState.h (written by the engine's MIDI pass)
 class MasterProcessor;   // master/ (kept only for the instrument editor's master area)
 class ChannelLifecycle;
+class LibraryTimbreLoader; // engine/sources/
 
 // The 14-channel instrument engine ("timbres"): one audio processor that sits in the
 // main graph as "internal:timbres" and is the base of the plug-in build's instrument.
@@ -345,6 +347,10 @@ public:
     void endCallbackDeferral();
     static void releaseCallbackOnMessageThread(std::function<void()>& holder);
     // Library and loads.
+    // Library timbres (engine/sources/LibraryTimbreLoader does the work). Message thread.
+    using TimbreEntry = ::TimbreEntry;
+    void startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults);
+    LibraryTimbreLoader& getTimbreLoader();
     void setLibraryRoot(const juce::File& folder);
     juce::File getLibraryRoot() const;
     void requestSoundListRescan(bool useSavedIndex);
@@ -404,6 +410,7 @@ public:
 
 private:
     friend class ChannelLifecycle;
+    friend class LibraryTimbreLoader;
     friend class EngineStateWriter;
     friend class EngineStateReader;
     friend class HostedPluginSlots;
@@ -537,6 +544,7 @@ private:
     std::shared_ptr<std::atomic<bool>> poolCancelFlag = std::make_shared<std::atomic<bool>>(false);
     SoundListScanner soundListScanner;
     juce::ThreadPool libraryPool { 2 }; // "TavrelDAW library" (the framework names its threads "Pool")
+    std::unique_ptr<LibraryTimbreLoader> timbreLoader; // destroyed before the pool it posts to
 
     tavrel::engine::GlobalParameters globals;
     DrawnVelocityCurve drawnCurve;

@@ -1,0 +1,421 @@
+#include "engine/sources/LibraryTimbreLoader.h"
+
+#include "engine/TimbresProcessor.h"
+#include "engine/detail/ProcessingSuspension.h"
+#include "engine/sources/ChannelSoundDefaults.h"
+#include "engine/sources/SampleSetBuilder.h"
+#include "engine/sources/SampleVelocityCurve.h"
+#include "library/SoundNames.h"
+
+#include <new>
+
+struct LibraryTimbreLoader::Job
+{
+    juce::WeakReference<TimbresProcessor> engine;
+    int channel = 0;
+    std::vector<juce::File> files;
+    juce::String name, path, category;
+    int requestId = 0;
+    std::shared_ptr<std::atomic<bool>> shutdown, cancel;
+    std::shared_ptr<ZoneList> zones = std::make_shared<ZoneList>();
+    std::shared_ptr<std::mutex> buildMutex;
+    std::shared_ptr<std::atomic<int>> pending;
+    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+    bool applyDefaults = true;
+
+    void markDone() const
+    {
+        if (!done->exchange(true))
+            pending->fetch_sub(1);
+    }
+};
+
+namespace
+{
+bool validChannel(int c) { return c >= 0 && c < 14; }
+} // namespace
+
+LibraryTimbreLoader::LibraryTimbreLoader(TimbresProcessor& e)
+    : engine(e), shutdown(e.getLibraryCancelFlag()), pending(e.getLibraryLoadsInFlight())
+{
+}
+
+LibraryTimbreLoader::~LibraryTimbreLoader()
+{
+    for (auto& f : cancelFlags)
+        if (f != nullptr)
+            f->store(true);
+}
+
+juce::String LibraryTimbreLoader::getLoadingName(int channel) const
+{
+    if (!validChannel(channel))
+        return {};
+    std::lock_guard<std::mutex> lock(engine.soundLock);
+    return loadingName[(size_t) channel];
+}
+
+bool LibraryTimbreLoader::hasLoadFailed(int channel) const
+{
+    return validChannel(channel) && engine.loadFailed[(size_t) channel].load();
+}
+
+juce::String LibraryTimbreLoader::getStatusText(int channel) const
+{
+    if (!validChannel(channel))
+        return {};
+    std::lock_guard<std::mutex> lock(engine.soundLock);
+    return engine.loadFailureText[(size_t) channel];
+}
+
+void LibraryTimbreLoader::cancelChannelTimbreLoad(int channel)
+{
+    if (validChannel(channel) && cancelFlags[(size_t) channel] != nullptr)
+        cancelFlags[(size_t) channel]->store(true);
+}
+
+void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults)
+{
+    if (!validChannel(channel))
+        return;
+    // A pending instrument plug-in load of the channel sees a new generation and drops itself.
+    {
+        auto& guard = engine.loadGuards[(size_t) channel];
+        std::lock_guard<std::mutex> lock(guard.lock);
+        ++guard.generation;
+    }
+    auto job = std::make_shared<Job>();
+    job->engine = &engine;
+    job->channel = channel;
+    for (auto& f : entry.files)
+        job->files.emplace_back(f);
+    job->name = entry.name;
+    job->path = entry.path;
+    job->category = entry.category;
+    job->shutdown = shutdown;
+    job->cancel = std::make_shared<std::atomic<bool>>(false);
+    job->buildMutex = buildMutex;
+    job->pending = pending;
+    job->applyDefaults = applyDefaults;
+
+    cancelChannelTimbreLoad(channel);
+    cancelFlags[(size_t) channel] = job->cancel;
+    job->requestId = ++requestCounter[(size_t) channel];
+    {
+        std::lock_guard<std::mutex> lock(engine.soundLock);
+        engine.instrumentLoadInFlight[(size_t) channel] = false;
+        loadingName[(size_t) channel] = entry.name;
+        loadingPath[(size_t) channel] = entry.path;
+        engine.pendingLibrarySound[(size_t) channel] = true;
+    }
+    pending->fetch_add(1);
+    engine.sendChangeMessage();
+
+    bool posted = false;
+    try
+    {
+        engine.getLibraryPool().addJob([job] { runJob(job); });
+        posted = true;
+    }
+    catch (...)
+    {
+    }
+    if (!posted)
+    {
+        job->cancel->store(true);
+        job->markDone();
+        juce::Logger::writeToLog("BIBLIOTECA: nao foi possivel iniciar o worker de timbre");
+        engine.sendChangeMessage();
+    }
+}
+
+void LibraryTimbreLoader::runJob(std::shared_ptr<Job> job)
+{
+    try
+    {
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        int reason = 0;
+        auto stopped = [&job] { return job->shutdown->load() || job->cancel->load(); };
+        if (!stopped())
+        {
+            try
+            {
+                std::lock_guard<std::mutex> lock(*job->buildMutex);
+                if (!stopped())
+                    *job->zones = SampleSetBuilder::buildZones(job->files, *job->shutdown, *job->cancel);
+            }
+            catch (const std::bad_alloc&)
+            {
+                reason = 1;
+            }
+            catch (const std::exception&)
+            {
+                reason = 2;
+            }
+            catch (...)
+            {
+                reason = 3;
+            }
+        }
+        const bool cancelled = stopped();
+        if (cancelled || reason != 0)
+            job->zones->clear();
+        const auto zoneCount = job->zones->size();
+        const double elapsed = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+
+        deliver(job, false);
+
+        if (reason != 0)
+        {
+            static const char* texts[] = { "", "memoria insuficiente", "erro de decode", "erro desconhecido" };
+            juce::Logger::writeToLog("BIBLIOTECA: falha segura ao carregar " + job->name + " (" + texts[reason] + ")");
+        }
+        else if (!cancelled && zoneCount == 0)
+        {
+            // Nothing readable is a failure, never a "ready" line with no zones.
+            juce::Logger::writeToLog("BIBLIOTECA: falha segura ao carregar " + job->name + " (nenhuma amostra legivel)");
+        }
+        else if (!cancelled)
+        {
+            juce::Logger::writeToLog("BIBLIOTECA: timbre " + job->name + " pronto em " + juce::String(elapsed, 2) + " s ("
+                                     + juce::String((int) zoneCount) + " zonas)");
+        }
+    }
+    catch (...)
+    {
+        job->markDone();
+    }
+}
+
+void LibraryTimbreLoader::deliver(std::shared_ptr<Job> job, bool emptyResult)
+{
+    if (emptyResult)
+        job->zones->clear();
+    const bool posted = juce::MessageManager::callAsync([job] {
+        job->markDone();
+        auto* engine = job->engine.get();
+        if (engine == nullptr)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(engine->soundLock);
+            engine->pendingLibrarySound[(size_t) job->channel] = false;
+        }
+        try
+        {
+            engine->getTimbreLoader().loadLibraryTimbreIntoChannel(job->channel, std::move(*job->zones), job->name, job->path,
+                                                                   job->category, job->requestId, job->applyDefaults);
+        }
+        catch (...)
+        {
+            engine->getTimbreLoader().scheduleRetiredZoneDrain();
+        }
+    });
+    if (posted)
+        return;
+    if (!emptyResult)
+    {
+        deliver(job, true);
+        return;
+    }
+    job->markDone();
+}
+
+void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zones, const juce::String& name,
+                                                       const juce::String& path, const juce::String& category, int requestId,
+                                                       bool applyDefaults)
+{
+    if (!validChannel(channel))
+    {
+        releaseZonesOffThread(std::move(zones));
+        return;
+    }
+    const auto c = (size_t) channel;
+    std::lock_guard<std::mutex> stateLock(engine.stateLock);
+
+    if (requestId != requestCounter[c].load())
+    {
+        releaseZonesOffThread(std::move(zones));
+        engine.sendChangeMessage();
+        return;
+    }
+    if (zones.empty())
+    {
+        {
+            std::lock_guard<std::mutex> lock(engine.soundLock);
+            loadingName[c].clear();
+            loadingPath[c].clear();
+            engine.loadFailed[c].store(true);
+            engine.loadFailureText[c] = juce::String::fromUTF8("Falha ao carregar \xe2\x80\x94 ") + name;
+        }
+        juce::Logger::writeToLog("BIBLIOTECA: nenhuma amostra legivel em " + name);
+        engine.updateHostDisplay();
+        engine.sendChangeMessage();
+        return;
+    }
+
+    const TimbreProfile profile = zones.front()->profile;
+    engine.clearChannelLoadFailure(channel);
+    const bool organ = isOrganName(name, category);
+    const auto categoryKey = category.trim().toUpperCase();
+    const float boost = (categoryKey == "PADS" || categoryKey == "AMBIENCIAS") ? 1.6788040f : 1.0f;
+
+    ZoneList old;
+    bool parked = false;
+    {
+        tavrel::engine::detail::ProcessingSuspension hold(engine);
+        auto& ch = engine.channels[c];
+        old = std::move(ch.zones);
+        ch.zones = std::move(zones);
+        engine.rebuildChannelNoteZones(ch);
+        engine.resetChannelNotes(channel);
+        ch.organSource.store(false);
+        ch.sourceGain.store(boost);
+        TimbresProcessor::resetChannelDsp(engine.dspBlocks[c]);
+        SampleVelocityCurve::compute(ch.zones, ch.velocityTable);
+
+        // Held notes continue with the new sound: remember them, release every voice
+        // of the channel, then start them again on the new set.
+        struct Restart { int note, velocity, midiChannel; std::uint64_t id; };
+        std::vector<Restart> restarts;
+        restarts.reserve(VoiceAllocator::kNumVoices);
+        auto& voices = engine.voices;
+        for (auto& v : voices.voices)
+            if (v.active != 0 && v.channel == channel)
+            {
+                if (v.released == 0 && voices.isKeyHeldForVoice(v))
+                    restarts.push_back({ v.note, v.velocity, v.midiChannel, v.noteId });
+                voices.releaseVoice(v);
+            }
+
+        auto& p = ch.params;
+        if (applyDefaults)
+        {
+            ChannelSoundDefaults::applyTimbreDefaults(p, name, category, true);
+            if (p.rvb != nullptr) *p.rvb = 0.0f;
+            if (p.comp != nullptr) *p.comp = 0.0f;
+            if (p.dly != nullptr) *p.dly = 0.0f;
+            ChannelSoundDefaults::applyTimbreProfile(p, profile);
+            if (p.on != nullptr) *p.on = true;
+            if (p.mute != nullptr) *p.mute = false;
+            if (p.solo != nullptr) *p.solo = false;
+        }
+        else if (profile.profileRevision > 0)
+        {
+            ChannelSoundDefaults::applyTimbreProfile(p, profile);
+        }
+
+        auto& in = voices.inputs[c];
+        in.zonesByKey = &ch.zonesByKey;
+        in.velocityTable = &ch.velocityTable;
+        in.sourceGain = boost;
+        in.organSource = false;
+        for (auto& r : restarts)
+            voices.startVoice(channel, r.note, r.velocity, r.midiChannel, r.id);
+
+        parked = retireZoneSet(std::move(old));
+    }
+    {
+        std::lock_guard<std::mutex> lock(engine.soundLock);
+        loadingName[c].clear();
+        loadingPath[c].clear();
+        engine.categoryText[c] = category;
+        engine.organFlag[c] = organ;
+        engine.channels[c].soundName = name;
+        engine.channels[c].libraryName = path;
+    }
+    engine.applyChannelCategoryProfile(channel);
+    engine.setChannelHoldsSound(channel, true);
+    if (parked)
+        scheduleRetiredZoneDrain();
+    engine.updateHostDisplay();
+    engine.sendChangeMessage();
+}
+
+bool LibraryTimbreLoader::retireZoneSet(ZoneList zones)
+{
+    if (zones.empty())
+        return false;
+    try
+    {
+        retired.push_back(std::move(zones));
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    // No room to park the set: cut its voices now and wait for the streamer to let go.
+    for (auto& v : engine.voices.voices)
+        for (auto& z : zones)
+            if (v.active != 0 && v.zone == z.get())
+                VoiceAllocator::endVoice(v);
+    for (auto& z : zones)
+        while (engine.streamer.isSourceReferenced(z->source.get()))
+            juce::Thread::sleep(1);
+    zones.clear();
+    return false;
+}
+
+bool LibraryTimbreLoader::isSetFree(const ZoneList& zones) const
+{
+    for (auto& v : engine.voices.voices)
+        if (v.active != 0)
+            for (auto& z : zones)
+                if (v.zone == z.get())
+                    return false;
+    for (auto& z : zones)
+        if (engine.streamer.isSourceReferenced(z->source.get()))
+            return false;
+    return true;
+}
+
+void LibraryTimbreLoader::drainRetiredZoneSets()
+{
+    drainScheduled = false;
+    while (!retired.empty())
+    {
+        ZoneList freed;
+        {
+            tavrel::engine::detail::ProcessingSuspension hold(engine);
+            for (auto it = retired.begin(); it != retired.end(); ++it)
+                if (isSetFree(*it))
+                {
+                    freed = std::move(*it);
+                    retired.erase(it);
+                    break;
+                }
+        }
+        if (freed.empty())
+        {
+            scheduleRetiredZoneDrain();
+            return;
+        }
+        releaseZonesOffThread(std::move(freed));
+    }
+}
+
+void LibraryTimbreLoader::scheduleRetiredZoneDrain()
+{
+    if (drainScheduled)
+        return;
+    drainScheduled = true;
+    juce::WeakReference<TimbresProcessor> weak(&engine);
+    juce::Timer::callAfterDelay(drainDelayMs, [weak] {
+        if (auto* e = weak.get())
+            e->getTimbreLoader().drainRetiredZoneSets();
+    });
+}
+
+void LibraryTimbreLoader::releaseZonesOffThread(ZoneList zones)
+{
+    if (zones.empty())
+        return;
+    try
+    {
+        auto holder = std::make_shared<ZoneList>(std::move(zones));
+        engine.getLibraryPool().addJob([holder]() mutable { holder.reset(); });
+    }
+    catch (...)
+    {
+        zones.clear();
+    }
+}

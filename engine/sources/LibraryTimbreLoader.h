@@ -1,0 +1,72 @@
+#pragma once
+
+#include "engine/sources/TimbreEntry.h"
+#include "engine/voice/Zone.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TimbresProcessor;
+
+// Loads library timbres into the engine's channels: the background build on the
+// library pool, the hand-back to the message thread, the install into the channel
+// (defaults and profile included) and the retired sets that are freed once no voice
+// and no stream slot uses them.
+//
+// Thread contract: every public function runs on the message thread. The build job
+// runs on a library-pool thread and reaches the engine only through a weak reference,
+// on the message thread. The audio thread never sees this class: it reads the zone
+// set the install publishes while processing is suspended.
+class LibraryTimbreLoader
+{
+public:
+    using ZoneList = tavrel::voice::ZoneList;
+
+    explicit LibraryTimbreLoader(TimbresProcessor& engine);
+    ~LibraryTimbreLoader();
+
+    // Cancels the channel's load in flight and starts a new one.
+    void startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults);
+    void cancelChannelTimbreLoad(int channel);
+    // Installs a built set (a stale request id releases it; an empty set shows the failure).
+    void loadLibraryTimbreIntoChannel(int channel, ZoneList zones, const juce::String& name, const juce::String& path,
+                                      const juce::String& category, int requestId, bool applyDefaults);
+
+    // Parks a replaced set; true when parked (a drain must then be scheduled).
+    bool retireZoneSet(ZoneList zones);
+    void drainRetiredZoneSets();
+    void scheduleRetiredZoneDrain();
+    void releaseZonesOffThread(ZoneList zones);
+
+    int retiredSetCount() const noexcept { return (int) retired.size(); }
+    juce::String getLoadingName(int channel) const;
+    // The channel's load failure: flag and status text ("Falha ao carregar — " + name).
+    bool hasLoadFailed(int channel) const;
+    juce::String getStatusText(int channel) const;
+    int currentRequestId(int channel) const noexcept { return requestCounter[(size_t) juce::jlimit(0, 13, channel)].load(); }
+    int pendingLoads() const noexcept { return pending->load(); }
+
+    // The delay before a drain, 1500 ms (tests shorten it).
+    int drainDelayMs = 1500;
+
+private:
+    struct Job;
+    static void runJob(std::shared_ptr<Job> job);
+    static void deliver(std::shared_ptr<Job> job, bool emptyResult);
+    bool isSetFree(const ZoneList& zones) const;
+
+    TimbresProcessor& engine;
+    std::array<std::atomic<int>, 14> requestCounter {};
+    std::array<std::shared_ptr<std::atomic<bool>>, 14> cancelFlags;
+    std::array<juce::String, 14> loadingName, loadingPath; // engine's sound lock
+    std::shared_ptr<std::atomic<bool>> shutdown; // the engine's library shutdown flag
+    std::shared_ptr<std::atomic<int>> pending;
+    std::shared_ptr<std::mutex> buildMutex = std::make_shared<std::mutex>();
+    std::vector<ZoneList> retired; // in retirement order
+    bool drainScheduled = false;
+};

@@ -1,0 +1,251 @@
+// Library timbres through the load worker into a channel of the engine, then played
+// through the render core: pitch and velocity layer by zero crossings, the failure
+// text of an unreadable set, supersession, the retired set's lifetime and the order
+// defaults -> timbre profile.
+#include "engine/TimbresProcessor.h"
+#include "engine/sources/LibraryTimbreLoader.h"
+
+#include "SampleFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace juce
+{
+// The framework's own queue pump on Linux (modal loops are off in this build).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    }
+    return true;
+}
+
+struct CaptureLog : juce::Logger
+{
+    juce::StringArray lines;
+    std::mutex lock;
+    juce::Logger* previous = juce::Logger::getCurrentLogger();
+    CaptureLog() { juce::Logger::setCurrentLogger(this); }
+    ~CaptureLog() override { juce::Logger::setCurrentLogger(previous); }
+    void logMessage(const juce::String& m) override
+    {
+        std::lock_guard<std::mutex> l(lock);
+        lines.add(m);
+    }
+    bool contains(const juce::String& text)
+    {
+        std::lock_guard<std::mutex> l(lock);
+        for (auto& line : lines)
+            if (line.contains(text))
+                return true;
+        return false;
+    }
+};
+
+struct Fixture : ::testing::Test
+{
+    juce::TemporaryFile tmp;
+    juce::File dir = tmp.getFile();
+    std::unique_ptr<TimbresProcessor> engine = std::make_unique<TimbresProcessor>();
+    const double rate = 48000.0;
+
+    void SetUp() override { dir.createDirectory(); }
+    void TearDown() override
+    {
+        engine.reset();
+        dir.deleteRecursively();
+    }
+
+    juce::File write(const juce::String& name, double hz, float amplitude, double seconds = 2.0)
+    {
+        auto f = dir.getChildFile(name);
+        EXPECT_TRUE(tavreltest::writeSampleFile(f, tavreltest::sineBuffer(1, (int) (seconds * rate), rate, hz, amplitude), rate));
+        return f;
+    }
+
+    TimbreEntry entry(const juce::String& name, std::initializer_list<juce::File> files, const juce::String& category = {})
+    {
+        TimbreEntry e;
+        e.name = name;
+        for (auto& f : files)
+            e.files.add(f.getFullPathName());
+        e.category = category;
+        e.path = dir.getFullPathName();
+        return e;
+    }
+
+    bool load(int channel, const TimbreEntry& e, bool applyDefaults = true)
+    {
+        engine->startTimbreLoadWorker(channel, e, applyDefaults);
+        return pumpUntil([&] { return engine->getTimbreLoader().pendingLoads() == 0; });
+    }
+
+    // Renders `seconds` with the MIDI given for the first block; returns the left channel.
+    std::vector<float> render(double seconds, juce::MidiBuffer first = {})
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> block(2, 256);
+        const int blocks = (int) (seconds * rate / 256);
+        for (int b = 0; b < blocks; ++b)
+        {
+            block.clear();
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi = first;
+            engine->processBlock(block, midi);
+            out.insert(out.end(), block.getReadPointer(0), block.getReadPointer(0) + 256);
+        }
+        return out;
+    }
+
+    static double frequency(const std::vector<float>& x, size_t from, size_t to, double rate)
+    {
+        int crossings = 0;
+        size_t firstCross = 0, lastCross = 0;
+        for (size_t i = from + 1; i < to; ++i)
+            if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+            {
+                if (crossings == 0)
+                    firstCross = i;
+                lastCross = i;
+                ++crossings;
+            }
+        return crossings < 2 ? 0.0 : (crossings - 1) * rate / (double) (lastCross - firstCross);
+    }
+};
+} // namespace
+
+TEST_F(Fixture, LayersPlayAtTheirPitchAndVelocity)
+{
+    // Root A3 = key 69 (440 Hz); the soft layer is a 440 Hz sine, the loud one 660 Hz.
+    const auto soft = write("Sine-A3-V64-1.wav", 440.0, 0.5f);
+    const auto loud = write("Sine-A3-V127-1.flac", 660.0, 0.5f);
+    ASSERT_TRUE(load(0, entry("Sine", { soft, loud })));
+    auto* ch = engine->getChannel(0);
+    ASSERT_EQ(ch->zones.size(), 2u);
+    EXPECT_EQ(engine->getChannelSoundName(0), "Sine");
+    EXPECT_FALSE(engine->getTimbreLoader().hasLoadFailed(0));
+
+    engine->prepareToPlay(rate, 256);
+    struct Case { int key, velocity; double hz; };
+    for (auto c : { Case { 69, 40, 440.0 }, Case { 69, 120, 660.0 }, Case { 81, 40, 880.0 }, Case { 57, 120, 330.0 } })
+    {
+        juce::MidiBuffer on;
+        on.addEvent(juce::MidiMessage::noteOn(1, c.key, (juce::uint8) c.velocity), 0);
+        const auto x = render(0.5, on);
+        const double hz = frequency(x, (size_t) (0.1 * rate), x.size(), rate);
+        EXPECT_NEAR(hz, c.hz, c.hz * 0.01) << "key " << c.key << " velocity " << c.velocity;
+        juce::MidiBuffer off;
+        off.addEvent(juce::MidiMessage::noteOff(1, c.key), 0);
+        render(1.5, off);
+    }
+    engine->releaseResources();
+}
+
+TEST_F(Fixture, UnreadableSetShowsTheFailureAndKeepsTheSound)
+{
+    CaptureLog log;
+    const auto good = write("Keys-C3-V127-1.wav", 261.6, 0.5f, 0.5);
+    ASSERT_TRUE(load(2, entry("Keys", { good })));
+    const auto text = dir.getChildFile("Broken-C3-V127-1.wav");
+    text.replaceWithText("not audio");
+    const auto empty = dir.getChildFile("Empty-C4-V127-1.aif");
+    empty.replaceWithText("");
+    ASSERT_TRUE(load(2, entry("Broken", { text, empty, dir.getChildFile("missing.wav") })));
+    EXPECT_TRUE(engine->getTimbreLoader().hasLoadFailed(2));
+    EXPECT_EQ(engine->getTimbreLoader().getStatusText(2), juce::String::fromUTF8("Falha ao carregar \xe2\x80\x94 Broken"));
+    EXPECT_EQ(engine->getChannel(2)->zones.size(), 1u); // the previous sound stays
+    EXPECT_EQ(engine->getChannelSoundName(2), "Keys");
+    EXPECT_FALSE(log.contains("(0 zonas)"));
+    EXPECT_TRUE(log.contains("BIBLIOTECA: falha segura ao carregar Broken"));
+    EXPECT_TRUE(log.contains("pronto em"));
+
+    ASSERT_TRUE(load(3, entry("Nothing", {})));
+    EXPECT_TRUE(engine->getTimbreLoader().hasLoadFailed(3));
+    EXPECT_TRUE(engine->getChannel(3)->zones.empty());
+}
+
+TEST_F(Fixture, SecondPickSupersedesTheFirst)
+{
+    std::vector<juce::File> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back(write("Big-" + juce::MidiMessage::getMidiNoteName(40 + i, true, true, 3) + "-V127-1.wav", 200.0, 0.3f, 1.0));
+    const auto small = write("Small-C3-V127-1.wav", 261.6, 0.5f, 0.5);
+    TimbreEntry first = entry("Big", {});
+    for (auto& f : many)
+        first.files.add(f.getFullPathName());
+    engine->startTimbreLoadWorker(5, first, true);
+    engine->startTimbreLoadWorker(5, entry("Small", { small }), true);
+    ASSERT_TRUE(pumpUntil([&] { return engine->getTimbreLoader().pendingLoads() == 0; }));
+    EXPECT_EQ(engine->getChannelSoundName(5), "Small");
+    EXPECT_EQ(engine->getChannel(5)->zones.size(), 1u);
+    EXPECT_EQ(engine->getTimbreLoader().currentRequestId(5), 2);
+}
+
+TEST_F(Fixture, RetiredSetLivesUntilItsLastVoiceEnds)
+{
+    const auto a = write("A-A3-V127-1.wav", 440.0, 0.5f, 3.0);
+    const auto b = write("B-A3-V127-1.wav", 660.0, 0.5f, 3.0);
+    ASSERT_TRUE(load(0, entry("A", { a })));
+    engine->prepareToPlay(rate, 256);
+    juce::MidiBuffer on;
+    on.addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100), 0);
+    render(0.2, on);
+    const auto* oldZone = engine->getChannel(0)->zones.front().get();
+
+    engine->getTimbreLoader().drainDelayMs = 20;
+    ASSERT_TRUE(load(0, entry("B", { b })));
+    EXPECT_EQ(engine->getTimbreLoader().retiredSetCount(), 1);
+    // The held key sounds again with the new set.
+    const auto x = render(0.4);
+    EXPECT_NEAR(frequency(x, (size_t) (0.2 * rate), x.size(), rate), 660.0, 6.6);
+    bool oldVoiceActive = false;
+    for (auto& v : engine->getVoiceAllocator().voices)
+        oldVoiceActive = oldVoiceActive || (v.active != 0 && v.zone == oldZone);
+    if (oldVoiceActive)
+    {
+        engine->getTimbreLoader().drainRetiredZoneSets();
+        EXPECT_EQ(engine->getTimbreLoader().retiredSetCount(), 1);
+    }
+    render(2.0); // the old voice's release ends
+    ASSERT_TRUE(pumpUntil([&] { return engine->getTimbreLoader().retiredSetCount() == 0; }, 5000));
+    engine->releaseResources();
+}
+
+TEST_F(Fixture, DefaultsThenTimbreProfile)
+{
+    const auto f = write("Warm Pad 60 127.wav", 261.6, 0.5f, 0.5);
+    auto& p = engine->channelParameters(1);
+    *p.attack = 1.0f;
+    *p.rvb = 0.9f;
+    ASSERT_TRUE(load(1, entry("Warm Pad", { f }, "PADS")));
+    EXPECT_NEAR(p.attack->get(), 0.003f, 1e-4);
+    EXPECT_NEAR(p.lcut->get(), 0.32f, 1e-3);
+    EXPECT_NEAR(p.rvb->get(), 0.0f, 1e-4);
+    EXPECT_NEAR(engine->getChannel(1)->sourceGain.load(), 1.6788040f, 1e-6);
+
+    dir.getChildFile("tavreldaw-timbre.json").replaceWithText(
+        R"({"tone":{"attackSeconds":0.2,"reverbSend":0.4,"lowCut":0.1},"nord_program":{"filterType":"HP"}})");
+    ASSERT_TRUE(load(1, entry("Warm Pad", { f }, "PADS")));
+    EXPECT_NEAR(p.attack->get(), 0.2f, 1e-3);
+    EXPECT_NEAR(p.rvb->get(), 0.4f, 1e-3);
+    EXPECT_NEAR(p.lcut->get(), 0.1f, 1e-3);
+    EXPECT_TRUE(p.nFilterOn->get());
+    EXPECT_EQ(p.nFilterType->getIndex(), 5);
+
+    // A restore-style load (no defaults) keeps the user's settings when the profile has no revision.
+    dir.getChildFile("tavreldaw-timbre.json").deleteFile();
+    *p.attack = 0.7f;
+    ASSERT_TRUE(load(1, entry("Warm Pad", { f }, "PADS"), false));
+    EXPECT_NEAR(p.attack->get(), 0.7f, 1e-3);
+}
