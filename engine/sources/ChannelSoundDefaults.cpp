@@ -107,3 +107,34 @@ void ChannelSoundDefaults::applyTimbreProfile(const tavrel::engine::ChannelParam
     setFloat(p.nAmpMidHz, t.ampEqMidHz);
     setFloat(p.nAmpTreble, t.ampEqTrebleDb);
 }
+
+void ChannelSoundDefaults::applyToneValues(const tavrel::engine::ChannelParameters& p, const ToneValues& v)
+{
+    setFloat(p.attack, v.attack);
+    setFloat(p.release, v.release);
+    setFloat(p.eqLow, v.eqLow);
+    setFloat(p.eqMid, v.eqMid);
+    setFloat(p.eqHigh, v.eqHigh);
+    setFloat(p.lcut, v.lcut);
+    setFloat(p.hcut, v.hcut);
+    setBool(p.aeq, v.aeq);
+    setChoice(p.rotMode, v.rotMode < 0 ? 1 : juce::jlimit(0, 2, (int) v.rotMode));
+    setFloat(p.rotAmt, v.rotAmt);
+    setBool(p.nFilterOn, v.nfOn);
+    setChoice(p.nFilterType, v.nfType);
+    setFloat(p.nFilterCut, v.nfCut);
+    setFloat(p.nFilterRes, v.nfRes);
+    setChoice(p.nFilterTrack, v.nfTrack);
+    setChoice(p.nFilterDrive, v.nfDrive);
+    setBool(p.nFilterBright, v.nfBright);
+    setFloat(p.nFilterEnvAmt, v.nfEnvAmt);
+    setFloat(p.nFilterEnvA, v.nfEnvA);
+    setFloat(p.nFilterEnvD, v.nfEnvD);
+    setFloat(p.nFilterEnvR, v.nfEnvR);
+    setBool(p.nFilterVel, v.nfVel);
+    setBool(p.nAmpEqOn, v.nEqOn);
+    setFloat(p.nAmpBass, v.nEqBass);
+    setFloat(p.nAmpMid, v.nEqMid);
+    setFloat(p.nAmpMidHz, v.nEqMidHz);
+    setFloat(p.nAmpTreble, v.nEqTreble);
+}

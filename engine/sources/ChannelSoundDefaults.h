@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineParameters.h"
+#include "engine/state/ToneProfileStore.h"
 #include "library/TimbreProfile.h"
 
 // The layers a channel's strip is rebuilt from when it receives a new sound: neutral
@@ -17,4 +18,7 @@ struct ChannelSoundDefaults
     static void resetChannelFilterParams(const tavrel::engine::ChannelParameters& p);
     // Writes every value the profile sets; unset values leave their parameter alone.
     static void applyTimbreProfile(const tavrel::engine::ChannelParameters& p, const TimbreProfile& profile);
+    // Writes a stored tone profile (the user's own settings for this sound on this
+    // channel); the rotary mode is clamped to the choices Slow, Stop, Fast.
+    static void applyToneValues(const tavrel::engine::ChannelParameters& p, const ToneValues& v);
 };

@@ -230,8 +230,6 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         return;
     }
     const auto c = (size_t) channel;
-    std::lock_guard<std::mutex> stateLock(engine.stateLock);
-
     if (requestId != requestCounter[c].load())
     {
         releaseZonesOffThread(std::move(zones));
@@ -255,6 +253,9 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
 
     const TimbreProfile profile = zones.front()->profile;
     engine.clearChannelLoadFailure(channel);
+    // The settings made for the sound being replaced come back when it is loaded again.
+    engine.captureChannelTone(channel);
+    std::lock_guard<std::mutex> stateLock(engine.stateLock);
     const bool organ = isOrganName(name, category);
     const auto categoryKey = category.trim().toUpperCase();
     const float boost = (categoryKey == "PADS" || categoryKey == "AMBIENCIAS") ? 1.6788040f : 1.0f;
@@ -290,18 +291,27 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         auto& p = ch.params;
         if (applyDefaults)
         {
+            // Neutral defaults, then what the timbre brings, then what the user made of
+            // this sound on this channel before (unless the timbre's profile is newer).
+            engine.stateKeeper.setToneProfileRevision(channel, profile.profileRevision);
             ChannelSoundDefaults::applyTimbreDefaults(p, name, category, true);
             if (p.rvb != nullptr) *p.rvb = 0.0f;
             if (p.comp != nullptr) *p.comp = 0.0f;
             if (p.dly != nullptr) *p.dly = 0.0f;
             ChannelSoundDefaults::applyTimbreProfile(p, profile);
+            ToneValues stored;
+            if (engine.toneProfiles.find(channel, name, path, stored) && stored.profileRev >= profile.profileRevision)
+                ChannelSoundDefaults::applyToneValues(p, stored);
             if (p.on != nullptr) *p.on = true;
             if (p.mute != nullptr) *p.mute = false;
             if (p.solo != nullptr) *p.solo = false;
         }
-        else if (profile.profileRevision > 0)
+        else
         {
-            ChannelSoundDefaults::applyTimbreProfile(p, profile);
+            const int restored = engine.restoredSource[c] ? engine.stateKeeper.getToneProfileRevision(channel) : 0;
+            if (profile.profileRevision > restored)
+                ChannelSoundDefaults::applyTimbreProfile(p, profile);
+            engine.stateKeeper.setToneProfileRevision(channel, std::max(profile.profileRevision, restored));
         }
 
         auto& in = voices.inputs[c];

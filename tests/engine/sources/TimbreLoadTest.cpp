@@ -249,3 +249,27 @@ TEST_F(Fixture, DefaultsThenTimbreProfile)
     ASSERT_TRUE(load(1, entry("Warm Pad", { f }, "PADS"), false));
     EXPECT_NEAR(p.attack->get(), 0.7f, 1e-3);
 }
+
+TEST_F(Fixture, StoredToneProfileComesBackWithItsSound)
+{
+    const auto x = write("X-C3-V127-1.wav", 261.6, 0.5f, 0.5);
+    const auto yDir = dir.getChildFile("y");
+    yDir.createDirectory();
+    auto y = yDir.getChildFile("Y-C3-V127-1.wav");
+    ASSERT_TRUE(tavreltest::writeSampleFile(y, tavreltest::sineBuffer(1, 24000, rate, 300.0, 0.5f), rate));
+    auto& p = engine->channelParameters(4);
+    ASSERT_TRUE(load(4, entry("X", { x })));
+    *p.attack = 1.2f;
+    *p.eqMid = -4.0f;
+    ASSERT_TRUE(load(4, entry("Y", { y })));
+    EXPECT_NEAR(p.attack->get(), 0.003f, 1e-4);
+    ASSERT_TRUE(load(4, entry("X", { x })));
+    EXPECT_NEAR(p.attack->get(), 1.2f, 1e-3);
+    EXPECT_NEAR(p.eqMid->get(), -4.0f, 1e-3);
+
+    // A newer timbre profile wins over the user's older settings.
+    dir.getChildFile("tavreldaw-timbre.json").replaceWithText(R"({"tone":{"profileRevision":4,"attackSeconds":0.05}})");
+    ASSERT_TRUE(load(4, entry("Y", { y })));
+    ASSERT_TRUE(load(4, entry("X", { x })));
+    EXPECT_NEAR(p.attack->get(), 0.05f, 1e-3);
+}
