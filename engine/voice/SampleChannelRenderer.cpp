@@ -21,6 +21,27 @@ void SampleChannelRenderer::prepare(TimbresProcessor& engine, double sampleRate,
         b.setSize(2, preparedBlock, false, false, false);
         b.clear();
     }
+    const float master = readFloat(engine.globalParameters().gain, 1.0f);
+    const bool solo = engine.anySoloActive();
+    for (int c = 0; c < kChannels; ++c)
+        strips[(size_t) c].prepare(sampleRate, preparedBlock, stripInputs(engine, c, engine.channelGain(c, solo, master), false));
+}
+
+ChannelStripInputs SampleChannelRenderer::stripInputs(TimbresProcessor& engine, int c, float targetGain, bool produced) noexcept
+{
+    const auto& p = engine.channelParameters(c);
+    ChannelStripInputs in;
+    in.targetGain = targetGain;
+    in.send = readFloat(p.rvb, 0.0f);
+    in.comp = readFloat(p.comp, 0.0f);
+    in.lowCut = readFloat(p.lcut, 0.0f);
+    in.highCut = readFloat(p.hcut, 0.0f);
+    in.eqLow = readFloat(p.eqLow, 0.0f);
+    in.eqMid = readFloat(p.eqMid, 0.0f);
+    in.eqHigh = readFloat(p.eqHigh, 0.0f);
+    in.echo = readFloat(p.dly, 0.0f);
+    in.produced = produced;
+    return in;
 }
 
 void SampleChannelRenderer::refreshInputs(TimbresProcessor& engine) noexcept
@@ -143,50 +164,18 @@ void SampleChannelRenderer::renderChannels(TimbresProcessor& engine, juce::Audio
     if (dispatch->streamRequest)
         dispatch->streamRequest = false;
 
-    // Mix: each channel with its gain into the output and its send.
-    float* outL = output.getWritePointer(0);
-    float* outR = output.getNumChannels() > 1 ? output.getWritePointer(1) : nullptr;
-    float* sendL = ctx.reverbSend != nullptr ? ctx.reverbSend->getWritePointer(0) : nullptr;
-    float* sendR = ctx.reverbSend != nullptr && ctx.reverbSend->getNumChannels() > 1 ? ctx.reverbSend->getWritePointer(1) : nullptr;
+    // Strip and mix, channel by channel.
     for (int c = 0; c < kChannels; ++c)
     {
         auto& rs = engine.getChannelRenderState(c);
         rs.renderedThisBlock.store(produced[(size_t) c]);
-        if (!produced[(size_t) c])
-        {
-            rs.meterLevel.store(rs.meterLevel.load(std::memory_order_relaxed) * 0.94f);
-            continue;
-        }
-        const float gain = ctx.channelGains != nullptr ? (*ctx.channelGains)[(size_t) c] : 1.0f;
-        const float send = readFloat(engine.channelParameters(c).rvb, 0.0f);
-        const float* l = buffers[(size_t) c].getReadPointer(0);
-        const float* r = buffers[(size_t) c].getReadPointer(1);
-        float peak = 0.0f;
-        if (gain > 1e-6f)
-        {
-            const float s0 = gain * send * ctx.reverbSwitchStart;
-            const float ds = (gain * send * ctx.reverbSwitchEnd - s0) / (float) n;
-            for (int i = 0; i < n; ++i)
-            {
-                const float a = l[i] * gain, b = r[i] * gain;
-                if (outR != nullptr)
-                {
-                    outL[i] += a;
-                    outR[i] += b;
-                }
-                else
-                    outL[i] += 0.5f * (a + b);
-                peak = juce::jmax(peak, std::abs(a), std::abs(b));
-                const float s = s0 + ds * (float) i;
-                if (sendL != nullptr && s > 1e-6f)
-                {
-                    sendL[i] += l[i] * s;
-                    if (sendR != nullptr)
-                        sendR[i] += r[i] * s;
-                }
-            }
-        }
-        rs.meterLevel.store(juce::jmax(peak, rs.meterLevel.load(std::memory_order_relaxed) * 0.94f));
+        const float target = ctx.channelGains != nullptr ? (*ctx.channelGains)[(size_t) c] : 1.0f;
+        const auto meter = strips[(size_t) c].process(buffers[(size_t) c], n, stripInputs(engine, c, target, produced[(size_t) c]),
+                                                      output, ctx.reverbSend, ctx.reverbSwitchStart, ctx.reverbSwitchEnd);
+        float level = rs.meterLevel.load(std::memory_order_relaxed) * 0.94f;
+        if (level < 0.001f)
+            level = 0.0f;
+        rs.meterLevel.store(juce::jmax(level, meter.peak));
     }
     blocksRendered.fetch_add(1, std::memory_order_relaxed);
 }

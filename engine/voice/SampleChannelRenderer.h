@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ChannelRenderer.h"
+#include "engine/voice/ChannelStrip.h"
 #include "engine/voice/VoiceRenderDispatch.h"
 
 #include <array>
@@ -26,6 +27,7 @@ public:
 
     // The dispatch of the engine's voices (created at the first prepare).
     VoiceRenderDispatch* getDispatch() noexcept { return dispatch.get(); }
+    const ChannelStrip& strip(int channel) const noexcept { return strips[(size_t) juce::jlimit(0, 13, channel)]; }
     const juce::AudioBuffer<float>& channelBuffer(int channel) const noexcept { return buffers[(size_t) juce::jlimit(0, 13, channel)]; }
 
     std::atomic<std::uint32_t> blocksRendered { 0 };
@@ -34,10 +36,12 @@ public:
 private:
     void refreshInputs(TimbresProcessor& engine) noexcept;
     void handleEvent(TimbresProcessor& engine, const juce::uint8* data, int size) noexcept;
+    static ChannelStripInputs stripInputs(TimbresProcessor& engine, int channel, float targetGain, bool produced) noexcept;
 
     std::unique_ptr<VoiceRenderDispatch> dispatch;
     VoiceAllocator* allocator = nullptr;
     std::array<juce::AudioBuffer<float>, kChannels> buffers;
     std::array<bool, kChannels> produced {};
+    std::array<ChannelStrip, kChannels> strips;
     int preparedBlock = 0;
 };

@@ -1,0 +1,256 @@
+#include "engine/voice/ChannelStrip.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float kEchoFeedback = 0.32f;
+constexpr double kEchoDelaySeconds = 0.38;
+constexpr double kTailHoldSeconds = 0.6;
+constexpr double kGainSlewSeconds = 0.02;
+} // namespace
+
+void ChannelStrip::prepare(double sampleRate, int blockSize, const ChannelStripInputs& start)
+{
+    fs = sampleRate;
+    sendSmoother.reset((int) std::lround(0.03 * fs));
+    sendSmoother.setCurrentAndTargetValue(start.send);
+    echoSmoother.reset((int) std::lround(0.05 * fs));
+    echoSmoother.setCurrentAndTargetValue(start.echo);
+    compSmoother.reset((int) std::lround(0.045 * fs));
+    compSmoother.setCurrentAndTargetValue(start.comp);
+    compressor.prepare({ fs, (juce::uint32) juce::jmax(1, blockSize), 2 });
+    compressor.setAttack(8.0f);
+    compressor.setRelease(150.0f);
+    makeup = 1.0f;
+    compActive = false;
+    for (auto& side : cutState)
+        side[0] = side[1] = 0.0f;
+    threeBand.prepare(fs, start.eqLow, start.eqMid, start.eqHigh);
+    delay.setSize(2, juce::jmax(1, blockSize) + (int) (0.6 * fs));
+    delay.clear();
+    writePos = 0;
+    echoActive = start.echo > 0.001f;
+    echoSilent = 0;
+    gain = start.targetGain;
+    silentBlocks = 0;
+}
+
+float ChannelStrip::runEcho(juce::AudioBuffer<float>& channel, int n, bool feedInput) noexcept
+{
+    const int len = delay.getNumSamples();
+    const int d = juce::jmin((int) (kEchoDelaySeconds * fs), len - 1);
+    float peak = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* x = channel.getWritePointer(ch);
+        float* buf = delay.getWritePointer(ch);
+        auto smoother = echoSmoother; // both sides follow the same ramp
+        int w = writePos;
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = smoother.getNextValue();
+            int r = w - d;
+            if (r < 0)
+                r += len;
+            const float delayed = buf[r];
+            const float in = feedInput ? x[i] : 0.0f;
+            x[i] = in + l * delayed;
+            buf[w] = delayed * kEchoFeedback + in;
+            peak = juce::jmax(peak, std::abs(delayed));
+            if (++w >= len)
+                w = 0;
+        }
+    }
+    echoSmoother.skip(n);
+    writePos = (writePos + n) % len;
+    return peak;
+}
+
+void ChannelStrip::mix(const juce::AudioBuffer<float>& channel, int n, float g0, float g1, float s0, float s1,
+                       juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* send) noexcept
+{
+    const int outs = juce::jmin(2, output.getNumChannels());
+    if (g1 > 1e-6f || g0 > 1e-6f)
+        for (int k = 0; k < outs; ++k)
+        {
+            if (std::abs(g1 - g0) < 1e-4f)
+                output.addFrom(k, 0, channel, k, 0, n, g1);
+            else
+                output.addFromWithRamp(k, 0, channel.getReadPointer(k), n, g0, g1);
+        }
+    if (send != nullptr && juce::jmax(s0, s1) > 0.0005f)
+    {
+        const float a = g0 * s0, b = g1 * s1;
+        if (juce::jmax(a, b) > 1e-6f)
+            for (int k = 0; k < juce::jmin(2, send->getNumChannels()); ++k)
+            {
+                if (std::abs(b - a) < 1e-4f)
+                    send->addFrom(k, 0, channel, k, 0, n, b);
+                else
+                    send->addFromWithRamp(k, 0, channel.getReadPointer(k), n, a, b);
+            }
+    }
+}
+
+ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n, const ChannelStripInputs& in,
+                                        juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* send,
+                                        float sendSwitch0, float sendSwitch1) noexcept
+{
+    ChannelStripMeter meter;
+    if (n <= 0)
+        return meter;
+
+    // 1. Send level.
+    sendSmoother.setTargetValue(in.send);
+    const float send0 = sendSmoother.getCurrentValue() * sendSwitch0;
+    sendSmoother.skip(n);
+    const float send1 = sendSmoother.getCurrentValue() * sendSwitch1;
+
+    // 2-3. Gain slew: a full change takes 20 ms.
+    const float g0 = gain;
+    const float d = (float) n / (float) juce::jmax(kGainSlewSeconds * fs, 1.0);
+    const float g1 = g0 + juce::jlimit(-d, d, in.targetGain - g0);
+    gain = g1;
+
+    // 4. Silence test.
+    silentBlocks = in.produced ? 0 : silentBlocks + 1;
+    const bool processed = in.produced || (int) (fs * kTailHoldSeconds / juce::jmax(n, 1)) >= silentBlocks;
+    if (processed)
+    {
+        // Compressor.
+        compSmoother.setTargetValue(in.comp);
+        compSmoother.skip(n);
+        const float a1 = compSmoother.getCurrentValue();
+        if (a1 > 0.001f)
+        {
+            compressor.setThreshold(-6.0f - 24.0f * a1);
+            compressor.setRatio(1.0f + 7.0f * a1);
+            float* ptrs[2] = { channel.getWritePointer(0), channel.getWritePointer(1) };
+            juce::dsp::AudioBlock<float> block(ptrs, 2, (size_t) n);
+            compressor.process(juce::dsp::ProcessContextReplacing<float>(block));
+            const float m1 = std::pow(10.0f, 7.0f * a1 / 20.0f);
+            for (int ch = 0; ch < 2; ++ch)
+                channel.applyGainRamp(ch, 0, n, makeup, m1);
+            makeup = m1;
+            compActive = true;
+        }
+        else if (compActive)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                channel.applyGainRamp(ch, 0, n, makeup, 1.0f);
+            compressor.reset();
+            compActive = false;
+            makeup = 1.0f;
+        }
+
+        // Low and high cut.
+        if (in.lowCut > 0.001f || in.highCut > 0.001f)
+        {
+            const double fl = 20.0 * std::pow(40.0, (double) in.lowCut);
+            const double fh = 18000.0 / std::pow(22.5, (double) in.highCut);
+            const float al = (float) (1.0 - std::exp(-juce::MathConstants<double>::twoPi * fl / fs));
+            const float ah = (float) (1.0 - std::exp(-juce::MathConstants<double>::twoPi * fh / fs));
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float* x = channel.getWritePointer(ch);
+                float& s1 = cutState[ch][0];
+                float& s2 = cutState[ch][1];
+                for (int i = 0; i < n; ++i)
+                {
+                    float y = x[i];
+                    if (in.lowCut > 0.001f)
+                    {
+                        s1 += (y - s1) * al;
+                        y -= s1;
+                    }
+                    if (in.highCut > 0.001f)
+                    {
+                        s2 += (y - s2) * ah;
+                        y = s2;
+                    }
+                    x[i] = y;
+                }
+            }
+        }
+        else
+            for (auto& side : cutState)
+                side[0] = side[1] = 0.0f;
+
+        threeBand.process(channel, n, in.eqLow, in.eqMid, in.eqHigh);
+
+        // Echo.
+        echoSmoother.setTargetValue(in.echo);
+        if (in.echo > 0.001f || echoSmoother.getCurrentValue() > 0.001f)
+        {
+            runEcho(channel, n, true);
+            echoActive = true;
+            echoSilent = 0;
+        }
+        if (in.echo <= 0.001f && echoSmoother.getCurrentValue() <= 0.001f && echoActive)
+        {
+            delay.clear();
+            writePos = 0;
+            echoActive = false;
+            echoSilent = 0;
+        }
+
+        if (g1 > 0.0f || g0 > 0.0f)
+        {
+            meter.peak = channel.getMagnitude(0, n) * g1;
+            meter.peak = juce::jmax(meter.peak, channel.getMagnitude(1, 0, n) * g1);
+            mix(channel, n, g0, g1, send0, send1, output, send);
+        }
+        return meter;
+    }
+
+    // Idle channel: the EQ and smoothers keep moving, the echo tail runs out.
+    threeBand.setSmoothed(n, in.eqLow, in.eqMid, in.eqHigh);
+    echoSmoother.setTargetValue(in.echo);
+    if (!echoActive)
+        echoSmoother.setCurrentAndTargetValue(in.echo);
+    if (in.echo <= 0.001f && echoSmoother.getCurrentValue() <= 0.001f && echoActive)
+    {
+        delay.clear();
+        writePos = 0;
+        echoActive = false;
+        echoSilent = 0;
+    }
+    compSmoother.setCurrentAndTargetValue(in.comp);
+    if (in.comp <= 0.001f)
+    {
+        if (compActive)
+            compressor.reset();
+        compActive = false;
+        makeup = 1.0f;
+    }
+    else
+        makeup = std::pow(10.0f, 7.0f * in.comp / 20.0f);
+    if (echoActive)
+    {
+        const float peak = runEcho(channel, n, false);
+        const int dlen = juce::jmin((int) (kEchoDelaySeconds * fs), delay.getNumSamples() - 1);
+        if (peak < 1e-5f)
+        {
+            echoSilent = juce::jmin(echoSilent + n, delay.getNumSamples());
+            if (echoSilent >= dlen)
+            {
+                delay.clear();
+                writePos = 0;
+                echoActive = false;
+            }
+        }
+        else
+        {
+            echoSilent = 0;
+            const float gm = juce::jmax(g0, g1);
+            meter.peak = juce::jmax(channel.getMagnitude(0, 0, n), channel.getMagnitude(1, 0, n)) * gm;
+            for (int k = 0; k < juce::jmin(2, output.getNumChannels()); ++k)
+                output.addFromWithRamp(k, 0, channel.getReadPointer(k), n, g0, g1);
+            if (send != nullptr && juce::jmax(send0, send1) > 0.0005f)
+                for (int k = 0; k < juce::jmin(2, send->getNumChannels()); ++k)
+                    send->addFromWithRamp(k, 0, channel.getReadPointer(k), n, g0 * send0, g1 * send1);
+        }
+    }
+    return meter;
+}

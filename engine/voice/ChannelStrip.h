@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/voice/ThreeBandEq.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+// What the strip reads of one channel for one block (parameters already read).
+struct ChannelStripInputs
+{
+    float targetGain = 0.0f;   // vol x master gain, 0 when off, muted or not soloed
+    float send = 0.0f;         // rvb
+    float comp = 0.0f;
+    float lowCut = 0.0f, highCut = 0.0f;
+    float eqLow = 0.0f, eqMid = 0.0f, eqHigh = 0.0f;
+    float echo = 0.0f;         // dly
+    bool produced = false;     // the source wrote into the channel buffer this block
+};
+
+// What one block of a channel gave the meters.
+struct ChannelStripMeter
+{
+    float peak = 0.0f;
+};
+
+// One channel's strip and mix: gain slew (20 ms for a full change), compressor,
+// low and high cut, three-band EQ, echo (0.38 s, feedback 0.32), then the mix into
+// the output and the reverb send with linear gain ramps. A channel silent for
+// 0.6 s skips the strip and only lets its echo tail run out.
+// Thread contract: prepare with processing suspended; process on the audio thread,
+// allocation-free.
+class ChannelStrip
+{
+public:
+    void prepare(double sampleRate, int blockSize, const ChannelStripInputs& start);
+    // Runs the strip on `channel` (2 sides, n samples) and mixes it. `send` may be
+    // null; sendSwitch0/1 scale the send at the block's start and end.
+    ChannelStripMeter process(juce::AudioBuffer<float>& channel, int n, const ChannelStripInputs& in,
+                              juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* send,
+                              float sendSwitch0, float sendSwitch1) noexcept;
+
+    float currentGain() const noexcept { return gain; }
+    bool isEchoActive() const noexcept { return echoActive; }
+    const ThreeBandEq& eq() const noexcept { return threeBand; }
+
+private:
+    void mix(const juce::AudioBuffer<float>& channel, int n, float g0, float g1, float s0, float s1,
+             juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* send) noexcept;
+    float runEcho(juce::AudioBuffer<float>& channel, int n, bool feedInput) noexcept;
+
+    double fs = 48000.0;
+    float gain = 0.0f;
+    int silentBlocks = 0;
+    juce::LinearSmoothedValue<float> sendSmoother, echoSmoother, compSmoother;
+    juce::dsp::Compressor<float> compressor;
+    float makeup = 1.0f;
+    bool compActive = false;
+    float cutState[2][2] {}; // [side][low, high]
+    ThreeBandEq threeBand;
+    juce::AudioBuffer<float> delay;
+    int writePos = 0;
+    bool echoActive = false;
+    int echoSilent = 0;
+};
