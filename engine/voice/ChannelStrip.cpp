@@ -95,7 +95,7 @@ void ChannelStrip::mix(const juce::AudioBuffer<float>& channel, int n, float g0,
 
 ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n, const ChannelStripInputs& in,
                                         juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* send,
-                                        float sendSwitch0, float sendSwitch1) noexcept
+                                        float sendSwitch0, float sendSwitch1, ChannelStripInserts* inserts) noexcept
 {
     ChannelStripMeter meter;
     if (n <= 0)
@@ -115,7 +115,8 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
 
     // 4. Silence test.
     silentBlocks = in.produced ? 0 : silentBlocks + 1;
-    const bool processed = in.produced || (int) (fs * kTailHoldSeconds / juce::jmax(n, 1)) >= silentBlocks;
+    const bool processed = in.produced || (int) (fs * kTailHoldSeconds / juce::jmax(n, 1)) >= silentBlocks
+                           || (inserts != nullptr && inserts->anyActive());
     if (processed)
     {
         // Compressor.
@@ -194,6 +195,9 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
             echoActive = false;
             echoSilent = 0;
         }
+
+        if (inserts != nullptr && inserts->anyActive())
+            inserts->process(channel, n);
 
         if (g1 > 0.0f || g0 > 0.0f)
         {

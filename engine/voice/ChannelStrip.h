@@ -17,6 +17,15 @@ struct ChannelStripInputs
     bool produced = false;     // the source wrote into the channel buffer this block
 };
 
+// The insert plug-ins of a channel, run by the strip after the echo.
+class ChannelStripInserts
+{
+public:
+    virtual ~ChannelStripInserts() = default;
+    virtual bool anyActive() const noexcept = 0;
+    virtual void process(juce::AudioBuffer<float>& channel, int n) noexcept = 0;
+};
+
 // What one block of a channel gave the meters.
 struct ChannelStripMeter
 {
@@ -37,7 +46,7 @@ public:
     // null; sendSwitch0/1 scale the send at the block's start and end.
     ChannelStripMeter process(juce::AudioBuffer<float>& channel, int n, const ChannelStripInputs& in,
                               juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* send,
-                              float sendSwitch0, float sendSwitch1) noexcept;
+                              float sendSwitch0, float sendSwitch1, ChannelStripInserts* inserts = nullptr) noexcept;
 
     float currentGain() const noexcept { return gain; }
     bool isEchoActive() const noexcept { return echoActive; }

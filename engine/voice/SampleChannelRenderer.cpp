@@ -1,6 +1,7 @@
 #include "engine/voice/SampleChannelRenderer.h"
 
 #include "engine/TimbresProcessor.h"
+#include "engine/detail/MidiAppend.h"
 
 #include <cmath>
 
@@ -21,6 +22,9 @@ void SampleChannelRenderer::prepare(TimbresProcessor& engine, double sampleRate,
         b.setSize(2, preparedBlock, false, false, false);
         b.clear();
     }
+    hosted.prepare(preparedBlock);
+    instrumentMidi.ensureSize(8192);
+    insertMidi.ensureSize(256);
     const float master = readFloat(engine.globalParameters().gain, 1.0f);
     const bool solo = engine.anySoloActive();
     for (int c = 0; c < kChannels; ++c)
@@ -142,6 +146,11 @@ void SampleChannelRenderer::renderChannels(TimbresProcessor& engine, juce::Audio
             b.clear();
     }
 
+    // Source pass: hosted instruments.
+    for (int c = 0; c < kChannels; ++c)
+        if (auto* plugin = engine.getChannelProcessor(c))
+            renderInstrumentSource(engine, c, *plugin, ctx, n);
+
     // Sample voices: the per-block release pass, then the events in stretches.
     dispatch->beginBlock(buffers, produced, juce::jmax(n, preparedBlock));
     va.releasePass();
@@ -170,12 +179,74 @@ void SampleChannelRenderer::renderChannels(TimbresProcessor& engine, juce::Audio
         auto& rs = engine.getChannelRenderState(c);
         rs.renderedThisBlock.store(produced[(size_t) c]);
         const float target = ctx.channelGains != nullptr ? (*ctx.channelGains)[(size_t) c] : 1.0f;
+        inserts[(size_t) c].owner = this;
+        inserts[(size_t) c].engine = &engine;
+        inserts[(size_t) c].channel = c;
         const auto meter = strips[(size_t) c].process(buffers[(size_t) c], n, stripInputs(engine, c, target, produced[(size_t) c]),
-                                                      output, ctx.reverbSend, ctx.reverbSwitchStart, ctx.reverbSwitchEnd);
+                                                      output, ctx.reverbSend, ctx.reverbSwitchStart, ctx.reverbSwitchEnd,
+                                                      &inserts[(size_t) c]);
         float level = rs.meterLevel.load(std::memory_order_relaxed) * 0.94f;
         if (level < 0.001f)
             level = 0.0f;
         rs.meterLevel.store(juce::jmax(level, meter.peak));
     }
     blocksRendered.fetch_add(1, std::memory_order_relaxed);
+}
+
+void SampleChannelRenderer::renderInstrumentSource(TimbresProcessor& engine, int c, juce::AudioPluginInstance& plugin,
+                                                   const ChannelRenderContext& ctx, int n) noexcept
+{
+    // The channel's MIDI: its MIDI channel filter and key range, notes transposed.
+    instrumentMidi.clear();
+    const auto& r = engine.routing(c);
+    const int filter = r.midiChannel.load(std::memory_order_relaxed);
+    const int lo = r.noteLow.load(std::memory_order_relaxed), hi = r.noteHigh.load(std::memory_order_relaxed);
+    const int t = allocator->inputs[(size_t) c].transpose;
+    if (ctx.midi != nullptr)
+        for (const auto meta : *ctx.midi)
+        {
+            const auto* d = meta.data;
+            if (meta.numBytes < 1 || (d[0] & 0xF0) < 0x80 || (d[0] & 0xF0) >= 0xF0)
+                continue;
+            if (filter != 0 && (d[0] & 0x0F) + 1 != filter)
+                continue;
+            const int pos = juce::jlimit(0, n - 1, meta.samplePosition);
+            const int type = d[0] & 0xF0;
+            if ((type == 0x80 || type == 0x90 || type == 0xA0) && meta.numBytes >= 3)
+            {
+                if (d[1] < lo || d[1] > hi)
+                    continue;
+                const juce::uint8 moved[3] = { d[0], (juce::uint8) juce::jlimit(0, 127, d[1] + t), d[2] };
+                tavrel::engine::detail::appendInOrder(instrumentMidi, moved, 3, pos);
+                continue;
+            }
+            tavrel::engine::detail::appendInOrder(instrumentMidi, d, meta.numBytes, pos);
+        }
+    hosted.renderInstrument(c, plugin, buffers[(size_t) c], n, instrumentMidi);
+    produced[(size_t) c] = true;
+}
+
+bool SampleChannelRenderer::Inserts::anyActive() const noexcept
+{
+    for (int k = 0; k < 4; ++k)
+        if (auto* slot = engine->getInsertSlot(2 + 4 * channel + k))
+            if (slot->instance.load(std::memory_order_acquire) != nullptr && slot->prepared.load() && !slot->bypass.load())
+                return true;
+    return false;
+}
+
+void SampleChannelRenderer::Inserts::process(juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 2, n);
+    for (int k = 0; k < 4; ++k)
+        if (auto* slot = engine->getInsertSlot(2 + 4 * channel + k))
+        {
+            auto* plugin = slot->instance.load(std::memory_order_acquire);
+            if (plugin == nullptr || !slot->prepared.load() || slot->bypass.load())
+                continue;
+            owner->insertMidi.clear();
+            owner->hosted.process(*plugin, view, owner->insertMidi);
+        }
+    // What an insert returns that is not finite never reaches the mix.
+    owner->hosted.guardChannel(channel, buffer, n);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/ChannelRenderer.h"
 #include "engine/voice/ChannelStrip.h"
+#include "engine/voice/HostedPluginProcessor.h"
 #include "engine/voice/VoiceRenderDispatch.h"
 
 #include <array>
@@ -27,6 +28,8 @@ public:
 
     // The dispatch of the engine's voices (created at the first prepare).
     VoiceRenderDispatch* getDispatch() noexcept { return dispatch.get(); }
+    // The hosted plug-in output invalid flag of a channel, read and cleared.
+    bool takePluginOutputInvalid(int channel) noexcept { return hosted.takeOutputInvalid(channel); }
     const ChannelStrip& strip(int channel) const noexcept { return strips[(size_t) juce::jlimit(0, 13, channel)]; }
     const juce::AudioBuffer<float>& channelBuffer(int channel) const noexcept { return buffers[(size_t) juce::jlimit(0, 13, channel)]; }
 
@@ -43,5 +46,21 @@ private:
     std::array<juce::AudioBuffer<float>, kChannels> buffers;
     std::array<bool, kChannels> produced {};
     std::array<ChannelStrip, kChannels> strips;
+    HostedPluginProcessor hosted;
+    juce::MidiBuffer instrumentMidi, insertMidi;
+
+    // The four insert slots of one channel, as the strip sees them.
+    class Inserts : public ChannelStripInserts
+    {
+    public:
+        SampleChannelRenderer* owner = nullptr;
+        TimbresProcessor* engine = nullptr;
+        int channel = 0;
+        bool anyActive() const noexcept override;
+        void process(juce::AudioBuffer<float>& buffer, int n) noexcept override;
+    };
+    std::array<Inserts, kChannels> inserts;
+    void renderInstrumentSource(TimbresProcessor& engine, int channel, juce::AudioPluginInstance& plugin,
+                                const ChannelRenderContext& ctx, int n) noexcept;
     int preparedBlock = 0;
 };

@@ -1,0 +1,97 @@
+#include "engine/voice/HostedPluginProcessor.h"
+
+#include <cmath>
+
+void HostedPluginProcessor::prepare(int blockSize, int widestChannels)
+{
+    const int n = juce::jmax(1, blockSize);
+    instrumentScratch.setSize(juce::jmax(8, widestChannels), n, false, false, true);
+    instrumentScratch.clear();
+    wideScratch.setSize(juce::jmax(8, widestChannels), n, false, false, true);
+    wideScratch.clear();
+}
+
+bool HostedPluginProcessor::sumIsFinite(const float* x, int n) noexcept
+{
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += (double) x[i];
+    return std::isfinite(sum);
+}
+
+void HostedPluginProcessor::renderInstrument(int c, juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& channel,
+                                             int n, juce::MidiBuffer& midi) noexcept
+{
+    const int outs = plugin.getTotalNumOutputChannels();
+    const int w = juce::jmax(2, plugin.getTotalNumInputChannels(), outs);
+    instrumentScratch.setSize(w, n, false, false, true);
+    if (!instrumentScratch.hasBeenCleared())
+        instrumentScratch.clear();
+    try
+    {
+        plugin.processBlock(instrumentScratch, midi);
+    }
+    catch (...)
+    {
+        instrumentScratch.clear();
+    }
+    for (int ch = 0; ch < juce::jmin(w, 2); ++ch)
+        if (!sumIsFinite(instrumentScratch.getReadPointer(ch), n))
+        {
+            instrumentScratch.clear();
+            outputInvalid[(size_t) juce::jlimit(0, kChannels - 1, c)].store(true);
+            break;
+        }
+    if (!instrumentScratch.hasBeenCleared())
+    {
+        channel.copyFrom(0, 0, instrumentScratch, 0, 0, n);
+        channel.copyFrom(1, 0, instrumentScratch, outs > 1 ? 1 : 0, 0, n);
+    }
+    else if (!channel.hasBeenCleared())
+        channel.clear();
+}
+
+void HostedPluginProcessor::process(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer,
+                                    juce::MidiBuffer& midi) noexcept
+{
+    const int k = buffer.getNumChannels(), n = buffer.getNumSamples();
+    const int need = juce::jmax(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    try
+    {
+        if (k >= need)
+        {
+            plugin.processBlock(buffer, midi);
+            return;
+        }
+        if (wideScratch.getNumChannels() < need || wideScratch.getNumSamples() < n)
+            wideScratch.setSize(juce::jmax(need, wideScratch.getNumChannels()), juce::jmax(n, wideScratch.getNumSamples()),
+                                false, false, true);
+        juce::AudioBuffer<float> view(wideScratch.getArrayOfWritePointers(), need, n);
+        for (int i = 0; i < need; ++i)
+        {
+            if (i < k && !buffer.hasBeenCleared())
+                view.copyFrom(i, 0, buffer, i, 0, n);
+            else
+                view.clear(i, 0, n);
+        }
+        plugin.processBlock(view, midi);
+        for (int i = 0; i < k; ++i)
+            buffer.copyFrom(i, 0, view, i, 0, n);
+    }
+    catch (...)
+    {
+        buffer.clear();
+    }
+}
+
+bool HostedPluginProcessor::guardChannel(int c, juce::AudioBuffer<float>& channel, int n) noexcept
+{
+    for (int ch = 0; ch < juce::jmin(2, channel.getNumChannels()); ++ch)
+        if (!sumIsFinite(channel.getReadPointer(ch), n))
+        {
+            channel.clear();
+            outputInvalid[(size_t) juce::jlimit(0, kChannels - 1, c)].store(true);
+            return true;
+        }
+    return false;
+}
