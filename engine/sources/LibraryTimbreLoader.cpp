@@ -335,6 +335,8 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     }
     engine.applyChannelCategoryProfile(channel);
     engine.setChannelHoldsSound(channel, true);
+    if (applyDefaults)
+        soundReloads.applyPendingStarterSends(channel);
     if (parked)
         scheduleRetiredZoneDrain();
     engine.updateHostDisplay();

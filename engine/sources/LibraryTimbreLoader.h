@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/sources/SoundReloads.h"
 #include "engine/sources/TimbreEntry.h"
 #include "engine/voice/Zone.h"
 
@@ -51,6 +52,9 @@ public:
     int currentRequestId(int channel) const noexcept { return requestCounter[(size_t) juce::jlimit(0, 13, channel)].load(); }
     int pendingLoads() const noexcept { return pending->load(); }
 
+    // Sounds named by saved setups, the first run and the self-test.
+    SoundReloads& reloads() noexcept { return soundReloads; }
+
     // The delay before a drain, 1500 ms (tests shorten it).
     int drainDelayMs = 1500;
 
@@ -69,4 +73,5 @@ private:
     std::shared_ptr<std::mutex> buildMutex = std::make_shared<std::mutex>();
     std::vector<ZoneList> retired; // in retirement order
     bool drainScheduled = false;
+    SoundReloads soundReloads { engine };
 };

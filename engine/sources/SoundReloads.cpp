@@ -1,0 +1,235 @@
+#include "engine/sources/SoundReloads.h"
+
+#include "engine/TimbresProcessor.h"
+#include "engine/sources/LibraryTimbreLoader.h"
+#include "library/SoundNames.h"
+
+namespace
+{
+bool validChannel(int c) { return c >= 0 && c < 14; }
+
+bool containsAny(const juce::String& text, std::initializer_list<const char*> words)
+{
+    for (auto* w : words)
+        if (text.contains(w))
+            return true;
+    return false;
+}
+} // namespace
+
+SoundReloads::SoundReloads(TimbresProcessor& e) : engine(e) {}
+
+int SoundReloads::scorePianoCandidate(const juce::String& wantedName, const PianoFileCandidate& c)
+{
+    const auto w = timbreDisplayName(wantedName).toLowerCase().trim();
+    const auto f = c.name.toLowerCase();
+    int score = 12 * juce::jlimit(0, 4, c.size);
+    if (w.isEmpty())
+    {
+        struct Row { const char* text; int bonus; };
+        for (auto r : { Row { "white grand", 1000 }, Row { "royal grand", 950 }, Row { "studio grand 2", 910 },
+                        Row { "soft grand", 880 }, Row { "velvet grand", 850 }, Row { "silver grand", 820 } })
+            if (f.contains(r.text))
+                return score + r.bonus;
+        return score + (c.type == 5 ? 600 : c.type == 6 ? 400 : 0);
+    }
+    if (f == w)
+        score += 2000;
+    else if (f.contains(w) || w.contains(f))
+        score += 1400;
+    if (containsAny(w, { "felt", "intimate" }) && f.contains("felt")) score += 1200;
+    for (auto* word : { "pearl", "amber", "black upright", "imperial", "studio grand", "mks" })
+        if (w.contains(word) && f.contains(word))
+            score += 1200;
+    if (containsAny(w, { "80s", "mk80" }) && f.contains("mk80")) score += 1200;
+
+    if (w.contains("upright"))
+        score += c.type == 6 ? 700 : 0;
+    else if (containsAny(w, { "wurli", "200a" }))
+        score += c.type == 3 ? 800 : 0;
+    else if (w.contains("clav"))
+        score += c.type == 4 ? 800 : 0;
+    else if (w.contains("harpsi"))
+        score += c.type == 7 ? 800 : 0;
+    else if (containsAny(w, { "cp80", "cp-80", "cp70", "electric grand" }))
+        score += c.type == 1 ? 850 : 0;
+    else if (containsAny(w, { "dx", "fm", "digi", "chorus" }))
+        score += (c.type == 14 || c.type == 15) ? 750 : 0;
+    else if (containsAny(w, { "rhodes", "tines", "dyno", "mk i", "mk ii", "mk v" }) || w.startsWith("ep"))
+    {
+        if (c.type == 2)
+        {
+            score += 750;
+            if (containsAny(f, { "nefertiti", "amped tines" }))
+                score += 120;
+        }
+    }
+    else if (c.type == 5)
+    {
+        score += 650;
+        if (f.contains("white grand")) score += 220;
+        else if (f.contains("royal grand")) score += 190;
+        else if (f.contains("studio grand 2")) score += 180;
+    }
+    return score;
+}
+
+juce::File SoundReloads::findNordPianoFileForName(const juce::String& wantedName, const std::vector<PianoFileCandidate>& candidates)
+{
+    juce::File best;
+    int bestScore = 0;
+    bool any = false;
+    for (auto& c : candidates)
+    {
+        const int s = scorePianoCandidate(wantedName, c);
+        if (!any || s > bestScore)
+        {
+            best = c.file;
+            bestScore = s;
+            any = true;
+        }
+    }
+    return best;
+}
+
+bool SoundReloads::pianoSubstitution(int channel, const juce::String& name)
+{
+    if (pianoSubstitutionBlocked || name.startsWith("__") || !isPianoLikeTimbre(name, {}))
+        return false;
+    if (listPianoFiles == nullptr || loadPianoFile == nullptr)
+        return false;
+    const auto file = findNordPianoFileForName(name, listPianoFiles());
+    return file.existsAsFile() && loadPianoFile(channel, file);
+}
+
+void SoundReloads::scheduleChannelReload(int channel, const juce::String& name, const juce::String& pack)
+{
+    if (name.isEmpty() || !validChannel(channel))
+        return;
+    engine.clearChannelLoadFailure(channel);
+    if (pianoSubstitution(channel, name))
+        return;
+    if (listInstalled)
+    {
+        loadChannelSoundByName(channel, name, pack);
+        return;
+    }
+    parkedName[(size_t) channel] = name;
+    parkedPack[(size_t) channel] = pack;
+}
+
+void SoundReloads::loadChannelSoundByName(int channel, const juce::String& name, const juce::String& pack)
+{
+    if (name.isEmpty() || !validChannel(channel))
+        return;
+    if (pianoSubstitution(channel, name))
+        return;
+    for (auto& e : list)
+        if (e.name == name && (pack.isEmpty() || e.pack == pack))
+        {
+            engine.startTimbreLoadWorker(channel, e, false);
+            return;
+        }
+    engine.clearChannel(channel, true, false, false, false);
+    missingName[(size_t) channel] = name;
+    missingPack[(size_t) channel] = pack;
+}
+
+void SoundReloads::applyPendingChannelSounds()
+{
+    for (int c = 0; c < 14; ++c)
+    {
+        const auto name = std::exchange(parkedName[(size_t) c], {});
+        const auto pack = std::exchange(parkedPack[(size_t) c], {});
+        if (name.isNotEmpty())
+            loadChannelSoundByName(c, name, pack);
+    }
+}
+
+void SoundReloads::installTimbreList(std::vector<TimbreEntry> newList)
+{
+    pianoSubstitutionBlocked = false;
+    list = std::move(newList);
+    listInstalled = true;
+    applyPendingChannelSounds();
+    loadStarterSounds();
+    engine.sendChangeMessage();
+}
+
+void SoundReloads::requestStarterSounds()
+{
+    starterSounds = true;
+    if (listInstalled)
+        loadStarterSounds();
+}
+
+bool SoundReloads::channelInUse(int channel) const
+{
+    return engine.getChannelSoundName(channel).isNotEmpty() || engine.getChannelProcessor(channel) != nullptr
+           || engine.hasNordLayerBound(channel);
+}
+
+const TimbreEntry* SoundReloads::firstOf(const juce::String& category, const juce::String& nameContains) const
+{
+    for (auto& e : list)
+        if (e.category == category && e.name.containsIgnoreCase(nameContains))
+            return &e;
+    for (auto& e : list)
+        if (e.category == category)
+            return &e;
+    return nullptr;
+}
+
+void SoundReloads::loadStarterSounds()
+{
+    if (!starterSounds)
+        return;
+    starterSounds = false;
+    for (int c = 0; c < 14; ++c)
+        if (channelInUse(c))
+            return;
+
+    bool piano = false;
+    if (listPianoFiles != nullptr && loadPianoFile != nullptr)
+        if (const auto f = findNordPianoFileForName({}, listPianoFiles()); f.existsAsFile())
+            piano = loadPianoFile(0, f);
+    auto start = [this](int channel, const TimbreEntry* e) {
+        if (e == nullptr)
+            return false;
+        engine.startTimbreLoadWorker(channel, *e, true);
+        return true;
+    };
+    if (!piano)
+        piano = start(0, firstOf("PIANOS", "Studio Grand"));
+    const bool pad = start(1, firstOf("PADS", "Airy"));
+    const bool strings = start(2, firstOf("STRINGS", "String"));
+
+    auto& g = engine.globalParameters();
+    if (g.rvbpreset != nullptr) *g.rvbpreset = 1;
+    if (g.rvbreturn != nullptr) *g.rvbreturn = 0.72f;
+    auto setSend = [this](int channel, float send, float comp) {
+        auto& p = engine.channelParameters(channel);
+        if (p.rvb != nullptr) *p.rvb = send;
+        if (comp > 0.0f && p.comp != nullptr) *p.comp = comp;
+        pendingSend[(size_t) channel] = send;
+        pendingComp[(size_t) channel] = comp;
+        hasPendingSend[(size_t) channel] = send > 0.0f;
+    };
+    setSend(0, piano ? 0.2f : 0.0f, 0.0f);
+    setSend(1, pad ? 0.45f : 0.0f, pad ? 0.12f : 0.0f);
+    setSend(2, strings ? 0.28f : 0.0f, 0.0f);
+}
+
+void SoundReloads::applyPendingStarterSends(int channel)
+{
+    if (!validChannel(channel) || !hasPendingSend[(size_t) channel])
+        return;
+    hasPendingSend[(size_t) channel] = false;
+    auto& p = engine.channelParameters(channel);
+    if (p.rvb != nullptr) *p.rvb = pendingSend[(size_t) channel];
+    if (pendingComp[(size_t) channel] > 0.0f && p.comp != nullptr) *p.comp = pendingComp[(size_t) channel];
+}
+
+juce::String SoundReloads::getParkedName(int channel) const { return validChannel(channel) ? parkedName[(size_t) channel] : juce::String(); }
+juce::String SoundReloads::getMissingName(int channel) const { return validChannel(channel) ? missingName[(size_t) channel] : juce::String(); }
+juce::String SoundReloads::getMissingPack(int channel) const { return validChannel(channel) ? missingPack[(size_t) channel] : juce::String(); }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/sources/TimbreEntry.h"
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class TimbresProcessor;
+
+// A stage-keyboard piano file as the piano library lists it: its own name (from the
+// file's header, else the file name) with the piano type code and size tier 0..4.
+struct PianoFileCandidate
+{
+    juce::File file;
+    juce::String name;
+    int type = 0;
+    int size = 0;
+};
+
+// Turns saved sound names back into sounds: a piano-like name is first offered to the
+// stage keyboard's piano library, then the installed library timbre of that name is
+// loaded; before the timbre list has arrived names are parked; an unknown name
+// empties the channel and is remembered as missing. Also places the starter sounds of
+// a first run.
+// Thread: message thread.
+class SoundReloads
+{
+public:
+    explicit SoundReloads(TimbresProcessor& engine);
+
+    // Score of one piano file for a wanted display name (empty: the default piano).
+    static int scorePianoCandidate(const juce::String& wantedName, const PianoFileCandidate& candidate);
+    // The best candidate (earliest on ties), or an empty file when there is none.
+    static juce::File findNordPianoFileForName(const juce::String& wantedName, const std::vector<PianoFileCandidate>& candidates);
+
+    // The stage keyboard's piano library: lists the piano files and loads one on a channel.
+    // Until that library is installed there are no candidates and nothing loads.
+    std::function<std::vector<PianoFileCandidate>()> listPianoFiles;
+    std::function<bool(int channel, const juce::File& file)> loadPianoFile;
+
+    void scheduleChannelReload(int channel, const juce::String& name, const juce::String& pack);
+    void loadChannelSoundByName(int channel, const juce::String& name, const juce::String& pack);
+    void applyPendingChannelSounds();
+    void installTimbreList(std::vector<TimbreEntry> list);
+    void requestStarterSounds();
+    void loadStarterSounds();
+    // Called after a channel's timbre was installed with defaults: starter sends set
+    // for that channel are applied again (the install resets the sends).
+    void applyPendingStarterSends(int channel);
+
+    bool isTimbreListInstalled() const noexcept { return listInstalled; }
+    const std::vector<TimbreEntry>& timbreList() const noexcept { return list; }
+    juce::String getParkedName(int channel) const;
+    juce::String getMissingName(int channel) const;
+    juce::String getMissingPack(int channel) const;
+    bool pianoSubstitutionBlocked = false;
+
+private:
+    bool pianoSubstitution(int channel, const juce::String& name);
+    bool channelInUse(int channel) const;
+    const TimbreEntry* firstOf(const juce::String& category, const juce::String& nameContains) const;
+
+    TimbresProcessor& engine;
+    std::vector<TimbreEntry> list;
+    bool listInstalled = false;
+    bool starterSounds = false;
+    std::array<juce::String, 14> parkedName, parkedPack, missingName, missingPack;
+    std::array<float, 14> pendingSend {}, pendingComp {};
+    std::array<bool, 14> hasPendingSend {};
+};
