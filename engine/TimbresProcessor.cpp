@@ -1224,15 +1224,9 @@ void TimbresProcessor::setInsertSlotState(int slotIndex, int route)
         route = 0;
     if (insertSlots[(size_t) slotIndex].route.exchange(route) == route)
         return;
-    {
-        SuspendedProcessing suspended(*this);
-        // The hosted reverb link decides from the routes of the master slots.
-        int found = -1;
-        for (int s = 0; s < 2 && found < 0; ++s)
-            if (insertSlots[(size_t) s].route.load() == 1 && insertSlots[(size_t) s].instance.load() != nullptr)
-                found = s;
-        hostedReverbSlot.store(found);
-    }
+    // The hosted reverb link decides from the routes of the master slots.
+    findBigSkyInsertSlot(-1);
+    notifyReverbSlotChanged(hostedReverbSlot.load());
     sendChangeMessage();
 }
 

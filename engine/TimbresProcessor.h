@@ -21,6 +21,7 @@
 #include "engine/dsp/TavrelReverb.h"
 #include "engine/state/EngineStateKeeper.h"
 #include "engine/state/HostedPluginSlots.h"
+#include "engine/state/HostedReverbLink.h"
 #include "engine/state/ToneProfileStore.h"
 #include "nord/engine/NordEffectsChain.h"
 #include "nord/engine/NordLayerFxState.h"
@@ -407,6 +408,14 @@ public:
     // Re-decides which master slot (route "send") replaces the internal reverb.
     void refreshHostedReverbSlot();
     int getRestoreCounter() const noexcept { return restoreCounter.load(); }
+    // The hosted reverb link (engine/state/HostedReverbLink). Message thread.
+    HostedReverbLink& getReverbLink() noexcept { return reverbLink; }
+    void findBigSkyInsertSlot(int changedSlot) { reverbLink.findBigSkyInsertSlot(changedSlot); }
+    void notifyReverbSlotChanged(int slot) { reverbLink.notifyReverbSlotChanged(slot); }
+    bool isBigSkySlot(int slot) const { return reverbLink.isBigSkySlot(slot); }
+    int getBigSkyEffectType() const { return reverbLink.getBigSkyEffectType(); }
+    void setReverbPreset(int preset) { reverbLink.setReverbPreset(preset); }
+    void setBigSkyParameter(const juce::String& suffix, float value) { reverbLink.setBigSkyParameter(suffix, value); }
 
 private:
     friend class ChannelLifecycle;
@@ -414,6 +423,7 @@ private:
     friend class EngineStateWriter;
     friend class EngineStateReader;
     friend class HostedPluginSlots;
+    friend class HostedReverbLink;
 
     void processBlockBody(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void resetAllChannelRenderState() noexcept;
@@ -534,6 +544,7 @@ private:
     ToneProfileStore toneProfiles;
     EngineStateKeeper stateKeeper;
     HostedPluginSlots hostedSlots { *this };
+    HostedReverbLink reverbLink { *this };
 
     mutable std::mutex libraryLock;
     juce::File libraryRoot;

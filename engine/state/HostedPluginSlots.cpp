@@ -221,7 +221,8 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
         gen->fetch_add(1);
     try
     {
-        engine.refreshHostedReverbSlot();
+        engine.findBigSkyInsertSlot(r->slot);
+        engine.notifyReverbSlotChanged(r->slot);
     }
     catch (...)
     {
@@ -259,7 +260,8 @@ void HostedPluginSlots::clearInsertSlot(int slot)
     }
     if (auto* gen = engine.slotTableGeneration.load())
         gen->fetch_add(1);
-    engine.refreshHostedReverbSlot();
+    engine.findBigSkyInsertSlot(slot);
+    engine.notifyReverbSlotChanged(engine.getHostedReverbSlot());
     if (old != nullptr)
         engine.retirePluginInstance(slot, std::move(old), nullptr, wasPrepared);
     releaseRetiredPlugins();

@@ -122,12 +122,5 @@ void TimbresProcessor::notifyInsertRemoval(int slot, juce::AudioPluginInstance* 
 
 void TimbresProcessor::refreshHostedReverbSlot()
 {
-    int found = -1;
-    for (int s = 0; s < 2 && found < 0; ++s)
-        if (insertSlots[(size_t) s].route.load() == 1 && insertSlots[(size_t) s].instance.load() != nullptr)
-            found = s;
-    if (hostedReverbSlot.load() == found)
-        return;
-    tavrel::engine::detail::ProcessingSuspension suspended(*this);
-    hostedReverbSlot.store(found);
+    reverbLink.findBigSkyInsertSlot(-1);
 }
