@@ -54,5 +54,5 @@ private:
     TavrelDAWVoiceRenderWorker voice;
     std::array<TavrelDAWVoiceRenderWorker, kNordWorkers> nord;
     std::atomic<int> nordCount { 0 };
-    std::atomic<bool> parallel { false };
+    std::atomic<bool> parallel { true }; // the worker split is on unless switched off
 };

@@ -344,6 +344,7 @@ void TimbresProcessor::resetChannelMidi(int channel) noexcept
         if (voices.voices[(size_t) v].channel == channel)
             if (auto* src = streamer.source(v))
                 src->invalidate();
+    voices.cutChannel(channel); // their last output fades out instead of clicking
 }
 
 //==============================================================================

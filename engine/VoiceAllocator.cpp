@@ -410,6 +410,33 @@ void VoiceAllocator::resetAll() noexcept
     activityGeneration.fetch_add(1);
 }
 
+void VoiceAllocator::cutChannel(int channel) noexcept
+{
+    if (channel < 0 || channel >= kNumChannels)
+        return;
+    for (auto& s : voices)
+    {
+        if (s.channel != channel)
+            continue;
+        if (s.active)
+            for (int side = 0; side < 2; ++side)
+            {
+                const float v = std::isfinite(s.lastOut[(size_t) side]) ? s.lastOut[(size_t) side] : 0.0f;
+                auto& pending = pendingResidual[(size_t) channel][(size_t) side];
+                float old = pending.load();
+                while (!pending.compare_exchange_weak(old, juce::jlimit(-1.0f, 1.0f, old + v)))
+                {
+                }
+            }
+        s.active = 0;
+        s.noteId = 0;
+        s.stealResidual = { 0.0f, 0.0f };
+        s.lastOut = { 0.0f, 0.0f };
+        s.envelope.reset();
+    }
+    activityGeneration.fetch_add(1);
+}
+
 void VoiceAllocator::clearHeldNotes() noexcept
 {
     midiSustain.store(false);

@@ -85,6 +85,10 @@ public:
     // The render loop's per-block release pass and held-state cleanup.
     void releasePass() noexcept;
     void resetAll() noexcept;
+    // Cuts every voice of one channel at once; their last outputs are posted to the
+    // channel's pending residual (faded out by the render). Any thread while the
+    // audio thread is not rendering (processing suspended, or the audio thread itself).
+    void cutChannel(int channel) noexcept;
     void clearHeldNotes() noexcept;
     void clearHeldKeys() noexcept { clearHeldNotes(); }
     bool isKeyHeldForVoice(const SampleVoice& voice) const noexcept;

@@ -135,6 +135,7 @@ void SampleChannelRenderer::renderChannels(TimbresProcessor& engine, juce::Audio
     if (n <= 0)
         return;
     auto& va = *allocator;
+    dispatch->parallel = engine.getRenderWorkers().parallelVoices();
     va.blockStartOrder = va.voiceStartCounter.load(std::memory_order_relaxed);
     refreshInputs(engine);
 

@@ -303,3 +303,42 @@ TEST(SampleVoice, EngineRoutesByKeyRangeAndMidiChannel)
     EXPECT_EQ(perChannel[1], 1);
     engine->releaseResources();
 }
+
+// A channel reset cuts its voices at once; their last output fades (x 0.9858 per
+// sample) in the channel instead of clicking, and other channels play on.
+TEST(SampleVoice, ChannelResetFadesInsteadOfClicking)
+{
+    auto engine = std::make_unique<TimbresProcessor>();
+    enginetest::installSineZone(*engine, 0);
+    enginetest::installSineZone(*engine, 1, 441.0, 44100.0, 81);
+    engine->setChannelKeyRange(0, 0, 63);
+    engine->setChannelKeyRange(1, 64, 127);
+    tavrel::engine::setParameterValue(engine->globalParameters().rvbon, 0.0f);
+    engine->prepareToPlay(48000.0, 100);
+    auto* renderer = dynamic_cast<SampleChannelRenderer*>(engine->getChannelRenderer());
+    ASSERT_NE(renderer, nullptr);
+    juce::AudioBuffer<float> buffer(2, 100);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 110), 0);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 70, (juce::uint8) 110), 0);
+    for (int b = 0; b < 10; ++b)
+    {
+        engine->processBlock(buffer, midi);
+        midi.clear();
+    }
+    // Pre-gain channel output: the reset takes the last added sample as residual.
+    const float last = renderer->channelBuffer(0).getSample(0, 99);
+    ASSERT_GT(std::abs(last), 1e-3f);
+    engine->requestChannelReset(0);
+    engine->processBlock(buffer, midi);
+    int onChannel[2] = { 0, 0 };
+    for (auto& v : engine->getVoiceAllocator().voices)
+        if (v.active && v.channel >= 0 && v.channel < 2)
+            ++onChannel[v.channel];
+    EXPECT_EQ(onChannel[0], 0);
+    EXPECT_EQ(onChannel[1], 1);
+    const auto& ch = renderer->channelBuffer(0);
+    EXPECT_NEAR(ch.getSample(0, 0), last, 1e-6f);
+    EXPECT_NEAR(ch.getSample(0, 50), last * std::pow(0.9858f, 50.0f), 1e-5f);
+    engine->releaseResources();
+}
