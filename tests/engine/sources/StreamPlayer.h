@@ -31,11 +31,14 @@ struct StreamPlayer
 
     // Requests start at the current position, so consecutive blocks overlap and a
     // window never straddles two buffers; the next request goes out once the frames
-    // covered so far are within the margin.
+    // covered so far are within the lead.
     void prefetch(int frames)
     {
         const auto covered = lastPosted < 0 ? headFrames : lastPosted + SampleStreamer::blockFrames;
-        if (covered >= source->length || position + frames + slot->margin.load() <= covered)
+        // Half a block of lead (about 0.34 s at 48 kHz) leaves the streamer thread room
+        // for a late wake-up on a busy machine.
+        const auto lead = std::max<std::int64_t>(slot->margin.load(), SampleStreamer::blockFrames / 2);
+        if (covered >= source->length || position + frames + lead <= covered)
             return;
         if (slot->postRequest(position))
             lastPosted = position;
