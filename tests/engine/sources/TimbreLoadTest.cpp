@@ -273,3 +273,59 @@ TEST_F(Fixture, StoredToneProfileComesBackWithItsSound)
     ASSERT_TRUE(load(4, entry("X", { x })));
     EXPECT_NEAR(p.attack->get(), 0.05f, 1e-3);
 }
+
+TEST_F(Fixture, DestroyingTheEngineDuringALoadEndsCleanly)
+{
+    TimbreEntry e = entry("Many", {});
+    for (int i = 0; i < 30; ++i)
+        e.files.add(write("Many-" + juce::MidiMessage::getMidiNoteName(40 + i, true, true, 3) + "-V127-1.wav", 220.0, 0.3f, 1.0)
+                        .getFullPathName());
+    engine->startTimbreLoadWorker(6, e, true);
+    juce::Thread::sleep(5);
+    engine.reset(); // returns once the job has stopped; its delivery is dropped
+    pumpUntil([] { return false; }, 100);
+    SUCCEED();
+}
+
+TEST_F(Fixture, HugeHeaderAndFloatGarbageNeverCrash)
+{
+    // A WAV whose data chunk claims far more than the file holds, and a float file of NaNs.
+    const auto huge = dir.getChildFile("Huge-C3-V127-1.wav");
+    {
+        juce::MemoryOutputStream out;
+        out.write("RIFF", 4);
+        out.writeInt(-1);
+        out.write("WAVEfmt ", 8);
+        out.writeInt(16);
+        out.writeShort(1);
+        out.writeShort(2);
+        out.writeInt(48000);
+        out.writeInt(48000 * 4);
+        out.writeShort(4);
+        out.writeShort(16);
+        out.write("data", 4);
+        out.writeInt(0x7ffffff0);
+        for (int i = 0; i < 48000; ++i)
+            out.writeShort((short) (i % 200 - 100));
+        huge.replaceWithData(out.getData(), out.getDataSize());
+    }
+    const auto nan = dir.getChildFile("Nan-D3-V127-1.wav");
+    tavreltest::writeFloatWav(nan, std::vector<float>(48000, std::numeric_limits<float>::quiet_NaN()), 48000);
+    ASSERT_TRUE(load(7, entry("Odd", { huge, nan })));
+    auto* ch = engine->getChannel(7);
+    for (auto& z : ch->zones)
+    {
+        EXPECT_LE(z->length, (int) (120 * z->sampleRate));
+        for (int c = 0; c < z->numChannels(); ++c)
+            for (int i = 0; i < z->frameCount(); ++i)
+                ASSERT_TRUE(std::isfinite(z->buffer.getSample(c, i)));
+    }
+    engine->prepareToPlay(rate, 256);
+    juce::MidiBuffer on;
+    on.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
+    on.addEvent(juce::MidiMessage::noteOn(1, 62, (juce::uint8) 100), 1);
+    const auto x = render(1.0, on);
+    for (float v : x)
+        ASSERT_TRUE(std::isfinite(v));
+    engine->releaseResources();
+}
