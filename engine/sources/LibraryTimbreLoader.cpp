@@ -262,9 +262,15 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
 
     ZoneList old;
     bool parked = false;
+    std::unique_ptr<juce::AudioPluginInstance> removedPlugin;
     {
         tavrel::engine::detail::ProcessingSuspension hold(engine);
         auto& ch = engine.channels[c];
+        {
+            // The sample set replaces a hosted instrument; it is destroyed below, off the lock.
+            std::lock_guard<std::mutex> lock(engine.pluginLock);
+            removedPlugin = std::move(ch.instrumentPlugin);
+        }
         old = std::move(ch.zones);
         ch.zones = std::move(zones);
         engine.rebuildChannelNoteZones(ch);
@@ -332,6 +338,17 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         engine.organFlag[c] = organ;
         engine.channels[c].soundName = name;
         engine.channels[c].libraryName = path;
+        engine.channels[c].instrumentPluginId.clear();
+        engine.channels[c].instrumentPluginName.clear();
+        engine.soundFontEnabled[c] = false;
+        engine.soundFontPath[c].clear();
+        engine.nordEnabled[c] = false;
+        engine.nordPath[c].clear();
+    }
+    if (removedPlugin != nullptr)
+    {
+        removedPlugin->releaseResources();
+        removedPlugin.reset();
     }
     engine.applyChannelCategoryProfile(channel);
     engine.setChannelHoldsSound(channel, true);
