@@ -178,6 +178,7 @@ void VoiceAllocator::startVoice(int channel, int note, int velocity, int midiCha
 
     const double attack = std::isfinite(in.attack) ? juce::jlimit(0.001, 2.0, (double) in.attack) : 0.003;
     startEnvelope(s, engineRate, attack, releaseTimeForKey(in.release, playedKey));
+    s.tone.start(engineRate, in.filter);
     s.active = 1;
     activityGeneration.fetch_add(1);
 }
@@ -193,6 +194,7 @@ void VoiceAllocator::releaseVoice(SampleVoice& s) noexcept
     s.envelope.setParameters({ (float) attack, 0.0f, 1.0f, (float) release });
     s.released = 1;
     s.envelope.noteOff();
+    s.tone.release(in.filter);
 }
 
 void VoiceAllocator::stealOrRelease(SampleVoice& s, float releaseSeconds) noexcept
@@ -206,6 +208,8 @@ void VoiceAllocator::stealOrRelease(SampleVoice& s, float releaseSeconds) noexce
     s.envelope.setParameters(p);
     s.released = 1;
     s.envelope.noteOff();
+    if (s.tone.envelope.state != 0)
+        s.tone.envelope.state = 4;
 }
 
 void VoiceAllocator::holdOrRelease(SampleVoice& s, bool hold) noexcept
@@ -406,6 +410,9 @@ void VoiceAllocator::resetAll() noexcept
         s.stealResidual = { 0.0f, 0.0f };
         s.lastOut = { 0.0f, 0.0f };
         s.envelope.reset();
+        s.tone.envelope.value = 0.0f;
+        s.tone.envelope.state = 0;
+        s.tone.reset();
     }
     activityGeneration.fetch_add(1);
 }
@@ -433,6 +440,9 @@ void VoiceAllocator::cutChannel(int channel) noexcept
         s.stealResidual = { 0.0f, 0.0f };
         s.lastOut = { 0.0f, 0.0f };
         s.envelope.reset();
+        s.tone.envelope.value = 0.0f;
+        s.tone.envelope.state = 0;
+        s.tone.reset();
     }
     activityGeneration.fetch_add(1);
 }

@@ -20,6 +20,7 @@ struct ChannelVoiceInputs
     const std::array<float, 128>* velocityTable = nullptr;
     float sourceGain = 1.0f;
     bool organSource = false;
+    VoiceFilterSettings filter;            // the channel's tone stage (sanitised)
 };
 
 // The pool of 616 sample voices shared by the 14 channels, the table of notes held

@@ -48,6 +48,24 @@ ChannelStripInputs SampleChannelRenderer::stripInputs(TimbresProcessor& engine, 
     return in;
 }
 
+VoiceFilterSettings SampleChannelRenderer::buildFilterRecord(const ChannelParameters& p) noexcept
+{
+    VoiceFilterSettings s;
+    if (p.nFilterOn != nullptr) s.on = readBool(p.nFilterOn) ? 1 : 0;
+    if (p.nFilterType != nullptr) s.type = readChoice(p.nFilterType, 1);
+    if (p.nFilterCut != nullptr) s.cutoff = readFloat(p.nFilterCut, 18000.0f);
+    if (p.nFilterRes != nullptr) s.resonance = readFloat(p.nFilterRes, 0.0f);
+    if (p.nFilterTrack != nullptr) s.keyTrack = readChoice(p.nFilterTrack, 0);
+    if (p.nFilterDrive != nullptr) s.drive = readChoice(p.nFilterDrive, 0);
+    if (p.nFilterBright != nullptr) s.bright = readBool(p.nFilterBright) ? 1 : 0;
+    if (p.nFilterEnvAmt != nullptr) s.envAmount = readFloat(p.nFilterEnvAmt, 0.0f);
+    if (p.nFilterEnvA != nullptr) s.envAttack = readFloat(p.nFilterEnvA, 0.001f);
+    if (p.nFilterEnvD != nullptr) s.envDecay = readFloat(p.nFilterEnvD, 45.0f);
+    if (p.nFilterEnvR != nullptr) s.envRelease = readFloat(p.nFilterEnvR, 0.55f);
+    if (p.nFilterVel != nullptr) s.velocity = readBool(p.nFilterVel) ? 1 : 0;
+    return VoiceFilterSettings::sanitise(s);
+}
+
 void SampleChannelRenderer::refreshInputs(TimbresProcessor& engine) noexcept
 {
     const auto& g = engine.globalParameters();
@@ -66,6 +84,7 @@ void SampleChannelRenderer::refreshInputs(TimbresProcessor& engine) noexcept
         in.velocityTable = ch != nullptr ? &ch->velocityTable : nullptr;
         in.sourceGain = ch != nullptr ? ch->sourceGain.load(std::memory_order_relaxed) : 1.0f;
         in.organSource = ch != nullptr && ch->organSource.load(std::memory_order_relaxed);
+        in.filter = buildFilterRecord(p);
     }
 }
 

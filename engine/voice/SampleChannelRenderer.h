@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ChannelRenderer.h"
+#include "engine/EngineParameters.h"
 #include "engine/voice/ChannelStrip.h"
 #include "engine/voice/HostedPluginProcessor.h"
 #include "engine/voice/VoiceRenderDispatch.h"
@@ -38,6 +39,10 @@ public:
 
 private:
     void refreshInputs(TimbresProcessor& engine) noexcept;
+public:
+    // A channel's sanitised tone-stage settings from its filter parameters.
+    static VoiceFilterSettings buildFilterRecord(const tavrel::engine::ChannelParameters& p) noexcept;
+private:
     void handleEvent(TimbresProcessor& engine, const juce::uint8* data, int size) noexcept;
     static ChannelStripInputs stripInputs(TimbresProcessor& engine, int channel, float targetGain, bool produced) noexcept;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/voice/VoiceTone.h"
 #include "engine/voice/Zone.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -46,6 +47,7 @@ struct SampleVoice
     std::uint8_t audible = 0;
     std::int32_t silentSamples = 0;
     double sampleRate = 44100.0; // engine rate the voice runs at
+    VoiceDspState tone;          // filter, drive, brightness and the filter envelope
 
     // Anti-aliasing decimator for increments above 1: an 8th-order Butterworth
     // low-pass (four biquads) over the source frames, with a ring of filtered frames.

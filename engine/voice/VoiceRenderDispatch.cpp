@@ -74,7 +74,7 @@ bool VoiceRenderDispatch::trySplit(int start, int count) noexcept
         const auto& v = voices.voices[(size_t) i];
         if (!(v.active && v.zone != nullptr && v.channel >= 0 && v.channel < kChannels))
             continue;
-        const int cost = 1 + (v.decimating ? 2 : 0);
+        const int cost = (voices.inputs[(size_t) v.channel].filter.toneOn() ? 4 : 1) + (v.decimating ? 2 : 0);
         if (load0 > load1)
         {
             groups[(size_t) i] = 1;
@@ -175,6 +175,8 @@ void VoiceRenderDispatch::renderVoice(SampleVoice& v, juce::AudioBuffer<float>& 
     const bool mono = z.numChannels() == 1;
     const float* left = z.buffer.getReadPointer(0);
     const float* right = z.buffer.getReadPointer(juce::jmin(z.numChannels() - 1, 1));
+    const auto& toneSettings = voices.inputs[(size_t) v.channel].filter;
+    const bool tone = toneSettings.toneOn();
 
     float* outL = target.getWritePointer(0, start);
     float* outR = target.getWritePointer(1, start);
@@ -212,6 +214,8 @@ void VoiceRenderDispatch::renderVoice(SampleVoice& v, juce::AudioBuffer<float>& 
                 l = hermite4(left, i, t);
                 r = mono ? l : hermite4(right, i, t);
             }
+            if (tone)
+                v.tone.processSample(l, r, toneSettings, v.playedKey, v.velocity);
             const float g = env * v.gain;
             l *= g;
             r *= g;
@@ -270,6 +274,8 @@ void VoiceRenderDispatch::renderVoice(SampleVoice& v, juce::AudioBuffer<float>& 
             l = hermite4Clamped(left, i, t, length);
             r = mono ? l : hermite4Clamped(right, i, t, length);
         }
+        if (tone)
+            v.tone.processSample(l, r, toneSettings, v.playedKey, v.velocity);
         const float g = env * v.gain * endGain * v.fadeIn;
         l *= g;
         r *= g;
