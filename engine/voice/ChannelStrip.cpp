@@ -100,6 +100,20 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
     ChannelStripMeter meter;
     if (n <= 0)
         return meter;
+    // A source that slipped a non-finite sample through gives silence here, so the
+    // filters, the compressor and the echo never hold it.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        double sum = 0.0;
+        const float* x = channel.getReadPointer(ch);
+        for (int i = 0; i < n; ++i)
+            sum += (double) x[i];
+        if (!std::isfinite(sum))
+        {
+            channel.clear(0, n);
+            break;
+        }
+    }
 
     // 1. Send level.
     sendSmoother.setTargetValue(in.send);

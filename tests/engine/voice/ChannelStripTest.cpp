@@ -211,3 +211,31 @@ TEST(ChannelStrip, MonoOutputTakesTheLeftSideAndTheSendBoth)
     EXPECT_NEAR(out.getSample(0, 5), 0.25f, 1e-6f);
     EXPECT_NEAR(send.getSample(1, 5), -0.5f, 1e-6f);
 }
+
+#include "tests/support/DspRobustness.h"
+
+TEST(ChannelStrip, RobustWithEveryStageOn)
+{
+    ChannelStripInputs in;
+    in.targetGain = 1.0f;
+    in.send = 0.5f;
+    in.comp = 0.6f;
+    in.lowCut = 0.3f;
+    in.highCut = 0.3f;
+    in.eqLow = 6.0f;
+    in.eqMid = -6.0f;
+    in.eqHigh = 12.0f;
+    in.echo = 0.8f;
+    in.produced = true;
+    ChannelStrip strip;
+    strip.prepare(kRate, kBlock, in);
+    juce::AudioBuffer<float> out(2, kBlock), send(2, kBlock);
+    tavreltest::expectRobust(
+        [&](juce::AudioBuffer<float>& b) {
+            out.clear();
+            send.clear();
+            strip.process(b, b.getNumSamples(), in, out, &send, 1.0f, 1.0f);
+            b.makeCopyOf(out, true);
+        },
+        2, kBlock, 1.0e7f);
+}

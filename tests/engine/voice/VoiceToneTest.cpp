@@ -172,3 +172,31 @@ TEST(VoiceTone, VoicesRenderThroughTheChannelsToneStage)
     EXPECT_GT(open, 0.3);
     EXPECT_LT(closed, open * 0.01); // 3 kHz against a 300 Hz 24 dB low-pass
 }
+
+#include "tests/support/DspRobustness.h"
+
+TEST(VoiceTone, RobustForEveryTypeAndBothPaths)
+{
+    for (int shared = 0; shared < 2; ++shared)
+        for (int type = 0; type < 6; ++type)
+        {
+            auto s = lowPass(type, 2000.0f, shared != 0);
+            s.resonance = 0.9f;
+            s.drive = 2;
+            s.bright = 1;
+            s.envAmount = 0.5f;
+            VoiceDspState st;
+            st.start(48000.0, s);
+            tavreltest::expectRobust(
+                [&](juce::AudioBuffer<float>& b) {
+                    for (int i = 0; i < b.getNumSamples(); ++i)
+                    {
+                        float l = b.getSample(0, i), r = b.getSample(1, i);
+                        st.processSample(l, r, s, 60, 100);
+                        b.setSample(0, i, l);
+                        b.setSample(1, i, r);
+                    }
+                },
+                2, 64, 8.0f);
+        }
+}
