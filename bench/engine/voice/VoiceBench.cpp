@@ -15,7 +15,8 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 128;
 
 // 14 channels, `voices` voices spread over them; a quarter of them decimate
-// (played above their root), the rest play at or below it. Stereo and mono zones.
+// (played above their root), about a quarter run the tone stage (channels 0, 4,
+// 8, 12). Stereo and mono zones.
 std::unique_ptr<VoiceHarness> makeLoad(int voices)
 {
     auto h = std::make_unique<VoiceHarness>(kRate, kBlock);
@@ -30,6 +31,17 @@ std::unique_ptr<VoiceHarness> makeLoad(int voices)
         }
         h->addZone(c, std::move(z));
         h->va->inputs[(size_t) c].release = 2.0f;
+        if (c % 4 == 0) // about a quarter of the voices run the tone stage
+        {
+            VoiceFilterSettings f;
+            f.on = 1;
+            f.type = 1 + c % 3;
+            f.cutoff = 1200.0f;
+            f.resonance = 0.4f;
+            f.envAmount = 0.3f;
+            f.bright = 1;
+            h->va->inputs[(size_t) c].filter = VoiceFilterSettings::sanitise(f);
+        }
     }
     for (int i = 0; i < voices; ++i)
     {
