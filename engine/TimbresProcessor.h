@@ -401,6 +401,9 @@ public:
     bool loadInsertPluginAsync(int slot, const juce::PluginDescription& description, const juce::MemoryBlock& state,
                                HostedPluginSlots::Completion completion, bool fromRestore);
     void clearInsertSlot(int slot);
+    bool loadInstrumentPluginAsync(int channel, const juce::PluginDescription& description, bool userLoad,
+                                   const juce::MemoryBlock& state, HostedPluginSlots::Completion completion);
+    void clearChannelInstrumentPlugin(int channel);
     bool isPluginBlocked(const juce::PluginDescription& description) const;
     void releaseRetiredPlugins();
     // Calls the insert-removal callback before an instance leaves its slot.

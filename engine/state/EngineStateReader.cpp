@@ -405,18 +405,33 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
     }
     if (vstId.isNotEmpty())
     {
-        // Channel instruments are kept as their pending identity until a hosted
-        // instrument load takes them over.
         HostedPluginSlots::PendingIdentity identity;
         identity.id = vstId;
         identity.stateText = layer.getStringAttribute("vstState");
+        juce::MemoryBlock block;
+        const bool stateGood = identity.stateText.isEmpty() || block.fromBase64Encoding(identity.stateText);
+        std::unique_ptr<juce::PluginDescription> description;
         if (e.knownPluginList != nullptr)
-            if (auto d = e.knownPluginList->getTypeForIdentifierString(vstId))
+            description = e.knownPluginList->getTypeForIdentifierString(vstId);
+        if (stateGood && description != nullptr && !e.getHostedPluginSlots().isPluginBlocked(*description)
+            && e.getHostedPluginSlots().loadInstrumentPluginAsync(c, *description, false, block, {}))
+        {
+            // While it loads (or if it fails) a save writes the saved texts back.
+            auto pending = e.getHostedPluginSlots().getChannelPending(c);
+            if (pending.id.isNotEmpty())
             {
-                identity.hasDescription = true;
-                identity.description = *d;
-                identity.pending = true;
+                pending.stateText = identity.stateText;
+                e.getHostedPluginSlots().setChannelPending(c, pending);
             }
+            return;
+        }
+        // Unknown, blocked or undecodable: kept as the pending identity.
+        if (description != nullptr)
+        {
+            identity.hasDescription = true;
+            identity.description = *description;
+            identity.pending = true;
+        }
         emptyChannel(c);
         e.getHostedPluginSlots().setChannelPending(c, identity);
         std::lock_guard<std::mutex> sound(e.soundLock);

@@ -13,9 +13,9 @@ bool validChannel(int c) noexcept { return c >= 0 && c < TimbresProcessor::numTi
 // One creation result on its way to the message thread.
 struct HostedPluginSlots::Result
 {
-    int slot = -1;
+    int slot = -1; // insert slot, or channel for an instrument
     std::uint64_t generation = 0;
-    bool fromRestore = false;
+    bool fromRestore = false; // for an instrument: not a user load
     juce::PluginDescription description;
     juce::MemoryBlock state;
     Completion completion;
@@ -78,26 +78,9 @@ bool HostedPluginSlots::loadInsertPluginAsync(int slot, const juce::PluginDescri
     result->state = state;
     result->completion = std::move(completion);
 
-    juce::WeakReference<TimbresProcessor> weak(&engine);
-    auto deliver = [weak, result](std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error) {
-        result->instance = std::move(instance);
-        result->error = error;
-        auto finish = [weak, result] {
-            if (auto* e = weak.get())
-                e->getHostedPluginSlots().finishInsertPluginLoad(result);
-            else
-                result->instance.reset();
-        };
-        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
-            && juce::MessageManager::getInstance()->isThisTheMessageThread())
-            finish();
-        else
-            juce::MessageManager::callAsync(finish);
-    };
     try
     {
-        engine.pluginFormatManager->createPluginInstanceAsync(description, engine.getEngineSampleRate(),
-                                                             juce::jmax(64, engine.getEngineBlockSize()), deliver);
+        startCreation(result, false);
     }
     catch (...)
     {
@@ -332,3 +315,344 @@ void HostedPluginSlots::setChannelPending(int channel, PendingIdentity identity)
 }
 
 void HostedPluginSlots::clearChannelPending(int channel) { setChannelPending(channel, {}); }
+
+void HostedPluginSlots::startCreation(std::shared_ptr<Result> result, bool instrument)
+{
+    juce::WeakReference<TimbresProcessor> weak(&engine);
+    auto deliver = [weak, result, instrument](std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error) {
+        result->instance = std::move(instance);
+        result->error = error;
+        auto finish = [weak, result, instrument] {
+            if (auto* e = weak.get())
+            {
+                if (instrument)
+                    e->getHostedPluginSlots().finishInstrumentPluginLoad(result);
+                else
+                    e->getHostedPluginSlots().finishInsertPluginLoad(result);
+            }
+            else
+                result->instance.reset();
+        };
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+            && juce::MessageManager::getInstance()->isThisTheMessageThread())
+            finish();
+        else
+            juce::MessageManager::callAsync(finish);
+    };
+    engine.pluginFormatManager->createPluginInstanceAsync(result->description, engine.getEngineSampleRate(),
+                                                         juce::jmax(64, engine.getEngineBlockSize()), deliver);
+}
+
+//==============================================================================
+// Channel instruments
+
+bool HostedPluginSlots::loadInstrumentPluginAsync(int channel, const juce::PluginDescription& description, bool userLoad,
+                                                  const juce::MemoryBlock& state, Completion completion)
+{
+    if (!validChannel(channel) || engine.pluginFormatManager == nullptr || isPluginBlocked(description))
+        return false;
+    const auto ci = (size_t) channel;
+    const int guard = TimbresProcessor::numInsertSlots + channel;
+    const auto generation = advanceGeneration(guard);
+    PendingIdentity identity;
+    identity.id = description.createIdentifierString();
+    identity.stateText = state.getSize() > 0 ? state.toBase64Encoding() : juce::String();
+    identity.hasDescription = true;
+    identity.description = description;
+    identity.pending = true;
+    {
+        const juce::ScopedLock processing(engine.getCallbackLock());
+        std::lock_guard<std::mutex> sound(engine.soundLock);
+        if (engine.restoredSource[ci])
+        {
+            auto& ref = engine.restoreReference[ci];
+            while (ref.size() < 4)
+                ref.add({});
+            ref.set(2, identity.id);
+            if (!userLoad)
+                ref.set(3, identity.stateText);
+        }
+        engine.instrumentLoadInFlight[ci] = true;
+    }
+    setChannelPending(channel, identity);
+
+    auto result = std::make_shared<Result>();
+    result->slot = channel;
+    result->generation = generation;
+    result->fromRestore = !userLoad;
+    result->description = description;
+    if (!userLoad)
+        result->state = state;
+    result->completion = std::move(completion);
+    try
+    {
+        startCreation(result, true);
+    }
+    catch (...)
+    {
+        if (currentGeneration(guard) == generation)
+        {
+            std::lock_guard<std::mutex> sound(engine.soundLock);
+            engine.instrumentLoadInFlight[ci] = false;
+        }
+        if (userLoad)
+            clearChannelPending(channel);
+        return false;
+    }
+    return true;
+}
+
+juce::String HostedPluginSlots::validateInstrument(const juce::PluginDescription& d, juce::AudioPluginInstance& inst)
+{
+    const int ins = inst.getTotalNumInputChannels(), outs = inst.getTotalNumOutputChannels();
+    if (!d.isInstrument && !categoryMeansInstrument(d.category))
+        if (!(inst.acceptsMidi() && ins == 0 && outs > 0))
+            return "Plugin validado como efeito, nao instrumento";
+    if (outs <= 0)
+        return "Instrumento nao oferece saida de audio";
+    if (!inst.acceptsMidi())
+        return "Instrumento nao aceita MIDI";
+    return {};
+}
+
+void HostedPluginSlots::failInstrumentLoad(const Result& r, const juce::String& error)
+{
+    const auto ci = (size_t) r.slot;
+    const int guard = TimbresProcessor::numInsertSlots + r.slot;
+    const bool userLoad = !r.fromRestore;
+    {
+        const juce::ScopedLock processing(engine.getCallbackLock());
+        if (currentGeneration(guard) == r.generation)
+        {
+            std::lock_guard<std::mutex> sound(engine.soundLock);
+            engine.instrumentLoadInFlight[ci] = false;
+        }
+    }
+    if (userLoad)
+    {
+        // A user's failed pick leaves the channel as it was.
+        if (currentGeneration(guard) == r.generation)
+            clearChannelPending(r.slot);
+        engine.forgetChannelRestoreReference(r.slot);
+    }
+    else
+    {
+        // A failed restore removes what the channel held before (when nothing newer
+        // came meanwhile) and keeps the pending identity and the restore reference in
+        // force, so the next save still names the plug-in and its state.
+        bool stillCurrent = false, inForce = false;
+        {
+            std::lock_guard<std::mutex> sound(engine.soundLock);
+            inForce = engine.restoredSource[ci];
+        }
+        {
+            auto& g = engine.loadGuards[(size_t) guard];
+            std::lock_guard<std::mutex> lock(g.lock);
+            stillCurrent = g.generation == r.generation;
+        }
+        if (stillCurrent && inForce)
+        {
+            detachInstrument(r.slot);
+            std::lock_guard<std::mutex> sound(engine.soundLock);
+            engine.restoredSource[ci] = true;
+        }
+    }
+    engine.sendChangeMessage();
+    if (r.completion)
+        r.completion(false, error);
+}
+
+void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
+{
+    const int guard = TimbresProcessor::numInsertSlots + r->slot;
+    if (!validChannel(r->slot) || r->generation == 0 || currentGeneration(guard) != r->generation)
+    {
+        r->instance.reset();
+        return;
+    }
+    if (engine.callbackDeferral.load() >= 1)
+    {
+        engine.setDeferredSlotCompletion(true, r->slot, [weak = juce::WeakReference<TimbresProcessor>(&engine), r] {
+            if (auto* e = weak.get())
+                e->getHostedPluginSlots().finishInstrumentPluginLoad(r);
+        });
+        return;
+    }
+    if (isPluginBlocked(r->description))
+    {
+        juce::Logger::writeToLog("PLUGIN: instrumento bloqueado durante carga assincrona " + r->description.fileOrIdentifier);
+        r->instance.reset();
+        failInstrumentLoad(*r, "Plugin foi colocado em quarentena durante a carga");
+        return;
+    }
+    if (r->instance == nullptr)
+    {
+        juce::Logger::writeToLog("PLUGIN: falha ao criar instrumento " + r->description.name + ": " + r->error);
+        failInstrumentLoad(*r, r->error);
+        return;
+    }
+    auto& inst = *r->instance;
+    juce::String problem;
+    try
+    {
+        const auto d = r->description;
+        const bool kontakt = d.name.containsIgnoreCase("kontakt") || d.descriptiveName.containsIgnoreCase("kontakt")
+                          || d.fileOrIdentifier.containsIgnoreCase("kontakt") || inst.getName().containsIgnoreCase("kontakt");
+        if (kontakt && inst.getBusCount(false) > 1)
+            for (int b = 1; b < inst.getBusCount(false); ++b)
+                if (auto* bus = inst.getBus(false, b))
+                    bus->enable(false);
+        inst.prepareToPlay(engine.getEngineSampleRate(), juce::jmax(64, engine.getEngineBlockSize()));
+        if (r->fromRestore && r->state.getSize() > 0)
+            inst.setStateInformation(r->state.getData(), (int) r->state.getSize());
+        problem = validateInstrument(r->description, inst);
+    }
+    catch (...)
+    {
+        problem = "Plugin falhou durante prepare/restore";
+    }
+    if (problem.isNotEmpty())
+    {
+        r->instance.reset();
+        failInstrumentLoad(*r, problem);
+        return;
+    }
+    const auto id = r->description.createIdentifierString();
+    const auto name = r->description.name;
+    engine.captureChannelTone(r->slot);
+
+    if (currentGeneration(guard) != r->generation)
+    {
+        r->instance.reset();
+        return;
+    }
+    engine.clearChannel(r->slot, true, false, false, false);
+    if (isPluginBlocked(r->description))
+    {
+        r->instance.reset();
+        failInstrumentLoad(*r, "Plugin foi colocado em quarentena antes do commit");
+        return;
+    }
+
+    const auto ci = (size_t) r->slot;
+    std::unique_ptr<juce::AudioPluginInstance> old;
+    bool oldPrepared = false, committed = false;
+    {
+        tavrel::engine::detail::ProcessingSuspension suspended(engine);
+        const juce::ScopedLock processing(engine.getCallbackLock());
+        std::lock_guard<std::mutex> plugin(engine.pluginLock);
+        std::lock_guard<std::mutex> sound(engine.soundLock);
+        auto& g = engine.loadGuards[(size_t) guard];
+        std::lock_guard<std::mutex> generationLock(g.lock);
+        if (g.generation == r->generation)
+        {
+            auto& ch = engine.channels[ci];
+            oldPrepared = std::exchange(engine.instrumentPrepared[ci], false);
+            old = std::move(ch.instrumentPlugin);
+            ch.instrumentPlugin = std::move(r->instance);
+            engine.instrumentPrepared[ci] = true;
+            engine.renderStates[ci].pitchWheelReset.store(true);
+            ch.instrumentPluginId = id;
+            ch.instrumentPluginName = name;
+            engine.instrumentLoadInFlight[ci] = false;
+            engine.restoreReference[ci].clear();
+            engine.restoredSource[ci] = false;
+            engine.categoryText[ci].clear();
+            engine.organFlag[ci] = false;
+            engine.categoryGain[ci] = 1.0f;
+            engine.soundFontEnabled[ci] = false;
+            engine.nordEnabled[ci] = false;
+            engine.renderStates[ci].instrumentMarker = -1;
+            engine.soundMask.fetch_or(1u << r->slot);
+            committed = true;
+        }
+    }
+    if (!committed)
+    {
+        if (r->instance != nullptr)
+            r->instance->releaseResources();
+        r->instance.reset();
+        return;
+    }
+    clearChannelPending(r->slot);
+    engine.getStateKeeper().setToneProfileRevision(r->slot, 0);
+    try
+    {
+        engine.applyChannelCategoryProfile(r->slot);
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog("PLUGIN: instrumento instalado; defaults/EQ nao puderam ser aplicados");
+    }
+    if (old != nullptr)
+    {
+        if (oldPrepared)
+            old->releaseResources();
+        old.reset();
+    }
+    engine.sendChangeMessage();
+    if (r->completion && currentGeneration(guard) == r->generation)
+        r->completion(true, {});
+}
+
+void HostedPluginSlots::clearChannelInstrumentPlugin(int channel)
+{
+    if (!validChannel(channel))
+        return;
+    const auto ci = (size_t) channel;
+    advanceGeneration(TimbresProcessor::numInsertSlots + channel);
+    {
+        std::lock_guard<std::mutex> sound(engine.soundLock);
+        engine.instrumentLoadInFlight[ci] = false;
+    }
+    auto& ch = engine.channels[ci];
+    if (auto* solo = ch.params.solo)
+        solo->setValueNotifyingHost(0.0f);
+    engine.soundMask.fetch_and(~(1u << channel));
+    engine.captureChannelTone(channel);
+    detachInstrument(channel);
+    clearChannelPending(channel);
+    if (engine.organWanted[ci] || engine.soundFontEnabled[ci] || engine.nordEnabled[ci])
+        engine.soundMask.fetch_or(1u << channel);
+    engine.forgetChannelRestoreReference(channel);
+    engine.sendChangeMessage();
+}
+
+void HostedPluginSlots::detachInstrument(int channel)
+{
+    const auto ci = (size_t) channel;
+    auto& ch = engine.channels[ci];
+    std::unique_ptr<juce::AudioPluginInstance> old;
+    bool wasPrepared = false;
+    {
+        tavrel::engine::detail::ProcessingSuspension suspended(engine);
+        std::lock_guard<std::mutex> plugin(engine.pluginLock);
+        old = std::move(ch.instrumentPlugin);
+        engine.resetChannelNotes(channel);
+        engine.renderStates[ci].instrumentMarker = -1;
+        engine.renderStates[ci].pitchWheelReset.store(false);
+        wasPrepared = std::exchange(engine.instrumentPrepared[ci], false);
+        engine.organFlag[ci] = false;
+        engine.categoryGain[ci] = 1.0f;
+        TimbresProcessor::resetChannelDsp(engine.dspBlocks[ci]);
+    }
+    {
+        std::lock_guard<std::mutex> sound(engine.soundLock);
+        ch.instrumentPluginId.clear();
+        ch.instrumentPluginName.clear();
+    }
+    if (old != nullptr)
+    {
+        try
+        {
+            if (wasPrepared)
+                old->releaseResources();
+        }
+        catch (...)
+        {
+            juce::Logger::writeToLog("PLUGIN: releaseResources falhou ao remover instrumento");
+        }
+        old.reset();
+    }
+    engine.soundMask.fetch_and(~(1u << channel));
+}

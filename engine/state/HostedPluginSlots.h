@@ -43,6 +43,10 @@ public:
                                Completion completion, bool fromRestore);
     // Removes the slot's plug-in at once; any load in flight is discarded.
     void clearInsertSlot(int slot);
+    // The same for a channel instrument; a user load applies no saved state.
+    bool loadInstrumentPluginAsync(int channel, const juce::PluginDescription& description, bool userLoad,
+                                   const juce::MemoryBlock& state, Completion completion);
+    void clearChannelInstrumentPlugin(int channel);
     // Frees retired instances nobody uses while the host has no operation in flight.
     void releaseRetiredPlugins();
     // On the known-plug-in list's blacklist or in the quarantine migration list.
@@ -65,6 +69,13 @@ private:
     struct Result;
     void finishInsertPluginLoad(std::shared_ptr<Result> result);
     void failInsertLoad(const Result& result, const juce::String& error);
+    void finishInstrumentPluginLoad(std::shared_ptr<Result> result);
+    void failInstrumentLoad(const Result& result, const juce::String& error);
+    // Whether a created instance may serve as a channel instrument; the error text otherwise.
+    static juce::String validateInstrument(const juce::PluginDescription& d, juce::AudioPluginInstance& instance);
+    void startCreation(std::shared_ptr<Result> result, bool instrument);
+    // Takes the channel's instrument out (suspended, plug-in lock) and frees it.
+    void detachInstrument(int channel);
 
     TimbresProcessor& engine;
     mutable std::mutex insertSlotLock, channelLock;

@@ -124,3 +124,11 @@ void TimbresProcessor::refreshHostedReverbSlot()
 {
     reverbLink.findBigSkyInsertSlot(-1);
 }
+
+bool TimbresProcessor::loadInstrumentPluginAsync(int channel, const juce::PluginDescription& description, bool userLoad,
+                                                 const juce::MemoryBlock& state, HostedPluginSlots::Completion completion)
+{
+    return hostedSlots.loadInstrumentPluginAsync(channel, description, userLoad, state, std::move(completion));
+}
+
+void TimbresProcessor::clearChannelInstrumentPlugin(int channel) { hostedSlots.clearChannelInstrumentPlugin(channel); }

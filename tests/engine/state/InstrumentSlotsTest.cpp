@@ -1,0 +1,241 @@
+#include "tests/engine/state/StateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace
+{
+// In-process instrument plug-ins served through a plug-in format of their own, so
+// the engine's asynchronous creation path is exercised end to end. The kind is
+// chosen by the description's file: "synth" (an instrument), "rejecting" (throws
+// on its saved state), "organ-effect" (audio in and out, not an instrument),
+// "silent" (no output), "deaf" (no MIDI), "kontakt" (eight stereo outputs).
+class TestInstrument : public juce::AudioPluginInstance
+{
+public:
+    explicit TestInstrument(const juce::String& kind) : juce::AudioPluginInstance(layoutFor(kind)), kind(kind) {}
+
+    static BusesProperties layoutFor(const juce::String& kind)
+    {
+        BusesProperties b;
+        if (kind == "organ-effect")
+            b = b.withInput("In", juce::AudioChannelSet::stereo(), true);
+        if (kind == "kontakt")
+        {
+            for (int i = 0; i < 8; ++i)
+                b = b.withOutput("Out " + juce::String(i + 1), juce::AudioChannelSet::stereo(), true);
+        }
+        else if (kind != "silent")
+            b = b.withOutput("Out", juce::AudioChannelSet::stereo(), true);
+        return b;
+    }
+
+    juce::String kind;
+    juce::String restored;
+
+    void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = kind; }
+    const juce::String getName() const override { return kind; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>& b, juce::MidiBuffer&) override { b.clear(); }
+    bool isBusesLayoutSupported(const BusesLayout&) const override { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return kind != "deaf"; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock& m) override
+    {
+        const auto text = "saved-" + kind;
+        m.replaceAll(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+    void setStateInformation(const void* data, int size) override
+    {
+        if (kind == "rejecting")
+            throw std::runtime_error("state rejected");
+        restored = juce::String::fromUTF8((const char*) data, size);
+    }
+};
+
+class TestFormat : public juce::AudioPluginFormat
+{
+public:
+    juce::String getName() const override { return "TavrelTest"; }
+    void findAllTypesForFile(juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
+    bool fileMightContainThisPluginType(const juce::String&) override { return true; }
+    juce::String getNameOfPluginFromIdentifier(const juce::String& id) override { return id; }
+    bool pluginNeedsRescanning(const juce::PluginDescription&) override { return false; }
+    bool doesPluginStillExist(const juce::PluginDescription&) override { return true; }
+    bool canScanForPlugins() const override { return false; }
+    bool isTrivialToScan() const override { return true; }
+    juce::StringArray searchPathsForPlugins(const juce::FileSearchPath&, bool, bool) override { return {}; }
+    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
+    bool requiresUnblockedMessageThreadDuringCreation(const juce::PluginDescription&) const override { return false; }
+
+protected:
+    void createPluginInstance(const juce::PluginDescription& d, double, int, PluginCreationCallback callback) override
+    {
+        if (d.fileOrIdentifier == "missing")
+            callback(nullptr, "nao encontrado");
+        else
+            callback(std::make_unique<TestInstrument>(d.fileOrIdentifier), {});
+    }
+};
+
+juce::PluginDescription describe(const juce::String& kind, bool instrument = true)
+{
+    juce::PluginDescription d;
+    d.name = kind;
+    d.fileOrIdentifier = kind;
+    d.pluginFormatName = "TavrelTest";
+    d.isInstrument = instrument;
+    d.uniqueId = kind.hashCode();
+    d.numOutputChannels = 2;
+    return d;
+}
+
+struct Instruments : ::testing::Test
+{
+    juce::AudioPluginFormatManager formats;
+    juce::KnownPluginList known;
+    juce::StringArray quarantine;
+    TimbresProcessor engine;
+
+    void SetUp() override
+    {
+        formats.addFormat(new TestFormat());
+        formats.addFormat(new juce::VST3PluginFormat());
+        for (auto kind : { "synth", "rejecting", "silent", "deaf", "kontakt", "missing" })
+            known.addType(describe(kind));
+        known.addType(describe("organ-effect", false));
+        engine.setPluginHostingContext(&known, &formats, &quarantine);
+        engine.prepareToPlay(48000.0, 256);
+    }
+    void TearDown() override { engine.releaseResources(); }
+
+    // Loads and returns the completion's error (empty on success).
+    juce::String load(int channel, const juce::PluginDescription& d, bool user, const juce::MemoryBlock& state = {})
+    {
+        int calls = 0;
+        juce::String error = "<nada>";
+        if (!engine.loadInstrumentPluginAsync(channel, d, user, state, [&](bool ok, const juce::String& text) {
+                ++calls;
+                error = ok ? juce::String() : text;
+            }))
+            return "<recusado>";
+        statetest::pumpUntil([&calls] { return calls > 0; });
+        return error;
+    }
+};
+
+TEST_F(Instruments, ValidationTable)
+{
+    struct Case
+    {
+        juce::PluginDescription description;
+        juce::String error;
+    };
+    const Case cases[] = {
+        { describe("synth"), {} },
+        { describe("organ-effect", false), "Plugin validado como efeito, nao instrumento" },
+        { describe("silent"), "Instrumento nao oferece saida de audio" },
+        { describe("deaf"), "Instrumento nao aceita MIDI" },
+        { describe("missing"), "nao encontrado" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(load(2, c.description, true), c.error) << c.description.name;
+    // The last good load stays in place.
+    ASSERT_NE(engine.getChannelProcessor(2), nullptr);
+    EXPECT_EQ(engine.getChannelProcessor(2)->getName(), "synth");
+    EXPECT_TRUE(engine.getSoundMask() & (1u << 2));
+}
+
+TEST_F(Instruments, RealEffectIsRefusedAsInstrument)
+{
+    if (!juce::File("/usr/lib/vst3/ZamVerb.vst3").isDirectory())
+        GTEST_SKIP() << "zam-plugins is not installed";
+    juce::OwnedArray<juce::PluginDescription> found;
+    known.scanAndAddFile("/usr/lib/vst3/ZamVerb.vst3", true, found, *formats.getFormat(1));
+    ASSERT_FALSE(found.isEmpty());
+    EXPECT_EQ(load(0, *found[0], true), "Plugin validado como efeito, nao instrumento");
+    EXPECT_EQ(engine.getChannelProcessor(0), nullptr);
+}
+
+TEST_F(Instruments, KontaktPlaysThroughItsFirstOutputOnly)
+{
+    EXPECT_EQ(load(4, describe("kontakt"), true), "");
+    auto* inst = engine.getChannelProcessor(4);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->getBusCount(false), 8);
+    EXPECT_TRUE(inst->getBus(false, 0)->isEnabled());
+    for (int b = 1; b < 8; ++b)
+        EXPECT_FALSE(inst->getBus(false, b)->isEnabled());
+    EXPECT_EQ(inst->getTotalNumOutputChannels(), 2);
+}
+
+TEST_F(Instruments, StateRoundTripAndARejectedStateIsKept)
+{
+    EXPECT_EQ(load(1, describe("synth"), true), "");
+    auto xml = statetest::saveXml(engine);
+    juce::XmlElement* layer = nullptr;
+    for (auto* l : xml->getChildWithTagNameIterator("LAYER"))
+        if (l->getIntAttribute("index") == 1)
+            layer = l;
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getStringAttribute("vstId"), describe("synth").createIdentifierString());
+    juce::MemoryBlock state;
+    ASSERT_TRUE(state.fromBase64Encoding(layer->getStringAttribute("vstState")));
+    EXPECT_EQ(state.toString(), "saved-synth");
+
+    // A restore loads it again and hands it the saved block.
+    TimbresProcessor other;
+    other.setPluginHostingContext(&known, &formats, &quarantine);
+    other.prepareToPlay(48000.0, 256);
+    statetest::restoreXml(other, *xml);
+    ASSERT_TRUE(statetest::pumpUntil([&other] { return other.getChannelProcessor(1) != nullptr; }));
+    EXPECT_EQ(static_cast<TestInstrument*>(other.getChannelProcessor(1))->restored, "saved-synth");
+
+    // A plug-in that rejects its saved state: the channel stays without it and the
+    // next save still names it with the saved state.
+    layer->setAttribute("vstId", describe("rejecting").createIdentifierString());
+    layer->setAttribute("vstState", juce::MemoryBlock("abc", 3).toBase64Encoding());
+    statetest::restoreXml(other, *xml);
+    statetest::pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(other.getChannelProcessor(1), nullptr);
+    auto again = statetest::saveXml(other);
+    for (auto* l : again->getChildWithTagNameIterator("LAYER"))
+        if (l->getIntAttribute("index") == 1)
+        {
+            EXPECT_EQ(l->getStringAttribute("vstId"), describe("rejecting").createIdentifierString());
+            EXPECT_EQ(l->getStringAttribute("vstState"), juce::MemoryBlock("abc", 3).toBase64Encoding());
+        }
+    other.releaseResources();
+}
+
+TEST_F(Instruments, RemovalAndStaleLoads)
+{
+    EXPECT_EQ(load(3, describe("synth"), true), "");
+    engine.clearChannelInstrumentPlugin(3);
+    EXPECT_EQ(engine.getChannelProcessor(3), nullptr);
+    EXPECT_FALSE(engine.getSoundMask() & (1u << 3));
+
+    int calls = 0;
+    engine.beginCallbackDeferral();
+    ASSERT_TRUE(engine.loadInstrumentPluginAsync(3, describe("synth"), true, {}, [&](bool, const juce::String&) { ++calls; }));
+    engine.clearChannelInstrumentPlugin(3);
+    engine.endCallbackDeferral();
+    statetest::pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(engine.getChannelProcessor(3), nullptr);
+
+    quarantine.add("synth");
+    EXPECT_EQ(load(3, describe("synth"), true), "<recusado>");
+    EXPECT_FALSE(engine.loadInstrumentPluginAsync(14, describe("synth"), true, {}, {}));
+}
+} // namespace
