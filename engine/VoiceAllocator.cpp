@@ -179,6 +179,8 @@ void VoiceAllocator::startVoice(int channel, int note, int velocity, int midiCha
     const double attack = std::isfinite(in.attack) ? juce::jlimit(0.001, 2.0, (double) in.attack) : 0.003;
     startEnvelope(s, engineRate, attack, releaseTimeForKey(in.release, playedKey));
     s.tone.start(engineRate, in.filter);
+    if (auto* slot = slotOf(s))
+        slot->beginSource(zone->streamed ? zone->source.get() : nullptr);
     s.active = 1;
     activityGeneration.fetch_add(1);
 }
@@ -405,6 +407,9 @@ void VoiceAllocator::resetAll() noexcept
                 auto& r = residual[(size_t) s.channel][(size_t) side];
                 r = juce::jlimit(-1.0f, 1.0f, r + v);
             }
+        if (s.active)
+            if (auto* slot = slotOf(s))
+                slot->reset();
         s.active = 0;
         s.noteId = 0;
         s.stealResidual = { 0.0f, 0.0f };
@@ -435,6 +440,9 @@ void VoiceAllocator::cutChannel(int channel) noexcept
                 {
                 }
             }
+        if (s.active)
+            if (auto* slot = slotOf(s))
+                slot->reset();
         s.active = 0;
         s.noteId = 0;
         s.stealResidual = { 0.0f, 0.0f };

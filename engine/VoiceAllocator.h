@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SampleStreamer.h"
 #include "engine/voice/SampleVoice.h"
 #include "engine/voice/Zone.h"
 
@@ -73,6 +74,7 @@ public:
 
     std::array<ChannelVoiceInputs, kNumChannels> inputs {};
     double engineRate = 44100.0;
+    SampleStreamer* streamer = nullptr;  // the stream slots, one per voice index (may be null)
     bool globalSustain = false;
 
     void prepare(double sampleRate) noexcept;
@@ -106,6 +108,11 @@ public:
     void markIdleIfSilent() noexcept;
     // Ends a voice at once (its stream slot, when any, is the caller's).
     static void endVoice(SampleVoice& voice) noexcept { voice.active = 0; }
+    // The stream slot of a voice (null without a streamer).
+    SampleStreamer::StreamSlot* slotOf(const SampleVoice& voice) noexcept
+    {
+        return streamer != nullptr ? streamer->slot((int) (&voice - voices.data())) : nullptr;
+    }
 
 private:
     void holdOrRelease(SampleVoice& voice, bool hold) noexcept;

@@ -13,6 +13,7 @@ void SampleChannelRenderer::prepare(TimbresProcessor& engine, double sampleRate,
     if (dispatch == nullptr)
         dispatch = std::make_unique<VoiceRenderDispatch>(*allocator);
     allocator->prepare(sampleRate);
+    allocator->streamer = &engine.getSampleStreamer();
     preparedBlock = juce::jmax(1, blockSize);
     dispatch->prepare(preparedBlock);
     dispatch->worker = &engine.getRenderWorkers().voiceWorker();

@@ -38,24 +38,32 @@ void VoiceRenderDispatch::run(int start, int count) noexcept
         mixResiduals(start, count);
         return;
     }
-    // Every active voice here plays from memory: a chunk never has to be limited
-    // for stream windows.
-    for (auto& c : channelVoices)
-        c = 0;
-    for (const auto& v : voices.voices)
-        if (v.active && v.zone != nullptr && v.channel >= 0 && v.channel < kChannels)
-        {
-            ++channelVoices[(size_t) v.channel];
-            (*produced)[(size_t) v.channel] = true;
-        }
-    groups.fill(0);
-    if (!trySplit(start, count))
+    int done = 0;
+    while (done < count)
     {
-        bool request = false;
-        workerJob.run(start, count, -1, &request);
-        streamRequest = streamRequest || request;
+        // A chunk never needs more than 16386 source frames of a streamed voice.
+        int chunk = count - done;
+        for (auto& c : channelVoices)
+            c = 0;
+        for (const auto& v : voices.voices)
+            if (v.active && v.zone != nullptr && v.channel >= 0 && v.channel < kChannels)
+            {
+                ++channelVoices[(size_t) v.channel];
+                (*produced)[(size_t) v.channel] = true;
+                const double inc = std::abs(v.increment);
+                if (v.zone->streamed && inc > 0.0)
+                    chunk = juce::jmin(chunk, juce::jmax(1, (int) std::floor(16382.0 / inc)));
+            }
+        groups.fill(0);
+        if (!trySplit(start + done, chunk))
+        {
+            bool request = false;
+            workerJob.run(start + done, chunk, -1, &request);
+            streamRequest = streamRequest || request;
+        }
+        mixResiduals(start + done, chunk);
+        done += chunk;
     }
-    mixResiduals(start, count);
 }
 
 bool VoiceRenderDispatch::trySplit(int start, int count) noexcept
@@ -162,13 +170,52 @@ void VoiceRenderDispatch::checkTail(SampleVoice& v, const float* left, const flo
     voices.autoReleases.fetch_add(1, std::memory_order_relaxed);
 }
 
+void VoiceRenderDispatch::underrun(SampleVoice& v, SampleStreamer::StreamSlot& slot, juce::AudioBuffer<float>& target,
+                                   int start, int count, int length, bool tone) noexcept
+{
+    // The window is not there yet: count the miss, ask for it, fade the held output
+    // out over 5 ms and keep the voice in time; it fades in when the data arrives.
+    voices.streamMisses.fetch_add(1, std::memory_order_relaxed);
+    if (slot.postRequest((std::int64_t) std::floor(v.position)))
+        streamRequest = true;
+    const int fade = juce::jmin((int) std::floor(0.005 * v.sampleRate), count);
+    if (fade > 0 && (v.lastOut[0] != 0.0f || v.lastOut[1] != 0.0f))
+    {
+        float* l = target.getWritePointer(0, start);
+        float* r = target.getWritePointer(1, start);
+        for (int j = 0; j < fade; ++j)
+        {
+            const float g = 1.0f - (float) (j + 1) / (float) fade;
+            l[j] += v.lastOut[0] * g;
+            r[j] += v.lastOut[1] * g;
+        }
+    }
+    float env = v.lastEnvelope;
+    for (int j = 0; j < count; ++j)
+        env = v.envelope.getNextSample();
+    v.lastEnvelope = env;
+    if (tone)
+        for (int j = 0; j < count; ++j)
+            v.tone.envelope.step();
+    v.lastOut = { 0.0f, 0.0f };
+    v.fadeIn = 0.0f;
+    v.position += count * v.increment;
+    if (!v.envelope.isActive() || v.position + 2.0 >= length)
+    {
+        VoiceAllocator::endVoice(v);
+        slot.reset();
+    }
+}
+
 void VoiceRenderDispatch::renderVoice(SampleVoice& v, juce::AudioBuffer<float>& target, int start, int count) noexcept
 {
     const auto& z = *v.zone;
     const int frames = z.frameCount();
-    // Only the preloaded part of a zone is played: streamed remainders are not read.
-    const int length = frames;
-    const int limit = frames;
+    auto* slot = voices.slotOf(v);
+    const bool streamed = z.streamed && z.source != nullptr && slot != nullptr;
+    const int length = streamed ? juce::jmax(z.length, frames) : frames;
+    int limit = frames; // frames readable from `left`/`right`, counted from `base`
+    int base = 0;       // source frame of data element 0
     const bool loopOn = z.loopEnabled && z.loopStart >= 0 && z.loopEnd <= length - 2 && z.loopEnd - z.loopStart > 256;
     const double endFade = juce::jmin(0.1 * length, 2000.0);
     const bool unity = std::abs(v.increment - 1.0) < 1e-9;
@@ -178,13 +225,67 @@ void VoiceRenderDispatch::renderVoice(SampleVoice& v, juce::AudioBuffer<float>& 
     const auto& toneSettings = voices.inputs[(size_t) v.channel].filter;
     const bool tone = toneSettings.toneOn();
 
+    if (streamed)
+    {
+        const double need = std::ceil(count * std::abs(v.increment)) + 4.0;
+        if (limit > v.position + need)
+        {
+            // Playing the head: ask for what follows it half a second ahead.
+            if (!v.headPrefetched && v.position > limit - 0.5 * v.sampleRate)
+            {
+                const int window = juce::jlimit(SampleStreamer::minimumMargin, SampleStreamer::maximumMargin,
+                                                juce::jmax(slot->margin.load(),
+                                                           juce::jmin((int) std::ceil(workSize * std::abs(v.increment)) + 4,
+                                                                      SampleStreamer::maximumMargin)));
+                slot->margin.store(window);
+                v.headPrefetched = slot->postRequest(juce::jmax(limit - window, 0)) ? 1 : 0;
+                streamRequest = streamRequest || v.headPrefetched;
+            }
+        }
+        else
+        {
+            const int at = (int) std::floor(v.position);
+            const int remaining = juce::jmax(length - at, 0);
+            if (remaining <= 2)
+            {
+                VoiceAllocator::endVoice(v);
+                slot->reset();
+                return;
+            }
+            const int b = slot->acquireWindow(at, juce::jmin(remaining, (int) need));
+            if (b < 0)
+            {
+                underrun(v, *slot, target, start, count, length, tone);
+                return;
+            }
+            auto& buf = slot->buffers[(size_t) b];
+            base = (int) slot->bufferStart[(size_t) b].load();
+            limit = slot->bufferLength[(size_t) b].load();
+            left = buf.getReadPointer(0);
+            right = buf.getReadPointer(juce::jmin(buf.getNumChannels() - 1, 1));
+            // Look ahead: the next block starts `margin` frames before this one ends.
+            const int other = 1 - b;
+            if (slot->request.load() == -1 && (slot->generation.load() & 1) == 0)
+            {
+                const std::int64_t next = base + (std::int64_t) limit - slot->margin.load();
+                const bool ready = slot->bufferLength[(size_t) other].load() > 0
+                                   && slot->bufferGeneration[(size_t) other].load() == slot->generation.load()
+                                   && slot->bufferStart[(size_t) other].load() == next;
+                if (!ready && slot->bufferLock[(size_t) other].load() != -1 && next > base
+                    && next < length && slot->postRequest(next))
+                    streamRequest = true;
+            }
+        }
+    }
+
     float* outL = target.getWritePointer(0, start);
     float* outR = target.getWritePointer(1, start);
+    const int dataLength = juce::jmin(limit, length - base); // valid data elements
 
     const double span = v.position + count * v.increment + 2.0;
-    const int index = (int) std::floor(v.position);
-    const int last = (int) std::floor(span);
-    const bool inside = index >= 1 && last + 2 < limit;
+    const int index = (int) std::floor(v.position) - base;
+    const int last = (int) std::floor(span) - base;
+    const bool inside = index >= 1 && last + 2 < dataLength;
     const bool eligible = v.stealResidual[0] == 0.0f && v.stealResidual[1] == 0.0f && v.fadeIn >= 1.0f && inside
                           && v.envelope.isActive()
                           && (loopOn ? (z.loopEnd - span > 2.0) : (length - span > endFade));
@@ -192,6 +293,7 @@ void VoiceRenderDispatch::renderVoice(SampleVoice& v, juce::AudioBuffer<float>& 
         checkTail(v, left, right, index, last, count);
 
     float l = 0.0f, r = 0.0f;
+    bool ended = false;
     if (eligible)
     {
         const bool constant = !v.released && v.lastEnvelope > 0.0f && v.lastEnvelope == 1.0f;
@@ -200,10 +302,10 @@ void VoiceRenderDispatch::renderVoice(SampleVoice& v, juce::AudioBuffer<float>& 
         {
             if (!constant)
                 env = v.envelope.getNextSample();
-            const int i = (int) v.position;
-            const float t = (float) (v.position - i);
+            const int i = (int) v.position - base;
+            const float t = (float) (v.position - std::floor(v.position));
             if (v.decimating)
-                v.readDecimated(left, right, 0, limit, length, mono, l, r);
+                v.readDecimated(left, right, base, dataLength, length, mono, l, r);
             else if (unity)
             {
                 l = left[i];
@@ -225,79 +327,84 @@ void VoiceRenderDispatch::renderVoice(SampleVoice& v, juce::AudioBuffer<float>& 
         }
         v.lastOut = { l, r };
         v.lastEnvelope = env;
-        if (!v.envelope.isActive())
-            VoiceAllocator::endVoice(v);
-        return;
+        ended = !v.envelope.isActive();
     }
-
-    bool ended = false;
-    float env = v.lastEnvelope;
-    const float fadeStep = 1.0f / (float) juce::jmax(0.005 * v.sampleRate, 1.0);
-    for (int s = 0; s < count; ++s)
+    else
     {
-        if (loopOn && v.position >= z.loopEnd)
+        float env = v.lastEnvelope;
+        const float fadeStep = 1.0f / (float) juce::jmax(0.005 * v.sampleRate, 1.0);
+        for (int s = 0; s < count; ++s)
         {
-            const double len = z.loopEnd - z.loopStart;
-            double rem = std::fmod(v.position - z.loopStart, len);
-            if (rem < 0)
-                rem += len;
-            v.position = z.loopStart + rem;
-            if (v.decimating)
-                v.resetDecimator(juce::jmax(z.loopStart - 64, 0));
-        }
-        else if (!loopOn && length <= v.position + 2.0)
-        {
-            ended = true;
-            break;
-        }
-        env = v.envelope.getNextSample();
-        if (!v.envelope.isActive())
-        {
-            ended = true;
-            break;
-        }
-        const double remaining = length - v.position;
-        const float endGain = (!loopOn && endFade > remaining) ? (float) juce::jmax(remaining / endFade, 0.0) : 1.0f;
-        if (v.fadeIn < 1.0f)
-            v.fadeIn = juce::jmin(v.fadeIn + fadeStep, 1.0f);
-        const int i = (int) std::floor(v.position);
-        const float t = (float) (v.position - i);
-        if (v.decimating)
-            v.readDecimated(left, right, 0, limit, length, mono, l, r);
-        else if (unity)
-        {
-            l = left[i];
-            r = right[i];
-        }
-        else
-        {
-            l = hermite4Clamped(left, i, t, length);
-            r = mono ? l : hermite4Clamped(right, i, t, length);
-        }
-        if (tone)
-            v.tone.processSample(l, r, toneSettings, v.playedKey, v.velocity);
-        const float g = env * v.gain * endGain * v.fadeIn;
-        l *= g;
-        r *= g;
-        if (v.stealResidual[0] != 0.0f || v.stealResidual[1] != 0.0f)
-        {
-            l += v.stealResidual[0];
-            r += v.stealResidual[1];
-            for (auto& x : v.stealResidual)
+            if (loopOn && v.position >= z.loopEnd)
             {
-                x *= kResidualDecay;
-                if (std::abs(x) < kResidualFloor)
-                    x = 0.0f;
+                const double len = z.loopEnd - z.loopStart;
+                double rem = std::fmod(v.position - z.loopStart, len);
+                if (rem < 0)
+                    rem += len;
+                v.position = z.loopStart + rem;
+                if (v.decimating)
+                    v.resetDecimator(juce::jmax(z.loopStart - 64, 0));
             }
+            else if (!loopOn && length <= v.position + 2.0)
+            {
+                ended = true;
+                break;
+            }
+            env = v.envelope.getNextSample();
+            if (!v.envelope.isActive())
+            {
+                ended = true;
+                break;
+            }
+            const double remaining = length - v.position;
+            const float endGain = (!loopOn && endFade > remaining) ? (float) juce::jmax(remaining / endFade, 0.0) : 1.0f;
+            if (v.fadeIn < 1.0f)
+                v.fadeIn = juce::jmin(v.fadeIn + fadeStep, 1.0f);
+            const int i = juce::jlimit(0, juce::jmax(dataLength - 1, 0), (int) std::floor(v.position) - base);
+            const float t = (float) (v.position - std::floor(v.position));
+            if (v.decimating)
+                v.readDecimated(left, right, base, dataLength, length, mono, l, r);
+            else if (unity)
+            {
+                l = left[i];
+                r = right[i];
+            }
+            else
+            {
+                l = hermite4Clamped(left, i, t, dataLength);
+                r = mono ? l : hermite4Clamped(right, i, t, dataLength);
+            }
+            if (tone)
+                v.tone.processSample(l, r, toneSettings, v.playedKey, v.velocity);
+            const float g = env * v.gain * endGain * v.fadeIn;
+            l *= g;
+            r *= g;
+            if (v.stealResidual[0] != 0.0f || v.stealResidual[1] != 0.0f)
+            {
+                l += v.stealResidual[0];
+                r += v.stealResidual[1];
+                for (auto& x : v.stealResidual)
+                {
+                    x *= kResidualDecay;
+                    if (std::abs(x) < kResidualFloor)
+                        x = 0.0f;
+                }
+            }
+            outL[s] += l;
+            outR[s] += r;
+            v.position += v.increment;
         }
-        outL[s] += l;
-        outR[s] += r;
-        v.position += v.increment;
+        v.lastOut = { l, r };
+        v.lastEnvelope = env;
     }
-    v.lastOut = { l, r };
-    v.lastEnvelope = env;
+    if (streamed)
+        slot->releaseWindow();
     if (ended)
+    {
         VoiceAllocator::endVoice(v);
+        if (slot != nullptr)
+            slot->reset();
+    }
 }
 
 void VoiceRenderDispatch::mixResiduals(int start, int count) noexcept

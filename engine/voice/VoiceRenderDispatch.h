@@ -61,6 +61,8 @@ public:
 private:
     friend class VoiceRenderJob;
     void renderVoice(SampleVoice& v, juce::AudioBuffer<float>& target, int start, int count) noexcept;
+    void underrun(SampleVoice& v, SampleStreamer::StreamSlot& slot, juce::AudioBuffer<float>& target, int start, int count,
+                  int length, bool tone) noexcept;
     void checkTail(SampleVoice& v, const float* left, const float* right, int index, int last, int count) noexcept;
     bool trySplit(int start, int count) noexcept;
 
