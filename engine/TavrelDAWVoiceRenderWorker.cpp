@@ -4,6 +4,22 @@
 
 #include <thread>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace
+{
+inline void pauseHint() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+} // namespace
+
 TavrelDAWVoiceRenderWorker::TavrelDAWVoiceRenderWorker() : juce::Thread("TavrelDAW voice")
 {
     sem_init(&wake, 0, 0);
@@ -59,15 +75,17 @@ bool TavrelDAWVoiceRenderWorker::waitUntilIdle(double maxSeconds) noexcept
 {
     const auto start = juce::Time::getHighResolutionTicks();
     const auto limit = (juce::int64) (maxSeconds * (double) juce::Time::getHighResolutionTicksPerSecond());
-    int spins = 0;
+    // Spin with a pause hint for 3999 turns, then give the time slice away each
+    // turn: the audio thread never blocks on a kernel object while it waits.
+    int turns = 0;
     while (!idle.load(std::memory_order_acquire))
     {
-        if (++spins > 64)
-        {
-            if (juce::Time::getHighResolutionTicks() - start > limit)
-                return false;
-            spins = 0;
-        }
+        if (++turns < 4000)
+            pauseHint();
+        else
+            std::this_thread::yield();
+        if ((turns & 63) == 0 && juce::Time::getHighResolutionTicks() - start > limit)
+            return false;
     }
     return true;
 }
