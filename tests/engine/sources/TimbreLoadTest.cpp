@@ -329,3 +329,46 @@ TEST_F(Fixture, HugeHeaderAndFloatGarbageNeverCrash)
         ASSERT_TRUE(std::isfinite(v));
     engine->releaseResources();
 }
+
+TEST_F(Fixture, LongSampleStreamsThroughTheRenderWithoutMisses)
+{
+    // 4 s at 48 kHz: only the first 0.75 s is in memory; the rest must come from disk.
+    const auto f = write("Long-A3-V127-1.wav", 440.0, 0.5f, 4.0);
+    ASSERT_TRUE(load(0, entry("Long", { f })));
+    ASSERT_TRUE(engine->getChannel(0)->zones.front()->streamed);
+    *engine->channelParameters(0).release = 0.05f;
+    engine->prepareToPlay(rate, 64);
+    const auto missesBefore = engine->getVoiceAllocator().streamMisses.load();
+    std::vector<float> x;
+    juce::AudioBuffer<float> block(2, 64);
+    const int blocks = (int) (3.0 * rate / 64);
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    for (int b = 0; b < blocks; ++b)
+    {
+        // Real-time pacing gives the streamer thread its time, as a sound card would.
+        while (juce::Time::getMillisecondCounterHiRes() < start + b * 64.0 * 1000.0 / rate)
+            juce::Thread::yield();
+        block.clear();
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 127), 0);
+        engine->processBlock(block, midi);
+        x.insert(x.end(), block.getReadPointer(0), block.getReadPointer(0) + 64);
+    }
+    EXPECT_EQ(engine->getVoiceAllocator().streamMisses.load() - missesBefore, 0u);
+    // Every 100 ms window after the attack holds the 440 Hz tone at a steady level.
+    const size_t w = (size_t) (0.1 * rate);
+    double first = 0.0;
+    for (size_t s = (size_t) (0.2 * rate); s + w <= x.size(); s += w)
+    {
+        double sum = 0.0;
+        for (size_t i = s; i < s + w; ++i)
+            sum += (double) x[i] * x[i];
+        const double rms = std::sqrt(sum / (double) w);
+        if (first == 0.0)
+            first = rms;
+        ASSERT_GT(rms, first * 0.5) << "gap at " << (double) s / rate << " s";
+    }
+    EXPECT_NEAR(frequency(x, (size_t) (1.0 * rate), (size_t) (2.5 * rate), rate), 440.0, 4.4);
+    engine->releaseResources();
+}
