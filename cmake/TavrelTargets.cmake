@@ -50,8 +50,11 @@ function(tavrel_add_test target)
     # Lock-free code: these binaries also run in the ThreadSanitizer build.
     set_property(GLOBAL APPEND PROPERTY TAVREL_TSAN_TARGETS ${target})
   endif()
+  # Labels go on the folder: test properties given through discovery travel
+  # as one flat list, which splits a list of labels.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${A_LABELS})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "TAVREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "TAVREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # tavrel_add_bench(<target> [SOURCES_DIR <dir>] DEPS <targets...>)

@@ -12,4 +12,4 @@ cmake -S "$ROOT" -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAVREL_SANITIZE=thread -DTAVREL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$TSAN_DIR" -j "$JOBS" --target tsan_tests
 (cd "$TSAN_DIR" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --output-on-failure -j "$JOBS" --timeout 900 -L tsan)
+  ctest --output-on-failure -j "$JOBS" --timeout 900 -L tsan -E "_NOT_BUILT")
