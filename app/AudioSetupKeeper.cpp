@@ -47,9 +47,34 @@ bool AudioSetupKeeper::deviceIsOpen() const
     return device != nullptr && device->isOpen();
 }
 
+std::unique_ptr<juce::XmlElement> AudioSetupKeeper::runningSetupXml(juce::AudioDeviceManager& dm)
+{
+    if (auto xml = dm.createStateXml())
+        return xml;
+    // The device manager keeps state XML only for setups chosen explicitly; a
+    // device opened by default at start has none, so the same form is built
+    // from the open device (the manager's own attribute names and rules).
+    auto* device = dm.getCurrentAudioDevice();
+    if (device == nullptr)
+        return nullptr;
+    const auto setup = dm.getAudioDeviceSetup();
+    auto xml = std::make_unique<juce::XmlElement>("DEVICESETUP");
+    xml->setAttribute("deviceType", dm.getCurrentAudioDeviceType());
+    xml->setAttribute("audioOutputDeviceName", setup.outputDeviceName);
+    xml->setAttribute("audioInputDeviceName", setup.inputDeviceName);
+    xml->setAttribute("audioDeviceRate", device->getCurrentSampleRate());
+    if (device->getDefaultBufferSize() != device->getCurrentBufferSizeSamples())
+        xml->setAttribute("audioDeviceBufferSize", device->getCurrentBufferSizeSamples());
+    if (! setup.useDefaultInputChannels)
+        xml->setAttribute("audioDeviceInChans", setup.inputChannels.toString(2));
+    if (! setup.useDefaultOutputChannels)
+        xml->setAttribute("audioDeviceOutChans", setup.outputChannels.toString(2));
+    return xml;
+}
+
 std::unique_ptr<juce::XmlElement> AudioSetupKeeper::stateForStorage() const
 {
-    auto state = deviceManager.createStateXml();
+    auto state = runningSetupXml(deviceManager);
     // A saved setup never reopens the input by itself.
     if (state != nullptr && ! inputEnabled.load())
         state->setAttribute("audioDeviceInChans", "0");

@@ -62,6 +62,11 @@ public:
     void housekeepingTick();
     int getPromotionTicks() const noexcept { return promotionTicks; }
 
+    // The device manager's state XML, or, for a device it opened by default
+    // (no explicit choice, so no state XML), the same form built from the open
+    // device; null without a device.
+    static std::unique_ptr<juce::XmlElement> runningSetupXml(juce::AudioDeviceManager& deviceManager);
+
     // Switches the audio input on or off without disturbing the output.
     // When enabling, the caller has already set the input flag.
     bool setAudioInputEnabled(bool enable);

@@ -7,34 +7,6 @@
 #include "main/ProcessWideLock.h"
 #include "studio/PianoVisualState.h"
 
-namespace
-{
-// The device manager keeps state XML only for setups chosen explicitly; a
-// default device opened at start has none, so the same form is built here.
-std::unique_ptr<juce::XmlElement> runningSetupXml(juce::AudioDeviceManager& dm)
-{
-    if (auto xml = dm.createStateXml())
-        return xml;
-    auto* device = dm.getCurrentAudioDevice();
-    if (device == nullptr)
-        return nullptr;
-    juce::AudioDeviceManager::AudioDeviceSetup setup;
-    dm.getAudioDeviceSetup(setup);
-    auto xml = std::make_unique<juce::XmlElement>("DEVICESETUP");
-    xml->setAttribute("deviceType", dm.getCurrentAudioDeviceType());
-    xml->setAttribute("audioOutputDeviceName", setup.outputDeviceName);
-    xml->setAttribute("audioInputDeviceName", setup.inputDeviceName);
-    xml->setAttribute("audioDeviceRate", device->getCurrentSampleRate());
-    if (device->getDefaultBufferSize() != device->getCurrentBufferSizeSamples())
-        xml->setAttribute("audioDeviceBufferSize", device->getCurrentBufferSizeSamples());
-    if (!setup.useDefaultInputChannels)
-        xml->setAttribute("audioDeviceInChans", setup.inputChannels.toString(2));
-    if (!setup.useDefaultOutputChannels)
-        xml->setAttribute("audioDeviceOutChans", setup.outputChannels.toString(2));
-    return xml;
-}
-} // namespace
-
 Housekeeping::Housekeeping(Context context) : ctx(std::move(context))
 {
 }
@@ -70,30 +42,9 @@ void Housekeeping::updateSustainIndicator()
 
 void Housekeeping::promoteAudioSetup()
 {
+    // The audio setup keeper counts the ticks and promotes the running setup.
     if (ctx.audioSetupTick)
-    {
         ctx.audioSetupTick();
-        return;
-    }
-    const int before = promotionTicks.load();
-    if (before < 0)
-        return;
-    promotionTicks.store(before + 1);
-    if (before != 24 || ctx.deviceManager.getCurrentAudioDevice() == nullptr)
-        return;
-
-    auto* settings = ctx.settings ? ctx.settings() : nullptr;
-    if (settings == nullptr)
-        return;
-    auto state = runningSetupXml(ctx.deviceManager);
-    if (state == nullptr)
-        return;
-    if (!ctx.callbackPath.inputForwarding.load())
-        state->setAttribute("audioDeviceInChans", "0");
-    settings->setValue("audioSetupGood", state.get());
-    settings->setValue("audioSetupPending", juce::var(juce::String()));
-    settings->saveIfNeeded();
-    juce::Logger::writeToLog("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa");
 }
 
 juce::String Housekeeping::buildDiagLine(const DiagCounts& c)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <juce_audio_devices/juce_audio_devices.h>
-#include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
 #include <cstdint>
@@ -26,10 +25,9 @@ public:
         DeviceCallbackPath& callbackPath;
         GraphSlots& slots;
         juce::CriticalSection& componentLock;
-        std::function<juce::PropertiesFile*()> settings;
         std::shared_ptr<PianoVisualState> pianoVisualState;
-        // The audio setup keeper's tick (promotion of the running setup); when
-        // absent the tick promotes by itself.
+        // The audio setup keeper's tick (promotion of the running setup at the
+        // 25th tick); may be empty (no settings file).
         std::function<void()> audioSetupTick;
     };
 
@@ -44,9 +42,6 @@ public:
 
     // One tick; nowMs is the system millisecond counter.
     void tick(std::uint32_t nowMs);
-
-    // Set to 0 by the audio setup saver when a changed setup is stored.
-    std::atomic<int> promotionTicks { 0 };
 
     static juce::String buildDiagLine(const DiagCounts& counts);
     static juce::String buildInputIdleLine(bool inputAuthorised, int setupInputs, int activeInputs,

@@ -13,11 +13,14 @@
 #include "main/Housekeeping.h"
 #include "main/LoadingStatus.h"
 #include "main/MidiRecentre.h"
+#include "main/detail/MainMidiMapHost.h"
 #include "main/ParameterTouchMailbox.h"
 #include "main/PluginListMigration.h"
 #include "main/ProcessWideLock.h"
 #include "master/BrevoxProcessor.h"
 #include "master/MasterProcessor.h"
+#include "midi/MidiInputOpener.h"
+#include "midi/MidiMapEngine.h"
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
 #include "plugins/TavrelDAWPluginScanner.h"
@@ -177,19 +180,25 @@ MainComponent::MainComponent(bool safeModeFlag, OperationCounter* counter)
         master->addListener(this);
     }
 
-    // 28. MIDI from every enabled input. Until the MIDI map engine takes over
-    // this path, every available input is enabled and passed to the graph.
-    for (const auto& input : juce::MidiInput::getAvailableDevices())
-        deviceManager.setMidiInputDeviceEnabled(input.identifier, true);
-    deviceManager.addMidiInputDeviceCallback({}, this);
+    // 28. MIDI: the map engine decides what each message does; the inputs are
+    // opened by the MIDI path (not the device manager) and call this component,
+    // whose handler takes the component lock and forwards to the engine.
+    midiHost = std::make_unique<MidiHost>(*this);
+    midiMap = std::make_unique<MidiMapEngine>(*midiHost, aliveFlag, operationCounter);
+    midiInputs = std::make_unique<MidiInputOpener>(*this, [this](juce::MidiInput* input, bool opened) {
+        if (opened)
+            midiMap->getInputPath().registerInput(input);
+        else
+            midiMap->getInputPath().unregisterInput(input);
+    });
+    midiInputs->openAll();
 
     // 29. Saved buffer size and rate.
     applySavedBufferAndRate();
 
     // 33.
     housekeeping = std::make_unique<Housekeeping>(Housekeeping::Context {
-        deviceManager, *callbackPath, *slots, componentLock, [this] { return settings.getUserSettings(); },
-        pianoVisualState, audioSetup != nullptr ? std::function<void()>([this] { audioSetup->housekeepingTick(); })
+        deviceManager, *callbackPath, *slots, componentLock, pianoVisualState, audioSetup != nullptr ? std::function<void()>([this] { audioSetup->housekeepingTick(); })
                                                 : std::function<void()>() });
     startTimer(1000);
 
@@ -233,7 +242,8 @@ MainComponent::~MainComponent()
     aliveFlag->store(false);
 
     // 8. No more MIDI callbacks.
-    deviceManager.removeMidiInputDeviceCallback({}, this);
+    if (midiInputs != nullptr)
+        midiInputs->closeAll();
 
     // 9. Barrier: a MIDI callback holding the component lock finishes first.
     {
@@ -285,6 +295,9 @@ MainComponent::~MainComponent()
     settings.closeFiles();
 
     // 21. Members go in reverse order; the focused classes first.
+    midiInputs.reset();
+    midiMap.reset();
+    midiHost.reset();
     housekeeping.reset();
     audioSetup.reset();
     chain.reset();
@@ -481,9 +494,14 @@ void MainComponent::resetMidiTransport(bool hotPlug)
     std::array<int, 16> expressions;
     for (int ch = 0; ch < 16; ++ch)
         expressions[(size_t) ch] = engine != nullptr ? engineaccess::rememberedExpression(*engine, ch + 1) : -1;
-    MidiRecentre::queue(player.getMidiMessageCollector(), juce::Time::getMillisecondCounterHiRes() * 0.001,
-                        expressions);
-    juce::ignoreUnused(hotPlug); // the sustain re-send of a hot-plug belongs to MIDI mapping
+    const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    // Held notes and pedal tracking of the maps go first; a hot-plug keeps the
+    // pads' tables (and the merged sustain, which is sent again below).
+    if (midiMap != nullptr)
+        midiMap->resetMidiTransportTables(hotPlug);
+    MidiRecentre::queue(player.getMidiMessageCollector(), now, expressions);
+    if (hotPlug && midiMap != nullptr)
+        midiMap->getInputPath().resendSustainState(0, now);
     if (engine != nullptr)
         engineaccess::panic(*engine);
     logLine("MIDI SAFETY: transporte recentralizado apos hot-plug/resume");
@@ -632,30 +650,22 @@ void MainComponent::changeListenerCallback(juce::ChangeBroadcaster* source)
         requestChainSave(false);
 }
 
-void MainComponent::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
+void MainComponent::handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message)
 {
     OperationToken token(operationCounter);
     if (operationCounter != nullptr && !token.ok())
         return;
+    // Lock order: this component's lock, then (inside the engine) the MIDI
+    // input lock, the process-wide graph lock and the map lock. Slot changes
+    // take this lock first too, so forwarding never meets a half-changed slot.
     const juce::ScopedLock componentScope(componentLock);
-    if (closing.load())
+    if (closing.load() || midiMap == nullptr)
         return;
-
     lastMidiActivityMs.store(juce::Time::getMillisecondCounterHiRes());
-    {
-        const juce::ScopedLock graphScope(processWideGraphLock());
-        if (auto* engine = slots->firstEngine())
-        {
-            pianoVisualState->globalSustain.store(engineaccess::parameterValue(*engine, "gsus", 0.0f) >= 0.5f ? 1 : 0);
-            pianoVisualState->updateSustainIndicator();
-            pianoVisualState->pedalEvent(message, engineaccess::parameterValue(*engine, "pedinv", 0.0f) >= 0.5f);
-        }
-        else
-        {
-            pianoVisualState->noteEvent(message);
-        }
-    }
-    player.getMidiMessageCollector().addMessageToQueue(message);
+    // The engine records each forwarded message once in the process-wide input
+    // tally (after the sustain merge and channel forcing, i.e. as the
+    // instrument engine will see it), which its stuck-note repair compares with.
+    midiMap->handleIncomingMidiMessage(source, message);
 }
 
 void MainComponent::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
@@ -725,6 +735,8 @@ void MainComponent::audioProcessorParameterChangeGestureBegin(juce::AudioProcess
 
 void MainComponent::handleAsyncUpdate()
 {
+    if (midiMap != nullptr && aliveFlag->load())
+        midiMap->handleAsyncUpdate();
 }
 
 void MainComponent::timerCallback()

@@ -25,6 +25,8 @@ class ChainPersistence;
 class DeviceCallbackPath;
 class Housekeeping;
 class ParameterTouchMailbox;
+class MidiMapEngine;
+class MidiInputOpener;
 
 // The main window's content and the owner of everything that makes sound: the
 // device manager, the audio graph with its player, the built-in nodes, the four
@@ -113,6 +115,10 @@ public:
     std::shared_ptr<PianoVisualState> getPianoVisualState() const { return pianoVisualState; }
     std::shared_ptr<tavrelstudio::AudioTap> getStudioAudioTap() const { return studioTap; }
     MasterProcessor* getMasterProcessor() const noexcept { return master; }
+    // The MIDI input path, maps and dispatches (message thread for map work).
+    MidiMapEngine& getMidiMapEngine() noexcept { return *midiMap; }
+    // The player's MIDI queue, which the graph reads at the next audio block.
+    juce::MidiMessageCollector& getPlayerMidiCollector() noexcept { return player.getMidiMessageCollector(); }
     bool isInputForwardingEnabled() const noexcept;
     // The output test tone request of the audio settings page (1 play, 2 stop; any thread).
     void requestTestTone(int request) noexcept;
@@ -125,7 +131,9 @@ public:
     // juce::ChangeListener (device manager, known-plug-in list, master)
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
-    // juce::MidiInputCallback (the framework's MIDI thread)
+    // juce::MidiInputCallback (the framework's MIDI thread): takes the
+    // component lock and hands the message to the MIDI map engine, which
+    // decides whether it is consumed, rewritten or played.
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
 
     // juce::AudioIODeviceCallback (audio thread / device start and stop)
@@ -141,7 +149,8 @@ public:
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor* processor, int parameterIndex) override;
 
-    // juce::AsyncUpdater, juce::Timer (message thread)
+    // juce::AsyncUpdater (message thread): the MIDI map engine's update.
+    // juce::Timer (message thread): the housekeeping tick.
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
@@ -198,6 +207,10 @@ private:
 
     struct Hosts;
     std::unique_ptr<Hosts> hosts;
+    struct MidiHost;
+    std::unique_ptr<MidiHost> midiHost;
+    std::unique_ptr<MidiMapEngine> midiMap;
+    std::unique_ptr<MidiInputOpener> midiInputs;
     std::unique_ptr<ParameterTouchMailbox> touchMailbox;
     std::unique_ptr<AudioSetupKeeper> audioSetup;
     std::unique_ptr<DeviceCallbackPath> callbackPath;

@@ -159,6 +159,37 @@ TEST_F(AudioSetupKeeperTest, PromotionAtTheTwentyFifthTickAndAgainAfterAChange)
     EXPECT_EQ(settings.getXmlValue("audioSetupGood")->getDoubleAttribute("audioDeviceRate"), 44100.0);
 }
 
+TEST_F(AudioSetupKeeperTest, DeviceOpenedByDefaultIsPromotedAsTheOpenDevice)
+{
+    addType("Fake", { card("Placa", { 44100.0, 48000.0 }, { 128, 256 }) });
+    // No saved setup: the device manager opens its default device and keeps no state XML.
+    ASSERT_TRUE(deviceManager.initialise(0, 2, nullptr, true).isEmpty());
+    auto* device = deviceManager.getCurrentAudioDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(deviceManager.createStateXml(), nullptr);
+
+    for (int i = 0; i < 25; ++i)
+        keeper.housekeepingTick();
+    EXPECT_EQ(logs.count("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa"), 1);
+    const auto good = settings.getXmlValue("audioSetupGood");
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(good->getStringAttribute("deviceType"), "Fake");
+    EXPECT_EQ(good->getStringAttribute("audioOutputDeviceName"), "Placa");
+    EXPECT_EQ(good->getDoubleAttribute("audioDeviceRate"), device->getCurrentSampleRate());
+    EXPECT_EQ(good->getStringAttribute("audioDeviceInChans"), "0");
+
+    // What was written is a setup the device manager itself reopens.
+    juce::AudioDeviceManager other;
+    other.addAudioDeviceType(std::make_unique<FakeDeviceType>(
+        "Fake", juce::Array<FakeDeviceSpec> { card("Outra", { 48000.0 }, { 256 }),
+                                              card("Placa", { 44100.0, 48000.0 }, { 128, 256 }) }));
+    ASSERT_TRUE(other.initialise(0, 2, good.get(), false).isEmpty());
+    ASSERT_NE(other.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ(other.getCurrentAudioDevice()->getName(), "Placa");
+    EXPECT_EQ(other.getCurrentAudioDevice()->getCurrentSampleRate(), device->getCurrentSampleRate());
+    other.closeAudioDevice();
+}
+
 TEST_F(AudioSetupKeeperTest, NoPromotionWhenNoDeviceIsOpenAtTheTick)
 {
     addType("Fake", { card("Placa", { 48000.0 }, { 256 }) });

@@ -184,6 +184,12 @@ TEST_F(MainComponentFixture, HousekeepingPromotesTheRunningSetupAtTheTwentyFifth
     auto good = mc.getSettingsFile()->getXmlValue("audioSetupGood");
     ASSERT_NE(good, nullptr);
     EXPECT_EQ(good->getStringAttribute("audioDeviceInChans"), "0");
+    // The running setup: the JACK device this start opened, at the server's rate.
+    auto* device = mc.getDeviceManager().getCurrentAudioDevice();
+    EXPECT_EQ(good->getStringAttribute("deviceType"), "JACK");
+    EXPECT_EQ(good->getStringAttribute("audioOutputDeviceName"), device->getName());
+    EXPECT_EQ(good->getDoubleAttribute("audioDeviceRate"), 48000.0);
+    EXPECT_EQ(mc.getSettingsFile()->getValue("audioSetupPending"), "");
     for (int tick = 0; tick < 30; ++tick)
         mc.timerCallback();
     int goodLines = 0;

@@ -1,0 +1,106 @@
+#include "main/detail/MainMidiMapHost.h"
+
+#include "engine/TimbresProcessor.h"
+#include "main/GraphSlots.h"
+#include "main/ProcessWideLock.h"
+#include "master/MasterProcessor.h"
+#include "pads/PadProcessor.h"
+#include "pads/PadSynthProcessor.h"
+#include "studio/PianoVisualState.h"
+
+void MainComponent::MidiHost::triggerAsyncUpdate()
+{
+    owner.triggerAsyncUpdate();
+}
+
+void MainComponent::MidiHost::callOnMessageThread(std::function<void()> fn)
+{
+    // Work posted while the component goes away is dropped, not run on freed state.
+    juce::MessageManager::callAsync(
+        [weak = juce::WeakReference<MainComponent>(&owner), alive = owner.aliveFlag, fn = std::move(fn)] {
+            if (weak.get() != nullptr && alive->load() && fn)
+                fn();
+        });
+}
+
+juce::CriticalSection& MainComponent::MidiHost::graphLock()
+{
+    return processWideGraphLock();
+}
+
+void MainComponent::MidiHost::addMessageToPlayer(const juce::MidiMessage& message)
+{
+    owner.player.getMidiMessageCollector().addMessageToQueue(message);
+}
+
+PianoVisualState* MainComponent::MidiHost::pianoVisualState()
+{
+    return owner.pianoVisualState.get();
+}
+
+bool MainComponent::MidiHost::hasEngine()
+{
+    return owner.slots != nullptr && owner.slots->firstEngine() != nullptr;
+}
+
+bool MainComponent::MidiHost::engineGlobalSustainOn()
+{
+    auto* engine = owner.slots != nullptr ? owner.slots->firstEngine() : nullptr;
+    return engine != nullptr && engine->isGlobalSustainOn();
+}
+
+bool MainComponent::MidiHost::enginePedalInverted()
+{
+    auto* engine = owner.slots != nullptr ? owner.slots->firstEngine() : nullptr;
+    return engine != nullptr && engine->isPedalInverted();
+}
+
+juce::AudioProcessor* MainComponent::MidiHost::acquireTargetProcessor(int slot, int insert, juce::String& idOut)
+{
+    idOut = {};
+    if (owner.closing.load())
+        return nullptr;
+    if (insert >= 0)
+        return nullptr; // the engine's insert plug-ins are not offered as targets here yet
+    switch (slot)
+    {
+        case -1:
+            idOut = owner.master != nullptr ? "internal:v1:master" : "";
+            return owner.master;
+        case -3:
+            idOut = owner.pad != nullptr ? "internal:v1:pad-continuous" : "";
+            return owner.pad;
+        case -4:
+            idOut = owner.padSynth != nullptr ? "internal:v1:pad-synth" : "";
+            return owner.padSynth;
+        default: break;
+    }
+    if (slot < 0 || slot >= GraphSlots::numSlots || owner.slots == nullptr)
+        return nullptr;
+    // The slot's processor and mapping id change together under the MIDI map
+    // lock; slot changes run on this (the message) thread, so the pair read
+    // here stays valid for the synchronous use the caller makes of it.
+    const juce::ScopedLock mapScope(owner.midiMapLock);
+    const auto& s = (*owner.slots)[slot];
+    auto* processor = s.processor.load();
+    if (processor != nullptr)
+        idOut = s.mappingId;
+    return processor;
+}
+
+void MainComponent::MidiHost::releaseTargetProcessor(int, int, juce::AudioProcessor*)
+{
+    // Nothing pinned: see acquireTargetProcessor.
+}
+
+void MainComponent::MidiHost::requestChainSave(bool force)
+{
+    if (! owner.closing.load())
+        owner.requestChainSave(force);
+}
+
+void MainComponent::MidiHost::resetMidiTransport(bool keepPads)
+{
+    if (! owner.closing.load())
+        owner.resetMidiTransport(keepPads);
+}

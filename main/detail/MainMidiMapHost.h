@@ -1,0 +1,36 @@
+#pragma once
+
+#include "main/MainComponent.h"
+#include "midi/MidiMapHost.h"
+
+// What the MIDI map engine sees of the main component: the player's MIDI
+// queue, the process-wide graph lock, the instrument engine's sustain
+// switches, the mapped processors (master, pads and the four slots), the
+// asynchronous update and the transport reset. Everything the main component
+// does not own yet keeps MidiMapHost's neutral default.
+// Threads: as marked on MidiMapHost. The MIDI-thread operations are called
+// with the component lock, the MIDI input lock and the graph lock held (in
+// that order), so the slots cannot change under them.
+struct MainComponent::MidiHost final : public MidiMapHost
+{
+    explicit MidiHost(MainComponent& o) : owner(o) {}
+    MainComponent& owner;
+
+    // any thread
+    void triggerAsyncUpdate() override;
+    void callOnMessageThread(std::function<void()> fn) override;
+
+    // MIDI thread, graph lock held
+    juce::CriticalSection& graphLock() override;
+    void addMessageToPlayer(const juce::MidiMessage& message) override;
+    PianoVisualState* pianoVisualState() override;
+    bool hasEngine() override;
+    bool engineGlobalSustainOn() override;
+    bool enginePedalInverted() override;
+
+    // message thread
+    juce::AudioProcessor* acquireTargetProcessor(int slot, int insert, juce::String& idOut) override;
+    void releaseTargetProcessor(int slot, int insert, juce::AudioProcessor* processor) override;
+    void requestChainSave(bool force) override;
+    void resetMidiTransport(bool keepPads) override;
+};

@@ -1,0 +1,148 @@
+#include "main/MainComponent.h"
+
+#include "engine/MidiInputTally.h"
+#include "midi/MidiMapEngine.h"
+#include "midi/MidiSource.h"
+#include "pads/PadProcessor.h"
+#include "support/TestEnv.h"
+
+#include "SlotsRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+// Messages injected into the main component's MIDI handler (this machine has
+// no MIDI inputs) go through the map engine to the player's queue.
+namespace
+{
+class MainComponentMidi : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
+        ::setenv("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
+        mc = std::make_unique<MainComponent>(true, nullptr);
+        // Nothing but this test may drain the player's queue.
+        mc->getDeviceManager().closeAudioDevice();
+        mc->getPlayerMidiCollector().reset(48000.0);
+        base = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    }
+    void TearDown() override
+    {
+        mc.reset();
+        ::unsetenv("TAVRELDAW_QA_SETTINGS_DIR");
+        ::unsetenv("TAVRELDAW_QA_DATA_DIR");
+    }
+
+    // The i-th message is stamped 10 ms after the previous one.
+    void send(juce::MidiMessage m)
+    {
+        m.setTimeStamp(base + 0.010 * ++sent);
+        mc->handleIncomingMidiMessage(nullptr, m);
+    }
+
+    std::vector<juce::MidiMessage> queued()
+    {
+        juce::MidiBuffer buffer;
+        mc->getPlayerMidiCollector().removeNextBlockOfMessages(buffer, 1 << 20);
+        std::vector<juce::MidiMessage> out;
+        for (const auto meta : buffer)
+            out.push_back(meta.getMessage());
+        return out;
+    }
+
+    tavreltest::TempDir dir;
+    std::unique_ptr<MainComponent> mc;
+    double base = 0.0;
+    int sent = 0;
+};
+
+juce::String describe(const std::vector<juce::MidiMessage>& list)
+{
+    juce::StringArray s;
+    for (const auto& m : list)
+        s.add(m.getDescription());
+    return s.joinIntoString(" | ");
+}
+} // namespace
+
+TEST_F(MainComponentMidi, MessagesReachThePlayerWithOneMergedSustainAndAreTalliedOnce)
+{
+    auto& tally = MidiInputTally::processWide();
+    const auto on0 = tally.inputNoteOn[60].load(), off0 = tally.inputNoteOff[60].load();
+    const auto pedals0 = tally.inputPedalCount.load();
+
+    send(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100));
+    send(juce::MidiMessage::controllerEvent(1, 64, 127)); // first pedal down: forwarded as 127
+    send(juce::MidiMessage::controllerEvent(2, 64, 100)); // second pedal down: merged, dropped
+    send(juce::MidiMessage::allNotesOff(1));              // forwarded, then the held sustain re-asserted
+    send(juce::MidiMessage::controllerEvent(1, 64, 0));   // one pedal still down: dropped
+    send(juce::MidiMessage::controllerEvent(1, 11, 90));  // expression never reaches the instruments here
+    send(juce::MidiMessage::noteOff(1, 60));
+    send(juce::MidiMessage::controllerEvent(2, 64, 0)); // last pedal up: forwarded as 0
+
+    const auto q = queued();
+    ASSERT_EQ(q.size(), 6u) << describe(q);
+    EXPECT_TRUE(q[0].isNoteOn() && q[0].getNoteNumber() == 60) << describe(q);
+    EXPECT_TRUE(q[1].isSustainPedalOn() && q[1].getChannel() == 1 && q[1].getControllerValue() == 127);
+    EXPECT_TRUE(q[2].isAllNotesOff() && q[2].getChannel() == 1);
+    // The re-assertion 5 ms after the all-notes-off message.
+    EXPECT_TRUE(q[3].isSustainPedalOn() && q[3].getChannel() == 1 && q[3].getControllerValue() == 127);
+    EXPECT_TRUE(q[4].isNoteOff() && q[4].getNoteNumber() == 60);
+    EXPECT_TRUE(q[5].isSustainPedalOff() && q[5].getChannel() == 2 && q[5].getControllerValue() == 0);
+
+    // The input tally counts each message handed on to the instruments once,
+    // as they receive it (merged pedals, not every pedal of every source).
+    EXPECT_EQ(tally.inputNoteOn[60].load() - on0, 1u);
+    EXPECT_EQ(tally.inputNoteOff[60].load() - off0, 1u);
+    EXPECT_EQ(tally.inputPedalCount.load() - pedals0, 2u);
+    EXPECT_EQ(tally.lastInputPedal.load(), 2 * 256 + 0);
+}
+
+TEST_F(MainComponentMidi, MappedControllerMovesThePadVolumeAndStillReachesThePlayer)
+{
+    auto* pad = mc->getPadProcessor();
+    ASSERT_NE(pad, nullptr);
+    auto& engine = mc->getMidiMapEngine();
+    {
+        auto& state = engine.getState();
+        const juce::ScopedLock sl(state.mapDataLock);
+        MidiRouteKey key;
+        key.source = MidiSource::unknown().sourceId; // messages without a device
+        key.channel = 1;
+        key.number = 20;
+        key.isNote = false;
+        MidiTargetRef target;
+        target.slot = -3;
+        target.param = pad->padVolume->getParameterIndex();
+        target.id = "padVolume";
+        target.name = pad->padVolume->getName(64);
+        target.pluginId = "internal:v1:pad-continuous";
+        state.ccParameterMap[key] = target;
+        state.bumpCcMap();
+    }
+    mc->handleAsyncUpdate(); // the route table picks up the new map
+
+    // The knob starts where the volume is (picked up), then drives it.
+    auto& volume = static_cast<juce::AudioProcessorParameter&>(*pad->padVolume);
+    const float start = volume.getValue();
+    // The MIDI thread keeps only the newest value per route; the message thread
+    // applies it in the asynchronous update, so each move is let through first.
+    const int near = juce::roundToInt(start * 127.0f);
+    send(juce::MidiMessage::controllerEvent(1, 20, near));
+    EXPECT_TRUE(maintest::SlotsRig::pumpUntil(
+        [&] { return std::abs(volume.getValue() - (float) near / 127.0f) < 1.0e-4f; }, 3000))
+        << volume.getValue();
+    send(juce::MidiMessage::controllerEvent(1, 20, 10));
+    EXPECT_TRUE(maintest::SlotsRig::pumpUntil(
+        [&] { return std::abs(volume.getValue() - 10.0f / 127.0f) < 1.0e-4f; }, 3000))
+        << volume.getValue();
+
+    int forwarded = 0;
+    for (const auto& m : queued())
+        forwarded += m.isController() && m.getControllerNumber() == 20 ? 1 : 0;
+    EXPECT_EQ(forwarded, 2);
+}
