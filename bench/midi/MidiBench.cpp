@@ -1,3 +1,4 @@
+#include "tests/support/StubProcessor.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/MidiMapHost.h"
 
@@ -17,7 +18,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-class BenchProcessor : public juce::AudioProcessor
+class BenchProcessor : public tavreltest::StubProcessor
 {
 public:
     BenchProcessor()
@@ -25,21 +26,6 @@ public:
         addParameter(gain = new juce::AudioParameterFloat("gain", "Gain", juce::NormalisableRange<float>(0.0f, 1.0f), 0.0f));
     }
     const juce::String getName() const override { return "Bench"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
     juce::AudioParameterFloat* gain = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/StubProcessor.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -7,14 +8,14 @@
 
 // A hosted plug-in stand-in for tests: counts calls and can throw from prepare,
 // release or reset.
-class FakePlugin : public juce::AudioPluginInstance
+class FakePlugin : public tavreltest::StubPluginInstance
 {
 public:
     bool throwOnPrepare = false, throwOnRelease = false, throwOnReset = false;
     std::atomic<int> prepares { 0 }, releases { 0 }, resets { 0 }, blocks { 0 };
     float gain = 1.0f;
 
-    FakePlugin() : juce::AudioPluginInstance(BusesProperties()
+    FakePlugin() : tavreltest::StubPluginInstance(BusesProperties()
                                                  .withInput("In", juce::AudioChannelSet::stereo(), true)
                                                  .withOutput("Out", juce::AudioChannelSet::stereo(), true))
     {
@@ -45,18 +46,6 @@ public:
         ++blocks;
         b.applyGain(gain);
     }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 };
 
 // Collects log lines (any thread).

@@ -4,14 +4,16 @@
 
 namespace tavreltest
 {
-// The boilerplate of a juce::AudioProcessor that tests don't care about (no
-// editor, one program, no state, no tail, no MIDI). A test processor derives
-// from it and overrides only what it exercises.
-class StubProcessor : public juce::AudioProcessor
+// The boilerplate of a processor that tests don't care about (no editor, one
+// program, no state, no tail, no MIDI). A test processor derives from
+// StubProcessor (or StubPluginInstance, for a hosted plug-in) and overrides
+// only what it exercises.
+template <typename Base>
+class StubProcessorBase : public Base
 {
 public:
-    using juce::AudioProcessor::AudioProcessor;
-    using juce::AudioProcessor::processBlock;
+    using Base::Base;
+    using Base::processBlock;
 
     const juce::String getName() const override { return "Stub"; }
     void prepareToPlay(double, int) override {}
@@ -30,4 +32,7 @@ public:
     void getStateInformation(juce::MemoryBlock&) override {}
     void setStateInformation(const void*, int) override {}
 };
+
+using StubProcessor = StubProcessorBase<juce::AudioProcessor>;
+using StubPluginInstance = StubProcessorBase<juce::AudioPluginInstance>;
 } // namespace tavreltest

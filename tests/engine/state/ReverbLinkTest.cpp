@@ -1,3 +1,4 @@
+#include "support/StubProcessor.h"
 #include "tests/engine/state/StateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@ namespace
 // A small in-process reverb plug-in exposing the parameters the link looks for:
 // "MIX", "EFFECT TYPE" (the twelve reverb names, or a plain number) and a few
 // per-reverb knobs.
-class FakeReverb : public juce::AudioPluginInstance
+class FakeReverb : public tavreltest::StubPluginInstance
 {
 public:
     juce::AudioParameterFloat* mix = nullptr;
@@ -18,7 +19,7 @@ public:
     juce::AudioParameterFloat* hallReturn = nullptr;
 
     FakeReverb(juce::String pluginName, bool namedTypes = true, float mixValue = 0.4f)
-        : juce::AudioPluginInstance(BusesProperties()
+        : tavreltest::StubPluginInstance(BusesProperties()
                                         .withInput("In", juce::AudioChannelSet::stereo(), true)
                                         .withOutput("Out", juce::AudioChannelSet::stereo(), true)),
           name(std::move(pluginName))
@@ -48,21 +49,6 @@ public:
 
     void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = name; }
     const juce::String getName() const override { return name; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
 private:
     juce::String name;

@@ -1,5 +1,6 @@
 // Hosted plug-ins in the channel render loop: a mono instrument on both sides,
 // non-finite output replaced by silence and flagged, wide inserts on a stereo view.
+#include "support/StubProcessor.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/voice/HostedPluginProcessor.h"
 #include "engine/voice/SampleChannelRenderer.h"
@@ -14,7 +15,7 @@ namespace
 {
 // A plug-in with chosen bus widths that writes a constant (or NaN) into every
 // output channel and counts the note ons it receives.
-class ConstantPlugin : public juce::AudioPluginInstance
+class ConstantPlugin : public tavreltest::StubPluginInstance
 {
 public:
     float value = 0.5f;
@@ -24,7 +25,7 @@ public:
     int lastKey = -1;
 
     ConstantPlugin(int ins, int outs)
-        : juce::AudioPluginInstance(makeBuses(ins, outs))
+        : tavreltest::StubPluginInstance(makeBuses(ins, outs))
     {
     }
     static BusesProperties makeBuses(int ins, int outs)
@@ -38,8 +39,6 @@ public:
     }
     void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = "Constant"; }
     const juce::String getName() const override { return "Constant"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>& b, juce::MidiBuffer& midi) override
     {
         for (const auto m : midi)
@@ -54,18 +53,7 @@ public:
         if (nanOnLeft)
             b.setSample(0, b.getNumSamples() / 2, std::numeric_limits<float>::quiet_NaN());
     }
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 };
 
 struct EngineRig
