@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/StubProcessor.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/MidiMapHost.h"
 #include "studio/PianoVisualState.h"
@@ -68,7 +69,7 @@ inline juce::MidiMessage noteOff(int channel, int note, double ts = 0.0)
 }
 
 // A small processor with one continuous, one on/off and one stepped parameter.
-class TestProcessor : public juce::AudioProcessor
+class TestProcessor : public tavreltest::StubProcessor
 {
 public:
     TestProcessor()
@@ -78,21 +79,6 @@ public:
         addParameter(transpose = new juce::AudioParameterInt("transpose", "Transpose", -12, 12, 0));
     }
     const juce::String getName() const override { return "Teste"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     juce::AudioParameterFloat* gain = nullptr;
     juce::AudioParameterBool* toggle = nullptr;
