@@ -29,14 +29,19 @@ function(tavrel_add_library target)
   target_link_libraries(${target} PUBLIC tavrel_juce ${A_DEPS} PRIVATE tavrel_warnings)
 endfunction()
 
-# tavrel_add_test(<target> [SOURCES_DIR <dir>] DEPS <targets...> [LABELS <labels>])
+# tavrel_add_test(<target> [SOURCES_DIR <dir>] DEPS <targets...> [LABELS <labels>] [SERIAL])
+# SERIAL: the binary's tests run alone (real-time pacing that other tests would disturb).
 # One GoogleTest executable from the .cpp files of SOURCES_DIR (not its sub-folders,
 # which have executables of their own); tests are
 # registered with CTest one by one.
 function(tavrel_add_test target)
-  cmake_parse_arguments(A "" "SOURCES_DIR" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "SOURCES_DIR" "DEPS;LABELS" ${ARGN})
   if(NOT A_SOURCES_DIR)
     set(A_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(serial "")
+  if(A_SERIAL)
+    set(serial RUN_SERIAL TRUE)
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS "${A_SOURCES_DIR}/*.cpp")
   if(NOT srcs)
@@ -54,7 +59,7 @@ function(tavrel_add_test target)
   # as one flat list, which splits a list of labels.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${A_LABELS})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "TAVREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "TAVREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${serial})
 endfunction()
 
 # tavrel_add_bench(<target> [SOURCES_DIR <dir>] DEPS <targets...>)
