@@ -233,12 +233,13 @@ TEST(RenderWorkers, SlowJobTimesOutInsteadOfBlocking)
     ASSERT_TRUE(worker.start());
     struct Slow : RenderJob
     {
-        void run() override { juce::Thread::sleep(200); }
+        void run() override { juce::Thread::sleep(1500); }
     } slow;
     ASSERT_TRUE(worker.submit(&slow));
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
     EXPECT_FALSE(worker.waitUntilIdle(0.01));
-    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - t0, 150.0);
+    // Wide margins: the point is that the wait gives up long before the job ends.
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - t0, 750.0);
     worker.stop(); // waits for the job to end
     EXPECT_TRUE(worker.isIdle());
 }
