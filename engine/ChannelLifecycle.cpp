@@ -37,6 +37,7 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
     }
 
     std::vector<std::unique_ptr<TimbresProcessor::Zone>> takenZones;
+    std::unique_ptr<tavrelsf2::SoundFontInstance> retiredSoundFont;
     {
         Suspend suspended(e);
         auto& ch = e.channels[ci];
@@ -75,6 +76,7 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
         {
             e.soundFontEnabled[ci] = false;
             rs.soundFontMarker = -1;
+            retiredSoundFont = e.soundFontSlots.take(c);
         }
         if (!keepNord)
         {
@@ -84,6 +86,7 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
         }
     }
     takenZones.clear();
+    e.retireSoundFont(std::move(retiredSoundFont));
 
     {
         // The sound lock comes before processing suspension in the lock order, so

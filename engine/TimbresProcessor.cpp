@@ -517,6 +517,9 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
     if (prePass.allChannelsReset.load() && prePass.allChannelsReset.exchange(false))
     {
         prePass.appendAllChannelsReset();
+        for (int c = 0; c < kNumChannels; ++c)
+            if (auto* bank = soundFontSlots.get(c))
+                bank->allSoundOff();
         for (auto& rs : renderStates)
         {
             rs.renderCounter = 0;
@@ -527,7 +530,11 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
     }
     for (int c = 0; c < kNumChannels; ++c)
         if (prePass.channelReset[(size_t) c].load() && prePass.channelReset[(size_t) c].exchange(false))
+        {
             resetChannelMidi(c);
+            if (auto* bank = soundFontSlots.get(c))
+                bank->allSoundOff();
+        }
 
     prePass.runSafetyFilter(globalSustain, sustainMirror ? 1 : 0);
     voiceStartBaseline = voices.voiceStartCounter.load(std::memory_order_relaxed);
@@ -699,6 +706,20 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
     }
 
     workers.restart(engineBlockSize);
+
+    // Banks loaded at another rate are loaded again at this one; a failed reload
+    // leaves the channel without its SoundFont.
+    {
+        auto reload = soundFontSlots.reloadAtRate(engineSampleRate);
+        for (int c : reload.failedChannels)
+            if (c >= 0 && c < kNumChannels)
+            {
+                soundFontEnabled[(size_t) c] = false;
+                soundMask.fetch_and(~(1u << c));
+            }
+        for (auto& old : reload.retired)
+            retireSoundFont(std::move(old));
+    }
 
     for (int c = 0; c < kNumChannels; ++c)
     {

@@ -3,6 +3,7 @@
 #include "engine/AudioSelfTest.h"
 #include "engine/ChannelDspBlock.h"
 #include "engine/ChannelRenderState.h"
+#include "engine/sf2/SoundFontSlots.h"
 #include "engine/ChannelRenderer.h"
 #include "engine/ControllerDisplayState.h"
 #include "engine/EngineParameters.h"
@@ -264,6 +265,18 @@ public:
     //==============================================================================
     // Channel lifecycle and service operations (message thread unless stated)
     void clearChannel(int channel, bool keepRestoreReference, bool keepOrgan, bool keepSoundFont, bool keepNord);
+    // SoundFont channels. Message thread: loads `file` at the engine's rate and
+    // installs it in the channel with the preset (clamped to the bank); false when
+    // the channel, the file or the load is bad (the channel is then untouched).
+    // Takes the state lock, suspends processing around the swap.
+    bool loadSoundFontIntoChannel(int channel, const juce::File& file, int presetIndex, bool applyDefaults);
+    // The "SoundFonts" folder under the data folder (created when missing). Message thread.
+    juce::File soundFontFolder() const;
+    // Destroys an instance taken out of a slot. Message thread only.
+    void retireSoundFont(std::unique_ptr<tavrelsf2::SoundFontInstance> instance);
+    // Audio thread (wait-free): the channel's bank or none, and its stored preset.
+    tavrelsf2::SoundFontInstance* getSoundFontInstance(int channel) const noexcept { return soundFontSlots.get(channel); }
+    int getSoundFontPreset(int channel) const noexcept { return sfPreset[(size_t) juce::jlimit(0, 13, channel)].load(std::memory_order_relaxed); }
     void resetChannelToDefaults(int channel);
     void setChannelMidiInput(int channel, const juce::String& deviceName);
     void collectChannelMidiInputs(); // caller holds the routing lock
@@ -464,6 +477,8 @@ private:
     SelfTestMidiInjector selfTest;
 
     std::array<Channel, 14> channels;
+    tavrelsf2::SoundFontSlots soundFontSlots; // destroyed with the engine (message thread)
+    std::array<std::atomic<int>, 14> sfPreset {};
     VoiceAllocator voices;
     SampleStreamer streamer;
 

@@ -2,6 +2,8 @@
 
 #include "engine/TimbresProcessor.h"
 #include "engine/state/StateValues.h"
+#include "engine/sf2/SoundFontStateEntry.h"
+#include "library/LibraryFolders.h"
 #include "engine/state/detail/LayerAttributes.h"
 
 #include <array>
@@ -389,6 +391,21 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
     const auto vstId = layer.getStringAttribute("vstId");
     const auto timbre = layer.getStringAttribute("timbre");
 
+    if (soundFont && !organ && !nord)
+    {
+        tavrelsf2::SoundFontStateEntry entry;
+        if (tavrelsf2::SoundFontStateEntry::readFrom(layer, entry))
+        {
+            const auto folder = e.soundFontFolder();
+            const auto file = entry.resolve(folder, [](const juce::File& f) { return resolveStoredSamplePath(f); });
+            if (e.loadSoundFontIntoChannel(c, file, entry.sfPreset, false))
+            {
+                e.stateKeeper.setPendingToneProfileRevision(c, 0);
+                return;
+            }
+        }
+        // A bank that cannot be loaded falls through: its saved entry is kept as read.
+    }
     if (organ || soundFont || nord)
     {
         // This engine has no loader for these sources yet: the channel is emptied and

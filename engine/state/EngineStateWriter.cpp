@@ -2,6 +2,7 @@
 
 #include "engine/TimbresProcessor.h"
 #include "engine/detail/ProcessingSuspension.h"
+#include "engine/sf2/SoundFontStateEntry.h"
 #include "engine/state/StateValues.h"
 #include "engine/state/detail/LayerAttributes.h"
 
@@ -253,8 +254,9 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
     }
     if (!inForce && soundFont)
     {
-        layer->setAttribute("soundFont", 1);
-        layer->setAttribute("sfPath", sfPath);
+        // By reference: relative inside the SoundFonts folder, never the bank's data.
+        tavrelsf2::SoundFontStateEntry::forFile(juce::File(sfPath), e.getSoundFontPreset(c), e.soundFontFolder())
+            .writeTo(*layer);
     }
     if (!organ)
     {

@@ -24,6 +24,11 @@ void SampleChannelRenderer::prepare(TimbresProcessor& engine, double sampleRate,
         b.clear();
     }
     hosted.prepare(preparedBlock);
+    for (auto& perChannel : soundFontKeys)
+        for (auto& keys : perChannel)
+            keys.fill(-1);
+    soundFontOwnPedal.fill(false);
+    soundFontPedalSent.fill(false);
     instrumentMidi.ensureSize(8192);
     insertMidi.ensureSize(256);
     const float master = readFloat(engine.globalParameters().gain, 1.0f);
@@ -194,6 +199,12 @@ void SampleChannelRenderer::renderChannels(TimbresProcessor& engine, juce::Audio
     if (dispatch->streamRequest)
         dispatch->streamRequest = false;
 
+    // Source pass: SoundFont banks (after the sample voices, which leave a channel
+    // without zones alone).
+    for (int c = 0; c < kChannels; ++c)
+        if (auto* bank = engine.getSoundFontInstance(c))
+            renderSoundFontSource(engine, c, *bank, ctx, n);
+
     // Strip and mix, channel by channel.
     for (int c = 0; c < kChannels; ++c)
     {
@@ -245,6 +256,91 @@ void SampleChannelRenderer::renderInstrumentSource(TimbresProcessor& engine, int
         }
     hosted.renderInstrument(c, plugin, buffers[(size_t) c], n, instrumentMidi);
     produced[(size_t) c] = true;
+}
+
+void SampleChannelRenderer::renderSoundFontSource(TimbresProcessor& engine, int c, tavrelsf2::SoundFontInstance& bank,
+                                                  const ChannelRenderContext& ctx, int n) noexcept
+{
+    const auto ci = (size_t) c;
+    const int preset = juce::jmax(0, engine.getSoundFontPreset(c));
+    bank.programChange((unsigned) preset);
+    engine.getChannelRenderState(c).soundFontMarker.store(preset, std::memory_order_relaxed);
+
+    const auto& r = engine.routing(c);
+    const int filter = r.midiChannel.load(std::memory_order_relaxed);
+    const int lo = r.noteLow.load(std::memory_order_relaxed), hi = r.noteHigh.load(std::memory_order_relaxed);
+    const int t = allocator->inputs[ci].transpose;
+    const bool globalSustain = allocator->globalSustain;
+    auto sendPedal = [&] {
+        const bool down = globalSustain || soundFontOwnPedal[ci];
+        if (down != soundFontPedalSent[ci])
+        {
+            soundFontPedalSent[ci] = down;
+            bank.setSustain(down);
+        }
+    };
+    sendPedal();
+
+    float* left = buffers[ci].getWritePointer(0);
+    float* right = buffers[ci].getWritePointer(1);
+    int done = 0;
+    if (ctx.midi != nullptr)
+        for (const auto meta : *ctx.midi)
+        {
+            const auto* d = meta.data;
+            if (meta.numBytes < 3 || (d[0] & 0xF0) < 0x80 || (d[0] & 0xF0) >= 0xF0)
+                continue;
+            if (filter != 0 && (d[0] & 0x0F) + 1 != filter)
+                continue;
+            const int type = d[0] & 0xF0;
+            if (type != 0x80 && type != 0x90 && type != 0xB0 && type != 0xE0)
+                continue;
+            const int pos = juce::jlimit(0, n - 1, meta.samplePosition);
+            if (pos > done)
+            {
+                bank.render(left + done, right + done, pos - done);
+                done = pos;
+            }
+            auto& keys = soundFontKeys[ci][(size_t) (d[0] & 0x0F)];
+            if (type == 0x90 && d[2] > 0)
+            {
+                if (d[1] > 127 || d[1] < lo || d[1] > hi)
+                    continue;
+                const int key = juce::jlimit(0, 127, d[1] + t);
+                if (keys[d[1]] >= 0 && keys[d[1]] != key)
+                    bank.noteOff((unsigned) keys[d[1]]);
+                keys[d[1]] = (std::int8_t) key;
+                bank.noteOn((unsigned) key, (float) (d[2] & 0x7F) / 127.0f);
+            }
+            else if (type == 0x80 || type == 0x90)
+            {
+                if (d[1] > 127 || keys[d[1]] < 0)
+                    continue;
+                bank.noteOff((unsigned) keys[d[1]]);
+                keys[d[1]] = -1;
+            }
+            else if (type == 0xE0)
+                bank.pitchBend((d[1] & 0x7F) | ((d[2] & 0x7F) << 7));
+            else if (d[1] == 64)
+            {
+                soundFontOwnPedal[ci] = d[2] > 63;
+                sendPedal();
+            }
+            else if (d[1] == 120 || d[1] == 123)
+            {
+                if (d[1] == 120)
+                    bank.allSoundOff();
+                else
+                    bank.allNotesOff();
+                keys.fill(-1);
+                soundFontOwnPedal[ci] = false;
+                soundFontPedalSent[ci] = globalSustain;
+                bank.setSustain(globalSustain);
+            }
+        }
+    if (n > done)
+        bank.render(left + done, right + done, n - done);
+    produced[ci] = produced[ci] || !bank.isIdle();
 }
 
 bool SampleChannelRenderer::Inserts::anyActive() const noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/sf2/SoundFontInstance.h"
+
 #include "engine/ChannelRenderer.h"
 #include "engine/EngineParameters.h"
 #include "engine/voice/ChannelStrip.h"
@@ -67,5 +69,12 @@ private:
     std::array<Inserts, kChannels> inserts;
     void renderInstrumentSource(TimbresProcessor& engine, int channel, juce::AudioPluginInstance& plugin,
                                 const ChannelRenderContext& ctx, int n) noexcept;
+    // Drives the channel's SoundFont bank through the block's events (audio thread).
+    void renderSoundFontSource(TimbresProcessor& engine, int channel, tavrelsf2::SoundFontInstance& bank,
+                               const ChannelRenderContext& ctx, int n) noexcept;
+    // Per channel, MIDI channel and incoming key: the key its note-on played (-1 = none),
+    // so the note-off releases what sounded even after a transposition change.
+    std::array<std::array<std::array<std::int8_t, 128>, 16>, kChannels> soundFontKeys {};
+    std::array<bool, kChannels> soundFontOwnPedal {}, soundFontPedalSent {};
     int preparedBlock = 0;
 };

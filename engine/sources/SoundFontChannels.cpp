@@ -1,0 +1,88 @@
+// TimbresProcessor's SoundFont channel operations: load into a channel, the
+// "SoundFonts" folder and the retirement of replaced instances.
+#include "engine/TimbresProcessor.h"
+
+#include "app/AppSettings.h"
+#include "engine/detail/ProcessingSuspension.h"
+#include "engine/sf2/SoundFontChannelLoader.h"
+#include "engine/sources/ChannelSoundDefaults.h"
+#include "engine/state/ToneProfileStore.h"
+
+juce::File TimbresProcessor::soundFontFolder() const
+{
+    return tavrelsf2::soundFontFolderIn(getAppDataFolder());
+}
+
+void TimbresProcessor::retireSoundFont(std::unique_ptr<tavrelsf2::SoundFontInstance> instance)
+{
+    // Callers hold it on the message thread after the swap: freeing it here keeps
+    // the audio thread clear of the bank's memory.
+    instance.reset();
+}
+
+bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, int presetIndex, bool applyDefaults)
+{
+    if (c < 0 || c >= tavrelsf2::SoundFontSlots::numChannels || !file.existsAsFile())
+        return false;
+    auto load = tavrelsf2::loadSoundFontForChannel(file, presetIndex, prepared.load() ? engineSampleRate : 0.0);
+    if (!load.succeeded())
+        return false;
+    const auto ci = (size_t) c;
+
+    // A plug-in load still in flight for the channel sees a new generation and drops itself.
+    {
+        auto& guard = loadGuards[ci];
+        std::lock_guard<std::mutex> lock(guard.lock);
+        ++guard.generation;
+    }
+
+    // Empty the channel first (voices stopped, DSP reset, previous bank retired).
+    clearChannel(c, false, false, false, false);
+
+    std::unique_ptr<juce::AudioPluginInstance> removedPlugin;
+    {
+        std::lock_guard<std::mutex> state(stateLock);
+        {
+            tavrel::engine::detail::ProcessingSuspension suspended(*this);
+            {
+                std::lock_guard<std::mutex> plugin(pluginLock);
+                removedPlugin = std::move(channels[ci].instrumentPlugin);
+            }
+            sfPreset[ci].store(load.presetIndex, std::memory_order_relaxed);
+            retireSoundFont(soundFontSlots.publish(c, std::move(load.instance)));
+            soundFontEnabled[ci] = true;
+            renderStates[ci].soundFontMarker = -1;
+        }
+        {
+            std::lock_guard<std::mutex> sound(soundLock);
+            categoryText[ci] = tavrelsf2::soundFontCategory;
+            soundFontPath[ci] = file.getFullPathName();
+            channels[ci].soundName = load.soundName;
+            channels[ci].libraryName.clear();
+            channels[ci].instrumentPluginId.clear();
+            channels[ci].instrumentPluginName.clear();
+        }
+        soundMask.fetch_or(1u << c);
+
+        if (applyDefaults)
+        {
+            auto& p = channels[ci].params;
+            ChannelSoundDefaults::applyTimbreDefaults(p, load.soundName, tavrelsf2::soundFontCategory, true);
+            ToneValues stored;
+            if (toneProfiles.find(c, load.displayName, {}, stored))
+                ChannelSoundDefaults::applyToneValues(p, stored);
+            if (p.on != nullptr) *p.on = true;
+            if (p.mute != nullptr) *p.mute = false;
+            if (p.solo != nullptr) *p.solo = false;
+        }
+    }
+    applyChannelCategoryProfile(c);
+    if (removedPlugin != nullptr)
+    {
+        removedPlugin->releaseResources();
+        removedPlugin.reset();
+    }
+    forgetChannelRestoreReference(c);
+    sendChangeMessage();
+    return true;
+}

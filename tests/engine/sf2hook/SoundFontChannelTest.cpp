@@ -1,0 +1,248 @@
+// A channel set to a preset of a real SoundFont (TimGM6mb from Debian) plays
+// through the engine's render core: pitch by a windowed DFT peak search, release,
+// a preset change during held notes, and the state reference round trip.
+#include "engine/TimbresProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
+
+// Presets sort by bank then program, so with bank 0 complete the index is the GM
+// program. The piano and trumpet samples of this bank are tuned to within a few
+// cents; its flute sits about 9 cents sharp in the file itself.
+constexpr int fluteProgram = 73;
+constexpr int pianoProgram = 0;
+constexpr int trumpetProgram = 56;
+
+class SoundFontChannel : public ::testing::Test
+{
+protected:
+    juce::File dataDir = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                             .getChildFile("tavrel-sf2hook-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+    juce::String previousData;
+    std::unique_ptr<TimbresProcessor> engine;
+    double rate = 48000.0;
+    static constexpr int block = 256;
+
+    void SetUp() override
+    {
+        if (!timGm.existsAsFile())
+            GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+        dataDir.createDirectory();
+        previousData = juce::SystemStats::getEnvironmentVariable("TAVRELDAW_QA_DATA_DIR", {});
+        setenv("TAVRELDAW_QA_DATA_DIR", dataDir.getFullPathName().toRawUTF8(), 1);
+        engine = std::make_unique<TimbresProcessor>();
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        if (previousData.isEmpty())
+            unsetenv("TAVRELDAW_QA_DATA_DIR");
+        else
+            setenv("TAVRELDAW_QA_DATA_DIR", previousData.toRawUTF8(), 1);
+        dataDir.deleteRecursively();
+    }
+
+    // Renders `seconds`; `events` are (time in seconds, message). Returns the left channel.
+    std::vector<float> render(double seconds, std::vector<std::pair<double, juce::MidiMessage>> events = {})
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buf(2, block);
+        const int blocks = (int) std::ceil(seconds * rate / block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            buf.clear();
+            juce::MidiBuffer midi;
+            const double start = (double) b * block / rate, end = (double) (b + 1) * block / rate;
+            for (auto& [t, m] : events)
+                if (t >= start && t < end)
+                    midi.addEvent(m, (int) ((t - start) * rate));
+            engine->processBlock(buf, midi);
+            out.insert(out.end(), buf.getReadPointer(0), buf.getReadPointer(0) + block);
+        }
+        return out;
+    }
+
+    static double rms(const std::vector<float>& x, size_t from, size_t to)
+    {
+        double s = 0.0;
+        for (size_t i = from; i < to && i < x.size(); ++i)
+            s += (double) x[i] * x[i];
+        return std::sqrt(s / (double) juce::jmax<size_t>(1, to - from));
+    }
+
+    // Frequency of the strongest component between lo and hi Hz: Hann-windowed DTFT
+    // evaluated on a 0.01 Hz grid (independent of the synthesizer's own tuning maths).
+    static double peakFrequency(const std::vector<float>& x, size_t from, size_t len, double sr, double lo, double hi)
+    {
+        std::vector<double> w(len);
+        for (size_t i = 0; i < len; ++i)
+            w[i] = x[from + i] * (0.5 - 0.5 * std::cos(juce::MathConstants<double>::twoPi * (double) i / (double) (len - 1)));
+        auto power = [&](double f) {
+            double re = 0.0, im = 0.0;
+            const double step = juce::MathConstants<double>::twoPi * f / sr;
+            for (size_t i = 0; i < len; ++i)
+            {
+                re += w[i] * std::cos(step * (double) i);
+                im -= w[i] * std::sin(step * (double) i);
+            }
+            return re * re + im * im;
+        };
+        double best = lo, bestPower = -1.0;
+        for (double f = lo; f <= hi; f += 0.5)
+            if (const double p = power(f); p > bestPower)
+                bestPower = p, best = f;
+        const double coarse = best;
+        for (double f = coarse - 0.5; f <= coarse + 0.5; f += 0.01)
+            if (const double p = power(f); p > bestPower)
+                bestPower = p, best = f;
+        return best;
+    }
+
+    static double cents(double f, double ref) { return 1200.0 * std::log2(f / ref); }
+};
+} // namespace
+
+TEST_F(SoundFontChannel, PresetPlaysAtPitchThroughTheRenderCoreAcrossRates)
+{
+    for (const double r : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE(r);
+        rate = r;
+        engine = std::make_unique<TimbresProcessor>();
+        ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, pianoProgram, true));
+        engine->prepareToPlay(rate, block);
+        EXPECT_EQ(engine->getChannelCategory(0), "SOUNDFONTS");
+        ASSERT_NE(engine->getSoundFontInstance(0), nullptr);
+        EXPECT_EQ(engine->getChannelSoundName(0), engine->getSoundFontInstance(0)->getPresetNames()[pianoProgram]);
+        EXPECT_EQ(engine->getSoundFontInstance(0)->getSampleRate(), rate);
+
+        // A4 held for a second.
+        const auto x = render(1.2, { { 0.0, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100) } });
+        const size_t from = (size_t) (0.3 * rate), len = (size_t) (0.5 * rate);
+        EXPECT_GT(rms(x, from, from + len), 1.0e-3);
+        EXPECT_NEAR(cents(peakFrequency(x, from, len, rate, 400.0, 480.0), 440.0), 0.0, 5.0);
+        engine->releaseResources();
+    }
+}
+
+TEST_F(SoundFontChannel, ReleaseEndsTheNoteAndTheChannelGoesIdle)
+{
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(2, timGm, pianoProgram, true));
+    engine->prepareToPlay(rate, block);
+    const auto x = render(4.0, { { 0.0, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 110) },
+                                 { 0.5, juce::MidiMessage::noteOff(1, 60) } });
+    const double held = rms(x, (size_t) (0.1 * rate), (size_t) (0.45 * rate));
+    const double late = rms(x, (size_t) (3.5 * rate), (size_t) (4.0 * rate));
+    EXPECT_GT(held, 1.0e-3);
+    EXPECT_LT(late, held * 1.0e-3);
+    EXPECT_FALSE(engine->getChannelRenderState(2).renderedThisBlock.load());
+}
+
+TEST_F(SoundFontChannel, NoteOffReleasesTheKeyTransposedAtNoteOn)
+{
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, trumpetProgram, true));
+    auto* transp = engine->channelParameters(0).transp;
+    ASSERT_NE(transp, nullptr);
+    transp->setValueNotifyingHost(transp->convertTo0to1(3.0f));
+    engine->prepareToPlay(rate, block);
+    // Key 66 three semitones up sounds as A4.
+    const auto x = render(0.6, { { 0.0, juce::MidiMessage::noteOn(1, 66, (juce::uint8) 100) } });
+    EXPECT_NEAR(cents(peakFrequency(x, (size_t) (0.3 * rate), (size_t) (0.25 * rate), rate, 400.0, 480.0), 440.0), 0.0, 5.0);
+    // The transposition changes while the key is held; its note-off still ends A4.
+    transp->setValueNotifyingHost(transp->convertTo0to1(0.0f));
+    const auto y = render(3.0, { { 0.0, juce::MidiMessage::noteOff(1, 66) } });
+    EXPECT_LT(rms(y, (size_t) (2.5 * rate), (size_t) (3.0 * rate)), 1.0e-5);
+}
+
+TEST_F(SoundFontChannel, PresetChangeDuringHeldNotes)
+{
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, pianoProgram, true));
+    engine->prepareToPlay(rate, block);
+    const auto before = render(0.5, { { 0.0, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100) } });
+    EXPECT_GT(rms(before, (size_t) (0.2 * rate), (size_t) (0.5 * rate)), 1.0e-3);
+
+    // The new preset replaces the channel's bank: the held note ends and new keys
+    // play the new preset.
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, trumpetProgram, false));
+    EXPECT_TRUE(engine->getChannelSoundName(0).containsIgnoreCase("Trumpet"));
+    const auto silent = render(0.3);
+    EXPECT_LT(rms(silent, 0, silent.size()), 1.0e-5);
+    const auto after = render(1.0, { { 0.0, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100) } });
+    EXPECT_NEAR(cents(peakFrequency(after, (size_t) (0.3 * rate), (size_t) (0.5 * rate), rate, 400.0, 480.0), 440.0), 0.0, 5.0);
+}
+
+TEST_F(SoundFontChannel, PresetBeyondTheBankSelectsTheLastAndBadFilesFail)
+{
+    EXPECT_FALSE(engine->loadSoundFontIntoChannel(0, dataDir.getChildFile("missing.sf2"), 0, true));
+    EXPECT_FALSE(engine->loadSoundFontIntoChannel(14, timGm, 0, true));
+    auto junk = dataDir.getChildFile("junk.sf2");
+    junk.replaceWithText("not a bank");
+    EXPECT_FALSE(engine->loadSoundFontIntoChannel(0, junk, 0, true));
+    EXPECT_EQ(engine->getSoundFontInstance(0), nullptr);
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, 100000, true));
+    const auto* bank = engine->getSoundFontInstance(0);
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(engine->getSoundFontPreset(0), bank->getPresetCount() - 1);
+}
+
+TEST_F(SoundFontChannel, StateKeepsTheBankByReference)
+{
+    // Inside the SoundFonts folder the reference is relative.
+    const auto folder = engine->soundFontFolder();
+    EXPECT_EQ(folder, dataDir.getChildFile("SoundFonts"));
+    const auto copy = folder.getChildFile("Tim.sf2");
+    ASSERT_TRUE(timGm.copyFileTo(copy));
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(3, copy, fluteProgram, true));
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(4, timGm, pianoProgram, true));
+
+    juce::MemoryBlock saved;
+    engine->getStateInformation(saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int) saved.getSize());
+    ASSERT_NE(xml, nullptr);
+    auto layer = [&](const juce::XmlElement& root, int c) -> const juce::XmlElement* {
+        for (auto* l : root.getChildWithTagNameIterator("LAYER"))
+            if (l->getIntAttribute("index", -1) == c)
+                return l;
+        return nullptr;
+    };
+    const auto* l3 = layer(*xml, 3);
+    const auto* l4 = layer(*xml, 4);
+    ASSERT_NE(l3, nullptr);
+    ASSERT_NE(l4, nullptr);
+    EXPECT_EQ(l3->getStringAttribute("sfPath"), "Tim.sf2");
+    EXPECT_EQ(l3->getIntAttribute("sfPreset", -1), fluteProgram);
+    EXPECT_EQ(l4->getStringAttribute("sfPath"), timGm.getFullPathName());
+    EXPECT_EQ(l4->getIntAttribute("sfPreset", -1), pianoProgram);
+    EXPECT_LT(saved.getSize(), (size_t) 100000); // never the bank's data
+
+    // Restored into a fresh engine: both channels play their presets again.
+    engine = std::make_unique<TimbresProcessor>();
+    engine->setStateInformation(saved.getData(), (int) saved.getSize());
+    ASSERT_NE(engine->getSoundFontInstance(3), nullptr);
+    ASSERT_NE(engine->getSoundFontInstance(4), nullptr);
+    EXPECT_EQ(engine->getSoundFontPreset(3), fluteProgram);
+    EXPECT_EQ(engine->getSoundFontInstance(3)->getPath(), copy.getFullPathName());
+    EXPECT_TRUE(engine->getChannelSoundName(3).containsIgnoreCase("Flute"));
+
+    // A missing file: the channel stays empty and the next save writes the entry unchanged.
+    ASSERT_TRUE(copy.deleteFile());
+    engine = std::make_unique<TimbresProcessor>();
+    engine->setStateInformation(saved.getData(), (int) saved.getSize());
+    EXPECT_EQ(engine->getSoundFontInstance(3), nullptr);
+    juce::MemoryBlock again;
+    engine->getStateInformation(again);
+    const auto xml2 = juce::AudioProcessor::getXmlFromBinary(again.getData(), (int) again.getSize());
+    ASSERT_NE(xml2, nullptr);
+    const auto* k3 = layer(*xml2, 3);
+    ASSERT_NE(k3, nullptr);
+    EXPECT_EQ(k3->getIntAttribute("soundFont", 0), 1);
+    EXPECT_EQ(k3->getStringAttribute("sfPath"), "Tim.sf2");
+    EXPECT_EQ(k3->getIntAttribute("sfPreset", -1), fluteProgram);
+}
