@@ -1,6 +1,7 @@
 // A channel set to a preset of a real SoundFont (TimGM6mb from Debian) plays
 // through the engine's render core: pitch by a windowed DFT peak search, release,
 // a preset change during held notes, and the state reference round trip.
+#include "AllocationProbe.h"
 #include "engine/TimbresProcessor.h"
 
 #include <gtest/gtest.h>
@@ -245,4 +246,86 @@ TEST_F(SoundFontChannel, StateKeepsTheBankByReference)
     EXPECT_EQ(k3->getIntAttribute("soundFont", 0), 1);
     EXPECT_EQ(k3->getStringAttribute("sfPath"), "Tim.sf2");
     EXPECT_EQ(k3->getIntAttribute("sfPreset", -1), fluteProgram);
+}
+
+TEST_F(SoundFontChannel, NewRateReloadsTheBankAtThatRate)
+{
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(1, timGm, pianoProgram, true));
+    engine->prepareToPlay(48000.0, block);
+    auto* first = engine->getSoundFontInstance(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getSampleRate(), 48000.0);
+    engine->releaseResources();
+    rate = 44100.0;
+    engine->prepareToPlay(rate, block);
+    ASSERT_NE(engine->getSoundFontInstance(1), nullptr);
+    EXPECT_EQ(engine->getSoundFontInstance(1)->getSampleRate(), 44100.0);
+    EXPECT_EQ(engine->getSoundFontPreset(1), pianoProgram);
+    const auto x = render(1.0, { { 0.0, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100) } });
+    EXPECT_NEAR(cents(peakFrequency(x, (size_t) (0.3 * rate), (size_t) (0.5 * rate), rate, 400.0, 480.0), 440.0), 0.0, 5.0);
+}
+
+TEST_F(SoundFontChannel, PedalHoldsReleasedKeysUntilLifted)
+{
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, trumpetProgram, true));
+    engine->prepareToPlay(rate, block);
+    // Pedal down, key struck and let go: the trumpet keeps sounding until the pedal lifts.
+    const auto held = render(1.5, { { 0.0, juce::MidiMessage::controllerEvent(1, 64, 127) },
+                                    { 0.05, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100) },
+                                    { 0.3, juce::MidiMessage::noteOff(1, 69) } });
+    EXPECT_GT(rms(held, (size_t) (1.0 * rate), (size_t) (1.5 * rate)), 1.0e-3);
+    const auto lifted = render(3.0, { { 0.0, juce::MidiMessage::controllerEvent(1, 64, 0) } });
+    EXPECT_LT(rms(lifted, (size_t) (2.5 * rate), (size_t) (3.0 * rate)), 1.0e-5);
+}
+
+TEST_F(SoundFontChannel, AllSoundOffSilencesTheChannel)
+{
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, trumpetProgram, true));
+    engine->prepareToPlay(rate, block);
+    const auto x = render(1.0, { { 0.0, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100) },
+                                 { 0.0, juce::MidiMessage::noteOn(1, 72, (juce::uint8) 100) },
+                                 { 0.5, juce::MidiMessage::allSoundOff(1) } });
+    EXPECT_GT(rms(x, (size_t) (0.3 * rate), (size_t) (0.5 * rate)), 1.0e-3);
+    EXPECT_LT(rms(x, (size_t) (0.7 * rate), (size_t) (1.0 * rate)), 1.0e-5);
+}
+
+TEST_F(SoundFontChannel, PlayingAllocatesNothingOnTheAudioThread)
+{
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, pianoProgram, true));
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(5, timGm, trumpetProgram, true));
+    engine->prepareToPlay(rate, block);
+    render(0.5); // warm-up
+    std::vector<std::pair<double, juce::MidiMessage>> events;
+    for (int k = 0; k < 24; ++k)
+    {
+        events.push_back({ 0.02 * k, juce::MidiMessage::noteOn(1, 48 + k, (juce::uint8) (40 + 3 * k)) });
+        events.push_back({ 0.6 + 0.01 * k, juce::MidiMessage::noteOff(1, 48 + k) });
+    }
+    events.push_back({ 0.3, juce::MidiMessage::pitchWheel(1, 12000) });
+    events.push_back({ 0.4, juce::MidiMessage::controllerEvent(1, 64, 127) });
+    events.push_back({ 0.8, juce::MidiMessage::controllerEvent(1, 64, 0) });
+    std::vector<juce::MidiBuffer> buffers;
+    const int blocks = (int) (1.2 * rate / block);
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        const double start = (double) b * block / rate, end = (double) (b + 1) * block / rate;
+        for (auto& [t, m] : events)
+            if (t >= start && t < end)
+                midi.addEvent(m, (int) ((t - start) * rate));
+        buffers.push_back(midi);
+    }
+    juce::AudioBuffer<float> buf(2, block);
+    size_t allocations = 0;
+    float peak = 0.0f;
+    for (auto& midi : buffers)
+    {
+        buf.clear();
+        sf2test::AllocationProbe probe;
+        engine->processBlock(buf, midi);
+        allocations += probe.count();
+        peak = juce::jmax(peak, buf.getMagnitude(0, block));
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_GT(peak, 1.0e-3f);
 }
