@@ -155,7 +155,10 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
         e.collectChannelMidiInputs();
     }
 
+    // The bank leaves with its flag; it is freed here after processing resumes.
+    std::unique_ptr<tavrelsf2::SoundFontInstance> retiredSoundFont;
     Suspend suspended(e);
+    retiredSoundFont = e.soundFontSlots.take(c);
     TimbresProcessor::resetChannelDsp(e.dspBlocks[ci]);
     e.categoryFilters[ci].setCoefficients(makeCategoryProfile({}, e.engineSampleRate));
     e.categoryFilters[ci].clearState();
