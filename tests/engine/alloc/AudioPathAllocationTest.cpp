@@ -1,46 +1,17 @@
 // No heap allocation on the engine's audio path after warm-up: 10,000 blocks with
 // MIDI bursts, reset requests, stuck-note reconciliation and NaN blocks, counted
-// by replacing the global allocation functions in this binary. Only allocations
-// made by the measuring thread inside the measured loop are counted.
+// by the allocation probe (it replaces the global allocation functions in this
+// binary). Only allocations made by the measuring thread inside the measured loop count.
 #include "engine/voice/SampleChannelRenderer.h"
 #include "engine/TimbresProcessor.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
 
-namespace
-{
-thread_local bool countingHere = false;
-std::atomic<long> allocations { 0 };
-
-void* allocate(std::size_t n)
-{
-    if (countingHere)
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-    try { return allocate(n); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
-{
-    try { return allocate(n); } catch (...) { return nullptr; }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace
 {
@@ -131,13 +102,15 @@ TEST(AudioPathAllocation, NoHeapAllocationAfterWarmUp)
 
     const auto invalidBefore = s.engine->getInvalidBlockCount();
     const auto repairedBefore = s.engine->getReconciler().repairedNoteOffs.load();
-    allocations.store(0);
-    countingHere = true;
-    for (int i = 0; i < 10000; ++i)
-        s.block(i);
-    countingHere = false;
+    long allocations = 0;
+    {
+        tavreltest::AllocationProbe probe;
+        for (int i = 0; i < 10000; ++i)
+            s.block(i);
+        allocations = probe.count();
+    }
 
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
     EXPECT_EQ(s.engine->getInvalidBlockCount() - invalidBefore, 250u); // every NaN block counted once
     EXPECT_GT(s.engine->getReconciler().repairedNoteOffs.load(), repairedBefore);
 }
@@ -145,10 +118,12 @@ TEST(AudioPathAllocation, NoHeapAllocationAfterWarmUp)
 // The counter itself works: an allocation made while counting is seen.
 TEST(AudioPathAllocation, CounterSeesAnAllocation)
 {
-    allocations.store(0);
-    countingHere = true;
-    auto* p = new int(5);
-    countingHere = false;
-    delete p;
-    EXPECT_EQ(allocations.load(), 1);
+    long allocations = 0;
+    {
+        tavreltest::AllocationProbe probe;
+        auto* p = new int(5);
+        allocations = probe.count();
+        delete p;
+    }
+    EXPECT_EQ(allocations, 1);
 }

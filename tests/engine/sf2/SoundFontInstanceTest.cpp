@@ -1,4 +1,4 @@
-#include "AllocationProbe.h"
+#include "support/AllocationProbe.h"
 #include "Sf2Builder.h"
 #include "support/TestEnv.h"
 #include "engine/sf2/SoundFontChannelLoader.h"
@@ -13,6 +13,7 @@
 
 using namespace tavrelsf2;
 using namespace sf2test;
+using tavreltest::AllocationProbe;
 
 namespace
 {
@@ -330,7 +331,7 @@ TEST(SoundFontInstance, AudioThreadOperationsAllocateNothing)
         AllocationProbe check; // the probe itself sees allocations
         std::vector<int> grow(3);
         benchmark_sink(grow.data());
-        EXPECT_GE(check.count(), 1u);
+        EXPECT_GE(check.count(), 1);
     }
     size_t allocations = 0;
     {

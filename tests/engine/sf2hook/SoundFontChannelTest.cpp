@@ -1,7 +1,7 @@
 // A channel set to a preset of a real SoundFont (TimGM6mb from Debian) plays
 // through the engine's render core: pitch by a windowed DFT peak search, release,
 // a preset change during held notes, and the state reference round trip.
-#include "AllocationProbe.h"
+#include "support/AllocationProbe.h"
 #include "engine/TimbresProcessor.h"
 
 #include <gtest/gtest.h>
@@ -321,7 +321,7 @@ TEST_F(SoundFontChannel, PlayingAllocatesNothingOnTheAudioThread)
     for (auto& midi : buffers)
     {
         buf.clear();
-        sf2test::AllocationProbe probe;
+        tavreltest::AllocationProbe probe;
         engine->processBlock(buf, midi);
         allocations += probe.count();
         peak = juce::jmax(peak, buf.getMagnitude(0, block));

@@ -1,6 +1,7 @@
 #include "main/DeviceCallbackPath.h"
 #include "main/GraphSlots.h"
 #include "main/MainComponent.h"
+#include "support/AllocationProbe.h"
 #include "support/TestEnv.h"
 
 #include "../FakeAudioDevice.h"
@@ -9,38 +10,8 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
-// Counts heap allocations made on a thread while its counting flag is set.
-namespace
-{
-thread_local bool countingHere = false;
-std::atomic<long> allocationsCounted { 0 };
-
-void* countedAlloc(std::size_t n)
-{
-    if (countingHere)
-        allocationsCounted.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) { return countedAlloc(n); }
-void* operator new[](std::size_t n) { return countedAlloc(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-    if (countingHere)
-        allocationsCounted.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace
 {
@@ -82,12 +53,14 @@ TEST(AudioCallbackAllocation, NoHeapAllocationOverTenThousandCallbacks)
         const juce::AudioIODeviceCallbackContext context {};
         mc->audioDeviceIOCallbackWithContext(io.in.data(), 2, io.out.data(), 2, block, context); // first block
 
-        allocationsCounted = 0;
-        countingHere = true;
-        for (int i = 0; i < 10000; ++i)
-            mc->audioDeviceIOCallbackWithContext(io.in.data(), 2, io.out.data(), 2, block, context);
-        countingHere = false;
-        EXPECT_EQ(allocationsCounted.load(), 0) << "block " << block;
+        long allocations = 0;
+        {
+            tavreltest::AllocationProbe probe;
+            for (int i = 0; i < 10000; ++i)
+                mc->audioDeviceIOCallbackWithContext(io.in.data(), 2, io.out.data(), 2, block, context);
+            allocations = probe.count();
+        }
+        EXPECT_EQ(allocations, 0) << "block " << block;
         EXPECT_GT(mc->getDeviceCallbackPath().lastCallbackMs.load(), 0.0);
 
         mc->audioDeviceStopped();
