@@ -1,3 +1,4 @@
+#include "support/AllocationProbe.h"
 #include "master/BrevoxProcessor.h"
 #include "master/MasterLimiter.h"
 #include "master/MasterProcessor.h"
@@ -7,49 +8,16 @@
 #include <atomic>
 #include <cstdlib>
 #include <limits>
-#include <new>
 
-// Every allocation of this process goes through these; only those made while
-// `counting` is set (inside the measured loops) are counted.
 namespace
 {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* allocate(std::size_t size)
+// Counts every thread's allocations while alive: the processors may not hand
+// work to other threads that allocate either.
+struct Counted : tavreltest::AllocationProbe
 {
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-struct Counted
-{
-    Counted()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~Counted() { counting = false; }
+    Counted() : tavreltest::AllocationProbe(Scope::allThreads) {}
 };
 } // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate(size); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate(size); } catch (...) { return nullptr; }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(MasterNoAllocation, CounterSeesAllocations)
 {
@@ -58,7 +26,7 @@ TEST(MasterNoAllocation, CounterSeesAllocations)
         Counted c;
         auto* v = new std::vector<int>(100);
         delete v;
-        seen = allocations.load();
+        seen = c.count();
     }
     EXPECT_GE(seen, 2);
 }
@@ -99,7 +67,7 @@ TEST(MasterNoAllocation, ProcessBlockAllocatesNothing)
                 Counted c;
                 master.processBlock(buf, midi);
                 brevox.processBlock(buf, midi);
-                total += allocations.load();
+                total += c.count();
             }
         }
         EXPECT_EQ(total, 0) << "block " << block;
@@ -122,7 +90,7 @@ TEST(MasterNoAllocation, LimiterProcessAllocatesNothing)
         Counted c;
         lim.process(buf);
         lim.reset();
-        total += allocations.load();
+        total += c.count();
     }
     EXPECT_EQ(total, 0);
 }
