@@ -1,4 +1,5 @@
 #include "main/MainComponent.h"
+#include "tests/main/FakeAudioDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,36 +10,6 @@
 
 namespace
 {
-// A device that never runs; the benchmark drives the callback itself.
-class BenchDevice : public juce::AudioIODevice
-{
-public:
-    BenchDevice(double r, int b) : juce::AudioIODevice("Bench", "Bench"), rate(r), block(b) {}
-    juce::StringArray getOutputChannelNames() override { return { "L", "R" }; }
-    juce::StringArray getInputChannelNames() override { return { "L", "R" }; }
-    juce::Array<double> getAvailableSampleRates() override { return { rate }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { block }; }
-    int getDefaultBufferSize() override { return block; }
-    juce::String open(const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start(juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return false; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return block; }
-    double getCurrentSampleRate() override { return rate; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return 3; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-private:
-    double rate;
-    int block;
-};
-
 // One device callback of the main component: the graph (engine in slot 0,
 // master, Brevox, pads) and the output stages. "block_fraction" is the time
 // per block divided by the block's duration at 48 kHz.
@@ -47,7 +18,7 @@ void BM_DeviceCallback(benchmark::State& state)
     const int block = (int) state.range(0);
     auto mc = std::make_unique<MainComponent>(true, nullptr);
     mc->getDeviceManager().closeAudioDevice();
-    BenchDevice device(48000.0, block);
+    maintest::FakeAudioDevice device(48000.0, block, 2, 2); // never runs: the benchmark drives the callback
     mc->audioDeviceAboutToStart(&device);
     mc->rebuildGraphConnections(); // the device's channels are known now
 
