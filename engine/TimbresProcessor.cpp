@@ -1369,8 +1369,37 @@ juce::File TimbresProcessor::getLibraryRoot() const
 
 void TimbresProcessor::setSoundListScannerForTesting(SoundListScanner scanner)
 {
+    SoundListLister lister;
+    if (scanner)
+        lister = [scanner](const std::atomic<bool>& cancelled, bool useSavedIndex) -> std::optional<std::vector<TimbreEntry>> {
+            scanner(cancelled, useSavedIndex);
+            return std::nullopt;
+        };
+    setSoundListListerForTesting(std::move(lister));
+}
+
+void TimbresProcessor::setSoundListListerForTesting(SoundListLister lister)
+{
     std::lock_guard<std::mutex> lock(libraryLock);
-    soundListScanner = std::move(scanner);
+    soundListScanner = std::move(lister);
+}
+
+void TimbresProcessor::installTimbreList(std::vector<TimbreEntry> list)
+{
+    getTimbreLoader().reloads().installTimbreList(std::move(list));
+}
+
+void TimbresProcessor::onTimbreListScanned(juce::WeakReference<TimbresProcessor> weak, std::uint32_t generation,
+                                           std::optional<std::vector<TimbreEntry>> list)
+{
+    auto* engine = weak.get();
+    if (engine == nullptr || engine->soundListGeneration.load() != generation)
+        return;
+    engine->soundListScanned.store(true);
+    if (list.has_value())
+        engine->installTimbreList(std::move(*list));
+    else
+        engine->getTimbreLoader().reloads().markTimbreListInstalled();
 }
 
 void TimbresProcessor::requestSoundListRescan(bool useSavedIndex)
@@ -1389,32 +1418,28 @@ void TimbresProcessor::requestSoundListRescan(bool useSavedIndex)
 
 bool TimbresProcessor::queueSoundListScan(SoundListScanRequest request)
 {
-    SoundListScanner scanner;
+    SoundListLister scanner;
     {
         std::lock_guard<std::mutex> lock(libraryLock);
         scanner = soundListScanner;
     }
-    auto finish = [weak = request.engine, generation = request.generation]() {
-        auto* engine = weak.get();
-        if (engine == nullptr || engine->soundListGeneration.load() != generation)
-            return;
-        engine->soundListScanned.store(true);
-        engine->sendChangeMessage();
-    };
     try
     {
-        libraryPool.addJob([request, scanner, finish]() {
+        libraryPool.addJob([request, scanner]() {
             try
             {
                 if (request.cancel->load())
                     return;
-                // The sound index belongs to the library; until it is wired in, an
-                // empty list is the result of a scan.
+                // The sound index belongs to the library; until it is wired in, a scan
+                // brings no list and the parked sounds resolve against the known one.
+                std::optional<std::vector<TimbreEntry>> list;
                 if (scanner)
-                    scanner(*request.cancel, request.useSavedIndex);
+                    list = scanner(*request.cancel, request.useSavedIndex);
                 if (request.cancel->load())
                     return;
-                juce::MessageManager::callAsync(finish);
+                juce::MessageManager::callAsync([weak = request.engine, generation = request.generation, list]() {
+                    onTimbreListScanned(weak, generation, list);
+                });
             }
             catch (...)
             {

@@ -39,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class PianoVisualState; // studio/PianoVisualState.h (written by the engine's MIDI pass)
@@ -368,6 +369,14 @@ public:
     void setLibraryRoot(const juce::File& folder);
     juce::File getLibraryRoot() const;
     void requestSoundListRescan(bool useSavedIndex);
+    // The installed library timbres, replaced as a whole (forwards to SoundReloads).
+    // Message thread.
+    void installTimbreList(std::vector<TimbreEntry> list);
+    // The completion of a timbre-list scan on the message thread: ignored when the
+    // engine is gone or a newer scan is running; without a list the parked sounds
+    // are resolved against the list already known, with one it is installed.
+    static void onTimbreListScanned(juce::WeakReference<TimbresProcessor> engine, std::uint32_t generation,
+                                    std::optional<std::vector<TimbreEntry>> list);
     // A background scan of the list of available sounds: the engine (weak), the
     // generation it answers, the pool's cancel flag and the use-saved-index flag.
     struct SoundListScanRequest
@@ -388,6 +397,9 @@ public:
     // cancel flag and returns whether it produced a list.
     using SoundListScanner = std::function<bool(const std::atomic<bool>& cancelled, bool useSavedIndex)>;
     void setSoundListScannerForTesting(SoundListScanner scanner);
+    // The same seam for a scan that hands back a list (or none). Any thread.
+    using SoundListLister = std::function<std::optional<std::vector<TimbreEntry>>(const std::atomic<bool>& cancelled, bool useSavedIndex)>;
+    void setSoundListListerForTesting(SoundListLister lister);
     std::uint32_t getSoundListGeneration() const noexcept { return soundListGeneration.load(); }
 
     // The timbre preview's state (the audition player itself comes later).
@@ -571,7 +583,7 @@ private:
     std::array<std::shared_ptr<std::atomic<bool>>, 14> libraryLoadTokens;
     std::shared_ptr<std::atomic<int>> libraryLoadsInFlight = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<bool>> poolCancelFlag = std::make_shared<std::atomic<bool>>(false);
-    SoundListScanner soundListScanner;
+    SoundListLister soundListScanner;
     juce::ThreadPool libraryPool { 2 }; // "TavrelDAW library" (the framework names its threads "Pool")
     std::unique_ptr<LibraryTimbreLoader> timbreLoader; // destroyed before the pool it posts to
 

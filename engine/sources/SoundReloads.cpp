@@ -156,6 +156,13 @@ void SoundReloads::installTimbreList(std::vector<TimbreEntry> newList)
     engine.sendChangeMessage();
 }
 
+void SoundReloads::markTimbreListInstalled()
+{
+    listInstalled = true;
+    applyPendingChannelSounds();
+    engine.sendChangeMessage();
+}
+
 void SoundReloads::requestStarterSounds()
 {
     starterSounds = true;

@@ -109,3 +109,46 @@ TEST(SoundReloads, StarterSoundsOnAnEmptyEngine)
     }
     dir.deleteRecursively();
 }
+
+TEST(SoundReloads, ScanCompletionInstallsItsListAndIgnoresAnOutdatedScan)
+{
+    juce::TemporaryFile tmp;
+    const auto dir = tmp.getFile();
+    dir.createDirectory();
+    const auto f = dir.getChildFile("Warm Strings 60 127.wav");
+    ASSERT_TRUE(tavreltest::writeSampleFile(f, tavreltest::sineBuffer(1, 24000, 48000.0, 261.6, 0.5f), 48000.0));
+    const TimbreEntry strings { "Warm Strings", { f.getFullPathName() }, "STRINGS", dir.getFullPathName(), {} };
+    {
+        TimbresProcessor engine;
+        auto& r = engine.getTimbreLoader().reloads();
+        // Let the scan the engine starts on its own end first (it brings no list).
+        ASSERT_TRUE(pump([&] { return engine.isSoundListScanned(); }));
+        r.pianoSubstitutionBlocked = true;
+
+        // A completion for an older generation changes nothing.
+        const auto current = engine.getSoundListGeneration();
+        TimbresProcessor::onTimbreListScanned(&engine, current + 7, std::vector<TimbreEntry> { strings });
+        EXPECT_TRUE(r.timbreList().empty());
+
+        // The scan hands back a list: it is installed and a name waiting for it loads.
+        engine.setSoundListListerForTesting([&](const std::atomic<bool>&, bool) {
+            return std::optional<std::vector<TimbreEntry>>(std::vector<TimbreEntry> { strings });
+        });
+        engine.requestSoundListRescan(false);
+        ASSERT_TRUE(pump([&] { return r.timbreList().size() == 1; }));
+        EXPECT_FALSE(r.pianoSubstitutionBlocked); // installing clears the block switch
+        r.scheduleChannelReload(6, "Warm Strings", {});
+        ASSERT_TRUE(pump([&] { return engine.getTimbreLoader().pendingLoads() == 0; }));
+        EXPECT_EQ(engine.getChannelSoundName(6), "Warm Strings");
+
+        // A scan with no list keeps the known one.
+        engine.setSoundListListerForTesting([](const std::atomic<bool>&, bool) { return std::optional<std::vector<TimbreEntry>>(); });
+        const auto before = engine.getSoundListGeneration();
+        engine.requestSoundListRescan(true);
+        EXPECT_EQ(engine.getSoundListGeneration(), before + 1);
+        ASSERT_TRUE(pump([&] { return engine.isSoundListScanned(); }));
+        pump([] { return false; }, 50);
+        EXPECT_EQ(r.timbreList().size(), 1u);
+    }
+    dir.deleteRecursively();
+}
