@@ -263,9 +263,15 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     ZoneList old;
     bool parked = false;
     std::unique_ptr<juce::AudioPluginInstance> removedPlugin;
+    std::unique_ptr<tavrelsf2::SoundFontInstance> removedBank;
     {
         tavrel::engine::detail::ProcessingSuspension hold(engine);
         auto& ch = engine.channels[c];
+        // A SoundFont bank on the channel leaves with its voices, as when the channel
+        // is cleared; it is freed below, after processing resumes.
+        engine.soundFontEnabled[c] = false;
+        engine.renderStates[c].soundFontMarker = -1;
+        removedBank = engine.soundFontSlots.take(channel);
         {
             // The sample set replaces a hosted instrument; it is destroyed below, off the lock.
             std::lock_guard<std::mutex> lock(engine.pluginLock);
@@ -350,6 +356,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         removedPlugin->releaseResources();
         removedPlugin.reset();
     }
+    engine.retireSoundFont(std::move(removedBank));
     engine.applyChannelCategoryProfile(channel);
     engine.setChannelHoldsSound(channel, true);
     if (applyDefaults)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace juce
 {
 // The framework's own queue pump on Linux (modal loops are off in this build).
@@ -370,5 +372,59 @@ TEST_F(Fixture, LongSampleStreamsThroughTheRenderWithoutMisses)
         ASSERT_GT(rms, first * 0.5) << "gap at " << (double) s / rate << " s";
     }
     EXPECT_NEAR(frequency(x, (size_t) (1.0 * rate), (size_t) (2.5 * rate), rate), 440.0, 4.4);
+    engine->releaseResources();
+}
+
+namespace
+{
+// Magnitude of one frequency in x[from, to) (Goertzel), normalised to the span.
+double toneLevel(const std::vector<float>& x, size_t from, size_t to, double hz, double rate)
+{
+    const double w = 2.0 * juce::MathConstants<double>::pi * hz / rate;
+    const double k = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = from; i < to; ++i)
+    {
+        const double s0 = x[i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double re = s1 - s2 * std::cos(w), im = s2 * std::sin(w);
+    return 2.0 * std::sqrt(re * re + im * im) / (double) (to - from);
+}
+} // namespace
+
+TEST_F(Fixture, LibraryTimbreTakesTheSoundFontBankOffTheChannel)
+{
+    const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (!timGm.existsAsFile())
+        GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    engine->prepareToPlay(rate, 256);
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(2, timGm, 0, true));
+    ASSERT_NE(engine->getSoundFontInstance(2), nullptr);
+    juce::MidiBuffer on;
+    on.addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 110), 0);
+    juce::MidiBuffer off;
+    off.addEvent(juce::MidiMessage::noteOff(1, 69), 0);
+    // Channels take every MIDI channel by default and only channel 2 holds a sound,
+    // so the output is channel 2's.
+    const auto bank = render(0.5, on);
+    const size_t from = (size_t) (0.1 * rate), to = (size_t) (0.4 * rate);
+    const double bankA = toneLevel(bank, from, to, 440.0, rate);
+    ASSERT_GT(bankA, 1e-3) << "the bank's piano should sound at 440 Hz first";
+    render(1.5, off);
+
+    // Key 69 in the set carries a 660 Hz sine: with the bank gone nothing sounds at 440 Hz.
+    const auto f = write("Sine-A3-V127-1.wav", 660.0, 0.5f);
+    ASSERT_TRUE(load(2, entry("Sine", { f })));
+    EXPECT_EQ(engine->getSoundFontInstance(2), nullptr);
+    EXPECT_EQ(engine->getChannelSoundName(2), "Sine");
+    const auto samples = render(0.5, on);
+    const double sampleTone = toneLevel(samples, from, to, 660.0, rate);
+    const double leftover = toneLevel(samples, from, to, 440.0, rate);
+    EXPECT_GT(sampleTone, 1e-3);
+    EXPECT_LT(leftover, sampleTone * 1e-2) << "the bank still plays under the samples";
+    EXPECT_NEAR(frequency(samples, from, to, rate), 660.0, 660.0 * 0.01);
+    render(1.5, off);
     engine->releaseResources();
 }
