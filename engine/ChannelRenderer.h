@@ -32,4 +32,10 @@ public:
     virtual void release() {}
     virtual void renderChannels(TimbresProcessor& engine, juce::AudioBuffer<float>& output,
                                 const ChannelRenderContext& context) noexcept = 0;
+    // Asks channel 0..13's three-band EQ to take these gains (dB) without smoothing
+    // at its next block. Any thread; never blocks.
+    virtual void requestEqImmediate(int channel, float low, float mid, float high) noexcept
+    {
+        juce::ignoreUnused(channel, low, mid, high);
+    }
 };

@@ -983,6 +983,15 @@ void TimbresProcessor::clearChannel(int channel, bool keepRef, bool keepOrgan, b
 void TimbresProcessor::resetChannelToDefaults(int channel) { lifecycle->resetChannelToDefaults(channel); }
 void TimbresProcessor::setChannelMidiInput(int channel, const juce::String& name) { lifecycle->setChannelMidiInput(channel, name); }
 void TimbresProcessor::applyChannelCategoryProfile(int channel) { lifecycle->applyChannelCategoryProfile(channel); }
+
+void TimbresProcessor::setChannelEqImmediate(int channel)
+{
+    if (!validChannel(channel) || channelRenderer == nullptr)
+        return;
+    const auto& p = channels[(size_t) channel].params;
+    auto value = [](const juce::AudioParameterFloat* q) { return q != nullptr ? q->get() : 0.0f; };
+    channelRenderer->requestEqImmediate(channel, value(p.eqLow), value(p.eqMid), value(p.eqHigh));
+}
 void TimbresProcessor::panic() { lifecycle->panic(); }
 void TimbresProcessor::applyPendingPluginResets() { lifecycle->applyPendingPluginResets(); }
 

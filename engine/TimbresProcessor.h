@@ -285,6 +285,9 @@ public:
     juce::Array<int> getDeviceOverrideChannels() const;
     static std::vector<FilterCascade::Coefficients::Ptr> makeCategoryProfile(const juce::String& category, double sampleRate);
     void applyChannelCategoryProfile(int channel);
+    // Sets channel 0..13's three-band EQ to its current eqLow, eqMid and eqHigh values
+    // without smoothing, at the renderer's next block (a lock-free request). Message thread.
+    void setChannelEqImmediate(int channel);
     void setChannelCategory(int channel, const juce::String& category);
     juce::String getChannelCategory(int channel) const;
     const FilterCascade& getCategoryFilters(int channel) const noexcept { return categoryFilters[(size_t) juce::jlimit(0, 13, channel)]; }

@@ -358,6 +358,8 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     }
     engine.retireSoundFont(std::move(removedBank));
     engine.applyChannelCategoryProfile(channel);
+    // The new sound starts with its own EQ, not a 45 ms glide from the old one.
+    engine.setChannelEqImmediate(channel);
     engine.setChannelHoldsSound(channel, true);
     if (applyDefaults)
         soundReloads.applyPendingStarterSends(channel);

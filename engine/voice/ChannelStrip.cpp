@@ -93,6 +93,14 @@ void ChannelStrip::mix(const juce::AudioBuffer<float>& channel, int n, float g0,
     }
 }
 
+void ChannelStrip::requestEqImmediate(float low, float mid, float high) noexcept
+{
+    eqJumpGains[0].store(low, std::memory_order_relaxed);
+    eqJumpGains[1].store(mid, std::memory_order_relaxed);
+    eqJumpGains[2].store(high, std::memory_order_relaxed);
+    eqJumpRequested.store(true, std::memory_order_release);
+}
+
 ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n, const ChannelStripInputs& in,
                                         juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* send,
                                         float sendSwitch0, float sendSwitch1, ChannelStripInserts* inserts) noexcept
@@ -100,6 +108,9 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
     ChannelStripMeter meter;
     if (n <= 0)
         return meter;
+    if (eqJumpRequested.exchange(false, std::memory_order_acquire))
+        threeBand.setImmediate(eqJumpGains[0].load(std::memory_order_relaxed), eqJumpGains[1].load(std::memory_order_relaxed),
+                               eqJumpGains[2].load(std::memory_order_relaxed));
     // A source that slipped a non-finite sample through gives silence here, so the
     // filters, the compressor and the echo never hold it.
     for (int ch = 0; ch < 2; ++ch)

@@ -5,6 +5,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
+#include <atomic>
+
 // What the strip reads of one channel for one block (parameters already read).
 struct ChannelStripInputs
 {
@@ -48,6 +51,11 @@ public:
                               juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* send,
                               float sendSwitch0, float sendSwitch1, ChannelStripInserts* inserts = nullptr) noexcept;
 
+    // A one-shot request: the next process() sets the EQ to these gains without
+    // smoothing (after a new sound was loaded). Any thread; lock-free. A request
+    // made while an earlier one is taken is applied again at the following block.
+    void requestEqImmediate(float low, float mid, float high) noexcept;
+
     float currentGain() const noexcept { return gain; }
     bool isEchoActive() const noexcept { return echoActive; }
     const ThreeBandEq& eq() const noexcept { return threeBand; }
@@ -70,4 +78,6 @@ private:
     int writePos = 0;
     bool echoActive = false;
     int echoSilent = 0;
+    std::array<std::atomic<float>, 3> eqJumpGains {};
+    std::atomic<bool> eqJumpRequested { false };
 };

@@ -33,6 +33,11 @@ public:
     VoiceRenderDispatch* getDispatch() noexcept { return dispatch.get(); }
     // The hosted plug-in output invalid flag of a channel, read and cleared.
     bool takePluginOutputInvalid(int channel) noexcept { return hosted.takeOutputInvalid(channel); }
+    void requestEqImmediate(int channel, float low, float mid, float high) noexcept override
+    {
+        if (channel >= 0 && channel < kChannels)
+            strips[(size_t) channel].requestEqImmediate(low, mid, high);
+    }
     const ChannelStrip& strip(int channel) const noexcept { return strips[(size_t) juce::jlimit(0, 13, channel)]; }
     const juce::AudioBuffer<float>& channelBuffer(int channel) const noexcept { return buffers[(size_t) juce::jlimit(0, 13, channel)]; }
 

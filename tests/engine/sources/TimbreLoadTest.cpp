@@ -428,3 +428,37 @@ TEST_F(Fixture, LibraryTimbreTakesTheSoundFontBankOffTheChannel)
     render(1.5, off);
     engine->releaseResources();
 }
+
+TEST_F(Fixture, LoadSetsTheEqAtOnce)
+{
+    // A 100 Hz sine under a +12 dB low shelf: with the EQ set at once the first
+    // milliseconds after the load are as loud as the settled sound; a 45 ms glide
+    // from 0 dB would leave them several dB quieter.
+    const auto f = write("Low-G2-V127-1.wav", 100.0, 0.25f, 1.0);
+    engine->prepareToPlay(rate, 256);
+    ASSERT_TRUE(load(0, entry("Low", { f })));
+    auto& p = engine->channelParameters(0);
+    EXPECT_NEAR(p.eqLow->get(), 0.0f, 1e-3);
+    render(0.2);
+
+    *p.eqLow = 12.0f;
+    ASSERT_TRUE(load(0, entry("Low", { f }), false)); // a restore-style load keeps the user's EQ
+    ASSERT_NEAR(p.eqLow->get(), 12.0f, 1e-3);
+    juce::MidiBuffer on;
+    on.addEvent(juce::MidiMessage::noteOn(1, 43, (juce::uint8) 127), 0);
+    const auto x = render(0.4, on);
+    auto rms = [&](double from, double to) {
+        double sum = 0.0;
+        const auto a = (size_t) (from * rate), b = (size_t) (to * rate);
+        for (size_t i = a; i < b; ++i)
+            sum += (double) x[i] * x[i];
+        return std::sqrt(sum / (double) (b - a));
+    };
+    const double early = rms(0.01, 0.03), late = rms(0.3, 0.4);
+    ASSERT_GT(late, 1e-3);
+    EXPECT_NEAR(juce::Decibels::gainToDecibels(early / late), 0.0, 1.0);
+    juce::MidiBuffer off;
+    off.addEvent(juce::MidiMessage::noteOff(1, 43), 0);
+    render(1.0, off);
+    engine->releaseResources();
+}
