@@ -1408,7 +1408,10 @@ void TimbresProcessor::onTimbreListScanned(juce::WeakReference<TimbresProcessor>
     if (list.has_value())
         engine->installTimbreList(std::move(*list));
     else
-        engine->getTimbreLoader().reloads().markTimbreListInstalled();
+        // No list (the library's sound index is not connected yet): the parked
+        // sound names stay parked rather than being resolved against an empty
+        // list, which would clear restored channels and lose their references.
+        engine->sendChangeMessage();
 }
 
 void TimbresProcessor::requestSoundListRescan(bool useSavedIndex)

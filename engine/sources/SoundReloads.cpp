@@ -156,13 +156,6 @@ void SoundReloads::installTimbreList(std::vector<TimbreEntry> newList)
     engine.sendChangeMessage();
 }
 
-void SoundReloads::markTimbreListInstalled()
-{
-    listInstalled = true;
-    applyPendingChannelSounds();
-    engine.sendChangeMessage();
-}
-
 void SoundReloads::requestStarterSounds()
 {
     starterSounds = true;

@@ -43,9 +43,6 @@ public:
     void loadChannelSoundByName(int channel, const juce::String& name, const juce::String& pack);
     void applyPendingChannelSounds();
     void installTimbreList(std::vector<TimbreEntry> list);
-    // A scan that brought no new list: the list is taken as known, the parked
-    // sounds are resolved and the engine announces the change.
-    void markTimbreListInstalled();
     void requestStarterSounds();
     void loadStarterSounds();
     // Called after a channel's timbre was installed with defaults: starter sends set
