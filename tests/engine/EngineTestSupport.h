@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/MessagePump.h"
 #include "engine/ChannelRenderer.h"
 #include "engine/TimbresProcessor.h"
 
@@ -17,18 +18,7 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 namespace enginetest
 {
 // Runs queued messages until `done` or the time is up.
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-    }
-    return true;
-}
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) { return tavreltest::pumpUntil(done, timeoutMs); }
 
 // Gives a channel a one-zone sample set: a looped sine of `hz` recorded at
 // `fileRate`, root key 69, all keys and velocities, unity velocity gain. The
@@ -59,13 +49,7 @@ inline TimbresProcessor::Zone& installSineZone(TimbresProcessor& engine, int cha
     return ref;
 }
 
-inline void pumpFor(int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
+inline void pumpFor(int ms) { tavreltest::pumpFor(ms); }
 
 struct RecordedEvent
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/MessagePump.h"
 #include "main/ChainPersistence.h"
 #include "main/GraphSlots.h"
 #include "main/GraphWiring.h"
@@ -100,18 +101,7 @@ public:
     juce::KnownPluginList& knownPlugins() override { return known; }
 
     // Runs the message loop until the condition holds or the time runs out.
-    static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (!done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            if (!juce::dispatchNextMessageOnSystemQueue(true))
-                juce::Thread::sleep(1);
-        }
-        return true;
-    }
+    static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) { return tavreltest::pumpUntil(done, timeoutMs); }
 
     juce::PluginDescription describe(const juce::String& bundle)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/MessagePump.h"
 #include "support/StubProcessor.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/MidiMapHost.h"
@@ -23,26 +24,9 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace miditest
 {
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-    }
-    return true;
-}
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) { return tavreltest::pumpUntil(done, timeoutMs); }
 
-inline void pumpFor(int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
+inline void pumpFor(int ms) { tavreltest::pumpFor(ms); }
 
 inline double stamp(double offsetSeconds = 0.0)
 {

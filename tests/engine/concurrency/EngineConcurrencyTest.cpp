@@ -1,6 +1,7 @@
 // The engine's threads meeting: an audio thread processing while the message
 // thread changes channels, inserts and panel MIDI; teardown with loads in flight;
 // render workers whose jobs throw.
+#include "support/MessagePump.h"
 #include "engine/TimbresProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -17,13 +18,7 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace
 {
-void pumpFor(int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
+void pumpFor(int ms) { tavreltest::pumpFor(ms); }
 
 // Calls processBlock the way the graph does: under the processor's callback lock.
 class AudioThread

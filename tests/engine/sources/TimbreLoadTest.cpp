@@ -2,6 +2,7 @@
 // through the render core: pitch and velocity layer by zero crossings, the failure
 // text of an unreadable set, supersession, the retired set's lifetime and the order
 // defaults -> timbre profile.
+#include "support/MessagePump.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 
@@ -19,18 +20,7 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace
 {
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-    }
-    return true;
-}
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) { return tavreltest::pumpUntil(done, timeoutMs); }
 
 struct CaptureLog : juce::Logger
 {

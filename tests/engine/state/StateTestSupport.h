@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/MessagePump.h"
 #include "engine/TimbresProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -13,18 +14,7 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace statetest
 {
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-    }
-    return true;
-}
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) { return tavreltest::pumpUntil(done, timeoutMs); }
 
 inline juce::MemoryBlock save(TimbresProcessor& e)
 {
