@@ -19,14 +19,7 @@ void SampleStreamer::StreamSlot::beginSource(Source* s) noexcept
 
 void SampleStreamer::StreamSlot::reset() noexcept
 {
-    releaseWindow();
-    generation.fetch_add(1);
-    source.store(nullptr);
-    currentBuffer.store(-1);
-    voiceBuffer.store(-1);
-    request.store(-1);
-    margin.store(minimumMargin);
-    generation.fetch_add(1);
+    beginSource(nullptr);
 }
 
 void SampleStreamer::StreamSlot::releaseWindow() noexcept

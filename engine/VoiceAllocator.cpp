@@ -395,6 +395,21 @@ void VoiceAllocator::releaseAllChannelVoices(const std::array<float, kNumChannel
     releasePass();
 }
 
+void VoiceAllocator::stopVoiceNow(SampleVoice& s) noexcept
+{
+    if (s.active)
+        if (auto* slot = slotOf(s))
+            slot->reset();
+    s.active = 0;
+    s.noteId = 0;
+    s.stealResidual = { 0.0f, 0.0f };
+    s.lastOut = { 0.0f, 0.0f };
+    s.envelope.reset();
+    s.tone.envelope.value = 0.0f;
+    s.tone.envelope.state = 0;
+    s.tone.reset();
+}
+
 void VoiceAllocator::resetAll() noexcept
 {
     clearHeldNotes();
@@ -407,17 +422,7 @@ void VoiceAllocator::resetAll() noexcept
                 auto& r = residual[(size_t) s.channel][(size_t) side];
                 r = juce::jlimit(-1.0f, 1.0f, r + v);
             }
-        if (s.active)
-            if (auto* slot = slotOf(s))
-                slot->reset();
-        s.active = 0;
-        s.noteId = 0;
-        s.stealResidual = { 0.0f, 0.0f };
-        s.lastOut = { 0.0f, 0.0f };
-        s.envelope.reset();
-        s.tone.envelope.value = 0.0f;
-        s.tone.envelope.state = 0;
-        s.tone.reset();
+        stopVoiceNow(s);
     }
     activityGeneration.fetch_add(1);
 }
@@ -440,17 +445,7 @@ void VoiceAllocator::cutChannel(int channel) noexcept
                 {
                 }
             }
-        if (s.active)
-            if (auto* slot = slotOf(s))
-                slot->reset();
-        s.active = 0;
-        s.noteId = 0;
-        s.stealResidual = { 0.0f, 0.0f };
-        s.lastOut = { 0.0f, 0.0f };
-        s.envelope.reset();
-        s.tone.envelope.value = 0.0f;
-        s.tone.envelope.state = 0;
-        s.tone.reset();
+        stopVoiceNow(s);
     }
     activityGeneration.fetch_add(1);
 }

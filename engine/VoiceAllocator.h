@@ -115,6 +115,8 @@ public:
     }
 
 private:
+    // Silences one voice at once and frees its stream slot (audio thread).
+    void stopVoiceNow(SampleVoice& voice) noexcept;
     void holdOrRelease(SampleVoice& voice, bool hold) noexcept;
     bool anyActiveRecord(int note, int midiChannel) const noexcept;
 };
