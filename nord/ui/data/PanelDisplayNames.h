@@ -1,0 +1,21 @@
+#pragma once
+
+#include "nord/ui/data/PanelControlTable.h"
+#include "nord/ui/data/PanelParameterPairs.h"
+
+#include <juce_core/juce_core.h>
+
+// Readable names of panel controls and of actions on them (readouts, host
+// parameter names, MIDI map entries).
+//
+// Thread contract: pure functions over the constant tables; any thread.
+namespace faithful
+{
+// The control's secondary label: the text after the label's first "(" up to its
+// last ")", taken after the first ":" and trimmed; empty without a "(".
+juce::String controlLabel(const Control& control);
+
+// The display name of a target, for example "DRAWBAR 16'", "ORGAN A VOLUME",
+// "MOD 1 · VARIATION", "PIANO MODEL +".
+juce::String parameterDisplayName(const PanelTarget& target);
+} // namespace faithful
