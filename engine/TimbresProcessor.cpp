@@ -50,6 +50,10 @@ TimbresProcessor::TimbresProcessor()
     std::array<ChannelParameters, kNumChannels> channelParams;
     ParameterLayoutHooks hooks;
     hooks.afterVelcurve = [this] { buildVelocityTable(*this, defaultVelocityPoints()); };
+    hooks.panelParameters = [this] {
+        nordPanelParameters = createNordPanelParameters(
+            [this](std::unique_ptr<juce::AudioProcessorParameter> p) { addParameter(p.release()); }, nordPanelLink);
+    };
     createParameters([this](std::unique_ptr<juce::AudioProcessorParameter> p) { addParameter(p.release()); },
                      channelParams, globals, hooks);
     for (int c = 0; c < kNumChannels; ++c)

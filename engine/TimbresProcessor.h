@@ -23,6 +23,7 @@
 #include "engine/state/EngineStateKeeper.h"
 #include "engine/state/HostedPluginSlots.h"
 #include "engine/state/HostedReverbLink.h"
+#include "engine/state/NordPanelParameter.h"
 #include "engine/state/ToneProfileStore.h"
 #include "nord/engine/NordEffectsChain.h"
 #include "nord/engine/NordLayerFxState.h"
@@ -182,6 +183,14 @@ public:
 
     const tavrel::engine::ChannelParameters& channelParameters(int channel) const noexcept;
     const tavrel::engine::GlobalParameters& globalParameters() const noexcept { return globals; }
+    // The stage-keyboard panel's host parameters (creation order) and the two callbacks
+    // through which the instrument editor applies host changes and panel commands to
+    // the open panel; empty until the editor installs them. Message thread.
+    using NordPanelParameter = ::NordPanelParameter;
+    const std::vector<NordPanelParameter*>& getNordPanelParameters() const noexcept { return nordPanelParameters; }
+    void setNordPanelChangeCallback(NordPanelLink::ChangeCallback callback) { nordPanelLink.setChangeCallback(std::move(callback)); }
+    void setNordPanelCommandCallback(NordPanelLink::CommandCallback callback) { nordPanelLink.setCommandCallback(std::move(callback)); }
+    void sendNordPanelCommand(int command) const { nordPanelLink.sendCommand(command); }
     const Routing& routing(int channel) const noexcept { return routings[(size_t) juce::jlimit(0, 13, channel)]; }
     // Sets a channel's key range (clamped, noteHigh never below noteLow). Message thread.
     void setChannelKeyRange(int channel, int noteLow, int noteHigh);
@@ -578,6 +587,8 @@ private:
     EngineStateKeeper stateKeeper;
     HostedPluginSlots hostedSlots { *this };
     HostedReverbLink reverbLink { *this };
+    NordPanelLink nordPanelLink;
+    std::vector<NordPanelParameter*> nordPanelParameters; // owned by the base once registered
 
     mutable std::mutex libraryLock;
     juce::File libraryRoot;

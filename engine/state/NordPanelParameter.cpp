@@ -1,5 +1,9 @@
 #include "engine/state/NordPanelParameter.h"
 
+#include "nord/ui/data/PanelControlTable.h"
+#include "nord/ui/data/PanelDisplayNames.h"
+#include "nord/ui/data/PanelParameterPairs.h"
+
 #include <cmath>
 
 void NordPanelLink::setChangeCallback(ChangeCallback c)
@@ -63,6 +67,44 @@ std::vector<NordPanelLink::Entry> NordPanelLink::buildEntries(const std::vector<
     return entries;
 }
 
+const std::vector<NordPanelLink::Entry>& NordPanelLink::panelEntries()
+{
+    static const std::vector<Entry> entries = [] {
+        const auto& table = faithful::controlTable();
+        std::vector<Control> controls;
+        controls.reserve(table.size());
+        for (const auto& c : table)
+            controls.push_back({ (int) c.kind, c.label != nullptr ? juce::String::fromUTF8(c.label) : juce::String() });
+        std::vector<std::pair<int, int>> pairs;
+        for (const auto& p : faithful::controlParameterPairs())
+            pairs.emplace_back(p.parameterNumber, p.controlId);
+        return buildEntries(controls, pairs);
+    }();
+    return entries;
+}
+
+juce::String NordPanelLink::displayNameOf(const Entry& entry)
+{
+    // The entry modes are the panel's target variants (value, press, secondary, step down, step up).
+    const auto variant = (faithful::TargetVariant) juce::jlimit(0, 4, entry.mode);
+    return faithful::parameterDisplayName({ entry.panelParameterId, entry.controlIndex, variant });
+}
+
+std::vector<NordPanelParameter*> createNordPanelParameters(
+    const std::function<void(std::unique_ptr<juce::AudioProcessorParameter>)>& add, NordPanelLink& link)
+{
+    std::vector<NordPanelParameter*> created;
+    for (const auto& e : NordPanelLink::panelEntries())
+    {
+        if (e.mode != 0)
+            continue;
+        auto p = std::make_unique<NordPanelParameter>(e.panelParameterId, NordPanelLink::displayNameOf(e), link);
+        created.push_back(p.get());
+        add(std::move(p));
+    }
+    return created;
+}
+
 NordPanelParameter::NordPanelParameter(int id, const juce::String& panelDisplayName, NordPanelLink& l)
     : juce::AudioProcessorParameterWithID(juce::ParameterID("nordPanel" + juce::String(id), 1), "Nord " + panelDisplayName),
       panelParameterId(id), link(l)
@@ -83,7 +125,9 @@ void NordPanelParameter::setValue(float v)
 
 juce::String NordPanelParameter::getText(float v, int maximumLength) const
 {
-    const auto text = juce::String((int) std::nearbyint(v * 100.0f)) + "%";
+    // Halves round to even (0.125 reads 12%); a non-finite value reads as 0.
+    const float percent = std::isfinite(v) ? juce::jlimit(-1.0e6f, 1.0e6f, v * 100.0f) : 0.0f;
+    const auto text = juce::String((int) std::nearbyint(percent)) + "%";
     return maximumLength > 0 ? text.substring(0, maximumLength) : text;
 }
 

@@ -2,7 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -42,6 +44,12 @@ public:
     static std::vector<Entry> buildEntries(const std::vector<Control>& controls,
                                            const std::vector<std::pair<int, int>>& pairs);
 
+    // The process-wide entries of the drawn Stage 4 panel, built from its control
+    // table and parameter pairs on the first call (thread-safe), then constant.
+    static const std::vector<Entry>& panelEntries();
+    // The panel's display name of an entry ("DRAWBAR 16'", "ORGAN A VOLUME", ...).
+    static juce::String displayNameOf(const Entry& entry);
+
 private:
     mutable std::mutex lock;
     ChangeCallback change;
@@ -75,3 +83,9 @@ private:
     NordPanelLink& link;
     std::atomic<float> value { 0.0f };
 };
+
+// Creates one parameter per mode-0 entry of the panel, in entry order, hands each to
+// `add` (which registers it with the host) and returns them in creation order.
+// Message thread, while the engine is constructed.
+std::vector<NordPanelParameter*> createNordPanelParameters(
+    const std::function<void(std::unique_ptr<juce::AudioProcessorParameter>)>& add, NordPanelLink& link);

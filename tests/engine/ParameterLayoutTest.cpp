@@ -8,6 +8,11 @@ using namespace tavrel::engine;
 
 namespace
 {
+// The panel's continuous controls (knobs, faders, encoders, drawbars), listed by hand.
+const int kPanelParameterNumbers[] = { 3,   5,   9,   10,  29,  30,  31,  32,  33,  34,  35,  36,  37,  39,  40,
+                                       91,  92,  93,  102, 103, 104, 111, 113, 116, 120, 121, 125, 126, 129, 130,
+                                       131, 141, 142, 151, 152, 161, 162, 163, 164, 165, 174, 175, 176, 189, 202 };
+
 // Built by hand from the layout: the host indices are this exact order.
 std::vector<std::string> expectedIds()
 {
@@ -30,6 +35,10 @@ std::vector<std::string> expectedIds()
     for (int c = 0; c < 14; ++c)
         for (auto* k : sample)
             ids.push_back(std::string(k) + std::to_string(c));
+    // One parameter per continuous control of the stage-keyboard panel, numbered by
+    // its control, in the panel's pair order.
+    for (int id : kPanelParameterNumbers)
+        ids.push_back("nordPanel" + std::to_string(id));
     for (auto* g : { "rvbdecay", "rvbpredelay", "rvbtone", "rvbmod", "rvbon", "rvbhold", "velcustomon" })
         ids.push_back(g);
     return ids;
@@ -48,16 +57,24 @@ TEST(ParameterLayout, IdsInExactRegistrationOrder)
 {
     TimbresProcessor engine;
     const auto expected = expectedIds();
-    ASSERT_EQ(expected.size(), 532u);
+    // 532 regular parameters; the 45 panel parameters sit between the sample block
+    // (ending at host index 524) and the reverb details.
+    ASSERT_EQ(expected.size(), 532u + 45u);
     const auto& params = engine.getParameters();
-    ASSERT_EQ(params.size(), 532);
+    ASSERT_EQ(params.size(), 577);
     for (int i = 0; i < params.size(); ++i)
     {
-        auto* r = dynamic_cast<juce::RangedAudioParameter*>(params[i]);
+        auto* r = dynamic_cast<juce::AudioProcessorParameterWithID*>(params[i]);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->getParameterID().toStdString(), expected[(size_t) i]) << "index " << i;
         EXPECT_EQ(r->getParameterIndex(), i);
+        EXPECT_EQ(r->getVersionHint(), 1);
+        const bool panel = i >= 525 && i < 570;
+        EXPECT_EQ(dynamic_cast<juce::RangedAudioParameter*>(params[i]) == nullptr, panel) << "index " << i;
+        EXPECT_EQ(r->isAutomatable(), !panel) << "index " << i;
     }
+    EXPECT_EQ(params[0]->getName(100), "Canal 1 Volume");
+    EXPECT_EQ(params[576]->getName(100), "Resposta do teclado: curva desenhada");
 }
 
 TEST(ParameterLayout, NamesAndVersionHints)
