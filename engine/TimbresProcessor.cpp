@@ -4,6 +4,7 @@
 
 #include "engine/ChannelLifecycle.h"
 #include "engine/OutputGuard.h"
+#include "engine/voice/ChannelAmpEq.h"
 #include "engine/voice/SampleChannelRenderer.h"
 #include "engine/detail/ProcessingSuspension.h"
 #include "studio/PianoVisualState.h"
@@ -1076,9 +1077,27 @@ void TimbresProcessor::clearChannelProgramFlags(int channel)
 void TimbresProcessor::resetChannelDsp(ChannelDspBlock& block) noexcept
 {
     block.reset();
-    block.phase = juce::MathConstants<double>::halfPi;
-    block.gainA = block.gainB = 1.0f;
-    block.runningB = block.runningC = 0.0;
+}
+
+void TimbresProcessor::pushNordAmpEq(int channel) noexcept
+{
+    if (validChannel(channel))
+        ChannelAmpEq::read(channels[(size_t) channel].params).pushTo(nordChains[(size_t) channel]);
+}
+
+bool TimbresProcessor::channelUsesStripRotary(int channel) const noexcept
+{
+    if (!validChannel(channel) || (soundMask.load(std::memory_order_relaxed) & (1u << channel)) == 0
+        || nordDrawbarFlag[(size_t) channel].load(std::memory_order_relaxed))
+        return false;
+    if (organFlag[(size_t) channel])
+        if (const auto* organ = channels[(size_t) channel].organ.get())
+        {
+            const int family = juce::jlimit(0, 3, organ->getFamily());
+            if (family == 0 || family == 3)
+                return false;
+        }
+    return true;
 }
 
 void TimbresProcessor::forgetChannelRestoreReference(int channel)
@@ -1500,7 +1519,7 @@ TimbresProcessor::PreparedSizes TimbresProcessor::getPreparedSizes() const
     s.instrumentScratchChannels = instrumentScratch.getNumChannels();
     s.delaySamples = renderStates[0].delayBuffer.getNumSamples();
     s.insertScratchChannels = insertScratch.getNumChannels();
-    s.dspBlockSamples = dspBlocks[0].buffer.getNumSamples();
+    s.dspBlockSamples = dspBlocks[0].getDelayLength();
     return s;
 }
 

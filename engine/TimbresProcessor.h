@@ -2,6 +2,7 @@
 
 #include "engine/AudioSelfTest.h"
 #include "engine/ChannelDspBlock.h"
+#include "engine/voice/ChannelAutoEq.h"
 #include "engine/ChannelRenderState.h"
 #include "engine/sf2/SoundFontSlots.h"
 #include "engine/ChannelRenderer.h"
@@ -300,6 +301,18 @@ public:
     void setChannelCategory(int channel, const juce::String& category);
     juce::String getChannelCategory(int channel) const;
     const FilterCascade& getCategoryFilters(int channel) const noexcept { return categoryFilters[(size_t) juce::jlimit(0, 13, channel)]; }
+    // The strip units the engine owns per channel (audio thread, or with processing
+    // suspended): the auto EQ (category stages), the rotary (the channel's DSP
+    // block) and the stage-keyboard effects chain.
+    ChannelAutoEq& getChannelAutoEq(int channel) noexcept { return categoryFilters[(size_t) juce::jlimit(0, 13, channel)]; }
+    ChannelDspBlock& getChannelDsp(int channel) noexcept { return dspBlocks[(size_t) juce::jlimit(0, 13, channel)]; }
+    NordEffectsChain& getChannelEffectsChain(int channel) noexcept { return nordChains[(size_t) juce::jlimit(0, 13, channel)]; }
+    // Hands channel 0..13's amp-EQ parameters to its effects chain (audio thread).
+    void pushNordAmpEq(int channel) noexcept;
+    // Whether the channel's sound goes through the strip's rotary: a loaded sound
+    // that is neither a stage-keyboard organ nor an organ of a family with its own
+    // rotary (Tonewheel, Worship Hybrid). Audio thread.
+    bool channelUsesStripRotary(int channel) const noexcept;
     void panic();
     void applyPendingPluginResets();
     void resetChannelNotes(int channel) noexcept;
@@ -523,7 +536,7 @@ private:
     TavrelReverb reverb;
     std::array<juce::AudioBuffer<float>, 14> scratchA, scratchB, sourceBuffers;
     std::array<juce::dsp::Compressor<float>, 14> compressors;
-    std::array<FilterCascade, 14> categoryFilters;
+    std::array<ChannelAutoEq, 14> categoryFilters;
     std::array<NordEffectsChain, 14> nordChains;
     std::array<NordLayerFxState, 14> nordFx;
     std::array<ChannelDspBlock, 14> dspBlocks;

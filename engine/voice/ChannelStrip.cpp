@@ -141,6 +141,7 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
     // 4. Silence test.
     silentBlocks = in.produced ? 0 : silentBlocks + 1;
     const bool processed = in.produced || (int) (fs * kTailHoldSeconds / juce::jmax(n, 1)) >= silentBlocks
+                           || (units.chain != nullptr && units.chain->tailRunning)
                            || (inserts != nullptr && inserts->anyActive());
     if (processed)
     {
@@ -205,6 +206,21 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
 
         threeBand.process(channel, n, in.eqLow, in.eqMid, in.eqHigh);
 
+        // Effects chain: amp EQ, staging (a plain channel: unity gains, no level,
+        // rotary unit off, no tempo), then the chain itself.
+        if (auto* chain = units.chain)
+        {
+            in.ampEq.pushTo(*chain);
+            chain->inputGain = chain->outputGain = 1.0f;
+            chain->levelFlag = 0;
+            chain->setRotary(false, false, 0, 0, false, 0, false);
+            chain->tempoPhase = chain->beatsPerSample = 0.0;
+            chain->process(channel, n);
+        }
+
+        if (in.rotary && units.rotary != nullptr)
+            units.rotary->process(channel, n, in.rotaryAmount, in.rotaryMode);
+
         // Echo.
         echoSmoother.setTargetValue(in.echo);
         if (in.echo > 0.001f || echoSmoother.getCurrentValue() > 0.001f)
@@ -221,6 +237,9 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
             echoSilent = 0;
         }
 
+        if (in.autoEq && units.autoEq != nullptr)
+            units.autoEq->process(channel, n);
+
         if (inserts != nullptr && inserts->anyActive())
             inserts->process(channel, n);
 
@@ -233,8 +252,17 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
         return meter;
     }
 
-    // Idle channel: the EQ and smoothers keep moving, the echo tail runs out.
+    // Idle channel: the rotors, the EQ, the chain and the smoothers keep moving so
+    // that a sound started later finds them where they would have been; the echo
+    // tail runs out.
+    if (in.rotary && units.rotary != nullptr)
+        units.rotary->advanceIdle(n, in.rotaryMode);
     threeBand.setSmoothed(n, in.eqLow, in.eqMid, in.eqHigh);
+    if (auto* chain = units.chain)
+    {
+        in.ampEq.pushTo(*chain);
+        chain->advance(n);
+    }
     echoSmoother.setTargetValue(in.echo);
     if (!echoActive)
         echoSmoother.setCurrentAndTargetValue(in.echo);
@@ -272,6 +300,8 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
         else
         {
             echoSilent = 0;
+            if (in.autoEq && units.autoEq != nullptr)
+                units.autoEq->process(channel, n);
             const float gm = juce::jmax(g0, g1);
             meter.peak = juce::jmax(channel.getMagnitude(0, 0, n), channel.getMagnitude(1, 0, n)) * gm;
             for (int k = 0; k < juce::jmin(2, output.getNumChannels()); ++k)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "engine/voice/ChannelAmpEq.h"
+#include "engine/voice/ChannelAutoEq.h"
+#include "engine/voice/ChannelRotary.h"
 #include "engine/voice/ThreeBandEq.h"
+#include "nord/engine/NordEffectsChain.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -18,6 +22,20 @@ struct ChannelStripInputs
     float eqLow = 0.0f, eqMid = 0.0f, eqHigh = 0.0f;
     float echo = 0.0f;         // dly
     bool produced = false;     // the source wrote into the channel buffer this block
+    bool autoEq = false;       // aeq
+    bool rotary = false;       // the channel's sound goes through the strip's rotary
+    float rotaryAmount = 0.0f; // rotAmt
+    int rotaryMode = ChannelRotary::stop; // rotMode
+    ChannelAmpEq ampEq;        // nAmp* (handed to the effects chain)
+};
+
+// The per-channel units the engine owns and the strip drives (any may be null:
+// the strip then skips that stage).
+struct ChannelStripUnits
+{
+    ChannelRotary* rotary = nullptr;
+    ChannelAutoEq* autoEq = nullptr;
+    NordEffectsChain* chain = nullptr;
 };
 
 // The insert plug-ins of a channel, run by the strip after the echo.
@@ -36,15 +54,19 @@ struct ChannelStripMeter
 };
 
 // One channel's strip and mix: gain slew (20 ms for a full change), compressor,
-// low and high cut, three-band EQ, echo (0.38 s, feedback 0.32), then the mix into
-// the output and the reverb send with linear gain ramps. A channel silent for
-// 0.6 s skips the strip and only lets its echo tail run out.
+// low and high cut, three-band EQ, amp EQ handed to the effects chain, the chain,
+// rotary speaker, echo (0.38 s, feedback 0.32), auto EQ, inserts, then the mix
+// into the output and the reverb send with linear gain ramps. A channel silent for
+// 0.6 s skips the strip: its EQ smoothing, rotor speeds and chain keep moving and
+// only its echo tail sounds.
 // Thread contract: prepare with processing suspended; process on the audio thread,
 // allocation-free.
 class ChannelStrip
 {
 public:
     void prepare(double sampleRate, int blockSize, const ChannelStripInputs& start);
+    // The engine's units of this channel (with processing suspended).
+    void setUnits(const ChannelStripUnits& u) noexcept { units = u; }
     // Runs the strip on `channel` (2 sides, n samples) and mixes it. `send` may be
     // null; sendSwitch0/1 scale the send at the block's start and end.
     ChannelStripMeter process(juce::AudioBuffer<float>& channel, int n, const ChannelStripInputs& in,
@@ -80,4 +102,5 @@ private:
     int echoSilent = 0;
     std::array<std::atomic<float>, 3> eqJumpGains {};
     std::atomic<bool> eqJumpRequested { false };
+    ChannelStripUnits units;
 };

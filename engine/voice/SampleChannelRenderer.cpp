@@ -34,7 +34,10 @@ void SampleChannelRenderer::prepare(TimbresProcessor& engine, double sampleRate,
     const float master = readFloat(engine.globalParameters().gain, 1.0f);
     const bool solo = engine.anySoloActive();
     for (int c = 0; c < kChannels; ++c)
+    {
         strips[(size_t) c].prepare(sampleRate, preparedBlock, stripInputs(engine, c, engine.channelGain(c, solo, master), false));
+        strips[(size_t) c].setUnits({ &engine.getChannelDsp(c), &engine.getChannelAutoEq(c), &engine.getChannelEffectsChain(c) });
+    }
 }
 
 ChannelStripInputs SampleChannelRenderer::stripInputs(TimbresProcessor& engine, int c, float targetGain, bool produced) noexcept
@@ -51,6 +54,11 @@ ChannelStripInputs SampleChannelRenderer::stripInputs(TimbresProcessor& engine, 
     in.eqHigh = readFloat(p.eqHigh, 0.0f);
     in.echo = readFloat(p.dly, 0.0f);
     in.produced = produced;
+    in.autoEq = readBool(p.aeq, false);
+    in.rotary = engine.channelUsesStripRotary(c);
+    in.rotaryAmount = readFloat(p.rotAmt, 0.0f);
+    in.rotaryMode = readChoice(p.rotMode, ChannelRotary::stop);
+    in.ampEq = ChannelAmpEq::read(p);
     return in;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/voice/ThreeBandEq.h"
 
+#include <algorithm>
 #include <cmath>
 
 float ThreeBandEq::sanitise(float db) noexcept
@@ -33,9 +34,15 @@ void ThreeBandEq::reset() noexcept
 
 void ThreeBandEq::set(float low, float mid, float high, bool force) noexcept
 {
-    applied = { sanitise(low), sanitise(mid), sanitise(high) };
-    if (!force && std::abs(applied[0]) < 0.005f && std::abs(applied[1]) < 0.005f && std::abs(applied[2]) < 0.005f)
+    const std::array<float, 3> g { sanitise(low), sanitise(mid), sanitise(high) };
+    if (!force && std::abs(g[0] - applied[0]) < 0.005f && std::abs(g[1] - applied[1]) < 0.005f
+        && std::abs(g[2] - applied[2]) < 0.005f)
+        return;
+    applied = g;
+    const bool audible = std::abs(applied[0]) >= 0.005f || std::abs(applied[1]) >= 0.005f || std::abs(applied[2]) >= 0.005f;
+    if (!force && !audible)
     {
+        // Flat: the filters are cleared once and the audio passes untouched.
         if (active)
             reset();
         active = false;
@@ -66,7 +73,7 @@ void ThreeBandEq::set(float low, float mid, float high, bool force) noexcept
             raw[3] = d[4] * inv;
             raw[4] = d[5] * inv;
         }
-    active = true;
+    active = audible;
 }
 
 void ThreeBandEq::setImmediate(float low, float mid, float high) noexcept
@@ -110,11 +117,22 @@ void ThreeBandEq::process(juce::AudioBuffer<float>& buffer, int n, float low, fl
             for (int ch = 0; ch < juce::jmin(2, buffer.getNumChannels()); ++ch)
             {
                 float* x = buffer.getWritePointer(ch, done);
+                float sum = 0.0f;
                 for (auto& band : filters)
                 {
                     auto& f = band[(size_t) ch];
                     for (int i = 0; i < piece; ++i)
                         x[i] = f.processSample(x[i]);
+                }
+                for (int i = 0; i < piece; ++i)
+                    sum += x[i] * 0.0f;
+                // A non-finite sample would stay in the filters for good: this side
+                // starts over from silence instead.
+                if (sum != 0.0f)
+                {
+                    std::fill(x, x + piece, 0.0f);
+                    for (auto& band : filters)
+                        band[(size_t) ch].reset();
                 }
             }
         done += piece;

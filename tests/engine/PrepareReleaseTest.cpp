@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -347,7 +349,8 @@ TEST_P(PreparedBufferSizes, EveryBufferIsSizedForTheBlock)
     EXPECT_EQ(s.scratchSamples, L);
     EXPECT_EQ(s.sourceSamples, L);
     EXPECT_EQ(s.reverbSendSamples, L);
-    EXPECT_EQ(s.dspBlockSamples, L);
+    // The channel DSP block is the rotary's delay: 20 ms plus the block and 8.
+    EXPECT_EQ(s.dspBlockSamples, std::max(128, (int) std::ceil(0.02 * c.rate) + c.block + 8));
     EXPECT_GE(s.instrumentScratchChannels, 8);
     EXPECT_GE(s.insertScratchChannels, 8);
     EXPECT_EQ(s.delaySamples, c.block + (int) (0.6 * c.rate));
