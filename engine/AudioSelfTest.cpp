@@ -191,3 +191,49 @@ void SelfTestMidiInjector::postDefaultSummary(Totals t)
             mm->stopDispatchLoop();
     });
 }
+
+SelfTestSoundLoads::Mode SelfTestSoundLoads::readMode(const juce::String& text)
+{
+    Mode m;
+    m.stress = text.containsIgnoreCase("stress");
+    m.restore = text.containsIgnoreCase("restore");
+    m.on = m.stress || m.restore || text.containsIgnoreCase("external") || text.containsIgnoreCase("worship");
+    return m;
+}
+
+juce::String SelfTestSoundLoads::testNameFor(int channel)
+{
+    static const char* names[5] = { "__NORD_FACTORY_PIANO__", "Pad2", "REV", "BELLP4", "Pad3" };
+    return names[((channel % 5) + 5) % 5];
+}
+
+void SelfTestSoundLoads::run(const Mode& mode, const std::vector<TimbreEntry>& list, const Hooks& hooks)
+{
+    if (!mode.on || mode.restore)
+        return;
+    const int channels = mode.stress ? 14 : 1;
+    for (int i = 0; i < channels; ++i)
+    {
+        if (hooks.channelHasName && hooks.channelHasName(i))
+            continue;
+        if (i % 5 == 0 && hooks.defaultPianoFile && hooks.loadPiano)
+        {
+            const auto piano = hooks.defaultPianoFile();
+            if (piano.existsAsFile())
+            {
+                juce::Logger::writeToLog("AUDIO: teste carregando canal " + juce::String(i + 1) + " = " + piano.getFullPathName());
+                if (hooks.loadPiano(i, piano))
+                    continue;
+            }
+        }
+        const auto wanted = testNameFor(i);
+        for (auto& e : list)
+            if (e.name.containsIgnoreCase(wanted))
+            {
+                juce::Logger::writeToLog("AUDIO: teste carregando canal " + juce::String(i + 1) + " = " + e.name);
+                if (hooks.loadTimbre)
+                    hooks.loadTimbre(i, e);
+                break;
+            }
+    }
+}

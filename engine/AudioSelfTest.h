@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/sources/TimbreEntry.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // The unattended audio self-test chosen by TAVRELDAW_SELFTEST: a note generator
 // that plays into the engine's own MIDI (SelfTestMidiInjector) and a per-block
@@ -86,4 +89,33 @@ private:
     Totals total;
     Snapshot snap;
     SummaryPoster summaryPoster;
+};
+
+// The sounds the self-test puts on the channels once the engine's timbre list is
+// installed: channel i gets the default piano file when i % 5 is 0 and one exists,
+// otherwise the first timbre whose name contains the test name for i % 5. Channel 0
+// alone, or all 14 in stress mode; none in restore mode; channels that already show
+// a sound are left alone. Each load is logged as "AUDIO: teste carregando canal ".
+// Thread contract: message thread (it only calls the hooks it is given).
+class SelfTestSoundLoads
+{
+public:
+    struct Mode
+    {
+        bool on = false, stress = false, restore = false;
+    };
+    // The test is on when the text contains "stress", "restore", "external" or
+    // "worship" (ignoring case).
+    static Mode readMode(const juce::String& text);
+    // "__NORD_FACTORY_PIANO__", "Pad2", "REV", "BELLP4", "Pad3" by channel % 5.
+    static juce::String testNameFor(int channel);
+
+    struct Hooks
+    {
+        std::function<bool(int channel)> channelHasName;
+        std::function<juce::File()> defaultPianoFile;                          // empty file: none
+        std::function<bool(int channel, const juce::File& file)> loadPiano;    // user-initiated
+        std::function<void(int channel, const TimbreEntry& entry)> loadTimbre; // library load, no defaults
+    };
+    static void run(const Mode& mode, const std::vector<TimbreEntry>& list, const Hooks& hooks);
 };

@@ -126,6 +126,7 @@ TimbresProcessor::~TimbresProcessor()
     {
         std::lock_guard<std::mutex> lock(callbackLock);
         hostCallbacks = {};
+        editorCallback = nullptr;
         padEditorCallback = nullptr;
         padPanicCallback = nullptr;
     }
@@ -157,6 +158,34 @@ void TimbresProcessor::setInsertRemovalCallback(InsertRemovalCallback callback)
 {
     std::lock_guard<std::mutex> lock(callbackLock);
     insertRemovalCallback = std::move(callback);
+}
+
+void TimbresProcessor::setEditorCallback(EditorCallback callback)
+{
+    std::lock_guard<std::mutex> lock(callbackLock);
+    editorCallback = std::move(callback);
+}
+
+void TimbresProcessor::retireHostedPlugin(HostedPluginLocation location, int index, juce::AudioPluginInstance* plugin)
+{
+    if (plugin == nullptr)
+        return;
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || !mm->isThisTheMessageThread())
+        return;
+    InsertRemovalCallback removal;
+    EditorCallback editor;
+    {
+        std::lock_guard<std::mutex> lock(callbackLock);
+        if (location == HostedPluginLocation::insertSlot)
+            removal = insertRemovalCallback;
+        editor = editorCallback;
+    }
+    // Called outside the lock: a callback may close windows that call back in.
+    if (removal)
+        removal(index, plugin);
+    if (editor)
+        editor(location, index, plugin);
 }
 
 void TimbresProcessor::setPadEditorCallback(PadEditorCallback callback)

@@ -89,6 +89,11 @@ public:
 
     // The three single callbacks.
     using InsertRemovalCallback = std::function<void(int slotIndex, juce::AudioPluginInstance* instance)>;
+    // Where a hosted plug-in sits, as the plug-in callbacks receive it.
+    enum class HostedPluginLocation { insertSlot = 0, channelInstrument = 1 };
+    // The instrument editor's plug-in callback: told before a hosted instance goes,
+    // so that its window closes first (index: insert slot or channel).
+    using EditorCallback = std::function<void(HostedPluginLocation, int index, juce::AudioPluginInstance* instance)>;
     using PadEditorCallback = std::function<void(int channel, const juce::String& soundName)>;
     using PadPanicCallback = std::function<void()>;
 
@@ -103,6 +108,7 @@ public:
     void setInsertRemovalCallback(InsertRemovalCallback callback);
     void setPadEditorCallback(PadEditorCallback callback);
     void setPadPanicCallback(PadPanicCallback callback);
+    void setEditorCallback(EditorCallback callback);
     PadEditorCallback getPadEditorCallback() const;
     PadPanicCallback getPadPanicCallback() const;
 
@@ -249,6 +255,8 @@ public:
     std::uint32_t getInvalidBlockCount() const noexcept { return invalidBlocks.load(); }
     std::uint32_t getPeakGuardCount() const noexcept { return peakGuardBlocks.load(); }
     TavrelReverb& getReverb() noexcept { return reverb; }
+    // The channel's stage-keyboard effects chain (read by tests and the editor).
+    const NordEffectsChain& getNordEffectsChain(int channel) const noexcept { return nordChains[(size_t) juce::jlimit(0, 13, channel)]; }
     const juce::AudioBuffer<float>& getReverbSendBuffer() const noexcept { return reverbSend; }
     // Which hosted reverb slot replaces the internal reverb (-1 = none).
     int getHostedReverbSlot() const noexcept { return hostedReverbSlot.load(); }
@@ -458,6 +466,11 @@ public:
     void releaseRetiredPlugins();
     // Calls the insert-removal callback before an instance leaves its slot.
     void notifyInsertRemoval(int slot, juce::AudioPluginInstance* instance);
+    // Tells the registered plug-in callbacks that `plugin` is about to leave its place
+    // (the insert-removal callback only for insert slots, then the editor callback).
+    // Message thread only; elsewhere, or without a plug-in, nothing is called. It
+    // does not free the plug-in. Takes the callback lock to copy the callbacks.
+    void retireHostedPlugin(HostedPluginLocation location, int index, juce::AudioPluginInstance* plugin);
     // Re-decides which master slot (route "send") replaces the internal reverb.
     void refreshHostedReverbSlot();
     int getRestoreCounter() const noexcept { return restoreCounter.load(); }
@@ -492,6 +505,7 @@ private:
     InsertRemovalCallback insertRemovalCallback;
     PadEditorCallback padEditorCallback;
     PadPanicCallback padPanicCallback;
+    EditorCallback editorCallback;
 
     std::shared_ptr<PianoVisualState> pianoVisualState;
     std::shared_ptr<PianoVisualState> hostPianoVisualState;

@@ -8,6 +8,7 @@
 #include "library/SoundNames.h"
 
 #include <new>
+#include <utility>
 
 struct LibraryTimbreLoader::Job
 {
@@ -251,10 +252,37 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         return;
     }
 
+    // A plug-in load started for the channel after this request was made wins: the
+    // set is not installed and the channel is left as it is.
+    bool pluginLoadPending = false;
+    {
+        std::lock_guard<std::mutex> lock(engine.soundLock);
+        pluginLoadPending = engine.instrumentLoadInFlight[c];
+        if (pluginLoadPending)
+        {
+            loadingName[c].clear();
+            loadingPath[c].clear();
+        }
+    }
+    if (pluginLoadPending)
+    {
+        releaseZonesOffThread(std::move(zones));
+        engine.sendChangeMessage();
+        return;
+    }
+
     const TimbreProfile profile = zones.front()->profile;
     engine.clearChannelLoadFailure(channel);
     // The settings made for the sound being replaced come back when it is loaded again.
     engine.captureChannelTone(channel);
+    // Windows of a hosted instrument close before the instrument goes.
+    juce::AudioPluginInstance* hosted = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(engine.pluginLock);
+        hosted = engine.channels[c].instrumentPlugin.get();
+    }
+    engine.retireHostedPlugin(TimbresProcessor::HostedPluginLocation::channelInstrument, channel, hosted);
+    const ChannelMixState mix = captureChannelMixState(channel);
     std::lock_guard<std::mutex> stateLock(engine.stateLock);
     const bool organ = isOrganName(name, category);
     const auto categoryKey = category.trim().toUpperCase();
@@ -285,6 +313,25 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         ch.sourceGain.store(boost);
         TimbresProcessor::resetChannelDsp(engine.dspBlocks[c]);
         SampleVelocityCurve::compute(ch.zones, ch.velocityTable);
+
+        // The channel's organ falls silent and stays so (also through a later
+        // prepare): the sample set is the channel's sound now.
+        if (engine.nordDrawbarFlag[c].exchange(false))
+            engine.applyOrganMidiVolume(channel);
+        engine.organWanted[c] = false;
+        engine.renderStates[c].organMarker = -1;
+        if (ch.organ != nullptr)
+        {
+            ch.organ->setSuspended(true);
+            ch.organ->reset();
+        }
+        // No stage-keyboard layer either; its effects chain starts clean unless the
+        // pending effect program was kept for this very sound.
+        engine.nordEnabled[c] = false;
+        engine.renderStates[c].nordMarker = -1;
+        engine.nordChains[c].clearFxState();
+        if (mix.isKeptFor(name, path))
+            engine.nordChains[c].setFxState(mix.fx, (double) mix.tempo);
 
         // Held notes continue with the new sound: remember them, release every voice
         // of the channel, then start them again on the new set.
@@ -348,7 +395,6 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         engine.channels[c].instrumentPluginName.clear();
         engine.soundFontEnabled[c] = false;
         engine.soundFontPath[c].clear();
-        engine.nordEnabled[c] = false;
         engine.nordPath[c].clear();
     }
     if (removedPlugin != nullptr)
@@ -367,6 +413,36 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         scheduleRetiredZoneDrain();
     engine.updateHostDisplay();
     engine.sendChangeMessage();
+}
+
+void LibraryTimbreLoader::retireChannelZones(int channel)
+{
+    if (!validChannel(channel))
+        return;
+    bool parked = false;
+    {
+        tavrel::engine::detail::ProcessingSuspension hold(engine);
+        auto& ch = engine.channels[(size_t) channel];
+        ZoneList old = std::move(ch.zones);
+        ch.zones.clear();
+        engine.rebuildChannelNoteZones(ch);
+        parked = retireZoneSet(std::move(old));
+    }
+    if (parked)
+        scheduleRetiredZoneDrain();
+}
+
+void LibraryTimbreLoader::keepChannelMixState(int channel, ChannelMixState state)
+{
+    if (validChannel(channel))
+        mixStates[(size_t) channel] = std::move(state);
+}
+
+ChannelMixState LibraryTimbreLoader::captureChannelMixState(int channel)
+{
+    if (!validChannel(channel))
+        return {};
+    return std::exchange(mixStates[(size_t) channel], ChannelMixState {});
 }
 
 bool LibraryTimbreLoader::retireZoneSet(ZoneList zones)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/sources/ChannelMixState.h"
 #include "engine/sources/SoundReloads.h"
 #include "engine/sources/TimbreEntry.h"
 #include "engine/voice/Zone.h"
@@ -38,6 +39,15 @@ public:
     void loadLibraryTimbreIntoChannel(int channel, ZoneList zones, const juce::String& name, const juce::String& path,
                                       const juce::String& category, int requestId, bool applyDefaults);
 
+    // Takes channel 0..13's sample set off it (processing suspended) and parks it,
+    // scheduling a drain: voices still releasing from it keep a valid set.
+    void retireChannelZones(int channel);
+
+    // The channel's pending effect program (see ChannelMixState): kept by a restore,
+    // taken (and reset to its defaults) by the next sound installed on the channel.
+    void keepChannelMixState(int channel, ChannelMixState state);
+    ChannelMixState captureChannelMixState(int channel);
+
     // Parks a replaced set; true when parked (a drain must then be scheduled).
     bool retireZoneSet(ZoneList zones);
     void drainRetiredZoneSets();
@@ -72,6 +82,7 @@ private:
     std::shared_ptr<std::atomic<int>> pending;
     std::shared_ptr<std::mutex> buildMutex = std::make_shared<std::mutex>();
     std::vector<ZoneList> retired; // in retirement order
+    std::array<ChannelMixState, 14> mixStates;
     bool drainScheduled = false;
     SoundReloads soundReloads { engine };
 };

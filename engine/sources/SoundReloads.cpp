@@ -1,5 +1,6 @@
 #include "engine/sources/SoundReloads.h"
 
+#include "engine/AudioSelfTest.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "library/SoundNames.h"
@@ -17,7 +18,10 @@ bool containsAny(const juce::String& text, std::initializer_list<const char*> wo
 }
 } // namespace
 
-SoundReloads::SoundReloads(TimbresProcessor& e) : engine(e) {}
+SoundReloads::SoundReloads(TimbresProcessor& e)
+    : selfTestModeText(juce::SystemStats::getEnvironmentVariable("TAVRELDAW_SELFTEST", {})), engine(e)
+{
+}
 
 int SoundReloads::scorePianoCandidate(const juce::String& wantedName, const PianoFileCandidate& c)
 {
@@ -99,7 +103,7 @@ bool SoundReloads::pianoSubstitution(int channel, const juce::String& name)
     if (listPianoFiles == nullptr || loadPianoFile == nullptr)
         return false;
     const auto file = findNordPianoFileForName(name, listPianoFiles());
-    return file.existsAsFile() && loadPianoFile(channel, file);
+    return file.existsAsFile() && loadPianoFile(channel, file, false);
 }
 
 void SoundReloads::scheduleChannelReload(int channel, const juce::String& name, const juce::String& pack)
@@ -130,7 +134,13 @@ void SoundReloads::loadChannelSoundByName(int channel, const juce::String& name,
             engine.startTimbreLoadWorker(channel, e, false);
             return;
         }
+    // Nothing of that name: the channel is emptied (its tone record kept) and
+    // remembers the name for the user. Its sample set is parked first, so that voices
+    // still releasing from it never read a freed set.
+    engine.getTimbreLoader().retireChannelZones(channel);
     engine.clearChannel(channel, true, false, false, false);
+    if (engine.getChannelProcessor(channel) != nullptr)
+        engine.clearChannelInstrumentPlugin(channel);
     missingName[(size_t) channel] = name;
     missingPack[(size_t) channel] = pack;
 }
@@ -152,8 +162,26 @@ void SoundReloads::installTimbreList(std::vector<TimbreEntry> newList)
     list = std::move(newList);
     listInstalled = true;
     applyPendingChannelSounds();
+    loadSelfTestSounds();
     loadStarterSounds();
     engine.sendChangeMessage();
+}
+
+juce::File SoundReloads::defaultPianoFile() const
+{
+    if (listPianoFiles == nullptr)
+        return {};
+    return findNordPianoFileForName({}, listPianoFiles());
+}
+
+void SoundReloads::loadSelfTestSounds()
+{
+    SelfTestSoundLoads::Hooks hooks;
+    hooks.channelHasName = [this](int c) { return engine.getChannelSoundName(c).isNotEmpty(); };
+    hooks.defaultPianoFile = [this] { return defaultPianoFile(); };
+    hooks.loadPiano = [this](int c, const juce::File& f) { return loadPianoFile != nullptr && loadPianoFile(c, f, true); };
+    hooks.loadTimbre = [this](int c, const TimbreEntry& e) { engine.startTimbreLoadWorker(c, e, false); };
+    SelfTestSoundLoads::run(SelfTestSoundLoads::readMode(selfTestModeText), list, hooks);
 }
 
 void SoundReloads::requestStarterSounds()
@@ -190,9 +218,9 @@ void SoundReloads::loadStarterSounds()
             return;
 
     bool piano = false;
-    if (listPianoFiles != nullptr && loadPianoFile != nullptr)
-        if (const auto f = findNordPianoFileForName({}, listPianoFiles()); f.existsAsFile())
-            piano = loadPianoFile(0, f);
+    if (loadPianoFile != nullptr)
+        if (const auto f = defaultPianoFile(); f.existsAsFile())
+            piano = loadPianoFile(0, f, true);
     auto start = [this](int channel, const TimbreEntry* e) {
         if (e == nullptr)
             return false;

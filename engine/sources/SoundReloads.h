@@ -37,7 +37,8 @@ public:
     // The stage keyboard's piano library: lists the piano files and loads one on a channel.
     // Until that library is installed there are no candidates and nothing loads.
     std::function<std::vector<PianoFileCandidate>()> listPianoFiles;
-    std::function<bool(int channel, const juce::File& file)> loadPianoFile;
+    // userInitiated: true for the first run and the self-test, false for reloads.
+    std::function<bool(int channel, const juce::File& file, bool userInitiated)> loadPianoFile;
 
     void scheduleChannelReload(int channel, const juce::String& name, const juce::String& pack);
     void loadChannelSoundByName(int channel, const juce::String& name, const juce::String& pack);
@@ -55,10 +56,14 @@ public:
     juce::String getMissingName(int channel) const;
     juce::String getMissingPack(int channel) const;
     bool pianoSubstitutionBlocked = false;
+    // The self-test mode text, from TAVRELDAW_SELFTEST at construction.
+    juce::String selfTestModeText;
 
 private:
     bool pianoSubstitution(int channel, const juce::String& name);
     bool channelInUse(int channel) const;
+    juce::File defaultPianoFile() const;
+    void loadSelfTestSounds();
     const TimbreEntry* firstOf(const juce::String& category, const juce::String& nameContains) const;
 
     TimbresProcessor& engine;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace enginetest;
@@ -228,4 +229,74 @@ TEST(SelfTest, QuitZeroNeverEnds)
     for (int i = 0; i < 1000; ++i)
         t.process(b, 48000);
     EXPECT_FALSE(t.summaryPosted());
+}
+
+TEST(SelfTestSoundLoads, ModeTextAndTestNames)
+{
+    struct Case { const char* text; bool on, stress, restore; };
+    for (auto c : { Case { "", false, false, false }, Case { "other", false, false, false },
+                    Case { "stress", true, true, false }, Case { "worship-restore", true, false, true },
+                    Case { "EXTERNAL", true, false, false }, Case { "long stress run", true, true, false } })
+    {
+        const auto m = SelfTestSoundLoads::readMode(c.text);
+        EXPECT_EQ(m.on, c.on) << c.text;
+        EXPECT_EQ(m.stress, c.stress) << c.text;
+        EXPECT_EQ(m.restore, c.restore) << c.text;
+    }
+    const char* expected[] = { "__NORD_FACTORY_PIANO__", "Pad2", "REV", "BELLP4", "Pad3" };
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ(SelfTestSoundLoads::testNameFor(i), expected[i % 5]) << i;
+}
+
+TEST(SelfTestSoundLoads, WhichChannelsGetWhichSound)
+{
+    juce::TemporaryFile pianoFile(".npno");
+    ASSERT_TRUE(pianoFile.getFile().replaceWithText("piano"));
+    const std::vector<TimbreEntry> list { { "Factory __nord_factory_piano__ A", {}, {}, {}, {} },
+                                          { "Soft pad2 Warm", {}, {}, {}, {} },
+                                          { "Big REV Hall", {}, {}, {}, {} },
+                                          { "Bellp4 Glass", {}, {}, {}, {} },
+                                          { "PAD3 Dark", {}, {}, {}, {} } };
+    struct Run
+    {
+        std::vector<std::pair<int, juce::String>> loads; // channel, what
+        std::vector<int> pianos;
+    };
+    auto run = [&](const char* mode, bool pianoExists, bool pianoLoads, std::vector<int> named) {
+        Run r;
+        SelfTestSoundLoads::Hooks h;
+        h.channelHasName = [named](int c) { return std::find(named.begin(), named.end(), c) != named.end(); };
+        h.defaultPianoFile = [&] { return pianoExists ? pianoFile.getFile() : juce::File(); };
+        h.loadPiano = [&](int c, const juce::File&) {
+            r.pianos.push_back(c);
+            return pianoLoads;
+        };
+        h.loadTimbre = [&](int c, const TimbreEntry& e) { r.loads.emplace_back(c, e.name); };
+        SelfTestSoundLoads::run(SelfTestSoundLoads::readMode(mode), list, h);
+        return r;
+    };
+
+    // Stress mode with a piano file: pianos on 0, 5 and 10, the test names elsewhere,
+    // a channel that shows a sound is skipped.
+    auto r = run("stress", true, true, { 3 });
+    EXPECT_EQ(r.pianos, (std::vector<int> { 0, 5, 10 }));
+    ASSERT_EQ(r.loads.size(), 10u);
+    EXPECT_EQ(r.loads[0], std::make_pair(1, juce::String("Soft pad2 Warm")));
+    EXPECT_EQ(r.loads[1], std::make_pair(2, juce::String("Big REV Hall")));
+    EXPECT_EQ(r.loads[2], std::make_pair(4, juce::String("PAD3 Dark")));
+    EXPECT_EQ(r.loads[9], std::make_pair(13, juce::String("Bellp4 Glass")));
+
+    // A piano that fails to load falls through to the list; without a file too.
+    r = run("worship", true, false, {});
+    EXPECT_EQ(r.pianos, (std::vector<int> { 0 }));
+    ASSERT_EQ(r.loads.size(), 1u);
+    EXPECT_EQ(r.loads[0], std::make_pair(0, juce::String("Factory __nord_factory_piano__ A")));
+    r = run("external", false, true, {});
+    EXPECT_TRUE(r.pianos.empty());
+    EXPECT_EQ(r.loads.size(), 1u);
+
+    // Restore mode and no test: nothing.
+    EXPECT_TRUE(run("restore", true, true, {}).loads.empty());
+    EXPECT_TRUE(run("stress restore", true, true, {}).pianos.empty());
+    EXPECT_TRUE(run("", true, true, {}).loads.empty());
 }

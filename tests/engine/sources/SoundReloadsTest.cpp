@@ -6,7 +6,12 @@
 
 #include "SampleFiles.h"
 
+#include "support/StubProcessor.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
 
 namespace juce
 {
@@ -149,6 +154,170 @@ TEST(SoundReloads, ScanCompletionInstallsItsListAndIgnoresAnOutdatedScan)
         ASSERT_TRUE(pump([&] { return engine.isSoundListScanned(); }));
         pump([] { return false; }, 50);
         EXPECT_EQ(r.timbreList().size(), 1u);
+    }
+    dir.deleteRecursively();
+}
+
+namespace
+{
+// A hosted instrument stand-in for the channel's instrument slot.
+struct InstrumentStub : tavreltest::StubPluginInstance
+{
+    InstrumentStub() : tavreltest::StubPluginInstance(BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true)) {}
+    void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = "Stub"; }
+};
+
+struct LogLines : juce::Logger
+{
+    juce::StringArray lines;
+    std::mutex lock;
+    juce::Logger* previous = juce::Logger::getCurrentLogger();
+    LogLines() { juce::Logger::setCurrentLogger(this); }
+    ~LogLines() override { juce::Logger::setCurrentLogger(previous); }
+    void logMessage(const juce::String& m) override
+    {
+        std::lock_guard<std::mutex> l(lock);
+        lines.add(m);
+    }
+    int count(const juce::String& text)
+    {
+        std::lock_guard<std::mutex> l(lock);
+        int n = 0;
+        for (auto& line : lines)
+            n += line.contains(text) ? 1 : 0;
+        return n;
+    }
+};
+} // namespace
+
+TEST(SoundReloads, UnknownNameTakesTheHostedInstrumentAndLeavesReleasingVoicesAValidSet)
+{
+    juce::TemporaryFile tmp;
+    const auto dir = tmp.getFile();
+    dir.createDirectory();
+    const auto f = dir.getChildFile("Pad 60 127.wav");
+    ASSERT_TRUE(tavreltest::writeSampleFile(f, tavreltest::sineBuffer(1, 96000, 48000.0, 261.6, 0.5f), 48000.0));
+    {
+        TimbresProcessor engine;
+        auto& loader = engine.getTimbreLoader();
+        auto& r = loader.reloads();
+        r.pianoSubstitutionBlocked = true;
+        loader.drainDelayMs = 50;
+        r.installTimbreList({ { "Pad", { f.getFullPathName() }, "PADS", dir.getFullPathName(), {} } });
+
+        // A hosted instrument on channel 2 and a name nobody has: both go.
+        engine.getChannel(2)->instrumentPlugin = std::make_unique<InstrumentStub>();
+        r.loadChannelSoundByName(2, "Nowhere", "pack");
+        EXPECT_EQ(engine.getChannelProcessor(2), nullptr);
+        EXPECT_EQ(r.getMissingName(2), "Nowhere");
+        EXPECT_EQ(engine.getSoundMask() & (1u << 2), 0u);
+
+        // A pad rings on channel 4 with a long release; an unknown name then empties
+        // the channel while the voice still releases from the old set.
+        r.loadChannelSoundByName(4, "Pad", {});
+        ASSERT_TRUE(pump([&] { return loader.pendingLoads() == 0; }));
+        ASSERT_EQ(engine.getChannelSoundName(4), "Pad");
+        *engine.channelParameters(4).release = 1.0f;
+        engine.prepareToPlay(48000.0, 256);
+        juce::AudioBuffer<float> block(2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(5, 60, (juce::uint8) 100), 0);
+        engine.setChannelMidiChannel(4, 5);
+        engine.processBlock(block, midi);
+        r.loadChannelSoundByName(4, "Gone", {});
+        EXPECT_TRUE(engine.getChannel(4)->zones.empty());
+        EXPECT_EQ(loader.retiredSetCount(), 1); // parked, not freed under the voice
+        float peak = 0.0f;
+        for (int b = 0; b < 40; ++b)
+        {
+            midi.clear();
+            engine.processBlock(block, midi);
+            for (int i = 0; i < 256; ++i)
+            {
+                ASSERT_TRUE(std::isfinite(block.getSample(0, i)));
+                peak = std::max(peak, std::abs(block.getSample(0, i)));
+            }
+        }
+        EXPECT_GT(peak, 0.01f); // the release still sounds from the parked set
+        // Once the voice has ended the drain frees the set.
+        for (int b = 0; b < 800 && loader.retiredSetCount() > 0; ++b)
+        {
+            midi.clear();
+            engine.processBlock(block, midi);
+            pump([] { return false; }, 1);
+        }
+        EXPECT_EQ(loader.retiredSetCount(), 0);
+        EXPECT_EQ(r.getMissingName(4), "Gone");
+    }
+    dir.deleteRecursively();
+}
+
+TEST(SoundReloads, SelfTestLoadsArriveWithTheTimbreListWithoutDefaults)
+{
+    juce::TemporaryFile tmp;
+    const auto dir = tmp.getFile();
+    dir.createDirectory();
+    auto make = [&](const char* name) {
+        const auto f = dir.getChildFile(name);
+        EXPECT_TRUE(tavreltest::writeSampleFile(f, tavreltest::sineBuffer(1, 24000, 48000.0, 261.6, 0.5f), 48000.0));
+        return f.getFullPathName();
+    };
+    const auto piano = dir.getChildFile("White Grand.npno");
+    ASSERT_TRUE(piano.replaceWithText("header"));
+    const std::vector<TimbreEntry> list { { "Soft Pad2", { make("Soft Pad2 60 127.wav") }, "PADS", dir.getFullPathName(), {} },
+                                          { "Hall REV", { make("Hall REV 60 127.wav") }, "FX", dir.getFullPathName(), {} },
+                                          { "BELLP4", { make("BELLP4 60 127.wav") }, "BELLS", dir.getFullPathName(), {} },
+                                          { "Pad3 Dark", { make("Pad3 Dark 60 127.wav") }, "PADS", dir.getFullPathName(), {} } };
+    struct Case { const char* mode; std::vector<int> pianos; int timbreLoads; };
+    for (const auto& c : { Case { "stress", { 0, 5, 10 }, 10 }, Case { "worship", { 0 }, 0 }, Case { "restore", {}, 0 }, Case { "", {}, 0 } })
+    {
+        LogLines log;
+        TimbresProcessor engine;
+        auto& r = engine.getTimbreLoader().reloads();
+        r.selfTestModeText = c.mode;
+        std::vector<std::pair<int, bool>> pianoLoads;
+        r.listPianoFiles = [&] { return std::vector<PianoFileCandidate> { { piano, "White Grand", 5, 2 } }; };
+        r.loadPianoFile = [&](int channel, const juce::File& file, bool user) {
+            EXPECT_EQ(file, piano);
+            pianoLoads.emplace_back(channel, user);
+            engine.setChannelSoundName(channel, "White Grand", {});
+            return true;
+        };
+        engine.setChannelSoundName(3, "Kept", {}); // a channel that shows a sound is skipped
+        *engine.channelParameters(1).rvb = 0.6f;
+        r.installTimbreList(list);
+        ASSERT_TRUE(pump([&] { return engine.getTimbreLoader().pendingLoads() == 0; })) << c.mode;
+        std::vector<int> pianoChannels;
+        for (auto& p : pianoLoads)
+        {
+            pianoChannels.push_back(p.first);
+            EXPECT_TRUE(p.second) << "the self-test's piano is loaded as a user's choice";
+        }
+        EXPECT_EQ(pianoChannels, c.pianos) << c.mode;
+        EXPECT_EQ(log.count("AUDIO: teste carregando canal "), (int) c.pianos.size() + c.timbreLoads) << c.mode;
+        if (c.timbreLoads > 0)
+        {
+            EXPECT_EQ(log.count("AUDIO: teste carregando canal 2 = Soft Pad2"), 1);
+            EXPECT_EQ(log.count("AUDIO: teste carregando canal 1 = " + piano.getFullPathName()), 1);
+            EXPECT_EQ(engine.getChannelSoundName(1), "Soft Pad2");
+            EXPECT_EQ(engine.getChannelSoundName(2), "Hall REV");
+            EXPECT_EQ(engine.getChannelSoundName(3), "Kept");
+            EXPECT_EQ(engine.getChannelSoundName(8), "BELLP4");
+            EXPECT_EQ(engine.getChannelSoundName(9), "Pad3 Dark");
+            EXPECT_EQ(engine.getChannelSoundName(13), "BELLP4");
+            // Loaded without defaults: the channel's send stays as it was.
+            EXPECT_NEAR(engine.channelParameters(1).rvb->get(), 0.6f, 1e-3);
+        }
+        else if (c.pianos.empty())
+        {
+            for (int ch = 0; ch < 14; ++ch)
+            {
+                if (ch != 3)
+                {
+                    EXPECT_TRUE(engine.getChannelSoundName(ch).isEmpty()) << c.mode << " " << ch;
+                }
+            }
+        }
     }
     dir.deleteRecursively();
 }

@@ -7,10 +7,12 @@
 #include "engine/sources/LibraryTimbreLoader.h"
 
 #include "SampleFiles.h"
+#include "support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace juce
 {
@@ -451,4 +453,106 @@ TEST_F(Fixture, LoadSetsTheEqAtOnce)
     off.addEvent(juce::MidiMessage::noteOff(1, 43), 0);
     render(1.0, off);
     engine->releaseResources();
+}
+
+namespace
+{
+struct InstrumentStub : tavreltest::StubPluginInstance
+{
+    InstrumentStub() : tavreltest::StubPluginInstance(BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true)) {}
+    void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = "Stub"; }
+};
+} // namespace
+
+TEST_F(Fixture, ReplacingAHostedInstrumentTellsThePluginCallbacksFirst)
+{
+    const auto f = write("Sine-A3-V127-1.wav", 440.0, 0.5f, 0.5);
+    auto* ch = engine->getChannel(5);
+    ch->instrumentPlugin = std::make_unique<InstrumentStub>();
+    auto* hosted = ch->instrumentPlugin.get();
+
+    struct Call { TimbresProcessor::HostedPluginLocation location; int index; juce::AudioPluginInstance* instance; bool stillThere; };
+    std::vector<Call> editorCalls;
+    int insertCalls = 0;
+    engine->setEditorCallback([&](TimbresProcessor::HostedPluginLocation l, int index, juce::AudioPluginInstance* p) {
+        editorCalls.push_back({ l, index, p, engine->getChannelProcessor(index) == p });
+    });
+    engine->setInsertRemovalCallback([&](int, juce::AudioPluginInstance*) { ++insertCalls; });
+
+    ASSERT_TRUE(load(5, entry("Sine", { f })));
+    ASSERT_EQ(editorCalls.size(), 1u);
+    EXPECT_EQ(editorCalls[0].location, TimbresProcessor::HostedPluginLocation::channelInstrument);
+    EXPECT_EQ(editorCalls[0].index, 5);
+    EXPECT_EQ(editorCalls[0].instance, hosted);
+    EXPECT_TRUE(editorCalls[0].stillThere) << "the callbacks run before the instrument leaves";
+    EXPECT_EQ(insertCalls, 0) << "the insert-removal callback is for insert slots only";
+    EXPECT_EQ(engine->getChannelProcessor(5), nullptr);
+
+    // A channel without an instrument tells nobody; neither does another thread.
+    ASSERT_TRUE(load(5, entry("Sine", { f })));
+    EXPECT_EQ(editorCalls.size(), 1u);
+    InstrumentStub other;
+    std::thread([&] { engine->retireHostedPlugin(TimbresProcessor::HostedPluginLocation::insertSlot, 3, &other); }).join();
+    EXPECT_EQ(insertCalls, 0);
+    engine->retireHostedPlugin(TimbresProcessor::HostedPluginLocation::insertSlot, 3, &other);
+    EXPECT_EQ(insertCalls, 1);
+    EXPECT_EQ(editorCalls.size(), 2u);
+    engine->setEditorCallback(nullptr);
+}
+
+TEST_F(Fixture, ATimbreSilencesTheChannelsOrganForGood)
+{
+    const auto f = write("Sine-A3-V127-1.wav", 440.0, 0.5f, 0.5);
+    engine->prepareToPlay(rate, 256);
+    engine->setChannelWantsOrgan(2, true);
+    auto* organ = engine->getChannel(2)->organ.get();
+    ASSERT_NE(organ, nullptr);
+    ASSERT_TRUE(engine->isChannelOrgan(2));
+    EXPECT_FALSE(organ->isSuspended());
+
+    ASSERT_TRUE(load(2, entry("Sine", { f })));
+    EXPECT_EQ(engine->getChannelSoundName(2), "Sine");
+    EXPECT_FALSE(engine->isChannelOrgan(2));
+    EXPECT_TRUE(organ->isSuspended());
+    TavrelOrganLayer::Status status;
+    organ->getStatus(status);
+    EXPECT_TRUE(status.prepared); // kept for a later organ load, only silenced
+    // A later prepare (new rate or block size) does not wake it.
+    engine->prepareToPlay(44100.0, 512);
+    EXPECT_TRUE(organ->isSuspended());
+    EXPECT_EQ(engine->getChannel(2)->organ.get(), organ);
+}
+
+TEST_F(Fixture, PendingEffectsComeBackOnlyWithTheirOwnSound)
+{
+    const auto pad = write("Pad-A3-V127-1.wav", 440.0, 0.5f, 0.5);
+    const auto other = write("Other-A3-V127-1.wav", 330.0, 0.5f, 0.5);
+    auto& loader = engine->getTimbreLoader();
+    ChannelMixState kept;
+    kept.flag = true;
+    kept.fx.values[3] = 7.0f;
+    kept.tempo = 96;
+    kept.name = "Pad";
+    kept.path = dir.getFullPathName();
+
+    struct Case { const char* load; const char* keptName; const char* keptPath; bool expectFx; };
+    const juce::String here = dir.getFullPathName();
+    for (auto c : { Case { "Pad", "Pad", "here", true }, Case { "Pad", "Pad", "", true }, Case { "Other", "Pad", "here", false },
+                    Case { "Pad", "Pad", "/elsewhere", false }, Case { "Pad", nullptr, nullptr, false } })
+    {
+        if (c.keptName != nullptr)
+        {
+            kept.name = c.keptName;
+            kept.path = juce::String(c.keptPath) == "here" ? here : juce::String(c.keptPath);
+            loader.keepChannelMixState(1, kept);
+        }
+        const juce::String name(c.load);
+        ASSERT_TRUE(load(1, entry(name, { name == "Pad" ? pad : other })));
+        EXPECT_EQ(engine->getNordEffectsChain(1).hasFxState(), c.expectFx) << c.load << " kept for " << (c.keptName ? c.keptName : "-") << " "
+                                                                            << (c.keptPath ? c.keptPath : "-");
+        // The record is used once: it is back at its defaults afterwards.
+        const auto after = loader.captureChannelMixState(1);
+        EXPECT_FALSE(after.flag);
+        EXPECT_EQ(after.tempo, 120);
+    }
 }
