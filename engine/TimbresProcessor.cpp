@@ -1,4 +1,5 @@
 #include "engine/TimbresProcessor.h"
+#include "engine/state/MasterInsertProcessing.h"
 
 #include "engine/sources/LibraryTimbreLoader.h"
 
@@ -633,11 +634,11 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
             continue;
         if (s == reverbSlot)
         {
-            inst->processBlock(reverbSend, prePass.working());
+            tavrel::engine::processMasterInsert(*inst, reverbSend, n, insertScratch, prePass.working());
             output::mixReturn(buffer, reverbSend, n, g0, g1);
         }
         else
-            inst->processBlock(buffer, prePass.working());
+            tavrel::engine::processMasterInsert(*inst, buffer, n, insertScratch, prePass.working());
     }
 
     // Output guards.
@@ -841,6 +842,9 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
 
     emptyInsertMidi.ensureSize(4096);
     insertScratch.setSize(8, L, false, true, false);
+    for (auto& slot : insertSlots)
+        if (auto* inst = slot.instance.load())
+            tavrel::engine::growInsertScratch(insertScratch, tavrel::engine::hostedInsertWidth(*inst), L);
     insertScratch.clear();
 
     prepareHostedPlugins();

@@ -2,6 +2,7 @@
 
 #include "engine/TimbresProcessor.h"
 #include "engine/detail/ProcessingSuspension.h"
+#include "engine/state/MasterInsertProcessing.h"
 #include "plugins/PluginIdentity.h"
 
 namespace
@@ -181,6 +182,9 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
             oldPrepared = s.prepared.exchange(false);
             old = std::move(s.owned);
             s.owned = std::move(r->instance);
+            // A plug-in wider than the scratch runs through it on the master slots.
+            tavrel::engine::growInsertScratch(engine.insertScratch, tavrel::engine::hostedInsertWidth(*s.owned),
+                                              engine.getEngineBlockSize());
             s.identifier = hostedPluginId(r->description);
             s.instance.store(s.owned.get(), std::memory_order_release);
             s.prepared.store(true);

@@ -20,7 +20,7 @@ TEST(TestPlugins, EachBundleScansAsItsOwnPlugin)
         { "TavrelTestMonoSynth", "TavrelTest Mono Synth", true, 0, 1 },
         { "TavrelTestMultiOut", "TavrelTest Multi Out", true, 0, 16 },
         { "TavrelTestKontakt", "TavrelTest Kontakt Multi", true, 0, 16 },
-        { "TavrelTestMultiBus", "TavrelTest Multi Bus", false, 6, 6 },
+        { "TavrelTestMultiBus", "TavrelTest Multi Bus", false, 10, 10 },
         { "TavrelTestBigSky", "TavrelTest BigSky", false, 2, 2 },
         { "TavrelTestPlate", "TavrelTest Plate", false, 2, 2 },
     };

@@ -1,0 +1,50 @@
+#include "engine/state/MasterInsertProcessing.h"
+
+namespace tavrel::engine
+{
+int hostedInsertWidth(const juce::AudioPluginInstance& plugin) noexcept
+{
+    return juce::jmax(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+}
+
+void growInsertScratch(juce::AudioBuffer<float>& scratch, int channels, int blockSize)
+{
+    const int wantChannels = juce::jmax(channels, scratch.getNumChannels());
+    const int wantSamples = juce::jmax(8192, blockSize, scratch.getNumSamples());
+    if (wantChannels == scratch.getNumChannels() && wantSamples == scratch.getNumSamples())
+        return;
+    scratch.setSize(wantChannels, wantSamples, false, true, false);
+}
+
+void processMasterInsert(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, int n,
+                         juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept
+{
+    const int have = buffer.getNumChannels();
+    const int need = hostedInsertWidth(plugin);
+    try
+    {
+        if (need <= have)
+        {
+            plugin.processBlock(buffer, midi);
+            return;
+        }
+        if (scratch.getNumChannels() < need || scratch.getNumSamples() < n)
+            return;
+        juce::AudioBuffer<float> view(scratch.getArrayOfWritePointers(), need, n);
+        for (int ch = 0; ch < need; ++ch)
+        {
+            if (ch < have)
+                view.copyFrom(ch, 0, buffer, ch, 0, n);
+            else
+                view.clear(ch, 0, n);
+        }
+        plugin.processBlock(view, midi);
+        for (int ch = 0; ch < have; ++ch)
+            buffer.copyFrom(ch, 0, view, ch, 0, n);
+    }
+    catch (...)
+    {
+        buffer.clear(0, n);
+    }
+}
+} // namespace tavrel::engine

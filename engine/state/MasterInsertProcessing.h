@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Runs a master insert (or the hosted reverb) on the engine's two-channel
+// buffers. A plug-in with more channels than the buffer (extra buses, a
+// side-chain) would otherwise be handed channel pointers the buffer does not
+// have; it runs through the engine's hosted-insert scratch buffer instead, which
+// is grown when such a plug-in is committed or the engine is prepared.
+namespace tavrel::engine
+{
+// The channels a hosted insert needs: the larger of its input and output counts.
+int hostedInsertWidth(const juce::AudioPluginInstance& plugin) noexcept;
+
+// Grows `scratch` to at least `channels` channels and a length of
+// max(8192, blockSize, its current length); never shrinks it. Message thread,
+// with processing suspended and the processing lock held.
+void growInsertScratch(juce::AudioBuffer<float>& scratch, int channels, int blockSize);
+
+// Audio thread, allocation-free: runs `plugin` on the first `n` samples of
+// `buffer`. A wider plug-in runs through `scratch` (the buffer's channels copied
+// in, the others silent, its first outputs copied back); when the scratch is
+// too small for it, the plug-in is skipped and the buffer passes unchanged.
+void processMasterInsert(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, int n,
+                         juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept;
+} // namespace tavrel::engine
