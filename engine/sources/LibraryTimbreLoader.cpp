@@ -34,6 +34,17 @@ struct LibraryTimbreLoader::Job
 namespace
 {
 bool validChannel(int c) { return c >= 0 && c < 14; }
+
+// Raises the engine's internal-change counter for its lifetime, so that listeners
+// recording a person's parameter gestures ignore the writes made meanwhile.
+struct InternalChange
+{
+    std::atomic<int>& counter;
+    explicit InternalChange(std::atomic<int>& c) : counter(c) { counter.fetch_add(1); }
+    ~InternalChange() { counter.fetch_sub(1); }
+    InternalChange(const InternalChange&) = delete;
+    InternalChange& operator=(const InternalChange&) = delete;
+};
 } // namespace
 
 LibraryTimbreLoader::LibraryTimbreLoader(TimbresProcessor& e)
@@ -102,6 +113,8 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
     cancelChannelTimbreLoad(channel);
     cancelFlags[(size_t) channel] = job->cancel;
     job->requestId = ++requestCounter[(size_t) channel];
+    // The channel no longer waits for a plug-in.
+    engine.getHostedPluginSlots().clearChannelPending(channel);
     {
         std::lock_guard<std::mutex> lock(engine.soundLock);
         engine.instrumentLoadInFlight[(size_t) channel] = false;
@@ -222,7 +235,7 @@ void LibraryTimbreLoader::deliver(std::shared_ptr<Job> job, bool emptyResult)
 }
 
 void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zones, const juce::String& name,
-                                                       const juce::String& path, const juce::String& category, int requestId,
+                                                       const juce::String& path, const juce::String& givenCategory, int requestId,
                                                        bool applyDefaults)
 {
     if (!validChannel(channel))
@@ -254,10 +267,10 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
 
     // A plug-in load started for the channel after this request was made wins: the
     // set is not installed and the channel is left as it is.
-    bool pluginLoadPending = false;
+    bool pluginLoadPending = engine.getHostedPluginSlots().getChannelPending(channel).id.isNotEmpty();
     {
         std::lock_guard<std::mutex> lock(engine.soundLock);
-        pluginLoadPending = engine.instrumentLoadInFlight[c];
+        pluginLoadPending = pluginLoadPending || engine.instrumentLoadInFlight[c];
         if (pluginLoadPending)
         {
             loadingName[c].clear();
@@ -284,13 +297,25 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     engine.retireHostedPlugin(TimbresProcessor::HostedPluginLocation::channelInstrument, channel, hosted);
     const ChannelMixState mix = captureChannelMixState(channel);
     std::lock_guard<std::mutex> stateLock(engine.stateLock);
+    // A request without a category takes the one the timbre list gives that name.
+    juce::String category = givenCategory;
+    if (category.isEmpty())
+        for (auto& e : soundReloads.timbreList())
+            if (e.name == name)
+            {
+                category = e.category;
+                break;
+            }
     const bool organ = isOrganName(name, category);
     const auto categoryKey = category.trim().toUpperCase();
     const float boost = (categoryKey == "PADS" || categoryKey == "AMBIENCIAS") ? 1.6788040f : 1.0f;
 
+    // The parameter writes from here on are the engine's, not a person's gestures.
+    InternalChange internalChange { engine.restoreCounter };
     ZoneList old;
     bool parked = false;
     std::unique_ptr<juce::AudioPluginInstance> removedPlugin;
+    bool removedPluginWasPrepared = false;
     std::unique_ptr<tavrelsf2::SoundFontInstance> removedBank;
     {
         tavrel::engine::detail::ProcessingSuspension hold(engine);
@@ -304,7 +329,10 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
             // The sample set replaces a hosted instrument; it is destroyed below, off the lock.
             std::lock_guard<std::mutex> lock(engine.pluginLock);
             removedPlugin = std::move(ch.instrumentPlugin);
+            removedPluginWasPrepared = std::exchange(engine.instrumentPrepared[c], false);
         }
+        engine.renderStates[c].resetMarkers();
+        engine.renderStates[c].pitchWheelReset.store(false);
         old = std::move(ch.zones);
         ch.zones = std::move(zones);
         engine.rebuildChannelNoteZones(ch);
@@ -397,9 +425,17 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         engine.soundFontPath[c].clear();
         engine.nordPath[c].clear();
     }
+    engine.getHostedPluginSlots().clearChannelPending(channel);
     if (removedPlugin != nullptr)
     {
-        removedPlugin->releaseResources();
+        try
+        {
+            if (removedPluginWasPrepared)
+                removedPlugin->releaseResources();
+        }
+        catch (...)
+        {
+        }
         removedPlugin.reset();
     }
     engine.retireSoundFont(std::move(removedBank));

@@ -556,3 +556,67 @@ TEST_F(Fixture, PendingEffectsComeBackOnlyWithTheirOwnSound)
         EXPECT_EQ(after.tempo, 120);
     }
 }
+
+TEST_F(Fixture, APlugInLoadStartedAfterThePickWins)
+{
+    const auto f = write("Sine-A3-V127-1.wav", 440.0, 0.5f, 0.5);
+    auto& slots = engine->getHostedPluginSlots();
+    HostedPluginSlots::PendingIdentity plugin;
+    plugin.id = "VST3-Some Synth-1234";
+    plugin.pending = true;
+
+    // A plug-in identity left from before the pick is dropped by the pick.
+    slots.setChannelPending(7, plugin);
+    ASSERT_TRUE(load(7, entry("Sine", { f })));
+    EXPECT_EQ(engine->getChannelSoundName(7), "Sine");
+    EXPECT_TRUE(slots.getChannelPending(7).id.isEmpty());
+
+    // One that arrives while the set is being built keeps the channel for the plug-in.
+    engine->startTimbreLoadWorker(8, entry("Sine", { f }), true);
+    slots.setChannelPending(8, plugin);
+    ASSERT_TRUE(pumpUntil([&] { return engine->getTimbreLoader().pendingLoads() == 0; }));
+    EXPECT_TRUE(engine->getChannelSoundName(8).isEmpty());
+    EXPECT_TRUE(engine->getChannel(8)->zones.empty());
+    EXPECT_TRUE(engine->getTimbreLoader().getLoadingName(8).isEmpty());
+    EXPECT_EQ(slots.getChannelPending(8).id, plugin.id);
+}
+
+TEST_F(Fixture, ARequestWithoutCategoryTakesTheListsAndWritesAsTheEngine)
+{
+    const auto f = write("Airy-A3-V127-1.wav", 440.0, 0.5f, 0.5);
+    auto& r = engine->getTimbreLoader().reloads();
+    r.pianoSubstitutionBlocked = true;
+    r.installTimbreList({ entry("Airy", { f }, "PADS") });
+
+    // Every parameter write of the install happens with the internal-change counter up.
+    struct Watch : juce::AudioProcessorParameter::Listener
+    {
+        TimbresProcessor& e;
+        int writes = 0, userLooking = 0;
+        explicit Watch(TimbresProcessor& engine) : e(engine) {}
+        void parameterValueChanged(int, float) override
+        {
+            ++writes;
+            if (e.getRestoreCounter() == 0)
+                ++userLooking;
+        }
+        void parameterGestureChanged(int, bool) override {}
+    } watch(*engine);
+    auto& p = engine->channelParameters(4);
+    *p.lcut = 0.9f;
+    *p.attack = 1.5f;
+    for (auto* param : { (juce::AudioProcessorParameter*) p.lcut, (juce::AudioProcessorParameter*) p.attack,
+                         (juce::AudioProcessorParameter*) p.rvb })
+        param->addListener(&watch);
+
+    ASSERT_TRUE(load(4, entry("Airy", { f }, {}))); // no category in the request
+    EXPECT_EQ(engine->getChannelCategory(4), "PADS");
+    EXPECT_NEAR(engine->getChannel(4)->sourceGain.load(), 1.6788040f, 1e-6);
+    EXPECT_NEAR(p.lcut->get(), 0.32f, 1e-3); // the pads' low cut from the defaults
+    EXPECT_NEAR(p.attack->get(), 0.003f, 1e-4);
+    EXPECT_GE(watch.writes, 2);
+    EXPECT_EQ(watch.userLooking, 0);
+    for (auto* param : { (juce::AudioProcessorParameter*) p.lcut, (juce::AudioProcessorParameter*) p.attack,
+                         (juce::AudioProcessorParameter*) p.rvb })
+        param->removeListener(&watch);
+}
