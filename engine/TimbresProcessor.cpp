@@ -7,6 +7,8 @@
 #include "engine/OutputGuard.h"
 #include "engine/voice/ChannelAmpEq.h"
 #include "engine/voice/SampleChannelRenderer.h"
+#include "engine/voice/PluginOutputReporter.h"
+#include "engine/voice/SamplePreviewPlayer.h"
 #include "engine/detail/ProcessingSuspension.h"
 #include "studio/PianoVisualState.h"
 
@@ -48,6 +50,9 @@ TimbresProcessor::TimbresProcessor()
     libraryRoot = defaultLibraryFolder();
     lifecycle = std::make_unique<ChannelLifecycle>(*this);
     channelRenderer = std::make_unique<SampleChannelRenderer>();
+    outputReporter = std::make_unique<PluginOutputReporter>(*this);
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        outputReporter->start();
 
     std::array<ChannelParameters, kNumChannels> channelParams;
     ParameterLayoutHooks hooks;
@@ -122,7 +127,6 @@ TimbresProcessor::~TimbresProcessor()
             t->store(true);
     poolCancelFlag->store(true);
     libraryPool.removeAllJobs(false, -1);
-    auditionPool.removeAllJobs(true, -1);
 
     {
         std::lock_guard<std::mutex> lock(callbackLock);
@@ -486,12 +490,11 @@ int TimbresProcessor::workerPoolSize() { return RenderWorkerPool::workerPoolSize
 
 bool TimbresProcessor::waitRenderIdle() { return workers.waitRenderIdle(1.0); }
 
-void TimbresProcessor::cancelTimbrePreview() noexcept
+void TimbresProcessor::cancelTimbrePreview() noexcept { audition.cancel(); }
+
+void TimbresProcessor::processFadeRequest(AuditionState& state, juce::AudioBuffer<float>& buffer, double outputRate) noexcept
 {
-    audition->generation.fetch_add(1);
-    audition->stopped.store(true);
-    audition->cancelled.store(true);
-    audition->status.store(0);
+    SamplePreviewPlayer::mixInto(state, buffer, outputRate);
 }
 
 //==============================================================================
@@ -547,6 +550,16 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
     in.visual = pianoVisualState.get();
     in.display = &controllerDisplay;
     prePass.gather(midi, hostHadNotes, in);
+
+    if (midiResync.load() && midiResync.exchange(false))
+    {
+        safetyFilter.reset();
+        for (int ch = 0; ch < 16; ++ch)
+            if (const int e = prePass.capturedExpression[(size_t) ch].load(); e > 0)
+                prePass.working().addEvent(juce::MidiMessage::controllerEvent(ch + 1, 11, e - 1), 0);
+        for (auto& rs : renderStates)
+            rs.resetMarkers();
+    }
 
     // Reset requests.
     if (prePass.allChannelsReset.load() && prePass.allChannelsReset.exchange(false))
@@ -640,6 +653,9 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
         else
             tavrel::engine::processMasterInsert(*inst, buffer, n, insertScratch, prePass.working());
     }
+
+    // Timbre preview.
+    processFadeRequest(audition.state(), buffer, engineSampleRate);
 
     // Output guards.
     if (output::hasNonFinite(buffer, n))

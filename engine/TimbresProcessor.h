@@ -24,6 +24,7 @@
 #include "engine/state/EngineStateKeeper.h"
 #include "engine/state/HostedPluginSlots.h"
 #include "engine/state/HostedReverbLink.h"
+#include "engine/state/TimbreAudition.h"
 #include "engine/state/NordPanelParameter.h"
 #include "engine/state/ToneProfileStore.h"
 #include "nord/engine/NordEffectsChain.h"
@@ -48,6 +49,7 @@ class PianoVisualState; // studio/PianoVisualState.h (written by the engine's MI
 class MasterProcessor;   // master/ (kept only for the instrument editor's master area)
 class ChannelLifecycle;
 class LibraryTimbreLoader; // engine/sources/
+class PluginOutputReporter; // engine/voice/
 
 // The 14-channel instrument engine ("timbres"): one audio processor that sits in the
 // main graph as "internal:timbres" and is the base of the plug-in build's instrument.
@@ -237,6 +239,11 @@ public:
     std::uint32_t getVelocityMonitorWord() const noexcept { return prePass.velocityMonitorWord.load(); }
     // Per-channel and all-channels reset requests (any thread).
     void requestAllChannelsReset() noexcept { prePass.allChannelsReset.store(true); }
+    // MIDI resynchronisation (set by the render loop after it cleared refused or
+    // stuck notes): the next block resets the safety filter, re-sends the captured
+    // expression and makes every channel re-send its sustain state. Any thread.
+    void requestMidiResync() noexcept { midiResync.store(true); }
+    bool isMidiResyncPending() const noexcept { return midiResync.load(); }
     void requestChannelReset(int channel) noexcept;
 
     //==============================================================================
@@ -246,6 +253,9 @@ public:
     // Replaces the channel renderer (message thread; suspends processing around it).
     void setChannelRenderer(std::unique_ptr<ChannelRenderer> renderer);
     ChannelRenderer* getChannelRenderer() const noexcept { return channelRenderer.get(); }
+    // Reports hosted plug-ins whose output the render loop silenced as non-finite
+    // (takes the render loop's invalid flags). Message thread.
+    PluginOutputReporter& getPluginOutputReporter() noexcept { return *outputReporter; }
     VoiceAllocator& getVoiceAllocator() noexcept { return voices; }
     ChannelRenderState& getChannelRenderState(int channel) noexcept { return renderStates[(size_t) juce::jlimit(0, 13, channel)]; }
     void resetChannelMidi(int channel) noexcept;
@@ -435,16 +445,18 @@ public:
     void setSoundListListerForTesting(SoundListLister lister);
     std::uint32_t getSoundListGeneration() const noexcept { return soundListGeneration.load(); }
 
-    // The timbre preview's state (the audition player itself comes later).
-    struct AuditionState
-    {
-        std::atomic<std::uint32_t> generation { 0 };
-        std::atomic<bool> stopped { false };
-        std::atomic<bool> cancelled { false };
-        std::atomic<int> status { 0 };
-    };
+    // The timbre preview: jobs render previews off the audio thread
+    // (TimbreAudition), the block mixes the running one into the output.
+    using AuditionState = TimbreAudition::State;
+    // Stops the preview at once (generation, stop and cancel flags, idle). Any thread.
     void cancelTimbrePreview() noexcept;
-    const AuditionState& getAuditionState() const noexcept { return *audition; }
+    const AuditionState& getAuditionState() const noexcept { return audition.state(); }
+    // Posts a preview job; the newest post wins. Message thread.
+    void postTimbrePreview(TimbreAudition::Job job) { audition.post(std::move(job)); }
+    TimbreAudition& getTimbreAudition() noexcept { return audition; }
+    // The timbre preview player: mixes the state's running preview into `buffer`
+    // with its fades. Audio thread; skips the block when the loader holds the lock.
+    static void processFadeRequest(AuditionState& state, juce::AudioBuffer<float>& buffer, double outputRate) noexcept;
     //==============================================================================
     // Saved state, tone profiles and hosted plug-in slots (message thread). The
     // duties live in engine/state/; these forward to them.
@@ -517,8 +529,7 @@ private:
     juce::StringArray* quarantineMigrationList = nullptr;
 
     // Construction order follows the engine's ownership list.
-    std::unique_ptr<AuditionState> audition = std::make_unique<AuditionState>();
-    juce::ThreadPool auditionPool { 1 };
+    TimbreAudition audition;
 
     mutable std::mutex routingLock;
     std::array<Routing, 14> routings;
@@ -590,6 +601,7 @@ private:
     std::atomic<bool> prepared { false };
     std::array<float, 14> channelGainCache {};
     std::atomic<std::uint32_t> invalidBlocks { 0 };
+    std::atomic<bool> midiResync { false };
     std::atomic<std::uint32_t> peakGuardBlocks { 0 };
     bool sustainMirror = false;
     bool lastGlobalSustain = false;
@@ -634,6 +646,7 @@ private:
 
     std::unique_ptr<ChannelRenderer> channelRenderer;
     std::unique_ptr<ChannelLifecycle> lifecycle;
+    std::unique_ptr<PluginOutputReporter> outputReporter; // before the renderer it reads goes
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TimbresProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimbresProcessor)

@@ -6,21 +6,21 @@ TimbreAudition::TimbreAudition() = default;
 
 TimbreAudition::~TimbreAudition()
 {
-    state->generation.fetch_add(1);
+    sharedState->generation.fetch_add(1);
     pool.removeAllJobs(true, 2000);
 }
 
 void TimbreAudition::post(Job job)
 {
-    const int generation = state->generation.fetch_add(1) + 1;
-    state->stopped.exchange(true);
-    state->cancelled.exchange(false);
-    state->status.exchange(idle);
-    state->cancelled.store(false);
-    state->status.store(rendering);
+    const int generation = sharedState->generation.fetch_add(1) + 1;
+    sharedState->stopped.exchange(true);
+    sharedState->cancelled.exchange(false);
+    sharedState->status.exchange(idle);
+    sharedState->cancelled.store(false);
+    sharedState->status.store(rendering);
 
     pool.removeAllJobs(true, 0);
-    auto shared = state;
+    auto shared = sharedState;
     std::function<juce::ThreadPoolJob::JobStatus()> body = [shared, job = std::move(job), generation] {
         run(shared, job, generation);
         return juce::ThreadPoolJob::jobHasFinished;
@@ -30,10 +30,18 @@ void TimbreAudition::post(Job job)
 
 void TimbreAudition::stop()
 {
-    state->generation.fetch_add(1);
-    state->stopped.store(true);
-    state->cancelled.store(false);
-    state->status.store(idle);
+    sharedState->generation.fetch_add(1);
+    sharedState->stopped.store(true);
+    sharedState->cancelled.store(false);
+    sharedState->status.store(idle);
+}
+
+void TimbreAudition::cancel() noexcept
+{
+    sharedState->generation.fetch_add(1);
+    sharedState->stopped.store(true);
+    sharedState->cancelled.store(true);
+    sharedState->status.store(idle);
 }
 
 bool TimbreAudition::waitIdle(int timeoutMs)

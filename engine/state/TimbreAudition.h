@@ -49,12 +49,19 @@ public:
     ~TimbreAudition();
 
     void post(Job job);
-    // Stops any preview (a newer generation with nothing to play).
+    // Stops any preview (a newer generation with nothing to play): the player
+    // fades it out.
     void stop();
+    // Cancels the preview (prepare, release, memory warning, device error): a newer
+    // generation, and the player stops at once. Any thread; atomic stores only.
+    void cancel() noexcept;
     // Waits for the pool to be idle (tests and teardown).
     bool waitIdle(int timeoutMs);
 
-    std::shared_ptr<State> getState() const noexcept { return state; }
+    std::shared_ptr<State> getState() const noexcept { return sharedState; }
+    // The state itself, for the player on the audio thread (no reference count).
+    State& state() noexcept { return *sharedState; }
+    const State& state() const noexcept { return *sharedState; }
 
     // The checks and level normalisation of a finished preview; false when unusable.
     static bool prepareForPlayback(juce::AudioBuffer<float>& buffer, double sampleRate);
@@ -62,6 +69,6 @@ public:
 private:
     static void run(const std::shared_ptr<State>& state, const Job& job, int generation);
 
-    std::shared_ptr<State> state = std::make_shared<State>();
+    std::shared_ptr<State> sharedState = std::make_shared<State>();
     juce::ThreadPool pool { 1 };
 };

@@ -180,10 +180,15 @@ void SampleChannelRenderer::renderChannels(TimbresProcessor& engine, juce::Audio
             b.clear();
     }
 
-    // Source pass: hosted instruments.
+    // Source pass: hosted instruments (a channel without a source forgets its
+    // instrument MIDI state).
+    blockPedal = va.midiSustain.load(std::memory_order_relaxed);
+    previewTaken = false;
     for (int c = 0; c < kChannels; ++c)
         if (auto* plugin = engine.getChannelProcessor(c))
             renderInstrumentSource(engine, c, *plugin, ctx, n);
+        else if (engine.getSoundFontInstance(c) == nullptr)
+            clearInstrumentMidiState(engine, c);
 
     // Sample voices: the per-block release pass, then the events in stretches.
     dispatch->beginBlock(buffers, produced, juce::jmax(n, preparedBlock));
@@ -236,34 +241,53 @@ void SampleChannelRenderer::renderChannels(TimbresProcessor& engine, juce::Audio
 void SampleChannelRenderer::renderInstrumentSource(TimbresProcessor& engine, int c, juce::AudioPluginInstance& plugin,
                                                    const ChannelRenderContext& ctx, int n) noexcept
 {
-    // The channel's MIDI: its MIDI channel filter and key range, notes transposed.
-    instrumentMidi.clear();
+    static const juce::MidiBuffer noMidi;
+    const auto ci = (size_t) c;
+    const auto& midi = ctx.midi != nullptr ? *ctx.midi : noMidi;
+    auto& rs = engine.getChannelRenderState(c);
     const auto& r = engine.routing(c);
-    const int filter = r.midiChannel.load(std::memory_order_relaxed);
-    const int lo = r.noteLow.load(std::memory_order_relaxed), hi = r.noteHigh.load(std::memory_order_relaxed);
-    const int t = allocator->inputs[(size_t) c].transpose;
-    if (ctx.midi != nullptr)
-        for (const auto meta : *ctx.midi)
-        {
-            const auto* d = meta.data;
-            if (meta.numBytes < 1 || (d[0] & 0xF0) < 0x80 || (d[0] & 0xF0) >= 0xF0)
-                continue;
-            if (filter != 0 && (d[0] & 0x0F) + 1 != filter)
-                continue;
-            const int pos = juce::jlimit(0, n - 1, meta.samplePosition);
-            const int type = d[0] & 0xF0;
-            if ((type == 0x80 || type == 0x90 || type == 0xA0) && meta.numBytes >= 3)
-            {
-                if (d[1] < lo || d[1] > hi)
-                    continue;
-                const juce::uint8 moved[3] = { d[0], (juce::uint8) juce::jlimit(0, 127, d[1] + t), d[2] };
-                tavrel::engine::detail::appendInOrder(instrumentMidi, moved, 3, pos);
-                continue;
-            }
-            tavrel::engine::detail::appendInOrder(instrumentMidi, d, meta.numBytes, pos);
-        }
-    hosted.renderInstrument(c, plugin, buffers[(size_t) c], n, instrumentMidi);
-    produced[(size_t) c] = true;
+
+    HostedInstrumentMidi::Block b;
+    b.channel = c;
+    b.numSamples = n;
+    b.transpose = allocator->inputs[ci].transpose;
+    b.globalSustain = allocator->globalSustain;
+    b.pedal = blockPedal;
+    b.pendingReset = rs.pitchWheelReset.exchange(false);
+    // A newly installed instrument starts with its pitch wheels centred.
+    b.pitchCentre = pitchCentreRequest[ci].exchange(false) || lastInstrument[ci] != &plugin;
+    lastInstrument[ci] = &plugin;
+    b.midiChannelFilter = r.midiChannel.load(std::memory_order_relaxed);
+    b.lowKey = r.noteLow.load(std::memory_order_relaxed);
+    b.highKey = r.noteHigh.load(std::memory_order_relaxed);
+    if (!previewTaken)
+    {
+        heldPreview = HostedInstrumentMidi::preview(allocator->heldCount, blockPedal, midi);
+        previewTaken = true;
+    }
+    b.pedalAtEnd = heldPreview.pedal;
+    b.anyKeyHeldAtEnd = heldPreview.anyKeyHeld;
+
+    HostedInstrumentMidi::ChannelState st { rs.instrumentMarker.load(std::memory_order_relaxed), rs.heldNoteCounter };
+    if (hostedMidi.build(midi, instrumentMidi, b, st))
+        engine.requestMidiResync();
+    rs.instrumentMarker.store(st.lastSustainSent, std::memory_order_relaxed);
+    rs.heldNoteCounter = st.activeNotes;
+
+    hosted.renderInstrument(c, plugin, buffers[ci], n, instrumentMidi);
+    produced[ci] = true;
+}
+
+void SampleChannelRenderer::clearInstrumentMidiState(TimbresProcessor& engine, int c) noexcept
+{
+    const auto ci = (size_t) c;
+    auto& rs = engine.getChannelRenderState(c);
+    rs.pitchWheelReset.store(false, std::memory_order_relaxed);
+    rs.heldNoteCounter = 0;
+    transpositions.clearChannel(c);
+    rs.instrumentMarker.store(-1, std::memory_order_relaxed);
+    pitchCentreRequest[ci].store(false, std::memory_order_relaxed);
+    lastInstrument[ci] = nullptr;
 }
 
 void SampleChannelRenderer::renderSoundFontSource(TimbresProcessor& engine, int c, tavrelsf2::SoundFontInstance& bank,

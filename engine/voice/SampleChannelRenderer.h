@@ -5,7 +5,9 @@
 #include "engine/ChannelRenderer.h"
 #include "engine/EngineParameters.h"
 #include "engine/voice/ChannelStrip.h"
+#include "engine/voice/HostedInstrumentMidi.h"
 #include "engine/voice/HostedPluginProcessor.h"
+#include "engine/voice/TranspositionMemory.h"
 #include "engine/voice/VoiceRenderDispatch.h"
 
 #include <array>
@@ -33,6 +35,14 @@ public:
     VoiceRenderDispatch* getDispatch() noexcept { return dispatch.get(); }
     // The hosted plug-in output invalid flag of a channel, read and cleared.
     bool takePluginOutputInvalid(int channel) noexcept { return hosted.takeOutputInvalid(channel); }
+    // Asks the channel's hosted instrument for pitch wheel centre on all 16 MIDI
+    // channels at the start of its next block (an instrument was installed). Any thread.
+    void requestPitchCentre(int channel) noexcept
+    {
+        if (channel >= 0 && channel < kChannels)
+            pitchCentreRequest[(size_t) channel].store(true);
+    }
+    const TranspositionMemory& transpositionMemory() const noexcept { return transpositions; }
     void requestEqImmediate(int channel, float low, float mid, float high) noexcept override
     {
         if (channel >= 0 && channel < kChannels)
@@ -74,6 +84,16 @@ private:
     std::array<Inserts, kChannels> inserts;
     void renderInstrumentSource(TimbresProcessor& engine, int channel, juce::AudioPluginInstance& plugin,
                                 const ChannelRenderContext& ctx, int n) noexcept;
+    // A channel without a source forgets its hosted-instrument MIDI state.
+    void clearInstrumentMidiState(TimbresProcessor& engine, int channel) noexcept;
+    // Hosted-instrument MIDI: transposition memory, the translation, the requests.
+    TranspositionMemory transpositions;
+    HostedInstrumentMidi hostedMidi { transpositions };
+    std::array<std::atomic<bool>, kChannels> pitchCentreRequest {};
+    std::array<const juce::AudioPluginInstance*, kChannels> lastInstrument {};
+    bool blockPedal = false;      // the engine's sustain pedal at the start of the block
+    bool previewTaken = false;    // the held-key preview of this block, computed once
+    HostedInstrumentMidi::Preview heldPreview;
     // Drives the channel's SoundFont bank through the block's events (audio thread).
     void renderSoundFontSource(TimbresProcessor& engine, int channel, tavrelsf2::SoundFontInstance& bank,
                                const ChannelRenderContext& ctx, int n) noexcept;

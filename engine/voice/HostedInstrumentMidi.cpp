@@ -1,0 +1,279 @@
+#include "engine/voice/HostedInstrumentMidi.h"
+
+#include "engine/detail/MidiAppend.h"
+
+#include <algorithm>
+
+namespace
+{
+// Appends at the end while positions grow; inserts in order otherwise (the
+// sustain written one sample after a reset may precede later events).
+struct Writer
+{
+    juce::MidiBuffer& out;
+    int last = 0;
+
+    void write(const juce::uint8* bytes, int size, int position) noexcept
+    {
+        if (position >= last)
+        {
+            tavrel::engine::detail::appendInOrder(out, bytes, size, position);
+            last = position;
+        }
+        else
+            out.addEvent(bytes, size, position);
+    }
+    void controller(int midiChannel, int number, int value, int position) noexcept
+    {
+        const juce::uint8 b[3] = { (juce::uint8) (0xB0 | (midiChannel - 1)), (juce::uint8) number, (juce::uint8) value };
+        write(b, 3, position);
+    }
+    void pitchCentre(int midiChannel, int position) noexcept
+    {
+        const juce::uint8 b[3] = { (juce::uint8) (0xE0 | (midiChannel - 1)), 0x00, 0x40 };
+        write(b, 3, position);
+    }
+    void sustainAll(bool on, int position) noexcept
+    {
+        for (int m = 1; m <= 16; ++m)
+            controller(m, 64, on ? 127 : 0, position);
+    }
+    void pitchCentreAll(int position) noexcept
+    {
+        for (int m = 1; m <= 16; ++m)
+            pitchCentre(m, position);
+    }
+};
+
+struct PendingReset
+{
+    int position = -1;
+    bool pitchCentre = false, soundOff = false, notesOff = false, reapplySustain = false;
+};
+
+bool isNoteOn(const juce::uint8* d, int size) noexcept { return size >= 3 && (d[0] & 0xF0) == 0x90 && d[2] > 0; }
+bool isNoteOff(const juce::uint8* d, int size) noexcept
+{
+    return size >= 3 && ((d[0] & 0xF0) == 0x80 || ((d[0] & 0xF0) == 0x90 && d[2] == 0));
+}
+} // namespace
+
+void HostedInstrumentMidi::sendSustain(juce::MidiBuffer& out, bool on, int position) noexcept
+{
+    Writer w { out, 0 };
+    w.last = out.getLastEventTime();
+    w.sustainAll(on, position);
+}
+
+HostedInstrumentMidi::Preview HostedInstrumentMidi::preview(const std::array<std::array<std::uint8_t, 16>, 128>& heldCounts,
+                                                            bool pedalAtStart, const juce::MidiBuffer& midi) noexcept
+{
+    auto counts = heldCounts;
+    Preview p;
+    p.pedal = pedalAtStart;
+    for (const auto meta : midi)
+    {
+        const auto* d = meta.data;
+        if (meta.numBytes < 3 || (d[0] & 0xF0) < 0x80 || (d[0] & 0xF0) >= 0xF0)
+            continue;
+        const int type = d[0] & 0xF0, m = d[0] & 0x0F, k = d[1];
+        if (isNoteOn(d, meta.numBytes))
+        {
+            if (k < 128 && counts[(size_t) k][(size_t) m] < 255)
+                ++counts[(size_t) k][(size_t) m];
+        }
+        else if (isNoteOff(d, meta.numBytes))
+        {
+            if (k < 128 && counts[(size_t) k][(size_t) m] > 0)
+                --counts[(size_t) k][(size_t) m];
+        }
+        else if (type == 0xB0)
+        {
+            if (d[1] == 64)
+                p.pedal = d[2] >= 64;
+            else if (d[1] == 121)
+                p.pedal = false;
+            else if (d[1] == 120 || d[1] == 123)
+            {
+                p.pedal = false;
+                for (auto& key : counts)
+                    key.fill(0);
+            }
+        }
+    }
+    for (const auto& key : counts)
+        for (auto c : key)
+            if (c != 0)
+            {
+                p.anyKeyHeld = true;
+                return p;
+            }
+    return p;
+}
+
+bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, juce::MidiBuffer& out, const Block& b, ChannelState& st) noexcept
+{
+    out.clear();
+    Writer w { out, 0 };
+    const int n = b.numSamples;
+    const int c = b.channel;
+    const bool gs = b.globalSustain;
+    bool pedal = b.pedal;
+    bool resync = false;
+    PendingReset pending;
+
+    // Sustain at `position`, once more one sample later when the block began with a
+    // reset at 0 (so the state follows the reset the instrument just received).
+    auto sustainAfterReset = [&](bool on, int position) {
+        if (b.pendingReset && position == 0 && n >= 2)
+            w.sustainAll(on, 1);
+    };
+
+    auto flush = [&] {
+        if (pending.position < 0)
+            return;
+        const int p = pending.position;
+        w.sustainAll(false, p);
+        if (pending.pitchCentre)
+            w.pitchCentreAll(p);
+        for (int m = 1; m <= 16; ++m)
+        {
+            if (pending.soundOff)
+                w.controller(m, 120, 0, p);
+            if (pending.notesOff)
+                w.controller(m, 123, 0, p);
+        }
+        pedal = pending.reapplySustain ? pedal : false;
+        const bool sustain = gs || pedal;
+        st.activeNotes = 0;
+        memory.clearChannel(c);
+        if (sustain)
+        {
+            if (p + 1 < n)
+            {
+                w.sustainAll(true, p + 1);
+                st.lastSustainSent = 1;
+            }
+            else
+                st.lastSustainSent = -1;
+        }
+        else
+            st.lastSustainSent = 0;
+        pending = {};
+    };
+
+    if (b.pitchCentre)
+        w.pitchCentreAll(0);
+
+    const bool desired = gs || pedal;
+    if (st.lastSustainSent != (desired ? 1 : 0))
+    {
+        w.sustainAll(desired, 0);
+        st.lastSustainSent = desired ? 1 : 0;
+    }
+
+    if (b.pendingReset)
+    {
+        pending.position = 0;
+        pending.notesOff = true;
+        pending.reapplySustain = true;
+        flush();
+    }
+
+    for (const auto meta : in)
+    {
+        const auto* d = meta.data;
+        const int size = meta.numBytes;
+        if (size < 1)
+            continue;
+        const int status = d[0];
+        const bool channelMessage = status >= 0x80 && status < 0xF0;
+        const int type = status & 0xF0;
+        const int m = (status & 0x0F) + 1;
+        const bool resetController = type == 0xB0 && size >= 3 && (d[1] == 64 || d[1] == 120 || d[1] == 121 || d[1] == 123);
+        const bool filtered = channelMessage && (type == 0x80 || type == 0x90 || type == 0xA0 || type == 0xE0 || (type == 0xB0 && !resetController));
+        if (filtered && b.midiChannelFilter != 0 && m != b.midiChannelFilter)
+            continue;
+        const bool note = channelMessage && (type == 0x80 || type == 0x90) && size >= 3;
+        if (note && (d[1] < b.lowKey || d[1] > b.highKey))
+            continue;
+        const int pos = n < 2 ? 0 : std::clamp(meta.samplePosition, 0, n - 1);
+        if (pending.position >= 0 && pos != pending.position)
+            flush();
+
+        if (note && isNoteOn(d, size))
+        {
+            const int key = d[1];
+            const int sounding = std::clamp(key + b.transpose, 0, 127);
+            if (!memory.push(c, m, key, sounding))
+            {
+                // A ninth unreleased note of one key: reset the instrument rather
+                // than leave a note hanging.
+                pending.position = pos;
+                pending.pitchCentre = pending.soundOff = pending.notesOff = pending.reapplySustain = true;
+                resync = true;
+                continue;
+            }
+            const juce::uint8 moved[3] = { d[0], (juce::uint8) sounding, d[2] };
+            w.write(moved, 3, pos);
+            ++st.activeNotes;
+            continue;
+        }
+        if (note)
+        {
+            const juce::uint8 moved[3] = { d[0], (juce::uint8) memory.take(c, m, d[1]), d[2] };
+            w.write(moved, 3, pos);
+            st.activeNotes = std::max(0, st.activeNotes - 1);
+            continue;
+        }
+        if (resetController)
+        {
+            const int cc = d[1];
+            if (cc == 64)
+            {
+                pedal = d[2] >= 64;
+                const bool on = gs || pedal;
+                w.sustainAll(on, pos);
+                sustainAfterReset(on, pos);
+                st.lastSustainSent = on ? 1 : 0;
+            }
+            else if (cc == 121)
+            {
+                pedal = false;
+                st.lastSustainSent = 0;
+                for (int ch = 1; ch <= 16; ++ch)
+                    w.controller(ch, 121, d[2], pos);
+                w.sustainAll(gs, pos);
+                sustainAfterReset(gs, pos);
+                st.lastSustainSent = gs ? 1 : 0;
+            }
+            else
+            {
+                pending.position = pos;
+                (cc == 120 ? pending.soundOff : pending.notesOff) = true;
+                sustainAfterReset(gs, pos);
+            }
+            continue;
+        }
+        w.write(d, size, pos);
+    }
+    flush();
+
+    // Notes the instrument holds although no key is down and nothing sustains.
+    if (st.activeNotes > 0 && !b.pedalAtEnd && !gs && !b.anyKeyHeldAtEnd)
+    {
+        const int p = std::max(n - 1, 0);
+        w.sustainAll(false, p);
+        w.pitchCentreAll(p);
+        for (int m = 1; m <= 16; ++m)
+        {
+            w.controller(m, 120, 0, p);
+            w.controller(m, 123, 0, p);
+        }
+        st.activeNotes = 0;
+        memory.clearChannel(c);
+        st.lastSustainSent = 0;
+        resync = true;
+    }
+    return resync;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/voice/TranspositionMemory.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+
+// Builds one block of MIDI for a channel's hosted instrument from the engine's
+// block MIDI: the channel's MIDI channel filter and key range, notes transposed
+// with their transposition remembered until their note off, the sustain state
+// kept in step with the instrument (resent when unknown), resets deferred to one
+// position and merged, and notes left sounding without a key cleared at the end
+// of the block.
+// Thread contract: audio thread only; allocation-free while the output buffer's
+// reserved storage suffices.
+class HostedInstrumentMidi
+{
+public:
+    explicit HostedInstrumentMidi(TranspositionMemory& memory) noexcept : memory(memory) {}
+
+    // What the render loop knows of the channel and the block.
+    struct Block
+    {
+        int channel = 0;
+        int numSamples = 0;
+        int transpose = 0;             // 12 x oct + gtransp + transp of the channel itself
+        bool globalSustain = false;    // gsus >= 0.5
+        bool pedal = false;            // the engine's sustain pedal at the start of the block
+        bool pendingReset = false;     // the channel's pending MIDI reset (taken this block)
+        bool pitchCentre = false;      // the channel's pitch-centre request (taken this block)
+        int midiChannelFilter = 0;     // 0 = any, 1..16
+        int lowKey = 0, highKey = 127;
+        // The held-key preview of the whole block (see preview()).
+        bool pedalAtEnd = false;
+        bool anyKeyHeldAtEnd = true;
+    };
+
+    // The engine fields the hosted path keeps across blocks.
+    struct ChannelState
+    {
+        int lastSustainSent = -1; // 1 on, 0 off, -1 unknown
+        int activeNotes = 0;
+    };
+
+    // Writes the block's MIDI for the instrument into `out` (cleared first).
+    // Returns true when the engine must resynchronise its MIDI at the next block
+    // (a refused note on, or notes found stuck).
+    bool build(const juce::MidiBuffer& in, juce::MidiBuffer& out, const Block& block, ChannelState& state) noexcept;
+
+    // The keys held and the pedal at the end of the block, walking the block's MIDI
+    // over a copy of the held-key counts (128 keys x 16 MIDI channels).
+    struct Preview
+    {
+        bool pedal = false;
+        bool anyKeyHeld = false;
+    };
+    static Preview preview(const std::array<std::array<std::uint8_t, 16>, 128>& heldCounts, bool pedalAtStart,
+                           const juce::MidiBuffer& midi) noexcept;
+
+    // Controller 64 (127 or 0) on MIDI channels 1..16, in ascending order.
+    static void sendSustain(juce::MidiBuffer& out, bool on, int position) noexcept;
+
+private:
+    TranspositionMemory& memory;
+};

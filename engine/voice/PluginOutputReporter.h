@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+class TimbresProcessor;
+
+// Takes the render loop's plug-in output invalid flags (a hosted instrument or
+// insert returned non-finite samples, which the render loop replaced by silence)
+// and reports the plug-in: one log line and one callback per run of bad blocks of
+// a channel, so a plug-in that keeps failing does not flood the log.
+// Thread contract: message thread only (its timer and poll); the flags it takes
+// are atomics the audio thread sets.
+class PluginOutputReporter : private juce::Timer
+{
+public:
+    static constexpr int kChannels = 14;
+    static constexpr int kPollMs = 250;
+
+    explicit PluginOutputReporter(TimbresProcessor& engine) noexcept : engine(engine) {}
+    ~PluginOutputReporter() override { stopTimer(); }
+
+    // Polls every kPollMs while a message loop runs.
+    void start() { startTimer(kPollMs); }
+    void stop() { stopTimer(); }
+
+    // Takes every channel's flag now; returns the mask of channels newly reported.
+    std::uint32_t poll();
+    // Blocks reported invalid for a channel since the engine was built.
+    std::uint32_t invalidBlocks(int channel) const noexcept;
+
+    // Called for each newly reported channel with its plug-in's name (may be empty).
+    std::function<void(int channel, const juce::String& pluginName)> onInvalidOutput;
+
+private:
+    void timerCallback() override { poll(); }
+
+    TimbresProcessor& engine;
+    std::array<bool, kChannels> inBadRun {};
+    std::array<std::atomic<std::uint32_t>, kChannels> counts {};
+};

@@ -1,0 +1,65 @@
+#include "engine/voice/TranspositionMemory.h"
+
+#include <algorithm>
+
+namespace
+{
+bool validChannel(int c) noexcept { return c >= 0 && c < TranspositionMemory::kChannels; }
+bool validMidiChannel(int m) noexcept { return m >= 1 && m <= 16; }
+bool validKey(int k) noexcept { return k >= 0 && k <= 127; }
+int clampKey(int k) noexcept { return std::clamp(k, 0, 127); }
+} // namespace
+
+TranspositionMemory::TranspositionMemory() : slots(new Slot[(size_t) (kChannels * kSlotsPerChannel)]()) {}
+
+bool TranspositionMemory::push(int c, int m, int k, int soundingKey) noexcept
+{
+    if (!validChannel(c) || !validMidiChannel(m) || !validKey(k))
+        return false;
+    auto& s = *slot(c, m, k);
+    if (s.count >= kDepth)
+        return false;
+    s.offsets[(size_t) ((s.readIndex + s.count) % kDepth)] = (std::int8_t) std::clamp(soundingKey - k, -127, 127);
+    ++s.count;
+    inUse[(size_t) c] = true;
+    return true;
+}
+
+int TranspositionMemory::takeFrom(Slot& s, int key) noexcept
+{
+    const int offset = s.offsets[s.readIndex];
+    s.readIndex = (std::uint8_t) ((s.readIndex + 1) % kDepth);
+    if (--s.count == 0)
+        s.readIndex = 0;
+    return clampKey(key + offset);
+}
+
+int TranspositionMemory::take(int c, int m, int k) noexcept
+{
+    if (!validChannel(c) || !validMidiChannel(m) || !validKey(k))
+        return clampKey(k);
+    if (auto& s = *slot(c, m, k); s.count > 0)
+        return takeFrom(s, k);
+    // A note off on another MIDI channel than its note on still finds it.
+    for (int other = 1; other <= 16; ++other)
+        if (auto& s = *slot(c, other, k); s.count > 0)
+            return takeFrom(s, k);
+    return k;
+}
+
+void TranspositionMemory::clearChannel(int c) noexcept
+{
+    if (!validChannel(c) || !inUse[(size_t) c])
+        return;
+    inUse[(size_t) c] = false;
+    std::fill(slots.get() + c * kSlotsPerChannel, slots.get() + (c + 1) * kSlotsPerChannel, Slot {});
+}
+
+bool TranspositionMemory::isInUse(int c) const noexcept { return validChannel(c) && inUse[(size_t) c]; }
+
+int TranspositionMemory::pendingCount(int c, int m, int k) const noexcept
+{
+    if (!validChannel(c) || !validMidiChannel(m) || !validKey(k))
+        return 0;
+    return slots[(size_t) (c * kSlotsPerChannel + (m - 1) * 128 + k)].count;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+// Remembers, per channel, MIDI channel and played key, the transposition each
+// sounding note was started with, so that its note off releases the key that
+// actually sounded even when the channel's transposition changed meanwhile.
+// Up to eight notes of one key may be pending at a time (a ring, released in the
+// order of their note ons); a ninth is refused so the caller can reset the
+// channel instead of leaving a note hanging.
+// Thread contract: audio thread only (the memory is allocated once at
+// construction, on the thread that builds the renderer).
+class TranspositionMemory
+{
+public:
+    static constexpr int kChannels = 14;
+    static constexpr int kDepth = 8;
+
+    TranspositionMemory();
+
+    // Stores (soundingKey - key) for a note on of `key` on MIDI channel 1..16.
+    // False when refused: a value out of range or eight notes already pending.
+    bool push(int channel, int midiChannel, int key, int soundingKey) noexcept;
+    // The key a note off of `key` must release: the oldest pending note of the
+    // same MIDI channel, else of the first MIDI channel 1..16 holding one, else
+    // `key` itself (clamped to 0..127).
+    int take(int channel, int midiChannel, int key) noexcept;
+    // Forgets every pending note of one channel.
+    void clearChannel(int channel) noexcept;
+    bool isInUse(int channel) const noexcept;
+    // Pending notes of one slot (tests, diagnostics).
+    int pendingCount(int channel, int midiChannel, int key) const noexcept;
+
+private:
+    struct Slot
+    {
+        std::array<std::int8_t, kDepth> offsets {};
+        std::uint8_t readIndex = 0;
+        std::uint8_t count = 0;
+    };
+    static constexpr int kSlotsPerChannel = 16 * 128;
+    Slot* slot(int channel, int midiChannel, int key) noexcept
+    {
+        return &slots[(size_t) (channel * kSlotsPerChannel + (midiChannel - 1) * 128 + key)];
+    }
+    static int takeFrom(Slot& s, int key) noexcept;
+
+    std::unique_ptr<Slot[]> slots;
+    std::array<bool, kChannels> inUse {};
+};
