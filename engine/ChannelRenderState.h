@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstdint>
 
-// The per-channel render fields the engine touches (the render loop of the
-// voice-rendering subsystem owns their meaning). Stand-in layout.
+// The per-channel render fields: the markers and flags of the render loop, and
+// the channel strip's running state (send, echo-level and compressor smoothers,
+// the echo line, the compressor makeup, the channel gain and the silence count).
+// The engine prepares and resets them; the channel strip runs on them.
 // Thread contract: audio thread, or with processing suspended.
 struct ChannelRenderState
 {
@@ -21,15 +23,18 @@ struct ChannelRenderState
     std::atomic<bool> renderedThisBlock { false };
     std::atomic<float> meterLevel { 0.0f };
     std::atomic<bool> organResetRequest { false };
-    juce::LinearSmoothedValue<float> reverbSend;
-    juce::LinearSmoothedValue<float> delayAmount;
-    juce::LinearSmoothedValue<float> compAmount;
-    juce::AudioBuffer<float> delayBuffer;
+    juce::LinearSmoothedValue<float> reverbSend;  // rvb
+    juce::LinearSmoothedValue<float> delayAmount; // dly: the echo level
+    juce::LinearSmoothedValue<float> compAmount;  // comp
+    juce::AudioBuffer<float> delayBuffer;         // the echo line (stereo)
     int delayWrite = 0;
-    int delayCountA = 0, delayCountB = 0;
-    bool delayActive = false;
-    float compGain = 1.0f;
+    int delayCountA = 0;      // samples the echo tail has stayed below 1e-5
+    int delayCountB = 0;
+    bool delayActive = false; // the echo holds audio
+    float compGain = 1.0f;    // compressor makeup at the end of the last block
     bool compActive = false;
+    float channelGain = 0.0f; // gain at the end of the last block
+    int silentBlocks = 0;     // blocks since the source last produced output
     std::int32_t renderCounter = 0;
     float carriedBend = 0.0f, carriedMod = 0.0f;
 

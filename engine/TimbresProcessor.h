@@ -325,6 +325,7 @@ public:
     ChannelAutoEq& getChannelAutoEq(int channel) noexcept { return categoryFilters[(size_t) juce::jlimit(0, 13, channel)]; }
     ChannelDspBlock& getChannelDsp(int channel) noexcept { return dspBlocks[(size_t) juce::jlimit(0, 13, channel)]; }
     NordEffectsChain& getChannelEffectsChain(int channel) noexcept { return nordChains[(size_t) juce::jlimit(0, 13, channel)]; }
+    juce::dsp::Compressor<float>& getChannelCompressor(int channel) noexcept { return compressors[(size_t) juce::jlimit(0, 13, channel)]; }
     // Hands channel 0..13's amp-EQ parameters to its effects chain (audio thread).
     void pushNordAmpEq(int channel) noexcept;
     // Whether the channel's sound goes through the strip's rotary: a loaded sound

@@ -10,35 +10,61 @@ constexpr double kTailHoldSeconds = 0.6;
 constexpr double kGainSlewSeconds = 0.02;
 } // namespace
 
+ChannelStrip::ChannelStrip()
+    : ownState(std::make_unique<ChannelRenderState>()), ownCompressor(std::make_unique<juce::dsp::Compressor<float>>()),
+      st(ownState.get()), compressor(ownCompressor.get())
+{
+}
+
+void ChannelStrip::setUnits(const ChannelStripUnits& u) noexcept
+{
+    units = u;
+    st = u.state != nullptr ? u.state : ownState.get();
+    compressor = u.compressor != nullptr ? u.compressor : ownCompressor.get();
+}
+
+void ChannelStrip::clearEcho() noexcept
+{
+    st->delayBuffer.clear();
+    st->delayWrite = 0;
+    st->delayActive = false;
+    st->delayCountA = 0;
+}
+
 void ChannelStrip::prepare(double sampleRate, int blockSize, const ChannelStripInputs& start)
 {
     fs = sampleRate;
+    auto& sendSmoother = st->reverbSend;
+    auto& echoSmoother = st->delayAmount;
+    auto& compSmoother = st->compAmount;
     sendSmoother.reset((int) std::lround(0.03 * fs));
     sendSmoother.setCurrentAndTargetValue(start.send);
     echoSmoother.reset((int) std::lround(0.05 * fs));
     echoSmoother.setCurrentAndTargetValue(start.echo);
     compSmoother.reset((int) std::lround(0.045 * fs));
     compSmoother.setCurrentAndTargetValue(start.comp);
-    compressor.prepare({ fs, (juce::uint32) juce::jmax(1, blockSize), 2 });
-    compressor.setAttack(8.0f);
-    compressor.setRelease(150.0f);
-    makeup = 1.0f;
-    compActive = false;
+    compressor->prepare({ fs, (juce::uint32) juce::jmax(1, blockSize), 2 });
+    compressor->setAttack(8.0f);
+    compressor->setRelease(150.0f);
+    st->compGain = 1.0f;
+    st->compActive = false;
     for (auto& side : cutState)
         side[0] = side[1] = 0.0f;
     threeBand.prepare(fs, start.eqLow, start.eqMid, start.eqHigh);
-    delay.setSize(2, juce::jmax(1, blockSize) + (int) (0.6 * fs));
-    delay.clear();
-    writePos = 0;
-    echoActive = start.echo > 0.001f;
-    echoSilent = 0;
-    gain = start.targetGain;
-    silentBlocks = 0;
+    st->delayBuffer.setSize(2, juce::jmax(1, blockSize) + (int) (0.6 * fs));
+    clearEcho();
+    st->delayActive = start.echo > 0.001f;
+    st->channelGain = start.targetGain;
+    st->silentBlocks = 0;
 }
 
 float ChannelStrip::runEcho(juce::AudioBuffer<float>& channel, int n, bool feedInput) noexcept
 {
+    auto& delay = st->delayBuffer;
+    auto& echoSmoother = st->delayAmount;
     const int len = delay.getNumSamples();
+    if (len < 1 || delay.getNumChannels() < 2)
+        return 0.0f;
     const int d = juce::jmin((int) (kEchoDelaySeconds * fs), len - 1);
     float peak = 0.0f;
     for (int ch = 0; ch < 2; ++ch)
@@ -46,7 +72,7 @@ float ChannelStrip::runEcho(juce::AudioBuffer<float>& channel, int n, bool feedI
         float* x = channel.getWritePointer(ch);
         float* buf = delay.getWritePointer(ch);
         auto smoother = echoSmoother; // both sides follow the same ramp
-        int w = writePos;
+        int w = st->delayWrite;
         for (int i = 0; i < n; ++i)
         {
             const float l = smoother.getNextValue();
@@ -63,7 +89,7 @@ float ChannelStrip::runEcho(juce::AudioBuffer<float>& channel, int n, bool feedI
         }
     }
     echoSmoother.skip(n);
-    writePos = (writePos + n) % len;
+    st->delayWrite = (st->delayWrite + n) % len;
     return peak;
 }
 
@@ -126,6 +152,11 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
         }
     }
 
+    auto& sendSmoother = st->reverbSend;
+    auto& echoSmoother = st->delayAmount;
+    auto& compSmoother = st->compAmount;
+    float& makeup = st->compGain;
+
     // 1. Send level.
     sendSmoother.setTargetValue(in.send);
     const float send0 = sendSmoother.getCurrentValue() * sendSwitch0;
@@ -133,14 +164,14 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
     const float send1 = sendSmoother.getCurrentValue() * sendSwitch1;
 
     // 2-3. Gain slew: a full change takes 20 ms.
-    const float g0 = gain;
+    const float g0 = st->channelGain;
     const float d = (float) n / (float) juce::jmax(kGainSlewSeconds * fs, 1.0);
     const float g1 = g0 + juce::jlimit(-d, d, in.targetGain - g0);
-    gain = g1;
+    st->channelGain = g1;
 
     // 4. Silence test.
-    silentBlocks = in.produced ? 0 : silentBlocks + 1;
-    const bool processed = in.produced || (int) (fs * kTailHoldSeconds / juce::jmax(n, 1)) >= silentBlocks
+    st->silentBlocks = in.produced ? 0 : st->silentBlocks + 1;
+    const bool processed = in.produced || (int) (fs * kTailHoldSeconds / juce::jmax(n, 1)) >= st->silentBlocks
                            || (units.chain != nullptr && units.chain->tailRunning)
                            || (inserts != nullptr && inserts->anyActive());
     if (processed)
@@ -151,23 +182,23 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
         const float a1 = compSmoother.getCurrentValue();
         if (a1 > 0.001f)
         {
-            compressor.setThreshold(-6.0f - 24.0f * a1);
-            compressor.setRatio(1.0f + 7.0f * a1);
+            compressor->setThreshold(-6.0f - 24.0f * a1);
+            compressor->setRatio(1.0f + 7.0f * a1);
             float* ptrs[2] = { channel.getWritePointer(0), channel.getWritePointer(1) };
             juce::dsp::AudioBlock<float> block(ptrs, 2, (size_t) n);
-            compressor.process(juce::dsp::ProcessContextReplacing<float>(block));
+            compressor->process(juce::dsp::ProcessContextReplacing<float>(block));
             const float m1 = std::pow(10.0f, 7.0f * a1 / 20.0f);
             for (int ch = 0; ch < 2; ++ch)
                 channel.applyGainRamp(ch, 0, n, makeup, m1);
             makeup = m1;
-            compActive = true;
+            st->compActive = true;
         }
-        else if (compActive)
+        else if (st->compActive)
         {
             for (int ch = 0; ch < 2; ++ch)
                 channel.applyGainRamp(ch, 0, n, makeup, 1.0f);
-            compressor.reset();
-            compActive = false;
+            compressor->reset();
+            st->compActive = false;
             makeup = 1.0f;
         }
 
@@ -226,16 +257,11 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
         if (in.echo > 0.001f || echoSmoother.getCurrentValue() > 0.001f)
         {
             runEcho(channel, n, true);
-            echoActive = true;
-            echoSilent = 0;
+            st->delayActive = true;
+            st->delayCountA = 0;
         }
-        if (in.echo <= 0.001f && echoSmoother.getCurrentValue() <= 0.001f && echoActive)
-        {
-            delay.clear();
-            writePos = 0;
-            echoActive = false;
-            echoSilent = 0;
-        }
+        if (in.echo <= 0.001f && echoSmoother.getCurrentValue() <= 0.001f && st->delayActive)
+            clearEcho();
 
         if (in.autoEq && units.autoEq != nullptr)
             units.autoEq->process(channel, n);
@@ -264,42 +290,36 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
         chain->advance(n);
     }
     echoSmoother.setTargetValue(in.echo);
-    if (!echoActive)
+    if (!st->delayActive)
         echoSmoother.setCurrentAndTargetValue(in.echo);
-    if (in.echo <= 0.001f && echoSmoother.getCurrentValue() <= 0.001f && echoActive)
-    {
-        delay.clear();
-        writePos = 0;
-        echoActive = false;
-        echoSilent = 0;
-    }
+    if (in.echo <= 0.001f && echoSmoother.getCurrentValue() <= 0.001f && st->delayActive)
+        clearEcho();
     compSmoother.setCurrentAndTargetValue(in.comp);
     if (in.comp <= 0.001f)
     {
-        if (compActive)
-            compressor.reset();
-        compActive = false;
+        if (st->compActive)
+            compressor->reset();
+        st->compActive = false;
         makeup = 1.0f;
     }
     else
         makeup = std::pow(10.0f, 7.0f * in.comp / 20.0f);
-    if (echoActive)
+    if (st->delayActive && st->delayBuffer.getNumSamples() < 1)
+        st->delayActive = false;
+    if (st->delayActive)
     {
         const float peak = runEcho(channel, n, false);
-        const int dlen = juce::jmin((int) (kEchoDelaySeconds * fs), delay.getNumSamples() - 1);
+        const int len = st->delayBuffer.getNumSamples();
+        const int dlen = juce::jmin((int) (kEchoDelaySeconds * fs), len - 1);
         if (peak < 1e-5f)
         {
-            echoSilent = juce::jmin(echoSilent + n, delay.getNumSamples());
-            if (echoSilent >= dlen)
-            {
-                delay.clear();
-                writePos = 0;
-                echoActive = false;
-            }
+            st->delayCountA = juce::jmin(st->delayCountA + n, len);
+            if (st->delayCountA >= dlen)
+                clearEcho();
         }
         else
         {
-            echoSilent = 0;
+            st->delayCountA = 0;
             if (in.autoEq && units.autoEq != nullptr)
                 units.autoEq->process(channel, n);
             const float gm = juce::jmax(g0, g1);

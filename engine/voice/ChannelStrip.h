@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChannelRenderState.h"
 #include "engine/voice/ChannelAmpEq.h"
 #include "engine/voice/ChannelAutoEq.h"
 #include "engine/voice/ChannelRotary.h"
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 // What the strip reads of one channel for one block (parameters already read).
 struct ChannelStripInputs
@@ -29,13 +31,16 @@ struct ChannelStripInputs
     ChannelAmpEq ampEq;        // nAmp* (handed to the effects chain)
 };
 
-// The per-channel units the engine owns and the strip drives (any may be null:
-// the strip then skips that stage).
+// The per-channel units the engine owns and the strip drives. A null rotary,
+// auto EQ or chain skips that stage; a null state or compressor makes the strip
+// use its own (a strip outside the engine).
 struct ChannelStripUnits
 {
     ChannelRotary* rotary = nullptr;
     ChannelAutoEq* autoEq = nullptr;
     NordEffectsChain* chain = nullptr;
+    ChannelRenderState* state = nullptr;
+    juce::dsp::Compressor<float>* compressor = nullptr;
 };
 
 // The insert plug-ins of a channel, run by the strip after the echo.
@@ -64,9 +69,10 @@ struct ChannelStripMeter
 class ChannelStrip
 {
 public:
+    ChannelStrip();
+    // The engine's units of this channel (with processing suspended, before prepare).
+    void setUnits(const ChannelStripUnits& u) noexcept;
     void prepare(double sampleRate, int blockSize, const ChannelStripInputs& start);
-    // The engine's units of this channel (with processing suspended).
-    void setUnits(const ChannelStripUnits& u) noexcept { units = u; }
     // Runs the strip on `channel` (2 sides, n samples) and mixes it. `send` may be
     // null; sendSwitch0/1 scale the send at the block's start and end.
     ChannelStripMeter process(juce::AudioBuffer<float>& channel, int n, const ChannelStripInputs& in,
@@ -78,8 +84,8 @@ public:
     // made while an earlier one is taken is applied again at the following block.
     void requestEqImmediate(float low, float mid, float high) noexcept;
 
-    float currentGain() const noexcept { return gain; }
-    bool isEchoActive() const noexcept { return echoActive; }
+    float currentGain() const noexcept { return st->channelGain; }
+    bool isEchoActive() const noexcept { return st->delayActive; }
     const ThreeBandEq& eq() const noexcept { return threeBand; }
 
 private:
@@ -87,20 +93,17 @@ private:
              juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* send) noexcept;
     float runEcho(juce::AudioBuffer<float>& channel, int n, bool feedInput) noexcept;
 
+    void clearEcho() noexcept;
+
     double fs = 48000.0;
-    float gain = 0.0f;
-    int silentBlocks = 0;
-    juce::LinearSmoothedValue<float> sendSmoother, echoSmoother, compSmoother;
-    juce::dsp::Compressor<float> compressor;
-    float makeup = 1.0f;
-    bool compActive = false;
     float cutState[2][2] {}; // [side][low, high]
     ThreeBandEq threeBand;
-    juce::AudioBuffer<float> delay;
-    int writePos = 0;
-    bool echoActive = false;
-    int echoSilent = 0;
     std::array<std::atomic<float>, 3> eqJumpGains {};
     std::atomic<bool> eqJumpRequested { false };
     ChannelStripUnits units;
+    // Where the running state lives: the engine's, or the strip's own.
+    std::unique_ptr<ChannelRenderState> ownState;
+    std::unique_ptr<juce::dsp::Compressor<float>> ownCompressor;
+    ChannelRenderState* st = nullptr;
+    juce::dsp::Compressor<float>* compressor = nullptr;
 };

@@ -35,8 +35,9 @@ void SampleChannelRenderer::prepare(TimbresProcessor& engine, double sampleRate,
     const bool solo = engine.anySoloActive();
     for (int c = 0; c < kChannels; ++c)
     {
+        strips[(size_t) c].setUnits({ &engine.getChannelDsp(c), &engine.getChannelAutoEq(c), &engine.getChannelEffectsChain(c),
+                                      &engine.getChannelRenderState(c), &engine.getChannelCompressor(c) });
         strips[(size_t) c].prepare(sampleRate, preparedBlock, stripInputs(engine, c, engine.channelGain(c, solo, master), false));
-        strips[(size_t) c].setUnits({ &engine.getChannelDsp(c), &engine.getChannelAutoEq(c), &engine.getChannelEffectsChain(c) });
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -200,4 +201,34 @@ TEST(StripUnitsEngineSingle, NoAllocationWithEveryStripUnitOn)
         allocations += probe.count();
     }
     EXPECT_EQ(allocations, 0);
+}
+
+TEST(StripUnitsEngineSingle, PanicSilencesTheEchoTail)
+{
+    // The strip's echo lives in the engine's per-channel render state, so the
+    // engine's panic reaches it: no repeat sounds afterwards.
+    for (bool panic : { false, true })
+    {
+        Rig rig(48000.0, 128, 0.0f, 1);
+        setParameterValue(rig.engine->channelParameters(0).dly, 0.8f);
+        rig.renderLeft(0.3);
+        const auto off = juce::MidiMessage::noteOff(1, 69);
+        rig.run(&off);
+        for (int k = 0; k < 375; ++k) // 1 s: past the voice's release, the echo still repeats
+            rig.run();
+        ASSERT_EQ(rig.engine->getVoiceAllocator().numActiveVoices(), 0);
+        if (panic)
+            rig.engine->panic();
+        float late = 0.0f;
+        for (int k = 0; k < 375; ++k) // 1 s
+        {
+            const auto& b = rig.run();
+            if (k > 20)
+                late = std::max(late, b.getMagnitude(0, 0, rig.block));
+        }
+        if (panic)
+            EXPECT_LT(late, 1e-4f);
+        else
+            EXPECT_GT(late, 1e-2f); // the echo still repeats without the panic
+    }
 }
