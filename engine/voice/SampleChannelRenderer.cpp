@@ -24,11 +24,7 @@ void SampleChannelRenderer::prepare(TimbresProcessor& engine, double sampleRate,
         b.clear();
     }
     hosted.prepare(preparedBlock);
-    for (auto& perChannel : soundFontKeys)
-        for (auto& keys : perChannel)
-            keys.fill(-1);
-    soundFontOwnPedal.fill(false);
-    soundFontPedalSent.fill(false);
+    soundFontLastSustain.fill(-1);
     instrumentMidi.ensureSize(8192);
     insertMidi.ensureSize(256);
     const float master = readFloat(engine.globalParameters().gain, 1.0f);
@@ -295,24 +291,33 @@ void SampleChannelRenderer::renderSoundFontSource(TimbresProcessor& engine, int 
                                                   const ChannelRenderContext& ctx, int n) noexcept
 {
     const auto ci = (size_t) c;
+    auto& rs = engine.getChannelRenderState(c);
     const int preset = juce::jmax(0, engine.getSoundFontPreset(c));
     bank.programChange((unsigned) preset);
-    engine.getChannelRenderState(c).soundFontMarker.store(preset, std::memory_order_relaxed);
+    // A channel reset or a MIDI resynchronisation clears the marker: the sustain
+    // state the bank holds is unknown again.
+    if (rs.soundFontMarker.exchange(preset, std::memory_order_relaxed) < 0)
+        soundFontLastSustain[ci] = -1;
 
     const auto& r = engine.routing(c);
     const int filter = r.midiChannel.load(std::memory_order_relaxed);
     const int lo = r.noteLow.load(std::memory_order_relaxed), hi = r.noteHigh.load(std::memory_order_relaxed);
     const int t = allocator->inputs[ci].transpose;
+    const bool on = allocator->inputs[ci].on;
     const bool globalSustain = allocator->globalSustain;
-    auto sendPedal = [&] {
-        const bool down = globalSustain || soundFontOwnPedal[ci];
-        if (down != soundFontPedalSent[ci])
-        {
-            soundFontPedalSent[ci] = down;
-            bank.setSustain(down);
-        }
+    bool pedal = blockPedal;
+    int& last = soundFontLastSustain[ci];
+    int& active = rs.heldNoteCounter;
+    auto send = [&](bool down) {
+        bank.setSustain(down);
+        last = down ? 1 : 0;
     };
-    sendPedal();
+    auto sendIfChanged = [&](bool down) {
+        if (last != (down ? 1 : 0))
+            send(down);
+    };
+    if (last < 0)
+        send(globalSustain || pedal);
 
     float* left = buffers[ci].getWritePointer(0);
     float* right = buffers[ci].getWritePointer(1);
@@ -323,54 +328,67 @@ void SampleChannelRenderer::renderSoundFontSource(TimbresProcessor& engine, int 
             const auto* d = meta.data;
             if (meta.numBytes < 3 || (d[0] & 0xF0) < 0x80 || (d[0] & 0xF0) >= 0xF0)
                 continue;
-            if (filter != 0 && (d[0] & 0x0F) + 1 != filter)
+            const int type = d[0] & 0xF0, m = (d[0] & 0x0F) + 1;
+            const bool resetController = type == 0xB0 && (d[1] == 64 || d[1] == 120 || d[1] == 121 || d[1] == 123);
+            const bool filtered = type == 0x80 || type == 0x90 || type == 0xA0 || type == 0xE0 || (type == 0xB0 && !resetController);
+            if (filtered && filter != 0 && m != filter)
                 continue;
-            const int type = d[0] & 0xF0;
-            if (type != 0x80 && type != 0x90 && type != 0xB0 && type != 0xE0)
+            const bool note = type == 0x80 || type == 0x90;
+            if (note && (d[1] < lo || d[1] > hi))
                 continue;
-            const int pos = juce::jlimit(0, n - 1, meta.samplePosition);
+            const bool noteOn = type == 0x90 && d[2] > 0;
+            if (noteOn && !on)
+                continue; // a channel switched off starts no notes (its note offs still arrive)
+            const int pos = n < 2 ? 0 : juce::jlimit(0, n - 1, meta.samplePosition);
             if (pos > done)
             {
                 bank.render(left + done, right + done, pos - done);
                 done = pos;
             }
-            auto& keys = soundFontKeys[ci][(size_t) (d[0] & 0x0F)];
-            if (type == 0x90 && d[2] > 0)
+            if (noteOn)
             {
-                if (d[1] > 127 || d[1] < lo || d[1] > hi)
-                    continue;
                 const int key = juce::jlimit(0, 127, d[1] + t);
-                if (keys[d[1]] >= 0 && keys[d[1]] != key)
-                    bank.noteOff((unsigned) keys[d[1]]);
-                keys[d[1]] = (std::int8_t) key;
-                bank.noteOn((unsigned) key, (float) (d[2] & 0x7F) / 127.0f);
-            }
-            else if (type == 0x80 || type == 0x90)
-            {
-                if (d[1] > 127 || keys[d[1]] < 0)
+                if (!transpositions.push(c, m, d[1], key))
+                {
+                    // A ninth unreleased note of one key: silence rather than a hang.
+                    bank.allSoundOff();
+                    active = 0;
+                    engine.requestMidiResync();
+                    last = 0;
                     continue;
-                bank.noteOff((unsigned) keys[d[1]]);
-                keys[d[1]] = -1;
+                }
+                bank.noteOn((unsigned) key, (float) (d[2] & 0x7F) / 127.0f);
+                ++active;
+            }
+            else if (note)
+            {
+                bank.noteOff((unsigned) transpositions.take(c, m, d[1]));
+                active = juce::jmax(0, active - 1);
             }
             else if (type == 0xE0)
                 bank.pitchBend((d[1] & 0x7F) | ((d[2] & 0x7F) << 7));
-            else if (d[1] == 64)
+            else if (type == 0xB0 && d[1] == 64)
             {
-                soundFontOwnPedal[ci] = d[2] > 63;
-                sendPedal();
+                pedal = d[2] > 63;
+                sendIfChanged(globalSustain || pedal);
             }
-            else if (d[1] == 120 || d[1] == 123)
+            else if (type == 0xB0 && (d[1] == 120 || d[1] == 123))
             {
                 if (d[1] == 120)
                     bank.allSoundOff();
                 else
                     bank.allNotesOff();
-                keys.fill(-1);
-                soundFontOwnPedal[ci] = false;
-                soundFontPedalSent[ci] = globalSustain;
-                bank.setSustain(globalSustain);
+                pedal = false;
+                send(globalSustain);
+                active = 0;
+            }
+            else if (type == 0xB0 && d[1] == 121)
+            {
+                pedal = false;
+                sendIfChanged(globalSustain);
             }
         }
+    sendIfChanged(globalSustain || pedal);
     if (n > done)
         bank.render(left + done, right + done, n - done);
     produced[ci] = produced[ci] || !bank.isIdle();

@@ -97,9 +97,7 @@ private:
     // Drives the channel's SoundFont bank through the block's events (audio thread).
     void renderSoundFontSource(TimbresProcessor& engine, int channel, tavrelsf2::SoundFontInstance& bank,
                                const ChannelRenderContext& ctx, int n) noexcept;
-    // Per channel, MIDI channel and incoming key: the key its note-on played (-1 = none),
-    // so the note-off releases what sounded even after a transposition change.
-    std::array<std::array<std::array<std::int8_t, 128>, 16>, kChannels> soundFontKeys {};
-    std::array<bool, kChannels> soundFontOwnPedal {}, soundFontPedalSent {};
+    // The sustain state each channel's bank was last given (1 on, 0 off, -1 unknown).
+    std::array<int, kChannels> soundFontLastSustain {};
     int preparedBlock = 0;
 };
