@@ -35,8 +35,39 @@ struct ChannelRenderState
     bool compActive = false;
     float channelGain = 0.0f; // gain at the end of the last block
     int silentBlocks = 0;     // blocks since the source last produced output
+
+    // Meters for other threads: the peaks after gain since the reader last took
+    // them (raised by compare-and-swap) and the clip flag (a peak above 1.0).
+    std::atomic<float> peakLeft { 0.0f }, peakRight { 0.0f };
+    std::atomic<bool> clipped { false };
+
+    void raisePeaks(float left, float right) noexcept
+    {
+        raise(peakLeft, left);
+        raise(peakRight, right);
+        if (left > 1.0f || right > 1.0f)
+            clipped.store(true, std::memory_order_relaxed);
+    }
+    struct Peaks
+    {
+        float left = 0.0f, right = 0.0f;
+        bool clip = false;
+    };
+    // Any thread: the peaks and clip flag, reset to 0 and clear.
+    Peaks takePeaks() noexcept
+    {
+        return { peakLeft.exchange(0.0f), peakRight.exchange(0.0f), clipped.exchange(false) };
+    }
     std::int32_t renderCounter = 0;
     float carriedBend = 0.0f, carriedMod = 0.0f;
+
+    static void raise(std::atomic<float>& meter, float value) noexcept
+    {
+        float seen = meter.load(std::memory_order_relaxed);
+        while (value > seen && !meter.compare_exchange_weak(seen, value, std::memory_order_relaxed))
+        {
+        }
+    }
 
     void resetMarkers() noexcept
     {

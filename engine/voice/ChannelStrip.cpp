@@ -23,6 +23,24 @@ void ChannelStrip::setUnits(const ChannelStripUnits& u) noexcept
     compressor = u.compressor != nullptr ? u.compressor : ownCompressor.get();
 }
 
+float ChannelStrip::meterPeaks(const juce::AudioBuffer<float>& channel, int n, float g) noexcept
+{
+    if (channel.hasBeenCleared())
+        return 0.0f;
+    const float left = channel.getMagnitude(0, 0, n) * g;
+    const float right = channel.getNumChannels() > 1 ? channel.getMagnitude(1, 0, n) * g : left;
+    st->raisePeaks(left, right);
+    return juce::jmax(left, right);
+}
+
+void ChannelStrip::fallLevel(float peak) noexcept
+{
+    float level = st->meterLevel.load(std::memory_order_relaxed) * 0.94f;
+    if (level < 0.001f)
+        level = 0.0f;
+    st->meterLevel.exchange(juce::jmax(level, peak));
+}
+
 void ChannelStrip::clearEcho() noexcept
 {
     st->delayBuffer.clear();
@@ -271,16 +289,17 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
 
         if (g1 > 0.0f || g0 > 0.0f)
         {
-            meter.peak = channel.getMagnitude(0, n) * g1;
-            meter.peak = juce::jmax(meter.peak, channel.getMagnitude(1, 0, n) * g1);
+            meter.peak = meterPeaks(channel, n, g1);
             mix(channel, n, g0, g1, send0, send1, output, send);
         }
+        fallLevel(meter.peak);
         return meter;
     }
 
     // Idle channel: the rotors, the EQ, the chain and the smoothers keep moving so
     // that a sound started later finds them where they would have been; the echo
-    // tail runs out.
+    // tail runs out. The level meter falls.
+    fallLevel(0.0f);
     if (in.rotary && units.rotary != nullptr)
         units.rotary->advanceIdle(n, in.rotaryMode);
     threeBand.setSmoothed(n, in.eqLow, in.eqMid, in.eqHigh);
@@ -322,8 +341,8 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
             st->delayCountA = 0;
             if (in.autoEq && units.autoEq != nullptr)
                 units.autoEq->process(channel, n);
-            const float gm = juce::jmax(g0, g1);
-            meter.peak = juce::jmax(channel.getMagnitude(0, 0, n), channel.getMagnitude(1, 0, n)) * gm;
+            meter.peak = meterPeaks(channel, n, juce::jmax(g0, g1));
+            fallLevel(meter.peak);
             for (int k = 0; k < juce::jmin(2, output.getNumChannels()); ++k)
                 output.addFromWithRamp(k, 0, channel.getReadPointer(k), n, g0, g1);
             if (send != nullptr && juce::jmax(send0, send1) > 0.0005f)

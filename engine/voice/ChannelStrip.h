@@ -52,7 +52,8 @@ public:
     virtual void process(juce::AudioBuffer<float>& channel, int n) noexcept = 0;
 };
 
-// What one block of a channel gave the meters.
+// What one block of a channel gave the meters (the strip also publishes them in
+// the channel's render state: peaks, clip flag and the falling level).
 struct ChannelStripMeter
 {
     float peak = 0.0f;
@@ -94,6 +95,10 @@ private:
     float runEcho(juce::AudioBuffer<float>& channel, int n, bool feedInput) noexcept;
 
     void clearEcho() noexcept;
+    // Peaks of both sides of `channel` times `gain`, raised into the meters.
+    float meterPeaks(const juce::AudioBuffer<float>& channel, int n, float gain) noexcept;
+    // The level meter falls by 0.94 per block (0 below 0.001), then takes `peak`.
+    void fallLevel(float peak) noexcept;
 
     double fs = 48000.0;
     float cutState[2][2] {}; // [side][low, high]

@@ -224,13 +224,9 @@ void SampleChannelRenderer::renderChannels(TimbresProcessor& engine, juce::Audio
         inserts[(size_t) c].owner = this;
         inserts[(size_t) c].engine = &engine;
         inserts[(size_t) c].channel = c;
-        const auto meter = strips[(size_t) c].process(buffers[(size_t) c], n, stripInputs(engine, c, target, produced[(size_t) c]),
-                                                      output, ctx.reverbSend, ctx.reverbSwitchStart, ctx.reverbSwitchEnd,
-                                                      &inserts[(size_t) c]);
-        float level = rs.meterLevel.load(std::memory_order_relaxed) * 0.94f;
-        if (level < 0.001f)
-            level = 0.0f;
-        rs.meterLevel.store(juce::jmax(level, meter.peak));
+        // The strip publishes the channel's meters.
+        strips[(size_t) c].process(buffers[(size_t) c], n, stripInputs(engine, c, target, produced[(size_t) c]), output,
+                                   ctx.reverbSend, ctx.reverbSwitchStart, ctx.reverbSwitchEnd, &inserts[(size_t) c]);
     }
     blocksRendered.fetch_add(1, std::memory_order_relaxed);
 }
