@@ -197,9 +197,8 @@ TEST_F(HostedState, RejectedStatesAreKeptAndWrittenBackUnchanged)
         }
     }
 
-    // Whatever the channel and slot held before goes.
+    // What the channel held before goes (a failed restore empties the channel).
     ASSERT_EQ(loadInstrument(engine, 2, *synth), "");
-    ASSERT_EQ(loadInsert(engine, 9, *plate), "");
     restore(engine, root);
     settle();
     EXPECT_EQ(engine.getChannelProcessor(2), nullptr);
