@@ -88,3 +88,37 @@ INSTANTIATE_TEST_SUITE_P(Slots, HostedMultiBus,
                              return "slot" + std::to_string(info.param.slot) + "_" + std::to_string(info.param.block);
                          });
 } // namespace
+
+namespace
+{
+// The same wide plug-in serving as the hosted reverb runs on the send through
+// the scratch too: the send comes back at half level on top of the dry sound.
+TEST(HostedMultiBusReverb, AWidePluginOnTheSendIsRunSafely)
+{
+    const double rate = 48000.0;
+    hostedtest::Hosting hosting;
+    TimbresProcessor engine;
+    hosting.link(engine);
+    engine.prepareToPlay(rate, 256);
+    auto synth = hosting.scan("TavrelTestSynth");
+    auto multi = hosting.scan("TavrelTestMultiBus");
+    ASSERT_NE(synth, nullptr);
+    ASSERT_NE(multi, nullptr);
+    ASSERT_EQ(hostedtest::loadInstrument(engine, 0, *synth), "");
+    tavrel::engine::setParameterValue(engine.globalParameters().rvbon, 1.0f);
+    tavrel::engine::setParameterValue(engine.channelParameters(0).rvb, 1.0f);
+    engine.setInsertSlotState(0, 1);
+    ASSERT_EQ(hostedtest::loadInsert(engine, 0, *multi), "");
+    ASSERT_EQ(engine.getHostedReverbSlot(), 0);
+
+    const auto out = hostedtest::render(engine, hostedtest::noteOn(69), 0.2, rate, 256);
+    const int from = (int) (0.05 * rate), to = out.getNumSamples();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_GT(hostedtest::toneAmplitude(out, ch, from, to, 440.0, rate), 0.02) << ch;
+        EXPECT_LT(std::abs(mean(out, ch, from, to)), 1e-3) << ch;
+        EXPECT_LT(out.getMagnitude(ch, 0, out.getNumSamples()), 1.0f) << ch;
+    }
+    engine.releaseResources();
+}
+} // namespace
