@@ -95,3 +95,11 @@ bool HostedPluginProcessor::guardChannel(int c, juce::AudioBuffer<float>& channe
         }
     return false;
 }
+
+bool HostedPluginProcessor::guardSlot(int slot, int c, juce::AudioBuffer<float>& view, int n) noexcept
+{
+    if (!guardChannel(c, view, n))
+        return false;
+    slotInvalid[(size_t) juce::jlimit(0, kSlots - 1, slot)].store(true);
+    return true;
+}

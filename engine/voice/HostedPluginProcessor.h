@@ -15,6 +15,7 @@ class HostedPluginProcessor
 {
 public:
     static constexpr int kChannels = 14;
+    static constexpr int kSlots = 58;
 
     void prepare(int blockSize, int widestChannels = 8);
 
@@ -25,11 +26,18 @@ public:
     void process(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
     // Replaces a channel buffer holding non-finite samples by silence; true when it did.
     bool guardChannel(int channelIndex, juce::AudioBuffer<float>& channel, int n) noexcept;
+    // The same after insert slot `slot` (0..57) of a channel ran: flags the slot too.
+    bool guardSlot(int slot, int channelIndex, juce::AudioBuffer<float>& view, int n) noexcept;
 
     // The plug-in output invalid flag of a channel, taken (read and cleared).
     bool takeOutputInvalid(int channelIndex) noexcept
     {
         return outputInvalid[(size_t) juce::jlimit(0, kChannels - 1, channelIndex)].exchange(false);
+    }
+    // The output invalid flag of insert slot 0..57, taken.
+    bool takeSlotOutputInvalid(int slot) noexcept
+    {
+        return slotInvalid[(size_t) juce::jlimit(0, kSlots - 1, slot)].exchange(false);
     }
     bool isOutputInvalid(int channelIndex) const noexcept
     {
@@ -41,4 +49,5 @@ private:
 
     juce::AudioBuffer<float> instrumentScratch, wideScratch;
     std::array<std::atomic<bool>, kChannels> outputInvalid {};
+    std::array<std::atomic<bool>, kSlots> slotInvalid {};
 };

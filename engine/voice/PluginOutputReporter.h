@@ -33,11 +33,12 @@ public:
     // Blocks reported invalid for a channel since the engine was built.
     std::uint32_t invalidBlocks(int channel) const noexcept;
 
-    // Called for each newly reported channel with its plug-in's name (may be empty).
+    // Called for each newly reported plug-in with its channel and name (may be empty).
     std::function<void(int channel, const juce::String& pluginName)> onInvalidOutput;
 
 private:
     void timerCallback() override { poll(); }
+    void report(const juce::String& where, int channel, const juce::String& pluginName);
 
     TimbresProcessor& engine;
     std::array<bool, kChannels> inBadRun {};

@@ -410,7 +410,8 @@ void SampleChannelRenderer::Inserts::process(juce::AudioBuffer<float>& buffer, i
                 continue;
             owner->insertMidi.clear();
             owner->hosted.process(*plugin, view, owner->insertMidi);
+            // What an insert returns that is not finite never reaches the next one
+            // or the mix; the slot is reported.
+            owner->hosted.guardSlot(2 + 4 * channel + k, channel, view, n);
         }
-    // What an insert returns that is not finite never reaches the mix.
-    owner->hosted.guardChannel(channel, buffer, n);
 }

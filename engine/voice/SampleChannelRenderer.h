@@ -35,6 +35,8 @@ public:
     VoiceRenderDispatch* getDispatch() noexcept { return dispatch.get(); }
     // The hosted plug-in output invalid flag of a channel, read and cleared.
     bool takePluginOutputInvalid(int channel) noexcept { return hosted.takeOutputInvalid(channel); }
+    // The same for insert slot 0..57 (set together with its channel's flag).
+    bool takeInsertOutputInvalid(int slot) noexcept { return hosted.takeSlotOutputInvalid(slot); }
     // Asks the channel's hosted instrument for pitch wheel centre on all 16 MIDI
     // channels at the start of its next block (an instrument was installed). Any thread.
     void requestPitchCentre(int channel) noexcept

@@ -107,3 +107,27 @@ TEST(PluginOutputReporter, TheEngineTakesTheFlagOnTheMessageThreadByItself)
     EXPECT_TRUE(tavreltest::pumpUntil([&] { return rig.reports == 1; }, 3000));
     EXPECT_FALSE(rig.renderer().takePluginOutputInvalid(Rig::kChannel));
 }
+
+TEST(PluginOutputReporter, AnInsertIsReportedAsTheInsertAndStopsBeforeTheMix)
+{
+    CollectingLogger log;
+    Rig rig;
+    rig.plugin->broken = false;
+    auto& reporter = rig.engine->getPluginOutputReporter();
+    reporter.stop();
+    auto insert = std::make_unique<FakePlugin>();
+    auto* fake = insert.get();
+    rig.engine->setInsertPlugin(2 + 4 * Rig::kChannel + 2, std::move(insert));
+    fake->gain = std::numeric_limits<float>::quiet_NaN();
+    rig.run();
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ(rig.buffer.getSample(ch, i), 0.0f);
+    EXPECT_EQ(reporter.poll(), 1u << Rig::kChannel);
+    EXPECT_TRUE(log.contains("PLUGIN: insert 3 do canal 7 produziu saida invalida (NaN/Inf); bloco silenciado"));
+    EXPECT_FALSE(log.contains("PLUGIN: canal 7 produziu"));
+    fake->gain = 1.0f;
+    rig.run();
+    EXPECT_EQ(reporter.poll(), 0u);
+    EXPECT_GT(rig.buffer.getMagnitude(0, 0, 128), 0.0f);
+}
