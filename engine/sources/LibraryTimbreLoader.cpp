@@ -118,6 +118,17 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
     {
         std::lock_guard<std::mutex> lock(engine.soundLock);
         engine.instrumentLoadInFlight[(size_t) channel] = false;
+        // A channel still named by a restored setup is named by this request from
+        // now on: a save before the sound arrives keeps the new pick.
+        if (engine.restoredSource[(size_t) channel])
+        {
+            auto& ref = engine.restoreReference[(size_t) channel];
+            ref.clear();
+            ref.add(entry.name);
+            ref.add(entry.path);
+            ref.add({});
+            ref.add({});
+        }
         loadingName[(size_t) channel] = entry.name;
         loadingPath[(size_t) channel] = entry.path;
         engine.pendingLibrarySound[(size_t) channel] = true;
@@ -447,6 +458,8 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         soundReloads.applyPendingStarterSends(channel);
     if (parked)
         scheduleRetiredZoneDrain();
+    // The channel now holds the sound itself: the restored reference has served.
+    engine.forgetChannelRestoreReference(channel);
     engine.updateHostDisplay();
     engine.sendChangeMessage();
 }

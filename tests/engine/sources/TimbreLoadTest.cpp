@@ -620,3 +620,39 @@ TEST_F(Fixture, ARequestWithoutCategoryTakesTheListsAndWritesAsTheEngine)
                          (juce::AudioProcessorParameter*) p.rvb })
         param->removeListener(&watch);
 }
+
+TEST_F(Fixture, APickAfterARestoreIsWhatTheNextSaveKeeps)
+{
+    const auto alpha = write("Alpha-A3-V127-1.wav", 440.0, 0.5f, 0.5);
+    const auto beta = write("Beta-A3-V127-1.wav", 330.0, 0.5f, 0.5);
+    // The timbre name a save writes for the channel.
+    auto savedTimbre = [](TimbresProcessor& e, int channel) {
+        juce::MemoryBlock block;
+        e.getStateInformation(block);
+        auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), (int) block.getSize());
+        if (xml == nullptr)
+            return juce::String("<no state>");
+        for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
+            if (layer->getIntAttribute("index", -1) == channel)
+                return layer->getStringAttribute("timbre");
+        return juce::String("<no layer>");
+    };
+
+    ASSERT_TRUE(load(2, entry("Alpha", { alpha })));
+    juce::MemoryBlock state;
+    engine->getStateInformation(state);
+    ASSERT_EQ(savedTimbre(*engine, 2), "Alpha");
+
+    // A second engine restores the setup: channel 2 is named Alpha by the restore.
+    auto restored = std::make_unique<TimbresProcessor>();
+    restored->setStateInformation(state.getData(), (int) state.getSize());
+    EXPECT_EQ(savedTimbre(*restored, 2), "Alpha");
+
+    // The user picks Beta: a save while it loads, and one after, both keep Beta.
+    restored->startTimbreLoadWorker(2, entry("Beta", { beta }), true);
+    EXPECT_EQ(savedTimbre(*restored, 2), "Beta");
+    ASSERT_TRUE(pumpUntil([&] { return restored->getTimbreLoader().pendingLoads() == 0; }));
+    EXPECT_EQ(restored->getChannelSoundName(2), "Beta");
+    EXPECT_EQ(savedTimbre(*restored, 2), "Beta");
+    restored.reset();
+}
