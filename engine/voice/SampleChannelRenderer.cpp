@@ -288,6 +288,7 @@ void SampleChannelRenderer::renderSoundFontSource(TimbresProcessor& engine, int 
 {
     const auto ci = (size_t) c;
     auto& rs = engine.getChannelRenderState(c);
+    rs.pitchWheelReset.store(false, std::memory_order_relaxed); // the engine's reset already stopped the bank
     const int preset = juce::jmax(0, engine.getSoundFontPreset(c));
     bank.programChange((unsigned) preset);
     // A channel reset or a MIDI resynchronisation clears the marker: the sustain

@@ -170,3 +170,18 @@ TEST(HostedInstrumentRouting, HeldKeyKeepsItsNoteAcrossBlocks)
     EXPECT_EQ(rig.plugin->count(0xB0, 123), 0);
     EXPECT_FALSE(rig.engine->isMidiResyncPending());
 }
+
+TEST(HostedInstrumentRouting, ResynchronisationResendsTheCapturedExpression)
+{
+    Rig rig;
+    rig.run({ { 0, juce::MidiMessage::controllerEvent(2, 11, 90) }, { 1, juce::MidiMessage::noteOn(1, 70, (juce::uint8) 90) } });
+    rig.engine->setChannelKeyRange(Rig::kChannel, 0, 60);
+    rig.run({ { 5, juce::MidiMessage::noteOff(1, 70) } }); // stuck: cleared, resynchronisation asked
+    ASSERT_TRUE(rig.engine->isMidiResyncPending());
+    rig.run();
+    EXPECT_EQ(rig.plugin->count(0xB0, 11, 90, 0), 1);
+    bool onChannelTwo = false;
+    for (const auto& e : rig.plugin->last())
+        onChannelTwo = onChannelTwo || (e.b0 == 0xB1 && e.b1 == 11 && e.b2 == 90);
+    EXPECT_TRUE(onChannelTwo);
+}
