@@ -1,5 +1,6 @@
 #include "engine/TimbresProcessor.h"
 #include "engine/state/MasterInsertProcessing.h"
+#include "engine/state/InsertPluginPins.h"
 
 #include "engine/sources/LibraryTimbreLoader.h"
 
@@ -1293,10 +1294,14 @@ void TimbresProcessor::setInsertPlugin(int slotIndex, std::unique_ptr<juce::Audi
     auto& slot = insertSlots[(size_t) slotIndex];
     std::unique_ptr<juce::AudioPluginInstance> old;
     bool oldPrepared = false;
+    // The new instance gets an acquisition entry so that readers can pin it.
+    auto* entry = instance != nullptr ? InsertPluginPins::reserve(slot, instance.get()) : nullptr;
+    InsertSlot::Acquisition* oldEntry = nullptr;
     {
         SuspendedProcessing suspended(*this);
         oldPrepared = slot.prepared.exchange(false);
         old = std::move(slot.owned);
+        oldEntry = InsertPluginPins::unpublish(slot);
         slot.owned = std::move(instance);
         if (slot.owned != nullptr && prepared.load())
         {
@@ -1311,11 +1316,12 @@ void TimbresProcessor::setInsertPlugin(int slotIndex, std::unique_ptr<juce::Audi
             }
         }
         slot.instance.store(slot.owned.get(), std::memory_order_release);
+        if (entry != nullptr)
+            InsertPluginPins::publish(slot, entry);
     }
     if (auto* gen = slotTableGeneration.load())
         gen->fetch_add(1);
-    if (old != nullptr)
-        retirePluginInstance(slotIndex, std::move(old), nullptr, oldPrepared);
+    retirePluginInstance(slotIndex, std::move(old), oldEntry, oldPrepared);
     sendChangeMessage();
 }
 

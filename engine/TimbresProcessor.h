@@ -388,6 +388,9 @@ public:
             bool wasPrepared = false;
         };
         std::array<Acquisition, 8> acquisitions;
+        // The entry readers may pin, and the entry of the current instance.
+        std::atomic<Acquisition*> published { nullptr };
+        std::atomic<Acquisition*> current { nullptr };
         std::array<Retired, 8> retired;
         juce::String identifier;
     };
@@ -477,6 +480,15 @@ public:
     void clearChannelInstrumentPlugin(int channel);
     bool isPluginBlocked(const juce::PluginDescription& description) const;
     void releaseRetiredPlugins();
+    // Any thread, wait-free: the slot's instance pinned (null when empty), and its unpin.
+    juce::AudioPluginInstance* acquireInsertPlugin(int slot) noexcept;
+    void releaseInsertPlugin(int slot, juce::AudioPluginInstance* instance) noexcept;
+    // No pin held and the host has no operation in flight.
+    bool areHostedPluginsIdle() const noexcept;
+    // Removals that happen only while the generation is still current.
+    bool clearInsertSlotIfCurrent(int slot, std::uint64_t generation);
+    bool clearChannelInstrumentIfCurrent(int channel, std::uint64_t generation);
+
     // Calls the insert-removal callback before an instance leaves its slot.
     void notifyInsertRemoval(int slot, juce::AudioPluginInstance* instance);
     // Tells the registered plug-in callbacks that `plugin` is about to leave its place

@@ -93,6 +93,11 @@ std::unique_ptr<juce::XmlElement> EngineStateReader::decodeEnvelope(const void* 
     const auto length = (juce::int64) juce::ByteOrder::littleEndianInt(bytes + 4);
     if (length <= 0 || length > (juce::int64) sizeInBytes - 8)
         return nullptr;
+    // Text that is not UTF-8 did not come from a writer of this format, and the
+    // framework's strings assume valid sequences (a cut multi-byte sequence would
+    // make them read past the text's end).
+    if (!juce::CharPointer_UTF8::isValidString(bytes + 8, (int) length))
+        return nullptr;
     const auto text = juce::String::fromUTF8(bytes + 8, (int) length);
     if (!text.trimEnd().endsWithChar('>'))
         return nullptr;

@@ -3,6 +3,9 @@
 #include "engine/TimbresProcessor.h"
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/state/MasterInsertProcessing.h"
+#include "engine/state/InsertPluginPins.h"
+#include "engine/sources/ChannelSoundDefaults.h"
+#include "library/SoundNames.h"
 #include "plugins/PluginIdentity.h"
 
 namespace
@@ -100,6 +103,15 @@ bool HostedPluginSlots::loadInsertPluginAsync(int slot, const juce::PluginDescri
 void HostedPluginSlots::failInsertLoad(const Result& r, const juce::String& error)
 {
     auto& s = engine.insertSlots[(size_t) r.slot];
+    if (r.fromRestore && s.awaitingRestore.load())
+    {
+        // A restore that cannot load empties the slot (its saved identity stays
+        // pending, so the next save still names the plug-in).
+        clearInsertSlotIfCurrent(r.slot, r.generation);
+        if (r.completion)
+            r.completion(false, error);
+        return;
+    }
     {
         const juce::ScopedLock processing(engine.getCallbackLock());
         if (currentGeneration(r.slot) == r.generation)
@@ -165,10 +177,21 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
     }
 
     auto& s = engine.insertSlots[(size_t) r->slot];
+    // Every live instance of a slot holds one of its 8 acquisition entries; with all
+    // of them pinned or waiting to be freed the swap has to wait for the user.
+    auto* entry = InsertPluginPins::reserve(s, r->instance.get());
+    if (entry == nullptr)
+    {
+        r->instance->releaseResources();
+        r->instance.reset();
+        failInsertLoad(*r, "Muitas trocas de insert ainda estao em uso; tente novamente");
+        return;
+    }
     if (auto* old = s.instance.load())
         engine.notifyInsertRemoval(r->slot, old);
 
     std::unique_ptr<juce::AudioPluginInstance> old;
+    InsertPluginPins::Entry* oldEntry = nullptr;
     bool oldPrepared = false, committed = false;
     {
         tavrel::engine::detail::ProcessingSuspension suspended(engine);
@@ -181,12 +204,14 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
                 s.bypass.store(false);
             oldPrepared = s.prepared.exchange(false);
             old = std::move(s.owned);
+            oldEntry = s.current.load();
             s.owned = std::move(r->instance);
             // A plug-in wider than the scratch runs through it on the master slots.
             tavrel::engine::growInsertScratch(engine.insertScratch, tavrel::engine::hostedInsertWidth(*s.owned),
                                               engine.getEngineBlockSize());
             s.identifier = hostedPluginId(r->description);
             s.instance.store(s.owned.get(), std::memory_order_release);
+            InsertPluginPins::publish(s, entry);
             s.prepared.store(true);
             {
                 std::lock_guard<std::mutex> pendingLock(insertSlotLock);
@@ -199,6 +224,7 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
     }
     if (!committed)
     {
+        InsertPluginPins::unreserve(entry);
         if (r->instance != nullptr)
             r->instance->releaseResources();
         r->instance.reset();
@@ -216,7 +242,9 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
         juce::Logger::writeToLog("PLUGIN: insert instalado; atualizacao do roteamento de reverb falhou");
     }
     if (old != nullptr)
-        engine.retirePluginInstance(r->slot, std::move(old), nullptr, oldPrepared);
+        engine.retirePluginInstance(r->slot, std::move(old), oldEntry, oldPrepared);
+    else
+        engine.retirePluginInstance(r->slot, nullptr, oldEntry, false);
     releaseRetiredPlugins();
     engine.sendChangeMessage();
     if (r->completion && currentGeneration(r->slot) == r->generation)
@@ -234,25 +262,56 @@ void HostedPluginSlots::clearInsertSlot(int slot)
     s.loadInFlight.store(false);
     s.awaitingRestore.store(false);
     s.bypass.store(false);
+    detachInsert(slot, nullptr);
+    clearInsertPending(slot);
+    releaseRetiredPlugins();
+    engine.sendChangeMessage();
+}
+
+bool HostedPluginSlots::clearInsertSlotIfCurrent(int slot, std::uint64_t generation)
+{
+    if (!validSlot(slot) || generation == 0 || currentGeneration(slot) != generation)
+        return false;
+    auto& s = engine.insertSlots[(size_t) slot];
+    if (auto* inst = s.instance.load())
+        engine.notifyInsertRemoval(slot, inst);
+    if (!detachInsert(slot, &generation))
+        return false;
+    s.loadInFlight.store(false);
+    // Emptied by a restore that could not load: the slot waits for the next one.
+    s.awaitingRestore.store(true);
+    releaseRetiredPlugins();
+    engine.sendChangeMessage();
+    return true;
+}
+
+bool HostedPluginSlots::detachInsert(int slot, const std::uint64_t* generation)
+{
+    auto& s = engine.insertSlots[(size_t) slot];
     std::unique_ptr<juce::AudioPluginInstance> old;
+    InsertPluginPins::Entry* oldEntry = nullptr;
     bool wasPrepared = false;
     {
         tavrel::engine::detail::ProcessingSuspension suspended(engine);
         const juce::ScopedLock processing(engine.getCallbackLock());
+        auto& guard = engine.loadGuards[(size_t) slot];
+        std::unique_lock<std::mutex> g(guard.lock);
+        if (generation != nullptr && guard.generation != *generation)
+            return false;
+        g.unlock();
         wasPrepared = s.prepared.exchange(false);
         s.instance.store(nullptr, std::memory_order_release);
+        oldEntry = InsertPluginPins::unpublish(s);
         old = std::move(s.owned);
         s.identifier.clear();
-        clearInsertPending(slot);
+        if (auto* gen = engine.slotTableGeneration.load())
+            gen->fetch_add(1);
+        // A hosted reverb that remains is held fully wet.
+        engine.findBigSkyInsertSlot(slot);
+        engine.notifyReverbSlotChanged(engine.getHostedReverbSlot());
     }
-    if (auto* gen = engine.slotTableGeneration.load())
-        gen->fetch_add(1);
-    engine.findBigSkyInsertSlot(slot);
-    engine.notifyReverbSlotChanged(engine.getHostedReverbSlot());
-    if (old != nullptr)
-        engine.retirePluginInstance(slot, std::move(old), nullptr, wasPrepared);
-    releaseRetiredPlugins();
-    engine.sendChangeMessage();
+    engine.retirePluginInstance(slot, std::move(old), oldEntry, wasPrepared);
+    return true;
 }
 
 void HostedPluginSlots::releaseRetiredPlugins()
@@ -265,7 +324,8 @@ void HostedPluginSlots::releaseRetiredPlugins()
         {
             if (r.instance == nullptr)
                 continue;
-            if (r.acquisition != nullptr && r.acquisition->references.load() != 0)
+            // Closing the entry keeps a late reader from pinning what is freed here.
+            if (!InsertPluginPins::close(r.acquisition))
                 continue;
             auto instance = std::move(r.instance);
             if (r.wasPrepared)
@@ -279,14 +339,10 @@ void HostedPluginSlots::releaseRetiredPlugins()
                     juce::Logger::writeToLog("PLUGIN: releaseResources falhou ao liberar insert retirado");
                 }
             }
-            if (r.acquisition != nullptr)
-            {
-                r.acquisition->instance.store(nullptr);
-                r.acquisition->inUse.store(false);
-            }
+            instance.reset();
+            InsertPluginPins::reopen(r.acquisition);
             r.acquisition = nullptr;
             r.wasPrepared = false;
-            instance.reset();
         }
 }
 
@@ -455,11 +511,7 @@ void HostedPluginSlots::failInstrumentLoad(const Result& r, const juce::String& 
             stillCurrent = g.generation == r.generation;
         }
         if (stillCurrent && inForce)
-        {
-            detachInstrument(r.slot);
-            std::lock_guard<std::mutex> sound(engine.soundLock);
-            engine.restoredSource[ci] = true;
-        }
+            clearChannelInstrumentIfCurrent(r.slot, r.generation);
     }
     engine.sendChangeMessage();
     if (r.completion)
@@ -523,6 +575,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
     }
     const auto id = r->description.createIdentifierString();
     const auto name = r->description.name;
+    const bool organ = isOrganName(name, r->description.category);
     engine.captureChannelTone(r->slot);
 
     if (currentGeneration(guard) != r->generation)
@@ -531,6 +584,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
         return;
     }
     engine.clearChannel(r->slot, true, false, false, false);
+    notifyInstrumentRemoval(r->slot, currentInstrument(r->slot));
     if (isPluginBlocked(r->description))
     {
         r->instance.reset();
@@ -562,7 +616,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
             engine.restoreReference[ci].clear();
             engine.restoredSource[ci] = false;
             engine.categoryText[ci].clear();
-            engine.organFlag[ci] = false;
+            engine.organFlag[ci] = organ;
             engine.categoryGain[ci] = 1.0f;
             engine.soundFontEnabled[ci] = false;
             engine.nordEnabled[ci] = false;
@@ -582,7 +636,25 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
     engine.getStateKeeper().setToneProfileRevision(r->slot, 0);
     try
     {
+        // Parameter changes made here are the program's, not the user's touches.
+        engine.restoreCounter.fetch_add(1);
+        struct Lower
+        {
+            std::atomic<int>& counter;
+            ~Lower() { counter.fetch_sub(1); }
+        } lower { engine.restoreCounter };
+        if (!r->fromRestore)
+        {
+            // A user's pick starts from a new sound's defaults, then what the user
+            // made of this plug-in on this channel before.
+            const auto& params = engine.channels[ci].params;
+            ChannelSoundDefaults::applyTimbreDefaults(params, name, r->description.category, true);
+            ToneValues stored;
+            if (engine.toneProfiles.find(r->slot, name, "@PLUGIN/" + id, stored))
+                ChannelSoundDefaults::applyToneValues(params, stored);
+        }
         engine.applyChannelCategoryProfile(r->slot);
+        engine.setChannelEqImmediate(r->slot);
     }
     catch (...)
     {
@@ -604,6 +676,7 @@ void HostedPluginSlots::clearChannelInstrumentPlugin(int channel)
     if (!validChannel(channel))
         return;
     const auto ci = (size_t) channel;
+    notifyInstrumentRemoval(channel, currentInstrument(channel));
     advanceGeneration(TimbresProcessor::numInsertSlots + channel);
     {
         std::lock_guard<std::mutex> sound(engine.soundLock);
@@ -620,6 +693,32 @@ void HostedPluginSlots::clearChannelInstrumentPlugin(int channel)
         engine.soundMask.fetch_or(1u << channel);
     engine.forgetChannelRestoreReference(channel);
     engine.sendChangeMessage();
+}
+
+bool HostedPluginSlots::clearChannelInstrumentIfCurrent(int channel, std::uint64_t generation)
+{
+    const int guard = TimbresProcessor::numInsertSlots + channel;
+    if (!validChannel(channel) || generation == 0 || currentGeneration(guard) != generation)
+        return false;
+    notifyInstrumentRemoval(channel, currentInstrument(channel));
+    detachInstrument(channel);
+    // The channel still stands for what the state named: a save writes it back.
+    std::lock_guard<std::mutex> sound(engine.soundLock);
+    engine.restoredSource[(size_t) channel] = true;
+    return true;
+}
+
+juce::AudioPluginInstance* HostedPluginSlots::currentInstrument(int channel) const
+{
+    std::lock_guard<std::mutex> plugin(engine.pluginLock);
+    return engine.channels[(size_t) channel].instrumentPlugin.get();
+}
+
+void HostedPluginSlots::notifyInstrumentRemoval(int channel, juce::AudioPluginInstance* instance)
+{
+    // Called without the plug-in lock held by the callbacks' caller: they may close
+    // the instrument's window, which calls back into the engine.
+    engine.retireHostedPlugin(TimbresProcessor::HostedPluginLocation::channelInstrument, channel, instance);
 }
 
 void HostedPluginSlots::detachInstrument(int channel)

@@ -43,10 +43,16 @@ public:
                                Completion completion, bool fromRestore);
     // Removes the slot's plug-in at once; any load in flight is discarded.
     void clearInsertSlot(int slot);
+    // Removes it only while `generation` is still the slot's newest load; the slot
+    // then waits for a restore. False when the generation moved on.
+    bool clearInsertSlotIfCurrent(int slot, std::uint64_t generation);
     // The same for a channel instrument; a user load applies no saved state.
     bool loadInstrumentPluginAsync(int channel, const juce::PluginDescription& description, bool userLoad,
                                    const juce::MemoryBlock& state, Completion completion);
     void clearChannelInstrumentPlugin(int channel);
+    // Removes the instrument only while `generation` is the channel's newest load,
+    // keeping the channel's restore reference in force.
+    bool clearChannelInstrumentIfCurrent(int channel, std::uint64_t generation);
     // Frees retired instances nobody uses while the host has no operation in flight.
     void releaseRetiredPlugins();
     // On the known-plug-in list's blacklist or in the quarantine migration list.
@@ -76,6 +82,12 @@ private:
     void startCreation(std::shared_ptr<Result> result, bool instrument);
     // Takes the channel's instrument out (suspended, plug-in lock) and frees it.
     void detachInstrument(int channel);
+    juce::AudioPluginInstance* currentInstrument(int channel) const;
+    // Tells the plug-in callbacks that the channel's instrument is about to go.
+    void notifyInstrumentRemoval(int channel, juce::AudioPluginInstance* instance);
+    // Takes the slot's instance out (suspended, processing lock) and retires it with
+    // its acquisition entry; with a generation, only while it is current.
+    bool detachInsert(int slot, const std::uint64_t* generation);
 
     TimbresProcessor& engine;
     mutable std::mutex insertSlotLock, channelLock;

@@ -5,6 +5,7 @@
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/state/EngineStateReader.h"
 #include "engine/state/EngineStateWriter.h"
+#include "engine/state/InsertPluginPins.h"
 
 using namespace tavrel::engine;
 
@@ -106,18 +107,8 @@ void TimbresProcessor::releaseRetiredPlugins() { hostedSlots.releaseRetiredPlugi
 
 void TimbresProcessor::notifyInsertRemoval(int slot, juce::AudioPluginInstance* instance)
 {
-    if (instance == nullptr)
-        return;
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm == nullptr || !mm->isThisTheMessageThread())
-        return;
-    InsertRemovalCallback removal;
-    {
-        std::lock_guard<std::mutex> lock(callbackLock);
-        removal = insertRemovalCallback;
-    }
-    if (removal)
-        removal(slot, instance);
+    // Both plug-in callbacks hear of it: the main component's and the editor's.
+    retireHostedPlugin(HostedPluginLocation::insertSlot, slot, instance);
 }
 
 void TimbresProcessor::refreshHostedReverbSlot()
@@ -132,3 +123,36 @@ bool TimbresProcessor::loadInstrumentPluginAsync(int channel, const juce::Plugin
 }
 
 void TimbresProcessor::clearChannelInstrumentPlugin(int channel) { hostedSlots.clearChannelInstrumentPlugin(channel); }
+
+juce::AudioPluginInstance* TimbresProcessor::acquireInsertPlugin(int slot) noexcept
+{
+    if (slot < 0 || slot >= numInsertSlots)
+        return nullptr;
+    return InsertPluginPins::acquire(insertSlots[(size_t) slot]);
+}
+
+void TimbresProcessor::releaseInsertPlugin(int slot, juce::AudioPluginInstance* instance) noexcept
+{
+    if (slot >= 0 && slot < numInsertSlots)
+        InsertPluginPins::release(insertSlots[(size_t) slot], instance);
+}
+
+bool TimbresProcessor::areHostedPluginsIdle() const noexcept
+{
+    for (const auto& slot : insertSlots)
+        if (InsertPluginPins::anyPinned(slot))
+            return false;
+    if (auto* busy = hostBusyCount.load())
+        return (busy->load() & 0x7fffffffu) == 0;
+    return true;
+}
+
+bool TimbresProcessor::clearInsertSlotIfCurrent(int slot, std::uint64_t generation)
+{
+    return hostedSlots.clearInsertSlotIfCurrent(slot, generation);
+}
+
+bool TimbresProcessor::clearChannelInstrumentIfCurrent(int channel, std::uint64_t generation)
+{
+    return hostedSlots.clearChannelInstrumentIfCurrent(channel, generation);
+}

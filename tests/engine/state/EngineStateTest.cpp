@@ -180,6 +180,30 @@ TEST(EngineState, UnusableBytesChangeNothing)
     EXPECT_EQ(statetest::text(statetest::save(engine)), statetest::text(before));
 }
 
+// Found by the state reader's fuzzer: text that is not UTF-8 (here a lead byte that
+// announces more continuation bytes than follow) made the framework's string code
+// read past the end of the attribute. Such a block is refused whole.
+TEST(EngineState, TextThatIsNotUtf8ChangesNothing)
+{
+    TimbresProcessor engine;
+    setPlain(engine.channelParameters(2).vol, 0.3f);
+    const auto before = statetest::save(engine);
+    for (const char* bad : { "\xf0", "\xc3", "\xe2\x82", "\xff", "\x80" })
+    {
+        const juce::String head = "<TIMBRES2 gain=\"0.5\"><LAYER index=\"2\" vol=\"0.9\" nordFx=\"1:0,";
+        std::string text = head.toStdString() + bad + "\"/></TIMBRES2>";
+        juce::MemoryBlock block;
+        const auto length = (juce::uint32) text.size();
+        block.append("VC2!", 4);
+        block.append(&length, 4);
+        block.append(text.data(), text.size());
+        block.append("\0", 1);
+        engine.setStateInformation(block.getData(), (int) block.getSize());
+    }
+    EXPECT_NEAR(plain(engine.channelParameters(2).vol), 0.3f, 1e-6f);
+    EXPECT_EQ(statetest::text(statetest::save(engine)), statetest::text(before));
+}
+
 TEST(EngineState, DuplicateAndOutOfRangeLayersAreIgnored)
 {
     juce::XmlElement root("TIMBRES2");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -216,6 +217,70 @@ TEST_F(Instruments, StateRoundTripAndARejectedStateIsKept)
             EXPECT_EQ(l->getStringAttribute("vstState"), juce::MemoryBlock("abc", 3).toBase64Encoding());
         }
     other.releaseResources();
+}
+
+TEST_F(Instruments, UserLoadStartsFromDefaultsThenTheStoredToneOfThatPlugin)
+{
+    const auto& p = engine.channelParameters(6);
+    statetest::setPlain(p.attack, 1.5f);
+    statetest::setPlain(p.eqLow, 6.0f);
+    // First time on this channel: a new sound's defaults.
+    EXPECT_EQ(load(6, describe("synth"), true), "");
+    EXPECT_NEAR(statetest::plain(p.attack), 0.003f, 1e-4f);
+    EXPECT_NEAR(statetest::plain(p.release), 0.55f, 1e-3f);
+    EXPECT_NEAR(statetest::plain(p.eqLow), 0.0f, 1e-4f);
+    EXPECT_EQ(engine.getRestoreCounter(), 0);
+
+    // The user shapes it; removing it keeps that tone under the plug-in's key.
+    statetest::setPlain(p.attack, 0.8f);
+    statetest::setPlain(p.eqHigh, -4.0f);
+    engine.clearChannelInstrumentPlugin(6);
+    ToneValues stored;
+    ASSERT_TRUE(engine.findStoredToneProfile(6, "synth", "@PLUGIN/" + describe("synth").createIdentifierString(), stored));
+    EXPECT_NEAR(stored.attack, 0.8f, 1e-4f);
+
+    // Picking the same plug-in again brings that tone back.
+    statetest::setPlain(p.attack, 0.1f);
+    statetest::setPlain(p.eqHigh, 0.0f);
+    EXPECT_EQ(load(6, describe("synth"), true), "");
+    EXPECT_NEAR(statetest::plain(p.attack), 0.8f, 1e-3f);
+    EXPECT_NEAR(statetest::plain(p.eqHigh), -4.0f, 1e-3f);
+
+    // A restore applies no defaults: the restored parameters stand.
+    statetest::setPlain(p.attack, 1.2f);
+    EXPECT_EQ(load(6, describe("synth"), false), "");
+    EXPECT_NEAR(statetest::plain(p.attack), 1.2f, 1e-3f);
+}
+
+TEST_F(Instruments, PluginCallbacksHearOfAnInstrumentBeforeItGoes)
+{
+    struct Heard
+    {
+        TimbresProcessor::HostedPluginLocation location;
+        int index;
+        juce::AudioPluginInstance* instance;
+    };
+    std::vector<Heard> heard;
+    int insertCalls = 0;
+    engine.setEditorCallback([&](TimbresProcessor::HostedPluginLocation l, int i, juce::AudioPluginInstance* p) { heard.push_back({ l, i, p }); });
+    engine.setInsertRemovalCallback([&](int, juce::AudioPluginInstance*) { ++insertCalls; });
+
+    EXPECT_EQ(load(8, describe("synth"), true), "");
+    auto* first = engine.getChannelProcessor(8);
+    EXPECT_TRUE(heard.empty()); // nothing was there before
+    EXPECT_EQ(load(8, describe("kontakt"), true), "");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].location, TimbresProcessor::HostedPluginLocation::channelInstrument);
+    EXPECT_EQ(heard[0].index, 8);
+    EXPECT_EQ(heard[0].instance, first);
+    auto* second = engine.getChannelProcessor(8);
+    engine.clearChannelInstrumentPlugin(8);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1].instance, second);
+    // The insert-removal callback is for insert slots only.
+    EXPECT_EQ(insertCalls, 0);
+    engine.setEditorCallback(nullptr);
+    engine.setInsertRemovalCallback(nullptr);
 }
 
 TEST_F(Instruments, RemovalAndStaleLoads)
