@@ -2,6 +2,7 @@
 
 #include "engine/TimbresProcessor.h"
 #include "engine/detail/ProcessingSuspension.h"
+#include "engine/sources/LibraryTimbreLoader.h"
 
 #include <cmath>
 
@@ -37,6 +38,7 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
     }
 
     std::vector<std::unique_ptr<TimbresProcessor::Zone>> takenZones;
+    bool zonesParked = false;
     std::unique_ptr<tavrelsf2::SoundFontInstance> retiredSoundFont;
     {
         Suspend suspended(e);
@@ -84,8 +86,12 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
             e.nordEnabled[ci] = false;
             rs.nordMarker = -1;
         }
+        // The voices released above still read the set until their release ends: it
+        // is parked and freed by the retired-set drain, never here.
+        zonesParked = e.getTimbreLoader().retireZoneSet(std::move(takenZones));
     }
-    takenZones.clear();
+    if (zonesParked)
+        e.getTimbreLoader().scheduleRetiredZoneDrain();
     e.retireSoundFont(std::move(retiredSoundFont));
 
     {

@@ -464,23 +464,6 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     engine.sendChangeMessage();
 }
 
-void LibraryTimbreLoader::retireChannelZones(int channel)
-{
-    if (!validChannel(channel))
-        return;
-    bool parked = false;
-    {
-        tavrel::engine::detail::ProcessingSuspension hold(engine);
-        auto& ch = engine.channels[(size_t) channel];
-        ZoneList old = std::move(ch.zones);
-        ch.zones.clear();
-        engine.rebuildChannelNoteZones(ch);
-        parked = retireZoneSet(std::move(old));
-    }
-    if (parked)
-        scheduleRetiredZoneDrain();
-}
-
 void LibraryTimbreLoader::keepChannelMixState(int channel, ChannelMixState state)
 {
     if (validChannel(channel))

@@ -39,10 +39,6 @@ public:
     void loadLibraryTimbreIntoChannel(int channel, ZoneList zones, const juce::String& name, const juce::String& path,
                                       const juce::String& category, int requestId, bool applyDefaults);
 
-    // Takes channel 0..13's sample set off it (processing suspended) and parks it,
-    // scheduling a drain: voices still releasing from it keep a valid set.
-    void retireChannelZones(int channel);
-
     // The channel's pending effect program (see ChannelMixState): kept by a restore,
     // taken (and reset to its defaults) by the next sound installed on the channel.
     void keepChannelMixState(int channel, ChannelMixState state);

@@ -134,10 +134,8 @@ void SoundReloads::loadChannelSoundByName(int channel, const juce::String& name,
             engine.startTimbreLoadWorker(channel, e, false);
             return;
         }
-    // Nothing of that name: the channel is emptied (its tone record kept) and
-    // remembers the name for the user. Its sample set is parked first, so that voices
-    // still releasing from it never read a freed set.
-    engine.getTimbreLoader().retireChannelZones(channel);
+    // Nothing of that name: the channel is emptied (its tone record kept), loses its
+    // hosted instrument too, and remembers the name for the user.
     engine.clearChannel(channel, true, false, false, false);
     if (engine.getChannelProcessor(channel) != nullptr)
         engine.clearChannelInstrumentPlugin(channel);
