@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 using namespace tavrel::engine;
 using namespace tavrel::engine::state;
@@ -60,6 +62,12 @@ void readAttribute(const juce::XmlElement& layer, const la::LayerAttribute& a, c
             break;
         }
     }
+}
+
+bool isRegularFile(const juce::File& file)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
 }
 
 // An effects rack text: "1:" then 62..126 comma-separated fields of at most 7
@@ -403,7 +411,9 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         {
             const auto folder = e.soundFontFolder();
             const auto file = entry.resolve(folder, [](const juce::File& f) { return resolveStoredSamplePath(f); });
-            if (e.loadSoundFontIntoChannel(c, file, entry.sfPreset, false))
+            // A saved path names a bank file; a pipe or a device named there would
+            // block the restore or stream without end, so only a regular file is read.
+            if (isRegularFile(file) && e.loadSoundFontIntoChannel(c, file, entry.sfPreset, false))
             {
                 e.stateKeeper.setPendingToneProfileRevision(c, 0);
                 return;

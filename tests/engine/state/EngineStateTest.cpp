@@ -1,4 +1,7 @@
 #include "tests/engine/state/StateTestSupport.h"
+#include "support/TestEnv.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +205,33 @@ TEST(EngineState, TextThatIsNotUtf8ChangesNothing)
     }
     EXPECT_NEAR(plain(engine.channelParameters(2).vol), 0.3f, 1e-6f);
     EXPECT_EQ(statetest::text(statetest::save(engine)), statetest::text(before));
+}
+
+// A state from elsewhere may name a pipe or a device as its SoundFont: opening a
+// pipe for reading waits for a writer forever. Only a regular file is read; the
+// entry is kept as read, like a missing file.
+TEST(EngineState, ASoundFontPathThatIsNoRegularFileIsKeptUnread)
+{
+    tavreltest::TempDir dir;
+    const auto fifo = dir.file().getChildFile("banco.sf2");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    for (const auto& path : { fifo.getFullPathName(), juce::String("/dev/zero") })
+    {
+        juce::XmlElement root("TIMBRES2");
+        auto* layer = root.createNewChildElement("LAYER");
+        layer->setAttribute("index", 1);
+        layer->setAttribute("soundFont", 1);
+        layer->setAttribute("sfPath", path);
+        layer->setAttribute("sfPreset", 2);
+        TimbresProcessor engine;
+        statetest::restoreXml(engine, root);
+        auto xml = statetest::saveXml(engine);
+        const auto saved = layerOf(*xml, 1);
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->getStringAttribute("sfPath"), path);
+        EXPECT_EQ(saved->getIntAttribute("sfPreset"), 2);
+        EXPECT_TRUE(saved->getBoolAttribute("soundFont"));
+    }
 }
 
 TEST(EngineState, DuplicateAndOutOfRangeLayersAreIgnored)
