@@ -100,6 +100,18 @@ bool isKeyboardTimbre(const juce::String& name, const juce::String& category)
            || l.startsWith("ep ") || l.startsWith("ep1") || l.startsWith("ep2") || l.endsWith(" ep");
 }
 
+bool isPadLikeSound(const juce::String& name, const juce::String& subtitle, const juce::String& category)
+{
+    const auto key = category.trim();
+    if (key.equalsIgnoreCase("PADS") || key.equalsIgnoreCase("AMBIENCIAS"))
+        return true;
+    const auto text = (name + " " + subtitle).toLowerCase();
+    for (auto* word : { "pad", "ambien", "atmos", "shimmer", "cloud", "worship", "synth", "warm" })
+        if (text.contains(word))
+            return true;
+    return false;
+}
+
 bool isPianoLikeTimbre(const juce::String& name, const juce::String& category)
 {
     return isKeyboardTimbre(name, category);

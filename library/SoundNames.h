@@ -18,6 +18,10 @@ bool isOrganName(const juce::String& name, const juce::String& category);
 bool isKeyboardTimbre(const juce::String& name, const juce::String& category);
 bool isPianoLikeTimbre(const juce::String& name, const juce::String& category);
 
+// True for pad and ambience sounds: the category is "PADS" or "AMBIENCIAS" (ignoring
+// case), else the lower-cased name, a blank and the subtitle hold one of the pad words.
+bool isPadLikeSound(const juce::String& name, const juce::String& subtitle, const juce::String& category);
+
 // The display form of a raw sound name (renames, suffix clean-up, capitalisation).
 juce::String timbreDisplayName(const juce::String& raw);
 

@@ -93,3 +93,14 @@ TEST(SoundNames, DisplayNames)
     EXPECT_EQ(timbreDisplayName("XLP4"), "XL");
     EXPECT_EQ(timbreDisplayName("warm"), "Pad Quente");
 }
+
+TEST(SoundNames, PadLikeSounds)
+{
+    struct Case { const char* name; const char* subtitle; const char* category; bool pad; };
+    for (auto c : { Case { "Grand", "", "pads", true }, Case { "Grand", "", " AMBIENCIAS ", true },
+                    Case { "Shimmer Keys", "", "PIANOS", true }, Case { "Grand", "Warm layer", "", true },
+                    Case { "Atmosphere", "", "", true }, Case { "Cloud Nine", "", "", true }, Case { "Worship Bed", "", "", true },
+                    Case { "Synth Brass", "", "", true }, Case { "Grand Piano", "", "PIANOS", false },
+                    Case { "Strings", "Legato", "STRINGS", false }, Case { "", "", "", false } })
+        EXPECT_EQ(isPadLikeSound(c.name, c.subtitle, c.category), c.pad) << c.name << " / " << c.subtitle << " / " << c.category;
+}

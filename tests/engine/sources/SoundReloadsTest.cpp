@@ -2,6 +2,7 @@
 // list, missing names, and the starter sounds of a first run.
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/sources/PadLikeChannel.h"
 #include "engine/sources/SoundReloads.h"
 
 #include "SampleFiles.h"
@@ -320,4 +321,19 @@ TEST(SoundReloads, SelfTestLoadsArriveWithTheTimbreListWithoutDefaults)
         }
     }
     dir.deleteRecursively();
+}
+
+TEST(SoundReloads, PadLikeChannels)
+{
+    TimbresProcessor engine;
+    engine.setChannelSoundName(0, "Airy Shimmer", {});
+    engine.setChannelSoundName(1, "Grand Piano", {});
+    engine.setChannelSoundName(2, "Felt", {});
+    engine.setChannelCategory(2, "AMBIENCIAS");
+    EXPECT_TRUE(isPadLikeChannel(engine, 0));
+    EXPECT_FALSE(isPadLikeChannel(engine, 1));
+    EXPECT_TRUE(isPadLikeChannel(engine, 2));
+    EXPECT_FALSE(isPadLikeChannel(engine, 3)); // empty
+    EXPECT_FALSE(isPadLikeChannel(engine, -1));
+    EXPECT_FALSE(isPadLikeChannel(engine, 14));
 }
