@@ -25,7 +25,7 @@ void SampleChannelRenderer::prepare(TimbresProcessor& engine, double sampleRate,
     }
     hosted.prepare(preparedBlock);
     soundFontLastSustain.fill(-1);
-    instrumentMidi.ensureSize(8192);
+    instrumentMidi.ensureSize(65536); // resets and sustain resends write 16 events per message
     insertMidi.ensureSize(256);
     const float master = readFloat(engine.globalParameters().gain, 1.0f);
     const bool solo = engine.anySoloActive();
