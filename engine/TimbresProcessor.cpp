@@ -257,6 +257,9 @@ void TimbresProcessor::setPluginHostingContext(juce::KnownPluginList* list,
                                                juce::AudioPluginFormatManager* formats,
                                                juce::StringArray* quarantineMigration) noexcept
 {
+    // Loads started against another hosting context are dropped when they complete.
+    if (formats != pluginFormatManager)
+        hostedSlots.discardLoadsInFlight();
     knownPluginList = list;
     pluginFormatManager = formats;
     quarantineMigrationList = quarantineMigration;

@@ -43,6 +43,20 @@ std::uint64_t HostedPluginSlots::currentGeneration(int guardIndex) const
     return g.generation;
 }
 
+void HostedPluginSlots::discardLoadsInFlight() noexcept
+{
+    for (auto& g : engine.loadGuards)
+    {
+        std::lock_guard<std::mutex> lock(g.lock);
+        ++g.generation;
+    }
+    for (auto& s : engine.insertSlots)
+        s.loadInFlight.store(false);
+    std::lock_guard<std::mutex> sound(engine.soundLock);
+    for (auto& f : engine.instrumentLoadInFlight)
+        f = false;
+}
+
 bool HostedPluginSlots::isPluginBlocked(const juce::PluginDescription& d) const
 {
     const auto text = d.fileOrIdentifier;

@@ -65,6 +65,9 @@ public:
     void setChannelPending(int channel, PendingIdentity identity);
     void clearChannelPending(int channel);
 
+    // Advances all 72 generations and clears every load-in-flight flag, so that any
+    // creation still running is discarded when it completes.
+    void discardLoadsInFlight() noexcept;
     // Advances the guard's generation (0..57 slots, 58 + channel instruments).
     std::uint64_t advanceGeneration(int guardIndex);
     std::uint64_t currentGeneration(int guardIndex) const;

@@ -207,6 +207,26 @@ TEST_F(InsertPins, ARestoredInsertThatFailsToLoadEmptiesTheSlotAndKeepsItsIdenti
     EXPECT_TRUE(saved->getBoolAttribute("bypass"));
 }
 
+TEST_F(InsertPins, LoadsStartedWithAnotherFormatManagerAreDropped)
+{
+    Outcome o;
+    engine.beginCallbackDeferral(); // hold the result back while the context changes
+    ASSERT_TRUE(engine.loadInsertPluginAsync(13, FakePluginFormat::describe("A"), {}, [&o](bool ok, const juce::String&) {
+        ++o.calls;
+        o.ok = ok;
+    }, false));
+    statetest::pumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(engine.getInsertSlot(13)->loadInFlight.load());
+    statetest::FakeHosting other;
+    other.link(engine);
+    EXPECT_FALSE(engine.getInsertSlot(13)->loadInFlight.load());
+    engine.endCallbackDeferral();
+    statetest::pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(o.calls, 0);
+    EXPECT_EQ(engine.getInsertSlot(13)->instance.load(), nullptr);
+    hosting.link(engine);
+}
+
 TEST_F(InsertPins, GenerationCheckedRemovalLeavesTheSlotAwaitingRestore)
 {
     ASSERT_TRUE(load(6, "A").ok);
