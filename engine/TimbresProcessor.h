@@ -472,6 +472,10 @@ public:
     // The channel's tone snapshot from its parameters and current revision.
     ToneValues captureToneProfile(int channel) const;
     bool findStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib, ToneValues& values);
+    // Applies the sound's stored tone profile to channel 0..13's parameters when one
+    // exists with a revision of at least `minimumRevision` (restore counter raised
+    // meanwhile); whether one was applied. Message thread; takes the sound lock.
+    bool applyStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib, int minimumRevision);
     bool loadInsertPluginAsync(int slot, const juce::PluginDescription& description, const juce::MemoryBlock& state,
                                HostedPluginSlots::Completion completion, bool fromRestore);
     void clearInsertSlot(int slot);

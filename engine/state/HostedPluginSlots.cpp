@@ -663,9 +663,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
             // made of this plug-in on this channel before.
             const auto& params = engine.channels[ci].params;
             ChannelSoundDefaults::applyTimbreDefaults(params, name, r->description.category, true);
-            ToneValues stored;
-            if (engine.toneProfiles.find(r->slot, name, "@PLUGIN/" + id, stored))
-                ChannelSoundDefaults::applyToneValues(params, stored);
+            engine.applyStoredToneProfile(r->slot, name, "@PLUGIN/" + id, 0);
         }
         engine.applyChannelCategoryProfile(r->slot);
         engine.setChannelEqImmediate(r->slot);

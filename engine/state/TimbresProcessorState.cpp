@@ -6,6 +6,7 @@
 #include "engine/state/EngineStateReader.h"
 #include "engine/state/EngineStateWriter.h"
 #include "engine/state/InsertPluginPins.h"
+#include "engine/sources/ChannelSoundDefaults.h"
 
 using namespace tavrel::engine;
 
@@ -93,6 +94,23 @@ void TimbresProcessor::captureChannelTone(int channel)
 bool TimbresProcessor::findStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib, ToneValues& values)
 {
     return toneProfiles.find(channel, timbre, lib, values);
+}
+
+bool TimbresProcessor::applyStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib,
+                                              int minimumRevision)
+{
+    if (!validChannel(channel))
+        return false;
+    ToneValues stored;
+    {
+        std::lock_guard<std::mutex> sound(soundLock);
+        if (!toneProfiles.find(channel, timbre, lib, stored) || stored.profileRev < minimumRevision)
+            return false;
+    }
+    restoreCounter.fetch_add(1);
+    ChannelSoundDefaults::applyToneValues(channels[(size_t) channel].params, stored);
+    restoreCounter.fetch_sub(1);
+    return true;
 }
 
 bool TimbresProcessor::loadInsertPluginAsync(int slot, const juce::PluginDescription& description, const juce::MemoryBlock& state,

@@ -218,3 +218,25 @@ TEST(ToneProfiles, EngineCapturesUnderThePluginKeyOrTheSoundKey)
     engine.captureChannelTone(14); // ignored
 }
 } // namespace
+
+namespace
+{
+TEST(ToneProfileApply, AppliesAStoredProfileOfAtLeastTheAskedRevision)
+{
+    TimbresProcessor engine;
+    ToneValues v;
+    v.profileRev = 5;
+    v.attack = 1.25f;
+    v.eqMid = -3.0f;
+    engine.getToneProfiles().store(4, "Piano", "LibA", v);
+    const auto& p = engine.channelParameters(4);
+    EXPECT_FALSE(engine.applyStoredToneProfile(4, "Piano", "LibA", 6)); // older than asked
+    EXPECT_FALSE(engine.applyStoredToneProfile(4, "Organ", "LibA", 0)); // none stored
+    EXPECT_FALSE(engine.applyStoredToneProfile(14, "Piano", "LibA", 0));
+    EXPECT_NE(statetest::plain(p.attack), 1.25f);
+    EXPECT_TRUE(engine.applyStoredToneProfile(4, "Piano", "LibA", 5));
+    EXPECT_NEAR(statetest::plain(p.attack), 1.25f, 1e-3f);
+    EXPECT_NEAR(statetest::plain(p.eqMid), -3.0f, 1e-3f);
+    EXPECT_EQ(engine.getRestoreCounter(), 0);
+}
+} // namespace
