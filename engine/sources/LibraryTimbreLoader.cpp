@@ -92,7 +92,7 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
         return;
     // A pending instrument plug-in load of the channel sees a new generation and drops itself.
     {
-        auto& guard = engine.loadGuards[(size_t) channel];
+        auto& guard = engine.loadGuards[(size_t) (TimbresProcessor::numInsertSlots + channel)];
         std::lock_guard<std::mutex> lock(guard.lock);
         ++guard.generation;
     }

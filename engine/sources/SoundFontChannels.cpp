@@ -31,7 +31,7 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
 
     // A plug-in load still in flight for the channel sees a new generation and drops itself.
     {
-        auto& guard = loadGuards[ci];
+        auto& guard = loadGuards[(size_t) numInsertSlots + ci];
         std::lock_guard<std::mutex> lock(guard.lock);
         ++guard.generation;
     }

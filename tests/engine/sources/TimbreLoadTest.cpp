@@ -656,3 +656,27 @@ TEST_F(Fixture, APickAfterARestoreIsWhatTheNextSaveKeeps)
     EXPECT_EQ(savedTimbre(*restored, 2), "Beta");
     restored.reset();
 }
+
+TEST_F(Fixture, ANewSoundDropsTheChannelsInstrumentLoadNotAnInsertLoad)
+{
+    // Load guards: 58 insert slots first, then the 14 channel instruments.
+    const auto f = write("Sine-A3-V127-1.wav", 440.0, 0.5f, 0.5);
+    auto& slots = engine->getHostedPluginSlots();
+    const int channel = 3;
+    const int instrumentGuard = TimbresProcessor::numInsertSlots + channel;
+    const auto instrumentBefore = slots.currentGeneration(instrumentGuard);
+    const auto insertBefore = slots.currentGeneration(channel);
+    ASSERT_TRUE(load(channel, entry("Sine", { f })));
+    EXPECT_GT(slots.currentGeneration(instrumentGuard), instrumentBefore);
+    EXPECT_EQ(slots.currentGeneration(channel), insertBefore);
+
+    const juce::File bank("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (!bank.existsAsFile())
+        GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    engine->prepareToPlay(rate, 256);
+    const auto instrumentBeforeBank = slots.currentGeneration(instrumentGuard);
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(channel, bank, 0, true));
+    EXPECT_GT(slots.currentGeneration(instrumentGuard), instrumentBeforeBank);
+    EXPECT_EQ(slots.currentGeneration(channel), insertBefore);
+    engine->releaseResources();
+}
