@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <limits>
 
 using statetest::plain;
@@ -232,6 +233,43 @@ TEST(EngineState, ASoundFontPathThatIsNoRegularFileIsKeptUnread)
         EXPECT_EQ(saved->getIntAttribute("sfPreset"), 2);
         EXPECT_TRUE(saved->getBoolAttribute("soundFont"));
     }
+}
+
+// An oversized state from elsewhere: thousands of elements and a huge
+// attribute. What the reader looks at is bounded, so the restore stays quick and
+// the channels named first are the ones restored.
+TEST(EngineState, OversizedStatesAreReadWithinBounds)
+{
+    juce::XmlElement root("TIMBRES2");
+    auto* first = root.createNewChildElement("LAYER");
+    first->setAttribute("index", 4);
+    first->setAttribute("vol", 0.4);
+    for (int i = 0; i < 6000; ++i)
+    {
+        auto* tone = root.createNewChildElement("TONE");
+        tone->setAttribute("layer", i % 14);
+        tone->setAttribute("timbre", "T" + juce::String(i));
+        auto* layer = root.createNewChildElement("LAYER");
+        layer->setAttribute("index", i % 20);
+        layer->setAttribute("vol", 0.9);
+    }
+    std::string text;
+    for (int i = 0; i < 50000; ++i)
+        text += std::to_string(i % 128) + ":" + std::to_string(i % 128) + ",";
+    const juce::String points(text);
+    root.setAttribute("velpoints", points);
+    root.setAttribute("velmine", points);
+    TimbresProcessor engine;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    statetest::restoreXml(engine, root);
+    const double ms = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_LT(ms, 5000.0);
+    EXPECT_NEAR(plain(engine.channelParameters(4).vol), 0.4f, 1e-6f);
+    int profiles = 0;
+    for (int c = 0; c < 14; ++c)
+        profiles += engine.getToneProfiles().count(c);
+    EXPECT_LE(profiles, 1344);
+    RecordProperty("restore_ms", juce::String(ms, 1).toStdString());
 }
 
 TEST(EngineState, DuplicateAndOutOfRangeLayersAreIgnored)
