@@ -5,6 +5,7 @@
 #include "engine/sources/ChannelSoundDefaults.h"
 #include "engine/sources/SampleSetBuilder.h"
 #include "engine/sources/SampleVelocityCurve.h"
+#include "engine/voice/SampleChannelRenderer.h"
 #include "library/SoundNames.h"
 
 #include <new>
@@ -417,6 +418,11 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         in.velocityTable = &ch.velocityTable;
         in.sourceGain = boost;
         in.organSource = false;
+        // The held notes start again with the new sound's envelope and filter, not
+        // with the ones the render pass read for the old sound.
+        in.attack = p.attack != nullptr ? p.attack->get() : 0.003f;
+        in.release = p.release != nullptr ? p.release->get() : 0.55f;
+        in.filter = SampleChannelRenderer::buildFilterRecord(p);
         for (auto& r : restarts)
             voices.startVoice(channel, r.note, r.velocity, r.midiChannel, r.id);
 

@@ -680,3 +680,34 @@ TEST_F(Fixture, ANewSoundDropsTheChannelsInstrumentLoadNotAnInsertLoad)
     EXPECT_EQ(slots.currentGeneration(channel), insertBefore);
     engine->releaseResources();
 }
+
+TEST_F(Fixture, AHeldKeyComesBackAtOnceWithTheNewSoundsEnvelope)
+{
+    const auto a = write("A-A3-V127-1.wav", 440.0, 0.5f, 3.0);
+    const auto b = write("B-A3-V127-1.wav", 660.0, 0.5f, 3.0);
+    ASSERT_TRUE(load(0, entry("A", { a })));
+    engine->prepareToPlay(rate, 256);
+    // The user slows the attack of A to 4 s and holds A3 until it is at full level.
+    *engine->channelParameters(0).attack = 4.0f;
+    juce::MidiBuffer on;
+    on.addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 127), 0);
+    render(0.05, on);
+
+    // Picking B (with its defaults: attack 3 ms) plays the held key at once.
+    engine->getTimbreLoader().drainDelayMs = 20;
+    ASSERT_TRUE(load(0, entry("B", { b })));
+    EXPECT_NEAR(engine->channelParameters(0).attack->get(), 0.003f, 1e-4);
+    const auto x = render(0.6);
+    auto rms = [&](double from, double to) {
+        double sum = 0.0;
+        const auto i0 = (size_t) (from * rate), i1 = (size_t) (to * rate);
+        for (size_t i = i0; i < i1; ++i)
+            sum += (double) x[i] * x[i];
+        return std::sqrt(sum / (double) (i1 - i0));
+    };
+    const double early = rms(0.02, 0.07), later = rms(0.5, 0.6);
+    ASSERT_GT(later, 0.05);
+    EXPECT_GT(early / later, 0.8) << "early " << early << " later " << later;
+    EXPECT_NEAR(frequency(x, (size_t) (0.3 * rate), x.size(), rate), 660.0, 6.6);
+    engine->releaseResources();
+}
