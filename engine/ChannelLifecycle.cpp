@@ -287,6 +287,9 @@ void ChannelLifecycle::panic()
         rs.delayBuffer.clear();
         rs.delayWrite = rs.delayCountA = rs.delayCountB = 0;
     }
+    // The three-band EQ and cut filter memories of every channel strip.
+    if (auto* renderer = e.getChannelRenderer())
+        renderer->resetStripFilters();
     e.prePass.allChannelsReset.store(true);
     for (auto& slot : e.insertSlots)
         if (auto* inst = slot.instance.load())

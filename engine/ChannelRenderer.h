@@ -38,4 +38,15 @@ public:
     {
         juce::ignoreUnused(channel, low, mid, high);
     }
+    // Message thread, with processing suspended and the processing lock held: the
+    // channel scratch buffers take a hosted plug-in of `channels` channels (a
+    // channel instrument or a channel insert) so that the audio thread never grows
+    // them. Only grows; may allocate and throws std::bad_alloc when memory is short.
+    virtual void reserveHostedChannels(int channels) { juce::ignoreUnused(channels); }
+    // Any thread; never blocks: channel 0..13's hosted instrument starts its next
+    // block with the pitch wheel centred on all 16 MIDI channels (a new instrument).
+    virtual void requestPitchCentre(int channel) noexcept { juce::ignoreUnused(channel); }
+    // Audio thread, or with processing suspended: the channel strips' filter
+    // memories (three-band EQ, low and high cut) start from silence. No allocation.
+    virtual void resetStripFilters() noexcept {}
 };

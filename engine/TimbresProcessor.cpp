@@ -707,6 +707,9 @@ void TimbresProcessor::resetAllChannelRenderState() noexcept
         rs.renderCounter = 0;
         rs.carriedBend = rs.carriedMod = 0.0f;
     }
+    // The strips' EQ and cut filters live with the render loop.
+    if (channelRenderer != nullptr)
+        channelRenderer->resetStripFilters();
 }
 
 //==============================================================================

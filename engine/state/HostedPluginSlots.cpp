@@ -12,6 +12,26 @@ namespace
 {
 bool validSlot(int s) noexcept { return s >= 0 && s < TimbresProcessor::numInsertSlots; }
 bool validChannel(int c) noexcept { return c >= 0 && c < TimbresProcessor::numTimbreChannels; }
+
+// Grows the render loop's hosted scratch for `plugin` with processing suspended,
+// so that its first blocks find room without allocating on the audio thread;
+// false when memory ran out.
+bool reserveChannelScratch(TimbresProcessor& engine, const juce::AudioPluginInstance& plugin)
+{
+    auto* renderer = engine.getChannelRenderer();
+    if (renderer == nullptr)
+        return true;
+    try
+    {
+        tavrel::engine::detail::ProcessingSuspension suspended(engine);
+        renderer->reserveHostedChannels(juce::jmax(2, tavrel::engine::hostedInsertWidth(plugin)));
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
 } // namespace
 
 // One creation result on its way to the message thread.
@@ -187,6 +207,16 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
         r->instance->releaseResources();
         r->instance.reset();
         failInsertLoad(*r, "Plugin foi colocado em quarentena antes do commit");
+        return;
+    }
+
+    // A channel insert runs through the render loop's scratch when it is wider
+    // than the channel.
+    if (r->slot >= 2 && !reserveChannelScratch(engine, *r->instance))
+    {
+        r->instance->releaseResources();
+        r->instance.reset();
+        failInsertLoad(*r, "Plugin nao conseguiu reservar o buffer do canal");
         return;
     }
 
@@ -591,6 +621,13 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
     const auto name = r->description.name;
     const bool organ = isOrganName(name, r->description.category);
     engine.captureChannelTone(r->slot);
+    if (!reserveChannelScratch(engine, inst))
+    {
+        inst.releaseResources();
+        r->instance.reset();
+        failInstrumentLoad(*r, "Plugin nao conseguiu reservar o buffer do canal");
+        return;
+    }
 
     if (currentGeneration(guard) != r->generation)
     {
@@ -624,6 +661,9 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
             ch.instrumentPlugin = std::move(r->instance);
             engine.instrumentPrepared[ci] = true;
             engine.renderStates[ci].pitchWheelReset.store(true);
+            // The new instrument's first block starts with its pitch wheels centred.
+            if (auto* renderer = engine.getChannelRenderer())
+                renderer->requestPitchCentre(r->slot);
             ch.instrumentPluginId = id;
             ch.instrumentPluginName = name;
             engine.instrumentLoadInFlight[ci] = false;

@@ -49,6 +49,13 @@ void ChannelStrip::clearEcho() noexcept
     st->delayCountA = 0;
 }
 
+void ChannelStrip::resetFilters() noexcept
+{
+    threeBand.reset();
+    for (auto& side : cutState)
+        side[0] = side[1] = 0.0f;
+}
+
 void ChannelStrip::prepare(double sampleRate, int blockSize, const ChannelStripInputs& start)
 {
     fs = sampleRate;

@@ -85,6 +85,11 @@ public:
     // made while an earlier one is taken is applied again at the following block.
     void requestEqImmediate(float low, float mid, float high) noexcept;
 
+    // The three-band EQ's and the low and high cut's filter memories start from
+    // silence (engine panic, non-finite output); gains and smoothing are kept.
+    // Audio thread or processing suspended; no allocation.
+    void resetFilters() noexcept;
+
     float currentGain() const noexcept { return st->channelGain; }
     bool isEchoActive() const noexcept { return st->delayActive; }
     const ThreeBandEq& eq() const noexcept { return threeBand; }

@@ -4,10 +4,31 @@
 
 void HostedPluginProcessor::prepare(int blockSize, int widestChannels)
 {
-    const int n = juce::jmax(1, blockSize);
-    instrumentScratch.setSize(juce::jmax(8, widestChannels), n, false, false, true);
+    preparedBlock = juce::jmax(1, blockSize);
+    reservedChannels.store(juce::jmax(8, widestChannels, reservedChannels.load()));
+    reservedSamples.store(juce::jmax(kMinScratchSamples, preparedBlock, reservedSamples.load()));
+    sizeScratch();
+}
+
+void HostedPluginProcessor::reserve(int channels)
+{
+    const int wantChannels = juce::jmax(8, channels, reservedChannels.load());
+    const int wantSamples = juce::jmax(kMinScratchSamples, preparedBlock, reservedSamples.load());
+    if (wantChannels == reservedChannels.load() && wantSamples == reservedSamples.load())
+        return;
+    reservedChannels.store(wantChannels);
+    reservedSamples.store(wantSamples);
+    sizeScratch();
+}
+
+void HostedPluginProcessor::sizeScratch()
+{
+    const int c = reservedChannels.load(), n = reservedSamples.load();
+    // Channel count and length are set on both, so the audio thread's resizes
+    // within them reuse this memory.
+    instrumentScratch.setSize(c, n, false, false, true);
     instrumentScratch.clear();
-    wideScratch.setSize(juce::jmax(8, widestChannels), n, false, false, true);
+    wideScratch.setSize(c, n, false, false, true);
     wideScratch.clear();
 }
 
@@ -24,6 +45,14 @@ void HostedPluginProcessor::renderInstrument(int c, juce::AudioPluginInstance& p
 {
     const int outs = plugin.getTotalNumOutputChannels();
     const int w = juce::jmax(2, plugin.getTotalNumInputChannels(), outs);
+    if (w > reservedChannels.load(std::memory_order_relaxed) || n > reservedSamples.load(std::memory_order_relaxed))
+    {
+        // Wider than it was when committed: growing the scratch here would
+        // allocate on the audio thread, so the instrument is not heard this block.
+        if (!channel.hasBeenCleared())
+            channel.clear();
+        return;
+    }
     instrumentScratch.setSize(w, n, false, false, true);
     if (!instrumentScratch.hasBeenCleared())
         instrumentScratch.clear();
@@ -63,9 +92,10 @@ void HostedPluginProcessor::process(juce::AudioPluginInstance& plugin, juce::Aud
             plugin.processBlock(buffer, midi);
             return;
         }
+        // Too wide for what was reserved at commit: the buffer passes unchanged
+        // rather than the scratch growing on the audio thread.
         if (wideScratch.getNumChannels() < need || wideScratch.getNumSamples() < n)
-            wideScratch.setSize(juce::jmax(need, wideScratch.getNumChannels()), juce::jmax(n, wideScratch.getNumSamples()),
-                                false, false, true);
+            return;
         juce::AudioBuffer<float> view(wideScratch.getArrayOfWritePointers(), need, n);
         for (int i = 0; i < need; ++i)
         {

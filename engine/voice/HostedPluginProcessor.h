@@ -9,15 +9,33 @@
 // plug-in as its source (output check, mono heard on both sides) and any plug-in
 // on a buffer with fewer channels than it needs (through a wide scratch that only
 // grows). A non-finite output is replaced by silence and reported per channel.
-// Thread contract: prepare with processing suspended; the rest on the audio
-// thread, allocation-free while the plug-ins stay within the prepared widths.
+// Both scratch buffers are sized off the audio thread, when the engine is
+// prepared and when a wider plug-in is committed; a plug-in that is wider than
+// that when it runs is not run (the audio thread never grows them).
+// Thread contract: prepare and reserve with processing suspended; the rest on the
+// audio thread, allocation-free.
 class HostedPluginProcessor
 {
 public:
     static constexpr int kChannels = 14;
     static constexpr int kSlots = 58;
+    // The scratch length kept at the least, so that a host's larger block fits too.
+    static constexpr int kMinScratchSamples = 8192;
 
+    // Sizes both scratch buffers for `widestChannels` (at least 8 and at least
+    // what they already take) and max(8192, blockSize) samples.
     void prepare(int blockSize, int widestChannels = 8);
+    // Grows both scratch buffers to take a plug-in of `channels` channels; never
+    // shrinks them. With processing suspended; throws std::bad_alloc on failure.
+    void reserve(int channels);
+    // The widest plug-in the scratch buffers take, and their length.
+    int scratchChannels() const noexcept { return reservedChannels.load(std::memory_order_relaxed); }
+    int scratchSamples() const noexcept { return reservedSamples.load(std::memory_order_relaxed); }
+    // The scratch memory (the instrument scratch's allocation, the wide scratch's
+    // first channel), so a check can tell that nothing was reallocated. Message
+    // thread with processing suspended, or between blocks.
+    const void* instrumentScratchMemory() const noexcept { return instrumentScratch.getArrayOfReadPointers(); }
+    const float* wideScratchMemory() const noexcept { return wideScratch.getReadPointer(0); }
 
     // Renders the instrument into `channel` (2 sides, n samples) with `midi`.
     void renderInstrument(int channelIndex, juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& channel, int n,
@@ -47,7 +65,12 @@ public:
 private:
     static bool sumIsFinite(const float* x, int n) noexcept;
 
+    void sizeScratch();
+
     juce::AudioBuffer<float> instrumentScratch, wideScratch;
+    // What both scratch buffers hold room for (written with processing suspended).
+    std::atomic<int> reservedChannels { 0 }, reservedSamples { 0 };
+    int preparedBlock = 0;
     std::array<std::atomic<bool>, kChannels> outputInvalid {};
     std::array<std::atomic<bool>, kSlots> slotInvalid {};
 };

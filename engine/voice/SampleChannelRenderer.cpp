@@ -23,7 +23,22 @@ void SampleChannelRenderer::prepare(TimbresProcessor& engine, double sampleRate,
         b.setSize(2, preparedBlock, false, false, false);
         b.clear();
     }
-    hosted.prepare(preparedBlock);
+    // The hosted scratch keeps room for the widest plug-in already installed (a
+    // channel instrument or a channel insert), so a new device setup does not
+    // leave it to grow on the audio thread.
+    int widest = 2;
+    auto widen = [&widest](const juce::AudioPluginInstance* p) {
+        if (p != nullptr)
+            widest = juce::jmax(widest, p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
+    };
+    for (int c = 0; c < kChannels; ++c)
+    {
+        widen(engine.getChannelProcessor(c));
+        for (int k = 0; k < 4; ++k)
+            if (auto* slot = engine.getInsertSlot(2 + 4 * c + k))
+                widen(slot->instance.load());
+    }
+    hosted.prepare(preparedBlock, widest);
     soundFontLastSustain.fill(-1);
     instrumentMidi.ensureSize(65536); // resets and sustain resends write 16 events per message
     insertMidi.ensureSize(256);

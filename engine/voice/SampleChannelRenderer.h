@@ -39,10 +39,28 @@ public:
     bool takeInsertOutputInvalid(int slot) noexcept { return hosted.takeSlotOutputInvalid(slot); }
     // Asks the channel's hosted instrument for pitch wheel centre on all 16 MIDI
     // channels at the start of its next block (an instrument was installed). Any thread.
-    void requestPitchCentre(int channel) noexcept
+    void requestPitchCentre(int channel) noexcept override
     {
         if (channel >= 0 && channel < kChannels)
             pitchCentreRequest[(size_t) channel].store(true);
+    }
+    // Whether that request is still waiting for the channel's next block. Any thread.
+    bool isPitchCentreRequested(int channel) const noexcept
+    {
+        return channel >= 0 && channel < kChannels && pitchCentreRequest[(size_t) channel].load();
+    }
+    // With processing suspended: the hosted scratch takes a plug-in this wide.
+    void reserveHostedChannels(int channels) override { hosted.reserve(channels); }
+    // The widest hosted plug-in (instrument or channel insert) the scratch takes
+    // without growing, and its length. Any thread (a snapshot).
+    int hostedScratchChannels() const noexcept { return hosted.scratchChannels(); }
+    int hostedScratchSamples() const noexcept { return hosted.scratchSamples(); }
+    const HostedPluginProcessor& hostedProcessor() const noexcept { return hosted; }
+    // Audio thread or processing suspended: every strip's EQ and cut memories cleared.
+    void resetStripFilters() noexcept override
+    {
+        for (auto& s : strips)
+            s.resetFilters();
     }
     const TranspositionMemory& transpositionMemory() const noexcept { return transpositions; }
     void requestEqImmediate(int channel, float low, float mid, float high) noexcept override
