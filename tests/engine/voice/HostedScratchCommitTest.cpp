@@ -119,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Engine, WideHostedCommit,
                          ::testing::Values(WideCase { "instrument16_64", true, 8, 64 },
                                            WideCase { "instrument16_odd", true, 8, 77 },
                                            WideCase { "instrument10_512", true, 5, 512 },
+                                           // wider than the least scratch length covers
+                                           WideCase { "instrument16_8192", true, 8, 8192 },
                                            WideCase { "insert10_64", false, 5, 64 },
                                            WideCase { "insert10_odd", false, 5, 77 },
                                            WideCase { "insert12_512", false, 6, 512 }),
