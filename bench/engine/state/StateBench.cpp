@@ -1,4 +1,5 @@
 #include "engine/TimbresProcessor.h"
+#include "tests/support/StubProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,29 +67,14 @@ void BM_SaveFullState(benchmark::State& state)
 BENCHMARK(BM_SaveFullState)->Unit(benchmark::kMillisecond);
 
 // The smallest hosted insert: passes audio through untouched.
-class PassThrough : public juce::AudioPluginInstance
+class PassThrough : public tavreltest::StubPluginInstance
 {
 public:
-    PassThrough() : juce::AudioPluginInstance(BusesProperties()
-                                                  .withInput("In", juce::AudioChannelSet::stereo(), true)
-                                                  .withOutput("Out", juce::AudioChannelSet::stereo(), true)) {}
+    PassThrough() : tavreltest::StubPluginInstance(BusesProperties()
+                                                      .withInput("In", juce::AudioChannelSet::stereo(), true)
+                                                      .withOutput("Out", juce::AudioChannelSet::stereo(), true)) {}
     void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = "PassThrough"; }
     const juce::String getName() const override { return "PassThrough"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 };
 
 // What a reader on the audio path pays to pin an insert instance and let it go.

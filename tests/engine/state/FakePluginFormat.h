@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TimbresProcessor.h"
+#include "support/InMemoryPluginFormat.h"
 #include "support/StubProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -66,9 +67,11 @@ public:
 // A plug-in format that makes FakeInsert instances for identifiers "fake:<name>",
 // delivered on the message thread like a real format's asynchronous creation; a
 // name starting with "broken" fails to create.
-class FakePluginFormat : public juce::AudioPluginFormat
+class FakePluginFormat : public tavreltest::InMemoryPluginFormat
 {
 public:
+    FakePluginFormat() : tavreltest::InMemoryPluginFormat("TavrelFake") {}
+
     static juce::PluginDescription describe(const juce::String& name)
     {
         juce::PluginDescription d;
@@ -81,7 +84,6 @@ public:
         return d;
     }
 
-    juce::String getName() const override { return "TavrelFake"; }
     void findAllTypesForFile(juce::OwnedArray<juce::PluginDescription>& results, const juce::String& id) override
     {
         if (fileMightContainThisPluginType(id))
@@ -89,13 +91,6 @@ public:
     }
     bool fileMightContainThisPluginType(const juce::String& id) override { return id.startsWith("fake:"); }
     juce::String getNameOfPluginFromIdentifier(const juce::String& id) override { return id.fromFirstOccurrenceOf("fake:", false, false); }
-    bool pluginNeedsRescanning(const juce::PluginDescription&) override { return false; }
-    bool doesPluginStillExist(const juce::PluginDescription&) override { return true; }
-    bool canScanForPlugins() const override { return false; }
-    bool isTrivialToScan() const override { return true; }
-    juce::StringArray searchPathsForPlugins(const juce::FileSearchPath&, bool, bool) override { return {}; }
-    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
-    bool requiresUnblockedMessageThreadDuringCreation(const juce::PluginDescription&) const override { return false; }
 
 private:
     void createPluginInstance(const juce::PluginDescription& d, double, int, PluginCreationCallback callback) override

@@ -1,4 +1,6 @@
 #include "tests/engine/state/StateTestSupport.h"
+#include "support/InMemoryPluginFormat.h"
+#include "support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +14,10 @@ namespace
 // chosen by the description's file: "synth" (an instrument), "rejecting" (throws
 // on its saved state), "organ-effect" (audio in and out, not an instrument),
 // "silent" (no output), "deaf" (no MIDI), "kontakt" (eight stereo outputs).
-class TestInstrument : public juce::AudioPluginInstance
+class TestInstrument : public tavreltest::StubPluginInstance
 {
 public:
-    explicit TestInstrument(const juce::String& kind) : juce::AudioPluginInstance(layoutFor(kind)), kind(kind) {}
+    explicit TestInstrument(const juce::String& kind) : tavreltest::StubPluginInstance(layoutFor(kind)), kind(kind) {}
 
     static BusesProperties layoutFor(const juce::String& kind)
     {
@@ -37,20 +39,9 @@ public:
 
     void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = kind; }
     const juce::String getName() const override { return kind; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>& b, juce::MidiBuffer&) override { b.clear(); }
     bool isBusesLayoutSupported(const BusesLayout&) const override { return true; }
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return kind != "deaf"; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& m) override
     {
         const auto text = "saved-" + kind;
@@ -64,20 +55,10 @@ public:
     }
 };
 
-class TestFormat : public juce::AudioPluginFormat
+class TestFormat : public tavreltest::InMemoryPluginFormat
 {
 public:
-    juce::String getName() const override { return "TavrelTest"; }
-    void findAllTypesForFile(juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
-    bool fileMightContainThisPluginType(const juce::String&) override { return true; }
-    juce::String getNameOfPluginFromIdentifier(const juce::String& id) override { return id; }
-    bool pluginNeedsRescanning(const juce::PluginDescription&) override { return false; }
-    bool doesPluginStillExist(const juce::PluginDescription&) override { return true; }
-    bool canScanForPlugins() const override { return false; }
-    bool isTrivialToScan() const override { return true; }
-    juce::StringArray searchPathsForPlugins(const juce::FileSearchPath&, bool, bool) override { return {}; }
-    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
-    bool requiresUnblockedMessageThreadDuringCreation(const juce::PluginDescription&) const override { return false; }
+    TestFormat() : tavreltest::InMemoryPluginFormat("TavrelTest") {}
 
 protected:
     void createPluginInstance(const juce::PluginDescription& d, double, int, PluginCreationCallback callback) override

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/InMemoryPluginFormat.h"
 #include "support/MessagePump.h"
 #include "support/StubProcessor.h"
 #include "engine/TimbresProcessor.h"
@@ -111,9 +112,11 @@ private:
 
 // The format: a description's identifier names what to build ("synth<buses>",
 // "fx<buses>"); the test keeps a pointer to every instance it hands out.
-class StubFormat : public juce::AudioPluginFormat
+class StubFormat : public tavreltest::InMemoryPluginFormat
 {
 public:
+    StubFormat() : tavreltest::InMemoryPluginFormat("TavrelStub") {}
+
     StubPlugin* last = nullptr;
 
     static juce::PluginDescription describe(const juce::String& id, bool instrument)
@@ -127,18 +130,6 @@ public:
         d.uniqueId = d.deprecatedUid = id.hashCode();
         return d;
     }
-
-    juce::String getName() const override { return "TavrelStub"; }
-    void findAllTypesForFile(juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
-    bool fileMightContainThisPluginType(const juce::String&) override { return true; }
-    juce::String getNameOfPluginFromIdentifier(const juce::String& id) override { return id; }
-    bool pluginNeedsRescanning(const juce::PluginDescription&) override { return false; }
-    bool doesPluginStillExist(const juce::PluginDescription&) override { return true; }
-    bool canScanForPlugins() const override { return false; }
-    bool isTrivialToScan() const override { return true; }
-    juce::StringArray searchPathsForPlugins(const juce::FileSearchPath&, bool, bool) override { return {}; }
-    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
-    bool requiresUnblockedMessageThreadDuringCreation(const juce::PluginDescription&) const override { return false; }
 
 protected:
     void createPluginInstance(const juce::PluginDescription& d, double, int, PluginCreationCallback callback) override
