@@ -18,14 +18,68 @@ juce::String channelId(const char* key, int ch)
     return juce::String(key) + juce::String(ch);
 }
 
+// The float nearest to the grid point start + k * step, where the grid is read as the
+// decimal numbers the step and start were written as (0.01, 0.0001, 13.97). Snapping
+// by float arithmetic lands one float step beside many decimal values (0.72 became
+// 0.71999997, 0.001 became 0.00099999993), so a value set from its decimal form, or
+// a parameter still at its constructed default, was not a legal value of its own
+// range and moved by one float step on its first save and restore. `halvesAway`
+// rounds a point exactly between two grid points away from zero, else upwards.
+float snapToDecimalGrid(float start, float end, float step, float v, bool halvesAway)
+{
+    if (step > 0.0f && std::isfinite(v))
+    {
+        // A step below 1 is 1/n for a whole n (0.01 -> 100); grid points are then k / n,
+        // a division of whole numbers that gives the nearest double to the decimal.
+        const double inverse = std::round(1.0 / (double) step);
+        const bool fractional = step < 1.0f && inverse > 0.0
+                                && std::abs(1.0 / (double) step - inverse) <= 1.0e-4 * inverse;
+        const double stepD = fractional ? 1.0 / inverse : (double) step;
+        auto steps = [&](double x) { return fractional ? x * inverse : x / stepD; };
+        auto point = [&](double k) { return fractional ? k / inverse : k * stepD; };
+        double k = 0.0;
+        if (halvesAway)
+            k = std::round(steps((double) v));
+        else
+        {
+            const double origin = std::round(steps((double) start));
+            k = origin + std::floor(steps((double) v) - origin + 0.5);
+        }
+        v = (float) point(k);
+    }
+    return (v <= start || end <= start) ? start : (v >= end ? end : v);
+}
+
+// Linear or skewed like the framework's own range (same mapping, so normalised values
+// hosts stored keep their meaning), snapped to the decimal grid.
+juce::NormalisableRange<float> decimalRange(float lo, float hi, float step, float skew)
+{
+    juce::NormalisableRange<float> range(
+        lo, hi,
+        [skew](float s, float e, float x) {
+            x = juce::jlimit(0.0f, 1.0f, x);
+            if (skew != 1.0f && x > 0.0f)
+                x = std::exp(std::log(x) / skew);
+            return s + (e - s) * x;
+        },
+        [skew](float s, float e, float v) {
+            const float p = juce::jlimit(0.0f, 1.0f, (v - s) / (e - s));
+            return skew == 1.0f ? p : std::pow(p, skew);
+        },
+        [step](float s, float e, float v) { return snapToDecimalGrid(s, e, step, v, false); });
+    range.interval = step;
+    range.skew = skew;
+    return range;
+}
+
 juce::NormalisableRange<float> linear(float lo, float hi, float step)
 {
-    return juce::NormalisableRange<float>(lo, hi, step);
+    return decimalRange(lo, hi, step, 1.0f);
 }
 
 juce::NormalisableRange<float> skewed(float lo, float hi, float step, float skew)
 {
-    return juce::NormalisableRange<float>(lo, hi, step, skew);
+    return decimalRange(lo, hi, step, skew);
 }
 } // namespace
 
@@ -46,11 +100,7 @@ juce::NormalisableRange<float> makePowerMappedRange(float start, float end, floa
             p = juce::jmin(p, 1.0f);
             return std::pow(p, skew);
         },
-        [snap](float s, float e, float v) {
-            if (snap > 0.0f)
-                v = static_cast<float>(std::round(static_cast<double>(v) / snap) * snap); // halves away from zero
-            return juce::jlimit(s, e, v);
-        });
+        [snap](float s, float e, float v) { return snapToDecimalGrid(s, e, snap, v, true); });
     // Recorded so that a host asking for the number of steps sees them.
     range.interval = snap;
     range.skew = skew;
