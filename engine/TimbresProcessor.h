@@ -339,6 +339,15 @@ public:
     void clearChannelProgramFlags(int channel);
     static void resetChannelDsp(ChannelDspBlock& block) noexcept;
     void forgetChannelRestoreReference(int channel);
+    // The channel's restore reference texts (timbre, library, plug-in identifier,
+    // plug-in state) while it is in force, else none; and putting such texts back in
+    // force after a clear that emptied them. Message thread; take the sound lock.
+    juce::StringArray getChannelRestoreReference(int channel) const;
+    void keepChannelRestoreReference(int channel, const juce::StringArray& texts);
+    // A saved library sound by name (and library) for the channel: loaded now when the
+    // timbre list knows it, parked until the list arrives, or the channel is emptied
+    // and remembers the name (engine/sources/SoundReloads). Message thread.
+    void scheduleChannelReload(int channel, const juce::String& timbre, const juce::String& lib);
     void resetRuntimeMarkers() noexcept;
     // Sends the captured MIDI volume and expression of the channel's MIDI channel to
     // its organ (1.0 each when nothing was captured).

@@ -128,17 +128,22 @@ void SoundReloads::loadChannelSoundByName(int channel, const juce::String& name,
         return;
     if (pianoSubstitution(channel, name))
         return;
+    // A saved setup names a sound's library by the location the engine stored with
+    // the sound (the entry's path); other callers name its pack. Either matches.
     for (auto& e : list)
-        if (e.name == name && (pack.isEmpty() || e.pack == pack))
+        if (e.name == name && (pack.isEmpty() || e.pack == pack || e.path == pack))
         {
             engine.startTimbreLoadWorker(channel, e, false);
             return;
         }
     // Nothing of that name: the channel is emptied (its tone record kept), loses its
-    // hosted instrument too, and remembers the name for the user.
+    // hosted instrument too, and remembers the name for the user. A restored setup's
+    // texts stay in force, so that the next save writes the name back as it was read.
+    const auto reference = engine.getChannelRestoreReference(channel);
     engine.clearChannel(channel, true, false, false, false);
     if (engine.getChannelProcessor(channel) != nullptr)
         engine.clearChannelInstrumentPlugin(channel);
+    engine.keepChannelRestoreReference(channel, reference);
     missingName[(size_t) channel] = name;
     missingPack[(size_t) channel] = pack;
 }

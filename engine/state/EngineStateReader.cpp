@@ -478,7 +478,12 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         return;
     }
     if (timbre.isNotEmpty())
-        return; // the library sound stays named by the restore reference until a loader takes it
+    {
+        // Loaded now when the timbre list knows it, else parked until the list arrives;
+        // the restore reference names it for a save until the sound is on the channel.
+        e.scheduleChannelReload(c, timbre, layer.getStringAttribute("lib"));
+        return;
+    }
     emptyChannel(c);
 }
 
@@ -534,11 +539,14 @@ void EngineStateReader::readLegacy(const juce::XmlElement& root)
     setPlain(p.transp, (float) readInt(root, "transpose", 0));
     setPlain(p.vol, readRealGuarded(root, "gain", 1.0f, -1.0e9f, 1.0e9f));
     setPlain(p.loop, 0.0f);
-    if (root.getStringAttribute("timbre").isEmpty())
+    const auto timbre = root.getStringAttribute("timbre");
+    if (timbre.isEmpty())
         emptyChannel(0);
     for (int c = 1; c < kChannels; ++c)
         emptyChannel(c);
     e.stateKeeper.dropAllKeptSources();
+    if (timbre.isNotEmpty())
+        e.scheduleChannelReload(0, timbre, {});
     for (int s = 0; s < kSlots; ++s)
         e.getHostedPluginSlots().clearInsertSlot(s);
     e.sendChangeMessage();

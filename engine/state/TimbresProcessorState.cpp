@@ -7,6 +7,7 @@
 #include "engine/state/EngineStateWriter.h"
 #include "engine/state/InsertPluginPins.h"
 #include "engine/sources/ChannelSoundDefaults.h"
+#include "engine/sources/LibraryTimbreLoader.h"
 
 using namespace tavrel::engine;
 
@@ -23,6 +24,31 @@ void TimbresProcessor::getStateInformation(juce::MemoryBlock& destData)
 void TimbresProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     EngineStateReader(*this).read(data, sizeInBytes);
+}
+
+juce::StringArray TimbresProcessor::getChannelRestoreReference(int channel) const
+{
+    if (!validChannel(channel))
+        return {};
+    std::lock_guard<std::mutex> sound(soundLock);
+    return restoredSource[(size_t) channel] ? restoreReference[(size_t) channel] : juce::StringArray();
+}
+
+void TimbresProcessor::keepChannelRestoreReference(int channel, const juce::StringArray& texts)
+{
+    if (!validChannel(channel) || texts.isEmpty())
+        return;
+    std::lock_guard<std::mutex> sound(soundLock);
+    auto& ref = restoreReference[(size_t) channel];
+    ref = texts;
+    while (ref.size() < 4)
+        ref.add({});
+    restoredSource[(size_t) channel] = true;
+}
+
+void TimbresProcessor::scheduleChannelReload(int channel, const juce::String& timbre, const juce::String& lib)
+{
+    getTimbreLoader().reloads().scheduleChannelReload(channel, timbre, lib);
 }
 
 ToneValues TimbresProcessor::captureToneProfile(int channel) const

@@ -1,0 +1,238 @@
+// A saved setup's library sounds come back as sounds: restored after the timbre list
+// arrived they load at once, restored before it they are parked and load when it
+// arrives, and a name the list lacks empties the channel but is written back by the
+// next save. Real sample files in a temporary library folder, played through the
+// render and measured by zero crossings.
+#include "tests/engine/state/StateTestSupport.h"
+#include "tests/engine/sources/SampleFiles.h"
+
+#include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/sources/SoundReloads.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+struct LibraryRestore : ::testing::Test
+{
+    juce::TemporaryFile tmp;
+    juce::File dir = tmp.getFile();
+    juce::MemoryBlock saved;
+    TimbreEntry alpha, beta;
+
+    void SetUp() override
+    {
+        dir.createDirectory();
+        // Root A3 = key 69: a 440 Hz sine.
+        const auto a = dir.getChildFile("Alpha-A3-V127-1.wav");
+        const auto b = dir.getChildFile("Beta-A3-V127-1.wav");
+        ASSERT_TRUE(tavreltest::writeSampleFile(a, tavreltest::sineBuffer(1, (int) (2.0 * kRate), kRate, 440.0, 0.5f), kRate));
+        ASSERT_TRUE(tavreltest::writeSampleFile(b, tavreltest::sineBuffer(1, (int) (2.0 * kRate), kRate, 330.0, 0.5f), kRate));
+        alpha = { "Alpha", { a.getFullPathName() }, "PADS", dir.getFullPathName(), "worship" };
+        beta = { "Beta", { b.getFullPathName() }, "PADS", dir.getFullPathName(), "worship" };
+
+        // The setup: Alpha on channels 3 and 5, channel 5 transposed up a fifth.
+        TimbresProcessor source;
+        source.installTimbreList({ alpha, beta });
+        source.startTimbreLoadWorker(3, alpha, true);
+        source.startTimbreLoadWorker(5, alpha, true);
+        ASSERT_TRUE(statetest::pumpUntil([&] { return source.getTimbreLoader().pendingLoads() == 0; }, 10000));
+        ASSERT_EQ(source.getChannelSoundName(3), "Alpha");
+        ASSERT_EQ(source.getChannelSoundName(5), "Alpha");
+        *source.channelParameters(5).transp = 7;
+        saved = statetest::save(source);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int) saved.getSize());
+        ASSERT_NE(xml, nullptr);
+        ASSERT_EQ(layerText(*xml, 3, "timbre"), "Alpha");
+        ASSERT_EQ(layerText(*xml, 3, "lib"), dir.getFullPathName());
+    }
+
+    void TearDown() override { dir.deleteRecursively(); }
+
+    static juce::String layerText(const juce::XmlElement& root, int index, const char* name)
+    {
+        for (auto* l : root.getChildWithTagNameIterator("LAYER"))
+            if (l->getIntAttribute("index", -1) == index)
+                return l->getStringAttribute(name);
+        return "<no layer>";
+    }
+
+    static juce::String savedText(TimbresProcessor& e, int index, const char* name)
+    {
+        const auto xml = statetest::saveXml(e);
+        return xml != nullptr ? layerText(*xml, index, name) : juce::String("<no state>");
+    }
+
+    static bool loadsDone(TimbresProcessor& e)
+    {
+        return statetest::pumpUntil([&] { return e.getTimbreLoader().pendingLoads() == 0; }, 10000);
+    }
+
+    // Plays key 69 on `channel` alone (the other restored channel switched off) and
+    // returns the measured pitch.
+    static double pitchOf(TimbresProcessor& e, int channel, int other)
+    {
+        *e.channelParameters(other).on = false;
+        *e.channelParameters(channel).on = true;
+        juce::MidiBuffer on;
+        on.addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100), 0);
+        std::vector<float> out;
+        juce::AudioBuffer<float> block(2, 256);
+        for (int b = 0; b < (int) (0.5 * kRate / 256); ++b)
+        {
+            block.clear();
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi = on;
+            e.processBlock(block, midi);
+            out.insert(out.end(), block.getReadPointer(0), block.getReadPointer(0) + 256);
+        }
+        juce::MidiBuffer off;
+        off.addEvent(juce::MidiMessage::noteOff(1, 69), 0);
+        for (int b = 0; b < (int) (1.5 * kRate / 256); ++b)
+        {
+            block.clear();
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi = off;
+            e.processBlock(block, midi);
+        }
+        int crossings = 0;
+        size_t first = 0, last = 0;
+        for (size_t i = (size_t) (0.1 * kRate) + 1; i < out.size(); ++i)
+            if (out[i - 1] < 0.0f && out[i] >= 0.0f)
+            {
+                if (crossings++ == 0)
+                    first = i;
+                last = i;
+            }
+        return crossings < 2 ? 0.0 : (crossings - 1) * kRate / (double) (last - first);
+    }
+
+    static void expectPlaysAtItsPitch(TimbresProcessor& e)
+    {
+        e.prepareToPlay(kRate, 256);
+        EXPECT_NEAR(pitchOf(e, 3, 5), 440.0, 440.0 * 0.01);
+        EXPECT_NEAR(pitchOf(e, 5, 3), 440.0 * std::pow(2.0, 7.0 / 12.0), 6.6);
+        e.releaseResources();
+    }
+};
+
+TEST_F(LibraryRestore, AfterTheListArrivedTheSoundsLoadAndPlay)
+{
+    TimbresProcessor engine;
+    engine.installTimbreList({ beta, alpha });
+    engine.setStateInformation(saved.getData(), (int) saved.getSize());
+    // While they load, a save names them as the setup did.
+    EXPECT_EQ(savedText(engine, 3, "timbre"), "Alpha");
+    ASSERT_TRUE(loadsDone(engine));
+    EXPECT_EQ(engine.getChannelSoundName(3), "Alpha");
+    EXPECT_EQ(engine.getChannelSoundName(5), "Alpha");
+    EXPECT_TRUE(engine.getChannelSoundName(4).isEmpty());
+    EXPECT_NE(engine.getSoundMask() & (1u << 3), 0u);
+    EXPECT_EQ(engine.channelParameters(5).transp->get(), 7);
+    // Loaded, the channels save as the setup was saved.
+    EXPECT_EQ(statetest::text(saved), statetest::text(statetest::save(engine)));
+    expectPlaysAtItsPitch(engine);
+}
+
+TEST_F(LibraryRestore, BeforeTheListArrivedNamesWaitThenLoad)
+{
+    TimbresProcessor engine;
+    engine.setStateInformation(saved.getData(), (int) saved.getSize());
+    auto& reloads = engine.getTimbreLoader().reloads();
+    EXPECT_EQ(reloads.getParkedName(3), "Alpha");
+    EXPECT_EQ(reloads.getParkedName(5), "Alpha");
+    EXPECT_TRUE(engine.getChannelSoundName(3).isEmpty());
+    // Parked, the whole setup saves as it was read.
+    EXPECT_EQ(statetest::text(saved), statetest::text(statetest::save(engine)));
+
+    engine.installTimbreList({ alpha, beta });
+    EXPECT_TRUE(reloads.getParkedName(3).isEmpty());
+    ASSERT_TRUE(loadsDone(engine));
+    EXPECT_EQ(engine.getChannelSoundName(3), "Alpha");
+    EXPECT_EQ(engine.getChannelSoundName(5), "Alpha");
+    EXPECT_EQ(statetest::text(saved), statetest::text(statetest::save(engine)));
+    expectPlaysAtItsPitch(engine);
+}
+
+// Restored when the list lacks the name, or parked and then not found in the list
+// that arrives: the channel is emptied, remembers the missing name, and every later
+// save writes the name and library back as they were read.
+TEST_F(LibraryRestore, ANameTheListLacksEmptiesTheChannelAndIsWrittenBack)
+{
+    for (const bool listFirst : { true, false })
+    {
+        SCOPED_TRACE(listFirst ? "list before the restore" : "list after the restore");
+        TimbresProcessor engine;
+        // The channel held a sound before: it goes.
+        engine.installTimbreList({ beta });
+        engine.startTimbreLoadWorker(3, beta, true);
+        ASSERT_TRUE(loadsDone(engine));
+        ASSERT_EQ(engine.getChannelSoundName(3), "Beta");
+        if (!listFirst)
+        {
+            TimbresProcessor fresh;
+            fresh.setStateInformation(saved.getData(), (int) saved.getSize());
+            EXPECT_EQ(fresh.getTimbreLoader().reloads().getParkedName(3), "Alpha");
+            fresh.installTimbreList({ beta });
+            ASSERT_TRUE(loadsDone(fresh));
+            EXPECT_TRUE(fresh.getChannelSoundName(3).isEmpty());
+            EXPECT_EQ(fresh.getTimbreLoader().reloads().getMissingName(5), "Alpha");
+            EXPECT_EQ(statetest::text(saved), statetest::text(statetest::save(fresh)));
+            continue;
+        }
+        engine.setStateInformation(saved.getData(), (int) saved.getSize());
+        ASSERT_TRUE(loadsDone(engine));
+        for (int c : { 3, 5 })
+        {
+            EXPECT_TRUE(engine.getChannelSoundName(c).isEmpty()) << c;
+            EXPECT_EQ(engine.getSoundMask() & (1u << c), 0u) << c;
+            EXPECT_EQ(engine.getTimbreLoader().reloads().getMissingName(c), "Alpha") << c;
+            EXPECT_EQ(engine.getTimbreLoader().reloads().getMissingPack(c), dir.getFullPathName()) << c;
+        }
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const auto again = statetest::save(engine);
+            EXPECT_EQ(statetest::text(saved), statetest::text(again)) << pass;
+            engine.setStateInformation(again.getData(), (int) again.getSize());
+            ASSERT_TRUE(loadsDone(engine));
+        }
+        // Nothing sounds on the emptied channels.
+        engine.prepareToPlay(kRate, 256);
+        juce::AudioBuffer<float> block(2, 256);
+        juce::MidiBuffer on;
+        on.addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100), 0);
+        float peak = 0.0f;
+        for (int b = 0; b < 20; ++b)
+        {
+            block.clear();
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi = on;
+            engine.processBlock(block, midi);
+            peak = std::max(peak, block.getMagnitude(0, 256));
+        }
+        EXPECT_EQ(peak, 0.0f);
+        engine.releaseResources();
+    }
+}
+
+// The older single-sound root names channel 0's sound by its timbre alone.
+TEST_F(LibraryRestore, LegacyRootLoadsItsTimbreOnChannelZero)
+{
+    juce::XmlElement legacy("TIMBRES");
+    legacy.setAttribute("timbre", "Alpha");
+    TimbresProcessor engine;
+    engine.installTimbreList({ beta, alpha });
+    statetest::restoreXml(engine, legacy);
+    ASSERT_TRUE(loadsDone(engine));
+    EXPECT_EQ(engine.getChannelSoundName(0), "Alpha");
+    for (int c = 1; c < 14; ++c)
+        EXPECT_TRUE(engine.getChannelSoundName(c).isEmpty()) << c;
+}
+} // namespace
