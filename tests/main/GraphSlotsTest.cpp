@@ -1,4 +1,5 @@
 #include "SlotsRig.h"
+#include "support/SignalMeasures.h"
 
 #include "LogCapture.h"
 #include "engine/TimbresProcessor.h"
@@ -25,10 +26,7 @@ bool hasAudioEdge(const juce::AudioProcessorGraph& g, NodeID a, NodeID b)
 
 double rms(const juce::AudioBuffer<float>& b, int channel, int from)
 {
-    double sum = 0.0;
-    for (int i = from; i < b.getNumSamples(); ++i)
-        sum += (double) b.getSample(channel, i) * b.getSample(channel, i);
-    return std::sqrt(sum / (b.getNumSamples() - from));
+    return tavreltest::rms(b.getReadPointer(channel), (size_t) from, (size_t) b.getNumSamples());
 }
 } // namespace
 

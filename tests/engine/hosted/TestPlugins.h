@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/MessagePump.h"
+#include "support/SignalMeasures.h"
 #include "engine/EngineParameters.h"
 #include "engine/TimbresProcessor.h"
 
@@ -113,10 +114,7 @@ inline juce::MidiBuffer noteOn(int note, int velocity = 100)
 
 inline double rms(const juce::AudioBuffer<float>& b, int ch, int from, int to)
 {
-    double sum = 0.0;
-    for (int i = from; i < to; ++i)
-        sum += (double) b.getSample(ch, i) * b.getSample(ch, i);
-    return to > from ? std::sqrt(sum / (to - from)) : 0.0;
+    return tavreltest::rms(b.getReadPointer(ch), (size_t) from, (size_t) juce::jmax(from, to));
 }
 
 // Amplitude of the component at `hz` (Goertzel over whole samples, Hann window
@@ -133,19 +131,9 @@ inline double toneAmplitude(const juce::AudioBuffer<float>& b, int ch, int from,
     return 2.0 * std::sqrt(re * re + im * im) / (to - from);
 }
 
-// Frequency by counting upward zero crossings.
 inline double zeroCrossingHz(const juce::AudioBuffer<float>& b, int ch, int from, int to, double rate)
 {
-    int first = -1, last = -1, count = 0;
-    for (int i = from + 1; i < to; ++i)
-        if (b.getSample(ch, i - 1) < 0.0f && b.getSample(ch, i) >= 0.0f)
-        {
-            if (first < 0)
-                first = i;
-            last = i;
-            ++count;
-        }
-    return count > 1 ? (count - 1) * rate / (last - first) : 0.0;
+    return tavreltest::zeroCrossingHz(b.getReadPointer(ch), (size_t) from, (size_t) juce::jmax(from, to), rate);
 }
 
 // The engine's own reverb off, so only the channel's dry sound is measured.

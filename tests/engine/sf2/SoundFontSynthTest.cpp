@@ -1,4 +1,5 @@
 #include "Sf2Builder.h"
+#include "support/SignalMeasures.h"
 #include "engine/sf2/SoundFontSynth.h"
 
 #include <gtest/gtest.h>
@@ -31,32 +32,9 @@ std::vector<float> render(SoundFontSynth& s, int samples)
     return out;
 }
 
-double rms(const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
-{
-    to = std::min(to, x.size());
-    double sum = 0;
-    for (size_t i = from; i < to; ++i)
-        sum += double(x[i]) * x[i];
-    return std::sqrt(sum / double(std::max<size_t>(1, to - from)));
-}
+using tavreltest::rms;
 
-// Frequency from rising zero crossings with linear interpolation.
-double zeroCrossingHz(const std::vector<float>& x, double rate)
-{
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = 1; i < x.size(); ++i)
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double t = double(i - 1) + x[i - 1] / double(x[i - 1] - x[i]);
-            if (first < 0)
-                first = t;
-            else
-                ++crossings;
-            last = t;
-        }
-    return crossings > 0 ? crossings * rate / (last - first) : 0.0;
-}
+double zeroCrossingHz(const std::vector<float>& x, double rate) { return tavreltest::zeroCrossingHz(x, rate); }
 
 int playing(const SoundFontSynth& s)
 {

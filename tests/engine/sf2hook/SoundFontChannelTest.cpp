@@ -2,6 +2,7 @@
 // through the engine's render core: pitch by a windowed DFT peak search, release,
 // a preset change during held notes, and the state reference round trip.
 #include "support/AllocationProbe.h"
+#include "support/SignalMeasures.h"
 #include "engine/TimbresProcessor.h"
 
 #include <gtest/gtest.h>
@@ -70,13 +71,7 @@ protected:
         return out;
     }
 
-    static double rms(const std::vector<float>& x, size_t from, size_t to)
-    {
-        double s = 0.0;
-        for (size_t i = from; i < to && i < x.size(); ++i)
-            s += (double) x[i] * x[i];
-        return std::sqrt(s / (double) juce::jmax<size_t>(1, to - from));
-    }
+    static double rms(const std::vector<float>& x, size_t from, size_t to) { return tavreltest::rms(x, from, to); }
 
     // Frequency of the strongest component between lo and hi Hz: Hann-windowed DTFT
     // evaluated on a 0.01 Hz grid (independent of the synthesizer's own tuning maths).

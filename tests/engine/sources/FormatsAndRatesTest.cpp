@@ -2,6 +2,7 @@
 // core at the engine rates and block sizes a stage rig uses: the pitch (by zero
 // crossings) and the velocity layer that sounds must not depend on either.
 #include "support/MessagePump.h"
+#include "support/SignalMeasures.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 
@@ -26,19 +27,7 @@ std::ostream& operator<<(std::ostream& os, const Setup& s)
     return os << s.engineRate << " Hz / " << s.block << " / " << s.extension << " at " << s.fileRate;
 }
 
-double zeroCrossingHz(const std::vector<float>& x, size_t from, double rate)
-{
-    int crossings = 0;
-    size_t first = 0, last = 0;
-    for (size_t i = from + 1; i < x.size(); ++i)
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            if (crossings++ == 0)
-                first = i;
-            last = i;
-        }
-    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (double) (last - first);
-}
+double zeroCrossingHz(const std::vector<float>& x, size_t from, double rate) { return tavreltest::zeroCrossingHz(x, rate, from); }
 
 class FormatsAndRates : public ::testing::TestWithParam<Setup>
 {

@@ -4,6 +4,7 @@
 // the pedal reaches a filtered channel from any MIDI channel, a ninth unreleased
 // note of one key silences the bank and asks for a MIDI resynchronisation.
 #include "engine/TimbresProcessor.h"
+#include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -80,11 +81,7 @@ protected:
     }
     static double rms(const std::vector<float>& x, double from, double to)
     {
-        double s = 0.0;
-        const auto a = (size_t) (from * kRate), b = std::min(x.size(), (size_t) (to * kRate));
-        for (size_t i = a; i < b; ++i)
-            s += (double) x[i] * x[i];
-        return std::sqrt(s / (double) std::max<size_t>(1, b - a));
+        return tavreltest::rms(x, (size_t) (from * kRate), (size_t) (to * kRate));
     }
     // Strongest frequency between lo and hi Hz (Hann-windowed DTFT on a 0.5 Hz grid).
     static double peakHz(const std::vector<float>& x, double from, double seconds, double lo, double hi)

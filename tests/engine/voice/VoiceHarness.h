@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/VoiceAllocator.h"
+#include "support/SignalMeasures.h"
 #include "engine/voice/VoiceRenderDispatch.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -113,21 +114,5 @@ struct VoiceHarness
     }
 };
 
-// Frequency from rising zero crossings (linearly interpolated) of x[from..].
-inline double zeroCrossingHz(const std::vector<float>& x, double rate, size_t from = 0)
-{
-    double first = -1, last = -1;
-    int count = 0;
-    for (size_t i = from + 1; i < x.size(); ++i)
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double t = (double) (i - 1) + x[i - 1] / (double) (x[i - 1] - x[i]);
-            if (first < 0)
-                first = t;
-            else
-                ++count;
-            last = t;
-        }
-    return count > 0 ? count * rate / (last - first) : 0.0;
-}
+using tavreltest::zeroCrossingHz;
 } // namespace voicetest

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tavreltest
+{
+// Root mean square of x[from..to) (0 for an empty range).
+inline double rms(const float* x, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += (double) x[i] * x[i];
+    return to > from ? std::sqrt(sum / (double) (to - from)) : 0.0;
+}
+
+inline double rms(const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX)
+{
+    return rms(x.data(), std::min(from, x.size()), std::min(to, x.size()));
+}
+
+// Frequency of x[from..to) from its rising zero crossings, each placed between
+// samples by linear interpolation; 0 with fewer than two crossings.
+inline double zeroCrossingHz(const float* x, std::size_t from, std::size_t to, double rate)
+{
+    double first = -1.0, last = -1.0;
+    int periods = 0;
+    for (std::size_t i = from + 1; i < to; ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + x[i - 1] / (double) (x[i - 1] - x[i]);
+            if (first < 0.0)
+                first = t;
+            else
+                ++periods;
+            last = t;
+        }
+    return periods > 0 ? periods * rate / (last - first) : 0.0;
+}
+
+inline double zeroCrossingHz(const std::vector<float>& x, double rate, std::size_t from = 0)
+{
+    return zeroCrossingHz(x.data(), std::min(from, x.size()), x.size(), rate);
+}
+} // namespace tavreltest
