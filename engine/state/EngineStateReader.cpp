@@ -391,6 +391,11 @@ void EngineStateReader::readLayer(int c, const juce::XmlElement& layer, bool tru
 
 void EngineStateReader::emptyChannel(int c)
 {
+    // A hosted instrument goes too: under the restored setup it would keep playing a
+    // channel the setup leaves empty. Removed first, while the restore reference is
+    // still in force, so that no tone profile is captured for it mid-restore.
+    if (engine.getChannelProcessor(c) != nullptr)
+        engine.clearChannelInstrumentPlugin(c);
     engine.clearChannel(c, false, false, false, false);
 }
 
