@@ -7,7 +7,9 @@
 
 #include "SampleFiles.h"
 
+#include "support/MessagePump.h"
 #include "support/StubProcessor.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +23,14 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace
 {
-bool pump(const std::function<bool()>& done, int timeoutMs = 10000)
+bool pump(const std::function<bool()>& done, int timeoutMs = 10000) { return tavreltest::pumpUntil(done, timeoutMs); }
+
+// Half a second of middle C at 48 kHz written as `name` in `dir`; its full path.
+juce::String writeMiddleC(const juce::File& dir, const char* name)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-    }
-    return true;
+    const auto f = dir.getChildFile(name);
+    EXPECT_TRUE(tavreltest::writeSampleFile(f, tavreltest::sineBuffer(1, 24000, 48000.0, 261.6, 0.5f), 48000.0));
+    return f.getFullPathName();
 }
 } // namespace
 
@@ -53,9 +52,8 @@ TEST(SoundReloads, PianoScoreWorkedExamples)
 
 TEST(SoundReloads, ParkedNamesLoadWhenTheListArrivesAndUnknownNamesGoMissing)
 {
-    juce::TemporaryFile tmp;
-    const auto dir = tmp.getFile();
-    dir.createDirectory();
+    const tavreltest::TempDir temp;
+    const auto& dir = temp.file();
     const auto f = dir.getChildFile("Airy Pad 60 127.wav");
     ASSERT_TRUE(tavreltest::writeSampleFile(f, tavreltest::sineBuffer(1, 24000, 48000.0, 261.6, 0.5f), 48000.0));
     {
@@ -74,19 +72,13 @@ TEST(SoundReloads, ParkedNamesLoadWhenTheListArrivesAndUnknownNamesGoMissing)
         EXPECT_EQ(r.getMissingPack(4), "pack");
         EXPECT_EQ(r.getMissingName(5), "__NORD_FACTORY_PIANO__");
     }
-    dir.deleteRecursively();
 }
 
 TEST(SoundReloads, StarterSoundsOnAnEmptyEngine)
 {
-    juce::TemporaryFile tmp;
-    const auto dir = tmp.getFile();
-    dir.createDirectory();
-    auto make = [&](const char* name) {
-        const auto f = dir.getChildFile(name);
-        EXPECT_TRUE(tavreltest::writeSampleFile(f, tavreltest::sineBuffer(1, 24000, 48000.0, 261.6, 0.5f), 48000.0));
-        return f.getFullPathName();
-    };
+    const tavreltest::TempDir temp;
+    const auto& dir = temp.file();
+    auto make = [&](const char* name) { return writeMiddleC(dir, name); };
     std::vector<TimbreEntry> list {
         { "Bright Piano", { make("Bright Piano 60 127.wav") }, "PIANOS", dir.getFullPathName(), {} },
         { "Studio Grand", { make("Studio Grand 60 127.wav") }, "PIANOS", dir.getFullPathName(), {} },
@@ -113,14 +105,12 @@ TEST(SoundReloads, StarterSoundsOnAnEmptyEngine)
         r.requestStarterSounds();
         EXPECT_NEAR(engine.channelParameters(0).rvb->get(), 0.5f, 1e-3);
     }
-    dir.deleteRecursively();
 }
 
 TEST(SoundReloads, ScanCompletionInstallsItsListAndIgnoresAnOutdatedScan)
 {
-    juce::TemporaryFile tmp;
-    const auto dir = tmp.getFile();
-    dir.createDirectory();
+    const tavreltest::TempDir temp;
+    const auto& dir = temp.file();
     const auto f = dir.getChildFile("Warm Strings 60 127.wav");
     ASSERT_TRUE(tavreltest::writeSampleFile(f, tavreltest::sineBuffer(1, 24000, 48000.0, 261.6, 0.5f), 48000.0));
     const TimbreEntry strings { "Warm Strings", { f.getFullPathName() }, "STRINGS", dir.getFullPathName(), {} };
@@ -156,7 +146,6 @@ TEST(SoundReloads, ScanCompletionInstallsItsListAndIgnoresAnOutdatedScan)
         pump([] { return false; }, 50);
         EXPECT_EQ(r.timbreList().size(), 1u);
     }
-    dir.deleteRecursively();
 }
 
 namespace
@@ -193,9 +182,8 @@ struct LogLines : juce::Logger
 
 TEST(SoundReloads, UnknownNameTakesTheHostedInstrumentAndLeavesReleasingVoicesAValidSet)
 {
-    juce::TemporaryFile tmp;
-    const auto dir = tmp.getFile();
-    dir.createDirectory();
+    const tavreltest::TempDir temp;
+    const auto& dir = temp.file();
     const auto f = dir.getChildFile("Pad 60 127.wav");
     ASSERT_TRUE(tavreltest::writeSampleFile(f, tavreltest::sineBuffer(1, 96000, 48000.0, 261.6, 0.5f), 48000.0));
     {
@@ -250,19 +238,13 @@ TEST(SoundReloads, UnknownNameTakesTheHostedInstrumentAndLeavesReleasingVoicesAV
         EXPECT_EQ(loader.retiredSetCount(), 0);
         EXPECT_EQ(r.getMissingName(4), "Gone");
     }
-    dir.deleteRecursively();
 }
 
 TEST(SoundReloads, SelfTestLoadsArriveWithTheTimbreListWithoutDefaults)
 {
-    juce::TemporaryFile tmp;
-    const auto dir = tmp.getFile();
-    dir.createDirectory();
-    auto make = [&](const char* name) {
-        const auto f = dir.getChildFile(name);
-        EXPECT_TRUE(tavreltest::writeSampleFile(f, tavreltest::sineBuffer(1, 24000, 48000.0, 261.6, 0.5f), 48000.0));
-        return f.getFullPathName();
-    };
+    const tavreltest::TempDir temp;
+    const auto& dir = temp.file();
+    auto make = [&](const char* name) { return writeMiddleC(dir, name); };
     const auto piano = dir.getChildFile("White Grand.npno");
     ASSERT_TRUE(piano.replaceWithText("header"));
     const std::vector<TimbreEntry> list { { "Soft Pad2", { make("Soft Pad2 60 127.wav") }, "PADS", dir.getFullPathName(), {} },
@@ -320,7 +302,6 @@ TEST(SoundReloads, SelfTestLoadsArriveWithTheTimbreListWithoutDefaults)
             }
         }
     }
-    dir.deleteRecursively();
 }
 
 TEST(SoundReloads, PadLikeChannels)
