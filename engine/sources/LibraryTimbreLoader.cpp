@@ -87,6 +87,17 @@ void LibraryTimbreLoader::cancelChannelTimbreLoad(int channel)
         cancelFlags[(size_t) channel]->store(true);
 }
 
+void LibraryTimbreLoader::dropChannelRequest(int channel)
+{
+    if (!validChannel(channel))
+        return;
+    cancelChannelTimbreLoad(channel);
+    ++requestCounter[(size_t) channel];
+    std::lock_guard<std::mutex> lock(engine.soundLock);
+    loadingName[(size_t) channel].clear();
+    loadingPath[(size_t) channel].clear();
+}
+
 void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults)
 {
     if (!validChannel(channel))

@@ -35,6 +35,10 @@ public:
     // Cancels the channel's load in flight and starts a new one.
     void startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults);
     void cancelChannelTimbreLoad(int channel);
+    // Makes the channel's request in flight stale: its result is released when it
+    // arrives, installs nothing and shows no failure (a restore replaces the setup
+    // the request was made for). The loading texts are cleared.
+    void dropChannelRequest(int channel);
     // Installs a built set (a stale request id releases it; an empty set shows the failure).
     void loadLibraryTimbreIntoChannel(int channel, ZoneList zones, const juce::String& name, const juce::String& path,
                                       const juce::String& category, int requestId, bool applyDefaults);

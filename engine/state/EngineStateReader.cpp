@@ -2,6 +2,7 @@
 
 #include "engine/TimbresProcessor.h"
 #include "engine/state/StateValues.h"
+#include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/sf2/SoundFontStateEntry.h"
 #include "library/LibraryFolders.h"
 #include "engine/state/detail/LayerAttributes.h"
@@ -185,6 +186,7 @@ void EngineStateReader::restore(const juce::XmlElement& root)
     {
         if (auto& token = e.libraryLoadTokens[(size_t) c])
             token->store(true);
+        e.getTimbreLoader().dropChannelRequest(c);
         slots.advanceGeneration(kSlots + c);
         std::lock_guard<std::mutex> sound(e.soundLock);
         e.instrumentLoadInFlight[(size_t) c] = false;

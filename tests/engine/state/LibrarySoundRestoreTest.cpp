@@ -236,3 +236,24 @@ TEST_F(LibraryRestore, LegacyRootLoadsItsTimbreOnChannelZero)
         EXPECT_TRUE(engine.getChannelSoundName(c).isEmpty()) << c;
 }
 } // namespace
+
+namespace
+{
+// Picks still loading when a setup is restored belong to the setup being replaced:
+// they never land on the restored channels, and no failure is shown for them.
+TEST_F(LibraryRestore, PicksInFlightBeforeTheRestoreAreDropped)
+{
+    TimbresProcessor engine;
+    engine.installTimbreList({ alpha, beta });
+    engine.startTimbreLoadWorker(3, beta, true); // the setup names Alpha here
+    engine.startTimbreLoadWorker(4, beta, true); // and nothing here
+    engine.setStateInformation(saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE(loadsDone(engine));
+    statetest::pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(engine.getChannelSoundName(3), "Alpha");
+    EXPECT_TRUE(engine.getChannelSoundName(4).isEmpty());
+    EXPECT_EQ(engine.getSoundMask() & (1u << 4), 0u);
+    EXPECT_FALSE(engine.getTimbreLoader().hasLoadFailed(4));
+    EXPECT_EQ(statetest::text(saved), statetest::text(statetest::save(engine)));
+}
+} // namespace
