@@ -159,6 +159,14 @@ void SoundReloads::applyPendingChannelSounds()
     }
 }
 
+void SoundReloads::clearParkedSound(int channel)
+{
+    if (!validChannel(channel))
+        return;
+    parkedName[(size_t) channel].clear();
+    parkedPack[(size_t) channel].clear();
+}
+
 void SoundReloads::installTimbreList(std::vector<TimbreEntry> newList)
 {
     pianoSubstitutionBlocked = false;

@@ -43,6 +43,8 @@ public:
     void scheduleChannelReload(int channel, const juce::String& name, const juce::String& pack);
     void loadChannelSoundByName(int channel, const juce::String& name, const juce::String& pack);
     void applyPendingChannelSounds();
+    // Forgets the channel's parked name (a restore replaces the setup that named it).
+    void clearParkedSound(int channel);
     void installTimbreList(std::vector<TimbreEntry> list);
     void requestStarterSounds();
     void loadStarterSounds();

@@ -187,6 +187,7 @@ void EngineStateReader::restore(const juce::XmlElement& root)
         if (auto& token = e.libraryLoadTokens[(size_t) c])
             token->store(true);
         e.getTimbreLoader().dropChannelRequest(c);
+        e.getTimbreLoader().reloads().clearParkedSound(c);
         slots.advanceGeneration(kSlots + c);
         std::lock_guard<std::mutex> sound(e.soundLock);
         e.instrumentLoadInFlight[(size_t) c] = false;

@@ -257,3 +257,24 @@ TEST_F(LibraryRestore, PicksInFlightBeforeTheRestoreAreDropped)
     EXPECT_EQ(statetest::text(saved), statetest::text(statetest::save(engine)));
 }
 } // namespace
+
+namespace
+{
+// A name parked by one restore belongs to that setup: restoring another setup before
+// the list arrives forgets it, so the list's arrival does not bring it back.
+TEST_F(LibraryRestore, ASecondRestoreForgetsTheFirstOnesParkedNames)
+{
+    TimbresProcessor engine;
+    engine.setStateInformation(saved.getData(), (int) saved.getSize());
+    ASSERT_EQ(engine.getTimbreLoader().reloads().getParkedName(3), "Alpha");
+    TimbresProcessor empty;
+    const auto other = statetest::save(empty);
+    engine.setStateInformation(other.getData(), (int) other.getSize());
+    EXPECT_TRUE(engine.getTimbreLoader().reloads().getParkedName(3).isEmpty());
+    engine.installTimbreList({ alpha, beta });
+    ASSERT_TRUE(loadsDone(engine));
+    EXPECT_TRUE(engine.getChannelSoundName(3).isEmpty());
+    EXPECT_TRUE(engine.getChannelSoundName(5).isEmpty());
+    EXPECT_EQ(statetest::text(other), statetest::text(statetest::save(engine)));
+}
+} // namespace
