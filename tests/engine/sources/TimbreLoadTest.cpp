@@ -3,6 +3,7 @@
 // text of an unreadable set, supersession, the retired set's lifetime and the order
 // defaults -> timbre profile.
 #include "support/MessagePump.h"
+#include "support/SignalMeasures.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 
@@ -697,14 +698,9 @@ TEST_F(Fixture, AHeldKeyComesBackAtOnceWithTheNewSoundsEnvelope)
     engine->getTimbreLoader().drainDelayMs = 20;
     ASSERT_TRUE(load(0, entry("B", { b })));
     EXPECT_NEAR(engine->channelParameters(0).attack->get(), 0.003f, 1e-4);
-    const auto x = render(0.6);
-    auto rms = [&](double from, double to) {
-        double sum = 0.0;
-        const auto i0 = (size_t) (from * rate), i1 = (size_t) (to * rate);
-        for (size_t i = i0; i < i1; ++i)
-            sum += (double) x[i] * x[i];
-        return std::sqrt(sum / (double) (i1 - i0));
-    };
+    const auto x = render(0.65);
+    ASSERT_GE((double) x.size(), 0.6 * rate);
+    auto rms = [&](double from, double to) { return tavreltest::rms(x, (size_t) (from * rate), (size_t) (to * rate)); };
     const double early = rms(0.02, 0.07), later = rms(0.5, 0.6);
     ASSERT_GT(later, 0.05);
     EXPECT_GT(early / later, 0.8) << "early " << early << " later " << later;
