@@ -23,23 +23,103 @@ void countOne() noexcept
 
 void* allocate(std::size_t n)
 {
-    countOne();
     if (void* p = std::malloc(n == 0 ? 1 : n))
         return p;
     throw std::bad_alloc();
 }
 } // namespace
 
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+// The C allocator is counted as well: buffers such as the framework's audio
+// buffers grow through malloc and realloc, not through operator new. The
+// replacements forward to the C library's own allocator. Sanitizer builds keep
+// their own interceptors (replacing malloc there would hide allocations from
+// them), so there only operator new is counted.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define TAVREL_COUNT_C_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define TAVREL_COUNT_C_ALLOCATOR 0
+#endif
+#endif
+#if !defined(TAVREL_COUNT_C_ALLOCATOR) && defined(__GLIBC__)
+#define TAVREL_COUNT_C_ALLOCATOR 1
+#endif
+#if !defined(TAVREL_COUNT_C_ALLOCATOR)
+#define TAVREL_COUNT_C_ALLOCATOR 0
+#endif
+
+#if TAVREL_COUNT_C_ALLOCATOR
+extern "C"
+{
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t n)
 {
     countOne();
+    return __libc_malloc(n);
+}
+void* calloc(std::size_t count, std::size_t n)
+{
+    countOne();
+    return __libc_calloc(count, n);
+}
+void* realloc(void* p, std::size_t n)
+{
+    countOne();
+    return __libc_realloc(p, n);
+}
+void* memalign(std::size_t alignment, std::size_t n)
+{
+    countOne();
+    return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t n)
+{
+    countOne();
+    return __libc_memalign(alignment, n);
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t n)
+{
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+        return 22; // EINVAL
+    countOne();
+    void* p = __libc_memalign(alignment, n);
+    if (p == nullptr)
+        return 12; // ENOMEM
+    *out = p;
+    return 0;
+}
+void free(void* p) { __libc_free(p); }
+}
+#endif
+
+// With the C allocator counted, operator new is counted through its malloc.
+void* operator new(std::size_t n)
+{
+    if (!TAVREL_COUNT_C_ALLOCATOR)
+        countOne();
+    return allocate(n);
+}
+void* operator new[](std::size_t n)
+{
+    if (!TAVREL_COUNT_C_ALLOCATOR)
+        countOne();
+    return allocate(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    if (!TAVREL_COUNT_C_ALLOCATOR)
+        countOne();
     return std::malloc(n == 0 ? 1 : n);
 }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
 {
-    countOne();
+    if (!TAVREL_COUNT_C_ALLOCATOR)
+        countOne();
     return std::malloc(n == 0 ? 1 : n);
 }
 void operator delete(void* p) noexcept { std::free(p); }
