@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/VoiceAllocator.h"
-#include "support/SignalMeasures.h"
+#include "tests/support/SignalMeasures.h"
 #include "engine/voice/VoiceRenderDispatch.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
