@@ -105,8 +105,8 @@ protected:
 };
 
 // Save, restore, save: the plug-in entries come back unchanged, the restored
-// plug-ins hold the values that were saved, and a restored state saves to the
-// same bytes again.
+// plug-ins hold the values that were saved, and the restored state saves to the
+// same bytes as the first save (and again after one more restore).
 TEST_F(HostedState, RoundTripWithRealPluginsGivesTheSameBytes)
 {
     ASSERT_EQ(loadInstrument(engine, 1, *synth), "");
@@ -149,6 +149,7 @@ TEST_F(HostedState, RoundTripWithRealPluginsGivesTheSameBytes)
     EXPECT_EQ(layer2->getStringAttribute("vstId"), layer->getStringAttribute("vstId"));
     EXPECT_EQ(layer2->getStringAttribute("vstState"), layer->getStringAttribute("vstState"));
     EXPECT_TRUE(insert2->isEquivalentTo(insert, false));
+    EXPECT_TRUE(first == second) << asXml(first)->toString() << "\n" << xml2->toString();
 
     // Restored and saved once more: the very same bytes.
     TimbresProcessor third;
