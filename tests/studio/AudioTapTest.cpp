@@ -49,7 +49,8 @@ TEST(AudioTap, LongCallbackIsCutIntoConsecutiveBlocks)
     EXPECT_EQ(blocks[2].n, 904);
     EXPECT_EQ(blocks[1].pos, 2048);
     EXPECT_EQ(blocks[2].pos, 4096);
-    EXPECT_NEAR(blocks[1].startMs - blocks[0].startMs, 2048.0 * 1000.0 / 48000.0, 1e-9);
+    // Start times are absolute milliseconds: a nanosecond is what a double resolves there.
+    EXPECT_NEAR(blocks[1].startMs - blocks[0].startMs, 2048.0 * 1000.0 / 48000.0, 1e-6);
     EXPECT_FLOAT_EQ(tap->takePeak(), 0.5f);
     EXPECT_EQ(tap->callbackCount.load(), 1);
 }

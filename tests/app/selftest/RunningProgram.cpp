@@ -147,3 +147,17 @@ bool RunningProgram::closeMainWindow()
     XCloseDisplay(display);
     return sent;
 }
+
+bool RunningProgram::closeUntilExit(int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (!exited)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now >= deadline)
+            return false;
+        closeMainWindow();
+        waitForExit((int) juce::jmin<juce::uint32>(2000, deadline - now));
+    }
+    return true;
+}

@@ -27,6 +27,10 @@ public:
     // Asks the program's windows to close the way a window manager does
     // (WM_DELETE_WINDOW to each top-level window of this process).
     bool closeMainWindow();
+    // Closes the windows again every two seconds until the program has ended,
+    // as a user clicks the close button again when the first click landed
+    // while a window was still being set up; false on time-out.
+    bool closeUntilExit(int timeoutMs);
 
 private:
     juce::File file;

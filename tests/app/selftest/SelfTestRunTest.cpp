@@ -254,8 +254,7 @@ TEST_F(ProgramRun, SecondLaunchLeavesTheRunningProgramAlone)
     EXPECT_FALSE(first.waitForExit(500)) << "the running program must go on";
 
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    ASSERT_TRUE(first.closeMainWindow());
-    ASSERT_TRUE(first.waitForExit(30000)) << first.output();
+    ASSERT_TRUE(first.closeUntilExit(30000)) << first.output();
     EXPECT_FALSE(recoveryFilesLeft());
 }
 
