@@ -1,7 +1,10 @@
 // Library folders: the user's root list, lookups by name and depth, installed packs.
-// The user settings folder is redirected through XDG_CONFIG_HOME, the data folder
-// through TAVRELDAW_QA_DATA_DIR, both to temporary folders.
+// The user settings folder follows the home folder (the framework reads HOME,
+// not XDG_CONFIG_HOME), so HOME is pointed at a temporary folder; the data
+// folder moves through TAVRELDAW_QA_DATA_DIR.
 #include "library/LibraryFolders.h"
+
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +14,22 @@ namespace
 {
 struct Sandbox
 {
-    juce::TemporaryFile tmp;
-    juce::File root = tmp.getFile();
-    juce::String oldConfig = juce::SystemStats::getEnvironmentVariable("XDG_CONFIG_HOME", {});
+    tavreltest::TempDir temp;
+    juce::File root = temp.file();
+    juce::String oldHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
     juce::String oldData = juce::SystemStats::getEnvironmentVariable("TAVRELDAW_QA_DATA_DIR", {});
 
     Sandbox()
     {
-        root.createDirectory();
-        root.getChildFile("config").createDirectory();
+        root.getChildFile("home/.config").createDirectory();
         root.getChildFile("data").createDirectory();
-        setenv("XDG_CONFIG_HOME", root.getChildFile("config").getFullPathName().toRawUTF8(), 1);
+        setenv("HOME", root.getChildFile("home").getFullPathName().toRawUTF8(), 1);
         setenv("TAVRELDAW_QA_DATA_DIR", root.getChildFile("data").getFullPathName().toRawUTF8(), 1);
     }
     ~Sandbox()
     {
-        restore("XDG_CONFIG_HOME", oldConfig);
+        restore("HOME", oldHome);
         restore("TAVRELDAW_QA_DATA_DIR", oldData);
-        root.deleteRecursively();
     }
     static void restore(const char* name, const juce::String& value)
     {
