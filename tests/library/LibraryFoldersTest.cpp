@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace
 {
@@ -16,28 +15,15 @@ struct Sandbox
 {
     tavreltest::TempDir temp;
     juce::File root = temp.file();
-    juce::String oldHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
-    juce::String oldData = juce::SystemStats::getEnvironmentVariable("TAVRELDAW_QA_DATA_DIR", {});
+    tavreltest::ScopedEnv home { "HOME", root.getChildFile("home").getFullPathName() };
+    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", root.getChildFile("data").getFullPathName() };
 
     Sandbox()
     {
         root.getChildFile("home/.config").createDirectory();
         root.getChildFile("data").createDirectory();
-        setenv("HOME", root.getChildFile("home").getFullPathName().toRawUTF8(), 1);
-        setenv("TAVRELDAW_QA_DATA_DIR", root.getChildFile("data").getFullPathName().toRawUTF8(), 1);
     }
-    ~Sandbox()
-    {
-        restore("HOME", oldHome);
-        restore("TAVRELDAW_QA_DATA_DIR", oldData);
-    }
-    static void restore(const char* name, const juce::String& value)
-    {
-        if (value.isEmpty())
-            unsetenv(name);
-        else
-            setenv(name, value.toRawUTF8(), 1);
-    }
+
     juce::File dir(const juce::String& path)
     {
         auto f = root.getChildFile(path);

@@ -59,6 +59,24 @@ struct XvfbHolder
 
 } // namespace
 
+ScopedEnv::ScopedEnv(const char* variable, const juce::String& value) : name(variable)
+{
+    if (const char* old = std::getenv(variable))
+    {
+        hadValue = true;
+        previous = old;
+    }
+    ::setenv(variable, value.toRawUTF8(), 1);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (hadValue)
+        ::setenv(name.c_str(), previous.c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
+}
+
 TempDir::TempDir()
 {
     dir = juce::File::getSpecialLocation(juce::File::tempDirectory)

@@ -9,6 +9,22 @@
 // an X display (Xvfb when none is set), and a JACK server on the dummy driver.
 namespace tavreltest
 {
+// Sets an environment variable for the lifetime of the object and puts the
+// previous value (or its absence) back afterwards.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const juce::String& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name;
+    std::string previous;
+    bool hadValue = false;
+};
+
 // A fresh folder under the system temp folder, deleted with its contents on destruction.
 class TempDir
 {

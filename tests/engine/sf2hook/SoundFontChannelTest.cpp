@@ -2,6 +2,7 @@
 // through the engine's render core: pitch by a windowed DFT peak search, release,
 // a preset change during held notes, and the state reference round trip.
 #include "support/AllocationProbe.h"
+#include "support/TestEnv.h"
 #include "support/SignalMeasures.h"
 #include "engine/TimbresProcessor.h"
 
@@ -25,9 +26,8 @@ constexpr int trumpetProgram = 56;
 class SoundFontChannel : public ::testing::Test
 {
 protected:
-    juce::File dataDir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                             .getChildFile("tavrel-sf2hook-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
-    juce::String previousData;
+    tavreltest::TempDir dataDir;
+    std::unique_ptr<tavreltest::ScopedEnv> dataFolder;
     std::unique_ptr<TimbresProcessor> engine;
     double rate = 48000.0;
     static constexpr int block = 256;
@@ -36,19 +36,13 @@ protected:
     {
         if (!timGm.existsAsFile())
             GTEST_SKIP() << "timgm6mb-soundfont is not installed";
-        dataDir.createDirectory();
-        previousData = juce::SystemStats::getEnvironmentVariable("TAVRELDAW_QA_DATA_DIR", {});
-        setenv("TAVRELDAW_QA_DATA_DIR", dataDir.getFullPathName().toRawUTF8(), 1);
+        dataFolder = std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_DATA_DIR", dataDir.file().getFullPathName());
         engine = std::make_unique<TimbresProcessor>();
     }
     void TearDown() override
     {
         engine.reset();
-        if (previousData.isEmpty())
-            unsetenv("TAVRELDAW_QA_DATA_DIR");
-        else
-            setenv("TAVRELDAW_QA_DATA_DIR", previousData.toRawUTF8(), 1);
-        dataDir.deleteRecursively();
+        dataFolder.reset();
     }
 
     // Renders `seconds`; `events` are (time in seconds, message). Returns the left channel.
@@ -176,9 +170,9 @@ TEST_F(SoundFontChannel, PresetChangeDuringHeldNotes)
 
 TEST_F(SoundFontChannel, PresetBeyondTheBankSelectsTheLastAndBadFilesFail)
 {
-    EXPECT_FALSE(engine->loadSoundFontIntoChannel(0, dataDir.getChildFile("missing.sf2"), 0, true));
+    EXPECT_FALSE(engine->loadSoundFontIntoChannel(0, dataDir.file().getChildFile("missing.sf2"), 0, true));
     EXPECT_FALSE(engine->loadSoundFontIntoChannel(14, timGm, 0, true));
-    auto junk = dataDir.getChildFile("junk.sf2");
+    auto junk = dataDir.file().getChildFile("junk.sf2");
     junk.replaceWithText("not a bank");
     EXPECT_FALSE(engine->loadSoundFontIntoChannel(0, junk, 0, true));
     EXPECT_EQ(engine->getSoundFontInstance(0), nullptr);
@@ -192,7 +186,7 @@ TEST_F(SoundFontChannel, StateKeepsTheBankByReference)
 {
     // Inside the SoundFonts folder the reference is relative.
     const auto folder = engine->soundFontFolder();
-    EXPECT_EQ(folder, dataDir.getChildFile("SoundFonts"));
+    EXPECT_EQ(folder, dataDir.file().getChildFile("SoundFonts"));
     const auto copy = folder.getChildFile("Tim.sf2");
     ASSERT_TRUE(timGm.copyFileTo(copy));
     ASSERT_TRUE(engine->loadSoundFontIntoChannel(3, copy, fluteProgram, true));

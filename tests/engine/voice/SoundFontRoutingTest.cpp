@@ -4,6 +4,7 @@
 // the pedal reaches a filtered channel from any MIDI channel, a ninth unreleased
 // note of one key silences the bank and asks for a MIDI resynchronisation.
 #include "engine/TimbresProcessor.h"
+#include "support/TestEnv.h"
 #include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,8 @@ constexpr int kBlock = 256;
 class SoundFontRouting : public ::testing::Test
 {
 protected:
-    juce::File dataDir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                             .getChildFile("tavrel-sfroute-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
-    juce::String previousData;
+    tavreltest::TempDir dataDir;
+    std::unique_ptr<tavreltest::ScopedEnv> dataFolder;
     std::unique_ptr<TimbresProcessor> engine;
     static constexpr int kChannel = 3;
 
@@ -31,9 +31,7 @@ protected:
     {
         if (!timGm.existsAsFile())
             GTEST_SKIP() << "timgm6mb-soundfont is not installed";
-        dataDir.createDirectory();
-        previousData = juce::SystemStats::getEnvironmentVariable("TAVRELDAW_QA_DATA_DIR", {});
-        setenv("TAVRELDAW_QA_DATA_DIR", dataDir.getFullPathName().toRawUTF8(), 1);
+        dataFolder = std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_DATA_DIR", dataDir.file().getFullPathName());
         engine = std::make_unique<TimbresProcessor>();
         ASSERT_TRUE(engine->loadSoundFontIntoChannel(kChannel, timGm, 0, true));
         engine->prepareToPlay(kRate, kBlock);
@@ -43,11 +41,7 @@ protected:
         if (engine != nullptr)
             engine->releaseResources();
         engine.reset();
-        if (previousData.isEmpty())
-            unsetenv("TAVRELDAW_QA_DATA_DIR");
-        else
-            setenv("TAVRELDAW_QA_DATA_DIR", previousData.toRawUTF8(), 1);
-        dataDir.deleteRecursively();
+        dataFolder.reset();
     }
 
     void set(juce::AudioProcessorParameter* p, float plain)
