@@ -284,8 +284,7 @@ void ChannelLifecycle::panic()
         auto& rs = e.renderStates[ci];
         rs.compGain = 1.0f;
         rs.compActive = false;
-        rs.delayBuffer.clear();
-        rs.delayWrite = rs.delayCountA = rs.delayCountB = 0;
+        rs.clearEcho();
     }
     // The three-band EQ and cut filter memories of every channel strip.
     if (auto* renderer = e.getChannelRenderer())

@@ -29,7 +29,6 @@ struct ChannelRenderState
     juce::AudioBuffer<float> delayBuffer;         // the echo line (stereo)
     int delayWrite = 0;
     int delayCountA = 0;      // samples the echo tail has stayed below 1e-5
-    int delayCountB = 0;
     bool delayActive = false; // the echo holds audio
     float compGain = 1.0f;    // compressor makeup at the end of the last block
     bool compActive = false;
@@ -40,6 +39,14 @@ struct ChannelRenderState
     // them (raised by compare-and-swap) and the clip flag (a peak above 1.0).
     std::atomic<float> peakLeft { 0.0f }, peakRight { 0.0f };
     std::atomic<bool> clipped { false };
+
+    // Empties the echo line (audio thread, or with processing suspended).
+    void clearEcho() noexcept
+    {
+        delayBuffer.clear();
+        delayWrite = 0;
+        delayCountA = 0;
+    }
 
     void raisePeaks(float left, float right) noexcept
     {

@@ -693,8 +693,7 @@ void TimbresProcessor::resetAllChannelRenderState() noexcept
         auto& rs = renderStates[(size_t) c];
         scratchA[(size_t) c].clear();
         scratchB[(size_t) c].clear();
-        rs.delayBuffer.clear();
-        rs.delayWrite = rs.delayCountA = rs.delayCountB = 0;
+        rs.clearEcho();
         rs.compGain = 1.0f;
         rs.compActive = false;
         compressors[(size_t) c].reset();
@@ -850,8 +849,7 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
         rs.reverbSend.reset(engineSampleRate, 0.03);
         rs.reverbSend.setCurrentAndTargetValue(readFloat(p.rvb, 0.0f));
         rs.delayBuffer.setSize(2, engineBlockSize + (int) (0.6 * engineSampleRate), false, true, false);
-        rs.delayBuffer.clear();
-        rs.delayWrite = rs.delayCountA = rs.delayCountB = 0;
+        rs.clearEcho();
         rs.delayAmount.reset(engineSampleRate, 0.05);
         rs.delayAmount.setCurrentAndTargetValue(readFloat(p.dly, 0.0f));
         rs.delayActive = readFloat(p.dly, 0.0f) > 0.001f;
