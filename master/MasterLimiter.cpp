@@ -67,43 +67,63 @@ void MasterLimiter::process(juce::AudioBuffer<float>& buffer) noexcept
     float* left = buffer.getWritePointer(0);
     float* right = stereo ? buffer.getWritePointer(1) : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Pieces of at most maxBlock samples: guard the inputs, estimate all their
+    // peaks in one pass of the detector, then run the gain sample by sample.
+    constexpr int piece = TruePeakDetector::maxBlock;
+    float inL[piece], inR[piece], required[piece];
+    for (int start = 0; start < numSamples; start += piece)
     {
-        float l = left[i];
-        float r = stereo ? right[i] : l;
-        processSample(l, r);
-        left[i] = l;
-        if (stereo)
-            right[i] = r;
+        const int n = std::min(piece, numSamples - start);
+        float* outL = left + start;
+        float* outR = stereo ? right + start : nullptr;
+
+        // 1. Input guard: nothing non-finite or huge reaches any state.
+        for (int i = 0; i < n; ++i)
+        {
+            bool replaced = false;
+            inL[i] = guardInput(outL[i], replaced);
+            inR[i] = stereo ? guardInput(outR[i], replaced) : inL[i];
+            if (replaced)
+                ++safetyEvents;
+        }
+
+        // 2-3. Required gain from the true-peak estimate.
+        detector.pushBlock(inL, inR, n, detectionCeiling, required);
+        for (int i = 0; i < n; ++i)
+        {
+            const float peak = required[i];
+            required[i] = peak <= detectionCeiling ? 1.0f : std::clamp(detectionCeiling / peak, 0.0f, 1.0f);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            float l = inL[i];
+            float r = inR[i];
+            processSample(required[i], l, r);
+            outL[i] = l;
+            if (stereo)
+                outR[i] = r;
+        }
     }
 }
 
-float MasterLimiter::processSample(float& l, float& r) noexcept
+float MasterLimiter::guardInput(float x, bool& replaced) noexcept
 {
-    // 1. Input guard: nothing non-finite or huge reaches any state.
-    bool replaced = false;
-    auto guard = [&replaced](float x) noexcept {
-        if (!std::isfinite(x))
-        {
-            replaced = true;
-            return 0.0f;
-        }
-        if (x > inputLimit || x < -inputLimit)
-        {
-            replaced = true;
-            return x > 0.0f ? inputLimit : -inputLimit;
-        }
-        return x;
-    };
-    l = guard(l);
-    r = guard(r);
-    if (replaced)
-        ++safetyEvents;
+    if (!std::isfinite(x))
+    {
+        replaced = true;
+        return 0.0f;
+    }
+    if (x > inputLimit || x < -inputLimit)
+    {
+        replaced = true;
+        return x > 0.0f ? inputLimit : -inputLimit;
+    }
+    return x;
+}
 
-    // 2-3. Required gain from the true-peak estimate.
-    const float peak = detector.push(l, r, detectionCeiling);
-    const float required = peak <= detectionCeiling ? 1.0f : std::clamp(detectionCeiling / peak, 0.0f, 1.0f);
-
+void MasterLimiter::processSample(float required, float& l, float& r) noexcept
+{
     // 4. Sliding minimum of the required gains over the last L + 72 samples.
     const int capacity = (int) minValues.size();
     const std::uint64_t window = (std::uint64_t) (lookahead + windowExtra);
@@ -190,5 +210,4 @@ float MasterLimiter::processSample(float& l, float& r) noexcept
     l = outL;
     r = outR;
     ++sampleCounter;
-    return m;
 }

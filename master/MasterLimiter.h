@@ -45,6 +45,10 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     float getReleaseCoefficient() const noexcept { return releaseCoeff; }
     bool isPrepared() const noexcept { return !delayLeft.empty(); }
+    // Overrides the peak kernel that prepare() picked for this processor
+    // (the kernels agree to float rounding; tests compare them). Call after
+    // prepare(); false when the processor can't run it.
+    bool useDetectorKernel(TruePeakDetector::Kernel k) noexcept { return detector.useKernel(k); }
 
 private:
     double sampleRate = 48000.0;
@@ -65,5 +69,7 @@ private:
     std::uint64_t sampleCounter = 0;
     std::uint64_t safetyEvents = 0;
 
-    float processSample(float& l, float& r) noexcept;
+    static float guardInput(float x, bool& replaced) noexcept;
+    // Steps 4-8 for one guarded sample pair whose required gain is known.
+    void processSample(float required, float& l, float& r) noexcept;
 };

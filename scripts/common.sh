@@ -15,6 +15,7 @@ PACKAGES=(
   libxinerama-dev libxcursor-dev libxext-dev libgl-dev libssl-dev
   jackd2 xvfb x11-utils fonts-dejavu-core
   zam-plugins timgm6mb-soundfont fluidsynth ffmpeg sox
+  x42-plugins liblilv-dev
   clang-14 libclang-rt-14-dev
 )
 

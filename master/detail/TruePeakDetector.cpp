@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #define TAVREL_TPD_SSE 1
+#endif
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define TAVREL_TPD_AVX2 1
 #endif
 
 namespace tavrel::master::detail
@@ -38,7 +43,90 @@ double sinc(double x) noexcept
 }
 } // namespace
 
+
+#if TAVREL_TPD_AVX2
+namespace
+{
+__attribute__((target("avx2,fma"))) inline __m256 magnitude(__m256 v) noexcept
+{
+    return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); // the sign bit cleared
+}
+
+// Largest magnitude among the sixteen phase sums (short and long, both
+// channels) of eight neighbouring outputs: lane k belongs to the output at
+// xl[k] and xr[k], whose sample j steps back is xl[k - j] and xr[k - j]. Both
+// channels share each broadcast coefficient, and the eight accumulators of the
+// long sums are enough independent chains to hide the fused multiply-add's
+// latency.
+__attribute__((target("avx2,fma"))) void groupPeaksAvx2(const float* xl, const float* xr,
+                                                         const float (*longKernels)[4], float* out) noexcept
+{
+    __m256 l0 = _mm256_setzero_ps(), l1 = _mm256_setzero_ps(), l2 = _mm256_setzero_ps(), l3 = _mm256_setzero_ps();
+    __m256 r0 = _mm256_setzero_ps(), r1 = _mm256_setzero_ps(), r2 = _mm256_setzero_ps(), r3 = _mm256_setzero_ps();
+    for (int k = 0; k < TruePeakDetector::shortTaps; ++k)
+    {
+        const __m256 vl = _mm256_loadu_ps(xl - k), vr = _mm256_loadu_ps(xr - k);
+        const __m256 h0 = _mm256_broadcast_ss(&shortKernel[0][k]), h1 = _mm256_broadcast_ss(&shortKernel[1][k]);
+        const __m256 h2 = _mm256_broadcast_ss(&shortKernel[2][k]), h3 = _mm256_broadcast_ss(&shortKernel[3][k]);
+        l0 = _mm256_fmadd_ps(h0, vl, l0);
+        l1 = _mm256_fmadd_ps(h1, vl, l1);
+        l2 = _mm256_fmadd_ps(h2, vl, l2);
+        l3 = _mm256_fmadd_ps(h3, vl, l3);
+        r0 = _mm256_fmadd_ps(h0, vr, r0);
+        r1 = _mm256_fmadd_ps(h1, vr, r1);
+        r2 = _mm256_fmadd_ps(h2, vr, r2);
+        r3 = _mm256_fmadd_ps(h3, vr, r3);
+    }
+    __m256 m = _mm256_max_ps(_mm256_max_ps(magnitude(l0), magnitude(l1)), _mm256_max_ps(magnitude(l2), magnitude(l3)));
+    m = _mm256_max_ps(m, _mm256_max_ps(_mm256_max_ps(magnitude(r0), magnitude(r1)),
+                                       _mm256_max_ps(magnitude(r2), magnitude(r3))));
+
+    l0 = l1 = l2 = l3 = r0 = r1 = r2 = r3 = _mm256_setzero_ps();
+    for (int j = 0; j < TruePeakDetector::longTaps; ++j)
+    {
+        const __m256 vl = _mm256_loadu_ps(xl - j), vr = _mm256_loadu_ps(xr - j);
+        const __m256 h0 = _mm256_broadcast_ss(&longKernels[j][0]), h1 = _mm256_broadcast_ss(&longKernels[j][1]);
+        const __m256 h2 = _mm256_broadcast_ss(&longKernels[j][2]), h3 = _mm256_broadcast_ss(&longKernels[j][3]);
+        l0 = _mm256_fmadd_ps(h0, vl, l0);
+        l1 = _mm256_fmadd_ps(h1, vl, l1);
+        l2 = _mm256_fmadd_ps(h2, vl, l2);
+        l3 = _mm256_fmadd_ps(h3, vl, l3);
+        r0 = _mm256_fmadd_ps(h0, vr, r0);
+        r1 = _mm256_fmadd_ps(h1, vr, r1);
+        r2 = _mm256_fmadd_ps(h2, vr, r2);
+        r3 = _mm256_fmadd_ps(h3, vr, r3);
+    }
+    m = _mm256_max_ps(m, _mm256_max_ps(_mm256_max_ps(magnitude(l0), magnitude(l1)),
+                                       _mm256_max_ps(magnitude(l2), magnitude(l3))));
+    m = _mm256_max_ps(m, _mm256_max_ps(_mm256_max_ps(magnitude(r0), magnitude(r1)),
+                                       _mm256_max_ps(magnitude(r2), magnitude(r3))));
+    _mm256_storeu_ps(out, m);
+}
+} // namespace
+#endif
+
 TruePeakDetector::TruePeakDetector() noexcept = default;
+
+bool TruePeakDetector::processorHasAvx2() noexcept
+{
+#if TAVREL_TPD_AVX2
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool TruePeakDetector::useKernel(Kernel k) noexcept
+{
+    if (k == Kernel::avx2 && !processorHasAvx2())
+        return false;
+    kernel = k;
+    return true;
+}
 
 void TruePeakDetector::prepare() noexcept
 {
@@ -58,87 +146,130 @@ void TruePeakDetector::prepare() noexcept
         largest = std::max(largest, absSum);
     }
     normBound = std::max(normBound, (float) largest);
+    kernel = processorHasAvx2() ? Kernel::avx2 : Kernel::portable;
 }
 
 void TruePeakDetector::reset() noexcept
 {
     for (auto& c : channels)
     {
-        c.shortHistory.fill(0.0f);
-        c.longHistory.fill(0.0f);
+        c.line.fill(0.0f);
         c.overGate = 0;
     }
-    shortPos = 0;
-    longPos = 0;
 }
 
-float TruePeakDetector::push(float l, float r, float ceiling) noexcept
+void TruePeakDetector::pushBlock(const float* l, const float* r, int n, float ceiling, float* peaks) noexcept
 {
+    n = std::clamp(n, 0, maxBlock);
     const float gate = ceiling / normBound;
-    const float in[2] = {l, r};
+    const float* in[2] = {l, r};
 
+    // Append the block behind the history; x[i - 144] is the sample that
+    // leaves the 144-sample window when x[i] enters it.
     for (int ch = 0; ch < 2; ++ch)
+        std::memcpy(channels[(size_t) ch].line.data() + longTaps, in[ch], sizeof(float) * (size_t) n);
+
+    // Gate counts, sample by sample: flagged outputs need the interpolators.
+    bool flagged[maxBlock];
+    bool anyFlagged = false;
     {
-        auto& c = channels[(size_t) ch];
-        if (std::abs(c.longHistory[(size_t) longPos]) > gate && c.overGate > 0)
-            --c.overGate;
-        c.shortHistory[(size_t) shortPos] = in[ch];
-        c.longHistory[(size_t) longPos] = in[ch];
-        c.longHistory[(size_t) (longPos + longTaps)] = in[ch];
-        if (std::abs(in[ch]) > gate)
-            ++c.overGate;
+        const float* xl = channels[0].line.data() + longTaps;
+        const float* xr = channels[1].line.data() + longTaps;
+        int overL = channels[0].overGate, overR = channels[1].overGate;
+        for (int i = 0; i < n; ++i)
+        {
+            if (std::abs(xl[i - longTaps]) > gate && overL > 0)
+                --overL;
+            if (std::abs(xl[i]) > gate)
+                ++overL;
+            if (std::abs(xr[i - longTaps]) > gate && overR > 0)
+                --overR;
+            if (std::abs(xr[i]) > gate)
+                ++overR;
+            flagged[i] = overL != 0 || overR != 0;
+            anyFlagged = anyFlagged || flagged[i];
+            peaks[i] = std::max(std::abs(l[i]), std::abs(r[i]));
+        }
+        channels[0].overGate = overL;
+        channels[1].overGate = overR;
     }
 
-    float result = std::max(std::abs(l), std::abs(r));
+    if (anyFlagged)
+    {
+        if (kernel == Kernel::avx2)
+            peaksAvx2(n, flagged, peaks);
+        else
+            peaksPortable(n, flagged, peaks);
+    }
 
-    if (channels[0].overGate != 0 || channels[1].overGate != 0)
-        for (const auto& c : channels)
-            result = std::max(result, channelPeak(c));
-
-    shortPos = shortPos == shortTaps - 1 ? 0 : shortPos + 1;
-    longPos = longPos == 0 ? longTaps - 1 : longPos - 1;
-    return result;
+    // Keep the newest 144 samples as the history of the next block.
+    for (auto& c : channels)
+        std::memmove(c.line.data(), c.line.data() + n, sizeof(float) * (size_t) longTaps);
 }
 
-float TruePeakDetector::channelPeak(const Channel& c) const noexcept
+void TruePeakDetector::peaksAvx2(int n, const bool* flagged, float* peaks) const noexcept
 {
-    float best = 0.0f;
-
-    // Short interpolator over the 12 newest samples (newest at shortPos).
-    for (int p = 0; p < phases; ++p)
+#if TAVREL_TPD_AVX2
+    const float* xl = channels[0].line.data() + longTaps;
+    const float* xr = channels[1].line.data() + longTaps;
+    for (int i0 = 0; i0 < n; i0 += 8)
     {
-        float sum = 0.0f;
-        int idx = shortPos;
-        for (int k = 0; k < shortTaps; ++k)
-        {
-            sum += shortKernel[p][k] * c.shortHistory[(size_t) idx];
-            idx = idx == 0 ? shortTaps - 1 : idx - 1;
-        }
-        best = std::max(best, std::abs(sum));
+        const int count = std::min(8, n - i0);
+        bool any = false;
+        for (int k = 0; k < count; ++k)
+            any = any || flagged[i0 + k];
+        if (!any)
+            continue;
+        float group[8];
+        groupPeaksAvx2(xl + i0, xr + i0, longKernels, group);
+        for (int k = 0; k < count; ++k)
+            if (flagged[i0 + k])
+                peaks[i0 + k] = std::max(peaks[i0 + k], group[k]);
     }
-
-    // Long interpolator: the 144 newest samples lie contiguous from longPos,
-    // newest first. The four phases are computed side by side (one lane each).
-    const float* x = c.longHistory.data() + longPos;
-#if TAVREL_TPD_SSE
-    __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps(), acc2 = _mm_setzero_ps(), acc3 = _mm_setzero_ps();
-    for (int j = 0; j < longTaps; j += 4)
-    {
-        acc0 = _mm_add_ps(acc0, _mm_mul_ps(_mm_load_ps(longKernels[j]), _mm_set1_ps(x[j])));
-        acc1 = _mm_add_ps(acc1, _mm_mul_ps(_mm_load_ps(longKernels[j + 1]), _mm_set1_ps(x[j + 1])));
-        acc2 = _mm_add_ps(acc2, _mm_mul_ps(_mm_load_ps(longKernels[j + 2]), _mm_set1_ps(x[j + 2])));
-        acc3 = _mm_add_ps(acc3, _mm_mul_ps(_mm_load_ps(longKernels[j + 3]), _mm_set1_ps(x[j + 3])));
-    }
-    alignas(16) float sums[4];
-    _mm_store_ps(sums, _mm_add_ps(_mm_add_ps(acc0, acc1), _mm_add_ps(acc2, acc3)));
 #else
-    float sums[4] = {};
-    for (int j = 0; j < longTaps; ++j)
-        for (int p = 0; p < phases; ++p)
-            sums[p] += longKernels[j][p] * x[j];
+    peaksPortable(n, flagged, peaks);
 #endif
-    for (float s : sums)
-        best = std::max(best, std::abs(s));
-    return best;
+}
+
+void TruePeakDetector::peaksPortable(int n, const bool* flagged, float* peaks) const noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        if (!flagged[i])
+            continue;
+        float best = peaks[i];
+        for (const auto& c : channels)
+        {
+            // The output's sample j steps back is x[-j].
+            const float* x = c.line.data() + longTaps + i;
+            for (int p = 0; p < phases; ++p)
+            {
+                float sum = 0.0f;
+                for (int k = 0; k < shortTaps; ++k)
+                    sum += shortKernel[p][k] * x[-k];
+                best = std::max(best, std::abs(sum));
+            }
+#if TAVREL_TPD_SSE
+            __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps(), acc2 = _mm_setzero_ps(), acc3 = _mm_setzero_ps();
+            for (int j = 0; j < longTaps; j += 4)
+            {
+                acc0 = _mm_add_ps(acc0, _mm_mul_ps(_mm_load_ps(longKernels[j]), _mm_set1_ps(x[-j])));
+                acc1 = _mm_add_ps(acc1, _mm_mul_ps(_mm_load_ps(longKernels[j + 1]), _mm_set1_ps(x[-j - 1])));
+                acc2 = _mm_add_ps(acc2, _mm_mul_ps(_mm_load_ps(longKernels[j + 2]), _mm_set1_ps(x[-j - 2])));
+                acc3 = _mm_add_ps(acc3, _mm_mul_ps(_mm_load_ps(longKernels[j + 3]), _mm_set1_ps(x[-j - 3])));
+            }
+            alignas(16) float sums[4];
+            _mm_store_ps(sums, _mm_add_ps(_mm_add_ps(acc0, acc1), _mm_add_ps(acc2, acc3)));
+#else
+            float sums[4] = {};
+            for (int j = 0; j < longTaps; ++j)
+                for (int p = 0; p < phases; ++p)
+                    sums[p] += longKernels[j][p] * x[-j];
+#endif
+            for (float s : sums)
+                best = std::max(best, std::abs(s));
+        }
+        peaks[i] = best;
+    }
 }
 } // namespace tavrel::master::detail

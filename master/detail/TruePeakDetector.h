@@ -5,11 +5,18 @@
 
 namespace tavrel::master::detail
 {
-// Estimates the inter-sample (true) peak of a stereo stream, sample by sample.
+// Estimates the inter-sample (true) peak of a stereo stream, a block at a time.
 // Two interpolators: the 4-phase, 12-tap filter of the broadcast loudness
 // recommendation and a 4-phase, 144-tap Lanczos (a = 72) filter. The expensive
 // sums run only while some of the last 144 samples exceeds a gate level below
 // which no interpolated value can reach the ceiling.
+//
+// Each channel keeps its history as one straight line, oldest first: the 144
+// samples before the block, then the block. Every output of the block thus
+// reads its taps from one contiguous stretch, and the sums run across eight
+// neighbouring outputs at once (AVX2 with fused multiply-add where the
+// processor has it, chosen at prepare()); otherwise across the four phases of
+// one output.
 // Thread: owned by one MasterLimiter, used on its audio thread only.
 class TruePeakDetector
 {
@@ -17,34 +24,48 @@ public:
     static constexpr int shortTaps = 12;
     static constexpr int longTaps = 144;
     static constexpr int phases = 4;
+    static constexpr int maxBlock = 64;
     static constexpr float shortNormBound = 2.0228271f;
+
+    enum class Kernel
+    {
+        portable, // four phases of one output side by side (SSE where present)
+        avx2      // eight outputs side by side, fused multiply-add
+    };
 
     TruePeakDetector() noexcept;
 
-    // Builds the long kernels (once) and raises the norm bound to theirs.
+    // Builds the long kernels (once), raises the norm bound to theirs and picks
+    // the fastest kernel this processor runs.
     void prepare() noexcept;
-    // Clears histories, gate counts and positions.
+    // Clears histories and gate counts.
     void reset() noexcept;
-    // Pushes one stereo sample; returns the peak estimate (>= max(|l|, |r|)).
-    float push(float l, float r, float ceiling) noexcept;
+    // Pushes n stereo samples (1..maxBlock) and writes for each its peak
+    // estimate (>= max(|l[i]|, |r[i]|)) to peaks[i]. No allocation.
+    void pushBlock(const float* l, const float* r, int n, float ceiling, float* peaks) noexcept;
 
     float getNormBound() const noexcept { return normBound; }
+    Kernel getKernel() const noexcept { return kernel; }
+    // Chooses the kernel (tests compare the two); avx2 is refused where the
+    // processor lacks it. Returns whether the kernel is now in use.
+    bool useKernel(Kernel k) noexcept;
+    static bool processorHasAvx2() noexcept;
 
 private:
+    static constexpr int pad = 8; // the last group of eight may read past the block
     struct Channel
     {
-        std::array<float, shortTaps> shortHistory{};
-        std::array<float, 2 * longTaps> longHistory{};
+        alignas(32) std::array<float, longTaps + maxBlock + pad> line{};
         int overGate = 0;
     };
 
     std::array<Channel, 2> channels;
-    int shortPos = 0; // next write position, moves forward
-    int longPos = 0;  // newest sample position, moves backward
     float normBound = shortNormBound;
+    Kernel kernel = Kernel::portable;
     // Tap-major: longKernels[j][phase], so the four phases of one tap sit together.
-    alignas(16) float longKernels[longTaps][phases]{};
+    alignas(32) float longKernels[longTaps][phases]{};
 
-    float channelPeak(const Channel& c) const noexcept;
+    void peaksPortable(int n, const bool* flagged, float* peaks) const noexcept;
+    void peaksAvx2(int n, const bool* flagged, float* peaks) const noexcept;
 };
 } // namespace tavrel::master::detail
