@@ -295,7 +295,7 @@ bool NordLookAndFeel::drawPlainOrIconButtonText (Graphics& g, Button& button)
     const auto font = skinFont (jlimit (12.0f, 15.0f, 0.4f * b.getHeight()), true);
     g.setFont (font);
     const float CW = jmax (b.getWidth() - 16.0f, 0.0f), CH = jmax (b.getHeight() - 4.0f, 0.0f);
-    const float iconSize = jmin (CH - 6.0f, 18.0f);
+    const float iconSize = jmin (CH - 6.0f, NordLookAndFeel::textIconSize);
     const float gap = text.isNotEmpty() ? 8.0f : 0.0f;
     const float tw = text.isNotEmpty() ? measureTextWidth (font, text) : 0.0f;
     const float iconLeft = b.getX() + 8.0f + CW / 2.0f - jmin (gap + iconSize + tw, CW) / 2.0f;

@@ -15,6 +15,9 @@ public:
     ~NordLookAndFeel() override = default;
 
     //== icons and button-content painters =====================================
+    // The size of the skin's icons beside text (icon buttons at most, alert windows).
+    static constexpr float textIconSize = 18.0f;
+
     // Draws the named vector icon into area in the context's current colour.
     // filledVariant only changes "navLiveCam" (a filled recording dot). Unknown
     // names draw nothing.
@@ -124,6 +127,14 @@ public:
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
     void drawLevelMeter (juce::Graphics&, int width, int height, float level) override;
+
+    // The framework's alert box with its icon at the skin's icon size, in the
+    // icon column left of the text instead of a large shape under the text.
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    // Where drawAlertBox puts the icon, for an alert whose box (less its
+    // one-pixel outline) is alertBounds.
+    static juce::Rectangle<float> alertIconArea (juce::Rectangle<int> alertBounds);
 
     // Flat title-bar button (kind: 1 minimise, 2 maximise, 4 close).
     class PremiumTitleBarButton : public juce::Button
