@@ -47,61 +47,65 @@ double sinc(double x) noexcept
 #if TAVREL_TPD_AVX2
 namespace
 {
-__attribute__((target("avx2,fma"))) inline __m256 magnitude(__m256 v) noexcept
+#define TAVREL_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
+
+// The four phase sums of eight neighbouring outputs, for both channels (kept
+// as named values so that they stay in registers).
+struct GroupSums
+{
+    __m256 l0, l1, l2, l3, r0, r1, r2, r3;
+};
+
+// Adds one tap: h0..h3 point at the tap's coefficients for the four phases,
+// xl and xr at the samples it applies to for the eight outputs. Both channels
+// share each broadcast coefficient, and the eight accumulators are enough
+// independent chains to hide the fused multiply-add's latency.
+TAVREL_AVX2_INLINE void addTap(GroupSums& s, const float* h0, const float* h1, const float* h2, const float* h3,
+                               const float* xl, const float* xr) noexcept
+{
+    const __m256 vl = _mm256_loadu_ps(xl), vr = _mm256_loadu_ps(xr);
+    const __m256 c0 = _mm256_broadcast_ss(h0), c1 = _mm256_broadcast_ss(h1);
+    const __m256 c2 = _mm256_broadcast_ss(h2), c3 = _mm256_broadcast_ss(h3);
+    s.l0 = _mm256_fmadd_ps(c0, vl, s.l0);
+    s.l1 = _mm256_fmadd_ps(c1, vl, s.l1);
+    s.l2 = _mm256_fmadd_ps(c2, vl, s.l2);
+    s.l3 = _mm256_fmadd_ps(c3, vl, s.l3);
+    s.r0 = _mm256_fmadd_ps(c0, vr, s.r0);
+    s.r1 = _mm256_fmadd_ps(c1, vr, s.r1);
+    s.r2 = _mm256_fmadd_ps(c2, vr, s.r2);
+    s.r3 = _mm256_fmadd_ps(c3, vr, s.r3);
+}
+
+TAVREL_AVX2_INLINE __m256 magnitude(__m256 v) noexcept
 {
     return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); // the sign bit cleared
 }
 
+// m raised, lane by lane, to the largest magnitude among the sums.
+TAVREL_AVX2_INLINE __m256 largestMagnitude(const GroupSums& s, __m256 m) noexcept
+{
+    m = _mm256_max_ps(m, _mm256_max_ps(_mm256_max_ps(magnitude(s.l0), magnitude(s.l1)),
+                                       _mm256_max_ps(magnitude(s.l2), magnitude(s.l3))));
+    return _mm256_max_ps(m, _mm256_max_ps(_mm256_max_ps(magnitude(s.r0), magnitude(s.r1)),
+                                          _mm256_max_ps(magnitude(s.r2), magnitude(s.r3))));
+}
+
 // Largest magnitude among the sixteen phase sums (short and long, both
 // channels) of eight neighbouring outputs: lane k belongs to the output at
-// xl[k] and xr[k], whose sample j steps back is xl[k - j] and xr[k - j]. Both
-// channels share each broadcast coefficient, and the eight accumulators of the
-// long sums are enough independent chains to hide the fused multiply-add's
-// latency.
+// xl[k] and xr[k], whose sample j steps back is xl[k - j] and xr[k - j].
 __attribute__((target("avx2,fma"))) void groupPeaksAvx2(const float* xl, const float* xr,
                                                          const float (*longKernels)[4], float* out) noexcept
 {
-    __m256 l0 = _mm256_setzero_ps(), l1 = _mm256_setzero_ps(), l2 = _mm256_setzero_ps(), l3 = _mm256_setzero_ps();
-    __m256 r0 = _mm256_setzero_ps(), r1 = _mm256_setzero_ps(), r2 = _mm256_setzero_ps(), r3 = _mm256_setzero_ps();
+    const __m256 zero = _mm256_setzero_ps();
+    GroupSums shortSums{zero, zero, zero, zero, zero, zero, zero, zero};
     for (int k = 0; k < TruePeakDetector::shortTaps; ++k)
-    {
-        const __m256 vl = _mm256_loadu_ps(xl - k), vr = _mm256_loadu_ps(xr - k);
-        const __m256 h0 = _mm256_broadcast_ss(&shortKernel[0][k]), h1 = _mm256_broadcast_ss(&shortKernel[1][k]);
-        const __m256 h2 = _mm256_broadcast_ss(&shortKernel[2][k]), h3 = _mm256_broadcast_ss(&shortKernel[3][k]);
-        l0 = _mm256_fmadd_ps(h0, vl, l0);
-        l1 = _mm256_fmadd_ps(h1, vl, l1);
-        l2 = _mm256_fmadd_ps(h2, vl, l2);
-        l3 = _mm256_fmadd_ps(h3, vl, l3);
-        r0 = _mm256_fmadd_ps(h0, vr, r0);
-        r1 = _mm256_fmadd_ps(h1, vr, r1);
-        r2 = _mm256_fmadd_ps(h2, vr, r2);
-        r3 = _mm256_fmadd_ps(h3, vr, r3);
-    }
-    __m256 m = _mm256_max_ps(_mm256_max_ps(magnitude(l0), magnitude(l1)), _mm256_max_ps(magnitude(l2), magnitude(l3)));
-    m = _mm256_max_ps(m, _mm256_max_ps(_mm256_max_ps(magnitude(r0), magnitude(r1)),
-                                       _mm256_max_ps(magnitude(r2), magnitude(r3))));
-
-    l0 = l1 = l2 = l3 = r0 = r1 = r2 = r3 = _mm256_setzero_ps();
+        addTap(shortSums, &shortKernel[0][k], &shortKernel[1][k], &shortKernel[2][k], &shortKernel[3][k], xl - k, xr - k);
+    GroupSums longSums{zero, zero, zero, zero, zero, zero, zero, zero};
     for (int j = 0; j < TruePeakDetector::longTaps; ++j)
-    {
-        const __m256 vl = _mm256_loadu_ps(xl - j), vr = _mm256_loadu_ps(xr - j);
-        const __m256 h0 = _mm256_broadcast_ss(&longKernels[j][0]), h1 = _mm256_broadcast_ss(&longKernels[j][1]);
-        const __m256 h2 = _mm256_broadcast_ss(&longKernels[j][2]), h3 = _mm256_broadcast_ss(&longKernels[j][3]);
-        l0 = _mm256_fmadd_ps(h0, vl, l0);
-        l1 = _mm256_fmadd_ps(h1, vl, l1);
-        l2 = _mm256_fmadd_ps(h2, vl, l2);
-        l3 = _mm256_fmadd_ps(h3, vl, l3);
-        r0 = _mm256_fmadd_ps(h0, vr, r0);
-        r1 = _mm256_fmadd_ps(h1, vr, r1);
-        r2 = _mm256_fmadd_ps(h2, vr, r2);
-        r3 = _mm256_fmadd_ps(h3, vr, r3);
-    }
-    m = _mm256_max_ps(m, _mm256_max_ps(_mm256_max_ps(magnitude(l0), magnitude(l1)),
-                                       _mm256_max_ps(magnitude(l2), magnitude(l3))));
-    m = _mm256_max_ps(m, _mm256_max_ps(_mm256_max_ps(magnitude(r0), magnitude(r1)),
-                                       _mm256_max_ps(magnitude(r2), magnitude(r3))));
-    _mm256_storeu_ps(out, m);
+        addTap(longSums, &longKernels[j][0], &longKernels[j][1], &longKernels[j][2], &longKernels[j][3], xl - j, xr - j);
+    _mm256_storeu_ps(out, largestMagnitude(longSums, largestMagnitude(shortSums, zero)));
 }
+#undef TAVREL_AVX2_INLINE
 } // namespace
 #endif
 

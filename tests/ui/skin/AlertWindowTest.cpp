@@ -42,14 +42,8 @@ TEST_F (AlertWindowDrawing, WarningIconAtTheSkinSizeBesideTheText)
 
     const auto shot = alert->createComponentSnapshot (alert->getLocalBounds());
     ASSERT_TRUE (shot.isValid());
-    auto file = File::getCurrentWorkingDirectory().getChildFile ("alert-window.png");
-    file.deleteFile();
-    {
-        FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        PNGImageFormat png;
-        ASSERT_TRUE (png.writeImageToStream (shot, out));
-    }
+    const auto file = writeScreenshot (shot, "alert-window.png");
+    ASSERT_TRUE (file.existsAsFile());
     std::cout << "alert window screenshot: " << file.getFullPathName() << std::endl;
 
     // Above the button: the icon is the only coloured drawing, the text the

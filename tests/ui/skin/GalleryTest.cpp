@@ -1,4 +1,5 @@
 #include "SkinGallery.h"
+#include "SkinTestSupport.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -28,30 +29,17 @@ TEST (SkinGallery, WindowScreenshot)
         // The skin's window background and title bar, not the framework's.
         EXPECT_EQ (shot.getPixelAt (window.getWidth() - 200, 3).getARGB(), 0xff0a0a0du);
 
-        auto file = File::getCurrentWorkingDirectory().getChildFile ("skin-gallery.png");
-        file.deleteFile();
-        FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        PNGImageFormat png;
-        ASSERT_TRUE (png.writeImageToStream (shot, out));
-        out.flush();
+        const auto file = writeScreenshot (shot, "skin-gallery.png");
+        ASSERT_TRUE (file.existsAsFile());
         EXPECT_GT (file.getSize(), 10000);
         std::cout << "gallery screenshot: " << file.getFullPathName() << std::endl;
 
         // A doubled close-up of the dark skin's widgets, for reading details.
         const auto detail = gallery->createComponentSnapshot ({ 0, 30, 900, 520 }, true, 2.0f);
-        auto detailFile = File::getCurrentWorkingDirectory().getChildFile ("skin-gallery-detail.png");
-        detailFile.deleteFile();
-        FileOutputStream detailOut (detailFile);
-        ASSERT_TRUE (detailOut.openedOk());
-        ASSERT_TRUE (png.writeImageToStream (detail, detailOut));
+        ASSERT_TRUE (writeScreenshot (detail, "skin-gallery-detail.png").existsAsFile());
 
         const auto live = gallery->createComponentSnapshot ({ 0, 830, 1300, 470 }, true, 1.5f);
-        auto liveFile = File::getCurrentWorkingDirectory().getChildFile ("skin-gallery-live.png");
-        liveFile.deleteFile();
-        FileOutputStream liveOut (liveFile);
-        ASSERT_TRUE (liveOut.openedOk());
-        ASSERT_TRUE (png.writeImageToStream (live, liveOut));
+        ASSERT_TRUE (writeScreenshot (live, "skin-gallery-live.png").existsAsFile());
     }
     LookAndFeel::setDefaultLookAndFeel (nullptr);
     Typeface::clearTypefaceCache();

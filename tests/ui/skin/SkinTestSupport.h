@@ -6,6 +6,21 @@
 
 #include <gtest/gtest.h>
 
+// Writes image as a PNG named fileName into the working folder (the test's
+// folder under the build folder), kept as an artefact for people to look at.
+// Returns the file, or a default File when it could not be written.
+inline juce::File writeScreenshot (const juce::Image& image, const juce::String& fileName)
+{
+    auto file = juce::File::getCurrentWorkingDirectory().getChildFile (fileName);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    if (! out.openedOk() || ! png.writeImageToStream (image, out))
+        return {};
+    out.flush();
+    return file;
+}
+
 // Fixture: the dark skin is the default look and feel (so default fonts resolve
 // to the embedded faces) and two parents stand for the desktop shell and the
 // compact layout.
