@@ -77,3 +77,33 @@ function(tavrel_add_bench target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${target} PRIVATE ${A_DEPS} benchmark::benchmark tavrel_warnings)
 endfunction()
+
+# tavrel_add_binary_data(<target> HEADER_NAME <name.h> NAMESPACE <ns> SOURCES <files...>)
+# The framework's embedded-data library, generated only when one of its files
+# changes. (juce_add_binary_data rewrites its input list at every configure and
+# depends on that list alone: each configure regenerated and recompiled the data
+# and relinked everything above it, while an edited file was never picked up.)
+function(tavrel_add_binary_data target)
+  cmake_parse_arguments(A "" "HEADER_NAME;NAMESPACE" "SOURCES" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_${target}/JuceLibraryCode)
+  set(generated "")
+  set(listed "")
+  set(index 1)
+  foreach(f IN LISTS A_SOURCES)
+    get_filename_component(f "${f}" ABSOLUTE)
+    string(APPEND listed "${f}\n")
+    list(APPEND generated ${out}/BinaryData${index}.cpp)
+    math(EXPR index "${index} + 1")
+  endforeach()
+  list(APPEND generated ${out}/${A_HEADER_NAME})
+  # Written only when the list itself changes, so its time stamp means something.
+  file(CONFIGURE OUTPUT ${out}/input_file_list CONTENT "${listed}" @ONLY)
+  add_custom_command(OUTPUT ${generated}
+    COMMAND juce::juceaide binarydata ${A_NAMESPACE} ${A_HEADER_NAME} ${out} ${out}/input_file_list
+    DEPENDS ${out}/input_file_list ${A_SOURCES}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    VERBATIM)
+  add_library(${target} STATIC ${generated})
+  target_include_directories(${target} INTERFACE ${out})
+  target_compile_features(${target} PRIVATE cxx_std_17)
+endfunction()
