@@ -58,8 +58,18 @@ function(tavrel_add_test target)
   # Labels go on the folder: test properties given through discovery travel
   # as one flat list, which splits a list of labels.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${A_LABELS})
+  tavrel_discover_tests(${target} ${serial})
+endfunction()
+
+# The exit code of a test process whose tests all skipped themselves
+# (tests/support/TestMain.cpp); CTest reports such a test as skipped.
+set(TAVREL_TEST_SKIP_CODE 77)
+
+# tavrel_discover_tests(<target> [<test properties>...])
+# Registers each GoogleTest test of <target> with CTest.
+function(tavrel_discover_tests target)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "TAVREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${serial})
+    PROPERTIES ENVIRONMENT "TAVREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" SKIP_RETURN_CODE ${TAVREL_TEST_SKIP_CODE} ${ARGN})
 endfunction()
 
 # tavrel_add_bench(<target> [SOURCES_DIR <dir>] DEPS <targets...>)
