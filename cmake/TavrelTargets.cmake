@@ -58,8 +58,18 @@ function(tavrel_add_test target)
   # Labels go on the folder: test properties given through discovery travel
   # as one flat list, which splits a list of labels.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${A_LABELS})
+  tavrel_discover_tests(${target} ${serial})
+endfunction()
+
+# The exit code of a test process whose tests all skipped themselves
+# (tests/support/TestMain.cpp); CTest reports such a test as skipped.
+set(TAVREL_TEST_SKIP_CODE 77)
+
+# tavrel_discover_tests(<target> [<test properties>...])
+# Registers each GoogleTest test of <target> with CTest.
+function(tavrel_discover_tests target)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "TAVREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${serial})
+    PROPERTIES ENVIRONMENT "TAVREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" SKIP_RETURN_CODE ${TAVREL_TEST_SKIP_CODE} ${ARGN})
 endfunction()
 
 # tavrel_add_bench(<target> [SOURCES_DIR <dir>] DEPS <targets...>)
@@ -76,4 +86,34 @@ function(tavrel_add_bench target)
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${target} PRIVATE ${A_DEPS} benchmark::benchmark tavrel_warnings)
+endfunction()
+
+# tavrel_add_binary_data(<target> HEADER_NAME <name.h> NAMESPACE <ns> SOURCES <files...>)
+# The framework's embedded-data library, generated only when one of its files
+# changes. (juce_add_binary_data rewrites its input list at every configure and
+# depends on that list alone: each configure regenerated and recompiled the data
+# and relinked everything above it, while an edited file was never picked up.)
+function(tavrel_add_binary_data target)
+  cmake_parse_arguments(A "" "HEADER_NAME;NAMESPACE" "SOURCES" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_${target}/JuceLibraryCode)
+  set(generated "")
+  set(listed "")
+  set(index 1)
+  foreach(f IN LISTS A_SOURCES)
+    get_filename_component(f "${f}" ABSOLUTE)
+    string(APPEND listed "${f}\n")
+    list(APPEND generated ${out}/BinaryData${index}.cpp)
+    math(EXPR index "${index} + 1")
+  endforeach()
+  list(APPEND generated ${out}/${A_HEADER_NAME})
+  # Written only when the list itself changes, so its time stamp means something.
+  file(CONFIGURE OUTPUT ${out}/input_file_list CONTENT "${listed}" @ONLY)
+  add_custom_command(OUTPUT ${generated}
+    COMMAND juce::juceaide binarydata ${A_NAMESPACE} ${A_HEADER_NAME} ${out} ${out}/input_file_list
+    DEPENDS ${out}/input_file_list ${A_SOURCES}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    VERBATIM)
+  add_library(${target} STATIC ${generated})
+  target_include_directories(${target} INTERFACE ${out})
+  target_compile_features(${target} PRIVATE cxx_std_17)
 endfunction()

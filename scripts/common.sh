@@ -24,16 +24,36 @@ install_missing() {
   for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
-  if ((${#missing[@]})); then
-    echo "Instalando pacotes: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  ((${#missing[@]})) || return 0
+  local need="Faltam pacotes do Debian (${missing[*]}): instalá-los precisa de root ou sudo; rode como root ou com um usuário que possa usar o sudo."
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "$need" >&2
+      exit 1
+    fi
+    if ! sudo -n true 2>/dev/null; then
+      # sudo with a password can still work from a terminal; say first what is
+      # asked and why.
+      if [ ! -t 0 ]; then
+        echo "$need" >&2
+        exit 1
+      fi
+      echo "Instalar os pacotes que faltam precisa de root ou sudo: o sudo vai pedir a sua senha."
+      if ! sudo -v; then
+        echo "$need" >&2
+        exit 1
+      fi
+    fi
+    sudo=(sudo)
   fi
+  echo "Instalando pacotes: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-configure_and_build() {
+# configure [cmake arguments...]
+configure() {
   # The compiler cache lives outside the repository and is shared by every
   # checkout on this machine (paths are made relative to the checkout).
   export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tavreldaw-ccache}"
@@ -42,5 +62,20 @@ configure_and_build() {
   export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
   mkdir -p "$CCACHE_DIR"
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-  cmake --build "$BUILD_DIR" -j "$JOBS"
+}
+
+# build [targets...]: the given targets, or everything.
+build() {
+  cmake --build "$BUILD_DIR" -j "$JOBS" ${1:+--target "$@"}
+}
+
+# The libFuzzer targets (fuzz/), built with clang in a build of their own below
+# the main one (with the compiler cache and the same number of jobs); the
+# bounded fuzz runs among the tests run them. Line tables are all their reports
+# need.
+build_fuzzers() {
+  cmake -S "$ROOT/fuzz" -B "$BUILD_DIR/fuzzers" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+  cmake --build "$BUILD_DIR/fuzzers" -j "$JOBS"
 }

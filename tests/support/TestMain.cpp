@@ -18,5 +18,13 @@ int main(int argc, char** argv)
         ::setenv("DISPLAY", ":65000", 1);
 
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+
+    // CTest runs one test per process: one that skipped itself (a package or
+    // server missing) answers with the code CTest counts as skipped, so a
+    // missing install step shows instead of passing.
+    const auto& run = *::testing::UnitTest::GetInstance();
+    if (result == 0 && run.skipped_test_count() > 0 && run.successful_test_count() == 0)
+        return TAVREL_TEST_SKIP_CODE;
+    return result;
 }

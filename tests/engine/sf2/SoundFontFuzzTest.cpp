@@ -1,6 +1,6 @@
-// Runs the libFuzzer target of the bank reader (fuzz/sf2) for a bounded time:
-// builds it with clang when needed, seeds it with small banks built here, and
-// fails on any crash, hang, leak or out-of-bounds access AddressSanitizer or
+// Runs the libFuzzer target of the bank reader (fuzz/sf2, built with clang in
+// the fuzzers' own build) for a bounded time: seeds it with small banks built
+// here, and fails on any crash, hang, leak or out-of-bounds access AddressSanitizer or
 // UndefinedBehaviorSanitizer reports.
 #include "Sf2Builder.h"
 #include "support/TestEnv.h"
@@ -13,14 +13,6 @@ using namespace sf2test;
 
 namespace
 {
-juce::File findClang()
-{
-    for (auto name : { "/usr/bin/clang++-14", "/usr/bin/clang++" })
-        if (juce::File(name).existsAsFile())
-            return juce::File(name);
-    return {};
-}
-
 bool run(const juce::StringArray& args, juce::String& output, int timeoutMs)
 {
     juce::ChildProcess p;
@@ -44,24 +36,9 @@ void writeSeed(const juce::File& dir, const char* name, const Bank& b)
 
 TEST(SoundFontFuzz, BankReaderSurvivesABoundedFuzzRun)
 {
-    const auto clang = findClang();
-    if (clang == juce::File())
-        GTEST_SKIP() << "clang++ not installed: the libFuzzer run of the SoundFont reader is skipped";
-
-    auto source = juce::File(TAVREL_SF2_FUZZ_SOURCE);
-    if (!source.isDirectory())
-        source = tavreltest::sourceRoot().getChildFile("fuzz/sf2");
-    ASSERT_TRUE(source.getChildFile("CMakeLists.txt").existsAsFile()) << source.getFullPathName();
-    const auto buildDir =
-        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getChildFile("sf2-fuzz-build");
-    juce::String out;
-    ASSERT_TRUE(run({ "cmake", "-S", source.getFullPathName(), "-B", buildDir.getFullPathName(),
-                      "-DCMAKE_CXX_COMPILER=" + clang.getFullPathName(), "-DCMAKE_BUILD_TYPE=RelWithDebInfo" },
-                    out, 120000))
-        << out;
-    ASSERT_TRUE(run({ "cmake", "--build", buildDir.getFullPathName(), "-j2" }, out, 300000)) << out;
-    const auto fuzzer = buildDir.getChildFile("sf2_bank_fuzzer");
-    ASSERT_TRUE(fuzzer.existsAsFile());
+    const juce::File fuzzer(TAVREL_SF2_FUZZER);
+    if (!fuzzer.existsAsFile())
+        GTEST_SKIP() << "the SoundFont fuzzer is not built (scripts/test.sh builds fuzz/): " << fuzzer.getFullPathName();
 
     tavreltest::TempDir corpus;
     writeSeed(corpus.file(), "sine", sineBank());
@@ -75,6 +52,7 @@ TEST(SoundFontFuzz, BankReaderSurvivesABoundedFuzzRun)
     const juce::StringArray args { fuzzer.getFullPathName(), "-max_total_time=40", "-runs=5000000", "-timeout=10",
                                    "-rss_limit_mb=2048", "-max_len=16384", "-seed=1", "-print_final_stats=1",
                                    corpus.file().getFullPathName() };
+    juce::String out;
     const bool ok = run(args, out, 180000);
     EXPECT_TRUE(ok) << out.getLastCharacters(6000);
     EXPECT_FALSE(out.contains("ERROR: AddressSanitizer")) << out.getLastCharacters(6000);

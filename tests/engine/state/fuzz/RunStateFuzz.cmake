@@ -1,28 +1,20 @@
-# cmake -DSOURCE=<fuzz/state> -DBUILD=<folder> -DCXX=<clang++> -DCC=<clang> -DSECONDS=<n> -P RunStateFuzz.cmake
-# Builds the state reader's fuzzer, then runs it for a bounded time from the
-# seeds in fuzz/state/corpus (copied: the fuzzer adds what it finds to its first
-# corpus folder). Fails on any crash, leak, sanitizer report or broken check.
-cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BUILD} -G Ninja
-                  -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_C_COMPILER=${CC} -DCMAKE_BUILD_TYPE=RelWithDebInfo
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "configuring the fuzzer failed:\n${out}")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target state_reader_fuzzer -j ${cores}
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "building the fuzzer failed:\n${out}")
+# cmake -DFUZZER=<state_reader_fuzzer> -DSOURCE=<fuzz/state> -DWORK=<folder> -DSECONDS=<n> -P RunStateFuzz.cmake
+# Runs the state reader's fuzzer for a bounded time from the seeds in
+# fuzz/state/corpus (copied: the fuzzer adds what it finds to its first corpus
+# folder). Fails on any crash, leak, sanitizer report or broken check.
+if(NOT EXISTS ${FUZZER})
+  message(STATUS "state reader fuzzer not built (${FUZZER}): scripts/test.sh builds it")
+  return()
 endif()
 
-set(corpus ${BUILD}/corpus-run)
+set(corpus ${WORK}/corpus-run)
 file(REMOVE_RECURSE ${corpus})
 file(MAKE_DIRECTORY ${corpus})
 file(GLOB seeds ${SOURCE}/corpus/*)
 file(COPY ${seeds} DESTINATION ${corpus})
-execute_process(COMMAND ${BUILD}/state_reader_fuzzer -max_total_time=${SECONDS} -timeout=30 -rss_limit_mb=3072
+execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=30 -rss_limit_mb=3072
                   -max_len=8192 -seed=1 -dict=${SOURCE}/state.dict -print_final_stats=1 ${corpus}
-                WORKING_DIRECTORY ${BUILD}
+                WORKING_DIRECTORY ${WORK}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 string(LENGTH "${out}" length)
 if(length GREATER 6000)
