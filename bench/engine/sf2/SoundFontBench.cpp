@@ -1,6 +1,8 @@
 // SoundFont player against FluidSynth, measured in one run: the same 30-second
 // MIDI passage rendered by our synthesizer and by `fluidsynth -F` (fast render,
-// run as a child process) at the same rate, and the load time of the bank.
+// run as a child process) at the same rate, the load time of the bank, and the
+// peak memory of a process that loads the bank (this binary run with
+// --load-only, against FluidSynth rendering one note from the same bank).
 //
 // FluidSynth's time for the passage is its fastest whole run minus its fastest
 // run of the same command line on a one-note file (process start and bank
@@ -13,6 +15,17 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace tavrelsf2;
 
@@ -174,6 +187,92 @@ void BM_PassageAgainstFluidSynth(benchmark::State& state)
 }
 BENCHMARK(BM_PassageAgainstFluidSynth)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+struct ChildRun
+{
+    double seconds = -1; // wall time from start to exit
+    double peakMiB = -1; // the child's peak resident memory
+    bool ok = false;
+};
+
+// Runs a program to its end and reads its peak resident set from the kernel's
+// accounting of the finished child (the same measure for both programs).
+ChildRun runChild(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ChildRun r;
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return r;
+    int status = 0;
+    rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.peakMiB = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return r;
+}
+
+std::string selfPath()
+{
+    char buf[4096];
+    const auto n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+// Load time and peak memory, ours against FluidSynth's, each the best of five
+// runs of a fresh process: ours loads the bank and exits; FluidSynth loads it and
+// renders a one-note file (a few milliseconds of audio).
+void BM_LoadProcessAgainstFluidSynth(benchmark::State& state)
+{
+    const auto bank = state.range(0) == 0 ? timGm : fluidGm;
+    if (!bank.existsAsFile() || !juce::File("/usr/bin/fluidsynth").existsAsFile())
+    {
+        state.SkipWithError("no SoundFont or no fluidsynth installed");
+        return;
+    }
+    Scratch scratch;
+    const auto one = scratch.dir.getChildFile("one.mid");
+    writeMidi(one, { { 0.0, 60, true }, { 0.01, 60, false } }, 0.02);
+    const auto wav = scratch.dir.getChildFile("one.wav").getFullPathName().toStdString();
+    const std::string bankPath = bank.getFullPathName().toStdString();
+    ChildRun ours { 1e9, 1e9, true }, theirs { 1e9, 1e9, true };
+    for (auto _ : state)
+    {
+        for (int run = 0; run < 5; ++run)
+        {
+            const auto a = runChild({ selfPath(), "--load-only", bankPath });
+            const auto b = runChild({ "/usr/bin/fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-r", "48000", "-F",
+                                      wav, bankPath, one.getFullPathName().toStdString() });
+            if (!a.ok || !b.ok)
+            {
+                state.SkipWithError("a load process failed");
+                return;
+            }
+            ours = { std::min(ours.seconds, a.seconds), std::min(ours.peakMiB, a.peakMiB), true };
+            theirs = { std::min(theirs.seconds, b.seconds), std::min(theirs.peakMiB, b.peakMiB), true };
+        }
+        state.SetIterationTime(ours.seconds);
+    }
+    state.counters["ours_process_s"] = ours.seconds;
+    state.counters["fluidsynth_process_s"] = theirs.seconds;
+    state.counters["ours_over_fluidsynth_s"] = ours.seconds / theirs.seconds;
+    state.counters["ours_peak_MiB"] = ours.peakMiB;
+    state.counters["fluidsynth_peak_MiB"] = theirs.peakMiB;
+    state.counters["ours_over_fluidsynth_peak"] = ours.peakMiB / theirs.peakMiB;
+    state.SetLabel(bank.getFileName().toStdString());
+}
+BENCHMARK(BM_LoadProcessAgainstFluidSynth)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_LoadAgainstFluidSynth(benchmark::State& state)
 {
     const auto bank = bankFile();
@@ -232,6 +331,9 @@ BENCHMARK(BM_Render64Voices);
 
 int main(int argc, char** argv)
 {
+    // The child of BM_LoadProcessAgainstFluidSynth: load the bank, then exit.
+    if (argc == 3 && std::strcmp(argv[1], "--load-only") == 0)
+        return SoundFontInstance::loadFromFile(juce::File(argv[2]), rate, 256) != nullptr ? 0 : 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
