@@ -20,12 +20,9 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace tavrelsf2;
 
@@ -194,32 +191,123 @@ struct ChildRun
     bool ok = false;
 };
 
-// Runs a program to its end and reads its peak resident set from the kernel's
-// accounting of the finished child (the same measure for both programs).
+// Programs measured for peak memory are started by a small helper process forked
+// when this benchmark starts, before any bank is loaded: the kernel counts a
+// child's peak from the memory it was forked with, so a child forked from this
+// process after a bank load would inherit that bank in its figure.
+class Spawner
+{
+public:
+    void start()
+    {
+        int down[2], up[2];
+        if (pipe(down) != 0 || pipe(up) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            close(down[1]);
+            close(up[0]);
+            serve(down[0], up[1]);
+            _exit(0);
+        }
+        close(down[0]);
+        close(up[1]);
+        toHelper = down[1];
+        fromHelper = up[0];
+    }
+
+    ChildRun run(const std::vector<std::string>& args) const
+    {
+        ChildRun r;
+        if (pid <= 0)
+            return r;
+        std::string message;
+        for (const auto& a : args)
+            message += a + '\0';
+        const auto size = static_cast<uint32_t>(message.size());
+        if (!writeAll(toHelper, &size, sizeof size) || !writeAll(toHelper, message.data(), size)
+            || !readAll(fromHelper, &r, sizeof r))
+            return {};
+        return r;
+    }
+
+private:
+    pid_t pid = -1;
+    int toHelper = -1, fromHelper = -1;
+
+    static bool writeAll(int fd, const void* data, size_t n)
+    {
+        auto* p = static_cast<const char*>(data);
+        while (n > 0)
+        {
+            const auto w = write(fd, p, n);
+            if (w <= 0)
+                return false;
+            p += w;
+            n -= size_t(w);
+        }
+        return true;
+    }
+    static bool readAll(int fd, void* data, size_t n)
+    {
+        auto* p = static_cast<char*>(data);
+        while (n > 0)
+        {
+            const auto got = read(fd, p, n);
+            if (got <= 0)
+                return false;
+            p += got;
+            n -= size_t(got);
+        }
+        return true;
+    }
+
+    // The helper: runs each program it is sent to its end and answers with its
+    // wall time and its peak resident set from the finished child's accounting.
+    static void serve(int in, int out)
+    {
+        for (;;)
+        {
+            uint32_t size = 0;
+            if (!readAll(in, &size, sizeof size))
+                return;
+            std::string message(size, '\0');
+            if (!readAll(in, message.data(), size))
+                return;
+            std::vector<char*> argv;
+            for (size_t at = 0; at < message.size(); at = message.find('\0', at) + 1)
+                argv.push_back(message.data() + at);
+            argv.push_back(nullptr);
+            ChildRun r;
+            const auto start = std::chrono::steady_clock::now();
+            const pid_t child = fork();
+            if (child == 0)
+            {
+                const int devNull = open("/dev/null", O_WRONLY);
+                dup2(devNull, 1);
+                execv(argv[0], argv.data());
+                _exit(127);
+            }
+            int status = 0;
+            rusage usage {};
+            if (child > 0 && wait4(child, &status, 0, &usage) == child)
+            {
+                r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                r.peakMiB = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+                r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            if (!writeAll(out, &r, sizeof r))
+                return;
+        }
+    }
+};
+
+Spawner spawner;
+
 ChildRun runChild(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ChildRun r;
-    pid_t pid = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return r;
-    int status = 0;
-    rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peakMiB = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
+    return spawner.run(args);
 }
 
 std::string selfPath()
@@ -334,6 +422,7 @@ int main(int argc, char** argv)
     // The child of BM_LoadProcessAgainstFluidSynth: load the bank, then exit.
     if (argc == 3 && std::strcmp(argv[1], "--load-only") == 0)
         return SoundFontInstance::loadFromFile(juce::File(argv[2]), rate, 256) != nullptr ? 0 : 1;
+    spawner.start();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

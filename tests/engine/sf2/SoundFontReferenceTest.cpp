@@ -405,7 +405,10 @@ TEST_P(SoundFontReferenceLevel, PresetLevelsRelativeToEachOtherMatchFluidSynths)
 INSTANTIATE_TEST_SUITE_P(Banks, SoundFontReferenceLevel,
                          ::testing::Values(LevelCase { "/usr/share/sounds/sf2/TimGM6mb.sf2", { 0, 16, 18, 19, 56, 73, 80 } },
                                            LevelCase { "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-                                                       { 0, 2, 16, 19, 20, 56, 73, 86 } }));
+                                                       { 0, 2, 16, 19, 20, 56, 73, 86 } }),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) {
+                             return juce::File(info.param.bankPath).getFileNameWithoutExtension().removeCharacters("_").toStdString();
+                         });
 
 TEST(SoundFontReference, TimGm6mbLoopReleaseAndVelocityBehave)
 {
