@@ -105,21 +105,33 @@ struct Scratch
     ~Scratch() { dir.deleteRecursively(); }
 };
 
+// Skips the benchmark unless the bank and FluidSynth are installed.
+bool canCompare(benchmark::State& state, const juce::File& bank)
+{
+    if (bank.existsAsFile() && juce::File("/usr/bin/fluidsynth").existsAsFile())
+        return true;
+    state.SkipWithError("no SoundFont or no fluidsynth installed");
+    return false;
+}
+
+// A file with one short note: FluidSynth's run on it is process start and bank load.
+void writeOneNote(const juce::File& file)
+{
+    writeMidi(file, { { 0.0, 60, true }, { 0.01, 60, false } }, 0.02);
+}
+
 // Arg 0: TimGM6mb (small: FluidSynth's bank load hardly counts, so its render
 // time is measured most reliably); arg 1: FluidR3_GM when installed.
 void BM_PassageAgainstFluidSynth(benchmark::State& state)
 {
     const auto bank = state.range(0) == 0 ? timGm : fluidGm;
-    if (!bank.existsAsFile() || !juce::File("/usr/bin/fluidsynth").existsAsFile())
-    {
-        state.SkipWithError("no SoundFont or no fluidsynth installed");
+    if (!canCompare(state, bank))
         return;
-    }
     Scratch scratch;
     const auto ev = passage(seconds);
     const auto mid = scratch.dir.getChildFile("passage.mid"), one = scratch.dir.getChildFile("one.mid");
     writeMidi(mid, ev, seconds);
-    writeMidi(one, { { 0.0, 60, true }, { 0.01, 60, false } }, 0.02);
+    writeOneNote(one);
 
     auto inst = SoundFontInstance::loadFromFile(bank, rate, 256);
     if (inst == nullptr)
@@ -236,32 +248,25 @@ private:
     pid_t pid = -1;
     int toHelper = -1, fromHelper = -1;
 
+    // Moves all n bytes through read() or write(), however many calls it takes.
+    template <typename Transfer, typename Byte>
+    static bool transferAll(Transfer transfer, int fd, Byte* p, size_t n)
+    {
+        while (n > 0)
+        {
+            const auto done = transfer(fd, p, n);
+            if (done <= 0)
+                return false;
+            p += done;
+            n -= size_t(done);
+        }
+        return true;
+    }
     static bool writeAll(int fd, const void* data, size_t n)
     {
-        auto* p = static_cast<const char*>(data);
-        while (n > 0)
-        {
-            const auto w = write(fd, p, n);
-            if (w <= 0)
-                return false;
-            p += w;
-            n -= size_t(w);
-        }
-        return true;
+        return transferAll(::write, fd, static_cast<const char*>(data), n);
     }
-    static bool readAll(int fd, void* data, size_t n)
-    {
-        auto* p = static_cast<char*>(data);
-        while (n > 0)
-        {
-            const auto got = read(fd, p, n);
-            if (got <= 0)
-                return false;
-            p += got;
-            n -= size_t(got);
-        }
-        return true;
-    }
+    static bool readAll(int fd, void* data, size_t n) { return transferAll(::read, fd, static_cast<char*>(data), n); }
 
     // The helper: runs each program it is sent to its end and answers with its
     // wall time and its peak resident set from the finished child's accounting.
@@ -323,14 +328,11 @@ std::string selfPath()
 void BM_LoadProcessAgainstFluidSynth(benchmark::State& state)
 {
     const auto bank = state.range(0) == 0 ? timGm : fluidGm;
-    if (!bank.existsAsFile() || !juce::File("/usr/bin/fluidsynth").existsAsFile())
-    {
-        state.SkipWithError("no SoundFont or no fluidsynth installed");
+    if (!canCompare(state, bank))
         return;
-    }
     Scratch scratch;
     const auto one = scratch.dir.getChildFile("one.mid");
-    writeMidi(one, { { 0.0, 60, true }, { 0.01, 60, false } }, 0.02);
+    writeOneNote(one);
     const auto wav = scratch.dir.getChildFile("one.wav").getFullPathName().toStdString();
     const std::string bankPath = bank.getFullPathName().toStdString();
     ChildRun ours { 1e9, 1e9, true }, theirs { 1e9, 1e9, true };
@@ -364,14 +366,11 @@ BENCHMARK(BM_LoadProcessAgainstFluidSynth)->Arg(0)->Arg(1)->Iterations(1)->UseMa
 void BM_LoadAgainstFluidSynth(benchmark::State& state)
 {
     const auto bank = bankFile();
-    if (!bank.existsAsFile() || !juce::File("/usr/bin/fluidsynth").existsAsFile())
-    {
-        state.SkipWithError("no SoundFont or no fluidsynth installed");
+    if (!canCompare(state, bank))
         return;
-    }
     Scratch scratch;
     const auto one = scratch.dir.getChildFile("one.mid");
-    writeMidi(one, { { 0.0, 60, true }, { 0.01, 60, false } }, 0.02);
+    writeOneNote(one);
     double ours = 0, theirs = 0;
     for (auto _ : state)
     {

@@ -196,6 +196,18 @@ juce::AudioBuffer<float> readWav(const juce::File& file)
     return buf;
 }
 
+// FluidSynth's render of the passage of writeMidi (reverb and chorus off, which
+// this player has neither of).
+juce::AudioBuffer<float> fluidSynthPassage(const juce::File& font, const std::vector<int>& programs, int key)
+{
+    tavreltest::TempDir dir;
+    const auto mid = dir / "passage.mid", wav = dir / "fluid.wav";
+    writeMidi(mid, programs, key);
+    runFluidSynth({ "-ni", "-q", "-R", "0", "-C", "0", "-r", "48000", "-F", wav.getFullPathName(),
+                    font.getFullPathName(), mid.getFullPathName() });
+    return readWav(wav);
+}
+
 double rmsOf(const float* x, int n)
 {
     double s = 0;
@@ -264,12 +276,7 @@ TEST_P(SoundFontReferencePitch, EveryMelodicPresetSoundsAtFluidSynthsPitch)
         }
     ASSERT_GE(indices.size(), 120u);
 
-    tavreltest::TempDir dir;
-    const auto mid = dir / "passage.mid", wav = dir / "fluid.wav";
-    writeMidi(mid, programs, key);
-    runFluidSynth({ "-ni", "-q", "-R", "0", "-C", "0", "-r", "48000", "-F", wav.getFullPathName(),
-                    timGm.getFullPathName(), mid.getFullPathName() });
-    const auto theirs = readWav(wav);
+    const auto theirs = fluidSynthPassage(timGm, programs, key);
     ASSERT_GT(theirs.getNumSamples(), int(slot * rate) * int(indices.size() - 1));
     const auto ours = renderOurs(*inst, indices, key);
 
@@ -365,12 +372,7 @@ TEST_P(SoundFontReferenceLevel, PresetLevelsRelativeToEachOtherMatchFluidSynths)
         programs.push_back(program);
     }
     constexpr int key = 60;
-    tavreltest::TempDir dir;
-    const auto mid = dir / "levels.mid", wav = dir / "fluid.wav";
-    writeMidi(mid, programs, key);
-    runFluidSynth({ "-ni", "-q", "-R", "0", "-C", "0", "-r", "48000", "-F", wav.getFullPathName(),
-                    font.getFullPathName(), mid.getFullPathName() });
-    const auto theirs = readWav(wav);
+    const auto theirs = fluidSynthPassage(font, programs, key);
     ASSERT_GE(theirs.getNumSamples(), int(slot * rate) * int(programs.size() - 1) + int(noteLength * rate));
     const auto ours = renderOurs(*inst, indices, key);
 
