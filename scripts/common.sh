@@ -14,7 +14,7 @@ PACKAGES=(
   libcurl4-openssl-dev libasound2-dev libjack-jackd2-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libgl-dev libssl-dev
   jackd2 xvfb x11-utils fonts-dejavu-core
-  zam-plugins timgm6mb-soundfont fluidsynth ffmpeg sox
+  zam-plugins timgm6mb-soundfont fluid-soundfont-gm fluidsynth ffmpeg sox
   x42-plugins liblilv-dev
   clang-14 libclang-rt-14-dev
 )

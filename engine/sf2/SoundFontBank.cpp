@@ -14,6 +14,15 @@ namespace
 {
 using namespace detail;
 
+constexpr bool isLittleEndian()
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return false;
+#else
+    return true;
+#endif
+}
+
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const uint8_t* p)
 {
@@ -223,24 +232,20 @@ private:
         const size_t count = c.size / 2;
         try
         {
-            data.resize(count + 1); // room for the raw bytes, then the floats and a trailing 0
+            data.resize(count + 1); // the samples and a trailing 0
         }
         catch (const std::bad_alloc&)
         {
             throw LoadFailure { SoundFontLoadError::outOfMemory };
         }
-        auto* bytes = reinterpret_cast<uint8_t*>(data.data());
-        if (!readExact(bytes, c.size))
+        // Read straight into place: the file's little-endian order is the machine's
+        // on every platform this builds for (swapped below where it is not).
+        if (!readExact(data.data(), c.size))
             throw LoadFailure { SoundFontLoadError::damaged };
-        // Converted from the end backwards: float i occupies bytes 4i..4i+3, which
-        // only overlap 16-bit samples of index i and above, already converted.
-        for (size_t i = count; i-- > 0;)
-        {
-            const auto v = static_cast<int16_t>(le16(bytes + 2 * i));
-            const float f = static_cast<float>(v) / 32767.0f;
-            std::memcpy(bytes + 4 * i, &f, sizeof f);
-        }
-        data[count] = 0.0f;
+        if constexpr (!isLittleEndian())
+            for (size_t i = 0; i < count; ++i)
+                data[i] = static_cast<int16_t>(le16(reinterpret_cast<const uint8_t*>(data.data() + i)));
+        data[count] = 0;
         haveSamples = true;
         return true;
     }

@@ -14,8 +14,8 @@ namespace detail
 {
 struct Hydra;
 
-// Leaves new floats uninitialised: the sample data is written by the read
-// right after sizing, so zero-filling hundreds of megabytes first is waste.
+// Leaves new values uninitialised: the sample data is written by the read
+// right after sizing, so zero-filling a hundred megabytes first is waste.
 template <typename T>
 struct UninitialisedAllocator : std::allocator<T>
 {
@@ -40,10 +40,12 @@ struct UninitialisedAllocator : std::allocator<T>
 };
 } // namespace detail
 
-using SampleData = std::vector<float, detail::UninitialisedAllocator<float>>;
+// The file's 16-bit samples as stored: half the memory of floats, and read
+// straight from the file with no conversion pass. Voices scale them to -1..1.
+using SampleData = std::vector<int16_t, detail::UninitialisedAllocator<int16_t>>;
 
 // A loaded bank: presets sorted by (bank, number, file position), each with its
-// flat zone list, and every 16-bit sample of the file as a float (plus one 0).
+// flat zone list, and every 16-bit sample of the file (plus one 0).
 // Immutable once built; several synthesizers may share it (shared_ptr: its
 // use count is the bank's user count). Thread: built on the loading thread,
 // read-only afterwards from any thread.

@@ -1,5 +1,7 @@
 #include "engine/sf2/SoundFontSynth.h"
 
+#include "engine/sf2/detail/SoundFontVoiceKernel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +12,15 @@ namespace tavrelsf2
 {
 namespace
 {
+using detail::fromPhase;
+using detail::Phase;
+using detail::toPhase;
+using detail::toPhaseStep;
+using detail::VoiceKernel;
+
 constexpr int controlStep = 64;
+// The bank keeps its samples as the file's 16-bit values; this turns them into -1..1.
+constexpr float sampleScale = 1.0f / 32767.0f;
 
 float dbToGain(float db)
 {
@@ -426,7 +436,7 @@ int SoundFontSynth::activeVoiceCount() const noexcept
 void SoundFontSynth::renderVoice(SoundFontVoice& v, float* out, int numSamples)
 {
     const SoundFontZone& z = *v.zone;
-    const float* input = bankData->samples.data();
+    const int16_t* input = bankData->samples.data();
     const float rate = outSampleRate;
 
     float* outL = out;
@@ -440,12 +450,12 @@ void SoundFontSynth::renderVoice(SoundFontVoice& v, float* out, int numSamples)
     const bool updateModLfo = v.modLfo.step != 0.0f && (z.modLfoToPitch != 0 || z.modLfoToFilter != 0 || dynamicGain);
     const bool updateVibLfo = v.vibLfo.step != 0.0f && z.vibLfoToPitch != 0;
 
-    const double end = z.end;
-    double pos = v.position;
-    double step = dynamicPitch ? 0.0 : pitchStep(v.pitchCents, v.pitchOutputFactor);
+    const Phase endPhase = Phase(z.end) << 32;
+    Phase phase = toPhase(v.position);
+    Phase step = dynamicPitch ? 0 : toPhaseStep(pitchStep(v.pitchCents, v.pitchOutputFactor));
     float gain = dynamicGain ? 0.0f : dbToGain(v.noteGainDb);
     auto& lp = v.lowPass;
-    double z1 = lp.z1, z2 = lp.z2;
+    VoiceKernel::Filter filter { 0, 0, 0, 0, lp.z1, lp.z2 };
 
     while (numSamples > 0)
     {
@@ -461,9 +471,9 @@ void SoundFontSynth::renderVoice(SoundFontVoice& v, float* out, int numSamples)
                 lp.updateCoefficients(f);
         }
         if (dynamicPitch)
-            step = pitchStep(v.pitchCents + v.modLfo.level * z.modLfoToPitch + v.vibLfo.level * z.vibLfoToPitch
-                                 + v.modEnv.level * z.modEnvToPitch,
-                             v.pitchOutputFactor);
+            step = toPhaseStep(pitchStep(v.pitchCents + v.modLfo.level * z.modLfoToPitch
+                                             + v.vibLfo.level * z.vibLfoToPitch + v.modEnv.level * z.modEnvToPitch,
+                                         v.pitchOutputFactor));
         if (dynamicGain)
             gain = dbToGain(v.noteGainDb + v.modLfo.level * z.modLfoToVolume * 0.1f);
 
@@ -476,53 +486,29 @@ void SoundFontSynth::renderVoice(SoundFontVoice& v, float* out, int numSamples)
         if (updateVibLfo)
             v.vibLfo.advance(count);
 
-        const bool looping = v.loopStart < v.loopEnd;
-        const uint32_t loopStart = v.loopStart, loopEnd = v.loopEnd;
-        const double loopLimit = double(loopEnd) + 1.0, loopLength = double(loopEnd - loopStart) + 1.0;
-        const float ampL = amp * v.panLeft, ampR = amp * v.panRight;
-        const bool filter = lp.active;
-        const double a0 = lp.a0, a1 = lp.a1, b1 = lp.b1, b2 = lp.b2;
+        filter.a0 = lp.a0;
+        filter.a1 = lp.a1;
+        filter.b1 = lp.b1;
+        filter.b2 = lp.b2;
+        VoiceKernel kernel { input, step, amp * sampleScale * v.panLeft, amp * sampleScale * v.panRight,
+                             amp * sampleScale, stride };
+        kernel.run(phase, endPhase, v.loopStart, v.loopEnd, count, lp.active, outL, outR, filter);
 
-        for (int k = 0; k < count && pos < end; ++k)
-        {
-            const auto i = static_cast<uint32_t>(pos);
-            const float alpha = static_cast<float>(pos - i);
-            const uint32_t next = (looping && i >= loopEnd) ? loopStart : i + 1;
-            float x = input[i] * (1.0f - alpha) + input[next] * alpha;
-            if (filter)
-            {
-                const double y = a0 * x + z1;
-                z1 = a1 * x + z2 - b1 * y;
-                z2 = a0 * x - b2 * y;
-                x = static_cast<float>(y);
-            }
-            if (outR != nullptr)
-            {
-                *outL += ampL * x;
-                *outR += ampR * x;
-            }
-            else
-                *outL += amp * x;
-            outL += stride;
-            if (outR != nullptr)
-                outR += stride;
-            pos += step;
-            if (looping && pos >= loopLimit)
-                pos -= loopLength;
-        }
-
-        if (pos >= end || v.volEnv.segment == SoundFontEnvelope::done)
+        // Freed once its sample has ended, its envelope is done, or it holds at a
+        // sustain level of nothing (only a release from silence could follow).
+        if (phase >= endPhase || v.volEnv.segment == SoundFontEnvelope::done
+            || (v.volEnv.segment == SoundFontEnvelope::sustain && v.volEnv.level <= 0.0f))
         {
             v.presetIndex = -1;
-            v.position = pos;
+            v.position = fromPhase(phase);
             return;
         }
     }
-    v.position = pos;
+    v.position = fromPhase(phase);
     if (lp.active || dynamicFilter)
     {
-        lp.z1 = z1;
-        lp.z2 = z2;
+        lp.z1 = filter.z1;
+        lp.z2 = filter.z2;
     }
 }
 

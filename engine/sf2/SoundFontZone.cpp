@@ -140,9 +140,11 @@ void SoundFontZone::mergePresetZone(const SoundFontZone& p)
     mergeEnv(modEnv, p.modEnv, 1000.0f);
     mergeEnv(volEnv, p.volEnv, 1440.0f);
 
-    // The file's centibels times 0.01, limited to 14.4; the synthesizer reads
-    // the result as decibels.
-    attenuation = limit((attenuation + p.attenuation) * 0.01f, 0.0f, 14.4f);
+    // The file's centibels (0..1440) in decibels, scaled by 0.4: the level the
+    // common General MIDI banks were voiced for on the usual player, so their
+    // presets keep the balance their authors heard (full scaling would leave
+    // quiet zones 12 dB too quiet per 200 cB, the old 0.01 factor far too loud).
+    attenuation = limit(attenuation + p.attenuation, 0.0f, 1440.0f) * attenuationDbPerCentibel;
     transpose += p.transpose;
     tune += p.tune;
     keyTracking += p.keyTracking;

@@ -27,7 +27,7 @@ struct SoundFontZone
     uint32_t exclusiveClass = 0;
     uint32_t start = 0, end = 0, loopStart = 0, loopEnd = 0;
     int32_t transpose = 0, tune = 0, rootKey = 0, keyTracking = 0;
-    float attenuation = 0, pan = 0;
+    float attenuation = 0, pan = 0; // attenuation in dB after loading (0..57.6)
     SoundFontEnvelopeParams volEnv, modEnv;
     int32_t filterQ = 0, filterCutoff = 0;
     int32_t modEnvToPitch = 0, modEnvToFilter = 0;
@@ -36,6 +36,9 @@ struct SoundFontZone
     int32_t modLfoFreq = 0, modLfoToPitch = 0;
     float vibLfoDelay = 0;
     int32_t vibLfoFreq = 0, vibLfoToPitch = 0;
+
+    // Decibels per centibel of initial attenuation (0.1 scaled by 0.4).
+    static constexpr float attenuationDbPerCentibel = 0.04f;
 
     // The defaults an instrument's global zone starts from.
     static SoundFontZone instrumentDefaults();

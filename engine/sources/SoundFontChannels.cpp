@@ -36,6 +36,8 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
         ++guard.generation;
     }
 
+    // The outgoing sound's tone is remembered before the channel is emptied.
+    captureChannelTone(c);
     // Empty the channel first (voices stopped, DSP reset, previous bank retired).
     clearChannel(c, false, false, false, false);
 
@@ -68,8 +70,11 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
         {
             auto& p = channels[ci].params;
             ChannelSoundDefaults::applyTimbreDefaults(p, load.soundName, tavrelsf2::soundFontCategory, true);
+            // A tone is captured under the channel's sound name (the preset's name)
+            // with no library, so it is looked up by that key; profiles kept under
+            // the bank's display name by earlier versions still come back.
             ToneValues stored;
-            if (toneProfiles.find(c, load.displayName, {}, stored))
+            if (toneProfiles.find(c, load.soundName, {}, stored) || toneProfiles.find(c, load.displayName, {}, stored))
                 ChannelSoundDefaults::applyToneValues(p, stored);
             if (p.on != nullptr) *p.on = true;
             if (p.mute != nullptr) *p.mute = false;

@@ -1,6 +1,8 @@
 // SoundFont player against FluidSynth, measured in one run: the same 30-second
 // MIDI passage rendered by our synthesizer and by `fluidsynth -F` (fast render,
-// run as a child process) at the same rate, and the load time of the bank.
+// run as a child process) at the same rate, the load time of the bank, and the
+// peak memory of a process that loads the bank (this binary run with
+// --load-only, against FluidSynth rendering one note from the same bank).
 //
 // FluidSynth's time for the passage is its fastest whole run minus its fastest
 // run of the same command line on a one-note file (process start and bank
@@ -13,6 +15,14 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tavrelsf2;
 
@@ -95,21 +105,33 @@ struct Scratch
     ~Scratch() { dir.deleteRecursively(); }
 };
 
+// Skips the benchmark unless the bank and FluidSynth are installed.
+bool canCompare(benchmark::State& state, const juce::File& bank)
+{
+    if (bank.existsAsFile() && juce::File("/usr/bin/fluidsynth").existsAsFile())
+        return true;
+    state.SkipWithError("no SoundFont or no fluidsynth installed");
+    return false;
+}
+
+// A file with one short note: FluidSynth's run on it is process start and bank load.
+void writeOneNote(const juce::File& file)
+{
+    writeMidi(file, { { 0.0, 60, true }, { 0.01, 60, false } }, 0.02);
+}
+
 // Arg 0: TimGM6mb (small: FluidSynth's bank load hardly counts, so its render
 // time is measured most reliably); arg 1: FluidR3_GM when installed.
 void BM_PassageAgainstFluidSynth(benchmark::State& state)
 {
     const auto bank = state.range(0) == 0 ? timGm : fluidGm;
-    if (!bank.existsAsFile() || !juce::File("/usr/bin/fluidsynth").existsAsFile())
-    {
-        state.SkipWithError("no SoundFont or no fluidsynth installed");
+    if (!canCompare(state, bank))
         return;
-    }
     Scratch scratch;
     const auto ev = passage(seconds);
     const auto mid = scratch.dir.getChildFile("passage.mid"), one = scratch.dir.getChildFile("one.mid");
     writeMidi(mid, ev, seconds);
-    writeMidi(one, { { 0.0, 60, true }, { 0.01, 60, false } }, 0.02);
+    writeOneNote(one);
 
     auto inst = SoundFontInstance::loadFromFile(bank, rate, 256);
     if (inst == nullptr)
@@ -174,17 +196,181 @@ void BM_PassageAgainstFluidSynth(benchmark::State& state)
 }
 BENCHMARK(BM_PassageAgainstFluidSynth)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+struct ChildRun
+{
+    double seconds = -1; // wall time from start to exit
+    double peakMiB = -1; // the child's peak resident memory
+    bool ok = false;
+};
+
+// Programs measured for peak memory are started by a small helper process forked
+// when this benchmark starts, before any bank is loaded: the kernel counts a
+// child's peak from the memory it was forked with, so a child forked from this
+// process after a bank load would inherit that bank in its figure.
+class Spawner
+{
+public:
+    void start()
+    {
+        int down[2], up[2];
+        if (pipe(down) != 0 || pipe(up) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            close(down[1]);
+            close(up[0]);
+            serve(down[0], up[1]);
+            _exit(0);
+        }
+        close(down[0]);
+        close(up[1]);
+        toHelper = down[1];
+        fromHelper = up[0];
+    }
+
+    ChildRun run(const std::vector<std::string>& args) const
+    {
+        ChildRun r;
+        if (pid <= 0)
+            return r;
+        std::string message;
+        for (const auto& a : args)
+            message += a + '\0';
+        const auto size = static_cast<uint32_t>(message.size());
+        if (!writeAll(toHelper, &size, sizeof size) || !writeAll(toHelper, message.data(), size)
+            || !readAll(fromHelper, &r, sizeof r))
+            return {};
+        return r;
+    }
+
+private:
+    pid_t pid = -1;
+    int toHelper = -1, fromHelper = -1;
+
+    // Moves all n bytes through read() or write(), however many calls it takes.
+    template <typename Transfer, typename Byte>
+    static bool transferAll(Transfer transfer, int fd, Byte* p, size_t n)
+    {
+        while (n > 0)
+        {
+            const auto done = transfer(fd, p, n);
+            if (done <= 0)
+                return false;
+            p += done;
+            n -= size_t(done);
+        }
+        return true;
+    }
+    static bool writeAll(int fd, const void* data, size_t n)
+    {
+        return transferAll(::write, fd, static_cast<const char*>(data), n);
+    }
+    static bool readAll(int fd, void* data, size_t n) { return transferAll(::read, fd, static_cast<char*>(data), n); }
+
+    // The helper: runs each program it is sent to its end and answers with its
+    // wall time and its peak resident set from the finished child's accounting.
+    static void serve(int in, int out)
+    {
+        for (;;)
+        {
+            uint32_t size = 0;
+            if (!readAll(in, &size, sizeof size))
+                return;
+            std::string message(size, '\0');
+            if (!readAll(in, message.data(), size))
+                return;
+            std::vector<char*> argv;
+            for (size_t at = 0; at < message.size(); at = message.find('\0', at) + 1)
+                argv.push_back(message.data() + at);
+            argv.push_back(nullptr);
+            ChildRun r;
+            const auto start = std::chrono::steady_clock::now();
+            const pid_t child = fork();
+            if (child == 0)
+            {
+                const int devNull = open("/dev/null", O_WRONLY);
+                dup2(devNull, 1);
+                execv(argv[0], argv.data());
+                _exit(127);
+            }
+            int status = 0;
+            rusage usage {};
+            if (child > 0 && wait4(child, &status, 0, &usage) == child)
+            {
+                r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                r.peakMiB = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+                r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            if (!writeAll(out, &r, sizeof r))
+                return;
+        }
+    }
+};
+
+Spawner spawner;
+
+ChildRun runChild(const std::vector<std::string>& args)
+{
+    return spawner.run(args);
+}
+
+std::string selfPath()
+{
+    char buf[4096];
+    const auto n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+// Load time and peak memory, ours against FluidSynth's, each the best of five
+// runs of a fresh process: ours loads the bank and exits; FluidSynth loads it and
+// renders a one-note file (a few milliseconds of audio).
+void BM_LoadProcessAgainstFluidSynth(benchmark::State& state)
+{
+    const auto bank = state.range(0) == 0 ? timGm : fluidGm;
+    if (!canCompare(state, bank))
+        return;
+    Scratch scratch;
+    const auto one = scratch.dir.getChildFile("one.mid");
+    writeOneNote(one);
+    const auto wav = scratch.dir.getChildFile("one.wav").getFullPathName().toStdString();
+    const std::string bankPath = bank.getFullPathName().toStdString();
+    ChildRun ours { 1e9, 1e9, true }, theirs { 1e9, 1e9, true };
+    for (auto _ : state)
+    {
+        for (int run = 0; run < 5; ++run)
+        {
+            const auto a = runChild({ selfPath(), "--load-only", bankPath });
+            const auto b = runChild({ "/usr/bin/fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-r", "48000", "-F",
+                                      wav, bankPath, one.getFullPathName().toStdString() });
+            if (!a.ok || !b.ok)
+            {
+                state.SkipWithError("a load process failed");
+                return;
+            }
+            ours = { std::min(ours.seconds, a.seconds), std::min(ours.peakMiB, a.peakMiB), true };
+            theirs = { std::min(theirs.seconds, b.seconds), std::min(theirs.peakMiB, b.peakMiB), true };
+        }
+        state.SetIterationTime(ours.seconds);
+    }
+    state.counters["ours_process_s"] = ours.seconds;
+    state.counters["fluidsynth_process_s"] = theirs.seconds;
+    state.counters["ours_over_fluidsynth_s"] = ours.seconds / theirs.seconds;
+    state.counters["ours_peak_MiB"] = ours.peakMiB;
+    state.counters["fluidsynth_peak_MiB"] = theirs.peakMiB;
+    state.counters["ours_over_fluidsynth_peak"] = ours.peakMiB / theirs.peakMiB;
+    state.SetLabel(bank.getFileName().toStdString());
+}
+BENCHMARK(BM_LoadProcessAgainstFluidSynth)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_LoadAgainstFluidSynth(benchmark::State& state)
 {
     const auto bank = bankFile();
-    if (!bank.existsAsFile() || !juce::File("/usr/bin/fluidsynth").existsAsFile())
-    {
-        state.SkipWithError("no SoundFont or no fluidsynth installed");
+    if (!canCompare(state, bank))
         return;
-    }
     Scratch scratch;
     const auto one = scratch.dir.getChildFile("one.mid");
-    writeMidi(one, { { 0.0, 60, true }, { 0.01, 60, false } }, 0.02);
+    writeOneNote(one);
     double ours = 0, theirs = 0;
     for (auto _ : state)
     {
@@ -232,6 +418,10 @@ BENCHMARK(BM_Render64Voices);
 
 int main(int argc, char** argv)
 {
+    // The child of BM_LoadProcessAgainstFluidSynth: load the bank, then exit.
+    if (argc == 3 && std::strcmp(argv[1], "--load-only") == 0)
+        return SoundFontInstance::loadFromFile(juce::File(argv[2]), rate, 256) != nullptr ? 0 : 1;
+    spawner.start();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

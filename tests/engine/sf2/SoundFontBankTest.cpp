@@ -23,7 +23,7 @@ const SoundFontZone& onlyZone(const SoundFontSynth& s, int preset = 0)
 }
 } // namespace
 
-TEST(SoundFontBank, MinimalBankLoadsWithFloatSamples)
+TEST(SoundFontBank, MinimalBankLoadsWithItsSamples)
 {
     auto b = sineBank();
     auto synth = loadBank(b);
@@ -31,10 +31,10 @@ TEST(SoundFontBank, MinimalBankLoadsWithFloatSamples)
     EXPECT_EQ(synth->presetCount(), 1);
     EXPECT_STREQ(synth->presetName(0), "Sine");
     EXPECT_EQ(synth->presetName(1), nullptr);
-    // One float per 16-bit sample plus a trailing 0; value / 32767.
+    // Every 16-bit sample plus a trailing 0.
     ASSERT_EQ(synth->bank().samples.size(), b.data.size() + 1);
-    EXPECT_FLOAT_EQ(synth->bank().samples[1], b.data[1] / 32767.0f);
-    EXPECT_EQ(synth->bank().samples.back(), 0.0f);
+    EXPECT_EQ(synth->bank().samples[1], b.data[1]); // kept as the file stores it
+    EXPECT_EQ(synth->bank().samples.back(), 0);
     EXPECT_EQ(synth->findPresetIndex(0, 0), 0);
     EXPECT_EQ(synth->findPresetIndex(0, 1), -1);
     EXPECT_STREQ(synth->presetNameByNumber(0, 0), "Sine");
@@ -138,7 +138,7 @@ TEST(SoundFontBank, GeneratorsMergeAndLimit)
     const auto& z = onlyZone(*synth);
     EXPECT_EQ(z.filterCutoff, 13500);
     EXPECT_FLOAT_EQ(z.pan, 0.5f);
-    EXPECT_FLOAT_EQ(z.attenuation, 3.0f); // 300 cB x 0.01
+    EXPECT_FLOAT_EQ(z.attenuation, 12.0f); // 300 cB = 30 dB, scaled by 0.4
     EXPECT_FLOAT_EQ(z.volEnv.release, 1.0f); // 0 timecents = 1 s
     EXPECT_NEAR(z.volEnv.sustain, std::pow(10.0f, -200.0f / 200.0f), 1e-6);
     EXPECT_FLOAT_EQ(z.volEnv.attack, 0.0f); // default -12000 tc is below -11950

@@ -196,6 +196,18 @@ juce::AudioBuffer<float> readWav(const juce::File& file)
     return buf;
 }
 
+// FluidSynth's render of the passage of writeMidi (reverb and chorus off, which
+// this player has neither of).
+juce::AudioBuffer<float> fluidSynthPassage(const juce::File& font, const std::vector<int>& programs, int key)
+{
+    tavreltest::TempDir dir;
+    const auto mid = dir / "passage.mid", wav = dir / "fluid.wav";
+    writeMidi(mid, programs, key);
+    runFluidSynth({ "-ni", "-q", "-R", "0", "-C", "0", "-r", "48000", "-F", wav.getFullPathName(),
+                    font.getFullPathName(), mid.getFullPathName() });
+    return readWav(wav);
+}
+
 double rmsOf(const float* x, int n)
 {
     double s = 0;
@@ -264,12 +276,7 @@ TEST_P(SoundFontReferencePitch, EveryMelodicPresetSoundsAtFluidSynthsPitch)
         }
     ASSERT_GE(indices.size(), 120u);
 
-    tavreltest::TempDir dir;
-    const auto mid = dir / "passage.mid", wav = dir / "fluid.wav";
-    writeMidi(mid, programs, key);
-    runFluidSynth({ "-ni", "-q", "-R", "0", "-C", "0", "-r", "48000", "-F", wav.getFullPathName(),
-                    timGm.getFullPathName(), mid.getFullPathName() });
-    const auto theirs = readWav(wav);
+    const auto theirs = fluidSynthPassage(timGm, programs, key);
     ASSERT_GT(theirs.getNumSamples(), int(slot * rate) * int(indices.size() - 1));
     const auto ours = renderOurs(*inst, indices, key);
 
@@ -326,6 +333,84 @@ TEST_P(SoundFontReferencePitch, EveryMelodicPresetSoundsAtFluidSynthsPitch)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SoundFontReferencePitch, ::testing::Values(57, 69, 81));
+
+// Preset levels against FluidSynth's render of the same notes (middle C, full
+// velocity, one second each). Levels are compared relative to the mean of the
+// listed presets, so the two players' overall gains cancel; what remains is how
+// loud each preset is next to the others, which the zones' initial attenuation
+// decides. The lists hold pianos, organs, brass, flutes and synth leads whose
+// zones at middle C carry from no attenuation up to 415 centibels (TimGM6mb's
+// church organ, FluidR3's fifth sawtooth 385), and whose sound there depends
+// neither on the file's modulators nor on a resonant filter, which the two players
+// treat differently. SF2_LEVEL_ALL=1 prints every program's difference instead.
+struct LevelCase
+{
+    const char* bankPath;
+    std::vector<int> programs;
+};
+
+class SoundFontReferenceLevel : public ::testing::TestWithParam<LevelCase>
+{
+};
+
+TEST_P(SoundFontReferenceLevel, PresetLevelsRelativeToEachOtherMatchFluidSynths)
+{
+    const juce::File font(GetParam().bankPath);
+    if (!font.existsAsFile() || !haveFluidSynth())
+        GTEST_SKIP() << font.getFileName() << " or fluidsynth not installed";
+    auto inst = SoundFontInstance::loadFromFile(font, rate, 256);
+    ASSERT_NE(inst, nullptr);
+    const bool all = std::getenv("SF2_LEVEL_ALL") != nullptr;
+    std::vector<int> indices, programs;
+    for (int program = 0; program < 128; ++program)
+    {
+        if (!all && std::find(GetParam().programs.begin(), GetParam().programs.end(), program) == GetParam().programs.end())
+            continue;
+        const int index = inst->getSynth().findPresetIndex(0, program);
+        ASSERT_GE(index, 0) << program;
+        indices.push_back(index);
+        programs.push_back(program);
+    }
+    constexpr int key = 60;
+    const auto theirs = fluidSynthPassage(font, programs, key);
+    ASSERT_GE(theirs.getNumSamples(), int(slot * rate) * int(programs.size() - 1) + int(noteLength * rate));
+    const auto ours = renderOurs(*inst, indices, key);
+
+    // Level of a slot: both channels over the held part of the note after its onset.
+    auto levelDb = [](const juce::AudioBuffer<float>& b, size_t k) {
+        const int from = int((double(k) * slot + 0.05) * rate), n = int(0.6 * rate);
+        const double l = rmsOf(b.getReadPointer(0, from), n), r = rmsOf(b.getReadPointer(1, from), n);
+        return 10.0 * std::log10(std::max(1e-20, 0.5 * (l * l + r * r)));
+    };
+    std::vector<double> ourDb, theirDb;
+    double ourMean = 0, theirMean = 0;
+    for (size_t k = 0; k < programs.size(); ++k)
+    {
+        ourDb.push_back(levelDb(ours, k));
+        theirDb.push_back(levelDb(theirs, k));
+        ourMean += ourDb.back() / double(programs.size());
+        theirMean += theirDb.back() / double(programs.size());
+    }
+    for (size_t k = 0; k < programs.size(); ++k)
+    {
+        const double difference = (ourDb[k] - ourMean) - (theirDb[k] - theirMean);
+        if (all)
+            std::printf("%3d %-20s ours %7.2f theirs %7.2f difference %6.2f\n", programs[k],
+                        inst->getPresetNames()[indices[k]].toRawUTF8(), ourDb[k] - ourMean, theirDb[k] - theirMean,
+                        difference);
+        else
+            EXPECT_NEAR(difference, 0.0, 2.0) << "program " << programs[k] << " "
+                                              << inst->getPresetNames()[indices[k]] << " relative level (dB)";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Banks, SoundFontReferenceLevel,
+                         ::testing::Values(LevelCase { "/usr/share/sounds/sf2/TimGM6mb.sf2", { 0, 16, 18, 19, 56, 73, 80 } },
+                                           LevelCase { "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+                                                       { 0, 2, 16, 19, 20, 56, 73, 86 } }),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) {
+                             return juce::File(info.param.bankPath).getFileNameWithoutExtension().removeCharacters("_").toStdString();
+                         });
 
 TEST(SoundFontReference, TimGm6mbLoopReleaseAndVelocityBehave)
 {

@@ -183,6 +183,27 @@ TEST(SoundFontSynth, ReleaseFallsEightyDecibelsOverItsTime)
     EXPECT_EQ(playing(*s), 0);
 }
 
+TEST(SoundFontSynth, HeldVoiceDecayedToASilentSustainIsFreed)
+{
+    // Volume decay 0 timecents = 1 s; sustain 1440 cB holds nothing, 60 cB holds
+    // -6 dB. The looped sine would play on for as long as the key is held.
+    for (const int sustain : { 1440, 60 })
+    {
+        SCOPED_TRACE(sustain);
+        auto s = makeSynth(sineBank(440, 44000, 69, { amount(36, 0), amount(37, sustain) }));
+        s->channelNoteOn(0, 69, 1.0f);
+        render(*s, 24000);
+        EXPECT_EQ(playing(*s), 1);
+        render(*s, 48000);
+        const auto held = render(*s, 4800);
+        EXPECT_EQ(playing(*s), sustain == 1440 ? 0 : 1);
+        if (sustain == 1440)
+            EXPECT_EQ(rms(held), 0.0);
+        else
+            EXPECT_GT(rms(held), 0.1);
+    }
+}
+
 TEST(SoundFontSynth, LoopUntilReleasePlaysTheTailContinuousLoopKeepsLooping)
 {
     for (int mode : { 1, 3 })

@@ -318,3 +318,53 @@ TEST_F(SoundFontChannel, PlayingAllocatesNothingOnTheAudioThread)
     EXPECT_EQ(allocations, 0u);
     EXPECT_GT(peak, 1.0e-3f);
 }
+
+// The tone a person gave a SoundFont sound is remembered under that sound and put
+// back when the sound is chosen again, after the state went through a save and a
+// fresh engine; a profile kept under the bank's display name comes back as well.
+TEST_F(SoundFontChannel, ToneProfileOfASoundComesBackWhenTheSoundIsChosenAgain)
+{
+    const auto& p = engine->channelParameters(0);
+    ASSERT_NE(p.attack, nullptr);
+    ASSERT_NE(p.eqLow, nullptr);
+    auto set = [](juce::AudioParameterFloat* f, float v) { f->setValueNotifyingHost(f->convertTo0to1(v)); };
+
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, pianoProgram, true));
+    set(p.attack, 0.8f);
+    set(p.eqLow, 4.0f);
+    juce::MemoryBlock saved;
+    engine->getStateInformation(saved);
+
+    engine = std::make_unique<TimbresProcessor>();
+    engine->setStateInformation(saved.getData(), (int) saved.getSize());
+    const auto& q = engine->channelParameters(0);
+    // Another sound takes the channel with its defaults, then the piano comes back.
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, trumpetProgram, true));
+    EXPECT_NEAR(q.attack->get(), 0.003f, 1e-4f);
+    EXPECT_NEAR(q.eqLow->get(), 0.0f, 1e-3f);
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, pianoProgram, true));
+    EXPECT_NEAR(q.attack->get(), 0.8f, 1e-3f);
+    EXPECT_NEAR(q.eqLow->get(), 4.0f, 1e-3f);
+
+    // A state whose only profile is kept under the display name "TimGM6mb (SF2)",
+    // with the channels empty.
+    auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int) saved.getSize());
+    ASSERT_NE(xml, nullptr);
+    std::vector<juce::XmlElement*> dropped;
+    for (auto* child : xml->getChildIterator())
+        if (child->hasTagName("TONE") || child->hasTagName("LAYER"))
+            dropped.push_back(child);
+    for (auto* child : dropped)
+        xml->removeChildElement(child, true);
+    auto* old = xml->createNewChildElement("TONE");
+    old->setAttribute("layer", 0);
+    old->setAttribute("timbre", "TimGM6mb (SF2)");
+    old->setAttribute("lib", "");
+    old->setAttribute("attack", 1.25);
+    juce::MemoryBlock legacy;
+    juce::AudioProcessor::copyXmlToBinary(*xml, legacy);
+    engine = std::make_unique<TimbresProcessor>();
+    engine->setStateInformation(legacy.getData(), (int) legacy.getSize());
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, pianoProgram, true));
+    EXPECT_NEAR(engine->channelParameters(0).attack->get(), 1.25f, 1e-3f);
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tavrelsf2::detail
+{
+// Sample position as 32.32 fixed point: whole samples above, the fraction below.
+// Banks are at most 512 MiB, so positions stay far below 2^31 samples.
+using Phase = uint64_t;
+constexpr double phaseOne = 4294967296.0; // 2^32
+
+inline Phase toPhase(double position) noexcept
+{
+    return position > 0.0 ? static_cast<Phase>(position * phaseOne) : 0;
+}
+inline double fromPhase(Phase phase) noexcept
+{
+    return static_cast<double>(phase) / phaseOne;
+}
+// The playback step is limited to 1e6 samples per output sample by the caller.
+inline Phase toPhaseStep(double step) noexcept
+{
+    return step > 0.0 ? static_cast<Phase>(step * phaseOne) : 0;
+}
+
+// The per-sample part of one voice's control step: linear interpolation of the
+// 16-bit sample data with the voice's loop, the optional two-pole low-pass and the
+// panned sum into the output. Runs of samples that cannot meet the loop end or the
+// sample end go through a loop without those checks. Thread: the synthesizer's.
+struct VoiceKernel
+{
+    struct Filter
+    {
+        double a0, a1, b1, b2, z1, z2;
+    };
+
+    const int16_t* input;
+    Phase step;
+    float ampL, ampR, ampMono; // gains including the 16-bit scale
+    int stride;                // 2 interleaved, 1 otherwise
+
+    // Renders up to `count` samples from `phase`, stopping early at the sample end.
+    // A loop is active when loopStart < loopEnd: the sample at loopEnd is
+    // interpolated towards loopStart, and a position past loopEnd + 1 moves back by
+    // the loop's length. outR is null in mono output.
+    void run(Phase& phase, Phase endPhase, uint32_t loopStart, uint32_t loopEnd, int count, bool filtered,
+             float*& outL, float*& outR, Filter& f) const noexcept
+    {
+        if (filtered)
+            outR != nullptr ? runLoop<true, true>(phase, endPhase, loopStart, loopEnd, count, outL, outR, f)
+                            : runLoop<true, false>(phase, endPhase, loopStart, loopEnd, count, outL, outR, f);
+        else
+            outR != nullptr ? runLoop<false, true>(phase, endPhase, loopStart, loopEnd, count, outL, outR, f)
+                            : runLoop<false, false>(phase, endPhase, loopStart, loopEnd, count, outL, outR, f);
+    }
+
+private:
+    // Samples from `phase` on (the current one included) whose position stays below
+    // `limit`, at most `cap`.
+    int samplesBelow(Phase phase, Phase limit, int cap) const noexcept
+    {
+        if (phase >= limit)
+            return 0;
+        if (step == 0)
+            return cap;
+        const Phase n = (limit - phase + step - 1) / step;
+        return n < static_cast<Phase>(cap) ? static_cast<int>(n) : cap;
+    }
+
+    template <bool Filtered, bool Stereo>
+    inline void one(float s0, float s1, Phase phase, float*& outL, float*& outR, Filter& f) const noexcept
+    {
+        // The top 24 bits of the fraction are exact in a float.
+        const float alpha = static_cast<float>(static_cast<uint32_t>(phase) >> 8) * (1.0f / 16777216.0f);
+        float x = s0 + (s1 - s0) * alpha;
+        if constexpr (Filtered)
+        {
+            const double y = f.a0 * x + f.z1;
+            f.z1 = f.a1 * x + f.z2 - f.b1 * y;
+            f.z2 = f.a0 * x - f.b2 * y;
+            x = static_cast<float>(y);
+        }
+        if constexpr (Stereo)
+        {
+            *outL += ampL * x;
+            *outR += ampR * x;
+            outR += stride;
+        }
+        else
+            *outL += ampMono * x;
+        outL += stride;
+    }
+
+    template <bool Filtered, bool Stereo>
+    void runLoop(Phase& phase, Phase endPhase, uint32_t loopStart, uint32_t loopEnd, int count, float*& outL,
+                 float*& outR, Filter& f) const noexcept
+    {
+        const bool looping = loopStart < loopEnd;
+        const Phase loopLimit = (static_cast<Phase>(loopEnd) + 1) << 32;
+        const Phase loopLength = (static_cast<Phase>(loopEnd - loopStart) + 1) << 32;
+        // While looping, positions below loopEnd never need the loop (and lie before
+        // the end, which the loop never passes); otherwise positions below the end.
+        const Phase plainLimit = looping ? static_cast<Phase>(loopEnd) << 32 : endPhase;
+        Filter s = f;
+        int k = 0;
+        while (k < count && phase < endPhase)
+        {
+            const int n = samplesBelow(phase, plainLimit, count - k);
+            if (n == 0)
+            {
+                // The loop's last sample, interpolated towards the loop's start.
+                const auto i = static_cast<size_t>(phase >> 32);
+                one<Filtered, Stereo>(input[i], input[loopStart], phase, outL, outR, s);
+                phase += step;
+                if (phase >= loopLimit)
+                    phase -= loopLength;
+                ++k;
+                continue;
+            }
+            for (int j = 0; j < n; ++j)
+            {
+                const auto i = static_cast<size_t>(phase >> 32);
+                one<Filtered, Stereo>(input[i], input[i + 1], phase, outL, outR, s);
+                phase += step;
+            }
+            k += n;
+            if (looping && phase >= loopLimit)
+                phase -= loopLength;
+        }
+        f = s;
+    }
+};
+} // namespace tavrelsf2::detail
