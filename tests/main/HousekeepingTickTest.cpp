@@ -246,23 +246,23 @@ TEST_F(HousekeepingTick, DiagLineReportsTheEnginesStealsNanBlocksStreamMissesAnd
     for (int b = 0; b < 8; ++b)
         render(e);
 
-    maintest::LogCapture log;
-    housekeeping->tick(1000);
-    juce::String line;
-    for (const auto& l : log.lines)
-        if (l.startsWith("DIAG:"))
-            line = l;
+    // The "DIAG:" line one tick at nowMs logs.
+    auto diagLineAt = [this](std::uint32_t nowMs) {
+        maintest::LogCapture log;
+        housekeeping->tick(nowMs);
+        juce::String line;
+        for (const auto& l : log.lines)
+            if (l.startsWith("DIAG:"))
+                line = l;
+        return line;
+    };
+    const auto line = diagLineAt(1000);
     EXPECT_TRUE(line.startsWith("DIAG: timbre_processors=1 steals=3 nan=1 stream_misses=")) << line;
     EXPECT_GT(line.fromFirstOccurrenceOf("stream_misses=", false, false).getIntValue(), 0) << line;
     EXPECT_TRUE(line.endsWith(" clips=1")) << line; // channel 1 only
 
     // The clip flags were taken: a pass with no block rendered since counts none.
-    log.lines.clear();
-    housekeeping->tick(11000);
-    juce::String next;
-    for (const auto& l : log.lines)
-        if (l.startsWith("DIAG:"))
-            next = l;
+    const auto next = diagLineAt(11000);
     EXPECT_TRUE(next.startsWith("DIAG: timbre_processors=1 steals=3 nan=1 stream_misses=")) << next;
     EXPECT_TRUE(next.endsWith(" clips=0")) << next;
     e.releaseResources();
