@@ -1,6 +1,8 @@
 #include "main/EngineAccess.h"
 
 #include "engine/TimbresProcessor.h"
+#include "engine/sources/LibraryTimbreLoader.h"
+#include "library/LibraryFolders.h"
 
 namespace engineaccess
 {
@@ -60,10 +62,44 @@ bool takeCaptureFailedFlag(TimbresProcessor& engine) { return engine.takeCapture
 void panic(TimbresProcessor& engine) { engine.panic(); }
 void stopPreview(TimbresProcessor& engine) { engine.cancelTimbrePreview(); }
 
-// The starter sounds, the legacy library folders of the engine kinds and the
-// remembered expression per MIDI channel arrive with the sound-source and
-// library work; until then these give the neutral answers documented above.
-void requestStarterSounds(TimbresProcessor&) {}
-void setLibraryRootForKind(TimbresProcessor&, int) {}
-int rememberedExpression(TimbresProcessor&, int) { return -1; }
+void requestStarterSounds(TimbresProcessor& engine)
+{
+    engine.getTimbreLoader().reloads().requestStarterSounds();
+}
+
+void setLibraryRootForKind(TimbresProcessor& engine, int kind)
+{
+    switch (kind)
+    {
+        case 1: engine.setLibraryRoot(zoravekLibraryFolder()); break;
+        case 2: engine.setLibraryRoot(worshipLibraryFolder()); break;
+        case 3: engine.setLibraryRoot(trimondLibraryFolder()); break;
+        default: break; // kind 0 keeps the folder the engine chose at construction
+    }
+}
+
+int rememberedExpression(TimbresProcessor& engine, int midiChannel)
+{
+    if (midiChannel < 1 || midiChannel > 16)
+        return -1;
+    // The engine keeps the value + 1, 0 meaning none was received.
+    return engine.getMidiPrePass().capturedExpression[(size_t) midiChannel - 1].load() - 1;
+}
+
+void releaseRetiredPlugins(TimbresProcessor& engine) { engine.releaseRetiredPlugins(); }
+void applyPendingPluginResets(TimbresProcessor& engine) { engine.applyPendingPluginResets(); }
+
+DiagnosticCounts diagnosticCounts(TimbresProcessor& engine)
+{
+    DiagnosticCounts c;
+    auto& voices = engine.getVoiceAllocator();
+    c.steals = voices.voiceSteals.load(std::memory_order_relaxed);
+    c.streamMisses = voices.streamMisses.load(std::memory_order_relaxed);
+    c.nonFiniteBlocks = engine.getInvalidBlockCount();
+    // Only the flag is taken: the peaks stay for the meters that read them.
+    for (int channel = 0; channel < TimbresProcessor::numTimbreChannels; ++channel)
+        if (engine.getChannelRenderState(channel).clipped.exchange(false))
+            ++c.clippedChannels;
+    return c;
+}
 } // namespace engineaccess

@@ -2,12 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
+
 class TimbresProcessor;
 
 // The few instrument-engine queries the main component needs, gathered in one
 // place so the rest of main/ does not depend on how the engine answers them.
-// Where the engine does not offer an answer yet, the neutral one is given
-// (noted per function). Thread: message thread unless noted.
+// Thread: message thread unless noted.
 namespace engineaccess
 {
 TimbresProcessor* asEngine(juce::AudioProcessor* processor) noexcept;
@@ -26,10 +27,30 @@ bool hostsAnyPlugin(TimbresProcessor& engine);
 bool hasPendingRetires(TimbresProcessor& engine);
 // Takes and clears the engine's capture-failed flag after a state capture.
 bool takeCaptureFailedFlag(TimbresProcessor& engine);
-void requestStarterSounds(TimbresProcessor& engine);             // neutral: nothing yet
-void setLibraryRootForKind(TimbresProcessor& engine, int kind);  // neutral: default root kept
+// Sets the engine's starter-sound request: the starter sounds are placed at
+// once when its list of available sounds is known, else when the list arrives.
+void requestStarterSounds(TimbresProcessor& engine);
+// Engine kinds 1..3 read their own legacy library folder (a new scan starts);
+// kind 0 keeps the default library folder.
+void setLibraryRootForKind(TimbresProcessor& engine, int kind);
 void panic(TimbresProcessor& engine);
 void stopPreview(TimbresProcessor& engine);
-// Last CC 11 value of MIDI channel 1..16, -1 when none (neutral: -1 for now).
+// Last CC 11 value the engine received on MIDI channel 1..16, -1 when none
+// (any thread: the engine keeps it in an atomic).
 int rememberedExpression(TimbresProcessor& engine, int midiChannel);
+
+// Frees retired insert plug-ins that nobody pins while the host has no
+// operation in flight (never forced).
+void releaseRetiredPlugins(TimbresProcessor& engine);
+// Resets the hosted plug-ins whose reset the audio thread requested.
+void applyPendingPluginResets(TimbresProcessor& engine);
+
+// What the diagnostics line reports of one engine.
+struct DiagnosticCounts
+{
+    std::uint64_t steals = 0, nonFiniteBlocks = 0, streamMisses = 0;
+    int clippedChannels = 0;
+};
+// Reads the counters and takes (reads and clears) the 14 channels' clip flags.
+DiagnosticCounts diagnosticCounts(TimbresProcessor& engine);
 } // namespace engineaccess

@@ -494,8 +494,15 @@ void GraphSlots::retryRetiring()
             continue;
         auto* node = graph.getNodeForId(s.retiringNodeId);
         if (node == nullptr)
+        {
             s.retiringNodeId = {};
-        else if (canReleaseNow(node->getProcessor()))
+            continue;
+        }
+        // The old engine left the slot, so nothing else frees its retired
+        // plug-ins: free those nobody pins any more before asking again.
+        if (auto* engine = engineaccess::asEngine(node->getProcessor()))
+            engineaccess::releaseRetiredPlugins(*engine);
+        if (canReleaseNow(node->getProcessor()))
             retireSlotNode(i, s.retiringNodeId);
     }
 }

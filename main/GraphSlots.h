@@ -92,7 +92,8 @@ public:
                             bool showPage, bool saveChain);
     void clearSlot(int slotIndex);
     void retireSlotNode(int slotIndex, NodeID nodeId);
-    // Retries retired engine nodes (housekeeping tick).
+    // Retries retired engine nodes (housekeeping tick); a retiring engine's
+    // unpinned retired plug-ins are freed first, since no slot serves it any more.
     void retryRetiring();
     // Clears every slot's pointer and node id under the process-wide lock (teardown).
     void forgetAllUnderLock();

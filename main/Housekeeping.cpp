@@ -16,6 +16,8 @@ void Housekeeping::tick(std::uint32_t nowMs)
     updateSustainIndicator();
     promoteAudioSetup();
     ctx.slots.retryRetiring();
+    refreshHostedReferences(nowMs);
+    serviceEnginePlugins();
     if (!diagnosticsEverRan || nowMs - diagnosticsTime >= 10000u)
     {
         diagnosticsEverRan = true;
@@ -47,6 +49,29 @@ void Housekeeping::promoteAudioSetup()
         ctx.audioSetupTick();
 }
 
+void Housekeeping::refreshHostedReferences(std::uint32_t nowMs)
+{
+    if (hostedReferencesEverRefreshed && nowMs - hostedReferenceTime <= 999u)
+        return;
+    hostedReferencesEverRefreshed = true;
+    hostedReferenceTime = nowMs;
+    if (ctx.refreshHostedReferences)
+        ctx.refreshHostedReferences();
+}
+
+void Housekeeping::serviceEnginePlugins()
+{
+    // Replaced insert plug-ins wait in the engines' retire lists until no reader
+    // pins them; a plug-in reset that a non-finite block asked for waits for
+    // this thread. Both only here, never on the audio thread.
+    for (int i = 0; i < GraphSlots::numSlots; ++i)
+        if (auto* engine = engineaccess::asEngine(ctx.slots[i].processor.load()))
+        {
+            engineaccess::releaseRetiredPlugins(*engine);
+            engineaccess::applyPendingPluginResets(*engine);
+        }
+}
+
 juce::String Housekeeping::buildDiagLine(const DiagCounts& c)
 {
     return "DIAG: timbre_processors=" + juce::String(c.timbreProcessors) + " steals=" + juce::String(c.steals)
@@ -75,12 +100,24 @@ bool Housekeeping::shouldLogDiag(const juce::String& line, std::uint32_t nowMs)
     return true;
 }
 
+void Housekeeping::collectEngineCounts(DiagCounts& counts)
+{
+    for (int i = 0; i < GraphSlots::numSlots; ++i)
+        if (auto* engine = engineaccess::asEngine(ctx.slots[i].processor.load()))
+        {
+            const auto c = engineaccess::diagnosticCounts(*engine);
+            ++counts.timbreProcessors;
+            counts.steals += c.steals;
+            counts.nonFinite += c.nonFiniteBlocks;
+            counts.streamMisses += c.streamMisses;
+            counts.clips += c.clippedChannels;
+        }
+}
+
 void Housekeeping::diagnostics(std::uint32_t nowMs)
 {
     DiagCounts counts;
-    for (int i = 0; i < GraphSlots::numSlots; ++i)
-        if (engineaccess::asEngine(ctx.slots[i].processor.load()) != nullptr)
-            ++counts.timbreProcessors; // the engine's steal, NaN, stream-miss and clip counters join here
+    collectEngineCounts(counts);
     counts.xruns = ctx.deviceManager.getXRunCount();
     if (auto* device = ctx.deviceManager.getCurrentAudioDevice())
         counts.driverXruns = juce::jmax(0, device->getXRunCount());

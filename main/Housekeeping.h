@@ -13,8 +13,11 @@ class PianoVisualState;
 
 // The main component's 1000 ms housekeeping tick: the shared keyboard's
 // sustain indicator, promotion of a running audio setup to the last good one,
-// retrying retired engine nodes, the "DIAG:" line every 10 s (deduplicated for
-// 300 s) and the "AUDIO_IDLE" line while device input is being withheld.
+// retrying retired engine nodes, refreshing MIDI mapping's references to the
+// engines' insert plug-ins (at most once a second), freeing the engines'
+// retired plug-ins and applying their pending plug-in resets, the "DIAG:" line
+// every 10 s (deduplicated for 300 s) and the "AUDIO_IDLE" line while device
+// input is being withheld.
 // Thread: message thread only; never waits for a lock (it only tries them).
 class Housekeeping
 {
@@ -29,6 +32,9 @@ public:
         // The audio setup keeper's tick (promotion of the running setup at the
         // 25th tick); may be empty (no settings file).
         std::function<void()> audioSetupTick;
+        // MIDI mapping's refresh of its references to the hosted plug-ins of
+        // the four slots; may be empty.
+        std::function<void()> refreshHostedReferences;
     };
 
     struct DiagCounts
@@ -52,9 +58,16 @@ public:
 private:
     void updateSustainIndicator();
     void promoteAudioSetup();
+    void refreshHostedReferences(std::uint32_t nowMs);
+    void serviceEnginePlugins();
     void diagnostics(std::uint32_t nowMs);
+    // The engines' counters and clip flags (the flags are taken, so each clip
+    // is counted in one pass only).
+    void collectEngineCounts(DiagCounts& counts);
 
     Context ctx;
+    std::uint32_t hostedReferenceTime = 0;
+    bool hostedReferencesEverRefreshed = false;
     std::uint32_t diagnosticsTime = 0;
     bool diagnosticsEverRan = false;
     juce::String lastDiagLine;

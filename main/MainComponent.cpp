@@ -13,6 +13,7 @@
 #include "main/Housekeeping.h"
 #include "main/LoadingStatus.h"
 #include "main/MidiRecentre.h"
+#include "main/detail/MainLearnTargets.h"
 #include "main/detail/MainMidiMapHost.h"
 #include "main/ParameterTouchMailbox.h"
 #include "main/PluginListMigration.h"
@@ -68,6 +69,11 @@ struct MainComponent::Hosts : public GraphSlots::Host, public ChainPersistence::
                 e->removeChangeListener(&owner);
     }
     bool saveChain() override { return owner.saveChainState(); }
+    void slotReferencesChanged() override
+    {
+        if (owner.learnTargets != nullptr)
+            owner.learnTargets->refreshAllSlots();
+    }
     void showAlert(const juce::String& title, const juce::String& message) override
     {
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
@@ -185,6 +191,7 @@ MainComponent::MainComponent(bool safeModeFlag, OperationCounter* counter)
     // whose handler takes the component lock and forwards to the engine.
     midiHost = std::make_unique<MidiHost>(*this);
     midiMap = std::make_unique<MidiMapEngine>(*midiHost, aliveFlag, operationCounter);
+    learnTargets = std::make_unique<LearnTargets>(*this);
     midiInputs = std::make_unique<MidiInputOpener>(*this, [this](juce::MidiInput* input, bool opened) {
         if (opened)
             midiMap->getInputPath().registerInput(input);
@@ -198,8 +205,9 @@ MainComponent::MainComponent(bool safeModeFlag, OperationCounter* counter)
 
     // 33.
     housekeeping = std::make_unique<Housekeeping>(Housekeeping::Context {
-        deviceManager, *callbackPath, *slots, componentLock, pianoVisualState, audioSetup != nullptr ? std::function<void()>([this] { audioSetup->housekeepingTick(); })
-                                                : std::function<void()>() });
+        deviceManager, *callbackPath, *slots, componentLock, pianoVisualState,
+        audioSetup != nullptr ? std::function<void()>([this] { audioSetup->housekeepingTick(); }) : std::function<void()>(),
+        [this] { learnTargets->refreshAllSlots(); } });
     startTimer(1000);
 
     // 37.-40. Slots, chain, default engine, first wiring.
@@ -296,6 +304,7 @@ MainComponent::~MainComponent()
 
     // 21. Members go in reverse order; the focused classes first.
     midiInputs.reset();
+    learnTargets.reset();
     midiMap.reset();
     midiHost.reset();
     housekeeping.reset();
@@ -432,7 +441,13 @@ void MainComponent::attachEngine(TimbresProcessor& engine)
         }
     });
     engine.setPadEditorCallback([](int, const juce::String&) {}); // the pad editor arrives with its pages
-    engine.setInsertRemovalCallback([](int, juce::AudioPluginInstance*) {}); // MIDI mapping's bindings
+    // An insert about to leave: MIDI mapping stops listening to it and treats
+    // what it read of the engine's inserts before as stale.
+    engine.setInsertRemovalCallback(
+        [weak = juce::WeakReference<MainComponent>(this), e = &engine](int insert, juce::AudioPluginInstance* instance) {
+            if (auto* mc = weak.get(); mc != nullptr && mc->learnTargets != nullptr)
+                mc->learnTargets->insertRemoved(*e, insert, instance);
+        });
 }
 
 void MainComponent::detachEngine(TimbresProcessor& engine)
@@ -632,7 +647,15 @@ void MainComponent::changeListenerCallback(juce::ChangeBroadcaster* source)
     // device-change handling of the audio setup arrives with the audio page.
     if (source == &knownPlugins)
     {
+        // The list (with its blacklist) is kept in the settings on every change,
+        // so a scan or a quarantine survives the next start.
+        auto* userSettings = settings.getUserSettings();
+        if (userSettings != nullptr)
+            if (auto xml = knownPlugins.createXml())
+                userSettings->setValue("pluginList", xml.get());
         refreshSlotNames();
+        if (userSettings != nullptr)
+            userSettings->saveIfNeeded();
         return;
     }
     if (source == &deviceManager)

@@ -210,6 +210,8 @@ private:
     struct MidiHost;
     std::unique_ptr<MidiHost> midiHost;
     std::unique_ptr<MidiMapEngine> midiMap;
+    struct LearnTargets;
+    std::unique_ptr<LearnTargets> learnTargets;
     std::unique_ptr<MidiInputOpener> midiInputs;
     std::unique_ptr<ParameterTouchMailbox> touchMailbox;
     std::unique_ptr<AudioSetupKeeper> audioSetup;

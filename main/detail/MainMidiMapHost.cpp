@@ -1,12 +1,15 @@
 #include "main/detail/MainMidiMapHost.h"
 
 #include "engine/TimbresProcessor.h"
+#include "main/detail/MainLearnTargets.h"
 #include "main/GraphSlots.h"
 #include "main/ProcessWideLock.h"
 #include "master/MasterProcessor.h"
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
 #include "studio/PianoVisualState.h"
+
+#include <cmath>
 
 void MainComponent::MidiHost::triggerAsyncUpdate()
 {
@@ -60,8 +63,8 @@ juce::AudioProcessor* MainComponent::MidiHost::acquireTargetProcessor(int slot, 
     idOut = {};
     if (owner.closing.load())
         return nullptr;
-    if (insert >= 0)
-        return nullptr; // the engine's insert plug-ins are not offered as targets here yet
+    if (insert >= 0) // an engine insert, pinned until releaseTargetProcessor
+        return owner.learnTargets != nullptr ? owner.learnTargets->resolver->acquireTarget(slot, insert, idOut) : nullptr;
     switch (slot)
     {
         case -1:
@@ -88,9 +91,35 @@ juce::AudioProcessor* MainComponent::MidiHost::acquireTargetProcessor(int slot, 
     return processor;
 }
 
-void MainComponent::MidiHost::releaseTargetProcessor(int, int, juce::AudioProcessor*)
+void MainComponent::MidiHost::releaseTargetProcessor(int slot, int insert, juce::AudioProcessor* processor)
 {
-    // Nothing pinned: see acquireTargetProcessor.
+    // Only engine inserts are pinned (see acquireTargetProcessor).
+    if (insert >= 0 && owner.learnTargets != nullptr)
+        owner.learnTargets->resolver->releaseTarget(slot, insert, processor);
+}
+
+namespace
+{
+// The master level control: -60 to +10 dB in steps of 0.1 dB, linear in dB.
+constexpr double masterMinDb = -60.0, masterMaxDb = 10.0, masterStepDb = 0.1;
+} // namespace
+
+bool MainComponent::MidiHost::getMasterLevelProportion(float& out)
+{
+    if (owner.master == nullptr)
+        return false;
+    out = (float) juce::jlimit(0.0, 1.0, (owner.masterDb - masterMinDb) / (masterMaxDb - masterMinDb));
+    return true;
+}
+
+void MainComponent::MidiHost::setMasterLevelProportion(float proportion)
+{
+    if (owner.master == nullptr || !std::isfinite(proportion))
+        return;
+    const double raw = masterMinDb + juce::jlimit(0.0, 1.0, (double) proportion) * (masterMaxDb - masterMinDb);
+    owner.masterDb = juce::jlimit(masterMinDb, masterMaxDb, masterMinDb + std::round((raw - masterMinDb) / masterStepDb) * masterStepDb);
+    // The master sends its change message, which requests the debounced chain save.
+    owner.master->setMasterDb((float) owner.masterDb);
 }
 
 void MainComponent::MidiHost::requestChainSave(bool force)

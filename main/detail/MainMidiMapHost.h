@@ -31,6 +31,9 @@ struct MainComponent::MidiHost final : public MidiMapHost
     // message thread
     juce::AudioProcessor* acquireTargetProcessor(int slot, int insert, juce::String& idOut) override;
     void releaseTargetProcessor(int slot, int insert, juce::AudioProcessor* processor) override;
+    // The master level control's position on its -60..+10 dB range.
+    bool getMasterLevelProportion(float& out) override;
+    void setMasterLevelProportion(float proportion) override;
     void requestChainSave(bool force) override;
     void resetMidiTransport(bool keepPads) override;
 };

@@ -1,6 +1,7 @@
 #include "SlotsRig.h"
 
 #include "LogCapture.h"
+#include "engine/TimbresProcessor.h"
 #include "main/EngineAccess.h"
 #include "support/TestEnv.h"
 
@@ -64,6 +65,39 @@ TEST(ChainPersistence, FirstStartFallsBackToTheEngineWithoutSetupLine)
     EXPECT_EQ((*rig.slots)[0].slotId, "internal:timbres");
     EXPECT_NE((*rig.slots)[0].nodeId, NodeID());
     EXPECT_FALSE(log.containsPrefix("SETUP:")) << log.all();
+}
+
+TEST(ChainPersistence, OnlyTheFirstStartAsksTheEngineForItsStarterSounds)
+{
+    // The starter sounds are placed when the engine's list of sounds arrives:
+    // a pad named "Airy" goes on the second channel with its reverb send.
+    auto listArrives = [](TimbresProcessor& engine) {
+        TimbreEntry pad;
+        pad.name = "Airy Pad";
+        pad.category = "PADS";
+        pad.files.add("/nonexistent/airy.wav");
+        engine.installTimbreList({ pad });
+        const auto& p = engine.channelParameters(1);
+        return std::make_pair(p.rvb->get(), p.comp->get());
+    };
+    for (const bool firstStart : { true, false })
+    {
+        tavreltest::TempDir dir;
+        SlotsRig rig(dir.file());
+        if (!firstStart)
+            writeChain(rig, "<CHAIN inputEnabled=\"0\" masterDb=\"0\"><SLOT index=\"0\" id=\"internal:timbres\"/></CHAIN>");
+        rig.chain->restoreChainState();
+        auto* engine = engineaccess::asEngine((*rig.slots)[0].processor.load());
+        ASSERT_NE(engine, nullptr);
+        const auto [send, comp] = listArrives(*engine);
+        if (firstStart)
+        {
+            EXPECT_FLOAT_EQ(send, 0.45f);
+            EXPECT_FLOAT_EQ(comp, 0.12f);
+        }
+        else
+            EXPECT_NE(send, 0.45f) << "a restored chain gets no starter sounds";
+    }
 }
 
 TEST(ChainPersistence, RoundTripKeepsUnloadableEntriesUnchanged)

@@ -75,6 +75,32 @@ TEST(GraphSlots, BusyEngineKeepsSlotBusyUntilHousekeepingReleasesIt)
     EXPECT_EQ(rig.graph.getNodeForId(oldNode), nullptr);
 }
 
+TEST(GraphSlots, EngineKindsReadTheirOwnLibraryFolders)
+{
+    // The user's library root (listed in the settings folder of a home of its
+    // own) holds the legacy folders of kinds 1 and 2.
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv home("HOME", dir.file().getFullPathName());
+    const auto root = dir / "Bibliotecas";
+    ASSERT_TRUE(root.getChildFile("Library2").createDirectory());
+    ASSERT_TRUE(root.getChildFile("Library3").createDirectory());
+    const auto list = dir.file().getChildFile(".config/TavrelDAW/library_root.txt");
+    ASSERT_TRUE(list.getParentDirectory().createDirectory());
+    ASSERT_TRUE(list.replaceWithText(root.getFullPathName() + "\n"));
+
+    SlotsRig rig(dir.file());
+    auto rootOf = [&rig] { return engineaccess::asEngine((*rig.slots)[0].processor.load())->getLibraryRoot(); };
+    rig.slots->loadInternalTimbres(0, nullptr, 0);
+    const auto defaultRoot = rootOf();
+    EXPECT_NE(defaultRoot, root.getChildFile("Library2"));
+    rig.slots->loadInternalTimbres(0, nullptr, 1);
+    EXPECT_EQ(rootOf(), root.getChildFile("Library2"));
+    rig.slots->loadInternalTimbres(0, nullptr, 2);
+    EXPECT_EQ(rootOf(), root.getChildFile("Library3"));
+    rig.slots->loadInternalTimbres(0, nullptr, 0);
+    EXPECT_EQ(rootOf(), defaultRoot);
+}
+
 TEST(GraphSlots, ChooserListsOnlyWhatEachSlotMayHold)
 {
     tavreltest::TempDir dir;

@@ -1,9 +1,13 @@
 #include "main/MainComponent.h"
 
 #include "engine/MidiInputTally.h"
+#include "engine/TimbresProcessor.h"
+#include "main/GraphSlots.h"
+#include "master/MasterProcessor.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/MidiSource.h"
 #include "pads/PadProcessor.h"
+#include "support/MessagePump.h"
 #include "support/TestEnv.h"
 
 #include "SlotsRig.h"
@@ -145,4 +149,129 @@ TEST_F(MainComponentMidi, MappedControllerMovesThePadVolumeAndStillReachesThePla
     for (const auto& m : queued())
         forwarded += m.isController() && m.getControllerNumber() == 20 ? 1 : 0;
     EXPECT_EQ(forwarded, 2);
+}
+
+TEST_F(MainComponentMidi, RecentreSendsTheExpressionTheEngineLastHeardAgain)
+{
+    auto* engine = mc->getGraphSlots().firstEngine();
+    ASSERT_NE(engine, nullptr);
+    // One engine block (no device runs here) carries expression 90 on MIDI channel 3.
+    if (!engine->isPrepared())
+        engine->prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(juce::jmax(2, engine->getTotalNumOutputChannels()), 256);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(3, 11, 90), 0);
+    engine->processBlock(buffer, midi);
+    queued();
+
+    mc->resetMidiTransport(false);
+    std::vector<juce::MidiMessage> expression;
+    for (const auto& m : queued())
+        if (m.isController() && m.getControllerNumber() == 11)
+            expression.push_back(m);
+    ASSERT_EQ(expression.size(), 1u) << describe(expression);
+    EXPECT_EQ(expression[0].getChannel(), 3);
+    EXPECT_EQ(expression[0].getControllerValue(), 90);
+}
+
+namespace
+{
+// Puts a CC route into the map as learn stores it and lets the route table take it.
+void mapController(MainComponent& mc, int number, const MidiTargetRef& target)
+{
+    auto& state = mc.getMidiMapEngine().getState();
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        MidiRouteKey key;
+        key.source = MidiSource::unknown().sourceId;
+        key.channel = 1;
+        key.number = number;
+        key.isNote = false;
+        state.ccParameterMap[key] = target;
+        state.bumpCcMap();
+    }
+    mc.handleAsyncUpdate();
+}
+} // namespace
+
+TEST_F(MainComponentMidi, MappedControllerMovesTheMasterLevel)
+{
+    auto* master = mc->getMasterProcessor();
+    ASSERT_NE(master, nullptr);
+    ASSERT_NEAR(master->getMasterDb(), 0.0f, 1.0e-4f);
+    MidiTargetRef target;
+    target.slot = -1;
+    target.param = -1;
+    target.id = "master";
+    target.name = "Master";
+    target.pluginId = "internal:v1:master";
+    mapController(*mc, 22, target);
+
+    // 0 dB sits at 60/70 of the -60..+10 dB control: value 109 picks it up
+    // (109/127 of the range is +0.08 dB, on the 0.1 dB grid +0.1 dB).
+    send(juce::MidiMessage::controllerEvent(1, 22, 109));
+    EXPECT_TRUE(maintest::SlotsRig::pumpUntil([&] { return std::abs(master->getMasterDb() - 0.1f) < 1.0e-3f; }, 3000))
+        << master->getMasterDb();
+    // 64/127 of the range: -60 + 70 x 0.50394 = -24.72 dB, on the grid -24.7 dB.
+    send(juce::MidiMessage::controllerEvent(1, 22, 64));
+    EXPECT_TRUE(maintest::SlotsRig::pumpUntil([&] { return std::abs(master->getMasterDb() + 24.7f) < 1.0e-3f; }, 3000))
+        << master->getMasterDb();
+}
+
+TEST_F(MainComponentMidi, MappedControllerMovesAParameterOfAnEngineInsert)
+{
+    const juce::File bundle("/usr/lib/vst3/ZamComp.vst3");
+    if (!bundle.exists())
+        GTEST_SKIP() << "zam-plugins is not installed";
+    // Plug-in hosting is off in safe mode: start again with it.
+    mc.reset();
+    tavreltest::ScopedEnv home("HOME", dir.file().getFullPathName());
+    mc = std::make_unique<MainComponent>(false, nullptr);
+    mc->getDeviceManager().closeAudioDevice();
+    mc->getPlayerMidiCollector().reset(48000.0);
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    for (auto* f : mc->getFormatManager().getFormats())
+        if (f->getName() == "VST3")
+            f->findAllTypesForFile(found, bundle.getFullPathName());
+    ASSERT_FALSE(found.isEmpty());
+    auto* engine = mc->getGraphSlots().firstEngine();
+    ASSERT_NE(engine, nullptr);
+    const int insert = 2; // the first insert of the engine's first channel
+    bool done = false, ok = false;
+    engine->loadInsertPluginAsync(insert, *found[0], {}, [&](bool result, const juce::String&) {
+        done = true;
+        ok = result;
+    }, false);
+    ASSERT_TRUE(maintest::SlotsRig::pumpUntil([&] { return done; }, 20000));
+    ASSERT_TRUE(ok);
+    auto* plugin = engine->getInsertSlot(insert)->instance.load();
+    ASSERT_NE(plugin, nullptr);
+    auto* parameter = plugin->getParameters()[0];
+    ASSERT_NE(parameter, nullptr);
+
+    MidiTargetRef target;
+    target.slot = 0;
+    target.insert = insert;
+    target.param = 0;
+    if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
+        target.id = withId->getParameterID();
+    target.name = parameter->getName(64);
+    target.pluginId = engine->getInsertSlot(insert)->identifier;
+    mapController(*mc, 21, target);
+    tavreltest::pumpFor(1500); // the housekeeping tick reads the engine's inserts
+
+    const float start = parameter->getValue();
+    const int near = juce::roundToInt(start * 127.0f);
+    const int far = near > 64 ? 10 : 120;
+    // Only the newest value per route waits for the message thread, so the
+    // knob is let through where the parameter is before it moves away.
+    send(juce::MidiMessage::controllerEvent(1, 21, near));
+    tavreltest::pumpFor(300);
+    send(juce::MidiMessage::controllerEvent(1, 21, far));
+    EXPECT_TRUE(maintest::SlotsRig::pumpUntil(
+        [&] { return std::abs(parameter->getValue() - (float) far / 127.0f) < 0.02f; }, 3000))
+        << start << " -> " << parameter->getValue();
+    EXPECT_TRUE(engine->areHostedPluginsIdle()); // the pin taken to apply it was given back
+    mc.reset();
 }

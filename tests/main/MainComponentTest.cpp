@@ -242,3 +242,37 @@ TEST_F(MainComponentFixture, InputSwitchWiresTheDeviceInputAndKeepsItInTheChain)
     ASSERT_NE(chain, nullptr);
     EXPECT_EQ(chain->getIntAttribute("inputEnabled"), 1);
 }
+
+TEST_F(MainComponentFixture, PluginListChangesAreKeptInTheSettings)
+{
+    tavreltest::ScopedEnv home("HOME", dir.file().getFullPathName());
+    juce::PluginDescription d;
+    d.name = d.descriptiveName = "Eco Teste";
+    d.pluginFormatName = "VST3";
+    d.fileOrIdentifier = "/opt/plugins/EcoTeste.vst3";
+    d.uniqueId = d.deprecatedUid = 4242;
+    d.category = "Fx";
+    {
+        MainComponent mc(false, nullptr);
+        ASSERT_TRUE(mc.getKnownPluginList().addType(d));
+        mc.getKnownPluginList().addToBlacklist("/opt/plugins/Quebrado.vst3");
+        // The list announces its change asynchronously; the settings file on
+        // disk then holds it, with no other save in between.
+        EXPECT_TRUE(maintest::SlotsRig::pumpUntil(
+            [&] { return storedChain().contains("Quebrado.vst3") && storedChain().contains("EcoTeste.vst3"); }, 5000))
+            << storedChain();
+    }
+    // The framework reads the stored list back as it was.
+    juce::PropertiesFile::Options o;
+    o.applicationName = "TavrelDAW";
+    o.filenameSuffix = "settings";
+    o.folderName = dir.file().getFullPathName();
+    juce::PropertiesFile stored(o);
+    auto xml = stored.getXmlValue("pluginList");
+    ASSERT_NE(xml, nullptr);
+    juce::KnownPluginList list;
+    list.recreateFromXml(*xml);
+    ASSERT_EQ(list.getNumTypes(), 1);
+    EXPECT_EQ(list.getTypes()[0].fileOrIdentifier, d.fileOrIdentifier);
+    EXPECT_TRUE(list.getBlacklistedFiles().contains("/opt/plugins/Quebrado.vst3"));
+}
