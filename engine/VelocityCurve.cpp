@@ -74,9 +74,11 @@ bool readInt(const juce::juce_wchar*& s, const juce::juce_wchar* end, int64_t& v
 
 VelocityCurvePoints parse(const juce::String& text)
 {
+    // Read up to the cap only: a damaged stored text may be of any length.
     const juce::Array<juce::juce_wchar> chars = [&] {
         juce::Array<juce::juce_wchar> a;
-        for (auto t = text.getCharPointer(); !t.isEmpty(); ++t)
+        auto t = text.getCharPointer();
+        for (int i = 0; i < VelocityCurvePoints::maxTextLength && !t.isEmpty(); ++i, ++t)
             a.add(*t);
         return a;
     }();

@@ -12,6 +12,10 @@
 struct VelocityCurvePoints
 {
     static constexpr int maxPoints = 12;
+    // The longest stored text the parser reads, cut like the tone profiles' key
+    // texts: twelve points are written in at most 95 characters, so only a damaged
+    // text is cut.
+    static constexpr int maxTextLength = 1024;
     std::array<std::array<int32_t, 2>, maxPoints> points {};
     int32_t count = 0;
 

@@ -184,6 +184,9 @@ void ChainPersistence::restoreChainState()
             logLine("ESTADO: masterDb salvo em -inf (" + juce::String(level) + " dB); restaurado para 0 dB");
             level = 0.0f;
         }
+        // The control's range: a stored level above it (even infinite, or a double
+        // too large for a float) restores at the top and is written back as such.
+        level = juce::jlimit(MasterProcessor::minDb, MasterProcessor::maxDb, level);
         host.setMasterLevelDb(level);
         if (auto* master = host.masterProcessor())
         {

@@ -62,10 +62,15 @@ LibraryTimbreLoader::~LibraryTimbreLoader()
 
 juce::String LibraryTimbreLoader::getLoadingName(int channel) const
 {
+    return getLoadingSound(channel).name;
+}
+
+LibraryTimbreLoader::LoadingSound LibraryTimbreLoader::getLoadingSound(int channel) const
+{
     if (!validChannel(channel))
         return {};
     std::lock_guard<std::mutex> lock(engine.soundLock);
-    return loadingName[(size_t) channel];
+    return { loadingName[(size_t) channel], loadingPath[(size_t) channel] };
 }
 
 bool LibraryTimbreLoader::hasLoadFailed(int channel) const

@@ -56,6 +56,13 @@ public:
 
     int retiredSetCount() const noexcept { return (int) retired.size(); }
     juce::String getLoadingName(int channel) const;
+    // The sound a request in flight brings to the channel: its name and library
+    // location (both empty when none). Takes the engine's sound lock.
+    struct LoadingSound
+    {
+        juce::String name, path;
+    };
+    LoadingSound getLoadingSound(int channel) const;
     // The channel's load failure: flag and status text ("Falha ao carregar — " + name).
     bool hasLoadFailed(int channel) const;
     juce::String getStatusText(int channel) const;

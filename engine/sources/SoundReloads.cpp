@@ -270,5 +270,6 @@ void SoundReloads::applyPendingStarterSends(int channel)
 }
 
 juce::String SoundReloads::getParkedName(int channel) const { return validChannel(channel) ? parkedName[(size_t) channel] : juce::String(); }
+juce::String SoundReloads::getParkedPack(int channel) const { return validChannel(channel) ? parkedPack[(size_t) channel] : juce::String(); }
 juce::String SoundReloads::getMissingName(int channel) const { return validChannel(channel) ? missingName[(size_t) channel] : juce::String(); }
 juce::String SoundReloads::getMissingPack(int channel) const { return validChannel(channel) ? missingPack[(size_t) channel] : juce::String(); }

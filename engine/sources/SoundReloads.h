@@ -55,6 +55,7 @@ public:
     bool isTimbreListInstalled() const noexcept { return listInstalled; }
     const std::vector<TimbreEntry>& timbreList() const noexcept { return list; }
     juce::String getParkedName(int channel) const;
+    juce::String getParkedPack(int channel) const;
     juce::String getMissingName(int channel) const;
     juce::String getMissingPack(int channel) const;
     bool pianoSubstitutionBlocked = false;

@@ -106,10 +106,17 @@ juce::String EngineStateKeeper::getRackText(int c, int& bpm) const
     return rackText[(size_t) c];
 }
 
-void EngineStateKeeper::setSession(std::unique_ptr<juce::XmlElement> s)
+void EngineStateKeeper::keepSession(const juce::XmlElement* s)
 {
+    std::unique_ptr<juce::XmlElement> kept;
+    if (s != nullptr)
+    {
+        kept = std::make_unique<juce::XmlElement>(s->getTagName());
+        for (int i = 0; i < s->getNumAttributes(); ++i)
+            kept->setAttribute(s->getAttributeName(i), s->getAttributeValue(i));
+    }
     std::lock_guard<std::mutex> g(lock);
-    session = std::move(s);
+    session = std::move(kept);
 }
 
 std::unique_ptr<juce::XmlElement> EngineStateKeeper::copySession() const

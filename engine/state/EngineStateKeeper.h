@@ -36,8 +36,10 @@ public:
     void setRackText(int channel, const juce::String& text, int bpm);
     juce::String getRackText(int channel, int& bpm) const;
 
-    // The stage-keyboard session element as read (none = none).
-    void setSession(std::unique_ptr<juce::XmlElement> session);
+    // The stage-keyboard session element as read (none = none). Only its attributes
+    // are kept, the only content its format has: text or child elements of a damaged
+    // state are dropped, so that every save writes plain one-line XML.
+    void keepSession(const juce::XmlElement* session);
     std::unique_ptr<juce::XmlElement> copySession() const;
 
     // Serialises saves and restores with each other.

@@ -206,10 +206,7 @@ void EngineStateReader::restore(const juce::XmlElement& root)
         }
 
     e.toneProfiles.clearAll();
-    {
-        const auto* session = modern ? root.getChildByName("NORD_SESSION") : nullptr;
-        e.stateKeeper.setSession(session != nullptr ? std::make_unique<juce::XmlElement>(*session) : nullptr);
-    }
+    e.stateKeeper.keepSession(modern ? root.getChildByName("NORD_SESSION") : nullptr);
 
     for (int c = 0; c < kChannels; ++c)
         e.resetChannelToDefaults(c);

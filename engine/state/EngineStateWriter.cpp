@@ -3,6 +3,7 @@
 #include "engine/TimbresProcessor.h"
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/sf2/SoundFontStateEntry.h"
+#include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/state/StateValues.h"
 #include "engine/state/detail/LayerAttributes.h"
 
@@ -198,6 +199,23 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
         soundFont = e.soundFontEnabled[ci] && e.soundFontPath[ci].isNotEmpty();
         sfPath = e.soundFontPath[ci];
         nordLayer = e.nordEnabled[ci];
+    }
+    if (!inForce && timbre.isEmpty())
+    {
+        // A sound on its way to the empty channel (waiting for the timbre list, or
+        // its samples being read) is the channel's sound for a save.
+        auto& loader = e.getTimbreLoader();
+        const auto& reloads = loader.reloads();
+        if (reloads.getParkedName(c).isNotEmpty())
+        {
+            timbre = reloads.getParkedName(c);
+            lib = reloads.getParkedPack(c);
+        }
+        else if (const auto loading = loader.getLoadingSound(c); loading.name.isNotEmpty())
+        {
+            timbre = loading.name;
+            lib = loading.path;
+        }
     }
     const auto pending = e.getHostedPluginSlots().getChannelPending(c);
     bool hasPlugin = false;

@@ -55,10 +55,20 @@ void restore(const void* data, size_t size)
     pump();
 }
 
+// The binary envelope around the element's text. The text is written with line
+// breaks: the framework's one-line writer fails on some mixed content (text
+// followed by a nested element), which a hostile element may hold; the reader
+// takes either form.
 juce::MemoryBlock envelope(const juce::XmlElement& x)
 {
+    const auto text = x.toString(juce::XmlElement::TextFormat().withoutHeader());
     juce::MemoryBlock b;
-    juce::AudioProcessor::copyXmlToBinary(x, b);
+    juce::MemoryOutputStream out(b, false);
+    out.writeInt(0x21324356);
+    out.writeInt((int) text.getNumBytesAsUTF8());
+    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte(0);
+    out.flush();
     return b;
 }
 

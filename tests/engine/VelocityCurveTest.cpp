@@ -42,6 +42,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase { "1:1,2:2,3:3,4:4,5:5,6:6,7:7,8:8,9:9,10:10,11:11,12:12,13:99",
                                   "1:1,2:2,3:3,4:4,5:5,6:6,7:7,8:8,9:9,10:10,11:11,127:12" }));
 
+// A stored text is read only up to a fixed length, like the other texts a saved
+// state carries: what lies beyond it is never looked at, however long the text.
+TEST(VelocityCurve, ATextIsReadOnlyUpToItsCap)
+{
+    const int cap = VelocityCurvePoints::maxTextLength;
+    const juce::String eleven = "1:1,2:2,3:3,4:4,5:5,6:6,7:7,8:8,9:9,10:10,11:11,";
+    const auto parse = [](const juce::String& t) { return TimbresProcessor::formatVelocityPoints(TimbresProcessor::parseVelocityPoints(t)); };
+    // The twelfth point inside the cap counts; past it, the text ends in white space.
+    const auto padded = [&](int spaces) { return eleven + juce::String::repeatedString(" ", spaces) + "64:64"; };
+    EXPECT_EQ(parse(padded(cap - eleven.length() - 5)), "1:1,2:2,3:3,4:4,5:5,6:6,7:7,8:8,9:9,10:10,11:11,127:64");
+    EXPECT_EQ(parse(padded(cap - eleven.length())), "1:1,127:127");
+    // A huge tail after valid points changes nothing.
+    EXPECT_EQ(parse("1:10,64:80,127:120" + juce::String::repeatedString(",1:1", 1 << 20)), "1:10,64:80,127:120");
+}
+
 TEST(VelocityCurve, NormalizeDropsDuplicatesAndForcesEnds)
 {
     const auto n = TimbresProcessor::normalizeVelocityPoints(pts({ { 50, 80 }, { 20, 30 }, { 50, 90 }, { 100, 127 } }));

@@ -169,6 +169,11 @@ TEST(ChainPersistence, MasterLevelAndPunchRules)
         { "masterDb=\"-inf\"", 0.0, false, true },
         { "masterDb=\"3\" masterPunch=\"1\"", 3.0, false, false },
         { "masterDb=\"3\" masterPunch=\"1\" masterPunchSchema=\"1\"", 3.0, true, false },
+        // Above the control's range (-60..+10 dB): the top of the range, never "inf".
+        { "masterDb=\"inf\"", 10.0, false, false },
+        { "masterDb=\"1e300\"", 10.0, false, false },
+        { "masterDb=\"10.5\"", 10.0, false, false },
+        { "masterDb=\"10\"", 10.0, false, false },
     };
     for (const auto& c : cases)
     {
@@ -180,6 +185,10 @@ TEST(ChainPersistence, MasterLevelAndPunchRules)
         EXPECT_NEAR(rig.masterDb, c.expectDb, 1e-4) << c.attributes;
         EXPECT_EQ(rig.master->isPunchEnabled(), c.punch) << c.attributes;
         EXPECT_EQ(log.containsPrefix("ESTADO: masterDb salvo em -inf"), c.zeroLine) << c.attributes;
+        // What was restored is what the next save writes.
+        const auto written = rig.chain->createChainXml();
+        ASSERT_NE(written, nullptr);
+        EXPECT_NEAR(written->getDoubleAttribute("masterDb"), c.expectDb, 1e-4) << c.attributes;
     }
 }
 

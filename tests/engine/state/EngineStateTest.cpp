@@ -214,6 +214,8 @@ TEST(EngineState, TextThatIsNotUtf8ChangesNothing)
 TEST(EngineState, ASoundFontPathThatIsNoRegularFileIsKeptUnread)
 {
     tavreltest::TempDir dir;
+    // The SoundFonts folder a restore resolves against lives in the data folder.
+    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName() };
     const auto fifo = dir.file().getChildFile("banco.sf2");
     ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
     for (const auto& path : { fifo.getFullPathName(), juce::String("/dev/zero") })
@@ -232,6 +234,7 @@ TEST(EngineState, ASoundFontPathThatIsNoRegularFileIsKeptUnread)
         EXPECT_EQ(saved->getStringAttribute("sfPath"), path);
         EXPECT_EQ(saved->getIntAttribute("sfPreset"), 2);
         EXPECT_TRUE(saved->getBoolAttribute("soundFont"));
+        EXPECT_TRUE((dir / "SoundFonts").isDirectory());
     }
 }
 
@@ -323,6 +326,8 @@ TEST(EngineState, MidiChannelsOfADeviceAreRepaired)
 
 TEST(EngineState, UnloadableSourcesAreWrittenBackAsRead)
 {
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName() };
     juce::XmlElement root("TIMBRES2");
     root.setAttribute("transposeSchema", 1);
     auto* sf = root.createNewChildElement("LAYER");
@@ -381,6 +386,42 @@ TEST(EngineState, UnloadableSourcesAreWrittenBackAsRead)
     TimbresProcessor again;
     again.setStateInformation(once.getData(), (int) once.getSize());
     EXPECT_EQ(statetest::text(statetest::save(again)), statetest::text(once));
+    EXPECT_TRUE((dir / "SoundFonts").isDirectory());
+}
+
+// The session is kept as read and written back by every save. Its format holds
+// attributes only: text or child elements in it (a damaged or hand-edited file)
+// are dropped, so that no save ever writes content the format does not have (the
+// framework's one-line writer fails on text followed by a nested element).
+TEST(EngineState, SessionContentBeyondItsAttributesIsNotKept)
+{
+    const juce::String longValue = juce::String::repeatedString("v", 80);
+    const juce::String contents[] = {
+        "x<B><C/></B>",
+        "x<B a=\"" + longValue + "\" b=\"" + longValue + "\"/>",
+        "<B>y<C><D/></C></B>",
+        "<B/>texto",
+    };
+    for (const auto& content : contents)
+    {
+        TimbresProcessor engine;
+        statetest::restoreText(engine, "<TIMBRES2 transposeSchema=\"1\"><NORD_SESSION baseLayer=\"2\" name=\"Culto\">"
+                                           + content + "</NORD_SESSION><LAYER index=\"3\" oct=\"2\"/></TIMBRES2>");
+        EXPECT_EQ(plain(engine.channelParameters(3).oct), 2.0f) << content;
+        const auto xml = statetest::saveXml(engine);
+        ASSERT_NE(xml, nullptr) << content;
+        const auto* session = xml->getChildByName("NORD_SESSION");
+        ASSERT_NE(session, nullptr) << content;
+        EXPECT_EQ(session->getNumChildElements(), 0) << content;
+        EXPECT_EQ(session->getNumAttributes(), 2) << content;
+        EXPECT_EQ(session->getStringAttribute("baseLayer"), "2") << content;
+        EXPECT_EQ(session->getStringAttribute("name"), "Culto") << content;
+        // The saved state is a stable one.
+        const auto once = statetest::save(engine);
+        TimbresProcessor again;
+        again.setStateInformation(once.getData(), (int) once.getSize());
+        EXPECT_EQ(statetest::save(again), once) << content;
+    }
 }
 
 TEST(EngineState, LegacyRootRestoresOnlyChannelZero)

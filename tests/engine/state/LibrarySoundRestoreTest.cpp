@@ -222,6 +222,31 @@ TEST_F(LibraryRestore, ANameTheListLacksEmptiesTheChannelAndIsWrittenBack)
     }
 }
 
+// A pick that has not reached its channel yet (waiting for the timbre list, or its
+// samples still being read) is the channel's sound for a save: an empty channel
+// that is getting a sound is saved with the sound's name and library.
+TEST_F(LibraryRestore, APickNotYetOnItsChannelIsSavedByName)
+{
+    {
+        TimbresProcessor engine;
+        engine.scheduleChannelReload(4, "Alpha", dir.getFullPathName());
+        ASSERT_EQ(engine.getTimbreLoader().reloads().getParkedName(4), "Alpha");
+        EXPECT_EQ(savedText(engine, 4, "timbre"), "Alpha");
+        EXPECT_EQ(savedText(engine, 4, "lib"), dir.getFullPathName());
+    }
+    TimbresProcessor engine;
+    engine.installTimbreList({ alpha, beta });
+    engine.startTimbreLoadWorker(2, beta, true);
+    // The set reaches the channel on the message thread, which has not run yet.
+    ASSERT_TRUE(engine.getChannelSoundName(2).isEmpty());
+    EXPECT_EQ(savedText(engine, 2, "timbre"), "Beta");
+    EXPECT_EQ(savedText(engine, 2, "lib"), dir.getFullPathName());
+    ASSERT_TRUE(loadsDone(engine));
+    ASSERT_EQ(engine.getChannelSoundName(2), "Beta");
+    EXPECT_EQ(savedText(engine, 2, "timbre"), "Beta");
+    EXPECT_EQ(savedText(engine, 2, "lib"), dir.getFullPathName());
+}
+
 // The older single-sound root names channel 0's sound by its timbre alone.
 TEST_F(LibraryRestore, LegacyRootLoadsItsTimbreOnChannelZero)
 {

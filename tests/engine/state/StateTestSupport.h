@@ -36,6 +36,20 @@ inline void restoreXml(TimbresProcessor& e, const juce::XmlElement& x)
     e.setStateInformation(b.getData(), (int) b.getSize());
 }
 
+// Restores from XML text wrapped in the binary envelope by hand: content that the
+// framework's own single-line writer cannot write still reaches the reader.
+inline void restoreText(TimbresProcessor& e, const juce::String& xmlText)
+{
+    juce::MemoryBlock b;
+    juce::MemoryOutputStream out(b, false);
+    out.writeInt(0x21324356);
+    out.writeInt((int) xmlText.getNumBytesAsUTF8());
+    out.write(xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    out.writeByte(0);
+    out.flush();
+    e.setStateInformation(b.getData(), (int) b.getSize());
+}
+
 // The XML text of a saved block (for readable comparisons).
 inline juce::String text(const juce::MemoryBlock& b)
 {
