@@ -517,6 +517,13 @@ void AudioSetupKeeper::autoReconnect()
     if (type == nullptr)
         return;
 
+    // A device that closed itself (its server quit) still sits in the manager,
+    // which would take an unchanged setup as applied and open nothing; and the
+    // framework's JACK device still answers port changes of the server that is
+    // gone, which aborts inside the JACK library. It goes at once.
+    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && ! device->isOpen())
+        deviceManager.closeAudioDevice();
+
     const auto names = scanOutputNames(*type);
     currentTypeListsNoOutputs = names.isEmpty();
     const auto key = type->getTypeName() + "|" + names.joinIntoString("|");
@@ -553,10 +560,6 @@ void AudioSetupKeeper::autoReconnect()
         setup.inputChannels.clear();
         setup.useDefaultInputChannels = false;
     }
-    // A device that closed itself (its server quit) still sits in the manager,
-    // which takes an unchanged setup as applied and opens nothing.
-    if (deviceManager.getCurrentAudioDevice() != nullptr)
-        deviceManager.closeAudioDevice();
     auto error = deviceManager.setAudioDeviceSetup(setup, false);
     if (error.isEmpty() && ! isDeviceRunning())
         error = "a saida nao abriu";
