@@ -47,6 +47,19 @@ bool AudioSetupKeeper::deviceIsOpen() const
     return device != nullptr && device->isOpen();
 }
 
+bool AudioSetupKeeper::isDeviceRunning() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying();
+}
+
+juce::StringArray AudioSetupKeeper::scanOutputNames(juce::AudioIODeviceType& type)
+{
+    // A type keeps the list of its last scan: without a new one a JACK server
+    // that quit still lists its ports, and one that came back is not seen.
+    return deviceTypeHasOutputDevices(type) ? type.getDeviceNames(false) : juce::StringArray();
+}
+
 std::unique_ptr<juce::XmlElement> AudioSetupKeeper::runningSetupXml(juce::AudioDeviceManager& dm)
 {
     if (auto xml = dm.createStateXml())
@@ -123,6 +136,86 @@ void AudioSetupKeeper::housekeepingTick()
         ++promotionTicks;
     if (before == 24 && deviceIsOpen())
         promoteAudioSetupToGood();
+    watchDevice();
+}
+
+void AudioSetupKeeper::watchDevice()
+{
+    if (isDeviceRunning())
+    {
+        auto* device = deviceManager.getCurrentAudioDevice();
+        if (deviceLost)
+        {
+            const auto lostFor = (juce::int64) (juce::Time::getMillisecondCounterHiRes() - lostAtMs);
+            log("AUDIO_BACK device=" + quoted(device->getName()) + " type=" + quoted(device->getTypeName())
+                + " after_ms=" + juce::String(lostFor));
+            if (hooks.showNotice)
+                hooks.showNotice(juce::String::fromUTF8("Áudio de volta: ") + device->getName());
+            if (hooks.deviceStateChanged)
+                hooks.deviceStateChanged(true);
+            lastDeviceListKey.clear(); // a later loss tries the same list again
+        }
+        deviceLost = false;
+        lastRunningDevice = device->getName();
+        return;
+    }
+
+    if (! deviceLost)
+    {
+        deviceLost = true;
+        lostAtMs = juce::Time::getMillisecondCounterHiRes();
+        lostTicks = 0;
+        if (lastRunningDevice.isNotEmpty())
+        {
+            log("AUDIO_LOST device=" + quoted(lastRunningDevice) + " type=" + quoted(deviceManager.getCurrentAudioDeviceType()));
+            if (hooks.showNotice)
+                hooks.showNotice(juce::String::fromUTF8("Sem áudio: a interface ") + lastRunningDevice
+                                 + juce::String::fromUTF8(" parou. Tentando reconectar…"));
+        }
+        else
+        {
+            log("AUDIO_LOST device=\"\" reason=no_device_at_start");
+            if (hooks.showAlert)
+                hooks.showAlert(juce::String::fromUTF8("Sem áudio"),
+                                juce::String::fromUTF8("Nenhuma interface de áudio abriu. O TavrelDAW continua procurando e "
+                                                       "volta a tocar sozinho assim que uma interface aparecer."));
+        }
+        if (hooks.deviceStateChanged)
+            hooks.deviceStateChanged(false);
+    }
+
+    // The audio page owns the device while it is open.
+    if (audioPageOpen)
+        return;
+    // A list that failed to open is tried again now and then: a server that
+    // has just come back may refuse its first clients.
+    if (++lostTicks % retryEveryTicks == 0)
+        lastDeviceListKey.clear();
+    autoReconnect();
+    // Another driver type is taken only when none ran in this run (a server
+    // started after the program); a type that ran keeps being waited for.
+    if (! isDeviceRunning() && currentTypeListsNoOutputs && lastRunningDevice.isEmpty())
+        switchToPreferredTypeWithOutputs();
+}
+
+bool AudioSetupKeeper::switchToPreferredTypeWithOutputs()
+{
+    for (const auto& wanted : preferredAudioDeviceTypes())
+        for (auto* type : deviceManager.getAvailableDeviceTypes())
+            if (type != nullptr && type->getTypeName() == wanted && wanted != deviceManager.getCurrentAudioDeviceType()
+                && deviceTypeHasOutputDevices(*type))
+            {
+                // Without a device the manager switches at once (with one it
+                // waits 1.5 s for the old driver to settle).
+                deviceManager.closeAudioDevice();
+                deviceManager.setCurrentAudioDeviceType(wanted, false);
+                const bool opened = isDeviceRunning();
+                log("AUDIO_AUTORECONNECT type=" + quoted(wanted) + (opened ? juce::String(" ok") : " error=" + quoted("nenhuma saida abriu")));
+                if (opened)
+                    audioErrorText.clear();
+                return opened;
+            }
+    return false;
 }
 
 bool AudioSetupKeeper::setAudioInputEnabled(bool enable)
@@ -424,11 +517,23 @@ void AudioSetupKeeper::autoReconnect()
     if (type == nullptr)
         return;
 
-    const auto names = type->getDeviceNames(false);
+    // A device that closed itself (its server quit) still sits in the manager,
+    // which would take an unchanged setup as applied and open nothing; and the
+    // framework's JACK device still answers port changes of the server that is
+    // gone, which aborts inside the JACK library. It goes at once.
+    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && ! device->isOpen())
+        deviceManager.closeAudioDevice();
+
+    const auto names = scanOutputNames(*type);
+    currentTypeListsNoOutputs = names.isEmpty();
     const auto key = type->getTypeName() + "|" + names.joinIntoString("|");
-    if (names.isEmpty() || key == lastDeviceListKey)
+    if (key == lastDeviceListKey)
         return;
+    // An empty list is remembered too: the same interface coming back after
+    // it was gone (a JACK server restarted) is a new list and is tried.
     lastDeviceListKey = key;
+    if (names.isEmpty())
+        return;
 
     tuneAudioOnFirstRun();
     if (deviceIsOpen())
@@ -455,7 +560,9 @@ void AudioSetupKeeper::autoReconnect()
         setup.inputChannels.clear();
         setup.useDefaultInputChannels = false;
     }
-    const auto error = deviceManager.setAudioDeviceSetup(setup, false);
+    auto error = deviceManager.setAudioDeviceSetup(setup, false);
+    if (error.isEmpty() && ! isDeviceRunning())
+        error = "a saida nao abriu";
     log("AUDIO_AUTORECONNECT output=" + quoted(output) + (error.isNotEmpty() ? " error=" + quoted(error) : juce::String(" ok")));
     if (deviceIsOpen())
         audioErrorText.clear();

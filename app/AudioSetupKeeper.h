@@ -39,6 +39,8 @@ public:
         std::function<void(const juce::String& text)> showNotice; // transient banner
         std::function<void(const juce::String& title, const juce::String& message)> showAlert;
         std::function<void(const juce::String& text)> setErrorTooltip; // brand subtitle tooltip
+        // The device stopped running (lost) or runs again; the status shown follows it.
+        std::function<void(bool running)> deviceStateChanged;
     };
 
     AudioSetupKeeper(juce::AudioDeviceManager& deviceManager, juce::PropertiesFile& settings,
@@ -58,8 +60,21 @@ public:
     // Copies the current setup to "audioSetupGood" and clears the pending mark.
     void promoteAudioSetupToGood();
     // One housekeeping tick (every 1000 ms): promotes the setup at the 25th
-    // tick after construction or after a stored change, when a device is open.
+    // tick after construction or after a stored change, when a device is open,
+    // then watches the device (watchDevice).
     void housekeepingTick();
+    // Notices a device that stopped running without the device manager
+    // saying so (a JACK server that quit closes its client by itself) or that
+    // never opened, tells the user once, and while the audio page is closed
+    // keeps looking for an output: a new device list is tried at once, the
+    // same list again every retryEveryTicks ticks, and when no device has run
+    // yet and the current type lists no output, a preferred type that does (a
+    // JACK server started after the program) is taken. Logs AUDIO_LOST and
+    // AUDIO_BACK.
+    void watchDevice();
+    static constexpr int retryEveryTicks = 5;
+    // A device exists, is open and is calling back.
+    bool isDeviceRunning() const;
     int getPromotionTicks() const noexcept { return promotionTicks; }
 
     // The device manager's state XML, or, for a device it opened by default
@@ -91,6 +106,8 @@ public:
 private:
     bool deviceIsOpen() const;
     std::unique_ptr<juce::XmlElement> stateForStorage() const;
+    juce::StringArray scanOutputNames(juce::AudioIODeviceType& type);
+    bool switchToPreferredTypeWithOutputs();
 
     juce::AudioDeviceManager& deviceManager;
     juce::PropertiesFile& settings;
@@ -104,4 +121,14 @@ private:
     juce::String lastLowRateKey;
     juce::String lastDeviceListKey;
     juce::String audioErrorText;
+
+    // Device watch: whether the last tick found no running device, the name
+    // of the last device seen running (empty: none yet in this run), when it
+    // was lost, ticks since then, and whether the last scan of the current
+    // type listed no output device.
+    bool deviceLost = false;
+    juce::String lastRunningDevice;
+    double lostAtMs = 0.0;
+    int lostTicks = 0;
+    bool currentTypeListsNoOutputs = false;
 };

@@ -1119,6 +1119,14 @@ void TimbresProcessor::clearChannelLoadFailure(int index)
     loadFailureText[(size_t) c].clear();
 }
 
+void TimbresProcessor::markChannelLoadFailure(int index, const juce::String& soundName)
+{
+    const int c = juce::jlimit(0, kNumChannels - 1, index);
+    std::lock_guard<std::mutex> lock(soundLock);
+    loadFailed[(size_t) c].store(true);
+    loadFailureText[(size_t) c] = juce::String::fromUTF8("Falha ao carregar \xe2\x80\x94 ") + soundName;
+}
+
 void TimbresProcessor::clearChannelProgramFlags(int channel)
 {
     if (!validChannel(channel))

@@ -336,6 +336,9 @@ public:
     void applyPendingPluginResets();
     void resetChannelNotes(int channel) noexcept;
     void clearChannelLoadFailure(int index);
+    // Sets the channel's load failure: the flag and "Falha ao carregar — " + the
+    // sound's name (a sound that has no readable samples or cannot be found).
+    void markChannelLoadFailure(int index, const juce::String& soundName);
     void clearChannelProgramFlags(int channel);
     static void resetChannelDsp(ChannelDspBlock& block) noexcept;
     void forgetChannelRestoreReference(int channel);

@@ -4,6 +4,7 @@
 #include "app/AudioSetupKeeper.h"
 #include "app/OperationCounter.h"
 #include "engine/TimbresProcessor.h"
+#include "engine/sources/LibraryTimbreLoader.h"
 #include "main/ChainPersistence.h"
 #include "main/DeviceCallbackPath.h"
 #include "main/EngineAccess.h"
@@ -25,6 +26,7 @@
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
 #include "plugins/TavrelDAWPluginScanner.h"
+#include "shell/NoticeBanner.h"
 #include "studio/AudioTap.h"
 #include "studio/PianoVisualState.h"
 
@@ -120,6 +122,7 @@ MainComponent::MainComponent(bool safeModeFlag, OperationCounter* counter)
     slots = std::make_unique<GraphSlots>(graph, componentLock, midiMapLock, slotTableGeneration, knownPlugins,
                                          formatManager, quarantineMigrationList, pluginLoadsAlive, *hosts);
     chain = std::make_unique<ChainPersistence>(*hosts);
+    noticeBanner = std::make_unique<NoticeBanner>();
 
     // 1.
     setOpaque(true);
@@ -139,8 +142,11 @@ MainComponent::MainComponent(bool safeModeFlag, OperationCounter* counter)
         audioSetup = std::make_unique<AudioSetupKeeper>(deviceManager, *userSettings, callbackPath->inputForwarding);
         AudioSetupKeeper::Hooks hooks;
         hooks.showAlert = [this](const juce::String& title, const juce::String& message) {
+            logLine("AVISO: " + title + " - " + message);
             hosts->showAlert(title, message);
         };
+        hooks.showNotice = [this](const juce::String& text) { showNotice(text); };
+        hooks.deviceStateChanged = [this](bool) { refreshEngineStatus(); };
         audioSetup->setHooks(std::move(hooks));
     }
 
@@ -225,6 +231,13 @@ MainComponent::MainComponent(bool safeModeFlag, OperationCounter* counter)
         refreshSlotNames();
     }
     rebuildGraphConnections(-1, {});
+
+    // The engine status and the notice banner (the header arrives with the pages).
+    engineStatusLabel.setJustificationType(juce::Justification::centredRight);
+    engineStatusLabel.setFont(juce::Font(13.0f, juce::Font::bold));
+    addAndMakeVisible(engineStatusLabel);
+    addChildComponent(*noticeBanner);
+    refreshEngineStatus();
 
     // 42.-43.
     setSize(1280, 720);
@@ -394,7 +407,12 @@ void MainComponent::openAudioDevice(std::unique_ptr<juce::XmlElement> savedSetup
 
     // 15.
     if (audioSetup != nullptr)
+    {
         audioSetup->tuneAudioOnFirstRun();
+        // The device watch learns the device that opened (or that none did)
+        // before the first housekeeping tick.
+        audioSetup->watchDevice();
+    }
 }
 
 void MainComponent::applySavedBufferAndRate()
@@ -639,6 +657,30 @@ void MainComponent::paint(juce::Graphics& g)
 
 void MainComponent::resized()
 {
+    engineStatusLabel.setBounds(getLocalBounds().removeFromTop(36).removeFromRight(240).reduced(8, 6));
+}
+
+void MainComponent::showNotice(const juce::String& text)
+{
+    logLine("AVISO: " + text);
+    const float scale = juce::jlimit(0.44f, 1.4f, juce::jmin(getHeight() / 900.0f, getWidth() / 1600.0f));
+    noticeBanner->showScaledNotice(text, getLocalBounds().withTrimmedTop(42).reduced(8, 0), scale);
+}
+
+void MainComponent::refreshEngineStatus()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const bool running = device != nullptr && device->isOpen() && device->isPlaying();
+    if (running)
+        lastDeviceError.clear(); // the device plays again
+    const bool failed = lastDeviceError.isNotEmpty() || (audioSetup != nullptr && audioSetup->getAudioErrorText().isNotEmpty());
+    const auto text = running ? juce::String("Pronto para tocar")
+                              : juce::String::fromUTF8(failed ? "Falha de áudio" : "Sem áudio");
+    if (text == engineStatusLabel.getText())
+        return;
+    engineStatusLabel.setText(text, juce::dontSendNotification);
+    engineStatusLabel.setColour(juce::Label::textColourId, juce::Colour(running ? 0xff3ddc84 : 0xfff4b73b));
+    logLine("AUDIO_STATUS \"" + text + "\"");
 }
 
 void MainComponent::changeListenerCallback(juce::ChangeBroadcaster* source)
@@ -765,4 +807,26 @@ void MainComponent::handleAsyncUpdate()
 void MainComponent::timerCallback()
 {
     housekeeping->tick(juce::Time::getMillisecondCounter());
+    refreshEngineStatus();
+    reportChannelLoadFailures();
+}
+
+void MainComponent::reportChannelLoadFailures()
+{
+    // A sound that failed to load (missing, unreadable, no samples) is told
+    // once per failure, with its channel, until the channel loads again.
+    auto* engine = slots->firstEngine();
+    if (engine == nullptr)
+        return;
+    auto& loader = engine->getTimbreLoader();
+    juce::StringArray texts;
+    for (int c = 0; c < (int) reportedLoadFailures.size(); ++c)
+    {
+        const bool failed = loader.hasLoadFailed(c);
+        if (failed && !reportedLoadFailures[(size_t) c])
+            texts.add(loader.getStatusText(c) + " (canal " + juce::String(c + 1) + ")");
+        reportedLoadFailures[(size_t) c] = failed;
+    }
+    if (!texts.isEmpty())
+        showNotice(texts.joinIntoString("; "));
 }

@@ -5,6 +5,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,7 @@ class Housekeeping;
 class ParameterTouchMailbox;
 class MidiMapEngine;
 class MidiInputOpener;
+class NoticeBanner;
 
 // The main window's content and the owner of everything that makes sound: the
 // device manager, the audio graph with its player, the built-in nodes, the four
@@ -123,6 +125,13 @@ public:
     // The output test tone request of the audio settings page (1 play, 2 stop; any thread).
     void requestTestTone(int request) noexcept;
 
+    // The notice banner over the top of this component ("Aviso: " + text,
+    // 2600 ms), logged as "AVISO: " + text. Message thread.
+    void showNotice(const juce::String& text);
+    // The audio engine status the header shows: "Pronto para tocar" while a
+    // device runs, else "Falha de áudio" after a device error, else "Sem áudio".
+    juce::String getEngineStatusText() const { return engineStatusLabel.getText(); }
+
     //==========================================================================
     // juce::Component
     void paint(juce::Graphics&) override;
@@ -162,6 +171,8 @@ private:
     void attachEngine(TimbresProcessor& engine);
     void detachEngine(TimbresProcessor& engine);
     void preferRunningJackServer();
+    void refreshEngineStatus();
+    void reportChannelLoadFailures();
     bool tryEnterBusy() noexcept;
     void leaveBusy() noexcept;
 
@@ -220,6 +231,9 @@ private:
     std::unique_ptr<GraphSlots> slots;
     std::unique_ptr<ChainPersistence> chain;
     std::unique_ptr<Housekeeping> housekeeping;
+    std::unique_ptr<NoticeBanner> noticeBanner;
+    juce::Label engineStatusLabel;
+    std::array<bool, 14> reportedLoadFailures {}; // channels whose load failure has been shown
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)

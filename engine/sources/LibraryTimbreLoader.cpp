@@ -284,9 +284,8 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
             std::lock_guard<std::mutex> lock(engine.soundLock);
             loadingName[c].clear();
             loadingPath[c].clear();
-            engine.loadFailed[c].store(true);
-            engine.loadFailureText[c] = juce::String::fromUTF8("Falha ao carregar \xe2\x80\x94 ") + name;
         }
+        engine.markChannelLoadFailure((int) c, name);
         juce::Logger::writeToLog("BIBLIOTECA: nenhuma amostra legivel em " + name);
         engine.updateHostDisplay();
         engine.sendChangeMessage();

@@ -146,6 +146,9 @@ void SoundReloads::loadChannelSoundByName(int channel, const juce::String& name,
     engine.keepChannelRestoreReference(channel, reference);
     missingName[(size_t) channel] = name;
     missingPack[(size_t) channel] = pack;
+    juce::Logger::writeToLog("BIBLIOTECA: timbre nao encontrado canal=" + juce::String(channel + 1) + " timbre=\"" + name
+                             + "\" lib=\"" + pack + "\"");
+    engine.markChannelLoadFailure(channel, name);
 }
 
 void SoundReloads::applyPendingChannelSounds()

@@ -3,6 +3,7 @@
 #include "engine/TimbresProcessor.h"
 #include "engine/state/StateValues.h"
 #include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/sf2/SoundFontChannelLoader.h"
 #include "engine/sf2/SoundFontStateEntry.h"
 #include "library/LibraryFolders.h"
 #include "engine/state/detail/LayerAttributes.h"
@@ -409,6 +410,7 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
     const auto vstId = layer.getStringAttribute("vstId");
     const auto timbre = layer.getStringAttribute("timbre");
 
+    juce::String failedBank; // a saved bank that could not be loaded, named for the user
     if (soundFont && !organ && !nord)
     {
         tavrelsf2::SoundFontStateEntry entry;
@@ -423,6 +425,9 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
                 e.stateKeeper.setPendingToneProfileRevision(c, 0);
                 return;
             }
+            if (!isRegularFile(file)) // the loader logs the banks it was given
+                juce::Logger::writeToLog("SF2: falha ao carregar " + file.getFullPathName());
+            failedBank = tavrelsf2::soundFontDisplayName(file);
         }
         // A bank that cannot be loaded falls through: its saved entry is kept as read.
     }
@@ -438,6 +443,8 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         }
         e.stateKeeper.setPendingToneProfileRevision(c, 0);
         e.stateKeeper.keepUnloadedSource(c, layer, organ);
+        if (failedBank.isNotEmpty())
+            e.markChannelLoadFailure(c, failedBank); // after the emptying, which clears it
         return;
     }
     if (vstId.isNotEmpty())

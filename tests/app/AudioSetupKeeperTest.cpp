@@ -193,6 +193,7 @@ TEST_F(AudioSetupKeeperTest, DeviceOpenedByDefaultIsPromotedAsTheOpenDevice)
 TEST_F(AudioSetupKeeperTest, NoPromotionWhenNoDeviceIsOpenAtTheTick)
 {
     addType("Fake", { card("Placa", { 48000.0 }, { 256 }) });
+    keeper.setAudioPageOpen(true); // the device watch opens nothing while the page is open
     for (int i = 0; i < 30; ++i)
         keeper.housekeepingTick();
     EXPECT_EQ(settings.getXmlValue("audioSetupGood"), nullptr);
@@ -422,4 +423,126 @@ TEST_F(AudioSetupKeeperTest, RestartReopensTheLastDeviceOrReportsFailure)
     EXPECT_EQ(logs.count("AUDIO_RESTART failed: "), 1);
     EXPECT_EQ(keeper.getAudioErrorText(), juce::String::fromUTF8("A interface não foi reaberta. Confira a conexão e a saída escolhida."));
     EXPECT_EQ(tooltips.size(), 1);
+}
+
+namespace
+{
+// The open device closes itself without telling the device manager, as the
+// framework's JACK device does when its server quits.
+void quitUnderneath(juce::AudioDeviceManager& dm)
+{
+    ASSERT_NE(dm.getCurrentAudioDevice(), nullptr);
+    dm.getCurrentAudioDevice()->close();
+}
+} // namespace
+
+// The server behind the open device quits and comes back: the loss is told
+// once, nothing is tried while the list is empty, and the device is opened
+// again at the first tick that lists it, with the return told as well.
+TEST_F(AudioSetupKeeperTest, DeviceThatQuitUnderneathIsReopenedWhenItComesBack)
+{
+    juce::Array<bool> states;
+    AudioSetupKeeper::Hooks hooks;
+    hooks.showNotice = [this](const juce::String& t) { notices.add(t); };
+    hooks.deviceStateChanged = [&](bool running) { states.add(running); };
+    keeper.setHooks(hooks);
+
+    auto& type = addType("JACK", { card("system", { 48000.0 }, { 128 }) });
+    ASSERT_TRUE(open("JACK", "system", 48000.0, 128).isEmpty());
+    settings.setValue("bufferSize", 128);
+    keeper.setStarting(false);
+    keeper.watchDevice();
+    EXPECT_EQ(logs.count("AUDIO_LOST"), 0);
+
+    quitUnderneath(deviceManager);
+    type.setDevices({});
+    keeper.watchDevice();
+    keeper.watchDevice();
+    EXPECT_EQ(logs.count("AUDIO_LOST device=\"system\" type=\"JACK\""), 1);
+    EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT"), 0);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0], juce::String::fromUTF8("Sem áudio: a interface system parou. Tentando reconectar…"));
+
+    type.setDevices({ card("system", { 48000.0 }, { 128 }) });
+    keeper.watchDevice();
+    EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT output=\"system\" ok"), 1);
+    ASSERT_TRUE(keeper.isDeviceRunning());
+    keeper.watchDevice();
+    EXPECT_EQ(logs.count("AUDIO_BACK device=\"system\" type=\"JACK\" after_ms="), 1);
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices[1], juce::String::fromUTF8("Áudio de volta: system"));
+    EXPECT_EQ(states, juce::Array<bool>({ false, true }));
+}
+
+// A device that stopped while still listed is really reopened; the reconnect
+// line says "ok" only when the device runs afterwards.
+TEST_F(AudioSetupKeeperTest, ReconnectLineTellsWhetherTheDeviceRuns)
+{
+    auto& type = addType("JACK", { card("system", { 48000.0 }, { 128 }) });
+    ASSERT_TRUE(open("JACK", "system", 48000.0, 128).isEmpty());
+    settings.setValue("bufferSize", 128);
+    keeper.watchDevice();
+
+    quitUnderneath(deviceManager);
+    keeper.watchDevice();
+    EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT output=\"system\" ok"), 1);
+    EXPECT_TRUE(keeper.isDeviceRunning());
+    keeper.watchDevice();
+
+    // Listed, but refusing to open at its rate: the line says so.
+    quitUnderneath(deviceManager);
+    auto refusing = card("system", { 48000.0 }, { 128 });
+    refusing.refusedRates = { 48000.0 };
+    type.setDevices({ refusing });
+    keeper.watchDevice();
+    EXPECT_FALSE(keeper.isDeviceRunning());
+    EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT output=\"system\" error="), 1);
+
+    // The same list is tried again every few ticks, and opens once it can.
+    type.setDevices({ card("system", { 48000.0 }, { 128 }) });
+    for (int i = 0; i < AudioSetupKeeper::retryEveryTicks && ! keeper.isDeviceRunning(); ++i)
+        keeper.watchDevice();
+    EXPECT_TRUE(keeper.isDeviceRunning());
+    EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT output=\"system\" ok"), 2);
+}
+
+// No device at start: the user is told in an alert, and a server that starts
+// later (a preferred type that now lists an output) is taken by itself.
+TEST_F(AudioSetupKeeperTest, NoDeviceAtStartIsToldAndAServerStartedLaterIsFound)
+{
+    collectUserTexts();
+    addType("ALSA", {});
+    auto& jack = addType("JACK", {});
+    deviceManager.initialise(0, 2, nullptr, true);
+    ASSERT_EQ(deviceManager.getCurrentAudioDevice(), nullptr);
+    settings.setValue("bufferSize", 128);
+
+    keeper.watchDevice();
+    keeper.watchDevice();
+    EXPECT_EQ(logs.count("AUDIO_LOST device=\"\" reason=no_device_at_start"), 1);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith(juce::String::fromUTF8("Sem áudio|Nenhuma interface de áudio abriu."))) << alerts[0];
+
+    jack.setDevices({ card("system", { 48000.0 }, { 128 }) });
+    keeper.watchDevice();
+    EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT type=\"JACK\" ok"), 1);
+    ASSERT_TRUE(keeper.isDeviceRunning());
+    EXPECT_EQ(deviceManager.getCurrentAudioDeviceType(), "JACK");
+    keeper.watchDevice();
+    EXPECT_EQ(logs.count("AUDIO_BACK device=\"system\" type=\"JACK\""), 1);
+}
+
+// While the audio page is open the user's choice is left alone.
+TEST_F(AudioSetupKeeperTest, NoReconnectWhileTheAudioPageIsOpen)
+{
+    addType("JACK", { card("system", { 48000.0 }, { 128 }) });
+    ASSERT_TRUE(open("JACK", "system", 48000.0, 128).isEmpty());
+    keeper.watchDevice();
+    keeper.setAudioPageOpen(true);
+    quitUnderneath(deviceManager);
+    for (int i = 0; i < 2 * AudioSetupKeeper::retryEveryTicks; ++i)
+        keeper.watchDevice();
+    EXPECT_EQ(logs.count("AUDIO_LOST"), 1);
+    EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT"), 0);
+    EXPECT_FALSE(keeper.isDeviceRunning());
 }

@@ -150,7 +150,7 @@ bool ensureDisplay()
     return ok;
 }
 
-JackDummyServer::JackDummyServer(int sampleRate, int period)
+JackDummyServer::JackDummyServer(int sampleRate, int period) : rate(sampleRate), frames(period)
 {
     // One JACK server at a time on this machine: servers share JACK's
     // shared-memory registry, and clients of concurrent servers then fail to
@@ -164,10 +164,16 @@ JackDummyServer::JackDummyServer(int sampleRate, int period)
     ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
-    pid = spawn({ "jackd", "-n", name, "-d", "dummy", "-r", std::to_string(sampleRate), "-p",
-                  std::to_string(period) });
+    start();
+}
+
+bool JackDummyServer::start()
+{
+    if (running)
+        return true;
+    pid = spawn({ "jackd", "-n", name, "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(frames) });
     if (pid <= 0)
-        return;
+        return false;
 
     // Ready when jack_lsp can talk to it.
     const std::string probe = "JACK_DEFAULT_SERVER=" + name + " jack_lsp >/dev/null 2>&1";
@@ -176,11 +182,19 @@ JackDummyServer::JackDummyServer(int sampleRate, int period)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         running = std::system(probe.c_str()) == 0;
     }
+    return running;
+}
+
+void JackDummyServer::stop()
+{
+    tavreltest::stop(pid);
+    pid = -1;
+    running = false;
 }
 
 JackDummyServer::~JackDummyServer()
 {
-    stop(pid);
+    stop();
     if (lockFd >= 0)
         ::close(lockFd); // releases the lock
 }

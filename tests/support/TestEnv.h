@@ -53,11 +53,17 @@ public:
     explicit JackDummyServer(int sampleRate = 48000, int period = 128);
     ~JackDummyServer();
     bool isRunning() const noexcept { return running; }
+    // Ends the server (its clients see it quit) and starts it again under the
+    // same name, keeping the machine-wide turn; start returns once clients
+    // can connect.
+    void stop();
+    bool start();
     const std::string& serverName() const noexcept { return name; }
 
 private:
     int pid = -1;
     int lockFd = -1;
+    int rate = 48000, frames = 128;
     bool running = false;
     std::string name;
 };

@@ -199,6 +199,8 @@ TEST(SoundReloads, UnknownNameTakesTheHostedInstrumentAndLeavesReleasingVoicesAV
         r.loadChannelSoundByName(2, "Nowhere", "pack");
         EXPECT_EQ(engine.getChannelProcessor(2), nullptr);
         EXPECT_EQ(r.getMissingName(2), "Nowhere");
+        EXPECT_TRUE(loader.hasLoadFailed(2)); // the channel says so, instead of falling silent
+        EXPECT_EQ(loader.getStatusText(2), juce::String::fromUTF8("Falha ao carregar \xe2\x80\x94 Nowhere"));
         EXPECT_EQ(engine.getSoundMask() & (1u << 2), 0u);
 
         // A pad rings on channel 4 with a long release; an unknown name then empties
