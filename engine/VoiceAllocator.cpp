@@ -427,26 +427,28 @@ void VoiceAllocator::resetAll() noexcept
     activityGeneration.fetch_add(1);
 }
 
+void VoiceAllocator::forceStopVoice(SampleVoice& s) noexcept
+{
+    if (s.active && s.channel >= 0 && s.channel < kNumChannels)
+        for (int side = 0; side < 2; ++side)
+        {
+            const float v = std::isfinite(s.lastOut[(size_t) side]) ? s.lastOut[(size_t) side] : 0.0f;
+            auto& pending = pendingResidual[(size_t) s.channel][(size_t) side];
+            float old = pending.load();
+            while (!pending.compare_exchange_weak(old, juce::jlimit(-1.0f, 1.0f, old + v)))
+            {
+            }
+        }
+    stopVoiceNow(s);
+}
+
 void VoiceAllocator::cutChannel(int channel) noexcept
 {
     if (channel < 0 || channel >= kNumChannels)
         return;
     for (auto& s : voices)
-    {
-        if (s.channel != channel)
-            continue;
-        if (s.active)
-            for (int side = 0; side < 2; ++side)
-            {
-                const float v = std::isfinite(s.lastOut[(size_t) side]) ? s.lastOut[(size_t) side] : 0.0f;
-                auto& pending = pendingResidual[(size_t) channel][(size_t) side];
-                float old = pending.load();
-                while (!pending.compare_exchange_weak(old, juce::jlimit(-1.0f, 1.0f, old + v)))
-                {
-                }
-            }
-        stopVoiceNow(s);
-    }
+        if (s.channel == channel)
+            forceStopVoice(s);
     activityGeneration.fetch_add(1);
 }
 

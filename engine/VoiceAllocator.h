@@ -92,6 +92,10 @@ public:
     // channel's pending residual (faded out by the render). Any thread while the
     // audio thread is not rendering (processing suspended, or the audio thread itself).
     void cutChannel(int channel) noexcept;
+    // Cuts one voice at once: its last output goes to the channel's pending residual
+    // and its stream slot is reset, so the slot no longer names the voice's source.
+    // Same threads as cutChannel.
+    void forceStopVoice(SampleVoice& voice) noexcept;
     void clearHeldNotes() noexcept;
     void clearHeldKeys() noexcept { clearHeldNotes(); }
     bool isKeyHeldForVoice(const SampleVoice& voice) const noexcept;

@@ -510,14 +510,40 @@ bool LibraryTimbreLoader::retireZoneSet(ZoneList zones)
     catch (const std::bad_alloc&)
     {
     }
-    // No room to park the set: cut its voices now and wait for the streamer to let go.
-    for (auto& v : engine.voices.voices)
+    // No room to park the set: cut its voices now (their last output fades in the
+    // channel), which also resets their stream slots, so that no slot names the set's
+    // files any more; then wait for a read the stream thread may have begun from one of
+    // them. One read is one block; a thread stuck far longer (a stalled disk) must not
+    // hold this thread and the held-off audio thread for ever, so after the bound the
+    // audio of a zone still being read is freed and the rest of it is let go unfreed
+    // rather than freed under the reader. Nothing here allocates.
+    auto& voices = engine.voices;
+    for (auto& v : voices.voices)
+        if (v.active != 0)
+            for (auto& z : zones)
+                if (v.zone == z.get())
+                {
+                    voices.forceStopVoice(v);
+                    break;
+                }
+    const double giveUpAt = juce::Time::getMillisecondCounterHiRes() + streamerWaitMs;
+    bool referenced = true;
+    while (referenced)
+    {
+        referenced = false;
         for (auto& z : zones)
-            if (v.active != 0 && v.zone == z.get())
-                VoiceAllocator::endVoice(v);
-    for (auto& z : zones)
-        while (engine.streamer.isSourceReferenced(z->source.get()))
-            juce::Thread::sleep(1);
+            referenced = referenced || engine.streamer.isSourceReferenced(z->source.get());
+        if (!referenced || juce::Time::getMillisecondCounterHiRes() >= giveUpAt)
+            break;
+        juce::Thread::sleep(1);
+    }
+    if (referenced)
+        for (auto& z : zones)
+            if (engine.streamer.isSourceReferenced(z->source.get()))
+            {
+                z->buffer = juce::AudioBuffer<float>();
+                (void) z.release();
+            }
     zones.clear();
     return false;
 }

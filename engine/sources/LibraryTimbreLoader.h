@@ -74,6 +74,9 @@ public:
 
     // The delay before a drain, 1500 ms (tests shorten it).
     int drainDelayMs = 1500;
+    // How long a set that cannot be parked waits for the stream thread to finish a
+    // read from one of its files before it is let go.
+    static constexpr int streamerWaitMs = 1000;
 
 private:
     struct Job;

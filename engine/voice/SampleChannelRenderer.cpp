@@ -221,8 +221,7 @@ void SampleChannelRenderer::renderChannels(TimbresProcessor& engine, juce::Audio
         }
     if (n > done)
         dispatch->run(done, n - done);
-    if (dispatch->streamRequest)
-        dispatch->streamRequest = false;
+    dispatch->streamRequest.store(false, std::memory_order_relaxed);
 
     // Source pass: SoundFont banks (after the sample voices, which leave a channel
     // without zones alone).

@@ -26,7 +26,7 @@ void VoiceRenderDispatch::beginBlock(std::array<juce::AudioBuffer<float>, kChann
     main = &mainBuffers;
     produced = &producedFlags;
     workSize = juce::jmax(1, size);
-    streamRequest = false;
+    streamRequest.store(false, std::memory_order_relaxed);
 }
 
 void VoiceRenderDispatch::run(int start, int count) noexcept
@@ -59,7 +59,8 @@ void VoiceRenderDispatch::run(int start, int count) noexcept
         {
             bool request = false;
             workerJob.run(start + done, chunk, -1, &request);
-            streamRequest = streamRequest || request;
+            if (request)
+                streamRequest.store(true, std::memory_order_relaxed);
         }
         mixResiduals(start + done, chunk);
         done += chunk;
@@ -105,7 +106,8 @@ bool VoiceRenderDispatch::trySplit(int start, int count) noexcept
     bool request = false;
     workerJob.run(start, count, 0, &request);
     worker->waitUntilIdle(1.0e9);
-    streamRequest = streamRequest || request || workerJob.postedRequest;
+    if (request || workerJob.postedRequest)
+        streamRequest.store(true, std::memory_order_relaxed);
     for (int c = 0; c < kChannels; ++c)
     {
         if (channelVoices[(size_t) c] == 0)
@@ -177,7 +179,7 @@ void VoiceRenderDispatch::underrun(SampleVoice& v, SampleStreamer::StreamSlot& s
     // out over 5 ms and keep the voice in time; it fades in when the data arrives.
     voices.streamMisses.fetch_add(1, std::memory_order_relaxed);
     if (slot.postRequest((std::int64_t) std::floor(v.position)))
-        streamRequest = true;
+        streamRequest.store(true, std::memory_order_relaxed);
     const int fade = juce::jmin((int) std::floor(0.005 * v.sampleRate), count);
     if (fade > 0 && (v.lastOut[0] != 0.0f || v.lastOut[1] != 0.0f))
     {
@@ -239,7 +241,8 @@ void VoiceRenderDispatch::renderVoice(SampleVoice& v, juce::AudioBuffer<float>& 
                                                                       SampleStreamer::maximumMargin)));
                 slot->margin.store(window);
                 v.headPrefetched = slot->postRequest(juce::jmax(limit - window, 0)) ? 1 : 0;
-                streamRequest = streamRequest || v.headPrefetched;
+                if (v.headPrefetched)
+                    streamRequest.store(true, std::memory_order_relaxed);
             }
         }
         else
@@ -273,7 +276,7 @@ void VoiceRenderDispatch::renderVoice(SampleVoice& v, juce::AudioBuffer<float>& 
                                    && slot->bufferStart[(size_t) other].load() == next;
                 if (!ready && slot->bufferLock[(size_t) other].load() != -1 && next > base
                     && next < length && slot->postRequest(next))
-                    streamRequest = true;
+                    streamRequest.store(true, std::memory_order_relaxed);
             }
         }
     }

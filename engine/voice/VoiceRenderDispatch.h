@@ -56,7 +56,10 @@ public:
     bool parallel = true;
     int logicalCpus = juce::SystemStats::getNumCpus();
     std::atomic<std::uint64_t> parallelChunks { 0 };
-    bool streamRequest = false;
+    // Set when a voice of this block posted a stream read. Written by the audio thread
+    // and, while it renders its group, by the voice worker; read and cleared by the
+    // audio thread.
+    std::atomic<bool> streamRequest { false };
 
 private:
     friend class VoiceRenderJob;

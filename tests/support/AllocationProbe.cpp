@@ -12,6 +12,7 @@
 namespace
 {
 thread_local bool armedHere = false;
+thread_local bool failHere = false;
 std::atomic<bool> armedEverywhere { false };
 std::atomic<long> allocations { 0 };
 
@@ -23,6 +24,8 @@ void countOne() noexcept
 
 void* allocate(std::size_t n)
 {
+    if (failHere)
+        throw std::bad_alloc();
     if (void* p = std::malloc(n == 0 ? 1 : n))
         return p;
     throw std::bad_alloc();
@@ -114,12 +117,16 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept
 {
     if (!TAVREL_COUNT_C_ALLOCATOR)
         countOne();
+    if (failHere)
+        return nullptr;
     return std::malloc(n == 0 ? 1 : n);
 }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
 {
     if (!TAVREL_COUNT_C_ALLOCATOR)
         countOne();
+    if (failHere)
+        return nullptr;
     return std::malloc(n == 0 ? 1 : n);
 }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -150,4 +157,7 @@ long AllocationProbe::count() const
 {
     return allocations.load();
 }
+
+FailingAllocations::FailingAllocations() { failHere = true; }
+FailingAllocations::~FailingAllocations() { failHere = false; }
 } // namespace tavreltest

@@ -28,4 +28,17 @@ public:
 private:
     Scope scope;
 };
+
+// While alive, every operator new on the constructing thread fails with
+// std::bad_alloc (the nothrow forms return null): the machine has run out of
+// memory as far as that thread can tell. Other threads allocate as usual.
+class FailingAllocations
+{
+public:
+    FailingAllocations();
+    ~FailingAllocations();
+
+    FailingAllocations(const FailingAllocations&) = delete;
+    FailingAllocations& operator=(const FailingAllocations&) = delete;
+};
 } // namespace tavreltest

@@ -8,11 +8,16 @@
 #include "engine/sources/LibraryTimbreLoader.h"
 
 #include "SampleFiles.h"
+#include "support/AllocationProbe.h"
 #include "support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace juce
@@ -705,5 +710,125 @@ TEST_F(Fixture, AHeldKeyComesBackAtOnceWithTheNewSoundsEnvelope)
     ASSERT_GT(later, 0.05);
     EXPECT_GT(early / later, 0.8) << "early " << early << " later " << later;
     EXPECT_NEAR(frequency(x, (size_t) (0.3 * rate), x.size(), rate), 660.0, 6.6);
+    engine->releaseResources();
+}
+
+namespace
+{
+// Fails the run instead of letting a call that never returns hang it.
+class Watchdog
+{
+public:
+    Watchdog(int ms, const char* what)
+        : thread([this, ms, what] {
+              std::unique_lock<std::mutex> l(lock);
+              if (!done.wait_for(l, std::chrono::milliseconds(ms), [this] { return finished; }))
+              {
+                  std::fprintf(stderr, "%s did not return within %d ms\n", what, ms);
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> l(lock);
+            finished = true;
+        }
+        done.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thread;
+};
+
+// A streamed set on channel 0 with a held key: its voice's stream slot names the
+// set's file from the note's start, and the voice asks for what follows the head.
+struct RetireFixture : Fixture
+{
+    // Takes the set out of the channel as a replacing load does (the channel no
+    // longer lists its zones); empty when the set did not load or does not stream.
+    tavrel::voice::ZoneList takeStreamingSet()
+    {
+        const auto f = write("Long-A3-V127-1.wav", 440.0, 0.5f, 3.0);
+        engine->prepareToPlay(rate, 256);
+        auto* ch = engine->getChannel(0);
+        if (!load(0, entry("Long", { f })) || ch->zones.empty() || !ch->zones.front()->streamed)
+            return {};
+        juce::MidiBuffer on;
+        on.addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100), 0);
+        render(0.5, on);
+        auto taken = std::move(ch->zones);
+        ch->zones.clear();
+        engine->rebuildChannelNoteZones(*ch);
+        return taken;
+    }
+};
+} // namespace
+
+// Out of memory while a replaced set is parked: the voices that play it are cut (their
+// last output fades in the channel), which frees their stream slots, the stream thread
+// is waited for and the set is freed at once.
+TEST_F(RetireFixture, RetiringWithoutMemoryCutsTheVoicesAndFreesTheSet)
+{
+    auto taken = takeStreamingSet();
+    ASSERT_EQ(taken.size(), 1u);
+    const std::weak_ptr<SampleStreamer::Source> source = taken.front()->source;
+    const auto* zone = taken.front().get();
+    auto& voices = engine->getVoiceAllocator();
+    int playing = 0;
+    for (auto& v : voices.voices)
+        playing += v.active != 0 && v.zone == zone ? 1 : 0;
+    ASSERT_EQ(playing, 1);
+    ASSERT_TRUE(engine->getSampleStreamer().isSourceReferenced(source.lock().get()));
+
+    bool parked = true;
+    {
+        Watchdog watchdog(20000, "retiring a set without memory");
+        tavreltest::FailingAllocations noMemory;
+        parked = engine->getTimbreLoader().retireZoneSet(std::move(taken));
+    }
+    EXPECT_FALSE(parked);
+    EXPECT_EQ(engine->getTimbreLoader().retiredSetCount(), 0);
+    EXPECT_TRUE(source.expired());
+    EXPECT_EQ(voices.numActiveVoices(), 0);
+    // The cut voice's last output decays in the channel (x 0.9858 per sample).
+    EXPECT_NE(voices.pendingResidual[0][0].load(), 0.0f);
+    render(0.1);
+    EXPECT_EQ(voices.residual[0][0], 0.0f);
+    engine->releaseResources();
+}
+
+// The same with a stream thread that never finishes its read of the set's file (a
+// stalled disk): the wait ends after a bounded time and the set is not freed under
+// the reader.
+TEST_F(RetireFixture, RetiringWithoutMemoryWaitsForAStuckStreamerOnlySoLong)
+{
+    auto taken = takeStreamingSet();
+    ASSERT_EQ(taken.size(), 1u);
+    const std::weak_ptr<SampleStreamer::Source> source = taken.front()->source;
+    auto& streamer = engine->getSampleStreamer();
+    streamer.stop();
+    auto* reading = streamer.slot(VoiceAllocator::kNumVoices - 1);
+    reading->sourceInUse.store(source.lock().get());
+
+    bool parked = true;
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    {
+        Watchdog watchdog(20000, "retiring a set without memory");
+        tavreltest::FailingAllocations noMemory;
+        parked = engine->getTimbreLoader().retireZoneSet(std::move(taken));
+    }
+    const double took = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_FALSE(parked);
+    EXPECT_LT(took, 5000.0);
+    EXPECT_FALSE(source.expired()); // still read by the stream thread
+    EXPECT_EQ(engine->getVoiceAllocator().numActiveVoices(), 0);
+    reading->sourceInUse.store(nullptr);
     engine->releaseResources();
 }

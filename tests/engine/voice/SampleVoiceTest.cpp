@@ -90,29 +90,6 @@ TEST(SampleVoice, ReleaseTimeScalesWithKey)
     }
 }
 
-TEST(SampleVoice, StealsAtTheChannelLimit)
-{
-    for (int channel : { 0, 1 })
-    {
-        VoiceHarness h(48000.0, 64);
-        h.addZone(channel, makeZone(441.0, 44100.0, 69));
-        const int limit = VoiceAllocator::channelVoiceLimit(channel);
-        for (int i = 0; i < limit; ++i)
-        {
-            h.noteOn(channel, 20 + i % 100, 100, 1 + i / 100);
-            h.render();
-        }
-        EXPECT_EQ(h.va->voiceSteals.load(), 0u);
-        h.noteOn(channel, 127);
-        int onChannel = 0;
-        for (auto& v : h.va->voices)
-            onChannel += v.active && v.channel == channel ? 1 : 0;
-        EXPECT_EQ(onChannel, limit) << channel;
-        EXPECT_EQ(h.va->voiceSteals.load(), 1u);
-        EXPECT_EQ(h.va->reusedSlots.load(), 1u); // the stolen slot's output fades as a residual
-    }
-}
-
 TEST(SampleVoice, PedalHoldsAndRetriggerReleases)
 {
     VoiceHarness h(48000.0, 64);

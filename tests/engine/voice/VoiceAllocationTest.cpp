@@ -1,0 +1,316 @@
+// Which voice a note takes when its channel is full, when a sounding voice is
+// released automatically, how a sample without a usable loop ends, and what a full
+// held-note table does: in-memory zones built here, rendered offline.
+#include "VoiceHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+using namespace voicetest;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr float kVoiceGain = 0.6309573f; // every voice's gain before the channel's tables
+
+// Loudness follows velocity: the channel's velocity gain table is v / 127.
+void velocityIsLoudness(VoiceHarness& h, int channel)
+{
+    for (int v = 0; v < 128; ++v)
+        h.velocity[(size_t) channel][(size_t) v] = (float) v / 127.0f;
+}
+
+// `count` voices on `channel`, one block apart from the note to come (so they are
+// old), each at the velocity `velocityOf` gives its slot. Keys 20.. on MIDI channel 1,
+// then 2 past 100 voices.
+void fill(VoiceHarness& h, int channel, int count, const std::function<int(int)>& velocityOf)
+{
+    for (int i = 0; i < count; ++i)
+        h.noteOn(channel, 20 + i % 100, velocityOf(i), 1 + i / 100);
+}
+
+int slotOfKey(VoiceHarness& h, int channel, int key)
+{
+    for (int i = 0; i < VoiceAllocator::kNumVoices; ++i)
+    {
+        const auto& v = h.va->voices[(size_t) i];
+        if (v.active && v.channel == channel && v.note == key)
+            return i;
+    }
+    return -1;
+}
+
+struct ChoiceCase
+{
+    const char* what;
+    int channel;
+    std::function<void(VoiceHarness&)> setUp; // leaves the channel at its limit unless stated
+    int expectedSlot;
+    unsigned steals;
+};
+} // namespace
+
+// The note that finds its channel at its voice limit takes the channel's quietest
+// voice started before this block, weighing a released voice at 5 % and a
+// pedal-held one at 25 % of its loudness (lowest slot on ties), even with free slots
+// elsewhere; under the limit it takes the first free slot.
+TEST(VoiceAllocation, ChoiceOfTheVoiceANoteTakes)
+{
+    const auto same = [](int) { return 100; };
+    const ChoiceCase cases[] = {
+        { "channel 0 full: its quietest old voice", 0,
+          [&](VoiceHarness& h) {
+              fill(h, 0, 96, [](int i) { return i == 37 ? 30 : 100; });
+              fill(h, 1, 1, [](int) { return 10; }); // quieter, but on another channel
+              h.render();
+          },
+          37, 1 },
+        { "channel 1 full at 40", 1,
+          [&](VoiceHarness& h) {
+              fill(h, 1, 40, [](int i) { return i == 12 ? 50 : 90; });
+              h.render();
+          },
+          12, 1 },
+        { "equal loudness: the lowest slot", 0,
+          [&](VoiceHarness& h) {
+              fill(h, 0, 96, same);
+              h.render();
+          },
+          0, 1 },
+        { "a voice started in this block is spared", 0,
+          [&](VoiceHarness& h) {
+              fill(h, 0, 95, [](int i) { return i == 20 ? 60 : 100; });
+              h.render();
+              h.noteOn(0, 127, 5); // slot 95, silent so far, but new
+          },
+          20, 1 },
+        { "released at 5 %: 127 x 0.05 = 6.35 is quieter than 7", 0,
+          [&](VoiceHarness& h) {
+              fill(h, 0, 96, [](int i) { return i == 10 ? 127 : i == 11 ? 7 : 100; });
+              h.render();
+              h.va->releaseNote(1, 30); // slot 10
+          },
+          10, 1 },
+        { "released at 5 %: 6.35 is louder than 6", 0,
+          [&](VoiceHarness& h) {
+              fill(h, 0, 96, [](int i) { return i == 10 ? 127 : i == 11 ? 6 : 100; });
+              h.render();
+              h.va->releaseNote(1, 30);
+          },
+          11, 1 },
+        { "pedal-held at 25 %: 76 x 0.25 = 19 is quieter than 20", 0,
+          [&](VoiceHarness& h) {
+              fill(h, 0, 96, [](int i) { return i == 10 ? 76 : i == 11 ? 20 : 100; });
+              h.render();
+              h.va->midiSustain = true;
+              h.va->releaseNote(1, 30);
+          },
+          10, 1 },
+        { "pedal-held at 25 %: 19 is louder than 18", 0,
+          [&](VoiceHarness& h) {
+              fill(h, 0, 96, [](int i) { return i == 10 ? 76 : i == 11 ? 18 : 100; });
+              h.render();
+              h.va->midiSustain = true;
+              h.va->releaseNote(1, 30);
+          },
+          11, 1 },
+        { "under the limit: the first free slot, however quiet the others", 0,
+          [&](VoiceHarness& h) {
+              fill(h, 0, 10, [](int i) { return i == 4 ? 1 : 100; });
+              h.render();
+              h.va->voices[3].active = 0; // ended
+          },
+          3, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VoiceHarness h(kRate, 256);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            h.addZone(ch, makeZone(441.0, kRate, 69));
+            velocityIsLoudness(h, ch);
+        }
+        c.setUp(h);
+        const bool victimActive = h.va->voices[(size_t) c.expectedSlot].active != 0;
+        const auto victimLastOut = h.va->voices[(size_t) c.expectedSlot].lastOut;
+        int before = 0;
+        for (auto& v : h.va->voices)
+            before += v.active && v.channel == c.channel ? 1 : 0;
+
+        h.noteOn(c.channel, 126, 100, 3);
+        EXPECT_EQ(slotOfKey(h, c.channel, 126), c.expectedSlot);
+        EXPECT_EQ(h.va->voiceSteals.load(), c.steals);
+        EXPECT_EQ(h.va->noFreeSteals.load(), 0u);
+        int after = 0;
+        for (auto& v : h.va->voices)
+            after += v.active && v.channel == c.channel ? 1 : 0;
+        EXPECT_EQ(after, c.steals > 0 ? before : before + 1);
+        // A stolen voice's last output fades out under the new note instead of clicking.
+        const auto& taken = h.va->voices[(size_t) c.expectedSlot];
+        EXPECT_EQ(h.va->reusedSlots.load(), victimActive ? 1u : 0u);
+        if (victimActive)
+        {
+            EXPECT_EQ(taken.stealResidual, victimLastOut);
+            EXPECT_NE(victimLastOut[0], 0.0f);
+        }
+    }
+}
+
+namespace
+{
+// A 3 s mono zone, root 60 at the engine rate: a 100 Hz sine at `loud` for the
+// first 0.5 s, then at `quiet`.
+std::unique_ptr<Zone> fallingZone(float loud, float quiet)
+{
+    auto z = makeZone(100.0, kRate, 60, 3.0, 1, false);
+    auto* x = z->buffer.getWritePointer(0);
+    for (int i = 0; i < z->frameCount(); ++i)
+        x[i] *= i < (int) (0.5 * kRate) ? loud : quiet;
+    return z;
+}
+
+struct TailCase
+{
+    const char* what;
+    float loud, quiet;
+    bool keyDown;        // else the key is up and the pedal holds the voice
+    bool releasedByTail; // at 0.5 s + 0.4 s of silence
+};
+} // namespace
+
+// A voice that was audible (peak x envelope x gain >= 0.0018) and then stays below
+// 1.6e-4 for 0.4 s while only the pedal holds it is released with a 0.02 s release;
+// a voice whose key is down, or that never became audible, or that stays above the
+// silence level, is not.
+TEST(VoiceAllocation, TailReleasesAVoiceThatWentSilent)
+{
+    const float audible = 0.0018f / kVoiceGain, silent = 1.6e-4f / kVoiceGain;
+    const TailCase cases[] = {
+        { "pedal-held, loud then silent", 0.5f, 0.0f, false, true },
+        { "key down, loud then silent", 0.5f, 0.0f, true, false },
+        { "just audible, then silent", audible * 1.05f, 0.0f, false, true },
+        { "never quite audible", audible * 0.95f, 0.0f, false, false },
+        { "falls to just below the silence level", 0.5f, silent * 0.8f, false, true },
+        { "falls to just above the silence level", 0.5f, silent * 1.2f, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VoiceHarness h(kRate, 256);
+        h.addZone(0, fallingZone(c.loud, c.quiet));
+        h.va->midiSustain = !c.keyDown;
+        h.noteOn(0, 60);
+        if (!c.keyDown)
+            h.va->releaseNote(1, 60);
+        const auto& v = h.va->voices[0];
+        ASSERT_EQ(v.sustained != 0, !c.keyDown);
+        int releasedAt = -1, endedAt = -1;
+        for (int done = 0; done < (int) (2.0 * kRate); done += h.block)
+        {
+            h.render();
+            if (releasedAt < 0 && v.released)
+                releasedAt = done + h.block;
+            if (endedAt < 0 && !v.active)
+                endedAt = done + h.block;
+        }
+        EXPECT_EQ(h.va->autoReleases.load(), c.releasedByTail ? 1u : 0u);
+        if (c.releasedByTail)
+        {
+            // Silence is counted from the first block whose window lies past 0.5 s.
+            EXPECT_NEAR(releasedAt / kRate, 0.9, 2.0 * h.block / kRate);
+            EXPECT_NEAR((endedAt - releasedAt) / kRate, 0.02, h.block / kRate);
+        }
+        else
+        {
+            EXPECT_EQ(releasedAt, -1);
+            EXPECT_TRUE(v.active);
+        }
+    }
+}
+
+namespace
+{
+struct LoopCase
+{
+    const char* what;
+    int length;
+    bool loopEnabled;
+    int loopStart, loopEnd;
+    bool loops;
+};
+} // namespace
+
+// A loop shorter than 257 frames, starting below 0 or ending after length - 2 is not
+// played: the sample plays once and fades out over its last min(0.1 x length, 2000)
+// frames, ending at length - 2. A usable loop keeps the voice sounding.
+TEST(VoiceAllocation, EndFadeAndLoopsTooShortToPlay)
+{
+    const LoopCase cases[] = {
+        { "no loop, 10000 frames: fade over 1000", 10000, false, 0, 0, false },
+        { "no loop, 48000 frames: fade over 2000", 48000, false, 0, 0, false },
+        { "loop of 256 frames", 10000, true, 1000, 1256, false },
+        { "loop starting below 0", 10000, true, -1, 5000, false },
+        { "loop ending after length - 2", 10000, true, 1000, 9999, false },
+        { "loop of 257 frames", 10000, true, 1000, 1257, true },
+        { "loop ending at length - 2", 10000, true, 1000, 9998, true },
+    };
+    const float level = 0.5f * kVoiceGain;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VoiceHarness h(kRate, 256);
+        auto z = std::make_unique<Zone>();
+        z->buffer.setSize(1, c.length);
+        juce::FloatVectorOperations::fill(z->buffer.getWritePointer(0), 0.5f, c.length); // DC: level = gain
+        z->sampleRate = kRate;
+        z->rootKey = 60;
+        z->length = c.length;
+        z->loopEnabled = c.loopEnabled;
+        z->loopStart = c.loopStart;
+        z->loopEnd = c.loopEnd;
+        h.addZone(0, std::move(z));
+        h.noteOn(0, 60); // increment 1: output sample s reads frame s
+        const auto x = h.renderLeft(2 * c.length);
+        const int fade = std::min(c.length / 10, 2000);
+        if (c.loops)
+        {
+            EXPECT_TRUE(h.va->voices[0].active);
+            for (int s : { c.length - fade / 2, c.length - 3, c.length, 2 * c.length - 1 })
+                EXPECT_NEAR(x[(size_t) s], level, 1e-5f) << s;
+            continue;
+        }
+        EXPECT_FALSE(h.va->voices[0].active);
+        EXPECT_NEAR(x[(size_t) (c.length - fade - 10)], level, 1e-5f);
+        for (int left : { fade, fade / 2, fade / 4, 3 })
+            EXPECT_NEAR(x[(size_t) (c.length - left)], level * (float) left / (float) fade, 1e-5f) << left;
+        for (int s = c.length - 2; s < 2 * c.length; ++s)
+            ASSERT_EQ(x[(size_t) s], 0.0f) << s;
+    }
+}
+
+// 616 held-note records: a note on with every record in use is ignored (no record,
+// no voice); a freed record is taken again with the next id.
+TEST(VoiceAllocation, FullHeldNoteTableIgnoresTheNextNoteOn)
+{
+    VoiceHarness h(kRate, 256);
+    h.addZone(0, makeZone(441.0, kRate, 69));
+    for (int i = 0; i < VoiceAllocator::kHeldRecords; ++i)
+        ASSERT_EQ(h.va->registerNote(1 + i % 16, i % 128), (std::uint64_t) i + 1);
+    h.noteOn(0, 60);
+    EXPECT_EQ(h.va->numActiveVoices(), 0);
+    EXPECT_EQ(h.va->registerNote(1, 60), 0u);
+
+    h.va->releaseNote(1, 0); // frees the record of id 1 (key 0, MIDI channel 1)
+    EXPECT_EQ(h.va->registerNote(2, 61), (std::uint64_t) VoiceAllocator::kHeldRecords + 1);
+    EXPECT_EQ(h.va->held[0].id, (std::uint64_t) VoiceAllocator::kHeldRecords + 1);
+
+    // The id counter wraps past its largest value to 1, never 0.
+    h.va->releaseNote(2, 61);
+    h.va->idCounter = ~std::uint64_t(0);
+    EXPECT_EQ(h.va->registerNote(3, 62), 1u);
+}
