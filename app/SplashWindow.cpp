@@ -46,6 +46,12 @@ juce::Image SplashWindow::createLogo(int size)
     return image;
 }
 
+void SplashWindow::userTriedToCloseWindow()
+{
+    if (onCloseRequest)
+        onCloseRequest();
+}
+
 void SplashWindow::paint(juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
