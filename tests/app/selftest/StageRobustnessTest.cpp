@@ -72,7 +72,9 @@ struct StartupStop
     // shadow windows around it do not count).
     const char* after;
     int delayMs;
-    // A fragment of the request line the program must log.
+    // A fragment of the request line the program must log (a close request
+    // reaches the splash and the main window alike while both are up, and
+    // whichever comes first starts the quit).
     const char* requestLine;
 };
 
@@ -112,11 +114,11 @@ TEST_P(StartupStops, OneRequestEndsTheProgram)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Moments, StartupStops, ::testing::Values(
     StartupStop { "SigtermBeforeAnyWindow", Request::sigterm, "WINDOWS_QOS", 0, "SHUTDOWN_REQUEST: sinal SIGTERM" },
-    StartupStop { "CloseOnTheSplash", Request::close, "", 0, "SHUTDOWN_REQUEST:" },
+    StartupStop { "CloseOnTheSplash", Request::close, "", 0, "SHUTDOWN_REQUEST: SplashWindow::userTriedToCloseWindow" },
     StartupStop { "SigintOnTheSplash", Request::sigint, "", 0, "SHUTDOWN_REQUEST: sinal SIGINT" },
-    StartupStop { "CloseAsTheMainWindowAppears", Request::close, "WINDOW: outer=", 0, "SHUTDOWN_REQUEST: MainWindow::closeButtonPressed" },
-    StartupStop { "CloseWhileTheLoadGateRuns", Request::close, "WINDOW: outer=", 400, "SHUTDOWN_REQUEST: MainWindow::closeButtonPressed" },
-    StartupStop { "CloseOnceUp", Request::close, "WINDOW: outer=", 2500, "SHUTDOWN_REQUEST: MainWindow::closeButtonPressed" },
+    StartupStop { "CloseAsTheMainWindowAppears", Request::close, "WINDOW: outer=", 0, "SHUTDOWN_REQUEST: JUCEApplication::systemRequestedQuit" },
+    StartupStop { "CloseWhileTheLoadGateRuns", Request::close, "WINDOW: outer=", 400, "SHUTDOWN_REQUEST: JUCEApplication::systemRequestedQuit" },
+    StartupStop { "CloseOnceUp", Request::close, "WINDOW: outer=", 2500, "SHUTDOWN_REQUEST: JUCEApplication::systemRequestedQuit" },
     StartupStop { "SigtermAsTheMainWindowAppears", Request::sigterm, "WINDOW: outer=", 0, "SHUTDOWN_REQUEST: sinal SIGTERM" }),
     [](const ::testing::TestParamInfo<StartupStop>& info) { return std::string(info.param.name); });
 // clang-format on
