@@ -54,14 +54,17 @@ juce::String recoveryStamp(juce::Time t)
     return t.formatted("%Y%m%d-%H%M%S");
 }
 
-void writeBootRecoveryFlag(juce::Time now)
+bool writeBootRecoveryFlag(juce::Time now)
 {
     const auto flag = bootRecoveryFlagFile();
+    const auto text = isoTimeWithOffset(now);
     flag.getParentDirectory().createDirectory();
-    flag.replaceWithText(isoTimeWithOffset(now), false, false, nullptr);
+    flag.replaceWithText(text, false, false, nullptr);
+    return flag.existsAsFile() && flag.loadFileAsString() == text;
 }
 
-bool quarantineSettingsValue(juce::PropertiesFile& settings, const juce::String& key, const juce::String& stamp)
+bool quarantineSettingsValue(juce::PropertiesFile& settings, const juce::String& key, const juce::String& stamp,
+                             juce::File* backupUsed)
 {
     const auto xml = settings.getXmlValue(key);
     if (xml == nullptr)
@@ -74,20 +77,16 @@ bool quarantineSettingsValue(juce::PropertiesFile& settings, const juce::String&
     for (int n = 1; n <= 99; ++n)
     {
         const auto backup = folder.getChildFile(n == 1 ? base + ".xml" : base + "-" + juce::String(n) + ".xml");
-        if (backup.existsAsFile())
-        {
-            if (backupMatches(backup, *xml))
-            {
-                settings.removeValue(key);
-                return true;
-            }
+        const bool alreadySaved = backup.existsAsFile() && backupMatches(backup, *xml);
+        if (! alreadySaved && backup.existsAsFile())
             continue; // someone else's file: keep it, try the next name
-        }
-        if (backup.exists())
+        if (! alreadySaved && backup.exists())
             continue; // a folder of that name: no backup, try the next name
-        if (xml->writeTo(backup) && backupMatches(backup, *xml))
+        if (alreadySaved || (xml->writeTo(backup) && backupMatches(backup, *xml)))
         {
             settings.removeValue(key);
+            if (backupUsed != nullptr)
+                *backupUsed = backup;
             return true;
         }
         break; // the folder refuses the write: keep the value where it is
@@ -97,20 +96,33 @@ bool quarantineSettingsValue(juce::PropertiesFile& settings, const juce::String&
     return false;
 }
 
-juce::String discardPendingAudioSetup(juce::PropertiesFile& settings, const juce::String& stamp)
+juce::String discardPendingAudioSetup(juce::PropertiesFile& settings, const juce::String& stamp, juce::File* backupUsed)
 {
-    quarantineSettingsValue(settings, "audioSetup", stamp);
+    juce::File backup;
+    if (! quarantineSettingsValue(settings, "audioSetup", stamp, &backup) && settings.getXmlValue("audioSetup") != nullptr)
+    {
+        // Replacing it now would lose it: it stays, still pending, until a
+        // later start can keep its copy.
+        log("RECOVERY: setup de audio pendente mantido sem alteracao: a copia em "
+            + settings.getFile().getParentDirectory().getFullPathName() + " falhou");
+        return "mantida";
+    }
     settings.setValue("audioSetupPending", juce::String());
+    if (backupUsed != nullptr)
+        *backupUsed = backup;
 
-    const auto backupName = "audioSetup.recovered-" + stamp + ".xml";
+    // The name of the copy actually written (a numbered one when the plain
+    // name was taken), or that there was nothing to copy.
+    const auto backupNote = backup != juce::File() ? "(backup em " + backup.getFileName() + ")"
+                                                   : juce::String("(sem backup: nenhum setup salvo)");
     if (const auto good = settings.getXmlValue("audioSetupGood"))
     {
         settings.setValue("audioSetup", good.get());
-        log("RECOVERY: setup de audio pendente descartado; ultima configuracao boa restaurada (backup em " + backupName + ")");
+        log("RECOVERY: setup de audio pendente descartado; ultima configuracao boa restaurada " + backupNote);
         return "restaurada";
     }
-    log("RECOVERY: setup de audio pendente descartado; sem configuracao boa conhecida, abrindo com o audio padrao (backup em "
-        + backupName + ")");
+    log("RECOVERY: setup de audio pendente descartado; sem configuracao boa conhecida, abrindo com o audio padrao "
+        + backupNote);
     return "descartada";
 }
 
@@ -125,11 +137,23 @@ BootRecovery::Outcome BootRecovery::run(bool commandLineSafeMode, juce::Time now
 
     if (settings.getIntValue("audioSetupPending") == 1)
     {
-        outcome.notice = discardPendingAudioSetup(settings, stamp);
-        outcome.safeMode = commandLineSafeMode;
-        log(outcome.notice == "restaurada"
-                ? "RECOVERY: abrindo normalmente com a ultima configuracao boa (modo seguro desligado)"
-                : "RECOVERY: abrindo com o audio padrao e a Mesa salva (modo seguro desligado)");
+        juce::File backup;
+        outcome.notice = discardPendingAudioSetup(settings, stamp, &backup);
+        if (backup != juce::File())
+            outcome.backups.add(backup);
+        if (outcome.notice == "mantida")
+        {
+            // The unconfirmed setup is still the one a normal start would
+            // open: this start opens the default audio instead.
+            outcome.keptKeys.add("audioSetup");
+        }
+        else
+        {
+            outcome.safeMode = commandLineSafeMode;
+            log(outcome.notice == "restaurada"
+                    ? "RECOVERY: abrindo normalmente com a ultima configuracao boa (modo seguro desligado)"
+                    : "RECOVERY: abrindo com o audio padrao e a Mesa salva (modo seguro desligado)");
+        }
     }
     else
     {
@@ -151,6 +175,7 @@ BootRecovery::Outcome BootRecovery::run(bool commandLineSafeMode, juce::Time now
                     settings.setValue("audioSetup", good.get());
                     log("RECOVERY: segunda queda seguida; ultima configuracao boa copiada por cima do audioSetup (sem backup do anterior); cadeia mantida");
                     outcome.notice = "restaurada";
+                    outcome.secondCrash = true;
                 }
                 else
                 {
@@ -160,11 +185,26 @@ BootRecovery::Outcome BootRecovery::run(bool commandLineSafeMode, juce::Time now
             else if (previous >= 2)
             {
                 firstStrike = false;
-                quarantineSettingsValue(settings, "audioSetup", stamp);
-                quarantineSettingsValue(settings, "chain", stamp);
+                juce::StringArray saved;
+                for (const auto* key : { "audioSetup", "chain" })
+                {
+                    juce::File backup;
+                    if (quarantineSettingsValue(settings, key, stamp, &backup))
+                    {
+                        outcome.backups.add(backup);
+                        saved.add(backup.getFileName());
+                    }
+                    else if (settings.getXmlValue(key) != nullptr)
+                    {
+                        outcome.keptKeys.add(key);
+                    }
+                }
                 strikes.deleteFile();
-                log("RECOVERY: quedas seguidas e nenhuma configuracao boa abriu; audioSetup/chain anteriores preservados em *.recovered-"
-                    + stamp + ".xml");
+                log("RECOVERY: quedas seguidas e nenhuma configuracao boa abriu; audioSetup/chain anteriores preservados em "
+                    + (saved.isEmpty() ? juce::String("(nada salvo)") : saved.joinIntoString(", "))
+                    + (outcome.keptKeys.isEmpty() ? juce::String()
+                                                  : "; sem copia, mantidos nas configuracoes: "
+                                                        + outcome.keptKeys.joinIntoString(", ")));
                 outcome.notice = "quarentena";
             }
         }
@@ -194,7 +234,7 @@ BootRecovery::Outcome BootRecovery::runAtStart(bool commandLineSafeMode, juce::T
     outcome.safeMode = commandLineSafeMode;
     if (bootRecoveryFlagFile().existsAsFile())
         outcome = run(commandLineSafeMode, now);
-    writeBootRecoveryFlag(now);
+    outcome.flagWritten = writeBootRecoveryFlag(now);
     return outcome;
 }
 

@@ -22,7 +22,9 @@ void writeBootRecoveryStrikes(int count);
 
 // Creates the settings folder and writes the flag file with the given local
 // time in ISO 8601 form with separators and UTC offset, 8-bit, no line end.
-void writeBootRecoveryFlag(juce::Time now);
+// Returns false when the flag is not on disk afterwards (a folder that
+// cannot be written).
+bool writeBootRecoveryFlag(juce::Time now);
 
 // "2026-03-01T19:04:05.120-03:00" (a zero offset is written "+00:00").
 juce::String isoTimeWithOffset(juce::Time t);
@@ -34,13 +36,20 @@ juce::String recoveryStamp(juce::Time t);
 // XML is on disk and reads back equal: an existing backup of that name with
 // the same content counts; one with other content is kept and a numbered
 // name ("...-2.xml", "-3", ...) is used instead. Returns true when the key was
-// removed. A value that is absent or not XML is left alone (false).
-bool quarantineSettingsValue(juce::PropertiesFile& settings, const juce::String& key, const juce::String& stamp);
+// removed; backupUsed (when given) then names the file that holds the value.
+// A value that is absent or not XML is left alone (false).
+bool quarantineSettingsValue(juce::PropertiesFile& settings, const juce::String& key, const juce::String& stamp,
+                             juce::File* backupUsed = nullptr);
 
 // Drops an unconfirmed audio setup: quarantines "audioSetup", clears
 // "audioSetupPending" and restores "audioSetupGood" when it holds XML.
-// Returns "restaurada" (good setup restored) or "descartada".
-juce::String discardPendingAudioSetup(juce::PropertiesFile& settings, const juce::String& stamp);
+// Returns "restaurada" (good setup restored) or "descartada"; backupUsed
+// (when given) names the file that holds the dropped setup, or stays empty
+// when there was none. When "audioSetup" holds a setup whose copy could not
+// be written, nothing is changed and "mantida" is returned: the setup is
+// never replaced without its copy on disk.
+juce::String discardPendingAudioSetup(juce::PropertiesFile& settings, const juce::String& stamp,
+                                      juce::File* backupUsed = nullptr);
 
 class BootRecovery
 {
@@ -48,7 +57,18 @@ public:
     struct Outcome
     {
         bool safeMode = false;
-        juce::String notice; // "restaurada", "descartada", "quarentena" or empty
+        // "restaurada", "descartada", "quarentena", "mantida" (an unconfirmed
+        // setup kept because its copy failed; safe mode) or empty.
+        juce::String notice;
+        // "restaurada" because of a second abnormal end in a row (not an
+        // unconfirmed setup).
+        bool secondCrash = false;
+        // Files that now hold the values taken out of the settings.
+        juce::Array<juce::File> backups;
+        // Keys whose values could not be copied and stay in the settings.
+        juce::StringArray keptKeys;
+        // The flag file is on disk (false: the settings folder cannot be written).
+        bool flagWritten = true;
     };
 
     // Runs the recovery decision for a start that found the flag file.

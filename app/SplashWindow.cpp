@@ -1,12 +1,16 @@
 #include "app/SplashWindow.h"
 
-SplashWindow::SplashWindow() : juce::TopLevelWindow("TavrelDAW", true)
+SplashWindow::SplashWindow() : juce::TopLevelWindow("TavrelDAW", false)
 {
     logo = createLogo(280);
     setOpaque(true);
     centreWithSize(460, 400);
+    // Set before the window exists: on X11 changing "always on top" of a
+    // shown window destroys it and makes a new one, and a close request the
+    // first one received in the meantime was lost with it.
     setAlwaysOnTop(true);
     setDropShadowEnabled(true);
+    addToDesktop();
     setVisible(true);
 }
 
@@ -44,6 +48,12 @@ juce::Image SplashWindow::createLogo(int size)
                                    + (float) i * (keyW + gap),
                                (float) size * 0.28f, blackW, (float) size * 0.26f, blackW * 0.2f);
     return image;
+}
+
+void SplashWindow::userTriedToCloseWindow()
+{
+    if (onCloseRequest)
+        onCloseRequest();
 }
 
 void SplashWindow::paint(juce::Graphics& g)

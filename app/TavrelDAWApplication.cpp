@@ -2,6 +2,7 @@
 
 #include "app/BootRecovery.h"
 #include "app/PortugueseTexts.h"
+#include "app/SettingsStartCheck.h"
 #include "library/DesktopUpdate.h"
 #include "platform/CrashHandler.h"
 #include "platform/PowerThrottling.h"
@@ -56,12 +57,20 @@ void TavrelDAWApplication::initialise(const juce::String& commandLine)
     started = true;
     installLogger();
     installCrashHandler();
+    // From here a logout, a shutdown, `kill` or Ctrl+C run the normal quit
+    // (the setup is saved, the flag removed) instead of ending the process
+    // where it stands, which the next start would count as a crash.
+    stopRequests = std::make_unique<StopRequestWatcher>([this](const char* signalName) {
+        log("SHUTDOWN_REQUEST: sinal " + juce::String(signalName));
+        systemRequestedQuit();
+    });
+    queuedWindowEvents = std::make_unique<tavrelplatform::QueuedWindowEvents>();
 
     log("WINDOWS_QOS high_qos=" + juce::String(tavrelplatform::optOutOfPowerThrottling() ? "1" : "0"));
 
-    const auto recovery = BootRecovery::runAtStart(safeMode, juce::Time::getCurrentTime());
-    safeMode = recovery.safeMode;
-    recoveryNotice = recovery.notice;
+    const auto start = SettingsStartCheck::run(safeMode, juce::Time::getCurrentTime());
+    safeMode = start.safeMode;
+    startupNotices = start.notices;
 
     confirmationTimer.startTimer(3000);
     juce::LookAndFeel::setDefaultLookAndFeel(&skin);
@@ -89,7 +98,18 @@ void TavrelDAWApplication::installLogger()
     fileLogger.reset(juce::FileLogger::createDefaultAppLogger("TavrelDAW", "TavrelDAW.log",
                                                               "TavrelDAW " + getApplicationVersion() + " iniciado",
                                                               512 * 1024));
-    juce::Logger::setCurrentLogger(fileLogger.get());
+    const auto logFile = fileLogger->getLogFile();
+    if (juce::FileOutputStream(logFile).openedOk())
+    {
+        juce::Logger::setCurrentLogger(fileLogger.get());
+        return;
+    }
+    // A folder that cannot be written: the program still runs, and its log
+    // goes where it can be read.
+    fileLogger.reset();
+    stdoutLogger = std::make_unique<StdoutLogger>();
+    juce::Logger::setCurrentLogger(stdoutLogger.get());
+    log("LOG: nao foi possivel gravar o log em \"" + logFile.getFullPathName() + "\"; registrando na saida padrao");
 }
 
 void TavrelDAWApplication::installCrashHandler()
@@ -117,32 +137,11 @@ void TavrelDAWApplication::ConfirmacaoAudioTimer::timerCallback()
 
 void TavrelDAWApplication::showRecoveryNotice()
 {
-    if (recoveryNotice.isEmpty())
-        return;
-    const auto notice = recoveryNotice;
-    recoveryNotice.clear();
-
-    juce::String title, message;
-    if (notice == "restaurada")
-    {
-        title = juce::String::fromUTF8("Abrimos com o seu áudio anterior");
-        message = juce::String::fromUTF8("O driver escolhido na última vez travou a abertura, então voltamos para a configuração "
-                                         "que funcionava antes. Se quiser tentar de novo, abra Configurações de áudio.");
-    }
-    else if (notice == "descartada")
-    {
-        title = juce::String::fromUTF8("Abrimos com o áudio padrão");
-        message = juce::String::fromUTF8("O driver escolhido na última vez travou a abertura e não tinha uma configuração "
-                                         "anterior salva. Escolha o driver em Configurações de áudio.");
-    }
-    else
-    {
-        title = juce::String::fromUTF8("Abrimos em modo seguro");
-        message = juce::String::fromUTF8("A última abertura terminou de forma anormal, então o setup de áudio e a cadeia de "
-                                         "plugins foram preservados em arquivos *.recovered-* e não foram restaurados. "
-                                         "Reescolha o driver em Configurações de áudio.");
-    }
-    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, message, "Entendi", nullptr, nullptr);
+    const auto notices = startupNotices;
+    startupNotices.clear();
+    for (const auto& notice : notices)
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, notice.title, notice.message, "Entendi",
+                                               nullptr, nullptr);
 }
 
 void TavrelDAWApplication::showStartupWindow()
@@ -154,11 +153,19 @@ void TavrelDAWApplication::showStartupWindow()
     launchMainWindow();
 }
 
+bool TavrelDAWApplication::quitUnderway() const
+{
+    if (quitFlow.isQuitPending())
+        return true;
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    return messages != nullptr && messages->hasStopMessageBeenSent();
+}
+
 void TavrelDAWApplication::launchMainWindow()
 {
     if (mainWindow != nullptr && mainWindow->getMainComponent() != nullptr)
         return;
-    if (launching)
+    if (launching || quitUnderway())
         return;
     launching = true;
 
@@ -171,7 +178,14 @@ void TavrelDAWApplication::launchMainWindow()
 
 void TavrelDAWApplication::showSplash()
 {
+    if (quitUnderway())
+        return;
     splash = std::make_unique<SplashWindow>();
+    // Closing the splash is a quit like closing the main window.
+    splash->onCloseRequest = [this] {
+        log("SHUTDOWN_REQUEST: SplashWindow::userTriedToCloseWindow");
+        systemRequestedQuit();
+    };
     auto token = aliveToken;
     juce::Timer::callAfterDelay(100, [this, token] {
         if (token->load())
@@ -181,6 +195,10 @@ void TavrelDAWApplication::showSplash()
 
 void TavrelDAWApplication::createMainWindow()
 {
+    // A quit asked for while the splash was up ends the start here: no main
+    // component is built only to be torn down again.
+    if (quitUnderway())
+        return;
     mainWindow.reset();
     mainWindow = std::make_unique<MainWindow>(getApplicationName(), safeMode, &operationCounter,
                                               [this] { systemRequestedQuit(); });
@@ -279,6 +297,8 @@ void TavrelDAWApplication::shutdown()
     BootRecovery::recordCleanShutdown(); // promotes a healthy setup, removes the recovery files
 
     aliveToken->store(false);
+    stopRequests.reset();
+    queuedWindowEvents.reset();
     cancelPendingUpdate();
     stopTimer();
     confirmationTimer.stopTimer();

@@ -5,7 +5,10 @@
 #include "app/OperationCounter.h"
 #include "app/QuitFlow.h"
 #include "app/SplashWindow.h"
+#include "app/StartupNotices.h"
 #include "app/StdoutLogger.h"
+#include "app/StopRequestWatcher.h"
+#include "platform/QueuedWindowEvents.h"
 #include "plugins/PluginScannerSubprocess.h"
 #include "ui/skin/NordLookAndFeel.h"
 
@@ -80,17 +83,22 @@ private:
 
     void installLogger();
     void installCrashHandler();
+    // A quit was asked for (pending, or already handed to the framework):
+    // start-up builds no further window.
+    bool quitUnderway() const;
     void showSplash();
     void createMainWindow();
     void stopNetworkChecks();
 
     // Members in declaration order; the destructor releases them in reverse
     // order, so the alive token goes first.
-    juce::String recoveryNotice;
+    juce::Array<StartupNotice> startupNotices; // shown by showRecoveryNotice
     ConfirmacaoAudioTimer confirmationTimer { *this };
     std::unique_ptr<juce::FileLogger> fileLogger;
     std::unique_ptr<StdoutLogger> stdoutLogger;
     std::unique_ptr<TavrelDAWPluginScan::PluginScannerSubprocess> scannerWorker;
+    std::unique_ptr<StopRequestWatcher> stopRequests;
+    std::unique_ptr<tavrelplatform::QueuedWindowEvents> queuedWindowEvents;
     NordLookAndFeel skin;
     OperationCounter operationCounter { static_cast<QuitFlow::Host*>(this), &QuitFlow::operationsDrained };
     QuitFlow quitFlow { *this, operationCounter }; // holds "quit pending"

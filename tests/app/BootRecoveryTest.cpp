@@ -1,6 +1,7 @@
 #include "app/AppSettings.h"
 #include "app/BootRecovery.h"
 #include "LogCapture.h"
+#include "QaFolders.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -11,52 +12,12 @@
 
 namespace
 {
-// Points the settings folder at a fresh temporary folder for one test.
-class QaFolders
-{
-public:
-    QaFolders()
-    {
-        ::setenv("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
-        ::setenv("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
-    }
-    ~QaFolders()
-    {
-        ::unsetenv("TAVRELDAW_QA_SETTINGS_DIR");
-        ::unsetenv("TAVRELDAW_QA_DATA_DIR");
-    }
-    juce::File operator/(const juce::String& name) const { return dir / name; }
-
-private:
-    tavreltest::TempDir dir;
-};
-
-juce::String storedText(const juce::String& key)
-{
-    juce::PropertiesFile settings(settingsFileOptions());
-    const auto xml = settings.getXmlValue(key);
-    return xml != nullptr ? xml->getStringAttribute("id") : juce::String();
-}
-
-void store(const juce::String& key, const juce::String& id)
-{
-    juce::PropertiesFile settings(settingsFileOptions());
-    juce::XmlElement xml(key == "chain" ? "CHAIN" : "DEVICESETUP");
-    xml.setAttribute("id", id);
-    settings.setValue(key, &xml);
-}
-
-void storeValue(const juce::String& key, const juce::var& value)
-{
-    juce::PropertiesFile settings(settingsFileOptions());
-    settings.setValue(key, value);
-}
-
-juce::String readValue(const juce::String& key)
-{
-    juce::PropertiesFile settings(settingsFileOptions());
-    return settings.getValue(key);
-}
+using tavreltest::FileSizeLimitZero;
+using tavreltest::QaFolders;
+using tavreltest::readValue;
+using tavreltest::store;
+using tavreltest::storedText;
+using tavreltest::storeValue;
 
 juce::String strikes()
 {
@@ -68,29 +29,6 @@ juce::Time runTime(int run)
 {
     return juce::Time(2026, 2, 1, 19, 4, 5 + run, 120, true);
 }
-
-// While alive, this process cannot write a single byte to any file.
-class FileSizeLimitZero
-{
-public:
-    FileSizeLimitZero()
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit none = saved;
-        none.rlim_cur = 0;
-        ::setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~FileSizeLimitZero()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit saved {};
-    void (*previousHandler)(int) = nullptr;
-};
 
 enum class End { killed, clean };
 
@@ -191,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BootRecoverySequences, ::testing::Values(
         Run { false, "", false, "-", nullptr },
         Run { true, "", false, "1", "RECOVERY: fechamento anormal (1/2); abrindo com a configuracao salva, sem quarentena." },
         Run { true, "restaurada", false, "2", "RECOVERY: segunda queda seguida; ultima configuracao boa copiada por cima do audioSetup (sem backup do anterior); cadeia mantida" },
-        Run { true, "quarentena", true, "-", "RECOVERY: quedas seguidas e nenhuma configuracao boa abriu; audioSetup/chain anteriores preservados em *.recovered-20260301-190408.xml" },
+        Run { true, "quarentena", true, "-", "RECOVERY: quedas seguidas e nenhuma configuracao boa abriu; audioSetup/chain anteriores preservados em audioSetup.recovered-20260301-190408.xml, chain.recovered-20260301-190408.xml" },
     }, "", false, 2 },
     // Second strike without a good setup keeps the current one.
     Sequence { "segunda-sem-boa", false, false, {
@@ -320,6 +258,87 @@ TEST(BootRecovery, QuarantineKeepsTheKeyUnlessTheBackupReadsBack)
     again.setValue("chain", "isto nao e xml");
     EXPECT_FALSE(quarantineSettingsValue(again, "chain", stamp));
     EXPECT_EQ(again.getValue("chain"), "isto nao e xml");
+}
+
+// An unconfirmed setup whose copy cannot be written is never replaced: it
+// stays, still pending, the start opens in safe mode (default audio) and the
+// outcome says so.
+TEST(BootRecovery, PendingSetupIsNeverReplacedWithoutItsCopy)
+{
+    QaFolders folders;
+    tavreltest::LogCapture logs;
+    store("audioSetup", "nova");
+    store("audioSetupGood", "boa");
+    store("chain", "cadeia");
+    storeValue("audioSetupPending", 1);
+    writeBootRecoveryFlag(runTime(0));
+    ASSERT_TRUE(tavreltest::blockBackupNames(folders.folder(), "audioSetup", "20260301-190406"));
+
+    const auto outcome = BootRecovery::runAtStart(false, runTime(1));
+    EXPECT_EQ(outcome.notice, "mantida");
+    EXPECT_TRUE(outcome.safeMode);
+    EXPECT_TRUE(outcome.backups.isEmpty());
+    EXPECT_EQ(outcome.keptKeys, juce::StringArray("audioSetup"));
+    EXPECT_EQ(storedText("audioSetup"), "nova");
+    EXPECT_EQ(readValue("audioSetupPending"), "1");
+    EXPECT_EQ(storedText("chain"), "cadeia");
+    EXPECT_EQ(logs.count("RECOVERY: setup de audio pendente mantido sem alteracao"), 1) << logs.getLines().joinIntoString("\n");
+    EXPECT_EQ(logs.count("ultima configuracao boa restaurada"), 0);
+    EXPECT_EQ(logs.count("RECOVERY: iniciando em MODO SEGURO"), 1);
+}
+
+// The log and the outcome name the copy actually written: a numbered one when
+// the plain name holds somebody else's file, none when nothing was saved.
+TEST(BootRecovery, LogsTheBackupFileActuallyUsed)
+{
+    {
+        QaFolders folders;
+        tavreltest::LogCapture logs;
+        store("audioSetup", "nova");
+        store("audioSetupGood", "boa");
+        storeValue("audioSetupPending", 1);
+        writeBootRecoveryFlag(runTime(0));
+        ASSERT_TRUE((folders / "audioSetup.recovered-20260301-190406.xml").replaceWithText("<OUTRO/>"));
+
+        const auto outcome = BootRecovery::runAtStart(false, runTime(1));
+        EXPECT_EQ(outcome.notice, "restaurada");
+        EXPECT_EQ(logs.count("ultima configuracao boa restaurada (backup em audioSetup.recovered-20260301-190406-2.xml)"), 1)
+            << logs.getLines().joinIntoString("\n");
+        ASSERT_EQ(outcome.backups.size(), 1);
+        EXPECT_EQ(outcome.backups[0], folders / "audioSetup.recovered-20260301-190406-2.xml");
+        EXPECT_EQ(juce::parseXML(outcome.backups[0])->getStringAttribute("id"), "nova");
+        EXPECT_EQ(storedText("audioSetup"), "boa");
+    }
+    {
+        // Nothing saved under "audioSetup": no copy, and the log does not name one.
+        QaFolders folders;
+        tavreltest::LogCapture logs;
+        storeValue("audioSetupPending", 1);
+        writeBootRecoveryFlag(runTime(0));
+        const auto outcome = BootRecovery::runAtStart(false, runTime(1));
+        EXPECT_EQ(outcome.notice, "descartada");
+        EXPECT_TRUE(outcome.backups.isEmpty());
+        EXPECT_EQ(logs.count("(sem backup: nenhum setup salvo)"), 1) << logs.getLines().joinIntoString("\n");
+        EXPECT_EQ(logs.count(".recovered-"), 0);
+    }
+    {
+        // Third strike: the names written, the one that could not be written kept.
+        QaFolders folders;
+        tavreltest::LogCapture logs;
+        store("audioSetup", "atual");
+        store("chain", "cadeia");
+        writeBootRecoveryFlag(runTime(0));
+        writeBootRecoveryStrikes(2);
+        ASSERT_TRUE((folders / "audioSetup.recovered-20260301-190406.xml").replaceWithText("<OUTRO/>"));
+        ASSERT_TRUE(tavreltest::blockBackupNames(folders.folder(), "chain", "20260301-190406"));
+        const auto outcome = BootRecovery::runAtStart(false, runTime(1));
+        EXPECT_EQ(outcome.notice, "quarentena");
+        EXPECT_EQ(logs.count("preservados em audioSetup.recovered-20260301-190406-2.xml; sem copia, mantidos nas configuracoes: chain"), 1)
+            << logs.getLines().joinIntoString("\n");
+        EXPECT_EQ(outcome.keptKeys, juce::StringArray("chain"));
+        EXPECT_EQ(storedText("chain"), "cadeia");
+        EXPECT_EQ(storedText("audioSetup"), "");
+    }
 }
 
 TEST(BootRecovery, CleanShutdownPromotesAHealthySetup)

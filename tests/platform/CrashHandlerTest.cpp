@@ -84,7 +84,11 @@ TEST_P(CrashHandlerChild, WritesStackThenDiesBySignal)
 INSTANTIATE_TEST_SUITE_P(Modes, CrashHandlerChild,
                          ::testing::Values(CrashCase { "segv", SIGSEGV, "crashHere" },
                                            CrashCase { "abort", SIGABRT, "abort" },
-                                           CrashCase { "thread", SIGSEGV, "crashHere" }));
+                                           CrashCase { "thread", SIGSEGV, "crashHere" },
+                                           // A stack overflow is reported from the thread's alternate
+                                           // stack: on the installing thread and on one started later.
+                                           CrashCase { "overflow", SIGSEGV, "overflowStack" },
+                                           CrashCase { "overflow-thread", SIGSEGV, "overflowStack" }));
 
 TEST(CrashHandler, RefusesClosedDescriptorAndUninstallsCleanly)
 {

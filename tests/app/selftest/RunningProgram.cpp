@@ -1,4 +1,5 @@
 #include "RunningProgram.h"
+#include "support/WindowCloseRequest.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -120,7 +121,69 @@ void findWindowsOf(Display* display, Window window, Atom pidAtom, long pid, std:
             XFree(children);
     }
 }
+
+
+// The framework writes WM_NAME as UTF-8 text.
+juce::String titleOf(Display* display, Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    juce::String title;
+    if (XGetWindowProperty(display, window, XA_WM_NAME, 0, 1024, False, AnyPropertyType, &type, &format, &count, &remaining,
+                           &data)
+            == Success
+        && data != nullptr)
+    {
+        if (format == 8)
+            title = juce::String::fromUTF8(reinterpret_cast<const char*>(data), (int) count);
+        XFree(data);
+    }
+    return title;
+}
+
+// A window may vanish while it is being looked at: Xlib's default handler
+// would end this process for that.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+std::vector<Window> windowsOf(Display* display, pid_t pid)
+{
+    XSetErrorHandler(ignoreXError);
+    std::vector<Window> windows;
+    findWindowsOf(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WM_PID", False), (long) pid, windows);
+    return windows;
+}
 } // namespace
+
+juce::StringArray RunningProgram::windowTitles()
+{
+    juce::StringArray titles;
+    if (pid <= 0 || exited)
+        return titles;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return titles;
+    for (const auto window : windowsOf(display, pid))
+        titles.add(titleOf(display, window));
+    XCloseDisplay(display);
+    return titles;
+}
+
+bool RunningProgram::waitForWindowTitle(const juce::String& title, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! waitForExit(0) && juce::Time::getMillisecondCounter() < deadline)
+    {
+        if (windowTitles().contains(title))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 bool RunningProgram::closeMainWindow()
 {
@@ -129,35 +192,10 @@ bool RunningProgram::closeMainWindow()
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
-    std::vector<Window> windows;
-    findWindowsOf(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WM_PID", False), (long) pid, windows);
+    const auto windows = windowsOf(display, pid);
+    XCloseDisplay(display);
     bool sent = false;
     for (const auto window : windows)
-    {
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (long) XInternAtom(display, "WM_DELETE_WINDOW", False);
-        event.xclient.data.l[1] = CurrentTime;
-        sent = XSendEvent(display, window, False, NoEventMask, &event) != 0 || sent;
-        XFlush(display);
-    }
-    XCloseDisplay(display);
+        sent = tavreltest::sendWindowCloseRequest(window) || sent;
     return sent;
-}
-
-bool RunningProgram::closeUntilExit(int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (!exited)
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        if (now >= deadline)
-            return false;
-        closeMainWindow();
-        waitForExit((int) juce::jmin<juce::uint32>(2000, deadline - now));
-    }
-    return true;
 }

@@ -27,10 +27,11 @@ public:
     // Asks the program's windows to close the way a window manager does
     // (WM_DELETE_WINDOW to each top-level window of this process).
     bool closeMainWindow();
-    // Closes the windows again every two seconds until the program has ended,
-    // as a user clicks the close button again when the first click landed
-    // while a window was still being set up; false on time-out.
-    bool closeUntilExit(int timeoutMs);
+    // The titles of this process's windows (UTF-8), empty when it has none.
+    juce::StringArray windowTitles();
+    // Waits until one of its windows carries the title; false on time-out or exit.
+    bool waitForWindowTitle(const juce::String& title, int timeoutMs);
+
 
 private:
     juce::File file;

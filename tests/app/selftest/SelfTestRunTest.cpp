@@ -1,5 +1,4 @@
-#include "RunningProgram.h"
-#include "support/TestEnv.h"
+#include "ProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +8,10 @@
 #include <sys/wait.h>
 #include <thread>
 
+using namespace programrun;
+
 namespace
 {
-int lineIndex(const juce::StringArray& lines, const juce::String& fragment)
-{
-    for (int i = 0; i < lines.size(); ++i)
-        if (lines[i].contains(fragment))
-            return i;
-    return -1;
-}
-
 std::string readCommand(const char* command)
 {
     std::string result;
@@ -32,86 +25,6 @@ std::string readCommand(const char* command)
     }
     return result;
 }
-
-juce::StringArray linesOf(const juce::String& text)
-{
-    juce::StringArray lines;
-    lines.addLines(text);
-    lines.removeEmptyStrings();
-    return lines;
-}
-
-// An X display, a JACK dummy server, and QA settings and data folders in a
-// temporary folder, exported to the program through its environment.
-class ProgramRun : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tavreltest::ensureDisplay());
-        jack = std::make_unique<tavreltest::JackDummyServer>(48000, 128);
-        ASSERT_TRUE(jack->isRunning());
-        ASSERT_TRUE(settingsDir.createDirectory());
-        ASSERT_TRUE(dataDir.createDirectory());
-        ::setenv("TAVRELDAW_SELFTEST", "1", 1);
-        ::setenv("TAVRELDAW_QA_SETTINGS_DIR", settingsDir.getFullPathName().toRawUTF8(), 1);
-        ::setenv("TAVRELDAW_QA_DATA_DIR", dataDir.getFullPathName().toRawUTF8(), 1);
-        // A home of its own: the program allows one instance per user (a lock
-        // under the home folder), and tests may run side by side.
-        if (const char* home = std::getenv("HOME"))
-            savedHome = home;
-        ASSERT_TRUE(homeDir.createDirectory());
-        ::setenv("HOME", homeDir.getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override
-    {
-        for (const char* v : { "TAVRELDAW_SELFTEST", "TAVRELDAW_SELFTEST_QUIT_SECONDS", "TAVRELDAW_QA_SETTINGS_DIR",
-                               "TAVRELDAW_QA_DATA_DIR" })
-            ::unsetenv(v);
-        if (! savedHome.empty())
-            ::setenv("HOME", savedHome.c_str(), 1);
-    }
-
-    bool recoveryFilesLeft() const
-    {
-        return settingsDir.getChildFile("boot-recovery.flag").exists()
-               || settingsDir.getChildFile("boot-recovery.strikes").exists();
-    }
-
-    // Closes the main window once it is up and the splash has gone.
-    static void closeWhenUp(RunningProgram& program)
-    {
-        ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        ASSERT_TRUE(program.closeMainWindow());
-    }
-
-    // The same with the log in a file, once it holds `windows` window lines.
-    static void closeWhenUpInFile(RunningProgram& program, const juce::File& log, int windows)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-        auto count = [&] {
-            juce::StringArray lines;
-            lines.addLines(log.loadFileAsString());
-            int n = 0;
-            for (const auto& l : lines)
-                n += l.startsWith("WINDOW: outer=") ? 1 : 0;
-            return n;
-        };
-        while (count() < windows && juce::Time::getMillisecondCounter() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        ASSERT_TRUE(program.closeMainWindow());
-    }
-
-    tavreltest::TempDir dir;
-    juce::File settingsDir = dir / "config";
-    juce::File dataDir = dir / "data";
-    juce::File homeDir = dir / "home";
-    std::string savedHome;
-    std::unique_ptr<tavreltest::JackDummyServer> jack;
-};
 } // namespace
 
 // The whole program, headless: it starts under Xvfb, logs to standard output,
@@ -170,13 +83,7 @@ TEST_F(ProgramRun, SelfTestStartsPlaysAndQuitsCleanly)
 
     EXPECT_FALSE(recoveryFilesLeft());
     // The device opened at this start ("audioSetupHealthy" 1), in the QA folder.
-    const auto settings = juce::parseXML(settingsDir.getChildFile("TavrelDAW.settings"));
-    ASSERT_NE(settings, nullptr);
-    bool healthy = false;
-    for (auto* value : settings->getChildIterator())
-        if (value->getStringAttribute("name") == "audioSetupHealthy")
-            healthy = value->getStringAttribute("val") == "1";
-    EXPECT_TRUE(healthy);
+    EXPECT_EQ(settingsValue("audioSetupHealthy"), "1");
 }
 
 // Closing the main window (twice, quickly) runs one quit flow: both request
@@ -253,25 +160,13 @@ TEST_F(ProgramRun, SecondLaunchLeavesTheRunningProgramAlone)
     EXPECT_EQ(flag.loadFileAsString(), stamp);
     EXPECT_FALSE(first.waitForExit(500)) << "the running program must go on";
 
+    // One close request is enough, however busy the machine.
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    ASSERT_TRUE(first.closeUntilExit(30000)) << first.output();
+    ASSERT_TRUE(first.closeMainWindow());
+    ASSERT_TRUE(first.waitForExit(30000)) << first.output();
     EXPECT_FALSE(recoveryFilesLeft());
 }
 
-namespace
-{
-bool waitForFileText(const juce::File& file, const juce::String& fragment, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (juce::Time::getMillisecondCounter() < deadline)
-    {
-        if (file.loadFileAsString().contains(fragment))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-} // namespace
 
 // Without the self-test variable the log goes to "TavrelDAW.log" under the
 // user's configuration folder (not moved by the QA folders), opening with the

@@ -1,6 +1,6 @@
 // Test-only program: installs the crash handler on a log file and then
 // crashes on purpose, so the test can read what the handler wrote.
-//   tavrel_crash_child <log file> segv|abort|thread
+//   tavrel_crash_child <log file> segv|abort|thread|overflow|overflow-thread
 #include "platform/CrashHandler.h"
 
 #include <cstdio>
@@ -11,14 +11,31 @@
 // External linkage and not inlined, so the frames are named in the stack.
 void crashHere(volatile int* where);
 void crashByMode(const char* mode);
+int overflowStack(int depth, int limit);
 
 __attribute__((noinline)) void crashHere(volatile int* where)
 {
     *where = 42;
 }
 
+// Recurses until the thread's stack runs out (the limit is never reached);
+// the work after the call keeps it from becoming a loop.
+__attribute__((noinline)) int overflowStack(int depth, int limit)
+{
+    volatile char frame[512];
+    frame[0] = (char) depth;
+    if (depth >= limit)
+        return frame[0];
+    return overflowStack(depth + 1, limit) + frame[0];
+}
+
 __attribute__((noinline)) void crashByMode(const char* mode)
 {
+    if (std::strcmp(mode, "overflow") == 0)
+    {
+        std::printf("%d\n", overflowStack(0, std::atoi("2000000000")));
+        return;
+    }
     if (std::strcmp(mode, "abort") == 0)
         std::abort();
     volatile int* nowhere = nullptr;
@@ -34,9 +51,11 @@ int main(int argc, char** argv)
     std::printf("armed\n");
     std::fflush(stdout);
 
-    if (std::strcmp(argv[2], "thread") == 0)
+    if (std::strcmp(argv[2], "thread") == 0 || std::strcmp(argv[2], "overflow-thread") == 0)
     {
-        std::thread worker([] { crashByMode("segv"); });
+        // A second thread, started the ordinary way, after the handler was installed.
+        const char* mode = std::strcmp(argv[2], "thread") == 0 ? "segv" : "overflow";
+        std::thread worker([mode] { crashByMode(mode); });
         worker.join();
         return 0;
     }

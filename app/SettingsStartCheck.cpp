@@ -1,0 +1,76 @@
+#include "app/SettingsStartCheck.h"
+
+#include "app/AppSettings.h"
+
+namespace
+{
+void log(const juce::String& line)
+{
+    juce::Logger::writeToLog(line);
+}
+
+juce::String quoted(const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
+
+constexpr int maxCopies = 999;
+} // namespace
+
+juce::File SettingsStartCheck::keepUnreadableSettingsFile(bool* failed)
+{
+    const auto options = settingsFileOptions();
+    const auto file = options.getDefaultFile();
+    if (! file.existsAsFile())
+        return {};
+    {
+        // The framework's own reader decides: what it cannot load, it would
+        // overwrite with whatever the program saves next.
+        juce::PropertiesFile probe(file, options);
+        if (probe.isValidFile())
+            return {};
+    }
+
+    const auto bytes = file.getSize();
+    for (int n = 1; n <= maxCopies; ++n)
+    {
+        const auto copy = file.getSiblingFile(file.getFileName() + ".unreadable-" + juce::String(n));
+        if (copy.exists())
+            continue;
+        if (file.moveFileTo(copy) || file.copyFileTo(copy))
+        {
+            log("SETTINGS: arquivo de configuracoes ilegivel bytes=" + juce::String(bytes) + " copia="
+                + quoted(copy.getFullPathName()) + "; abrindo com as configuracoes padrao");
+            return copy;
+        }
+        break;
+    }
+    log("SETTINGS: arquivo de configuracoes ilegivel bytes=" + juce::String(bytes) + " arquivo="
+        + quoted(file.getFullPathName()) + "; nao foi possivel guardar uma copia; abrindo com as configuracoes padrao");
+    if (failed != nullptr)
+        *failed = true;
+    return {};
+}
+
+SettingsStartCheck::Result SettingsStartCheck::run(bool commandLineSafeMode, juce::Time now)
+{
+    Result result;
+
+    bool copyFailed = false;
+    const auto copy = keepUnreadableSettingsFile(&copyFailed);
+    if (copy != juce::File() || copyFailed)
+        result.notices.add(unreadableSettingsNotice(copy));
+
+    const auto recovery = BootRecovery::runAtStart(commandLineSafeMode, now);
+    result.safeMode = recovery.safeMode;
+    if (const auto notice = recoveryNotice(recovery, settingsFolder()); notice.title.isNotEmpty())
+        result.notices.add(notice);
+
+    if (! recovery.flagWritten)
+    {
+        log("SETTINGS: pasta de configuracoes sem gravacao pasta=" + quoted(settingsFolder().getFullPathName())
+            + "; as configuracoes desta sessao nao serao salvas");
+        result.notices.add(unwritableSettingsNotice(settingsFolder()));
+    }
+    return result;
+}

@@ -1,0 +1,113 @@
+#include "app/StartupNotices.h"
+
+namespace
+{
+juce::String utf8(const char* text)
+{
+    return juce::String::fromUTF8(text);
+}
+
+juce::String pathList(const juce::Array<juce::File>& files)
+{
+    juce::StringArray paths;
+    for (const auto& f : files)
+        paths.add(f.getFullPathName());
+    return paths.joinIntoString("\n");
+}
+
+juce::String keyLabel(const juce::String& key)
+{
+    if (key == "audioSetup")
+        return utf8("da configuração de áudio");
+    if (key == "chain")
+        return utf8("da cadeia de plugins");
+    return "de " + key;
+}
+
+const char* const unconfirmedSetup = "O TavrelDAW fechou de forma anormal antes de confirmar a configuração de áudio "
+                                     "escolhida por último";
+const char* const safeModeSession = "esta sessão usa o modo seguro: áudio padrão, sem carregar a cadeia de plugins.";
+} // namespace
+
+StartupNotice recoveryNotice(const BootRecovery::Outcome& outcome, const juce::File& settingsFolder)
+{
+    StartupNotice notice;
+    const auto& kind = outcome.notice;
+    if (kind.isEmpty())
+        return notice;
+
+    const auto droppedCopy = outcome.backups.isEmpty()
+                                 ? juce::String()
+                                 : utf8("\n\nA configuração descartada foi guardada em:\n") + pathList(outcome.backups);
+
+    if (kind == "restaurada" && outcome.secondCrash)
+    {
+        notice.title = utf8("Abrimos com o seu áudio anterior");
+        notice.message = utf8("O TavrelDAW fechou de forma anormal duas vezes seguidas, então voltamos para a última "
+                              "configuração de áudio que funcionou. A cadeia de plugins foi mantida.");
+    }
+    else if (kind == "restaurada")
+    {
+        notice.title = utf8("Abrimos com o seu áudio anterior");
+        notice.message = utf8(unconfirmedSetup) + utf8(", então voltamos para a configuração que funcionava antes.")
+                         + droppedCopy;
+    }
+    else if (kind == "descartada")
+    {
+        notice.title = utf8("Abrimos com o áudio padrão");
+        notice.message = utf8(unconfirmedSetup)
+                         + utf8(" e não havia uma configuração anterior que funcionasse, então abrimos com o áudio "
+                                "padrão.")
+                         + droppedCopy;
+    }
+    else if (kind == "mantida")
+    {
+        notice.title = utf8("Abrimos em modo seguro");
+        notice.message = utf8(unconfirmedSetup)
+                         + utf8(". Não foi possível guardar uma cópia dela, então ela ficou como estava e ")
+                         + utf8(safeModeSession) + utf8("\n\nPasta de configurações:\n")
+                         + settingsFolder.getFullPathName();
+    }
+    else
+    {
+        notice.title = utf8("Abrimos em modo seguro");
+        notice.message = utf8("O TavrelDAW fechou de forma anormal três vezes seguidas, então ") + utf8(safeModeSession);
+        if (! outcome.backups.isEmpty())
+            notice.message << utf8("\n\nO que estava salvo foi retirado das configurações e guardado em:\n")
+                           << pathList(outcome.backups);
+        if (! outcome.keptKeys.isEmpty())
+        {
+            juce::StringArray labels;
+            for (const auto& key : outcome.keptKeys)
+                labels.add(keyLabel(key));
+            notice.message << utf8("\n\nNão foi possível guardar uma cópia ") << labels.joinIntoString(" e ")
+                           << (labels.size() > 1 ? utf8(", que continuam") : utf8(", que continua"))
+                           << utf8(" nas configurações, sem uso nesta sessão.");
+        }
+    }
+    return notice;
+}
+
+StartupNotice unreadableSettingsNotice(const juce::File& copy)
+{
+    StartupNotice notice;
+    notice.title = utf8("Configurações danificadas");
+    notice.message = utf8("O arquivo de configurações do TavrelDAW estava danificado e não pôde ser lido, então esta "
+                          "sessão começou com as configurações padrão.");
+    if (copy != juce::File())
+        notice.message << utf8("\n\nO arquivo danificado foi guardado em:\n") << copy.getFullPathName();
+    else
+        notice.message << utf8(" Não foi possível guardar uma cópia do arquivo danificado.");
+    return notice;
+}
+
+StartupNotice unwritableSettingsNotice(const juce::File& settingsFolder)
+{
+    StartupNotice notice;
+    notice.title = utf8("Configurações não serão salvas");
+    notice.message = utf8("Não foi possível gravar na pasta de configurações do TavrelDAW:\n")
+                     + settingsFolder.getFullPathName()
+                     + utf8("\n\nO programa funciona normalmente, mas as configurações desta sessão não serão salvas "
+                            "e, se ele fechar de forma anormal, a próxima abertura não saberá disso.");
+    return notice;
+}

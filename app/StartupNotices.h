@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/BootRecovery.h"
+
+#include <juce_core/juce_core.h>
+
+// What the user is told, once, shortly after start when the start had to
+// deal with something: boot recovery, a settings file that could not be
+// read, a settings folder that cannot be written. Each text says what was
+// found and done, and names only places that exist (the settings folder, the
+// copies written); none sends the user to a page of the program.
+// Thread: any (pure functions).
+struct StartupNotice
+{
+    juce::String title;
+    juce::String message;
+};
+
+// The notice for a boot-recovery outcome; an empty title when recovery had
+// nothing to tell.
+StartupNotice recoveryNotice(const BootRecovery::Outcome& outcome, const juce::File& settingsFolder);
+
+// A settings file the framework could not read was moved to copy (or, when
+// copy is empty, could not be kept).
+StartupNotice unreadableSettingsNotice(const juce::File& copy);
+
+// The settings folder cannot be written.
+StartupNotice unwritableSettingsNotice(const juce::File& settingsFolder);

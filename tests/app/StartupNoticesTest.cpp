@@ -1,0 +1,149 @@
+#include "app/AppSettings.h"
+#include "app/BootRecovery.h"
+#include "app/StartupNotices.h"
+#include "LogCapture.h"
+#include "QaFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+using namespace tavreltest;
+
+juce::Time at(int second)
+{
+    return juce::Time(2026, 2, 1, 19, 4, second, 0, true);
+}
+
+// Every line of the message that is a path names something on disk.
+void expectEveryPathExists(const juce::String& message)
+{
+    juce::StringArray lines;
+    lines.addLines(message);
+    for (const auto& line : lines)
+        if (line.startsWithChar('/'))
+            EXPECT_TRUE(juce::File(line).exists()) << line;
+}
+
+struct NoticeCase
+{
+    const char* name;
+    // Prepares the settings folder; recovery then runs once.
+    std::function<void(const QaFolders&)> prepare;
+    const char* title;
+    std::vector<const char*> says;       // fragments the message holds
+    int pathLines;                       // lines that name a file or folder
+};
+
+class RecoveryNotices : public ::testing::TestWithParam<NoticeCase>
+{
+};
+
+void pendingSetup(bool withGood)
+{
+    store("audioSetup", "nova");
+    if (withGood)
+        store("audioSetupGood", "boa");
+    storeValue("audioSetupPending", 1);
+    writeBootRecoveryFlag(at(0));
+}
+
+void strikesBefore(int count)
+{
+    store("audioSetup", "atual");
+    store("audioSetupGood", "boa");
+    store("chain", "cadeia");
+    writeBootRecoveryFlag(at(0));
+    writeBootRecoveryStrikes(count);
+}
+} // namespace
+
+// Each recovery outcome's notice tells what happened (an abnormal end, how
+// often, what was put back, where the copies are) and sends the user nowhere
+// but to files and folders that exist: no page of the program is named.
+TEST_P(RecoveryNotices, SayWhatHappenedAndPointOnlyToWhatExists)
+{
+    const auto& c = GetParam();
+    QaFolders folders;
+    LogCapture logs;
+    c.prepare(folders);
+    const auto outcome = BootRecovery::runAtStart(false, at(6));
+    const auto notice = recoveryNotice(outcome, settingsFolder());
+
+    EXPECT_EQ(notice.title, juce::String::fromUTF8(c.title));
+    for (const auto* fragment : c.says)
+        EXPECT_TRUE(notice.message.contains(juce::String::fromUTF8(fragment))) << fragment << "\n" << notice.message;
+    // No page, header control or settings page to send anybody to; and the
+    // program cannot know that a driver hung, only that it ended abnormally.
+    EXPECT_FALSE(notice.message.contains(juce::String::fromUTF8("Configurações de áudio"))) << notice.message;
+    EXPECT_FALSE(notice.message.contains("travou")) << notice.message;
+    EXPECT_TRUE(notice.message.contains("fechou de forma anormal")) << notice.message;
+
+    expectEveryPathExists(notice.message);
+    juce::StringArray lines;
+    lines.addLines(notice.message);
+    int paths = 0;
+    for (const auto& line : lines)
+        paths += line.startsWithChar('/') ? 1 : 0;
+    EXPECT_EQ(paths, c.pathLines) << notice.message;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Outcomes, RecoveryNotices, ::testing::Values(
+    NoticeCase { "PendingWithGood", [](const QaFolders&) { pendingSetup(true); },
+                 "Abrimos com o seu áudio anterior",
+                 { "antes de confirmar a configuração de áudio", "audioSetup.recovered-20260301-190406.xml" }, 1 },
+    NoticeCase { "PendingWithoutGood", [](const QaFolders&) { pendingSetup(false); },
+                 "Abrimos com o áudio padrão",
+                 { "não havia uma configuração anterior", "audioSetup.recovered-20260301-190406.xml" }, 1 },
+    NoticeCase { "PendingNothingSaved", [](const QaFolders&) { storeValue("audioSetupPending", 1); writeBootRecoveryFlag(at(0)); },
+                 "Abrimos com o áudio padrão", { "áudio padrão" }, 0 },
+    NoticeCase { "PendingCopyFailed", [](const QaFolders& f) {
+                     pendingSetup(true);
+                     blockBackupNames(f.folder(), "audioSetup", "20260301-190406");
+                 },
+                 "Abrimos em modo seguro", { "Não foi possível guardar uma cópia", "modo seguro" }, 1 },
+    NoticeCase { "SecondCrash", [](const QaFolders&) { strikesBefore(1); },
+                 "Abrimos com o seu áudio anterior", { "duas vezes seguidas", "cadeia de plugins foi mantida" }, 0 },
+    NoticeCase { "ThirdCrash", [](const QaFolders&) { strikesBefore(2); },
+                 "Abrimos em modo seguro",
+                 { "três vezes seguidas", "audioSetup.recovered-20260301-190406.xml", "chain.recovered-20260301-190406.xml" }, 2 },
+    NoticeCase { "ThirdCrashChainNotCopied", [](const QaFolders& f) {
+                     strikesBefore(2);
+                     blockBackupNames(f.folder(), "chain", "20260301-190406");
+                 },
+                 "Abrimos em modo seguro",
+                 { "audioSetup.recovered-20260301-190406.xml", "cópia da cadeia de plugins, que continua nas configurações" }, 1 }),
+    [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(RecoveryNotices, NothingToTellWithoutRecovery)
+{
+    QaFolders folders;
+    LogCapture logs;
+    const auto outcome = BootRecovery::runAtStart(false, at(6));
+    EXPECT_TRUE(recoveryNotice(outcome, settingsFolder()).title.isEmpty());
+
+    // A first strike is logged but not shown.
+    const auto second = BootRecovery::runAtStart(false, at(7));
+    EXPECT_TRUE(second.notice.isEmpty());
+    EXPECT_TRUE(recoveryNotice(second, settingsFolder()).title.isEmpty());
+}
+
+TEST(SettingsNotices, NameTheCopyAndTheFolder)
+{
+    QaFolders folders;
+    const auto copy = folders / "TavrelDAW.settings.unreadable-1";
+    ASSERT_TRUE(copy.replaceWithText("x"));
+    const auto damaged = unreadableSettingsNotice(copy);
+    EXPECT_EQ(damaged.title, juce::String::fromUTF8("Configurações danificadas"));
+    EXPECT_TRUE(damaged.message.contains(copy.getFullPathName()));
+    expectEveryPathExists(damaged.message);
+    EXPECT_TRUE(unreadableSettingsNotice({}).message.contains(juce::String::fromUTF8("Não foi possível guardar uma cópia")));
+
+    const auto unwritable = unwritableSettingsNotice(folders.folder());
+    EXPECT_EQ(unwritable.title, juce::String::fromUTF8("Configurações não serão salvas"));
+    EXPECT_TRUE(unwritable.message.contains(folders.folder().getFullPathName()));
+}

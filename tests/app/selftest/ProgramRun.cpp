@@ -1,0 +1,117 @@
+#include "ProgramRun.h"
+
+#include <cstdlib>
+#include <sys/wait.h>
+#include <thread>
+
+namespace programrun
+{
+int lineIndex(const juce::StringArray& lines, const juce::String& fragment)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(fragment))
+            return i;
+    return -1;
+}
+
+juce::StringArray linesOf(const juce::String& text)
+{
+    juce::StringArray lines;
+    lines.addLines(text);
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+bool waitForFileText(const juce::File& file, const juce::String& fragment, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        if (file.loadFileAsString().contains(fragment))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void ProgramRun::SetUp()
+{
+    ASSERT_TRUE(tavreltest::ensureDisplay());
+    jack = std::make_unique<tavreltest::JackDummyServer>(48000, 128);
+    ASSERT_TRUE(jack->isRunning());
+    ASSERT_TRUE(settingsDir.createDirectory());
+    ASSERT_TRUE(dataDir.createDirectory());
+    ::setenv("TAVRELDAW_SELFTEST", "1", 1);
+    ::setenv("TAVRELDAW_QA_SETTINGS_DIR", settingsDir.getFullPathName().toRawUTF8(), 1);
+    ::setenv("TAVRELDAW_QA_DATA_DIR", dataDir.getFullPathName().toRawUTF8(), 1);
+    // A home of its own: the program allows one instance per user (a lock
+    // under the home folder), and tests may run side by side.
+    if (const char* home = std::getenv("HOME"))
+        savedHome = home;
+    ASSERT_TRUE(homeDir.createDirectory());
+    ::setenv("HOME", homeDir.getFullPathName().toRawUTF8(), 1);
+}
+
+void ProgramRun::TearDown()
+{
+    for (const char* v : { "TAVRELDAW_SELFTEST", "TAVRELDAW_SELFTEST_QUIT_SECONDS", "TAVRELDAW_QA_SETTINGS_DIR",
+                           "TAVRELDAW_QA_DATA_DIR" })
+        ::unsetenv(v);
+    if (! savedHome.empty())
+        ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+bool ProgramRun::recoveryFilesLeft() const
+{
+    return settingsDir.getChildFile("boot-recovery.flag").exists()
+           || settingsDir.getChildFile("boot-recovery.strikes").exists();
+}
+
+juce::String ProgramRun::settingsValue(const juce::String& key) const
+{
+    const auto settings = juce::parseXML(settingsDir.getChildFile("TavrelDAW.settings"));
+    if (settings == nullptr)
+        return {};
+    for (auto* value : settings->getChildIterator())
+        if (value->getStringAttribute("name") == key)
+            return value->getFirstChildElement() != nullptr
+                       ? value->getFirstChildElement()->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                       : value->getStringAttribute("val");
+    return {};
+}
+
+void ProgramRun::closeWhenUp(RunningProgram& program)
+{
+    ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(program.closeMainWindow());
+}
+
+void ProgramRun::closeWhenUpInFile(RunningProgram& program, const juce::File& log, int windows)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    auto count = [&] {
+        juce::StringArray lines;
+        lines.addLines(log.loadFileAsString());
+        int n = 0;
+        for (const auto& l : lines)
+            n += l.startsWith("WINDOW: outer=") ? 1 : 0;
+        return n;
+    };
+    while (count() < windows && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(program.closeMainWindow());
+}
+
+void ProgramRun::expectCleanEnd(RunningProgram& program, const juce::String& output)
+{
+    EXPECT_TRUE(WIFEXITED(program.exitStatus())) << output;
+    EXPECT_EQ(WEXITSTATUS(program.exitStatus()), 0) << output;
+    const auto lines = linesOf(output);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines[lines.size() - 1], "TavrelDAW encerrado normalmente") << output;
+    EXPECT_LT(lineIndex(lines, "CRASH:"), 0) << output;
+    EXPECT_FALSE(recoveryFilesLeft());
+}
+} // namespace programrun

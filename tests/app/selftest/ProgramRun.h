@@ -1,0 +1,45 @@
+#pragma once
+
+#include "RunningProgram.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+// What the real-program tests share: an X display, a JACK dummy server, and
+// QA settings and data folders and a home folder in a temporary folder,
+// exported to the program through its environment.
+namespace programrun
+{
+int lineIndex(const juce::StringArray& lines, const juce::String& fragment);
+juce::StringArray linesOf(const juce::String& text);
+bool waitForFileText(const juce::File& file, const juce::String& fragment, int timeoutMs);
+
+class ProgramRun : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    bool recoveryFilesLeft() const;
+    // The value of one key of the settings file ("" when absent).
+    juce::String settingsValue(const juce::String& key) const;
+
+    // Closes the main window once it is up and the splash has gone.
+    static void closeWhenUp(RunningProgram& program);
+    // The same with the log in a file, once it holds `windows` window lines.
+    static void closeWhenUpInFile(RunningProgram& program, const juce::File& log, int windows);
+    // The program ended by itself with status 0 and its last line is the
+    // shutdown line, and no boot-recovery file is left.
+    void expectCleanEnd(RunningProgram& program, const juce::String& output);
+
+    tavreltest::TempDir dir;
+    juce::File settingsDir = dir / "config";
+    juce::File dataDir = dir / "data";
+    juce::File homeDir = dir / "home";
+    std::string savedHome;
+    std::unique_ptr<tavreltest::JackDummyServer> jack;
+};
+} // namespace programrun
