@@ -65,14 +65,7 @@ public:
 
     static juce::PluginDescription describe(const juce::String& name)
     {
-        juce::PluginDescription d;
-        d.name = d.descriptiveName = name;
-        d.pluginFormatName = "TavrelFaulty";
-        d.fileOrIdentifier = "faulty:" + name;
-        d.uniqueId = d.deprecatedUid = name.hashCode();
-        d.category = "Fx";
-        d.numInputChannels = d.numOutputChannels = 2;
-        return d;
+        return stereoEffect("TavrelFaulty", name, "faulty:" + name);
     }
 
 private:

@@ -24,6 +24,20 @@ public:
     juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
     bool requiresUnblockedMessageThreadDuringCreation(const juce::PluginDescription&) const override { return false; }
 
+    // A stereo effect of format `formatName`, named `pluginName`, found under `identifier`.
+    static juce::PluginDescription stereoEffect(const juce::String& formatName, const juce::String& pluginName,
+                                                const juce::String& identifier)
+    {
+        juce::PluginDescription d;
+        d.name = d.descriptiveName = pluginName;
+        d.pluginFormatName = formatName;
+        d.fileOrIdentifier = identifier;
+        d.uniqueId = d.deprecatedUid = pluginName.hashCode();
+        d.category = "Fx";
+        d.numInputChannels = d.numOutputChannels = 2;
+        return d;
+    }
+
 private:
     const juce::String name;
 };

@@ -74,14 +74,7 @@ public:
 
     static juce::PluginDescription describe(const juce::String& name)
     {
-        juce::PluginDescription d;
-        d.name = d.descriptiveName = name;
-        d.pluginFormatName = "TavrelFake";
-        d.fileOrIdentifier = "fake:" + name;
-        d.uniqueId = d.deprecatedUid = name.hashCode();
-        d.category = "Fx";
-        d.numInputChannels = d.numOutputChannels = 2;
-        return d;
+        return stereoEffect("TavrelFake", name, "fake:" + name);
     }
 
     void findAllTypesForFile(juce::OwnedArray<juce::PluginDescription>& results, const juce::String& id) override
