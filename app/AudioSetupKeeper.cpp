@@ -205,10 +205,26 @@ bool AudioSetupKeeper::switchToPreferredTypeWithOutputs()
             if (type != nullptr && type->getTypeName() == wanted && wanted != deviceManager.getCurrentAudioDeviceType()
                 && deviceTypeHasOutputDevices(*type))
             {
-                // Without a device the manager switches at once (with one it
-                // waits 1.5 s for the old driver to settle).
+                // The device opens once, with the input policy already in its
+                // setup, as a device opened at start does. Switching the type
+                // alone would open it with the type's default inputs and the
+                // policy would close and reopen it a moment later; a JACK
+                // client that reopens drops every connection other clients
+                // made to its ports in between (a patchbay, a recorder). The
+                // manager chooses type and setup in one open only when it is
+                // initialised from a setup element, as at start.
+                const auto outputs = type->getDeviceNames(false);
+                const auto index = type->getDefaultDeviceIndex(false);
+                const auto output = juce::isPositiveAndBelow(index, outputs.size()) ? outputs[index] : outputs[0];
+                const bool input = inputEnabled.load();
+                juce::XmlElement setup("DEVICESETUP");
+                setup.setAttribute("deviceType", wanted);
+                setup.setAttribute("audioOutputDeviceName", output);
+                if (input)
+                    setup.setAttribute("audioInputDeviceName", defaultInputName(*type, output));
+                setup.setAttribute("audioDeviceInChans", input ? "11" : "0");
                 deviceManager.closeAudioDevice();
-                deviceManager.setCurrentAudioDeviceType(wanted, false);
+                deviceManager.initialise(input ? 2 : 0, 2, &setup, false);
                 const bool opened = isDeviceRunning();
                 log("AUDIO_AUTORECONNECT type=" + quoted(wanted) + (opened ? juce::String(" ok") : " error=" + quoted("nenhuma saida abriu")));
                 if (opened)
@@ -216,6 +232,17 @@ bool AudioSetupKeeper::switchToPreferredTypeWithOutputs()
                 return opened;
             }
     return false;
+}
+
+juce::String AudioSetupKeeper::defaultInputName(juce::AudioIODeviceType& type, const juce::String& outputName)
+{
+    const auto inputs = type.getDeviceNames(true);
+    const auto defaultIndex = type.getDefaultDeviceIndex(true);
+    if (inputs.contains(outputName))
+        return outputName;
+    if (juce::isPositiveAndBelow(defaultIndex, inputs.size()))
+        return inputs[defaultIndex];
+    return inputs.isEmpty() ? juce::String() : inputs[0];
 }
 
 bool AudioSetupKeeper::setAudioInputEnabled(bool enable)
@@ -229,19 +256,8 @@ bool AudioSetupKeeper::setAudioInputEnabled(bool enable)
     if (enable)
     {
         if (setup.inputDeviceName.isEmpty())
-        {
             if (auto* type = deviceManager.getCurrentDeviceTypeObject())
-            {
-                const auto inputs = type->getDeviceNames(true);
-                const auto defaultIndex = type->getDefaultDeviceIndex(true);
-                if (inputs.contains(setup.outputDeviceName))
-                    setup.inputDeviceName = setup.outputDeviceName;
-                else if (juce::isPositiveAndBelow(defaultIndex, inputs.size()))
-                    setup.inputDeviceName = inputs[defaultIndex];
-                else if (! inputs.isEmpty())
-                    setup.inputDeviceName = inputs[0];
-            }
-        }
+                setup.inputDeviceName = defaultInputName(*type, setup.outputDeviceName);
 
         auto* device = deviceManager.getCurrentAudioDevice();
         int count = device != nullptr ? device->getInputChannelNames().size() : 0;

@@ -108,6 +108,9 @@ private:
     std::unique_ptr<juce::XmlElement> stateForStorage() const;
     juce::StringArray scanOutputNames(juce::AudioIODeviceType& type);
     bool switchToPreferredTypeWithOutputs();
+    // The input that goes with an output: the same device when it has inputs,
+    // else the type's default input, else its first; empty when none.
+    static juce::String defaultInputName(juce::AudioIODeviceType& type, const juce::String& outputName);
 
     juce::AudioDeviceManager& deviceManager;
     juce::PropertiesFile& settings;

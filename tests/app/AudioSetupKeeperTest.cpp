@@ -532,6 +532,51 @@ TEST_F(AudioSetupKeeperTest, NoDeviceAtStartIsToldAndAServerStartedLaterIsFound)
     EXPECT_EQ(logs.count("AUDIO_BACK device=\"system\" type=\"JACK\""), 1);
 }
 
+// The device a server started late offers is opened once, with the input
+// policy already in its setup, as one present at start: a device opened with
+// its default inputs and then reopened by the policy would drop, on a JACK
+// server, every connection other clients made to its ports in between.
+TEST_F(AudioSetupKeeperTest, DeviceOfALateServerOpensOnceWithTheInputPolicy)
+{
+    struct StartCounter : juce::AudioIODeviceCallback
+    {
+        int starts = 0;
+        void audioDeviceIOCallbackWithContext(const float* const*, int, float* const*, int, int,
+                                              const juce::AudioIODeviceCallbackContext&) override {}
+        void audioDeviceAboutToStart(juce::AudioIODevice*) override { ++starts; }
+        void audioDeviceStopped() override {}
+    };
+    struct Case { bool input; int activeInputs; };
+    for (const auto c : { Case { false, 0 }, Case { true, 2 } })
+    {
+        SCOPED_TRACE(c.input ? "input on" : "input off");
+        juce::AudioDeviceManager manager;
+        std::atomic<bool> input { c.input };
+        AudioSetupKeeper watcher(manager, settings, input);
+        manager.addAudioDeviceType(std::make_unique<FakeDeviceType>("ALSA", juce::Array<FakeDeviceSpec>()));
+        auto jackOwned = std::make_unique<FakeDeviceType>("JACK", juce::Array<FakeDeviceSpec>());
+        auto& jack = *jackOwned;
+        manager.addAudioDeviceType(std::move(jackOwned));
+        manager.initialise(c.input ? 2 : 0, 2, nullptr, true);
+        ASSERT_EQ(manager.getCurrentAudioDevice(), nullptr);
+        StartCounter counter;
+        manager.addAudioCallback(&counter);
+        watcher.watchDevice();
+
+        jack.setDevices({ card("system", { 48000.0 }, { 128 }, 4) });
+        watcher.watchDevice();
+        watcher.handleDeviceManagerChange(); // as the change broadcast does
+        ASSERT_TRUE(watcher.isDeviceRunning());
+        EXPECT_EQ(manager.getCurrentAudioDeviceType(), "JACK");
+        EXPECT_EQ(counter.starts, 1);
+        EXPECT_EQ(manager.getCurrentAudioDevice()->getActiveInputChannels().countNumberOfSetBits(), c.activeInputs);
+        EXPECT_EQ(manager.getCurrentAudioDevice()->getActiveOutputChannels().countNumberOfSetBits(), 2);
+        EXPECT_TRUE(watcher.syncAudioInputState());
+        manager.removeAudioCallback(&counter);
+        manager.closeAudioDevice();
+    }
+}
+
 // While the audio page is open the user's choice is left alone.
 TEST_F(AudioSetupKeeperTest, NoReconnectWhileTheAudioPageIsOpen)
 {

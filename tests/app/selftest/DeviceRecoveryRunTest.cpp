@@ -233,8 +233,8 @@ TEST_F(DeviceRecoveryRun, SoundReturnsWhenTheJackServerComesBack)
 }
 
 // No audio device at start: the user is told in Portuguese, and a JACK server
-// started afterwards is found and opened without any action (its output ports
-// appear on the server).
+// started afterwards is found and opened without any action, and the saved
+// sound plays through it as it would on a device present at start.
 TEST_F(DeviceRecoveryRun, ServerStartedAfterTheProgramIsFound)
 {
     if (! timGm.existsAsFile())
@@ -246,15 +246,20 @@ TEST_F(DeviceRecoveryRun, ServerStartedAfterTheProgramIsFound)
     ASSERT_TRUE(program.waitForLine("AUDIO_LOST device=\"\" reason=no_device_at_start", 60000)) << program.output();
     ASSERT_TRUE(program.waitForLine(juce::String::fromUTF8("AVISO: Sem áudio - Nenhuma interface de áudio abriu."), 5000))
         << program.output();
-    EXPECT_TRUE(program.output().contains(juce::String::fromUTF8("AUDIO_STATUS \"Sem áudio\""))) << program.output();
+    EXPECT_TRUE(program.waitForLine(juce::String::fromUTF8("AUDIO_STATUS \"Sem áudio\""), 5000)) << program.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
 
     ASSERT_TRUE(jack->start());
     const double started = nowMs();
     OutputListener listener;
     ASSERT_TRUE(listener.connect(15000)) << program.output();
-    std::cout << "[ program's output on a JACK server started late after: " << juce::roundToInt(nowMs() - started)
+    const double sound = listener.waitForSound(15000);
+    ASSERT_GT(sound, 0.0) << "no sound from a JACK server started after the program\n" << program.output();
+    const double timeToSound = sound - started;
+    std::cout << "[ time to sound on a JACK server started after the program: " << juce::roundToInt(timeToSound)
               << " ms ]\n";
+    RecordProperty("time_to_sound_ms", juce::roundToInt(timeToSound));
+    EXPECT_LT(timeToSound, 5000.0);
 
     ASSERT_TRUE(program.waitForLine("AUDIO_BACK device=\"system\" type=\"JACK\"", 5000)) << program.output();
     EXPECT_TRUE(program.output().contains("AUDIO_AUTORECONNECT type=\"JACK\" ok")) << program.output();
