@@ -228,7 +228,8 @@ TEST_F(DeviceRecoveryRun, SoundReturnsWhenTheJackServerComesBack)
     EXPECT_TRUE(output.fromLastOccurrenceOf("AUDIO_LOST", false, false).contains("AUDIO_STATUS \"Pronto para tocar\""))
         << output;
 
-    ASSERT_TRUE(program.closeUntilExit(30000)) << program.output();
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     EXPECT_TRUE(program.output().trimEnd().endsWith("TavrelDAW encerrado normalmente")) << program.output();
 }
 
@@ -265,7 +266,8 @@ TEST_F(DeviceRecoveryRun, ServerStartedAfterTheProgramIsFound)
     EXPECT_TRUE(program.output().contains("AUDIO_AUTORECONNECT type=\"JACK\" ok")) << program.output();
     EXPECT_TRUE(program.output().contains(juce::String::fromUTF8("AVISO: Áudio de volta: system"))) << program.output();
     EXPECT_TRUE(program.output().contains("AUDIO_STATUS \"Pronto para tocar\"")) << program.output();
-    ASSERT_TRUE(program.closeUntilExit(30000)) << program.output();
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
 }
 
 // A SoundFont a saved setup names that is gone at restore: it is logged and
@@ -282,5 +284,6 @@ TEST_F(DeviceRecoveryRun, MissingSoundFontAtRestoreIsToldForItsChannel)
     ASSERT_TRUE(program.waitForLine("SF2: falha ao carregar " + bank, 60000)) << program.output();
     ASSERT_TRUE(program.waitForLine(juce::String::fromUTF8("AVISO: Falha ao carregar — Perdido (SF2) (canal 1)"), 20000))
         << program.output();
-    ASSERT_TRUE(program.closeUntilExit(30000)) << program.output();
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
 }
