@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace
 {
@@ -36,6 +37,9 @@ struct NoticeCase
     std::vector<const char*> says;       // fragments the message holds
     int pathLines;                       // lines that name a file or folder
 };
+
+// Test names then carry the case's name instead of the record's raw bytes.
+void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.name; }
 
 class RecoveryNotices : public ::testing::TestWithParam<NoticeCase>
 {
