@@ -24,8 +24,12 @@ void expectEveryPathExists(const juce::String& message)
     juce::StringArray lines;
     lines.addLines(message);
     for (const auto& line : lines)
+    {
         if (line.startsWithChar('/'))
+        {
             EXPECT_TRUE(juce::File(line).exists()) << line;
+        }
+    }
 }
 
 struct NoticeCase
