@@ -1,4 +1,5 @@
 #include "engine/TimbresProcessor.h"
+#include "engine/dsp/ReverbPreset.h"
 #include "engine/state/MasterInsertProcessing.h"
 #include "engine/state/InsertPluginPins.h"
 
@@ -480,10 +481,10 @@ double TimbresProcessor::getTailLengthSeconds() const
 {
     if (hostedReverbSlot.load() >= 0)
         return 30.0;
-    static constexpr double longest[12] = { 8.5, 12.5, 8.5, 9.5, 4.8, 2.4, 3.4, 1.8, 6.5, 4.0, 2.6, 13.5 };
-    static constexpr double preDelayMs[12] = { 52, 62, 48, 64, 34, 18, 22, 12, 38, 18, 13, 72 };
-    const int p = juce::jlimit(0, 11, (int) reverb.presetIndex.load());
-    return 2.0 * longest[p] + preDelayMs[p] * 0.001 + 0.85;
+    // Twice the preset's longest band decay, its pre-delay and a margin, read
+    // from the reverb's own table so the two can't drift apart.
+    const auto& preset = reverbPresetAt((int) reverb.presetIndex.load());
+    return 2.0 * (double) preset.longestTime() + (double) preset.preDelayMs * 0.001 + 0.85;
 }
 
 // The engine's state format comes with the state work; until then the engine
