@@ -166,6 +166,20 @@ protected:
         setEnv("TAVRELDAW_SELFTEST", "worship");
     }
 
+    // Starts the JACK server again and listens at the program's output:
+    // milliseconds from the start to the first sound, 0 when none came.
+    double startServerAndTimeSound()
+    {
+        if (! jack->start())
+            return 0.0;
+        const double started = nowMs();
+        OutputListener listener;
+        if (! listener.connect(15000))
+            return 0.0;
+        const double sound = listener.waitForSound(15000);
+        return sound > 0.0 ? sound - started : 0.0;
+    }
+
     static int countLines(const juce::String& text, const juce::String& fragment)
     {
         int n = 0;
@@ -210,13 +224,8 @@ TEST_F(DeviceRecoveryRun, SoundReturnsWhenTheJackServerComesBack)
     EXPECT_EQ(countLines(whileAway.fromLastOccurrenceOf("AUDIO_LOST", false, false), "AUDIO_AUTORECONNECT output=\"system\" ok"), 0)
         << "a reconnect claimed while the server was away\n" << whileAway;
 
-    ASSERT_TRUE(jack->start());
-    const double back = nowMs();
-    OutputListener after;
-    ASSERT_TRUE(after.connect(15000)) << program.output();
-    const double sound = after.waitForSound(15000);
-    ASSERT_GT(sound, 0.0) << "no sound after the server came back\n" << program.output();
-    const double timeToSound = sound - back;
+    const double timeToSound = startServerAndTimeSound();
+    ASSERT_GT(timeToSound, 0.0) << "no sound after the server came back\n" << program.output();
     std::cout << "[ time to sound after the JACK server returned: " << juce::roundToInt(timeToSound) << " ms ]\n";
     RecordProperty("time_to_sound_ms", juce::roundToInt(timeToSound));
     EXPECT_LT(timeToSound, 5000.0);
@@ -250,13 +259,8 @@ TEST_F(DeviceRecoveryRun, ServerStartedAfterTheProgramIsFound)
     EXPECT_TRUE(program.waitForLine(juce::String::fromUTF8("AUDIO_STATUS \"Sem áudio\""), 5000)) << program.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
 
-    ASSERT_TRUE(jack->start());
-    const double started = nowMs();
-    OutputListener listener;
-    ASSERT_TRUE(listener.connect(15000)) << program.output();
-    const double sound = listener.waitForSound(15000);
-    ASSERT_GT(sound, 0.0) << "no sound from a JACK server started after the program\n" << program.output();
-    const double timeToSound = sound - started;
+    const double timeToSound = startServerAndTimeSound();
+    ASSERT_GT(timeToSound, 0.0) << "no sound from a JACK server started after the program\n" << program.output();
     std::cout << "[ time to sound on a JACK server started after the program: " << juce::roundToInt(timeToSound)
               << " ms ]\n";
     RecordProperty("time_to_sound_ms", juce::roundToInt(timeToSound));
