@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -13,8 +15,6 @@
 // live in the framework's atomic storage).
 namespace tavrel::engine
 {
-constexpr int kNumChannels = 14;
-
 // The 37 per-channel references, in the order the channel record keeps them.
 struct ChannelParameters
 {

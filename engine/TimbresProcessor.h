@@ -61,8 +61,8 @@ class TimbresProcessor : public juce::AudioProcessor,
                          public juce::ChangeBroadcaster
 {
 public:
-    static constexpr int numTimbreChannels = 14;
-    static constexpr int numInsertSlots = 58;
+    static constexpr int numTimbreChannels = tavrel::engine::kNumChannels;
+    static constexpr int numInsertSlots = tavrel::engine::kNumInsertSlots;
 
     // The settings page's keyboard-response combo box binding.
     using KeyboardResponseBox = ::KeyboardResponseBox;
