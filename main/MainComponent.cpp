@@ -1,10 +1,10 @@
 #include "main/MainComponent.h"
 
 #include "app/AppSettings.h"
-#include "app/AudioSetupKeeper.h"
 #include "app/OperationCounter.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
+#include "main/AudioSetupKeeper.h"
 #include "main/ChainPersistence.h"
 #include "main/DeviceCallbackPath.h"
 #include "main/EngineAccess.h"
