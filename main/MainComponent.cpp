@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/OperationCounter.h"
+#include "engine/MidiInputTally.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "main/AudioSetupKeeper.h"
@@ -114,13 +115,15 @@ MainComponent::MainComponent(bool safeModeFlag, OperationCounter* counter)
     : safeMode(safeModeFlag), operationCounter(counter)
 {
     pianoVisualState = makePianoVisualState();
+    midiInputTally = std::make_shared<MidiInputTally>();
     studioTap = tavrelstudio::makeAudioTap();
     hosts = std::make_unique<Hosts>(*this);
     touchMailbox = std::make_unique<ParameterTouchMailbox>();
     callbackPath = std::make_unique<DeviceCallbackPath>(player, studioTap);
     wiring = std::make_unique<GraphWiring>();
     slots = std::make_unique<GraphSlots>(graph, componentLock, midiMapLock, slotTableGeneration, knownPlugins,
-                                         formatManager, quarantineMigrationList, pluginLoadsAlive, *hosts);
+                                         formatManager, quarantineMigrationList, pluginLoadsAlive, *hosts,
+                                         [tally = midiInputTally] { return std::make_unique<TimbresProcessor>(tally); });
     chain = std::make_unique<ChainPersistence>(*hosts);
     noticeBanner = std::make_unique<NoticeBanner>();
 
@@ -197,6 +200,7 @@ MainComponent::MainComponent(bool safeModeFlag, OperationCounter* counter)
     // whose handler takes the component lock and forwards to the engine.
     midiHost = std::make_unique<MidiHost>(*this);
     midiMap = std::make_unique<MidiMapEngine>(*midiHost, aliveFlag, operationCounter);
+    midiMap->getInputPath().setActivityTally(midiInputTally.get());
     learnTargets = std::make_unique<LearnTargets>(*this);
     midiInputs = std::make_unique<MidiInputOpener>(*this, [this](juce::MidiInput* input, bool opened) {
         if (opened)
@@ -439,39 +443,33 @@ void MainComponent::applySavedBufferAndRate()
 //==============================================================================
 void MainComponent::attachEngine(TimbresProcessor& engine)
 {
-    engine.setSlotTableGeneration(&slotTableGeneration);
-    engine.setHostBusyCount(&busyCount);
-    engine.setMasterProcessor(master);
-    engine.setHostPianoVisualState(pianoVisualState);
-    engine.setPluginHostingContext(&knownPlugins, &formatManager, &quarantineMigrationList);
-    engine.setHostCallbacks(EngineHostBridge::makeCallbacks(*this));
-    engine.setPadPanicCallback([weak = juce::WeakReference<MainComponent>(this)] {
-        if (auto* mc = weak.get(); mc != nullptr && !mc->isClosing())
-        {
-            if (auto* p = mc->getPadProcessor())
-            {
-                p->pendingTone.store(-1);
-                p->setKey(-1);
-            }
-            if (auto* s = mc->getPadSynthProcessor())
-                s->releaseAllRequest.store(true);
-            mc->resetMidiTransport(false);
-        }
-    });
-    engine.setPadEditorCallback([](int, const juce::String&) {}); // the pad editor arrives with its pages
+    EngineHostBridge::Links links;
+    links.pianoVisualState = pianoVisualState;
+    links.slotTableGeneration = &slotTableGeneration;
+    links.busyCount = &busyCount;
+    links.master = master;
+    links.knownPlugins = &knownPlugins;
+    links.formats = &formatManager;
+    links.quarantineMigrationList = &quarantineMigrationList;
     // An insert about to leave: MIDI mapping stops listening to it and treats
     // what it read of the engine's inserts before as stale.
-    engine.setInsertRemovalCallback(
-        [weak = juce::WeakReference<MainComponent>(this), e = &engine](int insert, juce::AudioPluginInstance* instance) {
-            if (auto* mc = weak.get(); mc != nullptr && mc->learnTargets != nullptr)
-                mc->learnTargets->insertRemoved(*e, insert, instance);
-        });
+    links.insertRemoved = [this, e = &engine](int insert, juce::AudioPluginInstance* instance) {
+        if (learnTargets != nullptr)
+            learnTargets->insertRemoved(*e, insert, instance);
+    };
+    engine.setHost(std::make_shared<EngineHostBridge>(*this, std::move(links)));
 }
 
 void MainComponent::detachEngine(TimbresProcessor& engine)
 {
-    engine.setSlotTableGeneration(nullptr);
-    engine.setHostCallbacks({});
+    // The pad bridge goes quiet and the slot-table generation is unlinked; the
+    // engine still tells of its inserts leaving until it is freed.
+    auto host = engine.getHost();
+    if (auto* bridge = dynamic_cast<EngineHostBridge*>(host.get()))
+    {
+        bridge->detach();
+        engine.setHost(std::move(host));
+    }
 }
 
 //==============================================================================
@@ -727,7 +725,7 @@ void MainComponent::handleIncomingMidiMessage(juce::MidiInput* source, const juc
     if (closing.load() || midiMap == nullptr)
         return;
     lastMidiActivityMs.store(juce::Time::getMillisecondCounterHiRes());
-    // The engine records each forwarded message once in the process-wide input
+    // The engine records each forwarded message once in this component's input
     // tally (after the sustain merge and channel forcing, i.e. as the
     // instrument engine will see it), which its stuck-note repair compares with.
     midiMap->handleIncomingMidiMessage(source, message);

@@ -11,6 +11,7 @@
 #include <memory>
 
 class OperationCounter;
+struct MidiInputTally;
 class MasterProcessor;
 class BrevoxProcessor;
 class PadProcessor;
@@ -119,6 +120,8 @@ public:
     MasterProcessor* getMasterProcessor() const noexcept { return master; }
     // The MIDI input path, maps and dispatches (message thread for map work).
     MidiMapEngine& getMidiMapEngine() noexcept { return *midiMap; }
+    // The tally of the MIDI input this component's engines compare with.
+    MidiInputTally& getMidiInputTally() noexcept { return *midiInputTally; }
     // The player's MIDI queue, which the graph reads at the next audio block.
     juce::MidiMessageCollector& getPlayerMidiCollector() noexcept { return player.getMidiMessageCollector(); }
     bool isInputForwardingEnabled() const noexcept;
@@ -206,6 +209,7 @@ private:
 
     std::shared_ptr<PianoVisualState> pianoVisualState;
     std::shared_ptr<tavrelstudio::AudioTap> studioTap;
+    std::shared_ptr<MidiInputTally> midiInputTally;
     std::shared_ptr<std::atomic<bool>> pluginLoadsAlive = std::make_shared<std::atomic<bool>>(true);
     std::atomic<std::uint64_t> learnTouchGeneration { 1 };
     std::atomic<std::uint64_t> learnTargetGeneration { 1 };

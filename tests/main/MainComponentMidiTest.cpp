@@ -75,7 +75,7 @@ juce::String describe(const std::vector<juce::MidiMessage>& list)
 
 TEST_F(MainComponentMidi, MessagesReachThePlayerWithOneMergedSustainAndAreTalliedOnce)
 {
-    auto& tally = MidiInputTally::processWide();
+    auto& tally = mc->getMidiInputTally();
     const auto on0 = tally.inputNoteOn[60].load(), off0 = tally.inputNoteOff[60].load();
     const auto pedals0 = tally.inputPedalCount.load();
 
