@@ -1,22 +1,22 @@
 #include "main/EngineHostBridge.h"
 
-#include "main/MainComponent.h"
+#include "main/AudioHost.h"
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
 
 #include <cmath>
 
-EngineHostBridge::EngineHostBridge(MainComponent& o, Links l) : owner(&o), links(std::move(l))
+EngineHostBridge::EngineHostBridge(AudioHost& o, Links l) : owner(&o), links(std::move(l))
 {
 }
 
-MainComponent* EngineHostBridge::live() const
+AudioHost* EngineHostBridge::live() const
 {
-    auto* mc = owner.get();
-    return (mc != nullptr && !mc->isClosing()) ? mc : nullptr;
+    auto* host = owner.get();
+    return (host != nullptr && !host->isClosing()) ? host : nullptr;
 }
 
-MainComponent* EngineHostBridge::padHost() const
+AudioHost* EngineHostBridge::padHost() const
 {
     return detached.load() ? nullptr : live();
 }
@@ -36,11 +36,11 @@ juce::String EngineHostBridge::keyName(int key)
 
 bool EngineHostBridge::padResumable()
 {
-    auto* mc = padHost();
-    if (mc == nullptr)
+    auto* host = padHost();
+    if (host == nullptr)
         return false;
-    auto* pad = mc->getPadProcessor();
-    auto* synth = mc->getPadSynthProcessor();
+    auto* pad = host->getPadProcessor();
+    auto* synth = host->getPadSynthProcessor();
     if (pad != nullptr && pad->currentTone.load() >= 0)
     {
         savedPadKey = pad->currentTone.load();
@@ -59,46 +59,46 @@ bool EngineHostBridge::padResumable()
 
 bool EngineHostBridge::anyPadOn()
 {
-    auto* mc = padHost();
-    if (mc == nullptr)
+    auto* host = padHost();
+    if (host == nullptr)
         return false;
-    auto* pad = mc->getPadProcessor();
-    auto* synth = mc->getPadSynthProcessor();
+    auto* pad = host->getPadProcessor();
+    auto* synth = host->getPadSynthProcessor();
     return (pad != nullptr && pad->currentTone.load() >= 0) || (synth != nullptr && synth->isEngineEnabled());
 }
 
 int EngineHostBridge::padLevel()
 {
-    auto* mc = padHost();
-    if (mc == nullptr)
+    auto* host = padHost();
+    if (host == nullptr)
         return 0;
-    auto* pad = mc->getPadProcessor();
+    auto* pad = host->getPadProcessor();
     if (padInUse(pad))
         return juce::jlimit(0, 127, (int) std::lround(pad->padVolume->get() / 1.5f * 127.0f));
-    if (auto* synth = mc->getPadSynthProcessor())
+    if (auto* synth = host->getPadSynthProcessor())
         return juce::jlimit(0, 127, (int) std::lround(static_cast<juce::AudioProcessorParameter*>(synth->masterDb)->getValue() * 127.0f));
     return 0;
 }
 
 void EngineHostBridge::setPadLevel(int value)
 {
-    auto* mc = padHost();
-    if (mc == nullptr)
+    auto* host = padHost();
+    if (host == nullptr)
         return;
     const float v = juce::jlimit(0.0f, 1.0f, (float) value / 127.0f);
-    auto* pad = mc->getPadProcessor();
+    auto* pad = host->getPadProcessor();
     if (padInUse(pad))
         pad->setGain(v * 1.5f);
-    else if (auto* synth = mc->getPadSynthProcessor())
+    else if (auto* synth = host->getPadSynthProcessor())
         synth->masterDb->setValueNotifyingHost(v);
 }
 
 void EngineHostBridge::setPadsOn(bool on)
 {
-    auto* mc = padHost();
-    if (mc == nullptr)
+    auto* host = padHost();
+    if (host == nullptr)
         return;
-    auto* pad = mc->getPadProcessor();
+    auto* pad = host->getPadProcessor();
     if (padInUse(pad))
     {
         if (on)
@@ -114,7 +114,7 @@ void EngineHostBridge::setPadsOn(bool on)
             pad->setKey(-1);
         }
     }
-    else if (auto* synth = mc->getPadSynthProcessor())
+    else if (auto* synth = host->getPadSynthProcessor())
     {
         synthOffByHost = !on;
         synth->setEngineEnabled(on);
@@ -123,111 +123,111 @@ void EngineHostBridge::setPadsOn(bool on)
 
 juce::String EngineHostBridge::padStatusText()
 {
-    auto* mc = padHost();
-    if (mc == nullptr)
+    auto* host = padHost();
+    if (host == nullptr)
         return juce::String();
-    auto* pad = mc->getPadProcessor();
+    auto* pad = host->getPadProcessor();
     if (padInUse(pad))
     {
         const int key = pad->currentTone.load() >= 0 ? pad->currentTone.load() : savedPadKey;
         return "Pad Continuo (" + keyName(key) + ")";
     }
-    if (auto* synth = mc->getPadSynthProcessor())
+    if (auto* synth = host->getPadSynthProcessor())
         return synth->getProgramName(synth->getCurrentProgram());
     return juce::String();
 }
 
 int EngineHostBridge::currentPadKey()
 {
-    auto* mc = padHost();
-    auto* pad = mc != nullptr ? mc->getPadProcessor() : nullptr;
+    auto* host = padHost();
+    auto* pad = host != nullptr ? host->getPadProcessor() : nullptr;
     return pad != nullptr ? pad->currentTone.load() : -1;
 }
 
 int EngineHostBridge::scenePadKey()
 {
-    auto* mc = padHost();
-    auto* pad = mc != nullptr ? mc->getPadProcessor() : nullptr;
+    auto* host = padHost();
+    auto* pad = host != nullptr ? host->getPadProcessor() : nullptr;
     // The live scenes' stored pad key joins here once scenes exist.
     return (pad != nullptr && pad->lastTone.load() > 0) ? pad->lastTone.load() : 0;
 }
 
 void EngineHostBridge::setPadKey(int key)
 {
-    auto* mc = padHost();
-    if (mc == nullptr)
+    auto* host = padHost();
+    if (host == nullptr)
         return;
-    if (auto* pad = mc->getPadProcessor())
+    if (auto* pad = host->getPadProcessor())
         pad->setKey(key <= -1 ? -1 : juce::jmin(key, 11));
-    mc->requestChainSave(true);
+    host->requestChainSave(true);
 }
 
 bool EngineHostBridge::padSamplesAvailable()
 {
-    auto* mc = padHost();
-    if (mc == nullptr)
+    auto* host = padHost();
+    if (host == nullptr)
         return false;
     if (PadProcessor::findPadsLibraryFolder().isDirectory())
         return true;
-    auto* pad = mc->getPadProcessor();
+    auto* pad = host->getPadProcessor();
     return pad != nullptr && pad->isLoaded();
 }
 
 float EngineHostBridge::padVolume()
 {
-    auto* mc = padHost();
-    auto* pad = mc != nullptr ? mc->getPadProcessor() : nullptr;
+    auto* host = padHost();
+    auto* pad = host != nullptr ? host->getPadProcessor() : nullptr;
     return pad != nullptr ? pad->padVolume->get() : 0.9f;
 }
 
 bool EngineHostBridge::setPadVolume(float v)
 {
-    auto* mc = padHost();
-    auto* pad = mc != nullptr ? mc->getPadProcessor() : nullptr;
+    auto* host = padHost();
+    auto* pad = host != nullptr ? host->getPadProcessor() : nullptr;
     if (pad == nullptr)
         return false;
     pad->setGain(v);
-    mc->requestChainSave(false);
+    host->requestChainSave(false);
     return true;
 }
 
 float EngineHostBridge::padCutoff()
 {
-    auto* mc = padHost();
-    auto* pad = mc != nullptr ? mc->getPadProcessor() : nullptr;
+    auto* host = padHost();
+    auto* pad = host != nullptr ? host->getPadProcessor() : nullptr;
     return pad != nullptr ? pad->padCutoff->get() : 1.0f;
 }
 
 bool EngineHostBridge::setPadCutoff(float v)
 {
-    auto* mc = padHost();
-    auto* pad = mc != nullptr ? mc->getPadProcessor() : nullptr;
+    auto* host = padHost();
+    auto* pad = host != nullptr ? host->getPadProcessor() : nullptr;
     if (pad == nullptr)
         return false;
     pad->padCutoff->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, v));
-    mc->requestChainSave(false);
+    host->requestChainSave(false);
     return true;
 }
 
 void EngineHostBridge::insertPluginRemoved(int insert, juce::AudioPluginInstance* instance)
 {
-    // Reaches the component while it lives, closing or not (as during teardown).
+    // Reaches the host while it lives, closing or not (as during teardown).
     if (owner.get() != nullptr && links.insertRemoved)
         links.insertRemoved(insert, instance);
 }
 
 void EngineHostBridge::padPanic()
 {
-    if (auto* mc = live())
+    if (auto* host = live())
     {
-        if (auto* p = mc->getPadProcessor())
+        if (auto* p = host->getPadProcessor())
         {
             p->pendingTone.store(-1);
             p->setKey(-1);
         }
-        if (auto* s = mc->getPadSynthProcessor())
+        if (auto* s = host->getPadSynthProcessor())
             s->releaseAllRequest.store(true);
-        mc->resetMidiTransport(false);
+        host->resetMidiTransport(false);
     }
 }
 

@@ -5,21 +5,21 @@
 #include <atomic>
 #include <functional>
 
-class MainComponent;
+class AudioHost;
 class PadProcessor;
 
-// The main component's side of an instrument engine's host link: one per
+// The audio host's side of an instrument engine's host link: one per
 // engine, made when the engine is loaded into a slot. The pad bridge reaches
-// the main component's pad engines through a weak reference and gives its
-// neutral answer once the component is gone or closing, or once the engine was
-// detached from its slot; the notifications keep reaching the component while
+// the audio host's pad engines through a weak reference and gives its
+// neutral answer once the host is gone or closing, or once the engine was
+// detached from its slot; the notifications keep reaching the host while
 // it lives (an engine tells of its inserts leaving until it is freed).
 // Thread: message thread, as EngineHost (detach too).
 class EngineHostBridge final : public EngineHost
 {
 public:
-    // The component's shared objects the engine links to, and what an insert
-    // leaving the engine tells the component.
+    // The host's shared objects the engine links to, and what an insert
+    // leaving the engine tells the host.
     struct Links
     {
         std::shared_ptr<PianoVisualState> pianoVisualState;
@@ -32,7 +32,7 @@ public:
         std::function<void(int insert, juce::AudioPluginInstance* instance)> insertRemoved;
     };
 
-    EngineHostBridge(MainComponent& owner, Links links);
+    EngineHostBridge(AudioHost& owner, Links links);
 
     // The engine left its slot: the pad bridge answers neutrally from now on
     // and the slot-table generation is no longer given (the engine reads it
@@ -74,13 +74,13 @@ public:
     juce::StringArray* quarantineMigrationList() override { return links.quarantineMigrationList; }
 
 private:
-    // The component while it lives and is not closing, else null.
-    MainComponent* live() const;
+    // The host while it lives and is not closing, else null.
+    AudioHost* live() const;
     // live(), and null as well once detached (the pad bridge's view).
-    MainComponent* padHost() const;
+    AudioHost* padHost() const;
     bool padInUse(PadProcessor* pad) const;
 
-    juce::WeakReference<MainComponent> owner;
+    juce::WeakReference<AudioHost> owner;
     Links links;
     std::atomic<bool> detached { false };
     // What the bridge remembers of the pads it switched.

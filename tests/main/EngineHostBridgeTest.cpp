@@ -2,7 +2,7 @@
 
 #include "engine/TimbresProcessor.h"
 #include "main/GraphSlots.h"
-#include "main/MainComponent.h"
+#include "main/AudioHost.h"
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
 #include "support/TestEnv.h"
@@ -22,7 +22,7 @@ protected:
     {
         ::setenv("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
         ::setenv("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
-        mc = std::make_unique<MainComponent>(true, nullptr);
+        mc = std::make_unique<AudioHost>(true, nullptr);
         cb = std::make_shared<EngineHostBridge>(*mc, EngineHostBridge::Links {});
     }
     void TearDown() override
@@ -32,7 +32,7 @@ protected:
         ::unsetenv("TAVRELDAW_QA_DATA_DIR");
     }
     tavreltest::TempDir dir;
-    std::unique_ptr<MainComponent> mc;
+    std::unique_ptr<AudioHost> mc;
     std::shared_ptr<EngineHostBridge> cb;
 };
 } // namespace
@@ -98,7 +98,7 @@ TEST_F(BridgeFixture, TeardownWithAPluginLoadInFlightIsQuiet)
     if (!juce::File("/usr/lib/vst3/ZamComp.vst3").exists())
         GTEST_SKIP() << "zam-plugins is not installed";
     mc.reset();
-    mc = std::make_unique<MainComponent>(false, nullptr);
+    mc = std::make_unique<AudioHost>(false, nullptr);
     juce::OwnedArray<juce::PluginDescription> found;
     for (auto* f : mc->getFormatManager().getFormats())
         if (f->getName() == "VST3")
