@@ -82,7 +82,7 @@ public:
 
     //==============================================================================
     // Host link (message thread; set after construction, before the engine enters
-    // the graph). setHost reads the host's shared objects (engine/EngineHost.h) and
+    // the graph, and again when the host detaches it). setHost reads the host's shared objects (engine/EngineHost.h) and
     // keeps the host under the callback lock; setting it again re-reads them. When
     // the hosting context's format manager changes, loads started against the old
     // one are dropped when they complete. Null: the neutral EngineHost.
