@@ -1,0 +1,67 @@
+#include "organ/engine/TonewheelOrganEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+// Cost of the tonewheel organ per 128-frame block at 48 kHz, one block per
+// iteration ("Time" reads as time per block; "block_fraction" = share of the
+// block's real-time budget on one core): 10 held upper-manual keys with every
+// drawbar out, percussion, scanner chorus C3 and the rotary on FAST, with
+// the lower manual and pedal holding a key each where named.
+namespace
+{
+using namespace tavreldaw::organ;
+
+constexpr double rate = 48000.0;
+constexpr std::uint64_t block = 128;
+
+void fullOrgan(benchmark::State& state, std::uint8_t quality, bool allManuals)
+{
+    auto engine = std::make_unique<TonewheelOrganEngine>();
+    TonewheelOrganConfig config;
+    config.sampleRate = rate;
+    config.maximumBlock = block;
+    config.quality = quality;
+    if (!engine->prepare(config))
+    {
+        state.SkipWithError("prepare failed");
+        return;
+    }
+    auto& p = engine->getParameters();
+    for (std::uint16_t i = 4; i <= 23; ++i)
+        p.set(i, 8);
+    p.set(26, 1);  // percussion
+    p.set(31, 6);  // scanner C3
+    p.set(44, 2);  // rotary FAST
+    p.set(37, 0.3f); // some hum
+    for (int key : { 48, 52, 55, 60, 64, 67, 71, 72, 76, 79 })
+        engine->noteOn(0, key, 100, 0);
+    if (allManuals)
+    {
+        engine->noteOn(1, 53, 100, 0);
+        engine->noteOn(2, 36, 100, 0);
+    }
+    std::vector<float> left(block), right(block);
+    for (int warm = 0; warm < 375; ++warm) // one second: contacts closed, glides settled
+        engine->process({ left.data(), right.data(), block });
+    for (auto _ : state)
+    {
+        engine->process({ left.data(), right.data(), block });
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * (double) block / rate,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_TonewheelTenKeysFull(benchmark::State& state) { fullOrgan(state, 1, false); }
+void BM_TonewheelTenKeysFullHighestQuality(benchmark::State& state) { fullOrgan(state, 2, false); }
+void BM_TonewheelTenKeysPlusLowerAndPedal(benchmark::State& state) { fullOrgan(state, 1, true); }
+} // namespace
+
+BENCHMARK(BM_TonewheelTenKeysFull);
+BENCHMARK(BM_TonewheelTenKeysFullHighestQuality);
+BENCHMARK(BM_TonewheelTenKeysPlusLowerAndPedal);
+BENCHMARK_MAIN();
