@@ -47,6 +47,7 @@ public:
         std::uint32_t eventCounter = 0;
         std::uint8_t velocity = 0;
         bool down = false;
+        bool settled = false; // every contact at rest at its target: nothing to advance
     };
 
     bool prepare(double sr, std::uint64_t newSeed, const ContactConfig& c) noexcept
@@ -83,6 +84,7 @@ public:
         active.add(key);
         Key& k = keys[(std::size_t) key];
         k.down = true;
+        k.settled = false;
         ++k.eventCounter;
         k.velocity = (std::uint8_t) (velocity < 1 ? 1 : velocity > 127 ? 127 : velocity);
         for (int c = 0; c < kNumDrawbars; ++c)
@@ -103,6 +105,7 @@ public:
         Key& k = keys[(std::size_t) key];
         ++k.eventCounter;
         k.down = false;
+        k.settled = false;
         for (int c = 0; c < kNumDrawbars; ++c)
         {
             Contact& ct = k.contacts[(std::size_t) c];
@@ -141,13 +144,17 @@ public:
         {
             const int key = active.list[p];
             Key& k = keys[(std::size_t) key];
+            if (k.settled && k.down)
+                continue; // a held key whose contacts have all closed stays as it is
             bool alive = k.down;
+            bool atRest = true;
             for (auto& ct : k.contacts)
             {
                 if (ct.delay > 0)
                 {
                     --ct.delay;
                     alive = alive || ct.level > eps;
+                    atRest = false;
                     continue;
                 }
                 const float target = ct.closed ? 1.0f : 0.0f;
@@ -157,6 +164,7 @@ public:
                     alive = alive || target > eps;
                     continue;
                 }
+                atRest = false;
                 ct.level += (target - ct.level) * (ct.closed ? attackCoefficient : releaseCoefficient);
                 const float side = ct.closed ? 1.0f - ct.level : ct.level;
                 float b = 0.0f;
@@ -175,9 +183,11 @@ public:
                     ct.level = ct.output = target;
                 alive = alive || ct.output > eps || ct.bounce > eps;
             }
+            k.settled = atRest;
             if (!alive)
             {
                 k.contacts = {};
+                k.settled = false;
                 active.removeAt(p);
             }
         }

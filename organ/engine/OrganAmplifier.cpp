@@ -30,6 +30,18 @@ void setIfFinite(ParameterSmoother& s, float v) noexcept
     if (std::isfinite(v))
         s.setTarget(v);
 }
+
+// tanh through one exp: the library's tanhf goes through expm1f and was a
+// fifth of the organ's time at three calls per oversampled step. Absolute
+// error below 1e-7; odd, so tanh(0) stays exactly 0.
+inline float saturate(float x) noexcept
+{
+    const float ax = std::fabs(x);
+    if (ax > 9.0f)
+        return std::copysign(1.0f, x);
+    const float e = std::exp(-2.0f * ax);
+    return std::copysign((1.0f - e) / (1.0f + e), x);
+}
 } // namespace
 
 AmplifierConfig OrganAmplifier::sanitise(const AmplifierConfig& c) noexcept
@@ -133,7 +145,7 @@ float OrganAmplifier::processSample(ChannelState& s, float x, const Values& v) n
     {
         const float u = s.previousInput + (d - s.previousInput) * (float) r * invF;
         const float w = std::isfinite(u) ? std::clamp(u, -18.0f, 18.0f) : 0.0f;
-        const float y = std::tanh(((std::tanh(0.58f * w - 0.38f * v.bias) - v.nb) * 0.16f + (std::tanh(w + v.bias) - v.mb) * 0.84f) * v.curve);
+        const float y = saturate(((saturate(0.58f * w - 0.38f * v.bias) - v.nb) * 0.16f + (saturate(w + v.bias) - v.mb) * 0.84f) * v.curve);
         s.oversampledA += (y - s.oversampledA) * oversampledCoefficient;
         s.oversampledB += (s.oversampledA - s.oversampledB) * oversampledCoefficient;
     }
@@ -181,8 +193,8 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
         v.curve = curve.step();
         v.bias = std::isfinite(v.bias) ? std::clamp(v.bias, -0.24f, 0.24f) : 0.0f;
         v.curve = std::isfinite(v.curve) ? std::clamp(v.curve, 0.8f, 1.8f) : 1.0f;
-        v.mb = std::tanh(v.bias);
-        v.nb = std::tanh(-0.38f * v.bias);
+        v.mb = saturate(v.bias);
+        v.nb = saturate(-0.38f * v.bias);
         left[j] = processSample(channels[0], left[j], v);
         blockPeak = std::max(blockPeak, std::fabs(left[j]));
         if (stereo)
