@@ -30,10 +30,9 @@ class KeyClickGenerator
 public:
     bool prepare(double sr, std::uint64_t newSeed, const ClickConfig& c) noexcept
     {
-        const auto in = [](float v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; };
-        if (!std::isfinite(sr) || sr < 32000.0 || sr > 384000.0 || !in(c.pressLevel, 0, 0.5) || !in(c.releaseLevel, 0, 0.5)
-            || !in(c.pressDecayMs, 0.25, 80) || !in(c.releaseDecayMs, 0.25, 80) || !in(c.highPassHz, 20, 0.45 * sr)
-            || !in(c.lowPassHz, 40, 0.45 * sr) || !(c.lowPassHz > c.highPassHz) || !in(c.velocitySensitivity, 0, 1))
+        if (!std::isfinite(sr) || sr < 32000.0 || sr > 384000.0 || !coeff::within(c.pressLevel, 0, 0.5) || !coeff::within(c.releaseLevel, 0, 0.5)
+            || !coeff::within(c.pressDecayMs, 0.25, 80) || !coeff::within(c.releaseDecayMs, 0.25, 80) || !coeff::within(c.highPassHz, 20, 0.45 * sr)
+            || !coeff::within(c.lowPassHz, 40, 0.45 * sr) || !(c.lowPassHz > c.highPassHz) || !coeff::within(c.velocitySensitivity, 0, 1))
             return false;
         sampleRate = sr;
         seed = newSeed;

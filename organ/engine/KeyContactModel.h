@@ -52,10 +52,9 @@ public:
 
     bool prepare(double sr, std::uint64_t newSeed, const ContactConfig& c) noexcept
     {
-        const auto in = [](float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; };
-        if (!std::isfinite(sr) || sr <= 0.0 || !in(c.makeSpreadMs, 0, 12) || !in(c.breakSpreadMs, 0, 12)
-            || !in(c.attackMs, 0.02f, 20) || !in(c.releaseMs, 0.02f, 30) || !in(c.jitterMs, 0, 4)
-            || !in(c.bounceAmount, 0, 0.35f) || !in(c.bounceDecayMs, 0.1f, 30) || !in(c.bounceFrequency, 40, 8000)
+        if (!std::isfinite(sr) || sr <= 0.0 || !coeff::within(c.makeSpreadMs, 0, 12) || !coeff::within(c.breakSpreadMs, 0, 12)
+            || !coeff::within(c.attackMs, 0.02f, 20) || !coeff::within(c.releaseMs, 0.02f, 30) || !coeff::within(c.jitterMs, 0, 4)
+            || !coeff::within(c.bounceAmount, 0, 0.35f) || !coeff::within(c.bounceDecayMs, 0.1f, 30) || !coeff::within(c.bounceFrequency, 40, 8000)
             || !(c.bounceFrequency < 0.45 * sr))
             return false;
         sampleRate = sr;

@@ -20,17 +20,6 @@ constexpr TypeRow types[4] = {
 
 const TypeRow& rowOf(std::uint8_t type) noexcept { return types[type == 0 || type == 2 || type == 3 ? type : 1]; }
 
-float limited(float v, float lo, float hi, float fallback) noexcept
-{
-    return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
-}
-
-void setIfFinite(ParameterSmoother& s, float v) noexcept
-{
-    if (std::isfinite(v))
-        s.setTarget(v);
-}
-
 // tanh through one exp: the library's tanhf goes through expm1f and was a
 // fifth of the organ's time at three calls per oversampled step. Absolute
 // error below 1e-7; odd, so tanh(0) stays exactly 0.
@@ -47,15 +36,15 @@ inline float saturate(float x) noexcept
 AmplifierConfig OrganAmplifier::sanitise(const AmplifierConfig& c) noexcept
 {
     AmplifierConfig s = c;
-    s.drive = limited(c.drive, 0, 1, 0.28f);
-    s.transformer = limited(c.transformer, 0, 1, 0.35f);
-    s.age = limited(c.age, 0, 1, 0.28f);
-    s.lowCut = limited(c.lowCut, 0, 1, 0.24f);
-    s.tone = limited(c.tone, 0, 1, 0.55f);
-    s.presence = limited(c.presence, 0, 1, 0.42f);
-    s.body = limited(c.body, 0, 1, 0.62f);
-    s.intensity = limited(c.intensity, 0, 1, 0.0f);
-    s.outputLevel = limited(c.outputLevel, 0, 1.5f, 0.92f);
+    s.drive = coeff::limited(c.drive, 0, 1, 0.28f);
+    s.transformer = coeff::limited(c.transformer, 0, 1, 0.35f);
+    s.age = coeff::limited(c.age, 0, 1, 0.28f);
+    s.lowCut = coeff::limited(c.lowCut, 0, 1, 0.24f);
+    s.tone = coeff::limited(c.tone, 0, 1, 0.55f);
+    s.presence = coeff::limited(c.presence, 0, 1, 0.42f);
+    s.body = coeff::limited(c.body, 0, 1, 0.62f);
+    s.intensity = coeff::limited(c.intensity, 0, 1, 0.0f);
+    s.outputLevel = coeff::limited(c.outputLevel, 0, 1.5f, 0.92f);
     return s;
 }
 
@@ -113,20 +102,20 @@ void OrganAmplifier::deriveTargets() noexcept
     const TypeRow& row = rowOf(config.type);
     const float i = config.intensity;
     const float in = (float) std::pow(10.0, (row.driveDb * config.drive + row.baseDb + 1.8f * i) / 20.0);
-    setIfFinite(inputGain, in);
+    inputGain.setTargetIfFinite(in);
     const float compensation = config.gainCompensation ? 1.0f / std::sqrt((in - 1.0f) * 0.34f + 1.0f) : 1.0f;
     const float bodyMix = coeff::clamp01(config.body + 0.12f * i);
-    setIfFinite(body, bodyMix);
+    body.setTargetIfFinite(bodyMix);
     const float toneTilt = coeff::clamp01(config.tone - 0.08f * i);
-    setIfFinite(tone, toneTilt);
-    setIfFinite(toneCoefficient,
+    tone.setTargetIfFinite(toneTilt);
+    toneCoefficient.setTargetIfFinite(
                 coeff::onePoleCoefficient(settings.sampleRate, (1.0f - 0.18f * bodyMix) * (0.48f * toneTilt + 0.72f) * row.cutoffHz));
-    setIfFinite(bias, (0.65f * config.transformer + 0.35f) * row.bias);
-    setIfFinite(sag, row.sag * config.age + 0.055f * i);
-    setIfFinite(lowCut, config.lowCut);
-    setIfFinite(presence, coeff::clamp01(config.presence + 0.04f * i));
-    setIfFinite(outputGain, row.output * config.outputLevel * compensation);
-    setIfFinite(curve, row.curve + 0.08f * i);
+    bias.setTargetIfFinite((0.65f * config.transformer + 0.35f) * row.bias);
+    sag.setTargetIfFinite(row.sag * config.age + 0.055f * i);
+    lowCut.setTargetIfFinite(config.lowCut);
+    presence.setTargetIfFinite(coeff::clamp01(config.presence + 0.04f * i));
+    outputGain.setTargetIfFinite(row.output * config.outputLevel * compensation);
+    curve.setTargetIfFinite(row.curve + 0.08f * i);
 }
 
 float OrganAmplifier::processSample(ChannelState& s, float x, const Values& v) noexcept

@@ -54,5 +54,27 @@ inline float finiteOr(float x, float fallback) noexcept { return std::isfinite(x
 inline double wrapUnit(double x) noexcept { return x - std::floor(x); }
 
 inline float clamp01(float x) noexcept { return std::isfinite(x) ? std::clamp(x, 0.0f, 1.0f) : 0.0f; }
+
+// A configuration field limited to its range; non-finite gives the fallback.
+inline float limited(float x, float lo, float hi, float fallback) noexcept
+{
+    return std::isfinite(x) ? std::clamp(x, lo, hi) : fallback;
+}
+
+// Whether a prepare setting is finite and inside its range.
+inline bool within(double x, double lo, double hi) noexcept { return std::isfinite(x) && x >= lo && x <= hi; }
+
+// Sine and cosine series for small angles (|x| up to about pi / 2), where a
+// library call per sample is too dear.
+inline float sinSeries(float x) noexcept
+{
+    const float x2 = x * x;
+    return x - x * x2 / 6.0f + x * x2 * x2 / 120.0f - x * x2 * x2 * x2 / 5040.0f;
+}
+inline float cosSeries(float x) noexcept
+{
+    const float x2 = x * x;
+    return 1.0f - x2 / 2.0f + x2 * x2 / 24.0f - x2 * x2 * x2 / 720.0f;
+}
 } // namespace coeff
 } // namespace tavreldaw::organ

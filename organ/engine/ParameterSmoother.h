@@ -22,6 +22,12 @@ struct ParameterSmoother
     void snap(float x) noexcept { current = target = std::isfinite(x) ? x : 0.0f; }
     // Setting a target never moves the current value by itself.
     void setTarget(float x) noexcept { target = x; }
+    // A derived target that came out non-finite keeps the previous one.
+    void setTargetIfFinite(float x) noexcept
+    {
+        if (std::isfinite(x))
+            target = x;
+    }
     float step() noexcept
     {
         current += (target - current) * coefficient;

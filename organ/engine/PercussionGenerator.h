@@ -36,10 +36,9 @@ public:
 
     bool prepare(double sr, const PercussionConfig& c) noexcept
     {
-        const auto in = [](float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; };
-        if (!std::isfinite(sr) || sr < 8000.0 || sr > 384000.0 || !in(c.attackMs, 0.02f, 20) || !in(c.fastDecayMs, 20, 5000)
-            || !in(c.slowDecayMs, 20, 8000) || !(c.slowDecayMs > c.fastDecayMs) || !in(c.releaseMs, 1, 1000)
-            || !in(c.normalLevel, 0, 1) || !in(c.softLevel, 0, 1) || c.softLevel > c.normalLevel)
+        if (!std::isfinite(sr) || sr < 8000.0 || sr > 384000.0 || !coeff::within(c.attackMs, 0.02f, 20) || !coeff::within(c.fastDecayMs, 20, 5000)
+            || !coeff::within(c.slowDecayMs, 20, 8000) || !(c.slowDecayMs > c.fastDecayMs) || !coeff::within(c.releaseMs, 1, 1000)
+            || !coeff::within(c.normalLevel, 0, 1) || !coeff::within(c.softLevel, 0, 1) || c.softLevel > c.normalLevel)
             return false;
         sampleRate = sr;
         config = c;

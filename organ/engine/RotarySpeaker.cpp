@@ -19,29 +19,8 @@ constexpr CabinetRow cabinets[5] = {
     { 1.18f, 1.42f, 0.92f, 0.88f, 0.19f, 0.15f, 0.0f },
 };
 
-float limited(float v, float lo, float hi, float fallback) noexcept
-{
-    return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
-}
-
 float unit(float v) noexcept { return std::clamp(v, 0.0f, 1.0f); }
 
-void setIfFinite(ParameterSmoother& s, float v) noexcept
-{
-    if (std::isfinite(v))
-        s.setTarget(v);
-}
-
-float cosSeries(float x) noexcept
-{
-    const float x2 = x * x;
-    return 1.0f - x2 / 2.0f + x2 * x2 / 24.0f - x2 * x2 * x2 / 720.0f;
-}
-float sinSeries(float x) noexcept
-{
-    const float x2 = x * x;
-    return x - x * x2 / 6.0f + x * x2 * x2 / 120.0f - x * x2 * x2 * x2 / 5040.0f;
-}
 
 float softClip(float x) noexcept
 {
@@ -67,28 +46,28 @@ RotaryConfig RotarySpeaker::sanitise(const RotaryConfig& c) noexcept
 {
     RotaryConfig s = c;
     s.mode = std::min<std::uint8_t>(c.mode, 3);
-    s.mix = limited(c.mix, 0, 1, 1);
-    s.crossover = limited(c.crossover, 320, 1800, 760);
-    s.hornLevel = limited(c.hornLevel, 0, 1.5f, 0.78f);
-    s.drumLevel = limited(c.drumLevel, 0, 1.5f, 0.88f);
-    s.hornSlow = limited(c.hornSlow, 0.15f, 2, 0.76f);
-    s.hornFast = limited(c.hornFast, 2, 9, 6.15f);
-    s.drumSlow = limited(c.drumSlow, 0.1f, 1.8f, 0.62f);
-    s.drumFast = limited(c.drumFast, 1.5f, 8, 5.05f);
-    s.hornAccel = limited(c.hornAccel, 0.03f, 12, 1.2f);
-    s.hornDecel = limited(c.hornDecel, 0.03f, 12, 0.86f);
-    s.drumAccel = limited(c.drumAccel, 0.03f, 12, 3.85f);
-    s.drumDecel = limited(c.drumDecel, 0.03f, 12, 3.1f);
-    s.brakeTime = limited(c.brakeTime, 0.03f, 12, 0.22f);
-    s.dopplerDepth = limited(c.dopplerDepth, 0, 1, 0.72f);
-    s.amDepth = limited(c.amDepth, 0, 1, 0.66f);
-    s.distance = limited(c.distance, 0, 1, 0.45f);
-    s.width = limited(c.width, 0, 1, 0.64f);
-    s.leakage = limited(c.leakage, 0, 1, 0.34f);
-    s.darkness = limited(c.darkness, 0, 1, 0.22f);
-    s.room = limited(c.room, 0, 1, 0.12f);
-    s.intensity = limited(c.intensity, 0, 1, 0);
-    s.outputLevel = limited(c.outputLevel, 0, 1.5f, 0.9f);
+    s.mix = coeff::limited(c.mix, 0, 1, 1);
+    s.crossover = coeff::limited(c.crossover, 320, 1800, 760);
+    s.hornLevel = coeff::limited(c.hornLevel, 0, 1.5f, 0.78f);
+    s.drumLevel = coeff::limited(c.drumLevel, 0, 1.5f, 0.88f);
+    s.hornSlow = coeff::limited(c.hornSlow, 0.15f, 2, 0.76f);
+    s.hornFast = coeff::limited(c.hornFast, 2, 9, 6.15f);
+    s.drumSlow = coeff::limited(c.drumSlow, 0.1f, 1.8f, 0.62f);
+    s.drumFast = coeff::limited(c.drumFast, 1.5f, 8, 5.05f);
+    s.hornAccel = coeff::limited(c.hornAccel, 0.03f, 12, 1.2f);
+    s.hornDecel = coeff::limited(c.hornDecel, 0.03f, 12, 0.86f);
+    s.drumAccel = coeff::limited(c.drumAccel, 0.03f, 12, 3.85f);
+    s.drumDecel = coeff::limited(c.drumDecel, 0.03f, 12, 3.1f);
+    s.brakeTime = coeff::limited(c.brakeTime, 0.03f, 12, 0.22f);
+    s.dopplerDepth = coeff::limited(c.dopplerDepth, 0, 1, 0.72f);
+    s.amDepth = coeff::limited(c.amDepth, 0, 1, 0.66f);
+    s.distance = coeff::limited(c.distance, 0, 1, 0.45f);
+    s.width = coeff::limited(c.width, 0, 1, 0.64f);
+    s.leakage = coeff::limited(c.leakage, 0, 1, 0.34f);
+    s.darkness = coeff::limited(c.darkness, 0, 1, 0.22f);
+    s.room = coeff::limited(c.room, 0, 1, 0.12f);
+    s.intensity = coeff::limited(c.intensity, 0, 1, 0);
+    s.outputLevel = coeff::limited(c.outputLevel, 0, 1.5f, 0.9f);
     return s;
 }
 
@@ -163,21 +142,21 @@ void RotarySpeaker::update() noexcept
     const double sr = settings.sampleRate;
     const CabinetRow& row = cabinets[config.cabinet <= 4 ? config.cabinet : 1];
     const float i = config.intensity;
-    setIfFinite(crossoverCoefficient, coeff::onePoleCoefficient(sr, config.crossover));
-    setIfFinite(mix, config.mix);
-    setIfFinite(hornLevel, config.hornLevel);
-    setIfFinite(drumLevel, config.drumLevel);
-    setIfFinite(output, config.outputLevel);
-    setIfFinite(doppler, unit(row.dopplerScale * config.dopplerDepth * (1.0f - 0.08f * i)));
-    setIfFinite(am, unit(row.amScale * config.amDepth));
+    crossoverCoefficient.setTargetIfFinite(coeff::onePoleCoefficient(sr, config.crossover));
+    mix.setTargetIfFinite(config.mix);
+    hornLevel.setTargetIfFinite(config.hornLevel);
+    drumLevel.setTargetIfFinite(config.drumLevel);
+    output.setTargetIfFinite(config.outputLevel);
+    doppler.setTargetIfFinite(unit(row.dopplerScale * config.dopplerDepth * (1.0f - 0.08f * i)));
+    am.setTargetIfFinite(unit(row.amScale * config.amDepth));
     const float dist = unit(row.distanceScale * config.distance + 0.1f * i);
-    setIfFinite(distance, dist);
-    setIfFinite(width, unit(row.widthScale * config.width + 0.12f * i));
-    setIfFinite(leakage, unit(0.08f * i + config.leakage));
-    setIfFinite(room, unit(row.roomAdd + config.room + 0.08f * i));
+    distance.setTargetIfFinite(dist);
+    width.setTargetIfFinite(unit(row.widthScale * config.width + 0.12f * i));
+    leakage.setTargetIfFinite(unit(0.08f * i + config.leakage));
+    room.setTargetIfFinite(unit(row.roomAdd + config.room + 0.08f * i));
     const float dark = unit(row.darknessAdd + config.darkness + 0.08f * i);
-    setIfFinite(toneCoefficient, coeff::onePoleCoefficient(sr, 16400.0 - 8800.0 * dark - 2100.0 * dist));
-    setIfFinite(fold, row.fold);
+    toneCoefficient.setTargetIfFinite(coeff::onePoleCoefficient(sr, 16400.0 - 8800.0 * dark - 2100.0 * dist));
+    fold.setTargetIfFinite(row.fold);
 
     switch (config.mode)
     {
@@ -250,7 +229,7 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
         const float base = (2.35f + 1.35f * ds) * 0.001f;
         const float B = base * fsr;
         const float a = 1.12f * wd, b = 0.72f * a;
-        const float ca = cosSeries(a), sa = sinSeries(a), cb = cosSeries(b), sb = sinSeries(b);
+        const float ca = coeff::cosSeries(a), sa = coeff::sinSeries(a), cb = coeff::cosSeries(b), sb = coeff::sinSeries(b);
 
         // 7: the direct signal at the same base delay.
         const float sd = sideLine.read(B);

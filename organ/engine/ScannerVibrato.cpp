@@ -31,16 +31,6 @@ const float* tapOffsets() noexcept
     return taps.v;
 }
 
-float sinSeries(float x) noexcept
-{
-    const float x2 = x * x;
-    return x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f)));
-}
-
-float limited(float v, float lo, float hi, float fallback) noexcept
-{
-    return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
-}
 } // namespace
 
 bool ScannerVibrato::prepare(const ScannerSettings& s) noexcept
@@ -85,14 +75,14 @@ void ScannerVibrato::configure(const ScannerConfig& c) noexcept
 {
     config.mode = std::min<std::uint8_t>(c.mode, 6);
     config.variant = c.variant > 1 ? 1 : c.variant;
-    config.rateScale = limited(c.rateScale, 0.5f, 1.5f, 1.0f);
-    config.depthScale = limited(c.depthScale, 0.0f, 1.0f, 1.0f);
-    config.mix = limited(c.mix, 0.0f, 1.0f, 1.0f);
-    config.spread = limited(c.spread, 0.0f, 1.0f, 0.16f);
-    config.age = limited(c.age, 0.0f, 1.0f, 0.12f);
-    config.noise = limited(c.noise, 0.0f, 1.0f, 0.0f);
-    config.intensity = limited(c.intensity, 0.0f, 1.0f, 0.0f);
-    config.outputGain = limited(c.outputGain, 0.0f, 1.5f, 1.0f);
+    config.rateScale = coeff::limited(c.rateScale, 0.5f, 1.5f, 1.0f);
+    config.depthScale = coeff::limited(c.depthScale, 0.0f, 1.0f, 1.0f);
+    config.mix = coeff::limited(c.mix, 0.0f, 1.0f, 1.0f);
+    config.spread = coeff::limited(c.spread, 0.0f, 1.0f, 0.16f);
+    config.age = coeff::limited(c.age, 0.0f, 1.0f, 0.12f);
+    config.noise = coeff::limited(c.noise, 0.0f, 1.0f, 0.0f);
+    config.intensity = coeff::limited(c.intensity, 0.0f, 1.0f, 0.0f);
+    config.outputGain = coeff::limited(c.outputGain, 0.0f, 1.5f, 1.0f);
     if (ready)
         update();
 }
@@ -105,18 +95,14 @@ void ScannerVibrato::update() noexcept
     const ModeRow& row = modes[config.mode];
     const float baseDepthMs = config.variant == 1 ? 1.12f : 0.88f;
     const float baseRate = config.variant == 1 ? 6.82f : 6.48f;
-    auto setIfFinite = [](ParameterSmoother& s, float v) {
-        if (std::isfinite(v))
-            s.setTarget(v);
-    };
-    setIfFinite(rate, (1.0f - 0.045f * i) * baseRate * config.rateScale);
-    setIfFinite(depth, (float) (row.depth * baseDepthMs * config.depthScale * (1.0f + 0.1f * i) * 0.001 * sr));
-    setIfFinite(spread, (0.038f + 0.024f * i) * config.spread);
-    setIfFinite(mix, coeff::clamp01((1.0f - 0.06f * i) * row.share * config.mix));
-    setIfFinite(age, a);
-    setIfFinite(noise, (0.00018f + 0.00008f * a) * config.noise);
-    setIfFinite(gain, config.outputGain);
-    setIfFinite(tone, coeff::onePoleCoefficient(sr, 15800.0 - 6100.0 * a - (config.variant == 1 ? 900.0 : 0.0)));
+    rate.setTargetIfFinite((1.0f - 0.045f * i) * baseRate * config.rateScale);
+    depth.setTargetIfFinite((float) (row.depth * baseDepthMs * config.depthScale * (1.0f + 0.1f * i) * 0.001 * sr));
+    spread.setTargetIfFinite((0.038f + 0.024f * i) * config.spread);
+    mix.setTargetIfFinite(coeff::clamp01((1.0f - 0.06f * i) * row.share * config.mix));
+    age.setTargetIfFinite(a);
+    noise.setTargetIfFinite((0.00018f + 0.00008f * a) * config.noise);
+    gain.setTargetIfFinite(config.outputGain);
+    tone.setTargetIfFinite(coeff::onePoleCoefficient(sr, 15800.0 - 6100.0 * a - (config.variant == 1 ? 900.0 : 0.0)));
 }
 
 float ScannerVibrato::scanRead(const FractionalDelayLine& line, double p, float depthSamples) const noexcept
@@ -130,7 +116,7 @@ float ScannerVibrato::scanRead(const FractionalDelayLine& line, double p, float 
     const float y1 = line.read(taps[t1] * depthSamples + base);
     const float y0 = line.read(taps[t0] * depthSamples + base);
     constexpr float halfPi = 1.5707963267948966f;
-    const float s1 = sinSeries(f * halfPi), s0 = sinSeries((1.0f - f) * halfPi);
+    const float s1 = coeff::sinSeries(f * halfPi), s0 = coeff::sinSeries((1.0f - f) * halfPi);
     return (y1 * s1 + y0 * s0) / (s1 + s0 + 1e-12f);
 }
 

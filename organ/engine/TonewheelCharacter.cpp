@@ -20,33 +20,23 @@ CharacterConfig characterFromParameters(int profile, float age, float leakage, f
     age = unitOrZero(age);
     leakage = unitOrZero(leakage);
     crosstalk = unitOrZero(crosstalk);
-    switch (profile)
+    // CLEAN scales age, leakage and crosstalk down; AGED and ROAD add to them
+    // and bring mechanical wear; CUSTOM (and any other value) takes them as set.
+    struct Row
     {
-        case 0: // CLEAN
-            c.age = age * 0.45f;
-            c.leakage = leakage * 0.55f;
-            c.crosstalk = crosstalk * 0.55f;
-            c.wear = 0.0f;
-            break;
-        case 1: // AGED
-            c.age = age + 0.20f;
-            c.leakage = leakage + 0.10f;
-            c.crosstalk = crosstalk + 0.08f;
-            c.wear = 0.07f;
-            break;
-        case 2: // ROAD
-            c.age = age + 0.38f;
-            c.leakage = leakage + 0.22f;
-            c.crosstalk = crosstalk + 0.20f;
-            c.wear = 0.16f;
-            break;
-        default: // CUSTOM
-            c.age = age;
-            c.leakage = leakage;
-            c.crosstalk = crosstalk;
-            c.wear = 0.0f;
-            break;
-    }
+        float ageScale, ageAdd, leakageScale, leakageAdd, crosstalkScale, crosstalkAdd, wear;
+    };
+    static constexpr Row rows[4] = {
+        { 0.45f, 0, 0.55f, 0, 0.55f, 0, 0 },
+        { 1, 0.20f, 1, 0.10f, 1, 0.08f, 0.07f },
+        { 1, 0.38f, 1, 0.22f, 1, 0.20f, 0.16f },
+        { 1, 0, 1, 0, 1, 0, 0 },
+    };
+    const Row& r = rows[profile >= 0 && profile <= 2 ? profile : 3];
+    c.age = age * r.ageScale + r.ageAdd;
+    c.leakage = leakage * r.leakageScale + r.leakageAdd;
+    c.crosstalk = crosstalk * r.crosstalkScale + r.crosstalkAdd;
+    c.wear = r.wear;
     c.age = unitOrZero(c.age);
     c.leakage = unitOrZero(c.leakage);
     c.crosstalk = unitOrZero(c.crosstalk);

@@ -1,5 +1,7 @@
 #include "organ/engine/TransistorOrganEngine.h"
 
+#include "organ/engine/OrganCoefficients.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -72,10 +74,9 @@ const char* TransistorOrganEngine::getTabName(int tab) noexcept { return tab >= 
 
 bool TransistorOrganEngine::isConfigValid(const TransistorOrganConfig& c) noexcept
 {
-    const auto in01 = [](float v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; };
-    return std::isfinite(c.sampleRate) && c.sampleRate >= 32000.0 && c.sampleRate <= 384000.0 && c.maximumBlock >= 1
-           && c.maximumBlock <= 8192 && c.profile < 3 && std::isfinite(c.trim) && c.trim >= 0.0f && c.trim <= 0.25f
-           && in01(c.drive) && in01(c.stereoWidth) && in01(c.vibratoDepth);
+    return coeff::within(c.sampleRate, 32000, 384000) && c.maximumBlock >= 1 && c.maximumBlock <= 8192 && c.profile < 3
+           && coeff::within(c.trim, 0, 0.25f) && coeff::within(c.drive, 0, 1) && coeff::within(c.stereoWidth, 0, 1)
+           && coeff::within(c.vibratoDepth, 0, 1);
 }
 
 bool TransistorOrganEngine::prepare(const TransistorOrganConfig& c) noexcept
