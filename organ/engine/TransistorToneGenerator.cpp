@@ -77,17 +77,24 @@ void TransistorToneGenerator::tick(double f) noexcept
     if (!std::isfinite(f))
         f = 1.0;
     f = std::clamp(f, 0.97, 1.03);
+    // One division per pitch class: an octave up halves the inverse step.
+    float inverseStep[12];
     for (int i = 0; i < 12; ++i)
+    {
         currentIncrement[(std::size_t) i] = (std::uint32_t) std::floor((double) baseIncrement[(std::size_t) i] * f + 0.5);
+        inverseStep[i] = currentIncrement[(std::size_t) i] > 0 ? (float) (4294967296.0 / currentIncrement[(std::size_t) i]) : 0.0f;
+    }
+    static constexpr float octaveScale[8] = { 1.0f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f, 0.015625f, 0.0078125f };
     constexpr float toUnit = 1.0f / 4294967296.0f;
     for (int a = 0; a < numActive; ++a)
     {
         const Active& act = active[(std::size_t) a];
         const float t = (float) (std::uint32_t) (phase[act.pitchClass] << act.octave) * toUnit;
-        float dt = (float) (std::uint32_t) (currentIncrement[act.pitchClass] << act.octave) * toUnit;
-        if (!(dt > 0.0f && dt < 1.0f))
-            dt = -1.0f; // no residual anywhere
-        const float invDt = dt > 0.0f ? 1.0f / dt : 0.0f;
+        const std::uint64_t step = (std::uint64_t) currentIncrement[act.pitchClass] << act.octave;
+        // A step of a whole cycle or more (or none) has no residual anywhere.
+        const bool bandLimited = step > 0 && step < 4294967296ull;
+        const float dt = bandLimited ? (float) step * toUnit : -1.0f;
+        const float invDt = bandLimited ? inverseStep[act.pitchClass] * octaveScale[act.octave] : 0.0f;
         const float r = blep(t, dt, invDt);
         squares[act.index] = (t < 0.5f ? 1.0f : -1.0f) + r - blep(wrapped(t - 0.5f), dt, invDt);
         pulses[act.index] = (t < 0.36f ? 1.0f : -1.0f) + r - blep(wrapped(t - 0.36f), dt, invDt);
