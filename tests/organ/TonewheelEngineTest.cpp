@@ -372,3 +372,21 @@ TEST(TonewheelEngine, RenderPathDoesNotAllocateAfterPrepare)
     EXPECT_EQ(probe.count(), 0);
     EXPECT_EQ(e->getStatus().nonFiniteSamples, 0u);
 }
+
+TEST(TonewheelEngine, DrawbarsGlideAndExpressionWritesItsParameter)
+{
+    auto e = makeEngine(48000, 480);
+    std::vector<float> l(480), r(480);
+    EXPECT_FLOAT_EQ(e->currentDrawbar(0, 2), 1.0f); // 8' at 8 after prepare
+    e->getParameters().set(6, 0);
+    ASSERT_TRUE(e->process({ l.data(), r.data(), 480 }));
+    // 18 ms time constant: after 480 samples (10 ms) exp(-480 / 864) of the way is left.
+    EXPECT_NEAR(e->currentDrawbar(0, 2), std::exp(-480.0 / 864.0), 1e-3);
+
+    ASSERT_TRUE(e->setExpression(0, 0));
+    ASSERT_TRUE(e->process({ l.data(), r.data(), 480 }));
+    EXPECT_EQ(e->getParameters().get(3), 0.0f);
+    ASSERT_TRUE(e->setExpression(127, 0));
+    ASSERT_TRUE(e->process({ l.data(), r.data(), 480 }));
+    EXPECT_EQ(e->getParameters().get(3), 1.0f);
+}
