@@ -67,7 +67,7 @@ public:
     std::function<void(juce::AudioBuffer<float>&, const ChannelRenderContext&)> writer;
     int renders = 0;
 
-    void renderChannels(TimbresProcessor&, juce::AudioBuffer<float>& out, const ChannelRenderContext& ctx) noexcept override
+    void renderChannels(juce::AudioBuffer<float>& out, const ChannelRenderContext& ctx) noexcept override
     {
         ++renders;
         std::vector<RecordedEvent> events;
