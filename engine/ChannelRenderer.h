@@ -57,7 +57,9 @@ struct ChannelRenderLinks
 
 // What the engine hands its channel renderer: the links to everything a block
 // reads and writes, fixed when the engine is built, and the block's own values,
-// filled by the engine's block processing before every block.
+// filled by the engine's block processing before every block. Every channel's
+// params, the globals, the strip bank, the routing and the voices must be set;
+// the other links may be null (no such source, no streamer, no workers).
 struct ChannelRenderContext
 {
     static constexpr int kChannels = tavrel::engine::kNumChannels;

@@ -51,7 +51,17 @@ TimbresProcessor::TimbresProcessor()
     libraryRoot = defaultLibraryFolder();
     lifecycle = std::make_unique<ChannelLifecycle>(*this);
     channelRenderer = std::make_unique<SampleChannelRenderer>();
-    outputReporter = std::make_unique<PluginOutputReporter>(*this);
+    PluginOutputReporter::Lookups reporterLookups;
+    reporterLookups.renderer = [this] { return getChannelRenderer(); };
+    reporterLookups.insertName = [this](int slot) {
+        const auto* s = getInsertSlot(slot);
+        return s != nullptr ? s->identifier : juce::String();
+    };
+    reporterLookups.instrumentName = [this](int c) {
+        const auto* ch = getChannel(c);
+        return ch != nullptr ? ch->instrumentPluginName : juce::String();
+    };
+    outputReporter = std::make_unique<PluginOutputReporter>(std::move(reporterLookups));
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         outputReporter->start();
 
@@ -844,21 +854,9 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
 
     for (int c = 0; c < kNumChannels; ++c)
     {
-        auto& p = channels[(size_t) c].params;
-        auto& rs = stripBank.renderState(c);
-        rs.reverbSend.reset(engineSampleRate, 0.03);
-        rs.reverbSend.setCurrentAndTargetValue(readFloat(p.rvb, 0.0f));
-        rs.delayBuffer.setSize(2, engineBlockSize + (int) (0.6 * engineSampleRate), false, true, false);
-        rs.clearEcho();
-        rs.delayAmount.reset(engineSampleRate, 0.05);
-        rs.delayAmount.setCurrentAndTargetValue(readFloat(p.dly, 0.0f));
-        rs.delayActive = readFloat(p.dly, 0.0f) > 0.001f;
+        stripBank.prepareChannel(c, engineSampleRate, engineBlockSize, channels[(size_t) c].params);
         stripBank.autoEq(c).clearState();
         stripBank.autoEq(c).setCoefficients(makeCategoryProfile(getChannelCategory(c), engineSampleRate));
-        stripBank.effectsChain(c).prepare(engineSampleRate);
-        stripBank.dsp(c).prepare(engineSampleRate, engineBlockSize);
-        rs.renderCounter = 0;
-        rs.heldNoteCounter = 0;
     }
 
     auto& insertScratch = stripBank.insertScratch();
@@ -874,20 +872,6 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
     {
         rs.instrumentMarker = -1;
         rs.pitchWheelReset.store(false);
-    }
-
-    juce::dsp::ProcessSpec spec { engineSampleRate, (juce::uint32) engineBlockSize, 2 };
-    for (int c = 0; c < kNumChannels; ++c)
-    {
-        auto& comp = stripBank.compressor(c);
-        comp.prepare(spec);
-        comp.setAttack(8.0f);
-        comp.setRelease(150.0f);
-        auto& rs = stripBank.renderState(c);
-        rs.compAmount.reset(engineSampleRate, 0.045);
-        rs.compAmount.setCurrentAndTargetValue(readFloat(channels[(size_t) c].params.comp, 0.0f));
-        rs.compGain = 1.0f;
-        rs.compActive = false;
     }
 
     voices.clearHeldKeys();

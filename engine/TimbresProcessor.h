@@ -540,8 +540,9 @@ private:
     float readReverbReturn() const noexcept;
     // Points the render context's fixed links at the engine's data (construction).
     void linkRenderContext() noexcept;
-    // Prepares `renderer` with the context's values of this moment (processing
-    // suspended or not yet running).
+    // Prepares `renderer` from a copy of the render context that carries this
+    // moment's channel gains and rotary use (the live context a running block
+    // reads is left alone). Message thread, from prepare or a renderer swap.
     void prepareChannelRenderer(ChannelRenderer& renderer);
 
 private:

@@ -2,6 +2,33 @@
 
 #include <cmath>
 
+void ChannelStripBank::prepareChannel(int channel, double sampleRate, int blockSize,
+                                      const tavrel::engine::ChannelParameters& p)
+{
+    using tavrel::engine::readFloat;
+    auto& rs = renderState(channel);
+    rs.reverbSend.reset(sampleRate, 0.03);
+    rs.reverbSend.setCurrentAndTargetValue(readFloat(p.rvb, 0.0f));
+    rs.delayBuffer.setSize(2, blockSize + (int) (0.6 * sampleRate), false, true, false);
+    rs.clearEcho();
+    rs.delayAmount.reset(sampleRate, 0.05);
+    rs.delayAmount.setCurrentAndTargetValue(readFloat(p.dly, 0.0f));
+    rs.delayActive = readFloat(p.dly, 0.0f) > 0.001f;
+    effectsChain(channel).prepare(sampleRate);
+    dsp(channel).prepare(sampleRate, blockSize);
+    rs.renderCounter = 0;
+    rs.heldNoteCounter = 0;
+
+    auto& comp = compressor(channel);
+    comp.prepare({ sampleRate, (juce::uint32) blockSize, 2 });
+    comp.setAttack(8.0f);
+    comp.setRelease(150.0f);
+    rs.compAmount.reset(sampleRate, 0.045);
+    rs.compAmount.setCurrentAndTargetValue(readFloat(p.comp, 0.0f));
+    rs.compGain = 1.0f;
+    rs.compActive = false;
+}
+
 void ChannelStripBank::prepareBuffers(int length)
 {
     for (int c = 0; c < kChannels; ++c)

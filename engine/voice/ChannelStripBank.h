@@ -3,6 +3,7 @@
 #include "engine/ChannelCount.h"
 #include "engine/ChannelDspBlock.h"
 #include "engine/ChannelRenderState.h"
+#include "engine/EngineParameters.h"
 #include "engine/voice/ChannelAutoEq.h"
 #include "engine/voice/ChannelStrip.h"
 #include "nord/engine/NordEffectsChain.h"
@@ -56,6 +57,13 @@ public:
     std::array<float, kChannels>& channelGains() noexcept { return gains; }
     const std::array<float, kChannels>& channelGains() const noexcept { return gains; }
 
+    // Prepares channel 0..13's strip units for the rate and block size: the send,
+    // echo and compressor smoothers start at the channel's rvb, dly and comp values,
+    // the echo line (block + 0.6 s) is emptied, the effects chain, the DSP block and
+    // the compressor (8 ms attack, 150 ms release) are prepared and the render
+    // counters cleared. The auto EQ's coefficients are the caller's. Message
+    // thread, processing suspended; allocates.
+    void prepareChannel(int channel, double sampleRate, int blockSize, const tavrel::engine::ChannelParameters& params);
     // Sizes the channel scratch and source buffers (stereo, `length` samples) and
     // the hosted instrument scratch (8 channels) and clears them. Message thread,
     // processing suspended; allocates.

@@ -49,8 +49,7 @@ void SampleChannelRenderer::prepare(const ChannelRenderContext& ctx, int blockSi
     insertMidi.ensureSize(256);
     for (int c = 0; c < kChannels; ++c)
     {
-        if (ctx.strips != nullptr)
-            strips[(size_t) c].setUnits(ctx.strips->units(c));
+        strips[(size_t) c].setUnits(ctx.strips->units(c));
         const float gain = ctx.channelGains != nullptr ? (*ctx.channelGains)[(size_t) c] : 1.0f;
         strips[(size_t) c].prepare(ctx.sampleRate, preparedBlock, stripInputs(ctx, c, gain, false));
     }
