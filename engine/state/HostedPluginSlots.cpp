@@ -251,7 +251,7 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
             oldEntry = s.current.load();
             s.owned = std::move(r->instance);
             // A plug-in wider than the scratch runs through it on the master slots.
-            tavrel::engine::growInsertScratch(engine.insertScratch, tavrel::engine::hostedInsertWidth(*s.owned),
+            tavrel::engine::growInsertScratch(engine.getChannelStripBank().insertScratch(), tavrel::engine::hostedInsertWidth(*s.owned),
                                               engine.getEngineBlockSize());
             s.identifier = hostedPluginId(r->description);
             s.instance.store(s.owned.get(), std::memory_order_release);
@@ -660,7 +660,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
             old = std::move(ch.instrumentPlugin);
             ch.instrumentPlugin = std::move(r->instance);
             engine.instrumentPrepared[ci] = true;
-            engine.renderStates[ci].pitchWheelReset.store(true);
+            engine.getChannelRenderState((int) ci).pitchWheelReset.store(true);
             // The new instrument's first block starts with its pitch wheels centred.
             if (auto* renderer = engine.getChannelRenderer())
                 renderer->requestPitchCentre(r->slot);
@@ -674,7 +674,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
             engine.categoryGain[ci] = 1.0f;
             engine.soundFontEnabled[ci] = false;
             engine.nordEnabled[ci] = false;
-            engine.renderStates[ci].instrumentMarker = -1;
+            engine.getChannelRenderState((int) ci).instrumentMarker = -1;
             engine.soundMask.fetch_or(1u << r->slot);
             committed = true;
         }
@@ -784,12 +784,12 @@ void HostedPluginSlots::detachInstrument(int channel)
         std::lock_guard<std::mutex> plugin(engine.pluginLock);
         old = std::move(ch.instrumentPlugin);
         engine.resetChannelNotes(channel);
-        engine.renderStates[ci].instrumentMarker = -1;
-        engine.renderStates[ci].pitchWheelReset.store(false);
+        engine.getChannelRenderState((int) ci).instrumentMarker = -1;
+        engine.getChannelRenderState((int) ci).pitchWheelReset.store(false);
         wasPrepared = std::exchange(engine.instrumentPrepared[ci], false);
         engine.organFlag[ci] = false;
         engine.categoryGain[ci] = 1.0f;
-        TimbresProcessor::resetChannelDsp(engine.dspBlocks[ci]);
+        TimbresProcessor::resetChannelDsp(engine.getChannelDsp((int) ci));
     }
     {
         std::lock_guard<std::mutex> sound(engine.soundLock);
