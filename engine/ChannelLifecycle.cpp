@@ -22,19 +22,21 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
     if (!validChannel(c))
         return;
     auto& e = engine;
+    auto& sources = e.channelSources();
+    auto& src = sources[(size_t) c];
     const auto ci = (size_t) c;
 
     setParameterValue(e.channels[ci].params.solo, 0.0f);
-    e.soundMask.fetch_and(~(1u << c));
+    sources.clearHoldsSound(c);
     e.clearChannelLoadFailure(c);
 
     std::lock_guard<std::mutex> state(e.stateLock);
     e.releaseTimbreWorkerRef(c);
-    e.clearCount[ci].fetch_add(1);
+    src.clearCount.fetch_add(1);
     {
-        std::lock_guard<std::mutex> sound(e.soundLock);
-        e.restoreReference[ci].clear();
-        e.pendingLibrarySound[ci] = false;
+        std::lock_guard<std::mutex> sound(sources.soundLock());
+        src.restoreReference.clear();
+        src.pendingLibrarySound = false;
     }
 
     std::vector<std::unique_ptr<TimbresProcessor::Zone>> takenZones;
@@ -56,16 +58,16 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
             if (v.active && v.channel == c)
                 VoiceAllocator::stealOrRelease(v, release);
 
-        e.organFlag[ci] = false;
-        e.categoryGain[ci] = 1.0f;
+        src.organFlag = false;
+        src.categoryGain = 1.0f;
         TimbresProcessor::resetChannelDsp(e.dspBlocks[ci]);
 
         if (!keepOrgan)
         {
             rs.organResetRequest.store(true);
-            if (e.nordDrawbarFlag[ci].exchange(false))
+            if (src.nordDrawbarFlag.exchange(false))
                 e.applyOrganMidiVolume(c);
-            e.organWanted[ci] = false;
+            src.organWanted = false;
             rs.organMarker = -1;
             e.scratchA[ci].clear();
             if (ch.organ != nullptr)
@@ -76,14 +78,14 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
         }
         if (!keepSoundFont)
         {
-            e.soundFontEnabled[ci] = false;
+            src.soundFontEnabled = false;
             rs.soundFontMarker = -1;
             retiredSoundFont = e.soundFontSlots.take(c);
         }
         if (!keepNord)
         {
             e.nordChains[ci].clearFxState();
-            e.nordEnabled[ci] = false;
+            src.nordEnabled = false;
             rs.nordMarker = -1;
         }
         // The voices released above still read the set until their release ends: it
@@ -97,11 +99,11 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
     {
         // The sound lock comes before processing suspension in the lock order, so
         // the texts are cleared after the suspended section.
-        std::lock_guard<std::mutex> sound(e.soundLock);
+        std::lock_guard<std::mutex> sound(sources.soundLock());
         if (!keepSoundFont)
-            e.soundFontPath[ci].clear();
+            src.soundFontPath.clear();
         if (!keepNord)
-            e.nordPath[ci].clear();
+            src.nordPath.clear();
         e.channels[ci].soundName.clear();
         e.channels[ci].libraryName.clear();
     }
@@ -110,10 +112,7 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
         std::lock_guard<std::mutex> plugin(e.pluginLock);
         hasPlugin = e.channels[ci].instrumentPlugin != nullptr;
     }
-    if (hasPlugin || e.organWanted[ci] || e.soundFontEnabled[ci] || e.nordEnabled[ci])
-        e.soundMask.fetch_or(1u << c);
-    else
-        e.soundMask.fetch_and(~(1u << c));
+    sources.setHoldsSound(c, hasPlugin || src.organWanted || src.soundFontEnabled || src.nordEnabled);
     if (!keepRef && !hasPlugin)
         e.forgetChannelRestoreReference(c);
     e.sendChangeMessage();
@@ -133,22 +132,24 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
         if (p != nullptr)
             p->setValueNotifyingHost(p->getDefaultValue());
 
-    e.channelColour[ci] = -1;
+    e.setChannelColour(c, -1);
+    auto& sources = e.channelSources();
+    auto& src = sources[ci];
     {
-        std::lock_guard<std::mutex> sound(e.soundLock);
-        e.categoryText[ci].clear();
-        e.soundFontPath[ci].clear();
-        e.nordPath[ci].clear();
+        std::lock_guard<std::mutex> sound(sources.soundLock());
+        src.categoryText.clear();
+        src.soundFontPath.clear();
+        src.nordPath.clear();
     }
-    e.organFlag[ci] = false;
-    e.organWanted[ci] = false;
+    src.organFlag = false;
+    src.organWanted = false;
     auto& rs = e.renderStates[ci];
     rs.organResetRequest.store(true);
-    e.nordDrawbarFlag[ci].store(false);
+    src.nordDrawbarFlag.store(false);
     rs.resetMarkers();
-    e.soundFontEnabled[ci] = false;
-    e.nordEnabled[ci] = false;
-    e.categoryGain[ci] = 1.0f;
+    src.soundFontEnabled = false;
+    src.nordEnabled = false;
+    src.categoryGain = 1.0f;
 
     {
         std::lock_guard<std::mutex> routing(e.routingLock);

@@ -39,7 +39,6 @@ TimbresProcessor::TimbresProcessor()
 {
     pianoVisualState = makePianoVisualState();
     channelColour.fill(-1);
-    categoryGain.fill(1.0f);
     channelGainCache.fill(1.0f);
     for (auto& c : channels)
         for (int i = 0; i < 128; ++i)
@@ -47,8 +46,6 @@ TimbresProcessor::TimbresProcessor()
             const float x = juce::jlimit(0.0f, 1.0f, (float) i / 127.0f);
             c.velocityTable[(size_t) i] = 0.95f * x * x + 0.05f;
         }
-    for (auto& t : libraryLoadTokens)
-        t = std::make_shared<std::atomic<bool>>(false);
     libraryRoot = defaultLibraryFolder();
     lifecycle = std::make_unique<ChannelLifecycle>(*this);
     channelRenderer = std::make_unique<SampleChannelRenderer>();
@@ -124,9 +121,7 @@ TimbresProcessor::~TimbresProcessor()
     streamer.markAllDetached();
     masterReference.clear();
 
-    for (auto& t : libraryLoadTokens)
-        if (t != nullptr)
-            t->store(true);
+    sources.cancelAllLibraryLoads();
     poolCancelFlag->store(true);
     libraryPool.removeAllJobs(false, -1);
 
@@ -438,7 +433,7 @@ float TimbresProcessor::channelGain(int channel, bool anySolo, float gain) const
 
 bool TimbresProcessor::anySoloActive() const noexcept
 {
-    const auto mask = soundMask.load();
+    const auto mask = sources.soundMask();
     for (int c = 0; c < kNumChannels; ++c)
         if ((mask & (1u << c)) != 0 && readBool(channels[(size_t) c].params.solo, false))
             return true;
@@ -772,8 +767,8 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
         for (int c : reload.failedChannels)
             if (c >= 0 && c < kNumChannels)
             {
-                soundFontEnabled[(size_t) c] = false;
-                soundMask.fetch_and(~(1u << c));
+                sources[(size_t) c].soundFontEnabled = false;
+                sources.clearHoldsSound(c);
             }
         for (auto& old : reload.retired)
             retireSoundFont(std::move(old));
@@ -787,7 +782,7 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
         sourceBuffers[(size_t) c].clear();
 
         // Organ: only for a channel that wants one.
-        if (organWanted[(size_t) c])
+        if (sources[(size_t) c].organWanted)
         {
             if (ch.organ == nullptr)
                 ch.organ = std::make_unique<TavrelOrganLayer>();
@@ -820,8 +815,8 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
             }
             else
             {
-                organWanted[(size_t) c] = false;
-                soundMask.fetch_and(~(1u << c));
+                sources[(size_t) c].organWanted = false;
+                sources.clearHoldsSound(c);
             }
         }
         rs.organMarker = -1;
@@ -1088,10 +1083,7 @@ void TimbresProcessor::setChannelCategory(int channel, const juce::String& categ
 {
     if (!validChannel(channel))
         return;
-    {
-        std::lock_guard<std::mutex> lock(soundLock);
-        categoryText[(size_t) channel] = category;
-    }
+    sources.setCategory(channel, category);
     applyChannelCategoryProfile(channel);
 }
 
@@ -1099,8 +1091,7 @@ juce::String TimbresProcessor::getChannelCategory(int channel) const
 {
     if (!validChannel(channel))
         return {};
-    std::lock_guard<std::mutex> lock(soundLock);
-    return categoryText[(size_t) channel];
+    return sources.getCategory(channel);
 }
 
 void TimbresProcessor::resetChannelNotes(int channel) noexcept
@@ -1114,18 +1105,12 @@ void TimbresProcessor::resetChannelNotes(int channel) noexcept
 
 void TimbresProcessor::clearChannelLoadFailure(int index)
 {
-    const int c = juce::jlimit(0, kNumChannels - 1, index);
-    std::lock_guard<std::mutex> lock(soundLock);
-    loadFailed[(size_t) c].store(false);
-    loadFailureText[(size_t) c].clear();
+    sources.clearLoadFailure(juce::jlimit(0, kNumChannels - 1, index));
 }
 
 void TimbresProcessor::markChannelLoadFailure(int index, const juce::String& soundName)
 {
-    const int c = juce::jlimit(0, kNumChannels - 1, index);
-    std::lock_guard<std::mutex> lock(soundLock);
-    loadFailed[(size_t) c].store(true);
-    loadFailureText[(size_t) c] = juce::String::fromUTF8("Falha ao carregar \xe2\x80\x94 ") + soundName;
+    sources.markLoadFailure(juce::jlimit(0, kNumChannels - 1, index), soundName);
 }
 
 void TimbresProcessor::clearChannelProgramFlags(int channel)
@@ -1134,7 +1119,7 @@ void TimbresProcessor::clearChannelProgramFlags(int channel)
         return;
     const juce::ScopedLock lock(getCallbackLock());
     nordChains[(size_t) channel].clearFxState();
-    nordDrawbarFlag[(size_t) channel].store(false);
+    sources[(size_t) channel].nordDrawbarFlag.store(false);
 }
 
 void TimbresProcessor::resetChannelDsp(ChannelDspBlock& block) noexcept
@@ -1150,10 +1135,10 @@ void TimbresProcessor::pushNordAmpEq(int channel) noexcept
 
 bool TimbresProcessor::channelUsesStripRotary(int channel) const noexcept
 {
-    if (!validChannel(channel) || (soundMask.load(std::memory_order_relaxed) & (1u << channel)) == 0
-        || nordDrawbarFlag[(size_t) channel].load(std::memory_order_relaxed))
+    if (!validChannel(channel) || !sources.holdsSound(channel, std::memory_order_relaxed)
+        || sources[(size_t) channel].nordDrawbarFlag.load(std::memory_order_relaxed))
         return false;
-    if (organFlag[(size_t) channel])
+    if (sources[(size_t) channel].organFlag)
         if (const auto* organ = channels[(size_t) channel].organ.get())
         {
             const int family = juce::jlimit(0, 3, organ->getFamily());
@@ -1167,9 +1152,7 @@ void TimbresProcessor::forgetChannelRestoreReference(int channel)
 {
     if (!validChannel(channel))
         return;
-    std::lock_guard<std::mutex> lock(soundLock);
-    restoreReference[(size_t) channel].clear();
-    restoredSource[(size_t) channel] = false;
+    sources.forgetRestoreReference(channel);
 }
 
 void TimbresProcessor::resetRuntimeMarkers() noexcept
@@ -1211,7 +1194,7 @@ juce::String TimbresProcessor::getChannelSoundName(int channel) const
 {
     if (!validChannel(channel))
         return {};
-    std::lock_guard<std::mutex> lock(soundLock);
+    std::lock_guard<std::mutex> lock(sources.soundLock());
     return channels[(size_t) channel].soundName;
 }
 
@@ -1219,21 +1202,21 @@ juce::String TimbresProcessor::getChannelSoundPath(int channel) const
 {
     if (!validChannel(channel))
         return {};
-    std::lock_guard<std::mutex> lock(soundLock);
-    return nordPath[(size_t) channel];
+    std::lock_guard<std::mutex> lock(sources.soundLock());
+    return sources[(size_t) channel].nordPath;
 }
 
 void TimbresProcessor::setChannelSoundName(int channel, const juce::String& name, const juce::String& library)
 {
     if (!validChannel(channel))
         return;
-    std::lock_guard<std::mutex> lock(soundLock);
+    std::lock_guard<std::mutex> lock(sources.soundLock());
     channels[(size_t) channel].soundName = name;
     channels[(size_t) channel].libraryName = library;
 }
 
-bool TimbresProcessor::hasNordLayerBound(int channel) const noexcept { return validChannel(channel) && nordEnabled[(size_t) channel]; }
-bool TimbresProcessor::isChannelOrgan(int channel) const noexcept { return validChannel(channel) && organWanted[(size_t) channel] && channels[(size_t) channel].organ != nullptr; }
+bool TimbresProcessor::hasNordLayerBound(int channel) const noexcept { return validChannel(channel) && sources[(size_t) channel].nordEnabled; }
+bool TimbresProcessor::isChannelOrgan(int channel) const noexcept { return validChannel(channel) && sources[(size_t) channel].organWanted && channels[(size_t) channel].organ != nullptr; }
 // The stage-keyboard session comes with the sound sources; without it no channel belongs to one.
 bool TimbresProcessor::isNordLayerChannel(int) const noexcept { return false; }
 bool TimbresProcessor::isNordSessionChannel(int) const noexcept { return false; }
@@ -1243,11 +1226,7 @@ bool TimbresProcessor::hasAnyPluginPending() const
     for (const auto& s : insertSlots)
         if (s.awaitingRestore.load())
             return true;
-    std::lock_guard<std::mutex> lock(soundLock);
-    for (bool r : restoredSource)
-        if (r)
-            return true;
-    return false;
+    return sources.anyRestoredSource();
 }
 
 bool TimbresProcessor::isBusyLoading() const
@@ -1258,9 +1237,9 @@ bool TimbresProcessor::isBusyLoading() const
         if (s.loadInFlight.load())
             return true;
     {
-        std::lock_guard<std::mutex> lock(soundLock);
+        std::lock_guard<std::mutex> lock(sources.soundLock());
         for (int c = 0; c < kNumChannels; ++c)
-            if (pendingLibrarySound[(size_t) c] || instrumentLoadInFlight[(size_t) c])
+            if (sources[(size_t) c].pendingLibrarySound || instrumentLoadInFlight[(size_t) c])
                 return true;
     }
     return !soundListScanned.load();
@@ -1276,20 +1255,23 @@ void TimbresProcessor::setChannelHoldsSound(int channel, bool holds) noexcept
 {
     if (!validChannel(channel))
         return;
-    if (holds)
-        soundMask.fetch_or(1u << channel);
-    else
-        soundMask.fetch_and(~(1u << channel));
+    sources.setHoldsSound(channel, holds);
 }
 
 std::uint32_t TimbresProcessor::getChannelClearCount(int channel) const noexcept
 {
-    return validChannel(channel) ? clearCount[(size_t) channel].load() : 0;
+    return validChannel(channel) ? sources[(size_t) channel].clearCount.load() : 0;
 }
 
 int TimbresProcessor::getChannelColour(int channel) const noexcept
 {
     return validChannel(channel) ? channelColour[(size_t) channel] : -1;
+}
+
+void TimbresProcessor::setChannelColour(int channel, int colour) noexcept
+{
+    if (validChannel(channel))
+        channelColour[(size_t) channel] = colour;
 }
 
 //==============================================================================
@@ -1572,10 +1554,7 @@ void TimbresProcessor::releaseTimbreWorkerRef(int channel)
 {
     if (!validChannel(channel))
         return;
-    auto& token = libraryLoadTokens[(size_t) channel];
-    if (token != nullptr)
-        token->store(true);
-    token = std::make_shared<std::atomic<bool>>(false);
+    sources.cancelLibraryLoad(channel);
 }
 
 TimbresProcessor::PreparedSizes TimbresProcessor::getPreparedSizes() const
@@ -1614,8 +1593,8 @@ void TimbresProcessor::setChannelWantsOrgan(int channel, bool wants)
         auto& ch = channels[(size_t) channel];
         if (wants && ch.organ == nullptr)
             ch.organ = std::make_unique<TavrelOrganLayer>();
-        organWanted[(size_t) channel] = wants;
-        organFlag[(size_t) channel] = wants;
+        sources[(size_t) channel].organWanted = wants;
+        sources[(size_t) channel].organFlag = wants;
     }
     setChannelHoldsSound(channel, wants || getChannelProcessor(channel) != nullptr);
     if (prepared.load())

@@ -19,6 +19,7 @@
 #include "engine/VelocityCurve.h"
 #include "engine/VoiceAllocator.h"
 #include "engine/voice/Zone.h"
+#include "engine/sources/ChannelSources.h"
 #include "engine/sources/TimbreEntry.h"
 #include "engine/dsp/TavrelReverb.h"
 #include "engine/state/EngineStateKeeper.h"
@@ -305,7 +306,7 @@ public:
     void retireSoundFont(std::unique_ptr<tavrelsf2::SoundFontInstance> instance);
     // Audio thread (wait-free): the channel's bank or none, and its stored preset.
     tavrelsf2::SoundFontInstance* getSoundFontInstance(int channel) const noexcept { return soundFontSlots.get(channel); }
-    int getSoundFontPreset(int channel) const noexcept { return sfPreset[(size_t) juce::jlimit(0, 13, channel)].load(std::memory_order_relaxed); }
+    int getSoundFontPreset(int channel) const noexcept { return sources[(size_t) juce::jlimit(0, 13, channel)].sfPreset.load(std::memory_order_relaxed); }
     void resetChannelToDefaults(int channel);
     void setChannelMidiInput(int channel, const juce::String& deviceName);
     void collectChannelMidiInputs(); // caller holds the routing lock
@@ -371,10 +372,14 @@ public:
     bool hasAnyPluginPending() const;
     bool isBusyLoading() const;
     bool takeCaptureFailedFlag();
-    std::uint32_t getSoundMask() const noexcept { return soundMask.load(); }
+    std::uint32_t getSoundMask() const noexcept { return sources.soundMask(); }
     void setChannelHoldsSound(int channel, bool holds) noexcept;
     std::uint32_t getChannelClearCount(int channel) const noexcept;
     int getChannelColour(int channel) const noexcept;
+    void setChannelColour(int channel, int colour) noexcept;
+    // The channels' source records with the sound lock and the sound mask.
+    ChannelSourceTable& channelSources() noexcept { return sources; }
+    const ChannelSourceTable& channelSources() const noexcept { return sources; }
 
     // Insert slots 0..57 (0 and 1 master inserts, then 2 + 4 x channel + k).
     struct InsertSlot
@@ -569,7 +574,6 @@ private:
 
     std::array<Channel, 14> channels;
     tavrelsf2::SoundFontSlots soundFontSlots; // destroyed with the engine (message thread)
-    std::array<std::atomic<int>, 14> sfPreset {};
     VoiceAllocator voices;
     SampleStreamer streamer;
 
@@ -597,29 +601,18 @@ private:
     juce::AudioBuffer<float> instrumentScratch, insertScratch;
     juce::MidiBuffer emptyInsertMidi, thirdMidi;
 
-    // Lock order where several are held: state lock, sound lock (taken and released
-    // inside), processing suspension with the framework's processing lock, plug-in
-    // lock. The routing lock is taken alone or inside the state lock. The audio
-    // thread takes none of them.
+    // Lock order where several are held: state lock, sound lock (the source table's,
+    // taken and released inside), processing suspension with the framework's
+    // processing lock, plug-in lock. The routing lock is taken alone or inside the
+    // state lock. The audio thread takes none of them.
     std::mutex toneProfileLock;
     std::atomic<int> restoreCounter { 0 };
     std::mutex stateLock;
-    mutable std::mutex soundLock;
     mutable std::mutex pluginLock;
-    std::atomic<std::uint32_t> soundMask { 0 };
     bool captureFailed = false;
 
-    // Per-channel source bookkeeping (sound lock for the texts).
-    std::array<juce::String, 14> categoryText, nordPath, soundFontPath;
-    std::array<bool, 14> organWanted {}, organFlag {}, soundFontEnabled {}, nordEnabled {};
-    std::array<std::atomic<bool>, 14> nordDrawbarFlag {};
-    std::array<float, 14> categoryGain {};
-    std::array<std::atomic<std::uint32_t>, 14> clearCount {};
-    std::array<std::atomic<bool>, 14> loadFailed {};
-    std::array<juce::String, 14> loadFailureText;
-    std::array<bool, 14> restoredSource {};
-    std::array<juce::StringArray, 14> restoreReference;
-    std::array<bool, 14> pendingLibrarySound {};
+    // Per-channel source bookkeeping, the sound lock and the sound mask.
+    ChannelSourceTable sources;
     std::array<bool, 14> instrumentLoadInFlight {};
 
     std::shared_ptr<NordLibraryResolver> nordResolver = std::make_shared<NordLibraryResolver>();
@@ -662,7 +655,6 @@ private:
     juce::File libraryRoot;
     std::atomic<bool> soundListScanned { false };
     std::atomic<std::uint32_t> soundListGeneration { 0 };
-    std::array<std::shared_ptr<std::atomic<bool>>, 14> libraryLoadTokens;
     std::shared_ptr<std::atomic<int>> libraryLoadsInFlight = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<bool>> poolCancelFlag = std::make_shared<std::atomic<bool>>(false);
     SoundListLister soundListScanner;

@@ -69,21 +69,20 @@ LibraryTimbreLoader::LoadingSound LibraryTimbreLoader::getLoadingSound(int chann
 {
     if (!validChannel(channel))
         return {};
-    std::lock_guard<std::mutex> lock(engine.soundLock);
+    std::lock_guard<std::mutex> lock(engine.channelSources().soundLock());
     return { loadingName[(size_t) channel], loadingPath[(size_t) channel] };
 }
 
 bool LibraryTimbreLoader::hasLoadFailed(int channel) const
 {
-    return validChannel(channel) && engine.loadFailed[(size_t) channel].load();
+    return validChannel(channel) && engine.channelSources().hasLoadFailed(channel);
 }
 
 juce::String LibraryTimbreLoader::getStatusText(int channel) const
 {
     if (!validChannel(channel))
         return {};
-    std::lock_guard<std::mutex> lock(engine.soundLock);
-    return engine.loadFailureText[(size_t) channel];
+    return engine.channelSources().getLoadFailureText(channel);
 }
 
 void LibraryTimbreLoader::cancelChannelTimbreLoad(int channel)
@@ -98,7 +97,7 @@ void LibraryTimbreLoader::dropChannelRequest(int channel)
         return;
     cancelChannelTimbreLoad(channel);
     ++requestCounter[(size_t) channel];
-    std::lock_guard<std::mutex> lock(engine.soundLock);
+    std::lock_guard<std::mutex> lock(engine.channelSources().soundLock());
     loadingName[(size_t) channel].clear();
     loadingPath[(size_t) channel].clear();
 }
@@ -133,13 +132,15 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
     // The channel no longer waits for a plug-in.
     engine.getHostedPluginSlots().clearChannelPending(channel);
     {
-        std::lock_guard<std::mutex> lock(engine.soundLock);
+        auto& sources = engine.channelSources();
+        auto& src = sources[(size_t) channel];
+        std::lock_guard<std::mutex> lock(sources.soundLock());
         engine.instrumentLoadInFlight[(size_t) channel] = false;
         // A channel still named by a restored setup is named by this request from
         // now on: a save before the sound arrives keeps the new pick.
-        if (engine.restoredSource[(size_t) channel])
+        if (src.restoredSource)
         {
-            auto& ref = engine.restoreReference[(size_t) channel];
+            auto& ref = src.restoreReference;
             ref.clear();
             ref.add(entry.name);
             ref.add(entry.path);
@@ -148,7 +149,7 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
         }
         loadingName[(size_t) channel] = entry.name;
         loadingPath[(size_t) channel] = entry.path;
-        engine.pendingLibrarySound[(size_t) channel] = true;
+        src.pendingLibrarySound = true;
     }
     pending->fetch_add(1);
     engine.sendChangeMessage();
@@ -239,8 +240,9 @@ void LibraryTimbreLoader::deliver(std::shared_ptr<Job> job, bool emptyResult)
         if (engine == nullptr)
             return;
         {
-            std::lock_guard<std::mutex> lock(engine->soundLock);
-            engine->pendingLibrarySound[(size_t) job->channel] = false;
+            auto& sources = engine->channelSources();
+            std::lock_guard<std::mutex> lock(sources.soundLock());
+            sources[(size_t) job->channel].pendingLibrarySound = false;
         }
         try
         {
@@ -281,7 +283,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     if (zones.empty())
     {
         {
-            std::lock_guard<std::mutex> lock(engine.soundLock);
+            std::lock_guard<std::mutex> lock(engine.channelSources().soundLock());
             loadingName[c].clear();
             loadingPath[c].clear();
         }
@@ -295,8 +297,10 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     // A plug-in load started for the channel after this request was made wins: the
     // set is not installed and the channel is left as it is.
     bool pluginLoadPending = engine.getHostedPluginSlots().getChannelPending(channel).id.isNotEmpty();
+    auto& sources = engine.channelSources();
+    auto& src = sources[c];
     {
-        std::lock_guard<std::mutex> lock(engine.soundLock);
+        std::lock_guard<std::mutex> lock(sources.soundLock());
         pluginLoadPending = pluginLoadPending || engine.instrumentLoadInFlight[c];
         if (pluginLoadPending)
         {
@@ -349,7 +353,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         auto& ch = engine.channels[c];
         // A SoundFont bank on the channel leaves with its voices, as when the channel
         // is cleared; it is freed below, after processing resumes.
-        engine.soundFontEnabled[c] = false;
+        src.soundFontEnabled = false;
         engine.renderStates[c].soundFontMarker = -1;
         removedBank = engine.soundFontSlots.take(channel);
         {
@@ -371,9 +375,9 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
 
         // The channel's organ falls silent and stays so (also through a later
         // prepare): the sample set is the channel's sound now.
-        if (engine.nordDrawbarFlag[c].exchange(false))
+        if (src.nordDrawbarFlag.exchange(false))
             engine.applyOrganMidiVolume(channel);
-        engine.organWanted[c] = false;
+        src.organWanted = false;
         engine.renderStates[c].organMarker = -1;
         if (ch.organ != nullptr)
         {
@@ -382,7 +386,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         }
         // No stage-keyboard layer either; its effects chain starts clean unless the
         // pending effect program was kept for this very sound.
-        engine.nordEnabled[c] = false;
+        src.nordEnabled = false;
         engine.renderStates[c].nordMarker = -1;
         engine.nordChains[c].clearFxState();
         if (mix.isKeptFor(name, path))
@@ -422,7 +426,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         }
         else
         {
-            const int restored = engine.restoredSource[c] ? engine.stateKeeper.getToneProfileRevision(channel) : 0;
+            const int restored = src.restoredSource ? engine.stateKeeper.getToneProfileRevision(channel) : 0;
             if (profile.profileRevision > restored)
                 ChannelSoundDefaults::applyTimbreProfile(p, profile);
             engine.stateKeeper.setToneProfileRevision(channel, std::max(profile.profileRevision, restored));
@@ -444,18 +448,18 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         parked = retireZoneSet(std::move(old));
     }
     {
-        std::lock_guard<std::mutex> lock(engine.soundLock);
+        std::lock_guard<std::mutex> lock(sources.soundLock());
         loadingName[c].clear();
         loadingPath[c].clear();
-        engine.categoryText[c] = category;
-        engine.organFlag[c] = organ;
+        src.categoryText = category;
+        src.organFlag = organ;
         engine.channels[c].soundName = name;
         engine.channels[c].libraryName = path;
         engine.channels[c].instrumentPluginId.clear();
         engine.channels[c].instrumentPluginName.clear();
-        engine.soundFontEnabled[c] = false;
-        engine.soundFontPath[c].clear();
-        engine.nordPath[c].clear();
+        src.soundFontEnabled = false;
+        src.soundFontPath.clear();
+        src.nordPath.clear();
     }
     engine.getHostedPluginSlots().clearChannelPending(channel);
     if (removedPlugin != nullptr)

@@ -153,14 +153,15 @@ void EngineStateReader::restore(const juce::XmlElement& root)
         }
 
     // Every channel's restore reference comes into force with the saved texts.
+    auto& sources = e.channelSources();
     {
-        std::lock_guard<std::mutex> sound(e.soundLock);
+        std::lock_guard<std::mutex> sound(sources.soundLock());
         for (int c = 0; c < kChannels; ++c)
         {
             const auto ci = (size_t) c;
-            e.restoredSource[ci] = true;
-            e.pendingLibrarySound[ci] = false;
-            auto& ref = e.restoreReference[ci];
+            sources[ci].restoredSource = true;
+            sources[ci].pendingLibrarySound = false;
+            auto& ref = sources[ci].restoreReference;
             ref.clear();
             ref.add({});
             ref.add({});
@@ -185,12 +186,12 @@ void EngineStateReader::restore(const juce::XmlElement& root)
     auto& slots = e.getHostedPluginSlots();
     for (int c = 0; c < kChannels; ++c)
     {
-        if (auto& token = e.libraryLoadTokens[(size_t) c])
+        if (auto& token = sources[(size_t) c].libraryLoadToken)
             token->store(true);
         e.getTimbreLoader().dropChannelRequest(c);
         e.getTimbreLoader().reloads().clearParkedSound(c);
         slots.advanceGeneration(kSlots + c);
-        std::lock_guard<std::mutex> sound(e.soundLock);
+        std::lock_guard<std::mutex> sound(sources.soundLock());
         e.instrumentLoadInFlight[(size_t) c] = false;
     }
     for (int s = 0; s < kSlots; ++s)
@@ -223,7 +224,7 @@ void EngineStateReader::restore(const juce::XmlElement& root)
     readInserts(inserts.data());
 
     {
-        std::lock_guard<std::mutex> sound(e.soundLock);
+        std::lock_guard<std::mutex> sound(sources.soundLock());
         for (int c = 0; c < kChannels; ++c)
             slots.clearChannelPending(c);
     }
@@ -375,7 +376,7 @@ void EngineStateReader::readLayer(int c, const juce::XmlElement& layer, bool tru
     }
     for (const auto& a : la::layerAttributesTail())
         readAttribute(layer, a, params);
-    e.channelColour[ci] = readInt(layer, "cor", -1);
+    e.setChannelColour(c, readInt(layer, "cor", -1));
 
     std::lock_guard<std::mutex> routing(e.routingLock);
     auto& r = e.routings[ci];
@@ -436,11 +437,7 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         // This engine has no loader for these sources yet: the channel is emptied and
         // the saved source attributes are kept for the next save.
         emptyChannel(c);
-        {
-            std::lock_guard<std::mutex> sound(e.soundLock);
-            e.restoreReference[ci].clear();
-            e.restoredSource[ci] = false;
-        }
+        e.channelSources().forgetRestoreReference(c);
         e.stateKeeper.setPendingToneProfileRevision(c, 0);
         e.stateKeeper.keepUnloadedSource(c, layer, organ);
         if (failedBank.isNotEmpty())
@@ -478,15 +475,16 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         }
         emptyChannel(c);
         e.getHostedPluginSlots().setChannelPending(c, identity);
-        std::lock_guard<std::mutex> sound(e.soundLock);
+        auto& sources = e.channelSources();
+        std::lock_guard<std::mutex> sound(sources.soundLock());
         e.instrumentLoadInFlight[ci] = false;
-        auto& ref = e.restoreReference[ci];
+        auto& ref = sources[ci].restoreReference;
         ref.clear();
         ref.add({});
         ref.add({});
         ref.add(vstId);
         ref.add(identity.stateText);
-        e.restoredSource[ci] = true;
+        sources[ci].restoredSource = true;
         return;
     }
     if (timbre.isNotEmpty())

@@ -183,22 +183,24 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
     juce::String timbre, lib, vstId, vstState;
     bool inForce = false, soundFont = false, nordLayer = false;
     juce::String sfPath;
+    auto& sources = e.channelSources();
+    const auto& src = sources[ci];
     {
-        std::lock_guard<std::mutex> sound(e.soundLock);
+        std::lock_guard<std::mutex> sound(sources.soundLock());
         timbre = ch.soundName;
         lib = ch.libraryName;
-        inForce = e.restoredSource[ci];
+        inForce = src.restoredSource;
         if (inForce)
         {
-            const auto& ref = e.restoreReference[ci];
+            const auto& ref = src.restoreReference;
             timbre = ref[0];
             lib = ref[1];
             vstId = ref[2];
             vstState = ref[3];
         }
-        soundFont = e.soundFontEnabled[ci] && e.soundFontPath[ci].isNotEmpty();
-        sfPath = e.soundFontPath[ci];
-        nordLayer = e.nordEnabled[ci];
+        soundFont = src.soundFontEnabled && src.soundFontPath.isNotEmpty();
+        sfPath = src.soundFontPath;
+        nordLayer = src.nordEnabled;
     }
     if (!inForce && timbre.isEmpty())
     {
@@ -226,7 +228,7 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
         {
             hasPlugin = true;
             {
-                std::lock_guard<std::mutex> sound(e.soundLock);
+                std::lock_guard<std::mutex> sound(sources.soundLock());
                 vstId = ch.instrumentPluginId;
             }
             juce::MemoryBlock block;
@@ -252,7 +254,7 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
     layer->setAttribute("toneProfileRevision", juce::jlimit(0, 1000000, e.stateKeeper.getToneProfileRevision(c)));
     for (const auto& a : la::layerAttributesTail())
         writeAttribute(*layer, a, params);
-    layer->setAttribute("cor", e.channelColour[ci]);
+    layer->setAttribute("cor", e.getChannelColour(c));
     {
         std::lock_guard<std::mutex> routing(e.routingLock);
         const auto& r = e.routings[ci];
