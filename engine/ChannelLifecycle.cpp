@@ -17,8 +17,9 @@ using Suspend = tavrel::engine::detail::ProcessingSuspension;
 int roundHalfEven(float v) noexcept { return (int) std::nearbyint(v); }
 } // namespace
 
-void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool keepSoundFont, bool keepNord)
+void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
 {
+    const bool keepOrgan = options.keepOrgan, keepSoundFont = options.keepSoundFont, keepNord = options.keepNord;
     if (!validChannel(c))
         return;
     auto& e = engine;
@@ -113,7 +114,7 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
         hasPlugin = e.channels[ci].instrumentPlugin != nullptr;
     }
     sources.setHoldsSound(c, hasPlugin || src.organWanted || src.soundFontEnabled || src.nordEnabled);
-    if (!keepRef && !hasPlugin)
+    if (!options.keepRestoreReference && !hasPlugin)
         e.forgetChannelRestoreReference(c);
     e.sendChangeMessage();
 }

@@ -24,13 +24,6 @@ bool validChannel(int c) noexcept { return c >= 0 && c < TimbresProcessor::numTi
 bool validSlot(int s) noexcept { return s >= 0 && s < TimbresProcessor::numInsertSlots; }
 
 using SuspendedProcessing = tavrel::engine::detail::ProcessingSuspension;
-
-juce::File defaultLibraryFolder()
-{
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-        .getChildFile("TavrelDAW")
-        .getChildFile("Libraries");
-}
 } // namespace
 
 //==============================================================================
@@ -46,7 +39,6 @@ TimbresProcessor::TimbresProcessor()
             const float x = juce::jlimit(0.0f, 1.0f, (float) i / 127.0f);
             c.velocityTable[(size_t) i] = 0.95f * x * x + 0.05f;
         }
-    libraryRoot = defaultLibraryFolder();
     lifecycle = std::make_unique<ChannelLifecycle>(*this);
     channelRenderer = std::make_unique<SampleChannelRenderer>();
     outputReporter = std::make_unique<PluginOutputReporter>(*this);
@@ -1030,10 +1022,7 @@ void TimbresProcessor::releaseResources()
 //==============================================================================
 // Channel lifecycle and services
 
-void TimbresProcessor::clearChannel(int channel, bool keepRef, bool keepOrgan, bool keepSoundFont, bool keepNord)
-{
-    lifecycle->clearChannel(channel, keepRef, keepOrgan, keepSoundFont, keepNord);
-}
+void TimbresProcessor::clearChannel(int channel, ClearChannelOptions options) { lifecycle->clearChannel(channel, options); }
 
 void TimbresProcessor::resetChannelToDefaults(int channel) { lifecycle->resetChannelToDefaults(channel); }
 void TimbresProcessor::setChannelMidiInput(int channel, const juce::String& name) { lifecycle->setChannelMidiInput(channel, name); }
@@ -1242,7 +1231,7 @@ bool TimbresProcessor::isBusyLoading() const
             if (sources[(size_t) c].pendingLibrarySound || instrumentLoadInFlight[(size_t) c])
                 return true;
     }
-    return !soundListScanned.load();
+    return !soundListScan.isScanned();
 }
 
 bool TimbresProcessor::takeCaptureFailedFlag()
@@ -1435,18 +1424,13 @@ void TimbresProcessor::releaseCallbackOnMessageThread(std::function<void()>& hol
 
 void TimbresProcessor::setLibraryRoot(const juce::File& folder)
 {
-    {
-        std::lock_guard<std::mutex> lock(libraryLock);
-        libraryRoot = folder;
-    }
-    soundListScanned.store(false);
+    soundListScan.setRoot(folder);
     requestSoundListRescan(true);
 }
 
 juce::File TimbresProcessor::getLibraryRoot() const
 {
-    std::lock_guard<std::mutex> lock(libraryLock);
-    return libraryRoot;
+    return soundListScan.getRoot();
 }
 
 void TimbresProcessor::setSoundListScannerForTesting(SoundListScanner scanner)
@@ -1462,8 +1446,7 @@ void TimbresProcessor::setSoundListScannerForTesting(SoundListScanner scanner)
 
 void TimbresProcessor::setSoundListListerForTesting(SoundListLister lister)
 {
-    std::lock_guard<std::mutex> lock(libraryLock);
-    soundListScanner = std::move(lister);
+    soundListScan.setLister(std::move(lister));
 }
 
 void TimbresProcessor::installTimbreList(std::vector<TimbreEntry> list)
@@ -1474,68 +1457,15 @@ void TimbresProcessor::installTimbreList(std::vector<TimbreEntry> list)
 void TimbresProcessor::onTimbreListScanned(juce::WeakReference<TimbresProcessor> weak, std::uint32_t generation,
                                            std::optional<std::vector<TimbreEntry>> list)
 {
-    auto* engine = weak.get();
-    if (engine == nullptr || engine->soundListGeneration.load() != generation)
-        return;
-    engine->soundListScanned.store(true);
-    if (list.has_value())
-        engine->installTimbreList(std::move(*list));
-    else
-        // No list (the library's sound index is not connected yet): the parked
-        // sound names stay parked rather than being resolved against an empty
-        // list, which would clear restored channels and lose their references.
-        engine->sendChangeMessage();
+    if (auto* engine = weak.get())
+        engine->soundListScan.onScanned(generation, std::move(list));
 }
 
-void TimbresProcessor::requestSoundListRescan(bool useSavedIndex)
-{
-    SoundListScanRequest request;
-    request.engine = this;
-    request.generation = soundListGeneration.fetch_add(1) + 1;
-    request.cancel = poolCancelFlag;
-    request.useSavedIndex = useSavedIndex;
-    if (!queueSoundListScan(std::move(request)))
-    {
-        soundListScanned.store(true);
-        sendChangeMessage();
-    }
-}
+void TimbresProcessor::requestSoundListRescan(bool useSavedIndex) { soundListScan.requestRescan(useSavedIndex); }
 
 bool TimbresProcessor::queueSoundListScan(SoundListScanRequest request)
 {
-    SoundListLister scanner;
-    {
-        std::lock_guard<std::mutex> lock(libraryLock);
-        scanner = soundListScanner;
-    }
-    try
-    {
-        libraryPool.addJob([request, scanner]() {
-            try
-            {
-                if (request.cancel->load())
-                    return;
-                // The sound index belongs to the library; until it is wired in, a scan
-                // brings no list and the parked sounds resolve against the known one.
-                std::optional<std::vector<TimbreEntry>> list;
-                if (scanner)
-                    list = scanner(*request.cancel, request.useSavedIndex);
-                if (request.cancel->load())
-                    return;
-                juce::MessageManager::callAsync([weak = request.engine, generation = request.generation, list]() {
-                    onTimbreListScanned(weak, generation, list);
-                });
-            }
-            catch (...)
-            {
-            }
-        });
-        return true;
-    }
-    catch (...)
-    {
-        return false;
-    }
+    return soundListScan.queue(request.generation, std::move(request.cancel), request.useSavedIndex);
 }
 
 LibraryTimbreLoader& TimbresProcessor::getTimbreLoader()

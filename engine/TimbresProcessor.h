@@ -2,6 +2,7 @@
 
 #include "engine/AudioSelfTest.h"
 #include "engine/ChannelDspBlock.h"
+#include "engine/ClearChannelOptions.h"
 #include "engine/voice/ChannelAutoEq.h"
 #include "engine/ChannelRenderState.h"
 #include "engine/sf2/SoundFontSlots.h"
@@ -20,6 +21,7 @@
 #include "engine/VoiceAllocator.h"
 #include "engine/voice/Zone.h"
 #include "engine/sources/ChannelSources.h"
+#include "engine/sources/SoundListScan.h"
 #include "engine/sources/TimbreEntry.h"
 #include "engine/dsp/TavrelReverb.h"
 #include "engine/state/EngineStateKeeper.h"
@@ -294,7 +296,7 @@ public:
 
     //==============================================================================
     // Channel lifecycle and service operations (message thread unless stated)
-    void clearChannel(int channel, bool keepRestoreReference, bool keepOrgan, bool keepSoundFont, bool keepNord);
+    void clearChannel(int channel, ClearChannelOptions options = {});
     // SoundFont channels. Message thread: loads `file` at the engine's rate and
     // installs it in the channel with the preset (clamped to the bank); false when
     // the channel, the file or the load is bad (the channel is then untouched).
@@ -452,7 +454,7 @@ public:
     };
     // Adds the scan job to the library pool; false when adding it threw.
     bool queueSoundListScan(SoundListScanRequest request);
-    bool isSoundListScanned() const noexcept { return soundListScanned.load(); }
+    bool isSoundListScanned() const noexcept { return soundListScan.isScanned(); }
     void releaseTimbreWorkerRef(int channel);
     std::shared_ptr<std::atomic<int>> getLibraryLoadsInFlight() const noexcept { return libraryLoadsInFlight; }
     juce::ThreadPool& getLibraryPool() noexcept { return libraryPool; }
@@ -462,9 +464,9 @@ public:
     using SoundListScanner = std::function<bool(const std::atomic<bool>& cancelled, bool useSavedIndex)>;
     void setSoundListScannerForTesting(SoundListScanner scanner);
     // The same seam for a scan that hands back a list (or none). Any thread.
-    using SoundListLister = std::function<std::optional<std::vector<TimbreEntry>>(const std::atomic<bool>& cancelled, bool useSavedIndex)>;
+    using SoundListLister = SoundListScan::Lister;
     void setSoundListListerForTesting(SoundListLister lister);
-    std::uint32_t getSoundListGeneration() const noexcept { return soundListGeneration.load(); }
+    std::uint32_t getSoundListGeneration() const noexcept { return soundListScan.getGeneration(); }
 
     // The timbre preview: jobs render previews off the audio thread
     // (TimbreAudition), the block mixes the running one into the output.
@@ -651,14 +653,12 @@ private:
     NordPanelLink nordPanelLink;
     std::vector<NordPanelParameter*> nordPanelParameters; // owned by the base once registered
 
-    mutable std::mutex libraryLock;
-    juce::File libraryRoot;
-    std::atomic<bool> soundListScanned { false };
-    std::atomic<std::uint32_t> soundListGeneration { 0 };
     std::shared_ptr<std::atomic<int>> libraryLoadsInFlight = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<bool>> poolCancelFlag = std::make_shared<std::atomic<bool>>(false);
-    SoundListLister soundListScanner;
     juce::ThreadPool libraryPool { 2 }; // "TavrelDAW library" (the framework names its threads "Pool")
+    SoundListScan soundListScan { libraryPool, poolCancelFlag,
+                                  { [this](std::vector<TimbreEntry> list) { installTimbreList(std::move(list)); },
+                                    [this] { sendChangeMessage(); } } };
     std::unique_ptr<LibraryTimbreLoader> timbreLoader; // destroyed before the pool it posts to
 
     tavrel::engine::GlobalParameters globals;

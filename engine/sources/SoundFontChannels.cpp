@@ -39,7 +39,7 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
     // The outgoing sound's tone is remembered before the channel is emptied.
     captureChannelTone(c);
     // Empty the channel first (voices stopped, DSP reset, previous bank retired).
-    clearChannel(c, false, false, false, false);
+    clearChannel(c);
 
     std::unique_ptr<juce::AudioPluginInstance> removedPlugin;
     {

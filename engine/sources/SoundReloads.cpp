@@ -140,7 +140,7 @@ void SoundReloads::loadChannelSoundByName(int channel, const juce::String& name,
     // hosted instrument too, and remembers the name for the user. A restored setup's
     // texts stay in force, so that the next save writes the name back as it was read.
     const auto reference = engine.getChannelRestoreReference(channel);
-    engine.clearChannel(channel, true, false, false, false);
+    engine.clearChannel(channel, ClearChannelOptions::keepingRestoreReference());
     if (engine.getChannelProcessor(channel) != nullptr)
         engine.clearChannelInstrumentPlugin(channel);
     engine.keepChannelRestoreReference(channel, reference);

@@ -398,7 +398,7 @@ void EngineStateReader::emptyChannel(int c)
     // still in force, so that no tone profile is captured for it mid-restore.
     if (engine.getChannelProcessor(c) != nullptr)
         engine.clearChannelInstrumentPlugin(c);
-    engine.clearChannel(c, false, false, false, false);
+    engine.clearChannel(c);
 }
 
 void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)

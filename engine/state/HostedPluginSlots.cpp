@@ -634,7 +634,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
         r->instance.reset();
         return;
     }
-    engine.clearChannel(r->slot, true, false, false, false);
+    engine.clearChannel(r->slot, ClearChannelOptions::keepingRestoreReference());
     notifyInstrumentRemoval(r->slot, currentInstrument(r->slot));
     if (isPluginBlocked(r->description))
     {
