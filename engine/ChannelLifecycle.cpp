@@ -10,7 +10,7 @@ using namespace tavrel::engine;
 
 namespace
 {
-bool validChannel(int c) noexcept { return c >= 0 && c < 14; }
+bool validChannel(int c) noexcept { return c >= 0 && c < kNumChannels; }
 
 using Suspend = tavrel::engine::detail::ProcessingSuspension;
 
@@ -25,13 +25,12 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
     auto& e = engine;
     auto& sources = e.channelSources();
     auto& src = sources[(size_t) c];
-    const auto ci = (size_t) c;
 
-    setParameterValue(e.channels[ci].params.solo, 0.0f);
+    setParameterValue(e.getChannel(c)->params.solo, 0.0f);
     sources.clearHoldsSound(c);
     e.clearChannelLoadFailure(c);
 
-    std::lock_guard<std::mutex> state(e.stateLock);
+    std::lock_guard<std::mutex> state(e.getStateLock());
     e.releaseTimbreWorkerRef(c);
     src.clearCount.fetch_add(1);
     {
@@ -45,23 +44,23 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
     std::unique_ptr<tavrelsf2::SoundFontInstance> retiredSoundFont;
     {
         Suspend suspended(e);
-        auto& ch = e.channels[ci];
+        auto& ch = *e.getChannel(c);
         takenZones.swap(ch.zones);
         e.rebuildChannelNoteZones(ch);
-        auto& rs = e.renderStates[ci];
+        auto& rs = e.getChannelRenderState(c);
         rs.heldNoteCounter = 0;
         e.resetChannelNotes(c);
         rs.instrumentMarker = -1;
         rs.pitchWheelReset.store(false);
 
         const float release = readFloat(ch.params.release, 0.55f);
-        for (auto& v : e.voices.voices)
+        for (auto& v : e.getVoiceAllocator().voices)
             if (v.active && v.channel == c)
                 VoiceAllocator::stealOrRelease(v, release);
 
         src.organFlag = false;
         src.categoryGain = 1.0f;
-        TimbresProcessor::resetChannelDsp(e.dspBlocks[ci]);
+        TimbresProcessor::resetChannelDsp(e.getChannelDsp(c));
 
         if (!keepOrgan)
         {
@@ -70,7 +69,7 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
                 e.applyOrganMidiVolume(c);
             src.organWanted = false;
             rs.organMarker = -1;
-            e.scratchA[ci].clear();
+            e.getOrganScratch(c).clear();
             if (ch.organ != nullptr)
             {
                 ch.organ->setSuspended(true);
@@ -81,11 +80,11 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
         {
             src.soundFontEnabled = false;
             rs.soundFontMarker = -1;
-            retiredSoundFont = e.soundFontSlots.take(c);
+            retiredSoundFont = e.getSoundFontSlots().take(c);
         }
         if (!keepNord)
         {
-            e.nordChains[ci].clearFxState();
+            e.getChannelEffectsChain(c).clearFxState();
             src.nordEnabled = false;
             rs.nordMarker = -1;
         }
@@ -105,13 +104,13 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
             src.soundFontPath.clear();
         if (!keepNord)
             src.nordPath.clear();
-        e.channels[ci].soundName.clear();
-        e.channels[ci].libraryName.clear();
+        e.getChannel(c)->soundName.clear();
+        e.getChannel(c)->libraryName.clear();
     }
     bool hasPlugin = false;
     {
-        std::lock_guard<std::mutex> plugin(e.pluginLock);
-        hasPlugin = e.channels[ci].instrumentPlugin != nullptr;
+        std::lock_guard<std::mutex> plugin(e.getPluginLock());
+        hasPlugin = e.getChannel(c)->instrumentPlugin != nullptr;
     }
     sources.setHoldsSound(c, hasPlugin || src.organWanted || src.soundFontEnabled || src.nordEnabled);
     if (!options.keepRestoreReference && !hasPlugin)
@@ -125,11 +124,11 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
         return;
     auto& e = engine;
     const auto ci = (size_t) c;
-    std::lock_guard<std::mutex> state(e.stateLock);
+    std::lock_guard<std::mutex> state(e.getStateLock());
 
-    const int keepPedal = roundHalfEven(127.0f * e.nordChains[ci].getMorphSources().z);
+    const int keepPedal = roundHalfEven(127.0f * e.getChannelEffectsChain(c).getMorphSources().z);
 
-    for (auto* p : e.channels[ci].params.all())
+    for (auto* p : e.getChannel(c)->params.all())
         if (p != nullptr)
             p->setValueNotifyingHost(p->getDefaultValue());
 
@@ -144,7 +143,7 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
     }
     src.organFlag = false;
     src.organWanted = false;
-    auto& rs = e.renderStates[ci];
+    auto& rs = e.getChannelRenderState(c);
     rs.organResetRequest.store(true);
     src.nordDrawbarFlag.store(false);
     rs.resetMarkers();
@@ -153,8 +152,8 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
     src.categoryGain = 1.0f;
 
     {
-        std::lock_guard<std::mutex> routing(e.routingLock);
-        auto& r = e.routings[ci];
+        std::lock_guard<std::mutex> routing(e.getRoutingLock());
+        auto& r = e.routing(c);
         r.midiDevice.clear();
         r.midiChannel.store(0);
         r.midiChannelUserSet = false;
@@ -166,13 +165,13 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
     // The bank leaves with its flag; it is freed here after processing resumes.
     std::unique_ptr<tavrelsf2::SoundFontInstance> retiredSoundFont;
     Suspend suspended(e);
-    retiredSoundFont = e.soundFontSlots.take(c);
-    TimbresProcessor::resetChannelDsp(e.dspBlocks[ci]);
-    e.categoryFilters[ci].setCoefficients(makeCategoryProfile({}, e.engineSampleRate));
-    e.categoryFilters[ci].clearState();
-    e.nordChains[ci].clearFxState();
-    e.nordChains[ci].reset();
-    e.nordChains[ci].setPedal(keepPedal);
+    retiredSoundFont = e.getSoundFontSlots().take(c);
+    TimbresProcessor::resetChannelDsp(e.getChannelDsp(c));
+    e.getChannelAutoEq(c).setCoefficients(makeCategoryProfile({}, e.getEngineSampleRate()));
+    e.getChannelAutoEq(c).clearState();
+    e.getChannelEffectsChain(c).clearFxState();
+    e.getChannelEffectsChain(c).reset();
+    e.getChannelEffectsChain(c).setPedal(keepPedal);
 }
 
 void ChannelLifecycle::setChannelMidiInput(int c, const juce::String& name)
@@ -183,8 +182,8 @@ void ChannelLifecycle::setChannelMidiInput(int c, const juce::String& name)
     const auto device = name.trim();
     int oldChannel = 0, newChannel = 0;
     {
-        std::lock_guard<std::mutex> routing(e.routingLock);
-        auto& r = e.routings[(size_t) c];
+        std::lock_guard<std::mutex> routing(e.getRoutingLock());
+        auto& r = e.routing(c);
         oldChannel = r.midiChannel.load();
         r.midiDevice = device;
         if (!r.midiChannelUserSet)
@@ -192,14 +191,14 @@ void ChannelLifecycle::setChannelMidiInput(int c, const juce::String& name)
             if (device.isNotEmpty())
             {
                 int chosen = 0;
-                for (int j = 0; j < 14 && chosen == 0; ++j)
-                    if (j != c && e.routings[(size_t) j].midiDevice == device && e.routings[(size_t) j].midiChannel.load() >= 1)
-                        chosen = e.routings[(size_t) j].midiChannel.load();
+                for (int j = 0; j < kNumChannels && chosen == 0; ++j)
+                    if (j != c && e.routing(j).midiDevice == device && e.routing(j).midiChannel.load() >= 1)
+                        chosen = e.routing(j).midiChannel.load();
                 if (chosen == 0)
                 {
                     std::array<bool, 17> taken {};
-                    for (int j = 0; j < 14; ++j)
-                        taken[(size_t) juce::jlimit(0, 16, e.routings[(size_t) j].midiChannel.load())] = true;
+                    for (int j = 0; j < kNumChannels; ++j)
+                        taken[(size_t) juce::jlimit(0, 16, e.routing(j).midiChannel.load())] = true;
                     if (!taken[(size_t) (c + 1)])
                         chosen = c + 1;
                     else
@@ -259,10 +258,10 @@ void ChannelLifecycle::applyChannelCategoryProfile(int c)
     if (!validChannel(c))
         return;
     auto& e = engine;
-    const auto profile = makeCategoryProfile(e.getChannelCategory(c), e.engineSampleRate);
+    const auto profile = makeCategoryProfile(e.getChannelCategory(c), e.getEngineSampleRate());
     Suspend suspended(e);
-    e.categoryFilters[(size_t) c].setCoefficients(profile);
-    e.categoryFilters[(size_t) c].clearState();
+    e.getChannelAutoEq(c).setCoefficients(profile);
+    e.getChannelAutoEq(c).clearState();
 }
 
 void ChannelLifecycle::panic()
@@ -271,19 +270,18 @@ void ChannelLifecycle::panic()
     e.cancelTimbrePreview();
     Suspend suspended(e);
     e.resetRuntimeMarkers();
-    e.reverb.reset();
-    e.reverbSend.clear();
-    for (int c = 0; c < 14; ++c)
+    e.getReverb().reset();
+    e.getReverbSendBuffer().clear();
+    for (int c = 0; c < kNumChannels; ++c)
     {
-        const auto ci = (size_t) c;
-        TimbresProcessor::resetChannelDsp(e.dspBlocks[ci]);
-        const float z = e.nordChains[ci].getMorphSources().z;
-        e.nordChains[ci].reset();
+        TimbresProcessor::resetChannelDsp(e.getChannelDsp(c));
+        const float z = e.getChannelEffectsChain(c).getMorphSources().z;
+        e.getChannelEffectsChain(c).reset();
         if (z > 0.0f)
-            e.nordChains[ci].setPedal(roundHalfEven(127.0f * z));
-        e.categoryFilters[ci].clearState();
-        e.compressors[ci].reset();
-        auto& rs = e.renderStates[ci];
+            e.getChannelEffectsChain(c).setPedal(roundHalfEven(127.0f * z));
+        e.getChannelAutoEq(c).clearState();
+        e.getChannelCompressor(c).reset();
+        auto& rs = e.getChannelRenderState(c);
         rs.compGain = 1.0f;
         rs.compActive = false;
         rs.clearEcho();
@@ -291,9 +289,9 @@ void ChannelLifecycle::panic()
     // The three-band EQ and cut filter memories of every channel strip.
     if (auto* renderer = e.getChannelRenderer())
         renderer->resetStripFilters();
-    e.prePass.allChannelsReset.store(true);
-    for (auto& slot : e.insertSlots)
-        if (auto* inst = slot.instance.load())
+    e.requestAllChannelsReset();
+    for (int s = 0; s < kNumInsertSlots; ++s)
+        if (auto* inst = e.getInsertSlot(s)->instance.load())
         {
             try
             {
@@ -309,18 +307,18 @@ void ChannelLifecycle::applyPendingPluginResets()
 {
     auto& e = engine;
     bool any = false;
-    for (auto& r : e.instrumentResetRequest)
-        any = any || r.load();
-    for (auto& s : e.insertSlots)
-        any = any || s.resetRequest.load();
+    for (int c = 0; c < kNumChannels; ++c)
+        any = any || e.getInstrumentResetRequest(c).load();
+    for (int s = 0; s < kNumInsertSlots; ++s)
+        any = any || e.getInsertSlot(s)->resetRequest.load();
     if (!any)
         return;
     Suspend suspended(e);
     {
-        std::lock_guard<std::mutex> plugin(e.pluginLock);
-        for (int c = 0; c < 14; ++c)
-            if (e.instrumentResetRequest[(size_t) c].exchange(false))
-                if (auto* inst = e.channels[(size_t) c].instrumentPlugin.get())
+        std::lock_guard<std::mutex> plugin(e.getPluginLock());
+        for (int c = 0; c < kNumChannels; ++c)
+            if (e.getInstrumentResetRequest(c).exchange(false))
+                if (auto* inst = e.getChannel(c)->instrumentPlugin.get())
                 {
                     try
                     {
@@ -331,9 +329,9 @@ void ChannelLifecycle::applyPendingPluginResets()
                     }
                 }
     }
-    for (auto& s : e.insertSlots)
-        if (s.resetRequest.exchange(false))
-            if (auto* inst = s.instance.load())
+    for (int s = 0; s < kNumInsertSlots; ++s)
+        if (e.getInsertSlot(s)->resetRequest.exchange(false))
+            if (auto* inst = e.getInsertSlot(s)->instance.load())
             {
                 try
                 {

@@ -1240,6 +1240,12 @@ bool TimbresProcessor::takeCaptureFailedFlag()
     return std::exchange(captureFailed, false);
 }
 
+void TimbresProcessor::setCaptureFailedFlag(bool failed)
+{
+    std::lock_guard<std::mutex> lock(stateLock);
+    captureFailed = failed;
+}
+
 void TimbresProcessor::setChannelHoldsSound(int channel, bool holds) noexcept
 {
     if (!validChannel(channel))

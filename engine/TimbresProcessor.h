@@ -383,6 +383,31 @@ public:
     ChannelSourceTable& channelSources() noexcept { return sources; }
     const ChannelSourceTable& channelSources() const noexcept { return sources; }
 
+    // What the channel lifecycle, the library loader and the state reader and writer
+    // reach besides the duty records. Message thread; the locks in the order above.
+    std::mutex& getStateLock() noexcept { return stateLock; }
+    std::mutex& getPluginLock() const noexcept { return pluginLock; }
+    std::mutex& getRoutingLock() const noexcept { return routingLock; }
+    // Channel 0..13's routing to change (clamped); the caller holds the routing lock.
+    Routing& routing(int channel) noexcept { return routings[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)]; }
+    // Raised while the engine itself writes parameters (a restore, a sound's install),
+    // so that listeners to a person's gestures ignore those writes. Any thread.
+    std::atomic<int>& getRestoreCounterWord() noexcept { return restoreCounter; }
+    tavrelsf2::SoundFontSlots& getSoundFontSlots() noexcept { return soundFontSlots; }
+    // Channel 0..13's organ render buffer (processing suspended).
+    juce::AudioBuffer<float>& getOrganScratch(int channel) noexcept { return scratchA[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)]; }
+    juce::AudioBuffer<float>& getReverbSendBuffer() noexcept { return reverbSend; }
+    // Channel 0..13's request to reset its instrument plug-in at the next housekeeping pass.
+    std::atomic<bool>& getInstrumentResetRequest(int channel) noexcept { return instrumentResetRequest[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)]; }
+    // Whether an instrument plug-in load is in flight for channel 0..13 (caller holds the sound lock).
+    bool isInstrumentLoadInFlight(int channel) const noexcept { return instrumentLoadInFlight[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)]; }
+    void setInstrumentLoadInFlight(int channel, bool inFlight) noexcept { instrumentLoadInFlight[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)] = inFlight; }
+    // Takes channel 0..13's instrument prepared flag, leaving it clear (caller holds the plug-in lock).
+    bool takeInstrumentPrepared(int channel) noexcept { return std::exchange(instrumentPrepared[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)], false); }
+    juce::KnownPluginList* getKnownPluginList() const noexcept { return knownPluginList; }
+    // Whether the last save could not capture a hosted plug-in's state (takes the state lock).
+    void setCaptureFailedFlag(bool failed);
+
     // Insert slots 0..57 (0 and 1 master inserts, then 2 + 4 x channel + k).
     struct InsertSlot
     {
@@ -532,10 +557,6 @@ public:
     void setBigSkyParameter(const juce::String& suffix, float value) { reverbLink.setBigSkyParameter(suffix, value); }
 
 private:
-    friend class ChannelLifecycle;
-    friend class LibraryTimbreLoader;
-    friend class EngineStateWriter;
-    friend class EngineStateReader;
     friend class HostedPluginSlots;
     friend class HostedReverbLink;
 
@@ -580,7 +601,7 @@ private:
     SampleStreamer streamer;
 
     double engineSampleRate = 44100.0;
-    std::array<int, 14> channelColour {};
+    std::array<int, tavrel::engine::kNumChannels> channelColour {};
     StuckNoteReconciler reconciler { MidiInputTally::processWide() };
 
     std::array<ChannelRenderState, 14> renderStates;

@@ -7,7 +7,7 @@
 
 namespace
 {
-bool validChannel(int c) { return c >= 0 && c < 14; }
+bool validChannel(int c) { return c >= 0 && c < tavrel::engine::kNumChannels; }
 
 bool containsAny(const juce::String& text, std::initializer_list<const char*> words)
 {
@@ -153,7 +153,7 @@ void SoundReloads::loadChannelSoundByName(int channel, const juce::String& name,
 
 void SoundReloads::applyPendingChannelSounds()
 {
-    for (int c = 0; c < 14; ++c)
+    for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
     {
         const auto name = std::exchange(parkedName[(size_t) c], {});
         const auto pack = std::exchange(parkedPack[(size_t) c], {});
@@ -227,7 +227,7 @@ void SoundReloads::loadStarterSounds()
     if (!starterSounds)
         return;
     starterSounds = false;
-    for (int c = 0; c < 14; ++c)
+    for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
         if (channelInUse(c))
             return;
 

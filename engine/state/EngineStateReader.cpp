@@ -19,9 +19,6 @@ namespace la = tavrel::engine::state::detail;
 
 namespace
 {
-constexpr int kChannels = TimbresProcessor::numTimbreChannels;
-constexpr int kSlots = TimbresProcessor::numInsertSlots;
-
 // Raises the restore counter for the whole restore, so that parameter-touch
 // listeners stay quiet while the state is applied.
 struct RestoreScope
@@ -130,24 +127,24 @@ void EngineStateReader::restore(const juce::XmlElement& root)
     if (!modern && !root.hasTagName("TIMBRES"))
         return;
     auto& e = engine;
-    std::lock_guard<std::mutex> io(e.stateKeeper.ioLock());
-    RestoreScope scope(e.restoreCounter);
+    std::lock_guard<std::mutex> io(e.getStateKeeper().ioLock());
+    RestoreScope scope(e.getRestoreCounterWord());
 
-    std::array<const juce::XmlElement*, kChannels> layers {};
-    std::array<const juce::XmlElement*, kSlots> inserts {};
+    std::array<const juce::XmlElement*, kNumChannels> layers {};
+    std::array<const juce::XmlElement*, kNumInsertSlots> inserts {};
     if (modern)
         for (auto* child : root.getChildIterator())
         {
             if (child->hasTagName("LAYER"))
             {
                 const int index = readInt(*child, "index", -1);
-                if (index >= 0 && index < kChannels && layers[(size_t) index] == nullptr)
+                if (index >= 0 && index < kNumChannels && layers[(size_t) index] == nullptr)
                     layers[(size_t) index] = child;
             }
             else if (child->hasTagName("INSERT"))
             {
                 const int slot = readInt(*child, "slot", -1);
-                if (slot >= 0 && slot < kSlots && inserts[(size_t) slot] == nullptr)
+                if (slot >= 0 && slot < kNumInsertSlots && inserts[(size_t) slot] == nullptr)
                     inserts[(size_t) slot] = child;
             }
         }
@@ -156,7 +153,7 @@ void EngineStateReader::restore(const juce::XmlElement& root)
     auto& sources = e.channelSources();
     {
         std::lock_guard<std::mutex> sound(sources.soundLock());
-        for (int c = 0; c < kChannels; ++c)
+        for (int c = 0; c < kNumChannels; ++c)
         {
             const auto ci = (size_t) c;
             sources[ci].restoredSource = true;
@@ -178,39 +175,39 @@ void EngineStateReader::restore(const juce::XmlElement& root)
                 ref.set(0, root.getStringAttribute("timbre"));
         }
     }
-    for (int c = 0; c < kChannels; ++c)
-        e.stateKeeper.setPendingToneProfileRevision(
+    for (int c = 0; c < kNumChannels; ++c)
+        e.getStateKeeper().setPendingToneProfileRevision(
             c, layers[(size_t) c] != nullptr ? readIntClamped(*layers[(size_t) c], "toneProfileRevision", 0, 0, 1000000) : 0);
 
     // Loads still in flight belong to the state being replaced.
     auto& slots = e.getHostedPluginSlots();
-    for (int c = 0; c < kChannels; ++c)
+    for (int c = 0; c < kNumChannels; ++c)
     {
         if (auto& token = sources[(size_t) c].libraryLoadToken)
             token->store(true);
         e.getTimbreLoader().dropChannelRequest(c);
         e.getTimbreLoader().reloads().clearParkedSound(c);
-        slots.advanceGeneration(kSlots + c);
+        slots.advanceGeneration(kNumInsertSlots + c);
         std::lock_guard<std::mutex> sound(sources.soundLock());
-        e.instrumentLoadInFlight[(size_t) c] = false;
+        e.setInstrumentLoadInFlight(c, false);
     }
-    for (int s = 0; s < kSlots; ++s)
+    for (int s = 0; s < kNumInsertSlots; ++s)
     {
         slots.advanceGeneration(s);
-        e.insertSlots[(size_t) s].loadInFlight.store(false);
-        e.insertSlots[(size_t) s].awaitingRestore.store(false);
+        e.getInsertSlot(s)->loadInFlight.store(false);
+        e.getInsertSlot(s)->awaitingRestore.store(false);
     }
-    for (int s = 0; s < kSlots; ++s)
+    for (int s = 0; s < kNumInsertSlots; ++s)
         if (inserts[(size_t) s] == nullptr)
         {
-            e.insertSlots[(size_t) s].route.store(0);
+            e.getInsertSlot(s)->route.store(0);
             slots.clearInsertSlot(s);
         }
 
-    e.toneProfiles.clearAll();
-    e.stateKeeper.keepSession(modern ? root.getChildByName("NORD_SESSION") : nullptr);
+    e.getToneProfiles().clearAll();
+    e.getStateKeeper().keepSession(modern ? root.getChildByName("NORD_SESSION") : nullptr);
 
-    for (int c = 0; c < kChannels; ++c)
+    for (int c = 0; c < kNumChannels; ++c)
         e.resetChannelToDefaults(c);
 
     if (modern)
@@ -225,14 +222,14 @@ void EngineStateReader::restore(const juce::XmlElement& root)
 
     {
         std::lock_guard<std::mutex> sound(sources.soundLock());
-        for (int c = 0; c < kChannels; ++c)
+        for (int c = 0; c < kNumChannels; ++c)
             slots.clearChannelPending(c);
     }
-    e.stateKeeper.dropAllKeptSources();
+    e.getStateKeeper().dropAllKeptSources();
 
     const bool trustTranspose = readInt(root, "transposeSchema", 0) >= 1;
     const bool rackSchema = readInt(root, "nordRackSchema", 0) >= 1;
-    for (int c = 0; c < kChannels; ++c)
+    for (int c = 0; c < kNumChannels; ++c)
     {
         const auto* layer = layers[(size_t) c];
         if (layer == nullptr)
@@ -245,14 +242,14 @@ void EngineStateReader::restore(const juce::XmlElement& root)
     }
     repairMidiChannels();
 
-    for (int c = 0; c < kChannels; ++c)
+    for (int c = 0; c < kNumChannels; ++c)
     {
         const auto* layer = layers[(size_t) c];
         const auto text = layer != nullptr ? layer->getStringAttribute("nordFx") : juce::String();
         if (layer != nullptr && isUsableRackText(text))
-            e.stateKeeper.setRackText(c, text, readIntClamped(*layer, "nordFxBpm", 120, 30, 285));
+            e.getStateKeeper().setRackText(c, text, readIntClamped(*layer, "nordFxBpm", 120, 30, 285));
         else if (rackSchema)
-            e.stateKeeper.setRackText(c, {}, 120);
+            e.getStateKeeper().setRackText(c, {}, 120);
     }
     e.sendChangeMessage();
 }
@@ -260,8 +257,8 @@ void EngineStateReader::restore(const juce::XmlElement& root)
 void EngineStateReader::readRoot(const juce::XmlElement& root)
 {
     auto& e = engine;
-    auto& g = e.globals;
-    e.toneProfiles.readFrom(root);
+    const auto& g = e.globalParameters();
+    e.getToneProfiles().readFrom(root);
     if (root.hasAttribute("root"))
     {
         const juce::File folder(root.getStringAttribute("root"));
@@ -309,15 +306,15 @@ void EngineStateReader::readInserts(const juce::XmlElement* const* inserts)
     auto& slots = e.getHostedPluginSlots();
     {
         const juce::ScopedLock processing(e.getCallbackLock());
-        for (int s = 0; s < kSlots; ++s)
+        for (int s = 0; s < kNumInsertSlots; ++s)
             slots.clearInsertPending(s);
     }
-    for (int s = 0; s < kSlots; ++s)
+    for (int s = 0; s < kNumInsertSlots; ++s)
     {
         const auto* x = inserts[s];
         if (x == nullptr)
             continue;
-        auto& slot = e.insertSlots[(size_t) s];
+        auto& slot = *e.getInsertSlot(s);
         const auto routeText = x->getStringAttribute("route");
         slot.route.store(routeText == "send" ? 1 : routeText == "insert" ? 0 : -1);
         slot.bypass.store(state::readBool(*x, "bypass", false));
@@ -329,8 +326,8 @@ void EngineStateReader::readInserts(const juce::XmlElement* const* inserts)
         juce::MemoryBlock block;
         const bool stateGood = identity.stateText.isEmpty() || block.fromBase64Encoding(identity.stateText);
         std::unique_ptr<juce::PluginDescription> description;
-        if (e.knownPluginList != nullptr && identity.id.isNotEmpty())
-            description = e.knownPluginList->getTypeForIdentifierString(identity.id);
+        if (e.getKnownPluginList() != nullptr && identity.id.isNotEmpty())
+            description = e.getKnownPluginList()->getTypeForIdentifierString(identity.id);
         bool started = false;
         if (stateGood && description != nullptr && !slots.isPluginBlocked(*description))
         {
@@ -365,8 +362,7 @@ void EngineStateReader::readInserts(const juce::XmlElement* const* inserts)
 void EngineStateReader::readLayer(int c, const juce::XmlElement& layer, bool trustTranspose)
 {
     auto& e = engine;
-    const auto ci = (size_t) c;
-    const auto& params = e.channels[ci].params;
+    const auto& params = e.channelParameters(c);
     for (const auto& a : la::layerAttributesHead())
     {
         if (juce::String(a.name) == "transp" && !trustTranspose)
@@ -378,8 +374,8 @@ void EngineStateReader::readLayer(int c, const juce::XmlElement& layer, bool tru
         readAttribute(layer, a, params);
     e.setChannelColour(c, readInt(layer, "cor", -1));
 
-    std::lock_guard<std::mutex> routing(e.routingLock);
-    auto& r = e.routings[ci];
+    std::lock_guard<std::mutex> routing(e.getRoutingLock());
+    auto& r = e.routing(c);
     r.midiDevice = layer.getStringAttribute("midiDev");
     const int midiCh = readIntClamped(layer, "midiCh", 0, 0, 16);
     r.midiChannel.store(midiCh);
@@ -423,7 +419,7 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
             // block the restore or stream without end, so only a regular file is read.
             if (isRegularFile(file) && e.loadSoundFontIntoChannel(c, file, entry.sfPreset, false))
             {
-                e.stateKeeper.setPendingToneProfileRevision(c, 0);
+                e.getStateKeeper().setPendingToneProfileRevision(c, 0);
                 return;
             }
             if (!isRegularFile(file)) // the loader logs the banks it was given
@@ -438,8 +434,8 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         // the saved source attributes are kept for the next save.
         emptyChannel(c);
         e.channelSources().forgetRestoreReference(c);
-        e.stateKeeper.setPendingToneProfileRevision(c, 0);
-        e.stateKeeper.keepUnloadedSource(c, layer, organ);
+        e.getStateKeeper().setPendingToneProfileRevision(c, 0);
+        e.getStateKeeper().keepUnloadedSource(c, layer, organ);
         if (failedBank.isNotEmpty())
             e.markChannelLoadFailure(c, failedBank); // after the emptying, which clears it
         return;
@@ -452,8 +448,8 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         juce::MemoryBlock block;
         const bool stateGood = identity.stateText.isEmpty() || block.fromBase64Encoding(identity.stateText);
         std::unique_ptr<juce::PluginDescription> description;
-        if (e.knownPluginList != nullptr)
-            description = e.knownPluginList->getTypeForIdentifierString(vstId);
+        if (e.getKnownPluginList() != nullptr)
+            description = e.getKnownPluginList()->getTypeForIdentifierString(vstId);
         if (stateGood && description != nullptr && !e.getHostedPluginSlots().isPluginBlocked(*description)
             && e.getHostedPluginSlots().loadInstrumentPluginAsync(c, *description, false, block, {}))
         {
@@ -477,7 +473,7 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         e.getHostedPluginSlots().setChannelPending(c, identity);
         auto& sources = e.channelSources();
         std::lock_guard<std::mutex> sound(sources.soundLock());
-        e.instrumentLoadInFlight[ci] = false;
+        e.setInstrumentLoadInFlight(c, false);
         auto& ref = sources[ci].restoreReference;
         ref.clear();
         ref.add({});
@@ -500,22 +496,22 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
 void EngineStateReader::repairMidiChannels()
 {
     auto& e = engine;
-    std::lock_guard<std::mutex> routing(e.routingLock);
-    for (int c = 0; c < kChannels; ++c)
+    std::lock_guard<std::mutex> routing(e.getRoutingLock());
+    for (int c = 0; c < kNumChannels; ++c)
     {
-        auto& r = e.routings[(size_t) c];
+        auto& r = e.routing(c);
         if (r.midiDevice.isEmpty() || r.midiChannel.load() >= 1)
             continue;
         int chosen = 0;
-        for (int o = 0; o < kChannels && chosen == 0; ++o)
-            if (o != c && e.routings[(size_t) o].midiDevice == r.midiDevice && e.routings[(size_t) o].midiChannel.load() >= 1)
-                chosen = e.routings[(size_t) o].midiChannel.load();
+        for (int o = 0; o < kNumChannels && chosen == 0; ++o)
+            if (o != c && e.routing(o).midiDevice == r.midiDevice && e.routing(o).midiChannel.load() >= 1)
+                chosen = e.routing(o).midiChannel.load();
         if (chosen == 0)
         {
             std::array<bool, 17> used {};
-            for (const auto& other : e.routings)
+            for (int o = 0; o < kNumChannels; ++o)
             {
-                const int m = other.midiChannel.load();
+                const int m = e.routing(o).midiChannel.load();
                 if (m >= 1 && m <= 16)
                     used[(size_t) m] = true;
             }
@@ -538,7 +534,7 @@ void EngineStateReader::repairMidiChannels()
 void EngineStateReader::readLegacy(const juce::XmlElement& root)
 {
     auto& e = engine;
-    const auto& p = e.channels[0].params;
+    const auto& p = e.channelParameters(0);
     setPlain(p.attack, 0.003f);
     setPlain(p.release, 0.55f);
     setPlain(p.eqLow, 0.0f);
@@ -552,12 +548,12 @@ void EngineStateReader::readLegacy(const juce::XmlElement& root)
     const auto timbre = root.getStringAttribute("timbre");
     if (timbre.isEmpty())
         emptyChannel(0);
-    for (int c = 1; c < kChannels; ++c)
+    for (int c = 1; c < kNumChannels; ++c)
         emptyChannel(c);
-    e.stateKeeper.dropAllKeptSources();
+    e.getStateKeeper().dropAllKeptSources();
     if (timbre.isNotEmpty())
         e.scheduleChannelReload(0, timbre, {});
-    for (int s = 0; s < kSlots; ++s)
+    for (int s = 0; s < kNumInsertSlots; ++s)
         e.getHostedPluginSlots().clearInsertSlot(s);
     e.sendChangeMessage();
 }
