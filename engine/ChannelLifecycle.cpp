@@ -104,8 +104,8 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
             src.soundFontPath.clear();
         if (!keepNord)
             src.nordPath.clear();
-        e.getChannel(c)->soundName.clear();
-        e.getChannel(c)->libraryName.clear();
+        src.soundName.clear();
+        src.libraryName.clear();
     }
     bool hasPlugin = false;
     {

@@ -1183,8 +1183,7 @@ juce::String TimbresProcessor::getChannelSoundName(int channel) const
 {
     if (!validChannel(channel))
         return {};
-    std::lock_guard<std::mutex> lock(sources.soundLock());
-    return channels[(size_t) channel].soundName;
+    return sources.getSoundName(channel);
 }
 
 juce::String TimbresProcessor::getChannelSoundPath(int channel) const
@@ -1199,9 +1198,7 @@ void TimbresProcessor::setChannelSoundName(int channel, const juce::String& name
 {
     if (!validChannel(channel))
         return;
-    std::lock_guard<std::mutex> lock(sources.soundLock());
-    channels[(size_t) channel].soundName = name;
-    channels[(size_t) channel].libraryName = library;
+    sources.setSoundName(channel, name, library);
 }
 
 bool TimbresProcessor::hasNordLayerBound(int channel) const noexcept { return validChannel(channel) && sources[(size_t) channel].nordEnabled; }

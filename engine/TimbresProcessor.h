@@ -173,8 +173,6 @@ public:
         std::array<float, 128> velocityTable {};     // velocity gain table of the sample set
         std::atomic<float> sourceGain { 1.0f };      // level boost set by the sound loaders
         std::atomic<bool> organSource { false };     // velocity leaves the gain alone
-        juce::String soundName;   // sound lock
-        juce::String libraryName; // sound lock
         std::unique_ptr<juce::AudioPluginInstance> instrumentPlugin; // plug-in lock
         std::unique_ptr<TavrelOrganLayer> organ;
         juce::String instrumentPluginId;

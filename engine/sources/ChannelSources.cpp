@@ -5,6 +5,20 @@ namespace
 std::size_t index(int channel) noexcept { return (std::size_t) juce::jlimit(0, tavrel::engine::kNumChannels - 1, channel); }
 } // namespace
 
+juce::String ChannelSourceTable::getSoundName(int channel) const
+{
+    std::lock_guard<std::mutex> sound(lock);
+    return records[index(channel)].soundName;
+}
+
+void ChannelSourceTable::setSoundName(int channel, const juce::String& name, const juce::String& library)
+{
+    auto& r = records[index(channel)];
+    std::lock_guard<std::mutex> sound(lock);
+    r.soundName = name;
+    r.libraryName = library;
+}
+
 juce::String ChannelSourceTable::getCategory(int channel) const
 {
     std::lock_guard<std::mutex> sound(lock);

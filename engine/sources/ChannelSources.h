@@ -21,6 +21,8 @@
 // processing suspended); the render path reads the organ flag without a lock.
 struct ChannelSources
 {
+    juce::String soundName;     // sound lock: the name of the sound on the channel
+    juce::String libraryName;   // sound lock: the library it came from (empty for others)
     juce::String categoryText;  // sound lock: the loaded library sound's category, empty otherwise
     juce::String nordPath;      // sound lock: the stage-keyboard layer's file
     juce::String soundFontPath; // sound lock: the SoundFont bank's file
@@ -79,6 +81,10 @@ public:
         else
             clearHoldsSound(channel);
     }
+
+    // The channel's sound name, and its name and library set together (sound lock taken).
+    juce::String getSoundName(int channel) const;
+    void setSoundName(int channel, const juce::String& name, const juce::String& library);
 
     // The channel's category text (sound lock taken).
     juce::String getCategory(int channel) const;

@@ -449,9 +449,9 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         loadingPath[c].clear();
         src.categoryText = category;
         src.organFlag = organ;
+        src.soundName = name;
+        src.libraryName = path;
         auto& ch = *engine.getChannel(channel);
-        ch.soundName = name;
-        ch.libraryName = path;
         ch.instrumentPluginId.clear();
         ch.instrumentPluginName.clear();
         src.soundFontEnabled = false;

@@ -59,8 +59,8 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
             std::lock_guard<std::mutex> sound(sources.soundLock());
             sources[ci].categoryText = tavrelsf2::soundFontCategory;
             sources[ci].soundFontPath = file.getFullPathName();
-            channels[ci].soundName = load.soundName;
-            channels[ci].libraryName.clear();
+            sources[ci].soundName = load.soundName;
+            sources[ci].libraryName.clear();
             channels[ci].instrumentPluginId.clear();
             channels[ci].instrumentPluginName.clear();
         }

@@ -184,8 +184,8 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
     const auto& src = sources[ci];
     {
         std::lock_guard<std::mutex> sound(sources.soundLock());
-        timbre = ch.soundName;
-        lib = ch.libraryName;
+        timbre = src.soundName;
+        lib = src.libraryName;
         inForce = src.restoredSource;
         if (inForce)
         {

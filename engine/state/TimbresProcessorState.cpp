@@ -102,8 +102,8 @@ void TimbresProcessor::captureChannelTone(int channel)
         }
         else
         {
-            timbre = ch.soundName;
-            lib = ch.libraryName;
+            timbre = sources[(size_t) channel].soundName;
+            lib = sources[(size_t) channel].libraryName;
         }
     }
     if (timbre.isEmpty())
