@@ -306,7 +306,7 @@ public:
     void retireSoundFont(std::unique_ptr<tavrelsf2::SoundFontInstance> instance);
     // Audio thread (wait-free): the channel's bank or none, and its stored preset.
     tavrelsf2::SoundFontInstance* getSoundFontInstance(int channel) const noexcept { return soundFontSlots.get(channel); }
-    int getSoundFontPreset(int channel) const noexcept { return sources[(size_t) juce::jlimit(0, 13, channel)].sfPreset.load(std::memory_order_relaxed); }
+    int getSoundFontPreset(int channel) const noexcept { return sources[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)].sfPreset.load(std::memory_order_relaxed); }
     void resetChannelToDefaults(int channel);
     void setChannelMidiInput(int channel, const juce::String& deviceName);
     void collectChannelMidiInputs(); // caller holds the routing lock
