@@ -10,31 +10,33 @@ using namespace tavrel::engine;
 
 namespace
 {
-bool validChannel(int c) noexcept { return c >= 0 && c < 14; }
+bool validChannel(int c) noexcept { return c >= 0 && c < kNumChannels; }
 
 using Suspend = tavrel::engine::detail::ProcessingSuspension;
 
 int roundHalfEven(float v) noexcept { return (int) std::nearbyint(v); }
 } // namespace
 
-void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool keepSoundFont, bool keepNord)
+void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
 {
+    const bool keepOrgan = options.keepOrgan, keepSoundFont = options.keepSoundFont, keepNord = options.keepNord;
     if (!validChannel(c))
         return;
     auto& e = engine;
-    const auto ci = (size_t) c;
+    auto& sources = e.channelSources();
+    auto& src = sources[(size_t) c];
 
-    setParameterValue(e.channels[ci].params.solo, 0.0f);
-    e.soundMask.fetch_and(~(1u << c));
+    setParameterValue(e.getChannel(c)->params.solo, 0.0f);
+    sources.clearHoldsSound(c);
     e.clearChannelLoadFailure(c);
 
-    std::lock_guard<std::mutex> state(e.stateLock);
+    std::lock_guard<std::mutex> state(e.getStateLock());
     e.releaseTimbreWorkerRef(c);
-    e.clearCount[ci].fetch_add(1);
+    src.clearCount.fetch_add(1);
     {
-        std::lock_guard<std::mutex> sound(e.soundLock);
-        e.restoreReference[ci].clear();
-        e.pendingLibrarySound[ci] = false;
+        std::lock_guard<std::mutex> sound(sources.soundLock());
+        src.restoreReference.clear();
+        src.pendingLibrarySound = false;
     }
 
     std::vector<std::unique_ptr<TimbresProcessor::Zone>> takenZones;
@@ -42,7 +44,7 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
     std::unique_ptr<tavrelsf2::SoundFontInstance> retiredSoundFont;
     {
         Suspend suspended(e);
-        auto& ch = e.channels[ci];
+        auto& ch = *e.getChannel(c);
         takenZones.swap(ch.zones);
         e.rebuildChannelNoteZones(ch);
         auto& rs = e.getChannelRenderState(c);
@@ -52,20 +54,20 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
         rs.pitchWheelReset.store(false);
 
         const float release = readFloat(ch.params.release, 0.55f);
-        for (auto& v : e.voices.voices)
+        for (auto& v : e.getVoiceAllocator().voices)
             if (v.active && v.channel == c)
                 VoiceAllocator::stealOrRelease(v, release);
 
-        e.organFlag[ci] = false;
-        e.categoryGain[ci] = 1.0f;
+        src.organFlag = false;
+        src.categoryGain = 1.0f;
         TimbresProcessor::resetChannelDsp(e.getChannelDsp(c));
 
         if (!keepOrgan)
         {
             rs.organResetRequest.store(true);
-            if (e.nordDrawbarFlag[ci].exchange(false))
+            if (src.nordDrawbarFlag.exchange(false))
                 e.applyOrganMidiVolume(c);
-            e.organWanted[ci] = false;
+            src.organWanted = false;
             rs.organMarker = -1;
             e.getChannelStripBank().clearScratch(c);
             if (ch.organ != nullptr)
@@ -76,14 +78,14 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
         }
         if (!keepSoundFont)
         {
-            e.soundFontEnabled[ci] = false;
+            src.soundFontEnabled = false;
             rs.soundFontMarker = -1;
-            retiredSoundFont = e.soundFontSlots.take(c);
+            retiredSoundFont = e.getSoundFontSlots().take(c);
         }
         if (!keepNord)
         {
             e.getChannelEffectsChain(c).clearFxState();
-            e.nordEnabled[ci] = false;
+            src.nordEnabled = false;
             rs.nordMarker = -1;
         }
         // The voices released above still read the set until their release ends: it
@@ -97,24 +99,21 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
     {
         // The sound lock comes before processing suspension in the lock order, so
         // the texts are cleared after the suspended section.
-        std::lock_guard<std::mutex> sound(e.soundLock);
+        std::lock_guard<std::mutex> sound(sources.soundLock());
         if (!keepSoundFont)
-            e.soundFontPath[ci].clear();
+            src.soundFontPath.clear();
         if (!keepNord)
-            e.nordPath[ci].clear();
-        e.channels[ci].soundName.clear();
-        e.channels[ci].libraryName.clear();
+            src.nordPath.clear();
+        src.soundName.clear();
+        src.libraryName.clear();
     }
     bool hasPlugin = false;
     {
-        std::lock_guard<std::mutex> plugin(e.pluginLock);
-        hasPlugin = e.channels[ci].instrumentPlugin != nullptr;
+        std::lock_guard<std::mutex> plugin(e.getPluginLock());
+        hasPlugin = e.getChannel(c)->instrumentPlugin != nullptr;
     }
-    if (hasPlugin || e.organWanted[ci] || e.soundFontEnabled[ci] || e.nordEnabled[ci])
-        e.soundMask.fetch_or(1u << c);
-    else
-        e.soundMask.fetch_and(~(1u << c));
-    if (!keepRef && !hasPlugin)
+    sources.setHoldsSound(c, hasPlugin || src.organWanted || src.soundFontEnabled || src.nordEnabled);
+    if (!options.keepRestoreReference && !hasPlugin)
         e.forgetChannelRestoreReference(c);
     e.sendChangeMessage();
 }
@@ -125,30 +124,32 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
         return;
     auto& e = engine;
     const auto ci = (size_t) c;
-    std::lock_guard<std::mutex> state(e.stateLock);
+    std::lock_guard<std::mutex> state(e.getStateLock());
 
     const int keepPedal = roundHalfEven(127.0f * e.getChannelEffectsChain(c).getMorphSources().z);
 
-    for (auto* p : e.channels[ci].params.all())
+    for (auto* p : e.getChannel(c)->params.all())
         if (p != nullptr)
             p->setValueNotifyingHost(p->getDefaultValue());
 
-    e.channelColour[ci] = -1;
+    e.setChannelColour(c, -1);
+    auto& sources = e.channelSources();
+    auto& src = sources[ci];
     {
-        std::lock_guard<std::mutex> sound(e.soundLock);
-        e.categoryText[ci].clear();
-        e.soundFontPath[ci].clear();
-        e.nordPath[ci].clear();
+        std::lock_guard<std::mutex> sound(sources.soundLock());
+        src.categoryText.clear();
+        src.soundFontPath.clear();
+        src.nordPath.clear();
     }
-    e.organFlag[ci] = false;
-    e.organWanted[ci] = false;
+    src.organFlag = false;
+    src.organWanted = false;
     auto& rs = e.getChannelRenderState(c);
     rs.organResetRequest.store(true);
-    e.nordDrawbarFlag[ci].store(false);
+    src.nordDrawbarFlag.store(false);
     rs.resetMarkers();
-    e.soundFontEnabled[ci] = false;
-    e.nordEnabled[ci] = false;
-    e.categoryGain[ci] = 1.0f;
+    src.soundFontEnabled = false;
+    src.nordEnabled = false;
+    src.categoryGain = 1.0f;
 
     {
         std::lock_guard<std::mutex> routing(e.getChannelRouting().lock());
@@ -164,9 +165,9 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
     // The bank leaves with its flag; it is freed here after processing resumes.
     std::unique_ptr<tavrelsf2::SoundFontInstance> retiredSoundFont;
     Suspend suspended(e);
-    retiredSoundFont = e.soundFontSlots.take(c);
+    retiredSoundFont = e.getSoundFontSlots().take(c);
     TimbresProcessor::resetChannelDsp(e.getChannelDsp(c));
-    e.getChannelAutoEq(c).setCoefficients(makeCategoryProfile({}, e.engineSampleRate));
+    e.getChannelAutoEq(c).setCoefficients(makeCategoryProfile({}, e.getEngineSampleRate()));
     e.getChannelAutoEq(c).clearState();
     e.getChannelEffectsChain(c).clearFxState();
     e.getChannelEffectsChain(c).reset();
@@ -190,13 +191,13 @@ void ChannelLifecycle::setChannelMidiInput(int c, const juce::String& name)
             if (device.isNotEmpty())
             {
                 int chosen = 0;
-                for (int j = 0; j < 14 && chosen == 0; ++j)
+                for (int j = 0; j < kNumChannels && chosen == 0; ++j)
                     if (j != c && e.getChannelRouting().routing(j).midiDevice == device && e.getChannelRouting().routing(j).midiChannel.load() >= 1)
                         chosen = e.getChannelRouting().routing(j).midiChannel.load();
                 if (chosen == 0)
                 {
                     std::array<bool, 17> taken {};
-                    for (int j = 0; j < 14; ++j)
+                    for (int j = 0; j < kNumChannels; ++j)
                         taken[(size_t) juce::jlimit(0, 16, e.getChannelRouting().routing(j).midiChannel.load())] = true;
                     if (!taken[(size_t) (c + 1)])
                         chosen = c + 1;
@@ -257,7 +258,7 @@ void ChannelLifecycle::applyChannelCategoryProfile(int c)
     if (!validChannel(c))
         return;
     auto& e = engine;
-    const auto profile = makeCategoryProfile(e.getChannelCategory(c), e.engineSampleRate);
+    const auto profile = makeCategoryProfile(e.getChannelCategory(c), e.getEngineSampleRate());
     Suspend suspended(e);
     e.getChannelAutoEq(c).setCoefficients(profile);
     e.getChannelAutoEq(c).clearState();
@@ -269,9 +270,9 @@ void ChannelLifecycle::panic()
     e.cancelTimbrePreview();
     Suspend suspended(e);
     e.resetRuntimeMarkers();
-    e.reverb.reset();
-    e.reverbSend.clear();
-    for (int c = 0; c < 14; ++c)
+    e.getReverb().reset();
+    e.getReverbSendBuffer().clear();
+    for (int c = 0; c < kNumChannels; ++c)
     {
         TimbresProcessor::resetChannelDsp(e.getChannelDsp(c));
         const float z = e.getChannelEffectsChain(c).getMorphSources().z;
@@ -288,9 +289,9 @@ void ChannelLifecycle::panic()
     // The three-band EQ and cut filter memories of every channel strip.
     if (auto* renderer = e.getChannelRenderer())
         renderer->resetStripFilters();
-    e.prePass.allChannelsReset.store(true);
-    for (auto& slot : e.insertSlots)
-        if (auto* inst = slot.instance.load())
+    e.requestAllChannelsReset();
+    for (int s = 0; s < kNumInsertSlots; ++s)
+        if (auto* inst = e.getInsertSlot(s)->instance.load())
         {
             try
             {
@@ -306,18 +307,18 @@ void ChannelLifecycle::applyPendingPluginResets()
 {
     auto& e = engine;
     bool any = false;
-    for (auto& r : e.instrumentResetRequest)
-        any = any || r.load();
-    for (auto& s : e.insertSlots)
-        any = any || s.resetRequest.load();
+    for (int c = 0; c < kNumChannels; ++c)
+        any = any || e.getInstrumentResetRequest(c).load();
+    for (int s = 0; s < kNumInsertSlots; ++s)
+        any = any || e.getInsertSlot(s)->resetRequest.load();
     if (!any)
         return;
     Suspend suspended(e);
     {
-        std::lock_guard<std::mutex> plugin(e.pluginLock);
-        for (int c = 0; c < 14; ++c)
-            if (e.instrumentResetRequest[(size_t) c].exchange(false))
-                if (auto* inst = e.channels[(size_t) c].instrumentPlugin.get())
+        std::lock_guard<std::mutex> plugin(e.getPluginLock());
+        for (int c = 0; c < kNumChannels; ++c)
+            if (e.getInstrumentResetRequest(c).exchange(false))
+                if (auto* inst = e.getChannel(c)->instrumentPlugin.get())
                 {
                     try
                     {
@@ -328,9 +329,9 @@ void ChannelLifecycle::applyPendingPluginResets()
                     }
                 }
     }
-    for (auto& s : e.insertSlots)
-        if (s.resetRequest.exchange(false))
-            if (auto* inst = s.instance.load())
+    for (int s = 0; s < kNumInsertSlots; ++s)
+        if (e.getInsertSlot(s)->resetRequest.exchange(false))
+            if (auto* inst = e.getInsertSlot(s)->instance.load())
             {
                 try
                 {

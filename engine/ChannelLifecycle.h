@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ClearChannelOptions.h"
 #include "engine/FilterCascade.h"
 
 #include <juce_core/juce_core.h>
@@ -19,7 +20,7 @@ class ChannelLifecycle
 public:
     explicit ChannelLifecycle(TimbresProcessor& engine) : engine(engine) {}
 
-    void clearChannel(int channel, bool keepRestoreReference, bool keepOrgan, bool keepSoundFont, bool keepNord);
+    void clearChannel(int channel, ClearChannelOptions options);
     void resetChannelToDefaults(int channel);
     void setChannelMidiInput(int channel, const juce::String& deviceName);
     void applyChannelCategoryProfile(int channel);

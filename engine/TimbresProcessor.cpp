@@ -24,13 +24,6 @@ bool validChannel(int c) noexcept { return c >= 0 && c < TimbresProcessor::numTi
 bool validSlot(int s) noexcept { return s >= 0 && s < TimbresProcessor::numInsertSlots; }
 
 using SuspendedProcessing = tavrel::engine::detail::ProcessingSuspension;
-
-juce::File defaultLibraryFolder()
-{
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-        .getChildFile("TavrelDAW")
-        .getChildFile("Libraries");
-}
 } // namespace
 
 //==============================================================================
@@ -40,16 +33,12 @@ TimbresProcessor::TimbresProcessor(std::shared_ptr<const MidiInputTally> inputTa
 {
     pianoVisualState = makePianoVisualState();
     channelColour.fill(-1);
-    categoryGain.fill(1.0f);
     for (auto& c : channels)
         for (int i = 0; i < 128; ++i)
         {
             const float x = juce::jlimit(0.0f, 1.0f, (float) i / 127.0f);
             c.velocityTable[(size_t) i] = 0.95f * x * x + 0.05f;
         }
-    for (auto& t : libraryLoadTokens)
-        t = std::make_shared<std::atomic<bool>>(false);
-    libraryRoot = defaultLibraryFolder();
     lifecycle = std::make_unique<ChannelLifecycle>(*this);
     channelRenderer = std::make_unique<SampleChannelRenderer>();
     PluginOutputReporter::Lookups reporterLookups;
@@ -135,9 +124,7 @@ TimbresProcessor::~TimbresProcessor()
     streamer.markAllDetached();
     masterReference.clear();
 
-    for (auto& t : libraryLoadTokens)
-        if (t != nullptr)
-            t->store(true);
+    sources.cancelAllLibraryLoads();
     poolCancelFlag->store(true);
     libraryPool.removeAllJobs(false, -1);
 
@@ -356,7 +343,7 @@ void TimbresProcessor::linkRenderContext() noexcept
         links.sourceGain = &ch.sourceGain;
         links.organSource = &ch.organSource;
         links.instrument = &ch.instrumentPlugin;
-        links.soundFontPreset = &sfPreset[(size_t) c];
+        links.soundFontPreset = &sources[(size_t) c].sfPreset;
         for (int k = 0; k < 4; ++k)
             if (auto* slot = getInsertSlot(2 + 4 * c + k))
                 links.inserts[(size_t) k] = { &slot->instance, &slot->prepared, &slot->bypass };
@@ -418,7 +405,7 @@ float TimbresProcessor::channelGain(int channel, bool anySolo, float gain) const
 
 bool TimbresProcessor::anySoloActive() const noexcept
 {
-    const auto mask = soundMask.load();
+    const auto mask = sources.soundMask();
     for (int c = 0; c < kNumChannels; ++c)
         if ((mask & (1u << c)) != 0 && readBool(channels[(size_t) c].params.solo, false))
             return true;
@@ -733,8 +720,8 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
         for (int c : reload.failedChannels)
             if (c >= 0 && c < kNumChannels)
             {
-                soundFontEnabled[(size_t) c] = false;
-                soundMask.fetch_and(~(1u << c));
+                sources[(size_t) c].soundFontEnabled = false;
+                sources.clearHoldsSound(c);
             }
         for (auto& old : reload.retired)
             retireSoundFont(std::move(old));
@@ -746,7 +733,7 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
         auto& rs = stripBank.renderState(c);
 
         // Organ: only for a channel that wants one.
-        if (organWanted[(size_t) c])
+        if (sources[(size_t) c].organWanted)
         {
             if (ch.organ == nullptr)
                 ch.organ = std::make_unique<TavrelOrganLayer>();
@@ -779,8 +766,8 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
             }
             else
             {
-                organWanted[(size_t) c] = false;
-                soundMask.fetch_and(~(1u << c));
+                sources[(size_t) c].organWanted = false;
+                sources.clearHoldsSound(c);
             }
         }
         rs.organMarker = -1;
@@ -966,10 +953,7 @@ void TimbresProcessor::releaseResources()
 //==============================================================================
 // Channel lifecycle and services
 
-void TimbresProcessor::clearChannel(int channel, bool keepRef, bool keepOrgan, bool keepSoundFont, bool keepNord)
-{
-    lifecycle->clearChannel(channel, keepRef, keepOrgan, keepSoundFont, keepNord);
-}
+void TimbresProcessor::clearChannel(int channel, ClearChannelOptions options) { lifecycle->clearChannel(channel, options); }
 
 void TimbresProcessor::resetChannelToDefaults(int channel) { lifecycle->resetChannelToDefaults(channel); }
 void TimbresProcessor::setChannelMidiInput(int channel, const juce::String& name) { lifecycle->setChannelMidiInput(channel, name); }
@@ -999,10 +983,7 @@ void TimbresProcessor::setChannelCategory(int channel, const juce::String& categ
 {
     if (!validChannel(channel))
         return;
-    {
-        std::lock_guard<std::mutex> lock(soundLock);
-        categoryText[(size_t) channel] = category;
-    }
+    sources.setCategory(channel, category);
     applyChannelCategoryProfile(channel);
 }
 
@@ -1010,26 +991,19 @@ juce::String TimbresProcessor::getChannelCategory(int channel) const
 {
     if (!validChannel(channel))
         return {};
-    std::lock_guard<std::mutex> lock(soundLock);
-    return categoryText[(size_t) channel];
+    return sources.getCategory(channel);
 }
 
 void TimbresProcessor::resetChannelNotes(int channel) noexcept { stripBank.resetChannelNotes(channel); }
 
 void TimbresProcessor::clearChannelLoadFailure(int index)
 {
-    const int c = juce::jlimit(0, kNumChannels - 1, index);
-    std::lock_guard<std::mutex> lock(soundLock);
-    loadFailed[(size_t) c].store(false);
-    loadFailureText[(size_t) c].clear();
+    sources.clearLoadFailure(juce::jlimit(0, kNumChannels - 1, index));
 }
 
 void TimbresProcessor::markChannelLoadFailure(int index, const juce::String& soundName)
 {
-    const int c = juce::jlimit(0, kNumChannels - 1, index);
-    std::lock_guard<std::mutex> lock(soundLock);
-    loadFailed[(size_t) c].store(true);
-    loadFailureText[(size_t) c] = juce::String::fromUTF8("Falha ao carregar \xe2\x80\x94 ") + soundName;
+    sources.markLoadFailure(juce::jlimit(0, kNumChannels - 1, index), soundName);
 }
 
 void TimbresProcessor::clearChannelProgramFlags(int channel)
@@ -1038,7 +1012,7 @@ void TimbresProcessor::clearChannelProgramFlags(int channel)
         return;
     const juce::ScopedLock lock(getCallbackLock());
     stripBank.effectsChain(channel).clearFxState();
-    nordDrawbarFlag[(size_t) channel].store(false);
+    sources[(size_t) channel].nordDrawbarFlag.store(false);
 }
 
 void TimbresProcessor::resetChannelDsp(ChannelDspBlock& block) noexcept
@@ -1054,10 +1028,10 @@ void TimbresProcessor::pushNordAmpEq(int channel) noexcept
 
 bool TimbresProcessor::channelUsesStripRotary(int channel) const noexcept
 {
-    if (!validChannel(channel) || (soundMask.load(std::memory_order_relaxed) & (1u << channel)) == 0
-        || nordDrawbarFlag[(size_t) channel].load(std::memory_order_relaxed))
+    if (!validChannel(channel) || !sources.holdsSound(channel, std::memory_order_relaxed)
+        || sources[(size_t) channel].nordDrawbarFlag.load(std::memory_order_relaxed))
         return false;
-    if (organFlag[(size_t) channel])
+    if (sources[(size_t) channel].organFlag)
         if (const auto* organ = channels[(size_t) channel].organ.get())
         {
             const int family = juce::jlimit(0, 3, organ->getFamily());
@@ -1071,9 +1045,7 @@ void TimbresProcessor::forgetChannelRestoreReference(int channel)
 {
     if (!validChannel(channel))
         return;
-    std::lock_guard<std::mutex> lock(soundLock);
-    restoreReference[(size_t) channel].clear();
-    restoredSource[(size_t) channel] = false;
+    sources.forgetRestoreReference(channel);
 }
 
 void TimbresProcessor::resetRuntimeMarkers() noexcept
@@ -1115,29 +1087,26 @@ juce::String TimbresProcessor::getChannelSoundName(int channel) const
 {
     if (!validChannel(channel))
         return {};
-    std::lock_guard<std::mutex> lock(soundLock);
-    return channels[(size_t) channel].soundName;
+    return sources.getSoundName(channel);
 }
 
 juce::String TimbresProcessor::getChannelSoundPath(int channel) const
 {
     if (!validChannel(channel))
         return {};
-    std::lock_guard<std::mutex> lock(soundLock);
-    return nordPath[(size_t) channel];
+    std::lock_guard<std::mutex> lock(sources.soundLock());
+    return sources[(size_t) channel].nordPath;
 }
 
 void TimbresProcessor::setChannelSoundName(int channel, const juce::String& name, const juce::String& library)
 {
     if (!validChannel(channel))
         return;
-    std::lock_guard<std::mutex> lock(soundLock);
-    channels[(size_t) channel].soundName = name;
-    channels[(size_t) channel].libraryName = library;
+    sources.setSoundName(channel, name, library);
 }
 
-bool TimbresProcessor::hasNordLayerBound(int channel) const noexcept { return validChannel(channel) && nordEnabled[(size_t) channel]; }
-bool TimbresProcessor::isChannelOrgan(int channel) const noexcept { return validChannel(channel) && organWanted[(size_t) channel] && channels[(size_t) channel].organ != nullptr; }
+bool TimbresProcessor::hasNordLayerBound(int channel) const noexcept { return validChannel(channel) && sources[(size_t) channel].nordEnabled; }
+bool TimbresProcessor::isChannelOrgan(int channel) const noexcept { return validChannel(channel) && sources[(size_t) channel].organWanted && channels[(size_t) channel].organ != nullptr; }
 // The stage-keyboard session comes with the sound sources; without it no channel belongs to one.
 bool TimbresProcessor::isNordLayerChannel(int) const noexcept { return false; }
 bool TimbresProcessor::isNordSessionChannel(int) const noexcept { return false; }
@@ -1147,11 +1116,7 @@ bool TimbresProcessor::hasAnyPluginPending() const
     for (const auto& s : insertSlots)
         if (s.awaitingRestore.load())
             return true;
-    std::lock_guard<std::mutex> lock(soundLock);
-    for (bool r : restoredSource)
-        if (r)
-            return true;
-    return false;
+    return sources.anyRestoredSource();
 }
 
 bool TimbresProcessor::isBusyLoading() const
@@ -1162,12 +1127,12 @@ bool TimbresProcessor::isBusyLoading() const
         if (s.loadInFlight.load())
             return true;
     {
-        std::lock_guard<std::mutex> lock(soundLock);
+        std::lock_guard<std::mutex> lock(sources.soundLock());
         for (int c = 0; c < kNumChannels; ++c)
-            if (pendingLibrarySound[(size_t) c] || instrumentLoadInFlight[(size_t) c])
+            if (sources[(size_t) c].pendingLibrarySound || instrumentLoadInFlight[(size_t) c])
                 return true;
     }
-    return !soundListScanned.load();
+    return !soundListScan.isScanned();
 }
 
 bool TimbresProcessor::takeCaptureFailedFlag()
@@ -1176,24 +1141,33 @@ bool TimbresProcessor::takeCaptureFailedFlag()
     return std::exchange(captureFailed, false);
 }
 
+void TimbresProcessor::setCaptureFailedFlag(bool failed)
+{
+    std::lock_guard<std::mutex> lock(stateLock);
+    captureFailed = failed;
+}
+
 void TimbresProcessor::setChannelHoldsSound(int channel, bool holds) noexcept
 {
     if (!validChannel(channel))
         return;
-    if (holds)
-        soundMask.fetch_or(1u << channel);
-    else
-        soundMask.fetch_and(~(1u << channel));
+    sources.setHoldsSound(channel, holds);
 }
 
 std::uint32_t TimbresProcessor::getChannelClearCount(int channel) const noexcept
 {
-    return validChannel(channel) ? clearCount[(size_t) channel].load() : 0;
+    return validChannel(channel) ? sources[(size_t) channel].clearCount.load() : 0;
 }
 
 int TimbresProcessor::getChannelColour(int channel) const noexcept
 {
     return validChannel(channel) ? channelColour[(size_t) channel] : -1;
+}
+
+void TimbresProcessor::setChannelColour(int channel, int colour) noexcept
+{
+    if (validChannel(channel))
+        channelColour[(size_t) channel] = colour;
 }
 
 //==============================================================================
@@ -1357,18 +1331,13 @@ void TimbresProcessor::releaseCallbackOnMessageThread(std::function<void()>& hol
 
 void TimbresProcessor::setLibraryRoot(const juce::File& folder)
 {
-    {
-        std::lock_guard<std::mutex> lock(libraryLock);
-        libraryRoot = folder;
-    }
-    soundListScanned.store(false);
+    soundListScan.setRoot(folder);
     requestSoundListRescan(true);
 }
 
 juce::File TimbresProcessor::getLibraryRoot() const
 {
-    std::lock_guard<std::mutex> lock(libraryLock);
-    return libraryRoot;
+    return soundListScan.getRoot();
 }
 
 void TimbresProcessor::setSoundListScannerForTesting(SoundListScanner scanner)
@@ -1384,8 +1353,7 @@ void TimbresProcessor::setSoundListScannerForTesting(SoundListScanner scanner)
 
 void TimbresProcessor::setSoundListListerForTesting(SoundListLister lister)
 {
-    std::lock_guard<std::mutex> lock(libraryLock);
-    soundListScanner = std::move(lister);
+    soundListScan.setLister(std::move(lister));
 }
 
 void TimbresProcessor::installTimbreList(std::vector<TimbreEntry> list)
@@ -1396,68 +1364,15 @@ void TimbresProcessor::installTimbreList(std::vector<TimbreEntry> list)
 void TimbresProcessor::onTimbreListScanned(juce::WeakReference<TimbresProcessor> weak, std::uint32_t generation,
                                            std::optional<std::vector<TimbreEntry>> list)
 {
-    auto* engine = weak.get();
-    if (engine == nullptr || engine->soundListGeneration.load() != generation)
-        return;
-    engine->soundListScanned.store(true);
-    if (list.has_value())
-        engine->installTimbreList(std::move(*list));
-    else
-        // No list (the library's sound index is not connected yet): the parked
-        // sound names stay parked rather than being resolved against an empty
-        // list, which would clear restored channels and lose their references.
-        engine->sendChangeMessage();
+    if (auto* engine = weak.get())
+        engine->soundListScan.onScanned(generation, std::move(list));
 }
 
-void TimbresProcessor::requestSoundListRescan(bool useSavedIndex)
-{
-    SoundListScanRequest request;
-    request.engine = this;
-    request.generation = soundListGeneration.fetch_add(1) + 1;
-    request.cancel = poolCancelFlag;
-    request.useSavedIndex = useSavedIndex;
-    if (!queueSoundListScan(std::move(request)))
-    {
-        soundListScanned.store(true);
-        sendChangeMessage();
-    }
-}
+void TimbresProcessor::requestSoundListRescan(bool useSavedIndex) { soundListScan.requestRescan(useSavedIndex); }
 
 bool TimbresProcessor::queueSoundListScan(SoundListScanRequest request)
 {
-    SoundListLister scanner;
-    {
-        std::lock_guard<std::mutex> lock(libraryLock);
-        scanner = soundListScanner;
-    }
-    try
-    {
-        libraryPool.addJob([request, scanner]() {
-            try
-            {
-                if (request.cancel->load())
-                    return;
-                // The sound index belongs to the library; until it is wired in, a scan
-                // brings no list and the parked sounds resolve against the known one.
-                std::optional<std::vector<TimbreEntry>> list;
-                if (scanner)
-                    list = scanner(*request.cancel, request.useSavedIndex);
-                if (request.cancel->load())
-                    return;
-                juce::MessageManager::callAsync([weak = request.engine, generation = request.generation, list]() {
-                    onTimbreListScanned(weak, generation, list);
-                });
-            }
-            catch (...)
-            {
-            }
-        });
-        return true;
-    }
-    catch (...)
-    {
-        return false;
-    }
+    return soundListScan.queue(request.generation, std::move(request.cancel), request.useSavedIndex);
 }
 
 LibraryTimbreLoader& TimbresProcessor::getTimbreLoader()
@@ -1476,10 +1391,7 @@ void TimbresProcessor::releaseTimbreWorkerRef(int channel)
 {
     if (!validChannel(channel))
         return;
-    auto& token = libraryLoadTokens[(size_t) channel];
-    if (token != nullptr)
-        token->store(true);
-    token = std::make_shared<std::atomic<bool>>(false);
+    sources.cancelLibraryLoad(channel);
 }
 
 TimbresProcessor::PreparedSizes TimbresProcessor::getPreparedSizes() const
@@ -1518,8 +1430,8 @@ void TimbresProcessor::setChannelWantsOrgan(int channel, bool wants)
         auto& ch = channels[(size_t) channel];
         if (wants && ch.organ == nullptr)
             ch.organ = std::make_unique<TavrelOrganLayer>();
-        organWanted[(size_t) channel] = wants;
-        organFlag[(size_t) channel] = wants;
+        sources[(size_t) channel].organWanted = wants;
+        sources[(size_t) channel].organFlag = wants;
     }
     setChannelHoldsSound(channel, wants || getChannelProcessor(channel) != nullptr);
     if (prepared.load())

@@ -2,6 +2,7 @@
 
 #include "engine/AudioSelfTest.h"
 #include "engine/ChannelDspBlock.h"
+#include "engine/ClearChannelOptions.h"
 #include "engine/voice/ChannelAutoEq.h"
 #include "engine/ChannelRenderState.h"
 #include "engine/sf2/SoundFontSlots.h"
@@ -22,6 +23,8 @@
 #include "engine/VoiceAllocator.h"
 #include "engine/voice/ChannelStripBank.h"
 #include "engine/voice/Zone.h"
+#include "engine/sources/ChannelSources.h"
+#include "engine/sources/SoundListScan.h"
 #include "engine/sources/TimbreEntry.h"
 #include "engine/dsp/TavrelReverb.h"
 #include "engine/state/EngineStateKeeper.h"
@@ -140,8 +143,6 @@ public:
         std::array<float, 128> velocityTable {};     // velocity gain table of the sample set
         std::atomic<float> sourceGain { 1.0f };      // level boost set by the sound loaders
         std::atomic<bool> organSource { false };     // velocity leaves the gain alone
-        juce::String soundName;   // sound lock
-        juce::String libraryName; // sound lock
         std::unique_ptr<juce::AudioPluginInstance> instrumentPlugin; // plug-in lock
         std::unique_ptr<TavrelOrganLayer> organ;
         juce::String instrumentPluginId;
@@ -260,7 +261,7 @@ public:
 
     //==============================================================================
     // Channel lifecycle and service operations (message thread unless stated)
-    void clearChannel(int channel, bool keepRestoreReference, bool keepOrgan, bool keepSoundFont, bool keepNord);
+    void clearChannel(int channel, ClearChannelOptions options = {});
     // SoundFont channels. Message thread: loads `file` at the engine's rate and
     // installs it in the channel with the preset (clamped to the bank); false when
     // the channel, the file or the load is bad (the channel is then untouched).
@@ -272,7 +273,7 @@ public:
     void retireSoundFont(std::unique_ptr<tavrelsf2::SoundFontInstance> instance);
     // Audio thread (wait-free): the channel's bank or none, and its stored preset.
     tavrelsf2::SoundFontInstance* getSoundFontInstance(int channel) const noexcept { return soundFontSlots.get(channel); }
-    int getSoundFontPreset(int channel) const noexcept { return sfPreset[(size_t) juce::jlimit(0, 13, channel)].load(std::memory_order_relaxed); }
+    int getSoundFontPreset(int channel) const noexcept { return sources[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)].sfPreset.load(std::memory_order_relaxed); }
     void resetChannelToDefaults(int channel);
     void setChannelMidiInput(int channel, const juce::String& deviceName);
     void collectChannelMidiInputs(); // caller holds the routing lock
@@ -338,10 +339,37 @@ public:
     bool hasAnyPluginPending() const;
     bool isBusyLoading() const;
     bool takeCaptureFailedFlag();
-    std::uint32_t getSoundMask() const noexcept { return soundMask.load(); }
+    std::uint32_t getSoundMask() const noexcept { return sources.soundMask(); }
     void setChannelHoldsSound(int channel, bool holds) noexcept;
     std::uint32_t getChannelClearCount(int channel) const noexcept;
     int getChannelColour(int channel) const noexcept;
+    void setChannelColour(int channel, int colour) noexcept;
+    // The channels' source records with the sound lock and the sound mask.
+    ChannelSourceTable& channelSources() noexcept { return sources; }
+    const ChannelSourceTable& channelSources() const noexcept { return sources; }
+
+    // What the channel lifecycle, the library loader and the state reader and writer
+    // reach besides the duty records. Message thread; the locks in the order above.
+    std::mutex& getStateLock() noexcept { return stateLock; }
+    std::mutex& getPluginLock() const noexcept { return pluginLock; }
+    std::mutex& getRoutingLock() const noexcept { return channelRouting.lock(); }
+    // Channel 0..13's routing to change (clamped); the caller holds the routing lock.
+    Routing& routing(int channel) noexcept { return channelRouting.routing(channel); }
+    // Raised while the engine itself writes parameters (a restore, a sound's install),
+    // so that listeners to a person's gestures ignore those writes. Any thread.
+    std::atomic<int>& getRestoreCounterWord() noexcept { return restoreCounter; }
+    tavrelsf2::SoundFontSlots& getSoundFontSlots() noexcept { return soundFontSlots; }
+    juce::AudioBuffer<float>& getReverbSendBuffer() noexcept { return reverbSend; }
+    // Channel 0..13's request to reset its instrument plug-in at the next housekeeping pass.
+    std::atomic<bool>& getInstrumentResetRequest(int channel) noexcept { return instrumentResetRequest[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)]; }
+    // Whether an instrument plug-in load is in flight for channel 0..13 (caller holds the sound lock).
+    bool isInstrumentLoadInFlight(int channel) const noexcept { return instrumentLoadInFlight[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)]; }
+    void setInstrumentLoadInFlight(int channel, bool inFlight) noexcept { instrumentLoadInFlight[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)] = inFlight; }
+    // Takes channel 0..13's instrument prepared flag, leaving it clear (caller holds the plug-in lock).
+    bool takeInstrumentPrepared(int channel) noexcept { return std::exchange(instrumentPrepared[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)], false); }
+    juce::KnownPluginList* getKnownPluginList() const noexcept { return knownPluginList; }
+    // Whether the last save could not capture a hosted plug-in's state (takes the state lock).
+    void setCaptureFailedFlag(bool failed);
 
     // Insert slots 0..57 (0 and 1 master inserts, then 2 + 4 x channel + k).
     struct InsertSlot
@@ -414,7 +442,7 @@ public:
     };
     // Adds the scan job to the library pool; false when adding it threw.
     bool queueSoundListScan(SoundListScanRequest request);
-    bool isSoundListScanned() const noexcept { return soundListScanned.load(); }
+    bool isSoundListScanned() const noexcept { return soundListScan.isScanned(); }
     void releaseTimbreWorkerRef(int channel);
     std::shared_ptr<std::atomic<int>> getLibraryLoadsInFlight() const noexcept { return libraryLoadsInFlight; }
     juce::ThreadPool& getLibraryPool() noexcept { return libraryPool; }
@@ -424,9 +452,9 @@ public:
     using SoundListScanner = std::function<bool(const std::atomic<bool>& cancelled, bool useSavedIndex)>;
     void setSoundListScannerForTesting(SoundListScanner scanner);
     // The same seam for a scan that hands back a list (or none). Any thread.
-    using SoundListLister = std::function<std::optional<std::vector<TimbreEntry>>(const std::atomic<bool>& cancelled, bool useSavedIndex)>;
+    using SoundListLister = SoundListScan::Lister;
     void setSoundListListerForTesting(SoundListLister lister);
-    std::uint32_t getSoundListGeneration() const noexcept { return soundListGeneration.load(); }
+    std::uint32_t getSoundListGeneration() const noexcept { return soundListScan.getGeneration(); }
 
     // The timbre preview: jobs render previews off the audio thread
     // (TimbreAudition), the block mixes the running one into the output.
@@ -492,10 +520,6 @@ public:
     void setBigSkyParameter(const juce::String& suffix, float value) { reverbLink.setBigSkyParameter(suffix, value); }
 
 private:
-    friend class ChannelLifecycle;
-    friend class LibraryTimbreLoader;
-    friend class EngineStateWriter;
-    friend class EngineStateReader;
     friend class HostedPluginSlots;
     friend class HostedReverbLink;
 
@@ -538,12 +562,11 @@ private:
 
     std::array<Channel, 14> channels;
     tavrelsf2::SoundFontSlots soundFontSlots; // destroyed with the engine (message thread)
-    std::array<std::atomic<int>, 14> sfPreset {};
     VoiceAllocator voices;
     SampleStreamer streamer;
 
     double engineSampleRate = 44100.0;
-    std::array<int, 14> channelColour {};
+    std::array<int, tavrel::engine::kNumChannels> channelColour {};
     std::shared_ptr<const MidiInputTally> midiInputTally;
     StuckNoteReconciler reconciler { *midiInputTally };
 
@@ -555,29 +578,18 @@ private:
     juce::AudioBuffer<float> reverbSend, reverbScratch;
     TavrelReverb reverb;
 
-    // Lock order where several are held: state lock, sound lock (taken and released
-    // inside), processing suspension with the framework's processing lock, plug-in
-    // lock. The routing lock (in channelRouting) is taken alone or inside the state
-    // lock. The audio thread takes none of them.
+    // Lock order where several are held: state lock, sound lock (the source table's,
+    // taken and released inside), processing suspension with the framework's
+    // processing lock, plug-in lock. The routing lock (in channelRouting) is taken
+    // alone or inside the state lock. The audio thread takes none of them.
     std::mutex toneProfileLock;
     std::atomic<int> restoreCounter { 0 };
     std::mutex stateLock;
-    mutable std::mutex soundLock;
     mutable std::mutex pluginLock;
-    std::atomic<std::uint32_t> soundMask { 0 };
     bool captureFailed = false;
 
-    // Per-channel source bookkeeping (sound lock for the texts).
-    std::array<juce::String, 14> categoryText, nordPath, soundFontPath;
-    std::array<bool, 14> organWanted {}, organFlag {}, soundFontEnabled {}, nordEnabled {};
-    std::array<std::atomic<bool>, 14> nordDrawbarFlag {};
-    std::array<float, 14> categoryGain {};
-    std::array<std::atomic<std::uint32_t>, 14> clearCount {};
-    std::array<std::atomic<bool>, 14> loadFailed {};
-    std::array<juce::String, 14> loadFailureText;
-    std::array<bool, 14> restoredSource {};
-    std::array<juce::StringArray, 14> restoreReference;
-    std::array<bool, 14> pendingLibrarySound {};
+    // Per-channel source bookkeeping, the sound lock and the sound mask.
+    ChannelSourceTable sources;
     std::array<bool, 14> instrumentLoadInFlight {};
 
     std::shared_ptr<NordLibraryResolver> nordResolver = std::make_shared<NordLibraryResolver>();
@@ -615,15 +627,12 @@ private:
     NordPanelLink nordPanelLink;
     std::vector<NordPanelParameter*> nordPanelParameters; // owned by the base once registered
 
-    mutable std::mutex libraryLock;
-    juce::File libraryRoot;
-    std::atomic<bool> soundListScanned { false };
-    std::atomic<std::uint32_t> soundListGeneration { 0 };
-    std::array<std::shared_ptr<std::atomic<bool>>, 14> libraryLoadTokens;
     std::shared_ptr<std::atomic<int>> libraryLoadsInFlight = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<bool>> poolCancelFlag = std::make_shared<std::atomic<bool>>(false);
-    SoundListLister soundListScanner;
     juce::ThreadPool libraryPool { 2 }; // "TavrelDAW library" (the framework names its threads "Pool")
+    SoundListScan soundListScan { libraryPool, poolCancelFlag,
+                                  { [this](std::vector<TimbreEntry> list) { installTimbreList(std::move(list)); },
+                                    [this] { sendChangeMessage(); } } };
     std::unique_ptr<LibraryTimbreLoader> timbreLoader; // destroyed before the pool it posts to
 
     tavrel::engine::GlobalParameters globals;

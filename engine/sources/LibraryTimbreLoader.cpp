@@ -34,7 +34,7 @@ struct LibraryTimbreLoader::Job
 
 namespace
 {
-bool validChannel(int c) { return c >= 0 && c < 14; }
+bool validChannel(int c) { return c >= 0 && c < tavrel::engine::kNumChannels; }
 
 // Raises the engine's internal-change counter for its lifetime, so that listeners
 // recording a person's parameter gestures ignore the writes made meanwhile.
@@ -69,21 +69,20 @@ LibraryTimbreLoader::LoadingSound LibraryTimbreLoader::getLoadingSound(int chann
 {
     if (!validChannel(channel))
         return {};
-    std::lock_guard<std::mutex> lock(engine.soundLock);
+    std::lock_guard<std::mutex> lock(engine.channelSources().soundLock());
     return { loadingName[(size_t) channel], loadingPath[(size_t) channel] };
 }
 
 bool LibraryTimbreLoader::hasLoadFailed(int channel) const
 {
-    return validChannel(channel) && engine.loadFailed[(size_t) channel].load();
+    return validChannel(channel) && engine.channelSources().hasLoadFailed(channel);
 }
 
 juce::String LibraryTimbreLoader::getStatusText(int channel) const
 {
     if (!validChannel(channel))
         return {};
-    std::lock_guard<std::mutex> lock(engine.soundLock);
-    return engine.loadFailureText[(size_t) channel];
+    return engine.channelSources().getLoadFailureText(channel);
 }
 
 void LibraryTimbreLoader::cancelChannelTimbreLoad(int channel)
@@ -98,7 +97,7 @@ void LibraryTimbreLoader::dropChannelRequest(int channel)
         return;
     cancelChannelTimbreLoad(channel);
     ++requestCounter[(size_t) channel];
-    std::lock_guard<std::mutex> lock(engine.soundLock);
+    std::lock_guard<std::mutex> lock(engine.channelSources().soundLock());
     loadingName[(size_t) channel].clear();
     loadingPath[(size_t) channel].clear();
 }
@@ -108,11 +107,7 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
     if (!validChannel(channel))
         return;
     // A pending instrument plug-in load of the channel sees a new generation and drops itself.
-    {
-        auto& guard = engine.loadGuards[(size_t) (TimbresProcessor::numInsertSlots + channel)];
-        std::lock_guard<std::mutex> lock(guard.lock);
-        ++guard.generation;
-    }
+    engine.getHostedPluginSlots().advanceGeneration(TimbresProcessor::numInsertSlots + channel);
     auto job = std::make_shared<Job>();
     job->engine = &engine;
     job->channel = channel;
@@ -133,13 +128,15 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
     // The channel no longer waits for a plug-in.
     engine.getHostedPluginSlots().clearChannelPending(channel);
     {
-        std::lock_guard<std::mutex> lock(engine.soundLock);
-        engine.instrumentLoadInFlight[(size_t) channel] = false;
+        auto& sources = engine.channelSources();
+        auto& src = sources[(size_t) channel];
+        std::lock_guard<std::mutex> lock(sources.soundLock());
+        engine.setInstrumentLoadInFlight(channel, false);
         // A channel still named by a restored setup is named by this request from
         // now on: a save before the sound arrives keeps the new pick.
-        if (engine.restoredSource[(size_t) channel])
+        if (src.restoredSource)
         {
-            auto& ref = engine.restoreReference[(size_t) channel];
+            auto& ref = src.restoreReference;
             ref.clear();
             ref.add(entry.name);
             ref.add(entry.path);
@@ -148,7 +145,7 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
         }
         loadingName[(size_t) channel] = entry.name;
         loadingPath[(size_t) channel] = entry.path;
-        engine.pendingLibrarySound[(size_t) channel] = true;
+        src.pendingLibrarySound = true;
     }
     pending->fetch_add(1);
     engine.sendChangeMessage();
@@ -239,8 +236,9 @@ void LibraryTimbreLoader::deliver(std::shared_ptr<Job> job, bool emptyResult)
         if (engine == nullptr)
             return;
         {
-            std::lock_guard<std::mutex> lock(engine->soundLock);
-            engine->pendingLibrarySound[(size_t) job->channel] = false;
+            auto& sources = engine->channelSources();
+            std::lock_guard<std::mutex> lock(sources.soundLock());
+            sources[(size_t) job->channel].pendingLibrarySound = false;
         }
         try
         {
@@ -281,7 +279,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     if (zones.empty())
     {
         {
-            std::lock_guard<std::mutex> lock(engine.soundLock);
+            std::lock_guard<std::mutex> lock(engine.channelSources().soundLock());
             loadingName[c].clear();
             loadingPath[c].clear();
         }
@@ -295,9 +293,11 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     // A plug-in load started for the channel after this request was made wins: the
     // set is not installed and the channel is left as it is.
     bool pluginLoadPending = engine.getHostedPluginSlots().getChannelPending(channel).id.isNotEmpty();
+    auto& sources = engine.channelSources();
+    auto& src = sources[c];
     {
-        std::lock_guard<std::mutex> lock(engine.soundLock);
-        pluginLoadPending = pluginLoadPending || engine.instrumentLoadInFlight[c];
+        std::lock_guard<std::mutex> lock(sources.soundLock());
+        pluginLoadPending = pluginLoadPending || engine.isInstrumentLoadInFlight(channel);
         if (pluginLoadPending)
         {
             loadingName[c].clear();
@@ -318,12 +318,12 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     // Windows of a hosted instrument close before the instrument goes.
     juce::AudioPluginInstance* hosted = nullptr;
     {
-        std::lock_guard<std::mutex> lock(engine.pluginLock);
-        hosted = engine.channels[c].instrumentPlugin.get();
+        std::lock_guard<std::mutex> lock(engine.getPluginLock());
+        hosted = engine.getChannel(channel)->instrumentPlugin.get();
     }
     engine.retireHostedPlugin(TimbresProcessor::HostedPluginLocation::channelInstrument, channel, hosted);
     const ChannelMixState mix = captureChannelMixState(channel);
-    std::lock_guard<std::mutex> stateLock(engine.stateLock);
+    std::lock_guard<std::mutex> stateLock(engine.getStateLock());
     // A request without a category takes the one the timbre list gives that name.
     juce::String category = givenCategory;
     if (category.isEmpty())
@@ -338,7 +338,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     const float boost = (categoryKey == "PADS" || categoryKey == "AMBIENCIAS") ? 1.6788040f : 1.0f;
 
     // The parameter writes from here on are the engine's, not a person's gestures.
-    InternalChange internalChange { engine.restoreCounter };
+    InternalChange internalChange { engine.getRestoreCounterWord() };
     ZoneList old;
     bool parked = false;
     std::unique_ptr<juce::AudioPluginInstance> removedPlugin;
@@ -346,17 +346,17 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     std::unique_ptr<tavrelsf2::SoundFontInstance> removedBank;
     {
         tavrel::engine::detail::ProcessingSuspension hold(engine);
-        auto& ch = engine.channels[c];
+        auto& ch = *engine.getChannel(channel);
         // A SoundFont bank on the channel leaves with its voices, as when the channel
         // is cleared; it is freed below, after processing resumes.
-        engine.soundFontEnabled[c] = false;
+        src.soundFontEnabled = false;
         engine.getChannelRenderState(channel).soundFontMarker = -1;
-        removedBank = engine.soundFontSlots.take(channel);
+        removedBank = engine.getSoundFontSlots().take(channel);
         {
             // The sample set replaces a hosted instrument; it is destroyed below, off the lock.
-            std::lock_guard<std::mutex> lock(engine.pluginLock);
+            std::lock_guard<std::mutex> lock(engine.getPluginLock());
             removedPlugin = std::move(ch.instrumentPlugin);
-            removedPluginWasPrepared = std::exchange(engine.instrumentPrepared[c], false);
+            removedPluginWasPrepared = engine.takeInstrumentPrepared(channel);
         }
         engine.getChannelRenderState(channel).resetMarkers();
         engine.getChannelRenderState(channel).pitchWheelReset.store(false);
@@ -371,9 +371,9 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
 
         // The channel's organ falls silent and stays so (also through a later
         // prepare): the sample set is the channel's sound now.
-        if (engine.nordDrawbarFlag[c].exchange(false))
+        if (src.nordDrawbarFlag.exchange(false))
             engine.applyOrganMidiVolume(channel);
-        engine.organWanted[c] = false;
+        src.organWanted = false;
         engine.getChannelRenderState(channel).organMarker = -1;
         if (ch.organ != nullptr)
         {
@@ -382,7 +382,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         }
         // No stage-keyboard layer either; its effects chain starts clean unless the
         // pending effect program was kept for this very sound.
-        engine.nordEnabled[c] = false;
+        src.nordEnabled = false;
         engine.getChannelRenderState(channel).nordMarker = -1;
         engine.getChannelEffectsChain(channel).clearFxState();
         if (mix.isKeptFor(name, path))
@@ -393,7 +393,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         struct Restart { int note, velocity, midiChannel; std::uint64_t id; };
         std::vector<Restart> restarts;
         restarts.reserve(VoiceAllocator::kNumVoices);
-        auto& voices = engine.voices;
+        auto& voices = engine.getVoiceAllocator();
         for (auto& v : voices.voices)
             if (v.active != 0 && v.channel == channel)
             {
@@ -407,14 +407,14 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         {
             // Neutral defaults, then what the timbre brings, then what the user made of
             // this sound on this channel before (unless the timbre's profile is newer).
-            engine.stateKeeper.setToneProfileRevision(channel, profile.profileRevision);
+            engine.getStateKeeper().setToneProfileRevision(channel, profile.profileRevision);
             ChannelSoundDefaults::applyTimbreDefaults(p, name, category, true);
             if (p.rvb != nullptr) *p.rvb = 0.0f;
             if (p.comp != nullptr) *p.comp = 0.0f;
             if (p.dly != nullptr) *p.dly = 0.0f;
             ChannelSoundDefaults::applyTimbreProfile(p, profile);
             ToneValues stored;
-            if (engine.toneProfiles.find(channel, name, path, stored) && stored.profileRev >= profile.profileRevision)
+            if (engine.getToneProfiles().find(channel, name, path, stored) && stored.profileRev >= profile.profileRevision)
                 ChannelSoundDefaults::applyToneValues(p, stored);
             if (p.on != nullptr) *p.on = true;
             if (p.mute != nullptr) *p.mute = false;
@@ -422,10 +422,10 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         }
         else
         {
-            const int restored = engine.restoredSource[c] ? engine.stateKeeper.getToneProfileRevision(channel) : 0;
+            const int restored = src.restoredSource ? engine.getStateKeeper().getToneProfileRevision(channel) : 0;
             if (profile.profileRevision > restored)
                 ChannelSoundDefaults::applyTimbreProfile(p, profile);
-            engine.stateKeeper.setToneProfileRevision(channel, std::max(profile.profileRevision, restored));
+            engine.getStateKeeper().setToneProfileRevision(channel, std::max(profile.profileRevision, restored));
         }
 
         auto& in = voices.inputs[c];
@@ -444,18 +444,19 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         parked = retireZoneSet(std::move(old));
     }
     {
-        std::lock_guard<std::mutex> lock(engine.soundLock);
+        std::lock_guard<std::mutex> lock(sources.soundLock());
         loadingName[c].clear();
         loadingPath[c].clear();
-        engine.categoryText[c] = category;
-        engine.organFlag[c] = organ;
-        engine.channels[c].soundName = name;
-        engine.channels[c].libraryName = path;
-        engine.channels[c].instrumentPluginId.clear();
-        engine.channels[c].instrumentPluginName.clear();
-        engine.soundFontEnabled[c] = false;
-        engine.soundFontPath[c].clear();
-        engine.nordPath[c].clear();
+        src.categoryText = category;
+        src.organFlag = organ;
+        src.soundName = name;
+        src.libraryName = path;
+        auto& ch = *engine.getChannel(channel);
+        ch.instrumentPluginId.clear();
+        ch.instrumentPluginName.clear();
+        src.soundFontEnabled = false;
+        src.soundFontPath.clear();
+        src.nordPath.clear();
     }
     engine.getHostedPluginSlots().clearChannelPending(channel);
     if (removedPlugin != nullptr)
@@ -517,7 +518,7 @@ bool LibraryTimbreLoader::retireZoneSet(ZoneList zones)
     // hold this thread and the held-off audio thread for ever, so after the bound the
     // audio of a zone still being read is freed and the rest of it is let go unfreed
     // rather than freed under the reader. Nothing here allocates.
-    auto& voices = engine.voices;
+    auto& voices = engine.getVoiceAllocator();
     for (auto& v : voices.voices)
         if (v.active != 0)
             for (auto& z : zones)
@@ -532,14 +533,14 @@ bool LibraryTimbreLoader::retireZoneSet(ZoneList zones)
     {
         referenced = false;
         for (auto& z : zones)
-            referenced = referenced || engine.streamer.isSourceReferenced(z->source.get());
+            referenced = referenced || engine.getSampleStreamer().isSourceReferenced(z->source.get());
         if (!referenced || juce::Time::getMillisecondCounterHiRes() >= giveUpAt)
             break;
         juce::Thread::sleep(1);
     }
     if (referenced)
         for (auto& z : zones)
-            if (engine.streamer.isSourceReferenced(z->source.get()))
+            if (engine.getSampleStreamer().isSourceReferenced(z->source.get()))
             {
                 z->buffer = juce::AudioBuffer<float>();
                 (void) z.release();
@@ -550,13 +551,13 @@ bool LibraryTimbreLoader::retireZoneSet(ZoneList zones)
 
 bool LibraryTimbreLoader::isSetFree(const ZoneList& zones) const
 {
-    for (auto& v : engine.voices.voices)
+    for (auto& v : engine.getVoiceAllocator().voices)
         if (v.active != 0)
             for (auto& z : zones)
                 if (v.zone == z.get())
                     return false;
     for (auto& z : zones)
-        if (engine.streamer.isSourceReferenced(z->source.get()))
+        if (engine.getSampleStreamer().isSourceReferenced(z->source.get()))
             return false;
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
 #include "engine/sources/ChannelMixState.h"
 #include "engine/sources/SoundReloads.h"
 #include "engine/sources/TimbreEntry.h"
@@ -66,7 +67,7 @@ public:
     // The channel's load failure: flag and status text ("Falha ao carregar — " + name).
     bool hasLoadFailed(int channel) const;
     juce::String getStatusText(int channel) const;
-    int currentRequestId(int channel) const noexcept { return requestCounter[(size_t) juce::jlimit(0, 13, channel)].load(); }
+    int currentRequestId(int channel) const noexcept { return requestCounter[(size_t) juce::jlimit(0, tavrel::engine::kNumChannels - 1, channel)].load(); }
     int pendingLoads() const noexcept { return pending->load(); }
 
     // Sounds named by saved setups, the first run and the self-test.
@@ -85,14 +86,14 @@ private:
     bool isSetFree(const ZoneList& zones) const;
 
     TimbresProcessor& engine;
-    std::array<std::atomic<int>, 14> requestCounter {};
-    std::array<std::shared_ptr<std::atomic<bool>>, 14> cancelFlags;
-    std::array<juce::String, 14> loadingName, loadingPath; // engine's sound lock
+    std::array<std::atomic<int>, tavrel::engine::kNumChannels> requestCounter {};
+    std::array<std::shared_ptr<std::atomic<bool>>, tavrel::engine::kNumChannels> cancelFlags;
+    std::array<juce::String, tavrel::engine::kNumChannels> loadingName, loadingPath; // engine's sound lock
     std::shared_ptr<std::atomic<bool>> shutdown; // the engine's library shutdown flag
     std::shared_ptr<std::atomic<int>> pending;
     std::shared_ptr<std::mutex> buildMutex = std::make_shared<std::mutex>();
     std::vector<ZoneList> retired; // in retirement order
-    std::array<ChannelMixState, 14> mixStates;
+    std::array<ChannelMixState, tavrel::engine::kNumChannels> mixStates;
     bool drainScheduled = false;
     SoundReloads soundReloads { engine };
 };

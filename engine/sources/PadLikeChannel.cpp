@@ -1,12 +1,12 @@
 #include "engine/sources/PadLikeChannel.h"
 
-#include "engine/TimbresProcessor.h"
+#include "engine/sources/ChannelSources.h"
 #include "library/SoundNames.h"
 
-bool isPadLikeChannel(const TimbresProcessor& engine, int channel)
+bool isPadLikeChannel(const ChannelSourceTable& sources, int channel)
 {
-    if (channel < 0 || channel > 13)
+    if (channel < 0 || channel >= tavrel::engine::kNumChannels)
         return false;
     // The engine keeps no subtitle for its sounds: the name and category decide.
-    return isPadLikeSound(engine.getChannelSoundName(channel), {}, engine.getChannelCategory(channel));
+    return isPadLikeSound(sources.getSoundName(channel), {}, sources.getCategory(channel));
 }

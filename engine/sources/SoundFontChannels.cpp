@@ -39,7 +39,7 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
     // The outgoing sound's tone is remembered before the channel is emptied.
     captureChannelTone(c);
     // Empty the channel first (voices stopped, DSP reset, previous bank retired).
-    clearChannel(c, false, false, false, false);
+    clearChannel(c);
 
     std::unique_ptr<juce::AudioPluginInstance> removedPlugin;
     {
@@ -50,21 +50,21 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
                 std::lock_guard<std::mutex> plugin(pluginLock);
                 removedPlugin = std::move(channels[ci].instrumentPlugin);
             }
-            sfPreset[ci].store(load.presetIndex, std::memory_order_relaxed);
+            sources[ci].sfPreset.store(load.presetIndex, std::memory_order_relaxed);
             retireSoundFont(soundFontSlots.publish(c, std::move(load.instance)));
-            soundFontEnabled[ci] = true;
+            sources[ci].soundFontEnabled = true;
             stripBank.renderState(c).soundFontMarker = -1;
         }
         {
-            std::lock_guard<std::mutex> sound(soundLock);
-            categoryText[ci] = tavrelsf2::soundFontCategory;
-            soundFontPath[ci] = file.getFullPathName();
-            channels[ci].soundName = load.soundName;
-            channels[ci].libraryName.clear();
+            std::lock_guard<std::mutex> sound(sources.soundLock());
+            sources[ci].categoryText = tavrelsf2::soundFontCategory;
+            sources[ci].soundFontPath = file.getFullPathName();
+            sources[ci].soundName = load.soundName;
+            sources[ci].libraryName.clear();
             channels[ci].instrumentPluginId.clear();
             channels[ci].instrumentPluginName.clear();
         }
-        soundMask.fetch_or(1u << c);
+        sources.markHoldsSound(c);
 
         if (applyDefaults)
         {

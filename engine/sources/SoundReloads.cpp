@@ -7,7 +7,7 @@
 
 namespace
 {
-bool validChannel(int c) { return c >= 0 && c < 14; }
+bool validChannel(int c) { return c >= 0 && c < tavrel::engine::kNumChannels; }
 
 bool containsAny(const juce::String& text, std::initializer_list<const char*> words)
 {
@@ -140,7 +140,7 @@ void SoundReloads::loadChannelSoundByName(int channel, const juce::String& name,
     // hosted instrument too, and remembers the name for the user. A restored setup's
     // texts stay in force, so that the next save writes the name back as it was read.
     const auto reference = engine.getChannelRestoreReference(channel);
-    engine.clearChannel(channel, true, false, false, false);
+    engine.clearChannel(channel, ClearChannelOptions::keepingRestoreReference());
     if (engine.getChannelProcessor(channel) != nullptr)
         engine.clearChannelInstrumentPlugin(channel);
     engine.keepChannelRestoreReference(channel, reference);
@@ -153,7 +153,7 @@ void SoundReloads::loadChannelSoundByName(int channel, const juce::String& name,
 
 void SoundReloads::applyPendingChannelSounds()
 {
-    for (int c = 0; c < 14; ++c)
+    for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
     {
         const auto name = std::exchange(parkedName[(size_t) c], {});
         const auto pack = std::exchange(parkedPack[(size_t) c], {});
@@ -227,7 +227,7 @@ void SoundReloads::loadStarterSounds()
     if (!starterSounds)
         return;
     starterSounds = false;
-    for (int c = 0; c < 14; ++c)
+    for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
         if (channelInUse(c))
             return;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
 #include "engine/sources/TimbreEntry.h"
 
 #include <array>
@@ -73,7 +74,7 @@ private:
     std::vector<TimbreEntry> list;
     bool listInstalled = false;
     bool starterSounds = false;
-    std::array<juce::String, 14> parkedName, parkedPack, missingName, missingPack;
-    std::array<float, 14> pendingSend {}, pendingComp {};
-    std::array<bool, 14> hasPendingSend {};
+    std::array<juce::String, tavrel::engine::kNumChannels> parkedName, parkedPack, missingName, missingPack;
+    std::array<float, tavrel::engine::kNumChannels> pendingSend {}, pendingComp {};
+    std::array<bool, tavrel::engine::kNumChannels> hasPendingSend {};
 };

@@ -19,9 +19,6 @@ namespace la = tavrel::engine::state::detail;
 
 namespace
 {
-constexpr int kChannels = TimbresProcessor::numTimbreChannels;
-constexpr int kSlots = TimbresProcessor::numInsertSlots;
-
 // Raises the restore counter for the whole restore, so that parameter-touch
 // listeners stay quiet while the state is applied.
 struct RestoreScope
@@ -130,37 +127,38 @@ void EngineStateReader::restore(const juce::XmlElement& root)
     if (!modern && !root.hasTagName("TIMBRES"))
         return;
     auto& e = engine;
-    std::lock_guard<std::mutex> io(e.stateKeeper.ioLock());
-    RestoreScope scope(e.restoreCounter);
+    std::lock_guard<std::mutex> io(e.getStateKeeper().ioLock());
+    RestoreScope scope(e.getRestoreCounterWord());
 
-    std::array<const juce::XmlElement*, kChannels> layers {};
-    std::array<const juce::XmlElement*, kSlots> inserts {};
+    std::array<const juce::XmlElement*, kNumChannels> layers {};
+    std::array<const juce::XmlElement*, kNumInsertSlots> inserts {};
     if (modern)
         for (auto* child : root.getChildIterator())
         {
             if (child->hasTagName("LAYER"))
             {
                 const int index = readInt(*child, "index", -1);
-                if (index >= 0 && index < kChannels && layers[(size_t) index] == nullptr)
+                if (index >= 0 && index < kNumChannels && layers[(size_t) index] == nullptr)
                     layers[(size_t) index] = child;
             }
             else if (child->hasTagName("INSERT"))
             {
                 const int slot = readInt(*child, "slot", -1);
-                if (slot >= 0 && slot < kSlots && inserts[(size_t) slot] == nullptr)
+                if (slot >= 0 && slot < kNumInsertSlots && inserts[(size_t) slot] == nullptr)
                     inserts[(size_t) slot] = child;
             }
         }
 
     // Every channel's restore reference comes into force with the saved texts.
+    auto& sources = e.channelSources();
     {
-        std::lock_guard<std::mutex> sound(e.soundLock);
-        for (int c = 0; c < kChannels; ++c)
+        std::lock_guard<std::mutex> sound(sources.soundLock());
+        for (int c = 0; c < kNumChannels; ++c)
         {
             const auto ci = (size_t) c;
-            e.restoredSource[ci] = true;
-            e.pendingLibrarySound[ci] = false;
-            auto& ref = e.restoreReference[ci];
+            sources[ci].restoredSource = true;
+            sources[ci].pendingLibrarySound = false;
+            auto& ref = sources[ci].restoreReference;
             ref.clear();
             ref.add({});
             ref.add({});
@@ -177,39 +175,39 @@ void EngineStateReader::restore(const juce::XmlElement& root)
                 ref.set(0, root.getStringAttribute("timbre"));
         }
     }
-    for (int c = 0; c < kChannels; ++c)
-        e.stateKeeper.setPendingToneProfileRevision(
+    for (int c = 0; c < kNumChannels; ++c)
+        e.getStateKeeper().setPendingToneProfileRevision(
             c, layers[(size_t) c] != nullptr ? readIntClamped(*layers[(size_t) c], "toneProfileRevision", 0, 0, 1000000) : 0);
 
     // Loads still in flight belong to the state being replaced.
     auto& slots = e.getHostedPluginSlots();
-    for (int c = 0; c < kChannels; ++c)
+    for (int c = 0; c < kNumChannels; ++c)
     {
-        if (auto& token = e.libraryLoadTokens[(size_t) c])
+        if (auto& token = sources[(size_t) c].libraryLoadToken)
             token->store(true);
         e.getTimbreLoader().dropChannelRequest(c);
         e.getTimbreLoader().reloads().clearParkedSound(c);
-        slots.advanceGeneration(kSlots + c);
-        std::lock_guard<std::mutex> sound(e.soundLock);
-        e.instrumentLoadInFlight[(size_t) c] = false;
+        slots.advanceGeneration(kNumInsertSlots + c);
+        std::lock_guard<std::mutex> sound(sources.soundLock());
+        e.setInstrumentLoadInFlight(c, false);
     }
-    for (int s = 0; s < kSlots; ++s)
+    for (int s = 0; s < kNumInsertSlots; ++s)
     {
         slots.advanceGeneration(s);
-        e.insertSlots[(size_t) s].loadInFlight.store(false);
-        e.insertSlots[(size_t) s].awaitingRestore.store(false);
+        e.getInsertSlot(s)->loadInFlight.store(false);
+        e.getInsertSlot(s)->awaitingRestore.store(false);
     }
-    for (int s = 0; s < kSlots; ++s)
+    for (int s = 0; s < kNumInsertSlots; ++s)
         if (inserts[(size_t) s] == nullptr)
         {
-            e.insertSlots[(size_t) s].route.store(0);
+            e.getInsertSlot(s)->route.store(0);
             slots.clearInsertSlot(s);
         }
 
-    e.toneProfiles.clearAll();
-    e.stateKeeper.keepSession(modern ? root.getChildByName("NORD_SESSION") : nullptr);
+    e.getToneProfiles().clearAll();
+    e.getStateKeeper().keepSession(modern ? root.getChildByName("NORD_SESSION") : nullptr);
 
-    for (int c = 0; c < kChannels; ++c)
+    for (int c = 0; c < kNumChannels; ++c)
         e.resetChannelToDefaults(c);
 
     if (modern)
@@ -223,15 +221,15 @@ void EngineStateReader::restore(const juce::XmlElement& root)
     readInserts(inserts.data());
 
     {
-        std::lock_guard<std::mutex> sound(e.soundLock);
-        for (int c = 0; c < kChannels; ++c)
+        std::lock_guard<std::mutex> sound(sources.soundLock());
+        for (int c = 0; c < kNumChannels; ++c)
             slots.clearChannelPending(c);
     }
-    e.stateKeeper.dropAllKeptSources();
+    e.getStateKeeper().dropAllKeptSources();
 
     const bool trustTranspose = readInt(root, "transposeSchema", 0) >= 1;
     const bool rackSchema = readInt(root, "nordRackSchema", 0) >= 1;
-    for (int c = 0; c < kChannels; ++c)
+    for (int c = 0; c < kNumChannels; ++c)
     {
         const auto* layer = layers[(size_t) c];
         if (layer == nullptr)
@@ -244,14 +242,14 @@ void EngineStateReader::restore(const juce::XmlElement& root)
     }
     repairMidiChannels();
 
-    for (int c = 0; c < kChannels; ++c)
+    for (int c = 0; c < kNumChannels; ++c)
     {
         const auto* layer = layers[(size_t) c];
         const auto text = layer != nullptr ? layer->getStringAttribute("nordFx") : juce::String();
         if (layer != nullptr && isUsableRackText(text))
-            e.stateKeeper.setRackText(c, text, readIntClamped(*layer, "nordFxBpm", 120, 30, 285));
+            e.getStateKeeper().setRackText(c, text, readIntClamped(*layer, "nordFxBpm", 120, 30, 285));
         else if (rackSchema)
-            e.stateKeeper.setRackText(c, {}, 120);
+            e.getStateKeeper().setRackText(c, {}, 120);
     }
     e.sendChangeMessage();
 }
@@ -259,8 +257,8 @@ void EngineStateReader::restore(const juce::XmlElement& root)
 void EngineStateReader::readRoot(const juce::XmlElement& root)
 {
     auto& e = engine;
-    auto& g = e.globals;
-    e.toneProfiles.readFrom(root);
+    const auto& g = e.globalParameters();
+    e.getToneProfiles().readFrom(root);
     if (root.hasAttribute("root"))
     {
         const juce::File folder(root.getStringAttribute("root"));
@@ -308,15 +306,15 @@ void EngineStateReader::readInserts(const juce::XmlElement* const* inserts)
     auto& slots = e.getHostedPluginSlots();
     {
         const juce::ScopedLock processing(e.getCallbackLock());
-        for (int s = 0; s < kSlots; ++s)
+        for (int s = 0; s < kNumInsertSlots; ++s)
             slots.clearInsertPending(s);
     }
-    for (int s = 0; s < kSlots; ++s)
+    for (int s = 0; s < kNumInsertSlots; ++s)
     {
         const auto* x = inserts[s];
         if (x == nullptr)
             continue;
-        auto& slot = e.insertSlots[(size_t) s];
+        auto& slot = *e.getInsertSlot(s);
         const auto routeText = x->getStringAttribute("route");
         slot.route.store(routeText == "send" ? 1 : routeText == "insert" ? 0 : -1);
         slot.bypass.store(state::readBool(*x, "bypass", false));
@@ -328,8 +326,8 @@ void EngineStateReader::readInserts(const juce::XmlElement* const* inserts)
         juce::MemoryBlock block;
         const bool stateGood = identity.stateText.isEmpty() || block.fromBase64Encoding(identity.stateText);
         std::unique_ptr<juce::PluginDescription> description;
-        if (e.knownPluginList != nullptr && identity.id.isNotEmpty())
-            description = e.knownPluginList->getTypeForIdentifierString(identity.id);
+        if (e.getKnownPluginList() != nullptr && identity.id.isNotEmpty())
+            description = e.getKnownPluginList()->getTypeForIdentifierString(identity.id);
         bool started = false;
         if (stateGood && description != nullptr && !slots.isPluginBlocked(*description))
         {
@@ -364,8 +362,7 @@ void EngineStateReader::readInserts(const juce::XmlElement* const* inserts)
 void EngineStateReader::readLayer(int c, const juce::XmlElement& layer, bool trustTranspose)
 {
     auto& e = engine;
-    const auto ci = (size_t) c;
-    const auto& params = e.channels[ci].params;
+    const auto& params = e.channelParameters(c);
     for (const auto& a : la::layerAttributesHead())
     {
         if (juce::String(a.name) == "transp" && !trustTranspose)
@@ -375,10 +372,10 @@ void EngineStateReader::readLayer(int c, const juce::XmlElement& layer, bool tru
     }
     for (const auto& a : la::layerAttributesTail())
         readAttribute(layer, a, params);
-    e.channelColour[ci] = readInt(layer, "cor", -1);
+    e.setChannelColour(c, readInt(layer, "cor", -1));
 
-    std::lock_guard<std::mutex> routing(e.getChannelRouting().lock());
-    auto& r = e.getChannelRouting().routing(c);
+    std::lock_guard<std::mutex> routing(e.getRoutingLock());
+    auto& r = e.routing(c);
     r.midiDevice = layer.getStringAttribute("midiDev");
     const int midiCh = readIntClamped(layer, "midiCh", 0, 0, 16);
     r.midiChannel.store(midiCh);
@@ -397,7 +394,7 @@ void EngineStateReader::emptyChannel(int c)
     // still in force, so that no tone profile is captured for it mid-restore.
     if (engine.getChannelProcessor(c) != nullptr)
         engine.clearChannelInstrumentPlugin(c);
-    engine.clearChannel(c, false, false, false, false);
+    engine.clearChannel(c);
 }
 
 void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
@@ -422,7 +419,7 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
             // block the restore or stream without end, so only a regular file is read.
             if (isRegularFile(file) && e.loadSoundFontIntoChannel(c, file, entry.sfPreset, false))
             {
-                e.stateKeeper.setPendingToneProfileRevision(c, 0);
+                e.getStateKeeper().setPendingToneProfileRevision(c, 0);
                 return;
             }
             if (!isRegularFile(file)) // the loader logs the banks it was given
@@ -436,13 +433,9 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         // This engine has no loader for these sources yet: the channel is emptied and
         // the saved source attributes are kept for the next save.
         emptyChannel(c);
-        {
-            std::lock_guard<std::mutex> sound(e.soundLock);
-            e.restoreReference[ci].clear();
-            e.restoredSource[ci] = false;
-        }
-        e.stateKeeper.setPendingToneProfileRevision(c, 0);
-        e.stateKeeper.keepUnloadedSource(c, layer, organ);
+        e.channelSources().forgetRestoreReference(c);
+        e.getStateKeeper().setPendingToneProfileRevision(c, 0);
+        e.getStateKeeper().keepUnloadedSource(c, layer, organ);
         if (failedBank.isNotEmpty())
             e.markChannelLoadFailure(c, failedBank); // after the emptying, which clears it
         return;
@@ -455,8 +448,8 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         juce::MemoryBlock block;
         const bool stateGood = identity.stateText.isEmpty() || block.fromBase64Encoding(identity.stateText);
         std::unique_ptr<juce::PluginDescription> description;
-        if (e.knownPluginList != nullptr)
-            description = e.knownPluginList->getTypeForIdentifierString(vstId);
+        if (e.getKnownPluginList() != nullptr)
+            description = e.getKnownPluginList()->getTypeForIdentifierString(vstId);
         if (stateGood && description != nullptr && !e.getHostedPluginSlots().isPluginBlocked(*description)
             && e.getHostedPluginSlots().loadInstrumentPluginAsync(c, *description, false, block, {}))
         {
@@ -478,15 +471,16 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         }
         emptyChannel(c);
         e.getHostedPluginSlots().setChannelPending(c, identity);
-        std::lock_guard<std::mutex> sound(e.soundLock);
-        e.instrumentLoadInFlight[ci] = false;
-        auto& ref = e.restoreReference[ci];
+        auto& sources = e.channelSources();
+        std::lock_guard<std::mutex> sound(sources.soundLock());
+        e.setInstrumentLoadInFlight(c, false);
+        auto& ref = sources[ci].restoreReference;
         ref.clear();
         ref.add({});
         ref.add({});
         ref.add(vstId);
         ref.add(identity.stateText);
-        e.restoredSource[ci] = true;
+        sources[ci].restoredSource = true;
         return;
     }
     if (timbre.isNotEmpty())
@@ -502,22 +496,22 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
 void EngineStateReader::repairMidiChannels()
 {
     auto& e = engine;
-    std::lock_guard<std::mutex> routing(e.getChannelRouting().lock());
-    for (int c = 0; c < kChannels; ++c)
+    std::lock_guard<std::mutex> routing(e.getRoutingLock());
+    for (int c = 0; c < kNumChannels; ++c)
     {
-        auto& r = e.getChannelRouting().routing(c);
+        auto& r = e.routing(c);
         if (r.midiDevice.isEmpty() || r.midiChannel.load() >= 1)
             continue;
         int chosen = 0;
-        for (int o = 0; o < kChannels && chosen == 0; ++o)
-            if (o != c && e.getChannelRouting().routing(o).midiDevice == r.midiDevice && e.getChannelRouting().routing(o).midiChannel.load() >= 1)
-                chosen = e.getChannelRouting().routing(o).midiChannel.load();
+        for (int o = 0; o < kNumChannels && chosen == 0; ++o)
+            if (o != c && e.routing(o).midiDevice == r.midiDevice && e.routing(o).midiChannel.load() >= 1)
+                chosen = e.routing(o).midiChannel.load();
         if (chosen == 0)
         {
             std::array<bool, 17> used {};
-            for (const auto& other : e.getChannelRouting().all())
+            for (int o = 0; o < kNumChannels; ++o)
             {
-                const int m = other.midiChannel.load();
+                const int m = e.routing(o).midiChannel.load();
                 if (m >= 1 && m <= 16)
                     used[(size_t) m] = true;
             }
@@ -540,7 +534,7 @@ void EngineStateReader::repairMidiChannels()
 void EngineStateReader::readLegacy(const juce::XmlElement& root)
 {
     auto& e = engine;
-    const auto& p = e.channels[0].params;
+    const auto& p = e.channelParameters(0);
     setPlain(p.attack, 0.003f);
     setPlain(p.release, 0.55f);
     setPlain(p.eqLow, 0.0f);
@@ -554,12 +548,12 @@ void EngineStateReader::readLegacy(const juce::XmlElement& root)
     const auto timbre = root.getStringAttribute("timbre");
     if (timbre.isEmpty())
         emptyChannel(0);
-    for (int c = 1; c < kChannels; ++c)
+    for (int c = 1; c < kNumChannels; ++c)
         emptyChannel(c);
-    e.stateKeeper.dropAllKeptSources();
+    e.getStateKeeper().dropAllKeptSources();
     if (timbre.isNotEmpty())
         e.scheduleChannelReload(0, timbre, {});
-    for (int s = 0; s < kSlots; ++s)
+    for (int s = 0; s < kNumInsertSlots; ++s)
         e.getHostedPluginSlots().clearInsertSlot(s);
     e.sendChangeMessage();
 }

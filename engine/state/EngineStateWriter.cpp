@@ -49,7 +49,7 @@ void writeAttribute(juce::XmlElement& layer, const la::LayerAttribute& a, const 
 std::unique_ptr<juce::XmlElement> EngineStateWriter::createXml()
 {
     auto& e = engine;
-    std::lock_guard<std::mutex> io(e.stateKeeper.ioLock());
+    std::lock_guard<std::mutex> io(e.getStateKeeper().ioLock());
     bool captureFailed = false;
 
     std::optional<tavrel::engine::detail::ProcessingSuspension> suspended;
@@ -61,18 +61,15 @@ std::unique_ptr<juce::XmlElement> EngineStateWriter::createXml()
 
     auto root = std::make_unique<juce::XmlElement>("TIMBRES2");
     writeRoot(*root);
-    e.toneProfiles.writeTo(*root);
-    if (auto session = e.stateKeeper.copySession())
+    e.getToneProfiles().writeTo(*root);
+    if (auto session = e.getStateKeeper().copySession())
         root->addChildElement(session.release());
     writeInserts(*root, captureFailed);
     for (int c = 0; c < TimbresProcessor::numTimbreChannels; ++c)
         writeLayer(*root, c, captureFailed);
 
     suspended.reset();
-    {
-        std::lock_guard<std::mutex> state(e.stateLock);
-        e.captureFailed = captureFailed;
-    }
+    e.setCaptureFailedFlag(captureFailed);
     return root;
 }
 
@@ -86,7 +83,7 @@ void EngineStateWriter::write(juce::MemoryBlock& destination)
 void EngineStateWriter::writeRoot(juce::XmlElement& root)
 {
     auto& e = engine;
-    const auto& g = e.globals;
+    const auto& g = e.globalParameters();
     root.setAttribute("toneSchema", 4);
     root.setAttribute("transposeSchema", 1);
     root.setAttribute("nordB3Schema", 1);
@@ -120,13 +117,13 @@ void EngineStateWriter::writeInserts(juce::XmlElement& root, bool& captureFailed
     auto& slots = e.getHostedPluginSlots();
     bool any = false;
     for (int s = 0; s < TimbresProcessor::numInsertSlots && !any; ++s)
-        any = slots.getInsertPending(s).id.isNotEmpty() || e.insertSlots[(size_t) s].instance.load() != nullptr;
+        any = slots.getInsertPending(s).id.isNotEmpty() || e.getInsertSlot(s)->instance.load() != nullptr;
     if (!any)
         return;
     const juce::ScopedLock processing(e.getCallbackLock());
     for (int s = 0; s < TimbresProcessor::numInsertSlots; ++s)
     {
-        auto& slot = e.insertSlots[(size_t) s];
+        auto& slot = *e.getInsertSlot(s);
         const auto pending = slots.getInsertPending(s);
         juce::String id, stateText;
         if (pending.id.isNotEmpty())
@@ -169,11 +166,11 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
 {
     auto& e = engine;
     const auto ci = (size_t) c;
-    auto& ch = e.channels[ci];
+    auto& ch = *e.getChannel(c);
     auto* layer = root.createNewChildElement("LAYER");
     layer->setAttribute("index", c);
     int bpm = 120;
-    const auto rack = e.stateKeeper.getRackText(c, bpm);
+    const auto rack = e.getStateKeeper().getRackText(c, bpm);
     if (rack.isNotEmpty())
     {
         layer->setAttribute("nordFx", rack);
@@ -183,22 +180,24 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
     juce::String timbre, lib, vstId, vstState;
     bool inForce = false, soundFont = false, nordLayer = false;
     juce::String sfPath;
+    auto& sources = e.channelSources();
+    const auto& src = sources[ci];
     {
-        std::lock_guard<std::mutex> sound(e.soundLock);
-        timbre = ch.soundName;
-        lib = ch.libraryName;
-        inForce = e.restoredSource[ci];
+        std::lock_guard<std::mutex> sound(sources.soundLock());
+        timbre = src.soundName;
+        lib = src.libraryName;
+        inForce = src.restoredSource;
         if (inForce)
         {
-            const auto& ref = e.restoreReference[ci];
+            const auto& ref = src.restoreReference;
             timbre = ref[0];
             lib = ref[1];
             vstId = ref[2];
             vstState = ref[3];
         }
-        soundFont = e.soundFontEnabled[ci] && e.soundFontPath[ci].isNotEmpty();
-        sfPath = e.soundFontPath[ci];
-        nordLayer = e.nordEnabled[ci];
+        soundFont = src.soundFontEnabled && src.soundFontPath.isNotEmpty();
+        sfPath = src.soundFontPath;
+        nordLayer = src.nordEnabled;
     }
     if (!inForce && timbre.isEmpty())
     {
@@ -221,12 +220,12 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
     bool hasPlugin = false;
     if (!inForce && pending.id.isEmpty())
     {
-        std::lock_guard<std::mutex> plugin(e.pluginLock);
+        std::lock_guard<std::mutex> plugin(e.getPluginLock());
         if (ch.instrumentPlugin != nullptr)
         {
             hasPlugin = true;
             {
-                std::lock_guard<std::mutex> sound(e.soundLock);
+                std::lock_guard<std::mutex> sound(sources.soundLock());
                 vstId = ch.instrumentPluginId;
             }
             juce::MemoryBlock block;
@@ -249,13 +248,13 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
     const auto& params = ch.params;
     for (const auto& a : la::layerAttributesHead())
         writeAttribute(*layer, a, params);
-    layer->setAttribute("toneProfileRevision", juce::jlimit(0, 1000000, e.stateKeeper.getToneProfileRevision(c)));
+    layer->setAttribute("toneProfileRevision", juce::jlimit(0, 1000000, e.getStateKeeper().getToneProfileRevision(c)));
     for (const auto& a : la::layerAttributesTail())
         writeAttribute(*layer, a, params);
-    layer->setAttribute("cor", e.channelColour[ci]);
+    layer->setAttribute("cor", e.getChannelColour(c));
     {
-        std::lock_guard<std::mutex> routing(e.getChannelRouting().lock());
-        const auto& r = e.getChannelRouting().routing(c);
+        std::lock_guard<std::mutex> routing(e.getRoutingLock());
+        const auto& r = e.routing(c);
         if (r.midiDevice.isNotEmpty())
             layer->setAttribute("midiDev", r.midiDevice);
         const int midiCh = r.midiChannel.load();
@@ -298,5 +297,5 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
         }
     }
     if (timbre.isEmpty() && !inForce && !organ && !hasPlugin && pending.id.isEmpty() && !soundFont && !nordLayer)
-        e.stateKeeper.writeKeptSource(c, *layer);
+        e.getStateKeeper().writeKeptSource(c, *layer);
 }

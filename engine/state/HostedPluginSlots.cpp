@@ -72,7 +72,7 @@ void HostedPluginSlots::discardLoadsInFlight() noexcept
     }
     for (auto& s : engine.insertSlots)
         s.loadInFlight.store(false);
-    std::lock_guard<std::mutex> sound(engine.soundLock);
+    std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
     for (auto& f : engine.instrumentLoadInFlight)
         f = false;
 }
@@ -466,10 +466,10 @@ bool HostedPluginSlots::loadInstrumentPluginAsync(int channel, const juce::Plugi
     identity.pending = true;
     {
         const juce::ScopedLock processing(engine.getCallbackLock());
-        std::lock_guard<std::mutex> sound(engine.soundLock);
-        if (engine.restoredSource[ci])
+        std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
+        if (engine.channelSources()[ci].restoredSource)
         {
-            auto& ref = engine.restoreReference[ci];
+            auto& ref = engine.channelSources()[ci].restoreReference;
             while (ref.size() < 4)
                 ref.add({});
             ref.set(2, identity.id);
@@ -496,7 +496,7 @@ bool HostedPluginSlots::loadInstrumentPluginAsync(int channel, const juce::Plugi
     {
         if (currentGeneration(guard) == generation)
         {
-            std::lock_guard<std::mutex> sound(engine.soundLock);
+            std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
             engine.instrumentLoadInFlight[ci] = false;
         }
         if (userLoad)
@@ -528,7 +528,7 @@ void HostedPluginSlots::failInstrumentLoad(const Result& r, const juce::String& 
         const juce::ScopedLock processing(engine.getCallbackLock());
         if (currentGeneration(guard) == r.generation)
         {
-            std::lock_guard<std::mutex> sound(engine.soundLock);
+            std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
             engine.instrumentLoadInFlight[ci] = false;
         }
     }
@@ -546,8 +546,8 @@ void HostedPluginSlots::failInstrumentLoad(const Result& r, const juce::String& 
         // force, so the next save still names the plug-in and its state.
         bool stillCurrent = false, inForce = false;
         {
-            std::lock_guard<std::mutex> sound(engine.soundLock);
-            inForce = engine.restoredSource[ci];
+            std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
+            inForce = engine.channelSources()[ci].restoredSource;
         }
         {
             auto& g = engine.loadGuards[(size_t) guard];
@@ -634,7 +634,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
         r->instance.reset();
         return;
     }
-    engine.clearChannel(r->slot, true, false, false, false);
+    engine.clearChannel(r->slot, ClearChannelOptions::keepingRestoreReference());
     notifyInstrumentRemoval(r->slot, currentInstrument(r->slot));
     if (isPluginBlocked(r->description))
     {
@@ -650,7 +650,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
         tavrel::engine::detail::ProcessingSuspension suspended(engine);
         const juce::ScopedLock processing(engine.getCallbackLock());
         std::lock_guard<std::mutex> plugin(engine.pluginLock);
-        std::lock_guard<std::mutex> sound(engine.soundLock);
+        std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
         auto& g = engine.loadGuards[(size_t) guard];
         std::lock_guard<std::mutex> generationLock(g.lock);
         if (g.generation == r->generation)
@@ -667,15 +667,15 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
             ch.instrumentPluginId = id;
             ch.instrumentPluginName = name;
             engine.instrumentLoadInFlight[ci] = false;
-            engine.restoreReference[ci].clear();
-            engine.restoredSource[ci] = false;
-            engine.categoryText[ci].clear();
-            engine.organFlag[ci] = organ;
-            engine.categoryGain[ci] = 1.0f;
-            engine.soundFontEnabled[ci] = false;
-            engine.nordEnabled[ci] = false;
+            engine.channelSources()[ci].restoreReference.clear();
+            engine.channelSources()[ci].restoredSource = false;
+            engine.channelSources()[ci].categoryText.clear();
+            engine.channelSources()[ci].organFlag = organ;
+            engine.channelSources()[ci].categoryGain = 1.0f;
+            engine.channelSources()[ci].soundFontEnabled = false;
+            engine.channelSources()[ci].nordEnabled = false;
             engine.getChannelRenderState((int) ci).instrumentMarker = -1;
-            engine.soundMask.fetch_or(1u << r->slot);
+            engine.channelSources().markHoldsSound(r->slot);
             committed = true;
         }
     }
@@ -731,18 +731,18 @@ void HostedPluginSlots::clearChannelInstrumentPlugin(int channel)
     notifyInstrumentRemoval(channel, currentInstrument(channel));
     advanceGeneration(TimbresProcessor::numInsertSlots + channel);
     {
-        std::lock_guard<std::mutex> sound(engine.soundLock);
+        std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
         engine.instrumentLoadInFlight[ci] = false;
     }
     auto& ch = engine.channels[ci];
     if (auto* solo = ch.params.solo)
         solo->setValueNotifyingHost(0.0f);
-    engine.soundMask.fetch_and(~(1u << channel));
+    engine.channelSources().clearHoldsSound(channel);
     engine.captureChannelTone(channel);
     detachInstrument(channel);
     clearChannelPending(channel);
-    if (engine.organWanted[ci] || engine.soundFontEnabled[ci] || engine.nordEnabled[ci])
-        engine.soundMask.fetch_or(1u << channel);
+    if (engine.channelSources()[ci].organWanted || engine.channelSources()[ci].soundFontEnabled || engine.channelSources()[ci].nordEnabled)
+        engine.channelSources().markHoldsSound(channel);
     engine.forgetChannelRestoreReference(channel);
     engine.sendChangeMessage();
 }
@@ -755,8 +755,8 @@ bool HostedPluginSlots::clearChannelInstrumentIfCurrent(int channel, std::uint64
     notifyInstrumentRemoval(channel, currentInstrument(channel));
     detachInstrument(channel);
     // The channel still stands for what the state named: a save writes it back.
-    std::lock_guard<std::mutex> sound(engine.soundLock);
-    engine.restoredSource[(size_t) channel] = true;
+    std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
+    engine.channelSources()[(size_t) channel].restoredSource = true;
     return true;
 }
 
@@ -787,12 +787,12 @@ void HostedPluginSlots::detachInstrument(int channel)
         engine.getChannelRenderState((int) ci).instrumentMarker = -1;
         engine.getChannelRenderState((int) ci).pitchWheelReset.store(false);
         wasPrepared = std::exchange(engine.instrumentPrepared[ci], false);
-        engine.organFlag[ci] = false;
-        engine.categoryGain[ci] = 1.0f;
+        engine.channelSources()[ci].organFlag = false;
+        engine.channelSources()[ci].categoryGain = 1.0f;
         TimbresProcessor::resetChannelDsp(engine.getChannelDsp((int) ci));
     }
     {
-        std::lock_guard<std::mutex> sound(engine.soundLock);
+        std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
         ch.instrumentPluginId.clear();
         ch.instrumentPluginName.clear();
     }
@@ -809,5 +809,5 @@ void HostedPluginSlots::detachInstrument(int channel)
         }
         old.reset();
     }
-    engine.soundMask.fetch_and(~(1u << channel));
+    engine.channelSources().clearHoldsSound(channel);
 }

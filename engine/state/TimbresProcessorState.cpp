@@ -30,20 +30,14 @@ juce::StringArray TimbresProcessor::getChannelRestoreReference(int channel) cons
 {
     if (!validChannel(channel))
         return {};
-    std::lock_guard<std::mutex> sound(soundLock);
-    return restoredSource[(size_t) channel] ? restoreReference[(size_t) channel] : juce::StringArray();
+    return sources.getRestoreReference(channel);
 }
 
 void TimbresProcessor::keepChannelRestoreReference(int channel, const juce::StringArray& texts)
 {
     if (!validChannel(channel) || texts.isEmpty())
         return;
-    std::lock_guard<std::mutex> sound(soundLock);
-    auto& ref = restoreReference[(size_t) channel];
-    ref = texts;
-    while (ref.size() < 4)
-        ref.add({});
-    restoredSource[(size_t) channel] = true;
+    sources.keepRestoreReference(channel, texts);
 }
 
 void TimbresProcessor::scheduleChannelReload(int channel, const juce::String& timbre, const juce::String& lib)
@@ -95,10 +89,10 @@ void TimbresProcessor::captureChannelTone(int channel)
     std::lock_guard<std::mutex> state(stateLock);
     juce::String timbre, lib;
     {
-        std::lock_guard<std::mutex> sound(soundLock);
+        std::lock_guard<std::mutex> sound(sources.soundLock());
         // While the restore reference is in force the live settings do not belong to
         // the restored sound yet.
-        if (restoredSource[(size_t) channel])
+        if (sources[(size_t) channel].restoredSource)
             return;
         const auto& ch = channels[(size_t) channel];
         if (ch.instrumentPluginName.isNotEmpty() && ch.instrumentPluginId.isNotEmpty())
@@ -108,8 +102,8 @@ void TimbresProcessor::captureChannelTone(int channel)
         }
         else
         {
-            timbre = ch.soundName;
-            lib = ch.libraryName;
+            timbre = sources[(size_t) channel].soundName;
+            lib = sources[(size_t) channel].libraryName;
         }
     }
     if (timbre.isEmpty())
@@ -129,7 +123,7 @@ bool TimbresProcessor::applyStoredToneProfile(int channel, const juce::String& t
         return false;
     ToneValues stored;
     {
-        std::lock_guard<std::mutex> sound(soundLock);
+        std::lock_guard<std::mutex> sound(sources.soundLock());
         if (!toneProfiles.find(channel, timbre, lib, stored) || stored.profileRev < minimumRevision)
             return false;
     }

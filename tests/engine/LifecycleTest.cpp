@@ -109,7 +109,7 @@ TEST(Lifecycle, ClearChannelKeepsPluginAndRestoreReference)
     e.setChannelSoundName(4, "Grand", "Lib");
     setParameterValue(e.channelParameters(4).solo, 1.0f);
     const auto before = e.getChannelClearCount(4);
-    e.clearChannel(4, false, false, false, false);
+    e.clearChannel(4);
     EXPECT_EQ(e.getChannelClearCount(4), before + 1);
     EXPECT_FALSE(readBool(e.channelParameters(4).solo));
     EXPECT_EQ(e.getSoundMask() & (1u << 4), 0u);
@@ -117,7 +117,7 @@ TEST(Lifecycle, ClearChannelKeepsPluginAndRestoreReference)
 
     // A channel that holds only an instrument plug-in keeps its bit.
     e.getChannel(6)->instrumentPlugin = std::make_unique<FakePlugin>();
-    e.clearChannel(6, false, false, false, false);
+    e.clearChannel(6);
     EXPECT_NE(e.getSoundMask() & (1u << 6), 0u);
     EXPECT_NE(e.getChannelProcessor(6), nullptr);
 }
@@ -146,7 +146,7 @@ TEST(Lifecycle, BadIndicesAreIgnored)
     TimbresProcessor e;
     for (int bad : { -1, 14, 100, std::numeric_limits<int>::min() })
     {
-        e.clearChannel(bad, false, false, false, false);
+        e.clearChannel(bad);
         e.resetChannelToDefaults(bad);
         e.setChannelMidiInput(bad, "A");
         e.setChannelKeyRange(bad, 1, 2);

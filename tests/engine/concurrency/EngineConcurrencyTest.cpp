@@ -80,7 +80,7 @@ TEST(EngineConcurrency, MessageThreadChangesWhileProcessing)
             if (round % 5 == 0)
                 engine->panic();
             if (round % 7 == 0)
-                engine->clearChannel(round % 14, false, false, false, false);
+                engine->clearChannel(round % 14);
             if (round % 9 == 0)
                 engine->resetChannelToDefaults(round % 14);
             engine->setKeyboardResponse(round % 6);

@@ -313,10 +313,10 @@ TEST(SoundReloads, PadLikeChannels)
     engine.setChannelSoundName(1, "Grand Piano", {});
     engine.setChannelSoundName(2, "Felt", {});
     engine.setChannelCategory(2, "AMBIENCIAS");
-    EXPECT_TRUE(isPadLikeChannel(engine, 0));
-    EXPECT_FALSE(isPadLikeChannel(engine, 1));
-    EXPECT_TRUE(isPadLikeChannel(engine, 2));
-    EXPECT_FALSE(isPadLikeChannel(engine, 3)); // empty
-    EXPECT_FALSE(isPadLikeChannel(engine, -1));
-    EXPECT_FALSE(isPadLikeChannel(engine, 14));
+    EXPECT_TRUE(isPadLikeChannel(engine.channelSources(), 0));
+    EXPECT_FALSE(isPadLikeChannel(engine.channelSources(), 1));
+    EXPECT_TRUE(isPadLikeChannel(engine.channelSources(), 2));
+    EXPECT_FALSE(isPadLikeChannel(engine.channelSources(), 3)); // empty
+    EXPECT_FALSE(isPadLikeChannel(engine.channelSources(), -1));
+    EXPECT_FALSE(isPadLikeChannel(engine.channelSources(), 14));
 }

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/sources/TimbreEntry.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// The list of available sounds: the library folder it is built from, the background
+// scan on the library pool and the generation that lets only the newest scan count.
+// A scan hands its list (or none) back to the message thread, where a list goes to
+// the install handler and "no list" to the change handler.
+//
+// Thread contract: message thread, except the library root and the lister seam
+// (library lock, any thread) and the scanned flag and generation (atomics, any
+// thread). The scan job runs on a library-pool thread and reaches this object only
+// through a weak reference, on the message thread.
+class SoundListScan
+{
+public:
+    // The job body: gets the cancel flag and the use-saved-index flag, returns a list or none.
+    using Lister = std::function<std::optional<std::vector<TimbreEntry>>(const std::atomic<bool>& cancelled, bool useSavedIndex)>;
+
+    struct Handlers
+    {
+        std::function<void(std::vector<TimbreEntry>)> install; // a scan brought a list
+        std::function<void()> changed;                         // the list is scanned without a new one
+    };
+
+    SoundListScan(juce::ThreadPool& pool, std::shared_ptr<std::atomic<bool>> cancel, Handlers handlers);
+
+    // The library folder ("TavrelDAW/Libraries" in the user's application data by
+    // default). Setting it marks the list as not scanned.
+    void setRoot(const juce::File& folder);
+    juce::File getRoot() const;
+
+    void setLister(Lister lister);
+
+    bool isScanned() const noexcept { return scanned.load(); }
+    std::uint32_t getGeneration() const noexcept { return generation.load(); }
+
+    // Starts a scan of a new generation; when it cannot be queued the list counts as
+    // scanned at once and the change handler runs.
+    void requestRescan(bool useSavedIndex);
+    // Adds the scan job for `scanGeneration` to the pool; false when adding it threw.
+    bool queue(std::uint32_t scanGeneration, std::shared_ptr<std::atomic<bool>> cancelFlag, bool useSavedIndex);
+    // A scan's answer on the message thread: ignored unless it is of the current
+    // generation; then the list counts as scanned and the list is installed, or
+    // without one the change handler runs.
+    void onScanned(std::uint32_t scanGeneration, std::optional<std::vector<TimbreEntry>> list);
+
+private:
+    juce::ThreadPool& pool;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    Handlers handlers;
+    mutable std::mutex libraryLock;
+    juce::File root;
+    Lister lister;
+    std::atomic<bool> scanned { false };
+    std::atomic<std::uint32_t> generation { 0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(SoundListScan)
+    JUCE_DECLARE_NON_COPYABLE(SoundListScan)
+};
