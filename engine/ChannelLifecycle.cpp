@@ -290,7 +290,7 @@ void ChannelLifecycle::panic()
     if (auto* renderer = e.getChannelRenderer())
         renderer->resetStripFilters();
     e.prePass.allChannelsReset.store(true);
-    for (auto& slot : e.insertSlots)
+    for (auto& slot : e.getHostedPluginSlots().insertSlots())
         if (auto* inst = slot.instance.load())
         {
             try
@@ -307,9 +307,10 @@ void ChannelLifecycle::applyPendingPluginResets()
 {
     auto& e = engine;
     bool any = false;
-    for (auto& r : e.instrumentResetRequest)
+    auto& hosted = e.getHostedPluginSlots();
+    for (auto& r : hosted.instrumentResetRequests())
         any = any || r.load();
-    for (auto& s : e.insertSlots)
+    for (auto& s : hosted.insertSlots())
         any = any || s.resetRequest.load();
     if (!any)
         return;
@@ -317,7 +318,7 @@ void ChannelLifecycle::applyPendingPluginResets()
     {
         std::lock_guard<std::mutex> plugin(e.pluginLock);
         for (int c = 0; c < 14; ++c)
-            if (e.instrumentResetRequest[(size_t) c].exchange(false))
+            if (hosted.instrumentResetRequests()[(size_t) c].exchange(false))
                 if (auto* inst = e.channels[(size_t) c].instrumentPlugin.get())
                 {
                     try
@@ -329,7 +330,7 @@ void ChannelLifecycle::applyPendingPluginResets()
                     }
                 }
     }
-    for (auto& s : e.insertSlots)
+    for (auto& s : hosted.insertSlots())
         if (s.resetRequest.exchange(false))
             if (auto* inst = s.instance.load())
             {

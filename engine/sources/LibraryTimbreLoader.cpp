@@ -108,11 +108,7 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
     if (!validChannel(channel))
         return;
     // A pending instrument plug-in load of the channel sees a new generation and drops itself.
-    {
-        auto& guard = engine.loadGuards[(size_t) (TimbresProcessor::numInsertSlots + channel)];
-        std::lock_guard<std::mutex> lock(guard.lock);
-        ++guard.generation;
-    }
+    engine.getHostedPluginSlots().advanceGeneration(TimbresProcessor::numInsertSlots + channel);
     auto job = std::make_shared<Job>();
     job->engine = &engine;
     job->channel = channel;
@@ -134,7 +130,7 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
     engine.getHostedPluginSlots().clearChannelPending(channel);
     {
         std::lock_guard<std::mutex> lock(engine.soundLock);
-        engine.instrumentLoadInFlight[(size_t) channel] = false;
+        engine.getHostedPluginSlots().setInstrumentLoadInFlight(channel, false);
         // A channel still named by a restored setup is named by this request from
         // now on: a save before the sound arrives keeps the new pick.
         if (engine.restoredSource[(size_t) channel])
@@ -297,7 +293,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     bool pluginLoadPending = engine.getHostedPluginSlots().getChannelPending(channel).id.isNotEmpty();
     {
         std::lock_guard<std::mutex> lock(engine.soundLock);
-        pluginLoadPending = pluginLoadPending || engine.instrumentLoadInFlight[c];
+        pluginLoadPending = pluginLoadPending || engine.getHostedPluginSlots().isInstrumentLoadInFlight(channel);
         if (pluginLoadPending)
         {
             loadingName[c].clear();
@@ -356,7 +352,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
             // The sample set replaces a hosted instrument; it is destroyed below, off the lock.
             std::lock_guard<std::mutex> lock(engine.pluginLock);
             removedPlugin = std::move(ch.instrumentPlugin);
-            removedPluginWasPrepared = std::exchange(engine.instrumentPrepared[c], false);
+            removedPluginWasPrepared = engine.getHostedPluginSlots().setInstrumentPrepared(channel, false);
         }
         engine.renderStates[c].resetMarkers();
         engine.renderStates[c].pitchWheelReset.store(false);

@@ -191,18 +191,18 @@ void EngineStateReader::restore(const juce::XmlElement& root)
         e.getTimbreLoader().reloads().clearParkedSound(c);
         slots.advanceGeneration(kSlots + c);
         std::lock_guard<std::mutex> sound(e.soundLock);
-        e.instrumentLoadInFlight[(size_t) c] = false;
+        slots.setInstrumentLoadInFlight(c, false);
     }
     for (int s = 0; s < kSlots; ++s)
     {
         slots.advanceGeneration(s);
-        e.insertSlots[(size_t) s].loadInFlight.store(false);
-        e.insertSlots[(size_t) s].awaitingRestore.store(false);
+        slots.insertSlots()[s].loadInFlight.store(false);
+        slots.insertSlots()[s].awaitingRestore.store(false);
     }
     for (int s = 0; s < kSlots; ++s)
         if (inserts[(size_t) s] == nullptr)
         {
-            e.insertSlots[(size_t) s].route.store(0);
+            slots.insertSlots()[s].route.store(0);
             slots.clearInsertSlot(s);
         }
 
@@ -316,7 +316,7 @@ void EngineStateReader::readInserts(const juce::XmlElement* const* inserts)
         const auto* x = inserts[s];
         if (x == nullptr)
             continue;
-        auto& slot = e.insertSlots[(size_t) s];
+        auto& slot = e.getHostedPluginSlots().insertSlots()[s];
         const auto routeText = x->getStringAttribute("route");
         slot.route.store(routeText == "send" ? 1 : routeText == "insert" ? 0 : -1);
         slot.bypass.store(state::readBool(*x, "bypass", false));
@@ -479,7 +479,7 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         emptyChannel(c);
         e.getHostedPluginSlots().setChannelPending(c, identity);
         std::lock_guard<std::mutex> sound(e.soundLock);
-        e.instrumentLoadInFlight[ci] = false;
+        e.getHostedPluginSlots().setInstrumentLoadInFlight(c, false);
         auto& ref = e.restoreReference[ci];
         ref.clear();
         ref.add({});

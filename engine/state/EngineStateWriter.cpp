@@ -120,13 +120,13 @@ void EngineStateWriter::writeInserts(juce::XmlElement& root, bool& captureFailed
     auto& slots = e.getHostedPluginSlots();
     bool any = false;
     for (int s = 0; s < TimbresProcessor::numInsertSlots && !any; ++s)
-        any = slots.getInsertPending(s).id.isNotEmpty() || e.insertSlots[(size_t) s].instance.load() != nullptr;
+        any = slots.getInsertPending(s).id.isNotEmpty() || slots.insertSlots()[s].instance.load() != nullptr;
     if (!any)
         return;
     const juce::ScopedLock processing(e.getCallbackLock());
     for (int s = 0; s < TimbresProcessor::numInsertSlots; ++s)
     {
-        auto& slot = e.insertSlots[(size_t) s];
+        auto& slot = slots.insertSlots()[s];
         const auto pending = slots.getInsertPending(s);
         juce::String id, stateText;
         if (pending.id.isNotEmpty())
