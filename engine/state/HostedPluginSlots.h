@@ -106,15 +106,17 @@ public:
     // Deferred load completions (message thread).
     DeferredSlotCompletions& deferredCompletions() noexcept { return completions; }
 
-    // Channel instruments. The prepared flag is read and written under the engine's
-    // plug-in lock; the others are atomics (any thread).
+    // Channel instruments, `channel` 0..13 (unchecked). The prepared flag is read
+    // and written under the engine's plug-in lock (the setter returns the old
+    // value); the load-in-flight flag is written under the engine's sound lock and
+    // read anywhere; the reset requests are set anywhere and taken on the message
+    // thread.
     bool setInstrumentPrepared(int channel, bool prepared) noexcept
     {
         return std::exchange(instrumentPrepared[(size_t) channel], prepared);
     }
     bool isInstrumentLoadInFlight(int channel) const noexcept { return instrumentLoadInFlight[(size_t) channel].load(); }
     void setInstrumentLoadInFlight(int channel, bool inFlight) noexcept { instrumentLoadInFlight[(size_t) channel].store(inFlight); }
-    // Reset requests of the channel instruments (set anywhere, taken on the message thread).
     std::array<std::atomic<bool>, tavrel::engine::kNumChannels>& instrumentResetRequests() noexcept { return instrumentResetRequest; }
 
     // Which master slot stands in for the internal reverb (-1 = none). Any thread
