@@ -6,9 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
-// Process-wide tally of the note and sustain events that the MIDI input path
-// received. The MIDI input handler records every incoming message; the engine
-// compares it with what actually reached it to repair lost releases.
+// Tally of the note and sustain events that the MIDI input path received. The
+// host owns one: its MIDI input handler records every incoming message, and the
+// engines it creates compare it with what actually reached them to repair lost
+// releases.
 // Thread contract: written on the MIDI input thread (record), read on the audio
 // thread; every field is an atomic.
 struct MidiInputTally
@@ -43,10 +44,4 @@ struct MidiInputTally
     }
 
     void record(const juce::MidiMessage& m) noexcept { record(m, juce::Time::getMillisecondCounter()); }
-
-    static MidiInputTally& processWide() noexcept
-    {
-        static MidiInputTally tally;
-        return tally;
-    }
 };

@@ -32,8 +32,9 @@ juce::File defaultLibraryFolder()
 } // namespace
 
 //==============================================================================
-TimbresProcessor::TimbresProcessor()
-    : juce::AudioProcessor(BusesProperties().withOutput("Saida", juce::AudioChannelSet::stereo(), true))
+TimbresProcessor::TimbresProcessor(std::shared_ptr<const MidiInputTally> inputTally)
+    : juce::AudioProcessor(BusesProperties().withOutput("Saida", juce::AudioChannelSet::stereo(), true)),
+      midiInputTally(inputTally != nullptr ? std::move(inputTally) : std::make_shared<MidiInputTally>())
 {
     pianoVisualState = makePianoVisualState();
     channelColour.fill(-1);
@@ -77,15 +78,15 @@ TimbresProcessor::~TimbresProcessor()
     // Report every hosted plug-in as going away (message thread only).
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        InsertRemovalCallback removal;
+        std::shared_ptr<EngineHost> removal;
         {
             std::lock_guard<std::mutex> lock(callbackLock);
-            removal = insertRemovalCallback;
+            removal = host;
         }
         if (removal)
             for (int s = 0; s < numInsertSlots; ++s)
                 if (auto* inst = hostedSlots.insertSlots()[s].instance.load())
-                    removal(s, inst);
+                    removal->insertPluginRemoved(s, inst);
     }
     for (auto& slot : hostedSlots.insertSlots())
         slot.instance.store(nullptr);
@@ -93,7 +94,7 @@ TimbresProcessor::~TimbresProcessor()
         gen->fetch_add(1);
     {
         std::lock_guard<std::mutex> lock(callbackLock);
-        insertRemovalCallback = nullptr;
+        host = nullptr;
     }
 
     releaseResources();
@@ -112,10 +113,7 @@ TimbresProcessor::~TimbresProcessor()
 
     {
         std::lock_guard<std::mutex> lock(callbackLock);
-        hostCallbacks = {};
         editorCallback = nullptr;
-        padEditorCallback = nullptr;
-        padPanicCallback = nullptr;
     }
     workers.stopAll();
     streamer.stop();
@@ -127,24 +125,30 @@ TimbresProcessor::~TimbresProcessor()
 }
 
 //==============================================================================
-// Host links
+// Host link
 
-void TimbresProcessor::setHostCallbacks(HostCallbacks callbacks)
+void TimbresProcessor::setHost(std::shared_ptr<EngineHost> newHost)
 {
+    auto* formats = newHost != nullptr ? newHost->pluginFormatManager() : nullptr;
+    // Loads started against another hosting context are dropped when they complete.
+    if (formats != pluginFormatManager)
+        hostedSlots.discardLoadsInFlight();
+    knownPluginList = newHost != nullptr ? newHost->knownPluginList() : nullptr;
+    pluginFormatManager = formats;
+    quarantineMigrationList = newHost != nullptr ? newHost->quarantineMigrationList() : nullptr;
+    slotTableGeneration.store(newHost != nullptr ? newHost->slotTableGeneration() : nullptr);
+    hostBusyCount.store(newHost != nullptr ? newHost->busyCount() : nullptr);
+    masterProcessor.store(newHost != nullptr ? newHost->masterProcessor() : nullptr);
+    std::atomic_store(&hostPianoVisualState, newHost != nullptr ? newHost->pianoVisualState() : nullptr);
     std::lock_guard<std::mutex> lock(callbackLock);
-    hostCallbacks = std::move(callbacks);
+    host = std::move(newHost);
 }
 
-TimbresProcessor::HostCallbacks TimbresProcessor::getHostCallbacks() const
+std::shared_ptr<EngineHost> TimbresProcessor::getHost() const
 {
+    static const auto neutral = std::make_shared<EngineHost>();
     std::lock_guard<std::mutex> lock(callbackLock);
-    return hostCallbacks;
-}
-
-void TimbresProcessor::setInsertRemovalCallback(InsertRemovalCallback callback)
-{
-    std::lock_guard<std::mutex> lock(callbackLock);
-    insertRemovalCallback = std::move(callback);
+    return host != nullptr ? host : neutral;
 }
 
 void TimbresProcessor::setEditorCallback(EditorCallback callback)
@@ -160,48 +164,19 @@ void TimbresProcessor::retireHostedPlugin(HostedPluginLocation location, int ind
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm == nullptr || !mm->isThisTheMessageThread())
         return;
-    InsertRemovalCallback removal;
+    std::shared_ptr<EngineHost> removal;
     EditorCallback editor;
     {
         std::lock_guard<std::mutex> lock(callbackLock);
         if (location == HostedPluginLocation::insertSlot)
-            removal = insertRemovalCallback;
+            removal = host;
         editor = editorCallback;
     }
     // Called outside the lock: a callback may close windows that call back in.
     if (removal)
-        removal(index, plugin);
+        removal->insertPluginRemoved(index, plugin);
     if (editor)
         editor(location, index, plugin);
-}
-
-void TimbresProcessor::setPadEditorCallback(PadEditorCallback callback)
-{
-    std::lock_guard<std::mutex> lock(callbackLock);
-    padEditorCallback = std::move(callback);
-}
-
-void TimbresProcessor::setPadPanicCallback(PadPanicCallback callback)
-{
-    std::lock_guard<std::mutex> lock(callbackLock);
-    padPanicCallback = std::move(callback);
-}
-
-TimbresProcessor::PadEditorCallback TimbresProcessor::getPadEditorCallback() const
-{
-    std::lock_guard<std::mutex> lock(callbackLock);
-    return padEditorCallback;
-}
-
-TimbresProcessor::PadPanicCallback TimbresProcessor::getPadPanicCallback() const
-{
-    std::lock_guard<std::mutex> lock(callbackLock);
-    return padPanicCallback;
-}
-
-void TimbresProcessor::setHostPianoVisualState(std::shared_ptr<PianoVisualState> state)
-{
-    std::atomic_store(&hostPianoVisualState, std::move(state));
 }
 
 std::shared_ptr<PianoVisualState> TimbresProcessor::getHostPianoVisualState() const
@@ -209,41 +184,14 @@ std::shared_ptr<PianoVisualState> TimbresProcessor::getHostPianoVisualState() co
     return std::atomic_load(&hostPianoVisualState);
 }
 
-void TimbresProcessor::setSlotTableGeneration(std::atomic<std::uint64_t>* generation) noexcept
-{
-    slotTableGeneration.store(generation);
-}
-
 std::atomic<std::uint64_t>* TimbresProcessor::getSlotTableGeneration() const noexcept
 {
     return slotTableGeneration.load();
 }
 
-void TimbresProcessor::setHostBusyCount(std::atomic<std::uint32_t>* busyCount) noexcept
-{
-    hostBusyCount.store(busyCount);
-}
-
-void TimbresProcessor::setMasterProcessor(MasterProcessor* master) noexcept
-{
-    masterProcessor.store(master);
-}
-
 MasterProcessor* TimbresProcessor::getMasterProcessor() const noexcept
 {
     return masterProcessor.load();
-}
-
-void TimbresProcessor::setPluginHostingContext(juce::KnownPluginList* list,
-                                               juce::AudioPluginFormatManager* formats,
-                                               juce::StringArray* quarantineMigration) noexcept
-{
-    // Loads started against another hosting context are dropped when they complete.
-    if (formats != pluginFormatManager)
-        hostedSlots.discardLoadsInFlight();
-    knownPluginList = list;
-    pluginFormatManager = formats;
-    quarantineMigrationList = quarantineMigration;
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include "engine/sf2/SoundFontSlots.h"
 #include "engine/ChannelRenderer.h"
 #include "engine/ControllerDisplayState.h"
+#include "engine/EngineHost.h"
 #include "engine/EngineParameters.h"
 #include "engine/FilterCascade.h"
 #include "engine/KeyboardResponseBox.h"
@@ -54,7 +55,7 @@ class PluginOutputReporter; // engine/voice/
 // The 14-channel instrument engine ("timbres"): one audio processor that sits in the
 // main graph as "internal:timbres" and is the base of the plug-in build's instrument.
 //
-// Thread contract: construction, destruction, the host-link setters and every
+// Thread contract: construction, destruction, the host link and every
 // configuration call run on the message thread. processBlock runs on the audio
 // thread and takes none of the engine's own locks.
 class TimbresProcessor : public juce::AudioProcessor,
@@ -67,71 +68,38 @@ public:
     // The settings page's keyboard-response combo box binding.
     using KeyboardResponseBox = ::KeyboardResponseBox;
 
-    // The fifteen callbacks of the pad bridge, installed by the main component in one
-    // assignment. The engine only stores them; the stage-keyboard panel and overlay call
-    // them on the message thread. Each returns its neutral value while the host closes.
-    struct HostCallbacks
-    {
-        std::function<bool()> padResumable;              // 0
-        std::function<bool()> anyPadOn;                  // 1
-        std::function<int()> padLevel;                   // 2: 0..127
-        std::function<void(int)> setPadLevel;            // 3: 0..127
-        std::function<void(bool)> setPadsOn;             // 4
-        std::function<juce::String()> padStatusText;     // 5
-        std::function<int()> currentPadKey;              // 6: -1 = none
-        std::function<int()> scenePadKey;                // 7
-        std::function<void(int)> setPadKey;              // 8
-        std::function<bool()> padSamplesAvailable;       // 9
-        std::function<void()> openPadWindow;             // 10
-        std::function<float()> padVolume;                // 11: 0.9 without a pad
-        std::function<bool(float)> setPadVolume;         // 12
-        std::function<float()> padCutoff;                // 13: 1.0 without a pad
-        std::function<bool(float)> setPadCutoff;         // 14: 0..1
-    };
-
-    // The three single callbacks.
-    using InsertRemovalCallback = std::function<void(int slotIndex, juce::AudioPluginInstance* instance)>;
     // Where a hosted plug-in sits, as the plug-in callbacks receive it.
     enum class HostedPluginLocation { insertSlot = 0, channelInstrument = 1 };
     // The instrument editor's plug-in callback: told before a hosted instance goes,
     // so that its window closes first (index: insert slot or channel).
     using EditorCallback = std::function<void(HostedPluginLocation, int index, juce::AudioPluginInstance* instance)>;
-    using PadEditorCallback = std::function<void(int channel, const juce::String& soundName)>;
-    using PadPanicCallback = std::function<void()>;
 
-    TimbresProcessor();
+    // The tally of what the host's MIDI input received, which the stuck-note
+    // repair compares with; without one the engine keeps its own (which nothing
+    // records into). Each engine reads only the tally it was given.
+    explicit TimbresProcessor(std::shared_ptr<const MidiInputTally> midiInputTally = nullptr);
     ~TimbresProcessor() override;
 
     //==============================================================================
-    // Host links (message thread; set after construction, before the engine enters
-    // the graph, and cleared again when the host detaches it).
-    void setHostCallbacks(HostCallbacks callbacks);
-    HostCallbacks getHostCallbacks() const;
-    void setInsertRemovalCallback(InsertRemovalCallback callback);
-    void setPadEditorCallback(PadEditorCallback callback);
-    void setPadPanicCallback(PadPanicCallback callback);
+    // Host link (message thread; set after construction, before the engine enters
+    // the graph, and again when the host detaches it). setHost reads the host's shared objects (engine/EngineHost.h) and
+    // keeps the host under the callback lock; setting it again re-reads them. When
+    // the hosting context's format manager changes, loads started against the old
+    // one are dropped when they complete. Null: the neutral EngineHost.
+    void setHost(std::shared_ptr<EngineHost> host);
+    // The host (never null). Call it outside the engine's locks.
+    std::shared_ptr<EngineHost> getHost() const;
+    // The instrument editor's plug-in callback (an empty callback removes it).
     void setEditorCallback(EditorCallback callback);
-    PadEditorCallback getPadEditorCallback() const;
-    PadPanicCallback getPadPanicCallback() const;
 
     // The host's shared keyboard state (may be null). The engine's own is always there.
-    void setHostPianoVisualState(std::shared_ptr<PianoVisualState> state);
     std::shared_ptr<PianoVisualState> getHostPianoVisualState() const;
     std::shared_ptr<PianoVisualState> getPianoVisualState() const noexcept { return pianoVisualState; }
-
-    // The host's slot-table generation, incremented on every insert change (null = none).
-    void setSlotTableGeneration(std::atomic<std::uint64_t>* generation) noexcept;
+    // The host's slot-table generation and master processor as last read (null = none).
     std::atomic<std::uint64_t>* getSlotTableGeneration() const noexcept;
-    // The host's count of operations in flight (bit 31 = closing); retired plug-ins are
-    // freed only while bits 0..30 read 0 (null = none).
-    void setHostBusyCount(std::atomic<std::uint32_t>* busyCount) noexcept;
-    // The main window's master processor (null = none).
-    void setMasterProcessor(MasterProcessor* master) noexcept;
     MasterProcessor* getMasterProcessor() const noexcept;
-    // Plug-in hosting context (known-plug-in list, format manager, quarantine migration list).
-    void setPluginHostingContext(juce::KnownPluginList* list,
-                                 juce::AudioPluginFormatManager* formats,
-                                 juce::StringArray* quarantineMigration) noexcept;
+    // The tally the stuck-note repair reads.
+    const MidiInputTally& getMidiInputTally() const noexcept { return *midiInputTally; }
 
     //==============================================================================
     // juce::AudioProcessor
@@ -552,13 +520,12 @@ private:
 
 private:
     mutable std::mutex callbackLock;
-    HostCallbacks hostCallbacks;
-    InsertRemovalCallback insertRemovalCallback;
-    PadEditorCallback padEditorCallback;
-    PadPanicCallback padPanicCallback;
+    std::shared_ptr<EngineHost> host;
     EditorCallback editorCallback;
 
     std::shared_ptr<PianoVisualState> pianoVisualState;
+    // What setHost read of the host, kept here so that any thread reaches it
+    // without the callback lock.
     std::shared_ptr<PianoVisualState> hostPianoVisualState;
     std::atomic<std::atomic<std::uint64_t>*> slotTableGeneration { nullptr };
     std::atomic<std::atomic<std::uint32_t>*> hostBusyCount { nullptr };
@@ -585,7 +552,8 @@ private:
 
     double engineSampleRate = 44100.0;
     std::array<int, 14> channelColour {};
-    StuckNoteReconciler reconciler { MidiInputTally::processWide() };
+    std::shared_ptr<const MidiInputTally> midiInputTally;
+    StuckNoteReconciler reconciler { *midiInputTally };
 
     std::array<ChannelRenderState, 14> renderStates;
     std::array<std::atomic<bool>, 14> heldNoteFlags {};

@@ -12,7 +12,7 @@
 
 namespace tavrelstudio { struct AudioTap; }
 
-// One audio device block of the main component: withholds the device input
+// One audio device block of the audio host: withholds the device input
 // while input forwarding is off (and counts such blocks), lets the graph
 // callback (normally the graph's juce::AudioProcessorPlayer) render, then runs
 // the output stages in order: stems and click, test tone, output limiter bank,

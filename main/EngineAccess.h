@@ -6,7 +6,7 @@
 
 class TimbresProcessor;
 
-// The few instrument-engine queries the main component needs, gathered in one
+// The few instrument-engine queries the audio host needs, gathered in one
 // place so the rest of main/ does not depend on how the engine answers them.
 // Thread: message thread unless noted.
 namespace engineaccess

@@ -1,23 +1,90 @@
 #pragma once
 
-#include "engine/TimbresProcessor.h"
+#include "engine/EngineHost.h"
 
-class MainComponent;
+#include <atomic>
+#include <functional>
 
-// The fifteen pad-bridge callbacks handed to an instrument engine when it is
-// loaded into a slot. Each holds a weak reference to the main component and
-// gives its neutral answer once the component is gone or closing.
-// Thread: the callbacks run on the message thread.
-struct EngineHostBridge
+class AudioHost;
+class PadProcessor;
+
+// The audio host's side of an instrument engine's host link: one per
+// engine, made when the engine is loaded into a slot. The pad bridge reaches
+// the audio host's pad engines through a weak reference and gives its
+// neutral answer once the host is gone or closing, or once the engine was
+// detached from its slot; the notifications keep reaching the host while
+// it lives (an engine tells of its inserts leaving until it is freed).
+// Thread: message thread, as EngineHost (detach too).
+class EngineHostBridge final : public EngineHost
 {
-    // Shared by the callbacks of one engine.
-    struct PadBridgeState
+public:
+    // The host's shared objects the engine links to, and what an insert
+    // leaving the engine tells the host.
+    struct Links
     {
-        int savedPadKey = -1;
-        bool padOffByHost = false;
-        bool synthOffByHost = false;
+        std::shared_ptr<PianoVisualState> pianoVisualState;
+        std::atomic<std::uint64_t>* slotTableGeneration = nullptr;
+        std::atomic<std::uint32_t>* busyCount = nullptr;
+        MasterProcessor* master = nullptr;
+        juce::KnownPluginList* knownPlugins = nullptr;
+        juce::AudioPluginFormatManager* formats = nullptr;
+        juce::StringArray* quarantineMigrationList = nullptr;
+        std::function<void(int insert, juce::AudioPluginInstance* instance)> insertRemoved;
     };
 
-    static TimbresProcessor::HostCallbacks makeCallbacks(MainComponent& owner);
+    EngineHostBridge(AudioHost& owner, Links links);
+
+    // The engine left its slot: the pad bridge answers neutrally from now on
+    // and the slot-table generation is no longer given (the engine reads it
+    // again when it is given this bridge once more).
+    void detach() noexcept { detached.store(true); }
+
+    // The pad key's name: "C".."B" for 0..11, "ON" above, empty below 0.
     static juce::String keyName(int key);
+
+    // EngineHost: the pad bridge
+    bool padResumable() override;
+    bool anyPadOn() override;
+    int padLevel() override;
+    void setPadLevel(int level0to127) override;
+    void setPadsOn(bool on) override;
+    juce::String padStatusText() override;
+    int currentPadKey() override;
+    int scenePadKey() override;
+    void setPadKey(int key) override;
+    bool padSamplesAvailable() override;
+    void openPadWindow() override {} // the pad window arrives with the pages
+    float padVolume() override;
+    bool setPadVolume(float volume) override;
+    float padCutoff() override;
+    bool setPadCutoff(float cutoff0to1) override;
+
+    // EngineHost: notifications
+    void insertPluginRemoved(int slot, juce::AudioPluginInstance* instance) override;
+    void openPadEditor(int, const juce::String&) override {} // the pad editor arrives with its pages
+    void padPanic() override;
+
+    // EngineHost: shared objects
+    std::shared_ptr<PianoVisualState> pianoVisualState() override { return links.pianoVisualState; }
+    std::atomic<std::uint64_t>* slotTableGeneration() override;
+    std::atomic<std::uint32_t>* busyCount() override { return links.busyCount; }
+    MasterProcessor* masterProcessor() override { return links.master; }
+    juce::KnownPluginList* knownPluginList() override { return links.knownPlugins; }
+    juce::AudioPluginFormatManager* pluginFormatManager() override { return links.formats; }
+    juce::StringArray* quarantineMigrationList() override { return links.quarantineMigrationList; }
+
+private:
+    // The host while it lives and is not closing, else null.
+    AudioHost* live() const;
+    // live(), and null as well once detached (the pad bridge's view).
+    AudioHost* padHost() const;
+    bool padInUse(PadProcessor* pad) const;
+
+    juce::WeakReference<AudioHost> owner;
+    Links links;
+    std::atomic<bool> detached { false };
+    // What the bridge remembers of the pads it switched.
+    int savedPadKey = -1;
+    bool padOffByHost = false;
+    bool synthOffByHost = false;
 };

@@ -47,7 +47,7 @@ public:
         bool isBusy() const noexcept { return retiringNodeId != NodeID(); }
     };
 
-    // What the slots need from their owner (the main component).
+    // What the slots need from their owner (the audio host).
     struct Host
     {
         virtual ~Host() = default;

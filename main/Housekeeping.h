@@ -11,7 +11,7 @@ class DeviceCallbackPath;
 class GraphSlots;
 class PianoVisualState;
 
-// The main component's 1000 ms housekeeping tick: the shared keyboard's
+// The audio host's 1000 ms housekeeping tick: the shared keyboard's
 // sustain indicator, promotion of a running audio setup to the last good one,
 // retrying retired engine nodes, refreshing MIDI mapping's references to the
 // engines' insert plug-ins (at most once a second), freeing the engines'

@@ -8,7 +8,7 @@
 // crash list "PluginsComProblema.txt" and the framework's blacklist) into the
 // current scheme, writing backups first. Idempotent across starts and safe to
 // interrupt: the settings always say whether work is pending.
-// Thread: message thread (inside the main component's constructor).
+// Thread: message thread (inside the audio host's constructor).
 class PluginListMigration
 {
 public:

@@ -22,8 +22,7 @@ int clamp(int v, int lo, int hi) noexcept
 
 MidiInputPath::MidiInputPath(MidiMapState& s, CcRouteTable& r, HeldNoteTable& h, NoteMapDispatch& n,
                              MidiActionQueue& a, LearnCaptureQueue& c, MidiMapHost& hst)
-    : state(s), routes(r), held(h), notes(n), actions(a), capture(c), host(hst),
-      activity(&MidiInputTally::processWide())
+    : state(s), routes(r), held(h), notes(n), actions(a), capture(c), host(hst), activity(nullptr)
 {
 }
 

@@ -65,6 +65,8 @@ public:
     // and the sustain merge.
     void clearPedalTables(bool full);
 
+    // The host's input tally that every forwarded message is recorded in (null,
+    // the default: none). Message thread, before the inputs open.
     void setActivityTally(MidiInputTally* tally) noexcept { activity = tally; }
 
     juce::CriticalSection& getMidiInputLock() noexcept { return midiInputLock; }

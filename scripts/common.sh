@@ -15,7 +15,7 @@ PACKAGES=(
   libxinerama-dev libxcursor-dev libxext-dev libgl-dev libssl-dev
   jackd2 xvfb x11-utils fonts-dejavu-core
   zam-plugins timgm6mb-soundfont fluid-soundfont-gm fluidsynth ffmpeg sox
-  x42-plugins liblilv-dev
+  x42-plugins liblilv-dev zlib1g-dev
   clang-14 libclang-rt-14-dev
 )
 

@@ -1,4 +1,4 @@
-#include "main/MainComponent.h"
+#include "main/AudioHost.h"
 #include "tests/main/FakeAudioDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -10,13 +10,13 @@
 
 namespace
 {
-// One device callback of the main component: the graph (engine in slot 0,
+// One device callback of the audio host: the graph (engine in slot 0,
 // master, Brevox, pads) and the output stages. "block_fraction" is the time
 // per block divided by the block's duration at 48 kHz.
 void BM_DeviceCallback(benchmark::State& state)
 {
     const int block = (int) state.range(0);
-    auto mc = std::make_unique<MainComponent>(true, nullptr);
+    auto mc = std::make_unique<AudioHost>(true, nullptr);
     mc->getDeviceManager().closeAudioDevice();
     maintest::FakeAudioDevice device(48000.0, block, 2, 2); // never runs: the benchmark drives the callback
     mc->audioDeviceAboutToStart(&device);

@@ -8,42 +8,42 @@
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
 
-MainComponent::LearnTargets::LearnTargets(MainComponent& o)
+AudioHost::LearnTargets::LearnTargets(AudioHost& o)
     : owner(o), resolver(std::make_unique<LearnTargetResolver>(o.midiMap->getState(), *this))
 {
 }
 
-void MainComponent::LearnTargets::refreshAllSlots()
+void AudioHost::LearnTargets::refreshAllSlots()
 {
     for (int slot = 0; slot < GraphSlots::numSlots; ++slot)
         resolver->bindChannelEngineForLearn(slot);
 }
 
-void MainComponent::LearnTargets::insertRemoved(TimbresProcessor& engine, int insert, juce::AudioPluginInstance* instance)
+void AudioHost::LearnTargets::insertRemoved(TimbresProcessor& engine, int insert, juce::AudioPluginInstance* instance)
 {
     owner.midiMap->getState().engineBindingGeneration.fetch_add(1);
     resolver->unbindLearnParameter(&engine, insert, instance);
 }
 
-TimbresProcessor* MainComponent::LearnTargets::engineIn(int slot) const
+TimbresProcessor* AudioHost::LearnTargets::engineIn(int slot) const
 {
     if (slot < 0 || slot >= GraphSlots::numSlots || owner.slots == nullptr)
         return nullptr;
     return engineaccess::asEngine((*owner.slots)[slot].processor.load());
 }
 
-juce::AudioProcessor* MainComponent::LearnTargets::masterProcessor() { return owner.master; }
-juce::AudioProcessor* MainComponent::LearnTargets::padProcessor() { return owner.pad; }
-juce::AudioProcessor* MainComponent::LearnTargets::padSynthProcessor() { return owner.padSynth; }
+juce::AudioProcessor* AudioHost::LearnTargets::masterProcessor() { return owner.master; }
+juce::AudioProcessor* AudioHost::LearnTargets::padProcessor() { return owner.pad; }
+juce::AudioProcessor* AudioHost::LearnTargets::padSynthProcessor() { return owner.padSynth; }
 
-juce::AudioProcessor* MainComponent::LearnTargets::slotProcessor(int slot)
+juce::AudioProcessor* AudioHost::LearnTargets::slotProcessor(int slot)
 {
     if (slot < 0 || slot >= GraphSlots::numSlots || owner.slots == nullptr)
         return nullptr;
     return (*owner.slots)[slot].processor.load();
 }
 
-juce::String MainComponent::LearnTargets::slotNodeId(int slot)
+juce::String AudioHost::LearnTargets::slotNodeId(int slot)
 {
     if (slot < 0 || slot >= GraphSlots::numSlots || owner.slots == nullptr)
         return {};
@@ -51,7 +51,7 @@ juce::String MainComponent::LearnTargets::slotNodeId(int slot)
     return (*owner.slots)[slot].mappingId;
 }
 
-juce::AudioProcessor* MainComponent::LearnTargets::engineInsert(int slot, int insert, juce::String& idOut)
+juce::AudioProcessor* AudioHost::LearnTargets::engineInsert(int slot, int insert, juce::String& idOut)
 {
     idOut = {};
     auto* engine = engineIn(slot);
@@ -62,25 +62,25 @@ juce::AudioProcessor* MainComponent::LearnTargets::engineInsert(int slot, int in
     return instance;
 }
 
-juce::AudioProcessor* MainComponent::LearnTargets::acquireEngineInsert(int slot, int insert)
+juce::AudioProcessor* AudioHost::LearnTargets::acquireEngineInsert(int slot, int insert)
 {
     auto* engine = engineIn(slot);
     return engine != nullptr ? engine->acquireInsertPlugin(insert) : nullptr;
 }
 
-void MainComponent::LearnTargets::releaseEngineInsert(int slot, int insert, juce::AudioProcessor* processor)
+void AudioHost::LearnTargets::releaseEngineInsert(int slot, int insert, juce::AudioProcessor* processor)
 {
     if (auto* engine = engineIn(slot))
         engine->releaseInsertPlugin(insert, dynamic_cast<juce::AudioPluginInstance*>(processor));
 }
 
-void MainComponent::LearnTargets::listenTo(juce::AudioProcessor* processor)
+void AudioHost::LearnTargets::listenTo(juce::AudioProcessor* processor)
 {
     if (processor != nullptr)
         processor->addListener(&owner);
 }
 
-void MainComponent::LearnTargets::stopListeningTo(juce::AudioProcessor* processor)
+void AudioHost::LearnTargets::stopListeningTo(juce::AudioProcessor* processor)
 {
     if (processor != nullptr)
         processor->removeListener(&owner);

@@ -1,20 +1,20 @@
 #pragma once
 
-#include "main/MainComponent.h"
+#include "main/AudioHost.h"
 #include "midi/LearnTargetResolver.h"
 
 #include <memory>
 
-// What MIDI mapping's learn-target resolver sees of the main component: the
+// What MIDI mapping's learn-target resolver sees of the audio host: the
 // master, the pads, the four slots and the insert plug-ins of the engine in a
 // slot, pinned through the engine's reference-counted acquire while a mapped
 // value is applied. Owns the resolver with its per-insert binding records.
 // Threads: message thread (the resolver's findLearnProcessor excepted, see there).
 // The insert reads run on the message thread, where inserts are also changed.
-struct MainComponent::LearnTargets final : public LearnTargetSource
+struct AudioHost::LearnTargets final : public LearnTargetSource
 {
-    explicit LearnTargets(MainComponent& o);
-    MainComponent& owner;
+    explicit LearnTargets(AudioHost& o);
+    AudioHost& owner;
     std::unique_ptr<LearnTargetResolver> resolver;
 
     // Reads the insert plug-ins of every slot's engine into the binding records.

@@ -11,54 +11,54 @@
 
 #include <cmath>
 
-void MainComponent::MidiHost::triggerAsyncUpdate()
+void AudioHost::MidiHost::triggerAsyncUpdate()
 {
     owner.triggerAsyncUpdate();
 }
 
-void MainComponent::MidiHost::callOnMessageThread(std::function<void()> fn)
+void AudioHost::MidiHost::callOnMessageThread(std::function<void()> fn)
 {
-    // Work posted while the component goes away is dropped, not run on freed state.
+    // Work posted while the host goes away is dropped, not run on freed state.
     juce::MessageManager::callAsync(
-        [weak = juce::WeakReference<MainComponent>(&owner), alive = owner.aliveFlag, fn = std::move(fn)] {
+        [weak = juce::WeakReference<AudioHost>(&owner), alive = owner.aliveFlag, fn = std::move(fn)] {
             if (weak.get() != nullptr && alive->load() && fn)
                 fn();
         });
 }
 
-juce::CriticalSection& MainComponent::MidiHost::graphLock()
+juce::CriticalSection& AudioHost::MidiHost::graphLock()
 {
     return processWideGraphLock();
 }
 
-void MainComponent::MidiHost::addMessageToPlayer(const juce::MidiMessage& message)
+void AudioHost::MidiHost::addMessageToPlayer(const juce::MidiMessage& message)
 {
     owner.player.getMidiMessageCollector().addMessageToQueue(message);
 }
 
-PianoVisualState* MainComponent::MidiHost::pianoVisualState()
+PianoVisualState* AudioHost::MidiHost::pianoVisualState()
 {
     return owner.pianoVisualState.get();
 }
 
-bool MainComponent::MidiHost::hasEngine()
+bool AudioHost::MidiHost::hasEngine()
 {
     return owner.slots != nullptr && owner.slots->firstEngine() != nullptr;
 }
 
-bool MainComponent::MidiHost::engineGlobalSustainOn()
+bool AudioHost::MidiHost::engineGlobalSustainOn()
 {
     auto* engine = owner.slots != nullptr ? owner.slots->firstEngine() : nullptr;
     return engine != nullptr && engine->isGlobalSustainOn();
 }
 
-bool MainComponent::MidiHost::enginePedalInverted()
+bool AudioHost::MidiHost::enginePedalInverted()
 {
     auto* engine = owner.slots != nullptr ? owner.slots->firstEngine() : nullptr;
     return engine != nullptr && engine->isPedalInverted();
 }
 
-juce::AudioProcessor* MainComponent::MidiHost::acquireTargetProcessor(int slot, int insert, juce::String& idOut)
+juce::AudioProcessor* AudioHost::MidiHost::acquireTargetProcessor(int slot, int insert, juce::String& idOut)
 {
     idOut = {};
     if (owner.closing.load())
@@ -91,7 +91,7 @@ juce::AudioProcessor* MainComponent::MidiHost::acquireTargetProcessor(int slot, 
     return processor;
 }
 
-void MainComponent::MidiHost::releaseTargetProcessor(int slot, int insert, juce::AudioProcessor* processor)
+void AudioHost::MidiHost::releaseTargetProcessor(int slot, int insert, juce::AudioProcessor* processor)
 {
     // Only engine inserts are pinned (see acquireTargetProcessor).
     if (insert >= 0 && owner.learnTargets != nullptr)
@@ -104,7 +104,7 @@ namespace
 constexpr double masterMinDb = -60.0, masterMaxDb = 10.0, masterStepDb = 0.1;
 } // namespace
 
-bool MainComponent::MidiHost::getMasterLevelProportion(float& out)
+bool AudioHost::MidiHost::getMasterLevelProportion(float& out)
 {
     if (owner.master == nullptr)
         return false;
@@ -112,7 +112,7 @@ bool MainComponent::MidiHost::getMasterLevelProportion(float& out)
     return true;
 }
 
-void MainComponent::MidiHost::setMasterLevelProportion(float proportion)
+void AudioHost::MidiHost::setMasterLevelProportion(float proportion)
 {
     if (owner.master == nullptr || !std::isfinite(proportion))
         return;
@@ -122,13 +122,13 @@ void MainComponent::MidiHost::setMasterLevelProportion(float proportion)
     owner.master->setMasterDb((float) owner.masterDb);
 }
 
-void MainComponent::MidiHost::requestChainSave(bool force)
+void AudioHost::MidiHost::requestChainSave(bool force)
 {
     if (! owner.closing.load())
         owner.requestChainSave(force);
 }
 
-void MainComponent::MidiHost::resetMidiTransport(bool keepPads)
+void AudioHost::MidiHost::resetMidiTransport(bool keepPads)
 {
     if (! owner.closing.load())
         owner.resetMidiTransport(keepPads);

@@ -1,20 +1,20 @@
 #pragma once
 
-#include "main/MainComponent.h"
+#include "main/AudioHost.h"
 #include "midi/MidiMapHost.h"
 
-// What the MIDI map engine sees of the main component: the player's MIDI
+// What the MIDI map engine sees of the audio host: the player's MIDI
 // queue, the process-wide graph lock, the instrument engine's sustain
 // switches, the mapped processors (master, pads and the four slots), the
-// asynchronous update and the transport reset. Everything the main component
+// asynchronous update and the transport reset. Everything the audio host
 // does not own yet keeps MidiMapHost's neutral default.
 // Threads: as marked on MidiMapHost. The MIDI-thread operations are called
 // with the component lock, the MIDI input lock and the graph lock held (in
 // that order), so the slots cannot change under them.
-struct MainComponent::MidiHost final : public MidiMapHost
+struct AudioHost::MidiHost final : public MidiMapHost
 {
-    explicit MidiHost(MainComponent& o) : owner(o) {}
-    MainComponent& owner;
+    explicit MidiHost(AudioHost& o) : owner(o) {}
+    AudioHost& owner;
 
     // any thread
     void triggerAsyncUpdate() override;

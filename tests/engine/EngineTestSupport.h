@@ -104,7 +104,8 @@ public:
 // An engine prepared offline with a recording renderer.
 struct OfflineEngine
 {
-    std::unique_ptr<TimbresProcessor> engine = std::make_unique<TimbresProcessor>();
+    std::shared_ptr<MidiInputTally> tally = std::make_shared<MidiInputTally>(); // the host's MIDI input tally
+    std::unique_ptr<TimbresProcessor> engine = std::make_unique<TimbresProcessor>(tally);
     RecordingRenderer* renderer = nullptr;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;

@@ -507,10 +507,10 @@ class EngineReconciliation : public ::testing::TestWithParam<ReconcileCase>
 TEST_P(EngineReconciliation, LostNoteOffReachesTheChannels)
 {
     const auto c = GetParam();
-    auto& tally = MidiInputTally::processWide();
     OfflineEngine e;
+    auto& tally = *e.tally;
     e.run();
-    const int note = 100 + (int) (tally.inputGeneration.load() % 20); // fresh pair each case
+    const int note = 100 + (int) (tally.inputGeneration.load() % 20); // the engine's own tally: always 100
     const auto quiet = juce::Time::getMillisecondCounter() - 1000;
     tally.record(juce::MidiMessage::noteOn(16, note, (juce::uint8) 90), quiet);
     e.run(oneMessage(juce::MidiMessage::noteOn(16, note, (juce::uint8) 90)));

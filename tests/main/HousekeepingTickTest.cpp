@@ -10,6 +10,7 @@
 #include "main/EngineAccess.h"
 #include "main/GraphSlots.h"
 #include "studio/AudioTap.h"
+#include "support/EngineHostStub.h"
 #include "support/InMemoryPluginFormat.h"
 #include "support/StubProcessor.h"
 #include "support/TestEnv.h"
@@ -90,8 +91,8 @@ protected:
     {
         auto* e = engineaccess::asEngine((*rig.slots)[0].processor.load());
         EXPECT_NE(e, nullptr);
-        e->setPluginHostingContext(&known, &formats, &quarantine);
-        e->setHostBusyCount(&busy);
+        tavreltest::setPluginHostingContext(*e, &known, &formats, &quarantine);
+        tavreltest::setHostBusyCount(*e, &busy);
         return *e;
     }
 

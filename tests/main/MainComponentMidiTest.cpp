@@ -1,4 +1,4 @@
-#include "main/MainComponent.h"
+#include "main/AudioHost.h"
 
 #include "engine/MidiInputTally.h"
 #include "engine/TimbresProcessor.h"
@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <vector>
 
-// Messages injected into the main component's MIDI handler (this machine has
+// Messages injected into the audio host's MIDI handler (this machine has
 // no MIDI inputs) go through the map engine to the player's queue.
 namespace
 {
@@ -28,7 +28,7 @@ protected:
     {
         ::setenv("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
         ::setenv("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
-        mc = std::make_unique<MainComponent>(true, nullptr);
+        mc = std::make_unique<AudioHost>(true, nullptr);
         // Nothing but this test may drain the player's queue.
         mc->getDeviceManager().closeAudioDevice();
         mc->getPlayerMidiCollector().reset(48000.0);
@@ -59,7 +59,7 @@ protected:
     }
 
     tavreltest::TempDir dir;
-    std::unique_ptr<MainComponent> mc;
+    std::unique_ptr<AudioHost> mc;
     double base = 0.0;
     int sent = 0;
 };
@@ -75,7 +75,7 @@ juce::String describe(const std::vector<juce::MidiMessage>& list)
 
 TEST_F(MainComponentMidi, MessagesReachThePlayerWithOneMergedSustainAndAreTalliedOnce)
 {
-    auto& tally = MidiInputTally::processWide();
+    auto& tally = mc->getMidiInputTally();
     const auto on0 = tally.inputNoteOn[60].load(), off0 = tally.inputNoteOff[60].load();
     const auto pedals0 = tally.inputPedalCount.load();
 
@@ -177,7 +177,7 @@ TEST_F(MainComponentMidi, RecentreSendsTheExpressionTheEngineLastHeardAgain)
 namespace
 {
 // Puts a CC route into the map as learn stores it and lets the route table take it.
-void mapController(MainComponent& mc, int number, const MidiTargetRef& target)
+void mapController(AudioHost& mc, int number, const MidiTargetRef& target)
 {
     auto& state = mc.getMidiMapEngine().getState();
     {
@@ -226,7 +226,7 @@ TEST_F(MainComponentMidi, MappedControllerMovesAParameterOfAnEngineInsert)
     // Plug-in hosting is off in safe mode: start again with it.
     mc.reset();
     tavreltest::ScopedEnv home("HOME", dir.file().getFullPathName());
-    mc = std::make_unique<MainComponent>(false, nullptr);
+    mc = std::make_unique<AudioHost>(false, nullptr);
     mc->getDeviceManager().closeAudioDevice();
     mc->getPlayerMidiCollector().reset(48000.0);
 

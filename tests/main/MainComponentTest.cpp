@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 #include "app/OperationCounter.h"
+#include "main/AudioHost.h"
 #include "main/DeviceCallbackPath.h"
 #include "main/EngineAccess.h"
 #include "main/GraphSlots.h"
@@ -114,7 +115,7 @@ TEST_F(MainComponentFixture, SafeModeNeitherReadsNorWritesTheChain)
     ASSERT_NE(before, nullptr);
     {
         maintest::LogCapture log;
-        MainComponent mc(true, nullptr);
+        AudioHost mc(true, nullptr);
         EXPECT_TRUE(log.contains("SAFE_MODE: TavrelDAW iniciou sem restaurar plugins de terceiros"));
         EXPECT_TRUE(log.contains("SAFE_MODE: cadeia salva ignorada; usando instrumentos internos neutros"));
         EXPECT_FALSE(mc.isInputForwardingEnabled()); // the chain was not read
@@ -137,7 +138,7 @@ TEST_F(MainComponentFixture, SafeModeNeitherReadsNorWritesTheChain)
 
 TEST_F(MainComponentFixture, ClosingStopsParameterWorkAndIdleFollowsOperations)
 {
-    MainComponent mc(true, nullptr);
+    AudioHost mc(true, nullptr);
     auto* engine = mc.getGraphSlots()[0].processor.load();
     ASSERT_NE(engine, nullptr);
     const int transpose = engineaccess::transposeParameterIndex(*engine);
@@ -167,7 +168,7 @@ TEST_F(MainComponentFixture, HousekeepingPromotesTheRunningSetupAtTheTwentyFifth
     if (!jack.isRunning())
         GTEST_SKIP() << "jackd is not available";
     maintest::LogCapture log;
-    MainComponent mc(false, nullptr);
+    AudioHost mc(false, nullptr);
     ASSERT_NE(mc.getDeviceManager().getCurrentAudioDevice(), nullptr);
     mc.stopTimer(); // ticks are driven by hand
     for (int tick = 1; tick <= 24; ++tick)
@@ -200,7 +201,7 @@ TEST_F(MainComponentFixture, HousekeepingPromotesTheRunningSetupAtTheTwentyFifth
 
 TEST_F(MainComponentFixture, DeviceSnapshotIsCachedForFourSeconds)
 {
-    MainComponent mc(true, nullptr);
+    AudioHost mc(true, nullptr);
     const auto first = mc.getDeviceSnapshot(1000);
     EXPECT_EQ(mc.getDeviceSnapshot(4999).size(), first.size());
     EXPECT_EQ(mc.getDeviceSnapshot(0xFFFFFF00u).size(), first.size()); // wrapped difference is large: refetch
@@ -209,7 +210,7 @@ TEST_F(MainComponentFixture, DeviceSnapshotIsCachedForFourSeconds)
 TEST_F(MainComponentFixture, DeviceErrorIsLoggedAtOnceAndHandledOnTheMessageThread)
 {
     maintest::LogCapture log;
-    auto mc = std::make_unique<MainComponent>(true, nullptr);
+    auto mc = std::make_unique<AudioHost>(true, nullptr);
     std::thread deviceThread([&] { mc->audioDeviceError("driver went away"); });
     deviceThread.join();
     EXPECT_TRUE(log.contains("AUDIO_DRIVER error=driver went away"));
@@ -226,7 +227,7 @@ TEST_F(MainComponentFixture, InputSwitchWiresTheDeviceInputAndKeepsItInTheChain)
     tavreltest::JackDummyServer jack(48000, 128);
     if (!jack.isRunning())
         GTEST_SKIP() << "jackd is not available";
-    MainComponent mc(false, nullptr);
+    AudioHost mc(false, nullptr);
     ASSERT_NE(mc.getDeviceManager().getCurrentAudioDevice(), nullptr);
     mc.setInputEnabled(true);
     if (!mc.isInputForwardingEnabled())
@@ -253,7 +254,7 @@ TEST_F(MainComponentFixture, PluginListChangesAreKeptInTheSettings)
     d.uniqueId = d.deprecatedUid = 4242;
     d.category = "Fx";
     {
-        MainComponent mc(false, nullptr);
+        AudioHost mc(false, nullptr);
         ASSERT_TRUE(mc.getKnownPluginList().addType(d));
         mc.getKnownPluginList().addToBlacklist("/opt/plugins/Quebrado.vst3");
         // The list announces its change asynchronously; the settings file on
@@ -275,4 +276,22 @@ TEST_F(MainComponentFixture, PluginListChangesAreKeptInTheSettings)
     ASSERT_EQ(list.getNumTypes(), 1);
     EXPECT_EQ(list.getTypes()[0].fileOrIdentifier, d.fileOrIdentifier);
     EXPECT_TRUE(list.getBlacklistedFiles().contains("/opt/plugins/Quebrado.vst3"));
+}
+
+TEST_F(MainComponentFixture, TheWindowShowsWhatItsAudioHostReports)
+{
+    MainComponent mc(true, nullptr);
+    EXPECT_TRUE(mc.getEngineStatusText().isNotEmpty());
+    EXPECT_EQ(mc.getEngineStatusText(), mc.getAudioHost().getEngineStatusText());
+
+    // A notice of the host is logged once, whether a window shows it or not.
+    maintest::LogCapture log;
+    mc.getAudioHost().showNotice("canal sem som");
+    AudioHost headless(true, nullptr);
+    headless.showNotice("sem janela");
+    int shown = 0;
+    for (const auto& line : juce::StringArray::fromLines(log.all()))
+        shown += line == "AVISO: canal sem som" ? 1 : 0;
+    EXPECT_EQ(shown, 1) << log.all();
+    EXPECT_TRUE(log.contains("AVISO: sem janela")) << log.all();
 }

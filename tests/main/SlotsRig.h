@@ -23,7 +23,7 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace maintest
 {
-// A headless stand-in for the main component: the graph with its built-in
+// A stand-in for the audio host without a device: the graph with its built-in
 // nodes, the four slots and the chain, with the hosts they need.
 class SlotsRig : public GraphSlots::Host, public ChainPersistence::Host
 {

@@ -1,6 +1,7 @@
 #include "engine/TimbresProcessor.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/StubProcessor.h"
+#include "tests/support/EngineHostStub.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,7 +124,7 @@ void BM_InsertSwapWhileRendering(benchmark::State& state)
         descriptions.push_back(*found[0]);
     }
     TimbresProcessor engine;
-    engine.setPluginHostingContext(&known, &formats, &quarantine);
+    tavreltest::setPluginHostingContext(engine, &known, &formats, &quarantine);
     const int block = 512;
     engine.prepareToPlay(48000.0, block);
 

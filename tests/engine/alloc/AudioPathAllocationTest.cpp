@@ -30,7 +30,8 @@ public:
 
 struct Scenario
 {
-    std::unique_ptr<TimbresProcessor> engine = std::make_unique<TimbresProcessor>();
+    std::shared_ptr<MidiInputTally> tally = std::make_shared<MidiInputTally>(); // the host's MIDI input tally
+    std::unique_ptr<TimbresProcessor> engine = std::make_unique<TimbresProcessor>(tally);
     NanRenderer* renderer = nullptr;
     juce::AudioBuffer<float> buffer { 2, 64 };
     juce::MidiBuffer midi;
@@ -77,10 +78,9 @@ struct Scenario
         else if (kind == 20)
         {
             // A release lost on the way in: the input saw it, the engine did not.
-            auto& tally = MidiInputTally::processWide();
             const auto note = juce::MidiMessage::noteOn(2, 40 + (i % 30), (juce::uint8) 80);
-            tally.record(note, inputTime);
-            tally.record(juce::MidiMessage::noteOff(2, 40 + (i % 30)), inputTime);
+            tally->record(note, inputTime);
+            tally->record(juce::MidiMessage::noteOff(2, 40 + (i % 30)), inputTime);
             midi.addEvent(note, 0);
         }
         else if (kind == 30)

@@ -4,6 +4,7 @@
 #include "support/SignalMeasures.h"
 #include "engine/EngineParameters.h"
 #include "engine/TimbresProcessor.h"
+#include "support/EngineHostStub.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -41,7 +42,7 @@ struct Hosting
     }
     std::unique_ptr<juce::PluginDescription> scan(const juce::String& bundleName) { return scan(bundle(bundleName)); }
 
-    void link(TimbresProcessor& e) { e.setPluginHostingContext(&known, &formats, &quarantine); }
+    void link(TimbresProcessor& e) { tavreltest::setPluginHostingContext(e, &known, &formats, &quarantine); }
 };
 
 struct Outcome

@@ -6,6 +6,7 @@
 #include "support/SignalMeasures.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
+#include "support/EngineHostStub.h"
 
 #include "SampleFiles.h"
 #include "support/AllocationProbe.h"
@@ -483,7 +484,7 @@ TEST_F(Fixture, ReplacingAHostedInstrumentTellsThePluginCallbacksFirst)
     engine->setEditorCallback([&](TimbresProcessor::HostedPluginLocation l, int index, juce::AudioPluginInstance* p) {
         editorCalls.push_back({ l, index, p, engine->getChannelProcessor(index) == p });
     });
-    engine->setInsertRemovalCallback([&](int, juce::AudioPluginInstance*) { ++insertCalls; });
+    tavreltest::setInsertRemovalCallback(*engine, [&](int, juce::AudioPluginInstance*) { ++insertCalls; });
 
     ASSERT_TRUE(load(5, entry("Sine", { f })));
     ASSERT_EQ(editorCalls.size(), 1u);

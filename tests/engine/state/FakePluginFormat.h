@@ -3,6 +3,7 @@
 #include "engine/TimbresProcessor.h"
 #include "support/InMemoryPluginFormat.h"
 #include "support/StubProcessor.h"
+#include "support/EngineHostStub.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -103,6 +104,6 @@ struct FakeHosting
     juce::StringArray quarantine;
 
     FakeHosting() { formats.addFormat(new FakePluginFormat()); }
-    void link(TimbresProcessor& e) { e.setPluginHostingContext(&known, &formats, &quarantine); }
+    void link(TimbresProcessor& e) { tavreltest::setPluginHostingContext(e, &known, &formats, &quarantine); }
 };
 } // namespace statetest

@@ -1,4 +1,5 @@
 #include "tests/engine/state/StateTestSupport.h"
+#include "support/EngineHostStub.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ struct Hosting
         return std::make_unique<juce::PluginDescription>(*found[0]);
     }
 
-    void link(TimbresProcessor& e) { e.setPluginHostingContext(&known, &formats, &quarantine); }
+    void link(TimbresProcessor& e) { tavreltest::setPluginHostingContext(e, &known, &formats, &quarantine); }
 };
 
 struct Completion
@@ -233,7 +234,7 @@ TEST_F(HostedSlots, StaleCompletionsAreDroppedByGeneration)
 TEST_F(HostedSlots, ReplacedInstancesAreRetiredAndFreedOffTheAudioThread)
 {
     std::atomic<std::uint32_t> busy { 1 };
-    engine.setHostBusyCount(&busy);
+    tavreltest::setHostBusyCount(engine, &busy);
     for (int i = 0; i < 3; ++i)
     {
         Completion c;
@@ -251,6 +252,6 @@ TEST_F(HostedSlots, ReplacedInstancesAreRetiredAndFreedOffTheAudioThread)
     for (const auto& r : engine.getInsertSlot(1)->retired)
         waiting += r.instance != nullptr ? 1 : 0;
     EXPECT_EQ(waiting, 0);
-    engine.setHostBusyCount(nullptr);
+    tavreltest::setHostBusyCount(engine, nullptr);
 }
 } // namespace

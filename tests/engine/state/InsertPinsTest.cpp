@@ -2,6 +2,7 @@
 // entries per slot, and freeing of retired instances only when nobody pins them.
 #include "tests/engine/state/FakePluginFormat.h"
 #include "tests/engine/state/StateTestSupport.h"
+#include "support/EngineHostStub.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        engine.setHostBusyCount(nullptr);
+        tavreltest::setHostBusyCount(engine, nullptr);
         engine.releaseResources();
     }
 
@@ -89,7 +90,7 @@ TEST_F(InsertPins, AcquirePinsTheCurrentInstanceAndReleaseUnpins)
 
     // The host's operations in flight (closing bit ignored) also keep it busy.
     std::atomic<std::uint32_t> busy { 0x80000000u };
-    engine.setHostBusyCount(&busy);
+    tavreltest::setHostBusyCount(engine, &busy);
     EXPECT_TRUE(engine.areHostedPluginsIdle());
     busy.store(0x80000001u);
     EXPECT_FALSE(engine.areHostedPluginsIdle());
@@ -129,7 +130,7 @@ TEST_F(InsertPins, APinnedRetiredInstanceLivesUntilItsPinIsReleased)
 TEST_F(InsertPins, AllEightEntriesInUseRefuseTheSwapUntilOneIsFreed)
 {
     std::atomic<std::uint32_t> busy { 1 }; // nothing retired may be freed
-    engine.setHostBusyCount(&busy);
+    tavreltest::setHostBusyCount(engine, &busy);
     ASSERT_TRUE(load(9, "P0").ok);
     auto* pinned = engine.acquireInsertPlugin(9);
     ASSERT_NE(pinned, nullptr);
@@ -163,7 +164,7 @@ TEST_F(InsertPins, AllEightEntriesInUseRefuseTheSwapUntilOneIsFreed)
 TEST_F(InsertPins, BothPluginCallbacksHearOfAnInsertBeforeItGoes)
 {
     std::vector<std::pair<int, juce::AudioPluginInstance*>> removals, edits;
-    engine.setInsertRemovalCallback([&](int slot, juce::AudioPluginInstance* p) { removals.push_back({ slot, p }); });
+    tavreltest::setInsertRemovalCallback(engine, [&](int slot, juce::AudioPluginInstance* p) { removals.push_back({ slot, p }); });
     engine.setEditorCallback([&](TimbresProcessor::HostedPluginLocation l, int i, juce::AudioPluginInstance* p) {
         EXPECT_EQ(l, TimbresProcessor::HostedPluginLocation::insertSlot);
         edits.push_back({ i, p });
@@ -177,7 +178,7 @@ TEST_F(InsertPins, BothPluginCallbacksHearOfAnInsertBeforeItGoes)
     EXPECT_EQ(removals, expected);
     EXPECT_EQ(edits, expected);
     engine.setEditorCallback(nullptr);
-    engine.setInsertRemovalCallback(nullptr);
+    tavreltest::setInsertRemovalCallback(engine, nullptr);
 }
 
 TEST_F(InsertPins, ARestoredInsertThatFailsToLoadEmptiesTheSlotAndKeepsItsIdentity)

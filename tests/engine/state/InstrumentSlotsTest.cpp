@@ -1,6 +1,7 @@
 #include "tests/engine/state/StateTestSupport.h"
 #include "support/InMemoryPluginFormat.h"
 #include "support/StubProcessor.h"
+#include "support/EngineHostStub.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ struct Instruments : ::testing::Test
         for (auto kind : { "synth", "rejecting", "silent", "deaf", "kontakt", "missing" })
             known.addType(describe(kind));
         known.addType(describe("organ-effect", false));
-        engine.setPluginHostingContext(&known, &formats, &quarantine);
+        tavreltest::setPluginHostingContext(engine, &known, &formats, &quarantine);
         engine.prepareToPlay(48000.0, 256);
     }
     void TearDown() override { engine.releaseResources(); }
@@ -177,7 +178,7 @@ TEST_F(Instruments, StateRoundTripAndARejectedStateIsKept)
 
     // A restore loads it again and hands it the saved block.
     TimbresProcessor other;
-    other.setPluginHostingContext(&known, &formats, &quarantine);
+    tavreltest::setPluginHostingContext(other, &known, &formats, &quarantine);
     other.prepareToPlay(48000.0, 256);
     statetest::restoreXml(other, *xml);
     ASSERT_TRUE(statetest::pumpUntil([&other] { return other.getChannelProcessor(1) != nullptr; }));
@@ -244,7 +245,7 @@ TEST_F(Instruments, PluginCallbacksHearOfAnInstrumentBeforeItGoes)
     std::vector<Heard> heard;
     int insertCalls = 0;
     engine.setEditorCallback([&](TimbresProcessor::HostedPluginLocation l, int i, juce::AudioPluginInstance* p) { heard.push_back({ l, i, p }); });
-    engine.setInsertRemovalCallback([&](int, juce::AudioPluginInstance*) { ++insertCalls; });
+    tavreltest::setInsertRemovalCallback(engine, [&](int, juce::AudioPluginInstance*) { ++insertCalls; });
 
     EXPECT_EQ(load(8, describe("synth"), true), "");
     auto* first = engine.getChannelProcessor(8);
@@ -261,7 +262,7 @@ TEST_F(Instruments, PluginCallbacksHearOfAnInstrumentBeforeItGoes)
     // The insert-removal callback is for insert slots only.
     EXPECT_EQ(insertCalls, 0);
     engine.setEditorCallback(nullptr);
-    engine.setInsertRemovalCallback(nullptr);
+    tavreltest::setInsertRemovalCallback(engine, nullptr);
 }
 
 TEST_F(Instruments, RemovalAndStaleLoads)

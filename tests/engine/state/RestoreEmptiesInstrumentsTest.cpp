@@ -4,6 +4,7 @@
 #include "tests/engine/state/StateTestSupport.h"
 #include "support/InMemoryPluginFormat.h"
 #include "support/StubProcessor.h"
+#include "support/EngineHostStub.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(RestoreEmptiesInstruments, ChannelsWithoutASourceLoseTheirInstrument)
     formats.addFormat(new SynthFormat());
     known.addType(synthDescription());
     TimbresProcessor engine;
-    engine.setPluginHostingContext(&known, &formats, &quarantine);
+    tavreltest::setPluginHostingContext(engine, &known, &formats, &quarantine);
     engine.prepareToPlay(48000.0, 256);
     for (int channel : { 2, 6, 9 })
     {

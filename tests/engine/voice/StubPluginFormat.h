@@ -4,6 +4,7 @@
 #include "support/MessagePump.h"
 #include "support/StubProcessor.h"
 #include "engine/TimbresProcessor.h"
+#include "support/EngineHostStub.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -156,7 +157,7 @@ struct Hosting
         format = new StubFormat();
         formats.addFormat(format);
     }
-    void link(TimbresProcessor& e) { e.setPluginHostingContext(&known, &formats, &quarantine); }
+    void link(TimbresProcessor& e) { tavreltest::setPluginHostingContext(e, &known, &formats, &quarantine); }
 };
 
 // Loads through the engine and waits for the completion; "" on success.

@@ -1,6 +1,6 @@
 #include "main/DeviceCallbackPath.h"
 #include "main/GraphSlots.h"
-#include "main/MainComponent.h"
+#include "main/AudioHost.h"
 #include "support/AllocationProbe.h"
 #include "support/TestEnv.h"
 
@@ -31,7 +31,7 @@ struct ChannelBuffers
 };
 } // namespace
 
-// The whole device callback of the main component (graph with the engine in
+// The whole device callback of the audio host (graph with the engine in
 // slot 0, master, Brevox, pads, then stems, test tone, limiter bank and tap)
 // allocates nothing after its first block.
 TEST(AudioCallbackAllocation, NoHeapAllocationOverTenThousandCallbacks)
@@ -41,7 +41,7 @@ TEST(AudioCallbackAllocation, NoHeapAllocationOverTenThousandCallbacks)
     ::setenv("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
     for (const int block : { 64, 128 })
     {
-        auto mc = std::make_unique<MainComponent>(true, nullptr);
+        auto mc = std::make_unique<AudioHost>(true, nullptr);
         mc->getDeviceManager().closeAudioDevice(); // drive the callback by hand
         ASSERT_NE(mc->getGraphSlots()[0].nodeId, juce::AudioProcessorGraph::NodeID());
 

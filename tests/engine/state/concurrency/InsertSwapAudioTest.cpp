@@ -10,6 +10,7 @@
 // plug-ins is measured by bench_engine_state.)
 #include "tests/engine/state/FakePluginFormat.h"
 #include "tests/engine/state/StateTestSupport.h"
+#include "support/EngineHostStub.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ TEST(InsertSwapAudio, EverySlowStepOfASwapRunsWhileTheAudioThreadRenders)
     const int liveBefore = FakeInsert::live().load();
     {
         TimbresProcessor engine;
-        engine.setPluginHostingContext(&known, &formats, &quarantine);
+        tavreltest::setPluginHostingContext(engine, &known, &formats, &quarantine);
         const int block = 128;
         engine.prepareToPlay(48000.0, block);
 

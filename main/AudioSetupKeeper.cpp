@@ -1,4 +1,4 @@
-#include "app/AudioSetupKeeper.h"
+#include "main/AudioSetupKeeper.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "app/AudioSetupKeeper.h"
-#include "FakeAudioDevice.h"
-#include "LogCapture.h"
+#include "main/AudioSetupKeeper.h"
+#include "FakeDeviceType.h"
+#include "app/LogCapture.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

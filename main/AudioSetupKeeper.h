@@ -24,7 +24,7 @@ const juce::StringArray& preferredAudioDeviceTypes();
 // Keeps the chosen audio device setup in the settings file and recovers from
 // bad drivers: the pending/good promotion of a stored setup, first-run driver
 // tuning, the repair of a device that runs below 44.1 kHz, the reconnect after
-// an interface is unplugged, and the audio input switch. The main component
+// an interface is unplugged, and the audio input switch. The audio host
 // owns one and forwards its device-setup operations and device-manager change
 // broadcasts to it.
 // Thread: message thread only (the device manager serialises against its
@@ -32,7 +32,7 @@ const juce::StringArray& preferredAudioDeviceTypes();
 class AudioSetupKeeper
 {
 public:
-    // What the keeper shows the user; the main component supplies these.
+    // What the keeper shows the user; the audio host supplies these.
     // Every member may be left empty.
     struct Hooks
     {
@@ -51,7 +51,7 @@ public:
     // The audio settings page exists (set by its construction, cleared by its destruction).
     void setAudioPageOpen(bool open) noexcept { audioPageOpen = open; }
     bool isAudioPageOpen() const noexcept { return audioPageOpen; }
-    // True until the last step of the main component's construction.
+    // True until the last step of the audio host's construction.
     void setStarting(bool isStarting) noexcept { starting = isStarting; }
 
     // Stores the open, playing device's setup as "audioSetup" (marking it

@@ -1,0 +1,105 @@
+#include "organ/engine/TonewheelOrganEngine.h"
+#include "organ/engine/TransistorOrganEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+// Cost of the tonewheel organ per 128-frame block at 48 kHz, one block per
+// iteration ("Time" reads as time per block; "block_fraction" = share of the
+// block's real-time budget on one core): 10 held upper-manual keys with every
+// drawbar out, percussion, scanner chorus C3 and the rotary on FAST, with
+// the lower manual and pedal holding a key each where named. The transistor
+// organ is measured the same way.
+namespace
+{
+using namespace tavreldaw::organ;
+
+constexpr double rate = 48000.0;
+constexpr std::uint64_t block = 128;
+
+void fullOrgan(benchmark::State& state, std::uint8_t quality, bool allManuals)
+{
+    auto engine = std::make_unique<TonewheelOrganEngine>();
+    TonewheelOrganConfig config;
+    config.sampleRate = rate;
+    config.maximumBlock = block;
+    config.quality = quality;
+    if (!engine->prepare(config))
+    {
+        state.SkipWithError("prepare failed");
+        return;
+    }
+    auto& p = engine->getParameters();
+    for (std::uint16_t i = 4; i <= 23; ++i)
+        p.set(i, 8);
+    p.set(26, 1);  // percussion
+    p.set(31, 6);  // scanner C3
+    p.set(44, 2);  // rotary FAST
+    p.set(37, 0.3f); // some hum
+    for (int key : { 48, 52, 55, 60, 64, 67, 71, 72, 76, 79 })
+        engine->noteOn(0, key, 100, 0);
+    if (allManuals)
+    {
+        engine->noteOn(1, 53, 100, 0);
+        engine->noteOn(2, 36, 100, 0);
+    }
+    std::vector<float> left(block), right(block);
+    for (int warm = 0; warm < 375; ++warm) // one second: contacts closed, glides settled
+        engine->process({ left.data(), right.data(), block });
+    for (auto _ : state)
+    {
+        engine->process({ left.data(), right.data(), block });
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * (double) block / rate,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_TonewheelTenKeysFull(benchmark::State& state) { fullOrgan(state, 1, false); }
+void BM_TonewheelTenKeysFullHighestQuality(benchmark::State& state) { fullOrgan(state, 2, false); }
+void BM_TonewheelTenKeysPlusLowerAndPedal(benchmark::State& state) { fullOrgan(state, 1, true); }
+
+// The transistor organ with every tab out, vibrato on: 10 keys sum per key,
+// 60 keys go through the footage buses.
+void transistor(benchmark::State& state, int keys)
+{
+    auto engine = std::make_unique<TransistorOrganEngine>();
+    TransistorOrganConfig config;
+    config.sampleRate = rate;
+    config.maximumBlock = block;
+    if (!engine->prepare(config))
+    {
+        state.SkipWithError("prepare failed");
+        return;
+    }
+    for (int t = 0; t < TransistorOrganEngine::numTabs; ++t)
+        engine->setTab(t, 1.0f);
+    engine->setVibratoEnabled(true);
+    for (int k = 0; k < keys; ++k)
+        engine->noteOn(36 + k, 100, 0);
+    std::vector<float> left(block), right(block);
+    for (int warm = 0; warm < 100; ++warm)
+        engine->process(left.data(), right.data(), block);
+    for (auto _ : state)
+    {
+        engine->process(left.data(), right.data(), block);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * (double) block / rate,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_TransistorTenKeysAllTabs(benchmark::State& state) { transistor(state, 10); }
+void BM_TransistorSixtyKeysAllTabs(benchmark::State& state) { transistor(state, 60); }
+} // namespace
+
+BENCHMARK(BM_TransistorTenKeysAllTabs);
+BENCHMARK(BM_TransistorSixtyKeysAllTabs);
+BENCHMARK(BM_TonewheelTenKeysFull);
+BENCHMARK(BM_TonewheelTenKeysFullHighestQuality);
+BENCHMARK(BM_TonewheelTenKeysPlusLowerAndPedal);
+BENCHMARK_MAIN();

@@ -1,0 +1,258 @@
+#pragma once
+
+#include "engine/ChannelCount.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class OperationCounter;
+struct MidiInputTally;
+class MasterProcessor;
+class BrevoxProcessor;
+class PadProcessor;
+class PadSynthProcessor;
+class PianoVisualState;
+class TimbresProcessor;
+namespace tavrelstudio { struct AudioTap; }
+
+class AudioSetupKeeper;
+class GraphSlots;
+class GraphWiring;
+class ChainPersistence;
+class DeviceCallbackPath;
+class Housekeeping;
+class ParameterTouchMailbox;
+class MidiMapEngine;
+class MidiInputOpener;
+
+// The owner of everything that makes sound, apart from any window: the device
+// manager, the audio graph with its player, the built-in nodes, the four graph
+// slots, plug-in hosting, the chain, the MIDI map engine, the parameter-touch
+// mailbox and the housekeeping tick. Each duty lives in its own class under
+// main/; this class owns them, wires them together and keeps the operations
+// other parts of the program call. The main component holds one and shows what
+// it reports through the View; a host without a view runs headless (tests).
+//
+// Threads: construction, destruction and every public operation run on the
+// message thread unless noted. The audio device thread enters only the
+// juce::AudioIODeviceCallback overrides; any thread may report parameter changes.
+// Locks: the component lock is always taken before the process-wide graph lock
+// (main/ProcessWideLock.h).
+class AudioHost : public juce::ChangeListener,
+                  public juce::MidiInputCallback,
+                  public juce::AudioIODeviceCallback,
+                  public juce::AudioProcessorListener,
+                  public juce::AsyncUpdater,
+                  public juce::Timer
+{
+public:
+    // What the host shows through the window that holds it (message thread).
+    // The defaults are those of a host without a window.
+    class View
+    {
+    public:
+        virtual ~View() = default;
+        // A notice for the user, to be shown and logged as "AVISO: " + text
+        // (without a view the host logs it).
+        virtual void showNotice(const juce::String& text);
+        // A warning with a title (already logged).
+        virtual void showAlert(const juce::String& title, const juce::String& message) { juce::ignoreUnused(title, message); }
+        // The audio engine status changed (running: a device plays).
+        virtual void engineStatusChanged(const juce::String& text, bool running) { juce::ignoreUnused(text, running); }
+    };
+
+    // The view, when given, must outlive the host; it is called back from the
+    // constructor on.
+    AudioHost(bool safeMode, OperationCounter* operationCounter, View* view = nullptr);
+    ~AudioHost() override;
+
+    //==========================================================================
+    // Loading state read by the splash's load gate (message thread).
+    bool isLoading() const;
+    juce::String getLoadingStatusText() const;
+    float getLoadingProgress() const;
+
+    // Quit flow (message thread): no new operations begin after beginClosing;
+    // isIdle is true once the operations in flight have ended (any thread).
+    void beginClosing();
+    bool isIdle() const noexcept;
+    bool isClosing() const noexcept { return closing.load(); }
+
+    // Sends every MIDI channel sustain off, reset controllers, centred pitch,
+    // all notes off and all sound off, and clears the on-screen note state.
+    void resetMidiTransport(bool hotPlug);
+    // The application's memory warning: stops the timbre picker's preview.
+    void stopTimbrePreview();
+
+    //==========================================================================
+    // Graph and slots (message thread).
+    bool rebuildGraphConnections(int overrideSlot = -1, juce::AudioProcessorGraph::NodeID overrideNode = {});
+    void loadInternalTimbres(int slotIndex, const juce::MemoryBlock* state, int kind);
+    void loadPluginIntoSlot(int slotIndex, const juce::PluginDescription& description,
+                            const juce::MemoryBlock* state, bool showPage, bool saveChain);
+    void clearSlot(int slotIndex);
+    void retireSlotNode(int slotIndex, juce::AudioProcessorGraph::NodeID nodeId);
+    void refreshSlotNames();
+    void slotSelectionChanged(int slotIndex);
+
+    // Chain persistence (message thread).
+    bool saveChainState();
+    void restoreChainState();
+    bool requestChainSave(bool immediate);
+    bool chainHostsPlugins() const;
+
+    // The cached list of MIDI inputs, fetched again when older than 4000 ms
+    // (unsigned 32-bit millisecond arithmetic). Message thread.
+    juce::Array<juce::MidiDeviceInfo> getDeviceSnapshot(std::uint32_t nowMs);
+
+    // Lock-free hand-over of parameter touches to MIDI learn (any thread).
+    bool postParameterTouch(juce::AudioProcessor* processor, int parameterIndex, std::uint64_t learnGeneration,
+                            const void* learnOwner, std::uint64_t* sequenceOut, bool gesture) noexcept;
+
+    //==========================================================================
+    // Access for the main component, the application shell, tests and diagnostics.
+    bool isSafeMode() const noexcept { return safeMode; }
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    juce::AudioProcessorGraph& getGraph() noexcept { return graph; }
+    juce::KnownPluginList& getKnownPluginList() noexcept { return knownPlugins; }
+    juce::AudioPluginFormatManager& getFormatManager() noexcept { return formatManager; }
+    juce::PropertiesFile* getSettingsFile() { return settings.getUserSettings(); }
+    ChainPersistence& getChainPersistence() noexcept { return *chain; }
+    ParameterTouchMailbox& getParameterTouchMailbox() noexcept { return *touchMailbox; }
+    AudioSetupKeeper* getAudioSetupKeeper() noexcept { return audioSetup.get(); }
+    PadProcessor* getPadProcessor() const noexcept { return pad; }
+    PadSynthProcessor* getPadSynthProcessor() const noexcept { return padSynth; }
+    // Input forwarding switch (the audio input toggle); rewires and writes the chain.
+    void setInputEnabled(bool enabled);
+    GraphSlots& getGraphSlots() noexcept { return *slots; }
+    DeviceCallbackPath& getDeviceCallbackPath() noexcept { return *callbackPath; }
+    std::shared_ptr<PianoVisualState> getPianoVisualState() const { return pianoVisualState; }
+    std::shared_ptr<tavrelstudio::AudioTap> getStudioAudioTap() const { return studioTap; }
+    MasterProcessor* getMasterProcessor() const noexcept { return master; }
+    // The MIDI input path, maps and dispatches (message thread for map work).
+    MidiMapEngine& getMidiMapEngine() noexcept { return *midiMap; }
+    // The tally of the MIDI input this host's engines compare with.
+    MidiInputTally& getMidiInputTally() noexcept { return *midiInputTally; }
+    // The player's MIDI queue, which the graph reads at the next audio block.
+    juce::MidiMessageCollector& getPlayerMidiCollector() noexcept { return player.getMidiMessageCollector(); }
+    bool isInputForwardingEnabled() const noexcept;
+    // The output test tone request of the audio settings page (1 play, 2 stop; any thread).
+    void requestTestTone(int request) noexcept;
+
+    // A notice through the view (logged as "AVISO: " + text). Message thread.
+    void showNotice(const juce::String& text);
+    // The audio engine status: "Pronto para tocar" while a device runs, else
+    // "Falha de áudio" after a device error, else "Sem áudio".
+    juce::String getEngineStatusText() const { return engineStatusText; }
+
+    //==========================================================================
+    // juce::ChangeListener (device manager, known-plug-in list, master)
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+    // juce::MidiInputCallback (the framework's MIDI thread): takes the
+    // component lock and hands the message to the MIDI map engine, which
+    // decides whether it is consumed, rewritten or played.
+    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    // juce::AudioIODeviceCallback (audio thread / device start and stop)
+    void audioDeviceIOCallbackWithContext(const float* const* inputChannelData, int numInputChannels,
+                                          float* const* outputChannelData, int numOutputChannels,
+                                          int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+    void audioDeviceError(const juce::String& errorMessage) override;
+
+    // juce::AudioProcessorListener (any thread)
+    void audioProcessorParameterChanged(juce::AudioProcessor* processor, int parameterIndex, float newValue) override;
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor* processor, int parameterIndex) override;
+
+    // juce::AsyncUpdater (message thread): the MIDI map engine's update.
+    // juce::Timer (message thread): the housekeeping tick, then the engine
+    // status and the channels' load failures.
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+
+private:
+    void buildBuiltInNodes();
+    void openAudioDevice(std::unique_ptr<juce::XmlElement> savedSetup);
+    void applySavedBufferAndRate();
+    void handleParameterActivity(juce::AudioProcessor* processor, int parameterIndex, float newValue, bool gesture);
+    void attachEngine(TimbresProcessor& engine);
+    void detachEngine(TimbresProcessor& engine);
+    void preferRunningJackServer();
+    void refreshEngineStatus();
+    void reportChannelLoadFailures();
+    bool tryEnterBusy() noexcept;
+    void leaveBusy() noexcept;
+
+    // Members in construction order; the destructor body runs first (see the
+    // .cpp for the teardown order), then these go in reverse.
+    View* const view;
+    const bool safeMode;
+    OperationCounter* const operationCounter;
+    std::atomic<bool> closing { false };
+    juce::AudioDeviceManager deviceManager;
+    std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>>(true);
+    juce::CriticalSection componentLock;
+    juce::CriticalSection midiMapLock;
+    std::atomic<std::uint32_t> busyCount { 0 };
+    std::atomic<bool> closeRequested { false };
+    std::atomic<bool> visualLearnMode { false };
+    juce::AudioPluginFormatManager formatManager;
+    juce::KnownPluginList knownPlugins;
+    juce::StringArray quarantineMigrationList;
+    juce::AudioProcessorGraph graph;
+    juce::AudioProcessorPlayer player { false };
+    juce::ApplicationProperties settings;
+    bool starting = true;
+    bool launchkeyMappingEnabled = true;
+
+    juce::AudioProcessorGraph::NodeID audioInputNode, audioOutputNode, midiInputNode, masterNode, brevoxNode, padNode,
+        padSynthNode;
+    MasterProcessor* master = nullptr;
+    BrevoxProcessor* brevox = nullptr;
+    PadProcessor* pad = nullptr;
+    PadSynthProcessor* padSynth = nullptr;
+
+    std::shared_ptr<PianoVisualState> pianoVisualState;
+    std::shared_ptr<tavrelstudio::AudioTap> studioTap;
+    std::shared_ptr<MidiInputTally> midiInputTally;
+    std::shared_ptr<std::atomic<bool>> pluginLoadsAlive = std::make_shared<std::atomic<bool>>(true);
+    std::atomic<std::uint64_t> learnTouchGeneration { 1 };
+    std::atomic<std::uint64_t> learnTargetGeneration { 1 };
+    std::atomic<std::uint64_t> slotTableGeneration { 1 };
+    double masterDb = 0.0; // the master level control's value (the slider arrives with the header controls)
+    juce::String lastDeviceError;
+    juce::String engineStatusText;
+    std::atomic<double> lastMidiActivityMs { 0.0 };
+    juce::Array<juce::MidiDeviceInfo> midiDeviceSnapshot;
+    std::uint32_t midiSnapshotTime = 0;
+
+    struct Hosts;
+    std::unique_ptr<Hosts> hosts;
+    struct MidiHost;
+    std::unique_ptr<MidiHost> midiHost;
+    std::unique_ptr<MidiMapEngine> midiMap;
+    struct LearnTargets;
+    std::unique_ptr<LearnTargets> learnTargets;
+    std::unique_ptr<MidiInputOpener> midiInputs;
+    std::unique_ptr<ParameterTouchMailbox> touchMailbox;
+    std::unique_ptr<AudioSetupKeeper> audioSetup;
+    std::unique_ptr<DeviceCallbackPath> callbackPath;
+    std::unique_ptr<GraphWiring> wiring;
+    std::unique_ptr<GraphSlots> slots;
+    std::unique_ptr<ChainPersistence> chain;
+    std::unique_ptr<Housekeeping> housekeeping;
+    std::array<bool, tavrel::engine::kNumChannels> reportedLoadFailures {}; // channels whose load failure has been shown
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(AudioHost)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioHost)
+};

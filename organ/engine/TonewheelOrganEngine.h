@@ -1,0 +1,165 @@
+#pragma once
+
+#include "organ/engine/DrawbarMap.h"
+#include "organ/engine/OrganAmplifier.h"
+#include "organ/engine/OrganRandom.h"
+#include "organ/engine/PercussionGenerator.h"
+#include "organ/engine/RotarySpeaker.h"
+#include "organ/engine/ScannerVibrato.h"
+#include "organ/engine/TavrelOrganParameterSet.h"
+#include "organ/engine/TonewheelCharacter.h"
+#include "organ/engine/TonewheelManual.h"
+#include "organ/engine/ToneWheelBank.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace tavreldaw::organ
+{
+struct TonewheelOrganConfig
+{
+    double sampleRate = 48000.0;        // 32000 .. 384000
+    std::uint64_t maximumBlock = 512;   // 1 .. 4096
+    std::uint64_t seed = kDefaultOrganSeed; // 0 means the default
+    std::uint8_t quality = 1;           // 0 economy, 1 standard, 2 highest
+};
+
+// The event record every organ engine queues.
+struct OrganEngineEvent
+{
+    enum Kind : std::uint8_t
+    {
+        noteOn = 0,
+        noteOff = 1,
+        allNotesOff = 2,
+        expression = 3,
+        volume = 4,
+        sustain = 5
+    };
+    std::uint8_t kind = 0;
+    std::uint8_t manual = 0;
+    std::uint8_t key = 0;
+    std::uint8_t value = 0;
+    std::uint32_t offset = 0; // sample offset into the coming block
+};
+
+struct TonewheelOrganStatus
+{
+    std::uint64_t totalSamples = 0;
+    std::uint64_t droppedEvents = 0;
+    std::uint64_t nonFiniteSamples = 0;
+    std::uint32_t soundingKeys[3] {};
+    std::uint32_t pendingEvents = 0;
+    float peak = 0.0f;
+    float hornRate = 0.0f;
+    float drumRate = 0.0f;
+};
+
+// One block to render: left is required; right absent or equal to left is mono.
+struct OrganRenderBlock
+{
+    float* left = nullptr;
+    float* right = nullptr;
+    std::uint64_t numSamples = 0;
+};
+
+// Three-manual tonewheel organ (upper 0, lower 1, pedal 2): drawbars, key
+// contacts, click, leakage and hum, percussion, scanner vibrato, amplifier and
+// rotary speaker. Every module is a plain member: the object is fixed-size and
+// nothing is allocated after construction (construct it off the audio thread;
+// it is large, so keep it on the heap).
+// Thread contract: process and the event entry points on the audio thread;
+// prepare and reset on a controller thread while the owner keeps the engine
+// out of rendering; the two never overlap. getParameters() may be written from
+// any thread (applied at the next block start); getStatus from any thread.
+class TonewheelOrganEngine
+{
+public:
+    static constexpr std::uint64_t maxBlock = 4096;
+    static constexpr std::uint64_t queueCapacity = 1024;
+
+    TonewheelOrganEngine() noexcept;
+
+    bool prepare(const TonewheelOrganConfig& config) noexcept;
+    void reset() noexcept;
+    bool process(const OrganRenderBlock& block) noexcept;
+
+    bool noteOn(int manual, int key, int velocity, std::uint32_t offset) noexcept;
+    bool noteOff(int manual, int key, std::uint32_t offset) noexcept;
+    bool allNotesOff(int manual, std::uint32_t offset) noexcept;
+    bool setExpression(int value, std::uint32_t offset) noexcept;
+    bool setVolume(int value, std::uint32_t offset) noexcept;
+    bool setSustain(int manual, bool down, std::uint32_t offset) noexcept;
+    bool queueEvent(const OrganEngineEvent& event) noexcept;
+
+    TavrelOrganParameterSet& getParameters() noexcept { return parameters; }
+    TonewheelOrganStatus getStatus() const noexcept;
+
+    // Read-only views for checks and the hybrid engine.
+    bool isPrepared() const noexcept { return prepared; }
+    const TonewheelOrganConfig& getConfig() const noexcept { return config; }
+    const ToneWheelBank& getWheels() const noexcept { return wheels; }
+    const TonewheelManual& getManual(int m) const noexcept { return manuals[(std::size_t) (m < 0 || m > 2 ? 0 : m)]; }
+    const PercussionGenerator& getPercussion() const noexcept { return percussion; }
+    RotaryStatus getRotaryStatus() const noexcept { return rotary.getStatus(); }
+    int wheelFor(int key, int slot) const noexcept { return keyWheel[(std::size_t) (key & 127)][(std::size_t) slot]; }
+    float currentDrawbar(int m, int slot) const noexcept { return drawbarCurrent[(std::size_t) m][(std::size_t) slot]; }
+
+private:
+    using Values = std::array<float, kNumOrganParameters>;
+
+    bool refuse() noexcept; // counts a dropped event
+    void applyParameters(const Values& v) noexcept;
+    void snapshotAndApply() noexcept;
+    void handleEvent(const OrganEngineEvent& e) noexcept;
+    void sustainChanged(int m, bool down) noexcept;
+    void pedalNoteOn(int key, int velocity) noexcept;
+    void pedalNoteOff(int key) noexcept;
+    void updatePedal() noexcept;
+    void strike(int m, int key, int velocity) noexcept;
+    void lift(int m, int key) noexcept;
+    float renderManual(int m) noexcept;
+
+    ToneWheelBank wheels;
+    TonewheelCharacter character;
+    std::array<TonewheelManual, 3> manuals;
+    PercussionGenerator percussion;
+    std::array<ScannerVibrato, 3> scanners;
+    OrganAmplifier amplifier;
+    RotarySpeaker rotary;
+    TavrelOrganParameterSet parameters;
+
+    TonewheelOrganConfig config;
+    std::array<std::array<std::uint8_t, kNumDrawbars>, 128> keyWheel {};
+    std::array<std::array<float, kNumDrawbars>, 3> drawbarTarget {};
+    std::array<std::array<float, kNumDrawbars>, 3> drawbarCurrent {};
+    std::array<bool, 128> pedalHeld {};
+    std::array<std::uint8_t, 128> pedalVelocity {};
+    int pedalNote = -1;
+    bool pedalPolyphonic = false;
+    bool percussionEnabled = false;
+
+    struct Glide
+    {
+        float current = 1.0f, target = 1.0f;
+    };
+    Glide expression, volume, masterGain;
+    float polyphonyGain = 1.0f;
+    float clickLevel = 0.34f;
+    static constexpr float outputScale = 0.13f;
+    float drawbarCoefficient = 1.0f, gainCoefficient = 1.0f;
+
+    std::array<OrganEngineEvent, queueCapacity> eventQueue {};
+    std::uint64_t eventCount = 0;
+    std::uint64_t droppedEvents = 0;
+    std::uint32_t lastParameterRevision = 0;
+
+    alignas(64) std::array<std::array<float, maxBlock>, 8> work {};
+    bool prepared = false;
+
+    std::atomic<std::uint64_t> totalSamples { 0 }, nonFiniteSamples { 0 }, publishedDropped { 0 };
+    std::atomic<std::uint32_t> publishedSounding[3] {}, publishedPending { 0 };
+    std::atomic<float> publishedPeak { 0 }, publishedHorn { 0 }, publishedDrum { 0 };
+};
+} // namespace tavreldaw::organ

@@ -1,0 +1,541 @@
+#include "organ/engine/TransistorOrganEngine.h"
+
+#include "organ/engine/OrganCoefficients.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavreldaw::organ
+{
+namespace
+{
+constexpr const char* tabNames[8] = { "Bass 16", "Principal 8", "Reed 8", "Flute 4", "String 4", "Bright 2", "Mixture", "Brilliance" };
+
+// Footage buses (semitone offsets) and each tab's two components: bus and weight.
+constexpr int busOffsets[8] = { -12, 0, 12, 24, 19, 28, 31, 36 };
+struct Component
+{
+    int bus;
+    float weight; // 0: no such component
+};
+constexpr Component components[8][2] = {
+    { { 0, 1.0f }, { 0, 0.0f } },   { { 1, 1.0f }, { 1, 0.0f } },    { { 1, 0.82f }, { 2, 0.18f } },
+    { { 2, 1.0f }, { 2, 0.0f } },   { { 2, 0.8f }, { 3, 0.2f } },    { { 3, 1.0f }, { 3, 0.0f } },
+    { { 4, 0.62f }, { 5, 0.38f } }, { { 6, 0.58f }, { 7, 0.42f } },
+};
+
+struct Voicing
+{
+    float square, pulse, saw, gain;
+};
+struct Profile
+{
+    Voicing tabs[8];
+    float registration[8];
+    float lowPassHz, vibratoHz, vibratoCents, outputGain, allpass;
+};
+constexpr Profile profiles[3] = {
+    { { { 0.82f, 0.05f, 0.13f, 0.78f }, { 0.72f, 0.1f, 0.18f, 0.82f }, { 0.08f, 0.76f, 0.16f, 0.74f }, { 0.74f, 0.03f, 0.23f, 0.54f },
+        { 0.18f, 0.67f, 0.15f, 0.57f }, { 0.52f, 0.2f, 0.28f, 0.45f }, { 0.4f, 0.26f, 0.34f, 0.35f }, { 0.22f, 0.42f, 0.36f, 0.26f } },
+      { 0, 0.88f, 0.62f, 0.5f, 0.7f, 0.25f, 0.35f, 0.15f },
+      7600, 7.1f, 13.5f, 1.0f, 0.38f },
+    { { { 0.56f, 0.18f, 0.26f, 0.82f }, { 0.42f, 0.24f, 0.34f, 0.84f }, { 0.04f, 0.76f, 0.2f, 0.8f }, { 0.34f, 0.14f, 0.52f, 0.58f },
+        { 0.09f, 0.55f, 0.36f, 0.62f }, { 0.26f, 0.34f, 0.4f, 0.52f }, { 0.18f, 0.38f, 0.44f, 0.43f }, { 0.08f, 0.48f, 0.44f, 0.33f } },
+      { 0.2f, 0.75f, 0.85f, 0.4f, 0.65f, 0.42f, 0.5f, 0.28f },
+      8900, 6.3f, 17.5f, 0.96f, 0.46f },
+    { { { 0.76f, 0.04f, 0.2f, 0.78f }, { 0.63f, 0.05f, 0.32f, 0.8f }, { 0.24f, 0.5f, 0.26f, 0.68f }, { 0.5f, 0.01f, 0.49f, 0.56f },
+        { 0.32f, 0.42f, 0.26f, 0.52f }, { 0.48f, 0.1f, 0.42f, 0.4f }, { 0.36f, 0.16f, 0.48f, 0.31f }, { 0.2f, 0.22f, 0.58f, 0.22f } },
+      { 0.35f, 0.82f, 0.45f, 0.62f, 0.4f, 0.3f, 0.28f, 0.12f },
+      6800, 5.7f, 10.5f, 0.92f, 0.33f },
+};
+
+// Folds a note into the generator's C1 .. B8, keeping its pitch class.
+int foldback(int n) noexcept
+{
+    if (n < 24)
+        n = 35 - ((23 - n) % 12);
+    if (n >= 120)
+        n = ((n - 120) % 12) + 108;
+    return n;
+}
+
+constexpr double twoPi = 6.283185307179586476925286766559;
+} // namespace
+
+TransistorOrganEngine::TransistorOrganEngine() noexcept
+{
+    std::copy(std::begin(profiles[0].registration), std::end(profiles[0].registration), tabTarget.begin());
+    tabCurrent = tabTarget;
+}
+
+float TransistorOrganEngine::unit(float x) noexcept { return std::isfinite(x) ? std::clamp(x, 0.0f, 1.0f) : 0.0f; }
+
+const char* TransistorOrganEngine::getTabName(int tab) noexcept { return tab >= 0 && tab < numTabs ? tabNames[tab] : ""; }
+
+bool TransistorOrganEngine::isConfigValid(const TransistorOrganConfig& c) noexcept
+{
+    return coeff::within(c.sampleRate, 32000, 384000) && c.maximumBlock >= 1 && c.maximumBlock <= 8192 && c.profile < 3
+           && coeff::within(c.trim, 0, 0.25f) && coeff::within(c.drive, 0, 1) && coeff::within(c.stereoWidth, 0, 1)
+           && coeff::within(c.vibratoDepth, 0, 1);
+}
+
+bool TransistorOrganEngine::prepare(const TransistorOrganConfig& c) noexcept
+{
+    // 1-2.
+    if (!isConfigValid(c) || !tones.prepare(c.sampleRate, c.seed))
+        return false;
+    config = c;
+    const double sr = c.sampleRate;
+
+    // 3: key map and bus map.
+    for (int key = 0; key < 128; ++key)
+        for (int t = 0; t < numTabs; ++t)
+            for (int ci = 0; ci < 2; ++ci)
+            {
+                const Component& comp = components[t][ci];
+                keyMap[(std::size_t) key][(std::size_t) t][(std::size_t) ci] =
+                    comp.weight > 0.0f ? (std::int8_t) foldback(key + busOffsets[comp.bus]) : (std::int8_t) -1;
+            }
+    for (int b = 0; b < 8; ++b)
+        for (int key = 0; key < 128; ++key)
+            busMap[(std::size_t) b][(std::size_t) key] = (std::uint8_t) (foldback(key + busOffsets[b]) - 24);
+
+    // 4-5: coefficients.
+    const auto time = [sr](double ms) { return (float) (1.0 - std::exp(-1.0 / (ms * sr / 1000.0))); };
+    const auto freq = [sr](double hz) { return (float) (1.0 - std::exp(-twoPi * hz / sr)); };
+    const auto decay = [sr](double ms) { return (float) std::exp(std::log(0.001) / (ms * sr / 1000.0)); };
+    attackCoefficient = time(0.38);
+    releaseCoefficient = time(1.45);
+    tabCoefficient = time(12);
+    clickLow = freq(720);
+    clickHigh = freq(7200);
+    clickHeldDecay = decay(5.8);
+    clickReleasedDecay = decay(3.6);
+    dc = (float) std::exp(-twoPi * 18.0 / sr);
+    applyProfileCoefficients();
+
+    // 6.
+    prepared = true;
+    std::copy(std::begin(profiles[config.profile].registration), std::end(profiles[config.profile].registration), tabTarget.begin());
+    reset();
+    return true;
+}
+
+void TransistorOrganEngine::applyProfileCoefficients() noexcept
+{
+    const Profile& p = profiles[config.profile];
+    const double sr = config.sampleRate;
+    leftCoefficient = (float) (1.0 - std::exp(-twoPi * p.lowPassHz / sr));
+    rightCoefficient = (float) (1.0 - std::exp(-twoPi * 0.94 * p.lowPassHz / sr));
+    allpass = p.allpass;
+    const double w = twoPi * p.vibratoHz / sr;
+    stepSin = std::sin(w);
+    stepCos = std::cos(w);
+}
+
+void TransistorOrganEngine::clearOutputStage() noexcept
+{
+    x1 = y1 = y2prev = y3 = lpL = lpR = apState = 0.0f;
+}
+
+void TransistorOrganEngine::reset() noexcept
+{
+    tones.reset();
+    keys.fill(KeyRecord {});
+    listed.clear();
+    tones.setActiveTones(0, 0);
+    queued = 0;
+    totalSamples = droppedEvents = nonFiniteSamples = 0;
+    status = {};
+    tabCurrent = tabTarget;
+    vibratoCos = 1.0;
+    vibratoSin = 0.0;
+    vibratoCounter = 0;
+    clearOutputStage();
+}
+
+bool TransistorOrganEngine::refuse() noexcept
+{
+    ++droppedEvents;
+    return false;
+}
+
+bool TransistorOrganEngine::queueEvent(const OrganEngineEvent& e) noexcept
+{
+    if (!prepared || e.offset >= config.maximumBlock || queued >= queueCapacity)
+        return refuse();
+    std::uint64_t i = queued;
+    while (i > 0 && queue[i - 1].offset > e.offset)
+    {
+        queue[i] = queue[i - 1];
+        --i;
+    }
+    queue[i] = e;
+    ++queued;
+    return true;
+}
+
+bool TransistorOrganEngine::noteOn(int key, int velocity, std::uint32_t offset) noexcept
+{
+    if (key < 0 || key > 127 || velocity < 1 || velocity > 127)
+        return false;
+    OrganEngineEvent e;
+    e.kind = OrganEngineEvent::noteOn;
+    e.key = (std::uint8_t) key;
+    e.value = (std::uint8_t) velocity;
+    e.offset = offset;
+    return queueEvent(e);
+}
+
+bool TransistorOrganEngine::noteOff(int key, std::uint32_t offset) noexcept
+{
+    if (key < 0 || key > 127)
+        return false;
+    OrganEngineEvent e;
+    e.kind = OrganEngineEvent::noteOff;
+    e.key = (std::uint8_t) key;
+    e.offset = offset;
+    return queueEvent(e);
+}
+
+bool TransistorOrganEngine::allNotesOff(std::uint32_t offset) noexcept
+{
+    OrganEngineEvent e;
+    e.kind = OrganEngineEvent::allNotesOff;
+    e.offset = offset;
+    return queueEvent(e);
+}
+
+void TransistorOrganEngine::setProfile(int p, bool loadRegistration) noexcept
+{
+    if (p < 0 || p > 2)
+        return;
+    config.profile = (std::uint8_t) p;
+    applyProfileCoefficients();
+    if (loadRegistration)
+        loadProfileRegistration();
+}
+
+void TransistorOrganEngine::loadProfileRegistration() noexcept
+{
+    std::copy(std::begin(profiles[config.profile].registration), std::end(profiles[config.profile].registration), tabTarget.begin());
+    if (!prepared)
+        tabCurrent = tabTarget;
+}
+
+void TransistorOrganEngine::setTab(int tab, float level) noexcept
+{
+    if (tab >= 0 && tab < numTabs)
+        tabTarget[(std::size_t) tab] = unit(level);
+}
+
+void TransistorOrganEngine::setTrim(float x) noexcept
+{
+    if (std::isfinite(x))
+        config.trim = std::clamp(x, 0.0f, 0.25f);
+}
+
+void TransistorOrganEngine::setAttackRelease(float attackMs, float releaseMs) noexcept
+{
+    if (!prepared)
+        return;
+    const double a = std::isfinite(attackMs) && attackMs > 0 ? std::clamp((double) attackMs, 0.02, 2000.0) : 0.38;
+    const double r = std::isfinite(releaseMs) && releaseMs > 0 ? std::clamp((double) releaseMs, 0.02, 12000.0) : 1.45;
+    attackCoefficient = (float) (1.0 - std::exp(-1.0 / (a * config.sampleRate / 1000.0)));
+    releaseCoefficient = (float) (1.0 - std::exp(-1.0 / (r * config.sampleRate / 1000.0)));
+}
+
+int TransistorOrganEngine::toneOf(int key, int tab, int component) const noexcept
+{
+    if (key < 0 || key > 127 || tab < 0 || tab >= numTabs || component < 0 || component > 1)
+        return -1;
+    return keyMap[(std::size_t) key][(std::size_t) tab][(std::size_t) component];
+}
+
+void TransistorOrganEngine::rebuildToneMasks() noexcept
+{
+    std::uint64_t low = 0;
+    std::uint32_t high = 0;
+    for (std::uint64_t p = 0; p < listed.count; ++p)
+        for (const auto& tab : keyMap[listed.list[p]])
+            for (const std::int8_t note : tab)
+            {
+                if (note < 0)
+                    continue;
+                if (note < 88)
+                    low |= 1ull << (note - 24);
+                else
+                    high |= 1u << (note - 88);
+            }
+    tones.setActiveTones(low, high);
+}
+
+void TransistorOrganEngine::release(int key) noexcept
+{
+    KeyRecord& k = keys[(std::size_t) key];
+    if (!k.gate)
+        return;
+    ++k.triggerCount;
+    k.gate = false;
+    k.clickLevel = 0.02f;
+    k.lp1 = k.lp2 = 0.0f;
+    k.noise = OrganRandom::nonZero(
+        OrganRandom::mix64(((std::uint64_t) (key + 1) << 31) ^ config.seed ^ k.triggerCount ^ 0xD1B54A32D192ED03ull));
+}
+
+void TransistorOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
+{
+    if (e.manual != 0)
+        return;
+    const int key = e.key & 127;
+    switch (e.kind)
+    {
+        case OrganEngineEvent::noteOn:
+        {
+            if (!listed.contains(key))
+            {
+                listed.add(key);
+                rebuildToneMasks();
+            }
+            KeyRecord& k = keys[(std::size_t) key];
+            ++k.triggerCount;
+            k.gate = true;
+            k.velocity = e.value;
+            k.lp1 = k.lp2 = 0.0f;
+            k.clickLevel = 0.05f * (0.9f + 0.1f * (float) e.value / 127.0f);
+            k.noise = OrganRandom::nonZero(OrganRandom::mix64(((std::uint64_t) (key + 1) << 32) ^ config.seed ^ k.triggerCount));
+            break;
+        }
+        case OrganEngineEvent::noteOff:
+            release(key);
+            break;
+        case OrganEngineEvent::allNotesOff:
+            for (int k = 0; k < 128; ++k)
+                release(k);
+            break;
+        default:
+            break;
+    }
+}
+
+float TransistorOrganEngine::advanceKey(KeyRecord& k) noexcept
+{
+    k.envelope += ((k.gate ? 1.0f : 0.0f) - k.envelope) * (k.gate ? attackCoefficient : releaseCoefficient);
+    if (k.clickLevel < 1e-6f)
+    {
+        k.clickLevel = 0.0f;
+        return 0.0f;
+    }
+    const float u = OrganRandom::nextNoise24(k.noise);
+    k.lp1 += (u - k.lp1) * clickLow;
+    k.lp2 += ((u - k.lp1) - k.lp2) * clickHigh;
+    const float click = k.lp2 * k.clickLevel;
+    k.clickLevel *= k.gate ? clickHeldDecay : clickReleasedDecay;
+    return click;
+}
+
+bool TransistorOrganEngine::finished(const KeyRecord& k) const noexcept
+{
+    return !k.gate && k.envelope < 1e-6f && k.clickLevel < 1e-6f;
+}
+
+void TransistorOrganEngine::retire(std::uint64_t position) noexcept
+{
+    keys[listed.list[position]] = KeyRecord {};
+    listed.removeAt(position);
+    rebuildToneMasks();
+}
+
+float TransistorOrganEngine::renderKeys() noexcept
+{
+    const Profile& prof = profiles[config.profile];
+    float sum = 0.0f;
+    for (std::uint64_t p = 0; p < listed.count;)
+    {
+        const int key = listed.list[p];
+        KeyRecord& k = keys[(std::size_t) key];
+        const float click = advanceKey(k);
+        float tabSum = 0.0f;
+        for (int t = 0; t < numTabs; ++t)
+        {
+            const float level = tabCurrent[(std::size_t) t];
+            if (level < 1e-6f)
+                continue;
+            const Voicing& v = prof.tabs[t];
+            for (int ci = 0; ci < 2; ++ci)
+            {
+                const int note = keyMap[(std::size_t) key][(std::size_t) t][(std::size_t) ci];
+                if (note < 0)
+                    continue;
+                const float w = v.gain * level * components[t][ci].weight;
+                tabSum += w * (v.square * tones.square(note) + v.pulse * tones.pulse(note) + v.saw * tones.saw(note));
+            }
+        }
+        sum += k.envelope * tabSum + click;
+        if (finished(k))
+        {
+            retire(p);
+            continue;
+        }
+        ++p;
+    }
+    return sum;
+}
+
+float TransistorOrganEngine::renderBuses() noexcept
+{
+    const Profile& prof = profiles[config.profile];
+    for (auto& b : bus)
+        b.fill(0.0f);
+    float sum = 0.0f;
+    for (std::uint64_t p = 0; p < listed.count;)
+    {
+        const int key = listed.list[p];
+        KeyRecord& k = keys[(std::size_t) key];
+        sum += advanceKey(k);
+        if (finished(k))
+        {
+            retire(p);
+            continue;
+        }
+        for (int b = 0; b < 8; ++b)
+            bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += k.envelope;
+        ++p;
+    }
+
+    // Each tab component weights its footage bus: gather the square, pulse and
+    // saw weight of every bus, then one pass over the 96 tones per bus.
+    float weight[8][3] {};
+    for (int t = 0; t < numTabs; ++t)
+    {
+        const float level = tabCurrent[(std::size_t) t];
+        if (level < 1e-6f)
+            continue;
+        const Voicing& v = prof.tabs[t];
+        for (const Component& comp : components[t])
+        {
+            const float g = comp.weight * v.gain * level;
+            weight[comp.bus][0] += g * v.square;
+            weight[comp.bus][1] += g * v.pulse;
+            weight[comp.bus][2] += g * v.saw;
+        }
+    }
+    const float* sq = tones.squareOutputs();
+    const float* pu = tones.pulseOutputs();
+    const float* sa = tones.sawOutputs();
+    alignas(32) std::array<float, TransistorToneGenerator::numTones> acc {};
+    for (int b = 0; b < 8; ++b)
+    {
+        const float ws = weight[b][0], wp = weight[b][1], ww = weight[b][2];
+        if (ws == 0.0f && wp == 0.0f && ww == 0.0f)
+            continue;
+        const float* level = bus[(std::size_t) b].data();
+        for (int n = 0; n < TransistorToneGenerator::numTones; ++n)
+            acc[(std::size_t) n] += level[n] * (ws * sq[n] + wp * pu[n] + ww * sa[n]);
+    }
+    for (float a : acc)
+        sum += a;
+    return sum;
+}
+
+bool TransistorOrganEngine::process(float* left, float* right, std::uint64_t n) noexcept
+{
+    // 1.
+    if (!prepared || n > config.maximumBlock || (n > 0 && left == nullptr))
+        return false;
+    for (std::uint64_t i = 0; i < queued; ++i)
+        if (queue[i].offset >= n)
+        {
+            queued = 0;
+            return false;
+        }
+
+    // 2.
+    const Profile& prof = profiles[config.profile];
+    std::uint64_t next = 0;
+    float peak = 0.0f;
+    double total = 0.0, squares = 0.0;
+    for (std::uint64_t j = 0; j < n; ++j)
+    {
+        while (next < queued && queue[next].offset == j)
+            dispatch(queue[next++]);
+
+        for (int t = 0; t < numTabs; ++t)
+            tabCurrent[(std::size_t) t] += (tabTarget[(std::size_t) t] - tabCurrent[(std::size_t) t]) * tabCoefficient;
+
+        const double s = vibratoSin;
+        const double c = vibratoCos * stepCos - vibratoSin * stepSin;
+        vibratoSin = vibratoSin * stepCos + vibratoCos * stepSin;
+        vibratoCos = c;
+        if (++vibratoCounter >= 4096)
+        {
+            vibratoCounter = 0;
+            const double len = std::sqrt(std::max(1e-6, vibratoCos * vibratoCos + vibratoSin * vibratoSin));
+            vibratoCos /= len;
+            vibratoSin /= len;
+        }
+        double factor = 1.0;
+        if (config.vibratoEnabled && config.vibratoDepth > 0.0f)
+        {
+            const double x = s * prof.vibratoCents * config.vibratoDepth * 0.69314718055994530942 / 1200.0;
+            factor = 1.0 + x + x * x / 2.0 + x * x * x / 6.0;
+        }
+        tones.tick(factor);
+
+        const std::uint64_t k = listed.count;
+        float sum = k == 0 ? 0.0f : (int) k < busThreshold ? renderKeys() : renderBuses();
+        sum *= prof.outputGain;
+
+        // Output stage.
+        const float yy1 = dc * y1 + (sum - x1);
+        x1 = sum;
+        y1 = yy1;
+        const float y2 = std::tanh((3.2f * config.drive + 1.0f) * config.trim * yy1);
+        y3 = dc * y3 + (y2 - y2prev);
+        y2prev = y2;
+        lpL += (y3 - lpL) * leftCoefficient;
+        const float ap = apState - allpass * y3;
+        apState = y3 + allpass * ap;
+        const float inR = y3 + config.stereoWidth * (ap - y3);
+        lpR += (inR - lpR) * rightCoefficient;
+        const float vL = 0.92f * lpL, vR = 0.92f * lpR;
+        float L = 0.98f * vL / std::sqrt(1.0f + vL * vL);
+        float R = 0.98f * vR / std::sqrt(1.0f + vR * vR);
+        if (!std::isfinite(L) || !std::isfinite(R))
+        {
+            L = R = 0.0f;
+            ++nonFiniteSamples;
+        }
+        L = std::clamp(L, -0.999f, 0.999f);
+        R = std::clamp(R, -0.999f, 0.999f);
+
+        left[j] = L;
+        if (right != nullptr)
+        {
+            right[j] = R;
+            peak = std::max(peak, std::max(std::fabs(L), std::fabs(R)));
+            const double m = 0.5 * ((double) L + R);
+            total += m;
+            squares += m * m;
+        }
+        else
+        {
+            peak = std::max(peak, std::fabs(L));
+            total += L;
+            squares += (double) L * L;
+        }
+    }
+
+    // 3.
+    totalSamples += n;
+    status.totalSamples = totalSamples;
+    status.droppedEvents = droppedEvents;
+    status.nonFiniteSamples = nonFiniteSamples;
+    status.activeKeys = (std::uint32_t) listed.count;
+    status.peak = n > 0 ? peak : 0.0f;
+    status.mean = n > 0 ? (float) (total / (double) n) : 0.0f;
+    status.rms = n > 0 ? (float) std::sqrt(squares / (double) n) : 0.0f;
+    queued = 0;
+    return true;
+}
+} // namespace tavreldaw::organ

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "organ/engine/KeySet.h"
+#include "organ/engine/TonewheelOrganEngine.h"
+#include "organ/engine/TransistorToneGenerator.h"
+
+#include <array>
+#include <cstdint>
+
+namespace tavreldaw::organ
+{
+struct TransistorOrganConfig
+{
+    double sampleRate = 48000.0;       // 32000 .. 384000
+    std::uint64_t maximumBlock = 128;  // 1 .. 8192
+    std::uint64_t seed = OrganRandom::tag("COMBOORG");
+    std::uint8_t profile = 0;          // 0 .. 2
+    float trim = 0.045f;               // 0 .. 0.25
+    float drive = 0.18f;               // 0 .. 1
+    float stereoWidth = 0.22f;         // 0 .. 1
+    float vibratoDepth = 0.55f;        // 0 .. 1
+    bool vibratoEnabled = false;
+};
+
+struct TransistorOrganStatus
+{
+    std::uint64_t totalSamples = 0, droppedEvents = 0, nonFiniteSamples = 0;
+    std::uint32_t activeKeys = 0;
+    float peak = 0, mean = 0, rms = 0; // of the last block
+};
+
+// Transistor (combo) organ, one manual: eight tabs mixing square, pulse and
+// saw of one or two footages each, three voicing profiles, vibrato, a tanh
+// drive and a stereo widener. Fixed-size: nothing is allocated after
+// construction.
+// Thread contract: single-threaded by contract; the owner serialises every
+// call (events, setters and process on the audio thread; prepare and reset
+// while the engine is out of rendering). No locks, no atomics.
+class TransistorOrganEngine
+{
+public:
+    static constexpr int numTabs = 8;
+    static constexpr std::uint64_t queueCapacity = 512;
+    static constexpr int busRenderingFrom = 48; // listed keys from which footage buses replace per-key sums
+
+    TransistorOrganEngine() noexcept;
+
+    static bool isConfigValid(const TransistorOrganConfig& c) noexcept;
+    bool prepare(const TransistorOrganConfig& c) noexcept;
+    void reset() noexcept;
+    bool process(float* left, float* right, std::uint64_t n) noexcept;
+
+    bool noteOn(int key, int velocity, std::uint32_t offset) noexcept;
+    bool noteOff(int key, std::uint32_t offset) noexcept;
+    bool allNotesOff(std::uint32_t offset) noexcept;
+    bool queueEvent(const OrganEngineEvent& e) noexcept;
+
+    void setProfile(int profile, bool loadRegistration) noexcept;
+    int getProfile() const noexcept { return config.profile; }
+    void loadProfileRegistration() noexcept;
+    void setTab(int tab, float level) noexcept;
+    float getTab(int tab) const noexcept { return tab >= 0 && tab < numTabs ? tabTarget[(std::size_t) tab] : 0.0f; }
+    float getTabCurrent(int tab) const noexcept { return tab >= 0 && tab < numTabs ? tabCurrent[(std::size_t) tab] : 0.0f; }
+    static const char* getTabName(int tab) noexcept;
+    void setVibratoEnabled(bool on) noexcept { config.vibratoEnabled = on; }
+    bool isVibratoEnabled() const noexcept { return config.vibratoEnabled; }
+    void setVibratoDepth(float x) noexcept { config.vibratoDepth = unit(x); }
+    float getVibratoDepth() const noexcept { return config.vibratoDepth; }
+    void setDrive(float x) noexcept { config.drive = unit(x); }
+    float getDrive() const noexcept { return config.drive; }
+    void setStereoWidth(float x) noexcept { config.stereoWidth = unit(x); }
+    float getStereoWidth() const noexcept { return config.stereoWidth; }
+    void setTrim(float x) noexcept;
+    float getTrim() const noexcept { return config.trim; }
+    void setAttackRelease(float attackMs, float releaseMs) noexcept;
+
+    TransistorOrganStatus getStatus() const noexcept { return status; }
+    std::uint32_t getActiveKeyCount() const noexcept { return (std::uint32_t) listed.count; }
+
+    // Tone note (24 .. 119) of a key's tab component, -1 when the tab has no
+    // such component.
+    int toneOf(int key, int tab, int component) const noexcept;
+    const TransistorToneGenerator& getToneGenerator() const noexcept { return tones; }
+    std::uint32_t triggerCountOf(int key) const noexcept { return keys[(std::size_t) (key & 127)].triggerCount; }
+    float envelopeOf(int key) const noexcept { return keys[(std::size_t) (key & 127)].envelope; }
+
+    // Key count from which the footage buses are used (checks compare both
+    // paths with the same keys); the default is busRenderingFrom.
+    void setBusRenderingThreshold(int keys) noexcept { busThreshold = keys; }
+
+private:
+    struct KeyRecord
+    {
+        float envelope = 0, clickLevel = 0, lp1 = 0, lp2 = 0;
+        std::uint64_t noise = 1;
+        std::uint32_t triggerCount = 0;
+        std::uint8_t velocity = 0;
+        bool gate = false;
+    };
+
+    static float unit(float x) noexcept;
+    void applyProfileCoefficients() noexcept;
+    void clearOutputStage() noexcept;
+    void rebuildToneMasks() noexcept;
+    void dispatch(const OrganEngineEvent& e) noexcept;
+    void release(int key) noexcept;
+    bool refuse() noexcept;
+    float advanceKey(KeyRecord& k) noexcept; // envelope step and click sample
+    bool finished(const KeyRecord& k) const noexcept;
+    void retire(std::uint64_t position) noexcept;
+    float renderKeys() noexcept;
+    float renderBuses() noexcept;
+
+    TransistorOrganConfig config;
+    bool prepared = false;
+    TransistorToneGenerator tones;
+    std::array<std::array<std::array<std::int8_t, 2>, numTabs>, 128> keyMap {};
+    std::array<std::array<std::uint8_t, 128>, numTabs> busMap {};
+    std::array<KeyRecord, 128> keys {};
+    KeySet listed;
+    std::array<OrganEngineEvent, queueCapacity> queue {};
+    std::uint64_t queued = 0;
+    std::array<float, numTabs> tabTarget {}, tabCurrent {};
+    float attackCoefficient = 0, releaseCoefficient = 0, tabCoefficient = 0, clickLow = 0, clickHigh = 0;
+    float clickHeldDecay = 0, clickReleasedDecay = 0, dc = 0, leftCoefficient = 0, rightCoefficient = 0, allpass = 0;
+    double vibratoSin = 0, vibratoCos = 1, stepSin = 0, stepCos = 1;
+    std::uint32_t vibratoCounter = 0;
+    float x1 = 0, y1 = 0, y2prev = 0, y3 = 0, lpL = 0, lpR = 0, apState = 0;
+    std::array<std::array<float, TransistorToneGenerator::numTones>, 8> bus {}; // one per footage
+    std::uint64_t totalSamples = 0, droppedEvents = 0, nonFiniteSamples = 0;
+    TransistorOrganStatus status;
+    int busThreshold = busRenderingFrom;
+};
+} // namespace tavreldaw::organ

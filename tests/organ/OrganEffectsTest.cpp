@@ -1,0 +1,277 @@
+// Scanner vibrato, amplifier and rotary speaker: their worked values, the
+// rotor time constants and the generic robustness check.
+#include "organ/engine/OrganAmplifier.h"
+#include "organ/engine/RotarySpeaker.h"
+#include "organ/engine/ScannerVibrato.h"
+#include "support/DspRobustness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace tavreldaw::organ;
+
+namespace
+{
+std::vector<float> sine(double hz, double sr, std::size_t n, float amplitude = 0.5f)
+{
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = amplitude * (float) std::sin(6.283185307179586 * hz * (double) i / sr);
+    return x;
+}
+
+// Time in seconds at which `speed` first reaches 63.2 % of `target`, stepping
+// the rotary in blocks of 64 silent samples.
+double timeTo63(RotarySpeaker& r, bool horn, double sr)
+{
+    std::vector<float> l(64, 0.0f), rr(64, 0.0f);
+    const float target = horn ? r.getStatus().hornTarget : r.getStatus().drumTarget;
+    for (int block = 0; block < 20000; ++block)
+    {
+        const auto s = r.getStatus();
+        if ((horn ? s.hornSpeed : s.drumSpeed) >= (1.0f - std::exp(-1.0f)) * target)
+            return block * 64 / sr;
+        r.process(l.data(), rr.data(), 64);
+    }
+    return -1;
+}
+} // namespace
+
+TEST(ScannerVibrato, ModeOffPassesAudioUntouched)
+{
+    ScannerVibrato s;
+    ScannerSettings set;
+    ASSERT_TRUE(s.prepare(set));
+    ScannerConfig c;
+    c.mode = 0;
+    c.mix = 0.5f;
+    s.configure(c);
+    auto l = sine(440, 48000, 4096), r = sine(330, 48000, 4096);
+    const auto l0 = l, r0 = r;
+    s.process(l.data(), r.data(), 4096);
+    EXPECT_EQ(l, l0);
+    EXPECT_EQ(r, r0);
+}
+
+TEST(ScannerVibrato, ChorusThreeTargetsAndAudibleModulation)
+{
+    ScannerVibrato s;
+    ScannerSettings set;
+    ASSERT_TRUE(s.prepare(set));
+    ScannerConfig c;
+    c.mode = 6;
+    c.mix = 1;
+    c.intensity = 0;
+    s.configure(c);
+    EXPECT_FLOAT_EQ(s.mixTarget(), 0.61f);
+    EXPECT_NEAR(s.depthSamplesTarget(), 1.08 * 0.88 * 48.0, 1e-3);
+    c.mode = 3; // V3: wet only, the pitch wobbles at 6.48 Hz
+    s.configure(c);
+    EXPECT_FLOAT_EQ(s.mixTarget(), 1.0f);
+    auto l = sine(1000, 48000, 48000);
+    s.process(l.data(), nullptr, 48000);
+    // Count zero crossings per 1/6.48 s window: the instantaneous pitch moves.
+    double lo = 1e9, hi = 0;
+    const int win = 48000 / 50;
+    for (int w = 2; w < 48000 / win - 1; ++w)
+    {
+        int crossings = 0;
+        for (int i = w * win + 1; i < (w + 1) * win; ++i)
+            crossings += (l[i - 1] < 0) != (l[i] < 0);
+        lo = std::min(lo, (double) crossings);
+        hi = std::max(hi, (double) crossings);
+    }
+    EXPECT_GT(hi - lo, 0.0);
+}
+
+TEST(OrganAmplifier, SilenceInGivesSilenceOut)
+{
+    for (std::uint8_t type : { 0, 1, 2, 3 })
+    {
+        OrganAmplifier a;
+        AmplifierConfig c;
+        c.type = type;
+        c.drive = 1;
+        c.transformer = 1;
+        ASSERT_TRUE(a.prepare(AmplifierSettings {}, c));
+        std::vector<float> l(4096, 0.0f), r(4096, 0.0f);
+        for (int b = 0; b < 8; ++b)
+        {
+            a.process(l.data(), r.data(), 4096);
+            for (std::size_t i = 0; i < l.size(); ++i)
+                ASSERT_TRUE(l[i] == 0.0f && r[i] == 0.0f) << "type " << (int) type;
+        }
+    }
+}
+
+TEST(OrganAmplifier, SoftLimitHoldsAFullScaleSineAtHighDrive)
+{
+    // Without gain compensation the driven output reaches the limiter's knee.
+    for (bool compensation : { true, false })
+    {
+        OrganAmplifier a;
+        AmplifierConfig c;
+        c.type = 2;
+        c.drive = 1;
+        c.outputLevel = 1.5f;
+        c.gainCompensation = compensation;
+        AmplifierSettings s;
+        s.oversampling = 4;
+        ASSERT_TRUE(a.prepare(s, c));
+        auto l = sine(220, 48000, 48000, 1.0f);
+        a.process(l.data(), nullptr, 48000);
+        float peak = 0;
+        for (float x : l)
+            peak = std::max(peak, std::fabs(x));
+        EXPECT_LT(peak, 0.985f);
+        if (!compensation)
+        {
+            EXPECT_GT(peak, 0.78f);
+        }
+    }
+}
+
+TEST(OrganAmplifier, IntensityAndProfileTargets)
+{
+    OrganAmplifier a;
+    AmplifierConfig c;
+    c.type = 0;
+    c.drive = 0.5f;
+    c.tone = 0.6f;
+    ASSERT_TRUE(a.prepare(AmplifierSettings {}, c));
+    const float gain0 = a.inputGainTarget(), tone0 = a.toneTarget(), curve0 = a.curveTarget();
+    EXPECT_NEAR(gain0, std::pow(10.0, 14 * 0.5 / 20.0), 1e-4);
+    EXPECT_FLOAT_EQ(curve0, 1.02f);
+    c.intensity = 1;
+    a.configure(c);
+    EXPECT_NEAR(20 * std::log10(a.inputGainTarget() / gain0), 1.8, 1e-4);
+    EXPECT_NEAR(a.toneTarget(), tone0 - 0.08f, 1e-6);
+    EXPECT_NEAR(a.curveTarget(), curve0 + 0.08f, 1e-6);
+    c.type = 9; // unknown types use row 1
+    c.intensity = 0;
+    a.configure(c);
+    EXPECT_FLOAT_EQ(a.curveTarget(), 1.18f);
+}
+
+TEST(RotarySpeaker, FastFromStopReaches63PercentAtTheAccelTimes)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto r = std::make_unique<RotarySpeaker>();
+        RotarySettings set;
+        set.sampleRate = sr;
+        RotaryConfig c;
+        c.mode = RotaryConfig::stop;
+        r->configure(c);
+        ASSERT_TRUE(r->prepare(set));
+        EXPECT_EQ(r->getStatus().hornSpeed, 0.0f);
+        c.mode = RotaryConfig::fast;
+        r->configure(c);
+        EXPECT_FLOAT_EQ(r->getStatus().hornTarget, 6.15f);
+        auto copy = std::make_unique<RotarySpeaker>(*r);
+        EXPECT_NEAR(timeTo63(*r, true, sr), 1.2, 0.01) << sr;
+        EXPECT_NEAR(timeTo63(*copy, false, sr), 3.85, 0.01) << sr;
+    }
+}
+
+TEST(RotarySpeaker, BrakeSettlesAtExactlyZeroAndStopCoasts)
+{
+    auto r = std::make_unique<RotarySpeaker>();
+    RotaryConfig c;
+    c.mode = RotaryConfig::fast;
+    r->configure(c);
+    ASSERT_TRUE(r->prepare(RotarySettings {}));
+    EXPECT_FLOAT_EQ(r->getStatus().hornSpeed, 6.15f); // reset jumps to the target speed
+    c.mode = RotaryConfig::brake;
+    r->configure(c);
+    std::vector<float> l(512, 0.1f), rr(512, 0.1f);
+    // 0.22 s time constant: below 1e-5 Hz after about 0.22 x ln(6.15e5) = 2.9 s.
+    for (int b = 0; b < 48000 * 4 / 512; ++b)
+        r->process(l.data(), rr.data(), 512);
+    EXPECT_EQ(r->getStatus().hornSpeed, 0.0f);
+    EXPECT_EQ(r->getStatus().drumSpeed, 0.0f);
+    const double phase = r->getStatus().hornPhase;
+    r->process(l.data(), rr.data(), 512);
+    EXPECT_EQ(r->getStatus().hornSpeed, 0.0f);
+    EXPECT_EQ(r->getStatus().hornPhase, phase);
+
+    // STOP from SLOW: the horn slows with 0.86 s.
+    c.mode = RotaryConfig::slow;
+    r->configure(c);
+    r->reset();
+    const float start = r->getStatus().hornSpeed;
+    EXPECT_FLOAT_EQ(start, 0.76f);
+    c.mode = RotaryConfig::stop;
+    r->configure(c);
+    const int n = (int) std::lround(0.86 * 48000 / 512) * 512;
+    for (int done = 0; done < n; done += 512)
+        r->process(l.data(), rr.data(), 512);
+    EXPECT_NEAR(r->getStatus().hornSpeed / start, std::exp(-1.0), 0.01);
+}
+
+TEST(RotarySpeaker, DryMixIsTheInputDelayedAndScaled)
+{
+    auto r = std::make_unique<RotarySpeaker>();
+    RotaryConfig c;
+    c.mix = 0;
+    c.distance = 0; // base delay 2.35 ms
+    r->configure(c);
+    ASSERT_TRUE(r->prepare(RotarySettings {}));
+    auto l = sine(200, 48000, 9600, 0.4f), rr = sine(300, 48000, 9600, 0.3f);
+    const auto l0 = l, r0 = rr;
+    r->process(l.data(), rr.data(), 9600);
+    const double delay = 2.35e-3 * 48000; // 112.8 samples
+    for (std::size_t i = 200; i < 9600; i += 37)
+    {
+        const double t = (double) i - delay;
+        const auto at = [&](const std::vector<float>& x) {
+            const auto k = (std::size_t) std::floor(t);
+            const double f = t - (double) k;
+            return x[k] + (x[k + 1] - x[k]) * f;
+        };
+        EXPECT_NEAR(l[i], 0.9 * at(l0), 2e-3) << i;
+        EXPECT_NEAR(rr[i], 0.9 * at(r0), 2e-3) << i;
+    }
+}
+
+TEST(RotarySpeaker, MonoCallWritesOnlyLeftAndIntensitySelectsCabinet)
+{
+    auto r = std::make_unique<RotarySpeaker>();
+    ASSERT_TRUE(r->prepare(RotarySettings {}));
+    auto l = sine(300, 48000, 2048);
+    r->process(l.data(), nullptr, 2048);
+    float peak = 0;
+    for (float x : l)
+        peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.0f);
+    EXPECT_LT(peak, 0.995f);
+    EXPECT_FALSE(r->prepare(RotarySettings { 48000.0, 0, 0.083, 0.617 }));
+}
+
+TEST(OrganEffects, AreRobustToExtremeInput)
+{
+    auto scanner = std::make_unique<ScannerVibrato>();
+    ASSERT_TRUE(scanner->prepare(ScannerSettings {}));
+    ScannerConfig sc;
+    sc.mode = 5;
+    sc.noise = 1;
+    scanner->configure(sc);
+    tavreltest::expectRobust([&](juce::AudioBuffer<float>& b) {
+        scanner->process(b.getWritePointer(0), b.getWritePointer(1), (std::uint64_t) b.getNumSamples());
+    }, 2, 256, 1e14f); // the wet path's cubic grows with the input (5.5e13 at 1e5)
+
+    auto amp = std::make_unique<OrganAmplifier>();
+    ASSERT_TRUE(amp->prepare(AmplifierSettings {}, AmplifierConfig {}));
+    tavreltest::expectRobust([&](juce::AudioBuffer<float>& b) {
+        amp->process(b.getWritePointer(0), b.getWritePointer(1), (std::uint64_t) b.getNumSamples());
+    }, 2, 256, 0.985f);
+
+    auto rotary = std::make_unique<RotarySpeaker>();
+    ASSERT_TRUE(rotary->prepare(RotarySettings {}));
+    tavreltest::expectRobust([&](juce::AudioBuffer<float>& b) {
+        rotary->process(b.getWritePointer(0), b.getWritePointer(1), (std::uint64_t) b.getNumSamples());
+    }, 2, 256, 0.995f);
+}

@@ -1,0 +1,328 @@
+// Tonewheels, drawbars, key contacts, click, character and percussion
+// against the worked values of their tables.
+#include "organ/engine/DrawbarMap.h"
+#include "organ/engine/KeyClickGenerator.h"
+#include "organ/engine/KeyContactModel.h"
+#include "organ/engine/PercussionGenerator.h"
+#include "organ/engine/TonewheelCharacter.h"
+#include "organ/engine/ToneWheelBank.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tavreldaw::organ;
+
+TEST(DrawbarMap, FoldbackCases)
+{
+    struct Row
+    {
+        int slot, key, wheel, folded;
+    } rows[] = {
+        { 0, 30, 6, 1 },    // 16': target 18 folds up to 30
+        { 0, 110, 62, -1 }, // 16': target 98 folds down to 86
+        { 3, 96, 72, -1 },  // 4': target 108 folds down to 96
+        { 2, 69, 45, 0 },   // 8' A4 is wheel 45
+        { 8, 0, 36, 2 },    // 1' of key 0: target 36 up two octaves to 60
+        { 8, 127, 91, -4 }, // 1' of key 127: target 163 down four octaves to 115
+    };
+    for (const auto& r : rows)
+    {
+        const auto m = mapDrawbar(r.slot, r.key);
+        EXPECT_TRUE(m.valid) << r.slot << "/" << r.key;
+        EXPECT_EQ(m.wheel, r.wheel) << r.slot << "/" << r.key;
+        EXPECT_EQ(m.foldedOctaves, r.folded) << r.slot << "/" << r.key;
+    }
+    EXPECT_EQ(mapDrawbar(9, 60).wheel, -1);
+    EXPECT_EQ(mapDrawbar(0, 128).wheel, -1);
+}
+
+TEST(DrawbarMap, EveryKeyMapsAndFoldsWhereTheTableSays)
+{
+    // Keys that fold up / fold down, per slot (the table's last two columns).
+    const int foldUpBelow[9] = { 36, 24, 24, 24, 24, 24, 24, 24, 24 };
+    const int foldDownAbove[9] = { 107, 95, 107, 95, 91, 87, 84, 83, 83 };
+    for (int slot = 0; slot < kNumDrawbars; ++slot)
+        for (int key = 0; key < 128; ++key)
+        {
+            const auto m = mapDrawbar(slot, key);
+            ASSERT_TRUE(m.valid) << slot << "/" << key;
+            ASSERT_GE(m.wheel, 0);
+            ASSERT_LE(m.wheel, 95);
+            EXPECT_EQ(m.foldedOctaves > 0, key < foldUpBelow[slot]) << slot << "/" << key;
+            EXPECT_EQ(m.foldedOctaves < 0, key > foldDownAbove[slot]) << slot << "/" << key;
+        }
+}
+
+TEST(DrawbarMap, LevelCurve)
+{
+    EXPECT_EQ(drawbarLevel(0), 0.0f);
+    EXPECT_EQ(drawbarLevel(8), 1.0f);
+    EXPECT_EQ(drawbarLevel(9), 1.0f);
+    EXPECT_EQ(drawbarLevel(NAN), 0.0f);
+    for (int p = 1; p < 8; ++p)
+        EXPECT_NEAR(drawbarLevel((float) p), std::pow(10.0, (-21.0 + 3.0 * (p - 1)) / 20.0), 1e-7) << p;
+    EXPECT_NEAR(drawbarLevel(4.5f), 0.5 * (std::pow(10.0, -12.0 / 20) + std::pow(10.0, -9.0 / 20)), 1e-7);
+}
+
+TEST(ToneWheelBank, FrequenciesAndDeterministicPhases)
+{
+    ToneWheelBank a, b;
+    ASSERT_TRUE(a.prepare(48000, 1234, 0.0));
+    EXPECT_EQ(a.frequency[45], 440.0);
+    EXPECT_NEAR(a.frequency[0], 32.703195662574829, 1e-9); // C1
+    EXPECT_NEAR(a.frequency[95], 7902.1328200919, 1e-6);   // B8
+    ASSERT_TRUE(a.prepare(48000, 1234, 0.12));
+    ASSERT_TRUE(b.prepare(48000, 1234, 0.12));
+    const double limit = std::pow(2.0, 0.12 / 1200.0);
+    for (int i = 0; i < ToneWheelBank::numWheels; ++i)
+    {
+        const double nominal = 440.0 * std::pow(2.0, (i - 45) / 12.0);
+        EXPECT_LE(a.frequency[i] / nominal, limit);
+        EXPECT_GE(a.frequency[i] / nominal, 1.0 / limit);
+        EXPECT_EQ(a.frequency[i], b.frequency[i]);
+        EXPECT_EQ(a.im[i], b.im[i]);
+    }
+    for (int s = 0; s < 5000; ++s)
+    {
+        a.advance();
+        b.advance();
+    }
+    a.reset();
+    ToneWheelBank c;
+    ASSERT_TRUE(c.prepare(48000, 1234, 0.12));
+    EXPECT_EQ(a.im, c.im); // reset draws the same start phases
+    EXPECT_FALSE(c.prepare(31999, 1, 0));
+    EXPECT_EQ(c.sample(96), 0.0f);
+}
+
+TEST(KeyContactModel, DelaysAtJitterZeroFollowTheProfiles)
+{
+    ContactConfig cfg;
+    cfg.jitterMs = 0;
+    KeyContactModel k;
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        ASSERT_TRUE(k.prepare(sr, 99, cfg));
+        const double make[9] = { 0.78, 0.91, 0.0, 0.13, 0.27, 0.39, 0.53, 0.66, 1.0 };
+        const double brk[9] = { 0.88, 1.0, 0.74, 0.57, 0.42, 0.29, 0.18, 0.08, 0.0 };
+        for (int c = 0; c < 9; ++c)
+        {
+            EXPECT_EQ(k.contactDelay(60, c, 1, true), (std::uint32_t) std::lround(1.65 * make[c] * 0.001 * sr)) << c;
+            EXPECT_EQ(k.contactDelay(60, c, 2, false), (std::uint32_t) std::lround(1.1 * brk[c] * 0.001 * sr)) << c;
+        }
+    }
+    cfg.bounceFrequency = 30000; // above 0.45 x 48 kHz
+    EXPECT_FALSE(k.prepare(48000, 1, cfg));
+}
+
+TEST(KeyContactModel, PressClosesContactsInProfileOrderAndReleaseOpensThem)
+{
+    ContactConfig cfg;
+    cfg.jitterMs = 0;
+    KeyContactModel k;
+    ASSERT_TRUE(k.prepare(48000, 5, cfg));
+    k.keyDown(60, 100);
+    int firstMove[9];
+    for (int& f : firstMove)
+        f = -1;
+    for (int s = 0; s < 480; ++s)
+    {
+        k.advance();
+        for (int c = 0; c < 9; ++c)
+            if (firstMove[c] < 0 && k.contactOutput(60, c) > 0)
+                firstMove[c] = s;
+    }
+    EXPECT_EQ(firstMove[2], 0);                  // 8' first
+    EXPECT_EQ(firstMove[8], (int) std::lround(1.65 * 48)); // 1' last
+    EXPECT_LT(firstMove[3], firstMove[4]);
+    for (int c = 0; c < 9; ++c)
+        EXPECT_NEAR(k.contactOutput(60, c), 1.0f, 1e-5f) << c;
+
+    k.keyUp(60);
+    for (int s = 0; s < 48000 && k.isActive(60); ++s)
+        k.advance();
+    EXPECT_FALSE(k.isActive(60));
+    EXPECT_EQ(k.contactOutput(60, 2), 0.0f);
+
+    // Released before the make delays run out: never fully closed.
+    k.keyDown(72, 100);
+    for (int s = 0; s < 20; ++s)
+        k.advance();
+    k.keyUp(72);
+    float most = 0;
+    for (int s = 0; s < 4800; ++s)
+    {
+        k.advance();
+        most = std::max(most, k.contactOutput(72, 8));
+    }
+    EXPECT_LT(most, 0.5f);
+}
+
+TEST(KeyContactModel, SameSeedSameHistoryGivesSameContacts)
+{
+    KeyContactModel a, b;
+    ASSERT_TRUE(a.prepare(48000, 77, ContactConfig {}));
+    ASSERT_TRUE(b.prepare(48000, 77, ContactConfig {}));
+    for (int key : { 40, 52, 64 })
+        for (int c = 0; c < 9; ++c)
+        {
+            EXPECT_EQ(a.contactDelay(key, c, 1, true), b.contactDelay(key, c, 1, true));
+            EXPECT_EQ(a.contactDelay(key, c, 2, false), b.contactDelay(key, c, 2, false));
+        }
+    a.keyDown(64, 90);
+    b.keyDown(64, 90);
+    for (int s = 0; s < 300; ++s)
+    {
+        a.advance();
+        b.advance();
+        for (int c = 0; c < 9; ++c)
+            ASSERT_EQ(a.contactOutput(64, c), b.contactOutput(64, c));
+    }
+}
+
+TEST(KeyClickGenerator, LevelsFollowVelocityAndReleasesNeedAPress)
+{
+    KeyClickGenerator g;
+    ASSERT_TRUE(g.prepare(48000, 3, ClickConfig {}));
+    g.press(60, 127);
+    EXPECT_FLOAT_EQ(g.voiceLevel(60), 0.075f);
+    g.press(61, 1);
+    EXPECT_FLOAT_EQ(g.voiceLevel(61), 0.075f * (0.88f + 0.12f / 127.0f));
+    g.release(62); // never pressed
+    EXPECT_EQ(g.voiceLevel(62), 0.0f);
+    EXPECT_EQ(g.soundingCount(), 2u);
+    g.release(60);
+    EXPECT_FLOAT_EQ(g.voiceLevel(60), 0.032f);
+    // A voice ends once its level falls below 1e-6: the release click of 60
+    // (0.032, 60 dB in 4.5 ms) after 6.8 ms, the press of 61 (0.066, 60 dB in
+    // 7.5 ms) after 12.1 ms.
+    for (int s = 0; s < 48 * 11; ++s)
+        g.render();
+    EXPECT_EQ(g.soundingCount(), 1u);
+    for (int s = 0; s < 48 * 3; ++s)
+        g.render();
+    EXPECT_EQ(g.soundingCount(), 0u);
+    ClickConfig bad;
+    bad.lowPassHz = 800; // below the high-pass
+    EXPECT_FALSE(g.prepare(48000, 3, bad));
+}
+
+TEST(TonewheelCharacter, ProfilesAndCrosstalkNeighbours)
+{
+    const auto clean = characterFromParameters(0, 0.12f, 0.08f, 0.05f, 0, 0.32f);
+    EXPECT_FLOAT_EQ(clean.age, 0.054f);
+    EXPECT_FLOAT_EQ(clean.leakage, 0.044f);
+    EXPECT_FLOAT_EQ(clean.crosstalk, 0.0275f);
+    EXPECT_EQ(clean.wear, 0.0f);
+    const auto road = characterFromParameters(2, 0.12f, 0.9f, 0.05f, 0, 0.32f);
+    EXPECT_EQ(road.leakage, 1.0f);
+    EXPECT_FLOAT_EQ(road.wear, 0.16f);
+    EXPECT_FLOAT_EQ(characterFromParameters(1, 0.12f, 0.08f, 0.05f, 0, 0.32f).age, 0.32f);
+    EXPECT_FLOAT_EQ(characterFromParameters(7, 0.3f, 0.08f, 0.05f, 0, 0.32f).age, 0.3f);
+
+    // Give every wheel a distinct value and read back which ones crosstalk uses.
+    ToneWheelBank w;
+    ASSERT_TRUE(w.prepare(48000, 1, 0));
+    for (int i = 0; i < 96; ++i)
+        w.im[i] = (float) (i + 1);
+    CharacterConfig cfg;
+    cfg.crosstalk = 1;
+    cfg.age = 0;
+    TonewheelCharacter c;
+    ASSERT_TRUE(c.prepare(48000, 9, cfg));
+    const float scale = (0.78f + 0.44f * 1.0f) * 0.0035f * 1.0f;
+    EXPECT_FLOAT_EQ(c.crosstalk(w, 95, 127), scale * (0.47f * 95 - 0.36f * 95 + 0.17f * 84)); // wheels 94, 94, 83
+    const float scale0 = 0.78f * 0.0035f;
+    EXPECT_FLOAT_EQ(c.crosstalk(w, 0, 0), scale0 * (0.47f * 2 - 0.36f * 2 + 0.17f * 13)); // wheels 1, 1, 12
+    EXPECT_EQ(c.crosstalk(w, 96, 60), 0.0f);
+
+    for (int k = 0; k < 8; ++k)
+    {
+        const int lo[4] = { 0, 20, 44, 68 }, hi[4] = { 19, 39, 63, 95 };
+        EXPECT_GE(c.leakWheel(k), lo[k % 4]);
+        EXPECT_LE(c.leakWheel(k), hi[k % 4]);
+        EXPECT_GE(std::fabs(c.leakGain(k)), 0.9978f);
+        EXPECT_LE(std::fabs(c.leakGain(k)), 1.0f);
+        EXPECT_EQ(c.leakGain(k) < 0, k % 2 == 1);
+    }
+}
+
+TEST(TonewheelCharacter, BedIsLeakageOnlyWithoutHumAndWear)
+{
+    ToneWheelBank w;
+    ASSERT_TRUE(w.prepare(48000, 1, 0));
+    CharacterConfig cfg;
+    cfg.hum = 0;
+    cfg.wear = 0;
+    cfg.leakage = 0;
+    TonewheelCharacter c;
+    ASSERT_TRUE(c.prepare(48000, 9, cfg));
+    for (int s = 0; s < 1000; ++s)
+    {
+        c.update(w);
+        w.advance();
+        ASSERT_EQ(c.bed(), 0.0f);
+    }
+    cfg.leakage = 1;
+    c.configure(cfg);
+    float most = 0;
+    for (int s = 0; s < 48000; ++s)
+    {
+        c.update(w);
+        w.advance();
+        most = std::max(most, std::fabs(c.bed()));
+    }
+    EXPECT_GT(most, 0.0f);
+    EXPECT_LT(most, (0.008f + 0.014f * 0.12f) * 1.0f + 1e-6f);
+}
+
+TEST(PercussionGenerator, SingleTriggerRetriggerAndRelease)
+{
+    PercussionGenerator p;
+    ASSERT_TRUE(p.prepare(48000, PercussionConfig {}));
+    EXPECT_TRUE(p.keyPress(60, 100));
+    EXPECT_FALSE(p.keyPress(64, 100)); // 60 still held
+    EXPECT_EQ(p.currentNote(), 60);
+    p.keyRelease(64); // not the percussion's key
+    EXPECT_EQ(p.currentState(), PercussionGenerator::attack);
+    p.keyRelease(60);
+    EXPECT_EQ(p.currentState(), PercussionGenerator::release);
+    EXPECT_TRUE(p.keyPress(64, 100));
+    EXPECT_EQ(p.currentNote(), 64);
+
+    // Attack reaches the normal level in 0.55 ms, then a 230 ms fall of 60 dB.
+    p.reset();
+    p.keyPress(60, 100);
+    const int attack = (int) std::ceil(0.55 * 48);
+    for (int s = 0; s < attack; ++s)
+        p.tick(1.0f);
+    EXPECT_EQ(p.currentState(), PercussionGenerator::decay);
+    EXPECT_FLOAT_EQ(p.currentLevel(), 0.36f);
+    for (int s = 0; s < (int) (0.23 * 48000); ++s)
+        p.tick(1.0f);
+    EXPECT_NEAR(p.currentLevel(), 0.36f * 0.001f, 0.36f * 0.001f * 0.01f);
+
+    PercussionConfig retrig;
+    retrig.retrigger = true;
+    ASSERT_TRUE(p.prepare(48000, retrig));
+    EXPECT_TRUE(p.keyPress(60, 100));
+    EXPECT_TRUE(p.keyPress(64, 100));
+    EXPECT_EQ(p.currentNote(), 64);
+    EXPECT_EQ(p.currentLevel(), 0.0f);
+    EXPECT_FALSE(p.keyPress(65, 0));
+    EXPECT_EQ(p.harmonicSlot(), 4);
+    p.setThird(false);
+    EXPECT_EQ(p.harmonicSlot(), 3);
+
+    // Clearing the keys lets a sounding ping fall in 32 ms.
+    p.reset();
+    p.keyPress(60, 100);
+    for (int s = 0; s < 100; ++s)
+        p.tick(1.0f);
+    p.clearKeys();
+    const float from = p.currentLevel();
+    for (int s = 0; s < (int) (0.032 * 48000); ++s)
+        p.tick(1.0f);
+    EXPECT_NEAR(p.currentLevel(), from * 0.001f, from * 0.001f * 0.01f);
+}
