@@ -4,6 +4,7 @@
 
 // The channel strip block: the per-channel strip state that a reset returns to
 // neutral (gain 1, rotor phases and delay history cleared). It is the channel's
-// rotary speaker; the engine owns one per channel, prepares it with the host's
-// rate and block size and resets it with `TimbresProcessor::resetChannelDsp`.
+// rotary speaker; the engine's strip bank (ChannelStripBank) holds one per
+// channel, the engine prepares it with the host's rate and block size and resets
+// it with `TimbresProcessor::resetChannelDsp`.
 using ChannelDspBlock = ChannelRotary;

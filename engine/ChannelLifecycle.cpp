@@ -45,7 +45,7 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
         auto& ch = e.channels[ci];
         takenZones.swap(ch.zones);
         e.rebuildChannelNoteZones(ch);
-        auto& rs = e.renderStates[ci];
+        auto& rs = e.getChannelRenderState(c);
         rs.heldNoteCounter = 0;
         e.resetChannelNotes(c);
         rs.instrumentMarker = -1;
@@ -58,7 +58,7 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
 
         e.organFlag[ci] = false;
         e.categoryGain[ci] = 1.0f;
-        TimbresProcessor::resetChannelDsp(e.dspBlocks[ci]);
+        TimbresProcessor::resetChannelDsp(e.getChannelDsp(c));
 
         if (!keepOrgan)
         {
@@ -67,7 +67,7 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
                 e.applyOrganMidiVolume(c);
             e.organWanted[ci] = false;
             rs.organMarker = -1;
-            e.scratchA[ci].clear();
+            e.getChannelStripBank().clearScratch(c);
             if (ch.organ != nullptr)
             {
                 ch.organ->setSuspended(true);
@@ -82,7 +82,7 @@ void ChannelLifecycle::clearChannel(int c, bool keepRef, bool keepOrgan, bool ke
         }
         if (!keepNord)
         {
-            e.nordChains[ci].clearFxState();
+            e.getChannelEffectsChain(c).clearFxState();
             e.nordEnabled[ci] = false;
             rs.nordMarker = -1;
         }
@@ -127,7 +127,7 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
     const auto ci = (size_t) c;
     std::lock_guard<std::mutex> state(e.stateLock);
 
-    const int keepPedal = roundHalfEven(127.0f * e.nordChains[ci].getMorphSources().z);
+    const int keepPedal = roundHalfEven(127.0f * e.getChannelEffectsChain(c).getMorphSources().z);
 
     for (auto* p : e.channels[ci].params.all())
         if (p != nullptr)
@@ -142,7 +142,7 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
     }
     e.organFlag[ci] = false;
     e.organWanted[ci] = false;
-    auto& rs = e.renderStates[ci];
+    auto& rs = e.getChannelRenderState(c);
     rs.organResetRequest.store(true);
     e.nordDrawbarFlag[ci].store(false);
     rs.resetMarkers();
@@ -151,8 +151,8 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
     e.categoryGain[ci] = 1.0f;
 
     {
-        std::lock_guard<std::mutex> routing(e.routingLock);
-        auto& r = e.routings[ci];
+        std::lock_guard<std::mutex> routing(e.getChannelRouting().lock());
+        auto& r = e.getChannelRouting().routing(c);
         r.midiDevice.clear();
         r.midiChannel.store(0);
         r.midiChannelUserSet = false;
@@ -165,12 +165,12 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
     std::unique_ptr<tavrelsf2::SoundFontInstance> retiredSoundFont;
     Suspend suspended(e);
     retiredSoundFont = e.soundFontSlots.take(c);
-    TimbresProcessor::resetChannelDsp(e.dspBlocks[ci]);
-    e.categoryFilters[ci].setCoefficients(makeCategoryProfile({}, e.engineSampleRate));
-    e.categoryFilters[ci].clearState();
-    e.nordChains[ci].clearFxState();
-    e.nordChains[ci].reset();
-    e.nordChains[ci].setPedal(keepPedal);
+    TimbresProcessor::resetChannelDsp(e.getChannelDsp(c));
+    e.getChannelAutoEq(c).setCoefficients(makeCategoryProfile({}, e.engineSampleRate));
+    e.getChannelAutoEq(c).clearState();
+    e.getChannelEffectsChain(c).clearFxState();
+    e.getChannelEffectsChain(c).reset();
+    e.getChannelEffectsChain(c).setPedal(keepPedal);
 }
 
 void ChannelLifecycle::setChannelMidiInput(int c, const juce::String& name)
@@ -181,8 +181,8 @@ void ChannelLifecycle::setChannelMidiInput(int c, const juce::String& name)
     const auto device = name.trim();
     int oldChannel = 0, newChannel = 0;
     {
-        std::lock_guard<std::mutex> routing(e.routingLock);
-        auto& r = e.routings[(size_t) c];
+        std::lock_guard<std::mutex> routing(e.getChannelRouting().lock());
+        auto& r = e.getChannelRouting().routing(c);
         oldChannel = r.midiChannel.load();
         r.midiDevice = device;
         if (!r.midiChannelUserSet)
@@ -191,13 +191,13 @@ void ChannelLifecycle::setChannelMidiInput(int c, const juce::String& name)
             {
                 int chosen = 0;
                 for (int j = 0; j < 14 && chosen == 0; ++j)
-                    if (j != c && e.routings[(size_t) j].midiDevice == device && e.routings[(size_t) j].midiChannel.load() >= 1)
-                        chosen = e.routings[(size_t) j].midiChannel.load();
+                    if (j != c && e.getChannelRouting().routing(j).midiDevice == device && e.getChannelRouting().routing(j).midiChannel.load() >= 1)
+                        chosen = e.getChannelRouting().routing(j).midiChannel.load();
                 if (chosen == 0)
                 {
                     std::array<bool, 17> taken {};
                     for (int j = 0; j < 14; ++j)
-                        taken[(size_t) juce::jlimit(0, 16, e.routings[(size_t) j].midiChannel.load())] = true;
+                        taken[(size_t) juce::jlimit(0, 16, e.getChannelRouting().routing(j).midiChannel.load())] = true;
                     if (!taken[(size_t) (c + 1)])
                         chosen = c + 1;
                     else
@@ -259,8 +259,8 @@ void ChannelLifecycle::applyChannelCategoryProfile(int c)
     auto& e = engine;
     const auto profile = makeCategoryProfile(e.getChannelCategory(c), e.engineSampleRate);
     Suspend suspended(e);
-    e.categoryFilters[(size_t) c].setCoefficients(profile);
-    e.categoryFilters[(size_t) c].clearState();
+    e.getChannelAutoEq(c).setCoefficients(profile);
+    e.getChannelAutoEq(c).clearState();
 }
 
 void ChannelLifecycle::panic()
@@ -273,15 +273,14 @@ void ChannelLifecycle::panic()
     e.reverbSend.clear();
     for (int c = 0; c < 14; ++c)
     {
-        const auto ci = (size_t) c;
-        TimbresProcessor::resetChannelDsp(e.dspBlocks[ci]);
-        const float z = e.nordChains[ci].getMorphSources().z;
-        e.nordChains[ci].reset();
+        TimbresProcessor::resetChannelDsp(e.getChannelDsp(c));
+        const float z = e.getChannelEffectsChain(c).getMorphSources().z;
+        e.getChannelEffectsChain(c).reset();
         if (z > 0.0f)
-            e.nordChains[ci].setPedal(roundHalfEven(127.0f * z));
-        e.categoryFilters[ci].clearState();
-        e.compressors[ci].reset();
-        auto& rs = e.renderStates[ci];
+            e.getChannelEffectsChain(c).setPedal(roundHalfEven(127.0f * z));
+        e.getChannelAutoEq(c).clearState();
+        e.getChannelCompressor(c).reset();
+        auto& rs = e.getChannelRenderState(c);
         rs.compGain = 1.0f;
         rs.compActive = false;
         rs.clearEcho();

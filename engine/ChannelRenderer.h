@@ -1,37 +1,115 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
+#include "engine/voice/Zone.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
 
-class TimbresProcessor;
+namespace juce
+{
+class AudioPluginInstance;
+}
+namespace tavrel::engine
+{
+struct ChannelParameters;
+struct GlobalParameters;
+} // namespace tavrel::engine
+namespace tavrelsf2
+{
+class SoundFontSlots;
+}
+class ChannelRouting;
+class ChannelStripBank;
+class RenderWorkerPool;
+class SampleStreamer;
+class VoiceAllocator;
 
-// What the engine hands its channel renderer for one block.
+// One insert slot as the render loop reads it: the published instance and its
+// prepared and bypass flags (atomic words the slot owner writes).
+struct ChannelInsertView
+{
+    const std::atomic<juce::AudioPluginInstance*>* instance = nullptr;
+    const std::atomic<bool>* prepared = nullptr;
+    const std::atomic<bool>* bypass = nullptr;
+};
+
+// Where the render loop finds one channel's inputs: its parameters, its sample
+// set and source gains, its hosted instrument, its SoundFont preset and its four
+// insert slots. The engine sets the links once; the addresses live as long as it.
+struct ChannelRenderLinks
+{
+    const tavrel::engine::ChannelParameters* params = nullptr;
+    const tavrel::voice::ZoneList* zones = nullptr;
+    const std::array<std::vector<tavrel::voice::Zone*>, 128>* zonesByKey = nullptr;
+    const std::array<float, 128>* velocityTable = nullptr;
+    const std::atomic<float>* sourceGain = nullptr;
+    const std::atomic<bool>* organSource = nullptr;
+    // Replaced only with processing suspended, so stable for a block.
+    const std::unique_ptr<juce::AudioPluginInstance>* instrument = nullptr;
+    const std::atomic<int>* soundFontPreset = nullptr;
+    std::array<ChannelInsertView, 4> inserts {}; // slots 2 + 4 x channel + k
+};
+
+// What the engine hands its channel renderer: the links to everything a block
+// reads and writes, fixed when the engine is built, and the block's own values,
+// filled by the engine's block processing before every block. Every channel's
+// params, the globals, the strip bank, the routing and the voices must be set;
+// the other links may be null (no such source, no streamer, no workers).
 struct ChannelRenderContext
 {
-    const juce::MidiBuffer* midi = nullptr;          // the block's working MIDI
+    static constexpr int kChannels = tavrel::engine::kNumChannels;
+
+    // Fixed for the engine's life.
+    std::array<ChannelRenderLinks, kChannels> channels {};
+    const tavrel::engine::GlobalParameters* globals = nullptr;
+    ChannelStripBank* strips = nullptr;          // the strip units and render states
+    const ChannelRouting* routing = nullptr;     // MIDI channel filters and key ranges
+    const tavrelsf2::SoundFontSlots* soundFonts = nullptr;
+    VoiceAllocator* voices = nullptr;
+    SampleStreamer* streamer = nullptr;
+    RenderWorkerPool* workers = nullptr;
+    // Set by the render loop after it cleared refused or stuck notes: the next
+    // block resynchronises the MIDI state.
+    std::atomic<bool>* midiResync = nullptr;
+
+    // The block's values (at prepare: the values of that moment).
+    const juce::MidiBuffer* midi = nullptr;          // the block's working MIDI; null outside a block
     juce::AudioBuffer<float>* reverbSend = nullptr;  // stereo, cleared, block length
     int numSamples = 0;
     double sampleRate = 44100.0;
     float reverbSwitchStart = 0.0f;
     float reverbSwitchEnd = 0.0f;
     bool anySolo = false;
-    const std::array<float, 14>* channelGains = nullptr;
+    const std::array<float, kChannels>* channelGains = nullptr;
+    // Whether each channel's sound goes through the strip's rotary.
+    std::array<bool, kChannels> stripRotary {};
+
+    void requestMidiResync() const noexcept
+    {
+        if (midiResync != nullptr)
+            midiResync->store(true);
+    }
 };
 
 // The seam between the engine's block processing and the per-channel render loop
 // of the voice-rendering subsystem: renders the 14 channels into the (cleared)
-// output and adds each channel's reverb send.
+// output and adds each channel's reverb send. Everything it reads or writes comes
+// through the context; a renderer keeps no reference to the engine.
 // Thread contract: renderChannels runs on the audio thread, allocation-free;
-// prepare/release run on the thread that prepares the engine.
+// prepare/release run on the thread that prepares the engine, with processing
+// suspended.
 class ChannelRenderer
 {
 public:
     virtual ~ChannelRenderer() = default;
-    virtual void prepare(TimbresProcessor& engine, double sampleRate, int blockSize) { juce::ignoreUnused(engine, sampleRate, blockSize); }
+    virtual void prepare(const ChannelRenderContext& context, int blockSize) { juce::ignoreUnused(context, blockSize); }
     virtual void release() {}
-    virtual void renderChannels(TimbresProcessor& engine, juce::AudioBuffer<float>& output,
-                                const ChannelRenderContext& context) noexcept = 0;
+    virtual void renderChannels(juce::AudioBuffer<float>& output, const ChannelRenderContext& context) noexcept = 0;
     // Asks channel 0..13's three-band EQ to take these gains (dB) without smoothing
     // at its next block. Any thread; never blocks.
     virtual void requestEqImmediate(int channel, float low, float mid, float high) noexcept

@@ -39,7 +39,6 @@ TimbresProcessor::TimbresProcessor(std::shared_ptr<const MidiInputTally> inputTa
     pianoVisualState = makePianoVisualState();
     channelColour.fill(-1);
     categoryGain.fill(1.0f);
-    channelGainCache.fill(1.0f);
     for (auto& c : channels)
         for (int i = 0; i < 128; ++i)
         {
@@ -51,7 +50,17 @@ TimbresProcessor::TimbresProcessor(std::shared_ptr<const MidiInputTally> inputTa
     libraryRoot = defaultLibraryFolder();
     lifecycle = std::make_unique<ChannelLifecycle>(*this);
     channelRenderer = std::make_unique<SampleChannelRenderer>();
-    outputReporter = std::make_unique<PluginOutputReporter>(*this);
+    PluginOutputReporter::Lookups reporterLookups;
+    reporterLookups.renderer = [this] { return getChannelRenderer(); };
+    reporterLookups.insertName = [this](int slot) {
+        const auto* s = getInsertSlot(slot);
+        return s != nullptr ? s->identifier : juce::String();
+    };
+    reporterLookups.instrumentName = [this](int c) {
+        const auto* ch = getChannel(c);
+        return ch != nullptr ? ch->instrumentPluginName : juce::String();
+    };
+    outputReporter = std::make_unique<PluginOutputReporter>(std::move(reporterLookups));
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         outputReporter->start();
 
@@ -66,6 +75,7 @@ TimbresProcessor::TimbresProcessor(std::shared_ptr<const MidiInputTally> inputTa
                      channelParams, globals, hooks);
     for (int c = 0; c < kNumChannels; ++c)
         channels[(size_t) c].params = channelParams[(size_t) c];
+    linkRenderContext();
 
     requestSoundListRescan(true);
 }
@@ -202,27 +212,8 @@ const ChannelParameters& TimbresProcessor::channelParameters(int channel) const 
     return channels[(size_t) juce::jlimit(0, kNumChannels - 1, channel)].params;
 }
 
-void TimbresProcessor::setChannelKeyRange(int channel, int low, int high)
-{
-    if (!validChannel(channel))
-        return;
-    std::lock_guard<std::mutex> lock(routingLock);
-    low = juce::jlimit(0, 127, low);
-    high = juce::jlimit(low, 127, high);
-    routings[(size_t) channel].noteLow.store(low);
-    routings[(size_t) channel].noteHigh.store(high);
-}
-
-void TimbresProcessor::setChannelMidiChannel(int channel, int midiChannel)
-{
-    if (!validChannel(channel))
-        return;
-    std::lock_guard<std::mutex> lock(routingLock);
-    auto& r = routings[(size_t) channel];
-    r.midiChannel.store(juce::jlimit(0, 16, midiChannel));
-    r.midiChannelUserSet = midiChannel > 0;
-    collectChannelMidiInputs();
-}
+void TimbresProcessor::setChannelKeyRange(int channel, int low, int high) { channelRouting.setKeyRange(channel, low, high); }
+void TimbresProcessor::setChannelMidiChannel(int channel, int midiChannel) { channelRouting.setMidiChannel(channel, midiChannel); }
 
 bool TimbresProcessor::isGlobalSustainOn() const noexcept { return readBool(globals.gsus, false); }
 bool TimbresProcessor::isPedalInverted() const noexcept { return readBool(globals.pedinv, false); }
@@ -289,13 +280,7 @@ std::uint16_t TimbresProcessor::channelsWithResetControllers(const juce::MidiBuf
     return ::channelsWithResetControllers(buffer);
 }
 
-void TimbresProcessor::clearHeldNoteTable() noexcept
-{
-    for (auto& perChannel : heldNoteTable)
-        for (auto& perMidi : perChannel)
-            perMidi.fill(0);
-    heldNoteTableCounters = 0;
-}
+void TimbresProcessor::clearHeldNoteTable() noexcept { stripBank.clearHeldNoteTable(); }
 
 void TimbresProcessor::requestChannelReset(int channel) noexcept
 {
@@ -307,7 +292,7 @@ void TimbresProcessor::resetChannelMidi(int channel) noexcept
 {
     if (!validChannel(channel))
         return;
-    auto& rs = renderStates[(size_t) channel];
+    auto& rs = stripBank.renderState(channel);
     rs.resetMarkers();
     if (rs.heldNoteCounter > 0)
         rs.pitchWheelReset.store(true);
@@ -330,28 +315,75 @@ void TimbresProcessor::setChannelRenderer(std::unique_ptr<ChannelRenderer> rende
     {
         SuspendedProcessing suspended(*this);
         if (prepared.load())
-            renderer->prepare(*this, engineSampleRate, engineBlockSize);
+            prepareChannelRenderer(*renderer);
         old = std::exchange(channelRenderer, std::move(renderer));
     }
     if (old != nullptr)
         old->release();
 }
 
-namespace
+void TimbresProcessor::linkRenderContext() noexcept
 {
-thread_local ChannelRenderContext* currentRenderContext = nullptr;
+    auto& ctx = renderContext;
+    for (int c = 0; c < kNumChannels; ++c)
+    {
+        auto& ch = channels[(size_t) c];
+        auto& links = ctx.channels[(size_t) c];
+        links.params = &ch.params;
+        links.zones = &ch.zones;
+        links.zonesByKey = &ch.zonesByKey;
+        links.velocityTable = &ch.velocityTable;
+        links.sourceGain = &ch.sourceGain;
+        links.organSource = &ch.organSource;
+        links.instrument = &ch.instrumentPlugin;
+        links.soundFontPreset = &sfPreset[(size_t) c];
+        for (int k = 0; k < 4; ++k)
+            if (auto* slot = getInsertSlot(2 + 4 * c + k))
+                links.inserts[(size_t) k] = { &slot->instance, &slot->prepared, &slot->bypass };
+    }
+    ctx.globals = &globals;
+    ctx.strips = &stripBank;
+    ctx.routing = &channelRouting;
+    ctx.soundFonts = &soundFontSlots;
+    ctx.voices = &voices;
+    ctx.streamer = &streamer;
+    ctx.workers = &workers;
+    ctx.midiResync = &midiResync;
+}
+
+void TimbresProcessor::prepareChannelRenderer(ChannelRenderer& renderer)
+{
+    // The strips start from each channel's gain and rotary use of this moment. A
+    // copy of the context carries them, so a block that may still run never sees
+    // these values.
+    std::array<float, kNumChannels> gains {};
+    auto ctx = renderContext;
+    const bool solo = anySoloActive();
+    const float master = readFloat(globals.gain, 1.0f);
+    for (int c = 0; c < kNumChannels; ++c)
+    {
+        gains[(size_t) c] = channelGain(c, solo, master);
+        ctx.stripRotary[(size_t) c] = channelUsesStripRotary(c);
+    }
+    ctx.midi = nullptr;
+    ctx.reverbSend = nullptr;
+    ctx.numSamples = 0;
+    ctx.sampleRate = engineSampleRate;
+    ctx.anySolo = solo;
+    ctx.channelGains = &gains;
+    renderer.prepare(ctx, engineBlockSize);
 }
 
 void TimbresProcessor::renderChannels(juce::AudioBuffer<float>& output)
 {
-    if (channelRenderer == nullptr || currentRenderContext == nullptr)
+    if (channelRenderer == nullptr || renderContext.midi == nullptr)
         return;
-    channelRenderer->renderChannels(*this, output, *currentRenderContext);
+    channelRenderer->renderChannels(output, renderContext);
 }
 
 float TimbresProcessor::getChannelLevel(int channel) const noexcept
 {
-    return renderStates[(size_t) juce::jlimit(0, 13, channel)].meterLevel.load();
+    return stripBank.renderState(channel).meterLevel.load();
 }
 
 float TimbresProcessor::channelGain(int channel, bool anySolo, float gain) const noexcept
@@ -490,7 +522,7 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
         for (int ch = 0; ch < 16; ++ch)
             if (const int e = prePass.capturedExpression[(size_t) ch].load(); e > 0)
                 prePass.working().addEvent(juce::MidiMessage::controllerEvent(ch + 1, 11, e - 1), 0);
-        for (auto& rs : renderStates)
+        for (auto& rs : stripBank.allRenderStates())
             rs.resetMarkers();
     }
 
@@ -501,7 +533,7 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
         for (int c = 0; c < kNumChannels; ++c)
             if (auto* bank = soundFontSlots.get(c))
                 bank->allSoundOff();
-        for (auto& rs : renderStates)
+        for (auto& rs : stripBank.allRenderStates())
         {
             rs.renderCounter = 0;
             rs.resetMarkers();
@@ -532,9 +564,13 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
     // Render the channels.
     const bool solo = anySoloActive();
     const float gain = readFloat(globals.gain, 1.0f);
+    auto& gainCache = stripBank.channelGains();
     for (int c = 0; c < kNumChannels; ++c)
-        channelGainCache[(size_t) c] = channelGain(c, solo, gain);
-    ChannelRenderContext ctx;
+    {
+        gainCache[(size_t) c] = channelGain(c, solo, gain);
+        renderContext.stripRotary[(size_t) c] = channelUsesStripRotary(c);
+    }
+    auto& ctx = renderContext;
     ctx.midi = &prePass.working();
     ctx.reverbSend = &reverbSend;
     ctx.numSamples = n;
@@ -542,10 +578,10 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
     ctx.reverbSwitchStart = switchStart;
     ctx.reverbSwitchEnd = switchEnd;
     ctx.anySolo = solo;
-    ctx.channelGains = &channelGainCache;
-    currentRenderContext = &ctx;
+    ctx.channelGains = &gainCache;
     renderChannels(buffer);
-    currentRenderContext = nullptr;
+    ctx.midi = nullptr; // outside the block renderChannels renders nothing
+    ctx.numSamples = 0;
     voices.markIdleIfSilent();
 
     // Reverb return.
@@ -580,11 +616,11 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
             continue;
         if (s == reverbSlot)
         {
-            tavrel::engine::processMasterInsert(*inst, reverbSend, n, insertScratch, prePass.working());
+            tavrel::engine::processMasterInsert(*inst, reverbSend, n, stripBank.insertScratch(), prePass.working());
             output::mixReturn(buffer, reverbSend, n, g0, g1);
         }
         else
-            tavrel::engine::processMasterInsert(*inst, buffer, n, insertScratch, prePass.working());
+            tavrel::engine::processMasterInsert(*inst, buffer, n, stripBank.insertScratch(), prePass.working());
     }
 
     // Timbre preview.
@@ -607,7 +643,7 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
     if (selfTestActive)
     {
         bool sounding = false;
-        for (const auto& rs : renderStates)
+        for (const auto& rs : stripBank.allRenderStates())
             sounding = sounding || rs.renderedThisBlock.load();
         if (!sounding && !voices.isIdle())
             sounding = voices.numActiveVoices() > 0;
@@ -617,24 +653,7 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
 
 void TimbresProcessor::resetAllChannelRenderState() noexcept
 {
-    for (int c = 0; c < kNumChannels; ++c)
-    {
-        auto& rs = renderStates[(size_t) c];
-        scratchA[(size_t) c].clear();
-        scratchB[(size_t) c].clear();
-        rs.clearEcho();
-        rs.compGain = 1.0f;
-        rs.compActive = false;
-        compressors[(size_t) c].reset();
-        categoryFilters[(size_t) c].clearState();
-        const auto morph = nordChains[(size_t) c].getMorphSources();
-        nordChains[(size_t) c].reset();
-        if (morph.z > 0.0f)
-            nordChains[(size_t) c].setPedal((int) std::nearbyint(127.0f * morph.z));
-        resetChannelDsp(dspBlocks[(size_t) c]);
-        rs.renderCounter = 0;
-        rs.carriedBend = rs.carriedMod = 0.0f;
-    }
+    stripBank.resetAll();
     // The strips' EQ and cut filters live with the render loop.
     if (channelRenderer != nullptr)
         channelRenderer->resetStripFilters();
@@ -668,10 +687,9 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
     const bool solo = anySoloActive();
     const float gain = readFloat(globals.gain, 1.0f);
     for (int c = 0; c < kNumChannels; ++c)
-        channelGainCache[(size_t) c] = channelGain(c, solo, gain);
+        stripBank.channelGains()[(size_t) c] = channelGain(c, solo, gain);
 
     prePass.prepare();
-    thirdMidi.ensureSize(MidiPrePass::kReservedBytes);
     safetyFilter.reset();
     safetyFilter.requestPitchWheelCentre();
 
@@ -683,13 +701,8 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
         streamer.restart(VoiceAllocator::kNumVoices);
 
     const int L = juce::jmax(8192, engineBlockSize);
-    for (int c = 0; c < kNumChannels; ++c)
-    {
-        scratchA[(size_t) c].setSize(2, L, false, true, false);
-        scratchA[(size_t) c].clear();
-        scratchB[(size_t) c].setSize(2, L, false, true, false);
-        scratchB[(size_t) c].clear();
-    }
+    stripBank.prepareBuffers(L);
+    stripBank.reserveMidi(MidiPrePass::kReservedBytes, 4096);
 
     workers.restart(engineBlockSize);
 
@@ -710,9 +723,7 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
     for (int c = 0; c < kNumChannels; ++c)
     {
         auto& ch = channels[(size_t) c];
-        auto& rs = renderStates[(size_t) c];
-        sourceBuffers[(size_t) c].setSize(2, L, false, true, false);
-        sourceBuffers[(size_t) c].clear();
+        auto& rs = stripBank.renderState(c);
 
         // Organ: only for a channel that wants one.
         if (organWanted[(size_t) c])
@@ -757,8 +768,6 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
         rs.nordMarker = -1;
     }
 
-    instrumentScratch.setSize(8, L, false, true, false);
-    instrumentScratch.clear();
     reverbSend.setSize(2, L, false, true, false);
     reverbSend.clear();
     reverbScratch.setSize(2, L, false, true, false);
@@ -773,25 +782,13 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
 
     for (int c = 0; c < kNumChannels; ++c)
     {
-        auto& p = channels[(size_t) c].params;
-        auto& rs = renderStates[(size_t) c];
-        rs.reverbSend.reset(engineSampleRate, 0.03);
-        rs.reverbSend.setCurrentAndTargetValue(readFloat(p.rvb, 0.0f));
-        rs.delayBuffer.setSize(2, engineBlockSize + (int) (0.6 * engineSampleRate), false, true, false);
-        rs.clearEcho();
-        rs.delayAmount.reset(engineSampleRate, 0.05);
-        rs.delayAmount.setCurrentAndTargetValue(readFloat(p.dly, 0.0f));
-        rs.delayActive = readFloat(p.dly, 0.0f) > 0.001f;
-        categoryFilters[(size_t) c].clearState();
-        categoryFilters[(size_t) c].setCoefficients(makeCategoryProfile(getChannelCategory(c), engineSampleRate));
-        nordChains[(size_t) c].prepare(engineSampleRate);
-        dspBlocks[(size_t) c].prepare(engineSampleRate, engineBlockSize);
-        rs.renderCounter = 0;
-        rs.heldNoteCounter = 0;
+        stripBank.prepareChannel(c, engineSampleRate, engineBlockSize, channels[(size_t) c].params);
+        stripBank.autoEq(c).clearState();
+        stripBank.autoEq(c).setCoefficients(makeCategoryProfile(getChannelCategory(c), engineSampleRate));
     }
 
-    emptyInsertMidi.ensureSize(4096);
-    insertScratch.setSize(8, L, false, true, false);
+    auto& insertScratch = stripBank.insertScratch();
+    stripBank.prepareInsertScratch(L);
     for (auto& slot : hostedSlots.insertSlots())
         if (auto* inst = slot.instance.load())
             tavrel::engine::growInsertScratch(insertScratch, tavrel::engine::hostedInsertWidth(*inst), L);
@@ -799,24 +796,10 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
 
     prepareHostedPlugins();
 
-    for (auto& rs : renderStates)
+    for (auto& rs : stripBank.allRenderStates())
     {
         rs.instrumentMarker = -1;
         rs.pitchWheelReset.store(false);
-    }
-
-    juce::dsp::ProcessSpec spec { engineSampleRate, (juce::uint32) engineBlockSize, 2 };
-    for (int c = 0; c < kNumChannels; ++c)
-    {
-        auto& comp = compressors[(size_t) c];
-        comp.prepare(spec);
-        comp.setAttack(8.0f);
-        comp.setRelease(150.0f);
-        auto& rs = renderStates[(size_t) c];
-        rs.compAmount.reset(engineSampleRate, 0.045);
-        rs.compAmount.setCurrentAndTargetValue(readFloat(channels[(size_t) c].params.comp, 0.0f));
-        rs.compGain = 1.0f;
-        rs.compActive = false;
     }
 
     voices.clearHeldKeys();
@@ -832,7 +815,7 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
     }
 
     if (channelRenderer != nullptr)
-        channelRenderer->prepare(*this, engineSampleRate, engineBlockSize);
+        prepareChannelRenderer(*channelRenderer);
 
     prepared.store(true);
 }
@@ -854,7 +837,7 @@ void TimbresProcessor::releaseResources()
 
     if (wasPrepared)
     {
-        for (auto& rs : renderStates)
+        for (auto& rs : stripBank.allRenderStates())
         {
             rs.resetMarkers();
             rs.heldNoteCounter = 0;
@@ -867,12 +850,12 @@ void TimbresProcessor::releaseResources()
     }
     safetyFilter.reset();
     prePass.allChannelsReset.store(false);
-    for (auto& rs : renderStates)
+    for (auto& rs : stripBank.allRenderStates())
         rs.pitchWheelReset.store(false);
     reverb.reset();
     reverbSend.clear();
-    for (auto& block : dspBlocks)
-        resetChannelDsp(block);
+    for (int c = 0; c < kNumChannels; ++c)
+        resetChannelDsp(stripBank.dsp(c));
 }
 
 //==============================================================================
@@ -903,29 +886,9 @@ std::vector<FilterCascade::Coefficients::Ptr> TimbresProcessor::makeCategoryProf
     return ChannelLifecycle::makeCategoryProfile(category, sampleRate);
 }
 
-void TimbresProcessor::collectChannelMidiInputs()
-{
-    deviceOverrideNames.clearQuick();
-    deviceOverrideChannels.clearQuick();
-    for (const auto& r : routings)
-        if (r.midiDevice.isNotEmpty() && r.midiChannel.load() >= 1 && !deviceOverrideNames.contains(r.midiDevice))
-        {
-            deviceOverrideNames.add(r.midiDevice);
-            deviceOverrideChannels.add(r.midiChannel.load());
-        }
-}
-
-juce::StringArray TimbresProcessor::getDeviceOverrideNames() const
-{
-    std::lock_guard<std::mutex> lock(routingLock);
-    return deviceOverrideNames;
-}
-
-juce::Array<int> TimbresProcessor::getDeviceOverrideChannels() const
-{
-    std::lock_guard<std::mutex> lock(routingLock);
-    return deviceOverrideChannels;
-}
+void TimbresProcessor::collectChannelMidiInputs() { channelRouting.collectDeviceOverrides(); }
+juce::StringArray TimbresProcessor::getDeviceOverrideNames() const { return channelRouting.getDeviceOverrideNames(); }
+juce::Array<int> TimbresProcessor::getDeviceOverrideChannels() const { return channelRouting.getDeviceOverrideChannels(); }
 
 void TimbresProcessor::setChannelCategory(int channel, const juce::String& category)
 {
@@ -946,14 +909,7 @@ juce::String TimbresProcessor::getChannelCategory(int channel) const
     return categoryText[(size_t) channel];
 }
 
-void TimbresProcessor::resetChannelNotes(int channel) noexcept
-{
-    if (!validChannel(channel))
-        return;
-    if (heldNoteFlags[(size_t) channel].exchange(false))
-        for (auto& perMidi : heldNoteTable[(size_t) channel])
-            perMidi.fill(0);
-}
+void TimbresProcessor::resetChannelNotes(int channel) noexcept { stripBank.resetChannelNotes(channel); }
 
 void TimbresProcessor::clearChannelLoadFailure(int index)
 {
@@ -976,7 +932,7 @@ void TimbresProcessor::clearChannelProgramFlags(int channel)
     if (!validChannel(channel))
         return;
     const juce::ScopedLock lock(getCallbackLock());
-    nordChains[(size_t) channel].clearFxState();
+    stripBank.effectsChain(channel).clearFxState();
     nordDrawbarFlag[(size_t) channel].store(false);
 }
 
@@ -988,7 +944,7 @@ void TimbresProcessor::resetChannelDsp(ChannelDspBlock& block) noexcept
 void TimbresProcessor::pushNordAmpEq(int channel) noexcept
 {
     if (validChannel(channel))
-        ChannelAmpEq::read(channels[(size_t) channel].params).pushTo(nordChains[(size_t) channel]);
+        ChannelAmpEq::read(channels[(size_t) channel].params).pushTo(stripBank.effectsChain(channel));
 }
 
 bool TimbresProcessor::channelUsesStripRotary(int channel) const noexcept
@@ -1017,7 +973,7 @@ void TimbresProcessor::forgetChannelRestoreReference(int channel)
 
 void TimbresProcessor::resetRuntimeMarkers() noexcept
 {
-    for (auto& rs : renderStates)
+    for (auto& rs : stripBank.allRenderStates())
     {
         rs.heldNoteCounter = 0;
         rs.resetMarkers();
@@ -1237,11 +1193,6 @@ bool TimbresProcessor::hasNonPluginSource(int channel) const noexcept
     return validChannel(channel) && (organWanted[ci] || soundFontEnabled[ci] || nordEnabled[ci]);
 }
 
-void TimbresProcessor::growInsertScratchFor(const juce::AudioPluginInstance& plugin)
-{
-    tavrel::engine::growInsertScratch(insertScratch, tavrel::engine::hostedInsertWidth(plugin), engineBlockSize);
-}
-
 //==============================================================================
 // Library and sound list
 
@@ -1375,13 +1326,13 @@ void TimbresProcessor::releaseTimbreWorkerRef(int channel)
 TimbresProcessor::PreparedSizes TimbresProcessor::getPreparedSizes() const
 {
     PreparedSizes s;
-    s.scratchSamples = juce::jmin(scratchA[0].getNumSamples(), scratchB[13].getNumSamples());
-    s.sourceSamples = sourceBuffers[7].getNumSamples();
+    s.scratchSamples = stripBank.scratchSamples();
+    s.sourceSamples = stripBank.sourceSamples();
     s.reverbSendSamples = reverbScratch.getNumSamples();
-    s.instrumentScratchChannels = instrumentScratch.getNumChannels();
-    s.delaySamples = renderStates[0].delayBuffer.getNumSamples();
-    s.insertScratchChannels = insertScratch.getNumChannels();
-    s.dspBlockSamples = dspBlocks[0].getDelayLength();
+    s.instrumentScratchChannels = stripBank.instrumentScratchChannels();
+    s.delaySamples = stripBank.renderState(0).delayBuffer.getNumSamples();
+    s.insertScratchChannels = stripBank.insertScratchChannels();
+    s.dspBlockSamples = stripBank.dsp(0).getDelayLength();
     return s;
 }
 
@@ -1392,7 +1343,7 @@ void TimbresProcessor::applyOrganMidiVolume(int channel)
     auto* organ = channels[(size_t) channel].organ.get();
     if (organ == nullptr)
         return;
-    const int mc = routings[(size_t) channel].midiChannel.load();
+    const int mc = channelRouting.routing(channel).midiChannel.load();
     const int index = mc == 0 ? 16 : juce::jlimit(0, 15, mc - 1);
     const int vol = prePass.capturedVolume[(size_t) index].load();
     const int expr = prePass.capturedExpression[(size_t) index].load();

@@ -6,6 +6,7 @@
 #include "engine/ChannelRenderState.h"
 #include "engine/sf2/SoundFontSlots.h"
 #include "engine/ChannelRenderer.h"
+#include "engine/ChannelRouting.h"
 #include "engine/ControllerDisplayState.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineParameters.h"
@@ -19,6 +20,7 @@
 #include "engine/StuckNoteReconciler.h"
 #include "engine/VelocityCurve.h"
 #include "engine/VoiceAllocator.h"
+#include "engine/voice/ChannelStripBank.h"
 #include "engine/voice/Zone.h"
 #include "engine/sources/TimbreEntry.h"
 #include "engine/dsp/TavrelReverb.h"
@@ -147,16 +149,9 @@ public:
         tavrel::engine::ChannelParameters params;
     };
 
-    // Per-channel MIDI routing (written under the routing lock on the message thread,
-    // read without it on the audio thread: each value is one atomic word).
-    struct Routing
-    {
-        juce::String midiDevice;
-        std::atomic<int> midiChannel { 0 };
-        bool midiChannelUserSet = false;
-        std::atomic<int> noteLow { 0 };
-        std::atomic<int> noteHigh { 127 };
-    };
+    // Per-channel MIDI routing (engine/ChannelRouting: written under the routing
+    // lock on the message thread, read without it on the audio thread).
+    using Routing = ChannelRouting::Routing;
 
     const tavrel::engine::ChannelParameters& channelParameters(int channel) const noexcept;
     const tavrel::engine::GlobalParameters& globalParameters() const noexcept { return globals; }
@@ -168,7 +163,8 @@ public:
     void setNordPanelChangeCallback(NordPanelLink::ChangeCallback callback) { nordPanelLink.setChangeCallback(std::move(callback)); }
     void setNordPanelCommandCallback(NordPanelLink::CommandCallback callback) { nordPanelLink.setCommandCallback(std::move(callback)); }
     void sendNordPanelCommand(int command) const { nordPanelLink.sendCommand(command); }
-    const Routing& routing(int channel) const noexcept { return routings[(size_t) juce::jlimit(0, 13, channel)]; }
+    const Routing& routing(int channel) const noexcept { return channelRouting.routing(channel); }
+    ChannelRouting& getChannelRouting() noexcept { return channelRouting; }
     // Sets a channel's key range (clamped, noteHigh never below noteLow). Message thread.
     void setChannelKeyRange(int channel, int noteLow, int noteHigh);
     // Sets a channel's MIDI channel 0..16 as the user's choice. Message thread.
@@ -216,7 +212,9 @@ public:
 
     //==============================================================================
     // Rendering
-    // Renders the 14 channels through the installed renderer (audio thread).
+    // Renders the 14 channels through the installed renderer with the block's
+    // render context. Audio thread, from processBlock only: outside a block the
+    // context holds no MIDI and the call renders nothing.
     void renderChannels(juce::AudioBuffer<float>& output);
     // Replaces the channel renderer (message thread; suspends processing around it).
     void setChannelRenderer(std::unique_ptr<ChannelRenderer> renderer);
@@ -225,7 +223,8 @@ public:
     // (takes the render loop's invalid flags). Message thread.
     PluginOutputReporter& getPluginOutputReporter() noexcept { return *outputReporter; }
     VoiceAllocator& getVoiceAllocator() noexcept { return voices; }
-    ChannelRenderState& getChannelRenderState(int channel) noexcept { return renderStates[(size_t) juce::jlimit(0, 13, channel)]; }
+    ChannelRenderState& getChannelRenderState(int channel) noexcept { return stripBank.renderState(channel); }
+    ChannelStripBank& getChannelStripBank() noexcept { return stripBank; }
     void resetChannelMidi(int channel) noexcept;
     float getChannelLevel(int channel) const noexcept;
     float channelGain(int channel, bool anySolo, float gain) const noexcept;
@@ -234,7 +233,7 @@ public:
     std::uint32_t getPeakGuardCount() const noexcept { return peakGuardBlocks.load(); }
     TavrelReverb& getReverb() noexcept { return reverb; }
     // The channel's stage-keyboard effects chain (read by tests and the editor).
-    const NordEffectsChain& getNordEffectsChain(int channel) const noexcept { return nordChains[(size_t) juce::jlimit(0, 13, channel)]; }
+    const NordEffectsChain& getNordEffectsChain(int channel) const noexcept { return stripBank.effectsChain(channel); }
     const juce::AudioBuffer<float>& getReverbSendBuffer() const noexcept { return reverbSend; }
     // Which hosted reverb slot replaces the internal reverb (-1 = none).
     int getHostedReverbSlot() const noexcept { return hostedSlots.getHostedReverbSlot(); }
@@ -248,7 +247,7 @@ public:
     int getEngineBlockSize() const noexcept { return engineBlockSize; }
     RenderWorkerPool& getRenderWorkers() noexcept { return workers; }
     SampleStreamer& getSampleStreamer() noexcept { return streamer; }
-    const std::array<float, 14>& getChannelGainCache() const noexcept { return channelGainCache; }
+    const std::array<float, numTimbreChannels>& getChannelGainCache() const noexcept { return stripBank.channelGains(); }
     SelfTestMidiInjector& getSelfTest() noexcept { return selfTest; }
 
     // What prepare sized, for diagnostics and tests (message thread).
@@ -286,14 +285,14 @@ public:
     void setChannelEqImmediate(int channel);
     void setChannelCategory(int channel, const juce::String& category);
     juce::String getChannelCategory(int channel) const;
-    const FilterCascade& getCategoryFilters(int channel) const noexcept { return categoryFilters[(size_t) juce::jlimit(0, 13, channel)]; }
-    // The strip units the engine owns per channel (audio thread, or with processing
-    // suspended): the auto EQ (category stages), the rotary (the channel's DSP
-    // block) and the stage-keyboard effects chain.
-    ChannelAutoEq& getChannelAutoEq(int channel) noexcept { return categoryFilters[(size_t) juce::jlimit(0, 13, channel)]; }
-    ChannelDspBlock& getChannelDsp(int channel) noexcept { return dspBlocks[(size_t) juce::jlimit(0, 13, channel)]; }
-    NordEffectsChain& getChannelEffectsChain(int channel) noexcept { return nordChains[(size_t) juce::jlimit(0, 13, channel)]; }
-    juce::dsp::Compressor<float>& getChannelCompressor(int channel) noexcept { return compressors[(size_t) juce::jlimit(0, 13, channel)]; }
+    const FilterCascade& getCategoryFilters(int channel) const noexcept { return stripBank.autoEq(channel); }
+    // The strip units of each channel, held by the strip bank (audio thread, or with
+    // processing suspended): the auto EQ (category stages), the rotary (the
+    // channel's DSP block), the stage-keyboard effects chain and the compressor.
+    ChannelAutoEq& getChannelAutoEq(int channel) noexcept { return stripBank.autoEq(channel); }
+    ChannelDspBlock& getChannelDsp(int channel) noexcept { return stripBank.dsp(channel); }
+    NordEffectsChain& getChannelEffectsChain(int channel) noexcept { return stripBank.effectsChain(channel); }
+    juce::dsp::Compressor<float>& getChannelCompressor(int channel) noexcept { return stripBank.compressor(channel); }
     // Hands channel 0..13's amp-EQ parameters to its effects chain (audio thread).
     void pushNordAmpEq(int channel) noexcept;
     // Whether the channel's sound goes through the strip's rotary: a loaded sound
@@ -500,9 +499,6 @@ public:
     void dropInstrumentSourceFlags(int channel) noexcept;
     // The channel has an organ, a SoundFont or a stage-keyboard layer besides a plug-in.
     bool hasNonPluginSource(int channel) const noexcept;
-    // Grows the master inserts' scratch for `plugin`. Processing suspended and the
-    // processing lock held.
-    void growInsertScratchFor(const juce::AudioPluginInstance& plugin);
 
 private:
     friend class ChannelLifecycle;
@@ -517,6 +513,12 @@ private:
     bool insidePluginHost() const noexcept;
     int readReverbPreset() const noexcept;
     float readReverbReturn() const noexcept;
+    // Points the render context's fixed links at the engine's data (construction).
+    void linkRenderContext() noexcept;
+    // Prepares `renderer` from a copy of the render context that carries this
+    // moment's channel gains and rotary use (the live context a running block
+    // reads is left alone). Message thread, from prepare or a renderer swap.
+    void prepareChannelRenderer(ChannelRenderer& renderer);
 
 private:
     mutable std::mutex callbackLock;
@@ -537,10 +539,7 @@ private:
     // Construction order follows the engine's ownership list.
     TimbreAudition audition;
 
-    mutable std::mutex routingLock;
-    std::array<Routing, 14> routings;
-    juce::StringArray deviceOverrideNames;
-    juce::Array<int> deviceOverrideChannels;
+    ChannelRouting channelRouting;
 
     SelfTestMidiInjector selfTest;
 
@@ -555,30 +554,18 @@ private:
     std::shared_ptr<const MidiInputTally> midiInputTally;
     StuckNoteReconciler reconciler { *midiInputTally };
 
-    std::array<ChannelRenderState, 14> renderStates;
-    std::array<std::atomic<bool>, 14> heldNoteFlags {};
-    // Held-note table: per channel, per MIDI channel, per note (records of the render loop).
-    std::array<std::array<std::array<std::uint8_t, 128>, 16>, 14> heldNoteTable {};
-    std::uint32_t heldNoteTableCounters = 0;
+    ChannelStripBank stripBank; // strip units, render states, scratch, gains, held notes
 
     MidiSafetyFilter safetyFilter;
     RenderWorkerPool workers;
 
     juce::AudioBuffer<float> reverbSend, reverbScratch;
     TavrelReverb reverb;
-    std::array<juce::AudioBuffer<float>, 14> scratchA, scratchB, sourceBuffers;
-    std::array<juce::dsp::Compressor<float>, 14> compressors;
-    std::array<ChannelAutoEq, 14> categoryFilters;
-    std::array<NordEffectsChain, 14> nordChains;
-    std::array<NordLayerFxState, 14> nordFx;
-    std::array<ChannelDspBlock, 14> dspBlocks;
-    juce::AudioBuffer<float> instrumentScratch, insertScratch;
-    juce::MidiBuffer emptyInsertMidi, thirdMidi;
 
     // Lock order where several are held: state lock, sound lock (taken and released
     // inside), processing suspension with the framework's processing lock, plug-in
-    // lock. The routing lock is taken alone or inside the state lock. The audio
-    // thread takes none of them.
+    // lock. The routing lock (in channelRouting) is taken alone or inside the state
+    // lock. The audio thread takes none of them.
     std::mutex toneProfileLock;
     std::atomic<int> restoreCounter { 0 };
     std::mutex stateLock;
@@ -605,7 +592,6 @@ private:
     ControllerDisplayState controllerDisplay;
     int engineBlockSize = 512;
     std::atomic<bool> prepared { false };
-    std::array<float, 14> channelGainCache {};
     std::atomic<std::uint32_t> invalidBlocks { 0 };
     std::atomic<bool> midiResync { false };
     std::atomic<std::uint32_t> peakGuardBlocks { 0 };
@@ -636,6 +622,9 @@ private:
     juce::LinearSmoothedValue<float> reverbReturnSmoother, reverbSwitchSmoother;
 
     std::unique_ptr<ChannelRenderer> channelRenderer;
+    // What the renderer reads and writes: links fixed at construction, the block's
+    // values filled by processBlockBody (audio thread) and by prepare.
+    ChannelRenderContext renderContext;
     std::unique_ptr<ChannelLifecycle> lifecycle;
     std::unique_ptr<PluginOutputReporter> outputReporter; // before the renderer it reads goes
 

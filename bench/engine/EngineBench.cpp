@@ -63,7 +63,7 @@ BENCHMARK(MidiPrePass256);
 class NullRenderer : public ChannelRenderer
 {
 public:
-    void renderChannels(TimbresProcessor&, juce::AudioBuffer<float>&, const ChannelRenderContext&) noexcept override {}
+    void renderChannels(juce::AudioBuffer<float>&, const ChannelRenderContext&) noexcept override {}
 };
 
 // The whole processBlock, six channels holding a sound and the reverb on.

@@ -346,7 +346,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         // A SoundFont bank on the channel leaves with its voices, as when the channel
         // is cleared; it is freed below, after processing resumes.
         engine.soundFontEnabled[c] = false;
-        engine.renderStates[c].soundFontMarker = -1;
+        engine.getChannelRenderState(channel).soundFontMarker = -1;
         removedBank = engine.soundFontSlots.take(channel);
         {
             // The sample set replaces a hosted instrument; it is destroyed below, off the lock.
@@ -354,15 +354,15 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
             removedPlugin = std::move(ch.instrumentPlugin);
             removedPluginWasPrepared = engine.getHostedPluginSlots().setInstrumentPrepared(channel, false);
         }
-        engine.renderStates[c].resetMarkers();
-        engine.renderStates[c].pitchWheelReset.store(false);
+        engine.getChannelRenderState(channel).resetMarkers();
+        engine.getChannelRenderState(channel).pitchWheelReset.store(false);
         old = std::move(ch.zones);
         ch.zones = std::move(zones);
         engine.rebuildChannelNoteZones(ch);
         engine.resetChannelNotes(channel);
         ch.organSource.store(false);
         ch.sourceGain.store(boost);
-        TimbresProcessor::resetChannelDsp(engine.dspBlocks[c]);
+        TimbresProcessor::resetChannelDsp(engine.getChannelDsp(channel));
         SampleVelocityCurve::compute(ch.zones, ch.velocityTable);
 
         // The channel's organ falls silent and stays so (also through a later
@@ -370,7 +370,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         if (engine.nordDrawbarFlag[c].exchange(false))
             engine.applyOrganMidiVolume(channel);
         engine.organWanted[c] = false;
-        engine.renderStates[c].organMarker = -1;
+        engine.getChannelRenderState(channel).organMarker = -1;
         if (ch.organ != nullptr)
         {
             ch.organ->setSuspended(true);
@@ -379,10 +379,10 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         // No stage-keyboard layer either; its effects chain starts clean unless the
         // pending effect program was kept for this very sound.
         engine.nordEnabled[c] = false;
-        engine.renderStates[c].nordMarker = -1;
-        engine.nordChains[c].clearFxState();
+        engine.getChannelRenderState(channel).nordMarker = -1;
+        engine.getChannelEffectsChain(channel).clearFxState();
         if (mix.isKeptFor(name, path))
-            engine.nordChains[c].setFxState(mix.fx, (double) mix.tempo);
+            engine.getChannelEffectsChain(channel).setFxState(mix.fx, (double) mix.tempo);
 
         // Held notes continue with the new sound: remember them, release every voice
         // of the channel, then start them again on the new set.

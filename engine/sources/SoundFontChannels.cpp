@@ -49,7 +49,7 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
             sfPreset[ci].store(load.presetIndex, std::memory_order_relaxed);
             retireSoundFont(soundFontSlots.publish(c, std::move(load.instance)));
             soundFontEnabled[ci] = true;
-            renderStates[ci].soundFontMarker = -1;
+            stripBank.renderState(c).soundFontMarker = -1;
         }
         {
             std::lock_guard<std::mutex> sound(soundLock);

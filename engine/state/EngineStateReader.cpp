@@ -377,8 +377,8 @@ void EngineStateReader::readLayer(int c, const juce::XmlElement& layer, bool tru
         readAttribute(layer, a, params);
     e.channelColour[ci] = readInt(layer, "cor", -1);
 
-    std::lock_guard<std::mutex> routing(e.routingLock);
-    auto& r = e.routings[ci];
+    std::lock_guard<std::mutex> routing(e.getChannelRouting().lock());
+    auto& r = e.getChannelRouting().routing(c);
     r.midiDevice = layer.getStringAttribute("midiDev");
     const int midiCh = readIntClamped(layer, "midiCh", 0, 0, 16);
     r.midiChannel.store(midiCh);
@@ -502,20 +502,20 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
 void EngineStateReader::repairMidiChannels()
 {
     auto& e = engine;
-    std::lock_guard<std::mutex> routing(e.routingLock);
+    std::lock_guard<std::mutex> routing(e.getChannelRouting().lock());
     for (int c = 0; c < kChannels; ++c)
     {
-        auto& r = e.routings[(size_t) c];
+        auto& r = e.getChannelRouting().routing(c);
         if (r.midiDevice.isEmpty() || r.midiChannel.load() >= 1)
             continue;
         int chosen = 0;
         for (int o = 0; o < kChannels && chosen == 0; ++o)
-            if (o != c && e.routings[(size_t) o].midiDevice == r.midiDevice && e.routings[(size_t) o].midiChannel.load() >= 1)
-                chosen = e.routings[(size_t) o].midiChannel.load();
+            if (o != c && e.getChannelRouting().routing(o).midiDevice == r.midiDevice && e.getChannelRouting().routing(o).midiChannel.load() >= 1)
+                chosen = e.getChannelRouting().routing(o).midiChannel.load();
         if (chosen == 0)
         {
             std::array<bool, 17> used {};
-            for (const auto& other : e.routings)
+            for (const auto& other : e.getChannelRouting().all())
             {
                 const int m = other.midiChannel.load();
                 if (m >= 1 && m <= 16)

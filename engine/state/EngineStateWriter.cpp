@@ -254,8 +254,8 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
         writeAttribute(*layer, a, params);
     layer->setAttribute("cor", e.channelColour[ci]);
     {
-        std::lock_guard<std::mutex> routing(e.routingLock);
-        const auto& r = e.routings[ci];
+        std::lock_guard<std::mutex> routing(e.getChannelRouting().lock());
+        const auto& r = e.getChannelRouting().routing(c);
         if (r.midiDevice.isNotEmpty())
             layer->setAttribute("midiDev", r.midiDevice);
         const int midiCh = r.midiChannel.load();

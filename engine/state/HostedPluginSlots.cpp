@@ -404,7 +404,8 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
             oldEntry = s.current.load();
             s.owned = std::move(r->instance);
             // A plug-in wider than the scratch runs through it on the master slots.
-            engine.growInsertScratchFor(*s.owned);
+            tavrel::engine::growInsertScratch(engine.getChannelStripBank().insertScratch(), tavrel::engine::hostedInsertWidth(*s.owned),
+                                              engine.getEngineBlockSize());
             s.identifier = hostedPluginId(r->description);
             s.instance.store(s.owned.get(), std::memory_order_release);
             InsertPluginPins::publish(s, entry);

@@ -1,11 +1,10 @@
 #include "engine/voice/PluginOutputReporter.h"
 
-#include "engine/TimbresProcessor.h"
 #include "engine/voice/SampleChannelRenderer.h"
 
 std::uint32_t PluginOutputReporter::poll()
 {
-    auto* renderer = dynamic_cast<SampleChannelRenderer*>(engine.getChannelRenderer());
+    auto* renderer = dynamic_cast<SampleChannelRenderer*>(lookups.renderer ? lookups.renderer() : nullptr);
     if (renderer == nullptr)
         return 0;
     std::uint32_t reported = 0;
@@ -30,16 +29,12 @@ std::uint32_t PluginOutputReporter::poll()
             if (!renderer->takeInsertOutputInvalid(slot))
                 continue;
             anInsert = true;
-            juce::String name;
-            if (auto* s = engine.getInsertSlot(slot))
-                name = s->identifier;
+            const auto name = lookups.insertName ? lookups.insertName(slot) : juce::String();
             report("PLUGIN: insert " + juce::String(k + 1) + " do canal " + juce::String(c + 1), c, name);
         }
         if (!anInsert)
         {
-            juce::String name;
-            if (auto* ch = engine.getChannel(c))
-                name = ch->instrumentPluginName;
+            const auto name = lookups.instrumentName ? lookups.instrumentName(c) : juce::String();
             report("PLUGIN: canal " + juce::String(c + 1), c, name);
         }
     }

@@ -1,23 +1,28 @@
 #include "engine/voice/SampleChannelRenderer.h"
 
-#include "engine/TimbresProcessor.h"
+#include "engine/ChannelRouting.h"
+#include "engine/RenderWorkerPool.h"
+#include "engine/sf2/SoundFontSlots.h"
+#include "engine/voice/ChannelStripBank.h"
 #include "engine/detail/MidiAppend.h"
 
 #include <cmath>
 
 using namespace tavrel::engine;
 
-void SampleChannelRenderer::prepare(TimbresProcessor& engine, double sampleRate, int blockSize)
+void SampleChannelRenderer::prepare(const ChannelRenderContext& ctx, int blockSize)
 {
-    allocator = &engine.getVoiceAllocator();
+    allocator = ctx.voices;
+    if (allocator == nullptr)
+        return;
     if (dispatch == nullptr)
         dispatch = std::make_unique<VoiceRenderDispatch>(*allocator);
-    allocator->prepare(sampleRate);
-    allocator->streamer = &engine.getSampleStreamer();
+    allocator->prepare(ctx.sampleRate);
+    allocator->streamer = ctx.streamer;
     preparedBlock = juce::jmax(1, blockSize);
     dispatch->prepare(preparedBlock);
-    dispatch->worker = &engine.getRenderWorkers().voiceWorker();
-    dispatch->parallel = engine.getRenderWorkers().parallelVoices();
+    dispatch->worker = ctx.workers != nullptr ? &ctx.workers->voiceWorker() : nullptr;
+    dispatch->parallel = ctx.workers != nullptr && ctx.workers->parallelVoices();
     for (auto& b : buffers)
     {
         b.setSize(2, preparedBlock, false, false, false);
@@ -31,30 +36,28 @@ void SampleChannelRenderer::prepare(TimbresProcessor& engine, double sampleRate,
         if (p != nullptr)
             widest = juce::jmax(widest, p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
     };
-    for (int c = 0; c < kChannels; ++c)
+    for (const auto& links : ctx.channels)
     {
-        widen(engine.getChannelProcessor(c));
-        for (int k = 0; k < 4; ++k)
-            if (auto* slot = engine.getInsertSlot(2 + 4 * c + k))
-                widen(slot->instance.load());
+        widen(instrumentOf(links));
+        for (const auto& view : links.inserts)
+            if (view.instance != nullptr)
+                widen(view.instance->load());
     }
     hosted.prepare(preparedBlock, widest);
     soundFontLastSustain.fill(-1);
     instrumentMidi.ensureSize(65536); // resets and sustain resends write 16 events per message
     insertMidi.ensureSize(256);
-    const float master = readFloat(engine.globalParameters().gain, 1.0f);
-    const bool solo = engine.anySoloActive();
     for (int c = 0; c < kChannels; ++c)
     {
-        strips[(size_t) c].setUnits({ &engine.getChannelDsp(c), &engine.getChannelAutoEq(c), &engine.getChannelEffectsChain(c),
-                                      &engine.getChannelRenderState(c), &engine.getChannelCompressor(c) });
-        strips[(size_t) c].prepare(sampleRate, preparedBlock, stripInputs(engine, c, engine.channelGain(c, solo, master), false));
+        strips[(size_t) c].setUnits(ctx.strips->units(c));
+        const float gain = ctx.channelGains != nullptr ? (*ctx.channelGains)[(size_t) c] : 1.0f;
+        strips[(size_t) c].prepare(ctx.sampleRate, preparedBlock, stripInputs(ctx, c, gain, false));
     }
 }
 
-ChannelStripInputs SampleChannelRenderer::stripInputs(TimbresProcessor& engine, int c, float targetGain, bool produced) noexcept
+ChannelStripInputs SampleChannelRenderer::stripInputs(const ChannelRenderContext& ctx, int c, float targetGain, bool produced) noexcept
 {
-    const auto& p = engine.channelParameters(c);
+    const auto& p = *ctx.channels[(size_t) c].params;
     ChannelStripInputs in;
     in.targetGain = targetGain;
     in.send = readFloat(p.rvb, 0.0f);
@@ -67,11 +70,16 @@ ChannelStripInputs SampleChannelRenderer::stripInputs(TimbresProcessor& engine, 
     in.echo = readFloat(p.dly, 0.0f);
     in.produced = produced;
     in.autoEq = readBool(p.aeq, false);
-    in.rotary = engine.channelUsesStripRotary(c);
+    in.rotary = ctx.stripRotary[(size_t) c];
     in.rotaryAmount = readFloat(p.rotAmt, 0.0f);
     in.rotaryMode = readChoice(p.rotMode, ChannelRotary::stop);
     in.ampEq = ChannelAmpEq::read(p);
     return in;
+}
+
+tavrelsf2::SoundFontInstance* SampleChannelRenderer::soundFontOf(const ChannelRenderContext& ctx, int channel) noexcept
+{
+    return ctx.soundFonts != nullptr ? ctx.soundFonts->get(channel) : nullptr;
 }
 
 VoiceFilterSettings SampleChannelRenderer::buildFilterRecord(const ChannelParameters& p) noexcept
@@ -92,29 +100,29 @@ VoiceFilterSettings SampleChannelRenderer::buildFilterRecord(const ChannelParame
     return VoiceFilterSettings::sanitise(s);
 }
 
-void SampleChannelRenderer::refreshInputs(TimbresProcessor& engine) noexcept
+void SampleChannelRenderer::refreshInputs(const ChannelRenderContext& ctx) noexcept
 {
-    const auto& g = engine.globalParameters();
+    const auto& g = *ctx.globals;
     const int gtransp = readInt(g.gtransp, 0);
     allocator->globalSustain = readBool(g.gsus, false);
     for (int c = 0; c < kChannels; ++c)
     {
         auto& in = allocator->inputs[(size_t) c];
-        const auto& p = engine.channelParameters(c);
-        auto* ch = engine.getChannel(c);
+        const auto& links = ctx.channels[(size_t) c];
+        const auto& p = *links.params;
         in.on = readBool(p.on, false);
         in.transpose = readInt(p.transp, 0) + gtransp + 12 * readInt(p.oct, 0);
         in.attack = readFloat(p.attack, 0.003f);
         in.release = readFloat(p.release, 0.55f);
-        in.zonesByKey = ch != nullptr && !ch->zones.empty() ? &ch->zonesByKey : nullptr;
-        in.velocityTable = ch != nullptr ? &ch->velocityTable : nullptr;
-        in.sourceGain = ch != nullptr ? ch->sourceGain.load(std::memory_order_relaxed) : 1.0f;
-        in.organSource = ch != nullptr && ch->organSource.load(std::memory_order_relaxed);
+        in.zonesByKey = links.zones != nullptr && !links.zones->empty() ? links.zonesByKey : nullptr;
+        in.velocityTable = links.velocityTable;
+        in.sourceGain = links.sourceGain != nullptr ? links.sourceGain->load(std::memory_order_relaxed) : 1.0f;
+        in.organSource = links.organSource != nullptr && links.organSource->load(std::memory_order_relaxed);
         in.filter = buildFilterRecord(p);
     }
 }
 
-void SampleChannelRenderer::handleEvent(TimbresProcessor& engine, const juce::uint8* d, int size) noexcept
+void SampleChannelRenderer::handleEvent(const ChannelRenderContext& ctx, const juce::uint8* d, int size) noexcept
 {
     auto& va = *allocator;
     const int type = d[0] & 0xF0, midiCh = (d[0] & 0x0F) + 1;
@@ -126,7 +134,7 @@ void SampleChannelRenderer::handleEvent(TimbresProcessor& engine, const juce::ui
             return; // the held-note table is full
         for (int c = 0; c < kChannels; ++c)
         {
-            const auto& r = engine.routing(c);
+            const auto& r = ctx.routing->routing(c);
             const int filter = r.midiChannel.load(std::memory_order_relaxed);
             if ((filter != 0 && filter != midiCh) || key < r.noteLow.load(std::memory_order_relaxed)
                 || key > r.noteHigh.load(std::memory_order_relaxed))
@@ -171,8 +179,7 @@ bool changesVoices(const juce::uint8* d, int size) noexcept
 }
 } // namespace
 
-void SampleChannelRenderer::renderChannels(TimbresProcessor& engine, juce::AudioBuffer<float>& output,
-                                           const ChannelRenderContext& ctx) noexcept
+void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, const ChannelRenderContext& ctx) noexcept
 {
     if (allocator == nullptr || dispatch == nullptr)
         return;
@@ -180,9 +187,9 @@ void SampleChannelRenderer::renderChannels(TimbresProcessor& engine, juce::Audio
     if (n <= 0)
         return;
     auto& va = *allocator;
-    dispatch->parallel = engine.getRenderWorkers().parallelVoices();
+    dispatch->parallel = ctx.workers != nullptr && ctx.workers->parallelVoices();
     va.blockStartOrder = va.voiceStartCounter.load(std::memory_order_relaxed);
-    refreshInputs(engine);
+    refreshInputs(ctx);
 
     produced.fill(false);
     for (auto& b : buffers)
@@ -197,10 +204,10 @@ void SampleChannelRenderer::renderChannels(TimbresProcessor& engine, juce::Audio
     blockPedal = va.midiSustain.load(std::memory_order_relaxed);
     previewTaken = false;
     for (int c = 0; c < kChannels; ++c)
-        if (auto* plugin = engine.getChannelProcessor(c))
-            renderInstrumentSource(engine, c, *plugin, ctx, n);
-        else if (engine.getSoundFontInstance(c) == nullptr)
-            clearInstrumentMidiState(engine, c);
+        if (auto* plugin = instrumentOf(ctx.channels[(size_t) c]))
+            renderInstrumentSource(c, *plugin, ctx, n);
+        else if (soundFontOf(ctx, c) == nullptr)
+            clearInstrumentMidiState(ctx, c);
 
     // Sample voices: the per-block release pass, then the events in stretches.
     dispatch->beginBlock(buffers, produced, juce::jmax(n, preparedBlock));
@@ -217,7 +224,7 @@ void SampleChannelRenderer::renderChannels(TimbresProcessor& engine, juce::Audio
                 dispatch->run(done, pos - done);
                 done = pos;
             }
-            handleEvent(engine, meta.data, meta.numBytes);
+            handleEvent(ctx, meta.data, meta.numBytes);
         }
     if (n > done)
         dispatch->run(done, n - done);
@@ -226,33 +233,33 @@ void SampleChannelRenderer::renderChannels(TimbresProcessor& engine, juce::Audio
     // Source pass: SoundFont banks (after the sample voices, which leave a channel
     // without zones alone).
     for (int c = 0; c < kChannels; ++c)
-        if (auto* bank = engine.getSoundFontInstance(c))
-            renderSoundFontSource(engine, c, *bank, ctx, n);
+        if (auto* bank = soundFontOf(ctx, c))
+            renderSoundFontSource(c, *bank, ctx, n);
 
     // Strip and mix, channel by channel.
     for (int c = 0; c < kChannels; ++c)
     {
-        auto& rs = engine.getChannelRenderState(c);
+        auto& rs = ctx.strips->renderState(c);
         rs.renderedThisBlock.store(produced[(size_t) c]);
         const float target = ctx.channelGains != nullptr ? (*ctx.channelGains)[(size_t) c] : 1.0f;
         inserts[(size_t) c].owner = this;
-        inserts[(size_t) c].engine = &engine;
+        inserts[(size_t) c].links = &ctx.channels[(size_t) c];
         inserts[(size_t) c].channel = c;
         // The strip publishes the channel's meters.
-        strips[(size_t) c].process(buffers[(size_t) c], n, stripInputs(engine, c, target, produced[(size_t) c]), output,
+        strips[(size_t) c].process(buffers[(size_t) c], n, stripInputs(ctx, c, target, produced[(size_t) c]), output,
                                    ctx.reverbSend, ctx.reverbSwitchStart, ctx.reverbSwitchEnd, &inserts[(size_t) c]);
     }
     blocksRendered.fetch_add(1, std::memory_order_relaxed);
 }
 
-void SampleChannelRenderer::renderInstrumentSource(TimbresProcessor& engine, int c, juce::AudioPluginInstance& plugin,
-                                                   const ChannelRenderContext& ctx, int n) noexcept
+void SampleChannelRenderer::renderInstrumentSource(int c, juce::AudioPluginInstance& plugin, const ChannelRenderContext& ctx,
+                                                   int n) noexcept
 {
     static const juce::MidiBuffer noMidi;
     const auto ci = (size_t) c;
     const auto& midi = ctx.midi != nullptr ? *ctx.midi : noMidi;
-    auto& rs = engine.getChannelRenderState(c);
-    const auto& r = engine.routing(c);
+    auto& rs = ctx.strips->renderState(c);
+    const auto& r = ctx.routing->routing(c);
 
     HostedInstrumentMidi::Block b;
     b.channel = c;
@@ -277,7 +284,7 @@ void SampleChannelRenderer::renderInstrumentSource(TimbresProcessor& engine, int
 
     HostedInstrumentMidi::ChannelState st { rs.instrumentMarker.load(std::memory_order_relaxed), rs.heldNoteCounter };
     if (hostedMidi.build(midi, instrumentMidi, b, st))
-        engine.requestMidiResync();
+        ctx.requestMidiResync();
     rs.instrumentMarker.store(st.lastSustainSent, std::memory_order_relaxed);
     rs.heldNoteCounter = st.activeNotes;
 
@@ -285,10 +292,10 @@ void SampleChannelRenderer::renderInstrumentSource(TimbresProcessor& engine, int
     produced[ci] = true;
 }
 
-void SampleChannelRenderer::clearInstrumentMidiState(TimbresProcessor& engine, int c) noexcept
+void SampleChannelRenderer::clearInstrumentMidiState(const ChannelRenderContext& ctx, int c) noexcept
 {
     const auto ci = (size_t) c;
-    auto& rs = engine.getChannelRenderState(c);
+    auto& rs = ctx.strips->renderState(c);
     rs.pitchWheelReset.store(false, std::memory_order_relaxed);
     rs.heldNoteCounter = 0;
     transpositions.clearChannel(c);
@@ -297,20 +304,21 @@ void SampleChannelRenderer::clearInstrumentMidiState(TimbresProcessor& engine, i
     lastInstrument[ci] = nullptr;
 }
 
-void SampleChannelRenderer::renderSoundFontSource(TimbresProcessor& engine, int c, tavrelsf2::SoundFontInstance& bank,
-                                                  const ChannelRenderContext& ctx, int n) noexcept
+void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontInstance& bank, const ChannelRenderContext& ctx,
+                                                  int n) noexcept
 {
     const auto ci = (size_t) c;
-    auto& rs = engine.getChannelRenderState(c);
+    auto& rs = ctx.strips->renderState(c);
     rs.pitchWheelReset.store(false, std::memory_order_relaxed); // the engine's reset already stopped the bank
-    const int preset = juce::jmax(0, engine.getSoundFontPreset(c));
+    const auto* storedPreset = ctx.channels[ci].soundFontPreset;
+    const int preset = juce::jmax(0, storedPreset != nullptr ? storedPreset->load(std::memory_order_relaxed) : 0);
     bank.programChange((unsigned) preset);
     // A channel reset or a MIDI resynchronisation clears the marker: the sustain
     // state the bank holds is unknown again.
     if (rs.soundFontMarker.exchange(preset, std::memory_order_relaxed) < 0)
         soundFontLastSustain[ci] = -1;
 
-    const auto& r = engine.routing(c);
+    const auto& r = ctx.routing->routing(c);
     const int filter = r.midiChannel.load(std::memory_order_relaxed);
     const int lo = r.noteLow.load(std::memory_order_relaxed), hi = r.noteHigh.load(std::memory_order_relaxed);
     const int t = allocator->inputs[ci].transpose;
@@ -364,7 +372,7 @@ void SampleChannelRenderer::renderSoundFontSource(TimbresProcessor& engine, int 
                     // A ninth unreleased note of one key: silence rather than a hang.
                     bank.allSoundOff();
                     active = 0;
-                    engine.requestMidiResync();
+                    ctx.requestMidiResync();
                     last = 0;
                     continue;
                 }
@@ -407,9 +415,9 @@ void SampleChannelRenderer::renderSoundFontSource(TimbresProcessor& engine, int 
 
 bool SampleChannelRenderer::Inserts::anyActive() const noexcept
 {
-    for (int k = 0; k < 4; ++k)
-        if (auto* slot = engine->getInsertSlot(2 + 4 * channel + k))
-            if (slot->instance.load(std::memory_order_acquire) != nullptr && slot->prepared.load() && !slot->bypass.load())
+    for (const auto& slot : links->inserts)
+        if (slot.instance != nullptr)
+            if (slot.instance->load(std::memory_order_acquire) != nullptr && slot.prepared->load() && !slot.bypass->load())
                 return true;
     return false;
 }
@@ -418,10 +426,10 @@ void SampleChannelRenderer::Inserts::process(juce::AudioBuffer<float>& buffer, i
 {
     juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 2, n);
     for (int k = 0; k < 4; ++k)
-        if (auto* slot = engine->getInsertSlot(2 + 4 * channel + k))
+        if (const auto& slot = links->inserts[(size_t) k]; slot.instance != nullptr)
         {
-            auto* plugin = slot->instance.load(std::memory_order_acquire);
-            if (plugin == nullptr || !slot->prepared.load() || slot->bypass.load())
+            auto* plugin = slot.instance->load(std::memory_order_acquire);
+            if (plugin == nullptr || !slot.prepared->load() || slot.bypass->load())
                 continue;
             owner->insertMidi.clear();
             owner->hosted.process(*plugin, view, owner->insertMidi);

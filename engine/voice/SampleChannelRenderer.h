@@ -2,6 +2,7 @@
 
 #include "engine/sf2/SoundFontInstance.h"
 
+#include "engine/ChannelCount.h"
 #include "engine/ChannelRenderer.h"
 #include "engine/EngineParameters.h"
 #include "engine/voice/ChannelStrip.h"
@@ -18,18 +19,18 @@
 // The engine's channel render loop: routes the block's MIDI to the sample voices
 // of every channel (MIDI channel filter, key range, transposition, pedal), renders
 // the voices in stretches between the events that change them, then mixes each
-// channel into the output and the reverb send with its gain.
+// channel into the output and the reverb send with its gain. It reads and writes
+// the engine's data only through the render context it is given.
 // Thread contract: renderChannels on the audio thread, allocation-free after
 // prepare; prepare/release on the preparing thread with processing suspended.
 class SampleChannelRenderer : public ChannelRenderer
 {
 public:
-    static constexpr int kChannels = 14;
+    static constexpr int kChannels = tavrel::engine::kNumChannels;
 
-    void prepare(TimbresProcessor& engine, double sampleRate, int blockSize) override;
+    void prepare(const ChannelRenderContext& context, int blockSize) override;
     void release() override {}
-    void renderChannels(TimbresProcessor& engine, juce::AudioBuffer<float>& output,
-                        const ChannelRenderContext& context) noexcept override;
+    void renderChannels(juce::AudioBuffer<float>& output, const ChannelRenderContext& context) noexcept override;
 
     // The dispatch of the engine's voices (created at the first prepare).
     VoiceRenderDispatch* getDispatch() noexcept { return dispatch.get(); }
@@ -68,20 +69,25 @@ public:
         if (channel >= 0 && channel < kChannels)
             strips[(size_t) channel].requestEqImmediate(low, mid, high);
     }
-    const ChannelStrip& strip(int channel) const noexcept { return strips[(size_t) juce::jlimit(0, 13, channel)]; }
-    const juce::AudioBuffer<float>& channelBuffer(int channel) const noexcept { return buffers[(size_t) juce::jlimit(0, 13, channel)]; }
+    const ChannelStrip& strip(int channel) const noexcept { return strips[(size_t) juce::jlimit(0, kChannels - 1, channel)]; }
+    const juce::AudioBuffer<float>& channelBuffer(int channel) const noexcept { return buffers[(size_t) juce::jlimit(0, kChannels - 1, channel)]; }
 
     std::atomic<std::uint32_t> blocksRendered { 0 };
     std::atomic<std::uint32_t> notesStarted { 0 };
 
 private:
-    void refreshInputs(TimbresProcessor& engine) noexcept;
+    void refreshInputs(const ChannelRenderContext& ctx) noexcept;
 public:
     // A channel's sanitised tone-stage settings from its filter parameters.
     static VoiceFilterSettings buildFilterRecord(const tavrel::engine::ChannelParameters& p) noexcept;
 private:
-    void handleEvent(TimbresProcessor& engine, const juce::uint8* data, int size) noexcept;
-    static ChannelStripInputs stripInputs(TimbresProcessor& engine, int channel, float targetGain, bool produced) noexcept;
+    void handleEvent(const ChannelRenderContext& ctx, const juce::uint8* data, int size) noexcept;
+    static ChannelStripInputs stripInputs(const ChannelRenderContext& ctx, int channel, float targetGain, bool produced) noexcept;
+    static juce::AudioPluginInstance* instrumentOf(const ChannelRenderLinks& links) noexcept
+    {
+        return links.instrument != nullptr ? links.instrument->get() : nullptr;
+    }
+    static tavrelsf2::SoundFontInstance* soundFontOf(const ChannelRenderContext& ctx, int channel) noexcept;
 
     std::unique_ptr<VoiceRenderDispatch> dispatch;
     VoiceAllocator* allocator = nullptr;
@@ -96,16 +102,15 @@ private:
     {
     public:
         SampleChannelRenderer* owner = nullptr;
-        TimbresProcessor* engine = nullptr;
+        const ChannelRenderLinks* links = nullptr;
         int channel = 0;
         bool anyActive() const noexcept override;
         void process(juce::AudioBuffer<float>& buffer, int n) noexcept override;
     };
     std::array<Inserts, kChannels> inserts;
-    void renderInstrumentSource(TimbresProcessor& engine, int channel, juce::AudioPluginInstance& plugin,
-                                const ChannelRenderContext& ctx, int n) noexcept;
+    void renderInstrumentSource(int channel, juce::AudioPluginInstance& plugin, const ChannelRenderContext& ctx, int n) noexcept;
     // A channel without a source forgets its hosted-instrument MIDI state.
-    void clearInstrumentMidiState(TimbresProcessor& engine, int channel) noexcept;
+    void clearInstrumentMidiState(const ChannelRenderContext& ctx, int channel) noexcept;
     // Hosted-instrument MIDI: transposition memory, the translation, the requests.
     TranspositionMemory transpositions;
     HostedInstrumentMidi hostedMidi { transpositions };
@@ -115,8 +120,7 @@ private:
     bool previewTaken = false;    // the held-key preview of this block, computed once
     HostedInstrumentMidi::Preview heldPreview;
     // Drives the channel's SoundFont bank through the block's events (audio thread).
-    void renderSoundFontSource(TimbresProcessor& engine, int channel, tavrelsf2::SoundFontInstance& bank,
-                               const ChannelRenderContext& ctx, int n) noexcept;
+    void renderSoundFontSource(int channel, tavrelsf2::SoundFontInstance& bank, const ChannelRenderContext& ctx, int n) noexcept;
     // The sustain state each channel's bank was last given (1 on, 0 off, -1 unknown).
     std::array<int, kChannels> soundFontLastSustain {};
     int preparedBlock = 0;

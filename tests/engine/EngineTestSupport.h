@@ -23,8 +23,9 @@ inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
 // Gives a channel a one-zone sample set: a looped sine of `hz` recorded at
 // `fileRate`, root key 69, all keys and velocities, unity velocity gain. The
 // engine must not be processing (call before prepare or while suspended).
-inline TimbresProcessor::Zone& installSineZone(TimbresProcessor& engine, int channel, double hz = 441.0,
-                                               double fileRate = 44100.0, int rootKey = 69, int channels = 1)
+// A looped sine zone of `hz` recorded at `fileRate` with `rootKey` as its pitch.
+inline std::unique_ptr<TimbresProcessor::Zone> makeSineZone(double hz = 441.0, double fileRate = 44100.0, int rootKey = 69,
+                                                            int channels = 1)
 {
     auto zone = std::make_unique<TimbresProcessor::Zone>();
     const int frames = (int) fileRate * 2;
@@ -40,6 +41,13 @@ inline TimbresProcessor::Zone& installSineZone(TimbresProcessor& engine, int cha
     zone->loopStart = (int) std::lround(period * 10.0);
     zone->loopEnd = zone->loopStart + (int) std::lround(period * std::floor((frames * 0.9 - zone->loopStart) / period));
     zone->loopEnabled = true;
+    return zone;
+}
+
+inline TimbresProcessor::Zone& installSineZone(TimbresProcessor& engine, int channel, double hz = 441.0,
+                                               double fileRate = 44100.0, int rootKey = 69, int channels = 1)
+{
+    auto zone = makeSineZone(hz, fileRate, rootKey, channels);
     auto& ref = *zone;
     auto* ch = engine.getChannel(channel);
     ch->zones.push_back(std::move(zone));
@@ -67,7 +75,7 @@ public:
     std::function<void(juce::AudioBuffer<float>&, const ChannelRenderContext&)> writer;
     int renders = 0;
 
-    void renderChannels(TimbresProcessor&, juce::AudioBuffer<float>& out, const ChannelRenderContext& ctx) noexcept override
+    void renderChannels(juce::AudioBuffer<float>& out, const ChannelRenderContext& ctx) noexcept override
     {
         ++renders;
         std::vector<RecordedEvent> events;

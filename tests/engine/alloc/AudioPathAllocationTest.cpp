@@ -20,9 +20,9 @@ class NanRenderer : public SampleChannelRenderer
 {
 public:
     std::atomic<bool> poison { false };
-    void renderChannels(TimbresProcessor& e, juce::AudioBuffer<float>& out, const ChannelRenderContext& ctx) noexcept override
+    void renderChannels(juce::AudioBuffer<float>& out, const ChannelRenderContext& ctx) noexcept override
     {
-        SampleChannelRenderer::renderChannels(e, out, ctx);
+        SampleChannelRenderer::renderChannels(out, ctx);
         if (poison.exchange(false))
             out.setSample(1, ctx.numSamples / 2, std::numeric_limits<float>::quiet_NaN());
     }
