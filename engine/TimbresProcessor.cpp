@@ -1,7 +1,6 @@
 #include "engine/TimbresProcessor.h"
 #include "engine/dsp/ReverbPreset.h"
 #include "engine/state/MasterInsertProcessing.h"
-#include "engine/state/InsertPluginPins.h"
 
 #include "engine/sources/LibraryTimbreLoader.h"
 
@@ -21,7 +20,6 @@ using namespace tavrel::engine;
 namespace
 {
 bool validChannel(int c) noexcept { return c >= 0 && c < TimbresProcessor::numTimbreChannels; }
-bool validSlot(int s) noexcept { return s >= 0 && s < TimbresProcessor::numInsertSlots; }
 
 using SuspendedProcessing = tavrel::engine::detail::ProcessingSuspension;
 } // namespace
@@ -74,11 +72,7 @@ TimbresProcessor::TimbresProcessor(std::shared_ptr<const MidiInputTally> inputTa
 TimbresProcessor::~TimbresProcessor()
 {
     cancelTimbrePreview();
-    for (auto& g : loadGuards)
-    {
-        std::lock_guard<std::mutex> lock(g.lock);
-        ++g.generation;
-    }
+    hostedSlots.advanceAllGenerations();
 
     // Report every hosted plug-in as going away (message thread only).
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -90,10 +84,10 @@ TimbresProcessor::~TimbresProcessor()
         }
         if (removal)
             for (int s = 0; s < numInsertSlots; ++s)
-                if (auto* inst = insertSlots[(size_t) s].instance.load())
+                if (auto* inst = hostedSlots.insertSlots()[s].instance.load())
                     removal->insertPluginRemoved(s, inst);
     }
-    for (auto& slot : insertSlots)
+    for (auto& slot : hostedSlots.insertSlots())
         slot.instance.store(nullptr);
     if (auto* gen = slotTableGeneration.load())
         gen->fetch_add(1);
@@ -104,21 +98,7 @@ TimbresProcessor::~TimbresProcessor()
 
     releaseResources();
 
-    for (auto& slot : insertSlots)
-        for (auto& r : slot.retired)
-            if (r.instance != nullptr && (r.acquisition == nullptr || r.acquisition->references.load() == 0))
-            {
-                if (r.wasPrepared)
-                    r.instance->releaseResources();
-                if (r.acquisition != nullptr)
-                {
-                    r.acquisition->instance.store(nullptr);
-                    r.acquisition->inUse.store(false);
-                }
-                r.instance.reset();
-            }
-    for (auto& slot : insertSlots)
-        slot.owned.reset();
+    hostedSlots.insertSlots().freeRetiredAtShutdown();
 
     streamer.stop();
     streamer.markAllDetached();
@@ -446,7 +426,7 @@ bool TimbresProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 double TimbresProcessor::getTailLengthSeconds() const
 {
-    if (hostedReverbSlot.load() >= 0)
+    if (hostedSlots.getHostedReverbSlot() >= 0)
         return 30.0;
     // Twice the preset's longest band decay, its pre-delay and a margin, read
     // from the reverb's own table so the two can't drift apart.
@@ -597,7 +577,7 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
     reverbReturnSmoother.skip(n);
     const float g1 = reverbReturnSmoother.getCurrentValue();
 
-    const int reverbSlot = hostedReverbSlot.load();
+    const int reverbSlot = hostedSlots.getHostedReverbSlot();
     if (reverbSlot < 0)
     {
         reverb.presetIndex.store(readReverbPreset());
@@ -617,7 +597,7 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
     // Master inserts.
     for (int s = 0; s < 2; ++s)
     {
-        auto& slot = insertSlots[(size_t) s];
+        auto& slot = hostedSlots.insertSlots()[s];
         auto* inst = slot.instance.load(std::memory_order_acquire);
         if (inst == nullptr || !slot.prepared.load() || slot.bypass.load())
             continue;
@@ -641,7 +621,7 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
         resetAllChannelRenderState();
         reverb.reset();
         reverbSend.clear();
-        for (auto& slot : insertSlots)
+        for (auto& slot : hostedSlots.insertSlots())
             slot.resetRequest.store(true);
     }
     if (output::applyPeakGuard(buffer, n))
@@ -796,7 +776,7 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
 
     auto& insertScratch = stripBank.insertScratch();
     stripBank.prepareInsertScratch(L);
-    for (auto& slot : insertSlots)
+    for (auto& slot : hostedSlots.insertSlots())
         if (auto* inst = slot.instance.load())
             tavrel::engine::growInsertScratch(insertScratch, tavrel::engine::hostedInsertWidth(*inst), L);
     insertScratch.clear();
@@ -829,61 +809,7 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
 
 void TimbresProcessor::prepareHostedPlugins()
 {
-    {
-        const juce::ScopedLock lock(getCallbackLock());
-        for (int s = 0; s < numInsertSlots; ++s)
-        {
-            auto& slot = insertSlots[(size_t) s];
-            const bool was = slot.prepared.exchange(false);
-            auto* inst = slot.instance.load();
-            if (inst == nullptr)
-                continue;
-            try
-            {
-                if (was)
-                    inst->releaseResources();
-                inst->prepareToPlay(engineSampleRate, engineBlockSize);
-                slot.prepared.store(true);
-            }
-            catch (...)
-            {
-                try
-                {
-                    inst->releaseResources();
-                }
-                catch (...)
-                {
-                }
-                juce::Logger::writeToLog("PLUGIN: insert " + juce::String(s + 1) + " falhou em prepareToPlay; bypass ativo");
-            }
-        }
-    }
-    std::lock_guard<std::mutex> lock(pluginLock);
-    for (int c = 0; c < kNumChannels; ++c)
-    {
-        auto* inst = channels[(size_t) c].instrumentPlugin.get();
-        const bool was = std::exchange(instrumentPrepared[(size_t) c], false);
-        if (inst == nullptr)
-            continue;
-        try
-        {
-            if (was)
-                inst->releaseResources();
-            inst->prepareToPlay(engineSampleRate, engineBlockSize);
-            instrumentPrepared[(size_t) c] = true;
-        }
-        catch (...)
-        {
-            try
-            {
-                inst->releaseResources();
-            }
-            catch (...)
-            {
-            }
-            juce::Logger::writeToLog("PLUGIN: canal " + juce::String(c + 1) + " falhou em prepareToPlay; bypass ativo");
-        }
-    }
+    hostedSlots.prepareAll(engineSampleRate, engineBlockSize);
 }
 
 void TimbresProcessor::releaseResources()
@@ -894,38 +820,7 @@ void TimbresProcessor::releaseResources()
 
     workers.stopAll();
 
-    for (int s = 0; s < numInsertSlots; ++s)
-    {
-        auto& slot = insertSlots[(size_t) s];
-        if (slot.prepared.exchange(false))
-            if (auto* inst = slot.instance.load())
-            {
-                try
-                {
-                    inst->releaseResources();
-                }
-                catch (...)
-                {
-                    juce::Logger::writeToLog("PLUGIN: insert " + juce::String(s + 1) + " falhou em releaseResources");
-                }
-            }
-    }
-    {
-        std::lock_guard<std::mutex> lock(pluginLock);
-        for (int c = 0; c < kNumChannels; ++c)
-            if (std::exchange(instrumentPrepared[(size_t) c], false))
-                if (auto* inst = channels[(size_t) c].instrumentPlugin.get())
-                {
-                    try
-                    {
-                        inst->releaseResources();
-                    }
-                    catch (...)
-                    {
-                        juce::Logger::writeToLog("PLUGIN: canal " + juce::String(c + 1) + " falhou em releaseResources");
-                    }
-                }
-    }
+    hostedSlots.releaseAll();
 
     if (wasPrepared)
     {
@@ -1113,7 +1008,7 @@ bool TimbresProcessor::isNordSessionChannel(int) const noexcept { return false; 
 
 bool TimbresProcessor::hasAnyPluginPending() const
 {
-    for (const auto& s : insertSlots)
+    for (const auto& s : hostedSlots.insertSlots())
         if (s.awaitingRestore.load())
             return true;
     return sources.anyRestoredSource();
@@ -1123,13 +1018,13 @@ bool TimbresProcessor::isBusyLoading() const
 {
     if (libraryLoadsInFlight->load() >= 1)
         return true;
-    for (const auto& s : insertSlots)
+    for (const auto& s : hostedSlots.insertSlots())
         if (s.loadInFlight.load())
             return true;
     {
         std::lock_guard<std::mutex> lock(sources.soundLock());
         for (int c = 0; c < kNumChannels; ++c)
-            if (sources[(size_t) c].pendingLibrarySound || instrumentLoadInFlight[(size_t) c])
+            if (sources[(size_t) c].pendingLibrarySound || hostedSlots.isInstrumentLoadInFlight(c))
                 return true;
     }
     return !soundListScan.isScanned();
@@ -1173,101 +1068,22 @@ void TimbresProcessor::setChannelColour(int channel, int colour) noexcept
 //==============================================================================
 // Insert slots
 
-TimbresProcessor::InsertSlot* TimbresProcessor::getInsertSlot(int slot) noexcept
+void TimbresProcessor::setInsertPlugin(int slot, std::unique_ptr<juce::AudioPluginInstance> instance)
 {
-    return validSlot(slot) ? &insertSlots[(size_t) slot] : nullptr;
+    hostedSlots.setInsertPlugin(slot, std::move(instance));
 }
 
-void TimbresProcessor::setInsertPlugin(int slotIndex, std::unique_ptr<juce::AudioPluginInstance> instance)
-{
-    if (!validSlot(slotIndex))
-        return;
-    auto& slot = insertSlots[(size_t) slotIndex];
-    std::unique_ptr<juce::AudioPluginInstance> old;
-    bool oldPrepared = false;
-    // The new instance gets an acquisition entry so that readers can pin it.
-    auto* entry = instance != nullptr ? InsertPluginPins::reserve(slot, instance.get()) : nullptr;
-    InsertSlot::Acquisition* oldEntry = nullptr;
-    {
-        SuspendedProcessing suspended(*this);
-        oldPrepared = slot.prepared.exchange(false);
-        old = std::move(slot.owned);
-        oldEntry = InsertPluginPins::unpublish(slot);
-        slot.owned = std::move(instance);
-        if (slot.owned != nullptr && prepared.load())
-        {
-            try
-            {
-                slot.owned->prepareToPlay(engineSampleRate, engineBlockSize);
-                slot.prepared.store(true);
-            }
-            catch (...)
-            {
-                juce::Logger::writeToLog("PLUGIN: insert " + juce::String(slotIndex + 1) + " falhou em prepareToPlay; bypass ativo");
-            }
-        }
-        slot.instance.store(slot.owned.get(), std::memory_order_release);
-        if (entry != nullptr)
-            InsertPluginPins::publish(slot, entry);
-    }
-    if (auto* gen = slotTableGeneration.load())
-        gen->fetch_add(1);
-    retirePluginInstance(slotIndex, std::move(old), oldEntry, oldPrepared);
-    sendChangeMessage();
-}
+void TimbresProcessor::setInsertSlotState(int slot, int route) { hostedSlots.setInsertSlotState(slot, route); }
 
-void TimbresProcessor::setInsertSlotState(int slotIndex, int route)
-{
-    if (!validSlot(slotIndex))
-        return;
-    if (route != 1 && route != -1)
-        route = 0;
-    if (insertSlots[(size_t) slotIndex].route.exchange(route) == route)
-        return;
-    // The hosted reverb link decides from the routes of the master slots.
-    findBigSkyInsertSlot(-1);
-    notifyReverbSlotChanged(hostedReverbSlot.load());
-    sendChangeMessage();
-}
-
-bool TimbresProcessor::retirePluginInstance(int slotIndex, std::unique_ptr<juce::AudioPluginInstance> instance,
+bool TimbresProcessor::retirePluginInstance(int slot, std::unique_ptr<juce::AudioPluginInstance> instance,
                                            InsertSlot::Acquisition* acquisition, bool wasPrepared)
 {
-    if (!validSlot(slotIndex))
-        return false;
-    auto& slot = insertSlots[(size_t) slotIndex];
-    if (instance != nullptr)
-    {
-        for (auto& r : slot.retired)
-            if (r.instance == nullptr)
-            {
-                r.instance = std::move(instance);
-                r.acquisition = acquisition;
-                r.wasPrepared = wasPrepared;
-                return true;
-            }
-        instance.reset();
-        return false;
-    }
-    if (acquisition != nullptr)
-    {
-        acquisition->instance.store(nullptr);
-        acquisition->inUse.store(false);
-    }
-    return true;
+    return hostedSlots.insertSlots().retire(slot, std::move(instance), acquisition, wasPrepared);
 }
 
-juce::AudioProcessorParameter* TimbresProcessor::findHostedPluginParameter(int slotIndex, const juce::String& text) const
+juce::AudioProcessorParameter* TimbresProcessor::findHostedPluginParameter(int slot, const juce::String& text) const
 {
-    if (!validSlot(slotIndex))
-        return nullptr;
-    auto* inst = insertSlots[(size_t) slotIndex].instance.load();
-    if (inst == nullptr)
-        return nullptr;
-    for (auto* p : inst->getParameters())
-        if (text.isEmpty() || p->getName(48).containsIgnoreCase(text))
-            return p;
-    return nullptr;
+    return hostedSlots.insertSlots().findParameter(slot, text);
 }
 
 bool TimbresProcessor::hasOrganOrPluginContent() const
@@ -1281,7 +1097,7 @@ bool TimbresProcessor::hasOrganOrPluginContent() const
             if (c.instrumentPlugin != nullptr)
                 return true;
     }
-    for (const auto& s : insertSlots)
+    for (const auto& s : hostedSlots.insertSlots())
         if (s.instance.load() != nullptr)
             return true;
     return false;
@@ -1289,41 +1105,66 @@ bool TimbresProcessor::hasOrganOrPluginContent() const
 
 void TimbresProcessor::setDeferredSlotCompletion(bool isInstrument, int index, std::function<void()> completion)
 {
-    std::lock_guard<std::mutex> lock(slotCallbackLock);
-    if (isInstrument && validChannel(index))
-        deferredChannelCompletions[(size_t) index] = std::move(completion);
-    else if (!isInstrument && validSlot(index))
-        deferredSlotCompletions[(size_t) index] = std::move(completion);
+    hostedSlots.deferredCompletions().set(isInstrument, index, std::move(completion));
 }
 
-void TimbresProcessor::endCallbackDeferral()
-{
-    if (callbackDeferral.fetch_sub(1) - 1 > 0)
-        return;
-    callbackDeferral.store(0);
-    std::array<std::function<void()>, 58> slots;
-    std::array<std::function<void()>, 14> chans;
-    {
-        std::lock_guard<std::mutex> lock(slotCallbackLock);
-        for (size_t i = 0; i < slots.size(); ++i)
-            slots[i] = std::exchange(deferredSlotCompletions[i], nullptr);
-        for (size_t i = 0; i < chans.size(); ++i)
-            chans[i] = std::exchange(deferredChannelCompletions[i], nullptr);
-    }
-    for (auto& f : slots)
-        releaseCallbackOnMessageThread(f);
-    for (auto& f : chans)
-        releaseCallbackOnMessageThread(f);
-}
+void TimbresProcessor::endCallbackDeferral() { hostedSlots.deferredCompletions().end(); }
 
 void TimbresProcessor::releaseCallbackOnMessageThread(std::function<void()>& holder)
 {
-    if (!holder)
+    DeferredSlotCompletions::releaseOnMessageThread(holder);
+}
+
+void TimbresProcessor::nameInstrumentInRestoreReference(int channel, const juce::String& id, const juce::String* stateText)
+{
+    const auto ci = (size_t) channel;
+    if (!validChannel(channel) || !sources[ci].restoredSource)
         return;
-    auto copy = holder;
-    if (!juce::MessageManager::callAsync(std::move(copy)))
-        holder();
-    holder = nullptr;
+    auto& ref = sources[ci].restoreReference;
+    while (ref.size() < 4)
+        ref.add({});
+    ref.set(2, id);
+    if (stateText != nullptr)
+        ref.set(3, *stateText);
+}
+
+bool TimbresProcessor::isChannelRestoreInForce(int channel) const noexcept
+{
+    return validChannel(channel) && sources[(size_t) channel].restoredSource;
+}
+
+void TimbresProcessor::setChannelRestoreInForce(int channel, bool inForce) noexcept
+{
+    if (validChannel(channel))
+        sources[(size_t) channel].restoredSource = inForce;
+}
+
+void TimbresProcessor::adoptInstrumentSource(int channel, bool organ)
+{
+    if (!validChannel(channel))
+        return;
+    const auto ci = (size_t) channel;
+    sources[ci].restoreReference.clear();
+    sources[ci].restoredSource = false;
+    sources[ci].categoryText.clear();
+    sources[ci].organFlag = organ;
+    sources[ci].categoryGain = 1.0f;
+    sources[ci].soundFontEnabled = false;
+    sources[ci].nordEnabled = false;
+}
+
+void TimbresProcessor::dropInstrumentSourceFlags(int channel) noexcept
+{
+    if (!validChannel(channel))
+        return;
+    sources[(size_t) channel].organFlag = false;
+    sources[(size_t) channel].categoryGain = 1.0f;
+}
+
+bool TimbresProcessor::hasNonPluginSource(int channel) const noexcept
+{
+    const auto ci = (size_t) channel;
+    return validChannel(channel) && (sources[ci].organWanted || sources[ci].soundFontEnabled || sources[ci].nordEnabled);
 }
 
 //==============================================================================

@@ -237,7 +237,7 @@ public:
     const NordEffectsChain& getNordEffectsChain(int channel) const noexcept { return stripBank.effectsChain(channel); }
     const juce::AudioBuffer<float>& getReverbSendBuffer() const noexcept { return reverbSend; }
     // Which hosted reverb slot replaces the internal reverb (-1 = none).
-    int getHostedReverbSlot() const noexcept { return hostedReverbSlot.load(); }
+    int getHostedReverbSlot() const noexcept { return hostedSlots.getHostedReverbSlot(); }
 
     //==============================================================================
     // Prepare, release and workers
@@ -351,7 +351,6 @@ public:
     // What the channel lifecycle, the library loader and the state reader and writer
     // reach besides the duty records. Message thread; the locks in the order above.
     std::mutex& getStateLock() noexcept { return stateLock; }
-    std::mutex& getPluginLock() const noexcept { return pluginLock; }
     std::mutex& getRoutingLock() const noexcept { return channelRouting.lock(); }
     // Channel 0..13's routing to change (clamped); the caller holds the routing lock.
     Routing& routing(int channel) noexcept { return channelRouting.routing(channel); }
@@ -361,49 +360,21 @@ public:
     tavrelsf2::SoundFontSlots& getSoundFontSlots() noexcept { return soundFontSlots; }
     juce::AudioBuffer<float>& getReverbSendBuffer() noexcept { return reverbSend; }
     // Channel 0..13's request to reset its instrument plug-in at the next housekeeping pass.
-    std::atomic<bool>& getInstrumentResetRequest(int channel) noexcept { return instrumentResetRequest[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)]; }
+    std::atomic<bool>& getInstrumentResetRequest(int channel) noexcept { return hostedSlots.instrumentResetRequests()[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)]; }
     // Whether an instrument plug-in load is in flight for channel 0..13 (caller holds the sound lock).
-    bool isInstrumentLoadInFlight(int channel) const noexcept { return instrumentLoadInFlight[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)]; }
-    void setInstrumentLoadInFlight(int channel, bool inFlight) noexcept { instrumentLoadInFlight[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)] = inFlight; }
+    bool isInstrumentLoadInFlight(int channel) const noexcept { return hostedSlots.isInstrumentLoadInFlight(juce::jlimit(0, numTimbreChannels - 1, channel)); }
+    void setInstrumentLoadInFlight(int channel, bool inFlight) noexcept { hostedSlots.setInstrumentLoadInFlight(juce::jlimit(0, numTimbreChannels - 1, channel), inFlight); }
     // Takes channel 0..13's instrument prepared flag, leaving it clear (caller holds the plug-in lock).
-    bool takeInstrumentPrepared(int channel) noexcept { return std::exchange(instrumentPrepared[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)], false); }
-    juce::KnownPluginList* getKnownPluginList() const noexcept { return knownPluginList; }
+    bool takeInstrumentPrepared(int channel) noexcept { return hostedSlots.setInstrumentPrepared(juce::jlimit(0, numTimbreChannels - 1, channel), false); }
     // Whether the last save could not capture a hosted plug-in's state (takes the state lock).
     void setCaptureFailedFlag(bool failed);
 
-    // Insert slots 0..57 (0 and 1 master inserts, then 2 + 4 x channel + k).
-    struct InsertSlot
-    {
-        std::atomic<juce::AudioPluginInstance*> instance { nullptr };
-        std::atomic<bool> prepared { false };
-        std::atomic<bool> bypass { false };
-        std::atomic<bool> resetRequest { false };
-        std::atomic<bool> loadInFlight { false };
-        std::atomic<bool> awaitingRestore { false };
-        std::atomic<int> route { -1 };
-        std::unique_ptr<juce::AudioPluginInstance> owned;
-        struct Acquisition
-        {
-            std::atomic<juce::AudioPluginInstance*> instance { nullptr };
-            std::atomic<int> references { 0 };
-            std::atomic<bool> inUse { false };
-        };
-        struct Retired
-        {
-            std::unique_ptr<juce::AudioPluginInstance> instance;
-            Acquisition* acquisition = nullptr;
-            bool wasPrepared = false;
-        };
-        std::array<Acquisition, 8> acquisitions;
-        // The entry readers may pin, and the entry of the current instance.
-        std::atomic<Acquisition*> published { nullptr };
-        std::atomic<Acquisition*> current { nullptr };
-        std::array<Retired, 8> retired;
-        juce::String identifier;
-    };
-    InsertSlot* getInsertSlot(int slot) noexcept;
-    // Places a plug-in instance in an insert slot (message thread; suspends
-    // processing). Full hosting of insert slots comes with the plug-in slot work.
+    // Insert slots 0..57 (0 and 1 master inserts, then 2 + 4 x channel + k); the
+    // table lives in the hosted plug-in slots (engine/state/InsertSlotTable).
+    using InsertSlot = ::InsertSlot;
+    InsertSlot* getInsertSlot(int slot) noexcept { return hostedSlots.insertSlots().get(slot); }
+    // Places a plug-in instance in an insert slot at once (message thread; suspends
+    // processing). Loads from a plug-in description go through loadInsertPluginAsync.
     void setInsertPlugin(int slot, std::unique_ptr<juce::AudioPluginInstance> instance);
     void setInsertSlotState(int slot, int route);
     bool retirePluginInstance(int slot, std::unique_ptr<juce::AudioPluginInstance> instance,
@@ -412,7 +383,7 @@ public:
     bool hasOrganOrPluginContent() const;
     // Deferred load completions and the callback deferral.
     void setDeferredSlotCompletion(bool isInstrument, int index, std::function<void()> completion);
-    void beginCallbackDeferral() noexcept { callbackDeferral.fetch_add(1); }
+    void beginCallbackDeferral() noexcept { hostedSlots.deferredCompletions().begin(); }
     void endCallbackDeferral();
     static void releaseCallbackOnMessageThread(std::function<void()>& holder);
     // Library and loads.
@@ -519,9 +490,43 @@ public:
     void setReverbPreset(int preset) { reverbLink.setReverbPreset(preset); }
     void setBigSkyParameter(const juce::String& suffix, float value) { reverbLink.setBigSkyParameter(suffix, value); }
 
+    //==============================================================================
+    // What the hosted plug-in slots read and change of the rest of the engine.
+    // The host links as they were set (message thread).
+    juce::KnownPluginList* getKnownPluginList() const noexcept { return knownPluginList; }
+    juce::AudioPluginFormatManager* getPluginFormatManager() const noexcept { return pluginFormatManager; }
+    juce::StringArray* getQuarantineMigrationList() const noexcept { return quarantineMigrationList; }
+    std::atomic<std::uint32_t>* getHostBusyCount() const noexcept { return hostBusyCount.load(); }
+    // The sound lock (channel names, source flags, restore references) and the
+    // plug-in lock (the channels' instrument instances), for callers that must hold
+    // them together with other locks in the documented order.
+    std::mutex& getSoundLock() const noexcept { return sources.soundLock(); }
+    std::mutex& getPluginLock() const noexcept { return pluginLock; }
+    // Raises the restore counter while it lives: parameter writes meanwhile are the
+    // program's, not the user's touches. Message thread.
+    struct InternalChange
+    {
+        explicit InternalChange(TimbresProcessor& e) noexcept : engine(e) { engine.restoreCounter.fetch_add(1); }
+        ~InternalChange() { engine.restoreCounter.fetch_sub(1); }
+        TimbresProcessor& engine;
+        JUCE_DECLARE_NON_COPYABLE(InternalChange)
+    };
+    // The caller holds the sound lock for these four. While the channel's restore
+    // reference is in force, names the plug-in identifier in it (and the state
+    // text when one is given).
+    void nameInstrumentInRestoreReference(int channel, const juce::String& id, const juce::String* stateText);
+    bool isChannelRestoreInForce(int channel) const noexcept;
+    void setChannelRestoreInForce(int channel, bool inForce) noexcept;
+    // The channel's source is now a hosted instrument: no restore reference, no
+    // category, no SoundFont or stage-keyboard layer (processing suspended too).
+    void adoptInstrumentSource(int channel, bool organ);
+    // The hosted instrument left: the organ flag and the category gain go back to
+    // neutral. Processing suspended.
+    void dropInstrumentSourceFlags(int channel) noexcept;
+    // The channel has an organ, a SoundFont or a stage-keyboard layer besides a plug-in.
+    bool hasNonPluginSource(int channel) const noexcept;
+
 private:
-    friend class HostedPluginSlots;
-    friend class HostedReverbLink;
 
     void processBlockBody(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void resetAllChannelRenderState() noexcept;
@@ -578,19 +583,20 @@ private:
     juce::AudioBuffer<float> reverbSend, reverbScratch;
     TavrelReverb reverb;
 
+    // Per-channel source bookkeeping, the sound lock and the sound mask.
+    ChannelSourceTable sources;
+
     // Lock order where several are held: state lock, sound lock (the source table's,
     // taken and released inside), processing suspension with the framework's
     // processing lock, plug-in lock. The routing lock (in channelRouting) is taken
     // alone or inside the state lock. The audio thread takes none of them.
+
     std::mutex toneProfileLock;
     std::atomic<int> restoreCounter { 0 };
     std::mutex stateLock;
     mutable std::mutex pluginLock;
     bool captureFailed = false;
 
-    // Per-channel source bookkeeping, the sound lock and the sound mask.
-    ChannelSourceTable sources;
-    std::array<bool, 14> instrumentLoadInFlight {};
 
     std::shared_ptr<NordLibraryResolver> nordResolver = std::make_shared<NordLibraryResolver>();
 
@@ -604,21 +610,6 @@ private:
     bool sustainMirror = false;
     bool lastGlobalSustain = false;
     std::uint32_t voiceStartBaseline = 0;
-
-    std::array<InsertSlot, 58> insertSlots;
-    std::array<std::atomic<bool>, 14> instrumentResetRequest {};
-    std::array<bool, 14> instrumentPrepared {};
-    std::atomic<int> callbackDeferral { 0 };
-    std::atomic<int> hostedReverbSlot { -1 };
-    std::mutex slotCallbackLock;
-    std::array<std::function<void()>, 58> deferredSlotCompletions;
-    std::array<std::function<void()>, 14> deferredChannelCompletions;
-    struct LoadGuard
-    {
-        std::mutex lock;
-        std::uint64_t generation = 0;
-    };
-    std::array<LoadGuard, 72> loadGuards;
 
     ToneProfileStore toneProfiles;
     EngineStateKeeper stateKeeper;

@@ -30,11 +30,7 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
     const auto ci = (size_t) c;
 
     // A plug-in load still in flight for the channel sees a new generation and drops itself.
-    {
-        auto& guard = loadGuards[(size_t) numInsertSlots + ci];
-        std::lock_guard<std::mutex> lock(guard.lock);
-        ++guard.generation;
-    }
+    hostedSlots.advanceGeneration(numInsertSlots + c);
 
     // The outgoing sound's tone is remembered before the channel is emptied.
     captureChannelTone(c);

@@ -10,8 +10,12 @@
 
 namespace
 {
-bool validSlot(int s) noexcept { return s >= 0 && s < TimbresProcessor::numInsertSlots; }
-bool validChannel(int c) noexcept { return c >= 0 && c < TimbresProcessor::numTimbreChannels; }
+using tavrel::engine::kNumChannels;
+using tavrel::engine::kNumInsertSlots;
+using tavrel::engine::kNumPluginPlaces;
+
+bool validSlot(int s) noexcept { return InsertSlotTable::isValid(s); }
+bool validChannel(int c) noexcept { return c >= 0 && c < kNumChannels; }
 
 // Grows the render loop's hosted scratch for `plugin` with processing suspended,
 // so that its first blocks find room without allocating on the audio thread;
@@ -32,6 +36,45 @@ bool reserveChannelScratch(TimbresProcessor& engine, const juce::AudioPluginInst
         return false;
     }
 }
+// Prepares a hosted instance afresh (released first when it was prepared). When
+// the plug-in throws it is released again and stays unprepared, so processing
+// bypasses it; `place` and `number` name it in the log ("insert 3", "canal 2").
+bool prepareInstance(juce::AudioPluginInstance& inst, bool wasPrepared, double sampleRate, int blockSize,
+                     const char* place, int number)
+{
+    try
+    {
+        if (wasPrepared)
+            inst.releaseResources();
+        inst.prepareToPlay(sampleRate, blockSize);
+        return true;
+    }
+    catch (...)
+    {
+        try
+        {
+            inst.releaseResources();
+        }
+        catch (...)
+        {
+        }
+        juce::Logger::writeToLog("PLUGIN: " + juce::String(place) + " " + juce::String(number)
+                                 + " falhou em prepareToPlay; bypass ativo");
+        return false;
+    }
+}
+
+void releaseInstance(juce::AudioPluginInstance& inst, const char* place, int number)
+{
+    try
+    {
+        inst.releaseResources();
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog("PLUGIN: " + juce::String(place) + " " + juce::String(number) + " falhou em releaseResources");
+    }
+}
 } // namespace
 
 // One creation result on its way to the message thread.
@@ -49,40 +92,150 @@ struct HostedPluginSlots::Result
 
 HostedPluginSlots::HostedPluginSlots(TimbresProcessor& e) : engine(e) {}
 
+void HostedPluginSlots::setInsertPlugin(int slotIndex, std::unique_ptr<juce::AudioPluginInstance> instance)
+{
+    if (!validSlot(slotIndex))
+        return;
+    auto& slot = table[slotIndex];
+    std::unique_ptr<juce::AudioPluginInstance> old;
+    bool oldPrepared = false;
+    // The new instance gets an acquisition entry so that readers can pin it.
+    auto* entry = instance != nullptr ? InsertPluginPins::reserve(slot, instance.get()) : nullptr;
+    InsertSlot::Acquisition* oldEntry = nullptr;
+    {
+        tavrel::engine::detail::ProcessingSuspension suspended(engine);
+        oldPrepared = slot.prepared.exchange(false);
+        old = std::move(slot.owned);
+        oldEntry = InsertPluginPins::unpublish(slot);
+        slot.owned = std::move(instance);
+        if (slot.owned != nullptr && engine.isPrepared())
+        {
+            try
+            {
+                slot.owned->prepareToPlay(engine.getEngineSampleRate(), engine.getEngineBlockSize());
+                slot.prepared.store(true);
+            }
+            catch (...)
+            {
+                juce::Logger::writeToLog("PLUGIN: insert " + juce::String(slotIndex + 1) + " falhou em prepareToPlay; bypass ativo");
+            }
+        }
+        slot.instance.store(slot.owned.get(), std::memory_order_release);
+        if (entry != nullptr)
+            InsertPluginPins::publish(slot, entry);
+    }
+    if (auto* gen = engine.getSlotTableGeneration())
+        gen->fetch_add(1);
+    table.retire(slotIndex, std::move(old), oldEntry, oldPrepared);
+    engine.sendChangeMessage();
+}
+
+void HostedPluginSlots::setInsertSlotState(int slotIndex, int route)
+{
+    if (!validSlot(slotIndex))
+        return;
+    if (route != 1 && route != -1)
+        route = 0;
+    if (table[slotIndex].route.exchange(route) == route)
+        return;
+    // The hosted reverb link decides from the routes of the master slots.
+    engine.findBigSkyInsertSlot(-1);
+    engine.notifyReverbSlotChanged(getHostedReverbSlot());
+    engine.sendChangeMessage();
+}
+
+void HostedPluginSlots::prepareAll(double sampleRate, int blockSize)
+{
+    {
+        const juce::ScopedLock lock(engine.getCallbackLock());
+        for (int s = 0; s < kNumInsertSlots; ++s)
+        {
+            auto& slot = table[s];
+            const bool was = slot.prepared.exchange(false);
+            if (auto* inst = slot.instance.load())
+                if (prepareInstance(*inst, was, sampleRate, blockSize, "insert", s + 1))
+                    slot.prepared.store(true);
+        }
+    }
+    std::lock_guard<std::mutex> lock(engine.getPluginLock());
+    for (int c = 0; c < kNumChannels; ++c)
+    {
+        auto* inst = engine.getChannel(c)->instrumentPlugin.get();
+        const bool was = setInstrumentPrepared(c, false);
+        if (inst != nullptr && prepareInstance(*inst, was, sampleRate, blockSize, "canal", c + 1))
+            setInstrumentPrepared(c, true);
+    }
+}
+
+void HostedPluginSlots::releaseAll()
+{
+    for (int s = 0; s < kNumInsertSlots; ++s)
+    {
+        auto& slot = table[s];
+        if (slot.prepared.exchange(false))
+            if (auto* inst = slot.instance.load())
+                releaseInstance(*inst, "insert", s + 1);
+    }
+    std::lock_guard<std::mutex> lock(engine.getPluginLock());
+    for (int c = 0; c < kNumChannels; ++c)
+        if (setInstrumentPrepared(c, false))
+            if (auto* inst = engine.getChannel(c)->instrumentPlugin.get())
+                releaseInstance(*inst, "canal", c + 1);
+}
+
+bool HostedPluginSlots::areIdle() const noexcept
+{
+    if (table.anyPinned())
+        return false;
+    if (auto* busy = engine.getHostBusyCount())
+        return (busy->load() & 0x7fffffffu) == 0;
+    return true;
+}
+
 std::uint64_t HostedPluginSlots::advanceGeneration(int guardIndex)
 {
-    auto& g = engine.loadGuards[(size_t) juce::jlimit(0, 71, guardIndex)];
+    auto& g = loadGuards[(size_t) juce::jlimit(0, kNumPluginPlaces - 1, guardIndex)];
     std::lock_guard<std::mutex> lock(g.lock);
     return ++g.generation;
 }
 
 std::uint64_t HostedPluginSlots::currentGeneration(int guardIndex) const
 {
-    auto& g = engine.loadGuards[(size_t) juce::jlimit(0, 71, guardIndex)];
+    auto& g = loadGuards[(size_t) juce::jlimit(0, kNumPluginPlaces - 1, guardIndex)];
     std::lock_guard<std::mutex> lock(g.lock);
     return g.generation;
 }
 
-void HostedPluginSlots::discardLoadsInFlight() noexcept
+bool HostedPluginSlots::isCurrent(int guardIndex, std::uint64_t generation) const
 {
-    for (auto& g : engine.loadGuards)
+    return currentGeneration(guardIndex) == generation;
+}
+
+void HostedPluginSlots::advanceAllGenerations() noexcept
+{
+    for (auto& g : loadGuards)
     {
         std::lock_guard<std::mutex> lock(g.lock);
         ++g.generation;
     }
-    for (auto& s : engine.insertSlots)
+}
+
+void HostedPluginSlots::discardLoadsInFlight() noexcept
+{
+    advanceAllGenerations();
+    for (auto& s : table)
         s.loadInFlight.store(false);
-    std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
-    for (auto& f : engine.instrumentLoadInFlight)
-        f = false;
+    std::lock_guard<std::mutex> sound(engine.getSoundLock());
+    for (auto& f : instrumentLoadInFlight)
+        f.store(false);
 }
 
 bool HostedPluginSlots::isPluginBlocked(const juce::PluginDescription& d) const
 {
     const auto text = d.fileOrIdentifier;
-    if (engine.knownPluginList != nullptr && isPluginQuarantined(*engine.knownPluginList, text, true))
+    if (auto* known = engine.getKnownPluginList(); known != nullptr && isPluginQuarantined(*known, text, true))
         return true;
-    if (engine.quarantineMigrationList != nullptr && engine.quarantineMigrationList->contains(text, true))
+    if (auto* migration = engine.getQuarantineMigrationList(); migration != nullptr && migration->contains(text, true))
         return true;
     return false;
 }
@@ -90,9 +243,9 @@ bool HostedPluginSlots::isPluginBlocked(const juce::PluginDescription& d) const
 bool HostedPluginSlots::loadInsertPluginAsync(int slot, const juce::PluginDescription& description,
                                               const juce::MemoryBlock& state, Completion completion, bool fromRestore)
 {
-    if (!validSlot(slot) || engine.pluginFormatManager == nullptr || isPluginBlocked(description))
+    if (!validSlot(slot) || engine.getPluginFormatManager() == nullptr || isPluginBlocked(description))
         return false;
-    auto& s = engine.insertSlots[(size_t) slot];
+    auto& s = table[slot];
     const auto generation = advanceGeneration(slot);
     {
         const juce::ScopedLock processing(engine.getCallbackLock());
@@ -136,7 +289,7 @@ bool HostedPluginSlots::loadInsertPluginAsync(int slot, const juce::PluginDescri
 
 void HostedPluginSlots::failInsertLoad(const Result& r, const juce::String& error)
 {
-    auto& s = engine.insertSlots[(size_t) r.slot];
+    auto& s = table[r.slot];
     if (r.fromRestore && s.awaitingRestore.load())
     {
         // A restore that cannot load empties the slot (its saved identity stays
@@ -169,9 +322,9 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
         r->instance.reset(); // stale: dropped silently
         return;
     }
-    if (engine.callbackDeferral.load() >= 1)
+    if (completions.isDeferring())
     {
-        engine.setDeferredSlotCompletion(false, r->slot, [weak = juce::WeakReference<TimbresProcessor>(&engine), r] {
+        completions.set(false, r->slot, [weak = juce::WeakReference<TimbresProcessor>(&engine), r] {
             if (auto* e = weak.get())
                 e->getHostedPluginSlots().finishInsertPluginLoad(r);
         });
@@ -220,7 +373,7 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
         return;
     }
 
-    auto& s = engine.insertSlots[(size_t) r->slot];
+    auto& s = table[r->slot];
     // Every live instance of a slot holds one of its 8 acquisition entries; with all
     // of them pinned or waiting to be freed the swap has to wait for the user.
     auto* entry = InsertPluginPins::reserve(s, r->instance.get());
@@ -240,7 +393,7 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
     {
         tavrel::engine::detail::ProcessingSuspension suspended(engine);
         const juce::ScopedLock processing(engine.getCallbackLock());
-        auto& guard = engine.loadGuards[(size_t) r->slot];
+        auto& guard = loadGuards[(size_t) r->slot];
         std::lock_guard<std::mutex> g(guard.lock);
         if (guard.generation == r->generation)
         {
@@ -274,7 +427,7 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
         r->instance.reset();
         return;
     }
-    if (auto* gen = engine.slotTableGeneration.load())
+    if (auto* gen = engine.getSlotTableGeneration())
         gen->fetch_add(1);
     try
     {
@@ -286,9 +439,9 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
         juce::Logger::writeToLog("PLUGIN: insert instalado; atualizacao do roteamento de reverb falhou");
     }
     if (old != nullptr)
-        engine.retirePluginInstance(r->slot, std::move(old), oldEntry, oldPrepared);
+        table.retire(r->slot, std::move(old), oldEntry, oldPrepared);
     else
-        engine.retirePluginInstance(r->slot, nullptr, oldEntry, false);
+        table.retire(r->slot, nullptr, oldEntry, false);
     releaseRetiredPlugins();
     engine.sendChangeMessage();
     if (r->completion && currentGeneration(r->slot) == r->generation)
@@ -299,7 +452,7 @@ void HostedPluginSlots::clearInsertSlot(int slot)
 {
     if (!validSlot(slot))
         return;
-    auto& s = engine.insertSlots[(size_t) slot];
+    auto& s = table[slot];
     if (auto* inst = s.instance.load())
         engine.notifyInsertRemoval(slot, inst);
     advanceGeneration(slot);
@@ -316,7 +469,7 @@ bool HostedPluginSlots::clearInsertSlotIfCurrent(int slot, std::uint64_t generat
 {
     if (!validSlot(slot) || generation == 0 || currentGeneration(slot) != generation)
         return false;
-    auto& s = engine.insertSlots[(size_t) slot];
+    auto& s = table[slot];
     if (auto* inst = s.instance.load())
         engine.notifyInsertRemoval(slot, inst);
     if (!detachInsert(slot, &generation))
@@ -331,14 +484,14 @@ bool HostedPluginSlots::clearInsertSlotIfCurrent(int slot, std::uint64_t generat
 
 bool HostedPluginSlots::detachInsert(int slot, const std::uint64_t* generation)
 {
-    auto& s = engine.insertSlots[(size_t) slot];
+    auto& s = table[slot];
     std::unique_ptr<juce::AudioPluginInstance> old;
     InsertPluginPins::Entry* oldEntry = nullptr;
     bool wasPrepared = false;
     {
         tavrel::engine::detail::ProcessingSuspension suspended(engine);
         const juce::ScopedLock processing(engine.getCallbackLock());
-        auto& guard = engine.loadGuards[(size_t) slot];
+        auto& guard = loadGuards[(size_t) slot];
         std::unique_lock<std::mutex> g(guard.lock);
         if (generation != nullptr && guard.generation != *generation)
             return false;
@@ -348,22 +501,22 @@ bool HostedPluginSlots::detachInsert(int slot, const std::uint64_t* generation)
         oldEntry = InsertPluginPins::unpublish(s);
         old = std::move(s.owned);
         s.identifier.clear();
-        if (auto* gen = engine.slotTableGeneration.load())
+        if (auto* gen = engine.getSlotTableGeneration())
             gen->fetch_add(1);
         // A hosted reverb that remains is held fully wet.
         engine.findBigSkyInsertSlot(slot);
         engine.notifyReverbSlotChanged(engine.getHostedReverbSlot());
     }
-    engine.retirePluginInstance(slot, std::move(old), oldEntry, wasPrepared);
+    table.retire(slot, std::move(old), oldEntry, wasPrepared);
     return true;
 }
 
 void HostedPluginSlots::releaseRetiredPlugins()
 {
-    if (auto* busy = engine.hostBusyCount.load())
+    if (auto* busy = engine.getHostBusyCount())
         if ((busy->load() & 0x7fffffffu) != 0)
             return;
-    for (auto& slot : engine.insertSlots)
+    for (auto& slot : table)
         for (auto& r : slot.retired)
         {
             if (r.instance == nullptr)
@@ -443,7 +596,7 @@ void HostedPluginSlots::startCreation(std::shared_ptr<Result> result, bool instr
         else
             juce::MessageManager::callAsync(finish);
     };
-    engine.pluginFormatManager->createPluginInstanceAsync(result->description, engine.getEngineSampleRate(),
+    engine.getPluginFormatManager()->createPluginInstanceAsync(result->description, engine.getEngineSampleRate(),
                                                          juce::jmax(64, engine.getEngineBlockSize()), deliver);
 }
 
@@ -453,10 +606,9 @@ void HostedPluginSlots::startCreation(std::shared_ptr<Result> result, bool instr
 bool HostedPluginSlots::loadInstrumentPluginAsync(int channel, const juce::PluginDescription& description, bool userLoad,
                                                   const juce::MemoryBlock& state, Completion completion)
 {
-    if (!validChannel(channel) || engine.pluginFormatManager == nullptr || isPluginBlocked(description))
+    if (!validChannel(channel) || engine.getPluginFormatManager() == nullptr || isPluginBlocked(description))
         return false;
-    const auto ci = (size_t) channel;
-    const int guard = TimbresProcessor::numInsertSlots + channel;
+    const int guard = kNumInsertSlots + channel;
     const auto generation = advanceGeneration(guard);
     PendingIdentity identity;
     identity.id = description.createIdentifierString();
@@ -466,17 +618,9 @@ bool HostedPluginSlots::loadInstrumentPluginAsync(int channel, const juce::Plugi
     identity.pending = true;
     {
         const juce::ScopedLock processing(engine.getCallbackLock());
-        std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
-        if (engine.channelSources()[ci].restoredSource)
-        {
-            auto& ref = engine.channelSources()[ci].restoreReference;
-            while (ref.size() < 4)
-                ref.add({});
-            ref.set(2, identity.id);
-            if (!userLoad)
-                ref.set(3, identity.stateText);
-        }
-        engine.instrumentLoadInFlight[ci] = true;
+        std::lock_guard<std::mutex> sound(engine.getSoundLock());
+        engine.nameInstrumentInRestoreReference(channel, identity.id, userLoad ? nullptr : &identity.stateText);
+        setInstrumentLoadInFlight(channel, true);
     }
     setChannelPending(channel, identity);
 
@@ -496,8 +640,8 @@ bool HostedPluginSlots::loadInstrumentPluginAsync(int channel, const juce::Plugi
     {
         if (currentGeneration(guard) == generation)
         {
-            std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
-            engine.instrumentLoadInFlight[ci] = false;
+            std::lock_guard<std::mutex> sound(engine.getSoundLock());
+            setInstrumentLoadInFlight(channel, false);
         }
         if (userLoad)
             clearChannelPending(channel);
@@ -521,15 +665,14 @@ juce::String HostedPluginSlots::validateInstrument(const juce::PluginDescription
 
 void HostedPluginSlots::failInstrumentLoad(const Result& r, const juce::String& error)
 {
-    const auto ci = (size_t) r.slot;
-    const int guard = TimbresProcessor::numInsertSlots + r.slot;
+    const int guard = kNumInsertSlots + r.slot;
     const bool userLoad = !r.fromRestore;
     {
         const juce::ScopedLock processing(engine.getCallbackLock());
         if (currentGeneration(guard) == r.generation)
         {
-            std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
-            engine.instrumentLoadInFlight[ci] = false;
+            std::lock_guard<std::mutex> sound(engine.getSoundLock());
+            setInstrumentLoadInFlight(r.slot, false);
         }
     }
     if (userLoad)
@@ -546,14 +689,10 @@ void HostedPluginSlots::failInstrumentLoad(const Result& r, const juce::String& 
         // force, so the next save still names the plug-in and its state.
         bool stillCurrent = false, inForce = false;
         {
-            std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
-            inForce = engine.channelSources()[ci].restoredSource;
+            std::lock_guard<std::mutex> sound(engine.getSoundLock());
+            inForce = engine.isChannelRestoreInForce(r.slot);
         }
-        {
-            auto& g = engine.loadGuards[(size_t) guard];
-            std::lock_guard<std::mutex> lock(g.lock);
-            stillCurrent = g.generation == r.generation;
-        }
+        stillCurrent = isCurrent(guard, r.generation);
         if (stillCurrent && inForce)
             clearChannelInstrumentIfCurrent(r.slot, r.generation);
     }
@@ -564,15 +703,15 @@ void HostedPluginSlots::failInstrumentLoad(const Result& r, const juce::String& 
 
 void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
 {
-    const int guard = TimbresProcessor::numInsertSlots + r->slot;
+    const int guard = kNumInsertSlots + r->slot;
     if (!validChannel(r->slot) || r->generation == 0 || currentGeneration(guard) != r->generation)
     {
         r->instance.reset();
         return;
     }
-    if (engine.callbackDeferral.load() >= 1)
+    if (completions.isDeferring())
     {
-        engine.setDeferredSlotCompletion(true, r->slot, [weak = juce::WeakReference<TimbresProcessor>(&engine), r] {
+        completions.set(true, r->slot, [weak = juce::WeakReference<TimbresProcessor>(&engine), r] {
             if (auto* e = weak.get())
                 e->getHostedPluginSlots().finishInstrumentPluginLoad(r);
         });
@@ -643,39 +782,33 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
         return;
     }
 
-    const auto ci = (size_t) r->slot;
     std::unique_ptr<juce::AudioPluginInstance> old;
     bool oldPrepared = false, committed = false;
     {
         tavrel::engine::detail::ProcessingSuspension suspended(engine);
         const juce::ScopedLock processing(engine.getCallbackLock());
-        std::lock_guard<std::mutex> plugin(engine.pluginLock);
-        std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
-        auto& g = engine.loadGuards[(size_t) guard];
+        std::lock_guard<std::mutex> plugin(engine.getPluginLock());
+        std::lock_guard<std::mutex> sound(engine.getSoundLock());
+        auto& g = loadGuards[(size_t) guard];
         std::lock_guard<std::mutex> generationLock(g.lock);
         if (g.generation == r->generation)
         {
-            auto& ch = engine.channels[ci];
-            oldPrepared = std::exchange(engine.instrumentPrepared[ci], false);
+            auto& ch = *engine.getChannel(r->slot);
+            auto& rs = engine.getChannelRenderState(r->slot);
+            oldPrepared = setInstrumentPrepared(r->slot, false);
             old = std::move(ch.instrumentPlugin);
             ch.instrumentPlugin = std::move(r->instance);
-            engine.instrumentPrepared[ci] = true;
-            engine.getChannelRenderState((int) ci).pitchWheelReset.store(true);
+            setInstrumentPrepared(r->slot, true);
+            rs.pitchWheelReset.store(true);
             // The new instrument's first block starts with its pitch wheels centred.
             if (auto* renderer = engine.getChannelRenderer())
                 renderer->requestPitchCentre(r->slot);
             ch.instrumentPluginId = id;
             ch.instrumentPluginName = name;
-            engine.instrumentLoadInFlight[ci] = false;
-            engine.channelSources()[ci].restoreReference.clear();
-            engine.channelSources()[ci].restoredSource = false;
-            engine.channelSources()[ci].categoryText.clear();
-            engine.channelSources()[ci].organFlag = organ;
-            engine.channelSources()[ci].categoryGain = 1.0f;
-            engine.channelSources()[ci].soundFontEnabled = false;
-            engine.channelSources()[ci].nordEnabled = false;
-            engine.getChannelRenderState((int) ci).instrumentMarker = -1;
-            engine.channelSources().markHoldsSound(r->slot);
+            setInstrumentLoadInFlight(r->slot, false);
+            engine.adoptInstrumentSource(r->slot, organ);
+            rs.instrumentMarker = -1;
+            engine.setChannelHoldsSound(r->slot, true);
             committed = true;
         }
     }
@@ -691,17 +824,12 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
     try
     {
         // Parameter changes made here are the program's, not the user's touches.
-        engine.restoreCounter.fetch_add(1);
-        struct Lower
-        {
-            std::atomic<int>& counter;
-            ~Lower() { counter.fetch_sub(1); }
-        } lower { engine.restoreCounter };
+        const TimbresProcessor::InternalChange internalChange(engine);
         if (!r->fromRestore)
         {
             // A user's pick starts from a new sound's defaults, then what the user
             // made of this plug-in on this channel before.
-            const auto& params = engine.channels[ci].params;
+            const auto& params = engine.channelParameters(r->slot);
             ChannelSoundDefaults::applyTimbreDefaults(params, name, r->description.category, true);
             engine.applyStoredToneProfile(r->slot, name, "@PLUGIN/" + id, 0);
         }
@@ -727,43 +855,41 @@ void HostedPluginSlots::clearChannelInstrumentPlugin(int channel)
 {
     if (!validChannel(channel))
         return;
-    const auto ci = (size_t) channel;
     notifyInstrumentRemoval(channel, currentInstrument(channel));
-    advanceGeneration(TimbresProcessor::numInsertSlots + channel);
+    advanceGeneration(kNumInsertSlots + channel);
     {
-        std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
-        engine.instrumentLoadInFlight[ci] = false;
+        std::lock_guard<std::mutex> sound(engine.getSoundLock());
+        setInstrumentLoadInFlight(channel, false);
     }
-    auto& ch = engine.channels[ci];
-    if (auto* solo = ch.params.solo)
+    if (auto* solo = engine.channelParameters(channel).solo)
         solo->setValueNotifyingHost(0.0f);
-    engine.channelSources().clearHoldsSound(channel);
+    engine.setChannelHoldsSound(channel, false);
     engine.captureChannelTone(channel);
     detachInstrument(channel);
     clearChannelPending(channel);
-    if (engine.channelSources()[ci].organWanted || engine.channelSources()[ci].soundFontEnabled || engine.channelSources()[ci].nordEnabled)
-        engine.channelSources().markHoldsSound(channel);
+    if (engine.hasNonPluginSource(channel))
+        engine.setChannelHoldsSound(channel, true);
     engine.forgetChannelRestoreReference(channel);
     engine.sendChangeMessage();
 }
 
 bool HostedPluginSlots::clearChannelInstrumentIfCurrent(int channel, std::uint64_t generation)
 {
-    const int guard = TimbresProcessor::numInsertSlots + channel;
+    const int guard = kNumInsertSlots + channel;
     if (!validChannel(channel) || generation == 0 || currentGeneration(guard) != generation)
         return false;
     notifyInstrumentRemoval(channel, currentInstrument(channel));
     detachInstrument(channel);
     // The channel still stands for what the state named: a save writes it back.
-    std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
-    engine.channelSources()[(size_t) channel].restoredSource = true;
+    std::lock_guard<std::mutex> sound(engine.getSoundLock());
+    engine.setChannelRestoreInForce(channel, true);
     return true;
 }
 
 juce::AudioPluginInstance* HostedPluginSlots::currentInstrument(int channel) const
 {
-    std::lock_guard<std::mutex> plugin(engine.pluginLock);
-    return engine.channels[(size_t) channel].instrumentPlugin.get();
+    std::lock_guard<std::mutex> plugin(engine.getPluginLock());
+    return engine.getChannel(channel)->instrumentPlugin.get();
 }
 
 void HostedPluginSlots::notifyInstrumentRemoval(int channel, juce::AudioPluginInstance* instance)
@@ -775,24 +901,23 @@ void HostedPluginSlots::notifyInstrumentRemoval(int channel, juce::AudioPluginIn
 
 void HostedPluginSlots::detachInstrument(int channel)
 {
-    const auto ci = (size_t) channel;
-    auto& ch = engine.channels[ci];
+    auto& ch = *engine.getChannel(channel);
     std::unique_ptr<juce::AudioPluginInstance> old;
     bool wasPrepared = false;
     {
         tavrel::engine::detail::ProcessingSuspension suspended(engine);
-        std::lock_guard<std::mutex> plugin(engine.pluginLock);
+        std::lock_guard<std::mutex> plugin(engine.getPluginLock());
         old = std::move(ch.instrumentPlugin);
         engine.resetChannelNotes(channel);
-        engine.getChannelRenderState((int) ci).instrumentMarker = -1;
-        engine.getChannelRenderState((int) ci).pitchWheelReset.store(false);
-        wasPrepared = std::exchange(engine.instrumentPrepared[ci], false);
-        engine.channelSources()[ci].organFlag = false;
-        engine.channelSources()[ci].categoryGain = 1.0f;
-        TimbresProcessor::resetChannelDsp(engine.getChannelDsp((int) ci));
+        auto& rs = engine.getChannelRenderState(channel);
+        rs.instrumentMarker = -1;
+        rs.pitchWheelReset.store(false);
+        wasPrepared = setInstrumentPrepared(channel, false);
+        engine.dropInstrumentSourceFlags(channel);
+        TimbresProcessor::resetChannelDsp(engine.getChannelDsp(channel));
     }
     {
-        std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
+        std::lock_guard<std::mutex> sound(engine.getSoundLock());
         ch.instrumentPluginId.clear();
         ch.instrumentPluginName.clear();
     }
@@ -809,5 +934,5 @@ void HostedPluginSlots::detachInstrument(int channel)
         }
         old.reset();
     }
-    engine.channelSources().clearHoldsSound(channel);
+    engine.setChannelHoldsSound(channel, false);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/TimbresProcessor.h"
 #include "engine/detail/ProcessingSuspension.h"
+#include "engine/state/HostedPluginSlots.h"
 
 #include <cmath>
 #include <optional>
@@ -31,7 +32,7 @@ bool HostedReverbLink::isBigSkySlot(int slot) const
 {
     if (slot != 0 && slot != 1)
         return false;
-    const auto& s = engine.insertSlots[(size_t) slot];
+    const auto& s = engine.getHostedPluginSlots().insertSlots()[slot];
     const int route = s.route.load();
     if (route == 1)
         return true;
@@ -43,7 +44,7 @@ bool HostedReverbLink::isBigSkySlot(int slot) const
 
 bool HostedReverbLink::qualifies(int slot) const
 {
-    return engine.insertSlots[(size_t) slot].prepared.load() && isBigSkySlot(slot);
+    return engine.getHostedPluginSlots().insertSlots()[slot].prepared.load() && isBigSkySlot(slot);
 }
 
 void HostedReverbLink::findBigSkyInsertSlot(int changed)
@@ -53,7 +54,8 @@ void HostedReverbLink::findBigSkyInsertSlot(int changed)
         suspended.emplace(engine);
     const juce::ScopedLock processing(engine.getCallbackLock());
 
-    const int previous = engine.hostedReverbSlot.load();
+    auto& slots = engine.getHostedPluginSlots();
+    const int previous = slots.getHostedReverbSlot();
     int next = -1;
     for (int s = 0; s < 2 && next < 0; ++s)
         if (qualifies(s))
@@ -74,7 +76,7 @@ void HostedReverbLink::findBigSkyInsertSlot(int changed)
 
     mixParameter = next >= 0 ? engine.findHostedPluginParameter(next, "MIX") : nullptr;
     effectTypeParameter = next >= 0 ? engine.findHostedPluginParameter(next, "EFFECT TYPE") : nullptr;
-    engine.hostedReverbSlot.store(next);
+    slots.setHostedReverbSlot(next);
 
     if (next >= 0 && (next != previous || next == changed))
         if (auto* mix = engine.findHostedPluginParameter(next, "MIX"))
@@ -90,17 +92,17 @@ void HostedReverbLink::findBigSkyInsertSlot(int changed)
 
 void HostedReverbLink::notifyReverbSlotChanged(int slot)
 {
-    if (slot < 0 || slot >= 58 || slot != engine.hostedReverbSlot.load() || mixParameter == nullptr)
+    if (!InsertSlotTable::isValid(slot) || slot != engine.getHostedReverbSlot() || mixParameter == nullptr)
         return;
     setWithGesture(mixParameter, 1.0f);
 }
 
 int HostedReverbLink::getBigSkyEffectType() const
 {
-    const int slot = engine.hostedReverbSlot.load();
+    const int slot = engine.getHostedReverbSlot();
     if (slot < 0)
     {
-        juce::RangedAudioParameter* preset = engine.globals.rvbpreset;
+        juce::RangedAudioParameter* preset = engine.globalParameters().rvbpreset;
         return preset != nullptr ? roundHalfEven(preset->convertFrom0to1(preset->getValue())) : 1;
     }
     auto* type = engine.findHostedPluginParameter(slot, "EFFECT TYPE");
@@ -118,17 +120,17 @@ void HostedReverbLink::setReverbPreset(int preset)
     if (preset < 0 || preset > 11)
         return;
     const float v = (float) preset / 11.0f;
-    if (juce::RangedAudioParameter* p = engine.globals.rvbpreset)
+    if (juce::RangedAudioParameter* p = engine.globalParameters().rvbpreset)
         if (roundHalfEven(p->convertFrom0to1(p->getValue())) != preset)
             setWithGesture(p, v);
-    const int slot = engine.hostedReverbSlot.load();
+    const int slot = engine.getHostedReverbSlot();
     if (slot >= 0)
         setWithGesture(engine.findHostedPluginParameter(slot, "EFFECT TYPE"), v);
 }
 
 void HostedReverbLink::setBigSkyParameter(const juce::String& suffix, float value)
 {
-    const int slot = engine.hostedReverbSlot.load();
+    const int slot = engine.getHostedReverbSlot();
     if (slot < 0)
         return;
     const int type = getBigSkyEffectType();
@@ -141,7 +143,7 @@ void HostedReverbLink::setBigSkyParameter(const juce::String& suffix, float valu
 void HostedReverbLink::setReverbControl(int control, float value)
 {
     value = std::isfinite(value) ? juce::jlimit(0.0f, 1.0f, value) : 0.5f;
-    auto& g = engine.globals;
+    const auto& g = engine.globalParameters();
     struct Entry
     {
         juce::RangedAudioParameter* parameter;
@@ -160,10 +162,10 @@ void HostedReverbLink::setReverbControl(int control, float value)
 
 void HostedReverbLink::setReverbHold(bool on)
 {
-    if (auto* p = engine.globals.rvbhold)
+    if (auto* p = engine.globalParameters().rvbhold)
         setWithGesture(p, on ? 1.0f : 0.0f);
     setBigSkyParameter("_Hold", on ? 1.0f : 0.0f);
 }
 
-bool HostedReverbLink::hasSavedMix(int slot) const { return slot >= 0 && slot < 58 && mixHeld[(size_t) slot]; }
+bool HostedReverbLink::hasSavedMix(int slot) const { return InsertSlotTable::isValid(slot) && mixHeld[(size_t) slot]; }
 float HostedReverbLink::getSavedMix(int slot) const { return hasSavedMix(slot) ? savedMix[(size_t) slot] : 0.0f; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -14,7 +16,8 @@ class TimbresProcessor;
 //
 // Thread contract: message thread. findBigSkyInsertSlot runs with processing
 // suspended and the processing lock held (it takes them itself when the caller
-// has not); the audio thread only reads the engine's hosted reverb slot.
+// has not); the audio thread only reads the hosted reverb slot it publishes
+// through the hosted plug-in slots.
 class HostedReverbLink
 {
 public:
@@ -43,6 +46,6 @@ private:
     TimbresProcessor& engine;
     juce::AudioProcessorParameter* mixParameter = nullptr;
     juce::AudioProcessorParameter* effectTypeParameter = nullptr;
-    std::array<float, 58> savedMix {};
-    std::array<bool, 58> mixHeld {};
+    std::array<float, tavrel::engine::kNumInsertSlots> savedMix {};
+    std::array<bool, tavrel::engine::kNumInsertSlots> mixHeld {};
 };

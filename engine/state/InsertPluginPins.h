@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/TimbresProcessor.h"
+#include "engine/state/InsertSlotTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,8 +18,8 @@
 class InsertPluginPins
 {
 public:
-    using Slot = TimbresProcessor::InsertSlot;
-    using Entry = TimbresProcessor::InsertSlot::Acquisition;
+    using Slot = InsertSlot;
+    using Entry = InsertSlot::Acquisition;
 
     // The slot's published instance with its count raised, or null (empty slot,
     // entry being freed, or too much contention).

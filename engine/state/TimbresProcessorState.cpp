@@ -5,7 +5,6 @@
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/state/EngineStateReader.h"
 #include "engine/state/EngineStateWriter.h"
-#include "engine/state/InsertPluginPins.h"
 #include "engine/sources/ChannelSoundDefaults.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 
@@ -164,26 +163,15 @@ void TimbresProcessor::clearChannelInstrumentPlugin(int channel) { hostedSlots.c
 
 juce::AudioPluginInstance* TimbresProcessor::acquireInsertPlugin(int slot) noexcept
 {
-    if (slot < 0 || slot >= numInsertSlots)
-        return nullptr;
-    return InsertPluginPins::acquire(insertSlots[(size_t) slot]);
+    return hostedSlots.insertSlots().acquire(slot);
 }
 
 void TimbresProcessor::releaseInsertPlugin(int slot, juce::AudioPluginInstance* instance) noexcept
 {
-    if (slot >= 0 && slot < numInsertSlots)
-        InsertPluginPins::release(insertSlots[(size_t) slot], instance);
+    hostedSlots.insertSlots().release(slot, instance);
 }
 
-bool TimbresProcessor::areHostedPluginsIdle() const noexcept
-{
-    for (const auto& slot : insertSlots)
-        if (InsertPluginPins::anyPinned(slot))
-            return false;
-    if (auto* busy = hostBusyCount.load())
-        return (busy->load() & 0x7fffffffu) == 0;
-    return true;
-}
+bool TimbresProcessor::areHostedPluginsIdle() const noexcept { return hostedSlots.areIdle(); }
 
 bool TimbresProcessor::clearInsertSlotIfCurrent(int slot, std::uint64_t generation)
 {
