@@ -1,8 +1,8 @@
 #include "main/MainComponent.h"
 
-#include "app/AppSettings.h"
+#include "platform/AppSettings.h"
 #include "app/AudioSetupKeeper.h"
-#include "app/OperationCounter.h"
+#include "platform/OperationCounter.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "main/ChainPersistence.h"

@@ -1,7 +1,7 @@
 #include "main/MainComponent.h"
 
 #include "LogCapture.h"
-#include "app/OperationCounter.h"
+#include "platform/OperationCounter.h"
 #include "main/DeviceCallbackPath.h"
 #include "main/EngineAccess.h"
 #include "main/GraphSlots.h"
