@@ -9,7 +9,6 @@
 #include "engine/ControllerDisplayState.h"
 #include "engine/EngineParameters.h"
 #include "engine/FilterCascade.h"
-#include "engine/KeyboardResponseBox.h"
 #include "engine/MidiInputTally.h"
 #include "engine/MidiPrePass.h"
 #include "engine/MidiSafetyFilter.h"
@@ -63,9 +62,6 @@ class TimbresProcessor : public juce::AudioProcessor,
 public:
     static constexpr int numTimbreChannels = tavrel::engine::kNumChannels;
     static constexpr int numInsertSlots = tavrel::engine::kNumInsertSlots;
-
-    // The settings page's keyboard-response combo box binding.
-    using KeyboardResponseBox = ::KeyboardResponseBox;
 
     // The fifteen callbacks of the pad bridge, installed by the main component in one
     // assignment. The engine only stores them; the stage-keyboard panel and overlay call
