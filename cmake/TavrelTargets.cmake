@@ -55,6 +55,11 @@ function(tavrel_add_test target)
     # Lock-free code: these binaries also run in the ThreadSanitizer build.
     set_property(GLOBAL APPEND PROPERTY TAVREL_TSAN_TARGETS ${target})
   endif()
+  if("asan" IN_LIST A_LABELS)
+    # Core code: these binaries also run in the AddressSanitizer and
+    # UndefinedBehaviorSanitizer build.
+    set_property(GLOBAL APPEND PROPERTY TAVREL_ASAN_TARGETS ${target})
+  endif()
   # Labels go on the folder: test properties given through discovery travel
   # as one flat list, which splits a list of labels.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${A_LABELS})

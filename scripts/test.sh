@@ -1,20 +1,40 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (the fuzzers in their own clang
-# build) and runs every test, then runs the lock-free tests again under
-# ThreadSanitizer.
+# Installs what is missing, checks the layering and that every header compiles
+# alone, builds everything (the fuzzers in their own clang build) and runs every
+# test, then runs the lock-free tests again under ThreadSanitizer and the core
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing
 configure
+# Engine-side code includes no application, main or UI folder; every header
+# compiles alone.
+"$ROOT/scripts/check-layering.sh" "$BUILD_DIR"
 build
 build_fuzzers
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 900)
 
-# ThreadSanitizer build of the binaries labelled "tsan" and what they link,
-# nothing else. Line tables are all its reports need.
+# sanitizer_build <folder> <sanitizer> <optimisation> <target>: a build of its
+# own with the sanitizer, of the target's binaries and what they link, nothing
+# else. Line tables are all the reports need.
+sanitizer_build() {
+  cmake -S "$ROOT" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$3 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$3 -g1 -DNDEBUG" \
+    -DTAVREL_SANITIZE="$2" -DTAVREL_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$1" -j "$JOBS" --target "$4"
+}
+
+# ThreadSanitizer: the binaries labelled "tsan" (lock-free code).
 TSAN_DIR="${TAVREL_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
-cmake -S "$ROOT" -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DTAVREL_SANITIZE=thread -DTAVREL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$TSAN_DIR" -j "$JOBS" --target tsan_tests
+sanitizer_build "$TSAN_DIR" thread -O2 tsan_tests
 (cd "$TSAN_DIR" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --output-on-failure -j "$JOBS" --timeout 900 -L tsan -E "_NOT_BUILT")
+
+# AddressSanitizer + UndefinedBehaviorSanitizer: the binaries labelled "asan"
+# (engine, state, voices, sources, SoundFont, master, MIDI map, library). -O1
+# keeps the build and the run short; any report fails the run (undefined
+# behaviour too: halt_on_error).
+ASAN_DIR="${TAVREL_ASAN_BUILD_DIR:-$ROOT/build-asan}"
+sanitizer_build "$ASAN_DIR" address -O1 asan_tests
+(cd "$ASAN_DIR" && ASAN_OPTIONS="halt_on_error=1 detect_leaks=1" \
+  UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+  ctest --output-on-failure -j "$JOBS" --timeout 900 -L asan -E "_NOT_BUILT")
