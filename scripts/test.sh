@@ -35,6 +35,13 @@ sanitizer_build "$TSAN_DIR" thread -O2 tsan_tests
 # behaviour too: halt_on_error).
 ASAN_DIR="${TAVREL_ASAN_BUILD_DIR:-$ROOT/build-asan}"
 sanitizer_build "$ASAN_DIR" address -O1 asan_tests
-(cd "$ASAN_DIR" && ASAN_OPTIONS="halt_on_error=1 detect_leaks=1" \
-  UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
-  ctest --output-on-failure -j "$JOBS" --timeout 900 -L asan -E "_NOT_BUILT")
+# Each binary runs once as a whole (a sanitized process per test would cost
+# seconds each); exit code 77 means all its tests skipped themselves. Every
+# binary runs; any failure fails the run (xargs exits non-zero).
+export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$ROOT/scripts/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp print_suppressions=0"
+export TAVREL_SOURCE_DIR="$ROOT"
+xargs -a "$ASAN_DIR/asan_tests.txt" -P "$JOBS" -I{} sh -c \
+  'cd "$(dirname "$1")" && { timeout 1800 "$1" --gtest_brief=1; rc=$?; [ $rc -eq 0 ] || [ $rc -eq 77 ]; } \
+   || { echo "FAILED under AddressSanitizer/UndefinedBehaviorSanitizer: $1" >&2; exit 1; }' sh {}
