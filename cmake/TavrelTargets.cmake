@@ -2,7 +2,8 @@
 
 # Warnings for our own code (JUCE's headers come in as system headers).
 add_library(tavrel_warnings INTERFACE)
-target_compile_options(tavrel_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# It also carries the sanitizer options meant for our code alone (CMakeLists.txt).
+target_compile_options(tavrel_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter ${TAVREL_OWN_COMPILE_OPTIONS})
 
 # tavrel_add_library(<target> [SOURCES_DIR <dir>] [EXCLUDE <regex>] [DEPS <targets...>])
 # A static library of every .cpp below SOURCES_DIR (default: the current folder),

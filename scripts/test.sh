@@ -13,28 +13,29 @@ build
 build_fuzzers
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 900)
 
-# sanitizer_build <folder> <sanitizer> <optimisation> <target>: a build of its
-# own with the sanitizer, of the target's binaries and what they link, nothing
-# else. Line tables are all the reports need.
+# sanitizer_build <folder> <sanitizer> <flags> <target>: a build of its own with
+# the sanitizer, of the target's binaries and what they link, nothing else.
 sanitizer_build() {
   cmake -S "$ROOT" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$3 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$3 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$3" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$3" \
     -DTAVREL_SANITIZE="$2" -DTAVREL_BUILD_BENCH=OFF >/dev/null
   cmake --build "$1" -j "$JOBS" --target "$4"
 }
 
-# ThreadSanitizer: the binaries labelled "tsan" (lock-free code).
+# ThreadSanitizer: the binaries labelled "tsan" (lock-free code), everything
+# instrumented. Line tables are all its reports need.
 TSAN_DIR="${TAVREL_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
-sanitizer_build "$TSAN_DIR" thread -O2 tsan_tests
+sanitizer_build "$TSAN_DIR" thread "-O2 -g1 -DNDEBUG" tsan_tests
 (cd "$TSAN_DIR" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --output-on-failure -j "$JOBS" --timeout 900 -L tsan -E "_NOT_BUILT")
 
 # AddressSanitizer + UndefinedBehaviorSanitizer: the binaries labelled "asan"
-# (engine, state, voices, sources, SoundFont, master, MIDI map, library). -O1
-# keeps the build and the run short; any report fails the run (undefined
-# behaviour too: halt_on_error).
+# (engine, state, voices, sources, SoundFont, master, MIDI map, library). Our
+# code only is instrumented (at -O1 -g1, see CMakeLists.txt); the main build's
+# flags here let the framework library come from the compiler cache. Any report
+# fails the run (undefined behaviour too: halt_on_error).
 ASAN_DIR="${TAVREL_ASAN_BUILD_DIR:-$ROOT/build-asan}"
-sanitizer_build "$ASAN_DIR" address -O1 asan_tests
+sanitizer_build "$ASAN_DIR" address "-O2 -g -DNDEBUG" asan_tests
 # Each binary runs once as a whole (a sanitized process per test would cost
 # seconds each); exit code 77 means all its tests skipped themselves. Every
 # binary runs; any failure fails the run (xargs exits non-zero).
