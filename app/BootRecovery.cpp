@@ -1,6 +1,6 @@
 #include "app/BootRecovery.h"
 
-#include "app/AppSettings.h"
+#include "platform/AppSettings.h"
 
 namespace
 {

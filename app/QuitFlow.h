@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/OperationCounter.h"
+#include "platform/OperationCounter.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "app/SettingsStartCheck.h"
 
-#include "app/AppSettings.h"
+#include "platform/AppSettings.h"
 
 namespace
 {

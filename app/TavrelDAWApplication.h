@@ -2,12 +2,12 @@
 
 #include "app/LoadGate.h"
 #include "app/MainWindow.h"
-#include "app/OperationCounter.h"
 #include "app/QuitFlow.h"
 #include "app/SplashWindow.h"
 #include "app/StartupNotices.h"
 #include "app/StdoutLogger.h"
 #include "app/StopRequestWatcher.h"
+#include "platform/OperationCounter.h"
 #include "platform/QueuedWindowEvents.h"
 #include "plugins/PluginScannerSubprocess.h"
 #include "ui/skin/NordLookAndFeel.h"

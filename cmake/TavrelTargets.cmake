@@ -2,7 +2,8 @@
 
 # Warnings for our own code (JUCE's headers come in as system headers).
 add_library(tavrel_warnings INTERFACE)
-target_compile_options(tavrel_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# It also carries the sanitizer options meant for our code alone (CMakeLists.txt).
+target_compile_options(tavrel_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter ${TAVREL_OWN_COMPILE_OPTIONS})
 
 # tavrel_add_library(<target> [SOURCES_DIR <dir>] [EXCLUDE <regex>] [DEPS <targets...>])
 # A static library of every .cpp below SOURCES_DIR (default: the current folder),
@@ -54,6 +55,11 @@ function(tavrel_add_test target)
   if("tsan" IN_LIST A_LABELS)
     # Lock-free code: these binaries also run in the ThreadSanitizer build.
     set_property(GLOBAL APPEND PROPERTY TAVREL_TSAN_TARGETS ${target})
+  endif()
+  if("asan" IN_LIST A_LABELS)
+    # Core code: these binaries also run in the AddressSanitizer and
+    # UndefinedBehaviorSanitizer build.
+    set_property(GLOBAL APPEND PROPERTY TAVREL_ASAN_TARGETS ${target})
   endif()
   # Labels go on the folder: test properties given through discovery travel
   # as one flat list, which splits a list of labels.

@@ -1,5 +1,7 @@
 #include "engine/AudioSelfTest.h"
 
+#include "engine/ChannelCount.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cmath>
@@ -211,7 +213,7 @@ void SelfTestSoundLoads::run(const Mode& mode, const std::vector<TimbreEntry>& l
 {
     if (!mode.on || mode.restore)
         return;
-    const int channels = mode.stress ? 14 : 1;
+    const int channels = mode.stress ? tavrel::engine::kNumChannels : 1;
     for (int i = 0; i < channels; ++i)
     {
         if (hooks.channelHasName && hooks.channelHasName(i))

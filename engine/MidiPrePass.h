@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
 #include "engine/ControllerDisplayState.h"
 #include "engine/MidiSafetyFilter.h"
 #include "engine/StuckNoteReconciler.h"
@@ -86,7 +87,7 @@ public:
 
     // Reset requests: one for all channels, one per channel.
     std::atomic<bool> allChannelsReset { false };
-    std::array<std::atomic<bool>, 14> channelReset {};
+    std::array<std::atomic<bool>, tavrel::engine::kNumChannels> channelReset {};
 
     bool queueWasEmptyThisBlock() const noexcept { return queueEmpty; }
 

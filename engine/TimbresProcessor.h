@@ -12,7 +12,6 @@
 #include "engine/EngineHost.h"
 #include "engine/EngineParameters.h"
 #include "engine/FilterCascade.h"
-#include "engine/KeyboardResponseBox.h"
 #include "engine/MidiInputTally.h"
 #include "engine/MidiPrePass.h"
 #include "engine/MidiSafetyFilter.h"
@@ -69,9 +68,6 @@ class TimbresProcessor : public juce::AudioProcessor,
 public:
     static constexpr int numTimbreChannels = tavrel::engine::kNumChannels;
     static constexpr int numInsertSlots = tavrel::engine::kNumInsertSlots;
-
-    // The settings page's keyboard-response combo box binding.
-    using KeyboardResponseBox = ::KeyboardResponseBox;
 
     // Where a hosted plug-in sits, as the plug-in callbacks receive it.
     enum class HostedPluginLocation { insertSlot = 0, channelInstrument = 1 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
 #include "engine/SampleStreamer.h"
 #include "engine/voice/SampleVoice.h"
 #include "engine/voice/Zone.h"
@@ -24,7 +25,7 @@ struct ChannelVoiceInputs
     VoiceFilterSettings filter;            // the channel's tone stage (sanitised)
 };
 
-// The pool of 616 sample voices shared by the 14 channels, the table of notes held
+// The pool of 616 sample voices shared by the channels, the table of notes held
 // on the MIDI input, and the rules that start, steal, sustain and release voices.
 // Thread contract: audio thread only, except resetAll/clearHeldKeys and prepare,
 // which also run while processing is suspended (prepare, release, panic). The
@@ -33,7 +34,7 @@ class VoiceAllocator
 {
 public:
     static constexpr int kNumVoices = 616;
-    static constexpr int kNumChannels = 14;
+    static constexpr int kNumChannels = tavrel::engine::kNumChannels;
     static constexpr int kHeldRecords = 616;
 
     static int channelVoiceLimit(int channel) noexcept { return channel == 0 ? 96 : 40; }

@@ -1,6 +1,6 @@
 #include "library/LibraryFolders.h"
 
-#include "app/AppSettings.h"
+#include "platform/AppSettings.h"
 
 #include <deque>
 

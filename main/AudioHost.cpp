@@ -1,7 +1,7 @@
 #include "main/AudioHost.h"
 
-#include "app/AppSettings.h"
-#include "app/OperationCounter.h"
+#include "platform/AppSettings.h"
+#include "platform/OperationCounter.h"
 #include "engine/MidiInputTally.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"

@@ -1,10 +1,10 @@
 #include "midi/CcMapDispatch.h"
-#include "app/OperationCounter.h"
 #include "midi/CcRouteTable.h"
 #include "midi/MidiActionRunner.h"
 #include "midi/MidiMapHost.h"
 #include "midi/MidiMapState.h"
 #include "midi/ParameterList.h"
+#include "platform/OperationCounter.h"
 
 #include <cmath>
 #include <cstring>

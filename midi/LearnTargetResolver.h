@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -43,7 +45,7 @@ class LearnTargetResolver
 {
 public:
     static constexpr int slotCount = 4;
-    static constexpr int insertCount = 58;
+    static constexpr int insertCount = tavrel::engine::kNumInsertSlots;
 
     LearnTargetResolver(MidiMapState& state, LearnTargetSource& source);
 
@@ -60,7 +62,7 @@ public:
     juce::AudioProcessor* acquireTarget(int slot, int insert, juce::String& processorIdOut);
     void releaseTarget(int slot, int insert, juce::AudioProcessor* processor);
 
-    // Reads the 58 inserts of the engine in a slot into the binding records and
+    // Reads every insert of the engine in a slot into the binding records and
     // listens to each present plug-in.
     void bindChannelEngineForLearn(int slot);
     // Drops the listener entries of an insert that points at `listened`.

@@ -1,5 +1,7 @@
 #include "midi/MidiAction.h"
 
+#include "engine/ChannelCount.h"
+
 bool isValidMapAction(int kind, int argument) noexcept
 {
     switch (kind)
@@ -18,6 +20,7 @@ bool isValidMapAction(int kind, int argument) noexcept
 
 bool isValidToggleActionArgument(int argument) noexcept
 {
-    return (argument >= 0 && argument <= 13) || argument == 100 || argument == 101
-           || (argument >= 200 && argument <= 257);
+    // 0..13: a channel; 100, 101: master auto EQ, punch; 200 + n: insert slot n.
+    return (argument >= 0 && argument < tavrel::engine::kNumChannels) || argument == 100 || argument == 101
+           || (argument >= 200 && argument < 200 + tavrel::engine::kNumInsertSlots);
 }

@@ -1,4 +1,5 @@
 #include "midi/MidiActionRunner.h"
+#include "engine/ChannelCount.h"
 #include "midi/MidiMapHost.h"
 
 juce::String MidiActionRunner::toneName(int tone)
@@ -65,12 +66,12 @@ void MidiActionRunner::runMidiAction(const MidiAction& action)
                 host.toggleMasterAutoEq();
             else if (arg == 101)
                 host.toggleMasterPunch();
-            else if (arg >= 0 && arg <= 13)
+            else if (arg >= 0 && arg < tavrel::engine::kNumChannels)
             {
                 host.releaseEngineChannelNotes(arg);
                 break;
             }
-            else if (arg >= 200 && arg <= 257)
+            else if (arg >= 200 && arg < 200 + tavrel::engine::kNumInsertSlots)
                 host.toggleEngineInsertBypass(arg - 200);
             else if (arg < 200)
                 break; // 14..99, 102..199: nothing

@@ -1,20 +1,48 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (the fuzzers in their own clang
-# build) and runs every test, then runs the lock-free tests again under
-# ThreadSanitizer.
+# Installs what is missing, checks the layering and that every header compiles
+# alone, builds everything (the fuzzers in their own clang build) and runs every
+# test, then runs the lock-free tests again under ThreadSanitizer and the core
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing
 configure
+# Engine-side code includes no application, main or UI folder; every header
+# compiles alone.
+"$ROOT/scripts/check-layering.sh" "$BUILD_DIR"
 build
 build_fuzzers
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 900)
 
-# ThreadSanitizer build of the binaries labelled "tsan" and what they link,
-# nothing else. Line tables are all its reports need.
+# sanitizer_build <folder> <sanitizer> <flags> <target>: a build of its own with
+# the sanitizer, of the target's binaries and what they link, nothing else.
+sanitizer_build() {
+  cmake -S "$ROOT" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$3" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$3" \
+    -DTAVREL_SANITIZE="$2" -DTAVREL_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$1" -j "$JOBS" --target "$4"
+}
+
+# ThreadSanitizer: the binaries labelled "tsan" (lock-free code), everything
+# instrumented. Line tables are all its reports need.
 TSAN_DIR="${TAVREL_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
-cmake -S "$ROOT" -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DTAVREL_SANITIZE=thread -DTAVREL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$TSAN_DIR" -j "$JOBS" --target tsan_tests
+sanitizer_build "$TSAN_DIR" thread "-O2 -g1 -DNDEBUG" tsan_tests
 (cd "$TSAN_DIR" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --output-on-failure -j "$JOBS" --timeout 900 -L tsan -E "_NOT_BUILT")
+
+# AddressSanitizer + UndefinedBehaviorSanitizer: the binaries labelled "asan"
+# (engine, state, voices, sources, SoundFont, master, MIDI map, library). Our
+# code only is instrumented (at -O1 -g1, see CMakeLists.txt); the main build's
+# flags here let the framework library come from the compiler cache. Any report
+# fails the run (undefined behaviour too: halt_on_error).
+ASAN_DIR="${TAVREL_ASAN_BUILD_DIR:-$ROOT/build-asan}"
+sanitizer_build "$ASAN_DIR" address "-O2 -g -DNDEBUG" asan_tests
+# Each binary runs once as a whole (a sanitized process per test would cost
+# seconds each); exit code 77 means all its tests skipped themselves. Every
+# binary runs; any failure fails the run (xargs exits non-zero).
+export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$ROOT/scripts/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp print_suppressions=0"
+export TAVREL_SOURCE_DIR="$ROOT"
+xargs -a "$ASAN_DIR/asan_tests.txt" -P "$JOBS" -I{} sh -c \
+  'cd "$(dirname "$1")" && { timeout 1800 "$1" --gtest_brief=1; rc=$?; [ $rc -eq 0 ] || [ $rc -eq 77 ]; } \
+   || { echo "FAILED under AddressSanitizer/UndefinedBehaviorSanitizer: $1" >&2; exit 1; }' sh {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
 #include "engine/sf2/SoundFontInstance.h"
 
 #include <array>
@@ -9,7 +10,7 @@
 
 namespace tavrelsf2
 {
-// The engine's 14 SoundFont channel slots: each holds the channel's instance
+// The engine's SoundFont channel slots, one per channel: each holds the channel's instance
 // as an atomic pointer the audio thread reads once per block.
 //
 // Thread contract: publish, take, reloadAtRate and the destructor run on the
@@ -20,7 +21,7 @@ namespace tavrelsf2
 class SoundFontSlots
 {
 public:
-    static constexpr int numChannels = 14;
+    static constexpr int numChannels = tavrel::engine::kNumChannels;
 
     SoundFontSlots() = default;
     ~SoundFontSlots(); // destroySoundFontSlot on every slot

@@ -2,7 +2,7 @@
 // "SoundFonts" folder and the retirement of replaced instances.
 #include "engine/TimbresProcessor.h"
 
-#include "app/AppSettings.h"
+#include "platform/AppSettings.h"
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/sf2/SoundFontChannelLoader.h"
 #include "engine/sources/ChannelSoundDefaults.h"

@@ -1,8 +1,8 @@
 #include "engine/state/NordPanelParameter.h"
 
-#include "nord/ui/data/PanelControlTable.h"
-#include "nord/ui/data/PanelDisplayNames.h"
-#include "nord/ui/data/PanelParameterPairs.h"
+#include "nord/panel/PanelControlTable.h"
+#include "nord/panel/PanelDisplayNames.h"
+#include "nord/panel/PanelParameterPairs.h"
 
 #include <cmath>
 

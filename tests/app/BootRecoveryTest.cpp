@@ -1,5 +1,5 @@
-#include "app/AppSettings.h"
 #include "app/BootRecovery.h"
+#include "platform/AppSettings.h"
 #include "LogCapture.h"
 #include "QaFolders.h"
 #include "support/TestEnv.h"

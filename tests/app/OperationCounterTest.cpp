@@ -1,4 +1,4 @@
-#include "app/OperationCounter.h"
+#include "platform/OperationCounter.h"
 
 #include <gtest/gtest.h>
 

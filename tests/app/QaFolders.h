@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppSettings.h"
+#include "platform/AppSettings.h"
 #include "support/TestEnv.h"
 
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "app/AppSettings.h"
 #include "app/BootRecovery.h"
 #include "app/SettingsStartCheck.h"
+#include "platform/AppSettings.h"
 #include "LogCapture.h"
 #include "QaFolders.h"
 

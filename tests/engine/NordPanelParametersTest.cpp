@@ -3,8 +3,8 @@
 // texts, and that the saved state does not change with them.
 #include "EngineTestSupport.h"
 
-#include "nord/ui/data/PanelControlTable.h"
-#include "nord/ui/data/PanelParameterPairs.h"
+#include "nord/panel/PanelControlTable.h"
+#include "nord/panel/PanelParameterPairs.h"
 
 #include <gtest/gtest.h>
 

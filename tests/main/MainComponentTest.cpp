@@ -1,7 +1,7 @@
 #include "main/MainComponent.h"
 
 #include "LogCapture.h"
-#include "app/OperationCounter.h"
+#include "platform/OperationCounter.h"
 #include "main/AudioHost.h"
 #include "main/DeviceCallbackPath.h"
 #include "main/EngineAccess.h"

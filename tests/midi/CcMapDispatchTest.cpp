@@ -1,5 +1,5 @@
 #include "MidiTestSupport.h"
-#include "app/OperationCounter.h"
+#include "platform/OperationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "nord/ui/data/PanelControlTable.h"
+#include "nord/panel/PanelControlTable.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "nord/ui/data/PanelDisplayNames.h"
+#include "nord/panel/PanelDisplayNames.h"
 
 namespace faithful
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "nord/ui/data/PanelControlTable.h"
-#include "nord/ui/data/PanelParameterPairs.h"
+#include "nord/panel/PanelControlTable.h"
+#include "nord/panel/PanelParameterPairs.h"
 
 #include <juce_core/juce_core.h>
 

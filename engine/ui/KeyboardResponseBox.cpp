@@ -1,4 +1,4 @@
-#include "engine/KeyboardResponseBox.h"
+#include "engine/ui/KeyboardResponseBox.h"
 
 #include "engine/TimbresProcessor.h"
 

@@ -1,8 +1,8 @@
 // The panel's control table against placements worked by hand from the measured
 // source units: X = (px − 132) × 1.4148 + 409, Y = (py − 193) × 1.4148 + 359.97,
 // sizes × 1.4148.
-#include "nord/ui/data/PanelControlTable.h"
-#include "nord/ui/data/PanelParameterPairs.h"
+#include "nord/panel/PanelControlTable.h"
+#include "nord/panel/PanelParameterPairs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/OperationCounter.h"
+#include "platform/OperationCounter.h"
 
 bool OperationCounter::tryEnter() noexcept
 {

@@ -1,4 +1,4 @@
-#include "nord/ui/data/PanelParameterPairs.h"
+#include "nord/panel/PanelParameterPairs.h"
 
 namespace faithful
 {

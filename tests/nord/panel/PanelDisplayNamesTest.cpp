@@ -1,6 +1,6 @@
 // Display names and secondary labels of panel targets, against the names the
 // panel's documentation works out for its controls.
-#include "nord/ui/data/PanelDisplayNames.h"
+#include "nord/panel/PanelDisplayNames.h"
 
 #include <gtest/gtest.h>
 
