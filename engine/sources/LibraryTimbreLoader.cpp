@@ -11,6 +11,24 @@
 #include <new>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace
+{
+// A sample set the streamer still reads is never freed; the leak checker is told
+// so, and reports only leaks nobody meant.
+void markDeliberateLeak(const void* object) noexcept
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_ignore_object(object);
+#else
+    juce::ignoreUnused(object);
+#endif
+}
+} // namespace
+
 struct LibraryTimbreLoader::Job
 {
     juce::WeakReference<TimbresProcessor> engine;
@@ -543,6 +561,8 @@ bool LibraryTimbreLoader::retireZoneSet(ZoneList zones)
             if (engine.getSampleStreamer().isSourceReferenced(z->source.get()))
             {
                 z->buffer = juce::AudioBuffer<float>();
+                // Left allocated on purpose: the streamer may still read its source.
+                markDeliberateLeak(z.get());
                 (void) z.release();
             }
     zones.clear();
