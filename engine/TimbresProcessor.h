@@ -561,7 +561,7 @@ private:
 
     SelfTestMidiInjector selfTest;
 
-    std::array<Channel, 14> channels;
+    std::array<Channel, tavrel::engine::kNumChannels> channels;
     tavrelsf2::SoundFontSlots soundFontSlots; // destroyed with the engine (message thread)
     VoiceAllocator voices;
     SampleStreamer streamer;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -17,8 +19,8 @@
 class HostedPluginProcessor
 {
 public:
-    static constexpr int kChannels = 14;
-    static constexpr int kSlots = 58;
+    static constexpr int kChannels = tavrel::engine::kNumChannels;
+    static constexpr int kSlots = tavrel::engine::kNumInsertSlots;
     // The scratch length kept at the least, so that a host's larger block fits too.
     static constexpr int kMinScratchSamples = 8192;
 

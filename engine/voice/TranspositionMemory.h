@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -15,7 +17,7 @@
 class TranspositionMemory
 {
 public:
-    static constexpr int kChannels = 14;
+    static constexpr int kChannels = tavrel::engine::kNumChannels;
     static constexpr int kDepth = 8;
 
     TranspositionMemory();
