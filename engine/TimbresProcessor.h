@@ -350,9 +350,6 @@ public:
     std::mutex& getRoutingLock() const noexcept { return channelRouting.lock(); }
     // Channel 0..13's routing to change (clamped); the caller holds the routing lock.
     Routing& routing(int channel) noexcept { return channelRouting.routing(channel); }
-    // Raised while the engine itself writes parameters (a restore, a sound's install),
-    // so that listeners to a person's gestures ignore those writes. Any thread.
-    std::atomic<int>& getRestoreCounterWord() noexcept { return restoreCounter; }
     tavrelsf2::SoundFontSlots& getSoundFontSlots() noexcept { return soundFontSlots; }
     juce::AudioBuffer<float>& getReverbSendBuffer() noexcept { return reverbSend; }
     // Channel 0..13's request to reset its instrument plug-in at the next housekeeping pass.

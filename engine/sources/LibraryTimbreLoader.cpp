@@ -53,17 +53,6 @@ struct LibraryTimbreLoader::Job
 namespace
 {
 bool validChannel(int c) { return c >= 0 && c < tavrel::engine::kNumChannels; }
-
-// Raises the engine's internal-change counter for its lifetime, so that listeners
-// recording a person's parameter gestures ignore the writes made meanwhile.
-struct InternalChange
-{
-    std::atomic<int>& counter;
-    explicit InternalChange(std::atomic<int>& c) : counter(c) { counter.fetch_add(1); }
-    ~InternalChange() { counter.fetch_sub(1); }
-    InternalChange(const InternalChange&) = delete;
-    InternalChange& operator=(const InternalChange&) = delete;
-};
 } // namespace
 
 LibraryTimbreLoader::LibraryTimbreLoader(TimbresProcessor& e)
@@ -356,7 +345,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     const float boost = (categoryKey == "PADS" || categoryKey == "AMBIENCIAS") ? 1.6788040f : 1.0f;
 
     // The parameter writes from here on are the engine's, not a person's gestures.
-    InternalChange internalChange { engine.getRestoreCounterWord() };
+    const TimbresProcessor::InternalChange internalChange(engine);
     ZoneList old;
     bool parked = false;
     std::unique_ptr<juce::AudioPluginInstance> removedPlugin;

@@ -19,15 +19,6 @@ namespace la = tavrel::engine::state::detail;
 
 namespace
 {
-// Raises the restore counter for the whole restore, so that parameter-touch
-// listeners stay quiet while the state is applied.
-struct RestoreScope
-{
-    std::atomic<int>& counter;
-    explicit RestoreScope(std::atomic<int>& c) : counter(c) { counter.fetch_add(1); }
-    ~RestoreScope() { counter.fetch_sub(1); }
-};
-
 // Sets a parameter through the notifying setter. A value that maps to the normalised
 // value the parameter already holds is left alone, so that reading back what was
 // written never moves a value by a rounding step.
@@ -128,7 +119,8 @@ void EngineStateReader::restore(const juce::XmlElement& root)
         return;
     auto& e = engine;
     std::lock_guard<std::mutex> io(e.getStateKeeper().ioLock());
-    RestoreScope scope(e.getRestoreCounterWord());
+    // The whole restore counts as the program's change: parameter-touch listeners stay quiet.
+    const TimbresProcessor::InternalChange scope(e);
 
     std::array<const juce::XmlElement*, kNumChannels> layers {};
     std::array<const juce::XmlElement*, kNumInsertSlots> inserts {};
