@@ -168,8 +168,10 @@ TEST_F(Fixture, UnreadableSetShowsTheFailureAndKeepsTheSound)
     EXPECT_EQ(engine->getChannel(2)->zones.size(), 1u); // the previous sound stays
     EXPECT_EQ(engine->getChannelSoundName(2), "Keys");
     EXPECT_FALSE(log.contains("(0 zonas)"));
-    EXPECT_TRUE(log.contains("BIBLIOTECA: falha segura ao carregar Broken"));
-    EXPECT_TRUE(log.contains("pronto em"));
+    // The worker writes its log line after handing the result over, so it may
+    // still be on its way when the load has been seen to end.
+    EXPECT_TRUE(pumpUntil([&] { return log.contains("BIBLIOTECA: falha segura ao carregar Broken"); }));
+    EXPECT_TRUE(pumpUntil([&] { return log.contains("pronto em"); }));
 
     ASSERT_TRUE(load(3, entry("Nothing", {})));
     EXPECT_TRUE(engine->getTimbreLoader().hasLoadFailed(3));
