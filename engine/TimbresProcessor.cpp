@@ -926,7 +926,7 @@ bool TimbresProcessor::channelUsesStripRotary(int channel) const noexcept
     if (!validChannel(channel) || !sources.holdsSound(channel, std::memory_order_relaxed)
         || sources[(size_t) channel].nordDrawbarFlag.load(std::memory_order_relaxed))
         return false;
-    if (sources[(size_t) channel].organFlag)
+    if (sources[(size_t) channel].organFlag.load(std::memory_order_acquire))
         if (const auto* organ = channels[(size_t) channel].organ.get())
         {
             const int family = juce::jlimit(0, 3, organ->getFamily());

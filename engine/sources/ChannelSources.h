@@ -17,8 +17,8 @@
 //
 // Thread contract: written on the message thread. Fields marked "sound lock" are
 // read and written only under the table's sound lock. The atomics may be read on any
-// thread. The plain flags are written on the message thread (the organ flag also with
-// processing suspended); the render path reads the organ flag without a lock.
+// thread; the render path reads the organ flag without a lock. The plain flags are
+// written and read on the message thread.
 struct ChannelSources
 {
     juce::String soundName;     // sound lock: the name of the sound on the channel
@@ -27,7 +27,9 @@ struct ChannelSources
     juce::String nordPath;      // sound lock: the stage-keyboard layer's file
     juce::String soundFontPath; // sound lock: the SoundFont bank's file
     bool organWanted = false;   // the channel wants the internal organ (prepare builds it)
-    bool organFlag = false;     // the channel counts as an organ channel
+    // The channel counts as an organ channel. Set after the channel's organ exists, so
+    // the render path that reads it with acquire may look at that organ.
+    std::atomic<bool> organFlag { false };
     bool soundFontEnabled = false;
     bool nordEnabled = false;
     std::atomic<bool> nordDrawbarFlag { false }; // the organ follows the stage keyboard's drawbars

@@ -95,6 +95,33 @@ TEST(EngineConcurrency, MessageThreadChangesWhileProcessing)
     pumpFor(10);
 }
 
+// A plug-in load or clear marks or unmarks a channel as an organ on the message
+// thread while every block reads the mark to choose the channel's rotary.
+TEST(EngineConcurrency, OrganMarkChangesWhileProcessing)
+{
+    auto engine = std::make_unique<TimbresProcessor>();
+    for (int c = 0; c < 4; ++c)
+        engine->setChannelHoldsSound(c, true);
+    engine->prepareToPlay(48000.0, 128);
+    {
+        AudioThread audio(*engine);
+        for (int round = 0; round < 200; ++round)
+        {
+            const int channel = round % 4;
+            if (round % 2 == 0)
+                engine->adoptInstrumentSource(channel, true);
+            else
+                engine->dropInstrumentSourceFlags(channel);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        while (audio.blocks.load() < 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    engine->releaseResources();
+    engine.reset();
+    pumpFor(10);
+}
+
 TEST(EngineConcurrency, TeardownWithLoadsInFlight)
 {
     for (int round = 0; round < 3; ++round)

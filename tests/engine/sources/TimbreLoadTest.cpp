@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -92,13 +93,19 @@ struct Fixture : ::testing::Test
     }
 
     // Renders `seconds` with the MIDI given for the first block; returns the left channel.
-    std::vector<float> render(double seconds, juce::MidiBuffer first = {})
+    // Paced renders take a block no sooner than a device would ask for it, so the disk
+    // streamer and the render helpers get the time they have on stage; as fast as
+    // possible, a loaded machine would starve them and the test would hear the gap.
+    std::vector<float> render(double seconds, juce::MidiBuffer first = {}, bool paced = false)
     {
         std::vector<float> out;
         juce::AudioBuffer<float> block(2, 256);
         const int blocks = (int) (seconds * rate / 256);
+        const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < blocks; ++b)
         {
+            if (paced)
+                std::this_thread::sleep_until(start + std::chrono::microseconds((std::int64_t) (b * 256 * 1.0e6 / rate)));
             block.clear();
             juce::MidiBuffer midi;
             if (b == 0)
@@ -143,7 +150,7 @@ TEST_F(Fixture, LayersPlayAtTheirPitchAndVelocity)
     {
         juce::MidiBuffer on;
         on.addEvent(juce::MidiMessage::noteOn(1, c.key, (juce::uint8) c.velocity), 0);
-        const auto x = render(0.5, on);
+        const auto x = render(0.5, on, true);
         const double hz = frequency(x, (size_t) (0.1 * rate), x.size(), rate);
         EXPECT_NEAR(hz, c.hz, c.hz * 0.01) << "key " << c.key << " velocity " << c.velocity;
         juce::MidiBuffer off;
