@@ -120,6 +120,7 @@ void PipeOrganEngine::reset() noexcept
     rankCurrent = rankTarget;
     swellCurrent = swellTarget;
     crescendoCurrent = crescendoTarget;
+    crescendoComputedFor = -1.0f;
     for (int d = 0; d < numDivisions; ++d)
     {
         Wind& w = wind[(std::size_t) d];
@@ -330,12 +331,15 @@ void PipeOrganEngine::updateControls() noexcept
 {
     // 1. Crescendo, and the level it gives each rank.
     crescendoCurrent += (crescendoTarget - crescendoCurrent) * crescendoSmoothing;
-    float crescendoLevel[numRanks];
-    for (int r = 0; r < numRanks; ++r)
+    if (crescendoCurrent != crescendoComputedFor) // a settled crescendo keeps its levels
     {
-        const PipeRank& rank = pipe::rank(r);
-        const float b = std::clamp((crescendoCurrent - rank.crescendoThreshold) / std::max(1.0f - rank.crescendoThreshold, 0.001f), 0.0f, 1.0f);
-        crescendoLevel[r] = (3.0f - 2.0f * b) * b * b * rank.crescendoLevel;
+        crescendoComputedFor = crescendoCurrent;
+        for (int r = 0; r < numRanks; ++r)
+        {
+            const PipeRank& rank = pipe::rank(r);
+            const float b = std::clamp((crescendoCurrent - rank.crescendoThreshold) / std::max(1.0f - rank.crescendoThreshold, 0.001f), 0.0f, 1.0f);
+            crescendoLevel[(std::size_t) r] = (3.0f - 2.0f * b) * b * b * rank.crescendoLevel;
+        }
     }
 
     const bool drawWind = (sampleCounter & 127) == 0;
@@ -367,7 +371,7 @@ void PipeOrganEngine::updateControls() noexcept
         std::uint16_t enabled = 0;
         for (int r = 0; r < numRanks; ++r)
         {
-            float level = std::max(rankCurrent[di][(std::size_t) r], crescendoLevel[r]);
+            float level = std::max(rankCurrent[di][(std::size_t) r], crescendoLevel[(std::size_t) r]);
             if (d == 2 && r != pipe::principal && r != pipe::bourdon && r != pipe::pedal)
                 level *= 0.72f;
             effectiveLevel[di][(std::size_t) r] = level;

@@ -139,6 +139,8 @@ private:
     std::array<Tremulant, numDivisions> tremulants {};
     std::array<std::array<bool, numDivisions>, numDivisions> coupler {};
     float crescendoTarget = 0, crescendoCurrent = 0;
+    float crescendoComputedFor = -1.0f;          // crescendo value crescendoLevel was computed for
+    std::array<float, numRanks> crescendoLevel {}; // each rank's level from the crescendo alone
     float attackOverride = 0, releaseOverride = 0;
 
     std::array<std::array<bool, 128>, numDivisions> keyDown {};

@@ -60,13 +60,17 @@ void PipeRankTables::buildCoefficients() noexcept
             sum += std::fabs((double) rank.harmonics[(std::size_t) j]);
         normalisers[(std::size_t) r] = sum > 0.0 ? (float) (1.0 / sum) : 1.0f;
 
-        Coefficients& c = coefficients[(std::size_t) r];
+        RankCoefficients& c = coefficients[(std::size_t) r];
         c.attack = time(attackOverride > 0 ? attackOverride : rank.attackMs);
         c.release = time(releaseOverride > 0 ? releaseOverride : rank.releaseMs);
         c.spectrum = coeff::decayMultiplier(sr, rank.attackSpectrumMs);
         c.chiff = coeff::decayMultiplier(sr, rank.chiffDecayMs);
         const double y = rank.detuneCents * 0.69314718055994530942 / 1200.0;
         c.celeste = (float) (1.0 + y + y * y / 2.0 + y * y * y / 6.0);
+        c.gain = rank.gain;
+        c.chiffLevel = rank.chiffLevel;
+        c.wobbleCents = rank.wobbleCents;
+        c.detuned = rank.detuneCents != 0.0f;
     }
 }
 
@@ -95,22 +99,4 @@ void PipeRankTables::buildWavetables() noexcept
     }
 }
 
-float PipeRankTables::read(const float* table, float x, int q) noexcept
-{
-    if (x >= 1.0f)
-        x -= 1.0f;
-    else if (x < 0.0f)
-        x += 1.0f;
-    const float position = x * (float) tableSize;
-    const float whole = std::floor(position);
-    const int i = (int) whole & (tableSize - 1);
-    if (q <= 0)
-        return table[i];
-    const float t = position - whole;
-    const float y1 = table[i], y2 = table[(i + 1) & (tableSize - 1)];
-    if (q == 1)
-        return y1 + (y2 - y1) * t;
-    const float y0 = table[(i - 1) & (tableSize - 1)], y3 = table[(i + 2) & (tableSize - 1)];
-    return y1 + 0.5f * t * (y2 - y0 + t * (2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3 + t * (3.0f * (y1 - y2) + y3 - y0)));
-}
 } // namespace tavreldaw::organ

@@ -40,11 +40,20 @@ public:
     float baseIncrement(int r, int key) const noexcept { return increments[idx(r)][key & 127]; }
     int harmonics(int r, int key) const noexcept { return counts[idx(r)][key & 127]; }
     float normaliser(int r) const noexcept { return normalisers[idx(r)]; }
+    // Per-rank values a voice reads every sample, in one place.
+    struct RankCoefficients
+    {
+        float attack = 0, release = 0; // envelope coefficients
+        float spectrum = 0, chiff = 0; // per-sample decays of the attack spectrum and chiff
+        float celeste = 1;             // celeste increment / increment (1 without a detune)
+        float gain = 0, chiffLevel = 0, wobbleCents = 0;
+        bool detuned = false;
+    };
+    const RankCoefficients& coefficientsOf(int r) const noexcept { return coefficients[idx(r)]; }
     float attackCoefficient(int r) const noexcept { return coefficients[idx(r)].attack; }
     float releaseCoefficient(int r) const noexcept { return coefficients[idx(r)].release; }
     float attackSpectrumDecay(int r) const noexcept { return coefficients[idx(r)].spectrum; }
     float chiffDecay(int r) const noexcept { return coefficients[idx(r)].chiff; }
-    // Celeste increment / increment of rank r (1 without a detune).
     float celesteFactor(int r) const noexcept { return coefficients[idx(r)].celeste; }
     // Tables for b = 1 .. H harmonics; b outside that range gives the first.
     const float* steady(int r, int b) const noexcept { return steadyTables[idx(r)][slot(b)].data(); }
@@ -53,13 +62,26 @@ public:
 
     // One table read at phase x (wrapped once into 0 .. 1): nearest (Eco),
     // linear (Standard) or Catmull-Rom (Ultra).
-    static float read(const float* table, float x, int quality) noexcept;
+    static float read(const float* table, float x, int quality) noexcept
+    {
+        if (x >= 1.0f)
+            x -= 1.0f;
+        else if (x < 0.0f)
+            x += 1.0f;
+        const float position = x * (float) tableSize;
+        const int whole = (int) position; // position >= 0: truncation is floor
+        const int i = whole & (tableSize - 1);
+        if (quality <= 0)
+            return table[i];
+        const float t = position - (float) whole;
+        const float y1 = table[i], y2 = table[(i + 1) & (tableSize - 1)];
+        if (quality == 1)
+            return y1 + (y2 - y1) * t;
+        const float y0 = table[(i - 1) & (tableSize - 1)], y3 = table[(i + 2) & (tableSize - 1)];
+        return y1 + 0.5f * t * (y2 - y0 + t * (2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3 + t * (3.0f * (y1 - y2) + y3 - y0)));
+    }
 
 private:
-    struct Coefficients
-    {
-        float attack = 0, release = 0, spectrum = 0, chiff = 0, celeste = 1;
-    };
     static std::size_t idx(int r) noexcept { return (std::size_t) (r < 0 ? 0 : r >= numRanks ? numRanks - 1 : r); }
     std::size_t slot(int b) const noexcept { return (std::size_t) (b < 1 || b > limit ? 0 : b - 1); }
     void buildPitch() noexcept;
@@ -73,7 +95,7 @@ private:
     std::array<std::array<float, 128>, numRanks> frequencies {}, increments {};
     std::array<std::array<std::uint8_t, 128>, numRanks> counts {};
     std::array<float, numRanks> normalisers {};
-    std::array<Coefficients, numRanks> coefficients {};
+    std::array<RankCoefficients, numRanks> coefficients {};
     std::array<std::array<std::array<float, tableSize>, maxHarmonics>, numRanks> steadyTables {}, attackTables {};
 };
 } // namespace tavreldaw::organ

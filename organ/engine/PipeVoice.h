@@ -87,7 +87,7 @@ inline float renderPipeVoice(PipeVoice& v, const PipeVoiceContext& c, const Pipe
                              std::uint32_t triggerCount, float level, bool keyHeld) noexcept
 {
     const PipeRankTables& t = *c.tables;
-    const PipeRank& voicing = pipe::rank(rank);
+    const PipeRankTables::RankCoefficients& rc = t.coefficientsOf(rank);
     const bool on = keyHeld && level > 1e-6f;
 
     // 1. Start.
@@ -100,15 +100,15 @@ inline float renderPipeVoice(PipeVoice& v, const PipeVoiceContext& c, const Pipe
 
     // 2. Envelope.
     const float target = on ? 1.0f : 0.0f;
-    v.envelope += (target - v.envelope) * (on ? t.attackCoefficient(rank) : t.releaseCoefficient(rank));
+    v.envelope += (target - v.envelope) * (on ? rc.attack : rc.release);
     if (std::fabs(target - v.envelope) < 1e-6f)
         v.envelope = target;
 
     // 3. Attack spectrum and chiff decay.
-    v.attackBlend *= t.attackSpectrumDecay(rank);
+    v.attackBlend *= rc.spectrum;
     if (v.attackBlend < 1e-6f)
         v.attackBlend = 0.0f;
-    v.chiffEnvelope *= t.chiffDecay(rank);
+    v.chiffEnvelope *= rc.chiff;
     if (v.chiffEnvelope < 1e-6f)
         v.chiffEnvelope = 0.0f;
 
@@ -120,18 +120,18 @@ inline float renderPipeVoice(PipeVoice& v, const PipeVoiceContext& c, const Pipe
     // 5. Pitch, every 16 samples.
     if ((c.sampleCounter & 15) == 0 || v.increment == 0.0f)
     {
-        const float cents = d.windCents + v.wobble * voicing.wobbleCents;
+        const float cents = d.windCents + v.wobble * rc.wobbleCents;
         const float x = cents * (0.69314718055994530942f / 1200.0f);
         const float ratio = 1.0f + x + x * x * 0.5f + x * x * x * (1.0f / 6.0f);
         v.increment = ratio * t.baseIncrement(rank, key);
-        v.celesteIncrement = v.increment * t.celesteFactor(rank);
+        v.celesteIncrement = v.increment * rc.celeste;
     }
 
     // 6-7. Phases.
     v.phase += v.increment;
     if (v.phase >= 1.0f)
         v.phase -= 1.0f;
-    const bool celeste = voicing.detuneCents != 0.0f && c.quality > 0;
+    const bool celeste = rc.detuned && c.quality > 0;
     if (celeste)
     {
         v.celestePhase += v.celesteIncrement;
@@ -161,16 +161,16 @@ inline float renderPipeVoice(PipeVoice& v, const PipeVoiceContext& c, const Pipe
 
     // 9. Chiff.
     float chiff = 0.0f;
-    if (v.chiffEnvelope > 1e-6f && voicing.chiffLevel > 0.0f && c.quality > 0)
+    if (v.chiffEnvelope > 1e-6f && rc.chiffLevel > 0.0f && c.quality > 0)
     {
         const float u = OrganRandom::nextNoise24(v.random);
         v.chiffLow += (u - v.chiffLow) * c.chiffHighPass;
         v.chiffBand += ((u - v.chiffLow) - v.chiffBand) * c.chiffLowPass;
-        chiff = v.chiffEnvelope * v.chiffBand * voicing.chiffLevel * (0.65f * v.envelope + 0.35f);
+        chiff = v.chiffEnvelope * v.chiffBand * rc.chiffLevel * (0.65f * v.envelope + 0.35f);
     }
 
     // 10, 12. Tremulant amplitude and output.
-    const float out = (v.envelope * tone + chiff) * voicing.gain * level * d.tremulantGain;
+    const float out = (v.envelope * tone + chiff) * rc.gain * level * d.tremulantGain;
 
     // 11. Finish.
     if (!on && v.envelope < 1e-6f && v.chiffEnvelope < 1e-6f)
