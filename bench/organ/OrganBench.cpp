@@ -20,6 +20,23 @@ using namespace tavreldaw::organ;
 constexpr double rate = 48000.0;
 constexpr std::uint64_t block = 128;
 
+// Warms up with `warmBlocks` blocks, then times one block per iteration.
+template <typename RenderBlock>
+void timeBlocks(benchmark::State& state, int warmBlocks, RenderBlock renderBlock)
+{
+    std::vector<float> left(block), right(block);
+    for (int warm = 0; warm < warmBlocks; ++warm)
+        renderBlock(left.data(), right.data());
+    for (auto _ : state)
+    {
+        renderBlock(left.data(), right.data());
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * (double) block / rate,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void fullOrgan(benchmark::State& state, std::uint8_t quality, bool allManuals)
 {
     auto engine = std::make_unique<TonewheelOrganEngine>();
@@ -46,17 +63,8 @@ void fullOrgan(benchmark::State& state, std::uint8_t quality, bool allManuals)
         engine->noteOn(1, 53, 100, 0);
         engine->noteOn(2, 36, 100, 0);
     }
-    std::vector<float> left(block), right(block);
-    for (int warm = 0; warm < 375; ++warm) // one second: contacts closed, glides settled
-        engine->process({ left.data(), right.data(), block });
-    for (auto _ : state)
-    {
-        engine->process({ left.data(), right.data(), block });
-        benchmark::DoNotOptimize(left.data());
-        benchmark::DoNotOptimize(right.data());
-    }
-    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * (double) block / rate,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // One second of warm-up: contacts closed, glides settled.
+    timeBlocks(state, 375, [&](float* l, float* r) { engine->process({ l, r, block }); });
 }
 
 void BM_TonewheelTenKeysFull(benchmark::State& state) { fullOrgan(state, 1, false); }
@@ -81,17 +89,7 @@ void transistor(benchmark::State& state, int keys)
     engine->setVibratoEnabled(true);
     for (int k = 0; k < keys; ++k)
         engine->noteOn(36 + k, 100, 0);
-    std::vector<float> left(block), right(block);
-    for (int warm = 0; warm < 100; ++warm)
-        engine->process(left.data(), right.data(), block);
-    for (auto _ : state)
-    {
-        engine->process(left.data(), right.data(), block);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::DoNotOptimize(right.data());
-    }
-    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * (double) block / rate,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    timeBlocks(state, 100, [&](float* l, float* r) { engine->process(l, r, block); });
 }
 
 void BM_TransistorTenKeysAllTabs(benchmark::State& state) { transistor(state, 10); }
@@ -122,17 +120,8 @@ void pipeOrgan(benchmark::State& state, std::uint8_t quality, bool full)
     }
     for (int key : { 48, 52, 55, 60, 64, 67, 71, 72, 76, 79 })
         engine->noteOn(0, key, 100, 0);
-    std::vector<float> left(block), right(block);
-    for (int warm = 0; warm < 375; ++warm) // one second: attacks and glides settled
-        engine->process(left.data(), right.data(), block);
-    for (auto _ : state)
-    {
-        engine->process(left.data(), right.data(), block);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::DoNotOptimize(right.data());
-    }
-    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * (double) block / rate,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // One second of warm-up: attacks and glides settled.
+    timeBlocks(state, 375, [&](float* l, float* r) { engine->process(l, r, block); });
 }
 
 void BM_PipeTenKeysDefaultRegistration(benchmark::State& state) { pipeOrgan(state, 1, false); }

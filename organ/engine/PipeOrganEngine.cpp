@@ -16,9 +16,10 @@ struct Stop
     float level;
 };
 constexpr Stop defaultRegistration[] = {
-    { 0, 0, 0.8f },  { 0, 1, 0.3f },  { 0, 4, 0.48f }, { 0, 5, 0.16f }, { 0, 6, 0.14f }, // Principal, Flute, Octave, Mixture, Strings
-    { 1, 1, 0.38f }, { 1, 2, 0.72f }, { 1, 7, 0.1f },  { 1, 9, 0.44f },                  // Flute, Gedackt, Reed, Choir
-    { 2, 0, 0.18f }, { 2, 3, 0.54f }, { 2, 10, 0.84f },                                  // Principal, Bourdon, Pedal
+    { 0, 0, 0.8f },  { 0, 1, 0.3f },  { 0, 4, 0.48f },  { 0, 5, 0.16f },
+    { 0, 6, 0.14f },                                                     // Principal, Flute, Octave, Mixture, Strings
+    { 1, 1, 0.38f }, { 1, 2, 0.72f }, { 1, 7, 0.1f },   { 1, 9, 0.44f }, // Flute, Gedackt, Reed, Choir
+    { 2, 0, 0.18f }, { 2, 3, 0.54f }, { 2, 10, 0.84f },                  // Principal, Bourdon, Pedal
 };
 constexpr float defaultSwell[3] = { 1.0f, 0.86f, 1.0f };
 constexpr float defaultTremRate[3] = { 5.9f, 5.5f, 4.8f };
@@ -27,7 +28,10 @@ constexpr float placementOffset[3] = { -0.08f, 0.08f, 0.0f };
 constexpr float placementSpread[3] = { 0.52f, 0.82f, 1.0f };
 constexpr float audible = 1e-6f;
 
-float softClip(float y) noexcept { return 0.97f * y / std::sqrt(1.0f + y * y); }
+float softClip(float y) noexcept
+{
+    return 0.97f * y / std::sqrt(1.0f + y * y);
+}
 } // namespace
 
 PipeOrganEngine::PipeOrganEngine() noexcept = default;
@@ -35,8 +39,8 @@ PipeOrganEngine::PipeOrganEngine() noexcept = default;
 bool PipeOrganEngine::isConfigValid(const PipeOrganConfig& c) noexcept
 {
     return coeff::within(c.sampleRate, 32000, 384000) && c.maximumBlock >= 1 && c.maximumBlock <= 8192 && c.quality <= 2
-           && c.temperament < pipe::numTemperaments && coeff::within(c.tuningA, 400, 480) && coeff::within(c.trim, 0, 0.25f)
-           && coeff::within(c.stereoWidth, 0, 1);
+           && c.temperament < pipe::numTemperaments && coeff::within(c.tuningA, 400, 480)
+           && coeff::within(c.trim, 0, 0.25f) && coeff::within(c.stereoWidth, 0, 1);
 }
 
 bool PipeOrganEngine::prepare(const PipeOrganConfig& c) noexcept
@@ -94,8 +98,8 @@ void PipeOrganEngine::buildPlacement() noexcept
         for (int r = 0; r < numRanks; ++r)
             for (int k = 0; k < 128; ++k)
             {
-                const std::uint64_t x = OrganRandom::mix64((std::uint64_t) (k + 1) ^ ((std::uint64_t) (r + 1) << 28)
-                                                           ^ ((std::uint64_t) (d + 1) << 44) ^ config.seed);
+                const std::uint64_t x = OrganRandom::mix64((std::uint64_t)(k + 1) ^ ((std::uint64_t)(r + 1) << 28)
+                                                           ^ ((std::uint64_t)(d + 1) << 44) ^ config.seed);
                 const double u = OrganRandom::unit53(x);
                 double position = ((2.0 * u - 1.0) * 0.075 + (2.0 * k / 127.0 - 1.0) * 0.62 + placementOffset[d])
                                   * config.stereoWidth * spread;
@@ -114,7 +118,7 @@ void PipeOrganEngine::reset() noexcept
         division.fill(false);
     for (KeySet& set : active)
         set.clear();
-    queued = 0;
+    queue.clear();
     droppedEvents = nonFiniteSamples = totalSamples = sampleCounter = 0;
     status = {};
     rankCurrent = rankTarget;
@@ -125,7 +129,8 @@ void PipeOrganEngine::reset() noexcept
     {
         Wind& w = wind[(std::size_t) d];
         w = Wind {};
-        w.generator = OrganRandom::nonZero(OrganRandom::mix64(config.seed ^ ((std::uint64_t) (d + 1) * 0xD1B54A32D192ED03ull)));
+        w.generator =
+            OrganRandom::nonZero(OrganRandom::mix64(config.seed ^ ((std::uint64_t)(d + 1) * 0xD1B54A32D192ED03ull)));
         tremulants[(std::size_t) d].phase = 0.0f;
         tremulants[(std::size_t) d].value = 0.0f;
     }
@@ -140,21 +145,14 @@ bool PipeOrganEngine::refuse() noexcept
 
 bool PipeOrganEngine::queueEvent(const OrganEngineEvent& e) noexcept
 {
-    const bool valid = e.manual < numDivisions
-                       && ((e.kind == OrganEngineEvent::noteOn && e.key < 128 && e.value >= 1 && e.value <= 127)
-                           || (e.kind == OrganEngineEvent::noteOff && e.key < 128) || e.kind == OrganEngineEvent::allNotesOff);
+    const bool valid =
+        e.manual < numDivisions
+        && ((e.kind == OrganEngineEvent::noteOn && e.key < 128 && e.value >= 1 && e.value <= 127)
+            || (e.kind == OrganEngineEvent::noteOff && e.key < 128) || e.kind == OrganEngineEvent::allNotesOff);
     if (!valid)
         return false;
-    if (!prepared || e.offset >= config.maximumBlock || queued >= queueCapacity)
+    if (!prepared || e.offset >= config.maximumBlock || !queue.insert(e))
         return refuse();
-    std::uint64_t i = queued;
-    while (i > 0 && queue[i - 1].offset > e.offset)
-    {
-        queue[i] = queue[i - 1];
-        --i;
-    }
-    queue[i] = e;
-    ++queued;
     return true;
 }
 
@@ -162,7 +160,8 @@ bool PipeOrganEngine::noteOn(int division, int key, int velocity, std::uint32_t 
 {
     if (division < 0 || division >= numDivisions || key < 0 || key > 127 || velocity < 1 || velocity > 127)
         return false;
-    return queueEvent({ OrganEngineEvent::noteOn, (std::uint8_t) division, (std::uint8_t) key, (std::uint8_t) velocity, offset });
+    return queueEvent(
+        { OrganEngineEvent::noteOn, (std::uint8_t) division, (std::uint8_t) key, (std::uint8_t) velocity, offset });
 }
 
 bool PipeOrganEngine::noteOff(int division, int key, std::uint32_t offset) noexcept
@@ -193,7 +192,7 @@ bool PipeOrganEngine::isKeySounding(int d, int k) const noexcept
 
 std::uint32_t PipeOrganEngine::getActivePipeCount() const noexcept
 {
-    return (std::uint32_t) (active[0].count + active[1].count + active[2].count);
+    return (std::uint32_t)(active[0].count + active[1].count + active[2].count);
 }
 
 void PipeOrganEngine::retriggerSounding(int d) noexcept
@@ -225,7 +224,8 @@ float PipeOrganEngine::getRankLevelCurrent(int d, int r) const noexcept
 
 float PipeOrganEngine::getEffectiveRankLevel(int d, int r) const noexcept
 {
-    return d >= 0 && d < numDivisions && r >= 0 && r < numRanks ? effectiveLevel[(std::size_t) d][(std::size_t) r] : 0.0f;
+    return d >= 0 && d < numDivisions && r >= 0 && r < numRanks ? effectiveLevel[(std::size_t) d][(std::size_t) r]
+                                                                : 0.0f;
 }
 
 void PipeOrganEngine::setSwell(int d, float x) noexcept
@@ -234,7 +234,10 @@ void PipeOrganEngine::setSwell(int d, float x) noexcept
         swellTarget[(std::size_t) d] = coeff::clamp01(x);
 }
 
-float PipeOrganEngine::getSwell(int d) const noexcept { return d >= 0 && d < numDivisions ? swellTarget[(std::size_t) d] : 0.0f; }
+float PipeOrganEngine::getSwell(int d) const noexcept
+{
+    return d >= 0 && d < numDivisions ? swellTarget[(std::size_t) d] : 0.0f;
+}
 
 void PipeOrganEngine::setTremulant(int d, bool enabled, float depth, float rateHz) noexcept
 {
@@ -316,14 +319,9 @@ void PipeOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
                 if (other != d && coupler[(std::size_t) d][(std::size_t) other])
                     strike(other, k, e.value);
             break;
-        case OrganEngineEvent::noteOff:
-            keyDown[(std::size_t) d][(std::size_t) k] = false;
-            break;
-        case OrganEngineEvent::allNotesOff:
-            keyDown[(std::size_t) d].fill(false);
-            break;
-        default:
-            break;
+        case OrganEngineEvent::noteOff: keyDown[(std::size_t) d][(std::size_t) k] = false; break;
+        case OrganEngineEvent::allNotesOff: keyDown[(std::size_t) d].fill(false); break;
+        default: break;
     }
 }
 
@@ -337,7 +335,9 @@ void PipeOrganEngine::updateControls() noexcept
         for (int r = 0; r < numRanks; ++r)
         {
             const PipeRank& rank = pipe::rank(r);
-            const float b = std::clamp((crescendoCurrent - rank.crescendoThreshold) / std::max(1.0f - rank.crescendoThreshold, 0.001f), 0.0f, 1.0f);
+            const float b = std::clamp((crescendoCurrent - rank.crescendoThreshold)
+                                           / std::max(1.0f - rank.crescendoThreshold, 0.001f),
+                                       0.0f, 1.0f);
             crescendoLevel[(std::size_t) r] = (3.0f - 2.0f * b) * b * b * rank.crescendoLevel;
         }
     }
@@ -348,7 +348,8 @@ void PipeOrganEngine::updateControls() noexcept
         const std::size_t di = (std::size_t) d;
         // 2.1.
         for (int r = 0; r < numRanks; ++r)
-            rankCurrent[di][(std::size_t) r] += (rankTarget[di][(std::size_t) r] - rankCurrent[di][(std::size_t) r]) * rankSmoothing;
+            rankCurrent[di][(std::size_t) r] +=
+                (rankTarget[di][(std::size_t) r] - rankCurrent[di][(std::size_t) r]) * rankSmoothing;
         swellCurrent[di] += (swellTarget[di] - swellCurrent[di]) * swellSmoothing;
 
         // 2.2. The tremulant runs whether or not it is enabled.
@@ -363,7 +364,8 @@ void PipeOrganEngine::updateControls() noexcept
         if (drawWind)
             w.target = OrganRandom::nextNoise24(w.generator);
         w.slowNoise += (w.target - w.slowNoise) * noiseSmoothing;
-        const float pressureTarget = std::clamp(1.0f - std::min(w.demand, 0.07f) + 0.006f * w.slowNoise, 0.925f, 1.018f);
+        const float pressureTarget =
+            std::clamp(1.0f - std::min(w.demand, 0.07f) + 0.006f * w.slowNoise, 0.925f, 1.018f);
         w.pressure += (pressureTarget - w.pressure) * pressureSmoothing;
         w.demand = 0.0f;
 
@@ -376,7 +378,7 @@ void PipeOrganEngine::updateControls() noexcept
                 level *= 0.72f;
             effectiveLevel[di][(std::size_t) r] = level;
             if (level > audible)
-                enabled = (std::uint16_t) (enabled | (1u << r));
+                enabled = (std::uint16_t)(enabled | (1u << r));
         }
         // A rank that becomes audible sounds on keys already held, also when
         // their entry left while nothing of the division was audible (the
@@ -393,7 +395,8 @@ void PipeOrganEngine::renderDivision(int d, const PipeVoiceContext& context, flo
 {
     const std::size_t di = (std::size_t) d;
     const Tremulant& t = tremulants[di];
-    const PipeDivisionContext division = makeDivisionContext(d, wind[di].slowNoise, wind[di].pressure, t.enabled, t.depth, t.value);
+    const PipeDivisionContext division =
+        makeDivisionContext(d, wind[di].slowNoise, wind[di].pressure, t.enabled, t.depth, t.value);
     const float swell = d == 2 ? 0.62f + 0.38f * swellCurrent[di] : 0.16f + 0.84f * swellCurrent[di];
     KeySet& entries = active[di];
     for (std::uint64_t i = 0; i < entries.count;)
@@ -418,7 +421,7 @@ void PipeOrganEngine::renderDivision(int d, const PipeVoiceContext& context, flo
             const float s = renderPipeVoice(v, context, division, k, rank, rec.triggerCount, level, held);
             if (v.active)
             {
-                nextMask = (std::uint16_t) (nextMask | (1u << rank));
+                nextMask = (std::uint16_t)(nextMask | (1u << rank));
                 ++sounding;
                 wind[di].demand += level * v.envelope * 0.0026f;
                 keep = true;
@@ -445,12 +448,11 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
     // 1.
     if (!prepared || n > config.maximumBlock || (n > 0 && left == nullptr))
         return false;
-    for (std::uint64_t i = 0; i < queued; ++i)
-        if (queue[i].offset >= n)
-        {
-            queued = 0;
-            return false;
-        }
+    if (queue.reaches(n))
+    {
+        queue.clear();
+        return false;
+    }
 
     // 2.
     PipeVoiceContext context;
@@ -462,13 +464,12 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
     context.chiffLowPass = chiffLowPass;
     std::uint64_t next = 0;
     std::uint32_t mostVoices = 0;
-    float peak = 0.0f;
-    double total = 0.0, squares = 0.0;
+    OrganBlockMeter meter;
     for (std::uint64_t j = 0; j < n; ++j)
     {
         // 2.1.
-        while (next < queued && queue[next].offset == j)
-            dispatch(queue[next++]);
+        while (next < queue.count && queue.events[next].offset == j)
+            dispatch(queue.events[next++]);
         // 2.2.
         updateControls();
         // 2.3.
@@ -500,18 +501,13 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
         {
             left[j] = L;
             right[j] = R;
-            peak = std::max(peak, std::max(std::fabs(L), std::fabs(R)));
-            const double m = 0.5 * ((double) L + R);
-            total += m;
-            squares += m * m;
+            meter.addStereo(L, R);
         }
         else
         {
             const float m = softClip((L + R) * 0.70710677f);
             left[j] = m;
-            peak = std::max(peak, std::fabs(m));
-            total += m;
-            squares += (double) m * m;
+            meter.addMono(m);
         }
         ++sampleCounter;
     }
@@ -523,12 +519,12 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
     status.nonFiniteSamples = nonFiniteSamples;
     status.activePipes = getActivePipeCount();
     status.maxVoices = mostVoices;
-    status.peak = n > 0 ? peak : 0.0f;
-    status.mean = n > 0 ? (float) (total / (double) n) : 0.0f;
-    status.rms = n > 0 ? (float) std::sqrt(squares / (double) n) : 0.0f;
+    status.peak = meter.peakOf(n);
+    status.mean = meter.mean(n);
+    status.rms = meter.rms(n);
     for (int d = 0; d < numDivisions; ++d)
         status.windPressure[d] = wind[(std::size_t) d].pressure;
-    queued = 0;
+    queue.clear();
     return true;
 }
 } // namespace tavreldaw::organ

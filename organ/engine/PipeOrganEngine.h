@@ -1,6 +1,7 @@
 #pragma once
 
 #include "organ/engine/KeySet.h"
+#include "organ/engine/OrganEventQueue.h"
 #include "organ/engine/OrganRandom.h"
 #include "organ/engine/PipeRankTables.h"
 #include "organ/engine/PipeVoice.h"
@@ -16,18 +17,18 @@ struct PipeOrganConfig
     double sampleRate = 48000.0;      // 32000 .. 384000
     std::uint64_t maximumBlock = 128; // 1 .. 8192
     std::uint64_t seed = OrganRandom::tag("PIPEORGA");
-    std::uint8_t quality = 1;         // 0 Eco, 1 Standard, 2 Ultra
-    std::uint8_t temperament = 1;     // 0 .. 3
-    float tuningA = 440.0f;           // 400 .. 480 Hz
-    float trim = 0.082f;              // 0 .. 0.25
-    float stereoWidth = 0.72f;        // 0 .. 1
+    std::uint8_t quality = 1;     // 0 Eco, 1 Standard, 2 Ultra
+    std::uint8_t temperament = 1; // 0 .. 3
+    float tuningA = 440.0f;       // 400 .. 480 Hz
+    float trim = 0.082f;          // 0 .. 0.25
+    float stereoWidth = 0.72f;    // 0 .. 1
 };
 
 struct PipeOrganStatus
 {
     std::uint64_t totalSamples = 0, droppedEvents = 0, nonFiniteSamples = 0;
-    std::uint32_t activePipes = 0; // (division, key) entries sounding
-    std::uint32_t maxVoices = 0;   // most rank voices sounding in one sample of the last block
+    std::uint32_t activePipes = 0;     // (division, key) entries sounding
+    std::uint32_t maxVoices = 0;       // most rank voices sounding in one sample of the last block
     float peak = 0, mean = 0, rms = 0; // of the last block
     float windPressure[3] { 1.0f, 1.0f, 1.0f };
 };
@@ -91,10 +92,16 @@ public:
     std::uint16_t activeRanksOf(int division, int key) const noexcept { return record(division, key).mask; }
     const PipeVoice& voiceOf(int division, int key, int rank) const noexcept
     {
-        return record(division, key).voices[(std::size_t) (rank < 0 || rank >= numRanks ? 0 : rank)];
+        return record(division, key).voices[(std::size_t)(rank < 0 || rank >= numRanks ? 0 : rank)];
     }
-    float panLeftOf(int division, int rank, int key) const noexcept { return panLeft[sel(division)][selRank(rank)][(std::size_t) (key & 127)]; }
-    float panRightOf(int division, int rank, int key) const noexcept { return panRight[sel(division)][selRank(rank)][(std::size_t) (key & 127)]; }
+    float panLeftOf(int division, int rank, int key) const noexcept
+    {
+        return panLeft[sel(division)][selRank(rank)][(std::size_t)(key & 127)];
+    }
+    float panRightOf(int division, int rank, int key) const noexcept
+    {
+        return panRight[sel(division)][selRank(rank)][(std::size_t)(key & 127)];
+    }
     float getAttackOverride() const noexcept { return attackOverride; }
     float getReleaseOverride() const noexcept { return releaseOverride; }
 
@@ -117,9 +124,9 @@ private:
         float depth = 0.42f, rate = 5.8f, phase = 0, value = 0;
     };
 
-    static std::size_t sel(int d) noexcept { return (std::size_t) (d < 0 || d >= numDivisions ? 0 : d); }
-    static std::size_t selRank(int r) noexcept { return (std::size_t) (r < 0 || r >= numRanks ? 0 : r); }
-    const PipeRecord& record(int d, int k) const noexcept { return records[sel(d)][(std::size_t) (k & 127)]; }
+    static std::size_t sel(int d) noexcept { return (std::size_t)(d < 0 || d >= numDivisions ? 0 : d); }
+    static std::size_t selRank(int r) noexcept { return (std::size_t)(r < 0 || r >= numRanks ? 0 : r); }
+    const PipeRecord& record(int d, int k) const noexcept { return records[sel(d)][(std::size_t)(k & 127)]; }
     bool refuse() noexcept;
     void loadDefaultRegistration() noexcept;
     void buildPlacement() noexcept;
@@ -127,7 +134,8 @@ private:
     void strike(int division, int key, int velocity) noexcept;
     void dispatch(const OrganEngineEvent& e) noexcept;
     void updateControls() noexcept;
-    void renderDivision(int d, const PipeVoiceContext& context, float& left, float& right, std::uint32_t& sounding) noexcept;
+    void renderDivision(int d, const PipeVoiceContext& context, float& left, float& right,
+                        std::uint32_t& sounding) noexcept;
 
     PipeOrganConfig config;
     bool prepared = false;
@@ -139,7 +147,7 @@ private:
     std::array<Tremulant, numDivisions> tremulants {};
     std::array<std::array<bool, numDivisions>, numDivisions> coupler {};
     float crescendoTarget = 0, crescendoCurrent = 0;
-    float crescendoComputedFor = -1.0f;          // crescendo value crescendoLevel was computed for
+    float crescendoComputedFor = -1.0f;            // crescendo value crescendoLevel was computed for
     std::array<float, numRanks> crescendoLevel {}; // each rank's level from the crescendo alone
     float attackOverride = 0, releaseOverride = 0;
 
@@ -153,8 +161,7 @@ private:
     float wobbleCoefficient = 0, chiffHighPass = 0, chiffLowPass = 0, dc = 0;
     std::uint64_t sampleCounter = 0;
 
-    std::array<OrganEngineEvent, queueCapacity> queue {};
-    std::uint64_t queued = 0;
+    OrganEventQueue<queueCapacity> queue;
     float xL = 0, yL = 0, xR = 0, yR = 0; // DC blocker states
     std::uint64_t totalSamples = 0, droppedEvents = 0, nonFiniteSamples = 0;
     PipeOrganStatus status;

@@ -26,7 +26,8 @@ public:
 
     // Everything, for a validated configuration. Overrides in ms, 0 = the
     // rank's own attack or release time.
-    void build(double sampleRate, int quality, int temperament, double tuningA, float attackMs, float releaseMs) noexcept;
+    void build(double sampleRate, int quality, int temperament, double tuningA, float attackMs,
+               float releaseMs) noexcept;
     // Frequencies and harmonic counts again.
     void setTemperament(int temperament) noexcept;
     // Coefficients, normalisers and harmonic counts again.
@@ -58,7 +59,7 @@ public:
     // Tables for b = 1 .. H harmonics; b outside that range gives the first.
     const float* steady(int r, int b) const noexcept { return steadyTables[idx(r)][slot(b)].data(); }
     const float* attack(int r, int b) const noexcept { return attackTables[idx(r)][slot(b)].data(); }
-    float sine(int i) const noexcept { return sineTable[(std::size_t) (i & (sineSize - 1))]; }
+    float sine(int i) const noexcept { return sineTable[(std::size_t)(i & (sineSize - 1))]; }
 
     // One table read at phase x (wrapped once into 0 .. 1): nearest (Eco),
     // linear (Standard) or Catmull-Rom (Ultra).
@@ -78,12 +79,13 @@ public:
         if (quality == 1)
             return y1 + (y2 - y1) * t;
         const float y0 = table[(i - 1) & (tableSize - 1)], y3 = table[(i + 2) & (tableSize - 1)];
-        return y1 + 0.5f * t * (y2 - y0 + t * (2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3 + t * (3.0f * (y1 - y2) + y3 - y0)));
+        return y1
+               + 0.5f * t * (y2 - y0 + t * (2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3 + t * (3.0f * (y1 - y2) + y3 - y0)));
     }
 
 private:
-    static std::size_t idx(int r) noexcept { return (std::size_t) (r < 0 ? 0 : r >= numRanks ? numRanks - 1 : r); }
-    std::size_t slot(int b) const noexcept { return (std::size_t) (b < 1 || b > limit ? 0 : b - 1); }
+    static std::size_t idx(int r) noexcept { return (std::size_t)(r < 0 ? 0 : r >= numRanks ? numRanks - 1 : r); }
+    std::size_t slot(int b) const noexcept { return (std::size_t)(b < 1 || b > limit ? 0 : b - 1); }
     void buildPitch() noexcept;
     void buildCoefficients() noexcept;
     void buildWavetables() noexcept;

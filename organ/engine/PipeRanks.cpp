@@ -7,6 +7,7 @@ namespace tavreldaw::organ::pipe
 {
 namespace
 {
+// clang-format off
 // name, offset, harmonics, attack, release, attack spectrum, brightness, chiff
 // decay, chiff level, wobble, gain, detune, crescendo threshold and level.
 constexpr PipeRank ranks[numRanks] = {
@@ -41,11 +42,18 @@ constexpr double temperaments[numTemperaments][12] = {
     { 0, -4.2, 3.1, -5.8, 2.2, -2.7, -6.4, 2.8, -3.5, 4.0, -5.0, 1.2 },
     { 0, 2.4, -7.8, -1.8, -9.6, -5.2, -1.4, 1.6, -7.0, -9.2, -5.8, -10.6 },
 };
+// clang-format on
 } // namespace
 
-const PipeRank& rank(int r) noexcept { return ranks[std::clamp(r, 0, numRanks - 1)]; }
+const PipeRank& rank(int r) noexcept
+{
+    return ranks[std::clamp(r, 0, numRanks - 1)];
+}
 
-const char* rankName(int r) noexcept { return r >= 0 && r < numRanks ? ranks[r].name : ""; }
+const char* rankName(int r) noexcept
+{
+    return r >= 0 && r < numRanks ? ranks[r].name : "";
+}
 
 double temperamentCents(int t, int pitchClass) noexcept
 {

@@ -12,15 +12,15 @@ namespace tavreldaw::organ
 struct PipeRank
 {
     const char* name;
-    int offset;                        // semitones from the key
-    std::array<float, 12> harmonics;   // amplitudes of harmonics 1 .. 12
+    int offset;                      // semitones from the key
+    std::array<float, 12> harmonics; // amplitudes of harmonics 1 .. 12
     float attackMs, releaseMs;
-    float attackSpectrumMs;            // attack spectrum decays by 60 dB in this time
-    float brightness;                  // extra weight of the upper harmonics at the attack
+    float attackSpectrumMs; // attack spectrum decays by 60 dB in this time
+    float brightness;       // extra weight of the upper harmonics at the attack
     float chiffDecayMs, chiffLevel;
-    float wobbleCents;                 // wind wobble per unit of the voice's wobble
+    float wobbleCents; // wind wobble per unit of the voice's wobble
     float gain;
-    float detuneCents;                 // celeste detune, 0 for ranks without one
+    float detuneCents; // celeste detune, 0 for ranks without one
     float crescendoThreshold, crescendoLevel;
 };
 
@@ -37,10 +37,13 @@ inline constexpr int bourdon = 3;
 inline constexpr int pedal = 10;
 
 // Quality 0 Eco, 1 Standard, 2 Ultra: highest harmonic kept.
-inline constexpr int harmonicLimit(int quality) noexcept { return quality <= 0 ? 4 : quality == 1 ? 8 : 12; }
+inline constexpr int harmonicLimit(int quality) noexcept
+{
+    return quality <= 0 ? 4 : quality == 1 ? 8 : 12;
+}
 
-const PipeRank& rank(int r) noexcept;         // r clamped to 0 .. 10
-const char* rankName(int r) noexcept;         // "" for r outside 0 .. 10
+const PipeRank& rank(int r) noexcept; // r clamped to 0 .. 10
+const char* rankName(int r) noexcept; // "" for r outside 0 .. 10
 // Cents added to equal temperament for pitch class p (0 = C) in temperament t.
 double temperamentCents(int t, int pitchClass) noexcept;
 

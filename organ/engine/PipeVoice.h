@@ -44,8 +44,8 @@ inline constexpr bool celesteHeard(int quality, std::uint32_t activeEntries) noe
 struct PipeDivisionContext
 {
     int division = 0;
-    float windCents = 0;      // slow wind noise, pressure and tremulant, in cents
-    float tremulantGain = 1;  // amplitude factor of the tremulant
+    float windCents = 0;     // slow wind noise, pressure and tremulant, in cents
+    float tremulantGain = 1; // amplitude factor of the tremulant
 };
 
 // The division's pitch offset in cents and tremulant amplitude factor.
@@ -54,17 +54,19 @@ inline PipeDivisionContext makeDivisionContext(int division, float slowWindNoise
 {
     PipeDivisionContext d;
     d.division = division;
-    d.windCents = slowWindNoise * 1.4f + (windPressure - 1.0f) * 34.0f + (tremEnabled ? tremValue * tremDepth * 7.5f : 0.0f);
+    d.windCents =
+        slowWindNoise * 1.4f + (windPressure - 1.0f) * 34.0f + (tremEnabled ? tremValue * tremDepth * 7.5f : 0.0f);
     d.tremulantGain = tremEnabled ? 1.0f + tremValue * tremDepth * 0.12f : 1.0f;
     return d;
 }
 
 // Start phases and generator of a voice: a pure function of the seed,
 // division, key, rank and the key's trigger count.
-inline void seedPipeVoice(PipeVoice& v, std::uint64_t seed, int division, int key, int rank, std::uint32_t triggerCount) noexcept
+inline void seedPipeVoice(PipeVoice& v, std::uint64_t seed, int division, int key, int rank,
+                          std::uint32_t triggerCount) noexcept
 {
-    const std::uint64_t g = (std::uint64_t) triggerCount ^ ((std::uint64_t) (division + 1) << 52)
-                            ^ ((std::uint64_t) (key + 1) << 20) ^ ((std::uint64_t) (rank + 1) << 36) ^ seed;
+    const std::uint64_t g = (std::uint64_t) triggerCount ^ ((std::uint64_t)(division + 1) << 52)
+                            ^ ((std::uint64_t)(key + 1) << 20) ^ ((std::uint64_t)(rank + 1) << 36) ^ seed;
     v = PipeVoice {};
     v.random = OrganRandom::nonZero(OrganRandom::mix64(g));
     v.phase = (float) OrganRandom::unit53(OrganRandom::mix64(g ^ 0xA0761D6478BD642Full));

@@ -21,7 +21,8 @@ namespace
 constexpr float qnan = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
-PipeOrganConfig configFor(double sr = 48000, std::uint64_t block = 256, std::uint8_t quality = 1, std::uint8_t temperament = 1)
+PipeOrganConfig configFor(double sr = 48000, std::uint64_t block = 256, std::uint8_t quality = 1,
+                          std::uint8_t temperament = 1)
 {
     PipeOrganConfig c;
     c.sampleRate = sr;
@@ -78,8 +79,7 @@ constexpr float crescendoLevel[11] = { 0.82f, 0.68f, 0.72f, 0.78f, 0.74f, 0.72f,
 // Principal alone, key 69, at each temperament: the pitch read from the
 // rendered output's zero crossings.
 class PipePitch : public ::testing::TestWithParam<std::tuple<double, int>>
-{
-};
+{};
 
 TEST_P(PipePitch, PrincipalA4FollowsTheTemperament)
 {
@@ -91,8 +91,8 @@ TEST_P(PipePitch, PrincipalA4FollowsTheTemperament)
     settle(*e, 4800);
     ASSERT_TRUE(e->noteOn(0, 69, 100, 0));
     Stereo out;
-    render(*e, (std::size_t) (rate * 3), 256, out, true);
-    const double hz = tavreltest::zeroCrossingHz(out.left, rate, (std::size_t) (rate * 0.5));
+    render(*e, (std::size_t)(rate * 3), 256, out, true);
+    const double hz = tavreltest::zeroCrossingHz(out.left, rate, (std::size_t)(rate * 0.5));
     const double expected = 440.0 * std::pow(2.0, cents[temperament] / 1200.0);
     // Wind noise, wobble and the sag of one pipe move the pitch by a small
     // fraction of a cent on average.
@@ -101,7 +101,8 @@ TEST_P(PipePitch, PrincipalA4FollowsTheTemperament)
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndTemperaments, PipePitch,
-                         ::testing::Combine(::testing::Values(44100.0, 48000.0, 96000.0), ::testing::Values(0, 1, 2, 3)));
+                         ::testing::Combine(::testing::Values(44100.0, 48000.0, 96000.0),
+                                            ::testing::Values(0, 1, 2, 3)));
 
 TEST(PipeOrgan, TemperamentOneRaisesA4By1Point7CentsOverEqual)
 {
@@ -145,7 +146,15 @@ TEST(PipeOrgan, DefaultRegistrationAndSettings)
     for (int s = 0; s < 3; ++s)
         for (int d = 0; d < 3; ++d)
             EXPECT_FALSE(e->isCouplerOn(s, d));
-    EXPECT_EQ(PipeOrganConfig {}.seed, 0x504950454F524741ull);
+    const PipeOrganConfig defaults;
+    EXPECT_EQ(defaults.sampleRate, 48000.0);
+    EXPECT_EQ(defaults.maximumBlock, 128u);
+    EXPECT_EQ(defaults.seed, 0x504950454F524741ull); // "PIPEORGA"
+    EXPECT_EQ(defaults.quality, 1);
+    EXPECT_EQ(defaults.temperament, 1);
+    EXPECT_EQ(defaults.tuningA, 440.0f);
+    EXPECT_EQ(defaults.trim, 0.082f);
+    EXPECT_EQ(defaults.stereoWidth, 0.72f);
     EXPECT_STREQ(PipeOrganEngine::getRankName(10), "Pedal");
 
     // The tremulant rates of prepare: 5.9, 5.5 and 4.8 Hz, seen in the value
@@ -154,6 +163,22 @@ TEST(PipeOrgan, DefaultRegistrationAndSettings)
     settle(*e, 1000);
     for (int d = 0; d < 3; ++d)
         EXPECT_NEAR(e->getTremulantValue(d), std::sin(2.0 * M_PI * rates[d] * 1000.0 / 48000.0), 2e-4) << d;
+}
+
+TEST(PipeOrgan, LevelsGlideWithTheirSmoothingTimes)
+{
+    // One sample after a step from 0: a rank level moves by c(24 ms), the
+    // crescendo by c(55 ms), which the Principal turns into its smoothstep.
+    auto e = makePipe();
+    silenceAllRanks(*e);
+    settle(*e);
+    e->setRankLevel(1, 3, 1.0f);
+    e->setCrescendo(1.0f);
+    std::vector<float> l(1), r(1);
+    ASSERT_TRUE(e->process(l.data(), r.data(), 1));
+    const double c24 = 1.0 - std::exp(-1.0 / (24 * 48.0)), c55 = 1.0 - std::exp(-1.0 / (55 * 48.0));
+    EXPECT_NEAR(e->getRankLevelCurrent(1, 3), c24, 1e-7);
+    EXPECT_NEAR(e->getEffectiveRankLevel(0, 0), (3 - 2 * c55) * c55 * c55 * 0.82, 1e-10);
 }
 
 TEST(PipeOrgan, DeterministicForASeed)
@@ -318,7 +343,8 @@ TEST(PipeOrgan, SettersClampAsDocumented)
     {
         float in, out;
     };
-    for (const LevelCase& c : { LevelCase { 1.7f, 1.0f }, { -0.5f, 0.0f }, { qnan, 0.0f }, { infinity, 0.0f }, { 0.25f, 0.25f } })
+    for (const LevelCase& c :
+         { LevelCase { 1.7f, 1.0f }, { -0.5f, 0.0f }, { qnan, 0.0f }, { infinity, 0.0f }, { 0.25f, 0.25f } })
     {
         e->setRankLevel(1, 4, c.in);
         EXPECT_EQ(e->getRankLevel(1, 4), c.out) << c.in;
@@ -343,8 +369,11 @@ TEST(PipeOrgan, SettersClampAsDocumented)
     {
         float attack, release, attackOut, releaseOut;
     };
-    for (const EnvelopeCase& c : { EnvelopeCase { 0.001f, 20000, 0.02f, 12000 }, { 3000, 0.001f, 2000, 0.02f },
-                                   { qnan, -5, 0, 0 }, { 50, infinity, 50, 0 }, { 0, 0, 0, 0 } })
+    for (const EnvelopeCase& c : { EnvelopeCase { 0.001f, 20000, 0.02f, 12000 },
+                                   { 3000, 0.001f, 2000, 0.02f },
+                                   { qnan, -5, 0, 0 },
+                                   { 50, infinity, 50, 0 },
+                                   { 0, 0, 0, 0 } })
     {
         e->setAttackRelease(c.attack, c.release);
         EXPECT_EQ(e->getAttackOverride(), c.attackOut);
@@ -382,13 +411,20 @@ TEST(PipeOrgan, InvalidConfigurationIsRefusedWhole)
         return c;
     };
     const PipeOrganConfig bad[] = {
-        with([](PipeOrganConfig& c) { c.sampleRate = 31999; }),   with([](PipeOrganConfig& c) { c.sampleRate = 384001; }),
-        with([](PipeOrganConfig& c) { c.sampleRate = NAN; }),     with([](PipeOrganConfig& c) { c.maximumBlock = 0; }),
-        with([](PipeOrganConfig& c) { c.maximumBlock = 8193; }),  with([](PipeOrganConfig& c) { c.quality = 3; }),
-        with([](PipeOrganConfig& c) { c.temperament = 4; }),      with([](PipeOrganConfig& c) { c.tuningA = 399.9f; }),
-        with([](PipeOrganConfig& c) { c.tuningA = 480.1f; }),     with([](PipeOrganConfig& c) { c.tuningA = qnan; }),
-        with([](PipeOrganConfig& c) { c.trim = 0.26f; }),         with([](PipeOrganConfig& c) { c.trim = -0.01f; }),
-        with([](PipeOrganConfig& c) { c.stereoWidth = 1.01f; }),  with([](PipeOrganConfig& c) { c.stereoWidth = infinity; }),
+        with([](PipeOrganConfig& c) { c.sampleRate = 31999; }),
+        with([](PipeOrganConfig& c) { c.sampleRate = 384001; }),
+        with([](PipeOrganConfig& c) { c.sampleRate = NAN; }),
+        with([](PipeOrganConfig& c) { c.maximumBlock = 0; }),
+        with([](PipeOrganConfig& c) { c.maximumBlock = 8193; }),
+        with([](PipeOrganConfig& c) { c.quality = 3; }),
+        with([](PipeOrganConfig& c) { c.temperament = 4; }),
+        with([](PipeOrganConfig& c) { c.tuningA = 399.9f; }),
+        with([](PipeOrganConfig& c) { c.tuningA = 480.1f; }),
+        with([](PipeOrganConfig& c) { c.tuningA = qnan; }),
+        with([](PipeOrganConfig& c) { c.trim = 0.26f; }),
+        with([](PipeOrganConfig& c) { c.trim = -0.01f; }),
+        with([](PipeOrganConfig& c) { c.stereoWidth = 1.01f; }),
+        with([](PipeOrganConfig& c) { c.stereoWidth = infinity; }),
     };
     for (const PipeOrganConfig& c : bad)
     {
@@ -397,7 +433,11 @@ TEST(PipeOrgan, InvalidConfigurationIsRefusedWhole)
         EXPECT_EQ(e->getConfig().sampleRate, 44100);
         EXPECT_EQ(e->getConfig().maximumBlock, 64u);
     }
-    EXPECT_TRUE(PipeOrganEngine::isConfigValid(with([](PipeOrganConfig& c) { c.sampleRate = 384000; c.maximumBlock = 8192; c.trim = 0.25f; })));
+    EXPECT_TRUE(PipeOrganEngine::isConfigValid(with([](PipeOrganConfig& c) {
+        c.sampleRate = 384000;
+        c.maximumBlock = 8192;
+        c.trim = 0.25f;
+    })));
 }
 
 TEST(PipeOrgan, QueueAndBlockRules)
@@ -430,7 +470,7 @@ TEST(PipeOrgan, QueueAndBlockRules)
 
     // A full queue counts the rest.
     for (int i = 0; i < 1024; ++i)
-        ASSERT_TRUE(e->noteOff(0, i % 128, (std::uint32_t) (i % 256)));
+        ASSERT_TRUE(e->noteOff(0, i % 128, (std::uint32_t)(i % 256)));
     EXPECT_FALSE(e->noteOff(0, 1, 0));
     ASSERT_TRUE(e->process(l.data(), r.data(), 256));
     EXPECT_EQ(e->getStatus().droppedEvents, 2u);
@@ -539,29 +579,35 @@ TEST(PipeOrgan, MonoIsTheSoftClippedScaledSumOfBothSides)
 
 TEST(PipeOrgan, PlacementPutsLowKeysLeftAndHighKeysRight)
 {
-    PipeOrganConfig c = configFor(48000, 256, 2);
-    c.seed = 1234;
-    c.stereoWidth = 0.5f;
-    auto e = makePipe(c);
-    const double spread = 1.0; // Ultra
-    for (int d = 0; d < 3; ++d)
-        for (int r : { 0, 6, 10 })
-            for (int k : { 0, 36, 64, 127 })
-            {
-                const std::uint64_t x = (std::uint64_t) (k + 1) ^ ((std::uint64_t) (r + 1) << 28) ^ ((std::uint64_t) (d + 1) << 44) ^ 1234u;
-                std::uint64_t z = x + 0x9E3779B97F4A7C15ull;
-                z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-                z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-                z ^= z >> 31;
-                const double u = (double) (z >> 11) * 0x1.0p-53;
-                const double o[3] = { -0.08, 0.08, 0.0 };
-                const double position = std::clamp(((2 * u - 1) * 0.075 + (2.0 * k / 127 - 1) * 0.62 + o[d]) * 0.5 * spread, -1.0, 1.0);
-                const double angle = (position + 1) * M_PI / 4;
-                EXPECT_NEAR(e->panLeftOf(d, r, k), std::cos(angle), 1e-6);
-                EXPECT_NEAR(e->panRightOf(d, r, k), std::sin(angle), 1e-6);
-            }
-    EXPECT_GT(e->panLeftOf(0, 0, 24), e->panRightOf(0, 0, 24));
-    EXPECT_LT(e->panLeftOf(0, 0, 100), e->panRightOf(0, 0, 100));
+    const double spreads[3] = { 0.52, 0.82, 1.0 }; // Eco, Standard, Ultra
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        PipeOrganConfig c = configFor(48000, 256, (std::uint8_t) quality);
+        c.seed = 1234;
+        c.stereoWidth = 0.5f;
+        auto e = makePipe(c);
+        const double spread = spreads[quality];
+        for (int d = 0; d < 3; ++d)
+            for (int r : { 0, 6, 10 })
+                for (int k : { 0, 36, 64, 127 })
+                {
+                    const std::uint64_t x = (std::uint64_t)(k + 1) ^ ((std::uint64_t)(r + 1) << 28)
+                                            ^ ((std::uint64_t)(d + 1) << 44) ^ 1234u;
+                    std::uint64_t z = x + 0x9E3779B97F4A7C15ull;
+                    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+                    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+                    z ^= z >> 31;
+                    const double u = (double) (z >> 11) * 0x1.0p-53;
+                    const double o[3] = { -0.08, 0.08, 0.0 };
+                    const double position =
+                        std::clamp(((2 * u - 1) * 0.075 + (2.0 * k / 127 - 1) * 0.62 + o[d]) * 0.5 * spread, -1.0, 1.0);
+                    const double angle = (position + 1) * M_PI / 4;
+                    EXPECT_NEAR(e->panLeftOf(d, r, k), std::cos(angle), 1e-6);
+                    EXPECT_NEAR(e->panRightOf(d, r, k), std::sin(angle), 1e-6);
+                }
+        EXPECT_GT(e->panLeftOf(0, 0, 24), e->panRightOf(0, 0, 24));
+        EXPECT_LT(e->panLeftOf(0, 0, 100), e->panRightOf(0, 0, 100));
+    }
 
     // Heard in the output too.
     auto low = makePipe(), high = makePipe();

@@ -81,10 +81,11 @@ TEST(PipeRanks, VoicingTableAsGiven)
         SCOPED_TRACE(v.name);
         EXPECT_STREQ(pipe::rankName(r), v.name);
         EXPECT_EQ(p.offset, v.offset);
-        const float got[] = { p.attackMs, p.releaseMs, p.attackSpectrumMs, p.brightness, p.chiffDecayMs, p.chiffLevel,
-                              p.wobbleCents, p.gain, p.detuneCents, p.crescendoThreshold, p.crescendoLevel };
+        const float got[] = { p.attackMs,     p.releaseMs,          p.attackSpectrumMs, p.brightness,
+                              p.chiffDecayMs, p.chiffLevel,         p.wobbleCents,      p.gain,
+                              p.detuneCents,  p.crescendoThreshold, p.crescendoLevel };
         const float want[] = { v.attack, v.release, v.spectrum, v.brightness, v.chiffDecay, v.chiffLevel,
-                               v.wobble, v.gain, v.detune, v.threshold, v.level };
+                               v.wobble, v.gain,    v.detune,   v.threshold,  v.level };
         for (std::size_t i = 0; i < std::size(want); ++i)
             EXPECT_EQ(got[i], want[i]) << "column " << i;
         for (int h = 0; h < 12; ++h)
@@ -122,8 +123,8 @@ TEST(PipeRanks, HarmonicCountFitsBelowTheBandLimit)
         int limit, count;
     };
     const Case cases[] = {
-        { 3000, 48000, 8, 7 }, { 3000, 48000, 12, 7 }, { 3000, 48000, 4, 4 },  { 100, 48000, 12, 12 },
-        { 22080, 48000, 12, 1 }, { 22081, 48000, 12, 0 }, { 0, 48000, 8, 8 },   { 1000, 32000, 12, 12 },
+        { 3000, 48000, 8, 7 },   { 3000, 48000, 12, 7 },  { 3000, 48000, 4, 4 }, { 100, 48000, 12, 12 },
+        { 22080, 48000, 12, 1 }, { 22081, 48000, 12, 0 }, { 0, 48000, 8, 8 },    { 1000, 32000, 12, 12 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(pipe::harmonicCount(c.frequency, c.rate, c.limit), c.count) << c.frequency << " " << c.limit;
@@ -190,10 +191,10 @@ TEST(PipeRanks, TableReadPerQuality)
         table[(std::size_t) i] = (float) (i * i % 1000);
     // Around index 2 the values are 1, 4, 9, 16: a parabola.
     const float x = 2.5f / 1024.0f;
-    EXPECT_EQ(PipeRankTables::read(table.data(), x, 0), 4.0f);                 // nearest (floor)
-    EXPECT_FLOAT_EQ(PipeRankTables::read(table.data(), x, 1), 6.5f);           // linear
-    EXPECT_FLOAT_EQ(PipeRankTables::read(table.data(), x, 2), 6.25f);          // Catmull-Rom keeps the parabola
-    EXPECT_EQ(PipeRankTables::read(table.data(), x + 1.0f, 0), 4.0f);          // wrapped once
+    EXPECT_EQ(PipeRankTables::read(table.data(), x, 0), 4.0f);        // nearest (floor)
+    EXPECT_FLOAT_EQ(PipeRankTables::read(table.data(), x, 1), 6.5f);  // linear
+    EXPECT_FLOAT_EQ(PipeRankTables::read(table.data(), x, 2), 6.25f); // Catmull-Rom keeps the parabola
+    EXPECT_EQ(PipeRankTables::read(table.data(), x + 1.0f, 0), 4.0f); // wrapped once
     EXPECT_EQ(PipeRankTables::read(table.data(), -1.0f / 1024.0f, 0), table[1023]);
     // The neighbours wrap around the end of the table.
     EXPECT_FLOAT_EQ(PipeRankTables::read(table.data(), 1023.5f / 1024.0f, 1), 0.5f * (table[1023] + table[0]));
@@ -248,7 +249,8 @@ TEST(PipeVoice, CelesteRulesPerQuality)
             for (std::uint64_t s = 0; s < 4800; ++s)
             {
                 on.sampleCounter = off.sampleCounter = s;
-                diff += std::fabs(renderPipeVoice(a, on, {}, 60, rank, 1, 1.0f, true) - renderPipeVoice(b, off, {}, 60, rank, 1, 1.0f, true));
+                diff += std::fabs(renderPipeVoice(a, on, {}, 60, rank, 1, 1.0f, true)
+                                  - renderPipeVoice(b, off, {}, 60, rank, 1, 1.0f, true));
             }
             if (rank == 6)
                 EXPECT_GT(diff, 1.0) << quality;
