@@ -487,8 +487,9 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
         const float dL = dc * yL + (L - xL), dR = dc * yR + (R - xR);
         xL = L;
         xR = R;
-        yL = dL;
-        yR = dR;
+        // An idle blocker's decay ends at 0 rather than in denormals.
+        yL = std::fabs(dL) < 1e-20f ? 0.0f : dL;
+        yR = std::fabs(dR) < 1e-20f ? 0.0f : dR;
         L = softClip(dL);
         R = softClip(dR);
         if (!std::isfinite(L) || !std::isfinite(R))

@@ -37,8 +37,8 @@ struct PipeOrganStatus
 // division 2 voiced as a pedal): eleven ranks per division, unison couplers,
 // swell and tremulant per division, a crescendo that brings ranks in one after
 // another, four temperaments, a wind model in which sounding pipes make the
-// pressure sag, and a seeded stereo placement of every pipe. Fixed size (a few
-// MB with its wavetables): construct it off the audio thread, on the heap;
+// pressure sag, and a seeded stereo placement of every pipe. Fixed size (about
+// 1.5 MB with its wavetables): construct it off the audio thread, on the heap;
 // nothing is allocated after construction.
 // Thread contract: single-threaded by contract; the owner serialises every
 // call (events, setters and process on the audio thread; prepare and reset

@@ -223,7 +223,10 @@ TEST(PipeOrgan, SilenceInGivesSilenceOut)
     render(*e, 240000, 256, tail); // the Pedal rank's 260 ms release reaches 1e-6 in about 3.6 s
     EXPECT_EQ(e->getActivePipeCount(), 0u);
     EXPECT_EQ(e->getStatus().maxVoices, 0u);
-    EXPECT_LT(tavreltest::rms(tail.left, tail.left.size() - 4800), 1e-6);
+    EXPECT_LT(tavreltest::rms(tail.left, tail.left.size() - 48000), 1e-6);
+    // And the output returns to exact silence.
+    for (std::size_t i = tail.left.size() - 4800; i < tail.left.size(); ++i)
+        ASSERT_TRUE(tail.left[i] == 0.0f && tail.right[i] == 0.0f) << i;
 }
 
 TEST(PipeOrgan, CouplerSoundsTheDestinationDivision)
