@@ -15,12 +15,13 @@ struct Stop
     int division, rank;
     float level;
 };
+// clang-format off
 constexpr Stop defaultRegistration[] = {
-    { 0, 0, 0.8f },  { 0, 1, 0.3f },  { 0, 4, 0.48f },  { 0, 5, 0.16f },
-    { 0, 6, 0.14f },                                                     // Principal, Flute, Octave, Mixture, Strings
-    { 1, 1, 0.38f }, { 1, 2, 0.72f }, { 1, 7, 0.1f },   { 1, 9, 0.44f }, // Flute, Gedackt, Reed, Choir
-    { 2, 0, 0.18f }, { 2, 3, 0.54f }, { 2, 10, 0.84f },                  // Principal, Bourdon, Pedal
+    { 0, 0, 0.8f }, { 0, 1, 0.3f }, { 0, 4, 0.48f }, { 0, 5, 0.16f }, { 0, 6, 0.14f }, // Principal, Flute, Octave, Mixture, Strings
+    { 1, 1, 0.38f }, { 1, 2, 0.72f }, { 1, 7, 0.1f }, { 1, 9, 0.44f },                  // Flute, Gedackt, Reed, Choir
+    { 2, 0, 0.18f }, { 2, 3, 0.54f }, { 2, 10, 0.84f },                                 // Principal, Bourdon, Pedal
 };
+// clang-format on
 constexpr float defaultSwell[3] = { 1.0f, 0.86f, 1.0f };
 constexpr float defaultTremRate[3] = { 5.9f, 5.5f, 4.8f };
 constexpr float defaultTremDepth = 0.42f;
@@ -56,16 +57,14 @@ bool PipeOrganEngine::prepare(const PipeOrganConfig& c) noexcept
 
     // 5.
     const double sr = c.sampleRate;
-    const auto time = [sr](double ms) { return (float) (1.0 - std::exp(-1.0 / (ms * sr / 1000.0))); };
-    const auto freq = [sr](double hz) { return (float) (1.0 - std::exp(-coeff::twoPi * hz / sr)); };
-    rankSmoothing = time(24);
-    swellSmoothing = time(34);
-    crescendoSmoothing = time(55);
-    pressureSmoothing = freq(3.2);
-    noiseSmoothing = freq(1.15);
-    wobbleCoefficient = freq(11.5);
-    chiffHighPass = freq(1150);
-    chiffLowPass = freq(std::min(0.38 * sr, 7200.0));
+    rankSmoothing = coeff::smoothingCoefficient(sr, 24);
+    swellSmoothing = coeff::smoothingCoefficient(sr, 34);
+    crescendoSmoothing = coeff::smoothingCoefficient(sr, 55);
+    pressureSmoothing = coeff::onePoleCoefficient(sr, 3.2);
+    noiseSmoothing = coeff::onePoleCoefficient(sr, 1.15);
+    wobbleCoefficient = coeff::onePoleCoefficient(sr, 11.5);
+    chiffHighPass = coeff::onePoleCoefficient(sr, 1150);
+    chiffLowPass = coeff::onePoleCoefficient(sr, std::min(0.38 * sr, 7200.0));
     dc = (float) std::exp(-coeff::twoPi * 12.0 / sr);
 
     // 6.
