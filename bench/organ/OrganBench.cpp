@@ -1,3 +1,4 @@
+#include "organ/engine/PipeOrganEngine.h"
 #include "organ/engine/TonewheelOrganEngine.h"
 #include "organ/engine/TransistorOrganEngine.h"
 
@@ -11,13 +12,30 @@
 // block's real-time budget on one core): 10 held upper-manual keys with every
 // drawbar out, percussion, scanner chorus C3 and the rotary on FAST, with
 // the lower manual and pedal holding a key each where named. The transistor
-// organ is measured the same way.
+// and pipe organs are measured the same way.
 namespace
 {
 using namespace tavreldaw::organ;
 
 constexpr double rate = 48000.0;
 constexpr std::uint64_t block = 128;
+
+// Warms up with `warmBlocks` blocks, then times one block per iteration.
+template <typename RenderBlock>
+void timeBlocks(benchmark::State& state, int warmBlocks, RenderBlock renderBlock)
+{
+    std::vector<float> left(block), right(block);
+    for (int warm = 0; warm < warmBlocks; ++warm)
+        renderBlock(left.data(), right.data());
+    for (auto _ : state)
+    {
+        renderBlock(left.data(), right.data());
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * (double) block / rate,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 void fullOrgan(benchmark::State& state, std::uint8_t quality, bool allManuals)
 {
@@ -45,17 +63,8 @@ void fullOrgan(benchmark::State& state, std::uint8_t quality, bool allManuals)
         engine->noteOn(1, 53, 100, 0);
         engine->noteOn(2, 36, 100, 0);
     }
-    std::vector<float> left(block), right(block);
-    for (int warm = 0; warm < 375; ++warm) // one second: contacts closed, glides settled
-        engine->process({ left.data(), right.data(), block });
-    for (auto _ : state)
-    {
-        engine->process({ left.data(), right.data(), block });
-        benchmark::DoNotOptimize(left.data());
-        benchmark::DoNotOptimize(right.data());
-    }
-    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * (double) block / rate,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // One second of warm-up: contacts closed, glides settled.
+    timeBlocks(state, 375, [&](float* l, float* r) { engine->process({ l, r, block }); });
 }
 
 void BM_TonewheelTenKeysFull(benchmark::State& state) { fullOrgan(state, 1, false); }
@@ -80,21 +89,43 @@ void transistor(benchmark::State& state, int keys)
     engine->setVibratoEnabled(true);
     for (int k = 0; k < keys; ++k)
         engine->noteOn(36 + k, 100, 0);
-    std::vector<float> left(block), right(block);
-    for (int warm = 0; warm < 100; ++warm)
-        engine->process(left.data(), right.data(), block);
-    for (auto _ : state)
-    {
-        engine->process(left.data(), right.data(), block);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::DoNotOptimize(right.data());
-    }
-    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * (double) block / rate,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    timeBlocks(state, 100, [&](float* l, float* r) { engine->process(l, r, block); });
 }
 
 void BM_TransistorTenKeysAllTabs(benchmark::State& state) { transistor(state, 10); }
 void BM_TransistorSixtyKeysAllTabs(benchmark::State& state) { transistor(state, 60); }
+
+// The pipe organ with the same 10 keys on division 0: its default
+// registration (five ranks) in Standard, or every rank out in Ultra with the
+// tremulant on and division 0 coupled to division 1 (eleven ranks each).
+void pipeOrgan(benchmark::State& state, std::uint8_t quality, bool full)
+{
+    auto engine = std::make_unique<PipeOrganEngine>();
+    PipeOrganConfig config;
+    config.sampleRate = rate;
+    config.maximumBlock = block;
+    config.quality = quality;
+    if (!engine->prepare(config))
+    {
+        state.SkipWithError("prepare failed");
+        return;
+    }
+    if (full)
+    {
+        for (int d = 0; d < 2; ++d)
+            for (int r = 0; r < PipeOrganEngine::numRanks; ++r)
+                engine->setRankLevel(d, r, 1.0f);
+        engine->setTremulant(0, true, 0.5f, 6.0f);
+        engine->setCoupler(0, 1, true);
+    }
+    for (int key : { 48, 52, 55, 60, 64, 67, 71, 72, 76, 79 })
+        engine->noteOn(0, key, 100, 0);
+    // One second of warm-up: attacks and glides settled.
+    timeBlocks(state, 375, [&](float* l, float* r) { engine->process(l, r, block); });
+}
+
+void BM_PipeTenKeysDefaultRegistration(benchmark::State& state) { pipeOrgan(state, 1, false); }
+void BM_PipeTenKeysFullCoupledUltra(benchmark::State& state) { pipeOrgan(state, 2, true); }
 } // namespace
 
 BENCHMARK(BM_TransistorTenKeysAllTabs);
@@ -102,4 +133,6 @@ BENCHMARK(BM_TransistorSixtyKeysAllTabs);
 BENCHMARK(BM_TonewheelTenKeysFull);
 BENCHMARK(BM_TonewheelTenKeysFullHighestQuality);
 BENCHMARK(BM_TonewheelTenKeysPlusLowerAndPedal);
+BENCHMARK(BM_PipeTenKeysDefaultRegistration);
+BENCHMARK(BM_PipeTenKeysFullCoupledUltra);
 BENCHMARK_MAIN();

@@ -144,7 +144,7 @@ void TransistorOrganEngine::reset() noexcept
     keys.fill(KeyRecord {});
     listed.clear();
     tones.setActiveTones(0, 0);
-    queued = 0;
+    queue.clear();
     totalSamples = droppedEvents = nonFiniteSamples = 0;
     status = {};
     tabCurrent = tabTarget;
@@ -162,16 +162,8 @@ bool TransistorOrganEngine::refuse() noexcept
 
 bool TransistorOrganEngine::queueEvent(const OrganEngineEvent& e) noexcept
 {
-    if (!prepared || e.offset >= config.maximumBlock || queued >= queueCapacity)
+    if (!prepared || e.offset >= config.maximumBlock || !queue.insert(e))
         return refuse();
-    std::uint64_t i = queued;
-    while (i > 0 && queue[i - 1].offset > e.offset)
-    {
-        queue[i] = queue[i - 1];
-        --i;
-    }
-    queue[i] = e;
-    ++queued;
     return true;
 }
 
@@ -443,22 +435,20 @@ bool TransistorOrganEngine::process(float* left, float* right, std::uint64_t n) 
     // 1.
     if (!prepared || n > config.maximumBlock || (n > 0 && left == nullptr))
         return false;
-    for (std::uint64_t i = 0; i < queued; ++i)
-        if (queue[i].offset >= n)
-        {
-            queued = 0;
-            return false;
-        }
+    if (queue.reaches(n))
+    {
+        queue.clear();
+        return false;
+    }
 
     // 2.
     const Profile& prof = profiles[config.profile];
     std::uint64_t next = 0;
-    float peak = 0.0f;
-    double total = 0.0, squares = 0.0;
+    OrganBlockMeter meter;
     for (std::uint64_t j = 0; j < n; ++j)
     {
-        while (next < queued && queue[next].offset == j)
-            dispatch(queue[next++]);
+        while (next < queue.count && queue.events[next].offset == j)
+            dispatch(queue.events[next++]);
 
         for (int t = 0; t < numTabs; ++t)
             tabCurrent[(std::size_t) t] += (tabTarget[(std::size_t) t] - tabCurrent[(std::size_t) t]) * tabCoefficient;
@@ -513,17 +503,10 @@ bool TransistorOrganEngine::process(float* left, float* right, std::uint64_t n) 
         if (right != nullptr)
         {
             right[j] = R;
-            peak = std::max(peak, std::max(std::fabs(L), std::fabs(R)));
-            const double m = 0.5 * ((double) L + R);
-            total += m;
-            squares += m * m;
+            meter.addStereo(L, R);
         }
         else
-        {
-            peak = std::max(peak, std::fabs(L));
-            total += L;
-            squares += (double) L * L;
-        }
+            meter.addMono(L);
     }
 
     // 3.
@@ -532,10 +515,10 @@ bool TransistorOrganEngine::process(float* left, float* right, std::uint64_t n) 
     status.droppedEvents = droppedEvents;
     status.nonFiniteSamples = nonFiniteSamples;
     status.activeKeys = (std::uint32_t) listed.count;
-    status.peak = n > 0 ? peak : 0.0f;
-    status.mean = n > 0 ? (float) (total / (double) n) : 0.0f;
-    status.rms = n > 0 ? (float) std::sqrt(squares / (double) n) : 0.0f;
-    queued = 0;
+    status.peak = meter.peakOf(n);
+    status.mean = meter.mean(n);
+    status.rms = meter.rms(n);
+    queue.clear();
     return true;
 }
 } // namespace tavreldaw::organ

@@ -1,0 +1,530 @@
+#include "organ/engine/PipeOrganEngine.h"
+
+#include "organ/engine/OrganCoefficients.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavreldaw::organ
+{
+namespace
+{
+// Default registration: (division, rank, level).
+struct Stop
+{
+    int division, rank;
+    float level;
+};
+// clang-format off
+constexpr Stop defaultRegistration[] = {
+    { 0, 0, 0.8f }, { 0, 1, 0.3f }, { 0, 4, 0.48f }, { 0, 5, 0.16f }, { 0, 6, 0.14f }, // Principal, Flute, Octave, Mixture, Strings
+    { 1, 1, 0.38f }, { 1, 2, 0.72f }, { 1, 7, 0.1f }, { 1, 9, 0.44f },                  // Flute, Gedackt, Reed, Choir
+    { 2, 0, 0.18f }, { 2, 3, 0.54f }, { 2, 10, 0.84f },                                 // Principal, Bourdon, Pedal
+};
+// clang-format on
+constexpr float defaultSwell[3] = { 1.0f, 0.86f, 1.0f };
+constexpr float defaultTremRate[3] = { 5.9f, 5.5f, 4.8f };
+constexpr float defaultTremDepth = 0.42f;
+constexpr float placementOffset[3] = { -0.08f, 0.08f, 0.0f };
+constexpr float placementSpread[3] = { 0.52f, 0.82f, 1.0f };
+constexpr float audible = 1e-6f;
+
+float softClip(float y) noexcept
+{
+    return 0.97f * y / std::sqrt(1.0f + y * y);
+}
+} // namespace
+
+PipeOrganEngine::PipeOrganEngine() noexcept = default;
+
+bool PipeOrganEngine::isConfigValid(const PipeOrganConfig& c) noexcept
+{
+    return coeff::within(c.sampleRate, 32000, 384000) && c.maximumBlock >= 1 && c.maximumBlock <= 8192 && c.quality <= 2
+           && c.temperament < pipe::numTemperaments && coeff::within(c.tuningA, 400, 480)
+           && coeff::within(c.trim, 0, 0.25f) && coeff::within(c.stereoWidth, 0, 1);
+}
+
+bool PipeOrganEngine::prepare(const PipeOrganConfig& c) noexcept
+{
+    // 1-2, 4.
+    if (!isConfigValid(c))
+        return false;
+    config = c;
+    tables.build(c.sampleRate, c.quality, c.temperament, c.tuningA, attackOverride, releaseOverride);
+
+    // 3.
+    buildPlacement();
+
+    // 5.
+    const double sr = c.sampleRate;
+    rankSmoothing = coeff::smoothingCoefficient(sr, 24);
+    swellSmoothing = coeff::smoothingCoefficient(sr, 34);
+    crescendoSmoothing = coeff::smoothingCoefficient(sr, 55);
+    pressureSmoothing = coeff::onePoleCoefficient(sr, 3.2);
+    noiseSmoothing = coeff::onePoleCoefficient(sr, 1.15);
+    wobbleCoefficient = coeff::onePoleCoefficient(sr, 11.5);
+    chiffHighPass = coeff::onePoleCoefficient(sr, 1150);
+    chiffLowPass = coeff::onePoleCoefficient(sr, std::min(0.38 * sr, 7200.0));
+    dc = (float) std::exp(-coeff::twoPi * 12.0 / sr);
+
+    // 6.
+    for (auto& row : coupler)
+        row.fill(false);
+    for (int d = 0; d < numDivisions; ++d)
+        tremulants[(std::size_t) d] = Tremulant { false, defaultTremDepth, defaultTremRate[d], 0.0f, 0.0f };
+
+    // 7.
+    prepared = true;
+    loadDefaultRegistration();
+    reset();
+    return true;
+}
+
+void PipeOrganEngine::loadDefaultRegistration() noexcept
+{
+    for (auto& division : rankTarget)
+        division.fill(0.0f);
+    for (const Stop& s : defaultRegistration)
+        rankTarget[(std::size_t) s.division][(std::size_t) s.rank] = s.level;
+    std::copy(std::begin(defaultSwell), std::end(defaultSwell), swellTarget.begin());
+    crescendoTarget = 0.0f;
+}
+
+void PipeOrganEngine::buildPlacement() noexcept
+{
+    const double spread = placementSpread[config.quality];
+    for (int d = 0; d < numDivisions; ++d)
+        for (int r = 0; r < numRanks; ++r)
+            for (int k = 0; k < 128; ++k)
+            {
+                const std::uint64_t x = OrganRandom::mix64((std::uint64_t)(k + 1) ^ ((std::uint64_t)(r + 1) << 28)
+                                                           ^ ((std::uint64_t)(d + 1) << 44) ^ config.seed);
+                const double u = OrganRandom::unit53(x);
+                double position = ((2.0 * u - 1.0) * 0.075 + (2.0 * k / 127.0 - 1.0) * 0.62 + placementOffset[d])
+                                  * config.stereoWidth * spread;
+                position = std::clamp(position, -1.0, 1.0);
+                const double angle = (position + 1.0) * 0.78539816339744830962;
+                panLeft[(std::size_t) d][(std::size_t) r][(std::size_t) k] = (float) std::cos(angle);
+                panRight[(std::size_t) d][(std::size_t) r][(std::size_t) k] = (float) std::sin(angle);
+            }
+}
+
+void PipeOrganEngine::reset() noexcept
+{
+    for (auto& division : records)
+        division.fill(PipeRecord {});
+    for (auto& division : keyDown)
+        division.fill(false);
+    for (KeySet& set : active)
+        set.clear();
+    queue.clear();
+    droppedEvents = nonFiniteSamples = totalSamples = sampleCounter = 0;
+    status = {};
+    rankCurrent = rankTarget;
+    swellCurrent = swellTarget;
+    crescendoCurrent = crescendoTarget;
+    crescendoComputedFor = -1.0f;
+    for (int d = 0; d < numDivisions; ++d)
+    {
+        Wind& w = wind[(std::size_t) d];
+        w = Wind {};
+        w.generator =
+            OrganRandom::nonZero(OrganRandom::mix64(config.seed ^ ((std::uint64_t)(d + 1) * 0xD1B54A32D192ED03ull)));
+        tremulants[(std::size_t) d].phase = 0.0f;
+        tremulants[(std::size_t) d].value = 0.0f;
+    }
+    xL = yL = xR = yR = 0.0f;
+}
+
+bool PipeOrganEngine::refuse() noexcept
+{
+    ++droppedEvents;
+    return false;
+}
+
+bool PipeOrganEngine::queueEvent(const OrganEngineEvent& e) noexcept
+{
+    const bool valid =
+        e.manual < numDivisions
+        && ((e.kind == OrganEngineEvent::noteOn && e.key < 128 && e.value >= 1 && e.value <= 127)
+            || (e.kind == OrganEngineEvent::noteOff && e.key < 128) || e.kind == OrganEngineEvent::allNotesOff);
+    if (!valid)
+        return false;
+    if (!prepared || e.offset >= config.maximumBlock || !queue.insert(e))
+        return refuse();
+    return true;
+}
+
+bool PipeOrganEngine::noteOn(int division, int key, int velocity, std::uint32_t offset) noexcept
+{
+    if (division < 0 || division >= numDivisions || key < 0 || key > 127 || velocity < 1 || velocity > 127)
+        return false;
+    return queueEvent(
+        { OrganEngineEvent::noteOn, (std::uint8_t) division, (std::uint8_t) key, (std::uint8_t) velocity, offset });
+}
+
+bool PipeOrganEngine::noteOff(int division, int key, std::uint32_t offset) noexcept
+{
+    if (division < 0 || division >= numDivisions || key < 0 || key > 127)
+        return false;
+    return queueEvent({ OrganEngineEvent::noteOff, (std::uint8_t) division, (std::uint8_t) key, 0, offset });
+}
+
+bool PipeOrganEngine::allNotesOff(int division, std::uint32_t offset) noexcept
+{
+    if (division < 0 || division >= numDivisions)
+        return false;
+    return queueEvent({ OrganEngineEvent::allNotesOff, (std::uint8_t) division, 0, 0, offset });
+}
+
+bool PipeOrganEngine::isKeySounding(int d, int k) const noexcept
+{
+    if (d < 0 || d >= numDivisions || k < 0 || k > 127)
+        return false;
+    if (keyDown[(std::size_t) d][(std::size_t) k])
+        return true;
+    for (int s = 0; s < numDivisions; ++s)
+        if (s != d && keyDown[(std::size_t) s][(std::size_t) k] && coupler[(std::size_t) s][(std::size_t) d])
+            return true;
+    return false;
+}
+
+std::uint32_t PipeOrganEngine::getActivePipeCount() const noexcept
+{
+    return (std::uint32_t)(active[0].count + active[1].count + active[2].count);
+}
+
+void PipeOrganEngine::retriggerSounding(int d) noexcept
+{
+    for (int k = 0; k < 128; ++k)
+        if (isKeySounding(d, k))
+            active[(std::size_t) d].add(k);
+}
+
+void PipeOrganEngine::setRankLevel(int d, int r, float x) noexcept
+{
+    if (d < 0 || d >= numDivisions || r < 0 || r >= numRanks)
+        return;
+    const float level = coeff::clamp01(x);
+    rankTarget[(std::size_t) d][(std::size_t) r] = level;
+    if (level > 0.0f)
+        retriggerSounding(d);
+}
+
+float PipeOrganEngine::getRankLevel(int d, int r) const noexcept
+{
+    return d >= 0 && d < numDivisions && r >= 0 && r < numRanks ? rankTarget[(std::size_t) d][(std::size_t) r] : 0.0f;
+}
+
+float PipeOrganEngine::getRankLevelCurrent(int d, int r) const noexcept
+{
+    return d >= 0 && d < numDivisions && r >= 0 && r < numRanks ? rankCurrent[(std::size_t) d][(std::size_t) r] : 0.0f;
+}
+
+float PipeOrganEngine::getEffectiveRankLevel(int d, int r) const noexcept
+{
+    return d >= 0 && d < numDivisions && r >= 0 && r < numRanks ? effectiveLevel[(std::size_t) d][(std::size_t) r]
+                                                                : 0.0f;
+}
+
+void PipeOrganEngine::setSwell(int d, float x) noexcept
+{
+    if (d >= 0 && d < numDivisions)
+        swellTarget[(std::size_t) d] = coeff::clamp01(x);
+}
+
+float PipeOrganEngine::getSwell(int d) const noexcept
+{
+    return d >= 0 && d < numDivisions ? swellTarget[(std::size_t) d] : 0.0f;
+}
+
+void PipeOrganEngine::setTremulant(int d, bool enabled, float depth, float rateHz) noexcept
+{
+    if (d < 0 || d >= numDivisions)
+        return;
+    Tremulant& t = tremulants[(std::size_t) d];
+    t.enabled = enabled;
+    t.depth = coeff::clamp01(depth);
+    if (std::isfinite(rateHz))
+        t.rate = std::clamp(rateHz, 2.0f, 9.0f);
+}
+
+float PipeOrganEngine::getTremulantValue(int d) const noexcept
+{
+    return d >= 0 && d < numDivisions ? tremulants[(std::size_t) d].value : 0.0f;
+}
+
+void PipeOrganEngine::setCoupler(int s, int e, bool on) noexcept
+{
+    if (s < 0 || s >= numDivisions || e < 0 || e >= numDivisions || s == e)
+        return;
+    coupler[(std::size_t) s][(std::size_t) e] = on;
+    if (on)
+        for (int k = 0; k < 128; ++k)
+            if (keyDown[(std::size_t) s][(std::size_t) k])
+                active[(std::size_t) e].add(k);
+}
+
+bool PipeOrganEngine::isCouplerOn(int s, int e) const noexcept
+{
+    return s >= 0 && s < numDivisions && e >= 0 && e < numDivisions && coupler[(std::size_t) s][(std::size_t) e];
+}
+
+void PipeOrganEngine::setCrescendo(float x) noexcept
+{
+    crescendoTarget = coeff::clamp01(x);
+    if (crescendoTarget > 0.0f)
+        for (int d = 0; d < numDivisions; ++d)
+            retriggerSounding(d);
+}
+
+void PipeOrganEngine::setTemperament(int t) noexcept
+{
+    if (t < 0 || t >= pipe::numTemperaments)
+        return;
+    config.temperament = (std::uint8_t) t;
+    tables.setTemperament(t);
+}
+
+void PipeOrganEngine::setAttackRelease(float attackMs, float releaseMs) noexcept
+{
+    const float a = std::isfinite(attackMs) && attackMs > 0.0f ? std::clamp(attackMs, 0.02f, 2000.0f) : 0.0f;
+    const float r = std::isfinite(releaseMs) && releaseMs > 0.0f ? std::clamp(releaseMs, 0.02f, 12000.0f) : 0.0f;
+    if (a == attackOverride && r == releaseOverride)
+        return;
+    attackOverride = a;
+    releaseOverride = r;
+    if (prepared)
+        tables.setEnvelopeOverrides(a, r);
+}
+
+void PipeOrganEngine::strike(int d, int k, int velocity) noexcept
+{
+    PipeRecord& rec = records[(std::size_t) d][(std::size_t) k];
+    ++rec.triggerCount;
+    rec.velocity = (std::uint8_t) velocity;
+    active[(std::size_t) d].add(k);
+}
+
+void PipeOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
+{
+    const int d = e.manual, k = e.key & 127;
+    switch (e.kind)
+    {
+        case OrganEngineEvent::noteOn:
+            keyDown[(std::size_t) d][(std::size_t) k] = true;
+            strike(d, k, e.value);
+            for (int other = 0; other < numDivisions; ++other)
+                if (other != d && coupler[(std::size_t) d][(std::size_t) other])
+                    strike(other, k, e.value);
+            break;
+        case OrganEngineEvent::noteOff: keyDown[(std::size_t) d][(std::size_t) k] = false; break;
+        case OrganEngineEvent::allNotesOff: keyDown[(std::size_t) d].fill(false); break;
+        default: break;
+    }
+}
+
+void PipeOrganEngine::updateControls() noexcept
+{
+    // 1. Crescendo, and the level it gives each rank.
+    crescendoCurrent += (crescendoTarget - crescendoCurrent) * crescendoSmoothing;
+    if (crescendoCurrent != crescendoComputedFor) // a settled crescendo keeps its levels
+    {
+        crescendoComputedFor = crescendoCurrent;
+        for (int r = 0; r < numRanks; ++r)
+        {
+            const PipeRank& rank = pipe::rank(r);
+            const float b = std::clamp((crescendoCurrent - rank.crescendoThreshold)
+                                           / std::max(1.0f - rank.crescendoThreshold, 0.001f),
+                                       0.0f, 1.0f);
+            crescendoLevel[(std::size_t) r] = (3.0f - 2.0f * b) * b * b * rank.crescendoLevel;
+        }
+    }
+
+    const bool drawWind = (sampleCounter & 127) == 0;
+    for (int d = 0; d < numDivisions; ++d)
+    {
+        const std::size_t di = (std::size_t) d;
+        // 2.1.
+        for (int r = 0; r < numRanks; ++r)
+            rankCurrent[di][(std::size_t) r] +=
+                (rankTarget[di][(std::size_t) r] - rankCurrent[di][(std::size_t) r]) * rankSmoothing;
+        swellCurrent[di] += (swellTarget[di] - swellCurrent[di]) * swellSmoothing;
+
+        // 2.2. The tremulant runs whether or not it is enabled.
+        Tremulant& t = tremulants[di];
+        t.phase += t.rate / (float) config.sampleRate;
+        if (t.phase >= 1.0f)
+            t.phase -= 1.0f;
+        t.value = std::sin((float) coeff::twoPi * t.phase);
+
+        // 2.3. Wind: the sounding pipes of the last sample lower the pressure.
+        Wind& w = wind[di];
+        if (drawWind)
+            w.target = OrganRandom::nextNoise24(w.generator);
+        w.slowNoise += (w.target - w.slowNoise) * noiseSmoothing;
+        const float pressureTarget =
+            std::clamp(1.0f - std::min(w.demand, 0.07f) + 0.006f * w.slowNoise, 0.925f, 1.018f);
+        w.pressure += (pressureTarget - w.pressure) * pressureSmoothing;
+        w.demand = 0.0f;
+
+        // 2.4. Pedal-division ranks other than Principal, Bourdon and Pedal sound softer.
+        std::uint16_t enabled = 0;
+        for (int r = 0; r < numRanks; ++r)
+        {
+            float level = std::max(rankCurrent[di][(std::size_t) r], crescendoLevel[(std::size_t) r]);
+            if (d == 2 && r != pipe::principal && r != pipe::bourdon && r != pipe::pedal)
+                level *= 0.72f;
+            effectiveLevel[di][(std::size_t) r] = level;
+            if (level > audible)
+                enabled = (std::uint16_t)(enabled | (1u << r));
+        }
+        // A rank that becomes audible sounds on keys already held, also when
+        // their entry left while nothing of the division was audible (the
+        // first sample of a crescendo from 0 is below the threshold).
+        const bool gained = (enabled & ~enabledRanks[di]) != 0;
+        enabledRanks[di] = enabled;
+        if (gained)
+            retriggerSounding(d);
+    }
+}
+
+void PipeOrganEngine::renderDivision(int d, const PipeVoiceContext& context, float& left, float& right,
+                                     std::uint32_t& sounding) noexcept
+{
+    const std::size_t di = (std::size_t) d;
+    const Tremulant& t = tremulants[di];
+    const PipeDivisionContext division =
+        makeDivisionContext(d, wind[di].slowNoise, wind[di].pressure, t.enabled, t.depth, t.value);
+    const float swell = d == 2 ? 0.62f + 0.38f * swellCurrent[di] : 0.16f + 0.84f * swellCurrent[di];
+    KeySet& entries = active[di];
+    for (std::uint64_t i = 0; i < entries.count;)
+    {
+        const int k = entries.list[i];
+        PipeRecord& rec = records[di][(std::size_t) k];
+        const bool held = isKeySounding(d, k);
+        std::uint32_t mask = rec.mask | (held ? enabledRanks[di] : 0u);
+        std::uint16_t nextMask = 0;
+        bool keep = false;
+        float l = 0.0f, r = 0.0f;
+        while (mask != 0)
+        {
+            const int rank = __builtin_ctz(mask);
+            mask &= mask - 1;
+            const float level = effectiveLevel[di][(std::size_t) rank];
+            const bool on = held && level > audible;
+            keep = keep || on;
+            PipeVoice& v = rec.voices[(std::size_t) rank];
+            if (!v.active && !on)
+                continue;
+            const float s = renderPipeVoice(v, context, division, k, rank, rec.triggerCount, level, held);
+            if (v.active)
+            {
+                nextMask = (std::uint16_t)(nextMask | (1u << rank));
+                ++sounding;
+                wind[di].demand += level * v.envelope * 0.0026f;
+                keep = true;
+            }
+            l += s * panLeft[di][(std::size_t) rank][(std::size_t) k];
+            r += s * panRight[di][(std::size_t) rank][(std::size_t) k];
+        }
+        left += l * swell;
+        right += r * swell;
+        rec.mask = nextMask;
+        if (!keep)
+        {
+            rec.voices.fill(PipeVoice {});
+            rec.mask = 0;
+            entries.removeAt(i);
+            continue;
+        }
+        ++i;
+    }
+}
+
+bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexcept
+{
+    // 1.
+    if (!prepared || n > config.maximumBlock || (n > 0 && left == nullptr))
+        return false;
+    if (queue.reaches(n))
+    {
+        queue.clear();
+        return false;
+    }
+
+    // 2.
+    PipeVoiceContext context;
+    context.tables = &tables;
+    context.seed = config.seed;
+    context.quality = config.quality;
+    context.wobbleCoefficient = wobbleCoefficient;
+    context.chiffHighPass = chiffHighPass;
+    context.chiffLowPass = chiffLowPass;
+    std::uint64_t next = 0;
+    std::uint32_t mostVoices = 0;
+    OrganBlockMeter meter;
+    for (std::uint64_t j = 0; j < n; ++j)
+    {
+        // 2.1.
+        while (next < queue.count && queue.events[next].offset == j)
+            dispatch(queue.events[next++]);
+        // 2.2.
+        updateControls();
+        // 2.3.
+        context.sampleCounter = sampleCounter;
+        context.celesteHeard = celesteHeard(config.quality, getActivePipeCount());
+        float L = 0.0f, R = 0.0f;
+        std::uint32_t sounding = 0;
+        for (int d = 0; d < numDivisions; ++d)
+            renderDivision(d, context, L, R, sounding);
+        mostVoices = std::max(mostVoices, sounding);
+
+        // 2.4.
+        L *= config.trim;
+        R *= config.trim;
+        const float dL = dc * yL + (L - xL), dR = dc * yR + (R - xR);
+        xL = L;
+        xR = R;
+        // An idle blocker's decay ends at 0 rather than in denormals.
+        yL = std::fabs(dL) < 1e-20f ? 0.0f : dL;
+        yR = std::fabs(dR) < 1e-20f ? 0.0f : dR;
+        L = softClip(dL);
+        R = softClip(dR);
+        if (!std::isfinite(L) || !std::isfinite(R))
+        {
+            L = R = 0.0f;
+            xL = yL = xR = yR = 0.0f;
+            ++nonFiniteSamples;
+        }
+        if (right != nullptr)
+        {
+            left[j] = L;
+            right[j] = R;
+            meter.addStereo(L, R);
+        }
+        else
+        {
+            const float m = softClip((L + R) * 0.70710677f);
+            left[j] = m;
+            meter.addMono(m);
+        }
+        ++sampleCounter;
+    }
+
+    // 3.
+    totalSamples += n;
+    status.totalSamples = totalSamples;
+    status.droppedEvents = droppedEvents;
+    status.nonFiniteSamples = nonFiniteSamples;
+    status.activePipes = getActivePipeCount();
+    status.maxVoices = mostVoices;
+    status.peak = meter.peakOf(n);
+    status.mean = meter.mean(n);
+    status.rms = meter.rms(n);
+    for (int d = 0; d < numDivisions; ++d)
+        status.windPressure[d] = wind[(std::size_t) d].pressure;
+    queue.clear();
+    return true;
+}
+} // namespace tavreldaw::organ

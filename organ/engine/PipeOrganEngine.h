@@ -1,0 +1,169 @@
+#pragma once
+
+#include "organ/engine/KeySet.h"
+#include "organ/engine/OrganEventQueue.h"
+#include "organ/engine/OrganRandom.h"
+#include "organ/engine/PipeRankTables.h"
+#include "organ/engine/PipeVoice.h"
+#include "organ/engine/TonewheelOrganEngine.h"
+
+#include <array>
+#include <cstdint>
+
+namespace tavreldaw::organ
+{
+struct PipeOrganConfig
+{
+    double sampleRate = 48000.0;      // 32000 .. 384000
+    std::uint64_t maximumBlock = 128; // 1 .. 8192
+    std::uint64_t seed = OrganRandom::tag("PIPEORGA");
+    std::uint8_t quality = 1;     // 0 Eco, 1 Standard, 2 Ultra
+    std::uint8_t temperament = 1; // 0 .. 3
+    float tuningA = 440.0f;       // 400 .. 480 Hz
+    float trim = 0.082f;          // 0 .. 0.25
+    float stereoWidth = 0.72f;    // 0 .. 1
+};
+
+struct PipeOrganStatus
+{
+    std::uint64_t totalSamples = 0, droppedEvents = 0, nonFiniteSamples = 0;
+    std::uint32_t activePipes = 0;     // (division, key) entries sounding
+    std::uint32_t maxVoices = 0;       // most rank voices sounding in one sample of the last block
+    float peak = 0, mean = 0, rms = 0; // of the last block
+    float windPressure[3] { 1.0f, 1.0f, 1.0f };
+};
+
+// Three-division pipe organ (divisions 0, 1, 2 played by manuals 0, 1, 2;
+// division 2 voiced as a pedal): eleven ranks per division, unison couplers,
+// swell and tremulant per division, a crescendo that brings ranks in one after
+// another, four temperaments, a wind model in which sounding pipes make the
+// pressure sag, and a seeded stereo placement of every pipe. Fixed size (about
+// 1.5 MB with its wavetables): construct it off the audio thread, on the heap;
+// nothing is allocated after construction.
+// Thread contract: single-threaded by contract; the owner serialises every
+// call (events, setters and process on the audio thread; prepare and reset
+// while the engine is out of rendering). No locks, no atomics.
+class PipeOrganEngine
+{
+public:
+    static constexpr int numDivisions = pipe::numDivisions;
+    static constexpr int numRanks = pipe::numRanks;
+    static constexpr std::uint64_t queueCapacity = 1024;
+
+    PipeOrganEngine() noexcept;
+
+    static bool isConfigValid(const PipeOrganConfig& c) noexcept;
+    bool prepare(const PipeOrganConfig& c) noexcept;
+    void reset() noexcept;
+    // Writes (does not add) n samples; right may be null (mono).
+    bool process(float* left, float* right, std::uint64_t n) noexcept;
+
+    bool noteOn(int division, int key, int velocity, std::uint32_t offset) noexcept;
+    bool noteOff(int division, int key, std::uint32_t offset) noexcept;
+    bool allNotesOff(int division, std::uint32_t offset) noexcept;
+    bool queueEvent(const OrganEngineEvent& e) noexcept;
+
+    void setRankLevel(int division, int rank, float level) noexcept;
+    float getRankLevel(int division, int rank) const noexcept;
+    float getRankLevelCurrent(int division, int rank) const noexcept;
+    float getEffectiveRankLevel(int division, int rank) const noexcept;
+    void setSwell(int division, float level) noexcept;
+    float getSwell(int division) const noexcept;
+    void setTremulant(int division, bool enabled, float depth, float rateHz) noexcept;
+    float getTremulantValue(int division) const noexcept;
+    void setCoupler(int source, int destination, bool on) noexcept;
+    bool isCouplerOn(int source, int destination) const noexcept;
+    void setCrescendo(float level) noexcept;
+    float getCrescendo() const noexcept { return crescendoTarget; }
+    void setTemperament(int temperament) noexcept;
+    int getTemperament() const noexcept { return config.temperament; }
+    void setAttackRelease(float attackMs, float releaseMs) noexcept;
+
+    PipeOrganStatus getStatus() const noexcept { return status; }
+    std::uint32_t getActivePipeCount() const noexcept;
+    bool isKeySounding(int division, int key) const noexcept;
+    static const char* getRankName(int rank) noexcept { return pipe::rankName(rank); }
+
+    // Read-only views for checks.
+    bool isPrepared() const noexcept { return prepared; }
+    const PipeOrganConfig& getConfig() const noexcept { return config; }
+    const PipeRankTables& getTables() const noexcept { return tables; }
+    std::uint32_t triggerCountOf(int division, int key) const noexcept { return record(division, key).triggerCount; }
+    std::uint16_t activeRanksOf(int division, int key) const noexcept { return record(division, key).mask; }
+    const PipeVoice& voiceOf(int division, int key, int rank) const noexcept
+    {
+        return record(division, key).voices[(std::size_t)(rank < 0 || rank >= numRanks ? 0 : rank)];
+    }
+    float panLeftOf(int division, int rank, int key) const noexcept
+    {
+        return panLeft[sel(division)][selRank(rank)][(std::size_t)(key & 127)];
+    }
+    float panRightOf(int division, int rank, int key) const noexcept
+    {
+        return panRight[sel(division)][selRank(rank)][(std::size_t)(key & 127)];
+    }
+    float getAttackOverride() const noexcept { return attackOverride; }
+    float getReleaseOverride() const noexcept { return releaseOverride; }
+
+private:
+    struct PipeRecord
+    {
+        std::array<PipeVoice, numRanks> voices {};
+        std::uint32_t triggerCount = 0;
+        std::uint8_t velocity = 0;
+        std::uint16_t mask = 0; // ranks whose voice is active
+    };
+    struct Wind
+    {
+        float pressure = 1, target = 0, slowNoise = 0, demand = 0;
+        std::uint64_t generator = 1;
+    };
+    struct Tremulant
+    {
+        bool enabled = false;
+        float depth = 0.42f, rate = 5.8f, phase = 0, value = 0;
+    };
+
+    static std::size_t sel(int d) noexcept { return (std::size_t)(d < 0 || d >= numDivisions ? 0 : d); }
+    static std::size_t selRank(int r) noexcept { return (std::size_t)(r < 0 || r >= numRanks ? 0 : r); }
+    const PipeRecord& record(int d, int k) const noexcept { return records[sel(d)][(std::size_t)(k & 127)]; }
+    bool refuse() noexcept;
+    void loadDefaultRegistration() noexcept;
+    void buildPlacement() noexcept;
+    void retriggerSounding(int division) noexcept;
+    void strike(int division, int key, int velocity) noexcept;
+    void dispatch(const OrganEngineEvent& e) noexcept;
+    void updateControls() noexcept;
+    void renderDivision(int d, const PipeVoiceContext& context, float& left, float& right,
+                        std::uint32_t& sounding) noexcept;
+
+    PipeOrganConfig config;
+    bool prepared = false;
+    PipeRankTables tables;
+
+    std::array<std::array<float, numRanks>, numDivisions> rankTarget {}, rankCurrent {}, effectiveLevel {};
+    std::array<std::uint16_t, numDivisions> enabledRanks {};
+    std::array<float, numDivisions> swellTarget { 1.0f, 0.86f, 1.0f }, swellCurrent { 1.0f, 0.86f, 1.0f };
+    std::array<Tremulant, numDivisions> tremulants {};
+    std::array<std::array<bool, numDivisions>, numDivisions> coupler {};
+    float crescendoTarget = 0, crescendoCurrent = 0;
+    float crescendoComputedFor = -1.0f;            // crescendo value crescendoLevel was computed for
+    std::array<float, numRanks> crescendoLevel {}; // each rank's level from the crescendo alone
+    float attackOverride = 0, releaseOverride = 0;
+
+    std::array<std::array<bool, 128>, numDivisions> keyDown {};
+    std::array<std::array<PipeRecord, 128>, numDivisions> records {};
+    std::array<KeySet, numDivisions> active; // the sounding (division, key) entries
+    std::array<std::array<std::array<float, 128>, numRanks>, numDivisions> panLeft {}, panRight {};
+    std::array<Wind, numDivisions> wind {};
+
+    float rankSmoothing = 0, swellSmoothing = 0, crescendoSmoothing = 0, pressureSmoothing = 0, noiseSmoothing = 0;
+    float wobbleCoefficient = 0, chiffHighPass = 0, chiffLowPass = 0, dc = 0;
+    std::uint64_t sampleCounter = 0;
+
+    OrganEventQueue<queueCapacity> queue;
+    float xL = 0, yL = 0, xR = 0, yR = 0; // DC blocker states
+    std::uint64_t totalSamples = 0, droppedEvents = 0, nonFiniteSamples = 0;
+    PipeOrganStatus status;
+};
+} // namespace tavreldaw::organ

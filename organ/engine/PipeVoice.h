@@ -1,0 +1,186 @@
+#pragma once
+
+#include "organ/engine/OrganRandom.h"
+#include "organ/engine/PipeRankTables.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace tavreldaw::organ
+{
+// One sounding pipe (division, key, rank): wavetable phase and celeste phase,
+// envelope, attack-spectrum blend, chiff, wind wobble and its own generator.
+struct PipeVoice
+{
+    float phase = 0, celestePhase = 0;
+    float increment = 0, celesteIncrement = 0; // cycles per sample; 0 = compute at the next sample
+    float envelope = 0, attackBlend = 0, chiffEnvelope = 0;
+    float wobble = 0, wobbleTarget = 0;
+    float chiffLow = 0, chiffBand = 0; // the chiff's high-pass and band states
+    std::uint64_t random = 1;          // never 0
+    bool active = false;
+};
+static_assert(sizeof(PipeVoice) <= 64, "a pipe voice fits one cache line");
+
+// What every voice of the engine reads in one sample.
+struct PipeVoiceContext
+{
+    const PipeRankTables* tables = nullptr;
+    std::uint64_t seed = 0;
+    std::uint64_t sampleCounter = 0;
+    int quality = 1;
+    bool celesteHeard = true; // Ultra, or Standard below 96 active entries
+    float wobbleCoefficient = 0, chiffHighPass = 0, chiffLowPass = 0;
+};
+
+// The celeste is heard in Ultra, and in Standard while fewer than 96
+// (division, key) entries sound; never in Eco.
+inline constexpr bool celesteHeard(int quality, std::uint32_t activeEntries) noexcept
+{
+    return quality == 2 || (quality == 1 && activeEntries < 96);
+}
+
+// What the voices of one division read in one sample.
+struct PipeDivisionContext
+{
+    int division = 0;
+    float windCents = 0;     // slow wind noise, pressure and tremulant, in cents
+    float tremulantGain = 1; // amplitude factor of the tremulant
+};
+
+// The division's pitch offset in cents and tremulant amplitude factor.
+inline PipeDivisionContext makeDivisionContext(int division, float slowWindNoise, float windPressure, bool tremEnabled,
+                                               float tremDepth, float tremValue) noexcept
+{
+    PipeDivisionContext d;
+    d.division = division;
+    d.windCents =
+        slowWindNoise * 1.4f + (windPressure - 1.0f) * 34.0f + (tremEnabled ? tremValue * tremDepth * 7.5f : 0.0f);
+    d.tremulantGain = tremEnabled ? 1.0f + tremValue * tremDepth * 0.12f : 1.0f;
+    return d;
+}
+
+// Start phases and generator of a voice: a pure function of the seed,
+// division, key, rank and the key's trigger count.
+inline void seedPipeVoice(PipeVoice& v, std::uint64_t seed, int division, int key, int rank,
+                          std::uint32_t triggerCount) noexcept
+{
+    const std::uint64_t g = (std::uint64_t) triggerCount ^ ((std::uint64_t)(division + 1) << 52)
+                            ^ ((std::uint64_t)(key + 1) << 20) ^ ((std::uint64_t)(rank + 1) << 36) ^ seed;
+    v = PipeVoice {};
+    v.random = OrganRandom::nonZero(OrganRandom::mix64(g));
+    v.phase = (float) OrganRandom::unit53(OrganRandom::mix64(g ^ 0xA0761D6478BD642Full));
+    v.celestePhase = (float) OrganRandom::unit53(OrganRandom::mix64(g ^ 0xE7037ED1A0B428DBull));
+    if (v.phase >= 1.0f) // a value just below 1 may round up in float
+        v.phase = 0.0f;
+    if (v.celestePhase >= 1.0f)
+        v.celestePhase = 0.0f;
+    v.attackBlend = 1.0f;
+    v.chiffEnvelope = 1.0f;
+    v.active = true;
+}
+
+// One sample of a pipe voice at `level` (the rank's effective level); starts
+// the voice when the key is held and the level is audible, and clears it when
+// it has died away. Returns the sample (0 for a voice that neither sounds nor
+// starts).
+// Thread contract: audio thread; allocation-free.
+inline float renderPipeVoice(PipeVoice& v, const PipeVoiceContext& c, const PipeDivisionContext& d, int key, int rank,
+                             std::uint32_t triggerCount, float level, bool keyHeld) noexcept
+{
+    const PipeRankTables& t = *c.tables;
+    const PipeRankTables::RankCoefficients& rc = t.coefficientsOf(rank);
+    const bool on = keyHeld && level > 1e-6f;
+
+    // 1. Start.
+    if (!v.active)
+    {
+        if (!on)
+            return 0.0f;
+        seedPipeVoice(v, c.seed, d.division, key, rank, triggerCount);
+    }
+
+    // 2. Envelope.
+    const float target = on ? 1.0f : 0.0f;
+    v.envelope += (target - v.envelope) * (on ? rc.attack : rc.release);
+    if (std::fabs(target - v.envelope) < 1e-6f)
+        v.envelope = target;
+
+    // 3. Attack spectrum and chiff decay.
+    v.attackBlend *= rc.spectrum;
+    if (v.attackBlend < 1e-6f)
+        v.attackBlend = 0.0f;
+    v.chiffEnvelope *= rc.chiff;
+    if (v.chiffEnvelope < 1e-6f)
+        v.chiffEnvelope = 0.0f;
+
+    // 4. Wind wobble.
+    if ((c.sampleCounter & 63) == 0)
+        v.wobbleTarget = OrganRandom::nextNoise24(v.random);
+    v.wobble += (v.wobbleTarget - v.wobble) * c.wobbleCoefficient;
+
+    // 5. Pitch, every 16 samples.
+    if ((c.sampleCounter & 15) == 0 || v.increment == 0.0f)
+    {
+        const float cents = d.windCents + v.wobble * rc.wobbleCents;
+        const float x = cents * (0.69314718055994530942f / 1200.0f);
+        const float ratio = 1.0f + x + x * x * 0.5f + x * x * x * (1.0f / 6.0f);
+        v.increment = ratio * t.baseIncrement(rank, key);
+        v.celesteIncrement = v.increment * rc.celeste;
+    }
+
+    // 6-7. Phases.
+    v.phase += v.increment;
+    if (v.phase >= 1.0f)
+        v.phase -= 1.0f;
+    const bool celeste = rc.detuned && c.quality > 0;
+    if (celeste)
+    {
+        v.celestePhase += v.celesteIncrement;
+        if (v.celestePhase >= 1.0f)
+            v.celestePhase -= 1.0f;
+    }
+
+    // 8. Tone.
+    float tone = 0.0f;
+    const int b = t.harmonics(rank, key);
+    if (b > 0)
+    {
+        const float* steady = t.steady(rank, b);
+        const float* attack = t.attack(rank, b);
+        const bool blend = v.attackBlend > 1e-5f;
+        tone = PipeRankTables::read(steady, v.phase, c.quality);
+        if (blend)
+            tone += (PipeRankTables::read(attack, v.phase, c.quality) - tone) * v.attackBlend;
+        if (celeste && c.celesteHeard)
+        {
+            float second = PipeRankTables::read(steady, v.celestePhase, c.quality);
+            if (blend)
+                second += (PipeRankTables::read(attack, v.celestePhase, c.quality) - second) * v.attackBlend;
+            tone = 0.44f * second + 0.56f * tone;
+        }
+    }
+
+    // 9. Chiff.
+    float chiff = 0.0f;
+    if (v.chiffEnvelope > 1e-6f && rc.chiffLevel > 0.0f && c.quality > 0)
+    {
+        const float u = OrganRandom::nextNoise24(v.random);
+        v.chiffLow += (u - v.chiffLow) * c.chiffHighPass;
+        v.chiffBand += ((u - v.chiffLow) - v.chiffBand) * c.chiffLowPass;
+        chiff = v.chiffEnvelope * v.chiffBand * rc.chiffLevel * (0.65f * v.envelope + 0.35f);
+    }
+
+    // 10, 12. Tremulant amplitude and output.
+    const float out = (v.envelope * tone + chiff) * rc.gain * level * d.tremulantGain;
+
+    // 11. Finish.
+    if (!on && v.envelope < 1e-6f && v.chiffEnvelope < 1e-6f)
+    {
+        const std::uint64_t keep = v.random;
+        v = PipeVoice {};
+        v.random = keep;
+    }
+    return out;
+}
+} // namespace tavreldaw::organ

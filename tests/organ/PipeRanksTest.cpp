@@ -1,0 +1,312 @@
+// The pipe ranks, their tables and the pipe voice: the voicing tables as
+// given, pipe pitch per temperament, harmonic counts, wavetables built from the
+// harmonic recipes (checked against std::sin, not our sine table), envelope
+// coefficients, table reads, voice seeding, celeste and chiff rules.
+#include "organ/engine/PipeRankTables.h"
+#include "organ/engine/PipeVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace tavreldaw::organ;
+
+namespace
+{
+// Reference SplitMix64 (first output of a generator whose state is x).
+std::uint64_t splitMix64(std::uint64_t x)
+{
+    std::uint64_t z = x + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+struct VoicingRow
+{
+    const char* name;
+    int offset;
+    float attack, release, spectrum, brightness, chiffDecay, chiffLevel, wobble, gain, detune, threshold, level;
+};
+constexpr VoicingRow voicing[11] = {
+    { "Principal", 0, 8, 95, 58, 0.2f, 13, 0.07f, 1.25f, 0.86f, 0, 0, 0.82f },
+    { "Flute", 0, 24, 155, 105, 0.08f, 18, 0.045f, 0.75f, 0.78f, 0, 0.08f, 0.68f },
+    { "Gedackt", 0, 17, 145, 88, 0.12f, 16, 0.05f, 0.85f, 0.82f, 0, 0.18f, 0.72f },
+    { "Bourdon", -12, 32, 220, 120, 0.1f, 20, 0.038f, 0.68f, 0.76f, 0, 0.1f, 0.78f },
+    { "Octave", 12, 6, 82, 48, 0.24f, 10, 0.082f, 1.45f, 0.66f, 0, 0.28f, 0.74f },
+    { "Mixture", 0, 4.5f, 72, 42, 0.35f, 8, 0.095f, 1.8f, 0.52f, 0, 0.52f, 0.72f },
+    { "Strings", 0, 30, 180, 135, 0.18f, 20, 0.035f, 1.05f, 0.62f, 3.4f, 0.38f, 0.68f },
+    { "Reed", 0, 11, 105, 72, 0.28f, 14, 0.06f, 1.35f, 0.68f, 0, 0.62f, 0.72f },
+    { "Trumpet", 0, 8, 92, 54, 0.34f, 11, 0.075f, 1.55f, 0.72f, 0, 0.74f, 0.82f },
+    { "Choir", 0, 20, 150, 96, 0.11f, 17, 0.042f, 0.8f, 0.66f, 0, 0.42f, 0.66f },
+    { "Pedal", -12, 38, 260, 145, 0.08f, 22, 0.028f, 0.55f, 0.84f, 0, 0.16f, 0.9f },
+};
+
+constexpr double harmonics[11][12] = {
+    { 1, 0.46, 0.3, 0.2, 0.14, 0.1, 0.072, 0.052, 0.037, 0.027, 0.019, 0.013 },
+    { 1, 0.17, 0.055, 0.022, 0.009, 0.004, 0.002, 0.001, 0, 0, 0, 0 },
+    { 1, 0, 0.31, 0, 0.135, 0, 0.06, 0, 0.027, 0, 0.012, 0 },
+    { 1, 0, 0.39, 0, 0.18, 0, 0.082, 0, 0.036, 0, 0.016, 0 },
+    { 1, 0.44, 0.28, 0.18, 0.12, 0.08, 0.055, 0.038, 0.026, 0.018, 0.012, 0.008 },
+    { 0, 0.78, 0.64, 0.49, 0.35, 0.24, 0.16, 0.11, 0.075, 0.05, 0.034, 0.022 },
+    { 1, 0.57, 0.43, 0.32, 0.24, 0.18, 0.135, 0.102, 0.077, 0.058, 0.043, 0.032 },
+    { 1, 0.83, 0.68, 0.55, 0.45, 0.37, 0.3, 0.245, 0.198, 0.158, 0.125, 0.098 },
+    { 0.82, 0.78, 1, 0.91, 0.74, 0.57, 0.43, 0.32, 0.235, 0.17, 0.121, 0.085 },
+    { 1, 0.27, 0.125, 0.062, 0.032, 0.017, 0.009, 0.005, 0.003, 0.002, 0.001, 0 },
+    { 1, 0.32, 0.13, 0.055, 0.024, 0.011, 0.005, 0.002, 0.001, 0, 0, 0 },
+};
+
+constexpr double temperaments[4][12] = {
+    { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
+    { 0, 1.8, -2.2, 1.1, -1.4, 2.0, -0.6, 1.3, -2.0, 1.7, -1.1, 0.5 },
+    { 0, -4.2, 3.1, -5.8, 2.2, -2.7, -6.4, 2.8, -3.5, 4.0, -5.0, 1.2 },
+    { 0, 2.4, -7.8, -1.8, -9.6, -5.2, -1.4, 1.6, -7.0, -9.2, -5.8, -10.6 },
+};
+
+std::unique_ptr<PipeRankTables> makeTables(int quality, double sr = 48000, int temperament = 1)
+{
+    auto t = std::make_unique<PipeRankTables>();
+    t->build(sr, quality, temperament, 440.0, 0, 0);
+    return t;
+}
+} // namespace
+
+TEST(PipeRanks, VoicingTableAsGiven)
+{
+    for (int r = 0; r < 11; ++r)
+    {
+        const VoicingRow& v = voicing[r];
+        const PipeRank& p = pipe::rank(r);
+        SCOPED_TRACE(v.name);
+        EXPECT_STREQ(pipe::rankName(r), v.name);
+        EXPECT_EQ(p.offset, v.offset);
+        const float got[] = { p.attackMs,     p.releaseMs,          p.attackSpectrumMs, p.brightness,
+                              p.chiffDecayMs, p.chiffLevel,         p.wobbleCents,      p.gain,
+                              p.detuneCents,  p.crescendoThreshold, p.crescendoLevel };
+        const float want[] = { v.attack, v.release, v.spectrum, v.brightness, v.chiffDecay, v.chiffLevel,
+                               v.wobble, v.gain,    v.detune,   v.threshold,  v.level };
+        for (std::size_t i = 0; i < std::size(want); ++i)
+            EXPECT_EQ(got[i], want[i]) << "column " << i;
+        for (int h = 0; h < 12; ++h)
+            EXPECT_EQ(p.harmonics[(std::size_t) h], (float) harmonics[r][h]) << "harmonic " << h + 1;
+    }
+    EXPECT_STREQ(pipe::rankName(11), "");
+    EXPECT_STREQ(pipe::rankName(-1), "");
+}
+
+TEST(PipeRanks, PitchOfEveryPitchClassUnderEachTemperament)
+{
+    for (int t = 0; t < 4; ++t)
+        for (int key = 60; key < 72; ++key)
+        {
+            const double want = 440.0 * std::pow(2.0, ((key - 69) + temperaments[t][key - 60] / 100.0) / 12.0);
+            EXPECT_NEAR(pipe::pipeFrequency(0, key, t, 440.0), want, want * 1e-12) << t << " " << key;
+        }
+    // A4 of the Principal: 440 Hz in equal temperament, +1.7 cents in temperament 1.
+    EXPECT_DOUBLE_EQ(pipe::pipeFrequency(0, 69, 0, 440.0), 440.0);
+    EXPECT_NEAR(1200.0 * std::log2(pipe::pipeFrequency(0, 69, 1, 440.0) / 440.0), 1.7, 1e-12);
+    // Bourdon at key 0: n = -12, pitch class C.
+    for (int t = 0; t < 4; ++t)
+        EXPECT_NEAR(pipe::pipeFrequency(3, 0, t, 415.0), 415.0 * std::pow(2.0, -81.0 / 12.0), 1e-9);
+    // A negative n keeps its pitch class: Pedal at key 1 is n = -11, C sharp.
+    EXPECT_NEAR(pipe::pipeFrequency(10, 1, 1, 440.0), 440.0 * std::pow(2.0, (-80.0 + 0.018) / 12.0), 1e-9);
+    // Octave sounds an octave above the key.
+    EXPECT_NEAR(pipe::pipeFrequency(4, 57, 0, 440.0), 440.0, 1e-9);
+}
+
+TEST(PipeRanks, HarmonicCountFitsBelowTheBandLimit)
+{
+    struct Case
+    {
+        double frequency, rate;
+        int limit, count;
+    };
+    const Case cases[] = {
+        { 3000, 48000, 8, 7 },   { 3000, 48000, 12, 7 },  { 3000, 48000, 4, 4 }, { 100, 48000, 12, 12 },
+        { 22080, 48000, 12, 1 }, { 22081, 48000, 12, 0 }, { 0, 48000, 8, 8 },    { 1000, 32000, 12, 12 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pipe::harmonicCount(c.frequency, c.rate, c.limit), c.count) << c.frequency << " " << c.limit;
+    EXPECT_EQ(pipe::harmonicLimit(0), 4);
+    EXPECT_EQ(pipe::harmonicLimit(1), 8);
+    EXPECT_EQ(pipe::harmonicLimit(2), 12);
+
+    // The Octave at key 127 (n = 139, about 26.6 kHz) is above 0.46 x 48000: silent.
+    auto t = makeTables(2);
+    EXPECT_EQ(t->harmonics(4, 127), 0);
+    EXPECT_EQ(t->harmonics(0, 69), 12);
+}
+
+TEST(PipeRanks, WavetablesFollowTheHarmonicRecipes)
+{
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        auto t = makeTables(quality);
+        const int H = pipe::harmonicLimit(quality);
+        for (int r = 0; r < 11; ++r)
+        {
+            double sum = 0;
+            for (int j = 0; j < H; ++j)
+                sum += std::fabs(harmonics[r][j]);
+            const double norm = 1.0 / sum;
+            ASSERT_NEAR(t->normaliser(r), norm, 1e-6);
+            for (int b = 1; b <= H; ++b)
+                for (int n = 0; n < 1024; n += 37)
+                {
+                    double steady = 0, attack = 0;
+                    for (int j = 0; j < b; ++j)
+                    {
+                        const double s = std::sin(2.0 * M_PI * (j + 1) * n / 1024.0);
+                        steady += harmonics[r][j] * s;
+                        attack += harmonics[r][j] * (1.0 + voicing[r].brightness * j / std::max(H - 1, 1)) * s;
+                    }
+                    ASSERT_NEAR(t->steady(r, b)[n], norm * steady, 2e-6) << quality << " " << r << " " << b << " " << n;
+                    ASSERT_NEAR(t->attack(r, b)[n], norm * attack, 2e-6) << quality << " " << r << " " << b << " " << n;
+                }
+        }
+    }
+}
+
+TEST(PipeRanks, EnvelopeCoefficientsPerRankAndOverride)
+{
+    const double sr = 44100;
+    auto t = makeTables(1, sr);
+    for (int r = 0; r < 11; ++r)
+    {
+        EXPECT_NEAR(t->attackCoefficient(r), 1.0 - std::exp(-1.0 / (voicing[r].attack * sr / 1000.0)), 1e-7);
+        EXPECT_NEAR(t->releaseCoefficient(r), 1.0 - std::exp(-1.0 / (voicing[r].release * sr / 1000.0)), 1e-7);
+        EXPECT_NEAR(t->attackSpectrumDecay(r), std::exp(std::log(0.001) / (voicing[r].spectrum * sr / 1000.0)), 1e-7);
+        EXPECT_NEAR(t->chiffDecay(r), std::exp(std::log(0.001) / (voicing[r].chiffDecay * sr / 1000.0)), 1e-7);
+    }
+    t->setEnvelopeOverrides(100, 0);
+    EXPECT_NEAR(t->attackCoefficient(5), 1.0 - std::exp(-1.0 / (100 * sr / 1000.0)), 1e-7);
+    EXPECT_NEAR(t->releaseCoefficient(5), 1.0 - std::exp(-1.0 / (72 * sr / 1000.0)), 1e-7);
+}
+
+TEST(PipeRanks, TableReadPerQuality)
+{
+    std::array<float, 1024> table {};
+    for (int i = 0; i < 1024; ++i)
+        table[(std::size_t) i] = (float) (i * i % 1000);
+    // Around index 2 the values are 1, 4, 9, 16: a parabola.
+    const float x = 2.5f / 1024.0f;
+    EXPECT_EQ(PipeRankTables::read(table.data(), x, 0), 4.0f);        // nearest (floor)
+    EXPECT_FLOAT_EQ(PipeRankTables::read(table.data(), x, 1), 6.5f);  // linear
+    EXPECT_FLOAT_EQ(PipeRankTables::read(table.data(), x, 2), 6.25f); // Catmull-Rom keeps the parabola
+    EXPECT_EQ(PipeRankTables::read(table.data(), x + 1.0f, 0), 4.0f); // wrapped once
+    EXPECT_EQ(PipeRankTables::read(table.data(), -1.0f / 1024.0f, 0), table[1023]);
+    // The neighbours wrap around the end of the table.
+    EXPECT_FLOAT_EQ(PipeRankTables::read(table.data(), 1023.5f / 1024.0f, 1), 0.5f * (table[1023] + table[0]));
+}
+
+TEST(PipeVoice, StartPhasesArePureFunctionsOfSeedAndTriggerCount)
+{
+    const std::uint64_t seed = 0x504950454F524741ull;
+    PipeVoice a, b, c;
+    seedPipeVoice(a, seed, 1, 60, 6, 3);
+    seedPipeVoice(b, seed, 1, 60, 6, 3);
+    seedPipeVoice(c, seed, 1, 60, 6, 4);
+    EXPECT_EQ(a.phase, b.phase);
+    EXPECT_EQ(a.celestePhase, b.celestePhase);
+    EXPECT_EQ(a.random, b.random);
+    EXPECT_NE(a.phase, c.phase);
+
+    const std::uint64_t g = 3ull ^ (2ull << 52) ^ (61ull << 20) ^ (7ull << 36) ^ seed;
+    EXPECT_EQ(a.random, splitMix64(g));
+    EXPECT_EQ(a.phase, (float) ((splitMix64(g ^ 0xA0761D6478BD642Full) >> 11) * 0x1.0p-53));
+    EXPECT_EQ(a.celestePhase, (float) ((splitMix64(g ^ 0xE7037ED1A0B428DBull) >> 11) * 0x1.0p-53));
+    EXPECT_EQ(a.envelope, 0.0f);
+    EXPECT_EQ(a.attackBlend, 1.0f);
+    EXPECT_EQ(a.chiffEnvelope, 1.0f);
+    EXPECT_TRUE(a.active);
+}
+
+TEST(PipeVoice, CelesteRulesPerQuality)
+{
+    EXPECT_TRUE(celesteHeard(2, 10));
+    EXPECT_TRUE(celesteHeard(2, 384));
+    EXPECT_TRUE(celesteHeard(1, 95));
+    EXPECT_FALSE(celesteHeard(1, 96));
+    EXPECT_FALSE(celesteHeard(0, 0));
+
+    // Strings with and without the celeste differ; the Principal (no detune) does not.
+    for (int quality : { 1, 2 })
+    {
+        auto t = makeTables(quality);
+        for (int rank : { 6, 0 })
+        {
+            PipeVoiceContext on;
+            on.tables = t.get();
+            on.quality = quality;
+            on.wobbleCoefficient = 0.01f;
+            on.chiffHighPass = 0.1f;
+            on.chiffLowPass = 0.5f;
+            PipeVoiceContext off = on;
+            off.celesteHeard = false;
+            PipeVoice a, b;
+            double diff = 0;
+            for (std::uint64_t s = 0; s < 4800; ++s)
+            {
+                on.sampleCounter = off.sampleCounter = s;
+                diff += std::fabs(renderPipeVoice(a, on, {}, 60, rank, 1, 1.0f, true)
+                                  - renderPipeVoice(b, off, {}, 60, rank, 1, 1.0f, true));
+            }
+            if (rank == 6)
+                EXPECT_GT(diff, 1.0) << quality;
+            else
+                EXPECT_EQ(diff, 0.0) << quality;
+        }
+    }
+
+    // Eco: the celeste phase never moves and there is no chiff.
+    auto eco = makeTables(0);
+    PipeVoiceContext c;
+    c.tables = eco.get();
+    c.quality = 0;
+    c.celesteHeard = false;
+    c.chiffHighPass = 0.1f;
+    c.chiffLowPass = 0.5f;
+    PipeVoice v;
+    renderPipeVoice(v, c, {}, 60, 6, 1, 1.0f, true);
+    const float celeste = v.celestePhase;
+    for (std::uint64_t s = 1; s < 2000; ++s)
+    {
+        c.sampleCounter = s;
+        renderPipeVoice(v, c, {}, 60, 6, 1, 1.0f, true);
+    }
+    EXPECT_EQ(v.celestePhase, celeste);
+    EXPECT_EQ(v.chiffLow, 0.0f);
+    EXPECT_EQ(v.chiffBand, 0.0f);
+}
+
+TEST(PipeVoice, PipeAboveTheBandLimitIsSilentButRunsItsEnvelope)
+{
+    auto t = makeTables(0);
+    PipeVoiceContext c;
+    c.tables = t.get();
+    c.quality = 0;
+    PipeVoice v;
+    for (std::uint64_t s = 0; s < 4800; ++s)
+    {
+        c.sampleCounter = s;
+        ASSERT_EQ(renderPipeVoice(v, c, {}, 127, 4, 1, 1.0f, true), 0.0f);
+    }
+    EXPECT_GT(v.envelope, 0.99f);
+    // Released, it runs down and clears itself, keeping its generator.
+    const std::uint64_t random = v.random;
+    for (std::uint64_t s = 4800; s < 240000 && v.active; ++s)
+    {
+        c.sampleCounter = s;
+        renderPipeVoice(v, c, {}, 127, 4, 1, 1.0f, false);
+    }
+    EXPECT_FALSE(v.active);
+    EXPECT_EQ(v.envelope, 0.0f);
+    EXPECT_EQ(v.phase, 0.0f);
+    EXPECT_NE(v.random, 0u);
+    EXPECT_NE(v.random, random); // it drew wobble targets meanwhile
+    // A voice that is not active and does not start returns 0 and stays off.
+    EXPECT_EQ(renderPipeVoice(v, c, {}, 60, 0, 1, 1.0f, false), 0.0f);
+    EXPECT_EQ(renderPipeVoice(v, c, {}, 60, 0, 1, 1e-7f, true), 0.0f);
+    EXPECT_FALSE(v.active);
+}
