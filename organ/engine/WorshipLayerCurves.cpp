@@ -28,8 +28,6 @@ WorshipLayerSettings row(float level, float attack, float release, int lo, int h
     s.space = space;
     return s;
 }
-
-constexpr float rootHalf = 0.70710677f;
 } // namespace
 
 WorshipLayerSettings clampLayerSettings(const WorshipLayerSettings& in) noexcept
@@ -118,55 +116,6 @@ WorshipLayerTargets layerTargets(const WorshipLayerSettings& s, int layer, const
     t.attackCoefficient = layerTimeCoefficient(sampleRate, s.attackMs);
     t.releaseCoefficient = layerTimeCoefficient(sampleRate, s.releaseMs);
     return t;
-}
-
-StereoSample voiceLayerSample(int layer, const WorshipVoiceValues& v, float envelope, float width) noexcept
-{
-    if (!v.audible)
-        return {};
-    float l = 0.0f, r = 0.0f;
-    switch (layer)
-    {
-        case worshipPad:
-            l = 0.67f * v.s1 + 0.33f * v.s2;
-            r = 0.33f * v.s1 + 0.67f * v.s2;
-            break;
-        case worshipAir:
-            l = 0.34f * v.z1 + 0.055f * v.h2;
-            r = 0.34f * v.z2 + 0.055f * v.h2;
-            break;
-        case worshipStrings:
-            l = 0.58f * v.s1 + 0.22f * v.h2 + 0.12f * v.h3 + 0.14f * v.s2;
-            r = 0.58f * v.s2 + 0.22f * v.h2 + 0.12f * v.h3 + 0.14f * v.s1;
-            break;
-        case worshipShimmer:
-            l = 0.08f * v.s2 + 0.7f * v.h2 + 0.22f * v.h3;
-            r = 0.08f * v.s1 + 0.7f * v.h2 + 0.22f * v.h3;
-            break;
-        case worshipOctave:
-            l = 0.08f * v.s2 + v.h2;
-            r = 0.08f * v.s1 + v.h2;
-            break;
-        case worshipTexture:
-        {
-            // The slow beat between the two phases, moving opposite ways.
-            const float x = 0.2f * (v.s1 * v.s2 + v.c2 * v.c1);
-            l = 0.22f * v.z1 + x + 0.08f * v.h3;
-            r = 0.22f * v.z2 - x + 0.08f * v.h3;
-            break;
-        }
-        case worshipBloom:
-        {
-            const float swell = 0.16f + 0.84f * envelope * envelope;
-            l = (0.62f * v.s1 + 0.38f * v.s2) * swell;
-            r = (0.62f * v.s2 + 0.38f * v.s1) * swell;
-            break;
-        }
-        default:
-            return {};
-    }
-    const float t = width * v.pan * 0.42f;
-    return { l * (1.0f - t) * rootHalf, r * (1.0f + t) * rootHalf };
 }
 
 float worshipSoftClip(float x, float knee, float ceiling) noexcept

@@ -87,7 +87,6 @@ WorshipLayerSettings getFactoryLayer(int index) noexcept; // above 5 gives bloom
 WorshipIntensityCurves computeIntensityCurves(float intensity) noexcept;
 WorshipLayerTargets layerTargets(const WorshipLayerSettings& s, int layer, const WorshipIntensityCurves& curves,
                                  double sampleRate) noexcept;
-StereoSample voiceLayerSample(int layer, const WorshipVoiceValues& v, float envelope, float width) noexcept;
 
 // Smoothstep of x between lo and hi (the span taken in single precision).
 float worshipSmoothstep(float lo, float hi, float x) noexcept;
@@ -98,6 +97,58 @@ float layerTimeCoefficient(double sr, double ms) noexcept;
 // Soft clipper: linear up to knee, bending toward ceiling above it; non-finite
 // input gives 0.
 float worshipSoftClip(float x, float knee, float ceiling) noexcept;
+
+// The waveform recipe of one layer for one voice sample, panned by the
+// layer's width. Inline: it runs per voice, layer and sample.
+inline StereoSample voiceLayerSample(int layer, const WorshipVoiceValues& v, float envelope, float width) noexcept
+{
+    if (!v.audible)
+        return {};
+    float l = 0.0f, r = 0.0f;
+    switch (layer)
+    {
+        case worshipPad:
+            l = 0.67f * v.s1 + 0.33f * v.s2;
+            r = 0.33f * v.s1 + 0.67f * v.s2;
+            break;
+        case worshipAir:
+            l = 0.34f * v.z1 + 0.055f * v.h2;
+            r = 0.34f * v.z2 + 0.055f * v.h2;
+            break;
+        case worshipStrings:
+            l = 0.58f * v.s1 + 0.22f * v.h2 + 0.12f * v.h3 + 0.14f * v.s2;
+            r = 0.58f * v.s2 + 0.22f * v.h2 + 0.12f * v.h3 + 0.14f * v.s1;
+            break;
+        case worshipShimmer:
+            l = 0.08f * v.s2 + 0.7f * v.h2 + 0.22f * v.h3;
+            r = 0.08f * v.s1 + 0.7f * v.h2 + 0.22f * v.h3;
+            break;
+        case worshipOctave:
+            l = 0.08f * v.s2 + v.h2;
+            r = 0.08f * v.s1 + v.h2;
+            break;
+        case worshipTexture:
+        {
+            // The slow beat between the two phases, moving opposite ways.
+            const float x = 0.2f * (v.s1 * v.s2 + v.c2 * v.c1);
+            l = 0.22f * v.z1 + x + 0.08f * v.h3;
+            r = 0.22f * v.z2 - x + 0.08f * v.h3;
+            break;
+        }
+        case worshipBloom:
+        {
+            const float swell = 0.16f + 0.84f * envelope * envelope;
+            l = (0.62f * v.s1 + 0.38f * v.s2) * swell;
+            r = (0.62f * v.s2 + 0.38f * v.s1) * swell;
+            break;
+        }
+        default:
+            return {};
+    }
+    const float t = width * v.pan * 0.42f;
+    constexpr float rootHalf = 0.70710677f;
+    return { l * (1.0f - t) * rootHalf, r * (1.0f + t) * rootHalf };
+}
 
 // One smoother step that lands exactly on the target once within 1e-8.
 inline float stepSnapping(ParameterSmoother& s) noexcept

@@ -426,6 +426,10 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
             x.audible = v.audible;
             const float velocity = (float) v.velocity / 127.0f;
             bool quiet = true;
+            // Unrolled, each layer's recipe is straight-line code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 7
+#endif
             for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
             {
                 const auto& L = layers[k];
