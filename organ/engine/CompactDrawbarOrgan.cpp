@@ -65,7 +65,7 @@ void CompactDrawbarOrgan::reset() noexcept
     envelope.fill(0.0f);
     gate.fill(false);
     active.clear();
-    eventCount = 0;
+    queue.clear();
     droppedEvents = 0;
     if (wheels.ready)
         wheels.reset();
@@ -82,17 +82,7 @@ bool CompactDrawbarOrgan::drop() noexcept
 
 bool CompactDrawbarOrgan::queueEvent(const OrganEngineEvent& e) noexcept
 {
-    if (eventCount >= queueCapacity)
-        return drop();
-    std::uint64_t i = eventCount;
-    while (i > 0 && queue[i - 1].offset > e.offset)
-    {
-        queue[i] = queue[i - 1];
-        --i;
-    }
-    queue[i] = e;
-    ++eventCount;
-    return true;
+    return queue.insert(e) || drop();
 }
 
 bool CompactDrawbarOrgan::noteOn(int key, int velocity, std::uint32_t offset) noexcept
@@ -179,7 +169,7 @@ bool CompactDrawbarOrgan::process(float* left, float* right, std::uint64_t n) no
     for (std::uint64_t i = 0; i < n; ++i)
     {
         // 1: events due at this sample.
-        while (handled < eventCount && queue[handled].offset <= i)
+        while (handled < queue.size() && queue[handled].offset <= i)
             handle(queue[handled++]);
 
         // 2: drawbar glides.
@@ -237,20 +227,13 @@ bool CompactDrawbarOrgan::process(float* left, float* right, std::uint64_t n) no
     }
 
     // Later events wait for the next block.
-    std::uint64_t kept = 0;
-    for (std::uint64_t i = handled; i < eventCount; ++i)
-    {
-        OrganEngineEvent e = queue[i];
-        e.offset = e.offset > n ? e.offset - (std::uint32_t) n : 0;
-        queue[kept++] = e;
-    }
-    eventCount = kept;
+    queue.consume(handled, n);
 
     totalSamples.fetch_add(n, std::memory_order_relaxed);
     nonFiniteSamples.fetch_add(bad, std::memory_order_relaxed);
     published.droppedEvents = droppedEvents;
     published.activeKeys = (std::uint32_t) active.count;
-    published.pendingEvents = (std::uint32_t) eventCount;
+    published.pendingEvents = (std::uint32_t) queue.size();
     published.peak = peak;
     published.mean = (float) (sum / (double) std::max<std::uint64_t>(n, 1));
     published.rms = (float) std::sqrt(std::max(sumSquares / (double) std::max<std::uint64_t>(n, 1), 0.0));
@@ -261,7 +244,7 @@ CompactOrganStatus CompactDrawbarOrgan::getStatus() const noexcept
 {
     CompactOrganStatus s = published;
     s.droppedEvents = droppedEvents; // refusals count at once, not at the next block
-    s.pendingEvents = (std::uint32_t) eventCount;
+    s.pendingEvents = (std::uint32_t) queue.size();
     s.totalSamples = totalSamples.load();
     s.nonFiniteSamples = nonFiniteSamples.load();
     return s;

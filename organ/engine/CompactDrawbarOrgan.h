@@ -3,6 +3,7 @@
 #include "organ/engine/DrawbarMap.h"
 #include "organ/engine/KeySet.h"
 #include "organ/engine/OrganRandom.h"
+#include "organ/engine/TimedEventQueue.h"
 #include "organ/engine/TonewheelOrganEngine.h"
 #include "organ/engine/ToneWheelBank.h"
 
@@ -79,8 +80,7 @@ private:
     float drawbarCoefficient = 1.0f, attackCoefficient = 1.0f, releaseCoefficient = 1.0f;
     float outputGain = 0.11f;
 
-    std::array<OrganEngineEvent, queueCapacity> queue {};
-    std::uint64_t eventCount = 0;
+    TimedEventQueue<OrganEngineEvent, queueCapacity> queue;
     std::uint64_t droppedEvents = 0;
 
     std::atomic<std::uint64_t> totalSamples { 0 }, nonFiniteSamples { 0 };

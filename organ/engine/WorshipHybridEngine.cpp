@@ -85,7 +85,7 @@ bool WorshipHybridEngine::prepare(const WorshipHybridConfig& c) noexcept
 
     // 8-9.
     samplesRendered = rejectedEvents = failedEvents = nonFiniteSamples = 0;
-    eventCount = 0;
+    queue.clear();
     clearManuals();
     for (auto& w : work)
         w.fill(0.0f);
@@ -146,7 +146,7 @@ void WorshipHybridEngine::clearManuals() noexcept
 void WorshipHybridEngine::reset() noexcept
 {
     samplesRendered = rejectedEvents = failedEvents = nonFiniteSamples = 0;
-    eventCount = 0;
+    queue.clear();
     clearManuals();
     if (slots[activeSlot].prepared)
         resetSlot(slots[activeSlot]);
@@ -165,24 +165,13 @@ bool WorshipHybridEngine::reject() noexcept
 
 bool WorshipHybridEngine::queueEvent(const OrganEngineEvent& e) noexcept
 {
-    if (!prepared || eventCount >= queueCapacity)
+    // Equal offsets keep arrival order, with every all-notes-off behind the
+    // other events of its offset.
+    const auto allNotesOffStaysBehind = [](const OrganEngineEvent& queued, const OrganEngineEvent& added) {
+        return queued.kind == OrganEngineEvent::allNotesOff && added.kind != OrganEngineEvent::allNotesOff;
+    };
+    if (!prepared || !queue.insert(e, allNotesOffStaysBehind))
         return reject();
-    // Ordered by offset; equal offsets keep arrival order with every
-    // all-notes-off behind the other events of its offset.
-    std::uint64_t i = eventCount;
-    while (i > 0)
-    {
-        const auto& prev = queue[i - 1];
-        const bool moveUp = prev.offset > e.offset
-                            || (prev.offset == e.offset && prev.kind == OrganEngineEvent::allNotesOff
-                                && e.kind != OrganEngineEvent::allNotesOff);
-        if (!moveUp)
-            break;
-        queue[i] = prev;
-        --i;
-    }
-    queue[i] = e;
-    ++eventCount;
     return true;
 }
 
@@ -218,7 +207,7 @@ bool WorshipHybridEngine::allNotesOff(int manual, std::uint32_t offset) noexcept
 
 bool WorshipHybridEngine::allNotesOffAllManuals(std::uint32_t offset) noexcept
 {
-    if (eventCount + 3 > queueCapacity)
+    if (queue.size() + 3 > queueCapacity)
         return reject();
     for (int m = 0; m < 3; ++m)
         if (!queueEvent(makeEvent(OrganEngineEvent::allNotesOff, m, 0, 0, offset)))
@@ -280,7 +269,7 @@ void WorshipHybridEngine::setAutoMixInputs(const HybridEnvelopeInputs& in) noexc
 bool WorshipHybridEngine::setLayerManualMask(int mask) noexcept
 {
     // Only between notes: a changed mask would strand layer voices.
-    if (mask < 0 || mask >= 8 || eventCount != 0)
+    if (mask < 0 || mask >= 8 || queue.size() != 0)
         return false;
     for (const auto& m : manuals)
         for (int key = 0; key < 128; ++key)
@@ -424,16 +413,9 @@ bool WorshipHybridEngine::process(const HybridRenderBlock& block) noexcept
 
     // 2: this block's events, each travelling on with its offset.
     std::uint64_t handled = 0;
-    while (handled < eventCount && queue[handled].offset < n)
+    while (handled < queue.size() && queue[handled].offset < n)
         dispatch(queue[handled++]);
-    std::uint64_t kept = 0;
-    for (std::uint64_t i = handled; i < eventCount; ++i)
-    {
-        OrganEngineEvent e = queue[i];
-        e.offset = e.offset > n ? e.offset - (std::uint32_t) n : 0;
-        queue[kept++] = e;
-    }
-    eventCount = kept;
+    queue.consume(handled, n);
 
     // 3: the automatic mix, once per block.
     const AutoMixGains gains = slot.autoMix.update(n);
@@ -531,7 +513,7 @@ void WorshipHybridEngine::publish(const AutoMixGains& gains, float organPeak, fl
     status.rejectedEvents = rejectedEvents;
     status.failedEvents = failedEvents;
     status.nonFiniteSamples = nonFiniteSamples;
-    status.pendingEvents = (std::uint32_t) eventCount;
+    status.pendingEvents = (std::uint32_t) queue.size();
     status.coreSoundingKeys = core.soundingKeys[0] + core.soundingKeys[1] + core.soundingKeys[2];
     status.layerHeldVoices = layers.heldVoices;
     status.layerReleasingVoices = layers.releasingVoices;

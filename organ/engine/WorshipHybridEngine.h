@@ -2,6 +2,7 @@
 
 #include "organ/engine/AutoWorshipMix.h"
 #include "organ/engine/ParameterSmoother.h"
+#include "organ/engine/TimedEventQueue.h"
 #include "organ/engine/TonewheelOrganEngine.h"
 #include "organ/engine/WorshipLayerSynth.h"
 
@@ -133,8 +134,7 @@ private:
     std::array<HybridManualState, 3> manuals {};
     int layerManualMask = 3;
 
-    std::array<OrganEngineEvent, queueCapacity> queue {};
-    std::uint64_t eventCount = 0;
+    TimedEventQueue<OrganEngineEvent, queueCapacity> queue;
     alignas(64) std::array<std::array<float, maxBlock>, 4> work {}; // organ L, R, space L, R
 
     float intensity = 0.35f, outputLevel = 0.92f;

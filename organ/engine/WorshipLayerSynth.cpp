@@ -124,7 +124,7 @@ bool WorshipLayerSynth::prepare(const WorshipLayerSynthConfig& c) noexcept
 void WorshipLayerSynth::reset() noexcept
 {
     voices.fill(Voice {});
-    eventCount = 0;
+    queue.clear();
     tailLeft.fill(0.0f);
     tailRight.fill(0.0f);
     noteOnCount = samplesRendered = droppedEvents = stolenVoices = 0;
@@ -208,21 +208,10 @@ void WorshipLayerSynth::setAutoDuck(float x) noexcept
 
 bool WorshipLayerSynth::enqueue(const WorshipSynthEvent& e) noexcept
 {
-    if (eventCount >= queueCapacity)
-    {
-        ++droppedEvents;
-        return false;
-    }
-    // Stable order by offset: after every event at or before this offset.
-    std::uint64_t i = eventCount;
-    while (i > 0 && queue[i - 1].offset > e.offset)
-    {
-        queue[i] = queue[i - 1];
-        --i;
-    }
-    queue[i] = e;
-    ++eventCount;
-    return true;
+    if (queue.insert(e))
+        return true;
+    ++droppedEvents;
+    return false;
 }
 
 bool WorshipLayerSynth::noteOn(int note, int velocity, std::uint32_t offset) noexcept
@@ -383,7 +372,7 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
     for (std::uint64_t i = 0; i < n; ++i)
     {
         // 1: events due at this sample.
-        while (handled < eventCount && queue[handled].offset <= i)
+        while (handled < queue.size() && queue[handled].offset <= i)
             dispatch(queue[handled++]);
 
         // 2-3: global and layer smoothers, the layer gains.
@@ -524,14 +513,7 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
     }
 
     // Later events wait for the next block.
-    std::uint64_t kept = 0;
-    for (std::uint64_t i = handled; i < eventCount; ++i)
-    {
-        WorshipSynthEvent e = queue[i];
-        e.offset = e.offset > n ? e.offset - (std::uint32_t) n : 0;
-        queue[kept++] = e;
-    }
-    eventCount = kept;
+    queue.consume(handled, n);
     samplesRendered += n;
 
     status.samplesRendered = samplesRendered;
@@ -541,7 +523,7 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
     for (int v = 0; v < voiceCount; ++v)
         if (voices[(std::size_t) v].active)
             ++(voices[(std::size_t) v].gate ? status.heldVoices : status.releasingVoices);
-    status.pendingEvents = (std::uint32_t) eventCount;
+    status.pendingEvents = (std::uint32_t) queue.size();
     status.intensity = finiteOrZero(intensitySmoother.current);
     status.mainPeak = finiteOrZero(mainPeak);
     status.spacePeak = finiteOrZero(spacePeak);

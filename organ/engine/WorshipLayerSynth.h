@@ -2,6 +2,7 @@
 
 #include "organ/engine/OrganRandom.h"
 #include "organ/engine/ParameterSmoother.h"
+#include "organ/engine/TimedEventQueue.h"
 #include "organ/engine/WorshipLayerCurves.h"
 
 #include <array>
@@ -139,8 +140,7 @@ private:
     float intensity = 0.35f, masterLevel = 0.72f, ducking = 0.0f, autoDuck = 1.0f;
     ParameterSmoother intensitySmoother, normalisation, expression, master, duckingSmoother, autoDuckSmoother;
 
-    std::array<WorshipSynthEvent, queueCapacity> queue {};
-    std::uint64_t eventCount = 0;
+    TimedEventQueue<WorshipSynthEvent, queueCapacity> queue;
     std::uint64_t droppedEvents = 0, noteOnCount = 0, samplesRendered = 0, stolenVoices = 0;
     std::array<float, kNumWorshipLayers> tailLeft {}, tailRight {};
     float tailDecay = 0.995f;

@@ -145,6 +145,20 @@ TEST(WorshipHybridEngine, LayerVoicesFollowTheManualsOncePerNote)
     EXPECT_EQ(e->getStatus().failedEvents, 0u);
 }
 
+TEST(WorshipHybridEngine, AllNotesOffGoesLastAtItsOffset)
+{
+    // Queued first, the all-notes-off still acts after the note-on of the same
+    // sample; a note-on one sample later survives it.
+    auto e = makeHybrid();
+    e->allNotesOff(0, 10);
+    e->noteOn(0, 60, 100, 10);
+    e->noteOn(0, 64, 100, 11);
+    render(*e, block);
+    EXPECT_EQ(e->getStatus().layerHeldVoices, 1u);
+    EXPECT_EQ(e->getActiveCore().getManual(0).keyDown[60], false);
+    EXPECT_EQ(e->getActiveCore().getManual(0).keyDown[64], true);
+}
+
 TEST(WorshipHybridEngine, LayerManualMask)
 {
     auto e = makeHybrid();
