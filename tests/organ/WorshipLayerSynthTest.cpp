@@ -203,6 +203,65 @@ TEST(WorshipLayerSynth, NotesAboveTheLimitOccupyAVoiceSilently)
     EXPECT_GT(tavreltest::rms(render(*s, 2000).left), 0.0);
 }
 
+namespace
+{
+// Amplitude of the component at hz in x[from..), by one Hann-windowed DFT bin
+// (the window keeps a strong neighbour from leaking into a silent bin).
+double amplitudeAt(const std::vector<float>& x, std::size_t from, double hz, double rate)
+{
+    const double length = (double) (x.size() - from);
+    double re = 0, im = 0;
+    for (std::size_t i = from; i < x.size(); ++i)
+    {
+        const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * (double) (i - from) / length);
+        const double w = 2.0 * M_PI * hz * (double) i / rate;
+        re += window * x[i] * std::cos(w);
+        im += window * x[i] * std::sin(w);
+    }
+    return 4.0 * std::sqrt(re * re + im * im) / length;
+}
+} // namespace
+
+TEST(WorshipLayerSynth, HarmonicsDropOutAboveTheLimit)
+{
+    // At 32000 Hz the limit is 14400 Hz. One layer alone, all keys: the
+    // octave layer's h2 goes from note 118 (2f = 14917 Hz) and the shimmer
+    // layer's h3 from note 111 (3f = 14934 Hz).
+    struct Case
+    {
+        int layer, note, harmonic;
+        bool present;
+    };
+    for (const Case c : { Case { worshipOctave, 117, 2, true }, Case { worshipOctave, 118, 2, false },
+                          Case { worshipShimmer, 110, 3, true }, Case { worshipShimmer, 111, 3, false } })
+    {
+        auto s = makeSynth(1, 32000);
+        for (int k = 0; k < kNumWorshipLayers; ++k)
+        {
+            auto l = s->getLayerSettings(k);
+            l.enabled = k == c.layer;
+            l.lowKey = 0;
+            l.highKey = 127;
+            s->setLayerSettings(k, l);
+        }
+        s->setIntensity(1.0f);
+        s->noteOn(c.note, 127, 0);
+        const auto r = render(*s, 16000);
+        const double f = 440.0 * std::pow(2.0, (c.note - 69) / 12.0);
+        // The right channel carries the main phase (the left one the detuned
+        // second phase); its strongest partial is the yardstick.
+        const double level = std::max(amplitudeAt(r.right, 8000, f, 32000), amplitudeAt(r.right, 8000, 2 * f, 32000));
+        const double harmonic = amplitudeAt(r.right, 8000, c.harmonic * f, 32000);
+        SCOPED_TRACE(testing::Message() << "layer " << c.layer << " note " << c.note << " level " << level
+                                        << " harmonic " << harmonic);
+        EXPECT_GT(level, 1e-4); // the voice sounds either way
+        if (c.present)
+            EXPECT_GT(harmonic, 0.05 * level);
+        else
+            EXPECT_LT(harmonic, 1e-3 * level);
+    }
+}
+
 TEST(WorshipLayerSynth, ExpressionLowersThePadBySensitivity)
 {
     // Pad alone, held until settled, with and without an expression of 0.5:
