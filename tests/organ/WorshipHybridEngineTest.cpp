@@ -2,6 +2,7 @@
 // block rules, the space outputs, determinism, silence and no allocation.
 #include "organ/engine/WorshipHybridEngine.h"
 #include "support/AllocationProbe.h"
+#include "support/DspRobustness.h"
 #include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
@@ -292,6 +293,34 @@ TEST(WorshipHybridEngine, StandbySlotFollowsButIsNotRendered)
     EXPECT_TRUE(e->getStatus().standbyReady);
     e->discardStandby();
     EXPECT_EQ(e->getStandbyCore(), nullptr);
+}
+
+TEST(WorshipHybridEngine, OutputsStayWithinTheirClippers)
+{
+    // Every key of two manuals and the pedals, every drawbar out, full
+    // intensity: the main pair stays below 0.985 and the space pair below 0.5,
+    // whatever the buffers held before (the engine writes, it does not add).
+    auto e = makeHybrid();
+    auto& p = e->getActiveCore().getParameters();
+    for (std::uint16_t i = 4; i <= 23; ++i)
+        p.set(i, 8);
+    e->setIntensity(1.0f);
+    for (int k = 36; k < 97; ++k)
+    {
+        e->noteOn(0, k, 127, 0);
+        e->noteOn(1, k, 127, 0);
+    }
+    for (int k = 24; k < 48; ++k)
+        e->noteOn(2, k, 127, 0);
+    tavreltest::expectRobust([&](juce::AudioBuffer<float>& b) {
+        ASSERT_TRUE(e->process({ b.getWritePointer(0), b.getWritePointer(1), b.getWritePointer(2), b.getWritePointer(3),
+                                 (std::uint64_t) b.getNumSamples() }));
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            ASSERT_LE(std::max(std::fabs(b.getSample(2, i)), std::fabs(b.getSample(3, i))), 0.5f);
+    }, 4, (int) block, 0.985f);
+    EXPECT_GT(e->getStatus().organPeak, 0.2f);
+    EXPECT_GT(e->getStatus().spacePeak, 0.01f);
+    EXPECT_EQ(e->getStatus().nonFiniteSamples, 0u);
 }
 
 TEST(WorshipHybridEngine, ProcessDoesNotAllocate)

@@ -3,6 +3,7 @@
 // allocation while rendering.
 #include "organ/engine/WorshipLayerSynth.h"
 #include "support/AllocationProbe.h"
+#include "support/DspRobustness.h"
 #include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +352,23 @@ TEST(WorshipLayerSynth, QueueOrderAndLateEvents)
     std::vector<float> x(256, 0.0f);
     q->render({ x.data(), nullptr, nullptr, nullptr, 256 });
     EXPECT_EQ(q->getStatus().droppedEvents, 1u);
+}
+
+TEST(WorshipLayerSynth, AddsFiniteBoundedSoundToAnyBuffer)
+{
+    // A non-finite sample already in a buffer counts as 0; the synthesizer's
+    // own share stays below its clippers (0.68 main, 0.5 space).
+    auto s = makeSynth();
+    s->setIntensity(1.0f);
+    for (int n = 30; n < 100; n += 2)
+        s->noteOn(n, 127, 0);
+    tavreltest::expectRobust([&](juce::AudioBuffer<float>& b) {
+        s->render({ b.getWritePointer(0), b.getWritePointer(1), b.getWritePointer(2), b.getWritePointer(3),
+                    (std::uint64_t) b.getNumSamples() });
+    }, 4, 256, 1.0e5f + 0.68f);
+    EXPECT_GT(s->getStatus().mainPeak, 0.1f);
+    EXPECT_LE(s->getStatus().mainPeak, 0.68f);
+    EXPECT_LE(s->getStatus().spacePeak, 0.5f);
 }
 
 TEST(WorshipLayerSynth, RenderDoesNotAllocate)
