@@ -37,9 +37,10 @@ struct CompactOrganStatus
 // drawbar wheels under a plain attack/release ramp (no contacts, click,
 // percussion, vibrato, amplifier or rotary). Mono output, copied to both
 // channels. Fixed-size: nothing is allocated after construction.
-// Thread contract: single-threaded by contract; one owner makes every call
-// (rendering, events and settings on the audio thread). Only the two sample
-// counters are atomic, so another thread may read them through getStatus.
+// Thread contract: single-threaded by contract; one owner makes every call,
+// getStatus included (rendering, events and settings on the audio thread).
+// The two sample counters are updated with atomic adds all the same, so
+// their values are never torn.
 class CompactDrawbarOrgan
 {
 public:
