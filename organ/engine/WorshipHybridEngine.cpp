@@ -1,0 +1,561 @@
+#include "organ/engine/WorshipHybridEngine.h"
+
+#include "organ/engine/OrganCoefficients.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavreldaw::organ
+{
+namespace
+{
+constexpr std::uint64_t hybridTag = OrganRandom::tag("HYBRIDOR");
+constexpr std::uint64_t coreTag = OrganRandom::tag("TONEWHEE");
+constexpr std::uint64_t layersTag = OrganRandom::tag("WORSHIPL");
+constexpr std::uint64_t standbyTag = OrganRandom::tag("BSTATESE");
+
+constexpr std::uint16_t familyParameter = 0, qualityParameter = 1, intensityParameter = 53;
+constexpr float hybridFamily = 3.0f;
+
+float flushTiny(float x) noexcept { return std::fabs(x) < 1e-20f ? 0.0f : x; }
+
+OrganEngineEvent makeEvent(std::uint8_t kind, int manual, int key, int value, std::uint32_t offset) noexcept
+{
+    OrganEngineEvent e;
+    e.kind = kind;
+    e.manual = (std::uint8_t) manual;
+    e.key = (std::uint8_t) key;
+    e.value = (std::uint8_t) value;
+    e.offset = offset;
+    return e;
+}
+
+bool validManual(int m) noexcept { return m >= 0 && m <= 2; }
+bool validKey(int k) noexcept { return k >= 0 && k <= 127; }
+} // namespace
+
+WorshipHybridEngine::WorshipHybridEngine() noexcept = default;
+
+float WorshipHybridEngine::compensationGain(float x) noexcept
+{
+    const float t = std::clamp((coeff::finiteOr(x, 0.35f) - 0.55f) / 0.45f, 0.0f, 1.0f);
+    return 1.0f - 0.08f * t * t * (3.0f - 2.0f * t);
+}
+
+bool WorshipHybridEngine::prepare(const WorshipHybridConfig& c) noexcept
+{
+    // 1-2.
+    prepared = false;
+    if (!coeff::within(c.sampleRate, 32000.0, 192000.0) || c.maximumBlock == 0 || c.maximumBlock > maxBlock)
+        return false;
+    config = c;
+    if (config.quality > 2)
+        config.quality = 1;
+    if (config.seed == 0)
+        config.seed = hybridTag;
+    activeSlot = 0;
+    standbyReady = false;
+
+    // 3.
+    auto& slot = slots[activeSlot];
+    if (!prepareSlot(slot, config.seed))
+        return false;
+
+    // 4: band splits and the DC blocker.
+    const double sr = config.sampleRate;
+    c180 = coeff::onePoleCoefficient(sr, 180.0);
+    c900 = coeff::onePoleCoefficient(sr, 900.0);
+    c3200 = coeff::onePoleCoefficient(sr, 3200.0);
+    dcCoefficient = (float) std::exp(-6.2831855 * 8.0 / sr);
+
+    // 5-6.
+    intensity = coeff::limited(intensity, 0.0f, 1.0f, 0.35f);
+    outputLevel = coeff::limited(outputLevel, 0.0f, 1.5f, 0.92f);
+    compensation.coefficient = layerTimeCoefficient(sr, 90.0);
+    compensation.snap(compensationGain(intensity));
+    output.coefficient = layerTimeCoefficient(sr, 45.0);
+    output.snap(outputLevel);
+
+    // 7.
+    applyIntensity(slot, intensity);
+    slot.autoMix.setSettings(autoMixSettings);
+    autoMixSettings = slot.autoMix.getSettings();
+    slot.autoMix.setInputs(autoMixInputs);
+    autoMixInputs = slot.autoMix.getInputs();
+
+    // 8-9.
+    samplesRendered = rejectedEvents = failedEvents = nonFiniteSamples = 0;
+    queue.clear();
+    clearManuals();
+    for (auto& w : work)
+        w.fill(0.0f);
+    prepared = true;
+    publish(AutoMixGains {}, 0.0f, 0.0f);
+    return true;
+}
+
+bool WorshipHybridEngine::prepareSlot(HybridSlot& slot, std::uint64_t seed) noexcept
+{
+    slot.prepared = false;
+    const std::uint64_t s = seed != 0 ? seed : hybridTag;
+    TonewheelOrganConfig core;
+    core.sampleRate = config.sampleRate;
+    core.maximumBlock = config.maximumBlock;
+    core.seed = s ^ coreTag;
+    core.quality = config.quality;
+    WorshipLayerSynthConfig layers;
+    layers.sampleRate = config.sampleRate;
+    layers.maximumBlock = config.maximumBlock;
+    layers.quality = config.quality;
+    layers.seed = s ^ layersTag;
+    if (!slot.core.prepare(core) || !slot.layers.prepare(layers)
+        || !slot.autoMix.prepare(config.sampleRate, config.maximumBlock))
+        return false;
+    slot.core.getParameters().set(familyParameter, hybridFamily);
+    slot.core.getParameters().set(qualityParameter, (float) config.quality);
+    slot.autoMix.setSettings(autoMixSettings);
+    slot.autoMix.setInputs(autoMixInputs);
+    applyIntensity(slot, intensity);
+    slot.channel = {};
+    slot.prepared = true;
+    return true;
+}
+
+void WorshipHybridEngine::resetSlot(HybridSlot& slot) noexcept
+{
+    slot.core.reset();
+    slot.layers.reset();
+    slot.autoMix.reset();
+    slot.channel = {};
+}
+
+void WorshipHybridEngine::applyIntensity(HybridSlot& slot, float x) noexcept
+{
+    x = coeff::limited(x, 0.0f, 1.0f, 0.35f);
+    slot.core.getParameters().set(familyParameter, hybridFamily);
+    slot.core.getParameters().set(intensityParameter, x);
+    slot.layers.setIntensity(x);
+}
+
+void WorshipHybridEngine::clearManuals() noexcept
+{
+    for (auto& m : manuals)
+        m = HybridManualState {};
+}
+
+void WorshipHybridEngine::reset() noexcept
+{
+    samplesRendered = rejectedEvents = failedEvents = nonFiniteSamples = 0;
+    queue.clear();
+    clearManuals();
+    if (slots[activeSlot].prepared)
+        resetSlot(slots[activeSlot]);
+    if (standbyReady)
+        resetSlot(slots[standbySlot]);
+    compensation.snap(compensationGain(intensity));
+    output.snap(outputLevel);
+    publish(slots[activeSlot].autoMix.getGains(), 0.0f, 0.0f);
+}
+
+bool WorshipHybridEngine::reject() noexcept
+{
+    ++rejectedEvents;
+    return false;
+}
+
+bool WorshipHybridEngine::queueEvent(const OrganEngineEvent& e) noexcept
+{
+    // Equal offsets keep arrival order, with every all-notes-off behind the
+    // other events of its offset.
+    const auto allNotesOffStaysBehind = [](const OrganEngineEvent& queued, const OrganEngineEvent& added) {
+        return queued.kind == OrganEngineEvent::allNotesOff && added.kind != OrganEngineEvent::allNotesOff;
+    };
+    if (!prepared || !queue.insert(e, allNotesOffStaysBehind))
+        return reject();
+    return true;
+}
+
+bool WorshipHybridEngine::noteOn(int manual, int key, int velocity, std::uint32_t offset) noexcept
+{
+    if (!validManual(manual) || !validKey(key))
+        return reject();
+    if (velocity <= 0)
+        return queueEvent(makeEvent(OrganEngineEvent::noteOff, manual, key, 0, offset));
+    return queueEvent(makeEvent(OrganEngineEvent::noteOn, manual, key, std::clamp(velocity, 1, 127), offset));
+}
+
+bool WorshipHybridEngine::noteOff(int manual, int key, std::uint32_t offset) noexcept
+{
+    if (!validManual(manual) || !validKey(key))
+        return reject();
+    return queueEvent(makeEvent(OrganEngineEvent::noteOff, manual, key, 0, offset));
+}
+
+bool WorshipHybridEngine::setSustain(int manual, bool down, std::uint32_t offset) noexcept
+{
+    if (!validManual(manual))
+        return reject();
+    return queueEvent(makeEvent(OrganEngineEvent::sustain, manual, 0, down ? 127 : 0, offset));
+}
+
+bool WorshipHybridEngine::allNotesOff(int manual, std::uint32_t offset) noexcept
+{
+    if (!validManual(manual))
+        return reject();
+    return queueEvent(makeEvent(OrganEngineEvent::allNotesOff, manual, 0, 0, offset));
+}
+
+bool WorshipHybridEngine::allNotesOffAllManuals(std::uint32_t offset) noexcept
+{
+    if (queue.size() + 3 > queueCapacity)
+        return reject();
+    for (int m = 0; m < 3; ++m)
+        if (!queueEvent(makeEvent(OrganEngineEvent::allNotesOff, m, 0, 0, offset)))
+            return false;
+    return true;
+}
+
+bool WorshipHybridEngine::setExpression(int value, std::uint32_t offset) noexcept
+{
+    return queueEvent(makeEvent(OrganEngineEvent::expression, 0, 0, std::clamp(value, 0, 127), offset));
+}
+
+bool WorshipHybridEngine::setVolume(int value, std::uint32_t offset) noexcept
+{
+    return queueEvent(makeEvent(OrganEngineEvent::volume, 0, 0, std::clamp(value, 0, 127), offset));
+}
+
+void WorshipHybridEngine::setIntensity(float x) noexcept
+{
+    intensity = coeff::limited(x, 0.0f, 1.0f, 0.35f);
+    compensation.setTarget(compensationGain(intensity));
+    if (prepared)
+        applyIntensity(slots[activeSlot], intensity);
+    if (standbyReady)
+        applyIntensity(slots[standbySlot], intensity);
+}
+
+void WorshipHybridEngine::setOutputLevel(float x) noexcept
+{
+    if (!std::isnan(x))
+        outputLevel = std::clamp(x, 0.0f, 1.5f);
+    output.setTarget(outputLevel);
+}
+
+void WorshipHybridEngine::setAutoMixSettings(const HybridAutoMixSettings& s) noexcept
+{
+    autoMixSettings = s;
+    if (prepared)
+    {
+        slots[activeSlot].autoMix.setSettings(s);
+        autoMixSettings = slots[activeSlot].autoMix.getSettings();
+    }
+    if (standbyReady)
+        slots[standbySlot].autoMix.setSettings(autoMixSettings);
+}
+
+void WorshipHybridEngine::setAutoMixInputs(const HybridEnvelopeInputs& in) noexcept
+{
+    autoMixInputs = in;
+    if (prepared)
+    {
+        slots[activeSlot].autoMix.setInputs(in);
+        autoMixInputs = slots[activeSlot].autoMix.getInputs();
+    }
+    if (standbyReady)
+        slots[standbySlot].autoMix.setInputs(autoMixInputs);
+}
+
+bool WorshipHybridEngine::setLayerManualMask(int mask) noexcept
+{
+    // Only between notes: a changed mask would strand layer voices.
+    if (mask < 0 || mask >= 8 || queue.size() != 0)
+        return false;
+    for (const auto& m : manuals)
+        for (int key = 0; key < 128; ++key)
+            if (m.down[(std::size_t) key] || m.sustained[(std::size_t) key])
+                return false;
+    layerManualMask = mask;
+    return true;
+}
+
+bool WorshipHybridEngine::soundsForLayers(int key) const noexcept
+{
+    for (int m = 0; m < 3; ++m)
+        if ((layerManualMask & (1 << m)) != 0
+            && (manuals[(std::size_t) m].down[(std::size_t) key] || manuals[(std::size_t) m].sustained[(std::size_t) key]))
+            return true;
+    return false;
+}
+
+void WorshipHybridEngine::dispatch(const OrganEngineEvent& e) noexcept
+{
+    auto& slot = slots[activeSlot];
+    auto& core = slot.core;
+    auto& layers = slot.layers;
+    const int m = e.manual;
+    const int key = e.key & 127;
+    const auto k = (std::size_t) key;
+    const std::uint32_t at = e.offset;
+    bool ok = true;
+    switch (e.kind)
+    {
+        case OrganEngineEvent::noteOn:
+        {
+            ok = core.noteOn(m, key, e.value, at);
+            if (!validManual(m))
+                break;
+            const bool before = soundsForLayers(key);
+            manuals[(std::size_t) m].down[k] = true;
+            manuals[(std::size_t) m].sustained[k] = false;
+            if (!before && soundsForLayers(key))
+                ok = layers.noteOn(key, e.value, at) && ok;
+            break;
+        }
+        case OrganEngineEvent::noteOff:
+        {
+            ok = core.noteOff(m, key, at);
+            if (!validManual(m))
+                break;
+            auto& manual = manuals[(std::size_t) m];
+            const bool before = soundsForLayers(key);
+            manual.down[k] = false;
+            manual.sustained[k] = manual.pedal;
+            if (before && !soundsForLayers(key))
+                ok = layers.noteOff(key, at) && ok;
+            break;
+        }
+        case OrganEngineEvent::allNotesOff:
+        {
+            ok = core.allNotesOff(m, at);
+            if (!validManual(m))
+                break;
+            auto& manual = manuals[(std::size_t) m];
+            for (int n = 0; n < 128; ++n)
+            {
+                const bool before = soundsForLayers(n);
+                manual.down[(std::size_t) n] = false;
+                manual.sustained[(std::size_t) n] = false;
+                if (before && !soundsForLayers(n))
+                    ok = layers.noteOff(n, at) && ok;
+            }
+            manual.pedal = false;
+            break;
+        }
+        case OrganEngineEvent::sustain:
+        {
+            ok = core.setSustain(m, e.value != 0, at);
+            if (!validManual(m))
+                break;
+            auto& manual = manuals[(std::size_t) m];
+            manual.pedal = e.value != 0;
+            if (manual.pedal)
+                break;
+            for (int n = 0; n < 128; ++n)
+            {
+                const bool before = soundsForLayers(n);
+                if (!manual.down[(std::size_t) n])
+                    manual.sustained[(std::size_t) n] = false;
+                if (before && !soundsForLayers(n))
+                    ok = layers.noteOff(n, at) && ok;
+            }
+            break;
+        }
+        case OrganEngineEvent::expression:
+            ok = core.setExpression(e.value, at);
+            ok = layers.setExpression((float) e.value / 127.0f, at) && ok;
+            break;
+        case OrganEngineEvent::volume:
+            ok = core.setVolume(e.value, at);
+            break;
+        default:
+            ok = false;
+            break;
+    }
+    if (!ok)
+        ++failedEvents;
+}
+
+float WorshipHybridEngine::zone(ZoneState& z, float x, const AutoMixGains& g, float trim) noexcept
+{
+    if (!std::isfinite(x))
+        x = 0.0f;
+    z.l1 = flushTiny(z.l1 + (x - z.l1) * c180);
+    z.l2 = flushTiny(z.l2 + (x - z.l2) * c900);
+    z.l3 = flushTiny(z.l3 + (x - z.l3) * c3200);
+    const float y = trim * (z.l1 + (z.l2 - z.l1) * g.lowMidGain + (z.l3 - z.l2) * g.midGain + (x - z.l3));
+    return std::isfinite(y) ? y : 0.0f;
+}
+
+void WorshipHybridEngine::silence(const HybridRenderBlock& block) const noexcept
+{
+    const std::size_t n = (std::size_t) std::min<std::uint64_t>(block.numSamples, maxBlock);
+    if (block.left != nullptr)
+        std::fill_n(block.left, n, 0.0f);
+    if (block.right != nullptr && block.right != block.left)
+        std::fill_n(block.right, n, 0.0f);
+    if (block.spaceLeft != nullptr)
+        std::fill_n(block.spaceLeft, n, 0.0f);
+    if (block.spaceRight != nullptr && block.spaceRight != block.spaceLeft)
+        std::fill_n(block.spaceRight, n, 0.0f);
+}
+
+bool WorshipHybridEngine::process(const HybridRenderBlock& block) noexcept
+{
+    // 1.
+    const std::uint64_t n = block.numSamples;
+    if (!prepared || block.left == nullptr || n == 0 || n > config.maximumBlock || n > maxBlock)
+    {
+        silence(block);
+        return false;
+    }
+    auto& slot = slots[activeSlot];
+
+    // 2: this block's events, each travelling on with its offset.
+    std::uint64_t handled = 0;
+    while (handled < queue.size() && queue[handled].offset < n)
+        dispatch(queue[handled++]);
+    queue.consume(handled, n);
+
+    // 3: the automatic mix, once per block.
+    const AutoMixGains gains = slot.autoMix.update(n);
+    slot.layers.setAutoDuck(gains.layerDuck);
+
+    // 4: the core.
+    float* organL = work[0].data();
+    float* organR = work[1].data();
+    float* spaceL = work[2].data();
+    float* spaceR = work[3].data();
+    std::fill_n(spaceL, n, 0.0f);
+    std::fill_n(spaceR, n, 0.0f);
+    if (!slot.core.process({ organL, organR, n }))
+    {
+        silence(block);
+        return false;
+    }
+
+    // 5: the organ's bands and level, stepping back as the layers grow.
+    const float trim = std::sqrt(coeff::limited(gains.organTrim, 0.0f, 1.25f, 1.0f));
+    for (std::uint64_t i = 0; i < n; ++i)
+    {
+        const float a = stepSnapping(compensation);
+        organL[i] = zone(slot.channel[0], organL[i], gains, trim) * a;
+        organR[i] = zone(slot.channel[1], organR[i], gains, trim) * a;
+    }
+
+    // 6: the layers add their sound and sends.
+    slot.layers.render({ organL, organR, spaceL, spaceR, n });
+
+    // 7-8: output level, DC blocker and clippers.
+    const bool mainStereo = block.right != nullptr && block.right != block.left;
+    const bool spaceStereo = block.spaceRight != nullptr && block.spaceRight != block.spaceLeft;
+    const float R = dcCoefficient;
+    float organPeak = 0.0f, spacePeak = 0.0f;
+    std::uint64_t bad = 0;
+    const auto finite = [&bad](float x) {
+        if (std::isfinite(x))
+            return x;
+        ++bad;
+        return 0.0f;
+    };
+    const auto dcBlock = [R](ZoneState& z, float x) {
+        float y = x - z.x1 + R * z.y1;
+        z.x1 = x;
+        y = std::isfinite(y) ? flushTiny(y) : 0.0f;
+        z.y1 = y;
+        return y;
+    };
+    for (std::uint64_t i = 0; i < n; ++i)
+    {
+        const float b = stepSnapping(output) * gains.outputTrim;
+        float oL = finite(b * organL[i]);
+        float oR = finite(b * organR[i]);
+        float sL = finite(b * spaceL[i] * gains.roomLift);
+        float sR = finite(b * spaceR[i] * gains.roomLift);
+        oL = worshipSoftClip(dcBlock(slot.channel[0], oL), 0.82f, 0.985f);
+        oR = worshipSoftClip(dcBlock(slot.channel[1], oR), 0.82f, 0.985f);
+        sL = worshipSoftClip(sL, 0.34f, 0.5f);
+        sR = worshipSoftClip(sR, 0.34f, 0.5f);
+        if (mainStereo)
+        {
+            block.left[i] = oL;
+            block.right[i] = oR;
+        }
+        else
+            block.left[i] = (oL + oR) * 0.5f;
+        if (block.spaceLeft != nullptr)
+        {
+            if (spaceStereo)
+            {
+                block.spaceLeft[i] = sL;
+                block.spaceRight[i] = sR;
+            }
+            else
+                block.spaceLeft[i] = (sL + sR) * 0.5f;
+        }
+        organPeak = std::max({ organPeak, std::fabs(oL), std::fabs(oR) });
+        spacePeak = std::max({ spacePeak, std::fabs(sL), std::fabs(sR) });
+    }
+
+    // 9.
+    nonFiniteSamples += bad;
+    samplesRendered += n;
+    publish(gains, organPeak, spacePeak);
+    return true;
+}
+
+void WorshipHybridEngine::publish(const AutoMixGains& gains, float organPeak, float spacePeak) noexcept
+{
+    auto& slot = slots[activeSlot];
+    const auto core = slot.core.getStatus();
+    const auto layers = slot.layers.getStatus();
+    status.samplesRendered = samplesRendered;
+    status.rejectedEvents = rejectedEvents;
+    status.failedEvents = failedEvents;
+    status.nonFiniteSamples = nonFiniteSamples;
+    status.pendingEvents = (std::uint32_t) queue.size();
+    status.coreSoundingKeys = core.soundingKeys[0] + core.soundingKeys[1] + core.soundingKeys[2];
+    status.layerHeldVoices = layers.heldVoices;
+    status.layerReleasingVoices = layers.releasingVoices;
+    status.organPeak = organPeak;
+    status.spacePeak = spacePeak;
+    status.intensity = intensity;
+    status.gains = gains;
+    status.standbyReady = standbyReady;
+}
+
+bool WorshipHybridEngine::prepareStandby(std::uint64_t seed) noexcept
+{
+    if (!prepared)
+        return false;
+    if (seed == 0)
+        seed = config.seed ^ standbyTag;
+    standbyReady = false;
+    auto& standby = slots[standbySlot];
+    auto& active = slots[activeSlot];
+    if (!prepareSlot(standby, seed))
+        return false;
+    std::array<float, kNumOrganParameters> values {};
+    active.core.getParameters().snapshot(values);
+    for (std::uint16_t i = 0; i < kNumOrganParameters; ++i)
+        standby.core.getParameters().set(i, values[i]);
+    standby.core.getParameters().set(familyParameter, hybridFamily);
+    for (int k = 0; k < kNumWorshipLayers; ++k)
+        standby.layers.setLayerSettings(k, active.layers.getLayerSettings(k));
+    standby.layers.setIntensity(active.layers.getIntensity());
+    standby.autoMix.setSettings(active.autoMix.getSettings());
+    standby.autoMix.setInputs(active.autoMix.getInputs());
+    standby.channel = {};
+    standbyReady = true;
+    publish(active.autoMix.getGains(), status.organPeak, status.spacePeak);
+    return true;
+}
+
+void WorshipHybridEngine::discardStandby() noexcept
+{
+    if (slots[standbySlot].prepared)
+        resetSlot(slots[standbySlot]);
+    standbyReady = false;
+    status.standbyReady = false;
+}
+} // namespace tavreldaw::organ

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "organ/engine/ParameterSmoother.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace tavreldaw::organ
+{
+// The seven worship layers played under the organ, in fixed order.
+inline constexpr int kNumWorshipLayers = 7;
+enum WorshipLayer : int
+{
+    worshipPad = 0,
+    worshipAir = 1,
+    worshipStrings = 2,
+    worshipShimmer = 3,
+    worshipOctave = 4,
+    worshipTexture = 5,
+    worshipBloom = 6
+};
+
+// What one layer is: level, envelope, key range, band and sends. The member
+// initialisers are the blank record.
+struct WorshipLayerSettings
+{
+    bool enabled = true;
+    float level = 0.0f;                   // 0 .. 1.2
+    float attackMs = 250.0f;              // 0.5 .. 10000
+    float releaseMs = 1600.0f;            // 5 .. 30000
+    std::uint8_t lowKey = 0;
+    std::uint8_t highKey = 127;
+    float velocitySensitivity = 0.0f;     // 0 .. 1
+    float expressionSensitivity = 0.8f;   // 0 .. 1
+    float width = 0.5f;                   // 0 .. 1
+    float lowCutHz = 120.0f;              // 10 .. 16000, at most 0.88 x highCutHz
+    float highCutHz = 12000.0f;           // 100 .. 22000
+    float duckSensitivity = 0.7f;         // 0 .. 1
+    float space = 0.35f;                  // 0 .. 1
+};
+
+// What one intensity value makes of the layers.
+struct WorshipIntensityCurves
+{
+    std::array<float, kNumWorshipLayers> weight {};
+    float brightness = 0.0f;
+    float widthScale = 0.0f;
+    float spaceScale = 0.0f;
+    float normalisation = 1.0f;
+};
+
+// Smoothing targets of one layer, and its envelope coefficients (taken at
+// once). A non-finite target leaves the previous one in place.
+struct WorshipLayerTargets
+{
+    float level = 0.0f;
+    float weight = 0.0f;
+    float width = 0.0f;
+    float highCutCoefficient = 0.0f;
+    float lowCutCoefficient = 0.0f;
+    float space = 0.0f;
+    float attackCoefficient = 1.0f;
+    float releaseCoefficient = 1.0f;
+};
+
+// The values a voice offers the layer recipes for one sample.
+struct WorshipVoiceValues
+{
+    float s1 = 0.0f, c1 = 1.0f; // main phase
+    float s2 = 0.0f, c2 = 1.0f; // detuned second phase (the main one at quality 0)
+    float h2 = 0.0f, h3 = 0.0f; // second and third harmonic (0 above the limit)
+    float z1 = 0.0f, z2 = 0.0f; // two successive noise values
+    float pan = 0.0f;           // -1 .. 1
+    bool audible = true;        // the note's own frequency is within the limit
+};
+
+struct StereoSample
+{
+    float left = 0.0f, right = 0.0f;
+};
+
+// Plain value arithmetic of the worship layers.
+// Thread contract: pure functions; any thread, allocation-free.
+WorshipLayerSettings clampLayerSettings(const WorshipLayerSettings& s) noexcept;
+WorshipLayerSettings getFactoryLayer(int index) noexcept; // above 5 gives bloom
+WorshipIntensityCurves computeIntensityCurves(float intensity) noexcept;
+WorshipLayerTargets layerTargets(const WorshipLayerSettings& s, int layer, const WorshipIntensityCurves& curves,
+                                 double sampleRate) noexcept;
+
+// Smoothstep of x between lo and hi (the span taken in single precision).
+float worshipSmoothstep(float lo, float hi, float x) noexcept;
+
+// 1 - exp(-1 / (ms sr / 1000)) over the worship ranges (ms 0.05 .. 30000).
+float layerTimeCoefficient(double sr, double ms) noexcept;
+
+// Soft clipper: linear up to knee, bending toward ceiling above it; non-finite
+// input gives 0.
+float worshipSoftClip(float x, float knee, float ceiling) noexcept;
+
+// The waveform recipe of one layer for one voice sample, panned by the
+// layer's width. Inline: it runs per voice, layer and sample.
+inline StereoSample voiceLayerSample(int layer, const WorshipVoiceValues& v, float envelope, float width) noexcept
+{
+    if (!v.audible)
+        return {};
+    float l = 0.0f, r = 0.0f;
+    switch (layer)
+    {
+        case worshipPad:
+            l = 0.67f * v.s1 + 0.33f * v.s2;
+            r = 0.33f * v.s1 + 0.67f * v.s2;
+            break;
+        case worshipAir:
+            l = 0.34f * v.z1 + 0.055f * v.h2;
+            r = 0.34f * v.z2 + 0.055f * v.h2;
+            break;
+        case worshipStrings:
+            l = 0.58f * v.s1 + 0.22f * v.h2 + 0.12f * v.h3 + 0.14f * v.s2;
+            r = 0.58f * v.s2 + 0.22f * v.h2 + 0.12f * v.h3 + 0.14f * v.s1;
+            break;
+        case worshipShimmer:
+            l = 0.08f * v.s2 + 0.7f * v.h2 + 0.22f * v.h3;
+            r = 0.08f * v.s1 + 0.7f * v.h2 + 0.22f * v.h3;
+            break;
+        case worshipOctave:
+            l = 0.08f * v.s2 + v.h2;
+            r = 0.08f * v.s1 + v.h2;
+            break;
+        case worshipTexture:
+        {
+            // The slow beat between the two phases, moving opposite ways.
+            const float x = 0.2f * (v.s1 * v.s2 + v.c2 * v.c1);
+            l = 0.22f * v.z1 + x + 0.08f * v.h3;
+            r = 0.22f * v.z2 - x + 0.08f * v.h3;
+            break;
+        }
+        case worshipBloom:
+        {
+            const float swell = 0.16f + 0.84f * envelope * envelope;
+            l = (0.62f * v.s1 + 0.38f * v.s2) * swell;
+            r = (0.62f * v.s2 + 0.38f * v.s1) * swell;
+            break;
+        }
+        default:
+            return {};
+    }
+    const float t = width * v.pan * 0.42f;
+    constexpr float rootHalf = 0.70710677f;
+    return { l * (1.0f - t) * rootHalf, r * (1.0f + t) * rootHalf };
+}
+
+// One smoother step that lands exactly on the target once within 1e-8.
+inline float stepSnapping(ParameterSmoother& s) noexcept
+{
+    s.step();
+    if (std::fabs(s.target - s.current) < 1e-8f)
+        s.current = s.target;
+    return s.current;
+}
+} // namespace tavreldaw::organ
