@@ -1,13 +1,13 @@
 # `header_check`: every header of the source folders compiled alone, in a
-# translation unit of its own that includes only that header, with the
-# project's include paths, definitions and warnings. A header that leans on
-# what its includer happened to include before it fails here. Not part of the
+# translation unit of its own that includes only that header (or as the first
+# include of its own .cpp in the build), with the project's include paths,
+# definitions and warnings. A header that leans on what its includer happened
+# to include before it fails here. Not part of the
 # default build; scripts/check-layering.sh builds it.
 #
-# The framework's module headers come precompiled (parsing them is nearly all of
-# a header's compile time); a header that forgets a framework or standard header
-# the modules already pull in is therefore not caught, one that forgets one of
-# our own headers is.
+# No precompiled header: loading the framework's whole precompiled module set
+# costs more per unit than parsing the few modules a header includes, and
+# without it a header that forgets a framework or standard header fails too.
 set(tavrel_header_check_dirs
   platform app main engine ui editor nord organ pads master midi scenes library plugins shell studio remote)
 set(tavrel_header_check_globs "")
@@ -19,6 +19,17 @@ list(SORT tavrel_headers)
 
 set(tavrel_header_units "")
 foreach(h IN LISTS tavrel_headers)
+  # A header whose own .cpp includes it first is already compiled alone by the
+  # build, with the same paths and warnings; only the others need a unit here.
+  # (Read at configure time: a .cpp whose first include changes takes effect at
+  # the next configure, as every clean build does.)
+  string(REGEX REPLACE "\\.h$" ".cpp" own "${PROJECT_SOURCE_DIR}/${h}")
+  if(EXISTS "${own}")
+    file(STRINGS "${own}" first_include REGEX "^[ \t]*#[ \t]*include" LIMIT_COUNT 1)
+    if(first_include STREQUAL "#include \"${h}\"")
+      continue()
+    endif()
+  endif()
   string(REGEX REPLACE "\\.h$" ".cpp" unit "${CMAKE_BINARY_DIR}/header_check/${h}")
   # Written only when the text changes, so the units are not rebuilt at each configure.
   file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${h}\"\n" @ONLY)
@@ -30,8 +41,3 @@ target_include_directories(header_check PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(header_check PRIVATE tavrel_juce tavrel_warnings)
 # Nothing is generated from these units but the check: no optimisation, no debug info.
 target_compile_options(header_check PRIVATE -O0 -g0)
-set(tavrel_header_check_pch "")
-foreach(m IN LISTS TAVREL_JUCE_MODULES)
-  list(APPEND tavrel_header_check_pch "<${m}/${m}.h>")
-endforeach()
-target_precompile_headers(header_check PRIVATE ${tavrel_header_check_pch})

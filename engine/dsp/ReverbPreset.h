@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 // One row of the global reverb's constant preset table.
 // Times in seconds, pre-delay in milliseconds, rate in Hz, depth in degrees.
@@ -47,5 +48,5 @@ inline constexpr std::array<ReverbPreset, kNumReverbPresets> kReverbPresets{ {
 // Row of a preset index, clamped to 0..11.
 inline const ReverbPreset& reverbPresetAt(int index) noexcept
 {
-    return kReverbPresets[static_cast<size_t>(index < 0 ? 0 : (index > 11 ? 11 : index))];
+    return kReverbPresets[static_cast<std::size_t>(index < 0 ? 0 : (index > 11 ? 11 : index))];
 }

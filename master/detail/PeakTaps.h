@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <atomic>
 
 namespace tavrel::master::detail
@@ -17,7 +18,7 @@ public:
 
     void raise(int channel, float peak) noexcept
     {
-        for (auto& slot : slots[(size_t) channel])
+        for (auto& slot : slots[(std::size_t) channel])
         {
             float old = slot.load(std::memory_order_relaxed);
             while (peak > old && !slot.compare_exchange_weak(old, peak, std::memory_order_relaxed))
@@ -30,7 +31,7 @@ public:
     {
         channel = channel < 0 ? 0 : (channel > 1 ? 1 : channel);
         reader = reader < 0 ? 0 : (reader > 1 ? 1 : reader);
-        return slots[(size_t) channel][(size_t) reader].exchange(0.0f, std::memory_order_relaxed);
+        return slots[(std::size_t) channel][(std::size_t) reader].exchange(0.0f, std::memory_order_relaxed);
     }
 
     void clear() noexcept

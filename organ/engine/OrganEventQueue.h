@@ -1,5 +1,6 @@
 #pragma once
 
+#include "organ/engine/TimedEventQueue.h"
 #include "organ/engine/TonewheelOrganEngine.h"
 
 #include <algorithm>
@@ -10,44 +11,21 @@
 
 namespace tavreldaw::organ
 {
-// Fixed-size queue of the coming block's events, ordered by sample offset;
-// events of equal offset keep the order they were queued in.
+// The coming block's engine events, ordered by sample offset with equal offsets
+// in the order they were queued.
 // Thread contract: owned by one engine on the audio thread; no locks, no
 // allocation.
 template <std::size_t Capacity>
-struct OrganEventQueue
+struct OrganEventQueue : TimedEventQueue<OrganEngineEvent, Capacity>
 {
-    std::array<OrganEngineEvent, Capacity> events {};
-    std::uint64_t count = 0;
-
-    bool full() const noexcept { return count >= Capacity; }
-
-    // After every queued event of smaller or equal offset; false when full.
-    bool insert(const OrganEngineEvent& e) noexcept
-    {
-        if (full())
-            return false;
-        std::uint64_t i = count;
-        while (i > 0 && events[i - 1].offset > e.offset)
-        {
-            events[i] = events[i - 1];
-            --i;
-        }
-        events[i] = e;
-        ++count;
-        return true;
-    }
-
     // Whether an event lies at or beyond a block of n samples.
     bool reaches(std::uint64_t n) const noexcept
     {
-        for (std::uint64_t i = 0; i < count; ++i)
-            if (events[i].offset >= n)
+        for (std::uint64_t i = 0; i < this->size(); ++i)
+            if ((*this)[i].offset >= n)
                 return true;
         return false;
     }
-
-    void clear() noexcept { count = 0; }
 };
 
 // Peak, mean and RMS of one rendered block, for an engine's status.

@@ -467,8 +467,8 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
     for (std::uint64_t j = 0; j < n; ++j)
     {
         // 2.1.
-        while (next < queue.count && queue.events[next].offset == j)
-            dispatch(queue.events[next++]);
+        while (next < queue.size() && queue[next].offset == j)
+            dispatch(queue[next++]);
         // 2.2.
         updateControls();
         // 2.3.

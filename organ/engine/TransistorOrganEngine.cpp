@@ -447,8 +447,8 @@ bool TransistorOrganEngine::process(float* left, float* right, std::uint64_t n) 
     OrganBlockMeter meter;
     for (std::uint64_t j = 0; j < n; ++j)
     {
-        while (next < queue.count && queue.events[next].offset == j)
-            dispatch(queue.events[next++]);
+        while (next < queue.size() && queue[next].offset == j)
+            dispatch(queue[next++]);
 
         for (int t = 0; t < numTabs; ++t)
             tabCurrent[(std::size_t) t] += (tabTarget[(std::size_t) t] - tabCurrent[(std::size_t) t]) * tabCoefficient;
