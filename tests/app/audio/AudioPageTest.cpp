@@ -3,8 +3,10 @@
 #include "app/audio/AudioPageParts.h"
 #include "app/audio/AudioSettingsHolder.h"
 #include "app/audio/InputLevelBar.h"
+#include "engine/TimbresProcessor.h"
 #include "main/AudioSetupKeeper.h"
 #include "main/MainComponent.h"
+#include "platform/AppSettings.h"
 #include "platform/OperationCounter.h"
 #include "studio/AudioTap.h"
 
@@ -421,4 +423,44 @@ TEST_F(AudioPage, ClosesOnEscapeDoneCloseAndBackdrop)
         EXPECT_FALSE(mc->getAudioMidiButton()->isActive());
     }
     EXPECT_TRUE(mc->getSettingsFile()->getValue("audioSetup").contains("JACK"));
+}
+
+// The restart button restarts the driver once however often it is pressed
+// meanwhile (disabled, reading "...", until 600 ms after the restart); the
+// Launchkey switch is stored in the settings at once; the sustain switch sets
+// the engine's pedal inversion.
+TEST_F(AudioPage, RestartLaunchkeyAndSustainActAtOnce)
+{
+    auto& page = openPage();
+    auto& restart = page.getRestartButton();
+    const auto text = restart.getButtonText();
+    EXPECT_EQ(text, u("↻ Reiniciar áudio"));
+    restart.triggerClick();
+    tavreltest::pumpUntil([&] { return ! restart.isEnabled(); }, 1000);
+    EXPECT_EQ(restart.getButtonText(), "...");
+    restart.triggerClick();
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return restart.isEnabled(); }, 5000));
+    EXPECT_EQ(restart.getButtonText(), text);
+    tavreltest::pumpFor(700);
+    EXPECT_EQ(logs.count("AUDIO_RESTART ready: "), 1);
+
+    EXPECT_TRUE(page.getLaunchkeySwitch().getToggleState());
+    page.getLaunchkeySwitch().triggerClick();
+    tavreltest::pumpFor(20);
+    EXPECT_FALSE(mc->isLaunchkeyMappingEnabled());
+    EXPECT_FALSE(juce::PropertiesFile(settingsFileOptions()).getBoolValue("launchkeyMappingEnabled", true));
+
+    auto* engine = mc->findTimbresProcessor();
+    ASSERT_NE(engine, nullptr);
+    juce::AudioProcessorParameter* pedinv = nullptr;
+    for (auto* p : engine->getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(p))
+            if (withId->getParameterID() == "pedinv")
+                pedinv = p;
+    ASSERT_NE(pedinv, nullptr);
+    EXPECT_LT(pedinv->getValue(), 0.5f);
+    page.getSustainSwitch().triggerClick();
+    tavreltest::pumpFor(20);
+    EXPECT_GE(pedinv->getValue(), 0.5f);
+    EXPECT_TRUE(page.getKeyResponseBox().isEnabled());
 }
