@@ -1,28 +1,11 @@
 #include "app/audio/AudioMidiButton.h"
 
+#include "app/audio/detail/SpeakerGlyph.h"
 #include "ui/skin/NordLookAndFeel.h"
 
 namespace
 {
 const juce::Colour accent(0xffff5a6e);
-
-// A filled speaker with two short sound lines, in a square of side size.
-void drawSpeaker(juce::Graphics& g, juce::Rectangle<float> box)
-{
-    const auto s = box.getWidth();
-    juce::Path body;
-    body.startNewSubPath(box.getX(), box.getY() + s * 0.36f);
-    body.lineTo(box.getX() + s * 0.24f, box.getY() + s * 0.36f);
-    body.lineTo(box.getX() + s * 0.52f, box.getY() + s * 0.1f);
-    body.lineTo(box.getX() + s * 0.52f, box.getY() + s * 0.9f);
-    body.lineTo(box.getX() + s * 0.24f, box.getY() + s * 0.64f);
-    body.lineTo(box.getX(), box.getY() + s * 0.64f);
-    body.closeSubPath();
-    g.fillPath(body);
-    const auto stroke = juce::jmax(1.0f, s * 0.09f);
-    g.drawLine(box.getX() + s * 0.66f, box.getY() + s * 0.38f, box.getX() + s * 0.66f, box.getY() + s * 0.62f, stroke);
-    g.drawLine(box.getX() + s * 0.82f, box.getY() + s * 0.26f, box.getX() + s * 0.82f, box.getY() + s * 0.74f, stroke);
-}
 
 // A small keyboard outline with two key lines and three black keys.
 void drawKeyboard(juce::Graphics& g, juce::Rectangle<float> box, juce::Colour colour)
@@ -96,7 +79,7 @@ void AudioMidiButton::paintHeaderTab(juce::Graphics& g, bool highlighted, bool d
     const float pairWidth = 20.0f + textWidth;
     const float left = juce::jmax(0.0f, (bounds.getWidth() - pairWidth) * 0.5f);
     g.setColour(colour);
-    drawSpeaker(g, { left, bounds.getCentreY() - 7.0f, 14.0f, 14.0f });
+    devicenames::drawSpeakerGlyph(g, { left, bounds.getCentreY() - 7.0f, 14.0f, 14.0f });
     g.setFont(font);
     g.drawText(text, juce::Rectangle<float>(left + 20.0f, 0.0f, juce::jmax(0.0f, bounds.getWidth() - left - 20.0f),
                                             bounds.getHeight()),
@@ -180,7 +163,7 @@ void AudioMidiButton::paintPill(juce::Graphics& g, bool highlighted, bool down, 
     const auto glyphColour = active ? juce::Colours::white
                                     : (highlighted ? juce::Colour(0xfff0f4fa) : juce::Colour(0xffb0b9c6));
     g.setColour(glyphColour);
-    drawSpeaker(g, layout.speaker);
+    devicenames::drawSpeakerGlyph(g, layout.speaker);
     if (! layout.keyboard.isEmpty())
         drawKeyboard(g, layout.keyboard, glyphColour);
 

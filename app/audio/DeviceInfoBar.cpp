@@ -1,6 +1,7 @@
 #include "app/audio/DeviceInfoBar.h"
 
 #include "app/audio/DeviceDisplayNames.h"
+#include "app/audio/detail/SpeakerGlyph.h"
 #include "ui/skin/NordLookAndFeel.h"
 #include "ui/skin/TavrelLiveSkin.h"
 
@@ -13,20 +14,13 @@ juce::String orText(const juce::String& value, const juce::String& fallback)
     return value.isEmpty() ? fallback : value;
 }
 
-void drawSpeakerIcon(juce::Graphics& g, juce::Rectangle<float> box)
+// A row section's caption: the connection tag before it, the map count after it.
+juce::String rowCaption(const juce::String& caption, const juce::String& tag, int mapCount)
 {
-    juce::Path p;
-    const auto w = box.getWidth(), h = box.getHeight();
-    p.startNewSubPath(box.getX(), box.getY() + h * 0.35f);
-    p.lineTo(box.getX() + w * 0.25f, box.getY() + h * 0.35f);
-    p.lineTo(box.getX() + w * 0.5f, box.getY() + h * 0.1f);
-    p.lineTo(box.getX() + w * 0.5f, box.getY() + h * 0.9f);
-    p.lineTo(box.getX() + w * 0.25f, box.getY() + h * 0.65f);
-    p.lineTo(box.getX(), box.getY() + h * 0.65f);
-    p.closeSubPath();
-    g.fillPath(p);
-    g.drawLine(box.getX() + w * 0.7f, box.getY() + h * 0.35f, box.getX() + w * 0.7f, box.getY() + h * 0.65f, 1.2f);
-    g.drawLine(box.getX() + w * 0.88f, box.getY() + h * 0.2f, box.getX() + w * 0.88f, box.getY() + h * 0.8f, 1.2f);
+    auto text = tag.isEmpty() ? caption : tag + " " + caption;
+    if (mapCount > 0)
+        text << "  " << utf8("•") << "  " << DeviceInfoBar::mapCountText(mapCount);
+    return text;
 }
 
 void drawKeyboardIcon(juce::Graphics& g, juce::Rectangle<float> box)
@@ -111,11 +105,7 @@ void DeviceInfoBar::paint(juce::Graphics& g)
     {
         case Form::singleMidiRow:
         {
-            juce::String caption = "MIDI";
-            if (f.keyboardTag.isNotEmpty())
-                caption = f.keyboardTag + " " + caption;
-            if (f.mapCount > 0)
-                caption << "  " << utf8("•") << "  " << mapCountText(f.mapCount);
+            const auto caption = rowCaption("MIDI", f.keyboardTag, f.mapCount);
             const bool low = h < 38;
             const auto name = orText(f.keyboardName, "Nenhum");
             paintRowSection(g, getLocalBounds(), caption, low ? devicenames::shortMidiName(name) : name,
@@ -124,20 +114,13 @@ void DeviceInfoBar::paint(juce::Graphics& g)
         }
         case Form::twoRows:
         {
-            juce::String caption = "TECLADO";
-            if (f.keyboardTag.isNotEmpty())
-                caption = f.keyboardTag + " " + caption;
-            if (f.mapCount > 0)
-                caption << "  " << utf8("•") << "  " << mapCountText(f.mapCount);
+            const auto caption = rowCaption("TECLADO", f.keyboardTag, f.mapCount);
             auto area = getLocalBounds();
             const auto keyboardArea = area.removeFromLeft(juce::jmin(w, (w - 8) / 2));
             area.removeFromLeft(8);
             paintRowSection(g, keyboardArea, caption, orText(f.keyboardName, "Nenhum"), f.keyboardConnected, true,
                             f.midiActivity, 1);
-            juce::String audioCaption = utf8("ÁUDIO");
-            if (f.audioTag.isNotEmpty())
-                audioCaption = f.audioTag + " " + audioCaption;
-            paintRowSection(g, area, audioCaption, orText(f.audioName, "Nenhum"), f.audioConnected, false, false, 1);
+            paintRowSection(g, area, rowCaption(utf8("ÁUDIO"), f.audioTag, 0), orText(f.audioName, "Nenhum"), f.audioConnected, false, false, 1);
             return;
         }
         case Form::desktopBar:
@@ -219,7 +202,7 @@ void DeviceInfoBar::paintRowSection(juce::Graphics& g, juce::Rectangle<int> area
     if (keyboardIcon)
         drawKeyboardIcon(g, { dotX - 6.5f, cy + 2.0f, 13.0f, 11.0f });
     else
-        drawSpeakerIcon(g, { dotX - 6.5f, cy + 2.0f, 13.0f, 11.0f });
+        devicenames::drawSpeakerGlyph(g, { dotX - 6.5f, cy + 2.0f, 13.0f, 11.0f });
 
     auto text = area.withLeft(area.getX() + 8 + juce::jmax(0, columnW) + 6).reduced(0, 5);
     if (text.getWidth() <= 0)
@@ -251,7 +234,7 @@ void DeviceInfoBar::paintDesktopSection(juce::Graphics& g, juce::Rectangle<int> 
         const auto icon = juce::Rectangle<float>((float) content.getX(), (float) content.getCentreY() - 8.0f, 20.0f, 16.0f);
         g.setColour(juce::Colours::white.withAlpha(connected ? 0.68f : 0.4f));
         if (isAudio)
-            drawSpeakerIcon(g, icon);
+            devicenames::drawSpeakerGlyph(g, icon);
         else
             drawKeyboardIcon(g, icon.reduced(1.0f, 2.0f));
         const auto corner = icon.getBottomRight();

@@ -1,4 +1,5 @@
 #include "DesktopInput.h"
+#include "XWindows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -28,39 +29,11 @@ struct Connection
     Display* display;
 };
 
-void windowsOf(Display* display, Window window, Atom pidAtom, long pid, std::vector<Window>& found)
-{
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data)
-            == Success
-        && data != nullptr)
-    {
-        if (type == XA_CARDINAL && format == 32 && count == 1 && *reinterpret_cast<long*>(data) == pid)
-            found.push_back(window);
-        XFree(data);
-    }
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &n) != 0)
-    {
-        for (unsigned int i = 0; i < n; ++i)
-            windowsOf(display, children[i], pidAtom, pid, found);
-        if (children != nullptr)
-            XFree(children);
-    }
-}
-
 // The largest viewable window of the process, with its screen bounds.
 Window largestWindow(Display* display, pid_t pid, juce::Rectangle<int>& bounds)
 {
-    std::vector<Window> windows;
-    windowsOf(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WM_PID", False), (long) pid, windows);
     Window best = 0;
-    for (auto w : windows)
+    for (auto w : tavreltest::windowsOfProcess(display, pid))
     {
         XWindowAttributes a {};
         if (XGetWindowAttributes(display, w, &a) == 0 || a.map_state != IsViewable)
