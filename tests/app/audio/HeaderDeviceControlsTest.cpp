@@ -243,3 +243,27 @@ TEST(DeviceInfoBar, EveryFormPaints)
         bar.setLookAndFeel(nullptr);
     }
 }
+
+// A click runs the handler only for the left button, without a drag, released
+// inside the bar; without a handler nothing happens.
+TEST(DeviceInfoBar, ClickRunsTheHandlerOnlyForARealClickInside)
+{
+    DeviceInfoBar bar;
+    bar.setSize(300, 36);
+    int clicks = 0;
+    auto release = [&bar](juce::Point<float> at, juce::ModifierKeys mods, bool dragged) {
+        const auto now = juce::Time::getCurrentTime();
+        bar.mouseUp(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0, 0, 0, 0,
+                                     &bar, &bar, now, { 150.0f, 18.0f }, now, 1, dragged));
+    };
+    const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    const auto right = juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier);
+    release({ 150.0f, 18.0f }, left, false); // no handler yet
+    bar.onClick = [&clicks] { ++clicks; };
+    release({ 150.0f, 18.0f }, left, false);
+    EXPECT_EQ(clicks, 1);
+    release({ 150.0f, 18.0f }, left, true);
+    release({ 310.0f, 18.0f }, left, false);
+    release({ 150.0f, 18.0f }, right, false);
+    EXPECT_EQ(clicks, 1);
+}
