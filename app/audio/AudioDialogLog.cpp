@@ -14,9 +14,8 @@ juce::String AudioDialogLog::describe(juce::AudioDeviceManager& deviceManager)
     auto* device = deviceManager.getCurrentAudioDevice();
     juce::String line = "AUDIO_DIALOG type=" + quoted(deviceManager.getCurrentAudioDeviceType())
                         + " output=" + quoted(setup.outputDeviceName) + " input=" + quoted(setup.inputDeviceName)
-                        + " inChannels=" + juce::String(setup.inputChannels.countNumberOfSetBits())
-                        + " buffer=" + juce::String(setup.bufferSize)
-                        + " rate=" + juce::String(juce::roundToInt(setup.sampleRate));
+                        + " inChannels=" + juce::String(setup.inputChannels.countNumberOfSetBits()) + " buffer="
+                        + juce::String(setup.bufferSize) + " rate=" + juce::String(juce::roundToInt(setup.sampleRate));
     if (device != nullptr && device->isOpen())
         line << " open=yes " << quoted(device->getName());
     else

@@ -52,12 +52,8 @@ void AudioMidiButton::paintButton(juce::Graphics& g, bool highlighted, bool down
             if (auto* skin = dynamic_cast<NordLookAndFeel*>(&lf))
                 skin->drawSaveIcon(g, *this, down, active);
             return;
-        case Look::headerTab:
-            paintHeaderTab(g, highlighted, down, active);
-            return;
-        case Look::pill:
-            paintPill(g, highlighted, down, active);
-            return;
+        case Look::headerTab: paintHeaderTab(g, highlighted, down, active); return;
+        case Look::pill: paintPill(g, highlighted, down, active); return;
     }
 }
 
@@ -81,14 +77,16 @@ void AudioMidiButton::paintHeaderTab(juce::Graphics& g, bool highlighted, bool d
     g.setColour(colour);
     devicenames::drawSpeakerGlyph(g, { left, bounds.getCentreY() - 7.0f, 14.0f, 14.0f });
     g.setFont(font);
-    g.drawText(text, juce::Rectangle<float>(left + 20.0f, 0.0f, juce::jmax(0.0f, bounds.getWidth() - left - 20.0f),
-                                            bounds.getHeight()),
+    g.drawText(text,
+               juce::Rectangle<float>(left + 20.0f, 0.0f, juce::jmax(0.0f, bounds.getWidth() - left - 20.0f),
+                                      bounds.getHeight()),
                juce::Justification::centredLeft, false);
 
     if (active)
     {
         g.setColour(accent.withAlpha(0.9f));
-        g.fillRect(juce::Rectangle<float>(12.0f, bounds.getHeight() - 4.0f, juce::jmax(0.0f, bounds.getWidth() - 24.0f), 2.0f));
+        g.fillRect(juce::Rectangle<float>(12.0f, bounds.getHeight() - 4.0f, juce::jmax(0.0f, bounds.getWidth() - 24.0f),
+                                          2.0f));
     }
 }
 
@@ -101,7 +99,8 @@ void AudioMidiButton::paintPill(juce::Graphics& g, bool highlighted, bool down, 
     shape.addRoundedRectangle(body.reduced(0.5f), r);
 
     const float shadowAlpha = down ? 0.25f : (highlighted ? 0.45f : 0.35f);
-    juce::DropShadow(juce::Colours::black.withAlpha(shadowAlpha), down ? 2 : 4, { 0, down ? 1 : 2 }).drawForPath(g, shape);
+    juce::DropShadow(juce::Colours::black.withAlpha(shadowAlpha), down ? 2 : 4, { 0, down ? 1 : 2 })
+        .drawForPath(g, shape);
 
     juce::Colour top, bottom;
     if (down)
@@ -118,7 +117,8 @@ void AudioMidiButton::paintPill(juce::Graphics& g, bool highlighted, bool down, 
     const float shineAlpha = down ? 0.08f : (highlighted ? 0.25f : (active ? 0.2f : 0.14f));
     const auto shine = juce::Rectangle<float>(1.2f, 1.2f, juce::jmax(0.0f, w - 2.4f), 1.2f);
     g.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha(shineAlpha), shine.getX(), shine.getY(),
-                                           juce::Colours::white.withAlpha(0.0f), shine.getRight(), shine.getY(), false));
+                                           juce::Colours::white.withAlpha(0.0f), shine.getRight(), shine.getY(),
+                                           false));
     g.fillRoundedRectangle(shine, r * 0.5f);
 
     if (active)
@@ -160,14 +160,14 @@ void AudioMidiButton::paintPill(juce::Graphics& g, bool highlighted, bool down, 
         g.fillEllipse(juce::Rectangle<float>(1.6f * n, 1.6f * n).withCentre(light));
     }
 
-    const auto glyphColour = active ? juce::Colours::white
-                                    : (highlighted ? juce::Colour(0xfff0f4fa) : juce::Colour(0xffb0b9c6));
+    const auto glyphColour =
+        active ? juce::Colours::white : (highlighted ? juce::Colour(0xfff0f4fa) : juce::Colour(0xffb0b9c6));
     g.setColour(glyphColour);
     devicenames::drawSpeakerGlyph(g, layout.speaker);
-    if (! layout.keyboard.isEmpty())
+    if (!layout.keyboard.isEmpty())
         drawKeyboard(g, layout.keyboard, glyphColour);
 
-    if (! layout.label.isEmpty())
+    if (!layout.label.isEmpty())
     {
         g.setColour(active || highlighted ? juce::Colours::white : juce::Colour(0xffd0d8e4));
         g.setFont(juce::Font(juce::jlimit(10.0f, 13.0f, h * 0.42f), juce::Font::bold));

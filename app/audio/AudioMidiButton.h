@@ -11,7 +11,13 @@
 class AudioMidiButton : public AudioMidiButtonBase
 {
 public:
-    enum class Look { rail, desktopHeader, headerTab, pill };
+    enum class Look
+    {
+        rail,
+        desktopHeader,
+        headerTab,
+        pill
+    };
 
     explicit AudioMidiButton(const juce::String& name);
 

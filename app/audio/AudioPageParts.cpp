@@ -14,7 +14,9 @@ AudioPageLink makeAudioPageLink()
     link.createHeaderButton = []() -> std::unique_ptr<AudioMidiButtonBase> {
         return std::make_unique<AudioMidiButton>("Audio / MIDI");
     };
-    link.createDeviceStatusBar = []() -> std::unique_ptr<DeviceStatusView> { return std::make_unique<DeviceInfoBar>(); };
+    link.createDeviceStatusBar = []() -> std::unique_ptr<DeviceStatusView> {
+        return std::make_unique<DeviceInfoBar>();
+    };
     link.prettyDeviceName = [](const juce::String& name) { return devicenames::prettyDeviceName(name); };
     return link;
 }

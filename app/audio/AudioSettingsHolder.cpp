@@ -8,7 +8,10 @@
 
 namespace
 {
-juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
+juce::String utf8(const char* text)
+{
+    return juce::String::fromUTF8(text);
+}
 
 void styleComboBox(juce::ComboBox& box)
 {
@@ -47,14 +50,12 @@ juce::Rectangle<int> AudioSettingsHolder::cardBounds(int pageWidth, int pageHeig
 }
 
 AudioSettingsHolder::AudioSettingsHolder(MainComponent& owner)
-    : mainComponent(&owner),
-      deviceSelector(owner.getDeviceManager(),
-                     [safe = juce::Component::SafePointer<MainComponent>(&owner)] {
-                         if (auto* mc = safe.getComponent())
-                             mc->requestTestTone(1);
-                     }),
-      levelBar(owner.getDeviceManager().getInputLevelGetter()),
-      dialogLog(std::make_unique<AudioDialogLog>())
+    : mainComponent(&owner), deviceSelector(owner.getDeviceManager(),
+                                            [safe = juce::Component::SafePointer<MainComponent>(&owner)] {
+                                                if (auto* mc = safe.getComponent())
+                                                    mc->requestTestTone(1);
+                                            }),
+      levelBar(owner.getDeviceManager().getInputLevelGetter()), dialogLog(std::make_unique<AudioDialogLog>())
 {
     selectorViewport.setScrollBarsShown(true, false);
     selectorViewport.setScrollBarThickness(8);
@@ -254,7 +255,7 @@ bool AudioSettingsHolder::keyPressed(const juce::KeyPress& key)
 
 void AudioSettingsHolder::mouseDown(const juce::MouseEvent& e)
 {
-    if (! getCardBounds().contains(e.getPosition()) && closeButton.isEnabled())
+    if (!getCardBounds().contains(e.getPosition()) && closeButton.isEnabled())
         closeButton.triggerClick();
 }
 
@@ -277,8 +278,8 @@ void AudioSettingsHolder::refreshInputs()
     const auto now = juce::Time::getMillisecondCounter();
     const int heightBefore = midiSwitches.listHeight();
     const auto devices = mc->getDeviceSnapshot(now);
-    const auto lastMidi = (std::uint32_t) (juce::int64) mc->getLastMidiActivityMs();
-    const bool recent = lastMidi != 0 && (std::uint32_t) (now - lastMidi) < 1100u;
+    const auto lastMidi = (std::uint32_t)(juce::int64) mc->getLastMidiActivityMs();
+    const bool recent = lastMidi != 0 && (std::uint32_t)(now - lastMidi) < 1100u;
     midiSwitches.update(devices, mc->getDeviceManager(), recent);
     if (midiSwitches.listHeight() != heightBefore)
         resized();
@@ -313,10 +314,10 @@ void AudioSettingsHolder::refreshInputs()
         else
             wanted = type->getDeviceNames(true)[type->getDefaultDeviceIndex(true)];
     }
-    if (! inputChooser.isPopupActive())
+    if (!inputChooser.isPopupActive())
         inputChooser.setSelectedId(inputNames.indexOf(wanted) + 1, juce::dontSendNotification);
     inputChooser.setTextWhenNothingSelected(inputNames.isEmpty() ? "Sem entrada neste driver" : "Escolha a entrada");
-    inputChooser.setEnabled(separate && mc->getAudioInputToggle().getToggleState() && ! inputNames.isEmpty());
+    inputChooser.setEnabled(separate && mc->getAudioInputToggle().getToggleState() && !inputNames.isEmpty());
 
     const bool open = dm.getCurrentAudioDevice() != nullptr && dm.getCurrentAudioDevice()->isOpen();
     if (open != audioOpen)
@@ -330,7 +331,7 @@ void AudioSettingsHolder::applyInputChoice()
 {
     auto* mc = mainComponent.getComponent();
     const int index = inputChooser.getSelectedId() - 1;
-    if (mc == nullptr || ! juce::isPositiveAndBelow(index, inputNames.size()))
+    if (mc == nullptr || !juce::isPositiveAndBelow(index, inputNames.size()))
         return;
     auto& dm = mc->getDeviceManager();
     auto setup = dm.getAudioDeviceSetup();
@@ -366,8 +367,8 @@ void AudioSettingsHolder::resized()
     const int cw = card.getWidth();
 
     closeButton.setBounds(card.getRight() - 60, card.getY() + 22, 40, 40);
-    statusPill = cw >= 620 ? juce::Rectangle<int>(closeButton.getX() - 184, card.getY() + 26, 168, 32)
-                           : juce::Rectangle<int>();
+    statusPill =
+        cw >= 620 ? juce::Rectangle<int>(closeButton.getX() - 184, card.getY() + 26, 168, 32) : juce::Rectangle<int>();
     hints.clear();
     sectionCards = {};
 
@@ -493,7 +494,8 @@ void AudioSettingsHolder::layoutCompact(juce::Rectangle<int> content)
     const int labelW = juce::jmin(u, 160);
     keyResponseLabel.setBounds(responseRow.withWidth(labelW));
     layoutKeyResponseRow(juce::Rectangle<int>(responseRow.getX() + labelW + 4, responseRow.getY() + 4,
-                                              juce::jmax(0, u - labelW - 8), juce::jmax(0, responseRow.getHeight() - 8)));
+                                              juce::jmax(0, u - labelW - 8),
+                                              juce::jmax(0, responseRow.getHeight() - 8)));
 
     takeBottom(area, 6);
     const int r = area.getHeight();
@@ -517,9 +519,9 @@ void AudioSettingsHolder::paint(juce::Graphics& g)
     g.setColour(juce::Colour(0xff14141a));
     g.fillRoundedRectangle(cardF, 18.0f);
     g.setColour(juce::Colour(0xff2b2b36));
-    g.drawRoundedRectangle(cardF.translated(0.5f, 0.5f).withSizeKeepingCentre(cardF.getWidth() - 1.0f,
-                                                                               cardF.getHeight() - 1.0f),
-                           18.0f, 1.0f);
+    g.drawRoundedRectangle(
+        cardF.translated(0.5f, 0.5f).withSizeKeepingCentre(cardF.getWidth() - 1.0f, cardF.getHeight() - 1.0f), 18.0f,
+        1.0f);
 
     g.setColour(juce::Colour(0xfff5f3f4));
     g.setFont(juce::Font(24.0f, juce::Font::bold));
@@ -531,7 +533,7 @@ void AudioSettingsHolder::paint(juce::Graphics& g)
                juce::Rectangle<int>(card.getX() + 24, card.getY() + 48, card.getWidth() - 48, 20),
                juce::Justification::centredLeft, true);
 
-    if (! statusPill.isEmpty())
+    if (!statusPill.isEmpty())
     {
         const auto colour = juce::Colour(audioOpen ? 0xff3ddc84 : 0xffffb648);
         const auto pill = statusPill.toFloat();
@@ -548,7 +550,7 @@ void AudioSettingsHolder::paint(juce::Graphics& g)
 
     g.setColour(juce::Colour(0xff22222b));
     g.fillRect(card.getX(), card.getY() + 83, card.getWidth(), 1);
-    if (! footer.isEmpty())
+    if (!footer.isEmpty())
         g.fillRect(footer.getX(), footer.getY(), footer.getWidth(), 1);
 
     static const char* titles[] = { "Saída de som", "Teclado MIDI", "Entrada de áudio" };
@@ -578,7 +580,8 @@ void AudioSettingsHolder::paint(juce::Graphics& g)
         if (i == 2)
         {
             const int tagW = titleArea.getWidth() >= titleFont.getStringWidth(title) + 90 ? 78 : 62;
-            const auto tag = juce::Rectangle<int>(titleArea.getRight() - tagW, juce::roundToInt(badge.getY()), tagW, 23);
+            const auto tag =
+                juce::Rectangle<int>(titleArea.getRight() - tagW, juce::roundToInt(badge.getY()), tagW, 23);
             g.setColour(juce::Colour(0xff2b2b36));
             g.drawRoundedRectangle(tag.toFloat(), 6.0f, 1.0f);
             g.setColour(juce::Colour(0xffa3a1ad));

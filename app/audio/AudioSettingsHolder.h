@@ -24,9 +24,7 @@ class AudioDialogLog;
 // close button, whose click posts the deletion to the main component.
 // Thread: message thread only. Every handler checks that the main component is
 // still alive (the page holds it by a safe pointer).
-class AudioSettingsHolder : public juce::Component,
-                            public juce::Timer,
-                            public juce::Button::Listener
+class AudioSettingsHolder : public juce::Component, public juce::Timer, public juce::Button::Listener
 {
 public:
     static constexpr int headerHeight = 84;

@@ -61,12 +61,14 @@ void BufferSizeButtons::refresh()
     juce::String text;
     if (box != nullptr)
     {
-        text = box->getText().fromLastOccurrenceOf("(", false, false).upToFirstOccurrenceOf(" ms", false, false)
+        text = box->getText()
+                   .fromLastOccurrenceOf("(", false, false)
+                   .upToFirstOccurrenceOf(" ms", false, false)
                    .replaceCharacter('.', ',');
         if (text.isNotEmpty())
             text << " ms";
     }
-    if (current > 0 && ! isPreset)
+    if (current > 0 && !isPreset)
         text = juce::String(current) + juce::String::fromUTF8(" · ") + text;
 
     more.setButtonText(text.isEmpty() ? juce::String::fromUTF8("▾") : text + juce::String::fromUTF8(" ▾"));

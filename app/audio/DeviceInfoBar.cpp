@@ -7,7 +7,10 @@
 
 namespace
 {
-juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
+juce::String utf8(const char* text)
+{
+    return juce::String::fromUTF8(text);
+}
 
 juce::String orText(const juce::String& value, const juce::String& fallback)
 {
@@ -47,7 +50,7 @@ DeviceInfoBar::Form DeviceInfoBar::currentForm() const
 {
     if (fields.singleMidiForm)
         return Form::singleMidiRow;
-    if (! fields.desktopForm)
+    if (!fields.desktopForm)
         return Form::twoRows;
     return fields.railForm ? Form::railBar : Form::desktopBar;
 }
@@ -70,7 +73,7 @@ void DeviceInfoBar::refreshStatusText()
           << (f.audioConnected ? utf8(" — conectado") : utf8(" — não conectado"));
 
     juce::StringArray lines { keyboard, audio };
-    if (f.desktopForm && f.railForm && ! f.singleMidiForm && f.technicalLine.isNotEmpty())
+    if (f.desktopForm && f.railForm && !f.singleMidiForm && f.technicalLine.isNotEmpty())
         lines.add(f.technicalLine);
     setTooltip(lines.joinIntoString("\n"));
 }
@@ -88,7 +91,7 @@ void DeviceInfoBar::mouseExit(const juce::MouseEvent&)
 
 void DeviceInfoBar::mouseUp(const juce::MouseEvent& e)
 {
-    if (onClick && e.mods.isLeftButtonDown() && ! e.mouseWasDraggedSinceMouseDown()
+    if (onClick && e.mods.isLeftButtonDown() && !e.mouseWasDraggedSinceMouseDown()
         && getLocalBounds().contains(e.getPosition()))
         onClick();
 }
@@ -120,7 +123,8 @@ void DeviceInfoBar::paint(juce::Graphics& g)
             area.removeFromLeft(8);
             paintRowSection(g, keyboardArea, caption, orText(f.keyboardName, "Nenhum"), f.keyboardConnected, true,
                             f.midiActivity, 1);
-            paintRowSection(g, area, rowCaption(utf8("ÁUDIO"), f.audioTag, 0), orText(f.audioName, "Nenhum"), f.audioConnected, false, false, 1);
+            paintRowSection(g, area, rowCaption(utf8("ÁUDIO"), f.audioTag, 0), orText(f.audioName, "Nenhum"),
+                            f.audioConnected, false, false, 1);
             return;
         }
         case Form::desktopBar:
@@ -167,8 +171,8 @@ void DeviceInfoBar::paint(juce::Graphics& g)
                 g.fillRect(juce::Rectangle<float>((float) x, card.getY() + 1.0f, 1.0f, card.getHeight() - 2.0f));
             paintRailSection(g, a, "TECLADO", orText(f.keyboardName, utf8("Não conectado")), f.keyboardConnected,
                              "navInstruments", false, f.mapCount);
-            paintRailSection(g, b, utf8("SAÍDA DE ÁUDIO"), orText(f.audioName, utf8("Não conectado")),
-                             f.audioConnected, "navSpeaker", false, 0);
+            paintRailSection(g, b, utf8("SAÍDA DE ÁUDIO"), orText(f.audioName, utf8("Não conectado")), f.audioConnected,
+                             "navSpeaker", false, 0);
             paintRailSection(g, rest, utf8("LATÊNCIA"), orText(f.latencyText, utf8("—")), f.latencyText.isNotEmpty(),
                              "gauge", true, 0);
             return;
@@ -190,8 +194,8 @@ void DeviceInfoBar::paintRowSection(juce::Graphics& g, juce::Rectangle<int> area
     const int columnW = juce::jmin(20, area.getWidth() - 16);
     const float columnX = (float) area.getX() + 8.0f;
     const float cy = (float) area.getCentreY();
-    const auto dot = activity ? juce::Colour(0xff3ddc84).brighter(0.25f)
-                              : juce::Colour(connected ? 0xff5fd08a : 0xff6a6d75);
+    const auto dot =
+        activity ? juce::Colour(0xff3ddc84).brighter(0.25f) : juce::Colour(connected ? 0xff5fd08a : 0xff6a6d75);
     const float dotX = columnX + (float) juce::jmax(0, columnW) * 0.5f;
     const float dotY = cy - 9.0f;
     g.setColour(dot.withAlpha(0.25f));
@@ -231,7 +235,8 @@ void DeviceInfoBar::paintDesktopSection(juce::Graphics& g, juce::Rectangle<int> 
     const bool withIcon = c >= 110 && h >= 32;
     if (withIcon)
     {
-        const auto icon = juce::Rectangle<float>((float) content.getX(), (float) content.getCentreY() - 8.0f, 20.0f, 16.0f);
+        const auto icon =
+            juce::Rectangle<float>((float) content.getX(), (float) content.getCentreY() - 8.0f, 20.0f, 16.0f);
         g.setColour(juce::Colours::white.withAlpha(connected ? 0.68f : 0.4f));
         if (isAudio)
             devicenames::drawSpeakerGlyph(g, icon);
@@ -287,7 +292,7 @@ void DeviceInfoBar::paintDesktopSection(juce::Graphics& g, juce::Rectangle<int> 
     g.setFont(juce::Font(8.6f, juce::Font::bold).withExtraKerningFactor(0.08f));
     g.drawText(shownCaption, captionLine, juce::Justification::centredLeft, true);
 
-    if (! withIcon)
+    if (!withIcon)
     {
         const auto dotColumn = textBlock.removeFromLeft(juce::jmin(textBlock.getWidth(), 9)).toFloat();
         g.setColour(status);
@@ -303,7 +308,8 @@ void DeviceInfoBar::paintRailSection(juce::Graphics& g, juce::Rectangle<int> are
                                      int mapCount)
 {
     const auto iconColour = juce::Colour(active ? 0xffa3a1ad : 0xff8e8c99);
-    const auto iconBox = juce::Rectangle<float>((float) area.getX() + 12.0f, (float) area.getCentreY() - 8.0f, 16.0f, 16.0f);
+    const auto iconBox =
+        juce::Rectangle<float>((float) area.getX() + 12.0f, (float) area.getCentreY() - 8.0f, 16.0f, 16.0f);
     g.setColour(iconColour);
     if (icon == "gauge")
     {

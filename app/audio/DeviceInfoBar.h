@@ -12,7 +12,13 @@
 class DeviceInfoBar : public DeviceStatusView
 {
 public:
-    enum class Form { singleMidiRow, twoRows, desktopBar, railBar };
+    enum class Form
+    {
+        singleMidiRow,
+        twoRows,
+        desktopBar,
+        railBar
+    };
 
     DeviceInfoBar();
 

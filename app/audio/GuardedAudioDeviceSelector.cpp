@@ -60,10 +60,10 @@ int GuardedAudioDeviceSelector::protectTestButtons()
         auto* button = dynamic_cast<juce::TextButton*>(&c);
         if (button == nullptr)
             return;
-        const bool taken = button->getComponentID() == protectedTestButtonId
-                           || (button->getButtonText() == TRANS("Test")
-                               && button->getTooltip() == TRANS("Plays a test tone"));
-        if (! taken)
+        const bool taken =
+            button->getComponentID() == protectedTestButtonId
+            || (button->getButtonText() == TRANS("Test") && button->getTooltip() == TRANS("Plays a test tone"));
+        if (!taken)
             return;
         button->setComponentID(protectedTestButtonId);
         button->onClick = testAction;

@@ -13,8 +13,7 @@
 // driver or device, so the owner repeats restyleChildren and the placement
 // every 700 ms.
 // Thread: message thread only.
-class GuardedAudioDeviceSelector : public juce::AudioDeviceSelectorComponent,
-                                   private juce::ComponentListener
+class GuardedAudioDeviceSelector : public juce::AudioDeviceSelectorComponent, private juce::ComponentListener
 {
 public:
     static constexpr const char* protectedTestButtonId = "tavreldaw-protected-output-test";

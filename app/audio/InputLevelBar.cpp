@@ -36,8 +36,8 @@ void InputLevelBar::paint(juce::Graphics& g)
     const int greenUpTo = n * 85 / 100;
     for (int i = 0; i < n; ++i)
     {
-        const auto colour = i >= lit ? juce::Colour(0xff23232c)
-                                     : (i < greenUpTo ? juce::Colour(0xff3ddc84) : juce::Colour(0xffff5a6e));
+        const auto colour =
+            i >= lit ? juce::Colour(0xff23232c) : (i < greenUpTo ? juce::Colour(0xff3ddc84) : juce::Colour(0xffff5a6e));
         g.setColour(colour);
         g.fillRoundedRectangle(juce::Rectangle<float>(9.0f * (float) i, 0.0f, 6.0f, (float) getHeight()), 1.5f);
     }

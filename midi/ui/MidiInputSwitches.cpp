@@ -55,7 +55,8 @@ void MidiInputSwitches::resized()
 {
     for (size_t i = 0; i < switches.size(); ++i)
     {
-        const auto row = juce::Rectangle<int>(0, (int) i * rowHeight, getWidth(), rowHeight).getIntersection(getLocalBounds());
+        const auto row =
+            juce::Rectangle<int>(0, (int) i * rowHeight, getWidth(), rowHeight).getIntersection(getLocalBounds());
         switches[i]->setBounds(12, row.getY() + 4, juce::jmax(0, getWidth() - 116), juce::jmax(0, row.getHeight() - 8));
     }
 }

@@ -22,7 +22,10 @@ using tavreltest::FakeDeviceType;
 
 namespace
 {
-juce::String u(const char* text) { return juce::String::fromUTF8(text); }
+juce::String u(const char* text)
+{
+    return juce::String::fromUTF8(text);
+}
 
 template <typename T>
 T* findChild(juce::Component& root, const std::function<bool(T&)>& match)
@@ -73,7 +76,7 @@ protected:
     {
         installPortugueseFrameworkTexts();
         jack = std::make_unique<tavreltest::JackDummyServer>(48000, 128);
-        if (! jack->isRunning())
+        if (!jack->isRunning())
             GTEST_SKIP() << "jackd is not available";
         mc = std::make_unique<MainComponent>(false, &counter);
         mc->setAudioPageLink(makeAudioPageLink());
@@ -182,7 +185,7 @@ TEST_F(AudioPage, DialogLineIsWrittenOnChangesNotOnEveryTick)
         page.timerCallback();
     EXPECT_EQ(logs.count("AUDIO_DIALOG "), 1);
     EXPECT_EQ(logs.find("AUDIO_DIALOG "), u("AUDIO_DIALOG type=\"JACK\" output=\"system\" input=\"\" inChannels=0 "
-                                           "buffer=128 rate=48000 open=yes \"system\""));
+                                            "buffer=128 rate=48000 open=yes \"system\""));
 
     addFakeType("Fake", card("Placa", { 256, 512 }, 512));
     useFakeType("Fake", 512);
@@ -208,7 +211,10 @@ TEST_F(AudioPage, BufferButtonsFollowTheOfferedSizes)
         std::array<bool, 4> on;
         const char* more;
     } cases[] = {
-        { { 32, 64, 128, 256, 512, 1024 }, 1024, { true, true, true, true }, { false, false, false, false },
+        { { 32, 64, 128, 256, 512, 1024 },
+          1024,
+          { true, true, true, true },
+          { false, false, false, false },
           "1024 · 21,3 ms ▾" },
         { { 480 }, 480, { false, false, false, false }, { false, false, false, false }, "480 · 10,0 ms ▾" },
         { { 64, 256 }, 256, { true, false, true, false }, { false, false, true, false }, "5,3 ms ▾" },
@@ -311,8 +317,8 @@ TEST(InputLevelBar, SegmentsAndColours)
         for (int i = 0; i < 10; ++i)
         {
             const auto colour = image.getPixelAt(9 * i + 3, 4);
-            const auto expected = i >= lit ? juce::Colour(0xff23232c)
-                                           : (i < 8 ? juce::Colour(0xff3ddc84) : juce::Colour(0xffff5a6e));
+            const auto expected =
+                i >= lit ? juce::Colour(0xff23232c) : (i < 8 ? juce::Colour(0xff3ddc84) : juce::Colour(0xffff5a6e));
             EXPECT_EQ(colour, expected) << level << " " << i;
         }
     }
@@ -382,9 +388,9 @@ TEST_F(AudioPage, LayoutAtTheExampleSizes)
     {
         page.setSize(c.w, c.h);
         EXPECT_EQ(page.getCardBounds(), c.card) << c.w;
-        EXPECT_EQ(! page.getSectionCards()[0].isEmpty(), c.cards) << c.w;
-        EXPECT_EQ(! page.getStatusPill().isEmpty(), c.pill) << c.w;
-        EXPECT_EQ(page.getHints().empty(), ! c.cards) << c.w;
+        EXPECT_EQ(!page.getSectionCards()[0].isEmpty(), c.cards) << c.w;
+        EXPECT_EQ(!page.getStatusPill().isEmpty(), c.pill) << c.w;
+        EXPECT_EQ(page.getHints().empty(), !c.cards) << c.w;
         EXPECT_EQ(page.getLevelBar().isVisible(), c.cards) << c.w;
         EXPECT_EQ(page.getDoneButton().getRight(), c.card.getRight() - 24) << c.w;
     }
@@ -418,7 +424,7 @@ TEST_F(AudioPage, ClosesOnEscapeDoneCloseAndBackdrop)
             const auto outside = inside.withNewPosition(juce::Point<float>(5.0f, 5.0f));
             page.mouseDown(outside);
         }
-        EXPECT_TRUE(tavreltest::pumpUntil([&] { return ! mc->isAudioPageOpen(); }, 2000)) << way;
+        EXPECT_TRUE(tavreltest::pumpUntil([&] { return !mc->isAudioPageOpen(); }, 2000)) << way;
         EXPECT_FALSE(mc->getAudioSetupKeeper()->isAudioPageOpen());
         EXPECT_FALSE(mc->getAudioMidiButton()->isActive());
     }
@@ -436,7 +442,7 @@ TEST_F(AudioPage, RestartLaunchkeyAndSustainActAtOnce)
     const auto text = restart.getButtonText();
     EXPECT_EQ(text, u("↻ Reiniciar áudio"));
     restart.triggerClick();
-    tavreltest::pumpUntil([&] { return ! restart.isEnabled(); }, 1000);
+    tavreltest::pumpUntil([&] { return !restart.isEnabled(); }, 1000);
     EXPECT_EQ(restart.getButtonText(), "...");
     restart.triggerClick();
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return restart.isEnabled(); }, 5000));

@@ -10,7 +10,10 @@ struct NameCase
     const char* shown;
 };
 
-juce::String u(const char* text) { return juce::String::fromUTF8(text); }
+juce::String u(const char* text)
+{
+    return juce::String::fromUTF8(text);
+}
 } // namespace
 
 // The examples of the device name rules, and a few names the drivers here report.
@@ -45,7 +48,7 @@ TEST(DeviceDisplayNames, ShortMidiNames)
         { "Novation LAUNCHKEY 25", "LAUNCHKEY 25" },
         { "loopMIDI Port 1 de teste longo", "loopMIDI" },
         { "Yamaha Digital Piano P", "Yamaha Digital …" }, // 20 characters: 15 and the ellipsis
-        { "Piano de Palco 1", "Piano de Palco 1" },         // 16 characters: unchanged
+        { "Piano de Palco 1", "Piano de Palco 1" },       // 16 characters: unchanged
     };
     for (const auto& c : cases)
         EXPECT_EQ(devicenames::shortMidiName(u(c.raw)), u(c.shown)) << c.raw;

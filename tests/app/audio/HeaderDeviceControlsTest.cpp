@@ -6,7 +6,10 @@
 
 namespace
 {
-juce::String u(const char* text) { return juce::String::fromUTF8(text); }
+juce::String u(const char* text)
+{
+    return juce::String::fromUTF8(text);
+}
 
 juce::Image render(juce::Component& c)
 {
@@ -95,10 +98,8 @@ TEST(AudioMidiButton, KeyboardGlyphOnlyForLongerLabelsOnWidePills)
         const char* label;
         bool keyboard, text;
     } cases[] = {
-        { 80.0f, "Áudio", false, true },
-        { 160.0f, "Áudio", false, true },
-        { 160.0f, "Áudio / MIDI", true, true },
-        { 89.0f, "Áudio / MIDI", false, true },
+        { 80.0f, "Áudio", false, true },         { 160.0f, "Áudio", false, true },
+        { 160.0f, "Áudio / MIDI", true, true },  { 89.0f, "Áudio / MIDI", false, true },
         { 40.0f, "Áudio / MIDI", false, false },
     };
     for (const auto& c : cases)
@@ -106,8 +107,8 @@ TEST(AudioMidiButton, KeyboardGlyphOnlyForLongerLabelsOnWidePills)
         const auto layout = AudioMidiButton::pillLayout(c.w, 32.0f, u(c.label), false);
         EXPECT_NEAR(layout.lightCentre.x, 0.7f * 7.0f + 3.2f + 1.0f, 1e-4f);
         EXPECT_FLOAT_EQ(layout.speaker.getWidth(), juce::jlimit(10.0f, 16.0f, 32.0f * 0.46f));
-        EXPECT_EQ(! layout.keyboard.isEmpty(), c.keyboard) << c.w << " " << c.label;
-        EXPECT_EQ(! layout.label.isEmpty(), c.text) << c.w << " " << c.label;
+        EXPECT_EQ(!layout.keyboard.isEmpty(), c.keyboard) << c.w << " " << c.label;
+        EXPECT_EQ(!layout.label.isEmpty(), c.text) << c.w << " " << c.label;
         if (c.keyboard)
             EXPECT_GT(layout.label.getX(), layout.keyboard.getRight());
         else if (c.text)

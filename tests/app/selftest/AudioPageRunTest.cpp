@@ -1,8 +1,8 @@
 #include "DesktopInput.h"
 #include "ProgramRun.h"
 
-#include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
+#include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 #include <csignal>

@@ -125,8 +125,9 @@ juce::Image screenshot()
             for (int px = 0; px < a.width; ++px)
             {
                 const auto v = XGetPixel(x, px, y);
-                bits.setPixelColour(px, y, juce::Colour((juce::uint8) ((v >> 16) & 0xff), (juce::uint8) ((v >> 8) & 0xff),
-                                                        (juce::uint8) (v & 0xff)));
+                bits.setPixelColour(px, y,
+                                    juce::Colour((juce::uint8)((v >> 16) & 0xff), (juce::uint8)((v >> 8) & 0xff),
+                                                 (juce::uint8)(v & 0xff)));
             }
     }
     XDestroyImage(x);
