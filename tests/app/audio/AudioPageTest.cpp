@@ -174,6 +174,19 @@ TEST_F(AudioPage, OnJackTheSelectorIsGuardedAndTheTestToneReachesTheTap)
     EXPECT_TRUE(tavreltest::pumpUntil([&] { return (peak = juce::jmax(peak, tap->takePeak())) > 0.3f; }, 3000))
         << "peak " << peak;
     EXPECT_LT(peak, 0.55f); // half scale
+
+    // JACK's capture ports are its input device, usable once the input switch is on.
+    auto& chooser = page.getInputChooser();
+    ASSERT_EQ(chooser.getNumItems(), 1);
+    EXPECT_EQ(chooser.getItemText(0), "system");
+    EXPECT_FALSE(chooser.isEnabled());
+    mc->getAudioInputToggle().triggerClick();
+    tavreltest::pumpFor(200);
+    EXPECT_TRUE(mc->getAudioInputToggle().getToggleState());
+    EXPECT_TRUE(chooser.isEnabled());
+    page.timerCallback();
+    EXPECT_EQ(chooser.getSelectedId(), 1);
+    EXPECT_GT(mc->getDeviceManager().getCurrentAudioDevice()->getActiveInputChannels().countNumberOfSetBits(), 0);
 }
 
 // The fault: the page logged its device line every 700 ms for as long as it

@@ -118,6 +118,25 @@ TEST(AudioMidiButton, KeyboardGlyphOnlyForLongerLabelsOnWidePills)
     EXPECT_FLOAT_EQ(AudioMidiButton::pillLayout(80.0f, 32.0f, u("Áudio"), true).lightCentre.y, 17.0f);
 }
 
+// The header tab: the red underline 12 px in from each side while the page is
+// open, none while closed.
+TEST(AudioMidiButton, HeaderTabUnderlinesTheOpenPage)
+{
+    for (bool open : { true, false })
+    {
+        AudioMidiButton button("Audio / MIDI");
+        button.setComponentID("headerNav");
+        button.setLabel(u("Áudio / MIDI"));
+        button.setActiveProvider([open] { return open; });
+        button.setSize(150, 40);
+        ASSERT_EQ(button.currentLook(), AudioMidiButton::Look::headerTab);
+        const auto image = render(button);
+        const auto underline = image.getPixelAt(75, 37);
+        EXPECT_EQ(near(underline, juce::Colour(0xffff5a6e)), open) << underline.toDisplayString(true);
+        EXPECT_EQ(image.getPixelAt(8, 37).getAlpha(), 0) << open; // outside the 12 px insets
+    }
+}
+
 TEST(AudioMidiButton, ZeroSizeDrawsNothing)
 {
     AudioMidiButton button(u("Áudio"));
