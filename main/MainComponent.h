@@ -123,6 +123,11 @@ public:
     // The audio input switch "Entrada de áudio (guitarra/mic)"; the audio page
     // adopts it while open.
     juce::ToggleButton& getAudioInputToggle() noexcept { return audioInputToggle; }
+    // The short display form of a device or port name (the name itself without a link).
+    juce::String displayDeviceName(const juce::String& name) const
+    {
+        return audioPageLink.prettyDeviceName ? audioPageLink.prettyDeviceName(name) : name;
+    }
     TimbresProcessor* findTimbresProcessor() const;
     double getLastMidiActivityMs() const noexcept { return host->getLastMidiActivityMs(); }
     bool isLaunchkeyMappingEnabled() const noexcept { return host->isLaunchkeyMappingEnabled(); }

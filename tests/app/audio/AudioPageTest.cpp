@@ -483,3 +483,12 @@ TEST_F(AudioPage, RestartLaunchkeyAndSustainActAtOnce)
     EXPECT_GE(pedinv->getValue(), 0.5f);
     EXPECT_TRUE(page.getKeyResponseBox().isEnabled());
 }
+
+// The main component reaches the shell's device names through the link.
+TEST_F(AudioPage, MainComponentShowsShortDeviceNames)
+{
+    EXPECT_EQ(mc->displayDeviceName("MIDIIN2 (Piano 88)"), "Piano");
+    EXPECT_NE(mc->getDeviceInfoBar(), nullptr);
+    EXPECT_EQ(mc->getAudioMidiButton()->getComponentID(), "headerNav");
+    EXPECT_EQ(mc->getAudioMidiButton()->getLabel(), u("Áudio / MIDI"));
+}
