@@ -1,10 +1,12 @@
 #include "app/MainWindow.h"
 
 #include "app/SplashWindow.h"
+#include "app/audio/AudioPageParts.h"
 
 MainWindow::ScaledHolder::ScaledHolder(bool safeMode, OperationCounter* counter)
     : mainComponent(safeMode, counter)
 {
+    mainComponent.setAudioPageLink(makeAudioPageLink());
     setContent(mainComponent);
     setSize(mainComponent.getWidth() > 0 ? mainComponent.getWidth() : 1280,
             mainComponent.getHeight() > 0 ? mainComponent.getHeight() : 720);

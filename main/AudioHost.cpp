@@ -622,6 +622,16 @@ void AudioHost::setInputEnabled(bool enabled)
     saveChainState();
 }
 
+void AudioHost::setLaunchkeyMappingEnabled(bool enabled)
+{
+    launchkeyMappingEnabled = enabled;
+    if (auto* userSettings = settings.getUserSettings())
+    {
+        userSettings->setValue("launchkeyMappingEnabled", enabled);
+        userSettings->saveIfNeeded();
+    }
+}
+
 void AudioHost::requestTestTone(int request) noexcept
 {
     callbackPath->getTestTone().request(request);

@@ -145,6 +145,11 @@ public:
     bool isInputForwardingEnabled() const noexcept;
     // The output test tone request of the audio settings page (1 play, 2 stop; any thread).
     void requestTestTone(int request) noexcept;
+    // Time (millisecond counter, high resolution) of the last incoming MIDI message; 0 before any.
+    double getLastMidiActivityMs() const noexcept { return lastMidiActivityMs.load(); }
+    // The Launchkey automatic mapping switch; the setter writes "launchkeyMappingEnabled".
+    bool isLaunchkeyMappingEnabled() const noexcept { return launchkeyMappingEnabled; }
+    void setLaunchkeyMappingEnabled(bool enabled);
 
     // A notice through the view (logged as "AVISO: " + text). Message thread.
     void showNotice(const juce::String& text);

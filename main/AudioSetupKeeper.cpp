@@ -123,8 +123,12 @@ void AudioSetupKeeper::promoteAudioSetupToGood()
     if (const auto state = stateForStorage())
         settings.setValue("audioSetupGood", state.get());
     settings.setValue("audioSetupPending", juce::String());
-    settings.saveIfNeeded();
-    log("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa");
+    // Only a setup that reached the disk is the last good one: boot recovery
+    // reads the file, not this object.
+    if (settings.saveIfNeeded())
+        log("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa");
+    else
+        log("AUDIO_GOOD failed: configuracao boa nao gravada file=" + quoted(settings.getFile().getFullPathName()));
 }
 
 void AudioSetupKeeper::housekeepingTick()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/AudioHost.h"
+#include "main/AudioPageLink.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -107,6 +108,32 @@ public:
     juce::String getEngineStatusText() const { return engineStatusLabel.getText(); }
 
     //==========================================================================
+    // The audio and MIDI page (message thread). The application shell hands
+    // over its builders right after construction, which also builds the
+    // header's audio button and device status bar (see AudioPageLink).
+    void setAudioPageLink(AudioPageLink link);
+    // Opens the page over the whole component (focused) or deletes it.
+    void toggleAudioSettings();
+    // Deletes the page when open and repaints the header's audio button.
+    void closeAudioSettings();
+    bool isAudioPageOpen() const noexcept { return audioPage != nullptr; }
+    juce::Component* getAudioPage() const noexcept { return audioPage.get(); }
+    AudioMidiButtonBase* getAudioMidiButton() const noexcept { return audioMidiButton.get(); }
+    DeviceStatusView* getDeviceInfoBar() const noexcept { return deviceInfoBar.get(); }
+    // The audio input switch "Entrada de áudio (guitarra/mic)"; the audio page
+    // adopts it while open.
+    juce::ToggleButton& getAudioInputToggle() noexcept { return audioInputToggle; }
+    // The short display form of a device or port name (the name itself without a link).
+    juce::String displayDeviceName(const juce::String& name) const
+    {
+        return audioPageLink.prettyDeviceName ? audioPageLink.prettyDeviceName(name) : name;
+    }
+    TimbresProcessor* findTimbresProcessor() const;
+    double getLastMidiActivityMs() const noexcept { return host->getLastMidiActivityMs(); }
+    bool isLaunchkeyMappingEnabled() const noexcept { return host->isLaunchkeyMappingEnabled(); }
+    void setLaunchkeyMappingEnabled(bool enabled) { host->setLaunchkeyMappingEnabled(enabled); }
+
+    //==========================================================================
     // The audio host's callbacks under the names they had here.
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message)
     {
@@ -147,6 +174,14 @@ private:
     juce::Label engineStatusLabel;
     std::unique_ptr<NoticeBanner> noticeBanner;
     std::unique_ptr<AudioHost> host;
+
+    // The audio page and its header controls (the page goes first: it hands
+    // the input switch back and saves the audio setup through the host).
+    juce::ToggleButton audioInputToggle;
+    AudioPageLink audioPageLink;
+    std::unique_ptr<AudioMidiButtonBase> audioMidiButton;
+    std::unique_ptr<DeviceStatusView> deviceInfoBar;
+    std::unique_ptr<juce::Component> audioPage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

@@ -159,6 +159,25 @@ TEST_F(AudioSetupKeeperTest, PromotionAtTheTwentyFifthTickAndAgainAfterAChange)
     EXPECT_EQ(settings.getXmlValue("audioSetupGood")->getDoubleAttribute("audioDeviceRate"), 44100.0);
 }
 
+// A promotion whose settings write fails says so and never claims a good
+// setup: boot recovery reads the file, which still holds the old state. (The
+// settings folder is a plain file here, so nothing can be written under it,
+// whoever runs the test.)
+TEST_F(AudioSetupKeeperTest, FailedWriteOfThePromotionIsReportedNotCalledGood)
+{
+    addType("Fake", { card("Placa", { 48000.0 }, { 256 }) });
+    ASSERT_TRUE(open("Fake", "Placa", 48000.0, 256).isEmpty());
+    const auto blocked = dir / "blocked";
+    ASSERT_TRUE(blocked.replaceWithText("not a folder"));
+    juce::PropertiesFile unwritable(optionsIn(blocked));
+    AudioSetupKeeper failing(deviceManager, unwritable, inputEnabled);
+
+    failing.promoteAudioSetupToGood();
+    EXPECT_EQ(logs.count("AUDIO_GOOD:"), 0);
+    EXPECT_EQ(logs.count("AUDIO_GOOD failed: configuracao boa nao gravada"), 1);
+    EXPECT_FALSE(unwritable.getFile().existsAsFile());
+}
+
 TEST_F(AudioSetupKeeperTest, DeviceOpenedByDefaultIsPromotedAsTheOpenDevice)
 {
     addType("Fake", { card("Placa", { 44100.0, 48000.0 }, { 128, 256 }) });

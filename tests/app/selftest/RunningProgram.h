@@ -31,6 +31,7 @@ public:
     juce::StringArray windowTitles();
     // Waits until one of its windows carries the title; false on time-out or exit.
     bool waitForWindowTitle(const juce::String& title, int timeoutMs);
+    pid_t processId() const noexcept { return pid; }
 
 
 private:

@@ -1,0 +1,128 @@
+#include "DesktopInput.h"
+#include "ProgramRun.h"
+
+#include <juce_graphics/juce_graphics.h>
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+using namespace programrun;
+
+namespace
+{
+// The program's window at 1280 x 702: a 30 px title bar over the main
+// component at 1280 x 672 (scale 1). Main-component positions of the audio
+// page there: the card is (20, 16, 1240, 640); "Concluir" is the last 120 px
+// of its footer row (y 602, 40 high) less 24; "×" is 40 x 40 at (1200, 38).
+// The header's audio button sits at the top left (8, 4, 150, 28) until the
+// header layout places it.
+constexpr int titleBar = 30;
+const juce::Point<int> headerButton { 83, 18 };
+const juce::Point<int> deviceBar { 336, 18 }; // the device status bar right of it (166, 4, 340, 28)
+const juce::Point<int> doneButton { 1176, 622 };
+const juce::Point<int> closeButton { 1220, 58 };
+const juce::Point<int> insideCard { 640, 300 };
+const juce::Point<int> backdrop { 8, 400 };
+
+class AudioPageRun : public ProgramRun
+{
+protected:
+    juce::Point<int> onScreen(juce::Point<int> inMainComponent) const
+    {
+        return window.getPosition() + juce::Point<int>(0, titleBar) + inMainComponent;
+    }
+    juce::Colour pixelAt(juce::Point<int> inMainComponent) const
+    {
+        const auto shot = desktopinput::screenshot();
+        const auto p = onScreen(inMainComponent);
+        return shot.getPixelAt(p.x, p.y);
+    }
+    // The page darkens everything outside its card, and its "Concluir" is red.
+    bool pageShown() const
+    {
+        const auto done = pixelAt(doneButton);
+        return done.getRed() > 150 && done.getGreen() < 90;
+    }
+    bool waitForPage(bool shown, int timeoutMs) const
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            if (pageShown() == shown)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    bool openPage(RunningProgram& program, juce::Point<int> opener = headerButton)
+    {
+        desktopinput::click(onScreen(opener));
+        return waitForPage(true, 5000) && desktopinput::focusWindowOf(program.processId());
+    }
+
+    juce::Rectangle<int> window;
+};
+} // namespace
+
+// The real program under Xvfb, driven with the X server's mouse and keyboard:
+// the header button (and the device status bar) opens the audio page (screenshot written into the build
+// folder); Esc, "Concluir", "×" and a press on the backdrop each close it; a
+// press inside the card leaves it open. The page's device line is written once
+// while nothing changes.
+TEST_F(AudioPageRun, RealMouseAndKeysOpenAndCloseTheAudioPage)
+{
+    tavreltest::ScopedEnv qaWindow("TAVRELDAW_QA_WINDOW", "1280x702");
+    RunningProgram program(dir / "run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the splash goes
+    window = desktopinput::windowBoundsOf(program.processId());
+    ASSERT_EQ(window.getWidth(), 1280) << window.toString();
+    ASSERT_FALSE(pageShown());
+
+    ASSERT_TRUE(openPage(program)) << program.output();
+    ASSERT_TRUE(program.waitForLine("AUDIO_DIALOG type=\"JACK\"", 5000)) << program.output();
+    {
+        const auto shot = desktopinput::screenshot().getClippedImage(window);
+        auto file = juce::File::getCurrentWorkingDirectory().getChildFile("audio-page.png");
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        ASSERT_TRUE(out.openedOk());
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(shot, out));
+        std::cout << "audio page screenshot: " << file.getFullPathName() << std::endl;
+    }
+    // Outside the card the main window is dimmed to 36 %.
+    const auto dimmed = pixelAt(backdrop);
+    EXPECT_LT(dimmed.getBrightness(), 0.06f) << dimmed.toDisplayString(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200)); // three more ticks of the page
+    int dialogLines = 0;
+    for (const auto& line : linesOf(program.output()))
+        dialogLines += line.contains("AUDIO_DIALOG") ? 1 : 0;
+    EXPECT_EQ(dialogLines, 1) << program.output();
+
+    desktopinput::pressKey(XK_Escape);
+    EXPECT_TRUE(waitForPage(false, 3000)) << "Esc";
+
+    ASSERT_TRUE(openPage(program));
+    desktopinput::click(onScreen(doneButton));
+    EXPECT_TRUE(waitForPage(false, 3000)) << "Concluir";
+
+    ASSERT_TRUE(openPage(program));
+    desktopinput::click(onScreen(closeButton));
+    EXPECT_TRUE(waitForPage(false, 3000)) << "close button";
+
+    ASSERT_TRUE(openPage(program, deviceBar)) << "the device status bar opens the page too";
+    desktopinput::click(onScreen(insideCard));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(pageShown()) << "a press inside the card";
+    desktopinput::click(onScreen(backdrop));
+    EXPECT_TRUE(waitForPage(false, 3000)) << "backdrop";
+
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+    EXPECT_TRUE(settingsValue("audioSetup").contains("JACK")) << settingsValue("audioSetup");
+}
