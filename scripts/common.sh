@@ -17,6 +17,7 @@ PACKAGES=(
   zam-plugins timgm6mb-soundfont fluid-soundfont-gm fluidsynth ffmpeg sox
   x42-plugins liblilv-dev zlib1g-dev
   clang-14 libclang-rt-14-dev
+  libxtst-dev
 )
 
 install_missing() {
