@@ -73,6 +73,18 @@ void StartupPanel::writeStarterChoiceMarker()
     marker.replaceWithText("1");
 }
 
+void StartupPanel::offerButton(juce::TextButton& button, const juce::String& text, void (StartupPanel::*action)())
+{
+    juce::Component::SafePointer<StartupPanel> safe(this);
+    button.setButtonText(text);
+    button.onClick = [safe, action] {
+        if (safe != nullptr)
+            (safe.getComponent()->*action)();
+    };
+    button.setEnabled(true);
+    button.setVisible(true);
+}
+
 void StartupPanel::setTexts(int newView, const juce::String& h, const juce::String& t, const juce::String& s,
                             const juce::String& d, float p)
 {
@@ -101,7 +113,6 @@ void StartupPanel::showFirstRunChoice(const TavrelDAWServices::LibraryPack* pack
     juce::String text;
     primary.onClick = nullptr;
     primary.setVisible(false);
-    juce::Component::SafePointer<StartupPanel> safe(this);
     if (reachable && starterPack != nullptr && starterPack->hasValidDownload())
     {
         using TavrelDAWServices::formatByteSize;
@@ -111,10 +122,7 @@ void StartupPanel::showFirstRunChoice(const TavrelDAWServices::LibraryPack* pack
              + utf8("\nPartes já retomadas podem reduzir esse pico.") + "\n"
              + (light ? utf8("Pads A–G para culto ao vivo sem baixar 12 GB agora.") : starterPack->description)
              + utf8("\nPrefira Wi-Fi e mantenha o app aberto durante a instalação.");
-        primary.setButtonText(light ? "Baixar Culto offline" : "Baixar pack completo");
-        primary.onClick = [safe] { if (safe != nullptr) safe->startLibraryInstall(); };
-        primary.setEnabled(true);
-        primary.setVisible(true);
+        offerButton(primary, light ? "Baixar Culto offline" : "Baixar pack completo", &StartupPanel::startLibraryInstall);
     }
     else if (reachable)
         text = utf8("O pack inicial ainda não foi publicado no catálogo. Você pode abrir o app e instalar depois em "
@@ -124,17 +132,9 @@ void StartupPanel::showFirstRunChoice(const TavrelDAWServices::LibraryPack* pack
         text = utf8("Não foi possível falar com o servidor agora. Confira a internet do computador e clique em Tentar "
                     "novamente.");
         if (onRetry)
-        {
-            primary.setButtonText("Tentar novamente");
-            primary.onClick = [safe] { if (safe != nullptr) safe->retryCheck(); };
-            primary.setEnabled(true);
-            primary.setVisible(true);
-        }
+            offerButton(primary, "Tentar novamente", &StartupPanel::retryCheck);
     }
-    secondary.setButtonText("Abrir sem baixar");
-    secondary.onClick = [safe] { if (safe != nullptr) safe->openWithoutDownload(); };
-    secondary.setEnabled(true);
-    secondary.setVisible(true);
+    offerButton(secondary, "Abrir sem baixar", &StartupPanel::openWithoutDownload);
     setTexts(firstRun, utf8("PRIMEIRA CONFIGURAÇÃO"), utf8("Baixe o que quiser — ou entre sem samples"), text,
              light ? utf8("Culto offline (leve) ou pack completo em Bibliotecas. No mixer você também baixa camadas "
                           "extras 1 a 1 (ex.: Pad 2, Strings).")
@@ -172,10 +172,7 @@ void StartupPanel::startLibraryInstall()
     cancelling = false;
     primary.setVisible(false);
     juce::Component::SafePointer<StartupPanel> safe(this);
-    secondary.setButtonText("Cancelar");
-    secondary.setEnabled(true);
-    secondary.onClick = [safe] { if (safe != nullptr) safe->cancelInstall(); };
-    secondary.setVisible(true);
+    offerButton(secondary, "Cancelar", &StartupPanel::cancelInstall);
     setTexts(installing, "INSTALADOR DE BIBLIOTECAS", "Instalando " + starterPack->name, "Preparando download...",
              utf8("Pode demorar em packs grandes. Não feche o app durante a instalação."), 0.0f);
     installer = std::make_unique<TavrelDAWServices::LibraryInstaller>(
@@ -237,13 +234,8 @@ void StartupPanel::handleInstallFinished(bool success, const juce::String& error
         });
         return;
     }
-    primary.setButtonText("Tentar novamente");
-    primary.onClick = [safe] { if (safe != nullptr) safe->startLibraryInstall(); };
-    primary.setEnabled(true);
-    primary.setVisible(true);
-    secondary.setButtonText("Abrir sem baixar");
-    secondary.onClick = [safe] { if (safe != nullptr) safe->openWithoutDownload(); };
-    secondary.setVisible(true);
+    offerButton(primary, "Tentar novamente", &StartupPanel::startLibraryInstall);
+    offerButton(secondary, "Abrir sem baixar", &StartupPanel::openWithoutDownload);
     setTexts(firstRun, utf8("NÃO FOI POSSÍVEL INSTALAR"), utf8("O download não foi concluído"), error,
              utf8("Nada incompleto foi ativado. Você pode tentar de novo."), 0.0f);
 }

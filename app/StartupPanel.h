@@ -67,6 +67,8 @@ private:
     void setTexts(int newView, const juce::String& h, const juce::String& t, const juce::String& s,
                   const juce::String& d, float p);
     void restoreScreenSaver();
+    // Shows a button with its text, enabled, calling one of this panel's actions.
+    void offerButton(juce::TextButton& button, const juce::String& text, void (StartupPanel::*action)());
 
     int view = checking;
     juce::Image logo;

@@ -171,8 +171,12 @@ void StageSafety::applyWorshipSuggestion(int answer)
     static const char* const intents[] = { "oracao", "ministracao", "celebracao" };
     if (answer < 1 || answer > 3)
         return;
-    if (auto* engine = ctx.slots.firstEngine(); engine != nullptr && ctx.requestWorshipSuggestion)
-        ctx.requestWorshipSuggestion(*engine);
+    // Without an engine that can build the suggestion nothing is prepared,
+    // and nothing is reported as prepared.
+    auto* engine = ctx.slots.firstEngine();
+    if (engine == nullptr || !ctx.requestWorshipSuggestion)
+        return;
+    ctx.requestWorshipSuggestion(*engine);
     logLine("AUTO_PATCH: sugestao worship aplicada, intencao=" + juce::String(intents[answer - 1]) + " intensidade=3");
     call(ctx.refreshPerformancePanel);
     if (ctx.showInfo)

@@ -332,3 +332,12 @@ TEST_F(StageActions, HeaderTogglesBrevoxDockAndMaster)
     ASSERT_NE(chain, nullptr);
     EXPECT_DOUBLE_EQ(chain->getDoubleAttribute("masterDb"), -6.5);
 }
+
+TEST_F(StageActions, WorshipSuggestionClaimsNothingWithoutAnEngineThatBuildsIt)
+{
+    AudioHost host(true, nullptr);
+    maintest::LogCapture log;
+    host.getStageSafety().applyWorshipSuggestion(0); // CANCELAR
+    host.getStageSafety().applyWorshipSuggestion(2);
+    EXPECT_FALSE(log.containsPrefix("AUTO_PATCH:")) << log.all();
+}
