@@ -17,6 +17,8 @@
 #include "platform/AppSettings.h"
 #include "master/BrevoxProcessor.h"
 #include "master/MasterProcessor.h"
+#include "pads/PadProcessor.h"
+#include "pads/PadSynthProcessor.h"
 #include "studio/AudioTap.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
@@ -95,15 +97,23 @@ TEST_F(StageActions, PanicAndReleaseNotesSilenceAHeldKeyAtTheAudioTap)
     for (const auto& c : cases)
     {
         maintest::LogCapture log;
+        host.getPadProcessor()->currentTone.store(4); // the continuous pad plays E
+        host.getPadSynthProcessor()->releaseAllRequest.store(false);
         auto key = juce::MidiMessage::noteOn(1, 69, (juce::uint8) 110);
         key.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
         host.handleIncomingMidiMessage(nullptr, key);
         EXPECT_GT(render(host, 40), 0.01f) << c.name << ": the key sounds";
         EXPECT_GT(render(host, 100), 0.01f) << c.name << ": and is held (no note off)";
         c.action();
+        const int padTone = host.getPadProcessor()->currentTone.load();
+        const bool synthReleased = host.getPadSynthProcessor()->releaseAllRequest.load();
         render(host, 200); // about a second for the release
         EXPECT_LT(render(host, 40), 1.0e-4f) << c.name << ": no note left sounding";
         EXPECT_TRUE(log.contains(c.logLine)) << log.all();
+        // PANIC stops both pads; "Soltar notas" leaves them playing.
+        const bool panic = juce::String(c.name) == "PANIC";
+        EXPECT_EQ(padTone, panic ? -1 : 4) << c.name;
+        EXPECT_EQ(synthReleased, panic) << c.name;
     }
     host.audioDeviceStopped();
 }
