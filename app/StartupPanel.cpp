@@ -117,12 +117,13 @@ void StartupPanel::showFirstRunChoice(const TavrelDAWServices::LibraryPack* pack
     {
         using TavrelDAWServices::formatByteSize;
         text = utf8(light ? "CULTO OFFLINE  /  download " : "PACK COMPLETO  /  download ")
-             + formatByteSize(starterPack->downloadBytes) + "\nPico estimado de espaço: "
-             + formatByteSize(starterPack->downloadBytes + starterPack->installedBytes + 268435456)
-             + utf8("\nPartes já retomadas podem reduzir esse pico.") + "\n"
-             + (light ? utf8("Pads A–G para culto ao vivo sem baixar 12 GB agora.") : starterPack->description)
-             + utf8("\nPrefira Wi-Fi e mantenha o app aberto durante a instalação.");
-        offerButton(primary, light ? "Baixar Culto offline" : "Baixar pack completo", &StartupPanel::startLibraryInstall);
+               + formatByteSize(starterPack->downloadBytes) + "\nPico estimado de espaço: "
+               + formatByteSize(starterPack->downloadBytes + starterPack->installedBytes + 268435456)
+               + utf8("\nPartes já retomadas podem reduzir esse pico.") + "\n"
+               + (light ? utf8("Pads A–G para culto ao vivo sem baixar 12 GB agora.") : starterPack->description)
+               + utf8("\nPrefira Wi-Fi e mantenha o app aberto durante a instalação.");
+        offerButton(primary, light ? "Baixar Culto offline" : "Baixar pack completo",
+                    &StartupPanel::startLibraryInstall);
     }
     else if (reachable)
         text = utf8("O pack inicial ainda não foi publicado no catálogo. Você pode abrir o app e instalar depois em "
@@ -294,10 +295,11 @@ void StartupPanel::paint(juce::Graphics& g)
     const auto l = computeLayout();
 
     // 1. Background and the red glow.
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff0a0a0d), 0.0f, 0.0f, juce::Colour(0xff18181f), w, h, false));
+    g.setGradientFill(
+        juce::ColourGradient(juce::Colour(0xff0a0a0d), 0.0f, 0.0f, juce::Colour(0xff18181f), w, h, false));
     g.fillAll();
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0x42c4112e), w * 0.5f, h * 0.23f, juce::Colours::transparentBlack,
-                                           w * 0.5f, h * 0.82f, true));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0x42c4112e), w * 0.5f, h * 0.23f,
+                                           juce::Colours::transparentBlack, w * 0.5f, h * 0.82f, true));
     g.fillEllipse(juce::Rectangle<float>(w * 0.82f, h * 1.15f).withCentre(bounds.getCentre()));
 
     // 2. The card.
@@ -312,7 +314,8 @@ void StartupPanel::paint(juce::Graphics& g)
     // 3. Header: logo and headline.
     auto area = card.reduced((float) l.px, (float) l.py);
     const float contentHeight = area.getHeight();
-    auto header = area.removeFromTop(juce::jmin(area.getHeight(), juce::jmin(0.2f * contentHeight, compact ? 44.0f : 86.0f)));
+    auto header =
+        area.removeFromTop(juce::jmin(area.getHeight(), juce::jmin(0.2f * contentHeight, compact ? 44.0f : 86.0f)));
     if (logo.isValid())
     {
         const auto square = header.removeFromLeft(juce::jmin(header.getWidth(), header.getHeight())).reduced(4.0f);
@@ -335,7 +338,8 @@ void StartupPanel::paint(juce::Graphics& g)
                                    : juce::jmin(0.24f * area.getHeight(), 74.0f);
     auto titleArea = area.removeFromTop(titleRow);
     g.setColour(juce::Colours::white);
-    g.setFont(juce::Font(compact ? juce::jlimit(20.0f, 29.0f, 0.48f * titleRow) : juce::jlimit(23.0f, 38.0f, 0.46f * titleRow),
+    g.setFont(juce::Font(compact ? juce::jlimit(20.0f, 29.0f, 0.48f * titleRow)
+                                 : juce::jlimit(23.0f, 38.0f, 0.46f * titleRow),
                          juce::Font::bold));
     g.drawFittedText(title, titleArea.toNearestInt(), juce::Justification::centredLeft, 2, 0.86f);
 
@@ -344,8 +348,8 @@ void StartupPanel::paint(juce::Graphics& g)
                                                                  : juce::jmin(0.38f * area.getHeight(), 100.0f));
     g.setColour(juce::Colours::white.withAlpha(0.68f));
     g.setFont(compact ? 13.0f : 15.0f);
-    g.drawFittedText(status, area.removeFromTop(statusRow).toNearestInt(), juce::Justification::topLeft, compact ? 7 : 4,
-                     compact ? 0.78f : 0.85f);
+    g.drawFittedText(status, area.removeFromTop(statusRow).toNearestInt(), juce::Justification::topLeft,
+                     compact ? 7 : 4, compact ? 0.78f : 0.85f);
 
     // 6. Progress track.
     area.removeFromTop(juce::jmin(area.getHeight(), compact ? 5.0f : 8.0f));
@@ -358,7 +362,8 @@ void StartupPanel::paint(juce::Graphics& g)
         const float phase = (float) (juce::Time::getMillisecondCounter() % 1400u) / 1400.0f;
         const float segment = 0.18f * track.getWidth();
         g.setGradientFill(gradient);
-        g.fillRoundedRectangle(track.withX(track.getX() + phase * (track.getWidth() - segment)).withWidth(segment), 4.0f);
+        g.fillRoundedRectangle(track.withX(track.getX() + phase * (track.getWidth() - segment)).withWidth(segment),
+                               4.0f);
         repaint(track.toNearestInt());
     }
     else if (progress > 0.0f)

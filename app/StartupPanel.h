@@ -40,7 +40,8 @@ public:
     void retryCheck();
 
     // The first pack of the list that passes the first rule it can (see the .cpp).
-    static const TavrelDAWServices::LibraryPack* pickStarterPack(const juce::Array<TavrelDAWServices::LibraryPack>& packs);
+    static const TavrelDAWServices::LibraryPack*
+    pickStarterPack(const juce::Array<TavrelDAWServices::LibraryPack>& packs);
     static bool isLightweightPack(const juce::String& id);
     // "Services/starter-choice-completed" in the data folder.
     static juce::File starterChoiceMarker();

@@ -41,8 +41,7 @@ void startStartupCheck(std::shared_ptr<std::atomic<bool>> alive, std::function<v
 LibraryInstaller::LibraryInstaller(LibraryPack p, std::function<void(float, const juce::String&)> pr,
                                    std::function<void(bool, const juce::String&)> c)
     : pack(std::move(p)), progress(std::move(pr)), completion(std::move(c))
-{
-}
+{}
 
 LibraryInstaller::~LibraryInstaller() = default;
 
@@ -51,7 +50,5 @@ bool LibraryInstaller::startThread()
     return false; // nothing to download from in this build
 }
 
-void LibraryInstaller::cancel()
-{
-}
+void LibraryInstaller::cancel() {}
 } // namespace TavrelDAWServices

@@ -5,9 +5,7 @@
 
 #include <cmath>
 
-HeaderToggles::HeaderToggles(Context context) : ctx(std::move(context))
-{
-}
+HeaderToggles::HeaderToggles(Context context) : ctx(std::move(context)) {}
 
 bool HeaderToggles::toggleBrevox()
 {

@@ -12,8 +12,8 @@ bool visibleIn(const juce::Component* c)
 bool isControl(const juce::Component& c)
 {
     return dynamic_cast<const juce::Button*>(&c) != nullptr || dynamic_cast<const juce::Slider*>(&c) != nullptr
-        || dynamic_cast<const juce::ComboBox*>(&c) != nullptr || dynamic_cast<const juce::TextEditor*>(&c) != nullptr
-        || dynamic_cast<const juce::ListBox*>(&c) != nullptr;
+           || dynamic_cast<const juce::ComboBox*>(&c) != nullptr || dynamic_cast<const juce::TextEditor*>(&c) != nullptr
+           || dynamic_cast<const juce::ListBox*>(&c) != nullptr;
 }
 
 // The topmost component under a point of parent (the dock and the toast skipped).
@@ -46,7 +46,7 @@ bool isCloseButton(juce::Button& b)
 {
     const auto text = b.getButtonText();
     return text == "X" || text == juce::String::fromUTF8("×") || text.contains("Fechar")
-        || b.getTooltip().contains("Fechar");
+           || b.getTooltip().contains("Fechar");
 }
 
 bool closeButtonNear(const SafetyDockPlacement::Scene& s, juce::Component& parent, juce::Rectangle<int> r)
@@ -70,7 +70,8 @@ bool SafetyDockPlacement::isFree(const Scene& s, juce::Rectangle<int> r, juce::C
     const int ix = juce::jmin(r.getWidth() / 4, 4), iy = juce::jmin(r.getHeight() / 4, 4);
     const auto inner = r.reduced(ix, iy);
     const juce::Point<int> probes[] = { r.getCentre(), inner.getTopLeft(), inner.getTopRight().translated(-1, 0),
-                                        inner.getBottomLeft().translated(0, -1), inner.getBottomRight().translated(-1, -1) };
+                                        inner.getBottomLeft().translated(0, -1),
+                                        inner.getBottomRight().translated(-1, -1) };
     for (auto p : probes)
         if (auto* control = controlAt(s, p))
         {
@@ -103,7 +104,8 @@ std::optional<juce::Rectangle<int>> SafetyDockPlacement::place(const Scene& s)
 
     juce::Rectangle<int> defaultBox((rootBounds.getWidth() - boxW) / 2, 33, boxW, boxH);
     if (visibleIn(s.libraryCatalog) && s.catalogContent.getY() >= 33 && s.catalogContent.getY() <= 77)
-        defaultBox = juce::Rectangle<int>(boxW, boxH).withCentre({ s.catalogContent.getCentreX(), 0 })
+        defaultBox = juce::Rectangle<int>(boxW, boxH)
+                         .withCentre({ s.catalogContent.getCentreX(), 0 })
                          .withY(s.catalogContent.getY() + 18);
 
     juce::Rectangle<int> start = preferred;

@@ -12,9 +12,7 @@ bool run(const std::function<bool()>& step)
 }
 } // namespace
 
-SaveAll::SaveAll(Steps s) : steps(std::move(s))
-{
-}
+SaveAll::SaveAll(Steps s) : steps(std::move(s)) {}
 
 int SaveAll::chooseCaptureScene(int target, bool targetEmpty, int active, bool activeUsed)
 {
@@ -68,11 +66,12 @@ bool SaveAll::saveAll()
     {
         pluginWarningShown = true;
         if (steps.showWarning)
-            steps.showWarning(juce::String::fromUTF8("Ajustes de plugin não guardados"),
-                              "O setup foi salvo, mas " + unsaved.joinIntoString(", ")
-                                  + juce::String::fromUTF8(" não entregou os ajustes internos.\n\nEsse plugin vai reabrir "
-                                                           "no estado padrão. O resto do setup está guardado normalmente."),
-                              "Entendi");
+            steps.showWarning(
+                juce::String::fromUTF8("Ajustes de plugin não guardados"),
+                "O setup foi salvo, mas " + unsaved.joinIntoString(", ")
+                    + juce::String::fromUTF8(" não entregou os ajustes internos.\n\nEsse plugin vai reabrir "
+                                             "no estado padrão. O resto do setup está guardado normalmente."),
+                "Entendi");
     }
 
     const auto thisSave = ++generation;

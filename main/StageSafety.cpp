@@ -22,9 +22,7 @@ void call(const std::function<void()>& f)
 }
 } // namespace
 
-StageSafety::StageSafety(Context context) : ctx(std::move(context))
-{
-}
+StageSafety::StageSafety(Context context) : ctx(std::move(context)) {}
 
 void StageSafety::stopContinuousPad()
 {
@@ -150,10 +148,11 @@ void StageSafety::chooseWorshipSuggestion()
         return;
     // Four answers: the framework's message box options take three buttons at
     // most, so the window is built here (ORAÇÃO 1, MINISTRAÇÃO 2, CELEBRAÇÃO 3, CANCELAR 0).
-    auto* box = new juce::AlertWindow("AUTO PATCH WORSHIP",
-                                      juce::String::fromUTF8("Escolha a intenção musical. O TavrelDAW monta uma sugestão "
-                                                             "nativa e deixa o áudio sob seu controle."),
-                                      juce::MessageBoxIconType::InfoIcon);
+    auto* box =
+        new juce::AlertWindow("AUTO PATCH WORSHIP",
+                              juce::String::fromUTF8("Escolha a intenção musical. O TavrelDAW monta uma sugestão "
+                                                     "nativa e deixa o áudio sob seu controle."),
+                              juce::MessageBoxIconType::InfoIcon);
     box->addButton(juce::String::fromUTF8("ORAÇÃO"), 1);
     box->addButton(juce::String::fromUTF8("MINISTRAÇÃO"), 2);
     box->addButton(juce::String::fromUTF8("CELEBRAÇÃO"), 3);

@@ -190,8 +190,8 @@ void StemsPlayer::addClick(float* const* outputs, int numOutputs, int numSamples
         if (phase >= clickLengthSamples)
             continue;
         const bool first = std::fmod(beat, 4.0) == 0.0;
-        const float value = (first ? clickFirstBeatLevel : clickOtherBeatLevel)
-                          * (1.0f - (float) (phase / clickLengthSamples));
+        const float value =
+            (first ? clickFirstBeatLevel : clickOtherBeatLevel) * (1.0f - (float) (phase / clickLengthSamples));
         for (int c = 0; c < numOutputs; ++c)
             if (outputs[c] != nullptr)
                 outputs[c][i] += value;

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 
-namespace juce { class FileChooser; }
+namespace juce
+{
+class FileChooser;
+}
 
 // The stems player: up to four audio files streamed from disk through a
 // read-ahead thread and added, sample-accurately, to the device output after

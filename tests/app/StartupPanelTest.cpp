@@ -34,14 +34,19 @@ TEST(StartupPanel, PicksTheStarterPackByTheFirstRuleThatMatches)
         juce::Array<LibraryPack> packs;
         const char* expected; // nullptr: none
     } cases[] = {
-        { "lightweight first", { pack("tavrel-full", true, true, true), pack("culto-offline", true, false, true) }, "culto-offline" },
+        { "lightweight first",
+          { pack("tavrel-full", true, true, true), pack("culto-offline", true, false, true) },
+          "culto-offline" },
         { "featured with a download, not tavrel-live",
-          { pack("tavrel-live", true, true, true), pack("strings", true, true, true) }, "strings" },
+          { pack("tavrel-live", true, true, true), pack("strings", true, true, true) },
+          "strings" },
         { "only tavrel-live, featured (rule 3)", { pack("tavrel-live", true, true, false) }, "tavrel-live" },
         { "included with a download", { pack("a", true, false, false), pack("b", true, false, true) }, "b" },
         { "included only", { pack("x", false, true, true), pack("y", true, false, false) }, "y" },
         { "nothing included", { pack("x", false, true, true) }, nullptr },
-        { "lightweight ids are exact", { pack("Culto-Offline", true, false, true), pack("z", true, false, false) }, "Culto-Offline" },
+        { "lightweight ids are exact",
+          { pack("Culto-Offline", true, false, true), pack("z", true, false, false) },
+          "Culto-Offline" },
     };
     for (const auto& c : cases)
     {
@@ -62,8 +67,14 @@ TEST(StartupPanel, ByteSizesInDecimalUnitsWithAComma)
     {
         juce::int64 bytes;
         const char* text;
-    } cases[] = { { 0, "" }, { -5, "" }, { 1, "1 KB" }, { 1499, "1 KB" }, { 999999, "1000 KB" },
-                  { 1000000, "1,0 MB" }, { 450500000, "450,5 MB" }, { 12300000000, "12,3 GB" } };
+    } cases[] = { { 0, "" },
+                  { -5, "" },
+                  { 1, "1 KB" },
+                  { 1499, "1 KB" },
+                  { 999999, "1000 KB" },
+                  { 1000000, "1,0 MB" },
+                  { 450500000, "450,5 MB" },
+                  { 12300000000, "12,3 GB" } };
     for (const auto& c : cases)
         EXPECT_EQ(TavrelDAWServices::formatByteSize(c.bytes), c.text) << c.bytes;
 }
@@ -86,8 +97,9 @@ TEST(StartupPanel, ViewsTextsAndButtons)
     panel.onContinue = [&] { ++continues; };
     panel.showFirstRunChoice(nullptr, false);
     EXPECT_EQ(panel.getView(), StartupPanel::firstRun);
-    EXPECT_EQ(panel.getStatus(), juce::String::fromUTF8("Não foi possível falar com o servidor agora. Confira a internet "
-                                                        "do computador e clique em Tentar novamente."));
+    EXPECT_EQ(panel.getStatus(),
+              juce::String::fromUTF8("Não foi possível falar com o servidor agora. Confira a internet "
+                                     "do computador e clique em Tentar novamente."));
     EXPECT_EQ(panel.getPrimaryButton().getButtonText(), "Tentar novamente");
     EXPECT_EQ(panel.getSecondaryButton().getBounds(), juce::Rectangle<int>(96, 412, 309, 58));
     EXPECT_EQ(panel.getPrimaryButton().getBounds(), juce::Rectangle<int>(415, 412, 309, 58));

@@ -30,7 +30,8 @@ struct Window
     }
     SafetyDockPlacement::Scene scene()
     {
-        SafetyDockPlacement::Scene s { root, &dock, nullptr, {}, 0, false, nullptr, true, nullptr, {}, nullptr, nullptr, nullptr, {} };
+        SafetyDockPlacement::Scene s { root, &dock,   nullptr, {},      0,       false,   nullptr,
+                                       true, nullptr, {},      nullptr, nullptr, nullptr, {} };
         s.preferred = { 1100, 6, 88, 30 };
         s.headerHeight = 42;
         s.audioSettings = &overlay;
@@ -55,10 +56,14 @@ TEST(SafetyDockPlacement, AvoidsControlsAndCloseButtons)
         { "nothing in the way: the layout's rectangle", [](Window&, SafetyDockPlacement::Scene&) {},
           juce::Rectangle<int>(1100, 6, 88, 30) },
         { "too small a rectangle: 88 wide, header - 8 high, 96 in from the right",
-          [](Window&, SafetyDockPlacement::Scene& s) { s.preferred = { 1100, 6, 40, 30 }; },
+          [](Window&, SafetyDockPlacement::Scene& s) {
+              s.preferred = { 1100, 6, 40, 30 };
+          },
           juce::Rectangle<int>(1184, 4, 88, 34) },
         { "a button under it: 96 px left of the button, centred on it",
-          [](Window& w, SafetyDockPlacement::Scene&) { w.button(w.root, { 1120, 10, 60, 20 }); },
+          [](Window& w, SafetyDockPlacement::Scene&) {
+              w.button(w.root, { 1120, 10, 60, 20 });
+          },
           std::nullopt },
         { "audio settings open outside rail mode: top centre",
           [](Window& w, SafetyDockPlacement::Scene&) { w.overlay.setVisible(true); },
@@ -89,7 +94,8 @@ TEST(SafetyDockPlacement, AvoidsControlsAndCloseButtons)
             // so the next candidates are tried; the result must be free.
             ASSERT_TRUE(placed.has_value()) << c.name;
             EXPECT_TRUE(SafetyDockPlacement::isFree(s, *placed)) << c.name << " " << placed->toString();
-            EXPECT_FALSE(placed->intersects(juce::Rectangle<int>(1120, 10, 60, 20))) << c.name << " " << placed->toString();
+            EXPECT_FALSE(placed->intersects(juce::Rectangle<int>(1120, 10, 60, 20)))
+                << c.name << " " << placed->toString();
             continue;
         }
         EXPECT_EQ(placed.has_value(), c.expected.has_value()) << c.name;

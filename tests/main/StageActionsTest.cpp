@@ -14,11 +14,11 @@
 #include "main/MainComponent.h"
 #include "main/SaveAll.h"
 #include "main/StageSafety.h"
-#include "platform/AppSettings.h"
 #include "master/BrevoxProcessor.h"
 #include "master/MasterProcessor.h"
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
+#include "platform/AppSettings.h"
 #include "studio/AudioTap.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
@@ -37,8 +37,7 @@ protected:
     StageActions()
         : settingsEnv("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName()),
           dataEnv("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName())
-    {
-    }
+    {}
     juce::String storedChain(AudioHost& host) const
     {
         // Read back from the file on disk, not the handle's memory.
@@ -185,9 +184,11 @@ TEST(SaveAll, LabelAndLogNameWhatFailed)
     const SaveCase cases[] = {
         { "all written", 0, true, true, true, true, true, true, true, nullptr },
         { "no scene chosen", -1, true, true, true, true, true, true, true, nullptr },
-        { "only the settings file", 0, true, true, true, true, true, false, false, "SALVAR: falhou em config de áudio" },
+        { "only the settings file", 0, true, true, true, true, true, false, false,
+          "SALVAR: falhou em config de áudio" },
         { "scenes file not written", 0, true, true, true, true, false, true, false, "SALVAR: falhou em cenas " },
-        { "pair failed, cc map written", 0, true, false, true, false, true, true, false, "SALVAR: falhou em mapa de notas " },
+        { "pair failed, cc map written", 0, true, false, true, false, true, true, false,
+          "SALVAR: falhou em mapa de notas " },
         { "everything", 3, false, false, false, false, false, false, false,
           "SALVAR: falhou em cena atual setup mapa de CCs mapa de notas cenas config de áudio" },
     };
@@ -196,14 +197,29 @@ TEST(SaveAll, LabelAndLogNameWhatFailed)
         maintest::LogCapture log;
         SaveAll::Steps steps;
         int writes = 0;
-        steps.captureScene = [&] { ++writes; return c.capture; };
-        steps.writeChain = [&] { ++writes; return c.chain; };
-        steps.saveMidiMapPair = [&] { ++writes; return c.pair; };
+        steps.captureScene = [&] {
+            ++writes;
+            return c.capture;
+        };
+        steps.writeChain = [&] {
+            ++writes;
+            return c.chain;
+        };
+        steps.saveMidiMapPair = [&] {
+            ++writes;
+            return c.pair;
+        };
         steps.ccMapWritten = [&] { return c.ccWritten; };
         steps.noteMapWritten = [&] { return c.noteWritten; };
-        steps.saveLiveScenes = [&] { ++writes; return c.scenes; };
+        steps.saveLiveScenes = [&] {
+            ++writes;
+            return c.scenes;
+        };
         steps.storeAudioSetup = [&] { ++writes; };
-        steps.saveSettingsFile = [&] { ++writes; return c.settings; };
+        steps.saveSettingsFile = [&] {
+            ++writes;
+            return c.settings;
+        };
         SaveAll save(std::move(steps));
         juce::Colour colour;
         save.savedColour = juce::Colours::white;
@@ -227,7 +243,7 @@ TEST(SaveAll, OnlyTheLatestSaveResetsTheLabelAndAFailureStays)
     SaveAll save(std::move(steps));
     save.saveAll();
     tavreltest::pumpFor(700);
-    save.saveAll(); // within 1.4 s of the first
+    save.saveAll();           // within 1.4 s of the first
     tavreltest::pumpFor(900); // the first save's delay has passed
     EXPECT_EQ(save.getLabel(), juce::String::fromUTF8("✓ Salvo!"));
     EXPECT_TRUE(tavreltest::pumpUntil([&] { return save.getLabel() == juce::String::fromUTF8("✓ Salvo"); }, 2000));
@@ -252,8 +268,9 @@ TEST(SaveAll, PluginWarningIsShownOncePerRun)
     save.saveAll();
     save.saveAll();
     EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(text.startsWith(juce::String::fromUTF8("Ajustes de plugin não guardados|O setup foi salvo, mas ZamVerb, "
-                                                       "ZamComp não entregou os ajustes internos.")))
+    EXPECT_TRUE(
+        text.startsWith(juce::String::fromUTF8("Ajustes de plugin não guardados|O setup foi salvo, mas ZamVerb, "
+                                               "ZamComp não entregou os ajustes internos.")))
         << text;
     EXPECT_TRUE(text.endsWith("|Entendi"));
 }
@@ -268,10 +285,10 @@ TEST(SaveAll, SceneToCapture)
         bool activeUsed;
         int expected;
     } cases[] = {
-        { 3, true, 5, true, 3 },   // empty target
-        { 3, false, 5, true, 5 },  // target used: the active scene
+        { 3, true, 5, true, 3 },     // empty target
+        { 3, false, 5, true, 5 },    // target used: the active scene
         { -1, true, -1, false, -1 }, // neither
-        { 10, true, 9, true, 9 },  // target out of range
+        { 10, true, 9, true, 9 },    // target out of range
         { 2, false, 4, false, -1 },
     };
     for (const auto& c : cases)
@@ -283,15 +300,17 @@ TEST(StageSafety, StageTestReports)
 {
     StageSafety::StageTestFacts none;
     EXPECT_EQ(StageSafety::buildStageTestReport(none),
-              juce::String::fromUTF8("❌ AUDIO INDISPONÍVEL\nSaída: Nenhum dispositivo\nConfiguração: 0 Hz / 0 samples\n\n"
-                                     "⚠️ MIDI: nenhum controlador ativo\nEntradas ativas: 0 de 0\nInstrumentos carregados: "
-                                     "0\n\n✅ SEM XRUNS\n\nModo normal: cadeia salva habilitada.\nSe aparecer falha, use "
-                                     "PIANO SEGURO antes de tocar."));
+              juce::String::fromUTF8(
+                  "❌ AUDIO INDISPONÍVEL\nSaída: Nenhum dispositivo\nConfiguração: 0 Hz / 0 samples\n\n"
+                  "⚠️ MIDI: nenhum controlador ativo\nEntradas ativas: 0 de 0\nInstrumentos carregados: "
+                  "0\n\n✅ SEM XRUNS\n\nModo normal: cadeia salva habilitada.\nSe aparecer falha, use "
+                  "PIANO SEGURO antes de tocar."));
     StageSafety::StageTestFacts ready { "system", 48000.0, 128, 1, 2, 1, 0, false };
-    EXPECT_EQ(StageSafety::buildStageTestReport(ready),
-              juce::String::fromUTF8("✅ AUDIO OK\nSaída: system\nConfiguração: 48000 Hz / 128 samples\n\n✅ MIDI OK\n"
-                                     "Entradas ativas: 1 de 2\nInstrumentos carregados: 1\n\n✅ SEM XRUNS\n\nModo normal: "
-                                     "cadeia salva habilitada.\nPronto para o culto."));
+    EXPECT_EQ(
+        StageSafety::buildStageTestReport(ready),
+        juce::String::fromUTF8("✅ AUDIO OK\nSaída: system\nConfiguração: 48000 Hz / 128 samples\n\n✅ MIDI OK\n"
+                               "Entradas ativas: 1 de 2\nInstrumentos carregados: 1\n\n✅ SEM XRUNS\n\nModo normal: "
+                               "cadeia salva habilitada.\nPronto para o culto."));
     StageSafety::StageTestFacts xruns { "system", 44100.0, 256, 0, 0, 2, 3, true };
     const auto r = StageSafety::buildStageTestReport(xruns);
     EXPECT_TRUE(r.contains(juce::String::fromUTF8("⚠️ XRUNS DETECTADOS: 3\n\n"))) << r;

@@ -90,12 +90,13 @@ TEST(StemsPlayer, FourStemsInFourFormatsPlayInSyncThroughTheDeviceCallback)
         const auto f = dir.file().getChildFile(s.file);
         const juce::String hz(s.hz, 0);
         // 44.1 kHz stems on a 48 kHz device: the transport resamples.
-        const bool ok = f.hasFileExtension("mp3")
-                          ? runTool({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                      "sine=frequency=" + hz + ":sample_rate=44100:duration=1.5", "-af",
-                                      "adelay=500:all=1,volume=0.5", "-ac", "2", "-b:a", "192k", f.getFullPathName() })
-                          : runTool({ "sox", "-n", "-r", "44100", "-c", s.hz == 300.0 ? "1" : "2",
-                                      f.getFullPathName(), "synth", "1.0", "sine", hz, "vol", "0.25", "pad", "0.5" });
+        const bool ok =
+            f.hasFileExtension("mp3")
+                ? runTool({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            "sine=frequency=" + hz + ":sample_rate=44100:duration=1.5", "-af",
+                            "adelay=500:all=1,volume=0.5", "-ac", "2", "-b:a", "192k", f.getFullPathName() })
+                : runTool({ "sox", "-n", "-r", "44100", "-c", s.hz == 300.0 ? "1" : "2", f.getFullPathName(), "synth",
+                            "1.0", "sine", hz, "vol", "0.25", "pad", "0.5" });
         ASSERT_TRUE(ok && f.existsAsFile()) << s.file;
         files.add(f);
     }
@@ -146,8 +147,8 @@ TEST(StemsPlayer, FourStemsInFourFormatsPlayInSyncThroughTheDeviceCallback)
     // at 44.1 kHz, about 25 ms), so the MP3 tone starts that much later and no more.
     EXPECT_GE(onsets[3], onsets[0] - 0.002);
     EXPECT_LE(onsets[3], onsets[0] + 0.030);
-    std::cout << "onsets (s): wav " << onsets[0] << " flac " << onsets[1] << " ogg " << onsets[2] << " mp3 " << onsets[3]
-              << std::endl;
+    std::cout << "onsets (s): wav " << onsets[0] << " flac " << onsets[1] << " ogg " << onsets[2] << " mp3 "
+              << onsets[3] << std::endl;
 }
 
 TEST(StemsPlayer, SixFilesLoadTheFirstFourAndMissingFilesKeepTheirSlot)
@@ -159,7 +160,8 @@ TEST(StemsPlayer, SixFilesLoadTheFirstFourAndMissingFilesKeepTheirSlot)
     for (int i = 0; i < 6; ++i)
     {
         auto f = dir.file().getChildFile("s" + juce::String(i) + ".wav");
-        ASSERT_TRUE(runTool({ "sox", "-n", "-r", "48000", "-c", "1", f.getFullPathName(), "synth", "0.2", "sine", "440" }));
+        ASSERT_TRUE(
+            runTool({ "sox", "-n", "-r", "48000", "-c", "1", f.getFullPathName(), "synth", "0.2", "sine", "440" }));
         files.add(f);
     }
     StemsPlayer player;

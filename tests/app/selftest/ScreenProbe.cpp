@@ -36,9 +36,10 @@ juce::Image grabScreen()
             for (int x = 0; x < w; ++x)
             {
                 const auto p = XGetPixel(shot, x, y);
-                image.setPixelAt(x, y, juce::Colour((juce::uint8) ((p & shot->red_mask) >> 16),
-                                                    (juce::uint8) ((p & shot->green_mask) >> 8),
-                                                    (juce::uint8) (p & shot->blue_mask)));
+                image.setPixelAt(x, y,
+                                 juce::Colour((juce::uint8)((p & shot->red_mask) >> 16),
+                                              (juce::uint8)((p & shot->green_mask) >> 8),
+                                              (juce::uint8)(p & shot->blue_mask)));
             }
         XDestroyImage(shot);
     }

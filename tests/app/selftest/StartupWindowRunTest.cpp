@@ -16,7 +16,9 @@ namespace
 {
 juce::File screenshotFolder()
 {
-    return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getChildFile("screenshots");
+    return juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getChildFile("screenshots");
 }
 
 // The program logs to a file under the (temporary) home folder.
