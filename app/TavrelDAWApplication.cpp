@@ -146,11 +146,50 @@ void TavrelDAWApplication::showRecoveryNotice()
 
 void TavrelDAWApplication::showStartupWindow()
 {
-    // The first-run window (library check and starter pack) is not part of
-    // this build yet: start-up goes straight on to the main window.
+    if (startupWindow != nullptr || mainWindow != nullptr)
+        return;
     if (selfTestRequested())
+    {
         log("SELFTEST: pulando a primeira configuracao");
-    launchMainWindow();
+        launchMainWindow();
+        return;
+    }
+    startupWindow = std::make_unique<StartupWindow>(SplashWindow::createLogo(128));
+    auto& panel = startupWindow->getPanel();
+    panel.showChecking();
+    panel.onContinue = [this] { launchMainWindow(); };
+    startStartupCheck();
+}
+
+void TavrelDAWApplication::startStartupCheck()
+{
+    TavrelDAWServices::startStartupCheck(aliveToken, [this](const TavrelDAWServices::StartupCheck& result) {
+        handleStartupCheckResult(result);
+    });
+}
+
+void TavrelDAWApplication::handleStartupCheckResult(const TavrelDAWServices::StartupCheck& result)
+{
+    if (startupWindow == nullptr)
+        return;
+    auto& panel = startupWindow->getPanel();
+    auto token = aliveToken;
+    panel.onRetry = [this, token] {
+        if (token->load())
+            startStartupCheck();
+    };
+    const bool installed = result.libraryScanDone && result.hasInstalledLibraries;
+    if (installed || StartupPanel::starterChoiceMarker().existsAsFile())
+    {
+        panel.showReady();
+        juce::Component::SafePointer<StartupPanel> safe(&panel);
+        juce::Timer::callAfterDelay(350, [safe] {
+            if (safe != nullptr && safe->onContinue)
+                safe->onContinue();
+        });
+        return;
+    }
+    panel.showFirstRunChoice(StartupPanel::pickStarterPack(result.packs), result.catalogFetched);
 }
 
 bool TavrelDAWApplication::quitUnderway() const
@@ -181,6 +220,7 @@ void TavrelDAWApplication::showSplash()
     if (quitUnderway())
         return;
     splash = std::make_unique<SplashWindow>();
+    startupWindow.reset(); // the splash takes its place
     // Closing the splash is a quit like closing the main window.
     splash->onCloseRequest = [this] {
         log("SHUTDOWN_REQUEST: SplashWindow::userTriedToCloseWindow");
@@ -328,6 +368,7 @@ void TavrelDAWApplication::shutdown()
     stopNetworkChecks();
 
     loadGate.reset();
+    startupWindow.reset();
     splash.reset();
 
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);

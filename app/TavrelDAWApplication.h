@@ -5,6 +5,7 @@
 #include "app/QuitFlow.h"
 #include "app/SplashWindow.h"
 #include "app/StartupNotices.h"
+#include "app/StartupWindow.h"
 #include "app/StdoutLogger.h"
 #include "app/StopRequestWatcher.h"
 #include "platform/OperationCounter.h"
@@ -63,6 +64,8 @@ public:
     void requestQuit();
     void launchMainWindow();
     void showStartupWindow();
+    void startStartupCheck();
+    void handleStartupCheckResult(const TavrelDAWServices::StartupCheck& result);
     void showRecoveryNotice();
 
 private:
@@ -102,6 +105,7 @@ private:
     NordLookAndFeel skin;
     OperationCounter operationCounter { static_cast<QuitFlow::Host*>(this), &QuitFlow::operationsDrained };
     QuitFlow quitFlow { *this, operationCounter }; // holds "quit pending"
+    std::unique_ptr<StartupWindow> startupWindow;
     std::unique_ptr<SplashWindow> splash;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<LoadGate> loadGate;

@@ -56,3 +56,9 @@ target_link_libraries(tavrel_juce PUBLIC PkgConfig::TAVREL_SYS pthread dl rt)
 # module reads it, so only that file gets the definition.
 set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
   PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"TavrelDAW\"")
+
+# Stems may be MP3 files: the audio-formats module registers its MP3 reader
+# with the basic formats when this file is built with it. Only that file gets
+# the definition, so nothing else is rebuilt for it.
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp
+  PROPERTIES COMPILE_DEFINITIONS "JUCE_USE_MP3AUDIOFORMAT=1")

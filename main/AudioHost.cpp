@@ -20,6 +20,9 @@
 #include "main/ParameterTouchMailbox.h"
 #include "main/PluginListMigration.h"
 #include "main/ProcessWideLock.h"
+#include "main/HeaderToggles.h"
+#include "main/SaveAll.h"
+#include "main/StageSafety.h"
 #include "master/BrevoxProcessor.h"
 #include "master/MasterProcessor.h"
 #include "midi/MidiInputOpener.h"
@@ -221,6 +224,7 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
         audioSetup != nullptr ? std::function<void()>([this] { audioSetup->housekeepingTick(); }) : std::function<void()>(),
         [this] { learnTargets->refreshAllSlots(); } });
     startTimer(1000);
+    buildStageActions();
 
     // 37.-40. Slots, chain, default engine, first wiring.
     refreshSlotNames();
@@ -533,6 +537,63 @@ void AudioHost::resetMidiTransport(bool hotPlug)
     if (engine != nullptr)
         engineaccess::panic(*engine);
     logLine("MIDI SAFETY: transporte recentralizado apos hot-plug/resume");
+}
+
+void AudioHost::offerActionLearnTarget(int actionKind)
+{
+    // Visual learn open, nothing being captured and no parameter target
+    // pending: the next control moved is learned as this action.
+    if (!visualLearnMode.load() || midiMap == nullptr)
+        return;
+    auto& state = midiMap->getState();
+    {
+        const juce::ScopedLock mapScope(midiMapLock);
+        const juce::ScopedLock dataScope(state.mapDataLock);
+        if (state.pendingLearnTargetSlot.load() != -2 || state.pendingLearnAction.kind() != 0)
+            return;
+        state.pendingLearnAction = MidiAction::make(actionKind, -1);
+        state.learnTargetGeneration.fetch_add(1);
+    }
+    triggerAsyncUpdate();
+}
+
+void AudioHost::buildStageActions()
+{
+    stageSafety = std::make_unique<StageSafety>(StageSafety::Context {
+        *slots, pad, padSynth, player.getMidiMessageCollector(), deviceManager, safeMode,
+        [this](bool hotPlug) { resetMidiTransport(hotPlug); },
+        [this](int slot) { loadInternalTimbres(slot, nullptr, 0); },
+        [this] { return getDeviceSnapshot(juce::Time::getMillisecondCounter()); },
+        [this] { offerActionLearnTarget(MidiAction::panic); },
+        [this] { chain->keepStoredChain(); },
+        {}, [this] { refreshSlotNames(); }, {}, {}, {},
+        [this](const juce::String& title, const juce::String& text) {
+            if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+                juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::InfoIcon, title, text);
+        } });
+
+    SaveAll::Steps steps;
+    // Safe mode never writes the chain: the save did not store the setup.
+    steps.writeChain = [this] { return !safeMode && saveChainState(); };
+    steps.storeAudioSetup = [this] {
+        if (audioSetup != nullptr)
+            audioSetup->saveAudioSetup();
+    };
+    steps.saveSettingsFile = [this] {
+        auto* userSettings = settings.getUserSettings();
+        return userSettings != nullptr && userSettings->saveIfNeeded();
+    };
+    steps.unsavedPluginNames = [this] { return chain->getUnsavedPluginNames(); };
+    steps.showWarning = [this](const juce::String& title, const juce::String& text, const juce::String& button) {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text, button);
+    };
+    saveAll = std::make_unique<SaveAll>(std::move(steps));
+
+    headerToggles = std::make_unique<HeaderToggles>(HeaderToggles::Context {
+        brevox, master, [this] { return settings.getUserSettings(); }, {},
+        [this] { requestChainSave(false); }, {}, [this](double db) { masterDb = db; } });
+    headerToggles->restoreBottomDock();
 }
 
 void AudioHost::stopTimbrePreview()

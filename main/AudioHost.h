@@ -31,6 +31,9 @@ class Housekeeping;
 class ParameterTouchMailbox;
 class MidiMapEngine;
 class MidiInputOpener;
+class StageSafety;
+class SaveAll;
+class HeaderToggles;
 
 // The owner of everything that makes sound, apart from any window: the device
 // manager, the audio graph with its player, the built-in nodes, the four graph
@@ -151,6 +154,13 @@ public:
     bool isLaunchkeyMappingEnabled() const noexcept { return launchkeyMappingEnabled; }
     void setLaunchkeyMappingEnabled(bool enabled);
 
+    // Stage safety actions, "Salvar" and the header toggles (message thread).
+    StageSafety& getStageSafety() noexcept { return *stageSafety; }
+    SaveAll& getSaveAll() noexcept { return *saveAll; }
+    HeaderToggles& getHeaderToggles() noexcept { return *headerToggles; }
+    // Visual learn mode of the mapping page (read by PANIC and the master slider).
+    void setVisualLearnMode(bool open) noexcept { visualLearnMode.store(open); }
+
     // A notice through the view (logged as "AVISO: " + text). Message thread.
     void showNotice(const juce::String& text);
     // The audio engine status: "Pronto para tocar" while a device runs, else
@@ -195,6 +205,8 @@ private:
     void preferRunningJackServer();
     void refreshEngineStatus();
     void reportChannelLoadFailures();
+    void offerActionLearnTarget(int actionKind);
+    void buildStageActions();
     bool tryEnterBusy() noexcept;
     void leaveBusy() noexcept;
 
@@ -257,6 +269,9 @@ private:
     std::unique_ptr<ChainPersistence> chain;
     std::unique_ptr<Housekeeping> housekeeping;
     std::array<bool, tavrel::engine::kNumChannels> reportedLoadFailures {}; // channels whose load failure has been shown
+    std::unique_ptr<StageSafety> stageSafety;
+    std::unique_ptr<SaveAll> saveAll;
+    std::unique_ptr<HeaderToggles> headerToggles;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(AudioHost)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioHost)

@@ -148,6 +148,7 @@ bool ChainPersistence::saveChainState()
         logLine("SAFE_MODE: cadeia salva preservada; nenhuma sobrescrita permitida");
         return true;
     }
+    storedChainKept = false;
     auto xml = createChainXml();
     if (xml == nullptr)
         return false;
@@ -272,7 +273,12 @@ void ChainPersistence::restoreChainState()
 bool ChainPersistence::requestChainSave(bool immediate)
 {
     if (immediate)
+    {
         dirty = true;
+        storedChainKept = false;
+    }
+    else if (storedChainKept)
+        return dirty;
     if (heldGeneration == sceneApplyGeneration)
         return dirty;
 
@@ -293,7 +299,7 @@ bool ChainPersistence::requestChainSave(bool immediate)
 
 void ChainPersistence::scheduledCheck(std::uint64_t serial)
 {
-    if (host.isClosing() || serial != saveSerial || heldGeneration == sceneApplyGeneration)
+    if (host.isClosing() || serial != saveSerial || heldGeneration == sceneApplyGeneration || storedChainKept)
         return;
 
     const double nowMs = juce::Time::getMillisecondCounterHiRes();

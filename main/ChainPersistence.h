@@ -54,6 +54,12 @@ public:
     const juce::StringArray& getUnsavedPluginNames() const noexcept { return unsavedPluginNames; }
     bool isDirty() const noexcept { return dirty; }
 
+    // After the safe piano replaced slot 0: debounced saves leave the stored
+    // chain (the user's own setup) alone until an explicit save (an immediate
+    // request or a direct write) stores what plays.
+    void keepStoredChain() noexcept { storedChainKept = true; }
+    bool isStoredChainKept() const noexcept { return storedChainKept; }
+
     // Scene applies hold saves while the two generations are equal.
     int sceneApplyGeneration = 0;
     int heldGeneration = -1;
@@ -66,6 +72,7 @@ private:
     Host& host;
     juce::StringArray unsavedPluginNames;
     bool dirty = false;
+    bool storedChainKept = false;
     std::uint64_t saveSerial = 0;
     std::shared_ptr<ChainPersistence*> self;
 };

@@ -2,7 +2,7 @@
 
 #include "main/OutputLimiterBank.h"
 #include "main/OutputTestTone.h"
-#include "main/StemsPlaybackStage.h"
+#include "main/StemsPlayer.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -39,12 +39,12 @@ public:
 
     OutputTestTone& getTestTone() noexcept { return testTone; }
     OutputLimiterBank& getLimiterBank() noexcept { return limiterBank; }
-    StemsPlaybackStage& getStems() noexcept { return stems; }
+    StemsPlayer& getStems() noexcept { return stems; }
 
 private:
     juce::AudioIODeviceCallback& graphCallback;
     std::shared_ptr<tavrelstudio::AudioTap> tap;
-    StemsPlaybackStage stems;
+    StemsPlayer stems;
     OutputTestTone testTone;
     OutputLimiterBank limiterBank;
 };

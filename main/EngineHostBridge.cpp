@@ -1,6 +1,7 @@
 #include "main/EngineHostBridge.h"
 
 #include "main/AudioHost.h"
+#include "main/StageSafety.h"
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
 
@@ -218,17 +219,9 @@ void EngineHostBridge::insertPluginRemoved(int insert, juce::AudioPluginInstance
 
 void EngineHostBridge::padPanic()
 {
+    // The same stop as PANIC and Escape.
     if (auto* host = live())
-    {
-        if (auto* p = host->getPadProcessor())
-        {
-            p->pendingTone.store(-1);
-            p->setKey(-1);
-        }
-        if (auto* s = host->getPadSynthProcessor())
-            s->releaseAllRequest.store(true);
-        host->resetMidiTransport(false);
-    }
+        host->getStageSafety().stopPadsAndRecentre(false);
 }
 
 std::atomic<std::uint64_t>* EngineHostBridge::slotTableGeneration()

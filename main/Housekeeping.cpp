@@ -68,7 +68,12 @@ void Housekeeping::serviceEnginePlugins()
         if (auto* engine = engineaccess::asEngine(ctx.slots[i].processor.load()))
         {
             engineaccess::releaseRetiredPlugins(*engine);
-            engineaccess::applyPendingPluginResets(*engine);
+            // The resets run under the engine's callback lock, which the audio
+            // thread holds for a whole block: taken only when free this
+            // instant, else the resets wait for the next tick.
+            const juce::ScopedTryLock blockFree(engine->getCallbackLock());
+            if (blockFree.isLocked())
+                engineaccess::applyPendingPluginResets(*engine);
         }
 }
 

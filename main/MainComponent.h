@@ -2,6 +2,10 @@
 
 #include "main/AudioHost.h"
 #include "main/AudioPageLink.h"
+#include "main/DeviceCallbackPath.h"
+#include "main/HeaderToggles.h"
+#include "main/SaveAll.h"
+#include "main/StageSafety.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -163,6 +167,24 @@ public:
     // juce::Component
     void paint(juce::Graphics&) override;
     void resized() override;
+
+    //==========================================================================
+    // Stage safety, stems, "Salvar" and the header toggles (message thread).
+    void panic() { host->getStageSafety().panic(); }
+    void releaseNotes() { host->getStageSafety().releaseNotes(); }
+    void stopPadsAndRecentreMidi(bool keepSynthPad) { host->getStageSafety().stopPadsAndRecentre(keepSynthPad); }
+    void loadSafePiano() { host->getStageSafety().loadSafePiano(); }
+    juce::String runStageTest() { return host->getStageSafety().runStageTest(); }
+    void chooseWorshipSuggestion() { host->getStageSafety().chooseWorshipSuggestion(); }
+    void chooseStems() { host->getDeviceCallbackPath().getStems().chooseStems(); }
+    void startPlayback() { host->getDeviceCallbackPath().getStems().startPlayback(); }
+    void stopPlaybackStems() { host->getDeviceCallbackPath().getStems().stopPlayback(); }
+    bool saveAll() { return host->getSaveAll().saveAll(); }
+    bool toggleBrevox() { return host->getHeaderToggles().toggleBrevox(); }
+    void switchAudioInput(bool wanted) { host->setInputEnabled(wanted); }
+    void setBottomDock(bool notes) { host->getHeaderToggles().setBottomDock(notes); }
+    double setMasterLevel(double db) { return host->getHeaderToggles().setMasterLevel(db); }
+    void masterDragEnded() { host->getHeaderToggles().masterDragEnded(); }
 
 private:
     // AudioHost::View

@@ -1,0 +1,157 @@
+#include "main/SafetyDockPlacement.h"
+
+namespace
+{
+constexpr int boxW = 88, boxH = 44;
+
+bool visibleIn(const juce::Component* c)
+{
+    return c != nullptr && c->isVisible();
+}
+
+bool isControl(const juce::Component& c)
+{
+    return dynamic_cast<const juce::Button*>(&c) != nullptr || dynamic_cast<const juce::Slider*>(&c) != nullptr
+           || dynamic_cast<const juce::ComboBox*>(&c) != nullptr || dynamic_cast<const juce::TextEditor*>(&c) != nullptr
+           || dynamic_cast<const juce::ListBox*>(&c) != nullptr;
+}
+
+// The topmost component under a point of parent (the dock and the toast skipped).
+juce::Component* topmostAt(const SafetyDockPlacement::Scene& s, juce::Component& parent, juce::Point<int> p)
+{
+    for (int i = parent.getNumChildComponents(); --i >= 0;)
+    {
+        auto* child = parent.getChildComponent(i);
+        if (child == s.dock || child == s.toast || !child->isVisible())
+            continue;
+        const auto local = child->getLocalPoint(&parent, p);
+        if (!child->getLocalBounds().contains(local))
+            continue;
+        auto* inner = topmostAt(s, *child, local);
+        return inner != nullptr ? inner : child;
+    }
+    return nullptr;
+}
+
+// The control under a point of the root, if the topmost component there is one or lies inside one.
+juce::Component* controlAt(const SafetyDockPlacement::Scene& s, juce::Point<int> p)
+{
+    for (auto* c = topmostAt(s, s.root, p); c != nullptr && c != &s.root; c = c->getParentComponent())
+        if (isControl(*c))
+            return c;
+    return nullptr;
+}
+
+bool isCloseButton(juce::Button& b)
+{
+    const auto text = b.getButtonText();
+    return text == "X" || text == juce::String::fromUTF8("×") || text.contains("Fechar")
+           || b.getTooltip().contains("Fechar");
+}
+
+bool closeButtonNear(const SafetyDockPlacement::Scene& s, juce::Component& parent, juce::Rectangle<int> r)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (child == s.dock || child == s.toast || !child->isVisible())
+            continue;
+        if (auto* b = dynamic_cast<juce::Button*>(child); b != nullptr && isCloseButton(*b))
+            if (s.root.getLocalArea(child->getParentComponent(), child->getBounds()).expanded(16).intersects(r))
+                return true;
+        if (closeButtonNear(s, *child, r))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool SafetyDockPlacement::isFree(const Scene& s, juce::Rectangle<int> r, juce::Component** hit)
+{
+    const int ix = juce::jmin(r.getWidth() / 4, 4), iy = juce::jmin(r.getHeight() / 4, 4);
+    const auto inner = r.reduced(ix, iy);
+    const juce::Point<int> probes[] = { r.getCentre(), inner.getTopLeft(), inner.getTopRight().translated(-1, 0),
+                                        inner.getBottomLeft().translated(0, -1),
+                                        inner.getBottomRight().translated(-1, -1) };
+    for (auto p : probes)
+        if (auto* control = controlAt(s, p))
+        {
+            if (hit != nullptr)
+                *hit = control;
+            return false;
+        }
+    return !closeButtonNear(s, s.root, r);
+}
+
+std::optional<juce::Rectangle<int>> SafetyDockPlacement::place(const Scene& s)
+{
+    const auto rootBounds = s.root.getLocalBounds();
+    auto preferred = s.preferred;
+    if (preferred.getWidth() < 44 || preferred.getHeight() < 24)
+        preferred = { rootBounds.getRight() - 96, 4, boxW, juce::jlimit(24, 44, s.headerHeight - 8) };
+
+    if (visibleIn(s.editorOverlay) && !s.editorInnerPanelVisible)
+        return std::nullopt;
+    const bool pickerOpen = visibleIn(s.timbrePicker);
+
+    juce::RectangleList<int> overlays;
+    if (visibleIn(s.audioSettings))
+        overlays.add(s.audioSettings->getBounds());
+    if (visibleIn(s.aboutPanel))
+        overlays.add(s.aboutPanel->getBounds());
+    if (visibleIn(s.libraryCatalog))
+        overlays.add(s.catalogContent.isEmpty() ? s.libraryCatalog->getBounds() : s.catalogContent);
+    const bool conflict = !overlays.isEmpty() && (!s.railMode || overlays.intersects(preferred));
+
+    juce::Rectangle<int> defaultBox((rootBounds.getWidth() - boxW) / 2, 33, boxW, boxH);
+    if (visibleIn(s.libraryCatalog) && s.catalogContent.getY() >= 33 && s.catalogContent.getY() <= 77)
+        defaultBox = juce::Rectangle<int>(boxW, boxH)
+                         .withCentre({ s.catalogContent.getCentreX(), 0 })
+                         .withY(s.catalogContent.getY() + 18);
+
+    juce::Rectangle<int> start = preferred;
+    if (pickerOpen && !s.pickerDockSpot.isEmpty())
+        start = s.pickerDockSpot;
+    else if (conflict || (visibleIn(s.editorOverlay) && s.editorInnerPanelVisible))
+        start = defaultBox;
+
+    if (isFree(s, start))
+        return start;
+
+    const juce::Rectangle<int> bottomRight(rootBounds.getRight() - 96, rootBounds.getBottom() - 52, boxW, boxH);
+    for (auto candidate : { start, preferred, defaultBox, bottomRight })
+    {
+        if (!rootBounds.contains(candidate))
+            continue;
+        juce::Component* hit = nullptr;
+        if (isFree(s, candidate, &hit))
+            return candidate;
+        if (hit != nullptr)
+        {
+            const auto control = s.root.getLocalArea(hit->getParentComponent(), hit->getBounds());
+            const juce::Rectangle<int> beside(control.getX() - 96, control.getCentreY() - boxH / 2, boxW, boxH);
+            if (rootBounds.contains(beside) && isFree(s, beside))
+                return beside;
+        }
+    }
+
+    for (auto r = start.translated(-12, 0); r.getX() >= 4; r = r.translated(-12, 0))
+        if (isFree(s, r))
+            return r;
+    for (auto r = start.translated(0, 4); r.getBottom() <= rootBounds.getBottom(); r = r.translated(0, 12))
+        if (isFree(s, r))
+            return r;
+    return start;
+}
+
+void SafetyDockPlacement::apply(const Scene& s)
+{
+    if (s.dock == nullptr)
+        return;
+    if (const auto r = place(s))
+    {
+        s.dock->setBounds(*r);
+        s.dock->setVisible(true);
+    }
+    else
+        s.dock->setVisible(false);
+}

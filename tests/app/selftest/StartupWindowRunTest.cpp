@@ -1,0 +1,91 @@
+// The first-run window of the real program under Xvfb: shown on a first start
+// (no library service answers in this build, so the offer says the server
+// could not be reached), photographed for review, left through a real click on
+// "Abrir sem baixar", and skipped on the next start.
+#include "ProgramRun.h"
+#include "ScreenProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+using namespace programrun;
+
+namespace
+{
+juce::File screenshotFolder()
+{
+    return juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getChildFile("screenshots");
+}
+
+// The program logs to a file under the (temporary) home folder.
+juce::File logFileUnder(const juce::File& home)
+{
+    const auto found = home.findChildFiles(juce::File::findFiles, true, "TavrelDAW.log");
+    return found.isEmpty() ? juce::File() : found.getFirst();
+}
+
+bool waitForLogLine(const juce::File& home, const juce::String& fragment, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        if (logFileUnder(home).loadFileAsString().contains(fragment))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(ProgramRun, FirstRunWindowIsShownLeftByAClickAndSkippedNextTime)
+{
+    ::unsetenv("TAVRELDAW_SELFTEST"); // a start as a user makes it
+    const auto marker = dataDir.getChildFile("Services").getChildFile("starter-choice-completed");
+    ASSERT_FALSE(marker.exists());
+    {
+        RunningProgram program(dir / "first.txt");
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitForWindowTitle("TavrelDAW", 60000)) << program.output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000)); // the check's answer is drawn
+
+        // Nothing past the startup window yet: the main window has not opened.
+        EXPECT_FALSE(logFileUnder(homeDir).loadFileAsString().contains("WINDOW: outer="));
+
+        // The 820 x 540 window sits in the middle of the screen; with both
+        // buttons shown, "Abrir sem baixar" is the left one at (96, 412), 309 x 58.
+        const auto screen = screenprobe::screenBounds();
+        const auto window = juce::Rectangle<int>(820, 540).withCentre(screen.getCentre());
+        const auto shot = screenprobe::grabScreen();
+        ASSERT_TRUE(shot.isValid());
+        EXPECT_TRUE(screenprobe::savePng(shot, screenshotFolder().getChildFile("startup-first-run.png")));
+        const auto secondaryCentre = window.getPosition() + juce::Point<int>(96 + 309 / 2, 412 + 58 / 2);
+        const auto primaryCentre = window.getPosition() + juce::Point<int>(96 + 309 + 10 + 309 / 2, 412 + 8);
+        // The buttons' own colours (secondary 0xff2a2a35, primary 0xffd92b40), away from their text.
+        const auto secondaryPixel = shot.getPixelAt(secondaryCentre.x - 130, secondaryCentre.y);
+        const auto primaryPixel = shot.getPixelAt(primaryCentre.x - 130, primaryCentre.y);
+        EXPECT_LT(std::abs(secondaryPixel.getRed() - 0x2a) + std::abs(secondaryPixel.getBlue() - 0x35), 40)
+            << secondaryPixel.toDisplayString(false);
+        EXPECT_GT(primaryPixel.getRed(), 0xa0) << primaryPixel.toDisplayString(false);
+        EXPECT_LT(primaryPixel.getGreen(), 0x70) << primaryPixel.toDisplayString(false);
+
+        ASSERT_TRUE(screenprobe::clickAt(secondaryCentre));
+        ASSERT_TRUE(waitForLogLine(homeDir, "WINDOW: outer=", 60000)) << logFileUnder(homeDir).loadFileAsString();
+        EXPECT_EQ(marker.loadFileAsString(), "1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        ASSERT_TRUE(program.closeMainWindow());
+        EXPECT_TRUE(program.waitForExit(60000));
+    }
+
+    // The choice is remembered: the next start goes on to the main window.
+    logFileUnder(homeDir).deleteFile();
+    RunningProgram program(dir / "second.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(waitForLogLine(homeDir, "WINDOW: outer=", 60000)) << program.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(program.closeMainWindow());
+    EXPECT_TRUE(program.waitForExit(60000));
+}

@@ -1,0 +1,372 @@
+// The stage actions on a real audio host with a real instrument engine: keys
+// pressed through the host's MIDI input and heard at the studio audio tap as
+// the device callback path renders, PANIC and "Soltar notas" silencing them;
+// the safe piano keeping the user's saved chain; "Salvar" saying what really
+// reached the disk; the stage test's report; the header toggles.
+#include "FakeAudioDevice.h"
+#include "LogCapture.h"
+#include "engine/TimbresProcessor.h"
+#include "main/ChainPersistence.h"
+#include "main/DeviceCallbackPath.h"
+#include "main/EngineAccess.h"
+#include "main/GraphSlots.h"
+#include "main/HeaderToggles.h"
+#include "main/MainComponent.h"
+#include "main/SaveAll.h"
+#include "main/StageSafety.h"
+#include "master/BrevoxProcessor.h"
+#include "master/MasterProcessor.h"
+#include "pads/PadProcessor.h"
+#include "pads/PadSynthProcessor.h"
+#include "platform/AppSettings.h"
+#include "studio/AudioTap.h"
+#include "support/MessagePump.h"
+#include "support/TestEnv.h"
+#include "tests/engine/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+class StageActions : public ::testing::Test
+{
+protected:
+    StageActions()
+        : settingsEnv("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName()),
+          dataEnv("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName())
+    {}
+    juce::String storedChain(AudioHost& host) const
+    {
+        // Read back from the file on disk, not the handle's memory.
+        juce::PropertiesFile onDisk(host.getSettingsFile()->getFile(), settingsFileOptions());
+        auto stored = onDisk.getXmlValue("chain");
+        return stored != nullptr ? stored->toString() : juce::String();
+    }
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv settingsEnv, dataEnv;
+};
+
+// Renders blocks through the host's device callback (as the device calls it)
+// and returns the studio tap's peak over them.
+float render(AudioHost& host, int blocks)
+{
+    std::vector<float> l(256), r(256);
+    float* outs[] = { l.data(), r.data() };
+    const juce::AudioIODeviceCallbackContext context {};
+    auto tap = host.getStudioAudioTap();
+    tap->takePeak();
+    for (int b = 0; b < blocks; ++b)
+        host.audioDeviceIOCallbackWithContext(nullptr, 0, outs, 2, 256, context);
+    return tap->takePeak();
+}
+} // namespace
+
+TEST_F(StageActions, PanicAndReleaseNotesSilenceAHeldKeyAtTheAudioTap)
+{
+    AudioHost host(false, nullptr);
+    host.getDeviceManager().closeAudioDevice(); // this test is the device
+    auto* engine = engineaccess::asEngine(host.getGraphSlots()[0].processor.load());
+    ASSERT_NE(engine, nullptr);
+    maintest::FakeAudioDevice device(48000.0, 256, 2);
+    host.audioDeviceAboutToStart(&device);
+    host.rebuildGraphConnections(); // the device's two outputs now exist
+    tavreltest::pumpFor(50);
+    engine->suspendProcessing(true);
+    enginetest::installSineZone(*engine, 0, 440.0);
+    engine->suspendProcessing(false);
+    host.getStudioAudioTap()->metering.store(true);
+    ASSERT_LT(render(host, 40), 1.0e-4f) << "silent before any key";
+    host.requestTestTone(2);
+    render(host, 40);
+
+    using Action = std::function<void()>;
+    const struct
+    {
+        const char* name;
+        Action action;
+        const char* logLine;
+    } cases[] = {
+        { "PANIC", [&] { host.getStageSafety().panic(); }, "PANIC: botao fixo" },
+        { "Soltar notas", [&] { host.getStageSafety().releaseNotes(); },
+          "PANIC: notas soltas pelo botao fixo (Soltar notas)" },
+    };
+    for (const auto& c : cases)
+    {
+        maintest::LogCapture log;
+        host.getPadProcessor()->currentTone.store(4); // the continuous pad plays E
+        host.getPadSynthProcessor()->releaseAllRequest.store(false);
+        auto key = juce::MidiMessage::noteOn(1, 69, (juce::uint8) 110);
+        key.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
+        host.handleIncomingMidiMessage(nullptr, key);
+        EXPECT_GT(render(host, 40), 0.01f) << c.name << ": the key sounds";
+        EXPECT_GT(render(host, 100), 0.01f) << c.name << ": and is held (no note off)";
+        c.action();
+        const int padTone = host.getPadProcessor()->currentTone.load();
+        const bool synthReleased = host.getPadSynthProcessor()->releaseAllRequest.load();
+        render(host, 200); // about a second for the release
+        EXPECT_LT(render(host, 40), 1.0e-4f) << c.name << ": no note left sounding";
+        EXPECT_TRUE(log.contains(c.logLine)) << log.all();
+        // PANIC stops both pads; "Soltar notas" leaves them playing.
+        const bool panic = juce::String(c.name) == "PANIC";
+        EXPECT_EQ(padTone, panic ? -1 : 4) << c.name;
+        EXPECT_EQ(synthReleased, panic) << c.name;
+    }
+    host.audioDeviceStopped();
+}
+
+TEST_F(StageActions, SafePianoKeepsTheSavedSetupFromTheDebouncedSaveUntilSalvar)
+{
+    AudioHost host(false, nullptr);
+    auto* engine = engineaccess::asEngine(host.getGraphSlots()[0].processor.load());
+    ASSERT_NE(engine, nullptr);
+    // The user's own setup: a transposed engine, saved.
+    const int transpose = engineaccess::transposeParameterIndex(*engine);
+    ASSERT_GE(transpose, 0);
+    engine->getParameters()[transpose]->setValueNotifyingHost(0.75f);
+    ASSERT_TRUE(host.saveChainState());
+    const auto users = storedChain(host);
+    ASSERT_TRUE(users.isNotEmpty());
+
+    maintest::LogCapture log;
+    const auto engineNode = host.getGraphSlots()[0].nodeId;
+    host.getStageSafety().loadSafePiano();
+    auto* fresh = engineaccess::asEngine(host.getGraphSlots()[0].processor.load());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(host.getGraphSlots()[0].nodeId, engineNode);
+    EXPECT_TRUE(log.contains("SAFE_PIANO: Nord Piano de fabrica carregado; setup original preservado")) << log.all();
+    EXPECT_TRUE(log.contains("MIDI SAFETY: transporte recentralizado apos hot-plug/resume")) << log.all();
+    EXPECT_EQ(host.getGraphSlots()[0].selectedItemId, GraphSlots::engineItemId);
+
+    // A parameter change of the new engine asks for the debounced save.
+    host.requestChainSave(false);
+    tavreltest::pumpFor(ChainPersistence::debounceMs + 600);
+    EXPECT_EQ(storedChain(host), users) << "the debounced save replaced the saved setup";
+
+    // "Salvar" stores what plays.
+    host.getSaveAll().saveAll();
+    EXPECT_NE(storedChain(host), users);
+}
+
+TEST_F(StageActions, SalvarInSafeModeReportsThatTheSetupWasNotWritten)
+{
+    maintest::LogCapture log;
+    AudioHost host(true, nullptr);
+    juce::String label;
+    host.getSaveAll().onLabel = [&](const juce::String& text, juce::Colour) { label = text; };
+    EXPECT_FALSE(host.getSaveAll().saveAll());
+    EXPECT_EQ(label, juce::String::fromUTF8("⚠ FALHOU"));
+    EXPECT_TRUE(host.getSaveAll().lastSaveFailed());
+    EXPECT_TRUE(log.contains("SALVAR: falhou em setup ")) << log.all();
+    EXPECT_TRUE(storedChain(host).isEmpty());
+    // The chain write itself answers "done" in safe mode (it refuses to
+    // overwrite the saved chain), which is why "Salvar" showed success before.
+    EXPECT_TRUE(host.saveChainState());
+    EXPECT_TRUE(storedChain(host).isEmpty());
+}
+
+namespace
+{
+struct SaveCase
+{
+    const char* name;
+    int capture;
+    bool chain, pair, ccWritten, noteWritten, scenes, settings;
+    bool ok;
+    const char* logLine;
+};
+} // namespace
+
+TEST(SaveAll, LabelAndLogNameWhatFailed)
+{
+    const SaveCase cases[] = {
+        { "all written", 0, true, true, true, true, true, true, true, nullptr },
+        { "no scene chosen", -1, true, true, true, true, true, true, true, nullptr },
+        { "only the settings file", 0, true, true, true, true, true, false, false,
+          "SALVAR: falhou em config de áudio" },
+        { "scenes file not written", 0, true, true, true, true, false, true, false, "SALVAR: falhou em cenas " },
+        { "pair failed, cc map written", 0, true, false, true, false, true, true, false,
+          "SALVAR: falhou em mapa de notas " },
+        { "everything", 3, false, false, false, false, false, false, false,
+          "SALVAR: falhou em cena atual setup mapa de CCs mapa de notas cenas config de áudio" },
+    };
+    for (const auto& c : cases)
+    {
+        maintest::LogCapture log;
+        SaveAll::Steps steps;
+        int writes = 0;
+        steps.captureScene = [&] {
+            ++writes;
+            return c.capture;
+        };
+        steps.writeChain = [&] {
+            ++writes;
+            return c.chain;
+        };
+        steps.saveMidiMapPair = [&] {
+            ++writes;
+            return c.pair;
+        };
+        steps.ccMapWritten = [&] { return c.ccWritten; };
+        steps.noteMapWritten = [&] { return c.noteWritten; };
+        steps.saveLiveScenes = [&] {
+            ++writes;
+            return c.scenes;
+        };
+        steps.storeAudioSetup = [&] { ++writes; };
+        steps.saveSettingsFile = [&] {
+            ++writes;
+            return c.settings;
+        };
+        SaveAll save(std::move(steps));
+        juce::Colour colour;
+        save.savedColour = juce::Colours::white;
+        save.onLabel = [&](const juce::String&, juce::Colour col) { colour = col; };
+        EXPECT_EQ(save.saveAll(), c.ok) << c.name;
+        EXPECT_EQ(writes, 6) << c.name << ": every write is attempted";
+        EXPECT_EQ(save.getLabel(), juce::String::fromUTF8(c.ok ? "✓ Salvo!" : "⚠ FALHOU")) << c.name;
+        EXPECT_EQ(colour, c.ok ? juce::Colours::white : SaveAll::failedColour) << c.name;
+        if (c.logLine != nullptr)
+            EXPECT_TRUE(log.contains(juce::String::fromUTF8(c.logLine))) << c.name << "\n" << log.all();
+        else
+            EXPECT_FALSE(log.containsPrefix("SALVAR:")) << c.name;
+    }
+}
+
+TEST(SaveAll, OnlyTheLatestSaveResetsTheLabelAndAFailureStays)
+{
+    bool settingsOk = true;
+    SaveAll::Steps steps;
+    steps.saveSettingsFile = [&] { return settingsOk; };
+    SaveAll save(std::move(steps));
+    save.saveAll();
+    tavreltest::pumpFor(700);
+    save.saveAll();           // within 1.4 s of the first
+    tavreltest::pumpFor(900); // the first save's delay has passed
+    EXPECT_EQ(save.getLabel(), juce::String::fromUTF8("✓ Salvo!"));
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return save.getLabel() == juce::String::fromUTF8("✓ Salvo"); }, 2000));
+
+    settingsOk = false;
+    save.saveAll();
+    tavreltest::pumpFor(SaveAll::failureResetMs + 300);
+    EXPECT_EQ(save.getLabel(), juce::String::fromUTF8("⚠ FALHOU"));
+}
+
+TEST(SaveAll, PluginWarningIsShownOncePerRun)
+{
+    SaveAll::Steps steps;
+    int shown = 0;
+    juce::String text;
+    steps.unsavedPluginNames = [] { return juce::StringArray { "ZamVerb", "ZamComp" }; };
+    steps.showWarning = [&](const juce::String& title, const juce::String& message, const juce::String& button) {
+        ++shown;
+        text = title + "|" + message + "|" + button;
+    };
+    SaveAll save(std::move(steps));
+    save.saveAll();
+    save.saveAll();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(
+        text.startsWith(juce::String::fromUTF8("Ajustes de plugin não guardados|O setup foi salvo, mas ZamVerb, "
+                                               "ZamComp não entregou os ajustes internos.")))
+        << text;
+    EXPECT_TRUE(text.endsWith("|Entendi"));
+}
+
+TEST(SaveAll, SceneToCapture)
+{
+    const struct
+    {
+        int target;
+        bool targetEmpty;
+        int active;
+        bool activeUsed;
+        int expected;
+    } cases[] = {
+        { 3, true, 5, true, 3 },     // empty target
+        { 3, false, 5, true, 5 },    // target used: the active scene
+        { -1, true, -1, false, -1 }, // neither
+        { 10, true, 9, true, 9 },    // target out of range
+        { 2, false, 4, false, -1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaveAll::chooseCaptureScene(c.target, c.targetEmpty, c.active, c.activeUsed), c.expected)
+            << c.target << " " << c.active;
+}
+
+TEST(StageSafety, StageTestReports)
+{
+    StageSafety::StageTestFacts none;
+    EXPECT_EQ(StageSafety::buildStageTestReport(none),
+              juce::String::fromUTF8(
+                  "❌ AUDIO INDISPONÍVEL\nSaída: Nenhum dispositivo\nConfiguração: 0 Hz / 0 samples\n\n"
+                  "⚠️ MIDI: nenhum controlador ativo\nEntradas ativas: 0 de 0\nInstrumentos carregados: "
+                  "0\n\n✅ SEM XRUNS\n\nModo normal: cadeia salva habilitada.\nSe aparecer falha, use "
+                  "PIANO SEGURO antes de tocar."));
+    StageSafety::StageTestFacts ready { "system", 48000.0, 128, 1, 2, 1, 0, false };
+    EXPECT_EQ(
+        StageSafety::buildStageTestReport(ready),
+        juce::String::fromUTF8("✅ AUDIO OK\nSaída: system\nConfiguração: 48000 Hz / 128 samples\n\n✅ MIDI OK\n"
+                               "Entradas ativas: 1 de 2\nInstrumentos carregados: 1\n\n✅ SEM XRUNS\n\nModo normal: "
+                               "cadeia salva habilitada.\nPronto para o culto."));
+    StageSafety::StageTestFacts xruns { "system", 44100.0, 256, 0, 0, 2, 3, true };
+    const auto r = StageSafety::buildStageTestReport(xruns);
+    EXPECT_TRUE(r.contains(juce::String::fromUTF8("⚠️ XRUNS DETECTADOS: 3\n\n"))) << r;
+    EXPECT_TRUE(r.contains(juce::String::fromUTF8("MODO SEGURO: plugins externos não foram restaurados.\n"))) << r;
+    EXPECT_TRUE(r.endsWith("Se aparecer falha, use PIANO SEGURO antes de tocar.")) << r;
+}
+
+TEST_F(StageActions, StageTestWithoutADeviceIsLoggedOnOneLine)
+{
+    AudioHost host(true, nullptr);
+    host.getDeviceManager().closeAudioDevice();
+    maintest::LogCapture log;
+    const auto report = host.getStageSafety().runStageTest();
+    EXPECT_TRUE(report.startsWith(juce::String::fromUTF8("❌ AUDIO INDISPONÍVEL\n")));
+    EXPECT_TRUE(log.contains("STAGE_TEST: " + report.replace("\n", " | "))) << log.all();
+    EXPECT_TRUE(report.contains("Instrumentos carregados: 1\n")) << report;
+}
+
+TEST_F(StageActions, HeaderTogglesBrevoxDockAndMaster)
+{
+    AudioHost host(false, nullptr);
+    auto& toggles = host.getHeaderToggles();
+    maintest::LogCapture log;
+    EXPECT_TRUE(toggles.toggleBrevox());
+    EXPECT_TRUE(log.contains("BREVOX: ligada"));
+    EXPECT_FALSE(toggles.toggleBrevox());
+    EXPECT_TRUE(log.contains("BREVOX: em bypass"));
+
+    toggles.setBottomDock(true);
+    EXPECT_EQ(host.getSettingsFile()->getValue("bottomDock"), "notes");
+    toggles.toggleNotesDock();
+    EXPECT_EQ(host.getSettingsFile()->getValue("bottomDock"), "fx");
+    EXPECT_FALSE(toggles.isNotesDockChosen());
+
+    const struct
+    {
+        double in, applied;
+    } levels[] = { { -70.0, -60.0 }, { 12.0, 10.0 }, { -6.5, -6.5 } };
+    for (const auto& l : levels)
+    {
+        EXPECT_DOUBLE_EQ(toggles.setMasterLevel(l.in), l.applied);
+        EXPECT_NEAR(host.getMasterProcessor()->getMasterDb(), l.applied, 1.0e-4);
+    }
+    EXPECT_TRUE(std::isnan(toggles.setMasterLevel(std::nan(""))));
+    EXPECT_NEAR(host.getMasterProcessor()->getMasterDb(), -6.5, 1.0e-4);
+    // The level goes into the chain.
+    auto chain = host.getChainPersistence().createChainXml();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_DOUBLE_EQ(chain->getDoubleAttribute("masterDb"), -6.5);
+}
+
+TEST_F(StageActions, WorshipSuggestionClaimsNothingWithoutAnEngineThatBuildsIt)
+{
+    AudioHost host(true, nullptr);
+    maintest::LogCapture log;
+    host.getStageSafety().applyWorshipSuggestion(0); // CANCELAR
+    host.getStageSafety().applyWorshipSuggestion(2);
+    EXPECT_FALSE(log.containsPrefix("AUTO_PATCH:")) << log.all();
+}
