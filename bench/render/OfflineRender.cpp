@@ -2,7 +2,6 @@
 
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
-#include "organ/TavrelOrganLayer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -125,28 +124,17 @@ bool OfflineRender::run(juce::String& error)
     const double seconds = seq.getEndTime() + tailSeconds;
     juce::AudioBuffer<float> audio;
 
-    if (args.source == RenderArguments::Source::organ)
-    {
-        // The organ of channel 0, played through its layer.
-        auto organ = std::make_unique<TavrelOrganLayer>();
-        TavrelOrganConfig config;
-        config.sampleRate = args.rate;
-        config.maxBlock = 8192;
-        config.seed = 0x9E3779B97F4A7C15ull ^ 0x4C415945524F5247ull;
-        config.family = (std::uint8_t) args.organFamily;
-        if (!organ->prepare(config))
-        {
-            error = "o orgao nao aceitou a taxa " + juce::String(args.rate);
-            return false;
-        }
-        audio = renderBlocks(seq, args.rate, args.block, seconds,
-                             [&](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) { organ->process(b, m); });
-        return writeWav(audio, error);
-    }
-
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(args.rate, args.block);
-    if (args.source == RenderArguments::Source::soundFont)
+    if (args.source == RenderArguments::Source::organ)
+    {
+        if (!engine->loadOrganIntoChannel(0, args.organFamily, nullptr, true))
+        {
+            error = "o orgao nao carregou a " + juce::String(args.rate) + " Hz";
+            return false;
+        }
+    }
+    else if (args.source == RenderArguments::Source::soundFont)
     {
         if (!engine->loadSoundFontIntoChannel(0, args.soundFont, args.preset, true))
         {

@@ -119,8 +119,11 @@ TEST_F(RenderTool, TonewheelOrganPlaysA4At440Hz)
         ASSERT_EQ(w.rate, juce::String(rate).getDoubleValue());
         // The whole MIDI file and two seconds of tail.
         EXPECT_NEAR((double) w.left.size() / w.rate, 3.6, 0.01);
-        // The 8' drawbar (the note's own pitch) is the strongest with the default registration.
-        EXPECT_NEAR(strongestHz(w.left, w.rate, 0.5, 0.5, 100, 1200), 440.0, 3.0) << rate;
+        // The 8' drawbar sounds the note's own pitch; the strongest partial is an A
+        // (16', 8' or 4' lead the default registration, depending on the rotary).
+        EXPECT_NEAR(strongestHz(w.left, w.rate, 0.5, 0.5, 300, 600), 440.0, 3.0) << rate;
+        const double octave = std::log2(strongestHz(w.left, w.rate, 0.5, 0.5, 100, 1200) / 220.0);
+        EXPECT_NEAR(octave, std::round(octave), 0.02) << rate;
         EXPECT_GT(tavreltest::rms(w.left, (std::size_t) (0.5 * w.rate), (std::size_t) (1.3 * w.rate)), 1e-3);
     }
 }
@@ -135,8 +138,8 @@ TEST_F(RenderTool, TransistorOrganSoundsWhileTheKeyIsHeld)
     EXPECT_EQ(tavreltest::rms(w.left, 0, 4000), 0.0);
     EXPECT_GT(tavreltest::rms(w.left, 24000, 48000), 1e-3);
     const double hz = strongestHz(w.left, w.rate, 0.4, 0.6, 100, 2000);
-    const double harmonic = hz / 440.0;
-    EXPECT_NEAR(harmonic, std::round(harmonic), 0.01) << hz; // a footage of A4
+    const double octave = std::log2(hz / 220.0);
+    EXPECT_NEAR(octave, std::round(octave), 0.02) << hz; // an A: a footage of A4
     EXPECT_LT(tavreltest::rms(w.left, (std::size_t) (2.0 * w.rate)), 1e-4);  // released
 }
 
