@@ -1,10 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #if TAVREL_HAVE_LILV
-#include <lilv/lilv.h>
+#include "support/Lv2Host.h"
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
-#include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 #endif
 
@@ -28,16 +27,6 @@ namespace
 #if TAVREL_HAVE_LILV
 constexpr double rate = 48000.0;
 constexpr uint32_t block = 128;
-
-struct UridMap
-{
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map map { this, [](LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
-                          auto& ids = static_cast<UridMap*>(h)->ids;
-                          return ids.emplace(uri, (LV2_URID) ids.size() + 1).first->second;
-                      } };
-    LV2_Feature feature { LV2_URID__map, &map };
-};
 
 // The worker b_synth requires, run in place: work at once, responses after the block.
 struct InPlaceWorker
@@ -72,11 +61,8 @@ struct InPlaceWorker
     }
 };
 
-struct LilvWorldHolder
-{
-    LilvWorld* world = lilv_world_new();
-    ~LilvWorldHolder() { lilv_world_free(world); }
-};
+using tavrelbench::LilvWorldHolder;
+using tavrelbench::UridMap;
 
 // A MIDI sequence for the plug-in's control port.
 struct MidiIn

@@ -73,30 +73,10 @@ Wav readWav(const juce::File& f)
     return w;
 }
 
-// The strongest frequency between lo and hi Hz (Hann-windowed DTFT, 1 Hz then 0.1 Hz grid).
+// The strongest frequency between lo and hi Hz over `seconds` from `from`.
 double strongestHz(const std::vector<float>& x, double rate, double from, double seconds, double lo, double hi)
 {
-    const auto a = (std::size_t) (from * rate), len = (std::size_t) (seconds * rate);
-    auto power = [&](double f) {
-        double re = 0, im = 0;
-        for (std::size_t i = 0; i < len; ++i)
-        {
-            const double w = 0.5 - 0.5 * std::cos(juce::MathConstants<double>::twoPi * (double) i / (double) (len - 1));
-            const double ph = juce::MathConstants<double>::twoPi * f * (double) i / rate;
-            re += w * x[a + i] * std::cos(ph);
-            im -= w * x[a + i] * std::sin(ph);
-        }
-        return re * re + im * im;
-    };
-    double best = lo, bestPower = -1;
-    for (double f = lo; f <= hi; f += 1.0)
-        if (const double p = power(f); p > bestPower)
-            bestPower = p, best = f;
-    const double centre = best;
-    for (double f = centre - 1.0; f <= centre + 1.0; f += 0.1)
-        if (const double p = power(f); p > bestPower)
-            bestPower = p, best = f;
-    return best;
+    return tavreltest::strongestHz(x, rate, (std::size_t) (from * rate), (std::size_t) (seconds * rate), lo, hi);
 }
 
 class RenderTool : public ::testing::Test

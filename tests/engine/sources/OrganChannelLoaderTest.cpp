@@ -51,24 +51,9 @@ struct OrganChannels : ::testing::Test
     TavrelOrganLayer* organ(int c) { return engine->getChannel(c)->organ.get(); }
 };
 
-// Strongest frequency between lo and hi Hz (Hann-windowed DTFT on a 1 Hz grid).
 double strongestHz(const std::vector<float>& x, std::size_t from, std::size_t len, double lo, double hi)
 {
-    double best = lo, bestPower = -1;
-    for (double f = lo; f <= hi; f += 1.0)
-    {
-        double re = 0, im = 0;
-        for (std::size_t i = 0; i < len; ++i)
-        {
-            const double w = 0.5 - 0.5 * std::cos(juce::MathConstants<double>::twoPi * (double) i / (double) (len - 1));
-            const double ph = juce::MathConstants<double>::twoPi * f * (double) i / kRate;
-            re += w * x[from + i] * std::cos(ph);
-            im -= w * x[from + i] * std::sin(ph);
-        }
-        if (re * re + im * im > bestPower)
-            bestPower = re * re + im * im, best = f;
-    }
-    return best;
+    return tavreltest::strongestHz(x, kRate, from, len, lo, hi);
 }
 } // namespace
 
