@@ -6,7 +6,10 @@
 #include "engine/TimbresProcessor.h"
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/sources/ChannelSoundDefaults.h"
+#include "engine/state/EngineStateKeeper.h"
 #include "engine/state/ToneProfileStore.h"
+
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 
@@ -42,6 +45,49 @@ TavrelOrganConfig organConfigForChannel(int channel, double sampleRate, int bloc
     c.pipeTuningA = 440.0f;
     c.pipeStereoWidth = 0.72f;
     return c;
+}
+
+void writeOrganChannelState(TimbresProcessor& engine, int c, juce::XmlElement& layer)
+{
+    auto* ch = engine.getChannel(c);
+    if (ch == nullptr || ch->organ == nullptr)
+        return;
+    auto& organ = *ch->organ;
+    juce::MemoryBlock block;
+    if (ch->organSetUpPending && ch->pendingOrganState.getSize() > 0)
+        block = ch->pendingOrganState; // a load still waiting for the engine's prepare
+    else
+    {
+        const bool wasSuspended = organ.isSuspended();
+        organ.setSuspended(true);
+        TavrelOrganStatus status;
+        organ.getStatus(status);
+        if (status.prepared)
+            organ.saveState(block);
+        organ.setSuspended(wasSuspended);
+    }
+    layer.setAttribute("tavrelOrgan", 1);
+    layer.setAttribute("organFamily", juce::jlimit(0, 3, ch->organFamily));
+    layer.setAttribute("organState", block.getSize() > 0 ? block.toBase64Encoding() : juce::String());
+    engine.getStateKeeper().writeKeptSource(c, layer); // the B3 attributes it was restored with
+}
+
+bool restoreOrganChannel(TimbresProcessor& engine, int c, const juce::XmlElement& layer)
+{
+    const int family = juce::jlimit(0, 3, layer.getIntAttribute("organFamily", 0));
+    juce::MemoryBlock block;
+    const auto text = layer.getStringAttribute("organState");
+    const bool decoded = text.isNotEmpty() && block.fromBase64Encoding(text) && block.getSize() > 0;
+    if (!engine.loadOrganIntoChannel(c, family, decoded ? &block : nullptr, false))
+        return false;
+    // This engine does not play the stage keyboard's B3 state yet: it is kept as read.
+    juce::XmlElement b3("LAYER");
+    for (int i = 0; i < layer.getNumAttributes(); ++i)
+        if (layer.getAttributeName(i).startsWith("nordB3"))
+            b3.setAttribute(layer.getAttributeName(i), layer.getAttributeValue(i));
+    if (b3.getNumAttributes() > 0)
+        engine.getStateKeeper().keepUnloadedSource(c, b3, false);
+    return true;
 }
 
 TavrelOrganLayer* TimbresProcessor::getOrCreateOrganLayer(int channel)
@@ -97,6 +143,7 @@ bool TimbresProcessor::loadOrganIntoChannel(int c, int family, const juce::Memor
 
     captureChannelTone(c);
     clearChannel(c);
+    stateKeeper.dropKeptSource(c); // what a restore kept for the channel's earlier sound
 
     bool result = false;
     std::unique_ptr<juce::AudioPluginInstance> removedPlugin;
