@@ -23,6 +23,10 @@ namespace tavrelsf2
 {
 class SoundFontSlots;
 }
+namespace tavreldaw::organ
+{
+class TavrelOrganLayer;
+}
 class ChannelRouting;
 class ChannelStripBank;
 class RenderWorkerPool;
@@ -53,6 +57,10 @@ struct ChannelRenderLinks
     const std::unique_ptr<juce::AudioPluginInstance>* instrument = nullptr;
     const std::atomic<int>* soundFontPreset = nullptr;
     std::array<ChannelInsertView, 4> inserts {}; // slots 2 + 4 x channel + k
+    // The channel's organ and whether the channel plays it (changed only with
+    // processing suspended, so stable for a block).
+    const std::unique_ptr<tavreldaw::organ::TavrelOrganLayer>* organ = nullptr;
+    const bool* organWanted = nullptr;
 };
 
 // What the engine hands its channel renderer: the links to everything a block

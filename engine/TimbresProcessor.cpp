@@ -1,4 +1,5 @@
 #include "engine/TimbresProcessor.h"
+#include "engine/sources/OrganChannelLoader.h"
 #include "engine/dsp/ReverbPreset.h"
 #include "engine/state/MasterInsertProcessing.h"
 
@@ -324,6 +325,8 @@ void TimbresProcessor::linkRenderContext() noexcept
         links.organSource = &ch.organSource;
         links.instrument = &ch.instrumentPlugin;
         links.soundFontPreset = &sources[(size_t) c].sfPreset;
+        links.organ = &ch.organ;
+        links.organWanted = &sources[(size_t) c].organWanted;
         for (int k = 0; k < 4; ++k)
             if (auto* slot = getInsertSlot(2 + 4 * c + k))
                 links.inserts[(size_t) k] = { &slot->instance, &slot->prepared, &slot->bypass };
@@ -717,30 +720,8 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
         {
             if (ch.organ == nullptr)
                 ch.organ = std::make_unique<TavrelOrganLayer>();
-            ch.organ->setSuspended(true);
-            TavrelOrganLayer::Status status;
-            ch.organ->getStatus(status);
-            bool ok = false;
-            if (status.prepared && std::abs(status.sampleRate - engineSampleRate) < 0.001 && status.maxBlock >= L)
-                ok = ch.organ->reset();
-            else
+            if (setUpChannelOrgan(c, L))
             {
-                TavrelOrganConfig cfg;
-                cfg.sampleRate = engineSampleRate;
-                cfg.maxBlock = L;
-                cfg.seed = (0x9E3779B97F4A7C15ull * (std::uint64_t) (c + 1)) ^ 0x4C415945524F5247ull;
-                cfg.quality = 1;
-                cfg.family = juce::jlimit(0, 3, ch.organ->getFamily());
-                cfg.transistorTrim = 0.045f;
-                cfg.pipeTrim = 0.082f;
-                cfg.pipeTuningA = 440.0;
-                cfg.pipeStereoWidth = 0.72f;
-                ok = ch.organ->prepare(cfg);
-            }
-            if (ok)
-            {
-                for (int f = 0; f < 4; ++f)
-                    ch.organ->setFamilyTrim(f, 1.0f);
                 rs.rotaryMarker = -1;
                 ch.organ->setSuspended(false);
             }
@@ -748,6 +729,7 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
             {
                 sources[(size_t) c].organWanted = false;
                 sources.clearHoldsSound(c);
+                markChannelLoadFailure(c, organFamilyName(ch.organFamily));
             }
         }
         rs.organMarker = -1;

@@ -141,6 +141,10 @@ public:
         std::atomic<bool> organSource { false };     // velocity leaves the gain alone
         std::unique_ptr<juce::AudioPluginInstance> instrumentPlugin; // plug-in lock
         std::unique_ptr<TavrelOrganLayer> organ;
+        // Organ load bookkeeping (engine/sources/OrganChannelLoader; state lock).
+        int organFamily = 0;                 // the family the channel was given
+        bool organSetUpPending = false;      // a load waits for the organ's setup
+        juce::MemoryBlock pendingOrganState; // the saved organ state it brings
         juce::String instrumentPluginId;
         juce::String instrumentPluginName;
         tavrel::engine::ChannelParameters params;
@@ -322,6 +326,21 @@ public:
     // Puts the internal organ on a channel (the organ loader of the sound sources
     // builds on this): the channel wants an organ from the next prepare on.
     void setChannelWantsOrgan(int channel, bool wants);
+    // Puts the organ of `family` (0..3) on channel 0..13, with its saved state
+    // (bytes of a TavrelOrganLayerState, or none) or else a reset organ of that
+    // family; with applyDefaults the channel's controls start fresh for it. Before
+    // the engine is prepared, the setup waits for prepare. False for a bad channel
+    // or family, or when the organ cannot be made or prepared (the channel is then
+    // left empty and marked as failed). Message thread; takes the state lock and
+    // suspends processing (engine/sources/OrganChannelLoader).
+    bool loadOrganIntoChannel(int channel, int family, const juce::MemoryBlock* savedState, bool applyDefaults);
+    // Channel 0..13's organ, made on first use; none for a bad channel or when it
+    // cannot be allocated. Message thread.
+    TavrelOrganLayer* getOrCreateOrganLayer(int channel);
+    // With processing suspended: prepares the channel's organ for the engine's rate
+    // and a block of `block` when it is not already, then applies a waiting load.
+    // False when the organ cannot be prepared or set to its family.
+    bool setUpChannelOrgan(int channel, int block);
     void rebuildChannelNoteZones(Channel& channel);
     Channel* getChannel(int channel) noexcept;
     juce::AudioPluginInstance* getChannelProcessor(int channel) const noexcept;

@@ -1,105 +1,210 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "organ/engine/OrganEngineSettings.h"
+#include "organ/engine/OrganEventQueue.h"
+#include "organ/engine/OrganRandom.h"
+#include "organ/engine/TavrelOrganParameterSet.h"
+#include "organ/engine/TonewheelOrganEngine.h"
+#include "organ/engine/TransistorOrganEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 
-// Prepare settings of the organ layer.
+namespace tavreldaw::organ
+{
+inline constexpr std::uint64_t kLayerSeed = OrganRandom::tag("LAYERORG");
+
+// Prepare settings of the organ layer (the layer keeps a copy).
 struct TavrelOrganConfig
 {
-    double sampleRate = 48000.0;
-    int maxBlock = 512;
-    std::uint64_t seed = 0;
-    int quality = 1;
-    int family = 0;
-    float transistorTrim = 0.0f;
-    float pipeTrim = 0.0f;
-    double pipeTuningA = 440.0;
-    float pipeStereoWidth = 0.72f;
+    double sampleRate = 48000.0;        // 32000 .. 192000
+    std::uint64_t maxBlock = 512;       // 1 .. 8192: the block the owner plans for
+    std::uint64_t seed = kLayerSeed;    // 0 means the default; each engine XORs its own tag
+    std::uint8_t quality = 1;           // 0 .. 2
+    std::uint8_t family = 0;            // 0 .. 3: family after prepare
+    float transistorTrim = 0.045f;      // 0 .. 0.25
+    float pipeTrim = 0.082f;            // 0 .. 0.25
+    float pipeTuningA = 440.0f;         // 400 .. 480 Hz
+    float pipeStereoWidth = 0.72f;      // 0 .. 1
+
+    bool isValid() const noexcept;
 };
 
-// Stand-in for the organ of one instrument channel: validates and keeps its
-// configuration and state; the sound engine replaces it in place.
-// Thread contract: prepare/loadState/saveState on the message thread while the
-// layer is suspended; reset on the audio thread or with processing suspended.
-class TavrelOrganLayer
+// The layer's status: counters and levels of the last completed block, the rest live.
+struct TavrelOrganStatus
+{
+    std::uint64_t renderedSamples = 0, midiMessages = 0, droppedEvents = 0, rejectedEvents = 0, ignoredEvents = 0,
+                  pitchBendEvents = 0, nonFiniteSamples = 0;
+    std::uint32_t pendingEvents = 0;
+    std::int32_t activeVoices = 0;
+    float outputPeak = 0.0f;
+    float midiVolume = 1.0f, midiExpression = 1.0f, familyTrim = 1.0f;
+    std::uint8_t family = 0;
+    bool prepared = false;
+    bool suspended = true;
+    double sampleRate = 0.0;   // of the active configuration
+    std::uint64_t maxBlock = 0; // of the active configuration
+};
+
+// One complete organ for one instrument channel: the engine families, the 66
+// parameters, the engine settings, the MIDI event queue, a gain stage with MIDI
+// volume, expression and per-family trim, the saved state and a status
+// snapshot. Everything is built by the constructor (a large object: keep it on
+// the heap); process never locks, waits or allocates.
+//
+// Families: 0 tonewheel, 1 transistor, 2 pipe, 3 worship hybrid. The pipe and
+// worship hybrid engines are not part of this layer yet: those two families
+// keep their settings and state but render silence (see renderFamily).
+//
+// Thread contract:
+// - process on the audio thread. It takes `busy` with an atomic exchange; a
+//   second overlapping call outputs silence and returns false.
+// - prepare, reset, setFamily, applyStateTree and loadState on a controller
+//   thread after setSuspended(true); each takes `busy` for its duration and
+//   refuses when a block holds it, so engines are never prepared, reset or
+//   switched while rendering. A prepared layer that is suspended still takes
+//   the releases of the blocks it sits out (see process).
+// - Parameter, level, trim and engine-settings setters, getStatus,
+//   createStateTree and saveState from any thread at any time (atomics; changes
+//   reach the rendering engine at the next block start).
+class TavrelOrganLayer : private OrganEventQueue::Target
 {
 public:
-    struct Status
-    {
-        bool prepared = false;
-        double sampleRate = 0.0;
-        int maxBlock = 0;
-    };
+    using Status = TavrelOrganStatus;
+    static constexpr std::uint32_t kSubBlock = 4096;
+    static constexpr std::uint64_t kTonewheelTag = OrganRandom::tag("TONEWHEE");
+    static constexpr std::uint64_t kTransistorTag = OrganRandom::tag("TRANSIST");
+    static constexpr std::uint64_t kPipeTag = OrganRandom::tag("PIPEORGA");
+    static constexpr std::uint64_t kHybridTag = OrganRandom::tag("HYBRIDOR");
 
-    bool prepare(const TavrelOrganConfig& c)
-    {
-        if (busy.load() || !std::isfinite(c.sampleRate) || c.sampleRate < 32000.0 || c.sampleRate > 192000.0
-            || c.maxBlock < 1 || c.maxBlock > 8192 || c.quality < 0 || c.quality > 2 || c.family < 0 || c.family > 3
-            || !(c.transistorTrim >= 0.0f && c.transistorTrim <= 0.25f) || !(c.pipeTrim >= 0.0f && c.pipeTrim <= 0.25f)
-            || !(c.pipeTuningA >= 400.0 && c.pipeTuningA <= 480.0) || !(c.pipeStereoWidth >= 0.0f && c.pipeStereoWidth <= 1.0f))
-            return false;
-        config = c;
-        family = c.family;
-        prepared = true;
-        return true;
-    }
-    bool reset() noexcept { return prepared && !busy.load(); }
-    bool isSuspended() const noexcept { return suspended.load(); }
-    void setSuspended(bool s) noexcept { suspended.store(s); }
-    void getStatus(Status& s) const noexcept
-    {
-        s.prepared = prepared;
-        s.sampleRate = config.sampleRate;
-        s.maxBlock = config.maxBlock;
-    }
-    void saveState(juce::MemoryBlock& block) const
-    {
-        block.reset();
-        block.append(&family, sizeof(family));
-    }
-    bool loadState(const juce::MemoryBlock& data)
-    {
-        if (data.getSize() != sizeof(int))
-            return false;
-        int f = 0;
-        data.copyTo(&f, 0, sizeof(int));
-        if (f < 0 || f > 3)
-            return false;
-        family = f;
-        return true;
-    }
-    int getFamily() const noexcept { return family; }
-    void setFamily(int f) noexcept { family = juce::jlimit(0, 3, f); }
-    void setFamilyTrim(int f, float value) noexcept
-    {
-        if (f >= 0 && f < 4)
-            trims[(size_t) f] = juce::jlimit(0.0f, 2.0f, value);
-    }
-    float getFamilyTrim(int f) const noexcept { return f >= 0 && f < 4 ? trims[(size_t) f] : 0.0f; }
-    void setMidiVolumeExpression(float volume, float expression) noexcept
-    {
-        midiVolume = juce::jlimit(0.0f, 1.0f, volume);
-        midiExpression = juce::jlimit(0.0f, 1.0f, expression);
-    }
-    float getParameter(int index) const noexcept { return index == 44 ? rotary : 0.0f; }
-    void setParameter(int index, float v) noexcept
-    {
-        if (index == 44)
-            rotary = v;
-    }
+    TavrelOrganLayer() noexcept;
+    ~TavrelOrganLayer() override = default;
+
+    // Lifecycle (controller thread; none waits for the audio thread).
+    bool prepare(const TavrelOrganConfig& config) noexcept;
+    bool reset() noexcept;
+    void setSuspended(bool s) noexcept { suspended.store(s ? 1 : 0); }
+    bool isSuspended() const noexcept { return suspended.load() != 0; }
+    bool isBusy() const noexcept { return busy.load() != 0; }
+    bool isQuiescent() const noexcept { return isSuspended() && !isBusy(); }
+    bool setFamily(int family) noexcept;
+    int getFamily() const noexcept;
     const TavrelOrganConfig& getConfig() const noexcept { return config; }
+    TonewheelOrganEngine& getTonewheelEngine() noexcept { return tonewheel; }
+    TransistorOrganEngine& getTransistorEngine() noexcept { return transistor; }
+
+    // Audio thread: renders one block of any length in sub-blocks of 4096.
+    bool process(juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, juce::AudioBuffer<float>* aux = nullptr) noexcept;
+
+    // Parameters and levels (any thread).
+    TavrelOrganParameterSet& getParameters() noexcept { return parameters; }
+    const TavrelOrganParameterSet& getParameters() const noexcept { return parameters; }
+    TavrelOrganParameterSet& getParameterSet() noexcept { return parameters; }
+    void setParameter(int index, float value) noexcept;
+    void setParameterNormalized(int index, float value) noexcept;
+    float getParameter(int index) const noexcept;
+    void setAttackRelease(float attackSeconds, float releaseSeconds) noexcept;
+    void setMidiVolumeExpression(float volume, float expression) noexcept;
+    void setFamilyTrim(int family, float value) noexcept { settings.setTrim(family, value); }
+    float getFamilyTrimGain(int family) const noexcept { return settings.getTrim(family); }
+    float getFamilyTrim(int family) const noexcept { return getFamilyTrimGain(family); }
+
+    // Engine settings (any thread).
+    OrganEngineSettings& getEngineSettings() noexcept { return settings; }
+    const OrganEngineSettings& getEngineSettings() const noexcept { return settings; }
+    void setTransistorProfile(int p) noexcept { settings.setTransistorProfile(p); }
+    void setTransistorTab(int tab, float v) noexcept { settings.setTransistorTab(tab, v); }
+    void setTransistorVibrato(bool on, float depth) noexcept { settings.setTransistorVibrato(on, depth); }
+    void setTransistorDrive(float v) noexcept { settings.setTransistorDrive(v); }
+    void setTransistorStereoWidth(float v) noexcept { settings.setTransistorStereoWidth(v); }
+    void setPipeRankLevel(int d, int r, float v) noexcept { settings.setPipeRankLevel(d, r, v); }
+    void setPipeCoupler(int s, int d, bool on) noexcept { settings.setPipeCoupler(s, d, on); }
+    void setPipeSwell(int d, float v) noexcept { settings.setPipeSwell(d, v); }
+    void setPipeCrescendo(float v) noexcept { settings.setPipeCrescendo(v); }
+    void setPipeTremulant(int d, bool on, float depth, float rate) noexcept { settings.setPipeTremulant(d, on, depth, rate); }
+    void setPipeTemperament(int t) noexcept { settings.setPipeTemperament(t); }
+    void setHybridAutoMix(const HybridAutoMixSettings& s) noexcept { settings.setHybridAutoMix(s); }
+    void setHybridEnvelopes(const HybridEnvelopeInputs& e) noexcept { settings.setHybridEnvelopes(e); }
+    HybridAutoMixSettings getHybridAutoMix() const noexcept { return settings.getHybridAutoMix(); }
+    HybridEnvelopeInputs getHybridEnvelopes() const noexcept { return settings.getHybridEnvelopes(); }
+
+    // Saved state: a "TavrelOrganLayerState" tree (schema 2; schemas 1 and 2 read).
+    juce::ValueTree createStateTree() const;
+    bool applyStateTree(const juce::ValueTree& tree);
+    void saveState(juce::MemoryBlock& block) const;
+    bool loadState(const void* data, std::size_t size);
+    bool loadState(const juce::MemoryBlock& block) { return loadState(block.getData(), block.getSize()); }
+
+    // Status (any thread).
+    void getStatus(TavrelOrganStatus& status) const noexcept;
+    int getActiveVoiceCount() const noexcept;
 
 private:
+    bool perform(const OrganMidiEvent& e) noexcept override;
+    void levelChanged(std::uint8_t kind, float value) noexcept override;
+
+    // Holds `busy` for a controller operation, so no block starts meanwhile (an
+    // overlapping process call outputs silence); owned is false when a block or
+    // another operation already held it.
+    struct ControlScope
+    {
+        explicit ControlScope(std::atomic<std::int32_t>& flag) noexcept;
+        ~ControlScope();
+        std::atomic<std::int32_t>& busy;
+        const bool owned;
+    };
+    bool prepareHeld(const TavrelOrganConfig& config) noexcept;
+    bool prepareEngines() noexcept;
+    void resetEngines() noexcept;
+    void synchroniseFamily(int f) noexcept;
+    void pushTransistorSettings() noexcept;
+    bool renderFamily(int f, float* left, float* right, std::uint32_t n) noexcept;
+    void applyOutputGain(juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* aux, int start, int length) noexcept;
+    void publishStatus(const juce::AudioBuffer<float>& output, int n) noexcept;
+    void zeroCounters() noexcept;
+    static void silence(juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* aux) noexcept;
+    float clampedLevel(const std::atomic<float>& v) const noexcept;
+
+    TonewheelOrganEngine tonewheel;
+    TransistorOrganEngine transistor;
+    // Pipe (2) and worship hybrid (3) engines join here.
+    TavrelOrganParameterSet parameters;
+    OrganEngineSettings settings;
+    OrganEventQueue queue;
+
+    std::atomic<float> midiVolume { 1.0f }, midiExpression { 1.0f };
+    float volumeCurrent = 1.0f, volumeTarget = 1.0f, expressionCurrent = 1.0f, expressionTarget = 1.0f, trimCurrent = 1.0f;
+    float gainCoefficient = 1.0f, trimCoefficient = 1.0f;
+    std::array<std::uint32_t, 4> lastParameterCount {}, lastSettingsRevision {};
+
     TavrelOrganConfig config;
-    bool prepared = false;
-    std::atomic<bool> busy { false };
-    std::atomic<bool> suspended { false };
-    int family = 0;
-    std::array<float, 4> trims { { 1.0f, 1.0f, 1.0f, 1.0f } };
-    float midiVolume = 1.0f, midiExpression = 1.0f;
-    float rotary = 0.0f;
+    std::atomic<std::int32_t> family { 0 };
+    std::atomic<std::int32_t> suspended { 1 }, busy { 0 }, prepared { 0 };
+    std::atomic<double> preparedRate { 0.0 };
+    std::atomic<std::uint64_t> preparedMaxBlock { 0 };
+
+    // Live counters (audio thread) and the snapshot published after each block.
+    OrganQueueCounters counters;
+    std::uint64_t renderedSamples = 0, nonFiniteSamples = 0;
+    struct Snapshot
+    {
+        std::atomic<std::uint64_t> renderedSamples { 0 }, midiMessages { 0 }, droppedEvents { 0 }, rejectedEvents { 0 },
+            ignoredEvents { 0 }, pitchBendEvents { 0 }, nonFiniteSamples { 0 };
+        std::atomic<std::uint32_t> pendingEvents { 0 };
+        std::atomic<std::int32_t> activeVoices { 0 };
+        std::atomic<float> outputPeak { 0.0f };
+        void zero() noexcept;
+    } snapshot;
+    // Volume and expression control events applied so far in the sub-block.
+    std::size_t controlsApplied = 0;
 };
+} // namespace tavreldaw::organ
+
+// The engine reaches the layer by these names.
+using tavreldaw::organ::TavrelOrganConfig;
+using tavreldaw::organ::TavrelOrganLayer;
+using tavreldaw::organ::TavrelOrganStatus;

@@ -5,9 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #if TAVREL_HAVE_LILV
-#include <lilv/lilv.h>
+#include "support/Lv2Host.h"
 #include <lv2/atom/atom.h>
-#include <lv2/urid/urid.h>
 #endif
 
 #include <cmath>
@@ -99,22 +98,8 @@ void BM_LimiterAlwaysActive(benchmark::State& state)
 BENCHMARK(BM_LimiterAlwaysActive);
 
 #if TAVREL_HAVE_LILV
-// The one host feature x42-dpl requires: URIs mapped to integers.
-struct UridMap
-{
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map map{this, [](LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
-                         auto& ids = static_cast<UridMap*>(h)->ids;
-                         return ids.emplace(uri, (LV2_URID) ids.size() + 1).first->second;
-                     }};
-    LV2_Feature feature{LV2_URID__map, &map};
-};
-
-struct LilvWorldHolder
-{
-    LilvWorld* world = lilv_world_new();
-    ~LilvWorldHolder() { lilv_world_free(world); }
-};
+using tavrelbench::LilvWorldHolder;
+using tavrelbench::UridMap;
 #endif
 
 void BM_X42DplTruePeak(benchmark::State& state)

@@ -3,6 +3,7 @@
 #include "engine/TimbresProcessor.h"
 #include "engine/state/StateValues.h"
 #include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/sources/OrganChannelLoader.h"
 #include "engine/sf2/SoundFontChannelLoader.h"
 #include "engine/sf2/SoundFontStateEntry.h"
 #include "library/LibraryFolders.h"
@@ -399,6 +400,12 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
     const auto vstId = layer.getStringAttribute("vstId");
     const auto timbre = layer.getStringAttribute("timbre");
 
+    if (organ && restoreOrganChannel(e, c, layer))
+    {
+        e.channelSources().forgetRestoreReference(c);
+        e.getStateKeeper().setPendingToneProfileRevision(c, 0);
+        return;
+    }
     juce::String failedBank; // a saved bank that could not be loaded, named for the user
     if (soundFont && !organ && !nord)
     {

@@ -4,6 +4,7 @@
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/sf2/SoundFontStateEntry.h"
 #include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/sources/OrganChannelLoader.h"
 #include "engine/state/StateValues.h"
 #include "engine/state/detail/LayerAttributes.h"
 
@@ -269,6 +270,8 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
         if (r.noteHigh.load() < 127)
             layer->setAttribute("noteHi", r.noteHigh.load());
     }
+    if (organ)
+        writeOrganChannelState(e, c, *layer);
     if (!inForce && soundFont)
     {
         // By reference: relative inside the SoundFonts folder, never the bank's data.

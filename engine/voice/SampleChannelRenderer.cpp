@@ -1,4 +1,5 @@
 #include "engine/voice/SampleChannelRenderer.h"
+#include "organ/TavrelOrganLayer.h"
 
 #include "engine/ChannelRouting.h"
 #include "engine/RenderWorkerPool.h"
@@ -44,6 +45,7 @@ void SampleChannelRenderer::prepare(const ChannelRenderContext& ctx, int blockSi
                 widen(view.instance->load());
     }
     hosted.prepare(preparedBlock, widest);
+    organSource.prepare(preparedBlock);
     soundFontLastSustain.fill(-1);
     instrumentMidi.ensureSize(65536); // resets and sustain resends write 16 events per message
     insertMidi.ensureSize(256);
@@ -204,7 +206,9 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
     blockPedal = va.midiSustain.load(std::memory_order_relaxed);
     previewTaken = false;
     for (int c = 0; c < kChannels; ++c)
-        if (auto* plugin = instrumentOf(ctx.channels[(size_t) c]))
+        if (auto* organ = organOf(ctx.channels[(size_t) c]); organ != nullptr && soundFontOf(ctx, c) == nullptr)
+            renderOrganSource(c, *organ, ctx, n);
+        else if (auto* plugin = instrumentOf(ctx.channels[(size_t) c]))
             renderInstrumentSource(c, *plugin, ctx, n);
         else if (soundFontOf(ctx, c) == nullptr)
             clearInstrumentMidiState(ctx, c);
@@ -290,6 +294,58 @@ void SampleChannelRenderer::renderInstrumentSource(int c, juce::AudioPluginInsta
 
     hosted.renderInstrument(c, plugin, buffers[ci], n, instrumentMidi);
     produced[ci] = true;
+}
+
+tavreldaw::organ::TavrelOrganLayer* SampleChannelRenderer::organOf(const ChannelRenderLinks& links) noexcept
+{
+    if (links.organ == nullptr || links.organWanted == nullptr || !*links.organWanted)
+        return nullptr;
+    return links.organ->get();
+}
+
+void SampleChannelRenderer::renderOrganSource(int c, tavreldaw::organ::TavrelOrganLayer& organ, const ChannelRenderContext& ctx,
+                                              int n) noexcept
+{
+    static const juce::MidiBuffer noMidi;
+    const auto ci = (size_t) c;
+    auto& rs = ctx.strips->renderState(c);
+    const auto& r = ctx.routing->routing(c);
+    const bool reset = rs.pitchWheelReset.exchange(false);
+    TavrelOrganStatus status;
+    organ.getStatus(status);
+    if (!status.prepared)
+    {
+        rs.heldNoteCounter = 0;
+        return;
+    }
+    const auto& midi = ctx.midi != nullptr ? *ctx.midi : noMidi;
+    OrganChannelSource::Block b;
+    b.midi.channel = c;
+    b.midi.numSamples = n;
+    b.midi.transpose = allocator->inputs[ci].transpose;
+    b.midi.globalSustain = allocator->globalSustain;
+    b.midi.pedal = blockPedal;
+    b.midi.pendingReset = reset;
+    b.midi.midiChannelFilter = r.midiChannel.load(std::memory_order_relaxed);
+    b.midi.lowKey = r.noteLow.load(std::memory_order_relaxed);
+    b.midi.highKey = r.noteHigh.load(std::memory_order_relaxed);
+    if (!previewTaken)
+    {
+        heldPreview = HostedInstrumentMidi::preview(allocator->heldCount, blockPedal, midi);
+        previewTaken = true;
+    }
+    b.midi.pedalAtEnd = heldPreview.pedal;
+    b.midi.anyKeyHeldAtEnd = heldPreview.anyKeyHeld;
+    b.on = allocator->inputs[ci].on;
+    b.family = status.family;
+
+    HostedInstrumentMidi::ChannelState st { rs.organMarker.load(std::memory_order_relaxed), rs.heldNoteCounter };
+    bool resync = false;
+    produced[ci] = organSource.render(organ, *ctx.channels[ci].params, rs, buffers[ci], midi, b, st, resync);
+    if (resync)
+        ctx.requestMidiResync();
+    rs.organMarker.store(st.lastSustainSent, std::memory_order_relaxed);
+    rs.heldNoteCounter = st.activeNotes;
 }
 
 void SampleChannelRenderer::clearInstrumentMidiState(const ChannelRenderContext& ctx, int c) noexcept

@@ -8,6 +8,7 @@
 #include "engine/voice/ChannelStrip.h"
 #include "engine/voice/HostedInstrumentMidi.h"
 #include "engine/voice/HostedPluginProcessor.h"
+#include "engine/voice/OrganChannelSource.h"
 #include "engine/voice/TranspositionMemory.h"
 #include "engine/voice/VoiceRenderDispatch.h"
 
@@ -121,6 +122,10 @@ private:
     HostedInstrumentMidi::Preview heldPreview;
     // Drives the channel's SoundFont bank through the block's events (audio thread).
     void renderSoundFontSource(int channel, tavrelsf2::SoundFontInstance& bank, const ChannelRenderContext& ctx, int n) noexcept;
+    // Drives the channel's organ through the block (audio thread).
+    void renderOrganSource(int channel, tavreldaw::organ::TavrelOrganLayer& organ, const ChannelRenderContext& ctx, int n) noexcept;
+    static tavreldaw::organ::TavrelOrganLayer* organOf(const ChannelRenderLinks& links) noexcept;
+    OrganChannelSource organSource { transpositions };
     // The sustain state each channel's bank was last given (1 on, 0 off, -1 unknown).
     std::array<int, kChannels> soundFontLastSustain {};
     int preparedBlock = 0;

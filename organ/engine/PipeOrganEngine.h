@@ -1,7 +1,7 @@
 #pragma once
 
 #include "organ/engine/KeySet.h"
-#include "organ/engine/OrganEventQueue.h"
+#include "organ/engine/EngineEventQueue.h"
 #include "organ/engine/OrganRandom.h"
 #include "organ/engine/PipeRankTables.h"
 #include "organ/engine/PipeVoice.h"
@@ -161,7 +161,7 @@ private:
     float wobbleCoefficient = 0, chiffHighPass = 0, chiffLowPass = 0, dc = 0;
     std::uint64_t sampleCounter = 0;
 
-    OrganEventQueue<queueCapacity> queue;
+    EngineEventQueue<queueCapacity> queue;
     float xL = 0, yL = 0, xR = 0, yR = 0; // DC blocker states
     std::uint64_t totalSamples = 0, droppedEvents = 0, nonFiniteSamples = 0;
     PipeOrganStatus status;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "organ/engine/KeySet.h"
-#include "organ/engine/OrganEventQueue.h"
+#include "organ/engine/EngineEventQueue.h"
 #include "organ/engine/TonewheelOrganEngine.h"
 #include "organ/engine/TransistorToneGenerator.h"
 
@@ -119,7 +119,7 @@ private:
     std::array<std::array<std::uint8_t, 128>, numTabs> busMap {};
     std::array<KeyRecord, 128> keys {};
     KeySet listed;
-    OrganEventQueue<queueCapacity> queue;
+    EngineEventQueue<queueCapacity> queue;
     std::array<float, numTabs> tabTarget {}, tabCurrent {};
     float attackCoefficient = 0, releaseCoefficient = 0, tabCoefficient = 0, clickLow = 0, clickHigh = 0;
     float clickHeldDecay = 0, clickReleasedDecay = 0, dc = 0, leftCoefficient = 0, rightCoefficient = 0, allpass = 0;

@@ -45,4 +45,33 @@ inline double zeroCrossingHz(const std::vector<float>& x, double rate, std::size
 {
     return zeroCrossingHz(x.data(), std::min(from, x.size()), x.size(), rate);
 }
+// The strongest frequency of x[from..from + length) between lo and hi Hz: a
+// Hann-windowed DTFT on a 1 Hz grid, refined on a 0.1 Hz grid around the best.
+inline double strongestHz(const std::vector<float>& x, double rate, std::size_t from, std::size_t length, double lo, double hi)
+{
+    length = std::min(length, x.size() - std::min(from, x.size()));
+    if (length < 2)
+        return 0.0;
+    const double twoPi = 6.283185307179586;
+    auto power = [&](double f) {
+        double re = 0.0, im = 0.0;
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos(twoPi * (double) i / (double) (length - 1));
+            const double ph = twoPi * f * (double) i / rate;
+            re += w * x[from + i] * std::cos(ph);
+            im -= w * x[from + i] * std::sin(ph);
+        }
+        return re * re + im * im;
+    };
+    double best = lo, bestPower = -1.0;
+    for (double f = lo; f <= hi; f += 1.0)
+        if (const double p = power(f); p > bestPower)
+            bestPower = p, best = f;
+    const double centre = best;
+    for (double f = centre - 1.0; f <= centre + 1.0; f += 0.1)
+        if (const double p = power(f); p > bestPower)
+            bestPower = p, best = f;
+    return best;
+}
 } // namespace tavreltest

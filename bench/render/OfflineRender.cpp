@@ -1,0 +1,165 @@
+#include "render/OfflineRender.h"
+
+#include "engine/TimbresProcessor.h"
+#include "engine/sources/LibraryTimbreLoader.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace juce
+{
+// The framework's own queue pump on Linux.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    }
+    return true;
+}
+
+// One library timbre made of the sample files of a folder, in name order.
+TimbreEntry timbreFromFolder(const juce::File& folder)
+{
+    TimbreEntry e;
+    e.name = folder.getFileName();
+    e.path = folder.getFullPathName();
+    auto files = folder.findChildFiles(juce::File::findFiles, false, "*.wav;*.aif;*.aiff;*.flac;*.ogg");
+    files.sort();
+    for (const auto& f : files)
+        e.files.add(f.getFullPathName());
+    return e;
+}
+
+// Calls render(buffer, midi) for consecutive blocks and collects the output.
+juce::AudioBuffer<float> renderBlocks(const juce::MidiMessageSequence& seq, double rate, int block, double seconds,
+                                      const std::function<void(juce::AudioBuffer<float>&, juce::MidiBuffer&)>& render)
+{
+    const auto total = (int) std::ceil(seconds * rate);
+    juce::AudioBuffer<float> out(2, total), buffer(2, block);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+    int next = 0;
+    for (int start = 0; start < total; start += block)
+    {
+        const int n = std::min(block, total - start);
+        buffer.setSize(2, n, false, false, true);
+        buffer.clear();
+        midi.clear();
+        for (; next < seq.getNumEvents(); ++next)
+        {
+            const auto& m = seq.getEventPointer(next)->message;
+            const auto pos = (int) std::floor(m.getTimeStamp() * rate) - start;
+            if (pos >= n)
+                break;
+            if (!m.isMetaEvent())
+                midi.addEvent(m, std::max(0, pos));
+        }
+        render(buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom(c, start, buffer, c, 0, n);
+    }
+    return out;
+}
+} // namespace
+
+bool OfflineRender::readMidi(juce::MidiMessageSequence& sequence, juce::String& error) const
+{
+    juce::FileInputStream in(args.midi);
+    juce::MidiFile file;
+    if (!in.openedOk() || !file.readFrom(in))
+    {
+        error = "arquivo MIDI ilegivel: " + args.midi.getFullPathName();
+        return false;
+    }
+    file.convertTimestampTicksToSeconds();
+    for (int t = 0; t < file.getNumTracks(); ++t)
+        sequence.addSequence(*file.getTrack(t), 0.0);
+    sequence.updateMatchedPairs();
+    return true;
+}
+
+bool OfflineRender::writeWav(const juce::AudioBuffer<float>& audio, juce::String& error) const
+{
+    args.out.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream>(args.out);
+    if (!static_cast<juce::FileOutputStream&>(*stream).openedOk())
+    {
+        error = "nao foi possivel gravar " + args.out.getFullPathName();
+        return false;
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), args.rate, 2, 24, {}, 0));
+    if (writer == nullptr)
+    {
+        error = "nao foi possivel gravar " + args.out.getFullPathName();
+        return false;
+    }
+    stream.release(); // the writer owns it now
+    if (!writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
+    {
+        error = "falha ao gravar " + args.out.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
+bool OfflineRender::run(juce::String& error)
+{
+    juce::MidiMessageSequence seq;
+    if (!readMidi(seq, error))
+        return false;
+    const double seconds = seq.getEndTime() + tailSeconds;
+    juce::AudioBuffer<float> audio;
+
+    auto engine = std::make_unique<TimbresProcessor>();
+    engine->prepareToPlay(args.rate, args.block);
+    if (args.source == RenderArguments::Source::organ)
+    {
+        if (!engine->loadOrganIntoChannel(0, args.organFamily, nullptr, true))
+        {
+            error = "o orgao nao carregou a " + juce::String(args.rate) + " Hz";
+            return false;
+        }
+    }
+    else if (args.source == RenderArguments::Source::soundFont)
+    {
+        if (!engine->loadSoundFontIntoChannel(0, args.soundFont, args.preset, true))
+        {
+            error = "SoundFont nao carregou: " + args.soundFont.getFullPathName() + " preset " + juce::String(args.preset);
+            return false;
+        }
+    }
+    else
+    {
+        const auto entry = timbreFromFolder(args.timbreFolder);
+        if (entry.files.isEmpty())
+        {
+            error = "a pasta do timbre nao tem arquivos de audio: " + args.timbreFolder.getFullPathName();
+            return false;
+        }
+        engine->startTimbreLoadWorker(0, entry, true);
+        if (!pumpUntil([&] { return engine->getTimbreLoader().pendingLoads() == 0; }, 60000)
+            || engine->getTimbreLoader().hasLoadFailed(0))
+        {
+            error = "o timbre nao carregou: " + args.timbreFolder.getFullPathName();
+            return false;
+        }
+    }
+    audio = renderBlocks(seq, args.rate, args.block, seconds,
+                         [&](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) { engine->processBlock(b, m); });
+    engine->releaseResources();
+    return writeWav(audio, error);
+}

@@ -1,0 +1,143 @@
+#include "render/RenderArguments.h"
+
+namespace
+{
+const char* const kOrganFamilies[] = { "tonewheel", "transistor" };
+
+bool parseSource(const juce::String& text, RenderArguments& a, juce::String& error)
+{
+    if (text.startsWith("organ:"))
+    {
+        const auto name = text.fromFirstOccurrenceOf("organ:", false, false);
+        for (int f = 0; f < (int) std::size(kOrganFamilies); ++f)
+            if (name == kOrganFamilies[f])
+            {
+                a.source = RenderArguments::Source::organ;
+                a.organFamily = f;
+                return true;
+            }
+        error = "familia de orgao desconhecida em --source: \"" + name + "\" (use tonewheel ou transistor)";
+        return false;
+    }
+    if (text.startsWith("sf2:"))
+    {
+        // The preset follows the last colon, so the path itself may hold colons.
+        const auto rest = text.fromFirstOccurrenceOf("sf2:", false, false);
+        const auto file = rest.upToLastOccurrenceOf(":", false, false);
+        const auto preset = rest.fromLastOccurrenceOf(":", false, false);
+        if (!rest.contains(":") || file.isEmpty() || !preset.containsOnly("0123456789") || preset.isEmpty())
+        {
+            error = "--source sf2 precisa de ARQUIVO:PRESET, por exemplo sf2:/caminho/banco.sf2:0";
+            return false;
+        }
+        a.source = RenderArguments::Source::soundFont;
+        a.soundFont = juce::File::getCurrentWorkingDirectory().getChildFile(file);
+        a.preset = preset.getIntValue();
+        if (!a.soundFont.existsAsFile())
+        {
+            error = "SoundFont nao encontrado: " + a.soundFont.getFullPathName();
+            return false;
+        }
+        return true;
+    }
+    if (text.startsWith("timbre:"))
+    {
+        const auto folder = text.fromFirstOccurrenceOf("timbre:", false, false);
+        a.source = RenderArguments::Source::timbre;
+        a.timbreFolder = juce::File::getCurrentWorkingDirectory().getChildFile(folder);
+        if (folder.isEmpty() || !a.timbreFolder.isDirectory())
+        {
+            error = "pasta do timbre nao encontrada: " + (folder.isEmpty() ? juce::String("(vazia)") : a.timbreFolder.getFullPathName());
+            return false;
+        }
+        return true;
+    }
+    error = "fonte desconhecida em --source: \"" + text + "\"";
+    return false;
+}
+
+bool parseWhole(const juce::String& text, int lo, int hi, int& out)
+{
+    if (text.isEmpty() || !text.containsOnly("0123456789") || text.length() > 9)
+        return false;
+    out = text.getIntValue();
+    return out >= lo && out <= hi;
+}
+} // namespace
+
+juce::String RenderArguments::usage()
+{
+    return "uso: tavrel-render --source FONTE --midi ENTRADA.mid --out SAIDA.wav [--rate 48000] [--block 128]\n"
+           "FONTE: organ:tonewheel | organ:transistor | sf2:ARQUIVO:PRESET | timbre:PASTA";
+}
+
+bool RenderArguments::parse(const juce::StringArray& argv, RenderArguments& a, juce::String& error)
+{
+    bool haveSource = false, haveMidi = false, haveOut = false;
+    for (int i = 0; i < argv.size(); ++i)
+    {
+        const auto& key = argv[i];
+        if (!key.startsWith("--") || i + 1 >= argv.size())
+        {
+            error = key.startsWith("--") ? "falta o valor de " + key : "argumento inesperado: \"" + key + "\"";
+            return false;
+        }
+        const auto value = argv[++i];
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        if (key == "--source")
+        {
+            if (!parseSource(value, a, error))
+                return false;
+            haveSource = true;
+        }
+        else if (key == "--midi")
+        {
+            a.midi = cwd.getChildFile(value);
+            if (!a.midi.existsAsFile())
+            {
+                error = "arquivo MIDI nao encontrado: " + a.midi.getFullPathName();
+                return false;
+            }
+            haveMidi = true;
+        }
+        else if (key == "--out")
+        {
+            a.out = cwd.getChildFile(value);
+            if (value.isEmpty() || !a.out.getParentDirectory().isDirectory())
+            {
+                error = "pasta de saida nao existe: " + a.out.getParentDirectory().getFullPathName();
+                return false;
+            }
+            haveOut = true;
+        }
+        else if (key == "--rate")
+        {
+            int rate = 0;
+            if (!parseWhole(value, 22050, 192000, rate))
+            {
+                error = "--rate fora de 22050 .. 192000: \"" + value + "\"";
+                return false;
+            }
+            a.rate = rate;
+        }
+        else if (key == "--block")
+        {
+            if (!parseWhole(value, 1, 16384, a.block))
+            {
+                error = "--block fora de 1 .. 16384: \"" + value + "\"";
+                return false;
+            }
+        }
+        else
+        {
+            error = "opcao desconhecida: " + key;
+            return false;
+        }
+    }
+    if (!haveSource || !haveMidi || !haveOut)
+    {
+        error = juce::String("falta ") + (!haveSource ? "--source" : !haveMidi ? "--midi" : "--out");
+        return false;
+    }
+    return true;
+}

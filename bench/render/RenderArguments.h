@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The command line of tavrel-render, checked whole before anything is loaded:
+//   --source SOURCE --midi IN.mid --out OUT.wav [--rate 48000] [--block 128]
+// SOURCE is organ:tonewheel, organ:transistor, sf2:FILE:PRESET or timbre:FOLDER.
+// Thread contract: plain value code, any thread.
+struct RenderArguments
+{
+    enum class Source
+    {
+        organ,
+        soundFont,
+        timbre
+    };
+
+    Source source = Source::organ;
+    int organFamily = 0;       // 0 tonewheel, 1 transistor
+    juce::File soundFont;      // sf2: the bank
+    int preset = 0;            // sf2: preset index in the bank
+    juce::File timbreFolder;   // timbre: the folder of sample files
+    juce::File midi;
+    juce::File out;
+    double rate = 48000.0;
+    int block = 128;
+
+    // Fills `args` from argv[1..]; false with a message for the first bad argument.
+    static bool parse(const juce::StringArray& argv, RenderArguments& args, juce::String& error);
+    static juce::String usage();
+};

@@ -1,0 +1,243 @@
+// TimbresProcessor's organ channel operations: put the organ on a channel (now,
+// or at the engine's next prepare when it is not prepared yet) and finish that
+// setup when the engine prepares.
+#include "engine/sources/OrganChannelLoader.h"
+
+#include "engine/TimbresProcessor.h"
+#include "engine/detail/ProcessingSuspension.h"
+#include "engine/sources/ChannelSoundDefaults.h"
+#include "engine/state/EngineStateKeeper.h"
+#include "engine/state/ToneProfileStore.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+using tavrel::engine::readChoice;
+using tavrel::engine::readFloat;
+
+namespace
+{
+bool inRange(int c) noexcept { return c >= 0 && c < TimbresProcessor::numTimbreChannels; }
+} // namespace
+
+juce::String organFamilyName(int family)
+{
+    switch (family)
+    {
+        case 1: return "Transistor Organ";
+        case 2: return "Pipe Organ";
+        case 3: return "Worship Hybrid";
+        default: return "Tonewheel Organ";
+    }
+}
+
+TavrelOrganConfig organConfigForChannel(int channel, double sampleRate, int block, int family)
+{
+    TavrelOrganConfig c;
+    c.sampleRate = sampleRate;
+    c.maxBlock = (std::uint64_t) juce::jmax(8192, block);
+    c.seed = (0x9E3779B97F4A7C15ull * (std::uint64_t) (channel + 1)) ^ tavreldaw::organ::kLayerSeed;
+    c.quality = 1;
+    c.family = (std::uint8_t) juce::jlimit(0, 3, family);
+    c.transistorTrim = 0.045f;
+    c.pipeTrim = 0.082f;
+    c.pipeTuningA = 440.0f;
+    c.pipeStereoWidth = 0.72f;
+    return c;
+}
+
+void writeOrganChannelState(TimbresProcessor& engine, int c, juce::XmlElement& layer)
+{
+    auto* ch = engine.getChannel(c);
+    if (ch == nullptr || ch->organ == nullptr)
+        return;
+    auto& organ = *ch->organ;
+    juce::MemoryBlock block;
+    if (ch->organSetUpPending && ch->pendingOrganState.getSize() > 0)
+        block = ch->pendingOrganState; // a load still waiting for the engine's prepare
+    else
+    {
+        const bool wasSuspended = organ.isSuspended();
+        organ.setSuspended(true);
+        TavrelOrganStatus status;
+        organ.getStatus(status);
+        if (status.prepared)
+            organ.saveState(block);
+        organ.setSuspended(wasSuspended);
+    }
+    layer.setAttribute("tavrelOrgan", 1);
+    layer.setAttribute("organFamily", juce::jlimit(0, 3, ch->organFamily));
+    layer.setAttribute("organState", block.getSize() > 0 ? block.toBase64Encoding() : juce::String());
+    engine.getStateKeeper().writeKeptSource(c, layer); // the B3 attributes it was restored with
+}
+
+bool restoreOrganChannel(TimbresProcessor& engine, int c, const juce::XmlElement& layer)
+{
+    const int family = juce::jlimit(0, 3, layer.getIntAttribute("organFamily", 0));
+    juce::MemoryBlock block;
+    const auto text = layer.getStringAttribute("organState");
+    const bool decoded = text.isNotEmpty() && block.fromBase64Encoding(text) && block.getSize() > 0;
+    if (!engine.loadOrganIntoChannel(c, family, decoded ? &block : nullptr, false))
+        return false;
+    // This engine does not play the stage keyboard's B3 state yet: it is kept as read.
+    juce::XmlElement b3("LAYER");
+    for (int i = 0; i < layer.getNumAttributes(); ++i)
+        if (layer.getAttributeName(i).startsWith("nordB3"))
+            b3.setAttribute(layer.getAttributeName(i), layer.getAttributeValue(i));
+    if (b3.getNumAttributes() > 0)
+        engine.getStateKeeper().keepUnloadedSource(c, b3, false);
+    return true;
+}
+
+TavrelOrganLayer* TimbresProcessor::getOrCreateOrganLayer(int channel)
+{
+    if (!inRange(channel))
+        return nullptr;
+    auto& ch = channels[(size_t) channel];
+    if (ch.organ == nullptr)
+        ch.organ.reset(new (std::nothrow) TavrelOrganLayer());
+    return ch.organ.get();
+}
+
+bool TimbresProcessor::setUpChannelOrgan(int c, int block)
+{
+    auto& ch = channels[(size_t) c];
+    auto* organ = ch.organ.get();
+    if (organ == nullptr)
+        return false;
+    organ->setSuspended(true);
+    TavrelOrganStatus status;
+    organ->getStatus(status);
+    const bool fits = status.prepared && std::abs(status.sampleRate - engineSampleRate) <= 0.001 && status.maxBlock >= (std::uint64_t) block;
+    if (!fits && !organ->prepare(organConfigForChannel(c, engineSampleRate, block, ch.organFamily)))
+        return false;
+    organ->setSuspended(true);
+    bool ok = true;
+    if (ch.organSetUpPending || !fits)
+    {
+        // A saved state that does not load falls back to a plain family switch.
+        const bool loaded = ch.pendingOrganState.getSize() > 0 && organ->loadState(ch.pendingOrganState);
+        ok = loaded || (organ->reset() && organ->setFamily(ch.organFamily));
+    }
+    else
+        ok = organ->reset();
+    ch.pendingOrganState.reset();
+    ch.organSetUpPending = false;
+    for (int f = 0; f < 4; ++f)
+        organ->setFamilyTrim(f, 1.0f);
+    if (ok)
+        ch.organFamily = organ->getFamily();
+    return ok;
+}
+
+bool TimbresProcessor::loadOrganIntoChannel(int c, int family, const juce::MemoryBlock* savedState, bool applyDefaults)
+{
+    if (!inRange(c) || family < 0 || family > 3)
+        return false;
+    const auto ci = (size_t) c;
+    // A plug-in load still in flight for the channel sees a new generation and drops itself.
+    hostedSlots.advanceGeneration(numInsertSlots + c);
+    if (getOrCreateOrganLayer(c) == nullptr)
+        return false;
+
+    captureChannelTone(c);
+    clearChannel(c);
+    stateKeeper.dropKeptSource(c); // what a restore kept for the channel's earlier sound
+
+    bool result = false;
+    std::unique_ptr<juce::AudioPluginInstance> removedPlugin;
+    bool storedTone = false;
+    {
+        std::lock_guard<std::mutex> state(stateLock);
+        auto& ch = channels[ci];
+        auto& organ = *ch.organ;
+        {
+            tavrel::engine::detail::ProcessingSuspension suspended(*this);
+            {
+                std::lock_guard<std::mutex> plugin(pluginLock);
+                removedPlugin = std::move(ch.instrumentPlugin);
+            }
+            organ.setSuspended(true);
+            applyOrganMidiVolume(c);
+            ch.organFamily = family;
+            ch.pendingOrganState.reset();
+            if (savedState != nullptr)
+                ch.pendingOrganState = *savedState;
+            ch.organSetUpPending = true;
+            if (prepared.load())
+                result = setUpChannelOrgan(c, juce::jmax(8192, engineBlockSize));
+            else
+            {
+                TavrelOrganStatus status;
+                organ.getStatus(status);
+                // Not prepared yet: the engine's prepare finishes the setup.
+                result = !status.prepared || setUpChannelOrgan(c, (int) status.maxBlock);
+            }
+            sources[ci].organWanted = result;
+            sources[ci].organFlag = result;
+            ch.sourceGain.store(1.0f);
+            auto& rs = stripBank.renderState(c);
+            rs.organResetRequest.store(true);
+            rs.organMarker = -1;
+            rs.rotaryMarker = -1;
+        }
+        if (result)
+        {
+            std::lock_guard<std::mutex> sound(sources.soundLock());
+            sources[ci].categoryText = kOrganCategory;
+            sources[ci].soundName = organFamilyName(ch.organFamily);
+            sources[ci].libraryName = kOrganLibraryLabel;
+            sources[ci].soundFontPath.clear();
+            sources[ci].nordPath.clear();
+            ch.instrumentPluginId.clear();
+            ch.instrumentPluginName.clear();
+        }
+        if (result)
+            sources.markHoldsSound(c);
+        else
+        {
+            // An organ that cannot be prepared leaves the channel empty and says so.
+            sources.clearHoldsSound(c);
+            markChannelLoadFailure(c, organFamilyName(family));
+        }
+
+        auto& p = ch.params;
+        if (result && applyDefaults)
+        {
+            const auto name = organFamilyName(ch.organFamily);
+            ChannelSoundDefaults::applyTimbreDefaults(p, name, kOrganCategory, false);
+            if (p.rotMode != nullptr) *p.rotMode = 0; // Slow
+            if (p.rotAmt != nullptr) *p.rotAmt = 0.82f;
+            ToneValues stored;
+            storedTone = toneProfiles.find(c, name, kOrganLibraryLabel, stored);
+            if (storedTone)
+                ChannelSoundDefaults::applyToneValues(p, stored);
+            if (p.on != nullptr) *p.on = true;
+            if (p.mute != nullptr) *p.mute = false;
+            if (p.solo != nullptr) *p.solo = false;
+        }
+        // The rotary choice as it is now counts as already given to the organ.
+        const int mode = readChoice(p.rotMode, 1);
+        stripBank.renderState(c).rotaryMarker = mode;
+        if (result && applyDefaults && !storedTone)
+        {
+            organ.setParameter(44, mode == 0 ? 1.0f : mode == 2 ? 2.0f : 0.0f);
+            organ.setParameter(45, readFloat(p.rotAmt, 0.0f));
+        }
+        TavrelOrganStatus status;
+        organ.getStatus(status);
+        organ.setSuspended(!(result && status.prepared));
+    }
+    applyChannelCategoryProfile(c);
+    setChannelEqImmediate(c);
+    if (removedPlugin != nullptr)
+    {
+        removedPlugin->releaseResources();
+        removedPlugin.reset();
+    }
+    if (result)
+        forgetChannelRestoreReference(c);
+    sendChangeMessage();
+    return result;
+}

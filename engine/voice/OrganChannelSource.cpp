@@ -1,0 +1,73 @@
+#include "engine/voice/OrganChannelSource.h"
+
+#include "engine/ChannelRenderState.h"
+#include "engine/EngineParameters.h"
+#include "organ/TavrelOrganLayer.h"
+
+#include <cmath>
+
+using tavrel::engine::readChoice;
+using tavrel::engine::readFloat;
+
+void OrganChannelSource::prepare(int blockSize)
+{
+    built.ensureSize(65536);
+    organMidi.ensureSize(65536);
+    aux.setSize(2, juce::jmax(8192, blockSize), false, true, false);
+    aux.clear();
+}
+
+void OrganChannelSource::remap(const Block& b, int n) noexcept
+{
+    // MIDI channels 2 and 3 play the lower manual and the pedal when the channel
+    // listens to every MIDI channel and the family has them; everything else plays
+    // the upper manual. What the hosted rules wrote for all 16 channels (pedal,
+    // resets, pitch centre) is taken from channels 1..3 alone.
+    const bool manuals = b.midi.midiChannelFilter == 0 && b.family != 1;
+    organMidi.clear();
+    for (const auto meta : built)
+    {
+        const auto* d = meta.data;
+        if (meta.numBytes < 1 || d[0] < 0x80 || d[0] >= 0xF0)
+            continue;
+        const int type = d[0] & 0xF0, m = (d[0] & 0x0F) + 1;
+        const bool note = type == 0x80 || type == 0x90;
+        if (note && !b.on && type == 0x90 && meta.numBytes >= 3 && d[2] > 0)
+            continue;
+        const bool everyChannel = type == 0xE0 || (type == 0xB0 && meta.numBytes >= 2 && (d[1] == 64 || d[1] == 120 || d[1] == 121 || d[1] == 123));
+        if (m > 3 && everyChannel)
+            continue;
+        juce::uint8 bytes[3] = { d[0], meta.numBytes > 1 ? d[1] : (juce::uint8) 0, meta.numBytes > 2 ? d[2] : (juce::uint8) 0 };
+        if (m > 3 || (m > 1 && !manuals && !everyChannel))
+            bytes[0] = (juce::uint8) type; // MIDI channel 1
+        int pos = meta.samplePosition;
+        // After a reset at the block's start a note at 0 follows it, at 1.
+        if (note && b.midi.pendingReset && pos == 0 && n >= 2)
+            pos = 1;
+        organMidi.addEvent(bytes, juce::jmin(3, meta.numBytes), pos);
+    }
+}
+
+bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& organ, const tavrel::engine::ChannelParameters& p,
+                                ChannelRenderState& rs, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& in,
+                                const Block& b, HostedInstrumentMidi::ChannelState& midiState, bool& resync) noexcept
+{
+    const int n = b.midi.numSamples;
+    resync = midiBuilder.build(in, built, b.midi, midiState) || resync;
+    remap(b, n);
+
+    // Rotary and envelope settings, every block.
+    const int mode = readChoice(p.rotMode, 1);
+    if (rs.rotaryMarker.exchange(mode, std::memory_order_relaxed) != mode)
+        organ.setParameter(44, mode == 0 ? 1.0f : mode == 2 ? 2.0f : 0.0f);
+    organ.setParameter(45, readFloat(p.rotAmt, 0.0f));
+    organ.setAttackRelease(readFloat(p.attack, 0.003f), readFloat(p.release, 0.55f));
+
+    aux.setSize(2, n, false, false, true);
+    if (!aux.hasBeenCleared())
+        aux.clear();
+    const bool rendered = organ.process(buffer, organMidi, &aux);
+    if (!rendered && !buffer.hasBeenCleared())
+        buffer.clear();
+    return rendered;
+}

@@ -1,0 +1,478 @@
+#include "organ/TavrelOrganLayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavreldaw::organ
+{
+namespace
+{
+bool finiteWithin(double v, double lo, double hi) noexcept { return std::isfinite(v) && v >= lo && v <= hi; }
+} // namespace
+
+TavrelOrganLayer::ControlScope::ControlScope(std::atomic<std::int32_t>& flag) noexcept : busy(flag), owned(flag.exchange(1) == 0) {}
+
+TavrelOrganLayer::ControlScope::~ControlScope()
+{
+    if (owned)
+        busy.store(0, std::memory_order_release);
+}
+
+bool TavrelOrganConfig::isValid() const noexcept
+{
+    return finiteWithin(sampleRate, 32000.0, 192000.0) && maxBlock >= 1 && maxBlock <= 8192 && quality <= 2 && family <= 3
+           && finiteWithin(transistorTrim, 0.0, 0.25) && finiteWithin(pipeTrim, 0.0, 0.25) && finiteWithin(pipeTuningA, 400.0, 480.0)
+           && finiteWithin(pipeStereoWidth, 0.0, 1.0);
+}
+
+void TavrelOrganLayer::Snapshot::zero() noexcept
+{
+    for (auto* c : { &renderedSamples, &midiMessages, &droppedEvents, &rejectedEvents, &ignoredEvents, &pitchBendEvents, &nonFiniteSamples })
+        c->store(0, std::memory_order_relaxed);
+    pendingEvents.store(0, std::memory_order_relaxed);
+    activeVoices.store(0, std::memory_order_relaxed);
+    outputPeak.store(0.0f, std::memory_order_relaxed);
+}
+
+TavrelOrganLayer::TavrelOrganLayer() noexcept
+{
+    queue.clear();
+}
+
+float TavrelOrganLayer::clampedLevel(const std::atomic<float>& v) const noexcept
+{
+    return OrganEngineSettings::unit(v.load(std::memory_order_relaxed));
+}
+
+int TavrelOrganLayer::getFamily() const noexcept
+{
+    const int f = family.load(std::memory_order_relaxed);
+    return f < 0 || f > 3 ? 0 : f;
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+bool TavrelOrganLayer::prepare(const TavrelOrganConfig& c) noexcept
+{
+    if (!c.isValid())
+        return false;
+    const ControlScope scope(busy);
+    return scope.owned && prepareHeld(c);
+}
+
+bool TavrelOrganLayer::prepareHeld(const TavrelOrganConfig& c) noexcept
+{
+    suspended.store(1);
+    prepared.store(0);
+    config = c;
+    if (config.seed == 0)
+        config.seed = kLayerSeed;
+    preparedRate.store(config.sampleRate, std::memory_order_relaxed);
+    preparedMaxBlock.store(config.maxBlock, std::memory_order_relaxed);
+    if (!prepareEngines())
+        return false;
+    family.store(config.family);
+    parameters.set(0, (float) config.family);
+    parameters.set(1, (float) config.quality);
+    lastParameterCount.fill(0);
+    lastSettingsRevision.fill(0);
+    for (int f = 0; f < 4; ++f)
+        synchroniseFamily(f);
+    gainCoefficient = (float) (1.0 - std::exp(-1.0 / std::max(config.sampleRate * 0.012, 1.0)));
+    trimCoefficient = (float) (1.0 - std::exp(-1.0 / std::max(config.sampleRate * 0.024, 1.0)));
+    volumeCurrent = volumeTarget = clampedLevel(midiVolume);
+    expressionCurrent = expressionTarget = clampedLevel(midiExpression);
+    trimCurrent = getFamilyTrimGain(getFamily());
+    zeroCounters();
+    resetEngines();
+    snapshot.zero();
+    prepared.store(1);
+    suspended.store(0);
+    return true;
+}
+
+bool TavrelOrganLayer::prepareEngines() noexcept
+{
+    const auto engineBlock = std::min<std::uint64_t>(config.maxBlock, kSubBlock);
+    TonewheelOrganConfig tw;
+    tw.sampleRate = config.sampleRate;
+    tw.maximumBlock = engineBlock;
+    tw.seed = config.seed ^ kTonewheelTag;
+    tw.quality = config.quality <= 2 ? config.quality : 1;
+    if (!tonewheel.prepare(tw))
+        return false;
+
+    TransistorOrganConfig tr;
+    tr.sampleRate = config.sampleRate;
+    tr.maximumBlock = engineBlock;
+    tr.seed = config.seed ^ kTransistorTag;
+    tr.profile = (std::uint8_t) settings.getTransistorProfile();
+    tr.trim = config.transistorTrim;
+    tr.drive = OrganEngineSettings::unit(settings.getTransistorDrive());
+    tr.stereoWidth = OrganEngineSettings::unit(settings.getTransistorStereoWidth());
+    tr.vibratoDepth = OrganEngineSettings::unit(settings.getTransistorVibratoDepth());
+    tr.vibratoEnabled = settings.getTransistorVibratoEnabled();
+    if (!transistor.prepare(tr))
+        return false;
+
+    // The pipe (seed ^ kPipeTag, tuning, temperament, trim, width) and worship
+    // hybrid (seed ^ kHybridTag, quality) engines are prepared here once they join.
+    return true;
+}
+
+void TavrelOrganLayer::resetEngines() noexcept
+{
+    tonewheel.reset();
+    transistor.reset();
+    queue.clear();
+    controlsApplied = 0;
+}
+
+void TavrelOrganLayer::zeroCounters() noexcept
+{
+    counters = OrganQueueCounters {};
+    renderedSamples = 0;
+    nonFiniteSamples = 0;
+}
+
+bool TavrelOrganLayer::reset() noexcept
+{
+    const ControlScope scope(busy);
+    if (!scope.owned || prepared.load() == 0 || !isSuspended())
+        return false;
+    resetEngines();
+    volumeCurrent = volumeTarget = clampedLevel(midiVolume);
+    expressionCurrent = expressionTarget = clampedLevel(midiExpression);
+    trimCurrent = getFamilyTrimGain(getFamily());
+    zeroCounters();
+    snapshot.zero();
+    return true;
+}
+
+bool TavrelOrganLayer::setFamily(int f) noexcept
+{
+    if (f < 0 || f > 3)
+        return false;
+    const ControlScope scope(busy);
+    if (!scope.owned || prepared.load() == 0 || !isSuspended())
+        return false;
+    resetEngines();
+    family.store(f);
+    parameters.set(0, (float) f);
+    synchroniseFamily(f);
+    trimCurrent = getFamilyTrimGain(f);
+    config.family = (std::uint8_t) f;
+    return true;
+}
+
+// ---------------------------------------------------------------- parameters
+
+void TavrelOrganLayer::setParameter(int index, float value) noexcept
+{
+    if (index >= 0 && index < kNumOrganParameters)
+        parameters.set((std::uint16_t) index, value);
+}
+
+void TavrelOrganLayer::setParameterNormalized(int index, float value) noexcept
+{
+    if (index >= 0 && index < kNumOrganParameters)
+        parameters.setNormalized((std::uint16_t) index, value);
+}
+
+float TavrelOrganLayer::getParameter(int index) const noexcept
+{
+    return index >= 0 && index < kNumOrganParameters ? parameters.get((std::uint16_t) index) : 0.0f;
+}
+
+void TavrelOrganLayer::setAttackRelease(float attack, float release) noexcept
+{
+    // 3 ms and 550 ms are the engine's default channel envelope: left at its
+    // defaults, a channel does not override the organ engines' own envelopes.
+    auto toMs = [](float s, float lo, float hi, float engineDefault) {
+        if (!std::isfinite(s))
+            return 0.0f;
+        const float v = std::clamp(s, lo, hi);
+        return std::abs(v - engineDefault) <= 1e-6f ? 0.0f : v * 1000.0f;
+    };
+    parameters.set(64, toMs(attack, 0.001f, 2.0f, 0.003f));
+    parameters.set(65, toMs(release, 0.05f, 12.0f, 0.55f));
+}
+
+void TavrelOrganLayer::setMidiVolumeExpression(float volume, float expression) noexcept
+{
+    midiVolume.store(OrganEngineSettings::unit(volume), std::memory_order_relaxed);
+    midiExpression.store(OrganEngineSettings::unit(expression), std::memory_order_relaxed);
+}
+
+void TavrelOrganLayer::synchroniseFamily(int f) noexcept
+{
+    if (f < 0 || f > 3)
+        return;
+    const auto fi = (std::size_t) f;
+    const auto c = parameters.getChangeCounter();
+    if (c != lastParameterCount[fi])
+    {
+        std::array<float, kNumOrganParameters> p {};
+        parameters.snapshot(p);
+        if (f == 0)
+        {
+            auto& own = tonewheel.getParameters();
+            for (std::uint16_t i = 0; i < kNumOrganParameters; ++i)
+                own.set(i, p[i]);
+            own.set(0, 0.0f);
+            own.set(1, (float) config.quality);
+        }
+        else if (f == 1)
+            transistor.setAttackRelease(p[64], p[65]);
+        // Families 2 and 3: setAttackRelease of the pipe engine and the hybrid
+        // core's parameters (with the worship mapping) go here.
+        lastParameterCount[fi] = c;
+    }
+    const auto r = settings.getRevision();
+    if (r != lastSettingsRevision[fi])
+    {
+        if (f == 1)
+            pushTransistorSettings();
+        // Families 2 and 3: the pipe registration and the hybrid's mix go here.
+        lastSettingsRevision[fi] = r;
+    }
+}
+
+void TavrelOrganLayer::pushTransistorSettings() noexcept
+{
+    const auto& s = settings;
+    transistor.setProfile(s.getTransistorProfile(), false);
+    for (int i = 0; i < OrganEngineSettings::kTabs; ++i)
+        transistor.setTab(i, OrganEngineSettings::unit(s.getTransistorTab(i)));
+    transistor.setVibratoEnabled(s.getTransistorVibratoEnabled());
+    transistor.setVibratoDepth(OrganEngineSettings::unit(s.getTransistorVibratoDepth()));
+    transistor.setDrive(OrganEngineSettings::unit(s.getTransistorDrive()));
+    transistor.setStereoWidth(OrganEngineSettings::unit(s.getTransistorStereoWidth()));
+    transistor.setTrim(config.transistorTrim);
+}
+
+// ---------------------------------------------------------------- events
+
+bool TavrelOrganLayer::perform(const OrganMidiEvent& e) noexcept
+{
+    const int m = e.manual, key = e.data1;
+    const auto at = e.offset;
+    switch (getFamily())
+    {
+        case 1:
+            if (m != 0)
+            {
+                ++counters.ignoredEvents;
+                return true;
+            }
+            return queue.bookkeep(
+                e, [&](int k, int v) { return transistor.noteOn(k, v, at); }, [&](int k) { return transistor.noteOff(k, at); },
+                [&] { return transistor.allNotesOff(at); });
+        case 2:
+            // Switch point of the pipe family: the pipe engine plays division m
+            // through the same key bookkeeping once it joins.
+            return queue.bookkeep(
+                e, [](int, int) { return true; }, [](int) { return true; }, [] { return true; });
+        case 3:
+            // Switch point of the worship hybrid family (its own sustain, like family 0).
+            return true;
+        default:
+            switch (e.kind)
+            {
+                case OrganMidiEvent::noteOn: return tonewheel.noteOn(m, key, e.data2, at);
+                case OrganMidiEvent::noteOff: return tonewheel.noteOff(m, key, at);
+                case OrganMidiEvent::sustain: return tonewheel.setSustain(m, e.data2 >= 64, at);
+                case OrganMidiEvent::allNotesOff:
+                case OrganMidiEvent::allSoundOff: return tonewheel.allNotesOff(m, at);
+                default: return false;
+            }
+    }
+}
+
+void TavrelOrganLayer::levelChanged(std::uint8_t kind, float value) noexcept
+{
+    (kind == OrganMidiEvent::volume ? midiVolume : midiExpression).store(value, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------- rendering
+
+void TavrelOrganLayer::silence(juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* aux) noexcept
+{
+    if (!output.hasBeenCleared())
+        output.clear();
+    if (aux != nullptr && aux != &output && !aux->hasBeenCleared())
+        aux->clear();
+}
+
+bool TavrelOrganLayer::renderFamily(int f, float* left, float* right, std::uint32_t n) noexcept
+{
+    switch (f)
+    {
+        case 1: return transistor.process(left, right, n);
+        case 2:
+        case 3:
+            // Switch point of the pipe and worship hybrid engines: silence until they join.
+            std::fill_n(left, n, 0.0f);
+            if (right != nullptr)
+                std::fill_n(right, n, 0.0f);
+            return true;
+        default: return tonewheel.process({ left, right, n });
+    }
+}
+
+bool TavrelOrganLayer::process(juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, juce::AudioBuffer<float>* aux) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    if (busy.exchange(1) != 0)
+    {
+        silence(output, aux);
+        return false;
+    }
+    const int n = std::max(0, output.getNumSamples());
+    const bool usable = output.getNumChannels() > 0 && n > 0 && (aux == nullptr || (aux != &output && aux->getNumSamples() >= n));
+    if (prepared.load() == 0 || suspended.load() != 0 || !usable)
+    {
+        // A prepared layer that sits out a block (a save or a restore in
+        // progress) keeps the block's releases for the next rendered block, so
+        // no key stays held across it; note ons are left out, not played late.
+        if (prepared.load() != 0 && usable)
+            queue.intake(midi, counters, true);
+        silence(output, aux);
+        busy.store(0, std::memory_order_release);
+        return false;
+    }
+
+    const int f = getFamily();
+    synchroniseFamily(f);
+    volumeTarget = clampedLevel(midiVolume);
+    expressionTarget = clampedLevel(midiExpression);
+    if (!output.hasBeenCleared())
+        for (int ch = 2; ch < output.getNumChannels(); ++ch)
+            output.clear(ch, 0, n);
+    if (aux != nullptr && !aux->hasBeenCleared())
+    {
+        if (f == 3)
+            for (int ch = 2; ch < aux->getNumChannels(); ++ch)
+                aux->clear(ch, 0, n);
+        else
+            aux->clear();
+    }
+
+    queue.intake(midi, counters);
+    // Sub-blocks no longer than the engines were prepared for; any block length works.
+    const auto engineBlock = (int) std::min<std::uint64_t>(config.maxBlock, kSubBlock);
+    for (int s = 0; s < n; s += engineBlock)
+    {
+        const int L = std::min(n - s, engineBlock);
+        queue.clearControls();
+        controlsApplied = 0;
+        queue.drain((std::uint32_t) L, *this, counters);
+        float* left = output.getWritePointer(0, s);
+        float* right = output.getNumChannels() > 1 ? output.getWritePointer(1, s) : nullptr;
+        if (!renderFamily(f, left, right, (std::uint32_t) L))
+        {
+            silence(output, aux);
+            busy.store(0, std::memory_order_release);
+            return false;
+        }
+        applyOutputGain(output, aux, s, L);
+    }
+    renderedSamples += (std::uint64_t) n;
+    publishStatus(output, n);
+    busy.store(0, std::memory_order_release);
+    return true;
+}
+
+void TavrelOrganLayer::applyOutputGain(juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* aux, int s, int L) noexcept
+{
+    const float trimTarget = getFamilyTrimGain(getFamily());
+    float* ch[4] = { nullptr, nullptr, nullptr, nullptr };
+    int count = 0;
+    for (int c = 0; c < std::min(2, output.getNumChannels()); ++c)
+        ch[count++] = output.getWritePointer(c, s);
+    if (aux != nullptr && !aux->hasBeenCleared())
+        for (int c = 0; c < std::min(2, aux->getNumChannels()); ++c)
+            ch[count++] = aux->getWritePointer(c, s);
+    const std::size_t controls = queue.controlCount();
+    for (int j = 0; j < L; ++j)
+    {
+        while (controlsApplied < controls && queue.control(controlsApplied).offset <= (std::uint32_t) j)
+        {
+            const auto& ev = queue.control(controlsApplied++);
+            (ev.kind == OrganMidiEvent::volume ? volumeTarget : expressionTarget) = ev.value;
+        }
+        volumeCurrent += (volumeTarget - volumeCurrent) * gainCoefficient;
+        expressionCurrent += (expressionTarget - expressionCurrent) * gainCoefficient;
+        trimCurrent += (trimTarget - trimCurrent) * trimCoefficient;
+        const float g = expressionCurrent * volumeCurrent * trimCurrent;
+        for (int c = 0; c < count; ++c)
+        {
+            float y = g * ch[c][j];
+            if (!std::isfinite(y))
+            {
+                ++nonFiniteSamples;
+                y = 0.0f;
+            }
+            ch[c][j] = y;
+        }
+    }
+    queue.clearControls();
+    controlsApplied = 0;
+}
+
+int TavrelOrganLayer::getActiveVoiceCount() const noexcept
+{
+    switch (getFamily())
+    {
+        case 1: return (int) transistor.getActiveKeyCount();
+        case 2:
+        case 3: return 0; // the pipe and hybrid engines report theirs once they join
+        default:
+        {
+            const auto st = tonewheel.getStatus();
+            return (int) (st.soundingKeys[0] + st.soundingKeys[1] + st.soundingKeys[2]);
+        }
+    }
+}
+
+void TavrelOrganLayer::publishStatus(const juce::AudioBuffer<float>& output, int n) noexcept
+{
+    float peak = 0.0f;
+    for (int c = 0; c < std::min(2, output.getNumChannels()); ++c)
+        peak = std::max(peak, output.getMagnitude(c, 0, n));
+    constexpr auto r = std::memory_order_relaxed;
+    snapshot.outputPeak.store(peak, r);
+    snapshot.renderedSamples.store(renderedSamples, r);
+    snapshot.midiMessages.store(counters.midiMessages, r);
+    snapshot.droppedEvents.store(counters.droppedEvents, r);
+    snapshot.rejectedEvents.store(counters.rejectedEvents, r);
+    snapshot.ignoredEvents.store(counters.ignoredEvents, r);
+    snapshot.pitchBendEvents.store(counters.pitchBendEvents, r);
+    snapshot.nonFiniteSamples.store(nonFiniteSamples, r);
+    snapshot.pendingEvents.store((std::uint32_t) queue.size(), r);
+    snapshot.activeVoices.store(getActiveVoiceCount(), r);
+}
+
+void TavrelOrganLayer::getStatus(TavrelOrganStatus& s) const noexcept
+{
+    constexpr auto r = std::memory_order_relaxed;
+    s.renderedSamples = snapshot.renderedSamples.load(r);
+    s.midiMessages = snapshot.midiMessages.load(r);
+    s.droppedEvents = snapshot.droppedEvents.load(r);
+    s.rejectedEvents = snapshot.rejectedEvents.load(r);
+    s.ignoredEvents = snapshot.ignoredEvents.load(r);
+    s.pitchBendEvents = snapshot.pitchBendEvents.load(r);
+    s.nonFiniteSamples = snapshot.nonFiniteSamples.load(r);
+    s.pendingEvents = snapshot.pendingEvents.load(r);
+    s.activeVoices = snapshot.activeVoices.load(r);
+    s.outputPeak = snapshot.outputPeak.load(r);
+    s.midiVolume = clampedLevel(midiVolume);
+    s.midiExpression = clampedLevel(midiExpression);
+    s.family = (std::uint8_t) getFamily();
+    s.familyTrim = getFamilyTrimGain(s.family);
+    s.prepared = prepared.load() != 0;
+    s.suspended = isSuspended();
+    s.sampleRate = preparedRate.load(r);
+    s.maxBlock = preparedMaxBlock.load(r);
+}
+} // namespace tavreldaw::organ

@@ -1,0 +1,154 @@
+#include "organ/engine/OrganEventQueue.h"
+
+namespace tavreldaw::organ
+{
+namespace
+{
+bool isAllOff(std::uint8_t kind) noexcept { return kind == OrganMidiEvent::allNotesOff || kind == OrganMidiEvent::allSoundOff; }
+} // namespace
+
+void OrganEventQueue::clear() noexcept
+{
+    events.fill(OrganMidiEvent {});
+    count = 0;
+    controlEvents.fill(OrganControlEvent {});
+    controls = 0;
+    keys.fill(ManualKeyState {});
+}
+
+void OrganEventQueue::intake(const juce::MidiBuffer& midi, OrganQueueCounters& counters, bool releasesOnly) noexcept
+{
+    for (const auto meta : midi)
+    {
+        ++counters.midiMessages;
+        if (meta.numBytes < 1 || meta.data == nullptr)
+            continue;
+        const int status = meta.data[0];
+        if (status < 0x80 || status > 0xEF)
+            continue;
+        const int channel = status & 0x0F, type = status >> 4;
+        if (channel > 2)
+        {
+            if (type == 0x8 || type == 0x9 || type == 0xB || type == 0xE)
+                ++counters.ignoredEvents;
+            continue;
+        }
+        OrganMidiEvent e;
+        e.manual = (std::uint8_t) channel;
+        e.data1 = meta.numBytes > 1 ? (std::uint8_t) (meta.data[1] & 0x7F) : 0;
+        e.data2 = meta.numBytes > 2 ? (std::uint8_t) (meta.data[2] & 0x7F) : 0;
+        e.offset = releasesOnly || meta.samplePosition < 0 ? 0u : (std::uint32_t) meta.samplePosition;
+        if (type == 0x9)
+            e.kind = e.data2 == 0 ? OrganMidiEvent::noteOff : OrganMidiEvent::noteOn;
+        else if (type == 0x8)
+            e.kind = OrganMidiEvent::noteOff;
+        else if (type == 0xE)
+            e.kind = OrganMidiEvent::pitchBend;
+        else if (type == 0xB)
+        {
+            switch (e.data1)
+            {
+                case 7: e.kind = OrganMidiEvent::volume; break;
+                case 11: e.kind = OrganMidiEvent::expression; break;
+                case 64: e.kind = OrganMidiEvent::sustain; break;
+                case 120: e.kind = OrganMidiEvent::allSoundOff; break;
+                case 121: e.kind = OrganMidiEvent::resetControllers; break;
+                case 123: e.kind = OrganMidiEvent::allNotesOff; break;
+                default: continue;
+            }
+        }
+        else
+            continue;
+        if (releasesOnly && e.kind == OrganMidiEvent::noteOn)
+            continue;
+        push(e, counters);
+    }
+}
+
+bool OrganEventQueue::push(const OrganMidiEvent& e, OrganQueueCounters& counters) noexcept
+{
+    if (count >= capacity)
+    {
+        ++counters.droppedEvents;
+        return false;
+    }
+    // Walk back from the end: later offsets move on, and so does an all-off at
+    // the same offset, so that every all-off comes after the other kinds.
+    auto i = (std::size_t) count;
+    while (i > 0)
+    {
+        const auto& q = events[i - 1];
+        const bool after = q.offset > e.offset || (q.offset == e.offset && isAllOff(q.kind) && !isAllOff(e.kind));
+        if (!after)
+            break;
+        events[i] = q;
+        --i;
+    }
+    events[i] = e;
+    ++count;
+    return true;
+}
+
+bool OrganEventQueue::dispatch(const OrganMidiEvent& e, Target& target, OrganQueueCounters& counters) noexcept
+{
+    switch (e.kind)
+    {
+        case OrganMidiEvent::resetControllers:
+        {
+            OrganMidiEvent up = e, expr = e;
+            up.kind = OrganMidiEvent::sustain;
+            up.data2 = 0;
+            expr.kind = OrganMidiEvent::expression;
+            expr.data2 = 127;
+            const bool a = dispatch(up, target, counters);
+            const bool b = dispatch(expr, target, counters);
+            return a && b;
+        }
+        case OrganMidiEvent::volume:
+        case OrganMidiEvent::expression:
+        {
+            if (controls >= controlCapacity)
+            {
+                ++counters.droppedEvents;
+                return false;
+            }
+            const float value = (float) e.data2 / 127.0f;
+            controlEvents[(std::size_t) controls++] = { e.kind, value, e.offset };
+            target.levelChanged(e.kind, value);
+            return true;
+        }
+        case OrganMidiEvent::pitchBend:
+            ++counters.pitchBendEvents;
+            return true;
+        default:
+            if (e.kind > OrganMidiEvent::pitchBend)
+                return false;
+            return target.perform(e);
+    }
+}
+
+void OrganEventQueue::drain(std::uint32_t length, Target& target, OrganQueueCounters& counters) noexcept
+{
+    std::size_t taken = 0;
+    while (taken < (std::size_t) count && events[taken].offset < length)
+    {
+        if (!dispatch(events[taken], target, counters))
+            ++counters.rejectedEvents;
+        ++taken;
+    }
+    const auto left = (std::size_t) count - taken;
+    for (std::size_t i = 0; i < left; ++i)
+    {
+        auto e = events[taken + i];
+        e.offset = e.offset <= length ? 0u : e.offset - length;
+        events[i] = e;
+    }
+    count = left;
+}
+
+void OrganEventQueue::advance(std::uint32_t n) noexcept
+{
+    for (std::size_t i = 0; i < (std::size_t) count; ++i)
+        events[i].offset = events[i].offset <= n ? 0u : events[i].offset - n;
+}
+} // namespace tavreldaw::organ

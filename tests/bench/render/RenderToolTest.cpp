@@ -1,0 +1,187 @@
+// tavrel-render as users run it: a real child process given a MIDI file written
+// here, rendering through the organ, a SoundFont from Debian (TimGM6mb) or a
+// folder of samples; the WAV it writes is measured. Bad arguments give a clear
+// error and a non-zero exit.
+#include "engine/sources/SampleFiles.h"
+#include "support/SignalMeasures.h"
+#include "support/TestEnv.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
+
+struct Run
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+Run runTool(const juce::StringArray& args)
+{
+    juce::StringArray cmd { TAVREL_RENDER_TOOL };
+    cmd.addArray(args);
+    juce::ChildProcess p;
+    Run r;
+    if (!p.start(cmd, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return r;
+    r.output = p.readAllProcessOutput();
+    p.waitForProcessToFinish(120000);
+    r.exitCode = (int) p.getExitCode();
+    return r;
+}
+
+// One note held from `from` to `to` seconds on MIDI channel 1 (120 BPM, 960 ticks per quarter).
+void writeMidi(const juce::File& f, int key, double from, double to)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0);
+    track.addEvent(juce::MidiMessage::noteOn(1, key, (juce::uint8) 100), from * 1920.0);
+    track.addEvent(juce::MidiMessage::noteOff(1, key), to * 1920.0);
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(960);
+    file.addTrack(track);
+    f.deleteFile();
+    juce::FileOutputStream out(f);
+    ASSERT_TRUE(out.openedOk());
+    ASSERT_TRUE(file.writeTo(out));
+}
+
+struct Wav
+{
+    double rate = 0;
+    std::vector<float> left;
+};
+
+Wav readWav(const juce::File& f)
+{
+    Wav w;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(f.createInputStream().release(), true));
+    if (reader == nullptr)
+        return w;
+    w.rate = reader->sampleRate;
+    juce::AudioBuffer<float> b((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read(&b, 0, b.getNumSamples(), 0, true, true);
+    w.left.assign(b.getReadPointer(0), b.getReadPointer(0) + b.getNumSamples());
+    return w;
+}
+
+// The strongest frequency between lo and hi Hz over `seconds` from `from`.
+double strongestHz(const std::vector<float>& x, double rate, double from, double seconds, double lo, double hi)
+{
+    return tavreltest::strongestHz(x, rate, (std::size_t) (from * rate), (std::size_t) (seconds * rate), lo, hi);
+}
+
+class RenderTool : public ::testing::Test
+{
+protected:
+    tavreltest::TempDir dir;
+    juce::File midi = dir.file().getChildFile("in.mid"), out = dir.file().getChildFile("out.wav");
+};
+} // namespace
+
+TEST_F(RenderTool, TonewheelOrganPlaysA4At440Hz)
+{
+    writeMidi(midi, 69, 0.1, 1.6);
+    for (const char* rate : { "48000", "44100" })
+    {
+        const auto r = runTool({ "--source", "organ:tonewheel", "--midi", midi.getFullPathName(), "--out", out.getFullPathName(),
+                                 "--rate", rate, "--block", "128" });
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const auto w = readWav(out);
+        ASSERT_EQ(w.rate, juce::String(rate).getDoubleValue());
+        // The whole MIDI file and two seconds of tail.
+        EXPECT_NEAR((double) w.left.size() / w.rate, 3.6, 0.01);
+        // The 8' drawbar sounds the note's own pitch; the strongest partial is an A
+        // (16', 8' or 4' lead the default registration, depending on the rotary).
+        EXPECT_NEAR(strongestHz(w.left, w.rate, 0.5, 0.5, 300, 600), 440.0, 3.0) << rate;
+        const double octave = std::log2(strongestHz(w.left, w.rate, 0.5, 0.5, 100, 1200) / 220.0);
+        EXPECT_NEAR(octave, std::round(octave), 0.02) << rate;
+        EXPECT_GT(tavreltest::rms(w.left, (std::size_t) (0.5 * w.rate), (std::size_t) (1.3 * w.rate)), 1e-3);
+    }
+}
+
+TEST_F(RenderTool, TransistorOrganSoundsWhileTheKeyIsHeld)
+{
+    writeMidi(midi, 69, 0.1, 1.1);
+    const auto r = runTool({ "--source", "organ:transistor", "--midi", midi.getFullPathName(), "--out", out.getFullPathName() });
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto w = readWav(out);
+    ASSERT_EQ(w.rate, 48000.0);
+    EXPECT_EQ(tavreltest::rms(w.left, 0, 4000), 0.0);
+    EXPECT_GT(tavreltest::rms(w.left, 24000, 48000), 1e-3);
+    const double hz = strongestHz(w.left, w.rate, 0.4, 0.6, 100, 2000);
+    const double octave = std::log2(hz / 220.0);
+    EXPECT_NEAR(octave, std::round(octave), 0.02) << hz; // an A: a footage of A4
+    EXPECT_LT(tavreltest::rms(w.left, (std::size_t) (2.0 * w.rate)), 1e-4);  // released
+}
+
+TEST_F(RenderTool, SoundFontFromDebianSoundsAtTheNotesPitch)
+{
+    if (!timGm.existsAsFile())
+        GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    writeMidi(midi, 69, 0.1, 1.1);
+    const auto r = runTool({ "--source", "sf2:" + timGm.getFullPathName() + ":0", "--midi", midi.getFullPathName(), "--out",
+                             out.getFullPathName(), "--block", "256" });
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto w = readWav(out);
+    EXPECT_GT(tavreltest::rms(w.left, 9600, 48000), 1e-3);
+    EXPECT_NEAR(strongestHz(w.left, w.rate, 0.3, 0.5, 100, 2000), 440.0, 3.0);
+}
+
+TEST_F(RenderTool, TimbreFolderPlaysItsSample)
+{
+    const auto folder = dir.file().getChildFile("Sine");
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(tavreltest::writeSampleFile(folder.getChildFile("Sine-A3-V127-1.wav"),
+                                            tavreltest::sineBuffer(1, 96000, 48000.0, 440.0, 0.5f), 48000.0));
+    writeMidi(midi, 69, 0.1, 1.1);
+    const auto r = runTool({ "--source", "timbre:" + folder.getFullPathName(), "--midi", midi.getFullPathName(), "--out",
+                             out.getFullPathName() });
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto w = readWav(out);
+    EXPECT_GT(tavreltest::rms(w.left, 9600, 48000), 1e-3);
+    EXPECT_NEAR(tavreltest::zeroCrossingHz(w.left, 48000.0, 14400), 440.0, 1.0);
+}
+
+TEST_F(RenderTool, BadArgumentsGiveAClearErrorAndNonZeroExit)
+{
+    writeMidi(midi, 60, 0.0, 0.5);
+    const auto m = midi.getFullPathName(), o = out.getFullPathName();
+    struct Case { juce::StringArray args; const char* says; };
+    const Case cases[] = {
+        { {}, "--source" },
+        { { "--source", "organ:tonewheel", "--midi", m }, "--out" },
+        { { "--source", "piano", "--midi", m, "--out", o }, "piano" },
+        { { "--source", "organ:accordion", "--midi", m, "--out", o }, "accordion" },
+        { { "--source", "sf2:/nowhere/bank.sf2:0", "--midi", m, "--out", o }, "/nowhere/bank.sf2" },
+        { { "--source", "sf2:" + timGm.getFullPathName(), "--midi", m, "--out", o }, "PRESET" },
+        { { "--source", "timbre:/nowhere/folder", "--midi", m, "--out", o }, "/nowhere/folder" },
+        { { "--source", "organ:tonewheel", "--midi", "/nowhere/in.mid", "--out", o }, "/nowhere/in.mid" },
+        { { "--source", "organ:tonewheel", "--midi", m, "--out", "/nowhere/out.wav" }, "/nowhere" },
+        { { "--source", "organ:tonewheel", "--midi", m, "--out", o, "--rate", "abc" }, "--rate" },
+        { { "--source", "organ:tonewheel", "--midi", m, "--out", o, "--block", "0" }, "--block" },
+        { { "--source", "organ:tonewheel", "--midi", m, "--out", o, "--speed", "2" }, "--speed" },
+        { { "--source", "organ:tonewheel", "--midi", dir.file().getChildFile("none").getFullPathName(), "--out", o }, "none" },
+    };
+    // Not a MIDI file at all.
+    const auto text = dir.file().getChildFile("text.mid");
+    ASSERT_TRUE(text.replaceWithText("not midi"));
+    for (const auto& c : cases)
+    {
+        const auto r = runTool(c.args);
+        EXPECT_NE(r.exitCode, 0) << c.args.joinIntoString(" ");
+        EXPECT_TRUE(r.output.contains("tavrel-render:") && r.output.contains(c.says)) << r.output;
+        EXPECT_FALSE(out.exists());
+    }
+    const auto r = runTool({ "--source", "organ:tonewheel", "--midi", text.getFullPathName(), "--out", o });
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.output.contains("MIDI")) << r.output;
+}

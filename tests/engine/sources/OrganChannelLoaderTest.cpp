@@ -1,0 +1,148 @@
+// The organ put on an engine channel: its preparation (seed, block, deferred
+// until the engine prepares), a key pressed through processBlock heard at the
+// engine's output for each family that sounds, a rejected saved state, and a
+// failed preparation reported instead of a silent channel that looks loaded.
+#include "engine/TimbresProcessor.h"
+#include "engine/sources/OrganChannelLoader.h"
+#include "support/SignalMeasures.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+
+struct OrganChannels : ::testing::Test
+{
+    tavreltest::TempDir data;
+    tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", data.file().getFullPathName() };
+    tavreltest::ScopedEnv settingsEnv { "TAVRELDAW_QA_SETTINGS_DIR", data.file().getChildFile("settings").getFullPathName() };
+    std::unique_ptr<TimbresProcessor> engine = std::make_unique<TimbresProcessor>();
+
+    void TearDown() override
+    {
+        engine->releaseResources();
+        engine.reset();
+    }
+
+    // The engine's output (left) for `seconds`, with the note held from the first block.
+    std::vector<float> play(int key, double seconds, int midiChannel = 1)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buf(2, kBlock);
+        for (int b = 0; b < (int) (seconds * kRate / kBlock); ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(midiChannel, key, (juce::uint8) 100), 10);
+            buf.clear();
+            engine->processBlock(buf, midi);
+            out.insert(out.end(), buf.getReadPointer(0), buf.getReadPointer(0) + kBlock);
+        }
+        return out;
+    }
+
+    TavrelOrganLayer* organ(int c) { return engine->getChannel(c)->organ.get(); }
+};
+
+double strongestHz(const std::vector<float>& x, std::size_t from, std::size_t len, double lo, double hi)
+{
+    return tavreltest::strongestHz(x, kRate, from, len, lo, hi);
+}
+} // namespace
+
+TEST_F(OrganChannels, PreparedWithTheChannelsSeedAndA8192Block)
+{
+    engine->prepareToPlay(kRate, kBlock);
+    ASSERT_TRUE(engine->loadOrganIntoChannel(0, 1, nullptr, true));
+    ASSERT_NE(organ(0), nullptr);
+    const auto& cfg = organ(0)->getConfig();
+    EXPECT_EQ(cfg.seed, 0x9E3779B97F4A7C15ull ^ 0x4C415945524F5247ull);
+    EXPECT_EQ(cfg.maxBlock, 8192u);
+    EXPECT_EQ(organ(0)->getFamily(), 1);
+    EXPECT_FALSE(organ(0)->isSuspended());
+    EXPECT_TRUE(engine->isChannelOrgan(0));
+    EXPECT_EQ(engine->getChannelSoundName(0), "Transistor Organ");
+    EXPECT_NE(engine->getSoundMask() & 1u, 0u);
+    EXPECT_FALSE(engine->loadOrganIntoChannel(14, 0, nullptr, true));
+    EXPECT_FALSE(engine->loadOrganIntoChannel(0, 4, nullptr, true));
+}
+
+TEST_F(OrganChannels, AKeyThroughProcessBlockSoundsAtTheOutput)
+{
+    struct Case { int family; int channel; };
+    for (const auto c : { Case { 0, 2 }, Case { 1, 5 } })
+    {
+        engine = std::make_unique<TimbresProcessor>();
+        engine->prepareToPlay(kRate, kBlock);
+        ASSERT_TRUE(engine->loadOrganIntoChannel(c.channel, c.family, nullptr, true)) << c.family;
+        const auto x = play(69, 1.5);
+        EXPECT_LT(tavreltest::rms(x, 0, 5), 1e-6) << c.family;
+        EXPECT_GT(tavreltest::rms(x, (std::size_t) (0.5 * kRate), (std::size_t) (1.5 * kRate)), 1e-3) << c.family;
+        const double hz = strongestHz(x, (std::size_t) (0.7 * kRate), (std::size_t) (0.5 * kRate), 100, 1500);
+        const double octave = std::log2(hz / 220.0);
+        EXPECT_NEAR(octave, std::round(octave), 0.02) << c.family << ": " << hz; // an A: a footage of A4
+        if (c.family == 0)
+        {
+            // The 8' drawbar sounds the note's own pitch.
+            EXPECT_NEAR(strongestHz(x, (std::size_t) (0.7 * kRate), (std::size_t) (0.5 * kRate), 300, 600), 440.0, 3.0);
+        }
+    }
+}
+
+TEST_F(OrganChannels, LoadBeforePrepareWaitsForIt)
+{
+    ASSERT_TRUE(engine->loadOrganIntoChannel(3, 1, nullptr, true));
+    EXPECT_EQ(engine->getChannelSoundName(3), "Transistor Organ");
+    TavrelOrganStatus s;
+    organ(3)->getStatus(s);
+    EXPECT_FALSE(s.prepared);
+    engine->prepareToPlay(kRate, kBlock);
+    organ(3)->getStatus(s);
+    EXPECT_TRUE(s.prepared);
+    EXPECT_EQ(organ(3)->getFamily(), 1);
+    EXPECT_EQ(organ(3)->getConfig().seed, (0x9E3779B97F4A7C15ull * 4ull) ^ 0x4C415945524F5247ull);
+    const auto x = play(69, 0.6);
+    EXPECT_GT(tavreltest::rms(x, (std::size_t) (0.3 * kRate)), 1e-3);
+}
+
+TEST_F(OrganChannels, SavedStateIsRestoredAndABadOneFallsBackToTheFamily)
+{
+    engine->prepareToPlay(kRate, kBlock);
+    TavrelOrganLayer source;
+    TavrelOrganConfig cfg;
+    cfg.family = 1;
+    ASSERT_TRUE(source.prepare(cfg));
+    source.setParameter(6, 2);
+    source.setTransistorDrive(0.9f);
+    juce::MemoryBlock saved;
+    source.saveState(saved);
+    ASSERT_TRUE(engine->loadOrganIntoChannel(1, 0, &saved, false));
+    EXPECT_EQ(organ(1)->getFamily(), 1); // the state's family
+    EXPECT_EQ(organ(1)->getParameter(6), 2.0f);
+    EXPECT_FLOAT_EQ(organ(1)->getEngineSettings().getTransistorDrive(), 0.9f);
+    EXPECT_EQ(engine->getChannelSoundName(1), "Transistor Organ");
+
+    const juce::MemoryBlock junk("not a state", 11);
+    ASSERT_TRUE(engine->loadOrganIntoChannel(1, 0, &junk, false));
+    EXPECT_EQ(organ(1)->getFamily(), 0);
+    EXPECT_FALSE(organ(1)->isSuspended());
+}
+
+// Fault mended: an organ that could not be prepared (here: a rate it does not
+// take) was reported as loaded and left a silent channel that looked loaded.
+TEST_F(OrganChannels, AFailedPrepareIsReported)
+{
+    engine->prepareToPlay(22050.0, kBlock);
+    EXPECT_FALSE(engine->loadOrganIntoChannel(4, 0, nullptr, true));
+    EXPECT_FALSE(engine->isChannelOrgan(4));
+    EXPECT_EQ(engine->getSoundMask() & (1u << 4), 0u);
+    EXPECT_TRUE(engine->channelSources()[4].loadFailed.load());
+    EXPECT_NE(engine->getChannelSoundName(4), "Tonewheel Organ");
+}

@@ -1,0 +1,90 @@
+// An organ channel in the engine's saved state: saved with its family and the
+// organ's own state, restored into a new engine (prepared or not yet) where it
+// plays again, with the stage-keyboard B3 attributes it came with kept as read.
+#include "StateTestSupport.h"
+#include "engine/TimbresProcessor.h"
+#include "support/SignalMeasures.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct OrganState : ::testing::Test
+{
+    tavreltest::TempDir data;
+    tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", data.file().getFullPathName() };
+    tavreltest::ScopedEnv settingsEnv { "TAVRELDAW_QA_SETTINGS_DIR", data.file().getChildFile("settings").getFullPathName() };
+
+    static double playedRms(TimbresProcessor& e, int key)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buf(2, 256);
+        for (int b = 0; b < 120; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, key, (juce::uint8) 100), 0);
+            buf.clear();
+            e.processBlock(buf, midi);
+            out.insert(out.end(), buf.getReadPointer(0), buf.getReadPointer(0) + 256);
+        }
+        return tavreltest::rms(out, 14400);
+    }
+};
+} // namespace
+
+TEST_F(OrganState, AnOrganChannelComesBackWithItsFamilyAndSettings)
+{
+    juce::MemoryBlock saved;
+    {
+        TimbresProcessor e;
+        e.prepareToPlay(48000.0, 256);
+        ASSERT_TRUE(e.loadOrganIntoChannel(6, 1, nullptr, true));
+        auto* organ = e.getChannel(6)->organ.get();
+        organ->setTransistorDrive(0.77f);
+        organ->setTransistorTab(0, 0.5f);
+        saved = statetest::save(e);
+        EXPECT_FALSE(organ->isSuspended()); // the save puts the organ back as it was
+        const auto xml = statetest::saveXml(e);
+        const auto* layer = xml->getChildByAttribute("index", "6");
+        ASSERT_NE(layer, nullptr);
+        EXPECT_TRUE(layer->getBoolAttribute("tavrelOrgan"));
+        EXPECT_EQ(layer->getIntAttribute("organFamily"), 1);
+        EXPECT_TRUE(layer->getStringAttribute("organState").isNotEmpty());
+        e.releaseResources();
+    }
+    for (bool preparedFirst : { true, false })
+    {
+        TimbresProcessor e;
+        if (preparedFirst)
+            e.prepareToPlay(48000.0, 256);
+        e.setStateInformation(saved.getData(), (int) saved.getSize());
+        if (!preparedFirst)
+            e.prepareToPlay(48000.0, 256);
+        ASSERT_TRUE(e.isChannelOrgan(6)) << preparedFirst;
+        auto* organ = e.getChannel(6)->organ.get();
+        EXPECT_EQ(organ->getFamily(), 1);
+        EXPECT_FLOAT_EQ(organ->getEngineSettings().getTransistorDrive(), 0.77f);
+        EXPECT_FLOAT_EQ(organ->getEngineSettings().getTransistorTab(0), 0.5f);
+        EXPECT_EQ(e.getChannelSoundName(6), "Transistor Organ");
+        e.routing(6).midiChannel = 0;
+        EXPECT_GT(playedRms(e, 69), 1e-3) << preparedFirst;
+        e.releaseResources();
+    }
+}
+
+TEST_F(OrganState, B3AttributesAreKeptAsRead)
+{
+    TimbresProcessor e;
+    statetest::restoreText(e, "<TIMBRES2><LAYER index=\"1\" tavrelOrgan=\"1\" organFamily=\"0\" nordB3Bits=\"42\" nordB3Sustain=\"1\"/></TIMBRES2>");
+    ASSERT_TRUE(e.isChannelOrgan(1));
+    const auto xml = statetest::saveXml(e);
+    const auto* layer = xml->getChildByAttribute("index", "1");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getStringAttribute("nordB3Bits"), "42");
+    EXPECT_EQ(layer->getStringAttribute("nordB3Sustain"), "1");
+    // A later organ load starts without them.
+    ASSERT_TRUE(e.loadOrganIntoChannel(1, 0, nullptr, true));
+    EXPECT_FALSE(statetest::saveXml(e)->getChildByAttribute("index", "1")->hasAttribute("nordB3Bits"));
+}
