@@ -35,7 +35,7 @@ sanitizer_build "$TSAN_DIR" thread "-O2 -g1 -DNDEBUG" tsan_tests
 # flags here let the framework library come from the compiler cache. Any report
 # fails the run (undefined behaviour too: halt_on_error).
 ASAN_DIR="${TAVREL_ASAN_BUILD_DIR:-$ROOT/build-asan}"
-sanitizer_build "$ASAN_DIR" address "-O2 -g -DNDEBUG" asan_tests
+sanitizer_build "$ASAN_DIR" address "-O2 -g1 -DNDEBUG" asan_tests
 # Each binary runs once as a whole (a sanitized process per test would cost
 # seconds each); exit code 77 means all its tests skipped themselves. Every
 # binary runs; any failure fails the run (xargs exits non-zero).
