@@ -1,6 +1,12 @@
 #include "engine/state/EngineStateReader.h"
 
-#include "engine/TimbresProcessor.h"
+#include "engine/ChannelRecord.h"
+#include "engine/InternalChangeScope.h"
+#include "engine/dsp/TavrelReverb.h"
+#include "engine/sources/ChannelSources.h"
+#include "engine/state/EngineStateKeeper.h"
+#include "engine/state/HostedPluginSlots.h"
+#include "engine/state/ToneProfileStore.h"
 #include "engine/state/StateValues.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/sf2/SoundFontChannelLoader.h"
@@ -120,7 +126,7 @@ void EngineStateReader::restore(const juce::XmlElement& root)
     auto& e = engine;
     std::lock_guard<std::mutex> io(e.getStateKeeper().ioLock());
     // The whole restore counts as the program's change: parameter-touch listeners stay quiet.
-    const TimbresProcessor::InternalChange scope(e);
+    const InternalChangeScope<EngineStateAccess> scope(e);
 
     std::array<const juce::XmlElement*, kNumChannels> layers {};
     std::array<const juce::XmlElement*, kNumInsertSlots> inserts {};
@@ -243,7 +249,7 @@ void EngineStateReader::restore(const juce::XmlElement& root)
         else if (rackSchema)
             e.getStateKeeper().setRackText(c, {}, 120);
     }
-    e.sendChangeMessage();
+    e.broadcastChange();
 }
 
 void EngineStateReader::readRoot(const juce::XmlElement& root)
@@ -272,8 +278,8 @@ void EngineStateReader::readRoot(const juce::XmlElement& root)
     setPlain(g.pedinv, state::readBool(root, "pedinv", false) ? 1.0f : 0.0f);
     if (root.hasAttribute("velpoints"))
     {
-        TimbresProcessor::buildVelocityTable(e, TimbresProcessor::parseVelocityPoints(root.getStringAttribute("velpoints")));
-        e.userVelocityCurveText = root.getStringAttribute("velmine");
+        e.installDrawnVelocityCurve(velocity::parse(root.getStringAttribute("velpoints")));
+        e.setUserVelocityCurveText(root.getStringAttribute("velmine"));
     }
     const bool custom = state::readBool(root, "velcustom", false);
     setPlain(g.velcustomon, custom ? 1.0f : 0.0f);
@@ -297,7 +303,7 @@ void EngineStateReader::readInserts(const juce::XmlElement* const* inserts)
     auto& e = engine;
     auto& slots = e.getHostedPluginSlots();
     {
-        const juce::ScopedLock processing(e.getCallbackLock());
+        const juce::ScopedLock processing(e.audioProcessor().getCallbackLock());
         for (int s = 0; s < kNumInsertSlots; ++s)
             slots.clearInsertPending(s);
     }
@@ -547,5 +553,5 @@ void EngineStateReader::readLegacy(const juce::XmlElement& root)
         e.scheduleChannelReload(0, timbre, {});
     for (int s = 0; s < kNumInsertSlots; ++s)
         e.getHostedPluginSlots().clearInsertSlot(s);
-    e.sendChangeMessage();
+    e.broadcastChange();
 }
