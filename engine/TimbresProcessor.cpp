@@ -227,8 +227,7 @@ juce::String TimbresProcessor::formatVelocityPoints(const VelocityCurvePoints& p
 
 void TimbresProcessor::buildVelocityTable(TimbresProcessor& engine, const VelocityCurvePoints& points)
 {
-    const auto normalized = velocity::normalize(points);
-    engine.drawnCurve.install(normalized, velocity::toTable(normalized));
+    velocity::install(engine.drawnCurve, points);
 }
 
 void TimbresProcessor::applyKeyboardResponsePreset(int presetIndex, const VelocityCurvePoints& editorPoints)
@@ -890,11 +889,6 @@ void TimbresProcessor::clearChannelProgramFlags(int channel)
     const juce::ScopedLock lock(getCallbackLock());
     stripBank.effectsChain(channel).clearFxState();
     sources[(size_t) channel].nordDrawbarFlag.store(false);
-}
-
-void TimbresProcessor::resetChannelDsp(ChannelDspBlock& block) noexcept
-{
-    block.reset();
 }
 
 void TimbresProcessor::pushNordAmpEq(int channel) noexcept

@@ -2,6 +2,8 @@
 
 #include "engine/AudioSelfTest.h"
 #include "engine/ChannelDspBlock.h"
+#include "engine/ChannelRecord.h"
+#include "engine/InternalChangeScope.h"
 #include "engine/ClearChannelOptions.h"
 #include "engine/voice/ChannelAutoEq.h"
 #include "engine/ChannelRenderState.h"
@@ -23,9 +25,11 @@
 #include "engine/voice/ChannelStripBank.h"
 #include "engine/voice/Zone.h"
 #include "engine/sources/ChannelSources.h"
+#include "engine/sources/LibraryTimbreLoaderEngine.h"
 #include "engine/sources/SoundListScan.h"
 #include "engine/sources/TimbreEntry.h"
 #include "engine/dsp/TavrelReverb.h"
+#include "engine/state/EngineStateAccess.h"
 #include "engine/state/EngineStateKeeper.h"
 #include "engine/state/HostedPluginSlots.h"
 #include "engine/state/HostedReverbLink.h"
@@ -59,18 +63,30 @@ class PluginOutputReporter; // engine/voice/
 // The 14-channel instrument engine ("timbres"): one audio processor that sits in the
 // main graph as "internal:timbres" and is the base of the plug-in build's instrument.
 //
+// Its collaborators reach it through narrow interfaces (LibraryTimbreLoaderEngine
+// with SoundReloadsEngine, HostedPluginSlotsEngine, HostedReverbLinkEngine,
+// EngineStateAccess) whose operations are the engine's own methods below. The class
+// is final, so calls through a TimbresProcessor (every audio-thread path) bind
+// directly and stay inlined; only the collaborators' message-thread calls go
+// through the interfaces.
+//
 // Thread contract: construction, destruction, the host link and every
 // configuration call run on the message thread. processBlock runs on the audio
 // thread and takes none of the engine's own locks.
-class TimbresProcessor : public juce::AudioProcessor,
-                         public juce::ChangeBroadcaster
+class TimbresProcessor final : public juce::AudioProcessor,
+                               public juce::ChangeBroadcaster,
+                               public LibraryTimbreLoaderEngine,
+                               public HostedPluginSlotsEngine,
+                               public HostedReverbLinkEngine,
+                               public EngineStateAccess
 {
 public:
     static constexpr int numTimbreChannels = tavrel::engine::kNumChannels;
     static constexpr int numInsertSlots = tavrel::engine::kNumInsertSlots;
 
-    // Where a hosted plug-in sits, as the plug-in callbacks receive it.
-    enum class HostedPluginLocation { insertSlot = 0, channelInstrument = 1 };
+    // Where a hosted plug-in sits, as the plug-in callbacks receive it
+    // (engine/state/HostedPluginLocation.h).
+    using HostedPluginLocation = ::HostedPluginLocation;
     // The instrument editor's plug-in callback: told before a hosted instance goes,
     // so that its window closes first (index: insert slot or channel).
     using EditorCallback = std::function<void(HostedPluginLocation, int index, juce::AudioPluginInstance* instance)>;
@@ -97,7 +113,7 @@ public:
     std::shared_ptr<PianoVisualState> getHostPianoVisualState() const;
     std::shared_ptr<PianoVisualState> getPianoVisualState() const noexcept { return pianoVisualState; }
     // The host's slot-table generation and master processor as last read (null = none).
-    std::atomic<std::uint64_t>* getSlotTableGeneration() const noexcept;
+    std::atomic<std::uint64_t>* getSlotTableGeneration() const noexcept override;
     MasterProcessor* getMasterProcessor() const noexcept;
     // The tally the stuck-note repair reads.
     const MidiInputTally& getMidiInputTally() const noexcept { return *midiInputTally; }
@@ -131,31 +147,15 @@ public:
     using Zone = tavrel::voice::Zone;
     using ZoneList = tavrel::voice::ZoneList;
 
-    // The per-channel record.
-    struct Channel
-    {
-        ZoneList zones;                              // the sample set, in build order
-        std::array<std::vector<Zone*>, 128> zonesByKey; // per key, in set order (rebuildChannelNoteZones)
-        std::array<float, 128> velocityTable {};     // velocity gain table of the sample set
-        std::atomic<float> sourceGain { 1.0f };      // level boost set by the sound loaders
-        std::atomic<bool> organSource { false };     // velocity leaves the gain alone
-        std::unique_ptr<juce::AudioPluginInstance> instrumentPlugin; // plug-in lock
-        std::unique_ptr<TavrelOrganLayer> organ;
-        // Organ load bookkeeping (engine/sources/OrganChannelLoader; state lock).
-        int organFamily = 0;                 // the family the channel was given
-        bool organSetUpPending = false;      // a load waits for the organ's setup
-        juce::MemoryBlock pendingOrganState; // the saved organ state it brings
-        juce::String instrumentPluginId;
-        juce::String instrumentPluginName;
-        tavrel::engine::ChannelParameters params;
-    };
+    // The per-channel record (engine/ChannelRecord.h).
+    using Channel = ::ChannelRecord;
 
     // Per-channel MIDI routing (engine/ChannelRouting: written under the routing
     // lock on the message thread, read without it on the audio thread).
     using Routing = ChannelRouting::Routing;
 
-    const tavrel::engine::ChannelParameters& channelParameters(int channel) const noexcept;
-    const tavrel::engine::GlobalParameters& globalParameters() const noexcept { return globals; }
+    const tavrel::engine::ChannelParameters& channelParameters(int channel) const noexcept override;
+    const tavrel::engine::GlobalParameters& globalParameters() const noexcept override { return globals; }
     // The stage-keyboard panel's host parameters (creation order) and the two callbacks
     // through which the instrument editor applies host changes and panel commands to
     // the open panel; empty until the editor installs them. Message thread.
@@ -184,11 +184,15 @@ public:
     static VelocityTable velocityPointsToTable(const VelocityCurvePoints& points);
     static juce::String formatVelocityPoints(const VelocityCurvePoints& points);
     static void buildVelocityTable(TimbresProcessor& engine, const VelocityCurvePoints& points);
+    // Installs `points` as the drawn curve (buildVelocityTable on this engine). Message thread.
+    void installDrawnVelocityCurve(const VelocityCurvePoints& points) override { buildVelocityTable(*this, points); }
     // Applies one of the eleven keyboard-response presets with the editor's points.
     void applyKeyboardResponsePreset(int presetIndex, const VelocityCurvePoints& editorPoints);
-    VelocityCurvePoints getDrawnVelocityCurve() const noexcept { return drawnCurve.points(); }
+    VelocityCurvePoints getDrawnVelocityCurve() const noexcept override { return drawnCurve.points(); }
     const DrawnVelocityCurve& getDrawnCurveTable() const noexcept { return drawnCurve; }
     juce::String userVelocityCurveText; // "velmine", stored only (message thread)
+    juce::String getUserVelocityCurveText() const override { return userVelocityCurveText; }
+    void setUserVelocityCurveText(const juce::String& text) override { userVelocityCurveText = text; }
 
     //==============================================================================
     // MIDI
@@ -219,35 +223,35 @@ public:
     void renderChannels(juce::AudioBuffer<float>& output);
     // Replaces the channel renderer (message thread; suspends processing around it).
     void setChannelRenderer(std::unique_ptr<ChannelRenderer> renderer);
-    ChannelRenderer* getChannelRenderer() const noexcept { return channelRenderer.get(); }
+    ChannelRenderer* getChannelRenderer() const noexcept override { return channelRenderer.get(); }
     // Reports hosted plug-ins whose output the render loop silenced as non-finite
     // (takes the render loop's invalid flags). Message thread.
     PluginOutputReporter& getPluginOutputReporter() noexcept { return *outputReporter; }
-    VoiceAllocator& getVoiceAllocator() noexcept { return voices; }
-    ChannelRenderState& getChannelRenderState(int channel) noexcept { return stripBank.renderState(channel); }
-    ChannelStripBank& getChannelStripBank() noexcept { return stripBank; }
+    VoiceAllocator& getVoiceAllocator() noexcept override { return voices; }
+    ChannelRenderState& getChannelRenderState(int channel) noexcept override { return stripBank.renderState(channel); }
+    ChannelStripBank& getChannelStripBank() noexcept override { return stripBank; }
     void resetChannelMidi(int channel) noexcept;
     float getChannelLevel(int channel) const noexcept;
     float channelGain(int channel, bool anySolo, float gain) const noexcept;
     bool anySoloActive() const noexcept;
     std::uint32_t getInvalidBlockCount() const noexcept { return invalidBlocks.load(); }
     std::uint32_t getPeakGuardCount() const noexcept { return peakGuardBlocks.load(); }
-    TavrelReverb& getReverb() noexcept { return reverb; }
+    TavrelReverb& getReverb() noexcept override { return reverb; }
     // The channel's stage-keyboard effects chain (read by tests and the editor).
     const NordEffectsChain& getNordEffectsChain(int channel) const noexcept { return stripBank.effectsChain(channel); }
     const juce::AudioBuffer<float>& getReverbSendBuffer() const noexcept { return reverbSend; }
     // Which hosted reverb slot replaces the internal reverb (-1 = none).
-    int getHostedReverbSlot() const noexcept { return hostedSlots.getHostedReverbSlot(); }
+    int getHostedReverbSlot() const noexcept override { return hostedSlots.getHostedReverbSlot(); }
 
     //==============================================================================
     // Prepare, release and workers
     static int workerPoolSize();
     bool waitRenderIdle();
-    bool isPrepared() const noexcept { return prepared.load(); }
-    double getEngineSampleRate() const noexcept { return engineSampleRate; }
-    int getEngineBlockSize() const noexcept { return engineBlockSize; }
+    bool isPrepared() const noexcept override { return prepared.load(); }
+    double getEngineSampleRate() const noexcept override { return engineSampleRate; }
+    int getEngineBlockSize() const noexcept override { return engineBlockSize; }
     RenderWorkerPool& getRenderWorkers() noexcept { return workers; }
-    SampleStreamer& getSampleStreamer() noexcept { return streamer; }
+    SampleStreamer& getSampleStreamer() noexcept override { return streamer; }
     const std::array<float, numTimbreChannels>& getChannelGainCache() const noexcept { return stripBank.channelGains(); }
     SelfTestMidiInjector& getSelfTest() noexcept { return selfTest; }
 
@@ -261,29 +265,29 @@ public:
 
     //==============================================================================
     // Channel lifecycle and service operations (message thread unless stated)
-    void clearChannel(int channel, ClearChannelOptions options = {});
+    void clearChannel(int channel, ClearChannelOptions options = {}) override;
     // SoundFont channels. Message thread: loads `file` at the engine's rate and
     // installs it in the channel with the preset (clamped to the bank); false when
     // the channel, the file or the load is bad (the channel is then untouched).
     // Takes the state lock, suspends processing around the swap.
-    bool loadSoundFontIntoChannel(int channel, const juce::File& file, int presetIndex, bool applyDefaults);
+    bool loadSoundFontIntoChannel(int channel, const juce::File& file, int presetIndex, bool applyDefaults) override;
     // The "SoundFonts" folder under the data folder (created when missing). Message thread.
-    juce::File soundFontFolder() const;
+    juce::File soundFontFolder() const override;
     // Destroys an instance taken out of a slot. Message thread only.
-    void retireSoundFont(std::unique_ptr<tavrelsf2::SoundFontInstance> instance);
+    void retireSoundFont(std::unique_ptr<tavrelsf2::SoundFontInstance> instance) override;
     // Audio thread (wait-free): the channel's bank or none, and its stored preset.
     tavrelsf2::SoundFontInstance* getSoundFontInstance(int channel) const noexcept { return soundFontSlots.get(channel); }
-    int getSoundFontPreset(int channel) const noexcept { return sources[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)].sfPreset.load(std::memory_order_relaxed); }
-    void resetChannelToDefaults(int channel);
+    int getSoundFontPreset(int channel) const noexcept override { return sources[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)].sfPreset.load(std::memory_order_relaxed); }
+    void resetChannelToDefaults(int channel) override;
     void setChannelMidiInput(int channel, const juce::String& deviceName);
-    void collectChannelMidiInputs(); // caller holds the routing lock
+    void collectChannelMidiInputs() override; // caller holds the routing lock
     juce::StringArray getDeviceOverrideNames() const;
     juce::Array<int> getDeviceOverrideChannels() const;
     static std::vector<FilterCascade::Coefficients::Ptr> makeCategoryProfile(const juce::String& category, double sampleRate);
-    void applyChannelCategoryProfile(int channel);
+    void applyChannelCategoryProfile(int channel) override;
     // Sets channel 0..13's three-band EQ to its current eqLow, eqMid and eqHigh values
     // without smoothing, at the renderer's next block (a lock-free request). Message thread.
-    void setChannelEqImmediate(int channel);
+    void setChannelEqImmediate(int channel) override;
     void setChannelCategory(int channel, const juce::String& category);
     juce::String getChannelCategory(int channel) const;
     const FilterCascade& getCategoryFilters(int channel) const noexcept { return stripBank.autoEq(channel); }
@@ -291,8 +295,8 @@ public:
     // processing suspended): the auto EQ (category stages), the rotary (the
     // channel's DSP block), the stage-keyboard effects chain and the compressor.
     ChannelAutoEq& getChannelAutoEq(int channel) noexcept { return stripBank.autoEq(channel); }
-    ChannelDspBlock& getChannelDsp(int channel) noexcept { return stripBank.dsp(channel); }
-    NordEffectsChain& getChannelEffectsChain(int channel) noexcept { return stripBank.effectsChain(channel); }
+    ChannelDspBlock& getChannelDsp(int channel) noexcept override { return stripBank.dsp(channel); }
+    NordEffectsChain& getChannelEffectsChain(int channel) noexcept override { return stripBank.effectsChain(channel); }
     juce::dsp::Compressor<float>& getChannelCompressor(int channel) noexcept { return stripBank.compressor(channel); }
     // Hands channel 0..13's amp-EQ parameters to its effects chain (audio thread).
     void pushNordAmpEq(int channel) noexcept;
@@ -302,27 +306,27 @@ public:
     bool channelUsesStripRotary(int channel) const noexcept;
     void panic();
     void applyPendingPluginResets();
-    void resetChannelNotes(int channel) noexcept;
-    void clearChannelLoadFailure(int index);
+    void resetChannelNotes(int channel) noexcept override;
+    void clearChannelLoadFailure(int index) override;
     // Sets the channel's load failure: the flag and "Falha ao carregar — " + the
     // sound's name (a sound that has no readable samples or cannot be found).
-    void markChannelLoadFailure(int index, const juce::String& soundName);
+    void markChannelLoadFailure(int index, const juce::String& soundName) override;
     void clearChannelProgramFlags(int channel);
-    static void resetChannelDsp(ChannelDspBlock& block) noexcept;
-    void forgetChannelRestoreReference(int channel);
+    static void resetChannelDsp(ChannelDspBlock& block) noexcept { tavrel::engine::resetChannelDsp(block); }
+    void forgetChannelRestoreReference(int channel) override;
     // The channel's restore reference texts (timbre, library, plug-in identifier,
     // plug-in state) while it is in force, else none; and putting such texts back in
     // force after a clear that emptied them. Message thread; take the sound lock.
-    juce::StringArray getChannelRestoreReference(int channel) const;
-    void keepChannelRestoreReference(int channel, const juce::StringArray& texts);
+    juce::StringArray getChannelRestoreReference(int channel) const override;
+    void keepChannelRestoreReference(int channel, const juce::StringArray& texts) override;
     // A saved library sound by name (and library) for the channel: loaded now when the
     // timbre list knows it, parked until the list arrives, or the channel is emptied
     // and remembers the name (engine/sources/SoundReloads). Message thread.
-    void scheduleChannelReload(int channel, const juce::String& timbre, const juce::String& lib);
+    void scheduleChannelReload(int channel, const juce::String& timbre, const juce::String& lib) override;
     void resetRuntimeMarkers() noexcept;
     // Sends the captured MIDI volume and expression of the channel's MIDI channel to
     // its organ (1.0 each when nothing was captured).
-    void applyOrganMidiVolume(int channel);
+    void applyOrganMidiVolume(int channel) override;
     // Puts the internal organ on a channel (the organ loader of the sound sources
     // builds on this): the channel wants an organ from the next prepare on.
     void setChannelWantsOrgan(int channel, bool wants);
@@ -341,58 +345,60 @@ public:
     // and a block of `block` when it is not already, then applies a waiting load.
     // False when the organ cannot be prepared or set to its family.
     bool setUpChannelOrgan(int channel, int block);
-    void rebuildChannelNoteZones(Channel& channel);
-    Channel* getChannel(int channel) noexcept;
-    juce::AudioPluginInstance* getChannelProcessor(int channel) const noexcept;
-    juce::String getChannelSoundName(int channel) const;
+    void writeOrganChannelState(int channel, juce::XmlElement& layer) override;
+    bool restoreOrganChannel(int channel, const juce::XmlElement& layer) override;
+    void rebuildChannelNoteZones(Channel& channel) override;
+    Channel* getChannel(int channel) noexcept override;
+    juce::AudioPluginInstance* getChannelProcessor(int channel) const noexcept override;
+    juce::String getChannelSoundName(int channel) const override;
     juce::String getChannelSoundPath(int channel) const;
     void setChannelSoundName(int channel, const juce::String& name, const juce::String& library);
-    bool hasNordLayerBound(int channel) const noexcept;
-    bool isChannelOrgan(int channel) const noexcept;
+    bool hasNordLayerBound(int channel) const noexcept override;
+    bool isChannelOrgan(int channel) const noexcept override;
     bool isNordLayerChannel(int channel) const noexcept;
     bool isNordSessionChannel(int channel) const noexcept;
     bool hasAnyPluginPending() const;
     bool isBusyLoading() const;
     bool takeCaptureFailedFlag();
     std::uint32_t getSoundMask() const noexcept { return sources.soundMask(); }
-    void setChannelHoldsSound(int channel, bool holds) noexcept;
+    void setChannelHoldsSound(int channel, bool holds) noexcept override;
     std::uint32_t getChannelClearCount(int channel) const noexcept;
-    int getChannelColour(int channel) const noexcept;
-    void setChannelColour(int channel, int colour) noexcept;
+    int getChannelColour(int channel) const noexcept override;
+    void setChannelColour(int channel, int colour) noexcept override;
     // The channels' source records with the sound lock and the sound mask.
-    ChannelSourceTable& channelSources() noexcept { return sources; }
+    ChannelSourceTable& channelSources() noexcept override { return sources; }
     const ChannelSourceTable& channelSources() const noexcept { return sources; }
 
     // What the channel lifecycle, the library loader and the state reader and writer
     // reach besides the duty records. Message thread; the locks in the order above.
-    std::mutex& getStateLock() noexcept { return stateLock; }
-    std::mutex& getRoutingLock() const noexcept { return channelRouting.lock(); }
+    std::mutex& getStateLock() noexcept override { return stateLock; }
+    std::mutex& getRoutingLock() const noexcept override { return channelRouting.lock(); }
     // Channel 0..13's routing to change (clamped); the caller holds the routing lock.
-    Routing& routing(int channel) noexcept { return channelRouting.routing(channel); }
-    tavrelsf2::SoundFontSlots& getSoundFontSlots() noexcept { return soundFontSlots; }
+    Routing& routing(int channel) noexcept override { return channelRouting.routing(channel); }
+    tavrelsf2::SoundFontSlots& getSoundFontSlots() noexcept override { return soundFontSlots; }
     juce::AudioBuffer<float>& getReverbSendBuffer() noexcept { return reverbSend; }
     // Channel 0..13's request to reset its instrument plug-in at the next housekeeping pass.
     std::atomic<bool>& getInstrumentResetRequest(int channel) noexcept { return hostedSlots.instrumentResetRequests()[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)]; }
     // Whether an instrument plug-in load is in flight for channel 0..13 (caller holds the sound lock).
-    bool isInstrumentLoadInFlight(int channel) const noexcept { return hostedSlots.isInstrumentLoadInFlight(juce::jlimit(0, numTimbreChannels - 1, channel)); }
-    void setInstrumentLoadInFlight(int channel, bool inFlight) noexcept { hostedSlots.setInstrumentLoadInFlight(juce::jlimit(0, numTimbreChannels - 1, channel), inFlight); }
+    bool isInstrumentLoadInFlight(int channel) const noexcept override { return hostedSlots.isInstrumentLoadInFlight(juce::jlimit(0, numTimbreChannels - 1, channel)); }
+    void setInstrumentLoadInFlight(int channel, bool inFlight) noexcept override { hostedSlots.setInstrumentLoadInFlight(juce::jlimit(0, numTimbreChannels - 1, channel), inFlight); }
     // Takes channel 0..13's instrument prepared flag, leaving it clear (caller holds the plug-in lock).
-    bool takeInstrumentPrepared(int channel) noexcept { return hostedSlots.setInstrumentPrepared(juce::jlimit(0, numTimbreChannels - 1, channel), false); }
+    bool takeInstrumentPrepared(int channel) noexcept override { return hostedSlots.setInstrumentPrepared(juce::jlimit(0, numTimbreChannels - 1, channel), false); }
     // Whether the last save could not capture a hosted plug-in's state (takes the state lock).
-    void setCaptureFailedFlag(bool failed);
+    void setCaptureFailedFlag(bool failed) override;
 
     // Insert slots 0..57 (0 and 1 master inserts, then 2 + 4 x channel + k); the
     // table lives in the hosted plug-in slots (engine/state/InsertSlotTable).
     using InsertSlot = ::InsertSlot;
-    InsertSlot* getInsertSlot(int slot) noexcept { return hostedSlots.insertSlots().get(slot); }
+    InsertSlot* getInsertSlot(int slot) noexcept override { return hostedSlots.insertSlots().get(slot); }
     // Places a plug-in instance in an insert slot at once (message thread; suspends
     // processing). Loads from a plug-in description go through loadInsertPluginAsync.
     void setInsertPlugin(int slot, std::unique_ptr<juce::AudioPluginInstance> instance);
     void setInsertSlotState(int slot, int route);
     bool retirePluginInstance(int slot, std::unique_ptr<juce::AudioPluginInstance> instance,
                               InsertSlot::Acquisition* acquisition, bool wasPrepared);
-    juce::AudioProcessorParameter* findHostedPluginParameter(int slot, const juce::String& text) const;
-    bool hasOrganOrPluginContent() const;
+    juce::AudioProcessorParameter* findHostedPluginParameter(int slot, const juce::String& text) const override;
+    bool hasOrganOrPluginContent() const override;
     // Deferred load completions and the callback deferral.
     void setDeferredSlotCompletion(bool isInstrument, int index, std::function<void()> completion);
     void beginCallbackDeferral() noexcept { hostedSlots.deferredCompletions().begin(); }
@@ -401,10 +407,10 @@ public:
     // Library and loads.
     // Library timbres (engine/sources/LibraryTimbreLoader does the work). Message thread.
     using TimbreEntry = ::TimbreEntry;
-    void startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults);
-    LibraryTimbreLoader& getTimbreLoader();
-    void setLibraryRoot(const juce::File& folder);
-    juce::File getLibraryRoot() const;
+    void startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults) override;
+    LibraryTimbreLoader& getTimbreLoader() override;
+    void setLibraryRoot(const juce::File& folder) override;
+    juce::File getLibraryRoot() const override;
     void requestSoundListRescan(bool useSavedIndex);
     // The installed library timbres, replaced as a whole (forwards to SoundReloads).
     // Message thread.
@@ -427,9 +433,9 @@ public:
     bool queueSoundListScan(SoundListScanRequest request);
     bool isSoundListScanned() const noexcept { return soundListScan.isScanned(); }
     void releaseTimbreWorkerRef(int channel);
-    std::shared_ptr<std::atomic<int>> getLibraryLoadsInFlight() const noexcept { return libraryLoadsInFlight; }
-    juce::ThreadPool& getLibraryPool() noexcept { return libraryPool; }
-    std::shared_ptr<std::atomic<bool>> getLibraryCancelFlag() const noexcept { return poolCancelFlag; }
+    std::shared_ptr<std::atomic<int>> getLibraryLoadsInFlight() const noexcept override { return libraryLoadsInFlight; }
+    juce::ThreadPool& getLibraryPool() noexcept override { return libraryPool; }
+    std::shared_ptr<std::atomic<bool>> getLibraryCancelFlag() const noexcept override { return poolCancelFlag; }
     // Test seam for the list scan: the job body run on the library pool. It gets the
     // cancel flag and returns whether it produced a list.
     using SoundListScanner = std::function<bool(const std::atomic<bool>& cancelled, bool useSavedIndex)>;
@@ -454,24 +460,24 @@ public:
     //==============================================================================
     // Saved state, tone profiles and hosted plug-in slots (message thread). The
     // duties live in engine/state/; these forward to them.
-    ToneProfileStore& getToneProfiles() noexcept { return toneProfiles; }
-    EngineStateKeeper& getStateKeeper() noexcept { return stateKeeper; }
-    HostedPluginSlots& getHostedPluginSlots() noexcept { return hostedSlots; }
+    ToneProfileStore& getToneProfiles() noexcept override { return toneProfiles; }
+    EngineStateKeeper& getStateKeeper() noexcept override { return stateKeeper; }
+    HostedPluginSlots& getHostedPluginSlots() noexcept override { return hostedSlots; }
     // Captures channel 0..13's current tone under its sound's key (state lock, sound lock).
-    void captureChannelTone(int channel);
+    void captureChannelTone(int channel) override;
     // The channel's tone snapshot from its parameters and current revision.
     ToneValues captureToneProfile(int channel) const;
     bool findStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib, ToneValues& values);
     // Applies the sound's stored tone profile to channel 0..13's parameters when one
     // exists with a revision of at least `minimumRevision` (restore counter raised
     // meanwhile); whether one was applied. Message thread; takes the sound lock.
-    bool applyStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib, int minimumRevision);
+    bool applyStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib, int minimumRevision) override;
     bool loadInsertPluginAsync(int slot, const juce::PluginDescription& description, const juce::MemoryBlock& state,
                                HostedPluginSlots::Completion completion, bool fromRestore);
     void clearInsertSlot(int slot);
     bool loadInstrumentPluginAsync(int channel, const juce::PluginDescription& description, bool userLoad,
                                    const juce::MemoryBlock& state, HostedPluginSlots::Completion completion);
-    void clearChannelInstrumentPlugin(int channel);
+    void clearChannelInstrumentPlugin(int channel) override;
     bool isPluginBlocked(const juce::PluginDescription& description) const;
     void releaseRetiredPlugins();
     // Any thread, wait-free: the slot's instance pinned (null when empty), and its unpin.
@@ -484,19 +490,19 @@ public:
     bool clearChannelInstrumentIfCurrent(int channel, std::uint64_t generation);
 
     // Calls the insert-removal callback before an instance leaves its slot.
-    void notifyInsertRemoval(int slot, juce::AudioPluginInstance* instance);
+    void notifyInsertRemoval(int slot, juce::AudioPluginInstance* instance) override;
     // Tells the registered plug-in callbacks that `plugin` is about to leave its place
     // (the insert-removal callback only for insert slots, then the editor callback).
     // Message thread only; elsewhere, or without a plug-in, nothing is called. It
     // does not free the plug-in. Takes the callback lock to copy the callbacks.
-    void retireHostedPlugin(HostedPluginLocation location, int index, juce::AudioPluginInstance* plugin);
+    void retireHostedPlugin(HostedPluginLocation location, int index, juce::AudioPluginInstance* plugin) override;
     // Re-decides which master slot (route "send") replaces the internal reverb.
-    void refreshHostedReverbSlot();
+    void refreshHostedReverbSlot() override;
     int getRestoreCounter() const noexcept { return restoreCounter.load(); }
     // The hosted reverb link (engine/state/HostedReverbLink). Message thread.
     HostedReverbLink& getReverbLink() noexcept { return reverbLink; }
-    void findBigSkyInsertSlot(int changedSlot) { reverbLink.findBigSkyInsertSlot(changedSlot); }
-    void notifyReverbSlotChanged(int slot) { reverbLink.notifyReverbSlotChanged(slot); }
+    void findBigSkyInsertSlot(int changedSlot) override { reverbLink.findBigSkyInsertSlot(changedSlot); }
+    void notifyReverbSlotChanged(int slot) override { reverbLink.notifyReverbSlotChanged(slot); }
     bool isBigSkySlot(int slot) const { return reverbLink.isBigSkySlot(slot); }
     int getBigSkyEffectType() const { return reverbLink.getBigSkyEffectType(); }
     void setReverbPreset(int preset) { reverbLink.setReverbPreset(preset); }
@@ -505,38 +511,38 @@ public:
     //==============================================================================
     // What the hosted plug-in slots read and change of the rest of the engine.
     // The host links as they were set (message thread).
-    juce::KnownPluginList* getKnownPluginList() const noexcept { return knownPluginList; }
-    juce::AudioPluginFormatManager* getPluginFormatManager() const noexcept { return pluginFormatManager; }
-    juce::StringArray* getQuarantineMigrationList() const noexcept { return quarantineMigrationList; }
-    std::atomic<std::uint32_t>* getHostBusyCount() const noexcept { return hostBusyCount.load(); }
+    juce::KnownPluginList* getKnownPluginList() const noexcept override { return knownPluginList; }
+    juce::AudioPluginFormatManager* getPluginFormatManager() const noexcept override { return pluginFormatManager; }
+    juce::StringArray* getQuarantineMigrationList() const noexcept override { return quarantineMigrationList; }
+    std::atomic<std::uint32_t>* getHostBusyCount() const noexcept override { return hostBusyCount.load(); }
     // The sound lock (channel names, source flags, restore references) and the
     // plug-in lock (the channels' instrument instances), for callers that must hold
     // them together with other locks in the documented order.
-    std::mutex& getSoundLock() const noexcept { return sources.soundLock(); }
-    std::mutex& getPluginLock() const noexcept { return pluginLock; }
+    std::mutex& getSoundLock() const noexcept override { return sources.soundLock(); }
+    std::mutex& getPluginLock() const noexcept override { return pluginLock; }
     // Raises the restore counter while it lives: parameter writes meanwhile are the
     // program's, not the user's touches. Message thread.
-    struct InternalChange
-    {
-        explicit InternalChange(TimbresProcessor& e) noexcept : engine(e) { engine.restoreCounter.fetch_add(1); }
-        ~InternalChange() { engine.restoreCounter.fetch_sub(1); }
-        TimbresProcessor& engine;
-        JUCE_DECLARE_NON_COPYABLE(InternalChange)
-    };
+    using InternalChange = tavrel::engine::InternalChangeScope<TimbresProcessor>;
+    void beginInternalChange() noexcept override { restoreCounter.fetch_add(1); }
+    void endInternalChange() noexcept override { restoreCounter.fetch_sub(1); }
+    // The engine as the framework's processor and as the change broadcaster, for the
+    // collaborators that hold it through their narrow interfaces.
+    juce::AudioProcessor& audioProcessor() noexcept override { return *this; }
+    void broadcastChange() override { sendChangeMessage(); }
     // The caller holds the sound lock for these four. While the channel's restore
     // reference is in force, names the plug-in identifier in it (and the state
     // text when one is given).
-    void nameInstrumentInRestoreReference(int channel, const juce::String& id, const juce::String* stateText);
-    bool isChannelRestoreInForce(int channel) const noexcept;
-    void setChannelRestoreInForce(int channel, bool inForce) noexcept;
+    void nameInstrumentInRestoreReference(int channel, const juce::String& id, const juce::String* stateText) override;
+    bool isChannelRestoreInForce(int channel) const noexcept override;
+    void setChannelRestoreInForce(int channel, bool inForce) noexcept override;
     // The channel's source is now a hosted instrument: no restore reference, no
     // category, no SoundFont or stage-keyboard layer (processing suspended too).
-    void adoptInstrumentSource(int channel, bool organ);
+    void adoptInstrumentSource(int channel, bool organ) override;
     // The hosted instrument left: the organ flag and the category gain go back to
     // neutral. Processing suspended.
-    void dropInstrumentSourceFlags(int channel) noexcept;
+    void dropInstrumentSourceFlags(int channel) noexcept override;
     // The channel has an organ, a SoundFont or a stage-keyboard layer besides a plug-in.
-    bool hasNonPluginSource(int channel) const noexcept;
+    bool hasNonPluginSource(int channel) const noexcept override;
 
 private:
 

@@ -162,6 +162,12 @@ VelocityTable toTable(const VelocityCurvePoints& raw) noexcept
     return table;
 }
 
+void install(DrawnVelocityCurve& curve, const VelocityCurvePoints& points) noexcept
+{
+    const auto normalized = normalize(points);
+    curve.install(normalized, toTable(normalized));
+}
+
 int applyFixedCurve(int mode, int v) noexcept
 {
     auto shaped = [v](float exponent) {

@@ -68,6 +68,8 @@ VelocityCurvePoints normalize(VelocityCurvePoints p) noexcept;
 VelocityCurvePoints parse(const juce::String& text);
 juce::String format(const VelocityCurvePoints& p);
 VelocityTable toTable(const VelocityCurvePoints& p) noexcept;
+// Normalizes `points` and installs them with their table as the drawn curve.
+void install(DrawnVelocityCurve& curve, const VelocityCurvePoints& points) noexcept;
 
 // The fixed responses of the `velcurve` choice, applied to a note-on velocity
 // 1..127 (mode 2 leaves it unchanged). Audio thread safe.

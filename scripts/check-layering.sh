@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Two checks of the build's shape, run by test.sh (either failing fails the run):
+# Three checks of the build's shape, run by test.sh (any failing fails the run):
 # 1. Engine-side folders never include the application (app/), the main
 #    component (main/) or a UI folder (ui/, or a ui/ folder inside any folder
 #    such as master/ui/ or engine/ui/). Files inside such a UI folder are UI
 #    code themselves and are not checked.
-# 2. Every header compiles alone (the `header_check` target of the build).
+# 2. The instrument engine's collaborators (engine/state, engine/sources,
+#    engine/voice) reach it through their narrow interfaces: a file there includes
+#    engine/TimbresProcessor.h only when it defines the class's own methods
+#    (a `TimbresProcessor::name(` definition starting a line).
+# 3. Every header compiles alone (the `header_check` target of the build).
 # Usage: scripts/check-layering.sh [build folder] (default: the main build).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,6 +24,19 @@ found=$(for d in "${ENGINE_SIDE[@]}"; do
 done | sort | xargs -r grep -nHE "$FORBIDDEN" || true)
 if [ -n "$found" ]; then
   echo "Engine-side code includes the application, the main component or a UI folder:" >&2
+  echo "$found" >&2
+  exit 1
+fi
+
+ENGINE_INCLUDE='^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]engine/TimbresProcessor\.h[">]'
+ENGINE_METHOD='^[A-Za-z_][^;(]*\bTimbresProcessor::~?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*\('
+found=$(find engine/state engine/sources engine/voice -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort \
+  | while read -r f; do
+      if grep -qE "$ENGINE_INCLUDE" "$f" && ! grep -qE "$ENGINE_METHOD" "$f"; then echo "$f"; fi
+    done)
+if [ -n "$found" ]; then
+  echo "Collaborators of the instrument engine include engine/TimbresProcessor.h without defining its methods" >&2
+  echo "(reach the engine through the collaborator's narrow interface instead):" >&2
   echo "$found" >&2
   exit 1
 fi

@@ -1,7 +1,16 @@
 #include "engine/sources/LibraryTimbreLoader.h"
 
-#include "engine/TimbresProcessor.h"
+#include "engine/ChannelRecord.h"
+#include "engine/ChannelRenderState.h"
+#include "engine/InternalChangeScope.h"
+#include "engine/SampleStreamer.h"
+#include "engine/VoiceAllocator.h"
 #include "engine/detail/ProcessingSuspension.h"
+#include "engine/sources/ChannelSources.h"
+#include "engine/state/EngineStateKeeper.h"
+#include "engine/state/HostedPluginSlots.h"
+#include "engine/state/ToneProfileStore.h"
+#include "nord/engine/NordEffectsChain.h"
 #include "engine/sources/ChannelSoundDefaults.h"
 #include "engine/sources/SampleSetBuilder.h"
 #include "engine/sources/SampleVelocityCurve.h"
@@ -31,7 +40,7 @@ void markDeliberateLeak(const void* object) noexcept
 
 struct LibraryTimbreLoader::Job
 {
-    juce::WeakReference<TimbresProcessor> engine;
+    juce::WeakReference<LibraryTimbreLoader> loader;
     int channel = 0;
     std::vector<juce::File> files;
     juce::String name, path, category;
@@ -55,7 +64,7 @@ namespace
 bool validChannel(int c) { return c >= 0 && c < tavrel::engine::kNumChannels; }
 } // namespace
 
-LibraryTimbreLoader::LibraryTimbreLoader(TimbresProcessor& e)
+LibraryTimbreLoader::LibraryTimbreLoader(LibraryTimbreLoaderEngine& e)
     : engine(e), shutdown(e.getLibraryCancelFlag()), pending(e.getLibraryLoadsInFlight())
 {
 }
@@ -114,9 +123,9 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
     if (!validChannel(channel))
         return;
     // A pending instrument plug-in load of the channel sees a new generation and drops itself.
-    engine.getHostedPluginSlots().advanceGeneration(TimbresProcessor::numInsertSlots + channel);
+    engine.getHostedPluginSlots().advanceGeneration(tavrel::engine::kNumInsertSlots + channel);
     auto job = std::make_shared<Job>();
-    job->engine = &engine;
+    job->loader = this;
     job->channel = channel;
     for (auto& f : entry.files)
         job->files.emplace_back(f);
@@ -155,7 +164,7 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
         src.pendingLibrarySound = true;
     }
     pending->fetch_add(1);
-    engine.sendChangeMessage();
+    engine.broadcastChange();
 
     bool posted = false;
     try
@@ -171,7 +180,7 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
         job->cancel->store(true);
         job->markDone();
         juce::Logger::writeToLog("BIBLIOTECA: nao foi possivel iniciar o worker de timbre");
-        engine.sendChangeMessage();
+        engine.broadcastChange();
     }
 }
 
@@ -239,22 +248,22 @@ void LibraryTimbreLoader::deliver(std::shared_ptr<Job> job, bool emptyResult)
         job->zones->clear();
     const bool posted = juce::MessageManager::callAsync([job] {
         job->markDone();
-        auto* engine = job->engine.get();
-        if (engine == nullptr)
+        auto* loader = job->loader.get();
+        if (loader == nullptr)
             return;
         {
-            auto& sources = engine->channelSources();
+            auto& sources = loader->engine.channelSources();
             std::lock_guard<std::mutex> lock(sources.soundLock());
             sources[(size_t) job->channel].pendingLibrarySound = false;
         }
         try
         {
-            engine->getTimbreLoader().loadLibraryTimbreIntoChannel(job->channel, std::move(*job->zones), job->name, job->path,
-                                                                   job->category, job->requestId, job->applyDefaults);
+            loader->loadLibraryTimbreIntoChannel(job->channel, std::move(*job->zones), job->name, job->path, job->category,
+                                                 job->requestId, job->applyDefaults);
         }
         catch (...)
         {
-            engine->getTimbreLoader().scheduleRetiredZoneDrain();
+            loader->scheduleRetiredZoneDrain();
         }
     });
     if (posted)
@@ -280,7 +289,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     if (requestId != requestCounter[c].load())
     {
         releaseZonesOffThread(std::move(zones));
-        engine.sendChangeMessage();
+        engine.broadcastChange();
         return;
     }
     if (zones.empty())
@@ -292,8 +301,8 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         }
         engine.markChannelLoadFailure((int) c, name);
         juce::Logger::writeToLog("BIBLIOTECA: nenhuma amostra legivel em " + name);
-        engine.updateHostDisplay();
-        engine.sendChangeMessage();
+        engine.audioProcessor().updateHostDisplay();
+        engine.broadcastChange();
         return;
     }
 
@@ -314,7 +323,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     if (pluginLoadPending)
     {
         releaseZonesOffThread(std::move(zones));
-        engine.sendChangeMessage();
+        engine.broadcastChange();
         return;
     }
 
@@ -328,7 +337,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         std::lock_guard<std::mutex> lock(engine.getPluginLock());
         hosted = engine.getChannel(channel)->instrumentPlugin.get();
     }
-    engine.retireHostedPlugin(TimbresProcessor::HostedPluginLocation::channelInstrument, channel, hosted);
+    engine.retireHostedPlugin(HostedPluginLocation::channelInstrument, channel, hosted);
     const ChannelMixState mix = captureChannelMixState(channel);
     std::lock_guard<std::mutex> stateLock(engine.getStateLock());
     // A request without a category takes the one the timbre list gives that name.
@@ -345,14 +354,14 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
     const float boost = (categoryKey == "PADS" || categoryKey == "AMBIENCIAS") ? 1.6788040f : 1.0f;
 
     // The parameter writes from here on are the engine's, not a person's gestures.
-    const TimbresProcessor::InternalChange internalChange(engine);
+    const tavrel::engine::InternalChangeScope<LibraryTimbreLoaderEngine> internalChange(engine);
     ZoneList old;
     bool parked = false;
     std::unique_ptr<juce::AudioPluginInstance> removedPlugin;
     bool removedPluginWasPrepared = false;
     std::unique_ptr<tavrelsf2::SoundFontInstance> removedBank;
     {
-        tavrel::engine::detail::ProcessingSuspension hold(engine);
+        tavrel::engine::detail::ProcessingSuspension hold(engine.audioProcessor());
         auto& ch = *engine.getChannel(channel);
         // A SoundFont bank on the channel leaves with its voices, as when the channel
         // is cleared; it is freed below, after processing resumes.
@@ -373,7 +382,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         engine.resetChannelNotes(channel);
         ch.organSource.store(false);
         ch.sourceGain.store(boost);
-        TimbresProcessor::resetChannelDsp(engine.getChannelDsp(channel));
+        tavrel::engine::resetChannelDsp(engine.getChannelDsp(channel));
         SampleVelocityCurve::compute(ch.zones, ch.velocityTable);
 
         // The channel's organ falls silent and stays so (also through a later
@@ -489,8 +498,8 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         scheduleRetiredZoneDrain();
     // The channel now holds the sound itself: the restored reference has served.
     engine.forgetChannelRestoreReference(channel);
-    engine.updateHostDisplay();
-    engine.sendChangeMessage();
+    engine.audioProcessor().updateHostDisplay();
+    engine.broadcastChange();
 }
 
 void LibraryTimbreLoader::keepChannelMixState(int channel, ChannelMixState state)
@@ -578,7 +587,7 @@ void LibraryTimbreLoader::drainRetiredZoneSets()
     {
         ZoneList freed;
         {
-            tavrel::engine::detail::ProcessingSuspension hold(engine);
+            tavrel::engine::detail::ProcessingSuspension hold(engine.audioProcessor());
             for (auto it = retired.begin(); it != retired.end(); ++it)
                 if (isSetFree(*it))
                 {
@@ -601,10 +610,10 @@ void LibraryTimbreLoader::scheduleRetiredZoneDrain()
     if (drainScheduled)
         return;
     drainScheduled = true;
-    juce::WeakReference<TimbresProcessor> weak(&engine);
+    juce::WeakReference<LibraryTimbreLoader> weak(this);
     juce::Timer::callAfterDelay(drainDelayMs, [weak] {
-        if (auto* e = weak.get())
-            e->getTimbreLoader().drainRetiredZoneSets();
+        if (auto* loader = weak.get())
+            loader->drainRetiredZoneSets();
     });
 }
 

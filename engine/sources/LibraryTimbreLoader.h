@@ -2,6 +2,7 @@
 
 #include "engine/ChannelCount.h"
 #include "engine/sources/ChannelMixState.h"
+#include "engine/sources/LibraryTimbreLoaderEngine.h"
 #include "engine/sources/SoundReloads.h"
 #include "engine/sources/TimbreEntry.h"
 #include "engine/voice/Zone.h"
@@ -14,23 +15,21 @@
 #include <mutex>
 #include <vector>
 
-class TimbresProcessor;
-
 // Loads library timbres into the engine's channels: the background build on the
 // library pool, the hand-back to the message thread, the install into the channel
 // (defaults and profile included) and the retired sets that are freed once no voice
 // and no stream slot uses them.
 //
 // Thread contract: every public function runs on the message thread. The build job
-// runs on a library-pool thread and reaches the engine only through a weak reference,
-// on the message thread. The audio thread never sees this class: it reads the zone
-// set the install publishes while processing is suspended.
+// runs on a library-pool thread and reaches the loader (and through it the engine)
+// only through a weak reference, on the message thread. The audio thread never sees
+// this class: it reads the zone set the install publishes while processing is suspended.
 class LibraryTimbreLoader
 {
 public:
     using ZoneList = tavrel::voice::ZoneList;
 
-    explicit LibraryTimbreLoader(TimbresProcessor& engine);
+    explicit LibraryTimbreLoader(LibraryTimbreLoaderEngine& engine);
     ~LibraryTimbreLoader();
 
     // Cancels the channel's load in flight and starts a new one.
@@ -85,7 +84,7 @@ private:
     static void deliver(std::shared_ptr<Job> job, bool emptyResult);
     bool isSetFree(const ZoneList& zones) const;
 
-    TimbresProcessor& engine;
+    LibraryTimbreLoaderEngine& engine;
     std::array<std::atomic<int>, tavrel::engine::kNumChannels> requestCounter {};
     std::array<std::shared_ptr<std::atomic<bool>>, tavrel::engine::kNumChannels> cancelFlags;
     std::array<juce::String, tavrel::engine::kNumChannels> loadingName, loadingPath; // engine's sound lock
@@ -96,4 +95,6 @@ private:
     std::array<ChannelMixState, tavrel::engine::kNumChannels> mixStates;
     bool drainScheduled = false;
     SoundReloads soundReloads { engine };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(LibraryTimbreLoader)
 };

@@ -241,3 +241,13 @@ bool TimbresProcessor::loadOrganIntoChannel(int c, int family, const juce::Memor
     sendChangeMessage();
     return result;
 }
+
+void TimbresProcessor::writeOrganChannelState(int channel, juce::XmlElement& layer)
+{
+    ::writeOrganChannelState(*this, channel, layer);
+}
+
+bool TimbresProcessor::restoreOrganChannel(int channel, const juce::XmlElement& layer)
+{
+    return ::restoreOrganChannel(*this, channel, layer);
+}

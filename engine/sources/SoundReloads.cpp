@@ -1,7 +1,6 @@
 #include "engine/sources/SoundReloads.h"
 
 #include "engine/AudioSelfTest.h"
-#include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "library/SoundNames.h"
 
@@ -18,7 +17,7 @@ bool containsAny(const juce::String& text, std::initializer_list<const char*> wo
 }
 } // namespace
 
-SoundReloads::SoundReloads(TimbresProcessor& e)
+SoundReloads::SoundReloads(SoundReloadsEngine& e)
     : selfTestModeText(juce::SystemStats::getEnvironmentVariable("TAVRELDAW_SELFTEST", {})), engine(e)
 {
 }
@@ -178,7 +177,7 @@ void SoundReloads::installTimbreList(std::vector<TimbreEntry> newList)
     applyPendingChannelSounds();
     loadSelfTestSounds();
     loadStarterSounds();
-    engine.sendChangeMessage();
+    engine.broadcastChange();
 }
 
 juce::File SoundReloads::defaultPianoFile() const

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "engine/ChannelCount.h"
+#include "engine/sources/SoundReloadsEngine.h"
 #include "engine/sources/TimbreEntry.h"
 
 #include <array>
 #include <functional>
 #include <vector>
-
-class TimbresProcessor;
 
 // A stage-keyboard piano file as the piano library lists it: its own name (from the
 // file's header, else the file name) with the piano type code and size tier 0..4.
@@ -28,7 +27,7 @@ struct PianoFileCandidate
 class SoundReloads
 {
 public:
-    explicit SoundReloads(TimbresProcessor& engine);
+    explicit SoundReloads(SoundReloadsEngine& engine);
 
     // Score of one piano file for a wanted display name (empty: the default piano).
     static int scorePianoCandidate(const juce::String& wantedName, const PianoFileCandidate& candidate);
@@ -70,7 +69,7 @@ private:
     void loadSelfTestSounds();
     const TimbreEntry* firstOf(const juce::String& category, const juce::String& nameContains) const;
 
-    TimbresProcessor& engine;
+    SoundReloadsEngine& engine;
     std::vector<TimbreEntry> list;
     bool listInstalled = false;
     bool starterSounds = false;

@@ -1,9 +1,14 @@
 #include "engine/state/EngineStateReader.h"
 
-#include "engine/TimbresProcessor.h"
+#include "engine/ChannelRecord.h"
+#include "engine/InternalChangeScope.h"
+#include "engine/dsp/TavrelReverb.h"
+#include "engine/sources/ChannelSources.h"
+#include "engine/state/EngineStateKeeper.h"
+#include "engine/state/HostedPluginSlots.h"
+#include "engine/state/ToneProfileStore.h"
 #include "engine/state/StateValues.h"
 #include "engine/sources/LibraryTimbreLoader.h"
-#include "engine/sources/OrganChannelLoader.h"
 #include "engine/sf2/SoundFontChannelLoader.h"
 #include "engine/sf2/SoundFontStateEntry.h"
 #include "library/LibraryFolders.h"
@@ -121,7 +126,7 @@ void EngineStateReader::restore(const juce::XmlElement& root)
     auto& e = engine;
     std::lock_guard<std::mutex> io(e.getStateKeeper().ioLock());
     // The whole restore counts as the program's change: parameter-touch listeners stay quiet.
-    const TimbresProcessor::InternalChange scope(e);
+    const InternalChangeScope<EngineStateAccess> scope(e);
 
     std::array<const juce::XmlElement*, kNumChannels> layers {};
     std::array<const juce::XmlElement*, kNumInsertSlots> inserts {};
@@ -244,7 +249,7 @@ void EngineStateReader::restore(const juce::XmlElement& root)
         else if (rackSchema)
             e.getStateKeeper().setRackText(c, {}, 120);
     }
-    e.sendChangeMessage();
+    e.broadcastChange();
 }
 
 void EngineStateReader::readRoot(const juce::XmlElement& root)
@@ -273,8 +278,8 @@ void EngineStateReader::readRoot(const juce::XmlElement& root)
     setPlain(g.pedinv, state::readBool(root, "pedinv", false) ? 1.0f : 0.0f);
     if (root.hasAttribute("velpoints"))
     {
-        TimbresProcessor::buildVelocityTable(e, TimbresProcessor::parseVelocityPoints(root.getStringAttribute("velpoints")));
-        e.userVelocityCurveText = root.getStringAttribute("velmine");
+        e.installDrawnVelocityCurve(velocity::parse(root.getStringAttribute("velpoints")));
+        e.setUserVelocityCurveText(root.getStringAttribute("velmine"));
     }
     const bool custom = state::readBool(root, "velcustom", false);
     setPlain(g.velcustomon, custom ? 1.0f : 0.0f);
@@ -298,7 +303,7 @@ void EngineStateReader::readInserts(const juce::XmlElement* const* inserts)
     auto& e = engine;
     auto& slots = e.getHostedPluginSlots();
     {
-        const juce::ScopedLock processing(e.getCallbackLock());
+        const juce::ScopedLock processing(e.audioProcessor().getCallbackLock());
         for (int s = 0; s < kNumInsertSlots; ++s)
             slots.clearInsertPending(s);
     }
@@ -400,7 +405,7 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
     const auto vstId = layer.getStringAttribute("vstId");
     const auto timbre = layer.getStringAttribute("timbre");
 
-    if (organ && restoreOrganChannel(e, c, layer))
+    if (organ && e.restoreOrganChannel(c, layer))
     {
         e.channelSources().forgetRestoreReference(c);
         e.getStateKeeper().setPendingToneProfileRevision(c, 0);
@@ -554,5 +559,5 @@ void EngineStateReader::readLegacy(const juce::XmlElement& root)
         e.scheduleChannelReload(0, timbre, {});
     for (int s = 0; s < kNumInsertSlots; ++s)
         e.getHostedPluginSlots().clearInsertSlot(s);
-    e.sendChangeMessage();
+    e.broadcastChange();
 }

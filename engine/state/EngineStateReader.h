@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/state/EngineStateAccess.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
-
-class TimbresProcessor;
 
 // Restores the engine from a TIMBRES2 element (or the older single-sound TIMBRES
 // root). Reading is lenient: every attribute has a default and a clamp, non-finite
@@ -16,7 +16,7 @@ class TimbresProcessor;
 class EngineStateReader
 {
 public:
-    explicit EngineStateReader(TimbresProcessor& engine) : engine(engine) {}
+    explicit EngineStateReader(EngineStateAccess& engine) : engine(engine) {}
 
     // Bytes in the framework's binary XML envelope; anything else changes nothing.
     void read(const void* data, int sizeInBytes);
@@ -33,5 +33,5 @@ private:
     void readLegacy(const juce::XmlElement& root);
     void emptyChannel(int channel);
 
-    TimbresProcessor& engine;
+    EngineStateAccess& engine;
 };

@@ -1,10 +1,13 @@
 #include "engine/state/EngineStateWriter.h"
 
-#include "engine/TimbresProcessor.h"
+#include "engine/ChannelRecord.h"
+#include "engine/sources/ChannelSources.h"
+#include "engine/state/EngineStateKeeper.h"
+#include "engine/state/HostedPluginSlots.h"
+#include "engine/state/ToneProfileStore.h"
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/sf2/SoundFontStateEntry.h"
 #include "engine/sources/LibraryTimbreLoader.h"
-#include "engine/sources/OrganChannelLoader.h"
 #include "engine/state/StateValues.h"
 #include "engine/state/detail/LayerAttributes.h"
 
@@ -54,10 +57,10 @@ std::unique_ptr<juce::XmlElement> EngineStateWriter::createXml()
     bool captureFailed = false;
 
     std::optional<tavrel::engine::detail::ProcessingSuspension> suspended;
-    if (!e.isSuspended() && e.hasOrganOrPluginContent())
-        suspended.emplace(e);
+    if (!e.audioProcessor().isSuspended() && e.hasOrganOrPluginContent())
+        suspended.emplace(e.audioProcessor());
 
-    for (int c = 0; c < TimbresProcessor::numTimbreChannels; ++c)
+    for (int c = 0; c < kNumChannels; ++c)
         e.captureChannelTone(c);
 
     auto root = std::make_unique<juce::XmlElement>("TIMBRES2");
@@ -66,7 +69,7 @@ std::unique_ptr<juce::XmlElement> EngineStateWriter::createXml()
     if (auto session = e.getStateKeeper().copySession())
         root->addChildElement(session.release());
     writeInserts(*root, captureFailed);
-    for (int c = 0; c < TimbresProcessor::numTimbreChannels; ++c)
+    for (int c = 0; c < kNumChannels; ++c)
         writeLayer(*root, c, captureFailed);
 
     suspended.reset();
@@ -99,8 +102,8 @@ void EngineStateWriter::writeRoot(juce::XmlElement& root)
     root.setAttribute("velcurve", custom ? 2 : curve);
     writeBool(root, "velcustom", custom);
     root.setAttribute("velbase", curve);
-    root.setAttribute("velpoints", TimbresProcessor::formatVelocityPoints(e.getDrawnVelocityCurve()));
-    root.setAttribute("velmine", e.userVelocityCurveText);
+    root.setAttribute("velpoints", velocity::format(e.getDrawnVelocityCurve()));
+    root.setAttribute("velmine", e.getUserVelocityCurveText());
     root.setAttribute("rvbpreset", readChoice(g.rvbpreset, 1));
     const float ret = readFloat(g.rvbreturn, 0.72f);
     writeReal(root, "rvbreturn", std::isfinite(ret) ? juce::jlimit(0.0f, 1.0f, ret) : 0.72f);
@@ -117,12 +120,12 @@ void EngineStateWriter::writeInserts(juce::XmlElement& root, bool& captureFailed
     auto& e = engine;
     auto& slots = e.getHostedPluginSlots();
     bool any = false;
-    for (int s = 0; s < TimbresProcessor::numInsertSlots && !any; ++s)
+    for (int s = 0; s < kNumInsertSlots && !any; ++s)
         any = slots.getInsertPending(s).id.isNotEmpty() || e.getInsertSlot(s)->instance.load() != nullptr;
     if (!any)
         return;
-    const juce::ScopedLock processing(e.getCallbackLock());
-    for (int s = 0; s < TimbresProcessor::numInsertSlots; ++s)
+    const juce::ScopedLock processing(e.audioProcessor().getCallbackLock());
+    for (int s = 0; s < kNumInsertSlots; ++s)
     {
         auto& slot = *e.getInsertSlot(s);
         const auto pending = slots.getInsertPending(s);
@@ -271,7 +274,7 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
             layer->setAttribute("noteHi", r.noteHigh.load());
     }
     if (organ)
-        writeOrganChannelState(e, c, *layer);
+        e.writeOrganChannelState(c, *layer);
     if (!inForce && soundFont)
     {
         // By reference: relative inside the SoundFonts folder, never the bank's data.

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/state/EngineStateAccess.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
-
-class TimbresProcessor;
 
 // Writes the engine's whole state as one TIMBRES2 element: globals and the drawn
 // velocity curve, the tone profiles, the kept stage-keyboard session, the insert
@@ -16,7 +16,7 @@ class TimbresProcessor;
 class EngineStateWriter
 {
 public:
-    explicit EngineStateWriter(TimbresProcessor& engine) : engine(engine) {}
+    explicit EngineStateWriter(EngineStateAccess& engine) : engine(engine) {}
 
     std::unique_ptr<juce::XmlElement> createXml();
     void write(juce::MemoryBlock& destination);
@@ -26,5 +26,5 @@ private:
     void writeInserts(juce::XmlElement& root, bool& captureFailed);
     void writeLayer(juce::XmlElement& root, int channel, bool& captureFailed);
 
-    TimbresProcessor& engine;
+    EngineStateAccess& engine;
 };

@@ -1,6 +1,11 @@
 #include "engine/state/HostedPluginSlots.h"
 
-#include "engine/TimbresProcessor.h"
+#include "engine/ChannelRecord.h"
+#include "engine/ChannelRenderState.h"
+#include "engine/ChannelRenderer.h"
+#include "engine/InternalChangeScope.h"
+#include "engine/state/EngineStateKeeper.h"
+#include "engine/voice/ChannelStripBank.h"
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/state/MasterInsertProcessing.h"
 #include "engine/state/InsertPluginPins.h"
@@ -20,14 +25,14 @@ bool validChannel(int c) noexcept { return c >= 0 && c < kNumChannels; }
 // Grows the render loop's hosted scratch for `plugin` with processing suspended,
 // so that its first blocks find room without allocating on the audio thread;
 // false when memory ran out.
-bool reserveChannelScratch(TimbresProcessor& engine, const juce::AudioPluginInstance& plugin)
+bool reserveChannelScratch(HostedPluginSlotsEngine& engine, const juce::AudioPluginInstance& plugin)
 {
     auto* renderer = engine.getChannelRenderer();
     if (renderer == nullptr)
         return true;
     try
     {
-        tavrel::engine::detail::ProcessingSuspension suspended(engine);
+        tavrel::engine::detail::ProcessingSuspension suspended(engine.audioProcessor());
         renderer->reserveHostedChannels(juce::jmax(2, tavrel::engine::hostedInsertWidth(plugin)));
         return true;
     }
@@ -90,7 +95,7 @@ struct HostedPluginSlots::Result
     juce::String error;
 };
 
-HostedPluginSlots::HostedPluginSlots(TimbresProcessor& e) : engine(e) {}
+HostedPluginSlots::HostedPluginSlots(HostedPluginSlotsEngine& e) : engine(e) {}
 
 void HostedPluginSlots::setInsertPlugin(int slotIndex, std::unique_ptr<juce::AudioPluginInstance> instance)
 {
@@ -103,7 +108,7 @@ void HostedPluginSlots::setInsertPlugin(int slotIndex, std::unique_ptr<juce::Aud
     auto* entry = instance != nullptr ? InsertPluginPins::reserve(slot, instance.get()) : nullptr;
     InsertSlot::Acquisition* oldEntry = nullptr;
     {
-        tavrel::engine::detail::ProcessingSuspension suspended(engine);
+        tavrel::engine::detail::ProcessingSuspension suspended(engine.audioProcessor());
         oldPrepared = slot.prepared.exchange(false);
         old = std::move(slot.owned);
         oldEntry = InsertPluginPins::unpublish(slot);
@@ -127,7 +132,7 @@ void HostedPluginSlots::setInsertPlugin(int slotIndex, std::unique_ptr<juce::Aud
     if (auto* gen = engine.getSlotTableGeneration())
         gen->fetch_add(1);
     table.retire(slotIndex, std::move(old), oldEntry, oldPrepared);
-    engine.sendChangeMessage();
+    engine.broadcastChange();
 }
 
 void HostedPluginSlots::setInsertSlotState(int slotIndex, int route)
@@ -141,13 +146,13 @@ void HostedPluginSlots::setInsertSlotState(int slotIndex, int route)
     // The hosted reverb link decides from the routes of the master slots.
     engine.findBigSkyInsertSlot(-1);
     engine.notifyReverbSlotChanged(getHostedReverbSlot());
-    engine.sendChangeMessage();
+    engine.broadcastChange();
 }
 
 void HostedPluginSlots::prepareAll(double sampleRate, int blockSize)
 {
     {
-        const juce::ScopedLock lock(engine.getCallbackLock());
+        const juce::ScopedLock lock(engine.audioProcessor().getCallbackLock());
         for (int s = 0; s < kNumInsertSlots; ++s)
         {
             auto& slot = table[s];
@@ -248,7 +253,7 @@ bool HostedPluginSlots::loadInsertPluginAsync(int slot, const juce::PluginDescri
     auto& s = table[slot];
     const auto generation = advanceGeneration(slot);
     {
-        const juce::ScopedLock processing(engine.getCallbackLock());
+        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
         PendingIdentity identity;
         identity.id = description.createIdentifierString();
         identity.stateText = state.getSize() > 0 ? state.toBase64Encoding() : juce::String();
@@ -275,7 +280,7 @@ bool HostedPluginSlots::loadInsertPluginAsync(int slot, const juce::PluginDescri
     }
     catch (...)
     {
-        const juce::ScopedLock processing(engine.getCallbackLock());
+        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
         if (currentGeneration(slot) == generation)
         {
             s.loadInFlight.store(false);
@@ -300,7 +305,7 @@ void HostedPluginSlots::failInsertLoad(const Result& r, const juce::String& erro
         return;
     }
     {
-        const juce::ScopedLock processing(engine.getCallbackLock());
+        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
         if (currentGeneration(r.slot) == r.generation)
         {
             s.loadInFlight.store(false);
@@ -310,7 +315,7 @@ void HostedPluginSlots::failInsertLoad(const Result& r, const juce::String& erro
                 clearInsertPending(r.slot);
         }
     }
-    engine.sendChangeMessage();
+    engine.broadcastChange();
     if (r.completion)
         r.completion(false, error);
 }
@@ -324,9 +329,9 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
     }
     if (completions.isDeferring())
     {
-        completions.set(false, r->slot, [weak = juce::WeakReference<TimbresProcessor>(&engine), r] {
-            if (auto* e = weak.get())
-                e->getHostedPluginSlots().finishInsertPluginLoad(r);
+        completions.set(false, r->slot, [weak = juce::WeakReference<HostedPluginSlots>(this), r] {
+            if (auto* slots = weak.get())
+                slots->finishInsertPluginLoad(r);
         });
         return;
     }
@@ -391,8 +396,8 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
     InsertPluginPins::Entry* oldEntry = nullptr;
     bool oldPrepared = false, committed = false;
     {
-        tavrel::engine::detail::ProcessingSuspension suspended(engine);
-        const juce::ScopedLock processing(engine.getCallbackLock());
+        tavrel::engine::detail::ProcessingSuspension suspended(engine.audioProcessor());
+        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
         auto& guard = loadGuards[(size_t) r->slot];
         std::lock_guard<std::mutex> g(guard.lock);
         if (guard.generation == r->generation)
@@ -443,7 +448,7 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
     else
         table.retire(r->slot, nullptr, oldEntry, false);
     releaseRetiredPlugins();
-    engine.sendChangeMessage();
+    engine.broadcastChange();
     if (r->completion && currentGeneration(r->slot) == r->generation)
         r->completion(true, {});
 }
@@ -462,7 +467,7 @@ void HostedPluginSlots::clearInsertSlot(int slot)
     detachInsert(slot, nullptr);
     clearInsertPending(slot);
     releaseRetiredPlugins();
-    engine.sendChangeMessage();
+    engine.broadcastChange();
 }
 
 bool HostedPluginSlots::clearInsertSlotIfCurrent(int slot, std::uint64_t generation)
@@ -478,7 +483,7 @@ bool HostedPluginSlots::clearInsertSlotIfCurrent(int slot, std::uint64_t generat
     // Emptied by a restore that could not load: the slot waits for the next one.
     s.awaitingRestore.store(true);
     releaseRetiredPlugins();
-    engine.sendChangeMessage();
+    engine.broadcastChange();
     return true;
 }
 
@@ -489,8 +494,8 @@ bool HostedPluginSlots::detachInsert(int slot, const std::uint64_t* generation)
     InsertPluginPins::Entry* oldEntry = nullptr;
     bool wasPrepared = false;
     {
-        tavrel::engine::detail::ProcessingSuspension suspended(engine);
-        const juce::ScopedLock processing(engine.getCallbackLock());
+        tavrel::engine::detail::ProcessingSuspension suspended(engine.audioProcessor());
+        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
         auto& guard = loadGuards[(size_t) slot];
         std::unique_lock<std::mutex> g(guard.lock);
         if (generation != nullptr && guard.generation != *generation)
@@ -505,7 +510,7 @@ bool HostedPluginSlots::detachInsert(int slot, const std::uint64_t* generation)
             gen->fetch_add(1);
         // A hosted reverb that remains is held fully wet.
         engine.findBigSkyInsertSlot(slot);
-        engine.notifyReverbSlotChanged(engine.getHostedReverbSlot());
+        engine.notifyReverbSlotChanged(getHostedReverbSlot());
     }
     table.retire(slot, std::move(old), oldEntry, wasPrepared);
     return true;
@@ -575,17 +580,17 @@ void HostedPluginSlots::clearChannelPending(int channel) { setChannelPending(cha
 
 void HostedPluginSlots::startCreation(std::shared_ptr<Result> result, bool instrument)
 {
-    juce::WeakReference<TimbresProcessor> weak(&engine);
+    juce::WeakReference<HostedPluginSlots> weak(this);
     auto deliver = [weak, result, instrument](std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error) {
         result->instance = std::move(instance);
         result->error = error;
         auto finish = [weak, result, instrument] {
-            if (auto* e = weak.get())
+            if (auto* slots = weak.get())
             {
                 if (instrument)
-                    e->getHostedPluginSlots().finishInstrumentPluginLoad(result);
+                    slots->finishInstrumentPluginLoad(result);
                 else
-                    e->getHostedPluginSlots().finishInsertPluginLoad(result);
+                    slots->finishInsertPluginLoad(result);
             }
             else
                 result->instance.reset();
@@ -617,7 +622,7 @@ bool HostedPluginSlots::loadInstrumentPluginAsync(int channel, const juce::Plugi
     identity.description = description;
     identity.pending = true;
     {
-        const juce::ScopedLock processing(engine.getCallbackLock());
+        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
         std::lock_guard<std::mutex> sound(engine.getSoundLock());
         engine.nameInstrumentInRestoreReference(channel, identity.id, userLoad ? nullptr : &identity.stateText);
         setInstrumentLoadInFlight(channel, true);
@@ -668,7 +673,7 @@ void HostedPluginSlots::failInstrumentLoad(const Result& r, const juce::String& 
     const int guard = kNumInsertSlots + r.slot;
     const bool userLoad = !r.fromRestore;
     {
-        const juce::ScopedLock processing(engine.getCallbackLock());
+        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
         if (currentGeneration(guard) == r.generation)
         {
             std::lock_guard<std::mutex> sound(engine.getSoundLock());
@@ -696,7 +701,7 @@ void HostedPluginSlots::failInstrumentLoad(const Result& r, const juce::String& 
         if (stillCurrent && inForce)
             clearChannelInstrumentIfCurrent(r.slot, r.generation);
     }
-    engine.sendChangeMessage();
+    engine.broadcastChange();
     if (r.completion)
         r.completion(false, error);
 }
@@ -711,9 +716,9 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
     }
     if (completions.isDeferring())
     {
-        completions.set(true, r->slot, [weak = juce::WeakReference<TimbresProcessor>(&engine), r] {
-            if (auto* e = weak.get())
-                e->getHostedPluginSlots().finishInstrumentPluginLoad(r);
+        completions.set(true, r->slot, [weak = juce::WeakReference<HostedPluginSlots>(this), r] {
+            if (auto* slots = weak.get())
+                slots->finishInstrumentPluginLoad(r);
         });
         return;
     }
@@ -785,8 +790,8 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
     std::unique_ptr<juce::AudioPluginInstance> old;
     bool oldPrepared = false, committed = false;
     {
-        tavrel::engine::detail::ProcessingSuspension suspended(engine);
-        const juce::ScopedLock processing(engine.getCallbackLock());
+        tavrel::engine::detail::ProcessingSuspension suspended(engine.audioProcessor());
+        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
         std::lock_guard<std::mutex> plugin(engine.getPluginLock());
         std::lock_guard<std::mutex> sound(engine.getSoundLock());
         auto& g = loadGuards[(size_t) guard];
@@ -824,7 +829,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
     try
     {
         // Parameter changes made here are the program's, not the user's touches.
-        const TimbresProcessor::InternalChange internalChange(engine);
+        const tavrel::engine::InternalChangeScope<HostedPluginSlotsEngine> internalChange(engine);
         if (!r->fromRestore)
         {
             // A user's pick starts from a new sound's defaults, then what the user
@@ -846,7 +851,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
             old->releaseResources();
         old.reset();
     }
-    engine.sendChangeMessage();
+    engine.broadcastChange();
     if (r->completion && currentGeneration(guard) == r->generation)
         r->completion(true, {});
 }
@@ -870,7 +875,7 @@ void HostedPluginSlots::clearChannelInstrumentPlugin(int channel)
     if (engine.hasNonPluginSource(channel))
         engine.setChannelHoldsSound(channel, true);
     engine.forgetChannelRestoreReference(channel);
-    engine.sendChangeMessage();
+    engine.broadcastChange();
 }
 
 bool HostedPluginSlots::clearChannelInstrumentIfCurrent(int channel, std::uint64_t generation)
@@ -896,7 +901,7 @@ void HostedPluginSlots::notifyInstrumentRemoval(int channel, juce::AudioPluginIn
 {
     // Called without the plug-in lock held by the callbacks' caller: they may close
     // the instrument's window, which calls back into the engine.
-    engine.retireHostedPlugin(TimbresProcessor::HostedPluginLocation::channelInstrument, channel, instance);
+    engine.retireHostedPlugin(HostedPluginLocation::channelInstrument, channel, instance);
 }
 
 void HostedPluginSlots::detachInstrument(int channel)
@@ -905,7 +910,7 @@ void HostedPluginSlots::detachInstrument(int channel)
     std::unique_ptr<juce::AudioPluginInstance> old;
     bool wasPrepared = false;
     {
-        tavrel::engine::detail::ProcessingSuspension suspended(engine);
+        tavrel::engine::detail::ProcessingSuspension suspended(engine.audioProcessor());
         std::lock_guard<std::mutex> plugin(engine.getPluginLock());
         old = std::move(ch.instrumentPlugin);
         engine.resetChannelNotes(channel);
@@ -914,7 +919,7 @@ void HostedPluginSlots::detachInstrument(int channel)
         rs.pitchWheelReset.store(false);
         wasPrepared = setInstrumentPrepared(channel, false);
         engine.dropInstrumentSourceFlags(channel);
-        TimbresProcessor::resetChannelDsp(engine.getChannelDsp(channel));
+        tavrel::engine::resetChannelDsp(engine.getChannelDsp(channel));
     }
     {
         std::lock_guard<std::mutex> sound(engine.getSoundLock());

@@ -2,6 +2,7 @@
 
 #include "engine/ChannelCount.h"
 #include "engine/state/DeferredSlotCompletions.h"
+#include "engine/state/HostedPluginSlotsEngine.h"
 #include "engine/state/InsertSlotTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,8 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <utility>
-
-class TimbresProcessor;
 
 // The engine's hosted VST3 plug-in places (the insert slots and one instrument per
 // channel) and their data: the insert-slot table, one load guard per place, the
@@ -47,7 +46,7 @@ public:
         bool pending = false;
     };
 
-    explicit HostedPluginSlots(TimbresProcessor& engine);
+    explicit HostedPluginSlots(HostedPluginSlotsEngine& engine);
 
     // The insert slots (any thread for the slots' atomics, see InsertSlotTable).
     InsertSlotTable& insertSlots() noexcept { return table; }
@@ -153,7 +152,7 @@ private:
         std::uint64_t generation = 0;
     };
 
-    TimbresProcessor& engine;
+    HostedPluginSlotsEngine& engine;
     InsertSlotTable table;
     // Guards 0..57 are the insert slots, 58 + channel the channel instruments.
     std::array<LoadGuard, tavrel::engine::kNumPluginPlaces> loadGuards;
@@ -165,4 +164,7 @@ private:
     mutable std::mutex insertSlotLock, channelLock;
     std::array<PendingIdentity, tavrel::engine::kNumInsertSlots> insertPending;
     std::array<PendingIdentity, tavrel::engine::kNumChannels> channelPending;
+
+    // Creation results and deferred completions reach the slots through this (message thread).
+    JUCE_DECLARE_WEAK_REFERENCEABLE(HostedPluginSlots)
 };

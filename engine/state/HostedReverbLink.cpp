@@ -1,6 +1,6 @@
 #include "engine/state/HostedReverbLink.h"
 
-#include "engine/TimbresProcessor.h"
+#include "engine/dsp/TavrelReverb.h"
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/state/HostedPluginSlots.h"
 
@@ -50,9 +50,9 @@ bool HostedReverbLink::qualifies(int slot) const
 void HostedReverbLink::findBigSkyInsertSlot(int changed)
 {
     std::optional<tavrel::engine::detail::ProcessingSuspension> suspended;
-    if (!engine.isSuspended())
-        suspended.emplace(engine);
-    const juce::ScopedLock processing(engine.getCallbackLock());
+    if (!engine.audioProcessor().isSuspended())
+        suspended.emplace(engine.audioProcessor());
+    const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
 
     auto& slots = engine.getHostedPluginSlots();
     const int previous = slots.getHostedReverbSlot();

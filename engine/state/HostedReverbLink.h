@@ -1,12 +1,11 @@
 #pragma once
 
 #include "engine/ChannelCount.h"
+#include "engine/state/HostedReverbLinkEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-
-class TimbresProcessor;
 
 // Lets a reverb plug-in in one of the two master insert slots stand in for the
 // engine's own reverb: finds that slot (route "send", or an unset route and a
@@ -23,7 +22,7 @@ class HostedReverbLink
 public:
     static const juce::StringArray& reverbNames();
 
-    explicit HostedReverbLink(TimbresProcessor& engine) : engine(engine) {}
+    explicit HostedReverbLink(HostedReverbLinkEngine& engine) : engine(engine) {}
 
     void findBigSkyInsertSlot(int changedSlot);
     void notifyReverbSlotChanged(int slot);
@@ -43,7 +42,7 @@ private:
     static void setWithGesture(juce::AudioProcessorParameter* p, float value);
     bool qualifies(int slot) const;
 
-    TimbresProcessor& engine;
+    HostedReverbLinkEngine& engine;
     juce::AudioProcessorParameter* mixParameter = nullptr;
     juce::AudioProcessorParameter* effectTypeParameter = nullptr;
     std::array<float, tavrel::engine::kNumInsertSlots> savedMix {};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 // Every test binary runs with JUCE initialised on the main thread, which is the
 // message thread for the whole run.
@@ -17,8 +18,26 @@ int main(int argc, char** argv)
     if (const char* d = std::getenv("DISPLAY"); d == nullptr || *d == 0)
         ::setenv("DISPLAY", ":65000", 1);
 
-    juce::ScopedJuceInitialiser_GUI juce;
-    const int result = RUN_ALL_TESTS();
+    // Nothing a test runs may read or write the real user's settings, library or
+    // caches: the whole process gets a home of its own (tests that need a given
+    // folder still move HOME themselves), removed when the run ends.
+    std::string home = (std::getenv("TMPDIR") != nullptr && *std::getenv("TMPDIR") != 0 ? std::string(std::getenv("TMPDIR")) : std::string("/tmp"))
+                       + "/tavreltest-home-XXXXXX";
+    const bool ownHome = ::mkdtemp(home.data()) != nullptr;
+    if (ownHome)
+    {
+        ::setenv("HOME", home.c_str(), 1);
+        for (const char* variable : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
+            ::unsetenv(variable);
+    }
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    if (ownHome)
+        juce::File(home).deleteRecursively();
 
     // CTest runs one test per process: one that skipped itself (a package or
     // server missing) answers with the code CTest counts as skipped, so a
