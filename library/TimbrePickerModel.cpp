@@ -2,11 +2,19 @@
 
 juce::String foldForSearch(const juce::String& text)
 {
-    juce::String out;
-    out.preallocateBytes(text.getNumBytesAsUTF8() + 1);
+    // Folded into a local buffer and made a string once: this runs for four texts of
+    // every entry whenever the picker gets its entries.
+    juce::HeapBlock<juce::juce_wchar> folded((size_t) text.length() + 1);
+    size_t n = 0;
     for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
-        auto c = juce::CharacterFunctions::toLowerCase(p.getAndAdvance());
+        auto c = p.getAndAdvance();
+        if (c < 0x80)
+        {
+            folded[n++] = (c >= 'A' && c <= 'Z') ? c + 32 : c;
+            continue;
+        }
+        c = juce::CharacterFunctions::toLowerCase(c);
         if (c >= 0x300 && c <= 0x36F)
             continue;
         if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
@@ -18,9 +26,10 @@ juce::String foldForSearch(const juce::String& text)
         else if (c == 0xF1) c = 'n';
         else if ((c >= 0xF2 && c <= 0xF6) || c == 0xF8) c = 'o';
         else if (c >= 0xF9 && c <= 0xFC) c = 'u';
-        out += juce::String::charToString(c);
+        folded[n++] = c;
     }
-    return out;
+    folded[n] = 0;
+    return juce::String(juce::CharPointer_UTF32(folded.get()));
 }
 
 juce::String TimbrePickerModel::entryKey(const TimbrePickerEntry& e)

@@ -52,12 +52,14 @@ TimbrePickerHost::TimbrePickerHost(TimbresProcessor& e, juce::Component& p)
     };
     importOwner->loadIntoChannel = [this](int c, const juce::File& f) { return engine.loadSoundFontIntoChannel(c, f, 0, true); };
     engine.addChangeListener(this);
+    refreshLibraryEntries();
 }
 
 TimbrePickerHost::~TimbrePickerHost()
 {
     engine.removeChangeListener(this);
     cancelPendingUpdate();
+    builder.removeAllJobs(true, -1);
     importOwner.reset();
     if (picker != nullptr)
         parent.removeChildComponent(picker.get());
@@ -70,11 +72,11 @@ juce::Array<juce::File> TimbrePickerHost::soundFonts() const
     return files;
 }
 
-std::vector<TimbrePickerEntry> TimbrePickerHost::buildEntries() const
+std::vector<TimbrePickerEntry> TimbrePickerHost::libraryEntriesFor(const std::vector<TimbreEntry>& list)
 {
     std::vector<TimbrePickerEntry> entries;
-    const auto& list = engine.getTimbreLoader().reloads().timbreList();
-    entries.reserve(list.size() + 8);
+    entries.reserve(list.size());
+    const auto dot = juce::String::fromUTF8(" \xc2\xb7 ");
     for (size_t n = 0; n < list.size(); ++n)
     {
         const auto& t = list[n];
@@ -86,11 +88,54 @@ std::vector<TimbrePickerEntry> TimbrePickerHost::buildEntries() const
         e.categoryKey = t.category.isNotEmpty() ? t.category : categoryFromKeywords(t.name);
         if (e.categoryKey.isEmpty())
             e.categoryKey = "OUTROS";
-        e.subtitle = categoryDisplayLabel(e.categoryKey) + juce::String::fromUTF8(" \xc2\xb7 ") + t.path;
+        e.subtitle = categoryDisplayLabel(e.categoryKey) + dot + t.path;
         e.key = e.source + "|" + t.name;
         e.artworkKey = t.name;
         entries.push_back(std::move(e));
     }
+    return entries;
+}
+
+bool TimbrePickerHost::entriesCurrent() const noexcept
+{
+    const auto& list = engine.getTimbreLoader().reloads().timbreList();
+    return current.list != nullptr && list.data() == listSeen && list.size() == listSizeSeen && buildGeneration == 0;
+}
+
+void TimbrePickerHost::refreshLibraryEntries()
+{
+    const auto& list = engine.getTimbreLoader().reloads().timbreList();
+    if (current.list != nullptr && list.data() == listSeen && list.size() == listSizeSeen)
+        return;
+    listSeen = list.data();
+    listSizeSeen = list.size();
+    auto copy = std::make_shared<const TimbreList>(list);
+    const auto generation = ++buildGeneration;
+    juce::WeakReference<TimbrePickerHost> weak(this);
+    builder.addJob([copy, generation, weak] {
+        Built built { copy, std::make_shared<const std::vector<TimbrePickerEntry>>(libraryEntriesFor(*copy)) };
+        juce::MessageManager::callAsync([weak, generation, built]() mutable {
+            auto* host = weak.get();
+            if (host == nullptr || generation != host->buildGeneration)
+                return;
+            host->buildGeneration = 0;
+            host->entriesBuilt(std::move(built));
+        });
+    });
+}
+
+void TimbrePickerHost::entriesBuilt(Built built)
+{
+    current = std::move(built);
+    if (picker != nullptr)
+        picker->replaceEntries(buildEntries(), currentIdFor(channel), engine.getChannelProcessor(channel) != nullptr);
+}
+
+std::vector<TimbrePickerEntry> TimbrePickerHost::buildEntries() const
+{
+    std::vector<TimbrePickerEntry> entries;
+    if (current.entries != nullptr)
+        entries = *current.entries;
     const auto fonts = soundFonts();
     for (int n = 0; n < fonts.size(); ++n)
     {
@@ -115,16 +160,18 @@ std::vector<TimbrePickerEntry> TimbrePickerHost::buildEntries() const
 
 int TimbrePickerHost::currentIdFor(int c) const
 {
-    const auto name = engine.getChannelSoundName(c);
-    if (name.isEmpty())
-        return 0;
-    juce::String fontPath;
+    juce::String name, library, fontPath;
     {
         auto& sources = engine.channelSources();
         std::lock_guard<std::mutex> lock(sources.soundLock());
-        if (sources[(size_t) c].soundFontEnabled)
-            fontPath = sources[(size_t) c].soundFontPath;
+        const auto& src = sources[(size_t) juce::jlimit(0, TimbresProcessor::numTimbreChannels - 1, c)];
+        name = src.soundName;
+        library = src.libraryName;
+        if (src.soundFontEnabled)
+            fontPath = src.soundFontPath;
     }
+    if (name.isEmpty())
+        return 0;
     if (fontPath.isNotEmpty())
     {
         const auto fonts = soundFonts();
@@ -133,8 +180,9 @@ int TimbrePickerHost::currentIdFor(int c) const
                 return soundFontBaseId + n;
         return 0;
     }
-    const auto& list = engine.getTimbreLoader().reloads().timbreList();
-    const auto library = engine.getChannelSoundPath(c);
+    if (current.list == nullptr)
+        return 0;
+    const auto& list = *current.list;
     for (size_t n = 0; n < list.size(); ++n)
         if (list[n].name == name && (library.isEmpty() || list[n].path == library))
             return libraryBaseId + (int) n;
@@ -154,9 +202,6 @@ void TimbrePickerHost::openTimbrePicker(int c, int filterIndex)
         for (auto& e : entries)
             if (e.id == current)
                 family = e.categoryKey;
-        const auto& list = engine.getTimbreLoader().reloads().timbreList();
-        listSeen = list.data();
-        listSizeSeen = list.size();
         picker = std::make_unique<TimbrePicker>(std::move(entries), current, preferences.favourites, preferences.recents,
                                                 engine.getChannelProcessor(c) != nullptr || engine.isChannelOrgan(c));
         picker->channelLabel = "Canal " + juce::String(c + 1);
@@ -188,25 +233,14 @@ void TimbrePickerHost::closeTimbrePicker()
 
 void TimbrePickerHost::handleAsyncUpdate() { closing.reset(); }
 
-void TimbrePickerHost::changeListenerCallback(juce::ChangeBroadcaster*)
-{
-    if (picker == nullptr)
-        return;
-    const auto& list = engine.getTimbreLoader().reloads().timbreList();
-    if (list.data() == listSeen && list.size() == listSizeSeen)
-        return;
-    listSeen = list.data();
-    listSizeSeen = list.size();
-    picker->replaceEntries(buildEntries(), currentIdFor(channel), engine.getChannelProcessor(channel) != nullptr);
-}
+void TimbrePickerHost::changeListenerCallback(juce::ChangeBroadcaster*) { refreshLibraryEntries(); }
 
 juce::File TimbrePickerHost::previewFileFor(int id) const
 {
-    const auto& list = engine.getTimbreLoader().reloads().timbreList();
     const int n = id - libraryBaseId;
-    if (id < libraryBaseId || n >= (int) list.size())
+    if (current.list == nullptr || id < libraryBaseId || n >= (int) current.list->size())
         return {};
-    return previewSample(list[(size_t) n].files);
+    return previewSample((*current.list)[(size_t) n].files);
 }
 
 void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
@@ -297,7 +331,6 @@ void TimbrePickerHost::loadEntry(int id)
                 preferences.save();
                 break;
             }
-    const auto& list = engine.getTimbreLoader().reloads().timbreList();
     if (id == 1)
         engine.clearChannel(channel);
     else if (id >= soundFontBaseId && id < soundFontImportId)
@@ -306,8 +339,8 @@ void TimbrePickerHost::loadEntry(int id)
         if (id - soundFontBaseId < fonts.size())
             engine.loadSoundFontIntoChannel(channel, fonts[id - soundFontBaseId], 0, true);
     }
-    else if (id >= libraryBaseId && id - libraryBaseId < (int) list.size())
-        engine.startTimbreLoadWorker(channel, list[(size_t) (id - libraryBaseId)], true);
+    else if (current.list != nullptr && id >= libraryBaseId && id - libraryBaseId < (int) current.list->size())
+        engine.startTimbreLoadWorker(channel, (*current.list)[(size_t) (id - libraryBaseId)], true);
     closeTimbrePicker();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/sources/TimbreEntry.h"
 #include "library/PickerPreferences.h"
 #include "library/SoundFontImport.h"
 #include "library/ui/TimbrePicker.h"
@@ -15,7 +16,10 @@ class TimbresProcessor;
 // the SoundFont folder and the SoundFont import action), the current sound, the
 // favourites and recents kept in the preferences file, the preview, and loading a
 // choice through the engine (library timbres through its timbre loader). When the
-// engine's timbre list changes, an open picker gets the new entries.
+// engine's timbre list changes, the picker entries for it are built on the host's
+// own thread (thousands of display names would hold the message thread up for
+// frames) and handed back to the message thread, where an open picker gets them.
+// A choice always names a timbre of the list its entries were built from.
 //
 // Entry point for the main window: construct one with the engine and the component
 // the picker should cover, then call openTimbrePicker(channel, filterIndex).
@@ -37,6 +41,10 @@ public:
     // The entries as the picker gets them, and the id of the channel's sound (0 none).
     std::vector<TimbrePickerEntry> buildEntries() const;
     int currentIdFor(int channel) const;
+    // True once the entries of the engine's current timbre list are built.
+    bool entriesCurrent() const noexcept;
+    // The picker entries of a timbre list (ids 2 + n). Any thread; pure.
+    static std::vector<TimbrePickerEntry> libraryEntriesFor(const std::vector<TimbreEntry>& list);
 
     PickerPreferences& getPreferences() noexcept { return preferences; }
     // Where SoundFonts are listed from and imported to (data folder / "SoundFonts").
@@ -47,8 +55,17 @@ public:
     static constexpr int soundFontBaseId = 450000, soundFontImportId = 459999;
 
 private:
+    using TimbreList = std::vector<TimbreEntry>;
+    struct Built
+    {
+        std::shared_ptr<const TimbreList> list;
+        std::shared_ptr<const std::vector<TimbrePickerEntry>> entries;
+    };
+
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
     void handleAsyncUpdate() override;
+    void refreshLibraryEntries();
+    void entriesBuilt(Built built);
     void loadEntry(int id);
     void wireCallbacks(TimbrePicker& p);
     juce::Array<juce::File> soundFonts() const;
@@ -64,6 +81,10 @@ private:
     const void* listSeen = nullptr;
     size_t listSizeSeen = 0;
     float previewGain = 0.0630957f;
+    Built current;                   // message thread
+    std::uint32_t buildGeneration = 0; // message thread
+    juce::ThreadPool builder { 1 };  // destroyed first: its job may still hold a list copy
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE(TimbrePickerHost)
     JUCE_DECLARE_NON_COPYABLE(TimbrePickerHost)
 };
