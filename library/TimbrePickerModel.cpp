@@ -214,21 +214,17 @@ bool TimbrePickerModel::setEntryDownloadState(const juce::String& target, float 
                                               bool available)
 {
     bool any = false;
-    for (auto& e : entries)
-        if (e.downloadable && e.downloadTarget == target)
-        {
-            e.progress = progress;
-            e.actionLabel = label;
-            e.actionAvailable = available;
-            any = true;
-        }
-    for (auto& r : rows)
-        if (r.downloadable && r.downloadTarget == target)
-        {
-            r.progress = progress;
-            r.actionLabel = label;
-            r.actionAvailable = available;
-            any = true;
-        }
+    auto update = [&](auto& items) {
+        for (auto& item : items)
+            if (item.downloadable && item.downloadTarget == target)
+            {
+                item.progress = progress;
+                item.actionLabel = label;
+                item.actionAvailable = available;
+                any = true;
+            }
+    };
+    update(entries);
+    update(rows);
     return any;
 }

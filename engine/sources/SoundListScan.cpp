@@ -110,6 +110,12 @@ bool SoundListScan::queue(std::uint32_t scanGeneration, std::shared_ptr<std::ato
     }
 }
 
+void SoundListScan::supersedeScansInFlight()
+{
+    generation.fetch_add(1);
+    scanned.store(true);
+}
+
 void SoundListScan::onScanned(std::uint32_t scanGeneration, std::optional<std::vector<TimbreEntry>> list)
 {
     if (generation.load() != scanGeneration)

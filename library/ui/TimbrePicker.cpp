@@ -101,23 +101,7 @@ public:
     explicit SearchBox(TimbrePicker& p) : picker(p) {}
     bool keyPressed(const juce::KeyPress& key) override
     {
-        if (key == juce::KeyPress::upKey || key == juce::KeyPress::downKey)
-        {
-            picker.moveSelection(key == juce::KeyPress::upKey ? -1 : 1);
-            return true;
-        }
-        if (key == juce::KeyPress::returnKey)
-        {
-            picker.activateRow(picker.selectedRow());
-            return true;
-        }
-        if (key == juce::KeyPress::escapeKey)
-        {
-            if (picker.closePicker)
-                picker.closePicker();
-            return true;
-        }
-        return juce::TextEditor::keyPressed(key);
+        return picker.navigationKey(key) || juce::TextEditor::keyPressed(key);
     }
 
 private:
@@ -130,22 +114,9 @@ public:
     explicit PickerListBox(TimbrePicker& p) : juce::ListBox("timbres", &p), picker(p) {}
     bool keyPressed(const juce::KeyPress& key) override
     {
-        if (key == juce::KeyPress::upKey || key == juce::KeyPress::downKey)
-        {
-            picker.moveSelection(key == juce::KeyPress::upKey ? -1 : 1);
+        if (picker.navigationKey(key))
             return true;
-        }
-        if (key == juce::KeyPress::returnKey)
-        {
-            picker.activateRow(picker.selectedRow());
-            return true;
-        }
-        if (key == juce::KeyPress::escapeKey)
-        {
-            if (picker.closePicker)
-                picker.closePicker();
-            return true;
-        }
+        // Typing in the list goes on in the search box.
         const auto c = key.getTextCharacter();
         if (c >= 32 && c != 127 && !key.getModifiers().isCtrlDown())
         {
@@ -524,6 +495,22 @@ void TimbrePicker::toggleFavourite(int row)
         list->repaint();
         repaint();
     }
+}
+
+bool TimbrePicker::navigationKey(const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::upKey || key == juce::KeyPress::downKey)
+        moveSelection(key == juce::KeyPress::upKey ? -1 : 1);
+    else if (key == juce::KeyPress::returnKey)
+        activateRow(selectedRow());
+    else if (key == juce::KeyPress::escapeKey)
+    {
+        if (closePicker)
+            closePicker();
+    }
+    else
+        return false;
+    return true;
 }
 
 void TimbrePicker::timerCallback() { updateDetailButtons(); }

@@ -84,6 +84,8 @@ public:
 
 private:
     void timerCallback() override;
+    // Up, Down, Return and Escape in the search box and the list; false for other keys.
+    bool navigationKey(const juce::KeyPress& key);
     void rebuildRows(const juce::String& keyToSelect);
     void updateFilterButtons();
     void layoutScopeButtons(juce::Rectangle<int> searchRow, int pairWidth);

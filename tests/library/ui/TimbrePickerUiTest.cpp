@@ -5,6 +5,7 @@
 #include "PickerRig.h"
 
 #include "library/SoundFontImport.h"
+#include "library/ui/PickerComboBox.h"
 
 namespace
 {
@@ -175,4 +176,23 @@ TEST(TimbrePickerUi, NarrowPickerHidesTheScopePairAndListsDownloadsAgain)
     // 1.5 ratio (1350, below the limit of 1380).
     picker.setBounds(0, 0, 1920, 1080);
     EXPECT_EQ(picker.panelBounds(), juce::Rectangle<int>(285, 90, 1350, 900));
+}
+
+TEST(TimbrePickerUi, StripChooserOpensThePickerInsteadOfItsMenu)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    pickertest::Window window;
+    PickerComboBox chooser;
+    chooser.addItem("Concert Grand", 2);
+    chooser.setBounds(10, 10, 200, 30);
+    window.content.addAndMakeVisible(chooser);
+    int opened = 0;
+    chooser.onShowPopup = [&] { ++opened; };
+    window.click(window.centreOf(chooser));
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(chooser.isPopupActive());
+    window.click(window.centreOf(chooser));
+    EXPECT_EQ(opened, 2);
+    window.content.removeChildComponent(&chooser);
 }
