@@ -7,6 +7,15 @@ bool isPadLikeChannel(const ChannelSourceTable& sources, int channel)
 {
     if (channel < 0 || channel >= tavrel::engine::kNumChannels)
         return false;
-    // The engine keeps no subtitle for its sounds: the name and category decide.
-    return isPadLikeSound(sources.getSoundName(channel), {}, sources.getCategory(channel));
+    juce::String name, library, category;
+    {
+        // One copy under the sound lock; the matching runs after it is released.
+        std::lock_guard<std::mutex> lock(sources.soundLock());
+        const auto& src = sources[(size_t) channel];
+        name = src.soundName;
+        library = src.libraryName;
+        category = src.categoryText;
+    }
+    // The timbre name and the library name it came from, joined by a blank.
+    return isPadLikeSound(name, library, category);
 }

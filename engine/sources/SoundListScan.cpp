@@ -1,6 +1,33 @@
 #include "engine/sources/SoundListScan.h"
 
+#include "library/LibraryScan.h"
+
 #include <juce_events/juce_events.h>
+
+namespace
+{
+// The library's timbre index as the engine's timbre list: the library's display name
+// is the location a channel saves with its sound ("lib") and the pack it names.
+std::vector<TimbreEntry> scanInstalledLibraries(const std::atomic<bool>& cancelled, bool useSavedIndex)
+{
+    std::vector<TimbreEntry> list;
+    auto found = rebuildTimbreIndex(&cancelled, useSavedIndex);
+    list.reserve(found.size());
+    for (auto& t : found)
+    {
+        TimbreEntry e;
+        e.name = std::move(t.name);
+        e.files.ensureStorageAllocated(t.files.size());
+        for (auto& f : t.files)
+            e.files.add(f.getFullPathName());
+        e.category = std::move(t.category);
+        e.path = t.library;
+        e.pack = std::move(t.library);
+        list.push_back(std::move(e));
+    }
+    return list;
+}
+} // namespace
 
 SoundListScan::SoundListScan(juce::ThreadPool& p, std::shared_ptr<std::atomic<bool>> cancelFlag, Handlers h)
     : pool(p), cancel(std::move(cancelFlag)), handlers(std::move(h)),
@@ -55,16 +82,20 @@ bool SoundListScan::queue(std::uint32_t scanGeneration, std::shared_ptr<std::ato
             {
                 if (cancelFlag->load())
                     return;
-                // The sound index belongs to the library; until it is wired in, a scan
-                // brings no list and the parked sounds resolve against the known one.
-                std::optional<std::vector<TimbreEntry>> list;
+                // The installed libraries' timbre index, unless a test put its own
+                // lister in place.
+                auto list = std::make_shared<std::optional<std::vector<TimbreEntry>>>();
                 if (scanner)
-                    list = scanner(*cancelFlag, useSavedIndex);
+                    *list = scanner(*cancelFlag, useSavedIndex);
+                else
+                    *list = scanInstalledLibraries(*cancelFlag, useSavedIndex);
                 if (cancelFlag->load())
                     return;
+                // Moved, not copied, into the message thread's hand-over: thousands of
+                // entries must not hold that thread up.
                 juce::MessageManager::callAsync([weak, scanGeneration, list]() {
                     if (auto* scan = weak.get())
-                        scan->onScanned(scanGeneration, list);
+                        scan->onScanned(scanGeneration, std::move(*list));
                 });
             }
             catch (...)
@@ -79,6 +110,12 @@ bool SoundListScan::queue(std::uint32_t scanGeneration, std::shared_ptr<std::ato
     }
 }
 
+void SoundListScan::supersedeScansInFlight()
+{
+    generation.fetch_add(1);
+    scanned.store(true);
+}
+
 void SoundListScan::onScanned(std::uint32_t scanGeneration, std::optional<std::vector<TimbreEntry>> list)
 {
     if (generation.load() != scanGeneration)
@@ -89,9 +126,8 @@ void SoundListScan::onScanned(std::uint32_t scanGeneration, std::optional<std::v
         if (handlers.install)
             handlers.install(std::move(*list));
     }
-    // No list (the library's sound index is not connected yet): the parked sound
-    // names stay parked rather than being resolved against an empty list, which
-    // would clear restored channels and lose their references.
+    // No list (a lister that brought none): the parked sound names stay parked
+    // rather than being resolved against an empty list.
     else if (handlers.changed)
         handlers.changed();
 }

@@ -50,6 +50,9 @@ public:
     void requestRescan(bool useSavedIndex);
     // Adds the scan job for `scanGeneration` to the pool; false when adding it threw.
     bool queue(std::uint32_t scanGeneration, std::shared_ptr<std::atomic<bool>> cancelFlag, bool useSavedIndex);
+    // A list installed directly (not by a scan) supersedes the scans in flight: their
+    // answers, made before it, are ignored. The list counts as scanned.
+    void supersedeScansInFlight();
     // A scan's answer on the message thread: ignored unless it is of the current
     // generation; then the list counts as scanned and the list is installed, or
     // without one the change handler runs.

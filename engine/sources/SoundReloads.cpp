@@ -171,6 +171,7 @@ void SoundReloads::clearParkedSound(int channel)
 
 void SoundReloads::installTimbreList(std::vector<TimbreEntry> newList)
 {
+    engine.supersedeSoundListScans();
     pianoSubstitutionBlocked = false;
     list = std::move(newList);
     listInstalled = true;

@@ -319,4 +319,9 @@ TEST(SoundReloads, PadLikeChannels)
     EXPECT_FALSE(isPadLikeChannel(engine.channelSources(), 3)); // empty
     EXPECT_FALSE(isPadLikeChannel(engine.channelSources(), -1));
     EXPECT_FALSE(isPadLikeChannel(engine.channelSources(), 14));
+    // The library's name counts with the timbre's.
+    engine.setChannelSoundName(4, "Grand Piano", "Worship");
+    engine.setChannelSoundName(5, "Grand Piano", "Tavrel Live");
+    EXPECT_TRUE(isPadLikeChannel(engine.channelSources(), 4));
+    EXPECT_FALSE(isPadLikeChannel(engine.channelSources(), 5));
 }

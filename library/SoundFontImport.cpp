@@ -1,0 +1,55 @@
+#include "library/SoundFontImport.h"
+
+#include "platform/AppSettings.h"
+
+SoundFontImport::SoundFontImport(std::weak_ptr<Owner> o, int c, juce::File f)
+    : owner(std::move(o)), channel(c), folder(std::move(f))
+{
+}
+
+juce::File SoundFontImport::soundFontFolder()
+{
+    return getAppDataFolder().getChildFile("SoundFonts");
+}
+
+void SoundFontImport::onSoundFontChosen(const juce::File& chosen) const
+{
+    if (owner.expired())
+        return;
+    folder.createDirectory();
+    importSoundFontFile(chosen.existsAsFile() ? chosen : juce::File());
+}
+
+void SoundFontImport::importSoundFontFile(const juce::File& file) const
+{
+    const auto o = owner.lock();
+    if (o == nullptr)
+        return;
+    auto refresh = [&o] {
+        if (o->refreshChannelStrips)
+            o->refreshChannelStrips();
+    };
+    if (!file.existsAsFile())
+    {
+        refresh();
+        return;
+    }
+    auto target = file;
+    if (!file.isAChildOf(folder))
+    {
+        folder.createDirectory();
+        target = folder.getChildFile(file.getFileName());
+        const auto staging = target.getSiblingFile(target.getFileName() + ".importando");
+        if (target != file && !(file.copyFileTo(staging) && staging.moveFileTo(target)))
+        {
+            staging.deleteFile();
+            juce::Logger::writeToLog("SF2: falha ao copiar para " + target.getFullPathName());
+            refresh();
+            return;
+        }
+    }
+    if (o->rebuildTimbreList)
+        o->rebuildTimbreList();
+    if (o->loadIntoChannel == nullptr || !o->loadIntoChannel(channel, target))
+        refresh();
+}

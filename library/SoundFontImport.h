@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+// Brings a SoundFont 2 file the user chose into the program's own SoundFont folder
+// (data folder / "SoundFonts"), so the sound stays when the chosen file moves or its
+// disk goes away, then lists it and loads the copy into the channel that asked. The
+// copy goes through "<name>.importando" and is moved into place (an older copy of
+// that name is replaced); a file already inside the folder loads where it is.
+//
+// The request keeps only a weak reference to whoever asked (the picker's opener):
+// once that is gone the chosen file is ignored.
+// Thread: message thread.
+class SoundFontImport
+{
+public:
+    // What the opener does around an import.
+    struct Owner
+    {
+        std::function<void()> refreshChannelStrips;                           // show the channel's real state
+        std::function<void()> rebuildTimbreList;                              // list the new SoundFont
+        std::function<bool(int channel, const juce::File& file)> loadIntoChannel; // false when the load failed
+    };
+
+    SoundFontImport(std::weak_ptr<Owner> owner, int channel, juce::File folder);
+
+    static juce::File soundFontFolder();
+
+    // The chooser's result (an empty or missing file when the user cancelled).
+    void onSoundFontChosen(const juce::File& chosen) const;
+    // Copies the file when needed and loads it into the channel.
+    void importSoundFontFile(const juce::File& file) const;
+
+    int getChannel() const noexcept { return channel; }
+
+private:
+    std::weak_ptr<Owner> owner;
+    int channel;
+    juce::File folder;
+};

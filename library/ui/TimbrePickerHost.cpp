@@ -1,0 +1,350 @@
+#include "library/ui/TimbrePickerHost.h"
+
+#include "engine/TimbresProcessor.h"
+#include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/sources/SoundReloads.h"
+#include "library/SoundCategories.h"
+#include "library/SoundNames.h"
+#include "ui/skin/TavrelDAWArtwork.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+constexpr int libraryBaseId = 2;
+
+juce::Colour kindColour(int kind)
+{
+    switch (kind)
+    {
+        case 1: case 9: return juce::Colour(0xff66818a);
+        case 2: return juce::Colour(0xff94643f);
+        case 3: return juce::Colour(0xff557f76);
+        case 4: return juce::Colour(0xff55728f);
+        case 5: case 6: return juce::Colour(0xff78678b);
+        case 7: return juce::Colour(0xffa38a54);
+        case 10: case 11: return juce::Colour(0xff96643f);
+        default: return juce::Colour(0xffa3a1ad);
+    }
+}
+
+// The sample a preview plays: the file whose name holds "c4" or "c3", else the middle one.
+juce::File previewSample(const juce::StringArray& files)
+{
+    for (auto& f : files)
+    {
+        const auto name = juce::File(f).getFileName().toLowerCase();
+        if (name.contains("c4") || name.contains("c3"))
+            return juce::File(f);
+    }
+    return files.isEmpty() ? juce::File() : juce::File(files[files.size() / 2]);
+}
+} // namespace
+
+TimbrePickerHost::TimbrePickerHost(TimbresProcessor& e, juce::Component& p)
+    : soundFontFolder(SoundFontImport::soundFontFolder()), engine(e), parent(p)
+{
+    preferences.load();
+    importOwner->refreshChannelStrips = [this] { engine.sendChangeMessage(); };
+    importOwner->rebuildTimbreList = [this] {
+        if (picker != nullptr)
+            picker->replaceEntries(buildEntries(), currentIdFor(channel), engine.getChannelProcessor(channel) != nullptr);
+    };
+    importOwner->loadIntoChannel = [this](int c, const juce::File& f) { return engine.loadSoundFontIntoChannel(c, f, 0, true); };
+    engine.addChangeListener(this);
+    refreshLibraryEntries();
+}
+
+TimbrePickerHost::~TimbrePickerHost()
+{
+    engine.removeChangeListener(this);
+    cancelPendingUpdate();
+    builder.removeAllJobs(true, -1);
+    importOwner.reset();
+    if (picker != nullptr)
+        parent.removeChildComponent(picker.get());
+}
+
+juce::Array<juce::File> TimbrePickerHost::soundFonts() const
+{
+    auto files = soundFontFolder.findChildFiles(juce::File::findFiles, true, "*.sf2;*.SF2");
+    files.sort();
+    return files;
+}
+
+std::vector<TimbrePickerEntry> TimbrePickerHost::libraryEntriesFor(const std::vector<TimbreEntry>& list)
+{
+    std::vector<TimbrePickerEntry> entries;
+    entries.reserve(list.size());
+    const auto dot = juce::String::fromUTF8(" \xc2\xb7 ");
+    for (size_t n = 0; n < list.size(); ++n)
+    {
+        const auto& t = list[n];
+        TimbrePickerEntry e;
+        e.id = libraryBaseId + (int) n;
+        e.name = timbreDisplayName(t.name);
+        e.source = t.path.toUpperCase();
+        e.kind = timbreArtworkKind(t.name);
+        e.categoryKey = t.category.isNotEmpty() ? t.category : categoryFromKeywords(t.name);
+        if (e.categoryKey.isEmpty())
+            e.categoryKey = "OUTROS";
+        e.subtitle = categoryDisplayLabel(e.categoryKey) + dot + t.path;
+        e.key = e.source + "|" + t.name;
+        e.artworkKey = t.name;
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+bool TimbrePickerHost::entriesCurrent() const noexcept
+{
+    const auto& list = engine.getTimbreLoader().reloads().timbreList();
+    return current.list != nullptr && list.data() == listSeen && list.size() == listSizeSeen && buildGeneration == 0;
+}
+
+void TimbrePickerHost::refreshLibraryEntries()
+{
+    const auto& list = engine.getTimbreLoader().reloads().timbreList();
+    if (current.list != nullptr && list.data() == listSeen && list.size() == listSizeSeen)
+        return;
+    listSeen = list.data();
+    listSizeSeen = list.size();
+    auto copy = std::make_shared<const TimbreList>(list);
+    const auto generation = ++buildGeneration;
+    juce::WeakReference<TimbrePickerHost> weak(this);
+    builder.addJob([copy, generation, weak] {
+        Built built { copy, std::make_shared<const std::vector<TimbrePickerEntry>>(libraryEntriesFor(*copy)) };
+        juce::MessageManager::callAsync([weak, generation, built]() mutable {
+            auto* host = weak.get();
+            if (host == nullptr || generation != host->buildGeneration)
+                return;
+            host->buildGeneration = 0;
+            host->entriesBuilt(std::move(built));
+        });
+    });
+}
+
+void TimbrePickerHost::entriesBuilt(Built built)
+{
+    current = std::move(built);
+    if (picker != nullptr)
+        picker->replaceEntries(buildEntries(), currentIdFor(channel), engine.getChannelProcessor(channel) != nullptr);
+}
+
+std::vector<TimbrePickerEntry> TimbrePickerHost::buildEntries() const
+{
+    std::vector<TimbrePickerEntry> entries;
+    if (current.entries != nullptr)
+        entries = *current.entries;
+    const auto fonts = soundFonts();
+    for (int n = 0; n < fonts.size(); ++n)
+    {
+        TimbrePickerEntry e;
+        e.id = soundFontBaseId + n;
+        e.name = fonts[n].getFileNameWithoutExtension();
+        e.source = "SOUNDFONTS";
+        e.kind = 8;
+        e.categoryKey = "OUTROS";
+        e.subtitle = juce::String::fromUTF8("SoundFont \xc2\xb7 SF2");
+        entries.push_back(std::move(e));
+    }
+    TimbrePickerEntry import;
+    import.id = soundFontImportId;
+    import.name = "Importar arquivo .sf2...";
+    import.source = "SOUNDFONTS";
+    import.categoryKey = "OUTROS";
+    import.importAction = true;
+    entries.push_back(std::move(import));
+    return entries;
+}
+
+int TimbrePickerHost::currentIdFor(int c) const
+{
+    juce::String name, library, fontPath;
+    {
+        auto& sources = engine.channelSources();
+        std::lock_guard<std::mutex> lock(sources.soundLock());
+        const auto& src = sources[(size_t) juce::jlimit(0, TimbresProcessor::numTimbreChannels - 1, c)];
+        name = src.soundName;
+        library = src.libraryName;
+        if (src.soundFontEnabled)
+            fontPath = src.soundFontPath;
+    }
+    if (name.isEmpty())
+        return 0;
+    if (fontPath.isNotEmpty())
+    {
+        const auto fonts = soundFonts();
+        for (int n = 0; n < fonts.size(); ++n)
+            if (fonts[n].getFullPathName() == fontPath)
+                return soundFontBaseId + n;
+        return 0;
+    }
+    if (current.list == nullptr)
+        return 0;
+    const auto& list = *current.list;
+    for (size_t n = 0; n < list.size(); ++n)
+        if (list[n].name == name && (library.isEmpty() || list[n].path == library))
+            return libraryBaseId + (int) n;
+    return 0;
+}
+
+void TimbrePickerHost::openTimbrePicker(int c, int filterIndex)
+{
+    c = juce::jlimit(0, TimbresProcessor::numTimbreChannels - 1, c);
+    if (picker == nullptr || channel != c)
+    {
+        closeTimbrePicker();
+        channel = c;
+        const int current = currentIdFor(c);
+        auto entries = buildEntries();
+        juce::String family;
+        for (auto& e : entries)
+            if (e.id == current)
+                family = e.categoryKey;
+        picker = std::make_unique<TimbrePicker>(std::move(entries), current, preferences.favourites, preferences.recents,
+                                                engine.getChannelProcessor(c) != nullptr || engine.isChannelOrgan(c));
+        picker->channelLabel = "Canal " + juce::String(c + 1);
+        picker->currentName = engine.getChannelSoundName(c);
+        wireCallbacks(*picker);
+        if (const int f = TimbrePickerModel::filterForCategory(family); f >= 0 && filterIndex < 0)
+            picker->selectFilter(f);
+        picker->setBounds(0, 0, juce::jmax(640, parent.getWidth()), juce::jmax(520, parent.getHeight()));
+        parent.addAndMakeVisible(*picker);
+        picker->toFront(true);
+        picker->updateDetailButtons();
+        picker->getSearchBox().grabKeyboardFocus();
+    }
+    if (filterIndex >= 0)
+        picker->selectFilter(filterIndex);
+}
+
+void TimbrePickerHost::closeTimbrePicker()
+{
+    if (picker == nullptr)
+        return;
+    engine.cancelTimbrePreview();
+    parent.removeChildComponent(picker.get());
+    // The close may come from one of the picker's own buttons: it is deleted after
+    // that callback has returned.
+    closing = std::move(picker);
+    triggerAsyncUpdate();
+}
+
+void TimbrePickerHost::handleAsyncUpdate() { closing.reset(); }
+
+void TimbrePickerHost::changeListenerCallback(juce::ChangeBroadcaster*) { refreshLibraryEntries(); }
+
+juce::File TimbrePickerHost::previewFileFor(int id) const
+{
+    const int n = id - libraryBaseId;
+    if (current.list == nullptr || id < libraryBaseId || n >= (int) current.list->size())
+        return {};
+    return previewSample((*current.list)[(size_t) n].files);
+}
+
+void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
+{
+    p.loadEntry = [this](int id) { loadEntry(id); };
+    p.closePicker = [this] {
+        closeTimbrePicker();
+        return true;
+    };
+    p.favouriteChanged = [this](const juce::String& key, bool added) {
+        preferences.setFavourite(key, added);
+        preferences.save();
+    };
+    p.kindColour = kindColour;
+    p.drawGlyph = [](juce::Graphics& g, juce::Rectangle<float> r, int kind) { drawTimbreGlyph(g, r, kind, kindColour(kind)); };
+    p.drawArtwork = [](juce::Graphics& g, juce::Rectangle<float> r, int kind, const juce::String& name) {
+        const auto& image = TavrelDAWArtwork::imageForInstrumentName(name);
+        if (r.getWidth() >= 30 && image.isValid())
+            g.drawImage(image, r, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+        else
+            drawTimbreGlyph(g, r, kind, kindColour(kind));
+    };
+    p.canAudition = [this](int id) { return previewFileFor(id).existsAsFile(); };
+    p.setAuditionVolume = [this](float dB) {
+        if (std::isnan(dB))
+            dB = -24.0f;
+        previewGain = juce::Decibels::decibelsToGain(juce::jlimit(-48.0f, -12.0f, dB));
+        engine.getTimbreAudition().state().level = previewGain;
+    };
+    p.startAudition = [this](int id) {
+        const auto file = previewFileFor(id);
+        engine.postTimbrePreview([file](juce::AudioBuffer<float>& buffer, double& rate, const std::function<bool()>&) {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+            if (reader == nullptr || reader->sampleRate <= 0)
+                return false;
+            const auto frames = (int) std::min<juce::int64>(reader->lengthInSamples, (juce::int64) (reader->sampleRate * 5.0));
+            buffer.setSize(2, frames);
+            reader->read(&buffer, 0, frames, 0, true, true);
+            rate = reader->sampleRate;
+            return true;
+        });
+    };
+    p.stopAudition = [this] {
+        const auto status = engine.getAuditionState().status.load();
+        engine.getTimbreAudition().stop();
+        return status == TimbreAudition::rendering || status == TimbreAudition::ready;
+    };
+    p.isAuditionBusy = [this] {
+        const auto status = engine.getAuditionState().status.load();
+        return status == TimbreAudition::rendering || (status == TimbreAudition::ready && engine.getAuditionState().playing);
+    };
+    p.auditionStatusText = [this] {
+        switch (engine.getAuditionState().status.load())
+        {
+            case TimbreAudition::rendering: return juce::String("Preparando amostra...");
+            case TimbreAudition::ready: return juce::String::fromUTF8("Ouvindo amostra \xc2\xb7 at\xc3\xa9 5 s");
+            case TimbreAudition::failed: return juce::String::fromUTF8("N\xc3\xa3o foi poss\xc3\xadvel ler esta amostra");
+            default: return juce::String::fromUTF8("Pr\xc3\xa9via da amostra \xc2\xb7 volume independente");
+        }
+    };
+}
+
+void TimbrePickerHost::loadEntry(int id)
+{
+    engine.cancelTimbrePreview();
+    if (id >= 800000)
+        return;
+    if (id == soundFontImportId)
+    {
+        chooser = std::make_unique<juce::FileChooser>("Importar arquivo .sf2...", juce::File(), "*.sf2");
+        const int c = channel;
+        juce::Component::SafePointer<juce::Component> alive(&parent);
+        chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                             [this, c, alive](const juce::FileChooser& fc) {
+                                 if (alive == nullptr)
+                                     return;
+                                 importSoundFont(c, fc.getResult());
+                             });
+        return;
+    }
+    if (id != 1 && picker != nullptr)
+        for (auto& r : picker->getModel().rows)
+            if (r.id == id && !r.isHeader && !r.importAction)
+            {
+                preferences.noteChosen(r.key);
+                preferences.save();
+                break;
+            }
+    if (id == 1)
+        engine.clearChannel(channel);
+    else if (id >= soundFontBaseId && id < soundFontImportId)
+    {
+        const auto fonts = soundFonts();
+        if (id - soundFontBaseId < fonts.size())
+            engine.loadSoundFontIntoChannel(channel, fonts[id - soundFontBaseId], 0, true);
+    }
+    else if (current.list != nullptr && id >= libraryBaseId && id - libraryBaseId < (int) current.list->size())
+        engine.startTimbreLoadWorker(channel, (*current.list)[(size_t) (id - libraryBaseId)], true);
+    closeTimbrePicker();
+}
+
+void TimbrePickerHost::importSoundFont(int c, const juce::File& chosen)
+{
+    SoundFontImport(importOwner, c, soundFontFolder).onSoundFontChosen(chosen);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "engine/sources/TimbreEntry.h"
+#include "library/PickerPreferences.h"
+#include "library/SoundFontImport.h"
+#include "library/ui/TimbrePicker.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class TimbresProcessor;
+
+// Opens the timbre picker over a parent component for one engine channel and does
+// the opener's part: the entries (the engine's library timbres, the SoundFonts of
+// the SoundFont folder and the SoundFont import action), the current sound, the
+// favourites and recents kept in the preferences file, the preview, and loading a
+// choice through the engine (library timbres through its timbre loader). When the
+// engine's timbre list changes, the picker entries for it are built on the host's
+// own thread (thousands of display names would hold the message thread up for
+// frames) and handed back to the message thread, where an open picker gets them.
+// A choice always names a timbre of the list its entries were built from.
+//
+// Entry point for the main window: construct one with the engine and the component
+// the picker should cover, then call openTimbrePicker(channel, filterIndex).
+// Thread: message thread.
+class TimbrePickerHost : private juce::ChangeListener, private juce::AsyncUpdater
+{
+public:
+    TimbrePickerHost(TimbresProcessor& engine, juce::Component& parent);
+    ~TimbrePickerHost() override;
+
+    // Opens the picker on channel 0..13 (clamped), or re-targets an open one, then
+    // selects the filter (-1 keeps it; 0..2 mode, 3..9 family). Without a filter the
+    // family of the channel's current sound is pre-selected.
+    void openTimbrePicker(int channel, int filterIndex = -1);
+    void closeTimbrePicker();
+    TimbrePicker* getOpenPicker() const noexcept { return picker.get(); }
+    int getOpenChannel() const noexcept { return channel; }
+
+    // The entries as the picker gets them, and the id of the channel's sound (0 none).
+    std::vector<TimbrePickerEntry> buildEntries() const;
+    int currentIdFor(int channel) const;
+    // True once the entries of the engine's current timbre list are built.
+    bool entriesCurrent() const noexcept;
+    // The picker entries of a timbre list (ids 2 + n). Any thread; pure.
+    static std::vector<TimbrePickerEntry> libraryEntriesFor(const std::vector<TimbreEntry>& list);
+
+    PickerPreferences& getPreferences() noexcept { return preferences; }
+    // Where SoundFonts are listed from and imported to (data folder / "SoundFonts").
+    juce::File soundFontFolder;
+    // Runs the SoundFont import for a chosen file as the chooser's completion would.
+    void importSoundFont(int channel, const juce::File& chosen);
+
+    static constexpr int soundFontBaseId = 450000, soundFontImportId = 459999;
+
+private:
+    using TimbreList = std::vector<TimbreEntry>;
+    struct Built
+    {
+        std::shared_ptr<const TimbreList> list;
+        std::shared_ptr<const std::vector<TimbrePickerEntry>> entries;
+    };
+
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
+    void handleAsyncUpdate() override;
+    void refreshLibraryEntries();
+    void entriesBuilt(Built built);
+    void loadEntry(int id);
+    void wireCallbacks(TimbrePicker& p);
+    juce::Array<juce::File> soundFonts() const;
+    juce::File previewFileFor(int id) const;
+
+    TimbresProcessor& engine;
+    juce::Component& parent;
+    std::unique_ptr<TimbrePicker> picker, closing;
+    std::unique_ptr<juce::FileChooser> chooser;
+    std::shared_ptr<SoundFontImport::Owner> importOwner = std::make_shared<SoundFontImport::Owner>();
+    PickerPreferences preferences;
+    int channel = 0;
+    const void* listSeen = nullptr;
+    size_t listSizeSeen = 0;
+    float previewGain = 0.0630957f;
+    Built current;                   // message thread
+    std::uint32_t buildGeneration = 0; // message thread
+    juce::ThreadPool builder { 1 };  // destroyed first: its job may still hold a list copy
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(TimbrePickerHost)
+    JUCE_DECLARE_NON_COPYABLE(TimbrePickerHost)
+};

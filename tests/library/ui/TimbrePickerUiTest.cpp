@@ -1,0 +1,198 @@
+// The timbre picker as a player uses it: opened over a window for a channel of a real
+// engine whose library scan found the generated library, driven by mouse clicks and
+// key presses sent through the window's peer; the choice loads through the engine's
+// timbre loader; favourites and recents outlive the opener; a screenshot for review.
+#include "PickerRig.h"
+
+#include "library/SoundFontImport.h"
+#include "library/ui/PickerComboBox.h"
+
+namespace
+{
+juce::File writeScreenshot(const juce::Image& image, const juce::String& name)
+{
+    // The test's working folder lies in the build folder.
+    auto file = juce::File::getCurrentWorkingDirectory().getChildFile(name);
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat png;
+    if (!out.openedOk() || !png.writeImageToStream(image, out))
+        return {};
+    out.flush();
+    return file;
+}
+
+int rowOf(const TimbrePicker& picker, const juce::String& title)
+{
+    const auto& rows = picker.getModel().rows;
+    for (int i = 0; i < (int) rows.size(); ++i)
+        if (!rows[(size_t) i].isHeader && rows[(size_t) i].title == title)
+            return i;
+    return -1;
+}
+} // namespace
+
+TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    if (!librarytest::soxAvailable())
+        GTEST_SKIP() << "sox is not installed";
+    librarytest::Sandbox box;
+    ASSERT_TRUE(pickertest::makeLibrary(box));
+    const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    const bool haveSf2 = timGm.existsAsFile();
+    if (haveSf2)
+    {
+        ASSERT_TRUE(SoundFontImport::soundFontFolder().createDirectory());
+        ASSERT_TRUE(timGm.copyFileTo(SoundFontImport::soundFontFolder().getChildFile("TimGM6mb.sf2")));
+    }
+
+    TimbresProcessor engine;
+    ASSERT_TRUE(pickertest::listArrived(engine, 3));
+    pickertest::Window window;
+    {
+        TimbrePickerHost host(engine, window.content);
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return host.entriesCurrent(); }, 10000));
+        host.openTimbrePicker(2);
+        auto* picker = host.getOpenPicker();
+        ASSERT_NE(picker, nullptr);
+        tavreltest::pumpFor(100);
+        EXPECT_EQ(picker->getBounds(), window.content.getLocalBounds());
+        EXPECT_EQ(picker->channelLabel, "Canal 3");
+        // All sounds with their sections: 3 library timbres, the SoundFont, the import action.
+        EXPECT_EQ(picker->getModel().soundRowCount(), haveSf2 ? 4 : 3);
+        EXPECT_GE(rowOf(*picker, "Importar arquivo .sf2..."), 0);
+
+        // The screenshot of the picker as opened.
+        const auto shot = window.content.createComponentSnapshot(window.content.getLocalBounds());
+        const auto file = writeScreenshot(shot, "timbre-picker.png");
+        EXPECT_TRUE(file.existsAsFile());
+        std::cout << "picker screenshot: " << file.getFullPathName() << std::endl;
+        const auto panel = picker->panelBounds();
+        EXPECT_EQ(shot.getPixelAt(panel.getX() + 30, panel.getBottom() - 8), juce::Colour(0xff1e1e26)); // panel fill
+        EXPECT_EQ(panel.getHeight(), 832);                                                             // 860 - 28
+
+        // Family filter by a click on "Pads".
+        window.click(window.centreOf(picker->getFilterButton(5)));
+        EXPECT_TRUE(picker->getFilterButton(5).getToggleState());
+        ASSERT_EQ(picker->getModel().soundRowCount(), 1);
+        EXPECT_EQ(picker->getModel().rows[0].title, "Warm Air");
+        window.click(window.centreOf(picker->getFilterButton(5))); // again: family off
+        EXPECT_EQ(picker->getModel().family, -1);
+
+        // A star clicked in the star zone of the strings row: favourite, saved.
+        auto& list = picker->getListBox();
+        const int cello = rowOf(*picker, "Cello Section");
+        ASSERT_GE(cello, 0);
+        const auto rowArea = list.getRowPosition(cello, true);
+        window.click(window.content.getLocalPoint(&list, juce::Point<int>(list.getWidth() - 24, rowArea.getCentreY())));
+        EXPECT_EQ(host.getPreferences().favourites, juce::StringArray { "TAVREL LIVE|Cello Section" });
+        window.click(window.centreOf(picker->getFilterButton(1))); // Favoritos
+        ASSERT_EQ(picker->getModel().soundRowCount(), 1);
+        window.click(window.centreOf(picker->getFilterButton(0))); // Todos
+
+        // Typing in the search box: folded search, then Return loads the selection.
+        window.click(window.centreOf(picker->getSearchBox()));
+        tavreltest::pumpUntil([&] { return picker->getSearchBox().hasKeyboardFocus(false); }, 2000);
+        window.type("GRAND");
+        ASSERT_EQ(picker->getModel().soundRowCount(), 1)
+            << "text=" << picker->getSearchBox().getText() << " focus=" << picker->getSearchBox().hasKeyboardFocus(false)
+            << " focused=" << (juce::Component::getCurrentlyFocusedComponent() != nullptr ? juce::Component::getCurrentlyFocusedComponent()->getName() : juce::String("none"));
+        EXPECT_EQ(picker->getLoadButton().getButtonText(), "Carregar no canal 3");
+        window.key(juce::KeyPress::returnKey);
+        EXPECT_EQ(host.getOpenPicker(), nullptr); // a load closes the picker
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.getTimbreLoader().pendingLoads() == 0; }, 10000));
+        EXPECT_EQ(engine.getChannelSoundName(2), "Concert Grand");
+        {
+            auto& sources = engine.channelSources();
+            std::lock_guard<std::mutex> lock(sources.soundLock());
+            EXPECT_EQ(sources[2].libraryName, "Tavrel Live");
+        }
+        EXPECT_EQ(host.getPreferences().recents, juce::StringArray { "TAVREL LIVE|Concert Grand" });
+
+        // Opened again: the current sound's family is pre-selected and its row shown current.
+        host.openTimbrePicker(2);
+        picker = host.getOpenPicker();
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->getModel().family, 3);
+        EXPECT_EQ(picker->getLoadButton().getButtonText(), "No canal");
+        EXPECT_TRUE(picker->getRemoveButton().isVisible());
+        const auto current = window.content.createComponentSnapshot(window.content.getLocalBounds());
+        writeScreenshot(current, "timbre-picker-current.png");
+
+        if (haveSf2)
+        {
+            // The SoundFont row, loaded by a double click, once the pre-selected family
+            // is clicked off.
+            window.click(window.centreOf(picker->getFilterButton(3)));
+            ASSERT_EQ(picker->getModel().family, -1);
+            const int sf = rowOf(*picker, "TimGM6mb");
+            ASSERT_GE(sf, 0);
+            list.scrollToEnsureRowIsOnscreen(sf);
+            tavreltest::pumpFor(50);
+            const auto area = picker->getListBox().getRowPosition(sf, true);
+            window.click(window.content.getLocalPoint(&picker->getListBox(), area.getCentre().withX(120)), true);
+            EXPECT_TRUE(engine.getChannelSoundName(2).isNotEmpty());
+            EXPECT_NE(engine.getChannelSoundName(2), "Concert Grand");
+        }
+        else
+            host.closeTimbrePicker();
+
+        // Escape closes.
+        host.openTimbrePicker(4);
+        ASSERT_NE(host.getOpenPicker(), nullptr);
+        window.key(juce::KeyPress::escapeKey);
+        EXPECT_EQ(host.getOpenPicker(), nullptr);
+    }
+    // A new opener (a restart) reads the same favourites and recents.
+    TimbrePickerHost again(engine, window.content);
+    EXPECT_EQ(again.getPreferences().favourites, juce::StringArray { "TAVREL LIVE|Cello Section" });
+    EXPECT_EQ(again.getPreferences().recents[again.getPreferences().recents.size() - 1], "TAVREL LIVE|Concert Grand");
+}
+
+TEST(TimbrePickerUi, NarrowPickerHidesTheScopePairAndListsDownloadsAgain)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    TimbrePickerEntry download;
+    download.id = 800000;
+    download.name = "Choir";
+    download.source = "CATALOGO";
+    download.downloadable = true;
+    TimbrePickerEntry local;
+    local.id = 2;
+    local.name = "Pad";
+    local.source = "TAVREL LIVE";
+    TimbrePicker picker({ local, download }, 0, {}, {}, false);
+    picker.setBounds(0, 0, 1320, 860);
+    picker.setInstalledOnly(true);
+    EXPECT_EQ(picker.getModel().soundRowCount(), 1);
+    picker.setBounds(0, 0, 640, 520);
+    EXPECT_TRUE(picker.getScopeButton(true).getBounds().isEmpty());
+    EXPECT_FALSE(picker.getModel().installedOnly);
+    EXPECT_EQ(picker.getModel().soundRowCount(), 2);
+    // 1920 x 1080: the panel's height reaches its limit of 900 and the width keeps the
+    // 1.5 ratio (1350, below the limit of 1380).
+    picker.setBounds(0, 0, 1920, 1080);
+    EXPECT_EQ(picker.panelBounds(), juce::Rectangle<int>(285, 90, 1350, 900));
+}
+
+TEST(TimbrePickerUi, StripChooserOpensThePickerInsteadOfItsMenu)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    pickertest::Window window;
+    PickerComboBox chooser;
+    chooser.addItem("Concert Grand", 2);
+    chooser.setBounds(10, 10, 200, 30);
+    window.content.addAndMakeVisible(chooser);
+    int opened = 0;
+    chooser.onShowPopup = [&] { ++opened; };
+    window.click(window.centreOf(chooser));
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(chooser.isPopupActive());
+    window.click(window.centreOf(chooser));
+    EXPECT_EQ(opened, 2);
+    window.content.removeChildComponent(&chooser);
+}
