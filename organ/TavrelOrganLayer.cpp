@@ -35,6 +35,7 @@ void TavrelOrganLayer::Snapshot::zero() noexcept
 }
 
 TavrelOrganLayer::TavrelOrganLayer() noexcept
+    : pipe(new (std::nothrow) PipeOrganEngine()), hybrid(new (std::nothrow) WorshipHybridEngine())
 {
     queue.clear();
 }
@@ -115,15 +116,38 @@ bool TavrelOrganLayer::prepareEngines() noexcept
     if (!transistor.prepare(tr))
         return false;
 
-    // The pipe (seed ^ kPipeTag, tuning, temperament, trim, width) and worship
-    // hybrid (seed ^ kHybridTag, quality) engines are prepared here once they join.
-    return true;
+    if (pipe == nullptr || hybrid == nullptr)
+        return false;
+    PipeOrganConfig pc;
+    pc.sampleRate = config.sampleRate;
+    pc.maximumBlock = engineBlock;
+    pc.seed = config.seed ^ kPipeTag;
+    pc.quality = tw.quality;
+    pc.temperament = (std::uint8_t) std::clamp(settings.getPipeTemperament(), 0, 3);
+    pc.tuningA = config.pipeTuningA;
+    pc.trim = config.pipeTrim;
+    pc.stereoWidth = config.pipeStereoWidth;
+    // The engine loads its default registration here; the stored one follows
+    // when synchroniseFamily pushes the pipe settings.
+    if (!pipe->prepare(pc))
+        return false;
+
+    WorshipHybridConfig hc;
+    hc.sampleRate = config.sampleRate;
+    hc.maximumBlock = engineBlock;
+    hc.seed = config.seed ^ kHybridTag;
+    hc.quality = tw.quality;
+    return hybrid->prepare(hc);
 }
 
 void TavrelOrganLayer::resetEngines() noexcept
 {
     tonewheel.reset();
     transistor.reset();
+    if (pipe != nullptr)
+        pipe->reset();
+    if (hybrid != nullptr)
+        hybrid->reset();
     queue.clear();
     controlsApplied = 0;
 }
@@ -224,8 +248,16 @@ void TavrelOrganLayer::synchroniseFamily(int f) noexcept
         }
         else if (f == 1)
             transistor.setAttackRelease(p[64], p[65]);
-        // Families 2 and 3: setAttackRelease of the pipe engine and the hybrid
-        // core's parameters (with the worship mapping) go here.
+        else if (f == 2)
+            pipe->setAttackRelease(p[64], p[65]);
+        else
+        {
+            auto& own = hybrid->getActiveCore().getParameters();
+            for (std::uint16_t i = 0; i < kNumOrganParameters; ++i)
+                own.set(i, p[i]);
+            own.set(0, 3.0f);
+            pushHybridParameters(p);
+        }
         lastParameterCount[fi] = c;
     }
     const auto r = settings.getRevision();
@@ -233,7 +265,14 @@ void TavrelOrganLayer::synchroniseFamily(int f) noexcept
     {
         if (f == 1)
             pushTransistorSettings();
-        // Families 2 and 3: the pipe registration and the hybrid's mix go here.
+        else if (f == 2)
+            pushPipeSettings();
+        else if (f == 3)
+        {
+            std::array<float, kNumOrganParameters> p {};
+            parameters.snapshot(p);
+            pushHybridParameters(p);
+        }
         lastSettingsRevision[fi] = r;
     }
 }
@@ -249,6 +288,51 @@ void TavrelOrganLayer::pushTransistorSettings() noexcept
     transistor.setDrive(OrganEngineSettings::unit(s.getTransistorDrive()));
     transistor.setStereoWidth(OrganEngineSettings::unit(s.getTransistorStereoWidth()));
     transistor.setTrim(config.transistorTrim);
+}
+
+void TavrelOrganLayer::pushPipeSettings() noexcept
+{
+    const auto& s = settings;
+    auto& e = *pipe;
+    for (int d = 0; d < OrganEngineSettings::kDivisions; ++d)
+    {
+        for (int r = 0; r < OrganEngineSettings::kRanks; ++r)
+            e.setRankLevel(d, r, OrganEngineSettings::unit(s.getPipeRankLevel(d, r)));
+        e.setSwell(d, OrganEngineSettings::unit(s.getPipeSwell(d)));
+        // The stored rate may lie anywhere in 0.1 .. 12 Hz; the engine keeps its
+        // tremulant within the range a real one reaches.
+        const float rate = s.getPipeTremulantRate(d);
+        e.setTremulant(d, s.getPipeTremulantEnabled(d), OrganEngineSettings::unit(s.getPipeTremulantDepth(d)),
+                       std::isfinite(rate) ? std::clamp(rate, 0.1f, 12.0f) : OrganEngineSettings::defaultTremulantRate(d));
+        for (int k = 0; k < OrganEngineSettings::kDivisions; ++k)
+            if (k != d)
+                e.setCoupler(d, k, s.getPipeCoupler(d, k));
+    }
+    e.setCrescendo(OrganEngineSettings::unit(s.getPipeCrescendo()));
+    e.setTemperament(s.getPipeTemperament());
+}
+
+void TavrelOrganLayer::pushHybridParameters(const std::array<float, kNumOrganParameters>& p) noexcept
+{
+    auto& e = *hybrid;
+    e.setIntensity(p[53]);
+    auto& synth = e.getActiveLayerSynth();
+    synth.setDucking(p[58]);
+    for (int i = 0; i < 7; ++i)
+    {
+        auto l = synth.getLayerSettings(i);
+        if (i < 4)
+            l.level = p[(std::size_t) (54 + i)];
+        l.width = p[60];
+        l.attackMs = p[64] > 0.0f ? p[64] : p[61];
+        l.releaseMs = p[65] > 0.0f ? p[65] : p[62];
+        l.space = p[63];
+        synth.setLayerSettings(i, l);
+    }
+    auto mix = settings.getHybridAutoMix();
+    mix.sidechainMask &= 15u;
+    e.setAutoMixSettings(mix);
+    e.setAutoMixInputs(settings.getHybridEnvelopes());
 }
 
 // ---------------------------------------------------------------- events
@@ -269,13 +353,20 @@ bool TavrelOrganLayer::perform(const OrganMidiEvent& e) noexcept
                 e, [&](int k, int v) { return transistor.noteOn(k, v, at); }, [&](int k) { return transistor.noteOff(k, at); },
                 [&] { return transistor.allNotesOff(at); });
         case 2:
-            // Switch point of the pipe family: the pipe engine plays division m
-            // through the same key bookkeeping once it joins.
+            // Division m plays manual m; the layer keeps the sustain pedal.
             return queue.bookkeep(
-                e, [](int, int) { return true; }, [](int) { return true; }, [] { return true; });
+                e, [&](int k, int v) { return pipe->noteOn(m, k, v, at); }, [&](int k) { return pipe->noteOff(m, k, at); },
+                [&] { return pipe->allNotesOff(m, at); });
         case 3:
-            // Switch point of the worship hybrid family (its own sustain, like family 0).
-            return true;
+            switch (e.kind)
+            {
+                case OrganMidiEvent::noteOn: return hybrid->noteOn(m, key, e.data2, at);
+                case OrganMidiEvent::noteOff: return hybrid->noteOff(m, key, at);
+                case OrganMidiEvent::sustain: return hybrid->setSustain(m, e.data2 >= 64, at);
+                case OrganMidiEvent::allNotesOff:
+                case OrganMidiEvent::allSoundOff: return hybrid->allNotesOff(m, at);
+                default: return false;
+            }
         default:
             switch (e.kind)
             {
@@ -304,18 +395,13 @@ void TavrelOrganLayer::silence(juce::AudioBuffer<float>& output, juce::AudioBuff
         aux->clear();
 }
 
-bool TavrelOrganLayer::renderFamily(int f, float* left, float* right, std::uint32_t n) noexcept
+bool TavrelOrganLayer::renderFamily(int f, float* left, float* right, float* spaceLeft, float* spaceRight, std::uint32_t n) noexcept
 {
     switch (f)
     {
         case 1: return transistor.process(left, right, n);
-        case 2:
-        case 3:
-            // Switch point of the pipe and worship hybrid engines: silence until they join.
-            std::fill_n(left, n, 0.0f);
-            if (right != nullptr)
-                std::fill_n(right, n, 0.0f);
-            return true;
+        case 2: return pipe->process(left, right, n);
+        case 3: return hybrid->process({ left, right, spaceLeft, spaceRight, n });
         default: return tonewheel.process({ left, right, n });
     }
 }
@@ -369,7 +455,14 @@ bool TavrelOrganLayer::process(juce::AudioBuffer<float>& output, const juce::Mid
         queue.drain((std::uint32_t) L, *this, counters);
         float* left = output.getWritePointer(0, s);
         float* right = output.getNumChannels() > 1 ? output.getWritePointer(1, s) : nullptr;
-        if (!renderFamily(f, left, right, (std::uint32_t) L))
+        float* spaceLeft = nullptr;
+        float* spaceRight = nullptr;
+        if (f == 3 && aux != nullptr && aux->getNumChannels() > 0)
+        {
+            spaceLeft = aux->getWritePointer(0, s);
+            spaceRight = aux->getNumChannels() > 1 ? aux->getWritePointer(1, s) : nullptr;
+        }
+        if (!renderFamily(f, left, right, spaceLeft, spaceRight, (std::uint32_t) L))
         {
             silence(output, aux);
             busy.store(0, std::memory_order_release);
@@ -425,8 +518,8 @@ int TavrelOrganLayer::getActiveVoiceCount() const noexcept
     switch (getFamily())
     {
         case 1: return (int) transistor.getActiveKeyCount();
-        case 2:
-        case 3: return 0; // the pipe and hybrid engines report theirs once they join
+        case 2: return pipe != nullptr ? (int) pipe->getActivePipeCount() : 0;
+        case 3: return hybrid != nullptr ? (int) hybrid->getStatus().coreSoundingKeys : 0;
         default:
         {
             const auto st = tonewheel.getStatus();

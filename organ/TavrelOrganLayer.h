@@ -3,9 +3,11 @@
 #include "organ/engine/OrganEngineSettings.h"
 #include "organ/engine/OrganEventQueue.h"
 #include "organ/engine/OrganRandom.h"
+#include "organ/engine/PipeOrganEngine.h"
 #include "organ/engine/TavrelOrganParameterSet.h"
 #include "organ/engine/TonewheelOrganEngine.h"
 #include "organ/engine/TransistorOrganEngine.h"
+#include "organ/engine/WorshipHybridEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -13,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace tavreldaw::organ
 {
@@ -53,12 +56,14 @@ struct TavrelOrganStatus
 // One complete organ for one instrument channel: the engine families, the 66
 // parameters, the engine settings, the MIDI event queue, a gain stage with MIDI
 // volume, expression and per-family trim, the saved state and a status
-// snapshot. Everything is built by the constructor (a large object: keep it on
-// the heap); process never locks, waits or allocates.
+// snapshot. Everything is built by the constructor (the pipe and worship
+// hybrid engines, over a megabyte each, on the heap with it); process never
+// locks, waits or allocates.
 //
-// Families: 0 tonewheel, 1 transistor, 2 pipe, 3 worship hybrid. The pipe and
-// worship hybrid engines are not part of this layer yet: those two families
-// keep their settings and state but render silence (see renderFamily).
+// Families: 0 tonewheel, 1 transistor, 2 pipe, 3 worship hybrid. All four
+// engines live as long as the layer and are prepared together; only the current
+// family's engine renders. The worship hybrid family writes its layers' space
+// sends into the auxiliary buffer; the other families leave it silent.
 //
 // Thread contract:
 // - process on the audio thread. It takes `busy` with an atomic exchange; a
@@ -96,6 +101,8 @@ public:
     const TavrelOrganConfig& getConfig() const noexcept { return config; }
     TonewheelOrganEngine& getTonewheelEngine() noexcept { return tonewheel; }
     TransistorOrganEngine& getTransistorEngine() noexcept { return transistor; }
+    PipeOrganEngine& getPipeEngine() noexcept { return *pipe; }
+    WorshipHybridEngine& getHybridEngine() noexcept { return *hybrid; }
 
     // Audio thread: renders one block of any length in sub-blocks of 4096.
     bool process(juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, juce::AudioBuffer<float>* aux = nullptr) noexcept;
@@ -162,7 +169,9 @@ private:
     void resetEngines() noexcept;
     void synchroniseFamily(int f) noexcept;
     void pushTransistorSettings() noexcept;
-    bool renderFamily(int f, float* left, float* right, std::uint32_t n) noexcept;
+    void pushPipeSettings() noexcept;
+    void pushHybridParameters(const std::array<float, kNumOrganParameters>& p) noexcept;
+    bool renderFamily(int f, float* left, float* right, float* spaceLeft, float* spaceRight, std::uint32_t n) noexcept;
     void applyOutputGain(juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* aux, int start, int length) noexcept;
     void publishStatus(const juce::AudioBuffer<float>& output, int n) noexcept;
     void zeroCounters() noexcept;
@@ -171,7 +180,9 @@ private:
 
     TonewheelOrganEngine tonewheel;
     TransistorOrganEngine transistor;
-    // Pipe (2) and worship hybrid (3) engines join here.
+    // Built with the layer; null only when memory ran out, and then prepare fails.
+    const std::unique_ptr<PipeOrganEngine> pipe;
+    const std::unique_ptr<WorshipHybridEngine> hybrid;
     TavrelOrganParameterSet parameters;
     OrganEngineSettings settings;
     OrganEventQueue queue;

@@ -8,8 +8,12 @@
 // iteration ("Time" reads as time per block; "block_fraction" = share of the
 // block's real-time budget on one core): 10 held upper-manual keys with every
 // upper drawbar out, percussion, scanner vibrato C3 and the rotary, played
-// through the layer's MIDI queue and gain stage. setBfree's organ is measured
-// the same way beside it (SetBfreeBench.cpp).
+// through the layer's MIDI queue and gain stage. The transistor family plays
+// every tab with vibrato, the pipe family its stored (default) registration on
+// the great, and the worship hybrid family the tonewheel registration with its
+// default layers, their space sends written into an auxiliary pair as on an
+// engine channel. setBfree's organ is measured the same way beside it
+// (SetBfreeBench.cpp).
 namespace
 {
 using namespace tavreldaw::organ;
@@ -38,16 +42,17 @@ void layerTenKeys(benchmark::State& state, int family)
     for (int t = 0; t < OrganEngineSettings::kTabs; ++t)
         layer->setTransistorTab(t, 1.0f);
     layer->setTransistorVibrato(true, 0.55f);
-    juce::AudioBuffer<float> out(2, block);
+    juce::AudioBuffer<float> out(2, block), space(2, block);
+    auto* aux = family == 3 ? &space : nullptr;
     juce::MidiBuffer on, none;
     for (int k : keys)
         on.addEvent(juce::MidiMessage::noteOn(1, k, (juce::uint8) 100), 0);
-    layer->process(out, on);
+    layer->process(out, on, aux);
     for (int warm = 0; warm < 375; ++warm) // one second: contacts closed, glides settled
-        layer->process(out, none);
+        layer->process(out, none, aux);
     for (auto _ : state)
     {
-        layer->process(out, none);
+        layer->process(out, none, aux);
         benchmark::DoNotOptimize(out.getReadPointer(0));
     }
     state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * block / rate,
@@ -56,7 +61,11 @@ void layerTenKeys(benchmark::State& state, int family)
 
 void BM_OrganLayerTonewheelTenKeysFull(benchmark::State& state) { layerTenKeys(state, 0); }
 void BM_OrganLayerTransistorTenKeysFull(benchmark::State& state) { layerTenKeys(state, 1); }
+void BM_OrganLayerPipeTenKeys(benchmark::State& state) { layerTenKeys(state, 2); }
+void BM_OrganLayerWorshipHybridTenKeys(benchmark::State& state) { layerTenKeys(state, 3); }
 } // namespace
 
 BENCHMARK(BM_OrganLayerTonewheelTenKeysFull);
 BENCHMARK(BM_OrganLayerTransistorTenKeysFull);
+BENCHMARK(BM_OrganLayerPipeTenKeys);
+BENCHMARK(BM_OrganLayerWorshipHybridTenKeys);

@@ -2,6 +2,7 @@
 
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
+#include "organ/engine/CompactDrawbarOrgan.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -116,6 +117,39 @@ bool OfflineRender::writeWav(const juce::AudioBuffer<float>& audio, juce::String
     return true;
 }
 
+// The compact drawbar organ played on its own: every MIDI channel's notes, with
+// the 16', 5 1/3' and 8' drawbars out.
+bool OfflineRender::renderCompactOrgan(const juce::MidiMessageSequence& seq, double seconds, juce::AudioBuffer<float>& audio,
+                                       juce::String& error) const
+{
+    auto organ = std::make_unique<tavreldaw::organ::CompactDrawbarOrgan>();
+    tavreldaw::organ::CompactOrganConfig config;
+    config.sampleRate = args.rate;
+    config.maximumBlock = (std::uint64_t) args.block;
+    if (!organ->prepare(config))
+    {
+        error = "o orgao nao carregou a " + juce::String(args.rate) + " Hz";
+        return false;
+    }
+    for (int slot = 0; slot < 3; ++slot)
+        organ->setDrawbar(slot, 8.0f);
+    audio = renderBlocks(seq, args.rate, args.block, seconds, [&](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) {
+        for (const auto meta : m)
+        {
+            const auto msg = meta.getMessage();
+            const auto at = (std::uint32_t) meta.samplePosition;
+            if (msg.isNoteOn())
+                organ->noteOn(msg.getNoteNumber(), msg.getVelocity(), at);
+            else if (msg.isNoteOff())
+                organ->noteOff(msg.getNoteNumber(), at);
+            else if (msg.isAllNotesOff() || msg.isAllSoundOff())
+                organ->allNotesOff(at);
+        }
+        organ->process(b.getWritePointer(0), b.getWritePointer(1), (std::uint64_t) b.getNumSamples());
+    });
+    return true;
+}
+
 bool OfflineRender::run(juce::String& error)
 {
     juce::MidiMessageSequence seq;
@@ -123,6 +157,8 @@ bool OfflineRender::run(juce::String& error)
         return false;
     const double seconds = seq.getEndTime() + tailSeconds;
     juce::AudioBuffer<float> audio;
+    if (args.source == RenderArguments::Source::compactOrgan)
+        return renderCompactOrgan(seq, seconds, audio, error) && writeWav(audio, error);
 
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(args.rate, args.block);

@@ -5,7 +5,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 // Plays a standard MIDI file through a fresh instrument engine whose channel 0
-// holds the chosen source, block by block as an audio device would, and writes
+// holds the chosen source (the compact drawbar organ, which no channel plays,
+// through that organ alone), block by block as an audio device would, and writes
 // the engine's output as a 24-bit stereo WAV. The MIDI plays to its last event,
 // then two seconds of tail.
 // Thread contract: message thread (the library load of a timbre is handed back
@@ -23,6 +24,8 @@ public:
 private:
     bool readMidi(juce::MidiMessageSequence& sequence, juce::String& error) const;
     bool writeWav(const juce::AudioBuffer<float>& audio, juce::String& error) const;
+    bool renderCompactOrgan(const juce::MidiMessageSequence& seq, double seconds, juce::AudioBuffer<float>& audio,
+                            juce::String& error) const;
 
     RenderArguments args;
 };

@@ -2,7 +2,8 @@
 
 namespace
 {
-const char* const kOrganFamilies[] = { "tonewheel", "transistor" };
+// In the organ layer's family order.
+const char* const kOrganFamilies[] = { "tonewheel", "transistor", "pipe", "worship" };
 
 bool parseSource(const juce::String& text, RenderArguments& a, juce::String& error)
 {
@@ -16,7 +17,12 @@ bool parseSource(const juce::String& text, RenderArguments& a, juce::String& err
                 a.organFamily = f;
                 return true;
             }
-        error = "familia de orgao desconhecida em --source: \"" + name + "\" (use tonewheel ou transistor)";
+        if (name == "compact")
+        {
+            a.source = RenderArguments::Source::compactOrgan;
+            return true;
+        }
+        error = "familia de orgao desconhecida em --source: \"" + name + "\" (use tonewheel, transistor, pipe, worship ou compact)";
         return false;
     }
     if (text.startsWith("sf2:"))
@@ -68,7 +74,7 @@ bool parseWhole(const juce::String& text, int lo, int hi, int& out)
 juce::String RenderArguments::usage()
 {
     return "uso: tavrel-render --source FONTE --midi ENTRADA.mid --out SAIDA.wav [--rate 48000] [--block 128]\n"
-           "FONTE: organ:tonewheel | organ:transistor | sf2:ARQUIVO:PRESET | timbre:PASTA";
+           "FONTE: organ:tonewheel | organ:transistor | organ:pipe | organ:worship | organ:compact | sf2:ARQUIVO:PRESET | timbre:PASTA";
 }
 
 bool RenderArguments::parse(const juce::StringArray& argv, RenderArguments& a, juce::String& error)

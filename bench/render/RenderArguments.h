@@ -4,7 +4,10 @@
 
 // The command line of tavrel-render, checked whole before anything is loaded:
 //   --source SOURCE --midi IN.mid --out OUT.wav [--rate 48000] [--block 128]
-// SOURCE is organ:tonewheel, organ:transistor, sf2:FILE:PRESET or timbre:FOLDER.
+// SOURCE is organ:tonewheel, organ:transistor, organ:pipe, organ:worship,
+// organ:compact, sf2:FILE:PRESET or timbre:FOLDER. The first four load the
+// organ on the engine's channel 1; the compact drawbar organ has no place in
+// the engine's organ, so the tool plays it on its own.
 // Thread contract: plain value code, any thread.
 struct RenderArguments
 {
@@ -12,11 +15,12 @@ struct RenderArguments
     {
         organ,
         soundFont,
-        timbre
+        timbre,
+        compactOrgan
     };
 
     Source source = Source::organ;
-    int organFamily = 0;       // 0 tonewheel, 1 transistor
+    int organFamily = 0;       // 0 tonewheel, 1 transistor, 2 pipe, 3 worship hybrid
     juce::File soundFont;      // sf2: the bank
     int preset = 0;            // sf2: preset index in the bank
     juce::File timbreFolder;   // timbre: the folder of sample files

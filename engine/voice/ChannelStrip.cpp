@@ -144,6 +144,19 @@ void ChannelStrip::mix(const juce::AudioBuffer<float>& channel, int n, float g0,
     }
 }
 
+void ChannelStrip::addOrganAux(const juce::AudioBuffer<float>* aux, int n, float g0, float g1, juce::AudioBuffer<float>* send) noexcept
+{
+    if (aux == nullptr || send == nullptr || aux->hasBeenCleared() || aux->getNumSamples() < n || !(g1 > 1e-6f || g0 > 1e-6f))
+        return;
+    for (int k = 0; k < juce::jmin(2, send->getNumChannels(), aux->getNumChannels()); ++k)
+    {
+        if (std::abs(g1 - g0) < 1e-4f)
+            send->addFrom(k, 0, *aux, k, 0, n, g1);
+        else
+            send->addFromWithRamp(k, 0, aux->getReadPointer(k), n, g0, g1);
+    }
+}
+
 void ChannelStrip::requestEqImmediate(float low, float mid, float high) noexcept
 {
     eqJumpGains[0].store(low, std::memory_order_relaxed);
@@ -298,6 +311,7 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
         {
             meter.peak = meterPeaks(channel, n, g1);
             mix(channel, n, g0, g1, send0, send1, output, send);
+            addOrganAux(in.organAux, n, g0, g1, send);
         }
         fallLevel(meter.peak);
         return meter;

@@ -29,6 +29,9 @@ struct ChannelStripInputs
     float rotaryAmount = 0.0f; // rotAmt
     int rotaryMode = ChannelRotary::stop; // rotMode
     ChannelAmpEq ampEq;        // nAmp* (handed to the effects chain)
+    // Organ channels: the organ's second output (the worship layers' space
+    // send), added to the send bus at the channel gain, without the send level.
+    const juce::AudioBuffer<float>* organAux = nullptr;
 };
 
 // The per-channel units the engine owns and the strip drives. A null rotary,
@@ -97,6 +100,7 @@ public:
 private:
     void mix(const juce::AudioBuffer<float>& channel, int n, float g0, float g1, float s0, float s1,
              juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* send) noexcept;
+    static void addOrganAux(const juce::AudioBuffer<float>* aux, int n, float g0, float g1, juce::AudioBuffer<float>* send) noexcept;
     float runEcho(juce::AudioBuffer<float>& channel, int n, bool feedInput) noexcept;
 
     void clearEcho() noexcept;

@@ -13,8 +13,11 @@ void OrganChannelSource::prepare(int blockSize)
 {
     built.ensureSize(65536);
     organMidi.ensureSize(65536);
-    aux.setSize(2, juce::jmax(8192, blockSize), false, true, false);
-    aux.clear();
+    for (auto& a : aux)
+    {
+        a.setSize(2, juce::jmax(8192, blockSize), false, true, false);
+        a.clear();
+    }
 }
 
 void OrganChannelSource::remap(const Block& b, int n) noexcept
@@ -63,10 +66,11 @@ bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& organ, const
     organ.setParameter(45, readFloat(p.rotAmt, 0.0f));
     organ.setAttackRelease(readFloat(p.attack, 0.003f), readFloat(p.release, 0.55f));
 
-    aux.setSize(2, n, false, false, true);
-    if (!aux.hasBeenCleared())
-        aux.clear();
-    const bool rendered = organ.process(buffer, organMidi, &aux);
+    auto& space = aux[(std::size_t) juce::jlimit(0, kAuxChannels - 1, b.midi.channel)];
+    space.setSize(2, n, false, false, true);
+    if (!space.hasBeenCleared())
+        space.clear();
+    const bool rendered = organ.process(buffer, organMidi, &space);
     if (!rendered && !buffer.hasBeenCleared())
         buffer.clear();
     return rendered;

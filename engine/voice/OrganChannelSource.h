@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+
 namespace tavreldaw::organ
 {
 class TavrelOrganLayer;
@@ -41,14 +43,17 @@ public:
                 ChannelRenderState& state, juce::AudioBuffer<float>& channelBuffer, const juce::MidiBuffer& in, const Block& block,
                 HostedInstrumentMidi::ChannelState& midiState, bool& resync) noexcept;
 
-    // The organ's second output of the last block (the worship layers' space send).
-    const juce::AudioBuffer<float>& auxBuffer() const noexcept { return aux; }
+    // The organ's second output of channel c's last block (the worship layers'
+    // space send); one per channel, since the mix reads them after every
+    // channel's source has rendered.
+    const juce::AudioBuffer<float>& auxBuffer(int c) const noexcept { return aux[(std::size_t) juce::jlimit(0, kAuxChannels - 1, c)]; }
 
 private:
     // Moves the built 16-channel MIDI onto the organ's MIDI channels.
     void remap(const Block& block, int n) noexcept;
 
     HostedInstrumentMidi midiBuilder;
+    static constexpr int kAuxChannels = 14;
     juce::MidiBuffer built, organMidi;
-    juce::AudioBuffer<float> aux;
+    std::array<juce::AudioBuffer<float>, kAuxChannels> aux;
 };

@@ -194,6 +194,7 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
     refreshInputs(ctx);
 
     produced.fill(false);
+    organRendered.fill(false);
     for (auto& b : buffers)
     {
         b.setSize(2, n, false, false, true);
@@ -250,7 +251,10 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
         inserts[(size_t) c].links = &ctx.channels[(size_t) c];
         inserts[(size_t) c].channel = c;
         // The strip publishes the channel's meters.
-        strips[(size_t) c].process(buffers[(size_t) c], n, stripInputs(ctx, c, target, produced[(size_t) c]), output,
+        auto in = stripInputs(ctx, c, target, produced[(size_t) c]);
+        if (organRendered[(size_t) c])
+            in.organAux = &organSource.auxBuffer(c);
+        strips[(size_t) c].process(buffers[(size_t) c], n, in, output,
                                    ctx.reverbSend, ctx.reverbSwitchStart, ctx.reverbSwitchEnd, &inserts[(size_t) c]);
     }
     blocksRendered.fetch_add(1, std::memory_order_relaxed);
@@ -342,6 +346,7 @@ void SampleChannelRenderer::renderOrganSource(int c, tavreldaw::organ::TavrelOrg
     HostedInstrumentMidi::ChannelState st { rs.organMarker.load(std::memory_order_relaxed), rs.heldNoteCounter };
     bool resync = false;
     produced[ci] = organSource.render(organ, *ctx.channels[ci].params, rs, buffers[ci], midi, b, st, resync);
+    organRendered[ci] = true;
     if (resync)
         ctx.requestMidiResync();
     rs.organMarker.store(st.lastSustainSent, std::memory_order_relaxed);

@@ -94,6 +94,7 @@ private:
     VoiceAllocator* allocator = nullptr;
     std::array<juce::AudioBuffer<float>, kChannels> buffers;
     std::array<bool, kChannels> produced {};
+    std::array<bool, kChannels> organRendered {}; // the channel's organ ran this block: its aux goes to the send
     std::array<ChannelStrip, kChannels> strips;
     HostedPluginProcessor hosted;
     juce::MidiBuffer instrumentMidi, insertMidi;

@@ -1,38 +1,15 @@
 #pragma once
 
+// The automatic-mix records are the worship hybrid engine's own, so the layer
+// hands them over as they are stored.
+#include "organ/engine/AutoWorshipMix.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
 
 namespace tavreldaw::organ
 {
-// The worship hybrid engine's automatic-mix settings, as one record.
-struct HybridAutoMixSettings
-{
-    bool enabled = true;
-    float amount = 0.32f;
-    float reaction = 720.0f;
-    float recovery = 1900.0f;
-    float maximumAttenuation = 3.0f;
-    float pianoConflict = 0.72f;
-    float padConflict = 0.86f;
-    float stringsConflict = 0.58f;
-    float masterProtection = 0.9f;
-    float lowMidZone = 0.65f;
-    float midZone = 0.72f;
-    float soloRoomLift = 0.45f;
-    std::uint32_t sidechainMask = 15;
-};
-
-// The envelopes of the other instruments the automatic mix listens to.
-struct HybridEnvelopeInputs
-{
-    float pianoEnvelope = 0.0f;
-    float padEnvelope = 0.0f;
-    float stringsEnvelope = 0.0f;
-    float masterProximity = 0.0f;
-};
-
 // The organ's engine settings that are not parameters: per-family trims, the
 // transistor and pipe registrations and the hybrid's automatic mix. They stay
 // whichever family plays, so a family switch or a restore finds them intact.

@@ -440,30 +440,131 @@ TEST(OrganLayer, ProcessDoesNotAllocate)
 // sees a data race if any of them is not atomic).
 TEST(OrganLayer, SettersAndStatusFromOtherThreadsWhileRendering)
 {
-    auto l = makeLayer(0, 256);
-    std::atomic<bool> stop { false };
-    std::thread audio([&] {
-        juce::AudioBuffer<float> out(2, 256);
-        auto midi = midiOf({ { 0, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100) } });
-        for (int b = 0; b < 400; ++b)
-            l->process(out, b % 50 == 0 ? midi : juce::MidiBuffer {});
-        stop = true;
-    });
-    std::thread controller([&] {
-        int i = 0;
-        while (!stop)
-        {
-            l->setParameter(6, (float) (i % 9));
-            l->setMidiVolumeExpression(0.5f, (float) (i % 2));
-            l->setFamilyTrim(0, 0.5f + (float) (i % 3) * 0.1f);
-            l->setTransistorDrive(0.1f * (float) (i % 10));
-            l->setAttackRelease(0.01f, 0.3f);
-            TavrelOrganStatus s;
-            l->getStatus(s);
-            ++i;
-        }
-    });
-    audio.join();
-    controller.join();
-    EXPECT_GT(statusOf(*l).renderedSamples, 0u);
+    for (int family : { 0, 2, 3 })
+    {
+        auto l = makeLayer(family, 256);
+        std::atomic<bool> stop { false };
+        std::thread audio([&] {
+            juce::AudioBuffer<float> out(2, 256);
+            auto midi = midiOf({ { 0, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100) } });
+            for (int b = 0; b < 400; ++b)
+                l->process(out, b % 50 == 0 ? midi : juce::MidiBuffer {});
+            stop = true;
+        });
+        std::thread controller([&] {
+            int i = 0;
+            while (!stop)
+            {
+                l->setParameter(6, (float) (i % 9));
+                l->setMidiVolumeExpression(0.5f, (float) (i % 2));
+                l->setFamilyTrim(0, 0.5f + (float) (i % 3) * 0.1f);
+                l->setTransistorDrive(0.1f * (float) (i % 10));
+                l->setAttackRelease(0.01f, 0.3f);
+                l->setParameter(54, 0.1f * (float) (i % 10));
+                l->setPipeRankLevel(0, i % 11, 0.5f);
+                l->setPipeTremulant(1, i % 2 == 0, 0.4f, 6.0f);
+                l->setHybridEnvelopes({ 0.1f * (float) (i % 10), 0.2f, 0.0f, 0.0f });
+                TavrelOrganStatus s;
+                l->getStatus(s);
+                ++i;
+            }
+        });
+        audio.join();
+        controller.join();
+        EXPECT_GT(statusOf(*l).renderedSamples, 0u) << family;
+    }
+}
+
+// Every family through the layer: a key on the upper manual sounds, its release
+// ends the sound, and the saved state brings the family and its settings back
+// in another layer, which then plays the same key.
+class OrganLayerFamily : public ::testing::TestWithParam<int>
+{};
+
+TEST_P(OrganLayerFamily, KeySoundsReleaseEndsAndStateRoundTrips)
+{
+    const int family = GetParam();
+    auto a = makeLayer(family, 512);
+    a->setParameter(6, 7);
+    a->setParameter(54, 0.6f);
+    a->setPipeRankLevel(0, 3, 0.4f);
+    a->setPipeTemperament(2);
+    a->setTransistorTab(2, 0.7f);
+    HybridEnvelopeInputs env;
+    env.padEnvelope = 0.3f;
+    a->setHybridEnvelopes(env);
+    const auto held = render(*a, 24000, 512, midiOf({ { 0, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100) } }));
+    const double heldRms = tavreltest::rms(held, 12000);
+    EXPECT_GT(heldRms, 1e-3) << family;
+    EXPECT_GE(statusOf(*a).activeVoices, 1) << family;
+
+    const auto released = render(*a, 48000 * 8, 512, midiOf({ { 0, juce::MidiMessage::noteOff(1, 60) } }));
+    EXPECT_EQ(statusOf(*a).activeVoices, 0) << family;
+    // The worship layers fade over seconds (a 4.2 s release): 60 dB down after
+    // 8 s; the other families are silent.
+    EXPECT_LT(tavreltest::rms(released, released.size() - 4800), family == 3 ? heldRms * 1e-3 : 1e-5) << family;
+
+    a->setSuspended(true);
+    juce::MemoryBlock bytes;
+    a->saveState(bytes);
+    auto b = makeLayer((family + 1) % 4, 512);
+    b->setSuspended(true);
+    ASSERT_TRUE(b->loadState(bytes));
+    EXPECT_EQ(b->getFamily(), family);
+    EXPECT_TRUE(b->createStateTree().isEquivalentTo(a->createStateTree())) << family;
+    b->setSuspended(false);
+    const auto replay = render(*b, 24000, 512, midiOf({ { 0, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100) } }));
+    EXPECT_GT(tavreltest::rms(replay, 12000), 1e-3) << family;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFamilies, OrganLayerFamily, ::testing::Values(0, 1, 2, 3));
+
+// Principal 8' of the great alone: A4 is 440 Hz at temperament 0 and 1.7 cents
+// higher at temperament 1 (pitch class A of that temperament), read from the
+// layer's output.
+TEST(OrganLayer, PipeA4FollowsTheStoredTemperament)
+{
+    double hz[2] {};
+    for (int t = 0; t < 2; ++t)
+    {
+        auto l = makeLayer(2, 256);
+        for (int d = 0; d < 3; ++d)
+            for (int r = 0; r < 11; ++r)
+                l->setPipeRankLevel(d, r, d == 0 && r == 0 ? 1.0f : 0.0f);
+        l->setPipeTemperament(t);
+        render(*l, 4864, 256);
+        const auto x = render(*l, (int) kRate * 3, 256, midiOf({ { 0, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100) } }));
+        hz[t] = tavreltest::zeroCrossingHz(x, kRate, (std::size_t) (0.5 * kRate));
+    }
+    EXPECT_NEAR(1200.0 * std::log2(hz[0] / 440.0), 0.0, 0.3) << hz[0];
+    EXPECT_NEAR(1200.0 * std::log2(hz[1] / hz[0]), 1.7, 0.01);
+}
+
+// The worship layers play the upper and lower manuals; a pedal note sounds on
+// the tonewheel core only and leaves the layers and their space send silent.
+TEST(OrganLayer, PedalNotesNeverFeedTheWorshipLayers)
+{
+    auto l = makeLayer(3, 512);
+    juce::AudioBuffer<float> out(2, 512), aux(2, 512);
+    double main = 0.0, space = 0.0;
+    for (int b = 0; b < 94; ++b)
+    {
+        ASSERT_TRUE(l->process(out, b == 0 ? midiOf({ { 0, juce::MidiMessage::noteOn(3, 36, (juce::uint8) 110) } }) : juce::MidiBuffer {}, &aux));
+        main = std::max(main, (double) out.getMagnitude(0, 0, 512));
+        space = std::max(space, (double) aux.getMagnitude(0, 0, 512));
+    }
+    const auto pedal = l->getHybridEngine().getStatus();
+    EXPECT_EQ(pedal.coreSoundingKeys, 1u);
+    EXPECT_EQ(pedal.layerHeldVoices, 0u);
+    EXPECT_GT(main, 1e-3);
+    EXPECT_EQ(space, 0.0);
+
+    // The same key on the upper manual does reach them (an 850 ms attack).
+    for (int b = 0; b < 188; ++b)
+    {
+        ASSERT_TRUE(l->process(out, b == 0 ? midiOf({ { 0, juce::MidiMessage::noteOn(1, 36, (juce::uint8) 110) } }) : juce::MidiBuffer {}, &aux));
+        space = std::max(space, (double) aux.getMagnitude(0, 0, 512));
+    }
+    EXPECT_GT(l->getHybridEngine().getStatus().layerHeldVoices, 0u);
+    EXPECT_GT(space, 1e-5);
 }

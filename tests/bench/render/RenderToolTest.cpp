@@ -185,3 +185,25 @@ TEST_F(RenderTool, BadArgumentsGiveAClearErrorAndNonZeroExit)
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.output.contains("MIDI")) << r.output;
 }
+
+// The organ families the tool adds, each as the user asks for it: A4 held from
+// 0.1 to 1.6 s sounds an A (the pipe family's principal chorus and the compact
+// organ's 16', 5 1/3' and 8' drawbars all hold A partials; the strongest is a
+// footage of A4), silence before the key, and the key's release ends it.
+TEST_F(RenderTool, PipeWorshipAndCompactOrgansPlayA4)
+{
+    writeMidi(midi, 69, 0.1, 1.6);
+    for (const char* source : { "organ:pipe", "organ:worship", "organ:compact" })
+    {
+        const auto r = runTool({ "--source", source, "--midi", midi.getFullPathName(), "--out", out.getFullPathName() });
+        ASSERT_EQ(r.exitCode, 0) << source << r.output;
+        const auto w = readWav(out);
+        ASSERT_EQ(w.rate, 48000.0) << source;
+        EXPECT_NEAR((double) w.left.size() / w.rate, 3.6, 0.01) << source;
+        EXPECT_EQ(tavreltest::rms(w.left, 0, 4000), 0.0) << source;
+        EXPECT_GT(tavreltest::rms(w.left, (std::size_t) (0.5 * w.rate), (std::size_t) (1.3 * w.rate)), 1e-3) << source;
+        const double hz = strongestHz(w.left, w.rate, 0.6, 0.6, 100, 2000);
+        const double octave = std::log2(hz / 220.0);
+        EXPECT_NEAR(octave, std::round(octave), 0.02) << source << " " << hz;
+    }
+}

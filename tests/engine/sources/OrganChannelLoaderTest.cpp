@@ -1,7 +1,9 @@
 // The organ put on an engine channel: its preparation (seed, block, deferred
 // until the engine prepares), a key pressed through processBlock heard at the
-// engine's output for each family that sounds, a rejected saved state, and a
-// failed preparation reported instead of a silent channel that looks loaded.
+// engine's output for each family, the worship layers' space send reaching the
+// reverb, a rejected saved state, and a failed preparation reported instead of
+// a silent channel that looks loaded.
+#include "engine/EngineParameters.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/OrganChannelLoader.h"
 #include "support/SignalMeasures.h"
@@ -77,11 +79,13 @@ TEST_F(OrganChannels, PreparedWithTheChannelsSeedAndA8192Block)
 TEST_F(OrganChannels, AKeyThroughProcessBlockSoundsAtTheOutput)
 {
     struct Case { int family; int channel; };
-    for (const auto c : { Case { 0, 2 }, Case { 1, 5 } })
+    for (const auto c : { Case { 0, 2 }, Case { 1, 5 }, Case { 2, 7 }, Case { 3, 13 } })
     {
         engine = std::make_unique<TimbresProcessor>();
         engine->prepareToPlay(kRate, kBlock);
         ASSERT_TRUE(engine->loadOrganIntoChannel(c.channel, c.family, nullptr, true)) << c.family;
+        if (c.family == 2)
+            organ(c.channel)->setPipeTemperament(0); // equal temperament: A4 is 440 Hz exactly
         const auto x = play(69, 1.5);
         EXPECT_LT(tavreltest::rms(x, 0, 5), 1e-6) << c.family;
         EXPECT_GT(tavreltest::rms(x, (std::size_t) (0.5 * kRate), (std::size_t) (1.5 * kRate)), 1e-3) << c.family;
@@ -92,6 +96,11 @@ TEST_F(OrganChannels, AKeyThroughProcessBlockSoundsAtTheOutput)
         {
             // The 8' drawbar sounds the note's own pitch.
             EXPECT_NEAR(strongestHz(x, (std::size_t) (0.7 * kRate), (std::size_t) (0.5 * kRate), 300, 600), 440.0, 3.0);
+        }
+        if (c.family == 2)
+        {
+            // The great's 8' principal sounds the note's own pitch.
+            EXPECT_NEAR(strongestHz(x, (std::size_t) (0.5 * kRate), (std::size_t) kRate, 300, 600), 440.0, 0.5);
         }
     }
 }
@@ -145,4 +154,35 @@ TEST_F(OrganChannels, AFailedPrepareIsReported)
     EXPECT_EQ(engine->getSoundMask() & (1u << 4), 0u);
     EXPECT_TRUE(engine->channelSources()[4].loadFailed.load());
     EXPECT_NE(engine->getChannelSoundName(4), "Tonewheel Organ");
+}
+
+// The worship hybrid's layers send their space pair to the reverb through the
+// organ's second output, at the channel's gain and whatever the channel's own
+// send level: with that level at 0, the reverb still gets the worship channel's
+// layers, and nothing from a tonewheel channel.
+TEST_F(OrganChannels, WorshipSpaceSendReachesTheReverbWithTheChannelSendAtZero)
+{
+    for (const int family : { 3, 0 })
+    {
+        engine = std::make_unique<TimbresProcessor>();
+        engine->prepareToPlay(kRate, kBlock);
+        ASSERT_TRUE(engine->loadOrganIntoChannel(4, family, nullptr, true));
+        tavrel::engine::setParameterValue(engine->globalParameters().rvbon, 1.0f);
+        tavrel::engine::setParameterValue(engine->channelParameters(4).rvb, 0.0f);
+        juce::AudioBuffer<float> buf(2, kBlock);
+        double send = 0.0;
+        for (int b = 0; b < (int) (1.5 * kRate / kBlock); ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 110), 0);
+            buf.clear();
+            engine->processBlock(buf, midi);
+            send = std::max(send, (double) engine->getReverbSendBuffer().getMagnitude(0, 0, kBlock));
+        }
+        if (family == 3)
+            EXPECT_GT(send, 1e-6); // the reverb of a slow, quiet layer attack
+        else
+            EXPECT_EQ(send, 0.0);
+    }
 }
