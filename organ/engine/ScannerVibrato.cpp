@@ -53,6 +53,7 @@ bool ScannerVibrato::prepare(const ScannerSettings& s) noexcept
     leftLine.clear();
     rightLine.clear();
     phase = settings.startPhase;
+    baseDelay = 0.00415 * sr;
     tapOffsets();
     ready = true;
     update();
@@ -111,8 +112,9 @@ float ScannerVibrato::scanRead(const FractionalDelayLine& line, double p, float 
     const double a = 18.0 * p;
     const int k = (int) a;
     const float f = (float) (a - k);
-    const int t0 = k % 18, t1 = (k + 1) % 18;
-    const double base = 0.00415 * settings.sampleRate;
+    // k is 0 .. 18 (p is a wrapped phase, 1 only by rounding): k % 18 without the division.
+    const int t0 = k >= 18 ? k - 18 : k, t1 = k + 1 >= 18 ? k + 1 - 18 : k + 1;
+    const double base = baseDelay;
     const float y1 = line.read(taps[t1] * depthSamples + base);
     const float y0 = line.read(taps[t0] * depthSamples + base);
     constexpr float halfPi = 1.5707963267948966f;

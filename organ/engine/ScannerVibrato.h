@@ -55,6 +55,7 @@ private:
     ParameterSmoother rate, depth, mix, spread, age, noise, gain, tone;
     float lowL1 = 0, lowL2 = 0, lowR1 = 0, lowR2 = 0;
     double phase = 0.0;
+    double baseDelay = 0.0; // samples, the scanner's fixed delay
     std::uint32_t noiseState = 1;
     bool ready = false;
 };

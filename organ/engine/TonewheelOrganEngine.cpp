@@ -37,6 +37,15 @@ bool TonewheelOrganEngine::prepare(const TonewheelOrganConfig& c) noexcept
                 return false;
             keyWheel[(std::size_t) key][(std::size_t) slot] = (std::uint8_t) m.wheel;
         }
+    for (int key = 0; key < 128; ++key)
+    {
+        const int a = keyWheel[(std::size_t) key][2];
+        auto& x = crosstalkWheels[(std::size_t) key];
+        x[0] = (std::uint8_t) (a == 0 ? 1 : a - 1);
+        x[1] = (std::uint8_t) (a == ToneWheelBank::numWheels - 1 ? a - 1 : a + 1);
+        x[2] = (std::uint8_t) (a + 12 < ToneWheelBank::numWheels ? a + 12 : a - 12);
+        crosstalkKeyScale[(std::size_t) key] = 0.78f + 0.44f * coeff::clamp01((float) key / 127.0f);
+    }
 
     // 5: per manual contacts, click and scanner.
     for (int m = 0; m < 3; ++m)
@@ -511,7 +520,13 @@ void TonewheelOrganEngine::updatePedal() noexcept
 float TonewheelOrganEngine::renderManual(int m) noexcept
 {
     auto& manual = manuals[(std::size_t) m];
-    const auto& gains = drawbarCurrent[(std::size_t) m];
+    const auto& current = drawbarCurrent[(std::size_t) m];
+    // A drawbar pushed in adds nothing: a zero gain stands for the skipped term.
+    std::array<float, kNumDrawbars> gains;
+    for (int j = 0; j < kNumDrawbars; ++j)
+        gains[(std::size_t) j] = current[(std::size_t) j] > 0.000001f ? current[(std::size_t) j] : 0.0f;
+    const float* im = wheels.im.data();
+    const float crosstalkScale = character.crosstalkScale();
     float sum = 0.0f;
     for (std::uint64_t p = manual.sounding.count; p-- > 0;)
     {
@@ -523,18 +538,19 @@ float TonewheelOrganEngine::renderManual(int m) noexcept
             continue;
         }
         const auto& wheelsOfKey = keyWheel[k];
-        float total = 0.0f;
+        const auto& contacts = manual.contacts.keyRecord(key).contacts;
+        float cg[kNumDrawbars], v[kNumDrawbars];
         for (int j = 0; j < kNumDrawbars; ++j)
         {
-            const float g = gains[(std::size_t) j];
-            if (g > 0.000001f)
-            {
-                const float cg = manual.contacts.contactOutput(key, j) * g;
-                total += cg;
-                sum += wheels.sample(wheelsOfKey[(std::size_t) j]) * cg;
-            }
+            cg[j] = contacts[(std::size_t) j].output * gains[(std::size_t) j];
+            v[j] = im[wheelsOfKey[(std::size_t) j]] * cg[j];
         }
-        sum += character.crosstalk(wheels, wheelsOfKey[2], key) * std::min(0.22f * total, 2.0f);
+        // Summed as a tree, not one long chain of dependent additions.
+        const float total = ((cg[0] + cg[1]) + (cg[2] + cg[3])) + ((cg[4] + cg[5]) + (cg[6] + cg[7])) + cg[8];
+        const float voice = ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7])) + v[8];
+        const auto& x = crosstalkWheels[k];
+        const float crosstalk = crosstalkKeyScale[k] * crosstalkScale * (0.47f * im[x[0]] - 0.36f * im[x[1]] + 0.17f * im[x[2]]);
+        sum += voice + crosstalk * std::min(0.22f * total, 2.0f);
     }
     return manual.click.render() * coeff::clamp01(clickLevel) + sum;
 }
@@ -553,19 +569,28 @@ bool TonewheelOrganEngine::process(const OrganRenderBlock& block) noexcept
     for (int b = 0; b < 6; ++b)
         std::fill_n(work[(std::size_t) b].data(), n, 0.0f);
 
-    // 3: the sample loop.
+    // 3: the sample loop. Drawbars that have glided as far as float steps go
+    // stay put for the block (events never move drawbar targets).
+    bool drawbarsGliding = false;
+    for (int m = 0; m < 3; ++m)
+        for (int s = 0; s < kNumDrawbars; ++s)
+        {
+            const float cur = drawbarCurrent[(std::size_t) m][(std::size_t) s];
+            drawbarsGliding = drawbarsGliding || cur + (drawbarTarget[(std::size_t) m][(std::size_t) s] - cur) * drawbarCoefficient != cur;
+        }
     std::uint64_t handled = 0;
     for (std::uint64_t j = 0; j < n; ++j)
     {
         while (handled < eventCount && eventQueue[handled].offset <= j)
             handleEvent(eventQueue[handled++]);
 
-        for (int m = 0; m < 3; ++m)
-            for (int s = 0; s < kNumDrawbars; ++s)
-            {
-                float& cur = drawbarCurrent[(std::size_t) m][(std::size_t) s];
-                cur += (drawbarTarget[(std::size_t) m][(std::size_t) s] - cur) * drawbarCoefficient;
-            }
+        if (drawbarsGliding)
+            for (int m = 0; m < 3; ++m)
+                for (int s = 0; s < kNumDrawbars; ++s)
+                {
+                    float& cur = drawbarCurrent[(std::size_t) m][(std::size_t) s];
+                    cur += (drawbarTarget[(std::size_t) m][(std::size_t) s] - cur) * drawbarCoefficient;
+                }
         expression.current += (expression.target - expression.current) * gainCoefficient;
         volume.current += (volume.target - volume.current) * gainCoefficient;
         const std::uint64_t K = manuals[0].sounding.count + manuals[1].sounding.count + manuals[2].sounding.count;

@@ -132,6 +132,10 @@ private:
 
     TonewheelOrganConfig config;
     std::array<std::array<std::uint8_t, kNumDrawbars>, 128> keyWheel {};
+    // Per key: the wheels its 8' wheel leaks into (lower, upper, octave) and
+    // the key's crosstalk scale, fixed at prepare.
+    std::array<std::array<std::uint8_t, 3>, 128> crosstalkWheels {};
+    std::array<float, 128> crosstalkKeyScale {};
     std::array<std::array<float, kNumDrawbars>, 3> drawbarTarget {};
     std::array<std::array<float, kNumDrawbars>, 3> drawbarCurrent {};
     std::array<bool, 128> pedalHeld {};
