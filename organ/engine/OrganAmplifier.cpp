@@ -212,89 +212,103 @@ float OrganAmplifier::outputStage(ChannelState& s, const Values& v) noexcept
     return std::isfinite(out) ? out : 0.0f;
 }
 
-void OrganAmplifier::processFrame(float* x, int channelCount, const Values& v) noexcept
-{
-    // Every oversampled step of every channel is saturated in one batch,
-    // padded to whole groups of four.
-    constexpr int maxSteps = 8 * 2;
-    alignas(16) float inner[maxSteps] {}, outer[maxSteps] {}, y[maxSteps] {};
-    float d[2];
-    for (int c = 0; c < channelCount; ++c)
-        d[c] = inputStage(channels[c], x[c], v);
-    const float invF = 1.0f / (float) factor;
-    for (int r = 1; r <= factor; ++r)
-        for (int c = 0; c < channelCount; ++c)
-        {
-            const ChannelState& s = channels[c];
-            const float u = s.previousInput + (d[c] - s.previousInput) * (float) r * invF;
-            const float w = std::isfinite(u) ? std::clamp(u, -18.0f, 18.0f) : 0.0f;
-            const int i = (r - 1) * channelCount + c;
-            inner[i] = 0.58f * w - 0.38f * v.bias;
-            outer[i] = w + v.bias;
-        }
-    const int steps = factor * channelCount;
-    for (int i = 0; i < steps; i += 4)
-    {
-        saturate4(inner + i);
-        saturate4(outer + i);
-        for (int k = i; k < i + 4; ++k)
-            y[k] = ((inner[k] - v.nb) * 0.16f + (outer[k] - v.mb) * 0.84f) * v.curve;
-        saturate4(y + i);
-    }
-    for (int r = 0; r < factor; ++r)
-        for (int c = 0; c < channelCount; ++c)
-        {
-            ChannelState& s = channels[c];
-            s.oversampledA += (y[r * channelCount + c] - s.oversampledA) * oversampledCoefficient;
-            s.oversampledB += (s.oversampledA - s.oversampledB) * oversampledCoefficient;
-        }
-    for (int c = 0; c < channelCount; ++c)
-    {
-        channels[c].previousInput = d[c];
-        x[c] = outputStage(channels[c], v);
-    }
-}
-
 void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcept
 {
     if (!ready || left == nullptr || n == 0)
         return;
     const bool stereo = right != nullptr && right != left;
+    const int channelCount = stereo ? 2 : 1;
+    float* io[2] = { left, right };
+    const int steps = factor * channelCount; // saturated steps per frame
+    const float invF = 1.0f / (float) factor;
     float blockPeak = 0.0f;
-    for (std::uint64_t j = 0; j < n; ++j)
+    // In chunks, stage by stage: the saturations depend on no state, so a
+    // whole chunk of them runs as independent batches of four instead of
+    // waiting on each other frame by frame.
+    for (std::uint64_t start = 0; start < n; start += chunkFrames)
     {
-        Values v;
-        v.inputGain = inputGain.step();
-        v.bias = bias.step();
-        v.sag = sag.step();
-        v.lowCut = lowCut.step();
-        v.tone = tone.step();
-        v.presence = presence.step();
-        v.body = body.step();
-        v.toneCoefficient = toneCoefficient.step();
-        v.outputGain = outputGain.step();
-        v.curve = curve.step();
-        v.bias = std::isfinite(v.bias) ? std::clamp(v.bias, -0.24f, 0.24f) : 0.0f;
-        v.curve = std::isfinite(v.curve) ? std::clamp(v.curve, 0.8f, 1.8f) : 1.0f;
-        if (!(v.bias == saturatedBias)) // settles within a few hundred ms; NaN at first
+        const int count = (int) std::min<std::uint64_t>(chunkFrames, n - start);
+        Values values[chunkFrames];
+        float d[2][chunkFrames];
+        for (int j = 0; j < count; ++j)
         {
-            saturatedBias = v.bias;
-            // Through the same batch as the signal, so zero in still gives exactly zero out.
-            alignas(16) float b[4] = { v.bias, -0.38f * v.bias, 0.0f, 0.0f };
-            saturate4(b);
-            biasSaturation = b[0];
-            negativeBiasSaturation = b[1];
+            Values& v = values[j];
+            v.inputGain = inputGain.step();
+            v.bias = bias.step();
+            v.sag = sag.step();
+            v.lowCut = lowCut.step();
+            v.tone = tone.step();
+            v.presence = presence.step();
+            v.body = body.step();
+            v.toneCoefficient = toneCoefficient.step();
+            v.outputGain = outputGain.step();
+            v.curve = curve.step();
+            v.bias = std::isfinite(v.bias) ? std::clamp(v.bias, -0.24f, 0.24f) : 0.0f;
+            v.curve = std::isfinite(v.curve) ? std::clamp(v.curve, 0.8f, 1.8f) : 1.0f;
+            if (!(v.bias == saturatedBias)) // settles within a few hundred ms; NaN at first
+            {
+                saturatedBias = v.bias;
+                // Through the same batch as the signal, so zero in still gives exactly zero out.
+                alignas(16) float b[4] = { v.bias, -0.38f * v.bias, 0.0f, 0.0f };
+                saturate4(b);
+                biasSaturation = b[0];
+                negativeBiasSaturation = b[1];
+            }
+            v.mb = biasSaturation;
+            v.nb = negativeBiasSaturation;
+            for (int c = 0; c < channelCount; ++c)
+                d[c][j] = inputStage(channels[c], io[c][start + (std::uint64_t) j], v);
         }
-        v.mb = biasSaturation;
-        v.nb = negativeBiasSaturation;
-        float frame[2] = { left[j], stereo ? right[j] : 0.0f };
-        processFrame(frame, stereo ? 2 : 1, v);
-        left[j] = frame[0];
-        blockPeak = std::max(blockPeak, std::fabs(left[j]));
-        if (stereo)
+
+        // The oversampled steps between each frame's input and the one before.
+        alignas(16) float inner[chunkFrames * 16], outer[chunkFrames * 16], y[chunkFrames * 16];
+        const int total = count * steps, padded = (total + 3) & ~3;
+        for (int j = 0; j < count; ++j)
+            for (int r = 1; r <= factor; ++r)
+                for (int c = 0; c < channelCount; ++c)
+                {
+                    const float previous = j == 0 ? channels[c].previousInput : d[c][j - 1];
+                    const float u = previous + (d[c][j] - previous) * (float) r * invF;
+                    const float w = std::isfinite(u) ? std::clamp(u, -18.0f, 18.0f) : 0.0f;
+                    const int i = j * steps + (r - 1) * channelCount + c;
+                    inner[i] = 0.58f * w - 0.38f * values[j].bias;
+                    outer[i] = w + values[j].bias;
+                }
+        for (int i = total; i < padded; ++i)
+            inner[i] = outer[i] = 0.0f;
+        for (int i = 0; i < padded; i += 4)
         {
-            right[j] = frame[1];
-            blockPeak = std::max(blockPeak, std::fabs(right[j]));
+            saturate4(inner + i);
+            saturate4(outer + i);
+        }
+        for (int j = 0; j < count; ++j)
+        {
+            const Values& v = values[j];
+            for (int i = j * steps; i < (j + 1) * steps; ++i)
+                y[i] = ((inner[i] - v.nb) * 0.16f + (outer[i] - v.mb) * 0.84f) * v.curve;
+        }
+        for (int i = total; i < padded; ++i)
+            y[i] = 0.0f;
+        for (int i = 0; i < padded; i += 4)
+            saturate4(y + i);
+
+        // Anti-alias filter, then the output stage, frame by frame.
+        for (int j = 0; j < count; ++j)
+        {
+            for (int r = 0; r < factor; ++r)
+                for (int c = 0; c < channelCount; ++c)
+                {
+                    ChannelState& s = channels[c];
+                    s.oversampledA += (y[j * steps + r * channelCount + c] - s.oversampledA) * oversampledCoefficient;
+                    s.oversampledB += (s.oversampledA - s.oversampledB) * oversampledCoefficient;
+                }
+            for (int c = 0; c < channelCount; ++c)
+            {
+                channels[c].previousInput = d[c][j];
+                const float out = outputStage(channels[c], values[j]);
+                io[c][start + (std::uint64_t) j] = out;
+                blockPeak = std::max(blockPeak, std::fabs(out));
+            }
         }
     }
     peak = std::isfinite(blockPeak) ? blockPeak : 0.0f;

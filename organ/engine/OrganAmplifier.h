@@ -64,8 +64,8 @@ private:
     void deriveTargets() noexcept;
     float inputStage(ChannelState& s, float x, const Values& v) noexcept;
     float outputStage(ChannelState& s, const Values& v) noexcept;
-    // One frame of channelCount (1 or 2) channels; x holds it in and out.
-    void processFrame(float* x, int channelCount, const Values& v) noexcept;
+
+    static constexpr int chunkFrames = 32; // stack buffers: 32 frames x 2 channels x 8 steps
 
     AmplifierConfig config;
     AmplifierSettings settings;
