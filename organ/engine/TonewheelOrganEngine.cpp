@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace tavreldaw::organ
 {
 namespace
@@ -517,9 +521,75 @@ void TonewheelOrganEngine::updatePedal() noexcept
     }
 }
 
+bool TonewheelOrganEngine::buildSteadyVoices(int m) noexcept
+{
+    auto& manual = manuals[(std::size_t) m];
+    auto& steady = steadyVoices[(std::size_t) m];
+    steady.gain.fill(0.0f);
+    steady.crosstalk.fill(0.0f);
+    const auto& current = drawbarCurrent[(std::size_t) m];
+    for (std::uint64_t p = 0; p < manual.sounding.count; ++p)
+    {
+        const int key = manual.sounding.list[p];
+        const auto k = (std::size_t) key;
+        const auto& record = manual.contacts.keyRecord(key);
+        if (!(record.settled && record.down))
+            return false;
+        float cg[kNumDrawbars];
+        for (int j = 0; j < kNumDrawbars; ++j)
+        {
+            const float g = current[(std::size_t) j] > 0.000001f ? current[(std::size_t) j] : 0.0f;
+            cg[j] = record.contacts[(std::size_t) j].output * g;
+            steady.gain[keyWheel[k][(std::size_t) j]] += cg[j];
+        }
+        const float total = ((cg[0] + cg[1]) + (cg[2] + cg[3])) + ((cg[4] + cg[5]) + (cg[6] + cg[7])) + cg[8];
+        const float weight = crosstalkKeyScale[k] * std::min(0.22f * total, 2.0f);
+        const auto& x = crosstalkWheels[k];
+        steady.crosstalk[x[0]] += 0.47f * weight;
+        steady.crosstalk[x[1]] -= 0.36f * weight;
+        steady.crosstalk[x[2]] += 0.17f * weight;
+    }
+    return true;
+}
+
+float TonewheelOrganEngine::steadyVoiceSum(int m) const noexcept
+{
+    const auto& steady = steadyVoices[(std::size_t) m];
+    const float* im = wheels.im.data();
+    const float* gain = steady.gain.data();
+    const float* cross = steady.crosstalk.data();
+    // Four running sums each, one per vector lane.
+    float g[4], x[4];
+#if defined(__SSE2__)
+    __m128 g0 = _mm_setzero_ps(), g1 = _mm_setzero_ps(), x0 = _mm_setzero_ps(), x1 = _mm_setzero_ps();
+    for (int w = 0; w < ToneWheelBank::numWheels; w += 8)
+    {
+        const __m128 a = _mm_load_ps(im + w), b = _mm_load_ps(im + w + 4);
+        g0 = _mm_add_ps(g0, _mm_mul_ps(_mm_load_ps(gain + w), a));
+        g1 = _mm_add_ps(g1, _mm_mul_ps(_mm_load_ps(gain + w + 4), b));
+        x0 = _mm_add_ps(x0, _mm_mul_ps(_mm_load_ps(cross + w), a));
+        x1 = _mm_add_ps(x1, _mm_mul_ps(_mm_load_ps(cross + w + 4), b));
+    }
+    _mm_storeu_ps(g, _mm_add_ps(g0, g1));
+    _mm_storeu_ps(x, _mm_add_ps(x0, x1));
+#else
+    for (int i = 0; i < 4; ++i)
+        g[i] = x[i] = 0.0f;
+    for (int w = 0; w < ToneWheelBank::numWheels; w += 4)
+        for (int i = 0; i < 4; ++i)
+        {
+            g[i] += gain[w + i] * im[w + i];
+            x[i] += cross[w + i] * im[w + i];
+        }
+#endif
+    return ((g[0] + g[1]) + (g[2] + g[3])) + character.crosstalkScale() * ((x[0] + x[1]) + (x[2] + x[3]));
+}
+
 float TonewheelOrganEngine::renderManual(int m) noexcept
 {
     auto& manual = manuals[(std::size_t) m];
+    if (steadyVoices[(std::size_t) m].active)
+        return manual.click.render() * coeff::clamp01(clickLevel) + steadyVoiceSum(m);
     const auto& current = drawbarCurrent[(std::size_t) m];
     // A drawbar pushed in adds nothing: a zero gain stands for the skipped term.
     std::array<float, kNumDrawbars> gains;
@@ -578,6 +648,9 @@ bool TonewheelOrganEngine::process(const OrganRenderBlock& block) noexcept
             const float cur = drawbarCurrent[(std::size_t) m][(std::size_t) s];
             drawbarsGliding = drawbarsGliding || cur + (drawbarTarget[(std::size_t) m][(std::size_t) s] - cur) * drawbarCoefficient != cur;
         }
+    const bool steady = eventCount == 0 && !drawbarsGliding;
+    for (int m = 0; m < 3; ++m)
+        steadyVoices[(std::size_t) m].active = steady && manuals[(std::size_t) m].sounding.count > 0 && buildSteadyVoices(m);
     std::uint64_t handled = 0;
     for (std::uint64_t j = 0; j < n; ++j)
     {
