@@ -34,6 +34,25 @@ float softClip(float x) noexcept
     return std::copysign(0.82f + 0.175f * q / (q + 1.0f), x);
 }
 
+// One sample's turn of a rotor (phase increment and rotation), recomputed
+// only when its speed moves.
+struct RotorStep
+{
+    float speedOf = std::numeric_limits<float>::quiet_NaN(), c = 1, s = 0;
+    double increment = 0;
+
+    void follow(float speed, float dir, double sr) noexcept
+    {
+        if (speed == speedOf)
+            return;
+        speedOf = speed;
+        increment = speed * dir / sr;
+        const float d = (float) (coeff::twoPi * speed * dir / sr);
+        c = 1.0f - d * d / 2.0f + d * d * d * d / 24.0f;
+        s = d - d * d * d / 6.0f;
+    }
+};
+
 float glide(float speed, float target, float up, float down) noexcept
 {
     speed += (target - speed) * (target > speed ? up : down);
@@ -196,8 +215,7 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
     constexpr float unset = std::numeric_limits<float>::quiet_NaN();
     float widthOf = unset, ca = 0, sa = 0, cb = 0, sb = 0;
     float mixOf = unset, correlationOf = unset, dry = 0, wet = 0, norm = 1;
-    float hornStepOf = unset, ch = 1, sh = 0, drumStepOf = unset, cd = 1, sdd = 0;
-    double hornIncrement = 0, drumIncrement = 0;
+    RotorStep hornStep, drumStep;
 
     for (std::uint64_t j = 0; j < n; ++j)
     {
@@ -320,24 +338,11 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
         }
 
         // 14: the rotors turn.
-        if (!(hornSpeed == hornStepOf))
-        {
-            hornStepOf = hornSpeed;
-            hornIncrement = hornSpeed * dir / sr;
-            const float dh = (float) (coeff::twoPi * hornSpeed * dir / sr);
-            ch = 1.0f - dh * dh / 2.0f + dh * dh * dh * dh / 24.0f;
-            sh = dh - dh * dh * dh / 6.0f;
-        }
-        if (!(drumSpeed == drumStepOf))
-        {
-            drumStepOf = drumSpeed;
-            drumIncrement = drumSpeed * dir / sr;
-            const float dd = (float) (coeff::twoPi * drumSpeed * dir / sr);
-            cd = 1.0f - dd * dd / 2.0f + dd * dd * dd * dd / 24.0f;
-            sdd = dd - dd * dd * dd / 6.0f;
-        }
-        hornPhase = coeff::wrapUnit(hornPhase + hornIncrement);
-        drumPhase = coeff::wrapUnit(drumPhase + drumIncrement);
+        hornStep.follow(hornSpeed, dir, sr);
+        drumStep.follow(drumSpeed, dir, sr);
+        hornPhase = coeff::wrapUnit(hornPhase + hornStep.increment);
+        drumPhase = coeff::wrapUnit(drumPhase + drumStep.increment);
+        const float ch = hornStep.c, sh = hornStep.s, cd = drumStep.c, sdd = drumStep.s;
         const float hs = hornSin * ch + hornCos * sh, hc = hornCos * ch - hornSin * sh;
         const float ds2 = drumSin * cd + drumCos * sdd, dc2 = drumCos * cd - drumSin * sdd;
         hornSin = hs;
