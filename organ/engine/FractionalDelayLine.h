@@ -37,7 +37,7 @@ struct FractionalDelayLine
             d = 1.0; // also NaN
         else if (d > maxDelay)
             d = maxDelay;
-        const auto i = (std::uint64_t) d;
+        const auto i = (std::uint64_t) (std::int64_t) d; // d is 1 .. 8188: the signed conversion is one instruction
         const float f = (float) (d - (double) i);
         const std::uint64_t p = (writeIndex - i - 1) & mask;
         const float y0 = buffer[p];

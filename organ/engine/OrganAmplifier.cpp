@@ -2,6 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavreldaw::organ
 {
@@ -20,16 +27,65 @@ constexpr TypeRow types[4] = {
 
 const TypeRow& rowOf(std::uint8_t type) noexcept { return types[type == 0 || type == 2 || type == 3 ? type : 1]; }
 
+// e^x for x in [-18, 0]: Cody-Waite reduction by ln 2 and a degree-6
+// polynomial, within 2 ulp of the library's expf, and exact at 0. Plain
+// arithmetic, so saturate4 can do the same four at a time.
+inline float expNonPositive(float x) noexcept
+{
+    constexpr float log2e = 1.44269504088896341f, ln2High = 0.693359375f, ln2Low = -2.12194440e-4f;
+    constexpr float roundMagic = 12582912.0f; // 1.5 x 2^23: adding it rounds to an integer
+    const float n = (x * log2e + roundMagic) - roundMagic;
+    const float r = (x - n * ln2High) - n * ln2Low;
+    const float p = ((((1.9875691500e-4f * r + 1.3981999507e-3f) * r + 8.3334519073e-3f) * r + 4.1665795894e-2f) * r
+                     + 1.6666665459e-1f) * r + 5.0000001201e-1f;
+    const float y = p * (r * r) + r + 1.0f;
+    const std::int32_t bits = ((std::int32_t) n + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return y * scale;
+}
+
 // tanh through one exp: the library's tanhf goes through expm1f and was a
 // fifth of the organ's time at three calls per oversampled step. Absolute
 // error below 1e-7; odd, so tanh(0) stays exactly 0.
 inline float saturate(float x) noexcept
 {
     const float ax = std::fabs(x);
-    if (ax > 9.0f)
-        return std::copysign(1.0f, x);
-    const float e = std::exp(-2.0f * ax);
-    return std::copysign((1.0f - e) / (1.0f + e), x);
+    const float e = expNonPositive(-2.0f * (ax > 9.0f ? 9.0f : ax));
+    return std::copysign(ax > 9.0f ? 1.0f : (1.0f - e) / (1.0f + e), x);
+}
+
+// Four at a time (the oversampled steps of both channels) in one vector
+// pass: the same operations in the same order as saturate(), lane by lane,
+// so both give the same bits.
+inline void saturate4(float* x) noexcept
+{
+#if defined(__SSE2__)
+    const __m128 v = _mm_loadu_ps(x);
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    const __m128 ax = _mm_andnot_ps(signMask, v);
+    const __m128 nine = _mm_set1_ps(9.0f);
+    const __m128 big = _mm_cmpgt_ps(ax, nine);
+    const __m128 a = _mm_mul_ps(_mm_set1_ps(-2.0f), _mm_min_ps(ax, nine));
+    const __m128 magic = _mm_set1_ps(12582912.0f);
+    const __m128 n = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(1.44269504088896341f)), magic), magic);
+    const __m128 r = _mm_sub_ps(_mm_sub_ps(a, _mm_mul_ps(n, _mm_set1_ps(0.693359375f))), _mm_mul_ps(n, _mm_set1_ps(-2.12194440e-4f)));
+    __m128 p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.9875691500e-4f), r), _mm_set1_ps(1.3981999507e-3f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(8.3334519073e-3f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(4.1665795894e-2f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.6666665459e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(5.0000001201e-1f));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p, _mm_mul_ps(r, r)), r), one);
+    const __m128i bits = _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(n), _mm_set1_epi32(127)), 23);
+    const __m128 e = _mm_mul_ps(y, _mm_castsi128_ps(bits));
+    const __m128 q = _mm_div_ps(_mm_sub_ps(one, e), _mm_add_ps(one, e));
+    const __m128 t = _mm_or_ps(_mm_and_ps(big, one), _mm_andnot_ps(big, q));
+    _mm_storeu_ps(x, _mm_or_ps(t, _mm_and_ps(signMask, v)));
+#else
+    for (int i = 0; i < 4; ++i)
+        x[i] = saturate(x[i]);
+#endif
 }
 } // namespace
 
@@ -88,6 +144,7 @@ void OrganAmplifier::reset() noexcept
 {
     channels[0] = channels[1] = ChannelState {};
     peak = 0.0f;
+    saturatedBias = std::numeric_limits<float>::quiet_NaN();
 }
 
 void OrganAmplifier::configure(const AmplifierConfig& c) noexcept
@@ -118,7 +175,7 @@ void OrganAmplifier::deriveTargets() noexcept
     curve.setTargetIfFinite(row.curve + 0.08f * i);
 }
 
-float OrganAmplifier::processSample(ChannelState& s, float x, const Values& v) noexcept
+float OrganAmplifier::inputStage(ChannelState& s, float x, const Values& v) noexcept
 {
     if (!std::isfinite(x))
         x = 0.0f;
@@ -128,17 +185,11 @@ float OrganAmplifier::processSample(ChannelState& s, float x, const Values& v) n
     const float sg = (a - s.splitState) * (0.34f * v.tone + 0.82f) + (1.0f - 0.13f * v.lowCut) * s.splitState;
     const float e = std::fabs(sg) * v.inputGain;
     s.envelope += (e - s.envelope) * (s.envelope < e ? envelopeAttack : envelopeRelease);
-    const float d = sg * v.inputGain / (0.52f * v.sag * s.envelope + 1.0f);
-    const float invF = 1.0f / (float) factor;
-    for (int r = 1; r <= factor; ++r)
-    {
-        const float u = s.previousInput + (d - s.previousInput) * (float) r * invF;
-        const float w = std::isfinite(u) ? std::clamp(u, -18.0f, 18.0f) : 0.0f;
-        const float y = saturate(((saturate(0.58f * w - 0.38f * v.bias) - v.nb) * 0.16f + (saturate(w + v.bias) - v.mb) * 0.84f) * v.curve);
-        s.oversampledA += (y - s.oversampledA) * oversampledCoefficient;
-        s.oversampledB += (s.oversampledA - s.oversampledB) * oversampledCoefficient;
-    }
-    s.previousInput = d;
+    return sg * v.inputGain / (0.52f * v.sag * s.envelope + 1.0f);
+}
+
+float OrganAmplifier::outputStage(ChannelState& s, const Values& v) noexcept
+{
     s.dcOutput = dcPole * s.dcOutput + (s.oversampledB - s.dcInput);
     s.dcInput = s.oversampledB;
     const float z = s.dcOutput;
@@ -166,30 +217,98 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
     if (!ready || left == nullptr || n == 0)
         return;
     const bool stereo = right != nullptr && right != left;
+    const int channelCount = stereo ? 2 : 1;
+    float* io[2] = { left, right };
+    const int steps = factor * channelCount; // saturated steps per frame
+    const float invF = 1.0f / (float) factor;
     float blockPeak = 0.0f;
-    for (std::uint64_t j = 0; j < n; ++j)
+    // In chunks, stage by stage: the saturations depend on no state, so a
+    // whole chunk of them runs as independent batches of four instead of
+    // waiting on each other frame by frame.
+    for (std::uint64_t start = 0; start < n; start += chunkFrames)
     {
-        Values v;
-        v.inputGain = inputGain.step();
-        v.bias = bias.step();
-        v.sag = sag.step();
-        v.lowCut = lowCut.step();
-        v.tone = tone.step();
-        v.presence = presence.step();
-        v.body = body.step();
-        v.toneCoefficient = toneCoefficient.step();
-        v.outputGain = outputGain.step();
-        v.curve = curve.step();
-        v.bias = std::isfinite(v.bias) ? std::clamp(v.bias, -0.24f, 0.24f) : 0.0f;
-        v.curve = std::isfinite(v.curve) ? std::clamp(v.curve, 0.8f, 1.8f) : 1.0f;
-        v.mb = saturate(v.bias);
-        v.nb = saturate(-0.38f * v.bias);
-        left[j] = processSample(channels[0], left[j], v);
-        blockPeak = std::max(blockPeak, std::fabs(left[j]));
-        if (stereo)
+        const int count = (int) std::min<std::uint64_t>(chunkFrames, n - start);
+        Values values[chunkFrames];
+        float d[2][chunkFrames];
+        for (int j = 0; j < count; ++j)
         {
-            right[j] = processSample(channels[1], right[j], v);
-            blockPeak = std::max(blockPeak, std::fabs(right[j]));
+            Values& v = values[j];
+            v.inputGain = inputGain.step();
+            v.bias = bias.step();
+            v.sag = sag.step();
+            v.lowCut = lowCut.step();
+            v.tone = tone.step();
+            v.presence = presence.step();
+            v.body = body.step();
+            v.toneCoefficient = toneCoefficient.step();
+            v.outputGain = outputGain.step();
+            v.curve = curve.step();
+            v.bias = std::isfinite(v.bias) ? std::clamp(v.bias, -0.24f, 0.24f) : 0.0f;
+            v.curve = std::isfinite(v.curve) ? std::clamp(v.curve, 0.8f, 1.8f) : 1.0f;
+            if (!(v.bias == saturatedBias)) // settles within a few hundred ms; NaN at first
+            {
+                saturatedBias = v.bias;
+                // Through the same batch as the signal, so zero in still gives exactly zero out.
+                alignas(16) float b[4] = { v.bias, -0.38f * v.bias, 0.0f, 0.0f };
+                saturate4(b);
+                biasSaturation = b[0];
+                negativeBiasSaturation = b[1];
+            }
+            v.mb = biasSaturation;
+            v.nb = negativeBiasSaturation;
+            for (int c = 0; c < channelCount; ++c)
+                d[c][j] = inputStage(channels[c], io[c][start + (std::uint64_t) j], v);
+        }
+
+        // The oversampled steps between each frame's input and the one before.
+        alignas(16) float inner[chunkFrames * 16], outer[chunkFrames * 16], y[chunkFrames * 16];
+        const int total = count * steps, padded = (total + 3) & ~3;
+        for (int j = 0; j < count; ++j)
+            for (int r = 1; r <= factor; ++r)
+                for (int c = 0; c < channelCount; ++c)
+                {
+                    const float previous = j == 0 ? channels[c].previousInput : d[c][j - 1];
+                    const float u = previous + (d[c][j] - previous) * (float) r * invF;
+                    const float w = std::isfinite(u) ? std::clamp(u, -18.0f, 18.0f) : 0.0f;
+                    const int i = j * steps + (r - 1) * channelCount + c;
+                    inner[i] = 0.58f * w - 0.38f * values[j].bias;
+                    outer[i] = w + values[j].bias;
+                }
+        for (int i = total; i < padded; ++i)
+            inner[i] = outer[i] = 0.0f;
+        for (int i = 0; i < padded; i += 4)
+        {
+            saturate4(inner + i);
+            saturate4(outer + i);
+        }
+        for (int j = 0; j < count; ++j)
+        {
+            const Values& v = values[j];
+            for (int i = j * steps; i < (j + 1) * steps; ++i)
+                y[i] = ((inner[i] - v.nb) * 0.16f + (outer[i] - v.mb) * 0.84f) * v.curve;
+        }
+        for (int i = total; i < padded; ++i)
+            y[i] = 0.0f;
+        for (int i = 0; i < padded; i += 4)
+            saturate4(y + i);
+
+        // Anti-alias filter, then the output stage, frame by frame.
+        for (int j = 0; j < count; ++j)
+        {
+            for (int r = 0; r < factor; ++r)
+                for (int c = 0; c < channelCount; ++c)
+                {
+                    ChannelState& s = channels[c];
+                    s.oversampledA += (y[j * steps + r * channelCount + c] - s.oversampledA) * oversampledCoefficient;
+                    s.oversampledB += (s.oversampledA - s.oversampledB) * oversampledCoefficient;
+                }
+            for (int c = 0; c < channelCount; ++c)
+            {
+                channels[c].previousInput = d[c][j];
+                const float out = outputStage(channels[c], values[j]);
+                io[c][start + (std::uint64_t) j] = out;
+                blockPeak = std::max(blockPeak, std::fabs(out));
+            }
         }
     }
     peak = std::isfinite(blockPeak) ? blockPeak : 0.0f;

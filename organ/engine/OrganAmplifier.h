@@ -62,7 +62,10 @@ private:
 
     static AmplifierConfig sanitise(const AmplifierConfig& c) noexcept;
     void deriveTargets() noexcept;
-    float processSample(ChannelState& s, float x, const Values& v) noexcept;
+    float inputStage(ChannelState& s, float x, const Values& v) noexcept;
+    float outputStage(ChannelState& s, const Values& v) noexcept;
+
+    static constexpr int chunkFrames = 32; // stack buffers: 32 frames x 2 channels x 8 steps
 
     AmplifierConfig config;
     AmplifierSettings settings;
@@ -72,6 +75,8 @@ private:
     ParameterSmoother inputGain, bias, sag, lowCut, tone, presence, body, toneCoefficient, outputGain, curve;
     ChannelState channels[2];
     float peak = 0.0f;
+    // The bias saturations, recomputed only when the bias moves.
+    float saturatedBias = 0.0f, biasSaturation = 0.0f, negativeBiasSaturation = 0.0f;
     bool ready = false;
 };
 } // namespace tavreldaw::organ

@@ -51,7 +51,19 @@ inline float dbToGain(double db) noexcept { return std::isfinite(db) ? (float) s
 
 inline float finiteOr(float x, float fallback) noexcept { return std::isfinite(x) ? x : fallback; }
 
-inline double wrapUnit(double x) noexcept { return x - std::floor(x); }
+// x - floor(x). The phases it wraps sit within a turn of [0, 1), where the
+// floor is known without the library call (floor is not inlined without
+// SSE4.1); the result is the same either way.
+inline double wrapUnit(double x) noexcept
+{
+    if (x >= 0.0 && x < 1.0)
+        return x + 0.0; // -0 gives +0, as -0 - floor(-0) does
+    if (x >= 1.0 && x < 2.0)
+        return x - 1.0;
+    if (x >= -1.0 && x < 0.0)
+        return x - -1.0;
+    return x - std::floor(x);
+}
 
 inline float clamp01(float x) noexcept { return std::isfinite(x) ? std::clamp(x, 0.0f, 1.0f) : 0.0f; }
 

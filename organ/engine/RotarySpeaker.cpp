@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tavreldaw::organ
 {
@@ -32,6 +33,25 @@ float softClip(float x) noexcept
     const float q = (m - 0.82f) / 0.175f;
     return std::copysign(0.82f + 0.175f * q / (q + 1.0f), x);
 }
+
+// One sample's turn of a rotor (phase increment and rotation), recomputed
+// only when its speed moves.
+struct RotorStep
+{
+    float speedOf = std::numeric_limits<float>::quiet_NaN(), c = 1, s = 0;
+    double increment = 0;
+
+    void follow(float speed, float dir, double sr) noexcept
+    {
+        if (speed == speedOf)
+            return;
+        speedOf = speed;
+        increment = speed * dir / sr;
+        const float d = (float) (coeff::twoPi * speed * dir / sr);
+        c = 1.0f - d * d / 2.0f + d * d * d * d / 24.0f;
+        s = d - d * d * d / 6.0f;
+    }
+};
 
 float glide(float speed, float target, float up, float down) noexcept
 {
@@ -190,6 +210,12 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
     const float r1 = 0.0067f * fsr, r2 = 0.0041f * fsr, r3 = 0.006f * fsr, r4 = 0.0048f * fsr;
     const bool braking = config.mode == RotaryConfig::brake;
     float blockPeak = 0.0f;
+    // Terms of values that mostly hold still (the width, the mix, the rotor
+    // speeds once they have glided), recomputed only when the value moves.
+    constexpr float unset = std::numeric_limits<float>::quiet_NaN();
+    float widthOf = unset, ca = 0, sa = 0, cb = 0, sb = 0;
+    float mixOf = unset, correlationOf = unset, dry = 0, wet = 0, norm = 1;
+    RotorStep hornStep, drumStep;
 
     for (std::uint64_t j = 0; j < n; ++j)
     {
@@ -228,8 +254,15 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
         const float hornSwing = dp * 0.0005014577f, drumSwing = dp * 0.0007201166f;
         const float base = (2.35f + 1.35f * ds) * 0.001f;
         const float B = base * fsr;
-        const float a = 1.12f * wd, b = 0.72f * a;
-        const float ca = coeff::cosSeries(a), sa = coeff::sinSeries(a), cb = coeff::cosSeries(b), sb = coeff::sinSeries(b);
+        if (!(wd == widthOf))
+        {
+            widthOf = wd;
+            const float a = 1.12f * wd, b = 0.72f * a;
+            ca = coeff::cosSeries(a);
+            sa = coeff::sinSeries(a);
+            cb = coeff::cosSeries(b);
+            sb = coeff::sinSeries(b);
+        }
 
         // 7: the direct signal at the same base delay.
         const float sd = sideLine.read(B);
@@ -286,8 +319,14 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
         U *= match;
 
         // 12-13: equal-power mix and soft clip.
-        const float dry = std::sqrt(std::max(1.0f - mx, 0.0f)), wet = std::sqrt(std::max(mx, 0.0f));
-        const float norm = std::clamp(1.0f / std::sqrt(std::max(2.0f * correlation * dry * wet + 1.0f, 0.42f)), 0.78f, 1.32f);
+        if (!(mx == mixOf && correlation == correlationOf))
+        {
+            mixOf = mx;
+            correlationOf = correlation;
+            dry = std::sqrt(std::max(1.0f - mx, 0.0f));
+            wet = std::sqrt(std::max(mx, 0.0f));
+            norm = std::clamp(1.0f / std::sqrt(std::max(2.0f * correlation * dry * wet + 1.0f, 0.42f)), 0.78f, 1.32f);
+        }
         const float outL = softClip((dry * directL + wet * S) * norm * og);
         left[j] = outL;
         blockPeak = std::max(blockPeak, std::fabs(outL));
@@ -299,11 +338,11 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
         }
 
         // 14: the rotors turn.
-        hornPhase = coeff::wrapUnit(hornPhase + hornSpeed * dir / sr);
-        drumPhase = coeff::wrapUnit(drumPhase + drumSpeed * dir / sr);
-        const float dh = (float) (coeff::twoPi * hornSpeed * dir / sr), dd = (float) (coeff::twoPi * drumSpeed * dir / sr);
-        const float ch = 1.0f - dh * dh / 2.0f + dh * dh * dh * dh / 24.0f, sh = dh - dh * dh * dh / 6.0f;
-        const float cd = 1.0f - dd * dd / 2.0f + dd * dd * dd * dd / 24.0f, sdd = dd - dd * dd * dd / 6.0f;
+        hornStep.follow(hornSpeed, dir, sr);
+        drumStep.follow(drumSpeed, dir, sr);
+        hornPhase = coeff::wrapUnit(hornPhase + hornStep.increment);
+        drumPhase = coeff::wrapUnit(drumPhase + drumStep.increment);
+        const float ch = hornStep.c, sh = hornStep.s, cd = drumStep.c, sdd = drumStep.s;
         const float hs = hornSin * ch + hornCos * sh, hc = hornCos * ch - hornSin * sh;
         const float ds2 = drumSin * cd + drumCos * sdd, dc2 = drumCos * cd - drumSin * sdd;
         hornSin = hs;

@@ -53,6 +53,7 @@ bool ScannerVibrato::prepare(const ScannerSettings& s) noexcept
     leftLine.clear();
     rightLine.clear();
     phase = settings.startPhase;
+    baseDelay = 0.00415 * sr;
     tapOffsets();
     ready = true;
     update();
@@ -67,6 +68,7 @@ void ScannerVibrato::reset() noexcept
     leftLine.clear();
     rightLine.clear();
     lowL1 = lowL2 = lowR1 = lowR2 = 0.0f;
+    zeroWrites = FractionalDelayLine::size;
     phase = settings.startPhase;
     noiseState = settings.seed;
 }
@@ -105,14 +107,26 @@ void ScannerVibrato::update() noexcept
     tone.setTargetIfFinite(coeff::onePoleCoefficient(sr, 15800.0 - 6100.0 * a - (config.variant == 1 ? 900.0 : 0.0)));
 }
 
+bool ScannerVibrato::silentBlock(const float* left, const float* right, std::uint64_t n) const noexcept
+{
+    if (zeroWrites < FractionalDelayLine::size || lowL1 != 0.0f || lowL2 != 0.0f || lowR1 != 0.0f || lowR2 != 0.0f
+        || noise.current != 0.0f || noise.target != 0.0f)
+        return false;
+    for (std::uint64_t j = 0; j < n; ++j)
+        if (left[j] != 0.0f || (right != nullptr && right[j] != 0.0f))
+            return false;
+    return true;
+}
+
 float ScannerVibrato::scanRead(const FractionalDelayLine& line, double p, float depthSamples) const noexcept
 {
     const float* taps = tapOffsets();
     const double a = 18.0 * p;
     const int k = (int) a;
     const float f = (float) (a - k);
-    const int t0 = k % 18, t1 = (k + 1) % 18;
-    const double base = 0.00415 * settings.sampleRate;
+    // k is 0 .. 18 (p is a wrapped phase, 1 only by rounding): k % 18 without the division.
+    const int t0 = k >= 18 ? k - 18 : k, t1 = k + 1 >= 18 ? k + 1 - 18 : k + 1;
+    const double base = baseDelay;
     const float y1 = line.read(taps[t1] * depthSamples + base);
     const float y0 = line.read(taps[t0] * depthSamples + base);
     constexpr float halfPi = 1.5707963267948966f;
@@ -127,6 +141,34 @@ void ScannerVibrato::process(float* left, float* right, std::uint64_t n) noexcep
     const bool stereo = right != nullptr && right != left;
     const bool bypass = config.mode == 0 && std::fabs(mix.current) < 0.000001f && std::fabs(mix.target) < 0.000001f;
     const double sr = settings.sampleRate;
+    if (silentBlock(left, stereo ? right : nullptr, n))
+    {
+        // Silence in with nothing left in the filters or lines: silence out
+        // (+0, as the scan of zeros gives); only the glides and the phase move.
+        for (std::uint64_t j = 0; j < n; ++j)
+        {
+            tone.step();
+            noise.step();
+            const float r = rate.step();
+            depth.step();
+            spread.step();
+            mix.step();
+            age.step();
+            gain.step();
+            if (!bypass)
+            {
+                left[j] = 0.0f;
+                if (stereo)
+                    right[j] = 0.0f;
+            }
+            phase += r / sr;
+            if (phase >= 1.0)
+                phase -= std::floor(phase);
+        }
+        leftLine.writeIndex = (leftLine.writeIndex + n) & FractionalDelayLine::mask;
+        rightLine.writeIndex = (rightLine.writeIndex + n) & FractionalDelayLine::mask;
+        return;
+    }
     for (std::uint64_t j = 0; j < n; ++j)
     {
         const float L = std::isfinite(left[j]) ? left[j] : 0.0f;
@@ -143,8 +185,10 @@ void ScannerVibrato::process(float* left, float* right, std::uint64_t n) noexcep
             g = OrganRandom::nextNoise32(noiseState);
             h = OrganRandom::nextNoise32(noiseState);
         }
-        leftLine.write(lowL2 + g * nz);
-        rightLine.write(lowR2 + h * nz);
+        const float toLeft = lowL2 + g * nz, toRight = lowR2 + h * nz;
+        leftLine.write(toLeft);
+        rightLine.write(toRight);
+        zeroWrites = toLeft == 0.0f && toRight == 0.0f ? zeroWrites + 1 : 0;
         const float r = rate.step();
         const float d = depth.step();
         const float sp = spread.step();

@@ -47,6 +47,9 @@ public:
 
 private:
     void update() noexcept;
+    // True when the block's input is silence and the filters and both delay
+    // lines hold only zeros, with no noise to add.
+    bool silentBlock(const float* left, const float* right, std::uint64_t n) const noexcept;
     float scanRead(const FractionalDelayLine& line, double p, float depthSamples) const noexcept;
 
     ScannerConfig config;
@@ -55,6 +58,8 @@ private:
     ParameterSmoother rate, depth, mix, spread, age, noise, gain, tone;
     float lowL1 = 0, lowL2 = 0, lowR1 = 0, lowR2 = 0;
     double phase = 0.0;
+    double baseDelay = 0.0; // samples, the scanner's fixed delay
+    std::uint64_t zeroWrites = 0; // zeros written in a row to both lines (cleared lines count as full)
     std::uint32_t noiseState = 1;
     bool ready = false;
 };

@@ -32,6 +32,9 @@ public:
     void update(const ToneWheelBank& wheels) noexcept;
     float bed() const noexcept { return bedValue; }
     float crosstalk(const ToneWheelBank& wheels, int wheel, int key) const noexcept;
+    // The part of crosstalk() shared by every key this sample, for the
+    // engine's per-key loop: crosstalk = keyScale * crosstalkScale() * wheels.
+    float crosstalkScale() const noexcept { return ready ? (0.0035f + 0.0095f * smoothed.age) * smoothed.crosstalk : 0.0f; }
     float transformerSample(float x) noexcept;
 
     const CharacterConfig& targetConfig() const noexcept { return targets; }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace tavreldaw::organ
 {
 namespace
@@ -37,6 +41,15 @@ bool TonewheelOrganEngine::prepare(const TonewheelOrganConfig& c) noexcept
                 return false;
             keyWheel[(std::size_t) key][(std::size_t) slot] = (std::uint8_t) m.wheel;
         }
+    for (int key = 0; key < 128; ++key)
+    {
+        const int a = keyWheel[(std::size_t) key][2];
+        auto& x = crosstalkWheels[(std::size_t) key];
+        x[0] = (std::uint8_t) (a == 0 ? 1 : a - 1);
+        x[1] = (std::uint8_t) (a == ToneWheelBank::numWheels - 1 ? a - 1 : a + 1);
+        x[2] = (std::uint8_t) (a + 12 < ToneWheelBank::numWheels ? a + 12 : a - 12);
+        crosstalkKeyScale[(std::size_t) key] = 0.78f + 0.44f * coeff::clamp01((float) key / 127.0f);
+    }
 
     // 5: per manual contacts, click and scanner.
     for (int m = 0; m < 3; ++m)
@@ -508,10 +521,82 @@ void TonewheelOrganEngine::updatePedal() noexcept
     }
 }
 
+bool TonewheelOrganEngine::buildSteadyVoices(int m) noexcept
+{
+    auto& manual = manuals[(std::size_t) m];
+    auto& steady = steadyVoices[(std::size_t) m];
+    steady.gain.fill(0.0f);
+    steady.crosstalk.fill(0.0f);
+    const auto& current = drawbarCurrent[(std::size_t) m];
+    for (std::uint64_t p = 0; p < manual.sounding.count; ++p)
+    {
+        const int key = manual.sounding.list[p];
+        const auto k = (std::size_t) key;
+        const auto& record = manual.contacts.keyRecord(key);
+        if (!(record.settled && record.down))
+            return false;
+        float cg[kNumDrawbars];
+        for (int j = 0; j < kNumDrawbars; ++j)
+        {
+            const float g = current[(std::size_t) j] > 0.000001f ? current[(std::size_t) j] : 0.0f;
+            cg[j] = record.contacts[(std::size_t) j].output * g;
+            steady.gain[keyWheel[k][(std::size_t) j]] += cg[j];
+        }
+        const float total = ((cg[0] + cg[1]) + (cg[2] + cg[3])) + ((cg[4] + cg[5]) + (cg[6] + cg[7])) + cg[8];
+        const float weight = crosstalkKeyScale[k] * std::min(0.22f * total, 2.0f);
+        const auto& x = crosstalkWheels[k];
+        steady.crosstalk[x[0]] += 0.47f * weight;
+        steady.crosstalk[x[1]] -= 0.36f * weight;
+        steady.crosstalk[x[2]] += 0.17f * weight;
+    }
+    return true;
+}
+
+float TonewheelOrganEngine::steadyVoiceSum(int m) const noexcept
+{
+    const auto& steady = steadyVoices[(std::size_t) m];
+    const float* im = wheels.im.data();
+    const float* gain = steady.gain.data();
+    const float* cross = steady.crosstalk.data();
+    // Four running sums each, one per vector lane.
+    float g[4], x[4];
+#if defined(__SSE2__)
+    __m128 g0 = _mm_setzero_ps(), g1 = _mm_setzero_ps(), x0 = _mm_setzero_ps(), x1 = _mm_setzero_ps();
+    for (int w = 0; w < ToneWheelBank::numWheels; w += 8)
+    {
+        const __m128 a = _mm_load_ps(im + w), b = _mm_load_ps(im + w + 4);
+        g0 = _mm_add_ps(g0, _mm_mul_ps(_mm_load_ps(gain + w), a));
+        g1 = _mm_add_ps(g1, _mm_mul_ps(_mm_load_ps(gain + w + 4), b));
+        x0 = _mm_add_ps(x0, _mm_mul_ps(_mm_load_ps(cross + w), a));
+        x1 = _mm_add_ps(x1, _mm_mul_ps(_mm_load_ps(cross + w + 4), b));
+    }
+    _mm_storeu_ps(g, _mm_add_ps(g0, g1));
+    _mm_storeu_ps(x, _mm_add_ps(x0, x1));
+#else
+    for (int i = 0; i < 4; ++i)
+        g[i] = x[i] = 0.0f;
+    for (int w = 0; w < ToneWheelBank::numWheels; w += 4)
+        for (int i = 0; i < 4; ++i)
+        {
+            g[i] += gain[w + i] * im[w + i];
+            x[i] += cross[w + i] * im[w + i];
+        }
+#endif
+    return ((g[0] + g[1]) + (g[2] + g[3])) + character.crosstalkScale() * ((x[0] + x[1]) + (x[2] + x[3]));
+}
+
 float TonewheelOrganEngine::renderManual(int m) noexcept
 {
     auto& manual = manuals[(std::size_t) m];
-    const auto& gains = drawbarCurrent[(std::size_t) m];
+    if (steadyVoices[(std::size_t) m].active)
+        return manual.click.render() * coeff::clamp01(clickLevel) + steadyVoiceSum(m);
+    const auto& current = drawbarCurrent[(std::size_t) m];
+    // A drawbar pushed in adds nothing: a zero gain stands for the skipped term.
+    std::array<float, kNumDrawbars> gains;
+    for (int j = 0; j < kNumDrawbars; ++j)
+        gains[(std::size_t) j] = current[(std::size_t) j] > 0.000001f ? current[(std::size_t) j] : 0.0f;
+    const float* im = wheels.im.data();
+    const float crosstalkScale = character.crosstalkScale();
     float sum = 0.0f;
     for (std::uint64_t p = manual.sounding.count; p-- > 0;)
     {
@@ -523,18 +608,19 @@ float TonewheelOrganEngine::renderManual(int m) noexcept
             continue;
         }
         const auto& wheelsOfKey = keyWheel[k];
-        float total = 0.0f;
+        const auto& contacts = manual.contacts.keyRecord(key).contacts;
+        float cg[kNumDrawbars], v[kNumDrawbars];
         for (int j = 0; j < kNumDrawbars; ++j)
         {
-            const float g = gains[(std::size_t) j];
-            if (g > 0.000001f)
-            {
-                const float cg = manual.contacts.contactOutput(key, j) * g;
-                total += cg;
-                sum += wheels.sample(wheelsOfKey[(std::size_t) j]) * cg;
-            }
+            cg[j] = contacts[(std::size_t) j].output * gains[(std::size_t) j];
+            v[j] = im[wheelsOfKey[(std::size_t) j]] * cg[j];
         }
-        sum += character.crosstalk(wheels, wheelsOfKey[2], key) * std::min(0.22f * total, 2.0f);
+        // Summed as a tree, not one long chain of dependent additions.
+        const float total = ((cg[0] + cg[1]) + (cg[2] + cg[3])) + ((cg[4] + cg[5]) + (cg[6] + cg[7])) + cg[8];
+        const float voice = ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7])) + v[8];
+        const auto& x = crosstalkWheels[k];
+        const float crosstalk = crosstalkKeyScale[k] * crosstalkScale * (0.47f * im[x[0]] - 0.36f * im[x[1]] + 0.17f * im[x[2]]);
+        sum += voice + crosstalk * std::min(0.22f * total, 2.0f);
     }
     return manual.click.render() * coeff::clamp01(clickLevel) + sum;
 }
@@ -553,19 +639,31 @@ bool TonewheelOrganEngine::process(const OrganRenderBlock& block) noexcept
     for (int b = 0; b < 6; ++b)
         std::fill_n(work[(std::size_t) b].data(), n, 0.0f);
 
-    // 3: the sample loop.
+    // 3: the sample loop. Drawbars that have glided as far as float steps go
+    // stay put for the block (events never move drawbar targets).
+    bool drawbarsGliding = false;
+    for (int m = 0; m < 3; ++m)
+        for (int s = 0; s < kNumDrawbars; ++s)
+        {
+            const float cur = drawbarCurrent[(std::size_t) m][(std::size_t) s];
+            drawbarsGliding = drawbarsGliding || cur + (drawbarTarget[(std::size_t) m][(std::size_t) s] - cur) * drawbarCoefficient != cur;
+        }
+    const bool steady = eventCount == 0 && !drawbarsGliding;
+    for (int m = 0; m < 3; ++m)
+        steadyVoices[(std::size_t) m].active = steady && manuals[(std::size_t) m].sounding.count > 0 && buildSteadyVoices(m);
     std::uint64_t handled = 0;
     for (std::uint64_t j = 0; j < n; ++j)
     {
         while (handled < eventCount && eventQueue[handled].offset <= j)
             handleEvent(eventQueue[handled++]);
 
-        for (int m = 0; m < 3; ++m)
-            for (int s = 0; s < kNumDrawbars; ++s)
-            {
-                float& cur = drawbarCurrent[(std::size_t) m][(std::size_t) s];
-                cur += (drawbarTarget[(std::size_t) m][(std::size_t) s] - cur) * drawbarCoefficient;
-            }
+        if (drawbarsGliding)
+            for (int m = 0; m < 3; ++m)
+                for (int s = 0; s < kNumDrawbars; ++s)
+                {
+                    float& cur = drawbarCurrent[(std::size_t) m][(std::size_t) s];
+                    cur += (drawbarTarget[(std::size_t) m][(std::size_t) s] - cur) * drawbarCoefficient;
+                }
         expression.current += (expression.target - expression.current) * gainCoefficient;
         volume.current += (volume.target - volume.current) * gainCoefficient;
         const std::uint64_t K = manuals[0].sounding.count + manuals[1].sounding.count + manuals[2].sounding.count;

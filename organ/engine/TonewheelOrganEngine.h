@@ -120,6 +120,8 @@ private:
     void strike(int m, int key, int velocity) noexcept;
     void lift(int m, int key) noexcept;
     float renderManual(int m) noexcept;
+    bool buildSteadyVoices(int m) noexcept;
+    float steadyVoiceSum(int m) const noexcept;
 
     ToneWheelBank wheels;
     TonewheelCharacter character;
@@ -132,6 +134,21 @@ private:
 
     TonewheelOrganConfig config;
     std::array<std::array<std::uint8_t, kNumDrawbars>, 128> keyWheel {};
+    // Per key: the wheels its 8' wheel leaks into (lower, upper, octave) and
+    // the key's crosstalk scale, fixed at prepare.
+    std::array<std::array<std::uint8_t, 3>, 128> crosstalkWheels {};
+    std::array<float, 128> crosstalkKeyScale {};
+    // A manual whose keys are all held with their contacts at rest, while no
+    // drawbar glides and no event falls in the block, sounds the same wheel
+    // mix every sample: each wheel's summed drawbar gain and crosstalk weight,
+    // gathered once per block, turn the per-key sum into two dot products.
+    struct SteadyVoices
+    {
+        alignas(16) std::array<float, ToneWheelBank::numWheels> gain {};
+        alignas(16) std::array<float, ToneWheelBank::numWheels> crosstalk {};
+        bool active = false;
+    };
+    std::array<SteadyVoices, 3> steadyVoices {};
     std::array<std::array<float, kNumDrawbars>, 3> drawbarTarget {};
     std::array<std::array<float, kNumDrawbars>, 3> drawbarCurrent {};
     std::array<bool, 128> pedalHeld {};

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -141,6 +142,42 @@ TEST(TonewheelEngine, SameSeedSameRenderOtherSeedOtherRender)
     EXPECT_EQ(a.left, b.left);
     EXPECT_EQ(a.right, b.right);
     EXPECT_NE(a.left, c.left);
+}
+
+// Blocks without events, with every key held at rest, take a per-wheel gain
+// table instead of the per-key sum; a no-op volume event in every block keeps
+// the other engine on the per-key sum. Both must sound the same to float
+// rounding, crosstalk and uneven drawbars included.
+TEST(TonewheelEngine, HeldKeysSoundTheSameWithOrWithoutEventsInTheBlock)
+{
+    auto play = [](bool eventEveryBlock) {
+        auto e = makeEngine(48000, 128);
+        auto& p = e->getParameters();
+        for (std::uint16_t i = 4; i <= 23; ++i)
+            p.set(i, (float) ((i * 5) % 9));
+        p.set(33, 2);  // ROAD: strong crosstalk and leakage
+        p.set(44, 0);  // rotary stopped, so the wheel mix is heard plainly
+        for (int key : { 36, 47, 60, 61, 72, 96, 108 })
+            e->noteOn(0, key, 100, 0);
+        e->noteOn(1, 55, 90, 0);
+        e->noteOn(2, 30, 80, 0);
+        Stereo out;
+        for (int b = 0; b < 375; ++b)
+        {
+            if (eventEveryBlock)
+                e->setVolume(127, 0);
+            render(*e, 128, 128, out);
+        }
+        return out;
+    };
+    const auto steady = play(false), perKey = play(true);
+    ASSERT_EQ(steady.left.size(), perKey.left.size());
+    const float peak = peakOf(perKey.left);
+    ASSERT_GT(peak, 0.01f);
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < steady.left.size(); ++i)
+        worst = std::max({ worst, std::fabs(steady.left[i] - perKey.left[i]), std::fabs(steady.right[i] - perKey.right[i]) });
+    EXPECT_LT(worst, 2e-6f * peak);
 }
 
 TEST(TonewheelEngine, PercussionSoundsFromTheUpperManualOnlyAtItsHarmonic)
