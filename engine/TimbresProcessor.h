@@ -417,7 +417,7 @@ public:
     void installTimbreList(std::vector<TimbreEntry> list);
     // A list installed outside a scan supersedes the scans requested before it (their
     // older answers would replace it). Message thread.
-    void supersedeSoundListScans() { soundListScan.supersedeScansInFlight(); }
+    void supersedeSoundListScans() override { soundListScan.supersedeScansInFlight(); }
     // The completion of a timbre-list scan on the message thread: ignored when the
     // engine is gone or a newer scan is running; without a list the parked sounds
     // are resolved against the list already known, with one it is installed.

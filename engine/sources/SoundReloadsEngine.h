@@ -27,6 +27,8 @@ public:
     virtual const tavrel::engine::ChannelParameters& channelParameters(int channel) const noexcept = 0;
     // Tells the engine's change listeners that something changed.
     virtual void broadcastChange() = 0;
+    // A list installed directly outdates the scans requested before it.
+    virtual void supersedeSoundListScans() = 0;
 
 protected:
     ~SoundReloadsEngine() = default;
