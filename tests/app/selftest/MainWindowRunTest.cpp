@@ -279,6 +279,19 @@ TEST_F(MainWindowRun, NavigationPagesAndKeysUnderRealInput)
         EXPECT_TRUE(waitForNewLine(program, k.line, before)) << program.output();
     }
 
+    // The wordmark opens the About panel; Escape then closes it instead of stopping.
+    {
+        const auto lay = lastLayout(program.output());
+        const auto brand = mainlayout::compute(lay.input).brand.getCentre().toDouble() * lay.scale;
+        screen.click(lay.origin + brand.roundToInt());
+        XScreen::pause(400);
+        EXPECT_TRUE(screen.grab(shots.getChildFile("main-window-sobre.png")));
+        const int stops = count(program.output(), "MIDI SAFETY: transporte recentralizado");
+        screen.key(XK_Escape);
+        XScreen::pause(400);
+        EXPECT_EQ(count(program.output(), "MIDI SAFETY: transporte recentralizado"), stops);
+    }
+
     act(navLibraries, "NAV: Bibliotecas", "bibliotecas");
     screen.key(XK_Escape); // the catalogue closes on Escape
     XScreen::pause(300);
@@ -291,6 +304,6 @@ TEST_F(MainWindowRun, NavigationPagesAndKeysUnderRealInput)
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
-    for (auto* shot : { "start", "cenas", "mesa", "stage", "pad-nao-instalado", "pad", "mapear-midi", "bibliotecas", "audio", "plugins", "tavrelcam" })
+    for (auto* shot : { "start", "cenas", "mesa", "stage", "pad-nao-instalado", "pad", "mapear-midi", "sobre", "bibliotecas", "audio", "plugins", "tavrelcam" })
         EXPECT_GT(shots.getChildFile(juce::String("main-window-") + shot + ".png").getSize(), 1000) << shot;
 }
