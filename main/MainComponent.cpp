@@ -2,6 +2,7 @@
 
 #include "engine/TimbresProcessor.h"
 #include "library/SoundNames.h"
+#include "main/ChannelFxBridge.h"
 #include "main/GraphSlots.h"
 #include "main/HeaderStatusTexts.h"
 #include "main/LearnTargetPick.h"
@@ -205,8 +206,7 @@ void MainComponent::wireNavigation()
                 return true;
         return false;
     };
-    fxDock->learnActive = [this] { return visualLearnOpen; };
-    fxDock->selectedChannel = [] { return -1; };
+    channelfx::wire(*fxDock, [this] { return host->getGraphSlots().firstEngine(); }, [this] { return visualLearnOpen; });
 }
 
 //==============================================================================
@@ -390,6 +390,9 @@ void MainComponent::mouseDown(const juce::MouseEvent& event)
 {
     if (event.eventComponent != this)
     {
+        // The device status bar opens the audio settings, as the audio button does.
+        if (event.eventComponent == deviceInfoBar.get() && !visualLearnOpen)
+            header.audioMidiPlaceholder.triggerClick();
         pickLearnTarget(event.eventComponent);
         return;
     }
