@@ -9,6 +9,7 @@
 #include "main/GraphSlots.h"
 #include "main/HeaderStatusTexts.h"
 #include "midi/ui/MidiLearnConsoleOverlay.h"
+#include "midi/MidiMapEngine.h"
 #include "midi/ui/MidiLearnPanel.h"
 #include "pads/PadProcessor.h"
 #include "pads/ui/PadEditorPanel.h"
@@ -402,6 +403,14 @@ void MainComponent::refreshHeaderStatus()
     }
     if (header.statusLabel.getText() != technical)
         header.statusLabel.setText(technical, juce::dontSendNotification);
+
+    // The keyboard line from the cached MIDI input snapshot.
+    juce::StringArray enabled;
+    for (const auto& input : host->getDeviceSnapshot(juce::Time::getMillisecondCounter()))
+        if (dm.isMidiInputDeviceEnabled(input.identifier))
+            enabled.add(input.name);
+    const int maps = juce::jmax(0, host->getMidiMapEngine().getState().countMidiMappings());
+    learnPanel->setDeviceLine(headerstatus::keyboardLine(enabled), !enabled.isEmpty(), maps);
 
     if (!oled->isVisible())
         return;
