@@ -393,6 +393,11 @@ void MainComponent::mouseDown(const juce::MouseEvent& event)
         // The device status bar opens the audio settings, as the audio button does.
         if (event.eventComponent == deviceInfoBar.get() && !visualLearnOpen)
             header.audioMidiPlaceholder.triggerClick();
+        // The header's buttons take no focus: the window keeps the stage keys
+        // unless a control that wants the keyboard took it.
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (isShowing() && (focused == nullptr || (focused != this && !isParentOf(focused))))
+            grabKeyboardFocus();
         pickLearnTarget(event.eventComponent);
         return;
     }

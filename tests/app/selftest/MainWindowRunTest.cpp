@@ -158,6 +158,29 @@ protected:
         ProgramRun::SetUp();
         ::setenv("TAVRELDAW_QA_WINDOW", "1280x720", 1);
     }
+
+    // Starts the program in a window of the given size and waits until slot
+    // 0's console is shown and the splash has gone.
+    void startAt(RunningProgram& program, const char* size)
+    {
+        ::setenv("TAVRELDAW_QA_WINDOW", size, 1);
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
+        ASSERT_TRUE(program.waitForLine("console=1", 20000)) << program.output();
+        XScreen::pause(2500);
+    }
+
+    // Clicks a navigation button, waits for the line it logs and grabs the screen.
+    void act(XScreen& screen, RunningProgram& program, mainlayout::NavButton button, const juce::String& expectLine,
+             const juce::String& shot)
+    {
+        SCOPED_TRACE(shot);
+        const int before = count(program.output(), expectLine);
+        screen.click(navPoint(program, button));
+        EXPECT_TRUE(waitForNewLine(program, expectLine, before)) << program.output();
+        XScreen::pause(400);
+        EXPECT_TRUE(screen.grab(screenshotFolder().getChildFile("main-window-" + shot + ".png")));
+    }
     void TearDown() override
     {
         ::unsetenv("TAVRELDAW_QA_WINDOW");
@@ -216,20 +239,11 @@ TEST_F(MainWindowRun, NavigationPagesAndKeysUnderRealInput)
     if (!screen.ok())
         GTEST_SKIP() << "no XTest extension on the display";
     RunningProgram program(dir / "run.txt");
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
-    ASSERT_TRUE(program.waitForLine("console=1", 20000)) << program.output(); // slot 0's console is shown
-    XScreen::pause(2500); // the splash goes
+    startAt(program, "1280x720");
     const auto shots = screenshotFolder();
     using namespace mainlayout;
-
     auto act = [&](NavButton button, const juce::String& expectLine, const char* shot) {
-        SCOPED_TRACE(shot);
-        const int before = count(program.output(), expectLine);
-        screen.click(navPoint(program, button));
-        EXPECT_TRUE(waitForNewLine(program, expectLine, before)) << program.output();
-        XScreen::pause(400);
-        EXPECT_TRUE(screen.grab(shots.getChildFile(juce::String("main-window-") + shot + ".png")));
+        this->act(screen, program, button, expectLine, shot);
     };
 
     // The header and the console ("Mesa") as the program starts.
@@ -306,4 +320,34 @@ TEST_F(MainWindowRun, NavigationPagesAndKeysUnderRealInput)
     expectCleanEnd(program, program.output());
     for (auto* shot : { "start", "cenas", "mesa", "stage", "pad-nao-instalado", "pad", "mapear-midi", "sobre", "bibliotecas", "audio", "plugins", "tavrelcam" })
         EXPECT_GT(shots.getChildFile(juce::String("main-window-") + shot + ".png").getSize(), 1000) << shot;
+}
+
+// A window under 900 wide is not in desktop mode: a two-line compact header
+// with the navigation row; "Live" there opens the scene panel in the bar.
+TEST_F(MainWindowRun, NarrowWindowNavigationRow)
+{
+    XScreen screen;
+    if (!screen.ok())
+        GTEST_SKIP() << "no XTest extension on the display";
+    RunningProgram program(dir / "narrow.txt");
+    startAt(program, "900x620");
+    const auto l = lastLayout(program.output());
+    ASSERT_TRUE(l.valid) << program.output();
+    const auto r = mainlayout::compute(l.input);
+    EXPECT_FALSE(r.desktopShell) << l.input.width;
+    EXPECT_TRUE(r.compact) << l.input.height;
+    EXPECT_TRUE(screen.grab(screenshotFolder().getChildFile("main-window-estreita.png")));
+
+    using namespace mainlayout;
+    act(screen, program, navLive, "NAV: Live aberto", "estreita-live");
+    act(screen, program, navLive, "NAV: Live fechado", "estreita-live-fechado");
+    act(screen, program, navScenes, "NAV: Cenas", "estreita-cenas");
+    act(screen, program, navMidi, "NAV: Mapear MIDI aberto", "estreita-mapear");
+    const int concluded = count(program.output(), "NAV: Mapear MIDI concluido");
+    screen.key(XK_Escape);
+    EXPECT_TRUE(waitForNewLine(program, "NAV: Mapear MIDI concluido", concluded)) << program.output();
+
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
 }
