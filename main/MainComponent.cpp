@@ -126,6 +126,11 @@ void MainComponent::buildHeader()
         open.setEnabled(false);
         addAndMakeVisible(open);
         open.onClick = [this, s] { showSlotPage(s); };
+        chooser.onChange = [this, s] {
+            const int id = slotChoosers[(size_t) s].getSelectedId();
+            if (id != 0 && id != host->getGraphSlots()[s].selectedItemId)
+                host->getGraphSlots().selectItem(s, id);
+        };
     }
     masterLabel.setText("MASTER", juce::dontSendNotification);
     masterLabel.setFont(juce::Font(13.0f));
@@ -263,7 +268,7 @@ void MainComponent::resized()
     in.liveScenePanelVisible = liveScenes != nullptr && liveScenes->isVisible();
     in.pageShown = pages.hasPage();
     in.consoleShown = consoleShown();
-    in.singleEngine = singleEngineLayout();
+    in.singleEngine = laidOutSingleEngine = singleEngineLayout();
     in.padEditorShown = padEditorShown;
     in.scenesPageShown = scenesPageShown;
     in.quickLearn = quickLearn;
@@ -287,6 +292,7 @@ void MainComponent::resized()
     header.notes.setToggleState(notesDockChosen, juce::dontSendNotification);
 
     // Mixer.
+    refreshSlotRows();
     const bool mixerShown = !in.consoleShown;
     for (int s = 0; s < 4; ++s)
     {
@@ -357,6 +363,37 @@ void MainComponent::resized()
                              + " learn=" + juce::String((int) in.learnMode) + " visualLearn="
                              + juce::String((int) in.visualLearnMode) + " live=" + juce::String((int) in.liveScenePanelVisible)
                              + " single=" + juce::String((int) in.singleEngine));
+}
+
+void MainComponent::housekeepingTicked()
+{
+    refreshHeaderStatus();
+    if (singleEngineLayout() != laidOutSingleEngine)
+        resized();
+    else
+        refreshSlotRows();
+}
+
+void MainComponent::refreshSlotRows()
+{
+    auto& slots = host->getGraphSlots();
+    for (int s = 0; s < GraphSlots::numSlots; ++s)
+    {
+        auto& chooser = slotChoosers[(size_t) s];
+        const auto& items = slots[s].chooserItems;
+        bool same = chooser.getNumItems() == (int) items.size();
+        for (int i = 0; same && i < (int) items.size(); ++i)
+            same = chooser.getItemId(i) == items[(size_t) i].first && chooser.getItemText(i) == items[(size_t) i].second;
+        if (!same)
+        {
+            chooser.clear(juce::dontSendNotification);
+            for (const auto& [id, text] : items)
+                chooser.addItem(text, id);
+        }
+        chooser.setSelectedId(slots[s].selectedItemId, juce::dontSendNotification);
+        slotOpenButtons[(size_t) s].setEnabled(slots[s].editorButtonVisible
+                                               || slots[s].nodeId != juce::AudioProcessorGraph::NodeID());
+    }
 }
 
 void MainComponent::childrenChanged()

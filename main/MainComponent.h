@@ -220,7 +220,8 @@ private:
     // AudioHost::View
     void showAlert(const juce::String& title, const juce::String& message) override;
     void engineStatusChanged(const juce::String& text, bool running) override;
-    void housekeepingTicked() override { refreshHeaderStatus(); }
+    // The header's status, and a new layout when the slots changed shape.
+    void housekeepingTicked() override;
 
     // PageHost::Owner
     juce::Component& pageParent() override { return *this; }
@@ -249,6 +250,8 @@ private:
     void logNavigation(const juce::String& what) const;
     // A click on a control while the visual learn mode is open picks it as the learn target.
     void pickLearnTarget(juce::Component* clicked);
+    // The slot rows' choosers and open buttons as the graph slots hold them.
+    void refreshSlotRows();
 
     struct DescendantMouseWatch : public juce::MouseListener
     {
@@ -304,6 +307,7 @@ private:
     int activeScene = -1;
     juce::String latencyText, technicalLine;
     learnpick::ParameterTarget pendingLearnTarget;
+    bool laidOutSingleEngine = true;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
