@@ -16,6 +16,7 @@
 #include "main/LoadingStatus.h"
 #include "main/MidiRecentre.h"
 #include "main/detail/MainLearnTargets.h"
+#include "midi/LearnProcessorIds.h"
 #include "main/detail/MainMidiMapHost.h"
 #include "main/ParameterTouchMailbox.h"
 #include "main/PluginListMigration.h"
@@ -61,6 +62,7 @@ struct AudioHost::Hosts : public GraphSlots::Host, public ChainPersistence::Host
     void detachEngine(TimbresProcessor& engine) override { owner.detachEngine(engine); }
     void startListeningTo(juce::AudioProcessor& p, bool isEngine) override
     {
+        LearnProcessorIds::instance().add(&p);
         p.addListener(&owner);
         if (isEngine)
             if (auto* e = engineaccess::asEngine(&p))
@@ -68,6 +70,7 @@ struct AudioHost::Hosts : public GraphSlots::Host, public ChainPersistence::Host
     }
     void stopListeningTo(juce::AudioProcessor& p, bool isEngine) override
     {
+        LearnProcessorIds::instance().remove(&p);
         p.removeListener(&owner);
         if (isEngine)
             if (auto* e = engineaccess::asEngine(&p))
@@ -258,6 +261,9 @@ AudioHost::~AudioHost()
 
     // 3. Closing, exactly as beginClosing.
     beginClosing();
+    for (const juce::AudioProcessor* p : { (const juce::AudioProcessor*) master, (const juce::AudioProcessor*) pad,
+                                           (const juce::AudioProcessor*) padSynth })
+        LearnProcessorIds::instance().remove(p);
 
     // 4. Touches still in flight become stale.
     learnTouchGeneration.fetch_add(1);
@@ -364,6 +370,11 @@ void AudioHost::buildBuiltInNodes()
     padSynth = synthOwned.get();
     padSynth->addListener(this);
     padSynthNode = add(std::move(synthOwned));
+
+    // Controls may be tagged for learning with these from now on.
+    for (const juce::AudioProcessor* p : { (const juce::AudioProcessor*) master, (const juce::AudioProcessor*) pad,
+                                           (const juce::AudioProcessor*) padSynth })
+        LearnProcessorIds::instance().add(p);
 }
 
 void AudioHost::preferRunningJackServer()
@@ -865,6 +876,8 @@ void AudioHost::timerCallback()
     housekeeping->tick(juce::Time::getMillisecondCounter());
     refreshEngineStatus();
     reportChannelLoadFailures();
+    if (view != nullptr)
+        view->housekeepingTicked();
 }
 
 void AudioHost::reportChannelLoadFailures()

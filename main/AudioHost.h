@@ -69,6 +69,8 @@ public:
         virtual void showAlert(const juce::String& title, const juce::String& message) { juce::ignoreUnused(title, message); }
         // The audio engine status changed (running: a device plays).
         virtual void engineStatusChanged(const juce::String& text, bool running) { juce::ignoreUnused(text, running); }
+        // The end of every housekeeping tick (the header refreshes its status).
+        virtual void housekeepingTicked() {}
     };
 
     // The view, when given, must outlive the host; it is called back from the
@@ -166,6 +168,8 @@ public:
     // The audio engine status: "Pronto para tocar" while a device runs, else
     // "Falha de áudio" after a device error, else "Sem áudio".
     juce::String getEngineStatusText() const { return engineStatusText; }
+    // The last device error text, empty while the device plays.
+    juce::String getLastDeviceError() const { return lastDeviceError; }
 
     //==========================================================================
     // juce::ChangeListener (device manager, known-plug-in list, master)

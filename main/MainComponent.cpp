@@ -1,7 +1,36 @@
 #include "main/MainComponent.h"
 
+#include "engine/TimbresProcessor.h"
+#include "library/SoundNames.h"
+#include "main/ChannelFxBridge.h"
 #include "main/GraphSlots.h"
+#include "main/HeaderStatusTexts.h"
+#include "main/LearnTargetPick.h"
+#include "main/MainPainter.h"
+#include "main/SafetyDockPlacement.h"
+#include "master/MasterProcessor.h"
+#include "master/ui/LevelMeter.h"
+#include "midi/MidiLearnTarget.h"
+#include "midi/MidiMapEngine.h"
+#include "midi/MidiMapState.h"
+#include "midi/ui/MidiLearnConsoleOverlay.h"
+#include "midi/ui/MidiLearnPanel.h"
+#include "midi/ui/MidiMappingPanel.h"
+#include "pads/PadProcessor.h"
+#include "pads/PadSynthProcessor.h"
+#include "pads/ui/PadEditorPanel.h"
+#include "pads/ui/PadPanel.h"
+#include "plugins/ui/ChannelFxDock.h"
+#include "plugins/ui/PluginManagerWindow.h"
+#include "scenes/LiveScenePanel.h"
+#include "scenes/SceneStrip.h"
+#include "scenes/ScenesPage.h"
+#include "shell/MoreSheet.h"
 #include "shell/NoticeBanner.h"
+#include "shell/OledDisplay.h"
+#include "shell/PerformanceDock.h"
+#include "shell/StageSafetyDock.h"
+#include "studio/ui/StudioWindow.h"
 
 MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
     : noticeBanner(std::make_unique<NoticeBanner>())
@@ -9,82 +38,426 @@ MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
     setOpaque(true);
     host = std::make_unique<AudioHost>(safeMode, operationCounter, static_cast<AudioHost::View*>(this));
 
-    // The engine status and the notice banner (the header arrives with the pages).
+    // The engine status (painted as the status pill) and the notice banner.
     engineStatusLabel.setJustificationType(juce::Justification::centredRight);
     engineStatusLabel.setFont(juce::Font(13.0f, juce::Font::bold));
-    addAndMakeVisible(engineStatusLabel);
+    addChildComponent(engineStatusLabel);
     addChildComponent(*noticeBanner);
 
-    // The audio input switch: opening the input may fail (a driver without
-    // inputs), and then the switch goes back off.
-    audioInputToggle.setButtonText(juce::String::fromUTF8("Entrada de áudio (guitarra/mic)"));
-    audioInputToggle.setToggleState(host->isInputForwardingEnabled(), juce::dontSendNotification);
-    audioInputToggle.onClick = [this] {
-        const bool wanted = audioInputToggle.getToggleState();
-        host->setInputEnabled(wanted);
-        if (wanted && ! host->isInputForwardingEnabled())
-            audioInputToggle.setToggleState(false, juce::dontSendNotification);
-    };
+    buildHeader();
+    wireNavigation();
+    addMouseListener(&mouseWatch, true);
+    setWantsKeyboardFocus(true);
 
     setSize(1280, 720);
+    juce::WeakReference<MainComponent> weak(this);
+    juce::MessageManager::callAsync([weak] {
+        if (weak != nullptr)
+            weak->showSlotPage(0);
+    });
 }
 
 MainComponent::~MainComponent()
 {
-    audioPage.reset();
+    tearingDown = true;
+    removeMouseListener(&mouseWatch);
+    studioWindowOwned.reset();
+    pluginManager.reset();
+    moreSheet.reset();
+    pages.closeEverything();
     host.reset();
+}
+
+void MainComponent::buildHeader()
+{
+    header.addTo(*this);
+    header.brandSubtitle.setText("TECLADO", juce::dontSendNotification);
+
+    oled = std::make_unique<OledDisplay>();
+    addAndMakeVisible(*oled);
+    liveScenes = std::make_unique<LiveScenePanel>();
+    addChildComponent(*liveScenes);
+    safetyDock = std::make_unique<StageSafetyDock>();
+    addAndMakeVisible(*safetyDock);
+    scenesPage = std::make_unique<ScenesPage>();
+    addChildComponent(*scenesPage);
+    sceneStrip = std::make_unique<SceneStrip>();
+    addChildComponent(*sceneStrip);
+    performanceDock = std::make_unique<PerformanceDock>(host->getPianoVisualState());
+    performanceDock->getProperties().set("tavreldawMidiLearnSelfHandled", true);
+    addChildComponent(*performanceDock);
+    fxDock = std::make_unique<ChannelFxDock>();
+    fxDock->getProperties().set("tavreldawMidiLearnSelfHandled", true);
+    addChildComponent(*fxDock);
+    learnPanel = std::make_unique<MidiLearnPanel>();
+    addChildComponent(*learnPanel);
+    mappingPanel = std::make_unique<MidiMappingPanel>();
+    addChildComponent(*mappingPanel);
+    learnOverlay = std::make_unique<MidiLearnConsoleOverlay>();
+    addChildComponent(*learnOverlay);
+    if (host->getPadProcessor() != nullptr)
+    {
+        padPanel = std::make_unique<PadPanel>(host->getPadProcessor());
+        addChildComponent(*padPanel);
+    }
+    if (host->getPadSynthProcessor() != nullptr)
+    {
+        padEditor = std::make_unique<PadEditorPanel>(host->getPadSynthProcessor());
+        addChildComponent(*padEditor);
+    }
+
+    const char* slotNames[] = { "INSTRUMENTO", "EFEITO 1", "EFEITO 2", "EFEITO 3" };
+    for (int s = 0; s < 4; ++s)
+    {
+        auto& label = slotLabels[(size_t) s];
+        label.setText(slotNames[s], juce::dontSendNotification);
+        label.setFont(juce::Font(13.0f));
+        label.setJustificationType(juce::Justification::centred);
+        label.setColour(juce::Label::textColourId, juce::Colour(0xffa3a1ad));
+        addAndMakeVisible(label);
+        auto& chooser = slotChoosers[(size_t) s];
+        chooser.setTextWhenNothingSelected("(vazio)");
+        chooser.setWantsKeyboardFocus(false);
+        addAndMakeVisible(chooser);
+        auto& open = slotOpenButtons[(size_t) s];
+        open.setButtonText("Abrir interface");
+        open.setEnabled(false);
+        addAndMakeVisible(open);
+        open.onClick = [this, s] { showSlotPage(s); };
+        chooser.onChange = [this, s] {
+            const int id = slotChoosers[(size_t) s].getSelectedId();
+            if (id != 0 && id != host->getGraphSlots()[s].selectedItemId)
+                host->getGraphSlots().selectItem(s, id);
+        };
+    }
+    masterLabel.setText("MASTER", juce::dontSendNotification);
+    masterLabel.setFont(juce::Font(13.0f));
+    masterLabel.setJustificationType(juce::Justification::centred);
+    masterLabel.setColour(juce::Label::textColourId, juce::Colour(0xffa3a1ad));
+    addAndMakeVisible(masterLabel);
+    masterSlider.setSliderStyle(juce::Slider::LinearVertical);
+    masterSlider.setWantsKeyboardFocus(false);
+    masterSlider.setRange(-60.0, 10.0, 0.1);
+    masterSlider.setSkewFactorFromMidPoint(-6.0);
+    masterSlider.setValue(0.0, juce::dontSendNotification);
+    masterSlider.setDoubleClickReturnValue(true, 0.0);
+    masterSlider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 70, 17);
+    masterSlider.setTextValueSuffix(" dB");
+    masterSlider.onValueChange = [this] { setMasterLevel(masterSlider.getValue()); };
+    addAndMakeVisible(masterSlider);
+    auto* master = host->getMasterProcessor();
+    if (master != nullptr && !master->getParameters().isEmpty())
+        MidiLearnTarget::tagSlider(masterSlider, master, master->getParameters()[0], {}, -1, 0);
+    masterMeter = std::make_unique<LevelMeter>(
+        2, [master](int ch) { return master != nullptr ? master->takePeak(juce::jlimit(0, 1, ch), 0) : 0.0f; },
+        [master] { return master != nullptr && master->isClipLatched(); });
+    masterMeter->setOnClipReset([master] { if (master != nullptr) master->clearClipLatch(); });
+    addAndMakeVisible(*masterMeter);
+
+    tooltips = std::make_unique<juce::TooltipWindow>(this, 650);
+}
+
+void MainComponent::wireNavigation()
+{
+    header.live.onClick = [this] {
+        if (layout.desktopShell)
+            showMixerConsole();
+        else
+            toggleLiveScenes();
+    };
+    header.scenes.onClick = [this] { openScenesPage(); };
+    header.stage.onClick = [this] { if (performanceDock->onStage) performanceDock->onStage(); };
+    header.midi.onClick = [this] { toggleMidiLearn(); };
+    header.clear.onClick = [this] { logNavigation("limpar mapas"); };
+    header.pad.onClick = [this] { togglePadWindow(); };
+    header.plugins.onClick = [this] { openPluginManager(); };
+    header.liveCam.onClick = [this] { openCameraStudio(); };
+    header.libraries.onClick = [this] { openLibraryCatalog(); logNavigation("Bibliotecas"); };
+    header.audioMidi().onClick = [this] { toggleAudioSettings(); logNavigation("Audio"); };
+    header.more.onClick = [this] { openMoreSheet(); };
+    header.brevox.onClick = [this] { header.brevox.setToggleState(toggleBrevox(), juce::dontSendNotification); };
+    header.save.onClick = [this] { saveAll(); };
+    host->getSaveAll().savedColour = header.savedColour;
+    host->getSaveAll().onLabel = [this](const juce::String& text, juce::Colour colour) {
+        header.save.setButtonText(text);
+        header.save.setColour(juce::TextButton::textColourOffId, colour);
+    };
+    masterSlider.onDragEnd = [this] { masterDragEnded(); };
+    header.inputSwitch.setToggleState(host->isInputForwardingEnabled(), juce::dontSendNotification);
+    header.inputSwitch.onClick = [this] { switchAudioInput(header.inputSwitch.getToggleState()); };
+    header.notes.onClick = [this] { setBottomDock(!host->getHeaderToggles().isNotesDockChosen()); };
+    header.undo.onClick = [this] {};
+    header.redo.onClick = [this] {};
+
+    performanceDock->onStage = [this] { showStageView(); };
+    performanceDock->onClose = [this] { setBottomDock(false); };
+    safetyDock->onPanic = [this] { panic(); };
+    safetyDock->onReleaseNotes = [this] { releaseNotes(); };
+    safetyDock->onPlaceAgain = [this] { placeSafetyDock(); };
+    sceneStrip->onOpenScenes = [this] { openScenesPage(); };
+    sceneStrip->onRecall = [this](int i) { recallSceneShortcut(i); };
+    scenesPage->selectedScene = [this] { return activeScene; };
+    if (padPanel != nullptr)
+        padPanel->onClosed = [this] {
+            padPanel->setVisible(false);
+            if (!padEditorShown)
+                header.pad.setToggleState(false, juce::dontSendNotification);
+        };
+    if (padEditor != nullptr)
+    {
+        padEditor->onClose = [this] { closePadEditor(); };
+        padEditor->onOpenPad = [this] { togglePadWindow(); };
+        padEditor->onStateChanged = [this] { requestChainSave(true); };
+    }
+    learnOverlay->targetFilter = [this](juce::Point<int> p) {
+        for (juce::Component* c : { (juce::Component*) &header.midi, (juce::Component*) &header.clear,
+                                    (juce::Component*) learnPanel.get() })
+            if (c->isShowing() && c->getScreenBounds().contains(p))
+                return true;
+        return false;
+    };
+    channelfx::wire(*fxDock, [this] { return host->getGraphSlots().firstEngine(); }, [this] { return visualLearnOpen; });
+}
+
+//==============================================================================
+juce::AudioProcessorGraph::NodeID MainComponent::slotNode(int slot)
+{
+    if (slot < 0 || slot >= GraphSlots::numSlots)
+        return {};
+    return host->getGraphSlots()[slot].nodeId;
+}
+
+bool MainComponent::consoleShown() const
+{
+    return pages.hasPage() && pages.console() != nullptr;
+}
+
+bool MainComponent::singleEngineLayout() const
+{
+    auto& slots = host->getGraphSlots();
+    if (slots[0].slotId != "internal:timbres")
+        return false;
+    for (int s = 1; s < GraphSlots::numSlots; ++s)
+        if (slots[s].nodeId != juce::AudioProcessorGraph::NodeID())
+            return false;
+    return true;
+}
+
+void MainComponent::logNavigation(const juce::String& what) const
+{
+    juce::Logger::writeToLog("NAV: " + what);
+}
+
+void MainComponent::pageChanged(bool shownIsEngine)
+{
+    if (shownIsEngine && layout.desktopShell)
+    {
+        header.live.setToggleState(true, juce::dontSendNotification);
+        liveScenes->setVisible(false);
+    }
+    else if (!pages.hasPage() && layout.desktopShell)
+        header.live.setToggleState(false, juce::dontSendNotification);
+    resized();
+    repaint();
+}
+
+//==============================================================================
+void MainComponent::resized()
+{
+    const bool learnMode = header.midi.getToggleState() || visualLearnOpen;
+    mainlayout::Input in;
+    in.width = getWidth();
+    in.height = getHeight();
+    in.learnMode = learnMode;
+    in.visualLearnMode = visualLearnOpen;
+    in.liveScenePanelVisible = liveScenes != nullptr && liveScenes->isVisible();
+    in.pageShown = pages.hasPage();
+    in.consoleShown = consoleShown();
+    in.singleEngine = laidOutSingleEngine = singleEngineLayout();
+    in.padEditorShown = padEditorShown;
+    in.scenesPageShown = scenesPageShown;
+    in.quickLearn = quickLearn;
+    layout = mainlayout::compute(in);
+    getProperties().set("tavrelDesktopShell", layout.desktopShell);
+
+    header.apply(layout, learnMode, visualLearnOpen);
+    if (deviceInfoBar != nullptr)
+    {
+        deviceInfoBar->setBounds(layout.deviceInfoBar);
+        deviceInfoBar->fields.desktopForm = layout.desktopShell;
+        deviceInfoBar->fields.railForm = layout.railMode;
+        deviceInfoBar->fields.singleMidiForm = getHeight() < 600 && !layout.desktopShell && getWidth() < 1160;
+        deviceInfoBar->refreshStatusText();
+    }
+    safetyDock->setBounds(layout.safetyDock);
+    safetyDock->getProperties().set("tavrelU", layout.railMode ? 0.7 : 1.0);
+
+    // Bar contents.
+    learnPanel->setBounds(layout.midiLearnPanel);
+    learnPanel->setVisible(learnMode);
+    liveScenes->setBounds(layout.liveScenePanel);
+    oled->setBounds(layout.oledDisplay);
+    oled->setVisible(!learnMode && !layout.consoleBandShown && !liveScenes->isVisible() && !scenesPageShown
+                     && !padEditorShown);
+    sceneStrip->setBounds(layout.sceneStrip);
+    sceneStrip->setVisible(layout.sceneStripShown && layout.consoleBandShown);
+    const bool notesDockChosen = host->getHeaderToggles().isNotesDockChosen();
+    header.notes.setToggleState(notesDockChosen, juce::dontSendNotification);
+
+    // Mixer.
+    refreshSlotRows();
+    const bool mixerShown = !in.consoleShown;
+    for (int s = 0; s < 4; ++s)
+    {
+        const bool shown = mixerShown && layout.slotCardShown[(size_t) s];
+        auto card = layout.slotCards[(size_t) s];
+        const int step = layout.compact ? 42 : 0;
+        const int cy = card.getCentreY();
+        slotLabels[(size_t) s].setBounds(card.getX() + 10, cy - 23 - (step > 0 ? 8 : 0), card.getWidth() - 20, 18);
+        slotChoosers[(size_t) s].setBounds(card.getX() + 14, cy - 23 + (step > 0 ? 0 : 26) + (step > 0 ? 8 : 0),
+                                           card.getWidth() - 28, layout.compact ? 34 : 28);
+        slotOpenButtons[(size_t) s].setBounds(card.getX() + 14, cy - 23 + (step > 0 ? step + 8 : 64),
+                                              card.getWidth() - 28, layout.compact ? 34 : 28);
+        for (juce::Component* c : { (juce::Component*) &slotLabels[(size_t) s], (juce::Component*) &slotChoosers[(size_t) s],
+                                    (juce::Component*) &slotOpenButtons[(size_t) s] })
+            c->setVisible(shown);
+    }
+    masterLabel.setBounds(layout.masterLabel);
+    masterLabel.setVisible(mixerShown && !layout.compact);
+    masterMeter->setBounds(layout.masterMeter);
+    masterMeter->setVisible(mixerShown);
+    masterSlider.setBounds(layout.masterSlider);
+    masterSlider.setVisible(mixerShown);
+
+    // Page area.
+    pages.titleLabel.setBounds(layout.pageTitleLabel);
+    pages.closeButton.setBounds(layout.pageCloseButton);
+    pages.detachButton.setBounds(layout.pageDetachButton);
+    pages.viewport.setBounds(layout.viewport);
+    pages.layoutHostedEditor();
+
+    // Bottom dock band.
+    performanceDock->setBounds(layout.bottomDock);
+    fxDock->setBounds(layout.bottomDock);
+    performanceDock->setRailMode(layout.railMode);
+    fxDock->setRailMode(layout.railMode);
+    performanceDock->setVisible(layout.desktopShell && notesDockChosen);
+    fxDock->setVisible(layout.desktopShell && !notesDockChosen);
+
+    // Full-size overlays and pages.
+    pages.setOverlayBounds(getLocalBounds());
+    const auto below = layout.content.withTrimmedTop(layout.headerHeight);
+    if (padEditor != nullptr)
+        padEditor->setBounds(below);
+    scenesPage->setBounds(below);
+    const int overlayTop = layout.bar.getHeight() > 0 ? layout.bar.getBottom() : layout.header.getBottom();
+    learnOverlay->setBounds(0, overlayTop, getWidth(), getHeight() - overlayTop);
+    if (padPanel != nullptr)
+    {
+        const auto area = layout.padPanelArea;
+        auto bounds = layout.padPanelSize;
+        const auto centre = padPanel->userMoved ? padPanel->getBounds().getCentre() : area.getCentre();
+        bounds = bounds.withCentre(centre).constrainedWithin(area);
+        padPanel->setBounds(bounds);
+    }
+
+    pages.raiseOverlays();
+    if (learnMode)
+        for (juce::Component* c : { (juce::Component*) learnOverlay.get(), (juce::Component*) learnPanel.get(),
+                                    (juce::Component*) &header.clear, (juce::Component*) &header.midi })
+            c->toFront(false);
+    placeSafetyDock();
+
+    const auto origin = localPointToGlobal(juce::Point<int>());
+    juce::Logger::writeToLog("MAIN_LAYOUT: size=" + juce::String(getWidth()) + "x" + juce::String(getHeight())
+                             + " origin=" + juce::String(origin.x) + "," + juce::String(origin.y) + " scale="
+                             + juce::String((localPointToGlobal(juce::Point<int>(1000, 0)).x - origin.x) / 1000.0, 4)
+                             + " page=" + juce::String((int) in.pageShown) + " console=" + juce::String((int) in.consoleShown)
+                             + " learn=" + juce::String((int) in.learnMode) + " visualLearn="
+                             + juce::String((int) in.visualLearnMode) + " live=" + juce::String((int) in.liveScenePanelVisible)
+                             + " single=" + juce::String((int) in.singleEngine));
+}
+
+void MainComponent::housekeepingTicked()
+{
+    refreshHeaderStatus();
+    if (singleEngineLayout() != laidOutSingleEngine)
+        resized();
+    else
+        refreshSlotRows();
+}
+
+void MainComponent::refreshSlotRows()
+{
+    auto& slots = host->getGraphSlots();
+    for (int s = 0; s < GraphSlots::numSlots; ++s)
+    {
+        auto& chooser = slotChoosers[(size_t) s];
+        const auto& items = slots[s].chooserItems;
+        bool same = chooser.getNumItems() == (int) items.size();
+        for (int i = 0; same && i < (int) items.size(); ++i)
+            same = chooser.getItemId(i) == items[(size_t) i].first && chooser.getItemText(i) == items[(size_t) i].second;
+        if (!same)
+        {
+            chooser.clear(juce::dontSendNotification);
+            for (const auto& [id, text] : items)
+                chooser.addItem(text, id);
+        }
+        chooser.setSelectedId(slots[s].selectedItemId, juce::dontSendNotification);
+        slotOpenButtons[(size_t) s].setEnabled(slots[s].editorButtonVisible
+                                               || slots[s].nodeId != juce::AudioProcessorGraph::NodeID());
+    }
+}
+
+void MainComponent::childrenChanged()
+{
+    if (!tearingDown)
+        placeSafetyDock();
 }
 
 void MainComponent::setAudioPageLink(AudioPageLink link)
 {
     audioPageLink = std::move(link);
-    if (audioPageLink.createHeaderButton && audioMidiButton == nullptr)
+    if (audioPageLink.createHeaderButton)
     {
-        audioMidiButton = audioPageLink.createHeaderButton();
-        const auto text = juce::String::fromUTF8("Áudio / MIDI");
-        audioMidiButton->setButtonText(text);
-        audioMidiButton->setLabel(text);
-        audioMidiButton->setComponentID("headerNav");
-        audioMidiButton->setActiveProvider([this] { return isAudioPageOpen(); });
-        audioMidiButton->onClick = [this] { toggleAudioSettings(); };
-        addAndMakeVisible(*audioMidiButton);
+        header.setAudioMidiButton(audioPageLink.createHeaderButton());
+        header.audioMidi().setActiveProvider([this] { return isAudioPageOpen(); });
     }
     if (audioPageLink.createDeviceStatusBar && deviceInfoBar == nullptr)
     {
         deviceInfoBar = audioPageLink.createDeviceStatusBar();
         deviceInfoBar->onClick = [this] {
-            if (audioMidiButton != nullptr)
-                audioMidiButton->triggerClick();
+            if (!visualLearnOpen)
+                header.audioMidi().triggerClick();
         };
-        deviceInfoBar->refreshStatusText();
         addAndMakeVisible(*deviceInfoBar);
+        latencyText = technicalLine = {};
+        refreshHeaderStatus();
     }
+    if (audioPageLink.createPage)
+        pages.makeAudioSettings = [this] { return audioPageLink.createPage(*this); };
     resized();
 }
 
 void MainComponent::toggleAudioSettings()
 {
-    if (audioPage != nullptr)
-    {
-        closeAudioSettings();
-        return;
-    }
-    if (! audioPageLink.createPage)
-        return;
-    audioPage = audioPageLink.createPage(*this);
-    audioPage->setBounds(getLocalBounds());
-    addAndMakeVisible(*audioPage);
-    audioPage->toFront(true);
-    audioPage->grabKeyboardFocus();
-    if (audioMidiButton != nullptr)
-        audioMidiButton->repaint();
+    pages.toggleAudioSettings();
+    header.audioMidi().repaint();
+    repaint();
+}
+
+void MainComponent::navigationChanged()
+{
+    // The audio page adopts the input switch while open and lets it go when deleted.
+    if (header.inputSwitch.getParentComponent() == nullptr)
+        addChildComponent(header.inputSwitch);
+    updateNavButtonStates();
 }
 
 void MainComponent::closeAudioSettings()
 {
-    audioPage.reset();
-    if (audioMidiButton != nullptr)
-        audioMidiButton->repaint();
+    if (pages.isAudioSettingsOpen())
+        toggleAudioSettings();
 }
 
 TimbresProcessor* MainComponent::findTimbresProcessor() const
@@ -94,23 +467,103 @@ TimbresProcessor* MainComponent::findTimbresProcessor() const
 
 void MainComponent::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff15171c));
+    MainPainter::State state;
+    state.hotspotHovered = hotspotHovered;
+    state.engineRunning = engineRunning;
+    state.deviceError = host != nullptr && host->getLastDeviceError().isNotEmpty();
+    state.pageShown = pages.hasPage();
+    state.consoleShown = consoleShown();
+    state.stageOverride = (bool) header.stage.getProperties().getWithDefault("tavrelActiveOverride", false);
+    state.learnPanelVisible = learnPanel != nullptr && learnPanel->isVisible();
+    state.oledVisible = oled != nullptr && oled->isVisible();
+    state.liveScenesVisible = liveScenes != nullptr && liveScenes->isVisible();
+    MainPainter::paint(g, layout, state);
 }
 
-void MainComponent::resized()
+//==============================================================================
+bool MainComponent::keyPressed(const juce::KeyPress& key)
 {
-    engineStatusLabel.setBounds(getLocalBounds().removeFromTop(36).removeFromRight(240).reduced(8, 6));
-    // Until the header arrives: the audio button and the device bar at the top left.
-    auto band = getLocalBounds().removeFromTop(36).reduced(8, 4);
-    if (audioMidiButton != nullptr)
-        audioMidiButton->setBounds(band.removeFromLeft(150));
-    band.removeFromLeft(8);
-    if (deviceInfoBar != nullptr)
-        deviceInfoBar->setBounds(band.removeFromLeft(340));
-    if (audioPage != nullptr)
-        audioPage->setBounds(getLocalBounds());
+    return keys.keyPressed(key, juce::Component::getCurrentlyFocusedComponent());
 }
 
+void MainComponent::mouseDown(const juce::MouseEvent& event)
+{
+    if (event.eventComponent != this)
+    {
+        // The header's buttons take no focus: the window keeps the stage keys
+        // unless a control that wants the keyboard took it.
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (isShowing() && (focused == nullptr || (focused != this && !isParentOf(focused))))
+            grabKeyboardFocus();
+        pickLearnTarget(event.eventComponent);
+        return;
+    }
+    if (event.eventComponent == this)
+    {
+        const auto p = event.getPosition();
+        if (layout.desktopShell && layout.consoleBandShown && layout.consoleTitle.contains(p))
+            closePerformancePanel();
+        else if (layout.brand.contains(p))
+            toggleAboutPanel();
+        grabKeyboardFocus();
+    }
+}
+
+void MainComponent::pickLearnTarget(juce::Component* clicked)
+{
+    if (!visualLearnOpen || clicked == nullptr)
+        return;
+    for (juce::Component* own : { (juce::Component*) &header.midi, (juce::Component*) &header.clear })
+        if (clicked == own || own->isParentOf(clicked))
+            return;
+    learnpick::Owners owners;
+    owners.master = host->getMasterProcessor();
+    owners.pad = host->getPadProcessor();
+    owners.padSynth = host->getPadSynthProcessor();
+    auto& slots = host->getGraphSlots();
+    for (int s = 0; s < GraphSlots::numSlots; ++s)
+    {
+        owners.slots[s] = slots[s].processor.load();
+        owners.slotIds[s] = slots[s].slotId;
+    }
+    const auto pick = learnpick::pick(clicked, this, owners);
+    if (!pick.parameter)
+        return; // actions are chosen by the mapping panels, not built yet
+    pendingLearnTarget = *pick.parameter;
+    auto& state = host->getMidiMapEngine().getState();
+    state.pendingLearnTargetSlot.store(pendingLearnTarget.ownerCode);
+    state.learnTargetGeneration.fetch_add(1);
+    learnPanel->showMoveStep(pendingLearnTarget.name);
+    learnOverlay->setTarget(pendingLearnTarget.component, pendingLearnTarget.name);
+    juce::Logger::writeToLog("MIDI MAP: controle selecionado: " + pendingLearnTarget.name + " (slot="
+                             + juce::String(pendingLearnTarget.ownerCode) + " param="
+                             + juce::String(pendingLearnTarget.parameterIndex) + ")");
+}
+
+void MainComponent::mouseMove(const juce::MouseEvent& event)
+{
+    if (event.eventComponent != this)
+        return;
+    const auto p = event.getPosition();
+    const bool over = layout.brand.contains(p) || (layout.desktopShell && layout.consoleBandShown
+                                                   && layout.consoleTitle.contains(p));
+    if (over == hotspotHovered)
+        return;
+    hotspotHovered = over;
+    setMouseCursor(over ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    repaint(layout.brand);
+}
+
+void MainComponent::mouseExit(const juce::MouseEvent& event)
+{
+    if (event.eventComponent != this || !hotspotHovered)
+        return;
+    hotspotHovered = false;
+    setMouseCursor(juce::MouseCursor::NormalCursor);
+    repaint(layout.brand);
+}
+
+//==============================================================================
 void MainComponent::showNotice(const juce::String& text)
 {
     juce::Logger::writeToLog("AVISO: " + text);
@@ -128,4 +581,6 @@ void MainComponent::engineStatusChanged(const juce::String& text, bool running)
 {
     engineStatusLabel.setText(text, juce::dontSendNotification);
     engineStatusLabel.setColour(juce::Label::textColourId, juce::Colour(running ? 0xff3ddc84 : 0xfff4b73b));
+    engineRunning = running;
+    repaint(layout.statusPill);
 }

@@ -3,15 +3,37 @@
 #include "main/AudioHost.h"
 #include "main/AudioPageLink.h"
 #include "main/DeviceCallbackPath.h"
+#include "main/HeaderControls.h"
 #include "main/HeaderToggles.h"
+#include "main/LearnTargetPick.h"
+#include "main/MainKeyHandler.h"
+#include "main/MainLayout.h"
+#include "main/PageHost.h"
 #include "main/SaveAll.h"
 #include "main/StageSafety.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
 
 class NoticeBanner;
+class OledDisplay;
+class StageSafetyDock;
+class LiveScenePanel;
+class ScenesPage;
+class SceneStrip;
+class PerformanceDock;
+class ChannelFxDock;
+class MidiLearnPanel;
+class MidiMappingPanel;
+class MidiLearnConsoleOverlay;
+class PadPanel;
+class PadEditorPanel;
+class MoreSheet;
+class PluginManagerWindow;
+class LevelMeter;
+namespace tavrelstudio { class Window; }
 
 // The main window's content: the header's engine status, the notice banner
 // and (as they arrive) the pages of every subsystem, over the audio host that
@@ -22,7 +44,9 @@ class NoticeBanner;
 // message thread unless noted (the forwarders keep the host's contracts).
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
-                      private AudioHost::View
+                      private AudioHost::View,
+                      private PageHost::Owner,
+                      private MainKeyHandler::Actions
 {
 public:
     MainComponent(bool safeMode, OperationCounter* operationCounter);
@@ -120,13 +144,15 @@ public:
     void toggleAudioSettings();
     // Deletes the page when open and repaints the header's audio button.
     void closeAudioSettings();
-    bool isAudioPageOpen() const noexcept { return audioPage != nullptr; }
-    juce::Component* getAudioPage() const noexcept { return audioPage.get(); }
-    AudioMidiButtonBase* getAudioMidiButton() const noexcept { return audioMidiButton.get(); }
+    bool isAudioPageOpen() const noexcept { return pages.isAudioSettingsOpen(); }
+    juce::Component* getAudioPage() const noexcept { return pages.audioSettingsPage(); }
+    // The header's audio button (the shell's, once the link arrived; a plain
+    // one before) and the device status bar (none without a link).
+    AudioMidiButtonBase* getAudioMidiButton() const noexcept { return &header.audioMidi(); }
     DeviceStatusView* getDeviceInfoBar() const noexcept { return deviceInfoBar.get(); }
-    // The audio input switch "Entrada de áudio (guitarra/mic)"; the audio page
-    // adopts it while open.
-    juce::ToggleButton& getAudioInputToggle() noexcept { return audioInputToggle; }
+    // The header's audio input switch "Entrada de áudio (guitarra/mic)"; the
+    // audio page adopts it while open.
+    juce::ToggleButton& getAudioInputToggle() noexcept { return header.inputSwitch; }
     // The short display form of a device or port name (the name itself without a link).
     juce::String displayDeviceName(const juce::String& name) const
     {
@@ -164,9 +190,55 @@ public:
     void timerCallback() { host->timerCallback(); }
 
     //==========================================================================
+    // The header, navigation, pages and overlays (message thread).
+    HeaderControls& getHeader() noexcept { return header; }
+    const mainlayout::Result& getLayout() const noexcept { return layout; }
+    OledDisplay& getOledDisplay() noexcept { return *oled; }
+
+    void showSlotPage(int slotIndex) { pages.showSlotPage(slotIndex); }
+    void showEditorForNode(juce::AudioProcessorGraph::NodeID node) { pages.showEditorForNode(node); }
+    void closeSlotPage() { pages.closeSlotPage(); }
+    void layoutHostedEditor() { pages.layoutHostedEditor(); }
+    void openPluginWindow(juce::AudioProcessorGraph::NodeID node) { pages.openPluginWindow(node); }
+    void toggleAboutPanel() { pages.toggleAboutPanel(layout.content); }
+    void openLibraryCatalog() { pages.openLibraryCatalog(); }
+    void openPadEditor(int channelIndex, const juce::String& name);
+    void closePadEditor();
+    void openScenesPage();
+    void closeScenesPage();
+    void closePerformancePanel();
+    void refreshPerformancePanel() {}
+    void updateNavButtonStates();
+    // The end of every housekeeping tick: device line, status label and OLED display.
+    void refreshHeaderStatus();
+    static juce::String channelDisplayName(TimbresProcessor* engine, int channel);
+    bool isScenesPageShown() const noexcept { return scenesPageShown; }
+    bool isPadEditorShown() const noexcept { return padEditorShown; }
+    bool isVisualLearnModeOpen() const noexcept { return visualLearnOpen; }
+
+    // Navigation actions of the header's buttons.
+    void showMixerConsole();
+    void toggleLiveScenes();
+    void showStageView();
+    void toggleMidiLearn();
+    void togglePadWindow();
+    void openPluginManager();
+    void openCameraStudio();
+    void openMoreSheet();
+
+    // Places the stage safety dock where it hides no control (after every
+    // layout and whenever the children change).
+    void placeSafetyDock();
+
+    //==========================================================================
     // juce::Component
     void paint(juce::Graphics&) override;
     void resized() override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void childrenChanged() override;
 
     //==========================================================================
     // Stage safety, stems, "Salvar" and the header toggles (message thread).
@@ -181,8 +253,10 @@ public:
     void stopPlaybackStems() { host->getDeviceCallbackPath().getStems().stopPlayback(); }
     bool saveAll() { return host->getSaveAll().saveAll(); }
     bool toggleBrevox() { return host->getHeaderToggles().toggleBrevox(); }
-    void switchAudioInput(bool wanted) { host->setInputEnabled(wanted); }
-    void setBottomDock(bool notes) { host->getHeaderToggles().setBottomDock(notes); }
+    // Opening the input may fail (a driver without inputs): the switch then goes back off.
+    void switchAudioInput(bool wanted);
+    // The bottom dock choice, then a new layout.
+    void setBottomDock(bool notes);
     double setMasterLevel(double db) { return host->getHeaderToggles().setMasterLevel(db); }
     void masterDragEnded() { host->getHeaderToggles().masterDragEnded(); }
 
@@ -190,6 +264,49 @@ private:
     // AudioHost::View
     void showAlert(const juce::String& title, const juce::String& message) override;
     void engineStatusChanged(const juce::String& text, bool running) override;
+    // The header's status, and a new layout when the slots changed shape.
+    void housekeepingTicked() override;
+
+    // PageHost::Owner
+    juce::Component& pageParent() override { return *this; }
+    juce::AudioProcessorGraph& pageGraph() override { return host->getGraph(); }
+    juce::AudioProcessorGraph::NodeID slotNode(int slot) override;
+    bool isDesktopShell() const override { return layout.desktopShell; }
+    void pageChanged(bool shownIsEngine) override;
+    void navigationChanged() override;
+    void librariesChanged() override;
+
+    // MainKeyHandler::Actions
+    bool isVisualLearnOpen() const override { return visualLearnOpen; }
+    bool isLearnButtonDown() const override;
+    void concludeLearn() override;
+    void recallSceneShortcut(int sceneIndex) override;
+    void stepScene(int direction) override;
+    bool isAboutOpen() const override { return pages.isAboutOpen(); }
+    void closeAbout() override { pages.closeAbout(); }
+    void escapeStop() override { stopPadsAndRecentreMidi(false); }
+    void toggleContinuousPad() override;
+
+    void buildHeader();
+    void wireNavigation();
+    bool consoleShown() const;
+    bool singleEngineLayout() const;
+    void logNavigation(const juce::String& what) const;
+    // A click on a control while the visual learn mode is open picks it as the learn target.
+    void pickLearnTarget(juce::Component* clicked);
+    // The slot rows' choosers and open buttons as the graph slots hold them.
+    void refreshSlotRows();
+
+    struct DescendantMouseWatch : public juce::MouseListener
+    {
+        explicit DescendantMouseWatch(MainComponent& o) : owner(o) {}
+        void mouseDown(const juce::MouseEvent& e) override
+        {
+            if (e.eventComponent != &owner)
+                owner.mouseDown(e);
+        }
+        MainComponent& owner;
+    };
 
     // The status and the banner exist before the host, which reports to them
     // from its constructor on; the host goes first in the destructor.
@@ -197,13 +314,50 @@ private:
     std::unique_ptr<NoticeBanner> noticeBanner;
     std::unique_ptr<AudioHost> host;
 
-    // The audio page and its header controls (the page goes first: it hands
-    // the input switch back and saves the audio setup through the host).
-    juce::ToggleButton audioInputToggle;
+    // The window's controls, pages and docks (after the host, before its end).
+    HeaderControls header;
+    // The shell's builders of the audio page, header button and device bar.
     AudioPageLink audioPageLink;
-    std::unique_ptr<AudioMidiButtonBase> audioMidiButton;
     std::unique_ptr<DeviceStatusView> deviceInfoBar;
-    std::unique_ptr<juce::Component> audioPage;
+    std::unique_ptr<OledDisplay> oled;
+    std::unique_ptr<StageSafetyDock> safetyDock;
+    std::unique_ptr<LiveScenePanel> liveScenes;
+    std::unique_ptr<ScenesPage> scenesPage;
+    std::unique_ptr<SceneStrip> sceneStrip;
+    std::unique_ptr<PerformanceDock> performanceDock;
+    std::unique_ptr<ChannelFxDock> fxDock;
+    std::unique_ptr<MidiLearnPanel> learnPanel;
+    std::unique_ptr<MidiMappingPanel> mappingPanel;
+    std::unique_ptr<MidiLearnConsoleOverlay> learnOverlay;
+    std::unique_ptr<PadPanel> padPanel;
+    std::unique_ptr<PadEditorPanel> padEditor;
+    std::array<juce::Label, 4> slotLabels;
+    std::array<juce::ComboBox, 4> slotChoosers;
+    std::array<juce::TextButton, 4> slotOpenButtons;
+    juce::Label masterLabel;
+    juce::Slider masterSlider;
+    std::unique_ptr<LevelMeter> masterMeter;
+    std::unique_ptr<MoreSheet> moreSheet;
+    std::unique_ptr<PluginManagerWindow> pluginManager;
+    juce::Component::SafePointer<tavrelstudio::Window> studioWindow;
+    std::unique_ptr<tavrelstudio::Window> studioWindowOwned;
+    std::unique_ptr<juce::TooltipWindow> tooltips;
+    PageHost pages { *this };
+    MainKeyHandler keys { *this };
+    DescendantMouseWatch mouseWatch { *this };
 
+    mainlayout::Result layout;
+    bool scenesPageShown = false, padEditorShown = false, performancePanelShown = false;
+    bool hotspotHovered = false, visualLearnOpen = false, quickLearn = false;
+    bool engineRunning = false;
+    int activeScene = -1;
+    juce::String latencyText, technicalLine;
+    learnpick::ParameterTarget pendingLearnTarget;
+    bool laidOutSingleEngine = true;
+    bool placingSafetyDock = false;
+    // Set when destruction begins: the members' removal no longer places the dock.
+    bool tearingDown = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

@@ -1,5 +1,7 @@
 #include "midi/MidiLearnTarget.h"
 
+#include "midi/LearnProcessorIds.h"
+
 namespace MidiLearnTarget
 {
 #define TAVREL_LEARN_PROPERTY(fn, text)          \
@@ -25,8 +27,12 @@ void tagSlider(juce::Component& slider, const juce::AudioProcessor* processor,
 {
     if (processor == nullptr || parameter == nullptr)
         return;
+    // The processor's learn identity, not its address (see LearnProcessorIds).
+    const auto id = LearnProcessorIds::instance().idOf(processor);
+    if (id == 0)
+        return;
     auto& props = slider.getProperties();
-    props.set(processorProperty(), (juce::int64) (juce::pointer_sized_int) processor);
+    props.set(processorProperty(), (juce::int64) id);
     props.set(parameterIndexProperty(), parameter->getParameterIndex());
     if (slotIndex >= 0)
         props.set(slotIndexProperty(), slotIndex);
@@ -43,5 +49,12 @@ void tagButton(juce::Component& button, int actionKind, int actionArgument, cons
     props.set(actionArgProperty(), actionArgument);
     if (displayName.isNotEmpty())
         props.set(displayNameProperty(), displayName);
+}
+juce::AudioProcessor* taggedProcessor(const juce::Component& component)
+{
+    const auto& props = component.getProperties();
+    if (!props.contains(processorProperty()))
+        return nullptr;
+    return LearnProcessorIds::instance().find((juce::int64) props[processorProperty()]);
 }
 } // namespace MidiLearnTarget

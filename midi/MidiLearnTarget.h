@@ -14,7 +14,7 @@
 namespace MidiLearnTarget
 {
 // The property names, created once for the life of the process.
-const juce::Identifier& processorProperty();      // "tavreldawMidiLearnProcessor" (int64 identity)
+const juce::Identifier& processorProperty();      // "tavreldawMidiLearnProcessor" (int64 LearnProcessorIds number)
 const juce::Identifier& parameterIndexProperty(); // "tavreldawMidiLearnParameterIndex"
 const juce::Identifier& slotIndexProperty();      // "tavreldawMidiLearnSlotIndex"
 const juce::Identifier& nodeIdProperty();         // "tavreldawMidiLearnNodeId" (int64)
@@ -23,12 +23,16 @@ const juce::Identifier& actionArgProperty();      // "tavreldawMidiLearnActionAr
 const juce::Identifier& displayNameProperty();    // "tavreldawMidiLearnDisplayName"
 const juce::Identifier& selfHandledProperty();    // "tavreldawMidiLearnSelfHandled"
 
-// Writes Processor, ParameterIndex, SlotIndex (slotIndex >= 0), NodeId
+// Writes Processor (the processor's LearnProcessorIds number), ParameterIndex, SlotIndex (slotIndex >= 0), NodeId
 // (nodeId != 0) and DisplayName (not empty), in that order. A null processor
-// or parameter writes nothing.
+// or parameter, or a processor without a learn number, writes nothing.
 void tagSlider(juce::Component& slider, const juce::AudioProcessor* processor,
                const juce::AudioProcessorParameter* parameter, const juce::String& displayName, int slotIndex,
                std::uint32_t nodeId);
+
+// The live processor a component's Processor tag names; null when the tag
+// is absent or its processor has left (even if another took its address).
+juce::AudioProcessor* taggedProcessor(const juce::Component& component);
 
 // Writes ActionKind, ActionArg and DisplayName (not empty).
 void tagButton(juce::Component& button, int actionKind, int actionArgument, const juce::String& displayName);

@@ -12,7 +12,7 @@ PACKAGES=(
   juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
   libcurl4-openssl-dev libasound2-dev libjack-jackd2-dev libx11-dev libxrandr-dev
-  libxinerama-dev libxcursor-dev libxext-dev libgl-dev libssl-dev
+  libxinerama-dev libxcursor-dev libxext-dev libgl-dev libssl-dev libxtst-dev
   jackd2 xvfb x11-utils fonts-dejavu-core
   zam-plugins timgm6mb-soundfont fluid-soundfont-gm fluidsynth ffmpeg sox
   x42-plugins liblilv-dev zlib1g-dev

@@ -2,6 +2,7 @@
 #include "midi/CcButtonClassifier.h"
 #include "midi/LearnableCc.h"
 #include "midi/MidiAction.h"
+#include "midi/LearnProcessorIds.h"
 #include "midi/MidiLearnTarget.h"
 #include "midi/MidiRouteKey.h"
 #include "midi/MidiTargetRef.h"
@@ -204,10 +205,16 @@ TEST(CcButtons, CountsDistinctValuesUpToEight)
 TEST(LearnTags, SliderAndButtonProperties)
 {
     miditest::TestProcessor p;
+    juce::Slider untagged;
+    MidiLearnTarget::tagSlider(untagged, &p, p.toggle, {}, -1, 0); // no learn number yet: no tag
+    EXPECT_EQ(untagged.getProperties().size(), 0);
+
+    const auto id = LearnProcessorIds::instance().add(&p);
     juce::Slider s;
     MidiLearnTarget::tagSlider(s, &p, p.toggle, {}, -1, 0);
     auto& props = s.getProperties();
-    EXPECT_EQ((juce::int64) props[MidiLearnTarget::processorProperty()], (juce::int64) (juce::pointer_sized_int) &p);
+    EXPECT_EQ((juce::int64) props[MidiLearnTarget::processorProperty()], id);
+    EXPECT_EQ(MidiLearnTarget::taggedProcessor(s), &p);
     EXPECT_EQ((int) props[MidiLearnTarget::parameterIndexProperty()], 1);
     EXPECT_FALSE(props.contains(MidiLearnTarget::slotIndexProperty()));
     EXPECT_FALSE(props.contains(MidiLearnTarget::nodeIdProperty()));
@@ -226,6 +233,34 @@ TEST(LearnTags, SliderAndButtonProperties)
     EXPECT_EQ((int) b.getProperties()["tavreldawMidiLearnActionArg"], 100);
     EXPECT_EQ(b.getProperties()["tavreldawMidiLearnDisplayName"].toString(), "Auto EQ do master");
     EXPECT_EQ(MidiLearnTarget::selfHandledProperty().toString(), "tavreldawMidiLearnSelfHandled");
+    LearnProcessorIds::instance().remove(&p);
+}
+
+// A control tagged for a processor that has gone must not name the processor
+// built later at the same address (a slot reloaded with another plug-in): the
+// tag carries the old processor's learn number, which finds nothing.
+TEST(LearnTags, TagOfAGoneProcessorNamesNoLaterProcessorAtTheSameAddress)
+{
+    alignas(miditest::TestProcessor) unsigned char storage[sizeof(miditest::TestProcessor)];
+    auto* first = new (storage) miditest::TestProcessor();
+    LearnProcessorIds::instance().add(first);
+    juce::Slider knob;
+    MidiLearnTarget::tagSlider(knob, first, first->gain, {}, 1, 5);
+    ASSERT_EQ(MidiLearnTarget::taggedProcessor(knob), first);
+
+    LearnProcessorIds::instance().remove(first); // the slot retires it
+    first->~TestProcessor();
+    auto* second = new (storage) miditest::TestProcessor(); // same address
+    ASSERT_EQ((void*) second, (void*) first);
+    LearnProcessorIds::instance().add(second);
+
+    EXPECT_EQ(MidiLearnTarget::taggedProcessor(knob), nullptr);
+    juce::Slider fresh;
+    MidiLearnTarget::tagSlider(fresh, second, second->gain, {}, 1, 6);
+    EXPECT_EQ(MidiLearnTarget::taggedProcessor(fresh), second);
+
+    LearnProcessorIds::instance().remove(second);
+    second->~TestProcessor();
 }
 
 TEST(ParameterLists, FindByIdOrUniqueName)

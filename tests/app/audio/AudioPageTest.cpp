@@ -299,7 +299,7 @@ TEST_F(AudioPage, InputChooserFollowsTheInputSwitch)
     EXPECT_EQ(chooser.getSelectedId(), 2);
 
     mc->closeAudioSettings();
-    EXPECT_EQ(toggle.getParentComponent(), nullptr);
+    EXPECT_EQ(toggle.getParentComponent(), mc.get()); // back in the header, the one switch
     EXPECT_EQ(toggle.getButtonText(), u("Entrada de áudio (guitarra/mic)"));
 }
 
@@ -490,5 +490,8 @@ TEST_F(AudioPage, MainComponentShowsShortDeviceNames)
     EXPECT_EQ(mc->displayDeviceName("MIDIIN2 (Piano 88)"), "Piano");
     EXPECT_NE(mc->getDeviceInfoBar(), nullptr);
     EXPECT_EQ(mc->getAudioMidiButton()->getComponentID(), "headerNav");
-    EXPECT_EQ(mc->getAudioMidiButton()->getLabel(), u("Áudio / MIDI"));
+    // The header layout names it by window mode: "Áudio e MIDI" on the navigation rail.
+    EXPECT_TRUE(mc->getLayout().railMode);
+    EXPECT_EQ(mc->getAudioMidiButton()->getLabel(), u("Áudio e MIDI"));
+    EXPECT_EQ(mc->getAudioMidiButton()->getButtonText(), u("Áudio e MIDI"));
 }

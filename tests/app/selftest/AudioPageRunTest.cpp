@@ -1,4 +1,5 @@
 #include "DesktopInput.h"
+#include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -7,21 +8,18 @@
 #include <X11/keysym.h>
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 using namespace programrun;
 
 namespace
 {
-// The program's window at 1280 x 702: a 30 px title bar over the main
-// component at 1280 x 672 (scale 1). Main-component positions of the audio
-// page there: the card is (20, 16, 1240, 640); "Concluir" is the last 120 px
-// of its footer row (y 602, 40 high) less 24; "×" is 40 x 40 at (1200, 38).
-// The header's audio button sits at the top left (8, 4, 150, 28) until the
-// header layout places it.
-constexpr int titleBar = 30;
-const juce::Point<int> headerButton { 83, 18 };
-const juce::Point<int> deviceBar { 336, 18 }; // the device status bar right of it (166, 4, 340, 28)
+// Main-component positions of the audio page, which takes the whole component
+// (1280 x 672 in a 1280 x 702 window): the card is (20, 16, 1240, 640);
+// "Concluir" is the last 120 px of its footer row (y 602, 40 high) less 24;
+// "×" is 40 x 40 at (1200, 38). The header's audio button and the device
+// status bar are found through the window's layout.
 const juce::Point<int> doneButton { 1176, 622 };
 const juce::Point<int> closeButton { 1220, 58 };
 const juce::Point<int> insideCard { 640, 300 };
@@ -30,15 +28,10 @@ const juce::Point<int> backdrop { 8, 400 };
 class AudioPageRun : public ProgramRun
 {
 protected:
-    juce::Point<int> onScreen(juce::Point<int> inMainComponent) const
-    {
-        return window.getPosition() + juce::Point<int>(0, titleBar) + inMainComponent;
-    }
+    juce::Point<int> onScreen(juce::Point<int> inMainComponent) const { return layout.toScreen(inMainComponent); }
     juce::Colour pixelAt(juce::Point<int> inMainComponent) const
     {
-        const auto shot = desktopinput::screenshot();
-        const auto p = onScreen(inMainComponent);
-        return shot.getPixelAt(p.x, p.y);
+        return desktopinput::pixelAt(onScreen(inMainComponent));
     }
     // The page darkens everything outside its card, and its "Concluir" is red.
     bool pageShown() const
@@ -57,13 +50,14 @@ protected:
         }
         return false;
     }
-    bool openPage(RunningProgram& program, juce::Point<int> opener = headerButton)
+    // Opens the page with a click at a screen point (the header's audio button by default).
+    bool openPage(RunningProgram& program, std::optional<juce::Point<int>> opener = {})
     {
-        desktopinput::click(onScreen(opener));
+        desktopinput::click(opener.value_or(layout.centreOnScreen(layout.compute().nav[mainlayout::navAudio])));
         return waitForPage(true, 5000) && desktopinput::focusWindowOf(program.processId());
     }
 
-    juce::Rectangle<int> window;
+    layoutonscreen::ProgramLayout layout;
 };
 } // namespace
 
@@ -78,20 +72,21 @@ TEST_F(AudioPageRun, RealMouseAndKeysOpenAndCloseTheAudioPage)
     RunningProgram program(dir / "run.txt");
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("console=1", 20000)) << program.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the splash goes
-    window = desktopinput::windowBoundsOf(program.processId());
-    ASSERT_EQ(window.getWidth(), 1280) << window.toString();
+    layout = layoutonscreen::lastLayout(program.output());
+    ASSERT_TRUE(layout.valid) << program.output();
+    const auto header = layout.compute();
+    ASSERT_TRUE(header.navShown[mainlayout::navAudio]);
+    ASSERT_FALSE(header.deviceInfoBar.isEmpty());
     ASSERT_FALSE(pageShown());
 
     ASSERT_TRUE(openPage(program)) << program.output();
     ASSERT_TRUE(program.waitForLine("AUDIO_DIALOG type=\"JACK\"", 5000)) << program.output();
     {
-        const auto shot = desktopinput::screenshot().getClippedImage(window);
-        auto file = juce::File::getCurrentWorkingDirectory().getChildFile("audio-page.png");
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        ASSERT_TRUE(out.openedOk());
-        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(shot, out));
+        const auto window = desktopinput::windowBoundsOf(program.processId());
+        const auto file = desktopinput::screenshotFolder().getChildFile("audio-page.png");
+        ASSERT_TRUE(desktopinput::savePng(desktopinput::screenshot().getClippedImage(window), file));
         std::cout << "audio page screenshot: " << file.getFullPathName() << std::endl;
     }
     // Outside the card the main window is dimmed to 36 %.
@@ -114,7 +109,7 @@ TEST_F(AudioPageRun, RealMouseAndKeysOpenAndCloseTheAudioPage)
     desktopinput::click(onScreen(closeButton));
     EXPECT_TRUE(waitForPage(false, 3000)) << "close button";
 
-    ASSERT_TRUE(openPage(program, deviceBar)) << "the device status bar opens the page too";
+    ASSERT_TRUE(openPage(program, layout.centreOnScreen(header.deviceInfoBar))) << "the device status bar opens the page too";
     desktopinput::click(onScreen(insideCard));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(pageShown()) << "a press inside the card";

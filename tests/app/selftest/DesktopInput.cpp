@@ -1,5 +1,4 @@
 #include "DesktopInput.h"
-#include "XWindows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -29,11 +28,51 @@ struct Connection
     Display* display;
 };
 
+void pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Every window below `window` whose _NET_WM_PID names the process.
+void findWindowsOf(Display* display, Window window, Atom pidAtom, long pid, std::vector<Window>& found)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                           &data)
+            == Success
+        && data != nullptr)
+    {
+        if (type == XA_CARDINAL && format == 32 && count == 1 && *reinterpret_cast<long*>(data) == pid)
+            found.push_back(window);
+        XFree(data);
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &n) != 0)
+    {
+        for (unsigned int i = 0; i < n; ++i)
+            findWindowsOf(display, children[i], pidAtom, pid, found);
+        if (children != nullptr)
+            XFree(children);
+    }
+}
+
+std::vector<Window> windowsOf(Display* display, pid_t pid)
+{
+    std::vector<Window> windows;
+    findWindowsOf(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WM_PID", False), (long) pid, windows);
+    return windows;
+}
+
 // The largest viewable window of the process, with its screen bounds.
 Window largestWindow(Display* display, pid_t pid, juce::Rectangle<int>& bounds)
 {
     Window best = 0;
-    for (auto w : tavreltest::windowsOfProcess(display, pid))
+    for (auto w : windowsOf(display, pid))
     {
         XWindowAttributes a {};
         if (XGetWindowAttributes(display, w, &a) == 0 || a.map_state != IsViewable)
@@ -50,7 +89,38 @@ Window largestWindow(Display* display, pid_t pid, juce::Rectangle<int>& bounds)
     }
     return best;
 }
+
+juce::Colour colourOf(unsigned long v)
+{
+    return juce::Colour((juce::uint8) ((v >> 16) & 0xff), (juce::uint8) ((v >> 8) & 0xff), (juce::uint8) (v & 0xff));
+}
 } // namespace
+
+bool available()
+{
+    Connection c;
+    int event = 0, error = 0, major = 0, minor = 0;
+    return c.display != nullptr && XTestQueryExtension(c.display, &event, &error, &major, &minor);
+}
+
+juce::Rectangle<int> screenBounds()
+{
+    Connection c;
+    if (c.display == nullptr)
+        return {};
+    const int screen = DefaultScreen(c.display);
+    return { 0, 0, DisplayWidth(c.display, screen), DisplayHeight(c.display, screen) };
+}
+
+std::vector<unsigned long> windowsOfProcess(pid_t pid)
+{
+    Connection c;
+    std::vector<unsigned long> ids;
+    if (c.display != nullptr)
+        for (auto w : windowsOf(c.display, pid))
+            ids.push_back((unsigned long) w);
+    return ids;
+}
 
 juce::Rectangle<int> windowBoundsOf(pid_t pid)
 {
@@ -82,12 +152,13 @@ bool click(juce::Point<int> p)
         return false;
     XTestFakeMotionEvent(c.display, -1, p.x, p.y, CurrentTime);
     XSync(c.display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    pause(100);
     XTestFakeButtonEvent(c.display, 1, True, CurrentTime);
     XSync(c.display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    pause(50);
     XTestFakeButtonEvent(c.display, 1, False, CurrentTime);
     XSync(c.display, False);
+    pause(150);
     return true;
 }
 
@@ -101,9 +172,10 @@ bool pressKey(unsigned long keySymbol)
         return false;
     XTestFakeKeyEvent(c.display, code, True, CurrentTime);
     XSync(c.display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    pause(40);
     XTestFakeKeyEvent(c.display, code, False, CurrentTime);
     XSync(c.display, False);
+    pause(150);
     return true;
 }
 
@@ -123,14 +195,44 @@ juce::Image screenshot()
         juce::Image::BitmapData bits(image, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < a.height; ++y)
             for (int px = 0; px < a.width; ++px)
-            {
-                const auto v = XGetPixel(x, px, y);
-                bits.setPixelColour(px, y,
-                                    juce::Colour((juce::uint8)((v >> 16) & 0xff), (juce::uint8)((v >> 8) & 0xff),
-                                                 (juce::uint8)(v & 0xff)));
-            }
+                bits.setPixelColour(px, y, colourOf(XGetPixel(x, px, y)));
     }
     XDestroyImage(x);
     return image;
+}
+
+juce::Colour pixelAt(juce::Point<int> p)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return {};
+    XImage* x = XGetImage(c.display, DefaultRootWindow(c.display), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
+    if (x == nullptr)
+        return {};
+    const auto colour = colourOf(XGetPixel(x, 0, 0));
+    XDestroyImage(x);
+    return colour;
+}
+
+bool savePng(const juce::Image& image, const juce::File& file)
+{
+    if (!image.isValid())
+        return false;
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
+bool saveScreenshot(const juce::File& file)
+{
+    return savePng(screenshot(), file);
+}
+
+juce::File screenshotFolder()
+{
+    return juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getChildFile("screenshots");
 }
 } // namespace desktopinput

@@ -3,20 +3,34 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <sys/types.h>
+#include <vector>
 
 // Real input on the X display, as a user gives it: pointer moves, clicks and
-// key presses through the XTEST extension (the server delivers them like a
-// device's events), the screen position of a process's window, and a
-// screenshot of the screen.
+// key presses through the XTEST extension (the server delivers them to the
+// window under the pointer or with the focus, like a device's events), the
+// screen position of a process's window, and pictures of the screen.
 namespace desktopinput
 {
-// Screen bounds of the largest top-level window of the process (empty when none).
+// A display that can be opened and has the XTEST extension.
+bool available();
+juce::Rectangle<int> screenBounds();
+// Every X window (its id) whose _NET_WM_PID names the process.
+std::vector<unsigned long> windowsOfProcess(pid_t pid);
+// Screen bounds of the largest viewable top-level window of the process (empty when none).
 juce::Rectangle<int> windowBoundsOf(pid_t pid);
 // Gives that window the keyboard focus.
 bool focusWindowOf(pid_t pid);
+// Moves the pointer to a screen position and clicks the left button.
 bool click(juce::Point<int> screenPosition);
 // Presses and releases the key of an X key symbol (XK_...).
 bool pressKey(unsigned long keySymbol);
-// The whole screen.
+// The whole screen; an invalid image when the display cannot be read.
 juce::Image screenshot();
+juce::Colour pixelAt(juce::Point<int> screenPosition);
+bool savePng(const juce::Image& image, const juce::File& file);
+// The whole screen into a PNG file.
+bool saveScreenshot(const juce::File& file);
+// Where the runs write their screenshots for review: "screenshots" beside the
+// test binary, under the build folder.
+juce::File screenshotFolder();
 } // namespace desktopinput

@@ -50,6 +50,14 @@ void ProgramRun::SetUp()
         savedHome = home;
     ASSERT_TRUE(homeDir.createDirectory());
     ::setenv("HOME", homeDir.getFullPathName().toRawUTF8(), 1);
+    // Starts without TAVRELDAW_SELFTEST would otherwise stop at the first-run window.
+    ASSERT_TRUE(starterChoiceMarker().getParentDirectory().createDirectory());
+    ASSERT_TRUE(starterChoiceMarker().replaceWithText("1"));
+}
+
+juce::File ProgramRun::starterChoiceMarker() const
+{
+    return dataDir.getChildFile("Services").getChildFile("starter-choice-completed");
 }
 
 void ProgramRun::TearDown()

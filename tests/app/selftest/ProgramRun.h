@@ -24,6 +24,9 @@ protected:
     void TearDown() override;
 
     bool recoveryFilesLeft() const;
+    // The file that records the first-run choice; SetUp writes it so that a
+    // start goes straight on to the main window (the first-run test removes it).
+    juce::File starterChoiceMarker() const;
     // The value of one key of the settings file ("" when absent).
     juce::String settingsValue(const juce::String& key) const;
 

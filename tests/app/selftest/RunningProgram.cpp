@@ -1,5 +1,5 @@
 #include "RunningProgram.h"
-#include "XWindows.h"
+#include "DesktopInput.h"
 #include "support/WindowCloseRequest.h"
 
 #include <X11/Xatom.h>
@@ -116,18 +116,6 @@ juce::String titleOf(Display* display, Window window)
     return title;
 }
 
-// A window may vanish while it is being looked at: Xlib's default handler
-// would end this process for that.
-int ignoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-std::vector<Window> windowsOf(Display* display, pid_t pid)
-{
-    XSetErrorHandler(ignoreXError);
-    return tavreltest::windowsOfProcess(display, pid);
-}
 } // namespace
 
 juce::StringArray RunningProgram::windowTitles()
@@ -138,8 +126,8 @@ juce::StringArray RunningProgram::windowTitles()
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return titles;
-    for (const auto window : windowsOf(display, pid))
-        titles.add(titleOf(display, window));
+    for (const auto window : desktopinput::windowsOfProcess(pid))
+        titles.add(titleOf(display, (Window) window));
     XCloseDisplay(display);
     return titles;
 }
@@ -160,11 +148,7 @@ bool RunningProgram::closeMainWindow()
 {
     if (pid <= 0 || exited)
         return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-    const auto windows = windowsOf(display, pid);
-    XCloseDisplay(display);
+    const auto windows = desktopinput::windowsOfProcess(pid);
     bool sent = false;
     for (const auto window : windows)
         sent = tavreltest::sendWindowCloseRequest(window) || sent;

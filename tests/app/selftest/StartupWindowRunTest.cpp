@@ -2,8 +2,8 @@
 // (no library service answers in this build, so the offer says the server
 // could not be reached), photographed for review, left through a real click on
 // "Abrir sem baixar", and skipped on the next start.
+#include "DesktopInput.h"
 #include "ProgramRun.h"
-#include "ScreenProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,6 @@ using namespace programrun;
 
 namespace
 {
-juce::File screenshotFolder()
-{
-    return juce::File::getSpecialLocation(juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getChildFile("screenshots");
-}
-
 // The program logs to a file under the (temporary) home folder.
 juce::File logFileUnder(const juce::File& home)
 {
@@ -44,8 +37,8 @@ bool waitForLogLine(const juce::File& home, const juce::String& fragment, int ti
 TEST_F(ProgramRun, FirstRunWindowIsShownLeftByAClickAndSkippedNextTime)
 {
     ::unsetenv("TAVRELDAW_SELFTEST"); // a start as a user makes it
-    const auto marker = dataDir.getChildFile("Services").getChildFile("starter-choice-completed");
-    ASSERT_FALSE(marker.exists());
+    const auto marker = starterChoiceMarker();
+    ASSERT_TRUE(marker.deleteFile()); // a first start: no choice made yet
     {
         RunningProgram program(dir / "first.txt");
         ASSERT_TRUE(program.start());
@@ -57,11 +50,11 @@ TEST_F(ProgramRun, FirstRunWindowIsShownLeftByAClickAndSkippedNextTime)
 
         // The 820 x 540 window sits in the middle of the screen; with both
         // buttons shown, "Abrir sem baixar" is the left one at (96, 412), 309 x 58.
-        const auto screen = screenprobe::screenBounds();
+        const auto screen = desktopinput::screenBounds();
         const auto window = juce::Rectangle<int>(820, 540).withCentre(screen.getCentre());
-        const auto shot = screenprobe::grabScreen();
+        const auto shot = desktopinput::screenshot();
         ASSERT_TRUE(shot.isValid());
-        EXPECT_TRUE(screenprobe::savePng(shot, screenshotFolder().getChildFile("startup-first-run.png")));
+        EXPECT_TRUE(desktopinput::savePng(shot, desktopinput::screenshotFolder().getChildFile("startup-first-run.png")));
         const auto secondaryCentre = window.getPosition() + juce::Point<int>(96 + 309 / 2, 412 + 58 / 2);
         const auto primaryCentre = window.getPosition() + juce::Point<int>(96 + 309 + 10 + 309 / 2, 412 + 8);
         // The buttons' own colours (secondary 0xff2a2a35, primary 0xffd92b40), away from their text.
@@ -72,7 +65,7 @@ TEST_F(ProgramRun, FirstRunWindowIsShownLeftByAClickAndSkippedNextTime)
         EXPECT_GT(primaryPixel.getRed(), 0xa0) << primaryPixel.toDisplayString(false);
         EXPECT_LT(primaryPixel.getGreen(), 0x70) << primaryPixel.toDisplayString(false);
 
-        ASSERT_TRUE(screenprobe::clickAt(secondaryCentre));
+        ASSERT_TRUE(desktopinput::click(secondaryCentre));
         ASSERT_TRUE(waitForLogLine(homeDir, "WINDOW: outer=", 60000)) << logFileUnder(homeDir).loadFileAsString();
         EXPECT_EQ(marker.loadFileAsString(), "1");
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));

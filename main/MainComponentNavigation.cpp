@@ -1,0 +1,475 @@
+// What the header's navigation buttons open and close, the pages that
+// exclude one another, the keys' scene and pad actions, and the header's
+// status refresh at the end of each housekeeping tick.
+#include "main/MainComponent.h"
+
+#include "editor/TimbresEditor.h"
+#include "engine/TimbresProcessor.h"
+#include "library/SoundNames.h"
+#include "main/GraphSlots.h"
+#include "main/HeaderStatusTexts.h"
+#include "midi/ui/MidiLearnConsoleOverlay.h"
+#include "midi/MidiMapEngine.h"
+#include "midi/ui/MidiLearnPanel.h"
+#include "pads/PadProcessor.h"
+#include "pads/ui/PadEditorPanel.h"
+#include "pads/ui/PadPanel.h"
+#include "plugins/ui/PluginManagerWindow.h"
+#include "scenes/LiveScenePanel.h"
+#include "scenes/ScenesPage.h"
+#include "shell/MoreSheet.h"
+#include "shell/OledDisplay.h"
+#include "shell/StageSafetyDock.h"
+#include "studio/ui/StudioWindow.h"
+
+void MainComponent::showMixerConsole()
+{
+    liveScenes->setVisible(false);
+    closeScenesPage();
+    if (header.midi.getToggleState() || visualLearnOpen)
+        concludeLearn();
+    if (padEditorShown)
+        closePadEditor();
+    if (auto* console = pages.console())
+        console->closeSubPanel();
+    oled->setVisible(false);
+    if (!consoleShown() && slotNode(0) != juce::AudioProcessorGraph::NodeID())
+        showSlotPage(0);
+    header.live.setToggleState(true, juce::dontSendNotification);
+    logNavigation("Mesa");
+    resized();
+    repaint();
+}
+
+void MainComponent::toggleLiveScenes()
+{
+    const bool on = header.live.getToggleState();
+    if (on)
+    {
+        closePadEditor();
+        if (header.midi.getToggleState() || visualLearnOpen)
+            concludeLearn();
+    }
+    liveScenes->setVisible(on);
+    if (on)
+        liveScenes->setActiveIndex(activeScene);
+    oled->setVisible(!(on || header.midi.getToggleState()));
+    logNavigation(on ? "Live aberto" : "Live fechado");
+    resized();
+}
+
+void MainComponent::showStageView()
+{
+    if (padEditorShown)
+        closePadEditor();
+    scenesPageShown = false;
+    scenesPage->setVisible(false);
+    liveScenes->setVisible(false);
+    if (!consoleShown())
+        showSlotPage(0);
+    resized();
+    if (auto* console = pages.console())
+        console->openStageView();
+    else
+        pages.openStageViewOnShow = true;
+    logNavigation("Stage");
+    repaint();
+}
+
+void MainComponent::toggleMidiLearn()
+{
+    if (!visualLearnOpen && !header.midi.getToggleState())
+    {
+        visualLearnOpen = true;
+        header.midi.setToggleState(true, juce::dontSendNotification);
+        learnOverlay->setVisible(true);
+        logNavigation("Mapear MIDI aberto");
+    }
+    else
+        concludeLearn();
+    resized();
+    repaint();
+}
+
+bool MainComponent::isLearnButtonDown() const
+{
+    return header.midi.getToggleState();
+}
+
+void MainComponent::concludeLearn()
+{
+    visualLearnOpen = false;
+    quickLearn = false;
+    header.midi.setToggleState(false, juce::dontSendNotification);
+    learnOverlay->setTarget(nullptr, {});
+    learnOverlay->setVisible(false);
+    logNavigation("Mapear MIDI concluido");
+    resized();
+    repaint();
+}
+
+void MainComponent::togglePadWindow()
+{
+    juce::Logger::writeToLog("PAD_CONTINUO: showPadWindow visible=" + juce::String(padPanel != nullptr && padPanel->isVisible() ? 1 : 0));
+    if (padPanel == nullptr)
+        return;
+    auto* pad = host->getPadProcessor();
+    const bool installed = PadProcessor::findPadsLibraryFolder().isDirectory() || (pad != nullptr && pad->isLoaded());
+    if (!padPanel->isVisible() && !installed)
+    {
+        header.pad.setToggleState(padEditorShown, juce::dontSendNotification);
+        const auto options = juce::MessageBoxOptions()
+                                 .withIconType(juce::MessageBoxIconType::InfoIcon)
+                                 .withTitle(juce::String::fromUTF8("Pad Contínuo"))
+                                 .withMessage(juce::String::fromUTF8(
+                                     "Pad Contínuo não instalado.\n\nBaixe o pack em Bibliotecas, importe um Pad Nord "
+                                     "(.nsmp/.nsmp3/.nsmp4/.ns4y/.ns4b) ou coloque seus arquivos WAV na pasta 'TavrelDAW Pads'."))
+                                 .withButton("Abrir Bibliotecas")
+                                 .withButton("Importar Pad Nord...")
+                                 .withButton(juce::String::fromUTF8("Agora não"))
+                                 .withAssociatedComponent(this);
+        juce::WeakReference<MainComponent> weak(this);
+        juce::AlertWindow::showAsync(options, [weak](int result) {
+            if (weak == nullptr)
+                return;
+            if (result == 1)
+                weak->openLibraryCatalog();
+            // 2: the Nord pad import belongs to the pad panel, not built yet.
+        });
+        return;
+    }
+    padPanel->setVisible(!padPanel->isVisible());
+    if (!padPanel->isVisible())
+    {
+        if (!padEditorShown)
+            header.pad.setToggleState(false, juce::dontSendNotification);
+        return;
+    }
+    header.pad.setToggleState(true, juce::dontSendNotification);
+    padPanel->refreshFromEngine();
+    resized();
+    padPanel->toFront(true);
+    if (!quickLearn)
+        safetyDock->toFront(false);
+    juce::Logger::writeToLog("PAD_CONTINUO: painel aberto");
+}
+
+void MainComponent::openPluginManager()
+{
+    if (pluginManager == nullptr)
+        pluginManager = std::make_unique<PluginManagerWindow>();
+    pluginManager->setVisible(true);
+    pluginManager->toFront(true);
+    logNavigation("Plugins");
+}
+
+void MainComponent::openCameraStudio()
+{
+    if (studioWindow != nullptr && studioWindow->isVisible())
+    {
+        studioWindow->toFront(true);
+        return;
+    }
+    studioWindowOwned = std::make_unique<tavrelstudio::Window>();
+    studioWindow = studioWindowOwned.get();
+    header.liveCam.setToggleState(true, juce::dontSendNotification);
+    studioWindow->onRecordingChanged = [this](bool recording) {
+        header.liveCam.getProperties().set("recording", recording);
+        header.liveCam.repaint();
+    };
+    studioWindow->onClosed = [this] {
+        header.liveCam.setToggleState(false, juce::dontSendNotification);
+        header.liveCam.getProperties().set("recording", false);
+    };
+    studioWindow->setVisible(true);
+    studioWindow->toFront(true);
+    logNavigation("TavrelCam");
+}
+
+void MainComponent::openMoreSheet()
+{
+    const auto u8 = [](const char* t) { return juce::String::fromUTF8(t); };
+    std::vector<MoreSheet::Entry> entries {
+        { "navMidi", "Mapear MIDI", u8("Ligar botões do teclado às funções"), &header.midi, true },
+        { "navLiveCam", "TavrelCam", u8("Câmera ao vivo"), &header.liveCam, true },
+        { "navPlugins", "Plugins", "Instrumentos e efeitos instalados", &header.plugins, true },
+        { "navLibraries", "Bibliotecas", "Baixar e organizar timbres", &header.libraries, false },
+        { "navSpeaker", u8("Áudio e MIDI"), u8("Saída, latência e teclados"), &header.audioMidi(), false },
+    };
+    auto sheet = std::make_unique<MoreSheet>(std::move(entries));
+    juce::WeakReference<MainComponent> weak(this);
+    sheet->onDismiss = [weak] {
+        juce::MessageManager::callAsync([weak] { if (weak != nullptr) weak->moreSheet.reset(); });
+    };
+    sheet->setBounds(getLocalBounds());
+    sheet->setTopOffset(layout.headerHeight);
+    addAndMakeVisible(*sheet);
+    sheet->toFront(true);
+    moreSheet = std::move(sheet);
+}
+
+void MainComponent::librariesChanged()
+{
+    auto& slots = host->getGraphSlots();
+    for (int s = 0; s < GraphSlots::numSlots; ++s)
+        if (auto* engine = dynamic_cast<TimbresProcessor*>(slots[s].processor.load()))
+            engine->requestSoundListRescan(false);
+    header.statusLabel.setText("Bibliotecas atualizadas", juce::dontSendNotification);
+}
+
+//==============================================================================
+void MainComponent::openPadEditor(int channelIndex, const juce::String& name)
+{
+    juce::ignoreUnused(channelIndex, name);
+    if (padEditor == nullptr || host->getPadSynthProcessor() == nullptr)
+    {
+        header.pad.setToggleState(false, juce::dontSendNotification);
+        return;
+    }
+    closeScenesPage();
+    if (header.midi.getToggleState() || visualLearnOpen)
+        concludeLearn();
+    header.live.setToggleState(false, juce::dontSendNotification);
+    liveScenes->setVisible(false);
+    padEditorShown = true;
+    header.pad.setToggleState(true, juce::dontSendNotification);
+    padEditor->setVisible(true);
+    oled->setVisible(false);
+    resized();
+    padEditor->toFront(false);
+    if (padPanel != nullptr && padPanel->isVisible())
+        padPanel->toFront(false);
+    repaint();
+}
+
+void MainComponent::closePadEditor()
+{
+    if (padEditor == nullptr || (!padEditorShown && !padEditor->isVisible()))
+    {
+        header.pad.setToggleState(false, juce::dontSendNotification);
+        return;
+    }
+    padEditorShown = false;
+    header.pad.setToggleState(false, juce::dontSendNotification);
+    padEditor->setVisible(false);
+    if (padPanel != nullptr && padPanel->isVisible())
+    {
+        padPanel->setVisible(false);
+        if (padPanel->onClosed)
+            padPanel->onClosed();
+    }
+    if (!visualLearnOpen && !liveScenes->isVisible())
+        oled->setVisible(true);
+    requestChainSave(true);
+    resized();
+    repaint();
+}
+
+void MainComponent::openScenesPage()
+{
+    if (header.midi.getToggleState() || visualLearnOpen)
+        concludeLearn();
+    if (padEditorShown)
+        closePadEditor();
+    liveScenes->setVisible(false);
+    scenesPageShown = true;
+    scenesPage->setActiveIndex(activeScene);
+    scenesPage->setVisible(true);
+    oled->setVisible(false);
+    resized();
+    scenesPage->toFront(false);
+    pages.raiseOverlays();
+    logNavigation("Cenas");
+    repaint();
+}
+
+void MainComponent::closeScenesPage()
+{
+    if (!scenesPageShown)
+        return;
+    scenesPageShown = false;
+    scenesPage->setVisible(false);
+    if (!visualLearnOpen && !liveScenes->isVisible())
+        oled->setVisible(true);
+    resized();
+    repaint();
+}
+
+void MainComponent::closePerformancePanel()
+{
+    performancePanelShown = false;
+    if (!pages.pageIsEngine() && slotNode(0) != juce::AudioProcessorGraph::NodeID())
+        showSlotPage(0);
+    resized();
+    repaint();
+}
+
+void MainComponent::updateNavButtonStates()
+{
+    auto* console = pages.console();
+    const bool stageView = console != nullptr && console->isStageViewVisible();
+    header.stage.setToggleState(stageView && !layout.railMode && !padEditorShown && !scenesPageShown,
+                                juce::dontSendNotification);
+    if (stageView && header.live.getToggleState())
+    {
+        header.stage.getProperties().set("tavrelActiveOverride", true);
+        header.live.getProperties().set("tavrelActiveOverride", false);
+    }
+    else
+    {
+        header.stage.getProperties().remove("tavrelActiveOverride");
+        header.live.getProperties().remove("tavrelActiveOverride");
+    }
+    header.stage.repaint();
+    header.live.repaint();
+    header.audioMidi().setToggleState(pages.isAudioSettingsOpen(), juce::dontSendNotification);
+    repaint(layout.header);
+}
+
+//==============================================================================
+// Scene shortcuts until the scenes subsystem is joined: the active index
+// moves, the panels are told and the step is logged.
+void MainComponent::recallSceneShortcut(int sceneIndex)
+{
+    activeScene = sceneIndex;
+    liveScenes->setActiveIndex(activeScene);
+    scenesPage->setActiveIndex(activeScene);
+    juce::Logger::writeToLog("CENAS: atalho cena=" + juce::String(sceneIndex + 1));
+}
+
+void MainComponent::stepScene(int direction)
+{
+    const int from = activeScene < 0 ? (direction > 0 ? -1 : 10) : activeScene;
+    const int to = from + direction;
+    if (to < 0 || to > 9)
+        return;
+    activeScene = to;
+    liveScenes->setActiveIndex(activeScene);
+    juce::Logger::writeToLog("CENAS: passo cena=" + juce::String(to + 1));
+}
+
+void MainComponent::toggleContinuousPad()
+{
+    auto* pad = host->getPadProcessor();
+    if (pad == nullptr)
+        return;
+    int tone = -1;
+    if (pad->currentTone.load() < 0)
+        tone = juce::jmax(0, pad->lastTone.load());
+    pad->pendingTone.store(-1);
+    tone = juce::jmin(tone, 11);
+    pad->currentTone.store(tone);
+    if (tone >= 0)
+        pad->lastTone.store(tone);
+    pad->loaderWake.signal();
+    if (padPanel != nullptr)
+        padPanel->refreshFromEngine();
+    juce::Logger::writeToLog("PAD_CONTINUO: tom=" + juce::String(tone));
+}
+
+//==============================================================================
+juce::String MainComponent::channelDisplayName(TimbresProcessor* engine, int channel)
+{
+    if (engine == nullptr)
+        return {};
+    auto name = engine->getChannelSoundName(channel);
+    if (name.isEmpty())
+        if (auto* c = engine->getChannel(channel))
+            name = c->instrumentPluginName;
+    return name.isEmpty() ? name : timbreDisplayName(name);
+}
+
+void MainComponent::refreshHeaderStatus()
+{
+    auto& dm = host->getDeviceManager();
+    auto* device = dm.getCurrentAudioDevice();
+    juce::String technical, latency, audioName;
+    const bool playing = device != nullptr && device->isOpen() && device->isPlaying();
+    if (playing)
+    {
+        const double rate = device->getCurrentSampleRate();
+        const int buffer = device->getCurrentBufferSizeSamples();
+        technical = headerstatus::technicalLine(rate, buffer, dm.getCpuUsage());
+        latency = headerstatus::latencyText(rate, buffer);
+        audioName = displayDeviceName(device->getName());
+    }
+    else
+        technical = headerstatus::noDeviceLine(host->getLastDeviceError().isNotEmpty());
+
+    // The keyboard from the cached MIDI input snapshot.
+    juce::StringArray enabled;
+    juce::String firstKeyboard;
+    for (const auto& input : host->getDeviceSnapshot(juce::Time::getMillisecondCounter()))
+        if (dm.isMidiInputDeviceEnabled(input.identifier))
+        {
+            if (enabled.isEmpty())
+                firstKeyboard = input.name;
+            enabled.add(displayDeviceName(input.name));
+        }
+    const int maps = juce::jmax(0, host->getMidiMapEngine().getState().countMidiMappings());
+    const auto keyboardName = headerstatus::keyboardLine(enabled);
+
+    if (deviceInfoBar != nullptr)
+    {
+        auto& f = deviceInfoBar->fields;
+        bool changed = false, repaintBar = false;
+        if (latency != f.latencyText || technical != f.technicalLine)
+        {
+            repaintBar = latency != f.latencyText && f.railForm;
+            f.latencyText = latency;
+            f.technicalLine = technical;
+            changed = true;
+        }
+        const bool activity = juce::Time::getMillisecondCounterHiRes() - host->getLastMidiActivityMs() < 1100.0;
+        const auto keyboardTag = headerstatus::keyboardTag(firstKeyboard);
+        const auto audioTag = playing ? headerstatus::audioTag(device->getName()) : juce::String();
+        if (f.keyboardName != keyboardName || f.keyboardConnected != !enabled.isEmpty() || f.keyboardTag != keyboardTag
+            || f.audioName != audioName || f.audioConnected != playing || f.audioTag != audioTag || f.mapCount != maps
+            || f.midiActivity != activity)
+        {
+            f.keyboardName = keyboardName;
+            f.keyboardConnected = !enabled.isEmpty();
+            f.keyboardTag = keyboardTag;
+            f.audioName = audioName;
+            f.audioConnected = playing;
+            f.audioTag = audioTag;
+            f.mapCount = maps;
+            f.midiActivity = activity;
+            changed = repaintBar = true;
+        }
+        if (changed)
+            deviceInfoBar->refreshStatusText();
+        if (repaintBar)
+            deviceInfoBar->repaint();
+    }
+    latencyText = latency;
+    technicalLine = technical;
+    if (header.statusLabel.getText() != technical)
+        header.statusLabel.setText(technical, juce::dontSendNotification);
+
+    learnPanel->setDeviceLine(keyboardName, !enabled.isEmpty(), maps);
+
+    if (!oled->isVisible())
+        return;
+    auto* engine = host->getGraphSlots().firstEngine();
+    if (engine == nullptr)
+    {
+        oled->setStatus("TAVRELDAW", "sem Tavrel Live", {});
+        return;
+    }
+    std::array<headerstatus::ChannelView, 14> channels;
+    for (int c = 0; c < 14; ++c)
+    {
+        auto& view = channels[(size_t) c];
+        view.displayName = channelDisplayName(engine, c);
+        const auto& params = engine->channelParameters(c);
+        view.on = params.on != nullptr && params.on->get();
+        view.volume = params.vol != nullptr ? params.vol->get() : 0.0f;
+        view.hostsPlugin = engine->getChannel(c) != nullptr && engine->getChannel(c)->instrumentPlugin != nullptr;
+    }
+    juce::String prefix;
+    if (activeScene >= 0 && activeScene <= 9)
+        prefix = juce::String(activeScene + 1) + juce::String::fromUTF8(" \xc2\xb7 ");
+    const auto status = headerstatus::oledStatus(channels, -1, false, prefix);
+    oled->setStatus(status.title, status.subtitle, status.items);
+}

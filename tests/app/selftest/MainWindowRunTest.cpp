@@ -1,0 +1,227 @@
+#include "DesktopInput.h"
+#include "MainLayoutOnScreen.h"
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <thread>
+
+using namespace programrun;
+
+namespace
+{
+using layoutonscreen::lastLayout;
+using desktopinput::screenshotFolder;
+
+void pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The whole screen into a PNG file, as the runs write them for review.
+bool grab(const juce::File& file)
+{
+    return desktopinput::saveScreenshot(file);
+}
+} // namespace
+
+class MainWindowRun : public ProgramRun
+{
+protected:
+    void SetUp() override
+    {
+        ProgramRun::SetUp();
+        ::setenv("TAVRELDAW_QA_WINDOW", "1280x720", 1);
+    }
+
+    // Starts the program in a window of the given size and waits until slot
+    // 0's console is shown and the splash has gone.
+    void startAt(RunningProgram& program, const char* size)
+    {
+        ::setenv("TAVRELDAW_QA_WINDOW", size, 1);
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
+        ASSERT_TRUE(program.waitForLine("console=1", 20000)) << program.output();
+        pause(2500);
+    }
+
+    // Clicks a navigation button, waits for the line it logs and grabs the screen.
+    void act(RunningProgram& program, mainlayout::NavButton button, const juce::String& expectLine,
+             const juce::String& shot)
+    {
+        SCOPED_TRACE(shot);
+        const int before = count(program.output(), expectLine);
+        desktopinput::click(navPoint(program, button));
+        EXPECT_TRUE(waitForNewLine(program, expectLine, before)) << program.output();
+        pause(400);
+        EXPECT_TRUE(grab(screenshotFolder().getChildFile("main-window-" + shot + ".png")));
+    }
+    void TearDown() override
+    {
+        ::unsetenv("TAVRELDAW_QA_WINDOW");
+        ProgramRun::TearDown();
+    }
+
+    // The screen point at the centre of a navigation button as the program lays it out now.
+    juce::Point<int> navPoint(RunningProgram& program, mainlayout::NavButton button)
+    {
+        const auto l = lastLayout(program.output());
+        EXPECT_TRUE(l.valid);
+        const auto r = mainlayout::compute(l.input);
+        EXPECT_TRUE(r.navShown[(size_t) button]) << button;
+        return l.centreOnScreen(r.nav[(size_t) button]);
+    }
+
+    // A point of the main component that no control covers (between the
+    // device bar and the status pill of the header).
+    juce::Point<int> blankPoint(RunningProgram& program)
+    {
+        const auto l = lastLayout(program.output());
+        const auto r = l.compute();
+        return l.toScreen({ (r.deviceInfoBar.getRight() + r.statusPill.getX()) / 2, 30 });
+    }
+
+    // Waits for a new line with the fragment (one not in the output before the action).
+    static bool waitForNewLine(RunningProgram& program, const juce::String& fragment, int countBefore, int timeoutMs = 5000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            if (count(program.output(), fragment) > countBefore)
+                return true;
+            pause(50);
+        }
+        return false;
+    }
+    static int count(const juce::String& text, const juce::String& fragment)
+    {
+        int n = 0;
+        for (int i = text.indexOf(fragment); i >= 0; i = text.indexOf(i + 1, fragment))
+            ++n;
+        return n;
+    }
+};
+
+// The real program at 1280 x 720 (desktop mode with the navigation rail):
+// real pointer clicks open each page and overlay of the navigation, real
+// keys recall and step scenes, toggle the pad and stop with Escape, and a
+// screenshot of every page is written under the build folder.
+TEST_F(MainWindowRun, NavigationPagesAndKeysUnderRealInput)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    RunningProgram program(dir / "run.txt");
+    startAt(program, "1280x720");
+    const auto shots = screenshotFolder();
+    using namespace mainlayout;
+    auto act = [&](NavButton button, const juce::String& expectLine, const char* shot) {
+        this->act(program, button, expectLine, shot);
+    };
+
+    // The header and the console ("Mesa") as the program starts.
+    const auto l = lastLayout(program.output());
+    ASSERT_TRUE(l.valid) << program.output();
+    EXPECT_TRUE(mainlayout::compute(l.input).railMode) << l.input.width; // 1280 less the window frame
+    EXPECT_TRUE(grab(shots.getChildFile("main-window-start.png")));
+    // The rail's background is painted at its place (0xff0f0f13).
+    const auto railPixel = desktopinput::pixelAt(l.origin + juce::Point<int>(40, 225 + 8));
+    EXPECT_LT(railPixel.getBrightness(), 0.15f);
+
+    act(navScenes, "NAV: Cenas", "cenas");
+    act(navLive, "NAV: Mesa", "mesa");
+    act(navStage, "NAV: Stage", "stage");
+    // No pad installed: the pad button explains where to get one.
+    act(navPad, "PAD_CONTINUO: showPadWindow visible=0", "pad-nao-instalado");
+    EXPECT_TRUE(program.waitForWindowTitle(juce::String::fromUTF8("Pad Contínuo"), 5000)) << program.windowTitles().joinIntoString("|");
+    desktopinput::pressKey(XK_Escape); // "Agora não"
+    pause(400);
+    ASSERT_TRUE(homeDir.getChildFile(".config/TavrelDAW/Pads").createDirectory());
+    act(navPad, "PAD_CONTINUO: painel aberto", "pad");
+    act(navPad, "PAD_CONTINUO: showPadWindow visible=1", "pad-fechado");
+    act(navMidi, "NAV: Mapear MIDI aberto", "mapear-midi");
+
+    // Visual learn mode: only Escape is handled.
+    {
+        const int scenesBefore = count(program.output(), "CENAS: atalho");
+        const int concluded = count(program.output(), "NAV: Mapear MIDI concluido");
+        desktopinput::pressKey(XK_1);
+        desktopinput::pressKey(XK_Escape);
+        EXPECT_TRUE(waitForNewLine(program, "NAV: Mapear MIDI concluido", concluded)) << program.output();
+        EXPECT_EQ(count(program.output(), "CENAS: atalho"), scenesBefore);
+    }
+
+    // Keys 1-8, the arrows, Space and Escape on the main window.
+    desktopinput::click(blankPoint(program));
+    const struct { unsigned long key; const char* line; } keys[] = {
+        { XK_3, "CENAS: atalho cena=3" }, { XK_8, "CENAS: atalho cena=8" }, { XK_1, "CENAS: atalho cena=1" },
+        { XK_Right, "CENAS: passo cena=2" }, { XK_Left, "CENAS: passo cena=1" }, { XK_space, "PAD_CONTINUO: tom=0" },
+        { XK_space, "PAD_CONTINUO: tom=-1" }, { XK_Escape, "MIDI SAFETY: transporte recentralizado" },
+    };
+    for (const auto& k : keys)
+    {
+        SCOPED_TRACE(k.line);
+        const int before = count(program.output(), k.line);
+        desktopinput::pressKey(k.key);
+        EXPECT_TRUE(waitForNewLine(program, k.line, before)) << program.output();
+    }
+
+    // The wordmark opens the About panel; Escape then closes it instead of stopping.
+    {
+        const auto lay = lastLayout(program.output());
+        desktopinput::click(lay.centreOnScreen(lay.compute().brand));
+        pause(400);
+        EXPECT_TRUE(grab(shots.getChildFile("main-window-sobre.png")));
+        const int stops = count(program.output(), "MIDI SAFETY: transporte recentralizado");
+        desktopinput::pressKey(XK_Escape);
+        pause(400);
+        EXPECT_EQ(count(program.output(), "MIDI SAFETY: transporte recentralizado"), stops);
+    }
+
+    act(navLibraries, "NAV: Bibliotecas", "bibliotecas");
+    desktopinput::pressKey(XK_Escape); // the catalogue closes on Escape
+    pause(300);
+    act(navAudio, "NAV: Audio", "audio");
+    desktopinput::pressKey(XK_Escape);
+    pause(300);
+    act(navPlugins, "NAV: Plugins", "plugins");
+    act(navStudio, "NAV: TavrelCam", "tavrelcam");
+
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+    for (auto* shot : { "start", "cenas", "mesa", "stage", "pad-nao-instalado", "pad", "mapear-midi", "sobre", "bibliotecas", "audio", "plugins", "tavrelcam" })
+        EXPECT_GT(shots.getChildFile(juce::String("main-window-") + shot + ".png").getSize(), 1000) << shot;
+}
+
+// A window under 900 wide is not in desktop mode: a two-line compact header
+// with the navigation row; "Live" there opens the scene panel in the bar.
+TEST_F(MainWindowRun, NarrowWindowNavigationRow)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    RunningProgram program(dir / "narrow.txt");
+    startAt(program, "900x620");
+    const auto l = lastLayout(program.output());
+    ASSERT_TRUE(l.valid) << program.output();
+    const auto r = mainlayout::compute(l.input);
+    EXPECT_FALSE(r.desktopShell) << l.input.width;
+    EXPECT_TRUE(r.compact) << l.input.height;
+    EXPECT_TRUE(grab(screenshotFolder().getChildFile("main-window-estreita.png")));
+
+    using namespace mainlayout;
+    act(program, navLive, "NAV: Live aberto", "estreita-live");
+    act(program, navLive, "NAV: Live fechado", "estreita-live-fechado");
+    act(program, navScenes, "NAV: Cenas", "estreita-cenas");
+    act(program, navMidi, "NAV: Mapear MIDI aberto", "estreita-mapear");
+    const int concluded = count(program.output(), "NAV: Mapear MIDI concluido");
+    desktopinput::pressKey(XK_Escape);
+    EXPECT_TRUE(waitForNewLine(program, "NAV: Mapear MIDI concluido", concluded)) << program.output();
+
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+}
