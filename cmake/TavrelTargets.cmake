@@ -30,6 +30,16 @@ function(tavrel_add_library target)
   target_link_libraries(${target} PUBLIC tavrel_juce ${A_DEPS} PRIVATE tavrel_warnings)
 endfunction()
 
+# Test binaries compile as unity batches: each test .cpp parses most of the
+# framework's headers again, so batching a folder's files into a few units
+# cuts the build's job time by more than half. Files of one binary therefore
+# share a translation unit: file-local names (anonymous namespaces, statics,
+# macros) must not repeat across a folder's files; shared helpers belong in
+# tests/support or a header of the folder. Turn it off for per-file rebuilds
+# with -DTAVREL_UNITY_TESTS=OFF.
+option(TAVREL_UNITY_TESTS "Compile each test binary's sources in unity batches" ON)
+set(TAVREL_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources per unity batch")
+
 # tavrel_add_test(<target> [SOURCES_DIR <dir>] DEPS <targets...> [LABELS <labels>] [SERIAL])
 # SERIAL: the binary's tests run alone (real-time pacing that other tests would disturb).
 # One GoogleTest executable from the .cpp files of SOURCES_DIR (not its sub-folders,
@@ -52,6 +62,10 @@ function(tavrel_add_test target)
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${A_DEPS} tavrel_test_support GTest::gtest GTest::gmock tavrel_warnings)
+  if(TAVREL_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${TAVREL_UNITY_TESTS_BATCH})
+  endif()
   if("tsan" IN_LIST A_LABELS)
     # Lock-free code: these binaries also run in the ThreadSanitizer build.
     set_property(GLOBAL APPEND PROPERTY TAVREL_TSAN_TARGETS ${target})

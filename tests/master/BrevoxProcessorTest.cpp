@@ -1,4 +1,5 @@
 #include "master/BrevoxProcessor.h"
+#include "master/MasterTestSignals.h"
 #include "support/DspRobustness.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,7 @@ void run(BrevoxProcessor& b, juce::AudioBuffer<float>& buf)
     b.processBlock(buf, midi);
 }
 
-juce::AudioBuffer<float> constant(int channels, int n, float v)
-{
-    juce::AudioBuffer<float> buf(channels, n);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < n; ++i)
-            buf.setSample(ch, i, v);
-    return buf;
-}
+using mastertest::constant;
 } // namespace
 
 TEST(BrevoxProcessor, NodeShape)

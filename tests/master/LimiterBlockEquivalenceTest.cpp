@@ -1,4 +1,5 @@
 #include "master/MasterLimiter.h"
+#include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 // windowed minimum): the two may differ by float rounding only.
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
 // 4x over-sampling filter of the broadcast loudness recommendation, phase by
 // tap (tap k applies to the sample k steps back).
 constexpr double shortKernel[4][12] = {
@@ -30,7 +29,7 @@ constexpr double shortKernel[4][12] = {
 
 double sinc(double x)
 {
-    return std::abs(x) < 1.0e-12 ? 1.0 : std::sin(pi * x) / (pi * x);
+    return std::abs(x) < 1.0e-12 ? 1.0 : std::sin(tavreltest::kPi * x) / (tavreltest::kPi * x);
 }
 
 class ReferenceLimiter
@@ -186,7 +185,7 @@ struct SignalCase
 const SignalCase signals[] = {
     {"hot noise", [](int, int, juce::Random& rng) { return (rng.nextFloat() * 2.0f - 1.0f) * 2.0f; }},
     {"quarter-rate sine between the samples",
-     [](int i, int, juce::Random&) { return (float) (0.95 * std::sin(pi / 2.0 * i + pi / 4.0)); }},
+     [](int i, int, juce::Random&) { return (float) (0.95 * std::sin(tavreltest::kPi / 2.0 * i + tavreltest::kPi / 4.0)); }},
     {"bursts over a quiet tone",
      [](int i, int ch, juce::Random& rng) {
          const float tone = 0.2f * (float) std::sin(0.031 * i + ch);

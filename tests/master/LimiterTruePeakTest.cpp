@@ -1,4 +1,5 @@
 #include "master/MasterLimiter.h"
+#include "support/SignalMeasures.h"
 #include "support/TestEnv.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -11,8 +12,6 @@
 // WAV files and ffmpeg's EBU R128 meter (true peak, 4x over-sampled) reads them.
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
 bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
 {
     file.deleteFile();
@@ -59,15 +58,15 @@ TEST(LimiterTruePeak, FfmpegMeterStaysAtOrBelowTheCeiling)
 
     juce::Random rng(4242);
     const Signal signals[] = {
-        {"quarter-rate sine 45 deg", [](int i, int, double) { return (float) std::sin(pi / 2 * i + pi / 4); }},
-        {"near-Nyquist sine +6 dB", [](int i, int, double) { return 2.0f * (float) std::sin(0.4993 * 2 * pi * i); }},
+        {"quarter-rate sine 45 deg", [](int i, int, double) { return (float) std::sin(tavreltest::kPi / 2 * i + tavreltest::kPi / 4); }},
+        {"near-Nyquist sine +6 dB", [](int i, int, double) { return 2.0f * (float) std::sin(0.4993 * 2 * tavreltest::kPi * i); }},
         {"full-scale square", [](int i, int, double r) { return std::fmod(i * 997.0 / r, 1.0) < 0.5 ? 1.0f : -1.0f; }},
         {"loud noise", [&rng](int, int, double) { return rng.nextFloat() * 6.0f - 3.0f; }},
         {"random full-scale signs", [&rng](int, int, double) { return rng.nextBool() ? 1.0f : -1.0f; }},
         {"impulse train", [](int i, int ch, double) { return (i % 1200 == 0) ? (ch ? -8.0f : 8.0f) : 0.0f; }},
         {"clipped sweep +12 dB", [](int i, int, double r) {
              const double t = i / r;
-             return (float) juce::jlimit(-4.0, 4.0, 8.0 * std::sin(2 * pi * (50.0 * t + 4000.0 * t * t)));
+             return (float) juce::jlimit(-4.0, 4.0, 8.0 * std::sin(2 * tavreltest::kPi * (50.0 * t + 4000.0 * t * t)));
          }},
         {"alternating +-100", [](int i, int, double) { return (i & 1) ? 100.0f : -100.0f; }},
     };

@@ -1,4 +1,5 @@
 #include "master/MasterLimiter.h"
+#include "support/SignalMeasures.h"
 #include "support/DspRobustness.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
 // Runs a stereo signal (same on both sides unless `right` is given) through
 // the limiter in blocks of `block` samples; returns the left output.
 std::vector<float> render(MasterLimiter& lim, const std::vector<float>& left, int block,
@@ -119,7 +118,7 @@ TEST_P(LimiterRates, QuietSignalIsOnlyDelayed)
         lim.prepare(c.rate);
         std::vector<float> in(8000);
         for (size_t i = 0; i < in.size(); ++i)
-            in[i] = (float) (0.5 * std::sin(2.0 * pi * 440.0 * (double) i / c.rate));
+            in[i] = (float) (0.5 * std::sin(2.0 * tavreltest::kPi * 440.0 * (double) i / c.rate));
         const auto out = render(lim, in, block);
         const int L = c.lookahead;
         for (int i = 0; i < L; ++i)
@@ -199,7 +198,7 @@ TEST(MasterLimiter, InterSamplePeaksAreReduced)
         lim.prepare(rate);
         std::vector<float> in(20000);
         for (size_t i = 0; i < in.size(); ++i)
-            in[i] = (float) (0.95 * std::sin(pi / 2.0 * (double) i + pi / 4.0));
+            in[i] = (float) (0.95 * std::sin(tavreltest::kPi / 2.0 * (double) i + tavreltest::kPi / 4.0));
         ASSERT_LT(std::abs(in[7]), 0.673f);
         const auto out = render(lim, in, 128);
         EXPECT_NEAR(lim.getCurrentGain(), MasterLimiter::detectionCeiling / 0.95f, 0.01f);
@@ -267,13 +266,13 @@ TEST(MasterLimiter, NoSampleAboveTheCeiling)
                 {
                     case 0: a = b = (i % 100) < 50 ? 1.0f : -1.0f; break;                 // full-scale square
                     case 1: a = rng.nextFloat() * 8.0f - 4.0f; b = -a; break;            // loud noise
-                    case 2: a = (float) std::sin(0.49 * 2 * pi * (double) i) * 3.0f; b = a; break; // near Nyquist
+                    case 2: a = (float) std::sin(0.49 * 2 * tavreltest::kPi * (double) i) * 3.0f; b = a; break; // near Nyquist
                     case 3: a = (i % 2) ? 100.0f : -100.0f; b = nan; break;
                     case 4: a = (i % 500 == 0) ? 64.0f : 0.0f; b = 0.0f; break;          // impulses
-                    case 5: a = (float) (2.0 * std::sin(pi / 2.0 * (double) i + pi / 4.0)); b = a; break;
+                    case 5: a = (float) (2.0 * std::sin(tavreltest::kPi / 2.0 * (double) i + tavreltest::kPi / 4.0)); b = a; break;
                     case 6: a = rng.nextBool() ? 1.0f : -1.0f; b = rng.nextBool() ? 1.0f : -1.0f; break;
                     case 7: a = (i % 2) ? std::numeric_limits<float>::infinity() : 0.9f; b = 0.9f; break;
-                    default: a = b = (float) std::sin(2 * pi * 100.0 * (double) i / rate) * (float) (i % 3000) / 300.0f;
+                    default: a = b = (float) std::sin(2 * tavreltest::kPi * 100.0 * (double) i / rate) * (float) (i % 3000) / 300.0f;
                 }
                 l[i] = a;
                 r[i] = b;

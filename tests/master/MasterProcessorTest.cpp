@@ -1,4 +1,6 @@
 #include "master/MasterProcessor.h"
+#include "master/MasterTestSignals.h"
+#include "support/SignalMeasures.h"
 #include "support/DspRobustness.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +12,6 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
 void run(MasterProcessor& m, juce::AudioBuffer<float>& buf)
 {
     juce::MidiBuffer midi;
@@ -53,14 +53,7 @@ std::vector<float> noise(size_t n, float amp, int seed = 5)
     return v;
 }
 
-juce::AudioBuffer<float> constant(int channels, int n, float v)
-{
-    juce::AudioBuffer<float> buf(channels, n);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < n; ++i)
-            buf.setSample(ch, i, v);
-    return buf;
-}
+using mastertest::constant;
 } // namespace
 
 TEST(MasterProcessor, NodeShapeAndParameter)
@@ -271,7 +264,7 @@ TEST(MasterProcessor, PunchAddsMakeupAndParallelPathThenLeavesCleanly)
 {
     std::vector<float> in(36000);
     for (size_t i = 0; i < in.size(); ++i)
-        in[i] = (float) (0.05 * std::sin(2 * pi * 1000.0 * (double) i / 48000.0));
+        in[i] = (float) (0.05 * std::sin(2 * tavreltest::kPi * 1000.0 * (double) i / 48000.0));
     MasterProcessor plain, punched;
     plain.prepareToPlay(48000.0, 256);
     punched.prepareToPlay(48000.0, 256);

@@ -39,10 +39,7 @@ std::unique_ptr<PipeOrganEngine> makePipe(const PipeOrganConfig& c = configFor()
     return e;
 }
 
-struct Stereo
-{
-    std::vector<float> left, right;
-};
+using Stereo = tavreltest::Stereo;
 
 // Renders in blocks of `block`; mono (right absent) when `mono`.
 void render(PipeOrganEngine& e, std::size_t samples, std::size_t block, Stereo& out, bool mono = false)

@@ -18,10 +18,7 @@ using namespace tavreldaw::organ;
 
 namespace
 {
-struct Stereo
-{
-    std::vector<float> left, right;
-};
+using Stereo = tavreltest::Stereo;
 
 std::unique_ptr<TonewheelOrganEngine> makeEngine(double sr = 48000, std::uint64_t block = 512, std::uint64_t seed = 0,
                                                  std::uint8_t quality = 1)

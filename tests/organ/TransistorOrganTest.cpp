@@ -25,10 +25,7 @@ std::unique_ptr<TransistorOrganEngine> makeTransistor(double sr = 48000, std::ui
     return e;
 }
 
-struct Stereo
-{
-    std::vector<float> left, right;
-};
+using Stereo = tavreltest::Stereo;
 
 void render(TransistorOrganEngine& e, std::size_t samples, std::size_t block, Stereo& out)
 {

@@ -8,6 +8,15 @@
 
 namespace tavreltest
 {
+// Pi in double precision, for the test signals of every folder.
+inline constexpr double kPi = 3.14159265358979323846;
+
+// A rendered stereo signal, one vector per side.
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
 // Root mean square of x[from..to) (0 for an empty range).
 inline double rms(const float* x, std::size_t from, std::size_t to)
 {

@@ -35,4 +35,11 @@ public:
 
 using StubProcessor = StubProcessorBase<juce::AudioProcessor>;
 using StubPluginInstance = StubProcessorBase<juce::AudioPluginInstance>;
+
+// A hosted instrument stand-in (stereo out) for a channel's instrument slot.
+struct StubInstrument : StubPluginInstance
+{
+    StubInstrument() : StubPluginInstance(BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true)) {}
+    void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = "Stub"; }
+};
 } // namespace tavreltest

@@ -1,4 +1,5 @@
 #include "app/PortugueseTexts.h"
+#include "support/Utf8.h"
 #include "app/audio/AudioDialogLog.h"
 #include "app/audio/AudioPageParts.h"
 #include "app/audio/AudioSettingsHolder.h"
@@ -22,10 +23,7 @@ using tavreltest::FakeDeviceType;
 
 namespace
 {
-juce::String u(const char* text)
-{
-    return juce::String::fromUTF8(text);
-}
+using tavreltest::u;
 
 template <typename T>
 T* findChild(juce::Component& root, const std::function<bool(T&)>& match)

@@ -1,4 +1,5 @@
 #include "app/audio/DeviceDisplayNames.h"
+#include "support/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,7 @@ struct NameCase
     const char* shown;
 };
 
-juce::String u(const char* text)
-{
-    return juce::String::fromUTF8(text);
-}
+using tavreltest::u;
 } // namespace
 
 // The examples of the device name rules, and a few names the drivers here report.

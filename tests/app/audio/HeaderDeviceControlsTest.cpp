@@ -1,4 +1,5 @@
 #include "app/audio/AudioMidiButton.h"
+#include "support/Utf8.h"
 #include "app/audio/DeviceInfoBar.h"
 #include "ui/skin/NordLookAndFeel.h"
 
@@ -6,10 +7,7 @@
 
 namespace
 {
-juce::String u(const char* text)
-{
-    return juce::String::fromUTF8(text);
-}
+using tavreltest::u;
 
 juce::Image render(juce::Component& c)
 {

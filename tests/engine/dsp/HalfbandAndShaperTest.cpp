@@ -1,4 +1,5 @@
 #include "engine/dsp/VoiceFilter.h"
+#include "support/SignalMeasures.h"
 
 #include "engine/dsp/DriveSetting.h"
 #include "engine/dsp/detail/FilterTables.h"
@@ -13,8 +14,6 @@ using namespace filtertables;
 
 namespace
 {
-constexpr double kPiD = 3.14159265358979323846;
-
 double db(double v) { return 20.0 * std::log10(std::max(v, 1e-30)); }
 
 // Host-rate gain of a sine of `omega` (radians per oversampled sample) through
@@ -93,7 +92,7 @@ TEST(Halfband, DownsamplerRejectsTheUpperBand)
     struct Point { double fraction, dB; };
     for (const Point p : { Point{ 0.1, 0.0 }, Point{ 0.4, 0.0 }, Point{ 0.6, -51.214830 }, Point{ 0.7, -54.784971 },
                            Point{ 0.8, -51.446729 }, Point{ 0.9, -53.720823 } })
-        EXPECT_NEAR(db(downsamplerGain(p.fraction * kPiD)), p.dB, p.dB < -1.0 ? 1.5 : 0.01) << p.fraction;
+        EXPECT_NEAR(db(downsamplerGain(p.fraction * tavreltest::kPi)), p.dB, p.dB < -1.0 ? 1.5 : 0.01) << p.fraction;
 }
 
 TEST(Halfband, PairPassesDcAtUnity)
@@ -120,7 +119,7 @@ TEST(Halfband, PairAloneIsTheFourSectionsInSeries)
         double sumIn = 0.0, sumOut = 0.0, maxDiff = 0.0;
         for (int i = 0; i < 48000; ++i)
         {
-            const float x = static_cast<float>(0.5 * std::sin(2.0 * kPiD * freq * i / 48000.0));
+            const float x = static_cast<float>(0.5 * std::sin(2.0 * tavreltest::kPi * freq * i / 48000.0));
             float a = 0.0f, b = 0.0f;
             f.upsample2x(0, x, a, b);
             const float y = f.downsample2x(0, a, b);

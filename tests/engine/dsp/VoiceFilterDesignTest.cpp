@@ -1,4 +1,5 @@
 #include "engine/dsp/VoiceFilter.h"
+#include "support/SignalMeasures.h"
 
 #include "engine/dsp/detail/FilterTables.h"
 
@@ -9,8 +10,6 @@
 
 namespace
 {
-constexpr double kPiD = 3.14159265358979323846;
-
 VoiceFilter prepared(double rate)
 {
     VoiceFilter f;
@@ -106,7 +105,7 @@ TEST(VoiceFilterDesign, StateVariableTypesAtZeroResonance)
                 auto f = prepared(rate);
                 f.design(type, fc, 0.0f, 0);
                 const double fcl = std::min<double>(fc, 0.45 * rate);
-                const double t = std::min(std::tan(kPiD * fcl / rate), 1.99);
+                const double t = std::min(std::tan(tavreltest::kPi * fcl / rate), 1.99);
                 EXPECT_NEAR(f.g, 2 * t / (1 + t), 2e-6 * (1 + t)) << rate << " " << type << " " << fc;
                 EXPECT_NEAR(f.k, 2 / (1 + t), 2e-6) << rate << " " << type << " " << fc;
                 EXPECT_EQ(f.inputGain, type == 4 ? 1.98f : 1.0f);
@@ -183,7 +182,7 @@ TEST(VoiceFilterDesign, LpHpResonanceMovesOnlyTheHighPassAndCutoffOnlyTheLowPass
     f.design(3, 1000.0f, 0.0f, 0);
     const float g = f.g, k = f.k, hpG = f.hpG, hpK = f.hpK, hpGain = f.highPassGain;
     // At resonance 0 the high-pass corner sits at 19.445 Hz.
-    const double t2 = std::tan(kPiD * 19.445 / 48000.0);
+    const double t2 = std::tan(tavreltest::kPi * 19.445 / 48000.0);
     EXPECT_NEAR(f.hpG, 2 * t2 / std::sqrt(1 + t2 + 2 * t2 * t2), 2e-4);
     f.design(3, 1000.0f, 0.6f, 0);
     EXPECT_EQ(f.g, g);
@@ -232,6 +231,6 @@ TEST(VoiceFilterDesign, LadderStagesHaveUnityGainAtDcForEveryRow)
     EXPECT_EQ(ladderOutCompTable[128], 1.258925f);
     EXPECT_EQ(lpHpHighPassCornerTable[128], 1.99f);
     // One semitone per entry, 440 Hz at entry 54, at the reference rate.
-    EXPECT_NEAR(std::atan(lpHpHighPassCornerTable[54]) * 86804.6875 / kPiD, 440.0, 1e-3);
-    EXPECT_NEAR(std::atan(lpHpHighPassCornerTable[0]) * 86804.6875 / kPiD, 19.445, 1e-3);
+    EXPECT_NEAR(std::atan(lpHpHighPassCornerTable[54]) * 86804.6875 / tavreltest::kPi, 440.0, 1e-3);
+    EXPECT_NEAR(std::atan(lpHpHighPassCornerTable[0]) * 86804.6875 / tavreltest::kPi, 19.445, 1e-3);
 }

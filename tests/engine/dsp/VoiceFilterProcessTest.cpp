@@ -1,4 +1,5 @@
 #include "engine/dsp/VoiceFilter.h"
+#include "support/SignalMeasures.h"
 
 #include "support/DspRobustness.h"
 
@@ -11,8 +12,6 @@
 
 namespace
 {
-constexpr double kPiD = 3.14159265358979323846;
-
 VoiceFilter designed(double rate, int type, float fc, float res, int drive, bool oversampleAll = false)
 {
     VoiceFilter f;
@@ -30,7 +29,7 @@ double sineGain(VoiceFilter f, double rate, double freq, float amp = 0.1f)
     double in = 0.0, out = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        const float x = static_cast<float>(amp * std::sin(2.0 * kPiD * freq * i / rate));
+        const float x = static_cast<float>(amp * std::sin(2.0 * tavreltest::kPi * freq * i / rate));
         float y = x;
         f.processMono(y);
         if (i >= settle)

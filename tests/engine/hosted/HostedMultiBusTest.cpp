@@ -14,7 +14,7 @@ double mean(const juce::AudioBuffer<float>& b, int ch, int from, int to)
     return to > from ? sum / (to - from) : 0.0;
 }
 
-struct Setup
+struct BusSetup
 {
     int slot; // a channel insert of channel 4, or a master insert
     int block;
@@ -24,7 +24,7 @@ struct Setup
 // the slot runs it on the two channels it has, through a scratch wide enough
 // for the plug-in, and keeps only its first two outputs (the others carry a
 // constant that must not be heard). Its main bus halves the level.
-class HostedMultiBus : public ::testing::TestWithParam<Setup>
+class HostedMultiBus : public ::testing::TestWithParam<BusSetup>
 {
 protected:
     void SetUp() override
@@ -82,9 +82,9 @@ TEST_P(HostedMultiBus, OnlyTheMainBusIsHeard)
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, HostedMultiBus,
-                         ::testing::Values(Setup { 2 + 4 * 4, 256 }, Setup { 2 + 4 * 4, 77 }, Setup { 1, 256 },
-                                           Setup { 1, 77 }),
-                         [](const ::testing::TestParamInfo<Setup>& info) {
+                         ::testing::Values(BusSetup { 2 + 4 * 4, 256 }, BusSetup { 2 + 4 * 4, 77 }, BusSetup { 1, 256 },
+                                           BusSetup { 1, 77 }),
+                         [](const ::testing::TestParamInfo<BusSetup>& info) {
                              return "slot" + std::to_string(info.param.slot) + "_" + std::to_string(info.param.block);
                          });
 } // namespace

@@ -2,6 +2,7 @@
 // and streamed length, layer tilt, bad files and the parallel build. Files are
 // generated here in WAV, AIFF, FLAC and Ogg Vorbis.
 #include "engine/sources/SampleSetBuilder.h"
+#include "support/TestEnv.h"
 
 #include "SampleFiles.h"
 
@@ -12,15 +13,6 @@ using tavreltest::writeSampleFile;
 
 namespace
 {
-struct TempFolder
-{
-    juce::TemporaryFile tmp;
-    juce::File dir = tmp.getFile();
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
-    juce::File file(const juce::String& name) const { return dir.getChildFile(name); }
-};
-
 std::atomic<bool> noStop { false };
 
 SampleSetBuilder::ZoneList buildFrom(const std::vector<juce::File>& files)
@@ -128,7 +120,7 @@ TEST(SampleSetBuilder, LayerTiltWorkedExample)
 
 TEST(SampleSetBuilder, FormatsTrimLevelAndStreaming)
 {
-    TempFolder t;
+    const tavreltest::TempDir t;
     const double rate = 48000.0;
     struct Spec { const char* name; int channels; double seconds; int silent; };
     const Spec specs[] = {
@@ -140,7 +132,7 @@ TEST(SampleSetBuilder, FormatsTrimLevelAndStreaming)
     std::vector<juce::File> files;
     for (auto& s : specs)
     {
-        files.push_back(t.file(s.name));
+        files.push_back(t.file().getChildFile(s.name));
         ASSERT_TRUE(writeSampleFile(files.back(), sineBuffer(s.channels, (int) (s.seconds * rate), rate, 220.0, 0.5f, s.silent), rate))
             << s.name;
     }
@@ -184,21 +176,21 @@ TEST(SampleSetBuilder, FormatsTrimLevelAndStreaming)
 
 TEST(SampleSetBuilder, BadFilesAreSkippedAndNonFiniteDataCleared)
 {
-    TempFolder t;
-    const auto good = t.file("Good-C3-V100-1.wav");
+    const tavreltest::TempDir t;
+    const auto good = t.file().getChildFile("Good-C3-V100-1.wav");
     ASSERT_TRUE(writeSampleFile(good, sineBuffer(1, 24000, 48000.0, 440.0, 0.5f), 48000.0));
-    const auto empty = t.file("Empty-C3-V100-1.wav");
+    const auto empty = t.file().getChildFile("Empty-C3-V100-1.wav");
     empty.replaceWithText("");
-    const auto text = t.file("Text-C3-V100-1.wav");
+    const auto text = t.file().getChildFile("Text-C3-V100-1.wav");
     text.replaceWithText("this is not audio at all, just words in a file named like a sample");
-    const auto truncated = t.file("Cut-C4-V100-1.wav");
+    const auto truncated = t.file().getChildFile("Cut-C4-V100-1.wav");
     {
         juce::MemoryBlock data;
         good.loadFileAsData(data);
         truncated.replaceWithData(data.getData(), 60);
     }
-    const auto missing = t.file("Missing-C3-V100-1.wav");
-    const auto nan = t.file("Nan-D3-V100-1.wav");
+    const auto missing = t.file().getChildFile("Missing-C3-V100-1.wav");
+    const auto nan = t.file().getChildFile("Nan-D3-V100-1.wav");
     std::vector<float> samples(4800, 0.25f);
     samples[10] = std::numeric_limits<float>::quiet_NaN();
     samples[20] = std::numeric_limits<float>::infinity();
@@ -221,8 +213,8 @@ TEST(SampleSetBuilder, BadFilesAreSkippedAndNonFiniteDataCleared)
 
 TEST(SampleSetBuilder, StopFlagsGiveAnEmptySet)
 {
-    TempFolder t;
-    const auto f = t.file("A-C3-V100-1.wav");
+    const tavreltest::TempDir t;
+    const auto f = t.file().getChildFile("A-C3-V100-1.wav");
     ASSERT_TRUE(writeSampleFile(f, sineBuffer(1, 4800, 48000.0, 440.0, 0.5f), 48000.0));
     std::atomic<bool> set { true };
     EXPECT_TRUE(SampleSetBuilder::buildZones({ f }, set, noStop).empty());
@@ -231,12 +223,12 @@ TEST(SampleSetBuilder, StopFlagsGiveAnEmptySet)
 
 TEST(SampleSetBuilder, LargeSetKeepsFileOrder)
 {
-    TempFolder t;
+    const tavreltest::TempDir t;
     std::vector<juce::File> files;
     const auto audio = sineBuffer(1, 2400, 48000.0, 440.0, 0.5f);
     for (int i = 0; i < 96; ++i)
     {
-        files.push_back(t.file("Set-" + juce::MidiMessage::getMidiNoteName(20 + i, true, true, 3) + "-V100-1.wav"));
+        files.push_back(t.file().getChildFile("Set-" + juce::MidiMessage::getMidiNoteName(20 + i, true, true, 3) + "-V100-1.wav"));
         ASSERT_TRUE(writeSampleFile(files.back(), audio, 48000.0));
     }
     auto zones = buildFrom(files);

@@ -1,6 +1,7 @@
 // The sample streamer against files written here: streamed data equals the file, mono
 // fills both channels, requests at the end give nothing, missing files back off.
 #include "engine/SampleStreamer.h"
+#include "support/TestEnv.h"
 
 #include "SampleFiles.h"
 #include "StreamPlayer.h"
@@ -11,14 +12,6 @@
 
 namespace
 {
-struct TempFolder
-{
-    juce::TemporaryFile tmp;
-    juce::File dir = tmp.getFile();
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
-};
-
 // Serves one slot on the calling thread until the request is answered or time runs out.
 bool serve(SampleStreamer& streamer, SampleStreamer::StreamSlot& slot, int attempts = 50)
 {
@@ -45,9 +38,9 @@ juce::AudioBuffer<float> readBack(const juce::File& f, std::int64_t start, int f
 
 TEST(SampleStreamer, StreamsTheFileBeyondTheHead)
 {
-    TempFolder t;
+    const tavreltest::TempDir t;
     const double rate = 48000.0;
-    const auto file = t.dir.getChildFile("Long.wav");
+    const auto file = t.file().getChildFile("Long.wav");
     auto audio = tavreltest::sineBuffer(2, 3 * 48000, rate, 220.0, 0.5f);
     audio.applyGain(1, 0, audio.getNumSamples(), -0.5f); // tell the channels apart
     ASSERT_TRUE(tavreltest::writeSampleFile(file, audio, rate));
@@ -87,8 +80,8 @@ TEST(SampleStreamer, StreamsTheFileBeyondTheHead)
 
 TEST(SampleStreamer, MonoFillsBothChannels)
 {
-    TempFolder t;
-    const auto file = t.dir.getChildFile("Mono.flac");
+    const tavreltest::TempDir t;
+    const auto file = t.file().getChildFile("Mono.flac");
     ASSERT_TRUE(tavreltest::writeSampleFile(file, tavreltest::sineBuffer(1, 96000, 48000.0, 330.0, 0.4f), 48000.0));
     SampleStreamer streamer;
     streamer.restart(1);

@@ -150,12 +150,7 @@ TEST(SoundReloads, ScanCompletionInstallsItsListAndIgnoresAnOutdatedScan)
 
 namespace
 {
-// A hosted instrument stand-in for the channel's instrument slot.
-struct InstrumentStub : tavreltest::StubPluginInstance
-{
-    InstrumentStub() : tavreltest::StubPluginInstance(BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true)) {}
-    void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = "Stub"; }
-};
+using InstrumentStub = tavreltest::StubInstrument;
 
 struct LogLines : juce::Logger
 {

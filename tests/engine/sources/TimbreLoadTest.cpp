@@ -473,11 +473,7 @@ TEST_F(Fixture, LoadSetsTheEqAtOnce)
 
 namespace
 {
-struct InstrumentStub : tavreltest::StubPluginInstance
-{
-    InstrumentStub() : tavreltest::StubPluginInstance(BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true)) {}
-    void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = "Stub"; }
-};
+using InstrumentStub = tavreltest::StubInstrument;
 } // namespace
 
 TEST_F(Fixture, ReplacingAHostedInstrumentTellsThePluginCallbacksFirst)

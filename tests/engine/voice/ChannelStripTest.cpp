@@ -10,20 +10,20 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 64;
+constexpr double kStripRate = 48000.0;
+constexpr int kStripBlock = 64;
 
 struct StripRig
 {
     ChannelStrip strip;
-    juce::AudioBuffer<float> channel { 2, kBlock }, out { 2, kBlock }, send { 2, kBlock };
+    juce::AudioBuffer<float> channel { 2, kStripBlock }, out { 2, kStripBlock }, send { 2, kStripBlock };
     ChannelStripInputs in;
     long long t = 0;
 
     explicit StripRig(ChannelStripInputs start)
     {
         in = start;
-        strip.prepare(kRate, kBlock, start);
+        strip.prepare(kStripRate, kStripBlock, start);
     }
 
     // One block of source `f(t)` (nullptr: silence) through the strip; returns out.
@@ -34,17 +34,17 @@ struct StripRig
         send.clear();
         in.produced = f != nullptr;
         if (f)
-            for (int i = 0; i < kBlock; ++i)
+            for (int i = 0; i < kStripBlock; ++i)
                 for (int ch = 0; ch < 2; ++ch)
                     channel.setSample(ch, i, f(t + i));
-        strip.process(channel, kBlock, in, out, &send, 1.0f, 1.0f);
-        t += kBlock;
+        strip.process(channel, kStripBlock, in, out, &send, 1.0f, 1.0f);
+        t += kStripBlock;
         return out;
     }
 
     double rmsOfSine(double hz, int blocks = 200)
     {
-        auto sine = [hz](long long s) { return (float) std::sin(juce::MathConstants<double>::twoPi * hz * (double) s / kRate); };
+        auto sine = [hz](long long s) { return (float) std::sin(juce::MathConstants<double>::twoPi * hz * (double) s / kStripRate); };
         double sum = 0;
         long long count = 0;
         for (int b = 0; b < blocks; ++b)
@@ -52,9 +52,9 @@ struct StripRig
             const auto& o = block(sine);
             if (b < blocks / 2)
                 continue;
-            for (int i = 0; i < kBlock; ++i)
+            for (int i = 0; i < kStripBlock; ++i)
                 sum += o.getSample(0, i) * o.getSample(0, i);
-            count += kBlock;
+            count += kStripBlock;
         }
         return std::sqrt(sum / (double) count) * std::sqrt(2.0);
     }
@@ -82,18 +82,18 @@ TEST(ChannelStrip, MuteFadesOutWithinTwentyMilliseconds)
     for (int b = 0; b < 30; ++b)
     {
         const auto& o = rig.block(dc);
-        for (int i = 0; i < kBlock; ++i)
+        for (int i = 0; i < kStripBlock; ++i)
         {
             const float v = o.getSample(0, i);
             EXPECT_LE(v, previous + 1e-6f); // never jumps up
             previous = v;
             if (v == 0.0f && silentFrom < 0)
-                silentFrom = b * kBlock + i;
+                silentFrom = b * kStripBlock + i;
         }
     }
     ASSERT_GE(silentFrom, 0);
-    EXPECT_LE(silentFrom, (int) (0.02 * kRate) + kBlock);
-    EXPECT_GE(silentFrom, (int) (0.02 * kRate) - kBlock); // a fade, not a cut
+    EXPECT_LE(silentFrom, (int) (0.02 * kStripRate) + kStripBlock);
+    EXPECT_GE(silentFrom, (int) (0.02 * kStripRate) - kStripBlock); // a fade, not a cut
 }
 
 TEST(ChannelStrip, GainAndSendScaleTheChannel)
@@ -171,13 +171,13 @@ TEST(ChannelStrip, EchoRepeatsAtItsDelayAndTheTailClears)
     StripRig rig(in);
     std::vector<float> left;
     rig.block([](long long s) { return s == 0 ? 1.0f : 0.0f; });
-    left.insert(left.end(), rig.out.getReadPointer(0), rig.out.getReadPointer(0) + kBlock);
+    left.insert(left.end(), rig.out.getReadPointer(0), rig.out.getReadPointer(0) + kStripBlock);
     for (int b = 0; b < 700; ++b)
     {
         rig.block(nullptr); // the source has gone silent
-        left.insert(left.end(), rig.out.getReadPointer(0), rig.out.getReadPointer(0) + kBlock);
+        left.insert(left.end(), rig.out.getReadPointer(0), rig.out.getReadPointer(0) + kStripBlock);
     }
-    const int d = (int) (0.38 * kRate);
+    const int d = (int) (0.38 * kStripRate);
     ASSERT_GT(left.size(), (size_t) (2 * d));
     EXPECT_NEAR(left[0], 1.0f, 1e-6f);
     EXPECT_NEAR(left[(size_t) d], 0.5f, 1e-6f);              // level x delayed
@@ -188,7 +188,7 @@ TEST(ChannelStrip, EchoRepeatsAtItsDelayAndTheTailClears)
         rig.block(nullptr);
     EXPECT_FALSE(rig.strip.isEchoActive());
     rig.block(nullptr);
-    EXPECT_EQ(rig.out.getMagnitude(0, kBlock), 0.0f);
+    EXPECT_EQ(rig.out.getMagnitude(0, kStripBlock), 0.0f);
 }
 
 TEST(ChannelStrip, MonoOutputTakesTheLeftSideAndTheSendBoth)
@@ -196,18 +196,18 @@ TEST(ChannelStrip, MonoOutputTakesTheLeftSideAndTheSendBoth)
     auto in = unity();
     in.send = 1.0f;
     ChannelStrip strip;
-    strip.prepare(kRate, kBlock, in);
-    juce::AudioBuffer<float> channel(2, kBlock), out(1, kBlock), send(2, kBlock);
+    strip.prepare(kStripRate, kStripBlock, in);
+    juce::AudioBuffer<float> channel(2, kStripBlock), out(1, kStripBlock), send(2, kStripBlock);
     out.clear();
     send.clear();
     channel.clear();
-    for (int i = 0; i < kBlock; ++i)
+    for (int i = 0; i < kStripBlock; ++i)
     {
         channel.setSample(0, i, 0.25f);
         channel.setSample(1, i, -0.5f);
     }
     in.produced = true;
-    strip.process(channel, kBlock, in, out, &send, 1.0f, 1.0f);
+    strip.process(channel, kStripBlock, in, out, &send, 1.0f, 1.0f);
     EXPECT_NEAR(out.getSample(0, 5), 0.25f, 1e-6f);
     EXPECT_NEAR(send.getSample(1, 5), -0.5f, 1e-6f);
 }
@@ -228,8 +228,8 @@ TEST(ChannelStrip, RobustWithEveryStageOn)
     in.echo = 0.8f;
     in.produced = true;
     ChannelStrip strip;
-    strip.prepare(kRate, kBlock, in);
-    juce::AudioBuffer<float> out(2, kBlock), send(2, kBlock);
+    strip.prepare(kStripRate, kStripBlock, in);
+    juce::AudioBuffer<float> out(2, kStripBlock), send(2, kStripBlock);
     tavreltest::expectRobust(
         [&](juce::AudioBuffer<float>& b) {
             out.clear();
@@ -237,5 +237,5 @@ TEST(ChannelStrip, RobustWithEveryStageOn)
             strip.process(b, b.getNumSamples(), in, out, &send, 1.0f, 1.0f);
             b.makeCopyOf(out, true);
         },
-        2, kBlock, 1.0e7f);
+        2, kStripBlock, 1.0e7f);
 }

@@ -45,14 +45,14 @@ public:
     }
 };
 
-struct Rig
+struct RoutingRig
 {
     static constexpr int kChannel = 4;
     std::unique_ptr<TimbresProcessor> engine = std::make_unique<TimbresProcessor>();
     RecordingInstrument* plugin = nullptr;
     juce::AudioBuffer<float> buffer { 2, 128 };
 
-    Rig()
+    RoutingRig()
     {
         auto p = std::make_unique<RecordingInstrument>();
         plugin = p.get();
@@ -60,7 +60,7 @@ struct Rig
         engine->setChannelHoldsSound(kChannel, true);
         engine->prepareToPlay(48000.0, 128);
     }
-    ~Rig() { engine->releaseResources(); }
+    ~RoutingRig() { engine->releaseResources(); }
     void set(juce::AudioProcessorParameter* p, float plainValue)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
@@ -80,15 +80,15 @@ struct Rig
 
 TEST(HostedInstrumentRouting, FirstBlockAfterAnInstallCentresThePitchWheels)
 {
-    Rig rig;
+    RoutingRig rig;
     rig.run(); // the engine's own first-block centring passes as well
     rig.run();
     EXPECT_EQ(rig.plugin->count(0xE0), 0);
     // A new instrument on the channel (processing is not running between blocks).
     auto next = std::make_unique<RecordingInstrument>();
     auto* p = next.get();
-    auto old = std::move(rig.engine->getChannel(Rig::kChannel)->instrumentPlugin);
-    rig.engine->getChannel(Rig::kChannel)->instrumentPlugin = std::move(next);
+    auto old = std::move(rig.engine->getChannel(RoutingRig::kChannel)->instrumentPlugin);
+    rig.engine->getChannel(RoutingRig::kChannel)->instrumentPlugin = std::move(next);
     rig.run();
     EXPECT_EQ(p->count(0xE0, 0, 0x40, 0), 16);
     rig.run();
@@ -96,14 +96,14 @@ TEST(HostedInstrumentRouting, FirstBlockAfterAnInstallCentresThePitchWheels)
     // The explicit request does the same for the instrument in place.
     auto* renderer = dynamic_cast<SampleChannelRenderer*>(rig.engine->getChannelRenderer());
     ASSERT_NE(renderer, nullptr);
-    renderer->requestPitchCentre(Rig::kChannel);
+    renderer->requestPitchCentre(RoutingRig::kChannel);
     rig.run();
     EXPECT_EQ(p->count(0xE0, 0, 0x40, 0), 16);
 }
 
 TEST(HostedInstrumentRouting, NoteOffCarriesTheTranspositionOfItsNoteOn)
 {
-    Rig rig;
+    RoutingRig rig;
     rig.set(rig.params().transp, 2.0f);
     rig.run({ { 10, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100) } });
     EXPECT_EQ(rig.plugin->count(0x90, 62, 100, 10), 1);
@@ -117,7 +117,7 @@ TEST(HostedInstrumentRouting, NoteOffCarriesTheTranspositionOfItsNoteOn)
 
 TEST(HostedInstrumentRouting, InstrumentGetsNotesWhileTheChannelIsOff)
 {
-    Rig rig;
+    RoutingRig rig;
     rig.set(rig.params().on, 0.0f);
     rig.run({ { 0, juce::MidiMessage::noteOn(1, 64, (juce::uint8) 90) } });
     EXPECT_EQ(rig.plugin->count(0x90, 64), 1);
@@ -125,11 +125,11 @@ TEST(HostedInstrumentRouting, InstrumentGetsNotesWhileTheChannelIsOff)
 
 TEST(HostedInstrumentRouting, ChannelResetSendsNotesOffAndTheSustainAgain)
 {
-    Rig rig;
+    RoutingRig rig;
     rig.run({ { 0, juce::MidiMessage::noteOn(1, 64, (juce::uint8) 90) },
               { 1, juce::MidiMessage::controllerEvent(1, 64, 127) } });
     EXPECT_EQ(rig.plugin->count(0xB0, 64, 127, 1), 16);
-    rig.engine->requestChannelReset(Rig::kChannel);
+    rig.engine->requestChannelReset(RoutingRig::kChannel);
     rig.run();
     EXPECT_EQ(rig.plugin->count(0xB0, 123, 0, 0), 16);
     EXPECT_EQ(rig.plugin->count(0xB0, 64, 127, 1), 16); // the pedal is still down
@@ -137,12 +137,12 @@ TEST(HostedInstrumentRouting, ChannelResetSendsNotesOffAndTheSustainAgain)
 
 TEST(HostedInstrumentRouting, StuckNoteIsClearedAndTheEngineResynchronises)
 {
-    Rig rig;
+    RoutingRig rig;
     rig.run({ { 0, juce::MidiMessage::noteOn(1, 70, (juce::uint8) 90) } });
     EXPECT_EQ(rig.plugin->count(0x90, 70), 1);
     // The key range moves away while the key is down: its note off no longer
     // reaches the instrument, but the key is up, so the note is stuck.
-    rig.engine->setChannelKeyRange(Rig::kChannel, 0, 60);
+    rig.engine->setChannelKeyRange(RoutingRig::kChannel, 0, 60);
     rig.run({ { 5, juce::MidiMessage::noteOff(1, 70) } });
     EXPECT_EQ(rig.plugin->count(0x80), 0);
     EXPECT_EQ(rig.plugin->count(0xB0, 120, 0, 127), 16);
@@ -158,7 +158,7 @@ TEST(HostedInstrumentRouting, StuckNoteIsClearedAndTheEngineResynchronises)
 
 TEST(HostedInstrumentRouting, HeldKeyKeepsItsNoteAcrossBlocks)
 {
-    Rig rig;
+    RoutingRig rig;
     rig.run({ { 0, juce::MidiMessage::noteOn(1, 50, (juce::uint8) 90) } });
     for (int i = 0; i < 3; ++i)
     {
@@ -173,9 +173,9 @@ TEST(HostedInstrumentRouting, HeldKeyKeepsItsNoteAcrossBlocks)
 
 TEST(HostedInstrumentRouting, ResynchronisationResendsTheCapturedExpression)
 {
-    Rig rig;
+    RoutingRig rig;
     rig.run({ { 0, juce::MidiMessage::controllerEvent(2, 11, 90) }, { 1, juce::MidiMessage::noteOn(1, 70, (juce::uint8) 90) } });
-    rig.engine->setChannelKeyRange(Rig::kChannel, 0, 60);
+    rig.engine->setChannelKeyRange(RoutingRig::kChannel, 0, 60);
     rig.run({ { 5, juce::MidiMessage::noteOff(1, 70) } }); // stuck: cleared, resynchronisation asked
     ASSERT_TRUE(rig.engine->isMidiResyncPending());
     rig.run();

@@ -31,7 +31,7 @@ public:
     }
 };
 
-struct Rig
+struct ReporterRig
 {
     static constexpr int kChannel = 6;
     std::unique_ptr<TimbresProcessor> engine = std::make_unique<TimbresProcessor>();
@@ -40,7 +40,7 @@ struct Rig
     int reports = 0;
     juce::String reportedName;
 
-    Rig()
+    ReporterRig()
     {
         auto p = std::make_unique<NanInstrument>();
         plugin = p.get();
@@ -55,7 +55,7 @@ struct Rig
         };
         engine->prepareToPlay(48000.0, 128);
     }
-    ~Rig() { engine->releaseResources(); }
+    ~ReporterRig() { engine->releaseResources(); }
     void run()
     {
         juce::MidiBuffer midi;
@@ -68,7 +68,7 @@ struct Rig
 TEST(PluginOutputReporter, InvalidBlockIsSilentAndReportedOncePerRun)
 {
     CollectingLogger log;
-    Rig rig;
+    ReporterRig rig;
     auto& reporter = rig.engine->getPluginOutputReporter();
     reporter.stop(); // polled by hand here
 
@@ -76,18 +76,18 @@ TEST(PluginOutputReporter, InvalidBlockIsSilentAndReportedOncePerRun)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 128; ++i)
             ASSERT_EQ(rig.buffer.getSample(ch, i), 0.0f);
-    EXPECT_EQ(reporter.poll(), 1u << Rig::kChannel);
+    EXPECT_EQ(reporter.poll(), 1u << ReporterRig::kChannel);
     EXPECT_EQ(rig.reports, 1);
     EXPECT_EQ(rig.reportedName, "NanSynth");
     EXPECT_TRUE(log.contains("PLUGIN: canal 7 produziu saida invalida (NaN/Inf); bloco silenciado (NanSynth)"));
-    EXPECT_FALSE(rig.renderer().takePluginOutputInvalid(Rig::kChannel)); // taken by the poll
+    EXPECT_FALSE(rig.renderer().takePluginOutputInvalid(ReporterRig::kChannel)); // taken by the poll
 
     // Still failing: counted, not reported again.
     rig.run();
     rig.run();
     EXPECT_EQ(reporter.poll(), 0u);
     EXPECT_EQ(rig.reports, 1);
-    EXPECT_EQ(reporter.invalidBlocks(Rig::kChannel), 2u);
+    EXPECT_EQ(reporter.invalidBlocks(ReporterRig::kChannel), 2u);
 
     // Healthy again: heard, and a later failure is a new report.
     rig.plugin->broken = false;
@@ -96,34 +96,34 @@ TEST(PluginOutputReporter, InvalidBlockIsSilentAndReportedOncePerRun)
     EXPECT_EQ(reporter.poll(), 0u);
     rig.plugin->broken = true;
     rig.run();
-    EXPECT_EQ(reporter.poll(), 1u << Rig::kChannel);
+    EXPECT_EQ(reporter.poll(), 1u << ReporterRig::kChannel);
     EXPECT_EQ(rig.reports, 2);
 }
 
 TEST(PluginOutputReporter, TheEngineTakesTheFlagOnTheMessageThreadByItself)
 {
-    Rig rig;
+    ReporterRig rig;
     rig.run();
     EXPECT_TRUE(tavreltest::pumpUntil([&] { return rig.reports == 1; }, 3000));
-    EXPECT_FALSE(rig.renderer().takePluginOutputInvalid(Rig::kChannel));
+    EXPECT_FALSE(rig.renderer().takePluginOutputInvalid(ReporterRig::kChannel));
 }
 
 TEST(PluginOutputReporter, AnInsertIsReportedAsTheInsertAndStopsBeforeTheMix)
 {
     CollectingLogger log;
-    Rig rig;
+    ReporterRig rig;
     rig.plugin->broken = false;
     auto& reporter = rig.engine->getPluginOutputReporter();
     reporter.stop();
     auto insert = std::make_unique<FakePlugin>();
     auto* fake = insert.get();
-    rig.engine->setInsertPlugin(2 + 4 * Rig::kChannel + 2, std::move(insert));
+    rig.engine->setInsertPlugin(2 + 4 * ReporterRig::kChannel + 2, std::move(insert));
     fake->gain = std::numeric_limits<float>::quiet_NaN();
     rig.run();
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 128; ++i)
             ASSERT_EQ(rig.buffer.getSample(ch, i), 0.0f);
-    EXPECT_EQ(reporter.poll(), 1u << Rig::kChannel);
+    EXPECT_EQ(reporter.poll(), 1u << ReporterRig::kChannel);
     EXPECT_TRUE(log.contains("PLUGIN: insert 3 do canal 7 produziu saida invalida (NaN/Inf); bloco silenciado"));
     EXPECT_FALSE(log.contains("PLUGIN: canal 7 produziu"));
     fake->gain = 1.0f;

@@ -16,8 +16,8 @@
 namespace
 {
 const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 256;
+constexpr double kRoutingRate = 48000.0;
+constexpr int kRoutingBlock = 256;
 
 class SoundFontRouting : public ::testing::Test
 {
@@ -34,7 +34,7 @@ protected:
         dataFolder = std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_DATA_DIR", dataDir.file().getFullPathName());
         engine = std::make_unique<TimbresProcessor>();
         ASSERT_TRUE(engine->loadSoundFontIntoChannel(kChannel, timGm, 0, true));
-        engine->prepareToPlay(kRate, kBlock);
+        engine->prepareToPlay(kRoutingRate, kRoutingBlock);
     }
     void TearDown() override
     {
@@ -57,30 +57,30 @@ protected:
                               std::function<void(double)> atBlock = {})
     {
         std::vector<float> out;
-        juce::AudioBuffer<float> buf(2, kBlock);
-        const int blocks = (int) std::ceil(seconds * kRate / kBlock);
+        juce::AudioBuffer<float> buf(2, kRoutingBlock);
+        const int blocks = (int) std::ceil(seconds * kRoutingRate / kRoutingBlock);
         for (int b = 0; b < blocks; ++b)
         {
-            const double start = (double) b * kBlock / kRate, end = (double) (b + 1) * kBlock / kRate;
+            const double start = (double) b * kRoutingBlock / kRoutingRate, end = (double) (b + 1) * kRoutingBlock / kRoutingRate;
             if (atBlock)
                 atBlock(start);
             juce::MidiBuffer midi;
             for (auto& [t, m] : events)
                 if (t >= start && t < end)
-                    midi.addEvent(m, (int) ((t - start) * kRate));
+                    midi.addEvent(m, (int) ((t - start) * kRoutingRate));
             engine->processBlock(buf, midi);
-            out.insert(out.end(), buf.getReadPointer(0), buf.getReadPointer(0) + kBlock);
+            out.insert(out.end(), buf.getReadPointer(0), buf.getReadPointer(0) + kRoutingBlock);
         }
         return out;
     }
     static double rms(const std::vector<float>& x, double from, double to)
     {
-        return tavreltest::rms(x, (size_t) (from * kRate), (size_t) (to * kRate));
+        return tavreltest::rms(x, (size_t) (from * kRoutingRate), (size_t) (to * kRoutingRate));
     }
     // Strongest frequency between lo and hi Hz (Hann-windowed DTFT on a 0.5 Hz grid).
     static double peakHz(const std::vector<float>& x, double from, double seconds, double lo, double hi)
     {
-        const auto a = (size_t) (from * kRate), len = (size_t) (seconds * kRate);
+        const auto a = (size_t) (from * kRoutingRate), len = (size_t) (seconds * kRoutingRate);
         double best = lo, bestPower = -1.0;
         for (double f = lo; f <= hi; f += 0.5)
         {
@@ -88,7 +88,7 @@ protected:
             for (size_t i = 0; i < len; ++i)
             {
                 const double w = 0.5 - 0.5 * std::cos(juce::MathConstants<double>::twoPi * (double) i / (double) (len - 1));
-                const double ph = juce::MathConstants<double>::twoPi * f * (double) i / kRate;
+                const double ph = juce::MathConstants<double>::twoPi * f * (double) i / kRoutingRate;
                 re += w * x[a + i] * std::cos(ph);
                 im -= w * x[a + i] * std::sin(ph);
             }
@@ -158,7 +158,7 @@ TEST_F(SoundFontRouting, NinthUnreleasedNoteSilencesTheBankAndAsksForResync)
     auto x = render(0.3, ons);
     EXPECT_GT(rms(x, 0.15, 0.3), 1e-3);
     EXPECT_FALSE(engine->isMidiResyncPending());
-    juce::AudioBuffer<float> buf(2, kBlock);
+    juce::AudioBuffer<float> buf(2, kRoutingBlock);
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
     engine->processBlock(buf, midi);

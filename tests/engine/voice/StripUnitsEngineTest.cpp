@@ -17,14 +17,14 @@ namespace
 {
 using tavrel::engine::setParameterValue;
 
-struct Rig
+struct UnitsRig
 {
     std::unique_ptr<TimbresProcessor> engine = std::make_unique<TimbresProcessor>();
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     int block;
 
-    Rig(double rate, int blockSize, float rotaryAmount, int rotaryMode, bool autoEq = false) : block(blockSize)
+    UnitsRig(double rate, int blockSize, float rotaryAmount, int rotaryMode, bool autoEq = false) : block(blockSize)
     {
         for (int c : { 0, 1 })
         {
@@ -41,7 +41,7 @@ struct Rig
         buffer.setSize(2, blockSize);
         midi.ensureSize(1024);
     }
-    ~Rig() { engine->releaseResources(); }
+    ~UnitsRig() { engine->releaseResources(); }
 
     const juce::AudioBuffer<float>& run(const juce::MidiMessage* m = nullptr)
     {
@@ -68,21 +68,21 @@ struct Rig
     }
 };
 
-struct Setup
+struct UnitsSetup
 {
     double rate;
     int block;
 };
 } // namespace
 
-class StripUnitsEngine : public ::testing::TestWithParam<Setup>
+class StripUnitsEngine : public ::testing::TestWithParam<UnitsSetup>
 {
 };
 
 TEST_P(StripUnitsEngine, RotaryChangesAVoiceAndStaysFinite)
 {
     const auto s = GetParam();
-    Rig dry(s.rate, s.block, 0.0f, 2), wet(s.rate, s.block, 1.0f, 2);
+    UnitsRig dry(s.rate, s.block, 0.0f, 2), wet(s.rate, s.block, 1.0f, 2);
     const auto a = dry.renderLeft(1.5), b = wet.renderLeft(1.5);
     ASSERT_EQ(a.size(), b.size());
     double diff = 0.0, energy = 0.0, wetEnergy = 0.0;
@@ -99,7 +99,7 @@ TEST_P(StripUnitsEngine, RotaryChangesAVoiceAndStaysFinite)
     EXPECT_NEAR(10.0 * std::log10(wetEnergy / energy), 0.0, 3.0);
     EXPECT_GT(wet.engine->getChannelDsp(0).getHornSpeed(), 4.0);
     // Amount 0 leaves the voice bit for bit as it was (same engine, same notes).
-    Rig zero(s.rate, s.block, 0.0f, 2);
+    UnitsRig zero(s.rate, s.block, 0.0f, 2);
     const auto c = zero.renderLeft(1.5);
     for (size_t i = 0; i < a.size(); ++i)
         ASSERT_EQ(a[i], c[i]);
@@ -108,7 +108,7 @@ TEST_P(StripUnitsEngine, RotaryChangesAVoiceAndStaysFinite)
 TEST_P(StripUnitsEngine, SilentChannelKeepsItsRotorsMoving)
 {
     const auto s = GetParam();
-    Rig rig(s.rate, s.block, 1.0f, 2);
+    UnitsRig rig(s.rate, s.block, 1.0f, 2);
     rig.renderLeft(2.0);
     auto& silent = rig.engine->getChannelDsp(1);
     // Channel 1 never played: after 2 s at Fast the horn is near 1 - e^(-2 / 0.9)
@@ -124,11 +124,11 @@ TEST_P(StripUnitsEngine, SilentChannelKeepsItsRotorsMoving)
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, StripUnitsEngine,
-                         ::testing::Values(Setup { 44100.0, 64 }, Setup { 48000.0, 128 }, Setup { 96000.0, 333 }));
+                         ::testing::Values(UnitsSetup { 44100.0, 64 }, UnitsSetup { 48000.0, 128 }, UnitsSetup { 96000.0, 333 }));
 
 TEST(StripUnitsEngineSingle, AmpEqReachesTheEffectsChain)
 {
-    Rig rig(48000.0, 128, 0.0f, 1);
+    UnitsRig rig(48000.0, 128, 0.0f, 1);
     const auto& p = rig.engine->channelParameters(0);
     setParameterValue(p.nAmpEqOn, 1.0f);
     setParameterValue(p.nAmpBass, 4.0f);
@@ -164,7 +164,7 @@ TEST(StripUnitsEngineSingle, AmpEqReachesTheEffectsChain)
 
 TEST(StripUnitsEngineSingle, AutoEqOnChangesTheVoice)
 {
-    Rig flat(48000.0, 128, 0.0f, 1, false), eq(48000.0, 128, 0.0f, 1, true);
+    UnitsRig flat(48000.0, 128, 0.0f, 1, false), eq(48000.0, 128, 0.0f, 1, true);
     flat.engine->setChannelCategory(0, "PADS");
     eq.engine->setChannelCategory(0, "PADS");
     const auto a = flat.renderLeft(0.5), b = eq.renderLeft(0.5);
@@ -180,7 +180,7 @@ TEST(StripUnitsEngineSingle, AutoEqOnChangesTheVoice)
 
 TEST(StripUnitsEngineSingle, NoAllocationWithEveryStripUnitOn)
 {
-    Rig rig(48000.0, 128, 1.0f, 2, true);
+    UnitsRig rig(48000.0, 128, 1.0f, 2, true);
     for (int c = 0; c < 14; ++c)
     {
         const auto& p = rig.engine->channelParameters(c);
@@ -209,7 +209,7 @@ TEST(StripUnitsEngineSingle, PanicSilencesTheEchoTail)
     // engine's panic reaches it: no repeat sounds afterwards.
     for (bool panic : { false, true })
     {
-        Rig rig(48000.0, 128, 0.0f, 1);
+        UnitsRig rig(48000.0, 128, 0.0f, 1);
         setParameterValue(rig.engine->channelParameters(0).dly, 0.8f);
         rig.renderLeft(0.3);
         const auto off = juce::MidiMessage::noteOff(1, 69);

@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
+constexpr double kEqTwoPi = juce::MathConstants<double>::twoPi;
 
 // Impulse response of the EQ prepared at `rate` with the given gains.
 std::vector<float> impulseResponse(double rate, float low, float mid, float high, int length = 1 << 16)
@@ -38,7 +38,7 @@ std::vector<float> impulseResponse(double rate, float low, float mid, float high
 double responseDb(const std::vector<float>& h, double rate, double hz)
 {
     std::complex<double> sum = 0.0;
-    const double w = kTwoPi * hz / rate;
+    const double w = kEqTwoPi * hz / rate;
     for (size_t n = 0; n < h.size(); ++n)
         sum += (double) h[n] * std::polar(1.0, -w * (double) n);
     return 20.0 * std::log10(std::abs(sum));

@@ -14,7 +14,7 @@ using namespace voicetest;
 
 namespace
 {
-constexpr double kRate = 48000.0;
+constexpr double kAllocRate = 48000.0;
 constexpr float kVoiceGain = 0.6309573f; // every voice's gain before the channel's tables
 
 // Loudness follows velocity: the channel's velocity gain table is v / 127.
@@ -129,10 +129,10 @@ TEST(VoiceAllocation, ChoiceOfTheVoiceANoteTakes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        VoiceHarness h(kRate, 256);
+        VoiceHarness h(kAllocRate, 256);
         for (int ch = 0; ch < 2; ++ch)
         {
-            h.addZone(ch, makeZone(441.0, kRate, 69));
+            h.addZone(ch, makeZone(441.0, kAllocRate, 69));
             velocityIsLoudness(h, ch);
         }
         c.setUp(h);
@@ -167,10 +167,10 @@ namespace
 // first 0.5 s, then at `quiet`.
 std::unique_ptr<Zone> fallingZone(float loud, float quiet)
 {
-    auto z = makeZone(100.0, kRate, 60, 3.0, 1, false);
+    auto z = makeZone(100.0, kAllocRate, 60, 3.0, 1, false);
     auto* x = z->buffer.getWritePointer(0);
     for (int i = 0; i < z->frameCount(); ++i)
-        x[i] *= i < (int) (0.5 * kRate) ? loud : quiet;
+        x[i] *= i < (int) (0.5 * kAllocRate) ? loud : quiet;
     return z;
 }
 
@@ -201,7 +201,7 @@ TEST(VoiceAllocation, TailReleasesAVoiceThatWentSilent)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        VoiceHarness h(kRate, 256);
+        VoiceHarness h(kAllocRate, 256);
         h.addZone(0, fallingZone(c.loud, c.quiet));
         h.va->midiSustain = !c.keyDown;
         h.noteOn(0, 60);
@@ -210,7 +210,7 @@ TEST(VoiceAllocation, TailReleasesAVoiceThatWentSilent)
         const auto& v = h.va->voices[0];
         ASSERT_EQ(v.sustained != 0, !c.keyDown);
         int releasedAt = -1, endedAt = -1;
-        for (int done = 0; done < (int) (2.0 * kRate); done += h.block)
+        for (int done = 0; done < (int) (2.0 * kAllocRate); done += h.block)
         {
             h.render();
             if (releasedAt < 0 && v.released)
@@ -222,8 +222,8 @@ TEST(VoiceAllocation, TailReleasesAVoiceThatWentSilent)
         if (c.releasedByTail)
         {
             // Silence is counted from the first block whose window lies past 0.5 s.
-            EXPECT_NEAR(releasedAt / kRate, 0.9, 2.0 * h.block / kRate);
-            EXPECT_NEAR((endedAt - releasedAt) / kRate, 0.02, h.block / kRate);
+            EXPECT_NEAR(releasedAt / kAllocRate, 0.9, 2.0 * h.block / kAllocRate);
+            EXPECT_NEAR((endedAt - releasedAt) / kAllocRate, 0.02, h.block / kAllocRate);
         }
         else
         {
@@ -263,11 +263,11 @@ TEST(VoiceAllocation, EndFadeAndLoopsTooShortToPlay)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        VoiceHarness h(kRate, 256);
+        VoiceHarness h(kAllocRate, 256);
         auto z = std::make_unique<Zone>();
         z->buffer.setSize(1, c.length);
         juce::FloatVectorOperations::fill(z->buffer.getWritePointer(0), 0.5f, c.length); // DC: level = gain
-        z->sampleRate = kRate;
+        z->sampleRate = kAllocRate;
         z->rootKey = 60;
         z->length = c.length;
         z->loopEnabled = c.loopEnabled;
@@ -297,8 +297,8 @@ TEST(VoiceAllocation, EndFadeAndLoopsTooShortToPlay)
 // no voice); a freed record is taken again with the next id.
 TEST(VoiceAllocation, FullHeldNoteTableIgnoresTheNextNoteOn)
 {
-    VoiceHarness h(kRate, 256);
-    h.addZone(0, makeZone(441.0, kRate, 69));
+    VoiceHarness h(kAllocRate, 256);
+    h.addZone(0, makeZone(441.0, kAllocRate, 69));
     for (int i = 0; i < VoiceAllocator::kHeldRecords; ++i)
         ASSERT_EQ(h.va->registerNote(1 + i % 16, i % 128), (std::uint64_t) i + 1);
     h.noteOn(0, 60);

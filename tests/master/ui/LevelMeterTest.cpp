@@ -1,4 +1,5 @@
 #include "master/ui/LevelMeter.h"
+#include "master/ui/MeterTestHost.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -7,20 +8,7 @@
 
 namespace
 {
-// A visible window hosting the meter, so that it counts as showing.
-struct Host
-{
-    juce::Component window;
-    explicit Host(juce::Component& child, int w, int h)
-    {
-        window.setBounds(0, 0, w + 20, h + 20);
-        window.addAndMakeVisible(child);
-        child.setBounds(10, 10, w, h);
-        window.addToDesktop(0);
-        window.setVisible(true);
-    }
-    ~Host() { window.removeFromDesktop(); }
-};
+using metertest::Host;
 
 juce::Image snapshot(juce::Component& c)
 {

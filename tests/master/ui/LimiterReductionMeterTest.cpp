@@ -1,4 +1,5 @@
 #include "master/MasterProcessor.h"
+#include "master/ui/MeterTestHost.h"
 #include "master/ui/LimiterReductionMeter.h"
 #include "support/TestEnv.h"
 
@@ -6,21 +7,9 @@
 
 namespace
 {
-struct Host
-{
-    juce::Component window;
-    Host(juce::Component& child, int w, int h)
-    {
-        window.setBounds(0, 0, w + 20, h + 20);
-        window.addAndMakeVisible(child);
-        child.setBounds(10, 10, w, h);
-        window.addToDesktop(0);
-        window.setVisible(true);
-    }
-    ~Host() { window.removeFromDesktop(); }
-};
+using metertest::Host;
 
-juce::Image snapshot(juce::Component& c, juce::Colour fill = juce::Colours::transparentBlack)
+juce::Image snapshotOver(juce::Component& c, juce::Colour fill = juce::Colours::transparentBlack)
 {
     juce::Image img(juce::Image::ARGB, juce::jmax(1, c.getWidth()), juce::jmax(1, c.getHeight()), true);
     img.clear(img.getBounds(), fill);
@@ -78,11 +67,11 @@ TEST_F(ReductionMeterTest, ThresholdsOfTheReadingAndActivity)
     Host host(meter, 20, 160);
     meter.timerCallback();
     EXPECT_FALSE(meter.isActive());
-    const auto quiet = snapshot(meter);
+    const auto quiet = snapshotOver(meter);
     gr = -0.5f;
     meter.timerCallback();
     EXPECT_TRUE(meter.isActive());
-    const auto active = snapshot(meter);
+    const auto active = snapshotOver(meter);
     // The badge turns amber.
     EXPECT_LT(quiet.getPixelAt(4, 6).getRed(), 80);
     EXPECT_GT(active.getPixelAt(4, 6).getRed(), 200);
@@ -95,7 +84,7 @@ TEST_F(ReductionMeterTest, TooSmallPaintsNothing)
     for (auto size : {juce::Point<int>(7, 100), juce::Point<int>(20, 23)})
     {
         meter.setSize(size.x, size.y);
-        const auto img = snapshot(meter, juce::Colours::blue);
+        const auto img = snapshotOver(meter, juce::Colours::blue);
         for (int y = 0; y < img.getHeight(); ++y)
             for (int x = 0; x < img.getWidth(); ++x)
                 ASSERT_EQ(img.getPixelAt(x, y).getARGB(), juce::Colours::blue.getARGB());
@@ -107,7 +96,7 @@ TEST_F(ReductionMeterTest, DeepReductionLightsTheWholeBar)
     LimiterReductionMeter meter([] { return -20.0f; });
     Host host(meter, 20, 160);
     meter.timerCallback();
-    const auto img = snapshot(meter);
+    const auto img = snapshotOver(meter);
     // Bar from y = 13 + 2 to 160 - 17 - 2; near its bottom the stripes are lit red.
     const auto px = img.getPixelAt(10, 160 - 17 - 6);
     EXPECT_GT(px.getRed(), 150);
