@@ -65,6 +65,9 @@ function(tavrel_add_test target)
   if(TAVREL_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
       UNITY_BUILD_BATCH_SIZE ${TAVREL_UNITY_TESTS_BATCH})
+    # GCC takes the batched .cpp files for headers and warns when a test
+    # derives from a fixture of the file's anonymous namespace.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   if("tsan" IN_LIST A_LABELS)
     # Lock-free code: these binaries also run in the ThreadSanitizer build.
