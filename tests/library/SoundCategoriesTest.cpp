@@ -2,13 +2,9 @@
 // tables of the worked cases of the naming rules.
 #include "library/SoundCategories.h"
 #include "library/SoundNames.h"
+#include "support/Utf8.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-juce::String u8(const char* s) { return juce::String::fromUTF8(s); }
-} // namespace
 
 TEST(SoundCategories, KeywordsAndRawLabels)
 {
@@ -27,8 +23,8 @@ TEST(SoundCategories, KeywordsAndRawLabels)
     };
     for (auto& c : cases)
     {
-        EXPECT_EQ(categoryFromRawLabel(u8(c.name)), c.raw) << c.name;
-        EXPECT_EQ(categoryFromKeywords(u8(c.name)), c.keywords) << c.name;
+        EXPECT_EQ(categoryFromRawLabel(tavreltest::u(c.name)), c.raw) << c.name;
+        EXPECT_EQ(categoryFromKeywords(tavreltest::u(c.name)), c.keywords) << c.name;
     }
 }
 
@@ -42,7 +38,7 @@ TEST(SoundCategories, DisplayLabels)
         { "pianos", "Instrumento" },
     };
     for (auto& c : cases)
-        EXPECT_EQ(categoryDisplayLabel(c.code), u8(c.label)) << c.code;
+        EXPECT_EQ(categoryDisplayLabel(c.code), tavreltest::u(c.label)) << c.code;
 }
 
 TEST(SoundCategories, ArtworkKinds)
@@ -82,7 +78,7 @@ TEST(SoundCategories, DisplayNames)
         { "Tines MK I", "Tines Cl\xc3\xa1ssico" },
     };
     for (auto& c : cases)
-        EXPECT_EQ(timbreDisplayName(c.raw), u8(c.shown)) << c.raw;
+        EXPECT_EQ(timbreDisplayName(c.raw), tavreltest::u(c.shown)) << c.raw;
 }
 
 TEST(SoundCategories, SampleBaseNames)

@@ -1,21 +1,20 @@
 // The picker's rows: section headers, family and mode filters, the Instalados scope,
 // search folding, the current-sound selection, favourites and download states.
 #include "library/TimbrePickerModel.h"
+#include "support/Utf8.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::String u8(const char* s) { return juce::String::fromUTF8(s); }
-
 TimbrePickerEntry entry(int id, const char* name, const char* source, const char* family, const char* subtitle = "")
 {
     TimbrePickerEntry e;
     e.id = id;
-    e.name = u8(name);
-    e.source = u8(source);
+    e.name = tavreltest::u(name);
+    e.source = tavreltest::u(source);
     e.categoryKey = family;
-    e.subtitle = u8(subtitle);
+    e.subtitle = tavreltest::u(subtitle);
     return e;
 }
 
@@ -57,10 +56,10 @@ juce::StringArray titles(const TimbrePickerModel& m)
 
 TEST(TimbrePickerModel, FoldingForSearch)
 {
-    EXPECT_EQ(foldForSearch(u8("S\xc3\xa3o Paulo")), "sao paulo");
-    EXPECT_EQ(foldForSearch(u8("\xc3\x93RG\xc3\x83O")), "orgao");
-    EXPECT_EQ(foldForSearch(u8("Ac\xcc\x81stico \xc3\x87\xc3\x91\xc3\x98")), "acstico cno"); // combining acute dropped
-    EXPECT_EQ(foldForSearch(u8("\xc3\x97")), u8("\xc3\x97")); // the multiplication sign stays
+    EXPECT_EQ(foldForSearch(tavreltest::u("S\xc3\xa3o Paulo")), "sao paulo");
+    EXPECT_EQ(foldForSearch(tavreltest::u("\xc3\x93RG\xc3\x83O")), "orgao");
+    EXPECT_EQ(foldForSearch(tavreltest::u("Ac\xcc\x81stico \xc3\x87\xc3\x91\xc3\x98")), "acstico cno"); // combining acute dropped
+    EXPECT_EQ(foldForSearch(tavreltest::u("\xc3\x97")), tavreltest::u("\xc3\x97")); // the multiplication sign stays
 }
 
 TEST(TimbrePickerModel, SectionsFollowTheEntryOrderAndEmptyChannelIsNeverListed)
@@ -68,15 +67,15 @@ TEST(TimbrePickerModel, SectionsFollowTheEntryOrderAndEmptyChannelIsNeverListed)
     auto m = model();
     m.currentId = 4;
     const int selected = m.rebuildRows({}, {});
-    EXPECT_EQ(titles(m), (juce::StringArray { "# Biblioteca Tavrel Live", "Concert Grand", u8("S\xc3\xa3o Paulo Pad"),
-                                              u8("# \xc3\x93rg\xc3\xa3os de igreja"), u8("\xc3\x93rg\xc3\xa3o Tonewheel"),
+    EXPECT_EQ(titles(m), (juce::StringArray { "# Biblioteca Tavrel Live", "Concert Grand", tavreltest::u("S\xc3\xa3o Paulo Pad"),
+                                              tavreltest::u("# \xc3\x93rg\xc3\xa3os de igreja"), tavreltest::u("\xc3\x93rg\xc3\xa3o Tonewheel"),
                                               "# Biblioteca Tavrel Live", "Warm Strings", "# SoundFonts (SF2)", "TimGM6mb",
                                               "Importar arquivo .sf2...", "# Nord Stage / Sample Library",
                                               "Importar arquivo Nord...", "# CATALOGO", "Choir Pad" }));
     EXPECT_EQ(m.rows[(size_t) selected].title, "Warm Strings"); // the current sound
-    EXPECT_EQ(m.rows[1].subtitle, u8("Piano ac\xc3\xbastico"));
+    EXPECT_EQ(m.rows[1].subtitle, tavreltest::u("Piano ac\xc3\xbastico"));
     EXPECT_EQ(m.rows[2].subtitle, "TAVREL LIVE"); // no subtitle: the source
-    EXPECT_EQ(m.rows[2].key, u8("TAVREL LIVE|S\xc3\xa3o Paulo Pad"));
+    EXPECT_EQ(m.rows[2].key, tavreltest::u("TAVREL LIVE|S\xc3\xa3o Paulo Pad"));
     EXPECT_EQ(m.soundRowCount(), 6);
 }
 
@@ -84,10 +83,10 @@ TEST(TimbrePickerModel, SearchFoldsBothSidesAndHidesHeaders)
 {
     auto m = model();
     m.rebuildRows("sao", {});
-    EXPECT_EQ(titles(m), juce::StringArray { u8("S\xc3\xa3o Paulo Pad") });
+    EXPECT_EQ(titles(m), juce::StringArray { tavreltest::u("S\xc3\xa3o Paulo Pad") });
     m.rebuildRows("  ORGAO ", {});
-    EXPECT_EQ(titles(m), juce::StringArray { u8("\xc3\x93rg\xc3\xa3o Tonewheel") });
-    m.rebuildRows(u8("ac\xc3\xbastico"), {}); // matches the subtitle
+    EXPECT_EQ(titles(m), juce::StringArray { tavreltest::u("\xc3\x93rg\xc3\xa3o Tonewheel") });
+    m.rebuildRows(tavreltest::u("ac\xc3\xbastico"), {}); // matches the subtitle
     EXPECT_EQ(titles(m), juce::StringArray { "Concert Grand" });
     m.rebuildRows("soundfonts", {}); // matches the source
     EXPECT_EQ(titles(m).size(), 2);
@@ -102,10 +101,10 @@ TEST(TimbrePickerModel, FamiliesModesAndScope)
     auto m = model();
     m.family = 5; // Pads: pads and ambiences, and the Nord import action
     m.rebuildRows({}, {});
-    EXPECT_EQ(titles(m), (juce::StringArray { u8("S\xc3\xa3o Paulo Pad"), "Importar arquivo Nord...", "Choir Pad" }));
+    EXPECT_EQ(titles(m), (juce::StringArray { tavreltest::u("S\xc3\xa3o Paulo Pad"), "Importar arquivo Nord...", "Choir Pad" }));
     m.installedOnly = true;
     m.rebuildRows({}, {});
-    EXPECT_EQ(titles(m), (juce::StringArray { u8("S\xc3\xa3o Paulo Pad"), "Importar arquivo Nord..." }));
+    EXPECT_EQ(titles(m), (juce::StringArray { tavreltest::u("S\xc3\xa3o Paulo Pad"), "Importar arquivo Nord..." }));
     m.family = 9; // Plugins: the Nord import action is hidden
     m.rebuildRows({}, {});
     EXPECT_TRUE(m.rows.empty());
@@ -143,7 +142,7 @@ TEST(TimbrePickerModel, SelectionMovesAndStarsAndDownloads)
     EXPECT_FALSE(m.toggleFavourite(13, added)); // download
     EXPECT_TRUE(m.toggleFavourite(1, added));
     EXPECT_TRUE(added);
-    EXPECT_EQ(m.rebuildRows({}, u8("TAVREL LIVE|S\xc3\xa3o Paulo Pad")), 2); // the key wins
+    EXPECT_EQ(m.rebuildRows({}, tavreltest::u("TAVREL LIVE|S\xc3\xa3o Paulo Pad")), 2); // the key wins
     EXPECT_TRUE(m.setEntryDownloadState("timbre:choir", 0.25f, "25%", false));
     EXPECT_FALSE(m.setEntryDownloadState("timbre:none", 0.25f, "25%", false));
     EXPECT_FLOAT_EQ(m.rows[13].progress, 0.25f);

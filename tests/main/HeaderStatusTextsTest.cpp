@@ -1,4 +1,5 @@
 #include "main/HeaderStatusTexts.h"
+#include "support/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +7,6 @@ using namespace headerstatus;
 
 namespace
 {
-juce::String u8(const char* text)
-{
-    return juce::String::fromUTF8(text);
-}
-
 struct DeviceCase
 {
     double rate;
@@ -34,11 +30,11 @@ TEST(HeaderStatusTexts, DeviceLinesTable)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.rate);
-        EXPECT_EQ(technicalLine(c.rate, c.buffer, c.cpu), u8(c.technical));
-        EXPECT_EQ(latencyText(c.rate, c.buffer), u8(c.latency));
+        EXPECT_EQ(technicalLine(c.rate, c.buffer, c.cpu), tavreltest::u(c.technical));
+        EXPECT_EQ(latencyText(c.rate, c.buffer), tavreltest::u(c.latency));
     }
-    EXPECT_EQ(noDeviceLine(true), u8("Falha de áudio / abra Áudio"));
-    EXPECT_EQ(noDeviceLine(false), u8("Sem áudio / abra Áudio para reabrir"));
+    EXPECT_EQ(noDeviceLine(true), tavreltest::u("Falha de áudio / abra Áudio"));
+    EXPECT_EQ(noDeviceLine(false), tavreltest::u("Sem áudio / abra Áudio para reabrir"));
 }
 
 TEST(HeaderStatusTexts, DeviceTagsTable)
@@ -62,9 +58,9 @@ TEST(HeaderStatusTexts, DeviceTagsTable)
 
 TEST(HeaderStatusTexts, LevelTextsTable)
 {
-    EXPECT_EQ(levelText(0.0f), u8("−∞"));
+    EXPECT_EQ(levelText(0.0f), tavreltest::u("−∞"));
     EXPECT_FLOAT_EQ(levelDb(0.0f), -200.0f);
-    EXPECT_EQ(levelText(1.0e-4f), u8("−∞"));
+    EXPECT_EQ(levelText(1.0e-4f), tavreltest::u("−∞"));
     EXPECT_EQ(levelText(1.0f), "+0.0 dB");
     EXPECT_EQ(levelText(0.5f), "-6.0 dB");
     EXPECT_EQ(levelText(2.0f), "+6.0 dB");
@@ -88,21 +84,21 @@ TEST(HeaderStatusTexts, OledStripAndTitlesTable)
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(status.items[i].channel, expected[i]);
     EXPECT_TRUE(status.title.startsWith("Canal 9"));
-    EXPECT_EQ(status.title, u8("Canal 9 · 3 canais ativos"));
+    EXPECT_EQ(status.title, tavreltest::u("Canal 9 · 3 canais ativos"));
     EXPECT_EQ(status.subtitle, "Piano 8");
     EXPECT_TRUE(status.items[4].selected);
-    EXPECT_EQ(status.items[2].name, u8("—"));
+    EXPECT_EQ(status.items[2].name, tavreltest::u("—"));
     EXPECT_TRUE(status.items[2].unnamed);
-    EXPECT_EQ(status.items[2].levelText, u8("−∞"));
+    EXPECT_EQ(status.items[2].levelText, tavreltest::u("−∞"));
 
     channels[1].on = false;
     EXPECT_EQ(channelText(channels), "2 / 3 canais ativos");
-    status = oledStatus(channels, -1, false, u8("Abertura · "));
+    status = oledStatus(channels, -1, false, tavreltest::u("Abertura · "));
     EXPECT_EQ(status.title, "Tavrel Live");
-    EXPECT_EQ(status.subtitle, u8("Abertura · 2 / 3 canais ativos"));
+    EXPECT_EQ(status.subtitle, tavreltest::u("Abertura · 2 / 3 canais ativos"));
     status = oledStatus(channels, 3, true, {});
-    EXPECT_EQ(status.title, u8("MASTER · 2 / 3 canais ativos"));
-    EXPECT_EQ(status.subtitle, u8("Saída principal"));
+    EXPECT_EQ(status.title, tavreltest::u("MASTER · 2 / 3 canais ativos"));
+    EXPECT_EQ(status.subtitle, tavreltest::u("Saída principal"));
     for (auto& item : status.items)
         EXPECT_FALSE(item.selected);
 

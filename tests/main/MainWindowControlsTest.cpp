@@ -1,15 +1,11 @@
 #include "main/HeaderControls.h"
 #include "main/MainKeyHandler.h"
+#include "support/Utf8.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::String u8(const char* text)
-{
-    return juce::String::fromUTF8(text);
-}
-
 struct ButtonRow
 {
     juce::Button* button;
@@ -46,9 +42,9 @@ TEST(HeaderControls, CatalogueAtStart)
     for (const auto& r : rows)
     {
         SCOPED_TRACE(r.text);
-        EXPECT_EQ(r.button->getButtonText(), u8(r.text));
+        EXPECT_EQ(r.button->getButtonText(), tavreltest::u(r.text));
         EXPECT_EQ(r.button->getComponentID(), r.id);
-        EXPECT_EQ(r.button->getTooltip(), u8(r.tooltip));
+        EXPECT_EQ(r.button->getTooltip(), tavreltest::u(r.tooltip));
         EXPECT_EQ(r.button->getClickingTogglesState(), r.toggles);
         EXPECT_EQ(r.button->isVisible(), r.visible);
         EXPECT_FALSE(r.button->getWantsKeyboardFocus());
@@ -57,7 +53,7 @@ TEST(HeaderControls, CatalogueAtStart)
     EXPECT_EQ(h.pad.findColour(juce::TextButton::buttonOnColourId), juce::Colour(0xffc4112e));
     EXPECT_EQ(h.save.findColour(juce::TextButton::textColourOffId), juce::Colour(0xff5fd08a));
     EXPECT_EQ(h.clear.findColour(juce::TextButton::textColourOffId), juce::Colour(0xffffb648));
-    EXPECT_EQ(h.inputSwitch.getButtonText(), u8("Entrada de áudio (guitarra/mic)"));
+    EXPECT_EQ(h.inputSwitch.getButtonText(), tavreltest::u("Entrada de áudio (guitarra/mic)"));
     EXPECT_EQ(h.notes.getProperties()["tavrelBtnIcon"].toString(), "notes");
 }
 
@@ -73,7 +69,7 @@ TEST(HeaderControls, LeavingRailModeRemovesTheRailStyling)
     in.height = 720;
     h.apply(mainlayout::compute(in), false, false);
     EXPECT_EQ(h.live.getButtonText(), "Mesa");
-    EXPECT_EQ(h.audioMidi().getButtonText(), u8("Áudio e MIDI"));
+    EXPECT_EQ(h.audioMidi().getButtonText(), tavreltest::u("Áudio e MIDI"));
     EXPECT_EQ(h.stage.getProperties()["tavrelSkin"].toString(), "rail");
     EXPECT_EQ(h.stage.getProperties()["tavrelIcon"].toString(), "navInstruments");
 
@@ -84,9 +80,9 @@ TEST(HeaderControls, LeavingRailModeRemovesTheRailStyling)
         for (auto* name : { "tavrelSkin", "tavrelU", "tavrelActiveFromToggle", "tavrelIcon" })
             EXPECT_FALSE(b->getProperties().contains(name)) << name;
     EXPECT_EQ(h.live.getButtonText(), "Live");
-    EXPECT_EQ(h.audioMidi().getButtonText(), u8("Áudio"));
+    EXPECT_EQ(h.audioMidi().getButtonText(), tavreltest::u("Áudio"));
     EXPECT_EQ(h.liveCam.getButtonText(), "TavrelCam");
-    EXPECT_EQ(h.audioMidi().getTooltip(), u8("Abrir configurações de áudio e MIDI"));
+    EXPECT_EQ(h.audioMidi().getTooltip(), tavreltest::u("Abrir configurações de áudio e MIDI"));
 
     in.width = 760;
     in.height = 590; // narrow and compact
