@@ -48,10 +48,7 @@ struct Window
         content.toFront(true);
         // Without a window manager the window is given the input focus by the
         // framework once it is mapped; key events only reach a focused window.
-        tavreltest::pumpUntil([this] {
-            content.getPeer()->grabFocus();
-            return content.getPeer()->isFocused();
-        }, 3000);
+        focused = holdFocus();
     }
     ~Window()
     {
@@ -59,6 +56,16 @@ struct Window
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     }
     juce::ComponentPeer& peer() { return *content.getPeer(); }
+    bool focused = false; // the window holds the input focus (key events reach it)
+    // Asks for the input focus until the window has it, as a user brings the window
+    // to the front before typing; a loaded machine can take seconds for it.
+    bool holdFocus()
+    {
+        return tavreltest::pumpUntil([this] {
+            content.getPeer()->grabFocus();
+            return content.getPeer()->isFocused();
+        }, 15000);
+    }
 
     juce::int64 time = juce::Time::currentTimeMillis();
     void click(juce::Point<int> at, bool twice = false)
@@ -79,6 +86,20 @@ struct Window
         }
         time += 1000; // the next click is not a double click
         tavreltest::pumpFor(30);
+    }
+    // Clicks a child until it holds the keyboard focus. Without a window manager the
+    // X server's focus events of the window's own mapping can still arrive under load
+    // and take the focus from what the click gave it; a user would click again.
+    bool clickToFocus(juce::Component& c)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            holdFocus();
+            click(centreOf(c));
+            if (tavreltest::pumpUntil([&] { return c.hasKeyboardFocus(false); }, 2000))
+                return true;
+        }
+        return false;
     }
     // A point of a child in window coordinates.
     juce::Point<int> centreOf(juce::Component& c) { return content.getLocalPoint(&c, c.getLocalBounds().getCentre()); }

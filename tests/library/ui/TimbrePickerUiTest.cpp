@@ -93,8 +93,8 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
         window.click(window.centreOf(picker->getFilterButton(0))); // Todos
 
         // Typing in the search box: folded search, then Return loads the selection.
-        window.click(window.centreOf(picker->getSearchBox()));
-        tavreltest::pumpUntil([&] { return picker->getSearchBox().hasKeyboardFocus(false); }, 2000);
+        ASSERT_TRUE(window.focused) << "the test window never got the input focus";
+        ASSERT_TRUE(window.clickToFocus(picker->getSearchBox()));
         window.type("GRAND");
         ASSERT_EQ(picker->getModel().soundRowCount(), 1)
             << "text=" << picker->getSearchBox().getText() << " focus=" << picker->getSearchBox().hasKeyboardFocus(false)
