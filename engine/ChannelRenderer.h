@@ -57,10 +57,11 @@ struct ChannelRenderLinks
     const std::unique_ptr<juce::AudioPluginInstance>* instrument = nullptr;
     const std::atomic<int>* soundFontPreset = nullptr;
     std::array<ChannelInsertView, 4> inserts {}; // slots 2 + 4 x channel + k
-    // The channel's organ and whether the channel plays it (changed only with
-    // processing suspended, so stable for a block).
+    // The channel's organ (replaced only with processing suspended, so stable for
+    // a block) and whether the channel plays it (a reset may drop that wish on the
+    // message thread during a block: read it with acquire, before the organ).
     const std::unique_ptr<tavreldaw::organ::TavrelOrganLayer>* organ = nullptr;
-    const bool* organWanted = nullptr;
+    const std::atomic<bool>* organWanted = nullptr;
 };
 
 // What the engine hands its channel renderer: the links to everything a block

@@ -26,7 +26,9 @@ struct ChannelSources
     juce::String categoryText;  // sound lock: the loaded library sound's category, empty otherwise
     juce::String nordPath;      // sound lock: the stage-keyboard layer's file
     juce::String soundFontPath; // sound lock: the SoundFont bank's file
-    bool organWanted = false;   // the channel wants the internal organ (prepare builds it)
+    // The channel wants the internal organ (prepare builds it). Set after the organ
+    // exists; the render path reads it with acquire before it looks at that organ.
+    std::atomic<bool> organWanted { false };
     // The channel counts as an organ channel. Set after the channel's organ exists, so
     // the render path that reads it with acquire may look at that organ.
     std::atomic<bool> organFlag { false };

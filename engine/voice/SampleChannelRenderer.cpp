@@ -302,7 +302,7 @@ void SampleChannelRenderer::renderInstrumentSource(int c, juce::AudioPluginInsta
 
 tavreldaw::organ::TavrelOrganLayer* SampleChannelRenderer::organOf(const ChannelRenderLinks& links) noexcept
 {
-    if (links.organ == nullptr || links.organWanted == nullptr || !*links.organWanted)
+    if (links.organ == nullptr || links.organWanted == nullptr || !links.organWanted->load(std::memory_order_acquire))
         return nullptr;
     return links.organ->get();
 }
