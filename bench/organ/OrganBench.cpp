@@ -1,6 +1,7 @@
 #include "organ/engine/PipeOrganEngine.h"
 #include "organ/engine/TonewheelOrganEngine.h"
 #include "organ/engine/TransistorOrganEngine.h"
+#include "bench/organ/OrganBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +18,8 @@ namespace
 {
 using namespace tavreldaw::organ;
 
-constexpr double rate = 48000.0;
-constexpr std::uint64_t block = 128;
+using organbench::block;
+using organbench::rate;
 
 // Warms up with `warmBlocks` blocks, then times one block per iteration.
 template <typename RenderBlock>
@@ -33,22 +34,16 @@ void timeBlocks(benchmark::State& state, int warmBlocks, RenderBlock renderBlock
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }
-    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * (double) block / rate,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    organbench::setBlockFraction(state);
 }
 
 void fullOrgan(benchmark::State& state, std::uint8_t quality, bool allManuals)
 {
     auto engine = std::make_unique<TonewheelOrganEngine>();
     TonewheelOrganConfig config;
-    config.sampleRate = rate;
-    config.maximumBlock = block;
     config.quality = quality;
-    if (!engine->prepare(config))
-    {
-        state.SkipWithError("prepare failed");
+    if (!organbench::prepareForBench(state, *engine, config))
         return;
-    }
     auto& p = engine->getParameters();
     for (std::uint16_t i = 4; i <= 23; ++i)
         p.set(i, 8);
@@ -77,13 +72,8 @@ void transistor(benchmark::State& state, int keys)
 {
     auto engine = std::make_unique<TransistorOrganEngine>();
     TransistorOrganConfig config;
-    config.sampleRate = rate;
-    config.maximumBlock = block;
-    if (!engine->prepare(config))
-    {
-        state.SkipWithError("prepare failed");
+    if (!organbench::prepareForBench(state, *engine, config))
         return;
-    }
     for (int t = 0; t < TransistorOrganEngine::numTabs; ++t)
         engine->setTab(t, 1.0f);
     engine->setVibratoEnabled(true);
@@ -102,14 +92,9 @@ void pipeOrgan(benchmark::State& state, std::uint8_t quality, bool full)
 {
     auto engine = std::make_unique<PipeOrganEngine>();
     PipeOrganConfig config;
-    config.sampleRate = rate;
-    config.maximumBlock = block;
     config.quality = quality;
-    if (!engine->prepare(config))
-    {
-        state.SkipWithError("prepare failed");
+    if (!organbench::prepareForBench(state, *engine, config))
         return;
-    }
     if (full)
     {
         for (int d = 0; d < 2; ++d)

@@ -1,4 +1,5 @@
 #include "organ/TavrelOrganLayer.h"
+#include "bench/organ/OrganBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,8 +56,7 @@ void layerTenKeys(benchmark::State& state, int family)
         layer->process(out, none, aux);
         benchmark::DoNotOptimize(out.getReadPointer(0));
     }
-    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * block / rate,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    organbench::setBlockFraction(state);
 }
 
 void BM_OrganLayerTonewheelTenKeysFull(benchmark::State& state) { layerTenKeys(state, 0); }

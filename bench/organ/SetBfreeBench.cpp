@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include "bench/organ/OrganBenchSupport.h"
 
 #if TAVREL_HAVE_LILV
 #include "support/Lv2Host.h"
@@ -194,8 +195,7 @@ void BM_SetBfreeTenKeysFull(benchmark::State& state)
     }
     lilv_instance_deactivate(instance);
     lilv_instance_free(instance);
-    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * block / rate,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    organbench::setBlockFraction(state);
 #else
     state.SkipWithError("built without lilv (Debian package liblilv-dev)");
 #endif

@@ -1,5 +1,6 @@
 #include "organ/engine/CompactDrawbarOrgan.h"
 #include "organ/engine/WorshipHybridEngine.h"
+#include "bench/organ/OrganBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,28 +18,19 @@ namespace
 {
 using namespace tavreldaw::organ;
 
-constexpr double rate = 48000.0;
-constexpr std::uint64_t block = 128;
+using organbench::block;
+using organbench::rate;
 constexpr int tenKeys[] = { 48, 52, 55, 60, 64, 67, 71, 72, 76, 79 };
 
-void setBlockFraction(benchmark::State& state)
-{
-    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * (double) block / rate,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+using organbench::setBlockFraction;
 
 void worship(benchmark::State& state, std::uint8_t quality)
 {
     auto engine = std::make_unique<WorshipHybridEngine>();
     WorshipHybridConfig config;
-    config.sampleRate = rate;
-    config.maximumBlock = block;
     config.quality = quality;
-    if (!engine->prepare(config))
-    {
-        state.SkipWithError("prepare failed");
+    if (!organbench::prepareForBench(state, *engine, config))
         return;
-    }
     auto& p = engine->getActiveCore().getParameters();
     for (std::uint16_t i = 4; i <= 23; ++i)
         p.set(i, 8);
@@ -69,13 +61,8 @@ void BM_CompactDrawbarTenKeysAllDrawbars(benchmark::State& state)
     for (int d = 0; d < kNumDrawbars; ++d)
         organ->setDrawbar(d, 8);
     CompactOrganConfig config;
-    config.sampleRate = rate;
-    config.maximumBlock = block;
-    if (!organ->prepare(config))
-    {
-        state.SkipWithError("prepare failed");
+    if (!organbench::prepareForBench(state, *organ, config))
         return;
-    }
     for (int key : tenKeys)
         organ->noteOn(key, 100, 0);
     std::vector<float> left(block), right(block);
