@@ -27,7 +27,7 @@ TEST(InsertPinStress, SwapsWhileAudioAndAControllerThreadPinInstances)
         engine.prepareToPlay(48000.0, block);
 
         std::atomic<bool> running { true };
-        std::atomic<int> audioBlocks { 0 }, audioPins { 0 }, controllerPins { 0 };
+        std::atomic<int> audioBlocks { 0 }, audioPins { 0 }, controllerPins { 0 }, controllerLoops { 0 };
         std::atomic<int> badReads { 0 };
 
         std::thread audio([&] {
@@ -71,8 +71,13 @@ TEST(InsertPinStress, SwapsWhileAudioAndAControllerThreadPinInstances)
                         controllerPins.fetch_add(1);
                     }
                 ++i;
+                controllerLoops.fetch_add(1);
             }
         });
+
+        // On a loaded machine the threads may not be scheduled before the swaps
+        // are done: let both run before swapping, so the swaps race them.
+        EXPECT_TRUE(statetest::pumpUntil([&] { return audioBlocks.load() > 0 && controllerLoops.load() > 0; }, 10000));
 
         int committed = 0, refused = 0;
         for (int i = 0; i < 200; ++i)
@@ -94,6 +99,8 @@ TEST(InsertPinStress, SwapsWhileAudioAndAControllerThreadPinInstances)
             if (i % 10 == 0)
                 engine.releaseRetiredPlugins();
         }
+        // Slot 2 still holds an instance: the controller gets to pin it before it stops.
+        EXPECT_TRUE(statetest::pumpUntil([&] { return controllerPins.load() > 0; }, 10000));
         running = false;
         audio.join();
         controller.join();
