@@ -3,15 +3,8 @@
 // Focus mode's row of channel chips and the master chip.
 namespace editorpaint::detail
 {
-using juce::Colour;
-namespace Colours = juce::Colours;
-using juce::Justification;
-using juce::Rectangle;
-
 namespace
 {
-const Colour kRose (0xffff5a6e);
-const Colour kMuted (0xffa3a1ad);
 constexpr int kWideChip = 92;
 
 void fillGradient (juce::Graphics& g, Rectangle<float> r, Colour top, Colour bottom, float corner)
@@ -61,7 +54,7 @@ void paintChannelChip (juce::Graphics& g, const StripPaint& s, bool selected)
     auto numberCell = text;
     auto nameCell = wide ? numberCell.removeFromRight (text.getWidth() - juce::jmin (text.getWidth(), 28)) : Rectangle<int>();
     drawLine (g, "C" + juce::String (s.chipNumber), numberCell.toFloat(), Justification::centred,
-              paintFont (selected ? 11.5f : 10.2f, true, 0.14f), selected ? Colours::white : kMuted);
+              paintFont (selected ? 11.5f : 10.2f, true, 0.14f), selected ? Colours::white : kMutedText);
 
     if (s.chipHasFocus)
         focusRing (g, r);
@@ -69,7 +62,7 @@ void paintChannelChip (juce::Graphics& g, const StripPaint& s, bool selected)
         return;
 
     drawFitted (g, s.chipName, nameCell, Justification::centredLeft, paintFont (selected ? 12.0f : 10.5f, true),
-                selected ? Colours::white.withMultipliedAlpha (0.95f) : kMuted, 0.78f);
+                selected ? Colours::white.withMultipliedAlpha (0.95f) : kMutedText, 0.78f);
     const Colour dot = ! s.occupied ? Colour (0xff7d7b88).withMultipliedAlpha (0.35f)
                      : selected     ? s.accent
                                     : s.accent.withMultipliedAlpha (0.78f);

@@ -6,11 +6,6 @@
 // The master column: its panel, section titles, artwork tile and divider.
 namespace editorpaint::detail
 {
-using juce::Colour;
-namespace Colours = juce::Colours;
-using juce::Justification;
-using juce::Rectangle;
-
 namespace
 {
 enum class Section { fx, bus, utility };
@@ -42,7 +37,7 @@ void paintMasterSection (juce::Graphics& g, bool wide, Rectangle<int> area, Sect
             g.fillRect (x + 8.0f, y - 4.0f, w - 16.0f, 1.0f);
         }
         drawLine (g, title, { x + 8.0f, y + 5.0f, w - 16.0f, juce::jmin (15.0f, h - 10.0f) },
-                  Justification::centredLeft, paintFont (8.8f, true, 0.14f), Colour (0xff8e8c99));
+                  Justification::centredLeft, paintFont (8.8f, true, 0.14f), kCaption);
         return;
     }
 
@@ -54,7 +49,7 @@ void paintMasterSection (juce::Graphics& g, bool wide, Rectangle<int> area, Sect
     const auto font = paintFont (bus ? 9.7f : 9.2f, true, 0.085f);
     const float titleWidth = measureTextWidth (font, title);
     const Rectangle<float> titleArea (x + 11.0f, y + 2.5f, titleWidth + 4.0f, 11.0f);
-    drawLine (g, title, titleArea.toNearestInt().toFloat(), Justification::centredLeft, font, Colour (0xffa3a1ad));
+    drawLine (g, title, titleArea.toNearestInt().toFloat(), Justification::centredLeft, font, kMutedText);
     const float ruleLeft = x + 11.0f + titleWidth + 7.0f;
     const float ruleRight = x + w - 9.0f;
     if (ruleRight > ruleLeft)

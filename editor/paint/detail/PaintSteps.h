@@ -8,6 +8,16 @@
 // text and shape helpers they share. Thread contract: message thread only.
 namespace editorpaint::detail
 {
+using juce::Colour;
+using juce::Justification;
+using juce::Rectangle;
+namespace Colours = juce::Colours;
+
+// Colours several steps share.
+inline const Colour kMutedText { 0xffa3a1ad };  // captions, numbers and the grey accent
+inline const Colour kCaption { 0xff8e8c99 };    // wide-layout captions
+inline const Colour kRose { 0xffff5a6e };       // selection and the master chip
+
 // The skin's default face (bold or regular) at a pixel height, with extra kerning.
 juce::Font paintFont (float height, bool bold, float kerning = 0.0f);
 

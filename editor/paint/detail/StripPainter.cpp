@@ -7,15 +7,8 @@
 // A strip's card and what is drawn on it around its controls.
 namespace editorpaint::detail
 {
-using juce::Colour;
-namespace Colours = juce::Colours;
-using juce::Justification;
-using juce::Rectangle;
-
 namespace
 {
-const Colour kMuted (0xffa3a1ad);
-const Colour kCaption (0xff8e8c99);
 const Colour kLine (0xff2b2b36);
 
 juce::Path roundedShape (Rectangle<float> r, float corner)
@@ -91,7 +84,7 @@ void paintStripDecorations (juce::Graphics& g, const StripPaint& s)
     const float cy = (float) s.addButton.getY() - 42.0f;
     g.setColour (Colour (0xff7d7b88).withMultipliedAlpha (0.52f));
     g.drawEllipse (cx - 17.0f, cy - 17.0f, 34.0f, 34.0f, 0.8f);
-    g.setColour (kMuted.withMultipliedAlpha (0.8f));
+    g.setColour (kMutedText.withMultipliedAlpha (0.8f));
     g.fillRoundedRectangle (cx - 6.0f, cy - 0.7f, 12.0f, 1.4f, 0.7f);
     g.fillRoundedRectangle (cx - 0.7f, cy - 6.0f, 1.4f, 12.0f, 0.7f);
 }
@@ -113,8 +106,8 @@ void paintLargePlus (juce::Graphics& g, const StripPaint& s)
     }
     juce::Path circle;
     circle.addEllipse (centre.x - 30.0f, centre.y - 30.0f, 60.0f, 60.0f);
-    dashedOutline (g, circle, 2.0f, 5.0f, 1.0f, kMuted.withMultipliedAlpha (0.28f));
-    g.setColour (kMuted.withMultipliedAlpha (0.7f));
+    dashedOutline (g, circle, 2.0f, 5.0f, 1.0f, kMutedText.withMultipliedAlpha (0.28f));
+    g.setColour (kMutedText.withMultipliedAlpha (0.7f));
     g.drawLine (centre.x - 11.0f, centre.y, centre.x + 11.0f, centre.y, 2.2f);
     g.drawLine (centre.x, centre.y - 11.0f, centre.x, centre.y + 11.0f, 2.2f);
 }
@@ -153,7 +146,7 @@ void paintStripSectionCaption (juce::Graphics& g, Rectangle<int> area, const juc
     g.fillRoundedRectangle (frame, 5.0f);
     outline (g, frame.reduced (0.4f), 5.0f, 0.8f, Colours::white.withMultipliedAlpha (0.04f));
     drawLine (g, caption, { r.getX() + 5.0f, r.getY(), r.getWidth() - 10.0f, 13.0f },
-              Justification::centredLeft, paintFont (8.4f, true, 0.14f), kMuted.withMultipliedAlpha (0.8f));
+              Justification::centredLeft, paintFont (8.4f, true, 0.14f), kMutedText.withMultipliedAlpha (0.8f));
 }
 
 // The knob grid's caption: a frame and short caption in focus mode, a legend
@@ -168,7 +161,7 @@ void paintKnobGridCaption (juce::Graphics& g, const EditorPaintModel& m, const S
     {
         outline (g, { x - 5.0f, y - 3.0f, w + 10.0f, h + 4.0f }, 4.0f, 1.0f, Colours::white.withMultipliedAlpha (0.13f));
         drawLine (g, s.showEqPage ? "EQ" : "SOM", { x + 5.0f, y + 1.0f, w - 10.0f, juce::jmin (14.0f, h - 4.0f) },
-                  Justification::centredLeft, paintFont (10.0f, true, 0.14f), kMuted.withMultipliedAlpha (0.75f));
+                  Justification::centredLeft, paintFont (10.0f, true, 0.14f), kMutedText.withMultipliedAlpha (0.75f));
         return;
     }
     const juce::String caption (s.showEqPage ? "EQ 3 BANDAS" : "EFEITOS");
@@ -184,7 +177,7 @@ void paintKnobGridCaption (juce::Graphics& g, const EditorPaintModel& m, const S
     g.setColour (Colours::white.withMultipliedAlpha (0.095f));
     g.drawLine (x - 5.0f, y - 4.0f, gapLeft, y - 4.0f, 0.9f);
     g.drawLine (gapRight, y - 4.0f, x + w + 5.0f, y - 4.0f, 0.9f);
-    drawLine (g, caption, { gapLeft, y - 10.0f, gapWidth, 12.0f }, Justification::centred, font, kMuted.withMultipliedAlpha (0.76f));
+    drawLine (g, caption, { gapLeft, y - 10.0f, gapWidth, 12.0f }, Justification::centred, font, kMutedText.withMultipliedAlpha (0.76f));
 }
 } // namespace
 
