@@ -45,7 +45,8 @@ private:
 
 ParameterEditHistory::ParameterEditHistory() = default;
 
-std::unique_ptr<ParameterEditHistory> ParameterEditHistory::attach(const juce::Array<juce::AudioProcessorParameter*>& parameters)
+std::unique_ptr<ParameterEditHistory>
+ParameterEditHistory::attach(const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
     std::unique_ptr<ParameterEditHistory> history(new ParameterEditHistory());
     history->watches.reserve((size_t) parameters.size());
@@ -68,10 +69,31 @@ void ParameterEditHistory::record(juce::AudioProcessorParameter& parameter, floa
     undoManager.perform(new Edit(applying, parameter, oldValue, newValue, true));
 }
 
-void ParameterEditHistory::undo() { undoManager.undo(); }
-void ParameterEditHistory::redo() { undoManager.redo(); }
-void ParameterEditHistory::clear() { undoManager.clearUndoHistory(); }
-bool ParameterEditHistory::canUndo() const { return undoManager.canUndo(); }
-bool ParameterEditHistory::canRedo() const { return undoManager.canRedo(); }
-juce::String ParameterEditHistory::getUndoDescription() const { return undoManager.getUndoDescription(); }
-juce::String ParameterEditHistory::getRedoDescription() const { return undoManager.getRedoDescription(); }
+void ParameterEditHistory::undo()
+{
+    undoManager.undo();
+}
+void ParameterEditHistory::redo()
+{
+    undoManager.redo();
+}
+void ParameterEditHistory::clear()
+{
+    undoManager.clearUndoHistory();
+}
+bool ParameterEditHistory::canUndo() const
+{
+    return undoManager.canUndo();
+}
+bool ParameterEditHistory::canRedo() const
+{
+    return undoManager.canRedo();
+}
+juce::String ParameterEditHistory::getUndoDescription() const
+{
+    return undoManager.getUndoDescription();
+}
+juce::String ParameterEditHistory::getRedoDescription() const
+{
+    return undoManager.getRedoDescription();
+}

@@ -18,22 +18,24 @@
 // back through the parameter's host-notifying setter inside a gesture of their
 // own, which the history does not record.
 //
-// How the editor owns and calls it: `TimbresEditor` keeps
-// `std::unique_ptr<ParameterEditHistory> editHistory`, created at the end of its
-// constructor (after its own controls and parameter attachments exist) with
-// `editHistory = ParameterEditHistory::attach(processor.getParameters());`, and
-// resets it as the first step of its destructor (`editHistory.reset();`, before
-// any control or attachment goes), so no watch outlives the editor. Its
-// keyPressed runs `editHistory->undo()` for Ctrl+Z and `editHistory->redo()` for
-// Ctrl+Shift+Z (consuming the key) when `editHistory` exists and no timbre picker
-// is open. For the main window it offers `bool canUndo() const`,
-// `bool canRedo() const`, `void undo()`, `void redo()` and `void clearHistory()`,
-// each a one-line forwarder that does nothing (or answers false) while
-// `editHistory` is null: MainComponent's undo and redo buttons call undo()/redo()
-// and then refresh the editor, its periodic timer enables the two buttons from
-// canUndo()/canRedo(), and applying a scene (or restoring one) calls
-// clearHistory() afterwards so an edit made before the recall cannot be undone
-// into the new scene.
+// How the editor owns and calls it: `TimbresEditor` keeps the public member
+// `std::unique_ptr<ParameterEditHistory> editHistory`, set as the last step of
+// its constructor with `editHistory = ParameterEditHistory::attach(processor.getParameters());`
+// and reset as the first step of its destructor (`editHistory.reset();`, before
+// any control, attachment or the engine can go). Its keyPressed runs
+// `editHistory->undo()` on Ctrl+Z and `editHistory->redo()` on Ctrl+Shift+Z and
+// consumes the key, unless the key is not Z, Ctrl is up, a timbre picker is open
+// or `editHistory` is null. It keeps the forwarders `bool canUndo() const`,
+// `bool canRedo() const`, `void undo()`, `void redo()` and `void clearEditHistory()`,
+// each doing nothing (answering false) while `editHistory` is null. MainComponent:
+// `header.undo.onClick` / `header.redo.onClick` call `pages.console()->undo()` /
+// `redo()` when a console exists and then refresh it; its periodic timer enables
+// the two buttons from `canUndo()` / `canRedo()` while the console is shown
+// (both disabled otherwise); every path that applies or restores a scene calls
+// `clearEditHistory()` afterwards. Editor code that changes parameters on its own
+// (a reset, a load, a refresh) writes them without a change gesture, so that
+// only the player's edits become steps; controls bound through the framework's
+// parameter attachments already make one gesture per drag or click.
 //
 // Thread contract: message thread only (created, driven and destroyed there).
 // Gesture notifications arriving on any other thread are ignored. The only lock

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-std::int32_t organModelOptionMode(std::int32_t model, std::int32_t option0, std::int32_t option1, std::int32_t option2) noexcept
+std::int32_t organModelOptionMode(std::int32_t model, std::int32_t option0, std::int32_t option1,
+                                  std::int32_t option2) noexcept
 {
     if (model == 1)
         return option1 < 0 ? 1 : std::min(option1, 2) + 1;

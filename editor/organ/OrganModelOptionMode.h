@@ -18,4 +18,5 @@
 // switch enables it, and 0 otherwise. `TimbresEditor` itself does not call it.
 //
 // Thread contract: any thread, no lock, no allocation.
-std::int32_t organModelOptionMode(std::int32_t model, std::int32_t option0, std::int32_t option1, std::int32_t option2) noexcept;
+std::int32_t organModelOptionMode(std::int32_t model, std::int32_t option0, std::int32_t option1,
+                                  std::int32_t option2) noexcept;

@@ -43,14 +43,14 @@ const OrganOptionCase kOrganOptionCases[] = {
 };
 
 class OrganModelOptionModeTable : public ::testing::TestWithParam<OrganOptionCase>
-{
-};
+{};
 
 TEST_P(OrganModelOptionModeTable, GivesTheOrgansOptionValue)
 {
     const auto c = GetParam();
     const int got = organModelOptionMode(c.model, c.option0, c.option1, c.option2);
-    EXPECT_EQ(got, c.expected) << "model " << c.model << " options " << c.option0 << ", " << c.option1 << ", " << c.option2;
+    EXPECT_EQ(got, c.expected) << "model " << c.model << " options " << c.option0 << ", " << c.option1 << ", "
+                               << c.option2;
     EXPECT_GE(got, 1);
     EXPECT_LE(got, 6);
 }

@@ -48,7 +48,8 @@ TEST_F(EditHistoryOnEngine, FaderDragIsOneStepThatRestoresTheStartExactly)
     ASSERT_FALSE(history->canUndo()); // a change without a gesture is not an edit
 
     // One drag through many intermediate values, ending at 0.5.
-    gesture(vol, { vol.convertTo0to1(0.9f), vol.convertTo0to1(0.71f), vol.convertTo0to1(0.63f), vol.convertTo0to1(0.5f) });
+    gesture(vol,
+            { vol.convertTo0to1(0.9f), vol.convertTo0to1(0.71f), vol.convertTo0to1(0.63f), vol.convertTo0to1(0.5f) });
     EXPECT_EQ(engineValue(vol), 0.5f);
     ASSERT_TRUE(history->canUndo());
     EXPECT_EQ(history->getUndoDescription(), vol.getName(80));
