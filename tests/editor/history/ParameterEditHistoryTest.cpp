@@ -6,9 +6,11 @@
 #include "editor/history/ParameterEditHistory.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/state/NordPanelParameter.h"
+#include "support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 using edithistorytest::engineValue;
@@ -265,5 +267,44 @@ TEST_F(EditHistoryOnEngine, NewHistoryStartsEmptyAndAnOldOneStopsListening)
     gesture(vol, { vol.convertTo0to1(0.3f) });
     history->undo();
     EXPECT_EQ(engineValue(vol), 0.4f);
+}
+} // namespace
+
+namespace
+{
+// A parameter that keeps whatever it is given, as a faulty or foreign one may.
+struct RawParameter : juce::AudioProcessorParameter
+{
+    juce::String name;
+    float value = 0.5f;
+    explicit RawParameter(juce::String n) : name(std::move(n)) {}
+    float getValue() const override { return value; }
+    void setValue(float v) override { value = v; }
+    float getDefaultValue() const override { return 0.5f; }
+    juce::String getName(int maximumLength) const override { return name.substring(0, maximumLength); }
+    juce::String getLabel() const override { return {}; }
+    float getValueForText(const juce::String& text) const override { return text.getFloatValue(); }
+};
+
+TEST(EditHistoryOnAnyProcessor, SkipsMissingParametersRecordsNoNonFiniteValueAndCutsLongNames)
+{
+    tavreltest::StubProcessor processor;
+    auto* raw = new RawParameter(juce::String::repeatedString("Nome longo ", 10).trim());
+    processor.addParameter(raw);
+    auto list = processor.getParameters();
+    list.add(nullptr);
+    auto history = ParameterEditHistory::attach(list);
+
+    gesture(*raw, { std::numeric_limits<float>::quiet_NaN() });
+    gesture(*raw, { std::numeric_limits<float>::infinity() });
+    EXPECT_FALSE(history->canUndo());
+
+    raw->setValueNotifyingHost(0.25f);
+    gesture(*raw, { 0.75f });
+    ASSERT_TRUE(history->canUndo());
+    EXPECT_EQ(history->getUndoDescription(), raw->name.substring(0, 80));
+    EXPECT_EQ(history->getUndoDescription().length(), 80);
+    history->undo();
+    EXPECT_EQ(raw->getValue(), 0.25f);
 }
 } // namespace
