@@ -150,6 +150,19 @@ TEST_F(MasterColumnControls, GlobalControlsDriveTheEngineParameters)
     EXPECT_EQ(column.reverbPresetChooser.getText(), "Hall");
 }
 
+TEST_F(MasterColumnControls, ReverbEditWithNoReverbPlugInOpensThePresetList)
+{
+    Rig rig;
+    auto& column = rig.open();
+    int editorsOpened = 0;
+    column.openPluginEditor = [&editorsOpened](int) { ++editorsOpened; };
+    column.reverbEditButton.triggerClick();
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return column.reverbPresetChooser.isPopupActive(); }, 2000));
+    EXPECT_EQ(editorsOpened, 0);
+    column.reverbPresetChooser.hidePopup();
+    tavreltest::pumpFor(20);
+}
+
 TEST_F(MasterColumnControls, SendModeWithEveryReverbKnobClosedWarns)
 {
     Rig rig;
