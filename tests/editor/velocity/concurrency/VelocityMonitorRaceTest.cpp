@@ -3,57 +3,13 @@
 // message thread, switches the monitor flag on and off and reads the word.
 // Also run under ThreadSanitizer, where a plain shared word is reported.
 #include "editor/velocity/VelocityCurvePanel.h"
+#include "engine/EngineAudioThread.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/TimbresProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
-
-namespace
-{
-// Calls processBlock the way the device callback does, under the engine's callback
-// lock, with a note-on in every other block.
-class NotePlayingThread
-{
-public:
-    explicit NotePlayingThread(TimbresProcessor& e) : engine(e)
-    {
-        thread = std::thread([this] {
-            juce::AudioBuffer<float> buffer(2, 128);
-            juce::MidiBuffer midi;
-            midi.ensureSize(1024);
-            for (int i = 0; !stop.load(); ++i)
-            {
-                midi.clear();
-                const int note = 48 + i % 24;
-                if (i % 2 == 0)
-                    midi.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8) (1 + i % 127)), 0);
-                else
-                    midi.addEvent(juce::MidiMessage::noteOff(1, 48 + (i - 1) % 24), 0);
-                {
-                    const juce::ScopedLock lock(engine.getCallbackLock());
-                    engine.processBlock(buffer, midi);
-                }
-                blocks.fetch_add(1);
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-        });
-    }
-    ~NotePlayingThread()
-    {
-        stop.store(true);
-        thread.join();
-    }
-    std::atomic<int> blocks { 0 };
-
-private:
-    TimbresProcessor& engine;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
-} // namespace
 
 TEST(VelocityMonitorRace, PanelReadsTheLastHitWhileTheAudioThreadPlays)
 {
@@ -62,7 +18,13 @@ TEST(VelocityMonitorRace, PanelReadsTheLastHitWhileTheAudioThreadPlays)
     enginetest::installSineZone(engine, 0);
     int hitsSeen = 0;
     {
-        NotePlayingThread audio(engine);
+        // A note-on in every other block, its note-off in the next.
+        enginetest::AudioThread audio(engine, [](int i, juce::MidiBuffer& midi) {
+            if (i % 2 == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 48 + i % 24, (juce::uint8) (1 + i % 127)), 0);
+            else
+                midi.addEvent(juce::MidiMessage::noteOff(1, 48 + (i - 1) % 24), 0);
+        }, 100);
         for (int round = 0; round < 6; ++round)
         {
             // Opening switches the monitor on and reads the word; closing switches it off.
