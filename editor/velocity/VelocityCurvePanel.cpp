@@ -4,11 +4,15 @@
 
 namespace
 {
-juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
+juce::String utf8(const char* text)
+{
+    return juce::String::fromUTF8(text);
+}
 
 const tavrel::engine::velocity::KeyboardResponsePreset& tileEntry(int tile)
 {
-    return tavrel::engine::velocity::keyboardResponsePresets()[(size_t) juce::jlimit(0, VelocityCurvePanel::numTiles - 1, tile)];
+    return tavrel::engine::velocity::keyboardResponsePresets()[(size_t) juce::jlimit(
+        0, VelocityCurvePanel::numTiles - 1, tile)];
 }
 
 void styleButton(juce::TextButton& b, juce::uint32 colour, const char* tooltip)
@@ -22,10 +26,22 @@ void styleButton(juce::TextButton& b, juce::uint32 colour, const char* tooltip)
 } // namespace
 
 //==============================================================================
-juce::String VelocityCurvePanel::tileName(int tile) { return utf8(tileEntry(tile).name); }
-juce::String VelocityCurvePanel::tileDescription(int tile) { return utf8(tileEntry(tile).description); }
-int VelocityCurvePanel::tileChoice(int tile) { return tileEntry(tile).mode; }
-int VelocityCurvePanel::tilePreset(int tile) { return tileEntry(tile).shape; }
+juce::String VelocityCurvePanel::tileName(int tile)
+{
+    return utf8(tileEntry(tile).name);
+}
+juce::String VelocityCurvePanel::tileDescription(int tile)
+{
+    return utf8(tileEntry(tile).description);
+}
+int VelocityCurvePanel::tileChoice(int tile)
+{
+    return tileEntry(tile).mode;
+}
+int VelocityCurvePanel::tilePreset(int tile)
+{
+    return tileEntry(tile).shape;
+}
 
 VelocityCurvePanel::VelocityCurvePanel(TimbresProcessor& e, float radius) : engine(e), cornerRadius(radius)
 {
@@ -147,7 +163,10 @@ void VelocityCurvePanel::commitCurve()
     refreshView();
 }
 
-void VelocityCurvePanel::pushUndo() { undoSnapshot = { true, selectedTile, shownPoints, customPoints }; }
+void VelocityCurvePanel::pushUndo()
+{
+    undoSnapshot = { true, selectedTile, shownPoints, customPoints };
+}
 
 void VelocityCurvePanel::adoptAsCustomCurve()
 {
@@ -334,13 +353,13 @@ juce::String VelocityCurvePanel::statusText() const
     {
         const int x = shownPoints.points[(size_t) selectedPoint][0];
         return "Ponto " + juce::String(selectedPoint + 1) + " de " + juce::String(shownPoints.count) + ":  toque "
-             + juce::String(x) + utf8("  →  som ") + juce::String(displayTable[(size_t) juce::jlimit(1, 127, x)]);
+               + juce::String(x) + utf8("  →  som ") + juce::String(displayTable[(size_t) juce::jlimit(1, 127, x)]);
     }
     if (hitCount == 0)
         return "Toque uma tecla para ver onde o seu toque cai.";
     const int v = hitHistory[0].velocity;
     return utf8("Seu último toque: ") + juce::String(v) + utf8("  →  o instrumento recebeu ")
-         + juce::String(displayTable[(size_t) juce::jlimit(0, 127, v)]);
+           + juce::String(displayTable[(size_t) juce::jlimit(0, 127, v)]);
 }
 
 //==============================================================================
@@ -433,7 +452,10 @@ void VelocityCurvePanel::Graph::mouseDrag(const juce::MouseEvent& e)
     panel.movePoint(panel.selectedPoint, target.x, target.y);
 }
 
-void VelocityCurvePanel::Graph::mouseDoubleClick(const juce::MouseEvent& e) { panel.removePoint(hitTestPoint(e.position)); }
+void VelocityCurvePanel::Graph::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    panel.removePoint(hitTestPoint(e.position));
+}
 
 bool VelocityCurvePanel::Graph::keyPressed(const juce::KeyPress& key)
 {

@@ -127,7 +127,10 @@ public:
     const VelocityTable& getDisplayTable() const noexcept { return displayTable; }
     bool canUndo() const noexcept { return undoSnapshot.valid; }
     int getHitCount() const noexcept { return hitCount; }
-    Hit getHit(int newestFirst) const noexcept { return hitHistory[(size_t) juce::jlimit(0, maxHits - 1, newestFirst)]; }
+    Hit getHit(int newestFirst) const noexcept
+    {
+        return hitHistory[(size_t) juce::jlimit(0, maxHits - 1, newestFirst)];
+    }
     const VelocityPanelLayout& getLayout() const noexcept { return layout; }
     bool isCompact() const noexcept { return layout.compact; }
     Graph& getGraph() noexcept { return graph; }

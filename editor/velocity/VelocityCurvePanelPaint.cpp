@@ -6,7 +6,10 @@ namespace
 const juce::Colour accent(0xffff5a6e), hitColour(0xffffb648), lightText(0xfff5f3f4), secondaryText(0xffa3a1ad),
     mutedText(0xff8e8c99), cardFill(0xff0d0d11), cardLine(0xff22222b);
 
-juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
+juce::String utf8(const char* text)
+{
+    return juce::String::fromUTF8(text);
+}
 
 void drawFitted(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Justification j,
                 int lines = 1, float minScale = 0.8f)

@@ -2,7 +2,10 @@
 
 namespace
 {
-int nonNegative(int v) { return v < 0 ? 0 : v; }
+int nonNegative(int v)
+{
+    return v < 0 ? 0 : v;
+}
 
 // Takes up to `wanted` (never more than there is) from the top / bottom.
 juce::Rectangle<int> takeTop(juce::Rectangle<int>& area, int wanted)
@@ -86,8 +89,10 @@ VelocityPanelLayout VelocityPanelLayout::compute(juce::Rectangle<int> bounds)
         l.bottomBar = takeBottom(rest, 68);
         const auto& bar = l.bottomBar;
         const int doneWidth = nonNegative(juce::jmin(120, bar.getWidth() - 48));
-        l.doneButton = { bar.getRight() - 24 - doneWidth, bar.getY() + 14, doneWidth, nonNegative(bar.getHeight() - 28) };
-        l.hint = { bar.getX() + 24, bar.getY(), nonNegative(l.doneButton.getX() - 16 - (bar.getX() + 24)), bar.getHeight() };
+        l.doneButton = { bar.getRight() - 24 - doneWidth, bar.getY() + 14, doneWidth,
+                         nonNegative(bar.getHeight() - 28) };
+        l.hint = { bar.getX() + 24, bar.getY(), nonNegative(l.doneButton.getX() - 16 - (bar.getX() + 24)),
+                   bar.getHeight() };
     }
 
     // Content: the tile card at the right of a wide area, else below the graph.

@@ -41,7 +41,8 @@ TEST(VelocityPanelLayout, CompactBelowTheThresholds)
         int w, h;
         bool compact;
     };
-    for (const auto c : { Case { 800, 519, true }, Case { 800, 520, false }, Case { 699, 600, true }, Case { 700, 600, false } })
+    for (const auto c :
+         { Case { 800, 519, true }, Case { 800, 520, false }, Case { 699, 600, true }, Case { 700, 600, false } })
     {
         const auto l = VelocityPanelLayout::compute({ 0, 0, c.w, c.h });
         EXPECT_EQ(l.compact, c.compact) << c.w << "x" << c.h;

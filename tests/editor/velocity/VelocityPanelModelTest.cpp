@@ -26,7 +26,8 @@ const std::pair<int, VelocityPoints> drawnTiles[] = {
     { 6, points({ { 1, 12 }, { 13, 25 }, { 102, 36 }, { 118, 76 }, { 127, 127 } }) },
     { 7, points({ { 1, 1 }, { 7, 8 }, { 32, 9 }, { 64, 28 }, { 96, 70 }, { 118, 123 }, { 127, 127 } }) },
     { 8, points({ { 1, 1 }, { 9, 10 }, { 48, 11 }, { 76, 32 }, { 102, 74 }, { 118, 123 }, { 127, 127 } }) },
-    { 9, points({ { 1, 1 }, { 7, 25 }, { 38, 33 }, { 76, 48 }, { 108, 74 }, { 119, 96 }, { 124, 124 }, { 127, 127 } }) },
+    { 9,
+      points({ { 1, 1 }, { 7, 25 }, { 38, 33 }, { 76, 48 }, { 108, 74 }, { 119, 96 }, { 124, 124 }, { 127, 127 } }) },
 };
 } // namespace
 
@@ -165,11 +166,9 @@ TEST_F(ModelPanel, MoveAndRemoveLimits)
 {
     const auto start = points({ { 1, 1 }, { 30, 40 }, { 60, 70 }, { 127, 127 } });
     const MoveCase cases[] = {
-        { 1, 100, 50, 59, 50 }, // not past the right neighbour
-        { 1, 0, 50, 2, 50 },    // not past the left one
-        { 2, 10, 200, 31, 127 },
-        { 2, 64, -4, 64, 1 },
-        { 0, 50, 60, 1, 60 },     // end points keep their x
+        { 1, 100, 50, 59, 50 },                                               // not past the right neighbour
+        { 1, 0, 50, 2, 50 },                                                  // not past the left one
+        { 2, 10, 200, 31, 127 },  { 2, 64, -4, 64, 1 }, { 0, 50, 60, 1, 60 }, // end points keep their x
         { 3, 20, 100, 127, 100 },
     };
     for (const auto c : cases)
@@ -249,7 +248,8 @@ TEST_F(ModelPanel, ShowsTheKeysPlayedSinceItOpened)
     EXPECT_EQ(panel->getHit(0).velocity, 90);
     EXPECT_EQ(panel->getHit(7).velocity, 40);
     const int heard = (int) std::lround(127.0 * std::pow(90.0 / 127.0, 1.6));
-    EXPECT_EQ(panel->statusText(), juce::String::fromUTF8("Seu último toque: 90  →  o instrumento recebeu ") + juce::String(heard));
+    EXPECT_EQ(panel->statusText(),
+              juce::String::fromUTF8("Seu último toque: 90  →  o instrumento recebeu ") + juce::String(heard));
     panel->timerCallback(); // no new note: nothing added
     EXPECT_EQ(panel->getHitCount(), 8);
 }

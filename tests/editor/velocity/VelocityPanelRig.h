@@ -113,8 +113,9 @@ struct PanelWindow
     }
     void send(juce::Point<float> at, juce::ModifierKeys mods, int advanceMs = 20)
     {
-        peer().handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, time);
+        peer().handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time);
         time += advanceMs;
     }
     // Press at `from`, move through `steps` points to `to`, release there.

@@ -19,12 +19,15 @@ TEST(VelocityMonitorRace, PanelReadsTheLastHitWhileTheAudioThreadPlays)
     int hitsSeen = 0;
     {
         // A note-on in every other block, its note-off in the next.
-        enginetest::AudioThread audio(engine, [](int i, juce::MidiBuffer& midi) {
-            if (i % 2 == 0)
-                midi.addEvent(juce::MidiMessage::noteOn(1, 48 + i % 24, (juce::uint8) (1 + i % 127)), 0);
-            else
-                midi.addEvent(juce::MidiMessage::noteOff(1, 48 + (i - 1) % 24), 0);
-        }, 100);
+        enginetest::AudioThread audio(
+            engine,
+            [](int i, juce::MidiBuffer& midi) {
+                if (i % 2 == 0)
+                    midi.addEvent(juce::MidiMessage::noteOn(1, 48 + i % 24, (juce::uint8)(1 + i % 127)), 0);
+                else
+                    midi.addEvent(juce::MidiMessage::noteOff(1, 48 + (i - 1) % 24), 0);
+            },
+            100);
         for (int round = 0; round < 6; ++round)
         {
             // Opening switches the monitor on and reads the word; closing switches it off.
