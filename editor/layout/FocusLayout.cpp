@@ -11,18 +11,6 @@ namespace
 constexpr juce::uint32 dimText = 0xffa3a1ad;
 constexpr juce::uint32 white = 0xffffffff;
 
-void shown(Place& p, Rect r)
-{
-    p.bounds = r;
-    p.show = Show::show;
-}
-
-void hidden(Place& p)
-{
-    p.bounds = {};
-    p.show = Show::hide;
-}
-
 bool hasContent(int c, const ChannelFacts& f, const SessionInfo& session) noexcept
 {
     return f.hasDisplayName || f.hostedInstrument || (session.active && session.mainChannel == c);

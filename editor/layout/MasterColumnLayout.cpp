@@ -10,18 +10,6 @@ using namespace detail;
 
 namespace
 {
-void shown(Place& p, Rect r)
-{
-    p.bounds = r;
-    p.show = Show::show;
-}
-
-void hidden(Place& p)
-{
-    p.bounds = {};
-    p.show = Show::hide;
-}
-
 // Effects section: two insert slots, the reverb and its return.
 void layoutFxSection(const MasterColumnInput& in, MasterColumnLayout& out, int artworkExtra, int rowLimit)
 {

@@ -13,13 +13,23 @@ const std::array<juce::String, knobCount> longCaptions{"COMP", "REVERB", "DELAY"
 const std::array<juce::String, knobCount> shortCaptions{"CMP", "REV", "DELAY", "ROTARY", "ATK",
                                                        "REL", "LO", "MID", "HI"};
 
-void shown(Place& p, Rect r)
+// Octave column of a narrow or short strip: caption at the bottom, a rotary
+// knob with an editable box below it in the rest.
+void placeRotaryOctave(StripLayout& s, Rect column, int captionHeight, int boxHeight)
 {
-    p.bounds = r;
-    p.show = Show::show;
+    place(s.octaveLabel, bottom(column, captionHeight));
+    place(s.octaveSlider, column.reduced(1, 0));
+    s.octaveLook = {SliderLook::Style::rotary, SliderLook::TextBox::below, 30, boxHeight, false};
 }
 
-void place(Place& p, Rect r) { p.bounds = r; }
+// The strip meter at the right of the fader part, then a gap (skipped without a meter).
+void cutMeter(StripLayout& s, Rect& part, bool hasMeter, int width, int gap)
+{
+    if (!hasMeter)
+        return;
+    place(s.meter, right(part, width));
+    right(part, gap);
+}
 
 void knobCell(StripLayout& s, bool wide, Knob k, Rect cell) { placeKnobWithCaption(wide, cell, s.knobs[(size_t) k], s.knobCaptions[(size_t) k]); }
 
@@ -136,18 +146,11 @@ void layoutShortStrip(StripLayout& s, const StripLayoutInput& in, Rect r)
     bottom(r, 2);
     Rect faderArea = r;
 
-    Rect column = right(faderArea, std::clamp(faderArea.getWidth() / 4, 38, 44));
-    place(s.octaveLabel, bottom(column, 10));
-    place(s.octaveSlider, column.reduced(1, 0));
-    s.octaveLook = {SliderLook::Style::rotary, SliderLook::TextBox::below, 30, 13, false};
+    placeRotaryOctave(s, right(faderArea, std::clamp(faderArea.getWidth() / 4, 38, 44)), 10, 13);
     const Rect leftPart = faderArea;
     Rect part = faderArea;
     Rect valueRow = bottom(part, 14);
-    if (f.hasMeter)
-    {
-        place(s.meter, right(part, 21));
-        right(part, 3);
-    }
+    cutMeter(s, part, f.hasMeter, 21, 3);
     shown(s.fader, part);
     place(s.gainLabel, rect(leftPart.getX(), valueRow.getY(), leftPart.getWidth() - 22, 14));
 
@@ -326,20 +329,13 @@ void layoutTallStrip(StripLayout& s, const StripLayoutInput& in, Rect r, int q, 
     }
     else
     {
-        Rect column = right(faderBlock, std::clamp(faderBlock.getWidth() / 3, 44, 54));
-        place(s.octaveLabel, bottom(column, 12));
-        place(s.octaveSlider, column.reduced(1, 0));
-        s.octaveLook = {SliderLook::Style::rotary, SliderLook::TextBox::below, 30, 14, false};
+        placeRotaryOctave(s, right(faderBlock, std::clamp(faderBlock.getWidth() / 3, 44, 54)), 12, 14);
     }
     {
         const Rect partBounds = faderBlock;
         Rect part = faderBlock;
         Rect valueRow = bottom(part, 20);
-        if (f.hasMeter)
-        {
-            place(s.meter, right(part, wide ? 20 : 21));
-            right(part, wide ? 2 : 4);
-        }
+        cutMeter(s, part, f.hasMeter, wide ? 20 : 21, wide ? 2 : 4);
         Rect faderRect = part;
         if (wide)
         {

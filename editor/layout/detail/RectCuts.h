@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include "editor/layout/LayoutTypes.h"
 
 #include <algorithm>
 
@@ -9,7 +9,6 @@
 // width and height of at least 0, so no negative size can reach a child.
 namespace tavrel::editor::layout::detail
 {
-using Rect = juce::Rectangle<int>;
 
 inline int nonNeg(int v) noexcept { return std::max(0, v); }
 inline Rect rect(int x, int y, int w, int h) noexcept { return {x, y, nonNeg(w), nonNeg(h)}; }
@@ -24,4 +23,17 @@ inline Rect span(const Rect& a, const Rect& b, int minHeight = 1) noexcept
 {
     return rect(a.getX(), a.getY(), a.getWidth(), std::max(minHeight, b.getBottom() - a.getY()));
 }
+
+// A child placed and shown, or hidden with empty bounds.
+inline void shown(Place& p, Rect r) noexcept
+{
+    p.bounds = r;
+    p.show = Show::show;
+}
+inline void hidden(Place& p) noexcept
+{
+    p.bounds = {};
+    p.show = Show::hide;
+}
+inline void place(Place& p, Rect r) noexcept { p.bounds = r; }
 } // namespace tavrel::editor::layout::detail
