@@ -77,6 +77,25 @@ std::array<int, 8> weightedStripWidths(const std::array<bool, 8>& occupied, int 
     return widths;
 }
 
+LiveSkinLook liveSkinLook(bool on)
+{
+    LiveSkinLook look;
+    if (!on)
+        return look;
+    look.liveLookAndFeel = true;
+    look.powerSkin = "switch";
+    look.powerU = 0.6f;
+    look.muteSkin = "mute";
+    look.muteU = 0.55f;
+    look.soloSkin = "solo";
+    look.soloU = 0.55f;
+    look.powerNoLabel = true;
+    look.compactMeters = true;
+    look.panicStyle = "panic";
+    look.panicU = 0.5f;
+    return look;
+}
+
 namespace
 {
 void layoutPageArrows(EditorLayout& out, const Rect& content)

@@ -9,37 +9,50 @@
 // touches a component, so it runs in tests as tables and costs a few
 // microseconds per pass.
 //
-// How TimbresEditor::resized uses it: fill an EditorLayoutInput from the editor
-// (getWidth/getHeight, focusMode, masterShown, firstVisibleIndex,
-// selectedChannel, the session from the engine, per channel the ChannelFacts
-// and `occupied` read from the engine and the strip's showEqPage and meter,
-// JUCEApplicationBase::isStandaloneApp() == false as pluginBuild, the two
-// master insert choosers' texts and whether each slot holds a plug-in, whether
-// masterMeter/limiterMeter exist), call computeEditorLayout, then apply:
-// if liveSkin.update(result.wide) returned true, run applyLiveSkin(result.wide);
-// store focusLayoutActive and wideMixerLayout, in the mixer (not focus mode)
-// also visibleStripCount, firstVisibleIndex and stripArea, and (when focus.selectionChanged) selectedChannel plus the
-// engine's selected-channel atomic := focus.publishedSelection; apply the
-// header Places to titleLabel/statusLabel/focusButton, previousArrow/nextArrow
-// to previousChannelsButton/nextChannelsButton (setEnabled = shown, toFront
-// without focus when shown), focus.channelButtons[c] and focus.masterButton to
-// channelButtons[c]/masterButton; then for each channel c copy the rectangles
-// of strips[c] (bounds, chipArea, heroArea, footerArea, knobArea,
+// How TimbresEditor::resized uses it: fill an EditorLayoutInput (getWidth and
+// getHeight, focusMode, masterShown, firstVisibleIndex, selectedChannel, the
+// engine's stage-keyboard session, per channel the ChannelFacts read from the
+// engine plus the strip's showEqPage and whether its meter exists,
+// pluginBuild = !JUCEApplicationBase::isStandaloneApp(), the two master insert
+// choosers' texts and whether each slot holds a plug-in, whether masterMeter
+// and limiterMeter exist) and call computeEditorLayout. Apply the result:
+// (1) the three masterSlotLabels get empty bounds first, tavrelToggleAsButton
+// is removed from globalSustainButton and pedalInvertButton, each open overlay
+// gets getLocalBounds(); (2) a LiveSkinState member replaces the live-skin
+// flag: when liveSkin.update(result.wide) is true, applyLiveSkin applies
+// liveSkinLook(result.wide) (below) to every strip's power/mute/solo buttons,
+// the meters and panicButton; (3) store focusLayoutActive and wideMixerLayout,
+// and in the mixer (not focus mode) visibleStripCount, firstVisibleIndex and
+// stripArea; when focus.selectionChanged store focus.selectedChannel and
+// publish focus.publishedSelection to the engine's selected-channel atomic;
+// (4) applyPlace (LayoutApply.h: setBounds, and setVisible when show is not
+// keep) titleLabel, statusLabel, focusButton, previousArrow and nextArrow (to
+// previousChannelsButton/nextChannelsButton, also setEnabled(shown) and
+// toFront(false) when shown), focus.channelButtons[c] and focus.masterButton;
+// masterChipArea := focus.masterChipArea; (5) for each channel c copy the
+// rectangles of strips[c] (bounds, chipArea, heroArea, footerArea, knobArea,
 // midiGroupArea, effectsGroupArea, separatorLines; glyphCentre cleared when
-// clearGlyphCentre) into ChannelStrip c, and for every Place member of
-// StripLayout call setBounds(place.bounds) on the ChannelStrip member of the
-// same name (knobs[i]/knobCaptions[i] in Knob order comp ... high) and
-// setVisible(show == Show::show) when show != Show::keep; apply the looks
-// (SliderLook on fader/octaveSlider/transposeSlider), texts, fonts,
-// justification and colour that are set. Do the same for `master`: its Places
-// to the master members of the same name (masterSlotLabels, masterInsert*
-// arrays by index), its rectangles and masterArtworkName to the editor's
-// members, the properties (tavrelDesktopShell, tavrelToggleAsButton), and when
-// refreshAutoEqLabel is set call autoEqLabel() before the set texts. Give each
-// open overlay getLocalBounds() and, last (also on an exception), bring the
-// overlays and the picker to the front without focus. Any component the result
-// does not place gets empty bounds, so applying every Place each pass is
-// enough.
+// clearGlyphCentre) into ChannelStrip c and applyPlace every Place of
+// StripLayout to the ChannelStrip member of the same name (knobs[i] and
+// knobCaptions[i] in Knob order COMP ... HIGH; meter when it exists);
+// applySliderLook faderLook, octaveLook, transposeLook to fader, octaveSlider,
+// transposeSlider; applyText channelLabelText, autoEqText (autoEqButton),
+// clearButtonText and knobCaptionTexts; addButtonTooltip as the add button's
+// tooltip; applyProperty(clearButton, "tavrelBtnIcon", clearButtonIcon);
+// midiChannelAllText as item 1 and nothing-selected text of
+// midiChannelChooser; applyFont and applyJustify for channelLabel, nameLabel
+// and the knob captions (a skin face through TavrelLiveSkin::font);
+// channelLabelColour as channelLabel's text colour; (6) the same for `master`:
+// its Places to the members of the same name (arrays by index), its
+// rectangles and masterArtworkName to the editor's members, masterFaderLook
+// and transposeKnobLook, masterFaderComponentId as masterFader's component ID,
+// applyFlagProperty tavrelDesktopShell on the sustain, pedal-invert, Auto EQ
+// and Punch buttons, tavrelToggleAsButton = true on sustain and pedal invert
+// when toggleAsButton, autoEqLabel() when refreshAutoEqLabel, then the texts
+// and fonts that are set; (7) last, also when a step threw, bring the open
+// overlays and the picker to the front without focus. Every component the
+// result does not place has empty bounds in it, so applying every Place on
+// every pass is enough.
 namespace tavrel::editor::layout
 {
 struct EditorLayoutInput
@@ -116,6 +129,20 @@ public:
 private:
     bool on = false;
 };
+
+// What the live-stage skin sets on the strips' buttons, the meters and the
+// panic button when switched on or off. An empty skin name removes the
+// property; liveLookAndFeel false restores the default look and feel.
+struct LiveSkinLook
+{
+    bool liveLookAndFeel = false;
+    juce::String powerSkin, muteSkin, soloSkin, panicStyle;
+    float powerU = 0.0f, muteU = 0.0f, soloU = 0.0f, panicU = 0.0f;
+    bool powerNoLabel = false;
+    bool compactMeters = false;
+    float meterScale = 0.55f;
+};
+LiveSkinLook liveSkinLook(bool on);
 
 // The whole layout pass.
 EditorLayout computeEditorLayout(const EditorLayoutInput& in);

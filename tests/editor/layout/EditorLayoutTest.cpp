@@ -221,3 +221,24 @@ TEST(EditorLayoutFrame, FocusModeLaysOutNoMixerStripAndShowsTheTabs)
     EXPECT_EQ(again.strips[3].fader.bounds, focus.strips[3].fader.bounds);
     EXPECT_EQ(again.focus.masterChipArea, focus.focus.masterChipArea);
 }
+
+TEST(EditorLayoutFrame, LiveSkinLookSetsTheSwitchesOnAndRemovesThemOff)
+{
+    const auto on = liveSkinLook(true);
+    EXPECT_TRUE(on.liveLookAndFeel);
+    EXPECT_EQ(on.powerSkin, "switch");
+    EXPECT_FLOAT_EQ(on.powerU, 0.6f);
+    EXPECT_EQ(on.muteSkin, "mute");
+    EXPECT_EQ(on.soloSkin, "solo");
+    EXPECT_FLOAT_EQ(on.soloU, 0.55f);
+    EXPECT_TRUE(on.powerNoLabel);
+    EXPECT_TRUE(on.compactMeters);
+    EXPECT_FLOAT_EQ(on.meterScale, 0.55f);
+    EXPECT_EQ(on.panicStyle, "panic");
+    const auto off = liveSkinLook(false);
+    EXPECT_FALSE(off.liveLookAndFeel);
+    EXPECT_TRUE(off.powerSkin.isEmpty());
+    EXPECT_FALSE(off.powerNoLabel);
+    EXPECT_FALSE(off.compactMeters);
+    EXPECT_FLOAT_EQ(off.meterScale, 0.55f);
+}
