@@ -213,23 +213,23 @@ void layoutChannelCard(Rect area, int c, int p, const FocusLayoutInput& in, Stri
     if (f.showEqPage)
     {
         const int third = knobs.getWidth() / 3;
-        focusKnobCell(left(knobs, third), s.knobs[lowKnob], s.knobCaptions[lowKnob]);
-        focusKnobCell(left(knobs, third), s.knobs[midKnob], s.knobCaptions[midKnob]);
-        focusKnobCell(knobs, s.knobs[highKnob], s.knobCaptions[highKnob]);
+        focusKnobCell(left(knobs, third), s.knobs[knobLow], s.knobCaptions[knobLow]);
+        focusKnobCell(left(knobs, third), s.knobs[knobMid], s.knobCaptions[knobMid]);
+        focusKnobCell(knobs, s.knobs[knobHigh], s.knobCaptions[knobHigh]);
         return;
     }
 
     std::array<Knob, 6> list{};
     int k = 0;
-    list[(size_t) k++] = compKnob;
-    list[(size_t) k++] = reverbKnob;
-    list[(size_t) k++] = delayKnob;
+    list[(size_t) k++] = knobComp;
+    list[(size_t) k++] = knobReverb;
+    list[(size_t) k++] = knobDelay;
     if (f.rotary)
-        list[(size_t) k++] = rotaryKnob;
+        list[(size_t) k++] = knobRotary;
     if (!(f.hostedInstrument || f.organ || f.soundFont || f.stagePianoOrSampleLayer))
     {
-        list[(size_t) k++] = attackKnob;
-        list[(size_t) k++] = releaseKnob;
+        list[(size_t) k++] = knobAttack;
+        list[(size_t) k++] = knobRelease;
     }
     const int kw = knobs.getWidth(), kh = knobs.getHeight();
     auto fillRow = [&](Rect row, int from, int to) {
@@ -238,7 +238,7 @@ void layoutChannelCard(Rect area, int c, int p, const FocusLayoutInput& in, Stri
         {
             Rect cellRect = i == to - 1 ? row : left(row, cellWidth);
             const Knob knob = list[(size_t) i];
-            if (knob == rotaryKnob)
+            if (knob == knobRotary)
             {
                 s.rotarySpeedChooser.bounds = bottom(cellRect, std::min(cellRect.getHeight(), 48)).reduced(2, 0);
                 bottom(cellRect, 3);

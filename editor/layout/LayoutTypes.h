@@ -95,5 +95,5 @@ struct ChannelOrder
 };
 
 // Knob slots in the strip's declaration order.
-enum Knob : int { compKnob, reverbKnob, delayKnob, rotaryKnob, attackKnob, releaseKnob, lowKnob, midKnob, highKnob, knobCount };
+enum Knob : int { knobComp, knobReverb, knobDelay, knobRotary, knobAttack, knobRelease, knobLow, knobMid, knobHigh, knobCount };
 } // namespace tavrel::editor::layout

@@ -48,23 +48,23 @@ void layoutKnobGrid(StripLayout& s, const StripLayoutInput& in, Rect area)
         const int third = w / 3, half = w / 2;
         if (f.showEqPage)
         {
-            knobCell(s, true, lowKnob, left(upper, third));
-            knobCell(s, true, midKnob, left(upper, third));
-            knobCell(s, true, highKnob, upper);
+            knobCell(s, true, knobLow, left(upper, third));
+            knobCell(s, true, knobMid, left(upper, third));
+            knobCell(s, true, knobHigh, upper);
             return;
         }
-        knobCell(s, true, compKnob, left(upper, third));
-        knobCell(s, true, reverbKnob, left(upper, third));
-        knobCell(s, true, delayKnob, upper);
+        knobCell(s, true, knobComp, left(upper, third));
+        knobCell(s, true, knobReverb, left(upper, third));
+        knobCell(s, true, knobDelay, upper);
         if (f.organ)
         {
-            knobCell(s, true, rotaryKnob, left(lower, half));
+            knobCell(s, true, knobRotary, left(lower, half));
             place(s.rotarySpeedChooser, centred(lower, std::max(1, lower.getWidth() - 8), std::min(lower.getHeight() - 4, 22)));
         }
         else if (!f.hostedInstrument)
         {
-            knobCell(s, true, attackKnob, left(lower, half));
-            knobCell(s, true, releaseKnob, lower);
+            knobCell(s, true, knobAttack, left(lower, half));
+            knobCell(s, true, knobRelease, lower);
         }
         return;
     }
@@ -72,26 +72,26 @@ void layoutKnobGrid(StripLayout& s, const StripLayoutInput& in, Rect area)
     const int half = w / 2;
     if (f.showEqPage)
     {
-        knobCell(s, false, lowKnob, left(upper, half));
-        knobCell(s, false, midKnob, upper);
-        knobCell(s, false, highKnob, centred(lower, half, lower.getHeight()));
+        knobCell(s, false, knobLow, left(upper, half));
+        knobCell(s, false, knobMid, upper);
+        knobCell(s, false, knobHigh, centred(lower, half, lower.getHeight()));
         return;
     }
-    knobCell(s, false, compKnob, left(upper, half));
-    knobCell(s, false, reverbKnob, upper);
+    knobCell(s, false, knobComp, left(upper, half));
+    knobCell(s, false, knobReverb, upper);
     if (f.organ)
     {
-        knobCell(s, false, rotaryKnob, left(lower, half));
+        knobCell(s, false, knobRotary, left(lower, half));
         place(s.rotarySpeedChooser, lower.reduced(3, 12));
     }
     else if (f.hostedInstrument)
     {
-        knobCell(s, false, delayKnob, left(lower, half));
+        knobCell(s, false, knobDelay, left(lower, half));
     }
     else
     {
-        knobCell(s, false, attackKnob, left(lower, half));
-        knobCell(s, false, releaseKnob, lower);
+        knobCell(s, false, knobAttack, left(lower, half));
+        knobCell(s, false, knobRelease, lower);
     }
 }
 
@@ -165,22 +165,22 @@ void layoutShortStrip(StripLayout& s, const StripLayoutInput& in, Rect r)
     auto compact = [&](Knob k, Rect cell) { placeCompactKnobWithCaption(cell, s.knobs[(size_t) k], s.knobCaptions[(size_t) k]); };
     if (f.showEqPage)
     {
-        compact(lowKnob, left(knobRow, kw / 3));
-        compact(midKnob, left(knobRow, kw / 3));
-        compact(highKnob, knobRow);
+        compact(knobLow, left(knobRow, kw / 3));
+        compact(knobMid, left(knobRow, kw / 3));
+        compact(knobHigh, knobRow);
     }
     else if (f.hostedInstrument)
     {
-        compact(compKnob, left(knobRow, kw / 2));
-        compact(reverbKnob, knobRow);
+        compact(knobComp, left(knobRow, kw / 2));
+        compact(knobReverb, knobRow);
     }
     else
     {
         const int n = kw / 4;
-        compact(compKnob, left(knobRow, n));
-        compact(reverbKnob, left(knobRow, n));
-        compact(attackKnob, left(knobRow, n));
-        compact(releaseKnob, knobRow);
+        compact(knobComp, left(knobRow, n));
+        compact(knobReverb, left(knobRow, n));
+        compact(knobAttack, left(knobRow, n));
+        compact(knobRelease, knobRow);
     }
 
     const int gw = std::min(buttonRow.getWidth(), 168);

@@ -99,13 +99,13 @@ TEST(FocusKnobs, SixKnobsTakeTwoRowsOnlyWhenNarrowAndHighEnough)
     const auto& s = tight.strips[0];
     EXPECT_EQ(s.knobArea, Rect(16, 290, 328, 342));
     EXPECT_EQ(s.faderLook.style, SliderLook::Style::linearHorizontal);
-    const int upper = s.knobs[compKnob].bounds.getY();
-    EXPECT_EQ(s.knobs[reverbKnob].bounds.getY(), upper);
-    EXPECT_EQ(s.knobs[delayKnob].bounds.getY(), upper);
-    for (Knob k : {rotaryKnob, attackKnob, releaseKnob})
+    const int upper = s.knobs[knobComp].bounds.getY();
+    EXPECT_EQ(s.knobs[knobReverb].bounds.getY(), upper);
+    EXPECT_EQ(s.knobs[knobDelay].bounds.getY(), upper);
+    for (Knob k : {knobRotary, knobAttack, knobRelease})
         EXPECT_GT(s.knobs[(size_t) k].bounds.getY(), upper) << k;
     EXPECT_FALSE(s.rotarySpeedChooser.bounds.isEmpty());
-    EXPECT_EQ(s.knobCaptionTexts.value()[attackKnob], "ATK");
+    EXPECT_EQ(s.knobCaptionTexts.value()[knobAttack], "ATK");
     EXPECT_EQ(s.autoEqText.value_or(""), "AUTO EQ");
 
     in.content = {0, 0, 900, 700};
@@ -113,19 +113,19 @@ TEST(FocusKnobs, SixKnobsTakeTwoRowsOnlyWhenNarrowAndHighEnough)
     const auto& w = wide.strips[0];
     EXPECT_EQ(w.faderLook.style, SliderLook::Style::linearVertical);
     // One row of six cells, left to right; the rotary knob's cell gives its bottom to the speed chooser.
-    for (Knob k : {reverbKnob, delayKnob, attackKnob, releaseKnob})
-        EXPECT_EQ(w.knobs[(size_t) k].bounds.getY(), w.knobs[compKnob].bounds.getY()) << k;
-    const Knob rowOrder[] = {compKnob, reverbKnob, delayKnob, rotaryKnob, attackKnob, releaseKnob};
+    for (Knob k : {knobReverb, knobDelay, knobAttack, knobRelease})
+        EXPECT_EQ(w.knobs[(size_t) k].bounds.getY(), w.knobs[knobComp].bounds.getY()) << k;
+    const Knob rowOrder[] = {knobComp, knobReverb, knobDelay, knobRotary, knobAttack, knobRelease};
     for (size_t i = 1; i < 6; ++i)
         EXPECT_GT(w.knobs[(size_t) rowOrder[i]].bounds.getX(), w.knobs[(size_t) rowOrder[i - 1]].bounds.getRight());
-    EXPECT_LT(w.knobs[rotaryKnob].bounds.getY(), w.rotarySpeedChooser.bounds.getY());
+    EXPECT_LT(w.knobs[knobRotary].bounds.getY(), w.rotarySpeedChooser.bounds.getY());
 
     // A plug-in instrument has no envelope knobs and an Abrir button.
     in.channels[0].hostedInstrument = true;
     in.channels[0].rotary = false;
     const auto hosted = runFocus(in);
-    EXPECT_TRUE(hosted.strips[0].knobs[attackKnob].bounds.isEmpty());
-    EXPECT_FALSE(hosted.strips[0].knobs[delayKnob].bounds.isEmpty());
+    EXPECT_TRUE(hosted.strips[0].knobs[knobAttack].bounds.isEmpty());
+    EXPECT_FALSE(hosted.strips[0].knobs[knobDelay].bounds.isEmpty());
     EXPECT_FALSE(hosted.strips[0].openButton.bounds.isEmpty());
     EXPECT_TRUE(hosted.strips[0].rotarySpeedChooser.bounds.isEmpty());
 }

@@ -111,14 +111,14 @@ TEST(StripLayoutKnobs, ChannelKindChoosesTheKnobsOfTheGrid)
         bool speedChooser;
     };
     const std::vector<Case> cases{
-        {true, false, false, false, {compKnob, reverbKnob, delayKnob, attackKnob, releaseKnob}, false},
-        {true, true, false, false, {compKnob, reverbKnob, delayKnob, rotaryKnob}, true},
-        {true, false, true, false, {compKnob, reverbKnob, delayKnob}, false},
-        {true, true, true, true, {lowKnob, midKnob, highKnob}, false},
-        {false, false, false, false, {compKnob, reverbKnob, attackKnob, releaseKnob}, false},
-        {false, true, false, false, {compKnob, reverbKnob, rotaryKnob}, true},
-        {false, false, true, false, {compKnob, reverbKnob, delayKnob}, false},
-        {false, false, false, true, {lowKnob, midKnob, highKnob}, false},
+        {true, false, false, false, {knobComp, knobReverb, knobDelay, knobAttack, knobRelease}, false},
+        {true, true, false, false, {knobComp, knobReverb, knobDelay, knobRotary}, true},
+        {true, false, true, false, {knobComp, knobReverb, knobDelay}, false},
+        {true, true, true, true, {knobLow, knobMid, knobHigh}, false},
+        {false, false, false, false, {knobComp, knobReverb, knobAttack, knobRelease}, false},
+        {false, true, false, false, {knobComp, knobReverb, knobRotary}, true},
+        {false, false, true, false, {knobComp, knobReverb, knobDelay}, false},
+        {false, false, false, true, {knobLow, knobMid, knobHigh}, false},
     };
     for (size_t i = 0; i < cases.size(); ++i)
     {
@@ -140,33 +140,33 @@ TEST(StripLayoutKnobs, ChannelKindChoosesTheKnobsOfTheGrid)
     auto hosted = stripInput({0, 0, 140, 560}, false, true, 600);
     hosted.facts.hostedInstrument = true;
     const auto h = laidOut(hosted);
-    EXPECT_GT(h.knobs[delayKnob].bounds.getY(), h.knobs[compKnob].bounds.getY());
+    EXPECT_GT(h.knobs[knobDelay].bounds.getY(), h.knobs[knobComp].bounds.getY());
 }
 
 TEST(StripLayoutShort, LowWindowsUseShortCaptionsAndOneKnobRow)
 {
     const auto s = laidOut(stripInput({0, 0, 140, 300}, false, false, 340));
     const auto& captions = s.knobCaptionTexts.value();
-    EXPECT_EQ(captions[compKnob], "CMP");
-    EXPECT_EQ(captions[reverbKnob], "REV");
-    EXPECT_EQ(captions[attackKnob], "ATK");
-    EXPECT_EQ(captions[releaseKnob], "REL");
-    EXPECT_EQ(captions[lowKnob], "LO");
-    EXPECT_EQ(captions[highKnob], "HI");
+    EXPECT_EQ(captions[knobComp], "CMP");
+    EXPECT_EQ(captions[knobReverb], "REV");
+    EXPECT_EQ(captions[knobAttack], "ATK");
+    EXPECT_EQ(captions[knobRelease], "REL");
+    EXPECT_EQ(captions[knobLow], "LO");
+    EXPECT_EQ(captions[knobHigh], "HI");
     EXPECT_EQ(s.autoEqText.value_or(""), "EQ");
     EXPECT_TRUE(s.timbreGlyph.bounds.isEmpty());
     EXPECT_TRUE(s.nameLabel.bounds.isEmpty());
     // Inner (10, 10, 120, 280): button row is its bottom 18, the knob row 38 above a gap of 7.
     EXPECT_EQ(s.knobArea, Rect(10, 290 - 18 - 7 - 38, 120, 38));
-    const int knobY = s.knobs[compKnob].bounds.getY();
-    for (Knob k : {reverbKnob, attackKnob, releaseKnob})
+    const int knobY = s.knobs[knobComp].bounds.getY();
+    for (Knob k : {knobReverb, knobAttack, knobRelease})
         EXPECT_EQ(s.knobs[(size_t) k].bounds.getY(), knobY);
     // Mute and solo: 42 wide, 6 apart, centred.
     EXPECT_EQ(s.muteButton.bounds, Rect(10 + (120 - 90) / 2, 290 - 18 - 7 - 38 - 13 - 20, 42, 20));
     EXPECT_EQ(s.soloButton.bounds.getX(), s.muteButton.bounds.getRight() + 6);
 
     const auto tall = laidOut(stripInput({0, 0, 140, 560}, false, true, 600));
-    EXPECT_EQ(tall.knobCaptionTexts.value()[attackKnob], "ATTACK");
+    EXPECT_EQ(tall.knobCaptionTexts.value()[knobAttack], "ATTACK");
 }
 
 TEST(StripLayoutEmpty, EmptyChannelShowsItsNumberAndTheAddButton)
