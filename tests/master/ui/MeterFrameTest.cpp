@@ -1,6 +1,8 @@
 #include "master/ui/LevelMeter.h"
 #include "master/ui/LimiterReductionMeter.h"
 #include "master/ui/MeterTestHost.h"
+#include "support/AllocationProbe.h"
+#include "support/RendererAllocationCounter.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +44,18 @@ struct MasterMeters
         level.timerCallback(); // primes the sources
     }
     ~MasterMeters() { window.removeFromDesktop(); }
+
+    // Frame k of a signal that swings between loud (limiting, a clip now and
+    // then) and soft, repeating every 40 frames.
+    void feed(int k)
+    {
+        const int phase = k % 40;
+        const bool loud = phase < 20;
+        in.level = loud ? 0.55f + 0.02f * (float) phase : 0.05f;
+        in.clip = loud && phase >= 5 && phase < 9;
+        in.warning = loud && phase >= 2;
+        in.reduction = loud ? -0.45f * (float) phase : 0.0f;
+    }
 
     void tick()
     {
@@ -125,4 +139,63 @@ TEST_F(MeterFrameTest, PicturesOfTheMasterMeterStates)
         }
         meterframe::writePng(image, juce::String("meters-") + s.name + ".png");
     }
+}
+
+// The meters' own code (everything outside the renderer: layout, texts,
+// gradients, paths, strings) allocates nothing in a steady run of frames. The
+// framework renderer's own work (its clip states, image blit, glyph edge
+// tables) is counted apart; the tick's repaint request goes to the window's
+// peer, so ticks run outside the count (the benchmark measures them).
+TEST_F(MeterFrameTest, SteadyFramesAllocateNothingInTheMeters)
+{
+    meterframe::MasterMeters m;
+    juce::Image image(juce::Image::ARGB, m.window.getWidth(), m.window.getHeight(), true);
+    juce::Graphics target(image);
+    tavreltest::RendererAllocationCounter renderer(target.getInternalContext());
+    juce::Graphics g(renderer);
+
+    int k = 0;
+    // Four rounds: every state and text seen once (the peak hold outlasts a round,
+    // so the readouts settle into the round's pattern only in the third).
+    for (; k < 160; ++k)
+    {
+        m.feed(k);
+        m.tick();
+        m.paintInto(g);
+    }
+    long ownAllocations = 0;
+    int frames = 0, clipFrames = 0, limitingFrames = 0;
+    for (; k < 280; ++k, ++frames)
+    {
+        m.feed(k);
+        m.tick();
+        clipFrames += m.level.isClipLit() ? 1 : 0;
+        limitingFrames += m.reduction.isActive() ? 1 : 0;
+        tavreltest::AllocationProbe probe;
+        m.paintInto(g);
+        ownAllocations += probe.count();
+    }
+    EXPECT_EQ(ownAllocations, 0) << "over " << frames << " frames";
+    // The run went through the states whose drawing differs.
+    EXPECT_GT(clipFrames, 0);
+    EXPECT_GT(limitingFrames, 0);
+    EXPECT_LT(limitingFrames, frames);
+    EXPECT_GT(renderer.rendererAllocations(), 0);
+}
+
+// The readouts are formatted without a heap string and must read exactly as
+// the framework's one-decimal formatting does.
+TEST_F(MeterFrameTest, ReadoutsMatchTheFrameworkFormatting)
+{
+    for (float v = -65.0f; v <= 12.0f; v += 0.0137f)
+    {
+        const juce::String fixed(v, 1);
+        const auto peak = v <= -59.5f ? juce::String(juce::CharPointer_UTF8("\xe2\x88\x92\xe2\x88\x9e"))
+                                      : (v >= 0.0f ? "+" + fixed : fixed);
+        ASSERT_EQ(LevelMeter::peakText(v), peak) << v;
+        ASSERT_EQ(LimiterReductionMeter::reductionText(v), v <= -0.1f ? fixed : juce::String("0.0")) << v;
+    }
+    EXPECT_EQ(LevelMeter::peakText(0.0f), "+0.0");
+    EXPECT_EQ(LevelMeter::peakText(-0.04f), "-0.0");
+    EXPECT_EQ(LimiterReductionMeter::reductionText(-0.25f), juce::String(-0.25f, 1));
 }
