@@ -1,5 +1,7 @@
 #include "master/ui/LevelMeter.h"
 
+#include "master/ui/detail/MeterShowing.h"
+
 #include <cmath>
 
 namespace
@@ -67,7 +69,7 @@ void LevelMeter::mouseDown(const juce::MouseEvent&)
 //==============================================================================
 void LevelMeter::timerCallback()
 {
-    if (getWidth() <= 0 || getHeight() <= 0 || !isShowing())
+    if (getWidth() <= 0 || getHeight() <= 0 || !meterShowing::isShowing(*this))
     {
         if (resetPending)
             return;

@@ -1,6 +1,7 @@
 #include "master/ui/LimiterReductionMeter.h"
 
 #include "master/MasterProcessor.h"
+#include "master/ui/detail/MeterShowing.h"
 
 #include <cmath>
 
@@ -29,7 +30,7 @@ LimiterReductionMeter::~LimiterReductionMeter() { stopTimer(); }
 
 void LimiterReductionMeter::timerCallback()
 {
-    if (!isShowing() || getWidth() <= 0 || getHeight() <= 0)
+    if (!meterShowing::isShowing(*this) || getWidth() <= 0 || getHeight() <= 0)
     {
         reduction = peakReduction = 0.0f;
         holdCounter = 0;

@@ -1,4 +1,5 @@
 #include "support/AllocationProbe.h"
+#include "support/MessagePump.h"
 #include "support/RendererAllocationCounter.h"
 #include "tests/editor/master/MasterColumnRig.h"
 
@@ -45,6 +46,17 @@ struct MeterFrames
         meter.paintEntireComponent(g, false);
     }
 
+    // The window's own repaint of what the ticks marked, as its peer does it
+    // between frames (a context on its back buffer, the column behind the
+    // meters, the meters, the copy to the screen).
+    // The X server's replies (exposures) are taken in first: the peer paints
+    // nothing while some are pending.
+    void paintWindow()
+    {
+        tavreltest::pumpFor(1);
+        rig.window.getPeer()->performAnyPendingRepaintsNow();
+    }
+
     struct Allocations
     {
         long tick = 0, paint = 0;
@@ -52,7 +64,7 @@ struct MeterFrames
 
     // A frame; the heap allocations of its tick (block, timers, repaint
     // requests) and of the meters' paint code go to `counted`.
-    void run(bool paint, Allocations& counted)
+    void run(bool paint, Allocations& counted, bool throughWindow = false)
     {
         const float amplitude = (frame % 40) < 20 ? 1.6f : 0.05f;
         for (int i = 0; i < block.getNumSamples(); ++i)
@@ -72,33 +84,40 @@ struct MeterFrames
         if (paint)
         {
             tavreltest::AllocationProbe probe;
-            paintMeter(*rig.column->masterMeter);
-            paintMeter(*rig.column->limiterMeter);
+            if (throughWindow)
+                paintWindow();
+            else
+            {
+                paintMeter(*rig.column->masterMeter);
+                paintMeter(*rig.column->limiterMeter);
+            }
             counted.paint += probe.count();
         }
         ++frame;
     }
 };
 
-void runFrames(benchmark::State& state, bool paint)
+void runFrames(benchmark::State& state, bool paint, bool throughWindow = false)
 {
     MeterFrames frames;
     MeterFrames::Allocations warmUp;
     for (int i = 0; i < 160; ++i) // font and glyph caches, every readout text
-        frames.run(paint, warmUp);
+        frames.run(paint, warmUp, throughWindow);
     MeterFrames::Allocations counted;
     std::int64_t count = 0;
     const long rendererBefore = frames.renderer->rendererAllocations();
     for (auto _ : state)
     {
-        frames.run(paint, counted);
+        frames.run(paint, counted, throughWindow);
         ++count;
     }
     const double n = count > 0 ? (double) count : 1.0;
     const double renderer = (double) (frames.renderer->rendererAllocations() - rendererBefore) / n;
     state.counters["allocs_per_frame"] = (double) (counted.tick + counted.paint) / n + renderer;
     state.counters["tick_allocs_per_frame"] = (double) counted.tick / n;
-    if (paint)
+    if (throughWindow)
+        state.counters["window_paint_allocs_per_frame"] = (double) counted.paint / n;
+    else if (paint)
     {
         state.counters["paint_renderer_allocs_per_frame"] = renderer;
         state.counters["paint_own_allocs_per_frame"] = (double) counted.paint / n;
@@ -110,6 +129,11 @@ BENCHMARK(BM_MasterMetersTick)->Unit(benchmark::kMicrosecond);
 
 void BM_MasterMetersTickAndPaint(benchmark::State& state) { runFrames(state, true); }
 BENCHMARK(BM_MasterMetersTickAndPaint)->Unit(benchmark::kMicrosecond);
+
+// Ticks and the window's real repaint of the marked areas, as between two frames
+// of the running program: everything the framework does per frame included.
+void BM_MasterMetersTickAndWindowPaint(benchmark::State& state) { runFrames(state, true, true); }
+BENCHMARK(BM_MasterMetersTickAndWindowPaint)->Unit(benchmark::kMicrosecond);
 
 // The whole column painted once (a relayout or a page switch).
 void BM_MasterColumnFullPaint(benchmark::State& state)

@@ -199,3 +199,19 @@ TEST_F(MeterFrameTest, ReadoutsMatchTheFrameworkFormatting)
     EXPECT_EQ(LevelMeter::peakText(-0.04f), "-0.0");
     EXPECT_EQ(LimiterReductionMeter::reductionText(-0.25f), juce::String(-0.25f, 1));
 }
+
+// With nothing moving a tick requests no repaint, and it does not ask the X
+// server on every tick whether the window is minimised (that round trip
+// allocates in the X client library): asking on each tick of both meters made
+// six allocations a tick. At most a recheck or two fall in this short run.
+TEST_F(MeterFrameTest, QuietTicksAllocateNothing)
+{
+    meterframe::MasterMeters m;
+    for (int k = 0; k < 5; ++k)
+        m.tick();
+    tavreltest::AllocationProbe probe;
+    for (int k = 0; k < 90; ++k)
+        m.tick();
+    EXPECT_LE(probe.count(), 8);
+    EXPECT_EQ(m.level.getLevelDb(0), -60.0f);
+}
