@@ -9,6 +9,9 @@ void MeterBackdrop::clear()
 
 void MeterBackdrop::blit(juce::Graphics& g, const juce::Image& image, int width, int height)
 {
+    // Images are drawn at the current colour's opacity, which is whatever the
+    // parent painted last.
+    g.setOpacity(1.0f);
     if (image.getWidth() == width && image.getHeight() == height)
         g.drawImageAt(image, 0, 0);
     else

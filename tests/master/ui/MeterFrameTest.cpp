@@ -215,3 +215,33 @@ TEST_F(MeterFrameTest, QuietTicksAllocateNothing)
     EXPECT_LE(probe.count(), 8);
     EXPECT_EQ(m.level.getLevelDb(0), -60.0f);
 }
+
+// A meter paints the same whatever colour its parent left in the context
+// (images are drawn at the current colour's opacity).
+TEST_F(MeterFrameTest, PaintDoesNotDependOnTheParentsLastColour)
+{
+    meterframe::MasterMeters m;
+    m.in = {0.5f, true, true, -4.0f};
+    for (int k = 0; k < 10; ++k)
+        m.tick();
+    auto paintAfter = [&](juce::Colour left) {
+        juce::Image image(juce::Image::ARGB, m.window.getWidth(), m.window.getHeight(), true);
+        juce::Graphics g(image);
+        g.fillAll(juce::Colour(0xff17171d));
+        for (juce::Component* c : {(juce::Component*) &m.level, (juce::Component*) &m.reduction})
+        {
+            juce::Graphics::ScopedSaveState save(g);
+            g.setOrigin(c->getPosition());
+            g.setColour(left);
+            c->paint(g);
+        }
+        return image;
+    };
+    const auto plain = paintAfter(juce::Colours::black);
+    const auto faint = paintAfter(juce::Colours::white.withAlpha(0.1f));
+    int differing = 0;
+    for (int y = 0; y < plain.getHeight(); ++y)
+        for (int x = 0; x < plain.getWidth(); ++x)
+            differing += plain.getPixelAt(x, y) != faint.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+}
