@@ -17,7 +17,7 @@ bool isMinimised(const juce::ComponentPeer& peer)
 {
     // A few windows carry meters (main window, instrument editor); the oldest
     // entry makes room for a new one.
-    static std::array<WindowState, 4> windows{};
+    static std::array<WindowState, 4> windows {};
     const auto now = juce::Time::getMillisecondCounter();
     WindowState* slot = &windows[0];
     for (auto& w : windows)

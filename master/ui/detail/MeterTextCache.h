@@ -38,7 +38,7 @@ private:
 template <typename... Args>
 MeterTextCache::Text meterText(const char* format, Args... args) noexcept
 {
-    MeterTextCache::Text text{};
+    MeterTextCache::Text text {};
     std::snprintf(text.data(), text.size(), format, args...);
     return text;
 }

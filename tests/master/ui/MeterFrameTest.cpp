@@ -24,8 +24,8 @@ struct MeterInput
 struct MasterMeters
 {
     MeterInput in;
-    LevelMeter level{2, [this](int) { return in.level; }, [this] { return in.clip; }};
-    LimiterReductionMeter reduction{[this] { return in.reduction; }};
+    LevelMeter level { 2, [this](int) { return in.level; }, [this] { return in.clip; } };
+    LimiterReductionMeter reduction { [this] { return in.reduction; } };
     juce::Component window;
 
     MasterMeters()
@@ -67,7 +67,7 @@ struct MasterMeters
     void paintInto(juce::Graphics& g)
     {
         g.fillAll(juce::Colour(0xff17171d));
-        for (juce::Component* c : {(juce::Component*) &level, (juce::Component*) &reduction})
+        for (juce::Component* c : { (juce::Component*) &level, (juce::Component*) &reduction })
         {
             juce::Graphics::ScopedSaveState save(g);
             g.setOrigin(c->getPosition());
@@ -117,16 +117,14 @@ TEST_F(MeterFrameTest, PicturesOfTheMasterMeterStates)
         float reduction;
     };
     const State states[] = {
-        {"silent", 0.0f, 0.0f, 0, false, false, 0.0f},
-        {"moderate", 0.25f, 0.25f, 0, false, false, 0.0f},
-        {"held-peak", 0.9f, 0.05f, 20, false, false, -0.2f},
-        {"full-clip", 1.0f, 1.0f, 0, true, false, -3.0f},
-        {"limiting", 0.95f, 0.8f, 4, false, true, -8.5f},
+        { "silent", 0.0f, 0.0f, 0, false, false, 0.0f },       { "moderate", 0.25f, 0.25f, 0, false, false, 0.0f },
+        { "held-peak", 0.9f, 0.05f, 20, false, false, -0.2f }, { "full-clip", 1.0f, 1.0f, 0, true, false, -3.0f },
+        { "limiting", 0.95f, 0.8f, 4, false, true, -8.5f },
     };
     for (const auto& s : states)
     {
         meterframe::MasterMeters m;
-        m.in = {s.settleLevel, s.clip, s.warning, s.reduction};
+        m.in = { s.settleLevel, s.clip, s.warning, s.reduction };
         for (int k = 0; k < 40; ++k)
             m.tick();
         m.in.level = s.level;
@@ -221,14 +219,14 @@ TEST_F(MeterFrameTest, QuietTicksAllocateNothing)
 TEST_F(MeterFrameTest, PaintDoesNotDependOnTheParentsLastColour)
 {
     meterframe::MasterMeters m;
-    m.in = {0.5f, true, true, -4.0f};
+    m.in = { 0.5f, true, true, -4.0f };
     for (int k = 0; k < 10; ++k)
         m.tick();
     auto paintAfter = [&](juce::Colour left) {
         juce::Image image(juce::Image::ARGB, m.window.getWidth(), m.window.getHeight(), true);
         juce::Graphics g(image);
         g.fillAll(juce::Colour(0xff17171d));
-        for (juce::Component* c : {(juce::Component*) &m.level, (juce::Component*) &m.reduction})
+        for (juce::Component* c : { (juce::Component*) &m.level, (juce::Component*) &m.reduction })
         {
             juce::Graphics::ScopedSaveState save(g);
             g.setOrigin(c->getPosition());
