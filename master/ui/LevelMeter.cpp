@@ -513,7 +513,7 @@ void LevelMeter::paintLadderBackdrop(juce::Graphics& g, const LadderLayout& l) c
 }
 
 // Per frame: one blit of the fixed parts, then only solid rectangles and
-// cached glyph layouts, so the steady repaint allocates nothing here.
+// cached readout images, so the steady repaint allocates nothing here.
 void LevelMeter::paintLadder(juce::Graphics& g)
 {
     const auto l = ladderLayout();
@@ -547,8 +547,8 @@ void LevelMeter::paintLadder(juce::Graphics& g)
                                                     l.peakRow.getHeight())
                                  .toNearestInt();
             peakTexts.setLayout(peakFont, box.getWidth(), box.getHeight(), 0.72f);
-            g.setColour(p >= -0.05f ? argb(0xffff1744) : juce::Colours::white.withAlpha(0.72f));
-            peakTexts.draw(g, peakTextUtf8(p), box.getPosition());
+            peakTexts.draw(g, peakTextUtf8(p), p >= -0.05f ? argb(0xffff1744) : juce::Colours::white.withAlpha(0.72f),
+                           box.getPosition());
         }
     }
 

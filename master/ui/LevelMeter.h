@@ -122,7 +122,7 @@ private:
     static MeterTextCache::Text peakTextUtf8(float peakDb) noexcept;
 
     // Frame, badge, empty bars and fixed labels per clip/warning state, and the
-    // laid-out peak readouts: a frame repaint only fills rectangles and draws glyphs.
+    // rendered peak readouts: a frame repaint only fills rectangles and blits.
     MeterBackdrop ladderBackdrop;
     int ladderBackdropLayout = -1;
     MeterTextCache peakTexts;

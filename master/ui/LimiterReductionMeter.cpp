@@ -146,7 +146,7 @@ void LimiterReductionMeter::paintBackdrop(juce::Graphics& g) const
 }
 
 // Per frame: one blit of the fixed parts, then only solid rectangles (cut to
-// the bar by hand: a saved clip state would allocate) and a cached reading.
+// the bar by hand: a saved clip state would allocate) and a cached reading image.
 void LimiterReductionMeter::paint(juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
@@ -159,10 +159,11 @@ void LimiterReductionMeter::paint(juce::Graphics& g)
     // Reading.
     const auto valueBox = l.valueRow.toNearestInt();
     readings.setLayout(readingFont, valueBox.getWidth(), valueBox.getHeight(), 0.75f);
-    g.setColour(!active ? juce::Colours::white.withAlpha(0.45f)
-                : reduction <= -6.0f ? argb(0xffff1744)
-                                     : argb(0xffffb020));
-    readings.draw(g, reductionTextUtf8(reduction), valueBox.getPosition());
+    readings.draw(g, reductionTextUtf8(reduction),
+                  !active ? juce::Colours::white.withAlpha(0.45f)
+                  : reduction <= -6.0f ? argb(0xffff1744)
+                                       : argb(0xffffb020),
+                  valueBox.getPosition());
 
     // Stripes.
     if (!l.barDrawn)

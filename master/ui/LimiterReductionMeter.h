@@ -44,8 +44,8 @@ private:
     float shownReduction = 999.0f;
     float shownPeak = 999.0f;
 
-    // Frame, badge and empty bar per active state, and the laid-out readings:
-    // a frame repaint only fills rectangles and draws glyphs.
+    // Frame, badge and empty bar per active state, and the rendered readings:
+    // a frame repaint only fills rectangles and blits.
     void paintBackdrop(juce::Graphics& g) const;
     static MeterTextCache::Text reductionTextUtf8(float db) noexcept;
     MeterBackdrop backdrop;
