@@ -136,6 +136,30 @@ TEST_F(MeterFrameTest, PicturesOfTheMasterMeterStates)
             m.paintInto(g);
         }
         meterframe::writePng(image, juce::String("meters-") + s.name + ".png");
+
+        // On a display of twice the pixel density the cached parts are drawn at
+        // that density: the picture is the same as the plain one, doubled.
+        juce::Image dense(juce::Image::ARGB, image.getWidth() * 2, image.getHeight() * 2, true);
+        {
+            juce::Graphics g(dense);
+            g.addTransform(juce::AffineTransform::scale(2.0f));
+            m.paintInto(g);
+        }
+        meterframe::writePng(dense, juce::String("meters-") + s.name + "-2x.png");
+        int far = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto a = image.getPixelAt(x, y);
+                const auto b =
+                    dense.getPixelAt(2 * x, 2 * y).interpolatedWith(dense.getPixelAt(2 * x + 1, 2 * y + 1), 0.5f);
+                const int d = std::abs((int) a.getRed() - (int) b.getRed())
+                              + std::abs((int) a.getGreen() - (int) b.getGreen())
+                              + std::abs((int) a.getBlue() - (int) b.getBlue());
+                far += d > 150 ? 1 : 0;
+            }
+        // Edges of text and lines differ between densities; whole areas must not.
+        EXPECT_LT(far, image.getWidth() * image.getHeight() / 50) << s.name;
     }
 }
 
