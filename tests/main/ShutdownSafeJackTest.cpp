@@ -1,0 +1,95 @@
+// The JACK type of the device manager on a real JACK dummy server that quits
+// and comes back: a device its server closed is kept alive when the manager
+// lets it go (the server's second shutdown call can still reach it), sound
+// comes back on a new device, and a device the program closes is deleted.
+#include "main/ShutdownSafeJack.h"
+
+#include "support/MessagePump.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+struct CountingCallback : juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext(const float* const*, int, float* const* out, int numOut, int n,
+                                          const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int c = 0; c < numOut; ++c)
+            juce::FloatVectorOperations::clear(out[c], n);
+        blocks.fetch_add(1);
+    }
+    void audioDeviceAboutToStart(juce::AudioIODevice* device) override { startedOn.store(device); }
+    void audioDeviceStopped() override { stops.fetch_add(1); }
+
+    std::atomic<int> blocks { 0 }, stops { 0 };
+    std::atomic<juce::AudioIODevice*> startedOn { nullptr };
+};
+
+bool openJack(juce::AudioDeviceManager& manager)
+{
+    manager.setCurrentAudioDeviceType("JACK", true);
+    auto* type = manager.getCurrentDeviceTypeObject();
+    if (type == nullptr)
+        return false;
+    type->scanForDevices();
+    auto setup = manager.getAudioDeviceSetup();
+    setup.outputDeviceName = type->getDeviceNames(false)[0];
+    setup.inputDeviceName.clear();
+    setup.useDefaultOutputChannels = true;
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    return manager.setAudioDeviceSetup(setup, false).isEmpty() && manager.getCurrentAudioDevice() != nullptr;
+}
+} // namespace
+
+TEST(ShutdownSafeJack, ServerClosedDeviceIsKeptAndSoundReturnsOnANewOne)
+{
+    if (!juce::File("/usr/bin/jackd").existsAsFile())
+        GTEST_SKIP() << "jackd2 is needed for a JACK server";
+    tavreltest::JackDummyServer jack(48000, 128);
+    ASSERT_TRUE(jack.isRunning());
+
+    juce::AudioDeviceManager manager;
+    ASSERT_TRUE(ShutdownSafeJack::install(manager));
+    EXPECT_FALSE(ShutdownSafeJack::install(manager)); // already in place
+    int jackTypes = 0;
+    for (auto* type : manager.getAvailableDeviceTypes())
+        jackTypes += type->getTypeName() == "JACK" ? 1 : 0;
+    EXPECT_EQ(jackTypes, 1);
+
+    CountingCallback callback;
+    manager.addAudioCallback(&callback);
+    ASSERT_TRUE(openJack(manager));
+    auto* device = manager.getCurrentAudioDevice();
+    EXPECT_EQ(device->getTypeName(), "JACK");
+    EXPECT_EQ(callback.startedOn.load(), device); // callbacks see the device the manager holds
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return callback.blocks.load() > 50; }, 5000));
+
+    // The server quits: the device closes itself from JACK's thread; the
+    // manager then lets it go, as the audio keeper has it do.
+    const int kept = ShutdownSafeJack::keptDeviceCount();
+    jack.stop();
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return !device->isOpen(); }, 5000));
+    EXPECT_GE(callback.stops.load(), 1);
+    manager.closeAudioDevice();
+    EXPECT_EQ(ShutdownSafeJack::keptDeviceCount(), kept + 1);
+    // The dead client's second shutdown call lands on the kept device.
+    tavreltest::pumpFor(300);
+
+    // The server comes back: a new device plays.
+    ASSERT_TRUE(jack.start());
+    const int before = callback.blocks.load();
+    ASSERT_TRUE(openJack(manager)) << "no device on the returned server";
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return callback.blocks.load() > before + 50; }, 5000));
+
+    // Closed by the program while the server runs: deleted, not kept.
+    manager.closeAudioDevice();
+    EXPECT_EQ(ShutdownSafeJack::keptDeviceCount(), kept + 1);
+    manager.removeAudioCallback(&callback);
+}
