@@ -93,3 +93,58 @@ TEST(ShutdownSafeJack, ServerClosedDeviceIsKeptAndSoundReturnsOnANewOne)
     EXPECT_EQ(ShutdownSafeJack::keptDeviceCount(), kept + 1);
     manager.removeAudioCallback(&callback);
 }
+
+namespace
+{
+// Holds JACK's notification thread inside the server's first shutdown call
+// (the device stops its callback there) until the test has deleted the device.
+struct StopHoldingCallback : juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext(const float* const*, int, float* const* out, int numOut, int n,
+                                          const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int c = 0; c < numOut; ++c)
+            juce::FloatVectorOperations::clear(out[c], n);
+        blocks.fetch_add(1);
+    }
+    void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            return;
+        insideShutdown.store(true);
+        deviceDeleted.wait(3000);
+    }
+
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> insideShutdown { false };
+    juce::WaitableEvent deviceDeleted;
+};
+} // namespace
+
+// The device is deleted while JACK's thread is still inside the server's
+// first shutdown call; the second call follows on that thread when the first
+// returns. With the framework's device alone the second call crashes on the
+// deleted device; here it lands on the kept one and the process goes on.
+TEST(ShutdownSafeJack, DeviceDeletedDuringTheFirstShutdownCallSurvivesTheSecond)
+{
+    if (!juce::File("/usr/bin/jackd").existsAsFile())
+        GTEST_SKIP() << "jackd2 is needed for a JACK server";
+    tavreltest::JackDummyServer jack(48000, 128);
+    ASSERT_TRUE(jack.isRunning());
+    juce::AudioDeviceManager manager;
+    ASSERT_TRUE(ShutdownSafeJack::install(manager));
+    StopHoldingCallback callback;
+    manager.addAudioCallback(&callback);
+    ASSERT_TRUE(openJack(manager));
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return callback.blocks.load() > 20; }, 5000));
+
+    const int kept = ShutdownSafeJack::keptDeviceCount();
+    jack.stop();
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return callback.insideShutdown.load(); }, 5000));
+    manager.closeAudioDevice();
+    EXPECT_EQ(ShutdownSafeJack::keptDeviceCount(), kept + 1);
+    callback.deviceDeleted.signal();
+    tavreltest::pumpFor(500); // the second shutdown call runs meanwhile
+    manager.removeAudioCallback(&callback);
+}
