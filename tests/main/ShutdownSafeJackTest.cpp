@@ -10,8 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
+#include <memory>
 
 namespace
 {
@@ -25,56 +24,82 @@ struct CountingCallback : juce::AudioIODeviceCallback
         blocks.fetch_add(1);
     }
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override { startedOn.store(device); }
-    void audioDeviceStopped() override { stops.fetch_add(1); }
+    void audioDeviceStopped() override
+    {
+        stops.fetch_add(1);
+        // With holdInShutdown, JACK's notification thread is held inside the
+        // server's first shutdown call (the device stops its callback there)
+        // until the test has deleted the device.
+        if (!holdInShutdown || juce::MessageManager::existsAndIsCurrentThread())
+            return;
+        insideShutdown.store(true);
+        deviceDeleted.wait(3000);
+    }
 
     std::atomic<int> blocks { 0 }, stops { 0 };
     std::atomic<juce::AudioIODevice*> startedOn { nullptr };
+    bool holdInShutdown = false;
+    std::atomic<bool> insideShutdown { false };
+    juce::WaitableEvent deviceDeleted;
 };
 
-bool openJack(juce::AudioDeviceManager& manager)
+// A JACK dummy server and a device manager with the guarded JACK type, the
+// callback registered.
+struct ShutdownSafeJackRun : ::testing::Test
 {
-    manager.setCurrentAudioDeviceType("JACK", true);
-    auto* type = manager.getCurrentDeviceTypeObject();
-    if (type == nullptr)
-        return false;
-    type->scanForDevices();
-    auto setup = manager.getAudioDeviceSetup();
-    setup.outputDeviceName = type->getDeviceNames(false)[0];
-    setup.inputDeviceName.clear();
-    setup.useDefaultOutputChannels = true;
-    setup.useDefaultInputChannels = false;
-    setup.inputChannels.clear();
-    return manager.setAudioDeviceSetup(setup, false).isEmpty() && manager.getCurrentAudioDevice() != nullptr;
-}
+    void SetUp() override
+    {
+        if (!juce::File("/usr/bin/jackd").existsAsFile())
+            GTEST_SKIP() << "jackd2 is needed for a JACK server";
+        jack = std::make_unique<tavreltest::JackDummyServer>(48000, 128);
+        ASSERT_TRUE(jack->isRunning());
+        ASSERT_TRUE(ShutdownSafeJack::install(manager));
+        manager.addAudioCallback(&callback);
+    }
+    void TearDown() override { manager.removeAudioCallback(&callback); }
+
+    // Opens the server's device and waits for its callbacks.
+    bool playJack()
+    {
+        manager.setCurrentAudioDeviceType("JACK", true);
+        auto* type = manager.getCurrentDeviceTypeObject();
+        if (type == nullptr)
+            return false;
+        type->scanForDevices();
+        auto setup = manager.getAudioDeviceSetup();
+        setup.outputDeviceName = type->getDeviceNames(false)[0];
+        setup.inputDeviceName.clear();
+        setup.useDefaultOutputChannels = true;
+        setup.useDefaultInputChannels = false;
+        setup.inputChannels.clear();
+        const int before = callback.blocks.load();
+        return manager.setAudioDeviceSetup(setup, false).isEmpty() && manager.getCurrentAudioDevice() != nullptr
+               && tavreltest::pumpUntil([&] { return callback.blocks.load() > before + 20; }, 5000);
+    }
+
+    std::unique_ptr<tavreltest::JackDummyServer> jack;
+    juce::AudioDeviceManager manager;
+    CountingCallback callback;
+};
 } // namespace
 
-TEST(ShutdownSafeJack, ServerClosedDeviceIsKeptAndSoundReturnsOnANewOne)
+TEST_F(ShutdownSafeJackRun, ServerClosedDeviceIsKeptAndSoundReturnsOnANewOne)
 {
-    if (!juce::File("/usr/bin/jackd").existsAsFile())
-        GTEST_SKIP() << "jackd2 is needed for a JACK server";
-    tavreltest::JackDummyServer jack(48000, 128);
-    ASSERT_TRUE(jack.isRunning());
-
-    juce::AudioDeviceManager manager;
-    ASSERT_TRUE(ShutdownSafeJack::install(manager));
     EXPECT_FALSE(ShutdownSafeJack::install(manager)); // already in place
     int jackTypes = 0;
     for (auto* type : manager.getAvailableDeviceTypes())
         jackTypes += type->getTypeName() == "JACK" ? 1 : 0;
     EXPECT_EQ(jackTypes, 1);
 
-    CountingCallback callback;
-    manager.addAudioCallback(&callback);
-    ASSERT_TRUE(openJack(manager));
+    ASSERT_TRUE(playJack());
     auto* device = manager.getCurrentAudioDevice();
     EXPECT_EQ(device->getTypeName(), "JACK");
     EXPECT_EQ(callback.startedOn.load(), device); // callbacks see the device the manager holds
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return callback.blocks.load() > 50; }, 5000));
 
     // The server quits: the device closes itself from JACK's thread; the
     // manager then lets it go, as the audio keeper has it do.
     const int kept = ShutdownSafeJack::keptDeviceCount();
-    jack.stop();
+    jack->stop();
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return !device->isOpen(); }, 5000));
     EXPECT_GE(callback.stops.load(), 1);
     manager.closeAudioDevice();
@@ -83,68 +108,27 @@ TEST(ShutdownSafeJack, ServerClosedDeviceIsKeptAndSoundReturnsOnANewOne)
     tavreltest::pumpFor(300);
 
     // The server comes back: a new device plays.
-    ASSERT_TRUE(jack.start());
-    const int before = callback.blocks.load();
-    ASSERT_TRUE(openJack(manager)) << "no device on the returned server";
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return callback.blocks.load() > before + 50; }, 5000));
+    ASSERT_TRUE(jack->start());
+    ASSERT_TRUE(playJack()) << "no sound on the returned server";
 
     // Closed by the program while the server runs: deleted, not kept.
     manager.closeAudioDevice();
     EXPECT_EQ(ShutdownSafeJack::keptDeviceCount(), kept + 1);
-    manager.removeAudioCallback(&callback);
 }
-
-namespace
-{
-// Holds JACK's notification thread inside the server's first shutdown call
-// (the device stops its callback there) until the test has deleted the device.
-struct StopHoldingCallback : juce::AudioIODeviceCallback
-{
-    void audioDeviceIOCallbackWithContext(const float* const*, int, float* const* out, int numOut, int n,
-                                          const juce::AudioIODeviceCallbackContext&) override
-    {
-        for (int c = 0; c < numOut; ++c)
-            juce::FloatVectorOperations::clear(out[c], n);
-        blocks.fetch_add(1);
-    }
-    void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
-    void audioDeviceStopped() override
-    {
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            return;
-        insideShutdown.store(true);
-        deviceDeleted.wait(3000);
-    }
-
-    std::atomic<int> blocks { 0 };
-    std::atomic<bool> insideShutdown { false };
-    juce::WaitableEvent deviceDeleted;
-};
-} // namespace
 
 // The device is deleted while JACK's thread is still inside the server's
 // first shutdown call; the second call follows on that thread when the first
 // returns. With the framework's device alone the second call crashes on the
 // deleted device; here it lands on the kept one and the process goes on.
-TEST(ShutdownSafeJack, DeviceDeletedDuringTheFirstShutdownCallSurvivesTheSecond)
+TEST_F(ShutdownSafeJackRun, DeviceDeletedDuringTheFirstShutdownCallSurvivesTheSecond)
 {
-    if (!juce::File("/usr/bin/jackd").existsAsFile())
-        GTEST_SKIP() << "jackd2 is needed for a JACK server";
-    tavreltest::JackDummyServer jack(48000, 128);
-    ASSERT_TRUE(jack.isRunning());
-    juce::AudioDeviceManager manager;
-    ASSERT_TRUE(ShutdownSafeJack::install(manager));
-    StopHoldingCallback callback;
-    manager.addAudioCallback(&callback);
-    ASSERT_TRUE(openJack(manager));
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return callback.blocks.load() > 20; }, 5000));
-
+    callback.holdInShutdown = true;
+    ASSERT_TRUE(playJack());
     const int kept = ShutdownSafeJack::keptDeviceCount();
-    jack.stop();
+    jack->stop();
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return callback.insideShutdown.load(); }, 5000));
     manager.closeAudioDevice();
     EXPECT_EQ(ShutdownSafeJack::keptDeviceCount(), kept + 1);
     callback.deviceDeleted.signal();
     tavreltest::pumpFor(500); // the second shutdown call runs meanwhile
-    manager.removeAudioCallback(&callback);
 }
