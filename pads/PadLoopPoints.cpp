@@ -149,44 +149,34 @@ PadLoopScore refineLoopPoints(const juce::AudioBuffer<float>& buffer, double rat
     const int step = std::max(1, roundHalfAway(rate / 700.0));
     const int s0 = start, e0 = end;
     bool stopped = false;
-    // One candidate; false when the caller asked the search to end.
-    auto consider = [&](int s, int e, int position, PadLoopScore& best, int& bestPosition) {
-        if (shouldStop && shouldStop())
-        {
-            stopped = true;
-            return false;
-        }
-        if (const auto c = scoreLoopMatch(buffer, s, e, w); better(c, best))
-            best = c, bestPosition = position;
-        return true;
+    // Coarse steps over lo..hi, then every sample within one step of the best;
+    // the initial position stands unless a candidate beats it.
+    auto search = [&](int initial, int lo, int hi, auto scoreAt) {
+        auto best = scoreAt(initial);
+        int bestPosition = initial;
+        auto consider = [&](int p) {
+            if (shouldStop && shouldStop())
+                stopped = true;
+            else if (const auto c = scoreAt(p); better(c, best))
+                best = c, bestPosition = p;
+        };
+        for (int p = lo; p <= hi && !stopped; p += step)
+            consider(p);
+        const int coarse = bestPosition;
+        for (int p = std::max(lo, coarse - step); p <= std::min(hi, coarse + step) && !stopped; ++p)
+            consider(p);
+        return bestPosition;
     };
     auto searchStart = [&](int against) {
         const int hi = std::min(s0 + (int) (2.0 * rate), against - minimumLength);
-        if (s0 < w || hi < s0)
-            return;
-        auto best = scoreLoopMatch(buffer, s0, against, w);
-        int bestP = s0;
-        for (int p = s0; p <= hi && !stopped; p += step)
-            consider(p, against, p, best, bestP);
-        const int coarse = bestP;
-        for (int p = std::max(s0, coarse - step); p <= std::min(hi, coarse + step) && !stopped; ++p)
-            consider(p, against, p, best, bestP);
-        start = bestP;
+        if (s0 >= w && hi >= s0)
+            start = search(s0, s0, hi, [&](int p) { return scoreLoopMatch(buffer, p, against, w); });
     };
 
     searchStart(e0);
     const int lo = std::max(e0 - (int) (1.5 * rate), start + minimumLength);
     if (!stopped && e0 >= lo)
-    {
-        auto best = scoreLoopMatch(buffer, start, e0, w);
-        int bestQ = e0;
-        for (int q = lo; q <= e0 && !stopped; q += step)
-            consider(start, q, q, best, bestQ);
-        const int coarse = bestQ;
-        for (int q = std::max(lo, coarse - step); q <= std::min(e0, coarse + step) && !stopped; ++q)
-            consider(start, q, q, best, bestQ);
-        end = bestQ;
-    }
+        end = search(e0, lo, e0, [&](int q) { return scoreLoopMatch(buffer, start, q, w); });
     if (!stopped)
         searchStart(end);
     if (stopped)
