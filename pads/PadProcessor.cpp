@@ -316,7 +316,8 @@ void PadProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
 void PadProcessor::handleKey()
 {
-    const int k = currentTone.load();
+    // The key is public: a value outside -1..11 written directly reads as the nearest key.
+    const int k = juce::jlimit(-1, 11, currentTone.load());
     const int g = generation.load();
     if (k == activeKey && (k < 0 || g == activeGeneration))
         return;
@@ -328,7 +329,7 @@ void PadProcessor::handleKey()
         activeGeneration = g;
         return;
     }
-    const char letter = padlibrary::letterForKey(std::min(k, 11));
+    const char letter = padlibrary::letterForKey(k);
     PadSample* taken = nullptr;
     if (cacheLock.tryEnter())
     {
@@ -342,7 +343,7 @@ void PadProcessor::handleKey()
     }
     if (taken != nullptr)
     {
-        startVoice(*taken, std::min(k, 11), g);
+        startVoice(*taken, k, g);
         return;
     }
     // A pad that cannot be loaded falls silent instead of holding the previous key.

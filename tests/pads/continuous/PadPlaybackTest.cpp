@@ -133,3 +133,14 @@ TEST_F(ContinuousPadPlayback, AMonoOutputGetsTheLeftSide)
     }
     EXPECT_NEAR(peak, fullAmplitude, 0.02);
 }
+
+TEST_F(ContinuousPadPlayback, AKeyWrittenOutOfRangeDirectlyPlaysBSteadily)
+{
+    PadProcessor pad;
+    padtest::PadPlayer player(pad);
+    pad.currentTone.store(40); // callers may write the published key without setKey's clamp
+    pad.loadLetter('B');
+    player.render(2.5);
+    EXPECT_NEAR(padtest::amplitudeAt(player.out.left, player.rate, player.at(2.0), player.at(0.2), padtest::hzOfNote(59)),
+                fullAmplitude, 0.02);
+}
