@@ -1,6 +1,7 @@
 #include "plugins/TavrelDAWPluginScanner.h"
 
 #include "plugins/PluginIdentity.h"
+#include "plugins/PreparedPluginFormat.h"
 
 namespace TavrelDAWPluginScan
 {
@@ -74,6 +75,8 @@ bool TavrelDAWPluginScanner::findPluginTypesFor(juce::AudioPluginFormat& format,
                                                 juce::OwnedArray<juce::PluginDescription>& result,
                                                 const juce::String& identifier)
 {
+    if (auto* prepared = dynamic_cast<PreparedPluginFormat*>(&format))
+        return findPluginTypesFor(prepared->getWrappedFormat(), result, identifier);
     currentFormatName = format.getName();
     if (isNonMusicalSystemAudioUnitId(identifier))
     {

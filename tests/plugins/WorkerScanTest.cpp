@@ -1,3 +1,4 @@
+#include "ScanWorker.h"
 #include "plugins/TavrelDAWPluginScanner.h"
 #include "support/TestEnv.h"
 
@@ -11,7 +12,6 @@ using namespace TavrelDAWPluginScan;
 
 namespace
 {
-const juce::File workerExe(TAVREL_SCAN_WORKER);
 const juce::File testPlugins(TAVREL_TEST_VST3_DIR);
 const juce::File faultyPlugins(TAVREL_TEST_VST3_FAULTY_DIR);
 const juce::File zamFolder("/usr/lib/vst3");
@@ -61,7 +61,7 @@ TEST_F(WorkerScan, FindsWhatAnInProcessScanFinds)
         GTEST_SKIP() << "zam-plugins not installed";
     bundles.addArray(zam);
     ASSERT_GE(bundles.size(), 10);
-    TavrelDAWPluginScanner scanner(workerExe);
+    TavrelDAWPluginScanner scanner(scantest::workerExe());
     for (const auto& bundle : bundles)
     {
         juce::OwnedArray<juce::PluginDescription> inProcess, viaWorker;
@@ -96,7 +96,7 @@ TEST_P(WorkerScanFault, PluginThatDiesOrHangsIsReportedAndProgramLives)
     const auto& c = GetParam();
     // The shortest deadline the setting allows, so the hang case ends in 10 s.
     tavreltest::ScopedEnv timeout("TAVRELDAW_PLUGIN_SCAN_TIMEOUT_MS", "10000");
-    TavrelDAWPluginScanner scanner(workerExe);
+    TavrelDAWPluginScanner scanner(scantest::workerExe());
     juce::OwnedArray<juce::PluginDescription> found;
     const auto path = faultyPlugins.getChildFile(juce::String(c.bundle) + ".vst3").getFullPathName();
     EXPECT_EQ(scanner.findPluginTypesFor(vst3, found, path), !c.blacklisted);
@@ -161,7 +161,7 @@ TEST_F(WorkerScan, QuarantinedBundleIsNotRescannedAfterRestart)
     std::unique_ptr<juce::XmlElement> saved;
     {
         juce::KnownPluginList list;
-        list.setCustomScanner(std::make_unique<TavrelDAWPluginScanner>(workerExe));
+        list.setCustomScanner(std::make_unique<TavrelDAWPluginScanner>(scantest::workerExe()));
         scanFolder(list);
         ASSERT_EQ(list.getNumTypes(), 1);
         EXPECT_EQ(list.getTypes()[0].name, "TavrelTest Synth");
@@ -170,7 +170,7 @@ TEST_F(WorkerScan, QuarantinedBundleIsNotRescannedAfterRestart)
     }
     juce::KnownPluginList restarted;
     restarted.recreateFromXml(*saved);
-    auto scanner = std::make_unique<TavrelDAWPluginScanner>(workerExe);
+    auto scanner = std::make_unique<TavrelDAWPluginScanner>(scantest::workerExe());
     auto* second = scanner.get();
     restarted.setCustomScanner(std::move(scanner));
     scanFolder(restarted);
