@@ -26,30 +26,15 @@ CandidateSearchResult runCandidateSearch(const juce::File& workerExecutable, con
         out.error = "Nao foi possivel iniciar a busca de " + format + ".";
     else
     {
-        const double start = juce::Time::getMillisecondCounterHiRes();
-        double lastPing = start;
-        while (!cancelled.load())
+        std::unique_ptr<juce::XmlElement> reply;
+        const auto wait = worker.waitForReply(
+            juce::Time::getMillisecondCounterHiRes(), limitMs, [&cancelled] { return cancelled.load(); }, reply);
+        if (wait == ScannerSuperprocess::deadlinePassed)
+            out.error = "A busca de " + format + " excedeu o tempo limite. Tente novamente.";
+        else if (wait == ScannerSuperprocess::connectionWasLost)
+            out.error = "O processo de busca de " + format + " foi interrompido.";
+        else if (wait == ScannerSuperprocess::replied)
         {
-            const double now = juce::Time::getMillisecondCounterHiRes();
-            if (now - start >= limitMs)
-            {
-                out.error = "A busca de " + format + " excedeu o tempo limite. Tente novamente.";
-                break;
-            }
-            if (now - lastPing >= 1000.0)
-            {
-                worker.sendPing();
-                lastPing = now;
-            }
-            std::unique_ptr<juce::XmlElement> reply;
-            const auto event = worker.waitForWorkerEvent(reply);
-            if (event == ScannerSuperprocess::nothingYet)
-                continue;
-            if (event == ScannerSuperprocess::lost)
-            {
-                out.error = "O processo de busca de " + format + " foi interrompido.";
-                break;
-            }
             // Only the answer to this very request is believed.
             auto* list = reply != nullptr ? reply->getChildByName("CANDIDATES") : nullptr;
             if (reply == nullptr || !reply->hasTagName("SCAN_RESULT")
@@ -61,7 +46,6 @@ CandidateSearchResult runCandidateSearch(const juce::File& workerExecutable, con
             else
                 for (auto* c : list->getChildWithTagNameIterator("CANDIDATE"))
                     out.candidates.addIfNotAlreadyThere(c->getStringAttribute("id"));
-            break;
         }
     }
     if (!worker.reapWorker())

@@ -147,6 +147,32 @@ ScannerSuperprocess::WaitResult ScannerSuperprocess::waitForWorkerEvent(std::uni
     return gotResult;
 }
 
+ScannerSuperprocess::ReplyWait ScannerSuperprocess::waitForReply(double startMs, int deadlineMs,
+                                                                 const std::function<bool()>& stop,
+                                                                 std::unique_ptr<juce::XmlElement>& reply)
+{
+    double lastPing = startMs;
+    for (;;)
+    {
+        if (stop && stop())
+            return stopped;
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (now - startMs >= deadlineMs)
+            return deadlinePassed;
+        // The worker's connection gives up on a coordinator that stays silent.
+        if (now - lastPing >= 1000.0)
+        {
+            sendPing();
+            lastPing = now;
+        }
+        const auto event = waitForWorkerEvent(reply);
+        if (event == lost)
+            return connectionWasLost;
+        if (event == gotResult)
+            return replied;
+    }
+}
+
 void ScannerSuperprocess::waitForConnectionLost(int ms)
 {
     std::unique_lock<std::mutex> lock(stateLock);
@@ -205,44 +231,17 @@ WorkerOutcome runScanRequest(const juce::File& workerExecutable, const ScanReque
         outcome.reaped = worker.reapWorker();
         return outcome;
     }
-    const int deadline = pluginScanTimeoutMs();
-    double lastPing = start;
-    if (shouldExit && shouldExit())
-        outcome.kind = outcomeCancelled;
-    else
-        for (;;)
-        {
-            const double now = juce::Time::getMillisecondCounterHiRes();
-            if (now - start >= deadline)
-            {
-                outcome.kind = outcomeTimedOut;
-                break;
-            }
-            // The worker's connection gives up on a coordinator that stays silent.
-            if (now - lastPing >= 1000.0)
-            {
-                worker.sendPing();
-                lastPing = now;
-            }
-            std::unique_ptr<juce::XmlElement> reply;
-            const auto event = worker.waitForWorkerEvent(reply);
-            if (event == ScannerSuperprocess::lost)
-            {
-                outcome.kind = outcomeConnectionLost;
-                break;
-            }
-            if (event == ScannerSuperprocess::gotResult)
-            {
-                outcome.kind = outcomeResult;
-                outcome.result = std::move(reply);
-                break;
-            }
-            if (shouldExit && shouldExit())
-            {
-                outcome.kind = outcomeCancelled;
-                break;
-            }
-        }
+    std::unique_ptr<juce::XmlElement> reply;
+    switch (worker.waitForReply(start, pluginScanTimeoutMs(), shouldExit, reply))
+    {
+        case ScannerSuperprocess::replied:
+            outcome.kind = outcomeResult;
+            outcome.result = std::move(reply);
+            break;
+        case ScannerSuperprocess::connectionWasLost: outcome.kind = outcomeConnectionLost; break;
+        case ScannerSuperprocess::deadlinePassed: outcome.kind = outcomeTimedOut; break;
+        case ScannerSuperprocess::stopped: outcome.kind = outcomeCancelled; break;
+    }
     outcome.elapsedMs = (int) std::llround(juce::Time::getMillisecondCounterHiRes() - start);
     if (outcome.kind == outcomeConnectionLost)
         worker.waitForConnectionLost(300);

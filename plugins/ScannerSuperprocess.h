@@ -71,6 +71,18 @@ public:
     };
     // Waits at most 50 ms. On gotResult, `result` takes the reply (maybe null).
     WaitResult waitForWorkerEvent(std::unique_ptr<juce::XmlElement>& result);
+    enum ReplyWait
+    {
+        replied,
+        connectionWasLost,
+        deadlinePassed,
+        stopped
+    };
+    // Waits in 50 ms slices, pinging the worker every second, until the first
+    // result (taken into `reply`), a lost worker, `deadlineMs` after
+    // `startMs` (high-resolution counter), or `stop` answering true.
+    ReplyWait waitForReply(double startMs, int deadlineMs, const std::function<bool()>& stop,
+                           std::unique_ptr<juce::XmlElement>& reply);
     // Waits up to `ms` for the connection's own lost report (late PROGRESS).
     void waitForConnectionLost(int ms);
     void takeWorkerEvents(WorkerOutcome& outcome);
