@@ -58,7 +58,8 @@ TEST(ScanReports, PluginAndSummaryLinesCountStatuses)
     WorkerOutcome silent;
     silent.kind = outcomeTimedOut;
     for (const auto* outcome : { &crashed, &garbage, &silent, &crashed })
-        log.appendPluginRecord(*buildPluginReport(request, *outcome, probePluginEnvironment("/p.vst3", nullptr), nullptr));
+        log.appendPluginRecord(
+            *buildPluginReport(request, *outcome, probePluginEnvironment("/p.vst3", nullptr), nullptr));
     log.appendSummaryRecord("VST3");
     juce::StringArray lines;
     log.getSessionFile().readLines(lines);

@@ -191,3 +191,39 @@ TEST_F(WorkerScan, MissingWorkerIsALaunchFailure)
     EXPECT_EQ(all[0]["errorCode"].toString(), "child_launch_failed");
     EXPECT_TRUE(scanner.takeScanInconclusive());
 }
+
+struct LieCase
+{
+    const char* mode;
+    const char* inventoryCode; // errorCode of the first record
+    int records;
+    const char* lastCode; // errorCode of the last record
+};
+
+class WorkerScanLie : public WorkerScan, public ::testing::WithParamInterface<LieCase>
+{};
+
+// A worker whose answers are garbage, cut short, or describe another plug-in
+// finds nothing: the scan is recorded as failed and left for a retry, and the
+// file is not blacklisted either (nothing showed the plug-in crashed).
+TEST_P(WorkerScanLie, UntrustworthyAnswersAreFailedScans)
+{
+    tavreltest::ScopedEnv lie("TAVREL_TEST_WORKER_REPLY", GetParam().mode);
+    TavrelDAWPluginScanner scanner(scantest::workerExe());
+    juce::OwnedArray<juce::PluginDescription> found;
+    EXPECT_TRUE(
+        scanner.findPluginTypesFor(vst3, found, testPlugins.getChildFile("TavrelTestSynth.vst3").getFullPathName()));
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_TRUE(scanner.takeScanInconclusive());
+    const auto all = records(scanner);
+    ASSERT_EQ(all.size(), GetParam().records);
+    EXPECT_EQ(all[0]["errorCode"].toString(), juce::String(GetParam().inventoryCode));
+    EXPECT_EQ(all.getLast()["status"].toString(), "host_internal_error");
+    EXPECT_EQ(all.getLast()["errorCode"].toString(), juce::String(GetParam().lastCode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WorkerScanLie,
+                         ::testing::Values(LieCase { "garbage", "empty_result", 1, "empty_result" },
+                                           LieCase { "truncated", "empty_result", 1, "empty_result" },
+                                           LieCase { "foreign", "0", 2, "invalid_validated_description" }),
+                         [](const auto& info) { return std::string(info.param.mode); });
