@@ -2,6 +2,8 @@
 
 #include "plugins/PluginHostDiagnostics.h"
 #include "plugins/PluginIdentity.h"
+#include "plugins/ScanReports.h"
+#include "plugins/WorkerCrashText.h"
 
 #include <cmath>
 
@@ -147,6 +149,10 @@ void PluginScannerSubprocess::handleOneMessage(const juce::MemoryBlock& message)
         return;
     }
     installHandler(request);
+    installWorkerCrashHandler();
+    // The token names a file: only the form the coordinator makes is used.
+    if (request.token.containsOnly("-0123456789"))
+        armWorkerCrashText(pluginScanReportFolder().getChildFile(request.token + ".crash.txt"));
     registerFormats();
     std::unique_ptr<juce::XmlElement> result;
     if (findFormat(request.format) == nullptr)
@@ -162,6 +168,7 @@ void PluginScannerSubprocess::handleOneMessage(const juce::MemoryBlock& message)
         // while creating an instance, so every request runs right here.
         result = processRequest(request);
     }
+    armWorkerCrashText({});
     sendReply(*result);
 }
 

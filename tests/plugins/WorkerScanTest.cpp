@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 // Scans through real worker processes (tavrel_scan_worker, the program's
 // worker mode alone) of real VST3 bundles: zam-plugins from Debian and the
 // test plug-ins of tests/fixtures/vst3, among them ones that crash, abort,
@@ -122,6 +124,17 @@ TEST_P(WorkerScanFault, PluginThatDiesOrHangsIsReportedAndProgramLives)
     {
         EXPECT_EQ(r["errorMessage"].toString(), "scanner child terminated while inside plugin code");
         EXPECT_EQ(r["errorCode"].toString(), "0"); // the code of the begin event it died in
+        // A fatal signal leaves the worker's backtrace; a plain exit leaves none.
+        const auto stack = r["stack"].toString();
+        if (juce::String(c.bundle) == "TavrelTestExit")
+            EXPECT_EQ(stack, "stack unavailable; worker crashed before a stack could be captured");
+        else
+        {
+            EXPECT_TRUE(stack.startsWith("fatal signal "
+                                         + juce::String(juce::String(c.bundle).contains("Segv") ? SIGSEGV : SIGABRT)))
+                << stack;
+            EXPECT_TRUE(stack.contains("TavrelTestCrash")) << stack; // a frame in the plug-in's binary
+        }
     }
     // The events stop at the call the plug-in never came back from.
     const auto* events = r["events"].getArray();
