@@ -5,9 +5,10 @@
 // The command line of tavrel-render, checked whole before anything is loaded:
 //   --source SOURCE --midi IN.mid --out OUT.wav [--rate 48000] [--block 128]
 // SOURCE is organ:tonewheel, organ:transistor, organ:pipe, organ:worship,
-// organ:compact, sf2:FILE:PRESET or timbre:FOLDER. The first four load the
-// organ on the engine's channel 1; the compact drawbar organ has no place in
-// the engine's organ, so the tool plays it on its own.
+// organ:compact, sf2:FILE:PRESET, timbre:FOLDER or pad:synth:PROGRAM. The first
+// four load the organ on the engine's channel 1; the compact drawbar organ has
+// no place in the engine's organ, so the tool plays it on its own, and the
+// synth pad (program 0..15, engine switched on) is its own graph node.
 // Thread contract: plain value code, any thread.
 struct RenderArguments
 {
@@ -16,7 +17,8 @@ struct RenderArguments
         organ,
         soundFont,
         timbre,
-        compactOrgan
+        compactOrgan,
+        padSynth
     };
 
     Source source = Source::organ;
@@ -24,6 +26,7 @@ struct RenderArguments
     juce::File soundFont;      // sf2: the bank
     int preset = 0;            // sf2: preset index in the bank
     juce::File timbreFolder;   // timbre: the folder of sample files
+    int padProgram = 3;        // pad:synth: the synth pad's program 0..15
     juce::File midi;
     juce::File out;
     double rate = 48000.0;

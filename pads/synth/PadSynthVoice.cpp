@@ -10,6 +10,13 @@ constexpr float kLn2 = 0.693147180559945f;
 
 float clampf(float x, float lo, float hi) { return std::min(hi, std::max(lo, x)); }
 
+// floor without a library call (the per-sample sine needs one per call).
+float fastFloor(float x)
+{
+    const float t = (float) (int) x;
+    return t > x ? t - 1.0f : t;
+}
+
 // xorshift32; a value in -1 .. 1 from the low 16 bits.
 float nextRandom(std::uint32_t& x)
 {
@@ -90,10 +97,11 @@ struct SvfOut
     float lp, bp, hp;
 };
 
-SvfOut svf(float x, float& s1, float& s2, float g, float k)
+// One stage; `invDen` is 1 / (1 + g k + g^2), shared by every stage and
+// channel of the layer in this sample.
+SvfOut svf(float x, float& s1, float& s2, float g, float k, float invDen)
 {
-    const float den = 1.0f + g * k + g * g;
-    const float hp = (x - (k + g) * s1 - s2) / den;
+    const float hp = (x - (k + g) * s1 - s2) * invDen;
     const float bp = s1 + g * hp;
     s1 = bp + g * hp;
     const float lp = s2 + g * bp;
@@ -103,13 +111,13 @@ SvfOut svf(float x, float& s1, float& s2, float g, float k)
 
 // One channel through the filter of `type`; `st` points at that channel's
 // first-stage pair, `st2` at its second-stage pair.
-float filterSample(int type, float x, float* st, float* st2, float g, float k)
+float filterSample(int type, float x, float* st, float* st2, float g, float k, float invDen)
 {
-    const auto o = svf(x, st[0], st[1], g, k);
+    const auto o = svf(x, st[0], st[1], g, k, invDen);
     switch (type)
     {
         case 0:
-            return svf(o.lp, st2[0], st2[1], g, k).lp;
+            return svf(o.lp, st2[0], st2[1], g, k, invDen).lp;
         case 2:
             return o.hp;
         case 3:
@@ -157,7 +165,7 @@ namespace padsynth
 {
 float fastSine(float x) noexcept
 {
-    const float a = std::floor(x + 0.5f);
+    const float a = fastFloor(x + 0.5f);
     const float d = x - a;
     float b = std::abs(d);
     if (b > 0.25f)
@@ -261,8 +269,7 @@ void renderVoiceSample(PadSynthVoice& v, const PadSynthSettings& s, const PadSyn
                 l = st.holdValue;
                 break;
         }
-        const float nextPhase = st.lfoPhase + st.lfoInc;
-        st.lfoPhase = nextPhase - std::floor(nextPhase);
+        advance(st.lfoPhase, st.lfoInc); // frac(phase + increment)
         // d. noise
         const float w = nextRandom(v.noiseState);
         float n;
@@ -308,8 +315,9 @@ void renderVoiceSample(PadSynthVoice& v, const PadSynthSettings& s, const PadSyn
         const float inR = std::sqrt((1.0f + q) * 0.5f) * mix;
         // l. filter
         const float g = filterCoefficient(st, X, m, sr);
-        sumL += filterSample(ls.filterType, inL, st.filter + 0, st.filter + 4, g, ls.damping);
-        sumR += filterSample(ls.filterType, inR, st.filter + 2, st.filter + 6, g, ls.damping);
+        const float invDen = 1.0f / (1.0f + g * ls.damping + g * g);
+        sumL += filterSample(ls.filterType, inL, st.filter + 0, st.filter + 4, g, ls.damping, invDen);
+        sumR += filterSample(ls.filterType, inR, st.filter + 2, st.filter + 6, g, ls.damping, invDen);
     }
     // 2. output with the tail of a stolen voice
     const float outL = sumL + v.tailLeft;
