@@ -1,6 +1,7 @@
 // The synth pad in the running program's graph: a key played through the
 // host's MIDI input is heard at the studio audio tap once the pad's engine is
 // switched on, and not before.
+#include "DeviceTapRender.h"
 #include "FakeAudioDevice.h"
 #include "main/AudioHost.h"
 #include "pads/PadSynthProcessor.h"
@@ -10,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
 
 namespace
 {
@@ -21,18 +21,6 @@ protected:
         : settingsEnv("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName()),
           dataEnv("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName())
     {}
-    // Blocks through the host's device callback, as the device calls it; the tap's peak over them.
-    static float tapPeakOver(AudioHost& host, int blocks)
-    {
-        std::vector<float> l(256), r(256);
-        float* outs[] = { l.data(), r.data() };
-        const juce::AudioIODeviceCallbackContext context {};
-        auto tap = host.getStudioAudioTap();
-        tap->takePeak();
-        for (int b = 0; b < blocks; ++b)
-            host.audioDeviceIOCallbackWithContext(nullptr, 0, outs, 2, 256, context);
-        return tap->takePeak();
-    }
     static void key(AudioHost& host, bool down)
     {
         auto m = down ? juce::MidiMessage::noteOn(1, 57, (juce::uint8) 110) : juce::MidiMessage::noteOff(1, 57);
@@ -58,12 +46,12 @@ TEST_F(PadSynthInGraph, AKeyIsHeardAtTheAudioTapOnlyWithTheEngineOn)
     ASSERT_FALSE(synth->isEngineEnabled()) << "the synth pad starts switched off";
 
     key(host, true);
-    EXPECT_LT(tapPeakOver(host, 200), 1.0e-4f) << "engine off: the key is ignored";
+    EXPECT_LT(maintest::renderAtTap(host, 200), 1.0e-4f) << "engine off: the key is ignored";
     key(host, false);
 
     synth->setEngineEnabled(true);
     key(host, true);
-    EXPECT_GT(tapPeakOver(host, 200), 0.01f) << "the synth pad sounds through the master";
+    EXPECT_GT(maintest::renderAtTap(host, 200), 0.01f) << "the synth pad sounds through the master";
     EXPECT_GT(synth->takeOutputPeak(), 0.01f);
     host.audioDeviceStopped();
 }

@@ -2,6 +2,7 @@
 // defaults as the pad panels and saved states rely on them; the per-block
 // snapshot; the "PARAMS" tree of normalised values.
 #include "PadSynthTestSupport.h"
+#include "support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,27 +11,9 @@
 namespace
 {
 // A bare processor holding only the parameter set: every parameter at its default.
-class BareProcessor : public juce::AudioProcessor
+struct BareProcessor : tavreltest::StubProcessor
 {
-public:
-    BareProcessor() : set(*this) {}
-    const juce::String getName() const override { return "bare"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-    PadSynthParameterSet set;
+    PadSynthParameterSet set { *this };
 };
 
 // The value in real units; a float's own value, unsnapped.
