@@ -7,8 +7,7 @@
 
 PadSynthProcessor::PadSynthProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Pad Engine", juce::AudioChannelSet::stereo(), true)),
-      params(*this),
-      programs(params)
+      params(*this), programs(params)
 {
     engineEnabled = params.engineEnabled;
     masterDb = params.masterDb;
@@ -113,8 +112,8 @@ void PadSynthProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             continue;
         }
         events[eventCount++] = { juce::jlimit(0, n - 1, meta.samplePosition), meta.data[0],
-                                 (std::uint8_t) (meta.numBytes >= 2 ? meta.data[1] : 0),
-                                 (std::uint8_t) (meta.numBytes >= 3 ? meta.data[2] : 0) };
+                                 (std::uint8_t)(meta.numBytes >= 2 ? meta.data[1] : 0),
+                                 (std::uint8_t)(meta.numBytes >= 3 ? meta.data[2] : 0) };
     }
 
     // 5.
@@ -174,8 +173,7 @@ void PadSynthProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     const float blockPeak = std::max(buffer.getMagnitude(0, 0, n), buffer.getMagnitude(1, 0, n));
     for (float seen = outputPeak.load(std::memory_order_relaxed);
          blockPeak > seen && !outputPeak.compare_exchange_weak(seen, blockPeak, std::memory_order_relaxed);)
-    {
-    }
+    {}
 
     // 12.
     detectIdle(n, blockPeak);
@@ -192,7 +190,7 @@ void PadSynthProcessor::detectIdle(int samples, float blockPeak)
     silentSamples += samples;
     // After 4 s of silence the effect tails are over: flush them so the next
     // note starts from clean lines.
-    if (!idle && silentSamples >= (std::int64_t) (4.0 * sampleRate))
+    if (!idle && silentSamples >= (std::int64_t)(4.0 * sampleRate))
     {
         idle = true;
         effects.clear();
@@ -208,8 +206,8 @@ void PadSynthProcessor::handleLateEvents(const juce::MidiBuffer& midi, const Pad
             continue;
         if (++eligible <= maxEvents)
             continue;
-        const Event e { 0, meta.data[0], (std::uint8_t) (meta.numBytes >= 2 ? meta.data[1] : 0),
-                        (std::uint8_t) (meta.numBytes >= 3 ? meta.data[2] : 0) };
+        const Event e { 0, meta.data[0], (std::uint8_t)(meta.numBytes >= 2 ? meta.data[1] : 0),
+                        (std::uint8_t)(meta.numBytes >= 3 ? meta.data[2] : 0) };
         const int kind = e.status & 0xF0;
         const bool noteOff = kind == 0x80 || (kind == 0x90 && e.data2 == 0);
         const bool silencing = kind == 0xB0 && (e.data1 == 64 || e.data1 == 120 || e.data1 == 123);
@@ -259,7 +257,6 @@ void PadSynthProcessor::handleMidiEvent(const Event& e, const PadSynthSettings& 
             voices.pitchBend(channel, e.data1, e.data2);
             voices.updatePitches(s, channel);
             return;
-        default:
-            return; // pressure and program change are ignored
+        default: return; // pressure and program change are ignored
     }
 }

@@ -24,7 +24,10 @@ float readLine(const std::vector<float>& line, double position)
     return a + (line[(i + 1) % line.size()] - a) * frac;
 }
 
-float dbToGain(float db) { return db <= -100.0f ? 0.0f : std::pow(10.0f, db / 20.0f); }
+float dbToGain(float db)
+{
+    return db <= -100.0f ? 0.0f : std::pow(10.0f, db / 20.0f);
+}
 } // namespace
 
 PadSynthEffects::PadSynthEffects()
@@ -75,8 +78,8 @@ void PadSynthEffects::processChorusDelay(juce::AudioBuffer<float>& buffer, const
     if (chorusL.empty() || delayL.empty() || buffer.getNumChannels() < 2)
         return;
     const float sr = (float) sampleRate;
-    const float c = juce::jlimit(0.0f, 0.78f,
-                                 (s.padMacroAmbience * 0.8f + 0.55f) * (s.padChorusEnabled ? s.padChorusMix : 0.0f));
+    const float c =
+        juce::jlimit(0.0f, 0.78f, (s.padMacroAmbience * 0.8f + 0.55f) * (s.padChorusEnabled ? s.padChorusMix : 0.0f));
     const float e = juce::jlimit(0.0f, 0.82f,
                                  (s.padMacroDelay * 1.45f + 0.2f) * (s.padDelayEnabled ? s.padDelayMix : 0.0f)
                                      * (s.padXYY * 0.65f + 0.65f));

@@ -22,11 +22,26 @@ struct Field
     float S::*f = nullptr;
 };
 template <typename S>
-constexpr Field<S> at(bool S::*p) { Field<S> x; x.b = p; return x; }
+constexpr Field<S> at(bool S::*p)
+{
+    Field<S> x;
+    x.b = p;
+    return x;
+}
 template <typename S>
-constexpr Field<S> at(int S::*p) { Field<S> x; x.i = p; return x; }
+constexpr Field<S> at(int S::*p)
+{
+    Field<S> x;
+    x.i = p;
+    return x;
+}
 template <typename S>
-constexpr Field<S> at(float S::*p) { Field<S> x; x.f = p; return x; }
+constexpr Field<S> at(float S::*p)
+{
+    Field<S> x;
+    x.f = p;
+    return x;
+}
 
 struct GlobalRow
 {
@@ -58,11 +73,13 @@ const GlobalRow kGlobals[PadSynthParameterSet::numGlobals] = {
     { "padMasterDb", "Pad Master", Kind::real, -60, 6, 0.1f, 1, -9, nullptr, at(&S::padMasterDb) },
     { "padMidiChannel", "Pad Canal MIDI", Kind::integer, 0, 16, 1, 1, 0, nullptr, at(&S::padMidiChannel) },
     { "padTranspose", "Pad Transpose", Kind::integer, -24, 24, 1, 1, 0, nullptr, at(&S::padTranspose) },
-    { "padVelocityCurve", "Pad Curva de Velocidade", Kind::choice, 0, 0, 0, 0, 1, "Suave|Normal|Forte|Fixa", at(&S::padVelocityCurve) },
+    { "padVelocityCurve", "Pad Curva de Velocidade", Kind::choice, 0, 0, 0, 0, 1, "Suave|Normal|Forte|Fixa",
+      at(&S::padVelocityCurve) },
     { "padFixedVelocity", "Pad Velocidade Fixa", Kind::integer, 1, 127, 1, 1, 100, nullptr, at(&S::padFixedVelocity) },
     { "padColour", "Pad Cor", Kind::choice, 0, 0, 0, 0, 0,
       "Vermelho|Laranja|Amarelo|Verde|Ciano|Azul|Violeta|Rosa|Lavanda|Branco", at(&S::padColour) },
-    { "padGroup", "Pad Grupo", Kind::choice, 0, 0, 0, 0, 0, "Ambiencias|Worship|Profeticos|Texturas", at(&S::padGroup) },
+    { "padGroup", "Pad Grupo", Kind::choice, 0, 0, 0, 0, 0, "Ambiencias|Worship|Profeticos|Texturas",
+      at(&S::padGroup) },
     { "padHoldMode", "Pad Hold", Kind::boolean, 0, 1, 1, 1, 1, nullptr, at(&S::padHoldMode) },
     { "padToggleMode", "Pad Toggle", Kind::boolean, 0, 1, 1, 1, 0, nullptr, at(&S::padToggleMode) },
     { "padToneLow", "Pad EQ Low", Kind::realShort, -12, 12, 0, 0, 0, nullptr, at(&S::padToneLow) },
@@ -72,7 +89,8 @@ const GlobalRow kGlobals[PadSynthParameterSet::numGlobals] = {
     { "padReverbMix", "Pad Reverb", Kind::real, 0, 1, 0.001f, 1, 0.38f, nullptr, at(&S::padReverbMix) },
     { "padDelayMix", "Pad Delay", Kind::real, 0, 1, 0.001f, 1, 0.12f, nullptr, at(&S::padDelayMix) },
     { "padDelayTime", "Pad Delay Time", Kind::real, 0.08f, 1.2f, 0.001f, 0.45f, 0.42f, nullptr, at(&S::padDelayTime) },
-    { "padDelayFeedback", "Pad Delay Feedback", Kind::real, 0, 0.82f, 0.001f, 1, 0.28f, nullptr, at(&S::padDelayFeedback) },
+    { "padDelayFeedback", "Pad Delay Feedback", Kind::real, 0, 0.82f, 0.001f, 1, 0.28f, nullptr,
+      at(&S::padDelayFeedback) },
     { "padEqEnabled", "Pad EQ Ativo", Kind::boolean, 0, 1, 1, 1, 1, nullptr, at(&S::padEqEnabled) },
     { "padChorusEnabled", "Pad Chorus Ativo", Kind::boolean, 0, 1, 1, 1, 1, nullptr, at(&S::padChorusEnabled) },
     { "padReverbEnabled", "Pad Reverb Ativo", Kind::boolean, 0, 1, 1, 1, 1, nullptr, at(&S::padReverbEnabled) },
@@ -85,8 +103,10 @@ const GlobalRow kGlobals[PadSynthParameterSet::numGlobals] = {
     { "padXYY", "Pad XY Y", Kind::realShort, 0, 1, 0, 0, 0.48f, nullptr, at(&S::padXYY) },
     { "padFadeIn", "Pad Fade In", Kind::real, 0.01f, 5, 0.01f, 0.45f, 0.55f, nullptr, at(&S::padFadeIn) },
     { "padFadeOut", "Pad Fade Out", Kind::real, 0.01f, 8, 0.01f, 0.45f, 1.2f, nullptr, at(&S::padFadeOut) },
-    { "padUtilityAttack", "Pad Utility Attack", Kind::real, 0.25f, 4, 0.01f, 0.5f, 1, nullptr, at(&S::padUtilityAttack) },
-    { "padUtilityRelease", "Pad Utility Release", Kind::real, 0.25f, 4, 0.01f, 0.5f, 1, nullptr, at(&S::padUtilityRelease) },
+    { "padUtilityAttack", "Pad Utility Attack", Kind::real, 0.25f, 4, 0.01f, 0.5f, 1, nullptr,
+      at(&S::padUtilityAttack) },
+    { "padUtilityRelease", "Pad Utility Release", Kind::real, 0.25f, 4, 0.01f, 0.5f, 1, nullptr,
+      at(&S::padUtilityRelease) },
     { "padGateEnabled", "Pad Gate Ativo", Kind::boolean, 0, 1, 1, 1, 0, nullptr, at(&S::padGateEnabled) },
     { "padGateRate", "Pad Gate Rate", Kind::choice, 0, 0, 0, 0, 1, "1/4|1/8|1/8T|1/16", at(&S::padGateRate) },
     { "padGateDepth", "Pad Gate Depth", Kind::realShort, 0, 1, 0, 0, 0.65f, nullptr, at(&S::padGateDepth) },
@@ -98,31 +118,147 @@ const LayerRow kLayerSlots[PadSynthParameterSet::numLayerSlots] = {
     { "Osc2Wave", "OSC 2 Forma", Kind::choice, 0, 0, 0, 0, { 1, 0, 0, 0 }, kWaves, at(&L::osc2Wave) },
     { "SubWave", "Sub Forma", Kind::choice, 0, 0, 0, 0, { 0, 0, 0, 0 }, "Seno|Triangulo|Quadrada", at(&L::subWave) },
     { "NoiseType", "Noise Tipo", Kind::choice, 0, 0, 0, 0, { 0, 0, 0, 0 }, "White|Pink|Digital", at(&L::noiseType) },
-    { "FilterType", "Filtro Tipo", Kind::choice, 0, 0, 0, 0, { 0, 0, 0, 0 },
-      "Low Pass 24dB|Low Pass 12dB|High Pass|Band Pass", at(&L::filterType) },
+    { "FilterType",
+      "Filtro Tipo",
+      Kind::choice,
+      0,
+      0,
+      0,
+      0,
+      { 0, 0, 0, 0 },
+      "Low Pass 24dB|Low Pass 12dB|High Pass|Band Pass",
+      at(&L::filterType) },
     { "Osc1Oct", "OSC 1 Oitava", Kind::integer, -2, 2, 1, 1, { 0, 1, 0, 0 }, nullptr, at(&L::osc1Oct) },
     { "Osc2Oct", "OSC 2 Oitava", Kind::integer, -2, 2, 1, 1, { -1, 0, 0, 0 }, nullptr, at(&L::osc2Oct) },
     { "SubOct", "Sub Oitava", Kind::integer, -3, 0, 1, 1, { -2, -2, -2, -2 }, nullptr, at(&L::subOct) },
     { "Osc2Tune", "OSC 2 Tune", Kind::realShort, -50, 50, 0, 0, { 7, -5, -5, -5 }, nullptr, at(&L::osc2Tune) },
-    { "Osc1Level", "OSC 1 Nivel", Kind::realShort, 0, 1, 0, 0, { 0.62f, 0.62f, 0.45f, 0.45f }, nullptr, at(&L::osc1Level) },
-    { "Osc2Level", "OSC 2 Nivel", Kind::realShort, 0, 1, 0, 0, { 0.34f, 0.34f, 0.2f, 0.2f }, nullptr, at(&L::osc2Level) },
+    { "Osc1Level",
+      "OSC 1 Nivel",
+      Kind::realShort,
+      0,
+      1,
+      0,
+      0,
+      { 0.62f, 0.62f, 0.45f, 0.45f },
+      nullptr,
+      at(&L::osc1Level) },
+    { "Osc2Level",
+      "OSC 2 Nivel",
+      Kind::realShort,
+      0,
+      1,
+      0,
+      0,
+      { 0.34f, 0.34f, 0.2f, 0.2f },
+      nullptr,
+      at(&L::osc2Level) },
     { "SubLevel", "Sub Nivel", Kind::realShort, 0, 1, 0, 0, { 0.16f, 0, 0, 0 }, nullptr, at(&L::subLevel) },
     { "NoiseLevel", "Noise Nivel", Kind::realShort, 0, 1, 0, 0, { 0, 0.035f, 0, 0 }, nullptr, at(&L::noiseLevel) },
     { "Cutoff", "Cutoff", Kind::real, 70, 18000, 0.1f, 0.28f, { 2800, 4200, 4200, 4200 }, nullptr, at(&L::cutoff) },
-    { "Resonance", "Resonancia", Kind::realShort, 0, 1, 0, 0, { 0.18f, 0.18f, 0.18f, 0.18f }, nullptr, at(&L::resonance) },
-    { "FilterEnv", "Envelope do Filtro", Kind::realShort, -1, 1, 0, 0, { 0.22f, 0.22f, 0.22f, 0.22f }, nullptr, at(&L::filterEnv) },
+    { "Resonance",
+      "Resonancia",
+      Kind::realShort,
+      0,
+      1,
+      0,
+      0,
+      { 0.18f, 0.18f, 0.18f, 0.18f },
+      nullptr,
+      at(&L::resonance) },
+    { "FilterEnv",
+      "Envelope do Filtro",
+      Kind::realShort,
+      -1,
+      1,
+      0,
+      0,
+      { 0.22f, 0.22f, 0.22f, 0.22f },
+      nullptr,
+      at(&L::filterEnv) },
     { "Drive", "Drive", Kind::realShort, 0, 1, 0, 0, { 0, 0, 0, 0 }, nullptr, at(&L::drive) },
-    { "Attack", "Attack", Kind::real, 0.003f, 8, 0.001f, 0.34f, { 0.75f, 1.25f, 1.25f, 1.25f }, nullptr, at(&L::attack) },
+    { "Attack",
+      "Attack",
+      Kind::real,
+      0.003f,
+      8,
+      0.001f,
+      0.34f,
+      { 0.75f, 1.25f, 1.25f, 1.25f },
+      nullptr,
+      at(&L::attack) },
     { "Decay", "Decay", Kind::real, 0.02f, 8, 0.001f, 0.4f, { 1.4f, 1.4f, 1.4f, 1.4f }, nullptr, at(&L::decay) },
     { "Sustain", "Sustain", Kind::realShort, 0, 1, 0, 0, { 0.82f, 0.82f, 0.82f, 0.82f }, nullptr, at(&L::sustain) },
-    { "Release", "Release", Kind::real, 0.04f, 14, 0.001f, 0.34f, { 4.2f, 5.8f, 5.8f, 5.8f }, nullptr, at(&L::release) },
-    { "ModAttack", "Mod Attack", Kind::real, 0.003f, 8, 0.001f, 0.34f, { 0.5f, 0.5f, 0.5f, 0.5f }, nullptr, at(&L::modAttack) },
-    { "ModDecay", "Mod Decay", Kind::real, 0.02f, 8, 0.001f, 0.4f, { 0.8f, 0.8f, 0.8f, 0.8f }, nullptr, at(&L::modDecay) },
-    { "ModSustain", "Mod Sustain", Kind::realShort, 0, 1, 0, 0, { 0.6f, 0.6f, 0.6f, 0.6f }, nullptr, at(&L::modSustain) },
-    { "ModRelease", "Mod Release", Kind::real, 0.04f, 14, 0.001f, 0.34f, { 1.5f, 1.5f, 1.5f, 1.5f }, nullptr, at(&L::modRelease) },
+    { "Release",
+      "Release",
+      Kind::real,
+      0.04f,
+      14,
+      0.001f,
+      0.34f,
+      { 4.2f, 5.8f, 5.8f, 5.8f },
+      nullptr,
+      at(&L::release) },
+    { "ModAttack",
+      "Mod Attack",
+      Kind::real,
+      0.003f,
+      8,
+      0.001f,
+      0.34f,
+      { 0.5f, 0.5f, 0.5f, 0.5f },
+      nullptr,
+      at(&L::modAttack) },
+    { "ModDecay",
+      "Mod Decay",
+      Kind::real,
+      0.02f,
+      8,
+      0.001f,
+      0.4f,
+      { 0.8f, 0.8f, 0.8f, 0.8f },
+      nullptr,
+      at(&L::modDecay) },
+    { "ModSustain",
+      "Mod Sustain",
+      Kind::realShort,
+      0,
+      1,
+      0,
+      0,
+      { 0.6f, 0.6f, 0.6f, 0.6f },
+      nullptr,
+      at(&L::modSustain) },
+    { "ModRelease",
+      "Mod Release",
+      Kind::real,
+      0.04f,
+      14,
+      0.001f,
+      0.34f,
+      { 1.5f, 1.5f, 1.5f, 1.5f },
+      nullptr,
+      at(&L::modRelease) },
     { "Pan", "Pan", Kind::realShort, -1, 1, 0, 0, { -0.18f, 0.18f, 0, 0 }, nullptr, at(&L::pan) },
-    { "LfoWave", "LFO Forma", Kind::choice, 0, 0, 0, 0, { 0, 0, 0, 0 }, "Seno|Triangulo|Serra|Sample Hold", at(&L::lfoWave) },
-    { "LfoRate", "LFO Rate", Kind::real, 0.02f, 12, 0.001f, 0.33f, { 0.16f, 0.09f, 0.09f, 0.09f }, nullptr, at(&L::lfoRate) },
+    { "LfoWave",
+      "LFO Forma",
+      Kind::choice,
+      0,
+      0,
+      0,
+      0,
+      { 0, 0, 0, 0 },
+      "Seno|Triangulo|Serra|Sample Hold",
+      at(&L::lfoWave) },
+    { "LfoRate",
+      "LFO Rate",
+      Kind::real,
+      0.02f,
+      12,
+      0.001f,
+      0.33f,
+      { 0.16f, 0.09f, 0.09f, 0.09f },
+      nullptr,
+      at(&L::lfoRate) },
     { "LfoDepth", "LFO Depth", Kind::realShort, 0, 1, 0, 0, { 0.18f, 0.12f, 0.12f, 0.12f }, nullptr, at(&L::lfoDepth) },
     { "LfoFade", "LFO Fade", Kind::real, 0, 8, 0.01f, 0.45f, { 1.5f, 1.5f, 1.5f, 1.5f }, nullptr, at(&L::lfoFade) },
     { "LfoPhase", "LFO Phase", Kind::realShort, 0, 360, 0, 0, { 0, 0, 0, 0 }, nullptr, at(&L::lfoPhase) },
@@ -134,16 +270,13 @@ juce::RangedAudioParameter* makeParameter(const juce::String& id, const juce::St
     const juce::ParameterID pid { id, 1 };
     switch (kind)
     {
-        case Kind::boolean:
-            return new juce::AudioParameterBool(pid, name, def >= 0.5f);
-        case Kind::integer:
-            return new juce::AudioParameterInt(pid, name, (int) lo, (int) hi, (int) def);
-        case Kind::realShort:
-            return new juce::AudioParameterFloat(pid, name, lo, hi, def);
+        case Kind::boolean: return new juce::AudioParameterBool(pid, name, def >= 0.5f);
+        case Kind::integer: return new juce::AudioParameterInt(pid, name, (int) lo, (int) hi, (int) def);
+        case Kind::realShort: return new juce::AudioParameterFloat(pid, name, lo, hi, def);
         case Kind::choice:
-            return new juce::AudioParameterChoice(pid, name, juce::StringArray::fromTokens(choices, "|", ""), (int) def);
-        case Kind::real:
-            break;
+            return new juce::AudioParameterChoice(pid, name, juce::StringArray::fromTokens(choices, "|", ""),
+                                                  (int) def);
+        case Kind::real: break;
     }
     return new juce::AudioParameterFloat(pid, name, juce::NormalisableRange<float>(lo, hi, step, skew), def);
 }
@@ -154,19 +287,11 @@ void read(const juce::RangedAudioParameter* p, Kind kind, const Field<Rec>& fiel
 {
     switch (kind)
     {
-        case Kind::boolean:
-            out.*field.b = static_cast<const juce::AudioParameterBool*>(p)->get();
-            break;
-        case Kind::integer:
-            out.*field.i = static_cast<const juce::AudioParameterInt*>(p)->get();
-            break;
-        case Kind::choice:
-            out.*field.i = static_cast<const juce::AudioParameterChoice*>(p)->getIndex();
-            break;
+        case Kind::boolean: out.*field.b = static_cast<const juce::AudioParameterBool*>(p)->get(); break;
+        case Kind::integer: out.*field.i = static_cast<const juce::AudioParameterInt*>(p)->get(); break;
+        case Kind::choice: out.*field.i = static_cast<const juce::AudioParameterChoice*>(p)->getIndex(); break;
         case Kind::real:
-        case Kind::realShort:
-            out.*field.f = static_cast<const juce::AudioParameterFloat*>(p)->get();
-            break;
+        case Kind::realShort: out.*field.f = static_cast<const juce::AudioParameterFloat*>(p)->get(); break;
     }
 }
 } // namespace
@@ -193,8 +318,8 @@ PadSynthParameterSet::PadSynthParameterSet(juce::AudioProcessor& owner)
         {
             const auto& r = kLayerSlots[s];
             const auto name = "Pad Camada " + juce::String(layer + 1) + " " + r.label;
-            layers[layer][s] = enter(makeParameter(layerId(layer, s), name, r.kind, r.lo, r.hi, r.step, r.skew,
-                                                   r.def[layer], r.choices));
+            layers[layer][s] = enter(
+                makeParameter(layerId(layer, s), name, r.kind, r.lo, r.hi, r.step, r.skew, r.def[layer], r.choices));
         }
     engineEnabled = dynamic_cast<juce::AudioParameterBool*>(find("padEngineEnabled"));
     masterDb = dynamic_cast<juce::AudioParameterFloat*>(find("padMasterDb"));
@@ -229,7 +354,10 @@ namespace
 {
 // Never part of a "PARAMS" tree: the engine switch and the MIDI channel belong
 // to the setup, not to a sound.
-bool outsidePrograms(const juce::String& id) { return id == "padEngineEnabled" || id == "padMidiChannel"; }
+bool outsidePrograms(const juce::String& id)
+{
+    return id == "padEngineEnabled" || id == "padMidiChannel";
+}
 } // namespace
 
 juce::ValueTree PadSynthParameterSet::createParamsTree() const

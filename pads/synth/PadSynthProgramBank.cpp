@@ -3,26 +3,38 @@
 namespace
 {
 const char* const kFactoryNames[PadSynthProgramBank::numPrograms] = {
-    "Warm Pad", "Heaven Pad", "Soft Pad", "Ambience Heaven", "Deep Atmos", "Cloud Pad", "Dark Pad", "Bright Ambience",
-    "Ethereal", "Ocean Pad", "Air Pad", "Choir Pad", "Drone Pad", "Shimmer", "Space Pad", "Infinity",
+    "Warm Pad", "Heaven Pad", "Soft Pad", "Ambience Heaven", "Deep Atmos", "Cloud Pad", "Dark Pad",  "Bright Ambience",
+    "Ethereal", "Ocean Pad",  "Air Pad",  "Choir Pad",       "Drone Pad",  "Shimmer",   "Space Pad", "Infinity",
 };
 
 // The names earlier saved states gave the same slots; a restored slot still
 // carrying one keeps its present (factory) name.
 const char* const kEarlierNames[PadSynthProgramBank::numPrograms] = {
-    "Ambience Heaven", "Worship Warm", "Prophetic Air", "Deep Prayer", "Sunday Glow", "Cloud Motion",
-    "Wide Shimmer", "Soft Sanctuary", "Living Water", "Redemption", "Holy Atmosphere", "Quiet Altar",
-    "Open Skies", "Velvet Pad", "Majestic Rise", "Custom Pad",
+    "Ambience Heaven", "Worship Warm",   "Prophetic Air", "Deep Prayer", "Sunday Glow",     "Cloud Motion",
+    "Wide Shimmer",    "Soft Sanctuary", "Living Water",  "Redemption",  "Holy Atmosphere", "Quiet Altar",
+    "Open Skies",      "Velvet Pad",     "Majestic Rise", "Custom Pad",
 };
 
-bool validIndex(int index) { return index >= 0 && index < PadSynthProgramBank::numPrograms; }
-juce::String defaultName(int index) { return "Pad " + juce::String(index + 1); }
+bool validIndex(int index)
+{
+    return index >= 0 && index < PadSynthProgramBank::numPrograms;
+}
+juce::String defaultName(int index)
+{
+    return "Pad " + juce::String(index + 1);
+}
 } // namespace
 
 PadSynthProgramBank::PadSynthProgramBank(PadSynthParameterSet& parameters) : params(parameters) {}
 
-juce::String PadSynthProgramBank::factoryName(int index) { return validIndex(index) ? kFactoryNames[index] : ""; }
-juce::String PadSynthProgramBank::earlierName(int index) { return validIndex(index) ? kEarlierNames[index] : ""; }
+juce::String PadSynthProgramBank::factoryName(int index)
+{
+    return validIndex(index) ? kFactoryNames[index] : "";
+}
+juce::String PadSynthProgramBank::earlierName(int index)
+{
+    return validIndex(index) ? kEarlierNames[index] : "";
+}
 
 void PadSynthProgramBank::createFactoryPrograms()
 {
@@ -73,7 +85,10 @@ void PadSynthProgramBank::select(int index)
     currentProgram.exchange(index);
 }
 
-juce::String PadSynthProgramBank::name(int index) const { return validIndex(index) ? programs[index].name : juce::String(); }
+juce::String PadSynthProgramBank::name(int index) const
+{
+    return validIndex(index) ? programs[index].name : juce::String();
+}
 
 bool PadSynthProgramBank::rename(int index, const juce::String& newName)
 {
@@ -89,7 +104,10 @@ juce::ValueTree PadSynthProgramBank::tree(int index) const
     return validIndex(index) ? programs[index].params : juce::ValueTree();
 }
 
-bool PadSynthProgramBank::isFavourite(int index) const { return validIndex(index) && favourites[index]; }
+bool PadSynthProgramBank::isFavourite(int index) const
+{
+    return validIndex(index) && favourites[index];
+}
 
 void PadSynthProgramBank::setFavourite(int index, bool favourite)
 {
@@ -97,7 +115,10 @@ void PadSynthProgramBank::setFavourite(int index, bool favourite)
         favourites[index] = favourite;
 }
 
-void PadSynthProgramBank::copyPreset() { clipboard = params.createParamsTree(); }
+void PadSynthProgramBank::copyPreset()
+{
+    clipboard = params.createParamsTree();
+}
 
 bool PadSynthProgramBank::pastePreset()
 {

@@ -8,7 +8,10 @@ namespace
 constexpr float kPi = 3.14159265358979f;
 constexpr float kLn2 = 0.693147180559945f;
 
-float clampf(float x, float lo, float hi) { return std::min(hi, std::max(lo, x)); }
+float clampf(float x, float lo, float hi)
+{
+    return std::min(hi, std::max(lo, x));
+}
 
 // floor without a library call (the per-sample sine needs one per call).
 float fastFloor(float x)
@@ -27,7 +30,8 @@ float nextRandom(std::uint32_t& x)
 }
 
 // One step of the envelope machine; returns its output (the level after the step).
-float stepEnvelope(std::uint8_t& stage, float& level, float attackStep, float decayStep, float sustain, float releaseStep)
+float stepEnvelope(std::uint8_t& stage, float& level, float attackStep, float decayStep, float sustain,
+                   float releaseStep)
 {
     switch (stage)
     {
@@ -47,9 +51,7 @@ float stepEnvelope(std::uint8_t& stage, float& level, float attackStep, float de
                 stage = 3;
             }
             break;
-        case 3:
-            level = sustain;
-            break;
+        case 3: level = sustain; break;
         case 4:
             // Exponential: the step is proportional to the level (time constant 0.55 x R).
             level -= std::max(level, 1e-7f) * releaseStep;
@@ -59,8 +61,7 @@ float stepEnvelope(std::uint8_t& stage, float& level, float attackStep, float de
                 stage = 0;
             }
             break;
-        default:
-            return 0.0f;
+        default: return 0.0f;
     }
     return level;
 }
@@ -116,14 +117,10 @@ float filterSample(int type, float x, float* st, float* st2, float g, float k, f
     const auto o = svf(x, st[0], st[1], g, k, invDen);
     switch (type)
     {
-        case 0:
-            return svf(o.lp, st2[0], st2[1], g, k, invDen).lp;
-        case 2:
-            return o.hp;
-        case 3:
-            return o.bp;
-        default:
-            return o.lp;
+        case 0: return svf(o.lp, st2[0], st2[1], g, k, invDen).lp;
+        case 2: return o.hp;
+        case 3: return o.bp;
+        default: return o.lp;
     }
 }
 } // namespace
@@ -173,7 +170,9 @@ float fastSine(float x) noexcept
     const float y = 2.0f * kPi * b;
     const float c = y * y;
     const float s =
-        y * (((((2.7557319e-6f - c * 2.5052108e-8f) * c - 1.984127e-4f) * c + 8.333334e-3f) * c - 0.16666667f) * c + 1.0f);
+        y
+        * (((((2.7557319e-6f - c * 2.5052108e-8f) * c - 1.984127e-4f) * c + 8.333334e-3f) * c - 0.16666667f) * c
+           + 1.0f);
     return d < 0.0f ? -s : s;
 }
 
@@ -196,12 +195,9 @@ float oscShape(int index, float p, float dt) noexcept
 {
     switch (index)
     {
-        case 0:
-            return fastSine(p);
-        case 1:
-            return 1.0f - 4.0f * std::abs(p - 0.5f);
-        case 2:
-            return 2.0f * p - 1.0f - polyBlep(p, dt);
+        case 0: return fastSine(p);
+        case 1: return 1.0f - 4.0f * std::abs(p - 0.5f);
+        case 2: return 2.0f * p - 1.0f - polyBlep(p, dt);
         case 3:
         {
             float h = p + 0.5f;
@@ -209,8 +205,7 @@ float oscShape(int index, float p, float dt) noexcept
                 h -= 1.0f;
             return (p < 0.5f ? 1.0f : -1.0f) + polyBlep(p, dt) - polyBlep(h, dt);
         }
-        default:
-            return 0.72f * fastSine(p) + 0.2f * fastSine(2.0f * p) + 0.08f * fastSine(3.0f * p);
+        default: return 0.72f * fastSine(p) + 0.2f * fastSine(2.0f * p) + 0.08f * fastSine(3.0f * p);
     }
 }
 
@@ -242,8 +237,10 @@ void renderVoiceSample(PadSynthVoice& v, const PadSynthSettings& s, const PadSyn
         const auto& ls = s.layers[i];
         const auto& r = rates.layers[i];
         // a. envelopes
-        const float E = stepEnvelope(st.ampStage, st.ampLevel, r.ampAttackStep, r.ampDecayStep, ls.sustain, r.ampReleaseStep);
-        const float M = stepEnvelope(st.modStage, st.modLevel, r.modAttackStep, r.modDecayStep, ls.modSustain, r.modReleaseStep);
+        const float E =
+            stepEnvelope(st.ampStage, st.ampLevel, r.ampAttackStep, r.ampDecayStep, ls.sustain, r.ampReleaseStep);
+        const float M =
+            stepEnvelope(st.modStage, st.modLevel, r.modAttackStep, r.modDecayStep, ls.modSustain, r.modReleaseStep);
         alive = alive || st.ampStage != 0;
         // b. a silent or switched-off layer stands still
         if (!ls.enabled || E <= 1e-6f)
@@ -254,15 +251,9 @@ void renderVoiceSample(PadSynthVoice& v, const PadSynthSettings& s, const PadSyn
         float l;
         switch (ls.lfoWave)
         {
-            case 0:
-                l = fastSine(st.lfoPhase);
-                break;
-            case 1:
-                l = 1.0f - 4.0f * std::abs(st.lfoPhase - 0.5f);
-                break;
-            case 2:
-                l = 2.0f * st.lfoPhase - 1.0f;
-                break;
+            case 0: l = fastSine(st.lfoPhase); break;
+            case 1: l = 1.0f - 4.0f * std::abs(st.lfoPhase - 0.5f); break;
+            case 2: l = 2.0f * st.lfoPhase - 1.0f; break;
             default:
                 if (st.lfoPhase < 0.002f)
                     st.holdValue = nextRandom(v.noiseState);
@@ -279,12 +270,8 @@ void renderVoiceSample(PadSynthVoice& v, const PadSynthSettings& s, const PadSyn
                 st.pinkState += (w - st.pinkState) * 0.045f;
                 n = clampf(2.4f * st.pinkState, -1.0f, 1.0f);
                 break;
-            case 2:
-                n = std::round(w * 8.0f) * 0.125f;
-                break;
-            default:
-                n = w;
-                break;
+            case 2: n = std::round(w * 8.0f) * 0.125f; break;
+            default: n = w; break;
         }
         // e. oscillators and noise (a level of 0 skips its shape)
         float mix = r.noiseGain * n;

@@ -54,7 +54,7 @@ struct PadSynthLayerRates
     // Reciprocals of max(time x rate, 1) (release: of max(time x rate x 0.55, 1)).
     float ampAttackStep = 1, ampDecayStep = 1, ampReleaseStep = 1;
     float modAttackStep = 1, modDecayStep = 1, modReleaseStep = 1;
-    float lfoFadeStep = 0; // 1 / max(LfoFade x rate, 1); 0: no fade-in
+    float lfoFadeStep = 0;    // 1 / max(LfoFade x rate, 1); 0: no fade-in
     float noiseGain = 0;      // (padMacroAmbience x 1.05 + 0.45) x NoiseLevel
     float baseCutoff = 0;     // X in Hz
     float lfoAmountScale = 0; // LfoDepth x (padXYX x 1.1 + 0.45)
@@ -80,6 +80,6 @@ float oscShape(int index, float p, float dt) noexcept;
 void updatePitch(PadSynthVoice& v, const PadSynthSettings& s, float bendSemitones, double sampleRate) noexcept;
 // Advances an active voice by one sample; adds its output to (left, right).
 // Resets the voice to idle when every amp envelope and its tail have ended.
-void renderVoiceSample(PadSynthVoice& v, const PadSynthSettings& s, const PadSynthBlockRates& rates,
-                       float tailDecay, float& left, float& right) noexcept;
+void renderVoiceSample(PadSynthVoice& v, const PadSynthSettings& s, const PadSynthBlockRates& rates, float tailDecay,
+                       float& left, float& right) noexcept;
 } // namespace padsynth

@@ -46,9 +46,8 @@ void BM_PadSynthBlock(benchmark::State& state)
     }
     state.counters["voices"] = 24;
     state.counters["allocs_per_block"] = blocks > 0 ? (double) allocations / (double) blocks : 0.0;
-    state.counters["cpu_pct_of_block"] = benchmark::Counter((double) block / 48000.0 / 100.0,
-                                                        benchmark::Counter::kIsIterationInvariantRate
-                                                            | benchmark::Counter::kInvert);
+    state.counters["cpu_pct_of_block"] = benchmark::Counter(
+        (double) block / 48000.0 / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 } // namespace
 

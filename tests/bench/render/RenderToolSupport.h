@@ -72,6 +72,6 @@ inline Wav readWav(const juce::File& f)
 // The strongest frequency between lo and hi Hz over `seconds` from `from`.
 inline double strongestHz(const std::vector<float>& x, double rate, double from, double seconds, double lo, double hi)
 {
-    return tavreltest::strongestHz(x, rate, (std::size_t) (from * rate), (std::size_t) (seconds * rate), lo, hi);
+    return tavreltest::strongestHz(x, rate, (std::size_t)(from * rate), (std::size_t)(seconds * rate), lo, hi);
 }
 } // namespace rendertooltest

@@ -90,10 +90,12 @@ TEST(PadSynthParameters, GlobalsInTableOrderWithTheirNamesRangesAndDefaults)
     {
         const char* id;
         float step, skew;
-    } shapes[] = { { "padMasterDb", 0.1f, 1 }, { "padDelayTime", 0.001f, 0.45f }, { "padFadeIn", 0.01f, 0.45f },
-                   { "padUtilityAttack", 0.01f, 0.5f }, { "padToneLow", 0.01f, 1 }, { "padGateDepth", 0.01f, 1 },
-                   { "padL3Cutoff", 0.1f, 0.28f }, { "padL1Attack", 0.001f, 0.34f }, { "padL4Decay", 0.001f, 0.4f },
-                   { "padL2LfoRate", 0.001f, 0.33f }, { "padL1LfoFade", 0.01f, 0.45f }, { "padL1Osc2Tune", 0.01f, 1 } };
+    } shapes[] = { { "padMasterDb", 0.1f, 1 },       { "padDelayTime", 0.001f, 0.45f },
+                   { "padFadeIn", 0.01f, 0.45f },    { "padUtilityAttack", 0.01f, 0.5f },
+                   { "padToneLow", 0.01f, 1 },       { "padGateDepth", 0.01f, 1 },
+                   { "padL3Cutoff", 0.1f, 0.28f },   { "padL1Attack", 0.001f, 0.34f },
+                   { "padL4Decay", 0.001f, 0.4f },   { "padL2LfoRate", 0.001f, 0.33f },
+                   { "padL1LfoFade", 0.01f, 0.45f }, { "padL1Osc2Tune", 0.01f, 1 } };
     for (const auto& s : shapes)
     {
         const auto& r = bare.set.find(s.id)->getNormalisableRange();
@@ -101,7 +103,8 @@ TEST(PadSynthParameters, GlobalsInTableOrderWithTheirNamesRangesAndDefaults)
         EXPECT_FLOAT_EQ(r.skew, s.skew) << s.id;
     }
     auto* colours = dynamic_cast<juce::AudioParameterChoice*>(bare.set.find("padColour"));
-    EXPECT_EQ(colours->choices.joinIntoString(","), "Vermelho,Laranja,Amarelo,Verde,Ciano,Azul,Violeta,Rosa,Lavanda,Branco");
+    EXPECT_EQ(colours->choices.joinIntoString(","),
+              "Vermelho,Laranja,Amarelo,Verde,Ciano,Azul,Violeta,Rosa,Lavanda,Branco");
     auto* rates = dynamic_cast<juce::AudioParameterChoice*>(bare.set.find("padGateRate"));
     EXPECT_EQ(rates->choices.joinIntoString(","), "1/4,1/8,1/8T,1/16");
 }

@@ -3,6 +3,7 @@
 // 256 MIDI events in one block, channel filtering, pitch bend, silencing, the
 // master gain and the idle flush.
 #include "PadSynthTestSupport.h"
+#include "support/DspRobustness.h"
 #include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,10 @@ juce::MidiMessage on(int note, int channel = 1, int velocity = 100)
 {
     return juce::MidiMessage::noteOn(channel, note, (juce::uint8) velocity);
 }
-juce::MidiMessage off(int note, int channel = 1) { return juce::MidiMessage::noteOff(channel, note); }
+juce::MidiMessage off(int note, int channel = 1)
+{
+    return juce::MidiMessage::noteOff(channel, note);
+}
 
 double peak(const std::vector<float>& x, std::size_t from, std::size_t to)
 {
@@ -283,11 +287,19 @@ TEST(PadSynthProcessor, MasterGainFollowsMasterDbAndTheMacro)
     setReal(p, "padMasterDb", -9.0f);
     setReal(p, "padMacroMaster", 0.72f);
     setReal(p, "padL2Enabled", 0.0f);
-    for (const auto& [id, v] : std::initializer_list<std::pair<const char*, float>> {
-             { "padL1Osc1Wave", 0 }, { "padL1Osc2Level", 0 }, { "padL1SubLevel", 0 }, { "padL1NoiseLevel", 0 },
-             { "padL1Sustain", 1 }, { "padL1Attack", 0.003f }, { "padL1LfoDepth", 0 }, { "padL1Pan", 0 },
-             { "padL1FilterType", 1 }, { "padL1Cutoff", 18000 }, { "padL1FilterEnv", 0 }, { "padL1Osc1Oct", 0 },
-             { "padL1Resonance", 0.5f } })
+    for (const auto& [id, v] : std::initializer_list<std::pair<const char*, float>> { { "padL1Osc1Wave", 0 },
+                                                                                      { "padL1Osc2Level", 0 },
+                                                                                      { "padL1SubLevel", 0 },
+                                                                                      { "padL1NoiseLevel", 0 },
+                                                                                      { "padL1Sustain", 1 },
+                                                                                      { "padL1Attack", 0.003f },
+                                                                                      { "padL1LfoDepth", 0 },
+                                                                                      { "padL1Pan", 0 },
+                                                                                      { "padL1FilterType", 1 },
+                                                                                      { "padL1Cutoff", 18000 },
+                                                                                      { "padL1FilterEnv", 0 },
+                                                                                      { "padL1Osc1Oct", 0 },
+                                                                                      { "padL1Resonance", 0.5f } })
         setReal(p, id, v);
     setReal(p, "padFadeIn", 0.01f);
     p.setEngineEnabled(true);
@@ -385,4 +397,17 @@ TEST(PadSynthProcessor, BusesNameAndProgramsAsTheGraphSeesThem)
     p.processBlock(mono, m);
     EXPECT_EQ(mono.getMagnitude(0, 0, 64), 0.0f);
     EXPECT_EQ(padsynthtest::activeVoices(p), 0);
+}
+
+TEST(PadSynthProcessor, WhateverAudioTheGraphHandsInTheOutputStaysFiniteAndBounded)
+{
+    PadSynthProcessor p;
+    p.setEngineEnabled(true);
+    Driver d(p);
+    juce::MidiBuffer chord;
+    for (int n : { 48, 55, 60, 64, 67, 72 })
+        chord.addEvent(on(n, 1, 127), 0);
+    d.run(chord);
+    juce::MidiBuffer none;
+    tavreltest::expectRobust([&](juce::AudioBuffer<float>& b) { p.processBlock(b, none); }, 2, 256, 4.0f);
 }

@@ -205,8 +205,8 @@ TEST(PadSynthPrograms, EarlierSlotNamesGiveWayToTheFactoryNames)
     {
         int index;
         const char* name;
-    } entries[] = { { 0, "Ambience Heaven" }, { 3, "Ambience Heaven" }, { 1, "Worship Warm" }, { 2, "Minha Oracao" },
-                    { 16, "Fora" }, { -1, "Sem indice" } };
+    } entries[] = { { 0, "Ambience Heaven" }, { 3, "Ambience Heaven" }, { 1, "Worship Warm" },
+                    { 2, "Minha Oracao" },    { 16, "Fora" },           { -1, "Sem indice" } };
     for (const auto& e : entries)
     {
         auto* prog = list->createNewChildElement("PROGRAM");

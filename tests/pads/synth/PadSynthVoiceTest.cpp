@@ -136,10 +136,15 @@ TEST(PadSynthVoice, HighPassRemovesDcAndFullResonanceStaysBounded)
     PadSynthProcessor p;
     for (int l = 2; l <= 4; ++l)
         setReal(p, "padL" + juce::String(l) + "Enabled", 0.0f);
-    for (const auto& [id, v] : std::initializer_list<std::pair<const char*, float>> {
-             { "padL1Osc1Level", 0 }, { "padL1Osc2Level", 0 }, { "padL1SubLevel", 0 }, { "padL1NoiseLevel", 1 },
-             { "padL1NoiseType", 1 }, { "padL1Resonance", 1 }, { "padL1FilterType", 2 }, { "padL1Attack", 0.003f },
-             { "padL1Sustain", 1 } })
+    for (const auto& [id, v] : std::initializer_list<std::pair<const char*, float>> { { "padL1Osc1Level", 0 },
+                                                                                      { "padL1Osc2Level", 0 },
+                                                                                      { "padL1SubLevel", 0 },
+                                                                                      { "padL1NoiseLevel", 1 },
+                                                                                      { "padL1NoiseType", 1 },
+                                                                                      { "padL1Resonance", 1 },
+                                                                                      { "padL1FilterType", 2 },
+                                                                                      { "padL1Attack", 0.003f },
+                                                                                      { "padL1Sustain", 1 } })
         setReal(p, id, v);
     LoneVoice lone(p);
     lone.start();

@@ -25,7 +25,8 @@ TEST(PadSynthAllocation, ProcessBlockNeverAllocates)
         midi.clear();
         if (block % 5 == 0)
             for (int n = 0; n < 6; ++n)
-                midi.addEvent(juce::MidiMessage::noteOn(1 + n % 3, 36 + (block / 5 * 7 + n) % 60, (juce::uint8) 90), n * 10);
+                midi.addEvent(juce::MidiMessage::noteOn(1 + n % 3, 36 + (block / 5 * 7 + n) % 60, (juce::uint8) 90),
+                              n * 10);
         if (block % 50 == 7)
             for (int n = 0; n < 300; ++n)
                 midi.addEvent(juce::MidiMessage::noteOff(1, n % 128), n % 256);
