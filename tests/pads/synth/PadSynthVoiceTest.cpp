@@ -220,3 +220,57 @@ TEST(PadSynthEffects, ToneAtZeroDbIsTheIdentityAndEffectsPassWhenReleased)
         for (int i = 0; i < 512; ++i)
             ASSERT_EQ(b.getSample(ch, i), copy.getSample(ch, i));
 }
+
+TEST(PadSynthVoice, SampleAndHoldKeepsEachValueForOneLfoCycle)
+{
+    PadSynthProcessor p;
+    for (int l = 2; l <= 4; ++l)
+        setReal(p, "padL" + juce::String(l) + "Enabled", 0.0f);
+    setReal(p, "padL1LfoWave", 3.0f); // "Sample Hold"
+    setReal(p, "padL1LfoRate", 0.16f);
+    setReal(p, "padL1Attack", 0.003f);
+    setReal(p, "padL1Sustain", 1.0f);
+    LoneVoice lone(p);
+    lone.start();
+    // New values are drawn only while the phase is below 0.002 (the first
+    // 12.5 ms of each 6.25 s cycle): over 13 s, three runs of changes.
+    int runs = 0, lastChange = -48000;
+    float last = lone.v.layers[0].holdValue;
+    for (int i = 0; i < 13 * 48000; ++i)
+    {
+        lone.step();
+        if (lone.v.layers[0].holdValue == last)
+            continue;
+        last = lone.v.layers[0].holdValue;
+        if (i - lastChange > 4800) // a run of draws lasts at most 600 samples
+            ++runs;
+        lastChange = i;
+    }
+    EXPECT_EQ(runs, 3);
+}
+
+TEST(PadSynthEffects, ChorusSwitchedOffPassesTheInputWhileItsLinesKeepFilling)
+{
+    PadSynthProcessor p;
+    setReal(p, "padChorusEnabled", 0.0f);
+    setReal(p, "padDelayEnabled", 0.0f);
+    const auto off = p.captureSettings();
+    PadSynthEffects fx;
+    fx.prepare(48000.0, off);
+    juce::AudioBuffer<float> b(2, 4096), copy(2, 4096);
+    juce::Random rng(11);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4096; ++i)
+            b.setSample(ch, i, rng.nextFloat() * 2 - 1);
+    copy.makeCopyOf(b);
+    fx.processChorusDelay(b, off);
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ(b.getSample(0, i), copy.getSample(0, i)) << i;
+    // Switched on again: the chorus reads what was written while it was off.
+    setReal(p, "padChorusEnabled", 1.0f);
+    const auto on = p.captureSettings();
+    juce::AudioBuffer<float> silence(2, 16);
+    silence.clear();
+    fx.processChorusDelay(silence, on);
+    EXPECT_GT(silence.getMagnitude(0, 0, 16), 0.0f);
+}
