@@ -3,6 +3,7 @@
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "organ/engine/CompactDrawbarOrgan.h"
+#include "render/ContinuousPadRender.h"
 #include "pads/PadSynthProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -178,6 +179,8 @@ bool OfflineRender::run(juce::String& error)
         renderPadSynth(seq, seconds, audio);
         return writeWav(audio, error);
     }
+    if (args.source == RenderArguments::Source::continuousPad)
+        return renderContinuousPad(args, seq, seconds, audio, error) && writeWav(audio, error);
 
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(args.rate, args.block);
