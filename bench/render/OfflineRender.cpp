@@ -4,6 +4,7 @@
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "organ/engine/CompactDrawbarOrgan.h"
 #include "render/ContinuousPadRender.h"
+#include "pads/PadSynthProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -151,6 +152,19 @@ bool OfflineRender::renderCompactOrgan(const juce::MidiMessageSequence& seq, dou
     return true;
 }
 
+// The synth pad node on its own, as the graph plays it: the chosen program,
+// the engine switched on (it fades in over its fade-in time), every MIDI channel.
+void OfflineRender::renderPadSynth(const juce::MidiMessageSequence& seq, double seconds, juce::AudioBuffer<float>& audio) const
+{
+    auto pad = std::make_unique<PadSynthProcessor>();
+    pad->setCurrentProgram(args.padProgram);
+    pad->setEngineEnabled(true);
+    pad->prepareToPlay(args.rate, args.block);
+    audio = renderBlocks(seq, args.rate, args.block, seconds,
+                         [&](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) { pad->processBlock(b, m); });
+    pad->releaseResources();
+}
+
 bool OfflineRender::run(juce::String& error)
 {
     juce::MidiMessageSequence seq;
@@ -160,6 +174,11 @@ bool OfflineRender::run(juce::String& error)
     juce::AudioBuffer<float> audio;
     if (args.source == RenderArguments::Source::compactOrgan)
         return renderCompactOrgan(seq, seconds, audio, error) && writeWav(audio, error);
+    if (args.source == RenderArguments::Source::padSynth)
+    {
+        renderPadSynth(seq, seconds, audio);
+        return writeWav(audio, error);
+    }
     if (args.source == RenderArguments::Source::continuousPad)
         return renderContinuousPad(args, seq, seconds, audio, error) && writeWav(audio, error);
 

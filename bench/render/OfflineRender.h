@@ -26,6 +26,7 @@ private:
     bool writeWav(const juce::AudioBuffer<float>& audio, juce::String& error) const;
     bool renderCompactOrgan(const juce::MidiMessageSequence& seq, double seconds, juce::AudioBuffer<float>& audio,
                             juce::String& error) const;
+    void renderPadSynth(const juce::MidiMessageSequence& seq, double seconds, juce::AudioBuffer<float>& audio) const;
 
     RenderArguments args;
 };

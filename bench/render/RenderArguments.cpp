@@ -70,6 +70,18 @@ bool parseSource(const juce::String& text, RenderArguments& a, juce::String& err
         }
         return true;
     }
+    if (text.startsWith("pad:synth:"))
+    {
+        const auto program = text.fromFirstOccurrenceOf("pad:synth:", false, false);
+        if (program.isEmpty() || !program.containsOnly("0123456789") || program.length() > 2 || program.getIntValue() > 15)
+        {
+            error = "--source pad:synth precisa de um programa de 0 a 15, por exemplo pad:synth:3";
+            return false;
+        }
+        a.source = RenderArguments::Source::padSynth;
+        a.padProgram = program.getIntValue();
+        return true;
+    }
     error = "fonte desconhecida em --source: \"" + text + "\"";
     return false;
 }
@@ -86,7 +98,7 @@ bool parseWhole(const juce::String& text, int lo, int hi, int& out)
 juce::String RenderArguments::usage()
 {
     return "uso: tavrel-render --source FONTE --midi ENTRADA.mid --out SAIDA.wav [--rate 48000] [--block 128]\n"
-           "FONTE: organ:tonewheel | organ:transistor | organ:pipe | organ:worship | organ:compact | sf2:ARQUIVO:PRESET | timbre:PASTA | pad:continuous:PASTA";
+           "FONTE: organ:tonewheel | organ:transistor | organ:pipe | organ:worship | organ:compact | sf2:ARQUIVO:PRESET | timbre:PASTA | pad:continuous:PASTA | pad:synth:PROGRAMA";
 }
 
 bool RenderArguments::parse(const juce::StringArray& argv, RenderArguments& a, juce::String& error)

@@ -40,7 +40,7 @@ protected:
 TEST_F(BridgeFixture, PadKeyStatusAndSwitchFollowTheContinuousPad)
 {
     EXPECT_EQ(cb->currentPadKey(), -1);
-    EXPECT_EQ(cb->padStatusText(), "Pad Synth"); // no key: the synth pad's program
+    EXPECT_EQ(cb->padStatusText(), "Ambience Heaven"); // no key: the synth pad's program
     cb->setPadKey(3);
     EXPECT_EQ(cb->currentPadKey(), 3);
     EXPECT_EQ(cb->padStatusText(), "Pad Continuo (D#)");

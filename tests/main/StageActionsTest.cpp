@@ -3,6 +3,7 @@
 // the device callback path renders, PANIC and "Soltar notas" silencing them;
 // the safe piano keeping the user's saved chain; "Salvar" saying what really
 // reached the disk; the stage test's report; the header toggles.
+#include "DeviceTapRender.h"
 #include "FakeAudioDevice.h"
 #include "LogCapture.h"
 #include "engine/TimbresProcessor.h"
@@ -49,19 +50,7 @@ protected:
     tavreltest::ScopedEnv settingsEnv, dataEnv;
 };
 
-// Renders blocks through the host's device callback (as the device calls it)
-// and returns the studio tap's peak over them.
-float render(AudioHost& host, int blocks)
-{
-    std::vector<float> l(256), r(256);
-    float* outs[] = { l.data(), r.data() };
-    const juce::AudioIODeviceCallbackContext context {};
-    auto tap = host.getStudioAudioTap();
-    tap->takePeak();
-    for (int b = 0; b < blocks; ++b)
-        host.audioDeviceIOCallbackWithContext(nullptr, 0, outs, 2, 256, context);
-    return tap->takePeak();
-}
+float render(AudioHost& host, int blocks) { return maintest::renderAtTap(host, blocks); }
 } // namespace
 
 TEST_F(StageActions, PanicAndReleaseNotesSilenceAHeldKeyAtTheAudioTap)
