@@ -8,12 +8,15 @@
 #include "organ/ui/DrawbarsEditingPage.h"
 #include "organ/ui/HeaderComponent.h"
 #include "organ/ui/LivePageComponent.h"
+#include "organ/ui/ParameterGroup.h"
 #include "organ/ui/PresetsEditingPage.h"
 #include "organ/ui/TavrelOrganEditor.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace tavreldaw::organ;
 using organtest::FakeOrganSink;
@@ -267,4 +270,56 @@ TEST_F(OrganEditorUi, DrawbarDraggedWithThePointerWritesTheSink)
     ASSERT_FALSE(sink.drawbars.empty());
     EXPECT_EQ(sink.drawbars.back(), std::make_pair(0, TavrelOrganDrawbar::dragValue(7, 0.0f, (float) dy, s)));
     EXPECT_EQ(sink.drawbars.back().second, 4);
+}
+
+TEST_F(OrganEditorUi, ParameterGroupGridColumns)
+{
+    std::vector<ParameterSpec> eight;
+    for (int i = 0; i < 8; ++i)
+        eight.push_back({ "C" + juce::String(i), i });
+    ParameterGroup group(sink, "G", "S", eight);
+    auto columnsAt = [&](int w) {
+        group.setBounds(0, 0, w, 400);
+        std::set<int> xs;
+        for (int i = 0; i < group.getNumCells(); ++i)
+            xs.insert(group.getCell(i).getX());
+        return (int) xs.size();
+    };
+    EXPECT_EQ(columnsAt(400), 3);
+    EXPECT_EQ(columnsAt(600), 4);
+    EXPECT_EQ(columnsAt(300), 2);
+    ParameterGroup three(sink, "G", "S", { { "A", 0 }, { "B", 1 }, { "C", 2 } });
+    three.setBounds(0, 0, 700, 400);
+    EXPECT_EQ(three.getCell(2).getRight(), three.getCell(0).getX() + (700 - 16) - 0); // last column reaches the content's right
+    EXPECT_LE(three.getCell(0).getHeight(), 210);
+    // A knob moved by the user writes its control; a refresh does not.
+    three.getCell(1).getSlider().setValue(37.0, juce::sendNotificationSync);
+    ASSERT_EQ(sink.controls.size(), 1u);
+    EXPECT_EQ(sink.controls[0].first, 1);
+    EXPECT_FLOAT_EQ(sink.controls[0].second, 0.37f);
+    three.refresh(sink.state, nullptr);
+    EXPECT_EQ(sink.controls.size(), 1u);
+}
+
+TEST_F(OrganEditorUi, EditingPageHeaderAndCapitals)
+{
+    EXPECT_EQ(EditingPageBase::toDisplayCapitals(juce::String::fromUTF8("Personalidade do órgão")),
+              juce::String::fromUTF8("PERSONALIDADE DO ÓRGÃO"));
+    DrawbarsEditingPage page(sink);
+    juce::Viewport viewport; // a tall viewport keeps the full header on a short page
+    viewport.setSize(900, 800);
+    viewport.setViewedComponent(&page, false);
+    page.setSize(599, 300 + 16 + 94); // content area 300 high
+    EXPECT_EQ(page.getContentBounds().getHeight(), 300);
+    EXPECT_EQ(page.getUpperPanel().getHeight(), 180);
+    EXPECT_LT(page.getPercussionPanel().getBottom(), page.getChorusPanel().getY()); // stacked
+    EXPECT_FALSE(page.getDrawbarBank().isTwoRows());
+    page.setSize(600, 300 + 16 + 94);
+    EXPECT_EQ(page.getUpperPanel().getHeight(), 190);
+    EXPECT_EQ(page.getPercussionPanel().getY(), page.getChorusPanel().getY()); // side by side
+    page.setSize(479, 900);
+    EXPECT_TRUE(page.getDrawbarBank().isTwoRows());
+    page.setSize(800, 1000 + 16 + 94);
+    EXPECT_EQ(page.getUpperPanel().getHeight(), 370);
+    viewport.setViewedComponent(nullptr, false);
 }
