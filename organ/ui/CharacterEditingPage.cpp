@@ -10,7 +10,8 @@ CharacterEditingPage::CharacterEditingPage(TavrelOrganParameterSink& sink)
       tonewheel(sink, "TONEWHEEL", "SOURCE", { { "AGE", 4 }, { "TONE", 13 }, { "TRANSFORMER", 10 } }),
       contacts(sink, "CONTACTS & LEAKAGE", "ARTICULATION",
                { { "KEY CLICK", 5 }, { "LEAKAGE", 6 }, { "CROSSTALK", 7 }, { "HUM", 8 }, { "CONTACT", 9 } }),
-      amplifier(sink, "AMPLIFIER & CABINET", "OUTPUT", { { "DRIVE", 0 }, { "AMPLIFIER", 11 }, { "CABINET", 12 }, { "REVERB", 2 } })
+      amplifier(sink, "AMPLIFIER & CABINET", "OUTPUT",
+                { { "DRIVE", 0 }, { "AMPLIFIER", 11 }, { "CABINET", 12 }, { "REVERB", 2 } })
 {
     profile.onChange = [&sink](int i) { sink.setTonewheelProfile(i); };
     addAndMakeVisible(profile);
@@ -44,7 +45,8 @@ void CharacterEditingPage::resized()
             groups[i]->setBounds(a);
             break;
         }
-        groups[i]->setBounds(stacked ? a.removeFromTop(juce::jlimit(0, a.getHeight(), e)) : a.removeFromLeft(juce::jlimit(0, a.getWidth(), e)));
+        groups[i]->setBounds(stacked ? a.removeFromTop(juce::jlimit(0, a.getHeight(), e))
+                                     : a.removeFromLeft(juce::jlimit(0, a.getWidth(), e)));
         if (stacked)
             a.removeFromTop(juce::jmin(a.getHeight(), 10));
         else

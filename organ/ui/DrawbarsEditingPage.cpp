@@ -5,12 +5,13 @@
 namespace tavreldaw::organ
 {
 DrawbarsEditingPage::DrawbarsEditingPage(TavrelOrganParameterSink& s)
-    : EditingPageBase("Controle tonewheel", "Drawbars", juce::String::fromUTF8("Molde o espectro harmônico com resposta MIDI imediata.")),
+    : EditingPageBase("Controle tonewheel", "Drawbars",
+                      juce::String::fromUTF8("Molde o espectro harmônico com resposta MIDI imediata.")),
       sink(s)
 {
-    for (juce::Component* c : { (juce::Component*) &upperPanel, (juce::Component*) &bank, (juce::Component*) &percussionPanel,
-                                (juce::Component*) &chorusPanel, (juce::Component*) &power, (juce::Component*) &harmonic,
-                                (juce::Component*) &scanner })
+    for (juce::Component* c : { (juce::Component*) &upperPanel, (juce::Component*) &bank,
+                                (juce::Component*) &percussionPanel, (juce::Component*) &chorusPanel,
+                                (juce::Component*) &power, (juce::Component*) &harmonic, (juce::Component*) &scanner })
         addAndMakeVisible(*c);
     bank.onDrawbarChanged = [this](int i, int v) { sink.setDrawbar(i, v); };
     power.setTitle("Percussion power");
@@ -47,7 +48,8 @@ void DrawbarsEditingPage::resized()
 {
     auto a = getContentBounds();
     const int W = getWidth();
-    const int uh = juce::jmin(a.getHeight(), W >= 600 ? juce::jmin(a.getHeight() / 2 + 40, 370) : juce::jmin(3 * a.getHeight() / 5, 420));
+    const int uh = juce::jmin(a.getHeight(), W >= 600 ? juce::jmin(a.getHeight() / 2 + 40, 370)
+                                                      : juce::jmin(3 * a.getHeight() / 5, 420));
     upperPanel.setBounds(a.removeFromTop(uh));
     bank.setTwoRows(W < 480);
     bank.setBounds(upperPanel.getContentBounds() + upperPanel.getPosition());

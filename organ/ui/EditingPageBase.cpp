@@ -17,7 +17,7 @@ juce::String EditingPageBase::toDisplayCapitals(const juce::String& text)
 {
     juce::String out;
     for (auto c : text.toUpperCase())
-        out += (juce::juce_wchar) (c >= 0xE0 && c <= 0xFE && c != 0xF7 ? c - 32 : c);
+        out += (juce::juce_wchar)(c >= 0xE0 && c <= 0xFE && c != 0xF7 ? c - 32 : c);
     return out;
 }
 
@@ -28,7 +28,10 @@ bool EditingPageBase::isCompact() const
     return getHeight() < 460;
 }
 
-int EditingPageBase::headerHeight() const { return isCompact() ? 26 : (getWidth() < 500 ? 88 : 94); }
+int EditingPageBase::headerHeight() const
+{
+    return isCompact() ? 26 : (getWidth() < 500 ? 88 : 94);
+}
 
 juce::Rectangle<int> EditingPageBase::getHeaderBounds() const
 {
@@ -63,10 +66,12 @@ void EditingPageBase::paint(juce::Graphics& g)
     }
     g.setColour(juce::Colour(palette::gold));
     g.setFont(eyebrowFont);
-    g.drawText(toDisplayCapitals(eyebrow), h.removeFromTop(juce::jmin(h.getHeight(), 18)), juce::Justification::centredLeft, true);
+    g.drawText(toDisplayCapitals(eyebrow), h.removeFromTop(juce::jmin(h.getHeight(), 18)),
+               juce::Justification::centredLeft, true);
     g.setColour(juce::Colour(palette::primary));
     g.setFont(juce::Font(getWidth() >= 500 ? 30.0f : 24.0f, juce::Font::bold));
-    g.drawText(title, h.removeFromTop(juce::jmin(h.getHeight(), narrow ? 34 : 42)), juce::Justification::centredLeft, true);
+    g.drawText(title, h.removeFromTop(juce::jmin(h.getHeight(), narrow ? 34 : 42)), juce::Justification::centredLeft,
+               true);
     g.setColour(juce::Colour(palette::secondary));
     g.setFont(juce::Font(narrow ? 11.0f : 13.0f));
     g.drawFittedText(description, h, juce::Justification::topLeft, narrow ? 2 : 1);

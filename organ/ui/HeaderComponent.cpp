@@ -8,7 +8,10 @@ namespace tavreldaw::organ
 {
 namespace
 {
-juce::String qualityText(int q) { return q == 0 ? "ECO" : q == 1 ? "STD" : q == 2 ? "ULTRA" : ""; }
+juce::String qualityText(int q)
+{
+    return q == 0 ? "ECO" : q == 1 ? "STD" : q == 2 ? "ULTRA" : "";
+}
 
 void setTextIfChanged(juce::Button& b, const juce::String& text)
 {
@@ -31,7 +34,9 @@ HeaderComponent::HeaderComponent(TavrelOrganParameterSink& s) : sink(s)
     midi.setTitle("MIDI status");
     midi.setDescription("MIDI input state");
     midi.setTooltip("MIDI input state");
-    midi.onClick = [this] { midi.setDescription(midiConnected ? "MIDI input connected and ready" : "No MIDI input connected"); };
+    midi.onClick = [this] {
+        midi.setDescription(midiConnected ? "MIDI input connected and ready" : "No MIDI input connected");
+    };
     quality.setTitle("Engine quality");
     quality.setDescription("Cycle engine quality between Eco, Standard and Ultra");
     quality.setTooltip("Cycle engine quality between Eco, Standard and Ultra");
@@ -50,9 +55,15 @@ HeaderComponent::HeaderComponent(TavrelOrganParameterSink& s) : sink(s)
     addAndMakeVisible(cpuLabel);
 }
 
-int HeaderComponent::nextQuality(int shown) noexcept { return shown == 1 ? 2 : shown == 2 ? 0 : 1; }
+int HeaderComponent::nextQuality(int shown) noexcept
+{
+    return shown == 1 ? 2 : shown == 2 ? 0 : 1;
+}
 
-bool HeaderComponent::isCompact() const noexcept { return mode <= 1 || (mode == 2 && getWidth() < 900); }
+bool HeaderComponent::isCompact() const noexcept
+{
+    return mode <= 1 || (mode == 2 && getWidth() < 900);
+}
 
 void HeaderComponent::setLayoutMode(int m)
 {
@@ -109,8 +120,12 @@ void HeaderComponent::updateTexts()
         const auto compactText = getWidth() > 340 ? presetName : presetName.upToFirstOccurrenceOf(" ", false, false);
         setTextIfChanged(preset, full ? presetCategory.toUpperCase() + "  " + presetName : compactText);
     }
-    setTextIfChanged(midi, compact ? (notesSounding ? "CC" : midiConnected ? "MIDI" : "OFF")
-                                   : (notesSounding ? "MIDI CC" : midiConnected ? "MIDI READY" : "MIDI OFF"));
+    setTextIfChanged(midi, compact ? (notesSounding   ? "CC"
+                                      : midiConnected ? "MIDI"
+                                                      : "OFF")
+                                   : (notesSounding   ? "MIDI CC"
+                                      : midiConnected ? "MIDI READY"
+                                                      : "MIDI OFF"));
     const auto q = qualityText(shownQuality);
     setTextIfChanged(quality, compact ? q.substring(0, 3) : q);
     setTextIfChanged(power, compact ? (powered ? "ON" : "OFF") : (powered ? "POWER ON" : "BYPASS"));
@@ -192,8 +207,8 @@ void HeaderComponent::resized()
 void HeaderComponent::paint(juce::Graphics& g)
 {
     const auto b = getLocalBounds().toFloat();
-    g.setGradientFill(juce::ColourGradient(juce::Colour(palette::cardAccent).brighter(0.04f), 0.0f, 0.0f, juce::Colour(palette::page), 0.0f,
-                                           b.getBottom(), false));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(palette::cardAccent).brighter(0.04f), 0.0f, 0.0f,
+                                           juce::Colour(palette::page), 0.0f, b.getBottom(), false));
     g.fillAll();
     g.setColour(juce::Colour(palette::red).withAlpha(0.78f));
     g.fillRect(0.0f, b.getBottom() - 2.0f, b.getWidth(), 2.0f);
@@ -207,7 +222,8 @@ void HeaderComponent::paint(juce::Graphics& g)
     g.setColour(juce::Colour(palette::primary));
     g.fillRoundedRectangle(m.getX() + a / 2 - 0.55f * f, m.getY() + 1.35f * f, 1.1f * f, 4.1f * f, 0.3f * f);
     g.fillRoundedRectangle(m.getX() + a / 2 - 2 * f, m.getY() + 2.35f * f, 4 * f, f, 0.3f * f);
-    const juce::Rectangle<float> block(m.getX() + 2 * f, m.getY() + 2 * f + 0.45f * a, a - 4 * f, a - 4 * f - 0.45f * a);
+    const juce::Rectangle<float> block(m.getX() + 2 * f, m.getY() + 2 * f + 0.45f * a, a - 4 * f,
+                                       a - 4 * f - 0.45f * a);
     g.setColour(juce::Colour(palette::primary).withAlpha(0.92f));
     g.fillRoundedRectangle(block, 0.35f * f);
     g.setColour(juce::Colour(palette::card));
@@ -230,7 +246,8 @@ void HeaderComponent::paint(juce::Graphics& g)
         g.setColour(juce::Colour(palette::primary));
         g.drawText("Tavrel", brandBox, juce::Justification::centredLeft, true);
         g.setColour(juce::Colour(palette::red));
-        g.drawText("DAW", brandBox.withTrimmedLeft(brandFont.getStringWidth("Tavrel")), juce::Justification::centredLeft, true);
+        g.drawText("DAW", brandBox.withTrimmedLeft(brandFont.getStringWidth("Tavrel")),
+                   juce::Justification::centredLeft, true);
         g.setColour(juce::Colour(palette::secondary));
         g.setFont(juce::Font(10.0f, juce::Font::bold).withExtraKerningFactor(0.13f));
         g.drawText("TAVREL ORGAN ENGINE", subtitleBox, juce::Justification::centredLeft, true);

@@ -54,5 +54,8 @@ void LivePageComponent::resized()
     }
 }
 
-void LivePageComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colour(palette::page)); }
+void LivePageComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(palette::page));
+}
 } // namespace tavreldaw::organ

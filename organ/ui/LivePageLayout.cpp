@@ -7,7 +7,9 @@ namespace tavreldaw::organ
 std::array<int, numLiveCards> LivePageLayout::order(int mode)
 {
     if (mode <= 1)
-        return { rotaryCard, worshipBlendCard, driveCard, reverbCard, expressionCard, percussionCard, chorusVibratoCard };
+        return {
+            rotaryCard, worshipBlendCard, driveCard, reverbCard, expressionCard, percussionCard, chorusVibratoCard
+        };
     return { percussionCard, rotaryCard, worshipBlendCard, expressionCard, chorusVibratoCard, driveCard, reverbCard };
 }
 
@@ -61,7 +63,8 @@ LivePageLayout LivePageLayout::compute(juce::Rectangle<int> bounds, int mode)
         if (mode == 0)
             u = juce::jlimit(180, 410, (int) std::lround(lh * (lh > 559 ? 0.54 : 0.46)));
         else if (mode == 2)
-            u = pw < ph ? juce::jlimit(280, 475, (int) std::lround(0.42 * lh)) : juce::jlimit(190, 330, (int) std::lround(0.48 * lh));
+            u = pw < ph ? juce::jlimit(280, 475, (int) std::lround(0.42 * lh))
+                        : juce::jlimit(190, 330, (int) std::lround(0.48 * lh));
         else if (mode == 3)
             u = juce::jlimit(240, 360, (int) std::lround(0.46 * lh));
         else

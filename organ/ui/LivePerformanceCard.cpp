@@ -8,11 +8,15 @@ namespace tavreldaw::organ
 {
 namespace
 {
-const char* const kTitles[numLiveCards] = { "PERCUSSION", "CHORUS / VIBRATO", "DRIVE", "ROTARY", "EXPRESSION", "WORSHIP BLEND", "REVERB" };
+const char* const kTitles[numLiveCards] = { "PERCUSSION", "CHORUS / VIBRATO", "DRIVE", "ROTARY",
+                                            "EXPRESSION", "WORSHIP BLEND",    "REVERB" };
 // The scanner segments OFF, V1, C2, C3 and the modes they write.
 constexpr int kScannerModes[4] = { 0, 1, 5, 6 };
 
-juce::String percent(float v) { return juce::String((int) std::lround(v * 100.0f)) + "%"; }
+juce::String percent(float v)
+{
+    return juce::String((int) std::lround(v * 100.0f)) + "%";
+}
 } // namespace
 
 LivePerformanceCard::LivePerformanceCard(int k, TavrelOrganParameterSink& s)
@@ -35,17 +39,19 @@ LivePerformanceCard::LivePerformanceCard(int k, TavrelOrganParameterSink& s)
             // Sends the opposite of what it shows; what it shows comes from the refresh.
             toggle->onClick = [this] { sink.setPercussionEnabled(!toggle->getToggleState()); };
             addAndMakeVisible(*toggle);
-            selector = std::make_unique<TavrelOrganSegmentedControl>("Percussion harmonic", juce::StringArray { "2ND", "3RD" });
+            selector = std::make_unique<TavrelOrganSegmentedControl>("Percussion harmonic",
+                                                                     juce::StringArray { "2ND", "3RD" });
             selector->onChange = [this](int i) { sink.setPercussionHarmonic(i == 0 ? 2 : 3); };
             break;
         case chorusVibratoCard:
             selector = std::make_unique<TavrelOrganSegmentedControl>("Scanner chorus and vibrato",
-                                                                      juce::StringArray { "OFF", "V1", "C2", "C3" });
+                                                                     juce::StringArray { "OFF", "V1", "C2", "C3" });
             selector->onChange = [this](int i) { sink.setScannerMode(kScannerModes[juce::jlimit(0, 3, i)]); };
             break;
         case driveCard: makeSlider("Drive", false, 0); break;
         case rotaryCard:
-            selector = std::make_unique<TavrelOrganSegmentedControl>("Rotary speed", juce::StringArray { "STOP", "SLOW", "FAST", "BRAKE" });
+            selector = std::make_unique<TavrelOrganSegmentedControl>(
+                "Rotary speed", juce::StringArray { "STOP", "SLOW", "FAST", "BRAKE" });
             selector->onChange = [this](int i) { sink.setRotarySpeed(i); };
             break;
         case expressionCard: makeSlider("Expression", true, 1); break;
@@ -153,7 +159,8 @@ void LivePerformanceCard::resized()
             if (slider->isLinear())
                 slider->setBounds(area);
             else
-                slider->setBounds(area.withSizeKeepingCentre(juce::jmin(area.getWidth(), 96), juce::jmin(area.getHeight(), 96)));
+                slider->setBounds(
+                    area.withSizeKeepingCentre(juce::jmin(area.getWidth(), 96), juce::jmin(area.getHeight(), 96)));
             break;
         default: slider->setBounds(area); break;
     }

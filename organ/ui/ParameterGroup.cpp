@@ -41,7 +41,8 @@ void ParameterGroup::refresh(const TavrelOrganEditorState& s, juce::Component* f
     for (auto& c : cells)
     {
         const int id = c->getControlId();
-        c->getSlider().setNormalised(id >= 0 && id < kOrganControlCount ? s.controls[(size_t) id] : 0.0f, juce::dontSendNotification);
+        c->getSlider().setNormalised(id >= 0 && id < kOrganControlCount ? s.controls[(size_t) id] : 0.0f,
+                                     juce::dontSendNotification);
         setOrganAvailable(*c, isOrganControlAvailable(id, s.family), focusHome);
     }
 }

@@ -4,13 +4,18 @@
 
 namespace tavreldaw::organ
 {
-PresetButton::PresetButton() : juce::Button("Preset") { setWantsKeyboardFocus(true); }
+PresetButton::PresetButton() : juce::Button("Preset")
+{
+    setWantsKeyboardFocus(true);
+}
 
 void PresetButton::paintButton(juce::Graphics& g, bool over, bool down)
 {
     const bool active = getToggleState();
     const auto r = getLocalBounds().toFloat().reduced(1.0f);
-    auto fill = active ? juce::Colour(0xff252b34) : over ? juce::Colour(0xff1d222a).brighter(0.08f) : juce::Colour(0xff171b21);
+    auto fill = active ? juce::Colour(0xff252b34)
+                : over ? juce::Colour(0xff1d222a).brighter(0.08f)
+                       : juce::Colour(0xff171b21);
     if (down)
         fill = fill.brighter(0.12f);
     g.setColour(fill);
@@ -36,7 +41,8 @@ void PresetButton::paintButton(juce::Graphics& g, bool over, bool down)
     text.removeFromTop(juce::jmin(9, text.getHeight()));
     g.setColour(juce::Colour(palette::primary));
     g.setFont(juce::Font(14.0f, juce::Font::bold));
-    g.drawFittedText(preset.name, text.removeFromTop(juce::jmin(24, text.getHeight())), juce::Justification::centredLeft, 1);
+    g.drawFittedText(preset.name, text.removeFromTop(juce::jmin(24, text.getHeight())),
+                     juce::Justification::centredLeft, 1);
     g.setColour(juce::Colour(palette::secondary));
     g.setFont(juce::Font(10.0f));
     g.drawFittedText(preset.tags, text, juce::Justification::topLeft, 1);

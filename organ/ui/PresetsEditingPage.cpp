@@ -5,8 +5,9 @@
 namespace tavreldaw::organ
 {
 PresetsEditingPage::PresetsEditingPage(TavrelOrganParameterSink& s)
-    : EditingPageBase(juce::String::fromUTF8("Memória de performance"), "Presets",
-                      "Troque sons sem cortar notas no mesmo motor (Classic e Gospel, ou Worship); mudar de motor corta as notas."),
+    : EditingPageBase(
+        juce::String::fromUTF8("Memória de performance"), "Presets",
+        "Troque sons sem cortar notas no mesmo motor (Classic e Gospel, ou Worship); mudar de motor corta as notas."),
       sink(s)
 {
     search.setTitle("Buscar presets");

@@ -20,11 +20,17 @@ void RotaryStage::resized()
 }
 
 RotaryEditingPage::RotaryEditingPage(TavrelOrganParameterSink& sink)
-    : EditingPageBase("Motor de movimento", "Rotary", juce::String::fromUTF8("Velocidades de performance com controles físicos da caixa.")),
-      stage(sink),
-      group(sink, "CABINET, MOTORS & MICS", "ADVANCED",
-            { { "HORN", 14 }, { "DRUM", 15 }, { "ACCEL", 20 }, { "DECEL", 21 }, { "DISTANCE", 16 }, { "ANGLE", 17 }, { "WIDTH", 18 },
-              { "ROOM", 19 } })
+    : EditingPageBase("Motor de movimento", "Rotary",
+                      juce::String::fromUTF8("Velocidades de performance com controles físicos da caixa.")),
+      stage(sink), group(sink, "CABINET, MOTORS & MICS", "ADVANCED",
+                         { { "HORN", 14 },
+                           { "DRUM", 15 },
+                           { "ACCEL", 20 },
+                           { "DECEL", 21 },
+                           { "DISTANCE", 16 },
+                           { "ANGLE", 17 },
+                           { "WIDTH", 18 },
+                           { "ROOM", 19 } })
 {
     addAndMakeVisible(stage);
     addAndMakeVisible(group);

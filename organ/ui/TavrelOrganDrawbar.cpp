@@ -23,15 +23,22 @@ TavrelOrganDrawbar::TavrelOrganDrawbar(int i, const juce::String& f) : index(i),
     setTooltip("Drawbar " + footage + " - double-click returns to zero");
 }
 
-int TavrelOrganDrawbar::dragSensitivityFor(int height) noexcept { return juce::jmax(110, height - (height < 108 ? 42 : 63)); }
+int TavrelOrganDrawbar::dragSensitivityFor(int height) noexcept
+{
+    return juce::jmax(110, height - (height < 108 ? 42 : 63));
+}
 
 int TavrelOrganDrawbar::dragValue(double startValue, float downY, float currentY, int sensitivity) noexcept
 {
-    const double fraction = juce::jlimit(0.0, 1.0, startValue / 8.0 + (double) (downY - currentY) / (double) juce::jmax(1, sensitivity));
+    const double fraction =
+        juce::jlimit(0.0, 1.0, startValue / 8.0 + (double) (downY - currentY) / (double) juce::jmax(1, sensitivity));
     return (int) std::lround(fraction * 8.0);
 }
 
-juce::String TavrelOrganDrawbar::getTextFromValue(double value) { return juce::String((int) std::lround(value)) + " of 8"; }
+juce::String TavrelOrganDrawbar::getTextFromValue(double value)
+{
+    return juce::String((int) std::lround(value)) + " of 8";
+}
 
 void TavrelOrganDrawbar::setIndicators(bool m, bool p)
 {
@@ -117,12 +124,13 @@ void TavrelOrganDrawbar::paint(juce::Graphics& g)
     g.setColour(Colour(palette::amber).withAlpha(0.46f));
     g.fillRoundedRectangle(tx + 3.0f, F, tw - 6.0f, bottom - F, 3.0f);
     const float hh = compact ? 14.0f : 18.0f, hw = juce::jlimit(26.0f, 68.0f, (float) W - 9.0f);
-    const auto handle = juce::Rectangle<float>(hw, hh).withCentre({ tx + tw / 2.0f, F })
+    const auto handle = juce::Rectangle<float>(hw, hh)
+                            .withCentre({ tx + tw / 2.0f, F })
                             .getIntersection(getLocalBounds().toFloat().reduced(2.0f));
     if (!handle.isEmpty())
     {
-        g.setGradientFill(juce::ColourGradient(Colour(palette::gold), 0.0f, handle.getY(), Colour(palette::amber).darker(0.28f), 0.0f,
-                                               handle.getBottom(), false));
+        g.setGradientFill(juce::ColourGradient(Colour(palette::gold), 0.0f, handle.getY(),
+                                               Colour(palette::amber).darker(0.28f), 0.0f, handle.getBottom(), false));
         g.fillRoundedRectangle(handle, 4.0f);
         g.setColour(Colour(palette::gold).brighter(0.15f));
         g.drawRoundedRectangle(handle, 4.0f, 1.0f);

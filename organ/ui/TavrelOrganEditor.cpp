@@ -106,7 +106,8 @@ public:
         juce::Colour colour;
         if (state.seamlessSwitching)
         {
-            text = "  SEAMLESS  " + juce::String((int) std::lround(state.switchProgress * 100.0f)) + "%  " + state.statusText;
+            text = "  SEAMLESS  " + juce::String((int) std::lround(state.switchProgress * 100.0f)) + "%  "
+                   + state.statusText;
             colour = juce::Colour(palette::gold);
         }
         else
@@ -171,7 +172,8 @@ public:
         for (int i = 0; i < 6; ++i)
         {
             auto& b = nav[(size_t) i];
-            b.setBounds(i == 5 ? bar.withTrimmedLeft(each * 5) : juce::Rectangle<int>(bar.getX() + each * i, bar.getY(), each, bar.getHeight()));
+            b.setBounds(i == 5 ? bar.withTrimmedLeft(each * 5)
+                               : juce::Rectangle<int>(bar.getX() + each * i, bar.getY(), each, bar.getHeight()));
             juce::String text = bar.getWidth() > 699 ? kFullNames[i] : kShortNames[i];
             if (i == 5 && bar.getWidth() <= 699 && getWidth() <= 340)
                 text = "SETS";
@@ -185,8 +187,8 @@ public:
         live.setBounds(content);
         viewport.setBounds(content);
         sizeScrollingPage();
-        status.setBounds(layout.content.getX() + 6, strip.getY() + 3, juce::jlimit(150, 300, layout.content.getWidth() - 12),
-                         juce::jmax(0, s - 6));
+        status.setBounds(layout.content.getX() + 6, strip.getY() + 3,
+                         juce::jlimit(150, 300, layout.content.getWidth() - 12), juce::jmax(0, s - 6));
         status.toFront(false);
     }
 
@@ -207,7 +209,8 @@ public:
         const auto c = layout.content;
         g.setColour(juce::Colour(palette::page).withAlpha(0.64f));
         g.fillRect(c);
-        const auto card = juce::Rectangle<int>(juce::jmin(c.getWidth() - 24, 360), juce::jmin(c.getHeight() - 16, 74)).withCentre(c.getCentre());
+        const auto card = juce::Rectangle<int>(juce::jmin(c.getWidth() - 24, 360), juce::jmin(c.getHeight() - 16, 74))
+                              .withCentre(c.getCentre());
         g.setColour(juce::Colour(palette::well));
         g.fillRoundedRectangle(card.toFloat(), 14.0f);
         g.setColour(juce::Colour(palette::outline).withAlpha(0.86f));
@@ -254,14 +257,38 @@ TavrelOrganEditor::~TavrelOrganEditor()
     impl.reset();
 }
 
-void TavrelOrganEditor::timerCallback() { impl->refresh(); }
-void TavrelOrganEditor::paint(juce::Graphics& g) { g.fillAll(juce::Colour(palette::page)); }
-void TavrelOrganEditor::resized() { impl->setBounds(getLocalBounds()); }
-void TavrelOrganEditor::setHeaderTrailingInset(int pixels) { impl->header.setTrailingInset(pixels); }
-TavrelOrganEditorLayout TavrelOrganEditor::getLayout() const { return impl->layout; }
-int TavrelOrganEditor::getCurrentPage() const { return impl->page; }
-void TavrelOrganEditor::showPage(int page) { impl->showPage(page); }
-LivePageLayout TavrelOrganEditor::getLivePageLayout() const { return impl->live.getLayout(); }
+void TavrelOrganEditor::timerCallback()
+{
+    impl->refresh();
+}
+void TavrelOrganEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(palette::page));
+}
+void TavrelOrganEditor::resized()
+{
+    impl->setBounds(getLocalBounds());
+}
+void TavrelOrganEditor::setHeaderTrailingInset(int pixels)
+{
+    impl->header.setTrailingInset(pixels);
+}
+TavrelOrganEditorLayout TavrelOrganEditor::getLayout() const
+{
+    return impl->layout;
+}
+int TavrelOrganEditor::getCurrentPage() const
+{
+    return impl->page;
+}
+void TavrelOrganEditor::showPage(int page)
+{
+    impl->showPage(page);
+}
+LivePageLayout TavrelOrganEditor::getLivePageLayout() const
+{
+    return impl->live.getLayout();
+}
 juce::Rectangle<int> TavrelOrganEditor::getPageButtonBounds(int i) const
 {
     return i >= 0 && i < 6 ? impl->nav[(size_t) i].getBounds() : juce::Rectangle<int>();
@@ -271,15 +298,48 @@ juce::Rectangle<int> TavrelOrganEditor::getDrawbarBounds(int i) const
     const auto r = impl->live.getDrawbarBank().getDrawbarBounds(i);
     return r.isEmpty() ? r : getLocalArea(&impl->live.getDrawbarBank(), r);
 }
-HeaderComponent& TavrelOrganEditor::getHeader() { return impl->header; }
-LivePageComponent& TavrelOrganEditor::getLivePage() { return impl->live; }
-PresetsEditingPage& TavrelOrganEditor::getPresetsPage() { return impl->presets; }
-DrawbarsEditingPage& TavrelOrganEditor::getDrawbarsPage() { return impl->drawbars; }
-CharacterEditingPage& TavrelOrganEditor::getCharacterPage() { return impl->character; }
-RotaryEditingPage& TavrelOrganEditor::getRotaryPage() { return impl->rotary; }
-WorshipEditingPage& TavrelOrganEditor::getWorshipPage() { return impl->worship; }
-juce::TextButton& TavrelOrganEditor::getPageButton(int i) { return impl->nav[(size_t) juce::jlimit(0, 5, i)]; }
-juce::Label& TavrelOrganEditor::getStatusLabel() { return impl->status; }
-juce::Viewport& TavrelOrganEditor::getViewport() { return impl->viewport; }
-void TavrelOrganEditor::refreshNow() { impl->refresh(); }
+HeaderComponent& TavrelOrganEditor::getHeader()
+{
+    return impl->header;
+}
+LivePageComponent& TavrelOrganEditor::getLivePage()
+{
+    return impl->live;
+}
+PresetsEditingPage& TavrelOrganEditor::getPresetsPage()
+{
+    return impl->presets;
+}
+DrawbarsEditingPage& TavrelOrganEditor::getDrawbarsPage()
+{
+    return impl->drawbars;
+}
+CharacterEditingPage& TavrelOrganEditor::getCharacterPage()
+{
+    return impl->character;
+}
+RotaryEditingPage& TavrelOrganEditor::getRotaryPage()
+{
+    return impl->rotary;
+}
+WorshipEditingPage& TavrelOrganEditor::getWorshipPage()
+{
+    return impl->worship;
+}
+juce::TextButton& TavrelOrganEditor::getPageButton(int i)
+{
+    return impl->nav[(size_t) juce::jlimit(0, 5, i)];
+}
+juce::Label& TavrelOrganEditor::getStatusLabel()
+{
+    return impl->status;
+}
+juce::Viewport& TavrelOrganEditor::getViewport()
+{
+    return impl->viewport;
+}
+void TavrelOrganEditor::refreshNow()
+{
+    impl->refresh();
+}
 } // namespace tavreldaw::organ

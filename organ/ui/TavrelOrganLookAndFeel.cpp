@@ -37,12 +37,14 @@ void drawOrganFocusRing(juce::Graphics& g, juce::Rectangle<float> area, float ra
     g.drawRoundedRectangle(area.reduced(1.5f), radius, 2.0f);
 }
 
-void TavrelOrganLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& b, const Colour&, bool over, bool down)
+void TavrelOrganLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& b, const Colour&, bool over,
+                                                  bool down)
 {
     const bool on = b.getToggleState();
-    Colour face = on ? Colour(down ? palette::redPressed : palette::red)
-                     : down ? Colour(palette::body).brighter(0.12f)
-                            : over ? Colour(palette::body) : Colour(palette::cardAccent);
+    Colour face = on     ? Colour(down ? palette::redPressed : palette::red)
+                  : down ? Colour(palette::body).brighter(0.12f)
+                  : over ? Colour(palette::body)
+                         : Colour(palette::cardAccent);
     const auto r = b.getLocalBounds().toFloat().reduced(1.0f);
     g.setColour(face);
     g.fillRoundedRectangle(r, 6.0f);
@@ -59,12 +61,12 @@ void TavrelOrganLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton&
     g.setFont(juce::Font(juce::jlimit(compact ? 8.0f : 10.0f, 14.0f, 0.28f * (float) b.getHeight()), juce::Font::bold)
                   .withExtraKerningFactor(0.13f));
     const int inset = compact ? 2 : 6;
-    g.drawFittedText(b.getButtonText(), inset, 2, b.getWidth() - 2 * inset, b.getHeight() - 4, juce::Justification::centred, 1,
-                     compact ? 0.45f : 0.7f);
+    g.drawFittedText(b.getButtonText(), inset, 2, b.getWidth() - 2 * inset, b.getHeight() - 4,
+                     juce::Justification::centred, 1, compact ? 0.45f : 0.7f);
 }
 
-void TavrelOrganLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int w, int h, float pos, float start, float end,
-                                              juce::Slider& s)
+void TavrelOrganLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int w, int h, float pos, float start,
+                                              float end, juce::Slider& s)
 {
     const float d = (float) juce::jmin(w, h) - 10.0f, r = d / 2.0f, st = juce::jmax(0.075f * d, 3.0f);
     const float cx = (float) x + (float) w / 2.0f, cy = (float) y + (float) h / 2.0f, a = start + pos * (end - start);
@@ -78,22 +80,24 @@ void TavrelOrganLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, i
     g.strokePath(value, stroke);
     const float k = juce::jmax(0.0f, d - 3.6f * st);
     const juce::Rectangle<float> knob(cx - r + 1.8f * st, cy - r + 1.8f * st, k, k);
-    g.setGradientFill(juce::ColourGradient(Colour(palette::body).brighter(0.16f), 0.0f, knob.getY(), Colour(palette::well), 0.0f,
-                                           knob.getBottom(), false));
+    g.setGradientFill(juce::ColourGradient(Colour(palette::body).brighter(0.16f), 0.0f, knob.getY(),
+                                           Colour(palette::well), 0.0f, knob.getBottom(), false));
     g.fillEllipse(knob);
     g.setColour(Colour(palette::muted));
     g.drawEllipse(knob, 1.0f);
     const auto kc = knob.getCentre();
     g.setColour(Colour(palette::gold));
-    g.drawLine(kc.x, kc.y, kc.x + std::sin(a) * 0.38f * k, kc.y - std::cos(a) * 0.38f * k, juce::jmax(0.035f * d, 2.0f));
+    g.drawLine(kc.x, kc.y, kc.x + std::sin(a) * 0.38f * k, kc.y - std::cos(a) * 0.38f * k,
+               juce::jmax(0.035f * d, 2.0f));
     if (s.hasKeyboardFocus(true))
         drawOrganFocusRing(g, s.getLocalBounds().toFloat(), 6.0f);
 }
 
-void TavrelOrganLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int w, int h, float pos, float minPos, float maxPos,
-                                              juce::Slider::SliderStyle style, juce::Slider& s)
+void TavrelOrganLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int w, int h, float pos, float minPos,
+                                              float maxPos, juce::Slider::SliderStyle style, juce::Slider& s)
 {
-    if (style != juce::Slider::LinearHorizontal && style != juce::Slider::LinearBar && style != juce::Slider::LinearBarVertical)
+    if (style != juce::Slider::LinearHorizontal && style != juce::Slider::LinearBar
+        && style != juce::Slider::LinearBarVertical)
     {
         LookAndFeel_V4::drawLinearSlider(g, x, y, w, h, pos, minPos, maxPos, style, s);
         return;

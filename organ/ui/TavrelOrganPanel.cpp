@@ -4,7 +4,8 @@
 
 namespace tavreldaw::organ
 {
-TavrelOrganPanel::TavrelOrganPanel(const juce::String& t, const juce::String& s, bool a) : title(t), subtitle(s), accent(a)
+TavrelOrganPanel::TavrelOrganPanel(const juce::String& t, const juce::String& s, bool a)
+    : title(t), subtitle(s), accent(a)
 {
     setInterceptsMouseClicks(false, true);
     setAccessible(false);
@@ -37,7 +38,8 @@ void TavrelOrganPanel::paint(juce::Graphics& g)
     g.drawRoundedRectangle(1.0f, 1.0f, w - 2.0f, h - 2.0f, 10.0f, 1.0f);
     const int c = getHeight() < 80 ? 1 : 0;
     const float titleHeight = getHeight() < 80 ? 8.5f : (getHeight() >= 90 ? 11.5f : 10.0f);
-    const juce::Rectangle<int> heading(10 - 4 * c, 6 - 3 * c, getWidth() - 20 + 8 * c, juce::jmin(getHeight() - 12 + 6 * c, 18));
+    const juce::Rectangle<int> heading(10 - 4 * c, 6 - 3 * c, getWidth() - 20 + 8 * c,
+                                       juce::jmin(getHeight() - 12 + 6 * c, 18));
     g.setColour(juce::Colour(palette::primary));
     g.setFont(juce::Font(titleHeight, juce::Font::bold).withExtraKerningFactor(0.13f));
     g.drawFittedText(title, heading, juce::Justification::centredLeft, 1);

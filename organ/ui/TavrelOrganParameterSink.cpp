@@ -14,24 +14,42 @@ struct ControlRow
 };
 constexpr unsigned kTonewheelAndHybrid = 0x9, kHybrid = 0x8, kNone = 0;
 constexpr ControlRow kControls[kOrganControlCount] = {
-    { "DRIVE", 41, kTonewheelAndHybrid },        { "EXPRESSION", 3, kTonewheelAndHybrid },
-    { "REVERB", 63, kHybrid },                   { "WORSHIP INTENSITY", 53, kTonewheelAndHybrid },
-    { "AGE", 34, kTonewheelAndHybrid },          { "KEY CLICK", 39, kTonewheelAndHybrid },
-    { "LEAKAGE", 35, kTonewheelAndHybrid },      { "CROSSTALK", 36, kTonewheelAndHybrid },
-    { "HUM", 37, kTonewheelAndHybrid },          { "CONTACT", 38, kNone },
-    { "TRANSFORMER", 40, kTonewheelAndHybrid },  { "AMPLIFIER", -1, kNone },
-    { "CABINET", -1, kNone },                    { "TONE", 43, kTonewheelAndHybrid },
-    { "HORN", 46, kTonewheelAndHybrid },         { "DRUM", 47, kTonewheelAndHybrid },
-    { "DISTANCE", 49, kTonewheelAndHybrid },     { "ANGLE", 50, kNone },
-    { "WIDTH", 51, kTonewheelAndHybrid },        { "ROOM", 52, kTonewheelAndHybrid },
-    { "ACCEL", -1, kNone },                      { "DECEL", -1, kNone },
-    { "PAD", 54, kHybrid },                      { "AIR", 55, kHybrid },
-    { "STRINGS", 56, kHybrid },                  { "SHIMMER", 57, kHybrid },
-    { "TEXTURE", -1, kNone },                    { "DUCKING", 58, kHybrid },
-    { "ATTACK", 61, kHybrid },                   { "RELEASE", 62, kHybrid },
+    { "DRIVE", 41, kTonewheelAndHybrid },
+    { "EXPRESSION", 3, kTonewheelAndHybrid },
+    { "REVERB", 63, kHybrid },
+    { "WORSHIP INTENSITY", 53, kTonewheelAndHybrid },
+    { "AGE", 34, kTonewheelAndHybrid },
+    { "KEY CLICK", 39, kTonewheelAndHybrid },
+    { "LEAKAGE", 35, kTonewheelAndHybrid },
+    { "CROSSTALK", 36, kTonewheelAndHybrid },
+    { "HUM", 37, kTonewheelAndHybrid },
+    { "CONTACT", 38, kNone },
+    { "TRANSFORMER", 40, kTonewheelAndHybrid },
+    { "AMPLIFIER", -1, kNone },
+    { "CABINET", -1, kNone },
+    { "TONE", 43, kTonewheelAndHybrid },
+    { "HORN", 46, kTonewheelAndHybrid },
+    { "DRUM", 47, kTonewheelAndHybrid },
+    { "DISTANCE", 49, kTonewheelAndHybrid },
+    { "ANGLE", 50, kNone },
+    { "WIDTH", 51, kTonewheelAndHybrid },
+    { "ROOM", 52, kTonewheelAndHybrid },
+    { "ACCEL", -1, kNone },
+    { "DECEL", -1, kNone },
+    { "PAD", 54, kHybrid },
+    { "AIR", 55, kHybrid },
+    { "STRINGS", 56, kHybrid },
+    { "SHIMMER", 57, kHybrid },
+    { "TEXTURE", -1, kNone },
+    { "DUCKING", 58, kHybrid },
+    { "ATTACK", 61, kHybrid },
+    { "RELEASE", 62, kHybrid },
 };
 
-bool validControl(int id) noexcept { return id >= 0 && id < kOrganControlCount; }
+bool validControl(int id) noexcept
+{
+    return id >= 0 && id < kOrganControlCount;
+}
 } // namespace
 
 TavrelOrganEditorState::TavrelOrganEditorState()
@@ -43,9 +61,18 @@ TavrelOrganEditorState::TavrelOrganEditorState()
     controls[26] = 0.44f; // TEXTURE
 }
 
-int organControlParameter(int id) noexcept { return validControl(id) ? kControls[id].parameter : -1; }
-bool isOrganControlEditorOnly(int id) noexcept { return validControl(id) && kControls[id].parameter < 0; }
-const char* organControlLabel(int id) noexcept { return validControl(id) ? kControls[id].label : ""; }
+int organControlParameter(int id) noexcept
+{
+    return validControl(id) ? kControls[id].parameter : -1;
+}
+bool isOrganControlEditorOnly(int id) noexcept
+{
+    return validControl(id) && kControls[id].parameter < 0;
+}
+const char* organControlLabel(int id) noexcept
+{
+    return validControl(id) ? kControls[id].label : "";
+}
 
 bool isOrganControlAvailable(int id, int family) noexcept
 {
@@ -55,12 +82,54 @@ bool isOrganControlAvailable(int id, int family) noexcept
 std::vector<TavrelOrganPreset> builtInOrganPresets()
 {
     return {
-        { "soft-worship", "Soft Worship", "Worship", "Warm - Pad - Wide", { 7, 3, 8, 6, 2, 3, 1, 0, 1 }, 1, 0.42f, true },
-        { "gospel-fire", "Gospel Fire", "Gospel", "Bright - Fast - Drive", { 8, 6, 8, 7, 5, 6, 4, 3, 3 }, 2, 0.18f, false },
-        { "velvet-chapel", "Velvet Chapel", "Classic", "Clean - Slow - Soft", { 6, 2, 7, 4, 1, 2, 0, 0, 0 }, 1, 0.12f, false },
-        { "open-heavens", "Open Heavens", "Worship", "Shimmer - Air - Cinematic", { 7, 4, 8, 5, 3, 4, 2, 1, 2 }, 1, 0.88f, true },
-        { "cathedral-principal", "Cathedral Principal", "Pipe", "Pipe - Grand - Room", { 8, 5, 8, 7, 6, 5, 4, 3, 4 }, 0, 0.30f, false },
-        { "transistor-sun", "Transistor Sun", "Transistor", "Bite - Combo - Dry", { 4, 1, 8, 7, 4, 5, 2, 2, 2 }, 2, 0.06f, false },
+        { "soft-worship",
+          "Soft Worship",
+          "Worship",
+          "Warm - Pad - Wide",
+          { 7, 3, 8, 6, 2, 3, 1, 0, 1 },
+          1,
+          0.42f,
+          true },
+        { "gospel-fire",
+          "Gospel Fire",
+          "Gospel",
+          "Bright - Fast - Drive",
+          { 8, 6, 8, 7, 5, 6, 4, 3, 3 },
+          2,
+          0.18f,
+          false },
+        { "velvet-chapel",
+          "Velvet Chapel",
+          "Classic",
+          "Clean - Slow - Soft",
+          { 6, 2, 7, 4, 1, 2, 0, 0, 0 },
+          1,
+          0.12f,
+          false },
+        { "open-heavens",
+          "Open Heavens",
+          "Worship",
+          "Shimmer - Air - Cinematic",
+          { 7, 4, 8, 5, 3, 4, 2, 1, 2 },
+          1,
+          0.88f,
+          true },
+        { "cathedral-principal",
+          "Cathedral Principal",
+          "Pipe",
+          "Pipe - Grand - Room",
+          { 8, 5, 8, 7, 6, 5, 4, 3, 4 },
+          0,
+          0.30f,
+          false },
+        { "transistor-sun",
+          "Transistor Sun",
+          "Transistor",
+          "Bite - Combo - Dry",
+          { 4, 1, 8, 7, 4, 5, 2, 2, 2 },
+          2,
+          0.06f,
+          false },
     };
 }
 

@@ -12,9 +12,9 @@ namespace tavreldaw::organ
 struct TavrelOrganEditorState
 {
     std::array<std::int32_t, 9> drawbars { 7, 3, 8, 6, 2, 3, 1, 0, 1 }; // upper manual, 0..8
-    std::array<float, 30> controls {};                                   // 0..1 by control id
-    std::int32_t rotarySpeed = 1;                                         // 0 STOP, 1 SLOW, 2 FAST, 3 BRAKE
-    std::int32_t quality = 1;                                             // 0 Eco, 1 Standard, 2 Ultra
+    std::array<float, 30> controls {};                                  // 0..1 by control id
+    std::int32_t rotarySpeed = 1;                                       // 0 STOP, 1 SLOW, 2 FAST, 3 BRAKE
+    std::int32_t quality = 1;                                           // 0 Eco, 1 Standard, 2 Ultra
     std::int32_t family = 3;
     bool powered = true;
     bool percussionEnabled = true;

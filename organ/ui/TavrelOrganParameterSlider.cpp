@@ -2,7 +2,8 @@
 
 namespace tavreldaw::organ
 {
-TavrelOrganParameterSlider::TavrelOrganParameterSlider(const juce::String& name, bool linear, const juce::String& suffix)
+TavrelOrganParameterSlider::TavrelOrganParameterSlider(const juce::String& name, bool linear,
+                                                       const juce::String& suffix)
 {
     setRange(0.0, 100.0, 1.0);
     setTextValueSuffix(suffix);

@@ -45,7 +45,8 @@ juce::String TavrelOrganRotaryVisualizer::modeName(int mode)
 
 juce::String TavrelOrganRotaryVisualizer::figuresText() const
 {
-    return "H " + juce::String((int) std::lround(100.0f * horn)) + "  D " + juce::String((int) std::lround(100.0f * drum));
+    return "H " + juce::String((int) std::lround(100.0f * horn)) + "  D "
+           + juce::String((int) std::lround(100.0f * drum));
 }
 
 void TavrelOrganRotaryVisualizer::paint(juce::Graphics& g)
@@ -85,10 +86,13 @@ void TavrelOrganRotaryVisualizer::paint(juce::Graphics& g)
     }
     g.setColour(juce::Colour(palette::primary));
     g.setFont(juce::Font(12.0f, juce::Font::bold).withExtraKerningFactor(0.13f));
-    g.drawText(modeName(speedMode), juce::Rectangle<float>(dx, dy + size - juce::jmin(size, 28.0f), size, juce::jmin(size, 28.0f)).toNearestInt(),
-               juce::Justification::centred, true);
+    g.drawText(
+        modeName(speedMode),
+        juce::Rectangle<float>(dx, dy + size - juce::jmin(size, 28.0f), size, juce::jmin(size, 28.0f)).toNearestInt(),
+        juce::Justification::centred, true);
     g.setColour(juce::Colour(palette::secondary));
     g.setFont(juce::Font(9.5f));
-    g.drawText(figuresText(), juce::Rectangle<float>(dx, dy, size, juce::jmin(size, 24.0f)).toNearestInt(), juce::Justification::centred, true);
+    g.drawText(figuresText(), juce::Rectangle<float>(dx, dy, size, juce::jmin(size, 24.0f)).toNearestInt(),
+               juce::Justification::centred, true);
 }
 } // namespace tavreldaw::organ

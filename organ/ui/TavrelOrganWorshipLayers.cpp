@@ -27,7 +27,10 @@ void TavrelOrganWorshipLayers::setIntensity(float x)
     repaint();
 }
 
-bool TavrelOrganWorshipLayers::isTileLit(int tile, float x) noexcept { return tile >= 0 && tile < 5 && x >= kThresholds[tile]; }
+bool TavrelOrganWorshipLayers::isTileLit(int tile, float x) noexcept
+{
+    return tile >= 0 && tile < 5 && x >= kThresholds[tile];
+}
 
 void TavrelOrganWorshipLayers::paint(juce::Graphics& g)
 {
@@ -41,7 +44,8 @@ void TavrelOrganWorshipLayers::paint(juce::Graphics& g)
         const auto ink = juce::Colour(lit ? palette::gold : palette::mutedText);
         g.setColour(ink);
         g.drawRoundedRectangle(t.getX() + 0.5f, t.getY() + 0.5f, t.getWidth() - 1.0f, t.getHeight() - 1.0f, 6.0f, 1.0f);
-        g.setFont(juce::Font(juce::jlimit(7.0f, 10.0f, 0.11f * t.getWidth()), juce::Font::bold).withExtraKerningFactor(0.13f));
+        g.setFont(juce::Font(juce::jlimit(7.0f, 10.0f, 0.11f * t.getWidth()), juce::Font::bold)
+                      .withExtraKerningFactor(0.13f));
         g.drawFittedText(kNames[i], tiles[(size_t) i].reduced(3), juce::Justification::centred, 1);
     }
 }

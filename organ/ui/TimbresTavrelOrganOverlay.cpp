@@ -17,9 +17,15 @@ TimbresTavrelOrganOverlay::TimbresTavrelOrganOverlay(TimbresProcessor& engine, i
     addAndMakeVisible(closeButton);
 }
 
-TimbresTavrelOrganOverlay::~TimbresTavrelOrganOverlay() { editor.stopUpdates(); }
+TimbresTavrelOrganOverlay::~TimbresTavrelOrganOverlay()
+{
+    editor.stopUpdates();
+}
 
-void TimbresTavrelOrganOverlay::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xff0d0d10)); }
+void TimbresTavrelOrganOverlay::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xff0d0d10));
+}
 
 bool TimbresTavrelOrganOverlay::keyPressed(const juce::KeyPress& key)
 {

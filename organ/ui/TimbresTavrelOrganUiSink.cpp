@@ -12,7 +12,10 @@ using namespace tavreldaw::organ;
 
 namespace
 {
-int roundedClamped(float raw, int lo, int hi) { return juce::jlimit(lo, hi, (int) std::nearbyint(raw)); }
+int roundedClamped(float raw, int lo, int hi)
+{
+    return juce::jlimit(lo, hi, (int) std::nearbyint(raw));
+}
 } // namespace
 
 TimbresTavrelOrganUiSink::TimbresTavrelOrganUiSink(TimbresProcessor& e, int c)
@@ -114,10 +117,22 @@ void TimbresTavrelOrganUiSink::setRotarySpeed(int speed)
     int value = 0, choice = current;
     switch (speed)
     {
-        case 0: value = 0; choice = 1; break;
-        case 1: value = 1; choice = 0; break;
-        case 2: value = 2; choice = 2; break;
-        case 3: value = 3; choice = (family == 1 || family == 2) ? 1 : current; break;
+        case 0:
+            value = 0;
+            choice = 1;
+            break;
+        case 1:
+            value = 1;
+            choice = 0;
+            break;
+        case 2:
+            value = 2;
+            choice = 2;
+            break;
+        case 3:
+            value = 3;
+            choice = (family == 1 || family == 2) ? 1 : current;
+            break;
         default: break;
     }
     setRaw(44, (float) value);
@@ -137,11 +152,26 @@ void TimbresTavrelOrganUiSink::setRotarySpeed(int speed)
     remembered.store(choice, std::memory_order_relaxed);
 }
 
-void TimbresTavrelOrganUiSink::setPercussionEnabled(bool on) { setRaw(26, on ? 1.0f : 0.0f); }
-void TimbresTavrelOrganUiSink::setPercussionHarmonic(int harmonic) { setRaw(27, harmonic == 2 ? 0.0f : 1.0f); }
-void TimbresTavrelOrganUiSink::setScannerMode(int mode) { setRaw(31, (float) juce::jlimit(0, 6, mode)); }
-void TimbresTavrelOrganUiSink::setTonewheelProfile(int profile) { setRaw(33, (float) juce::jlimit(0, 3, profile)); }
-void TimbresTavrelOrganUiSink::setAutoMix(bool on) { setRaw(59, on ? 1.0f : 0.0f); }
+void TimbresTavrelOrganUiSink::setPercussionEnabled(bool on)
+{
+    setRaw(26, on ? 1.0f : 0.0f);
+}
+void TimbresTavrelOrganUiSink::setPercussionHarmonic(int harmonic)
+{
+    setRaw(27, harmonic == 2 ? 0.0f : 1.0f);
+}
+void TimbresTavrelOrganUiSink::setScannerMode(int mode)
+{
+    setRaw(31, (float) juce::jlimit(0, 6, mode));
+}
+void TimbresTavrelOrganUiSink::setTonewheelProfile(int profile)
+{
+    setRaw(33, (float) juce::jlimit(0, 3, profile));
+}
+void TimbresTavrelOrganUiSink::setAutoMix(bool on)
+{
+    setRaw(59, on ? 1.0f : 0.0f);
+}
 
 void TimbresTavrelOrganUiSink::setPower(bool on)
 {

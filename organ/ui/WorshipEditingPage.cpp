@@ -50,10 +50,15 @@ void WorshipMacroCard::resized()
 WorshipEditingPage::WorshipEditingPage(TavrelOrganParameterSink& sink)
     : EditingPageBase("Assinatura TavrelDAW", "Worship",
                       juce::String::fromUTF8("Um gesto constrói camadas, espaço e dinâmica ao redor do órgão.")),
-      card(sink),
-      group(sink, "WORSHIP LAYER", "SCULPT",
-            { { "PAD", 22 }, { "AIR", 23 }, { "STRINGS", 24 }, { "SHIMMER", 25 }, { "TEXTURE", 26 }, { "DUCKING", 27 }, { "ATTACK", 28 },
-              { "RELEASE", 29 } })
+      card(sink), group(sink, "WORSHIP LAYER", "SCULPT",
+                        { { "PAD", 22 },
+                          { "AIR", 23 },
+                          { "STRINGS", 24 },
+                          { "SHIMMER", 25 },
+                          { "TEXTURE", 26 },
+                          { "DUCKING", 27 },
+                          { "ATTACK", 28 },
+                          { "RELEASE", 29 } })
 {
     addAndMakeVisible(card);
     addAndMakeVisible(group);

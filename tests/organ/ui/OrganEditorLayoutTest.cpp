@@ -19,8 +19,7 @@ struct ModeRow
 };
 
 class OrganLayoutModes : public ::testing::TestWithParam<ModeRow>
-{
-};
+{};
 
 TEST_P(OrganLayoutModes, ModeHeaderAndNavigation)
 {
@@ -36,14 +35,15 @@ TEST_P(OrganLayoutModes, ModeHeaderAndNavigation)
 
 // 700 x 900 keeps the bar under the header and 740 wide puts it at the bottom,
 // as the worked cases of the layout say.
-INSTANTIATE_TEST_SUITE_P(Table, OrganLayoutModes,
-                         ::testing::Values(ModeRow { 1366, 768, 3, 72, 52, false }, ModeRow { 390, 844, 0, 58, 54, true },
-                                           ModeRow { 340, 700, 0, 54, 54, true }, ModeRow { 800, 480, 1, 44, 48, true },
-                                           ModeRow { 700, 900, 2, 64, 56, false }, ModeRow { 740, 900, 2, 64, 56, true },
-                                           ModeRow { 1000, 900, 2, 64, 56, false }, ModeRow { 580, 600, 0, 58, 54, true },
-                                           ModeRow { 590, 520, 2, 64, 56, false }, ModeRow { 1041, 900, 3, 72, 52, false },
-                                           ModeRow { 1600, 899, 3, 72, 52, false }, ModeRow { 1600, 900, 4, 82, 58, false },
-                                           ModeRow { 1920, 1080, 4, 82, 58, false }));
+INSTANTIATE_TEST_SUITE_P(
+    Table, OrganLayoutModes,
+    ::testing::Values(ModeRow { 1366, 768, 3, 72, 52, false }, ModeRow { 390, 844, 0, 58, 54, true },
+                      ModeRow { 340, 700, 0, 54, 54, true }, ModeRow { 800, 480, 1, 44, 48, true },
+                      ModeRow { 700, 900, 2, 64, 56, false }, ModeRow { 740, 900, 2, 64, 56, true },
+                      ModeRow { 1000, 900, 2, 64, 56, false }, ModeRow { 580, 600, 0, 58, 54, true },
+                      ModeRow { 590, 520, 2, 64, 56, false }, ModeRow { 1041, 900, 3, 72, 52, false },
+                      ModeRow { 1600, 899, 3, 72, 52, false }, ModeRow { 1600, 900, 4, 82, 58, false },
+                      ModeRow { 1920, 1080, 4, 82, 58, false }));
 
 namespace
 {
@@ -73,7 +73,8 @@ TEST(OrganLivePageLayout, SmallPortraitShowsFiveCardsInOrder)
 {
     const auto l = LivePageLayout::compute({ 0, 0, 320, 520 }, 0);
     EXPECT_EQ(l.cardCount, 5);
-    EXPECT_EQ(shownKinds(l, 0), (std::vector<int> { rotaryCard, worshipBlendCard, driveCard, reverbCard, expressionCard }));
+    EXPECT_EQ(shownKinds(l, 0),
+              (std::vector<int> { rotaryCard, worshipBlendCard, driveCard, reverbCard, expressionCard }));
     EXPECT_EQ(LivePageLayout::compute({ 0, 0, 341, 520 }, 0).cardCount, 6);
     EXPECT_EQ(LivePageLayout::compute({ 0, 0, 320, 540 }, 0).cardCount, 6);
 }
@@ -93,8 +94,8 @@ TEST(OrganLivePageLayout, WideModesOrderAndColumns)
 {
     const auto l = LivePageLayout::compute({ 0, 0, 1366, 600 }, 3);
     EXPECT_EQ(l.columns, 4);
-    EXPECT_EQ(shownKinds(l, 3), (std::vector<int> { percussionCard, rotaryCard, worshipBlendCard, expressionCard, chorusVibratoCard,
-                                                    driveCard, reverbCard }));
+    EXPECT_EQ(shownKinds(l, 3), (std::vector<int> { percussionCard, rotaryCard, worshipBlendCard, expressionCard,
+                                                    chorusVibratoCard, driveCard, reverbCard }));
     EXPECT_EQ(l.cards[percussionCard].getY(), l.cards[expressionCard].getY());
     EXPECT_EQ(l.cards[reverbCard].getRight(), 1366 - 12);
     EXPECT_EQ(LivePageLayout::compute({ 0, 0, 760, 700 }, 2).columns, 3);
@@ -111,8 +112,7 @@ struct DragRow
 };
 
 class OrganDrawbarDragLaw : public ::testing::TestWithParam<DragRow>
-{
-};
+{};
 
 TEST_P(OrganDrawbarDragLaw, RelativeDragSnapsToWholeSteps)
 {

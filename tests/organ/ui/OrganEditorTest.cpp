@@ -73,8 +73,7 @@ struct ShotRow
 } // namespace
 
 class OrganEditorModes : public OrganEditorUi, public ::testing::WithParamInterface<ShotRow>
-{
-};
+{};
 
 TEST_P(OrganEditorModes, FrameInEachModeWithScreenshot)
 {
@@ -93,7 +92,8 @@ TEST_P(OrganEditorModes, FrameInEachModeWithScreenshot)
     const auto image = editor->createComponentSnapshot(editor->getLocalBounds());
     // The header's red line runs along its bottom.
     EXPECT_EQ(image.getPixelAt(r.w / 2, l.header.getBottom() - 1).getRed() > 150, true);
-    const auto file = shots().getChildFile("organ-editor-mode" + juce::String(r.mode) + "-" + juce::String(r.w) + "x" + juce::String(r.h) + ".png");
+    const auto file = shots().getChildFile("organ-editor-mode" + juce::String(r.mode) + "-" + juce::String(r.w) + "x"
+                                           + juce::String(r.h) + ".png");
     file.deleteFile();
     juce::FileOutputStream out(file);
     ASSERT_TRUE(out.openedOk());
@@ -102,7 +102,8 @@ TEST_P(OrganEditorModes, FrameInEachModeWithScreenshot)
 
 INSTANTIATE_TEST_SUITE_P(Table, OrganEditorModes,
                          ::testing::Values(ShotRow { 390, 844, 0 }, ShotRow { 340, 700, 0 }, ShotRow { 800, 480, 1 },
-                                           ShotRow { 700, 900, 2 }, ShotRow { 1366, 768, 3 }, ShotRow { 1920, 1080, 4 }));
+                                           ShotRow { 700, 900, 2 }, ShotRow { 1366, 768, 3 },
+                                           ShotRow { 1920, 1080, 4 }));
 
 TEST_F(OrganEditorUi, UnavailableControlsAreDisabledAtReducedAlpha)
 {
@@ -290,7 +291,8 @@ TEST_F(OrganEditorUi, ParameterGroupGridColumns)
     EXPECT_EQ(columnsAt(300), 2);
     ParameterGroup three(sink, "G", "S", { { "A", 0 }, { "B", 1 }, { "C", 2 } });
     three.setBounds(0, 0, 700, 400);
-    EXPECT_EQ(three.getCell(2).getRight(), three.getCell(0).getX() + (700 - 16) - 0); // last column reaches the content's right
+    EXPECT_EQ(three.getCell(2).getRight(),
+              three.getCell(0).getX() + (700 - 16) - 0); // last column reaches the content's right
     EXPECT_LE(three.getCell(0).getHeight(), 210);
     // A knob moved by the user writes its control; a refresh does not.
     three.getCell(1).getSlider().setValue(37.0, juce::sendNotificationSync);
@@ -323,3 +325,31 @@ TEST_F(OrganEditorUi, EditingPageHeaderAndCapitals)
     EXPECT_EQ(page.getUpperPanel().getHeight(), 370);
     viewport.setViewedComponent(nullptr, false);
 }
+
+class OrganEditorPages : public OrganEditorUi, public ::testing::WithParamInterface<int>
+{};
+
+TEST_P(OrganEditorPages, EachPageShownThroughItsButtonWithScreenshot)
+{
+    const int page = GetParam();
+    editor->setSize(1366, 768);
+    sink.state.family = 0;
+    editor->refreshNow();
+    editor->getPageButton(page).triggerClick();
+    tavreltest::pumpUntil([&] { return editor->getCurrentPage() == page; }, 1000);
+    ASSERT_EQ(editor->getCurrentPage(), page);
+    EXPECT_EQ(editor->getViewport().isVisible(), page != 0);
+    EXPECT_EQ(editor->getLivePage().isVisible(), page == 0);
+    if (page != 0)
+        EXPECT_GE(editor->getViewport().getViewedComponent()->getHeight(),
+                  editor->getViewport().getMaximumVisibleHeight());
+    const auto image = editor->createComponentSnapshot(editor->getLocalBounds());
+    const auto file = shots().getChildFile("organ-editor-page" + juce::String(page) + "-"
+                                           + editor->getPageButton(page).getButtonText().toLowerCase() + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    ASSERT_TRUE(out.openedOk());
+    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OrganEditorPages, ::testing::Range(0, 6));

@@ -21,7 +21,8 @@ struct OrganEngineRig : ::testing::Test
 {
     tavreltest::TempDir data;
     tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", data.file().getFullPathName() };
-    tavreltest::ScopedEnv settingsEnv { "TAVRELDAW_QA_SETTINGS_DIR", data.file().getChildFile("settings").getFullPathName() };
+    tavreltest::ScopedEnv settingsEnv { "TAVRELDAW_QA_SETTINGS_DIR",
+                                        data.file().getChildFile("settings").getFullPathName() };
     std::unique_ptr<TimbresProcessor> engine = std::make_unique<TimbresProcessor>();
 
     void TearDown() override
@@ -47,7 +48,9 @@ struct OrganEngineRig : ::testing::Test
         {
             juce::MidiBuffer midi;
             if (b == 0 && key >= 0)
-                midi.addEvent(down ? juce::MidiMessage::noteOn(1, key, (juce::uint8) 100) : juce::MidiMessage::noteOff(1, key), 4);
+                midi.addEvent(down ? juce::MidiMessage::noteOn(1, key, (juce::uint8) 100)
+                                   : juce::MidiMessage::noteOff(1, key),
+                              4);
             buf.clear();
             engine->processBlock(buf, midi);
             out.insert(out.end(), buf.getReadPointer(0), buf.getReadPointer(0) + kBlock);

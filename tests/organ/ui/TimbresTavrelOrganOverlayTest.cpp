@@ -43,8 +43,7 @@ struct OverlayRow
 } // namespace
 
 class OrganOverlayGeometry : public OrganOverlay, public ::testing::WithParamInterface<OverlayRow>
-{
-};
+{};
 
 TEST_P(OrganOverlayGeometry, MixerButtonSitsInTheHeadersReservedEnd)
 {

@@ -14,8 +14,7 @@ using namespace tavreldaw::organ;
 namespace
 {
 struct OrganSink : OrganEngineRig
-{
-};
+{};
 } // namespace
 
 TEST_F(OrganSink, ChannelWithoutOrganReportsTheConstructorRecordUnpowered)
@@ -27,7 +26,7 @@ TEST_F(OrganSink, ChannelWithoutOrganReportsTheConstructorRecordUnpowered)
     EXPECT_FLOAT_EQ(s.cpuPercent, 14.0f);
     EXPECT_EQ(s.drawbars, (std::array<std::int32_t, 9> { 7, 3, 8, 6, 2, 3, 1, 0, 1 }));
     EXPECT_EQ(s.presetId, "soft-worship"); // the cached record's preset
-    sink.setDrawbar(0, 2); // nothing to write: no organ
+    sink.setDrawbar(0, 2);                 // nothing to write: no organ
     EXPECT_EQ(sink.getState().drawbars[0], 7);
 }
 
@@ -66,8 +65,7 @@ struct RotaryRow
 };
 
 class OrganSinkRotary : public OrganEngineRig, public ::testing::WithParamInterface<RotaryRow>
-{
-};
+{};
 
 TEST_P(OrganSinkRotary, SpeedMapsToEngineAndChoice)
 {
@@ -88,8 +86,9 @@ TEST_P(OrganSinkRotary, SpeedMapsToEngineAndChoice)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OrganSinkRotary,
-                         ::testing::Values(RotaryRow { 0, 0, 0, 1, 1 }, RotaryRow { 0, 1, 1, 0, 0 }, RotaryRow { 0, 2, 2, 2, 2 },
-                                           RotaryRow { 0, 3, 3, 0, 0 }, RotaryRow { 3, 3, 3, 0, 0 }, RotaryRow { 2, 3, 3, 1, 1 },
+                         ::testing::Values(RotaryRow { 0, 0, 0, 1, 1 }, RotaryRow { 0, 1, 1, 0, 0 },
+                                           RotaryRow { 0, 2, 2, 2, 2 }, RotaryRow { 0, 3, 3, 0, 0 },
+                                           RotaryRow { 3, 3, 3, 0, 0 }, RotaryRow { 2, 3, 3, 1, 1 },
                                            RotaryRow { 1, 3, 3, 1, 1 }, RotaryRow { 0, 9, 0, 0, 0 }));
 
 TEST_F(OrganSink, SameFamilyPresetKeepsHeldNotesAnotherFamilyReloads)

@@ -11,8 +11,7 @@
 namespace
 {
 struct OrganSinkRotaryRace : organtest::OrganEngineRig
-{
-};
+{};
 } // namespace
 
 TEST_F(OrganSinkRotaryRace, EditorRotaryWritesDuringRenderingStayConsistent)
