@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class TimbresProcessor;
+
+// What a strip's instrument chooser lists, by the chooser's ids: the engine's
+// library timbres (2 + i), the SoundFont files of the SoundFont folder
+// (450000 + i) and its import action (459999), and the known instrument
+// plug-ins (500000 + i). The full sound list with its sections is the timbre
+// picker's; the chooser's items only carry the ids the picker and the strip share.
+// Thread: message thread.
+struct InstrumentChoices
+{
+    juce::Array<juce::File> soundFontFiles;
+    juce::Array<juce::PluginDescription> instrumentPlugins;
+
+    // Re-reads the SoundFont folder and the engine's known plug-in list.
+    void rebuild(TimbresProcessor& engine, const juce::File& soundFontFolder);
+    // Refills a chooser (no change notification; the selection is kept by id).
+    void fill(juce::ComboBox& chooser, TimbresProcessor& engine) const;
+    // The chooser id of the sound on `channel` (0 when none is known).
+    int currentId(TimbresProcessor& engine, int channel) const;
+};
