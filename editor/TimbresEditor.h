@@ -87,6 +87,9 @@ public:
     void mouseUp(const juce::MouseEvent&) override;
     void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     bool keyPressed(const juce::KeyPress&) override;
+    void moved() override;
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
 
     // What the main window uses.
     void openStageView();

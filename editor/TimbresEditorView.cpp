@@ -201,6 +201,10 @@ void TimbresEditor::resized()
     logLayout();
 }
 
+void TimbresEditor::moved() { logLayout(); }
+void TimbresEditor::parentHierarchyChanged() { logLayout(); }
+void TimbresEditor::visibilityChanged() { logLayout(); }
+
 void TimbresEditor::logLayout()
 {
     // One line whenever the view's place or paging changes (not on every refresh),
