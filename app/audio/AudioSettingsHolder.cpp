@@ -1,6 +1,7 @@
 #include "app/audio/AudioSettingsHolder.h"
 
 #include "app/audio/AudioDialogLog.h"
+#include "editor/velocity/VelocityCurvePanel.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/ui/KeyboardResponseBox.h"
 #include "main/AudioSetupKeeper.h"
@@ -138,6 +139,7 @@ AudioSettingsHolder::AudioSettingsHolder(MainComponent& owner)
     curveButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff23232c));
     curveButton.setColour(juce::TextButton::textColourOffId, juce::Colours::white);
     curveButton.setEnabled(keyResponseBinder != nullptr);
+    curveButton.onClick = [this] { openCurveEditor(); };
     addAndMakeVisible(curveButton);
 
     closeButton.setComponentID("timbrePickerClose");
@@ -163,6 +165,7 @@ AudioSettingsHolder::AudioSettingsHolder(MainComponent& owner)
 AudioSettingsHolder::~AudioSettingsHolder()
 {
     stopTimer();
+    curveEditor.reset();
     selectorViewport.setViewedComponent(nullptr, false);
     deviceSelector.setBufferSizeControl(nullptr, {});
     switchesViewport.setViewedComponent(nullptr, false);
@@ -189,6 +192,30 @@ void AudioSettingsHolder::closeClicked()
         if (auto* mc = safe.getComponent())
             mc->closeAudioSettings();
     });
+}
+
+void AudioSettingsHolder::openCurveEditor()
+{
+    auto* mc = mainComponent.getComponent();
+    auto* engine = mc != nullptr ? mc->findTimbresProcessor() : nullptr;
+    if (engine == nullptr)
+        return;
+    curveEditor.reset();
+    curveEditor = std::make_unique<VelocityCurvePanel>(*engine, 18.0f);
+    curveEditor->onClose = [this] {
+        // The panel's own button or key asks: delete it once that handler has returned.
+        juce::MessageManager::callAsync([weak = juce::WeakReference<AudioSettingsHolder>(this)] {
+            if (auto* page = weak.get())
+            {
+                page->curveEditor.reset();
+                page->grabKeyboardFocus();
+            }
+        });
+    };
+    addAndMakeVisible(*curveEditor);
+    curveEditor->setBounds(getCardBounds());
+    curveEditor->toFront(true);
+    curveEditor->grabKeyboardFocus();
 }
 
 void AudioSettingsHolder::restartClicked()
@@ -364,6 +391,8 @@ void AudioSettingsHolder::addHint(juce::Rectangle<int> bounds, const juce::Strin
 void AudioSettingsHolder::resized()
 {
     const auto card = getCardBounds();
+    if (curveEditor != nullptr)
+        curveEditor->setBounds(card);
     const int cw = card.getWidth();
 
     closeButton.setBounds(card.getRight() - 60, card.getY() + 22, 40, 40);

@@ -14,6 +14,7 @@
 class MainComponent;
 class KeyboardResponseBox;
 class AudioDialogLog;
+class VelocityCurvePanel;
 
 // The "Áudio e MIDI" page: a full-window overlay of the main component on which
 // the player chooses driver, sound card and buffer, the MIDI inputs, the key
@@ -65,6 +66,11 @@ public:
     juce::ToggleButton& getSustainSwitch() noexcept { return sustainSwitch; }
     juce::ComboBox& getKeyResponseBox() noexcept { return keyResponseBox; }
     bool isAudioOpen() const noexcept { return audioOpen; }
+    juce::TextButton& getCurveButton() noexcept { return curveButton; }
+    // The key-response curve editor over the card, while open.
+    VelocityCurvePanel* getCurveEditor() const noexcept { return curveEditor.get(); }
+    // "Editar curva": opens the curve editor on the engine, replacing an open one.
+    void openCurveEditor();
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -108,6 +114,7 @@ private:
     juce::TextButton doneButton;
     bool audioOpen = false;
     std::unique_ptr<AudioDialogLog> dialogLog;
+    std::unique_ptr<VelocityCurvePanel> curveEditor;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(AudioSettingsHolder)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioSettingsHolder)

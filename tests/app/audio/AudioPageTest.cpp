@@ -4,6 +4,7 @@
 #include "app/audio/AudioPageParts.h"
 #include "app/audio/AudioSettingsHolder.h"
 #include "app/audio/InputLevelBar.h"
+#include "editor/velocity/VelocityCurvePanel.h"
 #include "engine/TimbresProcessor.h"
 #include "main/AudioSetupKeeper.h"
 #include "main/MainComponent.h"
@@ -492,4 +493,35 @@ TEST_F(AudioPage, MainComponentShowsShortDeviceNames)
     EXPECT_TRUE(mc->getLayout().railMode);
     EXPECT_EQ(mc->getAudioMidiButton()->getLabel(), u("Áudio e MIDI"));
     EXPECT_EQ(mc->getAudioMidiButton()->getButtonText(), u("Áudio e MIDI"));
+}
+
+// "Editar curva" opens the key-response curve editor over the card, on the
+// engine: a tile chosen in it changes the engine, which the page's key-response
+// box follows; "Concluir" closes the editor (posted) and the page stays open.
+TEST_F(AudioPage, CurveButtonOpensTheCurveEditorOverTheCard)
+{
+    auto& page = openPage();
+    page.setSize(1280, 720);
+    ASSERT_TRUE(page.getCurveButton().isEnabled());
+    page.getCurveButton().triggerClick();
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return page.getCurveEditor() != nullptr; }, 2000));
+    auto* editor = page.getCurveEditor();
+    EXPECT_EQ(editor->getBounds(), page.getCardBounds());
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(20, 16, 1240, 688));
+    EXPECT_EQ(page.getChildComponent(page.getNumChildComponents() - 1), static_cast<juce::Component*>(editor));
+
+    editor->getTile(4).triggerClick(); // "Fixa"
+    tavreltest::pumpFor(50);
+    EXPECT_EQ(page.getKeyResponseBox().getSelectedId(), 5);
+    page.setSize(1000, 600);
+    EXPECT_EQ(editor->getBounds(), page.getCardBounds());
+
+    // Opening again replaces the open editor.
+    page.getCurveButton().triggerClick();
+    tavreltest::pumpFor(50);
+    ASSERT_NE(page.getCurveEditor(), nullptr);
+    EXPECT_EQ(page.getCurveEditor()->getSelectedTile(), 4);
+    page.getCurveEditor()->getDoneButton().triggerClick();
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return page.getCurveEditor() == nullptr; }, 2000));
+    EXPECT_TRUE(mc->isAudioPageOpen());
 }

@@ -108,9 +108,13 @@ TEST(AudioMidiButton, KeyboardGlyphOnlyForLongerLabelsOnWidePills)
         EXPECT_EQ(!layout.keyboard.isEmpty(), c.keyboard) << c.w << " " << c.label;
         EXPECT_EQ(!layout.label.isEmpty(), c.text) << c.w << " " << c.label;
         if (c.keyboard)
+        {
             EXPECT_GT(layout.label.getX(), layout.keyboard.getRight());
+        }
         else if (c.text)
+        {
             EXPECT_GT(layout.label.getX(), layout.speaker.getRight());
+        }
     }
     // Pressed, everything sits 1 px lower.
     EXPECT_FLOAT_EQ(AudioMidiButton::pillLayout(80.0f, 32.0f, u("Áudio"), true).lightCentre.y, 17.0f);

@@ -2,6 +2,7 @@
 // thread changes channels, inserts and panel MIDI; teardown with loads in flight;
 // render workers whose jobs throw.
 #include "support/MessagePump.h"
+#include "engine/EngineAudioThread.h"
 #include "engine/TimbresProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -20,47 +21,7 @@ namespace
 {
 void pumpFor(int ms) { tavreltest::pumpFor(ms); }
 
-// Calls processBlock the way the graph does: under the processor's callback lock.
-class AudioThread
-{
-public:
-    explicit AudioThread(TimbresProcessor& e) : engine(e)
-    {
-        thread = std::thread([this] {
-            juce::AudioBuffer<float> buffer(2, 128);
-            juce::MidiBuffer midi;
-            midi.ensureSize(8192);
-            int i = 0;
-            while (!stop.load())
-            {
-                midi.clear();
-                if (i % 10 == 0)
-                    midi.addEvent(juce::MidiMessage::noteOn(1, 48 + i % 24, (juce::uint8) 100), 0);
-                if (i % 10 == 5)
-                    midi.addEvent(juce::MidiMessage::noteOff(1, 48 + (i - 5) % 24), 0);
-                {
-                    const juce::ScopedLock lock(engine.getCallbackLock());
-                    if (!engine.isSuspended())
-                        engine.processBlock(buffer, midi);
-                }
-                ++i;
-                blocks.fetch_add(1);
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        });
-    }
-    ~AudioThread()
-    {
-        stop.store(true);
-        thread.join();
-    }
-    std::atomic<int> blocks { 0 };
-
-private:
-    TimbresProcessor& engine;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
+using enginetest::AudioThread;
 } // namespace
 
 TEST(EngineConcurrency, MessageThreadChangesWhileProcessing)

@@ -64,7 +64,9 @@ TEST_P(SavedBytes, EqualTheRecordedSave)
     ASSERT_GT(saved.getSize(), 0u);
 
     if (const char* r = std::getenv("TAVREL_RECORD_SAVED_STATES"); r != nullptr && juce::String(r) == "1")
+    {
         ASSERT_TRUE(record.replaceWithData(saved.getData(), saved.getSize()));
+    }
 
     juce::MemoryBlock expected;
     ASSERT_TRUE(record.loadFileAsData(expected)) << record.getFullPathName();
