@@ -46,12 +46,9 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
     actions = std::make_unique<StripActions>(engine, std::move(host));
     pickerHost = std::make_unique<TimbrePickerHost>(engine, *this);
 
-    // Listening: the engine, its master processor and its known plug-in list.
+    // Listening: the engine (the master column listens to the master processor
+    // and the known plug-in list itself).
     engine.addChangeListener(this);
-    if (auto* master = engine.getMasterProcessor())
-        master->addChangeListener(this);
-    if (auto* known = engine.getKnownPluginList())
-        known->addChangeListener(this);
 
     titleLabel.setText("TAVREL LIVE", juce::dontSendNotification);
     titleLabel.setFont(juce::Font(12.0f, juce::Font::bold).withExtraKerningFactor(0.14f));
@@ -110,11 +107,22 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
     masterButton.onClick = [this] { showMasterControls(); };
     addChildComponent(masterButton);
 
-    masterLabel.setText("MASTER", juce::dontSendNotification);
-    masterLabel.setFont(juce::Font(11.0f, juce::Font::bold).withExtraKerningFactor(0.14f));
-    masterLabel.setJustificationType(juce::Justification::centred);
-    masterLabel.setColour(juce::Label::textColourId, dimText);
-    addAndMakeVisible(masterLabel);
+    // The master column, after the strips.
+    master = std::make_unique<MasterColumn>(engine, engine.getMasterProcessor(), engine.getKnownPluginList(),
+                                            MasterColumn::Shared { aliveFlag, &suppressControlCallbacks });
+    master->addTo(*this);
+    master->openPluginEditor = [weak](int slot) { if (weak != nullptr) weak->openInsertPluginWindow(slot); };
+    master->closePluginWindow = [weak](int slot) { if (weak != nullptr) weak->closeInsertPluginWindow(slot); };
+    master->onPanic = [&engine] { engine.panic(); };
+    master->restoreInstrumentChoices = [weak] { if (weak != nullptr) weak->rebuildTimbreList(); };
+    master->refreshChannelStrips = [weak] { if (weak != nullptr) weak->refreshChannelStrips(); };
+    master->relayout = [weak] {
+        if (weak != nullptr)
+        {
+            weak->resized();
+            weak->repaint();
+        }
+    };
 
     rebuildTimbreList();
     refreshChannelStrips();
@@ -124,21 +132,23 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
         if (alive->load() && weak != nullptr)
             weak->onProcessorPluginClosing((int) location, index, instance);
     });
+    editHistory = ParameterEditHistory::attach(engine.getParameters());
 }
 
 TimbresEditor::~TimbresEditor()
 {
+    // The history stops watching the parameters before anything else goes.
+    editHistory.reset();
     // A preview of the picker stops with the editor.
     timbresProcessor.cancelTimbrePreview();
     aliveFlag->store(false);
-    if (auto* master = timbresProcessor.getMasterProcessor())
-        master->removeChangeListener(this);
-    if (auto* known = timbresProcessor.getKnownPluginList())
-        known->removeChangeListener(this);
     timbresProcessor.removeChangeListener(this);
     timbresProcessor.setEditorCallback({});
+    for (auto& w : insertPluginWindows)
+        w.reset();
     for (auto& w : instrumentPluginWindows)
         w.reset();
+    master.reset();
     pickerHost.reset();
     for (auto& s : strips)
         s.meter.reset();
@@ -301,7 +311,8 @@ void TimbresEditor::confirmRemoveInstrument(int c)
 
 void TimbresEditor::rebuildTimbreList()
 {
-    choices.rebuild(timbresProcessor, pickerHost->soundFontFolder);
+    choices.rebuild(pickerHost->soundFontFolder,
+                    master != nullptr ? master->instrumentPluginChoices : juce::Array<juce::PluginDescription>());
     const juce::ScopedValueSetter<bool> suppress(suppressControlCallbacks, true);
     for (auto& s : strips)
         choices.fill(s.instrumentChooser, timbresProcessor);
@@ -317,6 +328,8 @@ void TimbresEditor::refreshChannelStrips()
             actions->updateStripControlPage(s, wideMixerLayout);
         }
     }
+    if (master != nullptr)
+        master->refreshFromEngine();
     const auto status = striprefresh::statusLine(timbresProcessor);
     statusLabel.setText(status.text, juce::dontSendNotification);
     statusLabel.setTooltip(status.text);
@@ -327,13 +340,8 @@ void TimbresEditor::refreshChannelStrips()
 
 void TimbresEditor::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
-    if (source == timbresProcessor.getKnownPluginList())
-    {
-        rebuildTimbreList();
+    if (source != &timbresProcessor)
         return;
-    }
-    if (source == timbresProcessor.getMasterProcessor())
-        return; // the master column follows its processor
     if (timbresProcessor.getTimbreLoader().reloads().timbreList().size() + 1 + (size_t) choices.soundFontFiles.size() + 1
             + (size_t) choices.instrumentPlugins.size()
         != (size_t) strips[0].instrumentChooser.getNumItems())
@@ -459,6 +467,9 @@ void TimbresEditor::onProcessorPluginClosing(int kind, int index, juce::AudioPlu
 {
     if (!aliveFlag->load() || instance == nullptr)
         return;
+    if (kind == 0 && index >= 0 && index < TimbresProcessor::numInsertSlots && insertPluginWindows[(size_t) index] != nullptr
+        && insertPluginWindows[(size_t) index]->shows() == instance)
+        insertPluginWindows[(size_t) index].reset();
     if (kind == 1 && validChannel(index) && instrumentPluginWindows[(size_t) index] != nullptr
         && instrumentPluginWindows[(size_t) index]->shows() == instance)
         instrumentPluginWindows[(size_t) index].reset();
@@ -524,10 +535,77 @@ void TimbresEditor::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseW
 
 bool TimbresEditor::keyPressed(const juce::KeyPress& key)
 {
-    // Undo and redo of parameter edits run on the edit history, which this
-    // editor does not hold yet: the keys are left to the window.
-    juce::ignoreUnused(key);
-    return false;
+    // Ctrl+Z undoes, Ctrl+Shift+Z redoes; not while the picker is open.
+    if (key.getKeyCode() != 'Z' && key.getKeyCode() != 'z')
+        return false;
+    if (!key.getModifiers().isCommandDown() || pickerHost->getOpenPicker() != nullptr || editHistory == nullptr)
+        return false;
+    if (key.getModifiers().isShiftDown())
+        editHistory->redo();
+    else
+        editHistory->undo();
+    return true;
+}
+
+void TimbresEditor::undo()
+{
+    if (editHistory != nullptr)
+        editHistory->undo();
+}
+
+void TimbresEditor::redo()
+{
+    if (editHistory != nullptr)
+        editHistory->redo();
+}
+
+void TimbresEditor::clearEditHistory()
+{
+    if (editHistory != nullptr)
+        editHistory->clear();
+}
+
+//==============================================================================
+// The master column
+
+void TimbresEditor::refreshPluginChoices() { master->refreshPluginChoices(); }
+void TimbresEditor::reverbSendHint() { master->reverbSendHint(); }
+void TimbresEditor::autoEqLabel() { master->autoEqLabel(); }
+void TimbresEditor::refreshMasterGainLabel() { master->refreshMasterGainLabel(); }
+void TimbresEditor::rebuildPluginChoosers() { master->rebuildPluginChoosers(); }
+void TimbresEditor::applyMasterInsertChoice(int slot) { master->applyMasterInsertChoice(slot); }
+
+void TimbresEditor::openInsertPluginWindow(int slot)
+{
+    if (slot < 0 || slot >= TimbresProcessor::numInsertSlots)
+        return;
+    auto* slotRecord = timbresProcessor.getInsertSlot(slot);
+    auto* plugin = slotRecord != nullptr ? slotRecord->instance.load() : nullptr;
+    auto& window = insertPluginWindows[(size_t) slot];
+    if (plugin == nullptr)
+        return;
+    if (window != nullptr && window->shows() == plugin)
+    {
+        window->toFront(true);
+        return;
+    }
+    window.reset();
+    juce::WeakReference<TimbresEditor> weak(this);
+    window = std::make_unique<InsertPluginWindow>(*plugin, [weak, slot] {
+        juce::MessageManager::callAsync([weak, slot] {
+            if (weak != nullptr)
+                weak->closeInsertPluginWindow(slot);
+        });
+    });
+    window->setAlwaysOnTop(true);
+    window->centreAroundComponent(this, window->getWidth(), window->getHeight());
+    window->setVisible(true);
+}
+
+void TimbresEditor::closeInsertPluginWindow(int slot)
+{
+    if (slot >= 0 && slot < TimbresProcessor::numInsertSlots)
+        insertPluginWindows[(size_t) slot].reset();
 }
 
 //==============================================================================

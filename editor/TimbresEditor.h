@@ -1,10 +1,14 @@
 #pragma once
 
+#include "editor/history/ParameterEditHistory.h"
+#include "editor/master/MasterColumn.h"
 #include "editor/navigation/LongPressTracker.h"
 #include "editor/overlays/InsertPluginWindow.h"
 #include "editor/strip/ChannelStrip.h"
 #include "editor/strip/InstrumentChoices.h"
 #include "editor/strip/StripActions.h"
+#include "engine/TimbresProcessor.h"
+#include "editor/paint/EditorPainter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,7 +18,6 @@
 #include <functional>
 #include <memory>
 
-class TimbresProcessor;
 class TimbrePickerHost;
 
 // The instrument engine's editor: the 14 channels as strips in a paged mixer
@@ -79,8 +82,27 @@ public:
 
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
+    // The master column's operations (forwarders to MasterColumn).
+    void refreshPluginChoices();
+    void reverbSendHint();
+    void autoEqLabel();
+    void refreshMasterGainLabel();
+    void rebuildPluginChoosers();
+    void applyMasterInsertChoice(int slot);
+    // Insert-slot plug-in windows (slots 0..57).
+    void openInsertPluginWindow(int slot);
+    void closeInsertPluginWindow(int slot);
+
+    // Undo and redo of the player's parameter edits (nothing while there is no history).
+    bool canUndo() const { return editHistory != nullptr && editHistory->canUndo(); }
+    bool canRedo() const { return editHistory != nullptr && editHistory->canRedo(); }
+    void undo();
+    void redo();
+    void clearEditHistory();
+
     // Component.
     void paint(juce::Graphics&) override;
+    void paintOverChildren(juce::Graphics&) override;
     void resized() override;
     void mouseDown(const juce::MouseEvent&) override;
     void mouseDrag(const juce::MouseEvent&) override;
@@ -96,8 +118,6 @@ public:
     void closeSubPanel();
     bool isStageViewVisible() const noexcept { return stageView; }
     bool isMasterViewOpen() const noexcept { return masterShown; }
-    bool canUndo() const noexcept { return false; }
-    bool canRedo() const noexcept { return false; }
     std::function<void()> onOpenLibraries, onStageViewChanged, onNordEditorShownChanged;
     std::function<void(int)> onChannelEffects;
 
@@ -118,7 +138,10 @@ public:
         nextChannelsButton { juce::String::fromUTF8("\xe2\x80\xba") };
     juce::TextButton focusButton { "Editar som" }, masterButton { "Master" };
     std::array<juce::TextButton, numChannels> channelButtons;
-    juce::Label titleLabel, statusLabel, masterLabel;
+    juce::Label titleLabel, statusLabel;
+    // The master column (built after the strips) and the edit history (last).
+    std::unique_ptr<MasterColumn> master;
+    std::unique_ptr<ParameterEditHistory> editHistory;
 
 private:
     void onStripEvent(int channel, StripEvent event);
@@ -129,6 +152,7 @@ private:
     bool hasSound(int channel) const;
     void closeInstrumentWindow(int channel);
     void logLayout();
+    void fillPaintModel();
 
     TimbresProcessor& timbresProcessor;
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>>(true);
@@ -138,6 +162,9 @@ private:
     std::array<ChannelStrip, numChannels> strips;
     juce::Colour statusColour { 0xff6fcf6f };
     std::array<std::unique_ptr<InsertPluginWindow>, numChannels> instrumentPluginWindows;
+    std::array<std::unique_ptr<InsertPluginWindow>, TimbresProcessor::numInsertSlots> insertPluginWindows;
+    editorpaint::EditorPainter painter;
+    editorpaint::EditorPaintModel paintModel;
     bool suppressControlCallbacks = false;
     bool focusMode = false;
     bool masterShown = false;

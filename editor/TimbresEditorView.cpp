@@ -4,6 +4,10 @@
 #include "editor/TimbresEditor.h"
 
 #include "editor/navigation/ChannelPaging.h"
+#include "editor/paint/ChannelPaintRules.h"
+#include "library/ui/TimbrePickerHost.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -120,8 +124,12 @@ void TimbresEditor::resized()
     statusLabel.setBounds(header);
 
     masterArea = area.removeFromRight(masterWidth).reduced(4);
-    masterLabel.setBounds(masterArea.withHeight(20));
     wideMixerLayout = area.getWidth() >= 8 * 130;
+    if (master != nullptr)
+    {
+        master->setLayoutFacts(wideMixerLayout, getHeight());
+        master->layoutColumn(masterArea.reduced(4));
+    }
 
     for (auto& s : strips)
         s.chipArea = {};
@@ -242,55 +250,77 @@ void TimbresEditor::refreshVisibility(ChannelStrip& s)
     actions->updateStripControlPage(s, wideMixerLayout);
 }
 
-void TimbresEditor::paint(juce::Graphics& g)
+void TimbresEditor::fillPaintModel()
 {
-    g.fillAll(juce::Colour(0xff101015));
+    using namespace editorpaint;
+    auto& m = paintModel;
+    m.localBounds = getLocalBounds();
+    m.wideMixerLayout = wideMixerLayout;
+    m.focusLayoutActive = focusLayoutActive;
+    m.masterShown = masterShown;
+    m.selectedChannel = selectedChannel;
+    m.anySoloActive = timbresProcessor.anySoloActive();
+    const auto order = visibleChannelOrder();
     for (int c = 0; c < numChannels; ++c)
     {
         const auto& s = strips[(size_t) c];
-        if (s.bounds.isEmpty())
-            continue;
-        const auto card = s.bounds.toFloat();
-        g.setColour(juce::Colour(0xff17171d));
-        g.fillRoundedRectangle(card, 8.0f);
-        g.setColour(c == selectedChannel ? juce::Colour(0xffd92b40) : juce::Colour(0xff2c2c38));
-        g.drawRoundedRectangle(card.reduced(0.5f), 8.0f, c == selectedChannel ? 2.0f : 1.0f);
-        if (!s.hasContent && s.glyphCentre != juce::Point<int>())
+        auto& p = m.strips[(size_t) c];
+        p.bounds = s.bounds;
+        p.chipArea = s.chipArea;
+        p.knobArea = s.knobArea;
+        p.midiGroupArea = s.midiGroupArea;
+        p.effectsGroupArea = s.effectsGroupArea;
+        p.footerArea = s.footerArea;
+        p.separatorLines = s.separatorLines;
+        p.hasGlyphCentre = s.glyphCentre != juce::Point<int>();
+        p.glyphCentre = s.glyphCentre.toFloat();
+        p.showEqPage = s.showEqPage;
+        p.addButton = s.addButton.getBounds();
+        p.gainLabel = s.gainLabel.getBounds();
+        p.nameLabel = s.nameLabel.getBounds();
+        p.powerButton = s.powerButton.getBounds();
+        p.showsSound = s.hasContent;
+        const auto& params = timbresProcessor.channelParameters(c);
+        p.muted = params.mute != nullptr && params.mute->get();
+        p.soloed = params.solo != nullptr && params.solo->get();
+        p.powerOn = params.on == nullptr || params.on->get();
+        const auto at = std::find(order.begin(), order.end(), c);
+        p.chipNumber = at != order.end() ? (int) (at - order.begin()) + 1 : 1;
+        p.chipHasFocus = channelButtons[(size_t) c].hasKeyboardFocus(false);
+        p.fader = EditorPainter::unityMarkFor(s.fader, 1.0, *this);
+        ChannelFacts facts;
+        facts.soundName = timbresProcessor.getChannelSoundName(c);
+        if (auto* plugin = timbresProcessor.getChannelProcessor(c))
         {
-            const auto centre = s.glyphCentre.toFloat();
-            g.setColour(juce::Colour(0xff2c2c38));
-            g.drawEllipse(juce::Rectangle<float>(56.0f, 56.0f).withCentre(centre), 1.5f);
-            g.setColour(juce::Colour(0xffa3a1ad));
-            g.fillRect(juce::Rectangle<float>(18.0f, 2.0f).withCentre(centre));
-            g.fillRect(juce::Rectangle<float>(2.0f, 18.0f).withCentre(centre));
+            facts.hasPlugin = true;
+            facts.pluginName = plugin->getName();
         }
+        facts.isSessionMain = timbresProcessor.isNordSessionChannel(c);
+        facts.colourIndex = timbresProcessor.getChannelColour(c);
+        p.occupied = isOccupied(facts);
+        p.accent = channelAccentColour(facts);
+        p.chipName = focusChipName(facts);
     }
-    if (focusLayoutActive)
-    {
-        g.setFont(juce::Font(11.0f, juce::Font::bold));
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const auto chip = strips[(size_t) c].chipArea.toFloat().reduced(1.0f);
-            const bool on = c == selectedChannel && !masterShown;
-            g.setColour(on ? juce::Colour(0xff5a1420) : juce::Colour(0xff1c1c23));
-            g.fillRoundedRectangle(chip, 5.0f);
-            g.setColour(on ? juce::Colours::white : juce::Colour(0xffa3a1ad));
-            g.drawFittedText(juce::String(c + 1), chip.toNearestInt(), juce::Justification::centred, 1);
-        }
-        const auto chip = masterChipArea.toFloat().reduced(1.0f);
-        g.setColour(masterShown ? juce::Colour(0xff5a1420) : juce::Colour(0xff1c1c23));
-        g.fillRoundedRectangle(chip, 5.0f);
-        g.setColour(masterShown ? juce::Colours::white : juce::Colour(0xffa3a1ad));
-        g.drawFittedText("Master", chip.toNearestInt(), juce::Justification::centred, 1);
-    }
-    // The master column's place and the status dot.
-    g.setColour(juce::Colour(0xff15151b));
-    g.fillRoundedRectangle(masterArea.toFloat(), 8.0f);
-    const auto status = statusLabel.getBounds();
-    const float tw = statusLabel.getFont().getStringWidthFloat(statusLabel.getText());
-    const juce::Point<float> dot((float) status.getRight() - tw - 12.0f, (float) status.getCentreY());
-    g.setColour(statusColour.withMultipliedAlpha(0.28f));
-    g.fillEllipse(juce::Rectangle<float>(13.0f, 13.0f).withCentre(dot));
-    g.setColour(statusColour);
-    g.fillEllipse(juce::Rectangle<float>(9.0f, 9.0f).withCentre(dot));
+    // The master column's areas: the whole column until the layout splits it.
+    m.masterPanelArea = masterArea;
+    m.masterChipArea = masterChipArea;
+    m.masterChipHasFocus = masterButton.hasKeyboardFocus(false);
+    m.status = EditorPainter::statusDotFor(statusLabel, statusColour);
+    if (master != nullptr)
+        m.masterFaderMark = EditorPainter::unityMarkFor(master->masterFader, 0.0, *this);
+    m.openOverlays = {};
+    if (auto* picker = pickerHost->getOpenPicker(); picker != nullptr && picker->isVisible() && picker->getParentComponent() == this)
+        m.openOverlays[3] = picker->getBounds();
+}
+
+void TimbresEditor::paint(juce::Graphics& g)
+{
+    fillPaintModel();
+    painter.paint(g, paintModel);
+}
+
+void TimbresEditor::paintOverChildren(juce::Graphics& g)
+{
+    fillPaintModel();
+    painter.paintOverChildren(g, paintModel);
 }

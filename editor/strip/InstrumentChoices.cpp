@@ -5,15 +5,11 @@
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/sources/SoundReloads.h"
 
-void InstrumentChoices::rebuild(TimbresProcessor& engine, const juce::File& folder)
+void InstrumentChoices::rebuild(const juce::File& folder, const juce::Array<juce::PluginDescription>& instruments)
 {
     soundFontFiles = folder.findChildFiles(juce::File::findFiles, true, "*.sf2;*.SF2");
     soundFontFiles.sort();
-    instrumentPlugins.clearQuick();
-    if (auto* known = engine.getKnownPluginList())
-        for (const auto& d : known->getTypes())
-            if (d.isInstrument)
-                instrumentPlugins.add(d);
+    instrumentPlugins = instruments;
 }
 
 void InstrumentChoices::fill(juce::ComboBox& chooser, TimbresProcessor& engine) const

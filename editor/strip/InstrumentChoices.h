@@ -16,8 +16,9 @@ struct InstrumentChoices
     juce::Array<juce::File> soundFontFiles;
     juce::Array<juce::PluginDescription> instrumentPlugins;
 
-    // Re-reads the SoundFont folder and the engine's known plug-in list.
-    void rebuild(TimbresProcessor& engine, const juce::File& soundFontFolder);
+    // Re-reads the SoundFont folder and takes the instrument plug-ins offered
+    // (the master column's list of the known instruments).
+    void rebuild(const juce::File& soundFontFolder, const juce::Array<juce::PluginDescription>& instruments);
     // Refills a chooser (no change notification; the selection is kept by id).
     void fill(juce::ComboBox& chooser, TimbresProcessor& engine) const;
     // The chooser id of the sound on `channel` (0 when none is known).
