@@ -324,7 +324,8 @@ void TimbresEditor::refreshChannelStrips()
         const juce::ScopedValueSetter<bool> suppress(suppressControlCallbacks, true);
         for (auto& s : strips)
         {
-            striprefresh::refreshStrip(s, timbresProcessor, choices.currentId(timbresProcessor, s.channel));
+            const int plugin = choices.pluginId(timbresProcessor, s.channel);
+            striprefresh::refreshStrip(s, timbresProcessor, plugin != 0 ? plugin : pickerHost->currentIdFor(s.channel));
             actions->updateStripControlPage(s, wideMixerLayout);
         }
     }
@@ -431,18 +432,24 @@ void TimbresEditor::openChannelEditor(int c)
     auto* plugin = timbresProcessor.getChannelProcessor(c);
     if (plugin == nullptr)
         return;
-    auto& window = instrumentPluginWindows[(size_t) c];
-    if (window != nullptr && window->shows() == plugin)
+    showPluginWindow(instrumentPluginWindows[(size_t) c], *plugin, [c](TimbresEditor& e) { e.closeInstrumentWindow(c); });
+}
+
+void TimbresEditor::showPluginWindow(std::unique_ptr<InsertPluginWindow>& window, juce::AudioPluginInstance& plugin,
+                                     std::function<void(TimbresEditor&)> close)
+{
+    if (window != nullptr && window->shows() == &plugin)
     {
         window->toFront(true);
         return;
     }
     window.reset();
     juce::WeakReference<TimbresEditor> weak(this);
-    window = std::make_unique<InsertPluginWindow>(*plugin, [weak, c] {
-        juce::MessageManager::callAsync([weak, c] {
+    // The window asks to close from its own callback: it goes in a later turn.
+    window = std::make_unique<InsertPluginWindow>(plugin, [weak, close] {
+        juce::MessageManager::callAsync([weak, close] {
             if (weak != nullptr)
-                weak->closeInstrumentWindow(c);
+                close(*weak);
         });
     });
     window->setAlwaysOnTop(true);
@@ -581,25 +588,8 @@ void TimbresEditor::openInsertPluginWindow(int slot)
         return;
     auto* slotRecord = timbresProcessor.getInsertSlot(slot);
     auto* plugin = slotRecord != nullptr ? slotRecord->instance.load() : nullptr;
-    auto& window = insertPluginWindows[(size_t) slot];
-    if (plugin == nullptr)
-        return;
-    if (window != nullptr && window->shows() == plugin)
-    {
-        window->toFront(true);
-        return;
-    }
-    window.reset();
-    juce::WeakReference<TimbresEditor> weak(this);
-    window = std::make_unique<InsertPluginWindow>(*plugin, [weak, slot] {
-        juce::MessageManager::callAsync([weak, slot] {
-            if (weak != nullptr)
-                weak->closeInsertPluginWindow(slot);
-        });
-    });
-    window->setAlwaysOnTop(true);
-    window->centreAroundComponent(this, window->getWidth(), window->getHeight());
-    window->setVisible(true);
+    if (plugin != nullptr)
+        showPluginWindow(insertPluginWindows[(size_t) slot], *plugin, [slot](TimbresEditor& e) { e.closeInsertPluginWindow(slot); });
 }
 
 void TimbresEditor::closeInsertPluginWindow(int slot)

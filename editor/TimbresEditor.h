@@ -3,7 +3,7 @@
 #include "editor/history/ParameterEditHistory.h"
 #include "editor/master/MasterColumn.h"
 #include "editor/navigation/LongPressTracker.h"
-#include "editor/overlays/InsertPluginWindow.h"
+#include "plugins/ui/InsertPluginWindow.h"
 #include "editor/strip/ChannelStrip.h"
 #include "editor/strip/InstrumentChoices.h"
 #include "editor/strip/StripActions.h"
@@ -151,6 +151,9 @@ private:
     void postRelayout();
     bool hasSound(int channel) const;
     void closeInstrumentWindow(int channel);
+    // Shows `plugin`'s window in `window` (brought forward when it already shows it).
+    void showPluginWindow(std::unique_ptr<InsertPluginWindow>& window, juce::AudioPluginInstance& plugin,
+                          std::function<void(TimbresEditor&)> close);
     void logLayout();
     void fillPaintModel();
 

@@ -29,37 +29,13 @@ void InstrumentChoices::fill(juce::ComboBox& chooser, TimbresProcessor& engine) 
         chooser.setSelectedId(selected, juce::dontSendNotification);
 }
 
-int InstrumentChoices::currentId(TimbresProcessor& engine, int c) const
+int InstrumentChoices::pluginId(TimbresProcessor& engine, int c) const
 {
-    if (auto* plugin = engine.getChannelProcessor(c))
-    {
-        for (int i = 0; i < instrumentPlugins.size(); ++i)
-            if (instrumentPlugins[i].name == plugin->getName())
-                return StripActions::pluginBaseId + i;
+    auto* plugin = engine.getChannelProcessor(c);
+    if (plugin == nullptr)
         return 0;
-    }
-    juce::String name, library, fontPath;
-    {
-        auto& sources = engine.channelSources();
-        std::lock_guard<std::mutex> lock(sources.soundLock());
-        const auto& s = sources[(size_t) juce::jlimit(0, TimbresProcessor::numTimbreChannels - 1, c)];
-        name = s.soundName;
-        library = s.libraryName;
-        if (s.soundFontEnabled)
-            fontPath = s.soundFontPath;
-    }
-    if (name.isEmpty())
-        return 0;
-    if (fontPath.isNotEmpty())
-    {
-        for (int i = 0; i < soundFontFiles.size(); ++i)
-            if (soundFontFiles[i].getFullPathName() == fontPath)
-                return StripActions::soundFontBaseId + i;
-        return 0;
-    }
-    const auto& list = engine.getTimbreLoader().reloads().timbreList();
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].name == name && (library.isEmpty() || list[i].path == library))
-            return StripActions::libraryBaseId + (int) i;
+    for (int i = 0; i < instrumentPlugins.size(); ++i)
+        if (instrumentPlugins[i].name == plugin->getName())
+            return StripActions::pluginBaseId + i;
     return 0;
 }

@@ -21,6 +21,8 @@ struct InstrumentChoices
     void rebuild(const juce::File& soundFontFolder, const juce::Array<juce::PluginDescription>& instruments);
     // Refills a chooser (no change notification; the selection is kept by id).
     void fill(juce::ComboBox& chooser, TimbresProcessor& engine) const;
-    // The chooser id of the sound on `channel` (0 when none is known).
-    int currentId(TimbresProcessor& engine, int channel) const;
+    // The chooser id of the instrument plug-in on `channel` (0 when it holds none
+    // or one not listed). Library timbres and SoundFonts have the timbre picker's
+    // ids, which the picker's opener gives.
+    int pluginId(TimbresProcessor& engine, int channel) const;
 };

@@ -6,6 +6,7 @@
 #include "editor/TimbresEditor.h"
 #include "engine/TimbresProcessor.h"
 #include "support/MessagePump.h"
+#include "support/PngFile.h"
 #include "support/TestEnv.h"
 #include "ui/skin/NordLookAndFeel.h"
 
@@ -83,15 +84,8 @@ struct EditorWindow
     // The editor drawn into a PNG in the test's working folder (under the build folder).
     juce::File screenshot(const juce::String& name)
     {
-        const auto image = editor->createComponentSnapshot(editor->getLocalBounds());
-        auto file = juce::File::getCurrentWorkingDirectory().getChildFile(name);
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        juce::PNGImageFormat png;
-        if (!out.openedOk() || !png.writeImageToStream(image, out))
-            return {};
-        out.flush();
-        return file;
+        return tavreltest::writePng(editor->createComponentSnapshot(editor->getLocalBounds()),
+                                    juce::File::getCurrentWorkingDirectory().getChildFile(name));
     }
 };
 
