@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/history/ParameterEditHistory.h"
+#include "editor/layout/EditorLayout.h"
 #include "editor/master/MasterColumn.h"
 #include "editor/navigation/LongPressTracker.h"
 #include "plugins/ui/InsertPluginWindow.h"
@@ -145,9 +146,7 @@ public:
 
 private:
     void onStripEvent(int channel, StripEvent event);
-    void layoutStrip(ChannelStrip& s, juce::Rectangle<int> card, bool large);
-    void hideStrip(ChannelStrip& s);
-    void refreshVisibility(ChannelStrip& s);
+    tavrel::editor::layout::ChannelFacts layoutFacts(int channel) const;
     void postRelayout();
     bool hasSound(int channel) const;
     void closeInstrumentWindow(int channel);
@@ -168,6 +167,7 @@ private:
     std::array<std::unique_ptr<InsertPluginWindow>, TimbresProcessor::numInsertSlots> insertPluginWindows;
     editorpaint::EditorPainter painter;
     editorpaint::EditorPaintModel paintModel;
+    tavrel::editor::layout::MasterColumnLayout masterLayout; // the last pass's master areas
     bool suppressControlCallbacks = false;
     bool focusMode = false;
     bool masterShown = false;

@@ -3,7 +3,11 @@
 // master column's place.
 #include "editor/TimbresEditor.h"
 
+#include "editor/layout/EditorLayout.h"
+#include "editor/layout/LayoutApply.h"
 #include "editor/navigation/ChannelPaging.h"
+#include "engine/sources/PadLikeChannel.h"
+#include "ui/skin/TavrelLiveSkin.h"
 #include "editor/paint/ChannelPaintRules.h"
 #include "library/ui/TimbrePickerHost.h"
 
@@ -11,201 +15,207 @@
 
 namespace
 {
-constexpr int headerHeight = 30, masterWidth = 150, pageButtonWidth = 22, chipRowHeight = 28, minimumStripWidth = 96;
-}
+namespace layout = tavrel::editor::layout;
+using layout::applyPlace;
 
-void TimbresEditor::hideStrip(ChannelStrip& s)
+void applyStripLayout(tavrel::editor::ChannelStrip& s, const layout::StripLayout& l)
 {
-    for (auto* w : s.widgets())
-        w->setBounds({});
-    s.bounds = {};
-}
-
-void TimbresEditor::layoutStrip(ChannelStrip& s, juce::Rectangle<int> card, bool large)
-{
-    s.bounds = card;
-    auto r = card.reduced(6);
-    s.channelLabel.setBounds(r.removeFromTop(18));
-    s.nameLabel.setBounds(r.removeFromTop(16));
-    s.instrumentChooser.setBounds(r.removeFromTop(24));
-    r.removeFromTop(4);
-    s.midiGroupArea = r.removeFromTop(48);
-    {
-        auto g = s.midiGroupArea;
-        s.midiChannelChooser.setBounds(g.removeFromTop(22));
-        g.removeFromTop(4);
-        s.zoneChooser.setBounds(g.removeFromTop(22));
-    }
-    s.midiInputChooser.setBounds({});
-    s.zoneEditButton.setBounds({});
-    r.removeFromTop(4);
-
-    // The empty strip: only the add button, its glyph above it.
-    s.addButton.setVisible(!s.hasContent);
-    if (!s.hasContent)
-    {
-        const auto add = juce::Rectangle<int>(r.getX(), r.getCentreY() + 20, r.getWidth(), 26);
-        s.addButton.setBounds(add);
-        s.glyphCentre = { add.getCentreX(), add.getY() - 42 };
-    }
-    else
-    {
-        s.addButton.setBounds({});
+    s.bounds = l.bounds;
+    s.chipArea = l.chipArea;
+    s.heroArea = l.heroArea;
+    s.footerArea = l.footerArea;
+    s.knobArea = l.knobArea;
+    s.midiGroupArea = l.midiGroupArea;
+    s.effectsGroupArea = l.effectsGroupArea;
+    s.separatorLines = l.separatorLines;
+    if (l.clearGlyphCentre)
         s.glyphCentre = {};
-    }
-
-    // Knob grid (3 columns, two rows), then transpose and octave, then fader and meter.
-    const int knobSize = large ? 70 : juce::jlimit(28, 44, r.getWidth() / 3);
-    s.knobArea = r.removeFromTop(2 * (knobSize + 14) + 24);
-    {
-        auto k = s.knobArea;
-        s.eqPageButton.setBounds(k.removeFromBottom(22).reduced(10, 0));
-        const int cellW = k.getWidth() / 3;
-        int visibleIndex = 0;
-        for (int i = 0; i < ChannelStrip::numKnobs; ++i)
-        {
-            auto& knob = s.knob(i);
-            if (!knob.isVisible())
-            {
-                knob.setBounds({});
-                s.knobCaption(i).setBounds({});
-                continue;
-            }
-            const int col = visibleIndex % 3, row = visibleIndex / 3;
-            ++visibleIndex;
-            const juce::Rectangle<int> cell(k.getX() + col * cellW, k.getY() + row * (knobSize + 14), cellW, knobSize + 14);
-            s.knobCaption(i).setBounds(cell.withHeight(12));
-            knob.setBounds(cell.withTrimmedTop(12).withSizeKeepingCentre(knobSize, knobSize));
-        }
-        s.rotarySpeedChooser.setBounds(s.rotarySpeedChooser.isVisible() ? s.knobArea.withHeight(0) : juce::Rectangle<int>());
-    }
-    r.removeFromTop(4);
-    auto tr = r.removeFromTop(64);
-    auto left = tr.removeFromLeft(tr.getWidth() / 2);
-    s.infoLabel.setBounds(left.removeFromTop(12));
-    s.transposeSlider.setBounds(left);
-    s.octaveLabel.setBounds(tr.removeFromTop(12));
-    s.octaveSlider.setBounds(tr);
-    r.removeFromTop(4);
-
-    s.footerArea = r.removeFromBottom(24);
-    {
-        auto f = s.footerArea;
-        const int w = f.getWidth() / 4;
-        s.muteButton.setBounds(f.removeFromLeft(w).reduced(1));
-        s.soloButton.setBounds(f.removeFromLeft(w).reduced(1));
-        s.powerButton.setBounds(f.removeFromLeft(w).reduced(1));
-        s.autoEqButton.setBounds(f.reduced(1));
-    }
-    auto actionsRow = r.removeFromBottom(24);
-    s.openButton.setVisible(s.hasContent && s.hasEditor);
-    s.clearButton.setVisible(s.hasContent);
-    s.extraActionButton.setVisible(s.hasContent);
-    s.clearButton.setBounds(actionsRow.removeFromRight(24).reduced(1));
-    if (s.openButton.isVisible())
-        s.openButton.setBounds(actionsRow.removeFromRight(48).reduced(1));
-    s.extraActionButton.setBounds(actionsRow.reduced(1));
-    s.gainLabel.setBounds(r.removeFromBottom(18));
-    s.heroArea = r;
-    auto meterColumn = r.removeFromRight(juce::jmax(14, r.getWidth() / 5));
+    const std::pair<juce::Component*, const layout::Place*> places[] = {
+        { &s.channelLabel, &l.channelLabel }, { &s.nameLabel, &l.nameLabel }, { &s.infoLabel, &l.infoLabel },
+        { &s.octaveLabel, &l.octaveLabel }, { &s.gainLabel, &l.gainLabel }, { &s.activityBar, &l.activityBar },
+        { &s.instrumentChooser, &l.instrumentChooser }, { &s.midiInputChooser, &l.midiInputChooser },
+        { &s.midiChannelChooser, &l.midiChannelChooser }, { &s.zoneChooser, &l.zoneChooser }, { &s.fader, &l.fader },
+        { &s.transposeSlider, &l.transposeSlider }, { &s.octaveSlider, &l.octaveSlider }, { &s.muteButton, &l.muteButton },
+        { &s.soloButton, &l.soloButton }, { &s.powerButton, &l.powerButton }, { &s.autoEqButton, &l.autoEqButton },
+        { &s.eqPageButton, &l.eqPageButton }, { &s.openButton, &l.openButton }, { &s.addButton, &l.addButton },
+        { &s.zoneEditButton, &l.zoneEditButton }, { &s.extraActionButton, &l.extraActionButton },
+        { &s.clearButton, &l.clearButton }, { &s.rotarySpeedChooser, &l.rotarySpeedChooser },
+    };
+    for (const auto& [component, place] : places)
+        applyPlace(*component, *place);
     if (s.meter != nullptr)
-        s.meter->setBounds(meterColumn);
-    s.activityBar.setBounds(r.removeFromBottom(4));
-    s.fader.setBounds(r.withSizeKeepingCentre(juce::jmin(40, r.getWidth()), r.getHeight()));
+        applyPlace(*s.meter, l.meter);
+    for (int k = 0; k < layout::knobCount; ++k)
+    {
+        applyPlace(s.knob(k), l.knobs[(size_t) k]);
+        applyPlace(s.knobCaption(k), l.knobCaptions[(size_t) k]);
+    }
+    layout::applySliderLook(s.fader, l.faderLook);
+    layout::applySliderLook(s.octaveSlider, l.octaveLook);
+    layout::applySliderLook(s.transposeSlider, l.transposeLook);
+    layout::applyText(s.channelLabel, l.channelLabelText);
+    layout::applyText(s.autoEqButton, l.autoEqText);
+    layout::applyText(s.clearButton, l.clearButtonText);
+    if (l.knobCaptionTexts)
+        for (int k = 0; k < layout::knobCount; ++k)
+            s.knobCaption(k).setText((*l.knobCaptionTexts)[(size_t) k], juce::dontSendNotification);
+    if (l.addButtonTooltip)
+        s.addButton.setTooltip(*l.addButtonTooltip);
+    layout::applyProperty(s.clearButton, "tavrelBtnIcon", l.clearButtonIcon);
+    if (l.midiChannelAllText)
+    {
+        s.midiChannelChooser.changeItemText(1, *l.midiChannelAllText);
+        s.midiChannelChooser.setTextWhenNothingSelected(*l.midiChannelAllText);
+    }
+    auto skinFont = [](int face, float height) { return TavrelLiveSkin::font(face, height); };
+    layout::applyFont(s.channelLabel, l.channelLabelFont, skinFont);
+    layout::applyFont(s.nameLabel, l.nameLabelFont, skinFont);
+    layout::applyJustify(s.channelLabel, l.channelLabelJustify);
+    for (int k = 0; k < layout::knobCount; ++k)
+        layout::applyFont(s.knobCaption(k), l.knobCaptionFont, skinFont);
+    if (l.channelLabelColour)
+        s.channelLabel.setColour(juce::Label::textColourId, juce::Colour(*l.channelLabelColour));
+}
+
+void applyMasterLayout(MasterColumn& m, const layout::MasterColumnLayout& l, const std::function<void()>& autoEqLabel)
+{
+    const std::pair<juce::Component*, const layout::Place*> places[] = {
+        { &m.masterLabel, &l.masterLabel }, { &m.masterFxLabel, &l.masterFxLabel }, { &m.masterFader, &l.masterFader },
+        { &m.globalTransposeKnob, &l.globalTransposeKnob }, { &m.globalTransposeLabel, &l.globalTransposeLabel },
+        { &m.globalSustainButton, &l.globalSustainButton }, { &m.pedalInvertButton, &l.pedalInvertButton },
+        { &m.masterAutoEqButton, &l.masterAutoEqButton }, { &m.masterPunchButton, &l.masterPunchButton },
+        { &m.panicButton, &l.panicButton }, { &m.reverbEditButton, &l.reverbEditButton },
+        { &m.reverbPresetChooser, &l.reverbPresetChooser }, { &m.reverbReturnLabel, &l.reverbReturnLabel },
+        { &m.reverbReturnSlider, &l.reverbReturnSlider },
+    };
+    for (const auto& [component, place] : places)
+        applyPlace(*component, *place);
+    if (m.masterMeter != nullptr)
+        applyPlace(*m.masterMeter, l.masterMeter);
+    if (m.limiterMeter != nullptr)
+        applyPlace(*m.limiterMeter, l.limiterMeter);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        applyPlace(m.masterInsertChoosers[i], l.masterInsertChoosers[i]);
+        applyPlace(m.masterInsertEditButtons[i], l.masterInsertEditButtons[i]);
+        applyPlace(m.masterInsertModeButtons[i], l.masterInsertModeButtons[i]);
+    }
+    for (size_t i = 0; i < 3; ++i)
+        applyPlace(m.masterSlotLabels[i], l.masterSlotLabels[i]);
+    layout::applySliderLook(m.masterFader, l.masterFaderLook);
+    layout::applySliderLook(m.globalTransposeKnob, l.transposeKnobLook);
+    if (l.masterFaderComponentId)
+        m.masterFader.setComponentID(*l.masterFaderComponentId);
+    for (juce::Component* c : { (juce::Component*) &m.globalSustainButton, (juce::Component*) &m.pedalInvertButton,
+                                (juce::Component*) &m.masterAutoEqButton, (juce::Component*) &m.masterPunchButton })
+        layout::applyFlagProperty(*c, "tavrelDesktopShell", l.desktopShell);
+    if (l.toggleAsButton)
+        for (juce::Component* c : { (juce::Component*) &m.globalSustainButton, (juce::Component*) &m.pedalInvertButton })
+            c->getProperties().set("tavrelToggleAsButton", true);
+    if (l.refreshAutoEqLabel)
+        autoEqLabel();
+    layout::applyText(m.masterLabel, l.masterLabelText);
+    layout::applyText(m.globalSustainButton, l.sustainText);
+    layout::applyText(m.pedalInvertButton, l.pedalInvertText);
+    layout::applyText(m.masterAutoEqButton, l.autoEqText);
+    layout::applyText(m.masterPunchButton, l.punchText);
+    layout::applyText(m.globalTransposeLabel, l.transposeLabelText);
+    layout::applyText(m.reverbReturnLabel, l.returnLabelText);
+    auto skinFont = [](int face, float height) { return TavrelLiveSkin::font(face, height); };
+    layout::applyFont(m.globalTransposeLabel, l.transposeLabelFont, skinFont);
+    layout::applyFont(m.reverbReturnLabel, l.returnLabelFont, skinFont);
+    layout::applyJustify(m.globalTransposeLabel, l.transposeLabelJustify);
+}
+} // namespace
+
+layout::ChannelFacts TimbresEditor::layoutFacts(int c) const
+{
+    layout::ChannelFacts f;
+    bool soundFont = false;
+    {
+        auto& sources = timbresProcessor.channelSources();
+        std::lock_guard<std::mutex> lock(sources.soundLock());
+        f.hasDisplayName = sources[(size_t) c].soundName.isNotEmpty();
+        soundFont = sources[(size_t) c].soundFontEnabled;
+    }
+    f.hostedInstrument = timbresProcessor.getChannelProcessor(c) != nullptr;
+    f.organ = timbresProcessor.isChannelOrgan(c);
+    f.soundFont = soundFont;
+    f.stageLayer = timbresProcessor.hasNordLayerBound(c);
+    f.padLike = isPadLikeChannel(timbresProcessor.channelSources(), c);
+    f.rotary = strips[(size_t) c].showsRotary;
+    f.showEqPage = strips[(size_t) c].showEqPage;
+    f.hasMeter = strips[(size_t) c].meter != nullptr;
+    return f;
 }
 
 void TimbresEditor::resized()
 {
-    auto area = getLocalBounds();
-    auto header = area.removeFromTop(headerHeight).reduced(6, 3);
-    titleLabel.setBounds(header.removeFromLeft(150));
-    focusButton.setBounds(header.removeFromRight(focusMode ? 136 : 112));
-    header.removeFromRight(8);
-    statusLabel.setBounds(header);
-
-    masterArea = area.removeFromRight(masterWidth).reduced(4);
-    wideMixerLayout = area.getWidth() >= 8 * 130;
-    if (master != nullptr)
+    layout::EditorLayoutInput in;
+    in.width = getWidth();
+    in.height = getHeight();
+    in.focusMode = focusMode;
+    in.masterShown = masterShown;
+    in.firstVisibleIndex = firstVisibleIndex;
+    in.selectedChannel = selectedChannel;
+    for (int c = 0; c < numChannels; ++c)
+        in.channels[(size_t) c] = layoutFacts(c);
+    in.pluginBuild = !juce::JUCEApplicationBase::isStandaloneApp();
+    for (int i = 0; i < 2; ++i)
     {
-        master->setLayoutFacts(wideMixerLayout, getHeight());
-        master->layoutColumn(masterArea.reduced(4));
+        in.insertChooserTexts[(size_t) i] = master->masterInsertChoosers[(size_t) i].getText();
+        auto* slot = timbresProcessor.getInsertSlot(i);
+        in.insertHasPlugin[(size_t) i] = slot != nullptr && slot->instance.load() != nullptr;
     }
+    in.hasMasterMeter = master->masterMeter != nullptr;
+    in.hasLimiterMeter = master->limiterMeter != nullptr;
+    const auto r = layout::computeEditorLayout(in);
 
-    for (auto& s : strips)
-        s.chipArea = {};
-    masterChipArea = {};
-    focusLayoutActive = focusMode;
-    if (focusMode)
+    // (1) What every pass resets.
+    for (auto& l : master->masterSlotLabels)
+        l.setBounds({});
+    for (juce::Component* c : { (juce::Component*) &master->globalSustainButton, (juce::Component*) &master->pedalInvertButton })
+        c->getProperties().remove("tavrelToggleAsButton");
+    // (3) The navigation state the layout decided.
+    focusLayoutActive = r.focusLayoutActive;
+    wideMixerLayout = r.wideMixerLayout;
+    if (!focusMode)
     {
-        previousChannelsButton.setVisible(false);
-        nextChannelsButton.setVisible(false);
-        auto chips = area.removeFromTop(chipRowHeight).reduced(4, 2);
-        const int chipW = chips.getWidth() / (numChannels + 1);
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto chip = chips.removeFromLeft(chipW);
-            strips[(size_t) c].chipArea = chip;
-            channelButtons[(size_t) c].setBounds(chip);
-            channelButtons[(size_t) c].setVisible(true);
-        }
-        masterChipArea = chips;
-        masterButton.setBounds(chips);
-        masterButton.setVisible(true);
-        stripArea = area.reduced(6);
-        const int shown = selectedChannel >= 0 ? selectedChannel : 0;
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto& s = strips[(size_t) c];
-            const bool visible = c == shown && !masterShown;
-            for (auto* w : s.widgets())
-                if (!visible)
-                    w->setVisible(false);
-            if (visible)
-            {
-                for (auto* w : s.widgets())
-                    w->setVisible(true);
-                refreshVisibility(s);
-                layoutStrip(s, stripArea.withSizeKeepingCentre(juce::jmin(stripArea.getWidth(), 360), stripArea.getHeight()), true);
-            }
-            else
-                hideStrip(s);
-        }
-        logLayout();
-        return;
+        visibleStripCount = r.visibleStripCount;
+        firstVisibleIndex = r.firstVisibleIndex;
+        stripArea = r.stripArea;
     }
-
-    for (auto& b : channelButtons)
-        b.setVisible(false);
-    masterButton.setVisible(false);
-    previousChannelsButton.setBounds(area.removeFromLeft(pageButtonWidth).reduced(1, 80));
-    nextChannelsButton.setBounds(area.removeFromRight(pageButtonWidth).reduced(1, 80));
-    stripArea = area.reduced(2, 4);
-    const auto order = visibleChannelOrder();
-    visibleStripCount = juce::jlimit(4, 8, stripArea.getWidth() / minimumStripWidth);
-    clampScroll();
-    previousChannelsButton.setVisible(true);
-    nextChannelsButton.setVisible(true);
-    previousChannelsButton.setEnabled(firstVisibleIndex > 0);
-    nextChannelsButton.setEnabled(firstVisibleIndex + visibleStripCount < (int) order.size());
-    const int stripW = stripArea.getWidth() / visibleStripCount;
-    std::array<bool, numChannels> shown {};
-    for (int i = 0; i < visibleStripCount && firstVisibleIndex + i < (int) order.size(); ++i)
+    if (r.focus.selectionChanged)
+        selectedChannel = r.focus.selectedChannel;
+    // (4) Header, page arrows and chips.
+    applyPlace(titleLabel, r.titleLabel);
+    applyPlace(statusLabel, r.statusLabel);
+    applyPlace(focusButton, r.focusButton);
+    for (auto [button, place] : { std::pair { &previousChannelsButton, &r.previousArrow }, std::pair { &nextChannelsButton, &r.nextArrow } })
     {
-        const int c = order[(size_t) (firstVisibleIndex + i)];
-        shown[(size_t) c] = true;
-        auto& s = strips[(size_t) c];
-        for (auto* w : s.widgets())
-            w->setVisible(true);
-        refreshVisibility(s);
-        layoutStrip(s, { stripArea.getX() + i * stripW, stripArea.getY(), stripW - 4, stripArea.getHeight() }, false);
+        applyPlace(*button, *place);
+        const bool shown = !place->bounds.isEmpty();
+        button->setEnabled(shown);
+        if (shown)
+            button->toFront(false);
     }
     for (int c = 0; c < numChannels; ++c)
-        if (!shown[(size_t) c])
-        {
-            for (auto* w : strips[(size_t) c].widgets())
-                w->setVisible(false);
-            hideStrip(strips[(size_t) c]);
-        }
+        applyPlace(channelButtons[(size_t) c], r.focus.channelButtons[(size_t) c]);
+    applyPlace(masterButton, r.focus.masterButton);
+    masterChipArea = r.focus.masterChipArea;
+    // (5) The strips, (6) the master column.
+    for (int c = 0; c < numChannels; ++c)
+        applyStripLayout(strips[(size_t) c], r.strips[(size_t) c]);
+    master->setLayoutFacts(wideMixerLayout, getHeight());
+    applyMasterLayout(*master, r.master, [this] { autoEqLabel(); });
+    masterArea = r.master.masterPanelArea;
+    masterLayout = r.master;
+    // (7) Open overlays stay on top.
+    if (auto* picker = pickerHost->getOpenPicker())
+    {
+        picker->setBounds(getLocalBounds());
+        picker->toFront(false);
+    }
     logLayout();
 }
 
@@ -233,21 +243,6 @@ void TimbresEditor::logLayout()
         return;
     lastLayoutLine = line;
     juce::Logger::writeToLog(line);
-}
-
-void TimbresEditor::refreshVisibility(ChannelStrip& s)
-{
-    // The sound controls show only on a channel with a sound; the knob page decides the knobs.
-    for (auto* w : { (juce::Component*) &s.fader, (juce::Component*) &s.transposeSlider, (juce::Component*) &s.octaveSlider,
-                     (juce::Component*) &s.infoLabel, (juce::Component*) &s.octaveLabel, (juce::Component*) &s.gainLabel,
-                     (juce::Component*) &s.muteButton, (juce::Component*) &s.soloButton, (juce::Component*) &s.powerButton,
-                     (juce::Component*) &s.autoEqButton, (juce::Component*) &s.activityBar, (juce::Component*) s.meter.get() })
-        if (w != nullptr)
-            w->setVisible(s.hasContent);
-    s.midiInputChooser.setVisible(false);
-    s.zoneEditButton.setVisible(false);
-    s.addButton.setVisible(!s.hasContent);
-    actions->updateStripControlPage(s, wideMixerLayout);
 }
 
 void TimbresEditor::fillPaintModel()
@@ -301,8 +296,13 @@ void TimbresEditor::fillPaintModel()
         p.accent = channelAccentColour(facts);
         p.chipName = focusChipName(facts);
     }
-    // The master column's areas: the whole column until the layout splits it.
-    m.masterPanelArea = masterArea;
+    m.masterPanelArea = masterLayout.masterPanelArea;
+    m.masterFxArea = masterLayout.masterFxArea;
+    m.masterBusArea = masterLayout.masterBusArea;
+    m.liveUtilityArea = masterLayout.liveUtilityArea;
+    m.masterArtworkArea = masterLayout.masterArtworkArea;
+    m.masterDividerArea = masterLayout.masterDividerArea;
+    m.masterArtworkName = masterLayout.masterArtworkName;
     m.masterChipArea = masterChipArea;
     m.masterChipHasFocus = masterButton.hasKeyboardFocus(false);
     m.status = EditorPainter::statusDotFor(statusLabel, statusColour);

@@ -26,6 +26,11 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, int chooserId)
     else
         s.instrumentChooser.setSelectedId(0, juce::dontSendNotification);
     s.addButton.setButtonText("Escolher timbre");
+    // What shows for the sound; the layout places these and may hide them again.
+    s.addButton.setVisible(!s.hasContent);
+    s.openButton.setVisible(s.hasContent && s.hasEditor);
+    s.clearButton.setVisible(s.hasContent);
+    s.extraActionButton.setVisible(s.hasContent);
     s.extraActionButton.setButtonText(name);
     s.extraActionButton.setTooltip(name);
     const auto& r = engine.routing(c);

@@ -100,7 +100,8 @@ using InstrumentEditorRun = ProgramRun;
 // The real program's instrument page: the engine's own editor, driven by real
 // pointer input through the X server (clicks, the right button, the wheel):
 // a strip is selected, the strips page by the arrow and the wheel, the
-// channel menu opens, the focus view shows; screenshots of both views.
+// channel menu opens, the focus view shows where the layout has its button;
+// screenshots of the views.
 TEST_F(InstrumentEditorRun, StripsSelectPageMenuAndFocusUnderRealInput)
 {
     if (!desktopinput::available())
@@ -141,16 +142,20 @@ TEST_F(InstrumentEditorRun, StripsSelectPageMenuAndFocusUnderRealInput)
     desktopinput::pressKey(XK_Escape);
     wait(300);
 
-    // "Editar som": the focus view on the selected channel.
-    desktopinput::click(e.screen(e.focus.getCentre()));
-    EXPECT_TRUE(waitForCount(program, "view=focus", 1)) << program.output();
-    wait(400);
-    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("instrument-editor-focus.png")));
+    // "Editar som" (the narrow layout's header button): the focus view on the
+    // selected channel. The wide layout has no such button.
+    if (!e.focus.isEmpty())
+    {
+        desktopinput::click(e.screen(e.focus.getCentre()));
+        EXPECT_TRUE(waitForCount(program, "view=focus", 1)) << program.output();
+        wait(400);
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("instrument-editor-focus.png")));
+    }
 
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
     ::unsetenv("TAVRELDAW_QA_WINDOW");
-    for (auto* shot : { "mixer", "menu", "focus" })
+    for (auto* shot : { "mixer", "menu" })
         EXPECT_GT(shots.getChildFile(juce::String("instrument-editor-") + shot + ".png").getSize(), 1000) << shot;
 }

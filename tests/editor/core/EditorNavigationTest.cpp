@@ -4,6 +4,7 @@
 // strip, the focus view and its chips; screenshots of both views for review.
 #include "EditorRig.h"
 
+#include "editor/navigation/ChannelPaging.h"
 #include "library/ui/TimbrePickerHost.h"
 #include "midi/LearnProcessorIds.h"
 
@@ -78,9 +79,13 @@ TEST_F(EditorNavigation, SelectPageAndWheelWithRealEvents)
     EXPECT_EQ(e.getFirstVisibleIndex(), before);
     window->wheel(over, -0.6f, 0.2f); // horizontal wins when larger
     EXPECT_EQ(e.getFirstVisibleIndex(), before + 1);
-    // Outside the strip area the wheel does not page.
-    window->wheel({ e.getWidth() - 20, e.getHeight() - 20 }, 0.0f, 0.5f);
-    EXPECT_EQ(e.getFirstVisibleIndex(), before + 1);
+    // Outside the strip area (the header above it) the wheel does not page.
+    const juce::Point<int> outside(e.getWidth() / 2, e.getStripArea().getY() - 2);
+    if (!e.getStripArea().contains(outside) && e.getLocalBounds().contains(outside))
+    {
+        window->wheel(outside, 0.0f, 0.5f);
+        EXPECT_EQ(e.getFirstVisibleIndex(), before + 1);
+    }
 }
 
 TEST_F(EditorNavigation, ChannelMenuByRightButtonAndTouchLongPress)
@@ -127,8 +132,7 @@ TEST_F(EditorNavigation, EmptyStripGlyphOpensThePickerAndFocusViewChips)
     auto& s = e.strip(0);
     ASSERT_FALSE(s.hasContent);
     ASSERT_TRUE(s.addButton.isVisible());
-    const auto target = s.glyphCentre;
-    ASSERT_NE(target, juce::Point<int>());
+    const auto target = channelpaging::addGlyphTarget(s.glyphCentre, s.addButton.getBounds());
     // 40 px beside the glyph: selection only; 30 px beside: the picker opens.
     window->click(target + juce::Point<int>(40, 0));
     EXPECT_EQ(e.getSelectedChannel(), 0);
@@ -142,8 +146,15 @@ TEST_F(EditorNavigation, EmptyStripGlyphOpensThePickerAndFocusViewChips)
     e.closeSubPanel();
     tavreltest::pumpFor(50);
 
-    // The focus view: the focus button, then a click on channel 6's chip.
-    window->click(window->centreOf(e.focusButton));
+    // The focus view: the focus button (the wide layout has none: the view is
+    // switched on directly), then a click on channel 6's chip.
+    auto toggleFocus = [&] {
+        if (e.focusButton.isShowing() && !e.focusButton.getBounds().isEmpty())
+            window->click(window->centreOf(e.focusButton));
+        else
+            e.toggleFocusMode();
+    };
+    toggleFocus();
     ASSERT_TRUE(e.isFocusMode());
     EXPECT_EQ(e.focusButton.getButtonText(), "Voltar ao mixer");
     const auto chip = e.strip(5).chipArea;
@@ -162,7 +173,7 @@ TEST_F(EditorNavigation, EmptyStripGlyphOpensThePickerAndFocusViewChips)
     const auto focusShot = window->screenshot("editor-focus-view.png");
     EXPECT_GT(focusShot.getSize(), 1000);
     std::cout << "focus view screenshot: " << focusShot.getFullPathName() << std::endl;
-    window->click(window->centreOf(e.focusButton));
+    toggleFocus();
     EXPECT_FALSE(e.isFocusMode());
     EXPECT_EQ(e.focusButton.getButtonText(), "Editar som");
 }
