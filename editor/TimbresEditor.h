@@ -147,6 +147,7 @@ public:
 private:
     void onStripEvent(int channel, StripEvent event);
     tavrel::editor::layout::ChannelFacts layoutFacts(int channel) const;
+    void applyLiveSkin(const tavrel::editor::layout::LiveSkinLook& look);
     void postRelayout();
     bool hasSound(int channel) const;
     void closeInstrumentWindow(int channel);
@@ -168,6 +169,7 @@ private:
     editorpaint::EditorPainter painter;
     editorpaint::EditorPaintModel paintModel;
     tavrel::editor::layout::MasterColumnLayout masterLayout; // the last pass's master areas
+    tavrel::editor::layout::LiveSkinState liveSkin;
     bool suppressControlCallbacks = false;
     bool focusMode = false;
     bool masterShown = false;

@@ -176,6 +176,9 @@ void TimbresEditor::resized()
         l.setBounds({});
     for (juce::Component* c : { (juce::Component*) &master->globalSustainButton, (juce::Component*) &master->pedalInvertButton })
         c->getProperties().remove("tavrelToggleAsButton");
+    // (2) The live-stage skin follows the wide layout, switched only when it changes.
+    if (liveSkin.update(r.wide))
+        applyLiveSkin(layout::liveSkinLook(r.wide));
     // (3) The navigation state the layout decided.
     focusLayoutActive = r.focusLayoutActive;
     wideMixerLayout = r.wideMixerLayout;
@@ -217,6 +220,23 @@ void TimbresEditor::resized()
         picker->toFront(false);
     }
     logLayout();
+}
+
+void TimbresEditor::applyLiveSkin(const layout::LiveSkinLook& look)
+{
+    const bool on = look.liveLookAndFeel;
+    for (auto& s : strips)
+    {
+        applyLiveSkinStyle(s.powerButton, look.powerSkin, look.powerU, on);
+        applyLiveSkinStyle(s.muteButton, look.muteSkin, look.muteU, on);
+        applyLiveSkinStyle(s.soloButton, look.soloSkin, look.soloU, on);
+        layout::applyFlagProperty(s.powerButton, "tavrelNoLabel", look.powerNoLabel);
+        if (s.meter != nullptr)
+            s.meter->setSegmentedStyle(look.compactMeters, look.meterScale);
+    }
+    if (master->masterMeter != nullptr)
+        master->masterMeter->setSegmentedStyle(look.compactMeters, look.meterScale);
+    applyLiveSkinStyle(master->panicButton, look.panicStyle, look.panicU, on);
 }
 
 void TimbresEditor::moved() { logLayout(); }
