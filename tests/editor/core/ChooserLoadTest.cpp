@@ -160,6 +160,11 @@ TEST(EditorChoosers, HostedInstrumentWithAZamInsert)
     double hz = 0.0;
     EXPECT_GT(noteLevel(engine, 69, &hz), 0.02);
     EXPECT_NEAR(hz, 440.0, 440.0 * 0.01);
+    for (int i = 0; i < 14 && e.strip(6).bounds.isEmpty(); ++i)
+        e.scrollChannels(1);
+    EXPECT_FALSE(e.strip(6).bounds.isEmpty());
+    const auto shot = window.screenshot("editor-mixer-view-instrument.png");
+    EXPECT_GT(shot.getSize(), 1000);
 
     // A zam-plugins effect in the channel's first insert: the note still comes through it.
     const juce::File zam("/usr/lib/vst3/ZamEQ2.vst3");
