@@ -2,6 +2,7 @@
 
 #include "editor/navigation/ChannelMenu.h"
 #include "editor/navigation/ChannelPaging.h"
+#include "editor/overlays/RemoveConfirmation.h"
 #include "editor/strip/StripRefresh.h"
 #include "engine/EditorFactory.h"
 #include "engine/TimbresProcessor.h"
@@ -302,8 +303,33 @@ void TimbresEditor::removeInstrument(int c)
 
 void TimbresEditor::confirmRemoveInstrument(int c)
 {
-    // The confirmation dialog is not built yet: the removal runs at once.
-    removeInstrument(c);
+    if (!validChannel(c))
+        return;
+    if (!hasSound(c))
+        return removeInstrument(c);
+    auto* plugin = timbresProcessor.getChannelProcessor(c);
+    const auto name = plugin != nullptr ? plugin->getName() : timbresProcessor.getChannelSoundName(c);
+    pendingRemoveChannel = c;
+    pendingRemoveName = name;
+    juce::WeakReference<TimbresEditor> weak(this);
+    removeconfirmation::ask(*this, removeconfirmation::textsFor(c, name, timbresProcessor.isNordSessionChannel(c)),
+                            [weak, c](int result) {
+                                if (weak != nullptr)
+                                    weak->finishInstrumentRemoval(c, result);
+                            });
+}
+
+void TimbresEditor::finishInstrumentRemoval(int c, int result)
+{
+    if (c < 0 || c != pendingRemoveChannel)
+        return;
+    auto* plugin = timbresProcessor.getChannelProcessor(c);
+    const auto name = plugin != nullptr ? plugin->getName() : timbresProcessor.getChannelSoundName(c);
+    const bool same = hasSound(c) && name == pendingRemoveName;
+    pendingRemoveChannel = -1;
+    pendingRemoveName.clear();
+    if (result == 1 && same)
+        removeInstrument(c);
 }
 
 //==============================================================================

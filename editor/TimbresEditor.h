@@ -79,6 +79,8 @@ public:
     void openChannelEditor(int channel);
     void openZoneEditor(int channel);
     void confirmRemoveInstrument(int channel);
+    // The removal dialog's answer (1 removes) for the channel it was opened on.
+    void finishInstrumentRemoval(int channel, int result);
     void onProcessorPluginClosing(int kind, int index, juce::AudioPluginInstance* instance);
 
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
@@ -177,6 +179,8 @@ private:
     int selectedChannel = -1;
     bool focusLayoutActive = false, wideMixerLayout = false;
     int lastMenuChannel = -1;
+    int pendingRemoveChannel = -1;
+    juce::String pendingRemoveName;
     juce::String lastLayoutLine;
     LongPressTracker longPress;
     InstrumentChoices choices;

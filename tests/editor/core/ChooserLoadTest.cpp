@@ -5,6 +5,7 @@
 // the channel as it was and the status line names the failure.
 #include "EditorRig.h"
 
+#include "editor/overlays/RemoveConfirmation.h"
 #include "library/LibrarySandbox.h"
 #include "library/SoundFontImport.h"
 #include "library/ui/TimbrePickerHost.h"
@@ -184,8 +185,37 @@ TEST(EditorChoosers, HostedInstrumentWithAZamInsert)
     EXPECT_GT(noteLevel(engine, 69, &hz), 0.02);
     EXPECT_NEAR(hz, 440.0, 440.0 * 0.01);
 
-    // Removing the instrument closes its window and empties the channel.
-    e.removeInstrument(6);
+    // The clear button asks first: Escape keeps the instrument, "Remover" removes
+    // it, closes its window and empties the channel.
+    auto alertButton = [](const juce::String& text) -> juce::Button* {
+        auto* alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+        for (int i = 0; alert != nullptr && i < alert->getNumChildComponents(); ++i)
+            if (auto* b = dynamic_cast<juce::Button*>(alert->getChildComponent(i)); b != nullptr && b->getButtonText() == text)
+                return b;
+        return nullptr;
+    };
+    e.strip(6).clearButton.triggerClick();
+    tavreltest::pumpFor(100);
+    auto* alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->getName(), "Remover do canal 7");
+    EXPECT_EQ(removeconfirmation::textsFor(6, "TavrelTest Synth", false).message,
+              juce::String::fromUTF8("\"TavrelTest Synth\" sai do canal. Isso n\xc3\xa3o tem como desfazer."));
+    auto* cancel = alertButton("Cancelar");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isRegisteredForShortcut(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_TRUE(cancel->isRegisteredForShortcut(juce::KeyPress(juce::KeyPress::returnKey)));
+    EXPECT_FALSE(alertButton("Remover")->isRegisteredForShortcut(juce::KeyPress(juce::KeyPress::returnKey)));
+    static_cast<juce::Component*>(alert)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    tavreltest::pumpFor(100);
+    EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_NE(engine.getChannelProcessor(6), nullptr);
+    e.strip(6).clearButton.triggerClick();
+    tavreltest::pumpFor(100);
+    auto* remove = alertButton("Remover");
+    ASSERT_NE(remove, nullptr);
+    remove->triggerClick();
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.getChannelProcessor(6) == nullptr; }, 5000));
     EXPECT_EQ(e.instrumentWindow(6), nullptr);
     EXPECT_EQ(engine.getChannelProcessor(6), nullptr);
     engine.releaseResources();
