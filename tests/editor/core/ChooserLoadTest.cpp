@@ -158,6 +158,21 @@ TEST(EditorChoosers, HostedInstrumentWithAZamInsert)
     EXPECT_TRUE(engine.channelParameters(6).on->get());
     tavreltest::pumpFor(50);
     EXPECT_TRUE(e.strip(6).hasContent);
+    // A hosted instrument: the effect knobs without attack and release; the EQ
+    // page button swaps in the EQ knobs.
+    using K = tavrel::editor::ChannelStrip::Knob;
+    auto& strip = e.strip(6);
+    EXPECT_TRUE(strip.knob(K::comp).isVisible());
+    EXPECT_FALSE(strip.knob(K::attack).isVisible());
+    EXPECT_FALSE(strip.knob(K::low).isVisible());
+    EXPECT_EQ(strip.eqPageButton.getButtonText(), "EQ");
+    strip.eqPageButton.triggerClick();
+    tavreltest::pumpFor(50);
+    EXPECT_TRUE(strip.knob(K::low).isVisible());
+    EXPECT_FALSE(strip.knob(K::comp).isVisible());
+    EXPECT_EQ(strip.eqPageButton.getButtonText(), "Efeitos"); // the wide layout
+    strip.eqPageButton.triggerClick();
+    tavreltest::pumpFor(50);
     double hz = 0.0;
     EXPECT_GT(noteLevel(engine, 69, &hz), 0.02);
     EXPECT_NEAR(hz, 440.0, 440.0 * 0.01);
