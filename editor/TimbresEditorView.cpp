@@ -18,6 +18,9 @@ namespace
 namespace layout = tavrel::editor::layout;
 using layout::applyPlace;
 
+// The live skin's typefaces for the fonts the layout names by face.
+juce::Font skinFont(int face, float height) { return TavrelLiveSkin::font(face, height); }
+
 void applyStripLayout(tavrel::editor::ChannelStrip& s, const layout::StripLayout& l)
 {
     s.bounds = l.bounds;
@@ -67,7 +70,6 @@ void applyStripLayout(tavrel::editor::ChannelStrip& s, const layout::StripLayout
         s.midiChannelChooser.changeItemText(1, *l.midiChannelAllText);
         s.midiChannelChooser.setTextWhenNothingSelected(*l.midiChannelAllText);
     }
-    auto skinFont = [](int face, float height) { return TavrelLiveSkin::font(face, height); };
     layout::applyFont(s.channelLabel, l.channelLabelFont, skinFont);
     layout::applyFont(s.nameLabel, l.nameLabelFont, skinFont);
     layout::applyJustify(s.channelLabel, l.channelLabelJustify);
@@ -121,7 +123,6 @@ void applyMasterLayout(MasterColumn& m, const layout::MasterColumnLayout& l, con
     layout::applyText(m.masterPunchButton, l.punchText);
     layout::applyText(m.globalTransposeLabel, l.transposeLabelText);
     layout::applyText(m.reverbReturnLabel, l.returnLabelText);
-    auto skinFont = [](int face, float height) { return TavrelLiveSkin::font(face, height); };
     layout::applyFont(m.globalTransposeLabel, l.transposeLabelFont, skinFont);
     layout::applyFont(m.reverbReturnLabel, l.returnLabelFont, skinFont);
     layout::applyJustify(m.globalTransposeLabel, l.transposeLabelJustify);
