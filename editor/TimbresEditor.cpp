@@ -6,8 +6,6 @@
 #include "editor/strip/StripRefresh.h"
 #include "engine/EditorFactory.h"
 #include "engine/TimbresProcessor.h"
-#include "engine/sources/LibraryTimbreLoader.h"
-#include "engine/sources/SoundReloads.h"
 #include "library/SoundFontImport.h"
 #include "library/ui/TimbrePickerHost.h"
 #include "master/MasterProcessor.h"
@@ -369,9 +367,7 @@ void TimbresEditor::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
     if (source != &timbresProcessor)
         return;
-    if (timbresProcessor.getTimbreLoader().reloads().timbreList().size() + 1 + (size_t) choices.soundFontFiles.size() + 1
-            + (size_t) choices.instrumentPlugins.size()
-        != (size_t) strips[0].instrumentChooser.getNumItems())
+    if (choices.timbreListChanged(timbresProcessor))
         rebuildTimbreList();
     refreshChannelStrips();
 }
@@ -381,7 +377,6 @@ void TimbresEditor::changeListenerCallback(juce::ChangeBroadcaster* source)
 
 void TimbresEditor::onStripEvent(int c, StripEvent e)
 {
-    auto& s = strips[(size_t) c];
     const bool chooser = e == StripEvent::instrumentChosen || e == StripEvent::midiInputChosen
                          || e == StripEvent::midiChannelChosen || e == StripEvent::zoneChosen;
     if (chooser && (suppressControlCallbacks || !aliveFlag->load()))
@@ -409,7 +404,6 @@ void TimbresEditor::onStripEvent(int c, StripEvent e)
         case StripEvent::extraAction: openSourceEditorOrChooser(c); break;
         case StripEvent::clearPressed: confirmRemoveInstrument(c); break;
     }
-    juce::ignoreUnused(s);
 }
 
 void TimbresEditor::applyInstrumentChoice(int c)

@@ -12,12 +12,20 @@ void InstrumentChoices::rebuild(const juce::File& folder, const juce::Array<juce
     instrumentPlugins = instruments;
 }
 
-void InstrumentChoices::fill(juce::ComboBox& chooser, TimbresProcessor& engine) const
+bool InstrumentChoices::timbreListChanged(TimbresProcessor& engine) const
+{
+    const auto& list = engine.getTimbreLoader().reloads().timbreList();
+    return list.data() != listSeen || list.size() != listSizeSeen;
+}
+
+void InstrumentChoices::fill(juce::ComboBox& chooser, TimbresProcessor& engine)
 {
     const int selected = chooser.getSelectedId();
     chooser.clear(juce::dontSendNotification);
     chooser.addItem("Vazio", StripActions::emptyId);
     const auto& list = engine.getTimbreLoader().reloads().timbreList();
+    listSeen = list.data();
+    listSizeSeen = list.size();
     for (size_t i = 0; i < list.size(); ++i)
         chooser.addItem(list[i].name, StripActions::libraryBaseId + (int) i);
     for (int i = 0; i < soundFontFiles.size(); ++i)

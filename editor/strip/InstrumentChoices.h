@@ -19,10 +19,17 @@ struct InstrumentChoices
     // Re-reads the SoundFont folder and takes the instrument plug-ins offered
     // (the master column's list of the known instruments).
     void rebuild(const juce::File& soundFontFolder, const juce::Array<juce::PluginDescription>& instruments);
-    // Refills a chooser (no change notification; the selection is kept by id).
-    void fill(juce::ComboBox& chooser, TimbresProcessor& engine) const;
+    // Refills a chooser (no change notification; the selection is kept by id) and
+    // notes which engine timbre list it listed.
+    void fill(juce::ComboBox& chooser, TimbresProcessor& engine);
+    // The engine installed another timbre list since the last fill.
+    bool timbreListChanged(TimbresProcessor& engine) const;
     // The chooser id of the instrument plug-in on `channel` (0 when it holds none
     // or one not listed). Library timbres and SoundFonts have the timbre picker's
     // ids, which the picker's opener gives.
     int pluginId(TimbresProcessor& engine, int channel) const;
+
+private:
+    const void* listSeen = nullptr;
+    size_t listSizeSeen = 0;
 };
