@@ -1,5 +1,8 @@
 #include "main/HeaderControls.h"
 
+#include "main/BrandMark.h"
+#include "ui/skin/TavrelDAWArtwork.h"
+
 namespace
 {
 using juce::Colour;
@@ -103,6 +106,9 @@ HeaderControls::HeaderControls()
     brandSubtitle.setFont(juce::Font(juce::Font::getDefaultMonospacedFontName(), 9.5f, juce::Font::bold));
     brandSubtitle.setJustificationType(juce::Justification::centred);
     brandSubtitle.setColour(juce::Label::textColourId, white.withAlpha(0.86f));
+
+    brandSource = TavrelDAWArtwork::brandSource();
+    brandMark = BrandMark::derive(brandSource);
 }
 
 void HeaderControls::addTo(juce::Component& parent)

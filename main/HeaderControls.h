@@ -35,6 +35,9 @@ public:
     juce::TextButton undo, redo, notes;
     juce::ToggleButton inputSwitch { "Entrada de audio (guitarra/mic)" };
     juce::Label statusLabel, brandSubtitle;
+    // The brand picture and the mark derived from it, which the header paints;
+    // both empty when there is no picture.
+    juce::Image brandSource, brandMark;
     // The "Salvar" button's normal text colour, restored after a failure.
     const juce::Colour savedColour { 0xff5fd08a };
 

@@ -482,6 +482,7 @@ void MainComponent::paint(juce::Graphics& g)
     state.learnPanelVisible = learnPanel != nullptr && learnPanel->isVisible();
     state.oledVisible = oled != nullptr && oled->isVisible();
     state.liveScenesVisible = liveScenes != nullptr && liveScenes->isVisible();
+    state.brandMark = header.brandMark;
     MainPainter::paint(g, layout, state);
 }
 

@@ -1,5 +1,7 @@
 #include "main/MainPainter.h"
 
+#include "ui/skin/TavrelDAWArtwork.h"
+
 namespace MainPainter
 {
 namespace
@@ -43,16 +45,48 @@ void paintWordmark(juce::Graphics& g, const mainlayout::Result& r, const State& 
         g.drawText("DAW", brand.withTrimmedLeft(w), juce::Justification::centredLeft);
         return;
     }
-    paintBrand(g, brand.withTrimmedBottom(r.compact ? 0.0f : 12.0f), r.compact ? 0.7f : 1.0f, false);
-    if (!r.compact)
+    // The brand mark as a tile with a soft shadow and rounded corners, then
+    // the words and, when there is room, the subtitle under them.
+    const auto logo = brandLogoArea(r);
+    const float corner = r.compact ? 6.0f : 8.0f;
+    if (s.brandMark.isValid())
     {
-        g.setColour(juce::Colours::white.withAlpha(0.68f));
-        g.setFont(spaced(8.0f, 0.14f));
-        g.drawText(juce::String::fromUTF8("TECLADO · TIMBRES · LIVE · IGREJA"), brand.removeFromBottom(12.0f),
-                   juce::Justification::centredLeft);
+        juce::Path tile;
+        tile.addRoundedRectangle(logo, corner);
+        juce::DropShadow(juce::Colours::black.withAlpha(0.55f), 10, { 0, 2 }).drawForPath(g, tile);
+        juce::Graphics::ScopedSaveState clip(g);
+        g.reduceClipRegion(tile);
+        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+        g.drawImage(s.brandMark, logo, juce::RectanglePlacement::stretchToFit);
     }
+    auto words = brand.withLeft(logo.getRight() + (r.compact ? 8.0f : 10.0f));
+    juce::Font f(r.compact ? 20.0f : 28.0f, juce::Font::bold);
+    const float w1 = f.getStringWidthFloat("TAVREL"), w2 = f.getStringWidthFloat("DAW");
+    if (w1 + w2 <= words.getWidth())
+    {
+        const float lineHeight = f.getHeight();
+        const float subtitle = r.compact ? 0.0f : 12.0f;
+        auto row = words.withSizeKeepingCentre(words.getWidth(), lineHeight + subtitle).withHeight(lineHeight);
+        g.setFont(f);
+        g.setColour(juce::Colours::white);
+        g.drawText("TAVREL", row.withWidth(w1 + 2.0f), juce::Justification::centredLeft);
+        g.setColour(accent);
+        g.drawText("DAW", row.withTrimmedLeft(w1), juce::Justification::centredLeft);
+        if (subtitle > 0.0f)
+        {
+            g.setColour(juce::Colours::white.withAlpha(0.68f));
+            g.setFont(spaced(8.0f, 0.14f));
+            g.drawFittedText(juce::String::fromUTF8("TECLADO · TIMBRES · LIVE · IGREJA"),
+                             row.withY(row.getBottom()).withHeight(subtitle).toNearestInt(),
+                             juce::Justification::centredLeft, 1, 1.0f);
+        }
+    }
+    // The divider closing the block: a dark line and a light one beside it.
+    const auto divider = juce::Rectangle<float>(brand.getRight() + 3.0f, brand.getY() + 4.0f, 1.0f, brand.getHeight() - 8.0f);
     g.setColour(line);
-    g.fillRect(brand.getRight() + 3.0f, brand.getY() + 4.0f, 1.0f, brand.getHeight() - 8.0f);
+    g.fillRect(divider);
+    g.setColour(juce::Colours::white.withAlpha(0.04f));
+    g.fillRect(divider.translated(1.0f, 0.0f));
 }
 
 void paintStatus(juce::Graphics& g, const mainlayout::Result& r, const State& s)
@@ -194,9 +228,13 @@ void paintPageArea(juce::Graphics& g, const mainlayout::Result& r, const State& 
         return;
     const float logo = area.getHeight() < 330.0f ? 120.0f : juce::jmin(area.getHeight() - 210.0f, 190.0f);
     auto top = area.getY() + (area.getHeight() - logo - 52.0f) / 2.0f;
-    g.setOpacity(0.05f);
-    paintBrand(g, { area.getCentreX() - logo, top, logo * 2.0f, logo }, logo / 120.0f, false);
-    g.setOpacity(1.0f);
+    if (s.brandMark.isValid())
+    {
+        g.setOpacity(0.05f);
+        g.drawImage(s.brandMark, { area.getCentreX() - logo / 2.0f, top, logo, logo },
+                    juce::RectanglePlacement::stretchToFit);
+        g.setOpacity(1.0f);
+    }
     top += logo;
     g.setColour(juce::Colours::white.withAlpha(0.42f));
     g.setFont(juce::Font(19.0f));
@@ -247,6 +285,15 @@ void paintBrand(juce::Graphics& g, juce::Rectangle<float> area, float scale, boo
     }
 }
 
+juce::Rectangle<float> brandLogoArea(const mainlayout::Result& r)
+{
+    if (r.desktopShell || r.brand.isEmpty())
+        return {};
+    const float size = r.compact ? 32.0f : 46.0f;
+    const auto brand = r.brand.toFloat();
+    return { brand.getX() + 4.0f, brand.getCentreY() - size / 2.0f, size, size };
+}
+
 void paint(juce::Graphics& g, const mainlayout::Result& r, const State& s)
 {
     g.fillAll(background);
@@ -279,6 +326,7 @@ void paint(juce::Graphics& g, const mainlayout::Result& r, const State& s)
     {
         g.setColour(background);
         g.fillRect(header);
+        TavrelDAWArtwork::drawGraphite(g, header, 0.35f);
     }
     g.setColour(line);
     g.fillRect(header.withTop(header.getBottom() - 1.0f));

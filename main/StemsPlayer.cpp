@@ -1,5 +1,7 @@
 #include "main/StemsPlayer.h"
 
+#include "main/detail/GaplessMp3Reader.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
@@ -63,11 +65,11 @@ int StemsPlayer::loadFiles(const juce::Array<juce::File>& files)
         const auto& file = files.getReference(i);
         if (!file.existsAsFile())
             continue;
-        auto* reader = formats.createReaderFor(file);
+        auto reader = createReader(file);
         if (reader == nullptr)
             continue;
         const double sourceRate = reader->sampleRate;
-        auto source = std::make_unique<juce::AudioFormatReaderSource>(reader, true);
+        auto source = std::make_unique<juce::AudioFormatReaderSource>(reader.release(), true);
         auto& stem = stems[(size_t) i];
         stem.transport.stop();
         stem.transport.setSource(nullptr, 0, nullptr, 0.0, 2);
@@ -88,6 +90,11 @@ int StemsPlayer::loadFiles(const juce::Array<juce::File>& files)
     startPlayback();
     juce::Logger::writeToLog("PLAYBACK: " + juce::String(juce::jmin(files.size(), numStems)) + " stem(s) carregado(s)");
     return loadedCount;
+}
+
+std::unique_ptr<juce::AudioFormatReader> StemsPlayer::createReader(const juce::File& file)
+{
+    return GaplessMp3Reader::open(formats, file);
 }
 
 void StemsPlayer::startPlayback()

@@ -45,6 +45,9 @@ public:
     // scene tempo, switches the click off, starts playback and logs. Returns
     // the number of stems loaded.
     int loadFiles(const juce::Array<juce::File>& files);
+    // A reader for a stem file, or none when it cannot be read; an MP3 starts
+    // and ends where its encoder's tag says the music does (GaplessMp3Reader).
+    std::unique_ptr<juce::AudioFormatReader> createReader(const juce::File& file);
     void startPlayback();
     void stopPlayback();
     void setClickOn(bool on) noexcept { clickOn.store(on); }

@@ -7,19 +7,22 @@
 namespace
 {
 // The main window's whole paint (its own drawing and every visible child)
-// at 1280 x 720 into an image, as a frame of the window costs.
+// into an image, as a frame of the window costs: at 1280 x 720 (desktop
+// shell) and at 899 x 700, where the header carries its picture and the
+// brand mark.
 void BM_MainWindowPaint(benchmark::State& state)
 {
+    const int w = (int) state.range(0), h = (int) state.range(1);
     auto mc = std::make_unique<MainComponent>(true, nullptr);
-    mc->setSize(1280, 720);
-    juce::Image image(juce::Image::ARGB, 1280, 720, true);
+    mc->setSize(w, h);
+    juce::Image image(juce::Image::ARGB, w, h, true);
     for (auto _ : state)
     {
         juce::Graphics g(image);
         mc->paintEntireComponent(g, true);
         benchmark::ClobberMemory();
     }
-    state.SetLabel("1280x720");
+    state.SetLabel(std::to_string(w) + "x" + std::to_string(h));
     mc.reset();
 }
 
@@ -39,5 +42,5 @@ void BM_HeaderRefreshTick(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_MainWindowPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainWindowPaint)->Args({ 1280, 720 })->Args({ 899, 700 })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeaderRefreshTick)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "organ/engine/CompactDrawbarOrgan.h"
+#include "render/ContinuousPadRender.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -159,6 +160,8 @@ bool OfflineRender::run(juce::String& error)
     juce::AudioBuffer<float> audio;
     if (args.source == RenderArguments::Source::compactOrgan)
         return renderCompactOrgan(seq, seconds, audio, error) && writeWav(audio, error);
+    if (args.source == RenderArguments::Source::continuousPad)
+        return renderContinuousPad(args, seq, seconds, audio, error) && writeWav(audio, error);
 
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(args.rate, args.block);

@@ -58,6 +58,18 @@ bool parseSource(const juce::String& text, RenderArguments& a, juce::String& err
         }
         return true;
     }
+    if (text.startsWith("pad:continuous:"))
+    {
+        const auto folder = text.fromFirstOccurrenceOf("pad:continuous:", false, false);
+        a.source = RenderArguments::Source::continuousPad;
+        a.padFolder = juce::File::getCurrentWorkingDirectory().getChildFile(folder);
+        if (folder.isEmpty() || !a.padFolder.isDirectory())
+        {
+            error = "pasta de pads nao encontrada: " + (folder.isEmpty() ? juce::String("(vazia)") : a.padFolder.getFullPathName());
+            return false;
+        }
+        return true;
+    }
     error = "fonte desconhecida em --source: \"" + text + "\"";
     return false;
 }
@@ -74,7 +86,7 @@ bool parseWhole(const juce::String& text, int lo, int hi, int& out)
 juce::String RenderArguments::usage()
 {
     return "uso: tavrel-render --source FONTE --midi ENTRADA.mid --out SAIDA.wav [--rate 48000] [--block 128]\n"
-           "FONTE: organ:tonewheel | organ:transistor | organ:pipe | organ:worship | organ:compact | sf2:ARQUIVO:PRESET | timbre:PASTA";
+           "FONTE: organ:tonewheel | organ:transistor | organ:pipe | organ:worship | organ:compact | sf2:ARQUIVO:PRESET | timbre:PASTA | pad:continuous:PASTA";
 }
 
 bool RenderArguments::parse(const juce::StringArray& argv, RenderArguments& a, juce::String& error)

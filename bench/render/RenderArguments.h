@@ -5,9 +5,12 @@
 // The command line of tavrel-render, checked whole before anything is loaded:
 //   --source SOURCE --midi IN.mid --out OUT.wav [--rate 48000] [--block 128]
 // SOURCE is organ:tonewheel, organ:transistor, organ:pipe, organ:worship,
-// organ:compact, sf2:FILE:PRESET or timbre:FOLDER. The first four load the
-// organ on the engine's channel 1; the compact drawbar organ has no place in
-// the engine's organ, so the tool plays it on its own.
+// organ:compact, sf2:FILE:PRESET, timbre:FOLDER or pad:continuous:FOLDER. The
+// first four load the organ on the engine's channel 1; the compact drawbar
+// organ has no place in the engine's organ, so the tool plays it on its own.
+// pad:continuous plays the continuous pad with FOLDER as its pads library: each
+// note-on sets the pad's key to the note's pitch class, and the pad goes off
+// when no note is held.
 // Thread contract: plain value code, any thread.
 struct RenderArguments
 {
@@ -16,7 +19,8 @@ struct RenderArguments
         organ,
         soundFont,
         timbre,
-        compactOrgan
+        compactOrgan,
+        continuousPad
     };
 
     Source source = Source::organ;
@@ -24,6 +28,7 @@ struct RenderArguments
     juce::File soundFont;      // sf2: the bank
     int preset = 0;            // sf2: preset index in the bank
     juce::File timbreFolder;   // timbre: the folder of sample files
+    juce::File padFolder;      // pad:continuous: the pads library folder
     juce::File midi;
     juce::File out;
     double rate = 48000.0;

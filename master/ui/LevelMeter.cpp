@@ -1,5 +1,7 @@
 #include "master/ui/LevelMeter.h"
 
+#include "master/ui/detail/MeterShowing.h"
+
 #include <cmath>
 
 namespace
@@ -67,7 +69,7 @@ void LevelMeter::mouseDown(const juce::MouseEvent&)
 //==============================================================================
 void LevelMeter::timerCallback()
 {
-    if (getWidth() <= 0 || getHeight() <= 0 || !isShowing())
+    if (getWidth() <= 0 || getHeight() <= 0 || !meterShowing::isShowing(*this))
     {
         if (resetPending)
             return;
@@ -323,12 +325,14 @@ juce::String LevelMeter::getBadgeText() const
     return w < 50 ? "CL" : "CLIP";
 }
 
-juce::String LevelMeter::peakText(float peakDb)
+juce::String LevelMeter::peakText(float peakDb) { return juce::String::fromUTF8(peakTextUtf8(peakDb).data()); }
+
+// Formatted as juce::String (value, 1) does (fixed, one decimal), without a heap string.
+MeterTextCache::Text LevelMeter::peakTextUtf8(float peakDb) noexcept
 {
     if (peakDb <= -59.5f)
-        return juce::String(juce::CharPointer_UTF8("\xe2\x88\x92\xe2\x88\x9e"));
-    const juce::String value(peakDb, 1);
-    return peakDb >= 0.0f ? "+" + value : value;
+        return meterText("%s", "\xe2\x88\x92\xe2\x88\x9e");
+    return meterText(peakDb >= 0.0f ? "+%.1f" : "%.1f", (double) peakDb);
 }
 
 juce::Colour LevelMeter::ladderColourForDb(float db) noexcept
@@ -404,10 +408,16 @@ LevelMeter::LadderLayout LevelMeter::ladderLayout() const noexcept
     return l;
 }
 
-void LevelMeter::paintLadder(juce::Graphics& g)
+int LevelMeter::ladderBackdropKey() const noexcept
 {
-    const auto l = ladderLayout();
+    // Everything besides the size and the clip/warning state that moves the
+    // ladder's fixed parts (some of it is set directly by the owner).
+    return (showScale ? 1 : 0) | (showPeakValues ? 2 : 0) | (showChannelLabels ? 4 : 0) | (hasBadge() ? 8 : 0)
+           | (warningProvider ? 16 : 0) | (channels << 5);
+}
 
+void LevelMeter::paintLadderBackdrop(juce::Graphics& g, const LadderLayout& l) const
+{
     // Background and outline.
     {
         juce::ColourGradient grad(argb(0xff151014), l.background.getX(), l.background.getY(), argb(0xff050607),
@@ -458,31 +468,11 @@ void LevelMeter::paintLadder(juce::Graphics& g)
     if (!l.barsDrawn)
         return;
 
-    const float top = l.barArea.getY();
+    // Empty bars.
     const float barH = l.barArea.getHeight();
-    const float bottom = l.barArea.getBottom();
-    auto yForDb = [&](float db) { return bottom - fractionForDb(db) * barH; };
-
-    // Peak-value row.
-    if (!l.peakRow.isEmpty())
-    {
-        g.setFont(boldFont(9.0f));
-        for (int c = 0; c < channels; ++c)
-        {
-            const auto bar = l.bars[(size_t) c];
-            const float p = peak[(size_t) c];
-            g.setColour(p >= -0.05f ? argb(0xffff1744) : juce::Colours::white.withAlpha(0.72f));
-            const auto box = juce::Rectangle<float>(bar.getX() - 0.75f, l.peakRow.getY(), bar.getWidth() + 1.5f,
-                                                    l.peakRow.getHeight());
-            g.drawFittedText(peakText(p), box.toNearestInt(), juce::Justification::centred, 1, 0.72f);
-        }
-    }
-
-    // Bars.
     for (int c = 0; c < channels; ++c)
     {
-        const auto i = (size_t) c;
-        const auto bar = l.bars[i];
+        const auto bar = l.bars[(size_t) c];
         const float bw = bar.getWidth();
         if (bw <= 0.0f || barH <= 0.0f)
             continue;
@@ -492,6 +482,84 @@ void LevelMeter::paintLadder(juce::Graphics& g)
         g.fillRoundedRectangle(bar, corner);
         g.setColour(juce::Colours::white.withAlpha(0.03f));
         g.drawRoundedRectangle(bar.reduced(0.35f), corner, 0.7f);
+    }
+
+    // Scale column (beside the bars, so it may be drawn before them).
+    if (!l.scaleColumn.isEmpty())
+    {
+        const float bottom = l.barArea.getBottom();
+        g.setFont(juce::Font(7.0f));
+        g.setColour(juce::Colours::white.withAlpha(0.44f));
+        for (float db : {0.0f, -6.0f, -12.0f, -24.0f, -40.0f})
+            g.drawText(juce::String((int) db),
+                       juce::Rectangle<float>(l.scaleColumn.getX(), bottom - fractionForDb(db) * barH - 4.0f,
+                                              l.scaleColumn.getWidth() - 1.0f, 8.0f),
+                       juce::Justification::centredRight, false);
+    }
+
+    // Channel labels (below the bars).
+    if (!l.labelRow.isEmpty())
+    {
+        g.setFont(boldFont(10.0f));
+        g.setColour(juce::Colours::white.withAlpha(0.45f));
+        const char* names[2] = {"L", "R"};
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto bar = l.bars[(size_t) c];
+            g.drawText(names[c], juce::Rectangle<float>(bar.getCentreX() - 8.0f, l.labelRow.getY(), 16.0f, l.labelRow.getHeight()),
+                       juce::Justification::centred, false);
+        }
+    }
+}
+
+// Per frame: one blit of the fixed parts, then only solid rectangles and
+// cached readout images, so the steady repaint allocates nothing here.
+void LevelMeter::paintLadder(juce::Graphics& g)
+{
+    const auto l = ladderLayout();
+
+    const int key = ladderBackdropKey();
+    if (key != ladderBackdropLayout)
+    {
+        ladderBackdrop.clear();
+        ladderBackdropLayout = key;
+    }
+    const int state = (clip ? 1 : 0) | (warning ? 2 : 0);
+    ladderBackdrop.draw(g, getWidth(), getHeight(), state,
+                        [this, &l](juce::Graphics& layer, int) { paintLadderBackdrop(layer, l); });
+
+    if (!l.barsDrawn)
+        return;
+
+    const float top = l.barArea.getY();
+    const float barH = l.barArea.getHeight();
+    const float bottom = l.barArea.getBottom();
+    auto yForDb = [&](float db) { return bottom - fractionForDb(db) * barH; };
+
+    // Peak-value row.
+    if (!l.peakRow.isEmpty())
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto bar = l.bars[(size_t) c];
+            const float p = peak[(size_t) c];
+            const auto box = juce::Rectangle<float>(bar.getX() - 0.75f, l.peakRow.getY(), bar.getWidth() + 1.5f,
+                                                    l.peakRow.getHeight())
+                                 .toNearestInt();
+            peakTexts.setLayout(peakFont, box.getWidth(), box.getHeight(), 0.72f);
+            peakTexts.draw(g, peakTextUtf8(p), p >= -0.05f ? argb(0xffff1744) : juce::Colours::white.withAlpha(0.72f),
+                           box.getPosition());
+        }
+    }
+
+    // Lit and unlit stripes and the peak line over the empty bars.
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto i = (size_t) c;
+        const auto bar = l.bars[i];
+        const float bw = bar.getWidth();
+        if (bw <= 0.0f || barH <= 0.0f)
+            continue;
 
         const float sh = bw < 9.0f ? 1.12f : 1.28f;
         const float pitch = sh + 0.5f;
@@ -543,29 +611,4 @@ void LevelMeter::paintLadder(juce::Graphics& g)
     g.setColour(argb(0xffffd740).withAlpha(0.85f));
     g.fillRect(juce::Rectangle<float>(l.barArea.getX(), yForDb(-1.0f) - 1.1f, l.barArea.getWidth(), 2.2f)
                    .getIntersection(l.barArea));
-
-    // Scale column.
-    if (!l.scaleColumn.isEmpty())
-    {
-        g.setFont(juce::Font(7.0f));
-        g.setColour(juce::Colours::white.withAlpha(0.44f));
-        for (float db : {0.0f, -6.0f, -12.0f, -24.0f, -40.0f})
-            g.drawText(juce::String((int) db),
-                       juce::Rectangle<float>(l.scaleColumn.getX(), yForDb(db) - 4.0f, l.scaleColumn.getWidth() - 1.0f, 8.0f),
-                       juce::Justification::centredRight, false);
-    }
-
-    // Channel labels.
-    if (!l.labelRow.isEmpty())
-    {
-        g.setFont(boldFont(10.0f));
-        g.setColour(juce::Colours::white.withAlpha(0.45f));
-        const char* names[2] = {"L", "R"};
-        for (int c = 0; c < channels; ++c)
-        {
-            const auto bar = l.bars[(size_t) c];
-            g.drawText(names[c], juce::Rectangle<float>(bar.getCentreX() - 8.0f, l.labelRow.getY(), 16.0f, l.labelRow.getHeight()),
-                       juce::Justification::centred, false);
-        }
-    }
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "master/ui/detail/MeterBackdrop.h"
+#include "master/ui/detail/MeterTextCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -114,6 +117,16 @@ private:
     SegmentState segmentStateFor(int channel) const noexcept;
     juce::Rectangle<int> ladderBarRepaintArea() const noexcept;
     void paintLadder(juce::Graphics& g);
+    void paintLadderBackdrop(juce::Graphics& g, const LadderLayout& l) const;
+    int ladderBackdropKey() const noexcept;
+    static MeterTextCache::Text peakTextUtf8(float peakDb) noexcept;
+
+    // Frame, badge, empty bars and fixed labels per clip/warning state, and the
+    // rendered peak readouts: a frame repaint only fills rectangles and blits.
+    MeterBackdrop ladderBackdrop;
+    int ladderBackdropLayout = -1;
+    MeterTextCache peakTexts;
+    const juce::Font peakFont{9.0f, juce::Font::bold};
     void paintSegmented(juce::Graphics& g);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LevelMeter)

@@ -1,6 +1,7 @@
 #include "master/ui/LimiterReductionMeter.h"
 
 #include "master/MasterProcessor.h"
+#include "master/ui/detail/MeterShowing.h"
 
 #include <cmath>
 
@@ -29,7 +30,7 @@ LimiterReductionMeter::~LimiterReductionMeter() { stopTimer(); }
 
 void LimiterReductionMeter::timerCallback()
 {
-    if (!isShowing() || getWidth() <= 0 || getHeight() <= 0)
+    if (!meterShowing::isShowing(*this) || getWidth() <= 0 || getHeight() <= 0)
     {
         reduction = peakReduction = 0.0f;
         holdCounter = 0;
@@ -67,19 +68,45 @@ void LimiterReductionMeter::timerCallback()
     }
 }
 
-void LimiterReductionMeter::paint(juce::Graphics& g)
+namespace
 {
-    const auto bounds = getLocalBounds().toFloat();
+// The gauge's rows for its bounds: badge on top, reading at the bottom, the
+// stripe bar in between (empty when too small).
+struct GaugeLayout
+{
+    juce::Rectangle<float> bounds, badge, valueRow, bar;
+    bool barDrawn = false;
+};
+
+GaugeLayout gaugeLayout(juce::Rectangle<float> bounds) noexcept
+{
+    GaugeLayout l;
+    l.bounds = bounds;
     const float w = bounds.getWidth(), h = bounds.getHeight();
-    if (w < 8.0f || h < 24.0f)
-        return;
+    auto area = bounds;
+    const auto row = area.removeFromTop(juce::jmin(h, 12.0f));
+    l.badge = {row.getX() + 3.0f, row.getY() + 2.0f, juce::jmax(w - 6.0f, 0.0f), juce::jmax(row.getHeight() - 4.0f, 0.0f)};
+    area.removeFromTop(juce::jmin(area.getHeight(), 1.0f));
+    l.valueRow = area.removeFromBottom(juce::jmin(area.getHeight(), 17.0f));
+    const auto barArea = area;
+    l.barDrawn = barArea.getWidth() >= 4.0f && barArea.getHeight() >= 10.0f;
+    l.bar = {bounds.getX() + 2.5f, barArea.getY() + 2.0f, juce::jmax(w - 5.0f, 0.0f),
+             juce::jmax(barArea.getHeight() - 4.0f, 0.0f)};
+    return l;
+}
+} // namespace
+
+void LimiterReductionMeter::paintBackdrop(juce::Graphics& g) const
+{
+    const auto l = gaugeLayout(getLocalBounds().toFloat());
+    const auto bounds = l.bounds;
     const bool active = isActive();
 
     // Background and outline.
     g.setGradientFill(juce::ColourGradient(argb(0xff151014), bounds.getX(), bounds.getY(), argb(0xff050607),
                                            bounds.getRight(), bounds.getBottom(), true));
     g.fillRoundedRectangle(bounds, 4.0f);
-    const auto outline = bounds.withSizeKeepingCentre(w - 1.0f, h - 1.0f);
+    const auto outline = bounds.withSizeKeepingCentre(bounds.getWidth() - 1.0f, bounds.getHeight() - 1.0f);
     if (active)
     {
         g.setColour(argb(0xffffb020).withAlpha(0.45f));
@@ -92,81 +119,88 @@ void LimiterReductionMeter::paint(juce::Graphics& g)
     }
 
     // "GR" badge.
-    auto area = bounds;
-    const auto row = area.removeFromTop(juce::jmin(h, 12.0f));
-    const juce::Rectangle<float> badge(row.getX() + 3.0f, row.getY() + 2.0f, juce::jmax(w - 6.0f, 0.0f),
-                                       juce::jmax(row.getHeight() - 4.0f, 0.0f));
     g.setColour(active ? argb(0xffffb020) : argb(0xff28241b));
-    g.fillRoundedRectangle(badge, 2.5f);
+    g.fillRoundedRectangle(l.badge, 2.5f);
     if (active)
     {
         g.setColour(argb(0xffffb020).withAlpha(0.35f));
-        g.drawRoundedRectangle(badge.expanded(1.0f), 3.0f, 1.0f);
+        g.drawRoundedRectangle(l.badge.expanded(1.0f), 3.0f, 1.0f);
     }
     {
         juce::Font font(7.5f, juce::Font::bold);
         font.setExtraKerningFactor(0.08f);
         g.setFont(font);
         g.setColour(active ? argb(0xff1a1207) : juce::Colours::white.withAlpha(0.4f));
-        g.drawText("GR", badge, juce::Justification::centred, false);
+        g.drawText("GR", l.badge, juce::Justification::centred, false);
     }
 
-    area.removeFromTop(juce::jmin(area.getHeight(), 1.0f));
-    const auto valueRow = area.removeFromBottom(juce::jmin(area.getHeight(), 17.0f));
-    const auto barArea = area;
-
-    // Reading.
-    g.setFont(juce::Font(8.5f, juce::Font::bold));
-    g.setColour(!active ? juce::Colours::white.withAlpha(0.45f)
-                : reduction <= -6.0f ? argb(0xffff1744)
-                                     : argb(0xffffb020));
-    g.drawFittedText(reductionText(reduction), valueRow.toNearestInt(), juce::Justification::centred, 1, 0.75f);
-
-    // Bar.
-    if (barArea.getWidth() < 4.0f || barArea.getHeight() < 10.0f)
+    // Empty bar.
+    if (!l.barDrawn)
         return;
-    const juce::Rectangle<float> bar(bounds.getX() + 2.5f, barArea.getY() + 2.0f, juce::jmax(w - 5.0f, 0.0f),
-                                     juce::jmax(barArea.getHeight() - 4.0f, 0.0f));
+    const auto bar = l.bar;
     g.setGradientFill(juce::ColourGradient(argb(0xff1b1014), bar.getX(), bar.getY(), argb(0xff08090c), bar.getRight(),
                                            bar.getY(), false));
     g.fillRoundedRectangle(bar, 2.0f);
     g.setColour(juce::Colours::white.withAlpha(0.03f));
     g.drawRoundedRectangle(bar.reduced(0.35f), 2.0f, 0.7f);
+}
 
+// Per frame: one blit of the fixed parts, then only solid rectangles (cut to
+// the bar by hand: a saved clip state would allocate) and a cached reading image.
+void LimiterReductionMeter::paint(juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    if ((float) w < 8.0f || (float) h < 24.0f)
+        return;
+    const auto l = gaugeLayout(getLocalBounds().toFloat());
+    const bool active = isActive();
+    backdrop.draw(g, w, h, active ? 1 : 0, [this](juce::Graphics& layer, int) { paintBackdrop(layer); });
+
+    // Reading.
+    const auto valueBox = l.valueRow.toNearestInt();
+    readings.setLayout(readingFont, valueBox.getWidth(), valueBox.getHeight(), 0.75f);
+    readings.draw(g, reductionTextUtf8(reduction),
+                  !active ? juce::Colours::white.withAlpha(0.45f)
+                  : reduction <= -6.0f ? argb(0xffff1744)
+                                       : argb(0xffffb020),
+                  valueBox.getPosition());
+
+    // Stripes.
+    if (!l.barDrawn)
+        return;
+    const auto bar = l.bar;
     const float barH = bar.getHeight();
     if (barH <= 0.0f)
         return;
+    const auto clip = bar.toNearestIntEdges().toFloat();
+    auto fill = [&g, clip](juce::Rectangle<float> r) { g.fillRect(r.getIntersection(clip)); };
+    const int count = juce::jmax((int) ((barH + 0.55f) / 1.85f), 1);
+    for (int k = 0; k < count; ++k)
     {
-        juce::Graphics::ScopedSaveState save(g);
-        g.reduceClipRegion(bar.toNearestIntEdges());
-        const int count = juce::jmax((int) ((barH + 0.55f) / 1.85f), 1);
-        for (int k = 0; k < count; ++k)
+        const juce::Rectangle<float> stripe(bar.getX(), bar.getY() + (float) k * 1.85f, bar.getWidth(), 1.3f);
+        const float db = -scaleDepthDb * (stripe.getCentreY() - bar.getY()) / barH;
+        const auto colour = db > -3.0f ? argb(0xffffb020) : db > -6.0f ? argb(0xffff8810) : argb(0xffff1744);
+        const bool lit = reduction <= db + 0.05f && reduction < -0.1f;
+        if (lit)
         {
-            const juce::Rectangle<float> stripe(bar.getX(), bar.getY() + (float) k * 1.85f, bar.getWidth(), 1.3f);
-            const float db = -scaleDepthDb * (stripe.getCentreY() - bar.getY()) / barH;
-            const auto colour = db > -3.0f ? argb(0xffffb020) : db > -6.0f ? argb(0xffff8810) : argb(0xffff1744);
-            const bool lit = reduction <= db + 0.05f && reduction < -0.1f;
-            if (lit)
-            {
-                g.setColour(colour.withAlpha(0.15f));
-                g.fillRect(stripe.getX() - 0.5f, stripe.getY() - 0.2f, stripe.getWidth() + 1.0f, stripe.getHeight() + 0.4f);
-                g.setColour(colour);
-                g.fillRect(stripe);
-                g.setColour(juce::Colours::white.withAlpha(0.16f));
-                g.fillRect(stripe.withHeight(0.5f));
-            }
-            else
-            {
-                g.setColour(argb(0xff1d191d));
-                g.fillRect(stripe);
-            }
+            g.setColour(colour.withAlpha(0.15f));
+            fill({stripe.getX() - 0.5f, stripe.getY() - 0.2f, stripe.getWidth() + 1.0f, stripe.getHeight() + 0.4f});
+            g.setColour(colour);
+            fill(stripe);
+            g.setColour(juce::Colours::white.withAlpha(0.16f));
+            fill(stripe.withHeight(0.5f));
         }
-        if (peakReduction < -0.1f)
+        else
         {
-            const float y = bar.getY() + juce::jmin(-peakReduction / scaleDepthDb, 1.0f) * barH;
-            g.setColour(juce::Colours::white);
-            g.fillRect(juce::Rectangle<float>(bar.getX(), y - 0.9f, bar.getWidth(), 1.8f).getIntersection(bar));
+            g.setColour(argb(0xff1d191d));
+            fill(stripe);
         }
+    }
+    if (peakReduction < -0.1f)
+    {
+        const float y = bar.getY() + juce::jmin(-peakReduction / scaleDepthDb, 1.0f) * barH;
+        g.setColour(juce::Colours::white);
+        fill(juce::Rectangle<float>(bar.getX(), y - 0.9f, bar.getWidth(), 1.8f).getIntersection(bar));
     }
 
     g.setColour(juce::Colours::white.withAlpha(0.22f));
@@ -180,5 +214,11 @@ void LimiterReductionMeter::paint(juce::Graphics& g)
 
 juce::String LimiterReductionMeter::reductionText(float db)
 {
-    return db <= -0.1f ? juce::String(db, 1) : juce::String("0.0");
+    return juce::String::fromUTF8(reductionTextUtf8(db).data());
+}
+
+// Formatted as juce::String (value, 1) does (fixed, one decimal), without a heap string.
+MeterTextCache::Text LimiterReductionMeter::reductionTextUtf8(float db) noexcept
+{
+    return db <= -0.1f ? meterText("%.1f", (double) db) : meterText("%s", "0.0");
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "master/ui/detail/MeterBackdrop.h"
+#include "master/ui/detail/MeterTextCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -40,6 +43,14 @@ private:
     int holdCounter = 0;
     float shownReduction = 999.0f;
     float shownPeak = 999.0f;
+
+    // Frame, badge and empty bar per active state, and the rendered readings:
+    // a frame repaint only fills rectangles and blits.
+    void paintBackdrop(juce::Graphics& g) const;
+    static MeterTextCache::Text reductionTextUtf8(float db) noexcept;
+    MeterBackdrop backdrop;
+    MeterTextCache readings;
+    const juce::Font readingFont{8.5f, juce::Font::bold};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LimiterReductionMeter)
 };

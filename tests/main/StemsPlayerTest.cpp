@@ -6,6 +6,7 @@
 #include "main/DeviceCallbackPath.h"
 
 #include "FakeAudioDevice.h"
+#include "StemFiles.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -28,20 +29,6 @@ struct SilentGraph : juce::AudioIODeviceCallback
     void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
     void audioDeviceStopped() override {}
 };
-
-bool runTool(const juce::StringArray& args)
-{
-    juce::ChildProcess p;
-    if (!p.start(args, juce::ChildProcess::wantStdErr))
-        return false;
-    p.readAllProcessOutput();
-    return p.waitForProcessToFinish(60000) && p.getExitCode() == 0;
-}
-
-bool toolExists(const char* name)
-{
-    return juce::File("/usr/bin").getChildFile(name).existsAsFile();
-}
 
 // Amplitude of one frequency over a window (Goertzel).
 double toneLevel(const std::vector<float>& x, size_t from, size_t length, double hz, double rate)
@@ -71,49 +58,23 @@ double toneOnsetSeconds(const std::vector<float>& x, double hz, double rate)
     return -1.0;
 }
 
-struct Stem
+// Loads the files as stems and plays them through the device callback path of
+// a 48 kHz stereo device, paced like a device so that the read-ahead thread
+// keeps ahead of the reads; the outputs are appended to left and right.
+void playThroughDeviceCallback(const juce::Array<juce::File>& files, double seconds, std::vector<float>& left,
+                               std::vector<float>& right)
 {
-    const char* file;
-    double hz;
-};
-const Stem kStems[] = { { "a.wav", 300.0 }, { "b.flac", 700.0 }, { "c.ogg", 1100.0 }, { "d.mp3", 1700.0 } };
-} // namespace
-
-TEST(StemsPlayer, FourStemsInFourFormatsPlayInSyncThroughTheDeviceCallback)
-{
-    if (!toolExists("sox") || !toolExists("ffmpeg"))
-        GTEST_SKIP() << "sox and ffmpeg are needed to make the stems";
-    tavreltest::TempDir dir;
-    juce::Array<juce::File> files;
-    for (const auto& s : kStems)
-    {
-        const auto f = dir.file().getChildFile(s.file);
-        const juce::String hz(s.hz, 0);
-        // 44.1 kHz stems on a 48 kHz device: the transport resamples.
-        const bool ok =
-            f.hasFileExtension("mp3")
-                ? runTool({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                            "sine=frequency=" + hz + ":sample_rate=44100:duration=1.5", "-af",
-                            "adelay=500:all=1,volume=0.5", "-ac", "2", "-b:a", "192k", f.getFullPathName() })
-                : runTool({ "sox", "-n", "-r", "44100", "-c", s.hz == 300.0 ? "1" : "2", f.getFullPathName(), "synth",
-                            "1.0", "sine", hz, "vol", "0.25", "pad", "0.5" });
-        ASSERT_TRUE(ok && f.existsAsFile()) << s.file;
-        files.add(f);
-    }
-
     SilentGraph graph;
     DeviceCallbackPath path(graph, nullptr);
     maintest::FakeAudioDevice device(48000.0, 256, 2);
     path.deviceAboutToStart(&device);
     auto& stems = path.getStems();
-    ASSERT_EQ(stems.loadFiles(files), 4);
-    for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(stems.loadFiles(files), files.size());
+    for (int i = 0; i < files.size(); ++i)
         EXPECT_TRUE(stems.isLoaded(i)) << i;
     EXPECT_TRUE(stems.isPlaying());
 
-    // Paced like a device, so the read-ahead thread keeps ahead of the reads.
-    const int block = 256, blocks = (int) (48000.0 * 1.8) / block;
-    std::vector<float> left, right;
+    const int block = 256, blocks = (int) (48000.0 * seconds) / block;
     std::vector<float> l((size_t) block), r((size_t) block);
     float* outs[] = { l.data(), r.data() };
     const juce::AudioIODeviceCallbackContext context {};
@@ -126,6 +87,40 @@ TEST(StemsPlayer, FourStemsInFourFormatsPlayInSyncThroughTheDeviceCallback)
         std::this_thread::sleep_for(std::chrono::microseconds(5333));
     }
     path.deviceStopped();
+}
+
+struct Stem
+{
+    const char* file;
+    double hz;
+};
+const Stem kStems[] = { { "a.wav", 300.0 }, { "b.flac", 700.0 }, { "c.ogg", 1100.0 }, { "d.mp3", 1700.0 } };
+} // namespace
+
+TEST(StemsPlayer, FourStemsInFourFormatsPlayInSyncThroughTheDeviceCallback)
+{
+    if (!stemfiles::toolExists("sox") || !stemfiles::toolExists("ffmpeg"))
+        GTEST_SKIP() << "sox and ffmpeg are needed to make the stems";
+    tavreltest::TempDir dir;
+    juce::Array<juce::File> files;
+    for (const auto& s : kStems)
+    {
+        const auto f = dir.file().getChildFile(s.file);
+        const juce::String hz(s.hz, 0);
+        // 44.1 kHz stems on a 48 kHz device: the transport resamples.
+        const bool ok =
+            f.hasFileExtension("mp3")
+                ? stemfiles::runTool({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                       "sine=frequency=" + hz + ":sample_rate=44100:duration=1.5", "-af",
+                                       "adelay=500:all=1,volume=0.5", "-ac", "2", "-b:a", "192k", f.getFullPathName() })
+                : stemfiles::runTool({ "sox", "-n", "-r", "44100", "-c", s.hz == 300.0 ? "1" : "2", f.getFullPathName(),
+                                       "synth", "1.0", "sine", hz, "vol", "0.25", "pad", "0.5" });
+        ASSERT_TRUE(ok && f.existsAsFile()) << s.file;
+        files.add(f);
+    }
+
+    std::vector<float> left, right;
+    playThroughDeviceCallback(files, 1.8, left, right);
 
     std::vector<double> onsets;
     for (const auto& s : kStems)
@@ -136,32 +131,72 @@ TEST(StemsPlayer, FourStemsInFourFormatsPlayInSyncThroughTheDeviceCallback)
         EXPECT_GT(toneLevel(right, 48000, 24000, s.hz, 48000.0), 0.02) << s.file;
         EXPECT_GT(toneLevel(left, 48000, 24000, s.hz, 48000.0), 0.02) << s.file;
     }
-    // WAV, FLAC and Ogg start together (within 2 ms of each other), 0.5 s in
-    // plus the output limiter's 3 ms lookahead.
-    for (int i = 0; i < 3; ++i)
+    // All four start together, 0.5 s in plus the output limiter's 3 ms
+    // lookahead: the MP3 too, whose encoder and decoder delays (25 ms) are
+    // skipped. Onsets are found in 1 ms steps, and the MP3 coder's pre-echo
+    // can lift a window one step early; the click test below checks to the
+    // sample.
+    for (size_t i = 0; i < onsets.size(); ++i)
     {
-        EXPECT_NEAR(onsets[(size_t) i], 0.503, 0.002) << kStems[i].file;
-        EXPECT_NEAR(onsets[(size_t) i], onsets[0], 0.002) << kStems[i].file;
+        EXPECT_NEAR(onsets[i], 0.503, 0.003) << kStems[i].file;
+        EXPECT_NEAR(onsets[i], onsets[0], 0.003) << kStems[i].file;
     }
-    // The MP3 decoder does not drop the encoder's leading delay (1105 samples
-    // at 44.1 kHz, about 25 ms), so the MP3 tone starts that much later and no more.
-    EXPECT_GE(onsets[3], onsets[0] - 0.002);
-    EXPECT_LE(onsets[3], onsets[0] + 0.030);
     std::cout << "onsets (s): wav " << onsets[0] << " flac " << onsets[1] << " ogg " << onsets[2] << " mp3 "
               << onsets[3] << std::endl;
 }
 
+// Sample accuracy: each stem holds one click, 100 ms after the previous
+// stem's; WAV, FLAC, Ogg Vorbis and MP3 at the device's rate (no resampling),
+// made from reference WAVs by ffmpeg. Played together, the clicks keep their
+// spacing to within two samples.
+TEST(StemsPlayer, StemClicksKeepTheirSpacingToTheSampleAcrossFormats)
+{
+    if (!stemfiles::toolExists("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is needed to make the stems";
+    tavreltest::TempDir dir;
+    const char* names[] = { "a.wav", "b.flac", "c.ogg", "d.mp3" };
+    const char* codecs[] = { "", "flac", "libvorbis", "libmp3lame" };
+    const int first = 12000, spacing = 4800, length = 48000;
+    juce::Array<juce::File> files;
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto reference = dir / ("reference" + juce::String(i) + ".wav"), stem = dir / names[i];
+        ASSERT_TRUE(stemfiles::writeClickWav(i == 0 ? stem : reference, 48000.0, 2, length, { first + i * spacing }));
+        if (i > 0)
+        {
+            ASSERT_TRUE(stemfiles::runTool({ "ffmpeg", "-v", "error", "-y", "-i", reference.getFullPathName(), "-c:a",
+                                             codecs[i], stem.getFullPathName() }))
+                << names[i];
+        }
+        files.add(stem);
+    }
+
+    std::vector<float> left, right;
+    playThroughDeviceCallback(files, 1.0, left, right);
+
+    const int size = (int) left.size();
+    const int wavClick = stemfiles::peakIndex(left.data(), size, first - 100, first + spacing / 2);
+    for (int i = 1; i < 4; ++i)
+    {
+        const int expected = wavClick + i * spacing;
+        for (const auto* out : { &left, &right })
+            EXPECT_NEAR(stemfiles::peakIndex(out->data(), size, expected - spacing / 2, expected + spacing / 2),
+                        expected, 2)
+                << names[i];
+    }
+}
+
 TEST(StemsPlayer, SixFilesLoadTheFirstFourAndMissingFilesKeepTheirSlot)
 {
-    if (!toolExists("sox"))
+    if (!stemfiles::toolExists("sox"))
         GTEST_SKIP() << "sox is needed to make the stems";
     tavreltest::TempDir dir;
     juce::Array<juce::File> files;
     for (int i = 0; i < 6; ++i)
     {
         auto f = dir.file().getChildFile("s" + juce::String(i) + ".wav");
-        ASSERT_TRUE(
-            runTool({ "sox", "-n", "-r", "48000", "-c", "1", f.getFullPathName(), "synth", "0.2", "sine", "440" }));
+        ASSERT_TRUE(stemfiles::runTool(
+            { "sox", "-n", "-r", "48000", "-c", "1", f.getFullPathName(), "synth", "0.2", "sine", "440" }));
         files.add(f);
     }
     StemsPlayer player;

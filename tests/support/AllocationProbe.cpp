@@ -13,11 +13,18 @@ namespace
 {
 thread_local bool armedHere = false;
 thread_local bool failHere = false;
+thread_local bool setAsideHere = false;
+thread_local long setAsideCount = 0;
 std::atomic<bool> armedEverywhere { false };
 std::atomic<long> allocations { 0 };
 
 void countOne() noexcept
 {
+    if (setAsideHere)
+    {
+        ++setAsideCount;
+        return;
+    }
     if (armedHere || armedEverywhere.load(std::memory_order_relaxed))
         allocations.fetch_add(1, std::memory_order_relaxed);
 }
@@ -160,4 +167,8 @@ long AllocationProbe::count() const
 
 FailingAllocations::FailingAllocations() { failHere = true; }
 FailingAllocations::~FailingAllocations() { failHere = false; }
+
+SetAsideAllocations::SetAsideAllocations() : start(setAsideCount), outer(setAsideHere) { setAsideHere = true; }
+SetAsideAllocations::~SetAsideAllocations() { setAsideHere = outer; }
+long SetAsideAllocations::count() const { return setAsideCount - start; }
 } // namespace tavreltest

@@ -41,4 +41,22 @@ public:
     FailingAllocations(const FailingAllocations&) = delete;
     FailingAllocations& operator=(const FailingAllocations&) = delete;
 };
+
+// While alive, the constructing thread's allocations are left out of a
+// probe's count and counted here instead, so a test can tell the code under
+// test from the framework calls it makes. May be nested.
+class SetAsideAllocations
+{
+public:
+    SetAsideAllocations();
+    ~SetAsideAllocations();
+    long count() const;
+
+    SetAsideAllocations(const SetAsideAllocations&) = delete;
+    SetAsideAllocations& operator=(const SetAsideAllocations&) = delete;
+
+private:
+    long start;
+    bool outer;
+};
 } // namespace tavreltest

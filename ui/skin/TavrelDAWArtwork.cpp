@@ -58,6 +58,7 @@ TAVREL_ARTWORK_GETTER (nordVibraphone, detail::paintMallets (pictureSize, true))
 TAVREL_ARTWORK_GETTER (graphite, detail::paintGraphite (768, 512))
 TAVREL_ARTWORK_GETTER (bigSky, detail::paintPedalTile (1024, 427))
 TAVREL_ARTWORK_GETTER (pianoteq, detail::paintSoftwarePianoTile (624, 410))
+TAVREL_ARTWORK_GETTER (brandSource, detail::paintBrandSource (640))
 
 #undef TAVREL_ARTWORK_GETTER
 

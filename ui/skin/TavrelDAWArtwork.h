@@ -41,6 +41,9 @@ const juce::Image& graphite();
 const juce::Image& bigSky();
 const juce::Image& pianoteq();
 
+// The source of the main window's brand mark, 640 x 640, opaque.
+const juce::Image& brandSource();
+
 // A stage-keyboard picture chosen by keywords of an instrument or program
 // name; a shared empty image when nothing matches.
 const juce::Image& imageForInstrumentName (const juce::String& name);

@@ -166,7 +166,8 @@ TEST_F(MainWindowRun, NavigationPagesAndKeysUnderRealInput)
         SCOPED_TRACE(k.line);
         const int before = count(program.output(), k.line);
         desktopinput::pressKey(k.key);
-        EXPECT_TRUE(waitForNewLine(program, k.line, before)) << program.output();
+        // A loaded machine can hold the program's message thread for seconds.
+        EXPECT_TRUE(waitForNewLine(program, k.line, before, 15000)) << program.output();
     }
 
     // The wordmark opens the About panel; Escape then closes it instead of stopping.

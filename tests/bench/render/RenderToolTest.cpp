@@ -4,6 +4,7 @@
 // error and a non-zero exit.
 #include "engine/sources/SampleFiles.h"
 #include "support/SignalMeasures.h"
+#include "tests/pads/continuous/PadTestFolder.h"
 #include "support/TestEnv.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -206,4 +207,26 @@ TEST_F(RenderTool, PipeWorshipAndCompactOrgansPlayA4)
         const double octave = std::log2(hz / 220.0);
         EXPECT_NEAR(octave, std::round(octave), 0.02) << source << " " << hz;
     }
+}
+
+TEST_F(RenderTool, ContinuousPadPlaysTheHeldNotesKeyAndFadesAfterRelease)
+{
+    if (!padtest::soxAvailable())
+        GTEST_SKIP() << "sox is not installed";
+    const auto pads = dir.file().getChildFile("My Pads");
+    ASSERT_TRUE(padtest::makePadFolder(pads, 6.0));
+    writeMidi(midi, 61, 0.1, 3.0); // C#: C's sample a semitone higher
+    const auto r = runTool({ "--source", "pad:continuous:" + pads.getFullPathName(), "--midi", midi.getFullPathName(), "--out",
+                             out.getFullPathName() });
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto w = readWav(out);
+    EXPECT_NEAR((double) w.left.size() / w.rate, 5.0, 0.01);
+    EXPECT_NEAR(strongestHz(w.left, w.rate, 2.0, 0.5, 150, 600), padtest::hzOfNote(61), 0.5);
+    EXPECT_GT(tavreltest::rms(w.left, (std::size_t) (2.0 * w.rate), (std::size_t) (2.9 * w.rate)), 0.2);
+    EXPECT_LT(tavreltest::rms(w.left, (std::size_t) (4.75 * w.rate)), 1e-5) << "off 1.6 s after the release";
+
+    const auto missing = runTool({ "--source", "pad:continuous:" + dir.file().getFullPathName(), "--midi", midi.getFullPathName(),
+                                   "--out", out.getFullPathName() });
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_TRUE(missing.output.contains("pad_A.wav")) << missing.output;
 }

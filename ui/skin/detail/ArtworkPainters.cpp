@@ -407,6 +407,31 @@ Image paintGraphite (int w, int h)
     return img;
 }
 
+Image paintBrandSource (int size)
+{
+    auto img = Image (Image::RGB, size, size, true);
+    Graphics g (img);
+    const float S = (float) size;
+    g.fillAll (Colour (0xff0a0a0d));
+    // The mark sits around 30 % of the height, inside the part the header's
+    // edge fades leave whole (18 % from each side, 9 % from the top).
+    const Point<float> centre (0.5f * S, 0.3f * S);
+    g.setGradientFill (ColourGradient (Colour (0xffff5a6e).withAlpha (0.28f), centre,
+                                       Colour (0xffff5a6e).withAlpha (0.0f), centre.translated (0.0f, 0.26f * S), true));
+    g.fillEllipse (Rectangle<float> (0.56f * S, 0.52f * S).withCentre (centre));
+    const float heights[] = { 0.45f, 0.85f, 0.65f, 1.0f, 0.55f };
+    const float l = 0.39f * S, barWidth = 0.0625f * S, step = 1.9f * barWidth;
+    float x = centre.x - (4.0f * step + barWidth) / 2.0f;
+    for (float h : heights)
+    {
+        const Rectangle<float> bar (x, centre.y - h * l / 2.0f, barWidth, h * l);
+        g.setGradientFill (ColourGradient (Colour (0xffff7a8a), bar.getTopLeft(), Colour (0xffd92b40), bar.getBottomLeft(), false));
+        g.fillRoundedRectangle (bar, barWidth / 2.0f);
+        x += step;
+    }
+    return img;
+}
+
 Image paintPedalTile (int w, int h)
 {
     auto img = blank (w, h);

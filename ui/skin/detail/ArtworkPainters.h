@@ -28,4 +28,7 @@ juce::Image paintBells (int size);
 juce::Image paintGraphite (int width, int height);
 juce::Image paintPedalTile (int width, int height);
 juce::Image paintSoftwarePianoTile (int width, int height);
+// The header's brand picture, opaque: five accent bars with a soft glow on a
+// near-black square, the mark in the upper 60 % (the header fades the rest).
+juce::Image paintBrandSource (int size);
 } // namespace TavrelDAWArtwork::detail
