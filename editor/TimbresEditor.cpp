@@ -14,9 +14,15 @@ namespace
 {
 const juce::Colour dimText(0xffa3a1ad);
 
-juce::AudioProcessorEditor* makeTimbresEditor(TimbresProcessor& engine) { return new TimbresEditor(engine); }
+juce::AudioProcessorEditor* makeTimbresEditor(TimbresProcessor& engine)
+{
+    return new TimbresEditor(engine);
+}
 
-bool validChannel(int c) { return c >= 0 && c < TimbresEditor::numChannels; }
+bool validChannel(int c)
+{
+    return c >= 0 && c < TimbresEditor::numChannels;
+}
 } // namespace
 
 void TimbresEditor::registerAsEngineEditor()
@@ -32,13 +38,28 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
 
     StripActions::Host host;
     host.select = [this](int c) { selectChannel(c); };
-    host.refreshChannelStrips = [weak] { if (weak != nullptr) weak->refreshChannelStrips(); };
+    host.refreshChannelStrips = [weak] {
+        if (weak != nullptr)
+            weak->refreshChannelStrips();
+    };
     host.closeChannelOverlays = [this](int c) { closeInstrumentWindow(c); };
-    host.openChannelEditor = [weak](int c) { if (weak != nullptr) weak->openChannelEditor(c); };
-    host.openOrganEditor = [weak](int c) { if (weak != nullptr) weak->openChannelEditor(c); };
-    host.openSoundFontImport = [weak](int c) { if (weak != nullptr) weak->openTimbrePicker(c); };
+    host.openChannelEditor = [weak](int c) {
+        if (weak != nullptr)
+            weak->openChannelEditor(c);
+    };
+    host.openOrganEditor = [weak](int c) {
+        if (weak != nullptr)
+            weak->openChannelEditor(c);
+    };
+    host.openSoundFontImport = [weak](int c) {
+        if (weak != nullptr)
+            weak->openTimbrePicker(c);
+    };
     host.openNordImport = [](int) {};
-    host.openTimbrePicker = [weak](int c) { if (weak != nullptr) weak->openTimbrePicker(c); };
+    host.openTimbrePicker = [weak](int c) {
+        if (weak != nullptr)
+            weak->openTimbrePicker(c);
+    };
     host.soundFontFiles = [this] { return choices.soundFontFiles; };
     host.instrumentPlugins = [this] { return choices.instrumentPlugins; };
     host.alive = aliveFlag;
@@ -100,8 +121,8 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
         addChildComponent(chip);
     }
     masterButton.setTooltip("Abrir controles do master");
-    for (auto id : { juce::TextButton::buttonColourId, juce::TextButton::buttonOnColourId, juce::TextButton::textColourOffId,
-                     juce::TextButton::textColourOnId })
+    for (auto id : { juce::TextButton::buttonColourId, juce::TextButton::buttonOnColourId,
+                     juce::TextButton::textColourOffId, juce::TextButton::textColourOnId })
         masterButton.setColour(id, juce::Colours::transparentBlack);
     masterButton.onClick = [this] { showMasterControls(); };
     addChildComponent(masterButton);
@@ -110,11 +131,23 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
     master = std::make_unique<MasterColumn>(engine, engine.getMasterProcessor(), engine.getKnownPluginList(),
                                             MasterColumn::Shared { aliveFlag, &suppressControlCallbacks });
     master->addTo(*this);
-    master->openPluginEditor = [weak](int slot) { if (weak != nullptr) weak->openInsertPluginWindow(slot); };
-    master->closePluginWindow = [weak](int slot) { if (weak != nullptr) weak->closeInsertPluginWindow(slot); };
+    master->openPluginEditor = [weak](int slot) {
+        if (weak != nullptr)
+            weak->openInsertPluginWindow(slot);
+    };
+    master->closePluginWindow = [weak](int slot) {
+        if (weak != nullptr)
+            weak->closeInsertPluginWindow(slot);
+    };
     master->onPanic = [&engine] { engine.panic(); };
-    master->restoreInstrumentChoices = [weak] { if (weak != nullptr) weak->rebuildTimbreList(); };
-    master->refreshChannelStrips = [weak] { if (weak != nullptr) weak->refreshChannelStrips(); };
+    master->restoreInstrumentChoices = [weak] {
+        if (weak != nullptr)
+            weak->rebuildTimbreList();
+    };
+    master->refreshChannelStrips = [weak] {
+        if (weak != nullptr)
+            weak->refreshChannelStrips();
+    };
     master->relayout = [weak] {
         if (weak != nullptr)
         {
@@ -127,10 +160,11 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
     refreshChannelStrips();
     setSize(960, 622);
 
-    engine.setEditorCallback([weak, alive = aliveFlag](HostedPluginLocation location, int index, juce::AudioPluginInstance* instance) {
-        if (alive->load() && weak != nullptr)
-            weak->onProcessorPluginClosing((int) location, index, instance);
-    });
+    engine.setEditorCallback(
+        [weak, alive = aliveFlag](HostedPluginLocation location, int index, juce::AudioPluginInstance* instance) {
+            if (alive->load() && weak != nullptr)
+                weak->onProcessorPluginClosing((int) location, index, instance);
+        });
     editHistory = ParameterEditHistory::attach(engine.getParameters());
 }
 
@@ -250,10 +284,14 @@ void TimbresEditor::scrollChannels(int delta)
 
 void TimbresEditor::clampScroll()
 {
-    firstVisibleIndex = channelpaging::clampFirstVisible(firstVisibleIndex, (int) visibleChannelOrder().size(), visibleStripCount);
+    firstVisibleIndex =
+        channelpaging::clampFirstVisible(firstVisibleIndex, (int) visibleChannelOrder().size(), visibleStripCount);
 }
 
-bool TimbresEditor::hasSound(int c) const { return actions->hasSound(c); }
+bool TimbresEditor::hasSound(int c) const
+{
+    return actions->hasSound(c);
+}
 
 void TimbresEditor::showChannelMenu(int c)
 {
@@ -262,11 +300,10 @@ void TimbresEditor::showChannelMenu(int c)
     const int colour = validChannel(c) ? timbresProcessor.getChannelColour(c) : -1;
     auto menu = channelmenu::build(c, hasSound(c), colour);
     juce::WeakReference<TimbresEditor> weak(this);
-    menu.showMenuAsync(juce::PopupMenu::Options().withMousePosition().withMinimumWidth(170),
-                       [weak, c](int id) {
-                           if (weak != nullptr && id > 0)
-                               weak->applyChannelMenuResult(c, id);
-                       });
+    menu.showMenuAsync(juce::PopupMenu::Options().withMousePosition().withMinimumWidth(170), [weak, c](int id) {
+        if (weak != nullptr && id > 0)
+            weak->applyChannelMenuResult(c, id);
+    });
 }
 
 void TimbresEditor::applyChannelMenuResult(int c, int id)
@@ -392,8 +429,14 @@ void TimbresEditor::onStripEvent(int c, StripEvent e)
         case StripEvent::midiChannelChosen: applyMidiChannelChoice(c); break;
         case StripEvent::zoneChosen: applyZoneChoice(c); break;
         case StripEvent::eqPageToggled: toggleStripEqPage(c); break;
-        case StripEvent::openEditor: selectChannel(c); openChannelEditor(c); break;
-        case StripEvent::addPressed: selectChannel(c); openTimbrePicker(c); break;
+        case StripEvent::openEditor:
+            selectChannel(c);
+            openChannelEditor(c);
+            break;
+        case StripEvent::addPressed:
+            selectChannel(c);
+            openTimbrePicker(c);
+            break;
         case StripEvent::zoneEdit:
             if (aliveFlag->load())
             {
@@ -411,7 +454,11 @@ void TimbresEditor::applyInstrumentChoice(int c)
     if (validChannel(c))
         actions->applyInstrumentChoice(c, strips[(size_t) c].instrumentChooser.getSelectedId());
 }
-void TimbresEditor::applyMidiInputChoice(int c) { if (validChannel(c)) actions->applyMidiInputChoice(strips[(size_t) c]); }
+void TimbresEditor::applyMidiInputChoice(int c)
+{
+    if (validChannel(c))
+        actions->applyMidiInputChoice(strips[(size_t) c]);
+}
 void TimbresEditor::applyMidiChannelChoice(int c)
 {
     if (validChannel(c))
@@ -430,10 +477,25 @@ void TimbresEditor::toggleStripEqPage(int c)
     resized();
     repaint();
 }
-void TimbresEditor::updateStripControlPage(int c) { if (validChannel(c)) actions->updateStripControlPage(strips[(size_t) c], wideMixerLayout); }
-void TimbresEditor::openSourceEditorOrChooser(int c) { actions->openSourceEditorOrChooser(c); }
-void TimbresEditor::updatePowerButtonText(int c) { if (validChannel(c)) StripActions::updatePowerButtonText(strips[(size_t) c]); }
-void TimbresEditor::updateChannelGainLabel(int c) { if (validChannel(c)) StripActions::updateChannelGainLabel(strips[(size_t) c]); }
+void TimbresEditor::updateStripControlPage(int c)
+{
+    if (validChannel(c))
+        actions->updateStripControlPage(strips[(size_t) c], wideMixerLayout);
+}
+void TimbresEditor::openSourceEditorOrChooser(int c)
+{
+    actions->openSourceEditorOrChooser(c);
+}
+void TimbresEditor::updatePowerButtonText(int c)
+{
+    if (validChannel(c))
+        StripActions::updatePowerButtonText(strips[(size_t) c]);
+}
+void TimbresEditor::updateChannelGainLabel(int c)
+{
+    if (validChannel(c))
+        StripActions::updateChannelGainLabel(strips[(size_t) c]);
+}
 
 void TimbresEditor::openTimbrePicker(int c, int filterIndex)
 {
@@ -452,7 +514,8 @@ void TimbresEditor::openChannelEditor(int c)
     auto* plugin = timbresProcessor.getChannelProcessor(c);
     if (plugin == nullptr)
         return;
-    showPluginWindow(instrumentPluginWindows[(size_t) c], *plugin, [c](TimbresEditor& e) { e.closeInstrumentWindow(c); });
+    showPluginWindow(instrumentPluginWindows[(size_t) c], *plugin,
+                     [c](TimbresEditor& e) { e.closeInstrumentWindow(c); });
 }
 
 void TimbresEditor::showPluginWindow(std::unique_ptr<InsertPluginWindow>& window, juce::AudioPluginInstance& plugin,
@@ -494,8 +557,8 @@ void TimbresEditor::onProcessorPluginClosing(int kind, int index, juce::AudioPlu
 {
     if (!aliveFlag->load() || instance == nullptr)
         return;
-    if (kind == 0 && index >= 0 && index < TimbresProcessor::numInsertSlots && insertPluginWindows[(size_t) index] != nullptr
-        && insertPluginWindows[(size_t) index]->shows() == instance)
+    if (kind == 0 && index >= 0 && index < TimbresProcessor::numInsertSlots
+        && insertPluginWindows[(size_t) index] != nullptr && insertPluginWindows[(size_t) index]->shows() == instance)
         insertPluginWindows[(size_t) index].reset();
     if (kind == 1 && validChannel(index) && instrumentPluginWindows[(size_t) index] != nullptr
         && instrumentPluginWindows[(size_t) index]->shows() == instance)
@@ -595,12 +658,30 @@ void TimbresEditor::clearEditHistory()
 //==============================================================================
 // The master column
 
-void TimbresEditor::refreshPluginChoices() { master->refreshPluginChoices(); }
-void TimbresEditor::reverbSendHint() { master->reverbSendHint(); }
-void TimbresEditor::autoEqLabel() { master->autoEqLabel(); }
-void TimbresEditor::refreshMasterGainLabel() { master->refreshMasterGainLabel(); }
-void TimbresEditor::rebuildPluginChoosers() { master->rebuildPluginChoosers(); }
-void TimbresEditor::applyMasterInsertChoice(int slot) { master->applyMasterInsertChoice(slot); }
+void TimbresEditor::refreshPluginChoices()
+{
+    master->refreshPluginChoices();
+}
+void TimbresEditor::reverbSendHint()
+{
+    master->reverbSendHint();
+}
+void TimbresEditor::autoEqLabel()
+{
+    master->autoEqLabel();
+}
+void TimbresEditor::refreshMasterGainLabel()
+{
+    master->refreshMasterGainLabel();
+}
+void TimbresEditor::rebuildPluginChoosers()
+{
+    master->rebuildPluginChoosers();
+}
+void TimbresEditor::applyMasterInsertChoice(int slot)
+{
+    master->applyMasterInsertChoice(slot);
+}
 
 void TimbresEditor::openInsertPluginWindow(int slot)
 {
@@ -609,7 +690,8 @@ void TimbresEditor::openInsertPluginWindow(int slot)
     auto* slotRecord = timbresProcessor.getInsertSlot(slot);
     auto* plugin = slotRecord != nullptr ? slotRecord->instance.load() : nullptr;
     if (plugin != nullptr)
-        showPluginWindow(insertPluginWindows[(size_t) slot], *plugin, [slot](TimbresEditor& e) { e.closeInsertPluginWindow(slot); });
+        showPluginWindow(insertPluginWindows[(size_t) slot], *plugin,
+                         [slot](TimbresEditor& e) { e.closeInsertPluginWindow(slot); });
 }
 
 void TimbresEditor::closeInsertPluginWindow(int slot)

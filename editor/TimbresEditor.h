@@ -4,12 +4,12 @@
 #include "editor/layout/EditorLayout.h"
 #include "editor/master/MasterColumn.h"
 #include "editor/navigation/LongPressTracker.h"
-#include "plugins/ui/InsertPluginWindow.h"
+#include "editor/paint/EditorPainter.h"
 #include "editor/strip/ChannelStrip.h"
 #include "editor/strip/InstrumentChoices.h"
 #include "editor/strip/StripActions.h"
 #include "engine/TimbresProcessor.h"
-#include "editor/paint/EditorPainter.h"
+#include "plugins/ui/InsertPluginWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -6,10 +6,10 @@
 #include "editor/layout/EditorLayout.h"
 #include "editor/layout/LayoutApply.h"
 #include "editor/navigation/ChannelPaging.h"
-#include "engine/sources/PadLikeChannel.h"
-#include "ui/skin/TavrelLiveSkin.h"
 #include "editor/paint/ChannelPaintRules.h"
+#include "engine/sources/PadLikeChannel.h"
 #include "library/ui/TimbrePickerHost.h"
+#include "ui/skin/TavrelLiveSkin.h"
 
 #include <algorithm>
 
@@ -19,7 +19,10 @@ namespace layout = tavrel::editor::layout;
 using layout::applyPlace;
 
 // The live skin's typefaces for the fonts the layout names by face.
-juce::Font skinFont(int face, float height) { return TavrelLiveSkin::font(face, height); }
+juce::Font skinFont(int face, float height)
+{
+    return TavrelLiveSkin::font(face, height);
+}
 
 void applyStripLayout(tavrel::editor::ChannelStrip& s, const layout::StripLayout& l)
 {
@@ -34,15 +37,30 @@ void applyStripLayout(tavrel::editor::ChannelStrip& s, const layout::StripLayout
     if (l.clearGlyphCentre)
         s.glyphCentre = {};
     const std::pair<juce::Component*, const layout::Place*> places[] = {
-        { &s.channelLabel, &l.channelLabel }, { &s.nameLabel, &l.nameLabel }, { &s.infoLabel, &l.infoLabel },
-        { &s.octaveLabel, &l.octaveLabel }, { &s.gainLabel, &l.gainLabel }, { &s.activityBar, &l.activityBar },
-        { &s.instrumentChooser, &l.instrumentChooser }, { &s.midiInputChooser, &l.midiInputChooser },
-        { &s.midiChannelChooser, &l.midiChannelChooser }, { &s.zoneChooser, &l.zoneChooser }, { &s.fader, &l.fader },
-        { &s.transposeSlider, &l.transposeSlider }, { &s.octaveSlider, &l.octaveSlider }, { &s.muteButton, &l.muteButton },
-        { &s.soloButton, &l.soloButton }, { &s.powerButton, &l.powerButton }, { &s.autoEqButton, &l.autoEqButton },
-        { &s.eqPageButton, &l.eqPageButton }, { &s.openButton, &l.openButton }, { &s.addButton, &l.addButton },
-        { &s.zoneEditButton, &l.zoneEditButton }, { &s.extraActionButton, &l.extraActionButton },
-        { &s.clearButton, &l.clearButton }, { &s.rotarySpeedChooser, &l.rotarySpeedChooser },
+        { &s.channelLabel, &l.channelLabel },
+        { &s.nameLabel, &l.nameLabel },
+        { &s.infoLabel, &l.infoLabel },
+        { &s.octaveLabel, &l.octaveLabel },
+        { &s.gainLabel, &l.gainLabel },
+        { &s.activityBar, &l.activityBar },
+        { &s.instrumentChooser, &l.instrumentChooser },
+        { &s.midiInputChooser, &l.midiInputChooser },
+        { &s.midiChannelChooser, &l.midiChannelChooser },
+        { &s.zoneChooser, &l.zoneChooser },
+        { &s.fader, &l.fader },
+        { &s.transposeSlider, &l.transposeSlider },
+        { &s.octaveSlider, &l.octaveSlider },
+        { &s.muteButton, &l.muteButton },
+        { &s.soloButton, &l.soloButton },
+        { &s.powerButton, &l.powerButton },
+        { &s.autoEqButton, &l.autoEqButton },
+        { &s.eqPageButton, &l.eqPageButton },
+        { &s.openButton, &l.openButton },
+        { &s.addButton, &l.addButton },
+        { &s.zoneEditButton, &l.zoneEditButton },
+        { &s.extraActionButton, &l.extraActionButton },
+        { &s.clearButton, &l.clearButton },
+        { &s.rotarySpeedChooser, &l.rotarySpeedChooser },
     };
     for (const auto& [component, place] : places)
         applyPlace(*component, *place);
@@ -82,12 +100,19 @@ void applyStripLayout(tavrel::editor::ChannelStrip& s, const layout::StripLayout
 void applyMasterLayout(MasterColumn& m, const layout::MasterColumnLayout& l, const std::function<void()>& autoEqLabel)
 {
     const std::pair<juce::Component*, const layout::Place*> places[] = {
-        { &m.masterLabel, &l.masterLabel }, { &m.masterFxLabel, &l.masterFxLabel }, { &m.masterFader, &l.masterFader },
-        { &m.globalTransposeKnob, &l.globalTransposeKnob }, { &m.globalTransposeLabel, &l.globalTransposeLabel },
-        { &m.globalSustainButton, &l.globalSustainButton }, { &m.pedalInvertButton, &l.pedalInvertButton },
-        { &m.masterAutoEqButton, &l.masterAutoEqButton }, { &m.masterPunchButton, &l.masterPunchButton },
-        { &m.panicButton, &l.panicButton }, { &m.reverbEditButton, &l.reverbEditButton },
-        { &m.reverbPresetChooser, &l.reverbPresetChooser }, { &m.reverbReturnLabel, &l.reverbReturnLabel },
+        { &m.masterLabel, &l.masterLabel },
+        { &m.masterFxLabel, &l.masterFxLabel },
+        { &m.masterFader, &l.masterFader },
+        { &m.globalTransposeKnob, &l.globalTransposeKnob },
+        { &m.globalTransposeLabel, &l.globalTransposeLabel },
+        { &m.globalSustainButton, &l.globalSustainButton },
+        { &m.pedalInvertButton, &l.pedalInvertButton },
+        { &m.masterAutoEqButton, &l.masterAutoEqButton },
+        { &m.masterPunchButton, &l.masterPunchButton },
+        { &m.panicButton, &l.panicButton },
+        { &m.reverbEditButton, &l.reverbEditButton },
+        { &m.reverbPresetChooser, &l.reverbPresetChooser },
+        { &m.reverbReturnLabel, &l.reverbReturnLabel },
         { &m.reverbReturnSlider, &l.reverbReturnSlider },
     };
     for (const auto& [component, place] : places)
@@ -112,7 +137,8 @@ void applyMasterLayout(MasterColumn& m, const layout::MasterColumnLayout& l, con
                                 (juce::Component*) &m.masterAutoEqButton, (juce::Component*) &m.masterPunchButton })
         layout::applyFlagProperty(*c, "tavrelDesktopShell", l.desktopShell);
     if (l.toggleAsButton)
-        for (juce::Component* c : { (juce::Component*) &m.globalSustainButton, (juce::Component*) &m.pedalInvertButton })
+        for (juce::Component* c :
+             { (juce::Component*) &m.globalSustainButton, (juce::Component*) &m.pedalInvertButton })
             c->getProperties().set("tavrelToggleAsButton", true);
     if (l.refreshAutoEqLabel)
         autoEqLabel();
@@ -175,7 +201,8 @@ void TimbresEditor::resized()
     // (1) What every pass resets.
     for (auto& l : master->masterSlotLabels)
         l.setBounds({});
-    for (juce::Component* c : { (juce::Component*) &master->globalSustainButton, (juce::Component*) &master->pedalInvertButton })
+    for (juce::Component* c :
+         { (juce::Component*) &master->globalSustainButton, (juce::Component*) &master->pedalInvertButton })
         c->getProperties().remove("tavrelToggleAsButton");
     // (2) The live-stage skin follows the wide layout, switched only when it changes.
     if (liveSkin.update(r.wide))
@@ -195,7 +222,8 @@ void TimbresEditor::resized()
     applyPlace(titleLabel, r.titleLabel);
     applyPlace(statusLabel, r.statusLabel);
     applyPlace(focusButton, r.focusButton);
-    for (auto [button, place] : { std::pair { &previousChannelsButton, &r.previousArrow }, std::pair { &nextChannelsButton, &r.nextArrow } })
+    for (auto [button, place] :
+         { std::pair { &previousChannelsButton, &r.previousArrow }, std::pair { &nextChannelsButton, &r.nextArrow } })
     {
         applyPlace(*button, *place);
         const bool shown = !place->bounds.isEmpty();
@@ -240,9 +268,18 @@ void TimbresEditor::applyLiveSkin(const layout::LiveSkinLook& look)
     applyLiveSkinStyle(master->panicButton, look.panicStyle, look.panicU, on);
 }
 
-void TimbresEditor::moved() { logLayout(); }
-void TimbresEditor::parentHierarchyChanged() { logLayout(); }
-void TimbresEditor::visibilityChanged() { logLayout(); }
+void TimbresEditor::moved()
+{
+    logLayout();
+}
+void TimbresEditor::parentHierarchyChanged()
+{
+    logLayout();
+}
+void TimbresEditor::visibilityChanged()
+{
+    logLayout();
+}
 
 void TimbresEditor::logLayout()
 {
@@ -251,10 +288,12 @@ void TimbresEditor::logLayout()
     if (!isShowing())
         return;
     auto rect = [](juce::Rectangle<int> r) {
-        return juce::String(r.getX()) + "," + juce::String(r.getY()) + "," + juce::String(r.getWidth()) + "," + juce::String(r.getHeight());
+        return juce::String(r.getX()) + "," + juce::String(r.getY()) + "," + juce::String(r.getWidth()) + ","
+               + juce::String(r.getHeight());
     };
     const auto order = visibleChannelOrder();
-    const int first = focusMode ? juce::jmax(0, selectedChannel) : order[(size_t) juce::jlimit(0, (int) order.size() - 1, firstVisibleIndex)];
+    const int first = focusMode ? juce::jmax(0, selectedChannel)
+                                : order[(size_t) juce::jlimit(0, (int) order.size() - 1, firstVisibleIndex)];
     const auto origin = localPointToGlobal(juce::Point<int>());
     const auto line = "TIMBRES_LAYOUT: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
                       + " view=" + (focusMode ? "focus" : "mixer") + " first=" + juce::String(firstVisibleIndex)
@@ -330,7 +369,8 @@ void TimbresEditor::fillPaintModel()
     if (master != nullptr)
         m.masterFaderMark = EditorPainter::unityMarkFor(master->masterFader, 0.0, *this);
     m.openOverlays = {};
-    if (auto* picker = pickerHost->getOpenPicker(); picker != nullptr && picker->isVisible() && picker->getParentComponent() == this)
+    if (auto* picker = pickerHost->getOpenPicker();
+        picker != nullptr && picker->isVisible() && picker->getParentComponent() == this)
         m.openOverlays[3] = picker->getBounds();
 }
 

@@ -9,9 +9,15 @@ namespace
 std::atomic<EditorMaker> registeredMaker { nullptr };
 }
 
-void setEditorMaker(EditorMaker maker) noexcept { registeredMaker.store(maker); }
+void setEditorMaker(EditorMaker maker) noexcept
+{
+    registeredMaker.store(maker);
+}
 
-EditorMaker editorMaker() noexcept { return registeredMaker.load(); }
+EditorMaker editorMaker() noexcept
+{
+    return registeredMaker.load();
+}
 
 juce::AudioProcessorEditor* makeEditor(TimbresProcessor& engine)
 {

@@ -15,7 +15,7 @@ class TimbresProcessor;
 // thread (from TimbresProcessor::createEditor).
 namespace tavrel::engine
 {
-using EditorMaker = juce::AudioProcessorEditor* (*)(TimbresProcessor& engine);
+using EditorMaker = juce::AudioProcessorEditor* (*) (TimbresProcessor& engine);
 
 void setEditorMaker(EditorMaker maker) noexcept;
 EditorMaker editorMaker() noexcept;

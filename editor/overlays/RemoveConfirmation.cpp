@@ -13,9 +13,10 @@ Texts textsFor(int c, const juce::String& name, bool sessionMain)
 void ask(juce::Component& owner, const Texts& texts, std::function<void(int)> done)
 {
     auto* look = dynamic_cast<juce::AlertWindow::LookAndFeelMethods*>(&owner.getLookAndFeel());
-    std::unique_ptr<juce::AlertWindow> alert(look == nullptr ? nullptr
-                                                             : look->createAlertWindow(texts.title, texts.message, "Remover", "Cancelar", {},
-                                                                                       juce::MessageBoxIconType::WarningIcon, 2, &owner));
+    std::unique_ptr<juce::AlertWindow> alert(
+        look == nullptr ? nullptr
+                        : look->createAlertWindow(texts.title, texts.message, "Remover", "Cancelar", {},
+                                                  juce::MessageBoxIconType::WarningIcon, 2, &owner));
     if (alert == nullptr)
     {
         done(0);

@@ -8,7 +8,10 @@ namespace
 {
 const juce::Colour dimText(0xffa3a1ad);
 
-juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
+juce::String utf8(const char* text)
+{
+    return juce::String::fromUTF8(text);
+}
 
 void styleLabel(juce::Label& l, const juce::String& text, juce::Font font, juce::Justification j)
 {
@@ -19,7 +22,8 @@ void styleLabel(juce::Label& l, const juce::String& text, juce::Font font, juce:
     l.setInterceptsMouseClicks(false, false);
 }
 
-void colourButton(juce::TextButton& b, juce::uint32 face, juce::uint32 faceOn, juce::uint32 textOff, juce::uint32 textOn)
+void colourButton(juce::TextButton& b, juce::uint32 face, juce::uint32 faceOn, juce::uint32 textOff,
+                  juce::uint32 textOn)
 {
     b.setColour(juce::TextButton::buttonColourId, juce::Colour(face));
     b.setColour(juce::TextButton::buttonOnColourId, juce::Colour(faceOn));
@@ -42,7 +46,9 @@ struct KnobRow
 namespace tavrel::editor
 {
 ChannelStrip::ChannelStrip()
-    : knobs { &compKnob, &reverbKnob, &delayKnob, &rotaryKnob, &attackKnob, &releaseKnob, &lowKnob, &midKnob, &highKnob }
+    : knobs {
+          &compKnob, &reverbKnob, &delayKnob, &rotaryKnob, &attackKnob, &releaseKnob, &lowKnob, &midKnob, &highKnob
+      }
 {
     for (size_t i = 0; i < captions.size(); ++i)
         knobCaptions[i] = &captions[i];
@@ -52,11 +58,13 @@ ChannelStrip::~ChannelStrip() = default;
 
 std::vector<juce::Component*> ChannelStrip::widgets()
 {
-    std::vector<juce::Component*> all { &channelLabel, &nameLabel, &infoLabel, &octaveLabel, &gainLabel, &activityBar,
-                                        &instrumentChooser, &midiInputChooser, &midiChannelChooser, &zoneChooser, &fader,
-                                        &transposeSlider, &octaveSlider, &muteButton, &soloButton, &powerButton,
-                                        &autoEqButton, &eqPageButton, &openButton, &addButton, &zoneEditButton,
-                                        &extraActionButton, &clearButton, &rotarySpeedChooser };
+    std::vector<juce::Component*> all {
+        &channelLabel,   &nameLabel,         &infoLabel,        &octaveLabel,        &gainLabel,
+        &activityBar,    &instrumentChooser, &midiInputChooser, &midiChannelChooser, &zoneChooser,
+        &fader,          &transposeSlider,   &octaveSlider,     &muteButton,         &soloButton,
+        &powerButton,    &autoEqButton,      &eqPageButton,     &openButton,         &addButton,
+        &zoneEditButton, &extraActionButton, &clearButton,      &rotarySpeedChooser
+    };
     for (int i = 0; i < numKnobs; ++i)
     {
         all.push_back(knobs[(size_t) i]);
@@ -67,8 +75,9 @@ std::vector<juce::Component*> ChannelStrip::widgets()
     return all;
 }
 
-void ChannelStrip::configure(juce::Component& editor, TimbresProcessor& engine, int c, std::function<void(StripEvent)> onEvent,
-                             LevelMeter::LevelSource level, LevelMeter::ClipSource activity)
+void ChannelStrip::configure(juce::Component& editor, TimbresProcessor& engine, int c,
+                             std::function<void(StripEvent)> onEvent, LevelMeter::LevelSource level,
+                             LevelMeter::ClipSource activity)
 {
     channel = c;
     const auto n = juce::String(c + 1);
@@ -80,13 +89,15 @@ void ChannelStrip::configure(juce::Component& editor, TimbresProcessor& engine, 
     };
 
     // Labels.
-    styleLabel(channelLabel, title, juce::Font(11.0f, juce::Font::bold).withExtraKerningFactor(0.14f), juce::Justification::centred);
+    styleLabel(channelLabel, title, juce::Font(11.0f, juce::Font::bold).withExtraKerningFactor(0.14f),
+               juce::Justification::centred);
     styleLabel(nameLabel, {}, juce::Font(10.25f, juce::Font::bold), juce::Justification::centredLeft);
     nameLabel.setMinimumHorizontalScale(0.7f);
     styleLabel(infoLabel, "TRANSPOSE", juce::Font(10.0f), juce::Justification::centred);
     styleLabel(octaveLabel, "OITAVA", juce::Font(10.0f), juce::Justification::centred);
     octaveLabel.setMinimumHorizontalScale(0.62f);
-    styleLabel(gainLabel, {}, juce::Font(juce::Font::getDefaultSansSerifFontName(), 13.0f, juce::Font::bold), juce::Justification::centred);
+    styleLabel(gainLabel, {}, juce::Font(juce::Font::getDefaultSansSerifFontName(), 13.0f, juce::Font::bold),
+               juce::Justification::centred);
 
     // Choosers.
     instrumentChooser.setTextWhenNothingSelected("Adicionar");
@@ -99,13 +110,16 @@ void ChannelStrip::configure(juce::Component& editor, TimbresProcessor& engine, 
     for (int m = 1; m <= 16; ++m)
         midiChannelChooser.addItem("Canal " + juce::String(m), m + 1);
     midiChannelChooser.setTextWhenNothingSelected("Canal: Todos");
-    midiChannelChooser.setTooltip(utf8("Qual canal MIDI este canal do mixer escuta. Todos = qualquer canal. Ex.: bateria no canal 10."));
+    midiChannelChooser.setTooltip(
+        utf8("Qual canal MIDI este canal do mixer escuta. Todos = qualquer canal. Ex.: bateria no canal 10."));
     midiChannelChooser.onChange = send(StripEvent::midiChannelChosen);
     zoneChooser.setTextWhenNothingSelected("Zona: Toda");
-    const char* zones[] = { "Zona: Toda", "Zona: at\xc3\xa9 B2", "Zona: de C3", "Zona: at\xc3\xa9 B3", "Zona: de C4", "Zona: at\xc3\xa9 B4", "Zona: de C5" };
+    const char* zones[] = { "Zona: Toda",  "Zona: at\xc3\xa9 B2", "Zona: de C3", "Zona: at\xc3\xa9 B3",
+                            "Zona: de C4", "Zona: at\xc3\xa9 B4", "Zona: de C5" };
     for (int z = 0; z < 7; ++z)
         zoneChooser.addItem(utf8(zones[z]), z + 1);
-    zoneChooser.setTooltip(utf8("Regi\xc3\xa3o do teclado que toca esta camada. Ex.: baixo/pad na m\xc3\xa3o esquerda (Zona: at\xc3\xa9 B3) e piano na direita (Zona: de C4)."));
+    zoneChooser.setTooltip(utf8(
+        "Regi\xc3\xa3o do teclado que toca esta camada. Ex.: baixo/pad na m\xc3\xa3o esquerda (Zona: at\xc3\xa9 B3) e piano na direita (Zona: de C4)."));
     zoneChooser.onChange = send(StripEvent::zoneChosen);
     rotarySpeedChooser.addItem("Slow", 1);
     rotarySpeedChooser.addItem("Stop", 2);
@@ -132,21 +146,31 @@ void ChannelStrip::configure(juce::Component& editor, TimbresProcessor& engine, 
     }
     transposeSlider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 44, 15);
     transposeSlider.setTextValueSuffix(" st");
-    transposeSlider.setTooltip(utf8("TRANSPOSE \xe2\x80\x94 afina\xc3\xa7\xc3\xa3o do canal em semitons. Duplo-clique = 0"));
+    transposeSlider.setTooltip(
+        utf8("TRANSPOSE \xe2\x80\x94 afina\xc3\xa7\xc3\xa3o do canal em semitons. Duplo-clique = 0"));
     octaveSlider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 30, 15);
-    octaveSlider.setTooltip(utf8("OITAVA \xe2\x80\x94 desloca a regi\xc3\xa3o do teclado em oitavas. Duplo-clique = 0"));
+    octaveSlider.setTooltip(
+        utf8("OITAVA \xe2\x80\x94 desloca a regi\xc3\xa3o do teclado em oitavas. Duplo-clique = 0"));
 
     // The knobs.
     const KnobRow rows[numKnobs] = {
-        { p.comp, 0.0, "COMP \xe2\x80\x94 compress\xc3\xa3o (punch/cola). Duplo-clique = 0", "Comp", "COMP", stripvalue::formatPercent },
-        { p.rvb, 0.0, "REVERB \xe2\x80\x94 quanto deste canal entra no ambiente worship. Duplo-clique = 0", "Reverb", "REVERB", stripvalue::formatPercent },
-        { p.dly, 0.0, "DELAY \xe2\x80\x94 eco do canal (~380 ms). Duplo-clique = 0", "Delay", "DELAY", stripvalue::formatPercent },
-        { p.rotAmt, 0.65, "ROTARY \xe2\x80\x94 profundidade do Leslie de \xc3\xb3rg\xc3\xa3o. Duplo-clique = 65%", "Rotary", "ROTARY", stripvalue::formatPercent },
-        { p.attack, 0.003, "ATTACK \xe2\x80\x94 tempo para o timbre chegar ao volume total", "Attack", "ATK", stripvalue::formatTime },
-        { p.release, 0.55, "RELEASE \xe2\x80\x94 cauda depois de soltar a tecla ou o pedal", "Release", "REL", stripvalue::formatTime },
+        { p.comp, 0.0, "COMP \xe2\x80\x94 compress\xc3\xa3o (punch/cola). Duplo-clique = 0", "Comp", "COMP",
+          stripvalue::formatPercent },
+        { p.rvb, 0.0, "REVERB \xe2\x80\x94 quanto deste canal entra no ambiente worship. Duplo-clique = 0", "Reverb",
+          "REVERB", stripvalue::formatPercent },
+        { p.dly, 0.0, "DELAY \xe2\x80\x94 eco do canal (~380 ms). Duplo-clique = 0", "Delay", "DELAY",
+          stripvalue::formatPercent },
+        { p.rotAmt, 0.65, "ROTARY \xe2\x80\x94 profundidade do Leslie de \xc3\xb3rg\xc3\xa3o. Duplo-clique = 65%",
+          "Rotary", "ROTARY", stripvalue::formatPercent },
+        { p.attack, 0.003, "ATTACK \xe2\x80\x94 tempo para o timbre chegar ao volume total", "Attack", "ATK",
+          stripvalue::formatTime },
+        { p.release, 0.55, "RELEASE \xe2\x80\x94 cauda depois de soltar a tecla ou o pedal", "Release", "REL",
+          stripvalue::formatTime },
         { p.eqLow, 0.0, "LOW \xe2\x80\x94 graves em dB. Centro = neutro", "EQ Low", "LOW", stripvalue::formatSignedDb },
-        { p.eqMid, 0.0, "MID \xe2\x80\x94 corpo e presen\xc3\xa7\x61 em dB. Centro = neutro", "EQ Mid", "MID", stripvalue::formatSignedDb },
-        { p.eqHigh, 0.0, "HIGH \xe2\x80\x94 brilho e ar em dB. Centro = neutro", "EQ High", "HIGH", stripvalue::formatSignedDb },
+        { p.eqMid, 0.0, "MID \xe2\x80\x94 corpo e presen\xc3\xa7\x61 em dB. Centro = neutro", "EQ Mid", "MID",
+          stripvalue::formatSignedDb },
+        { p.eqHigh, 0.0, "HIGH \xe2\x80\x94 brilho e ar em dB. Centro = neutro", "EQ High", "HIGH",
+          stripvalue::formatSignedDb },
     };
     for (int k = 0; k < numKnobs; ++k)
     {
@@ -163,7 +187,8 @@ void ChannelStrip::configure(juce::Component& editor, TimbresProcessor& engine, 
         s.setTooltip(utf8(row.tooltip));
         s.textFromValueFunction = row.text;
         s.onDragStart = send(StripEvent::select);
-        styleLabel(*knobCaptions[(size_t) k], row.caption, juce::Font(10.5f, juce::Font::bold), juce::Justification::centred);
+        styleLabel(*knobCaptions[(size_t) k], row.caption, juce::Font(10.5f, juce::Font::bold),
+                   juce::Justification::centred);
     }
 
     // Buttons.
@@ -221,8 +246,8 @@ void ChannelStrip::configure(juce::Component& editor, TimbresProcessor& engine, 
     // Children: the buttons the refresh shows only for some channels start hidden.
     for (auto* w : widgets())
     {
-        const bool hidden = w == &addButton || w == &zoneEditButton || w == &openButton || w == &extraActionButton
-                            || w == &clearButton;
+        const bool hidden =
+            w == &addButton || w == &zoneEditButton || w == &openButton || w == &extraActionButton || w == &clearButton;
         if (hidden)
             editor.addChildComponent(w);
         else

@@ -22,9 +22,9 @@ namespace tavrel::editor
 // the strip's channel).
 enum class StripEvent
 {
-    select,          // drag start of the fader, transpose, octave and the knobs
-    gainChanged,     // fader value
-    powerChanged,    // "ON"/"OFF"
+    select,       // drag start of the fader, transpose, octave and the knobs
+    gainChanged,  // fader value
+    powerChanged, // "ON"/"OFF"
     instrumentChosen,
     instrumentPopup, // the chooser's pop-up: the timbre picker instead
     midiInputChosen,
@@ -51,7 +51,18 @@ struct ChannelStrip
 
     // The nine knobs in order: comp, reverb, delay, rotary, attack, release, low, mid, high.
     static constexpr int numKnobs = 9;
-    enum Knob { comp, reverb, delay, rotary, attack, release, low, mid, high };
+    enum Knob
+    {
+        comp,
+        reverb,
+        delay,
+        rotary,
+        attack,
+        release,
+        low,
+        mid,
+        high
+    };
 
     // Configures the strip of `channel` (0..13) as children of `editor`. The meter
     // sources are given by the caller (level of meter channel 0/1, activity).

@@ -8,7 +8,10 @@
 
 namespace
 {
-bool validChannel(int c) { return c >= 0 && c < TimbresProcessor::numTimbreChannels; }
+bool validChannel(int c)
+{
+    return c >= 0 && c < TimbresProcessor::numTimbreChannels;
+}
 
 void call(const std::function<void(int)>& f, int c)
 {
@@ -91,7 +94,8 @@ void StripActions::applyInstrumentChoice(int c, int id)
         auto* e = &engine;
         juce::WeakReference<TimbresProcessor> weakEngine(&engine);
         const bool started = engine.loadInstrumentPluginAsync(
-            c, plugins[i], true, {}, [alive, refreshStrips, openEditor, weakEngine, e, c](bool ok, const juce::String&) {
+            c, plugins[i], true, {},
+            [alive, refreshStrips, openEditor, weakEngine, e, c](bool ok, const juce::String&) {
                 if (alive == nullptr || !alive->load() || weakEngine == nullptr)
                     return;
                 if (ok)
@@ -147,7 +151,9 @@ void StripActions::applyMidiChannelChoice(int c, int k)
 
 juce::Range<int> StripActions::zoneRange(int id)
 {
-    static const int table[7][2] = { { 0, 127 }, { 0, 47 }, { 48, 127 }, { 0, 59 }, { 60, 127 }, { 0, 71 }, { 72, 127 } };
+    static const int table[7][2] = {
+        { 0, 127 }, { 0, 47 }, { 48, 127 }, { 0, 59 }, { 60, 127 }, { 0, 71 }, { 72, 127 }
+    };
     if (id < 1 || id > 7)
         return {};
     return { table[id - 1][0], table[id - 1][1] };

@@ -24,8 +24,8 @@ public:
 
     // Ids of the instrument chooser's items.
     static constexpr int emptyId = 1, libraryBaseId = 2, organBaseId = 400000, soundFontBaseId = 450000,
-                         soundFontImportId = 459999, nordBaseId = 460000, nordImportId = 469999,
-                         pluginBaseId = 500000, headerBaseId = 800000;
+                         soundFontImportId = 459999, nordBaseId = 460000, nordImportId = 469999, pluginBaseId = 500000,
+                         headerBaseId = 800000;
 
     struct Host
     {

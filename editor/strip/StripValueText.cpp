@@ -7,7 +7,10 @@ namespace stripvalue
 namespace
 {
 // Rounds half to even, as the readouts round ties.
-long long roundHalfEven(double v) { return (long long) std::nearbyint(v); }
+long long roundHalfEven(double v)
+{
+    return (long long) std::nearbyint(v);
+}
 } // namespace
 
 juce::String formatPercent(double v)
@@ -40,7 +43,9 @@ GainReadout gainReadout(double v)
         r.levelDb = juce::jmax(-100.0, 20.0 * std::log10(v));
         r.text = (r.levelDb >= 0.0 ? "+" : "") + juce::String(r.levelDb, 1) + " dB";
     }
-    r.colour = r.levelDb > 3.0 ? juce::Colour(0xffd83a3a) : r.levelDb > 0.05 ? juce::Colour(0xffe0a83a) : juce::Colour(0xffa3a1ad);
+    r.colour = r.levelDb > 3.0    ? juce::Colour(0xffd83a3a)
+               : r.levelDb > 0.05 ? juce::Colour(0xffe0a83a)
+                                  : juce::Colour(0xffa3a1ad);
     return r;
 }
 } // namespace stripvalue

@@ -43,7 +43,8 @@ TEST(MainWindowUndo, HeaderButtonsFollowAndDriveTheEditorHistory)
     auto* engine = console->getAudioProcessor();
     juce::AudioProcessorParameter* rvb = nullptr;
     for (auto* p : engine->getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p); ranged != nullptr && ranged->getParameterID() == "rvb3")
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+            ranged != nullptr && ranged->getParameterID() == "rvb3")
             rvb = p;
     ASSERT_NE(rvb, nullptr);
     const float before = rvb->getValue();

@@ -2,8 +2,8 @@
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
 
-#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
@@ -30,16 +30,15 @@ struct EditorOnScreen
     bool valid = false;
 
     // A point of the editor on screen.
-    juce::Point<int> screen(juce::Point<int> p) const
-    {
-        return ((origin + p).toDouble() * scale).roundToInt();
-    }
+    juce::Point<int> screen(juce::Point<int> p) const { return ((origin + p).toDouble() * scale).roundToInt(); }
 };
 
 juce::Rectangle<int> rectField(const juce::String& line, const char* key)
 {
     juce::StringArray parts;
-    parts.addTokens(line.fromFirstOccurrenceOf(juce::String(key) + "=", false, false).upToFirstOccurrenceOf(" ", false, false), ",", {});
+    parts.addTokens(
+        line.fromFirstOccurrenceOf(juce::String(key) + "=", false, false).upToFirstOccurrenceOf(" ", false, false), ",",
+        {});
     if (parts.size() != 4)
         return {};
     return { parts[0].getIntValue(), parts[1].getIntValue(), parts[2].getIntValue(), parts[3].getIntValue() };
@@ -56,7 +55,8 @@ EditorOnScreen editorOnScreen(const juce::String& output)
         if (!line.contains("TIMBRES_LAYOUT: origin="))
             continue;
         auto field = [&](const char* key) {
-            return line.fromFirstOccurrenceOf(juce::String(key) + "=", false, false).upToFirstOccurrenceOf(" ", false, false);
+            return line.fromFirstOccurrenceOf(juce::String(key) + "=", false, false)
+                .upToFirstOccurrenceOf(" ", false, false);
         };
         const auto origin = field("origin");
         e.origin = { origin.upToFirstOccurrenceOf(",", false, false).getIntValue(),

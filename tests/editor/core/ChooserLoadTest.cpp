@@ -6,11 +6,11 @@
 #include "EditorRig.h"
 
 #include "editor/overlays/RemoveConfirmation.h"
+#include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/sources/SoundReloads.h"
 #include "library/LibrarySandbox.h"
 #include "library/SoundFontImport.h"
 #include "library/ui/TimbrePickerHost.h"
-#include "engine/sources/LibraryTimbreLoader.h"
-#include "engine/sources/SoundReloads.h"
 #include "tests/engine/hosted/TestPlugins.h"
 
 namespace
@@ -46,11 +46,13 @@ TEST(EditorChoosers, LibraryTimbreFromThePickerTheStripOpens)
     if (!librarytest::soxAvailable())
         GTEST_SKIP() << "sox is not installed";
     librarytest::Sandbox box;
-    ASSERT_TRUE(librarytest::soxTone(box.live.getChildFile("Pianos/Concert Grand/Concert Grand-A3-V127-1.wav"), 440.0, 2.0));
+    ASSERT_TRUE(
+        librarytest::soxTone(box.live.getChildFile("Pianos/Concert Grand/Concert Grand-A3-V127-1.wav"), 440.0, 2.0));
     TimbresProcessor engine;
     hostedtest::dryEngine(engine);
     engine.prepareToPlay(chooserRate, chooserBlock);
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.getTimbreLoader().reloads().timbreList().size() == 1; }, 20000));
+    ASSERT_TRUE(
+        tavreltest::pumpUntil([&] { return engine.getTimbreLoader().reloads().timbreList().size() == 1; }, 20000));
     EditorWindow window(engine);
     ASSERT_NE(window.editor, nullptr);
     auto& e = *window.editor;
@@ -65,7 +67,9 @@ TEST(EditorChoosers, LibraryTimbreFromThePickerTheStripOpens)
     const int row = pickerRowOf(*picker, "Concert Grand");
     ASSERT_GE(row, 0);
     picker->activateRow(row);
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return (engine.getSoundMask() & (1u << 3)) != 0 && engine.getTimbreLoader().pendingLoads() == 0; }, 15000));
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] { return (engine.getSoundMask() & (1u << 3)) != 0 && engine.getTimbreLoader().pendingLoads() == 0; },
+        15000));
     EXPECT_EQ(engine.getChannelSoundName(3), "Concert Grand");
     tavreltest::pumpFor(50);
     EXPECT_TRUE(e.strip(3).hasContent);
@@ -205,7 +209,8 @@ TEST(EditorChoosers, HostedInstrumentWithAZamInsert)
     auto alertButton = [](const juce::String& text) -> juce::Button* {
         auto* alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
         for (int i = 0; alert != nullptr && i < alert->getNumChildComponents(); ++i)
-            if (auto* b = dynamic_cast<juce::Button*>(alert->getChildComponent(i)); b != nullptr && b->getButtonText() == text)
+            if (auto* b = dynamic_cast<juce::Button*>(alert->getChildComponent(i));
+                b != nullptr && b->getButtonText() == text)
                 return b;
         return nullptr;
     };

@@ -116,7 +116,10 @@ TEST_F(EditorNavigation, ChannelMenuByRightButtonAndTouchLongPress)
 
     // The menu's colour entries: automatic stores -1, Azul 0, Vermelho 7; a
     // dismissed menu changes nothing.
-    struct Case { int id, stored; };
+    struct Case
+    {
+        int id, stored;
+    };
     for (auto c : { Case { 2, 0 }, Case { 9, 7 }, Case { 1, -1 }, Case { 5, 3 } })
     {
         e.applyChannelMenuResult(4, c.id);

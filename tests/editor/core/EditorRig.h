@@ -57,7 +57,8 @@ struct EditorWindow
     void press(juce::Point<int> at, Source source = Source::mouse, bool right = false, int holdMs = 0,
                std::optional<juce::Point<int>> releaseAt = {})
     {
-        const auto button = juce::ModifierKeys(right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
+        const auto button = juce::ModifierKeys(right ? juce::ModifierKeys::rightButtonModifier
+                                                     : juce::ModifierKeys::leftButtonModifier);
         send(source, at, {}); // over the point first, as a device reports it
         send(source, at, button);
         if (holdMs > 0)

@@ -3,9 +3,9 @@
 // the editor gone and do nothing (the sanitizer build runs this binary too).
 #include "EditorRig.h"
 
-#include "library/LibrarySandbox.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/sources/SoundReloads.h"
+#include "library/LibrarySandbox.h"
 #include "tests/engine/hosted/TestPlugins.h"
 
 TEST(EditorTeardown, ClosingWhileLoadsAreInFlight)
@@ -13,15 +13,17 @@ TEST(EditorTeardown, ClosingWhileLoadsAreInFlight)
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
     librarytest::Sandbox box;
-    const bool haveSox = librarytest::soxAvailable()
-                         && librarytest::soxTone(box.live.getChildFile("Pads/Warm Air/Warm Air-A3-V127-1.wav"), 440.0, 3.0);
+    const bool haveSox =
+        librarytest::soxAvailable()
+        && librarytest::soxTone(box.live.getChildFile("Pads/Warm Air/Warm Air-A3-V127-1.wav"), 440.0, 3.0);
     hostedtest::Hosting hosting;
     TimbresProcessor engine;
     hosting.link(engine);
     engine.prepareToPlay(48000.0, 480);
     if (haveSox)
     {
-        ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.getTimbreLoader().reloads().timbreList().size() == 1; }, 20000));
+        ASSERT_TRUE(
+            tavreltest::pumpUntil([&] { return engine.getTimbreLoader().reloads().timbreList().size() == 1; }, 20000));
     }
     ASSERT_NE(hosting.scan("TavrelTestSynth"), nullptr);
 

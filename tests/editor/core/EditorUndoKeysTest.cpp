@@ -29,9 +29,7 @@ TEST(EditorUndoKeys, CtrlZUndoesAndCtrlShiftZRedoesAGesture)
     EXPECT_TRUE(e.canUndo());
 
     const auto ctrl = juce::ModifierKeys::commandModifier;
-    auto key = [&](juce::ModifierKeys mods) {
-        return window.peer().handleKeyPress(juce::KeyPress('Z', mods, 'z'));
-    };
+    auto key = [&](juce::ModifierKeys mods) { return window.peer().handleKeyPress(juce::KeyPress('Z', mods, 'z')); };
     EXPECT_TRUE(key(ctrl));
     EXPECT_EQ(vol->getValue(), before);
     EXPECT_TRUE(e.canRedo());

@@ -51,7 +51,9 @@ TEST(EditorStrips, ControlsAreBoundToTheChannelParametersAndTagged)
         EXPECT_EQ((int) s.fader.getProperties()[MidiLearnTarget::parameterIndexProperty()], p.vol->getParameterIndex());
         EXPECT_EQ(s.fader.getProperties()[MidiLearnTarget::displayNameProperty()].toString(),
                   "Canal " + juce::String(c + 1) + " Volume");
-        EXPECT_EQ(s.knob(tavrel::editor::ChannelStrip::release).getProperties()[MidiLearnTarget::displayNameProperty()].toString(),
+        EXPECT_EQ(s.knob(tavrel::editor::ChannelStrip::release)
+                      .getProperties()[MidiLearnTarget::displayNameProperty()]
+                      .toString(),
                   "Canal " + juce::String(c + 1) + " Release");
         EXPECT_EQ(MidiLearnTarget::taggedProcessor(s.rotarySpeedChooser), &rig.engine);
         EXPECT_EQ(s.muteButton.getProperties()[MidiLearnTarget::displayNameProperty()].toString(),
@@ -65,8 +67,13 @@ TEST(EditorStrips, ControlsAreBoundToTheChannelParametersAndTagged)
     // Double-click values: rotary 0.65, attack 0.003, release 0.55, others 0.
     auto& s = e.strip(0);
     using K = tavrel::editor::ChannelStrip::Knob;
-    struct Reset { int knob; double value; };
-    for (auto r : { Reset { K::rotary, 0.65 }, Reset { K::attack, 0.003 }, Reset { K::release, 0.55 }, Reset { K::comp, 0.0 } })
+    struct Reset
+    {
+        int knob;
+        double value;
+    };
+    for (auto r :
+         { Reset { K::rotary, 0.65 }, Reset { K::attack, 0.003 }, Reset { K::release, 0.55 }, Reset { K::comp, 0.0 } })
         EXPECT_NEAR(s.knob(r.knob).getDoubleClickReturnValue(), r.value, 1e-9) << r.knob;
     EXPECT_FALSE(s.fader.isDoubleClickReturnEnabled());
     EXPECT_EQ(s.knob(K::attack).getTextFromValue(0.003), "3 ms");
@@ -92,10 +99,18 @@ TEST(EditorStrips, ValueFieldsClampTypedValues)
     s.hasContent = true;
     for (auto* c : { (juce::Component*) &s.transposeSlider, (juce::Component*) &s.octaveSlider })
         c->setVisible(true);
-    struct Case { juce::Slider* slider; juce::AudioParameterInt* parameter; const char* typed; int stored; };
+    struct Case
+    {
+        juce::Slider* slider;
+        juce::AudioParameterInt* parameter;
+        const char* typed;
+        int stored;
+    };
     const auto& p = rig.engine.channelParameters(1);
-    const Case cases[] = { { &s.transposeSlider, p.transp, "99", 24 }, { &s.transposeSlider, p.transp, "-99 st", -24 },
-                           { &s.transposeSlider, p.transp, "5", 5 },   { &s.octaveSlider, p.oct, "12", 4 },
+    const Case cases[] = { { &s.transposeSlider, p.transp, "99", 24 },
+                           { &s.transposeSlider, p.transp, "-99 st", -24 },
+                           { &s.transposeSlider, p.transp, "5", 5 },
+                           { &s.octaveSlider, p.oct, "12", 4 },
                            { &s.octaveSlider, p.oct, "-7", -4 } };
     for (const auto& c : cases)
     {
@@ -132,8 +147,12 @@ TEST(EditorStrips, MidiChannelAndZoneChoicesReachTheEngine)
     EXPECT_EQ(rig.engine.routing(4).midiChannel.load(), 0);
     EXPECT_FALSE(rig.engine.routing(4).midiChannelUserSet);
     // Zones: "de C4" 60..127, "até B3" 0..59, "Toda" 0..127.
-    struct Zone { int id, low, high; };
-    for (auto z : { Zone { 5, 60, 127 }, Zone { 4, 0, 59 }, Zone { 2, 0, 47 }, Zone { 7, 72, 127 }, Zone { 1, 0, 127 } })
+    struct Zone
+    {
+        int id, low, high;
+    };
+    for (auto z :
+         { Zone { 5, 60, 127 }, Zone { 4, 0, 59 }, Zone { 2, 0, 47 }, Zone { 7, 72, 127 }, Zone { 1, 0, 127 } })
     {
         s.zoneChooser.setSelectedId(z.id, juce::sendNotificationSync);
         EXPECT_EQ(rig.engine.routing(4).noteLow.load(), z.low) << z.id;

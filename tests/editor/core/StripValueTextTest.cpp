@@ -1,6 +1,6 @@
 // The strip's readouts against the worked values of their rules.
-#include "editor/navigation/ChannelPaging.h"
 #include "editor/strip/StripValueText.h"
+#include "editor/navigation/ChannelPaging.h"
 
 #include "support/Utf8.h"
 
@@ -8,12 +8,17 @@
 
 TEST(StripValueText, KnobReadoutsFollowTheirRules)
 {
-    struct Case { juce::String (*format)(double); double value; const char* text; };
+    struct Case
+    {
+        juce::String (*format)(double);
+        double value;
+        const char* text;
+    };
     const Case cases[] = {
-        { stripvalue::formatPercent, 0.65, "65%" },  { stripvalue::formatPercent, 0.125, "12%" }, // tie to even
-        { stripvalue::formatPercent, 0.0, "0%" },    { stripvalue::formatTime, 0.003, "3 ms" },
-        { stripvalue::formatTime, 0.0025, "2 ms" },  { stripvalue::formatTime, 1.5, "1.50 s" },
-        { stripvalue::formatTime, 12.0, "12.0 s" },  { stripvalue::formatTime, 0.55, "550 ms" },
+        { stripvalue::formatPercent, 0.65, "65%" },     { stripvalue::formatPercent, 0.125, "12%" }, // tie to even
+        { stripvalue::formatPercent, 0.0, "0%" },       { stripvalue::formatTime, 0.003, "3 ms" },
+        { stripvalue::formatTime, 0.0025, "2 ms" },     { stripvalue::formatTime, 1.5, "1.50 s" },
+        { stripvalue::formatTime, 12.0, "12.0 s" },     { stripvalue::formatTime, 0.55, "550 ms" },
         { stripvalue::formatSignedDb, 3.0, "+3.0 dB" }, { stripvalue::formatSignedDb, 0.0, "0.0 dB" },
         { stripvalue::formatSignedDb, 0.04, "0.0 dB" }, { stripvalue::formatSignedDb, -2.5, "-2.5 dB" },
     };
@@ -23,10 +28,18 @@ TEST(StripValueText, KnobReadoutsFollowTheirRules)
 
 TEST(StripValueText, FaderReadoutTextAndColour)
 {
-    struct Case { double gain; const char* text; juce::uint32 colour; };
+    struct Case
+    {
+        double gain;
+        const char* text;
+        juce::uint32 colour;
+    };
     const Case cases[] = {
-        { 1.0, "+0.0 dB", 0xffa3a1ad }, { 1.5, "+3.5 dB", 0xffd83a3a }, { 0.5, "-6.0 dB", 0xffa3a1ad },
-        { 1.1, "+0.8 dB", 0xffe0a83a }, { 0.0, "\xe2\x88\x92\xe2\x88\x9e dB", 0xffa3a1ad },
+        { 1.0, "+0.0 dB", 0xffa3a1ad },
+        { 1.5, "+3.5 dB", 0xffd83a3a },
+        { 0.5, "-6.0 dB", 0xffa3a1ad },
+        { 1.1, "+0.8 dB", 0xffe0a83a },
+        { 0.0, "\xe2\x88\x92\xe2\x88\x9e dB", 0xffa3a1ad },
         { 0.0009, "\xe2\x88\x92\xe2\x88\x9e dB", 0xffa3a1ad },
     };
     for (const auto& c : cases)
@@ -46,9 +59,13 @@ TEST(ChannelPaging, ClampWheelAndAddGlyph)
     EXPECT_EQ(channelpaging::clampFirstVisible(3, 4, 8), 0);
     EXPECT_EQ(channelpaging::clampFirstVisible(3, 0, 8), 0);
 
-    struct Wheel { float dx, dy; int step; };
+    struct Wheel
+    {
+        float dx, dy;
+        int step;
+    };
     const Wheel wheels[] = { { 0.0f, 0.079f, 0 }, { 0.0f, -0.07f, 0 }, { 0.0f, 0.08f, -1 }, { 0.0f, -0.5f, 1 },
-                             { 0.3f, 0.1f, -1 }, { -0.3f, 0.1f, 1 }, { 0.1f, -0.1f, 1 }, { 0.05f, 0.0f, 0 } };
+                             { 0.3f, 0.1f, -1 },  { -0.3f, 0.1f, 1 },  { 0.1f, -0.1f, 1 },  { 0.05f, 0.0f, 0 } };
     for (const auto& w : wheels)
         EXPECT_EQ(channelpaging::wheelStep(w.dx, w.dy), w.step) << w.dx << " " << w.dy;
 
