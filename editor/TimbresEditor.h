@@ -1,47 +1,192 @@
 #pragma once
 
-#include "shell/StandInPanel.h"
+#include "editor/history/ParameterEditHistory.h"
+#include "editor/layout/EditorLayout.h"
+#include "editor/master/MasterColumn.h"
+#include "editor/navigation/LongPressTracker.h"
+#include "editor/paint/EditorPainter.h"
+#include "editor/strip/ChannelStrip.h"
+#include "editor/strip/InstrumentChoices.h"
+#include "editor/strip/StripActions.h"
+#include "engine/TimbresProcessor.h"
+#include "plugins/ui/InsertPluginWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <atomic>
 #include <functional>
+#include <memory>
 
-// Stand-in of the instrument engine's console (the instrument editor is not
-// built yet): an editor page with a stage-keyboard view flag and the three
-// callbacks the main window gives it. Thread: message thread.
-class TimbresEditor : public juce::AudioProcessorEditor
+class TimbrePickerHost;
+
+// The instrument engine's editor: the 14 channels as strips in a paged mixer
+// view (4 to 8 side by side) or one channel enlarged in the focus view with a
+// row of channel chips, selection, the channel menu (right button or a touch
+// held 550 ms), paging by the arrow buttons and the wheel, and the reactions to
+// the engine's change messages. Each duty lives in its own class (the strips in
+// editor/strip, navigation helpers in editor/navigation); this class owns them
+// and keeps the operations' public names as forwarders.
+//
+// The engine creates it (TimbresProcessor::createEditor through the maker that
+// registerAsEngineEditor installs) and the main window shows it on its
+// instrument page. It writes the engine only through parameters, atomics and
+// the engine's own locked operations.
+// Thread: message thread only. Callbacks that can outlive it hold a safe
+// pointer or `aliveFlag`.
+class TimbresEditor : public juce::AudioProcessorEditor, public juce::ChangeListener
 {
 public:
-    explicit TimbresEditor(juce::AudioProcessor& processor) : juce::AudioProcessorEditor(processor)
-    {
-        setName("TimbresEditor");
-        setSize(1000, 480);
-    }
+    using ChannelStrip = tavrel::editor::ChannelStrip;
+    using StripEvent = tavrel::editor::StripEvent;
+    static constexpr int numChannels = 14;
 
-    void openStageView()
-    {
-        stageView = true;
-        repaint();
-        if (onStageViewChanged)
-            onStageViewChanged();
-    }
-    void closeSubPanel() {}
+    explicit TimbresEditor(TimbresProcessor& engine);
+    ~TimbresEditor() override;
+
+    // Installs this editor as the one TimbresProcessor::createEditor makes (idempotent).
+    static void registerAsEngineEditor();
+
+    // Navigation.
+    void selectChannel(int channel);
+    void selectChannelFromChip(int channel);
+    void showMasterControls();
+    void toggleFocusMode();
+    void scrollChannels(int delta);
+    void clampScroll();
+    std::vector<int> visibleChannelOrder() const;
+    void showChannelMenu(int channel);
+    // The menu's result for a channel (0 dismissed).
+    void applyChannelMenuResult(int channel, int id);
+    void removeInstrument(int channel);
+    // Refresh of every strip and the status line.
+    void refreshChannelStrips();
+    void rebuildTimbreList();
+
+    // Strip operations (forwarders to StripActions).
+    void applyInstrumentChoice(int channel);
+    void applyMidiInputChoice(int channel);
+    void applyMidiChannelChoice(int channel);
+    void applyZoneChoice(int channel);
+    void toggleStripEqPage(int channel);
+    void updateStripControlPage(int channel);
+    void openSourceEditorOrChooser(int channel);
+    void updatePowerButtonText(int channel);
+    void updateChannelGainLabel(int channel);
+    // Overlays and windows of a channel.
+    void openTimbrePicker(int channel, int filterIndex = -1);
+    void openChannelEditor(int channel);
+    void openZoneEditor(int channel);
+    void confirmRemoveInstrument(int channel);
+    // The removal dialog's answer (1 removes) for the channel it was opened on.
+    void finishInstrumentRemoval(int channel, int result);
+    void onProcessorPluginClosing(int kind, int index, juce::AudioPluginInstance* instance);
+
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+    // The master column's operations (forwarders to MasterColumn).
+    void refreshPluginChoices();
+    void reverbSendHint();
+    void autoEqLabel();
+    void refreshMasterGainLabel();
+    void rebuildPluginChoosers();
+    void applyMasterInsertChoice(int slot);
+    // Insert-slot plug-in windows (slots 0..57).
+    void openInsertPluginWindow(int slot);
+    void closeInsertPluginWindow(int slot);
+
+    // Undo and redo of the player's parameter edits (nothing while there is no history).
+    bool canUndo() const { return editHistory != nullptr && editHistory->canUndo(); }
+    bool canRedo() const { return editHistory != nullptr && editHistory->canRedo(); }
+    void undo();
+    void redo();
+    void clearEditHistory();
+
+    // Component.
+    void paint(juce::Graphics&) override;
+    void paintOverChildren(juce::Graphics&) override;
+    void resized() override;
+    void mouseDown(const juce::MouseEvent&) override;
+    void mouseDrag(const juce::MouseEvent&) override;
+    void mouseUp(const juce::MouseEvent&) override;
+    void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    bool keyPressed(const juce::KeyPress&) override;
+    void moved() override;
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
+
+    // What the main window uses.
+    void openStageView();
+    void closeSubPanel();
     bool isStageViewVisible() const noexcept { return stageView; }
-    bool isMasterViewOpen() const noexcept { return false; }
-    bool canUndo() const noexcept { return false; }
-    bool canRedo() const noexcept { return false; }
-
-    std::function<void()> onOpenLibraries, onStageViewChanged;
+    bool isMasterViewOpen() const noexcept { return masterShown; }
+    std::function<void()> onOpenLibraries, onStageViewChanged, onNordEditorShownChanged;
     std::function<void(int)> onChannelEffects;
 
-    void paint(juce::Graphics& g) override
-    {
-        g.fillAll(juce::Colour(0xff101015));
-        g.setColour(juce::Colour(0xfff5f3f4));
-        g.setFont(juce::Font(18.0f, juce::Font::bold));
-        g.drawFittedText(stageView ? "Stage" : "Mesa", getLocalBounds(), juce::Justification::centred, 1);
-    }
+    // State read by tests and the main window.
+    int getSelectedChannel() const noexcept { return selectedChannel; }
+    int getFirstVisibleIndex() const noexcept { return firstVisibleIndex; }
+    int getVisibleStripCount() const noexcept { return visibleStripCount; }
+    bool isFocusMode() const noexcept { return focusMode; }
+    ChannelStrip& strip(int channel) { return strips[(size_t) juce::jlimit(0, numChannels - 1, channel)]; }
+    TimbrePickerHost& picker() { return *pickerHost; }
+    const InstrumentChoices& instrumentChoices() const noexcept { return choices; }
+    juce::Rectangle<int> getStripArea() const noexcept { return stripArea; }
+    int channelMenuShownFor() const noexcept { return lastMenuChannel; }
+    juce::Label& getStatusLabel() noexcept { return statusLabel; }
+    juce::Component* instrumentWindow(int channel) const;
+
+    juce::TextButton previousChannelsButton { juce::String::fromUTF8("\xe2\x80\xb9") },
+        nextChannelsButton { juce::String::fromUTF8("\xe2\x80\xba") };
+    juce::TextButton focusButton { "Editar som" }, masterButton { "Master" };
+    std::array<juce::TextButton, numChannels> channelButtons;
+    juce::Label titleLabel, statusLabel;
+    // The master column (built after the strips) and the edit history (last).
+    std::unique_ptr<MasterColumn> master;
+    std::unique_ptr<ParameterEditHistory> editHistory;
 
 private:
+    void onStripEvent(int channel, StripEvent event);
+    tavrel::editor::layout::ChannelFacts layoutFacts(int channel) const;
+    void applyLiveSkin(const tavrel::editor::layout::LiveSkinLook& look);
+    void postRelayout();
+    bool hasSound(int channel) const;
+    void closeInstrumentWindow(int channel);
+    // Shows `plugin`'s window in `window` (brought forward when it already shows it).
+    void showPluginWindow(std::unique_ptr<InsertPluginWindow>& window, juce::AudioPluginInstance& plugin,
+                          std::function<void(TimbresEditor&)> close);
+    void logLayout();
+    void fillPaintModel();
+
+    TimbresProcessor& timbresProcessor;
+    std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>>(true);
+    int visibleStripCount = 8;
+    int firstVisibleIndex = 0;
+    juce::Rectangle<int> stripArea, masterChipArea, masterArea;
+    std::array<ChannelStrip, numChannels> strips;
+    juce::Colour statusColour { 0xff6fcf6f };
+    std::array<std::unique_ptr<InsertPluginWindow>, numChannels> instrumentPluginWindows;
+    std::array<std::unique_ptr<InsertPluginWindow>, TimbresProcessor::numInsertSlots> insertPluginWindows;
+    editorpaint::EditorPainter painter;
+    editorpaint::EditorPaintModel paintModel;
+    tavrel::editor::layout::MasterColumnLayout masterLayout; // the last pass's master areas
+    tavrel::editor::layout::LiveSkinState liveSkin;
+    bool suppressControlCallbacks = false;
+    bool focusMode = false;
+    bool masterShown = false;
     bool stageView = false;
+    int selectedChannel = -1;
+    bool focusLayoutActive = false, wideMixerLayout = false;
+    int lastMenuChannel = -1;
+    int pendingRemoveChannel = -1;
+    juce::String pendingRemoveName;
+    juce::String lastLayoutLine;
+    LongPressTracker longPress;
+    InstrumentChoices choices;
+    std::unique_ptr<StripActions> actions;
+    std::unique_ptr<TimbrePickerHost> pickerHost;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(TimbresEditor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimbresEditor)
 };

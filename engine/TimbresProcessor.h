@@ -11,6 +11,7 @@
 #include "engine/ChannelRenderer.h"
 #include "engine/ChannelRouting.h"
 #include "engine/ControllerDisplayState.h"
+#include "engine/EditorFactory.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineParameters.h"
 #include "engine/FilterCascade.h"
@@ -130,8 +131,9 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    // A new instrument editor from the maker the editor library registered (engine/EditorFactory.h).
+    juce::AudioProcessorEditor* createEditor() override { return tavrel::engine::makeEditor(*this); }
+    bool hasEditor() const override { return tavrel::engine::editorMaker() != nullptr; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}

@@ -1,5 +1,6 @@
 #include "main/MainComponent.h"
 
+#include "editor/TimbresEditor.h"
 #include "engine/TimbresProcessor.h"
 #include "library/SoundNames.h"
 #include "main/ChannelFxBridge.h"
@@ -186,8 +187,9 @@ void MainComponent::wireNavigation()
     header.inputSwitch.setToggleState(host->isInputForwardingEnabled(), juce::dontSendNotification);
     header.inputSwitch.onClick = [this] { switchAudioInput(header.inputSwitch.getToggleState()); };
     header.notes.onClick = [this] { setBottomDock(!host->getHeaderToggles().isNotesDockChosen()); };
-    header.undo.onClick = [this] {};
-    header.redo.onClick = [this] {};
+    // Undo and redo of the player's edits on the instrument page's editor.
+    header.undo.onClick = [this] { if (auto* console = pages.console()) { console->undo(); console->repaint(); } };
+    header.redo.onClick = [this] { if (auto* console = pages.console()) { console->redo(); console->repaint(); } };
 
     performanceDock->onStage = [this] { showStageView(); };
     performanceDock->onClose = [this] { setBottomDock(false); };
@@ -381,6 +383,9 @@ void MainComponent::resized()
 void MainComponent::housekeepingTicked()
 {
     refreshHeaderStatus();
+    auto* console = pages.console();
+    header.undo.setEnabled(console != nullptr && console->canUndo());
+    header.redo.setEnabled(console != nullptr && console->canRedo());
     if (singleEngineLayout() != laidOutSingleEngine)
         resized();
     else

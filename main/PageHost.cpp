@@ -62,6 +62,8 @@ private:
 
 PageHost::PageHost(Owner& o) : owner(o)
 {
+    // The engine makes its editor through the editor library's maker.
+    TimbresEditor::registerAsEngineEditor();
     titleLabel.setJustificationType(juce::Justification::centredLeft);
     viewport.setViewedComponent(&content, false);
     viewport.setScrollBarThickness(8);
@@ -142,8 +144,8 @@ void PageHost::showEditorForNode(NodeID node)
     const bool isEngine = dynamic_cast<TimbresProcessor*>(&processor) != nullptr;
     juce::AudioProcessorEditor* editor = nullptr;
     if (isEngine)
-        editor = new TimbresEditor(processor);
-    else
+        editor = processor.createEditor(); // the engine's own editor (registered in the constructor)
+    if (editor == nullptr)
     {
         editor = processor.hasEditor() ? processor.createEditorIfNeeded() : nullptr;
         if (editor == nullptr)

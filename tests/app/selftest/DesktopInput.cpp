@@ -145,7 +145,7 @@ bool focusWindowOf(pid_t pid)
     return true;
 }
 
-bool click(juce::Point<int> p)
+static bool clickButton(juce::Point<int> p, unsigned int button)
 {
     Connection c;
     if (c.display == nullptr)
@@ -153,13 +153,29 @@ bool click(juce::Point<int> p)
     XTestFakeMotionEvent(c.display, -1, p.x, p.y, CurrentTime);
     XSync(c.display, False);
     pause(100);
-    XTestFakeButtonEvent(c.display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(c.display, button, True, CurrentTime);
     XSync(c.display, False);
     pause(50);
-    XTestFakeButtonEvent(c.display, 1, False, CurrentTime);
+    XTestFakeButtonEvent(c.display, button, False, CurrentTime);
     XSync(c.display, False);
     pause(150);
     return true;
+}
+
+bool click(juce::Point<int> p)
+{
+    return clickButton(p, 1);
+}
+
+bool rightClick(juce::Point<int> p)
+{
+    return clickButton(p, 3);
+}
+
+bool scroll(juce::Point<int> p, bool up)
+{
+    // The X server gives a wheel step as a click of button 4 (up) or 5 (down).
+    return clickButton(p, up ? 4 : 5);
 }
 
 bool pressKey(unsigned long keySymbol)

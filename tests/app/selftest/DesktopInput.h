@@ -22,6 +22,9 @@ juce::Rectangle<int> windowBoundsOf(pid_t pid);
 bool focusWindowOf(pid_t pid);
 // Moves the pointer to a screen position and clicks the left button.
 bool click(juce::Point<int> screenPosition);
+// The same with the right button; a wheel step up or down at a position.
+bool rightClick(juce::Point<int> screenPosition);
+bool scroll(juce::Point<int> screenPosition, bool up);
 // Presses and releases the key of an X key symbol (XK_...).
 bool pressKey(unsigned long keySymbol);
 // The whole screen; an invalid image when the display cannot be read.

@@ -6,20 +6,14 @@
 
 #include "library/SoundFontImport.h"
 #include "library/ui/PickerComboBox.h"
+#include "support/PngFile.h"
 
 namespace
 {
 juce::File writeScreenshot(const juce::Image& image, const juce::String& name)
 {
     // The test's working folder lies in the build folder.
-    auto file = juce::File::getCurrentWorkingDirectory().getChildFile(name);
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat png;
-    if (!out.openedOk() || !png.writeImageToStream(image, out))
-        return {};
-    out.flush();
-    return file;
+    return tavreltest::writePng(image, juce::File::getCurrentWorkingDirectory().getChildFile(name));
 }
 
 int rowOf(const TimbrePicker& picker, const juce::String& title)

@@ -1,0 +1,717 @@
+#include "editor/TimbresEditor.h"
+
+#include "editor/navigation/ChannelMenu.h"
+#include "editor/navigation/ChannelPaging.h"
+#include "editor/overlays/RemoveConfirmation.h"
+#include "editor/strip/StripRefresh.h"
+#include "engine/EditorFactory.h"
+#include "engine/TimbresProcessor.h"
+#include "library/SoundFontImport.h"
+#include "library/ui/TimbrePickerHost.h"
+#include "master/MasterProcessor.h"
+
+namespace
+{
+const juce::Colour dimText(0xffa3a1ad);
+
+juce::AudioProcessorEditor* makeTimbresEditor(TimbresProcessor& engine)
+{
+    return new TimbresEditor(engine);
+}
+
+bool validChannel(int c)
+{
+    return c >= 0 && c < TimbresEditor::numChannels;
+}
+} // namespace
+
+void TimbresEditor::registerAsEngineEditor()
+{
+    tavrel::engine::setEditorMaker(&makeTimbresEditor);
+}
+
+TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEditor(engine), timbresProcessor(engine)
+{
+    setName("TimbresEditor");
+    setWantsKeyboardFocus(true);
+    juce::WeakReference<TimbresEditor> weak(this);
+
+    StripActions::Host host;
+    host.select = [this](int c) { selectChannel(c); };
+    host.refreshChannelStrips = [weak] {
+        if (weak != nullptr)
+            weak->refreshChannelStrips();
+    };
+    host.closeChannelOverlays = [this](int c) { closeInstrumentWindow(c); };
+    host.openChannelEditor = [weak](int c) {
+        if (weak != nullptr)
+            weak->openChannelEditor(c);
+    };
+    host.openOrganEditor = [weak](int c) {
+        if (weak != nullptr)
+            weak->openChannelEditor(c);
+    };
+    host.openSoundFontImport = [weak](int c) {
+        if (weak != nullptr)
+            weak->openTimbrePicker(c);
+    };
+    host.openNordImport = [](int) {};
+    host.openTimbrePicker = [weak](int c) {
+        if (weak != nullptr)
+            weak->openTimbrePicker(c);
+    };
+    host.soundFontFiles = [this] { return choices.soundFontFiles; };
+    host.instrumentPlugins = [this] { return choices.instrumentPlugins; };
+    host.alive = aliveFlag;
+    actions = std::make_unique<StripActions>(engine, std::move(host));
+    pickerHost = std::make_unique<TimbrePickerHost>(engine, *this);
+
+    // Listening: the engine (the master column listens to the master processor
+    // and the known plug-in list itself).
+    engine.addChangeListener(this);
+
+    titleLabel.setText("TAVREL LIVE", juce::dontSendNotification);
+    titleLabel.setFont(juce::Font(12.0f, juce::Font::bold).withExtraKerningFactor(0.14f));
+    titleLabel.setColour(juce::Label::textColourId, juce::Colour(0xffd92b40).withAlpha(0.92f));
+    addAndMakeVisible(titleLabel);
+
+    for (auto* b : { &previousChannelsButton, &nextChannelsButton })
+    {
+        b->setColour(juce::TextButton::buttonColourId, juce::Colour(0xff282833));
+        b->setColour(juce::TextButton::textColourOffId, juce::Colours::white.withAlpha(0.92f));
+        b->setWantsKeyboardFocus(false);
+        addAndMakeVisible(b);
+    }
+    previousChannelsButton.setTooltip("Canais anteriores");
+    nextChannelsButton.setTooltip("Proximos canais");
+    previousChannelsButton.onClick = [this] { scrollChannels(-1); };
+    nextChannelsButton.onClick = [this] { scrollChannels(1); };
+
+    statusLabel.setJustificationType(juce::Justification::centredRight);
+    statusLabel.setFont(juce::Font(12.0f));
+    statusLabel.setColour(juce::Label::textColourId, dimText);
+    addAndMakeVisible(statusLabel);
+
+    focusButton.setTooltip("Abrir o canal selecionado em modo focado, sem interromper o audio");
+    focusButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff282833));
+    focusButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xff32323f));
+    focusButton.setColour(juce::TextButton::textColourOffId, dimText);
+    focusButton.setColour(juce::TextButton::textColourOnId, juce::Colour(0xfff5f3f4));
+    focusButton.onClick = [this] { toggleFocusMode(); };
+    addAndMakeVisible(focusButton);
+
+    // The strips, channel 0 first, and the chips of the focus view.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& s = strips[(size_t) c];
+        s.configure(
+            *this, engine, c, [this, c](StripEvent e) { onStripEvent(c, e); },
+            [this, c](int meterChannel) { return actions->meterLevel(strips[(size_t) c], meterChannel); },
+            [this, c] { return actions->meterActivity(strips[(size_t) c]); });
+        updateStripControlPage(c);
+        updateChannelGainLabel(c);
+        auto& chip = channelButtons[(size_t) c];
+        chip.setButtonText("Canal " + juce::String(c + 1));
+        chip.setTooltip("Abrir controles do canal " + juce::String(c + 1));
+        chip.setColour(juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+        chip.setColour(juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
+        chip.setColour(juce::TextButton::textColourOffId, juce::Colours::transparentBlack);
+        chip.setColour(juce::TextButton::textColourOnId, juce::Colours::transparentBlack);
+        chip.onClick = [this, c] { selectChannelFromChip(c); };
+        addChildComponent(chip);
+    }
+    masterButton.setTooltip("Abrir controles do master");
+    for (auto id : { juce::TextButton::buttonColourId, juce::TextButton::buttonOnColourId,
+                     juce::TextButton::textColourOffId, juce::TextButton::textColourOnId })
+        masterButton.setColour(id, juce::Colours::transparentBlack);
+    masterButton.onClick = [this] { showMasterControls(); };
+    addChildComponent(masterButton);
+
+    // The master column, after the strips.
+    master = std::make_unique<MasterColumn>(engine, engine.getMasterProcessor(), engine.getKnownPluginList(),
+                                            MasterColumn::Shared { aliveFlag, &suppressControlCallbacks });
+    master->addTo(*this);
+    master->openPluginEditor = [weak](int slot) {
+        if (weak != nullptr)
+            weak->openInsertPluginWindow(slot);
+    };
+    master->closePluginWindow = [weak](int slot) {
+        if (weak != nullptr)
+            weak->closeInsertPluginWindow(slot);
+    };
+    master->onPanic = [&engine] { engine.panic(); };
+    master->restoreInstrumentChoices = [weak] {
+        if (weak != nullptr)
+            weak->rebuildTimbreList();
+    };
+    master->refreshChannelStrips = [weak] {
+        if (weak != nullptr)
+            weak->refreshChannelStrips();
+    };
+    master->relayout = [weak] {
+        if (weak != nullptr)
+        {
+            weak->resized();
+            weak->repaint();
+        }
+    };
+
+    rebuildTimbreList();
+    refreshChannelStrips();
+    setSize(960, 622);
+
+    engine.setEditorCallback(
+        [weak, alive = aliveFlag](HostedPluginLocation location, int index, juce::AudioPluginInstance* instance) {
+            if (alive->load() && weak != nullptr)
+                weak->onProcessorPluginClosing((int) location, index, instance);
+        });
+    editHistory = ParameterEditHistory::attach(engine.getParameters());
+}
+
+TimbresEditor::~TimbresEditor()
+{
+    // The history stops watching the parameters before anything else goes.
+    editHistory.reset();
+    // A preview of the picker stops with the editor.
+    timbresProcessor.cancelTimbrePreview();
+    aliveFlag->store(false);
+    timbresProcessor.removeChangeListener(this);
+    timbresProcessor.setEditorCallback({});
+    for (auto& w : insertPluginWindows)
+        w.reset();
+    for (auto& w : instrumentPluginWindows)
+        w.reset();
+    master.reset();
+    pickerHost.reset();
+    for (auto& s : strips)
+        s.meter.reset();
+}
+
+//==============================================================================
+// Navigation
+
+std::vector<int> TimbresEditor::visibleChannelOrder() const
+{
+    // No stage-keyboard session occupies channels in this engine yet.
+    return channelpaging::visibleChannelOrder(false, -1, 0);
+}
+
+void TimbresEditor::selectChannel(int c)
+{
+    c = channelpaging::redirectToSessionMain(c, false, -1, 0);
+    if (c == selectedChannel || !validChannel(c))
+        return;
+    const int previous = std::exchange(selectedChannel, c);
+    juce::Logger::writeToLog("TIMBRES: canal selecionado " + juce::String(c + 1));
+    for (int i = 0; i < numChannels; ++i)
+        strips[(size_t) i].channelLabel.setColour(juce::Label::textColourId, i == c ? juce::Colours::white : dimText);
+    auto repaintCard = [this](int channel) {
+        if (!validChannel(channel))
+            return false;
+        const auto card = strips[(size_t) channel].bounds;
+        if (card.getWidth() <= 0 || card.getHeight() <= 0)
+            return false;
+        repaint(card.expanded(4));
+        return true;
+    };
+    const bool a = repaintCard(previous), b = repaintCard(c);
+    if (!a && !b)
+        repaint();
+    juce::WeakReference<TimbresEditor> weak(this);
+    juce::MessageManager::callAsync([weak, previous] {
+        if (weak == nullptr)
+            return;
+        weak->resized();
+        if (validChannel(previous))
+            weak->repaint(weak->strips[(size_t) previous].bounds.expanded(4));
+    });
+}
+
+void TimbresEditor::postRelayout()
+{
+    juce::WeakReference<TimbresEditor> weak(this);
+    juce::MessageManager::callAsync([weak] {
+        if (weak != nullptr)
+        {
+            weak->resized();
+            weak->repaint();
+        }
+    });
+}
+
+void TimbresEditor::selectChannelFromChip(int c)
+{
+    c = channelpaging::redirectToSessionMain(c, false, -1, 0);
+    if (!validChannel(c))
+        return;
+    const bool wasMaster = std::exchange(masterShown, false);
+    const bool already = c == selectedChannel;
+    selectChannel(c);
+    if (wasMaster && already)
+        postRelayout();
+}
+
+void TimbresEditor::showMasterControls()
+{
+    masterShown = true;
+    repaint();
+    postRelayout();
+}
+
+void TimbresEditor::toggleFocusMode()
+{
+    focusMode = !focusMode;
+    masterShown = false;
+    focusButton.setToggleState(focusMode, juce::dontSendNotification);
+    focusButton.setButtonText(focusMode ? "Voltar ao mixer" : "Editar som");
+    focusButton.setTooltip(focusMode ? "Voltar para a visao geral dos cinco canais"
+                                     : "Abrir o canal selecionado em modo focado, sem interromper o audio");
+    resized();
+    repaint();
+}
+
+void TimbresEditor::scrollChannels(int delta)
+{
+    const int before = firstVisibleIndex;
+    firstVisibleIndex += delta;
+    clampScroll();
+    if (firstVisibleIndex != before)
+    {
+        resized();
+        repaint();
+    }
+}
+
+void TimbresEditor::clampScroll()
+{
+    firstVisibleIndex =
+        channelpaging::clampFirstVisible(firstVisibleIndex, (int) visibleChannelOrder().size(), visibleStripCount);
+}
+
+bool TimbresEditor::hasSound(int c) const
+{
+    return actions->hasSound(c);
+}
+
+void TimbresEditor::showChannelMenu(int c)
+{
+    lastMenuChannel = c;
+    juce::Logger::writeToLog("TIMBRES: menu do canal " + juce::String(c + 1));
+    const int colour = validChannel(c) ? timbresProcessor.getChannelColour(c) : -1;
+    auto menu = channelmenu::build(c, hasSound(c), colour);
+    juce::WeakReference<TimbresEditor> weak(this);
+    menu.showMenuAsync(juce::PopupMenu::Options().withMousePosition().withMinimumWidth(170), [weak, c](int id) {
+        if (weak != nullptr && id > 0)
+            weak->applyChannelMenuResult(c, id);
+    });
+}
+
+void TimbresEditor::applyChannelMenuResult(int c, int id)
+{
+    if (id == channelmenu::removeInstrumentId)
+        return removeInstrument(c);
+    if (id == channelmenu::changeInstrumentId)
+    {
+        selectChannel(c);
+        if (validChannel(c))
+            strips[(size_t) c].instrumentChooser.showPopup();
+        return;
+    }
+    const int colour = channelmenu::colourIndexFor(id);
+    if (colour < -1 || !validChannel(c))
+        return;
+    timbresProcessor.setChannelColour(c, colour);
+    timbresProcessor.sendChangeMessage();
+    repaint();
+}
+
+void TimbresEditor::removeInstrument(int c)
+{
+    if (!validChannel(c))
+        return;
+    selectChannel(c);
+    closeInstrumentWindow(c);
+    timbresProcessor.clearChannel(c, {});
+    timbresProcessor.clearChannelInstrumentPlugin(c);
+    refreshChannelStrips();
+}
+
+void TimbresEditor::confirmRemoveInstrument(int c)
+{
+    if (!validChannel(c))
+        return;
+    if (!hasSound(c))
+        return removeInstrument(c);
+    auto* plugin = timbresProcessor.getChannelProcessor(c);
+    const auto name = plugin != nullptr ? plugin->getName() : timbresProcessor.getChannelSoundName(c);
+    pendingRemoveChannel = c;
+    pendingRemoveName = name;
+    juce::WeakReference<TimbresEditor> weak(this);
+    removeconfirmation::ask(*this, removeconfirmation::textsFor(c, name, timbresProcessor.isNordSessionChannel(c)),
+                            [weak, c](int result) {
+                                if (weak != nullptr)
+                                    weak->finishInstrumentRemoval(c, result);
+                            });
+}
+
+void TimbresEditor::finishInstrumentRemoval(int c, int result)
+{
+    if (c < 0 || c != pendingRemoveChannel)
+        return;
+    auto* plugin = timbresProcessor.getChannelProcessor(c);
+    const auto name = plugin != nullptr ? plugin->getName() : timbresProcessor.getChannelSoundName(c);
+    const bool same = hasSound(c) && name == pendingRemoveName;
+    pendingRemoveChannel = -1;
+    pendingRemoveName.clear();
+    if (result == 1 && same)
+        removeInstrument(c);
+}
+
+//==============================================================================
+// Refresh
+
+void TimbresEditor::rebuildTimbreList()
+{
+    choices.rebuild(pickerHost->soundFontFolder,
+                    master != nullptr ? master->instrumentPluginChoices : juce::Array<juce::PluginDescription>());
+    const juce::ScopedValueSetter<bool> suppress(suppressControlCallbacks, true);
+    for (auto& s : strips)
+        choices.fill(s.instrumentChooser, timbresProcessor);
+}
+
+void TimbresEditor::refreshChannelStrips()
+{
+    {
+        const juce::ScopedValueSetter<bool> suppress(suppressControlCallbacks, true);
+        for (auto& s : strips)
+        {
+            const int plugin = choices.pluginId(timbresProcessor, s.channel);
+            striprefresh::refreshStrip(s, timbresProcessor, plugin != 0 ? plugin : pickerHost->currentIdFor(s.channel));
+            actions->updateStripControlPage(s, wideMixerLayout);
+        }
+    }
+    if (master != nullptr)
+        master->refreshFromEngine();
+    const auto status = striprefresh::statusLine(timbresProcessor);
+    statusLabel.setText(status.text, juce::dontSendNotification);
+    statusLabel.setTooltip(status.text);
+    statusColour = status.colour;
+    resized();
+    repaint();
+}
+
+void TimbresEditor::changeListenerCallback(juce::ChangeBroadcaster* source)
+{
+    if (source != &timbresProcessor)
+        return;
+    if (choices.timbreListChanged(timbresProcessor))
+        rebuildTimbreList();
+    refreshChannelStrips();
+}
+
+//==============================================================================
+// Strip operations
+
+void TimbresEditor::onStripEvent(int c, StripEvent e)
+{
+    const bool chooser = e == StripEvent::instrumentChosen || e == StripEvent::midiInputChosen
+                         || e == StripEvent::midiChannelChosen || e == StripEvent::zoneChosen;
+    if (chooser && (suppressControlCallbacks || !aliveFlag->load()))
+        return;
+    switch (e)
+    {
+        case StripEvent::select: selectChannel(c); break;
+        case StripEvent::gainChanged: updateChannelGainLabel(c); break;
+        case StripEvent::powerChanged: updatePowerButtonText(c); break;
+        case StripEvent::instrumentChosen: applyInstrumentChoice(c); break;
+        case StripEvent::instrumentPopup: openTimbrePicker(c); break;
+        case StripEvent::midiInputChosen: applyMidiInputChoice(c); break;
+        case StripEvent::midiChannelChosen: applyMidiChannelChoice(c); break;
+        case StripEvent::zoneChosen: applyZoneChoice(c); break;
+        case StripEvent::eqPageToggled: toggleStripEqPage(c); break;
+        case StripEvent::openEditor:
+            selectChannel(c);
+            openChannelEditor(c);
+            break;
+        case StripEvent::addPressed:
+            selectChannel(c);
+            openTimbrePicker(c);
+            break;
+        case StripEvent::zoneEdit:
+            if (aliveFlag->load())
+            {
+                selectChannel(c);
+                openZoneEditor(c);
+            }
+            break;
+        case StripEvent::extraAction: openSourceEditorOrChooser(c); break;
+        case StripEvent::clearPressed: confirmRemoveInstrument(c); break;
+    }
+}
+
+void TimbresEditor::applyInstrumentChoice(int c)
+{
+    if (validChannel(c))
+        actions->applyInstrumentChoice(c, strips[(size_t) c].instrumentChooser.getSelectedId());
+}
+void TimbresEditor::applyMidiInputChoice(int c)
+{
+    if (validChannel(c))
+        actions->applyMidiInputChoice(strips[(size_t) c]);
+}
+void TimbresEditor::applyMidiChannelChoice(int c)
+{
+    if (validChannel(c))
+        actions->applyMidiChannelChoice(c, strips[(size_t) c].midiChannelChooser.getSelectedId());
+}
+void TimbresEditor::applyZoneChoice(int c)
+{
+    if (validChannel(c))
+        actions->applyZoneChoice(c, strips[(size_t) c].zoneChooser.getSelectedId());
+}
+void TimbresEditor::toggleStripEqPage(int c)
+{
+    if (!validChannel(c))
+        return;
+    actions->toggleStripEqPage(strips[(size_t) c], wideMixerLayout);
+    resized();
+    repaint();
+}
+void TimbresEditor::updateStripControlPage(int c)
+{
+    if (validChannel(c))
+        actions->updateStripControlPage(strips[(size_t) c], wideMixerLayout);
+}
+void TimbresEditor::openSourceEditorOrChooser(int c)
+{
+    actions->openSourceEditorOrChooser(c);
+}
+void TimbresEditor::updatePowerButtonText(int c)
+{
+    if (validChannel(c))
+        StripActions::updatePowerButtonText(strips[(size_t) c]);
+}
+void TimbresEditor::updateChannelGainLabel(int c)
+{
+    if (validChannel(c))
+        StripActions::updateChannelGainLabel(strips[(size_t) c]);
+}
+
+void TimbresEditor::openTimbrePicker(int c, int filterIndex)
+{
+    if (!validChannel(c) || !aliveFlag->load())
+        return;
+    selectChannel(c);
+    pickerHost->openTimbrePicker(c, filterIndex);
+}
+
+void TimbresEditor::openChannelEditor(int c)
+{
+    if (!validChannel(c))
+        return;
+    // The organ, SoundFont and stage-keyboard editors are not built yet; a hosted
+    // instrument opens its own editor window.
+    auto* plugin = timbresProcessor.getChannelProcessor(c);
+    if (plugin == nullptr)
+        return;
+    showPluginWindow(instrumentPluginWindows[(size_t) c], *plugin,
+                     [c](TimbresEditor& e) { e.closeInstrumentWindow(c); });
+}
+
+void TimbresEditor::showPluginWindow(std::unique_ptr<InsertPluginWindow>& window, juce::AudioPluginInstance& plugin,
+                                     std::function<void(TimbresEditor&)> close)
+{
+    if (window != nullptr && window->shows() == &plugin)
+    {
+        window->toFront(true);
+        return;
+    }
+    window.reset();
+    juce::WeakReference<TimbresEditor> weak(this);
+    // The window asks to close from its own callback: it goes in a later turn.
+    window = std::make_unique<InsertPluginWindow>(plugin, [weak, close] {
+        juce::MessageManager::callAsync([weak, close] {
+            if (weak != nullptr)
+                close(*weak);
+        });
+    });
+    window->setAlwaysOnTop(true);
+    window->centreAroundComponent(this, window->getWidth(), window->getHeight());
+    window->setVisible(true);
+}
+
+void TimbresEditor::openZoneEditor(int) {}
+
+void TimbresEditor::closeInstrumentWindow(int c)
+{
+    if (validChannel(c))
+        instrumentPluginWindows[(size_t) c].reset();
+}
+
+juce::Component* TimbresEditor::instrumentWindow(int c) const
+{
+    return validChannel(c) ? instrumentPluginWindows[(size_t) c].get() : nullptr;
+}
+
+void TimbresEditor::onProcessorPluginClosing(int kind, int index, juce::AudioPluginInstance* instance)
+{
+    if (!aliveFlag->load() || instance == nullptr)
+        return;
+    if (kind == 0 && index >= 0 && index < TimbresProcessor::numInsertSlots
+        && insertPluginWindows[(size_t) index] != nullptr && insertPluginWindows[(size_t) index]->shows() == instance)
+        insertPluginWindows[(size_t) index].reset();
+    if (kind == 1 && validChannel(index) && instrumentPluginWindows[(size_t) index] != nullptr
+        && instrumentPluginWindows[(size_t) index]->shows() == instance)
+        instrumentPluginWindows[(size_t) index].reset();
+}
+
+//==============================================================================
+// Mouse, wheel and keys
+
+void TimbresEditor::mouseDown(const juce::MouseEvent& e)
+{
+    const auto p = e.getEventRelativeTo(this).getPosition();
+    if (focusLayoutActive)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            if (strips[(size_t) c].chipArea.contains(p))
+                return selectChannelFromChip(c);
+        if (masterChipArea.contains(p))
+            return showMasterControls();
+    }
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& s = strips[(size_t) c];
+        if (!s.bounds.contains(p))
+            continue;
+        if (e.mods.isRightButtonDown())
+            return showChannelMenu(c);
+        selectChannel(c);
+        const auto add = s.addButton.getBounds();
+        if ((timbresProcessor.getSoundMask() & (1u << c)) == 0 && add.getWidth() > 0 && add.getHeight() > 0
+            && channelpaging::hitsAddGlyph(p, channelpaging::addGlyphTarget(s.glyphCentre, add)))
+            return openTimbrePicker(c);
+        // A finger or a pen on the screen (both are direct contact; the framework
+        // reports a stylus as a pen); never the mouse.
+        if (e.source.isTouch() || e.source.isPen())
+            longPress.touchDown(c, p);
+        return;
+    }
+}
+
+void TimbresEditor::mouseDrag(const juce::MouseEvent& e)
+{
+    longPress.drag(e.getEventRelativeTo(this).getPosition());
+}
+
+void TimbresEditor::mouseUp(const juce::MouseEvent&)
+{
+    const int c = longPress.release();
+    if (c >= 0)
+        showChannelMenu(c);
+}
+
+void TimbresEditor::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const auto p = e.getEventRelativeTo(this).getPosition();
+    if (visibleStripCount < (int) visibleChannelOrder().size() && stripArea.contains(p))
+    {
+        if (const int step = channelpaging::wheelStep(wheel.deltaX, wheel.deltaY); step != 0)
+            scrollChannels(step);
+        return;
+    }
+    juce::AudioProcessorEditor::mouseWheelMove(e, wheel);
+}
+
+bool TimbresEditor::keyPressed(const juce::KeyPress& key)
+{
+    // Ctrl+Z undoes, Ctrl+Shift+Z redoes; not while the picker is open.
+    if (key.getKeyCode() != 'Z' && key.getKeyCode() != 'z')
+        return false;
+    if (!key.getModifiers().isCommandDown() || pickerHost->getOpenPicker() != nullptr || editHistory == nullptr)
+        return false;
+    if (key.getModifiers().isShiftDown())
+        editHistory->redo();
+    else
+        editHistory->undo();
+    return true;
+}
+
+void TimbresEditor::undo()
+{
+    if (editHistory != nullptr)
+        editHistory->undo();
+}
+
+void TimbresEditor::redo()
+{
+    if (editHistory != nullptr)
+        editHistory->redo();
+}
+
+void TimbresEditor::clearEditHistory()
+{
+    if (editHistory != nullptr)
+        editHistory->clear();
+}
+
+//==============================================================================
+// The master column
+
+void TimbresEditor::refreshPluginChoices()
+{
+    master->refreshPluginChoices();
+}
+void TimbresEditor::reverbSendHint()
+{
+    master->reverbSendHint();
+}
+void TimbresEditor::autoEqLabel()
+{
+    master->autoEqLabel();
+}
+void TimbresEditor::refreshMasterGainLabel()
+{
+    master->refreshMasterGainLabel();
+}
+void TimbresEditor::rebuildPluginChoosers()
+{
+    master->rebuildPluginChoosers();
+}
+void TimbresEditor::applyMasterInsertChoice(int slot)
+{
+    master->applyMasterInsertChoice(slot);
+}
+
+void TimbresEditor::openInsertPluginWindow(int slot)
+{
+    if (slot < 0 || slot >= TimbresProcessor::numInsertSlots)
+        return;
+    auto* slotRecord = timbresProcessor.getInsertSlot(slot);
+    auto* plugin = slotRecord != nullptr ? slotRecord->instance.load() : nullptr;
+    if (plugin != nullptr)
+        showPluginWindow(insertPluginWindows[(size_t) slot], *plugin,
+                         [slot](TimbresEditor& e) { e.closeInsertPluginWindow(slot); });
+}
+
+void TimbresEditor::closeInsertPluginWindow(int slot)
+{
+    if (slot >= 0 && slot < TimbresProcessor::numInsertSlots)
+        insertPluginWindows[(size_t) slot].reset();
+}
+
+//==============================================================================
+// The main window's stage view (the stage-keyboard editor is not built yet).
+
+void TimbresEditor::openStageView()
+{
+    stageView = true;
+    repaint();
+    if (onStageViewChanged)
+        onStageViewChanged();
+}
+
+void TimbresEditor::closeSubPanel()
+{
+    pickerHost->closeTimbrePicker();
+}

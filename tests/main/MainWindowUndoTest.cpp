@@ -1,0 +1,63 @@
+// The main window's undo and redo buttons drive the instrument editor's history:
+// enabled from it on the housekeeping tick, and restoring the engine's value.
+#include "main/MainComponent.h"
+
+#include "editor/TimbresEditor.h"
+#include "support/MessagePump.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TimbresEditor* findConsole(juce::Component& root)
+{
+    if (auto* editor = dynamic_cast<TimbresEditor*>(&root))
+        return editor;
+    for (auto* child : root.getChildren())
+        if (auto* found = findConsole(*child))
+            return found;
+    return nullptr;
+}
+} // namespace
+
+TEST(MainWindowUndo, HeaderButtonsFollowAndDriveTheEditorHistory)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv settings { "TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName() };
+    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName() };
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto mc = std::make_unique<MainComponent>(true, nullptr);
+    mc->setSize(1280, 720);
+    mc->showSlotPage(0);
+    TimbresEditor* console = nullptr;
+    if (!tavreltest::pumpUntil([&] { return (console = findConsole(*mc)) != nullptr; }, 5000))
+        GTEST_SKIP() << "no engine page in this setup";
+    auto& undo = mc->getHeader().undo;
+    auto& redo = mc->getHeader().redo;
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return !undo.isEnabled() && !redo.isEnabled(); }, 5000));
+
+    // One gesture on a channel's reverb send, as a knob drag makes it.
+    auto* engine = console->getAudioProcessor();
+    juce::AudioProcessorParameter* rvb = nullptr;
+    for (auto* p : engine->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+            ranged != nullptr && ranged->getParameterID() == "rvb3")
+            rvb = p;
+    ASSERT_NE(rvb, nullptr);
+    const float before = rvb->getValue();
+    rvb->beginChangeGesture();
+    rvb->setValueNotifyingHost(0.8f);
+    rvb->endChangeGesture();
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return undo.isEnabled(); }, 5000));
+    undo.triggerClick();
+    tavreltest::pumpFor(50);
+    EXPECT_EQ(rvb->getValue(), before);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return redo.isEnabled(); }, 5000));
+    redo.triggerClick();
+    tavreltest::pumpFor(50);
+    EXPECT_FLOAT_EQ(rvb->getValue(), 0.8f);
+    mc.reset();
+}
