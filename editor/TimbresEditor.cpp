@@ -3,6 +3,7 @@
 #include "editor/navigation/ChannelMenu.h"
 #include "editor/navigation/ChannelPaging.h"
 #include "editor/overlays/RemoveConfirmation.h"
+#include "organ/ui/TimbresTavrelOrganOverlay.h"
 #include "editor/strip/StripRefresh.h"
 #include "engine/EditorFactory.h"
 #include "engine/TimbresProcessor.h"
@@ -42,14 +43,18 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
         if (weak != nullptr)
             weak->refreshChannelStrips();
     };
-    host.closeChannelOverlays = [this](int c) { closeInstrumentWindow(c); };
+    host.closeChannelOverlays = [this](int c) {
+        closeInstrumentWindow(c);
+        if (organOverlayChannel == c)
+            closeOrganEditor();
+    };
     host.openChannelEditor = [weak](int c) {
         if (weak != nullptr)
             weak->openChannelEditor(c);
     };
     host.openOrganEditor = [weak](int c) {
         if (weak != nullptr)
-            weak->openChannelEditor(c);
+            weak->openOrganEditor(c);
     };
     host.openSoundFontImport = [weak](int c) {
         if (weak != nullptr)
@@ -172,6 +177,8 @@ TimbresEditor::~TimbresEditor()
 {
     // The history stops watching the parameters before anything else goes.
     editHistory.reset();
+    // The organ editor's refresh timer reads the engine: it goes before the rest.
+    closeOrganEditor();
     // A preview of the picker stops with the editor.
     timbresProcessor.cancelTimbrePreview();
     aliveFlag->store(false);
@@ -331,6 +338,8 @@ void TimbresEditor::removeInstrument(int c)
         return;
     selectChannel(c);
     closeInstrumentWindow(c);
+    if (organOverlayChannel == c)
+        closeOrganEditor();
     timbresProcessor.clearChannel(c, {});
     timbresProcessor.clearChannelInstrumentPlugin(c);
     refreshChannelStrips();
@@ -509,13 +518,54 @@ void TimbresEditor::openChannelEditor(int c)
 {
     if (!validChannel(c))
         return;
-    // The organ, SoundFont and stage-keyboard editors are not built yet; a hosted
+    if (timbresProcessor.isChannelOrgan(c))
+        return openOrganEditor(c);
+    // The SoundFont and stage-keyboard editors are not built yet; a hosted
     // instrument opens its own editor window.
     auto* plugin = timbresProcessor.getChannelProcessor(c);
     if (plugin == nullptr)
         return;
     showPluginWindow(instrumentPluginWindows[(size_t) c], *plugin,
                      [c](TimbresEditor& e) { e.closeInstrumentWindow(c); });
+}
+
+void TimbresEditor::openOrganEditor(int c)
+{
+    if (!validChannel(c) || !aliveFlag->load() || !timbresProcessor.isChannelOrgan(c))
+        return;
+    selectChannel(c);
+    if (organOverlay != nullptr && organOverlayChannel == c)
+    {
+        organOverlay->toFront(true);
+        return;
+    }
+    closeOrganEditor();
+    organOverlay = std::make_unique<TimbresTavrelOrganOverlay>(timbresProcessor, c);
+    organOverlayChannel = c;
+    juce::WeakReference<TimbresEditor> weak(this);
+    // Asked from the overlay's own button or key: it goes in a later turn.
+    organOverlay->onClose = [weak] {
+        juce::MessageManager::callAsync([weak] {
+            if (weak != nullptr)
+                weak->closeOrganEditor();
+        });
+    };
+    addAndMakeVisible(*organOverlay);
+    organOverlay->setBounds(getLocalBounds());
+    organOverlay->toFront(true);
+    organOverlay->grabKeyboardFocus();
+    repaint();
+}
+
+void TimbresEditor::closeOrganEditor()
+{
+    if (organOverlay == nullptr)
+        return;
+    organOverlay->getEditor().stopUpdates();
+    removeChildComponent(organOverlay.get());
+    organOverlay.reset();
+    organOverlayChannel = -1;
+    repaint();
 }
 
 void TimbresEditor::showPluginWindow(std::unique_ptr<InsertPluginWindow>& window, juce::AudioPluginInstance& plugin,

@@ -20,6 +20,7 @@
 #include <memory>
 
 class TimbrePickerHost;
+class TimbresTavrelOrganOverlay;
 
 // The instrument engine's editor: the 14 channels as strips in a paged mixer
 // view (4 to 8 side by side) or one channel enlarged in the focus view with a
@@ -77,6 +78,12 @@ public:
     // Overlays and windows of a channel.
     void openTimbrePicker(int channel, int filterIndex = -1);
     void openChannelEditor(int channel);
+    // The organ editor over one organ channel (nothing for other channels), and
+    // closing it; a second channel's replaces the first.
+    void openOrganEditor(int channel);
+    void closeOrganEditor();
+    TimbresTavrelOrganOverlay* getOrganOverlay() const noexcept { return organOverlay.get(); }
+    int getOrganOverlayChannel() const noexcept { return organOverlayChannel; }
     void openZoneEditor(int channel);
     void confirmRemoveInstrument(int channel);
     // The removal dialog's answer (1 removes) for the channel it was opened on.
@@ -186,6 +193,8 @@ private:
     InstrumentChoices choices;
     std::unique_ptr<StripActions> actions;
     std::unique_ptr<TimbrePickerHost> pickerHost;
+    std::unique_ptr<TimbresTavrelOrganOverlay> organOverlay;
+    int organOverlayChannel = -1;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TimbresEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimbresEditor)

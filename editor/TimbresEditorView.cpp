@@ -9,6 +9,7 @@
 #include "editor/paint/ChannelPaintRules.h"
 #include "engine/sources/PadLikeChannel.h"
 #include "library/ui/TimbrePickerHost.h"
+#include "organ/ui/TimbresTavrelOrganOverlay.h"
 #include "ui/skin/TavrelLiveSkin.h"
 
 #include <algorithm>
@@ -243,6 +244,11 @@ void TimbresEditor::resized()
     masterArea = r.master.masterPanelArea;
     masterLayout = r.master;
     // (7) Open overlays stay on top.
+    if (organOverlay != nullptr)
+    {
+        organOverlay->setBounds(getLocalBounds());
+        organOverlay->toFront(false);
+    }
     if (auto* picker = pickerHost->getOpenPicker())
     {
         picker->setBounds(getLocalBounds());
@@ -369,6 +375,8 @@ void TimbresEditor::fillPaintModel()
     if (master != nullptr)
         m.masterFaderMark = EditorPainter::unityMarkFor(master->masterFader, 0.0, *this);
     m.openOverlays = {};
+    if (organOverlay != nullptr && organOverlay->isVisible())
+        m.openOverlays[0] = organOverlay->getBounds();
     if (auto* picker = pickerHost->getOpenPicker();
         picker != nullptr && picker->isVisible() && picker->getParentComponent() == this)
         m.openOverlays[3] = picker->getBounds();

@@ -1,6 +1,7 @@
 #include "DesktopInput.h"
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
+#include "pads/continuous/PadTestFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -139,7 +140,8 @@ TEST_F(MainWindowRun, NavigationPagesAndKeysUnderRealInput)
     EXPECT_TRUE(program.waitForWindowTitle(juce::String::fromUTF8("Pad Contínuo"), 5000)) << program.windowTitles().joinIntoString("|");
     desktopinput::pressKey(XK_Escape); // "Agora não"
     pause(400);
-    ASSERT_TRUE(homeDir.getChildFile(".config/TavrelDAW/Pads").createDirectory());
+    // A pad library is the seven letter WAVs; an empty folder is not one.
+    ASSERT_TRUE(padtest::makePadFolder(dataDir.getChildFile("Libraries").getChildFile("Pads"), 1.0));
     act(navPad, "PAD_CONTINUO: painel aberto", "pad");
     act(navPad, "PAD_CONTINUO: showPadWindow visible=1", "pad-fechado");
     act(navMidi, "NAV: Mapear MIDI aberto", "mapear-midi");
