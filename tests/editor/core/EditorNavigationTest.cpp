@@ -33,9 +33,7 @@ protected:
     // A point inside strip c's card, away from its controls (its top margin).
     juce::Point<int> cardPoint(int c) { return editor().strip(c).bounds.getTopLeft() + juce::Point<int>(12, 3); }
 
-    tavreltest::TempDir dir;
-    tavreltest::ScopedEnv home { "HOME", dir.file().getFullPathName() };
-    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", (dir / "data").getFullPathName() };
+    editortest::Sandbox sandbox;
     TimbresProcessor engine;
     std::unique_ptr<EditorWindow> window;
 };

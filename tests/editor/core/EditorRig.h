@@ -16,6 +16,15 @@ namespace editortest
 {
 using Source = juce::MouseInputSource::InputSourceType;
 
+// A home and a data folder of the test's own: the editor's engine scans and
+// writes there, never in the user's.
+struct Sandbox
+{
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv home { "HOME", dir.file().getFullPathName() };
+    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", (dir / "data").getFullPathName() };
+};
+
 struct EditorWindow
 {
     NordLookAndFeel lf;

@@ -8,9 +8,7 @@ TEST(EditorUndoKeys, CtrlZUndoesAndCtrlShiftZRedoesAGesture)
 {
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
-    tavreltest::TempDir dir;
-    tavreltest::ScopedEnv home { "HOME", dir.file().getFullPathName() };
-    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", (dir / "data").getFullPathName() };
+    editortest::Sandbox sandbox;
     TimbresProcessor engine;
     editortest::EditorWindow window(engine);
     ASSERT_NE(window.editor, nullptr);

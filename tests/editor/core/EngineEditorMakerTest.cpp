@@ -11,9 +11,7 @@ TEST(EngineEditorMaker, NoEditorUntilRegisteredThenANewOneEachCall)
 {
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
-    tavreltest::TempDir dir;
-    tavreltest::ScopedEnv home { "HOME", dir.file().getFullPathName() };
-    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", (dir / "data").getFullPathName() };
+    editortest::Sandbox sandbox;
     TimbresProcessor engine;
     tavrel::engine::setEditorMaker(nullptr);
     EXPECT_FALSE(engine.hasEditor());

@@ -10,9 +10,7 @@ TEST(EditorOrganOverlay, OpensOverTheEditorForOrganChannelsOnlyAndClosesFromItsB
 {
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
-    tavreltest::TempDir dir;
-    tavreltest::ScopedEnv home { "HOME", dir.file().getFullPathName() };
-    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", (dir / "data").getFullPathName() };
+    editortest::Sandbox sandbox;
     TimbresProcessor engine;
     engine.prepareToPlay(48000.0, 256);
     ASSERT_TRUE(engine.loadOrganIntoChannel(2, 0, nullptr, true));

@@ -12,9 +12,7 @@ using editortest::EditorWindow;
 
 struct StripRig
 {
-    tavreltest::TempDir dir;
-    tavreltest::ScopedEnv home { "HOME", dir.file().getFullPathName() };
-    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", (dir / "data").getFullPathName() };
+    editortest::Sandbox sandbox;
     TimbresProcessor engine;
     StripRig() { LearnProcessorIds::instance().add(&engine); }
     ~StripRig() { LearnProcessorIds::instance().remove(&engine); }
