@@ -1,5 +1,4 @@
 #include "main/AudioHost.h"
-#include "main/ShutdownSafeJack.h"
 
 #include "platform/AppSettings.h"
 #include "platform/OperationCounter.h"
@@ -193,7 +192,6 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
         savedSetup->setAttribute("audioDeviceInChans", "0");
 
     // 11.-14.
-    ShutdownSafeJack::install(deviceManager);
     openAudioDevice(std::move(savedSetup));
 
     // 16. Registrations: from here the device calls this host back.
