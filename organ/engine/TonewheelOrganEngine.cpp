@@ -283,58 +283,44 @@ bool TonewheelOrganEngine::queueEvent(const OrganEngineEvent& e) noexcept
     return true;
 }
 
-namespace
-{
-OrganEngineEvent makeEvent(std::uint8_t kind, int manual, int key, int value, std::uint32_t offset) noexcept
-{
-    OrganEngineEvent e;
-    e.kind = kind;
-    e.manual = (std::uint8_t) manual;
-    e.key = (std::uint8_t) key;
-    e.value = (std::uint8_t) value;
-    e.offset = offset;
-    return e;
-}
-} // namespace
-
 bool TonewheelOrganEngine::noteOn(int manual, int key, int velocity, std::uint32_t offset) noexcept
 {
     if (manual < 0 || manual > 2 || key < 0 || key > 127)
         return refuse();
     if (velocity <= 0)
-        return queueEvent(makeEvent(OrganEngineEvent::noteOff, manual, key, 0, offset));
-    return queueEvent(makeEvent(OrganEngineEvent::noteOn, manual, key, std::min(velocity, 127), offset));
+        return queueEvent(OrganEngineEvent::make(OrganEngineEvent::noteOff, manual, key, 0, offset));
+    return queueEvent(OrganEngineEvent::make(OrganEngineEvent::noteOn, manual, key, std::min(velocity, 127), offset));
 }
 
 bool TonewheelOrganEngine::noteOff(int manual, int key, std::uint32_t offset) noexcept
 {
     if (manual < 0 || manual > 2 || key < 0 || key > 127)
         return refuse();
-    return queueEvent(makeEvent(OrganEngineEvent::noteOff, manual, key, 0, offset));
+    return queueEvent(OrganEngineEvent::make(OrganEngineEvent::noteOff, manual, key, 0, offset));
 }
 
 bool TonewheelOrganEngine::allNotesOff(int manual, std::uint32_t offset) noexcept
 {
     if (manual < 0 || manual > 2)
         return refuse();
-    return queueEvent(makeEvent(OrganEngineEvent::allNotesOff, manual, 0, 0, offset));
+    return queueEvent(OrganEngineEvent::make(OrganEngineEvent::allNotesOff, manual, 0, 0, offset));
 }
 
 bool TonewheelOrganEngine::setExpression(int value, std::uint32_t offset) noexcept
 {
-    return queueEvent(makeEvent(OrganEngineEvent::expression, 0, 0, std::clamp(value, 0, 127), offset));
+    return queueEvent(OrganEngineEvent::make(OrganEngineEvent::expression, 0, 0, std::clamp(value, 0, 127), offset));
 }
 
 bool TonewheelOrganEngine::setVolume(int value, std::uint32_t offset) noexcept
 {
-    return queueEvent(makeEvent(OrganEngineEvent::volume, 0, 0, std::clamp(value, 0, 127), offset));
+    return queueEvent(OrganEngineEvent::make(OrganEngineEvent::volume, 0, 0, std::clamp(value, 0, 127), offset));
 }
 
 bool TonewheelOrganEngine::setSustain(int manual, bool down, std::uint32_t offset) noexcept
 {
     if (manual < 0 || manual > 2)
         return refuse();
-    return queueEvent(makeEvent(OrganEngineEvent::sustain, manual, 0, down ? 127 : 0, offset));
+    return queueEvent(OrganEngineEvent::make(OrganEngineEvent::sustain, manual, 0, down ? 127 : 0, offset));
 }
 
 void TonewheelOrganEngine::strike(int m, int key, int velocity) noexcept

@@ -42,6 +42,17 @@ struct OrganEngineEvent
     std::uint8_t key = 0;
     std::uint8_t value = 0;
     std::uint32_t offset = 0; // sample offset into the coming block
+
+    static OrganEngineEvent make(std::uint8_t kind, int manual, int key, int value, std::uint32_t offset) noexcept
+    {
+        OrganEngineEvent e;
+        e.kind = kind;
+        e.manual = (std::uint8_t) manual;
+        e.key = (std::uint8_t) key;
+        e.value = (std::uint8_t) value;
+        e.offset = offset;
+        return e;
+    }
 };
 
 struct TonewheelOrganStatus

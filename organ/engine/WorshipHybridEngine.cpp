@@ -19,17 +19,6 @@ constexpr float hybridFamily = 3.0f;
 
 float flushTiny(float x) noexcept { return std::fabs(x) < 1e-20f ? 0.0f : x; }
 
-OrganEngineEvent makeEvent(std::uint8_t kind, int manual, int key, int value, std::uint32_t offset) noexcept
-{
-    OrganEngineEvent e;
-    e.kind = kind;
-    e.manual = (std::uint8_t) manual;
-    e.key = (std::uint8_t) key;
-    e.value = (std::uint8_t) value;
-    e.offset = offset;
-    return e;
-}
-
 bool validManual(int m) noexcept { return m >= 0 && m <= 2; }
 bool validKey(int k) noexcept { return k >= 0 && k <= 127; }
 } // namespace
@@ -180,29 +169,29 @@ bool WorshipHybridEngine::noteOn(int manual, int key, int velocity, std::uint32_
     if (!validManual(manual) || !validKey(key))
         return reject();
     if (velocity <= 0)
-        return queueEvent(makeEvent(OrganEngineEvent::noteOff, manual, key, 0, offset));
-    return queueEvent(makeEvent(OrganEngineEvent::noteOn, manual, key, std::clamp(velocity, 1, 127), offset));
+        return queueEvent(OrganEngineEvent::make(OrganEngineEvent::noteOff, manual, key, 0, offset));
+    return queueEvent(OrganEngineEvent::make(OrganEngineEvent::noteOn, manual, key, std::clamp(velocity, 1, 127), offset));
 }
 
 bool WorshipHybridEngine::noteOff(int manual, int key, std::uint32_t offset) noexcept
 {
     if (!validManual(manual) || !validKey(key))
         return reject();
-    return queueEvent(makeEvent(OrganEngineEvent::noteOff, manual, key, 0, offset));
+    return queueEvent(OrganEngineEvent::make(OrganEngineEvent::noteOff, manual, key, 0, offset));
 }
 
 bool WorshipHybridEngine::setSustain(int manual, bool down, std::uint32_t offset) noexcept
 {
     if (!validManual(manual))
         return reject();
-    return queueEvent(makeEvent(OrganEngineEvent::sustain, manual, 0, down ? 127 : 0, offset));
+    return queueEvent(OrganEngineEvent::make(OrganEngineEvent::sustain, manual, 0, down ? 127 : 0, offset));
 }
 
 bool WorshipHybridEngine::allNotesOff(int manual, std::uint32_t offset) noexcept
 {
     if (!validManual(manual))
         return reject();
-    return queueEvent(makeEvent(OrganEngineEvent::allNotesOff, manual, 0, 0, offset));
+    return queueEvent(OrganEngineEvent::make(OrganEngineEvent::allNotesOff, manual, 0, 0, offset));
 }
 
 bool WorshipHybridEngine::allNotesOffAllManuals(std::uint32_t offset) noexcept
@@ -210,19 +199,19 @@ bool WorshipHybridEngine::allNotesOffAllManuals(std::uint32_t offset) noexcept
     if (queue.size() + 3 > queueCapacity)
         return reject();
     for (int m = 0; m < 3; ++m)
-        if (!queueEvent(makeEvent(OrganEngineEvent::allNotesOff, m, 0, 0, offset)))
+        if (!queueEvent(OrganEngineEvent::make(OrganEngineEvent::allNotesOff, m, 0, 0, offset)))
             return false;
     return true;
 }
 
 bool WorshipHybridEngine::setExpression(int value, std::uint32_t offset) noexcept
 {
-    return queueEvent(makeEvent(OrganEngineEvent::expression, 0, 0, std::clamp(value, 0, 127), offset));
+    return queueEvent(OrganEngineEvent::make(OrganEngineEvent::expression, 0, 0, std::clamp(value, 0, 127), offset));
 }
 
 bool WorshipHybridEngine::setVolume(int value, std::uint32_t offset) noexcept
 {
-    return queueEvent(makeEvent(OrganEngineEvent::volume, 0, 0, std::clamp(value, 0, 127), offset));
+    return queueEvent(OrganEngineEvent::make(OrganEngineEvent::volume, 0, 0, std::clamp(value, 0, 127), offset));
 }
 
 void WorshipHybridEngine::setIntensity(float x) noexcept
