@@ -200,11 +200,19 @@ void MainComponent::wireNavigation()
     sceneStrip->onRecall = [this](int i) { recallSceneShortcut(i); };
     scenesPage->selectedScene = [this] { return activeScene; };
     if (padPanel != nullptr)
-        padPanel->onClosed = [this] {
+    {
+        padPanel->onClose = [this] {
             padPanel->setVisible(false);
             if (!padEditorShown)
                 header.pad.setToggleState(false, juce::dontSendNotification);
         };
+        padPanel->onPadSourceChanged = [this] { requestChainSave(true); };
+        padPanel->onSettingsChanged = [this] { requestChainSave(true); };
+        padPanel->onLearnKey = [this](int tone) { getMidiMapEngine().getNoteMapDispatch().armPadKeyLearn(tone); };
+        padPanel->onToneLatchChanged = [this](int tone, bool latched) {
+            getMidiMapEngine().getCcMapDispatch().setPadToneCcLatch(tone, latched);
+        };
+    }
     if (padEditor != nullptr)
     {
         padEditor->onClose = [this] { closePadEditor(); };

@@ -83,6 +83,8 @@ void MainComponent::toggleMidiLearn()
         visualLearnOpen = true;
         header.midi.setToggleState(true, juce::dontSendNotification);
         learnOverlay->setVisible(true);
+        if (padPanel != nullptr)
+            padPanel->setMidiLearnActive(true);
         logNavigation("Mapear MIDI aberto");
     }
     else
@@ -103,6 +105,8 @@ void MainComponent::concludeLearn()
     header.midi.setToggleState(false, juce::dontSendNotification);
     learnOverlay->setTarget(nullptr, {});
     learnOverlay->setVisible(false);
+    if (padPanel != nullptr)
+        padPanel->setMidiLearnActive(false);
     logNavigation("Mapear MIDI concluido");
     resized();
     repaint();
@@ -146,7 +150,7 @@ void MainComponent::togglePadWindow()
         return;
     }
     header.pad.setToggleState(true, juce::dontSendNotification);
-    padPanel->refreshFromEngine();
+    padPanel->refreshFromProcessor();
     resized();
     padPanel->toFront(true);
     if (!quickLearn)
@@ -255,8 +259,8 @@ void MainComponent::closePadEditor()
     if (padPanel != nullptr && padPanel->isVisible())
     {
         padPanel->setVisible(false);
-        if (padPanel->onClosed)
-            padPanel->onClosed();
+        if (padPanel->onClose)
+            padPanel->onClose();
     }
     if (!visualLearnOpen && !liveScenes->isVisible())
         oled->setVisible(true);
@@ -363,7 +367,7 @@ void MainComponent::toggleContinuousPad()
         pad->lastTone.store(tone);
     pad->loaderWake.signal();
     if (padPanel != nullptr)
-        padPanel->refreshFromEngine();
+        padPanel->refreshFromProcessor();
     juce::Logger::writeToLog("PAD_CONTINUO: tom=" + juce::String(tone));
 }
 

@@ -47,7 +47,10 @@ juce::String padKeyName(int tone)
     return names[juce::jlimit(0, 11, tone)];
 }
 
-juce::String PadPanel::volumeText(double value) { return "VOLUME  " + juce::String(juce::roundToInt(value * 100.0)) + "%"; }
+juce::String PadPanel::volumeText(double value)
+{
+    return "VOLUME  " + juce::String(juce::roundToInt(value * 100.0)) + "%";
+}
 
 juce::String PadPanel::cutoffText(double value)
 {
@@ -64,7 +67,9 @@ PadPanel::PadPanel(PadProcessor* p) : processor(p)
 {
     styleKnob(volumeKnob, 1.5, 0.01, 0.9);
     styleKnob(cutoffKnob, 1.0, 0.001, 1.0);
-    volumeKnob.setValue(p == nullptr ? 0.9 : p->padVolume != nullptr ? (double) p->padVolume->get() : p->gain.load(),
+    volumeKnob.setValue(p == nullptr              ? 0.9
+                        : p->padVolume != nullptr ? (double) p->padVolume->get()
+                                                  : p->gain.load(),
                         juce::dontSendNotification);
     cutoffKnob.setValue(p != nullptr && p->padCutoff != nullptr ? (double) p->padCutoff->get() : 1.0,
                         juce::dontSendNotification);
@@ -114,10 +119,10 @@ PadPanel::PadPanel(PadProcessor* p) : processor(p)
             if (onClose)
                 onClose();
         };
-    for (juce::Component* c : { (juce::Component*) &volumeLabel, (juce::Component*) &stopButton,
-                                (juce::Component*) &editButton, (juce::Component*) &closeHitArea,
-                                (juce::Component*) &closeButton, (juce::Component*) &volumeKnob,
-                                (juce::Component*) &cutoffKnob, (juce::Component*) &cutoffLabel })
+    for (juce::Component* c :
+         { (juce::Component*) &volumeLabel, (juce::Component*) &stopButton, (juce::Component*) &editButton,
+           (juce::Component*) &closeHitArea, (juce::Component*) &closeButton, (juce::Component*) &volumeKnob,
+           (juce::Component*) &cutoffKnob, (juce::Component*) &cutoffLabel })
         addAndMakeVisible(c);
 
     currentKey = p != nullptr ? p->getKey() : -1;
@@ -125,9 +130,15 @@ PadPanel::PadPanel(PadProcessor* p) : processor(p)
     setSize(640, 470);
 }
 
-PadPanel::~PadPanel() { stopTimer(); }
+PadPanel::~PadPanel()
+{
+    stopTimer();
+}
 
-bool PadPanel::desktopShell() const { return isDesktopShell(this); }
+bool PadPanel::desktopShell() const
+{
+    return isDesktopShell(this);
+}
 
 //==============================================================================
 // State pushed from outside.
@@ -198,7 +209,10 @@ void PadPanel::setStopKeyText(const std::array<PadToneMapping, 12>& mappings, co
     repaint();
 }
 
-void PadPanel::updateStopEnabled() { stopButton.setEnabled(learnActive || currentKey >= 0); }
+void PadPanel::updateStopEnabled()
+{
+    stopButton.setEnabled(learnActive || currentKey >= 0);
+}
 
 void PadPanel::editClicked()
 {
@@ -313,7 +327,8 @@ void PadPanel::repaintKey(int tone)
     if (tone < 0 || tone > 11 || keyCells[(size_t) tone].isEmpty())
         return;
     const auto grown = keyCells[(size_t) tone].expanded(5.0f);
-    repaint(grown.withWidth(juce::jmax(0.0f, grown.getWidth())).withHeight(juce::jmax(0.0f, grown.getHeight()))
+    repaint(grown.withWidth(juce::jmax(0.0f, grown.getWidth()))
+                .withHeight(juce::jmax(0.0f, grown.getHeight()))
                 .getSmallestIntegerContainer());
 }
 
@@ -528,8 +543,14 @@ void PadPanel::releaseHeldComputerKey()
     repaint();
 }
 
-void PadPanel::focusLost(FocusChangeType) { releaseHeldComputerKey(); }
-void PadPanel::focusOfChildComponentChanged(FocusChangeType) { releaseHeldComputerKey(); }
+void PadPanel::focusLost(FocusChangeType)
+{
+    releaseHeldComputerKey();
+}
+void PadPanel::focusOfChildComponentChanged(FocusChangeType)
+{
+    releaseHeldComputerKey();
+}
 
 void PadPanel::visibilityChanged()
 {
@@ -629,9 +650,7 @@ void PadPanel::handleToneMenuResult(int tone, int result)
             if (onToneLatchChanged)
                 onToneLatchChanged(tone, result == latchOn);
             return;
-        case padtonemenu::importNordPad:
-            importNordPad({});
-            return;
+        case padtonemenu::importNordPad: importNordPad({}); return;
         case defaultPad:
             processor->unloadPad();
             if (onPadSourceChanged)

@@ -115,7 +115,8 @@ private:
 
     PadProcessor* processor;
     juce::Label volumeLabel;
-    juce::TextButton stopButton { "Parar" }, editButton { "Editar" }, closeHitArea, closeButton { juce::String::fromUTF8("×") };
+    juce::TextButton stopButton { "Parar" }, editButton { "Editar" }, closeHitArea,
+        closeButton { juce::String::fromUTF8("×") };
     juce::Slider volumeKnob, cutoffKnob;
     juce::Label cutoffLabel;
 

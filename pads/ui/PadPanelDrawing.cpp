@@ -60,7 +60,8 @@ void PadPanel::paint(juce::Graphics& g)
     {
         g.setColour(juce::Colours::black.withAlpha(0.46f));
         g.fillRoundedRectangle(card.translated(0.0f, 3.0f), 14.0f);
-        g.setGradientFill(juce::ColourGradient(C(0xff22222b), 0.0f, card.getY(), C(0xff16161c), 0.0f, card.getBottom(), false));
+        g.setGradientFill(
+            juce::ColourGradient(C(0xff22222b), 0.0f, card.getY(), C(0xff16161c), 0.0f, card.getBottom(), false));
         g.fillRoundedRectangle(card, 14.0f);
         g.setColour(juce::Colours::white.withAlpha(0.13f));
         g.fillRect(card.getX() + 14.0f, card.getY() + 1.0f, juce::jmax(card.getWidth() - 28.0f, 0.0f), 1.0f);
@@ -71,20 +72,26 @@ void PadPanel::paint(juce::Graphics& g)
         g.fillRoundedRectangle(card.getCentreX() - barW / 2.0f, card.getY() + 0.5f, barW, 2.0f, 1.0f);
         if (volumeKnob.isVisible() && cutoffKnob.isVisible())
         {
-            const auto u = volumeKnob.getBounds().getUnion(cutoffKnob.getBounds()).getUnion(volumeLabel.getBounds())
-                               .getUnion(cutoffLabel.getBounds()).toFloat();
-            const juce::Rectangle<float> plate(u.getX() - 4.0f, u.getY() - 2.5f, u.getWidth() + 8.0f, u.getHeight() + 5.0f);
+            const auto u = volumeKnob.getBounds()
+                               .getUnion(cutoffKnob.getBounds())
+                               .getUnion(volumeLabel.getBounds())
+                               .getUnion(cutoffLabel.getBounds())
+                               .toFloat();
+            const juce::Rectangle<float> plate(u.getX() - 4.0f, u.getY() - 2.5f, u.getWidth() + 8.0f,
+                                               u.getHeight() + 5.0f);
             g.setColour(C(0xff121216).withAlpha(0.82f));
             g.fillRoundedRectangle(plate, 8.0f);
             g.setColour(juce::Colours::white.withAlpha(0.065f));
             g.drawRoundedRectangle(plate.reduced(0.5f), 8.0f, 1.0f);
             g.setColour(juce::Colours::white.withAlpha(0.06f));
-            g.fillRect((float) cutoffLabel.getX(), plate.getY() + 5.0f, 1.0f, juce::jmax(plate.getHeight() - 10.0f, 4.0f));
+            g.fillRect((float) cutoffLabel.getX(), plate.getY() + 5.0f, 1.0f,
+                       juce::jmax(plate.getHeight() - 10.0f, 4.0f));
         }
     }
     g.setColour(C(0xfff5f3f4));
     g.setFont(juce::Font(compact ? 15.0f : 18.0f, juce::Font::bold));
-    g.drawText(juce::String::fromUTF8(flat ? "Pad Contínuo" : "PAD CONTÍNUO"), titleArea, juce::Justification::centred, true);
+    g.drawText(juce::String::fromUTF8(flat ? "Pad Contínuo" : "PAD CONTÍNUO"), titleArea, juce::Justification::centred,
+               true);
     g.setColour(grey.withAlpha(0.45f));
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 3; ++col)
@@ -115,7 +122,8 @@ void PadPanel::paintBanner(juce::Graphics& g)
         corner = 9.0f;
         g.setColour(juce::Colours::black.withAlpha(0.5f));
         g.fillRoundedRectangle(B.translated(0.0f, 1.5f), 9.0f);
-        g.setGradientFill(juce::ColourGradient(C(0xff0c1512), 0.0f, B.getY(), C(0xff070a09), 0.0f, B.getBottom(), false));
+        g.setGradientFill(
+            juce::ColourGradient(C(0xff0c1512), 0.0f, B.getY(), C(0xff070a09), 0.0f, B.getBottom(), false));
         g.fillRoundedRectangle(B, 9.0f);
         g.setColour(juce::Colours::black.withAlpha(0.6f));
     }
@@ -135,7 +143,8 @@ void PadPanel::paintBanner(juce::Graphics& g)
     };
     if (awaitingKeyTone >= 0)
     {
-        captionAndMessage(amber, "ATRIBUIR TECLA", "Aperte a tecla do tom " + padKeyName(awaitingKeyTone) + "   (ESC cancela)");
+        captionAndMessage(amber, "ATRIBUIR TECLA",
+                          "Aperte a tecla do tom " + padKeyName(awaitingKeyTone) + "   (ESC cancela)");
         return;
     }
     if (learnActive)
@@ -169,7 +178,8 @@ void PadPanel::paintBanner(juce::Graphics& g)
     g.drawText("TOM", juce::Rectangle<int>(X + 14, Y + 8, juce::jmin(t, 140), caption.getHeight()),
                juce::Justification::centredLeft, true);
     if (name.isNotEmpty() && H >= 36)
-        drawNordName(g, name, 9.0f, 0.88f, { X + 66, Y + 8, juce::jmax(t - 52, 0), juce::jmin(juce::jmax(H - 16, 0), 12) },
+        drawNordName(g, name, 9.0f, 0.88f,
+                     { X + 66, Y + 8, juce::jmax(t - 52, 0), juce::jmin(juce::jmax(H - 16, 0), 12) },
                      juce::Justification::centredRight);
     g.setFont(juce::Font(compact ? 24.0f : 30.0f, juce::Font::bold));
     const juce::Rectangle<int> whole(X, Y, W, H);
@@ -272,7 +282,8 @@ void PadPanel::paintKeyCell(juce::Graphics& g, int i)
             if (!flat || mapped)
             {
                 g.setColour(red.withAlpha(mapped ? 0.55f : 0.18f));
-                g.fillRoundedRectangle(r.getX() + 2.0f, r.getY() + 0.3f * r.getHeight(), 3.0f, 0.4f * r.getHeight(), 1.5f);
+                g.fillRoundedRectangle(r.getX() + 2.0f, r.getY() + 0.3f * r.getHeight(), 3.0f, 0.4f * r.getHeight(),
+                                       1.5f);
             }
         }
     }
@@ -292,8 +303,8 @@ void PadPanel::paintKeyCell(juce::Graphics& g, int i)
     const float size = juce::jlimit(15.0f, 32.0f, juce::jmin(0.30f * r.getWidth(), 0.52f * r.getHeight()));
     const auto keyLabel = padtonemenu::computerKeyLabel(getComputerKey(i));
     const auto midiColour = !mapping.connected ? C(0xff9ca3af).withAlpha(0.55f)
-                            : lit             ? juce::Colours::white.withAlpha(0.92f)
-                                              : accent.withAlpha(r.getHeight() >= 44.0f ? 0.92f : 0.9f);
+                            : lit              ? juce::Colours::white.withAlpha(0.92f)
+                                               : accent.withAlpha(r.getHeight() >= 44.0f ? 0.92f : 0.9f);
     const auto name = padKeyName(i);
     if (r.getHeight() >= 44.0f)
     {
@@ -303,7 +314,8 @@ void PadPanel::paintKeyCell(juce::Graphics& g, int i)
         const auto topBox = box(topRow.getX(), topRow.getY(), topRow.getWidth(), topRow.getHeight());
         g.setFont(juce::Font(size, juce::Font::bold));
         g.setColour(mainColour);
-        g.drawText(name, box(rest.getX(), rest.getY(), rest.getWidth(), rest.getHeight()), juce::Justification::centred, true);
+        g.drawText(name, box(rest.getX(), rest.getY(), rest.getWidth(), rest.getHeight()), juce::Justification::centred,
+                   true);
         juce::Font small(9.0f, juce::Font::bold);
         small.setExtraKerningFactor(0.06f);
         g.setFont(small);

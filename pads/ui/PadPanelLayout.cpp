@@ -12,8 +12,8 @@ void knobColumn(const R& column, const R& row, int knob, R& knobOut, R& labelOut
 {
     const int lh = juce::jmin(row.getHeight(), 12);
     labelOut = column.withTop(column.getBottom() - lh);
-    knobOut = R(column.getX() + (column.getWidth() - knob) / 2, row.getY() + (row.getHeight() - lh - knob) / 2, knob,
-                knob);
+    knobOut =
+        R(column.getX() + (column.getWidth() - knob) / 2, row.getY() + (row.getHeight() - lh - knob) / 2, knob, knob);
 }
 } // namespace
 

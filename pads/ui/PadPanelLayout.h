@@ -16,7 +16,7 @@ struct Result
     bool compact = false;
     juce::Rectangle<int> outer, closeHitArea, closeButton, inner, title, keyArea, controlRow;
     juce::Rectangle<int> volumeKnob, volumeLabel, cutoffKnob, cutoffLabel, stopButton, editButton;
-    juce::Rectangle<float> banner;             // empty when there is no room for it
+    juce::Rectangle<float> banner;                   // empty when there is no room for it
     std::array<juce::Rectangle<float>, 12> keyCells; // index = pitch class, 0 = C
     int cellGap = 0;
 };
@@ -28,5 +28,8 @@ Result compute(int width, int height, bool desktopShell);
 
 // The height of the panel's top strip whose presses move the panel instead of
 // selecting a cell.
-inline int dragStripHeight(bool compact) { return compact ? 48 : 58; }
+inline int dragStripHeight(bool compact)
+{
+    return compact ? 48 : 58;
+}
 } // namespace padpanellayout

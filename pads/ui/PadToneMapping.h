@@ -7,11 +7,11 @@
 // Plain value type, message thread.
 struct PadToneMapping
 {
-    juce::String label;     // text of the mapped note; empty = no note mapping
-    bool connected = true;  // the mapping's MIDI input is connected now
-    int note = -1;          // shown when >= 0
-    int channel = 0;        // shown when > 0
-    juce::String source;    // the mapping's MIDI input name, shown when not empty
+    juce::String label;    // text of the mapped note; empty = no note mapping
+    bool connected = true; // the mapping's MIDI input is connected now
+    int note = -1;         // shown when >= 0
+    int channel = 0;       // shown when > 0
+    juce::String source;   // the mapping's MIDI input name, shown when not empty
 };
 
 // Key names by pitch class; a negative index gives "C", one above 11 gives "B".

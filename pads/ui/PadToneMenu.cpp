@@ -4,9 +4,15 @@ namespace padtonemenu
 {
 namespace
 {
-juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
+juce::String utf8(const char* text)
+{
+    return juce::String::fromUTF8(text);
+}
 
-void info(juce::PopupMenu& m, const juce::String& text) { m.addItem(information, text, false); }
+void info(juce::PopupMenu& m, const juce::String& text)
+{
+    m.addItem(information, text, false);
+}
 
 // The bundle's pad, synth and program entries, grouped, when more than one is offered.
 void addBundle(juce::PopupMenu& menu, const Facts& f, juce::StringArray& entries)

@@ -35,13 +35,13 @@ enum Result
 struct Facts
 {
     int tone = 0;
-    bool learnEnabled = false;   // learn is on with a learn callback, or the request callback is set
+    bool learnEnabled = false; // learn is on with a learn callback, or the request callback is set
     PadToneMapping mapping;
     int triggerMode = 0;
     bool ccMapped = false, ccLatched = false, latchCallbackSet = false;
-    int computerKey = 0;         // key code, 0 = none
+    int computerKey = 0; // key code, 0 = none
     bool padLoaded = false;
-    juce::String padName;        // the loaded pad's display name
+    juce::String padName; // the loaded pad's display name
     // The loaded pad's bundle (entries empty when it is not a readable bundle).
     juce::String bundleFileName, loadedEntry;
     std::vector<PadBundleEntry> bundle;

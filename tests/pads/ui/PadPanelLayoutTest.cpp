@@ -1,8 +1,8 @@
 // Where the pad panel puts its parts, worked out by hand from the layout rules
 // for a few sizes: the default 640 x 470, the compact threshold on each side,
 // narrow and wide panels, and the height at which the banner goes.
-#include "pads/ui/PadPanel.h"
 #include "pads/ui/PadPanelLayout.h"
+#include "pads/ui/PadPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,7 @@ struct LayoutCase
 };
 
 class PadPanelLayoutCases : public ::testing::TestWithParam<LayoutCase>
-{
-};
+{};
 } // namespace
 
 TEST_P(PadPanelLayoutCases, PartsSitWhereTheRulesPutThem)
@@ -46,36 +45,109 @@ TEST_P(PadPanelLayoutCases, PartsSitWhereTheRulesPutThem)
     EXPECT_EQ(l.closeButton, R(l.outer.getRight() - 35, l.outer.getY() + 11, 26, 22));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, PadPanelLayoutCases,
-    ::testing::Values(
-        // Default size: 12 px card margin, 18/14 inner margins, banner of 52 px.
-        LayoutCase { "default", 640, 470, false, false, R(12, 12, 616, 446), R(30, 26, 580, 418), R(30, 56, 580, 322),
-                     R(49, 389, 44, 44), R(136, 389, 44, 44), R(442, 395, 168, 44), R(352, 395, 84, 44),
-                     { 30, 56, 580, 52 }, 566.0f / 3.0f, 237.0f / 4.0f },
-        // One pixel short of the width: compact margins and 38 px knobs on stage.
-        LayoutCase { "469x600", 469, 600, false, true, R(8, 8, 453, 584), R(20, 18, 429, 564), R(20, 40, 429, 486),
-                     R(35, 533, 38, 38), R(108, 533, 38, 38), R(303, 536, 146, 44), R(225, 536, 72, 44),
-                     { 20, 40, 429, 40 }, 419.0f / 3.0f, 423.0f / 4.0f },
-        // The same with the flat desktop look keeps 44 px knobs.
-        LayoutCase { "469x600 flat", 469, 600, true, true, R(8, 8, 453, 584), R(20, 18, 429, 564), R(20, 40, 429, 486),
-                     R(32, 530, 44, 44), R(105, 530, 44, 44), R(303, 536, 146, 44), R(225, 536, 72, 44),
-                     { 20, 40, 429, 40 }, 419.0f / 3.0f, 423.0f / 4.0f },
-        // Exactly at both thresholds: not compact.
-        LayoutCase { "470x360", 470, 360, false, false, R(12, 12, 446, 336), R(30, 26, 410, 308), R(30, 56, 410, 212),
-                     R(49, 279, 44, 44), R(136, 279, 44, 44), R(272, 285, 168, 44), R(204, 285, 62, 44),
-                     {}, 396.0f / 3.0f, 191.0f / 4.0f },
-        LayoutCase { "600 wide", 600, 470, false, false, R(12, 12, 576, 446), R(30, 26, 540, 418), R(30, 56, 540, 322),
-                     R(49, 389, 44, 44), R(136, 389, 44, 44), R(402, 395, 168, 44), R(312, 395, 84, 44),
-                     { 30, 56, 540, 52 }, 526.0f / 3.0f, 237.0f / 4.0f },
-        // So narrow that the buttons keep a pixel and what is left.
-        LayoutCase { "200 wide", 200, 470, false, true, R(8, 8, 184, 454), R(20, 18, 160, 434), R(20, 40, 160, 356),
-                     R(35, 403, 38, 38), R(108, 403, 38, 38), R(179, 406, 1, 44), R(166, 406, 7, 44),
-                     { 20, 40, 160, 40 }, 150.0f / 3.0f, 293.0f / 4.0f }),
-    [](const auto& info) {
-        return juce::String(info.param.name).replaceCharacters(" x", "_x").retainCharacters(
-                   "abcdefghijklmnopqrstuvwxyz0123456789_").toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(Sizes, PadPanelLayoutCases,
+                         ::testing::Values(
+                             // Default size: 12 px card margin, 18/14 inner margins, banner of 52 px.
+                             LayoutCase { "default",
+                                          640,
+                                          470,
+                                          false,
+                                          false,
+                                          R(12, 12, 616, 446),
+                                          R(30, 26, 580, 418),
+                                          R(30, 56, 580, 322),
+                                          R(49, 389, 44, 44),
+                                          R(136, 389, 44, 44),
+                                          R(442, 395, 168, 44),
+                                          R(352, 395, 84, 44),
+                                          { 30, 56, 580, 52 },
+                                          566.0f / 3.0f,
+                                          237.0f / 4.0f },
+                             // One pixel short of the width: compact margins and 38 px knobs on stage.
+                             LayoutCase { "469x600",
+                                          469,
+                                          600,
+                                          false,
+                                          true,
+                                          R(8, 8, 453, 584),
+                                          R(20, 18, 429, 564),
+                                          R(20, 40, 429, 486),
+                                          R(35, 533, 38, 38),
+                                          R(108, 533, 38, 38),
+                                          R(303, 536, 146, 44),
+                                          R(225, 536, 72, 44),
+                                          { 20, 40, 429, 40 },
+                                          419.0f / 3.0f,
+                                          423.0f / 4.0f },
+                             // The same with the flat desktop look keeps 44 px knobs.
+                             LayoutCase { "469x600 flat",
+                                          469,
+                                          600,
+                                          true,
+                                          true,
+                                          R(8, 8, 453, 584),
+                                          R(20, 18, 429, 564),
+                                          R(20, 40, 429, 486),
+                                          R(32, 530, 44, 44),
+                                          R(105, 530, 44, 44),
+                                          R(303, 536, 146, 44),
+                                          R(225, 536, 72, 44),
+                                          { 20, 40, 429, 40 },
+                                          419.0f / 3.0f,
+                                          423.0f / 4.0f },
+                             // Exactly at both thresholds: not compact.
+                             LayoutCase { "470x360",
+                                          470,
+                                          360,
+                                          false,
+                                          false,
+                                          R(12, 12, 446, 336),
+                                          R(30, 26, 410, 308),
+                                          R(30, 56, 410, 212),
+                                          R(49, 279, 44, 44),
+                                          R(136, 279, 44, 44),
+                                          R(272, 285, 168, 44),
+                                          R(204, 285, 62, 44),
+                                          {},
+                                          396.0f / 3.0f,
+                                          191.0f / 4.0f },
+                             LayoutCase { "600 wide",
+                                          600,
+                                          470,
+                                          false,
+                                          false,
+                                          R(12, 12, 576, 446),
+                                          R(30, 26, 540, 418),
+                                          R(30, 56, 540, 322),
+                                          R(49, 389, 44, 44),
+                                          R(136, 389, 44, 44),
+                                          R(402, 395, 168, 44),
+                                          R(312, 395, 84, 44),
+                                          { 30, 56, 540, 52 },
+                                          526.0f / 3.0f,
+                                          237.0f / 4.0f },
+                             // So narrow that the buttons keep a pixel and what is left.
+                             LayoutCase { "200 wide",
+                                          200,
+                                          470,
+                                          false,
+                                          true,
+                                          R(8, 8, 184, 454),
+                                          R(20, 18, 160, 434),
+                                          R(20, 40, 160, 356),
+                                          R(35, 403, 38, 38),
+                                          R(108, 403, 38, 38),
+                                          R(179, 406, 1, 44),
+                                          R(166, 406, 7, 44),
+                                          { 20, 40, 160, 40 },
+                                          150.0f / 3.0f,
+                                          293.0f / 4.0f }),
+                         [](const auto& info) {
+                             return juce::String(info.param.name)
+                                 .replaceCharacters(" x", "_x")
+                                 .retainCharacters("abcdefghijklmnopqrstuvwxyz0123456789_")
+                                 .toStdString();
+                         });
 
 // The banner needs a key area of 3 gaps + banner gap + 200 px: 232 px of key
 // area (panel 380 high) has none and the cells take it all, 233 px has 24.
@@ -109,8 +181,11 @@ TEST(PadPanelTexts, KnobLabels)
     {
         double value;
         const char* text;
-    } cutoff[] = { { 1.0, "CORTE  aberto" }, { 0.999, "CORTE  aberto" }, { 0.5, "CORTE  1.5 kHz" },
-                   { 0.0, "CORTE  120 Hz" }, { 0.3, "CORTE  550 Hz" } };
+    } cutoff[] = { { 1.0, "CORTE  aberto" },
+                   { 0.999, "CORTE  aberto" },
+                   { 0.5, "CORTE  1.5 kHz" },
+                   { 0.0, "CORTE  120 Hz" },
+                   { 0.3, "CORTE  550 Hz" } };
     for (const auto& c : cutoff)
         EXPECT_EQ(PadPanel::cutoffText(c.value), c.text) << c.value;
     EXPECT_EQ(PadPanel::volumeText(0.9), "VOLUME  90%");

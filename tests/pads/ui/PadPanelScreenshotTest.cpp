@@ -11,8 +11,7 @@ struct ShotCase
     bool desktopShell;
 };
 class PadPanelShots : public ::testing::TestWithParam<ShotCase>
-{
-};
+{};
 } // namespace
 
 TEST_P(PadPanelShots, PlayingToneMappedToneAndBanner)
@@ -45,11 +44,11 @@ TEST_P(PadPanelShots, PlayingToneMappedToneAndBanner)
     EXPECT_EQ(image.getPixelAt(1, 1).getAlpha(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, PadPanelShots,
-                         ::testing::Values(ShotCase { "pad-panel-stage.png", 640, 470, false },
-                                           ShotCase { "pad-panel-desktop.png", 640, 470, true },
-                                           ShotCase { "pad-panel-compact.png", 420, 330, false }),
-                         [](const auto& info) {
-                             return juce::String(info.param.file).retainCharacters("abcdefghijklmnopqrstuvwxyz")
-                                 .toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Looks, PadPanelShots,
+    ::testing::Values(ShotCase { "pad-panel-stage.png", 640, 470, false },
+                      ShotCase { "pad-panel-desktop.png", 640, 470, true },
+                      ShotCase { "pad-panel-compact.png", 420, 330, false }),
+    [](const auto& info) {
+        return juce::String(info.param.file).retainCharacters("abcdefghijklmnopqrstuvwxyz").toStdString();
+    });

@@ -31,8 +31,7 @@ struct TriggerCase
 };
 
 class PadPanelTrigger : public ::testing::TestWithParam<TriggerCase>
-{
-};
+{};
 } // namespace
 
 TEST_P(PadPanelTrigger, RealMousePressesFollowTheToneMode)
@@ -61,14 +60,23 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, PadPanelTrigger,
     ::testing::Values(
         // Toggle: the playing tone's cell stops it; another cell moves to it.
-        TriggerCase { "toggle", 0, { { Step::click, 0, 0 }, { Step::click, 0, -1 }, { Step::click, 4, 4 },
-                                     { Step::click, 7, 7 }, { Step::click, -1, -1 } } },
+        TriggerCase { "toggle",
+                      0,
+                      { { Step::click, 0, 0 },
+                        { Step::click, 0, -1 },
+                        { Step::click, 4, 4 },
+                        { Step::click, 7, 7 },
+                        { Step::click, -1, -1 } } },
         // Sustain: the playing tone's cell keeps it; only "Parar" stops.
-        TriggerCase { "sustain", 1, { { Step::click, 0, 0 }, { Step::click, 0, 0 }, { Step::click, 9, 9 },
-                                      { Step::click, -1, -1 } } },
+        TriggerCase {
+            "sustain",
+            1,
+            { { Step::click, 0, 0 }, { Step::click, 0, 0 }, { Step::click, 9, 9 }, { Step::click, -1, -1 } } },
         // While held: sounds from press to release.
-        TriggerCase { "whileHeld", 2, { { Step::press, 2, 2 }, { Step::release, 2, -1 }, { Step::press, 11, 11 },
-                                        { Step::release, 5, -1 } } }),
+        TriggerCase {
+            "whileHeld",
+            2,
+            { { Step::press, 2, 2 }, { Step::release, 2, -1 }, { Step::press, 11, 11 }, { Step::release, 5, -1 } } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A finger holds a while-held tone; the mouse selecting another tone in the

@@ -1,7 +1,7 @@
 // The tone menu: which items it offers for a tone's state, and what each
 // result code does to the pad and the panel's callbacks.
-#include "PadPanelRig.h"
 #include "pads/ui/PadToneMenu.h"
+#include "PadPanelRig.h"
 
 namespace
 {
@@ -33,7 +33,10 @@ const Item* find(const std::vector<Item>& items, const juce::String& text)
     return nullptr;
 }
 
-juce::String u(const char* s) { return juce::String::fromUTF8(s); }
+juce::String u(const char* s)
+{
+    return juce::String::fromUTF8(s);
+}
 } // namespace
 
 TEST(PadToneMenu, LearnItemAndMappingLines)
@@ -125,8 +128,9 @@ TEST(PadToneMenu, BundleEntries)
     EXPECT_EQ(entries, juce::StringArray { "Pads/Strings.nsmp3" });
     EXPECT_EQ(find(items, "Escolher Pad do Bundle (Set.ns4b)..."), nullptr);
 
-    f.bundle = { { "A.ns4p", "Prog A", 5 }, { "Pads/Strings.nsmp3", {}, 3 }, { "Syn.ns4y", {}, 7 },
-                 { "Live.ns4l", {}, 6 } };
+    f.bundle = {
+        { "A.ns4p", "Prog A", 5 }, { "Pads/Strings.nsmp3", {}, 3 }, { "Syn.ns4y", {}, 7 }, { "Live.ns4l", {}, 6 }
+    };
     f.loadedEntry = "Syn.ns4y";
     items = itemsOf(padtonemenu::build(f, entries));
     EXPECT_EQ(entries, (juce::StringArray { "A.ns4p", "Pads/Strings.nsmp3", "Syn.ns4y", "Live.ns4l" }));
