@@ -138,7 +138,12 @@ void MainComponent::togglePadWindow()
                 return;
             if (result == 1)
                 weak->openLibraryCatalog();
-            // 2: the Nord pad import belongs to the pad panel, not built yet.
+            // A pad imported from here opens the panel it now plays on.
+            if (result == 2 && weak->padPanel != nullptr)
+                weak->padPanel->importNordPad([weak](bool loaded) {
+                    if (loaded && weak != nullptr && !weak->padPanel->isVisible())
+                        weak->togglePadWindow();
+                });
         });
         return;
     }
