@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class OperationCounter;
@@ -134,6 +135,15 @@ public:
     AudioSetupKeeper* getAudioSetupKeeper() noexcept { return audioSetup.get(); }
     PadProcessor* getPadProcessor() const noexcept { return pad; }
     PadSynthProcessor* getPadSynthProcessor() const noexcept { return padSynth; }
+    // The pad panel's view of the maps, set by the window that shows the panel;
+    // while empty the map engine's pad page updates go nowhere. Message thread.
+    struct PadPageHooks
+    {
+        std::function<void(const juce::StringArray& labels13, const bool* connected13)> keyLabels;
+        std::function<void(const bool* mapped12, const bool* latched12)> ccMarks;
+        std::function<void()> refresh;
+    };
+    PadPageHooks padPageHooks;
     // Input forwarding switch (the audio input toggle); rewires and writes the chain.
     void setInputEnabled(bool enabled);
     GraphSlots& getGraphSlots() noexcept { return *slots; }

@@ -212,6 +212,19 @@ void MainComponent::wireNavigation()
         padPanel->onToneLatchChanged = [this](int tone, bool latched) {
             getMidiMapEngine().getCcMapDispatch().setPadToneCcLatch(tone, latched);
         };
+        auto& hooks = host->padPageHooks;
+        hooks.refresh = [this] { padPanel->refreshFromProcessor(); };
+        hooks.ccMarks = [this](const bool* mapped, const bool* latched) {
+            for (size_t t = 0; t < 12; ++t)
+                padPanel->toneCcMarks[t] = { mapped[t], latched[t] };
+            padPanel->repaint();
+        };
+        hooks.keyLabels = [this](const juce::StringArray& labels, const bool* connected) {
+            std::array<PadToneMapping, 12> tones {};
+            for (int t = 0; t < 12; ++t)
+                tones[(size_t) t] = { labels[t], connected[t], -1, 0, {} };
+            padPanel->setStopKeyText(tones, { labels[12], connected[12], -1, 0, {} });
+        };
     }
     if (padEditor != nullptr)
     {
