@@ -48,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
     Looks, PadPanelShots,
     ::testing::Values(ShotCase { "pad-panel-stage.png", 640, 470, false },
                       ShotCase { "pad-panel-desktop.png", 640, 470, true },
-                      ShotCase { "pad-panel-compact.png", 420, 330, false }),
+                      ShotCase { "pad-panel-compact.png", 420, 330, false },
+                      // Cells under 44 px high: the short layout.
+                      ShotCase { "pad-panel-short.png", 300, 250, false }),
     [](const auto& info) {
         return juce::String(info.param.file).retainCharacters("abcdefghijklmnopqrstuvwxyz").toStdString();
     });

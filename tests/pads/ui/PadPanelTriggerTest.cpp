@@ -3,6 +3,7 @@
 // keyboard focus leaving while a key is held, for each trigger mode. What the
 // pad plays is read from the real pad processor's key.
 #include "PadPanelRig.h"
+#include "pads/ui/PadPanelLayout.h"
 
 #include <X11/keysym.h>
 
@@ -259,4 +260,18 @@ TEST(PadPanelNoPad, MarksTonesAndImportFails)
     int result = -1;
     panel.importNordPad([&](bool ok) { result = ok ? 1 : 0; });
     EXPECT_EQ(result, 0);
+}
+
+// The close cross and the transparent square around it both close the panel.
+TEST(PadPanelMouse, CloseCrossAndItsHitArea)
+{
+    PAD_UI_NEEDS_DISPLAY();
+    PanelWindow w;
+    int closed = 0;
+    w.panel.onClose = [&] { ++closed; };
+    const auto l = padpanellayout::compute(640, 470, false);
+    w.clickAt(l.closeButton.getCentre());
+    w.clickAt(l.closeHitArea.getBottomLeft() + juce::Point<int>(3, -3));
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(w.pad.getKey(), -1);
 }
