@@ -103,7 +103,7 @@ void MainComponent::buildHeader()
     }
     if (host->getPadSynthProcessor() != nullptr)
     {
-        padEditor = std::make_unique<PadEditorPanel>(host->getPadSynthProcessor());
+        padEditor = std::make_unique<PadEditorPanel>(*host->getPadSynthProcessor());
         addChildComponent(*padEditor);
     }
 
@@ -208,8 +208,8 @@ void MainComponent::wireNavigation()
     if (padEditor != nullptr)
     {
         padEditor->onClose = [this] { closePadEditor(); };
-        padEditor->onOpenPad = [this] { togglePadWindow(); };
-        padEditor->onStateChanged = [this] { requestChainSave(true); };
+        padEditor->onOpenPadWindow = [this] { togglePadWindow(); };
+        padEditor->onChange = [this] { requestChainSave(true); };
     }
     learnOverlay->targetFilter = [this](juce::Point<int> p) {
         for (juce::Component* c : { (juce::Component*) &header.midi, (juce::Component*) &header.clear,

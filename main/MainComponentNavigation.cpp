@@ -14,6 +14,7 @@
 #include "pads/PadProcessor.h"
 #include "pads/ui/PadEditorPanel.h"
 #include "pads/ui/PadPanel.h"
+#include "pads/ui/SamplePadEditorPanel.h"
 #include "plugins/ui/PluginManagerWindow.h"
 #include "scenes/LiveScenePanel.h"
 #include "scenes/ScenesPage.h"
@@ -220,12 +221,14 @@ void MainComponent::librariesChanged()
 //==============================================================================
 void MainComponent::openPadEditor(int channelIndex, const juce::String& name)
 {
-    juce::ignoreUnused(channelIndex, name);
+    juce::ignoreUnused(name);
     if (padEditor == nullptr || host->getPadSynthProcessor() == nullptr)
     {
         header.pad.setToggleState(false, juce::dontSendNotification);
         return;
     }
+    if (performancePanelShown)
+        closePerformancePanel();
     closeScenesPage();
     if (header.midi.getToggleState() || visualLearnOpen)
         concludeLearn();
@@ -233,6 +236,20 @@ void MainComponent::openPadEditor(int channelIndex, const juce::String& name)
     liveScenes->setVisible(false);
     padEditorShown = true;
     header.pad.setToggleState(true, juce::dontSendNotification);
+    auto& samplePads = padEditor->getSamplePadEditor();
+    samplePads.setTimbresProcessor(findTimbresProcessor());
+    padEditor->openedChannel = channelIndex;
+    if (channelIndex >= 0)
+    {
+        samplePads.selectChannel(channelIndex);
+        padEditor->page = 1;
+        padEditor->updatePageButtons();
+        padEditor->resized();
+        padEditor->updateSamplePage();
+        padEditor->repaint();
+    }
+    if (padEditor->isSamplePageActive())
+        padEditor->refreshSamplePage();
     padEditor->setVisible(true);
     oled->setVisible(false);
     resized();
