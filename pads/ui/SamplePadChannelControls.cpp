@@ -70,7 +70,7 @@ SamplePadChannelControls::SamplePadChannelControls(juce::Component& popupParent,
             {
                 auto s = std::make_unique<juce::Slider>();
                 padeditorstyle::styleSampleSlider(*s, spec.label, false, &popupParent, [this] {
-                    if (onValue)
+                    if (onValue && !rebinding)
                         onValue();
                 });
                 s->setTextValueSuffix(spec.suffix);
@@ -145,6 +145,8 @@ void SamplePadChannelControls::rebind(TimbresProcessor* engine, int channel)
         return;
     }
     setEnabled(true);
+    // The controls follow the new channel's values: that is no edit to report.
+    const juce::ScopedValueSetter<bool> quiet(rebinding, true);
     const auto suffix = juce::String(channel);
     for (size_t row = 0; row < controls.size(); ++row)
     {
@@ -165,7 +167,6 @@ void SamplePadChannelControls::rebind(TimbresProcessor* engine, int channel)
     onParameter = findParameter(*engine, "on" + suffix);
     if (onParameter != nullptr)
     {
-        const juce::ScopedValueSetter<bool> quiet(rebinding, true);
         channelOnAttachment = std::make_unique<juce::ButtonParameterAttachment>(*onParameter, channelOn);
     }
     updateChannelOnText();

@@ -64,7 +64,7 @@ private:
     std::vector<std::unique_ptr<juce::Component>> controls; // table order
     std::vector<juce::RangedAudioParameter*> bound;
     juce::RangedAudioParameter* onParameter = nullptr;
-    bool rebinding = false; // the attachments' first update is not a user's click
+    bool rebinding = false; // the attachments' first update is not a user's edit
     std::function<void()> onValue;
     // Declared after the controls: destroyed before them.
     std::vector<std::unique_ptr<juce::SliderParameterAttachment>> sliderAttachments;

@@ -233,3 +233,90 @@ TEST_F(SamplePadPage, LibraryPadLoadedWithTheMouseSoundsAndItsVolumeKnobLowersIt
     EXPECT_LT(soft, loud * 0.8);
     engine.releaseResources();
 }
+
+namespace
+{
+// Replaces entries of the table the panels use for one test.
+struct ScopedFormats
+{
+    ScopedFormats() = default;
+    ~ScopedFormats() { NordPadFormats::current() = NordPadFormats::standard(); }
+    NordPadFormats& table = NordPadFormats::current();
+};
+} // namespace
+
+TEST_F(SamplePadPage, StageKeyboardRowsPreviewLoadAndImportThroughTheFormats)
+{
+    const auto nord = (sandbox.dir / "data").getChildFile("Nord");
+    ASSERT_TRUE(nord.createDirectory().wasOk());
+    const auto cloud = nord.getChildFile("Cloud Pad.nsmp3");
+    cloud.replaceWithText("x");
+    install({ timbre("Airy", "PADS", "Lib") });
+    ScopedFormats formats;
+    struct Load { int channel; juce::String file, description; };
+    std::vector<Load> loads;
+    bool accept = false;
+    formats.table.loadIntoChannel = [&](TimbresProcessor& e, int c, const juce::File& f, const juce::String& d) {
+        loads.push_back({ c, f.getFileName(), d });
+        if (accept)
+            e.setChannelSoundName(c, f.getFileNameWithoutExtension(), "Nord");
+        return accept;
+    };
+    SamplePadEditorPanel panel;
+    int changes = 0;
+    panel.onChange = [&] { ++changes; };
+    padtest::PanelWindow window(panel, 1100, 600);
+    panel.setTimbresProcessor(&engine);
+    panel.getChannelChooser().setSelectedId(3, juce::sendNotificationSync); // channel 2
+
+    // Library pad, the file found under the Nord folder, the import entry.
+    ASSERT_EQ(panel.getPadEntries().size(), 3u);
+    EXPECT_EQ(panel.getPadEntries()[1].name, "Cloud Pad");
+    EXPECT_EQ(panel.getPadEntries()[1].pack, "Nord Sample / Synth");
+
+    // Selecting it by mouse previews it: without a decoded sample, the caption.
+    window.click(window.centreOf(panel.getList()).withY(window.panel.getLocalPoint(&panel.getList(), juce::Point<int>(0, 46 + 23)).y));
+    ASSERT_EQ(panel.getSelectedRow(), 1);
+    EXPECT_TRUE(panel.getWaveform().isNordSource());
+    EXPECT_EQ(panel.getWaveform().getTitle(), "Cloud Pad");
+    EXPECT_TRUE(panel.getWaveform().getEnvelope().empty());
+
+    // A failed load says so in the error colour; a good one names the row and channel.
+    window.click(window.centreOf(panel.getLoadButton()));
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].channel, 2);
+    EXPECT_EQ(loads[0].file, "Cloud Pad.nsmp3");
+    EXPECT_EQ(panel.getStatusText(), "Falha ao carregar Cloud Pad");
+    EXPECT_TRUE(panel.isStatusError());
+    accept = true;
+    window.click(window.centreOf(panel.getLoadButton()));
+    EXPECT_EQ(panel.getStatusText(), "Carregado Cloud Pad no canal 3");
+    EXPECT_FALSE(panel.isStatusError());
+    EXPECT_EQ(changes, 2);
+
+    // A decoded sample draws its envelope under the sample set's name.
+    formats.table.loadPreviewSample = [](const juce::File&, int kind, const juce::String&, NordPadFormats::PreviewSample& out) {
+        out.name = "Cloud Pad Long";
+        out.audio.setSize(1, 4800);
+        for (int i = 0; i < 4800; ++i)
+            out.audio.setSample(0, i, 0.3f * std::sin((float) i * 0.05f));
+        return kind == 3;
+    };
+    panel.getWaveform().clear();
+    panel.selectPadEntry(1);
+    EXPECT_EQ(panel.getWaveform().getTitle(), "Cloud Pad Long");
+    EXPECT_EQ(panel.getWaveform().getEnvelope().size(), 160u);
+    window.screenshot("sample_pad_editor_nord_row.png");
+
+    // The import completion loads the chosen file into the channel and selects its row.
+    const auto chosen = (sandbox.dir / "Downloads").getChildFile("Strings Pad.nsmp4");
+    chosen.getParentDirectory().createDirectory();
+    chosen.replaceWithText("x");
+    formats.table.libraryDataFolders = [nord, chosen] { return juce::Array<juce::File> { nord, chosen.getParentDirectory() }; };
+    panel.completeNordPadImport(chosen);
+    EXPECT_EQ(loads.back().file, "Strings Pad.nsmp4");
+    ASSERT_GE(panel.getSelectedRow(), 0);
+    EXPECT_EQ(panel.getPadEntries()[(size_t) panel.getSelectedRow()].name, "Strings Pad");
+    EXPECT_EQ(panel.getStatusText(), "Carregado Strings Pad no canal 3");
+    EXPECT_EQ(changes, 3);
+}
