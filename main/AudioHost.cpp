@@ -486,6 +486,8 @@ void AudioHost::detachEngine(TimbresProcessor& engine)
         bridge->detach();
         engine.setHost(std::move(host));
     }
+    if (view != nullptr)
+        view->engineDetached(engine);
 }
 
 //==============================================================================

@@ -66,6 +66,10 @@ MainComponent::~MainComponent()
     pluginManager.reset();
     moreSheet.reset();
     pages.closeEverything();
+    // The pad editor's bindings reach into the host's synth pad and engine.
+    if (padEditor != nullptr)
+        removeChildComponent(padEditor.get());
+    padEditor.reset();
     host.reset();
 }
 

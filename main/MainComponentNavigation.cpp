@@ -259,6 +259,13 @@ void MainComponent::openPadEditor(int channelIndex, const juce::String& name)
     repaint();
 }
 
+void MainComponent::engineDetached(TimbresProcessor& engine)
+{
+    // The sample-pad page drops its bindings to the engine before it is freed.
+    if (padEditor != nullptr && padEditor->getSamplePadEditor().getTimbresProcessor() == &engine)
+        padEditor->getSamplePadEditor().setTimbresProcessor(nullptr);
+}
+
 void MainComponent::closePadEditor()
 {
     if (padEditor == nullptr || (!padEditorShown && !padEditor->isVisible()))
