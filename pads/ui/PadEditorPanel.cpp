@@ -112,6 +112,15 @@ PadEditorPanel::Layout PadEditorPanel::computeLayout(juce::Rectangle<int> bounds
         rest -= got;
         return got;
     };
+    // The two page buttons share what is left of the run, each B = (run - 7) / 2
+    // limited to minB..210, with 7 between them.
+    auto placePageButtons = [&l, &take](int runX, int run, int top, int bh, int minB) {
+        const int b = juce::jlimit(minB, 210, (run - 7) / 2);
+        const int samplesW = take(run, b);
+        l.samplePage = { runX, top, samplesW, bh };
+        take(run, 7);
+        l.padWindow = { runX + samplesW + 7, top, take(run, b), bh };
+    };
     l.compact = h < 420;
     if (l.compact)
     {
@@ -122,11 +131,7 @@ PadEditorPanel::Layout PadEditorPanel::computeLayout(juce::Rectangle<int> bounds
         const int closeW = take(run, 42);
         l.close = { runX + run, top, closeW, bh };
         take(run, 8);
-        const int b = juce::jlimit(112, 210, (run - 7) / 2);
-        const int samplesW = take(run, b);
-        l.samplePage = { runX, top, samplesW, bh };
-        take(run, 7);
-        l.padWindow = { runX + samplesW + 7, top, take(run, b), bh };
+        placePageButtons(runX, run, top, bh, 112);
         l.body = { x, l.strip.getBottom(), w, juce::jmax(0, h - l.strip.getHeight()) };
         return l;
     }
@@ -136,13 +141,7 @@ PadEditorPanel::Layout PadEditorPanel::computeLayout(juce::Rectangle<int> bounds
     const int below = h - l.header.getHeight();
     l.strip = { x, l.header.getBottom(), w, juce::jmin(below, 44) };
     const int top = l.strip.getY() + 5, bh = juce::jmax(l.strip.getHeight() - 10, 0);
-    const int runX = x + 14;
-    int run = juce::jmax(w - 28, 0);
-    const int b = juce::jlimit(120, 210, (run - 7) / 2);
-    const int samplesW = take(run, b);
-    l.samplePage = { runX, top, samplesW, bh };
-    take(run, 7);
-    l.padWindow = { runX + samplesW + 7, top, take(run, b), bh };
+    placePageButtons(x + 14, juce::jmax(w - 28, 0), top, bh, 120);
     l.body = { x, l.strip.getBottom(), w, juce::jmax(0, below - l.strip.getHeight()) };
     return l;
 }

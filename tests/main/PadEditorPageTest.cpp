@@ -115,6 +115,15 @@ TEST(PadEditorPage, StripButtonOfAPadChannelOpensTheEditorForThatChannel)
     EXPECT_FALSE(samples.isActive());
     EXPECT_FALSE(mc->getHeader().pad.getToggleState());
 
+    // Opened without a channel, the page keeps the channel it had.
+    samples.getChannelChooser().setSelectedId(6, juce::sendNotificationSync);
+    mc->openPadEditor(-1, {});
+    EXPECT_TRUE(padEditor->isShowing());
+    EXPECT_EQ(padEditor->openedChannel, -1);
+    EXPECT_EQ(samples.getChannel(), 5);
+    mouse.click(padEditor->closeButton);
+    EXPECT_FALSE(mc->isPadEditorShown());
+
     mc->removeFromDesktop();
     mc.reset();
 }

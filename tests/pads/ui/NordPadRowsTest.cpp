@@ -161,3 +161,36 @@ TEST(NordPadRows, EnvelopeHas160NormalisedBins)
     const auto s = nordpadrows::envelope(shortOne);
     EXPECT_FLOAT_EQ(s[159].second, 1.0f);
 }
+
+TEST(NordPadRows, PreviewOfABundleRowAsksForTheNamedEntry)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    tavreltest::TempDir dir;
+    const auto bundle = writeBundle(dir / "Two.ns4b", { "Samples/Warm.nsmp3", "Programs/Song.ns4p" });
+    struct Asked { int kind; juce::String entry; };
+    std::vector<Asked> asked;
+    auto& table = NordPadFormats::current();
+    table.loadPreviewSample = [&](const juce::File&, int kind, const juce::String& entry, NordPadFormats::PreviewSample&) {
+        asked.push_back({ kind, entry });
+        return false;
+    };
+    {
+        SamplePadEditorPanel::Waveform view;
+        view.setSource(bundle, " Programs/Song.ns4p #SYNTH=1");
+        view.setSource(bundle, " Programs/Song.ns4p #SYNTH=1"); // the same source again: nothing new
+        EXPECT_TRUE(view.isNordSource());
+        EXPECT_EQ(view.getTitle(), "Song");
+        view.setSource(bundle, "Samples/Warm.nsmp3");
+        EXPECT_EQ(view.getTitle(), "Warm");
+        const auto wav = dir / "plain.wav";
+        wav.replaceWithText("not audio");
+        view.setSource(wav, {});
+        EXPECT_FALSE(view.isNordSource());
+        EXPECT_TRUE(view.hasThumbnailSource());
+    }
+    NordPadFormats::current() = NordPadFormats::standard();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].kind, 11);
+    EXPECT_EQ(asked[0].entry, "Programs/Song.ns4p");
+    EXPECT_EQ(asked[1].entry, "Samples/Warm.nsmp3");
+}
