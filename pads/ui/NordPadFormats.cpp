@@ -27,11 +27,12 @@ int standInKindByName(const juce::String& name)
         return 6;
     if (ext == "ns4y")
         return 7;
-    static const juce::StringArray bundles { "zip", "ns4b", "ns4pb", "ns4pbundle", "ns4yb", "ns4ybundle", "ns4nb",
-                                             "ns4nbundle", "ns4ob", "ns4obundle", "ns4s", "ns3b", "ns2b", "ne7b",
-                                             "ne7pbundle", "ne7sbundle", "ne7rbundle", "ne6b", "ne5b", "np6b",
-                                             "np6pbundle", "np5b", "nw2b", "nw2pbundle", "no3b", "no3pbundle", "ng2b",
-                                             "ng2pbundle" };
+    static const juce::StringArray bundles { "zip",        "ns4b",       "ns4pb",      "ns4pbundle", "ns4yb",
+                                             "ns4ybundle", "ns4nb",      "ns4nbundle", "ns4ob",      "ns4obundle",
+                                             "ns4s",       "ns3b",       "ns2b",       "ne7b",       "ne7pbundle",
+                                             "ne7sbundle", "ne7rbundle", "ne6b",       "ne5b",       "np6b",
+                                             "np6pbundle", "np5b",       "nw2b",       "nw2pbundle", "no3b",
+                                             "no3pbundle", "ng2b",       "ng2pbundle" };
     return bundles.contains(ext) ? 11 : 0;
 }
 
@@ -45,10 +46,23 @@ juce::String standInStripExtension(const juce::String& name)
 bool skippedFolder(const juce::File& folder)
 {
     const auto n = folder.getFileName();
-    static const juce::StringArray names { "node_modules", "AppData", "CMakeFiles", "JUCE", "ThirdParty", "Windows",
-                                           "Program Files", "Program Files (x86)", "ProgramData",
-                                           "System Volume Information", "Telegram Desktop", "WhatsApp", "Standalone",
-                                           "VST3", "venv", "target", "obj" };
+    static const juce::StringArray names { "node_modules",
+                                           "AppData",
+                                           "CMakeFiles",
+                                           "JUCE",
+                                           "ThirdParty",
+                                           "Windows",
+                                           "Program Files",
+                                           "Program Files (x86)",
+                                           "ProgramData",
+                                           "System Volume Information",
+                                           "Telegram Desktop",
+                                           "WhatsApp",
+                                           "Standalone",
+                                           "VST3",
+                                           "venv",
+                                           "target",
+                                           "obj" };
     return folder.isHidden() || n.startsWith(".") || n.startsWith("$") || n.startsWith("__MACOSX")
            || n.startsWith("build-") || n.startsWith("cmake-build-") || names.contains(n) || n.contains("Brovantel")
            || folder.getChildFile(".git").exists() || folder.getChildFile("CMakeLists.txt").existsAsFile();

@@ -61,7 +61,8 @@ struct NordPadFormats
     std::function<Program(const juce::MemoryBlock& data, const juce::String& name)> parseProgram;
     // The sample a preview shows for a stage-keyboard source (file, its kind,
     // the bundle entry named by the description or empty); false when none.
-    std::function<bool(const juce::File& file, int kind, const juce::String& entry, PreviewSample& out)> loadPreviewSample;
+    std::function<bool(const juce::File& file, int kind, const juce::String& entry, PreviewSample& out)>
+        loadPreviewSample;
     // The folders searched for stage-keyboard files.
     std::function<juce::Array<juce::File>()> libraryDataFolders;
     // Matching files of the folders (each non-recursively, then its sub-folders

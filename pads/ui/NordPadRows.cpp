@@ -140,8 +140,8 @@ Rows rowsOfFiles(const NordPadFormats& formats, const juce::Array<juce::File>& f
         }
         if (take(base))
         {
-            rows.entries.push_back(makeRow(formats.stripExtension(file.getFileNameWithoutExtension()), file,
-                                           fileRowLabel()));
+            rows.entries.push_back(
+                makeRow(formats.stripExtension(file.getFileNameWithoutExtension()), file, fileRowLabel()));
             rows.descriptions.add({});
         }
     }
@@ -174,7 +174,7 @@ std::vector<std::pair<float, float>> envelope(const juce::AudioBuffer<float>& au
     for (int i = 0; i < bins; ++i)
     {
         const int from = (int) ((juce::int64) i * n / bins);
-        const int to = juce::jmax(from + 1, (int) ((juce::int64) (i + 1) * n / bins));
+        const int to = juce::jmax(from + 1, (int) ((juce::int64)(i + 1) * n / bins));
         float lo = 0.0f, hi = 0.0f;
         for (int s = from; s < to && s < n; ++s)
         {

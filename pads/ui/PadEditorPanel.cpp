@@ -177,7 +177,8 @@ void PadEditorPanel::paint(juce::Graphics& g)
         g.fillRect(headerArea.getX(), headerArea.getBottom() - 1, headerArea.getWidth(), 1);
         const int hh = headerArea.getHeight();
         const int gTitle = juce::jmin(hh / 2 > 24 ? hh / 2 + 6 : 30, hh);
-        const juce::Rectangle<int> title(headerArea.getX() + 16, headerArea.getY(), juce::jmin(headerArea.getWidth() - 32, 360), gTitle);
+        const juce::Rectangle<int> title(headerArea.getX() + 16, headerArea.getY(),
+                                         juce::jmin(headerArea.getWidth() - 32, 360), gTitle);
         g.setColour(juce::Colour(0xfff5f3f4));
         g.setFont(juce::Font(22.0f, juce::Font::bold));
         g.drawText("Pads de samples", title, juce::Justification::bottomLeft, true);
@@ -185,7 +186,8 @@ void PadEditorPanel::paint(juce::Graphics& g)
         g.setColour(juce::Colour(0xffa3a1ad));
         g.setFont(juce::Font(13.0f));
         g.drawText(juce::String::fromUTF8("Biblioteca instalada · edição real do canal"),
-                   juce::Rectangle<int>(title.getX(), subTop, title.getWidth(), juce::jmax(0, headerArea.getBottom() - subTop)),
+                   juce::Rectangle<int>(title.getX(), subTop, title.getWidth(),
+                                        juce::jmax(0, headerArea.getBottom() - subTop)),
                    juce::Justification::topLeft, true);
     }
     if (!stripArea.isEmpty())

@@ -13,17 +13,17 @@ juce::String layer1(const char* suffix)
 
 const juce::StringArray& PadSynthBindings::toggleIds()
 {
-    static const juce::StringArray ids { "padEngineEnabled", "padEqEnabled", "padReverbEnabled", "padDelayEnabled",
-                                         "padChorusEnabled", "padGateEnabled", layer1("Enabled"), "padHoldMode",
-                                         "padToggleMode" };
+    static const juce::StringArray ids { "padEngineEnabled", "padEqEnabled",     "padReverbEnabled",
+                                         "padDelayEnabled",  "padChorusEnabled", "padGateEnabled",
+                                         layer1("Enabled"),  "padHoldMode",      "padToggleMode" };
     return ids;
 }
 
 const std::vector<std::pair<juce::String, int>>& PadSynthBindings::choiceIds()
 {
     static const std::vector<std::pair<juce::String, int>> ids {
-        { "padMidiChannel", 17 }, { "padVelocityCurve", 4 }, { "padGroup", 4 }, { "padGateRate", 4 },
-        { layer1("Osc1Wave"), 5 }, { layer1("Osc2Wave"), 5 }, { layer1("SubWave"), 3 }, { layer1("NoiseType"), 3 },
+        { "padMidiChannel", 17 },    { "padVelocityCurve", 4 }, { "padGroup", 4 },        { "padGateRate", 4 },
+        { layer1("Osc1Wave"), 5 },   { layer1("Osc2Wave"), 5 }, { layer1("SubWave"), 3 }, { layer1("NoiseType"), 3 },
         { layer1("FilterType"), 4 }, { layer1("LfoWave"), 4 },
     };
     return ids;
@@ -32,14 +32,15 @@ const std::vector<std::pair<juce::String, int>>& PadSynthBindings::choiceIds()
 const juce::StringArray& PadSynthBindings::sliderIds()
 {
     static const juce::StringArray ids = [] {
-        juce::StringArray list { "padMasterDb", "padTranspose", "padToneLow", "padToneMid", "padToneHigh",
-                                 "padChorusMix", "padReverbMix", "padDelayMix", "padDelayTime", "padDelayFeedback",
-                                 "padMacroAmbience", "padMacroReverb", "padMacroDelay", "padMacroMaster", "padFadeIn",
-                                 "padFadeOut", "padUtilityAttack", "padUtilityRelease", "padGateDepth" };
-        for (auto* s : { "Osc1Oct", "Osc2Oct", "SubOct", "Osc2Tune", "Osc1Level", "Osc2Level", "SubLevel", "NoiseLevel",
-                         "Cutoff", "Resonance", "FilterEnv", "Drive", "Attack", "Decay", "Sustain", "Release",
-                         "ModAttack", "ModDecay", "ModSustain", "ModRelease", "Pan", "LfoRate", "LfoDepth", "LfoFade",
-                         "LfoPhase" })
+        juce::StringArray list { "padMasterDb",      "padTranspose",      "padToneLow",       "padToneMid",
+                                 "padToneHigh",      "padChorusMix",      "padReverbMix",     "padDelayMix",
+                                 "padDelayTime",     "padDelayFeedback",  "padMacroAmbience", "padMacroReverb",
+                                 "padMacroDelay",    "padMacroMaster",    "padFadeIn",        "padFadeOut",
+                                 "padUtilityAttack", "padUtilityRelease", "padGateDepth" };
+        for (auto* s : { "Osc1Oct",    "Osc2Oct",  "SubOct",    "Osc2Tune",  "Osc1Level",  "Osc2Level",  "SubLevel",
+                         "NoiseLevel", "Cutoff",   "Resonance", "FilterEnv", "Drive",      "Attack",     "Decay",
+                         "Sustain",    "Release",  "ModAttack", "ModDecay",  "ModSustain", "ModRelease", "Pan",
+                         "LfoRate",    "LfoDepth", "LfoFade",   "LfoPhase" })
             list.add(layer1(s));
         return list;
     }();

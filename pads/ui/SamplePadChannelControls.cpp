@@ -12,7 +12,8 @@ using K = SamplePadChannelControls::Kind;
 juce::RangedAudioParameter* findParameter(TimbresProcessor& engine, const juce::String& id)
 {
     for (auto* p : engine.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p); ranged != nullptr && ranged->getParameterID() == id)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+            ranged != nullptr && ranged->getParameterID() == id)
             return ranged;
     return nullptr;
 }

@@ -18,7 +18,12 @@ class TimbresProcessor;
 class SamplePadChannelControls
 {
 public:
-    enum class Kind { slider, toggle, choice };
+    enum class Kind
+    {
+        slider,
+        toggle,
+        choice
+    };
     // One row of the control table; `pages` is a bit mask (1 Sample, 2 Filtro
     // Nord, 4 Amp e EQ) and `key` + channel is the parameter's id.
     struct Spec

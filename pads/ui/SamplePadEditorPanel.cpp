@@ -236,7 +236,8 @@ void SamplePadEditorPanel::refreshPadList(bool keepSelection, bool rescan)
     int chosen = -1;
     if (remembered)
         for (int row = 0; row < (int) padEntries.size() && chosen < 0; ++row)
-            if (padEntries[(size_t) row].name == keptName && samplepadrows::secondLabel(padEntries[(size_t) row]) == keptLabel
+            if (padEntries[(size_t) row].name == keptName
+                && samplepadrows::secondLabel(padEntries[(size_t) row]) == keptLabel
                 && padDescriptions[row] == keptDescription)
                 chosen = row;
     if (chosen < 0 && !remembered)
@@ -268,7 +269,8 @@ void SamplePadEditorPanel::refreshPadList(bool keepSelection, bool rescan)
 
 bool SamplePadEditorPanel::isImportRow(int row) const
 {
-    return juce::isPositiveAndBelow(row, (int) padEntries.size()) && samplepadrows::isImportEntry(padEntries[(size_t) row]);
+    return juce::isPositiveAndBelow(row, (int) padEntries.size())
+           && samplepadrows::isImportEntry(padEntries[(size_t) row]);
 }
 
 juce::String SamplePadEditorPanel::rowDisplayName(int row) const
@@ -321,7 +323,8 @@ void SamplePadEditorPanel::loadSelectedPad()
     else
     {
         engine->startTimbreLoadWorker(channel, e, true);
-        setStatus("Carregando " + rowDisplayName(selectedRow) + channelWord(channel) + juce::String::fromUTF8("…"), false);
+        setStatus("Carregando " + rowDisplayName(selectedRow) + channelWord(channel) + juce::String::fromUTF8("…"),
+                  false);
     }
     if (onChange)
         onChange();
@@ -353,10 +356,10 @@ void SamplePadEditorPanel::importNordPadFile()
 {
     if (engine == nullptr)
         return;
-    importChooser = std::make_unique<juce::FileChooser>(
-        "Importar Pad Nord (.nsmp, .nsmp2, .nsmp3, .nsmp4, .ns4y, .ns4b, .zip)",
-        juce::File::getSpecialLocation(juce::File::userDocumentsDirectory),
-        nordpadrows::wildcards() + ";*.ns4p;*.ns4l;*.zip", true);
+    importChooser =
+        std::make_unique<juce::FileChooser>("Importar Pad Nord (.nsmp, .nsmp2, .nsmp3, .nsmp4, .ns4y, .ns4b, .zip)",
+                                            juce::File::getSpecialLocation(juce::File::userDocumentsDirectory),
+                                            nordpadrows::wildcards() + ";*.ns4p;*.ns4l;*.zip", true);
     juce::WeakReference<SamplePadEditorPanel> weak(this);
     importChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                [weak](const juce::FileChooser& chooser) {

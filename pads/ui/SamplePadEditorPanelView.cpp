@@ -65,7 +65,8 @@ void SamplePadEditorPanel::resized()
     for (size_t i = 0; i < rows.size(); ++i)
     {
         const int row = rows[i];
-        const juce::Rectangle<int> cell(mid.getX() + (int) (i % 4) * cellW, mid.getY() + (int) (i / 4) * cellH, cellW, cellH);
+        const juce::Rectangle<int> cell(mid.getX() + (int) (i % 4) * cellW, mid.getY() + (int) (i / 4) * cellH, cellW,
+                                        cellH);
         auto inner = cell.reduced(3);
         const auto label = inner.removeFromTop(juce::jmin(labelMax, inner.getHeight()));
         if (gridLabels.size() < 12)
@@ -120,7 +121,9 @@ void SamplePadEditorPanel::paint(juce::Graphics& g)
     auto badge = titleLine.removeFromRight(juce::jmin(70, titleLine.getWidth()));
     g.setColour(juce::Colour(0xfff1f2f5));
     g.setFont(boldFont(22.0f));
-    g.drawFittedText(!rowValid ? juce::String("Selecione um pad") : import ? juce::String("Importar Pad Nord") : rowDisplayName(selectedRow),
+    g.drawFittedText(!rowValid ? juce::String("Selecione um pad")
+                     : import  ? juce::String("Importar Pad Nord")
+                               : rowDisplayName(selectedRow),
                      titleLine, juce::Justification::centredLeft, 1);
     g.setColour(juce::Colour(0xffef214b));
     g.setFont(boldFont(9.5f));
@@ -151,7 +154,8 @@ void SamplePadEditorPanel::paint(juce::Graphics& g)
     auto name = nameArea;
     g.setColour(juce::Colour(0xff8f96a1));
     g.setFont(boldFont(9.0f));
-    g.drawText("PAD ATUAL", name.removeFromTop(juce::jmin(14, name.getHeight())), juce::Justification::centredLeft, false);
+    g.drawText("PAD ATUAL", name.removeFromTop(juce::jmin(14, name.getHeight())), juce::Justification::centredLeft,
+               false);
     const auto sound = channelSoundName();
     g.setColour(juce::Colour(sound.isNotEmpty() ? 0xfff0f1f4 : 0xff777d87));
     g.setFont(boldFont(15.0f));
@@ -170,7 +174,8 @@ void SamplePadEditorPanel::paint(juce::Graphics& g)
             const float barH = (m.getHeight() - 6.0f) * meterLevel;
             if (barH >= 1.5f)
             {
-                const auto bar = juce::Rectangle<float>(m.getX() + 3.0f, m.getBottom() - 3.0f - barH, m.getWidth() - 6.0f, barH);
+                const auto bar =
+                    juce::Rectangle<float>(m.getX() + 3.0f, m.getBottom() - 3.0f - barH, m.getWidth() - 6.0f, barH);
                 g.setGradientFill(juce::ColourGradient(juce::Colour(0xffff3158), bar.getX(), bar.getY(),
                                                        juce::Colour(0xff7f0d20), bar.getX(), bar.getBottom(), false));
                 g.fillRect(bar);

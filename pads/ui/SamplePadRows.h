@@ -17,7 +17,10 @@ TimbreEntry makeImportEntry();
 bool isImportEntry(const TimbreEntry& e);
 
 // The second label of a row (the library or bundle it came from).
-inline const juce::String& secondLabel(const TimbreEntry& e) { return e.pack; }
+inline const juce::String& secondLabel(const TimbreEntry& e)
+{
+    return e.pack;
+}
 
 // The pads of the engine's timbre list, in list order: pad or ambience
 // category or a pad word in the name and label, at least one path, each

@@ -95,7 +95,8 @@ void SamplePadEditorPanel::Waveform::paint(juce::Graphics& g)
         {
             g.setColour(juce::Colour(0xffef3153));
             g.setFont(juce::Font(13.0f));
-            g.drawText(juce::String::fromUTF8("Nord Synth Engine  ·  ") + shown, inner, juce::Justification::centred, true);
+            g.drawText(juce::String::fromUTF8("Nord Synth Engine  ·  ") + shown, inner, juce::Justification::centred,
+                       true);
             return;
         }
         const float w = (float) inner.getWidth(), h = (float) inner.getHeight();
@@ -112,7 +113,8 @@ void SamplePadEditorPanel::Waveform::paint(juce::Graphics& g)
             g.fillRect(x, top, barW, juce::jmax(1.5f, bottom - top));
         }
         const auto caption = juce::String::fromUTF8("NORD SAMPLE · ") + shown;
-        const auto box = juce::Rectangle<float>((float) inner.getX(), (float) inner.getY(), juce::jmin(260.0f, w), juce::jmin(18.0f, h));
+        const auto box = juce::Rectangle<float>((float) inner.getX(), (float) inner.getY(), juce::jmin(260.0f, w),
+                                                juce::jmin(18.0f, h));
         g.setColour(juce::Colour(0xff09090b).withAlpha(0.72f));
         g.fillRoundedRectangle(box, 4.0f);
         g.setColour(juce::Colour(0xffff6b84));

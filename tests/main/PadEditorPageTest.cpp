@@ -36,7 +36,8 @@ struct MouseOn
     void click(juce::Component& target)
     {
         const auto at = window.getLocalPoint(&target, target.getLocalBounds().getCentre()).toFloat();
-        for (auto mods : { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+        for (auto mods :
+             { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
         {
             window.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
                                                juce::MouseInputSource::defaultPressure,

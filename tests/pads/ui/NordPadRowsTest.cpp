@@ -85,7 +85,7 @@ TEST(NordPadRows, DescriptionsNameTheEntryAndTheSynthLayer)
 {
     tavreltest::TempDir dir;
     const DescribeCase cases[] = {
-        { "Off.ns4p", {}, { { "Off.ns4p", -1 } }, "#SYNTH=0" },      // synth section off
+        { "Off.ns4p", {}, { { "Off.ns4p", -1 } }, "#SYNTH=0" }, // synth section off
         { "Third.ns4p", {}, { { "Third.ns4p", 2 } }, "#SYNTH=2" },
         { "Live.ns4l", {}, { { "Live.ns4l", 1 } }, "#SYNTH=1" },
         { "Samples.ns4b", { "a.ns4p", "b.nsmp", "c.nsmp3" }, {}, "b.nsmp" }, // first sample entry wins
@@ -115,8 +115,9 @@ TEST(NordPadRows, ScanListsEachPathOnceAcrossFoldersAndSkipsSystemFolders)
 {
     tavreltest::TempDir dir;
     const auto a = dir / "A", b = dir / "B";
-    for (auto f : { a.getChildFile("Pads/Warm.nsmp3"), b.getChildFile("Warm.nsmp3"), a.getChildFile("node_modules/Hidden.nsmp3"),
-                    a.getChildFile("Pads/Song.wav"), a.getChildFile("x/y/z/w/Deep.nsmp3") })
+    for (auto f :
+         { a.getChildFile("Pads/Warm.nsmp3"), b.getChildFile("Warm.nsmp3"), a.getChildFile("node_modules/Hidden.nsmp3"),
+           a.getChildFile("Pads/Song.wav"), a.getChildFile("x/y/z/w/Deep.nsmp3") })
     {
         f.getParentDirectory().createDirectory();
         f.replaceWithText("x");
@@ -167,10 +168,15 @@ TEST(NordPadRows, PreviewOfABundleRowAsksForTheNamedEntry)
     juce::ScopedJuceInitialiser_GUI gui;
     tavreltest::TempDir dir;
     const auto bundle = writeBundle(dir / "Two.ns4b", { "Samples/Warm.nsmp3", "Programs/Song.ns4p" });
-    struct Asked { int kind; juce::String entry; };
+    struct Asked
+    {
+        int kind;
+        juce::String entry;
+    };
     std::vector<Asked> asked;
     auto& table = NordPadFormats::current();
-    table.loadPreviewSample = [&](const juce::File&, int kind, const juce::String& entry, NordPadFormats::PreviewSample&) {
+    table.loadPreviewSample = [&](const juce::File&, int kind, const juce::String& entry,
+                                  NordPadFormats::PreviewSample&) {
         asked.push_back({ kind, entry });
         return false;
     };

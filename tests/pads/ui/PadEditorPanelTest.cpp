@@ -1,11 +1,11 @@
 // The pad editor page on the real synth pad: its header layout at the sizes
 // where it changes shape, its buttons under real mouse events, the synth-pad
 // bindings (reports, hold and toggle mode apart) and a screenshot.
-#include "pads/PadSynthProcessor.h"
 #include "pads/ui/PadEditorPanel.h"
+#include "PanelWindow.h"
+#include "pads/PadSynthProcessor.h"
 #include "pads/ui/PadSynthBindings.h"
 #include "pads/ui/SamplePadEditorPanel.h"
-#include "PanelWindow.h"
 
 #include <map>
 
@@ -77,7 +77,7 @@ TEST_F(PadEditorPanelTest, TitleIsDrawnFromHeight420AndTheButtonsAnswerClicks)
     const auto full = window.snapshot();
     EXPECT_EQ(full.getPixelAt(500, 2), juce::Colour(0xff0a0a0d));
     EXPECT_EQ(full.getPixelAt(500, 57), juce::Colour(0xff2b2b36)); // the header's bottom line
-    int titlePixels = 0;                                             // the title's light text in its box
+    int titlePixels = 0;                                           // the title's light text in its box
     for (int y = 10; y < 35; ++y)
         for (int x = 16; x < 200; ++x)
             titlePixels += full.getPixelAt(x, y).getBrightness() > 0.8f ? 1 : 0;
@@ -129,8 +129,9 @@ TEST_F(PadEditorPanelTest, HoldAndToggleModeNeverStayOnTogether)
     auto* toggle = params.find("padToggleMode");
     ASSERT_NE(hold, nullptr);
     ASSERT_NE(toggle, nullptr);
-    for (const ModeCase& c : { ModeCase { "padHoldMode", "padToggleMode", 1.0f }, ModeCase { "padToggleMode", "padHoldMode", 1.0f },
-                               ModeCase { "padHoldMode", "padToggleMode", 0.0f } })
+    for (const ModeCase& c :
+         { ModeCase { "padHoldMode", "padToggleMode", 1.0f }, ModeCase { "padToggleMode", "padHoldMode", 1.0f },
+           ModeCase { "padHoldMode", "padToggleMode", 0.0f } })
     {
         SCOPED_TRACE(c.turnedOn);
         hold->setValueNotifyingHost(0.0f);
@@ -154,8 +155,9 @@ TEST_F(PadEditorPanelTest, ProgramChangeReportsOncePerBoundControlThatMoved)
     PadEditorPanel panel(synth);
     int reports = 0;
     panel.onChange = [&] { ++reports; };
-    EXPECT_EQ(panel.getSynthBindings().size(),
-              PadSynthBindings::toggleIds().size() + (int) PadSynthBindings::choiceIds().size() + PadSynthBindings::sliderIds().size());
+    EXPECT_EQ(panel.getSynthBindings().size(), PadSynthBindings::toggleIds().size()
+                                                   + (int) PadSynthBindings::choiceIds().size()
+                                                   + PadSynthBindings::sliderIds().size());
     EXPECT_EQ(panel.getSynthBindings().size(), 63);
     for (int program = 1; program < 4; ++program)
     {

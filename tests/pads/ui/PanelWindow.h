@@ -46,7 +46,8 @@ struct PanelWindow
     void send(juce::Point<int> at, juce::ModifierKeys mods)
     {
         peer().handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), mods,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time);
         time += 20;
     }
     // Over the point, pressed, moved to `to` in steps, released there.

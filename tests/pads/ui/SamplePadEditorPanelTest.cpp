@@ -2,14 +2,14 @@
 // Xvfb: the pad list (filters, de-duplication, the import entry), the channel it
 // opens on, the 26 controls rebound per channel, the pages, a library pad loaded
 // with the mouse and heard in an offline render, and a screenshot.
+#include "pads/ui/SamplePadEditorPanel.h"
+#include "PanelWindow.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/sources/SampleFiles.h"
 #include "midi/LearnProcessorIds.h"
 #include "midi/MidiLearnTarget.h"
-#include "pads/ui/SamplePadEditorPanel.h"
 #include "pads/ui/SamplePadRows.h"
-#include "PanelWindow.h"
 
 #include <cmath>
 
@@ -53,14 +53,13 @@ protected:
 TEST(SamplePadRows, LibraryPadsAreFilteredAndListedOnce)
 {
     const std::vector<TimbreEntry> list {
-        timbre("Warm Strings", "CORDAS", "Lib A"),  // keyword "warm"
-        timbre("Grand Piano", "PIANOS", "Lib A"),   // no pad word
-        timbre("Airy", "pads", "Lib A"),            // category, any case
-        timbre("Sala", "AMBIENCIAS", "Lib B"),
-        timbre("Airy", "PADS", "Lib A"),            // same name and label: once
-        timbre("Airy", "PADS", "Lib B"),            // another label: listed
-        timbre("Shimmer Wash", "", "Lib C", {}),    // no path
-        timbre("Lead", "SYNTHS", "Synth Lib"),      // the label holds "synth"
+        timbre("Warm Strings", "CORDAS", "Lib A"),                                  // keyword "warm"
+        timbre("Grand Piano", "PIANOS", "Lib A"),                                   // no pad word
+        timbre("Airy", "pads", "Lib A"),                                            // category, any case
+        timbre("Sala", "AMBIENCIAS", "Lib B"),     timbre("Airy", "PADS", "Lib A"), // same name and label: once
+        timbre("Airy", "PADS", "Lib B"),                                            // another label: listed
+        timbre("Shimmer Wash", "", "Lib C", {}),                                    // no path
+        timbre("Lead", "SYNTHS", "Synth Lib"),                                      // the label holds "synth"
     };
     const auto pads = samplepadrows::libraryPads(list);
     juce::StringArray shown;
@@ -145,7 +144,11 @@ TEST_F(SamplePadPage, MouseOnTabsKnobAndSwitchDrivesTheEngine)
                 return controls.control(row).isVisible();
         return false;
     };
-    struct PageCase { int tab; bool reverb, cutoff, bass, waveform; };
+    struct PageCase
+    {
+        int tab;
+        bool reverb, cutoff, bass, waveform;
+    };
     for (const auto& c : { PageCase { 1, false, true, false, false }, PageCase { 2, true, false, true, false },
                            PageCase { 0, true, false, false, true } })
     {
@@ -180,7 +183,8 @@ TEST_F(SamplePadPage, LibraryPadLoadedWithTheMouseSoundsAndItsVolumeKnobLowersIt
 {
     const double rate = 48000.0;
     const auto file = sandbox.dir / "Airy-A3-V127-1.wav";
-    ASSERT_TRUE(tavreltest::writeSampleFile(file, tavreltest::sineBuffer(1, (int) (2 * rate), rate, 440.0, 0.5f), rate));
+    ASSERT_TRUE(
+        tavreltest::writeSampleFile(file, tavreltest::sineBuffer(1, (int) (2 * rate), rate, 440.0, 0.5f), rate));
     install({ timbre("Grand Piano", "PIANOS", "Lib"), timbre("Airy", "PADS", "Lib", { file.getFullPathName() }) });
     engine.prepareToPlay(rate, 256);
     SamplePadEditorPanel panel;
@@ -253,7 +257,11 @@ TEST_F(SamplePadPage, StageKeyboardRowsPreviewLoadAndImportThroughTheFormats)
     cloud.replaceWithText("x");
     install({ timbre("Airy", "PADS", "Lib") });
     ScopedFormats formats;
-    struct Load { int channel; juce::String file, description; };
+    struct Load
+    {
+        int channel;
+        juce::String file, description;
+    };
     std::vector<Load> loads;
     bool accept = false;
     formats.table.loadIntoChannel = [&](TimbresProcessor& e, int c, const juce::File& f, const juce::String& d) {
@@ -275,7 +283,8 @@ TEST_F(SamplePadPage, StageKeyboardRowsPreviewLoadAndImportThroughTheFormats)
     EXPECT_EQ(panel.getPadEntries()[1].pack, "Nord Sample / Synth");
 
     // Selecting it by mouse previews it: without a decoded sample, the caption.
-    window.click(window.centreOf(panel.getList()).withY(window.panel.getLocalPoint(&panel.getList(), juce::Point<int>(0, 46 + 23)).y));
+    window.click(window.centreOf(panel.getList())
+                     .withY(window.panel.getLocalPoint(&panel.getList(), juce::Point<int>(0, 46 + 23)).y));
     ASSERT_EQ(panel.getSelectedRow(), 1);
     EXPECT_TRUE(panel.getWaveform().isNordSource());
     EXPECT_EQ(panel.getWaveform().getTitle(), "Cloud Pad");
@@ -295,7 +304,8 @@ TEST_F(SamplePadPage, StageKeyboardRowsPreviewLoadAndImportThroughTheFormats)
     EXPECT_EQ(changes, 2);
 
     // A decoded sample draws its envelope under the sample set's name.
-    formats.table.loadPreviewSample = [](const juce::File&, int kind, const juce::String&, NordPadFormats::PreviewSample& out) {
+    formats.table.loadPreviewSample = [](const juce::File&, int kind, const juce::String&,
+                                         NordPadFormats::PreviewSample& out) {
         out.name = "Cloud Pad Long";
         out.audio.setSize(1, 4800);
         for (int i = 0; i < 4800; ++i)
@@ -312,7 +322,9 @@ TEST_F(SamplePadPage, StageKeyboardRowsPreviewLoadAndImportThroughTheFormats)
     const auto chosen = (sandbox.dir / "Downloads").getChildFile("Strings Pad.nsmp4");
     chosen.getParentDirectory().createDirectory();
     chosen.replaceWithText("x");
-    formats.table.libraryDataFolders = [nord, chosen] { return juce::Array<juce::File> { nord, chosen.getParentDirectory() }; };
+    formats.table.libraryDataFolders = [nord, chosen] {
+        return juce::Array<juce::File> { nord, chosen.getParentDirectory() };
+    };
     panel.completeNordPadImport(chosen);
     EXPECT_EQ(loads.back().file, "Strings Pad.nsmp4");
     ASSERT_GE(panel.getSelectedRow(), 0);
