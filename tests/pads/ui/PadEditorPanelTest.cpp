@@ -72,6 +72,7 @@ TEST_F(PadEditorPanelTest, TitleIsDrawnFromHeight420AndTheButtonsAnswerClicks)
 
     // 419: no header, the strip's colour under where a title would be; 420: the header's colour.
     EXPECT_EQ(window.snapshot().getPixelAt(500, 2), juce::Colour(0xff0e0e12));
+    window.screenshot("pad_editor_panel_compact.png");
     panel.setSize(1000, 420);
     tavreltest::pumpFor(20);
     const auto full = window.snapshot();
