@@ -72,6 +72,10 @@ public:
         virtual void engineStatusChanged(const juce::String& text, bool running) { juce::ignoreUnused(text, running); }
         // The end of every housekeeping tick (the header refreshes its status).
         virtual void housekeepingTicked() {}
+        // An engine asks for the pad editor of its channel.
+        virtual void padEditorRequested(int channel, const juce::String& soundName) { juce::ignoreUnused(channel, soundName); }
+        // An engine leaves its slot (it is freed later): what shows it lets go of it.
+        virtual void engineDetached(TimbresProcessor& engine) { juce::ignoreUnused(engine); }
     };
 
     // The view, when given, must outlive the host; it is called back from the

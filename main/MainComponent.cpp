@@ -66,6 +66,10 @@ MainComponent::~MainComponent()
     pluginManager.reset();
     moreSheet.reset();
     pages.closeEverything();
+    // The pad editor's bindings reach into the host's synth pad and engine.
+    if (padEditor != nullptr)
+        removeChildComponent(padEditor.get());
+    padEditor.reset();
     host.reset();
 }
 
@@ -103,7 +107,7 @@ void MainComponent::buildHeader()
     }
     if (host->getPadSynthProcessor() != nullptr)
     {
-        padEditor = std::make_unique<PadEditorPanel>(host->getPadSynthProcessor());
+        padEditor = std::make_unique<PadEditorPanel>(*host->getPadSynthProcessor());
         addChildComponent(*padEditor);
     }
 
@@ -229,8 +233,8 @@ void MainComponent::wireNavigation()
     if (padEditor != nullptr)
     {
         padEditor->onClose = [this] { closePadEditor(); };
-        padEditor->onOpenPad = [this] { togglePadWindow(); };
-        padEditor->onStateChanged = [this] { requestChainSave(true); };
+        padEditor->onOpenPadWindow = [this] { togglePadWindow(); };
+        padEditor->onChange = [this] { requestChainSave(true); };
     }
     learnOverlay->targetFilter = [this](juce::Point<int> p) {
         for (juce::Component* c : { (juce::Component*) &header.midi, (juce::Component*) &header.clear,

@@ -14,6 +14,7 @@
 #include "pads/PadProcessor.h"
 #include "pads/ui/PadEditorPanel.h"
 #include "pads/ui/PadPanel.h"
+#include "pads/ui/SamplePadEditorPanel.h"
 #include "plugins/ui/PluginManagerWindow.h"
 #include "scenes/LiveScenePanel.h"
 #include "scenes/ScenesPage.h"
@@ -229,12 +230,14 @@ void MainComponent::librariesChanged()
 //==============================================================================
 void MainComponent::openPadEditor(int channelIndex, const juce::String& name)
 {
-    juce::ignoreUnused(channelIndex, name);
+    juce::ignoreUnused(name);
     if (padEditor == nullptr || host->getPadSynthProcessor() == nullptr)
     {
         header.pad.setToggleState(false, juce::dontSendNotification);
         return;
     }
+    if (performancePanelShown)
+        closePerformancePanel();
     closeScenesPage();
     if (header.midi.getToggleState() || visualLearnOpen)
         concludeLearn();
@@ -242,6 +245,20 @@ void MainComponent::openPadEditor(int channelIndex, const juce::String& name)
     liveScenes->setVisible(false);
     padEditorShown = true;
     header.pad.setToggleState(true, juce::dontSendNotification);
+    auto& samplePads = padEditor->getSamplePadEditor();
+    samplePads.setTimbresProcessor(findTimbresProcessor());
+    padEditor->openedChannel = channelIndex;
+    if (channelIndex >= 0)
+    {
+        samplePads.selectChannel(channelIndex);
+        padEditor->page = 1;
+        padEditor->updatePageButtons();
+        padEditor->resized();
+        padEditor->updateSamplePage();
+        padEditor->repaint();
+    }
+    if (padEditor->isSamplePageActive())
+        padEditor->refreshSamplePage();
     padEditor->setVisible(true);
     oled->setVisible(false);
     resized();
@@ -249,6 +266,13 @@ void MainComponent::openPadEditor(int channelIndex, const juce::String& name)
     if (padPanel != nullptr && padPanel->isVisible())
         padPanel->toFront(false);
     repaint();
+}
+
+void MainComponent::engineDetached(TimbresProcessor& engine)
+{
+    // The sample-pad page drops its bindings to the engine before it is freed.
+    if (padEditor != nullptr && padEditor->getSamplePadEditor().getTimbresProcessor() == &engine)
+        padEditor->getSamplePadEditor().setTimbresProcessor(nullptr);
 }
 
 void MainComponent::closePadEditor()
