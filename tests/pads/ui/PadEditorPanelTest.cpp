@@ -2,7 +2,7 @@
 // where it changes shape, its buttons under real mouse events, the synth-pad
 // bindings (reports, hold and toggle mode apart) and a screenshot.
 #include "pads/ui/PadEditorPanel.h"
-#include "PanelWindow.h"
+#include "EditorWindow.h"
 #include "pads/PadSynthProcessor.h"
 #include "pads/ui/PadSynthBindings.h"
 #include "pads/ui/SamplePadEditorPanel.h"
@@ -67,7 +67,7 @@ TEST_F(PadEditorPanelTest, TitleIsDrawnFromHeight420AndTheButtonsAnswerClicks)
     int closed = 0, opened = 0;
     panel.onClose = [&] { ++closed; };
     panel.onOpenPadWindow = [&] { ++opened; };
-    padtest::PanelWindow window(panel, 1000, 419);
+    padtest::EditorWindow window(panel, 1000, 419);
     ASSERT_NE(panel.getPeer(), nullptr);
 
     // 419: no header, the strip's colour under where a title would be; 420: the header's colour.
@@ -105,7 +105,7 @@ TEST_F(PadEditorPanelTest, SamplePageIsActiveOnlyWhileShowing)
     panel.refreshEngineState(); // hidden: nothing
     EXPECT_FALSE(panel.getSamplePadEditor().isTimerRunning());
     {
-        padtest::PanelWindow window(panel, 900, 500);
+        padtest::EditorWindow window(panel, 900, 500);
         EXPECT_TRUE(panel.isSamplePageActive());
         EXPECT_TRUE(panel.getSamplePadEditor().isTimerRunning());
         panel.setVisible(false);

@@ -3,7 +3,7 @@
 // opens on, the 26 controls rebound per channel, the pages, a library pad loaded
 // with the mouse and heard in an offline render, and a screenshot.
 #include "pads/ui/SamplePadEditorPanel.h"
-#include "PanelWindow.h"
+#include "EditorWindow.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/sources/SampleFiles.h"
@@ -76,7 +76,7 @@ TEST_F(SamplePadPage, OpensOnTheFirstPadChannelWhenNoneIsSelected)
     engine.setChannelCategory(4, "AMBIENCIAS");
     ASSERT_EQ(engine.selectedChannel.load(), -1);
     SamplePadEditorPanel panel;
-    padtest::PanelWindow window(panel, 1100, 600);
+    padtest::EditorWindow window(panel, 1100, 600);
     panel.setTimbresProcessor(&engine);
     EXPECT_EQ(panel.getChannel(), 4);
     EXPECT_TRUE(panel.getChannelChooser().getText().startsWith("Canal 5"));
@@ -85,7 +85,7 @@ TEST_F(SamplePadPage, OpensOnTheFirstPadChannelWhenNoneIsSelected)
 TEST_F(SamplePadPage, ListWithoutPadsHoldsTheImportEntryAndWithoutEngineNothing)
 {
     SamplePadEditorPanel panel;
-    padtest::PanelWindow window(panel, 1100, 600);
+    padtest::EditorWindow window(panel, 1100, 600);
     panel.refreshPadList(false, false);
     EXPECT_TRUE(panel.getPadEntries().empty());
     EXPECT_EQ(panel.getStatusText(), "Nenhum pad sampleado instalado");
@@ -105,7 +105,7 @@ TEST_F(SamplePadPage, ListWithoutPadsHoldsTheImportEntryAndWithoutEngineNothing)
 TEST_F(SamplePadPage, ChangingTheChannelRebindsEveryControl)
 {
     SamplePadEditorPanel panel;
-    padtest::PanelWindow window(panel, 1100, 600);
+    padtest::EditorWindow window(panel, 1100, 600);
     panel.setTimbresProcessor(&engine);
     engine.channelParameters(6).on->setValueNotifyingHost(0.0f);
     for (int c : { 2, 6, 13 })
@@ -134,7 +134,7 @@ TEST_F(SamplePadPage, MouseOnTabsKnobAndSwitchDrivesTheEngine)
     SamplePadEditorPanel panel;
     int changes = 0;
     panel.onChange = [&] { ++changes; };
-    padtest::PanelWindow window(panel, 1100, 600);
+    padtest::EditorWindow window(panel, 1100, 600);
     panel.setTimbresProcessor(&engine);
     panel.selectChannel(3);
     auto& controls = panel.getControls();
@@ -188,7 +188,7 @@ TEST_F(SamplePadPage, LibraryPadLoadedWithTheMouseSoundsAndItsVolumeKnobLowersIt
     install({ timbre("Grand Piano", "PIANOS", "Lib"), timbre("Airy", "PADS", "Lib", { file.getFullPathName() }) });
     engine.prepareToPlay(rate, 256);
     SamplePadEditorPanel panel;
-    padtest::PanelWindow window(panel, 1100, 600);
+    padtest::EditorWindow window(panel, 1100, 600);
     panel.setTimbresProcessor(&engine);
     panel.getChannelChooser().setSelectedId(8, juce::sendNotificationSync); // channel 7
     ASSERT_GE(panel.getPadEntries().size(), 2u);
@@ -273,7 +273,7 @@ TEST_F(SamplePadPage, StageKeyboardRowsPreviewLoadAndImportThroughTheFormats)
     SamplePadEditorPanel panel;
     int changes = 0;
     panel.onChange = [&] { ++changes; };
-    padtest::PanelWindow window(panel, 1100, 600);
+    padtest::EditorWindow window(panel, 1100, 600);
     panel.setTimbresProcessor(&engine);
     panel.getChannelChooser().setSelectedId(3, juce::sendNotificationSync); // channel 2
 

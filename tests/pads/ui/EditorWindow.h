@@ -20,13 +20,13 @@ struct Sandbox
     tavreltest::ScopedEnv settings { "TAVRELDAW_QA_SETTINGS_DIR", (dir / "settings").getFullPathName() };
 };
 
-struct PanelWindow
+struct EditorWindow
 {
     NordLookAndFeel lf;
     juce::Component& panel;
     juce::int64 time = juce::Time::currentTimeMillis();
 
-    PanelWindow(juce::Component& p, int w, int h) : panel(p)
+    EditorWindow(juce::Component& p, int w, int h) : panel(p)
     {
         juce::LookAndFeel::setDefaultLookAndFeel(&lf);
         panel.setSize(w, h);
@@ -35,7 +35,7 @@ struct PanelWindow
         panel.setVisible(true);
         tavreltest::pumpFor(50);
     }
-    ~PanelWindow()
+    ~EditorWindow()
     {
         juce::PopupMenu::dismissAllActiveMenus();
         panel.removeFromDesktop();
