@@ -13,17 +13,6 @@
 
 namespace
 {
-MidiRouteKey key(const char* source, int channel, int number, bool isNote = false, const char* name = "")
-{
-    MidiRouteKey k;
-    k.source = normaliseMidiSourceId(source);
-    k.channel = channel;
-    k.number = number;
-    k.isNote = isNote;
-    k.sourceName = name;
-    return k;
-}
-
 MidiTargetRef target(int slot, int param, int insert, const char* name, const char* id, const char* pluginId)
 {
     MidiTargetRef t;
@@ -47,8 +36,8 @@ std::unique_ptr<juce::XmlElement> readBack(const juce::File& f)
 TEST(NoteMapFileText, IsTheOneLineDocumentWithRootAndEntryAttributesInOrder)
 {
     std::map<MidiRouteKey, MidiAction> map;
-    map[key("midi:kbd", 1, 60, false, " Teclado ")] = MidiAction::make(MidiAction::padTone, 3);
-    map[key("midi:kbd", 2, 36)] = MidiAction::make(MidiAction::panic, -1);
+    map[persisttest::routeKey("midi:kbd", 1, 60, false, " Teclado ")] = MidiAction::make(MidiAction::padTone, 3);
+    map[persisttest::routeKey("midi:kbd", 2, 36)] = MidiAction::make(MidiAction::panic, -1);
     const auto root = NoteMapFile::toXml(map, "0123456789abcdef0123456789abcdef",
                                          [](const juce::String& s) { return s == "midi:kbd" ? " Nome & <1> " : ""; });
     EXPECT_EQ(mapXmlToText(*root),
@@ -73,15 +62,15 @@ TEST(NoteMapFile, RoundTripsThroughARealFile)
 {
     tavreltest::TempDir dir;
     std::map<MidiRouteKey, MidiAction> map;
-    map[key("midi:kbd", 1, 0)] = MidiAction::make(1, 11);
-    map[key("midi:kbd", 16, 127)] = MidiAction::make(2, -1);
-    map[key("tavreldaw:Teclado virtual", 3, 61, false, "Virtual")] = MidiAction::make(3, 9);
-    map[key("midi:Pedaleira \xc3\xa7", 10, 64)] = MidiAction::make(7, 15);
-    map[key("midi:kbd", 4, 40)] = MidiAction::make(11, 2005);
-    map[key("midi:kbd", 4, 41)] = MidiAction::make(12, 257);
-    map[key("midi:kbd", 4, 42)] = MidiAction::make(12, 100);
+    map[persisttest::routeKey("midi:kbd", 1, 0)] = MidiAction::make(1, 11);
+    map[persisttest::routeKey("midi:kbd", 16, 127)] = MidiAction::make(2, -1);
+    map[persisttest::routeKey("tavreldaw:Teclado virtual", 3, 61, false, "Virtual")] = MidiAction::make(3, 9);
+    map[persisttest::routeKey("midi:Pedaleira \xc3\xa7", 10, 64)] = MidiAction::make(7, 15);
+    map[persisttest::routeKey("midi:kbd", 4, 40)] = MidiAction::make(11, 2005);
+    map[persisttest::routeKey("midi:kbd", 4, 41)] = MidiAction::make(12, 257);
+    map[persisttest::routeKey("midi:kbd", 4, 42)] = MidiAction::make(12, 100);
     for (int kind : { 4, 5, 6, 8, 9, 10 })
-        map[key("midi:kbd", 5, 50 + kind)] = MidiAction::make(kind, -1);
+        map[persisttest::routeKey("midi:kbd", 5, 50 + kind)] = MidiAction::make(kind, -1);
 
     const auto f = dir / NoteMapFile::fileName;
     ASSERT_TRUE(writeTextDurably(f, mapXmlToText(*NoteMapFile::toXml(map, "tx", nullptr))));
@@ -108,7 +97,7 @@ TEST(NoteMapFile, RestoreKeepsOnlyWhatTheProgramCanRunAndTheFirstOfAKey)
         "<NOTE source=\"midi:kbd\" channel=\"1\" note=\"63\" action=\"3\" arg=\"4\"/>"
         "<NOTE source=\"MIDI:kbd\" channel=\"1\" note=\"63\" action=\"3\" arg=\"5\"/></NOTEMAP>");
     std::map<MidiRouteKey, MidiAction> back;
-    back[key("midi:old", 1, 1)] = MidiAction::make(4, -1);
+    back[persisttest::routeKey("midi:old", 1, 1)] = MidiAction::make(4, -1);
     const auto nordOnly2001 = [](int id) { return id == 2001; };
     EXPECT_EQ(NoteMapFile::readEntries(*root, back, nordOnly2001), 2);
     ASSERT_EQ(back.size(), 2u);
@@ -121,15 +110,15 @@ TEST(CcMapFile, RoundTripsRoutesAndActionsThroughARealFile)
     tavreltest::TempDir dir;
     std::map<MidiRouteKey, MidiTargetRef> routes;
     std::map<MidiRouteKey, CcActionEntry> actions;
-    routes[key("midi:kbd", 1, 7)] = target(-1, 0, -1, "Master", "masterGain", "internal:v1:master");
-    routes[key("midi:kbd", 1, 60, true)] = target(2, 14, 57, "Canal 3 Reverb", "rvb2", "hosted:v2:ab");
-    routes[key("midi:kbd", 2, 1, false, "Teclado")] = target(0, 3, -1, "Transposi\xc3\xa7\xc3\xa3o", "transp0", "");
+    routes[persisttest::routeKey("midi:kbd", 1, 7)] = target(-1, 0, -1, "Master", "masterGain", "internal:v1:master");
+    routes[persisttest::routeKey("midi:kbd", 1, 60, true)] = target(2, 14, 57, "Canal 3 Reverb", "rvb2", "hosted:v2:ab");
+    routes[persisttest::routeKey("midi:kbd", 2, 1, false, "Teclado")] = target(0, 3, -1, "Transposi\xc3\xa7\xc3\xa3o", "transp0", "");
     CcActionEntry a;
     a.action = MidiAction::make(3, 2);
     a.mode = 1;
-    actions[key("midi:kbd", 1, 64)] = a;
+    actions[persisttest::routeKey("midi:kbd", 1, 64)] = a;
     CcActionEntry emptySlot;
-    actions[key("midi:kbd", 1, 65)] = emptySlot;
+    actions[persisttest::routeKey("midi:kbd", 1, 65)] = emptySlot;
 
     const auto text = mapXmlToText(*CcMapFile::toXml(routes, actions, {}, nullptr));
     EXPECT_TRUE(text.contains("entryCount=\"4\" explicitEmpty=\"0\"><MAP "));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/MidiRouteKey.h"
 #include "midi/persist/XmlReadLimits.h"
 
 #include <juce_core/juce_core.h>
@@ -23,6 +24,18 @@ public:
 private:
     juce::Logger* previous;
 };
+
+// A route key with its source normalised as the program stores it.
+inline MidiRouteKey routeKey(const char* source, int channel, int number, bool isNote = false, const char* name = "")
+{
+    MidiRouteKey k;
+    k.source = normaliseMidiSourceId(juce::String::fromUTF8(source));
+    k.channel = channel;
+    k.number = number;
+    k.isNote = isNote;
+    k.sourceName = juce::String::fromUTF8(name);
+    return k;
+}
 
 inline juce::MemoryBlock bytesOf(const std::string& s)
 {
