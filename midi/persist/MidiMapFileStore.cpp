@@ -431,7 +431,8 @@ void MidiMapFileStore::restoreNoteMap()
     {
         const juce::ScopedLock sl(state.mapDataLock);
         NoteMapFile::readEntries(*root, state.noteMap, [this](int id) { return host.isLearnableNordControl(id); });
-        host.rekeyMidiMaps();
+        host.rekeyMidiMap(true, false);
+        // The real-time tables and stale queued events follow the generation.
         state.bumpNoteMap();
     }
     {
@@ -470,7 +471,7 @@ void MidiMapFileStore::restoreCcMap()
         const juce::ScopedLock sl(state.mapDataLock);
         counts = CcMapFile::readEntries(*root, state.ccParameterMap, state.ccActionMap, host.nowMs(),
                                         [this](int id) { return host.isLearnableNordControl(id); });
-        host.rekeyMidiMaps();
+        host.rekeyMidiMap(false, true);
         state.bumpCcMap();
     }
     {
