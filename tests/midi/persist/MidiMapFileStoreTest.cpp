@@ -204,9 +204,9 @@ TEST_P(BadMapFile, IsRefusedKeptInPlaceCopiedAsideAndTheMapsStay)
     for (const auto& copy : copies)
         EXPECT_EQ(readRaw(copy), persisttest::bytesOf(c.bytes));
     const juce::String label = c.notes ? "MIDI MAP (notas)" : "MIDI MAP (CCs)";
-    EXPECT_TRUE(quarantineLog.contains(label + ": arquivo ILEGIVEL; copia em " + copies[0].getFileName())
-                || quarantineLog.contains(label + ": arquivo ILEGIVEL; copia em " + copies[copies.size() - 1].getFileName()))
-        << quarantineLog.all();
+    EXPECT_TRUE(quarantineLog.getLines().contains(label + ": arquivo ILEGIVEL; copia em " + copies[0].getFileName())
+                || quarantineLog.getLines().contains(label + ": arquivo ILEGIVEL; copia em " + copies[copies.size() - 1].getFileName()))
+        << quarantineLog.getLines().joinIntoString("\n");
     EXPECT_TRUE(c.notes ? flags.noteMapReadFailed : flags.ccMapReadFailed);
 
     // An empty map may not replace the damaged file by accident.
