@@ -379,6 +379,19 @@ TEST_F(MapFileStore, AcknowledgementRecordsTheSavedGenerationOrAsksAgainAtMostEi
     EXPECT_EQ(flags.noteAcknowledgeRetries.load(), 0u);
 }
 
+TEST(DamagedStateWarningText, ScenesFileIsDamagedOnlyWhenPresentAndNotAScenesRoot)
+{
+    tavreltest::TempDir dir;
+    const auto scenes = dir / "live-scenes.xml";
+    EXPECT_FALSE(isLiveScenesFileDamaged(scenes));
+    writeRaw(scenes, "<LIVESCENES schema=\"4\"/>");
+    EXPECT_FALSE(isLiveScenesFileDamaged(scenes));
+    writeRaw(scenes, "<SCENES/>");
+    EXPECT_TRUE(isLiveScenesFileDamaged(scenes));
+    writeRaw(scenes, "cenas ilegiveis");
+    EXPECT_TRUE(isLiveScenesFileDamaged(scenes));
+}
+
 TEST(DamagedStateWarningText, ListsTheProtectedFilesWithTheRightExplanation)
 {
     EXPECT_FALSE(describeDamagedStateFiles(false, false, false, true).show);
