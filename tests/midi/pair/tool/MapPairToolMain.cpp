@@ -2,10 +2,57 @@
 // process:
 //   hold <folder> <ms>  begins a pair transaction on the folder's quartet,
 //                       creates <folder>/held, keeps the lock for ms, commits;
-//   begin <folder>      tries to begin one; prints "begin=<0|1> ms=<elapsed>".
+//   begin <folder>      tries to begin one; prints "begin=<0|1> ms=<elapsed>";
+//   save <folder> <generation> <entries>
+//                       starts up on the folder as the program does (journal
+//                       recovery, restores), prints "restored=<cc>,<note>",
+//                       then saves the pair with every entry of the new
+//                       generation.
+// With TAVREL_KILL_AFTER_STEP=n the program kills itself (SIGKILL) right after
+// its n-th durable step: every fsync and every rename counts, as each one is a
+// point where a crash leaves a different state on disk. The steps are counted
+// by wrapping the C library's own functions, so the code under test is the
+// program's unchanged; the count is printed as "steps=<n>" at a clean end.
+#include "../GenerationMaps.h"
 #include "midi/MidiMapPairTransaction.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace
+{
+int stepsTaken = 0;
+
+void durableStepDone()
+{
+    ++stepsTaken;
+    static const int killAt = [] {
+        const char* v = std::getenv("TAVREL_KILL_AFTER_STEP");
+        return v != nullptr ? std::atoi(v) : 0;
+    }();
+    if (killAt > 0 && stepsTaken == killAt)
+        ::kill(::getpid(), SIGKILL);
+}
+} // namespace
+
+extern "C" int rename(const char* from, const char* to)
+{
+    static auto real = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
+    const int r = real(from, to);
+    durableStepDone();
+    return r;
+}
+
+extern "C" int fsync(int fd)
+{
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    const int r = real(fd);
+    durableStepDone();
+    return r;
+}
 
 namespace
 {
@@ -38,6 +85,21 @@ int main(int argc, char** argv)
         if (began)
             t.commit();
         return 0;
+    }
+    if (mode == "save" && argc >= 5)
+    {
+        pairtest::GenerationMaps maps;
+        MidiMapPairFlags flags;
+        MidiMapPairStore store(ccFile(folder), noteFile(folder), maps, flags, [](const juce::String&) {});
+        maps.store = &store;
+        maps.entries = juce::String(argv[4]).getIntValue();
+        store.startUp();
+        std::printf("restored=%d,%d\n", maps.restoredCc, maps.restoredNote);
+        std::fflush(stdout);
+        maps.generationToWrite = juce::String(argv[3]).getIntValue();
+        const bool saved = store.saveMidiMapPair();
+        std::printf("saved=%d steps=%d\n", saved ? 1 : 0, stepsTaken);
+        return saved ? 0 : 5;
     }
     return 2;
 }
