@@ -107,6 +107,36 @@ bool scanMarkup(const char* p, size_t n, const Limits& limits)
     return elements > 0 && depth == 0;
 }
 
+// "<?" anywhere after the first element begins, even inside quotes, a
+// comment or CDATA: inside an element the framework's parser never gets past
+// a processing instruction and loops allocating until memory runs out, and
+// where a damaged file puts it cannot be judged the way the parser will read
+// it. Only the XML declaration before the root is ours to accept.
+bool instructionAfterProlog(const char* p, size_t n)
+{
+    size_t i = 0;
+    while (i < n && p[i] != '<')
+        ++i;
+    // The prolog: declarations and comments before the first element.
+    while (i + 1 < n && p[i] == '<' && (p[i + 1] == '?' || p[i + 1] == '!'))
+    {
+        const char* end = p[i + 1] == '?' ? "?>" : "-->";
+        const auto len = std::strlen(end);
+        size_t k = i + 2;
+        while (k + len <= n && std::memcmp(p + k, end, len) != 0)
+            ++k;
+        if (k + len > n)
+            return false; // unclosed: the markup scan refuses it
+        i = k + len;
+        while (i < n && p[i] != '<')
+            ++i;
+    }
+    for (; i + 1 < n; ++i)
+        if (p[i] == '<' && p[i + 1] == '?')
+            return true;
+    return false;
+}
+
 bool validUtf8(const unsigned char* p, size_t n)
 {
     size_t i = 0;
@@ -265,7 +295,8 @@ std::unique_ptr<juce::XmlElement> parseXmlBytesStrict(const juce::MemoryBlock& b
     if (size == 0 || (std::int64_t) size > limits.maxBytes)
         return nullptr;
     const auto* p = static_cast<const char*>(bytes.getData());
-    if (! validUtf8(reinterpret_cast<const unsigned char*>(p), size) || ! scanMarkup(p, size, limits))
+    if (! validUtf8(reinterpret_cast<const unsigned char*>(p), size) || ! scanMarkup(p, size, limits)
+        || instructionAfterProlog(p, size))
         return nullptr;
     auto root = juce::parseXML(juce::String::fromUTF8(p, (int) size));
     if (root == nullptr)

@@ -1,6 +1,7 @@
 #include "PairTestSupport.h"
 
 #include "midi/MidiMapPairJournal.h"
+#include "midi/detail/PairFileIo.h"
 
 #include <gtest/gtest.h>
 
@@ -214,4 +215,20 @@ TEST(MapPairJournal, WritePermissionFollowsJournalState)
     journal.deleteFile();
     journal.createDirectory();
     EXPECT_FALSE(journalPermitsWrite(journal, {}));
+}
+
+TEST(MapPairJournal, ProcessingInstructionInsideAnElementIsRefusedBeforeParsing)
+{
+    // The framework's parser loops for ever on one (found by the journal fuzzer).
+    tavreltest::TempDir dir;
+    const auto f = dir / "j.xml";
+    write(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <A><B>x<?y z?></B></A>");
+    EXPECT_EQ(pairio::parseXmlFileStrict(f, pairio::journalLimits), nullptr);
+    write(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <A/><?y z?>");
+    EXPECT_EQ(pairio::parseXmlFileStrict(f, pairio::journalLimits), nullptr);
+    // Where the scan and the parser would read quotes differently.
+    write(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <A><B c9\"><?xml v=\"1\"?> x\"/></A>");
+    EXPECT_EQ(pairio::parseXmlFileStrict(f, pairio::journalLimits), nullptr);
+    write(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!-- <?x?> --><A><B>x<![CDATA[<y>]]></B></A>");
+    EXPECT_NE(pairio::parseXmlFileStrict(f, pairio::journalLimits), nullptr);
 }
