@@ -1,0 +1,61 @@
+#pragma once
+
+#include "midi/MidiRouteKey.h"
+#include "midi/persist/XmlReadLimits.h"
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+namespace persisttest
+{
+// Collects every line written through juce::Logger while it lives.
+class LogCapture : public juce::Logger
+{
+public:
+    LogCapture() : previous(juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger(this); }
+    ~LogCapture() override { juce::Logger::setCurrentLogger(previous); }
+    void logMessage(const juce::String& message) override { lines.add(message); }
+    bool contains(const juce::String& line) const { return lines.contains(line); }
+    juce::String all() const { return lines.joinIntoString("\n"); }
+
+    juce::StringArray lines;
+
+private:
+    juce::Logger* previous;
+};
+
+// A route key with its source normalised as the program stores it.
+inline MidiRouteKey routeKey(const char* source, int channel, int number, bool isNote = false, const char* name = "")
+{
+    MidiRouteKey k;
+    k.source = normaliseMidiSourceId(juce::String::fromUTF8(source));
+    k.channel = channel;
+    k.number = number;
+    k.isNote = isNote;
+    k.sourceName = juce::String::fromUTF8(name);
+    return k;
+}
+
+inline juce::MemoryBlock bytesOf(const std::string& s)
+{
+    return juce::MemoryBlock(s.data(), s.size());
+}
+
+inline juce::MemoryBlock bytesOf(const juce::String& s)
+{
+    return juce::MemoryBlock(s.toRawUTF8(), s.getNumBytesAsUTF8());
+}
+
+inline void writeRaw(const juce::File& f, const std::string& s)
+{
+    f.replaceWithData(s.data(), s.size());
+}
+
+inline juce::MemoryBlock readRaw(const juce::File& f)
+{
+    juce::MemoryBlock b;
+    f.loadFileAsData(b);
+    return b;
+}
+} // namespace persisttest
