@@ -1,9 +1,9 @@
 #include "midi/MidiMapPairStore.h"
 
 #include "midi/MidiMapPairTransaction.h"
-#include "midi/detail/PairFileIo.h"
+#include "midi/persist/MapSchemaGuard.h"
 
-MidiMapPairStore::MidiMapPairStore(const juce::File& cc, const juce::File& note, Maps& m, MidiMapPairFlags& f, Log l)
+MidiMapPairStore::MidiMapPairStore(const juce::File& cc, const juce::File& note, Maps& m, MidiMapFileFlags& f, Log l)
     : ccMapFile(cc), noteMapFile(note), maps(m), flags(f), log(std::move(l)), lock(makeMidiMapPairLock(cc, note))
 {
     if (! log)
@@ -11,41 +11,6 @@ MidiMapPairStore::MidiMapPairStore(const juce::File& cc, const juce::File& note,
 }
 
 MidiMapPairStore::~MidiMapPairStore() = default;
-
-bool MidiMapPairStore::inspectMidiMapQuartet(const juce::String& label)
-{
-    MidiMapQuartetSnapshot::Record r;
-    for (const auto& f : MidiMapQuartetSnapshot::quartet(ccMapFile, noteMapFile))
-        if (! MidiMapQuartetSnapshot::recordOf(f, r))
-        {
-            reportMidiMapQuartetUnreadable(label);
-            return false;
-        }
-    return true;
-}
-
-void MidiMapPairStore::reportMidiMapQuartetUnreadable(const juce::String& label)
-{
-    flags.ccMapProtected = true;
-    flags.noteMapProtected = true;
-    flags.pairRecoveryBlocked = true;
-    flags.pairQuartetUnreadable.store(true);
-    log("MIDI MAP: quarteto nao inspecionavel em " + label + "; leitura, reparo e gravacao do par suspensos");
-}
-
-bool MidiMapPairStore::quartetHasFutureSchema() const
-{
-    const auto files = MidiMapQuartetSnapshot::quartet(ccMapFile, noteMapFile);
-    // CC map, its copy, note map, its copy: the order the test stops in.
-    for (int i : { 0, 2, 1, 3 })
-    {
-        auto root = pairio::parseXmlFileStrict(files[(size_t) i], pairio::mapLimits);
-        if (root != nullptr && root->hasTagName(i % 2 == 0 ? "MIDIMAP" : "NOTEMAP")
-            && root->getIntAttribute("schema", 1) > 1)
-            return true;
-    }
-    return false;
-}
 
 bool MidiMapPairStore::recoverMidiMapPair()
 {
@@ -76,11 +41,11 @@ void MidiMapPairStore::startUp()
         }
         else
         {
-            if (inspectMidiMapQuartet("startup antes do journal"))
+            if (maps.inspectMidiMapQuartet("startup antes do journal"))
                 flags.pairRecoveryBlocked = ! recoverMidiMapPair();
             if (! flags.pairRecoveryBlocked)
-                inspectMidiMapQuartet("startup depois do journal");
-            if (! flags.pairRecoveryBlocked && quartetHasFutureSchema())
+                maps.inspectMidiMapQuartet("startup depois do journal");
+            if (! flags.pairRecoveryBlocked && hasFutureMidiMapSchema(ccMapFile, noteMapFile))
             {
                 flags.ccMapProtected = true;
                 flags.noteMapProtected = true;
@@ -152,7 +117,7 @@ MidiMapPairStore::Outcome MidiMapPairStore::runPairWrite(const PairWrite& w)
     if (! o.began)
     {
         if (t.foundQuartetNotInspectable())
-            reportMidiMapQuartetUnreadable(w.checkpointText);
+            maps.reportMidiMapQuartetUnreadable(w.checkpointText);
         if (w.blockOnFailedBegin)
             flags.pairRecoveryBlocked = true;
         if (w.blockOnSnapshotChange && t.wasChangedSinceSnapshot())
@@ -173,7 +138,7 @@ bool MidiMapPairStore::saveMidiMapPair()
 {
     if (lock == nullptr || ! flags.noteRestoreStarted || ! flags.mapRestoresDone || flags.pairRecoveryBlocked)
         return false;
-    if (! inspectMidiMapQuartet("inicio do save do par"))
+    if (! maps.inspectMidiMapQuartet("inicio do save do par"))
         return false;
     PairWrite w;
     w.label = "save-midi-map-pair";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/MidiMapPairFlags.h"
+#include "midi/persist/MidiMapFileFlags.h"
 #include "midi/MidiMapPairLock.h"
 #include "midi/MidiMapQuartetSnapshot.h"
 
@@ -31,6 +31,10 @@ public:
         virtual bool saveNoteMap(bool allowEmpty, bool allowConflict) = 0;
         virtual void restoreCcMap() = 0;
         virtual void restoreNoteMap() = 0;
+        // Each quartet path empty or a regular file that reads twice
+        // identically; else the pair is suspended (flags and log) and false.
+        virtual bool inspectMidiMapQuartet(const juce::String& label) = 0;
+        virtual void reportMidiMapQuartetUnreadable(const juce::String& label) = 0;
         // The change counters of the CC map and the note map.
         virtual std::uint64_t ccGeneration() = 0;
         virtual std::uint64_t noteGeneration() = 0;
@@ -42,7 +46,7 @@ public:
 
     using Log = std::function<void(const juce::String&)>;
 
-    MidiMapPairStore(const juce::File& ccMapFile, const juce::File& noteMapFile, Maps& maps, MidiMapPairFlags& flags,
+    MidiMapPairStore(const juce::File& ccMapFile, const juce::File& noteMapFile, Maps& maps, MidiMapFileFlags& flags,
                      Log log);
     ~MidiMapPairStore();
 
@@ -56,11 +60,6 @@ public:
     bool saveMidiMapPair();
     // The final flush of the pair when the owner goes away.
     bool shutdownFlush();
-
-    // Each quartet path empty or a regular file that reads twice identically;
-    // else reports (flags and log) and returns false.
-    bool inspectMidiMapQuartet(const juce::String& label);
-    void reportMidiMapQuartetUnreadable(const juce::String& label);
 
     // One use of the checkpointed pair write.
     struct PairWrite
@@ -90,15 +89,12 @@ public:
     const juce::File& getNoteMapFile() const noexcept { return noteMapFile; }
     MidiMapPairLock* getLock() noexcept { return lock.get(); }
     MidiMapQuartetSnapshot& getSnapshot() noexcept { return snapshot; }
-    MidiMapPairFlags& getFlags() noexcept { return flags; }
-
-    // A map of a newer schema among the four quartet files.
-    bool quartetHasFutureSchema() const;
+    MidiMapFileFlags& getFlags() noexcept { return flags; }
 
 private:
     const juce::File ccMapFile, noteMapFile;
     Maps& maps;
-    MidiMapPairFlags& flags;
+    MidiMapFileFlags& flags;
     Log log;
     std::unique_ptr<MidiMapPairLock> lock;
     MidiMapQuartetSnapshot snapshot;

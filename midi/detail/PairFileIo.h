@@ -1,55 +1,45 @@
 #pragma once
 
+#include "midi/persist/DurableFileIo.h"
+#include "midi/persist/XmlReadLimits.h"
+
 #include <juce_core/juce_core.h>
 
-#include <cstdint>
 #include <memory>
 
-// The exact reads, durable writes and bounded XML reads the pair journal and
-// its transaction are built on: a file is used only when it was read whole
-// and did not change while read; a file is replaced only by a flushed
-// temporary file renamed over it, with the folder flushed after the rename.
+// What the pair journal and its transaction add to the map files' safety
+// layer: the journal's and the marker's read limits, path tests that never
+// follow a link, the folder flush after a rename or delete, SHA-256 in the
+// journal's text form, and the strict XML read with one more refusal (below).
 // Thread: message thread (no shared state).
 namespace pairio
 {
-struct Limits
-{
-    std::int64_t maxBytes;
-    std::uint32_t maxDepth;
-    std::uint32_t maxElements;
-    std::int32_t maxAttributes;
-    std::int32_t maxNameOrValueBytes;
-    std::uint64_t maxTextBytes;
-};
+inline constexpr XmlReadLimits mapLimits = XmlReadLimits::mapFiles();
+inline constexpr XmlReadLimits journalLimits = XmlReadLimits::pairJournal();
+inline constexpr XmlReadLimits markerLimits = XmlReadLimits::abandonedMarker();
 
-// One map file or a map text before writing.
-constexpr Limits mapLimits { 8388608, 32, 16384, 131072, 65536, 8388608 };
-// The pair journal and the abandoned marker.
-constexpr Limits journalLimits { 50331648, 8, 16, 64, 4096, 50331648 };
-constexpr Limits markerLimits { 65536, 4, 4, 16, 4096, 4096 };
-
-// A regular file (not a link or folder) read whole within the limit, unchanged
-// from first to last byte (identity, size and modification time checked
-// before and after; nothing after the end). On false the block is empty.
-bool readFileExactly(const juce::File& file, juce::MemoryBlock& out, std::int64_t limit);
-// Two exact reads with identical bytes; out is changed only on success.
-bool readFileStable(const juce::File& file, juce::MemoryBlock& out, std::int64_t limit);
+using ::readFileExactly;
+using ::readFileStable;
+using ::writeFileDurably;
+using ::writeTextDurably;
 
 // Nothing at all at the path (a dangling link counts as something).
 bool nothingAt(const juce::File& file);
 // A regular file, not a link.
 bool isRegularFile(const juce::File& file);
-
-bool writeFileDurably(const juce::File& target, const juce::MemoryBlock& bytes);
-bool writeTextDurably(const juce::File& target, const juce::String& text);
 // Flushes the folder itself, so a rename or delete inside it is on the device.
 bool flushFolder(const juce::File& folder);
 
-// Bytes checked as UTF-8 XML within the limits, parsed and the tree checked.
-std::unique_ptr<juce::XmlElement> parseXmlBytesStrict(const juce::MemoryBlock& bytes, const Limits& limits);
-std::unique_ptr<juce::XmlElement> parseXmlFileStrict(const juce::File& file, const Limits& limits);
+// The strict read of the map files' safety layer, refusing as well any "<?"
+// after the first element begins (even inside quotes, a comment or CDATA):
+// inside an element the framework's parser never gets past a processing
+// instruction and loops allocating until memory runs out, and where a damaged
+// file puts one cannot be judged the way the parser will read it.
+std::unique_ptr<juce::XmlElement> parseXmlBytesStrict(const juce::MemoryBlock& bytes, const XmlReadLimits& limits);
+std::unique_ptr<juce::XmlElement> parseXmlFileStrict(const juce::File& file, const XmlReadLimits& limits);
+bool instructionAfterProlog(const char* bytes, size_t size);
 
-// Optional "-", 1..10 digits, fits a signed 32-bit integer.
+// Strict integer text (optional "-", 1..10 digits, 32 bits) and its value.
 bool isStrictInt(const juce::String& text, int& value);
 bool hasStrictIntAttribute(const juce::XmlElement& element, const char* name);
 

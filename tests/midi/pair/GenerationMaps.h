@@ -93,5 +93,17 @@ public:
     std::uint64_t ccGeneration() override { return ccGen; }
     std::uint64_t noteGeneration() override { return noteGen; }
     void acknowledgeMapGeneration(std::uint64_t, bool, std::uint64_t, bool) override {}
+    bool inspectMidiMapQuartet(const juce::String& label) override
+    {
+        MidiMapQuartetSnapshot::Record r;
+        for (const auto& f : MidiMapQuartetSnapshot::quartet(store->getCcMapFile(), store->getNoteMapFile()))
+            if (! MidiMapQuartetSnapshot::recordOf(f, r))
+            {
+                reportMidiMapQuartetUnreadable(label);
+                return false;
+            }
+        return true;
+    }
+    void reportMidiMapQuartetUnreadable(const juce::String&) override { store->getFlags().pairRecoveryBlocked = true; }
 };
 } // namespace pairtest

@@ -42,7 +42,7 @@ Run runTool(const juce::File& folder, int generation, int entries, int killAfter
 int startUpGeneration(const juce::File& folder)
 {
     GenerationMaps maps;
-    MidiMapPairFlags flags;
+    MidiMapFileFlags flags;
     MidiMapPairStore store(ccFile(folder), noteFile(folder), maps, flags, [](const juce::String&) {});
     maps.store = &store;
     store.startUp();

@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     if (mode == "save" && argc >= 5)
     {
         pairtest::GenerationMaps maps;
-        MidiMapPairFlags flags;
+        MidiMapFileFlags flags;
         MidiMapPairStore store(ccFile(folder), noteFile(folder), maps, flags, [](const juce::String&) {});
         maps.store = &store;
         maps.entries = juce::String(argv[4]).getIntValue();
