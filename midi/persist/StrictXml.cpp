@@ -76,13 +76,67 @@ size_t skipPast(const Byte* p, size_t size, size_t from, const char* token) noex
     return size + 1;
 }
 
+int digitValue(Byte c, bool hex) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (hex && c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A numeric character reference ("&#65;", "&#x41;") must be complete and name
+// a non-zero Unicode scalar value. The framework's parser appends whatever
+// number it reads to the text, and a reference to 0 ends the text it is
+// scanning early: parsing then never finishes, so a file holding "&#0;"
+// would hang the program at start-up.
+bool characterReferenceIsValid(const Byte* p, size_t size, size_t at) noexcept
+{
+    if (size - at < 2 || p[at + 1] != '#')
+        return true;
+    size_t j = at + 2;
+    const bool hex = j < size && (p[j] == 'x' || p[j] == 'X');
+    if (hex)
+        ++j;
+    std::uint32_t value = 0;
+    int digits = 0;
+    for (; j < size && p[j] != ';'; ++j)
+    {
+        const int d = digitValue(p[j], hex);
+        if (d < 0 || ++digits > 8)
+            return false;
+        value = value * (hex ? 16u : 10u) + (std::uint32_t) d;
+    }
+    return j < size && digits > 0 && value != 0 && value <= 0x10ffff && (value < 0xd800 || value > 0xdfff);
+}
+
 bool isSpace(Byte c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// A processing instruction is accepted only before the root element (the XML
+// declaration). The framework's parser never gets past one that is followed
+// by text inside an element, and where a damaged file's quotes and comments
+// begin is read differently by that parser and by this scan, so after the
+// first element "<?" is refused wherever it stands. Our own files hold none.
+bool hasInstructionAfterFirstElement(const Byte* p, size_t size) noexcept
+{
+    size_t i = 0;
+    while (i + 1 < size && ! (p[i] == '<' && p[i + 1] != '?' && p[i + 1] != '!'))
+        ++i;
+    for (; i + 1 < size; ++i)
+        if (p[i] == '<' && p[i + 1] == '?')
+            return true;
+    return false;
+}
+
 bool markupIsBalanced(const Byte* p, size_t size, const XmlReadLimits& limits) noexcept
 {
+    if (hasInstructionAfterFirstElement(p, size))
+        return false;
     std::uint64_t elements = 0;
     std::int64_t depth = 0;
     size_t i = 0;
@@ -90,6 +144,8 @@ bool markupIsBalanced(const Byte* p, size_t size, const XmlReadLimits& limits) n
     {
         if (p[i] != '<')
         {
+            if (p[i] == '&' && ! characterReferenceIsValid(p, size, i))
+                return false;
             ++i;
             continue;
         }
@@ -110,6 +166,8 @@ bool markupIsBalanced(const Byte* p, size_t size, const XmlReadLimits& limits) n
             for (; j < size; ++j)
             {
                 const Byte c = p[j];
+                if (c == '&' && ! characterReferenceIsValid(p, size, j))
+                    return false;
                 if (quote != 0)
                 {
                     if (c == quote)

@@ -12,10 +12,13 @@
 // declaration is refused outright (no entity can expand).
 // Pure functions apart from the file read; message thread (any thread works).
 
-// Byte-level check, one linear pass without allocation: size within the
+// Byte-level check in linear passes without allocation: size within the
 // limit, valid UTF-8 (no zero byte, overlong form or surrogate), comments,
-// CDATA and processing instructions closed, tags closed (quoted text is
-// opaque), at least one element, nesting back to 0 and within the limits.
+// CDATA and processing instructions closed (a processing instruction only
+// before the first element, not even quoted), tags closed (quoted text is
+// opaque), numeric character references complete and naming a non-zero
+// Unicode scalar value, at least one element, nesting back to 0 and within
+// the limits.
 bool isWellFormedXmlText(const juce::MemoryBlock& bytes, const XmlReadLimits& limits);
 bool isWellFormedXmlText(const void* data, size_t size, const XmlReadLimits& limits);
 

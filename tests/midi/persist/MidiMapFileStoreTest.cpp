@@ -164,6 +164,16 @@ const BadFile badFiles[] = {
       "<MIDIMAP schema=\"1\" complete=\"1\" entryCount=\"1\" explicitEmpty=\"0\"><MAP source=\"midi:k\" channel=\"1\" cc=\"7\" "
       "slot=\"-1\" name=\"\xed\xa0\x80\"/></MIDIMAP>" },
     { "cc: truncated", false, "<MIDIMAP schema=\"1\" complete=\"1\" entryCount=\"1\" explicitEmpty=\"0\"><MAP source=\"midi:k\"" },
+    // Found by the fuzzer: a character reference to 0 made the framework's
+    // parser loop for ever.
+    { "note: reference to 0", true,
+      "<NOTEMAP>&#0;E \x01\x01\x01ction=\"2\"/<?xml version=\"1.0\" encoding=\"UTF-8\"?> ></NOTEMAP>" },
+    // Found by the fuzzer: a processing instruction followed by text inside
+    // the root made the framework's parser loop for ever.
+    { "cc: instruction inside the root", false,
+      "<MIDIMAP><MAP source=\"k\" channel=\"1\" cc=\"7\" slot=\"-1\"/><?xml versio?> ,![CDATA[ ]]></IMAP>" },
+    { "note: instruction the parser reads as inside the root", true,
+      "<NOTEMAP><NOTE source= name=\"Transposi\xc3\xa7\xc3\xa3o\"\"k\x17MAP><NOTE s\x17\x17\x17\x17\x17-->\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17-->\x17\x17\x17\x17\x17\" channel=\"1\" note=\"1\" action=\"2\x17\x17\x17\x17<?xml version=\"1.0\" encoding=\"UTF-8\"?> \x17\x17\x17\x17\x17\x17\x17\x17\x17-->\x17\x17\x17\x17\x17\" channel=\"0\"*note=\"1\" action=\"1\"/></NOTEMAP>" },
     { "cc: count disagrees", false,
       "<MIDIMAP schema=\"1\" complete=\"1\" entryCount=\"3\" explicitEmpty=\"0\"><MAP source=\"midi:k\" channel=\"1\" cc=\"7\" "
       "slot=\"-1\"/></MIDIMAP>" },
