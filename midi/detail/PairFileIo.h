@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/persist/DurableFileIo.h"
+#include "midi/persist/StrictXml.h"
 #include "midi/persist/XmlReadLimits.h"
 
 #include <juce_core/juce_core.h>
@@ -10,7 +11,7 @@
 // What the pair journal and its transaction add to the map files' safety
 // layer: the journal's and the marker's read limits, path tests that never
 // follow a link, the folder flush after a rename or delete, SHA-256 in the
-// journal's text form, and the strict XML read with one more refusal (below).
+// journal's text form.
 // Thread: message thread (no shared state).
 namespace pairio
 {
@@ -22,6 +23,8 @@ using ::readFileExactly;
 using ::readFileStable;
 using ::writeFileDurably;
 using ::writeTextDurably;
+using ::parseXmlBytesStrict;
+using ::parseXmlFileStrict;
 
 // Nothing at all at the path (a dangling link counts as something).
 bool nothingAt(const juce::File& file);
@@ -29,15 +32,6 @@ bool nothingAt(const juce::File& file);
 bool isRegularFile(const juce::File& file);
 // Flushes the folder itself, so a rename or delete inside it is on the device.
 bool flushFolder(const juce::File& folder);
-
-// The strict read of the map files' safety layer, refusing as well any "<?"
-// after the first element begins (even inside quotes, a comment or CDATA):
-// inside an element the framework's parser never gets past a processing
-// instruction and loops allocating until memory runs out, and where a damaged
-// file puts one cannot be judged the way the parser will read it.
-std::unique_ptr<juce::XmlElement> parseXmlBytesStrict(const juce::MemoryBlock& bytes, const XmlReadLimits& limits);
-std::unique_ptr<juce::XmlElement> parseXmlFileStrict(const juce::File& file, const XmlReadLimits& limits);
-bool instructionAfterProlog(const char* bytes, size_t size);
 
 // Strict integer text (optional "-", 1..10 digits, 32 bits) and its value.
 bool isStrictInt(const juce::String& text, int& value);
