@@ -119,9 +119,13 @@ bool decodeJournalContents(const juce::String& text, std::int64_t expectedSize, 
     const auto expectedLength = (expectedSize * 8 + 5) / 6 + count.length() + 1;
     if (text.length() != expectedLength)
         return false;
-    const auto body = text.substring(dot + 1);
-    if (! body.containsOnly("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+."))
-        return false;
+    // One pass over the bytes: the text of an 8 MiB file is 11 MB long.
+    for (auto p = text.toRawUTF8() + dot + 1; *p != 0; ++p)
+    {
+        const char c = *p;
+        if (! ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '.'))
+            return false;
+    }
     if (! out.fromBase64Encoding(text) || (std::int64_t) out.getSize() != expectedSize)
     {
         out.reset();
