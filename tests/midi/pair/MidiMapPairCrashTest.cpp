@@ -41,14 +41,14 @@ Run runTool(const juce::File& folder, int generation, int entries, int killAfter
 // or -1 (a failure is recorded) when they disagree or the pair is blocked.
 int startUpGeneration(const juce::File& folder)
 {
-    GenerationMaps maps;
-    MidiMapFileFlags flags;
-    MidiMapPairStore store(ccFile(folder), noteFile(folder), maps, flags, [](const juce::String&) {});
-    maps.store = &store;
-    store.startUp();
-    EXPECT_FALSE(flags.pairRecoveryBlocked);
-    EXPECT_EQ(maps.restoredCc, maps.restoredNote) << "a mixed pair after the crash";
-    return maps.restoredCc == maps.restoredNote && ! flags.pairRecoveryBlocked ? maps.restoredCc : -1;
+    MidiMapState state;
+    QuietMapHost host;
+    MidiMapPersistence maps(state, host, folder);
+    maps.startUp();
+    EXPECT_FALSE(maps.getFlags().pairRecoveryBlocked);
+    const int g = generationIn(state);
+    EXPECT_GE(g, 0) << "a mixed pair after the crash";
+    return maps.getFlags().pairRecoveryBlocked ? -1 : g;
 }
 } // namespace
 

@@ -5,7 +5,7 @@
 //   begin <folder>      tries to begin one; prints "begin=<0|1> ms=<elapsed>";
 //   save <folder> <generation> <entries>
 //                       starts up on the folder as the program does (journal
-//                       recovery, restores), prints "restored=<cc>,<note>",
+//                       recovery, restores), prints "restored=<generation>",
 //                       then saves the pair with every entry of the new
 //                       generation.
 // With TAVREL_KILL_AFTER_STEP=n the program kills itself (SIGKILL) right after
@@ -88,16 +88,15 @@ int main(int argc, char** argv)
     }
     if (mode == "save" && argc >= 5)
     {
-        pairtest::GenerationMaps maps;
-        MidiMapFileFlags flags;
-        MidiMapPairStore store(ccFile(folder), noteFile(folder), maps, flags, [](const juce::String&) {});
-        maps.store = &store;
-        maps.entries = juce::String(argv[4]).getIntValue();
-        store.startUp();
-        std::printf("restored=%d,%d\n", maps.restoredCc, maps.restoredNote);
+        // The program's own persistence, as a second instance would run it.
+        MidiMapState state;
+        pairtest::QuietMapHost host;
+        MidiMapPersistence maps(state, host, folder);
+        maps.startUp();
+        std::printf("restored=%d\n", pairtest::generationIn(state));
         std::fflush(stdout);
-        maps.generationToWrite = juce::String(argv[3]).getIntValue();
-        const bool saved = store.saveMidiMapPair();
+        pairtest::fillGeneration(state, juce::String(argv[3]).getIntValue(), juce::String(argv[4]).getIntValue());
+        const bool saved = maps.saveMidiMapPair();
         std::printf("saved=%d steps=%d\n", saved ? 1 : 0, stepsTaken);
         return saved ? 0 : 5;
     }
