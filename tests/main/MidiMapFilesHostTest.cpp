@@ -1,4 +1,5 @@
 #include "main/AudioHost.h"
+#include "main/MainComponent.h"
 
 #include "midi/MidiMapEngine.h"
 #include "support/TestEnv.h"
@@ -78,4 +79,19 @@ TEST_F(MidiMapFilesHost, ClearTakesTwoClicksAndSaveAllWritesThePair)
     host.reset();
     auto again = start();
     EXPECT_EQ(again->getMidiMapEngine().getState().countMidiMappings(), 0);
+}
+
+// The main window's call path: two clicks of the clear operation empty the
+// maps it shows and their files.
+TEST_F(MidiMapFilesHost, MainWindowClearTakesTwoClicks)
+{
+    MainComponent mc(true, nullptr);
+    bindSceneToNote(mc.getAudioHost(), 36, 4);
+    ASSERT_TRUE(mc.saveMidiMapPair());
+    mc.clearAllMidiMaps();
+    EXPECT_EQ(mc.getMidiMapEngine().getState().countMidiMappings(), 1);
+    EXPECT_TRUE(dir.file().getChildFile("midi-note-map.xml").loadFileAsString().contains("note=\"36\""));
+    mc.clearAllMidiMaps();
+    EXPECT_EQ(mc.getMidiMapEngine().getState().countMidiMappings(), 0);
+    EXPECT_FALSE(dir.file().getChildFile("midi-note-map.xml").loadFileAsString().contains("note=\"36\""));
 }
