@@ -261,23 +261,10 @@ bool MidiMapPairTransaction::rollback()
     }
     if (transactionId.isEmpty())
         transactionId = newPairTransactionId();
-    if (! writePairJournal("committed") || ! journalMatches("committed"))
-    {
-        releaseLock();
-        return false;
-    }
-    if (pairSnapshot != nullptr && ! pairSnapshot->capture(files))
-    {
-        releaseLock();
-        return false;
-    }
-    if (journalMatches("committed") && ! pairChangedByOther())
-    {
-        active = false;
-        releaseLock();
+    // Unlike a failed commit, a failed rollback gives the lock up: nothing
+    // more can be done from here, the next start resolves the journal.
+    if (closeCommitted())
         return true;
-    }
-    invalidateSnapshot();
     releaseLock();
     return false;
 }

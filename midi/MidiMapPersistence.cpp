@@ -395,50 +395,45 @@ bool MidiMapPersistence::writeMidiMapBundle(const juce::File& target, const juce
     return ok;
 }
 
+void MidiMapPersistence::launchChooser(const juce::String& title, const juce::File& start, int flagsToUse,
+                                       const juce::String& cancelledText, std::function<void(const juce::File&)> chosen)
+{
+    // A new chooser replaces an open one; the callback holds only a weak
+    // reference to this object and drops the chooser once it is done.
+    chooser = std::make_unique<juce::FileChooser>(title, start, "*.xml");
+    chooser->launchAsync(flagsToUse, [this, cancelledText, chosen, token = std::weak_ptr<bool>(alive)](
+                                         const juce::FileChooser& c) {
+        const auto stillAlive = token.lock();
+        if (stillAlive == nullptr || ! *stillAlive)
+            return;
+        const auto file = c.getResult();
+        if (file == juce::File())
+            toast(cancelledText, 0);
+        else
+            chosen(file);
+        juce::MessageManager::callAsync([this, token] {
+            if (const auto a = token.lock(); a != nullptr && *a)
+                chooser.reset();
+        });
+    });
+}
+
 void MidiMapPersistence::exportMidiMapBundle()
 {
     const auto text = prepareMidiMapBundle();
     if (text.isEmpty())
         return;
     const auto documents = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
-    chooser = std::make_unique<juce::FileChooser>("Exportar mapeamentos MIDI",
-                                                  documents.getChildFile("TavrelDAW-MIDI.tavreldaw-midi.xml"), "*.xml");
-    chooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
-                         [this, text, token = std::weak_ptr<bool>(alive)](const juce::FileChooser& c) {
-                             const auto stillAlive = token.lock();
-                             if (stillAlive == nullptr || ! *stillAlive)
-                                 return;
-                             const auto target = c.getResult();
-                             if (target == juce::File())
-                                 toast("Exportacao cancelada", 0);
-                             else
-                                 writeMidiMapBundle(target, text);
-                             juce::MessageManager::callAsync([this, token] {
-                                 if (const auto a = token.lock(); a != nullptr && *a)
-                                     chooser.reset();
-                             });
-                         });
+    launchChooser("Exportar mapeamentos MIDI", documents.getChildFile("TavrelDAW-MIDI.tavreldaw-midi.xml"),
+                  juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
+                  "Exportacao cancelada", [this, text](const juce::File& f) { writeMidiMapBundle(f, text); });
 }
 
 void MidiMapPersistence::chooseMidiMapImportFile()
 {
-    const auto documents = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
-    chooser = std::make_unique<juce::FileChooser>("Importar mapeamentos MIDI", documents, "*.xml");
-    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                         [this, token = std::weak_ptr<bool>(alive)](const juce::FileChooser& c) {
-                             const auto stillAlive = token.lock();
-                             if (stillAlive == nullptr || ! *stillAlive)
-                                 return;
-                             const auto chosen = c.getResult();
-                             if (chosen == juce::File())
-                                 toast("Importacao cancelada", 0);
-                             else
-                                 importMidiMapBundle(chosen);
-                             juce::MessageManager::callAsync([this, token] {
-                                 if (const auto a = token.lock(); a != nullptr && *a)
-                                     chooser.reset();
-                             });
-                         });
+    launchChooser("Importar mapeamentos MIDI", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory),
+                  juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                  "Importacao cancelada", [this](const juce::File& f) { importMidiMapBundle(f); });
 }
 
 bool MidiMapPersistence::importMidiMapBundle(const juce::File& chosen)

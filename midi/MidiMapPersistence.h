@@ -104,6 +104,8 @@ private:
     void afterMapsReplaced();
     void toast(const juce::String& text, int kind);
     void showPickStep();
+    void launchChooser(const juce::String& title, const juce::File& start, int flags, const juce::String& cancelledText,
+                       std::function<void(const juce::File&)> chosen);
 
     struct Saved; // the maps and flags clear and import put back on failure
 

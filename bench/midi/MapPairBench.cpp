@@ -41,19 +41,25 @@ void fillThousand(MidiMapState& state)
     }
 }
 
+// One program's maps on the folder, started as the program starts.
+struct Program
+{
+    MidiMapState state;
+    QuietHost host;
+    MidiMapPersistence maps;
+    explicit Program(const juce::File& folder) : maps(state, host, folder) { maps.startUp(); }
+};
+
 void BM_SaveMapPair1000(benchmark::State& st)
 {
     PairFolder f;
-    MidiMapState state;
-    QuietHost host;
-    MidiMapPersistence maps(state, host, f.folder);
-    maps.startUp();
-    fillThousand(state);
+    Program p(f.folder);
+    fillThousand(p.state);
     for (auto _ : st)
     {
-        state.bumpNoteMap();
-        state.bumpCcMap();
-        if (! maps.saveMidiMapPair())
+        p.state.bumpNoteMap();
+        p.state.bumpCcMap();
+        if (! p.maps.saveMidiMapPair())
             st.SkipWithError("pair save failed");
     }
 }
@@ -63,21 +69,15 @@ void BM_StartUpLoadMapPair1000(benchmark::State& st)
 {
     PairFolder f;
     {
-        MidiMapState state;
-        QuietHost host;
-        MidiMapPersistence maps(state, host, f.folder);
-        maps.startUp();
-        fillThousand(state);
-        if (! maps.saveMidiMapPair())
+        Program first(f.folder);
+        fillThousand(first.state);
+        if (! first.maps.saveMidiMapPair())
             st.SkipWithError("pair save failed");
     }
     for (auto _ : st)
     {
-        MidiMapState state;
-        QuietHost host;
-        MidiMapPersistence maps(state, host, f.folder);
-        maps.startUp();
-        if (state.countMidiMappings() != 1000)
+        Program p(f.folder);
+        if (p.state.countMidiMappings() != 1000)
             st.SkipWithError("load lost entries");
     }
 }
