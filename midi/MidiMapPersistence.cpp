@@ -268,6 +268,17 @@ void MidiMapPersistence::afterMapsReplaced()
     }
 }
 
+void MidiMapPersistence::emptyMaps()
+{
+    const juce::ScopedLock sl(state.mapDataLock);
+    state.noteMap.clear();
+    state.ccParameterMap.clear();
+    state.ccActionMap.clear();
+    // A learn step waiting for a control belongs to the maps just dropped.
+    state.pendingLearnAction = MidiAction::nothing();
+    state.pendingLearnTargetSlot.store(-2);
+}
+
 void MidiMapPersistence::clearAllMidiMaps()
 {
     if (! clearAllArmed)
@@ -296,12 +307,7 @@ void MidiMapPersistence::clearAllMidiMaps()
     w.allowEmpty = true;
     w.blockOnFailedBegin = true;
     w.change = [this] {
-        const juce::ScopedLock sl(state.mapDataLock);
-        state.noteMap.clear();
-        state.ccParameterMap.clear();
-        state.ccActionMap.clear();
-        state.pendingLearnAction = MidiAction::nothing();
-        state.pendingLearnTargetSlot.store(-2);
+        emptyMaps();
         state.noteMapGeneration.fetch_add(1);
         state.ccActionMapGeneration.fetch_add(1);
     };
@@ -515,14 +521,7 @@ bool MidiMapPersistence::importMidiMapBundle(const juce::File& chosen)
         if (ok)
         {
             // 6e. Load what was written, as a start-up would.
-            {
-                const juce::ScopedLock sl(state.mapDataLock);
-                state.noteMap.clear();
-                state.ccParameterMap.clear();
-                state.ccActionMap.clear();
-                state.pendingLearnAction = MidiAction::nothing();
-                state.pendingLearnTargetSlot.store(-2);
-            }
+            emptyMaps();
             flags.ccMapProtected = flags.ccMapReadFailed = flags.noteMapProtected = flags.noteMapReadFailed = false;
             flags.ccLegacyMigrationPending = flags.noteLegacyMigrationPending = false;
             files->restoreCcMap();

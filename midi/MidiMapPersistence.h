@@ -101,6 +101,8 @@ private:
     void endMapMutation() override;
 
     bool mapsConflict();
+    // The three maps and the pending learn action emptied (takes mapDataLock).
+    void emptyMaps();
     void afterMapsReplaced();
     void toast(const juce::String& text, int kind);
     void showPickStep();
