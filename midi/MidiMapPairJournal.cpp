@@ -17,21 +17,21 @@ bool allDigits(const juce::String& s, int maxLength)
 bool readEntry(const juce::XmlElement& file, int version, std::int64_t& total, PairFileEntry& entry)
 {
     const auto* contents = file.getFirstChildElement();
-    if (contents == nullptr || ! contents->hasTagName("CONTENTS"))
+    if (contents == nullptr || !contents->hasTagName("CONTENTS"))
         return false;
     const auto text = contents->getAllSubText();
     if (version == 3)
     {
         const auto sizeText = file.getStringAttribute("byteSize");
-        if (! file.hasAttribute("byteSize") || ! allDigits(sizeText, 18))
+        if (!file.hasAttribute("byteSize") || !allDigits(sizeText, 18))
             return false;
         const auto size = sizeText.getLargeIntValue();
         if (size < 0 || size > pairjournal::maxEntryBytes)
             return false;
         total += size;
-        if (total > pairjournal::maxTotalEntryBytes || ! file.hasAttribute("sha256"))
+        if (total > pairjournal::maxTotalEntryBytes || !file.hasAttribute("sha256"))
             return false;
-        if (! decodeJournalContents(text, size, entry.contents))
+        if (!decodeJournalContents(text, size, entry.contents))
             return false;
         const auto hash = file.getStringAttribute("sha256").toLowerCase();
         if (hash.length() != 64 || hash != pairio::sha256Hex(entry.contents))
@@ -114,7 +114,7 @@ bool decodeJournalContents(const juce::String& text, std::int64_t expectedSize, 
     if (dot < 1)
         return false;
     const auto count = text.substring(0, dot);
-    if (! allDigits(count, 18) || count.getLargeIntValue() != expectedSize)
+    if (!allDigits(count, 18) || count.getLargeIntValue() != expectedSize)
         return false;
     const auto expectedLength = (expectedSize * 8 + 5) / 6 + count.length() + 1;
     if (text.length() != expectedLength)
@@ -123,10 +123,10 @@ bool decodeJournalContents(const juce::String& text, std::int64_t expectedSize, 
     for (auto p = text.toRawUTF8() + dot + 1; *p != 0; ++p)
     {
         const char c = *p;
-        if (! ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '.'))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '.'))
             return false;
     }
-    if (! out.fromBase64Encoding(text) || (std::int64_t) out.getSize() != expectedSize)
+    if (!out.fromBase64Encoding(text) || (std::int64_t) out.getSize() != expectedSize)
     {
         out.reset();
         return false;
@@ -137,8 +137,8 @@ bool decodeJournalContents(const juce::String& text, std::int64_t expectedSize, 
 bool readPairJournal(const juce::XmlElement& root, PairJournal& out)
 {
     int version = 0;
-    if (! root.hasTagName(journalTag) || ! root.hasAttribute("version")
-        || ! pairio::isStrictInt(root.getStringAttribute("version"), version) || version < 1 || version > 3)
+    if (!root.hasTagName(journalTag) || !root.hasAttribute("version")
+        || !pairio::isStrictInt(root.getStringAttribute("version"), version) || version < 1 || version > 3)
         return false;
     const auto state = root.getStringAttribute("state");
     if ((state != "pending" && state != "committed") || root.getNumChildElements() != 4)
@@ -155,16 +155,16 @@ bool readPairJournal(const juce::XmlElement& root, PairJournal& out)
     std::int64_t total = 0;
     for (auto* file : root.getChildIterator())
     {
-        if (! file->hasTagName("FILE") || ! pairio::hasStrictIntAttribute(*file, "index")
-            || ! pairio::hasStrictIntAttribute(*file, "existed") || file->getNumChildElements() != 1)
+        if (!file->hasTagName("FILE") || !pairio::hasStrictIntAttribute(*file, "index")
+            || !pairio::hasStrictIntAttribute(*file, "existed") || file->getNumChildElements() != 1)
             return false;
         const int index = file->getIntAttribute("index", -1);
         const int existed = file->getIntAttribute("existed", -1);
-        if (index < 0 || index > 3 || ! seen.insert(index).second || (existed != 0 && existed != 1))
+        if (index < 0 || index > 3 || !seen.insert(index).second || (existed != 0 && existed != 1))
             return false;
         auto& entry = j.entries[(size_t) index];
         entry.existed = existed == 1;
-        if (! readEntry(*file, version, total, entry))
+        if (!readEntry(*file, version, total, entry))
             return false;
     }
     if (seen.size() != 4)
@@ -175,7 +175,7 @@ bool readPairJournal(const juce::XmlElement& root, PairJournal& out)
 
 bool readPairJournalFile(const juce::File& journalFile, PairJournal& out)
 {
-    if (! pairio::isRegularFile(journalFile))
+    if (!pairio::isRegularFile(journalFile))
         return false;
     auto root = pairio::parseXmlFileStrict(journalFile, pairio::journalLimits);
     return root != nullptr && readPairJournal(*root, out);
@@ -186,7 +186,7 @@ bool writeAbandonedPairMarker(const juce::File& journalFile, const juce::String&
     if (transactionId.isEmpty())
         return false;
     juce::MemoryBlock journalBytes;
-    if (! pairio::readFileStable(journalFile, journalBytes, pairjournal::maxJournalBytes))
+    if (!pairio::readFileStable(journalFile, journalBytes, pairjournal::maxJournalBytes))
         return false;
     juce::XmlElement marker(markerTag);
     marker.setAttribute("version", 1);
@@ -194,7 +194,7 @@ bool writeAbandonedPairMarker(const juce::File& journalFile, const juce::String&
     marker.setAttribute("journalSha256", pairio::sha256Hex(journalBytes));
     return pairio::writeTextDurably(abandonedMarkerFile(journalFile, transactionId),
                                     marker.toString(juce::XmlElement::TextFormat().singleLine()))
-        && abandonedMarkerMatches(journalFile, transactionId);
+           && abandonedMarkerMatches(journalFile, transactionId);
 }
 
 bool abandonedMarkerMatches(const juce::File& journalFile, const juce::String& transactionId)
@@ -202,22 +202,22 @@ bool abandonedMarkerMatches(const juce::File& journalFile, const juce::String& t
     if (transactionId.isEmpty())
         return false;
     juce::MemoryBlock journalBytes;
-    if (! pairio::readFileStable(journalFile, journalBytes, pairjournal::maxJournalBytes))
+    if (!pairio::readFileStable(journalFile, journalBytes, pairjournal::maxJournalBytes))
         return false;
     auto marker = pairio::parseXmlFileStrict(abandonedMarkerFile(journalFile, transactionId), pairio::markerLimits);
     int version = 0;
     return marker != nullptr && marker->hasTagName(markerTag)
-        && pairio::isStrictInt(marker->getStringAttribute("version"), version) && marker->hasAttribute("version")
-        && version == 1 && marker->getStringAttribute("transactionId") == transactionId
-        && marker->getStringAttribute("journalSha256") == pairio::sha256Hex(journalBytes);
+           && pairio::isStrictInt(marker->getStringAttribute("version"), version) && marker->hasAttribute("version")
+           && version == 1 && marker->getStringAttribute("transactionId") == transactionId
+           && marker->getStringAttribute("journalSha256") == pairio::sha256Hex(journalBytes);
 }
 
 bool journalPermitsWrite(const juce::File& journalFile, const juce::String& transactionId)
 {
-    if (! pairio::isRegularFile(journalFile))
+    if (!pairio::isRegularFile(journalFile))
         return pairio::nothingAt(journalFile);
     PairJournal j;
-    if (! readPairJournalFile(journalFile, j))
+    if (!readPairJournalFile(journalFile, j))
         return false;
     if (transactionId.isNotEmpty())
         return j.state == "pending" && j.transactionId == transactionId;

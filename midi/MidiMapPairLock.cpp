@@ -4,8 +4,7 @@
 
 MidiMapPairLock::MidiMapPairLock(const juce::String& lockName)
     : name(lockName), processSection(sharedSectionFor(lockName)), crossProcess(lockName)
-{
-}
+{}
 
 MidiMapPairLock::~MidiMapPairLock() = default;
 
@@ -39,7 +38,7 @@ bool MidiMapPairLock::enter(int timeoutMs)
     {
         // Polled rather than blocking, so the timeout holds while another
         // thread of this process keeps the section.
-        while (! processSection->tryEnter())
+        while (!processSection->tryEnter())
         {
             if (juce::Time::getMillisecondCounterHiRes() - start >= timeoutMs)
                 return false;
@@ -48,7 +47,7 @@ bool MidiMapPairLock::enter(int timeoutMs)
         const auto elapsed = (int) (juce::Time::getMillisecondCounterHiRes() - start);
         remaining = juce::jmax(0, timeoutMs - elapsed);
     }
-    if (! crossProcess.enter(remaining))
+    if (!crossProcess.enter(remaining))
     {
         processSection->exit();
         return false;

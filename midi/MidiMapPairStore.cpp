@@ -6,7 +6,7 @@
 MidiMapPairStore::MidiMapPairStore(const juce::File& cc, const juce::File& note, Maps& m, MidiMapFileFlags& f, Log l)
     : ccMapFile(cc), noteMapFile(note), maps(m), flags(f), log(std::move(l)), lock(makeMidiMapPairLock(cc, note))
 {
-    if (! log)
+    if (!log)
         log = [](const juce::String& line) { juce::Logger::writeToLog(line); };
 }
 
@@ -16,11 +16,11 @@ bool MidiMapPairStore::recoverMidiMapPair()
 {
     MidiMapPairTransaction t(lock.get(), nullptr, ccMapFile, noteMapFile);
     const MidiMapPairLock::Hold hold(lock.get(), 5000);
-    if (! hold.isHeld())
+    if (!hold.isHeld())
         return false;
     MidiMapQuartetSnapshot::Record r;
     for (const auto& f : t.getFiles())
-        if (! MidiMapQuartetSnapshot::recordOf(f, r))
+        if (!MidiMapQuartetSnapshot::recordOf(f, r))
             return false;
     return t.resolvePreviousJournal();
 }
@@ -34,7 +34,7 @@ void MidiMapPairStore::startUp()
 {
     {
         const MidiMapPairLock::Hold hold(lock.get(), 5000);
-        if (! hold.isHeld())
+        if (!hold.isHeld())
         {
             flags.pairRecoveryBlocked = true;
             log("MIDI MAP: nao foi possivel obter snapshot exclusivo de inicializacao");
@@ -42,24 +42,24 @@ void MidiMapPairStore::startUp()
         else
         {
             if (maps.inspectMidiMapQuartet("startup antes do journal"))
-                flags.pairRecoveryBlocked = ! recoverMidiMapPair();
-            if (! flags.pairRecoveryBlocked)
+                flags.pairRecoveryBlocked = !recoverMidiMapPair();
+            if (!flags.pairRecoveryBlocked)
                 maps.inspectMidiMapQuartet("startup depois do journal");
-            if (! flags.pairRecoveryBlocked && hasFutureMidiMapSchema(ccMapFile, noteMapFile))
+            if (!flags.pairRecoveryBlocked && hasFutureMidiMapSchema(ccMapFile, noteMapFile))
             {
                 flags.ccMapProtected = true;
                 flags.noteMapProtected = true;
                 flags.pairRecoveryBlocked = true;
                 log("MIDI MAP: schema futuro detectado no par; ambos restores bloqueados");
             }
-            if (! flags.pairRecoveryBlocked)
+            if (!flags.pairRecoveryBlocked)
                 maps.restoreCcMap();
-            if (! flags.pairRecoveryBlocked)
+            if (!flags.pairRecoveryBlocked)
             {
                 flags.noteRestoreStarted = true;
                 maps.restoreNoteMap();
             }
-            if (! flags.pairRecoveryBlocked)
+            if (!flags.pairRecoveryBlocked)
             {
                 flags.mapRestoresDone = true;
                 if (snapshotMidiMapQuartet())
@@ -114,7 +114,7 @@ MidiMapPairStore::Outcome MidiMapPairStore::runPairWrite(const PairWrite& w)
     if (w.mutationBracket)
         maps.endMapMutation();
 
-    if (! o.began)
+    if (!o.began)
     {
         if (t.foundQuartetNotInspectable())
             maps.reportMidiMapQuartetUnreadable(w.checkpointText);
@@ -129,26 +129,26 @@ MidiMapPairStore::Outcome MidiMapPairStore::runPairWrite(const PairWrite& w)
             flags.pairRecoveryBlocked = true;
         }
     }
-    else if (t.wasAbandoned() || (! o.committed && ! o.restored))
+    else if (t.wasAbandoned() || (!o.committed && !o.restored))
         flags.pairRecoveryBlocked = true;
     return o;
 }
 
 bool MidiMapPairStore::saveMidiMapPair()
 {
-    if (lock == nullptr || ! flags.noteRestoreStarted || ! flags.mapRestoresDone || flags.pairRecoveryBlocked)
+    if (lock == nullptr || !flags.noteRestoreStarted || !flags.mapRestoresDone || flags.pairRecoveryBlocked)
         return false;
-    if (! maps.inspectMidiMapQuartet("inicio do save do par"))
+    if (!maps.inspectMidiMapQuartet("inicio do save do par"))
         return false;
     PairWrite w;
     w.label = "save-midi-map-pair";
     w.checkpointText = "checkpoint do save do par";
     w.blockOnSnapshotChange = true;
     const auto o = runPairWrite(w);
-    if (! o.committed)
+    if (!o.committed)
         log(o.restored ? "MIDI MAP: save do par falhou; geracao anterior restaurada"
                        : "MIDI MAP: save do par nao fechou com seguranca");
-    flags.pairQuartetUnreadable.store(! o.committed);
+    flags.pairQuartetUnreadable.store(!o.committed);
     return o.committed;
 }
 
@@ -164,7 +164,7 @@ bool MidiMapPairStore::shutdownFlush()
         w.blockOnFailedBegin = true;
         committed = runPairWrite(w).committed;
     }
-    if (! committed)
+    if (!committed)
         log("MIDI MAP: flush final do par CC/notas nao foi concluido");
     return committed;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "midi/persist/MidiMapFileFlags.h"
 #include "midi/MidiMapPairLock.h"
 #include "midi/MidiMapQuartetSnapshot.h"
+#include "midi/persist/MidiMapFileFlags.h"
 
 #include <juce_core/juce_core.h>
 

@@ -13,7 +13,7 @@ bool quartetInspectable(const std::array<juce::File, 4>& files)
 {
     MidiMapQuartetSnapshot::Record r;
     for (const auto& f : files)
-        if (! MidiMapQuartetSnapshot::recordOf(f, r))
+        if (!MidiMapQuartetSnapshot::recordOf(f, r))
             return false;
     return true;
 }
@@ -28,8 +28,7 @@ MidiMapPairTransaction::MidiMapPairTransaction(MidiMapPairLock* l, MidiMapQuarte
                                                const juce::File& ccMapFile, const juce::File& noteMapFile)
     : lock(l), pairSnapshot(snapshot), files(MidiMapQuartetSnapshot::quartet(ccMapFile, noteMapFile)),
       journalFile(pairTransactionJournalFile(ccMapFile))
-{
-}
+{}
 
 MidiMapPairTransaction::~MidiMapPairTransaction()
 {
@@ -38,10 +37,10 @@ MidiMapPairTransaction::~MidiMapPairTransaction()
 
 bool MidiMapPairTransaction::enterAndClaim(const juce::String& id)
 {
-    if (lock == nullptr || ! lock->enter(2000))
+    if (lock == nullptr || !lock->enter(2000))
         return false;
     // The same thread inside another transaction: refuse the nested one.
-    if (! lock->claimOwner(id))
+    if (!lock->claimOwner(id))
     {
         lock->exit();
         return false;
@@ -54,29 +53,29 @@ bool MidiMapPairTransaction::enterAndClaim(const juce::String& id)
 bool MidiMapPairTransaction::begin(const juce::String&)
 {
     const auto id = newPairTransactionId();
-    if (! enterAndClaim(id))
+    if (!enterAndClaim(id))
         return false;
-    if (! quartetInspectable(files))
+    if (!quartetInspectable(files))
     {
         quartetNotInspectable = true;
         releaseLock();
         return false;
     }
-    if (! resolvePreviousJournal())
+    if (!resolvePreviousJournal())
     {
         releaseLock();
         return false;
     }
     transactionId = id;
     journalVersion = 3;
-    if (pairSnapshot != nullptr && ! pairSnapshot->matchesDisk(files))
+    if (pairSnapshot != nullptr && !pairSnapshot->matchesDisk(files))
     {
         changedSinceSnapshot = true;
         releaseLock();
         return false;
     }
     for (int i = 0; i < 4; ++i)
-        if (! snapshotFile(i))
+        if (!snapshotFile(i))
         {
             releaseLock();
             return false;
@@ -88,7 +87,7 @@ bool MidiMapPairTransaction::begin(const juce::String&)
         return false;
     }
     active = writePairJournal("pending") && journalMatches("pending");
-    if (! active)
+    if (!active)
         releaseLock();
     return active;
 }
@@ -101,7 +100,7 @@ bool MidiMapPairTransaction::snapshotFile(int index)
     if (pairio::isRegularFile(file))
     {
         juce::MemoryBlock bytes;
-        if (! pairio::readFileStable(file, bytes, pairjournal::maxEntryBytes))
+        if (!pairio::readFileStable(file, bytes, pairjournal::maxEntryBytes))
             return false;
         entry = PairFileEntry::of(bytes);
         return true;
@@ -114,7 +113,7 @@ bool MidiMapPairTransaction::snapshotHasFutureSchema() const
     for (int i = 0; i < 4; ++i)
     {
         const auto& e = entries[(size_t) i];
-        if (! e.existed)
+        if (!e.existed)
             continue;
         auto root = pairio::parseXmlBytesStrict(e.contents, pairio::mapLimits);
         if (root != nullptr && root->hasTagName(rootTagFor(i)) && root->getIntAttribute("schema", 1) > 1)
@@ -127,20 +126,20 @@ bool MidiMapPairTransaction::fileMatchesEntry(int fileIndex, int entryIndex) con
 {
     const auto& file = files[(size_t) fileIndex];
     const auto& entry = entries[(size_t) entryIndex];
-    if (! entry.existed)
+    if (!entry.existed)
         return pairio::nothingAt(file);
-    if (! pairio::isRegularFile(file) || file.getSize() != entry.byteSize)
+    if (!pairio::isRegularFile(file) || file.getSize() != entry.byteSize)
         return false;
     juce::MemoryBlock bytes;
     return pairio::readFileExactly(file, bytes, pairjournal::maxEntryBytes)
-        && (std::int64_t) bytes.getSize() == entry.byteSize && pairio::sha256Hex(bytes) == entry.sha256
-        && bytes == entry.contents;
+           && (std::int64_t) bytes.getSize() == entry.byteSize && pairio::sha256Hex(bytes) == entry.sha256
+           && bytes == entry.contents;
 }
 
 bool MidiMapPairTransaction::allFilesMatchEntries() const
 {
     for (int i = 0; i < 4; ++i)
-        if (! fileMatchesEntry(i, i))
+        if (!fileMatchesEntry(i, i))
             return false;
     return true;
 }
@@ -148,10 +147,10 @@ bool MidiMapPairTransaction::allFilesMatchEntries() const
 bool MidiMapPairTransaction::fileIsForeign(int index) const
 {
     const auto& file = files[(size_t) index];
-    if (! pairio::isRegularFile(file))
+    if (!pairio::isRegularFile(file))
         return true;
     auto root = pairio::parseXmlFileStrict(file, pairio::mapLimits);
-    if (root == nullptr || ! root->hasTagName(rootTagFor(index)) || root->getIntAttribute("schema", 1) > 1)
+    if (root == nullptr || !root->hasTagName(rootTagFor(index)) || root->getIntAttribute("schema", 1) > 1)
         return true;
     if (journalVersion == 1)
         return false;
@@ -184,14 +183,13 @@ bool MidiMapPairTransaction::writePairJournal(const juce::String& state)
 
 bool MidiMapPairTransaction::journalMatches(const juce::String& state) const
 {
-    if (! pairio::isRegularFile(journalFile) || journalFile.getSize() > pairjournal::maxJournalBytes)
+    if (!pairio::isRegularFile(journalFile) || journalFile.getSize() > pairjournal::maxJournalBytes)
         return false;
     PairJournal j;
-    if (! readPairJournalFile(journalFile, j) || j.state != state || j.version != 3
-        || j.transactionId != transactionId)
+    if (!readPairJournalFile(journalFile, j) || j.state != state || j.version != 3 || j.transactionId != transactionId)
         return false;
     for (size_t i = 0; i < 4; ++i)
-        if (! j.entries[i].equals(entries[i]))
+        if (!j.entries[i].equals(entries[i]))
             return false;
     return true;
 }
@@ -204,11 +202,11 @@ void MidiMapPairTransaction::invalidateSnapshot()
 
 bool MidiMapPairTransaction::closeCommitted()
 {
-    if (! writePairJournal("committed") || ! journalMatches("committed"))
+    if (!writePairJournal("committed") || !journalMatches("committed"))
         return false;
-    if (pairSnapshot != nullptr && ! pairSnapshot->capture(files))
+    if (pairSnapshot != nullptr && !pairSnapshot->capture(files))
         return false;
-    if (journalMatches("committed") && ! pairChangedByOther())
+    if (journalMatches("committed") && !pairChangedByOther())
     {
         active = false;
         releaseLock();
@@ -220,7 +218,7 @@ bool MidiMapPairTransaction::closeCommitted()
 
 bool MidiMapPairTransaction::commit()
 {
-    if (! active || ! holdsLock || pairChangedByOther())
+    if (!active || !holdsLock || pairChangedByOther())
         return false;
     return closeCommitted();
 }
@@ -238,12 +236,12 @@ bool MidiMapPairTransaction::abandon()
 
 bool MidiMapPairTransaction::rollback()
 {
-    if (! active || ! holdsLock)
+    if (!active || !holdsLock)
         return false;
-    if (! journalMatches("pending"))
+    if (!journalMatches("pending"))
     {
         // Already committed by this transaction: back to pending before restoring.
-        if (! journalMatches("committed") || ! writePairJournal("pending") || ! journalMatches("pending"))
+        if (!journalMatches("committed") || !writePairJournal("pending") || !journalMatches("pending"))
         {
             releaseLock();
             return false;
@@ -254,7 +252,7 @@ bool MidiMapPairTransaction::rollback()
         abandon();
         return false;
     }
-    if (! restoreFromJournal())
+    if (!restoreFromJournal())
     {
         releaseLock();
         return false;
@@ -282,24 +280,25 @@ bool MidiMapPairTransaction::restoreFromJournal()
             return false;
         const auto& file = files[(size_t) i];
         const auto& entry = entries[(size_t) i];
-        if (! entry.existed)
+        if (!entry.existed)
         {
             if (pairio::nothingAt(file))
                 continue;
-            if (! pairio::isRegularFile(file))
+            if (!pairio::isRegularFile(file))
                 return false;
             // Renamed away first, so the path is empty in one step whatever
             // happens to the delete.
             const auto folder = file.getParentDirectory();
-            const auto doomed = folder.getNonexistentChildFile(".tavreldaw-delete-" + newPairTransactionId(), "", false);
+            const auto doomed =
+                folder.getNonexistentChildFile(".tavreldaw-delete-" + newPairTransactionId(), "", false);
             if (std::rename(file.getFullPathName().toRawUTF8(), doomed.getFullPathName().toRawUTF8()) != 0
-                || ! pairio::flushFolder(folder) || ! pairio::nothingAt(file))
+                || !pairio::flushFolder(folder) || !pairio::nothingAt(file))
                 return false;
             doomed.deleteFile();
-            if (! pairio::nothingAt(file))
+            if (!pairio::nothingAt(file))
                 return false;
         }
-        else if (! pairio::writeFileDurably(file, entry.contents) || ! fileMatchesEntry(i, i))
+        else if (!pairio::writeFileDurably(file, entry.contents) || !fileMatchesEntry(i, i))
             return false;
     }
     return allFilesMatchEntries();
@@ -307,13 +306,13 @@ bool MidiMapPairTransaction::restoreFromJournal()
 
 bool MidiMapPairTransaction::resolvePreviousJournal()
 {
-    if (! pairio::isRegularFile(journalFile))
+    if (!pairio::isRegularFile(journalFile))
         return pairio::nothingAt(journalFile);
     const auto size = journalFile.getSize();
     if (size < 0 || size > pairjournal::maxJournalBytes)
         return false;
     PairJournal j;
-    if (! readPairJournalFile(journalFile, j))
+    if (!readPairJournalFile(journalFile, j))
         return false;
     entries = j.entries;
     transactionId = j.transactionId;
@@ -322,7 +321,7 @@ bool MidiMapPairTransaction::resolvePreviousJournal()
         return true;
     if (abandonedMarkerMatches(journalFile, j.transactionId))
         return true;
-    if (! restoreFromJournal())
+    if (!restoreFromJournal())
         return false;
     if (transactionId.isEmpty())
         transactionId = newPairTransactionId();
@@ -331,7 +330,7 @@ bool MidiMapPairTransaction::resolvePreviousJournal()
 
 void MidiMapPairTransaction::releaseLock()
 {
-    if (! holdsLock || lock == nullptr)
+    if (!holdsLock || lock == nullptr)
         return;
     holdsLock = false;
     lock->clearOwnerIf(lockToken);

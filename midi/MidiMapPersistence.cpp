@@ -184,13 +184,13 @@ bool MidiMapPersistence::mapsConflict()
 {
     const juce::ScopedLock sl(state.mapDataLock);
     return findNoteRouteCollisions(state.ccParameterMap, state.noteMap)
-        || findCcRouteCollisions(state.ccParameterMap, state.ccActionMap);
+           || findCcRouteCollisions(state.ccParameterMap, state.ccActionMap);
 }
 
 void MidiMapPersistence::startUp()
 {
     pair->startUp();
-    if (! flags.pairRecoveryBlocked)
+    if (!flags.pairRecoveryBlocked)
     {
         // What was just read is what the disk holds.
         flags.ccActionMapPersistedGeneration.store(state.ccActionMapGeneration.load());
@@ -224,7 +224,7 @@ bool MidiMapPersistence::saveMidiMapPair()
 
 void MidiMapPersistence::saveIfChanged()
 {
-    if (state.mapMutationInProgress.load() || flags.pairRecoveryBlocked || ! flags.mapRestoresDone)
+    if (state.mapMutationInProgress.load() || flags.pairRecoveryBlocked || !flags.mapRestoresDone)
         return;
     if (state.ccActionMapGeneration.load() != flags.ccActionMapPersistedGeneration.load()
         || state.noteMapGeneration.load() != flags.noteMapPersistedGeneration.load())
@@ -281,7 +281,7 @@ void MidiMapPersistence::emptyMaps()
 
 void MidiMapPersistence::clearAllMidiMaps()
 {
-    if (! clearAllArmed)
+    if (!clearAllArmed)
     {
         clearAllArmed = true;
         if (feedback.setClearButtonText)
@@ -290,7 +290,7 @@ void MidiMapPersistence::clearAllMidiMaps()
                                  utf8("Clique em Confirmar no cabeçalho para apagar"));
         juce::Timer::callAfterDelay(4000, [this, token = std::weak_ptr<bool>(alive)] {
             const auto stillAlive = token.lock();
-            if (stillAlive == nullptr || ! *stillAlive || ! clearAllArmed)
+            if (stillAlive == nullptr || !*stillAlive || !clearAllArmed)
                 return;
             clearAllArmed = false;
             if (feedback.setClearButtonText)
@@ -317,7 +317,7 @@ void MidiMapPersistence::clearAllMidiMaps()
     if (o.committed)
         conflictDetected = false;
     const bool restored = o.began && o.restored;
-    if (! o.committed && ! restored)
+    if (!o.committed && !restored)
         flags.pairRecoveryBlocked = true;
 
     afterMapsReplaced();
@@ -338,7 +338,8 @@ void MidiMapPersistence::clearAllMidiMaps()
     toast(restored ? "Falha ao apagar; os mapeamentos anteriores foram restaurados"
                    : "Falha ao apagar e restaurar arquivos; verifique os backups",
           restored ? 4 : 5);
-    log(restored ? "MIDI MAP: limpeza falhou; estado anterior restaurado" : "MIDI MAP: ERRO GRAVE no rollback da limpeza");
+    log(restored ? "MIDI MAP: limpeza falhou; estado anterior restaurado"
+                 : "MIDI MAP: ERRO GRAVE no rollback da limpeza");
 }
 
 //==============================================================================
@@ -348,13 +349,13 @@ juce::String MidiMapPersistence::prepareMidiMapBundle()
         toast(utf8(text), 5);
         return juce::String();
     };
-    if (! saveMidiMapPair())
+    if (!saveMidiMapPair())
         return fail("Não foi possível preparar os mapas para exportação");
     const MidiMapPairLock::Hold hold(pair->getLock(), 5000);
     const auto quartet = MidiMapQuartetSnapshot::quartet(files->ccMapFile(), files->noteMapFile());
     MidiMapQuartetSnapshot now;
-    if (! hold.isHeld() || ! ::journalPermitsWrite(pairTransactionJournalFile(files->ccMapFile()), {})
-        || ! pair->getSnapshot().matchesDisk(quartet) || ! now.capture(quartet))
+    if (!hold.isHeld() || !::journalPermitsWrite(pairTransactionJournalFile(files->ccMapFile()), {})
+        || !pair->getSnapshot().matchesDisk(quartet) || !now.capture(quartet))
         return fail("Os mapas mudaram durante a exportação; tente novamente");
 
     juce::MemoryBlock ccBytes, noteBytes;
@@ -366,14 +367,14 @@ juce::String MidiMapPersistence::prepareMidiMapBundle()
         note = pairio::parseXmlBytesStrict(noteBytes, pairio::mapLimits);
     }
     if (cc == nullptr || note == nullptr
-        || ! validateMapRootStrict(*cc, mapxml::ccRoot, mapxml::ccRouteEntry, mapxml::ccActionEntry)
-        || ! validateMapRootStrict(*note, mapxml::noteRoot, mapxml::noteEntry, {}) || pairFilesShareNote(*cc, *note)
+        || !validateMapRootStrict(*cc, mapxml::ccRoot, mapxml::ccRouteEntry, mapxml::ccActionEntry)
+        || !validateMapRootStrict(*note, mapxml::noteRoot, mapxml::noteEntry, {}) || pairFilesShareNote(*cc, *note)
         || cc->getStringAttribute("transactionId").isEmpty()
         || cc->getStringAttribute("transactionId") != note->getStringAttribute("transactionId"))
         return fail("Os arquivos MIDI não puderam ser validados");
 
     const auto ccText = mapXmlToText(*cc), noteText = mapXmlToText(*note);
-    if (! isXmlTextWithinLimits(ccText, pairio::mapLimits) || ! isXmlTextWithinLimits(noteText, pairio::mapLimits))
+    if (!isXmlTextWithinLimits(ccText, pairio::mapLimits) || !isXmlTextWithinLimits(noteText, pairio::mapLimits))
         return fail("Os mapas excedem os limites seguros de exportação");
 
     juce::XmlElement bundle("TAVRELDAW_MIDI_MAP_BUNDLE");
@@ -382,7 +383,7 @@ juce::String MidiMapPersistence::prepareMidiMapBundle()
     bundle.createNewChildElement("CC_MAP")->addTextElement(ccText);
     bundle.createNewChildElement("NOTE_MAP")->addTextElement(noteText);
     const auto text = bundle.toString();
-    if (! isXmlTextWithinLimits(text, bundleLimits))
+    if (!isXmlTextWithinLimits(text, bundleLimits))
         return fail("O pacote MIDI excede o limite seguro de importação");
     return text;
 }
@@ -392,11 +393,11 @@ bool MidiMapPersistence::writeMidiMapBundle(const juce::File& target, const juce
     // The default text format already ends its lines with "\r\n".
     const juce::MemoryBlock bytes(bundleText.toRawUTF8(), bundleText.getNumBytesAsUTF8());
     juce::TemporaryFile temp(target);
-    bool ok = temp.getFile().replaceWithData(bytes.getData(), bytes.getSize())
-           && temp.overwriteTargetFileWithTemporary();
+    bool ok =
+        temp.getFile().replaceWithData(bytes.getData(), bytes.getSize()) && temp.overwriteTargetFileWithTemporary();
     juce::MemoryBlock back;
     ok = ok && readFileExactly(target, back, bundleLimits.maxBytes) && back == bytes
-      && pairio::parseXmlBytesStrict(back, bundleLimits) != nullptr;
+         && pairio::parseXmlBytesStrict(back, bundleLimits) != nullptr;
     toast(ok ? "Mapeamentos MIDI exportados" : "Falha ao exportar os mapeamentos", ok ? 3 : 5);
     return ok;
 }
@@ -407,21 +408,21 @@ void MidiMapPersistence::launchChooser(const juce::String& title, const juce::Fi
     // A new chooser replaces an open one; the callback holds only a weak
     // reference to this object and drops the chooser once it is done.
     chooser = std::make_unique<juce::FileChooser>(title, start, "*.xml");
-    chooser->launchAsync(flagsToUse, [this, cancelledText, chosen, token = std::weak_ptr<bool>(alive)](
-                                         const juce::FileChooser& c) {
-        const auto stillAlive = token.lock();
-        if (stillAlive == nullptr || ! *stillAlive)
-            return;
-        const auto file = c.getResult();
-        if (file == juce::File())
-            toast(cancelledText, 0);
-        else
-            chosen(file);
-        juce::MessageManager::callAsync([this, token] {
-            if (const auto a = token.lock(); a != nullptr && *a)
-                chooser.reset();
-        });
-    });
+    chooser->launchAsync(flagsToUse,
+                         [this, cancelledText, chosen, token = std::weak_ptr<bool>(alive)](const juce::FileChooser& c) {
+                             const auto stillAlive = token.lock();
+                             if (stillAlive == nullptr || !*stillAlive)
+                                 return;
+                             const auto file = c.getResult();
+                             if (file == juce::File())
+                                 toast(cancelledText, 0);
+                             else
+                                 chosen(file);
+                             juce::MessageManager::callAsync([this, token] {
+                                 if (const auto a = token.lock(); a != nullptr && *a)
+                                     chooser.reset();
+                             });
+                         });
 }
 
 void MidiMapPersistence::exportMidiMapBundle()
@@ -470,19 +471,21 @@ bool MidiMapPersistence::importMidiMapBundle(const juce::File& chosen)
         };
         ccDoc = embedded(ccElement);
         noteDoc = embedded(noteElement);
-        valid = pairio::isStrictInt(bundle->getStringAttribute("version"), version) && version == 1
-             && ccCount == 1 && noteCount == 1 && others == 0 && ccDoc != nullptr && noteDoc != nullptr
-             && validateMapRoot(*ccDoc, mapxml::ccRoot, mapxml::ccRouteEntry, mapxml::ccActionEntry)
-             && validateMapRoot(*noteDoc, mapxml::noteRoot, mapxml::noteEntry, {}) && ! pairFilesShareNote(*ccDoc, *noteDoc);
+        valid = pairio::isStrictInt(bundle->getStringAttribute("version"), version) && version == 1 && ccCount == 1
+                && noteCount == 1 && others == 0 && ccDoc != nullptr && noteDoc != nullptr
+                && validateMapRoot(*ccDoc, mapxml::ccRoot, mapxml::ccRouteEntry, mapxml::ccActionEntry)
+                && validateMapRoot(*noteDoc, mapxml::noteRoot, mapxml::noteEntry, {})
+                && !pairFilesShareNote(*ccDoc, *noteDoc);
     }
-    if (! valid)
+    if (!valid)
     {
         toast(utf8("Arquivo inválido ou criado por uma versão mais nova"), 5);
         return false;
     }
     // 4. Nothing newer may be replaced.
     auto newerOnDisk = [this] {
-        return flags.ccMapProtected || flags.noteMapProtected || hasFutureMidiMapSchema(files->ccMapFile(), files->noteMapFile());
+        return flags.ccMapProtected || flags.noteMapProtected
+               || hasFutureMidiMapSchema(files->ccMapFile(), files->noteMapFile());
     };
     const auto newerText = utf8("Existe um mapa de uma versão mais nova; importação cancelada para protegê-lo");
     if (newerOnDisk())
@@ -496,25 +499,27 @@ bool MidiMapPersistence::importMidiMapBundle(const juce::File& chosen)
     beginMapMutation();
     MidiMapPairTransaction t(pair->getLock(), &pair->getSnapshot(), files->ccMapFile(), files->noteMapFile());
     const bool began = t.begin("before-import");
-    bool committed = false, restored = ! began, readyTexts = false;
-    if (began && t.allFilesMatchEntries() && ! newerOnDisk() && ! flags.pairRecoveryBlocked)
+    bool committed = false, restored = !began, readyTexts = false;
+    if (began && t.allFilesMatchEntries() && !newerOnDisk() && !flags.pairRecoveryBlocked)
     {
         // 6a. The documents take this transaction's id.
         const auto id = t.getTransactionId();
         ccDoc->setAttribute("transactionId", id);
         noteDoc->setAttribute("transactionId", id);
         const auto ccText = mapXmlToText(*ccDoc), noteText = mapXmlToText(*noteDoc);
-        readyTexts = isXmlTextWithinLimits(ccText, pairio::mapLimits) && isXmlTextWithinLimits(noteText, pairio::mapLimits);
-        bool ok = readyTexts && writeTextDurably(files->ccMapFile(), ccText) && writeTextDurably(files->noteMapFile(), noteText);
+        readyTexts =
+            isXmlTextWithinLimits(ccText, pairio::mapLimits) && isXmlTextWithinLimits(noteText, pairio::mapLimits);
+        bool ok = readyTexts && writeTextDurably(files->ccMapFile(), ccText)
+                  && writeTextDurably(files->noteMapFile(), noteText);
         if (ok)
         {
             auto ccBack = pairio::parseXmlFileStrict(files->ccMapFile(), pairio::mapLimits);
             auto noteBack = pairio::parseXmlFileStrict(files->noteMapFile(), pairio::mapLimits);
             ok = ccBack != nullptr && noteBack != nullptr
-              && validateMapRoot(*ccBack, mapxml::ccRoot, mapxml::ccRouteEntry, mapxml::ccActionEntry)
-              && validateMapRoot(*noteBack, mapxml::noteRoot, mapxml::noteEntry, {})
-              && ! pairFilesShareNote(*ccBack, *noteBack) && ccBack->getStringAttribute("transactionId") == id
-              && noteBack->getStringAttribute("transactionId") == id;
+                 && validateMapRoot(*ccBack, mapxml::ccRoot, mapxml::ccRouteEntry, mapxml::ccActionEntry)
+                 && validateMapRoot(*noteBack, mapxml::noteRoot, mapxml::noteEntry, {})
+                 && !pairFilesShareNote(*ccBack, *noteBack) && ccBack->getStringAttribute("transactionId") == id
+                 && noteBack->getStringAttribute("transactionId") == id;
         }
         std::uint64_t ccGen = 0, noteGen = 0;
         bool ccSaved = false, noteSaved = false;
@@ -531,20 +536,20 @@ bool MidiMapPersistence::importMidiMapBundle(const juce::File& chosen)
             {
                 const juce::ScopedLock sl(state.mapDataLock);
                 conflict = findNoteRouteCollisions(state.ccParameterMap, state.noteMap)
-                        || findCcRouteCollisions(state.ccParameterMap, state.ccActionMap);
+                           || findCcRouteCollisions(state.ccParameterMap, state.ccActionMap);
                 int actions = 0;
                 for (const auto& [key, entry] : state.ccActionMap)
                     actions += entry.action.kind() != 0 ? 1 : 0;
                 countsAgree = (int) state.ccParameterMap.size() + actions == ccDoc->getNumChildElements()
-                           && (int) state.noteMap.size() == noteDoc->getNumChildElements();
+                              && (int) state.noteMap.size() == noteDoc->getNumChildElements();
                 state.bumpCcMap();
                 state.bumpNoteMap();
                 ccGen = state.ccActionMapGeneration.load();
                 noteGen = state.noteMapGeneration.load();
             }
             // 6g. Each file again in its own form, with its copy.
-            ok = countsAgree && ! conflict && (ccSaved = files->saveCcMap(false, false))
-              && (noteSaved = files->saveNoteMap(false, false));
+            ok = countsAgree && !conflict && (ccSaved = files->saveCcMap(false, false))
+                 && (noteSaved = files->saveNoteMap(false, false));
         }
         if (ok)
         {
@@ -557,13 +562,13 @@ bool MidiMapPersistence::importMidiMapBundle(const juce::File& chosen)
                 ok = readFileExactly(q[i], bytes[i], kMapFileByteLimit);
                 roots[i] = ok ? pairio::parseXmlBytesStrict(bytes[i], pairio::mapLimits) : nullptr;
                 ok = roots[i] != nullptr
-                  && validateMapRootStrict(*roots[i], i % 2 == 0 ? mapxml::ccRoot : mapxml::noteRoot,
-                                           i % 2 == 0 ? mapxml::ccRouteEntry : mapxml::noteEntry,
-                                           i % 2 == 0 ? mapxml::ccActionEntry : "");
+                     && validateMapRootStrict(*roots[i], i % 2 == 0 ? mapxml::ccRoot : mapxml::noteRoot,
+                                              i % 2 == 0 ? mapxml::ccRouteEntry : mapxml::noteEntry,
+                                              i % 2 == 0 ? mapxml::ccActionEntry : "");
             }
-            ok = ok && bytes[0] == bytes[2] && bytes[1] == bytes[3] && ! pairFilesShareNote(*roots[0], *roots[1])
-              && ! pairFilesShareNote(*roots[2], *roots[3]) && roots[0]->getStringAttribute("transactionId") == id
-              && roots[1]->getStringAttribute("transactionId") == id;
+            ok = ok && bytes[0] == bytes[2] && bytes[1] == bytes[3] && !pairFilesShareNote(*roots[0], *roots[1])
+                 && !pairFilesShareNote(*roots[2], *roots[3]) && roots[0]->getStringAttribute("transactionId") == id
+                 && roots[1]->getStringAttribute("transactionId") == id;
             committed = ok && t.commit();
         }
         if (committed)
@@ -571,8 +576,8 @@ bool MidiMapPersistence::importMidiMapBundle(const juce::File& chosen)
             acknowledgeMapGeneration(ccGen, ccSaved, noteGen, noteSaved);
             const juce::ScopedLock sl(state.mapDataLock);
             conflictDetected = hasUnresolvableMapEntries(state.noteMap, state.midiInputDevices)
-                            || hasUnresolvableMapEntries(state.ccParameterMap, state.midiInputDevices)
-                            || hasUnresolvableMapEntries(state.ccActionMap, state.midiInputDevices);
+                               || hasUnresolvableMapEntries(state.ccParameterMap, state.midiInputDevices)
+                               || hasUnresolvableMapEntries(state.ccActionMap, state.midiInputDevices);
         }
         else if (readyTexts)
         {
@@ -581,15 +586,15 @@ bool MidiMapPersistence::importMidiMapBundle(const juce::File& chosen)
             saved.putBack(state, flags, conflictDetected, true);
         }
     }
-    if (began && ! committed && ! readyTexts && t.isActive() && t.holdsTheLock())
+    if (began && !committed && !readyTexts && t.isActive() && t.holdsTheLock())
         // 7. Nothing was written: close the checkpoint, or give it up when
         // the files changed under it.
         restored = t.allFilesMatchEntries() ? t.commit() : t.abandon();
     state.mapGeneration.fetch_add(1);
     endMapMutation();
-    if (! began && t.foundQuartetNotInspectable())
+    if (!began && t.foundQuartetNotInspectable())
         files->reportMidiMapQuartetUnreadable("checkpoint de importacao MIDI");
-    if (t.wasAbandoned() || (! committed && ! restored))
+    if (t.wasAbandoned() || (!committed && !restored))
         flags.pairRecoveryBlocked = true;
 
     afterMapsReplaced();

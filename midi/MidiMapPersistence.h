@@ -42,7 +42,8 @@ public:
         std::function<void(const juce::String&)> removeLegacySettingsKey;
     };
 
-    MidiMapPersistence(MidiMapState& state, MidiMapHost& host, const juce::File& settingsFolder, Feedback feedback = {});
+    MidiMapPersistence(MidiMapState& state, MidiMapHost& host, const juce::File& settingsFolder,
+                       Feedback feedback = {});
     ~MidiMapPersistence() override;
 
     // The start-up sequence (recovery, restores, snapshot), then the conflict

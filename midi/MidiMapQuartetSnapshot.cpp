@@ -7,12 +7,12 @@ bool MidiMapQuartetSnapshot::recordOf(const juce::File& file, Record& out)
     if (pairio::isRegularFile(file))
     {
         juce::MemoryBlock bytes;
-        if (! pairio::readFileStable(file, bytes, pairio::mapLimits.maxBytes))
+        if (!pairio::readFileStable(file, bytes, pairio::mapLimits.maxBytes))
             return false;
         out = { true, (std::int64_t) bytes.getSize(), pairio::sha256Hex(bytes) };
         return true;
     }
-    if (! pairio::nothingAt(file))
+    if (!pairio::nothingAt(file))
         return false;
     out = { false, 0, pairio::sha256Hex(nullptr, 0) };
     return true;
@@ -32,12 +32,12 @@ bool MidiMapQuartetSnapshot::capture(const std::array<juce::File, 4>& files)
 
 bool MidiMapQuartetSnapshot::matchesDisk(const std::array<juce::File, 4>& files) const
 {
-    if (! valid)
+    if (!valid)
         return false;
     for (size_t i = 0; i < 4; ++i)
     {
         Record r;
-        if (! recordOf(files[i], r) || r.existed != records[i].existed || r.byteSize != records[i].byteSize
+        if (!recordOf(files[i], r) || r.existed != records[i].existed || r.byteSize != records[i].byteSize
             || r.sha256 != records[i].sha256)
             return false;
     }

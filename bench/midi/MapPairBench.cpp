@@ -17,8 +17,8 @@ struct QuietHost : public MidiMapHost
 
 struct PairFolder
 {
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getNonexistentChildFile("tavrel-map-pair-bench", "");
+    juce::File folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tavrel-map-pair-bench", "");
     PairFolder() { folder.createDirectory(); }
     ~PairFolder() { folder.deleteRecursively(); }
 };
@@ -59,7 +59,7 @@ void BM_SaveMapPair1000(benchmark::State& st)
     {
         p.state.bumpNoteMap();
         p.state.bumpCcMap();
-        if (! p.maps.saveMidiMapPair())
+        if (!p.maps.saveMidiMapPair())
             st.SkipWithError("pair save failed");
     }
 }
@@ -71,7 +71,7 @@ void BM_StartUpLoadMapPair1000(benchmark::State& st)
     {
         Program first(f.folder);
         fillThousand(first.state);
-        if (! first.maps.saveMidiMapPair())
+        if (!first.maps.saveMidiMapPair())
             st.SkipWithError("pair save failed");
     }
     for (auto _ : st)

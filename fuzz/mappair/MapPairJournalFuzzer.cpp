@@ -32,7 +32,7 @@ void checkCoherent(const PairJournal& j)
     {
         if ((std::int64_t) e.contents.getSize() != e.byteSize || e.sha256 != pairio::sha256Hex(e.contents))
             fail("an accepted entry's size or hash does not describe its bytes");
-        if (! e.existed && e.byteSize != 0)
+        if (!e.existed && e.byteSize != 0)
             fail("a missing file was accepted with bytes");
     }
 }
@@ -46,10 +46,10 @@ void roundTrip(const PairJournal& j)
     auto root = pairio::parseXmlBytesStrict(juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8()),
                                             pairio::journalLimits);
     PairJournal back;
-    if (root == nullptr || ! readPairJournal(*root, back))
+    if (root == nullptr || !readPairJournal(*root, back))
         fail("a journal written from accepted entries was refused");
     for (size_t i = 0; i < 4; ++i)
-        if (! back.entries[i].equals(again.entries[i]))
+        if (!back.entries[i].equals(again.entries[i]))
             fail("an entry changed on its way through the journal");
 }
 } // namespace
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     else if (mode == 1)
     {
-        if (! juce::CharPointer_UTF8::isValidString((const char*) rest.getData(), (int) rest.getSize()))
+        if (!juce::CharPointer_UTF8::isValidString((const char*) rest.getData(), (int) rest.getSize()))
             return 0;
         const auto text = juce::String::fromUTF8((const char*) rest.getData(), (int) rest.getSize());
         const auto expected = text.upToFirstOccurrenceOf(".", false, false).getLargeIntValue();
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if ((std::int64_t) out.getSize() != expected)
                 fail("decoded contents of another size than announced");
             juce::MemoryBlock again;
-            if (! decodeJournalContents(out.toBase64Encoding(), expected, again) || again != out)
+            if (!decodeJournalContents(out.toBase64Encoding(), expected, again) || again != out)
                 fail("decoded contents do not survive another encoding");
         }
     }

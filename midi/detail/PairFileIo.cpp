@@ -13,13 +13,15 @@ namespace pairio
 {
 bool nothingAt(const juce::File& file)
 {
-    struct stat s {};
+    struct stat s
+    {};
     return ::lstat(file.getFullPathName().toRawUTF8(), &s) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 bool isRegularFile(const juce::File& file)
 {
-    struct stat s {};
+    struct stat s
+    {};
     return ::lstat(file.getFullPathName().toRawUTF8(), &s) == 0 && S_ISREG(s.st_mode);
 }
 
@@ -35,7 +37,7 @@ bool flushFolder(const juce::File& folder)
 
 bool isStrictInt(const juce::String& text, int& value)
 {
-    if (! isStrictIntText(text))
+    if (!isStrictIntText(text))
         return false;
     value = text.getIntValue();
     return true;

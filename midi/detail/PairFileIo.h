@@ -19,12 +19,12 @@ inline constexpr XmlReadLimits mapLimits = XmlReadLimits::mapFiles();
 inline constexpr XmlReadLimits journalLimits = XmlReadLimits::pairJournal();
 inline constexpr XmlReadLimits markerLimits = XmlReadLimits::abandonedMarker();
 
+using ::parseXmlBytesStrict;
+using ::parseXmlFileStrict;
 using ::readFileExactly;
 using ::readFileStable;
 using ::writeFileDurably;
 using ::writeTextDurably;
-using ::parseXmlBytesStrict;
-using ::parseXmlFileStrict;
 
 // Nothing at all at the path (a dangling link counts as something).
 bool nothingAt(const juce::File& file);
@@ -38,5 +38,8 @@ bool isStrictInt(const juce::String& text, int& value);
 bool hasStrictIntAttribute(const juce::XmlElement& element, const char* name);
 
 juce::String sha256Hex(const void* data, size_t size);
-inline juce::String sha256Hex(const juce::MemoryBlock& b) { return sha256Hex(b.getData(), b.getSize()); }
+inline juce::String sha256Hex(const juce::MemoryBlock& b)
+{
+    return sha256Hex(b.getData(), b.getSize());
+}
 } // namespace pairio

@@ -23,9 +23,9 @@ Run runTool(const juce::File& folder, int generation, int entries, int killAfter
     tavreltest::ScopedEnv env("TAVREL_KILL_AFTER_STEP", juce::String(killAfterStep));
     juce::ChildProcess p;
     Run r;
-    if (! p.start(juce::StringArray { TAVREL_MAP_PAIR_TOOL, "save", folder.getFullPathName(),
-                                      juce::String(generation), juce::String(entries) },
-                  juce::ChildProcess::wantStdOut))
+    if (!p.start(juce::StringArray { TAVREL_MAP_PAIR_TOOL, "save", folder.getFullPathName(), juce::String(generation),
+                                     juce::String(entries) },
+                 juce::ChildProcess::wantStdOut))
         return r;
     if (killAfterMs >= 0)
     {
@@ -94,7 +94,7 @@ TEST(MapPairCrash, SigkillAtRandomPointsNeverLeavesAMixedPair)
 
     std::mt19937 random(20261214);
     int current = 2, kills = 0, completed = 0;
-    for (int i = 0; i < 300 && ! HasFailure(); ++i)
+    for (int i = 0; i < 300 && !HasFailure(); ++i)
     {
         const int delay = std::uniform_int_distribution<int>(0, span)(random);
         const auto r = runTool(dir.file(), current + 1, 400, 0, delay);

@@ -10,7 +10,7 @@
 TEST(MapPairJournalFuzz, ReaderSurvivesABoundedFuzzRun)
 {
     const juce::File fuzzer(TAVREL_MAP_PAIR_FUZZER);
-    if (! fuzzer.existsAsFile())
+    if (!fuzzer.existsAsFile())
         GTEST_SKIP() << "the journal fuzzer is not built (scripts/test.sh builds fuzz/): " << fuzzer.getFullPathName();
     const juce::File source(TAVREL_MAP_PAIR_FUZZ_SOURCE);
     tavreltest::TempDir corpus;
@@ -29,5 +29,6 @@ TEST(MapPairJournalFuzz, ReaderSurvivesABoundedFuzzRun)
                  || out.contains("journal fuzzer:"))
         << out.getLastCharacters(6000);
     RecordProperty("fuzz_summary", out.fromLastOccurrenceOf("stat::number_of_executed_units:", true, false)
-                                       .upToFirstOccurrenceOf("\n", false, false).toStdString());
+                                       .upToFirstOccurrenceOf("\n", false, false)
+                                       .toStdString());
 }

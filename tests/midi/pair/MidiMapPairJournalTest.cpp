@@ -26,7 +26,8 @@ juce::String describedBase64(const juce::MemoryBlock& b)
         for (int bit = 0; bit < 6; ++bit)
         {
             const auto streamBit = k * 6 + (size_t) bit;
-            if (streamBit < n * 8 && ((static_cast<const std::uint8_t*>(b.getData())[streamBit / 8] >> (streamBit % 8)) & 1))
+            if (streamBit < n * 8
+                && ((static_cast<const std::uint8_t*>(b.getData())[streamBit / 8] >> (streamBit % 8)) & 1))
                 v |= 1 << bit;
         }
         out += alphabet[v];
@@ -104,7 +105,10 @@ TEST(MapPairJournal, BadJournalsAreRejectedWhole)
         { "no version", mutate([](auto& r) { r.removeAttribute("version"); }) },
         { "state other", mutate([](auto& r) { r.setAttribute("state", "Pending"); }) },
         { "no id in version 3", mutate([](auto& r) { r.setAttribute("transactionId", ""); }) },
-        { "no id in version 2", mutate([](auto& r) { r.setAttribute("version", 2); r.removeAttribute("transactionId"); }) },
+        { "no id in version 2", mutate([](auto& r) {
+              r.setAttribute("version", 2);
+              r.removeAttribute("transactionId");
+          }) },
         { "five FILE elements", mutate([&](auto& r) { r.addChildElement(new juce::XmlElement(*file(r, 0))); }) },
         { "three FILE elements", mutate([&](auto& r) { r.removeChildElement(file(r, 3), true); }) },
         { "repeated index", mutate([&](auto& r) { file(r, 1)->setAttribute("index", 0); }) },
@@ -112,7 +116,8 @@ TEST(MapPairJournal, BadJournalsAreRejectedWhole)
         { "existed 2", mutate([&](auto& r) { file(r, 0)->setAttribute("existed", 2); }) },
         { "existed text", mutate([&](auto& r) { file(r, 0)->setAttribute("existed", "yes"); }) },
         { "non-digit byteSize", mutate([&](auto& r) { file(r, 2)->setAttribute("byteSize", sizeOf2 + "x"); }) },
-        { "19-digit byteSize", mutate([&](auto& r) { file(r, 2)->setAttribute("byteSize", "000000000000000000" + sizeOf2); }) },
+        { "19-digit byteSize",
+          mutate([&](auto& r) { file(r, 2)->setAttribute("byteSize", "000000000000000000" + sizeOf2); }) },
         { "no byteSize", mutate([&](auto& r) { file(r, 2)->removeAttribute("byteSize"); }) },
         { "byteSize over 8 MiB", mutate([&](auto& r) { file(r, 2)->setAttribute("byteSize", "8388609"); }) },
         { "CONTENTS count differs", mutate([&](auto& r) {
@@ -136,12 +141,9 @@ TEST(MapPairJournal, BadJournalsAreRejectedWhole)
         { "sha256 of 63 characters", mutate([&](auto& r) {
               file(r, 2)->setAttribute("sha256", file(r, 2)->getStringAttribute("sha256").dropLastCharacters(1));
           }) },
-        { "sha256 of other bytes", mutate([&](auto& r) {
-              file(r, 2)->setAttribute("sha256", file(r, 0)->getStringAttribute("sha256"));
-          }) },
-        { "missing file with a size", mutate([&](auto& r) {
-              file(r, 2)->setAttribute("existed", 0);
-          }) },
+        { "sha256 of other bytes",
+          mutate([&](auto& r) { file(r, 2)->setAttribute("sha256", file(r, 0)->getStringAttribute("sha256")); }) },
+        { "missing file with a size", mutate([&](auto& r) { file(r, 2)->setAttribute("existed", 0); }) },
         { "second child in FILE", mutate([&](auto& r) { file(r, 0)->createNewChildElement("CONTENTS"); }) },
         { "child not CONTENTS", mutate([&](auto& r) { file(r, 0)->getChildElement(0)->setTagName("DATA"); }) },
         { "FILE renamed", mutate([&](auto& r) { file(r, 0)->setTagName("ARQUIVO"); }) },

@@ -22,7 +22,7 @@ TEST(MapPairProcesses, SecondInstanceBeginFailsAfterTwoSecondsWhileTheFirstWrite
     juce::ChildProcess holder;
     ASSERT_TRUE(holder.start(toolArgs({ "hold", dir.file().getFullPathName(), "5000" })));
     const auto flag = dir.file().getChildFile("held");
-    for (int i = 0; i < 500 && ! flag.exists(); ++i)
+    for (int i = 0; i < 500 && !flag.exists(); ++i)
         juce::Thread::sleep(10);
     ASSERT_TRUE(flag.exists());
 
@@ -51,7 +51,7 @@ TEST(MapPairProcesses, DifferentSettingsFoldersDoNotWaitForEachOther)
     tavreltest::TempDir a, b;
     juce::ChildProcess holder;
     ASSERT_TRUE(holder.start(toolArgs({ "hold", a.file().getFullPathName(), "3000" })));
-    for (int i = 0; i < 500 && ! a.file().getChildFile("held").exists(); ++i)
+    for (int i = 0; i < 500 && !a.file().getChildFile("held").exists(); ++i)
         juce::Thread::sleep(10);
     juce::ChildProcess other;
     ASSERT_TRUE(other.start(toolArgs({ "begin", b.file().getFullPathName() })));

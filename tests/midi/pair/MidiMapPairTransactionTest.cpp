@@ -38,7 +38,7 @@ struct PairFolder
 std::uint64_t describedHash(const juce::String& text)
 {
     std::uint64_t h = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
         h = h * 101u + (std::uint64_t) p.getAndAdvance();
     return h;
 }

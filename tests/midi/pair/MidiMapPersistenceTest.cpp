@@ -25,7 +25,8 @@ struct RecordingHost : public MidiMapHost
     void triggerAsyncUpdate() override {}
     bool isMappingPanelVisible() override { return mappingPanelVisible; }
     void showMappingToast(const juce::String& text, int kind) override { toasts.add(juce::String(kind) + ":" + text); }
-    void setLearnPanelStatus(int kind, const juce::String& title, const juce::String& detail, const juce::String&) override
+    void setLearnPanelStatus(int kind, const juce::String& title, const juce::String& detail,
+                             const juce::String&) override
     {
         statusKind = kind;
         statusTitle = title;
@@ -41,11 +42,7 @@ struct Program
     juce::String clearButton;
     MidiMapPersistence persistence;
 
-    explicit Program(const juce::File& folder)
-        : persistence(state, host, folder, feedback())
-    {
-        persistence.startUp();
-    }
+    explicit Program(const juce::File& folder) : persistence(state, host, folder, feedback()) { persistence.startUp(); }
     MidiMapPersistence::Feedback feedback()
     {
         MidiMapPersistence::Feedback f;
@@ -85,7 +82,7 @@ bool sameNotes(const std::map<MidiRouteKey, MidiAction>& a, const std::map<MidiR
     if (a.size() != b.size())
         return false;
     for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-        if (! i->first.sameKey(j->first) || i->second != j->second)
+        if (!i->first.sameKey(j->first) || i->second != j->second)
             return false;
     return true;
 }
@@ -246,7 +243,8 @@ TEST(MapPersistence, InvalidBundlesChangeNothing)
         write(f, c);
         p.host.toasts.clear();
         EXPECT_FALSE(p.persistence.importMidiMapBundle(f));
-        EXPECT_TRUE(p.host.toasts.contains(juce::String::fromUTF8("5:Arquivo inválido ou criado por uma versão mais nova")))
+        EXPECT_TRUE(
+            p.host.toasts.contains(juce::String::fromUTF8("5:Arquivo inválido ou criado por uma versão mais nova")))
             << p.host.toasts.joinIntoString("\n");
         EXPECT_EQ(quartetTexts(dir.file()), before);
         EXPECT_EQ(p.state.countMidiMappings(), 4);

@@ -7,15 +7,33 @@
 
 namespace pairtest
 {
-inline juce::File ccFile(const juce::File& folder) { return folder.getChildFile("midi-cc-map.xml"); }
-inline juce::File noteFile(const juce::File& folder) { return folder.getChildFile("midi-note-map.xml"); }
-inline juce::File lastGood(const juce::File& f) { return f.getSiblingFile(f.getFileName() + ".last-good"); }
+inline juce::File ccFile(const juce::File& folder)
+{
+    return folder.getChildFile("midi-cc-map.xml");
+}
+inline juce::File noteFile(const juce::File& folder)
+{
+    return folder.getChildFile("midi-note-map.xml");
+}
+inline juce::File lastGood(const juce::File& f)
+{
+    return f.getSiblingFile(f.getFileName() + ".last-good");
+}
 
-inline juce::MemoryBlock bytesOf(const juce::String& s) { return juce::MemoryBlock(s.toRawUTF8(), s.getNumBytesAsUTF8()); }
+inline juce::MemoryBlock bytesOf(const juce::String& s)
+{
+    return juce::MemoryBlock(s.toRawUTF8(), s.getNumBytesAsUTF8());
+}
 
-inline void write(const juce::File& f, const juce::String& s) { f.replaceWithData(s.toRawUTF8(), s.getNumBytesAsUTF8()); }
+inline void write(const juce::File& f, const juce::String& s)
+{
+    f.replaceWithData(s.toRawUTF8(), s.getNumBytesAsUTF8());
+}
 
-inline juce::String read(const juce::File& f) { return f.existsAsFile() ? f.loadFileAsString() : juce::String("<absent>"); }
+inline juce::String read(const juce::File& f)
+{
+    return f.existsAsFile() ? f.loadFileAsString() : juce::String("<absent>");
+}
 
 // A small valid map document of either kind, told apart by its marker text.
 inline juce::String mapText(bool cc, const juce::String& marker, const juce::String& transactionId = {})

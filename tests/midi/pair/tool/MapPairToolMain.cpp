@@ -56,8 +56,14 @@ extern "C" int fsync(int fd)
 
 namespace
 {
-juce::File ccFile(const juce::File& folder) { return folder.getChildFile("midi-cc-map.xml"); }
-juce::File noteFile(const juce::File& folder) { return folder.getChildFile("midi-note-map.xml"); }
+juce::File ccFile(const juce::File& folder)
+{
+    return folder.getChildFile("midi-cc-map.xml");
+}
+juce::File noteFile(const juce::File& folder)
+{
+    return folder.getChildFile("midi-note-map.xml");
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,7 +76,7 @@ int main(int argc, char** argv)
     MidiMapPairTransaction t(lock.get(), nullptr, ccFile(folder), noteFile(folder));
     if (mode == "hold")
     {
-        if (! t.begin("save-midi-map-pair"))
+        if (!t.begin("save-midi-map-pair"))
             return 3;
         folder.getChildFile("held").create();
         juce::Thread::sleep(argc > 3 ? juce::String(argv[3]).getIntValue() : 3000);
