@@ -103,12 +103,7 @@ CcMapFile::ReadCounts CcMapFile::readEntries(const juce::XmlElement& root, std::
     }
     for (auto* e : root.getChildWithTagNameIterator(mapxml::ccActionEntry))
     {
-        MidiRouteKey key;
-        key.source = normaliseMidiSourceId(e->getStringAttribute("source"));
-        key.channel = e->getIntAttribute("channel", 0);
-        key.number = e->getIntAttribute("cc", -1);
-        key.isNote = false;
-        key.sourceName = e->getStringAttribute("sourceName");
+        const auto key = readMapEntryKey(*e, "cc");
         if (key.source.isEmpty() || key.channel < 1 || key.channel > 16 || ! isLearnableActionCc(key.number))
             continue;
         CcActionEntry entry;

@@ -35,3 +35,11 @@ DamagedStateWarning describeDamagedStateFiles(bool ccMapProtected, bool noteMapP
     }
     return w;
 }
+
+bool isLiveScenesFileDamaged(const juce::File& scenesFile)
+{
+    if (! scenesFile.existsAsFile())
+        return false;
+    const auto root = juce::parseXML(scenesFile);
+    return root == nullptr || ! root->hasTagName("LIVESCENES");
+}

@@ -17,3 +17,7 @@ struct DamagedStateWarning
 // root (only looked at when liveScenesProtected is set).
 DamagedStateWarning describeDamagedStateFiles(bool ccMapProtected, bool noteMapProtected, bool liveScenesProtected,
                                               bool scenesFileDamaged);
+
+// The scenes file counts as damaged when it exists as a regular file and the
+// framework's ordinary XML parser does not give a "LIVESCENES" root from it.
+bool isLiveScenesFileDamaged(const juce::File& scenesFile);

@@ -44,16 +44,23 @@ bool isRegularFileNoFollow(const juce::File& file)
     return ::lstat(file.getFullPathName().toRawUTF8(), &s) == 0 && S_ISREG(s.st_mode);
 }
 
-// Flushes the folder so that a rename inside it is itself durable (the
-// counterpart of a write-through move).
-bool flushFolder(const juce::File& folder)
+// Opens the path with the given flags and flushes it to the device; both the
+// flush and the close must succeed.
+bool syncPath(const juce::File& path, int openFlags)
 {
     Descriptor d;
-    d.fd = ::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    d.fd = ::open(path.getFullPathName().toRawUTF8(), openFlags | O_CLOEXEC);
     if (d.fd < 0)
         return false;
     const bool synced = ::fsync(d.fd) == 0;
     return d.close() && synced;
+}
+
+// Flushes the folder so that a rename inside it is itself durable (the
+// counterpart of a write-through move).
+bool flushFolder(const juce::File& folder)
+{
+    return syncPath(folder, O_RDONLY | O_DIRECTORY);
 }
 
 // The temporary file of one write: a free name beside the target made the way
@@ -178,14 +185,7 @@ MapFileState classifyMapFile(const juce::File& file, juce::MemoryBlock& out)
 
 bool flushFileToDisk(const juce::File& file)
 {
-    if (DurableWriteFaults::processDead())
-        return false;
-    Descriptor d;
-    d.fd = ::open(file.getFullPathName().toRawUTF8(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (d.fd < 0)
-        return false;
-    const bool synced = ::fsync(d.fd) == 0;
-    return d.close() && synced;
+    return ! DurableWriteFaults::processDead() && syncPath(file, O_RDWR | O_NOFOLLOW);
 }
 
 bool writeFileDurably(const juce::File& target, const juce::MemoryBlock& bytes)

@@ -33,8 +33,9 @@ public:
     virtual std::unique_ptr<juce::XmlElement> legacySettingsXml(const juce::String& /*key*/) { return nullptr; }
 
     //--- after a load
-    // Moves entries to the present inputs (caller holds mapDataLock).
-    virtual void rekeyMidiMaps() {}
+    // Moves entries of the note map and/or the two CC maps to the present
+    // inputs (caller holds mapDataLock).
+    virtual void rekeyMidiMap(bool /*noteMap*/, bool /*ccMaps*/) {}
     // The pad's key assignments and the pad page's key marks.
     virtual void publishNoteMapToPad() {}
     virtual void refreshPadKeyMapMarks() {}

@@ -412,6 +412,16 @@ std::unique_ptr<juce::XmlElement> MidiMapFileStore::readForRestore(const Kind& k
 
 void MidiMapFileStore::restoreNoteMap()
 {
+    restoreMap(noteKind);
+}
+
+void MidiMapFileStore::restoreCcMap()
+{
+    restoreMap(ccKind);
+}
+
+void MidiMapFileStore::restoreMap(const Kind& kind)
+{
     if (! host.hasPairLock())
         return;
     PairLockHold hold(host, 5000);
@@ -420,18 +430,28 @@ void MidiMapFileStore::restoreNoteMap()
         flags.pairRecoveryBlocked = true;
         return;
     }
-    if (! inspectMidiMapQuartet(noteKind.restoreLabel))
+    if (! inspectMidiMapQuartet(kind.restoreLabel))
         return;
     bool fromLegacy = false, stop = false;
-    const auto root = readForRestore(noteKind, fromLegacy, stop);
-    if (stop || root == nullptr)
+    const auto root = readForRestore(kind, fromLegacy, stop);
+    if (stop)
         return;
+    if (kind.notes)
+        loadNoteMap(root.get(), fromLegacy);
+    else
+        loadCcMap(root.get(), fromLegacy);
+}
 
+void MidiMapFileStore::loadNoteMap(const juce::XmlElement* root, bool fromLegacy)
+{
+    if (root == nullptr)
+        return;
     flags.noteMapProtected = false;
     {
         const juce::ScopedLock sl(state.mapDataLock);
         NoteMapFile::readEntries(*root, state.noteMap, [this](int id) { return host.isLearnableNordControl(id); });
-        host.rekeyMidiMaps();
+        host.rekeyMidiMap(true, false);
+        // The real-time tables and stale queued events follow the generation.
         state.bumpNoteMap();
     }
     {
@@ -446,23 +466,10 @@ void MidiMapFileStore::restoreNoteMap()
     }
 }
 
-void MidiMapFileStore::restoreCcMap()
+void MidiMapFileStore::loadCcMap(const juce::XmlElement* root, bool fromLegacy)
 {
-    if (! host.hasPairLock())
-        return;
-    PairLockHold hold(host, 5000);
-    if (! hold.isHeld())
-    {
-        flags.pairRecoveryBlocked = true;
-        return;
-    }
-    if (! inspectMidiMapQuartet(ccKind.restoreLabel))
-        return;
-    bool fromLegacy = false, stop = false;
-    const auto root = readForRestore(ccKind, fromLegacy, stop);
-    if (stop)
-        return;
-
+    // Unlike the note map, the masks, marks and summary follow even when no
+    // tree was loaded.
     flags.ccMapProtected = false;
     CcMapFile::ReadCounts counts;
     if (root != nullptr)
@@ -470,7 +477,7 @@ void MidiMapFileStore::restoreCcMap()
         const juce::ScopedLock sl(state.mapDataLock);
         counts = CcMapFile::readEntries(*root, state.ccParameterMap, state.ccActionMap, host.nowMs(),
                                         [this](int id) { return host.isLearnableNordControl(id); });
-        host.rekeyMidiMaps();
+        host.rekeyMidiMap(false, true);
         state.bumpCcMap();
     }
     {

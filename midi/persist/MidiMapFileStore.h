@@ -58,6 +58,10 @@ public:
 
 private:
     bool saveMap(const Kind& kind, bool allowEmpty, bool allowConflict);
+    void restoreMap(const Kind& kind);
+    // Fill the maps from a tree that passed the checks (or none).
+    void loadNoteMap(const juce::XmlElement* root, bool fromLegacy);
+    void loadCcMap(const juce::XmlElement* root, bool fromLegacy);
     // Returns the main tree to load, or nothing; may stop the restore (stop set).
     std::unique_ptr<juce::XmlElement> readForRestore(const Kind& kind, bool& fromLegacy, bool& stop);
     std::unique_ptr<juce::XmlElement> buildXml(const Kind& kind, const juce::String& transactionId, bool allowEmpty,

@@ -21,6 +21,17 @@ void setMapRootCounts(juce::XmlElement& root, int entryCount)
     root.setAttribute("explicitEmpty", entryCount == 0 ? 1 : 0);
 }
 
+MidiRouteKey readMapEntryKey(const juce::XmlElement& entry, const char* numberAttribute)
+{
+    MidiRouteKey key;
+    key.source = normaliseMidiSourceId(entry.getStringAttribute("source"));
+    key.channel = entry.getIntAttribute("channel", 0);
+    key.number = entry.getIntAttribute(numberAttribute, -1);
+    key.isNote = false;
+    key.sourceName = entry.getStringAttribute("sourceName");
+    return key;
+}
+
 std::unique_ptr<juce::XmlElement> NoteMapFile::toXml(const std::map<MidiRouteKey, MidiAction>& noteMap,
                                                      const juce::String& transactionId,
                                                      const DeviceNameLookup& deviceNameFor)
@@ -79,12 +90,7 @@ int NoteMapFile::readEntries(const juce::XmlElement& root, std::map<MidiRouteKey
     int kept = 0;
     for (auto* e : root.getChildWithTagNameIterator(mapxml::noteEntry))
     {
-        MidiRouteKey key;
-        key.source = normaliseMidiSourceId(e->getStringAttribute("source"));
-        key.channel = e->getIntAttribute("channel", 0);
-        key.number = e->getIntAttribute("note", -1);
-        key.isNote = false;
-        key.sourceName = e->getStringAttribute("sourceName");
+        const auto key = readMapEntryKey(*e, "note");
         if (key.number < 0 || key.number > 127 || key.channel < 1 || key.channel > 16 || key.source.isEmpty())
             continue;
         const auto action = restorableAction(e->getIntAttribute("action", 0), e->getIntAttribute("arg", -1), nordAccepts);

@@ -41,6 +41,11 @@ public:
     static MidiAction restorableAction(int kind, int argument, const NordControlFilter& nordAccepts);
 };
 
+// The key of a NOTE or CCACAO entry: source normalised, "channel" (default
+// 0), the number from numberAttribute (default -1), isNote false, the device
+// name from "sourceName".
+MidiRouteKey readMapEntryKey(const juce::XmlElement& entry, const char* numberAttribute);
+
 // The framework's one-line form with its XML declaration, as every map file is
 // written: declaration, one space, the element tree, no final line break.
 juce::String mapXmlToText(const juce::XmlElement& root);

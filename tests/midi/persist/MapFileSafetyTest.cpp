@@ -35,7 +35,7 @@ TEST(Quarantine, CopiesTheBytesAsideAndLeavesTheFileInPlace)
     EXPECT_TRUE(copies[0].getFileName().fromLastOccurrenceOf("-", false, false).containsOnly("0123456789"));
     EXPECT_EQ(readRaw(copies[0]), readRaw(f));
     EXPECT_EQ(readRaw(f).toString(), "<NOTEMAP><NOTE");
-    EXPECT_TRUE(log.contains("MIDI MAP (notas): arquivo ILEGIVEL; copia em " + copies[0].getFileName())) << log.all();
+    EXPECT_TRUE(log.getLines().contains("MIDI MAP (notas): arquivo ILEGIVEL; copia em " + copies[0].getFileName())) << log.getLines().joinIntoString("\n");
 }
 
 TEST(Quarantine, ZeroByteFileGetsNoCopyAndMissingFileNothing)
@@ -45,11 +45,11 @@ TEST(Quarantine, ZeroByteFileGetsNoCopyAndMissingFileNothing)
     ASSERT_TRUE((dir / "midi-cc-map.xml").create().wasOk());
     quarantineUnreadableFile(dir / "midi-cc-map.xml", "MIDI MAP (CCs)");
     EXPECT_EQ(quarantineCopies(dir.file()).size(), 0);
-    EXPECT_EQ(log.lines, juce::StringArray("MIDI MAP (CCs): arquivo ILEGIVEL e sem copia nova (o backup anterior foi preservado)"));
+    EXPECT_EQ(log.getLines(), juce::StringArray("MIDI MAP (CCs): arquivo ILEGIVEL e sem copia nova (o backup anterior foi preservado)"));
     quarantineUnreadableFile(dir / "none.xml", "MIDI MAP (CCs)");
     (dir / "folder.xml").createDirectory();
     quarantineUnreadableFile(dir / "folder.xml", "MIDI MAP (CCs)");
-    EXPECT_EQ(log.lines.size(), 1);
+    EXPECT_EQ(log.getLines().size(), 1);
 }
 
 TEST(Quarantine, ATakenNameGetsAnUnderscoreAndTwo)
@@ -64,9 +64,9 @@ TEST(Quarantine, ATakenNameGetsAnUnderscoreAndTwo)
     for (juce::uint32 ms = now; ms < now + 3000; ++ms)
         ASSERT_TRUE((dir / ("midi-cc-map.xml.corrupt-" + juce::String(ms))).create().wasOk());
     quarantineUnreadableFile(f, "MIDI MAP (CCs)");
-    ASSERT_EQ(log.lines.size(), 1);
-    EXPECT_TRUE(log.lines[0].endsWith("_2")) << log.lines[0];
-    EXPECT_TRUE(log.lines[0].startsWith("MIDI MAP (CCs): arquivo ILEGIVEL; copia em midi-cc-map.xml.corrupt-"));
+    ASSERT_EQ(log.getLines().size(), 1);
+    EXPECT_TRUE(log.getLines()[0].endsWith("_2")) << log.getLines()[0];
+    EXPECT_TRUE(log.getLines()[0].startsWith("MIDI MAP (CCs): arquivo ILEGIVEL; copia em midi-cc-map.xml.corrupt-"));
 }
 
 TEST(SchemaGuard, SchemaTwoIsNewerTheSameFileDamagedIsNot)

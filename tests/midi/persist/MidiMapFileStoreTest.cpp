@@ -5,6 +5,7 @@
 #include "PersistTestSupport.h"
 
 #include "midi/persist/DamagedStateWarning.h"
+#include "midi/persist/DurableFileIo.h"
 #include "midi/persist/MapSchemaGuard.h"
 #include "midi/persist/MidiMapFileStore.h"
 #include "support/TestEnv.h"
@@ -91,6 +92,16 @@ protected:
     }
 
     bool savePair() { return store.saveCcMap(false, false) && store.saveNoteMap(false, false); }
+
+    // Puts noteMap in memory and on disk (file and copy).
+    bool savePairOf(const std::map<MidiRouteKey, MidiAction>& noteMap)
+    {
+        {
+            const juce::ScopedLock sl(state.mapDataLock);
+            state.noteMap = noteMap;
+        }
+        return savePair();
+    }
 
     tavreltest::TempDir dir;
     MidiMapState state;
@@ -204,9 +215,9 @@ TEST_P(BadMapFile, IsRefusedKeptInPlaceCopiedAsideAndTheMapsStay)
     for (const auto& copy : copies)
         EXPECT_EQ(readRaw(copy), persisttest::bytesOf(c.bytes));
     const juce::String label = c.notes ? "MIDI MAP (notas)" : "MIDI MAP (CCs)";
-    EXPECT_TRUE(quarantineLog.contains(label + ": arquivo ILEGIVEL; copia em " + copies[0].getFileName())
-                || quarantineLog.contains(label + ": arquivo ILEGIVEL; copia em " + copies[copies.size() - 1].getFileName()))
-        << quarantineLog.all();
+    EXPECT_TRUE(quarantineLog.getLines().contains(label + ": arquivo ILEGIVEL; copia em " + copies[0].getFileName())
+                || quarantineLog.getLines().contains(label + ": arquivo ILEGIVEL; copia em " + copies[copies.size() - 1].getFileName()))
+        << quarantineLog.getLines().joinIntoString("\n");
     EXPECT_TRUE(c.notes ? flags.noteMapReadFailed : flags.ccMapReadFailed);
 
     // An empty map may not replace the damaged file by accident.
@@ -227,6 +238,64 @@ TEST_P(BadMapFile, IsRefusedKeptInPlaceCopiedAsideAndTheMapsStay)
 }
 
 INSTANTIATE_TEST_SUITE_P(MapFiles, BadMapFile, testing::ValuesIn(badFiles));
+
+// The save stops dead after each durable step in turn (a crash or power cut
+// there), then the program starts again: the note map it loads is the old one
+// or the new one, never a mix and never nothing.
+TEST_F(MapFileStore, ACrashAfterAnyDurableStepOfASaveLeavesTheOldOrTheNewMap)
+{
+    fillMaps();
+    ASSERT_TRUE(savePair());
+    const auto oldMap = state.noteMap;
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        state.noteMap.erase(state.noteMap.begin());
+        state.noteMap[persisttest::routeKey("hw:1,0", 3, 70)] = MidiAction::make(MidiAction::sustain, -1);
+    }
+    const auto newMap = state.noteMap;
+    const auto sameAs = [](const std::map<MidiRouteKey, MidiAction>& a, const std::map<MidiRouteKey, MidiAction>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+            if (! x->first.sameKey(y->first) || x->second != y->second)
+                return false;
+        return true;
+    };
+
+    int steps = 0;
+    DurableWriteFaults::setHook([&](DurableWriteFaults::Step, const juce::File&) { return ++steps, true; });
+    ASSERT_TRUE(store.saveNoteMap(false, false));
+    DurableWriteFaults::reset();
+    ASSERT_GE(steps, 12); // copy refresh, main write, copy refresh: four steps each
+    ASSERT_TRUE(savePairOf(oldMap));
+
+    int sawOld = 0, sawNew = 0;
+    persisttest::LogCapture quiet; // what the stopped save still tries to say
+    for (int stopAt = 1; stopAt <= steps; ++stopAt)
+    {
+        int reached = 0;
+        DurableWriteFaults::setHook([&](DurableWriteFaults::Step, const juce::File&) { return ++reached < stopAt; });
+        {
+            const juce::ScopedLock sl(state.mapDataLock);
+            state.noteMap = newMap;
+        }
+        EXPECT_FALSE(store.saveNoteMap(false, false)) << stopAt;
+        DurableWriteFaults::reset();
+
+        MidiMapState fresh;
+        MidiMapFileFlags freshFlags;
+        MidiMapFileStore again(fresh, freshFlags, host, dir.file());
+        again.restoreCcMap();
+        again.restoreNoteMap();
+        const bool isOld = sameAs(fresh.noteMap, oldMap), isNew = sameAs(fresh.noteMap, newMap);
+        EXPECT_TRUE(isOld || isNew) << "stopped after step " << stopAt << ": " << fresh.noteMap.size() << " entries";
+        sawOld += isOld ? 1 : 0;
+        sawNew += isNew ? 1 : 0;
+        ASSERT_TRUE(savePairOf(oldMap));
+    }
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
+}
 
 TEST_F(MapFileStore, DamagedMainIsRepairedFromTheLastGoodCopy)
 {
@@ -377,6 +446,19 @@ TEST_F(MapFileStore, AcknowledgementRecordsTheSavedGenerationOrAsksAgainAtMostEi
     EXPECT_EQ(host.wakeUps, 8);
     store.acknowledgeMapGeneration(0, false, g, true);
     EXPECT_EQ(flags.noteAcknowledgeRetries.load(), 0u);
+}
+
+TEST(DamagedStateWarningText, ScenesFileIsDamagedOnlyWhenPresentAndNotAScenesRoot)
+{
+    tavreltest::TempDir dir;
+    const auto scenes = dir / "live-scenes.xml";
+    EXPECT_FALSE(isLiveScenesFileDamaged(scenes));
+    writeRaw(scenes, "<LIVESCENES schema=\"4\"/>");
+    EXPECT_FALSE(isLiveScenesFileDamaged(scenes));
+    writeRaw(scenes, "<SCENES/>");
+    EXPECT_TRUE(isLiveScenesFileDamaged(scenes));
+    writeRaw(scenes, "cenas ilegiveis");
+    EXPECT_TRUE(isLiveScenesFileDamaged(scenes));
 }
 
 TEST(DamagedStateWarningText, ListsTheProtectedFilesWithTheRightExplanation)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LogCapture.h"
 #include "midi/MidiRouteKey.h"
 #include "midi/persist/XmlReadLimits.h"
 
@@ -9,21 +10,8 @@
 
 namespace persisttest
 {
-// Collects every line written through juce::Logger while it lives.
-class LogCapture : public juce::Logger
-{
-public:
-    LogCapture() : previous(juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger(this); }
-    ~LogCapture() override { juce::Logger::setCurrentLogger(previous); }
-    void logMessage(const juce::String& message) override { lines.add(message); }
-    bool contains(const juce::String& line) const { return lines.contains(line); }
-    juce::String all() const { return lines.joinIntoString("\n"); }
-
-    juce::StringArray lines;
-
-private:
-    juce::Logger* previous;
-};
+// The framework's logger, captured while it lives.
+using LogCapture = tavreltest::LogCapture;
 
 // A route key with its source normalised as the program stores it.
 inline MidiRouteKey routeKey(const char* source, int channel, int number, bool isNote = false, const char* name = "")
