@@ -226,9 +226,20 @@ void MidiMapPersistence::saveIfChanged()
 {
     if (state.mapMutationInProgress.load() || flags.pairRecoveryBlocked || !flags.mapRestoresDone)
         return;
-    if (state.ccActionMapGeneration.load() != flags.ccActionMapPersistedGeneration.load()
-        || state.noteMapGeneration.load() != flags.noteMapPersistedGeneration.load())
-        saveMidiMapPair();
+    const auto cc = state.ccActionMapGeneration.load(), note = state.noteMapGeneration.load();
+    if (cc == flags.ccActionMapPersistedGeneration.load() && note == flags.noteMapPersistedGeneration.load())
+        return;
+    // A save that failed is tried again when a map changes again, not at every
+    // update: with another instance holding the lock each try waits 2000 ms.
+    if (cc == failedSaveCcGeneration && note == failedSaveNoteGeneration)
+        return;
+    if (saveMidiMapPair())
+        failedSaveCcGeneration = failedSaveNoteGeneration = 0;
+    else
+    {
+        failedSaveCcGeneration = cc;
+        failedSaveNoteGeneration = note;
+    }
 }
 
 void MidiMapPersistence::shutdownFlush()

@@ -121,6 +121,7 @@ private:
     bool conflictDetected = false;
     bool clearAllArmed = false;
     int shownMappingCount = -1;
+    std::uint64_t failedSaveCcGeneration = 0, failedSaveNoteGeneration = 0;
     std::unique_ptr<juce::FileChooser> chooser;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 

@@ -291,3 +291,35 @@ TEST(MapPersistence, SecondInstanceStartingTogetherNeverWritesThePair)
     EXPECT_FALSE(second->persistence.saveMidiMapPair());
     EXPECT_FALSE(ccFile(dir.file()).exists());
 }
+
+TEST(MapPersistence, AFailedSaveIsTriedAgainOnlyAfterTheNextChange)
+{
+    tavreltest::TempDir dir;
+    Program p(dir.file());
+    p.learnSome();
+    {
+        // Another thread holds the pair (as another instance would): the save waits 2000 ms and fails.
+        std::atomic<bool> held { false }, release { false };
+        std::thread other([&] {
+            auto lock = makeMidiMapPairLock(ccFile(dir.file()), noteFile(dir.file()));
+            MidiMapPairLock::Hold hold(lock.get(), 0);
+            held = hold.isHeld();
+            while (!release)
+                juce::Thread::sleep(5);
+        });
+        while (!held)
+            juce::Thread::sleep(1);
+        p.persistence.saveIfChanged();
+        EXPECT_TRUE(p.host.lines.contains("MIDI MAP: save do par nao fechou com seguranca"));
+        // Every later update leaves it alone until a map changes again.
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        p.persistence.saveIfChanged();
+        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 500.0);
+        release = true;
+        other.join();
+    }
+    EXPECT_FALSE(ccFile(dir.file()).exists());
+    p.state.bumpNoteMap();
+    p.persistence.saveIfChanged();
+    EXPECT_TRUE(ccFile(dir.file()).existsAsFile());
+}
