@@ -22,7 +22,8 @@ struct MapFolder
 {
     MapFolder()
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tavrel-map-bench", "");
+        folder =
+            juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tavrel-map-bench", "");
         folder.createDirectory();
         flags.noteRestoreStarted = flags.mapRestoresDone = true;
     }
@@ -75,7 +76,7 @@ void BM_SaveCcMap1000(benchmark::State& st)
     MapFolder m;
     m.fill(1000, 0);
     for (auto _ : st)
-        if (! m.store.saveCcMap(false, false))
+        if (!m.store.saveCcMap(false, false))
             st.SkipWithError("save failed");
 }
 BENCHMARK(BM_SaveCcMap1000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -85,7 +86,7 @@ void BM_SaveNoteMap1000(benchmark::State& st)
     MapFolder m;
     m.fill(1000, 1000);
     for (auto _ : st)
-        if (! m.store.saveNoteMap(false, false))
+        if (!m.store.saveNoteMap(false, false))
             st.SkipWithError("save failed");
 }
 BENCHMARK(BM_SaveNoteMap1000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -96,7 +97,7 @@ void BM_SaveBothMaps1000(benchmark::State& st)
     MapFolder m;
     m.fill(1000, 500);
     for (auto _ : st)
-        if (! m.store.saveCcMap(false, false) || ! m.store.saveNoteMap(false, false))
+        if (!m.store.saveCcMap(false, false) || !m.store.saveNoteMap(false, false))
             st.SkipWithError("save failed");
 }
 BENCHMARK(BM_SaveBothMaps1000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -105,7 +106,7 @@ void BM_LoadBothMaps1000(benchmark::State& st)
 {
     MapFolder m;
     m.fill(1000, 500);
-    if (! m.store.saveCcMap(false, false) || ! m.store.saveNoteMap(false, false))
+    if (!m.store.saveCcMap(false, false) || !m.store.saveNoteMap(false, false))
         st.SkipWithError("save failed");
     for (auto _ : st)
     {

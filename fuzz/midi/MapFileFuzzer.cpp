@@ -31,7 +31,7 @@ bool sameNotes(const std::map<MidiRouteKey, MidiAction>& a, const std::map<MidiR
     if (a.size() != b.size())
         return false;
     for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
-        if (! x->first.sameKey(y->first) || x->second != y->second)
+        if (!x->first.sameKey(y->first) || x->second != y->second)
             return false;
     return true;
 }
@@ -41,10 +41,11 @@ std::unique_ptr<juce::XmlElement> writtenAndReadBack(const juce::XmlElement& roo
                                                      const char* entryTag, const char* altTag)
 {
     const auto text = mapXmlToText(root);
-    if (! isXmlTextWithinLimits(text, XmlReadLimits::mapFiles()))
+    if (!isXmlTextWithinLimits(text, XmlReadLimits::mapFiles()))
         fail("written text is outside the limits");
-    auto back = parseXmlBytesStrict(juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8()), XmlReadLimits::mapFiles());
-    if (back == nullptr || ! validateMapRootStrict(*back, rootTag, entryTag, altTag))
+    auto back =
+        parseXmlBytesStrict(juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8()), XmlReadLimits::mapFiles());
+    if (back == nullptr || !validateMapRootStrict(*back, rootTag, entryTag, altTag))
         fail("written text fails the strict root check");
     return back;
 }
@@ -56,19 +57,20 @@ void fuzzNotes(const juce::MemoryBlock& bytes)
         return;
     const bool strict = validateMapRootStrict(*root, mapxml::noteRoot, mapxml::noteEntry, {});
     const bool lenient = validateMapRoot(*root, mapxml::noteRoot, mapxml::noteEntry, {});
-    if (strict && ! lenient)
+    if (strict && !lenient)
         fail("a strictly valid note map fails the lenient check");
-    if (! lenient)
+    if (!lenient)
         return;
     std::map<MidiRouteKey, MidiAction> map;
     NoteMapFile::readEntries(*root, map, learnable);
     for (const auto& [key, action] : map)
-        if (! key.isValid() || ! isValidMapAction(action.kind(), action.argument()))
+        if (!key.isValid() || !isValidMapAction(action.kind(), action.argument()))
             fail("the note reader kept an entry it cannot run");
-    const auto back = writtenAndReadBack(*NoteMapFile::toXml(map, "tx", nullptr), mapxml::noteRoot, mapxml::noteEntry, "");
+    const auto back =
+        writtenAndReadBack(*NoteMapFile::toXml(map, "tx", nullptr), mapxml::noteRoot, mapxml::noteEntry, "");
     std::map<MidiRouteKey, MidiAction> again;
     NoteMapFile::readEntries(*back, again, learnable);
-    if (! sameNotes(map, again))
+    if (!sameNotes(map, again))
         fail("the note map does not read back to itself");
 }
 
@@ -79,9 +81,9 @@ void fuzzCc(const juce::MemoryBlock& bytes)
         return;
     const bool strict = validateMapRootStrict(*root, mapxml::ccRoot, mapxml::ccRouteEntry, mapxml::ccActionEntry);
     const bool lenient = validateMapRoot(*root, mapxml::ccRoot, mapxml::ccRouteEntry, mapxml::ccActionEntry);
-    if (strict && ! lenient)
+    if (strict && !lenient)
         fail("a strictly valid CC map fails the lenient check");
-    if (! lenient)
+    if (!lenient)
         return;
     std::map<MidiRouteKey, MidiTargetRef> routes;
     std::map<MidiRouteKey, CcActionEntry> actions;
@@ -96,10 +98,10 @@ void fuzzCc(const juce::MemoryBlock& bytes)
     if (routesAgain.size() != routes.size() || actionsAgain.size() != actions.size())
         fail("the CC map does not read back to itself");
     for (auto x = routes.begin(), y = routesAgain.begin(); x != routes.end(); ++x, ++y)
-        if (! x->first.sameKey(y->first) || ! x->second.equals(y->second))
+        if (!x->first.sameKey(y->first) || !x->second.equals(y->second))
             fail("a CC route changed on the way back");
     for (auto x = actions.begin(), y = actionsAgain.begin(); x != actions.end(); ++x, ++y)
-        if (! x->first.sameKey(y->first) || x->second.action != y->second.action || x->second.mode != y->second.mode)
+        if (!x->first.sameKey(y->first) || x->second.action != y->second.action || x->second.mode != y->second.mode)
             fail("a CC action changed on the way back");
 }
 } // namespace

@@ -35,7 +35,7 @@ void appendMapEntryXml(juce::XmlElement& root, const MidiRouteKey& key, const Mi
 
 bool readMapEntryXml(const juce::XmlElement& element, MidiRouteKey& key, MidiTargetRef& target)
 {
-    if (! element.hasTagName(mapxml::ccRouteEntry))
+    if (!element.hasTagName(mapxml::ccRouteEntry))
         return false;
     key.source = normaliseMidiSourceId(element.getStringAttribute("source"));
     key.channel = element.getIntAttribute("channel", 0);
@@ -80,7 +80,8 @@ std::unique_ptr<juce::XmlElement> CcMapFile::toXml(const std::map<MidiRouteKey, 
     return root;
 }
 
-CcMapFile::ReadCounts CcMapFile::readEntries(const juce::XmlElement& root, std::map<MidiRouteKey, MidiTargetRef>& routes,
+CcMapFile::ReadCounts CcMapFile::readEntries(const juce::XmlElement& root,
+                                             std::map<MidiRouteKey, MidiTargetRef>& routes,
                                              std::map<MidiRouteKey, CcActionEntry>& actions, std::uint32_t nowMs,
                                              const NoteMapFile::NordControlFilter& nordAccepts)
 {
@@ -94,7 +95,7 @@ CcMapFile::ReadCounts CcMapFile::readEntries(const juce::XmlElement& root, std::
         readMapEntryXml(*e, key, target);
         const bool valid = key.source.isNotEmpty() && key.channel >= 1 && key.channel <= 16 && key.number >= 0
                            && key.number <= 127 && (key.isNote || isLearnableParameterCc(key.number))
-                           && ! isAmbiguousTransposeTarget(target.id, target.name)
+                           && !isAmbiguousTransposeTarget(target.id, target.name)
                            && (target.slot == -1 || target.id.isNotEmpty() || target.name.isNotEmpty());
         if (valid && routes.emplace(key, target).second)
             ++counts.restored;
@@ -104,11 +105,11 @@ CcMapFile::ReadCounts CcMapFile::readEntries(const juce::XmlElement& root, std::
     for (auto* e : root.getChildWithTagNameIterator(mapxml::ccActionEntry))
     {
         const auto key = readMapEntryKey(*e, "cc");
-        if (key.source.isEmpty() || key.channel < 1 || key.channel > 16 || ! isLearnableActionCc(key.number))
+        if (key.source.isEmpty() || key.channel < 1 || key.channel > 16 || !isLearnableActionCc(key.number))
             continue;
         CcActionEntry entry;
-        entry.action = NoteMapFile::restorableAction(e->getIntAttribute("action", 0), e->getIntAttribute("arg", -1),
-                                                     nordAccepts);
+        entry.action =
+            NoteMapFile::restorableAction(e->getIntAttribute("action", 0), e->getIntAttribute("arg", -1), nordAccepts);
         if (entry.action.kind() == MidiAction::none)
             continue;
         entry.mode = e->getIntAttribute("modo", 0) == 1 ? 1 : 0;

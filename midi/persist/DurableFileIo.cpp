@@ -40,7 +40,8 @@ bool sameIdentity(const struct stat& a, const struct stat& b) noexcept
 
 bool isRegularFileNoFollow(const juce::File& file)
 {
-    struct stat s {};
+    struct stat s
+    {};
     return ::lstat(file.getFullPathName().toRawUTF8(), &s) == 0 && S_ISREG(s.st_mode);
 }
 
@@ -95,17 +96,17 @@ bool ensureParentFolder(const juce::File& target)
 // target, flush the folder.
 bool commitTemporary(const juce::File& temp, const juce::File& target)
 {
-    if (! DurableWriteFaults::reach(DurableWriteFaults::Step::temporaryWritten, target))
+    if (!DurableWriteFaults::reach(DurableWriteFaults::Step::temporaryWritten, target))
         return false;
-    if (! flushFileToDisk(temp))
+    if (!flushFileToDisk(temp))
         return false;
-    if (! DurableWriteFaults::reach(DurableWriteFaults::Step::temporaryFlushed, target))
+    if (!DurableWriteFaults::reach(DurableWriteFaults::Step::temporaryFlushed, target))
         return false;
     if (::rename(temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         return false;
-    if (! DurableWriteFaults::reach(DurableWriteFaults::Step::targetReplaced, target))
+    if (!DurableWriteFaults::reach(DurableWriteFaults::Step::targetReplaced, target))
         return false;
-    if (! flushFolder(target.getParentDirectory()))
+    if (!flushFolder(target.getParentDirectory()))
         return false;
     return DurableWriteFaults::reach(DurableWriteFaults::Step::folderFlushed, target);
 }
@@ -122,8 +123,9 @@ bool readFileExactly(const juce::File& file, juce::MemoryBlock& out, juce::int64
     if (d.fd < 0)
         return false;
     ::posix_fadvise(d.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    struct stat before {};
-    if (::fstat(d.fd, &before) != 0 || ! S_ISREG(before.st_mode) || (juce::int64) before.st_size > limit)
+    struct stat before
+    {};
+    if (::fstat(d.fd, &before) != 0 || !S_ISREG(before.st_mode) || (juce::int64) before.st_size > limit)
         return false;
 
     const auto size = (size_t) before.st_size;
@@ -147,10 +149,11 @@ bool readFileExactly(const juce::File& file, juce::MemoryBlock& out, juce::int64
     if (n != 0)
         return false;
 
-    struct stat after {};
-    if (::fstat(d.fd, &after) != 0 || ! sameIdentity(before, after))
+    struct stat after
+    {};
+    if (::fstat(d.fd, &after) != 0 || !sameIdentity(before, after))
         return false;
-    if (! d.close())
+    if (!d.close())
         return false;
     out.swapWith(bytes);
     return true;
@@ -158,10 +161,10 @@ bool readFileExactly(const juce::File& file, juce::MemoryBlock& out, juce::int64
 
 bool readFileStable(const juce::File& file, juce::MemoryBlock& out, juce::int64 limit)
 {
-    if (! isRegularFileNoFollow(file))
+    if (!isRegularFileNoFollow(file))
         return false;
     juce::MemoryBlock first, second;
-    if (! readFileExactly(file, first, limit) || ! readFileExactly(file, second, limit) || first != second)
+    if (!readFileExactly(file, first, limit) || !readFileExactly(file, second, limit) || first != second)
         return false;
     out.swapWith(first);
     return true;
@@ -170,13 +173,14 @@ bool readFileStable(const juce::File& file, juce::MemoryBlock& out, juce::int64 
 MapFileState classifyMapFile(const juce::File& file, juce::MemoryBlock& out)
 {
     out.reset();
-    struct stat s {};
+    struct stat s
+    {};
     if (::lstat(file.getFullPathName().toRawUTF8(), &s) != 0)
         return (errno == ENOENT || errno == ENOTDIR) ? MapFileState::absent : MapFileState::unreadable;
     if (S_ISDIR(s.st_mode) || S_ISLNK(s.st_mode))
         return MapFileState::unreadable;
     juce::MemoryBlock first, second;
-    if (! readFileExactly(file, first, kMapFileByteLimit) || ! readFileExactly(file, second, kMapFileByteLimit)
+    if (!readFileExactly(file, first, kMapFileByteLimit) || !readFileExactly(file, second, kMapFileByteLimit)
         || first != second)
         return MapFileState::unreadable;
     out.swapWith(first);
@@ -185,19 +189,19 @@ MapFileState classifyMapFile(const juce::File& file, juce::MemoryBlock& out)
 
 bool flushFileToDisk(const juce::File& file)
 {
-    return ! DurableWriteFaults::processDead() && syncPath(file, O_RDWR | O_NOFOLLOW);
+    return !DurableWriteFaults::processDead() && syncPath(file, O_RDWR | O_NOFOLLOW);
 }
 
 bool writeFileDurably(const juce::File& target, const juce::MemoryBlock& bytes)
 {
-    if (DurableWriteFaults::processDead() || ! ensureParentFolder(target))
+    if (DurableWriteFaults::processDead() || !ensureParentFolder(target))
         return false;
     TemporarySibling temp(target);
     {
         juce::FileOutputStream out(temp.file, 16384);
-        if (! out.openedOk())
+        if (!out.openedOk())
             return false;
-        if (bytes.getSize() > 0 && ! out.write(bytes.getData(), bytes.getSize()))
+        if (bytes.getSize() > 0 && !out.write(bytes.getData(), bytes.getSize()))
             return false;
         out.flush();
         if (out.getStatus().failed())
@@ -214,13 +218,13 @@ bool writeTextDurably(const juce::File& target, const juce::String& text)
 
 bool copyFileDurably(const juce::File& source, const juce::File& target)
 {
-    if (DurableWriteFaults::processDead() || ! isRegularFileNoFollow(source) || ! ensureParentFolder(target))
+    if (DurableWriteFaults::processDead() || !isRegularFileNoFollow(source) || !ensureParentFolder(target))
         return false;
     TemporarySibling temp(target);
     {
         juce::FileInputStream in(source);
         juce::FileOutputStream out(temp.file, 16384);
-        if (! in.openedOk() || ! out.openedOk())
+        if (!in.openedOk() || !out.openedOk())
             return false;
         const auto expected = in.getTotalLength();
         if (out.writeFromInputStream(in, -1) != expected)
@@ -257,7 +261,7 @@ bool DurableWriteFaults::reach(Step step, const juce::File& target)
         std::lock_guard<std::mutex> g(hookMutex);
         h = hook;
     }
-    if (h && ! h(step, target))
+    if (h && !h(step, target))
         dead = true;
-    return ! dead.load();
+    return !dead.load();
 }

@@ -20,9 +20,9 @@
 // What classifying one map file found.
 enum class MapFileState
 {
-    absent,     // nothing at the path (or a folder on the path is missing)
-    readable,   // a regular file, read completely and identically twice
-    unreadable  // anything else: a folder, a link, an unreadable or changing file
+    absent,    // nothing at the path (or a folder on the path is missing)
+    readable,  // a regular file, read completely and identically twice
+    unreadable // anything else: a folder, a link, an unreadable or changing file
 };
 
 // Reads the whole file into out when it is a regular file of at most limit

@@ -12,8 +12,9 @@ juce::File nextQuarantineFile(const juce::File& file)
 
 void quarantineUnreadableFile(const juce::File& file, const juce::String& label)
 {
-    struct stat s {};
-    if (::lstat(file.getFullPathName().toRawUTF8(), &s) != 0 || ! S_ISREG(s.st_mode))
+    struct stat s
+    {};
+    if (::lstat(file.getFullPathName().toRawUTF8(), &s) != 0 || !S_ISREG(s.st_mode))
         return;
     const auto copy = nextQuarantineFile(file);
     if (s.st_size > 0 && copyFileDurably(file, copy))

@@ -8,7 +8,7 @@ bool refreshLastGoodCopy(const juce::File& mainFile, const juce::File& lastGoodF
                          const juce::String& entryTag, const juce::String& altEntryTag)
 {
     juce::MemoryBlock bytes;
-    if (! readFileStable(mainFile, bytes, kMapFileByteLimit))
+    if (!readFileStable(mainFile, bytes, kMapFileByteLimit))
         return false;
     const auto root = parseXmlBytesStrict(bytes, XmlReadLimits::mapFiles());
     return root != nullptr && validateMapRootStrict(*root, rootTag, entryTag, altEntryTag)
@@ -32,7 +32,7 @@ std::unique_ptr<juce::XmlElement> loadMapWithLastGoodRepair(const juce::File& ma
     if (classifyMapFile(lastGoodFile, copyBytes) != MapFileState::readable)
         return nullptr;
     auto copy = parseXmlBytesStrict(copyBytes, XmlReadLimits::mapFiles());
-    if (copy == nullptr || ! validateMapRootStrict(*copy, rootTag, entryTag, altEntryTag))
+    if (copy == nullptr || !validateMapRootStrict(*copy, rootTag, entryTag, altEntryTag))
         return nullptr;
     writeFileDurably(mainFile, copyBytes);
     return copy;

@@ -16,7 +16,8 @@ bool fileHasFutureSchema(const juce::String& rootTag, const juce::File& file)
 
 bool hasFutureMidiMapSchema(const juce::File& ccMapFile, const juce::File& noteMapFile)
 {
-    return fileHasFutureSchema(mapxml::ccRoot, ccMapFile) || fileHasFutureSchema(mapxml::ccRoot, lastGoodFileFor(ccMapFile))
+    return fileHasFutureSchema(mapxml::ccRoot, ccMapFile)
+           || fileHasFutureSchema(mapxml::ccRoot, lastGoodFileFor(ccMapFile))
            || fileHasFutureSchema(mapxml::noteRoot, noteMapFile)
            || fileHasFutureSchema(mapxml::noteRoot, lastGoodFileFor(noteMapFile));
 }

@@ -48,7 +48,11 @@ struct MidiMapFileStore::Kind
 namespace
 {
 const MidiMapFileStore::Kind noteKind {
-    true, mapxml::noteRoot, mapxml::noteEntry, "", "midiNoteMap",
+    true,
+    mapxml::noteRoot,
+    mapxml::noteEntry,
+    "",
+    "midiNoteMap",
     "MIDI MAP: notas nao gravadas porque a recuperacao do par esta bloqueada",
     "MIDI MAP: notas nao gravadas porque outra instancia esta escrevendo",
     "save de notas",
@@ -74,7 +78,11 @@ const MidiMapFileStore::Kind noteKind {
 };
 
 const MidiMapFileStore::Kind ccKind {
-    false, mapxml::ccRoot, mapxml::ccRouteEntry, mapxml::ccActionEntry, "midiMap",
+    false,
+    mapxml::ccRoot,
+    mapxml::ccRouteEntry,
+    mapxml::ccActionEntry,
+    "midiMap",
     "MIDI MAP: CCs nao gravados porque a recuperacao do par esta bloqueada",
     "MIDI MAP: CCs nao gravados porque outra instancia esta escrevendo",
     "save de CCs",
@@ -123,7 +131,7 @@ private:
 
 bool isRegularFile(const juce::File& f)
 {
-    return f.existsAsFile() && ! f.isSymbolicLink();
+    return f.existsAsFile() && !f.isSymbolicLink();
 }
 
 std::unique_ptr<juce::XmlElement> parseMapBytes(const juce::MemoryBlock& bytes)
@@ -139,8 +147,7 @@ bool hasFutureSchema(const juce::XmlElement* root, const char* rootTag)
 
 MidiMapFileStore::MidiMapFileStore(MidiMapState& s, MidiMapFileFlags& f, MidiMapFileHost& h, juce::File settingsFolder)
     : state(s), flags(f), host(h), folder(std::move(settingsFolder))
-{
-}
+{}
 
 juce::File MidiMapFileStore::noteMapFile() const
 {
@@ -218,13 +225,13 @@ std::unique_ptr<juce::XmlElement> MidiMapFileStore::buildXml(const Kind& kind, c
     const juce::ScopedLock sl(state.mapDataLock);
     if (kind.notes)
     {
-        refusedEmpty = flags.noteMapReadFailed && state.noteMap.empty() && ! allowEmpty;
+        refusedEmpty = flags.noteMapReadFailed && state.noteMap.empty() && !allowEmpty;
         return refusedEmpty ? nullptr : NoteMapFile::toXml(state.noteMap, transactionId, nameFor);
     }
     bool anyAction = false;
     for (const auto& entry : state.ccActionMap)
         anyAction = anyAction || entry.second.action.kind() != MidiAction::none;
-    refusedEmpty = flags.ccMapReadFailed && state.ccParameterMap.empty() && ! anyAction && ! allowEmpty;
+    refusedEmpty = flags.ccMapReadFailed && state.ccParameterMap.empty() && !anyAction && !allowEmpty;
     return refusedEmpty ? nullptr : CcMapFile::toXml(state.ccParameterMap, state.ccActionMap, transactionId, nameFor);
 }
 
@@ -240,27 +247,27 @@ bool MidiMapFileStore::saveCcMap(bool allowEmpty, bool allowConflict)
 
 bool MidiMapFileStore::saveMap(const Kind& kind, bool allowEmpty, bool allowConflict)
 {
-    if (! flags.noteRestoreStarted || ! flags.mapRestoresDone)
+    if (!flags.noteRestoreStarted || !flags.mapRestoresDone)
         return false;
     if (flags.pairRecoveryBlocked)
     {
         logText(kind.blocked);
         return false;
     }
-    if (! host.hasPairLock())
+    if (!host.hasPairLock())
         return false;
     PairLockHold hold(host, 2000);
-    if (! hold.isHeld())
+    if (!hold.isHeld())
     {
         logText(kind.locked);
         return false;
     }
-    if (! inspectMidiMapQuartet(kind.inspectLabel))
+    if (!inspectMidiMapQuartet(kind.inspectLabel))
         return false;
     const auto transactionId = host.pairLockOwner();
     if (transactionId.isEmpty())
         return host.saveMidiMapPair(); // opens a transaction and comes back here
-    if (! host.journalPermitsWrite(transactionId))
+    if (!host.journalPermitsWrite(transactionId))
     {
         flags.pairRecoveryBlocked = true;
         logText(kind.journalRefused);
@@ -272,7 +279,7 @@ bool MidiMapFileStore::saveMap(const Kind& kind, bool allowEmpty, bool allowConf
         conflict = findNoteRouteCollisions(state.ccParameterMap, state.noteMap)
                    || findCcRouteCollisions(state.ccParameterMap, state.ccActionMap);
     }
-    if (conflict && ! allowConflict)
+    if (conflict && !allowConflict)
     {
         logText(kind.conflict);
         return false;
@@ -292,13 +299,13 @@ bool MidiMapFileStore::saveMap(const Kind& kind, bool allowEmpty, bool allowConf
         return false;
     }
     const auto text = mapXmlToText(*root);
-    if (! isXmlTextWithinLimits(text, XmlReadLimits::mapFiles()))
+    if (!isXmlTextWithinLimits(text, XmlReadLimits::mapFiles()))
     {
         logText(kind.overLimits);
         return false;
     }
     file.getParentDirectory().createDirectory();
-    if (! inspectMidiMapQuartet(kind.inspectBeforeWriteLabel))
+    if (!inspectMidiMapQuartet(kind.inspectBeforeWriteLabel))
         return false;
     if (hasFutureMidiMapSchema(ccMapFile(), noteMapFile()))
     {
@@ -310,23 +317,23 @@ bool MidiMapFileStore::saveMap(const Kind& kind, bool allowEmpty, bool allowConf
     if (isRegularFile(copy))
     {
         const auto copyRoot = parseXmlFileStrict(copy, XmlReadLimits::mapFiles());
-        if (copyRoot == nullptr || ! validateMapRootStrict(*copyRoot, kind.rootTag, kind.entryTag, kind.altEntryTag))
+        if (copyRoot == nullptr || !validateMapRootStrict(*copyRoot, kind.rootTag, kind.entryTag, kind.altEntryTag))
             quarantineUnreadableFile(copy, utf8(kind.lastGoodInvalidLabel));
     }
     // The copy keeps the generation being replaced until the new one is in place.
-    if (isRegularFile(file) && ! refreshLastGoodCopy(file, copy, kind.rootTag, kind.entryTag, kind.altEntryTag))
+    if (isRegularFile(file) && !refreshLastGoodCopy(file, copy, kind.rootTag, kind.entryTag, kind.altEntryTag))
         quarantineUnreadableFile(file, utf8(kind.mainInvalidLabel));
 
     const juce::MemoryBlock written(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if (! writeFileDurably(file, written))
+    if (!writeFileDurably(file, written))
     {
         host.log("MIDI MAP: FALHA ao gravar " + file.getFullPathName());
         return false;
     }
     const bool refreshed = refreshLastGoodCopy(file, copy, kind.rootTag, kind.entryTag, kind.altEntryTag);
     juce::MemoryBlock mainBack, copyBack;
-    if (! refreshed || ! readFileExactly(file, mainBack, kMapFileByteLimit) || ! readFileExactly(copy, copyBack, kMapFileByteLimit)
-        || mainBack != written || copyBack != written)
+    if (!refreshed || !readFileExactly(file, mainBack, kMapFileByteLimit)
+        || !readFileExactly(copy, copyBack, kMapFileByteLimit) || mainBack != written || copyBack != written)
     {
         logText(kind.copyNotRefreshed);
         return false;
@@ -370,7 +377,7 @@ std::unique_ptr<juce::XmlElement> MidiMapFileStore::readForRestore(const Kind& k
             return nullptr;
         }
 
-    if (root == nullptr || ! validateMapRoot(*root, kind.rootTag, kind.entryTag, kind.altEntryTag))
+    if (root == nullptr || !validateMapRoot(*root, kind.rootTag, kind.entryTag, kind.altEntryTag))
     {
         quarantineUnreadableFile(file, utf8(kind.quarantineLabel));
         root = loadMapWithLastGoodRepair(file, copy, kind.rootTag, kind.entryTag, kind.altEntryTag);
@@ -385,14 +392,14 @@ std::unique_ptr<juce::XmlElement> MidiMapFileStore::readForRestore(const Kind& k
             readFailedFlag(kind) = isRegularFile(file) || isRegularFile(copy);
         }
     }
-    if (root == nullptr || ! root->hasTagName(kind.rootTag))
+    if (root == nullptr || !root->hasTagName(kind.rootTag))
     {
         root = nullptr;
         quarantineUnreadableFile(file, utf8(kind.quarantineLabel));
         auto legacy = host.legacySettingsXml(kind.legacyKey);
         if (legacy != nullptr)
         {
-            if (! validateMapRoot(*legacy, kind.rootTag, kind.entryTag, kind.altEntryTag))
+            if (!validateMapRoot(*legacy, kind.rootTag, kind.entryTag, kind.altEntryTag))
             {
                 if (hasFutureSchema(legacy.get(), kind.rootTag))
                     protectedFlag(kind) = true;
@@ -422,15 +429,15 @@ void MidiMapFileStore::restoreCcMap()
 
 void MidiMapFileStore::restoreMap(const Kind& kind)
 {
-    if (! host.hasPairLock())
+    if (!host.hasPairLock())
         return;
     PairLockHold hold(host, 5000);
-    if (! hold.isHeld())
+    if (!hold.isHeld())
     {
         flags.pairRecoveryBlocked = true;
         return;
     }
-    if (! inspectMidiMapQuartet(kind.restoreLabel))
+    if (!inspectMidiMapQuartet(kind.restoreLabel))
         return;
     bool fromLegacy = false, stop = false;
     const auto root = readForRestore(kind, fromLegacy, stop);
@@ -485,8 +492,8 @@ void MidiMapFileStore::loadCcMap(const juce::XmlElement* root, bool fromLegacy)
         state.rebuildCcActionMask();
     }
     host.refreshPadKeyMapMarks();
-    host.log("MIDI MAP: " + juce::String(counts.restored) + " mapeamento(s) restaurado(s), " + juce::String(counts.discarded)
-             + " legado(s) ambiguo(s) descartado(s)");
+    host.log("MIDI MAP: " + juce::String(counts.restored) + " mapeamento(s) restaurado(s), "
+             + juce::String(counts.discarded) + " legado(s) ambiguo(s) descartado(s)");
     if (fromLegacy)
     {
         flags.ccLegacyMigrationPending = true;
@@ -507,7 +514,7 @@ void MidiMapFileStore::acknowledgeMapGeneration(std::uint64_t ccGeneration, bool
         flags.noteMapReadFailed = false;
     const auto acknowledge = [this](bool saved, std::uint64_t generation, const std::atomic<std::uint64_t>& current,
                                     std::atomic<std::uint64_t>& persisted, std::atomic<std::uint32_t>& retries) {
-        if (! saved)
+        if (!saved)
             return;
         if (current.load() == generation)
         {

@@ -44,7 +44,8 @@ public:
     // After a pair save: records the generations that reached the disk, or
     // asks for another save when a map changed meanwhile (at most 8 times in
     // a row).
-    void acknowledgeMapGeneration(std::uint64_t ccGeneration, bool ccSaved, std::uint64_t noteGeneration, bool noteSaved);
+    void acknowledgeMapGeneration(std::uint64_t ccGeneration, bool ccSaved, std::uint64_t noteGeneration,
+                                  bool noteSaved);
 
     // Every file of the pair is absent or reads exactly; otherwise the pair is
     // suspended (reportMidiMapQuartetUnreadable) and the result is false.

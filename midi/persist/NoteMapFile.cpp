@@ -76,10 +76,8 @@ MidiAction NoteMapFile::restorableAction(int kind, int argument, const NordContr
         case MidiAction::previousScene:
         case MidiAction::tapTempo:
         case MidiAction::sustain:
-        case MidiAction::padSynthSwitch:
-            return MidiAction::make(kind, -1);
-        default:
-            return MidiAction::nothing();
+        case MidiAction::padSynthSwitch: return MidiAction::make(kind, -1);
+        default: return MidiAction::nothing();
     }
 }
 
@@ -93,7 +91,8 @@ int NoteMapFile::readEntries(const juce::XmlElement& root, std::map<MidiRouteKey
         const auto key = readMapEntryKey(*e, "note");
         if (key.number < 0 || key.number > 127 || key.channel < 1 || key.channel > 16 || key.source.isEmpty())
             continue;
-        const auto action = restorableAction(e->getIntAttribute("action", 0), e->getIntAttribute("arg", -1), nordAccepts);
+        const auto action =
+            restorableAction(e->getIntAttribute("action", 0), e->getIntAttribute("arg", -1), nordAccepts);
         if (action.kind() == MidiAction::none)
             continue;
         if (noteMap.emplace(key, action).second)

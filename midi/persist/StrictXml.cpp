@@ -125,7 +125,7 @@ bool isSpace(Byte c) noexcept
 bool hasInstructionAfterFirstElement(const Byte* p, size_t size) noexcept
 {
     size_t i = 0;
-    while (i + 1 < size && ! (p[i] == '<' && p[i + 1] != '?' && p[i + 1] != '!'))
+    while (i + 1 < size && !(p[i] == '<' && p[i + 1] != '?' && p[i + 1] != '!'))
         ++i;
     for (; i + 1 < size; ++i)
         if (p[i] == '<' && p[i + 1] == '?')
@@ -144,7 +144,7 @@ bool markupIsBalanced(const Byte* p, size_t size, const XmlReadLimits& limits) n
     {
         if (p[i] != '<')
         {
-            if (p[i] == '&' && ! characterReferenceIsValid(p, size, i))
+            if (p[i] == '&' && !characterReferenceIsValid(p, size, i))
                 return false;
             ++i;
             continue;
@@ -166,7 +166,7 @@ bool markupIsBalanced(const Byte* p, size_t size, const XmlReadLimits& limits) n
             for (; j < size; ++j)
             {
                 const Byte c = p[j];
-                if (c == '&' && ! characterReferenceIsValid(p, size, j))
+                if (c == '&' && !characterReferenceIsValid(p, size, j))
                     return false;
                 if (quote != 0)
                 {
@@ -195,7 +195,7 @@ bool markupIsBalanced(const Byte* p, size_t size, const XmlReadLimits& limits) n
                 const bool selfClosing = k > i + 1 && p[k - 1] == '/';
                 if (++elements > limits.maxElements)
                     return false;
-                if (! selfClosing && ++depth > (std::int64_t) limits.maxDepth)
+                if (!selfClosing && ++depth > (std::int64_t) limits.maxDepth)
                     return false;
             }
             next = j + 1;
@@ -230,7 +230,7 @@ bool withinLimits(const juce::XmlElement& e, std::uint32_t depth, TreeCounters& 
         if (e.getAttributeName(a).getNumBytesAsUTF8() > maxName || e.getAttributeValue(a).getNumBytesAsUTF8() > maxName)
             return false;
     for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
-        if (! withinLimits(*child, depth + 1, counters, limits))
+        if (!withinLimits(*child, depth + 1, counters, limits))
             return false;
     return true;
 }
@@ -257,10 +257,11 @@ bool isXmlTreeWithinLimits(const juce::XmlElement& root, const XmlReadLimits& li
 
 std::unique_ptr<juce::XmlElement> parseXmlBytesStrict(const juce::MemoryBlock& bytes, const XmlReadLimits& limits)
 {
-    if (! isWellFormedXmlText(bytes, limits))
+    if (!isWellFormedXmlText(bytes, limits))
         return nullptr;
-    auto root = juce::parseXML(juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), (int) bytes.getSize()));
-    if (root == nullptr || ! isXmlTreeWithinLimits(*root, limits))
+    auto root =
+        juce::parseXML(juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), (int) bytes.getSize()));
+    if (root == nullptr || !isXmlTreeWithinLimits(*root, limits))
         return nullptr;
     return root;
 }
@@ -268,7 +269,7 @@ std::unique_ptr<juce::XmlElement> parseXmlBytesStrict(const juce::MemoryBlock& b
 std::unique_ptr<juce::XmlElement> parseXmlFileStrict(const juce::File& file, const XmlReadLimits& limits)
 {
     juce::MemoryBlock bytes;
-    if (! readFileExactly(file, bytes, limits.maxBytes))
+    if (!readFileExactly(file, bytes, limits.maxBytes))
         return nullptr;
     return parseXmlBytesStrict(bytes, limits);
 }

@@ -65,7 +65,9 @@ TEST(Classification, MissingFolderIsAbsentLinkAndFolderAreUnreadable)
     EXPECT_EQ(classifyMapFile(dir / "folder.xml", out), MapFileState::unreadable);
 
     writeRaw(dir / "real.xml", "<R/>");
-    ASSERT_EQ(::symlink((dir / "real.xml").getFullPathName().toRawUTF8(), (dir / "link.xml").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ(
+        ::symlink((dir / "real.xml").getFullPathName().toRawUTF8(), (dir / "link.xml").getFullPathName().toRawUTF8()),
+        0);
     EXPECT_EQ(classifyMapFile(dir / "link.xml", out), MapFileState::unreadable);
     EXPECT_FALSE(readFileExactly(dir / "link.xml", out, 100));
     EXPECT_EQ(classifyMapFile(dir / "real.xml", out), MapFileState::readable);
@@ -112,8 +114,8 @@ TEST_P(FaultAfterStep, TargetIsOldOrNewNeverAMix)
     EXPECT_FALSE(writeTextDurably(f, "<NEW/>"));
     EXPECT_TRUE(DurableWriteFaults::processDead());
     const auto bytes = readRaw(f).toString();
-    const bool replaced = stopAt == DurableWriteFaults::Step::targetReplaced
-                          || stopAt == DurableWriteFaults::Step::folderFlushed;
+    const bool replaced =
+        stopAt == DurableWriteFaults::Step::targetReplaced || stopAt == DurableWriteFaults::Step::folderFlushed;
     EXPECT_EQ(bytes, replaced ? "<NEW/>" : "<OLD/>");
     EXPECT_EQ(dir.file().getNumberOfChildFiles(juce::File::findFiles), replaced ? 1 : 2);
     // The dead "process" touches nothing more.

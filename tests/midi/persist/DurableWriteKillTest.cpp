@@ -65,7 +65,8 @@ Writer spawnWriter(const juce::File& target, const juce::File& source)
     const std::string program = TAVREL_MAP_WRITER_CHILD;
     const std::string a1 = target.getFullPathName().toStdString();
     const std::string a2 = source.getFullPathName().toStdString();
-    char* argv[] = { const_cast<char*>(program.c_str()), const_cast<char*>(a1.c_str()), const_cast<char*>(a2.c_str()), nullptr };
+    char* argv[] = { const_cast<char*>(program.c_str()), const_cast<char*>(a1.c_str()), const_cast<char*>(a2.c_str()),
+                     nullptr };
     Writer w;
     if (posix_spawn(&w.pid, program.c_str(), &actions, nullptr, argv, environ) != 0)
         w.pid = -1;
@@ -113,7 +114,8 @@ TEST(DurableWriteKill, FileIsAlwaysTheOldOrTheNewAfterSigkillAtRandomPoints)
         ASSERT_TRUE(waitReady(w));
         const auto start = std::chrono::steady_clock::now();
         const int status = reap(w);
-        durations.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        durations.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         ASSERT_EQ(persisttest::readRaw(target), newBytes);
     }

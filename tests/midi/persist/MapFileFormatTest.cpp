@@ -40,12 +40,13 @@ TEST(NoteMapFileText, IsTheOneLineDocumentWithRootAndEntryAttributesInOrder)
     map[persisttest::routeKey("midi:kbd", 2, 36)] = MidiAction::make(MidiAction::panic, -1);
     const auto root = NoteMapFile::toXml(map, "0123456789abcdef0123456789abcdef",
                                          [](const juce::String& s) { return s == "midi:kbd" ? " Nome & <1> " : ""; });
-    EXPECT_EQ(mapXmlToText(*root),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <NOTEMAP schema=\"1\" complete=\"1\" "
-              "transactionId=\"0123456789abcdef0123456789abcdef\" entryCount=\"2\" explicitEmpty=\"0\">"
-              "<NOTE source=\"midi:kbd\" channel=\"1\" note=\"60\" action=\"1\" arg=\"3\" sourceName=\"Teclado\"/>"
-              "<NOTE source=\"midi:kbd\" channel=\"2\" note=\"36\" action=\"4\" arg=\"-1\" sourceName=\"Nome &amp; &lt;1&gt;\"/>"
-              "</NOTEMAP>");
+    EXPECT_EQ(
+        mapXmlToText(*root),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <NOTEMAP schema=\"1\" complete=\"1\" "
+        "transactionId=\"0123456789abcdef0123456789abcdef\" entryCount=\"2\" explicitEmpty=\"0\">"
+        "<NOTE source=\"midi:kbd\" channel=\"1\" note=\"60\" action=\"1\" arg=\"3\" sourceName=\"Teclado\"/>"
+        "<NOTE source=\"midi:kbd\" channel=\"2\" note=\"36\" action=\"4\" arg=\"-1\" sourceName=\"Nome &amp; &lt;1&gt;\"/>"
+        "</NOTEMAP>");
 }
 
 TEST(NoteMapFileText, EmptyMapIsExplicitlyEmptyAndPassesTheStrictCheck)
@@ -90,12 +91,12 @@ TEST(NoteMapFile, RoundTripsThroughARealFile)
 
 TEST(NoteMapFile, RestoreKeepsOnlyWhatTheProgramCanRunAndTheFirstOfAKey)
 {
-    auto root = juce::parseXML(
-        "<NOTEMAP><NOTE source=\"kbd\" channel=\"1\" note=\"60\" action=\"12\" arg=\"14\"/>"
-        "<NOTE source=\"midi:kbd\" channel=\"1\" note=\"61\" action=\"11\" arg=\"1001\"/>"
-        "<NOTE source=\"midi:kbd\" channel=\"1\" note=\"62\" action=\"2\"/>"
-        "<NOTE source=\"midi:kbd\" channel=\"1\" note=\"63\" action=\"3\" arg=\"4\"/>"
-        "<NOTE source=\"MIDI:kbd\" channel=\"1\" note=\"63\" action=\"3\" arg=\"5\"/></NOTEMAP>");
+    auto root =
+        juce::parseXML("<NOTEMAP><NOTE source=\"kbd\" channel=\"1\" note=\"60\" action=\"12\" arg=\"14\"/>"
+                       "<NOTE source=\"midi:kbd\" channel=\"1\" note=\"61\" action=\"11\" arg=\"1001\"/>"
+                       "<NOTE source=\"midi:kbd\" channel=\"1\" note=\"62\" action=\"2\"/>"
+                       "<NOTE source=\"midi:kbd\" channel=\"1\" note=\"63\" action=\"3\" arg=\"4\"/>"
+                       "<NOTE source=\"MIDI:kbd\" channel=\"1\" note=\"63\" action=\"3\" arg=\"5\"/></NOTEMAP>");
     std::map<MidiRouteKey, MidiAction> back;
     back[persisttest::routeKey("midi:old", 1, 1)] = MidiAction::make(4, -1);
     const auto nordOnly2001 = [](int id) { return id == 2001; };
@@ -111,8 +112,10 @@ TEST(CcMapFile, RoundTripsRoutesAndActionsThroughARealFile)
     std::map<MidiRouteKey, MidiTargetRef> routes;
     std::map<MidiRouteKey, CcActionEntry> actions;
     routes[persisttest::routeKey("midi:kbd", 1, 7)] = target(-1, 0, -1, "Master", "masterGain", "internal:v1:master");
-    routes[persisttest::routeKey("midi:kbd", 1, 60, true)] = target(2, 14, 57, "Canal 3 Reverb", "rvb2", "hosted:v2:ab");
-    routes[persisttest::routeKey("midi:kbd", 2, 1, false, "Teclado")] = target(0, 3, -1, "Transposi\xc3\xa7\xc3\xa3o", "transp0", "");
+    routes[persisttest::routeKey("midi:kbd", 1, 60, true)] =
+        target(2, 14, 57, "Canal 3 Reverb", "rvb2", "hosted:v2:ab");
+    routes[persisttest::routeKey("midi:kbd", 2, 1, false, "Teclado")] =
+        target(0, 3, -1, "Transposi\xc3\xa7\xc3\xa3o", "transp0", "");
     CcActionEntry a;
     a.action = MidiAction::make(3, 2);
     a.mode = 1;
@@ -122,8 +125,9 @@ TEST(CcMapFile, RoundTripsRoutesAndActionsThroughARealFile)
 
     const auto text = mapXmlToText(*CcMapFile::toXml(routes, actions, {}, nullptr));
     EXPECT_TRUE(text.contains("entryCount=\"4\" explicitEmpty=\"0\"><MAP "));
-    EXPECT_TRUE(text.contains("<MAP source=\"midi:kbd\" channel=\"1\" cc=\"7\" isNote=\"0\" slot=\"-1\" param=\"0\" "
-                              "insert=\"-1\" name=\"Master\" id=\"masterGain\" pluginId=\"internal:v1:master\" sourceName=\"\"/>"));
+    EXPECT_TRUE(text.contains(
+        "<MAP source=\"midi:kbd\" channel=\"1\" cc=\"7\" isNote=\"0\" slot=\"-1\" param=\"0\" "
+        "insert=\"-1\" name=\"Master\" id=\"masterGain\" pluginId=\"internal:v1:master\" sourceName=\"\"/>"));
     EXPECT_TRUE(text.endsWith("<CCACAO source=\"midi:kbd\" channel=\"1\" cc=\"64\" action=\"3\" arg=\"2\" modo=\"1\" "
                               "sourceName=\"\"/></MIDIMAP>"));
     EXPECT_FALSE(text.contains("pluginId=\"\""));
@@ -156,7 +160,8 @@ TEST(CcMapFile, RoundTripsRoutesAndActionsThroughARealFile)
 
 TEST(CcMapFile, LegacyPluginIdentityIsBroughtIntoTheCurrentScheme)
 {
-    auto e = juce::parseXML("<MAP source=\"kbd\" channel=\"1\" cc=\"7\" slot=\"0\" name=\"Gain\" pluginId=\"SomeSynth-1A2B-FF00\"/>");
+    auto e = juce::parseXML(
+        "<MAP source=\"kbd\" channel=\"1\" cc=\"7\" slot=\"0\" name=\"Gain\" pluginId=\"SomeSynth-1A2B-FF00\"/>");
     MidiRouteKey k;
     MidiTargetRef t;
     ASSERT_TRUE(readMapEntryXml(*e, k, t));
@@ -185,11 +190,15 @@ const EntryCase entryCases[] = {
     { "note: huge note", "NOTEMAP", "<NOTE source=\"k\" channel=\"1\" note=\"4294967356\" action=\"4\"/>", false },
     { "note: channel 17", "NOTEMAP", "<NOTE source=\"k\" channel=\"17\" note=\"60\" action=\"4\"/>", false },
     { "note: blank source", "NOTEMAP", "<NOTE source=\"  \" channel=\"1\" note=\"60\" action=\"4\"/>", false },
-    { "note: kind 2 with arg 3", "NOTEMAP", "<NOTE source=\"k\" channel=\"1\" note=\"60\" action=\"2\" arg=\"3\"/>", false },
+    { "note: kind 2 with arg 3", "NOTEMAP", "<NOTE source=\"k\" channel=\"1\" note=\"60\" action=\"2\" arg=\"3\"/>",
+      false },
     { "note: kind 2 without arg", "NOTEMAP", "<NOTE source=\"k\" channel=\"1\" note=\"60\" action=\"2\"/>", true },
-    { "note: kind 12 arg 14", "NOTEMAP", "<NOTE source=\"k\" channel=\"1\" note=\"60\" action=\"12\" arg=\"14\"/>", true },
-    { "note: kind 12 arg 16", "NOTEMAP", "<NOTE source=\"k\" channel=\"1\" note=\"60\" action=\"12\" arg=\"16\"/>", false },
-    { "note: kind 11 arg 2000", "NOTEMAP", "<NOTE source=\"k\" channel=\"1\" note=\"60\" action=\"11\" arg=\"2000\"/>", false },
+    { "note: kind 12 arg 14", "NOTEMAP", "<NOTE source=\"k\" channel=\"1\" note=\"60\" action=\"12\" arg=\"14\"/>",
+      true },
+    { "note: kind 12 arg 16", "NOTEMAP", "<NOTE source=\"k\" channel=\"1\" note=\"60\" action=\"12\" arg=\"16\"/>",
+      false },
+    { "note: kind 11 arg 2000", "NOTEMAP", "<NOTE source=\"k\" channel=\"1\" note=\"60\" action=\"11\" arg=\"2000\"/>",
+      false },
     { "note: kind 13", "NOTEMAP", "<NOTE source=\"k\" channel=\"1\" note=\"60\" action=\"13\" arg=\"-1\"/>", false },
     { "note: duplicate by prefix case", "NOTEMAP",
       "<NOTE source=\"midi:k\" channel=\"1\" note=\"60\" action=\"4\"/><NOTE source=\"MIDI:k\" channel=\"1\" note=\"60\" action=\"5\"/>",
@@ -200,8 +209,10 @@ const EntryCase entryCases[] = {
     { "note: foreign child", "NOTEMAP", "<MAP source=\"k\" channel=\"1\" cc=\"7\" slot=\"-1\"/>", false },
     { "cc: isNote true", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"7\" isNote=\"true\" slot=\"-1\"/>", false },
     { "cc: isNote 01", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"7\" isNote=\"01\" slot=\"-1\"/>", false },
-    { "cc: CC 64 as parameter", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"64\" isNote=\"0\" slot=\"-1\"/>", false },
-    { "cc: note 64 as parameter", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"64\" isNote=\"1\" slot=\"-1\"/>", true },
+    { "cc: CC 64 as parameter", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"64\" isNote=\"0\" slot=\"-1\"/>",
+      false },
+    { "cc: note 64 as parameter", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"64\" isNote=\"1\" slot=\"-1\"/>",
+      true },
     { "cc: action on CC 0", "MIDIMAP", "<CCACAO source=\"k\" channel=\"1\" cc=\"0\" action=\"4\"/>", false },
     { "cc: action on CC 6", "MIDIMAP", "<CCACAO source=\"k\" channel=\"1\" cc=\"6\" action=\"4\"/>", false },
     { "cc: action on CC 32", "MIDIMAP", "<CCACAO source=\"k\" channel=\"1\" cc=\"32\" action=\"4\"/>", false },
@@ -210,33 +221,40 @@ const EntryCase entryCases[] = {
     { "cc: action on CC 101", "MIDIMAP", "<CCACAO source=\"k\" channel=\"1\" cc=\"101\" action=\"4\"/>", false },
     { "cc: action on CC 120", "MIDIMAP", "<CCACAO source=\"k\" channel=\"1\" cc=\"120\" action=\"4\"/>", false },
     { "cc: action on CC 127", "MIDIMAP", "<CCACAO source=\"k\" channel=\"1\" cc=\"127\" action=\"4\"/>", false },
-    { "cc: action on CC 64", "MIDIMAP", "<CCACAO source=\"k\" channel=\"1\" cc=\"64\" action=\"9\" modo=\"1\"/>", true },
+    { "cc: action on CC 64", "MIDIMAP", "<CCACAO source=\"k\" channel=\"1\" cc=\"64\" action=\"9\" modo=\"1\"/>",
+      true },
     { "cc: action mode 2", "MIDIMAP", "<CCACAO source=\"k\" channel=\"1\" cc=\"64\" action=\"9\" modo=\"2\"/>", false },
     { "cc: route and action on one CC", "MIDIMAP",
-      "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"-1\"/><CCACAO source=\"k\" channel=\"1\" cc=\"20\" action=\"4\"/>", false },
+      "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"-1\"/><CCACAO source=\"k\" channel=\"1\" cc=\"20\" action=\"4\"/>",
+      false },
     { "cc: note route and action on one number", "MIDIMAP",
       "<MAP source=\"k\" channel=\"1\" cc=\"20\" isNote=\"1\" slot=\"-1\"/><CCACAO source=\"k\" channel=\"1\" cc=\"20\" action=\"4\"/>",
       true },
     { "cc: transpose name without id", "MIDIMAP",
       "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"2\" name=\"Transposi\xc3\xa7\xc3\xa3o\"/>", false },
     { "cc: transpose name with id", "MIDIMAP",
-      "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"2\" id=\"transp2\" name=\"Transposi\xc3\xa7\xc3\xa3o\"/>", true },
-    { "cc: TRANSPOSE in capitals", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"-1\" name=\"Key TRANSPOSE\"/>", false },
+      "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"2\" id=\"transp2\" name=\"Transposi\xc3\xa7\xc3\xa3o\"/>",
+      true },
+    { "cc: TRANSPOSE in capitals", "MIDIMAP",
+      "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"-1\" name=\"Key TRANSPOSE\"/>", false },
     { "cc: master without id or name", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"-1\"/>", true },
     { "cc: slot without id or name", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"1\"/>", false },
-    { "cc: slot -1 with insert 3", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"-1\" insert=\"3\"/>", false },
-    { "cc: slot 1 insert 57", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"1\" insert=\"57\" id=\"x\"/>", true },
-    { "cc: slot 1 insert 58", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"1\" insert=\"58\" id=\"x\"/>", false },
+    { "cc: slot -1 with insert 3", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"-1\" insert=\"3\"/>",
+      false },
+    { "cc: slot 1 insert 57", "MIDIMAP",
+      "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"1\" insert=\"57\" id=\"x\"/>", true },
+    { "cc: slot 1 insert 58", "MIDIMAP",
+      "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"1\" insert=\"58\" id=\"x\"/>", false },
     { "cc: slot -2", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"-2\" id=\"x\"/>", false },
     { "cc: slot 4", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"4\" id=\"x\"/>", false },
-    { "cc: pad synth slot", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"-4\" id=\"padMasterDb\"/>", true },
+    { "cc: pad synth slot", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"-4\" id=\"padMasterDb\"/>",
+      true },
     { "cc: missing slot", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"20\" id=\"x\"/>", false },
     { "cc: param in hex", "MIDIMAP", "<MAP source=\"k\" channel=\"1\" cc=\"20\" slot=\"-1\" param=\"0x10\"/>", false },
 };
 
 class EntryRules : public testing::TestWithParam<EntryCase>
-{
-};
+{};
 
 TEST_P(EntryRules, DecideWhetherTheWholeFileIsUsable)
 {
@@ -262,12 +280,18 @@ TEST(RootRules, IntegrityAttributesMustAgreeWithTheChildren)
     auto doc = [&](const char* attributes, bool withChild) {
         return juce::parseXML(juce::String("<NOTEMAP ") + attributes + ">" + (withChild ? child : "") + "</NOTEMAP>");
     };
-    EXPECT_TRUE(validateMapRootStrict(*doc("schema=\"1\" complete=\"1\" entryCount=\"1\" explicitEmpty=\"0\"", true), "NOTEMAP", "NOTE", {}));
-    EXPECT_FALSE(validateMapRootStrict(*doc("schema=\"1\" complete=\"1\" entryCount=\"2\" explicitEmpty=\"0\"", true), "NOTEMAP", "NOTE", {}));
-    EXPECT_FALSE(validateMapRootStrict(*doc("schema=\"1\" complete=\"0\" entryCount=\"1\" explicitEmpty=\"0\"", true), "NOTEMAP", "NOTE", {}));
-    EXPECT_FALSE(validateMapRootStrict(*doc("schema=\"1\" complete=\"1\" entryCount=\"0\" explicitEmpty=\"0\"", false), "NOTEMAP", "NOTE", {}));
-    EXPECT_FALSE(validateMapRootStrict(*doc("schema=\"2\" complete=\"1\" entryCount=\"1\" explicitEmpty=\"0\"", true), "NOTEMAP", "NOTE", {}));
-    EXPECT_FALSE(validateMapRootStrict(*doc("complete=\"1\" entryCount=\"1\" explicitEmpty=\"0\"", true), "NOTEMAP", "NOTE", {}));
+    EXPECT_TRUE(validateMapRootStrict(*doc("schema=\"1\" complete=\"1\" entryCount=\"1\" explicitEmpty=\"0\"", true),
+                                      "NOTEMAP", "NOTE", {}));
+    EXPECT_FALSE(validateMapRootStrict(*doc("schema=\"1\" complete=\"1\" entryCount=\"2\" explicitEmpty=\"0\"", true),
+                                       "NOTEMAP", "NOTE", {}));
+    EXPECT_FALSE(validateMapRootStrict(*doc("schema=\"1\" complete=\"0\" entryCount=\"1\" explicitEmpty=\"0\"", true),
+                                       "NOTEMAP", "NOTE", {}));
+    EXPECT_FALSE(validateMapRootStrict(*doc("schema=\"1\" complete=\"1\" entryCount=\"0\" explicitEmpty=\"0\"", false),
+                                       "NOTEMAP", "NOTE", {}));
+    EXPECT_FALSE(validateMapRootStrict(*doc("schema=\"2\" complete=\"1\" entryCount=\"1\" explicitEmpty=\"0\"", true),
+                                       "NOTEMAP", "NOTE", {}));
+    EXPECT_FALSE(validateMapRootStrict(*doc("complete=\"1\" entryCount=\"1\" explicitEmpty=\"0\"", true), "NOTEMAP",
+                                       "NOTE", {}));
     // The lenient check: a legacy root with a child passes, one integrity
     // attribute makes the strict rule apply.
     EXPECT_TRUE(validateMapRoot(*doc("", true), "NOTEMAP", "NOTE", {}));
@@ -280,10 +304,12 @@ TEST(RootRules, IntegrityAttributesMustAgreeWithTheChildren)
 
 TEST(PairFiles, ANoteBoundInBothFilesIsFound)
 {
-    auto cc = juce::parseXML("<MIDIMAP><MAP source=\"MIDI:k\" channel=\"2\" cc=\"60\" isNote=\"1\" slot=\"-1\"/></MIDIMAP>");
+    auto cc =
+        juce::parseXML("<MIDIMAP><MAP source=\"MIDI:k\" channel=\"2\" cc=\"60\" isNote=\"1\" slot=\"-1\"/></MIDIMAP>");
     auto notes = juce::parseXML("<NOTEMAP><NOTE source=\"k\" channel=\"2\" note=\"60\" action=\"4\"/></NOTEMAP>");
     auto other = juce::parseXML("<NOTEMAP><NOTE source=\"k\" channel=\"3\" note=\"60\" action=\"4\"/></NOTEMAP>");
-    auto ccRoute = juce::parseXML("<MIDIMAP><MAP source=\"k\" channel=\"2\" cc=\"60\" isNote=\"0\" slot=\"-1\"/></MIDIMAP>");
+    auto ccRoute =
+        juce::parseXML("<MIDIMAP><MAP source=\"k\" channel=\"2\" cc=\"60\" isNote=\"0\" slot=\"-1\"/></MIDIMAP>");
     EXPECT_TRUE(pairFilesShareNote(*cc, *notes));
     EXPECT_FALSE(pairFilesShareNote(*cc, *other));
     EXPECT_FALSE(pairFilesShareNote(*ccRoute, *notes));

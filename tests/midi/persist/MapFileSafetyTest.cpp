@@ -14,8 +14,9 @@ namespace
 using persisttest::readRaw;
 using persisttest::writeRaw;
 
-const char* validNotes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <NOTEMAP schema=\"1\" complete=\"1\" entryCount=\"1\" "
-                         "explicitEmpty=\"0\"><NOTE source=\"midi:k\" channel=\"1\" note=\"60\" action=\"4\" arg=\"-1\"/></NOTEMAP>";
+const char* validNotes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <NOTEMAP schema=\"1\" complete=\"1\" entryCount=\"1\" "
+    "explicitEmpty=\"0\"><NOTE source=\"midi:k\" channel=\"1\" note=\"60\" action=\"4\" arg=\"-1\"/></NOTEMAP>";
 
 juce::Array<juce::File> quarantineCopies(const juce::File& folder)
 {
@@ -35,7 +36,8 @@ TEST(Quarantine, CopiesTheBytesAsideAndLeavesTheFileInPlace)
     EXPECT_TRUE(copies[0].getFileName().fromLastOccurrenceOf("-", false, false).containsOnly("0123456789"));
     EXPECT_EQ(readRaw(copies[0]), readRaw(f));
     EXPECT_EQ(readRaw(f).toString(), "<NOTEMAP><NOTE");
-    EXPECT_TRUE(log.getLines().contains("MIDI MAP (notas): arquivo ILEGIVEL; copia em " + copies[0].getFileName())) << log.getLines().joinIntoString("\n");
+    EXPECT_TRUE(log.getLines().contains("MIDI MAP (notas): arquivo ILEGIVEL; copia em " + copies[0].getFileName()))
+        << log.getLines().joinIntoString("\n");
 }
 
 TEST(Quarantine, ZeroByteFileGetsNoCopyAndMissingFileNothing)
@@ -45,7 +47,9 @@ TEST(Quarantine, ZeroByteFileGetsNoCopyAndMissingFileNothing)
     ASSERT_TRUE((dir / "midi-cc-map.xml").create().wasOk());
     quarantineUnreadableFile(dir / "midi-cc-map.xml", "MIDI MAP (CCs)");
     EXPECT_EQ(quarantineCopies(dir.file()).size(), 0);
-    EXPECT_EQ(log.getLines(), juce::StringArray("MIDI MAP (CCs): arquivo ILEGIVEL e sem copia nova (o backup anterior foi preservado)"));
+    EXPECT_EQ(
+        log.getLines(),
+        juce::StringArray("MIDI MAP (CCs): arquivo ILEGIVEL e sem copia nova (o backup anterior foi preservado)"));
     quarantineUnreadableFile(dir / "none.xml", "MIDI MAP (CCs)");
     (dir / "folder.xml").createDirectory();
     quarantineUnreadableFile(dir / "folder.xml", "MIDI MAP (CCs)");
@@ -108,7 +112,8 @@ TEST(LastGood, DamagedMainIsRepairedFromAValidCopy)
     tavreltest::TempDir dir;
     const auto f = dir / "midi-note-map.xml";
     const auto copy = lastGoodFileFor(f);
-    writeRaw(f, "<NOTEMAP schema=\"1\" complete=\"1\" entryCount=\"1\" explicitEmpty=\"0\"><NOTE source=\"midi:k\" chan");
+    writeRaw(f,
+             "<NOTEMAP schema=\"1\" complete=\"1\" entryCount=\"1\" explicitEmpty=\"0\"><NOTE source=\"midi:k\" chan");
     writeRaw(copy, validNotes);
     const auto root = loadMapWithLastGoodRepair(f, copy, "NOTEMAP", "NOTE", {});
     ASSERT_NE(root, nullptr);

@@ -76,7 +76,8 @@ protected:
         state.midiInputDevices = { { "hw:1,0", "Teclado Louvor" } };
         state.noteMap[persisttest::routeKey("hw:1,0", 1, 60)] = MidiAction::make(MidiAction::padTone, 4);
         state.noteMap[persisttest::routeKey("hw:1,0", 1, 61)] = MidiAction::make(MidiAction::nordControl, 2005);
-        state.noteMap[persisttest::routeKey("tavreldaw:Teclado virtual", 2, 36)] = MidiAction::make(MidiAction::panic, -1);
+        state.noteMap[persisttest::routeKey("tavreldaw:Teclado virtual", 2, 36)] =
+            MidiAction::make(MidiAction::panic, -1);
         MidiTargetRef t;
         t.slot = 1;
         t.param = 3;
@@ -174,7 +175,8 @@ const BadFile badFiles[] = {
     { "cc: invalid UTF-8", false,
       "<MIDIMAP schema=\"1\" complete=\"1\" entryCount=\"1\" explicitEmpty=\"0\"><MAP source=\"midi:k\" channel=\"1\" cc=\"7\" "
       "slot=\"-1\" name=\"\xed\xa0\x80\"/></MIDIMAP>" },
-    { "cc: truncated", false, "<MIDIMAP schema=\"1\" complete=\"1\" entryCount=\"1\" explicitEmpty=\"0\"><MAP source=\"midi:k\"" },
+    { "cc: truncated", false,
+      "<MIDIMAP schema=\"1\" complete=\"1\" entryCount=\"1\" explicitEmpty=\"0\"><MAP source=\"midi:k\"" },
     // Found by the fuzzer: a character reference to 0 made the framework's
     // parser loop for ever.
     { "note: reference to 0", true,
@@ -191,8 +193,7 @@ const BadFile badFiles[] = {
 };
 
 class BadMapFile : public MapFileStore, public testing::WithParamInterface<BadFile>
-{
-};
+{};
 
 TEST_P(BadMapFile, IsRefusedKeptInPlaceCopiedAsideAndTheMapsStay)
 {
@@ -216,7 +217,8 @@ TEST_P(BadMapFile, IsRefusedKeptInPlaceCopiedAsideAndTheMapsStay)
         EXPECT_EQ(readRaw(copy), persisttest::bytesOf(c.bytes));
     const juce::String label = c.notes ? "MIDI MAP (notas)" : "MIDI MAP (CCs)";
     EXPECT_TRUE(quarantineLog.getLines().contains(label + ": arquivo ILEGIVEL; copia em " + copies[0].getFileName())
-                || quarantineLog.getLines().contains(label + ": arquivo ILEGIVEL; copia em " + copies[copies.size() - 1].getFileName()))
+                || quarantineLog.getLines().contains(label + ": arquivo ILEGIVEL; copia em "
+                                                     + copies[copies.size() - 1].getFileName()))
         << quarantineLog.getLines().joinIntoString("\n");
     EXPECT_TRUE(c.notes ? flags.noteMapReadFailed : flags.ccMapReadFailed);
 
@@ -257,7 +259,7 @@ TEST_F(MapFileStore, ACrashAfterAnyDurableStepOfASaveLeavesTheOldOrTheNewMap)
         if (a.size() != b.size())
             return false;
         for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
-            if (! x->first.sameKey(y->first) || x->second != y->second)
+            if (!x->first.sameKey(y->first) || x->second != y->second)
                 return false;
         return true;
     };
@@ -319,7 +321,8 @@ TEST_F(MapFileStore, SchemaTwoBlocksEveryWriteAndKeepsTheBytes)
 {
     fillMaps();
     ASSERT_TRUE(savePair());
-    const std::string future = "<NOTEMAP schema=\"2\" complete=\"1\" entryCount=\"0\" explicitEmpty=\"1\"><NEW/></NOTEMAP>";
+    const std::string future =
+        "<NOTEMAP schema=\"2\" complete=\"1\" entryCount=\"0\" explicitEmpty=\"1\"><NEW/></NOTEMAP>";
     writeRaw(store.noteMapFile(), future);
     const auto ccBytes = readRaw(store.ccMapFile());
 
@@ -369,7 +372,8 @@ TEST_F(MapFileStore, SavesRefuseOutsideTheirConditionsWithTheirTexts)
 
     {
         const juce::ScopedLock sl(state.mapDataLock);
-        state.noteMap[persisttest::routeKey("hw:1,0", 1, 62)] = MidiAction::make(MidiAction::panic, -1); // also a note-triggered route
+        state.noteMap[persisttest::routeKey("hw:1,0", 1, 62)] =
+            MidiAction::make(MidiAction::panic, -1); // also a note-triggered route
     }
     EXPECT_FALSE(store.saveNoteMap(false, false));
     EXPECT_TRUE(host.has("MIDI MAP: notas nao gravadas enquanto existe conflito corrigivel; use Limpar ou Importar"));
@@ -389,8 +393,10 @@ TEST_F(MapFileStore, AFolderAtACopyPathSuspendsThePair)
     fillMaps();
     lastGoodFileFor(store.noteMapFile()).createDirectory();
     EXPECT_FALSE(store.saveCcMap(false, false));
-    EXPECT_TRUE(host.has("MIDI MAP: quarteto nao inspecionavel em save de CCs; leitura, reparo e gravacao do par suspensos"));
-    EXPECT_TRUE(flags.pairRecoveryBlocked && flags.pairQuartetUnreadable && flags.ccMapProtected && flags.noteMapProtected);
+    EXPECT_TRUE(
+        host.has("MIDI MAP: quarteto nao inspecionavel em save de CCs; leitura, reparo e gravacao do par suspensos"));
+    EXPECT_TRUE(flags.pairRecoveryBlocked && flags.pairQuartetUnreadable && flags.ccMapProtected
+                && flags.noteMapProtected);
     EXPECT_FALSE(store.ccMapFile().exists());
 }
 
@@ -400,14 +406,17 @@ TEST_F(MapFileStore, UnreadableMainAtRestoreSuspendsThePair)
     MidiMapFileFlags f;
     MidiMapFileStore again(state, f, host, dir.file());
     again.restoreNoteMap();
-    EXPECT_TRUE(host.has("MIDI MAP: quarteto nao inspecionavel em restore de notas; leitura, reparo e gravacao do par suspensos"));
+    EXPECT_TRUE(host.has(
+        "MIDI MAP: quarteto nao inspecionavel em restore de notas; leitura, reparo e gravacao do par suspensos"));
     EXPECT_TRUE(f.pairRecoveryBlocked);
 }
 
 TEST_F(MapFileStore, LegacyKeyIsMigratedOrKeptIntactWhenInvalid)
 {
-    host.legacy["midiNoteMap"] = "<NOTEMAP><NOTE source=\"kbd\" channel=\"2\" note=\"40\" action=\"8\" arg=\"-1\"/></NOTEMAP>";
-    host.legacy["midiMap"] = "<MIDIMAP><MAP source=\"kbd\" channel=\"2\" cc=\"64\" isNote=\"0\" slot=\"-1\"/></MIDIMAP>";
+    host.legacy["midiNoteMap"] =
+        "<NOTEMAP><NOTE source=\"kbd\" channel=\"2\" note=\"40\" action=\"8\" arg=\"-1\"/></NOTEMAP>";
+    host.legacy["midiMap"] =
+        "<MIDIMAP><MAP source=\"kbd\" channel=\"2\" cc=\"64\" isNote=\"0\" slot=\"-1\"/></MIDIMAP>";
     MidiMapState fresh;
     MidiMapFileFlags f;
     MidiMapFileStore again(fresh, f, host, dir.file());
@@ -425,11 +434,10 @@ TEST_F(MapFileStore, LegacyKeyIsMigratedOrKeptIntactWhenInvalid)
 
 TEST_F(MapFileStore, RestoreDropsWhatThisVersionCannotRun)
 {
-    writeRaw(store.noteMapFile(),
-             "<NOTEMAP schema=\"1\" complete=\"1\" entryCount=\"3\" explicitEmpty=\"0\">"
-             "<NOTE source=\"k\" channel=\"1\" note=\"1\" action=\"12\" arg=\"14\"/>"
-             "<NOTE source=\"k\" channel=\"1\" note=\"2\" action=\"11\" arg=\"1002\"/>"
-             "<NOTE source=\"k\" channel=\"1\" note=\"3\" action=\"11\" arg=\"1001\"/></NOTEMAP>");
+    writeRaw(store.noteMapFile(), "<NOTEMAP schema=\"1\" complete=\"1\" entryCount=\"3\" explicitEmpty=\"0\">"
+                                  "<NOTE source=\"k\" channel=\"1\" note=\"1\" action=\"12\" arg=\"14\"/>"
+                                  "<NOTE source=\"k\" channel=\"1\" note=\"2\" action=\"11\" arg=\"1002\"/>"
+                                  "<NOTE source=\"k\" channel=\"1\" note=\"3\" action=\"11\" arg=\"1001\"/></NOTEMAP>");
     store.restoreNoteMap();
     ASSERT_EQ(state.noteMap.size(), 1u);
     EXPECT_EQ(state.noteMap.begin()->second, MidiAction::make(MidiAction::nordControl, 1001));
@@ -466,11 +474,12 @@ TEST(DamagedStateWarningText, ListsTheProtectedFilesWithTheRightExplanation)
     EXPECT_FALSE(describeDamagedStateFiles(false, false, false, true).show);
     const auto maps = describeDamagedStateFiles(true, true, false, false);
     EXPECT_EQ(maps.title, juce::String::fromUTF8("Arquivo de uma versão mais nova"));
-    EXPECT_EQ(maps.text, juce::String::fromUTF8(
-                             "Esta versão do TavrelDAW não consegue ler os mapeamentos de knobs/faders, os mapeamentos de "
-                             "teclas.\n\nEles foram gravados por uma versão mais recente. Nada foi apagado — o app apenas "
-                             "não vai usá-los nem gravá-los, para não destruir o que está lá.\n\nAtualize o TavrelDAW para "
-                             "voltar a usá-los."));
+    EXPECT_EQ(maps.text,
+              juce::String::fromUTF8(
+                  "Esta versão do TavrelDAW não consegue ler os mapeamentos de knobs/faders, os mapeamentos de "
+                  "teclas.\n\nEles foram gravados por uma versão mais recente. Nada foi apagado — o app apenas "
+                  "não vai usá-los nem gravá-los, para não destruir o que está lá.\n\nAtualize o TavrelDAW para "
+                  "voltar a usá-los."));
     const auto scenes = describeDamagedStateFiles(false, true, true, true);
     EXPECT_EQ(scenes.title, "Arquivo de cenas protegido");
     EXPECT_TRUE(scenes.text.startsWith(juce::String::fromUTF8(

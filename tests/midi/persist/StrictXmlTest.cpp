@@ -86,8 +86,7 @@ const TextCase textCases[] = {
 };
 
 class TextScanner : public testing::TestWithParam<TextCase>
-{
-};
+{};
 
 TEST_P(TextScanner, AcceptsExactlyWellFormedUtf8WithinLimits)
 {
@@ -114,17 +113,32 @@ struct IntCase
 };
 
 const IntCase intCases[] = {
-    { "7", true },          { "07", true },          { "007", true },         { "-1", true },
-    { "0", true },          { "2147483647", true },  { "-2147483648", true }, { "0000000001", true },
-    { "", false },          { "-", false },          { "+7", false },         { " 7", false },
-    { "7 ", false },        { "0x1F", false },       { "1e3", false },        { "2147483648", false },
-    { "-2147483649", false }, { "00000000001", false }, { "99999999999", false }, { "1.0", false },
-    { "--1", false },       { "\xd9\xa3", false }, // an Arabic-Indic digit
+    { "7", true },
+    { "07", true },
+    { "007", true },
+    { "-1", true },
+    { "0", true },
+    { "2147483647", true },
+    { "-2147483648", true },
+    { "0000000001", true },
+    { "", false },
+    { "-", false },
+    { "+7", false },
+    { " 7", false },
+    { "7 ", false },
+    { "0x1F", false },
+    { "1e3", false },
+    { "2147483648", false },
+    { "-2147483649", false },
+    { "00000000001", false },
+    { "99999999999", false },
+    { "1.0", false },
+    { "--1", false },
+    { "\xd9\xa3", false }, // an Arabic-Indic digit
 };
 
 class StrictInteger : public testing::TestWithParam<IntCase>
-{
-};
+{};
 
 TEST_P(StrictInteger, OnlyPlainDecimalThatFits32Bits)
 {

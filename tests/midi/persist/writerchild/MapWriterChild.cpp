@@ -11,12 +11,12 @@ int main(int argc, char** argv)
     if (argc != 3)
         return 2;
     juce::MemoryBlock bytes;
-    if (! juce::File(juce::String::fromUTF8(argv[2])).loadFileAsData(bytes))
+    if (!juce::File(juce::String::fromUTF8(argv[2])).loadFileAsData(bytes))
         return 3;
     const juce::File target(juce::String::fromUTF8(argv[1]));
     if (::write(1, "R", 1) != 1)
         return 4;
-    if (! writeFileDurably(target, bytes))
+    if (!writeFileDurably(target, bytes))
         return 5;
     return ::write(1, "D", 1) == 1 ? 0 : 6;
 }
