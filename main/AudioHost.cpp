@@ -209,6 +209,23 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
     midiHost = std::make_unique<MidiHost>(*this);
     midiMap = std::make_unique<MidiMapEngine>(*midiHost, aliveFlag, operationCounter);
     midiMap->getInputPath().setActivityTally(midiInputTally.get());
+    // The maps come back from their files (recovering a pair save a crash
+    // cut short) before any input is opened.
+    {
+        MidiMapPersistence::Feedback mapFeedback;
+        mapFeedback.legacySettingsXml = [this](const juce::String& key) -> std::unique_ptr<juce::XmlElement> {
+            auto* s = settings.getUserSettings();
+            return s != nullptr ? s->getXmlValue(key) : nullptr;
+        };
+        mapFeedback.removeLegacySettingsKey = [this](const juce::String& key) {
+            if (auto* s = settings.getUserSettings())
+            {
+                s->removeValue(key);
+                s->saveIfNeeded();
+            }
+        };
+        midiMap->openPersistence(settingsFolder(), std::move(mapFeedback));
+    }
     learnTargets = std::make_unique<LearnTargets>(*this);
     midiInputs = std::make_unique<MidiInputOpener>(*this, [this](juce::MidiInput* input, bool opened) {
         if (opened)
@@ -592,6 +609,19 @@ void AudioHost::buildStageActions()
     SaveAll::Steps steps;
     // Safe mode never writes the chain: the save did not store the setup.
     steps.writeChain = [this] { return !safeMode && saveChainState(); };
+    steps.saveMidiMapPair = [this] { return midiMap != nullptr && midiMap->saveMidiMapPair(); };
+    // After a failed pair save a map still counts as saved when what is on
+    // disk is its current generation.
+    steps.ccMapWritten = [this] {
+        auto* p = midiMap != nullptr ? midiMap->getPersistence() : nullptr;
+        return p != nullptr
+            && p->getFlags().ccActionMapPersistedGeneration.load() == midiMap->getState().ccActionMapGeneration.load();
+    };
+    steps.noteMapWritten = [this] {
+        auto* p = midiMap != nullptr ? midiMap->getPersistence() : nullptr;
+        return p != nullptr
+            && p->getFlags().noteMapPersistedGeneration.load() == midiMap->getState().noteMapGeneration.load();
+    };
     steps.storeAudioSetup = [this] {
         if (audioSetup != nullptr)
             audioSetup->saveAudioSetup();

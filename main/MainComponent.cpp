@@ -615,3 +615,26 @@ void MainComponent::engineStatusChanged(const juce::String& text, bool running)
     engineRunning = running;
     repaint(layout.statusPill);
 }
+
+void MainComponent::clearAllMidiMaps()
+{
+    if (auto* maps = host->getMidiMapEngine().getPersistence())
+        maps->clearAllMidiMaps();
+}
+
+void MainComponent::exportMidiMapBundle()
+{
+    if (auto* maps = host->getMidiMapEngine().getPersistence())
+        maps->exportMidiMapBundle();
+}
+
+void MainComponent::chooseMidiMapImportFile()
+{
+    if (auto* maps = host->getMidiMapEngine().getPersistence())
+        maps->chooseMidiMapImportFile();
+}
+
+bool MainComponent::saveMidiMapPair()
+{
+    return host->getMidiMapEngine().saveMidiMapPair();
+}

@@ -260,6 +260,14 @@ public:
     double setMasterLevel(double db) { return host->getHeaderToggles().setMasterLevel(db); }
     void masterDragEnded() { host->getHeaderToggles().masterDragEnded(); }
 
+    // The MIDI maps on disk (message thread): the header's clear button (the
+    // first click arms it for 4000 ms, the second clears), the mapping page's
+    // "Exportar" and "Importar", and the pair save learn uses for a new binding.
+    void clearAllMidiMaps();
+    void exportMidiMapBundle();
+    void chooseMidiMapImportFile();
+    bool saveMidiMapPair();
+
 private:
     // AudioHost::View
     void showAlert(const juce::String& title, const juce::String& message) override;
