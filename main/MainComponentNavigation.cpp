@@ -83,6 +83,7 @@ void MainComponent::toggleMidiLearn()
         visualLearnOpen = true;
         header.midi.setToggleState(true, juce::dontSendNotification);
         learnOverlay->setVisible(true);
+        openMidiLearnMode();
         logNavigation("Mapear MIDI aberto");
     }
     else
@@ -98,6 +99,7 @@ bool MainComponent::isLearnButtonDown() const
 
 void MainComponent::concludeLearn()
 {
+    closeMidiLearnMode(true);
     visualLearnOpen = false;
     quickLearn = false;
     header.midi.setToggleState(false, juce::dontSendNotification);

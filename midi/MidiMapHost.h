@@ -96,4 +96,11 @@ public:
     virtual juce::StringArray listenedMidiInputIdentifiers() { return {}; }
     // The learn panel's "play a note" step for a target name.
     virtual void showPlayNoteStep(const juce::String&) {}
+
+    //--- persistence (message thread)
+    // STAND-IN until the map pair writer lands: writes the note map and the CC
+    // map as one pair (label names the step in the log); true only when both
+    // files were written. Until then nothing is written and learned or edited
+    // mappings last for the session.
+    virtual bool saveMidiMapPair(const juce::String& /*label*/) { return false; }
 };
