@@ -30,6 +30,7 @@
 #include "midi/MidiLearn.h"
 #include "midi/LearnCaptureDrain.h"
 #include "midi/LearnTargetResolver.h"
+#include "midi/MapMutationBracket.h"
 #include "midi/MidiLearnSession.h"
 #include "midi/MidiMapEngine.h"
 #include "pads/PadProcessor.h"
@@ -569,6 +570,12 @@ void AudioHost::resetMidiTransport(bool hotPlug)
     // pads' tables (and the merged sustain, which is sent again below).
     if (midiMap != nullptr)
         midiMap->resetMidiTransportTables(hotPlug);
+    if (midiLearn != nullptr)
+    {
+        // Controls held since a map change are forgotten with the rest.
+        const juce::ScopedLock mapScope(midiMap->getState().mapDataLock);
+        midiLearn->getBracket().clearHeldSnapshot();
+    }
     MidiRecentre::queue(player.getMidiMessageCollector(), now, expressions);
     if (hotPlug && midiMap != nullptr)
         midiMap->getInputPath().resendSustainState(0, now);

@@ -11,6 +11,7 @@
 #include "main/SafetyDockPlacement.h"
 #include "master/MasterProcessor.h"
 #include "master/ui/LevelMeter.h"
+#include "midi/MappingEditor.h"
 #include "midi/MidiLearn.h"
 #include "midi/MidiLearnTarget.h"
 #include "midi/MidiMapEngine.h"
@@ -99,6 +100,28 @@ void MainComponent::buildHeader()
     learnOverlay = std::make_unique<MidiLearnConsoleOverlay>();
     addChildComponent(*learnOverlay);
     host->getMidiLearn().setView(this);
+    {
+        auto& editor = host->getMidiLearn().getEditor();
+        mappingPanel->onSelectCommand = [&editor](const MappingCommand& c) { editor.selectLearnTarget(c); };
+        mappingPanel->onSaveCommand = [&editor](const MappingCommand& c) { editor.saveEditedMapping(c); };
+        mappingPanel->onDeleteCommand = [&editor](const MappingCommand& c) { editor.deleteMapping(c); };
+        MappingEditor::Hooks hooks;
+        hooks.devices = [this] {
+            std::vector<MidiInputDeviceEntry> list;
+            for (const auto& d : host->getDeviceSnapshot(juce::Time::getMillisecondCounter()))
+                list.push_back({ d.identifier, d.name });
+            return list;
+        };
+        // Every present input is opened and listened to.
+        hooks.enabledInputIds = [this] {
+            juce::StringArray ids;
+            for (const auto& d : host->getDeviceSnapshot(juce::Time::getMillisecondCounter()))
+                ids.add(d.identifier);
+            return ids;
+        };
+        hooks.prettyDeviceName = [this](const juce::String& name) { return displayDeviceName(name); };
+        editor.setHooks(std::move(hooks));
+    }
     if (host->getPadProcessor() != nullptr)
     {
         padPanel = std::make_unique<PadPanel>(host->getPadProcessor());

@@ -1,5 +1,6 @@
 #include "main/MainComponent.h"
 
+#include "main/GraphSlots.h"
 #include "midi/CcMapDispatch.h"
 #include "midi/LearnCaptureDrain.h"
 #include "midi/LearnResultReports.h"
@@ -85,28 +86,37 @@ void MainComponent::selectLearnControlOnScreen(juce::Component* clicked)
                                   (juce::Component*) learnPanel.get(), (juce::Component*) mappingPanel.get() })
         if (clicked == own || own->isParentOf(clicked))
             return;
-    auto& session = host->getMidiLearn().getSession();
-    for (auto* c = clicked; c != nullptr && c != this && c != learnOverlay.get(); c = c->getParentComponent())
-    {
-        const auto& props = c->getProperties();
-        const auto name = props[MidiLearnTarget::displayNameProperty()].toString();
-        if (props.contains(MidiLearnTarget::processorProperty())
-            && props.contains(MidiLearnTarget::parameterIndexProperty()))
-        {
-            auto* processor = MidiLearnTarget::taggedProcessor(*c);
-            const int index = props[MidiLearnTarget::parameterIndexProperty()];
-            if (processor != nullptr && index >= 0)
-            {
-                session.selectLearnParameter(processor, index, c, name);
-                return;
-            }
-        }
-        const int kind = props.getWithDefault(MidiLearnTarget::actionKindProperty(), 0);
-        if (kind >= 1)
-        {
-            session.selectLearnAction(kind, props.getWithDefault(MidiLearnTarget::actionArgProperty(), -1), name, c, {});
+    // A component that picks learn targets itself (and offers them through the
+    // host interface) keeps its clicks.
+    for (auto* c = clicked; c != nullptr && c != this; c = c->getParentComponent())
+        if (c->getProperties().contains(MidiLearnTarget::selfHandledProperty()))
             return;
-        }
+    auto& session = host->getMidiLearn().getSession();
+    learnpick::Owners owners;
+    owners.master = host->getMasterProcessor();
+    owners.pad = host->getPadProcessor();
+    owners.padSynth = host->getPadSynthProcessor();
+    auto& slots = host->getGraphSlots();
+    for (int s = 0; s < GraphSlots::numSlots; ++s)
+    {
+        owners.slots[s] = slots[s].processor.load();
+        owners.slotIds[s] = slots[s].slotId;
+    }
+    const auto pick = learnpick::pick(clicked, this, owners);
+    if (pick.parameter)
+    {
+        auto* c = pick.parameter->component;
+        const auto& props = c->getProperties();
+        session.selectLearnParameter(MidiLearnTarget::taggedProcessor(*c),
+                                     props[MidiLearnTarget::parameterIndexProperty()],
+                                     c, props[MidiLearnTarget::displayNameProperty()].toString());
+        return;
+    }
+    if (pick.action)
+    {
+        session.selectLearnAction(pick.action->kind, pick.action->argument, pick.action->name,
+                                  pick.action->component, {});
+        return;
     }
     // An empty click clears the selection and starts over.
     session.setMidiLearnArmed(true);

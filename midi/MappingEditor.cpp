@@ -1,6 +1,7 @@
 #include "midi/MappingEditor.h"
 
 #include "midi/CcMapDispatch.h"
+#include "midi/LearnState.h"
 #include "midi/LearnTargetResolver.h"
 #include "midi/LearnableCc.h"
 #include "midi/MapMutationBracket.h"
@@ -40,8 +41,8 @@ int findById(juce::AudioProcessor& p, const juce::String& id)
 }
 } // namespace
 
-MappingEditor::MappingEditor(MidiMapEngine& e, LearnTargetResolver& r, MapMutationBracket& b)
-    : engine(e), resolver(r), bracket(b), view(&headlessView())
+MappingEditor::MappingEditor(MidiMapEngine& e, LearnState& l, LearnTargetResolver& r, MapMutationBracket& b)
+    : engine(e), learn(l), resolver(r), bracket(b), view(&headlessView())
 {
 }
 
@@ -516,4 +517,78 @@ bool MappingEditor::deleteMapping(const MappingCommand& c)
     else
         view->showToast("Falha ao remover; o mapeamento anterior foi restaurado", 5);
     return saved;
+}
+
+void MappingEditor::storePendingAction(const MidiAction& action)
+{
+    auto& state = engine.getState();
+    const juce::ScopedLock sl(state.mapDataLock);
+    learn.pending.clear();
+    state.pendingLearnTargetSlot.store(-2);
+    state.pendingLearnAction = action;
+}
+
+bool MappingEditor::selectLearnTarget(const MappingCommand& c)
+{
+    auto& state = engine.getState();
+    const bool armed = state.learnActive.load();
+    const auto notArmedText = juce::String("Alvo selecionado. Ative o modo de aprendizado para mapear.");
+    if (c.type >= 7 && c.type <= 16)
+    {
+        storePendingAction(commandAction(c));
+        if (armed)
+            view->showToast("Aperte uma tecla, pad ou pedal para  " + c.label, 2);
+        else
+            view->showToast(notArmedText, 0);
+        return true;
+    }
+    if (c.type < 0 || c.type > 16)
+    {
+        view->showToast("Alvo indisponivel", 4);
+        return false;
+    }
+    const auto r = resolveCommandParameter(c);
+    if (r.processor == nullptr)
+    {
+        if (c.type == 5)
+            return false; // no master: nothing happens
+        view->showToast(c.type <= 2 ? juce::String("Este alvo fica disponivel quando o motor correspondente estiver carregado")
+                                    : juce::String("Alvo indisponivel"),
+                        4);
+        return false;
+    }
+    MidiTargetRef ref;
+    if (! buildReference(r, ref))
+    {
+        view->showToast(utf8("A identidade deste motor ainda não está pronta; tente novamente"), 4);
+        return false;
+    }
+    juce::String error;
+    if (! revalidateCommandTarget(c, ref, error))
+    {
+        view->refreshMappingCommands();
+        view->showToast(error + "; escolha o alvo novamente", 4);
+        return false;
+    }
+    auto* parameter = r.processor->getParameters()[r.index];
+    PendingLearnTarget t;
+    t.slot = r.slot;
+    t.parameterIndex = r.slot == -1 ? -1 : r.index;
+    t.insert = r.insert;
+    t.displayName = parameter->getName(32);
+    t.parameterId = getHostedParameterId(parameter);
+    t.nodeId = ref.pluginId;
+    t.engineGeneration = state.engineBindingGeneration.load();
+    t.identityUnique = r.slot == -1 || ParameterList::isIndexResolvable(*r.processor, r.index);
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        learn.pending = t;
+        state.pendingLearnTargetSlot.store(t.slot);
+        state.pendingLearnAction = MidiAction::nothing();
+    }
+    if (armed)
+        view->showToast("Mova agora o controle MIDI para  " + c.label, 2);
+    else
+        view->showToast(notArmedText, 0);
+    return true;
 }

@@ -12,9 +12,11 @@ class LearnTargetResolver;
 class MapMutationBracket;
 class MidiLearnView;
 class MidiMapEngine;
+struct LearnState;
 
-// Saving an edited mapping and deleting the mapping of a command, from the
-// mapping panel's detail area. Each call is one transaction inside the map
+// The mapping catalogue's commands: choosing one as the learn target, saving
+// an edited mapping and deleting the mapping of a command, from the mapping
+// panel. Each call is one transaction inside the map
 // mutation bracket: the maps change under the map lock, the pair is written,
 // and a failed write puts the previous maps back, so that memory and disk
 // agree. Every refusal is a toast of the mapping panel.
@@ -32,10 +34,16 @@ public:
         std::function<juce::String(const juce::String&)> prettyDeviceName;
     };
 
-    MappingEditor(MidiMapEngine& engine, LearnTargetResolver& resolver, MapMutationBracket& bracket);
+    MappingEditor(MidiMapEngine& engine, LearnState& learn, LearnTargetResolver& resolver,
+                  MapMutationBracket& bracket);
 
     void setView(MidiLearnView* view) noexcept;
     void setHooks(Hooks h) { hooks = std::move(h); }
+
+    // A command picked in the mapping catalogue becomes the pending learn
+    // target (types 0..6) or action (7..16), also while learn is not armed
+    // (arming then clears it). True when something was selected.
+    bool selectLearnTarget(const MappingCommand& command);
 
     // Both return true when the maps changed and were saved.
     bool saveEditedMapping(const MappingCommand& command);
@@ -57,8 +65,10 @@ private:
     Resolved resolveCommandParameter(const MappingCommand& command);
     bool buildReference(const Resolved& r, MidiTargetRef& out);
     void commonRefresh();
+    void storePendingAction(const MidiAction& action);
 
     MidiMapEngine& engine;
+    LearnState& learn;
     LearnTargetResolver& resolver;
     MapMutationBracket& bracket;
     MidiLearnView* view;

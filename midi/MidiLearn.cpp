@@ -17,7 +17,7 @@ MidiLearn::MidiLearn(MidiMapEngine& e, LearnTargetResolver& resolver, LearnTarge
     session = std::make_unique<MidiLearnSession>(engine, state, resolver, source, alive);
     capture = std::make_unique<LearnCaptureDrain>(engine, state, resolver);
     reports = std::make_unique<LearnResultReports>(engine, state);
-    editor = std::make_unique<MappingEditor>(engine, resolver, *bracket);
+    editor = std::make_unique<MappingEditor>(engine, state, resolver, *bracket);
 
     engine.getInputPath().setLearnButtonHandler(buttons.get());
     engine.learnCcMapping = [this] { capture->learnCcMapping(); };

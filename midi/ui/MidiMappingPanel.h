@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/MappingCommand.h"
 #include "shell/StandInPanel.h"
 
 #include <functional>
@@ -11,6 +12,8 @@ public:
     MidiMappingPanel() : StandInPanel("Mapeamentos MIDI") {}
     std::function<void(bool)> onLearnSwitch;
     std::function<void()> onScanDevices, onQuickLearn, onImport, onExport, onClear;
+    // A command picked (learn target), saved or confirmed, and deleted.
+    std::function<void(const MappingCommand&)> onSelectCommand, onSaveCommand, onDeleteCommand;
 
     // Kinds: 0 information, 2 waiting for MIDI, 3 success, 4 warning, 5 error.
     void showToast(const juce::String& text, int kind)

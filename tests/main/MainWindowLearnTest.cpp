@@ -107,6 +107,11 @@ TEST(MainWindowLearn, ClickedMasterFaderIsLearnedFromAMovedKnobAndDrivenByIt)
 
         auto* fader = findTagged(mc, master);
         ASSERT_NE(fader, nullptr);
+        // Any control reaches learn by walking up its parents; opening twice opens once.
+        EXPECT_EQ(TavrelDAWMidiLearnTarget::findHost(fader), static_cast<TavrelDAWMidiLearnTarget::Host*>(&mc));
+        mc.setLearnActive(true);
+        EXPECT_EQ(log.lines.joinIntoString("\n").removeCharacters("\r").indexOf("sobre o console"),
+                  log.lines.joinIntoString("\n").removeCharacters("\r").lastIndexOf("sobre o console"));
         screen.click(*fader);
         EXPECT_TRUE(log.contains("MIDI MAP: controle selecionado: Master Volume (slot=-1 param=-1)")) << log.all();
         EXPECT_EQ(mc.getLearnOverlay()->getTarget(), fader);

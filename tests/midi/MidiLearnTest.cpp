@@ -645,3 +645,40 @@ TEST(MappingEditing, DeletionRemovesEveryBindingOrRestoresThem)
     EXPECT_TRUE(r.state().noteMap.empty());
     EXPECT_TRUE(r.state().ccActionMap.empty());
 }
+
+TEST(MappingEditing, CatalogueChoiceBecomesThePendingTargetWithItsToast)
+{
+    LearnRig r;
+    auto scene = actionCommand(10, 4, "Cena 5");
+    EXPECT_TRUE(r.learn.getEditor().selectLearnTarget(scene));
+    EXPECT_EQ(r.view.lastToast(), "Alvo selecionado. Ative o modo de aprendizado para mapear.");
+    EXPECT_EQ(r.view.toastKinds.getLast(), 0);
+    EXPECT_EQ(r.state().pendingLearnAction, MidiAction::make(3, 4));
+    r.session().setMidiLearnArmed(true); // arming clears it
+    EXPECT_EQ(r.state().pendingLearnAction.kind(), 0);
+
+    EXPECT_TRUE(r.learn.getEditor().selectLearnTarget(scene));
+    EXPECT_EQ(r.view.lastToast(), u("Aperte uma tecla, pad ou pedal para  Cena 5"));
+    EXPECT_EQ(r.view.toastKinds.getLast(), 2);
+
+    EXPECT_TRUE(r.learn.getEditor().selectLearnTarget(gainCommand(r)));
+    EXPECT_EQ(r.view.lastToast(), u("Mova agora o controle MIDI para  Gain"));
+    EXPECT_EQ(r.learn.getState().pending.slot, 0);
+    EXPECT_EQ(r.state().pendingLearnAction.kind(), 0);
+
+    const std::pair<MappingCommand, const char*> refused[] = {
+        { actionCommand(1, 2, "Reverb  Canal 3"), "Este alvo fica disponivel quando o motor correspondente estiver carregado" },
+        { actionCommand(3, -1, "Corte do Pad Contínuo"), "Alvo indisponivel" },
+        { actionCommand(17, -1, "?"), "Alvo indisponivel" },
+    };
+    for (const auto& [command, toast] : refused)
+    {
+        EXPECT_FALSE(r.learn.getEditor().selectLearnTarget(command));
+        EXPECT_EQ(r.view.lastToast(), u(toast));
+        EXPECT_EQ(r.view.toastKinds.getLast(), 4);
+    }
+    auto stale = gainCommand(r);
+    stale.shownTarget.name = "Old";
+    EXPECT_FALSE(r.learn.getEditor().selectLearnTarget(stale));
+    EXPECT_EQ(r.view.lastToast(), u("O plugin ou parâmetro mudou desde a seleção; escolha o alvo novamente"));
+}
