@@ -1,6 +1,7 @@
 #include "main/MainComponent.h"
 
 #include "main/GraphSlots.h"
+#include "master/MasterProcessor.h"
 #include "midi/CcMapDispatch.h"
 #include "midi/LearnCaptureDrain.h"
 #include "midi/LearnResultReports.h"
@@ -12,6 +13,8 @@
 #include "midi/ui/MidiLearnConsoleOverlay.h"
 #include "midi/ui/MidiLearnPanel.h"
 #include "midi/ui/MidiMappingPanel.h"
+#include "pads/PadProcessor.h"
+#include "pads/PadSynthProcessor.h"
 
 // MIDI learn as the main window runs it: the learn host interface, the open
 // and conclude routines and the on-screen pick forward to the audio host's

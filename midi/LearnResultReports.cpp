@@ -10,22 +10,17 @@
 
 namespace
 {
-MidiLearnView& headlessView()
-{
-    static MidiLearnView none;
-    return none;
-}
 juce::String utf8(const char* s)
 {
     return juce::String::fromUTF8(s);
 }
 } // namespace
 
-LearnResultReports::LearnResultReports(MidiMapEngine& e, LearnState& l) : engine(e), learn(l), view(&headlessView()) {}
+LearnResultReports::LearnResultReports(MidiMapEngine& e, LearnState& l) : engine(e), learn(l), view(&MidiLearnView::none()) {}
 
 void LearnResultReports::setView(MidiLearnView* v) noexcept
 {
-    view = v != nullptr ? v : &headlessView();
+    view = v != nullptr ? v : &MidiLearnView::none();
 }
 
 void LearnResultReports::publish(const juce::String& text)

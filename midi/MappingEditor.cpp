@@ -14,11 +14,6 @@
 
 namespace
 {
-MidiLearnView& headlessView()
-{
-    static MidiLearnView none;
-    return none;
-}
 juce::String utf8(const char* s)
 {
     return juce::String::fromUTF8(s);
@@ -31,6 +26,43 @@ bool sameAction(const MidiAction& a, const MidiAction& b)
     const int k = a.kind();
     return (k == 1 || k == 3 || k == 7 || k == 11 || k == 12) ? a.argument() == b.argument() : true;
 }
+// The three maps as they were before a change: the restore point of a failed write.
+struct MapCopies
+{
+    std::map<MidiRouteKey, MidiAction> notes;
+    std::map<MidiRouteKey, MidiTargetRef> parameters;
+    std::map<MidiRouteKey, CcActionEntry> buttons;
+
+    // Both under the map lock.
+    void take(const MidiMapState& s)
+    {
+        notes = s.noteMap;
+        parameters = s.ccParameterMap;
+        buttons = s.ccActionMap;
+    }
+    void restore(MidiMapState& s)
+    {
+        s.noteMap = std::move(notes);
+        s.ccParameterMap = std::move(parameters);
+        s.ccActionMap = std::move(buttons);
+    }
+};
+
+// Writes the pair; a failed write puts the copied maps back, so memory and
+// disk keep agreeing. Either way the live route tables are rebuilt.
+bool writeOrRestore(MidiMapState& state, MidiMapHost& host, const char* label, MapCopies& copies)
+{
+    const bool saved = host.saveMidiMapPair(label);
+    if (! saved)
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        copies.restore(state);
+    }
+    state.mapGeneration.fetch_add(1);
+    host.triggerAsyncUpdate();
+    return saved;
+}
+
 int findById(juce::AudioProcessor& p, const juce::String& id)
 {
     const auto& params = p.getParameters();
@@ -42,13 +74,13 @@ int findById(juce::AudioProcessor& p, const juce::String& id)
 } // namespace
 
 MappingEditor::MappingEditor(MidiMapEngine& e, LearnState& l, LearnTargetResolver& r, MapMutationBracket& b)
-    : engine(e), learn(l), resolver(r), bracket(b), view(&headlessView())
+    : engine(e), learn(l), resolver(r), bracket(b), view(&MidiLearnView::none())
 {
 }
 
 void MappingEditor::setView(MidiLearnView* v) noexcept
 {
-    view = v != nullptr ? v : &headlessView();
+    view = v != nullptr ? v : &MidiLearnView::none();
 }
 
 MidiAction MappingEditor::commandAction(const MappingCommand& c)
@@ -322,14 +354,10 @@ bool MappingEditor::saveEditedMapping(const MappingCommand& c)
     }
     juce::String conflict;
     bool hasConflict = false;
-    auto noteMapCopy = decltype(state.noteMap) {};
-    auto ccParamCopy = decltype(state.ccParameterMap) {};
-    auto ccActionCopy = decltype(state.ccActionMap) {};
+    MapCopies copies;
     {
         const juce::ScopedLock sl(state.mapDataLock);
-        noteMapCopy = state.noteMap;
-        ccParamCopy = state.ccParameterMap;
-        ccActionCopy = state.ccActionMap;
+        copies.take(state);
         auto asAction = key;
         asAction.isNote = false;
         const auto& inputs = state.midiInputDevices;
@@ -402,20 +430,7 @@ bool MappingEditor::saveEditedMapping(const MappingCommand& c)
         }
     }
 
-    bool saved = false;
-    if (! hasConflict)
-    {
-        saved = host.saveMidiMapPair("before-command");
-        if (! saved)
-        {
-            const juce::ScopedLock sl(state.mapDataLock);
-            state.noteMap = std::move(noteMapCopy);
-            state.ccParameterMap = std::move(ccParamCopy);
-            state.ccActionMap = std::move(ccActionCopy);
-        }
-        state.mapGeneration.fetch_add(1);
-        host.triggerAsyncUpdate();
-    }
+    const bool saved = ! hasConflict && writeOrRestore(state, host, "before-command", copies);
     bracket.endMapMutation();
     commonRefresh();
 
@@ -458,15 +473,11 @@ bool MappingEditor::deleteMapping(const MappingCommand& c)
     }
 
     bracket.beginMapMutation();
-    auto noteMapCopy = decltype(state.noteMap) {};
-    auto ccParamCopy = decltype(state.ccParameterMap) {};
-    auto ccActionCopy = decltype(state.ccActionMap) {};
+    MapCopies copies;
     bool removed = false;
     {
         const juce::ScopedLock sl(state.mapDataLock);
-        noteMapCopy = state.noteMap;
-        ccParamCopy = state.ccParameterMap;
-        ccActionCopy = state.ccActionMap;
+        copies.take(state);
         if (c.type >= 7)
         {
             for (auto it = state.noteMap.begin(); it != state.noteMap.end();)
@@ -500,16 +511,7 @@ bool MappingEditor::deleteMapping(const MappingCommand& c)
     }
     state.noteMapGeneration.fetch_add(1);
     state.ccActionMapGeneration.fetch_add(1);
-    const bool saved = host.saveMidiMapPair("before-delete");
-    if (! saved)
-    {
-        const juce::ScopedLock sl(state.mapDataLock);
-        state.noteMap = std::move(noteMapCopy);
-        state.ccParameterMap = std::move(ccParamCopy);
-        state.ccActionMap = std::move(ccActionCopy);
-    }
-    state.mapGeneration.fetch_add(1);
-    host.triggerAsyncUpdate();
+    const bool saved = writeOrRestore(state, host, "before-delete", copies);
     bracket.endMapMutation();
     commonRefresh();
     if (saved)

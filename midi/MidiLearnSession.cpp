@@ -11,11 +11,6 @@
 
 namespace
 {
-MidiLearnView& headlessView()
-{
-    static MidiLearnView none;
-    return none;
-}
 
 juce::String actionLabel(int kind, int argument)
 {
@@ -36,7 +31,7 @@ juce::String actionLabel(int kind, int argument)
 
 MidiLearnSession::MidiLearnSession(MidiMapEngine& e, LearnState& l, LearnTargetResolver& r, LearnTargetSource& s,
                                    std::shared_ptr<std::atomic<bool>> a)
-    : engine(e), learn(l), resolver(r), source(s), alive(std::move(a)), view(&headlessView())
+    : engine(e), learn(l), resolver(r), source(s), alive(std::move(a)), view(&MidiLearnView::none())
 {
 }
 
@@ -48,7 +43,7 @@ MidiLearnSession::~MidiLearnSession()
 
 void MidiLearnSession::setView(MidiLearnView* v) noexcept
 {
-    view = v != nullptr ? v : &headlessView();
+    view = v != nullptr ? v : &MidiLearnView::none();
 }
 
 bool MidiLearnSession::isLearnActive() const noexcept
@@ -82,9 +77,8 @@ void MidiLearnSession::clearPendingLearnTarget()
     engine.getState().learnTargetGeneration.fetch_add(1);
 }
 
-bool MidiLearnSession::findExplicitOwner(juce::AudioProcessor* p, int& slot, int& insert, juce::String& nodeId)
+bool MidiLearnSession::findDirectOwner(juce::AudioProcessor* p, int& slot, juce::String& nodeId)
 {
-    insert = -1;
     if (p == nullptr)
         return false;
     if (p == source.masterProcessor())
@@ -112,6 +106,16 @@ bool MidiLearnSession::findExplicitOwner(juce::AudioProcessor* p, int& slot, int
             nodeId = resolver.getLearnTargetProcessorId(s, -1, p);
             return true;
         }
+    return false;
+}
+
+bool MidiLearnSession::findExplicitOwner(juce::AudioProcessor* p, int& slot, int& insert, juce::String& nodeId)
+{
+    insert = -1;
+    if (p == nullptr)
+        return false;
+    if (findDirectOwner(p, slot, nodeId))
+        return true;
     // Explicit selections reach the first four insert positions of the engine.
     for (int s = 0; s < LearnTargetResolver::slotCount; ++s)
         for (int i = 0; i < 4; ++i)
@@ -208,15 +212,8 @@ bool MidiLearnSession::findTouchOwner(juce::AudioProcessor* p, int& slot, int& i
 {
     pinned = nullptr;
     insert = -1;
-    if (p == source.masterProcessor() || p == source.padProcessor() || p == source.padSynthProcessor())
-        return findExplicitOwner(p, slot, insert, nodeId);
-    for (int s = 0; s < LearnTargetResolver::slotCount; ++s)
-        if (source.slotProcessor(s) == p)
-        {
-            slot = s;
-            nodeId = resolver.getLearnTargetProcessorId(s, -1, p);
-            return true;
-        }
+    if (findDirectOwner(p, slot, nodeId))
+        return true;
     // Quick learn reaches every insert position of the engine.
     for (int s = 0; s < LearnTargetResolver::slotCount; ++s)
         for (int i = 0; i < LearnTargetResolver::insertCount; ++i)

@@ -86,6 +86,8 @@ private:
         void timerCallback() override { session.drainParameterTouches(); }
         MidiLearnSession& session;
     };
+    // The master, the pads or a graph slot's own processor.
+    bool findDirectOwner(juce::AudioProcessor* processor, int& slot, juce::String& nodeId);
     bool findTouchOwner(juce::AudioProcessor* processor, int& slot, int& insert, juce::String& nodeId,
                         juce::AudioProcessor*& pinned);
     void storePending(const PendingLearnTarget& target, bool bumpTargetGeneration);

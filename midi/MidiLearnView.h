@@ -11,6 +11,12 @@ class MidiLearnView
 {
 public:
     virtual ~MidiLearnView() = default;
+    // The view of a learn run without a window: shows nothing.
+    static MidiLearnView& none()
+    {
+        static MidiLearnView headless;
+        return headless;
+    }
 
     // Learn panel.
     virtual void showPickStep() {}

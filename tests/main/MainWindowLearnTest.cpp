@@ -27,6 +27,11 @@ struct OnScreen
         mc.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
         mc.setVisible(true);
         tavreltest::pumpFor(200);
+        // Learn needs no sound: a notice about the audio device (none on this
+        // machine) must not hold the clicks.
+        while (auto* modal = juce::Component::getCurrentlyModalComponent())
+            modal->exitModalState(0);
+        tavreltest::pumpFor(50);
     }
     ~OnScreen() { mc.removeFromDesktop(); }
     void click(juce::Component& target)
@@ -91,7 +96,6 @@ TEST(MainWindowLearn, ClickedMasterFaderIsLearnedFromAMovedKnobAndDrivenByIt)
     tavreltest::TempDir dir;
     tavreltest::ScopedEnv settingsDir("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
     tavreltest::ScopedEnv dataDir("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
-    tavreltest::JackDummyServer jack(48000, 128);
     OperationCounter counter;
     maintest::LogCapture log;
     {
