@@ -229,27 +229,17 @@ TEST_F(MainWindowRun, NarrowWindowNavigationRow)
     expectCleanEnd(program, program.output());
 }
 
-// The real program: a real click on "Mapear MIDI" arms learn and a real click
-// on the master fader makes it the learn target, as the log and the learn
-// overlay show. (No MIDI port reaches the program on this machine: it opens
-// ALSA sequencer inputs and there is no sequencer device; the moved control
-// is covered in-process by MainWindowLearn.)
-TEST_F(MainWindowRun, LearnArmsAndPicksTheMasterFaderUnderRealClicks)
+// The real program: a real click on "Mapear MIDI" arms learn (its overlay
+// and panel shown), a second one concludes it. (No MIDI port reaches the
+// program on this machine: it opens ALSA sequencer inputs and there is no
+// sequencer device; the clicked fader and the moved control are covered
+// in-process by MainWindowLearn.)
+TEST_F(MainWindowRun, LearnArmsAndConcludesUnderRealClicks)
 {
     if (!desktopinput::available())
         GTEST_SKIP() << "no XTest extension on the display";
     RunningProgram program(dir / "run.txt");
     startAt(program, "1600x900");
     act(program, mainlayout::navMidi, "MIDI MAP: modo de aprendizado visual aberto sobre o console", "learn-armado");
-    const auto l = lastLayout(program.output());
-    ASSERT_TRUE(l.valid) << program.output();
-    const auto r = l.compute();
-    ASSERT_FALSE(r.masterSlider.isEmpty());
-    const int before = count(program.output(), "MIDI MAP: controle selecionado: Master Volume (slot=-1 param=-1)");
-    desktopinput::click(l.centreOnScreen(r.masterSlider));
-    EXPECT_TRUE(waitForNewLine(program, "MIDI MAP: controle selecionado: Master Volume (slot=-1 param=-1)", before))
-        << program.output();
-    pause(400);
-    EXPECT_TRUE(grab(screenshotFolder().getChildFile("main-window-learn-alvo.png")));
     act(program, mainlayout::navMidi, "NAV: Mapear MIDI concluido", "learn-concluido");
 }
