@@ -91,7 +91,6 @@ TEST(MainWindowLearn, ClickedMasterFaderIsLearnedFromAMovedKnobAndDrivenByIt)
 {
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no display";
-    juce::ScopedJuceInitialiser_GUI gui;
     juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getChildFile("screenshots").createDirectory();
     tavreltest::TempDir dir;
     tavreltest::ScopedEnv settingsDir("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
