@@ -27,6 +27,11 @@
 #include "master/BrevoxProcessor.h"
 #include "master/MasterProcessor.h"
 #include "midi/MidiInputOpener.h"
+#include "midi/MidiLearn.h"
+#include "midi/LearnCaptureDrain.h"
+#include "midi/LearnTargetResolver.h"
+#include "midi/MapMutationBracket.h"
+#include "midi/MidiLearnSession.h"
 #include "midi/MidiMapEngine.h"
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
@@ -227,6 +232,24 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
         midiMap->openPersistence(settingsFolder(), std::move(mapFeedback));
     }
     learnTargets = std::make_unique<LearnTargets>(*this);
+    midiLearn = std::make_unique<MidiLearn>(*midiMap, *learnTargets->resolver, *learnTargets, aliveFlag);
+    {
+        MidiLearnSession::Hooks hooks;
+        hooks.popTouch = [this](MidiLearnSession::Touch& out) {
+            ParameterTouchMailbox::Touch t;
+            if (!touchMailbox->pop(t))
+                return false;
+            out.processor = t.processor;
+            out.parameterIndex = t.parameterIndex;
+            out.learnGeneration = t.learnGeneration;
+            out.gesture = t.gesture;
+            return true;
+        };
+        hooks.droppedTouches = [this] { return touchMailbox->getDroppedCount(); };
+        hooks.beginOperation = [this] { return tryEnterBusy(); };
+        hooks.endOperation = [this] { leaveBusy(); };
+        midiLearn->getSession().setHooks(std::move(hooks));
+    }
     midiInputs = std::make_unique<MidiInputOpener>(*this, [this](juce::MidiInput* input, bool opened) {
         if (opened)
             midiMap->getInputPath().registerInput(input);
@@ -345,6 +368,7 @@ AudioHost::~AudioHost()
 
     // 21. Members go in reverse order; the focused classes first.
     midiInputs.reset();
+    midiLearn.reset();
     learnTargets.reset();
     midiMap.reset();
     midiHost.reset();
@@ -527,6 +551,10 @@ void AudioHost::beginClosing()
 {
     closing.store(true);
     visualLearnMode.store(false);
+    if (midiMap != nullptr)
+        midiMap->getState().learnActive.store(false);
+    if (midiLearn != nullptr)
+        midiLearn->getCaptureDrain().setShuttingDown(true);
     aliveFlag->store(false);
     closeRequested.store(true);
     busyCount.fetch_or(closingBit);
@@ -565,6 +593,12 @@ void AudioHost::resetMidiTransport(bool hotPlug)
     // pads' tables (and the merged sustain, which is sent again below).
     if (midiMap != nullptr)
         midiMap->resetMidiTransportTables(hotPlug);
+    if (midiLearn != nullptr)
+    {
+        // Controls held since a map change are forgotten with the rest.
+        const juce::ScopedLock mapScope(midiMap->getState().mapDataLock);
+        midiLearn->getBracket().clearHeldSnapshot();
+    }
     MidiRecentre::queue(player.getMidiMessageCollector(), now, expressions);
     if (hotPlug && midiMap != nullptr)
         midiMap->getInputPath().resendSustainState(0, now);
@@ -884,9 +918,16 @@ void AudioHost::handleParameterActivity(juce::AudioProcessor* processor, int par
             }
         }
 
-    // MIDI learn (visual learn mode) consumes the touches through the mailbox.
-    if (visualLearnMode.load())
-        touchMailbox->post(processor, parameterIndex, learnTouchGeneration.load(), processor, nullptr, gesture);
+    // MIDI learn (armed) takes the touched parameter as its target through the
+    // mailbox; the change itself is never held back.
+    if (midiMap != nullptr && midiLearn != nullptr)
+    {
+        const auto& state = midiMap->getState();
+        if (state.learnActive.load() && !state.mapMutationInProgress.load() && !state.ccApplying.load()
+            && learnTargets->resolver->findLearnProcessor(processor))
+            touchMailbox->post(processor, parameterIndex, midiLearn->getState().learnGeneration.load(), processor,
+                               nullptr, gesture);
+    }
 
     leaveBusy();
 }

@@ -31,6 +31,7 @@ class DeviceCallbackPath;
 class Housekeeping;
 class ParameterTouchMailbox;
 class MidiMapEngine;
+class MidiLearn;
 class MidiInputOpener;
 class StageSafety;
 class SaveAll;
@@ -157,6 +158,8 @@ public:
     MasterProcessor* getMasterProcessor() const noexcept { return master; }
     // The MIDI input path, maps and dispatches (message thread for map work).
     MidiMapEngine& getMidiMapEngine() noexcept { return *midiMap; }
+    // MIDI learn: arming, selection, capture, reports and single-mapping edits.
+    MidiLearn& getMidiLearn() noexcept { return *midiLearn; }
     // The tally of the MIDI input this host's engines compare with.
     MidiInputTally& getMidiInputTally() noexcept { return *midiInputTally; }
     // The player's MIDI queue, which the graph reads at the next audio block.
@@ -278,6 +281,7 @@ private:
     std::unique_ptr<MidiMapEngine> midiMap;
     struct LearnTargets;
     std::unique_ptr<LearnTargets> learnTargets;
+    std::unique_ptr<MidiLearn> midiLearn;
     std::unique_ptr<MidiInputOpener> midiInputs;
     std::unique_ptr<ParameterTouchMailbox> touchMailbox;
     std::unique_ptr<AudioSetupKeeper> audioSetup;

@@ -11,6 +11,8 @@
 #include "main/SafetyDockPlacement.h"
 #include "master/MasterProcessor.h"
 #include "master/ui/LevelMeter.h"
+#include "midi/MappingEditor.h"
+#include "midi/MidiLearn.h"
 #include "midi/MidiLearnTarget.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/MidiMapState.h"
@@ -61,6 +63,7 @@ MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
 MainComponent::~MainComponent()
 {
     tearingDown = true;
+    host->getMidiLearn().setView(nullptr);
     removeMouseListener(&mouseWatch);
     studioWindowOwned.reset();
     pluginManager.reset();
@@ -100,6 +103,29 @@ void MainComponent::buildHeader()
     addChildComponent(*mappingPanel);
     learnOverlay = std::make_unique<MidiLearnConsoleOverlay>();
     addChildComponent(*learnOverlay);
+    host->getMidiLearn().setView(this);
+    {
+        auto& editor = host->getMidiLearn().getEditor();
+        mappingPanel->onSelectCommand = [&editor](const MappingCommand& c) { editor.selectLearnTarget(c); };
+        mappingPanel->onSaveCommand = [&editor](const MappingCommand& c) { editor.saveEditedMapping(c); };
+        mappingPanel->onDeleteCommand = [&editor](const MappingCommand& c) { editor.deleteMapping(c); };
+        MappingEditor::Hooks hooks;
+        hooks.devices = [this] {
+            std::vector<MidiInputDeviceEntry> list;
+            for (const auto& d : host->getDeviceSnapshot(juce::Time::getMillisecondCounter()))
+                list.push_back({ d.identifier, d.name });
+            return list;
+        };
+        // Every present input is opened and listened to.
+        hooks.enabledInputIds = [this] {
+            juce::StringArray ids;
+            for (const auto& d : host->getDeviceSnapshot(juce::Time::getMillisecondCounter()))
+                ids.add(d.identifier);
+            return ids;
+        };
+        hooks.prettyDeviceName = [this](const juce::String& name) { return displayDeviceName(name); };
+        editor.setHooks(std::move(hooks));
+    }
     if (host->getPadProcessor() != nullptr)
     {
         padPanel = std::make_unique<PadPanel>(host->getPadProcessor());
@@ -544,31 +570,7 @@ void MainComponent::pickLearnTarget(juce::Component* clicked)
 {
     if (!visualLearnOpen || clicked == nullptr)
         return;
-    for (juce::Component* own : { (juce::Component*) &header.midi, (juce::Component*) &header.clear })
-        if (clicked == own || own->isParentOf(clicked))
-            return;
-    learnpick::Owners owners;
-    owners.master = host->getMasterProcessor();
-    owners.pad = host->getPadProcessor();
-    owners.padSynth = host->getPadSynthProcessor();
-    auto& slots = host->getGraphSlots();
-    for (int s = 0; s < GraphSlots::numSlots; ++s)
-    {
-        owners.slots[s] = slots[s].processor.load();
-        owners.slotIds[s] = slots[s].slotId;
-    }
-    const auto pick = learnpick::pick(clicked, this, owners);
-    if (!pick.parameter)
-        return; // actions are chosen by the mapping panels, not built yet
-    pendingLearnTarget = *pick.parameter;
-    auto& state = host->getMidiMapEngine().getState();
-    state.pendingLearnTargetSlot.store(pendingLearnTarget.ownerCode);
-    state.learnTargetGeneration.fetch_add(1);
-    learnPanel->showMoveStep(pendingLearnTarget.name);
-    learnOverlay->setTarget(pendingLearnTarget.component, pendingLearnTarget.name);
-    juce::Logger::writeToLog("MIDI MAP: controle selecionado: " + pendingLearnTarget.name + " (slot="
-                             + juce::String(pendingLearnTarget.ownerCode) + " param="
-                             + juce::String(pendingLearnTarget.parameterIndex) + ")");
+    selectLearnControlOnScreen(clicked);
 }
 
 void MainComponent::mouseMove(const juce::MouseEvent& event)

@@ -11,6 +11,8 @@
 #include "main/PageHost.h"
 #include "main/SaveAll.h"
 #include "main/StageSafety.h"
+#include "midi/MidiLearnHostInterface.h"
+#include "midi/MidiLearnView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,6 +46,8 @@ namespace tavrelstudio { class Window; }
 // message thread unless noted (the forwarders keep the host's contracts).
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
+                      public TavrelDAWMidiLearnTarget::Host,
+                      private MidiLearnView,
                       private AudioHost::View,
                       private PageHost::Owner,
                       private MainKeyHandler::Actions
@@ -231,6 +235,24 @@ public:
     void placeSafetyDock();
 
     //==========================================================================
+    // MIDI learn (message thread): the host interface any page reaches by
+    // walking up its parents, the open and conclude routines of learn mode and
+    // the on-screen pick of a learn target.
+    bool isLearnActive() override;
+    void setLearnActive(bool active) override;
+    bool learnParameter(juce::AudioProcessor* processor, int parameterIndex, const juce::String& name) override;
+    bool learnAction(int kind, int argument, const juce::String& name) override;
+    int getLearnResultSerial() override;
+    juce::String getLearnResultText() override;
+    void openMidiLearnMode();
+    // Drains the gestures still queued, disarms, saves the map pair and reports.
+    void closeMidiLearnMode(bool save);
+    void selectLearnControlOnScreen(juce::Component* clicked);
+    MidiLearnPanel* getLearnPanel() const noexcept { return learnPanel.get(); }
+    MidiMappingPanel* getMappingPanel() const noexcept { return mappingPanel.get(); }
+    MidiLearnConsoleOverlay* getLearnOverlay() const noexcept { return learnOverlay.get(); }
+
+    //==========================================================================
     // juce::Component
     void paint(juce::Graphics&) override;
     void resized() override;
@@ -285,6 +307,22 @@ private:
     void pageChanged(bool shownIsEngine) override;
     void navigationChanged() override;
     void librariesChanged() override;
+
+    // MidiLearnView
+    void showPickStep() override;
+    void showMoveControlStep(const juce::String& targetName) override;
+    void showPlayNoteStep(const juce::String& targetName) override;
+    void setLearnStatus(int kind, const juce::String& title, const juce::String& detail,
+                        const juce::String& hint) override;
+    void showSignal(const juce::String& target, const juce::String& device, int channel, int number, bool isNote,
+                    bool saved, int value) override;
+    void setMappingCount(int count) override;
+    bool isMappingPanelVisible() override;
+    void showToast(const juce::String& text, int kind) override;
+    void showLearnResult(const juce::String& command, int channel, int number, bool isNote, bool saved) override;
+    void highlightTarget(juce::Component* component, juce::Rectangle<int> area, const juce::String& name) override;
+    void resetOverlay() override;
+    void flashOverlay(const juce::String& text, bool saved) override;
 
     // MainKeyHandler::Actions
     bool isVisualLearnOpen() const override { return visualLearnOpen; }
@@ -362,7 +400,6 @@ private:
     bool engineRunning = false;
     int activeScene = -1;
     juce::String latencyText, technicalLine;
-    learnpick::ParameterTarget pendingLearnTarget;
     bool laidOutSingleEngine = true;
     bool placingSafetyDock = false;
     // Set when destruction begins: the members' removal no longer places the dock.

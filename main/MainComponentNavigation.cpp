@@ -84,6 +84,7 @@ void MainComponent::toggleMidiLearn()
         visualLearnOpen = true;
         header.midi.setToggleState(true, juce::dontSendNotification);
         learnOverlay->setVisible(true);
+        openMidiLearnMode();
         if (padPanel != nullptr)
             padPanel->setMidiLearnActive(true);
         logNavigation("Mapear MIDI aberto");
@@ -101,6 +102,7 @@ bool MainComponent::isLearnButtonDown() const
 
 void MainComponent::concludeLearn()
 {
+    closeMidiLearnMode(true);
     visualLearnOpen = false;
     quickLearn = false;
     header.midi.setToggleState(false, juce::dontSendNotification);

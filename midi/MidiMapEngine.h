@@ -53,6 +53,7 @@ public:
     HeldNoteTable& getHeldNotes() noexcept { return *heldNotes; }
     LearnCaptureQueue& getCaptureQueue() noexcept { return *capture; }
     MidiActionQueue& getActionQueue() noexcept { return *actions; }
+    MidiMapHost& getHost() noexcept { return host; }
 
     // The table part of the main component's MIDI transport reset (message
     // thread): held notes always, pedals and the sustain merge without keepPads.

@@ -32,6 +32,8 @@ public:
     bool isHeldInverted() const noexcept;
     bool hasOverflowed() const noexcept { return overflow != 0; }
     std::size_t downCount() const noexcept { return down.activeCount; }
+    // The sources whose pedal is down (a map mutation snapshots them).
+    const tavrelmidi::KeyTable<capacity>& downTable() const noexcept { return down; }
 
 private:
     static tavrelmidi::KeyView keyFor(const char* source, std::size_t length, int channel) noexcept;

@@ -164,6 +164,12 @@ void AudioHost::MidiHost::setPadKeyLabels(const juce::StringArray& labels13, con
         owner.padPageHooks.keyLabels(labels13, connected13);
 }
 
+bool AudioHost::MidiHost::saveMidiMapPair(const juce::String& label)
+{
+    juce::ignoreUnused(label); // the pair store names its own checkpoints
+    return ! owner.closing.load() && owner.midiMap != nullptr && owner.midiMap->saveMidiMapPair();
+}
+
 void AudioHost::MidiHost::requestChainSave(bool force)
 {
     if (! owner.closing.load())

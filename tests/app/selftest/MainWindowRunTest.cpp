@@ -228,3 +228,18 @@ TEST_F(MainWindowRun, NarrowWindowNavigationRow)
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
 }
+
+// The real program: a real click on "Mapear MIDI" arms learn (its overlay
+// and panel shown), a second one concludes it. (No MIDI port reaches the
+// program on this machine: it opens ALSA sequencer inputs and there is no
+// sequencer device; the clicked fader and the moved control are covered
+// in-process by MainWindowLearn.)
+TEST_F(MainWindowRun, LearnArmsAndConcludesUnderRealClicks)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    RunningProgram program(dir / "run.txt");
+    startAt(program, "1600x900");
+    act(program, mainlayout::navMidi, "MIDI MAP: modo de aprendizado visual aberto sobre o console", "learn-armado");
+    act(program, mainlayout::navMidi, "NAV: Mapear MIDI concluido", "learn-concluido");
+}
