@@ -26,6 +26,8 @@
 #include "scenes/LiveScenePanel.h"
 #include "scenes/SceneStrip.h"
 #include "scenes/ScenesPage.h"
+#include "main/SceneStoreLink.h"
+#include "scenes/SceneStore.h"
 #include "shell/MoreSheet.h"
 #include "shell/NoticeBanner.h"
 #include "shell/OledDisplay.h"
@@ -47,6 +49,7 @@ MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
 
     buildHeader();
     wireNavigation();
+    buildSceneStore();
     addMouseListener(&mouseWatch, true);
     setWantsKeyboardFocus(true);
 
@@ -66,6 +69,8 @@ MainComponent::~MainComponent()
     pluginManager.reset();
     moreSheet.reset();
     pages.closeEverything();
+    sceneStore.reset();
+    sceneLink.reset();
     host.reset();
 }
 

@@ -36,4 +36,8 @@ struct AudioHost::MidiHost final : public MidiMapHost
     void setMasterLevelProportion(float proportion) override;
     void requestChainSave(bool force) override;
     void resetMidiTransport(bool keepPads) override;
+    // The live scenes, through the host's scene hooks.
+    void recallSceneShortcut(int index) override;
+    int nextSceneIndex(int direction) override;
+    void registerTapTempo() override;
 };
