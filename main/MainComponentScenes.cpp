@@ -21,7 +21,10 @@ void MainComponent::buildSceneStore()
     auto& w = sceneLink->window;
     w.scenesChanged = [this] { sceneViewsChanged(); };
     w.repaintSceneArea = [this] { repaint(layout.liveScenePanel); };
-    w.refreshPadPanel = [this] { if (padPanel != nullptr) padPanel->repaint(); };
+    w.refreshPadPanel = [this] {
+        if (padPanel != nullptr)
+            padPanel->repaint();
+    };
     w.panelTargetChanged = [this](int) { sceneViewsChanged(); };
     w.panelWarning = [this](const juce::String& text) { showNotice(text); };
     w.showLiveWarning = [this](const juce::String& text) { showNotice(text); };
@@ -29,9 +32,10 @@ void MainComponent::buildSceneStore()
     w.performancePanelVisible = [this] { return performancePanelShown; };
 
     auto* settings = host->getSettingsFile();
-    const auto folder = settings != nullptr ? settings->getFile().getParentDirectory()
-                                            : juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                                                  .getChildFile("TavrelDAW");
+    const auto folder =
+        settings != nullptr
+            ? settings->getFile().getParentDirectory()
+            : juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("TavrelDAW");
     sceneStore = std::make_unique<SceneStore>(*sceneLink, folder);
     sceneStore->loadLiveScenes();
 
@@ -114,9 +118,10 @@ void MainComponent::confirmDeleteScene(int index)
         return;
     const auto& slot = slots[(size_t) index];
     const auto shown = slot.name.isNotEmpty() ? slot.name : juce::String(index + 1);
-    auto* box = new juce::AlertWindow("Apagar cena " + juce::String(index + 1),
-                                      "A cena \"" + shown + juce::String::fromUTF8("\" ser\xc3\xa1 apagada. Isso n\xc3\xa3o tem como desfazer."),
-                                      juce::MessageBoxIconType::WarningIcon);
+    auto* box = new juce::AlertWindow(
+        "Apagar cena " + juce::String(index + 1),
+        "A cena \"" + shown + juce::String::fromUTF8("\" ser\xc3\xa1 apagada. Isso n\xc3\xa3o tem como desfazer."),
+        juce::MessageBoxIconType::WarningIcon);
     // Only a click deletes: Return and Escape both cancel.
     box->addButton("Apagar", 1);
     box->addButton("Cancelar", 0, juce::KeyPress(juce::KeyPress::returnKey), juce::KeyPress(juce::KeyPress::escapeKey));

@@ -137,7 +137,8 @@ struct SceneStoreLink::EngineView final : SceneEngine
             case Param::mute: return cp.mute;
             case Param::solo: return cp.solo;
             case Param::on: return cp.on;
-            case Param::rvb: default: return cp.rvb;
+            case Param::rvb:
+            default: return cp.rvb;
         }
     }
     bool hasParam(int c, Param p) override { return param(c, p) != nullptr; }
@@ -161,9 +162,9 @@ struct SceneStoreLink::EngineView final : SceneEngine
     juce::RangedAudioParameter* global(Global g)
     {
         const auto& gp = e->globalParameters();
-        return g == Global::gain ? (juce::RangedAudioParameter*) gp.gain
-             : g == Global::gtransp ? (juce::RangedAudioParameter*) gp.gtransp
-                                    : (juce::RangedAudioParameter*) gp.rvbreturn;
+        return g == Global::gain      ? (juce::RangedAudioParameter*) gp.gain
+               : g == Global::gtransp ? (juce::RangedAudioParameter*) gp.gtransp
+                                      : (juce::RangedAudioParameter*) gp.rvbreturn;
     }
     float getGlobal(Global g, float fallback) override
     {
@@ -230,8 +231,7 @@ struct SceneStoreLink::MasterView final : SceneMaster
 SceneStoreLink::SceneStoreLink(AudioHost& h)
     : host(h), engineView(std::make_unique<EngineView>()), padView(std::make_unique<PadView>()),
       masterView(std::make_unique<MasterView>())
-{
-}
+{}
 
 SceneStoreLink::~SceneStoreLink() = default;
 

@@ -27,8 +27,8 @@ void LiveScenesFile::quarantineCopy(const juce::File& file, const juce::String& 
 {
     if (!file.existsAsFile())
         return;
-    const auto stamp = juce::Time::getCurrentTime().formatted("%Y%m%d-%H%M%S")
-                       + "-" + juce::String(juce::Time::getMillisecondCounter());
+    const auto stamp = juce::Time::getCurrentTime().formatted("%Y%m%d-%H%M%S") + "-"
+                       + juce::String(juce::Time::getMillisecondCounter());
     const auto copy = file.getSiblingFile(file.getFileName() + ".corrupt-" + stamp);
     juce::MemoryBlock bytes;
     if (file.getSize() > 0 && file.loadFileAsData(bytes)

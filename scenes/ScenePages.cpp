@@ -77,5 +77,7 @@ void ScenePages::removeIfOrphan(const juce::String& name, const SceneSlots& slot
             return;
     const auto file = fileFor(name);
     if (file.existsAsFile() && !file.deleteFile())
-        log(juce::String::fromUTF8("LIVE: pagina orfa n\xc3\xa3o p\xc3\xb4" "de ser removida ") + file.getFileName());
+        log(juce::String::fromUTF8("LIVE: pagina orfa n\xc3\xa3o p\xc3\xb4"
+                                   "de ser removida ")
+            + file.getFileName());
 }

@@ -31,12 +31,10 @@ struct SceneStore::Ramp
 };
 
 SceneStore::SceneStore(Host& h, const juce::File& folder)
-    : host(h),
-      file(folder.getChildFile("live-scenes.xml"), [this](const juce::String& s) { log(s); }),
+    : host(h), file(folder.getChildFile("live-scenes.xml"), [this](const juce::String& s) { log(s); }),
       pageStore(folder.getChildFile("live-scene-pages"), [this](const juce::String& s) { log(s); }),
       self(std::make_shared<SceneStore*>(this))
-{
-}
+{}
 
 SceneStore::~SceneStore() = default;
 
@@ -643,8 +641,8 @@ void SceneStore::continueRamp(std::shared_ptr<Ramp> ramp)
     if (recallGeneration != ramp->generation)
         return;
     const double progress = juce::jlimit(0.0, 1.0, (host.nowHiResMs() - ramp->startMs) / ramp->durationMs);
-    const float fader = scenetransition::apply(ramp->start, ramp->target, (float) progress, host.engine(),
-                                               host.pad(), host.master());
+    const float fader =
+        scenetransition::apply(ramp->start, ramp->target, (float) progress, host.engine(), host.pad(), host.master());
     if (std::isfinite(fader))
         host.showMasterFader(fader);
     if (progress >= 1.0)

@@ -71,7 +71,10 @@ public:
         virtual std::uint32_t nowMs() { return juce::Time::getMillisecondCounter(); }
         virtual double nowHiResMs() { return juce::Time::getMillisecondCounterHiRes(); }
         virtual void post(std::function<void()> fn) { juce::MessageManager::callAsync(std::move(fn)); }
-        virtual void schedule(int delayMs, std::function<void()> fn) { juce::Timer::callAfterDelay(delayMs, std::move(fn)); }
+        virtual void schedule(int delayMs, std::function<void()> fn)
+        {
+            juce::Timer::callAfterDelay(delayMs, std::move(fn));
+        }
         virtual void log(const juce::String& line) { juce::Logger::writeToLog(line); }
     };
 
@@ -133,7 +136,10 @@ public:
 
 private:
     struct Ramp;
-    bool isFilled(int index) const noexcept { return index >= 0 && index < kSceneSlots && slots[(size_t) index].filled; }
+    bool isFilled(int index) const noexcept
+    {
+        return index >= 0 && index < kSceneSlots && slots[(size_t) index].filled;
+    }
     void openRecallTransaction();
     void startNewGeneration();
     void bumpSerial() noexcept;

@@ -15,8 +15,22 @@ class SceneEngine
 public:
     virtual ~SceneEngine() = default;
 
-    enum class Param { vol, transp, oct, mute, solo, on, rvb };
-    enum class Global { gain, gtransp, rvbreturn };
+    enum class Param
+    {
+        vol,
+        transp,
+        oct,
+        mute,
+        solo,
+        on,
+        rvb
+    };
+    enum class Global
+    {
+        gain,
+        gtransp,
+        rvbreturn
+    };
 
     virtual bool isBusy() = 0;
     virtual bool hasMissingTarget() = 0;

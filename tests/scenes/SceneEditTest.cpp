@@ -178,8 +178,8 @@ TEST(TapTempo, AveragesTheLastThreeIntervals)
         std::uint32_t at;
         double tempo;
     };
-    const Tap taps[] = { { 0, 0 }, { 500, 120 }, { 1000, 120 }, { 1500, 120 }, { 2000, 120 },
-                         { 2100, 0 }, { 4200, 0 }, { 4600, 150 } };
+    const Tap taps[] = { { 0, 0 },      { 500, 120 }, { 1000, 120 }, { 1500, 120 },
+                         { 2000, 120 }, { 2100, 0 },  { 4200, 0 },   { 4600, 150 } };
     TapTempo t;
     for (const auto& tap : taps)
         EXPECT_NEAR(t.tap(tap.at + 10000u), tap.tempo, 1e-9) << tap.at;

@@ -23,8 +23,8 @@ struct FakeEngine : SceneEngine
     };
     std::array<Channel, kSceneChannels> ch {};
     float gain = 1.0f, gtransp = 0.0f, rvbreturn = 0.72f;
-    juce::String sound = "piano";    // what captureState writes and loadState reads
-    int busyCalls = 0;               // isBusy() answers true this many more times
+    juce::String sound = "piano"; // what captureState writes and loadState reads
+    int busyCalls = 0;            // isBusy() answers true this many more times
     bool stayBusy = false;
     bool missing = false, incomplete = false, throwOnLoad = false;
     int loads = 0, panics = 0, keyboardRestores = 0, empties = 0;
@@ -86,7 +86,8 @@ struct FakeEngine : SceneEngine
             case Param::mute: return x.mute;
             case Param::solo: return x.solo;
             case Param::on: return x.on;
-            case Param::rvb: default: return x.rvb;
+            case Param::rvb:
+            default: return x.rvb;
         }
     }
     static const char* name(Param p)
@@ -272,8 +273,9 @@ struct FakeHost : SceneStore::Host
         {
             auto next = pending.end();
             for (auto it = pending.begin(); it != pending.end(); ++it)
-                if (it->due <= end && (next == pending.end() || it->due < next->due
-                                       || (it->due == next->due && it->order < next->order)))
+                if (it->due <= end
+                    && (next == pending.end() || it->due < next->due
+                        || (it->due == next->due && it->order < next->order)))
                     next = it;
             if (next == pending.end())
                 break;

@@ -47,7 +47,8 @@ pid_t startWriter(const juce::File& folder, int& readFd)
         ::dup2(fds[1], 1);
         ::close(fds[0]);
         ::close(fds[1]);
-        ::execl(TAVREL_SCENES_KILL_WRITER, TAVREL_SCENES_KILL_WRITER, folder.getFullPathName().toRawUTF8(), (char*) nullptr);
+        ::execl(TAVREL_SCENES_KILL_WRITER, TAVREL_SCENES_KILL_WRITER, folder.getFullPathName().toRawUTF8(),
+                (char*) nullptr);
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -87,7 +88,9 @@ TEST(SceneFileCrash, AKilledWriterLeavesTheOldOrTheNewFile)
         ASSERT_GE(version, lastVersion) << "an older version came back";
         lastVersion = version;
         // Every state page left behind is whole: its name is the hash of its bytes.
-        for (const auto& page : (dir / "live-scene-pages").findChildFiles(juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*.tavrelscene"))
+        for (const auto& page :
+             (dir / "live-scene-pages")
+                 .findChildFiles(juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*.tavrelscene"))
         {
             juce::MemoryBlock bytes;
             ASSERT_TRUE(page.loadFileAsData(bytes));

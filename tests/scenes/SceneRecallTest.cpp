@@ -112,7 +112,8 @@ TEST(SceneRecall, GivesUpAfter120RetriesAndRecallsThePreviousScene)
     EXPECT_EQ(rig.store->applyScene(0, 0, false), SceneResult::Busy);
     rig.host.advance(120 * 250 + 10);
     EXPECT_TRUE(rig.host.logged("LIVE: cena 1 desistiu, timbre ainda carregando"));
-    EXPECT_TRUE(rig.host.panelWarnings.contains(juce::String::fromUTF8("TIMBRE DEMOROU \xe2\x80\x94 TOQUE NA CENA DE NOVO")));
+    EXPECT_TRUE(
+        rig.host.panelWarnings.contains(juce::String::fromUTF8("TIMBRE DEMOROU \xe2\x80\x94 TOQUE NA CENA DE NOVO")));
     EXPECT_EQ(e.sound, "B");
     EXPECT_EQ(rig.store->getActiveScene(), 1);
 }

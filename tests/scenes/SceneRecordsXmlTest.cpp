@@ -40,12 +40,12 @@ struct RemoveCase
 TEST(SceneRecords, SetlistRemoveAtKeepsThePositionOnItsEntry)
 {
     const RemoveCase cases[] = {
-        { { 2, 5, 2 }, 2, 2, true, { 2, 5 }, 1 },  // removed the last, which was current
-        { { 2, 5, 2 }, 2, 0, true, { 5, 2 }, 1 },  // removed before the current
-        { { 2, 5, 2 }, 0, 1, true, { 2, 2 }, 0 },  // removed after the current
-        { { 2, 5, 2 }, 1, 1, true, { 2, 2 }, 1 },  // removed the current, not last: stays
-        { { 7 }, 0, 0, true, {}, -1 },             // emptied
-        { { 7 }, 0, 1, false, { 7 }, 0 },          // not below size
+        { { 2, 5, 2 }, 2, 2, true, { 2, 5 }, 1 }, // removed the last, which was current
+        { { 2, 5, 2 }, 2, 0, true, { 5, 2 }, 1 }, // removed before the current
+        { { 2, 5, 2 }, 0, 1, true, { 2, 2 }, 0 }, // removed after the current
+        { { 2, 5, 2 }, 1, 1, true, { 2, 2 }, 1 }, // removed the current, not last: stays
+        { { 7 }, 0, 0, true, {}, -1 },            // emptied
+        { { 7 }, 0, 1, false, { 7 }, 0 },         // not below size
     };
     for (const auto& c : cases)
     {
@@ -77,10 +77,12 @@ TEST(SceneXml, ReadingClampsAndKeepsValuesItCannotRead)
 {
     const auto xml = juce::parseXML(
         "<SCENE index=\"3\" filled=\"1\" bpm=\"20\" transition=\"abc\" duration=\"1e40\" song=\"  Hino  \">"
-        "<ENGINE sha256=\"" + juce::String::repeatedString("AB", 32) + "\"/>"
-        "<MASTER db=\"-12\" autoEq=\" yes\" punch=\"0\"/>"
-        "<PAD key=\"40\" gain=\"0.5\"/>"
-        "<L i=\"14\" oct=\"1\"/><L i=\"2\" oct=\"-9\" transp=\"30\" on=\"0\" mute=\"7\" vol=\"inf\"/></SCENE>");
+        "<ENGINE sha256=\""
+        + juce::String::repeatedString("AB", 32)
+        + "\"/>"
+          "<MASTER db=\"-12\" autoEq=\" yes\" punch=\"0\"/>"
+          "<PAD key=\"40\" gain=\"0.5\"/>"
+          "<L i=\"14\" oct=\"1\"/><L i=\"2\" oct=\"-9\" transp=\"30\" on=\"0\" mute=\"7\" vol=\"inf\"/></SCENE>");
     ASSERT_NE(xml, nullptr);
     SceneSlot s;
     s.duration = 12.0;
