@@ -140,6 +140,22 @@ void readSceneXml(const juce::XmlElement& e, SceneSlot& s, bool legacy)
     s.bpm = juce::jlimit(30.0, 300.0, s.bpm);
     s.duration = juce::jlimit(0.0, 86400.0, s.duration);
     s.transition = juce::jlimit(0.0, 15.0, s.transition);
+    if (!s.filled)
+    {
+        // An empty slot carries defaults only: what an empty slot's element
+        // holds besides its ten attributes would not survive the next write.
+        SceneSlot empty;
+        empty.name = s.name;
+        empty.song = s.song;
+        empty.key = s.key;
+        empty.meter = s.meter;
+        empty.section = s.section;
+        empty.bpm = s.bpm;
+        empty.duration = s.duration;
+        empty.transition = s.transition;
+        s = empty;
+        return;
+    }
     readText(e, "savedAt", s.savedAt, 0);
 
     if (auto* engine = e.getChildByName("ENGINE"))

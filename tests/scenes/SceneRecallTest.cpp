@@ -273,6 +273,9 @@ TEST(ScenesFile, NewerOrUnreadableFilesSuspendEveryWrite)
         { "<LIVESCENES schema=\"3\"", "LIVE: arquivo de cenas ILEGIVEL; gravacao bloqueada para preservar o original",
           true },
         { "<OTHER/>", "LIVE: arquivo de cenas ILEGIVEL; gravacao bloqueada para preservar o original", true },
+        // The framework's parser never returns from this one (found by fuzzing).
+        { "<??><S e=\"\"><??>\"", "LIVE: arquivo de cenas ILEGIVEL; gravacao bloqueada para preservar o original",
+          true },
     };
     for (const auto& c : cases)
     {

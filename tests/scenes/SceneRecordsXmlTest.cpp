@@ -184,3 +184,24 @@ TEST(SceneXml, SetlistPositionsWithoutAnEntryHoldZero)
     writeSetlistXml(empty, unnamed);
     EXPECT_EQ(empty.getChildByName("SETLIST"), nullptr);
 }
+
+TEST(SceneXml, AnEmptySlotReadsNoPageOrMixerValues)
+{
+    // Found by the fuzzer: a page named under an empty slot was kept in memory
+    // and lost at the next write.
+    const auto xml = juce::parseXML("<SCENE index=\"9\" filled=\"0\" name=\"Nove\" bpm=\"90\" savedAt=\"ontem\">"
+                                    "<ENGINE sha256=\""
+                                    + juce::String::repeatedString("5a", 32)
+                                    + "\"/>"
+                                      "<LIVE gain=\"0.1\"/><L i=\"0\" vol=\"0.1\"/></SCENE>");
+    SceneSlot s;
+    s.engineSha256 = juce::String::repeatedString("11", 32);
+    readSceneXml(*xml, s, false);
+    EXPECT_FALSE(s.filled);
+    EXPECT_EQ(s.name, "Nove");
+    EXPECT_DOUBLE_EQ(s.bpm, 90.0);
+    EXPECT_TRUE(s.engineSha256.isEmpty());
+    EXPECT_TRUE(s.savedAt.isEmpty());
+    EXPECT_FALSE(s.hasLive);
+    EXPECT_NEAR(s.channels[0].vol, 2.0f / 3.0f, 1e-6f);
+}

@@ -122,8 +122,12 @@ TEST_F(SceneKeysRun, StartupRecallKeysAndSaveUnderRealInput)
     const auto page = settingsDir.getChildFile("live-scene-pages")
                           .getChildFile(engine->getStringAttribute("sha256") + ".tavrelscene");
     EXPECT_TRUE(page.existsAsFile());
-    // The legacy second scene still has no page of its own; its name survived.
-    EXPECT_EQ(xml->getChildElement(1)->getChildByName("ENGINE"), nullptr);
+    // The legacy second scene got its own page when the recall of the first left it.
+    const auto* second = xml->getChildElement(1)->getChildByName("ENGINE");
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(settingsDir.getChildFile("live-scene-pages")
+                    .getChildFile(second->getStringAttribute("sha256") + ".tavrelscene")
+                    .existsAsFile());
     EXPECT_EQ(xml->getChildElement(1)->getStringAttribute("name"), "Ceia");
     program.closeMainWindow();
 }
