@@ -7,6 +7,7 @@
 #include "editor/strip/StripRefresh.h"
 #include "engine/EditorFactory.h"
 #include "engine/TimbresProcessor.h"
+#include "engine/sources/PadLikeChannel.h"
 #include "library/SoundFontImport.h"
 #include "library/ui/TimbrePickerHost.h"
 #include "master/MasterProcessor.h"
@@ -524,7 +525,12 @@ void TimbresEditor::openChannelEditor(int c)
     // instrument opens its own editor window.
     auto* plugin = timbresProcessor.getChannelProcessor(c);
     if (plugin == nullptr)
+    {
+        // A pad or ambience sound is shaped in the host's pad editor.
+        if (isPadLikeChannel(timbresProcessor.channelSources(), c))
+            timbresProcessor.reportChannelSoundFile(c);
         return;
+    }
     showPluginWindow(instrumentPluginWindows[(size_t) c], *plugin,
                      [c](TimbresEditor& e) { e.closeInstrumentWindow(c); });
 }

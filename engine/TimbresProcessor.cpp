@@ -961,6 +961,14 @@ juce::String TimbresProcessor::getChannelSoundName(int channel) const
     return sources.getSoundName(channel);
 }
 
+void TimbresProcessor::reportChannelSoundFile(int channel)
+{
+    if (!validChannel(channel))
+        return;
+    const auto name = getChannelSoundName(channel); // takes the sound lock and leaves it
+    getHost()->openPadEditor(channel, name);
+}
+
 juce::String TimbresProcessor::getChannelSoundPath(int channel) const
 {
     if (!validChannel(channel))

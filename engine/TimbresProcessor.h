@@ -549,6 +549,13 @@ public:
     // The channel has an organ, a SoundFont or a stage-keyboard layer besides a plug-in.
     bool hasNonPluginSource(int channel) const noexcept override;
 
+    // The channel the editing pages target, -1 or 0..13; writers store it with an
+    // atomic exchange clamped to -1..13. Any thread.
+    std::atomic<int> selectedChannel { -1 };
+    // Asks the host for the pad editor of channel 0..13 with the channel's sound
+    // name (nothing for another index). Message thread, outside the engine's locks.
+    void reportChannelSoundFile(int channel);
+
 private:
 
     void processBlockBody(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);

@@ -469,6 +469,10 @@ void AudioHost::attachEngine(TimbresProcessor& engine)
         if (learnTargets != nullptr)
             learnTargets->insertRemoved(*e, insert, instance);
     };
+    links.padEditorRequested = [this](int channel, const juce::String& soundName) {
+        if (view != nullptr)
+            view->padEditorRequested(channel, soundName);
+    };
     engine.setHost(std::make_shared<EngineHostBridge>(*this, std::move(links)));
 }
 
@@ -482,6 +486,8 @@ void AudioHost::detachEngine(TimbresProcessor& engine)
         bridge->detach();
         engine.setHost(std::move(host));
     }
+    if (view != nullptr)
+        view->engineDetached(engine);
 }
 
 //==============================================================================

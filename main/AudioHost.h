@@ -72,6 +72,10 @@ public:
         virtual void engineStatusChanged(const juce::String& text, bool running) { juce::ignoreUnused(text, running); }
         // The end of every housekeeping tick (the header refreshes its status).
         virtual void housekeepingTicked() {}
+        // An engine asks for the pad editor of its channel.
+        virtual void padEditorRequested(int channel, const juce::String& soundName) { juce::ignoreUnused(channel, soundName); }
+        // An engine leaves its slot (it is freed later): what shows it lets go of it.
+        virtual void engineDetached(TimbresProcessor& engine) { juce::ignoreUnused(engine); }
     };
 
     // The view, when given, must outlive the host; it is called back from the
@@ -135,6 +139,15 @@ public:
     AudioSetupKeeper* getAudioSetupKeeper() noexcept { return audioSetup.get(); }
     PadProcessor* getPadProcessor() const noexcept { return pad; }
     PadSynthProcessor* getPadSynthProcessor() const noexcept { return padSynth; }
+    // The pad panel's view of the maps, set by the window that shows the panel;
+    // while empty the map engine's pad page updates go nowhere. Message thread.
+    struct PadPageHooks
+    {
+        std::function<void(const juce::StringArray& labels13, const bool* connected13)> keyLabels;
+        std::function<void(const bool* mapped12, const bool* latched12)> ccMarks;
+        std::function<void()> refresh;
+    };
+    PadPageHooks padPageHooks;
     // Input forwarding switch (the audio input toggle); rewires and writes the chain.
     void setInputEnabled(bool enabled);
     GraphSlots& getGraphSlots() noexcept { return *slots; }

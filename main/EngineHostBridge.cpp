@@ -217,6 +217,12 @@ void EngineHostBridge::insertPluginRemoved(int insert, juce::AudioPluginInstance
         links.insertRemoved(insert, instance);
 }
 
+void EngineHostBridge::openPadEditor(int channel, const juce::String& soundName)
+{
+    if (live() != nullptr && links.padEditorRequested)
+        links.padEditorRequested(channel, soundName);
+}
+
 void EngineHostBridge::padPanic()
 {
     // The same stop as PANIC and Escape.

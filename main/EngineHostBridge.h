@@ -30,6 +30,8 @@ public:
         juce::AudioPluginFormatManager* formats = nullptr;
         juce::StringArray* quarantineMigrationList = nullptr;
         std::function<void(int insert, juce::AudioPluginInstance* instance)> insertRemoved;
+        // The engine asks for the pad editor of a channel.
+        std::function<void(int channel, const juce::String& soundName)> padEditorRequested;
     };
 
     EngineHostBridge(AudioHost& owner, Links links);
@@ -61,7 +63,7 @@ public:
 
     // EngineHost: notifications
     void insertPluginRemoved(int slot, juce::AudioPluginInstance* instance) override;
-    void openPadEditor(int, const juce::String&) override {} // the pad editor arrives with its pages
+    void openPadEditor(int channel, const juce::String& soundName) override;
     void padPanic() override;
 
     // EngineHost: shared objects

@@ -69,6 +69,10 @@ MainComponent::~MainComponent()
     pluginManager.reset();
     moreSheet.reset();
     pages.closeEverything();
+    // The pad editor's bindings reach into the host's synth pad and engine.
+    if (padEditor != nullptr)
+        removeChildComponent(padEditor.get());
+    padEditor.reset();
     sceneStore.reset();
     sceneLink.reset();
     host.reset();
@@ -108,7 +112,7 @@ void MainComponent::buildHeader()
     }
     if (host->getPadSynthProcessor() != nullptr)
     {
-        padEditor = std::make_unique<PadEditorPanel>(host->getPadSynthProcessor());
+        padEditor = std::make_unique<PadEditorPanel>(*host->getPadSynthProcessor());
         addChildComponent(*padEditor);
     }
 
@@ -205,16 +209,37 @@ void MainComponent::wireNavigation()
     sceneStrip->onRecall = [this](int i) { recallSceneShortcut(i); };
     scenesPage->selectedScene = [this] { return activeScene; };
     if (padPanel != nullptr)
-        padPanel->onClosed = [this] {
+    {
+        padPanel->onClose = [this] {
             padPanel->setVisible(false);
             if (!padEditorShown)
                 header.pad.setToggleState(false, juce::dontSendNotification);
         };
+        padPanel->onPadSourceChanged = [this] { requestChainSave(true); };
+        padPanel->onSettingsChanged = [this] { requestChainSave(true); };
+        padPanel->onLearnKey = [this](int tone) { getMidiMapEngine().getNoteMapDispatch().armPadKeyLearn(tone); };
+        padPanel->onToneLatchChanged = [this](int tone, bool latched) {
+            getMidiMapEngine().getCcMapDispatch().setPadToneCcLatch(tone, latched);
+        };
+        auto& hooks = host->padPageHooks;
+        hooks.refresh = [this] { padPanel->refreshFromProcessor(); };
+        hooks.ccMarks = [this](const bool* mapped, const bool* latched) {
+            for (size_t t = 0; t < 12; ++t)
+                padPanel->toneCcMarks[t] = { mapped[t], latched[t] };
+            padPanel->repaint();
+        };
+        hooks.keyLabels = [this](const juce::StringArray& labels, const bool* connected) {
+            std::array<PadToneMapping, 12> tones {};
+            for (int t = 0; t < 12; ++t)
+                tones[(size_t) t] = { labels[t], connected[t], -1, 0, {} };
+            padPanel->setStopKeyText(tones, { labels[12], connected[12], -1, 0, {} });
+        };
+    }
     if (padEditor != nullptr)
     {
         padEditor->onClose = [this] { closePadEditor(); };
-        padEditor->onOpenPad = [this] { togglePadWindow(); };
-        padEditor->onStateChanged = [this] { requestChainSave(true); };
+        padEditor->onOpenPadWindow = [this] { togglePadWindow(); };
+        padEditor->onChange = [this] { requestChainSave(true); };
     }
     learnOverlay->targetFilter = [this](juce::Point<int> p) {
         for (juce::Component* c : { (juce::Component*) &header.midi, (juce::Component*) &header.clear,

@@ -280,6 +280,8 @@ private:
     void engineStatusChanged(const juce::String& text, bool running) override;
     // The header's status, and a new layout when the slots changed shape.
     void housekeepingTicked() override;
+    void padEditorRequested(int channel, const juce::String& soundName) override { openPadEditor(channel, soundName); }
+    void engineDetached(TimbresProcessor& engine) override;
 
     // PageHost::Owner
     juce::Component& pageParent() override { return *this; }

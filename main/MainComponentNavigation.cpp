@@ -14,6 +14,7 @@
 #include "pads/PadProcessor.h"
 #include "pads/ui/PadEditorPanel.h"
 #include "pads/ui/PadPanel.h"
+#include "pads/ui/SamplePadEditorPanel.h"
 #include "plugins/ui/PluginManagerWindow.h"
 #include "scenes/LiveScenePanel.h"
 #include "scenes/ScenesPage.h"
@@ -84,6 +85,8 @@ void MainComponent::toggleMidiLearn()
         visualLearnOpen = true;
         header.midi.setToggleState(true, juce::dontSendNotification);
         learnOverlay->setVisible(true);
+        if (padPanel != nullptr)
+            padPanel->setMidiLearnActive(true);
         logNavigation("Mapear MIDI aberto");
     }
     else
@@ -104,6 +107,8 @@ void MainComponent::concludeLearn()
     header.midi.setToggleState(false, juce::dontSendNotification);
     learnOverlay->setTarget(nullptr, {});
     learnOverlay->setVisible(false);
+    if (padPanel != nullptr)
+        padPanel->setMidiLearnActive(false);
     logNavigation("Mapear MIDI concluido");
     resized();
     repaint();
@@ -135,7 +140,12 @@ void MainComponent::togglePadWindow()
                 return;
             if (result == 1)
                 weak->openLibraryCatalog();
-            // 2: the Nord pad import belongs to the pad panel, not built yet.
+            // A pad imported from here opens the panel it now plays on.
+            if (result == 2 && weak->padPanel != nullptr)
+                weak->padPanel->importNordPad([weak](bool loaded) {
+                    if (loaded && weak != nullptr && !weak->padPanel->isVisible())
+                        weak->togglePadWindow();
+                });
         });
         return;
     }
@@ -147,7 +157,7 @@ void MainComponent::togglePadWindow()
         return;
     }
     header.pad.setToggleState(true, juce::dontSendNotification);
-    padPanel->refreshFromEngine();
+    padPanel->refreshFromProcessor();
     resized();
     padPanel->toFront(true);
     if (!quickLearn)
@@ -221,12 +231,14 @@ void MainComponent::librariesChanged()
 //==============================================================================
 void MainComponent::openPadEditor(int channelIndex, const juce::String& name)
 {
-    juce::ignoreUnused(channelIndex, name);
+    juce::ignoreUnused(name);
     if (padEditor == nullptr || host->getPadSynthProcessor() == nullptr)
     {
         header.pad.setToggleState(false, juce::dontSendNotification);
         return;
     }
+    if (performancePanelShown)
+        closePerformancePanel();
     closeScenesPage();
     if (header.midi.getToggleState() || visualLearnOpen)
         concludeLearn();
@@ -234,6 +246,20 @@ void MainComponent::openPadEditor(int channelIndex, const juce::String& name)
     liveScenes->setVisible(false);
     padEditorShown = true;
     header.pad.setToggleState(true, juce::dontSendNotification);
+    auto& samplePads = padEditor->getSamplePadEditor();
+    samplePads.setTimbresProcessor(findTimbresProcessor());
+    padEditor->openedChannel = channelIndex;
+    if (channelIndex >= 0)
+    {
+        samplePads.selectChannel(channelIndex);
+        padEditor->page = 1;
+        padEditor->updatePageButtons();
+        padEditor->resized();
+        padEditor->updateSamplePage();
+        padEditor->repaint();
+    }
+    if (padEditor->isSamplePageActive())
+        padEditor->refreshSamplePage();
     padEditor->setVisible(true);
     oled->setVisible(false);
     resized();
@@ -241,6 +267,13 @@ void MainComponent::openPadEditor(int channelIndex, const juce::String& name)
     if (padPanel != nullptr && padPanel->isVisible())
         padPanel->toFront(false);
     repaint();
+}
+
+void MainComponent::engineDetached(TimbresProcessor& engine)
+{
+    // The sample-pad page drops its bindings to the engine before it is freed.
+    if (padEditor != nullptr && padEditor->getSamplePadEditor().getTimbresProcessor() == &engine)
+        padEditor->getSamplePadEditor().setTimbresProcessor(nullptr);
 }
 
 void MainComponent::closePadEditor()
@@ -256,8 +289,8 @@ void MainComponent::closePadEditor()
     if (padPanel != nullptr && padPanel->isVisible())
     {
         padPanel->setVisible(false);
-        if (padPanel->onClosed)
-            padPanel->onClosed();
+        if (padPanel->onClose)
+            padPanel->onClose();
     }
     if (!visualLearnOpen && !liveScenes->isVisible())
         oled->setVisible(true);
@@ -359,7 +392,7 @@ void MainComponent::toggleContinuousPad()
         pad->lastTone.store(tone);
     pad->loaderWake.signal();
     if (padPanel != nullptr)
-        padPanel->refreshFromEngine();
+        padPanel->refreshFromProcessor();
     juce::Logger::writeToLog("PAD_CONTINUO: tom=" + juce::String(tone));
 }
 

@@ -156,6 +156,12 @@ juce::String PadProcessor::getNordPadPath() const
     return nordPadPath;
 }
 
+juce::String PadProcessor::getNordPadSubpath() const
+{
+    const juce::ScopedLock lock(padLock);
+    return nordPadSubpath;
+}
+
 juce::File PadProcessor::findPadsLibraryFolder() { return padlibrary::findPadsLibraryFolder(); }
 
 // ---- Saved state ("PAD") -------------------------------------------------------

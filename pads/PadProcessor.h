@@ -64,6 +64,8 @@ public:
     bool isLoaded() const;
     juce::String getPadName() const;
     juce::String getNordPadPath() const;
+    // The loaded pad's entry inside its bundle (empty for a single file).
+    juce::String getNordPadSubpath() const;
 
     static juce::File findPadsLibraryFolder();
 

@@ -2,6 +2,7 @@
 
 #include "editor/strip/StripActions.h"
 #include "engine/TimbresProcessor.h"
+#include "engine/sources/PadLikeChannel.h"
 
 namespace striprefresh
 {
@@ -19,7 +20,8 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, int chooserId)
         name = plugin->getName();
     s.hasContent = (engine.getSoundMask() & (1u << c)) != 0 || plugin != nullptr;
     s.showsRotary = engine.isChannelOrgan(c);
-    s.hasEditor = plugin != nullptr || engine.isChannelOrgan(c);
+    // A pad or ambience sound opens the host's pad editor from the same button.
+    s.hasEditor = plugin != nullptr || engine.isChannelOrgan(c) || isPadLikeChannel(engine.channelSources(), c);
     s.nameLabel.setText(s.hasContent ? name.toUpperCase() : juce::String(), juce::dontSendNotification);
     if (chooserId > 0)
         s.instrumentChooser.setSelectedId(chooserId, juce::dontSendNotification);

@@ -122,6 +122,48 @@ void AudioHost::MidiHost::setMasterLevelProportion(float proportion)
     owner.master->setMasterDb((float) owner.masterDb);
 }
 
+bool AudioHost::MidiHost::hasPad()
+{
+    return owner.pad != nullptr;
+}
+
+int AudioHost::MidiHost::padCurrentKey()
+{
+    return owner.pad != nullptr ? owner.pad->getKey() : -1;
+}
+
+void AudioHost::MidiHost::setPadKey(int key)
+{
+    if (owner.pad == nullptr)
+        return;
+    // A request still queued for the loader must not override this choice.
+    owner.pad->pendingTone.store(-1);
+    owner.pad->setKey(key);
+}
+
+void AudioHost::MidiHost::stopPad()
+{
+    setPadKey(-1);
+}
+
+void AudioHost::MidiHost::refreshPadPage()
+{
+    if (owner.padPageHooks.refresh)
+        owner.padPageHooks.refresh();
+}
+
+void AudioHost::MidiHost::setPadToneCcMarks(const bool* mapped12, const bool* latched12)
+{
+    if (owner.padPageHooks.ccMarks)
+        owner.padPageHooks.ccMarks(mapped12, latched12);
+}
+
+void AudioHost::MidiHost::setPadKeyLabels(const juce::StringArray& labels13, const bool* connected13)
+{
+    if (owner.padPageHooks.keyLabels)
+        owner.padPageHooks.keyLabels(labels13, connected13);
+}
+
 void AudioHost::MidiHost::requestChainSave(bool force)
 {
     if (! owner.closing.load())

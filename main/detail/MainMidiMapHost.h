@@ -34,6 +34,15 @@ struct AudioHost::MidiHost final : public MidiMapHost
     // The master level control's position on its -60..+10 dB range.
     bool getMasterLevelProportion(float& out) override;
     void setMasterLevelProportion(float proportion) override;
+    // The continuous pad's key, chosen by mapped notes and panic.
+    bool hasPad() override;
+    int padCurrentKey() override;
+    void setPadKey(int key) override;
+    void stopPad() override;
+    // The pad panel, through the host's pad page hooks.
+    void refreshPadPage() override;
+    void setPadToneCcMarks(const bool* mapped12, const bool* latched12) override;
+    void setPadKeyLabels(const juce::StringArray& labels13, const bool* connected13) override;
     void requestChainSave(bool force) override;
     void resetMidiTransport(bool keepPads) override;
     // The live scenes, through the host's scene hooks.

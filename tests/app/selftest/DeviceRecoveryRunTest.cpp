@@ -1,10 +1,10 @@
+#include "OutputListener.h"
 #include "RunningProgram.h"
 #include "support/TestEnv.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
-#include <jack/jack.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,82 +25,6 @@ double nowMs()
 {
     return juce::Time::getMillisecondCounterHiRes();
 }
-
-class OutputListener
-{
-public:
-    ~OutputListener()
-    {
-        // A client whose server quit is left alone: closing it would talk to
-        // a server that is gone.
-        if (client != nullptr && ! serverGone.load())
-        {
-            jack_deactivate(client);
-            jack_client_close(client);
-        }
-    }
-
-    // Opens a client and connects it to the program's first output port once
-    // both exist; false on time-out.
-    bool connect(int timeoutMs)
-    {
-        const auto deadline = nowMs() + timeoutMs;
-        while (nowMs() < deadline)
-        {
-            if (client == nullptr)
-                open();
-            if (client != nullptr)
-                if (const char** ports = jack_get_ports(client, "^TavrelDAW:out_1$", nullptr, JackPortIsOutput))
-                {
-                    const bool ok = jack_connect(client, ports[0], jack_port_name(input)) == 0;
-                    jack_free(ports);
-                    if (ok)
-                        return true;
-                }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    // The time (high-resolution milliseconds) of the first block above
-    // -60 dBFS, or 0 when none came within the time.
-    double waitForSound(int timeoutMs) const
-    {
-        const auto deadline = nowMs() + timeoutMs;
-        while (firstSoundMs.load() == 0.0 && nowMs() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return firstSoundMs.load();
-    }
-
-private:
-    void open()
-    {
-        client = jack_client_open("tavreltest-listener", JackNoStartServer, nullptr);
-        if (client == nullptr)
-            return;
-        input = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(client, process, this);
-        jack_on_shutdown(client, [](void* self) { static_cast<OutputListener*>(self)->serverGone.store(true); }, this);
-        jack_activate(client);
-    }
-
-    static int process(jack_nframes_t frames, void* arg)
-    {
-        auto* self = static_cast<OutputListener*>(arg);
-        const auto* samples = static_cast<const float*>(jack_port_get_buffer(self->input, frames));
-        float peak = 0.0f;
-        for (jack_nframes_t i = 0; i < frames; ++i)
-            peak = std::max(peak, std::abs(samples[i]));
-        if (peak > 1.0e-3f && self->firstSoundMs.load() == 0.0)
-            self->firstSoundMs.store(nowMs());
-        return 0;
-    }
-
-    jack_client_t* client = nullptr;
-    jack_port_t* input = nullptr;
-    std::atomic<bool> serverGone { false };
-    std::atomic<double> firstSoundMs { 0.0 };
-};
 
 class DeviceRecoveryRun : public ::testing::Test
 {
