@@ -665,6 +665,8 @@ void AudioHost::buildStageActions()
         return userSettings != nullptr && userSettings->saveIfNeeded();
     };
     steps.unsavedPluginNames = [this] { return chain->getUnsavedPluginNames(); };
+    steps.captureScene = [this] { return sceneHooks.captureForSave ? sceneHooks.captureForSave() : -1; };
+    steps.saveLiveScenes = [this] { return !sceneHooks.saveLiveScenes || sceneHooks.saveLiveScenes(); };
     steps.showWarning = [this](const juce::String& title, const juce::String& text, const juce::String& button) {
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
             juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text, button);

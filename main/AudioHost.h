@@ -180,6 +180,19 @@ public:
     // Visual learn mode of the mapping page (read by PANIC and the master slider).
     void setVisualLearnMode(bool open) noexcept { visualLearnMode.store(open); }
 
+    // The live scenes' entry points, set by the window that owns the scene
+    // store; while empty, MIDI scene actions do nothing and "Salvar" captures
+    // no scene. Message thread.
+    struct SceneHooks
+    {
+        std::function<void(int)> recallShortcut;
+        std::function<int(int)> nextIndex;
+        std::function<void()> tapTempo;
+        std::function<int()> captureForSave; // -1 none chosen, 0 done, else the failure code
+        std::function<bool()> saveLiveScenes;
+    };
+    SceneHooks sceneHooks;
+
     // A notice through the view (logged as "AVISO: " + text). Message thread.
     void showNotice(const juce::String& text);
     // The audio engine status: "Pronto para tocar" while a device runs, else

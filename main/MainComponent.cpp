@@ -28,6 +28,8 @@
 #include "scenes/LiveScenePanel.h"
 #include "scenes/SceneStrip.h"
 #include "scenes/ScenesPage.h"
+#include "main/SceneStoreLink.h"
+#include "scenes/SceneStore.h"
 #include "shell/MoreSheet.h"
 #include "shell/NoticeBanner.h"
 #include "shell/OledDisplay.h"
@@ -49,6 +51,7 @@ MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
 
     buildHeader();
     wireNavigation();
+    buildSceneStore();
     addMouseListener(&mouseWatch, true);
     setWantsKeyboardFocus(true);
 
@@ -73,6 +76,8 @@ MainComponent::~MainComponent()
     if (padEditor != nullptr)
         removeChildComponent(padEditor.get());
     padEditor.reset();
+    sceneStore.reset();
+    sceneLink.reset();
     host.reset();
 }
 

@@ -13,6 +13,7 @@
 #include "main/StageSafety.h"
 #include "midi/MidiLearnHostInterface.h"
 #include "midi/MidiLearnView.h"
+#include "scenes/SceneRecords.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,6 +26,8 @@ class StageSafetyDock;
 class LiveScenePanel;
 class ScenesPage;
 class SceneStrip;
+class SceneStore;
+class SceneStoreLink;
 class PerformanceDock;
 class ChannelFxDock;
 class MidiLearnPanel;
@@ -289,6 +292,16 @@ public:
     void exportMidiMapBundle();
     void chooseMidiMapImportFile();
     bool saveMidiMapPair();
+    //==========================================================================
+    // The live scenes (message thread): the store and the window's scene actions.
+    SceneStore& getSceneStore() noexcept { return *sceneStore; }
+    SceneResult captureScene(int index);
+    SceneResult applyScene(int index, int attempt, bool keep);
+    // "Salvar": the prepared empty slot, else the filled active one; -1 none.
+    int captureForSave();
+    void registerTapTempo();
+    void confirmDeleteScene(int index);
+    void confirmZeroAllTimbres();
 
 private:
     // AudioHost::View
@@ -340,6 +353,10 @@ private:
     bool consoleShown() const;
     bool singleEngineLayout() const;
     void logNavigation(const juce::String& what) const;
+    // Builds the scene store, joins it to the views and posts the start-up reconcile.
+    void buildSceneStore();
+    // The views take the store's slots and active index.
+    void sceneViewsChanged();
     // A click on a control while the visual learn mode is open picks it as the learn target.
     void pickLearnTarget(juce::Component* clicked);
     // The slot rows' choosers and open buttons as the graph slots hold them.
@@ -404,6 +421,9 @@ private:
     bool placingSafetyDock = false;
     // Set when destruction begins: the members' removal no longer places the dock.
     bool tearingDown = false;
+    // The scene store and its link to the host; gone before the host.
+    std::unique_ptr<SceneStoreLink> sceneLink;
+    std::unique_ptr<SceneStore> sceneStore;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)

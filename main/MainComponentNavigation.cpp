@@ -18,6 +18,7 @@
 #include "plugins/ui/PluginManagerWindow.h"
 #include "scenes/LiveScenePanel.h"
 #include "scenes/ScenesPage.h"
+#include "scenes/SceneStore.h"
 #include "shell/MoreSheet.h"
 #include "shell/OledDisplay.h"
 #include "shell/StageSafetyDock.h"
@@ -362,25 +363,20 @@ void MainComponent::updateNavButtonStates()
 }
 
 //==============================================================================
-// Scene shortcuts until the scenes subsystem is joined: the active index
-// moves, the panels are told and the step is logged.
+// Scene keys: the store recalls (an empty slot is only reported); the key is logged.
 void MainComponent::recallSceneShortcut(int sceneIndex)
 {
-    activeScene = sceneIndex;
-    liveScenes->setActiveIndex(activeScene);
-    scenesPage->setActiveIndex(activeScene);
     juce::Logger::writeToLog("CENAS: atalho cena=" + juce::String(sceneIndex + 1));
+    sceneStore->recallSceneShortcut(sceneIndex);
+    sceneViewsChanged();
 }
 
 void MainComponent::stepScene(int direction)
 {
-    const int from = activeScene < 0 ? (direction > 0 ? -1 : 10) : activeScene;
-    const int to = from + direction;
-    if (to < 0 || to > 9)
-        return;
-    activeScene = to;
-    liveScenes->setActiveIndex(activeScene);
-    juce::Logger::writeToLog("CENAS: passo cena=" + juce::String(to + 1));
+    const int next = sceneStore->nextSceneIndex(direction);
+    juce::Logger::writeToLog("CENAS: passo " + juce::String(direction > 0 ? "+1" : "-1") + " cena=" + juce::String(next + 1));
+    if (next >= 0)
+        recallSceneShortcut(next);
 }
 
 void MainComponent::toggleContinuousPad()

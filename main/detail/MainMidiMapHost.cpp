@@ -181,3 +181,20 @@ void AudioHost::MidiHost::resetMidiTransport(bool keepPads)
     if (! owner.closing.load())
         owner.resetMidiTransport(keepPads);
 }
+
+void AudioHost::MidiHost::recallSceneShortcut(int index)
+{
+    if (owner.sceneHooks.recallShortcut)
+        owner.sceneHooks.recallShortcut(index);
+}
+
+int AudioHost::MidiHost::nextSceneIndex(int direction)
+{
+    return owner.sceneHooks.nextIndex ? owner.sceneHooks.nextIndex(direction) : -1;
+}
+
+void AudioHost::MidiHost::registerTapTempo()
+{
+    if (owner.sceneHooks.tapTempo)
+        owner.sceneHooks.tapTempo();
+}
