@@ -18,6 +18,7 @@
 #include "main/detail/MainLearnTargets.h"
 #include "midi/LearnProcessorIds.h"
 #include "main/detail/MainMidiMapHost.h"
+#include "main/detail/MainMidiDevices.h"
 #include "main/ParameterTouchMailbox.h"
 #include "main/PluginListMigration.h"
 #include "main/ProcessWideLock.h"
@@ -216,7 +217,9 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
         else
             midiMap->getInputPath().unregisterInput(input);
     });
-    midiInputs->openAll();
+    // Inputs are opened by the re-index, now and whenever the list changes.
+    midiDevices = std::make_unique<MidiDevices>(*this);
+    midiDevices->reindex->reindex();
 
     // 29. Saved buffer size and rate.
     applySavedBufferAndRate();
@@ -252,6 +255,9 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
     starting = false;
     if (audioSetup != nullptr)
         audioSetup->setStarting(false);
+
+    // The Launchkey surface, when its DAW port is there.
+    midiDevices->launchkey->openLaunchkeyDawPort(juce::Time::getMillisecondCounter());
 }
 
 AudioHost::~AudioHost()
@@ -273,7 +279,12 @@ AudioHost::~AudioHost()
     pluginLoadsAlive->store(false);
     aliveFlag->store(false);
 
-    // 8. No more MIDI callbacks.
+    // 8. No more MIDI callbacks; the Launchkey leaves DAW mode.
+    if (midiDevices != nullptr)
+    {
+        midiDevices->launchkey.reset();
+        midiDevices->closeJackInputs();
+    }
     if (midiInputs != nullptr)
         midiInputs->closeAll();
 
@@ -327,6 +338,7 @@ AudioHost::~AudioHost()
     settings.closeFiles();
 
     // 21. Members go in reverse order; the focused classes first.
+    midiDevices.reset();
     midiInputs.reset();
     learnTargets.reset();
     midiMap.reset();
@@ -696,12 +708,19 @@ void AudioHost::setInputEnabled(bool enabled)
 
 void AudioHost::setLaunchkeyMappingEnabled(bool enabled)
 {
+    if (enabled == launchkeyMappingEnabled)
+        return;
     launchkeyMappingEnabled = enabled;
     if (auto* userSettings = settings.getUserSettings())
     {
         userSettings->setValue("launchkeyMappingEnabled", enabled);
         userSettings->saveIfNeeded();
     }
+    // The DAW port goes back to (or leaves) the ordinary inputs before the surface takes it.
+    midiDevices->launchkey->destroySurface();
+    midiDevices->reindex->reindex();
+    if (enabled)
+        midiDevices->launchkey->openLaunchkeyDawPort(juce::Time::getMillisecondCounter());
 }
 
 void AudioHost::requestTestTone(int request) noexcept
@@ -800,6 +819,18 @@ void AudioHost::handleIncomingMidiMessage(juce::MidiInput* source, const juce::M
     midiMap->handleIncomingMidiMessage(source, message);
 }
 
+void AudioHost::deliverMidiFrom(const MidiSource& source, const juce::MidiMessage& message)
+{
+    OperationToken token(operationCounter);
+    if (operationCounter != nullptr && !token.ok())
+        return;
+    const juce::ScopedLock componentScope(componentLock);
+    if (closing.load() || midiMap == nullptr)
+        return;
+    lastMidiActivityMs.store(juce::Time::getMillisecondCounterHiRes());
+    midiMap->getInputPath().handleMessageFrom(source, message);
+}
+
 void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
                                                      int numOutputs, int numSamples,
                                                      const juce::AudioIODeviceCallbackContext& context)
@@ -874,6 +905,7 @@ void AudioHost::handleAsyncUpdate()
 void AudioHost::timerCallback()
 {
     housekeeping->tick(juce::Time::getMillisecondCounter());
+    midiDevices->tick(juce::Time::getMillisecondCounter());
     refreshEngineStatus();
     reportChannelLoadFailures();
     if (view != nullptr)

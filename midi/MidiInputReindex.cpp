@@ -190,6 +190,15 @@ void MidiInputReindex::reindex()
 
 bool MidiInputReindex::tick(std::uint32_t nowMs, const std::vector<MidiInputDeviceEntry>& cachedInputs)
 {
+    int dawPorts = 0;
+    for (const auto& in : cachedInputs)
+        dawPorts += isLaunchkeyDawPortName(in.name) ? 1 : 0;
+    const bool enabled = hooks.launchkeyMappingEnabled && hooks.launchkeyMappingEnabled();
+    if (dawPortFilterMode(enabled, (int) cachedInputs.size(), dawPorts) == 1)
+        for (const auto& in : cachedInputs)
+            if (isLaunchkeyDawPortName(in.name) && devices.isInputEnabled(in.identifier))
+                devices.disableInput(in.identifier);
+
     if (ruleEverRan && (std::uint32_t) (nowMs - lastRuleMs) < ruleSpacingMs)
         return false;
     ruleEverRan = true;

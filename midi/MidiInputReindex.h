@@ -47,6 +47,8 @@ public:
     // identifier list re-indexes at once (true is returned: the device list
     // changed); a closed playable input or a pending re-key re-indexes with a
     // back-off of 2000 ms doubling to 64000 ms.
+    // Before that rule, on every call: while the DAW-port filter is active
+    // for the cached list, every enabled Launchkey DAW port is closed.
     bool tick(std::uint32_t nowMs, const std::vector<MidiInputDeviceEntry>& cachedInputs);
 
     // A Launchkey's DAW port: "Launchkey" and one of "MIDIIN2", "MIDIOUT2",
