@@ -803,6 +803,16 @@ void AudioHost::changeListenerCallback(juce::ChangeBroadcaster* source)
 
 void AudioHost::handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message)
 {
+    forwardMidi(source, nullptr, message);
+}
+
+void AudioHost::deliverMidiFrom(const MidiSource& source, const juce::MidiMessage& message)
+{
+    forwardMidi(nullptr, &source, message);
+}
+
+void AudioHost::forwardMidi(juce::MidiInput* input, const MidiSource* source, const juce::MidiMessage& message)
+{
     OperationToken token(operationCounter);
     if (operationCounter != nullptr && !token.ok())
         return;
@@ -816,19 +826,10 @@ void AudioHost::handleIncomingMidiMessage(juce::MidiInput* source, const juce::M
     // The engine records each forwarded message once in this host's input
     // tally (after the sustain merge and channel forcing, i.e. as the
     // instrument engine will see it), which its stuck-note repair compares with.
-    midiMap->handleIncomingMidiMessage(source, message);
-}
-
-void AudioHost::deliverMidiFrom(const MidiSource& source, const juce::MidiMessage& message)
-{
-    OperationToken token(operationCounter);
-    if (operationCounter != nullptr && !token.ok())
-        return;
-    const juce::ScopedLock componentScope(componentLock);
-    if (closing.load() || midiMap == nullptr)
-        return;
-    lastMidiActivityMs.store(juce::Time::getMillisecondCounterHiRes());
-    midiMap->getInputPath().handleMessageFrom(source, message);
+    if (source != nullptr)
+        midiMap->getInputPath().handleMessageFrom(*source, message);
+    else
+        midiMap->handleIncomingMidiMessage(input, message);
 }
 
 void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,

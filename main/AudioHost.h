@@ -217,6 +217,8 @@ private:
     // A message of an input opened outside the framework (a JACK MIDI port),
     // on its delivery thread: the same road as handleIncomingMidiMessage.
     void deliverMidiFrom(const MidiSource& source, const juce::MidiMessage& message);
+    // Both roads: a framework input's message or one of a known source.
+    void forwardMidi(juce::MidiInput* input, const MidiSource* source, const juce::MidiMessage& message);
 
     // Members in construction order; the destructor body runs first (see the
     // .cpp for the teardown order), then these go in reverse.

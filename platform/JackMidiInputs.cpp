@@ -1,6 +1,7 @@
 #include "platform/JackMidiInputs.h"
 
-#include <jack/jack.h>
+#include "platform/detail/JackClient.h"
+
 #include <jack/midiport.h>
 
 #include <cstring>
@@ -37,22 +38,11 @@ struct JackMidiInputs::Impl : private juce::Thread
 
     bool ensureClient()
     {
-        if (client != nullptr && ! serverGone.load())
+        if (jack.get() != nullptr && ! jack.serverGone())
             return true;
         closeClient();
-        jack_status_t status {};
-        client = jack_client_open("TavrelDAW MIDI", JackNoStartServer, &status);
-        if (client == nullptr)
+        if (jack.ensure("TavrelDAW MIDI", &Impl::process, this) == nullptr)
             return false;
-        serverGone.store(false);
-        jack_set_process_callback(client, &Impl::process, this);
-        jack_on_shutdown(client, &Impl::shutdown, this);
-        if (jack_activate(client) != 0)
-        {
-            jack_client_close(client);
-            client = nullptr;
-            return false;
-        }
         if (! isThreadRunning())
             startThread();
         return true;
@@ -60,21 +50,15 @@ struct JackMidiInputs::Impl : private juce::Thread
 
     void closeClient()
     {
-        if (client == nullptr)
-            return;
-        for (auto& s : slots)
+        for (size_t i = 0; i < slots.size(); ++i)
         {
-            s.generation.store(0);
-            s.port = nullptr;
-            s.identifier = {};
+            slots[i].generation.store(0);
+            processPorts[i].store(nullptr);
+            slots[i].port = nullptr;
+            slots[i].identifier = {};
         }
-        // After a server shutdown the client must still be closed to free it.
-        jack_deactivate(client);
-        jack_client_close(client);
-        client = nullptr;
+        jack.close();
     }
-
-    static void shutdown(void* arg) { static_cast<Impl*>(arg)->serverGone.store(true); }
 
     // JACK process thread: copy, never wait.
     static int process(jack_nframes_t frames, void* arg)
@@ -137,13 +121,12 @@ struct JackMidiInputs::Impl : private juce::Thread
     void waitForCycle()
     {
         const auto start = cycles.load();
-        for (int i = 0; i < 200 && cycles.load() - start < 2 && ! serverGone.load(); ++i)
+        for (int i = 0; i < 200 && cycles.load() - start < 2 && ! jack.serverGone(); ++i)
             juce::Thread::sleep(1);
     }
 
     Receiver receiver;
-    jack_client_t* client = nullptr;
-    std::atomic<bool> serverGone { false };
+    JackClient jack;
     std::array<Slot, maxPorts> slots;
     std::array<std::atomic<jack_port_t*>, maxPorts> processPorts {};
     std::atomic<std::uint32_t> nextGeneration { 1 };
@@ -166,7 +149,7 @@ std::vector<JackMidiInputs::Port> JackMidiInputs::listSources()
     std::vector<Port> list;
     if (! impl->ensureClient())
         return list;
-    const char** names = jack_get_ports(impl->client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+    const char** names = jack_get_ports(impl->jack.get(), nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
     if (names == nullptr)
         return list;
     for (int i = 0; names[i] != nullptr; ++i)
@@ -210,13 +193,13 @@ int JackMidiInputs::open(const juce::String& identifier)
         return -1;
     auto& s = impl->slots[(size_t) slot];
     const auto portName = "in_" + juce::String(slot);
-    s.port = jack_port_register(impl->client, portName.toRawUTF8(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    s.port = jack_port_register(impl->jack.get(), portName.toRawUTF8(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (s.port == nullptr)
         return -1;
     const auto source = identifier.fromFirstOccurrenceOf("jack:", false, false);
-    if (jack_connect(impl->client, source.toRawUTF8(), jack_port_name(s.port)) != 0)
+    if (jack_connect(impl->jack.get(), source.toRawUTF8(), jack_port_name(s.port)) != 0)
     {
-        jack_port_unregister(impl->client, s.port);
+        jack_port_unregister(impl->jack.get(), s.port);
         s.port = nullptr;
         return -1;
     }
@@ -239,8 +222,8 @@ void JackMidiInputs::close(const juce::String& identifier)
         // A batch being delivered ends first; its events of this slot are stale now.
         const juce::ScopedLock barrier(impl->deliveryLock);
     }
-    if (impl->client != nullptr && s.port != nullptr)
-        jack_port_unregister(impl->client, s.port);
+    if (impl->jack.get() != nullptr && s.port != nullptr)
+        jack_port_unregister(impl->jack.get(), s.port);
     s.port = nullptr;
     s.identifier = {};
 }

@@ -1,6 +1,7 @@
 #include "platform/JackMidiOutput.h"
 
-#include <jack/jack.h>
+#include "platform/detail/JackClient.h"
+
 #include <jack/midiport.h>
 
 #include <atomic>
@@ -18,7 +19,7 @@ struct JackMidiOutput::Impl
     {
         // Goodbye messages (a controller leaving its DAW mode) are queued just
         // before the port goes: give the process thread a few cycles to send them.
-        for (int i = 0; i < 250 && fifo.getNumReady() > 0 && port.load() != nullptr && ! serverGone.load(); ++i)
+        for (int i = 0; i < 250 && fifo.getNumReady() > 0 && port.load() != nullptr && ! jack.serverGone(); ++i)
             juce::Thread::sleep(2);
         if (port.load() != nullptr)
             juce::Thread::sleep(10); // the cycle that wrote the last of them ends
@@ -27,32 +28,16 @@ struct JackMidiOutput::Impl
 
     bool ensureClient()
     {
-        if (client != nullptr && ! serverGone.load())
+        if (jack.get() != nullptr && ! jack.serverGone())
             return true;
         closeClient();
-        client = jack_client_open("TavrelDAW Launchkey", JackNoStartServer, nullptr);
-        if (client == nullptr)
-            return false;
-        serverGone.store(false);
-        jack_set_process_callback(client, &Impl::process, this);
-        jack_on_shutdown(client, [](void* arg) { static_cast<Impl*>(arg)->serverGone.store(true); }, this);
-        if (jack_activate(client) != 0)
-        {
-            jack_client_close(client);
-            client = nullptr;
-            return false;
-        }
-        return true;
+        return jack.ensure("TavrelDAW Launchkey", &Impl::process, this) != nullptr;
     }
 
     void closeClient()
     {
-        if (client == nullptr)
-            return;
         port.store(nullptr);
-        jack_deactivate(client);
-        jack_client_close(client);
-        client = nullptr;
+        jack.close();
         fifo.reset();
     }
 
@@ -99,9 +84,8 @@ struct JackMidiOutput::Impl
         }
     }
 
-    jack_client_t* client = nullptr;
+    JackClient jack;
     std::atomic<jack_port_t*> port { nullptr };
-    std::atomic<bool> serverGone { false };
     juce::AbstractFifo fifo { queueBytes };
     std::vector<std::uint8_t> storage = std::vector<std::uint8_t>((size_t) queueBytes);
 };
@@ -115,7 +99,7 @@ juce::StringArray JackMidiOutput::listDestinations()
     juce::StringArray list;
     if (! impl->ensureClient())
         return list;
-    const char** names = jack_get_ports(impl->client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+    const char** names = jack_get_ports(impl->jack.get(), nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
     if (names == nullptr)
         return list;
     for (int i = 0; names[i] != nullptr; ++i)
@@ -135,15 +119,15 @@ bool JackMidiOutput::open(const juce::String& destination)
     auto* p = impl->port.load();
     if (p == nullptr)
     {
-        p = jack_port_register(impl->client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        p = jack_port_register(impl->jack.get(), "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         if (p == nullptr)
             return false;
     }
-    jack_port_disconnect(impl->client, p);
-    if (jack_connect(impl->client, jack_port_name(p), destination.toRawUTF8()) != 0)
+    jack_port_disconnect(impl->jack.get(), p);
+    if (jack_connect(impl->jack.get(), jack_port_name(p), destination.toRawUTF8()) != 0)
     {
         impl->port.store(nullptr);
-        jack_port_unregister(impl->client, p);
+        jack_port_unregister(impl->jack.get(), p);
         return false;
     }
     impl->port.store(p, std::memory_order_release);
@@ -152,7 +136,7 @@ bool JackMidiOutput::open(const juce::String& destination)
 
 bool JackMidiOutput::isOpen() const
 {
-    return impl->port.load() != nullptr && ! impl->serverGone.load();
+    return impl->port.load() != nullptr && ! impl->jack.serverGone();
 }
 
 bool JackMidiOutput::send(const std::uint8_t* bytes, int size)

@@ -1,5 +1,7 @@
 #include "midi/MidiInputReindex.h"
 
+#include "MidiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -54,13 +56,7 @@ struct ReindexRig
         h.publishNoteMapToPad = [this] { ++padPublishes; };
         return h;
     }
-    int count(const juce::String& fragment) const
-    {
-        int n = 0;
-        for (const auto& l : log)
-            n += l.contains(fragment) ? 1 : 0;
-        return n;
-    }
+    int count(const juce::String& fragment) const { return miditest::countContaining(log, fragment); }
 };
 } // namespace
 

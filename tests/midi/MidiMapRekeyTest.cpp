@@ -3,6 +3,8 @@
 
 #include "support/TestEnv.h"
 
+#include "MidiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -239,13 +241,7 @@ struct ProfileRig
         h.refreshMappingCommands = [this] { ++refreshes; };
         profiles = std::make_unique<ControllerProfiles>(state, settings.get(), h);
     }
-    int count(const juce::String& fragment) const
-    {
-        int n = 0;
-        for (const auto& l : log)
-            n += l.contains(fragment) ? 1 : 0;
-        return n;
-    }
+    int count(const juce::String& fragment) const { return miditest::countContaining(log, fragment); }
 };
 } // namespace
 

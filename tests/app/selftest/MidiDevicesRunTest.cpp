@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 using namespace programrun;
 
 // The built program on a JACK server with controllers the test plugs in: a
@@ -48,8 +46,7 @@ TEST_F(ProgramRun, ControllersPluggedInAtStartAndWhileRunning)
     const bool exited = program.waitForExit(30000);
     const auto output = program.output();
     ASSERT_TRUE(exited) << output;
-    EXPECT_TRUE(WIFEXITED(program.exitStatus())) << output;
-    EXPECT_EQ(WEXITSTATUS(program.exitStatus()), 0) << output;
+    expectCleanEnd(program, output);
     EXPECT_TRUE(has(dawModeOff)) << "the controller was left in DAW mode";
     EXPECT_EQ(settingsValue("midiProfilesOffered"), "Arturia KeyLab 49:out");
 }
