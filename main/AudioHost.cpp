@@ -217,9 +217,7 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
         else
             midiMap->getInputPath().unregisterInput(input);
     });
-    // Inputs are opened by the re-index, now and whenever the list changes.
     midiDevices = std::make_unique<MidiDevices>(*this);
-    midiDevices->reindex->reindex();
 
     // 29. Saved buffer size and rate.
     applySavedBufferAndRate();
@@ -256,7 +254,11 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
     if (audioSetup != nullptr)
         audioSetup->setStarting(false);
 
-    // The Launchkey surface, when its DAW port is there.
+    // Inputs are opened by the re-index, now and whenever the list changes;
+    // the first scan waits for the engine, so that a keyboard present at start
+    // is offered its whole profile. Then the Launchkey surface, when its DAW
+    // port is there.
+    midiDevices->reindex->reindex();
     midiDevices->launchkey->openLaunchkeyDawPort(juce::Time::getMillisecondCounter());
 }
 

@@ -3,6 +3,7 @@
 #include "engine/MidiInputTally.h"
 #include "engine/TimbresProcessor.h"
 #include "main/GraphSlots.h"
+#include "midi/MidiMapEngine.h"
 #include "midi/surface/LaunchkeyMessages.h"
 #include "support/JackMidiDevice.h"
 #include "support/MessagePump.h"
@@ -129,4 +130,26 @@ TEST_F(MidiDevicesOnJack, ALaunchkeyPresentAtStartIsDrivenAndLetGo)
     // Off, the DAW port is an ordinary input again.
     EXPECT_TRUE(log.contains("MIDI IN: \"Launchkey MK3 49:LKMK3 DAW Out\"  id=jack:Launchkey MK3 49:LKMK3 DAW Out"
                              "  -> LIGADA"));
+}
+
+TEST_F(MidiDevicesOnJack, AKeyboardPresentAtStartGetsBothProfileRoutes)
+{
+    if (! server.isRunning())
+        GTEST_SKIP() << "jackd is not available";
+    // The first scan waits for the engine, so CC 1 finds its target too.
+    tavreltest::JackMidiDevice keyboard("M-Audio Oxygen 49");
+    ASSERT_TRUE(keyboard.ok());
+    keyboard.addOutput("out");
+
+    AudioHost host(true, nullptr);
+    EXPECT_TRUE(log.contains("MIDI_PROFILE: M-Audio aplicado a M-Audio Oxygen 49:out e salvo")) << log.all();
+    {
+        auto& state = host.getMidiMapEngine().getState();
+        const juce::ScopedLock sl(state.mapDataLock);
+        ASSERT_EQ(state.ccParameterMap.size(), 2u);
+        EXPECT_EQ(state.ccParameterMap.begin()->first.number, 1);
+        EXPECT_EQ(state.ccParameterMap.begin()->second.id, "rvb0");
+        EXPECT_EQ(state.ccParameterMap.rbegin()->first.number, 7);
+        EXPECT_EQ(state.ccParameterMap.rbegin()->second.pluginId, "internal:v1:master");
+    }
 }
