@@ -18,6 +18,7 @@
 #include "main/detail/MainLearnTargets.h"
 #include "midi/LearnProcessorIds.h"
 #include "main/detail/MainMidiMapHost.h"
+#include "main/detail/MainMidiDevices.h"
 #include "main/ParameterTouchMailbox.h"
 #include "main/PluginListMigration.h"
 #include "main/ProcessWideLock.h"
@@ -256,7 +257,7 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
         else
             midiMap->getInputPath().unregisterInput(input);
     });
-    midiInputs->openAll();
+    midiDevices = std::make_unique<MidiDevices>(*this);
 
     // 29. Saved buffer size and rate.
     applySavedBufferAndRate();
@@ -292,6 +293,13 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
     starting = false;
     if (audioSetup != nullptr)
         audioSetup->setStarting(false);
+
+    // Inputs are opened by the re-index, now and whenever the list changes;
+    // the first scan waits for the engine, so that a keyboard present at start
+    // is offered its whole profile. Then the Launchkey surface, when its DAW
+    // port is there.
+    midiDevices->reindex->reindex();
+    midiDevices->launchkey->openLaunchkeyDawPort(juce::Time::getMillisecondCounter());
 }
 
 AudioHost::~AudioHost()
@@ -313,7 +321,12 @@ AudioHost::~AudioHost()
     pluginLoadsAlive->store(false);
     aliveFlag->store(false);
 
-    // 8. No more MIDI callbacks.
+    // 8. No more MIDI callbacks; the Launchkey leaves DAW mode.
+    if (midiDevices != nullptr)
+    {
+        midiDevices->launchkey.reset();
+        midiDevices->closeJackInputs();
+    }
     if (midiInputs != nullptr)
         midiInputs->closeAll();
 
@@ -367,6 +380,7 @@ AudioHost::~AudioHost()
     settings.closeFiles();
 
     // 21. Members go in reverse order; the focused classes first.
+    midiDevices.reset();
     midiInputs.reset();
     midiLearn.reset();
     learnTargets.reset();
@@ -768,12 +782,19 @@ void AudioHost::setInputEnabled(bool enabled)
 
 void AudioHost::setLaunchkeyMappingEnabled(bool enabled)
 {
+    if (enabled == launchkeyMappingEnabled)
+        return;
     launchkeyMappingEnabled = enabled;
     if (auto* userSettings = settings.getUserSettings())
     {
         userSettings->setValue("launchkeyMappingEnabled", enabled);
         userSettings->saveIfNeeded();
     }
+    // The DAW port goes back to (or leaves) the ordinary inputs before the surface takes it.
+    midiDevices->launchkey->destroySurface();
+    midiDevices->reindex->reindex();
+    if (enabled)
+        midiDevices->launchkey->openLaunchkeyDawPort(juce::Time::getMillisecondCounter());
 }
 
 void AudioHost::requestTestTone(int request) noexcept
@@ -856,6 +877,16 @@ void AudioHost::changeListenerCallback(juce::ChangeBroadcaster* source)
 
 void AudioHost::handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message)
 {
+    forwardMidi(source, nullptr, message);
+}
+
+void AudioHost::deliverMidiFrom(const MidiSource& source, const juce::MidiMessage& message)
+{
+    forwardMidi(nullptr, &source, message);
+}
+
+void AudioHost::forwardMidi(juce::MidiInput* input, const MidiSource* source, const juce::MidiMessage& message)
+{
     OperationToken token(operationCounter);
     if (operationCounter != nullptr && !token.ok())
         return;
@@ -869,7 +900,10 @@ void AudioHost::handleIncomingMidiMessage(juce::MidiInput* source, const juce::M
     // The engine records each forwarded message once in this host's input
     // tally (after the sustain merge and channel forcing, i.e. as the
     // instrument engine will see it), which its stuck-note repair compares with.
-    midiMap->handleIncomingMidiMessage(source, message);
+    if (source != nullptr)
+        midiMap->getInputPath().handleMessageFrom(*source, message);
+    else
+        midiMap->handleIncomingMidiMessage(input, message);
 }
 
 void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
@@ -953,6 +987,7 @@ void AudioHost::handleAsyncUpdate()
 void AudioHost::timerCallback()
 {
     housekeeping->tick(juce::Time::getMillisecondCounter());
+    midiDevices->tick(juce::Time::getMillisecondCounter());
     refreshEngineStatus();
     reportChannelLoadFailures();
     if (view != nullptr)

@@ -36,6 +36,7 @@ class MidiInputOpener;
 class StageSafety;
 class SaveAll;
 class HeaderToggles;
+struct MidiSource;
 
 // The owner of everything that makes sound, apart from any window: the device
 // manager, the audio graph with its player, the built-in nodes, the four graph
@@ -243,6 +244,11 @@ private:
     void buildStageActions();
     bool tryEnterBusy() noexcept;
     void leaveBusy() noexcept;
+    // A message of an input opened outside the framework (a JACK MIDI port),
+    // on its delivery thread: the same road as handleIncomingMidiMessage.
+    void deliverMidiFrom(const MidiSource& source, const juce::MidiMessage& message);
+    // Both roads: a framework input's message or one of a known source.
+    void forwardMidi(juce::MidiInput* input, const MidiSource* source, const juce::MidiMessage& message);
 
     // Members in construction order; the destructor body runs first (see the
     // .cpp for the teardown order), then these go in reverse.
@@ -307,6 +313,8 @@ private:
     std::unique_ptr<StageSafety> stageSafety;
     std::unique_ptr<SaveAll> saveAll;
     std::unique_ptr<HeaderToggles> headerToggles;
+    struct MidiDevices;
+    std::unique_ptr<MidiDevices> midiDevices;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(AudioHost)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioHost)

@@ -6,6 +6,7 @@
 #include "editor/TimbresEditor.h"
 #include "engine/TimbresProcessor.h"
 #include "library/SoundNames.h"
+#include "main/EngineAccess.h"
 #include "main/GraphSlots.h"
 #include "main/HeaderStatusTexts.h"
 #include "midi/ui/MidiLearnConsoleOverlay.h"
@@ -401,13 +402,7 @@ void MainComponent::toggleContinuousPad()
 //==============================================================================
 juce::String MainComponent::channelDisplayName(TimbresProcessor* engine, int channel)
 {
-    if (engine == nullptr)
-        return {};
-    auto name = engine->getChannelSoundName(channel);
-    if (name.isEmpty())
-        if (auto* c = engine->getChannel(channel))
-            name = c->instrumentPluginName;
-    return name.isEmpty() ? name : timbreDisplayName(name);
+    return engineaccess::channelDisplayName(engine, channel);
 }
 
 void MainComponent::refreshHeaderStatus()
