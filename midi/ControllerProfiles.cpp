@@ -134,7 +134,7 @@ void ControllerProfiles::applyControllerProfile(const MidiInputDeviceEntry& inpu
     if (! inserted.empty())
     {
         state.ccActionMapGeneration.fetch_add(1);
-        // SEAM(pair-save): the CC map's save; without it the routes last for the session.
+        // The CC map is saved with its pair; without a save hook the routes last for the session.
         const bool saved = hooks.saveCcMap ? hooks.saveCcMap() : true;
         if (saved)
         {

@@ -93,7 +93,7 @@ bool MidiMapRekey::rekeyMidiMapsForInputs(const std::vector<MidiInputDeviceEntry
     if (routeCounts.collisions + actionCounts.collisions + noteCounts.collisions > 0)
         log(juce::String(juce::CharPointer_UTF8("MIDI MAP: colis\xc3\xb5" "es preservadas durante rekey")));
 
-    // SEAM(pair-save): the one persistence call; without a pair save the
+    // The one persistence call; without a pair save the
     // moved maps live for this session only.
     const auto outcome = pairSave != nullptr ? pairSave->savePairTransaction("before-android-reindex")
                                              : MidiMapPairSave::Outcome::committed;

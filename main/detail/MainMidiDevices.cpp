@@ -8,6 +8,8 @@
 #include "master/MasterProcessor.h"
 #include "midi/MidiInputOpener.h"
 #include "midi/MidiMapEngine.h"
+#include "midi/MidiMapPersistence.h"
+#include "midi/MidiMapPairStore.h"
 #include "midi/ParameterList.h"
 #include "midi/surface/JackLaunchkeyPorts.h"
 #include "pads/PadProcessor.h"
@@ -23,6 +25,35 @@ juce::RangedAudioParameter* parameterById(juce::AudioProcessor* p, const juce::S
 }
 } // namespace
 
+MidiMapFileFlags& AudioHost::MidiDevices::fileFlags()
+{
+    if (auto* persistence = owner.midiMap->getPersistence())
+        return persistence->getFlags();
+    neutralFlags.startupMapSnapshotTaken = true;
+    return neutralFlags;
+}
+
+MidiMapPairSave::Outcome AudioHost::MidiDevices::PairSave::savePairTransaction(const juce::String& checkpointLabel)
+{
+    auto* persistence = owner.owner.midiMap->getPersistence();
+    if (persistence == nullptr)
+        return Outcome::postponed;
+    auto& flags = persistence->getFlags();
+    if (flags.ccMapProtected || flags.noteMapProtected)
+        return Outcome::futureSchema;
+    if (flags.pairRecoveryBlocked)
+        return Outcome::filesChanged;
+    MidiMapPairStore::PairWrite write;
+    write.label = checkpointLabel;
+    write.checkpointText = checkpointLabel;
+    const auto outcome = persistence->getPairStore().runPairWrite(write);
+    if (outcome.committed)
+        return Outcome::committed;
+    if (! outcome.began)
+        return flags.pairRecoveryBlocked ? Outcome::filesChanged : Outcome::postponed;
+    return outcome.restored ? Outcome::failedRolledBack : Outcome::failedRollbackStuck;
+}
+
 AudioHost::MidiDevices::MidiDevices(AudioHost& o) : owner(o)
 {
     jack = std::make_unique<JackMidiInputs>([this](int slot, const juce::MidiMessage& message) {
@@ -35,18 +66,23 @@ AudioHost::MidiDevices::MidiDevices(AudioHost& o) : owner(o)
     rk.log = log;
     rk.isConflictDetected = [this] { return conflictDetected; };
     rk.setConflictDetected = [this](bool v) { conflictDetected = v; };
-    rk.isPairRecoveryBlocked = [this] { return pairRecoveryBlocked; };
-    rk.blockPairWrites = [this] { pairRecoveryBlocked = true; };
+    rk.isPairRecoveryBlocked = [this] { return fileFlags().pairRecoveryBlocked; };
+    rk.blockPairWrites = [this] { fileFlags().pairRecoveryBlocked = true; };
     rk.wakeAsyncUpdate = [this] { owner.triggerAsyncUpdate(); };
     rk.publishNoteMapToPad = [this] { owner.midiMap->getNoteMapDispatch().publishNoteMapToPad(); };
     rk.refreshPadKeyMapMarks = [this] { owner.midiMap->getCcMapDispatch().refreshPadKeyMapMarks(); };
-    // SEAM(pair-save): no pair save in the program yet; the moved maps last for the session.
-    rekey = std::make_unique<MidiMapRekey>(state, nullptr, rk);
+    rekey = std::make_unique<MidiMapRekey>(state, owner.midiMap->getPersistence() != nullptr ? &pairSave : nullptr, rk);
 
     ControllerProfiles::Hooks ph;
     ph.log = log;
-    ph.startupMapSnapshotTaken = [this] { return startupMapSnapshotTaken; };
-    ph.mapsSuspended = [this] { return conflictDetected; };
+    ph.startupMapSnapshotTaken = [this] { return fileFlags().startupMapSnapshotTaken; };
+    ph.saveCcMap = [this] { return owner.midiMap->saveMidiMapPair(); };
+    ph.mapsSuspended = [this] {
+        auto* persistence = owner.midiMap->getPersistence();
+        const auto& flags = fileFlags();
+        return conflictDetected || (persistence != nullptr && persistence->isConflictDetected())
+               || flags.ccMapProtected || flags.ccMapReadFailed;
+    };
     ph.hasMasterTarget = [this] { return owner.master != nullptr && ! owner.master->getParameters().isEmpty(); };
     ph.engineReverbTarget = [this](ControllerProfiles::EngineReverbTarget& t) {
         auto* engine = owner.slots->firstEngine();
@@ -66,7 +102,7 @@ AudioHost::MidiDevices::MidiDevices(AudioHost& o) : owner(o)
     ih.log = log;
     ih.showLiveWarning = [this](const juce::String& text) { owner.showNotice(text); };
     ih.launchkeyMappingEnabled = [this] { return owner.launchkeyMappingEnabled; };
-    ih.startupMapSnapshotTaken = [this] { return startupMapSnapshotTaken; };
+    ih.startupMapSnapshotTaken = [this] { return fileFlags().startupMapSnapshotTaken; };
     ih.publishInputList = [&state](const std::vector<MidiInputDeviceEntry>& list) {
         const juce::ScopedLock sl(state.mapDataLock);
         state.midiInputDevices = list;

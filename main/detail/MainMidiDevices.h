@@ -5,6 +5,7 @@
 #include "midi/MidiInputReindex.h"
 #include "midi/MidiMapRekey.h"
 #include "midi/MidiSource.h"
+#include "midi/persist/MidiMapFileFlags.h"
 #include "midi/surface/LaunchkeySurface.h"
 #include "platform/JackMidiInputs.h"
 
@@ -58,10 +59,20 @@ struct AudioHost::MidiDevices final : public LaunchkeySurface::Host
     std::array<MidiSource, JackMidiInputs::maxPorts> jackSources;
     std::unique_ptr<JackMidiInputs> jack;
     AllInputs allInputs { *this };
-    // SEAM(pair-save): set by the map pair's start-up sequence once it runs in
-    // the program; until then the maps start empty, which counts as restored.
-    bool startupMapSnapshotTaken = true;
-    bool conflictDetected = false, pairRecoveryBlocked = false;
+    // The re-key's pair transaction, through the map engine's pair store.
+    struct PairSave final : public MidiMapPairSave
+    {
+        explicit PairSave(MidiDevices& o) : owner(o) {}
+        Outcome savePairTransaction(const juce::String& checkpointLabel) override;
+        MidiDevices& owner;
+    };
+    // The map files' flags (start-up snapshot, blocked pair writes), or a
+    // neutral set while no persistence was opened (maps start empty then,
+    // which counts as restored).
+    MidiMapFileFlags& fileFlags();
+    MidiMapFileFlags neutralFlags;
+    bool conflictDetected = false;
+    PairSave pairSave { *this };
     std::unique_ptr<MidiMapRekey> rekey;
     std::unique_ptr<ControllerProfiles> profiles;
     std::unique_ptr<MidiInputReindex> reindex;
