@@ -5,6 +5,7 @@
 #include "main/GraphSlots.h"
 #include "main/ProcessWideLock.h"
 #include "master/MasterProcessor.h"
+#include "midi/MidiMapEngine.h"
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
 #include "studio/PianoVisualState.h"
