@@ -46,14 +46,25 @@ void runWhilePumping(const std::function<void()>& work)
     helper.join();
 }
 
-// The keeper's device watch, run far more often than the host's 1 s tick so
-// that over the cycles it meets the server's shutdown at every stage.
-struct FastWatch : juce::Timer
+// The keeper's device watch. From a server's stop until the closed device
+// is let go it runs far more often than the host's 1 s tick, so that over the
+// cycles it meets the server's shutdown at every stage; after that, at a pace
+// nearer the program's: with a scan (a client opened and closed) every few
+// milliseconds while the server starts again, the JACK library now and then
+// hangs in the scan's client close.
+struct DeviceWatch : juce::Timer
 {
-    explicit FastWatch(AudioSetupKeeper& k) : keeper(k) { startTimer(7); }
-    ~FastWatch() override { stopTimer(); }
-    void timerCallback() override { keeper.watchDevice(); }
+    DeviceWatch(AudioSetupKeeper& k, juce::AudioDeviceManager& m) : keeper(k), manager(m) {}
+    ~DeviceWatch() override { stopTimer(); }
+    void watchClosely() { startTimer(7); }
+    void timerCallback() override
+    {
+        keeper.watchDevice();
+        if (manager.getCurrentAudioDevice() == nullptr && getTimerInterval() != 250)
+            startTimer(250);
+    }
     AudioSetupKeeper& keeper;
+    juce::AudioDeviceManager& manager;
 };
 
 // The child's part: prints one line per cycle and the totals.
@@ -76,10 +87,11 @@ void stopAndStartTheServerUnderAHost()
     };
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return playsSince(0.0); }, 10000)) << "no JACK device at start";
 
-    FastWatch watch(keeper);
+    DeviceWatch watch(keeper, host.getDeviceManager());
     int lost = 0, reopened = 0;
     for (int cycle = 0; cycle < cycles; ++cycle)
     {
+        watch.watchClosely();
         runWhilePumping([&] { jack.stop(); });
         if (tavreltest::pumpUntil([&] { return !keeper.isDeviceRunning(); }, 5000))
             ++lost;
