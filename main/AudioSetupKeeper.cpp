@@ -210,7 +210,7 @@ void AudioSetupKeeper::watchDevice()
 
 bool AudioSetupKeeper::switchToPreferredTypeWithOutputs()
 {
-    if (closedDeviceHeld())
+    if (closedDeviceHeld() || ! jackShutdown.mayScan())
         return false;
     for (const auto& wanted : preferredAudioDeviceTypes())
         for (auto* type : deviceManager.getAvailableDeviceTypes())
@@ -558,6 +558,8 @@ void AudioSetupKeeper::autoReconnect()
         deviceManager.closeAudioDevice();
         jackShutdown.released();
     }
+    if (! jackShutdown.mayScan())
+        return;
 
     const auto names = scanOutputNames(*type);
     currentTypeListsNoOutputs = names.isEmpty();

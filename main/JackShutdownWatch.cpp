@@ -63,5 +63,11 @@ bool JackShutdownWatch::mayRelease() const
 
 void JackShutdownWatch::released() noexcept
 {
-    stopperThread.store(0);
+    if (stopperThread.exchange(0) != 0)
+        releasedAtMs = juce::Time::getMillisecondCounterHiRes();
+}
+
+bool JackShutdownWatch::mayScan() const
+{
+    return juce::Time::getMillisecondCounterHiRes() - releasedAtMs >= scanPauseMs;
 }

@@ -41,15 +41,22 @@ public:
     bool mayRelease() const;
     // The closed device was deleted: the thread is forgotten.
     void released() noexcept;
+    // Whether a new client may be opened (a scan): not within scanPauseMs of
+    // deleting a device its server closed. The server tells its clients it
+    // closes before it has gone, and a client opened on it meanwhile was seen
+    // to leave the library's lock held for ever once that server went.
+    bool mayScan() const;
 
     static constexpr double releaseLimitMs = 10000.0;
     // Without a way to see the thread end: the time after the stop at which
     // the second callback has long been delivered.
     static constexpr double settleMs = 1000.0;
+    static constexpr double scanPauseMs = 1000.0;
 
 private:
     // Kernel id of the thread that stopped the device (non-zero where there
     // is no such id), 0 for none; written after stoppedAtMs.
     std::atomic<long> stopperThread { 0 };
     std::atomic<double> stoppedAtMs { 0.0 };
+    double releasedAtMs = -1.0e12; // message thread only
 };

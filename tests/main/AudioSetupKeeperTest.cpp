@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 using tavreltest::FakeDeviceSpec;
@@ -601,8 +602,8 @@ TEST_F(AudioSetupKeeperTest, DeviceOfALateServerOpensOnceWithTheInputPolicy)
 // A driver that closes its device from a thread of its own, as a JACK server
 // that quits does (and that thread calls into the device once more a moment
 // later): the device is neither deleted nor replaced, and no type is scanned,
-// until that thread has ended; then the closed device goes and the output is
-// opened again.
+// until that thread has ended; then the closed device goes, and the output
+// is looked for again a moment later.
 TEST_F(AudioSetupKeeperTest, DeviceClosedFromADriverThreadIsKeptUntilThatThreadEnds)
 {
     // The device manager's callback tells the keeper of a stop, as the audio host does.
@@ -648,6 +649,10 @@ TEST_F(AudioSetupKeeperTest, DeviceClosedFromADriverThreadIsKeptUntilThatThreadE
 
     threadMayEnd.signal();
     driver.join();
+    keeper.watchDevice();
+    EXPECT_EQ(deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ(type.scans, scans) << "a server that closed its clients may not have gone yet";
+    std::this_thread::sleep_for(std::chrono::milliseconds((int) JackShutdownWatch::scanPauseMs + 50));
     keeper.watchDevice();
     EXPECT_TRUE(keeper.isDeviceRunning());
     EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT output=\"system\" ok"), 1);
