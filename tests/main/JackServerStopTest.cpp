@@ -117,7 +117,9 @@ void stopAndStartTheServerUnderAHost()
 // child's process group; its name carries the child's process id).
 void endServerOf(pid_t child)
 {
-    const std::string name = "tavreltest" + std::to_string(child) + "-";
+    // Test servers always have this name and run one at a time.
+    juce::ignoreUnused(child);
+    const std::string name = "tavreltest-jack";
     for (const auto& entry :
          juce::RangedDirectoryIterator(juce::File("/proc"), false, "*", juce::File::findDirectories))
     {
