@@ -1,53 +1,17 @@
 #include "main/JackShutdownWatch.h"
 
+#include "platform/JackShutdownGate.h"
+
 #include <juce_events/juce_events.h>
-
-#include <string>
-
-#if JUCE_LINUX
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
-namespace
-{
-long currentThreadId() noexcept
-{
-#if JUCE_LINUX
-    return (long) ::syscall(SYS_gettid);
-#else
-    return 1;
-#endif
-}
-
-// Whether the thread with this kernel id has ended (false where that cannot be seen).
-bool threadHasEnded(long id)
-{
-#if JUCE_LINUX
-    const auto task = "/proc/self/task/" + std::to_string(id);
-    return ::access(task.c_str(), F_OK) != 0;
-#else
-    juce::ignoreUnused(id);
-    return false;
-#endif
-}
-
-constexpr bool threadsCanBeWatched() noexcept
-{
-#if JUCE_LINUX
-    return true;
-#else
-    return false;
-#endif
-}
-} // namespace
 
 void JackShutdownWatch::deviceStopped() noexcept
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
         return;
+    // Every client of the process waits for this thread, not only the device.
+    JackShutdownGate::noteShutdownOnThisThread();
     stoppedAtMs.store(juce::Time::getMillisecondCounterHiRes());
-    stopperThread.store(currentThreadId(), std::memory_order_release);
+    stopperThread.store(JackShutdownGate::currentThreadId(), std::memory_order_release);
 }
 
 bool JackShutdownWatch::mayRelease() const
@@ -58,7 +22,7 @@ bool JackShutdownWatch::mayRelease() const
     const auto heldForMs = juce::Time::getMillisecondCounterHiRes() - stoppedAtMs.load();
     if (heldForMs >= releaseLimitMs)
         return true;
-    return threadsCanBeWatched() ? threadHasEnded(thread) : heldForMs >= settleMs;
+    return JackShutdownGate::threadHasEnded(thread, stoppedAtMs.load());
 }
 
 void JackShutdownWatch::released() noexcept
@@ -69,5 +33,5 @@ void JackShutdownWatch::released() noexcept
 
 bool JackShutdownWatch::mayScan() const
 {
-    return juce::Time::getMillisecondCounterHiRes() - releasedAtMs >= scanPauseMs;
+    return juce::Time::getMillisecondCounterHiRes() - releasedAtMs >= scanPauseMs && JackShutdownGate::mayOpenClient();
 }

@@ -44,13 +44,11 @@ public:
     // Whether a new client may be opened (a scan): not within scanPauseMs of
     // deleting a device its server closed. The server tells its clients it
     // closes before it has gone, and a client opened on it meanwhile was seen
-    // to leave the library's lock held for ever once that server went.
+    // to leave the library's lock held for ever once that server went. Nor
+    // while another client of the process is still being told of a shutdown.
     bool mayScan() const;
 
     static constexpr double releaseLimitMs = 10000.0;
-    // Without a way to see the thread end: the time after the stop at which
-    // the second callback has long been delivered.
-    static constexpr double settleMs = 1000.0;
     static constexpr double scanPauseMs = 1000.0;
 
 private:

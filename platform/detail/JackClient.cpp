@@ -1,5 +1,7 @@
 #include "platform/detail/JackClient.h"
 
+#include "platform/JackShutdownGate.h"
+
 #include <juce_core/juce_core.h>
 
 jack_client_t* JackClient::ensure(const char* name, JackProcessCallback process, void* arg)
@@ -10,12 +12,20 @@ jack_client_t* JackClient::ensure(const char* name, JackProcessCallback process,
     const auto now = juce::Time::getMillisecondCounter();
     if (lastFailedOpenMs != 0 && now - lastFailedOpenMs < 5000)
         return nullptr;
+    if (! JackShutdownGate::mayOpenClient())
+        return nullptr;
     client = jack_client_open(name, JackNoStartServer, nullptr);
     if (client != nullptr)
     {
         gone.store(false);
         jack_set_process_callback(client, process, arg);
-        jack_on_shutdown(client, [](void* self) { static_cast<JackClient*>(self)->gone.store(true); }, this);
+        jack_on_shutdown(
+            client,
+            [](void* self) {
+                JackShutdownGate::noteShutdownOnThisThread();
+                static_cast<JackClient*>(self)->gone.store(true);
+            },
+            this);
         if (jack_activate(client) == 0)
         {
             lastFailedOpenMs = 0;

@@ -9,6 +9,8 @@
 // server), with the server's shutdown noticed and failed opens retried only
 // every few seconds: without a server every attempt fails, and the library
 // says so on the error output.
+// A client is not opened while another client of the process is still being
+// told that its server quits (see JackShutdownGate).
 // Thread: ensure and close on the message thread; the process callback on JACK's.
 class JackClient
 {

@@ -1,0 +1,100 @@
+#include "platform/JackShutdownGate.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <string>
+
+#if JUCE_LINUX
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace
+{
+// One entry per client that may be told of the same shutdown (audio device,
+// MIDI inputs, MIDI output, a spare); a full table reuses the oldest entry.
+struct Shutdown
+{
+    std::atomic<long> thread { 0 }; // 0: free
+    std::atomic<double> notedAtMs { 0.0 };
+    std::atomic<double> endedAtMs { -1.0 }; // when the thread was first seen ended
+};
+std::array<Shutdown, 4> shutdowns;
+
+double nowMs() noexcept
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+} // namespace
+
+long JackShutdownGate::currentThreadId() noexcept
+{
+#if JUCE_LINUX
+    return (long) ::syscall(SYS_gettid);
+#else
+    return 1;
+#endif
+}
+
+bool JackShutdownGate::threadHasEnded(long id, double sinceMs)
+{
+#if JUCE_LINUX
+    juce::ignoreUnused(sinceMs);
+    const auto task = "/proc/self/task/" + std::to_string(id);
+    return ::access(task.c_str(), F_OK) != 0;
+#else
+    juce::ignoreUnused(id);
+    return nowMs() - sinceMs >= settleMs;
+#endif
+}
+
+void JackShutdownGate::noteShutdownOnThisThread() noexcept
+{
+    const auto id = currentThreadId();
+    Shutdown* slot = &shutdowns[0];
+    for (auto& s : shutdowns)
+    {
+        const auto thread = s.thread.load();
+        if (thread == id)
+            return; // the same thread's second callback
+        if (thread == 0 || s.notedAtMs.load() < slot->notedAtMs.load())
+            slot = &s;
+        if (thread == 0)
+            break;
+    }
+    slot->endedAtMs.store(-1.0);
+    slot->notedAtMs.store(nowMs());
+    slot->thread.store(id, std::memory_order_release);
+}
+
+bool JackShutdownGate::mayOpenClient()
+{
+    bool may = true;
+    const auto now = nowMs();
+    for (auto& s : shutdowns)
+    {
+        const auto thread = s.thread.load(std::memory_order_acquire);
+        if (thread == 0)
+            continue;
+        const auto noted = s.notedAtMs.load();
+        if (now - noted >= limitMs)
+        {
+            auto expected = thread;
+            s.thread.compare_exchange_strong(expected, 0);
+            continue;
+        }
+        if (s.endedAtMs.load() < 0.0 && threadHasEnded(thread, noted))
+            s.endedAtMs.store(now);
+        const auto ended = s.endedAtMs.load();
+        if (ended >= 0.0 && now - ended >= pauseMs)
+        {
+            auto expected = thread;
+            s.thread.compare_exchange_strong(expected, 0);
+            continue;
+        }
+        may = false;
+    }
+    return may;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// Says when this process may open a new JACK client after one of its clients
+// was told that its server quits.
+//
+// The JACK library keeps one lock for all clients of a process. A client
+// opened while another client's notification thread is still inside its
+// shutdown callbacks, or while the quitting server is still answering, was
+// seen to leave that lock held for ever: the opening thread (the message
+// thread) then hangs. So every client of the program (the audio device and
+// the MIDI ports) notes here the thread that told it of the shutdown, and no
+// client is opened until each such thread has ended and a pause has passed.
+// A thread still running after limitMs is taken as not a shutdown's, so the
+// program never stops looking for its server.
+//
+// Thread: noteShutdownOnThisThread on any thread (lock-free, atomics only);
+// mayOpenClient on any thread that opens clients.
+namespace JackShutdownGate
+{
+void noteShutdownOnThisThread() noexcept;
+bool mayOpenClient();
+
+// Kernel id of the calling thread (non-zero where there is no such id).
+long currentThreadId() noexcept;
+// Whether the thread with this kernel id has ended; where that cannot be
+// seen, whether settleMs have passed since sinceMs.
+bool threadHasEnded(long id, double sinceMs);
+
+constexpr double pauseMs = 1000.0;
+constexpr double limitMs = 10000.0;
+constexpr double settleMs = 1000.0;
+} // namespace JackShutdownGate
