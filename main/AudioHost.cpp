@@ -19,6 +19,7 @@
 #include "main/detail/MainLearnTargets.h"
 #include "midi/LearnProcessorIds.h"
 #include "main/detail/MainMidiMapHost.h"
+#include "main/detail/MainMidiDevices.h"
 #include "main/ParameterTouchMailbox.h"
 #include "main/PluginListMigration.h"
 #include "main/ProcessWideLock.h"
@@ -28,6 +29,11 @@
 #include "master/BrevoxProcessor.h"
 #include "master/MasterProcessor.h"
 #include "midi/MidiInputOpener.h"
+#include "midi/MidiLearn.h"
+#include "midi/LearnCaptureDrain.h"
+#include "midi/LearnTargetResolver.h"
+#include "midi/MapMutationBracket.h"
+#include "midi/MidiLearnSession.h"
 #include "midi/MidiMapEngine.h"
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
@@ -207,14 +213,49 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
     midiHost = std::make_unique<MidiHost>(*this);
     midiMap = std::make_unique<MidiMapEngine>(*midiHost, aliveFlag, operationCounter);
     midiMap->getInputPath().setActivityTally(midiInputTally.get());
+    // The maps come back from their files (recovering a pair save a crash
+    // cut short) before any input is opened.
+    {
+        MidiMapPersistence::Feedback mapFeedback;
+        mapFeedback.legacySettingsXml = [this](const juce::String& key) -> std::unique_ptr<juce::XmlElement> {
+            auto* s = settings.getUserSettings();
+            return s != nullptr ? s->getXmlValue(key) : nullptr;
+        };
+        mapFeedback.removeLegacySettingsKey = [this](const juce::String& key) {
+            if (auto* s = settings.getUserSettings())
+            {
+                s->removeValue(key);
+                s->saveIfNeeded();
+            }
+        };
+        midiMap->openPersistence(settingsFolder(), std::move(mapFeedback));
+    }
     learnTargets = std::make_unique<LearnTargets>(*this);
+    midiLearn = std::make_unique<MidiLearn>(*midiMap, *learnTargets->resolver, *learnTargets, aliveFlag);
+    {
+        MidiLearnSession::Hooks hooks;
+        hooks.popTouch = [this](MidiLearnSession::Touch& out) {
+            ParameterTouchMailbox::Touch t;
+            if (!touchMailbox->pop(t))
+                return false;
+            out.processor = t.processor;
+            out.parameterIndex = t.parameterIndex;
+            out.learnGeneration = t.learnGeneration;
+            out.gesture = t.gesture;
+            return true;
+        };
+        hooks.droppedTouches = [this] { return touchMailbox->getDroppedCount(); };
+        hooks.beginOperation = [this] { return tryEnterBusy(); };
+        hooks.endOperation = [this] { leaveBusy(); };
+        midiLearn->getSession().setHooks(std::move(hooks));
+    }
     midiInputs = std::make_unique<MidiInputOpener>(*this, [this](juce::MidiInput* input, bool opened) {
         if (opened)
             midiMap->getInputPath().registerInput(input);
         else
             midiMap->getInputPath().unregisterInput(input);
     });
-    midiInputs->openAll();
+    midiDevices = std::make_unique<MidiDevices>(*this);
 
     // 29. Saved buffer size and rate.
     applySavedBufferAndRate();
@@ -250,6 +291,13 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
     starting = false;
     if (audioSetup != nullptr)
         audioSetup->setStarting(false);
+
+    // Inputs are opened by the re-index, now and whenever the list changes;
+    // the first scan waits for the engine, so that a keyboard present at start
+    // is offered its whole profile. Then the Launchkey surface, when its DAW
+    // port is there.
+    midiDevices->reindex->reindex();
+    midiDevices->launchkey->openLaunchkeyDawPort(juce::Time::getMillisecondCounter());
 }
 
 AudioHost::~AudioHost()
@@ -271,7 +319,12 @@ AudioHost::~AudioHost()
     pluginLoadsAlive->store(false);
     aliveFlag->store(false);
 
-    // 8. No more MIDI callbacks.
+    // 8. No more MIDI callbacks; the Launchkey leaves DAW mode.
+    if (midiDevices != nullptr)
+    {
+        midiDevices->launchkey.reset();
+        midiDevices->closeJackInputs();
+    }
     if (midiInputs != nullptr)
         midiInputs->closeAll();
 
@@ -325,7 +378,9 @@ AudioHost::~AudioHost()
     settings.closeFiles();
 
     // 21. Members go in reverse order; the focused classes first.
+    midiDevices.reset();
     midiInputs.reset();
+    midiLearn.reset();
     learnTargets.reset();
     midiMap.reset();
     midiHost.reset();
@@ -508,6 +563,10 @@ void AudioHost::beginClosing()
 {
     closing.store(true);
     visualLearnMode.store(false);
+    if (midiMap != nullptr)
+        midiMap->getState().learnActive.store(false);
+    if (midiLearn != nullptr)
+        midiLearn->getCaptureDrain().setShuttingDown(true);
     aliveFlag->store(false);
     closeRequested.store(true);
     busyCount.fetch_or(closingBit);
@@ -546,6 +605,12 @@ void AudioHost::resetMidiTransport(bool hotPlug)
     // pads' tables (and the merged sustain, which is sent again below).
     if (midiMap != nullptr)
         midiMap->resetMidiTransportTables(hotPlug);
+    if (midiLearn != nullptr)
+    {
+        // Controls held since a map change are forgotten with the rest.
+        const juce::ScopedLock mapScope(midiMap->getState().mapDataLock);
+        midiLearn->getBracket().clearHeldSnapshot();
+    }
     MidiRecentre::queue(player.getMidiMessageCollector(), now, expressions);
     if (hotPlug && midiMap != nullptr)
         midiMap->getInputPath().resendSustainState(0, now);
@@ -590,6 +655,19 @@ void AudioHost::buildStageActions()
     SaveAll::Steps steps;
     // Safe mode never writes the chain: the save did not store the setup.
     steps.writeChain = [this] { return !safeMode && saveChainState(); };
+    steps.saveMidiMapPair = [this] { return midiMap != nullptr && midiMap->saveMidiMapPair(); };
+    // After a failed pair save a map still counts as saved when what is on
+    // disk is its current generation.
+    steps.ccMapWritten = [this] {
+        auto* p = midiMap != nullptr ? midiMap->getPersistence() : nullptr;
+        return p != nullptr
+            && p->getFlags().ccActionMapPersistedGeneration.load() == midiMap->getState().ccActionMapGeneration.load();
+    };
+    steps.noteMapWritten = [this] {
+        auto* p = midiMap != nullptr ? midiMap->getPersistence() : nullptr;
+        return p != nullptr
+            && p->getFlags().noteMapPersistedGeneration.load() == midiMap->getState().noteMapGeneration.load();
+    };
     steps.storeAudioSetup = [this] {
         if (audioSetup != nullptr)
             audioSetup->saveAudioSetup();
@@ -599,6 +677,8 @@ void AudioHost::buildStageActions()
         return userSettings != nullptr && userSettings->saveIfNeeded();
     };
     steps.unsavedPluginNames = [this] { return chain->getUnsavedPluginNames(); };
+    steps.captureScene = [this] { return sceneHooks.captureForSave ? sceneHooks.captureForSave() : -1; };
+    steps.saveLiveScenes = [this] { return !sceneHooks.saveLiveScenes || sceneHooks.saveLiveScenes(); };
     steps.showWarning = [this](const juce::String& title, const juce::String& text, const juce::String& button) {
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
             juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text, button);
@@ -700,12 +780,19 @@ void AudioHost::setInputEnabled(bool enabled)
 
 void AudioHost::setLaunchkeyMappingEnabled(bool enabled)
 {
+    if (enabled == launchkeyMappingEnabled)
+        return;
     launchkeyMappingEnabled = enabled;
     if (auto* userSettings = settings.getUserSettings())
     {
         userSettings->setValue("launchkeyMappingEnabled", enabled);
         userSettings->saveIfNeeded();
     }
+    // The DAW port goes back to (or leaves) the ordinary inputs before the surface takes it.
+    midiDevices->launchkey->destroySurface();
+    midiDevices->reindex->reindex();
+    if (enabled)
+        midiDevices->launchkey->openLaunchkeyDawPort(juce::Time::getMillisecondCounter());
 }
 
 void AudioHost::requestTestTone(int request) noexcept
@@ -788,6 +875,16 @@ void AudioHost::changeListenerCallback(juce::ChangeBroadcaster* source)
 
 void AudioHost::handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message)
 {
+    forwardMidi(source, nullptr, message);
+}
+
+void AudioHost::deliverMidiFrom(const MidiSource& source, const juce::MidiMessage& message)
+{
+    forwardMidi(nullptr, &source, message);
+}
+
+void AudioHost::forwardMidi(juce::MidiInput* input, const MidiSource* source, const juce::MidiMessage& message)
+{
     OperationToken token(operationCounter);
     if (operationCounter != nullptr && !token.ok())
         return;
@@ -801,7 +898,10 @@ void AudioHost::handleIncomingMidiMessage(juce::MidiInput* source, const juce::M
     // The engine records each forwarded message once in this host's input
     // tally (after the sustain merge and channel forcing, i.e. as the
     // instrument engine will see it), which its stuck-note repair compares with.
-    midiMap->handleIncomingMidiMessage(source, message);
+    if (source != nullptr)
+        midiMap->getInputPath().handleMessageFrom(*source, message);
+    else
+        midiMap->handleIncomingMidiMessage(input, message);
 }
 
 void AudioHost::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
@@ -852,9 +952,16 @@ void AudioHost::handleParameterActivity(juce::AudioProcessor* processor, int par
             }
         }
 
-    // MIDI learn (visual learn mode) consumes the touches through the mailbox.
-    if (visualLearnMode.load())
-        touchMailbox->post(processor, parameterIndex, learnTouchGeneration.load(), processor, nullptr, gesture);
+    // MIDI learn (armed) takes the touched parameter as its target through the
+    // mailbox; the change itself is never held back.
+    if (midiMap != nullptr && midiLearn != nullptr)
+    {
+        const auto& state = midiMap->getState();
+        if (state.learnActive.load() && !state.mapMutationInProgress.load() && !state.ccApplying.load()
+            && learnTargets->resolver->findLearnProcessor(processor))
+            touchMailbox->post(processor, parameterIndex, midiLearn->getState().learnGeneration.load(), processor,
+                               nullptr, gesture);
+    }
 
     leaveBusy();
 }
@@ -878,6 +985,7 @@ void AudioHost::handleAsyncUpdate()
 void AudioHost::timerCallback()
 {
     housekeeping->tick(juce::Time::getMillisecondCounter());
+    midiDevices->tick(juce::Time::getMillisecondCounter());
     refreshEngineStatus();
     reportChannelLoadFailures();
     if (view != nullptr)

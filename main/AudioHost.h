@@ -31,10 +31,12 @@ class DeviceCallbackPath;
 class Housekeeping;
 class ParameterTouchMailbox;
 class MidiMapEngine;
+class MidiLearn;
 class MidiInputOpener;
 class StageSafety;
 class SaveAll;
 class HeaderToggles;
+struct MidiSource;
 
 // The owner of everything that makes sound, apart from any window: the device
 // manager, the audio graph with its player, the built-in nodes, the four graph
@@ -157,6 +159,8 @@ public:
     MasterProcessor* getMasterProcessor() const noexcept { return master; }
     // The MIDI input path, maps and dispatches (message thread for map work).
     MidiMapEngine& getMidiMapEngine() noexcept { return *midiMap; }
+    // MIDI learn: arming, selection, capture, reports and single-mapping edits.
+    MidiLearn& getMidiLearn() noexcept { return *midiLearn; }
     // The tally of the MIDI input this host's engines compare with.
     MidiInputTally& getMidiInputTally() noexcept { return *midiInputTally; }
     // The player's MIDI queue, which the graph reads at the next audio block.
@@ -176,6 +180,19 @@ public:
     HeaderToggles& getHeaderToggles() noexcept { return *headerToggles; }
     // Visual learn mode of the mapping page (read by PANIC and the master slider).
     void setVisualLearnMode(bool open) noexcept { visualLearnMode.store(open); }
+
+    // The live scenes' entry points, set by the window that owns the scene
+    // store; while empty, MIDI scene actions do nothing and "Salvar" captures
+    // no scene. Message thread.
+    struct SceneHooks
+    {
+        std::function<void(int)> recallShortcut;
+        std::function<int(int)> nextIndex;
+        std::function<void()> tapTempo;
+        std::function<int()> captureForSave; // -1 none chosen, 0 done, else the failure code
+        std::function<bool()> saveLiveScenes;
+    };
+    SceneHooks sceneHooks;
 
     // A notice through the view (logged as "AVISO: " + text). Message thread.
     void showNotice(const juce::String& text);
@@ -227,6 +244,11 @@ private:
     void buildStageActions();
     bool tryEnterBusy() noexcept;
     void leaveBusy() noexcept;
+    // A message of an input opened outside the framework (a JACK MIDI port),
+    // on its delivery thread: the same road as handleIncomingMidiMessage.
+    void deliverMidiFrom(const MidiSource& source, const juce::MidiMessage& message);
+    // Both roads: a framework input's message or one of a known source.
+    void forwardMidi(juce::MidiInput* input, const MidiSource* source, const juce::MidiMessage& message);
 
     // Members in construction order; the destructor body runs first (see the
     // .cpp for the teardown order), then these go in reverse.
@@ -278,6 +300,7 @@ private:
     std::unique_ptr<MidiMapEngine> midiMap;
     struct LearnTargets;
     std::unique_ptr<LearnTargets> learnTargets;
+    std::unique_ptr<MidiLearn> midiLearn;
     std::unique_ptr<MidiInputOpener> midiInputs;
     std::unique_ptr<ParameterTouchMailbox> touchMailbox;
     std::unique_ptr<AudioSetupKeeper> audioSetup;
@@ -290,6 +313,8 @@ private:
     std::unique_ptr<StageSafety> stageSafety;
     std::unique_ptr<SaveAll> saveAll;
     std::unique_ptr<HeaderToggles> headerToggles;
+    struct MidiDevices;
+    std::unique_ptr<MidiDevices> midiDevices;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(AudioHost)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioHost)

@@ -3,6 +3,7 @@
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "library/LibraryFolders.h"
+#include "library/SoundNames.h"
 
 namespace engineaccess
 {
@@ -101,5 +102,15 @@ DiagnosticCounts diagnosticCounts(TimbresProcessor& engine)
         if (engine.getChannelRenderState(channel).clipped.exchange(false))
             ++c.clippedChannels;
     return c;
+}
+juce::String channelDisplayName(TimbresProcessor* engine, int channel)
+{
+    if (engine == nullptr)
+        return {};
+    auto name = engine->getChannelSoundName(channel);
+    if (name.isEmpty())
+        if (auto* c = engine->getChannel(channel))
+            name = c->instrumentPluginName;
+    return name.isEmpty() ? name : timbreDisplayName(name);
 }
 } // namespace engineaccess

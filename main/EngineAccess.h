@@ -34,6 +34,9 @@ void requestStarterSounds(TimbresProcessor& engine);
 // kind 0 keeps the default library folder.
 void setLibraryRootForKind(TimbresProcessor& engine, int kind);
 void panic(TimbresProcessor& engine);
+// What a channel shows: its sound's name, else its instrument plug-in's, in
+// display form; empty without an engine or with nothing loaded.
+juce::String channelDisplayName(TimbresProcessor* engine, int channel);
 void stopPreview(TimbresProcessor& engine);
 // Last CC 11 value the engine received on MIDI channel 1..16, -1 when none
 // (any thread: the engine keeps it in an atomic).

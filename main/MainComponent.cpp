@@ -11,6 +11,8 @@
 #include "main/SafetyDockPlacement.h"
 #include "master/MasterProcessor.h"
 #include "master/ui/LevelMeter.h"
+#include "midi/MappingEditor.h"
+#include "midi/MidiLearn.h"
 #include "midi/MidiLearnTarget.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/MidiMapState.h"
@@ -26,6 +28,8 @@
 #include "scenes/LiveScenePanel.h"
 #include "scenes/SceneStrip.h"
 #include "scenes/ScenesPage.h"
+#include "main/SceneStoreLink.h"
+#include "scenes/SceneStore.h"
 #include "shell/MoreSheet.h"
 #include "shell/NoticeBanner.h"
 #include "shell/OledDisplay.h"
@@ -47,6 +51,7 @@ MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
 
     buildHeader();
     wireNavigation();
+    buildSceneStore();
     addMouseListener(&mouseWatch, true);
     setWantsKeyboardFocus(true);
 
@@ -61,6 +66,7 @@ MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
 MainComponent::~MainComponent()
 {
     tearingDown = true;
+    host->getMidiLearn().setView(nullptr);
     removeMouseListener(&mouseWatch);
     studioWindowOwned.reset();
     pluginManager.reset();
@@ -70,6 +76,8 @@ MainComponent::~MainComponent()
     if (padEditor != nullptr)
         removeChildComponent(padEditor.get());
     padEditor.reset();
+    sceneStore.reset();
+    sceneLink.reset();
     host.reset();
 }
 
@@ -100,6 +108,29 @@ void MainComponent::buildHeader()
     addChildComponent(*mappingPanel);
     learnOverlay = std::make_unique<MidiLearnConsoleOverlay>();
     addChildComponent(*learnOverlay);
+    host->getMidiLearn().setView(this);
+    {
+        auto& editor = host->getMidiLearn().getEditor();
+        mappingPanel->onSelectCommand = [&editor](const MappingCommand& c) { editor.selectLearnTarget(c); };
+        mappingPanel->onSaveCommand = [&editor](const MappingCommand& c) { editor.saveEditedMapping(c); };
+        mappingPanel->onDeleteCommand = [&editor](const MappingCommand& c) { editor.deleteMapping(c); };
+        MappingEditor::Hooks hooks;
+        hooks.devices = [this] {
+            std::vector<MidiInputDeviceEntry> list;
+            for (const auto& d : host->getDeviceSnapshot(juce::Time::getMillisecondCounter()))
+                list.push_back({ d.identifier, d.name });
+            return list;
+        };
+        // Every present input is opened and listened to.
+        hooks.enabledInputIds = [this] {
+            juce::StringArray ids;
+            for (const auto& d : host->getDeviceSnapshot(juce::Time::getMillisecondCounter()))
+                ids.add(d.identifier);
+            return ids;
+        };
+        hooks.prettyDeviceName = [this](const juce::String& name) { return displayDeviceName(name); };
+        editor.setHooks(std::move(hooks));
+    }
     if (host->getPadProcessor() != nullptr)
     {
         padPanel = std::make_unique<PadPanel>(host->getPadProcessor());
@@ -544,31 +575,7 @@ void MainComponent::pickLearnTarget(juce::Component* clicked)
 {
     if (!visualLearnOpen || clicked == nullptr)
         return;
-    for (juce::Component* own : { (juce::Component*) &header.midi, (juce::Component*) &header.clear })
-        if (clicked == own || own->isParentOf(clicked))
-            return;
-    learnpick::Owners owners;
-    owners.master = host->getMasterProcessor();
-    owners.pad = host->getPadProcessor();
-    owners.padSynth = host->getPadSynthProcessor();
-    auto& slots = host->getGraphSlots();
-    for (int s = 0; s < GraphSlots::numSlots; ++s)
-    {
-        owners.slots[s] = slots[s].processor.load();
-        owners.slotIds[s] = slots[s].slotId;
-    }
-    const auto pick = learnpick::pick(clicked, this, owners);
-    if (!pick.parameter)
-        return; // actions are chosen by the mapping panels, not built yet
-    pendingLearnTarget = *pick.parameter;
-    auto& state = host->getMidiMapEngine().getState();
-    state.pendingLearnTargetSlot.store(pendingLearnTarget.ownerCode);
-    state.learnTargetGeneration.fetch_add(1);
-    learnPanel->showMoveStep(pendingLearnTarget.name);
-    learnOverlay->setTarget(pendingLearnTarget.component, pendingLearnTarget.name);
-    juce::Logger::writeToLog("MIDI MAP: controle selecionado: " + pendingLearnTarget.name + " (slot="
-                             + juce::String(pendingLearnTarget.ownerCode) + " param="
-                             + juce::String(pendingLearnTarget.parameterIndex) + ")");
+    selectLearnControlOnScreen(clicked);
 }
 
 void MainComponent::mouseMove(const juce::MouseEvent& event)
@@ -614,4 +621,27 @@ void MainComponent::engineStatusChanged(const juce::String& text, bool running)
     engineStatusLabel.setColour(juce::Label::textColourId, juce::Colour(running ? 0xff3ddc84 : 0xfff4b73b));
     engineRunning = running;
     repaint(layout.statusPill);
+}
+
+void MainComponent::clearAllMidiMaps()
+{
+    if (auto* maps = host->getMidiMapEngine().getPersistence())
+        maps->clearAllMidiMaps();
+}
+
+void MainComponent::exportMidiMapBundle()
+{
+    if (auto* maps = host->getMidiMapEngine().getPersistence())
+        maps->exportMidiMapBundle();
+}
+
+void MainComponent::chooseMidiMapImportFile()
+{
+    if (auto* maps = host->getMidiMapEngine().getPersistence())
+        maps->chooseMidiMapImportFile();
+}
+
+bool MainComponent::saveMidiMapPair()
+{
+    return host->getMidiMapEngine().saveMidiMapPair();
 }

@@ -11,6 +11,9 @@
 #include "main/PageHost.h"
 #include "main/SaveAll.h"
 #include "main/StageSafety.h"
+#include "midi/MidiLearnHostInterface.h"
+#include "midi/MidiLearnView.h"
+#include "scenes/SceneRecords.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,6 +26,8 @@ class StageSafetyDock;
 class LiveScenePanel;
 class ScenesPage;
 class SceneStrip;
+class SceneStore;
+class SceneStoreLink;
 class PerformanceDock;
 class ChannelFxDock;
 class MidiLearnPanel;
@@ -44,6 +49,8 @@ namespace tavrelstudio { class Window; }
 // message thread unless noted (the forwarders keep the host's contracts).
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
+                      public TavrelDAWMidiLearnTarget::Host,
+                      private MidiLearnView,
                       private AudioHost::View,
                       private PageHost::Owner,
                       private MainKeyHandler::Actions
@@ -231,6 +238,24 @@ public:
     void placeSafetyDock();
 
     //==========================================================================
+    // MIDI learn (message thread): the host interface any page reaches by
+    // walking up its parents, the open and conclude routines of learn mode and
+    // the on-screen pick of a learn target.
+    bool isLearnActive() override;
+    void setLearnActive(bool active) override;
+    bool learnParameter(juce::AudioProcessor* processor, int parameterIndex, const juce::String& name) override;
+    bool learnAction(int kind, int argument, const juce::String& name) override;
+    int getLearnResultSerial() override;
+    juce::String getLearnResultText() override;
+    void openMidiLearnMode();
+    // Drains the gestures still queued, disarms, saves the map pair and reports.
+    void closeMidiLearnMode(bool save);
+    void selectLearnControlOnScreen(juce::Component* clicked);
+    MidiLearnPanel* getLearnPanel() const noexcept { return learnPanel.get(); }
+    MidiMappingPanel* getMappingPanel() const noexcept { return mappingPanel.get(); }
+    MidiLearnConsoleOverlay* getLearnOverlay() const noexcept { return learnOverlay.get(); }
+
+    //==========================================================================
     // juce::Component
     void paint(juce::Graphics&) override;
     void resized() override;
@@ -260,6 +285,24 @@ public:
     double setMasterLevel(double db) { return host->getHeaderToggles().setMasterLevel(db); }
     void masterDragEnded() { host->getHeaderToggles().masterDragEnded(); }
 
+    // The MIDI maps on disk (message thread): the header's clear button (the
+    // first click arms it for 4000 ms, the second clears), the mapping page's
+    // "Exportar" and "Importar", and the pair save learn uses for a new binding.
+    void clearAllMidiMaps();
+    void exportMidiMapBundle();
+    void chooseMidiMapImportFile();
+    bool saveMidiMapPair();
+    //==========================================================================
+    // The live scenes (message thread): the store and the window's scene actions.
+    SceneStore& getSceneStore() noexcept { return *sceneStore; }
+    SceneResult captureScene(int index);
+    SceneResult applyScene(int index, int attempt, bool keep);
+    // "Salvar": the prepared empty slot, else the filled active one; -1 none.
+    int captureForSave();
+    void registerTapTempo();
+    void confirmDeleteScene(int index);
+    void confirmZeroAllTimbres();
+
 private:
     // AudioHost::View
     void showAlert(const juce::String& title, const juce::String& message) override;
@@ -278,6 +321,22 @@ private:
     void navigationChanged() override;
     void librariesChanged() override;
 
+    // MidiLearnView
+    void showPickStep() override;
+    void showMoveControlStep(const juce::String& targetName) override;
+    void showPlayNoteStep(const juce::String& targetName) override;
+    void setLearnStatus(int kind, const juce::String& title, const juce::String& detail,
+                        const juce::String& hint) override;
+    void showSignal(const juce::String& target, const juce::String& device, int channel, int number, bool isNote,
+                    bool saved, int value) override;
+    void setMappingCount(int count) override;
+    bool isMappingPanelVisible() override;
+    void showToast(const juce::String& text, int kind) override;
+    void showLearnResult(const juce::String& command, int channel, int number, bool isNote, bool saved) override;
+    void highlightTarget(juce::Component* component, juce::Rectangle<int> area, const juce::String& name) override;
+    void resetOverlay() override;
+    void flashOverlay(const juce::String& text, bool saved) override;
+
     // MainKeyHandler::Actions
     bool isVisualLearnOpen() const override { return visualLearnOpen; }
     bool isLearnButtonDown() const override;
@@ -294,6 +353,10 @@ private:
     bool consoleShown() const;
     bool singleEngineLayout() const;
     void logNavigation(const juce::String& what) const;
+    // Builds the scene store, joins it to the views and posts the start-up reconcile.
+    void buildSceneStore();
+    // The views take the store's slots and active index.
+    void sceneViewsChanged();
     // A click on a control while the visual learn mode is open picks it as the learn target.
     void pickLearnTarget(juce::Component* clicked);
     // The slot rows' choosers and open buttons as the graph slots hold them.
@@ -354,11 +417,13 @@ private:
     bool engineRunning = false;
     int activeScene = -1;
     juce::String latencyText, technicalLine;
-    learnpick::ParameterTarget pendingLearnTarget;
     bool laidOutSingleEngine = true;
     bool placingSafetyDock = false;
     // Set when destruction begins: the members' removal no longer places the dock.
     bool tearingDown = false;
+    // The scene store and its link to the host; gone before the host.
+    std::unique_ptr<SceneStoreLink> sceneLink;
+    std::unique_ptr<SceneStore> sceneStore;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)

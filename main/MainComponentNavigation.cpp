@@ -6,6 +6,7 @@
 #include "editor/TimbresEditor.h"
 #include "engine/TimbresProcessor.h"
 #include "library/SoundNames.h"
+#include "main/EngineAccess.h"
 #include "main/GraphSlots.h"
 #include "main/HeaderStatusTexts.h"
 #include "midi/ui/MidiLearnConsoleOverlay.h"
@@ -18,6 +19,7 @@
 #include "plugins/ui/PluginManagerWindow.h"
 #include "scenes/LiveScenePanel.h"
 #include "scenes/ScenesPage.h"
+#include "scenes/SceneStore.h"
 #include "shell/MoreSheet.h"
 #include "shell/OledDisplay.h"
 #include "shell/StageSafetyDock.h"
@@ -84,6 +86,7 @@ void MainComponent::toggleMidiLearn()
         visualLearnOpen = true;
         header.midi.setToggleState(true, juce::dontSendNotification);
         learnOverlay->setVisible(true);
+        openMidiLearnMode();
         if (padPanel != nullptr)
             padPanel->setMidiLearnActive(true);
         logNavigation("Mapear MIDI aberto");
@@ -101,6 +104,7 @@ bool MainComponent::isLearnButtonDown() const
 
 void MainComponent::concludeLearn()
 {
+    closeMidiLearnMode(true);
     visualLearnOpen = false;
     quickLearn = false;
     header.midi.setToggleState(false, juce::dontSendNotification);
@@ -360,25 +364,20 @@ void MainComponent::updateNavButtonStates()
 }
 
 //==============================================================================
-// Scene shortcuts until the scenes subsystem is joined: the active index
-// moves, the panels are told and the step is logged.
+// Scene keys: the store recalls (an empty slot is only reported); the key is logged.
 void MainComponent::recallSceneShortcut(int sceneIndex)
 {
-    activeScene = sceneIndex;
-    liveScenes->setActiveIndex(activeScene);
-    scenesPage->setActiveIndex(activeScene);
     juce::Logger::writeToLog("CENAS: atalho cena=" + juce::String(sceneIndex + 1));
+    sceneStore->recallSceneShortcut(sceneIndex);
+    sceneViewsChanged();
 }
 
 void MainComponent::stepScene(int direction)
 {
-    const int from = activeScene < 0 ? (direction > 0 ? -1 : 10) : activeScene;
-    const int to = from + direction;
-    if (to < 0 || to > 9)
-        return;
-    activeScene = to;
-    liveScenes->setActiveIndex(activeScene);
-    juce::Logger::writeToLog("CENAS: passo cena=" + juce::String(to + 1));
+    const int next = sceneStore->nextSceneIndex(direction);
+    juce::Logger::writeToLog("CENAS: passo " + juce::String(direction > 0 ? "+1" : "-1") + " cena=" + juce::String(next + 1));
+    if (next >= 0)
+        recallSceneShortcut(next);
 }
 
 void MainComponent::toggleContinuousPad()
@@ -403,13 +402,7 @@ void MainComponent::toggleContinuousPad()
 //==============================================================================
 juce::String MainComponent::channelDisplayName(TimbresProcessor* engine, int channel)
 {
-    if (engine == nullptr)
-        return {};
-    auto name = engine->getChannelSoundName(channel);
-    if (name.isEmpty())
-        if (auto* c = engine->getChannel(channel))
-            name = c->instrumentPluginName;
-    return name.isEmpty() ? name : timbreDisplayName(name);
+    return engineaccess::channelDisplayName(engine, channel);
 }
 
 void MainComponent::refreshHeaderStatus()

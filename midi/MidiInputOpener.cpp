@@ -7,7 +7,7 @@ MidiInputOpener::~MidiInputOpener()
     closeAll();
 }
 
-std::vector<MidiInputDeviceEntry> MidiInputOpener::availableInputs()
+std::vector<MidiInputDeviceEntry> MidiInputOpener::listInputs()
 {
     std::vector<MidiInputDeviceEntry> list;
     for (const auto& d : juce::MidiInput::getAvailableDevices())
@@ -46,4 +46,38 @@ void MidiInputOpener::closeAll()
             announce(in.get(), false);
     }
     inputs.clear();
+}
+
+bool MidiInputOpener::isInputEnabled(const juce::String& identifier)
+{
+    for (const auto& in : inputs)
+        if (in->getIdentifier() == identifier)
+            return true;
+    return false;
+}
+
+void MidiInputOpener::enableInput(const juce::String& identifier)
+{
+    if (isInputEnabled(identifier))
+        return;
+    if (auto in = juce::MidiInput::openDevice(identifier, &callback))
+    {
+        if (announce)
+            announce(in.get(), true);
+        in->start();
+        inputs.push_back(std::move(in));
+    }
+}
+
+void MidiInputOpener::disableInput(const juce::String& identifier)
+{
+    for (auto it = inputs.begin(); it != inputs.end(); ++it)
+        if ((*it)->getIdentifier() == identifier)
+        {
+            (*it)->stop();
+            if (announce)
+                announce(it->get(), false);
+            inputs.erase(it);
+            return;
+        }
 }

@@ -306,19 +306,27 @@ bool MidiInputPath::queueMappedMidiEvent(int number, int value, const juce::Stri
 bool MidiInputPath::handleCcButtonInput(int number, int value, const juce::String& sourceId, int channel,
                                         const juce::String& deviceName)
 {
-    juce::ignoreUnused(deviceName);
     if (number < 0 || number > 127)
         return false;
     const bool mutation = state.mapMutationInProgress.load();
     const bool learning = state.learnActive.load();
-    if (! mutation && ! learning && ! state.ccActionMask.test(number))
+    const bool tracked = state.heldControlsTracked.load();
+    if (! mutation && ! learning && ! tracked && ! state.ccActionMask.test(number))
         return false;
     if (sourceId.isEmpty())
         return false;
-    // During a map mutation and in learn mode the learn side decides; here the
-    // control takes its ordinary path.
-    if (mutation || learning)
-        return false;
+    // During a map mutation, in learn mode and for controls held across a map
+    // change the learn side decides first.
+    if (mutation || learning || tracked)
+    {
+        const int r = learnButtons != nullptr
+                          ? learnButtons->handleLearnButton(number, value, sourceId, channel, deviceName)
+                          : (int) LearnButtonHandler::notConsumed;
+        if (r != LearnButtonHandler::ordinaryDispatch)
+            return r == LearnButtonHandler::consumed;
+        if (! state.ccActionMask.test(number))
+            return false;
+    }
 
     MidiRouteKey key;
     key.source = sourceId;

@@ -19,6 +19,24 @@ class MidiMapState;
 class NoteMapDispatch;
 struct MidiInputTally;
 
+// The learn side of the CC button front end: what a controller does while
+// learn is armed, while the maps change, or while a control held since a map
+// change is still tracked. Called on the MIDI thread with the MIDI input lock
+// held; returns one of the results below.
+class LearnButtonHandler
+{
+public:
+    enum Result : int
+    {
+        notConsumed = 0,
+        consumed = 1,
+        ordinaryDispatch = 2 // not learn's: the live button routes decide
+    };
+    virtual ~LearnButtonHandler() = default;
+    virtual int handleLearnButton(int number, int value, const juce::String& sourceId, int channel,
+                                  const juce::String& deviceName) = 0;
+};
+
 // Every message of every open MIDI input passes here on the MIDI thread. In a
 // fixed order it is consumed by the maps or learn, rewritten (the sustain
 // pedals of all sources merged into one, channel messages moved to the MIDI
@@ -68,6 +86,8 @@ public:
     // The host's input tally that every forwarded message is recorded in (null,
     // the default: none). Message thread, before the inputs open.
     void setActivityTally(MidiInputTally* tally) noexcept { activity = tally; }
+    // Learn's button handler (null: none). Message thread, before the inputs open.
+    void setLearnButtonHandler(LearnButtonHandler* handler) noexcept { learnButtons = handler; }
 
     juce::CriticalSection& getMidiInputLock() noexcept { return midiInputLock; }
     // Last note on/off or queued mappable event, and last message (ms counter).
@@ -90,6 +110,7 @@ private:
     LearnCaptureQueue& capture;
     MidiMapHost& host;
     MidiInputTally* activity;
+    LearnButtonHandler* learnButtons = nullptr;
 
     juce::CriticalSection midiInputLock;
     std::atomic<std::uint32_t> lastEventMs { 0 };

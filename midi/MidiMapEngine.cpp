@@ -20,7 +20,18 @@ MidiMapEngine::MidiMapEngine(MidiMapHost& h, std::shared_ptr<std::atomic<bool>> 
     ccDispatch->rebuildCcRouteTable(true);
 }
 
-MidiMapEngine::~MidiMapEngine() = default;
+MidiMapEngine::~MidiMapEngine()
+{
+    if (persistence != nullptr)
+        persistence->shutdownFlush();
+}
+
+void MidiMapEngine::openPersistence(const juce::File& settingsFolder, MidiMapPersistence::Feedback feedback)
+{
+    persistence = std::make_unique<MidiMapPersistence>(*state, host, settingsFolder, std::move(feedback));
+    persistence->startUp();
+    ccDispatch->rebuildCcRouteTable(true);
+}
 
 void MidiMapEngine::handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message)
 {
@@ -40,6 +51,8 @@ void MidiMapEngine::handleAsyncUpdate()
         ccDispatch->clearPickupStates();
     if (reportLearnResults)
         reportLearnResults();
+    if (persistence != nullptr)
+        persistence->saveIfChanged();
 }
 
 void MidiMapEngine::runQueuedActions()

@@ -7,6 +7,7 @@
 #include "midi/MidiActionQueue.h"
 #include "midi/MidiActionRunner.h"
 #include "midi/MidiInputPath.h"
+#include "midi/MidiMapPersistence.h"
 #include "midi/MidiMapState.h"
 #include "midi/NoteMapDispatch.h"
 
@@ -52,10 +53,21 @@ public:
     HeldNoteTable& getHeldNotes() noexcept { return *heldNotes; }
     LearnCaptureQueue& getCaptureQueue() noexcept { return *capture; }
     MidiActionQueue& getActionQueue() noexcept { return *actions; }
+    MidiMapHost& getHost() noexcept { return host; }
 
     // The table part of the main component's MIDI transport reset (message
     // thread): held notes always, pedals and the sustain merge without keepPads.
     void resetMidiTransportTables(bool keepPads);
+
+    // The maps on disk (message thread). openPersistence runs the start-up
+    // recovery and restores the maps from the settings folder; from then on
+    // every update saves the pair when a map changed, and the engine flushes
+    // the pair when it goes away. Null before it was opened.
+    void openPersistence(const juce::File& settingsFolder, MidiMapPersistence::Feedback feedback = {});
+    MidiMapPersistence* getPersistence() noexcept { return persistence.get(); }
+    // Saves both maps as a pair now (learn saves a new binding here); false
+    // when refused or failed, or before the persistence was opened.
+    bool saveMidiMapPair() { return persistence != nullptr && persistence->saveMidiMapPair(); }
 
 private:
     void runQueuedActions();
@@ -71,4 +83,5 @@ private:
     std::unique_ptr<NoteMapDispatch> noteDispatch;
     std::unique_ptr<MidiInputPath> inputPath;
     std::unique_ptr<CcMapDispatch> ccDispatch;
+    std::unique_ptr<MidiMapPersistence> persistence;
 };

@@ -96,4 +96,9 @@ public:
     virtual juce::StringArray listenedMidiInputIdentifiers() { return {}; }
     // The learn panel's "play a note" step for a target name.
     virtual void showPlayNoteStep(const juce::String&) {}
+
+    //--- persistence (message thread)
+    // Writes the note map and the CC map as one pair (label names the step);
+    // true only when both files were written.
+    virtual bool saveMidiMapPair(const juce::String& /*label*/) { return false; }
 };

@@ -66,6 +66,9 @@ public:
     // Some CC parameter routes did not fit the real-time table (learn then
     // treats every note as possibly mapped).
     std::atomic<bool> routeTableOverflow { false };
+    // A control held when a map mutation began is still tracked (the CC
+    // button front end then leaves its fast exit for it).
+    std::atomic<bool> heldControlsTracked { false };
 
     // Rebuild the masks from the maps (caller holds mapDataLock).
     void rebuildMappedNoteMask() noexcept;

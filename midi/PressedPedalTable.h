@@ -26,6 +26,8 @@ public:
     bool isHeld(const tavrelmidi::KeyView& key) const noexcept { return table.contains(key); }
     std::size_t activeCount() const noexcept { return table.activeCount; }
     bool hasOverflowed() const noexcept { return overflow != 0; }
+    // A copied table takes over the overflow of the table it tracks.
+    void markOverflowed() noexcept { overflow = 1; }
 
 private:
     tavrelmidi::KeyTable<capacity> table;

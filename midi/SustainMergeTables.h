@@ -3,6 +3,7 @@
 #include "midi/detail/FixedKey.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 // Merges the sustain pedals of every source into one: down while any pedal is
 // down, up when the last one comes up. Three key tables (down, up, seen since
@@ -32,6 +33,26 @@ public:
     bool isHeldInverted() const noexcept;
     bool hasOverflowed() const noexcept { return overflow != 0; }
     std::size_t downCount() const noexcept { return down.activeCount; }
+    // The sources whose pedal is down (a map mutation snapshots them).
+    const tavrelmidi::KeyTable<capacity>& downTable() const noexcept { return down; }
+
+    // Forgets, in all three tables, every entry whose source the predicate
+    // keep(sourceBytes, length) does not keep; with noneKept (no source left at
+    // all) the overflow flag goes too. True when nothing is held any more.
+    template <typename Keep>
+    bool dropSourcesNotKept(Keep&& keep, bool noneKept) noexcept
+    {
+        for (auto* table : { &down, &up, &seen })
+            for (std::size_t i = 0; i < capacity; ++i)
+            {
+                const auto& e = table->entries[i];
+                if (e.active && ! keep(e.key.source.data(), (std::size_t) e.key.sourceLength))
+                    clearHeldEntry(*table, i);
+            }
+        if (noneKept)
+            overflow = 0;
+        return ! isHeld();
+    }
 
 private:
     static tavrelmidi::KeyView keyFor(const char* source, std::size_t length, int channel) noexcept;

@@ -1,6 +1,8 @@
 #include "main/AudioHost.h"
 #include "tests/main/FakeAudioDevice.h"
 
+#include "support/SandboxedBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <juce_events/juce_events.h>
@@ -47,14 +49,5 @@ BENCHMARK(BM_DeviceCallback)->Arg(64)->Arg(128)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const auto dir = juce::File::createTempFile("tavrel-bench");
-    dir.createDirectory();
-    ::setenv("TAVRELDAW_QA_SETTINGS_DIR", dir.getFullPathName().toRawUTF8(), 1);
-    ::setenv("TAVRELDAW_QA_DATA_DIR", dir.getFullPathName().toRawUTF8(), 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    dir.deleteRecursively();
-    return 0;
+    return tavrelbench::runInSandbox(argc, argv, "tavrel-bench");
 }

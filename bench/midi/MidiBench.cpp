@@ -1,4 +1,7 @@
 #include "tests/support/StubProcessor.h"
+#include "midi/LearnTargetResolver.h"
+#include "midi/MidiLearn.h"
+#include "midi/MidiLearnSession.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/MidiMapHost.h"
 
@@ -73,10 +76,20 @@ juce::MidiMessage stamped(juce::MidiMessage m)
 
 // Cost of the MIDI handler per message over a mixed stream (unmapped notes,
 // a mapped CC, sustain from two keyboards, expression), p50/p99 in microseconds.
-void BM_MidiHandlerPerMessage(benchmark::State& state)
+// learnArmed 1: MIDI learn is armed with nothing selected, so every
+// controller passes learn's button front end; 2: a parameter is selected, so
+// every mappable message is also offered to the capture queue.
+void midiHandlerPerMessage(benchmark::State& state, int learnArmed)
 {
     BenchHost host;
     MidiMapEngine engine(host, nullptr, nullptr);
+    LearnTargetSource graph;
+    LearnTargetResolver resolver(engine.getState(), graph);
+    MidiLearn learn(engine, resolver, graph, std::make_shared<std::atomic<bool>>(true));
+    if (learnArmed > 0)
+        learn.getSession().setMidiLearnArmed(true);
+    if (learnArmed > 1)
+        engine.getState().pendingLearnTargetSlot.store(0);
     const auto a = MidiSource::fromDevice("bench-a", "Keys A");
     const auto b = MidiSource::fromDevice("bench-b", "Keys B");
     for (int n = 1; n <= 40; ++n)
@@ -121,7 +134,17 @@ void BM_MidiHandlerPerMessage(benchmark::State& state)
         state.counters["max_us"] = samples.back();
     }
 }
+void BM_MidiHandlerPerMessage(benchmark::State& state)
+{
+    midiHandlerPerMessage(state, 0);
+}
 BENCHMARK(BM_MidiHandlerPerMessage)->Iterations(200000)->UseRealTime();
+
+void BM_MidiHandlerPerMessageLearnArmed(benchmark::State& state)
+{
+    midiHandlerPerMessage(state, (int) state.range(0));
+}
+BENCHMARK(BM_MidiHandlerPerMessageLearnArmed)->Arg(1)->Arg(2)->Iterations(200000)->UseRealTime();
 
 // Delay from a mapped CC arriving on the MIDI thread to the parameter holding
 // its value, with a stand-in message thread woken by the engine.

@@ -5,6 +5,7 @@
 #include "main/GraphSlots.h"
 #include "main/ProcessWideLock.h"
 #include "master/MasterProcessor.h"
+#include "midi/MidiMapEngine.h"
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
 #include "studio/PianoVisualState.h"
@@ -164,6 +165,12 @@ void AudioHost::MidiHost::setPadKeyLabels(const juce::StringArray& labels13, con
         owner.padPageHooks.keyLabels(labels13, connected13);
 }
 
+bool AudioHost::MidiHost::saveMidiMapPair(const juce::String& label)
+{
+    juce::ignoreUnused(label); // the pair store names its own checkpoints
+    return ! owner.closing.load() && owner.midiMap != nullptr && owner.midiMap->saveMidiMapPair();
+}
+
 void AudioHost::MidiHost::requestChainSave(bool force)
 {
     if (! owner.closing.load())
@@ -174,4 +181,21 @@ void AudioHost::MidiHost::resetMidiTransport(bool keepPads)
 {
     if (! owner.closing.load())
         owner.resetMidiTransport(keepPads);
+}
+
+void AudioHost::MidiHost::recallSceneShortcut(int index)
+{
+    if (owner.sceneHooks.recallShortcut)
+        owner.sceneHooks.recallShortcut(index);
+}
+
+int AudioHost::MidiHost::nextSceneIndex(int direction)
+{
+    return owner.sceneHooks.nextIndex ? owner.sceneHooks.nextIndex(direction) : -1;
+}
+
+void AudioHost::MidiHost::registerTapTempo()
+{
+    if (owner.sceneHooks.tapTempo)
+        owner.sceneHooks.tapTempo();
 }

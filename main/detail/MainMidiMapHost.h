@@ -45,4 +45,10 @@ struct AudioHost::MidiHost final : public MidiMapHost
     void setPadKeyLabels(const juce::StringArray& labels13, const bool* connected13) override;
     void requestChainSave(bool force) override;
     void resetMidiTransport(bool keepPads) override;
+    // The note and CC maps as one pair through the map engine's persistence.
+    bool saveMidiMapPair(const juce::String& label) override;
+    // The live scenes, through the host's scene hooks.
+    void recallSceneShortcut(int index) override;
+    int nextSceneIndex(int direction) override;
+    void registerTapTempo() override;
 };

@@ -18,6 +18,32 @@ public:
         repaint();
     }
     juce::Component* getTarget() const { return target.getComponent(); }
+    // A drawn area (no component) framed under a name, in this overlay's coordinates.
+    void setTargetArea(juce::Rectangle<int> area, const juce::String& name)
+    {
+        target = nullptr;
+        targetArea = area;
+        targetName = name;
+        repaint();
+    }
+    // The result line shown over the frame for 4000 ms.
+    void flashMessage(const juce::String& text, bool saved)
+    {
+        message = text;
+        messageSaved = saved;
+        messageUntilMs = juce::Time::getMillisecondCounter() + 4000;
+        repaint();
+    }
+    void reset()
+    {
+        target = nullptr;
+        targetArea = {};
+        targetName = {};
+        message = {};
+        repaint();
+    }
+    const juce::String& getTargetName() const { return targetName; }
+    const juce::String& getMessage() const { return message; }
 
     std::function<bool(juce::Point<int> screen)> targetFilter;
     std::function<void(juce::Component*)> onControlTouched;
@@ -34,4 +60,8 @@ public:
 private:
     juce::Component::SafePointer<juce::Component> target;
     juce::String targetName;
+    juce::Rectangle<int> targetArea;
+    juce::String message;
+    bool messageSaved = false;
+    juce::uint32 messageUntilMs = 0;
 };

@@ -1,6 +1,7 @@
 // The continuous pad in the running program's graph: a key chosen on the pad
 // reaches the studio audio tap through the master bus, at its letter's pitch,
 // from a library of sox-made WAVs in the data folder's "Libraries/Pads".
+#include "DeviceTapRender.h"
 #include "FakeAudioDevice.h"
 #include "main/MainComponent.h"
 #include "pads/PadProcessor.h"
@@ -15,22 +16,9 @@ namespace
 // Runs the host's device callback for `seconds` and returns what the tap recorded.
 std::vector<float> padGraphRender(AudioHost& host, double seconds)
 {
-    std::vector<float> l(256), r(256), recorded;
-    float* outs[] = { l.data(), r.data() };
-    const juce::AudioIODeviceCallbackContext context {};
-    auto tap = host.getStudioAudioTap();
+    std::vector<float> recorded;
     for (int b = 0; b < (int) (seconds * 48000.0 / 256.0); ++b)
-    {
-        host.audioDeviceIOCallbackWithContext(nullptr, 0, outs, 2, 256, context);
-        int s1, n1, s2, n2;
-        tap->fifo.prepareToRead(tap->fifo.getNumReady(), s1, n1, s2, n2);
-        for (int i = 0; i < n1 + n2; ++i)
-        {
-            const auto& block = tap->blocks[(size_t) (i < n1 ? s1 + i : s2 + i - n1)];
-            recorded.insert(recorded.end(), block.left, block.left + block.numSamples);
-        }
-        tap->fifo.finishedRead(n1 + n2);
-    }
+        maintest::recordBlockAtTap(host, recorded);
     return recorded;
 }
 } // namespace

@@ -20,4 +20,29 @@ inline float renderAtTap(AudioHost& host, int blocks)
         host.audioDeviceIOCallbackWithContext(nullptr, 0, outs, 2, 256, context);
     return tap->takePeak();
 }
+
+// Appends the left side of every block the (recording) studio tap holds.
+inline void drainTap(AudioHost& host, std::vector<float>& recorded)
+{
+    auto tap = host.getStudioAudioTap();
+    int s1, n1, s2, n2;
+    tap->fifo.prepareToRead(tap->fifo.getNumReady(), s1, n1, s2, n2);
+    for (int i = 0; i < n1 + n2; ++i)
+    {
+        const auto& block = tap->blocks[(size_t) (i < n1 ? s1 + i : s2 + i - n1)];
+        recorded.insert(recorded.end(), block.left, block.left + block.numSamples);
+    }
+    tap->fifo.finishedRead(n1 + n2);
+}
+
+// Renders one block of 256 stereo frames through the device callback and
+// appends what the tap received.
+inline void recordBlockAtTap(AudioHost& host, std::vector<float>& recorded)
+{
+    std::vector<float> l(256), r(256);
+    float* outs[] = { l.data(), r.data() };
+    const juce::AudioIODeviceCallbackContext context {};
+    host.audioDeviceIOCallbackWithContext(nullptr, 0, outs, 2, 256, context);
+    drainTap(host, recorded);
+}
 } // namespace maintest

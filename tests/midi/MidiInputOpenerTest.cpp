@@ -18,7 +18,7 @@ TEST(MidiInputOpener, OpensEveryPresentInputThroughTheFramework)
         else
             rig.engine.getInputPath().unregisterInput(in);
     });
-    const auto present = MidiInputOpener::availableInputs();
+    const auto present = MidiInputOpener::listInputs();
     const int open = opener.openAll();
     EXPECT_EQ(open, announced);
     EXPECT_LE(open, (int) present.size());

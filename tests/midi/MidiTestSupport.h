@@ -28,6 +28,15 @@ inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
 
 inline void pumpFor(int ms) { tavreltest::pumpFor(ms); }
 
+// How many lines hold the fragment.
+inline int countContaining(const juce::StringArray& lines, const juce::String& fragment)
+{
+    int n = 0;
+    for (const auto& l : lines)
+        n += l.contains(fragment) ? 1 : 0;
+    return n;
+}
+
 inline double stamp(double offsetSeconds = 0.0)
 {
     return juce::Time::getMillisecondCounterHiRes() * 0.001 + offsetSeconds;
@@ -104,10 +113,7 @@ public:
     int countLog(const juce::String& fragment)
     {
         std::lock_guard<std::mutex> g(logMutex);
-        int n = 0;
-        for (const auto& l : logLines)
-            n += l.contains(fragment) ? 1 : 0;
-        return n;
+        return countContaining(logLines, fragment);
     }
 
     // The player's queue.

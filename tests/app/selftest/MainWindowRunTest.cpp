@@ -159,8 +159,10 @@ TEST_F(MainWindowRun, NavigationPagesAndKeysUnderRealInput)
     // Keys 1-8, the arrows, Space and Escape on the main window.
     desktopinput::click(blankPoint(program));
     const struct { unsigned long key; const char* line; } keys[] = {
-        { XK_3, "CENAS: atalho cena=3" }, { XK_8, "CENAS: atalho cena=8" }, { XK_1, "CENAS: atalho cena=1" },
-        { XK_Right, "CENAS: passo cena=2" }, { XK_Left, "CENAS: passo cena=1" }, { XK_space, "PAD_CONTINUO: tom=0" },
+        // No scene is saved yet: the store reports the empty slot and the arrows find none.
+        { XK_3, "LIVE: cena 3 vazia; atalho ignorado" }, { XK_8, "LIVE: cena 8 vazia; atalho ignorado" },
+        { XK_1, "LIVE: cena 1 vazia; atalho ignorado" }, { XK_Right, "CENAS: passo +1 cena=0" },
+        { XK_Left, "CENAS: passo -1 cena=0" }, { XK_space, "PAD_CONTINUO: tom=0" },
         { XK_space, "PAD_CONTINUO: tom=-1" }, { XK_Escape, "MIDI SAFETY: transporte recentralizado" },
     };
     for (const auto& k : keys)
@@ -227,4 +229,19 @@ TEST_F(MainWindowRun, NarrowWindowNavigationRow)
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
+}
+
+// The real program: a real click on "Mapear MIDI" arms learn (its overlay
+// and panel shown), a second one concludes it. (No MIDI port reaches the
+// program on this machine: it opens ALSA sequencer inputs and there is no
+// sequencer device; the clicked fader and the moved control are covered
+// in-process by MainWindowLearn.)
+TEST_F(MainWindowRun, LearnArmsAndConcludesUnderRealClicks)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    RunningProgram program(dir / "run.txt");
+    startAt(program, "1600x900");
+    act(program, mainlayout::navMidi, "MIDI MAP: modo de aprendizado visual aberto sobre o console", "learn-armado");
+    act(program, mainlayout::navMidi, "NAV: Mapear MIDI concluido", "learn-concluido");
 }

@@ -1,0 +1,596 @@
+#include "midi/MappingEditor.h"
+
+#include "midi/CcMapDispatch.h"
+#include "midi/LearnState.h"
+#include "midi/LearnTargetResolver.h"
+#include "midi/LearnableCc.h"
+#include "midi/MapMutationBracket.h"
+#include "midi/MidiLearnView.h"
+#include "midi/MidiMapEngine.h"
+#include "midi/MidiMapHost.h"
+#include "midi/MidiSource.h"
+#include "midi/NoteMapDispatch.h"
+#include "midi/ParameterList.h"
+
+namespace
+{
+juce::String utf8(const char* s)
+{
+    return juce::String::fromUTF8(s);
+}
+// Actions equal for "one control per action": kinds with an argument compare it too.
+bool sameAction(const MidiAction& a, const MidiAction& b)
+{
+    if (a.kind() != b.kind())
+        return false;
+    const int k = a.kind();
+    return (k == 1 || k == 3 || k == 7 || k == 11 || k == 12) ? a.argument() == b.argument() : true;
+}
+// The three maps as they were before a change: the restore point of a failed write.
+struct MapCopies
+{
+    std::map<MidiRouteKey, MidiAction> notes;
+    std::map<MidiRouteKey, MidiTargetRef> parameters;
+    std::map<MidiRouteKey, CcActionEntry> buttons;
+
+    // Both under the map lock.
+    void take(const MidiMapState& s)
+    {
+        notes = s.noteMap;
+        parameters = s.ccParameterMap;
+        buttons = s.ccActionMap;
+    }
+    void restore(MidiMapState& s)
+    {
+        s.noteMap = std::move(notes);
+        s.ccParameterMap = std::move(parameters);
+        s.ccActionMap = std::move(buttons);
+    }
+};
+
+// Writes the pair; a failed write puts the copied maps back, so memory and
+// disk keep agreeing. Either way the live route tables are rebuilt.
+bool writeOrRestore(MidiMapState& state, MidiMapHost& host, const char* label, MapCopies& copies)
+{
+    const bool saved = host.saveMidiMapPair(label);
+    if (! saved)
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        copies.restore(state);
+    }
+    state.mapGeneration.fetch_add(1);
+    host.triggerAsyncUpdate();
+    return saved;
+}
+
+int findById(juce::AudioProcessor& p, const juce::String& id)
+{
+    const auto& params = p.getParameters();
+    for (int i = 0; i < params.size(); ++i)
+        if (getHostedParameterId(params[i]) == id)
+            return i;
+    return -1;
+}
+} // namespace
+
+MappingEditor::MappingEditor(MidiMapEngine& e, LearnState& l, LearnTargetResolver& r, MapMutationBracket& b)
+    : engine(e), learn(l), resolver(r), bracket(b), view(&MidiLearnView::none())
+{
+}
+
+void MappingEditor::setView(MidiLearnView* v) noexcept
+{
+    view = v != nullptr ? v : &MidiLearnView::none();
+}
+
+MidiAction MappingEditor::commandAction(const MappingCommand& c)
+{
+    switch (c.type)
+    {
+        case 7: return MidiAction::make(4, -1);
+        case 8: return MidiAction::make(5, -1);
+        case 9: return MidiAction::make(6, -1);
+        case 10: return MidiAction::make(3, c.argument);
+        case 11: return MidiAction::make(7, c.argument);
+        case 12: return MidiAction::make(8, -1);
+        case 13: return MidiAction::make(9, -1);
+        case 14: return MidiAction::make(10, -1);
+        case 15: return MidiAction::make(11, c.argument);
+        case 16: return MidiAction::make(12, c.argument);
+        default: return MidiAction::nothing();
+    }
+}
+
+MappingEditor::Resolved MappingEditor::resolveCommandParameter(const MappingCommand& c)
+{
+    Resolved r;
+    juce::String id;
+    if (c.type >= 0 && c.type <= 2)
+    {
+        if (c.argument < 0 || c.argument > 13)
+            return r;
+        static const char* keys[] = { "vol", "rvb", "comp" };
+        const auto paramId = juce::String(keys[c.type]) + juce::String(c.argument);
+        for (int s = 0; s < LearnTargetResolver::slotCount; ++s)
+            if (auto* p = resolver.resolveLearnTarget(s, -1, id); p != nullptr)
+                if (const int i = findById(*p, paramId); i >= 0)
+                    return { p, i, s, -1 };
+        return r;
+    }
+    if (c.type == 3 || c.type == 4)
+    {
+        if (auto* p = resolver.resolveLearnTarget(-3, -1, id))
+            if (const int i = findById(*p, c.type == 3 ? "padCutoff" : "padVolume"); i >= 0)
+                return { p, i, -3, -1 };
+        return r;
+    }
+    if (c.type == 5)
+    {
+        if (auto* p = resolver.resolveLearnTarget(-1, -1, id); p != nullptr && ! p->getParameters().isEmpty())
+            return { p, 0, -1, -1 };
+        return r;
+    }
+    if (c.type == 6)
+    {
+        auto* p = resolver.resolveLearnTarget(c.shownTarget.slot, c.shownTarget.insert, id);
+        if (p == nullptr)
+            return r;
+        int i = -1;
+        if (c.shownTarget.slot == -1 && c.shownTarget.insert < 0)
+            i = p->getParameters().isEmpty() ? -1 : 0;
+        else
+            i = ParameterList::findParameter(*p, c.shownTarget.id, c.shownTarget.name);
+        if (i >= 0 && i < p->getParameters().size())
+            return { p, i, c.shownTarget.slot, c.shownTarget.insert };
+    }
+    return r;
+}
+
+bool MappingEditor::buildReference(const Resolved& r, MidiTargetRef& out)
+{
+    juce::String nodeId;
+    auto* p = resolver.resolveLearnTarget(r.slot, r.insert, nodeId);
+    if (p == nullptr || p != r.processor || nodeId.isEmpty())
+        return false;
+    auto* parameter = r.processor->getParameters()[r.index];
+    out.slot = r.slot;
+    out.param = r.slot == -1 ? -1 : r.index;
+    out.insert = r.insert;
+    out.name = r.slot == -1 ? juce::String("Master") : parameter->getName(32);
+    out.id = r.slot == -1 ? juce::String("master") : getHostedParameterId(parameter);
+    out.pluginId = nodeId;
+    return true;
+}
+
+bool MappingEditor::revalidateCommandTarget(const MappingCommand& c, const MidiTargetRef& ref, juce::String& error)
+{
+    auto& state = engine.getState();
+    juce::String nodeId;
+    auto* p = resolver.resolveLearnTarget(ref.slot, ref.insert, nodeId);
+    MidiTargetRef live;
+    live.slot = ref.slot;
+    live.insert = ref.insert;
+    live.pluginId = nodeId;
+    if (p != nullptr && nodeId.isNotEmpty())
+    {
+        if (ref.slot == -1 && ref.insert < 0)
+        {
+            live.name = "Master";
+            live.id = "master";
+        }
+        else if (const int i = ParameterList::findParameter(*p, ref.id, ref.name); i >= 0)
+        {
+            live.param = i;
+            live.name = p->getParameters()[i]->getName(32);
+            live.id = getHostedParameterId(p->getParameters()[i]);
+        }
+    }
+    bool found = false;
+    MidiRouteKey foundKey;
+    MidiTargetRef foundTarget;
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        for (const auto& [key, target] : state.ccParameterMap)
+        {
+            const bool hit = c.showsMapping ? (key.sameKey(c.mappingKey) && key.sourceName == c.mappingKey.sourceName)
+                                            : target.sameTarget(live);
+            if (hit)
+            {
+                found = true;
+                foundKey = key;
+                foundTarget = target;
+                break;
+            }
+        }
+    }
+    if (c.shownTarget.pluginId.isEmpty() || c.shownTarget.pluginId != live.pluginId || ! c.shownTarget.equals(live))
+    {
+        error = utf8("O plugin ou parâmetro mudou desde a seleção");
+        return false;
+    }
+    if (c.showsMapping != found
+        || (found && (! foundKey.sameKey(c.mappingKey) || foundKey.sourceName != c.mappingKey.sourceName
+                      || ! foundTarget.equals(c.storedTarget))))
+    {
+        error = utf8("O mapa mudou desde a seleção");
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+void MappingEditor::commonRefresh()
+{
+    auto& state = engine.getState();
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        state.rebuildMappedNoteMask();
+        state.rebuildCcActionMask();
+    }
+    engine.getNoteMapDispatch().publishNoteMapToPad();
+    engine.getCcMapDispatch().refreshPadKeyMapMarks();
+    engine.getCcMapDispatch().clearPickupStates();
+    view->refreshMappingCommands();
+}
+
+bool MappingEditor::saveEditedMapping(const MappingCommand& c)
+{
+    auto& state = engine.getState();
+    auto& host = engine.getHost();
+    const int channel = juce::jlimit(1, 16, c.channel);
+    const int number = juce::jlimit(0, 127, c.number);
+    const bool isNote = c.kindText == "Nota";
+
+    // Device.
+    const auto devices = hooks.devices ? hooks.devices() : std::vector<MidiInputDeviceEntry>();
+    const MidiInputDeviceEntry* device = nullptr;
+    for (const auto& d : devices)
+        if (d.name == c.deviceText || (hooks.prettyDeviceName && hooks.prettyDeviceName(d.name) == c.deviceText))
+        {
+            device = &d;
+            break;
+        }
+    if (device == nullptr && hooks.enabledInputIds)
+    {
+        const auto enabled = hooks.enabledInputIds();
+        for (const auto& d : devices)
+            if (enabled.contains(d.identifier))
+            {
+                device = &d;
+                break;
+            }
+    }
+    if (device == nullptr)
+    {
+        view->showToast("Conecte um controlador MIDI antes de salvar a atribuicao", 4);
+        return false;
+    }
+    MidiRouteKey key;
+    key.source = MidiSource::fromDevice(device->identifier, device->name).sourceId;
+    key.channel = channel;
+    key.number = number;
+    key.isNote = isNote;
+    key.sourceName = device->name;
+
+    if (c.revalidate && ! key.matches(c.mappingKey, devices, true))
+    {
+        view->showToast("Para revalidar, mantenha o mesmo dispositivo, canal e controle fisico", 4);
+        return false;
+    }
+
+    // Target.
+    MidiTargetRef ref;
+    bool hasParameter = false, notUnique = false;
+    const auto action = commandAction(c);
+    if (c.type >= 0 && c.type <= 6)
+    {
+        const auto r = resolveCommandParameter(c);
+        if (r.processor != nullptr)
+        {
+            if (r.slot != -1 && ! ParameterList::isIndexResolvable(*r.processor, r.index))
+                notUnique = true;
+            else
+                hasParameter = buildReference(r, ref);
+        }
+    }
+    if (notUnique)
+    {
+        view->showToast("O plugin publicou um identificador de parametro duplicado", 4);
+        return false;
+    }
+    if (! hasParameter && action.kind() == 0)
+    {
+        view->showToast(utf8("O motor correspondente a este comando ainda não está carregado"), 4);
+        return false;
+    }
+    juce::String error;
+    if (hasParameter && ! revalidateCommandTarget(c, ref, error))
+    {
+        view->refreshMappingCommands();
+        view->showToast(error + "; atualize o painel e tente novamente", 4);
+        return false;
+    }
+    if (c.revalidate)
+    {
+        const auto& s = c.storedTarget;
+        bool ok = hasParameter && ref.pluginId.isNotEmpty() && ref.pluginId != s.pluginId && ref.slot == s.slot
+                  && ref.insert == s.insert;
+        if (ok && ! (s.slot == -1 && s.insert < 0))
+        {
+            if (ref.id.isNotEmpty() && s.id.isNotEmpty())
+                ok = ref.id == s.id;
+            else if (ref.name.isNotEmpty() && s.name.isNotEmpty())
+                ok = ref.name == s.name;
+        }
+        if (! ok)
+        {
+            view->refreshMappingCommands();
+            view->showToast(utf8("O parâmetro atual não é compatível com o mapa pendente"), 4);
+            return false;
+        }
+    }
+    if (! isNote)
+    {
+        if (! hasParameter && ! isLearnableActionCc(number))
+        {
+            view->showToast(utf8("Esse CC é reservado pelo protocolo e não pode ser usado como botão"), 5);
+            return false;
+        }
+        if (hasParameter && ! isLearnableParameterCc(number))
+        {
+            view->showToast("Esse CC e reservado para pedais ou controle de sistema", 5);
+            return false;
+        }
+    }
+
+    // The transaction.
+    bracket.beginMapMutation();
+    if (hasParameter && ! revalidateCommandTarget(c, ref, error))
+    {
+        bracket.endMapMutation();
+        view->refreshMappingCommands();
+        view->showToast(error + "; atualize o painel e tente novamente", 4);
+        return false;
+    }
+    juce::String conflict;
+    bool hasConflict = false;
+    MapCopies copies;
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        copies.take(state);
+        auto asAction = key;
+        asAction.isNote = false;
+        const auto& inputs = state.midiInputDevices;
+        if (! hasParameter)
+        {
+            if (isNote)
+                for (const auto& [k, a] : state.noteMap)
+                    if (! hasConflict && k.matches(asAction, inputs, true) && ! sameAction(a, action))
+                        hasConflict = true, conflict = "outro comando por nota";
+            if (! isNote)
+                for (const auto& [k, e] : state.ccActionMap)
+                    if (! hasConflict && k.matches(key, inputs, true) && ! sameAction(e.action, action))
+                        hasConflict = true, conflict = "outro comando por CC";
+            for (const auto& [k, t] : state.ccParameterMap)
+                if (! hasConflict && k.matches(key, inputs, true))
+                    hasConflict = true, conflict = engine.getCcMapDispatch().describeLearnTarget(t);
+        }
+        else
+        {
+            for (const auto& [k, t] : state.ccParameterMap)
+                if (! hasConflict && k.matches(key, inputs, true) && ! t.sameTarget(ref)
+                    && ! (c.revalidate && k.sameKey(c.mappingKey)))
+                    hasConflict = true, conflict = engine.getCcMapDispatch().describeLearnTarget(t);
+            if (isNote)
+                for (const auto& [k, a] : state.noteMap)
+                    if (! hasConflict && k.matches(asAction, inputs, true))
+                        hasConflict = true, conflict = "outro comando por nota";
+            if (! isNote)
+                for (const auto& [k, e] : state.ccActionMap)
+                    if (! hasConflict && k.matches(key, inputs, true) && e.action.kind() != 0)
+                        hasConflict = true, conflict = "outro comando por CC";
+        }
+        if (! hasConflict && ! hasParameter)
+        {
+            for (auto it = state.noteMap.begin(); it != state.noteMap.end();)
+                it = sameAction(it->second, action) ? state.noteMap.erase(it) : std::next(it);
+            for (auto it = state.ccActionMap.begin(); it != state.ccActionMap.end();)
+                it = sameAction(it->second.action, action) ? state.ccActionMap.erase(it) : std::next(it);
+            if (isNote)
+                state.noteMap[asAction] = action;
+            else
+            {
+                CcActionEntry entry;
+                entry.action = action;
+                entry.mode = c.modeValue == 4 ? 1 : 0;
+                state.ccActionMap[key] = entry;
+            }
+        }
+        else if (! hasConflict)
+        {
+            if (c.revalidate)
+            {
+                auto it = state.ccParameterMap.find(c.mappingKey);
+                if (it == state.ccParameterMap.end() || it->first.sourceName != c.mappingKey.sourceName
+                    || ! it->second.equals(c.storedTarget))
+                    hasConflict = true, conflict = "mapa alterado enquanto era revalidado";
+                else
+                    state.ccParameterMap.erase(it);
+            }
+            else
+                for (auto it = state.ccParameterMap.begin(); it != state.ccParameterMap.end();)
+                    it = it->second.sameTarget(ref) ? state.ccParameterMap.erase(it) : std::next(it);
+            if (! hasConflict)
+                state.ccParameterMap[key] = ref;
+        }
+        if (! hasConflict)
+        {
+            state.ccActionMapGeneration.fetch_add(1);
+            state.noteMapGeneration.fetch_add(1);
+        }
+    }
+
+    const bool saved = ! hasConflict && writeOrRestore(state, host, "before-command", copies);
+    bracket.endMapMutation();
+    commonRefresh();
+
+    if (hasConflict)
+        view->showToast(utf8("Esse controle já está atribuído a  ")
+                            + (conflict.isNotEmpty() ? conflict : juce::String("outro comando")),
+                        5);
+    else if (saved)
+        view->showLearnResult(c.label, channel, number, isNote, true);
+    else
+        view->showToast(utf8("Não foi possível salvar; a atribuição anterior foi preservada"), 5);
+    return saved;
+}
+
+bool MappingEditor::deleteMapping(const MappingCommand& c)
+{
+    auto& state = engine.getState();
+    auto& host = engine.getHost();
+    const auto action = commandAction(c);
+    const bool parameterMapping = c.storedTarget.slot != -2 && c.mappingKey.number >= 0;
+    if (parameterMapping && c.shownTarget.pluginId.isNotEmpty())
+    {
+        juce::String nodeId;
+        resolver.resolveLearnTarget(c.shownTarget.slot, c.shownTarget.insert, nodeId);
+        if (nodeId.isEmpty() || nodeId != c.shownTarget.pluginId)
+        {
+            view->refreshMappingCommands();
+            view->showToast(utf8("O plugin mudou desde a seleção; escolha o mapa novamente"), 4);
+            return false;
+        }
+        const auto r = resolveCommandParameter(c);
+        MidiTargetRef ref;
+        juce::String error;
+        if (r.processor != nullptr && buildReference(r, ref) && ! revalidateCommandTarget(c, ref, error))
+        {
+            view->refreshMappingCommands();
+            view->showToast(error + "; escolha o mapa novamente", 4);
+            return false;
+        }
+    }
+
+    bracket.beginMapMutation();
+    MapCopies copies;
+    bool removed = false;
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        copies.take(state);
+        if (c.type >= 7)
+        {
+            for (auto it = state.noteMap.begin(); it != state.noteMap.end();)
+                if (sameAction(it->second, action))
+                    it = state.noteMap.erase(it), removed = true;
+                else
+                    ++it;
+            for (auto it = state.ccActionMap.begin(); it != state.ccActionMap.end();)
+                if (sameAction(it->second.action, action))
+                    it = state.ccActionMap.erase(it), removed = true;
+                else
+                    ++it;
+        }
+        else if (parameterMapping)
+        {
+            auto it = state.ccParameterMap.find(c.mappingKey);
+            if (it != state.ccParameterMap.end() && it->first.sourceName == c.mappingKey.sourceName
+                && it->second.equals(c.storedTarget))
+            {
+                state.ccParameterMap.erase(it);
+                removed = true;
+            }
+        }
+    }
+    if (! removed)
+    {
+        bracket.endMapMutation();
+        commonRefresh();
+        view->showToast(utf8("Este comando ainda não possui mapeamento"), 0);
+        return false;
+    }
+    state.noteMapGeneration.fetch_add(1);
+    state.ccActionMapGeneration.fetch_add(1);
+    const bool saved = writeOrRestore(state, host, "before-delete", copies);
+    bracket.endMapMutation();
+    commonRefresh();
+    if (saved)
+        view->showToast("Mapeamento removido", 3);
+    else
+        view->showToast("Falha ao remover; o mapeamento anterior foi restaurado", 5);
+    return saved;
+}
+
+void MappingEditor::storePendingAction(const MidiAction& action)
+{
+    auto& state = engine.getState();
+    const juce::ScopedLock sl(state.mapDataLock);
+    learn.pending.clear();
+    state.pendingLearnTargetSlot.store(-2);
+    state.pendingLearnAction = action;
+}
+
+bool MappingEditor::selectLearnTarget(const MappingCommand& c)
+{
+    auto& state = engine.getState();
+    const bool armed = state.learnActive.load();
+    const auto notArmedText = juce::String("Alvo selecionado. Ative o modo de aprendizado para mapear.");
+    if (c.type >= 7 && c.type <= 16)
+    {
+        storePendingAction(commandAction(c));
+        if (armed)
+            view->showToast("Aperte uma tecla, pad ou pedal para  " + c.label, 2);
+        else
+            view->showToast(notArmedText, 0);
+        return true;
+    }
+    if (c.type < 0 || c.type > 16)
+    {
+        view->showToast("Alvo indisponivel", 4);
+        return false;
+    }
+    const auto r = resolveCommandParameter(c);
+    if (r.processor == nullptr)
+    {
+        if (c.type == 5)
+            return false; // no master: nothing happens
+        view->showToast(c.type <= 2 ? juce::String("Este alvo fica disponivel quando o motor correspondente estiver carregado")
+                                    : juce::String("Alvo indisponivel"),
+                        4);
+        return false;
+    }
+    MidiTargetRef ref;
+    if (! buildReference(r, ref))
+    {
+        view->showToast(utf8("A identidade deste motor ainda não está pronta; tente novamente"), 4);
+        return false;
+    }
+    juce::String error;
+    if (! revalidateCommandTarget(c, ref, error))
+    {
+        view->refreshMappingCommands();
+        view->showToast(error + "; escolha o alvo novamente", 4);
+        return false;
+    }
+    auto* parameter = r.processor->getParameters()[r.index];
+    PendingLearnTarget t;
+    t.slot = r.slot;
+    t.parameterIndex = r.slot == -1 ? -1 : r.index;
+    t.insert = r.insert;
+    t.displayName = parameter->getName(32);
+    t.parameterId = getHostedParameterId(parameter);
+    t.nodeId = ref.pluginId;
+    t.engineGeneration = state.engineBindingGeneration.load();
+    t.identityUnique = r.slot == -1 || ParameterList::isIndexResolvable(*r.processor, r.index);
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        learn.pending = t;
+        state.pendingLearnTargetSlot.store(t.slot);
+        state.pendingLearnAction = MidiAction::nothing();
+    }
+    if (armed)
+        view->showToast("Mova agora o controle MIDI para  " + c.label, 2);
+    else
+        view->showToast(notArmedText, 0);
+    return true;
+}

@@ -1,0 +1,236 @@
+#include "platform/JackMidiInputs.h"
+
+#include "platform/detail/JackClient.h"
+
+#include <jack/midiport.h>
+
+#include <cstring>
+
+namespace
+{
+constexpr int maxEventBytes = 64; // longer system-exclusive messages are not for the maps
+constexpr int queueSize = 4096;
+
+struct Event
+{
+    std::uint32_t generation = 0;
+    std::uint8_t slot = 0;
+    std::uint8_t size = 0;
+    std::uint8_t data[maxEventBytes] {};
+};
+} // namespace
+
+struct JackMidiInputs::Impl : private juce::Thread
+{
+    struct Slot
+    {
+        juce::String identifier;
+        jack_port_t* port = nullptr;
+        std::atomic<std::uint32_t> generation { 0 }; // 0: closed
+    };
+
+    explicit Impl(Receiver r) : juce::Thread("TavrelDAW JACK MIDI"), receiver(std::move(r)) {}
+    ~Impl() override
+    {
+        stopThread(2000);
+        closeClient();
+    }
+
+    bool ensureClient()
+    {
+        if (jack.get() != nullptr && ! jack.serverGone())
+            return true;
+        closeClient();
+        if (jack.ensure("TavrelDAW MIDI", &Impl::process, this) == nullptr)
+            return false;
+        if (! isThreadRunning())
+            startThread();
+        return true;
+    }
+
+    void closeClient()
+    {
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            slots[i].generation.store(0);
+            processPorts[i].store(nullptr);
+            slots[i].port = nullptr;
+            slots[i].identifier = {};
+        }
+        jack.close();
+    }
+
+    // JACK process thread: copy, never wait.
+    static int process(jack_nframes_t frames, void* arg)
+    {
+        auto& self = *static_cast<Impl*>(arg);
+        for (int i = 0; i < maxPorts; ++i)
+        {
+            auto& s = self.slots[(size_t) i];
+            const auto generation = s.generation.load(std::memory_order_acquire);
+            auto* port = self.processPorts[(size_t) i].load(std::memory_order_acquire);
+            if (generation == 0 || port == nullptr)
+                continue;
+            void* buffer = jack_port_get_buffer(port, frames);
+            const auto count = jack_midi_get_event_count(buffer);
+            for (std::uint32_t e = 0; e < count; ++e)
+            {
+                jack_midi_event_t ev;
+                if (jack_midi_event_get(&ev, buffer, e) != 0 || ev.size == 0 || ev.size > (size_t) maxEventBytes)
+                    continue;
+                const auto scope = self.fifo.write(1);
+                if (scope.blockSize1 + scope.blockSize2 == 0)
+                {
+                    self.dropped.fetch_add(1);
+                    continue;
+                }
+                auto& out = self.events[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+                out.generation = generation;
+                out.slot = (std::uint8_t) i;
+                out.size = (std::uint8_t) ev.size;
+                std::memcpy(out.data, ev.buffer, ev.size);
+            }
+        }
+        self.cycles.fetch_add(1, std::memory_order_release);
+        return 0;
+    }
+
+    // Delivery thread: polls the queue every millisecond.
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            {
+                const juce::ScopedLock sl(deliveryLock);
+                while (fifo.getNumReady() > 0)
+                {
+                    const auto scope = fifo.read(1);
+                    const auto& ev = events[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+                    if (slots[ev.slot].generation.load() != ev.generation || receiver == nullptr)
+                        continue;
+                    auto message = juce::MidiMessage(ev.data, ev.size, juce::Time::getMillisecondCounterHiRes() * 0.001);
+                    receiver((int) ev.slot, message);
+                }
+            }
+            wait(1);
+        }
+    }
+
+    // Waits until the process thread has finished any cycle that could still
+    // read a port about to go (bounded: a stopped server runs no cycles).
+    void waitForCycle()
+    {
+        const auto start = cycles.load();
+        for (int i = 0; i < 200 && cycles.load() - start < 2 && ! jack.serverGone(); ++i)
+            juce::Thread::sleep(1);
+    }
+
+    Receiver receiver;
+    JackClient jack;
+    std::array<Slot, maxPorts> slots;
+    std::array<std::atomic<jack_port_t*>, maxPorts> processPorts {};
+    std::atomic<std::uint32_t> nextGeneration { 1 };
+    std::atomic<std::uint64_t> cycles { 0 };
+    std::atomic<std::uint64_t> dropped { 0 };
+    juce::AbstractFifo fifo { queueSize };
+    std::array<Event, queueSize> events {};
+    juce::CriticalSection deliveryLock;
+};
+
+JackMidiInputs::JackMidiInputs(Receiver receiver) : impl(std::make_unique<Impl>(std::move(receiver))) {}
+
+JackMidiInputs::~JackMidiInputs()
+{
+    closeAll();
+}
+
+std::vector<JackMidiInputs::Port> JackMidiInputs::listSources()
+{
+    std::vector<Port> list;
+    if (! impl->ensureClient())
+        return list;
+    const char** names = jack_get_ports(impl->jack.get(), nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+    if (names == nullptr)
+        return list;
+    for (int i = 0; names[i] != nullptr; ++i)
+    {
+        const auto full = juce::String::fromUTF8(names[i]);
+        // The program's own clients (audio, these inputs, the Launchkey's
+        // output) are never a keyboard.
+        if (! full.startsWith("TavrelDAW"))
+            list.push_back({ "jack:" + full, full });
+    }
+    jack_free(names);
+    return list;
+}
+
+int JackMidiInputs::slotOf(const juce::String& identifier) const
+{
+    for (int i = 0; i < maxPorts; ++i)
+        if (impl->slots[(size_t) i].generation.load() != 0 && impl->slots[(size_t) i].identifier == identifier)
+            return i;
+    return -1;
+}
+
+int JackMidiInputs::nextFreeSlot() const
+{
+    for (int i = 0; i < maxPorts; ++i)
+        if (impl->slots[(size_t) i].generation.load() == 0)
+            return i;
+    return -1;
+}
+
+int JackMidiInputs::open(const juce::String& identifier)
+{
+    if (! isJackIdentifier(identifier))
+        return -1;
+    if (const int existing = slotOf(identifier); existing >= 0)
+        return existing;
+    if (! impl->ensureClient())
+        return -1;
+    const int slot = nextFreeSlot();
+    if (slot < 0)
+        return -1;
+    auto& s = impl->slots[(size_t) slot];
+    const auto portName = "in_" + juce::String(slot);
+    s.port = jack_port_register(impl->jack.get(), portName.toRawUTF8(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (s.port == nullptr)
+        return -1;
+    const auto source = identifier.fromFirstOccurrenceOf("jack:", false, false);
+    if (jack_connect(impl->jack.get(), source.toRawUTF8(), jack_port_name(s.port)) != 0)
+    {
+        jack_port_unregister(impl->jack.get(), s.port);
+        s.port = nullptr;
+        return -1;
+    }
+    s.identifier = identifier;
+    impl->processPorts[(size_t) slot].store(s.port, std::memory_order_release);
+    s.generation.store(impl->nextGeneration.fetch_add(1), std::memory_order_release);
+    return slot;
+}
+
+void JackMidiInputs::close(const juce::String& identifier)
+{
+    const int slot = slotOf(identifier);
+    if (slot < 0)
+        return;
+    auto& s = impl->slots[(size_t) slot];
+    s.generation.store(0, std::memory_order_release);
+    impl->processPorts[(size_t) slot].store(nullptr, std::memory_order_release);
+    impl->waitForCycle();
+    {
+        // A batch being delivered ends first; its events of this slot are stale now.
+        const juce::ScopedLock barrier(impl->deliveryLock);
+    }
+    if (impl->jack.get() != nullptr && s.port != nullptr)
+        jack_port_unregister(impl->jack.get(), s.port);
+    s.port = nullptr;
+    s.identifier = {};
+}
+
+void JackMidiInputs::closeAll()
+{
+    for (int i = 0; i < maxPorts; ++i)
+        if (impl->slots[(size_t) i].generation.load() != 0)
+            close(impl->slots[(size_t) i].identifier);
+}

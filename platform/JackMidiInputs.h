@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// MIDI from a running JACK server: on Linux, keyboards reach the program as
+// JACK MIDI ports (through the server's own bridge or another client). Lists
+// the MIDI output ports of other clients and opens any of them as an input of
+// our own client ("TavrelDAW MIDI", separate from the audio client). The JACK
+// process thread only copies events into a fixed queue; a delivery thread
+// ("TavrelDAW JACK MIDI") hands them to the receiver, so a receiver that waits
+// for a lock never stalls the server's graph.
+// Threads: list/open/close/isOpen on the message thread; the receiver on the
+// delivery thread. Without a server nothing is listed and nothing opens.
+class JackMidiInputs
+{
+public:
+    struct Port
+    {
+        juce::String identifier; // "jack:" + the port's full name
+        juce::String name;       // the port's full name ("client:port")
+    };
+    static constexpr int maxPorts = 32;
+
+    using Receiver = std::function<void(int slot, const juce::MidiMessage& message)>;
+
+    explicit JackMidiInputs(Receiver receiver);
+    ~JackMidiInputs();
+
+    static bool isJackIdentifier(const juce::String& identifier) { return identifier.startsWith("jack:"); }
+
+    // The MIDI output ports of clients other than the program's own, in the server's order.
+    std::vector<Port> listSources();
+    // Opens a source; its slot, or -1 when it could not be opened.
+    int open(const juce::String& identifier);
+    void close(const juce::String& identifier);
+    void closeAll();
+    // The slot of an open source, or -1.
+    int slotOf(const juce::String& identifier) const;
+    // The slot the next open will take, or -1 when all are in use.
+    int nextFreeSlot() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl;
+};

@@ -1,0 +1,39 @@
+#include "platform/detail/JackClient.h"
+
+#include <juce_core/juce_core.h>
+
+jack_client_t* JackClient::ensure(const char* name, JackProcessCallback process, void* arg)
+{
+    if (client != nullptr && ! gone.load())
+        return client;
+    close();
+    const auto now = juce::Time::getMillisecondCounter();
+    if (lastFailedOpenMs != 0 && now - lastFailedOpenMs < 5000)
+        return nullptr;
+    client = jack_client_open(name, JackNoStartServer, nullptr);
+    if (client != nullptr)
+    {
+        gone.store(false);
+        jack_set_process_callback(client, process, arg);
+        jack_on_shutdown(client, [](void* self) { static_cast<JackClient*>(self)->gone.store(true); }, this);
+        if (jack_activate(client) == 0)
+        {
+            lastFailedOpenMs = 0;
+            return client;
+        }
+        jack_client_close(client);
+        client = nullptr;
+    }
+    lastFailedOpenMs = juce::jmax(1u, now);
+    return nullptr;
+}
+
+void JackClient::close()
+{
+    if (client == nullptr)
+        return;
+    // After a server shutdown the client must still be closed to free it.
+    jack_deactivate(client);
+    jack_client_close(client);
+    client = nullptr;
+}

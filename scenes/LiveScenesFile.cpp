@@ -1,0 +1,131 @@
+#include "scenes/LiveScenesFile.h"
+
+#include "scenes/AtomicFileWrite.h"
+#include "scenes/SceneXml.h"
+
+namespace
+{
+// The framework's parser can loop forever on a processing instruction inside
+// an element (found by fuzzing: <??><S e=""><??>"). The scenes file holds none
+// besides its declaration, so a text with another one is refused whole.
+bool hasStrayProcessingInstruction(const juce::String& text)
+{
+    const auto t = text.trimStart();
+    int from = 0;
+    if (t.startsWith("<?xml"))
+    {
+        from = t.indexOf("?>");
+        if (from < 0)
+            return true;
+        from += 2;
+    }
+    return t.indexOf(from, "<?") >= 0;
+}
+} // namespace
+
+LiveScenesFile::LiveScenesFile(juce::File file, Log logFn) : target(std::move(file)), log(std::move(logFn)) {}
+
+bool LiveScenesFile::save(const SceneSlots& slots, const SceneSetlist& setlist, int active)
+{
+    if (suspended)
+    {
+        log("LIVE: gravacao ignorada, o arquivo de cenas em disco e de uma versao mais nova ou esta ilegivel");
+        return false;
+    }
+    const auto xml = makeLiveScenesXml(slots, setlist, active);
+    const auto folder = target.getParentDirectory();
+    if ((!folder.isDirectory() && !folder.createDirectory())
+        || !sceneio::replaceFileAtomically(target, xml->toString()))
+    {
+        log("LIVE: FALHA ao gravar " + target.getFullPathName());
+        return false;
+    }
+    return true;
+}
+
+void LiveScenesFile::quarantineCopy(const juce::File& file, const juce::String& label, const Log& log)
+{
+    if (!file.existsAsFile())
+        return;
+    const auto stamp = juce::Time::getCurrentTime().formatted("%Y%m%d-%H%M%S") + "-"
+                       + juce::String(juce::Time::getMillisecondCounter());
+    const auto copy = file.getSiblingFile(file.getFileName() + ".corrupt-" + stamp);
+    juce::MemoryBlock bytes;
+    if (file.getSize() > 0 && file.loadFileAsData(bytes)
+        && sceneio::replaceFileAtomically(copy, bytes.getData(), bytes.getSize()))
+        log(label + ": arquivo ILEGIVEL; copia em " + copy.getFileName());
+    else
+        log(label + ": arquivo ILEGIVEL e sem copia nova (o backup anterior foi preservado)");
+}
+
+LiveScenesFile::Loaded LiveScenesFile::load(std::unique_ptr<juce::XmlElement> settingsScenes)
+{
+    Loaded out;
+    bool unreadable = false;
+    std::unique_ptr<juce::XmlElement> doc;
+    if (target.existsAsFile())
+    {
+        // The framework's parser forgives a document cut inside its first tag,
+        // so a parse error or a text that does not end a tag counts as unreadable.
+        const auto text = target.loadFileAsString();
+        if (!hasStrayProcessingInstruction(text))
+        {
+            juce::XmlDocument parser(text);
+            doc = parser.getDocumentElement();
+            if (parser.getLastParseError().isNotEmpty() || !text.trimEnd().endsWithChar('>'))
+                doc.reset();
+        }
+        if (doc == nullptr || !doc->hasTagName("LIVESCENES"))
+        {
+            doc.reset();
+            unreadable = true;
+            quarantineCopy(target, "LIVE (cenas)", log);
+        }
+    }
+    if (doc == nullptr && settingsScenes != nullptr && settingsScenes->hasTagName("LIVESCENES"))
+    {
+        doc = std::move(settingsScenes);
+        out.fromSettings = true;
+    }
+    if (doc == nullptr)
+    {
+        if (unreadable)
+        {
+            suspended = true;
+            log("LIVE: arquivo de cenas ILEGIVEL; gravacao bloqueada para preservar o original");
+        }
+        return out;
+    }
+
+    out.found = true;
+    const int schema = doc->hasAttribute("schema") ? doc->getIntAttribute("schema", 1) : 1;
+    if (schema >= 4)
+    {
+        suspended = true;
+        out.fromSettings = false;
+        log("LIVE: arquivo de cenas e de uma versao mais nova (schema " + doc->getStringAttribute("schema")
+            + "); leitura e gravacao suspensas");
+        return out;
+    }
+    suspended = false;
+    out.active = juce::jlimit(-1, kSceneSlots - 1, doc->getIntAttribute("active", -1));
+    const bool legacy = schema < scenexml::currentSchema;
+    for (auto* e : doc->getChildWithTagNameIterator("SCENE"))
+        if (const int i = scenexml::sceneIndexOf(*e); i >= 0)
+            readSceneXml(*e, out.slots[(size_t) i], legacy);
+    readSetlistXml(*doc, out.setlist);
+
+    if (legacy)
+        for (auto& slot : out.slots)
+            for (auto& ch : slot.channels)
+                if (ch.oct == -2
+                    && (ch.timbre.equalsIgnoreCase("PAD LP") || ch.timbre.equalsIgnoreCase("Tavrel Pad")
+                        || ch.timbre.equalsIgnoreCase("Pad Continuo")))
+                {
+                    ch.oct = 0;
+                    out.octaveMigrated = true;
+                }
+    if (out.active >= 0 && !out.slots[(size_t) out.active].filled)
+        out.active = -1;
+    return out;
+}

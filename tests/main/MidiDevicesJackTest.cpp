@@ -1,0 +1,155 @@
+#include "main/AudioHost.h"
+
+#include "engine/MidiInputTally.h"
+#include "engine/TimbresProcessor.h"
+#include "main/GraphSlots.h"
+#include "midi/MidiMapEngine.h"
+#include "midi/surface/LaunchkeyMessages.h"
+#include "support/JackMidiDevice.h"
+#include "support/MessagePump.h"
+#include "support/TestEnv.h"
+
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// The audio host on a private JACK server where the test plugs controllers in
+// and out as JACK MIDI ports, the way they reach the program on Linux.
+namespace
+{
+class MidiDevicesOnJack : public ::testing::Test
+{
+protected:
+    tavreltest::JackDummyServer server { 48000, 128 };
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv settingsDir { "TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName() };
+    tavreltest::ScopedEnv dataDir { "TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName() };
+    maintest::LogCapture log;
+};
+
+std::vector<int> bytesOf(const juce::MidiMessage& m)
+{
+    return std::vector<int>(m.getRawData(), m.getRawData() + m.getRawDataSize());
+}
+
+bool contains(const std::vector<std::vector<int>>& list, const std::vector<int>& message)
+{
+    return std::find(list.begin(), list.end(), message) != list.end();
+}
+} // namespace
+
+TEST_F(MidiDevicesOnJack, AKeyboardPluggedInAfterStartIsOpenedPlaysAndIsClosedWhenUnplugged)
+{
+    if (! server.isRunning())
+        GTEST_SKIP() << "jackd is not available";
+
+    AudioHost host(true, nullptr);
+    const juce::String opened = "MIDI IN: \"Arturia KeyLab 49:out\"  id=jack:Arturia KeyLab 49:out  -> LIGADA";
+    EXPECT_FALSE(log.contains(opened));
+
+    tavreltest::JackMidiDevice keyboard("Arturia KeyLab 49");
+    ASSERT_TRUE(keyboard.ok());
+    const int port = keyboard.addOutput("out");
+    // The housekeeping tick sees the new port and opens it.
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return log.contains(opened); }, 15000)) << log.all();
+    EXPECT_TRUE(log.contains("MIDI_PROFILE: Arturia aplicado a Arturia KeyLab 49:out e salvo")) << log.all();
+    ASSERT_NE(host.getSettingsFile(), nullptr);
+    EXPECT_EQ(host.getSettingsFile()->getValue("midiProfilesOffered"), "Arturia KeyLab 49:out");
+
+    // A key played on it reaches the engine's input.
+    auto& tally = host.getMidiInputTally();
+    const auto before = tally.inputNoteOn[62].load();
+    keyboard.play(port, 0x90, 62, 100);
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return tally.inputNoteOn[62].load() > before; }, 5000));
+
+    // Unplugged: closed and logged by the next scan.
+    keyboard.removeOutput(port);
+    EXPECT_TRUE(tavreltest::pumpUntil(
+        [&] { return log.contains("MIDI IN removida e fechada: id=jack:Arturia KeyLab 49:out"); }, 15000))
+        << log.all();
+    EXPECT_TRUE(log.contains("MIDI SAFETY: transporte recentralizado apos hot-plug/resume"));
+}
+
+TEST_F(MidiDevicesOnJack, ALaunchkeyPresentAtStartIsDrivenAndLetGo)
+{
+    if (! server.isRunning())
+        GTEST_SKIP() << "jackd is not available";
+
+    // Its DAW port pair (what the program sends is recorded) beside its keyboard port.
+    tavreltest::JackMidiDevice launchkey("Launchkey MK3 49");
+    ASSERT_TRUE(launchkey.ok());
+    launchkey.addInput("LKMK3 DAW In");
+    const int dawOut = launchkey.addOutput("LKMK3 DAW Out");
+    launchkey.addOutput("LKMK3 MIDI Out");
+    AudioHost host(true, nullptr);
+    EXPECT_TRUE(log.contains("LAUNCHKEY: porta DAW aberta (entrada e saida)")) << log.all();
+    // The keyboard port plays; the DAW port belongs to the surface.
+    EXPECT_TRUE(log.contains("MIDI IN: \"Launchkey MK3 49:LKMK3 DAW Out\"  id=jack:Launchkey MK3 49:LKMK3 DAW Out"
+                             "  -> DAW (desligada)"))
+        << log.all();
+    EXPECT_TRUE(log.contains("MIDI IN: \"Launchkey MK3 49:LKMK3 MIDI Out\"  id=jack:Launchkey MK3 49:LKMK3 MIDI Out"
+                             "  -> LIGADA"));
+
+    // DAW mode, the fader and knob configurations, the title image and the labels arrive in order.
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] { return contains(launchkey.received(), bytesOf(launchkey::displayText(13, 0, "MASTER"))); }, 5000));
+    const auto got = launchkey.received();
+    ASSERT_GE(got.size(), 20u);
+    EXPECT_EQ(got[0], std::vector<int>({ 0x9F, 0x0C, 0x7F }));
+    EXPECT_EQ(got[1], std::vector<int>({ 0xB6, 0x46, 0x7F }));
+    EXPECT_EQ(got[2], bytesOf(launchkey::displayConfig(5, 0x64)));
+    EXPECT_EQ(got[18], bytesOf(launchkey::displayConfig(28, 0x64)));
+    ASSERT_EQ(got[19].size(), 1225u);
+    EXPECT_EQ(std::vector<int>(got[19].begin(), got[19].begin() + 8),
+              std::vector<int>({ 0xF0, 0x00, 0x20, 0x29, 0x02, 0x14, 0x09, 0x21 }));
+    EXPECT_TRUE(contains(got, bytesOf(launchkey::displayText(0x20, 0, "TavrelDAW"))));
+
+    // Fader 1 moves channel 1's volume (nothing mapped it).
+    auto* engine = host.getGraphSlots().firstEngine();
+    ASSERT_NE(engine, nullptr);
+    auto* volume = engine->getParameters()[0];
+    for (auto* p : engine->getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(p); withId != nullptr && withId->paramID == "vol0")
+            volume = p;
+    launchkey.play(dawOut, 0xBF, 5, 0);
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return volume->getValue() == 0.0f; }, 5000)) << volume->getValue();
+    launchkey.play(dawOut, 0xBF, 5, 127);
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return volume->getValue() == 1.0f; }, 5000)) << volume->getValue();
+
+    // Switched off: every pad light off, the display released, DAW mode off.
+    const auto before = launchkey.received().size();
+    host.setLaunchkeyMappingEnabled(false);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return contains(launchkey.received(), { 0x9F, 0x0C, 0x00 }); }, 5000));
+    const auto after = launchkey.received();
+    ASSERT_EQ(after.size(), before + 18);
+    EXPECT_EQ(after[before], std::vector<int>({ 0x90, 96, 0 }));
+    EXPECT_EQ(after[before + 15], std::vector<int>({ 0x90, 119, 0 }));
+    EXPECT_EQ(after[before + 16], bytesOf(launchkey::displayConfig(0x20, 0x00)));
+    // Off, the DAW port is an ordinary input again.
+    EXPECT_TRUE(log.contains("MIDI IN: \"Launchkey MK3 49:LKMK3 DAW Out\"  id=jack:Launchkey MK3 49:LKMK3 DAW Out"
+                             "  -> LIGADA"));
+}
+
+TEST_F(MidiDevicesOnJack, AKeyboardPresentAtStartGetsBothProfileRoutes)
+{
+    if (! server.isRunning())
+        GTEST_SKIP() << "jackd is not available";
+    // The first scan waits for the engine, so CC 1 finds its target too.
+    tavreltest::JackMidiDevice keyboard("M-Audio Oxygen 49");
+    ASSERT_TRUE(keyboard.ok());
+    keyboard.addOutput("out");
+
+    AudioHost host(true, nullptr);
+    EXPECT_TRUE(log.contains("MIDI_PROFILE: M-Audio aplicado a M-Audio Oxygen 49:out e salvo")) << log.all();
+    {
+        auto& state = host.getMidiMapEngine().getState();
+        const juce::ScopedLock sl(state.mapDataLock);
+        ASSERT_EQ(state.ccParameterMap.size(), 2u);
+        EXPECT_EQ(state.ccParameterMap.begin()->first.number, 1);
+        EXPECT_EQ(state.ccParameterMap.begin()->second.id, "rvb0");
+        EXPECT_EQ(state.ccParameterMap.rbegin()->first.number, 7);
+        EXPECT_EQ(state.ccParameterMap.rbegin()->second.pluginId, "internal:v1:master");
+    }
+}

@@ -1,0 +1,149 @@
+// A scene recalled in the running program while the player holds a key and
+// the sustain pedal: the new sound comes in through the fader glide with no
+// click, the pedal keeps holding what is played next, and nothing sticks once
+// key and pedal are up. The program plays on a JACK dummy server (a real
+// device thread), sound is measured at the studio audio tap, and the
+// instrument is a General MIDI organ from the Debian SoundFont package.
+#include "DeviceTapRender.h"
+#include "engine/TimbresProcessor.h"
+#include "main/GraphSlots.h"
+#include "main/MainComponent.h"
+#include "scenes/SceneStore.h"
+#include "studio/AudioTap.h"
+#include "support/MessagePump.h"
+#include "support/SignalMeasures.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::File organFont("/usr/share/sounds/sf2/TimGM6mb.sf2");
+
+struct Recording
+{
+    std::vector<float> samples;
+    // Runs the message thread for `ms` while the device plays, collecting the tap.
+    void run(MainComponent& mc, int ms)
+    {
+        for (int t = 0; t < ms; t += 5)
+        {
+            tavreltest::pumpFor(5);
+            maintest::drainTap(mc.getAudioHost(), samples);
+        }
+    }
+    double seconds() const { return (double) samples.size() / 48000.0; }
+};
+
+// Largest second difference |x[i] - 2 x[i-1] + x[i-2]| in [from, to): small
+// for a tone (its curvature), as large as the jump itself at a click.
+float largestStep(const std::vector<float>& x, size_t from, size_t to)
+{
+    float worst = 0.0f;
+    for (size_t i = std::max<size_t>(from, 2); i < std::min(to, x.size()); ++i)
+        worst = std::max(worst, std::abs(x[i] - 2.0f * x[i - 1] + x[i - 2]));
+    return worst;
+}
+
+// Longest run of samples below `floor` in [from, to), in samples.
+size_t longestSilence(const std::vector<float>& x, size_t from, size_t to, float floor)
+{
+    size_t run = 0, longest = 0;
+    for (size_t i = from; i < std::min(to, x.size()); ++i)
+    {
+        run = std::abs(x[i]) < floor ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+void send(MainComponent& mc, const juce::MidiMessage& m)
+{
+    auto stamped = m;
+    stamped.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
+    mc.handleIncomingMidiMessage(nullptr, stamped);
+}
+} // namespace
+
+TEST(SceneRecallSound, HeldKeyAndPedalThroughARecall)
+{
+    if (!organFont.existsAsFile())
+        GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    tavreltest::JackDummyServer jack(48000, 256);
+    if (!jack.isRunning())
+        GTEST_SKIP() << "jackd is not available";
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv settingsDir("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
+    tavreltest::ScopedEnv dataDir("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
+    MainComponent mc(false, nullptr);
+    auto* device = mc.getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->isPlaying());
+    auto* engine = mc.findTimbresProcessor();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return !engine->isBusyLoading(); }, 20000));
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, organFont, 19, true)); // Church Organ
+    mc.getAudioHost().getStudioAudioTap()->recording.store(true);
+
+    // Scene 1 at full channel volume, scene 2 softer: the recall glides between them.
+    auto& store = mc.getSceneStore();
+    ASSERT_EQ(mc.captureScene(0), SceneResult::Ok);
+    engine->channelParameters(0).vol->setValueNotifyingHost(0.45f);
+    ASSERT_EQ(mc.captureScene(1), SceneResult::Ok);
+    ASSERT_EQ(mc.applyScene(0, 0, false), SceneResult::Ok);
+    Recording rec;
+    rec.run(mc, 600);
+
+    send(mc, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100));
+    send(mc, juce::MidiMessage::controllerEvent(1, 64, 127));
+    rec.run(mc, 600);
+    const size_t steadyFrom = rec.samples.size() - 12000;
+    const double heldRms = tavreltest::rms(rec.samples, steadyFrom);
+    ASSERT_GT(heldRms, 1.0e-3) << "the organ never sounded";
+    const float steadyStep = largestStep(rec.samples, steadyFrom, rec.samples.size());
+
+    const size_t recallAt = rec.samples.size();
+    ASSERT_EQ(mc.applyScene(1, 0, false), SceneResult::Ok);
+    // A key played while the pedal is still down after the recall.
+    rec.run(mc, 20);
+    send(mc, juce::MidiMessage::noteOn(1, 67, (juce::uint8) 100));
+    rec.run(mc, 30);
+    send(mc, juce::MidiMessage::noteOff(1, 67));
+    rec.run(mc, 900);
+    const size_t glideEnd = recallAt + (size_t) (0.45 * 48000.0);
+
+    // The change itself: from the recall until the next note begins, the held
+    // note fades out (every voice stops at a recall) without a click, and the
+    // silence lasts no longer than the fade (at most 60 ms), the 20 ms until
+    // the player's next note and two device blocks.
+    // The next note begins where the first silence of at least 1 ms ends.
+    size_t onset = recallAt, quiet = 0;
+    for (; onset < glideEnd; ++onset)
+    {
+        const bool silent = std::abs(rec.samples[onset]) < 1.0e-4f;
+        if (!silent && quiet >= 48)
+            break;
+        quiet = silent ? quiet + 1 : 0;
+    }
+    ASSERT_LT(onset, glideEnd) << "the next note never sounded";
+    const float transitionStep = largestStep(rec.samples, recallAt, onset);
+    const size_t gap = longestSilence(rec.samples, recallAt, glideEnd, 1.0e-4f);
+    RecordProperty("steady_largest_curvature", juce::String(steadyStep).toStdString());
+    RecordProperty("transition_largest_curvature", juce::String(transitionStep).toStdString());
+    RecordProperty("transition_longest_silence_ms", juce::String(gap / 48.0).toStdString());
+    std::printf("held note curvature %.5f, change %.5f, longest silence %.1f ms\n", steadyStep, transitionStep,
+                gap / 48.0);
+    EXPECT_LE(transitionStep, steadyStep * 1.5f) << "a click in the transition";
+    EXPECT_LT(gap, (size_t) ((0.060 + 0.020 + 2 * 256 / 48000.0 + 0.010) * 48000.0)) << "a gap in the transition";
+
+    // The released key still sounds: the pedal holds it.
+    const double sustainedRms = tavreltest::rms(rec.samples, rec.samples.size() - 9600);
+    EXPECT_GT(sustainedRms, heldRms * 0.1) << "the sustain pedal was cut by the recall";
+
+    // Key and pedal up: everything fades out.
+    send(mc, juce::MidiMessage::noteOff(1, 60));
+    send(mc, juce::MidiMessage::controllerEvent(1, 64, 0));
+    rec.run(mc, 2500);
+    EXPECT_LT(tavreltest::rms(rec.samples, rec.samples.size() - 9600), 1.0e-4) << "a note stuck";
+    EXPECT_EQ(store.getActiveScene(), 1);
+}

@@ -1,0 +1,213 @@
+#include "midi/MidiInputReindex.h"
+
+#include "MidiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+// A machine's inputs as the test wants them: some refuse to open.
+struct ReindexFakeDevices : public MidiInputDevices
+{
+    std::vector<MidiInputDeviceEntry> present;
+    std::set<juce::String> refuse, open;
+    int enableCalls = 0;
+
+    std::vector<MidiInputDeviceEntry> availableInputs() override { return present; }
+    void enableInput(const juce::String& id) override
+    {
+        ++enableCalls;
+        if (refuse.count(id) == 0)
+            open.insert(id);
+    }
+    void disableInput(const juce::String& id) override { open.erase(id); }
+    bool isInputEnabled(const juce::String& id) override { return open.count(id) != 0; }
+};
+
+struct ReindexRig
+{
+    ReindexFakeDevices devices;
+    juce::StringArray log, warnings;
+    bool launchkey = true, snapshot = true;
+    int rekeyCalls = 0, resets = 0, padPublishes = 0;
+    bool rekeyAnswer = true;
+    std::vector<MidiInputDeviceEntry> published;
+    juce::StringArray profiled;
+    MidiInputReindex reindex { devices, makeHooks() };
+
+    ReindexRig() { MidiInputReindex::resetRekeyFailureCount(); }
+
+    MidiInputReindex::Hooks makeHooks()
+    {
+        MidiInputReindex::Hooks h;
+        h.log = [this](const juce::String& s) { log.add(s); };
+        h.showLiveWarning = [this](const juce::String& s) { warnings.add(s); };
+        h.launchkeyMappingEnabled = [this] { return launchkey; };
+        h.startupMapSnapshotTaken = [this] { return snapshot; };
+        h.publishInputList = [this](const std::vector<MidiInputDeviceEntry>& l) { published = l; };
+        h.rekeyMaps = [this](const std::vector<MidiInputDeviceEntry>&) {
+            ++rekeyCalls;
+            return rekeyAnswer;
+        };
+        h.applyControllerProfile = [this](const MidiInputDeviceEntry& e) { profiled.add(e.name); };
+        h.resetMidiTransportKeepingPads = [this] { ++resets; };
+        h.publishNoteMapToPad = [this] { ++padPublishes; };
+        return h;
+    }
+    int count(const juce::String& fragment) const { return miditest::countContaining(log, fragment); }
+};
+} // namespace
+
+TEST(MidiInputReindex, LaunchkeyDawPortNamesAndFilterDecision)
+{
+    struct Case
+    {
+        const char* name;
+        bool daw;
+    } cases[] = { { "Launchkey MK3 49 LKMK3 DAW Out", true }, { "MIDIIN2 (LKMK3 MIDI)", false },
+                  { "LAUNCHKEY mk3 MIDIIN2", true },          { "Launchkey Mini Port 2", true },
+                  { "launchkey 61 midiout2", true },          { "Launchkey MK3 49 LKMK3 MIDI Out", false },
+                  { "Arturia KeyLab DAW", false } };
+    for (const auto& c : cases)
+        EXPECT_EQ(MidiInputReindex::isLaunchkeyDawPortName(c.name), c.daw) << c.name;
+
+    EXPECT_EQ(MidiInputReindex::dawPortFilterMode(true, 3, 1), 1);
+    EXPECT_EQ(MidiInputReindex::dawPortFilterMode(true, 2, 2), 256);
+    EXPECT_EQ(MidiInputReindex::dawPortFilterMode(true, 2, 0), 0);
+    EXPECT_EQ(MidiInputReindex::dawPortFilterMode(false, 3, 1), 0);
+    EXPECT_EQ(MidiInputReindex::dawPortFilterMode(true, 1, 5), 256); // DAW count clamped to the total
+}
+
+TEST(MidiInputReindex, OpensInputsThatAppearLaterAndClosesVanishedOnes)
+{
+    ReindexRig r;
+    r.devices.present = { { "id-a", "Teclado A" } };
+    r.reindex.reindex();
+    EXPECT_EQ(r.devices.open, std::set<juce::String>({ "id-a" }));
+    EXPECT_EQ(r.count("MIDI IN: \"Teclado A\"  id=id-a  -> LIGADA"), 1);
+
+    // Plugged in after start: the next tick sees a new list and opens it at once.
+    r.devices.present.push_back({ "id-b", "Teclado B" });
+    EXPECT_TRUE(r.reindex.tick(10000, r.devices.present));
+    EXPECT_EQ(r.devices.open, std::set<juce::String>({ "id-a", "id-b" }));
+    ASSERT_EQ(r.published.size(), 2u);
+    EXPECT_EQ(r.reindex.identifierForName("Teclado B"), "id-b");
+    EXPECT_EQ(r.resets, 0);
+
+    // Unplugged: closed, logged, transport reset keeping the pads.
+    r.devices.present.erase(r.devices.present.begin());
+    EXPECT_TRUE(r.reindex.tick(12000, r.devices.present));
+    EXPECT_EQ(r.devices.open, std::set<juce::String>({ "id-b" }));
+    EXPECT_EQ(r.count("MIDI IN removida e fechada: id=id-a"), 1);
+    EXPECT_EQ(r.resets, 1);
+    EXPECT_EQ(r.padPublishes, 3); // each change of the kept list
+}
+
+TEST(MidiInputReindex, DawPortStaysClosedBesideAnotherKeyboardButNotAlone)
+{
+    ReindexRig r;
+    r.devices.present = { { "lk-daw", "Launchkey MK3 49 LKMK3 DAW Out" } };
+    r.reindex.reindex();
+    EXPECT_EQ(r.count("TODAS as entradas"), 1);
+    EXPECT_TRUE(r.devices.isInputEnabled("lk-daw"));
+
+    r.devices.present.push_back({ "lk-midi", "Launchkey MK3 49 LKMK3 MIDI Out" });
+    r.reindex.reindex();
+    EXPECT_FALSE(r.devices.isInputEnabled("lk-daw"));
+    EXPECT_TRUE(r.devices.isInputEnabled("lk-midi"));
+    EXPECT_EQ(r.count("id=lk-daw  -> DAW (desligada)"), 1);
+    EXPECT_EQ(r.count("MIDI IN removida e fechada: id=lk-daw"), 1);
+    EXPECT_EQ(r.reindex.getEnabledInputIds(), juce::StringArray("lk-midi"));
+
+    // With the integration off every port is an ordinary input.
+    r.launchkey = false;
+    r.reindex.reindex();
+    EXPECT_TRUE(r.devices.isInputEnabled("lk-daw"));
+}
+
+TEST(MidiInputReindex, LiveWarningOnceAtTheSecondFailureInARow)
+{
+    ReindexRig r;
+    r.devices.present = { { "id-x", "Teclado X" } };
+    r.devices.refuse = { "id-x" };
+    for (int scan = 1; scan <= 4; ++scan)
+    {
+        r.reindex.reindex();
+        EXPECT_EQ(r.reindex.getOpenFailures().at("id-x"), scan);
+        EXPECT_EQ(r.warnings.size(), scan >= 2 ? 1 : 0) << "scan " << scan;
+    }
+    EXPECT_EQ(r.warnings[0], juce::String(juce::CharPointer_UTF8("Teclado \"Teclado X\" n\xc3\xa3o abriu")));
+    EXPECT_EQ(r.count("id=id-x  -> NAO ABRIU"), 4);
+
+    // Once it opens the count is forgotten; a new failure run warns again at its second scan.
+    r.devices.refuse.clear();
+    r.reindex.reindex();
+    EXPECT_TRUE(r.reindex.getOpenFailures().empty());
+}
+
+TEST(MidiInputReindex, RetriesAClosedInputWithBackOffFrom2To64Seconds)
+{
+    ReindexRig r;
+    r.devices.present = { { "id-x", "Teclado X" } };
+    r.devices.refuse = { "id-x" };
+    std::vector<std::uint32_t> retries;
+    int scansBefore = 0;
+    const std::uint32_t start = 4000000000u; // crosses the 32-bit wrap of the counter
+    for (std::uint32_t t = 0; t <= 260000; t += 1000)
+    {
+        scansBefore = r.devices.enableCalls;
+        r.reindex.tick(start + t, r.devices.present);
+        if (r.devices.enableCalls != scansBefore)
+            retries.push_back(t);
+    }
+    // First scan (new list) at 0, the first retry at the next rule 2 s later
+    // (interval 0), then intervals of 2, 4, 8, 16, 32 and at most 64 s.
+    std::vector<std::uint32_t> gaps;
+    for (size_t i = 1; i < retries.size(); ++i)
+        gaps.push_back(retries[i] - retries[i - 1]);
+    EXPECT_EQ(gaps, std::vector<std::uint32_t>({ 2000, 2000, 4000, 8000, 16000, 32000, 64000, 64000, 64000 }));
+    ASSERT_FALSE(retries.empty());
+    EXPECT_EQ(retries.front(), 0u);
+
+    // The keyboard finally opens: the interval goes back to 0, no more scans.
+    r.devices.refuse.clear();
+    r.devices.open.insert("id-x");
+    const int before = r.devices.enableCalls;
+    r.reindex.tick(start + 400000, r.devices.present);
+    r.reindex.tick(start + 402000, r.devices.present);
+    EXPECT_EQ(r.devices.enableCalls, before);
+    EXPECT_EQ(r.reindex.getRetryIntervalMs(), 0u);
+}
+
+TEST(MidiInputReindex, RekeyRunsOnNewIdentifiersAndGivesUpAfterEightPostponements)
+{
+    ReindexRig r;
+    r.devices.present = { { "id-a", "Teclado A" } };
+    r.reindex.reindex();
+    EXPECT_EQ(r.rekeyCalls, 1); // the baseline starts empty
+    r.reindex.reindex();
+    EXPECT_EQ(r.rekeyCalls, 1); // same list: nothing to do
+
+    r.devices.present = { { "id-a2", "Teclado A" } };
+    r.rekeyAnswer = false;
+    for (int i = 0; i < 10; ++i)
+        r.reindex.reindex();
+    EXPECT_EQ(r.rekeyCalls, 1 + 8);
+    EXPECT_EQ(r.count("desistiu depois de 8 falhas"), 1);
+
+    // A new list tries again with a fresh count.
+    r.devices.present.push_back({ "id-b", "Teclado B" });
+    r.reindex.reindex();
+    EXPECT_EQ(r.rekeyCalls, 10);
+    EXPECT_EQ(MidiInputReindex::rekeyFailureCount(), 1);
+
+    // Without the start-up snapshot there is no re-key and no profile.
+    ReindexRig cold;
+    cold.snapshot = false;
+    cold.devices.present = { { "id-c", "Arturia KeyLab" } };
+    cold.reindex.reindex();
+    EXPECT_EQ(cold.rekeyCalls, 0);
+    EXPECT_TRUE(cold.profiled.isEmpty());
+}

@@ -1,0 +1,122 @@
+#include "support/JackMidiDevice.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
+
+#include <chrono>
+#include <thread>
+
+namespace tavreltest
+{
+JackMidiDevice::JackMidiDevice(const char* clientName)
+{
+    for (auto& p : pending)
+        p.store(-1);
+    arrived = jack_ringbuffer_create(1 << 20);
+    client = jack_client_open(clientName, JackNoStartServer, nullptr);
+    if (client == nullptr)
+        return;
+    jack_set_process_callback(client, &JackMidiDevice::process, this);
+    if (jack_activate(client) != 0)
+    {
+        jack_client_close(client);
+        client = nullptr;
+    }
+}
+
+JackMidiDevice::~JackMidiDevice()
+{
+    if (client != nullptr)
+        jack_client_close(client);
+    jack_ringbuffer_free(arrived);
+}
+
+int JackMidiDevice::addOutput(const char* portName)
+{
+    for (int i = 0; i < maxPorts; ++i)
+        if (outputs[(size_t) i].load() == nullptr)
+        {
+            auto* p = jack_port_register(client, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+            outputs[(size_t) i].store(p);
+            return p != nullptr ? i : -1;
+        }
+    return -1;
+}
+
+void JackMidiDevice::addInput(const char* portName)
+{
+    for (auto& slot : inputs)
+        if (slot.load() == nullptr)
+        {
+            slot.store(jack_port_register(client, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0));
+            return;
+        }
+}
+
+void JackMidiDevice::removeOutput(int index)
+{
+    auto* p = outputs[(size_t) index].exchange(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the process thread lets go of it
+    if (p != nullptr)
+        jack_port_unregister(client, p);
+}
+
+void JackMidiDevice::play(int index, std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
+{
+    pending[(size_t) index].store((status << 16) | (data1 << 8) | data2);
+}
+
+int JackMidiDevice::process(jack_nframes_t frames, void* arg)
+{
+    auto& self = *static_cast<JackMidiDevice*>(arg);
+    for (int i = 0; i < maxPorts; ++i)
+    {
+        if (auto* out = self.outputs[(size_t) i].load())
+        {
+            void* buffer = jack_port_get_buffer(out, frames);
+            jack_midi_clear_buffer(buffer);
+            const int m = self.pending[(size_t) i].exchange(-1);
+            if (m >= 0)
+            {
+                const jack_midi_data_t bytes[] = { (jack_midi_data_t) (m >> 16), (jack_midi_data_t) ((m >> 8) & 0x7f),
+                                                   (jack_midi_data_t) (m & 0x7f) };
+                jack_midi_event_write(buffer, 0, bytes, 3);
+            }
+        }
+        if (auto* in = self.inputs[(size_t) i].load())
+        {
+            void* buffer = jack_port_get_buffer(in, frames);
+            const auto count = jack_midi_get_event_count(buffer);
+            for (std::uint32_t e = 0; e < count; ++e)
+            {
+                jack_midi_event_t ev;
+                if (jack_midi_event_get(&ev, buffer, e) != 0
+                    || jack_ringbuffer_write_space(self.arrived) < 2 + ev.size)
+                    continue;
+                const char header[2] = { (char) (ev.size & 0xff), (char) (ev.size >> 8) };
+                jack_ringbuffer_write(self.arrived, header, 2);
+                jack_ringbuffer_write(self.arrived, (const char*) ev.buffer, ev.size);
+            }
+        }
+    }
+    return 0;
+}
+
+std::vector<std::vector<int>> JackMidiDevice::received()
+{
+    while (jack_ringbuffer_read_space(arrived) >= 2)
+    {
+        unsigned char header[2];
+        jack_ringbuffer_peek(arrived, (char*) header, 2);
+        const size_t size = (size_t) (header[0] | (header[1] << 8));
+        if (jack_ringbuffer_read_space(arrived) < 2 + size)
+            break;
+        jack_ringbuffer_read_advance(arrived, 2);
+        std::vector<unsigned char> bytes(size);
+        jack_ringbuffer_read(arrived, (char*) bytes.data(), size);
+        messages.emplace_back(bytes.begin(), bytes.end());
+    }
+    return messages;
+}
+} // namespace tavreltest

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include <jack/jack.h>
+#include <jack/ringbuffer.h>
+
+// A MIDI controller on a JACK server, as a test plugs it in: a client of its
+// own with MIDI output ports (what the controller plays) and input ports
+// (what it is sent, recorded in arrival order). Ports can come and go while
+// the client runs, as when a cable is plugged in or pulled.
+// Threads: the test's thread; the JACK process thread only copies.
+namespace tavreltest
+{
+class JackMidiDevice
+{
+public:
+    explicit JackMidiDevice(const char* clientName);
+    ~JackMidiDevice();
+    bool ok() const noexcept { return client != nullptr; }
+
+    // Index of the new port, or -1.
+    int addOutput(const char* portName);
+    void addInput(const char* portName);
+    void removeOutput(int index);
+    // Plays one short message (1 to 3 bytes) on an output in the next cycle.
+    void play(int index, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+
+    // Every message received on the inputs so far, one per entry.
+    std::vector<std::vector<int>> received();
+
+private:
+    static int process(jack_nframes_t frames, void* arg);
+
+    static constexpr int maxPorts = 4;
+    jack_client_t* client = nullptr;
+    std::array<std::atomic<jack_port_t*>, maxPorts> outputs {};
+    std::array<std::atomic<jack_port_t*>, maxPorts> inputs {};
+    std::array<std::atomic<int>, maxPorts> pending {};
+    jack_ringbuffer_t* arrived = nullptr;
+    std::vector<std::vector<int>> messages;
+};
+} // namespace tavreltest
