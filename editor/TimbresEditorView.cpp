@@ -290,7 +290,7 @@ void TimbresEditor::visibilityChanged()
 void TimbresEditor::logLayout()
 {
     // One line whenever the view's place or paging changes (not on every refresh),
-    // so a run's log shows where the strips are on screen.
+    // so a run's log shows where the strips and the master fader are on screen.
     if (!isShowing())
         return;
     auto rect = [](juce::Rectangle<int> r) {
@@ -304,7 +304,8 @@ void TimbresEditor::logLayout()
     const auto line = "TIMBRES_LAYOUT: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
                       + " view=" + (focusMode ? "focus" : "mixer") + " first=" + juce::String(firstVisibleIndex)
                       + " strips=" + juce::String(visibleStripCount) + " card=" + rect(strips[(size_t) first].bounds)
-                      + " next=" + rect(nextChannelsButton.getBounds()) + " focus=" + rect(focusButton.getBounds());
+                      + " next=" + rect(nextChannelsButton.getBounds()) + " focus=" + rect(focusButton.getBounds())
+                      + " master=" + rect(master->masterFader.getBounds());
     if (line == lastLayoutLine)
         return;
     lastLayoutLine = line;

@@ -919,6 +919,8 @@ void AudioHost::audioDeviceAboutToStart(juce::AudioIODevice* device)
 void AudioHost::audioDeviceStopped()
 {
     callbackPath->deviceStopped();
+    if (audioSetup != nullptr)
+        audioSetup->deviceStopped();
 }
 
 void AudioHost::audioDeviceError(const juce::String& errorMessage)

@@ -123,6 +123,9 @@ public:
     // The cached list of MIDI inputs, fetched again when older than 4000 ms
     // (unsigned 32-bit millisecond arithmetic). Message thread.
     juce::Array<juce::MidiDeviceInfo> getDeviceSnapshot(std::uint32_t nowMs);
+    // Names of the JACK MIDI ports the program listens to (they are not among
+    // the framework's inputs). Message thread.
+    juce::StringArray openJackMidiInputNames();
 
     // Lock-free hand-over of parameter touches to MIDI learn (any thread).
     bool postParameterTouch(juce::AudioProcessor* processor, int parameterIndex, std::uint64_t learnGeneration,

@@ -45,6 +45,12 @@ bool AudioSetupKeeper::deviceIsOpen() const
     return device != nullptr && device->isOpen();
 }
 
+bool AudioSetupKeeper::closedDeviceHeld() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && ! device->isOpen() && ! jackShutdown.mayRelease();
+}
+
 bool AudioSetupKeeper::isDeviceRunning() const
 {
     auto* device = deviceManager.getCurrentAudioDevice();
@@ -202,6 +208,8 @@ void AudioSetupKeeper::watchDevice()
 
 bool AudioSetupKeeper::switchToPreferredTypeWithOutputs()
 {
+    if (closedDeviceHeld() || ! jackShutdown.mayScan())
+        return false;
     for (const auto& wanted : preferredAudioDeviceTypes())
         for (auto* type : deviceManager.getAvailableDeviceTypes())
             if (type != nullptr && type->getTypeName() == wanted && wanted != deviceManager.getCurrentAudioDeviceType()
@@ -538,9 +546,18 @@ void AudioSetupKeeper::autoReconnect()
     // A device that closed itself (its server quit) still sits in the manager,
     // which would take an unchanged setup as applied and open nothing; and the
     // framework's JACK device still answers port changes of the server that is
-    // gone, which aborts inside the JACK library. It goes at once.
+    // gone, which aborts inside the JACK library once a scan has opened a new
+    // client. It goes before the scan, as soon as its server's shutdown has
+    // been delivered; until then nothing is scanned or opened.
+    if (closedDeviceHeld())
+        return;
     if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && ! device->isOpen())
+    {
         deviceManager.closeAudioDevice();
+        jackShutdown.released();
+    }
+    if (! jackShutdown.mayScan())
+        return;
 
     const auto names = scanOutputNames(*type);
     currentTypeListsNoOutputs = names.isEmpty();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/JackShutdownWatch.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -28,7 +30,7 @@ const juce::StringArray& preferredAudioDeviceTypes();
 // owns one and forwards its device-setup operations and device-manager change
 // broadcasts to it.
 // Thread: message thread only (the device manager serialises against its
-// audio callback itself).
+// audio callback itself), apart from deviceStopped.
 class AudioSetupKeeper
 {
 public:
@@ -75,6 +77,12 @@ public:
     static constexpr int retryEveryTicks = 5;
     // A device exists, is open and is calling back.
     bool isDeviceRunning() const;
+    // The device manager's callback was told that the device stopped. Any
+    // thread (a JACK server that quits stops the device from its own thread);
+    // lock-free. A device its server closed is deleted, and no device is
+    // looked for, only once that server's shutdown has been delivered (see
+    // JackShutdownWatch).
+    void deviceStopped() noexcept { jackShutdown.deviceStopped(); }
     int getPromotionTicks() const noexcept { return promotionTicks; }
 
     // The device manager's state XML, or, for a device it opened by default
@@ -105,6 +113,8 @@ public:
 
 private:
     bool deviceIsOpen() const;
+    // The current device closed itself and may not be deleted yet.
+    bool closedDeviceHeld() const;
     std::unique_ptr<juce::XmlElement> stateForStorage() const;
     juce::StringArray scanOutputNames(juce::AudioIODeviceType& type);
     bool switchToPreferredTypeWithOutputs();
@@ -134,4 +144,5 @@ private:
     double lostAtMs = 0.0;
     int lostTicks = 0;
     bool currentTypeListsNoOutputs = false;
+    JackShutdownWatch jackShutdown;
 };

@@ -432,6 +432,12 @@ void MainComponent::refreshHeaderStatus()
                 firstKeyboard = input.name;
             enabled.add(displayDeviceName(input.name));
         }
+    for (const auto& name : host->openJackMidiInputNames())
+    {
+        if (enabled.isEmpty())
+            firstKeyboard = name;
+        enabled.add(displayDeviceName(name));
+    }
     const int maps = juce::jmax(0, host->getMidiMapEngine().getState().countMidiMappings());
     const auto keyboardName = headerstatus::keyboardLine(enabled);
 

@@ -165,6 +165,16 @@ bool AudioHost::MidiDevices::AllInputs::isInputEnabled(const juce::String& ident
                                                           : owner.owner.midiInputs->isInputEnabled(identifier);
 }
 
+juce::StringArray AudioHost::openJackMidiInputNames()
+{
+    juce::StringArray names;
+    if (midiDevices != nullptr)
+        for (const auto& p : midiDevices->jack->listSources())
+            if (midiDevices->jack->slotOf(p.identifier) >= 0)
+                names.add(p.name);
+    return names;
+}
+
 void AudioHost::MidiDevices::tick(std::uint32_t nowMs)
 {
     std::vector<MidiInputDeviceEntry> cached;

@@ -32,8 +32,13 @@ void JackClient::close()
 {
     if (client == nullptr)
         return;
-    // After a server shutdown the client must still be closed to free it.
-    jack_deactivate(client);
-    jack_client_close(client);
+    // A client whose server quit is never touched again: the library frees it
+    // itself when the process next opens a client (the audio device's reopen
+    // may already have), and closing it after that runs on freed memory.
+    if (! gone.load())
+    {
+        jack_deactivate(client);
+        jack_client_close(client);
+    }
     client = nullptr;
 }

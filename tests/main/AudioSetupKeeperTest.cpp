@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using tavreltest::FakeDeviceSpec;
 using tavreltest::FakeDeviceType;
 
@@ -594,6 +597,65 @@ TEST_F(AudioSetupKeeperTest, DeviceOfALateServerOpensOnceWithTheInputPolicy)
         manager.removeAudioCallback(&counter);
         manager.closeAudioDevice();
     }
+}
+
+// A driver that closes its device from a thread of its own, as a JACK server
+// that quits does (and that thread calls into the device once more a moment
+// later): the device is neither deleted nor replaced, and no type is scanned,
+// until that thread has ended; then the closed device goes, and the output
+// is looked for again a moment later.
+TEST_F(AudioSetupKeeperTest, DeviceClosedFromADriverThreadIsKeptUntilThatThreadEnds)
+{
+    // The device manager's callback tells the keeper of a stop, as the audio host does.
+    struct ForwardStop : juce::AudioIODeviceCallback
+    {
+        explicit ForwardStop(AudioSetupKeeper& k) : keeper(k) {}
+        void audioDeviceIOCallbackWithContext(const float* const*, int, float* const*, int, int,
+                                              const juce::AudioIODeviceCallbackContext&) override {}
+        void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override { keeper.deviceStopped(); }
+        AudioSetupKeeper& keeper;
+    } forward { keeper };
+
+    auto& type = addType("JACK", { card("system", { 48000.0 }, { 128 }) });
+    ASSERT_TRUE(open("JACK", "system", 48000.0, 128).isEmpty());
+    deviceManager.addAudioCallback(&forward);
+    settings.setValue("bufferSize", 128);
+    keeper.watchDevice();
+    auto* device = deviceManager.getCurrentAudioDevice();
+
+    juce::WaitableEvent closed, threadMayEnd;
+    std::thread driver([&] {
+        device->close();
+        closed.signal();
+        threadMayEnd.wait(10000);
+        device->close(); // the second call
+    });
+    const auto cleanUp = juce::ScopeGuard { [&] {
+        threadMayEnd.signal();
+        if (driver.joinable())
+            driver.join();
+        deviceManager.removeAudioCallback(&forward);
+    } };
+    ASSERT_TRUE(closed.wait(5000));
+    const int scans = type.scans;
+    keeper.handleDeviceManagerChange(); // the broadcast of the stop
+    for (int i = 0; i < 2 * AudioSetupKeeper::retryEveryTicks; ++i)
+        keeper.watchDevice();
+    EXPECT_EQ(deviceManager.getCurrentAudioDevice(), device);
+    EXPECT_EQ(type.scans, scans);
+    EXPECT_EQ(logs.count("AUDIO_LOST device=\"system\""), 1);
+    EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT"), 0);
+
+    threadMayEnd.signal();
+    driver.join();
+    keeper.watchDevice();
+    EXPECT_EQ(deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ(type.scans, scans) << "a server that closed its clients may not have gone yet";
+    std::this_thread::sleep_for(std::chrono::milliseconds((int) JackShutdownWatch::scanPauseMs + 50));
+    keeper.watchDevice();
+    EXPECT_TRUE(keeper.isDeviceRunning());
+    EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT output=\"system\" ok"), 1);
 }
 
 // While the audio page is open the user's choice is left alone.

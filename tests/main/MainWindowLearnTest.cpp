@@ -126,7 +126,7 @@ TEST(MainWindowLearn, ClickedMasterFaderIsLearnedFromAMovedKnobAndDrivenByIt)
             [&] { return log.contains("MIDI MAP: aprendido controle 20 canal 1 de midi:unknown -> Master"); }, 3000))
             << log.all();
         ASSERT_TRUE(tavreltest::pumpUntil([&] { return mc.getLearnOverlay()->getMessage().isNotEmpty(); }, 3000));
-        EXPECT_EQ(mc.getLearnOverlay()->getMessage(), juce::String::fromUTF8("Master / CC 20 / não salvo"));
+        EXPECT_EQ(mc.getLearnOverlay()->getMessage(), juce::String::fromUTF8("Master / CC 20 / salvo"));
         desktopShot(mc, "learn-aprendido");
 
         screen.click(mc.getHeader().midi); // "CONCLUIR"

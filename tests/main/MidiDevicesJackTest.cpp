@@ -57,6 +57,8 @@ TEST_F(MidiDevicesOnJack, AKeyboardPluggedInAfterStartIsOpenedPlaysAndIsClosedWh
     EXPECT_TRUE(log.contains("MIDI_PROFILE: Arturia aplicado a Arturia KeyLab 49:out e salvo")) << log.all();
     ASSERT_NE(host.getSettingsFile(), nullptr);
     EXPECT_EQ(host.getSettingsFile()->getValue("midiProfilesOffered"), "Arturia KeyLab 49:out");
+    // The header's keyboard line lists it.
+    EXPECT_EQ(host.openJackMidiInputNames(), juce::StringArray("Arturia KeyLab 49:out"));
 
     // A key played on it reaches the engine's input.
     auto& tally = host.getMidiInputTally();
@@ -70,6 +72,7 @@ TEST_F(MidiDevicesOnJack, AKeyboardPluggedInAfterStartIsOpenedPlaysAndIsClosedWh
         [&] { return log.contains("MIDI IN removida e fechada: id=jack:Arturia KeyLab 49:out"); }, 15000))
         << log.all();
     EXPECT_TRUE(log.contains("MIDI SAFETY: transporte recentralizado apos hot-plug/resume"));
+    EXPECT_TRUE(host.openJackMidiInputNames().isEmpty());
 }
 
 TEST_F(MidiDevicesOnJack, ALaunchkeyPresentAtStartIsDrivenAndLetGo)

@@ -35,12 +35,12 @@ int spawn(const std::vector<std::string>& args)
     return rc == 0 ? pid : -1;
 }
 
-void stop(int pid)
+void stop(int pid, int graceMs)
 {
     if (pid <= 0)
         return;
     ::kill(pid, SIGTERM);
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < graceMs / 20; ++i)
     {
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid)
@@ -54,7 +54,7 @@ void stop(int pid)
 struct XvfbHolder
 {
     int pid = -1;
-    ~XvfbHolder() { stop(pid); }
+    ~XvfbHolder() { stop(pid, 1000); }
 };
 
 } // namespace
@@ -159,8 +159,13 @@ JackDummyServer::JackDummyServer(int sampleRate, int period) : rate(sampleRate),
     if (lockFd >= 0)
         ::flock(lockFd, LOCK_EX);
 
-    static std::atomic<int> serial { 0 };
-    name = "tavreltest" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    // Always the same name: JACK's registry has room for eight servers and a
+    // server that did not end cleanly keeps its entry until a server of the
+    // same name takes it over, so fresh names would fill it within a run.
+    // Holding the turn, any server of this name still running is an orphan
+    // of a test process that was killed.
+    name = "tavreltest-jack";
+    std::system("pkill -KILL -x -f 'jackd -n tavreltest-jack .*' >/dev/null 2>&1");
     ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
@@ -187,7 +192,8 @@ bool JackDummyServer::start()
 
 void JackDummyServer::stop()
 {
-    tavreltest::stop(pid);
+    // Time to end cleanly (and free its registry entry) even on a loaded machine.
+    tavreltest::stop(pid, 5000);
     pid = -1;
     running = false;
 }

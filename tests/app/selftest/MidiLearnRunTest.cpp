@@ -1,0 +1,176 @@
+#include "DesktopInput.h"
+#include "MainLayoutOnScreen.h"
+#include "ProgramRun.h"
+#include "support/JackMidiDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace programrun;
+
+namespace
+{
+void pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The keyboard's JACK client, the program's name for its port and the source
+// its learned routes carry.
+constexpr const char* keyboardName = "Teclado de Teste";
+const juce::String keyboardId = "jack:Teclado de Teste:out";
+const juce::String routeSource = "midi:" + keyboardId;
+constexpr int knobCc = 20;
+
+// The centre of the console's master fader on screen, from the instrument
+// editor's last "TIMBRES_LAYOUT:" line (its origin and the fader's place in it).
+juce::Point<int> masterFaderOnScreen(RunningProgram& program)
+{
+    const auto output = program.output();
+    const auto line =
+        output.fromLastOccurrenceOf("TIMBRES_LAYOUT: ", false, false).upToFirstOccurrenceOf("\n", false, false);
+    const auto field = [&](const char* key) {
+        juce::StringArray parts;
+        parts.addTokens(line.fromFirstOccurrenceOf(juce::String(key) + "=", false, false)
+                            .upToFirstOccurrenceOf(" ", false, false)
+                            .trim(),
+                        ",", {});
+        return parts;
+    };
+    const auto origin = field("origin"), master = field("master");
+    EXPECT_EQ(origin.size(), 2) << line;
+    EXPECT_EQ(master.size(), 4) << line;
+    if (origin.size() != 2 || master.size() != 4)
+        return {};
+    const juce::Rectangle<int> fader(master[0].getIntValue(), master[1].getIntValue(), master[2].getIntValue(),
+                                     master[3].getIntValue());
+    // The origin is on screen already; the main component's scale stretches what lies inside.
+    const auto scale = juce::jmax(0.5, layoutonscreen::lastLayout(output).scale);
+    return juce::Point<int>(origin[0].getIntValue(), origin[1].getIntValue())
+           + (fader.getCentre().toDouble() * scale).roundToInt();
+}
+
+juce::Point<int> navOnScreen(RunningProgram& program, mainlayout::NavButton button)
+{
+    const auto l = layoutonscreen::lastLayout(program.output());
+    EXPECT_TRUE(l.valid) << program.output();
+    const auto r = l.compute();
+    EXPECT_TRUE(r.navShown[(size_t) button]) << button;
+    return l.centreOnScreen(r.nav[(size_t) button]);
+}
+
+void screenshot(const char* name)
+{
+    EXPECT_TRUE(desktopinput::saveScreenshot(
+        desktopinput::screenshotFolder().getChildFile(juce::String("midi-learn-") + name + ".png")));
+}
+
+// The learned route in the CC map file: the knob's source, channel and number
+// bound to the master level (slot -1).
+bool ccMapBindsKnobToMaster(const juce::File& ccMap)
+{
+    const auto root = juce::parseXML(ccMap);
+    if (root == nullptr)
+        return false;
+    for (auto* e : root->getChildIterator())
+        if (e->getStringAttribute("source") == routeSource && e->getIntAttribute("channel") == 1
+            && e->getIntAttribute("cc") == knobCc && e->getIntAttribute("slot", -9) == -1
+            && e->getStringAttribute("name").startsWith("Master"))
+            return true;
+    return false;
+}
+} // namespace
+
+// Learn as a player does it with a keyboard on JACK: a real click on "Mapear
+// MIDI", a real click on the master fader, a turn of the keyboard's knob, a
+// click on "Mapear MIDI" to conclude. The binding is in the CC map file at
+// once; after a restart the same knob drives the master level (picked up
+// where the level stands), which the program keeps in its settings at quit.
+TEST_F(ProgramRun, LearnedKnobOnAJackKeyboardDrivesTheMasterAfterARestart)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1600x900");
+    tavreltest::JackMidiDevice keyboard(keyboardName);
+    ASSERT_TRUE(keyboard.ok());
+    const int out = keyboard.addOutput("out");
+    ASSERT_GE(out, 0);
+    const auto ccMap = settingsDir.getChildFile("midi-cc-map.xml");
+    const auto knob = [&](int value) {
+        keyboard.play(out, 0xB0, (std::uint8_t) knobCc, (std::uint8_t) value);
+        pause(30); // one message per JACK cycle
+    };
+    const auto startProgram = [&](RunningProgram& program) {
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
+        ASSERT_TRUE(program.waitForLine("console=1", 20000)) << program.output();
+        ASSERT_TRUE(program.waitForLine("id=" + keyboardId + "  -> LIGADA", 15000)) << program.output();
+        pause(2500); // the splash goes
+    };
+    const auto quit = [&](RunningProgram& program) {
+        ASSERT_TRUE(program.closeMainWindow());
+        ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+        expectCleanEnd(program, program.output());
+    };
+
+    {
+        RunningProgram program(dir / "learn.txt");
+        startProgram(program);
+        if (HasFatalFailure())
+            return;
+        desktopinput::click(navOnScreen(program, mainlayout::navMidi));
+        ASSERT_TRUE(program.waitForLine("MIDI MAP: modo de aprendizado visual aberto sobre o console", 5000))
+            << program.output();
+        pause(600); // the learn layout is in place
+        screenshot("armado");
+        const auto fader = masterFaderOnScreen(program);
+        desktopinput::click(fader);
+        ASSERT_TRUE(program.waitForLine("MIDI MAP: controle selecionado: Master Volume (slot=-1 param=-1)", 5000))
+            << fader.toString() << "\n"
+            << program.output();
+        knob(90);
+        ASSERT_TRUE(
+            program.waitForLine("MIDI MAP: aprendido controle 20 canal 1 de " + routeSource + " -> Master", 5000))
+            << program.output();
+        pause(400);
+        screenshot("aprendido");
+        desktopinput::click(navOnScreen(program, mainlayout::navMidi)); // "CONCLUIR"
+        ASSERT_TRUE(program.waitForLine("NAV: Mapear MIDI concluido", 5000)) << program.output();
+        // Concluding saves the pair; the quit does not have to.
+        EXPECT_TRUE(waitForFileText(ccMap, routeSource, 5000)) << ccMap.loadFileAsString();
+        EXPECT_TRUE(ccMapBindsKnobToMaster(ccMap)) << ccMap.loadFileAsString();
+        quit(program);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_TRUE(ccMapBindsKnobToMaster(ccMap)) << ccMap.loadFileAsString();
+
+    {
+        RunningProgram program(dir / "restart.txt");
+        startProgram(program);
+        if (HasFatalFailure())
+            return;
+        // Far from the level the knob waits; swept across it, the knob takes it.
+        knob(0);
+        EXPECT_TRUE(program.waitForLine("MIDI MAP: CC 20 canal 1 de " + routeSource + " -> Master", 5000))
+            << program.output();
+        for (int v = 0; v <= 127; v += 8)
+            knob(v);
+        knob(127);
+        // The dispatch logs one line per status of a control every 1.5 s.
+        pause(1600);
+        knob(30);
+        EXPECT_TRUE(program.waitForLine("valor=30  APLICADO", 5000)) << program.output();
+        pause(600);
+        screenshot("depois-de-reiniciar");
+        quit(program);
+        if (HasFatalFailure())
+            return;
+    }
+    // 30 of 127 on the master's -60 to +10 dB in 0.1 dB steps.
+    const auto chain = juce::parseXML(settingsValue("chain"));
+    ASSERT_NE(chain, nullptr) << settingsValue("chain");
+    EXPECT_NEAR(chain->getDoubleAttribute("masterDb", 99.0), -60.0 + 30.0 / 127.0 * 70.0, 0.06)
+        << settingsValue("chain");
+}

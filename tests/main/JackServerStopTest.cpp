@@ -1,0 +1,209 @@
+// The JACK server under a running audio host quits and comes back, again and
+// again: the program must never abort while the framework's JACK device is
+// told of the shutdown, and must play again on the returned server each time.
+// The cycles run in a child process (this binary again), so an abort is seen
+// as a result instead of ending the test run.
+#include "main/AudioHost.h"
+#include "main/AudioSetupKeeper.h"
+#include "main/DeviceCallbackPath.h"
+#include "support/MessagePump.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace jackstoptest
+{
+constexpr const char* childFlag = "TAVRELTEST_JACK_STOP_CHILD";
+constexpr int cycles = 40;
+
+// Runs `work` on a helper thread while this (the message) thread keeps
+// handling messages, as the program's does while a server goes away.
+void runWhilePumping(const std::function<void()>& work)
+{
+    std::atomic<bool> done { false };
+    std::thread helper([&] {
+        work();
+        done.store(true);
+    });
+    tavreltest::pumpUntil([&] { return done.load(); }, 30000);
+    helper.join();
+}
+
+// The keeper's device watch. From a server's stop until the closed device
+// is let go it runs far more often than the host's 1 s tick, so that over the
+// cycles it meets the server's shutdown at every stage; after that, at a pace
+// nearer the program's: with a scan (a client opened and closed) every few
+// milliseconds while the server starts again, the JACK library now and then
+// hangs in the scan's client close.
+struct DeviceWatch : juce::Timer
+{
+    DeviceWatch(AudioSetupKeeper& k, juce::AudioDeviceManager& m) : keeper(k), manager(m) {}
+    ~DeviceWatch() override { stopTimer(); }
+    void watchClosely() { startTimer(7); }
+    void timerCallback() override
+    {
+        keeper.watchDevice();
+        if (manager.getCurrentAudioDevice() == nullptr && getTimerInterval() != 250)
+            startTimer(250);
+    }
+    AudioSetupKeeper& keeper;
+    juce::AudioDeviceManager& manager;
+};
+
+// The child's part: prints one line per cycle and the totals.
+void stopAndStartTheServerUnderAHost()
+{
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv settingsEnv("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
+    tavreltest::ScopedEnv dataEnv("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
+    tavreltest::JackDummyServer jack(48000, 128);
+    ASSERT_TRUE(jack.isRunning());
+
+    AudioHost host(false, nullptr);
+    auto& keeper = *host.getAudioSetupKeeper();
+    auto& path = host.getDeviceCallbackPath();
+    // Playing: a JACK device calls the host back after the given time.
+    const auto playsSince = [&](double sinceMs) {
+        auto* device = host.getDeviceManager().getCurrentAudioDevice();
+        return device != nullptr && device->getTypeName() == "JACK" && keeper.isDeviceRunning()
+               && path.lastCallbackMs.load() > sinceMs;
+    };
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return playsSince(0.0); }, 10000)) << "no JACK device at start";
+
+    DeviceWatch watch(keeper, host.getDeviceManager());
+    int lost = 0, reopened = 0;
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        watch.watchClosely();
+        runWhilePumping([&] { jack.stop(); });
+        if (tavreltest::pumpUntil([&] { return !keeper.isDeviceRunning(); }, 5000))
+            ++lost;
+        // Stay away a little longer each cycle, so the reconnect attempts
+        // fall at different moments.
+        tavreltest::pumpFor(20 * (cycle % 8));
+
+        bool started = false;
+        runWhilePumping([&] { started = jack.start(); });
+        ASSERT_TRUE(started) << "the server did not come back in cycle " << cycle;
+        const double back = juce::Time::getMillisecondCounterHiRes();
+        const bool plays = tavreltest::pumpUntil([&] { return playsSince(back); }, 15000);
+        reopened += plays ? 1 : 0;
+        std::cout << "cycle " << cycle << (plays ? " plays again after " : " SILENT after ")
+                  << (int) (juce::Time::getMillisecondCounterHiRes() - back) << " ms" << std::endl;
+    }
+    std::cout << "cycles=" << cycles << " lost=" << lost << " reopened=" << reopened << std::endl;
+    EXPECT_EQ(lost, cycles);
+    EXPECT_EQ(reopened, cycles);
+}
+
+// Ends the JACK server a killed child left behind (the server leaves the
+// child's process group; its name carries the child's process id).
+void endServerOf(pid_t child)
+{
+    // Test servers always have this name and run one at a time.
+    juce::ignoreUnused(child);
+    const std::string name = "tavreltest-jack";
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(juce::File("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto pid = entry.getFile().getFileName().getIntValue();
+        std::ifstream file(entry.getFile().getChildFile("cmdline").getFullPathName().toStdString(), std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (pid > 0 && cmdline.rfind("jackd", 0) == 0 && cmdline.find(name) != std::string::npos)
+            ::kill(pid, SIGKILL);
+    }
+}
+
+struct ChildRun
+{
+    bool started = false;
+    bool hung = false;
+    int status = 0;
+    juce::String output;
+};
+
+// This binary again, running only the current test, with its output in a
+// file. A child that has not ended within the time is taken as hung and
+// ended with its process group; a server it left running is ended too.
+ChildRun runThisTestInAChild(const juce::File& outputFile, int timeoutMs)
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string program =
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString();
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    const std::string out = outputFile.getFullPathName().toStdString();
+    std::vector<char*> argv { const_cast<char*>(program.c_str()), const_cast<char*>(filter.c_str()), nullptr };
+
+    tavreltest::ScopedEnv child(childFlag, "1");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = -1;
+    ChildRun run;
+    run.started = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (run.started && ::waitpid(pid, &run.status, WNOHANG) != pid)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+        {
+            run.hung = true;
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, &run.status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (run.started)
+        endServerOf(pid); // a child that died or hung leaves its server behind
+    run.output = outputFile.loadFileAsString();
+    return run;
+}
+} // namespace jackstoptest
+
+TEST(JackServerStop, HostNeverAbortsAndPlaysAgainEachTimeTheServerReturns)
+{
+    if (std::getenv(jackstoptest::childFlag) != nullptr)
+    {
+        jackstoptest::stopAndStartTheServerUnderAHost();
+        return;
+    }
+    if (!juce::File("/usr/bin/jackd").existsAsFile())
+        GTEST_SKIP() << "jackd2 is needed for a JACK server";
+
+    tavreltest::TempDir dir;
+    const auto run = jackstoptest::runThisTestInAChild(dir / "child.txt", 300000);
+    ASSERT_TRUE(run.started);
+    const auto tail = run.output.getLastCharacters(4000);
+    ASSERT_FALSE(run.hung) << "the child hung:\n" << tail;
+    ASSERT_FALSE(WIFSIGNALED(run.status)) << "the child died by signal " << WTERMSIG(run.status) << ":\n" << tail;
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << tail;
+    EXPECT_TRUE(run.output.contains("cycles=" + juce::String(jackstoptest::cycles)
+                                    + " lost=" + juce::String(jackstoptest::cycles)
+                                    + " reopened=" + juce::String(jackstoptest::cycles)))
+        << tail;
+}
