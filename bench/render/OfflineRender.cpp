@@ -47,6 +47,24 @@ TimbreEntry timbreFromFolder(const juce::File& folder)
 }
 
 // Calls render(buffer, midi) for consecutive blocks and collects the output.
+// Long samples play from the stream thread's buffers, which a live device gives
+// a block's time to refill; rendering faster than real time, each block waits
+// until the thread has served what the voices asked for (a busy machine would
+// otherwise leave gaps where the buffers ran dry). At most 5 s per block.
+void waitForStreamedSamples(SampleStreamer& streamer)
+{
+    for (int turn = 0; turn < 5000; ++turn)
+    {
+        bool pending = false;
+        for (int i = 0; i < streamer.numSlots() && !pending; ++i)
+            if (auto* slot = streamer.slot(i))
+                pending = slot->request.load() != -1;
+        if (!pending)
+            return;
+        juce::Thread::sleep(1);
+    }
+}
+
 juce::AudioBuffer<float> renderBlocks(const juce::MidiMessageSequence& seq, double rate, int block, double seconds,
                                       const std::function<void(juce::AudioBuffer<float>&, juce::MidiBuffer&)>& render)
 {
@@ -216,8 +234,10 @@ bool OfflineRender::run(juce::String& error)
             return false;
         }
     }
-    audio = renderBlocks(seq, args.rate, args.block, seconds,
-                         [&](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) { engine->processBlock(b, m); });
+    audio = renderBlocks(seq, args.rate, args.block, seconds, [&](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) {
+        engine->processBlock(b, m);
+        waitForStreamedSamples(engine->getSampleStreamer());
+    });
     engine->releaseResources();
     return writeWav(audio, error);
 }
