@@ -1,13 +1,11 @@
 #include "app/BootRecovery.h"
+#include "platform/LogLine.h"
 
 #include "platform/AppSettings.h"
 
 namespace
 {
-void log(const juce::String& line)
-{
-    juce::Logger::writeToLog(line);
-}
+using tavrel::logging::logLine;
 
 // True when file exists and parses back to the same element as xml.
 bool backupMatches(const juce::File& file, const juce::XmlElement& xml)
@@ -92,7 +90,7 @@ bool quarantineSettingsValue(juce::PropertiesFile& settings, const juce::String&
         break; // the folder refuses the write: keep the value where it is
     }
 
-    log("RECOVERY: nao foi possivel gravar a copia de " + key + " em " + base + ".xml; valor mantido nas configuracoes");
+    logLine("RECOVERY: nao foi possivel gravar a copia de " + key + " em " + base + ".xml; valor mantido nas configuracoes");
     return false;
 }
 
@@ -103,7 +101,7 @@ juce::String discardPendingAudioSetup(juce::PropertiesFile& settings, const juce
     {
         // Replacing it now would lose it: it stays, still pending, until a
         // later start can keep its copy.
-        log("RECOVERY: setup de audio pendente mantido sem alteracao: a copia em "
+        logLine("RECOVERY: setup de audio pendente mantido sem alteracao: a copia em "
             + settings.getFile().getParentDirectory().getFullPathName() + " falhou");
         return "mantida";
     }
@@ -118,17 +116,17 @@ juce::String discardPendingAudioSetup(juce::PropertiesFile& settings, const juce
     if (const auto good = settings.getXmlValue("audioSetupGood"))
     {
         settings.setValue("audioSetup", good.get());
-        log("RECOVERY: setup de audio pendente descartado; ultima configuracao boa restaurada " + backupNote);
+        logLine("RECOVERY: setup de audio pendente descartado; ultima configuracao boa restaurada " + backupNote);
         return "restaurada";
     }
-    log("RECOVERY: setup de audio pendente descartado; sem configuracao boa conhecida, abrindo com o audio padrao "
+    logLine("RECOVERY: setup de audio pendente descartado; sem configuracao boa conhecida, abrindo com o audio padrao "
         + backupNote);
     return "descartada";
 }
 
 BootRecovery::Outcome BootRecovery::run(bool commandLineSafeMode, juce::Time now)
 {
-    log("RECOVERY: fechamento anterior terminou de forma anormal");
+    logLine("RECOVERY: fechamento anterior terminou de forma anormal");
     Outcome outcome;
     outcome.safeMode = true;
 
@@ -150,7 +148,7 @@ BootRecovery::Outcome BootRecovery::run(bool commandLineSafeMode, juce::Time now
         else
         {
             outcome.safeMode = commandLineSafeMode;
-            log(outcome.notice == "restaurada"
+            logLine(outcome.notice == "restaurada"
                     ? "RECOVERY: abrindo normalmente com a ultima configuracao boa (modo seguro desligado)"
                     : "RECOVERY: abrindo com o audio padrao e a Mesa salva (modo seguro desligado)");
         }
@@ -173,13 +171,13 @@ BootRecovery::Outcome BootRecovery::run(bool commandLineSafeMode, juce::Time now
                 if (const auto good = settings.getXmlValue("audioSetupGood"))
                 {
                     settings.setValue("audioSetup", good.get());
-                    log("RECOVERY: segunda queda seguida; ultima configuracao boa copiada por cima do audioSetup (sem backup do anterior); cadeia mantida");
+                    logLine("RECOVERY: segunda queda seguida; ultima configuracao boa copiada por cima do audioSetup (sem backup do anterior); cadeia mantida");
                     outcome.notice = "restaurada";
                     outcome.secondCrash = true;
                 }
                 else
                 {
-                    log("RECOVERY: segunda queda seguida; sem configuracao boa salva, abrindo com a atual; cadeia mantida");
+                    logLine("RECOVERY: segunda queda seguida; sem configuracao boa salva, abrindo com a atual; cadeia mantida");
                 }
             }
             else if (previous >= 2)
@@ -200,7 +198,7 @@ BootRecovery::Outcome BootRecovery::run(bool commandLineSafeMode, juce::Time now
                     }
                 }
                 strikes.deleteFile();
-                log("RECOVERY: quedas seguidas e nenhuma configuracao boa abriu; audioSetup/chain anteriores preservados em "
+                logLine("RECOVERY: quedas seguidas e nenhuma configuracao boa abriu; audioSetup/chain anteriores preservados em "
                     + (saved.isEmpty() ? juce::String("(nada salvo)") : saved.joinIntoString(", "))
                     + (outcome.keptKeys.isEmpty() ? juce::String()
                                                   : "; sem copia, mantidos nas configuracoes: "
@@ -216,13 +214,13 @@ BootRecovery::Outcome BootRecovery::run(bool commandLineSafeMode, juce::Time now
         if (firstStrike)
         {
             outcome.safeMode = commandLineSafeMode;
-            log("RECOVERY: fechamento anormal (" + juce::String(count)
+            logLine("RECOVERY: fechamento anormal (" + juce::String(count)
                 + "/2); abrindo com a configuracao salva, sem quarentena. Se o app cair de novo no proximo boot, o setup entra em quarentena.");
         }
     }
 
     if (outcome.safeMode)
-        log("RECOVERY: iniciando em MODO SEGURO (audio padrao, sem restaurar cadeia/plugins; reescolha o driver em Configuracoes de audio)");
+        logLine("RECOVERY: iniciando em MODO SEGURO (audio padrao, sem restaurar cadeia/plugins; reescolha o driver em Configuracoes de audio)");
 
     settings.saveIfNeeded();
     return outcome;
@@ -256,7 +254,7 @@ void BootRecovery::recordCleanShutdown()
             {
                 settings.setValue("audioSetupGood", current.get());
                 settings.setValue("audioSetupPending", juce::String());
-                log("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa");
+                logLine("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa");
             }
         }
         settings.saveIfNeeded();

@@ -1,13 +1,11 @@
 #include "app/SettingsStartCheck.h"
+#include "platform/LogLine.h"
 
 #include "platform/AppSettings.h"
 
 namespace
 {
-void log(const juce::String& line)
-{
-    juce::Logger::writeToLog(line);
-}
+using tavrel::logging::logLine;
 
 juce::String quoted(const juce::String& text)
 {
@@ -39,13 +37,13 @@ juce::File SettingsStartCheck::keepUnreadableSettingsFile(bool* failed)
             continue;
         if (file.moveFileTo(copy) || file.copyFileTo(copy))
         {
-            log("SETTINGS: arquivo de configuracoes ilegivel bytes=" + juce::String(bytes) + " copia="
+            logLine("SETTINGS: arquivo de configuracoes ilegivel bytes=" + juce::String(bytes) + " copia="
                 + quoted(copy.getFullPathName()) + "; abrindo com as configuracoes padrao");
             return copy;
         }
         break;
     }
-    log("SETTINGS: arquivo de configuracoes ilegivel bytes=" + juce::String(bytes) + " arquivo="
+    logLine("SETTINGS: arquivo de configuracoes ilegivel bytes=" + juce::String(bytes) + " arquivo="
         + quoted(file.getFullPathName()) + "; nao foi possivel guardar uma copia; abrindo com as configuracoes padrao");
     if (failed != nullptr)
         *failed = true;
@@ -68,7 +66,7 @@ SettingsStartCheck::Result SettingsStartCheck::run(bool commandLineSafeMode, juc
 
     if (! recovery.flagWritten)
     {
-        log("SETTINGS: pasta de configuracoes sem gravacao pasta=" + quoted(settingsFolder().getFullPathName())
+        logLine("SETTINGS: pasta de configuracoes sem gravacao pasta=" + quoted(settingsFolder().getFullPathName())
             + "; as configuracoes desta sessao nao serao salvas");
         result.notices.add(unwritableSettingsNotice(settingsFolder()));
     }

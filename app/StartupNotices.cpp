@@ -1,11 +1,9 @@
 #include "app/StartupNotices.h"
+#include "platform/Utf8Text.h"
 
 namespace
 {
-juce::String utf8(const char* text)
-{
-    return juce::String::fromUTF8(text);
-}
+using tavrel::text::utf8;
 
 juce::String pathList(const juce::Array<juce::File>& files)
 {

@@ -1,4 +1,5 @@
 #include "app/StartupPanel.h"
+#include "platform/Utf8Text.h"
 
 #include "platform/AppSettings.h"
 
@@ -6,10 +7,7 @@
 
 namespace
 {
-juce::String utf8(const char* text)
-{
-    return juce::String::fromUTF8(text);
-}
+using tavrel::text::utf8;
 
 const juce::Colour red { 0xffd92b40 }, pink { 0xffff5a6e };
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/TavrelDAWApplication.h"
+#include "platform/LogLine.h"
 
 #include "app/BootRecovery.h"
 #include "app/PortugueseTexts.h"
@@ -11,10 +12,7 @@
 
 namespace
 {
-void log(const juce::String& line)
-{
-    juce::Logger::writeToLog(line);
-}
+using tavrel::logging::logLine;
 
 bool selfTestRequested()
 {
@@ -40,10 +38,10 @@ bool TavrelDAWApplication::moreThanOneInstanceAllowed()
 void TavrelDAWApplication::initialise(const juce::String& commandLine)
 {
     // No logger yet: these two lines reach only the debug output.
-    log("TAVRELDAW_SHELL=computador");
+    logLine("TAVRELDAW_SHELL=computador");
     safeMode = commandLine.containsIgnoreCase("--tavreldaw-safe-mode");
     if (safeMode)
-        log("SAFE_MODE: solicitado pela linha de comando");
+        logLine("SAFE_MODE: solicitado pela linha de comando");
 
     if (commandLine.contains("tavreldaw-plugin-scan"))
     {
@@ -61,12 +59,12 @@ void TavrelDAWApplication::initialise(const juce::String& commandLine)
     // (the setup is saved, the flag removed) instead of ending the process
     // where it stands, which the next start would count as a crash.
     stopRequests = std::make_unique<StopRequestWatcher>([this](const char* signalName) {
-        log("SHUTDOWN_REQUEST: sinal " + juce::String(signalName));
+        logLine("SHUTDOWN_REQUEST: sinal " + juce::String(signalName));
         systemRequestedQuit();
     });
     queuedWindowEvents = std::make_unique<tavrelplatform::QueuedWindowEvents>();
 
-    log("WINDOWS_QOS high_qos=" + juce::String(tavrelplatform::optOutOfPowerThrottling() ? "1" : "0"));
+    logLine("WINDOWS_QOS high_qos=" + juce::String(tavrelplatform::optOutOfPowerThrottling() ? "1" : "0"));
 
     const auto start = SettingsStartCheck::run(safeMode, juce::Time::getCurrentTime());
     safeMode = start.safeMode;
@@ -109,7 +107,7 @@ void TavrelDAWApplication::installLogger()
     fileLogger.reset();
     stdoutLogger = std::make_unique<StdoutLogger>();
     juce::Logger::setCurrentLogger(stdoutLogger.get());
-    log("LOG: nao foi possivel gravar o log em \"" + logFile.getFullPathName() + "\"; registrando na saida padrao");
+    logLine("LOG: nao foi possivel gravar o log em \"" + logFile.getFullPathName() + "\"; registrando na saida padrao");
 }
 
 void TavrelDAWApplication::installCrashHandler()
@@ -150,7 +148,7 @@ void TavrelDAWApplication::showStartupWindow()
         return;
     if (selfTestRequested())
     {
-        log("SELFTEST: pulando a primeira configuracao");
+        logLine("SELFTEST: pulando a primeira configuracao");
         launchMainWindow();
         return;
     }
@@ -223,7 +221,7 @@ void TavrelDAWApplication::showSplash()
     startupWindow.reset(); // the splash takes its place
     // Closing the splash is a quit like closing the main window.
     splash->onCloseRequest = [this] {
-        log("SHUTDOWN_REQUEST: SplashWindow::userTriedToCloseWindow");
+        logLine("SHUTDOWN_REQUEST: SplashWindow::userTriedToCloseWindow");
         systemRequestedQuit();
     };
     auto token = aliveToken;
@@ -293,7 +291,7 @@ void TavrelDAWApplication::requestQuit()
 
 void TavrelDAWApplication::systemRequestedQuit()
 {
-    log("SHUTDOWN_REQUEST: JUCEApplication::systemRequestedQuit");
+    logLine("SHUTDOWN_REQUEST: JUCEApplication::systemRequestedQuit");
     requestQuit();
 }
 
@@ -315,7 +313,7 @@ void TavrelDAWApplication::resumed()
 
 void TavrelDAWApplication::memoryWarningReceived()
 {
-    log("MEMORY_WARNING: liberando caches descartaveis");
+    logLine("MEMORY_WARNING: liberando caches descartaveis");
     if (auto* main = getMainComponent())
         main->stopTimbrePreview();
     juce::ImageCache::releaseUnusedImages();
@@ -349,7 +347,7 @@ void TavrelDAWApplication::shutdown()
         main->beginClosing();
         if (! operationCounter.isClosedAndDrained() || ! main->isIdle())
         {
-            log("SHUTDOWN: process-terminal surface retained because a plug-in frame is active");
+            logLine("SHUTDOWN: process-terminal surface retained because a plug-in frame is active");
             // Kept alive until the process ends rather than torn down under an active frame.
             [[maybe_unused]] auto* retained = mainWindow.release();
         }
@@ -375,7 +373,7 @@ void TavrelDAWApplication::shutdown()
     juce::ImageCache::setCacheTimeout(0);
     juce::ImageCache::releaseUnusedImages();
 
-    log("TavrelDAW encerrado normalmente");
+    logLine("TavrelDAW encerrado normalmente");
 
     // The crash handler stays: its descriptor outlives the logger, so a crash
     // in the last teardown steps is still written to the log.

@@ -5,6 +5,30 @@ add_library(tavrel_warnings INTERFACE)
 # It also carries the sanitizer options meant for our code alone (CMakeLists.txt).
 target_compile_options(tavrel_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter ${TAVREL_OWN_COMPILE_OPTIONS})
 
+# Libraries and test binaries compile as unity batches: each .cpp parses most
+# of the framework's headers again, so batching a folder's files into a few
+# units cuts the build's job time by about half. Files of one target therefore
+# share a translation unit: file-local names (anonymous namespaces, statics,
+# macros) must not repeat across a target's files; shared helpers belong in a
+# header of the folder (tests: tests/support). A file that must stay alone (one
+# whose system headers define macros such as X11's) sets
+# SKIP_UNITY_BUILD_INCLUSION. Turn batching off for per-file rebuilds with
+# -DTAVREL_UNITY_LIBS=OFF / -DTAVREL_UNITY_TESTS=OFF.
+option(TAVREL_UNITY_LIBS "Compile each library's sources in unity batches" ON)
+option(TAVREL_UNITY_TESTS "Compile each test binary's sources in unity batches" ON)
+set(TAVREL_UNITY_TESTS_BATCH 8 CACHE STRING "Sources per unity batch")
+
+# tavrel_unity_batches(<target> <on>): batches of the target's sources when <on>.
+function(tavrel_unity_batches target on)
+  if(on)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${TAVREL_UNITY_TESTS_BATCH})
+    # GCC takes the batched .cpp files for headers and warns when a class
+    # derives from one of the file's anonymous namespace.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # tavrel_add_library(<target> [SOURCES_DIR <dir>] [EXCLUDE <regex>] [DEPS <targets...>])
 # A static library of every .cpp below SOURCES_DIR (default: the current folder),
 # with the project root on the include path so headers are included as
@@ -28,17 +52,8 @@ function(tavrel_add_library target)
   add_library(${target} STATIC ${srcs})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC tavrel_juce ${A_DEPS} PRIVATE tavrel_warnings)
+  tavrel_unity_batches(${target} ${TAVREL_UNITY_LIBS})
 endfunction()
-
-# Test binaries compile as unity batches: each test .cpp parses most of the
-# framework's headers again, so batching a folder's files into a few units
-# cuts the build's job time by more than half. Files of one binary therefore
-# share a translation unit: file-local names (anonymous namespaces, statics,
-# macros) must not repeat across a folder's files; shared helpers belong in
-# tests/support or a header of the folder. Turn it off for per-file rebuilds
-# with -DTAVREL_UNITY_TESTS=OFF.
-option(TAVREL_UNITY_TESTS "Compile each test binary's sources in unity batches" ON)
-set(TAVREL_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources per unity batch")
 
 # tavrel_add_test(<target> [SOURCES_DIR <dir>] DEPS <targets...> [LABELS <labels>] [SERIAL])
 # SERIAL: the binary's tests run alone (real-time pacing that other tests would disturb).
@@ -62,13 +77,7 @@ function(tavrel_add_test target)
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${A_DEPS} tavrel_test_support GTest::gtest GTest::gmock tavrel_warnings)
-  if(TAVREL_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-      UNITY_BUILD_BATCH_SIZE ${TAVREL_UNITY_TESTS_BATCH})
-    # GCC takes the batched .cpp files for headers and warns when a test
-    # derives from a fixture of the file's anonymous namespace.
-    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  endif()
+  tavrel_unity_batches(${target} ${TAVREL_UNITY_TESTS})
   if("tsan" IN_LIST A_LABELS)
     # Lock-free code: these binaries also run in the ThreadSanitizer build.
     set_property(GLOBAL APPEND PROPERTY TAVREL_TSAN_TARGETS ${target})

@@ -1,4 +1,5 @@
 #include "editor/TimbresEditor.h"
+#include "engine/ChannelCount.h"
 
 #include "editor/navigation/ChannelMenu.h"
 #include "editor/navigation/ChannelPaging.h"
@@ -21,10 +22,7 @@ juce::AudioProcessorEditor* makeTimbresEditor(TimbresProcessor& engine)
     return new TimbresEditor(engine);
 }
 
-bool validChannel(int c)
-{
-    return c >= 0 && c < TimbresEditor::numChannels;
-}
+using tavrel::engine::isValidChannel;
 } // namespace
 
 void TimbresEditor::registerAsEngineEditor()
@@ -207,14 +205,14 @@ std::vector<int> TimbresEditor::visibleChannelOrder() const
 void TimbresEditor::selectChannel(int c)
 {
     c = channelpaging::redirectToSessionMain(c, false, -1, 0);
-    if (c == selectedChannel || !validChannel(c))
+    if (c == selectedChannel || !isValidChannel(c))
         return;
     const int previous = std::exchange(selectedChannel, c);
     juce::Logger::writeToLog("TIMBRES: canal selecionado " + juce::String(c + 1));
     for (int i = 0; i < numChannels; ++i)
         strips[(size_t) i].channelLabel.setColour(juce::Label::textColourId, i == c ? juce::Colours::white : dimText);
     auto repaintCard = [this](int channel) {
-        if (!validChannel(channel))
+        if (!isValidChannel(channel))
             return false;
         const auto card = strips[(size_t) channel].bounds;
         if (card.getWidth() <= 0 || card.getHeight() <= 0)
@@ -230,7 +228,7 @@ void TimbresEditor::selectChannel(int c)
         if (weak == nullptr)
             return;
         weak->resized();
-        if (validChannel(previous))
+        if (isValidChannel(previous))
             weak->repaint(weak->strips[(size_t) previous].bounds.expanded(4));
     });
 }
@@ -250,7 +248,7 @@ void TimbresEditor::postRelayout()
 void TimbresEditor::selectChannelFromChip(int c)
 {
     c = channelpaging::redirectToSessionMain(c, false, -1, 0);
-    if (!validChannel(c))
+    if (!isValidChannel(c))
         return;
     const bool wasMaster = std::exchange(masterShown, false);
     const bool already = c == selectedChannel;
@@ -305,7 +303,7 @@ void TimbresEditor::showChannelMenu(int c)
 {
     lastMenuChannel = c;
     juce::Logger::writeToLog("TIMBRES: menu do canal " + juce::String(c + 1));
-    const int colour = validChannel(c) ? timbresProcessor.getChannelColour(c) : -1;
+    const int colour = isValidChannel(c) ? timbresProcessor.getChannelColour(c) : -1;
     auto menu = channelmenu::build(c, hasSound(c), colour);
     juce::WeakReference<TimbresEditor> weak(this);
     menu.showMenuAsync(juce::PopupMenu::Options().withMousePosition().withMinimumWidth(170), [weak, c](int id) {
@@ -321,12 +319,12 @@ void TimbresEditor::applyChannelMenuResult(int c, int id)
     if (id == channelmenu::changeInstrumentId)
     {
         selectChannel(c);
-        if (validChannel(c))
+        if (isValidChannel(c))
             strips[(size_t) c].instrumentChooser.showPopup();
         return;
     }
     const int colour = channelmenu::colourIndexFor(id);
-    if (colour < -1 || !validChannel(c))
+    if (colour < -1 || !isValidChannel(c))
         return;
     timbresProcessor.setChannelColour(c, colour);
     timbresProcessor.sendChangeMessage();
@@ -335,7 +333,7 @@ void TimbresEditor::applyChannelMenuResult(int c, int id)
 
 void TimbresEditor::removeInstrument(int c)
 {
-    if (!validChannel(c))
+    if (!isValidChannel(c))
         return;
     selectChannel(c);
     closeInstrumentWindow(c);
@@ -348,7 +346,7 @@ void TimbresEditor::removeInstrument(int c)
 
 void TimbresEditor::confirmRemoveInstrument(int c)
 {
-    if (!validChannel(c))
+    if (!isValidChannel(c))
         return;
     if (!hasSound(c))
         return removeInstrument(c);
@@ -461,27 +459,27 @@ void TimbresEditor::onStripEvent(int c, StripEvent e)
 
 void TimbresEditor::applyInstrumentChoice(int c)
 {
-    if (validChannel(c))
+    if (isValidChannel(c))
         actions->applyInstrumentChoice(c, strips[(size_t) c].instrumentChooser.getSelectedId());
 }
 void TimbresEditor::applyMidiInputChoice(int c)
 {
-    if (validChannel(c))
+    if (isValidChannel(c))
         actions->applyMidiInputChoice(strips[(size_t) c]);
 }
 void TimbresEditor::applyMidiChannelChoice(int c)
 {
-    if (validChannel(c))
+    if (isValidChannel(c))
         actions->applyMidiChannelChoice(c, strips[(size_t) c].midiChannelChooser.getSelectedId());
 }
 void TimbresEditor::applyZoneChoice(int c)
 {
-    if (validChannel(c))
+    if (isValidChannel(c))
         actions->applyZoneChoice(c, strips[(size_t) c].zoneChooser.getSelectedId());
 }
 void TimbresEditor::toggleStripEqPage(int c)
 {
-    if (!validChannel(c))
+    if (!isValidChannel(c))
         return;
     actions->toggleStripEqPage(strips[(size_t) c], wideMixerLayout);
     resized();
@@ -489,7 +487,7 @@ void TimbresEditor::toggleStripEqPage(int c)
 }
 void TimbresEditor::updateStripControlPage(int c)
 {
-    if (validChannel(c))
+    if (isValidChannel(c))
         actions->updateStripControlPage(strips[(size_t) c], wideMixerLayout);
 }
 void TimbresEditor::openSourceEditorOrChooser(int c)
@@ -498,18 +496,18 @@ void TimbresEditor::openSourceEditorOrChooser(int c)
 }
 void TimbresEditor::updatePowerButtonText(int c)
 {
-    if (validChannel(c))
+    if (isValidChannel(c))
         StripActions::updatePowerButtonText(strips[(size_t) c]);
 }
 void TimbresEditor::updateChannelGainLabel(int c)
 {
-    if (validChannel(c))
+    if (isValidChannel(c))
         StripActions::updateChannelGainLabel(strips[(size_t) c]);
 }
 
 void TimbresEditor::openTimbrePicker(int c, int filterIndex)
 {
-    if (!validChannel(c) || !aliveFlag->load())
+    if (!isValidChannel(c) || !aliveFlag->load())
         return;
     selectChannel(c);
     pickerHost->openTimbrePicker(c, filterIndex);
@@ -517,7 +515,7 @@ void TimbresEditor::openTimbrePicker(int c, int filterIndex)
 
 void TimbresEditor::openChannelEditor(int c)
 {
-    if (!validChannel(c))
+    if (!isValidChannel(c))
         return;
     if (timbresProcessor.isChannelOrgan(c))
         return openOrganEditor(c);
@@ -537,7 +535,7 @@ void TimbresEditor::openChannelEditor(int c)
 
 void TimbresEditor::openOrganEditor(int c)
 {
-    if (!validChannel(c) || !aliveFlag->load() || !timbresProcessor.isChannelOrgan(c))
+    if (!isValidChannel(c) || !aliveFlag->load() || !timbresProcessor.isChannelOrgan(c))
         return;
     selectChannel(c);
     if (organOverlay != nullptr && organOverlayChannel == c)
@@ -600,13 +598,13 @@ void TimbresEditor::openZoneEditor(int) {}
 
 void TimbresEditor::closeInstrumentWindow(int c)
 {
-    if (validChannel(c))
+    if (isValidChannel(c))
         instrumentPluginWindows[(size_t) c].reset();
 }
 
 juce::Component* TimbresEditor::instrumentWindow(int c) const
 {
-    return validChannel(c) ? instrumentPluginWindows[(size_t) c].get() : nullptr;
+    return isValidChannel(c) ? instrumentPluginWindows[(size_t) c].get() : nullptr;
 }
 
 void TimbresEditor::onProcessorPluginClosing(int kind, int index, juce::AudioPluginInstance* instance)
@@ -616,7 +614,7 @@ void TimbresEditor::onProcessorPluginClosing(int kind, int index, juce::AudioPlu
     if (kind == 0 && index >= 0 && index < TimbresProcessor::numInsertSlots
         && insertPluginWindows[(size_t) index] != nullptr && insertPluginWindows[(size_t) index]->shows() == instance)
         insertPluginWindows[(size_t) index].reset();
-    if (kind == 1 && validChannel(index) && instrumentPluginWindows[(size_t) index] != nullptr
+    if (kind == 1 && isValidChannel(index) && instrumentPluginWindows[(size_t) index] != nullptr
         && instrumentPluginWindows[(size_t) index]->shows() == instance)
         instrumentPluginWindows[(size_t) index].reset();
 }

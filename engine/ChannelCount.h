@@ -10,4 +10,7 @@ inline constexpr int kNumChannels = 14;
 inline constexpr int kNumInsertSlots = 58;
 // Every place a hosted plug-in can sit: the insert slots, then one instrument per channel.
 inline constexpr int kNumPluginPlaces = kNumInsertSlots + kNumChannels;
+
+// Whether a channel index names one of the instrument channels.
+inline constexpr bool isValidChannel(int channel) noexcept { return channel >= 0 && channel < kNumChannels; }
 } // namespace tavrel::engine

@@ -1,4 +1,5 @@
 #include "engine/ChannelLifecycle.h"
+#include "engine/ChannelCount.h"
 
 #include "engine/TimbresProcessor.h"
 #include "engine/detail/ProcessingSuspension.h"
@@ -10,7 +11,7 @@ using namespace tavrel::engine;
 
 namespace
 {
-bool validChannel(int c) noexcept { return c >= 0 && c < kNumChannels; }
+using tavrel::engine::isValidChannel;
 
 using Suspend = tavrel::engine::detail::ProcessingSuspension;
 
@@ -20,7 +21,7 @@ int roundHalfEven(float v) noexcept { return (int) std::nearbyint(v); }
 void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
 {
     const bool keepOrgan = options.keepOrgan, keepSoundFont = options.keepSoundFont, keepNord = options.keepNord;
-    if (!validChannel(c))
+    if (!isValidChannel(c))
         return;
     auto& e = engine;
     auto& sources = e.channelSources();
@@ -120,7 +121,7 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
 
 void ChannelLifecycle::resetChannelToDefaults(int c)
 {
-    if (!validChannel(c))
+    if (!isValidChannel(c))
         return;
     auto& e = engine;
     const auto ci = (size_t) c;
@@ -176,7 +177,7 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
 
 void ChannelLifecycle::setChannelMidiInput(int c, const juce::String& name)
 {
-    if (!validChannel(c))
+    if (!isValidChannel(c))
         return;
     auto& e = engine;
     const auto device = name.trim();
@@ -255,7 +256,7 @@ std::vector<FilterCascade::Coefficients::Ptr> ChannelLifecycle::makeCategoryProf
 
 void ChannelLifecycle::applyChannelCategoryProfile(int c)
 {
-    if (!validChannel(c))
+    if (!isValidChannel(c))
         return;
     auto& e = engine;
     const auto profile = makeCategoryProfile(e.getChannelCategory(c), e.getEngineSampleRate());

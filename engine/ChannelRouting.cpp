@@ -1,13 +1,14 @@
 #include "engine/ChannelRouting.h"
+#include "engine/ChannelCount.h"
 
 namespace
 {
-bool validChannel(int c) noexcept { return c >= 0 && c < ChannelRouting::kChannels; }
+using tavrel::engine::isValidChannel;
 } // namespace
 
 void ChannelRouting::setKeyRange(int channel, int low, int high)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     std::lock_guard<std::mutex> guard(routingLock);
     low = juce::jlimit(0, 127, low);
@@ -18,7 +19,7 @@ void ChannelRouting::setKeyRange(int channel, int low, int high)
 
 void ChannelRouting::setMidiChannel(int channel, int midiChannel)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     std::lock_guard<std::mutex> guard(routingLock);
     auto& r = routings[(size_t) channel];

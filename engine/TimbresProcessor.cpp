@@ -1,4 +1,5 @@
 #include "engine/TimbresProcessor.h"
+#include "engine/ChannelCount.h"
 #include "engine/sources/OrganChannelLoader.h"
 #include "engine/dsp/ReverbPreset.h"
 #include "engine/state/MasterInsertProcessing.h"
@@ -20,7 +21,7 @@ using namespace tavrel::engine;
 
 namespace
 {
-bool validChannel(int c) noexcept { return c >= 0 && c < TimbresProcessor::numTimbreChannels; }
+using tavrel::engine::isValidChannel;
 
 using SuspendedProcessing = tavrel::engine::detail::ProcessingSuspension;
 } // namespace
@@ -271,13 +272,13 @@ void TimbresProcessor::clearHeldNoteTable() noexcept { stripBank.clearHeldNoteTa
 
 void TimbresProcessor::requestChannelReset(int channel) noexcept
 {
-    if (validChannel(channel))
+    if (isValidChannel(channel))
         prePass.channelReset[(size_t) channel].store(true);
 }
 
 void TimbresProcessor::resetChannelMidi(int channel) noexcept
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     auto& rs = stripBank.renderState(channel);
     rs.resetMarkers();
@@ -377,7 +378,7 @@ float TimbresProcessor::getChannelLevel(int channel) const noexcept
 
 float TimbresProcessor::channelGain(int channel, bool anySolo, float gain) const noexcept
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return 0.0f;
     const auto& p = channels[(size_t) channel].params;
     if (!readBool(p.on, true) || readBool(p.mute, false) || (anySolo && !readBool(p.solo, false)))
@@ -837,7 +838,7 @@ void TimbresProcessor::applyChannelCategoryProfile(int channel) { lifecycle->app
 
 void TimbresProcessor::setChannelEqImmediate(int channel)
 {
-    if (!validChannel(channel) || channelRenderer == nullptr)
+    if (!isValidChannel(channel) || channelRenderer == nullptr)
         return;
     const auto& p = channels[(size_t) channel].params;
     auto value = [](const juce::AudioParameterFloat* q) { return q != nullptr ? q->get() : 0.0f; };
@@ -857,7 +858,7 @@ juce::Array<int> TimbresProcessor::getDeviceOverrideChannels() const { return ch
 
 void TimbresProcessor::setChannelCategory(int channel, const juce::String& category)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     sources.setCategory(channel, category);
     applyChannelCategoryProfile(channel);
@@ -865,7 +866,7 @@ void TimbresProcessor::setChannelCategory(int channel, const juce::String& categ
 
 juce::String TimbresProcessor::getChannelCategory(int channel) const
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return {};
     return sources.getCategory(channel);
 }
@@ -884,7 +885,7 @@ void TimbresProcessor::markChannelLoadFailure(int index, const juce::String& sou
 
 void TimbresProcessor::clearChannelProgramFlags(int channel)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     const juce::ScopedLock lock(getCallbackLock());
     stripBank.effectsChain(channel).clearFxState();
@@ -893,13 +894,13 @@ void TimbresProcessor::clearChannelProgramFlags(int channel)
 
 void TimbresProcessor::pushNordAmpEq(int channel) noexcept
 {
-    if (validChannel(channel))
+    if (isValidChannel(channel))
         ChannelAmpEq::read(channels[(size_t) channel].params).pushTo(stripBank.effectsChain(channel));
 }
 
 bool TimbresProcessor::channelUsesStripRotary(int channel) const noexcept
 {
-    if (!validChannel(channel) || !sources.holdsSound(channel, std::memory_order_relaxed)
+    if (!isValidChannel(channel) || !sources.holdsSound(channel, std::memory_order_relaxed)
         || sources[(size_t) channel].nordDrawbarFlag.load(std::memory_order_relaxed))
         return false;
     if (sources[(size_t) channel].organFlag.load(std::memory_order_acquire))
@@ -914,7 +915,7 @@ bool TimbresProcessor::channelUsesStripRotary(int channel) const noexcept
 
 void TimbresProcessor::forgetChannelRestoreReference(int channel)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     sources.forgetRestoreReference(channel);
 }
@@ -946,24 +947,24 @@ void TimbresProcessor::rebuildChannelNoteZones(Channel& channel)
 
 TimbresProcessor::Channel* TimbresProcessor::getChannel(int channel) noexcept
 {
-    return validChannel(channel) ? &channels[(size_t) channel] : nullptr;
+    return isValidChannel(channel) ? &channels[(size_t) channel] : nullptr;
 }
 
 juce::AudioPluginInstance* TimbresProcessor::getChannelProcessor(int channel) const noexcept
 {
-    return validChannel(channel) ? channels[(size_t) channel].instrumentPlugin.get() : nullptr;
+    return isValidChannel(channel) ? channels[(size_t) channel].instrumentPlugin.get() : nullptr;
 }
 
 juce::String TimbresProcessor::getChannelSoundName(int channel) const
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return {};
     return sources.getSoundName(channel);
 }
 
 void TimbresProcessor::reportChannelSoundFile(int channel)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     const auto name = getChannelSoundName(channel); // takes the sound lock and leaves it
     getHost()->openPadEditor(channel, name);
@@ -971,7 +972,7 @@ void TimbresProcessor::reportChannelSoundFile(int channel)
 
 juce::String TimbresProcessor::getChannelSoundPath(int channel) const
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return {};
     std::lock_guard<std::mutex> lock(sources.soundLock());
     return sources[(size_t) channel].nordPath;
@@ -979,13 +980,13 @@ juce::String TimbresProcessor::getChannelSoundPath(int channel) const
 
 void TimbresProcessor::setChannelSoundName(int channel, const juce::String& name, const juce::String& library)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     sources.setSoundName(channel, name, library);
 }
 
-bool TimbresProcessor::hasNordLayerBound(int channel) const noexcept { return validChannel(channel) && sources[(size_t) channel].nordEnabled; }
-bool TimbresProcessor::isChannelOrgan(int channel) const noexcept { return validChannel(channel) && sources[(size_t) channel].organWanted && channels[(size_t) channel].organ != nullptr; }
+bool TimbresProcessor::hasNordLayerBound(int channel) const noexcept { return isValidChannel(channel) && sources[(size_t) channel].nordEnabled; }
+bool TimbresProcessor::isChannelOrgan(int channel) const noexcept { return isValidChannel(channel) && sources[(size_t) channel].organWanted && channels[(size_t) channel].organ != nullptr; }
 // The stage-keyboard session comes with the sound sources; without it no channel belongs to one.
 bool TimbresProcessor::isNordLayerChannel(int) const noexcept { return false; }
 bool TimbresProcessor::isNordSessionChannel(int) const noexcept { return false; }
@@ -1028,24 +1029,24 @@ void TimbresProcessor::setCaptureFailedFlag(bool failed)
 
 void TimbresProcessor::setChannelHoldsSound(int channel, bool holds) noexcept
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     sources.setHoldsSound(channel, holds);
 }
 
 std::uint32_t TimbresProcessor::getChannelClearCount(int channel) const noexcept
 {
-    return validChannel(channel) ? sources[(size_t) channel].clearCount.load() : 0;
+    return isValidChannel(channel) ? sources[(size_t) channel].clearCount.load() : 0;
 }
 
 int TimbresProcessor::getChannelColour(int channel) const noexcept
 {
-    return validChannel(channel) ? channelColour[(size_t) channel] : -1;
+    return isValidChannel(channel) ? channelColour[(size_t) channel] : -1;
 }
 
 void TimbresProcessor::setChannelColour(int channel, int colour) noexcept
 {
-    if (validChannel(channel))
+    if (isValidChannel(channel))
         channelColour[(size_t) channel] = colour;
 }
 
@@ -1102,7 +1103,7 @@ void TimbresProcessor::releaseCallbackOnMessageThread(std::function<void()>& hol
 void TimbresProcessor::nameInstrumentInRestoreReference(int channel, const juce::String& id, const juce::String* stateText)
 {
     const auto ci = (size_t) channel;
-    if (!validChannel(channel) || !sources[ci].restoredSource)
+    if (!isValidChannel(channel) || !sources[ci].restoredSource)
         return;
     auto& ref = sources[ci].restoreReference;
     while (ref.size() < 4)
@@ -1114,18 +1115,18 @@ void TimbresProcessor::nameInstrumentInRestoreReference(int channel, const juce:
 
 bool TimbresProcessor::isChannelRestoreInForce(int channel) const noexcept
 {
-    return validChannel(channel) && sources[(size_t) channel].restoredSource;
+    return isValidChannel(channel) && sources[(size_t) channel].restoredSource;
 }
 
 void TimbresProcessor::setChannelRestoreInForce(int channel, bool inForce) noexcept
 {
-    if (validChannel(channel))
+    if (isValidChannel(channel))
         sources[(size_t) channel].restoredSource = inForce;
 }
 
 void TimbresProcessor::adoptInstrumentSource(int channel, bool organ)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     const auto ci = (size_t) channel;
     sources[ci].restoreReference.clear();
@@ -1139,7 +1140,7 @@ void TimbresProcessor::adoptInstrumentSource(int channel, bool organ)
 
 void TimbresProcessor::dropInstrumentSourceFlags(int channel) noexcept
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     sources[(size_t) channel].organFlag = false;
     sources[(size_t) channel].categoryGain = 1.0f;
@@ -1148,7 +1149,7 @@ void TimbresProcessor::dropInstrumentSourceFlags(int channel) noexcept
 bool TimbresProcessor::hasNonPluginSource(int channel) const noexcept
 {
     const auto ci = (size_t) channel;
-    return validChannel(channel) && (sources[ci].organWanted || sources[ci].soundFontEnabled || sources[ci].nordEnabled);
+    return isValidChannel(channel) && (sources[ci].organWanted || sources[ci].soundFontEnabled || sources[ci].nordEnabled);
 }
 
 //==============================================================================
@@ -1214,7 +1215,7 @@ void TimbresProcessor::startTimbreLoadWorker(int channel, const TimbreEntry& ent
 
 void TimbresProcessor::releaseTimbreWorkerRef(int channel)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     sources.cancelLibraryLoad(channel);
 }
@@ -1234,7 +1235,7 @@ TimbresProcessor::PreparedSizes TimbresProcessor::getPreparedSizes() const
 
 void TimbresProcessor::applyOrganMidiVolume(int channel)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     auto* organ = channels[(size_t) channel].organ.get();
     if (organ == nullptr)
@@ -1248,7 +1249,7 @@ void TimbresProcessor::applyOrganMidiVolume(int channel)
 
 void TimbresProcessor::setChannelWantsOrgan(int channel, bool wants)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     {
         std::lock_guard<std::mutex> state(stateLock);

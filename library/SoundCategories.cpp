@@ -6,7 +6,7 @@
 
 namespace
 {
-bool containsAny(const juce::String& text, std::initializer_list<const char*> words)
+bool containsAnyWord(const juce::String& text, std::initializer_list<const char*> words)
 {
     for (auto* w : words)
         if (text.contains(w))
@@ -22,12 +22,12 @@ juce::String categoryFromRawLabel(const juce::String& label)
     const auto l = label.toLowerCase();
     if (l.contains("ambien")) return "AMBIENCIAS";
     if (l.contains("bell")) return "BELLS";
-    if (containsAny(l, { "b3", "organ", "pipe", "farf" })) return "ORGAOS";
+    if (containsAnyWord(l, { "b3", "organ", "pipe", "farf" })) return "ORGAOS";
     if (l.contains("string")) return "STRINGS";
-    if (l.startsWith("ep") || containsAny(l, { "tines", "keys" })) return "EP & TECLAS";
-    if (containsAny(l, { "piano", "grand", "upright" })) return "PIANOS";
-    if (containsAny(l, { "pad", "warm", "vox" })) return "PADS";
-    if (containsAny(l, { "lead", "saw", "sine", "plucked", "synth", "analog" })) return "LEADS & SYNTHS";
+    if (l.startsWith("ep") || containsAnyWord(l, { "tines", "keys" })) return "EP & TECLAS";
+    if (containsAnyWord(l, { "piano", "grand", "upright" })) return "PIANOS";
+    if (containsAnyWord(l, { "pad", "warm", "vox" })) return "PADS";
+    if (containsAnyWord(l, { "lead", "saw", "sine", "plucked", "synth", "analog" })) return "LEADS & SYNTHS";
     return "OUTROS";
 }
 
@@ -51,16 +51,16 @@ int timbreArtworkKind(const juce::String& name)
         return 0;
     const auto l = name.toLowerCase();
     if (l.contains("ambien")) return 6;
-    if (containsAny(l, { "bell", "marimba", "vibraphone" })) return 7;
-    if (containsAny(l, { "b3", "organ", "pipe", "farf" })) return 2;
-    if (containsAny(l, { "string", "violin", "cello" })) return 3;
-    if (containsAny(l, { "piano", "grand", "upright", "tines" }) || l.endsWith(" ep")
-        || containsAny(l, { "ballad ep", "dx legend" }) || l.startsWith("ep")
-        || containsAny(l, { "keys", "wurlitzer", "wurli", "clavinet", "harpsi", "mk80", "mk-80", "mks20", "mks-20",
+    if (containsAnyWord(l, { "bell", "marimba", "vibraphone" })) return 7;
+    if (containsAnyWord(l, { "b3", "organ", "pipe", "farf" })) return 2;
+    if (containsAnyWord(l, { "string", "violin", "cello" })) return 3;
+    if (containsAnyWord(l, { "piano", "grand", "upright", "tines" }) || l.endsWith(" ep")
+        || containsAnyWord(l, { "ballad ep", "dx legend" }) || l.startsWith("ep")
+        || containsAnyWord(l, { "keys", "wurlitzer", "wurli", "clavinet", "harpsi", "mk80", "mk-80", "mks20", "mks-20",
                             "fortepiano", "fortepno" }))
         return 1;
-    if (containsAny(l, { "lead", "saw", "sine", "plucked" })) return 4;
-    if (containsAny(l, { "pad", "ambien", "warm", "analog", "synth", "vox", "rev", "fx" })) return 5;
+    if (containsAnyWord(l, { "lead", "saw", "sine", "plucked" })) return 4;
+    if (containsAnyWord(l, { "pad", "ambien", "warm", "analog", "synth", "vox", "rev", "fx" })) return 5;
     return 8;
 }
 

@@ -1,4 +1,5 @@
 #include "main/AudioHost.h"
+#include "platform/LogLine.h"
 
 #include "platform/AppSettings.h"
 #include "platform/OperationCounter.h"
@@ -42,10 +43,7 @@
 
 namespace
 {
-void logLine(const juce::String& s)
-{
-    juce::Logger::writeToLog(s);
-}
+using tavrel::logging::logLine;
 
 constexpr std::uint32_t closingBit = 0x80000000u;
 } // namespace

@@ -1,4 +1,5 @@
 #include "main/AudioSetupKeeper.h"
+#include "platform/LogLine.h"
 
 #include <cmath>
 #include <limits>
@@ -7,10 +8,7 @@ namespace
 {
 constexpr double minimumGoodRate = 44099.5;
 
-void log(const juce::String& line)
-{
-    juce::Logger::writeToLog(line);
-}
+using tavrel::logging::logLine;
 
 juce::String quoted(const juce::String& text)
 {
@@ -132,9 +130,9 @@ void AudioSetupKeeper::promoteAudioSetupToGood()
     // Only a setup that reached the disk is the last good one: boot recovery
     // reads the file, not this object.
     if (settings.saveIfNeeded())
-        log("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa");
+        logLine("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa");
     else
-        log("AUDIO_GOOD failed: configuracao boa nao gravada file=" + quoted(settings.getFile().getFullPathName()));
+        logLine("AUDIO_GOOD failed: configuracao boa nao gravada file=" + quoted(settings.getFile().getFullPathName()));
 }
 
 void AudioSetupKeeper::housekeepingTick()
@@ -157,7 +155,7 @@ void AudioSetupKeeper::watchDevice()
         if (deviceLost)
         {
             const auto lostFor = (juce::int64) (juce::Time::getMillisecondCounterHiRes() - lostAtMs);
-            log("AUDIO_BACK device=" + quoted(device->getName()) + " type=" + quoted(device->getTypeName())
+            logLine("AUDIO_BACK device=" + quoted(device->getName()) + " type=" + quoted(device->getTypeName())
                 + " after_ms=" + juce::String(lostFor));
             if (hooks.showNotice)
                 hooks.showNotice(juce::String::fromUTF8("Áudio de volta: ") + device->getName());
@@ -177,14 +175,14 @@ void AudioSetupKeeper::watchDevice()
         lostTicks = 0;
         if (lastRunningDevice.isNotEmpty())
         {
-            log("AUDIO_LOST device=" + quoted(lastRunningDevice) + " type=" + quoted(deviceManager.getCurrentAudioDeviceType()));
+            logLine("AUDIO_LOST device=" + quoted(lastRunningDevice) + " type=" + quoted(deviceManager.getCurrentAudioDeviceType()));
             if (hooks.showNotice)
                 hooks.showNotice(juce::String::fromUTF8("Sem áudio: a interface ") + lastRunningDevice
                                  + juce::String::fromUTF8(" parou. Tentando reconectar…"));
         }
         else
         {
-            log("AUDIO_LOST device=\"\" reason=no_device_at_start");
+            logLine("AUDIO_LOST device=\"\" reason=no_device_at_start");
             if (hooks.showAlert)
                 hooks.showAlert(juce::String::fromUTF8("Sem áudio"),
                                 juce::String::fromUTF8("Nenhuma interface de áudio abriu. O TavrelDAW continua procurando e "
@@ -238,7 +236,7 @@ bool AudioSetupKeeper::switchToPreferredTypeWithOutputs()
                 deviceManager.closeAudioDevice();
                 deviceManager.initialise(input ? 2 : 0, 2, &setup, false);
                 const bool opened = isDeviceRunning();
-                log("AUDIO_AUTORECONNECT type=" + quoted(wanted) + (opened ? juce::String(" ok") : " error=" + quoted("nenhuma saida abriu")));
+                logLine("AUDIO_AUTORECONNECT type=" + quoted(wanted) + (opened ? juce::String(" ok") : " error=" + quoted("nenhuma saida abriu")));
                 if (opened)
                     audioErrorText.clear();
                 return opened;
@@ -277,7 +275,7 @@ bool AudioSetupKeeper::setAudioInputEnabled(bool enable)
         {
             if (setup.inputDeviceName.isEmpty())
             {
-                log("AUDIO_INPUT enable_failed reason=no_input_channels");
+                logLine("AUDIO_INPUT enable_failed reason=no_input_channels");
                 return false;
             }
             count = 2;
@@ -301,7 +299,7 @@ bool AudioSetupKeeper::setAudioInputEnabled(bool enable)
                 + juce::String(deviceManager.getAudioDeviceSetup().inputChannels.countNumberOfSetBits());
     if (error.isNotEmpty())
         line << " error=" << quoted(error);
-    log(line);
+    logLine(line);
     return error.isEmpty();
 }
 
@@ -352,12 +350,12 @@ void AudioSetupKeeper::restartAudio()
     if (device != nullptr && device->isOpen() && device->isPlaying())
     {
         audioErrorText.clear();
-        log("AUDIO_RESTART ready: " + device->getName());
+        logLine("AUDIO_RESTART ready: " + device->getName());
     }
     else
     {
         audioErrorText = juce::String::fromUTF8("A interface não foi reaberta. Confira a conexão e a saída escolhida.");
-        log("AUDIO_RESTART failed: " + audioErrorText);
+        logLine("AUDIO_RESTART failed: " + audioErrorText);
         if (hooks.setErrorTooltip)
             hooks.setErrorTooltip(audioErrorText);
     }
@@ -372,7 +370,7 @@ bool AudioSetupKeeper::deviceTypeHasOutputDevices(juce::AudioIODeviceType& type)
     }
     catch (...)
     {
-        log("AUDIO_DESKTOP scan_failed type=" + quoted(type.getTypeName()));
+        logLine("AUDIO_DESKTOP scan_failed type=" + quoted(type.getTypeName()));
         return false;
     }
 }
@@ -417,7 +415,7 @@ void AudioSetupKeeper::tuneAudioOnFirstRun()
     deviceManager.setCurrentAudioDeviceType(preferred, true);
     if (! deviceIsOpen())
     {
-        log("AUDIO_DESKTOP preferred_type_failed preferred=" + quoted(preferred) + " reverting_to=" + quoted(previous));
+        logLine("AUDIO_DESKTOP preferred_type_failed preferred=" + quoted(preferred) + " reverting_to=" + quoted(previous));
         deviceManager.setCurrentAudioDeviceType(previous, true);
     }
 
@@ -457,7 +455,7 @@ void AudioSetupKeeper::tuneAudioOnFirstRun()
     }
 
     if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
-        log("AUDIO_DESKTOP first_run_tuned type=" + quoted(deviceManager.getCurrentAudioDeviceType()) + " buffer="
+        logLine("AUDIO_DESKTOP first_run_tuned type=" + quoted(deviceManager.getCurrentAudioDeviceType()) + " buffer="
             + juce::String(device->getCurrentBufferSizeSamples()) + " rate=" + rateText(device->getCurrentSampleRate()));
 }
 
@@ -519,7 +517,7 @@ void AudioSetupKeeper::checkLowSampleRate()
         line << " pedida=" << rateText(result.rateAsked) << " ficou=" << rateText(result.rateNow);
     if (result.error.isNotEmpty())
         line << " error=" << quoted(result.error);
-    log(line);
+    logLine(line);
 
     if (result.outcome == 1)
     {
@@ -600,7 +598,7 @@ void AudioSetupKeeper::autoReconnect()
     auto error = deviceManager.setAudioDeviceSetup(setup, false);
     if (error.isEmpty() && ! isDeviceRunning())
         error = "a saida nao abriu";
-    log("AUDIO_AUTORECONNECT output=" + quoted(output) + (error.isNotEmpty() ? " error=" + quoted(error) : juce::String(" ok")));
+    logLine("AUDIO_AUTORECONNECT output=" + quoted(output) + (error.isNotEmpty() ? " error=" + quoted(error) : juce::String(" ok")));
     if (deviceIsOpen())
         audioErrorText.clear();
 }
@@ -620,7 +618,7 @@ void AudioSetupKeeper::handleDeviceManagerChange()
         line << " open=yes " << quoted(device->getName());
     else
         line << " open=NO";
-    log(line);
+    logLine(line);
 
     checkLowSampleRate();
 

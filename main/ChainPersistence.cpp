@@ -1,4 +1,5 @@
 #include "main/ChainPersistence.h"
+#include "platform/LogLine.h"
 
 #include "engine/TimbresProcessor.h"
 #include "main/EngineAccess.h"
@@ -9,10 +10,7 @@
 
 namespace
 {
-void logLine(const juce::String& s)
-{
-    juce::Logger::writeToLog(s);
-}
+using tavrel::logging::logLine;
 
 int engineKindOf(const juce::String& id)
 {

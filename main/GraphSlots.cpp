@@ -1,4 +1,5 @@
 #include "main/GraphSlots.h"
+#include "platform/LogLine.h"
 
 #include "engine/TimbresProcessor.h"
 #include "main/EngineAccess.h"
@@ -9,10 +10,7 @@ namespace
 {
 const char* const slotBusyLine = "PLUGIN LOAD: slot aguardando retirada segura do no anterior";
 
-void logLine(const juce::String& s)
-{
-    juce::Logger::writeToLog(s);
-}
+using tavrel::logging::logLine;
 } // namespace
 
 const char* const GraphSlots::engineSlotIds[4] = { "internal:timbres", "internal:timbres2", "internal:timbres3",

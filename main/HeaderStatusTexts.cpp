@@ -13,7 +13,7 @@ juce::String oneDecimal(double value)
     return juce::String(value, 1).replaceCharacter('.', ',');
 }
 
-bool containsAny(const juce::String& text, std::initializer_list<const char*> fragments)
+bool statusContainsAny(const juce::String& text, std::initializer_list<const char*> fragments)
 {
     for (auto* f : fragments)
         if (text.containsIgnoreCase(f))
@@ -52,19 +52,19 @@ juce::String noDeviceLine(bool errorHeld)
 
 juce::String keyboardTag(const juce::String& name)
 {
-    if (containsAny(name, { "Bluetooth", "BLE", "BT-MIDI", "BT MIDI", "BluetoothMIDI", "Midi Through Bluetooth" }))
+    if (statusContainsAny(name, { "Bluetooth", "BLE", "BT-MIDI", "BT MIDI", "BluetoothMIDI", "Midi Through Bluetooth" }))
         return "BLE";
-    if (containsAny(name, { "USB", "OTG" }))
+    if (statusContainsAny(name, { "USB", "OTG" }))
         return "USB";
     return {};
 }
 
 juce::String audioTag(const juce::String& name)
 {
-    if (containsAny(name, { " USB device", " USB accessory", " USB headset", "USB Audio" })
+    if (statusContainsAny(name, { " USB device", " USB accessory", " USB headset", "USB Audio" })
         || (name.containsIgnoreCase("USB") && name.containsIgnoreCase("Audio")))
         return "USB";
-    if (containsAny(name, { "Bluetooth", "A2DP", "SCO" }))
+    if (statusContainsAny(name, { "Bluetooth", "A2DP", "SCO" }))
         return "BT";
     return {};
 }

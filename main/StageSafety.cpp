@@ -1,4 +1,5 @@
 #include "main/StageSafety.h"
+#include "platform/LogLine.h"
 
 #include "engine/TimbresProcessor.h"
 #include "main/EngineAccess.h"
@@ -10,10 +11,7 @@
 
 namespace
 {
-void logLine(const juce::String& text)
-{
-    juce::Logger::writeToLog(text);
-}
+using tavrel::logging::logLine;
 
 void call(const std::function<void()>& f)
 {

@@ -1,4 +1,5 @@
 #include "midi/LearnResultReports.h"
+#include "platform/Utf8Text.h"
 
 #include "midi/CcMapDispatch.h"
 #include "midi/LearnState.h"
@@ -10,10 +11,7 @@
 
 namespace
 {
-juce::String utf8(const char* s)
-{
-    return juce::String::fromUTF8(s);
-}
+using tavrel::text::utf8;
 } // namespace
 
 LearnResultReports::LearnResultReports(MidiMapEngine& e, LearnState& l) : engine(e), learn(l), view(&MidiLearnView::none()) {}

@@ -1,4 +1,5 @@
 #include "midi/MappingEditor.h"
+#include "platform/Utf8Text.h"
 
 #include "midi/CcMapDispatch.h"
 #include "midi/LearnState.h"
@@ -14,10 +15,7 @@
 
 namespace
 {
-juce::String utf8(const char* s)
-{
-    return juce::String::fromUTF8(s);
-}
+using tavrel::text::utf8;
 // Actions equal for "one control per action": kinds with an argument compare it too.
 bool sameAction(const MidiAction& a, const MidiAction& b)
 {

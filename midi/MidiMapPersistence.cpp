@@ -1,4 +1,5 @@
 #include "midi/MidiMapPersistence.h"
+#include "platform/Utf8Text.h"
 
 #include "midi/MidiConflictTests.h"
 #include "midi/MidiMapHost.h"
@@ -15,10 +16,7 @@ namespace
 {
 constexpr XmlReadLimits bundleLimits { 16777216, 40, 32768, 196608, 65536, 16777216 };
 
-juce::String utf8(const char* text)
-{
-    return juce::String(juce::CharPointer_UTF8(text));
-}
+using tavrel::text::utf8;
 } // namespace
 
 struct MidiMapPersistence::Saved

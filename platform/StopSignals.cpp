@@ -20,7 +20,7 @@ constexpr int unreadStopsBeforeDefault = 3;
 std::atomic<int> readFd { -1 };
 std::atomic<int> writeFd { -1 };
 std::atomic<int> unread { 0 };
-struct sigaction previousActions[numStopSignals];
+struct sigaction previousStopActions[numStopSignals];
 
 void onStop(int sig)
 {
@@ -66,7 +66,7 @@ int StopSignals::install()
         action.sa_handler = onStop;
         action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
-        if (::sigaction(stopSignals[i], &action, &previousActions[i]) == 0)
+        if (::sigaction(stopSignals[i], &action, &previousStopActions[i]) == 0)
             any = true;
     }
     if (! any)
@@ -83,7 +83,7 @@ void StopSignals::uninstall()
     if (r < 0)
         return;
     for (int i = 0; i < numStopSignals; ++i)
-        ::sigaction(stopSignals[i], &previousActions[i], nullptr);
+        ::sigaction(stopSignals[i], &previousStopActions[i], nullptr);
     const int w = writeFd.exchange(-1);
     ::close(w);
     ::close(r);

@@ -1,4 +1,5 @@
 #include "app/audio/AudioSettingsHolder.h"
+#include "platform/Utf8Text.h"
 
 #include "app/audio/AudioDialogLog.h"
 #include "editor/velocity/VelocityCurvePanel.h"
@@ -9,10 +10,7 @@
 
 namespace
 {
-juce::String utf8(const char* text)
-{
-    return juce::String::fromUTF8(text);
-}
+using tavrel::text::utf8;
 
 void styleComboBox(juce::ComboBox& box)
 {

@@ -1,4 +1,5 @@
 #include "app/audio/DeviceInfoBar.h"
+#include "platform/Utf8Text.h"
 
 #include "app/audio/DeviceDisplayNames.h"
 #include "app/audio/detail/SpeakerGlyph.h"
@@ -7,10 +8,7 @@
 
 namespace
 {
-juce::String utf8(const char* text)
-{
-    return juce::String::fromUTF8(text);
-}
+using tavrel::text::utf8;
 
 juce::String orText(const juce::String& value, const juce::String& fallback)
 {

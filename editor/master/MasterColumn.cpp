@@ -1,4 +1,5 @@
 #include "editor/master/MasterColumn.h"
+#include "platform/Utf8Text.h"
 
 #include "editor/master/MasterValueTexts.h"
 #include "master/MasterProcessor.h"
@@ -14,7 +15,7 @@ const juce::Colour switchOnColour { 0xff5a1420 };
 const juce::Colour warnColour { 0xff5a1420 };
 const juce::Colour sendTextColour { 0xffd9a23a };
 
-juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
+using tavrel::text::utf8;
 
 void setCaption(juce::Label& label, const juce::String& text, juce::Font font, juce::Justification justification)
 {

@@ -1,4 +1,5 @@
 #include "editor/strip/ChannelStrip.h"
+#include "platform/Utf8Text.h"
 
 #include "editor/strip/StripValueText.h"
 #include "engine/TimbresProcessor.h"
@@ -8,10 +9,7 @@ namespace
 {
 const juce::Colour dimText(0xffa3a1ad);
 
-juce::String utf8(const char* text)
-{
-    return juce::String::fromUTF8(text);
-}
+using tavrel::text::utf8;
 
 void styleLabel(juce::Label& l, const juce::String& text, juce::Font font, juce::Justification j)
 {

@@ -1,4 +1,5 @@
 #include "editor/strip/StripActions.h"
+#include "engine/ChannelCount.h"
 
 #include "editor/strip/StripValueText.h"
 #include "engine/TimbresProcessor.h"
@@ -8,10 +9,7 @@
 
 namespace
 {
-bool validChannel(int c)
-{
-    return c >= 0 && c < TimbresProcessor::numTimbreChannels;
-}
+using tavrel::engine::isValidChannel;
 
 void call(const std::function<void(int)>& f, int c)
 {
@@ -30,12 +28,12 @@ StripActions::StripActions(TimbresProcessor& e, Host h) : engine(e), host(std::m
 
 bool StripActions::hasSound(int c) const
 {
-    return validChannel(c) && ((engine.getSoundMask() & (1u << c)) != 0 || engine.getChannelProcessor(c) != nullptr);
+    return isValidChannel(c) && ((engine.getSoundMask() & (1u << c)) != 0 || engine.getChannelProcessor(c) != nullptr);
 }
 
 void StripActions::applyInstrumentChoice(int c, int id)
 {
-    if (!validChannel(c))
+    if (!isValidChannel(c))
         return;
     call(host.select, c);
     if (id >= headerBaseId || id <= 0)
@@ -122,7 +120,7 @@ void StripActions::applyInstrumentChoice(int c, int id)
 void StripActions::applyMidiInputChoice(ChannelStrip& strip)
 {
     const int c = strip.channel;
-    if (!validChannel(c))
+    if (!isValidChannel(c))
         return;
     call(host.select, c);
     const int k = strip.midiInputChooser.getSelectedId();
@@ -138,7 +136,7 @@ void StripActions::applyMidiInputChoice(ChannelStrip& strip)
 
 void StripActions::applyMidiChannelChoice(int c, int k)
 {
-    if (!validChannel(c))
+    if (!isValidChannel(c))
         return;
     call(host.select, c);
     const int m = juce::jlimit(0, 16, k - 1);
@@ -161,7 +159,7 @@ juce::Range<int> StripActions::zoneRange(int id)
 
 void StripActions::applyZoneChoice(int c, int id)
 {
-    if (!validChannel(c))
+    if (!isValidChannel(c))
         return;
     call(host.select, c);
     if (id < 1 || id > 7)
@@ -174,7 +172,7 @@ void StripActions::applyZoneChoice(int c, int id)
 void StripActions::updateStripControlPage(ChannelStrip& s, bool wide)
 {
     const int c = s.channel;
-    if (!validChannel(c))
+    if (!isValidChannel(c))
         return;
     bool named = false, soundFont = false;
     {
@@ -216,7 +214,7 @@ void StripActions::toggleStripEqPage(ChannelStrip& s, bool wide)
 
 void StripActions::openSourceEditorOrChooser(int c)
 {
-    if (!validChannel(c))
+    if (!isValidChannel(c))
         return;
     call(host.select, c);
     bool soundFont = false;
@@ -248,7 +246,7 @@ void StripActions::updateChannelGainLabel(ChannelStrip& s)
 
 float StripActions::meterLevel(ChannelStrip& s, int meterChannel)
 {
-    if (meterChannel == 0 && validChannel(s.channel))
+    if (meterChannel == 0 && isValidChannel(s.channel))
     {
         const auto peaks = engine.getChannelRenderState(s.channel).takePeaks();
         s.heldLeft = peaks.left;

@@ -1,13 +1,11 @@
 #include "editor/velocity/VelocityCurvePanel.h"
+#include "platform/Utf8Text.h"
 
 #include "engine/TimbresProcessor.h"
 
 namespace
 {
-juce::String utf8(const char* text)
-{
-    return juce::String::fromUTF8(text);
-}
+using tavrel::text::utf8;
 
 const tavrel::engine::velocity::KeyboardResponsePreset& tileEntry(int tile)
 {

@@ -1,15 +1,13 @@
 // Drawing of the key-response panel, its graph and its tiles.
 #include "editor/velocity/VelocityCurvePanel.h"
+#include "platform/Utf8Text.h"
 
 namespace
 {
 const juce::Colour accent(0xffff5a6e), hitColour(0xffffb648), lightText(0xfff5f3f4), secondaryText(0xffa3a1ad),
     mutedText(0xff8e8c99), cardFill(0xff0d0d11), cardLine(0xff22222b);
 
-juce::String utf8(const char* text)
-{
-    return juce::String::fromUTF8(text);
-}
+using tavrel::text::utf8;
 
 void drawFitted(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Justification j,
                 int lines = 1, float minScale = 0.8f)

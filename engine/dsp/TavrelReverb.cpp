@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979323846f;
 constexpr double kTwoPiD = 6.283185307179586476925286766559;
 
 constexpr float kEarlyTapMs[6] = { 11.3f, 17.9f, 27.1f, 39.7f, 56.3f, 78.1f };
@@ -220,7 +219,7 @@ void TavrelReverb::applyPresetParameters(int preset, bool immediate) noexcept
         const float h = (mod - 0.5f) * 2.0f;
         depth = (h + 1.0f) * row.depthDegrees + 2.5f * h;
     }
-    depth *= kPi / 180.0f;
+    depth *= juce::MathConstants<float>::pi / 180.0f;
 
     auto set = [immediate](Smoother& s, float target) {
         if (immediate)
@@ -271,10 +270,10 @@ void TavrelReverb::updateModulation(float rateHz, float depthRadians, int numSam
         const float inc = static_cast<float>(kTwoPiD * rateHz * kLfoMult[k] * numSamples / fs);
         float midpoint = lfoPhase[k] + inc * 0.5f;
         float next = lfoPhase[k] + inc;
-        while (midpoint > kPi)
-            midpoint -= 2.0f * kPi;
-        while (next > kPi)
-            next -= 2.0f * kPi;
+        while (midpoint > juce::MathConstants<float>::pi)
+            midpoint -= 2.0f * juce::MathConstants<float>::pi;
+        while (next > juce::MathConstants<float>::pi)
+            next -= 2.0f * juce::MathConstants<float>::pi;
         lfoPhase[k] = next;
         const float t = fastSin(midpoint) * depthRadians * 0.5f;
         const float t2 = t * t;
@@ -513,8 +512,8 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
         float fadeSin = 0.0f, fadeCos = 1.0f;
         if (fading)
         {
-            fadeSin = fastSin(mix * kPi * 0.5f);
-            fadeCos = fastCos(mix * kPi * 0.5f);
+            fadeSin = fastSin(mix * juce::MathConstants<float>::pi * 0.5f);
+            fadeCos = fastCos(mix * juce::MathConstants<float>::pi * 0.5f);
         }
         float y[8];
         for (size_t j = 0; j < 8; ++j)

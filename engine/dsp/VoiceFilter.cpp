@@ -10,7 +10,6 @@ using namespace filtertables;
 
 namespace
 {
-constexpr float kPi = 3.14159265358979323846f;
 constexpr float kReferenceRate = 86804.6875f;
 constexpr float kMaxPosition = 0.99999994f;
 constexpr float kClipLevel = 0.6316406f;
@@ -152,7 +151,7 @@ void VoiceFilter::design(int32_t newType, float cutoffHz, float resonance, int32
         case bandPass:
         case highPass:
         {
-            const float tw = std::min(std::tan(kPi * fc / rate), 1.99f);
+            const float tw = std::min(std::tan(juce::MathConstants<float>::pi * fc / rate), 1.99f);
             const float F = mapAt(t == lp12 ? dampingLp12Table : dampingOtherTable, p);
             const float G = F * tw + 1.0f + tw * tw;
             const float root = std::sqrt(G);
@@ -164,15 +163,15 @@ void VoiceFilter::design(int32_t newType, float cutoffHz, float resonance, int32
         }
         case lpPlusHp:
         {
-            const float tw = std::min(std::tan(kPi * fc / rate), 1.99f);
+            const float tw = std::min(std::tan(juce::MathConstants<float>::pi * fc / rate), 1.99f);
             const float s = 128.0f * std::min(tw / 2.0f, kMaxPosition);
             g = 2.0f * mapAt(lpHpHalfCoefficientTable, s);
             k = mapAt(lpHpDampingTable, s);
             if (p != cachedResonancePos)
             {
-                float fh = std::atan(mapAt(lpHpHighPassCornerTable, p)) * kReferenceRate / kPi;
+                float fh = std::atan(mapAt(lpHpHighPassCornerTable, p)) * kReferenceRate / juce::MathConstants<float>::pi;
                 fh = std::min(fmax, fh);
-                const float t2 = std::min(std::tan(kPi * fh / rate), 1.99f);
+                const float t2 = std::min(std::tan(juce::MathConstants<float>::pi * fh / rate), 1.99f);
                 const float s2 = 128.0f * std::min(t2 / 2.0f, kMaxPosition);
                 hpG = 2.0f * mapAt(lpHpHalfCoefficientTable, s2);
                 hpK = mapAt(lpHpDampingTable, s2);

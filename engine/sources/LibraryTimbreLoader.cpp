@@ -1,4 +1,5 @@
 #include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/ChannelCount.h"
 
 #include "engine/ChannelRecord.h"
 #include "engine/ChannelRenderState.h"
@@ -61,7 +62,7 @@ struct LibraryTimbreLoader::Job
 
 namespace
 {
-bool validChannel(int c) { return c >= 0 && c < tavrel::engine::kNumChannels; }
+using tavrel::engine::isValidChannel;
 } // namespace
 
 LibraryTimbreLoader::LibraryTimbreLoader(LibraryTimbreLoaderEngine& e)
@@ -83,7 +84,7 @@ juce::String LibraryTimbreLoader::getLoadingName(int channel) const
 
 LibraryTimbreLoader::LoadingSound LibraryTimbreLoader::getLoadingSound(int channel) const
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return {};
     std::lock_guard<std::mutex> lock(engine.channelSources().soundLock());
     return { loadingName[(size_t) channel], loadingPath[(size_t) channel] };
@@ -91,25 +92,25 @@ LibraryTimbreLoader::LoadingSound LibraryTimbreLoader::getLoadingSound(int chann
 
 bool LibraryTimbreLoader::hasLoadFailed(int channel) const
 {
-    return validChannel(channel) && engine.channelSources().hasLoadFailed(channel);
+    return isValidChannel(channel) && engine.channelSources().hasLoadFailed(channel);
 }
 
 juce::String LibraryTimbreLoader::getStatusText(int channel) const
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return {};
     return engine.channelSources().getLoadFailureText(channel);
 }
 
 void LibraryTimbreLoader::cancelChannelTimbreLoad(int channel)
 {
-    if (validChannel(channel) && cancelFlags[(size_t) channel] != nullptr)
+    if (isValidChannel(channel) && cancelFlags[(size_t) channel] != nullptr)
         cancelFlags[(size_t) channel]->store(true);
 }
 
 void LibraryTimbreLoader::dropChannelRequest(int channel)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     cancelChannelTimbreLoad(channel);
     ++requestCounter[(size_t) channel];
@@ -120,7 +121,7 @@ void LibraryTimbreLoader::dropChannelRequest(int channel)
 
 void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     // A pending instrument plug-in load of the channel sees a new generation and drops itself.
     engine.getHostedPluginSlots().advanceGeneration(tavrel::engine::kNumInsertSlots + channel);
@@ -280,7 +281,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
                                                        const juce::String& path, const juce::String& givenCategory, int requestId,
                                                        bool applyDefaults)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
     {
         releaseZonesOffThread(std::move(zones));
         return;
@@ -504,13 +505,13 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
 
 void LibraryTimbreLoader::keepChannelMixState(int channel, ChannelMixState state)
 {
-    if (validChannel(channel))
+    if (isValidChannel(channel))
         mixStates[(size_t) channel] = std::move(state);
 }
 
 ChannelMixState LibraryTimbreLoader::captureChannelMixState(int channel)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return {};
     return std::exchange(mixStates[(size_t) channel], ChannelMixState {});
 }

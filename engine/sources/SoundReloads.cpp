@@ -1,4 +1,5 @@
 #include "engine/sources/SoundReloads.h"
+#include "engine/ChannelCount.h"
 
 #include "engine/AudioSelfTest.h"
 #include "engine/sources/LibraryTimbreLoader.h"
@@ -6,9 +7,9 @@
 
 namespace
 {
-bool validChannel(int c) { return c >= 0 && c < tavrel::engine::kNumChannels; }
+using tavrel::engine::isValidChannel;
 
-bool containsAny(const juce::String& text, std::initializer_list<const char*> words)
+bool nameContainsAny(const juce::String& text, std::initializer_list<const char*> words)
 {
     for (auto* w : words)
         if (text.contains(w))
@@ -40,30 +41,30 @@ int SoundReloads::scorePianoCandidate(const juce::String& wantedName, const Pian
         score += 2000;
     else if (f.contains(w) || w.contains(f))
         score += 1400;
-    if (containsAny(w, { "felt", "intimate" }) && f.contains("felt")) score += 1200;
+    if (nameContainsAny(w, { "felt", "intimate" }) && f.contains("felt")) score += 1200;
     for (auto* word : { "pearl", "amber", "black upright", "imperial", "studio grand", "mks" })
         if (w.contains(word) && f.contains(word))
             score += 1200;
-    if (containsAny(w, { "80s", "mk80" }) && f.contains("mk80")) score += 1200;
+    if (nameContainsAny(w, { "80s", "mk80" }) && f.contains("mk80")) score += 1200;
 
     if (w.contains("upright"))
         score += c.type == 6 ? 700 : 0;
-    else if (containsAny(w, { "wurli", "200a" }))
+    else if (nameContainsAny(w, { "wurli", "200a" }))
         score += c.type == 3 ? 800 : 0;
     else if (w.contains("clav"))
         score += c.type == 4 ? 800 : 0;
     else if (w.contains("harpsi"))
         score += c.type == 7 ? 800 : 0;
-    else if (containsAny(w, { "cp80", "cp-80", "cp70", "electric grand" }))
+    else if (nameContainsAny(w, { "cp80", "cp-80", "cp70", "electric grand" }))
         score += c.type == 1 ? 850 : 0;
-    else if (containsAny(w, { "dx", "fm", "digi", "chorus" }))
+    else if (nameContainsAny(w, { "dx", "fm", "digi", "chorus" }))
         score += (c.type == 14 || c.type == 15) ? 750 : 0;
-    else if (containsAny(w, { "rhodes", "tines", "dyno", "mk i", "mk ii", "mk v" }) || w.startsWith("ep"))
+    else if (nameContainsAny(w, { "rhodes", "tines", "dyno", "mk i", "mk ii", "mk v" }) || w.startsWith("ep"))
     {
         if (c.type == 2)
         {
             score += 750;
-            if (containsAny(f, { "nefertiti", "amped tines" }))
+            if (nameContainsAny(f, { "nefertiti", "amped tines" }))
                 score += 120;
         }
     }
@@ -107,7 +108,7 @@ bool SoundReloads::pianoSubstitution(int channel, const juce::String& name)
 
 void SoundReloads::scheduleChannelReload(int channel, const juce::String& name, const juce::String& pack)
 {
-    if (name.isEmpty() || !validChannel(channel))
+    if (name.isEmpty() || !isValidChannel(channel))
         return;
     engine.clearChannelLoadFailure(channel);
     if (pianoSubstitution(channel, name))
@@ -123,7 +124,7 @@ void SoundReloads::scheduleChannelReload(int channel, const juce::String& name, 
 
 void SoundReloads::loadChannelSoundByName(int channel, const juce::String& name, const juce::String& pack)
 {
-    if (name.isEmpty() || !validChannel(channel))
+    if (name.isEmpty() || !isValidChannel(channel))
         return;
     if (pianoSubstitution(channel, name))
         return;
@@ -163,7 +164,7 @@ void SoundReloads::applyPendingChannelSounds()
 
 void SoundReloads::clearParkedSound(int channel)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     parkedName[(size_t) channel].clear();
     parkedPack[(size_t) channel].clear();
@@ -264,7 +265,7 @@ void SoundReloads::loadStarterSounds()
 
 void SoundReloads::applyPendingStarterSends(int channel)
 {
-    if (!validChannel(channel) || !hasPendingSend[(size_t) channel])
+    if (!isValidChannel(channel) || !hasPendingSend[(size_t) channel])
         return;
     hasPendingSend[(size_t) channel] = false;
     auto& p = engine.channelParameters(channel);
@@ -272,7 +273,7 @@ void SoundReloads::applyPendingStarterSends(int channel)
     if (pendingComp[(size_t) channel] > 0.0f && p.comp != nullptr) *p.comp = pendingComp[(size_t) channel];
 }
 
-juce::String SoundReloads::getParkedName(int channel) const { return validChannel(channel) ? parkedName[(size_t) channel] : juce::String(); }
-juce::String SoundReloads::getParkedPack(int channel) const { return validChannel(channel) ? parkedPack[(size_t) channel] : juce::String(); }
-juce::String SoundReloads::getMissingName(int channel) const { return validChannel(channel) ? missingName[(size_t) channel] : juce::String(); }
-juce::String SoundReloads::getMissingPack(int channel) const { return validChannel(channel) ? missingPack[(size_t) channel] : juce::String(); }
+juce::String SoundReloads::getParkedName(int channel) const { return isValidChannel(channel) ? parkedName[(size_t) channel] : juce::String(); }
+juce::String SoundReloads::getParkedPack(int channel) const { return isValidChannel(channel) ? parkedPack[(size_t) channel] : juce::String(); }
+juce::String SoundReloads::getMissingName(int channel) const { return isValidChannel(channel) ? missingName[(size_t) channel] : juce::String(); }
+juce::String SoundReloads::getMissingPack(int channel) const { return isValidChannel(channel) ? missingPack[(size_t) channel] : juce::String(); }

@@ -1,4 +1,5 @@
 #include "engine/state/HostedPluginSlots.h"
+#include "engine/ChannelCount.h"
 
 #include "engine/ChannelRecord.h"
 #include "engine/ChannelRenderState.h"
@@ -20,7 +21,7 @@ using tavrel::engine::kNumInsertSlots;
 using tavrel::engine::kNumPluginPlaces;
 
 bool validSlot(int s) noexcept { return InsertSlotTable::isValid(s); }
-bool validChannel(int c) noexcept { return c >= 0 && c < kNumChannels; }
+using tavrel::engine::isValidChannel;
 
 // Grows the render loop's hosted scratch for `plugin` with processing suspended,
 // so that its first blocks find room without allocating on the audio thread;
@@ -566,13 +567,13 @@ void HostedPluginSlots::clearInsertPending(int slot) { setInsertPending(slot, {}
 HostedPluginSlots::PendingIdentity HostedPluginSlots::getChannelPending(int channel) const
 {
     std::lock_guard<std::mutex> lock(channelLock);
-    return validChannel(channel) ? channelPending[(size_t) channel] : PendingIdentity {};
+    return isValidChannel(channel) ? channelPending[(size_t) channel] : PendingIdentity {};
 }
 
 void HostedPluginSlots::setChannelPending(int channel, PendingIdentity identity)
 {
     std::lock_guard<std::mutex> lock(channelLock);
-    if (validChannel(channel))
+    if (isValidChannel(channel))
         channelPending[(size_t) channel] = std::move(identity);
 }
 
@@ -611,7 +612,7 @@ void HostedPluginSlots::startCreation(std::shared_ptr<Result> result, bool instr
 bool HostedPluginSlots::loadInstrumentPluginAsync(int channel, const juce::PluginDescription& description, bool userLoad,
                                                   const juce::MemoryBlock& state, Completion completion)
 {
-    if (!validChannel(channel) || engine.getPluginFormatManager() == nullptr || isPluginBlocked(description))
+    if (!isValidChannel(channel) || engine.getPluginFormatManager() == nullptr || isPluginBlocked(description))
         return false;
     const int guard = kNumInsertSlots + channel;
     const auto generation = advanceGeneration(guard);
@@ -709,7 +710,7 @@ void HostedPluginSlots::failInstrumentLoad(const Result& r, const juce::String& 
 void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
 {
     const int guard = kNumInsertSlots + r->slot;
-    if (!validChannel(r->slot) || r->generation == 0 || currentGeneration(guard) != r->generation)
+    if (!isValidChannel(r->slot) || r->generation == 0 || currentGeneration(guard) != r->generation)
     {
         r->instance.reset();
         return;
@@ -858,7 +859,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
 
 void HostedPluginSlots::clearChannelInstrumentPlugin(int channel)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     notifyInstrumentRemoval(channel, currentInstrument(channel));
     advanceGeneration(kNumInsertSlots + channel);
@@ -881,7 +882,7 @@ void HostedPluginSlots::clearChannelInstrumentPlugin(int channel)
 bool HostedPluginSlots::clearChannelInstrumentIfCurrent(int channel, std::uint64_t generation)
 {
     const int guard = kNumInsertSlots + channel;
-    if (!validChannel(channel) || generation == 0 || currentGeneration(guard) != generation)
+    if (!isValidChannel(channel) || generation == 0 || currentGeneration(guard) != generation)
         return false;
     notifyInstrumentRemoval(channel, currentInstrument(channel));
     detachInstrument(channel);

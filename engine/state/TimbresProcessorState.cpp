@@ -1,6 +1,7 @@
 // The engine's saved-state, tone-profile and hosted-slot operations, forwarded to
 // the focused classes of this folder.
 #include "engine/TimbresProcessor.h"
+#include "engine/ChannelCount.h"
 
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/state/EngineStateReader.h"
@@ -12,7 +13,7 @@ using namespace tavrel::engine;
 
 namespace
 {
-bool validChannel(int c) noexcept { return c >= 0 && c < TimbresProcessor::numTimbreChannels; }
+using tavrel::engine::isValidChannel;
 } // namespace
 
 void TimbresProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -27,14 +28,14 @@ void TimbresProcessor::setStateInformation(const void* data, int sizeInBytes)
 
 juce::StringArray TimbresProcessor::getChannelRestoreReference(int channel) const
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return {};
     return sources.getRestoreReference(channel);
 }
 
 void TimbresProcessor::keepChannelRestoreReference(int channel, const juce::StringArray& texts)
 {
-    if (!validChannel(channel) || texts.isEmpty())
+    if (!isValidChannel(channel) || texts.isEmpty())
         return;
     sources.keepRestoreReference(channel, texts);
 }
@@ -47,7 +48,7 @@ void TimbresProcessor::scheduleChannelReload(int channel, const juce::String& ti
 ToneValues TimbresProcessor::captureToneProfile(int channel) const
 {
     ToneValues v;
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return v;
     const auto& p = channels[(size_t) channel].params;
     v.profileRev = stateKeeper.getToneProfileRevision(channel);
@@ -83,7 +84,7 @@ ToneValues TimbresProcessor::captureToneProfile(int channel) const
 
 void TimbresProcessor::captureChannelTone(int channel)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     std::lock_guard<std::mutex> state(stateLock);
     juce::String timbre, lib;
@@ -118,7 +119,7 @@ bool TimbresProcessor::findStoredToneProfile(int channel, const juce::String& ti
 bool TimbresProcessor::applyStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib,
                                               int minimumRevision)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return false;
     ToneValues stored;
     {

@@ -1,4 +1,5 @@
 #include "engine/state/ToneProfileStore.h"
+#include "engine/ChannelCount.h"
 
 #include "engine/state/StateValues.h"
 
@@ -8,7 +9,7 @@ using namespace tavrel::engine::state;
 
 namespace
 {
-bool validChannel(int c) noexcept { return c >= 0 && c < ToneProfileStore::numChannels; }
+using tavrel::engine::isValidChannel;
 } // namespace
 
 void ToneValues::sanitise() noexcept
@@ -77,7 +78,7 @@ juce::String ToneProfileStore::cutKey(const juce::String& text, int maxLength)
 
 void ToneProfileStore::store(int channel, const juce::String& timbre, const juce::String& lib, ToneValues values)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return;
     ToneProfile p;
     p.timbre = cutKey(timbre, ToneProfile::maxTimbreLength);
@@ -92,7 +93,7 @@ void ToneProfileStore::store(int channel, const juce::String& timbre, const juce
 
 bool ToneProfileStore::find(int channel, const juce::String& timbre, const juce::String& lib, ToneValues& out)
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return false;
     const auto t = cutKey(timbre, ToneProfile::maxTimbreLength);
     const auto l = cutKey(lib, ToneProfile::maxLibLength);
@@ -139,7 +140,7 @@ void ToneProfileStore::clearAll()
 
 int ToneProfileStore::count(int channel) const
 {
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return 0;
     std::lock_guard<std::mutex> guard(lock);
     return lists[(size_t) channel].size();
@@ -148,7 +149,7 @@ int ToneProfileStore::count(int channel) const
 std::vector<ToneProfile> ToneProfileStore::snapshot(int channel) const
 {
     std::vector<ToneProfile> out;
-    if (!validChannel(channel))
+    if (!isValidChannel(channel))
         return out;
     std::lock_guard<std::mutex> guard(lock);
     for (int i = 0; i < lists[(size_t) channel].size(); ++i)
@@ -240,7 +241,7 @@ void ToneProfileStore::readFrom(const juce::XmlElement& root)
         if (!child->hasTagName("TONE"))
             continue;
         const int layer = readInt(*child, "layer", -1);
-        if (!validChannel(layer))
+        if (!isValidChannel(layer))
             continue;
         ToneProfile p;
         p.timbre = cutKey(child->getStringAttribute("timbre"), ToneProfile::maxTimbreLength);

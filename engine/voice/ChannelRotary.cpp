@@ -5,7 +5,6 @@
 namespace
 {
 constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
-constexpr float kPi = juce::MathConstants<float>::pi;
 
 double wrapPhase(double p) noexcept
 {
@@ -19,8 +18,8 @@ double wrapPhase(double p) noexcept
 inline float fastSine(double phase) noexcept
 {
     float p = (float) phase;
-    if (p > kPi)
-        p -= 2.0f * kPi;
+    if (p > juce::MathConstants<float>::pi)
+        p -= 2.0f * juce::MathConstants<float>::pi;
     const float j = 1.2732395f * p - 0.4052847f * p * std::abs(p);
     return 0.225f * (j * std::abs(j) - j) + j;
 }

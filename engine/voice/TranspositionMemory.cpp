@@ -1,10 +1,11 @@
 #include "engine/voice/TranspositionMemory.h"
+#include "engine/ChannelCount.h"
 
 #include <algorithm>
 
 namespace
 {
-bool validChannel(int c) noexcept { return c >= 0 && c < TranspositionMemory::kChannels; }
+using tavrel::engine::isValidChannel;
 bool validMidiChannel(int m) noexcept { return m >= 1 && m <= 16; }
 bool validKey(int k) noexcept { return k >= 0 && k <= 127; }
 int clampKey(int k) noexcept { return std::clamp(k, 0, 127); }
@@ -14,7 +15,7 @@ TranspositionMemory::TranspositionMemory() : slots(new Slot[(size_t) (kChannels 
 
 bool TranspositionMemory::push(int c, int m, int k, int soundingKey) noexcept
 {
-    if (!validChannel(c) || !validMidiChannel(m) || !validKey(k))
+    if (!isValidChannel(c) || !validMidiChannel(m) || !validKey(k))
         return false;
     auto& s = *slot(c, m, k);
     if (s.count >= kDepth)
@@ -36,7 +37,7 @@ int TranspositionMemory::takeFrom(Slot& s, int key) noexcept
 
 int TranspositionMemory::take(int c, int m, int k) noexcept
 {
-    if (!validChannel(c) || !validMidiChannel(m) || !validKey(k))
+    if (!isValidChannel(c) || !validMidiChannel(m) || !validKey(k))
         return clampKey(k);
     if (auto& s = *slot(c, m, k); s.count > 0)
         return takeFrom(s, k);
@@ -49,17 +50,17 @@ int TranspositionMemory::take(int c, int m, int k) noexcept
 
 void TranspositionMemory::clearChannel(int c) noexcept
 {
-    if (!validChannel(c) || !inUse[(size_t) c])
+    if (!isValidChannel(c) || !inUse[(size_t) c])
         return;
     inUse[(size_t) c] = false;
     std::fill(slots.get() + c * kSlotsPerChannel, slots.get() + (c + 1) * kSlotsPerChannel, Slot {});
 }
 
-bool TranspositionMemory::isInUse(int c) const noexcept { return validChannel(c) && inUse[(size_t) c]; }
+bool TranspositionMemory::isInUse(int c) const noexcept { return isValidChannel(c) && inUse[(size_t) c]; }
 
 int TranspositionMemory::pendingCount(int c, int m, int k) const noexcept
 {
-    if (!validChannel(c) || !validMidiChannel(m) || !validKey(k))
+    if (!isValidChannel(c) || !validMidiChannel(m) || !validKey(k))
         return 0;
     return slots[(size_t) (c * kSlotsPerChannel + (m - 1) * 128 + k)].count;
 }

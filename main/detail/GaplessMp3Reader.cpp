@@ -1,5 +1,6 @@
 #include "main/detail/GaplessMp3Reader.h"
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -107,7 +108,7 @@ GaplessMp3Reader::GaplessMp3Reader(std::unique_ptr<juce::AudioFormatReader> mp3,
     usesFloatingPointData = decoder->usesFloatingPointData;
     numChannels = decoder->numChannels;
     metadataValues = decoder->metadataValues;
-    lengthInSamples = juce::jmax<juce::int64>(0, trim.frames * samplesPerFrame - trim.delay - trim.padding);
+    lengthInSamples = std::max<juce::int64>(0, trim.frames * samplesPerFrame - trim.delay - trim.padding);
 
     // Decode the skipped start now, so the first read continues where the
     // decoder stands instead of seeking back into the stream.

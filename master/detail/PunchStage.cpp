@@ -7,7 +7,7 @@ namespace tavrel::master::detail
 {
 namespace
 {
-float dbGain(float db) { return std::pow(10.0f, db / 20.0f); }
+float punchDbGain(float db) { return std::pow(10.0f, db / 20.0f); }
 
 float makeupGain(float db) noexcept { return db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f; }
 } // namespace
@@ -21,8 +21,8 @@ void PunchStage::prepare(double sampleRate, int scratchSize, bool enabled)
     makeupDb.setCurrentAndTargetValue(enabled ? 1.0f : 0.0f);
     filtersCleared = false;
 
-    auto lowShelf = Coeffs::makeLowShelf(sampleRate, 90.0, 0.7f, dbGain(3.0f));
-    auto peak = Coeffs::makePeakFilter(sampleRate, 320.0, 1.2f, dbGain(-2.0f));
+    auto lowShelf = Coeffs::makeLowShelf(sampleRate, 90.0, 0.7f, punchDbGain(3.0f));
+    auto peak = Coeffs::makePeakFilter(sampleRate, 320.0, 1.2f, punchDbGain(-2.0f));
     auto highPass = Coeffs::makeHighPass(sampleRate, 130.0, (float) (1.0 / std::sqrt(2.0)));
 
     dryScratch.setSize(2, scratchSize, false, true, false);

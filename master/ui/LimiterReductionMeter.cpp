@@ -7,7 +7,7 @@
 
 namespace
 {
-juce::Colour argb(juce::uint32 c) { return juce::Colour(c); }
+juce::Colour reductionArgb(juce::uint32 c) { return juce::Colour(c); }
 constexpr float scaleDepthDb = 16.0f;
 } // namespace
 
@@ -103,13 +103,13 @@ void LimiterReductionMeter::paintBackdrop(juce::Graphics& g) const
     const bool active = isActive();
 
     // Background and outline.
-    g.setGradientFill(juce::ColourGradient(argb(0xff151014), bounds.getX(), bounds.getY(), argb(0xff050607),
+    g.setGradientFill(juce::ColourGradient(reductionArgb(0xff151014), bounds.getX(), bounds.getY(), reductionArgb(0xff050607),
                                            bounds.getRight(), bounds.getBottom(), true));
     g.fillRoundedRectangle(bounds, 4.0f);
     const auto outline = bounds.withSizeKeepingCentre(bounds.getWidth() - 1.0f, bounds.getHeight() - 1.0f);
     if (active)
     {
-        g.setColour(argb(0xffffb020).withAlpha(0.45f));
+        g.setColour(reductionArgb(0xffffb020).withAlpha(0.45f));
         g.drawRoundedRectangle(outline, 4.0f, 1.2f);
     }
     else
@@ -119,18 +119,18 @@ void LimiterReductionMeter::paintBackdrop(juce::Graphics& g) const
     }
 
     // "GR" badge.
-    g.setColour(active ? argb(0xffffb020) : argb(0xff28241b));
+    g.setColour(active ? reductionArgb(0xffffb020) : reductionArgb(0xff28241b));
     g.fillRoundedRectangle(l.badge, 2.5f);
     if (active)
     {
-        g.setColour(argb(0xffffb020).withAlpha(0.35f));
+        g.setColour(reductionArgb(0xffffb020).withAlpha(0.35f));
         g.drawRoundedRectangle(l.badge.expanded(1.0f), 3.0f, 1.0f);
     }
     {
         juce::Font font(7.5f, juce::Font::bold);
         font.setExtraKerningFactor(0.08f);
         g.setFont(font);
-        g.setColour(active ? argb(0xff1a1207) : juce::Colours::white.withAlpha(0.4f));
+        g.setColour(active ? reductionArgb(0xff1a1207) : juce::Colours::white.withAlpha(0.4f));
         g.drawText("GR", l.badge, juce::Justification::centred, false);
     }
 
@@ -138,7 +138,7 @@ void LimiterReductionMeter::paintBackdrop(juce::Graphics& g) const
     if (!l.barDrawn)
         return;
     const auto bar = l.bar;
-    g.setGradientFill(juce::ColourGradient(argb(0xff1b1014), bar.getX(), bar.getY(), argb(0xff08090c), bar.getRight(),
+    g.setGradientFill(juce::ColourGradient(reductionArgb(0xff1b1014), bar.getX(), bar.getY(), reductionArgb(0xff08090c), bar.getRight(),
                                            bar.getY(), false));
     g.fillRoundedRectangle(bar, 2.0f);
     g.setColour(juce::Colours::white.withAlpha(0.03f));
@@ -161,8 +161,8 @@ void LimiterReductionMeter::paint(juce::Graphics& g)
     readings.setLayout(readingFont, valueBox.getWidth(), valueBox.getHeight(), 0.75f);
     readings.draw(g, reductionTextUtf8(reduction),
                   !active ? juce::Colours::white.withAlpha(0.45f)
-                  : reduction <= -6.0f ? argb(0xffff1744)
-                                       : argb(0xffffb020),
+                  : reduction <= -6.0f ? reductionArgb(0xffff1744)
+                                       : reductionArgb(0xffffb020),
                   valueBox.getPosition());
 
     // Stripes.
@@ -179,7 +179,7 @@ void LimiterReductionMeter::paint(juce::Graphics& g)
     {
         const juce::Rectangle<float> stripe(bar.getX(), bar.getY() + (float) k * 1.85f, bar.getWidth(), 1.3f);
         const float db = -scaleDepthDb * (stripe.getCentreY() - bar.getY()) / barH;
-        const auto colour = db > -3.0f ? argb(0xffffb020) : db > -6.0f ? argb(0xffff8810) : argb(0xffff1744);
+        const auto colour = db > -3.0f ? reductionArgb(0xffffb020) : db > -6.0f ? reductionArgb(0xffff8810) : reductionArgb(0xffff1744);
         const bool lit = reduction <= db + 0.05f && reduction < -0.1f;
         if (lit)
         {
@@ -192,7 +192,7 @@ void LimiterReductionMeter::paint(juce::Graphics& g)
         }
         else
         {
-            g.setColour(argb(0xff1d191d));
+            g.setColour(reductionArgb(0xff1d191d));
             fill(stripe);
         }
     }

@@ -1,4 +1,5 @@
 #include "midi/persist/MidiMapFileStore.h"
+#include "platform/Utf8Text.h"
 
 #include "midi/MidiConflictTests.h"
 #include "midi/persist/CcMapFile.h"
@@ -107,10 +108,7 @@ const MidiMapFileStore::Kind ccKind {
     "MIDI MAP: migracao de CCs agendada apos ambos restores",
 };
 
-juce::String utf8(const char* text)
-{
-    return juce::String::fromUTF8(text);
-}
+using tavrel::text::utf8;
 
 // Holds the pair lock for one operation; every exit releases it.
 class PairLockHold

@@ -29,7 +29,7 @@ constexpr float placementOffset[3] = { -0.08f, 0.08f, 0.0f };
 constexpr float placementSpread[3] = { 0.52f, 0.82f, 1.0f };
 constexpr float audible = 1e-6f;
 
-float softClip(float y) noexcept
+float pipeSoftClip(float y) noexcept
 {
     return 0.97f * y / std::sqrt(1.0f + y * y);
 }
@@ -489,8 +489,8 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
         // An idle blocker's decay ends at 0 rather than in denormals.
         yL = std::fabs(dL) < 1e-20f ? 0.0f : dL;
         yR = std::fabs(dR) < 1e-20f ? 0.0f : dR;
-        L = softClip(dL);
-        R = softClip(dR);
+        L = pipeSoftClip(dL);
+        R = pipeSoftClip(dR);
         if (!std::isfinite(L) || !std::isfinite(R))
         {
             L = R = 0.0f;
@@ -505,7 +505,7 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
         }
         else
         {
-            const float m = softClip((L + R) * 0.70710677f);
+            const float m = pipeSoftClip((L + R) * 0.70710677f);
             left[j] = m;
             meter.addMono(m);
         }

@@ -22,7 +22,7 @@ std::uint64_t finalise(std::uint64_t z) noexcept { return OrganRandom::mix64(z -
 
 constexpr float rootHalf = 0.70710677f;
 
-float flushTiny(float x) noexcept { return std::fabs(x) < 1e-20f ? 0.0f : x; }
+float layerFlushTiny(float x) noexcept { return std::fabs(x) < 1e-20f ? 0.0f : x; }
 float finiteOrZero(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
 
 // Smoother time constants, ms.
@@ -470,10 +470,10 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
             tailLeft[k] *= tailDecay;
             tailRight[k] *= tailDecay;
             const float a = L.highCut.current, b = L.lowCut.current;
-            L.y1L = flushTiny(L.y1L + (inL - L.y1L) * a);
-            L.y2L = flushTiny(L.y2L + (L.y1L - L.y2L) * b);
-            L.y1R = flushTiny(L.y1R + (inR - L.y1R) * a);
-            L.y2R = flushTiny(L.y2R + (L.y1R - L.y2R) * b);
+            L.y1L = layerFlushTiny(L.y1L + (inL - L.y1L) * a);
+            L.y2L = layerFlushTiny(L.y2L + (L.y1L - L.y2L) * b);
+            L.y1R = layerFlushTiny(L.y1R + (inR - L.y1R) * a);
+            L.y2R = layerFlushTiny(L.y2R + (L.y1R - L.y2R) * b);
             const float bandL = (L.y1L - L.y2L) * gain[k];
             const float bandR = (L.y1R - L.y2R) * gain[k];
             mainL += bandL;

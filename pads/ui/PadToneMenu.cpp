@@ -1,13 +1,11 @@
 #include "pads/ui/PadToneMenu.h"
+#include "platform/Utf8Text.h"
 
 namespace padtonemenu
 {
 namespace
 {
-juce::String utf8(const char* text)
-{
-    return juce::String::fromUTF8(text);
-}
+using tavrel::text::utf8;
 
 void info(juce::PopupMenu& m, const juce::String& text)
 {
