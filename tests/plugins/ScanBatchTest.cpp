@@ -2,6 +2,7 @@
 #include "plugins/ScanBatch.h"
 #include "plugins/TavrelDAWPluginScanner.h"
 #include "support/MessagePump.h"
+#include "support/PluginIdentities.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -14,21 +15,6 @@ using namespace TavrelDAWPluginScan;
 
 namespace
 {
-juce::String batchIdentity(const juce::PluginDescription& d)
-{
-    return d.pluginFormatName + "|" + d.name + "|" + d.manufacturerName + "|" + juce::String(d.uniqueId) + "|"
-           + d.fileOrIdentifier + "|" + (d.isInstrument ? "i" : "e");
-}
-
-juce::StringArray identities(const juce::Array<juce::PluginDescription>& types)
-{
-    juce::StringArray out;
-    for (const auto& d : types)
-        out.add(batchIdentity(d));
-    out.sort(false);
-    return out;
-}
-
 // What the program holds for one manager window: settings, the known list
 // with its worker scanner, the quarantine and the batch over a folder.
 struct BatchRig
@@ -137,7 +123,7 @@ TEST_F(ScanBatchRun, FolderWithFaultyBundlesScansAndQuarantines)
         ASSERT_TRUE(rig.runToEnd());
         EXPECT_EQ(rig.batch.getStatusText(), "Concluido - " + juce::String(expected.size()) + " plugin(s) novo(s)");
         EXPECT_EQ(rig.batch.getScanButtonText(), "Escanear plugins");
-        EXPECT_EQ(identities(rig.known.getTypes()), identities(expected));
+        EXPECT_EQ(tavreltest::pluginIdentities(rig.known.getTypes()), tavreltest::pluginIdentities(expected));
         const auto blacklist = rig.known.getBlacklistedFiles();
         for (auto* name : { "TavrelTestCrashSegv", "TavrelTestCrashAbort", "TavrelTestExit" })
             EXPECT_TRUE(blacklist.contains(bundle(name))) << name;
@@ -180,6 +166,41 @@ TEST_F(ScanBatchRun, RevalidationReleasesOnlyWhatPasses)
     EXPECT_TRUE(rig.settings.getBoolValue("pluginBlacklistMigrationPending"));
     ASSERT_EQ(rig.known.getNumTypes(), 1);
     EXPECT_EQ(rig.known.getTypes()[0].fileOrIdentifier, bundle("TavrelTestPlate"));
+}
+
+// A revalidation that is cancelled, or whose window closes while it runs,
+// puts every released entry back into the saved quarantine.
+TEST_F(ScanBatchRun, InterruptedRevalidationKeepsEverythingQuarantined)
+{
+    for (const bool closeWindow : { false, true })
+    {
+        SCOPED_TRACE(closeWindow ? "window closed" : "cancelled");
+        (dir / "TavrelDAW.settings").deleteFile();
+        {
+            BatchRig rig(dir.file(), { folder.getFullPathName() });
+            rig.quarantineList.add(bundle("TavrelTestHang"));
+            rig.quarantineList.add(bundle("TavrelTestSynth"));
+            ASSERT_TRUE(rig.quarantine.persist(true));
+            ASSERT_TRUE(rig.batch.revalidateQuarantine({}));
+            EXPECT_TRUE(rig.known.getBlacklistedFiles().isEmpty()); // released from the list's blacklist
+            EXPECT_EQ(rig.quarantineList.size(), 2); // but never loadable until the scan settles
+            ASSERT_TRUE(tavreltest::pumpUntil([&] { return rig.listScan.isScanning(); }, 10000));
+            tavreltest::pumpFor(200);
+            if (!closeWindow)
+            {
+                rig.batch.cancelOrClose();
+                ASSERT_TRUE(rig.runToEnd(30000));
+                EXPECT_EQ(rig.batch.getStatusText(), "Escaneamento cancelado");
+                EXPECT_EQ(rig.quarantineList.size(), 2);
+            }
+        }
+        juce::PropertiesFile saved(dir / "TavrelDAW.settings", BatchRig::options());
+        juce::StringArray held;
+        held.addLines(saved.getValue("pluginBlacklistMigrationQuarantine"));
+        held.sort(false);
+        EXPECT_EQ(held, juce::StringArray(bundle("TavrelTestHang"), bundle("TavrelTestSynth")));
+        EXPECT_TRUE(saved.getBoolValue("pluginBlacklistMigrationPending"));
+    }
 }
 
 // Cancelling while the candidate search runs ends the batch at once.

@@ -1,6 +1,7 @@
 #include "DesktopInput.h"
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
+#include "support/PluginIdentities.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,21 +21,6 @@ namespace
 void waitMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-juce::String scanIdentity(const juce::PluginDescription& d)
-{
-    return d.pluginFormatName + "|" + d.name + "|" + d.manufacturerName + "|" + juce::String(d.uniqueId) + "|"
-           + d.fileOrIdentifier + "|" + (d.isInstrument ? "i" : "e");
-}
-
-juce::StringArray scanIdentities(const juce::Array<juce::PluginDescription>& types)
-{
-    juce::StringArray out;
-    for (const auto& d : types)
-        out.add(scanIdentity(d));
-    out.sort(false);
-    return out;
 }
 
 const char* const faultyNames[] = { "TavrelTestCrashSegv", "TavrelTestCrashAbort", "TavrelTestExit" };
@@ -150,7 +136,7 @@ TEST_F(PluginScanRun, ScansThroughWorkersQuarantinesCrashesAndKeepsThemAfterRest
         expectCleanEnd(program, program.output());
     }
     auto list = savedList();
-    EXPECT_EQ(scanIdentities(list->getTypes()), scanIdentities(expected));
+    EXPECT_EQ(tavreltest::pluginIdentities(list->getTypes()), tavreltest::pluginIdentities(expected));
     for (auto* name : faultyNames)
         EXPECT_TRUE(list->getBlacklistedFiles().contains(vst3Home().getChildFile(juce::String(name) + ".vst3").getFullPathName()))
             << name << " " << list->getBlacklistedFiles().joinIntoString("|");
@@ -184,5 +170,5 @@ TEST_F(PluginScanRun, ScansThroughWorkersQuarantinesCrashesAndKeepsThemAfterRest
         EXPECT_EQ(second.count(juce::String(name) + ".vst3"), 0u) << name;
     EXPECT_EQ(second.count("ZamComp.vst3"), 0u); // already in the list
     EXPECT_EQ(second.count("TavrelTestHang.vst3"), 1u); // a time-out is retried, not quarantined
-    EXPECT_EQ(scanIdentities(savedList()->getTypes()), scanIdentities(expected));
+    EXPECT_EQ(tavreltest::pluginIdentities(savedList()->getTypes()), tavreltest::pluginIdentities(expected));
 }
