@@ -1,8 +1,10 @@
 #include "plugins/ui/PluginScanPanel.h"
 
+#include "plugins/PluginListEntry.h"
+
 PluginScanPanel::PluginScanPanel(Links l)
     : StandInPanel("Plugins instalados"), known(l.known), settings(l.settings), locations(l.settings),
-      quarantine(l.known, l.quarantine, l.settings),
+      quarantine(l.known, l.quarantine, l.settings), quarantineEntries(l.quarantine),
       listScan(l.known, quarantine.crashGuardFile(), std::move(l.takeScanInconclusive)),
       batch(l.formats, l.known, locations, quarantine, listScan,
             TavrelDAWPluginScan::ScanBatch::workerSearches(l.workerExecutable))
@@ -39,7 +41,7 @@ void PluginScanPanel::refresh()
     scanButton.setButtonText(batch.getScanButtonText());
     scanButton.setEnabled(batch.isScanButtonEnabled());
     closeButton.setButtonText(batch.getCloseButtonText());
-    repaint(footer.expanded(0, 8));
+    repaint();
 }
 
 void PluginScanPanel::managerOpened()
@@ -115,11 +117,27 @@ void PluginScanPanel::paint(juce::Graphics& g)
     const int dotX = juce::jmin(closeButton.getX() - 18, footer.getX() + 26);
     g.setColour(running ? juce::Colour(0xffff5a6e) : juce::Colour(0xff3ddc84));
     g.fillEllipse((float) dotX, (float) footer.getCentreY() - 3.0f, 6.0f, 6.0f);
-    auto text = batch.getStatusText();
-    if (running && batch.getDetailText().isNotEmpty())
-        text << "  " << juce::File::createFileWithoutCheckingPath(batch.getDetailText()).getFileName();
-    if (text.isEmpty())
-        text = juce::String(known.getNumTypes()) + " formatos instalados";
+    juce::String text;
+    if (running)
+    {
+        text = batch.getStatusText();
+        if (batch.getDetailText().isNotEmpty())
+            text << "  " << juce::File::createFileWithoutCheckingPath(batch.getDetailText()).getFileName();
+    }
+    else
+    {
+        PluginListInputs inputs;
+        inputs.known = known.getTypes();
+        inputs.blacklist = known.getBlacklistedFiles();
+        inputs.quarantine = quarantineEntries;
+        text = juce::String((int) buildPluginListEntries(inputs).size()) + " produtos / "
+               + juce::String(known.getNumTypes()) + " formatos instalados";
+        // The outcome of the last batch stays readable under the title.
+        g.setColour(juce::Colour(0xffa3a1ad));
+        g.setFont(13.0f);
+        g.drawFittedText(batch.getStatusText(), getLocalBounds().withTop(getHeight() / 2 + 16).withHeight(40).reduced(16, 0),
+                         juce::Justification::centredTop, 2);
+    }
     g.setColour(juce::Colour(0xffa3a1ad));
     g.setFont(12.0f);
     const int textX = dotX + 16;

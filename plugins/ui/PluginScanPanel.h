@@ -51,6 +51,7 @@ private:
     juce::PropertiesFile* settings;
     PluginScanLocations locations;
     PluginQuarantine quarantine;
+    const juce::StringArray& quarantineEntries;
     TavrelDAWPluginScan::PreparedListScan listScan;
     TavrelDAWPluginScan::ScanBatch batch;
     juce::TextButton scanButton { "Escanear plugins" }, closeButton { "Fechar" };
