@@ -331,3 +331,54 @@ TEST(PluginQuarantineStore, PersistNormalises)
     EXPECT_FALSE(settings.getBoolValue("pluginBlacklistMigrationPending"));
     EXPECT_EQ(settings.getIntValue("pluginBlacklistSemanticsVersion"), 3);
 }
+
+// Nothing is released when the backup of the quarantine cannot be written:
+// the list's blacklist and the program's quarantine stay as they were and the
+// user is warned. An empty quarantine with a crash-guard file left behind
+// removes that file and finishes at once.
+TEST(PluginRevalidation, BlockedBackupReleasesNothingAndEmptyQuarantineEndsAtOnce)
+{
+    tavreltest::TempDir dir;
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat(new juce::VST3PluginFormat());
+    {
+        ASSERT_TRUE((dir / "blocker").replaceWithText("a file where the settings folder should be"));
+        juce::PropertiesFile settings((dir / "blocker").getChildFile("s.settings"), BatchRig::options());
+        juce::KnownPluginList known;
+        known.addToBlacklist("/x/Crash.vst3");
+        juce::StringArray held { "/x/Old.vst3" };
+        PluginScanLocations locations(&settings);
+        PluginQuarantine quarantine(known, held, &settings);
+        juce::StringArray warnings;
+        quarantine.showWarning = [&](const juce::String& title, const juce::String&) { warnings.add(title); };
+        PreparedListScan listScan(known, quarantine.crashGuardFile(), {});
+        ScanBatch batch(formats, known, locations, quarantine, listScan, {});
+        std::optional<bool> outcome;
+        batch.onRevalidationFinished = [&](bool ok) { outcome = ok; };
+        EXPECT_FALSE(batch.revalidateQuarantine({ "/x/Extra.vst3" }));
+        EXPECT_FALSE(batch.isRunning());
+        EXPECT_EQ(known.getBlacklistedFiles(), juce::StringArray("/x/Crash.vst3"));
+        EXPECT_EQ(held, juce::StringArray("/x/Old.vst3"));
+        EXPECT_EQ(warnings, juce::StringArray(juce::String::fromUTF8("Não foi possível revalidar")));
+        EXPECT_FALSE(outcome.has_value());
+    }
+    {
+        juce::PropertiesFile settings(dir / "s.settings", BatchRig::options());
+        ASSERT_TRUE((dir / "PluginsComProblema.txt").replaceWithText(""));
+        juce::KnownPluginList known;
+        juce::StringArray held { "AudioUnit:Mixers/aumx,3dem,appl" };
+        PluginScanLocations locations(&settings);
+        PluginQuarantine quarantine(known, held, &settings);
+        PreparedListScan listScan(known, quarantine.crashGuardFile(), {});
+        ScanBatch batch(formats, known, locations, quarantine, listScan, {});
+        std::optional<bool> outcome;
+        batch.onRevalidationFinished = [&](bool ok) { outcome = ok; };
+        EXPECT_TRUE(batch.revalidateQuarantine({}));
+        EXPECT_FALSE(batch.isRunning());
+        EXPECT_EQ(outcome, std::optional<bool>(true));
+        EXPECT_FALSE((dir / "PluginsComProblema.txt").exists());
+        EXPECT_TRUE(held.isEmpty()); // the system unit never stays quarantined
+        EXPECT_FALSE((dir / "PluginsDesativados-antes-da-revalidacao.txt").exists());
+        EXPECT_EQ(settings.getIntValue("pluginBlacklistSemanticsVersion"), 3);
+    }
+}
