@@ -172,7 +172,9 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
     if (!safeMode && userSettings != nullptr)
     {
         formatManager.addDefaultFormats();
-        knownPlugins.setCustomScanner(std::make_unique<TavrelDAWPluginScan::TavrelDAWPluginScanner>());
+        auto scanner = std::make_unique<TavrelDAWPluginScan::TavrelDAWPluginScanner>();
+        pluginScanner = scanner.get();
+        knownPlugins.setCustomScanner(std::move(scanner));
         PluginListMigration::run(*userSettings, knownPlugins, quarantineMigrationList,
                                  userSettings->getFile().getParentDirectory());
         knownPlugins.addChangeListener(this);

@@ -37,6 +37,7 @@ class StageSafety;
 class SaveAll;
 class HeaderToggles;
 struct MidiSource;
+namespace TavrelDAWPluginScan { class TavrelDAWPluginScanner; }
 
 // The owner of everything that makes sound, apart from any window: the device
 // manager, the audio graph with its player, the built-in nodes, the four graph
@@ -139,6 +140,10 @@ public:
     juce::KnownPluginList& getKnownPluginList() noexcept { return knownPlugins; }
     juce::AudioPluginFormatManager& getFormatManager() noexcept { return formatManager; }
     juce::PropertiesFile* getSettingsFile() { return settings.getUserSettings(); }
+    // The program's own half of the plug-in quarantine (the list's blacklist is the other).
+    juce::StringArray& getPluginQuarantine() noexcept { return quarantineMigrationList; }
+    // The known list's custom scanner (null in safe mode); the list owns it.
+    TavrelDAWPluginScan::TavrelDAWPluginScanner* getPluginScanner() noexcept { return pluginScanner; }
     ChainPersistence& getChainPersistence() noexcept { return *chain; }
     ParameterTouchMailbox& getParameterTouchMailbox() noexcept { return *touchMailbox; }
     AudioSetupKeeper* getAudioSetupKeeper() noexcept { return audioSetup.get(); }
@@ -269,6 +274,7 @@ private:
     juce::AudioPluginFormatManager formatManager;
     juce::KnownPluginList knownPlugins;
     juce::StringArray quarantineMigrationList;
+    TavrelDAWPluginScan::TavrelDAWPluginScanner* pluginScanner = nullptr;
     juce::AudioProcessorGraph graph;
     juce::AudioProcessorPlayer player { false };
     juce::ApplicationProperties settings;

@@ -16,6 +16,7 @@
 #include "pads/ui/PadEditorPanel.h"
 #include "pads/ui/PadPanel.h"
 #include "pads/ui/SamplePadEditorPanel.h"
+#include "plugins/TavrelDAWPluginScanner.h"
 #include "plugins/ui/PluginManagerWindow.h"
 #include "scenes/LiveScenePanel.h"
 #include "scenes/ScenesPage.h"
@@ -171,10 +172,19 @@ void MainComponent::togglePadWindow()
 void MainComponent::openPluginManager()
 {
     if (pluginManager == nullptr)
-        pluginManager = std::make_unique<PluginManagerWindow>();
+    {
+        auto* scanner = host->getPluginScanner();
+        pluginManager = std::make_unique<PluginManagerWindow>(PluginScanPanel::Links {
+            host->getFormatManager(), host->getKnownPluginList(), host->getPluginQuarantine(),
+            host->isSafeMode() ? nullptr : host->getSettingsFile(),
+            [scanner] { return scanner != nullptr && scanner->takeScanInconclusive(); },
+            juce::File::getSpecialLocation(juce::File::currentExecutableFile) });
+        pluginManager->getPanel().onQuarantineSettled = [this] { refreshSlotNames(); };
+    }
     pluginManager->setVisible(true);
     pluginManager->toFront(true);
     logNavigation("Plugins");
+    pluginManager->getPanel().managerOpened();
 }
 
 void MainComponent::openCameraStudio()

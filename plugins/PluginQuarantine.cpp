@@ -1,0 +1,87 @@
+#include "plugins/PluginQuarantine.h"
+
+#include "plugins/PluginIdentity.h"
+
+PluginQuarantine::PluginQuarantine(juce::KnownPluginList& k, juce::StringArray& q, juce::PropertiesFile* s)
+    : known(k), quarantine(q), settings(s)
+{}
+
+juce::StringArray PluginQuarantine::withoutBlankOrDuplicates(const juce::StringArray& list)
+{
+    juce::StringArray out;
+    for (const auto& e : list)
+        if (e.trim().isNotEmpty() && !out.contains(e, true))
+            out.add(e);
+    return out;
+}
+
+void PluginQuarantine::dropSystemAudioUnits(juce::StringArray& list)
+{
+    list = withoutNonMusicalSystemAudioUnits(withoutBlankOrDuplicates(list));
+}
+
+juce::File PluginQuarantine::settingsFolder() const
+{
+    return settings != nullptr ? settings->getFile().getParentDirectory() : juce::File();
+}
+
+juce::File PluginQuarantine::crashGuardFile() const
+{
+    return settings != nullptr ? settingsFolder().getChildFile("PluginsComProblema.txt") : juce::File();
+}
+
+bool PluginQuarantine::persist(bool includeKnownList)
+{
+    dropSystemAudioUnits(quarantine);
+    if (settings == nullptr)
+        return false;
+    settings->setValue("pluginBlacklistMigrationQuarantine", quarantine.joinIntoString("\n"));
+    settings->setValue("pluginBlacklistMigrationPending", !quarantine.isEmpty());
+    if (quarantine.isEmpty())
+        settings->setValue("pluginBlacklistSemanticsVersion", 3);
+    if (includeKnownList)
+        if (auto xml = known.createXml())
+            settings->setValue("pluginList", xml.get());
+    return settings->saveIfNeeded();
+}
+
+bool PluginQuarantine::contains(const juce::String& id) const
+{
+    return quarantine.contains(id, true) || isPluginQuarantined(known, id, true);
+}
+
+bool PluginQuarantine::settleRevalidation(const juce::StringArray& released, const juce::StringArray& inconclusive,
+                                          bool cancelled)
+{
+    auto back = inconclusive;
+    if (cancelled)
+        back.addArray(released);
+    const auto blacklist = known.getBlacklistedFiles();
+    for (const auto& e : released)
+        if (blacklist.contains(e, true) && !back.contains(e, true))
+            back.add(e);
+    back = withoutBlankOrDuplicates(back);
+
+    for (const auto& e : released)
+        quarantine.removeString(e, true);
+    quarantine.addArray(back);
+    const bool saved = persist(true);
+    if (!saved)
+    {
+        quarantine.addArray(released);
+        persist(false);
+        juce::Logger::writeToLog("PLUGIN_SCAN quarantine_persist_failed during=batch_finish");
+        if (showWarning)
+            showWarning(juce::String::fromUTF8("Plugins continuam protegidos"),
+                        juce::String::fromUTF8("A validação terminou, mas o resultado não pôde ser gravado. Os plugins "
+                                               "permanecem desativados para não serem liberados sem segurança."));
+    }
+    return saved && back.isEmpty();
+}
+
+void PluginQuarantine::restoreReleased(const juce::StringArray& released)
+{
+    quarantine.addArray(released);
+    if (!persist(false))
+        juce::Logger::writeToLog("PLUGIN_SCAN quarantine_persist_failed during=holder_shutdown");
+}

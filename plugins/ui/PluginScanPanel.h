@@ -1,0 +1,60 @@
+#pragma once
+
+#include "plugins/PluginQuarantine.h"
+#include "plugins/PluginScanLocations.h"
+#include "plugins/PreparedListScan.h"
+#include "plugins/ScanBatch.h"
+#include "shell/StandInPanel.h"
+
+#include <functional>
+
+// The scan part of the plug-in manager window: "Escanear plugins" starts a
+// batch over the enabled scan folders (each plug-in examined by worker
+// processes), "Fechar"/"CANCELAR" closes or cancels, a status line and a
+// progress strip show the batch. The cards, filters and folder editing of the
+// full manager are not here yet.
+// Thread: message thread.
+class PluginScanPanel : public StandInPanel
+{
+public:
+    struct Links
+    {
+        juce::AudioPluginFormatManager& formats;
+        juce::KnownPluginList& known;
+        juce::StringArray& quarantine; // the main component's own half of the quarantine
+        juce::PropertiesFile* settings; // may be null
+        std::function<bool()> takeScanInconclusive; // the known list's custom scanner's flag
+        juce::File workerExecutable;
+    };
+
+    explicit PluginScanPanel(Links links);
+    ~PluginScanPanel() override;
+
+    // The step that runs each time the manager is opened: an owed
+    // revalidation of quarantined plug-ins runs (when its backups exist),
+    // otherwise an empty known list starts a full scan.
+    void managerOpened();
+
+    TavrelDAWPluginScan::ScanBatch& getBatch() { return batch; }
+    std::function<void()> onClose;
+    // Called after a revalidation owed from start-up settled (slot names may change).
+    std::function<void()> onQuarantineSettled;
+
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+
+private:
+    void refresh();
+    void migrateLegacyPluginBlacklist(bool succeeded);
+
+    juce::KnownPluginList& known;
+    juce::PropertiesFile* settings;
+    PluginScanLocations locations;
+    PluginQuarantine quarantine;
+    const juce::StringArray& quarantineEntries;
+    TavrelDAWPluginScan::PreparedListScan listScan;
+    TavrelDAWPluginScan::ScanBatch batch;
+    juce::TextButton scanButton { "Escanear plugins" }, closeButton { "Fechar" };
+    juce::Rectangle<int> footer;
+    JUCE_DECLARE_WEAK_REFERENCEABLE(PluginScanPanel)
+};
