@@ -313,3 +313,55 @@ TEST(SceneTexts, SummaryLevelsAndKeys)
     SceneSlot untitled;
     EXPECT_EQ(scenedraw::sceneTitle(untitled, 3), "Cena 4");
 }
+
+TEST(ScenesPage, EscapeRestoresTheStoredDetailsAndCommitsNothing)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    Page p(twoRecorded());
+    p.page.songEditor.setText("Outro", false);
+    p.page.songEditor.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    tavreltest::pumpFor(20); // the editor reports the key through a posted message
+    EXPECT_EQ(p.page.songEditor.getText(), "Hino");
+    p.page.commitDetails();
+    EXPECT_TRUE(p.edits.empty());
+    // Return commits what was typed.
+    p.page.keyEditor.setText("G", false);
+    p.page.keyEditor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    tavreltest::pumpFor(20);
+    ASSERT_EQ(p.edits.size(), 1u);
+    EXPECT_EQ(p.edits[0].second.key, "G");
+}
+
+// Pictures of the page at the main window's sizes, for review, with the
+// controls inside the page.
+TEST(ScenesPage, PaintsAtTheMainWindowSizes)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    auto slots = twoRecorded();
+    slots[5].section = juce::String::fromUTF8("Refr\xc3\xa3o");
+    slots[5].padKey = 9;
+    for (int c = 0; c < kSceneChannels; ++c)
+    {
+        slots[2].channels[(size_t) c].on = true;
+        slots[2].channels[(size_t) c].timbre = "Timbre " + juce::String(c + 1);
+        slots[2].channels[(size_t) c].vol = (float) c / (kSceneChannels - 1);
+    }
+    for (const auto size : { juce::Point<int>(1280, 720), juce::Point<int>(1920, 1080), juce::Point<int>(1024, 600) })
+    {
+        const float u = juce::jlimit(0.44f, 1.4f, juce::jmin(size.y / 900.0f, size.x / 1600.0f));
+        Page p(slots, 2);
+        p.page.getProperties().set("tavrelU", u);
+        p.page.setSize(size.x - 84, size.y - 76 - 56);
+        for (auto* c : p.page.getChildren())
+            if (c->isVisible())
+                EXPECT_TRUE(p.page.getLocalBounds().contains(c->getBounds())) << c->getBounds().toString();
+        juce::Image image(juce::Image::ARGB, p.page.getWidth(), p.page.getHeight(), true);
+        {
+            juce::Graphics g(image);
+            p.page.paintEntireComponent(g, false);
+        }
+        sceneviewrig::keepPicture(image, "scenes-page-" + juce::String(size.x) + "x" + juce::String(size.y) + ".png");
+    }
+}
