@@ -230,8 +230,8 @@ void SceneStrip::paint(juce::Graphics& g)
             continue;
         }
         auto rest = content;
-        g.drawText(number, rest.removeFromLeft(juce::jmin(numberBox, rest.getWidth())), juce::Justification::centredLeft,
-                   false);
+        g.drawText(number, rest.removeFromLeft(juce::jmin(numberBox, rest.getWidth())),
+                   juce::Justification::centredLeft, false);
         g.setColour(active ? juce::Colours::white : ink);
         g.setFont(names);
         g.drawText(scenedraw::sceneTitle(records[(size_t) cell.index], cell.index), rest,

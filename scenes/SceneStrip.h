@@ -73,10 +73,11 @@ struct SceneStripWidths
 };
 struct SceneStripSizing
 {
-    int compact = 0;        // Wc: number block and margins
-    int activeMinimum = 0;  // below this the active chip goes compact
-    int shareMinimum = 0;   // an expanded chip is never narrower when shared
-    int lastMinimum = 0;    // the last partly expanded chip in the hand-out
-    int spacing = 0;        // S
+    int compact = 0;       // Wc: number block and margins
+    int activeMinimum = 0; // below this the active chip goes compact
+    int shareMinimum = 0;  // an expanded chip is never narrower when shared
+    int lastMinimum = 0;   // the last partly expanded chip in the hand-out
+    int spacing = 0;       // S
 };
-SceneStripWidths shareSceneStripWidths(const std::vector<int>& desired, int activeChip, int W, const SceneStripSizing& s);
+SceneStripWidths shareSceneStripWidths(const std::vector<int>& desired, int activeChip, int W,
+                                       const SceneStripSizing& s);

@@ -168,8 +168,8 @@ void ScenesPage::commitDetails()
     copy.bpm = juce::jlimit(30.0, 300.0, typed > 0.0 ? typed : before.bpm);
     const auto meter = meterEditor.getText().trim();
     copy.meter = meter.containsChar('/') ? meter : before.meter;
-    if (copy.song != before.song || copy.section != before.section || copy.key != before.key
-        || copy.bpm != before.bpm || copy.meter != before.meter)
+    if (copy.song != before.song || copy.section != before.section || copy.key != before.key || copy.bpm != before.bpm
+        || copy.meter != before.meter)
         onEditScene(selectedIndex, copy);
 }
 
@@ -252,9 +252,15 @@ void ScenesPage::showResult(SceneResult result, const juce::String& successText)
             ms = 3000;
             break;
         case SceneResult::Busy: noticeText = "Aguarde o timbre terminar de carregar"; break;
-        case SceneResult::NotSaved: noticeText = juce::String::fromUTF8("N\xc3\xa3o foi poss\xc3\xadvel gravar em disco"); break;
-        case SceneResult::Unavailable: noticeText = juce::String::fromUTF8("O motor de som ainda n\xc3\xa3o iniciou"); break;
-        case SceneResult::PageDamaged: noticeText = juce::String::fromUTF8("A p\xc3\xa1gina desta cena est\xc3\xa1 inv\xc3\xa1lida"); break;
+        case SceneResult::NotSaved:
+            noticeText = juce::String::fromUTF8("N\xc3\xa3o foi poss\xc3\xadvel gravar em disco");
+            break;
+        case SceneResult::Unavailable:
+            noticeText = juce::String::fromUTF8("O motor de som ainda n\xc3\xa3o iniciou");
+            break;
+        case SceneResult::PageDamaged:
+            noticeText = juce::String::fromUTF8("A p\xc3\xa1gina desta cena est\xc3\xa1 inv\xc3\xa1lida");
+            break;
         case SceneResult::Empty:
         default: return;
     }
@@ -289,9 +295,9 @@ void ScenesPage::refreshButtons()
     const bool confirm = confirmationCounts();
     const bool used = selected().filled;
     saveButton.setColour(juce::TextButton::buttonColourId, confirm || !used ? accent : quiet);
-    saveButton.setButtonText(confirm  ? "Confirmar: substituir o som"
-                             : used ? "Salvar som atual aqui"
-                                    : "Salvar som atual nesta cena");
+    saveButton.setButtonText(confirm ? "Confirmar: substituir o som"
+                             : used  ? "Salvar som atual aqui"
+                                     : "Salvar som atual nesta cena");
     loadButton.setButtonText(selectedIndex == activeIndex ? "Recarregar" : "Carregar agora");
 }
 
@@ -316,10 +322,11 @@ void ScenesPage::resized()
     const auto l = computeLayout();
     const bool used = selected().filled;
     const auto font = TavrelLiveSkin::font(1, sceneview::sizeAtLeast(12.0f, 19, u));
-    const std::pair<juce::TextEditor*, juce::Rectangle<int>> fields[] = {
-        { &songEditor, l.song }, { &sectionEditor, l.section }, { &keyEditor, l.key },
-        { &bpmEditor, l.bpm },   { &meterEditor, l.meter }
-    };
+    const std::pair<juce::TextEditor*, juce::Rectangle<int>> fields[] = { { &songEditor, l.song },
+                                                                          { &sectionEditor, l.section },
+                                                                          { &keyEditor, l.key },
+                                                                          { &bpmEditor, l.bpm },
+                                                                          { &meterEditor, l.meter } };
     for (const auto& [editor, r] : fields)
     {
         editor->setFont(font);

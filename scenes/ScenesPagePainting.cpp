@@ -41,7 +41,8 @@ void ScenesPage::paint(juce::Graphics& g)
     const auto title = l.titleArea;
     g.setColour(ink);
     g.setFont(font(2, sizeAtLeast(13.0f, 24, u)));
-    g.drawText("Cenas", title.getX(), title.getY(), title.getWidth(), px(28, u), juce::Justification::centredLeft, true);
+    g.drawText("Cenas", title.getX(), title.getY(), title.getWidth(), px(28, u), juce::Justification::centredLeft,
+               true);
     int used = 0;
     for (const auto& r : records)
         used += r.filled ? 1 : 0;
@@ -52,7 +53,8 @@ void ScenesPage::paint(juce::Graphics& g)
                juce::jmax(0, title.getRight() - countX), px(28, u), juce::Justification::centredLeft, true);
     g.setColour(soft);
     g.setFont(font(0, sizeAtLeast(11.0f, 17, u)));
-    g.drawText(juce::String::fromUTF8("Cada cena guarda o som completo de uma m\xc3\xbasica: instrumentos, volumes, Pad e Master."),
+    g.drawText(juce::String::fromUTF8(
+                   "Cada cena guarda o som completo de uma m\xc3\xbasica: instrumentos, volumes, Pad e Master."),
                title.withTrimmedTop(px(30, u)), juce::Justification::topLeft, true);
 
     if (activeIndex >= 0 && activeIndex < kSceneSlots)
@@ -147,9 +149,10 @@ void ScenesPage::paintSceneRow(juce::Graphics& g, int i, juce::Rectangle<int> r,
         g.drawText("Cena vazia", titleColumn, juce::Justification::centredLeft, true);
         g.setColour(grey.withAlpha(0.8f));
         g.setFont(font(0, sizeAtLeast(10.0f, 16, u)));
-        g.drawText("Clique para preparar e salvar o som atual aqui",
-                   juce::Rectangle<int>(summaryX, r.getY(), juce::jmax(0, r.getRight() - px(18, u) - summaryX), r.getHeight()),
-                   juce::Justification::centredLeft, true);
+        g.drawText(
+            "Clique para preparar e salvar o som atual aqui",
+            juce::Rectangle<int>(summaryX, r.getY(), juce::jmax(0, r.getRight() - px(18, u) - summaryX), r.getHeight()),
+            juce::Justification::centredLeft, true);
         return;
     }
 
@@ -164,7 +167,8 @@ void ScenesPage::paintSceneRow(juce::Graphics& g, int i, juce::Rectangle<int> r,
     const auto monoFont = font(6, sizeAtLeast(9.0f, 13, u));
     if (onAir)
         x = drawSceneChip(g, { x, midY }, "NO AR", chipFont, red, u, true).getX() - (float) px(8, u);
-    x = drawSceneChip(g, { x, midY }, juce::String(juce::roundToInt(slot.bpm)) + " BPM", monoFont, soft, u, false).getX()
+    x = drawSceneChip(g, { x, midY }, juce::String(juce::roundToInt(slot.bpm)) + " BPM", monoFont, soft, u, false)
+            .getX()
         - (float) px(8, u);
     x = drawSceneChip(g, { x, midY }, slot.key.isEmpty() ? "-" : slot.key, monoFont, pink, u, false).getX()
         - (float) px(14, u);
@@ -212,8 +216,13 @@ void ScenesPage::paintDetailCard(juce::Graphics& g, const ScenesPageLayout& l, f
 
     const bool onAir = slot.filled && index == activeIndex;
     const auto chip = drawSceneChip(g, { (float) l.titleRow.getRight(), (float) l.titleRow.getCentreY() },
-                                    onAir ? "NO AR" : slot.filled ? "GRAVADA" : "VAZIA",
-                                    font(2, sizeAtLeast(9.0f, 13, u), 0.12f), onAir ? red : slot.filled ? green : grey,
+                                    onAir         ? "NO AR"
+                                    : slot.filled ? "GRAVADA"
+                                                  : "VAZIA",
+                                    font(2, sizeAtLeast(9.0f, 13, u), 0.12f),
+                                    onAir         ? red
+                                    : slot.filled ? green
+                                                  : grey,
                                     u, false);
     g.setColour(ink);
     g.setFont(font(4, sizeAtLeast(16.0f, 28, u), 0.06f));
@@ -255,12 +264,14 @@ void ScenesPage::paintDetailCard(juce::Graphics& g, const ScenesPageLayout& l, f
         g.fillRect(cx - 0.8f, cy - half, 1.6f, 2.0f * half);
         g.setColour(ink);
         g.setFont(font(2, sizeAtLeast(13.0f, 22, u)));
-        g.drawText("Cena vazia", juce::Rectangle<float>(area.getX(), cy + (float) px(48, u), area.getWidth(), (float) px(30, u)),
+        g.drawText("Cena vazia",
+                   juce::Rectangle<float>(area.getX(), cy + (float) px(48, u), area.getWidth(), (float) px(30, u)),
                    juce::Justification::centred, true);
         g.setColour(soft);
         g.setFont(font(0, sizeAtLeast(10.5f, 16, u)));
         const int inset = px(16, u);
-        g.drawFittedText(juce::String::fromUTF8("Monte o som na mesa e grave aqui. Cada cena guarda instrumentos, volumes, Pad e Master."),
+        g.drawFittedText(juce::String::fromUTF8(
+                             "Monte o som na mesa e grave aqui. Cada cena guarda instrumentos, volumes, Pad e Master."),
                          juce::Rectangle<int>(l.fieldsArea.getX() + inset, (int) (cy + (float) px(82, u)),
                                               juce::jmax(0, l.fieldsArea.getWidth() - 2 * inset), px(64, u)),
                          juce::Justification::centredTop, 3);
@@ -276,8 +287,9 @@ void ScenesPage::paintDetailCard(juce::Graphics& g, const ScenesPageLayout& l, f
     {
         g.setColour(grey);
         g.setFont(font(0, sizeAtLeast(9.5f, 14, u)));
-        g.drawText(juce::String::fromUTF8("Um clique na lista carrega a m\xc3\xbasica. Gravar s\xc3\xb3 pelo bot\xc3\xa3o."),
-                   l.notice, juce::Justification::centredLeft, true);
+        g.drawText(
+            juce::String::fromUTF8("Um clique na lista carrega a m\xc3\xbasica. Gravar s\xc3\xb3 pelo bot\xc3\xa3o."),
+            l.notice, juce::Justification::centredLeft, true);
     }
 }
 
@@ -313,14 +325,15 @@ void ScenesPage::paintSceneSound(juce::Graphics& g, juce::Rectangle<int> s, floa
         g.drawText(twoDigits(c), row.withWidth(px(28, u)), juce::Justification::centredLeft, false);
 
         const int dbX = row.getRight() - dbW;
-        const juce::Rectangle<float> track((float) (dbX - meterW), (float) (row.getCentreY() - meterH / 2), (float) meterW,
-                                           (float) meterH);
+        const juce::Rectangle<float> track((float) (dbX - meterW), (float) (row.getCentreY() - meterH / 2),
+                                           (float) meterW, (float) meterH);
         const int nameX = row.getX() + px(34, u);
         g.setColour(ink);
         g.setFont(font(1, sizeAtLeast(11.0f, 17, u)));
-        g.drawText(ch.timbre,
-                   juce::Rectangle<int>(nameX, row.getY(), juce::jmax(0, (int) track.getX() - atLeast(4, 10, u) - nameX), h),
-                   juce::Justification::centredLeft, true);
+        g.drawText(
+            ch.timbre,
+            juce::Rectangle<int>(nameX, row.getY(), juce::jmax(0, (int) track.getX() - atLeast(4, 10, u) - nameX), h),
+            juce::Justification::centredLeft, true);
         g.setColour(juce::Colour(0xff08080b));
         g.fillRoundedRectangle(track, 2.5f);
         const bool audible = ch.vol > 0.001f;
@@ -329,14 +342,15 @@ void ScenesPage::paintSceneSound(juce::Graphics& g, juce::Rectangle<int> s, floa
         g.fillRoundedRectangle(track.withWidth(track.getWidth() * fill), 2.5f);
         g.setColour(soft);
         g.setFont(font(6, sizeAtLeast(8.5f, 12, u)));
-        g.drawText(levelText(ch.vol), juce::Rectangle<int>(dbX, row.getY(), dbW, h), juce::Justification::centredRight, false);
+        g.drawText(levelText(ch.vol), juce::Rectangle<int>(dbX, row.getY(), dbW, h), juce::Justification::centredRight,
+                   false);
     }
     if (listed < channels.size())
     {
         g.setColour(grey);
         g.setFont(font(0, sizeAtLeast(10.0f, 15, u)));
         g.drawText("+" + juce::String(channels.size() - listed) + " canais",
-                   juce::Rectangle<int>(s.getX(), s.getY() + listed * h, s.getWidth(), h), juce::Justification::centredLeft,
-                   true);
+                   juce::Rectangle<int>(s.getX(), s.getY() + listed * h, s.getWidth(), h),
+                   juce::Justification::centredLeft, true);
     }
 }

@@ -1,8 +1,8 @@
 // The scene strip: how chips share a narrowing width (table of worked cases),
 // what a click on the icon, the invitation and the chips does through the
 // real pointer path, chips cut at the right end, and its painting.
-#include "SceneViewRig.h"
 #include "scenes/SceneStrip.h"
+#include "SceneViewRig.h"
 
 #include <gtest/gtest.h>
 

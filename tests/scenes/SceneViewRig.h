@@ -54,8 +54,9 @@ struct OnDesktop
 // A picture beside the test binary (screenshots/), for review.
 inline void keepPicture(const juce::Image& image, const juce::String& name)
 {
-    const auto folder =
-        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getChildFile("screenshots");
+    const auto folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                            .getParentDirectory()
+                            .getChildFile("screenshots");
     folder.createDirectory();
     tavreltest::writePng(image, folder.getChildFile(name));
 }

@@ -2,9 +2,9 @@
 // example), the save confirmation, the song details committed through the
 // owner, the steps between recorded scenes, the result notices, clicks on
 // the list, and what it paints.
+#include "scenes/ScenesPage.h"
 #include "SceneViewRig.h"
 #include "scenes/SceneDrawing.h"
-#include "scenes/ScenesPage.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,14 @@ struct Page
 
     explicit Page(const SceneSlots& slots = {}, int active = -1)
     {
-        page.onLoadScene = [this](int i) { loads.push_back(i); return answer; };
-        page.onSaveScene = [this](int i) { saves.push_back(i); return answer; };
+        page.onLoadScene = [this](int i) {
+            loads.push_back(i);
+            return answer;
+        };
+        page.onSaveScene = [this](int i) {
+            saves.push_back(i);
+            return answer;
+        };
         page.onEditScene = [this](int i, const SceneSlot& s) { edits.emplace_back(i, s); };
         page.onDeleteScene = [this](int i) { deletes.push_back(i); };
         page.getProperties().set("tavrelU", 0.8);
@@ -70,7 +76,8 @@ TEST(ScenesPageLayout, FitsAtTheMainWindowSizes)
     {
         int w, h;
     };
-    for (const auto c : { Case { 1280, 720 }, Case { 1440, 900 }, Case { 1920, 1080 }, Case { 1024, 600 }, Case { 900, 580 } })
+    for (const auto c :
+         { Case { 1280, 720 }, Case { 1440, 900 }, Case { 1920, 1080 }, Case { 1024, 600 }, Case { 900, 580 } })
     {
         SCOPED_TRACE(juce::String(c.w) + "x" + juce::String(c.h));
         const float u = juce::jlimit(0.44f, 1.4f, juce::jmin(c.h / 900.0f, c.w / 1600.0f));
@@ -82,8 +89,8 @@ TEST(ScenesPageLayout, FitsAtTheMainWindowSizes)
         EXPECT_FALSE(l.bannerSlot.intersects(l.previousButton));
         for (int i = 1; i < kSceneSlots; ++i)
             EXPECT_GT(l.rows[(size_t) i].getY(), l.rows[(size_t) i - 1].getBottom());
-        const juce::Rectangle<int> parts[] = { l.song, l.section, l.key, l.bpm, l.meter, l.loadButton, l.saveButton,
-                                               l.clearButton, l.notice };
+        const juce::Rectangle<int> parts[] = { l.song,       l.section,    l.key,         l.bpm,   l.meter,
+                                               l.loadButton, l.saveButton, l.clearButton, l.notice };
         for (const auto& a : parts)
         {
             EXPECT_TRUE(l.cardInner.contains(a)) << a.toString();
@@ -157,7 +164,8 @@ TEST(ScenesPage, CommittedDetailsFollowTheRules)
         p.page.meterEditor.setText(c.meter, false);
         p.page.commitDetails();
         const bool unchanged = juce::String(c.wantSong) == "Hino" && juce::String(c.wantSection) == "Cena"
-                               && juce::String(c.wantKey) == "C" && c.wantBpm == 120 && juce::String(c.wantMeter) == "4/4";
+                               && juce::String(c.wantKey) == "C" && c.wantBpm == 120
+                               && juce::String(c.wantMeter) == "4/4";
         if (unchanged)
         {
             EXPECT_TRUE(p.edits.empty()) << "no change calls nothing";
