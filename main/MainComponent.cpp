@@ -231,9 +231,6 @@ void MainComponent::wireNavigation()
     safetyDock->onPanic = [this] { panic(); };
     safetyDock->onReleaseNotes = [this] { releaseNotes(); };
     safetyDock->onPlaceAgain = [this] { placeSafetyDock(); };
-    sceneStrip->onOpenScenes = [this] { openScenesPage(); };
-    sceneStrip->onRecall = [this](int i) { recallSceneShortcut(i); };
-    scenesPage->selectedScene = [this] { return activeScene; };
     if (padPanel != nullptr)
     {
         padPanel->onClose = [this] {
@@ -357,6 +354,7 @@ void MainComponent::resized()
     oled->setBounds(layout.oledDisplay);
     oled->setVisible(!learnMode && !layout.consoleBandShown && !liveScenes->isVisible() && !scenesPageShown
                      && !padEditorShown);
+    sceneStrip->getProperties().set("tavrelU", sceneViewScale());
     sceneStrip->setBounds(layout.sceneStrip);
     sceneStrip->setVisible(layout.sceneStripShown && layout.consoleBandShown);
     const bool notesDockChosen = host->getHeaderToggles().isNotesDockChosen();
@@ -407,6 +405,7 @@ void MainComponent::resized()
     const auto below = layout.content.withTrimmedTop(layout.headerHeight);
     if (padEditor != nullptr)
         padEditor->setBounds(below);
+    scenesPage->getProperties().set("tavrelU", sceneViewScale());
     scenesPage->setBounds(below);
     const int overlayTop = layout.bar.getHeight() > 0 ? layout.bar.getBottom() : layout.header.getBottom();
     learnOverlay->setBounds(0, overlayTop, getWidth(), getHeight() - overlayTop);

@@ -357,6 +357,8 @@ private:
     void buildSceneStore();
     // The views take the store's slots and active index.
     void sceneViewsChanged();
+    void wireScenesPageAndStrip();
+    float sceneViewScale() const;
     // A click on a control while the visual learn mode is open picks it as the learn target.
     void pickLearnTarget(juce::Component* clicked);
     // The slot rows' choosers and open buttons as the graph slots hold them.

@@ -320,7 +320,7 @@ void MainComponent::openScenesPage()
         closePadEditor();
     liveScenes->setVisible(false);
     scenesPageShown = true;
-    scenesPage->setActiveIndex(activeScene);
+    scenesPage->setScenes(sceneStore->getSlots(), activeScene);
     scenesPage->setVisible(true);
     oled->setVisible(false);
     resized();

@@ -56,10 +56,7 @@ void MainComponent::buildSceneStore()
     liveScenes->onCapture = [this](int i) { return captureScene(i) == SceneResult::Ok; };
     liveScenes->onRename = [this](int i, const juce::String& name) { sceneStore->renameScene(i, name); };
     liveScenes->onDelete = [this](int i) { confirmDeleteScene(i); };
-    scenesPage->onRecall = liveScenes->onRecall;
-    scenesPage->onCapture = liveScenes->onCapture;
-    scenesPage->onDelete = [this](int i) { confirmDeleteScene(i); };
-    scenesPage->selectedScene = [this] { return sceneStore->currentSceneIndex(); };
+    wireScenesPageAndStrip();
 
     sceneViewsChanged();
     if (!isClosing())
@@ -76,7 +73,8 @@ void MainComponent::sceneViewsChanged()
 {
     activeScene = sceneStore->getActiveScene();
     liveScenes->setActiveIndex(activeScene);
-    scenesPage->setActiveIndex(sceneStore->currentSceneIndex());
+    scenesPage->setScenes(sceneStore->getSlots(), activeScene);
+    sceneStrip->setScenes(sceneStore->getSlots(), activeScene);
     if (liveScenes->onScenesChanged)
         liveScenes->onScenesChanged(activeScene);
 }
@@ -161,4 +159,27 @@ void MainComponent::confirmZeroAllTimbres()
                                     : "NAO FOI POSSIVEL ZERAR COM SEGURANCA");
             });
         }));
+}
+
+// The scenes page and the header's strip: each action goes to the store, whose
+// change refreshes every scene view (sceneViewsChanged).
+void MainComponent::wireScenesPageAndStrip()
+{
+    scenesPage->onLoadScene = [this](int i) { return applyScene(i, 0, false); };
+    scenesPage->onSaveScene = [this](int i) { return captureScene(i); };
+    scenesPage->onEditScene = [this](int i, const SceneSlot& details) { sceneStore->updateSceneDetails(i, details); };
+    scenesPage->onDeleteScene = [this](int i) { confirmDeleteScene(i); };
+    scenesPage->currentSceneIndex = [this] { return sceneStore->currentSceneIndex(); };
+    // The strip ignores the result: the shortcut reports an empty slot itself.
+    sceneStrip->onRecallScene = [this](int i) {
+        recallSceneShortcut(i);
+        return SceneResult::Ok;
+    };
+    sceneStrip->onOpenScenesPage = [this] { openScenesPage(); };
+}
+
+// The scene views' UI scale: the window's, from its size.
+float MainComponent::sceneViewScale() const
+{
+    return juce::jlimit(0.44f, 1.4f, juce::jmin(getHeight() / 900.0f, getWidth() / 1600.0f));
 }

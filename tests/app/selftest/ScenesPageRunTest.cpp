@@ -1,0 +1,195 @@
+// The scenes page and the header's scene strip in the real program under real
+// pointer and key input: the strip's icon opens the page, "Salvar som atual"
+// records a scene (a used one only at the second press), the song typed in
+// the card is stored, a click on a recorded row and the step buttons recall,
+// and a chip of the strip recalls while the mixer shows. The scenes file holds
+// what the page made. Screenshots of the page and the strip are left under
+// the build folder.
+#include "DesktopInput.h"
+#include "MainLayoutOnScreen.h"
+#include "ProgramRun.h"
+#include "scenes/ScenesPageLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <thread>
+
+using namespace programrun;
+
+namespace scenespagerun
+{
+void pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int count(const juce::String& text, const juce::String& fragment)
+{
+    int n = 0;
+    for (int i = text.indexOf(fragment); i >= 0; i = text.indexOf(i + 1, fragment))
+        ++n;
+    return n;
+}
+
+bool waitForCount(RunningProgram& program, const juce::String& fragment, int atLeast, int timeoutMs = 15000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        if (count(program.output(), fragment) >= atLeast)
+            return true;
+        pause(50);
+    }
+    return false;
+}
+
+// The scale the main window gives the scene views.
+float sceneScale(const mainlayout::Input& in)
+{
+    return juce::jlimit(0.44f, 1.4f, juce::jmin((float) in.height / 900.0f, (float) in.width / 1600.0f));
+}
+
+// Where the page lies in the main component, and its layout rules.
+struct PageOnScreen
+{
+    layoutonscreen::ProgramLayout program;
+    juce::Rectangle<int> bounds;
+
+    explicit PageOnScreen(const layoutonscreen::ProgramLayout& l) : program(l)
+    {
+        const auto r = l.compute();
+        bounds = r.content.withTrimmedTop(r.headerHeight);
+    }
+    ScenesPageLayout layout(bool selectedUsed) const
+    {
+        return computeScenesPageLayout(bounds.withZeroOrigin(), sceneScale(program.input), selectedUsed);
+    }
+    juce::Point<int> at(juce::Rectangle<int> inPage) const
+    {
+        return program.toScreen(bounds.getPosition() + inPage.getCentre());
+    }
+};
+
+juce::Rectangle<int> onScreen(const layoutonscreen::ProgramLayout& l, juce::Rectangle<int> r)
+{
+    const auto a = l.toScreen(r.getTopLeft());
+    const auto b = l.toScreen(r.getBottomRight());
+    return { a.x, a.y, b.x - a.x, b.y - a.y };
+}
+} // namespace scenespagerun
+
+class ScenesPageRun : public ProgramRun
+{
+protected:
+    void TearDown() override
+    {
+        ::unsetenv("TAVRELDAW_QA_WINDOW");
+        ProgramRun::TearDown();
+    }
+    void clickAndWait(RunningProgram& program, juce::Point<int> at, const juce::String& line, int times = 1)
+    {
+        SCOPED_TRACE(line);
+        const int before = scenespagerun::count(program.output(), line);
+        desktopinput::click(at);
+        EXPECT_TRUE(scenespagerun::waitForCount(program, line, before + times)) << program.output();
+        scenespagerun::pause(400);
+    }
+    juce::File scenesFile() const { return settingsDir.getChildFile("live-scenes.xml"); }
+};
+
+TEST_F(ScenesPageRun, ASceneMadeOnThePageIsStoredAndRecallsFromPageAndStrip)
+{
+    using namespace scenespagerun;
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    ::setenv("TAVRELDAW_QA_WINDOW", "1280x720", 1);
+    RunningProgram program(dir / "run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    pause(2000);
+
+    // The strip with nothing recorded: its icon opens the page.
+    auto l = layoutonscreen::lastLayout(program.output());
+    ASSERT_TRUE(l.valid) << program.output();
+    auto r = l.compute();
+    ASSERT_TRUE(r.sceneStripShown && r.consoleBandShown) << "no room for the strip at 1280x720";
+    const auto strip = r.sceneStrip;
+    const int iconSide = juce::jmin(strip.getWidth(), strip.getHeight());
+    const auto stripIcon = strip.withWidth(iconSide);
+    ASSERT_TRUE(desktopinput::savePng(desktopinput::screenshot().getClippedImage(onScreen(l, strip)),
+                                      desktopinput::screenshotFolder().getChildFile("scene-strip-empty.png")));
+    clickAndWait(program, l.centreOnScreen(stripIcon), "NAV: Cenas");
+
+    l = layoutonscreen::lastLayout(program.output());
+    const PageOnScreen page(l);
+    const auto empty = page.layout(false);
+    const auto used = page.layout(true);
+
+    // Scene 1 (selected first) is empty: one press records it.
+    clickAndWait(program, page.at(empty.saveButton), "LIVE: cena 1 gravada");
+    // A recorded scene: the first press only asks, the second records.
+    const int saved = count(program.output(), "LIVE: cena 1 gravada");
+    desktopinput::click(page.at(used.saveButton));
+    pause(800);
+    EXPECT_EQ(count(program.output(), "LIVE: cena 1 gravada"), saved) << "one press must not replace a recorded scene";
+    clickAndWait(program, page.at(used.saveButton), "LIVE: cena 1 gravada");
+
+    // The song typed in the card is written to the scenes file.
+    desktopinput::click(page.at(used.song));
+    pause(200);
+    desktopinput::pressKey(XK_End);
+    for (int i = 0; i < 24; ++i)
+        desktopinput::pressKey(XK_BackSpace);
+    for (auto key : { XK_h, XK_i, XK_n, XK_o })
+        desktopinput::pressKey(key);
+    desktopinput::pressKey(XK_Return);
+    EXPECT_TRUE(waitForFileText(scenesFile(), "song=\"hino\"", 10000)) << scenesFile().loadFileAsString();
+
+    // Scene 2: a click on its empty row selects it without a recall; one press records it.
+    const int recalls = count(program.output(), "LIVE: cena 2 aplicada");
+    desktopinput::click(page.at(used.rows[1]));
+    pause(500);
+    EXPECT_EQ(count(program.output(), "LIVE: cena 2 aplicada"), recalls);
+    clickAndWait(program, page.at(empty.saveButton), "LIVE: cena 2 gravada");
+
+    // A click on the recorded row 1 recalls it; "Próxima ›" goes on to scene 2.
+    clickAndWait(program, page.at(used.rows[0]), "LIVE: cena 1 aplicada");
+    clickAndWait(program, page.at(used.nextButton), "LIVE: cena 2 aplicada");
+    pause(600);
+    EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("scenes-page.png")));
+
+    const auto xml = juce::parseXML(scenesFile());
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getIntAttribute("active"), 1);
+    for (int i : { 0, 1 })
+    {
+        const auto* scene = xml->getChildElement(i);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_TRUE(scene->getBoolAttribute("filled")) << i;
+        const auto* engine = scene->getChildByName("ENGINE");
+        ASSERT_NE(engine, nullptr) << i;
+        EXPECT_TRUE(settingsDir.getChildFile("live-scene-pages")
+                        .getChildFile(engine->getStringAttribute("sha256") + ".tavrelscene")
+                        .existsAsFile())
+            << i;
+    }
+    EXPECT_EQ(xml->getChildElement(0)->getStringAttribute("song"), "hino");
+
+    // Back to the mixer: the strip's first chip (scene 1, not on air) recalls it.
+    clickAndWait(program, l.centreOnScreen(r.nav[(size_t) mainlayout::navLive]), "NAV: Mesa");
+    l = layoutonscreen::lastLayout(program.output());
+    r = l.compute();
+    ASSERT_TRUE(r.sceneStripShown && r.consoleBandShown);
+    const int gap = juce::jmax(3, juce::roundToInt(6 * sceneScale(l.input)));
+    const juce::Point<int> firstChip(r.sceneStrip.getX() + iconSide + gap + 6, r.sceneStrip.getCentreY());
+    pause(300);
+    ASSERT_TRUE(desktopinput::savePng(desktopinput::screenshot().getClippedImage(onScreen(l, r.sceneStrip)),
+                                      desktopinput::screenshotFolder().getChildFile("scene-strip.png")));
+    clickAndWait(program, l.toScreen(firstChip), "LIVE: cena 1 aplicada");
+    EXPECT_TRUE(program.output().contains("CENAS: atalho cena=1")) << program.output();
+    pause(300);
+    EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("scene-strip-window.png")));
+    program.closeMainWindow();
+}
