@@ -65,8 +65,20 @@ std::unique_ptr<juce::XmlElement> openEnvelope(const juce::String& base64, bool&
     return xml;
 }
 
-bool checkPaths(const juce::XmlElement& e, const juce::Array<juce::File>& folders, int nesting, juce::String& reason)
+// Checks an element of the file (nesting 0) or of a state inside it: paths,
+// page names, and no text between elements. Our writers put none there, and the
+// framework writes an element that mixes text and children on one line (as the
+// settings file keeps the chain) through a null pointer.
+bool checkContents(const juce::XmlElement& e, const juce::Array<juce::File>& folders, int nesting,
+                   juce::String& reason)
 {
+    if (e.isTextElement())
+    {
+        if (nesting > 0)
+            return true;
+        reason = "texto solto entre os elementos";
+        return false;
+    }
     for (int i = 0; i < e.getNumAttributes(); ++i)
     {
         const auto& name = e.getAttributeName(i);
@@ -87,7 +99,7 @@ bool checkPaths(const juce::XmlElement& e, const juce::Array<juce::File>& folder
             bool damaged = false;
             if (const auto inner = openEnvelope(value, damaged))
             {
-                if (!checkPaths(*inner, folders, nesting + 1, reason))
+                if (!checkContents(*inner, folders, nesting + 1, reason))
                     return false;
             }
             else if (damaged)
@@ -98,7 +110,7 @@ bool checkPaths(const juce::XmlElement& e, const juce::Array<juce::File>& folder
         }
     }
     for (const auto* child : e.getChildIterator())
-        if (!checkPaths(*child, folders, nesting, reason))
+        if (!checkContents(*child, folders, nesting, reason))
             return false;
     return true;
 }
@@ -213,8 +225,8 @@ bool ServiceFile::parse(const juce::String& text, const juce::Array<juce::File>&
     else if (!readSchema(*doc->getChildByName("LIVESCENES"), 0, scenesSchema) || scenesSchema > maxScenesSchema)
         reason = "cenas de uma versao mais nova (schema " + doc->getChildByName("LIVESCENES")->getStringAttribute("schema")
                  + ")";
-    else if (checkPaths(*doc->getChildByName("LIVESCENES"), dataFolders, 0, reason)
-             && checkPaths(*doc->getChildByName("CHAIN"), dataFolders, 0, reason))
+    else if (checkContents(*doc->getChildByName("LIVESCENES"), dataFolders, 0, reason)
+             && checkContents(*doc->getChildByName("CHAIN"), dataFolders, 0, reason))
     {
         out.scenes = std::make_unique<juce::XmlElement>(*doc->getChildByName("LIVESCENES"));
         out.chain = std::make_unique<juce::XmlElement>(*doc->getChildByName("CHAIN"));

@@ -221,6 +221,8 @@ TEST(ServiceFile, UntrustedFilesAreRefusedWholeAndChangeNothing)
           serviceText(scenes, "<CHAIN><SLOT index=\"0\" id=\"internal:timbres\" state=\""
                                   + savedState("<!DOCTYPE T><TAVREL root=\"/etc\"/>") + "\"/></CHAIN>"),
           false },
+        { "text between elements (written on one line it crashed the settings file)",
+          serviceText(scenes, "<CHAIN>texto<SLOT index=\"0\"><X/></SLOT></CHAIN>"), false },
         { "a plug-in's own state", serviceText(scenes, "<CHAIN><SLOT index=\"1\" id=\"x\" state=\"12.opaqueZZZZZZ\"/></CHAIN>"),
           true },
     };
@@ -241,7 +243,12 @@ TEST(ServiceFile, UntrustedFilesAreRefusedWholeAndChangeNothing)
         juce::String reason;
         const bool ok = ServiceFile::read(file, { data }, contents, reason);
         EXPECT_EQ(ok, c.accepted) << reason;
-        if (!ok)
+        if (ok)
+        {
+            ASSERT_TRUE(ServiceFile::install(contents, scenesFile, *settings, [](const juce::String&) {}));
+            EXPECT_TRUE(settingsIn(folder.file())->getXmlValue("chain")->isEquivalentTo(contents.chain.get(), false));
+        }
+        else
         {
             EXPECT_TRUE(reason.isNotEmpty());
             EXPECT_EQ(contents.scenes, nullptr);
