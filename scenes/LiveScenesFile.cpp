@@ -12,6 +12,11 @@ bool LiveScenesFile::save(const SceneSlots& slots, const SceneSetlist& setlist, 
         log("LIVE: gravacao ignorada, o arquivo de cenas em disco e de uma versao mais nova ou esta ilegivel");
         return false;
     }
+    if (heldUntilRestart)
+    {
+        log("LIVE: gravacao ignorada, as cenas de um culto importado esperam o proximo inicio");
+        return false;
+    }
     const auto xml = makeLiveScenesXml(slots, setlist, active);
     const auto folder = target.getParentDirectory();
     if ((!folder.isDirectory() && !folder.createDirectory())

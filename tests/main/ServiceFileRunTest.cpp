@@ -1,0 +1,134 @@
+// A service exported by the program on one machine's folders and imported by
+// the program on another's comes back at the next start with the same scenes,
+// setlist and chain (slot states included), even though the importing run
+// quits in between; the importing run writes neither over the imported files.
+#include "engine/TimbresProcessor.h"
+#include "main/MainComponent.h"
+#include "scenes/SceneStore.h"
+#include "scenes/SceneXml.h"
+#include "scenes/ServiceFile.h"
+#include "support/MessagePump.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct MachineFolders
+{
+    tavreltest::TempDir dir;
+    // The program's settings and data folders point here while it lives.
+    std::unique_ptr<MainComponent> start()
+    {
+        settingsEnv = std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
+        dataEnv = std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
+        auto mc = std::make_unique<MainComponent>(false, nullptr);
+        mc->getDeviceManager().closeAudioDevice();
+        if (auto* engine = mc->findTimbresProcessor())
+            tavreltest::pumpUntil([&] { return !engine->isBusyLoading(); }, 20000);
+        return mc;
+    }
+    void quit(std::unique_ptr<MainComponent>& mc)
+    {
+        mc.reset();
+        dataEnv.reset();
+        settingsEnv.reset();
+    }
+    // The "chain" setting as it is on disk now.
+    juce::String storedChainText() const
+    {
+        juce::PropertiesFile::Options o;
+        o.applicationName = "TavrelDAW";
+        o.filenameSuffix = ".settings";
+        return juce::PropertiesFile(dir / "TavrelDAW.settings", o).getValue("chain");
+    }
+    std::unique_ptr<juce::XmlElement> storedChain() const { return juce::parseXML(storedChainText()); }
+    std::unique_ptr<tavreltest::ScopedEnv> settingsEnv, dataEnv;
+};
+
+// The scenes and setlist (the active scene needs its state page, which a
+// service file does not carry, so it is left out).
+juce::String scenesText(const SceneStore& store)
+{
+    return makeLiveScenesXml(store.getSlots(), store.getSetlist(), -1)->toString();
+}
+} // namespace
+
+TEST(ServiceFileRun, AnExportedServiceImportsOnAnotherMachineForTheNextStart)
+{
+    tavreltest::TempDir shared;
+    const auto file = shared / ServiceFile::defaultFileName;
+
+    MachineFolders a;
+    auto mc = a.start();
+    auto* engine = mc->findTimbresProcessor();
+    ASSERT_NE(engine, nullptr);
+    engine->channelParameters(0).vol->setValueNotifyingHost(0.25f);
+    ASSERT_EQ(mc->captureScene(0), SceneResult::Ok);
+    engine->channelParameters(0).vol->setValueNotifyingHost(0.8f);
+    ASSERT_EQ(mc->captureScene(3), SceneResult::Ok);
+    mc->getSceneStore().renameScene(3, "Louvor");
+    SceneSetlist setlist;
+    setlist.name = "Culto da noite";
+    setlist.size = 2;
+    setlist.scenes = { 3, 0 };
+    setlist.pos = 0;
+    mc->getSceneStore().setSetlist(setlist);
+
+    const auto text = mc->prepareServiceFileText();
+    ASSERT_TRUE(text.isNotEmpty());
+    mc->writeServiceFile(file, text);
+    ASSERT_TRUE(file.existsAsFile());
+    const auto exportedScenes = scenesText(mc->getSceneStore());
+    const auto exportedChain = a.storedChain();
+    ASSERT_NE(exportedChain, nullptr);
+    ASSERT_NE(exportedChain->getChildByAttribute("index", "0"), nullptr);
+    a.quit(mc);
+
+    // Another machine with a scene of its own imports the file, then works on and quits.
+    MachineFolders b;
+    mc = b.start();
+    ASSERT_EQ(mc->captureScene(7), SceneResult::Ok);
+    const auto ownScenes = (b.dir / "live-scenes.xml").loadFileAsString();
+    ASSERT_TRUE(mc->importServiceFile(file));
+    EXPECT_EQ((b.dir / "live-scenes.xml.before-cult-import").loadFileAsString(), ownScenes);
+    // The running program keeps its own scenes; what it changes now is not written.
+    EXPECT_TRUE(mc->getSceneStore().getSlots()[7].filled);
+    EXPECT_EQ(mc->captureScene(8), SceneResult::NotSaved);
+    b.quit(mc);
+
+    const auto chainAfterQuit = b.storedChain();
+    ASSERT_NE(chainAfterQuit, nullptr);
+    EXPECT_TRUE(chainAfterQuit->isEquivalentTo(exportedChain.get(), false))
+        << "the quit wrote over the imported chain";
+
+    // The next start reads the imported service.
+    mc = b.start();
+    const auto& store = mc->getSceneStore();
+    EXPECT_EQ(scenesText(store), exportedScenes);
+    EXPECT_EQ(store.getSlots()[3].name, "Louvor");
+    EXPECT_FALSE(store.getSlots()[7].filled);
+    EXPECT_EQ(store.getSetlist().name, "Culto da noite");
+    b.quit(mc);
+}
+
+TEST(ServiceFileRun, AnUntrustedFileIsRefusedAndTheSetupStays)
+{
+    tavreltest::TempDir shared;
+    const auto file = shared / "estranho.tavrelset.xml";
+    file.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<TAVRELDAW_CULT_SESSION schema=\"1\">"
+                         "<LIVESCENES schema=\"3\"/><CHAIN><SLOT index=\"0\" id=\"internal:timbres\"/>"
+                         "<SLOT index=\"1\" id=\"x\" sfPath=\"../../../../etc/passwd\"/></CHAIN>"
+                         "</TAVRELDAW_CULT_SESSION>\r\n");
+    MachineFolders b;
+    auto mc = b.start();
+    ASSERT_EQ(mc->captureScene(2), SceneResult::Ok);
+    const auto scenes = (b.dir / "live-scenes.xml").loadFileAsString();
+    const auto chain = b.storedChainText();
+    EXPECT_FALSE(mc->importServiceFile(file));
+    EXPECT_EQ((b.dir / "live-scenes.xml").loadFileAsString(), scenes);
+    EXPECT_EQ(b.storedChainText(), chain);
+    // Writes go on as before.
+    EXPECT_EQ(mc->captureScene(4), SceneResult::Ok);
+    b.quit(mc);
+}
