@@ -8,18 +8,24 @@
 #include "scenes/SceneXml.h"
 #include "scenes/ServiceFile.h"
 #include "support/MessagePump.h"
+#include "support/PngFile.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+void closeServiceBoxes();
+
 struct MachineFolders
 {
     tavreltest::TempDir dir;
     // The program's settings and data folders point here while it lives.
     std::unique_ptr<MainComponent> start()
     {
+        // A display from the first window on, so the boxes the service file
+        // operations show can open (skipped by tests that need them when none).
+        tavreltest::ensureDisplay();
         settingsEnv = std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
         dataEnv = std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
         auto mc = std::make_unique<MainComponent>(false, nullptr);
@@ -30,6 +36,7 @@ struct MachineFolders
     }
     void quit(std::unique_ptr<MainComponent>& mc)
     {
+        closeServiceBoxes();
         mc.reset();
         dataEnv.reset();
         settingsEnv.reset();
@@ -51,6 +58,50 @@ struct MachineFolders
 juce::String scenesText(const SceneStore& store)
 {
     return makeLiveScenesXml(store.getSlots(), store.getSetlist(), -1)->toString();
+}
+// The message box on screen with this title (none when absent).
+juce::AlertWindow* serviceBox(const juce::String& title)
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* box = dynamic_cast<juce::AlertWindow*>(juce::TopLevelWindow::getTopLevelWindow(i));
+            box != nullptr && box->getName() == title && box->isShowing())
+            return box;
+    return nullptr;
+}
+
+juce::String buttonTexts(juce::Component& box)
+{
+    juce::StringArray texts;
+    for (auto* child : box.getChildren())
+        if (auto* b = dynamic_cast<juce::Button*>(child))
+            texts.add(b->getButtonText());
+    return texts.joinIntoString("|");
+}
+
+// The box is shot beside the test binary for review, then closed with its button.
+void shootAndClose(juce::AlertWindow& box, const juce::String& name)
+{
+    const auto folder =
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getChildFile("screenshots");
+    folder.createDirectory();
+    tavreltest::writePng(box.createComponentSnapshot(box.getLocalBounds()), folder.getChildFile(name + ".png"));
+    const auto title = box.getName(); // the box deletes itself once clicked
+    for (auto* child : box.getChildren())
+        if (auto* b = dynamic_cast<juce::Button*>(child))
+        {
+            b->triggerClick();
+            break;
+        }
+    tavreltest::pumpUntil([&] { return serviceBox(title) == nullptr; }, 2000);
+}
+void closeServiceBoxes()
+{
+    for (const auto& title : { servicetext::exportBoxTitle(), servicetext::importBoxTitle() })
+        while (auto* box = serviceBox(title))
+        {
+            box->exitModalState(0);
+            tavreltest::pumpUntil([&] { return serviceBox(title) != box; }, 2000);
+        }
 }
 } // namespace
 
@@ -130,5 +181,47 @@ TEST(ServiceFileRun, AnUntrustedFileIsRefusedAndTheSetupStays)
     EXPECT_EQ(b.storedChainText(), chain);
     // Writes go on as before.
     EXPECT_EQ(mc->captureScene(4), SceneResult::Ok);
+    b.quit(mc);
+}
+
+// With the scenes file of a newer version on disk (writes suspended) the
+// export says it could not validate and offers no file; an import that is
+// refused or succeeds says so in its own box.
+TEST(ServiceFileRun, TheBoxesSayWhatHappened)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
+    tavreltest::TempDir shared;
+    MachineFolders b;
+    (b.dir / "live-scenes.xml").replaceWithText("<LIVESCENES schema=\"4\"/>");
+    auto mc = b.start();
+    ASSERT_TRUE(mc->getSceneStore().isWriteSuspended());
+    const int windowsBefore = juce::TopLevelWindow::getNumTopLevelWindows();
+    mc->exportServiceFile();
+    ASSERT_TRUE(tavreltest::pumpUntil([] { return serviceBox(servicetext::exportBoxTitle()) != nullptr; }, 3000));
+    auto* box = serviceBox(servicetext::exportBoxTitle());
+    EXPECT_EQ(box->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ(buttonTexts(*box), "Entendi");
+    EXPECT_EQ(juce::TopLevelWindow::getNumTopLevelWindows(), windowsBefore + 1) << "a file dialog opened as well";
+    shootAndClose(*box, "culto-exportar-nao-validado");
+
+    const auto bad = shared / "outro.tavrelset.xml";
+    bad.replaceWithText("<TAVRELDAW_CULT_SESSION schema=\"1\"><LIVESCENES schema=\"4\"/><CHAIN/></TAVRELDAW_CULT_SESSION>");
+    EXPECT_FALSE(mc->importServiceFile(bad));
+    ASSERT_TRUE(tavreltest::pumpUntil([] { return serviceBox(servicetext::importBoxTitle()) != nullptr; }, 3000));
+    box = serviceBox(servicetext::importBoxTitle());
+    EXPECT_EQ(box->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+    shootAndClose(*box, "culto-importar-recusado");
+    EXPECT_EQ((b.dir / "live-scenes.xml").loadFileAsString(), "<LIVESCENES schema=\"4\"/>");
+
+    const auto good = shared / "bom.tavrelset.xml";
+    good.replaceWithText("<TAVRELDAW_CULT_SESSION schema=\"1\"><LIVESCENES schema=\"3\"/><CHAIN/></TAVRELDAW_CULT_SESSION>");
+    EXPECT_TRUE(mc->importServiceFile(good));
+    ASSERT_TRUE(tavreltest::pumpUntil([] { return serviceBox(servicetext::importBoxTitle()) != nullptr; }, 3000));
+    box = serviceBox(servicetext::importBoxTitle());
+    EXPECT_EQ(box->getAlertType(), juce::MessageBoxIconType::InfoIcon);
+    EXPECT_EQ(buttonTexts(*box), "Entendi");
+    shootAndClose(*box, "culto-importado");
+    EXPECT_EQ((b.dir / "live-scenes.xml.before-cult-import").loadFileAsString(), "<LIVESCENES schema=\"4\"/>");
     b.quit(mc);
 }
