@@ -30,10 +30,10 @@ juce::File serviceStartFolder()
 juce::String MainComponent::prepareServiceFileText()
 {
     auto* settings = host->getSettingsFile();
-    return ServiceFile::prepareExport([this] { return sceneStore->saveLiveScenes(); },
-                                      [this, settings] { return settings != nullptr && host->saveChainState(); },
-                                      sceneStore->liveScenesFile(),
-                                      [settings] { return settings != nullptr ? settings->getValue("chain") : juce::String(); });
+    return ServiceFile::prepareExport(
+        [this] { return sceneStore->saveLiveScenes(); },
+        [this, settings] { return settings != nullptr && host->saveChainState(); }, sceneStore->liveScenesFile(),
+        [settings] { return settings != nullptr ? settings->getValue("chain") : juce::String(); });
 }
 
 void MainComponent::exportServiceFile()

@@ -69,8 +69,7 @@ std::unique_ptr<juce::XmlElement> openEnvelope(const juce::String& base64, bool&
 // page names, and no text between elements. Our writers put none there, and the
 // framework writes an element that mixes text and children on one line (as the
 // settings file keeps the chain) through a null pointer.
-bool checkContents(const juce::XmlElement& e, const juce::Array<juce::File>& folders, int nesting,
-                   juce::String& reason)
+bool checkContents(const juce::XmlElement& e, const juce::Array<juce::File>& folders, int nesting, juce::String& reason)
 {
     if (e.isTextElement())
     {
@@ -156,9 +155,8 @@ juce::String ServiceFile::makeText(const juce::File& scenesFile, const juce::Str
     return root.toString();
 }
 
-juce::String ServiceFile::prepareExport(const std::function<bool()>& saveScenes,
-                                       const std::function<bool()>& saveChain, const juce::File& scenesFile,
-                                       const std::function<juce::String()>& storedChain)
+juce::String ServiceFile::prepareExport(const std::function<bool()>& saveScenes, const std::function<bool()>& saveChain,
+                                        const juce::File& scenesFile, const std::function<juce::String()>& storedChain)
 {
     // Both writes run even when the first fails, as a save of the whole setup would.
     const bool scenesSaved = saveScenes();
@@ -223,8 +221,8 @@ bool ServiceFile::parse(const juce::String& text, const juce::Array<juce::File>&
     else if (doc->getChildByName("LIVESCENES") == nullptr || doc->getChildByName("CHAIN") == nullptr)
         reason = "faltam as cenas ou a cadeia";
     else if (!readSchema(*doc->getChildByName("LIVESCENES"), 0, scenesSchema) || scenesSchema > maxScenesSchema)
-        reason = "cenas de uma versao mais nova (schema " + doc->getChildByName("LIVESCENES")->getStringAttribute("schema")
-                 + ")";
+        reason = "cenas de uma versao mais nova (schema "
+                 + doc->getChildByName("LIVESCENES")->getStringAttribute("schema") + ")";
     else if (checkContents(*doc->getChildByName("LIVESCENES"), dataFolders, 0, reason)
              && checkContents(*doc->getChildByName("CHAIN"), dataFolders, 0, reason))
     {
@@ -279,23 +277,51 @@ bool ServiceFile::install(const Contents& contents, const juce::File& scenesFile
 
 namespace servicetext
 {
-juce::String exportBoxTitle() { return "Exportar culto"; }
-juce::String importBoxTitle() { return "Importar culto"; }
-juce::String exportDialogTitle() { return "Exportar culto completo"; }
-juce::String importDialogTitle() { return "Importar culto completo"; }
-juce::String button() { return "Entendi"; }
+juce::String exportBoxTitle()
+{
+    return "Exportar culto";
+}
+juce::String importBoxTitle()
+{
+    return "Importar culto";
+}
+juce::String exportDialogTitle()
+{
+    return "Exportar culto completo";
+}
+juce::String importDialogTitle()
+{
+    return "Importar culto completo";
+}
+juce::String button()
+{
+    return "Entendi";
+}
 juce::String exportNotValidated()
 {
     return juce::String::fromUTF8("N\xc3\xa3o foi poss\xc3\xadvel validar as cenas e a cadeia no disco. "
                                   "O arquivo compartilh\xc3\xa1vel n\xc3\xa3o foi criado.");
 }
-juce::String exportCancelled() { return "Exportacao cancelada."; }
-juce::String exportDone() { return "Culto exportado com cenas, setlist e cadeia."; }
-juce::String exportFailed() { return "Falha ao gravar o arquivo do culto."; }
-juce::String importCancelled() { return juce::String::fromUTF8("Importa\xc3\xa7\xc3\xa3o cancelada."); }
+juce::String exportCancelled()
+{
+    return "Exportacao cancelada.";
+}
+juce::String exportDone()
+{
+    return "Culto exportado com cenas, setlist e cadeia.";
+}
+juce::String exportFailed()
+{
+    return "Falha ao gravar o arquivo do culto.";
+}
+juce::String importCancelled()
+{
+    return juce::String::fromUTF8("Importa\xc3\xa7\xc3\xa3o cancelada.");
+}
 juce::String importDone()
 {
-    return juce::String::fromUTF8("Culto importado. Reinicie o TavrelDAW para aplicar a cadeia com seguran\xc3\xa7""a.");
+    return juce::String::fromUTF8("Culto importado. Reinicie o TavrelDAW para aplicar a cadeia com seguran\xc3\xa7"
+                                  "a.");
 }
 juce::String importFailed()
 {

@@ -26,7 +26,8 @@ struct MachineFolders
         // A display from the first window on, so the boxes the service file
         // operations show can open (skipped by tests that need them when none).
         tavreltest::ensureDisplay();
-        settingsEnv = std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
+        settingsEnv =
+            std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
         dataEnv = std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
         auto mc = std::make_unique<MainComponent>(false, nullptr);
         mc->getDeviceManager().closeAudioDevice();
@@ -81,8 +82,9 @@ juce::String buttonTexts(juce::Component& box)
 // The box is shot beside the test binary for review, then closed with its button.
 void shootAndClose(juce::AlertWindow& box, const juce::String& name)
 {
-    const auto folder =
-        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getChildFile("screenshots");
+    const auto folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                            .getParentDirectory()
+                            .getChildFile("screenshots");
     folder.createDirectory();
     tavreltest::writePng(box.createComponentSnapshot(box.getLocalBounds()), folder.getChildFile(name + ".png"));
     const auto title = box.getName(); // the box deletes itself once clicked
@@ -150,8 +152,7 @@ TEST(ServiceFileRun, AnExportedServiceImportsOnAnotherMachineForTheNextStart)
 
     const auto chainAfterQuit = b.storedChain();
     ASSERT_NE(chainAfterQuit, nullptr);
-    EXPECT_TRUE(chainAfterQuit->isEquivalentTo(exportedChain.get(), false))
-        << "the quit wrote over the imported chain";
+    EXPECT_TRUE(chainAfterQuit->isEquivalentTo(exportedChain.get(), false)) << "the quit wrote over the imported chain";
 
     // The next start reads the imported service.
     mc = b.start();
@@ -206,7 +207,8 @@ TEST(ServiceFileRun, TheBoxesSayWhatHappened)
     shootAndClose(*box, "culto-exportar-nao-validado");
 
     const auto bad = shared / "outro.tavrelset.xml";
-    bad.replaceWithText("<TAVRELDAW_CULT_SESSION schema=\"1\"><LIVESCENES schema=\"4\"/><CHAIN/></TAVRELDAW_CULT_SESSION>");
+    bad.replaceWithText(
+        "<TAVRELDAW_CULT_SESSION schema=\"1\"><LIVESCENES schema=\"4\"/><CHAIN/></TAVRELDAW_CULT_SESSION>");
     EXPECT_FALSE(mc->importServiceFile(bad));
     ASSERT_TRUE(tavreltest::pumpUntil([] { return serviceBox(servicetext::importBoxTitle()) != nullptr; }, 3000));
     box = serviceBox(servicetext::importBoxTitle());
@@ -215,7 +217,8 @@ TEST(ServiceFileRun, TheBoxesSayWhatHappened)
     EXPECT_EQ((b.dir / "live-scenes.xml").loadFileAsString(), "<LIVESCENES schema=\"4\"/>");
 
     const auto good = shared / "bom.tavrelset.xml";
-    good.replaceWithText("<TAVRELDAW_CULT_SESSION schema=\"1\"><LIVESCENES schema=\"3\"/><CHAIN/></TAVRELDAW_CULT_SESSION>");
+    good.replaceWithText(
+        "<TAVRELDAW_CULT_SESSION schema=\"1\"><LIVESCENES schema=\"3\"/><CHAIN/></TAVRELDAW_CULT_SESSION>");
     EXPECT_TRUE(mc->importServiceFile(good));
     ASSERT_TRUE(tavreltest::pumpUntil([] { return serviceBox(servicetext::importBoxTitle()) != nullptr; }, 3000));
     box = serviceBox(servicetext::importBoxTitle());

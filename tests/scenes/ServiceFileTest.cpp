@@ -2,10 +2,10 @@
 // imported on another machine's folders to the same scenes, setlist and
 // chain; untrusted files refused whole with nothing of the current setup lost;
 // a writer killed at random instants leaves the old file or the new one.
+#include "scenes/ServiceFile.h"
 #include "KillWriterRounds.h"
 #include "SceneFakes.h"
 #include "scenes/SceneXml.h"
-#include "scenes/ServiceFile.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,8 @@ std::unique_ptr<juce::XmlElement> sampleChain(const juce::File& dataFolder, cons
     return chain;
 }
 
-juce::String serviceText(const juce::String& scenes, const juce::String& chain, const juce::String& rootAttrs = "schema=\"1\"")
+juce::String serviceText(const juce::String& scenes, const juce::String& chain,
+                         const juce::String& rootAttrs = "schema=\"1\"")
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<TAVRELDAW_CULT_SESSION " + rootAttrs + ">" + scenes + chain
            + "</TAVRELDAW_CULT_SESSION>\r\n";
@@ -159,7 +160,9 @@ TEST(ServiceFile, ExportIsNotOfferedWhenAPartDoesNotWriteOrReadBack)
     const auto yes = [] { return true; };
     const auto scenes = [&] { return rig.store->saveLiveScenes(); };
     EXPECT_TRUE(ServiceFile::prepareExport(scenes, yes, rig.scenesFile(), [&] { return chain; }).isNotEmpty());
-    EXPECT_TRUE(ServiceFile::prepareExport(scenes, [] { return false; }, rig.scenesFile(), [&] { return chain; }).isEmpty());
+    EXPECT_TRUE(ServiceFile::prepareExport(
+                    scenes, [] { return false; }, rig.scenesFile(), [&] { return chain; })
+                    .isEmpty());
     EXPECT_TRUE(ServiceFile::prepareExport(scenes, yes, rig.scenesFile(), [] { return "<CHAIN"; }).isEmpty());
     EXPECT_TRUE(ServiceFile::prepareExport(scenes, yes, rig.scenesFile(), [] { return "<OTHER/>"; }).isEmpty());
 
@@ -202,13 +205,17 @@ TEST(ServiceFile, UntrustedFilesAreRefusedWholeAndChangeNothing)
         { "cut short", serviceText(scenes, goodChain).dropLastCharacters(40), false },
         { "nested 40 deep", serviceText(scenes + deep, goodChain), false },
         { "a document type with entities",
-          "<?xml version=\"1.0\"?><!DOCTYPE T [<!ENTITY a \"aaaa\">]>" + serviceText(scenes, goodChain).fromFirstOccurrenceOf("?>", false, false),
+          "<?xml version=\"1.0\"?><!DOCTYPE T [<!ENTITY a \"aaaa\">]>"
+              + serviceText(scenes, goodChain).fromFirstOccurrenceOf("?>", false, false),
           false },
-        { "a SoundFont path climbing out", serviceText(scenes, chainWith({}, "../../../etc/passwd", "Pads/a.ns4p")), false },
-        { "an absolute SoundFont path elsewhere", serviceText(scenes, chainWith({}, "/etc/passwd", "Pads/a.ns4p")), false },
+        { "a SoundFont path climbing out", serviceText(scenes, chainWith({}, "../../../etc/passwd", "Pads/a.ns4p")),
+          false },
+        { "an absolute SoundFont path elsewhere", serviceText(scenes, chainWith({}, "/etc/passwd", "Pads/a.ns4p")),
+          false },
         { "a SoundFont inside the data folder",
           serviceText(scenes, chainWith({}, data.getChildFile("SoundFonts/x.sf2").getFullPathName(), "a.ns4p")), true },
-        { "a library root elsewhere", serviceText(scenes, chainWith("/home/outra-pessoa/Libraries", "a.sf2", "a.ns4p")), false },
+        { "a library root elsewhere", serviceText(scenes, chainWith("/home/outra-pessoa/Libraries", "a.sf2", "a.ns4p")),
+          false },
         { "a library root with ..",
           serviceText(scenes, chainWith(data.getFullPathName() + "/../..", "a.sf2", "a.ns4p")), false },
         { "a pad file elsewhere", serviceText(scenes, chainWith({}, "a.sf2", "/root/.ssh/id_rsa")), false },
@@ -223,8 +230,8 @@ TEST(ServiceFile, UntrustedFilesAreRefusedWholeAndChangeNothing)
           false },
         { "text between elements (written on one line it crashed the settings file)",
           serviceText(scenes, "<CHAIN>texto<SLOT index=\"0\"><X/></SLOT></CHAIN>"), false },
-        { "a plug-in's own state", serviceText(scenes, "<CHAIN><SLOT index=\"1\" id=\"x\" state=\"12.opaqueZZZZZZ\"/></CHAIN>"),
-          true },
+        { "a plug-in's own state",
+          serviceText(scenes, "<CHAIN><SLOT index=\"1\" id=\"x\" state=\"12.opaqueZZZZZZ\"/></CHAIN>"), true },
     };
 
     for (const auto& c : cases)
