@@ -141,6 +141,8 @@ TEST(ServiceFileRun, AnExportedServiceImportsOnAnotherMachineForTheNextStart)
     // Another machine with a scene of its own imports the file, then works on and quits.
     MachineFolders b;
     mc = b.start();
+    ASSERT_NE(mc->findTimbresProcessor(), nullptr);
+    mc->findTimbresProcessor()->channelParameters(0).vol->setValueNotifyingHost(0.3f);
     ASSERT_EQ(mc->captureScene(7), SceneResult::Ok);
     const auto ownScenes = (b.dir / "live-scenes.xml").loadFileAsString();
     ASSERT_TRUE(mc->importServiceFile(file));
@@ -161,6 +163,10 @@ TEST(ServiceFileRun, AnExportedServiceImportsOnAnotherMachineForTheNextStart)
     EXPECT_EQ(store.getSlots()[3].name, "Louvor");
     EXPECT_FALSE(store.getSlots()[7].filled);
     EXPECT_EQ(store.getSetlist().name, "Culto da noite");
+    // The sound of the exporting machine plays: its engine state came with the chain.
+    ASSERT_NE(mc->findTimbresProcessor(), nullptr);
+    const juce::AudioProcessorParameter& volume = *mc->findTimbresProcessor()->channelParameters(0).vol;
+    EXPECT_NEAR(volume.getValue(), 0.8f, 1e-3f);
     b.quit(mc);
 }
 
