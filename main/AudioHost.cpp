@@ -751,6 +751,11 @@ bool AudioHost::saveChainState()
     return chain->saveChainState();
 }
 
+void AudioHost::holdStoredChainUntilRestart()
+{
+    chain->holdStoredChainUntilRestart();
+}
+
 void AudioHost::restoreChainState()
 {
     chain->restoreChainState();

@@ -120,6 +120,7 @@ public:
     void restoreChainState();
     bool requestChainSave(bool immediate);
     bool chainHostsPlugins() const;
+    void holdStoredChainUntilRestart();
 
     // The cached list of MIDI inputs, fetched again when older than 4000 ms
     // (unsigned 32-bit millisecond arithmetic). Message thread.

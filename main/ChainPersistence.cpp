@@ -146,6 +146,11 @@ bool ChainPersistence::saveChainState()
         logLine("SAFE_MODE: cadeia salva preservada; nenhuma sobrescrita permitida");
         return true;
     }
+    if (heldUntilRestart)
+    {
+        logLine("SETUP: cadeia importada preservada ate reiniciar; nada gravado");
+        return true;
+    }
     storedChainKept = false;
     auto xml = createChainXml();
     if (xml == nullptr)

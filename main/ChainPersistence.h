@@ -60,6 +60,10 @@ public:
     void keepStoredChain() noexcept { storedChainKept = true; }
     bool isStoredChainKept() const noexcept { return storedChainKept; }
 
+    // After a service import the stored chain is the imported one, read at the
+    // next start: no save of this run may replace it, the one at quit included.
+    void holdStoredChainUntilRestart() noexcept { heldUntilRestart = true; }
+
     // Scene applies hold saves while the two generations are equal.
     int sceneApplyGeneration = 0;
     int heldGeneration = -1;
@@ -73,6 +77,7 @@ private:
     juce::StringArray unsavedPluginNames;
     bool dirty = false;
     bool storedChainKept = false;
+    bool heldUntilRestart = false;
     std::uint64_t saveSerial = 0;
     std::shared_ptr<ChainPersistence*> self;
 };

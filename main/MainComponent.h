@@ -302,6 +302,17 @@ public:
     void registerTapTempo();
     void confirmDeleteScene(int index);
     void confirmZeroAllTimbres();
+    // Service files (message thread): export validates the scenes and chain on
+    // disk, then asks where to write; import asks for a file, then checks and
+    // writes it. One chooser at a time; its callback does nothing once the
+    // component is gone.
+    void exportServiceFile();
+    void writeServiceFile(const juce::File& target, const juce::String& text);
+    void chooseServiceImportFile();
+    bool importServiceFile(const juce::File& file);
+    // The export's text from the scenes file and chain as written now; empty
+    // when either fails to write or read back.
+    juce::String prepareServiceFileText();
 
 private:
     // AudioHost::View
@@ -426,6 +437,7 @@ private:
     // The scene store and its link to the host; gone before the host.
     std::unique_ptr<SceneStoreLink> sceneLink;
     std::unique_ptr<SceneStore> sceneStore;
+    std::unique_ptr<juce::FileChooser> serviceChooser;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)

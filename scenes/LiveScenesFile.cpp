@@ -3,26 +3,6 @@
 #include "scenes/AtomicFileWrite.h"
 #include "scenes/SceneXml.h"
 
-namespace
-{
-// The framework's parser can loop forever on a processing instruction inside
-// an element (found by fuzzing: <??><S e=""><??>"). The scenes file holds none
-// besides its declaration, so a text with another one is refused whole.
-bool hasStrayProcessingInstruction(const juce::String& text)
-{
-    const auto t = text.trimStart();
-    int from = 0;
-    if (t.startsWith("<?xml"))
-    {
-        from = t.indexOf("?>");
-        if (from < 0)
-            return true;
-        from += 2;
-    }
-    return t.indexOf(from, "<?") >= 0;
-}
-} // namespace
-
 LiveScenesFile::LiveScenesFile(juce::File file, Log logFn) : target(std::move(file)), log(std::move(logFn)) {}
 
 bool LiveScenesFile::save(const SceneSlots& slots, const SceneSetlist& setlist, int active)
@@ -30,6 +10,11 @@ bool LiveScenesFile::save(const SceneSlots& slots, const SceneSetlist& setlist, 
     if (suspended)
     {
         log("LIVE: gravacao ignorada, o arquivo de cenas em disco e de uma versao mais nova ou esta ilegivel");
+        return false;
+    }
+    if (heldUntilRestart)
+    {
+        log("LIVE: gravacao ignorada, as cenas de um culto importado esperam o proximo inicio");
         return false;
     }
     const auto xml = makeLiveScenesXml(slots, setlist, active);
@@ -65,16 +50,8 @@ LiveScenesFile::Loaded LiveScenesFile::load(std::unique_ptr<juce::XmlElement> se
     std::unique_ptr<juce::XmlElement> doc;
     if (target.existsAsFile())
     {
-        // The framework's parser forgives a document cut inside its first tag,
-        // so a parse error or a text that does not end a tag counts as unreadable.
-        const auto text = target.loadFileAsString();
-        if (!hasStrayProcessingInstruction(text))
-        {
-            juce::XmlDocument parser(text);
-            doc = parser.getDocumentElement();
-            if (parser.getLastParseError().isNotEmpty() || !text.trimEnd().endsWithChar('>'))
-                doc.reset();
-        }
+        // A parse error or a text cut short counts as unreadable.
+        doc = scenexml::parseWholeDocument(target.loadFileAsString());
         if (doc == nullptr || !doc->hasTagName("LIVESCENES"))
         {
             doc.reset();

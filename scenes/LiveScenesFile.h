@@ -36,6 +36,9 @@ public:
     Loaded load(std::unique_ptr<juce::XmlElement> settingsScenes);
 
     bool isWriteSuspended() const noexcept { return suspended; }
+    // After a service import the file on disk is the imported one, read at the
+    // next start: every later write of this run is refused.
+    void holdWritesUntilRestart() noexcept { heldUntilRestart = true; }
 
     // Keeps a copy of an unreadable file beside it (".corrupt-" + stamp); the
     // original stays in place.
@@ -45,4 +48,5 @@ private:
     juce::File target;
     Log log;
     bool suspended = false;
+    bool heldUntilRestart = false;
 };

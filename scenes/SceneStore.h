@@ -131,6 +131,7 @@ public:
     bool isRecallInProgress() const noexcept { return recallGeneration == deferredSaveGeneration; }
     std::uint64_t getSceneSerial() const noexcept { return sceneSerial; }
     bool isWriteSuspended() const noexcept { return file.isWriteSuspended(); }
+    void holdWritesUntilRestart() noexcept { file.holdWritesUntilRestart(); }
     // The index a view shows as current: the scene a recall waits for, else the active one.
     int currentSceneIndex() const noexcept { return pendingRecallScene >= 0 ? pendingRecallScene : activeScene; }
 

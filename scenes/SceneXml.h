@@ -30,4 +30,11 @@ namespace scenexml
 constexpr int currentSchema = 3;
 // The SCENE index of an element, or -1 when absent or outside 0..9.
 int sceneIndexOf(const juce::XmlElement& scene);
+// Elements deeper than this are refused before parsing (the framework's parser
+// recurses once per level); the scenes and service documents use four.
+constexpr int maxDocumentDepth = 32;
+// The root element of a whole document of the scenes or service files, or none
+// when the text does not parse cleanly, is cut short, holds a processing
+// instruction besides its declaration or a document type, or nests too deep.
+std::unique_ptr<juce::XmlElement> parseWholeDocument(const juce::String& text);
 } // namespace scenexml

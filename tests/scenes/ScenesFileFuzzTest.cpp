@@ -1,18 +1,30 @@
 #include "scenes/SceneXml.h"
+#include "scenes/ServiceFile.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
-// The reader of the scenes file under a bounded fuzz run, seeded with a file
-// of filled scenes and a setlist as the store writes it.
-TEST(ScenesFileFuzz, ReaderSurvivesABoundedFuzzRun)
+namespace
 {
-    const juce::File fuzzer(TAVREL_SCENES_FILE_FUZZER);
-    if (!fuzzer.existsAsFile())
-        GTEST_SKIP() << "the scenes file fuzzer is not built (scripts/test.sh builds fuzz/): "
-                     << fuzzer.getFullPathName();
+// Runs a fuzzer of the fuzzers' build for 30 s over a seed corpus; it must end
+// cleanly, with no sanitizer report and none of its own failure lines.
+void runBoundedFuzz(const juce::File& fuzzer, const juce::File& corpus, int maxLen, const juce::String& failureMark)
+{
+    juce::ChildProcess p;
+    ASSERT_TRUE(p.start(juce::StringArray { fuzzer.getFullPathName(), "-max_total_time=30", "-timeout=10",
+                                            "-rss_limit_mb=2048", "-max_len=" + juce::String(maxLen), "-seed=1",
+                                            "-print_final_stats=1", corpus.getFullPathName() }));
+    const juce::String out = p.readAllProcessOutput();
+    ASSERT_TRUE(p.waitForProcessToFinish(120000)) << out.getLastCharacters(6000);
+    EXPECT_EQ(p.getExitCode(), 0u) << out.getLastCharacters(6000);
+    EXPECT_FALSE(out.contains("ERROR: AddressSanitizer")) << out.getLastCharacters(6000);
+    EXPECT_FALSE(out.contains("runtime error:")) << out.getLastCharacters(6000);
+    EXPECT_FALSE(out.contains(failureMark)) << out.getLastCharacters(6000);
+}
 
-    tavreltest::TempDir corpus;
+// Filled scenes and a setlist as the store writes them.
+juce::String seedScenesText()
+{
     SceneSlots slots {};
     for (int i : { 0, 3, 9 })
     {
@@ -27,18 +39,60 @@ TEST(ScenesFileFuzz, ReaderSurvivesABoundedFuzzRun)
     setlist.size = 3;
     setlist.scenes = { 3, 0, 9 };
     setlist.pos = 1;
-    corpus.file().getChildFile("full.xml").replaceWithText(makeLiveScenesXml(slots, setlist, 3)->toString());
+    return makeLiveScenesXml(slots, setlist, 3)->toString();
+}
+} // namespace
+
+// The reader of the scenes file under a bounded fuzz run, seeded with a file
+// of filled scenes and a setlist as the store writes it.
+TEST(ScenesFileFuzz, ReaderSurvivesABoundedFuzzRun)
+{
+    const juce::File fuzzer(TAVREL_SCENES_FILE_FUZZER);
+    if (!fuzzer.existsAsFile())
+        GTEST_SKIP() << "the scenes file fuzzer is not built (scripts/test.sh builds fuzz/): "
+                     << fuzzer.getFullPathName();
+
+    tavreltest::TempDir corpus;
+    corpus.file().getChildFile("full.xml").replaceWithText(seedScenesText());
     corpus.file().getChildFile("old.xml").replaceWithText(
         "<LIVESCENES active=\"0\"><SCENE index=\"0\" filled=\"1\">"
         "<L i=\"0\" oct=\"-2\" timbre=\"PAD LP\"/></SCENE></LIVESCENES>");
+    runBoundedFuzz(fuzzer, corpus.file(), 8192, "scenes file fuzzer:");
+}
 
-    juce::ChildProcess p;
-    ASSERT_TRUE(p.start(juce::StringArray { fuzzer.getFullPathName(), "-max_total_time=30", "-timeout=10",
-                                            "-rss_limit_mb=2048", "-max_len=8192", "-seed=1", "-print_final_stats=1",
-                                            corpus.file().getFullPathName() }));
-    const juce::String out = p.readAllProcessOutput();
-    ASSERT_TRUE(p.waitForProcessToFinish(120000)) << out.getLastCharacters(6000);
-    EXPECT_EQ(p.getExitCode(), 0u) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains("ERROR: AddressSanitizer")) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains("scenes file fuzzer:")) << out.getLastCharacters(6000);
+// The reader of service files under a bounded fuzz run, seeded with files the
+// export writes: filled scenes with a chain whose engine state names its
+// library root and a SoundFont, and an empty service.
+TEST(ServiceFileFuzz, ReaderSurvivesABoundedFuzzRun)
+{
+    const juce::File fuzzer(TAVREL_SERVICE_FILE_FUZZER);
+    if (!fuzzer.existsAsFile())
+        GTEST_SKIP() << "the service file fuzzer is not built (scripts/test.sh builds fuzz/): "
+                     << fuzzer.getFullPathName();
+
+    tavreltest::TempDir corpus, work;
+    const auto scenesFile = work / "live-scenes.xml";
+    ASSERT_TRUE(scenesFile.replaceWithText(seedScenesText()));
+    // The fuzzer allows absolute paths below "<its temporary folder>/dados";
+    // the seeds name relative ones, which any folder allows.
+    juce::MemoryBlock envelope;
+    {
+        const juce::String state = "<TAVREL><L c=\"0\" soundFont=\"1\" sfPath=\"Piano/Grand.sf2\"/></TAVREL>";
+        juce::MemoryOutputStream out(envelope, false);
+        out.writeInt(0x21324356);
+        out.writeInt((int) state.getNumBytesAsUTF8() + 1);
+        out << state;
+        out.writeByte(0);
+    }
+    juce::XmlElement chain("CHAIN");
+    chain.setAttribute("masterDb", -3.0);
+    chain.setAttribute("padState", "12.opaque");
+    auto* slot = chain.createNewChildElement("SLOT");
+    slot->setAttribute("index", 0);
+    slot->setAttribute("id", "internal:timbres");
+    slot->setAttribute("state", envelope.toBase64Encoding());
+    ASSERT_TRUE(ServiceFile::write(corpus / "full.tavrelset.xml", ServiceFile::makeText(scenesFile, chain.toString())));
+    ASSERT_TRUE(scenesFile.replaceWithText("<LIVESCENES schema=\"3\" active=\"-1\"/>"));
+    ASSERT_TRUE(ServiceFile::write(corpus / "empty.tavrelset.xml", ServiceFile::makeText(scenesFile, "<CHAIN/>")));
+    runBoundedFuzz(fuzzer, corpus.file(), 16384, "service file fuzzer:");
 }
