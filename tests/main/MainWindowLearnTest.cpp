@@ -8,6 +8,7 @@
 #include "platform/OperationCounter.h"
 #include "scenes/LiveScenePanel.h"
 #include "shell/OledDisplay.h"
+#include "shell/StageSafetyDock.h"
 #include "support/MessagePump.h"
 #include "support/PngFile.h"
 #include "support/TestEnv.h"
@@ -214,6 +215,17 @@ TEST(MainWindowLearn, LearnModeOpensAndClosesAtEveryWindowSize)
         EXPECT_FALSE(mc.getOledDisplay().isVisible()) << name;
         EXPECT_TRUE(accentBarIsAmber(mc)) << name;
         desktopShot(mc, "learn-mode-" + name);
+        // PANIC stays above the overlay and answers at once.
+        bool panicShown = false;
+        for (auto* c : mc.getChildren())
+            if (auto* dock = dynamic_cast<StageSafetyDock*>(c); dock != nullptr && dock->panicButton.isShowing())
+            {
+                panicShown = true;
+                screen.click(dock->panicButton);
+                EXPECT_TRUE(w.log.containsPrefix("PANIC: botao fixo")) << name << "\n" << w.log.all();
+                EXPECT_TRUE(mc.isLearnActive()) << name;
+            }
+        EXPECT_TRUE(panicShown) << name;
 
         screen.click(h.midi);
         EXPECT_FALSE(mc.isLearnActive()) << name;
