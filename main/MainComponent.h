@@ -373,6 +373,7 @@ private:
     void cancelClearConfirmation();
     void relayoutForLearn();
     void wireLearnWidgets();
+    void closeMappingPageForLearn();
     // The slot rows' choosers and open buttons as the graph slots hold them.
     void refreshSlotRows();
 

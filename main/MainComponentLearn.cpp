@@ -156,8 +156,7 @@ void MainComponent::openMidiLearnMode()
     header.live.setToggleState(false, juce::dontSendNotification);
     oled->setVisible(false);
     learnPanel->setVisible(true);
-    if (mappingPanel != nullptr)
-        mappingPanel->setVisible(false);
+    closeMappingPageForLearn();
     learnOverlay->setVisible(true);
     learnOverlay->reset();
     if (padPanel != nullptr)
@@ -216,8 +215,7 @@ void MainComponent::closeMidiLearnMode()
     liveScenes->setVisible(!layout.desktopShell && liveWasOnBeforeLearn);
     oled->setVisible(!liveScenes->isVisible());
     learnPanel->setVisible(false);
-    if (mappingPanel != nullptr)
-        mappingPanel->setVisible(false);
+    closeMappingPageForLearn();
     learnOverlay->setVisible(false);
     learnOverlay->reset();
     if (padPanel != nullptr)
@@ -227,6 +225,14 @@ void MainComponent::closeMidiLearnMode()
                              + juce::String(juce::jmax(0, engine.getState().countMidiMappings())) + " mapeamento(s)");
     logNavigation("Mapear MIDI concluido");
     relayoutForLearn();
+}
+
+void MainComponent::closeMappingPageForLearn()
+{
+    // The page makes way for learn mode on the console; its own learn toggle
+    // (armed from the page) ends with the visual mode.
+    if (mappingPanel != nullptr)
+        mappingPanel->setVisible(false);
 }
 
 void MainComponent::setLearnArmedFromMappingPage(bool armed)
