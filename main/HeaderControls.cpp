@@ -162,7 +162,7 @@ void HeaderControls::apply(const mainlayout::Result& r, bool learnMode, bool vis
         stage.getProperties().set("tavrelIcon", "navInstruments");
         audioMidiButton->getProperties().set("tavrelIcon", "navSpeaker");
         clear.setButtonText("Limpar mapas");
-        midi.setButtonText(learnMode ? "Concluir MIDI" : "Mapear MIDI");
+        midi.setButtonText(learnMode ? "CONCLUIR MIDI" : "MAPEAR MIDI");
     }
     else
     {
@@ -177,10 +177,10 @@ void HeaderControls::apply(const mainlayout::Result& r, bool learnMode, bool vis
         live.setButtonText(r.desktopShell ? "Mesa" : "Live");
         setAudioMidiText(*audioMidiButton, u8("Áudio"));
         if (r.desktopShell)
-            midi.setButtonText(learnMode ? "Concluir MIDI" : "Mapear MIDI");
+            midi.setButtonText(learnMode ? "CONCLUIR MIDI" : "MAPEAR MIDI");
         else
             midi.setButtonText(learnMode ? "Concluir" : (r.narrowCompact ? "Mapear" : "Mapear MIDI"));
-        clear.setButtonText(r.narrowCompact ? "Limpar" : "Limpar mapas");
+        clear.setButtonText(r.desktopShell ? "Limpar mapas" : "Limpar");
     }
     wasRailMode = r.railMode;
     audioMidiButton->setTooltip(u8("Abrir configurações de áudio e MIDI"));

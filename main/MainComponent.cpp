@@ -204,7 +204,6 @@ void MainComponent::wireNavigation()
     header.scenes.onClick = [this] { openScenesPage(); };
     header.stage.onClick = [this] { if (performanceDock->onStage) performanceDock->onStage(); };
     header.midi.onClick = [this] { toggleMidiLearn(); };
-    header.clear.onClick = [this] { logNavigation("limpar mapas"); };
     header.pad.onClick = [this] { togglePadWindow(); };
     header.plugins.onClick = [this] { openPluginManager(); };
     header.liveCam.onClick = [this] { openCameraStudio(); };
@@ -264,13 +263,7 @@ void MainComponent::wireNavigation()
         padEditor->onOpenPadWindow = [this] { togglePadWindow(); };
         padEditor->onChange = [this] { requestChainSave(true); };
     }
-    learnOverlay->targetFilter = [this](juce::Point<int> p) {
-        for (juce::Component* c : { (juce::Component*) &header.midi, (juce::Component*) &header.clear,
-                                    (juce::Component*) learnPanel.get() })
-            if (c->isShowing() && c->getScreenBounds().contains(p))
-                return true;
-        return false;
-    };
+    wireLearnWidgets();
     channelfx::wire(*fxDock, [this] { return host->getGraphSlots().firstEngine(); }, [this] { return visualLearnOpen; });
 }
 
@@ -336,6 +329,8 @@ void MainComponent::resized()
     getProperties().set("tavrelDesktopShell", layout.desktopShell);
 
     header.apply(layout, learnMode, visualLearnOpen);
+    if (quickLearn)
+        header.clear.setVisible(false);
     if (deviceInfoBar != nullptr)
     {
         deviceInfoBar->setBounds(layout.deviceInfoBar);
@@ -572,7 +567,8 @@ void MainComponent::mouseDown(const juce::MouseEvent& event)
 
 void MainComponent::pickLearnTarget(juce::Component* clicked)
 {
-    if (!visualLearnOpen || clicked == nullptr)
+    // The overlay offers what lies beneath it itself.
+    if (!visualLearnOpen || clicked == nullptr || clicked == learnOverlay.get())
         return;
     selectLearnControlOnScreen(clicked);
 }

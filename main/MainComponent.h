@@ -247,9 +247,17 @@ public:
     bool learnAction(int kind, int argument, const juce::String& name) override;
     int getLearnResultSerial() override;
     juce::String getLearnResultText() override;
+    // Learn mode of the main window: opening makes way for the learn panel and
+    // the console overlay; closing drains the gestures still queued, disarms,
+    // saves the map pair and puts the window back.
     void openMidiLearnMode();
-    // Drains the gestures still queued, disarms, saves the map pair and reports.
-    void closeMidiLearnMode(bool save);
+    void closeMidiLearnMode();
+    // The mapping page's "Mapear na tela" and its "Modo de aprendizado" toggle.
+    void openQuickLearnMode();
+    void setLearnArmedFromMappingPage(bool armed);
+    // Keeps plug-in windows above the main window while learn mode is open.
+    void setLearnWindowsOnTop(bool on);
+    bool isQuickLearnOpen() const noexcept { return quickLearn; }
     void selectLearnControlOnScreen(juce::Component* clicked);
     MidiLearnPanel* getLearnPanel() const noexcept { return learnPanel.get(); }
     MidiMappingPanel* getMappingPanel() const noexcept { return mappingPanel.get(); }
@@ -372,6 +380,13 @@ private:
     float sceneViewScale() const;
     // A click on a control while the visual learn mode is open picks it as the learn target.
     void pickLearnTarget(juce::Component* clicked);
+    // Learn mode's header captions and colour, the clear button's pending
+    // click, and the layout done now and once more from the message loop.
+    void applyLearnCaptions(bool open);
+    void cancelClearConfirmation();
+    void relayoutForLearn();
+    void wireLearnWidgets();
+    void closeMappingPageForLearn();
     // The slot rows' choosers and open buttons as the graph slots hold them.
     void refreshSlotRows();
 
@@ -427,6 +442,8 @@ private:
     mainlayout::Result layout;
     bool scenesPageShown = false, padEditorShown = false, performancePanelShown = false;
     bool hotspotHovered = false, visualLearnOpen = false, quickLearn = false;
+    // Whether "Live" was on when learn mode opened.
+    bool liveWasOnBeforeLearn = false;
     bool engineRunning = false;
     int activeScene = -1;
     juce::String latencyText, technicalLine;

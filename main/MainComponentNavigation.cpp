@@ -80,44 +80,6 @@ void MainComponent::showStageView()
     repaint();
 }
 
-void MainComponent::toggleMidiLearn()
-{
-    if (!visualLearnOpen && !header.midi.getToggleState())
-    {
-        visualLearnOpen = true;
-        header.midi.setToggleState(true, juce::dontSendNotification);
-        learnOverlay->setVisible(true);
-        openMidiLearnMode();
-        if (padPanel != nullptr)
-            padPanel->setMidiLearnActive(true);
-        logNavigation("Mapear MIDI aberto");
-    }
-    else
-        concludeLearn();
-    resized();
-    repaint();
-}
-
-bool MainComponent::isLearnButtonDown() const
-{
-    return header.midi.getToggleState();
-}
-
-void MainComponent::concludeLearn()
-{
-    closeMidiLearnMode(true);
-    visualLearnOpen = false;
-    quickLearn = false;
-    header.midi.setToggleState(false, juce::dontSendNotification);
-    learnOverlay->setTarget(nullptr, {});
-    learnOverlay->setVisible(false);
-    if (padPanel != nullptr)
-        padPanel->setMidiLearnActive(false);
-    logNavigation("Mapear MIDI concluido");
-    resized();
-    repaint();
-}
-
 void MainComponent::togglePadWindow()
 {
     juce::Logger::writeToLog("PAD_CONTINUO: showPadWindow visible=" + juce::String(padPanel != nullptr && padPanel->isVisible() ? 1 : 0));
@@ -489,7 +451,7 @@ void MainComponent::refreshHeaderStatus()
     if (header.statusLabel.getText() != technical)
         header.statusLabel.setText(technical, juce::dontSendNotification);
 
-    learnPanel->setDeviceLine(keyboardName, !enabled.isEmpty(), maps);
+    learnPanel->setDeviceState(keyboardName, !enabled.isEmpty(), maps);
 
     if (!oled->isVisible())
         return;

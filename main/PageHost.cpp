@@ -345,3 +345,16 @@ void PageHost::setOverlayBounds(juce::Rectangle<int> bounds)
         if (c != nullptr)
             c->setBounds(bounds);
 }
+
+void PageHost::setPluginWindowsOnTop(bool on)
+{
+    for (auto& [uid, window] : pluginWindows)
+    {
+        juce::ignoreUnused(uid);
+        if (window == nullptr)
+            continue;
+        window->setAlwaysOnTop(on);
+        if (on)
+            window->toFront(false);
+    }
+}

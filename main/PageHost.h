@@ -69,6 +69,9 @@ public:
     // Asked once the console is shown: open its stage-keyboard view.
     bool openStageViewOnShow = false;
     int pluginWindowCount() const noexcept { return (int) pluginWindows.size(); }
+    // Keeps the open plug-in windows above the main window (brought to the
+    // front without focus when turned on), or lets them go back.
+    void setPluginWindowsOnTop(bool on);
 
     // Builds the audio settings page; the default is a placeholder until the
     // audio settings page is joined here. Esc on it closes it.

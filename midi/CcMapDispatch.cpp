@@ -480,7 +480,7 @@ void CcMapDispatch::refreshPadKeyMapMarks()
     host.setPadToneCcMarks(mapped, latched);
 }
 
-void CcMapDispatch::pruneCcActionMap()
+bool CcMapDispatch::pruneCcActionMap()
 {
     bool removed = false;
     {
@@ -506,4 +506,5 @@ void CcMapDispatch::pruneCcActionMap()
     }
     if (removed)
         host.triggerAsyncUpdate();
+    return removed;
 }

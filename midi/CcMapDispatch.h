@@ -47,7 +47,8 @@ public:
     bool setPadToneCcMode(int tone, int mode);
     bool setPadToneCcLatch(int tone, bool latched);
     void refreshPadKeyMapMarks();
-    void pruneCcActionMap();
+    // True when an inactive action was dropped.
+    bool pruneCcActionMap();
 
     bool isRouteTableOverflowed() const noexcept;
     std::uint64_t lastRebuildGeneration() const noexcept { return lastRebuild; }

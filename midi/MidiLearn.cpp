@@ -38,6 +38,7 @@ MidiLearn::~MidiLearn()
 
 void MidiLearn::setView(MidiLearnView* view) noexcept
 {
+    shownOn = view;
     session->setView(view);
     reports->setView(view);
     editor->setView(view);

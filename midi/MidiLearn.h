@@ -31,6 +31,8 @@ public:
     ~MidiLearn();
 
     void setView(MidiLearnView* view) noexcept;
+    // Where learn shows itself; null when headless.
+    MidiLearnView* getView() const noexcept { return shownOn; }
 
     LearnState& getState() noexcept { return state; }
     MidiLearnSession& getSession() noexcept { return *session; }
@@ -48,4 +50,5 @@ private:
     std::unique_ptr<LearnCaptureDrain> capture;
     std::unique_ptr<LearnResultReports> reports;
     std::unique_ptr<MappingEditor> editor;
+    MidiLearnView* shownOn = nullptr;
 };

@@ -288,6 +288,15 @@ void MidiMapPersistence::emptyMaps()
     state.pendingLearnTargetSlot.store(-2);
 }
 
+void MidiMapPersistence::cancelClearConfirmation()
+{
+    if (!clearAllArmed)
+        return;
+    clearAllArmed = false;
+    if (feedback.setClearButtonText)
+        feedback.setClearButtonText({});
+}
+
 void MidiMapPersistence::clearAllMidiMaps()
 {
     if (!clearAllArmed)

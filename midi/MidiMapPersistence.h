@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class MidiMapHost;
 namespace juce
@@ -59,6 +60,14 @@ public:
     // The header's clear button: the first click arms (4000 ms), the second clears.
     void clearAllMidiMaps();
     bool isClearArmed() const noexcept { return clearAllArmed; }
+    // Drops a pending first click (learn mode opening or closing), so the
+    // next click arms again.
+    void cancelClearConfirmation();
+    // The header that shows the clear button joins after start-up.
+    void setClearButtonTextHook(std::function<void(const juce::String&)> hook)
+    {
+        feedback.setClearButtonText = std::move(hook);
+    }
 
     // Export: the pair saved, read and validated under the lock, as a bundle
     // text; on failure empty with the toast shown.

@@ -5,6 +5,8 @@
 #include "main/GraphSlots.h"
 #include "main/ProcessWideLock.h"
 #include "master/MasterProcessor.h"
+#include "midi/MidiLearn.h"
+#include "midi/MidiLearnView.h"
 #include "midi/MidiMapEngine.h"
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
@@ -198,4 +200,39 @@ void AudioHost::MidiHost::registerTapTempo()
 {
     if (owner.sceneHooks.tapTempo)
         owner.sceneHooks.tapTempo();
+}
+
+namespace
+{
+MidiLearnView& learnView(const std::unique_ptr<MidiLearn>& learn)
+{
+    auto* view = learn != nullptr ? learn->getView() : nullptr;
+    return view != nullptr ? *view : MidiLearnView::none();
+}
+} // namespace
+
+bool AudioHost::MidiHost::isLearnActive()
+{
+    return owner.midiMap != nullptr && owner.midiMap->getState().learnActive.load();
+}
+
+void AudioHost::MidiHost::setLearnPanelStatus(int kind, const juce::String& title, const juce::String& detail,
+                                              const juce::String& hint)
+{
+    learnView(owner.midiLearn).setLearnStatus(kind, title, detail, hint);
+}
+
+void AudioHost::MidiHost::showPlayNoteStep(const juce::String& targetName)
+{
+    learnView(owner.midiLearn).showPlayNoteStep(targetName);
+}
+
+bool AudioHost::MidiHost::isMappingPanelVisible()
+{
+    return learnView(owner.midiLearn).isMappingPanelVisible();
+}
+
+void AudioHost::MidiHost::showMappingToast(const juce::String& text, int kind)
+{
+    learnView(owner.midiLearn).showToast(text, kind);
 }

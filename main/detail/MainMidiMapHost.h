@@ -51,4 +51,11 @@ struct AudioHost::MidiHost final : public MidiMapHost
     void recallSceneShortcut(int index) override;
     int nextSceneIndex(int direction) override;
     void registerTapTempo() override;
+    // Learn feedback, shown on the main window's learn panel and mapping page.
+    bool isLearnActive() override;
+    void setLearnPanelStatus(int kind, const juce::String& title, const juce::String& detail,
+                             const juce::String& hint) override;
+    void showPlayNoteStep(const juce::String& targetName) override;
+    bool isMappingPanelVisible() override;
+    void showMappingToast(const juce::String& text, int kind) override;
 };

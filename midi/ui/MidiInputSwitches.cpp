@@ -65,9 +65,9 @@ void MidiInputSwitches::paint(juce::Graphics& g)
 {
     if (switches.empty())
     {
-        g.setColour(juce::Colour(0xff8e8c99));
+        g.setColour(juce::Colour(0xffa3a1ad));
         g.setFont(13.0f);
-        g.drawText("Nenhuma entrada MIDI encontrada", getLocalBounds().withTrimmedLeft(12).removeFromTop(rowHeight),
+        g.drawText(emptyText(), getLocalBounds().withTrimmedLeft(12).removeFromTop(rowHeight),
                    juce::Justification::centredLeft, true);
         return;
     }

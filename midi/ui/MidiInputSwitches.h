@@ -29,6 +29,8 @@ public:
     bool hasRecentActivity() const noexcept { return recentActivity; }
     // max(1, switches) rows.
     int listHeight() const noexcept { return juce::jmax(1, getNumSwitches()) * rowHeight; }
+    // The line shown when no input is listed.
+    static juce::String emptyText() { return "Nenhum teclado MIDI encontrado: conecte pelo USB"; }
 
     void resized() override;
     void paint(juce::Graphics& g) override;

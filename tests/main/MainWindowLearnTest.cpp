@@ -6,9 +6,13 @@
 #include "midi/ui/MidiLearnConsoleOverlay.h"
 #include "midi/ui/MidiLearnPanel.h"
 #include "platform/OperationCounter.h"
+#include "scenes/LiveScenePanel.h"
+#include "shell/OledDisplay.h"
+#include "shell/StageSafetyDock.h"
 #include "support/MessagePump.h"
 #include "support/PngFile.h"
 #include "support/TestEnv.h"
+#include "support/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +110,7 @@ TEST(MainWindowLearn, ClickedMasterFaderIsLearnedFromAMovedKnobAndDrivenByIt)
         screen.click(mc.getHeader().midi);
         ASSERT_TRUE(mc.isLearnActive()) << log.all();
         EXPECT_TRUE(log.contains("MIDI MAP: modo de aprendizado visual aberto sobre o console"));
-        EXPECT_EQ(mc.getLearnPanel()->statusTitle, "PASSO 1");
+        EXPECT_EQ(mc.getLearnPanel()->getStatusTitle(), "PASSO 1");
 
         auto* fader = findTagged(mc, master);
         ASSERT_NE(fader, nullptr);
@@ -118,7 +122,8 @@ TEST(MainWindowLearn, ClickedMasterFaderIsLearnedFromAMovedKnobAndDrivenByIt)
         screen.click(*fader);
         EXPECT_TRUE(log.contains("MIDI MAP: controle selecionado: Master Volume (slot=-1 param=-1)")) << log.all();
         EXPECT_EQ(mc.getLearnOverlay()->getTarget(), fader);
-        EXPECT_EQ(mc.getLearnPanel()->stepName, "Master Volume");
+        EXPECT_EQ(mc.getLearnPanel()->getStatusDetail(), "Master Volume selecionado");
+        EXPECT_EQ(mc.getLearnPanel()->getStatusTitle(), "PASSO 2");
         desktopShot(mc, "learn-alvo");
 
         sendFromMidiThread(mc, 20, 90);
@@ -127,6 +132,8 @@ TEST(MainWindowLearn, ClickedMasterFaderIsLearnedFromAMovedKnobAndDrivenByIt)
             << log.all();
         ASSERT_TRUE(tavreltest::pumpUntil([&] { return mc.getLearnOverlay()->getMessage().isNotEmpty(); }, 3000));
         EXPECT_EQ(mc.getLearnOverlay()->getMessage(), juce::String::fromUTF8("Master / CC 20 / salvo"));
+        EXPECT_EQ(mc.getLearnPanel()->getStatusTitle(), "SALVO");
+        EXPECT_EQ(mc.getLearnPanel()->getStatusDetail(), juce::String::fromUTF8("Master  ←  CC 20"));
         desktopShot(mc, "learn-aprendido");
 
         screen.click(mc.getHeader().midi); // "CONCLUIR"
@@ -141,4 +148,187 @@ TEST(MainWindowLearn, ClickedMasterFaderIsLearnedFromAMovedKnobAndDrivenByIt)
         EXPECT_TRUE(tavreltest::pumpUntil([&] { return std::abs(master->getMasterDb() - expectedDb) < 0.2f; }, 3000))
             << master->getMasterDb() << "\n" << log.all();
     }
+}
+
+namespace
+{
+// The learn panel's accent bar at its left edge, amber over the dark card.
+bool accentBarIsAmber(MainComponent& mc)
+{
+    const auto panel = mc.getLearnPanel()->getBounds();
+    const auto image = mc.createComponentSnapshot(panel);
+    const auto p = image.getPixelAt(1, panel.getHeight() / 2);
+    return p.getRed() > 180 && p.getGreen() > 120 && p.getGreen() < 190 && p.getBlue() < 110;
+}
+
+struct LearnWindow
+{
+    LearnWindow()
+    {
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getChildFile("screenshots").createDirectory();
+    }
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv settingsDir { "TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName() };
+    tavreltest::ScopedEnv dataDir { "TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName() };
+    OperationCounter counter;
+    maintest::LogCapture log;
+};
+} // namespace
+
+// At each of the main window's sizes "Mapear MIDI" opens learn mode (the
+// learn panel in the bar, the overlay over the console, "Limpar" beside the
+// button, captions and colour by layout) and closes it again, saving the maps.
+TEST(MainWindowLearn, LearnModeOpensAndClosesAtEveryWindowSize)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
+    LearnWindow w;
+    MainComponent mc(false, &w.counter);
+    OnScreen screen(mc);
+    struct Size { int w, h; bool wide; const char* closedCaption; };
+    for (const auto size : { Size { 1600, 900, true, "MAPEAR MIDI" }, Size { 1280, 720, true, "MAPEAR MIDI" },
+                             Size { 1024, 640, true, "MAPEAR MIDI" }, Size { 1000, 560, false, "Mapear MIDI" },
+                             Size { 760, 590, false, "Mapear" } })
+    {
+        const auto name = juce::String(size.w) + "x" + juce::String(size.h);
+        mc.setSize(size.w, size.h);
+        tavreltest::pumpFor(100);
+        auto& h = mc.getHeader();
+        ASSERT_TRUE(h.midi.isShowing()) << name;
+        EXPECT_EQ(h.midi.getButtonText(), size.closedCaption) << name;
+
+        w.log.lines.clear();
+        screen.click(h.midi);
+        ASSERT_TRUE(mc.isLearnActive()) << name << "\n" << w.log.all();
+        EXPECT_TRUE(w.log.contains("MIDI MAP: modo de aprendizado visual aberto sobre o console")) << name;
+        EXPECT_TRUE(h.midi.getToggleState()) << name;
+        EXPECT_EQ(h.midi.getButtonText(), size.wide ? "CONCLUIR MIDI" : "Concluir") << name;
+        EXPECT_EQ(h.midi.findColour(juce::TextButton::buttonOnColourId), juce::Colour(0xffb32d2e)) << name;
+        EXPECT_TRUE(h.clear.isShowing()) << name;
+        EXPECT_EQ(h.clear.getButtonText(), size.wide ? "Limpar mapas" : "Limpar") << name;
+        auto* panel = mc.getLearnPanel();
+        EXPECT_TRUE(panel->isShowing()) << name;
+        EXPECT_EQ(panel->getBounds(), mc.getLayout().midiLearnPanel) << name;
+        EXPECT_FALSE(panel->getBounds().isEmpty()) << name;
+        EXPECT_EQ(panel->getStatusTitle(), "PASSO 1") << name;
+        EXPECT_TRUE(mc.getLearnOverlay()->isShowing()) << name;
+        EXPECT_FALSE(mc.getOledDisplay().isVisible()) << name;
+        EXPECT_TRUE(accentBarIsAmber(mc)) << name;
+        desktopShot(mc, "learn-mode-" + name);
+        // PANIC stays above the overlay and answers at once.
+        bool panicShown = false;
+        for (auto* c : mc.getChildren())
+            if (auto* dock = dynamic_cast<StageSafetyDock*>(c); dock != nullptr && dock->panicButton.isShowing())
+            {
+                panicShown = true;
+                screen.click(dock->panicButton);
+                EXPECT_TRUE(w.log.containsPrefix("PANIC: botao fixo")) << name << "\n" << w.log.all();
+                EXPECT_TRUE(mc.isLearnActive()) << name;
+            }
+        EXPECT_TRUE(panicShown) << name;
+
+        screen.click(h.midi);
+        EXPECT_FALSE(mc.isLearnActive()) << name;
+        EXPECT_TRUE(w.log.contains("MIDI MAP: mapas salvos com sucesso ao concluir")) << name << "\n" << w.log.all();
+        EXPECT_TRUE(w.log.contains("MIDI MAP: concluido com 0 mapeamento(s)")) << name;
+        EXPECT_FALSE(h.midi.getToggleState()) << name;
+        EXPECT_EQ(h.midi.getButtonText(), size.closedCaption) << name;
+        EXPECT_EQ(h.midi.findColour(juce::TextButton::buttonOnColourId), juce::Colour(0xff2c171d)) << name;
+        EXPECT_FALSE(h.clear.isVisible()) << name;
+        EXPECT_FALSE(panel->isVisible()) << name;
+        EXPECT_FALSE(mc.getLearnOverlay()->isVisible()) << name;
+    }
+}
+
+// "Limpar" asks for a second click (the learn panel says how), then empties
+// both maps on disk.
+TEST(MainWindowLearn, ClearAsksOnceThenEmptiesTheMapsOnDisk)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
+    LearnWindow w;
+    const auto ccMap = w.dir.file().getChildFile("midi-cc-map.xml");
+    MainComponent mc(false, &w.counter);
+    OnScreen screen(mc);
+    screen.click(mc.getHeader().midi);
+    ASSERT_TRUE(mc.isLearnActive());
+    auto* fader = findTagged(mc, mc.getMasterProcessor());
+    ASSERT_NE(fader, nullptr);
+    screen.click(*fader);
+    sendFromMidiThread(mc, 21, 64);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return mc.getLearnPanel()->getStatusTitle() == "SALVO"; }, 3000))
+        << w.log.all();
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return mc.getLearnPanel()->getMappingCount() == 1; }, 2000));
+    ASSERT_TRUE(ccMap.loadFileAsString().contains("cc=\"21\"")) << ccMap.loadFileAsString();
+
+    auto& clear = mc.getHeader().clear;
+    screen.click(clear);
+    EXPECT_EQ(clear.getButtonText(), "Confirmar");
+    EXPECT_EQ(mc.getLearnPanel()->getStatusTitle(), "CONFIRMAR");
+    EXPECT_EQ(mc.getLearnPanel()->getStatusDetail(), "Apagar todos os mapeamentos MIDI?");
+    EXPECT_EQ(mc.getLearnPanel()->getStatusHint(), tavreltest::u("Clique em Confirmar no cabeçalho para apagar"));
+    desktopShot(mc, "learn-mode-confirmar");
+    screen.click(clear);
+    EXPECT_EQ(clear.getButtonText(), "Limpar mapas");
+    EXPECT_FALSE(ccMap.loadFileAsString().contains("cc=\"21\"")) << ccMap.loadFileAsString();
+    screen.click(mc.getHeader().midi);
+    EXPECT_FALSE(mc.isLearnActive());
+    EXPECT_TRUE(w.log.contains("MIDI MAP: concluido com 0 mapeamento(s)")) << w.log.all();
+}
+
+// With "Live" on in the compact layout, learn mode hides the live panel and
+// brings it back; in the wide layout it stays hidden. Learn mode does not
+// open over the library page; quick mode hides "Limpar"; armed from the
+// mapping page, "Mapear MIDI" closes and saves.
+TEST(MainWindowLearn, LiveLibraryQuickAndMappingPageCases)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
+    LearnWindow w;
+    MainComponent mc(false, &w.counter);
+    OnScreen screen(mc);
+    auto& h = mc.getHeader();
+
+    for (const bool wide : { false, true })
+    {
+        mc.setSize(wide ? 1400 : 860, wide ? 900 : 560);
+        tavreltest::pumpFor(50);
+        h.live.setToggleState(true, juce::dontSendNotification);
+        mc.toggleLiveScenes();
+        screen.click(h.midi);
+        ASSERT_TRUE(mc.isLearnActive());
+        EXPECT_FALSE(h.live.getToggleState());
+        screen.click(h.midi);
+        EXPECT_TRUE(h.live.getToggleState()) << wide;
+        bool liveShown = false;
+        for (auto* c : mc.getChildren())
+            if (dynamic_cast<LiveScenePanel*>(c) != nullptr)
+                liveShown = c->isVisible();
+        EXPECT_EQ(liveShown, !wide) << wide;
+        h.live.setToggleState(false, juce::dontSendNotification);
+        mc.toggleLiveScenes();
+    }
+
+    mc.openQuickLearnMode();
+    ASSERT_TRUE(mc.isLearnActive());
+    EXPECT_TRUE(mc.isQuickLearnOpen());
+    EXPECT_FALSE(h.clear.isVisible());
+    EXPECT_TRUE(w.log.contains("MIDI MAP: modo rapido aberto; toque um controle da tela e mova o MIDI"));
+    screen.click(h.midi);
+    EXPECT_FALSE(mc.isLearnActive());
+    screen.click(h.midi);
+    EXPECT_TRUE(h.clear.isVisible());
+    screen.click(h.midi);
+
+    mc.setLearnArmedFromMappingPage(true);
+    ASSERT_TRUE(mc.isLearnActive());
+    w.log.lines.clear();
+    screen.click(h.midi);
+    EXPECT_FALSE(mc.isLearnActive());
+    EXPECT_TRUE(w.log.contains("MIDI MAP: mapas salvos com sucesso ao concluir")) << w.log.all();
+
+    mc.openLibraryCatalog();
+    tavreltest::pumpFor(50);
+    mc.openMidiLearnMode();
+    EXPECT_FALSE(mc.isLearnActive());
 }

@@ -66,6 +66,29 @@ void screenshot(const char* name)
         desktopinput::screenshotFolder().getChildFile(juce::String("midi-learn-") + name + ".png")));
 }
 
+// The learn panel where the main window's layout puts it: its accent bar at
+// the left edge (amber for the steps, green for a saved mapping) over the
+// dark card; a picture of the panel alone.
+void expectLearnPanelOnScreen(RunningProgram& program, const char* name, juce::Colour accent)
+{
+    const auto l = layoutonscreen::lastLayout(program.output());
+    ASSERT_TRUE(l.valid && l.input.visualLearnMode) << program.output();
+    const auto panel = l.compute().midiLearnPanel;
+    ASSERT_FALSE(panel.isEmpty());
+    const juce::Rectangle<int> onScreen(l.toScreen(panel.getTopLeft()), l.toScreen(panel.getBottomRight()));
+    const auto shot = desktopinput::screenshot();
+    ASSERT_TRUE(shot.isValid());
+    EXPECT_TRUE(desktopinput::savePng(shot.getClippedImage(onScreen),
+                                      desktopinput::screenshotFolder().getChildFile(juce::String("midi-learn-") + name + ".png")));
+    const auto bar = shot.getPixelAt(onScreen.getX() + 1, onScreen.getCentreY());
+    const auto expected = juce::Colour(0xff21212a).interpolatedWith(accent, 0.85f);
+    EXPECT_TRUE(std::abs(bar.getRed() - expected.getRed()) < 40 && std::abs(bar.getGreen() - expected.getGreen()) < 40
+                && std::abs(bar.getBlue() - expected.getBlue()) < 40)
+        << bar.toDisplayString(true) << " at " << onScreen.toString();
+    const auto card = shot.getPixelAt(onScreen.getCentreX(), onScreen.getY() + 3);
+    EXPECT_LT(card.getBrightness(), 0.25f) << card.toDisplayString(true);
+}
+
 // The learned route in the CC map file: the knob's source, channel and number
 // bound to the master level (slot -1).
 bool ccMapBindsKnobToMaster(const juce::File& ccMap)
@@ -124,6 +147,7 @@ TEST_F(ProgramRun, LearnedKnobOnAJackKeyboardDrivesTheMasterAfterARestart)
             << program.output();
         pause(600); // the learn layout is in place
         screenshot("armado");
+        expectLearnPanelOnScreen(program, "painel", juce::Colour(0xffffb648));
         const auto fader = masterFaderOnScreen(program);
         desktopinput::click(fader);
         ASSERT_TRUE(program.waitForLine("MIDI MAP: controle selecionado: Master Volume (slot=-1 param=-1)", 5000))
@@ -135,6 +159,7 @@ TEST_F(ProgramRun, LearnedKnobOnAJackKeyboardDrivesTheMasterAfterARestart)
             << program.output();
         pause(400);
         screenshot("aprendido");
+        expectLearnPanelOnScreen(program, "painel-salvo", juce::Colour(0xff3ddc84));
         desktopinput::click(navOnScreen(program, mainlayout::navMidi)); // "CONCLUIR"
         ASSERT_TRUE(program.waitForLine("NAV: Mapear MIDI concluido", 5000)) << program.output();
         // Concluding saves the pair; the quit does not have to.
