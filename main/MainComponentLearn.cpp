@@ -60,6 +60,8 @@ void MainComponent::openMidiLearnMode()
 {
     if (isLearnActive())
         return;
+    // Learn mode takes the window: the performance session panel closes.
+    performancePanelShown = false;
     host->getMidiLearn().getSession().setMidiLearnArmed(true);
     learnOverlay->setVisible(true);
     learnPanel->showPickStep();

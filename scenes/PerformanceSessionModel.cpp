@@ -30,7 +30,34 @@ juce::String numbered(const char* prefix, int index)
 {
     return utf8(prefix) + juce::String(index + 1);
 }
+// Latin-1 letters: lower case 0xe0..0xfe (not 0xf7) is upper case 0xc0..0xde.
+juce::String mapCase(const juce::String& text, bool toUpper)
+{
+    juce::String out;
+    out.preallocateBytes(text.getNumBytesAsUTF8());
+    for (auto c : text)
+    {
+        if (toUpper && c >= 0xe0 && c <= 0xfe && c != 0xf7)
+            c -= 0x20;
+        else if (!toUpper && c >= 0xc0 && c <= 0xde && c != 0xd7)
+            c += 0x20;
+        else
+            c = toUpper ? juce::CharacterFunctions::toUpperCase(c) : juce::CharacterFunctions::toLowerCase(c);
+        out += juce::String::charToString(c);
+    }
+    return out;
+}
 } // namespace
+
+juce::String upper(const juce::String& text)
+{
+    return mapCase(text, true);
+}
+
+juce::String lower(const juce::String& text)
+{
+    return mapCase(text, false);
+}
 
 juce::String sceneDisplayName(const SceneSlot& slot, int index)
 {
@@ -60,7 +87,7 @@ juce::String songKey(const SceneSlots& slots, int index)
     if (!isSlotIndex(index))
         return {};
     const auto song = slots[(size_t) index].song.trim();
-    return song.isNotEmpty() ? song.toLowerCase() : "#" + juce::String(index);
+    return song.isNotEmpty() ? lower(song) : "#" + juce::String(index);
 }
 
 int nextSetlistScene(const SceneSlots& slots, const SceneSetlist& setlist, int activeIndex, int direction)

@@ -23,6 +23,11 @@ inline juce::String utf8(const char* text)
     return juce::String::fromUTF8(text);
 }
 
+// Upper and lower case that also change the accented Latin letters
+// ("música" -> "MÚSICA"), whatever the process's locale.
+juce::String upper(const juce::String& text);
+juce::String lower(const juce::String& text);
+
 // The name, or "Cena " followed by index + 1 when it is empty.
 juce::String sceneDisplayName(const SceneSlot& slot, int index);
 // The song; else the name; else "Música " followed by index + 1.

@@ -132,7 +132,7 @@ void PerformanceSessionPanel::paintSetlistEditor(juce::Graphics& g)
                                         juce::jmax(row.getHeight() - 6, 0));
             const auto& slot = slots[(size_t) s];
             if (newSong)
-                draw::fitted(g, perfsession::songTitle(slot, s).toUpperCase(),
+                draw::fitted(g, perfsession::upper(perfsession::songTitle(slot, s)),
                              column.removeFromTop(juce::jmin(column.getHeight(), 13)), pal::accent, draw::font(8.1f, true));
             draw::fitted(g, perfsession::sectionTitle(slot, s), column, pal::text, draw::font(9.8f, true));
         }

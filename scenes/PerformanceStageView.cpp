@@ -87,12 +87,12 @@ void PerformanceSessionPanel::paintStageView(juce::Graphics& g)
                                            juce::jmax(h.getHeight() - 24, 0));
         column.removeFromBottom(juce::jmin(column.getHeight(), 50));
         draw::text(g, "AGORA NO PALCO", takeTop(column, 18), pal::accent, draw::font(9.0f, true, 0.16f));
-        draw::fitted(g, perfsession::songTitle(scene, onStage).toUpperCase(), takeTop(column, 43), pal::text,
+        draw::fitted(g, perfsession::upper(perfsession::songTitle(scene, onStage)), takeTop(column, 43), pal::text,
                      draw::font(27.0f, true));
         const auto bullet = perfsession::utf8("  \xe2\x80\xa2  ");
         draw::text(g, "Tom  " + scene.key + bullet + juce::String(scene.bpm, 1) + " BPM" + bullet + scene.meter,
                    takeTop(column, 24), pal::muted, draw::font(11.5f, false));
-        draw::fitted(g, perfsession::sectionTitle(scene, onStage).toUpperCase(), column, pal::accent,
+        draw::fitted(g, perfsession::upper(perfsession::sectionTitle(scene, onStage)), column, pal::accent,
                      draw::font(15.0f, true));
 
         const int previous = nextSetlistScene(-1), next = nextSetlistScene(+1);

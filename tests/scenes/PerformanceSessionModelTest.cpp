@@ -70,6 +70,11 @@ TEST(PerformanceSessionModel, SongKeysGroupBySongOnlyWhenThereIsOne)
     EXPECT_NE(songKey(slots, 7), songKey(slots, 8));
     EXPECT_EQ(songKey(slots, 10), "");
     EXPECT_EQ(songKey(slots, -1), "");
+    // Accented letters change case too, so "Ação" and "AÇÃO" are one song.
+    slots[8].song = u8("Ação de Graças");
+    slots[9].song = u8("AÇÃO DE GRAÇAS");
+    EXPECT_EQ(songKey(slots, 8), songKey(slots, 9));
+    EXPECT_EQ(upper(u8("música ÿ 1÷2 são")), u8("MÚSICA ÿ 1÷2 SÃO"));
 }
 
 TEST(PerformanceSessionModel, NeighboursFollowTheSetlistOrTheFilledSlots)
