@@ -228,21 +228,17 @@ juce::StringArray detailTexts(const SceneSlot& slot, int index)
 void applyDetailTexts(SceneSlot& slot, const juce::StringArray& texts)
 {
     const auto text = [&texts](int i) { return i < texts.size() ? texts[i] : juce::String(); };
-    slot.song = limitSceneText(text(0), 56);
-    slot.name = limitSceneText(text(1), 42);
-    slot.key = limitSceneText(text(2), 8);
+    SceneSlot details;
+    details.song = text(0);
+    details.name = text(1);
+    details.key = text(2);
     // A text that is not a number counts as 0 before the clamp.
-    slot.bpm = juce::jlimit(30.0, 300.0, text(3).trim().getDoubleValue());
-    slot.meter = limitSceneText(text(4), 8);
-    slot.section = limitSceneText(text(5), 28);
-    slot.transition = juce::jlimit(0.0, 15.0, text(6).trim().getDoubleValue());
-    slot.duration = juce::jlimit(0.0, 86400.0, text(7).trim().getDoubleValue());
-    if (slot.key.isEmpty())
-        slot.key = "C";
-    if (slot.meter.isEmpty())
-        slot.meter = "4/4";
-    if (slot.section.isEmpty())
-        slot.section = "Cena";
+    details.bpm = text(3).trim().getDoubleValue();
+    details.meter = text(4);
+    details.section = text(5);
+    details.transition = text(6).trim().getDoubleValue();
+    details.duration = text(7).trim().getDoubleValue();
+    takeSceneDetails(slot, details);
 }
 
 juce::String serviceName(const juce::String& typed)

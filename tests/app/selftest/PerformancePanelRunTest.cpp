@@ -23,26 +23,6 @@ void pause(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-int countOf(const juce::String& text, const juce::String& fragment)
-{
-    int n = 0;
-    for (int i = text.indexOf(fragment); i >= 0; i = text.indexOf(i + 1, fragment))
-        ++n;
-    return n;
-}
-
-bool waitForCount(RunningProgram& program, const juce::String& fragment, int count, int timeoutMs = 15000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (juce::Time::getMillisecondCounter() < deadline)
-    {
-        if (countOf(program.output(), fragment) >= count)
-            return true;
-        pause(50);
-    }
-    return false;
-}
-
 unsigned long keyOf(juce::juce_wchar c)
 {
     if (c >= 'a' && c <= 'z')
@@ -131,7 +111,7 @@ TEST_F(PerformancePanelRun, SetlistEditorMakesScenesThatTheStageViewRecalls)
             const auto e = editorLayout(slot);
             clickAt(program, e.cells[(size_t) slot]);
             clickAt(program, e.captureScene);
-            ASSERT_TRUE(waitForCount(program, "LIVE: cena " + juce::String(slot + 1) + " gravada", 1)) << program.output();
+            ASSERT_TRUE(program.waitForCount("LIVE: cena " + juce::String(slot + 1) + " gravada", 1, 15000)) << program.output();
             pause(300);
             clickAt(program, e.addToSetlist);
         }
@@ -175,17 +155,17 @@ TEST_F(PerformancePanelRun, SetlistEditorMakesScenesThatTheStageViewRecalls)
     ASSERT_FALSE(panel.isEmpty()) << program.output();
     EXPECT_TRUE(program.output().contains("PERFORMANCE: painel aberto view=0")) << program.output();
     const auto s = perfsession::layoutStage({ 0, 0, panel.getWidth(), panel.getHeight() });
-    const int recalledOne = countOf(program.output(), "LIVE: cena 1 aplicada");
-    const int recalledTwo = countOf(program.output(), "LIVE: cena 2 aplicada");
+    const int recalledOne = program.countInOutput("LIVE: cena 1 aplicada");
+    const int recalledTwo = program.countInOutput("LIVE: cena 2 aplicada");
     // With scene 2 active its next card is scene 1; without an active scene, the first position.
     clickAt(program, s.nextCard);
-    if (countOf(program.output(), "LIVE: cena 2 aplicada") > recalledTwo)
+    if (program.countInOutput("LIVE: cena 2 aplicada") > recalledTwo)
         clickAt(program, s.nextCard);
-    ASSERT_TRUE(waitForCount(program, "LIVE: cena 1 aplicada", recalledOne + 1)) << program.output();
+    ASSERT_TRUE(program.waitForCount("LIVE: cena 1 aplicada", recalledOne + 1, 15000)) << program.output();
     pause(600);
     EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("performance-stage-view.png")));
     clickAt(program, s.previousCard);
-    EXPECT_TRUE(waitForCount(program, "LIVE: cena 2 aplicada", recalledTwo + 1)) << program.output();
+    EXPECT_TRUE(program.waitForCount("LIVE: cena 2 aplicada", recalledTwo + 1, 15000)) << program.output();
 
     // A layer tile opens the channel and closes the panel.
     clickAt(program, s.tiles[0]);
