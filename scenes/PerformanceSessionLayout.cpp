@@ -128,6 +128,24 @@ StageLayout layoutStage(Rect bounds)
     return s;
 }
 
+std::array<Rect, 4> stageHeaderLines(Rect header)
+{
+    // The column above the scene cards: 18, 43 and 24 pixels for the first
+    // three lines and the rest for the section. A header card is at most 142
+    // high, which leaves 68 pixels, not enough for those three and a section:
+    // where the column is short every line shrinks by the same factor, so the
+    // section of the scene on stage is always shown (20 pixels wanted for it).
+    const int a = jmax(header.getHeight() - 24, 0) - jmin(jmax(header.getHeight() - 24, 0), 50);
+    Rect column(header.getX() + 18, header.getY() + 12, jmax(header.getWidth() - 36, 0), a);
+    constexpr int wanted[] = { 18, 43, 24 };
+    constexpr int total = 18 + 43 + 24 + 20;
+    std::array<Rect, 4> lines {};
+    for (size_t i = 0; i < 3; ++i)
+        lines[i] = column.removeFromTop(jmin(column.getHeight(), a < total ? wanted[i] * a / total : wanted[i]));
+    lines[3] = column;
+    return lines;
+}
+
 SetlistLayout layoutSetlist(Rect bounds, int setlistSize)
 {
     SetlistLayout s;

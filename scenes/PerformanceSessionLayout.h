@@ -52,5 +52,8 @@ struct SetlistLayout
 };
 
 StageLayout layoutStage(Rect bounds);
+// The four text lines of the stage view's header card: "AGORA NO PALCO", the
+// song, the key line and the section.
+std::array<Rect, 4> stageHeaderLines(Rect header);
 SetlistLayout layoutSetlist(Rect bounds, int setlistSize);
 } // namespace perfsession

@@ -83,16 +83,14 @@ void PerformanceSessionPanel::paintStageView(juce::Graphics& g)
     {
         const auto& h = stage.header;
         drawCard(g, h, true, 10.0f);
-        auto column = juce::Rectangle<int>(h.getX() + 18, h.getY() + 12, juce::jmax(h.getWidth() - 36, 0),
-                                           juce::jmax(h.getHeight() - 24, 0));
-        column.removeFromBottom(juce::jmin(column.getHeight(), 50));
-        draw::text(g, "AGORA NO PALCO", takeTop(column, 18), pal::accent, draw::font(9.0f, true, 0.16f));
-        draw::fitted(g, perfsession::upper(perfsession::songTitle(scene, onStage)), takeTop(column, 43), pal::text,
+        const auto lines = perfsession::stageHeaderLines(h);
+        draw::text(g, "AGORA NO PALCO", lines[0], pal::accent, draw::font(9.0f, true, 0.16f));
+        draw::fitted(g, perfsession::upper(perfsession::songTitle(scene, onStage)), lines[1], pal::text,
                      draw::font(27.0f, true));
         const auto bullet = perfsession::utf8("  \xe2\x80\xa2  ");
         draw::text(g, "Tom  " + scene.key + bullet + juce::String(scene.bpm, 1) + " BPM" + bullet + scene.meter,
-                   takeTop(column, 24), pal::muted, draw::font(11.5f, false));
-        draw::fitted(g, perfsession::upper(perfsession::sectionTitle(scene, onStage)), column, pal::accent,
+                   lines[2], pal::muted, draw::font(11.5f, false));
+        draw::fitted(g, perfsession::upper(perfsession::sectionTitle(scene, onStage)), lines[3], pal::accent,
                      draw::font(15.0f, true));
 
         const int previous = nextSetlistScene(-1), next = nextSetlistScene(+1);

@@ -252,6 +252,23 @@ TEST(PerformanceSessionLayout, StageViewAtAWorkedSize)
     EXPECT_EQ(s.panic, Rect(775, 170, 99, 127)); // rows of (397 - 14) / 3
 }
 
+TEST(PerformanceSessionLayout, TheHeaderAlwaysHasRoomForTheSection)
+{
+    // The tallest header card (142) leaves 68 pixels above the scene cards:
+    // 18 : 43 : 24 : 20 scaled to them.
+    const auto s = layoutStage({ 0, 0, 1000, 600 });
+    const auto lines = stageHeaderLines(s.header);
+    EXPECT_EQ(lines[0], Rect(28, 21, 710, 11));
+    EXPECT_EQ(lines[1].getHeight(), 27);
+    EXPECT_EQ(lines[2].getHeight(), 15);
+    EXPECT_EQ(lines[3], Rect(28, 21 + 53, 710, 15));
+    EXPECT_LE(lines[3].getBottom(), s.previousCard.getY());
+    // A taller card keeps the lines at their own heights.
+    const auto tall = stageHeaderLines({ 0, 0, 400, 300 });
+    EXPECT_EQ(tall[1].getHeight(), 43);
+    EXPECT_EQ(tall[3].getHeight(), 300 - 24 - 50 - 85);
+}
+
 TEST(PerformanceSessionLayout, ANarrowPanelGivesTheRightColumnEverything)
 {
     const Rect bounds(0, 0, 200, 500);

@@ -341,6 +341,14 @@ TEST_F(PerformanceSessionPanelTest, BothViewsPaintAtTheMainWindowsSizes)
                 const auto t = s.tiles[0];
                 const auto bar = image.getPixelAt(t.getX() + 12, t.getBottom() - 9);
                 EXPECT_GT(bar.getGreen(), bar.getRed()) << bar.toString();
+                // The section of the scene on stage ("REFRÃO") in accent under the key line.
+                const auto section = perfsession::stageHeaderLines(s.header)[3];
+                int accentPixels = 0;
+                for (int y = section.getY(); y < section.getBottom(); ++y)
+                    for (int x = section.getX(); x < section.getX() + 120; ++x)
+                        if (const auto c = image.getPixelAt(x, y); c.getRed() > 180 && c.getGreen() < 90)
+                            ++accentPixels;
+                EXPECT_GT(accentPixels, 20);
             }
             else
             {
