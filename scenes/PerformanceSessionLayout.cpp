@@ -17,6 +17,21 @@ int take(int& rest, int wanted)
     rest -= n;
     return n;
 }
+
+// Three areas side by side in a row w wide: two of (w - 14) / 3 and the
+// rest, 7 pixels apart, each at most what is left.
+void threeAcross(int x, int y, int w, int h, Rect& first, Rect& second, Rect& third)
+{
+    const int unit = jmax((w - 14) / 3, 0);
+    int rest = w;
+    const int w1 = take(rest, unit);
+    first = { x, y, w1, h };
+    x += w1 + take(rest, 7);
+    const int w2 = take(rest, unit);
+    second = { x, y, w2, h };
+    x += w2 + take(rest, 7);
+    third = { x, y, rest, h };
+}
 } // namespace
 
 StageLayout layoutStage(Rect bounds)
@@ -35,17 +50,7 @@ StageLayout layoutStage(Rect bounds)
     // The previous, current and next cards in the bottom of the header card.
     const int sh = jmin(hh, 45);
     const int rowY = y0 + hh - sh + 2, cardH = jmax(sh - 4, 0);
-    const int rw = jmax(l - 18, 0);
-    const int c = jmax((rw - 14) / 3, 0);
-    int rest = rw;
-    int x = x0 + 9;
-    const int w1 = take(rest, c);
-    s.previousCard = { x, rowY, w1, cardH };
-    x += w1 + take(rest, 7);
-    const int w2 = take(rest, c);
-    s.currentCard = { x, rowY, w2, cardH };
-    x += w2 + take(rest, 7);
-    s.nextCard = { x, rowY, rest, cardH };
+    threeAcross(x0 + 9, rowY, jmax(l - 18, 0), cardH, s.previousCard, s.currentCard, s.nextCard);
 
     const int gap = jmin(ch - hh, 9);
     const int h = ch - hh - gap;
@@ -115,15 +120,7 @@ StageLayout layoutStage(Rect bounds)
         s.minus = { ix, y + lh + g, half, r2 - lh - g };
         s.plus = { ix + half + gw, y + lh + g, iw - half - gw, r2 - lh - g };
         y += r2 + take(left, 7);
-        const int third = jmax((iw - 14) / 3, 0);
-        int across = iw, bx = ix;
-        const int w1b = take(across, third);
-        s.sustain = { bx, y, w1b, left };
-        bx += w1b + take(across, 7);
-        const int w2b = take(across, third);
-        s.safePiano = { bx, y, w2b, left };
-        bx += w2b + take(across, 7);
-        s.stageTest = { bx, y, across, left };
+        threeAcross(ix, y, iw, left, s.sustain, s.safePiano, s.stageTest);
     }
     return s;
 }
