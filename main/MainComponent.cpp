@@ -30,6 +30,7 @@
 #include "scenes/ScenesPage.h"
 #include "main/SceneStoreLink.h"
 #include "scenes/SceneStore.h"
+#include "scenes/PerformanceSessionPanel.h"
 #include "shell/MoreSheet.h"
 #include "shell/NoticeBanner.h"
 #include "shell/OledDisplay.h"
@@ -52,6 +53,7 @@ MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
     buildHeader();
     wireNavigation();
     buildSceneStore();
+    buildPerformancePanel();
     addMouseListener(&mouseWatch, true);
     setWantsKeyboardFocus(true);
 
@@ -76,6 +78,7 @@ MainComponent::~MainComponent()
     if (padEditor != nullptr)
         removeChildComponent(padEditor.get());
     padEditor.reset();
+    performancePanel.reset();
     sceneStore.reset();
     sceneLink.reset();
     host.reset();
@@ -402,6 +405,7 @@ void MainComponent::resized()
         padEditor->setBounds(below);
     scenesPage->getProperties().set("tavrelU", sceneViewScale());
     scenesPage->setBounds(below);
+    layOutPerformancePanel(below);
     const int overlayTop = layout.bar.getHeight() > 0 ? layout.bar.getBottom() : layout.header.getBottom();
     learnOverlay->setBounds(0, overlayTop, getWidth(), getHeight() - overlayTop);
     if (padPanel != nullptr)
@@ -440,6 +444,7 @@ void MainComponent::housekeepingTicked()
         resized();
     else
         refreshSlotRows();
+    refreshPerformancePanel();
 }
 
 void MainComponent::refreshSlotRows()

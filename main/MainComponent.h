@@ -29,6 +29,7 @@ class SceneStrip;
 class SceneStore;
 class SceneStoreLink;
 class PerformanceDock;
+class PerformanceSessionPanel;
 class ChannelFxDock;
 class MidiLearnPanel;
 class MidiMappingPanel;
@@ -214,7 +215,8 @@ public:
     void openScenesPage();
     void closeScenesPage();
     void closePerformancePanel();
-    void refreshPerformancePanel() {}
+    // The performance session panel takes the store's copies (only while it shows).
+    void refreshPerformancePanel();
     void updateNavButtonStates();
     // The end of every housekeeping tick: device line, status label and OLED display.
     void refreshHeaderStatus();
@@ -321,6 +323,10 @@ public:
     // The export's text from the scenes file and chain as written now; empty
     // when either fails to write or read back.
     juce::String prepareServiceFileText();
+    // The performance session panel (none without a synth pad): opened over the
+    // page area in a view (0 stage, 1 setlist editor); nothing in the window calls it.
+    void openPerformancePanel(int viewMode);
+    PerformanceSessionPanel* getPerformancePanel() const noexcept { return performancePanel.get(); }
 
 private:
     // AudioHost::View
@@ -378,6 +384,10 @@ private:
     void sceneViewsChanged();
     void wireScenesPageAndStrip();
     float sceneViewScale() const;
+    // The performance session panel: built once, refreshed from the store, laid out.
+    void buildPerformancePanel();
+    void pushPerformancePanel();
+    void layOutPerformancePanel(juce::Rectangle<int> area);
     // A click on a control while the visual learn mode is open picks it as the learn target.
     void pickLearnTarget(juce::Component* clicked);
     // Learn mode's header captions and colour, the clear button's pending
@@ -455,6 +465,8 @@ private:
     std::unique_ptr<SceneStoreLink> sceneLink;
     std::unique_ptr<SceneStore> sceneStore;
     std::unique_ptr<juce::FileChooser> serviceChooser;
+    // Released before the host: its knobs are attached to the synth pad's parameters.
+    std::unique_ptr<PerformanceSessionPanel> performancePanel;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)

@@ -32,6 +32,24 @@ juce::String limitSceneText(const juce::String& text, int maxChars)
     return text.trim().substring(0, maxChars);
 }
 
+void takeSceneDetails(SceneSlot& slot, const SceneSlot& details)
+{
+    slot.song = limitSceneText(details.song, 56);
+    slot.name = limitSceneText(details.name, 42);
+    slot.key = limitSceneText(details.key, 8);
+    slot.meter = limitSceneText(details.meter, 8);
+    slot.section = limitSceneText(details.section, 28);
+    if (slot.key.isEmpty())
+        slot.key = "C";
+    if (slot.meter.isEmpty())
+        slot.meter = "4/4";
+    if (slot.section.isEmpty())
+        slot.section = "Cena";
+    slot.bpm = juce::jlimit(30.0, 300.0, details.bpm);
+    slot.duration = juce::jlimit(0.0, 86400.0, details.duration);
+    slot.transition = juce::jlimit(0.0, 15.0, details.transition);
+}
+
 bool isScenePageName(const juce::String& text)
 {
     return text.length() == 64 && text.containsOnly("0123456789abcdefABCDEF");

@@ -83,5 +83,10 @@ using SceneSlots = std::array<SceneSlot, kSceneSlots>;
 
 // Trims white space at both ends, then keeps the first `maxChars` characters.
 juce::String limitSceneText(const juce::String& text, int maxChars);
+// Takes a scene's song details (song, name, key, meter, section, tempo,
+// duration, transition) from `details` into `slot` with the limits every
+// edit keeps: texts trimmed and cut, an empty key, meter or section back at
+// "C", "4/4" and "Cena", numbers clamped. Every other field of `slot` stays.
+void takeSceneDetails(SceneSlot& slot, const SceneSlot& details);
 // A state page name: exactly 64 characters of 0-9, a-f or A-F.
 bool isScenePageName(const juce::String& text);

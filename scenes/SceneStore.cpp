@@ -688,20 +688,7 @@ void SceneStore::updateSceneDetails(int index, const SceneSlot& details)
         return;
     auto& slot = slots[(size_t) index];
     const auto copy = slot;
-    slot.song = limitSceneText(details.song, 56);
-    slot.name = limitSceneText(details.name, 42);
-    slot.key = limitSceneText(details.key, 8);
-    slot.meter = limitSceneText(details.meter, 8);
-    slot.section = limitSceneText(details.section, 28);
-    if (slot.key.isEmpty())
-        slot.key = "C";
-    if (slot.meter.isEmpty())
-        slot.meter = "4/4";
-    if (slot.section.isEmpty())
-        slot.section = "Cena";
-    slot.bpm = juce::jlimit(30.0, 300.0, details.bpm);
-    slot.duration = juce::jlimit(0.0, 86400.0, details.duration);
-    slot.transition = juce::jlimit(0.0, 15.0, details.transition);
+    takeSceneDetails(slot, details);
     if (saveLiveScenes())
         host.scenesChanged();
     else

@@ -78,6 +78,27 @@ bool RunningProgram::waitForLine(const juce::String& fragment, int timeoutMs)
     }
 }
 
+int RunningProgram::countInOutput(const juce::String& fragment) const
+{
+    const auto text = output();
+    int n = 0;
+    for (int i = text.indexOf(fragment); i >= 0; i = text.indexOf(i + 1, fragment))
+        ++n;
+    return n;
+}
+
+bool RunningProgram::waitForCount(const juce::String& fragment, int atLeast, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (countInOutput(fragment) < atLeast)
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 void RunningProgram::kill()
 {
     if (pid > 0 && ! exited)

@@ -15,6 +15,10 @@ public:
     bool start(const juce::StringArray& arguments = {});
     // Waits for a line containing fragment; false on time-out or exit.
     bool waitForLine(const juce::String& fragment, int timeoutMs);
+    // How often the output holds a fragment, and a wait until it holds it at
+    // least `atLeast` times (false on time-out).
+    int countInOutput(const juce::String& fragment) const;
+    bool waitForCount(const juce::String& fragment, int atLeast, int timeoutMs);
     // Waits for the process to end; false on time-out (it keeps running).
     bool waitForExit(int timeoutMs);
     void kill();
