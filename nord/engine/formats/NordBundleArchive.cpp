@@ -1,5 +1,6 @@
 #include "nord/engine/formats/NordBundleArchive.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -34,7 +35,8 @@ bool walkArchive(juce::ZipFile& zip, CachedSummary& out)
         const auto* e = zip.getEntry(i);
         if (e == nullptr || e->isSymbolicLink)
             continue;
-        const auto path = e->filename.replaceCharacter('\\', '/');
+        const auto* rawName = e->filename.toRawUTF8();
+        const auto path = decodeNordText(rawName, std::strlen(rawName)).replaceCharacter('\\', '/');
         if (path.endsWithChar('/') || path.contains("__MACOSX/"))
             continue;
         const auto last = nordPathFileName(path);
@@ -44,7 +46,7 @@ bool walkArchive(juce::ZipFile& zip, CachedSummary& out)
             juce::MemoryBlock text;
             if (in != nullptr && readStreamToMemoryCapped(*in, text, e->uncompressedSize, kNordBundleMetaMax, kNordBundleMetaMax))
             {
-                out.meta = readNordBundleMeta(juce::String::fromUTF8(static_cast<const char*>(text.getData()), (int) text.getSize()));
+                out.meta = readNordBundleMeta(decodeNordText(static_cast<const char*>(text.getData()), text.getSize()));
                 metaRead = true;
             }
             continue;

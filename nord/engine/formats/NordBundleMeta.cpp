@@ -3,6 +3,8 @@
 #include "nord/engine/formats/NordFileKind.h"
 #include "nord/engine/formats/NordNameHash.h"
 
+#include <climits>
+
 namespace tavreldaw::nord
 {
 namespace
@@ -107,6 +109,19 @@ void readEntries(NordBundleMeta& meta, const juce::XmlElement& parent)
     }
 }
 } // namespace
+
+juce::String decodeNordText(const char* bytes, std::size_t length)
+{
+    if (bytes == nullptr || length == 0)
+        return {};
+    if (length < (std::size_t) INT_MAX && juce::CharPointer_UTF8::isValidString(bytes, (int) length))
+        return juce::String::fromUTF8(bytes, (int) length);
+    juce::String s;
+    s.preallocateBytes(length * 2);
+    for (std::size_t i = 0; i < length && bytes[i] != 0; ++i)
+        s += juce::String::charToString((juce::juce_wchar) (std::uint8_t) bytes[i]);
+    return s;
+}
 
 NordBundleMeta readNordBundleMeta(const juce::String& xmlText)
 {

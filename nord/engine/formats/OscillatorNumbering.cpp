@@ -1,5 +1,7 @@
 #include "nord/engine/formats/OscillatorNumbering.h"
 
+#include <climits>
+
 namespace tavreldaw::nord
 {
 void convertOscillatorToCurrent(int& wave, int& index) noexcept
@@ -8,7 +10,10 @@ void convertOscillatorToCurrent(int& wave, int& index) noexcept
     {
         case 1: wave = 3; break;
         case 2: wave = 4; break;
-        case 3: wave = 5; index += 1; break;
+        case 3:
+            wave = 5;
+            index = index < INT_MAX ? index + 1 : index;
+            break;
         case 4: wave = 6; break;
         case 5: wave = 2; break;
         case 6: wave = 7; index = 2; break;
@@ -35,7 +40,7 @@ bool convertOscillatorToOlder(int& wave, int& index) noexcept
         case 3: wave = 1; return true;
         case 4: wave = 2; return true;
         case 5:
-            if (index == 0)
+            if (index <= 0) // selections are never negative; no older equivalent
                 return false;
             wave = 3, index -= 1;
             return true;

@@ -317,3 +317,29 @@ TEST(NordBundleMeta, CappedStreamRead)
     EXPECT_TRUE(readStreamToMemoryCapped(in, out, 100, 10, kNordBundleEntryMax));
     EXPECT_EQ(out.getSize(), 10u);
 }
+
+TEST(NordBundle, NamesThatAreNotUtf8)
+{
+    if (!haveZip())
+        GTEST_SKIP() << "zip (Info-ZIP) is not installed";
+    // Archives written without UTF-8 keep names in a one-byte code page: the
+    // name bytes 0x93 0x91 are not UTF-8 and must neither crash the listing nor
+    // drop the entry.
+    BundleFolder b;
+    b.add("XXta.ns4p", nordtest::ProgramFile().bytes());
+    b.addText("meta.xml", "<bundle name=\"XX\"/>");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(b.zip("Raw.ns4b").loadFileAsData(bytes));
+    auto* p = static_cast<char*>(bytes.getData());
+    for (std::size_t i = 0; i + 1 < bytes.getSize(); ++i)
+        if (p[i] == 'X' && p[i + 1] == 'X')
+            p[i] = (char) 0x93, p[i + 1] = (char) 0x91;
+    NordBundleArchive a;
+    juce::String error;
+    ASSERT_TRUE(a.openFromMemory(bytes.getData(), bytes.getSize(), "Raw.ns4b", &error)) << error;
+    ASSERT_EQ(a.entries.size(), 1u);
+    EXPECT_EQ(a.entries[0].name, juce::String::charToString(0x93) + juce::String::charToString(0x91) + "ta");
+    EXPECT_EQ(a.entries[0].kind, NordFileKind::Program);
+    juce::MemoryBlock data;
+    EXPECT_TRUE(a.readEntry(a.entries[0].index, data));
+}

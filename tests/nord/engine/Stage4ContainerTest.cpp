@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace tavreldaw::nord;
 using nordtest::ProgramFile;
 
@@ -250,4 +252,12 @@ TEST(OscillatorNumbering, StepsBothWays)
             EXPECT_EQ(ow, w) << w << "," << i;
             EXPECT_EQ(oi, w == 7 && i > 2 ? 2 : i) << w << "," << i;
         }
+    // Edited records may hold any number: no overflow at the ends of the range.
+    int w = 5, i = INT_MIN;
+    EXPECT_FALSE(convertOscillatorToOlder(w, i));
+    EXPECT_EQ(i, INT_MIN);
+    w = 3, i = INT_MAX;
+    convertOscillatorToCurrent(w, i);
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(i, INT_MAX);
 }
