@@ -70,7 +70,10 @@ void writeProgramBits(Stage4BlockWriter& writer, int blockNumber, int bitPos, in
     const auto offset = writer.offset[(std::size_t) blockNumber];
     const auto length = writer.length[(std::size_t) blockNumber];
     if ((std::int64_t) length * 8 < (std::int64_t) bitPos + width || offset + length > writer.bytes.size())
+    {
+        writer.skipped.push_back({ blockNumber, bitPos, width });
         return;
+    }
     auto* block = writer.bytes.data() + offset;
     for (int i = 0; i < width; ++i)
     {

@@ -42,16 +42,25 @@ NordMorphAmounts readMorphTriple(const Stage4BlockSpan& span, int bitPos, int wi
 // 8-bit triple without the offset-encoding test: each raw r gives r - 127, 0 for 0.
 NordMorphAmounts readMorphTriple8(const Stage4BlockSpan& span, int bitPos) noexcept;
 
-// A writable copy of a program file with the position of each block.
+// A field an edit could not be stored in: it does not fit in its block.
+struct Stage4SkippedField
+{
+    int block = 0, bit = 0, width = 0;
+    bool operator==(const Stage4SkippedField& o) const noexcept { return block == o.block && bit == o.bit && width == o.width; }
+};
+
+// A writable copy of a program file with the position of each block, and the
+// edited fields that did not fit (so a store can say so instead of succeeding).
 struct Stage4BlockWriter
 {
     std::vector<std::uint8_t> bytes;
     std::array<std::size_t, kStage4Blocks> offset {}; // first payload byte of each block
     std::array<std::size_t, kStage4Blocks> length {};
+    std::vector<Stage4SkippedField> skipped;
 };
 
 // Writes the width low bits of value; nothing at all when the field does not
-// fit entirely inside the block.
+// fit entirely inside the block (the field is then noted in writer.skipped).
 void writeProgramBits(Stage4BlockWriter& writer, int blockNumber, int bitPos, int width, std::uint32_t value) noexcept;
 
 // Nothing when the amounts equal the old ones; else each amount minus offset,

@@ -67,7 +67,7 @@ void writeStage4PianoPayload(Stage4BlockWriter& w, const Stage4PianoSection& e, 
 
         // Users edit the model (voicing); the selector keeps an electric piano's
         // upper half when it was there.
-        std::int32_t selector = el.timbre;
+        std::int64_t selector = el.timbre; // edited values may be anything: no overflow
         bool decided = el.pianoType == kClav;
         if (!decided && (el.voicing != rl.voicing || el.pianoType != rl.pianoType))
         {

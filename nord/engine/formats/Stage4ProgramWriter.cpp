@@ -36,8 +36,11 @@ std::uint32_t nordCrc32(const std::uint8_t* bytes, std::size_t length) noexcept
     return c ^ 0xFFFFFFFFu;
 }
 
-std::vector<std::uint8_t> patchStage4ProgramRecord(const Stage4Program& edited, const std::vector<std::uint8_t>& stored)
+std::vector<std::uint8_t> patchStage4ProgramRecord(const Stage4Program& edited, const std::vector<std::uint8_t>& stored,
+                                                   std::vector<Stage4SkippedField>* skipped)
 {
+    if (skipped != nullptr)
+        skipped->clear();
     const auto reference = parseStage4Container(stored.data(), stored.size(), {});
     const bool program = reference.kind == NordFileKind::Program || reference.kind == NordFileKind::LiveProgram;
     if (!reference.ok || !program || reference.header.variant == 0 || reference.blockCount != kStage4Blocks)
@@ -56,6 +59,8 @@ std::vector<std::uint8_t> patchStage4ProgramRecord(const Stage4Program& edited, 
     writeStage4PianoPayload(w, edited.piano, reference.piano);
     writeStage4SynthPayload(w, edited.synth, reference.synth, version);
 
+    if (skipped != nullptr)
+        *skipped = w.skipped;
     const auto crc = nordCrc32(w.bytes.data() + kCrcFrom, w.bytes.size() - kCrcFrom);
     for (int i = 0; i < 4; ++i)
         w.bytes[kCrcAt + (size_t) i] = (std::uint8_t) (crc >> (8 * i));

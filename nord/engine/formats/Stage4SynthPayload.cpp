@@ -159,11 +159,8 @@ void writeOscillator(Stage4BlockWriter& w, int block, const L& e, const L& r, in
     bool olderNumbering = false;
     if (e.oscKind != r.oscKind && e.oscKind != 0)
     {
-        if (old.length > 0)
-        {
-            const std::uint32_t code = e.oscKind == 2 ? 1u : (e.oscKind == 3 ? 2u : (e.oscKind == 4 ? 3u : 0u));
-            writeProgramBits(w, block, 0, 4, code); // bits 0 and 1 cleared, the code in bits 2..3
-        }
+        const std::uint32_t code = e.oscKind == 2 ? 1u : (e.oscKind == 3 ? 2u : (e.oscKind == 4 ? 3u : 0u));
+        writeProgramBits(w, block, 0, 4, code); // bits 0 and 1 cleared, the code in bits 2..3
         olderNumbering = e.oscKind == 1;
     }
     else
@@ -175,11 +172,8 @@ void writeOscillator(Stage4BlockWriter& w, int block, const L& e, const L& r, in
     int group = e.oscGroup, wave = e.oscWave;
     if (olderNumbering && version < kOlderNumberingBelow && !convertOscillatorToOlder(group, wave))
         return;
-    const auto bits = (std::int64_t) w.length[(size_t) block] * 8;
-    if (bits > 15)
-        writeProgramBits(w, block, kOscGroupBit, 6, (std::uint32_t) group & 0x3Fu);
-    if (bits > 23)
-        writeProgramBits(w, block, kOscWaveBit, 7, (std::uint32_t) wave & 0x7Fu);
+    writeProgramBits(w, block, kOscGroupBit, 6, (std::uint32_t) group & 0x3Fu);
+    writeProgramBits(w, block, kOscWaveBit, 7, (std::uint32_t) wave & 0x7Fu);
 }
 } // namespace
 
@@ -228,8 +222,8 @@ void writeStage4SynthPayload(Stage4BlockWriter& w, const Stage4SynthSection& e, 
         if (el.vibratoDelay != rl.vibratoDelay)
         {
             const auto length = w.length[(size_t) voice];
-            if (length >= 47)
-                writeProgramBits(w, voice, kVibratoDelayBit, 7, (std::uint32_t) (el.vibratoDelay - 1) & 0x7Fu);
+            writeProgramBits(w, voice, kVibratoDelayBit, 7, (std::uint32_t) ((std::int64_t) el.vibratoDelay - 1) & 0x7Fu);
+            // The class is a copy kept for older readers: a block too short for it loses nothing.
             if (version < kVibratoClassFrom && (std::int64_t) length * 8 > 71)
                 writeProgramBits(w, voice, kVibratoClassBit, 2, vibratoClass(el.vibratoDelay));
         }

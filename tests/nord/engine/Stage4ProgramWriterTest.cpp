@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 
 using namespace tavreldaw::nord;
@@ -227,7 +228,46 @@ TEST(Stage4ProgramWriter, ShortBlocksKeepTheirLength)
     const auto stored = f.bytes();
     auto p = parseStored(stored);
     p.synth.layers[0].vibratoDelay = 16;
-    const auto patched = patchStage4ProgramRecord(p, stored);
+    std::vector<Stage4SkippedField> skipped;
+    auto patched = patchStage4ProgramRecord(p, stored, &skipped);
     ASSERT_EQ(patched.size(), stored.size());
     EXPECT_EQ(nordtest::fieldOf(f, patched, 15, 67, 2), 3u); // the class still fits
+    // The delay itself did not fit: the store says so.
+    EXPECT_EQ(skipped, (std::vector<Stage4SkippedField> { { 15, 362, 7 } }));
+
+    // An edit that fits everywhere leaves nothing out.
+    p = parseStored(stored);
+    p.tempo = 99;
+    patched = patchStage4ProgramRecord(p, stored, &skipped);
+    EXPECT_TRUE(skipped.empty());
+
+    // A short effects block: the edited EQ and its morph do not fit.
+    lengths = nordtest::programBlockLengths();
+    lengths[12] = 18;
+    f = ProgramFile::withBlocks(lengths, "ns4p");
+    const auto shortFx = f.bytes();
+    p = parseStored(shortFx);
+    p.piano.layers[0].fx.eqMid = 10;     // bits 143..149: past the block's 144 bits
+    p.piano.layers[0].fx.compAmount = 5; // bits 224..230: beyond
+    p.piano.layers[0].fx.mod1On = 1;     // bit 0: fits
+    patched = patchStage4ProgramRecord(p, shortFx, &skipped);
+    EXPECT_EQ(skipped, (std::vector<Stage4SkippedField> { { 12, 143, 7 }, { 12, 224, 7 } }));
+    EXPECT_EQ(nordtest::fieldOf(f, patched, 12, 0, 1), 1u);
+}
+
+TEST(Stage4ProgramWriter, EditedValuesAtTheEndsOfTheIntegerRange)
+{
+    // Values are stored as their low bits, computed without overflow.
+    ProgramFile f;
+    f.set(10, 10, 3, 2).set(10, 61, 4, 9); // electric, selector in the upper half
+    const auto stored = f.bytes();
+    auto p = parseStored(stored);
+    p.piano.layers[0].voicing = INT_MAX;
+    p.synth.layers[0].vibratoDelay = INT_MIN;
+    p.tempo = INT_MIN;
+    const auto patched = patchStage4ProgramRecord(p, stored);
+    ASSERT_FALSE(patched.empty());
+    EXPECT_EQ(nordtest::fieldOf(f, patched, 10, 61, 4), 5u);    // (2^31 - 1 + 6) mod 16
+    EXPECT_EQ(nordtest::fieldOf(f, patched, 15, 362, 7), 127u); // (-2^31 - 1) mod 128
+    EXPECT_EQ(nordtest::fieldOf(f, patched, 0, 27, 8), 226u);   // (-2^31 - 30) mod 256
 }
