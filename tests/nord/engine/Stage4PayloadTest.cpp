@@ -223,7 +223,7 @@ TEST(Stage4SynthPayload, VersionDependentFields)
         ProgramFile f;
         f.formatVersion = c.version;
         f.set(18, 4, 6, c.group).set(18, 10, 7, c.wave);
-        const auto& l = decodeProgram(f).synth.layers[0];
+        const auto l = decodeProgram(f).synth.layers[0];
         EXPECT_EQ(l.oscGroup, c.g) << c.version << "/" << c.group;
         EXPECT_EQ(l.oscWave, c.w) << c.version << "/" << c.group;
     }
