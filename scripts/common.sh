@@ -19,6 +19,7 @@ PACKAGES=(
   setbfree
   clang-14 libclang-rt-14-dev
   libxtst-dev
+  zip
 )
 
 install_missing() {

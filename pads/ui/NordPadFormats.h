@@ -11,13 +11,11 @@ class TimbresProcessor;
 // stage-keyboard file formats, the program memory and the engine's
 // stage-keyboard load, as one table of replaceable functions.
 //
-// STAND-IN: the stage-keyboard formats library (file kinds from the file's
-// head bytes, program parsing, sample banks, the library resolver, the
-// program memory's folder search and the engine's stage-keyboard load) is
-// not built yet. Until it lands, `current()` answers by file extension, lists
-// ZIP bundles with the framework's reader, knows no program and no sample
-// bank, and refuses loads. When it lands, `current()` forwards to it and the
-// panel code above stays as it is; tests replace single entries.
+// File kinds, extension stripping, bundle listing and entry reads and program
+// parsing come from the stage-keyboard formats library (nord/engine/formats).
+// STAND-IN for the rest: sample banks, the library resolver and the engine's
+// stage-keyboard load are not built yet; until they land `current()` knows no
+// sample bank and refuses loads. Tests replace single entries.
 //
 // Thread: message thread.
 struct NordPadFormats

@@ -542,7 +542,7 @@ TEST_F(Fixture, PendingEffectsComeBackOnlyWithTheirOwnSound)
     auto& loader = engine->getTimbreLoader();
     ChannelMixState kept;
     kept.flag = true;
-    kept.fx.values[3] = 7.0f;
+    kept.fx.mod1Rate = 7;
     kept.tempo = 96;
     kept.name = "Pad";
     kept.path = dir.getFullPathName();

@@ -3,6 +3,7 @@
 // parses programs is replaced by a lookup of which synth layer is on).
 #include "pads/ui/NordPadRows.h"
 #include "pads/ui/SamplePadEditorPanel.h"
+#include "nord/engine/Stage4TestWriter.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -199,4 +200,33 @@ TEST(NordPadRows, PreviewOfABundleRowAsksForTheNamedEntry)
     EXPECT_EQ(asked[0].kind, 11);
     EXPECT_EQ(asked[0].entry, "Programs/Song.ns4p");
     EXPECT_EQ(asked[1].entry, "Samples/Warm.nsmp3");
+}
+
+// The standard table reads real stage-keyboard programs: a bundle's program
+// whose synth section plays layer C, and a program file playing layer B.
+TEST(NordPadRows, RealProgramsNameTheirActiveSynthLayer)
+{
+    tavreltest::TempDir dir;
+    auto program = [](int synthLayer) {
+        nordtest::ProgramFile f;
+        if (synthLayer >= 0)
+            f.set(0, 278, 1, 1).set(14, 4 - synthLayer, 1, 1); // synth on in panel A, that layer on there
+        return f.bytes();
+    };
+    const auto bundle = dir / "Songs.ns4b";
+    {
+        juce::ZipFile::Builder builder;
+        const auto off = program(-1), third = program(2);
+        builder.addEntry(new juce::MemoryInputStream(off.data(), off.size(), true), 0, "Progs/A.ns4p", juce::Time::getCurrentTime());
+        builder.addEntry(new juce::MemoryInputStream(third.data(), third.size(), true), 0, "Progs/B.ns4p", juce::Time::getCurrentTime());
+        juce::FileOutputStream out(bundle);
+        ASSERT_TRUE(builder.writeToStream(out, nullptr));
+    }
+    const auto formats = NordPadFormats::standard();
+    EXPECT_EQ(nordpadrows::describeProgram(formats, bundle), "Progs/B.ns4p#SYNTH=2");
+    const auto solo = dir / "Solo.ns4p";
+    const auto second = program(1);
+    ASSERT_TRUE(solo.replaceWithData(second.data(), second.size()));
+    EXPECT_EQ(nordpadrows::describeProgram(formats, solo), "#SYNTH=1");
+    EXPECT_EQ(nordpadrows::fileKind(formats, solo), 5);
 }

@@ -1,0 +1,135 @@
+#include "nord/engine/formats/NordBundleArchive.h"
+#include "nord/engine/formats/Stage4Container.h"
+#include "nord/engine/formats/Stage4ProgramWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+// The stage-keyboard readers at the sizes a player meets:
+// BM_ParseProgram: one Stage 4 program (24 blocks, about 850 bytes) decoded into
+//   its record, as every program load does.
+// BM_ParseAndPatchProgram: decode, edit the tempo and a drawbar, store it back
+//   (the store writer decodes the stored bytes again and refreshes the CRC-32).
+// BM_OpenBundle500Cold: a bundle of 500 programs opened from memory, walked
+//   whole every time (directory, first bytes of each entry, meta.xml).
+// BM_OpenBundle500File: the same bundle as a file through the summary cache
+//   (the library scan's repeated listing: one lookup once it is cached).
+// BM_ReadBundleEntry: one entry of that bundle read on demand.
+using namespace tavreldaw::nord;
+
+namespace
+{
+constexpr std::size_t kBlockLengths[] = { 36, 17, 2, 22, 1, 2, 22, 1, 52, 9, 9, 9, 52, 52, 26, 47, 47, 47, 44, 44, 44, 52, 52, 52 };
+
+std::vector<std::uint8_t> makeProgram(unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::vector<std::uint8_t> b(48, 0);
+    std::memcpy(b.data(), "CBIN", 4);
+    b[4] = 1;
+    std::memcpy(b.data() + 8, "ns4p", 4);
+    b[46] = 0x01, b[47] = 0x39; // format 313
+    for (auto n : kBlockLengths)
+    {
+        b.push_back((std::uint8_t) n);
+        for (std::size_t i = 0; i < n; ++i)
+            b.push_back((std::uint8_t) gen());
+    }
+    return b;
+}
+
+struct Bundle
+{
+    juce::File file = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("tavrel-bench-nord-" + juce::String(juce::Random::getSystemRandom().nextInt64()) + ".ns4b");
+    juce::MemoryBlock bytes;
+
+    Bundle()
+    {
+        juce::ZipFile::Builder builder;
+        juce::String meta = "<backup product_id=\"46\">";
+        for (int i = 0; i < 500; ++i)
+        {
+            const auto program = makeProgram((unsigned) i);
+            const auto path = "Programs/Bank " + juce::String::charToString((juce::juce_wchar) ('A' + i / 64)) + "/Program "
+                              + juce::String(i) + ".ns4p";
+            builder.addEntry(new juce::MemoryInputStream(program.data(), program.size(), true), 9, path, juce::Time());
+            meta << "<file name=\"" << path << "\" crc=\"0x" << juce::String::toHexString(i) << "\"/>";
+        }
+        meta << "</backup>";
+        builder.addEntry(new juce::MemoryInputStream(meta.toRawUTF8(), meta.getNumBytesAsUTF8(), true), 9, "meta.xml", juce::Time());
+        juce::MemoryOutputStream out(bytes, false);
+        builder.writeToStream(out, nullptr);
+        out.flush();
+        file.replaceWithData(bytes.getData(), bytes.getSize());
+    }
+    ~Bundle() { file.deleteFile(); }
+};
+
+Bundle& bundle()
+{
+    static Bundle b;
+    return b;
+}
+
+void BM_ParseProgram(benchmark::State& state)
+{
+    const auto stored = makeProgram(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseStage4Container(stored.data(), stored.size(), "Program.ns4p"));
+}
+BENCHMARK(BM_ParseProgram);
+
+void BM_ParseAndPatchProgram(benchmark::State& state)
+{
+    const auto stored = makeProgram(2);
+    for (auto _ : state)
+    {
+        auto p = parseStage4Container(stored.data(), stored.size(), "Program.ns4p");
+        p.tempo = p.tempo == 200 ? 201 : 200;
+        p.organ.layers[0].drawbars[3] = 5;
+        benchmark::DoNotOptimize(patchStage4ProgramRecord(p, stored));
+    }
+}
+BENCHMARK(BM_ParseAndPatchProgram);
+
+void BM_OpenBundle500Cold(benchmark::State& state)
+{
+    const auto& b = bundle();
+    for (auto _ : state)
+    {
+        NordBundleArchive a;
+        if (!a.openFromMemory(b.bytes.getData(), b.bytes.getSize(), "Bench.ns4b") || a.entries.size() != 500)
+            state.SkipWithError("bundle did not open");
+        benchmark::DoNotOptimize(a.entries.data());
+    }
+}
+BENCHMARK(BM_OpenBundle500Cold)->Unit(benchmark::kMillisecond);
+
+void BM_OpenBundle500File(benchmark::State& state)
+{
+    const auto& b = bundle();
+    for (auto _ : state)
+    {
+        NordBundleArchive a;
+        if (!a.open(b.file) || a.entries.size() != 500)
+            state.SkipWithError("bundle did not open");
+        benchmark::DoNotOptimize(a.entries.data());
+    }
+}
+BENCHMARK(BM_OpenBundle500File)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadBundleEntry(benchmark::State& state)
+{
+    NordBundleArchive a;
+    a.open(bundle().file);
+    juce::MemoryBlock out;
+    for (auto _ : state)
+        if (!a.readEntry(a.entries[250].index, out))
+            state.SkipWithError("entry not read");
+}
+BENCHMARK(BM_ReadBundleEntry)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_MAIN();

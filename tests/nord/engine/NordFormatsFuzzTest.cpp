@@ -1,0 +1,83 @@
+// Runs the libFuzzer targets of the stage-keyboard readers (fuzz/nord, built
+// with clang, AddressSanitizer and UndefinedBehaviorSanitizer in the fuzzers'
+// own build) for a bounded time, starting from files made by the tests' own
+// writer; fails on any crash, leak, sanitizer report or broken check.
+#include "Stage4TestWriter.h"
+#include "support/TestEnv.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void save(const juce::File& dir, const juce::String& name, const std::vector<std::uint8_t>& bytes)
+{
+    dir.getChildFile(name).replaceWithData(bytes.data(), bytes.size());
+}
+
+void runFuzzer(const char* name, const juce::File& corpus)
+{
+    const auto fuzzer = juce::File(TAVREL_NORD_FUZZERS).getChildFile(name);
+    if (!fuzzer.existsAsFile())
+        GTEST_SKIP() << "the fuzzer is not built (scripts/test.sh builds fuzz/): " << fuzzer.getFullPathName();
+    juce::ChildProcess p;
+    ASSERT_TRUE(p.start(juce::StringArray { fuzzer.getFullPathName(), "-max_total_time=20", "-timeout=10", "-rss_limit_mb=2048",
+                                            "-max_len=8192", "-seed=1", "-print_final_stats=1", corpus.getFullPathName() }));
+    const juce::String out = p.readAllProcessOutput();
+    ASSERT_TRUE(p.waitForProcessToFinish(120000)) << out.getLastCharacters(6000);
+    EXPECT_EQ(p.getExitCode(), 0u) << out.getLastCharacters(6000);
+    EXPECT_FALSE(out.contains("ERROR: AddressSanitizer")) << out.getLastCharacters(6000);
+    EXPECT_FALSE(out.contains("runtime error:")) << out.getLastCharacters(6000);
+    EXPECT_FALSE(out.contains("fuzzer: ")) << out.getLastCharacters(6000);
+}
+
+// Programs and presets as the tests' writer makes them.
+void seedPrograms(const juce::File& dir, const std::vector<std::uint8_t>& prefix)
+{
+    auto with = [&](std::vector<std::uint8_t> b) {
+        b.insert(b.begin(), prefix.begin(), prefix.end());
+        return b;
+    };
+    nordtest::ProgramFile program;
+    program.noise(5);
+    save(dir, "program", with(program.bytes()));
+    program.formatVersion = 307;
+    save(dir, "program307", with(program.bytes()));
+    save(dir, "organ", with(nordtest::ProgramFile::withBlocks({ 17, 2, 22, 1, 2, 22, 1, 52 }, "ns4o").noise(6).bytes()));
+    save(dir, "piano", with(nordtest::ProgramFile::withBlocks({ 9, 9, 9, 52, 52 }, "ns4n").noise(7).bytes()));
+    save(dir, "synth", with(nordtest::ProgramFile::withBlocks({ 26, 47, 47, 47, 44, 44, 44, 52, 52, 52 }, "ns4y").noise(8).bytes()));
+}
+} // namespace
+
+TEST(NordFormatsFuzz, ContainerSurvivesABoundedFuzzRun)
+{
+    tavreltest::TempDir corpus;
+    seedPrograms(corpus.file(), {});
+    runFuzzer("nord_container_fuzzer", corpus.file());
+}
+
+TEST(NordFormatsFuzz, ProgramRecordSurvivesABoundedFuzzRun)
+{
+    tavreltest::TempDir corpus;
+    seedPrograms(corpus.file(), { 1, 2, 3, 4 });
+    runFuzzer("nord_program_record_fuzzer", corpus.file());
+}
+
+TEST(NordFormatsFuzz, BundleIndexSurvivesABoundedFuzzRun)
+{
+    if (!juce::File("/usr/bin/zip").existsAsFile())
+        GTEST_SKIP() << "zip (Info-ZIP) is not installed";
+    tavreltest::TempDir corpus, stage;
+    stage.file().getChildFile("Programs").createDirectory();
+    save(stage.file().getChildFile("Programs"), "A.ns4p", nordtest::ProgramFile().bytes());
+    save(stage.file(), "Pad.nsmp4", { 'C', 'B', 'I', 'N', 1, 0, 0, 0, 'n', 's', 'm', 'p', 1, 0, 2, 0, 0, 0, 0, 0, 0x90, 1, 0, 0, 0, 0, 0, 0 });
+    stage.file().getChildFile("meta.xml").replaceWithText(
+        "<backup product_id=\"46\"><file name=\"Programs/A.ns4p\" crc=\"0x1\" depCnt=\"1\" dep0=\"Grand.npno\"/></backup>");
+    juce::ChildProcess zip;
+    ASSERT_TRUE(zip.start(juce::StringArray { "/bin/sh", "-c",
+                                              "cd '" + stage.file().getFullPathName() + "' && zip -q -r -X '"
+                                                  + corpus.file().getChildFile("bundle.ns4b").getFullPathName() + "' ." }));
+    ASSERT_TRUE(zip.waitForProcessToFinish(30000));
+    runFuzzer("nord_bundle_index_fuzzer", corpus.file());
+}
