@@ -3,6 +3,7 @@
 // the master fader and the notice banner.
 #include "main/MainComponent.h"
 
+#include "editor/TimbresEditor.h"
 #include "main/DeviceCallbackPath.h"
 #include "main/SceneStoreLink.h"
 #include "main/StemsPlayer.h"
@@ -30,6 +31,12 @@ void MainComponent::buildSceneStore()
     w.showLiveWarning = [this](const juce::String& text) { showNotice(text); };
     w.showMasterFader = [this](float db) { masterSlider.setValue(db, juce::dontSendNotification); };
     w.performancePanelVisible = [this] { return performancePanelShown; };
+    // The instrument page's editor is not its engine's active editor, so the
+    // link cannot find it: every applied or restored scene empties its history here.
+    w.clearEditorHistory = [this] {
+        if (auto* console = pages.console())
+            console->clearEditHistory();
+    };
 
     auto* settings = host->getSettingsFile();
     const auto folder =
