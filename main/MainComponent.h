@@ -24,6 +24,7 @@ class NoticeBanner;
 class OledDisplay;
 class StageSafetyDock;
 class LiveScenePanel;
+class LiveSceneActions;
 class ScenesPage;
 class SceneStrip;
 class SceneStore;
@@ -302,6 +303,10 @@ public:
     void registerTapTempo();
     void confirmDeleteScene(int index);
     void confirmZeroAllTimbres();
+    // The main window's "new scene": prepares the first empty slot, or says all are filled.
+    void prepareNewScene();
+    LiveScenePanel& getLiveScenePanel() noexcept { return *liveScenes; }
+    LiveSceneActions& getLiveSceneActions() noexcept { return *liveActions; }
 
 private:
     // AudioHost::View
@@ -357,6 +362,11 @@ private:
     void buildSceneStore();
     // The views take the store's slots and active index.
     void sceneViewsChanged();
+    // A scene text for the live panel's status line (and the banner while the panel is hidden).
+    void showPanelWarning(const juce::String& text);
+    // Once at start, after the maps and the scenes were read: names the files
+    // this version will neither use nor overwrite.
+    void warnDamagedStateFiles();
     // A click on a control while the visual learn mode is open picks it as the learn target.
     void pickLearnTarget(juce::Component* clicked);
     // The slot rows' choosers and open buttons as the graph slots hold them.
@@ -424,6 +434,7 @@ private:
     // The scene store and its link to the host; gone before the host.
     std::unique_ptr<SceneStoreLink> sceneLink;
     std::unique_ptr<SceneStore> sceneStore;
+    std::unique_ptr<LiveSceneActions> liveActions;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)

@@ -251,4 +251,27 @@ juce::File screenshotFolder()
         .getParentDirectory()
         .getChildFile("screenshots");
 }
+
+bool pressAndHold(juce::Point<int> p, int holdMs, juce::Point<int> moveBy)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return false;
+    XTestFakeMotionEvent(c.display, -1, p.x, p.y, CurrentTime);
+    XSync(c.display, False);
+    pause(100);
+    XTestFakeButtonEvent(c.display, 1, True, CurrentTime);
+    XSync(c.display, False);
+    pause(50);
+    if (!moveBy.isOrigin())
+    {
+        XTestFakeMotionEvent(c.display, -1, p.x + moveBy.x, p.y + moveBy.y, CurrentTime);
+        XSync(c.display, False);
+    }
+    pause(juce::jmax(0, holdMs - 50));
+    XTestFakeButtonEvent(c.display, 1, False, CurrentTime);
+    XSync(c.display, False);
+    pause(150);
+    return true;
+}
 } // namespace desktopinput

@@ -144,6 +144,14 @@ TEST_F(SceneKeysRun, ANewerScenesFileIsReadNeverWritten)
     EXPECT_TRUE(program.output().contains(
         "LIVE: arquivo de cenas e de uma versao mais nova (schema 4); leitura e gravacao suspensas"))
         << program.output();
+    // The start-up warning names the scenes; "Entendi" (Escape) lets the window be used.
+    EXPECT_TRUE(program.waitForWindowTitle(juce::String::fromUTF8("Arquivo de uma vers\xc3\xa3o mais nova"), 15000))
+        << program.windowTitles().joinIntoString("|");
+    desktopinput::click(blankPoint(program)); // the keys go where the pointer is
+    desktopinput::pressKey(XK_Escape);
+    rest(500);
+    // The box's window took the keyboard focus with it: give it back to the main window.
+    desktopinput::focusWindowOf(program.processId());
     desktopinput::click(blankPoint(program));
     press(program, XK_1, "LIVE: cena 1 vazia; atalho ignorado");
     const auto l = layoutonscreen::lastLayout(program.output());

@@ -1,0 +1,58 @@
+// The main window's scene actions and its live panel on the real scene store:
+// "NOVA" prepares the first empty scene (or says all are filled), the panel
+// follows every change of the store, and taps set the active scene's tempo.
+#include "engine/TimbresProcessor.h"
+#include "main/LiveSceneActions.h"
+#include "main/MainComponent.h"
+#include "scenes/LiveScenePanel.h"
+#include "scenes/SceneStore.h"
+#include "support/MessagePump.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+TEST(LiveSceneActions, NewSceneTapTempoAndThePanelFollowTheStore)
+{
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv settingsDir("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
+    tavreltest::ScopedEnv dataDir("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
+    MainComponent mc(false, nullptr);
+    auto* engine = mc.findTimbresProcessor();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return !engine->isBusyLoading(); }, 20000));
+    auto& panel = mc.getLiveScenePanel();
+    auto& actions = mc.getLiveSceneActions();
+
+    // A capture by the panel's GRAVAR after a tap on an empty scene.
+    ASSERT_EQ(panel.onRecallScene(2), SceneResult::Empty);
+    EXPECT_EQ(panel.getTargetIndex(), 2);
+    ASSERT_EQ(panel.onSaveScene(2), SceneResult::Ok);
+    EXPECT_TRUE(panel.isSceneUsed(2));
+    EXPECT_EQ(panel.getActiveIndex(), 2);
+
+    // "NOVA": the first empty scene becomes the prepared target.
+    actions.getNewSceneButton().onClick();
+    EXPECT_EQ(mc.getSceneStore().getPreparedEmptyScene(), 0);
+    EXPECT_EQ(panel.getTargetIndex(), 0);
+    EXPECT_EQ(panel.getRecordButton().getButtonText(), "SALVAR");
+
+    // Taps 500 ms apart into the active scene.
+    ASSERT_EQ(mc.applyScene(2, 0, false), SceneResult::Ok);
+    for (int i = 0; i < 4; ++i)
+    {
+        if (i > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        actions.getTapTempoButton().onClick();
+    }
+    EXPECT_NEAR(mc.getSceneStore().getSlots()[2].bpm, 120.0, 3.0);
+
+    // With every scene filled "NOVA" only says so.
+    for (int i = 0; i < kSceneSlots; ++i)
+        if (!mc.getSceneStore().getSlots()[(size_t) i].filled)
+            ASSERT_EQ(mc.captureScene(i), SceneResult::Ok);
+    actions.getNewSceneButton().onClick();
+    EXPECT_EQ(panel.getWarningText(), "TODAS AS CENAS JA ESTAO PREENCHIDAS");
+    tavreltest::pumpFor(300);
+}
