@@ -1,5 +1,8 @@
 // The main window's undo and redo buttons drive the instrument editor's history:
 // enabled from it on the housekeeping tick, and restoring the engine's value.
+// Applying a live scene empties it: an undo after a recall would otherwise
+// write a value of the previous song's sound into the new one.
+#include "engine/TimbresProcessor.h"
 #include "main/MainComponent.h"
 
 #include "editor/TimbresEditor.h"
@@ -18,6 +21,19 @@ TimbresEditor* findConsole(juce::Component& root)
         if (auto* found = findConsole(*child))
             return found;
     return nullptr;
+}
+
+// One finished gesture on a channel's reverb send, as a knob drag makes it.
+void editReverbSend(juce::AudioProcessor& engine, float value)
+{
+    for (auto* p : engine.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+            ranged != nullptr && ranged->getParameterID() == "rvb2")
+        {
+            p->beginChangeGesture();
+            p->setValueNotifyingHost(value);
+            p->endChangeGesture();
+        }
 }
 } // namespace
 
@@ -59,5 +75,43 @@ TEST(MainWindowUndo, HeaderButtonsFollowAndDriveTheEditorHistory)
     redo.triggerClick();
     tavreltest::pumpFor(50);
     EXPECT_FLOAT_EQ(rvb->getValue(), 0.8f);
+    mc.reset();
+}
+
+TEST(SceneEditorHistory, ApplyingAFilledOrAnEmptySceneClearsTheConsoleHistory)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv settings { "TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName() };
+    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName() };
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto mc = std::make_unique<MainComponent>(true, nullptr);
+    mc->setSize(1280, 720);
+    mc->showSlotPage(0);
+    TimbresEditor* console = nullptr;
+    if (!tavreltest::pumpUntil([&] { return (console = findConsole(*mc)) != nullptr; }, 5000))
+        GTEST_SKIP() << "no engine page in this setup";
+    auto* engine = mc->findTimbresProcessor();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return !engine->isBusyLoading(); }, 20000));
+    ASSERT_EQ(mc->captureScene(0), SceneResult::Ok);
+
+    struct Case
+    {
+        const char* what;
+        int scene;
+        SceneResult expected;
+    };
+    for (const auto& c : { Case { "filled scene", 0, SceneResult::Ok }, Case { "empty scene", 4, SceneResult::Empty } })
+    {
+        SCOPED_TRACE(c.what);
+        editReverbSend(*engine, 0.6f);
+        editReverbSend(*engine, 0.3f);
+        ASSERT_TRUE(console->canUndo());
+        EXPECT_EQ(mc->applyScene(c.scene, 0, false), c.expected);
+        EXPECT_FALSE(console->canUndo());
+        EXPECT_FALSE(console->canRedo());
+    }
     mc.reset();
 }

@@ -1,6 +1,7 @@
 // The Live mode bar in the real program under a real pointer and keyboard:
 // a tap on an empty scene prepares it and SALVAR saves into it, a tap recalls,
-// the scene menu renames (right click) and a long press opens it too, LIMPAR
+// the scene menu renames (right click) and a long press opens it too (a drag
+// before the long press is a tap), LIMPAR
 // asks before deleting and Escape keeps the scene, and the main window's own
 // scene actions prepare a new scene, tap the tempo into the active scene and
 // zero all timbres. What the bar says is in the program's log.
@@ -24,26 +25,6 @@ namespace
 void wait(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-int timesIn(const juce::String& text, const juce::String& fragment)
-{
-    int n = 0;
-    for (int i = text.indexOf(fragment); i >= 0; i = text.indexOf(i + 1, fragment))
-        ++n;
-    return n;
-}
-
-bool waitForAnother(RunningProgram& program, const juce::String& fragment, int before, int timeoutMs = 15000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (juce::Time::getMillisecondCounter() < deadline)
-    {
-        if (timesIn(program.output(), fragment) > before)
-            return true;
-        wait(50);
-    }
-    return false;
 }
 
 juce::String utf8(const char* text)
@@ -100,9 +81,9 @@ protected:
     void expectLine(RunningProgram& program, const juce::String& line, const std::function<void()>& act)
     {
         SCOPED_TRACE(line);
-        const int before = timesIn(program.output(), line);
+        const int before = occurrencesIn(program.output(), line);
         act();
-        EXPECT_TRUE(waitForAnother(program, line, before)) << program.output();
+        EXPECT_TRUE(waitForMoreOf(program, line, before)) << program.output();
     }
 
     std::unique_ptr<juce::XmlElement> sceneXml(int index)
@@ -164,13 +145,15 @@ TEST_F(LiveScenePanelRun, GesturesOfTheLiveBarReachTheSceneStore)
 
     // A long press opens the same menu and recalls nothing; Escape closes it.
     {
-        const int recalls = timesIn(program.output(), "LIVE: cena 4 aplicada");
+        const int recalls = occurrencesIn(program.output(), "LIVE: cena 4 aplicada");
         desktopinput::pressAndHold(c.scenes[3], 900);
         wait(600);
         desktopinput::pressKey(XK_Escape);
         wait(300);
-        EXPECT_EQ(timesIn(program.output(), "LIVE: cena 4 aplicada"), recalls) << program.output();
+        EXPECT_EQ(occurrencesIn(program.output(), "LIVE: cena 4 aplicada"), recalls) << program.output();
     }
+    // Moving more than 10 px before the 550 ms cancels the long press: the release is a tap.
+    expectLine(program, "LIVE: cena 4 aplicada", [&] { desktopinput::pressAndHold(c.scenes[3], 900, { 14, 0 }); });
 
     // LIMPAR: an empty scene only says so; a used one asks first, and Escape keeps it.
     desktopinput::click(c.clear);
