@@ -24,6 +24,21 @@ LiveSceneActions::LiveSceneActions()
     tapTempo.setTriggeredOnMouseDown(true);
 }
 
+LiveSceneActions::~LiveSceneActions()
+{
+    if (followed != nullptr)
+        followed->removeComponentListener(this);
+}
+
+void LiveSceneActions::followVisibilityOf(juce::Component& panel)
+{
+    if (followed != nullptr)
+        followed->removeComponentListener(this);
+    followed = &panel;
+    panel.addComponentListener(this);
+    setVisible(panel.isVisible());
+}
+
 LiveSceneActions::Layout LiveSceneActions::computeLayout(juce::Rectangle<int> bounds)
 {
     Layout l;

@@ -9,10 +9,14 @@
 // and tap the tempo of the active scene. Each button only calls its callback;
 // the main window joins them to the scene store.
 // Threads: message thread only.
-class LiveSceneActions : public juce::Component
+class LiveSceneActions : public juce::Component, private juce::ComponentListener
 {
 public:
     LiveSceneActions();
+    ~LiveSceneActions() override;
+
+    // Shows and hides these actions with the live scene panel they serve.
+    void followVisibilityOf(juce::Component& panel);
 
     std::function<void()> onNewScene, onZeroAll, onTapTempo;
 
@@ -31,5 +35,8 @@ public:
     void resized() override;
 
 private:
+    void componentVisibilityChanged(juce::Component& c) override { setVisible(c.isVisible()); }
+
+    juce::Component::SafePointer<juce::Component> followed;
     juce::TextButton newScene { "NOVA" }, zeroAll { "ZERAR" }, tapTempo { "TAP TEMPO" };
 };

@@ -356,10 +356,7 @@ void MainComponent::resized()
     learnPanel->setVisible(learnMode);
     liveScenes->setBounds(layout.liveScenePanel);
     if (liveActions != nullptr)
-    {
         liveActions->setBounds(layout.liveSceneActions);
-        liveActions->setVisible(liveScenes->isVisible());
-    }
     oled->setBounds(layout.oledDisplay);
     oled->setVisible(!learnMode && !layout.consoleBandShown && !liveScenes->isVisible() && !scenesPageShown
                      && !padEditorShown);

@@ -85,6 +85,7 @@ void MainComponent::buildSceneStore()
     liveActions->onZeroAll = [this] { confirmZeroAllTimbres(); };
     liveActions->onTapTempo = [this] { registerTapTempo(); };
     addChildComponent(*liveActions);
+    liveActions->followVisibilityOf(*liveScenes);
 
     sceneViewsChanged();
     warnDamagedStateFiles();

@@ -25,6 +25,13 @@ TEST(LiveSceneActions, NewSceneTapTempoAndThePanelFollowTheStore)
     auto& panel = mc.getLiveScenePanel();
     auto& actions = mc.getLiveSceneActions();
 
+    // The actions come and go with the Live bar.
+    EXPECT_FALSE(actions.isVisible());
+    panel.setVisible(true);
+    EXPECT_TRUE(actions.isVisible());
+    panel.setVisible(false);
+    EXPECT_FALSE(actions.isVisible());
+
     // A capture by the panel's GRAVAR after a tap on an empty scene.
     ASSERT_EQ(panel.onRecallScene(2), SceneResult::Empty);
     EXPECT_EQ(panel.getTargetIndex(), 2);
