@@ -15,6 +15,8 @@
 
 TEST(LiveSceneActions, NewSceneTapTempoAndThePanelFollowTheStore)
 {
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
     tavreltest::TempDir dir;
     tavreltest::ScopedEnv settingsDir("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
     tavreltest::ScopedEnv dataDir("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
@@ -47,13 +49,20 @@ TEST(LiveSceneActions, NewSceneTapTempoAndThePanelFollowTheStore)
 
     // Taps 500 ms apart into the active scene.
     ASSERT_EQ(mc.applyScene(2, 0, false), SceneResult::Ok);
+    juce::uint32 first = 0, last = 0;
     for (int i = 0; i < 4; ++i)
     {
         if (i > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        last = juce::Time::getMillisecondCounter();
+        if (i == 0)
+            first = last;
         actions.getTapTempoButton().onClick();
     }
-    EXPECT_NEAR(mc.getSceneStore().getSlots()[2].bpm, 120.0, 3.0);
+    // Three intervals of about 500 ms (each a little longer by the file write).
+    const double expected = 3 * 60000.0 / (double) (last - first);
+    EXPECT_NEAR(expected, 120.0, 12.0);
+    EXPECT_NEAR(mc.getSceneStore().getSlots()[2].bpm, expected, 1.5);
 
     // With every scene filled "NOVA" only says so.
     for (int i = 0; i < kSceneSlots; ++i)
@@ -62,4 +71,49 @@ TEST(LiveSceneActions, NewSceneTapTempoAndThePanelFollowTheStore)
     actions.getNewSceneButton().onClick();
     EXPECT_EQ(panel.getWarningText(), "TODAS AS CENAS JA ESTAO PREENCHIDAS");
     tavreltest::pumpFor(300);
+}
+
+// LIMPAR on a used scene asks first; "Apagar" deletes it in the store, and the
+// bar shows the scene empty only when the store's refresh says so.
+TEST(LiveSceneActions, ADeleteFromTheBarGoesThroughTheQuestion)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv settingsDir("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
+    tavreltest::ScopedEnv dataDir("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
+    MainComponent mc(false, nullptr);
+    auto* engine = mc.findTimbresProcessor();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return !engine->isBusyLoading(); }, 20000));
+    auto& panel = mc.getLiveScenePanel();
+    ASSERT_EQ(mc.captureScene(5), SceneResult::Ok);
+    ASSERT_TRUE(panel.isSceneUsed(5));
+
+    panel.getClearButton().triggerClick();
+    tavreltest::pumpFor(100);
+    ASSERT_TRUE(panel.isClearArmed());
+    panel.getSceneButton(5).triggerClick();
+    juce::AlertWindow* box = nullptr;
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] {
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+                if (auto* w = dynamic_cast<juce::AlertWindow*>(juce::TopLevelWindow::getTopLevelWindow(i));
+                    w != nullptr && w->getName() == "Apagar cena 6")
+                    box = w;
+            return box != nullptr;
+        },
+        5000));
+    EXPECT_FALSE(panel.isClearArmed());
+    EXPECT_TRUE(panel.isSceneUsed(5)); // nothing changes before the answer
+    juce::Button* erase = nullptr;
+    for (auto* child : box->getChildren())
+        if (auto* b = dynamic_cast<juce::Button*>(child); b != nullptr && b->getButtonText() == "Apagar")
+            erase = b;
+    ASSERT_NE(erase, nullptr);
+    erase->triggerClick();
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return !mc.getSceneStore().getSlots()[5].filled; }, 5000));
+    EXPECT_FALSE(panel.isSceneUsed(5));
+    EXPECT_EQ(panel.getActiveIndex(), -1);
+    EXPECT_EQ(panel.getTargetIndex(), -1);
 }
