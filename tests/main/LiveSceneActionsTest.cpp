@@ -13,17 +13,31 @@
 
 #include <thread>
 
-TEST(LiveSceneActions, NewSceneTapTempoAndThePanelFollowTheStore)
+// The main window on the real scene store, its engine ready.
+class MainWindowSceneActions : public ::testing::Test
 {
-    if (!tavreltest::ensureDisplay())
-        GTEST_SKIP() << "no X display (Xvfb) available";
+protected:
+    void SetUp() override
+    {
+        if (!tavreltest::ensureDisplay())
+            GTEST_SKIP() << "no X display (Xvfb) available";
+        settingsDir = std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
+        dataDir = std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
+        owned = std::make_unique<MainComponent>(false, nullptr);
+        auto* engine = owned->findTimbresProcessor();
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return !engine->isBusyLoading(); }, 20000));
+    }
+    void TearDown() override { owned.reset(); }
+
     tavreltest::TempDir dir;
-    tavreltest::ScopedEnv settingsDir("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
-    tavreltest::ScopedEnv dataDir("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
-    MainComponent mc(false, nullptr);
-    auto* engine = mc.findTimbresProcessor();
-    ASSERT_NE(engine, nullptr);
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return !engine->isBusyLoading(); }, 20000));
+    std::unique_ptr<tavreltest::ScopedEnv> settingsDir, dataDir;
+    std::unique_ptr<MainComponent> owned;
+};
+
+TEST_F(MainWindowSceneActions, NewSceneTapTempoAndThePanelFollowTheStore)
+{
+    auto& mc = *owned;
     auto& panel = mc.getLiveScenePanel();
     auto& actions = mc.getLiveSceneActions();
 
@@ -75,17 +89,9 @@ TEST(LiveSceneActions, NewSceneTapTempoAndThePanelFollowTheStore)
 
 // LIMPAR on a used scene asks first; "Apagar" deletes it in the store, and the
 // bar shows the scene empty only when the store's refresh says so.
-TEST(LiveSceneActions, ADeleteFromTheBarGoesThroughTheQuestion)
+TEST_F(MainWindowSceneActions, ADeleteFromTheBarGoesThroughTheQuestion)
 {
-    if (!tavreltest::ensureDisplay())
-        GTEST_SKIP() << "no X display (Xvfb) available";
-    tavreltest::TempDir dir;
-    tavreltest::ScopedEnv settingsDir("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
-    tavreltest::ScopedEnv dataDir("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
-    MainComponent mc(false, nullptr);
-    auto* engine = mc.findTimbresProcessor();
-    ASSERT_NE(engine, nullptr);
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return !engine->isBusyLoading(); }, 20000));
+    auto& mc = *owned;
     auto& panel = mc.getLiveScenePanel();
     ASSERT_EQ(mc.captureScene(5), SceneResult::Ok);
     ASSERT_TRUE(panel.isSceneUsed(5));

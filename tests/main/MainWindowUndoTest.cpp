@@ -37,20 +37,34 @@ void editReverbSend(juce::AudioProcessor& engine, float value)
 }
 } // namespace
 
-TEST(MainWindowUndo, HeaderButtonsFollowAndDriveTheEditorHistory)
+// The main window with its instrument page shown (in safe mode: nothing is written).
+class MainWindowUndo : public ::testing::Test
 {
-    if (!tavreltest::ensureDisplay())
-        GTEST_SKIP() << "no X display (Xvfb) available";
+protected:
+    void SetUp() override
+    {
+        if (!tavreltest::ensureDisplay())
+            GTEST_SKIP() << "no X display (Xvfb) available";
+        settings = std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
+        data = std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        mc = std::make_unique<MainComponent>(true, nullptr);
+        mc->setSize(1280, 720);
+        mc->showSlotPage(0);
+        if (!tavreltest::pumpUntil([&] { return (console = findConsole(*mc)) != nullptr; }, 5000))
+            GTEST_SKIP() << "no engine page in this setup";
+    }
+    void TearDown() override { mc.reset(); }
+
     tavreltest::TempDir dir;
-    tavreltest::ScopedEnv settings { "TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName() };
-    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName() };
-    juce::ScopedJuceInitialiser_GUI gui;
-    auto mc = std::make_unique<MainComponent>(true, nullptr);
-    mc->setSize(1280, 720);
-    mc->showSlotPage(0);
+    std::unique_ptr<tavreltest::ScopedEnv> settings, data;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::unique_ptr<MainComponent> mc;
     TimbresEditor* console = nullptr;
-    if (!tavreltest::pumpUntil([&] { return (console = findConsole(*mc)) != nullptr; }, 5000))
-        GTEST_SKIP() << "no engine page in this setup";
+};
+
+TEST_F(MainWindowUndo, HeaderButtonsFollowAndDriveTheEditorHistory)
+{
     auto& undo = mc->getHeader().undo;
     auto& redo = mc->getHeader().redo;
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return !undo.isEnabled() && !redo.isEnabled(); }, 5000));
@@ -75,23 +89,10 @@ TEST(MainWindowUndo, HeaderButtonsFollowAndDriveTheEditorHistory)
     redo.triggerClick();
     tavreltest::pumpFor(50);
     EXPECT_FLOAT_EQ(rvb->getValue(), 0.8f);
-    mc.reset();
 }
 
-TEST(SceneEditorHistory, ApplyingAFilledOrAnEmptySceneClearsTheConsoleHistory)
+TEST_F(MainWindowUndo, ApplyingAFilledOrAnEmptySceneClearsTheHistory)
 {
-    if (!tavreltest::ensureDisplay())
-        GTEST_SKIP() << "no X display (Xvfb) available";
-    tavreltest::TempDir dir;
-    tavreltest::ScopedEnv settings { "TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName() };
-    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName() };
-    juce::ScopedJuceInitialiser_GUI gui;
-    auto mc = std::make_unique<MainComponent>(true, nullptr);
-    mc->setSize(1280, 720);
-    mc->showSlotPage(0);
-    TimbresEditor* console = nullptr;
-    if (!tavreltest::pumpUntil([&] { return (console = findConsole(*mc)) != nullptr; }, 5000))
-        GTEST_SKIP() << "no engine page in this setup";
     auto* engine = mc->findTimbresProcessor();
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return !engine->isBusyLoading(); }, 20000));
@@ -113,5 +114,4 @@ TEST(SceneEditorHistory, ApplyingAFilledOrAnEmptySceneClearsTheConsoleHistory)
         EXPECT_FALSE(console->canUndo());
         EXPECT_FALSE(console->canRedo());
     }
-    mc.reset();
 }
