@@ -143,6 +143,18 @@ TEST_F(LiveScenePanelRun, GesturesOfTheLiveBarReachTheSceneStore)
     ASSERT_NE(sceneXml(3), nullptr);
     EXPECT_EQ(sceneXml(3)->getStringAttribute("name"), "hino") << scenesFile().loadFileAsString();
 
+    // The menu's second item asks before deleting; Escape answers "Cancelar".
+    desktopinput::rightClick(c.scenes[3]);
+    wait(600);
+    desktopinput::pressKey(XK_Down);
+    desktopinput::pressKey(XK_Down);
+    desktopinput::pressKey(XK_Return);
+    EXPECT_TRUE(program.waitForWindowTitle("Apagar cena 4", 10000)) << program.windowTitles().joinIntoString("|");
+    wait(400);
+    desktopinput::pressKey(XK_Escape);
+    wait(600);
+    desktopinput::focusWindowOf(program.processId()); // the box took the keyboard focus with it
+
     // A long press opens the same menu and recalls nothing; Escape closes it.
     {
         const int recalls = occurrencesIn(program.output(), "LIVE: cena 4 aplicada");
@@ -164,6 +176,7 @@ TEST_F(LiveScenePanelRun, GesturesOfTheLiveBarReachTheSceneStore)
     EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("live-scene-delete.png")));
     desktopinput::pressKey(XK_Escape);
     wait(600);
+    desktopinput::focusWindowOf(program.processId());
     EXPECT_FALSE(program.output().contains("LIVE: cena 4 apagada"));
     EXPECT_TRUE(sceneXml(3)->getBoolAttribute("filled"));
 
