@@ -29,6 +29,7 @@
 #include "scenes/SceneStrip.h"
 #include "scenes/ScenesPage.h"
 #include "main/SceneStoreLink.h"
+#include "main/LiveSceneActions.h"
 #include "scenes/SceneStore.h"
 #include "scenes/PerformanceSessionPanel.h"
 #include "shell/MoreSheet.h"
@@ -349,6 +350,8 @@ void MainComponent::resized()
     learnPanel->setBounds(layout.midiLearnPanel);
     learnPanel->setVisible(learnMode);
     liveScenes->setBounds(layout.liveScenePanel);
+    if (liveActions != nullptr)
+        liveActions->setBounds(layout.liveSceneActions);
     oled->setBounds(layout.oledDisplay);
     oled->setVisible(!learnMode && !layout.consoleBandShown && !liveScenes->isVisible() && !scenesPageShown
                      && !padEditorShown);

@@ -24,6 +24,7 @@ class NoticeBanner;
 class OledDisplay;
 class StageSafetyDock;
 class LiveScenePanel;
+class LiveSceneActions;
 class ScenesPage;
 class SceneStrip;
 class SceneStore;
@@ -327,6 +328,10 @@ public:
     // page area in a view (0 stage, 1 setlist editor); nothing in the window calls it.
     void openPerformancePanel(int viewMode);
     PerformanceSessionPanel* getPerformancePanel() const noexcept { return performancePanel.get(); }
+    // The main window's "new scene": prepares the first empty slot, or says all are filled.
+    void prepareNewScene();
+    LiveScenePanel& getLiveScenePanel() noexcept { return *liveScenes; }
+    LiveSceneActions& getLiveSceneActions() noexcept { return *liveActions; }
 
 private:
     // AudioHost::View
@@ -388,6 +393,11 @@ private:
     void buildPerformancePanel();
     void pushPerformancePanel();
     void layOutPerformancePanel(juce::Rectangle<int> area);
+    // A scene text for the live panel's status line (and the banner while the panel is hidden).
+    void showPanelWarning(const juce::String& text);
+    // Once at start, after the maps and the scenes were read: names the files
+    // this version will neither use nor overwrite.
+    void warnDamagedStateFiles();
     // A click on a control while the visual learn mode is open picks it as the learn target.
     void pickLearnTarget(juce::Component* clicked);
     // Learn mode's header captions and colour, the clear button's pending
@@ -467,6 +477,7 @@ private:
     std::unique_ptr<juce::FileChooser> serviceChooser;
     // Released before the host: its knobs are attached to the synth pad's parameters.
     std::unique_ptr<PerformanceSessionPanel> performancePanel;
+    std::unique_ptr<LiveSceneActions> liveActions;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)

@@ -56,7 +56,7 @@ void MainComponent::toggleLiveScenes()
     }
     liveScenes->setVisible(on);
     if (on)
-        liveScenes->setActiveIndex(activeScene);
+        sceneViewsChanged();
     oled->setVisible(!(on || header.midi.getToggleState()));
     logNavigation(on ? "Live aberto" : "Live fechado");
     resized();

@@ -3,9 +3,13 @@
 // the master fader and the notice banner.
 #include "main/MainComponent.h"
 
+#include "editor/TimbresEditor.h"
 #include "main/DeviceCallbackPath.h"
+#include "main/LiveSceneActions.h"
 #include "main/SceneStoreLink.h"
 #include "main/StemsPlayer.h"
+#include "midi/MidiMapEngine.h"
+#include "midi/persist/DamagedStateWarning.h"
 #include "pads/ui/PadPanel.h"
 #include "scenes/LiveScenePanel.h"
 #include "scenes/SceneMessages.h"
@@ -25,11 +29,21 @@ void MainComponent::buildSceneStore()
         if (padPanel != nullptr)
             padPanel->repaint();
     };
-    w.panelTargetChanged = [this](int) { sceneViewsChanged(); };
-    w.panelWarning = [this](const juce::String& text) { showNotice(text); };
+    w.panelTargetChanged = [this](int slot) {
+        liveScenes->setTargetIndex(slot >= 0 && slot < kSceneSlots ? slot : -1);
+        liveScenes->refreshControls();
+        liveScenes->repaint();
+    };
+    w.panelWarning = [this](const juce::String& text) { showPanelWarning(text); };
     w.showLiveWarning = [this](const juce::String& text) { showNotice(text); };
     w.showMasterFader = [this](float db) { masterSlider.setValue(db, juce::dontSendNotification); };
     w.performancePanelVisible = [this] { return performancePanelShown; };
+    // The instrument page's editor is not its engine's active editor, so the
+    // link cannot find it: every applied or restored scene empties its history here.
+    w.clearEditorHistory = [this] {
+        if (auto* console = pages.console())
+            console->clearEditHistory();
+    };
 
     auto* settings = host->getSettingsFile();
     const auto folder =
@@ -49,16 +63,27 @@ void MainComponent::buildSceneStore()
         return sceneStore->getActiveScene() >= 0 ? sceneLink->getPlaybackTempo() : std::nan("");
     };
 
-    liveScenes->onRecall = [this](int i) {
-        const auto r = applyScene(i, 0, false);
-        return r == SceneResult::Ok || r == SceneResult::Empty;
+    // The live panel's gestures reach the store; applyScene and captureScene
+    // refresh every scene view with the store's list afterwards.
+    liveScenes->onRecallScene = [this](int i) { return applyScene(i, 0, false); };
+    liveScenes->onSaveScene = [this](int i) { return captureScene(i); };
+    liveScenes->onRenameScene = [this](int i, const juce::String& name) { sceneStore->renameScene(i, name); };
+    liveScenes->onDeleteScene = [this](int i) { confirmDeleteScene(i); };
+    liveScenes->onScenesChanged = [this](const SceneSlots& slots, int active) {
+        scenesPage->setScenes(slots, active);
+        sceneStrip->setScenes(slots, active);
     };
-    liveScenes->onCapture = [this](int i) { return captureScene(i) == SceneResult::Ok; };
-    liveScenes->onRename = [this](int i, const juce::String& name) { sceneStore->renameScene(i, name); };
-    liveScenes->onDelete = [this](int i) { confirmDeleteScene(i); };
     wireScenesPageAndStrip();
 
+    liveActions = std::make_unique<LiveSceneActions>();
+    liveActions->onNewScene = [this] { prepareNewScene(); };
+    liveActions->onZeroAll = [this] { confirmZeroAllTimbres(); };
+    liveActions->onTapTempo = [this] { registerTapTempo(); };
+    addChildComponent(*liveActions);
+    liveActions->followVisibilityOf(*liveScenes);
+
     sceneViewsChanged();
+    warnDamagedStateFiles();
     if (!isClosing())
     {
         juce::Component::SafePointer<MainComponent> safe(this);
@@ -72,11 +97,16 @@ void MainComponent::buildSceneStore()
 void MainComponent::sceneViewsChanged()
 {
     activeScene = sceneStore->getActiveScene();
-    liveScenes->setActiveIndex(activeScene);
-    scenesPage->setScenes(sceneStore->getSlots(), activeScene);
-    sceneStrip->setScenes(sceneStore->getSlots(), activeScene);
-    if (liveScenes->onScenesChanged)
-        liveScenes->onScenesChanged(activeScene);
+    // The live panel passes the list on to the other scene views.
+    liveScenes->setScenes(sceneStore->getSlots(), activeScene);
+}
+
+void MainComponent::showPanelWarning(const juce::String& text)
+{
+    liveScenes->setWarning(text);
+    // Outside Live mode the panel is hidden: the banner says it instead.
+    if (!liveScenes->isVisible() && text.isNotEmpty())
+        showNotice(text);
 }
 
 SceneResult MainComponent::captureScene(int index)
@@ -155,8 +185,8 @@ void MainComponent::confirmZeroAllTimbres()
                     return;
                 const bool ok = safe->sceneStore->zeroAllTimbres();
                 safe->sceneViewsChanged();
-                safe->showNotice(ok ? "TIMBRES ZERADOS - CENAS SALVAS PRESERVADAS"
-                                    : "NAO FOI POSSIVEL ZERAR COM SEGURANCA");
+                safe->showPanelWarning(ok ? "TIMBRES ZERADOS - CENAS SALVAS PRESERVADAS"
+                                          : "NAO FOI POSSIVEL ZERAR COM SEGURANCA");
             });
         }));
 }
@@ -182,4 +212,43 @@ void MainComponent::wireScenesPageAndStrip()
 float MainComponent::sceneViewScale() const
 {
     return juce::jlimit(0.44f, 1.4f, juce::jmin(getHeight() / 900.0f, getWidth() / 1600.0f));
+}
+
+void MainComponent::prepareNewScene()
+{
+    const auto& slots = sceneStore->getSlots();
+    for (int i = 0; i < kSceneSlots; ++i)
+        if (!slots[(size_t) i].filled)
+        {
+            const auto r = applyScene(i, 0, false);
+            if (r != SceneResult::Ok && r != SceneResult::Empty)
+                showPanelWarning(sceneResultMessage(r, i));
+            return;
+        }
+    showPanelWarning("TODAS AS CENAS JA ESTAO PREENCHIDAS");
+}
+
+void MainComponent::warnDamagedStateFiles()
+{
+    bool ccProtected = false, noteProtected = false;
+    if (auto* persistence = host->getMidiMapEngine().getPersistence())
+    {
+        ccProtected = persistence->getFlags().ccMapProtected;
+        noteProtected = persistence->getFlags().noteMapProtected;
+    }
+    const bool scenesProtected = sceneStore->isWriteSuspended();
+    const auto warning = describeDamagedStateFiles(
+        ccProtected, noteProtected, scenesProtected,
+        scenesProtected && isLiveScenesFileDamaged(sceneStore->liveScenesFile()));
+    if (!warning.show)
+        return;
+    juce::Logger::writeToLog("AVISO: " + warning.title);
+    // Posted: the box must come up over the main window, which is shown only
+    // after its content is built; a modal box under it would block the window.
+    juce::Component::SafePointer<MainComponent> safe(this);
+    juce::MessageManager::callAsync([safe, warning] {
+        if (safe != nullptr)
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, warning.title,
+                                                   warning.text, "Entendi");
+    });
 }

@@ -219,6 +219,8 @@ void barContents(Result& r, const Input& in)
     r.oledDisplay = centred(860, 8, 16);
     r.midiLearnPanel = r.desktopShell ? bar.reduced(10, 5) : centred(960, 11, 22);
     r.liveScenePanel = centred(960, 11, 22);
+    r.liveSceneActions = r.liveScenePanel.removeFromRight(juce::jlimit(0, 150, r.liveScenePanel.getWidth() / 6));
+    r.liveScenePanel.removeFromRight(juce::jmin(6, r.liveScenePanel.getWidth()));
 
     if (!r.consoleBandShown || !r.desktopShell)
         return;

@@ -60,6 +60,8 @@ struct Result
     juce::Rectangle<int> oledDisplay, midiLearnPanel, liveScenePanel, consoleTitle;
     juce::Rectangle<int> undoButton, redoButton, notesButton, masterBandArea, sceneStrip;
     bool undoShown = false, notesShown = false, sceneStripShown = false;
+    // The main window's own scene actions, at the right end of the live panel's place.
+    juce::Rectangle<int> liveSceneActions;
 
     // Mixer.
     std::array<juce::Rectangle<int>, 4> slotCards {};

@@ -145,7 +145,9 @@ bool focusWindowOf(pid_t pid)
     return true;
 }
 
-static bool clickButton(juce::Point<int> p, unsigned int button)
+// Moves the pointer to p, presses the button, holds it holdMs while the
+// pointer moves by moveBy, and releases it.
+static bool pressButtonAt(juce::Point<int> p, unsigned int button, int holdMs, juce::Point<int> moveBy)
 {
     Connection c;
     if (c.display == nullptr)
@@ -155,11 +157,21 @@ static bool clickButton(juce::Point<int> p, unsigned int button)
     pause(100);
     XTestFakeButtonEvent(c.display, button, True, CurrentTime);
     XSync(c.display, False);
-    pause(50);
+    if (!moveBy.isOrigin())
+    {
+        XTestFakeMotionEvent(c.display, -1, p.x + moveBy.x, p.y + moveBy.y, CurrentTime);
+        XSync(c.display, False);
+    }
+    pause(holdMs);
     XTestFakeButtonEvent(c.display, button, False, CurrentTime);
     XSync(c.display, False);
     pause(150);
     return true;
+}
+
+static bool clickButton(juce::Point<int> p, unsigned int button)
+{
+    return pressButtonAt(p, button, 50, {});
 }
 
 bool click(juce::Point<int> p)
@@ -250,5 +262,10 @@ juce::File screenshotFolder()
     return juce::File::getSpecialLocation(juce::File::currentExecutableFile)
         .getParentDirectory()
         .getChildFile("screenshots");
+}
+
+bool pressAndHold(juce::Point<int> p, int holdMs, juce::Point<int> moveBy)
+{
+    return pressButtonAt(p, 1, holdMs, moveBy);
 }
 } // namespace desktopinput

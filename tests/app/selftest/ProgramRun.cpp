@@ -34,6 +34,26 @@ bool waitForFileText(const juce::File& file, const juce::String& fragment, int t
     return false;
 }
 
+int occurrencesIn(const juce::String& text, const juce::String& fragment)
+{
+    int n = 0;
+    for (int i = text.indexOf(fragment); i >= 0; i = text.indexOf(i + 1, fragment))
+        ++n;
+    return n;
+}
+
+bool waitForMoreOf(RunningProgram& program, const juce::String& fragment, int before, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        if (occurrencesIn(program.output(), fragment) > before)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 void ProgramRun::SetUp()
 {
     ASSERT_TRUE(tavreltest::ensureDisplay());

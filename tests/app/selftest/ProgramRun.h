@@ -16,6 +16,10 @@ namespace programrun
 int lineIndex(const juce::StringArray& lines, const juce::String& fragment);
 juce::StringArray linesOf(const juce::String& text);
 bool waitForFileText(const juce::File& file, const juce::String& fragment, int timeoutMs);
+// How often the fragment stands in the text.
+int occurrencesIn(const juce::String& text, const juce::String& fragment);
+// Waits until the program's output holds the fragment more than `before` times.
+bool waitForMoreOf(RunningProgram& program, const juce::String& fragment, int before, int timeoutMs = 15000);
 
 class ProgramRun : public ::testing::Test
 {

@@ -22,26 +22,6 @@ void rest(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-int occurrences(const juce::String& text, const juce::String& fragment)
-{
-    int n = 0;
-    for (int i = text.indexOf(fragment); i >= 0; i = text.indexOf(i + 1, fragment))
-        ++n;
-    return n;
-}
-
-bool waitForMore(RunningProgram& program, const juce::String& fragment, int before, int timeoutMs = 15000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (juce::Time::getMillisecondCounter() < deadline)
-    {
-        if (occurrences(program.output(), fragment) > before)
-            return true;
-        rest(50);
-    }
-    return false;
-}
-
 // Two scenes kept by an older version without state pages: their mixer values only.
 const char* twoLegacyScenes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                               "<LIVESCENES schema=\"3\" active=\"0\">"
@@ -81,9 +61,9 @@ protected:
     void press(RunningProgram& program, unsigned long key, const juce::String& line)
     {
         SCOPED_TRACE(line);
-        const int before = occurrences(program.output(), line);
+        const int before = occurrencesIn(program.output(), line);
         desktopinput::pressKey(key);
-        EXPECT_TRUE(waitForMore(program, line, before)) << program.output();
+        EXPECT_TRUE(waitForMoreOf(program, line, before)) << program.output();
     }
     juce::File scenesFile() const { return settingsDir.getChildFile("live-scenes.xml"); }
 };
@@ -96,7 +76,7 @@ TEST_F(SceneKeysRun, StartupRecallKeysAndSaveUnderRealInput)
     ASSERT_TRUE(scenesFile().replaceWithText(twoLegacyScenes));
     RunningProgram program(dir / "run.txt");
     start(program);
-    ASSERT_TRUE(waitForMore(program, "LIVE: cena ativa legada ganhou pagina de audio ", 0, 30000)) << program.output();
+    ASSERT_TRUE(waitForMoreOf(program, "LIVE: cena ativa legada ganhou pagina de audio ", 0, 30000)) << program.output();
     EXPECT_TRUE(program.output().contains("LIVE: cena 1 aplicada")) << program.output();
 
     desktopinput::click(blankPoint(program));
@@ -108,9 +88,9 @@ TEST_F(SceneKeysRun, StartupRecallKeysAndSaveUnderRealInput)
 
     // "Salvar" captures the sound into the active scene.
     const auto l = layoutonscreen::lastLayout(program.output());
-    const int saved = occurrences(program.output(), "LIVE: cena 1 gravada");
+    const int saved = occurrencesIn(program.output(), "LIVE: cena 1 gravada");
     desktopinput::click(l.centreOnScreen(l.compute().saveButton));
-    EXPECT_TRUE(waitForMore(program, "LIVE: cena 1 gravada", saved)) << program.output();
+    EXPECT_TRUE(waitForMoreOf(program, "LIVE: cena 1 gravada", saved)) << program.output();
     rest(300);
 
     const auto xml = juce::parseXML(scenesFile());
@@ -144,11 +124,19 @@ TEST_F(SceneKeysRun, ANewerScenesFileIsReadNeverWritten)
     EXPECT_TRUE(program.output().contains(
         "LIVE: arquivo de cenas e de uma versao mais nova (schema 4); leitura e gravacao suspensas"))
         << program.output();
+    // The start-up warning names the scenes; "Entendi" (Escape) lets the window be used.
+    EXPECT_TRUE(program.waitForWindowTitle(juce::String::fromUTF8("Arquivo de uma vers\xc3\xa3o mais nova"), 15000))
+        << program.windowTitles().joinIntoString("|");
+    desktopinput::click(blankPoint(program)); // the keys go where the pointer is
+    desktopinput::pressKey(XK_Escape);
+    rest(500);
+    // The box's window took the keyboard focus with it: give it back to the main window.
+    desktopinput::focusWindowOf(program.processId());
     desktopinput::click(blankPoint(program));
     press(program, XK_1, "LIVE: cena 1 vazia; atalho ignorado");
     const auto l = layoutonscreen::lastLayout(program.output());
     desktopinput::click(l.centreOnScreen(l.compute().saveButton));
-    EXPECT_TRUE(waitForMore(
+    EXPECT_TRUE(waitForMoreOf(
         program, "LIVE: gravacao ignorada, o arquivo de cenas em disco e de uma versao mais nova ou esta ilegivel", 0))
         << program.output();
     EXPECT_EQ(scenesFile().loadFileAsString(), newer);
