@@ -78,6 +78,9 @@ public:
         virtual void padEditorRequested(int channel, const juce::String& soundName) { juce::ignoreUnused(channel, soundName); }
         // An engine leaves its slot (it is freed later): what shows it lets go of it.
         virtual void engineDetached(TimbresProcessor& engine) { juce::ignoreUnused(engine); }
+        // The mapping page's status line, for what the map files report.
+        virtual bool isMappingPanelVisible() { return false; }
+        virtual void showToast(const juce::String& text, int kind) { juce::ignoreUnused(text, kind); }
     };
 
     // The view, when given, must outlive the host; it is called back from the
@@ -126,6 +129,8 @@ public:
     // Names of the JACK MIDI ports the program listens to (they are not among
     // the framework's inputs). Message thread.
     juce::StringArray openJackMidiInputNames();
+    // Rescans the MIDI inputs now (the mapping page's "Detectar dispositivos").
+    void reindexMidiInputs();
 
     // Lock-free hand-over of parameter touches to MIDI learn (any thread).
     bool postParameterTouch(juce::AudioProcessor* processor, int parameterIndex, std::uint64_t learnGeneration,

@@ -111,9 +111,7 @@ void MainComponent::buildHeader()
     host->getMidiLearn().setView(this);
     {
         auto& editor = host->getMidiLearn().getEditor();
-        mappingPanel->onSelectCommand = [&editor](const MappingCommand& c) { editor.selectLearnTarget(c); };
-        mappingPanel->onSaveCommand = [&editor](const MappingCommand& c) { editor.saveEditedMapping(c); };
-        mappingPanel->onDeleteCommand = [&editor](const MappingCommand& c) { editor.deleteMapping(c); };
+        wireMappingPage();
         MappingEditor::Hooks hooks;
         hooks.devices = [this] {
             std::vector<MidiInputDeviceEntry> list;
@@ -408,6 +406,7 @@ void MainComponent::resized()
     if (padEditor != nullptr)
         padEditor->setBounds(below);
     scenesPage->setBounds(below);
+    mappingPanel->setBounds(below);
     const int overlayTop = layout.bar.getHeight() > 0 ? layout.bar.getBottom() : layout.header.getBottom();
     learnOverlay->setBounds(0, overlayTop, getWidth(), getHeight() - overlayTop);
     if (padPanel != nullptr)
@@ -446,6 +445,7 @@ void MainComponent::housekeepingTicked()
         resized();
     else
         refreshSlotRows();
+    refreshMappingCommands();
 }
 
 void MainComponent::refreshSlotRows()

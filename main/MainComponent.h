@@ -253,6 +253,12 @@ public:
     void selectLearnControlOnScreen(juce::Component* clicked);
     MidiLearnPanel* getLearnPanel() const noexcept { return learnPanel.get(); }
     MidiMappingPanel* getMappingPanel() const noexcept { return mappingPanel.get(); }
+    // The mapping page over the content area, with its catalogue rebuilt from
+    // the live maps (once a second while it shows and after every map change).
+    void showMappingPage(bool show);
+    void refreshMappingCommands() override;
+    // The page's "Modo de aprendizado": arms or disarms learning with the page open.
+    void setLearnArmedFromMappingPage(bool armed);
     MidiLearnConsoleOverlay* getLearnOverlay() const noexcept { return learnOverlay.get(); }
 
     //==========================================================================
@@ -357,6 +363,8 @@ private:
     void buildSceneStore();
     // The views take the store's slots and active index.
     void sceneViewsChanged();
+    // The mapping page's callbacks (MainComponentMapping.cpp).
+    void wireMappingPage();
     // A click on a control while the visual learn mode is open picks it as the learn target.
     void pickLearnTarget(juce::Component* clicked);
     // The slot rows' choosers and open buttons as the graph slots hold them.

@@ -171,12 +171,13 @@ bool MainComponent::isMappingPanelVisible()
 
 void MainComponent::showToast(const juce::String& text, int kind)
 {
-    mappingPanel->showToast(text, kind);
+    if (mappingPanel != nullptr)
+        mappingPanel->showToast(text, kind);
 }
 
 void MainComponent::showLearnResult(const juce::String& command, int channel, int number, bool isNote, bool saved)
 {
-    mappingPanel->showLearnResult(command, channel, number, isNote, saved);
+    mappingPanel->showLearnResult(command, channel, number, saved, isNote);
 }
 
 void MainComponent::highlightTarget(juce::Component* component, juce::Rectangle<int> area, const juce::String& name)

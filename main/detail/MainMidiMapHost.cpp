@@ -199,3 +199,14 @@ void AudioHost::MidiHost::registerTapTempo()
     if (owner.sceneHooks.tapTempo)
         owner.sceneHooks.tapTempo();
 }
+
+bool AudioHost::MidiHost::isMappingPanelVisible()
+{
+    return owner.view != nullptr && owner.view->isMappingPanelVisible();
+}
+
+void AudioHost::MidiHost::showMappingToast(const juce::String& text, int kind)
+{
+    if (owner.view != nullptr)
+        owner.view->showToast(text, kind);
+}

@@ -51,4 +51,7 @@ struct AudioHost::MidiHost final : public MidiMapHost
     void recallSceneShortcut(int index) override;
     int nextSceneIndex(int direction) override;
     void registerTapTempo() override;
+    // The mapping page's status line, through the host's view.
+    bool isMappingPanelVisible() override;
+    void showMappingToast(const juce::String& text, int kind) override;
 };
