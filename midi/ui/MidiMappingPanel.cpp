@@ -207,12 +207,22 @@ void MidiMappingPanel::updateDetail()
         c->setEnabled(valid);
     if (!valid)
     {
+        detailFilled = false;
         saveButton.setButtonText(u8("Salvar alterações"));
         repaint(areas.detail);
         return;
     }
     const auto& row = commands[(size_t) selectedRow];
     saveButton.setButtonText(row.needsRevalidation ? "Confirmar e revalidar" : u8("Salvar alterações"));
+    // The catalogue comes again every second: while the same row stays
+    // selected with the same binding, what the user is editing stays.
+    if (detailFilled && sameRow(row, detailRow))
+    {
+        repaint(areas.detail);
+        return;
+    }
+    detailFilled = true;
+    detailRow = row;
     typeBox.setSelectedId(row.typeText == "Nota" ? 2 : 1, juce::dontSendNotification);
     channelBox.setSelectedId(juce::jlimit(1, 16, row.midiChannel), juce::dontSendNotification);
     numberBox.setSelectedId(juce::jlimit(0, 127, row.number) + 1, juce::dontSendNotification);
@@ -302,6 +312,8 @@ void MidiMappingPanel::showLearnResult(const juce::String& targetName, int chann
 
 void MidiMappingPanel::setDevice(const juce::String& name, bool connected)
 {
+    if (name == deviceName && connected == deviceConnected && deviceBox.getNumItems() == 1)
+        return;
     deviceName = name;
     deviceConnected = connected;
     deviceBox.clear(juce::dontSendNotification);
@@ -417,6 +429,7 @@ void MidiMappingPanel::scrollToTrackPosition(int y)
 void MidiMappingPanel::selectRow(int commandIndex)
 {
     selectedRow = commandIndex;
+    detailFilled = false; // a click on a row shows its stored binding again
     updateDetail();
     const auto& row = commands[(size_t) commandIndex];
     if (learnActive)

@@ -137,6 +137,9 @@ private:
     int hoverSlot = -1;
     int scrollOffset = 0;
     bool draggingScrollbar = false;
+    // The row the detail boxes were last filled from.
+    MappingCommand detailRow;
+    bool detailFilled = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MidiMappingPanel)
 };

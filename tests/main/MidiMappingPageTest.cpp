@@ -262,6 +262,10 @@ TEST(MidiMappingPage, GesturesReachTheirCallbacks)
     on.wheel(middle, 0.5f);
     on.wheel(middle, 0.5f);
     EXPECT_EQ(page.getScrollOffset(), 0);
+    // A press at the bottom of the scrollbar track shows the last rows.
+    const auto list = page.getAreas().list;
+    on.click({ list.getRight() - 2, list.getBottom() - 3 });
+    EXPECT_EQ(page.getScrollOffset(), (int) page.getVisibleRows().size() - page.visibleRowCapacity());
     on.click(page.searchBox);
     on.type("panic");
     ASSERT_EQ(page.getVisibleRows().size(), 1u);
@@ -303,6 +307,28 @@ TEST(MidiMappingPage, StatusLineAndLearnPrompts)
     EXPECT_TRUE(page.isTimerRunning());
 }
 
+// A first click on "Limpar mapas" that gets no second one within 4200 ms
+// lapses: the button reads "Limpar mapas" again and nothing is cleared.
+TEST(MidiMappingPage, UnconfirmedClearLapses)
+{
+    MidiMappingPanel page;
+    page.setSize(1280, 650);
+    int confirmedClears = 0, clicks = 0;
+    page.onClearMaps = [&](bool confirmed) {
+        ++clicks;
+        confirmedClears += confirmed ? 1 : 0;
+    };
+    page.clearMapsButton.triggerClick();
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return page.isClearPending(); }, 1000));
+    EXPECT_FALSE(tavreltest::pumpUntil([&] { return !page.isClearPending(); }, 4000));
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return !page.isClearPending(); }, 1500));
+    EXPECT_EQ(page.getToastText(), "Limpeza cancelada");
+    EXPECT_EQ(page.clearMapsButton.getButtonText(), "Limpar mapas");
+    EXPECT_FALSE(page.isTimerRunning());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(confirmedClears, 0);
+}
+
 // A rebuild keeps the selection on an equal row and drops it when the row's
 // binding changed.
 TEST(MidiMappingPage, NewCatalogueKeepsOrDropsTheSelection)
@@ -320,11 +346,17 @@ TEST(MidiMappingPage, NewCatalogueKeepsOrDropsTheSelection)
     on.click(page.rowBounds(0).getCentre());
     ASSERT_EQ(page.getSelectedRow(), index);
 
+    // The user's unsaved choice in the editor survives the next rebuilds.
+    page.channelBox.setSelectedId(7);
     rows[(size_t) index].label = "Tap tempo (novo nome)"; // labels are not compared
     rows[(size_t) index].mapped = true;
     page.setCommands(rows);
     EXPECT_EQ(page.getSelectedRow(), index);
     EXPECT_TRUE(page.armButton.isEnabled());
+    EXPECT_EQ(page.channelBox.getSelectedId(), 7);
+    page.setDevice({}, false);
+    page.setCommands(rows);
+    EXPECT_EQ(page.channelBox.getSelectedId(), 7);
 
     rows[(size_t) index].number = 20; // a new CC learned for it
     rows[(size_t) index].controlText = "CC 20";
