@@ -380,6 +380,15 @@ const MappingCommand* findRow(const std::vector<MappingCommand>& rows, const juc
             return &r;
     return nullptr;
 }
+// The main window over settings and data folders of its own.
+struct MainWindowRig
+{
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv settingsDir { "TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName() };
+    tavreltest::ScopedEnv dataDir { "TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName() };
+    OperationCounter counter;
+    MainComponent mc { false, &counter };
+};
 } // namespace mappingpagetest
 
 // The catalogue of the running main window lists every command in its
@@ -388,11 +397,8 @@ TEST(MappingCatalogue, ListsEveryCommandWithItsBindingFromTheLiveMaps)
 {
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no display";
-    tavreltest::TempDir dir;
-    tavreltest::ScopedEnv settingsDir("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
-    tavreltest::ScopedEnv dataDir("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
-    OperationCounter counter;
-    MainComponent mc(false, &counter);
+    MainWindowRig rig;
+    auto& mc = rig.mc;
     auto& page = *mc.getMappingPanel();
     auto* engine = mc.findTimbresProcessor();
     ASSERT_NE(engine, nullptr);
@@ -517,11 +523,9 @@ TEST(MappingCatalogue, ClearButtonOfThePageClearsTheMapsOnDisk)
 {
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no display";
-    tavreltest::TempDir dir;
-    tavreltest::ScopedEnv settingsDir("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
-    tavreltest::ScopedEnv dataDir("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
-    OperationCounter counter;
-    MainComponent mc(false, &counter);
+    MainWindowRig rig;
+    auto& mc = rig.mc;
+    const auto& dir = rig.dir;
     Peered on(mc, 1400, 900);
     while (auto* modal = juce::Component::getCurrentlyModalComponent())
         modal->exitModalState(0);
