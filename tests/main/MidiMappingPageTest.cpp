@@ -15,6 +15,7 @@
 #include "platform/OperationCounter.h"
 #include "support/MessagePump.h"
 #include "support/PngFile.h"
+#include "support/StubProcessor.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -380,6 +381,19 @@ const MappingCommand* findRow(const std::vector<MappingCommand>& rows, const juc
             return &r;
     return nullptr;
 }
+// A stereo effect in an engine insert, under a name of its own.
+struct NamedEffect : tavreltest::StubPluginInstance
+{
+    NamedEffect()
+        : tavreltest::StubPluginInstance(BusesProperties()
+                                             .withInput("In", juce::AudioChannelSet::stereo(), true)
+                                             .withOutput("Out", juce::AudioChannelSet::stereo(), true))
+    {
+    }
+    const juce::String getName() const override { return "Eco Teste"; }
+    void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = "Eco Teste"; }
+};
+
 // The main window over settings and data folders of its own.
 struct MainWindowRig
 {
@@ -427,6 +441,8 @@ TEST(MappingCatalogue, ListsEveryCommandWithItsBindingFromTheLiveMaps)
         scene.action = MidiAction::make(3, 2);
         state.ccActionMap[routeKey(31)] = scene;
     }
+    // Channel 2's third effect (insert 2 + 4 x 1 + 2 = 8, command 208) holds a plug-in.
+    engine->setInsertPlugin(8, std::make_unique<NamedEffect>());
     mc.showMappingPage(true);
     const auto& rows = page.getCommands();
 
@@ -467,10 +483,15 @@ TEST(MappingCatalogue, ListsEveryCommandWithItsBindingFromTheLiveMaps)
     for (int i = 0; i < expected.size(); ++i)
         ASSERT_EQ(rows[(size_t) i].label, expected[i]) << "row " << i;
 
-    // Then one row per stage-keyboard panel entry (no insert holds a plug-in
-    // here), then the stored routes no row shows.
+    // Then one row per insert that holds a plug-in, one per stage-keyboard
+    // panel entry, then the stored routes no row shows.
+    const auto& insertRow = rows[(size_t) expected.size()];
+    EXPECT_EQ(insertRow.label, "Liga/desliga  Efeito 3  Canal 2  (Eco Teste)");
+    EXPECT_EQ(insertRow.argument, 208);
+    EXPECT_EQ(insertRow.kind, 16);
+    EXPECT_EQ(insertRow.category, "Efeitos");
     int nord = 0;
-    size_t i = (size_t) expected.size();
+    size_t i = (size_t) expected.size() + 1;
     for (; i < rows.size() && rows[i].category.startsWith("Nord "); ++i)
         ++nord;
     EXPECT_EQ(nord, (int) NordPanelLink::panelEntries().size());
