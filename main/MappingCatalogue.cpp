@@ -53,8 +53,8 @@ struct Builder
     // shown short; else what follows "midi:" in the source id.
     juce::String deviceText(const juce::String& sourceId, const juce::String& sourceName) const
     {
-        const auto known = in.maps != nullptr ? MappingCatalogue::midiInputNameForSource(*in.maps, sourceId)
-                                              : juce::String();
+        const auto known =
+            in.maps != nullptr ? MappingCatalogue::midiInputNameForSource(*in.maps, sourceId) : juce::String();
         const auto shown = pretty(firstNonEmpty(sourceName, known));
         if (shown.isNotEmpty())
             return shown;
@@ -199,15 +199,16 @@ struct Builder
 
     void catalogueRows()
     {
-        const auto channelLabel = [](const char* name, int ch) {
-            return u8(name) + "  Canal " + juce::String(ch + 1);
-        };
+        const auto channelLabel = [](const char* name, int ch) { return u8(name) + "  Canal " + juce::String(ch + 1); };
         for (int ch = 0; ch < 14; ++ch)
             addEngineRow(channelLabel("Volume", ch), "Mixer", 0, ch, "vol" + juce::String(ch));
 
-        const struct { const char* label; int kind; const char* id; } padRows[] = {
-            { "Volume do Pad Contínuo", 4, "padVolume" }, { "Corte do Pad Contínuo", 3, "padCutoff" }
-        };
+        const struct
+        {
+            const char* label;
+            int kind;
+            const char* id;
+        } padRows[] = { { "Volume do Pad Contínuo", 4, "padVolume" }, { "Corte do Pad Contínuo", 3, "padCutoff" } };
         for (const auto& p : padRows)
         {
             auto& row = add(u8(p.label), "Pad / Trigger", p.kind, -1);
@@ -220,19 +221,30 @@ struct Builder
         for (int ch = 0; ch < 14; ++ch)
             addEngineRow(channelLabel("Compressão", ch), "Efeitos", 2, ch, "comp" + juce::String(ch));
 
-        const struct { const char* name; const char* category; const char* id; } strip[] = {
-            { "Liga / desliga", "Mixer", "on" },        { "Mute", "Mixer", "mute" },
-            { "Solo", "Mixer", "solo" },                { "Oitava", "Instrumentos", "oct" },
-            { "Transpose", "Instrumentos", "transp" },  { "Attack", "Instrumentos", "attack" },
-            { "Release", "Instrumentos", "release" },   { "EQ grave", "Efeitos", "eqLow" },
-            { "EQ medio", "Efeitos", "eqMid" },         { "EQ agudo", "Efeitos", "eqHigh" },
-            { "Rotary modo", "Efeitos", "rotMode" },    { "Rotary intensidade", "Efeitos", "rotAmt" },
+        const struct
+        {
+            const char* name;
+            const char* category;
+            const char* id;
+        } strip[] = {
+            { "Liga / desliga", "Mixer", "on" },
+            { "Mute", "Mixer", "mute" },
+            { "Solo", "Mixer", "solo" },
+            { "Oitava", "Instrumentos", "oct" },
+            { "Transpose", "Instrumentos", "transp" },
+            { "Attack", "Instrumentos", "attack" },
+            { "Release", "Instrumentos", "release" },
+            { "EQ grave", "Efeitos", "eqLow" },
+            { "EQ medio", "Efeitos", "eqMid" },
+            { "EQ agudo", "Efeitos", "eqHigh" },
+            { "Rotary modo", "Efeitos", "rotMode" },
+            { "Rotary intensidade", "Efeitos", "rotAmt" },
             { "Delay", "Efeitos", "dly" },
         };
         for (int ch = 0; ch < 14; ++ch)
             for (int c = 0; c < 13; ++c)
-                addEngineRow(channelLabel(strip[c].name, ch), strip[c].category, 6, ch,
-                             strip[c].id + juce::String(ch), c);
+                addEngineRow(channelLabel(strip[c].name, ch), strip[c].category, 6, ch, strip[c].id + juce::String(ch),
+                             c);
 
         if (in.engine != nullptr)
         {
@@ -352,11 +364,17 @@ struct Builder
                 continue;
             juce::String currentId;
             auto* processor = owner(target.slot, target.insert, currentId);
-            enum class Identity { legacy, same, changed, unavailable } state = Identity::unavailable;
+            enum class Identity
+            {
+                legacy,
+                same,
+                changed,
+                unavailable
+            } state = Identity::unavailable;
             if (processor != nullptr && currentId.isNotEmpty())
-                state = target.pluginId.isEmpty() ? Identity::legacy
+                state = target.pluginId.isEmpty()      ? Identity::legacy
                         : target.pluginId == currentId ? Identity::same
-                                                      : Identity::changed;
+                                                       : Identity::changed;
             int index = -1;
             if (processor != nullptr)
                 index = (target.slot == -1 && target.insert < 0)
@@ -382,7 +400,7 @@ struct Builder
             if (state == Identity::same && found)
             {
                 row.label = processor->getName() + "  -  " + row.parameterName;
-                row.category = target.insert >= 0                        ? "Plugins / Inserts"
+                row.category = target.insert >= 0                         ? "Plugins / Inserts"
                                : target.pluginId.startsWith("hosted:v2:") ? "Plugins externos"
                                                                           : "Outros controles";
             }

@@ -52,10 +52,7 @@ struct MappingCommand
     int subIndex = -1;
 
     // The row's target as a map target identity.
-    MidiTargetRef shownTarget() const
-    {
-        return { slot, parameterIndex, insert, parameterName, parameterId, pluginId };
-    }
+    MidiTargetRef shownTarget() const { return { slot, parameterIndex, insert, parameterName, parameterId, pluginId }; }
     // The attached route's key and stored target.
     MidiRouteKey boundKey() const { return { boundSource, boundChannel, boundNumber, boundIsNote, boundSourceName }; }
     MidiTargetRef boundTarget() const

@@ -53,8 +53,8 @@ void styleBox(juce::ComboBox& box)
 MidiMappingPanel::MidiMappingPanel()
 {
     setOpaque(true);
-    const char* names[] = { "Todos", "Transporte", "Mixer", "Instrumentos", "Efeitos", "Pad / Trigger", "Macros",
-                            "Navegação", "Live / Sessão", "Revalidar mapas" };
+    const char* names[] = { "Todos",         "Transporte", "Mixer",     "Instrumentos",  "Efeitos",
+                            "Pad / Trigger", "Macros",     "Navegação", "Live / Sessão", "Revalidar mapas" };
     for (size_t i = 0; i < categories.size(); ++i)
         categories[i].name = u8(names[i]);
 
@@ -124,8 +124,14 @@ MidiMappingPanel::MidiMappingPanel()
             onMapOnScreen();
     };
     learnModeButton.onClick = [this] { learnClicked(); };
-    importButton.onClick = [this] { if (onImport) onImport(); };
-    exportButton.onClick = [this] { if (onExport) onExport(); };
+    importButton.onClick = [this] {
+        if (onImport)
+            onImport();
+    };
+    exportButton.onClick = [this] {
+        if (onExport)
+            onExport();
+    };
     clearMapsButton.onClick = [this] { clearClicked(); };
     armButton.onClick = [this] {
         if (selectedRow >= 0 && selectedRow < (int) commands.size() && onArmCommand)
@@ -200,10 +206,10 @@ void MidiMappingPanel::applyFilter()
 void MidiMappingPanel::updateDetail()
 {
     const bool valid = selectedRow >= 0 && selectedRow < (int) commands.size();
-    for (juce::Component* c : { (juce::Component*) &typeBox, (juce::Component*) &channelBox,
-                                (juce::Component*) &numberBox, (juce::Component*) &deviceBox,
-                                (juce::Component*) &controlBox, (juce::Component*) &modeBox,
-                                (juce::Component*) &armButton, (juce::Component*) &saveButton })
+    for (juce::Component* c :
+         { (juce::Component*) &typeBox, (juce::Component*) &channelBox, (juce::Component*) &numberBox,
+           (juce::Component*) &deviceBox, (juce::Component*) &controlBox, (juce::Component*) &modeBox,
+           (juce::Component*) &armButton, (juce::Component*) &saveButton })
         c->setEnabled(valid);
     if (!valid)
     {
@@ -227,7 +233,7 @@ void MidiMappingPanel::updateDetail()
     channelBox.setSelectedId(juce::jlimit(1, 16, row.midiChannel), juce::dontSendNotification);
     numberBox.setSelectedId(juce::jlimit(0, 127, row.number) + 1, juce::dontSendNotification);
     modeBox.setSelectedId(juce::jlimit(1, 4, row.mode), juce::dontSendNotification);
-    deviceBox.setText(row.deviceText.isNotEmpty()                          ? row.deviceText
+    deviceBox.setText(row.deviceText.isNotEmpty()                  ? row.deviceText
                       : deviceConnected && deviceName.isNotEmpty() ? deviceName
                                                                    : juce::String("Qualquer dispositivo"),
                       juce::dontSendNotification);
@@ -301,12 +307,10 @@ void MidiMappingPanel::enterLearnClosedState()
         stopTimer();
 }
 
-void MidiMappingPanel::showLearnResult(const juce::String& targetName, int channel, int number, bool saved,
-                                       bool isNote)
+void MidiMappingPanel::showLearnResult(const juce::String& targetName, int channel, int number, bool saved, bool isNote)
 {
-    showToast((saved ? juce::String("Mapeamento salvo: ") : u8("Mapeado nesta sessão: ")) + targetName
-                  + u8("  •  Ch ") + juce::String(channel) + u8("  •  ") + (isNote ? "Nota " : "CC ")
-                  + juce::String(number),
+    showToast((saved ? juce::String("Mapeamento salvo: ") : u8("Mapeado nesta sessão: ")) + targetName + u8("  •  Ch ")
+                  + juce::String(channel) + u8("  •  ") + (isNote ? "Nota " : "CC ") + juce::String(number),
               saved ? 3 : 4);
 }
 
@@ -360,7 +364,7 @@ void MidiMappingPanel::clearClicked()
 
 void MidiMappingPanel::timerCallback()
 {
-    if (clearPending && (std::int32_t) (now() - clearDeadline) >= 0)
+    if (clearPending && (std::int32_t)(now() - clearDeadline) >= 0)
     {
         clearPending = false;
         clearMapsButton.setButtonText("Limpar mapas");
@@ -400,7 +404,8 @@ int MidiMappingPanel::rowAtPoint(juce::Point<int> p) const
 {
     if (!areas.list.contains(p))
         return -1;
-    const int slot = (p.y - areas.list.getY()) / mappinglayout::rowHeight(areas.list.getHeight(), (int) visibleRows.size());
+    const int slot =
+        (p.y - areas.list.getY()) / mappinglayout::rowHeight(areas.list.getHeight(), (int) visibleRows.size());
     return slot < juce::jmin(visibleRowCapacity(), (int) visibleRows.size()) ? slot : -1;
 }
 

@@ -20,7 +20,8 @@ R removeRight(R& r, int n)
 }
 R inset(R r, int dx, int dy)
 {
-    return { r.getX() + dx, r.getY() + dy, juce::jmax(0, r.getWidth() - 2 * dx), juce::jmax(0, r.getHeight() - 2 * dy) };
+    return { r.getX() + dx, r.getY() + dy, juce::jmax(0, r.getWidth() - 2 * dx),
+             juce::jmax(0, r.getHeight() - 2 * dy) };
 }
 } // namespace
 

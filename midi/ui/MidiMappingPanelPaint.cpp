@@ -26,8 +26,7 @@ juce::Font font(float height, bool bold, float kerning = 0.0f)
     return f;
 }
 
-void oneLine(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> r, juce::Justification j,
-             float minScale)
+void oneLine(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> r, juce::Justification j, float minScale)
 {
     g.drawFittedText(text, r, j, 1, minScale);
 }
@@ -155,10 +154,10 @@ void MidiMappingPanel::paintHeader(juce::Graphics& g)
         const float padH = juce::jmin(body.getHeight() - 20.0f, 0.31f * body.getHeight());
         for (int i = 0; i < 4; ++i)
         {
-            const RF pad(body.getRight() - 14.0f - padsW + i * padsW / 4.0f, body.getY() + 10.0f,
-                         padsW / 4.0f - 4.0f, padH);
-            g.setGradientFill(juce::ColourGradient(col(redArgb).withAlpha(0.92f), pad.getX(), pad.getY(),
-                                                   col(wineArgb), pad.getX(), pad.getBottom(), false));
+            const RF pad(body.getRight() - 14.0f - padsW + i * padsW / 4.0f, body.getY() + 10.0f, padsW / 4.0f - 4.0f,
+                         padH);
+            g.setGradientFill(juce::ColourGradient(col(redArgb).withAlpha(0.92f), pad.getX(), pad.getY(), col(wineArgb),
+                                                   pad.getX(), pad.getBottom(), false));
             g.fillRoundedRectangle(pad, 3.0f);
         }
     }
@@ -206,8 +205,9 @@ void MidiMappingPanel::paintDeviceCard(juce::Graphics& g)
     // The mapping count sits at the right end of the status block, where no
     // button covers it.
     const auto learn = areas.learnMode;
-    const juce::Rectangle<float> badge((float) (s.getRight() - 8 - 37), (float) s.getCentreY() - (learn.getHeight() - 18) / 2.0f,
-                                       37.0f, (float) juce::jmax(0, learn.getHeight() - 18));
+    const juce::Rectangle<float> badge((float) (s.getRight() - 8 - 37),
+                                       (float) s.getCentreY() - (learn.getHeight() - 18) / 2.0f, 37.0f,
+                                       (float) juce::jmax(0, learn.getHeight() - 18));
     const auto badgeColour = mappingCount < 1 ? col(greyArgb) : col(greenArgb);
     g.setColour(badgeColour.withAlpha(0.15f));
     g.fillRoundedRectangle(badge, 5.0f);
@@ -232,7 +232,8 @@ void MidiMappingPanel::paintCategories(juce::Graphics& g)
     const int pitch = juce::jmax(31, juce::jmin(remaining / 10, 40));
     for (size_t i = 0; i < categories.size(); ++i)
     {
-        const juce::Rectangle<int> r(a.getX() + 12, top + (int) i * pitch + 2, juce::jmax(0, a.getWidth() - 24), pitch - 4);
+        const juce::Rectangle<int> r(a.getX() + 12, top + (int) i * pitch + 2, juce::jmax(0, a.getWidth() - 24),
+                                     pitch - 4);
         categoryBounds.push_back(r);
         const bool selected = (int) i == selectedCategory;
         const auto rf = r.toFloat();
@@ -252,7 +253,8 @@ void MidiMappingPanel::paintCategories(juce::Graphics& g)
             g.drawRoundedRectangle(rf, 7.0f, 1.0f);
         }
         const int badgeW = juce::jmin(r.getWidth(), 31) - 8;
-        const juce::Rectangle<int> badge(r.getRight() - badgeW - 6, r.getY() + 7, badgeW, juce::jmax(0, r.getHeight() - 14));
+        const juce::Rectangle<int> badge(r.getRight() - badgeW - 6, r.getY() + 7, badgeW,
+                                         juce::jmax(0, r.getHeight() - 14));
         g.setColour(selected ? col(textArgb) : col(textArgb).withAlpha(0.84f));
         g.setFont(font(10.6f, selected));
         g.drawText(categories[i].name, r.getX() + 12, r.getY(), juce::jmax(0, badge.getX() - r.getX() - 14),
@@ -265,8 +267,7 @@ void MidiMappingPanel::paintCategories(juce::Graphics& g)
     }
 }
 
-void MidiMappingPanel::paintPill(juce::Graphics& g, juce::Rectangle<int> cell, const juce::String& text,
-                                 juce::Colour c)
+void MidiMappingPanel::paintPill(juce::Graphics& g, juce::Rectangle<int> cell, const juce::String& text, juce::Colour c)
 {
     const float w = (float) juce::jmin(juce::jmax(30, 6 * text.length() + 14), cell.getWidth() - 4);
     if (w <= 0.0f || cell.getHeight() <= 14)
@@ -324,8 +325,8 @@ void MidiMappingPanel::paintCommandTable(juce::Graphics& g)
     g.setColour(col(greyArgb).withAlpha(0.9f));
     g.setFont(font(8.4f, true, 0.08f));
     for (size_t i = 0; i < 7; ++i)
-        g.drawText(headings[i], headerCells[i], i == 6 ? juce::Justification::centred : juce::Justification::centredLeft,
-                   false);
+        g.drawText(headings[i], headerCells[i],
+                   i == 6 ? juce::Justification::centred : juce::Justification::centredLeft, false);
 
     const auto list = areas.list;
     const int visible = (int) visibleRows.size();
@@ -416,8 +417,8 @@ void MidiMappingPanel::paintCommandTable(juce::Graphics& g)
         g.setColour(juce::Colours::white.withAlpha(0.05f));
         g.fillRoundedRectangle(track, 2.0f);
         const float thumbH = juce::jmax(22.0f, (float) shown / (float) visible * track.getHeight());
-        const float thumbY = track.getY() + (track.getHeight() - thumbH) * (float) scrollOffset
-                                                 / (float) juce::jmax(1, visible - shown);
+        const float thumbY =
+            track.getY() + (track.getHeight() - thumbH) * (float) scrollOffset / (float) juce::jmax(1, visible - shown);
         g.setColour(col(redArgb).withAlpha(0.72f));
         g.fillRoundedRectangle(track.withY(thumbY).withHeight(thumbH), 2.0f);
     }
@@ -450,7 +451,8 @@ void MidiMappingPanel::paintDetail(juce::Graphics& g)
     else
     {
         const auto& row = commands[(size_t) selectedRow];
-        paintCategoryIcon(g, RF((float) strip.getX() + 7.0f, (float) strip.getY() + 7.0f, 24.0f, 24.0f), row.kind, true);
+        paintCategoryIcon(g, RF((float) strip.getX() + 7.0f, (float) strip.getY() + 7.0f, 24.0f, 24.0f), row.kind,
+                          true);
         const int textX = strip.getX() + juce::jmin(strip.getWidth(), 38);
         const int textW = juce::jmax(0, strip.getRight() - textX - 8);
         g.setColour(col(textArgb));

@@ -6,8 +6,8 @@
 #include "main/MappingCatalogue.h"
 
 #include "engine/TimbresProcessor.h"
-#include "midi/MappingEditor.h"
 #include "midi/LearnTargetResolver.h"
+#include "midi/MappingEditor.h"
 #include "midi/MidiLearn.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/MidiMapState.h"
@@ -29,7 +29,9 @@ juce::String u8(const char* text)
 
 juce::File screenshotFile(const juce::String& name)
 {
-    auto folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getChildFile("screenshots");
+    auto folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                      .getParentDirectory()
+                      .getChildFile("screenshots");
     folder.createDirectory();
     return folder.getChildFile(name + ".png");
 }
@@ -56,12 +58,12 @@ struct Peered
     void click(juce::Point<int> at)
     {
         auto* peer = component.getPeer();
-        for (const auto mods : { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
-                                 juce::ModifierKeys() })
+        for (const auto mods :
+             { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
         {
             peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), mods,
-                                   juce::MouseInputSource::defaultPressure,
-                                   juce::MouseInputSource::defaultOrientation, time);
+                                   juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                   time);
             time += 20;
         }
         time += 1000;
@@ -131,7 +133,8 @@ TEST(MidiMappingPageLayout, PlacesTheCardsAndRowsByThePageRules)
             EXPECT_FALSE(card.isEmpty()) << size.toString();
         }
         EXPECT_FALSE(l.categories.intersects(l.table) || l.table.intersects(l.detail)) << size.toString();
-        for (const auto& b : { l.detectDevices, l.mapOnScreen, l.learnMode, l.importButton, l.exportButton, l.clearMaps })
+        for (const auto& b :
+             { l.detectDevices, l.mapOnScreen, l.learnMode, l.importButton, l.exportButton, l.clearMaps })
             EXPECT_TRUE(l.device.contains(b)) << size.toString();
         EXPECT_FALSE(l.detectDevices.intersects(l.mapOnScreen)) << size.toString();
         for (size_t i = 0; i < 6; ++i)
@@ -157,7 +160,8 @@ TEST(MidiMappingPageLayout, PaintsThePageAtTheMainWindowSizes)
         on.click(page.rowBounds(1).getCentre());
         page.showToast("Mapeamento salvo: teste", 3);
         const auto image = page.createComponentSnapshot(page.getLocalBounds(), true, 1.0f);
-        tavreltest::writePng(image, screenshotFile("mapping-page-" + juce::String(size.x) + "x" + juce::String(size.y)));
+        tavreltest::writePng(image,
+                             screenshotFile("mapping-page-" + juce::String(size.x) + "x" + juce::String(size.y)));
         const auto corner = image.getPixelAt(size.x - 2, size.y - 2);
         EXPECT_EQ(corner.getARGB(), 0xff0b0b0eu) << corner.toString();
         const auto selected = image.getPixelAt(page.rowBounds(1).getX() + 40, page.rowBounds(1).getY() + 3);
@@ -249,9 +253,11 @@ TEST(MidiMappingPage, GesturesReachTheirCallbacks)
     EXPECT_EQ(page.getToastKind(), 1);
     on.click(page.mapOnScreenButton);
 
-    const juce::StringArray expected { "action Tap tempo", "select Tap tempo", "arm Tap tempo",
-                                       "save Tap tempo ch5 CC 64 CC", "learn on", "select Tap tempo",
-                                       "clear no", "clear yes", "import", "export", "detect", "on screen" };
+    const juce::StringArray expected {
+        "action Tap tempo", "select Tap tempo", "arm Tap tempo", "save Tap tempo ch5 CC 64 CC",
+        "learn on",         "select Tap tempo", "clear no",      "clear yes",
+        "import",           "export",           "detect",        "on screen"
+    };
     EXPECT_EQ(calls.joinIntoString(" | "), expected.joinIntoString(" | "));
 
     // Back to "Todos": the wheel moves three rows a notch, never past the ends;
@@ -388,8 +394,7 @@ struct NamedEffect : tavreltest::StubPluginInstance
         : tavreltest::StubPluginInstance(BusesProperties()
                                              .withInput("In", juce::AudioChannelSet::stereo(), true)
                                              .withOutput("Out", juce::AudioChannelSet::stereo(), true))
-    {
-    }
+    {}
     const juce::String getName() const override { return "Eco Teste"; }
     void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = "Eco Teste"; }
 };
@@ -457,8 +462,9 @@ TEST(MappingCatalogue, ListsEveryCommandWithItsBindingFromTheLiveMaps)
     expected.add(u8("Corte do Pad Contínuo"));
     channels("Reverb");
     channels("Compressão");
-    const char* strip[] = { "Liga / desliga", "Mute", "Solo", "Oitava", "Transpose", "Attack", "Release",
-                            "EQ grave", "EQ medio", "EQ agudo", "Rotary modo", "Rotary intensidade", "Delay" };
+    const char* strip[] = { "Liga / desliga", "Mute",     "Solo",     "Oitava",   "Transpose",   "Attack",
+                            "Release",        "EQ grave", "EQ medio", "EQ agudo", "Rotary modo", "Rotary intensidade",
+                            "Delay" };
     for (int ch = 1; ch <= 14; ++ch)
         for (const char* name : strip)
             expected.add(u8(name) + "  Canal " + juce::String(ch));

@@ -10,8 +10,8 @@
 #include "midi/ui/MidiMappingPanelLayout.h"
 #include "support/JackMidiDevice.h"
 
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <X11/keysym.h>
 
 #include <thread>
 
@@ -113,7 +113,7 @@ TEST_F(ProgramRun, MappingPageLearnsAndClearsWithPointerAndKeys)
     waitMs(40);
     keyboard.play(out, 0x80, 60, 0);
     EXPECT_TRUE(waitForFileText(noteMap, "note=\"60\"", 5000)) << noteMap.loadFileAsString() << "\n"
-                                                                << program.output();
+                                                               << program.output();
     EXPECT_TRUE(noteMapBindsTapTempo(noteMap)) << noteMap.loadFileAsString();
     waitMs(1500); // the page's next rebuild shows the binding
     shot("aprendido");
