@@ -325,6 +325,38 @@ TEST(MidiMappingPage, StatusLineAndLearnPrompts)
     EXPECT_TRUE(page.isTimerRunning());
 }
 
+// The learn prompt's dot pulses with a 1300 ms period (brightest a quarter
+// period after learning was switched on, dimmest at three quarters); the
+// dot of any other message keeps still.
+TEST(MidiMappingPage, LearnPromptDotPulses)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
+    MidiMappingPanel page;
+    page.setSize(1280, 650);
+    const auto dot = [&page] {
+        const auto toast = page.getAreas().toast;
+        return page.createComponentSnapshot(page.getLocalBounds(), true, 1.0f)
+            .getPixelAt(toast.getX() + 11, toast.getCentreY());
+    };
+    const auto at = [](juce::uint32 start, int ms) {
+        while ((int) (juce::Time::getMillisecondCounter() - start) < ms)
+            juce::Thread::sleep(1);
+    };
+    page.showLearnPrompt(true, false);
+    const auto start = juce::Time::getMillisecondCounter();
+    at(start, 325);
+    const auto bright = dot();
+    at(start, 975);
+    const auto dim = dot();
+    EXPECT_GT(bright.getRed(), dim.getRed() + 30) << bright.toString() << " " << dim.toString();
+
+    page.showToast("Mapeamento removido", 3);
+    const auto first = dot();
+    at(start, 1300 + 325);
+    EXPECT_EQ(dot().getARGB(), first.getARGB());
+}
+
 // A first click on "Limpar mapas" that gets no second one within 4200 ms
 // lapses: the button reads "Limpar mapas" again and nothing is cleared.
 TEST(MidiMappingPage, UnconfirmedClearLapses)
