@@ -135,7 +135,11 @@ MidiMappingPanel::MidiMappingPanel()
     clearMapsButton.onClick = [this] { clearClicked(); };
     armButton.onClick = [this] {
         if (selectedRow >= 0 && selectedRow < (int) commands.size() && onArmCommand)
-            onArmCommand(commands[(size_t) selectedRow]);
+        {
+            // The handler may rebuild the catalogue: it gets a copy of the row.
+            const auto row = commands[(size_t) selectedRow];
+            onArmCommand(row);
+        }
     };
     saveButton.onClick = [this] { saveDetailEdits(); };
     updateDetail();
@@ -340,7 +344,10 @@ void MidiMappingPanel::learnClicked()
     if (onLearnModeChanged)
         onLearnModeChanged(on);
     if (on && selectedRow >= 0 && selectedRow < (int) commands.size() && onCommandSelected)
-        onCommandSelected(commands[(size_t) selectedRow]);
+    {
+        const auto row = commands[(size_t) selectedRow];
+        onCommandSelected(row);
+    }
 }
 
 void MidiMappingPanel::clearClicked()
