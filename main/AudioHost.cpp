@@ -785,6 +785,11 @@ void AudioHost::setInputEnabled(bool enabled)
     saveChainState();
 }
 
+void AudioHost::reindexMidiInputs()
+{
+    midiDevices->reindex->reindex();
+}
+
 void AudioHost::setLaunchkeyMappingEnabled(bool enabled)
 {
     if (enabled == launchkeyMappingEnabled)

@@ -128,6 +128,8 @@ public:
     // Names of the JACK MIDI ports the program listens to (they are not among
     // the framework's inputs). Message thread.
     juce::StringArray openJackMidiInputNames();
+    // Rescans the MIDI inputs now (the mapping page's "Detectar dispositivos").
+    void reindexMidiInputs();
 
     // Lock-free hand-over of parameter touches to MIDI learn (any thread).
     bool postParameterTouch(juce::AudioProcessor* processor, int parameterIndex, std::uint64_t learnGeneration,

@@ -115,9 +115,7 @@ void MainComponent::buildHeader()
     host->getMidiLearn().setView(this);
     {
         auto& editor = host->getMidiLearn().getEditor();
-        mappingPanel->onSelectCommand = [&editor](const MappingCommand& c) { editor.selectLearnTarget(c); };
-        mappingPanel->onSaveCommand = [&editor](const MappingCommand& c) { editor.saveEditedMapping(c); };
-        mappingPanel->onDeleteCommand = [&editor](const MappingCommand& c) { editor.deleteMapping(c); };
+        wireMappingPage();
         MappingEditor::Hooks hooks;
         hooks.devices = [this] {
             std::vector<MidiInputDeviceEntry> list;
@@ -409,6 +407,7 @@ void MainComponent::resized()
     scenesPage->getProperties().set("tavrelU", sceneViewScale());
     scenesPage->setBounds(below);
     layOutPerformancePanel(below);
+    mappingPanel->setBounds(below);
     const int overlayTop = layout.bar.getHeight() > 0 ? layout.bar.getBottom() : layout.header.getBottom();
     learnOverlay->setBounds(0, overlayTop, getWidth(), getHeight() - overlayTop);
     if (padPanel != nullptr)
@@ -448,6 +447,7 @@ void MainComponent::housekeepingTicked()
     else
         refreshSlotRows();
     refreshPerformancePanel();
+    refreshMappingCommands();
 }
 
 void MainComponent::refreshSlotRows()

@@ -264,6 +264,10 @@ public:
     void selectLearnControlOnScreen(juce::Component* clicked);
     MidiLearnPanel* getLearnPanel() const noexcept { return learnPanel.get(); }
     MidiMappingPanel* getMappingPanel() const noexcept { return mappingPanel.get(); }
+    // The mapping page over the content area, with its catalogue rebuilt from
+    // the live maps (once a second while it shows and after every map change).
+    void showMappingPage(bool show);
+    void refreshMappingCommands() override;
     MidiLearnConsoleOverlay* getLearnOverlay() const noexcept { return learnOverlay.get(); }
 
     //==========================================================================
@@ -398,6 +402,8 @@ private:
     // Once at start, after the maps and the scenes were read: names the files
     // this version will neither use nor overwrite.
     void warnDamagedStateFiles();
+    // The mapping page's callbacks (MainComponentMapping.cpp).
+    void wireMappingPage();
     // A click on a control while the visual learn mode is open picks it as the learn target.
     void pickLearnTarget(juce::Component* clicked);
     // Learn mode's header captions and colour, the clear button's pending

@@ -232,7 +232,10 @@ void MainComponent::closeMappingPageForLearn()
     // The page makes way for learn mode on the console; its own learn toggle
     // (armed from the page) ends with the visual mode.
     if (mappingPanel != nullptr)
-        mappingPanel->setVisible(false);
+    {
+        showMappingPage(false);
+        mappingPanel->enterLearnClosedState();
+    }
 }
 
 void MainComponent::setLearnArmedFromMappingPage(bool armed)
@@ -248,6 +251,8 @@ void MainComponent::setLearnArmedFromMappingPage(bool armed)
     }
     if (padPanel != nullptr)
         padPanel->setMidiLearnActive(armed);
+    if (mappingPanel != nullptr)
+        mappingPanel->showLearnPrompt(armed, false);
     if (mappingPanel != nullptr)
         mappingPanel->showToast(armed ? juce::String("Selecione um comando e mova um controle MIDI")
                                       : juce::String("Modo de aprendizado pausado"),
@@ -346,12 +351,13 @@ bool MainComponent::isMappingPanelVisible()
 
 void MainComponent::showToast(const juce::String& text, int kind)
 {
-    mappingPanel->showToast(text, kind);
+    if (mappingPanel != nullptr)
+        mappingPanel->showToast(text, kind);
 }
 
 void MainComponent::showLearnResult(const juce::String& command, int channel, int number, bool isNote, bool saved)
 {
-    mappingPanel->showLearnResult(command, channel, number, isNote, saved);
+    mappingPanel->showLearnResult(command, channel, number, saved, isNote);
 }
 
 void MainComponent::highlightTarget(juce::Component* component, juce::Rectangle<int> area, const juce::String& name)

@@ -83,7 +83,7 @@ void MappingEditor::setView(MidiLearnView* v) noexcept
 
 MidiAction MappingEditor::commandAction(const MappingCommand& c)
 {
-    switch (c.type)
+    switch (c.kind)
     {
         case 7: return MidiAction::make(4, -1);
         case 8: return MidiAction::make(5, -1);
@@ -103,43 +103,43 @@ MappingEditor::Resolved MappingEditor::resolveCommandParameter(const MappingComm
 {
     Resolved r;
     juce::String id;
-    if (c.type >= 0 && c.type <= 2)
+    if (c.kind >= 0 && c.kind <= 2)
     {
         if (c.argument < 0 || c.argument > 13)
             return r;
         static const char* keys[] = { "vol", "rvb", "comp" };
-        const auto paramId = juce::String(keys[c.type]) + juce::String(c.argument);
+        const auto paramId = juce::String(keys[c.kind]) + juce::String(c.argument);
         for (int s = 0; s < LearnTargetResolver::slotCount; ++s)
             if (auto* p = resolver.resolveLearnTarget(s, -1, id); p != nullptr)
                 if (const int i = findById(*p, paramId); i >= 0)
                     return { p, i, s, -1 };
         return r;
     }
-    if (c.type == 3 || c.type == 4)
+    if (c.kind == 3 || c.kind == 4)
     {
         if (auto* p = resolver.resolveLearnTarget(-3, -1, id))
-            if (const int i = findById(*p, c.type == 3 ? "padCutoff" : "padVolume"); i >= 0)
+            if (const int i = findById(*p, c.kind == 3 ? "padCutoff" : "padVolume"); i >= 0)
                 return { p, i, -3, -1 };
         return r;
     }
-    if (c.type == 5)
+    if (c.kind == 5)
     {
         if (auto* p = resolver.resolveLearnTarget(-1, -1, id); p != nullptr && ! p->getParameters().isEmpty())
             return { p, 0, -1, -1 };
         return r;
     }
-    if (c.type == 6)
+    if (c.kind == 6)
     {
-        auto* p = resolver.resolveLearnTarget(c.shownTarget.slot, c.shownTarget.insert, id);
+        auto* p = resolver.resolveLearnTarget(c.slot, c.insert, id);
         if (p == nullptr)
             return r;
         int i = -1;
-        if (c.shownTarget.slot == -1 && c.shownTarget.insert < 0)
+        if (c.slot == -1 && c.insert < 0)
             i = p->getParameters().isEmpty() ? -1 : 0;
         else
-            i = ParameterList::findParameter(*p, c.shownTarget.id, c.shownTarget.name);
+            i = ParameterList::findParameter(*p, c.parameterId, c.parameterName);
         if (i >= 0 && i < p->getParameters().size())
-            return { p, i, c.shownTarget.slot, c.shownTarget.insert };
+            return { p, i, c.slot, c.insert };
     }
     return r;
 }
@@ -190,7 +190,7 @@ bool MappingEditor::revalidateCommandTarget(const MappingCommand& c, const MidiT
         const juce::ScopedLock sl(state.mapDataLock);
         for (const auto& [key, target] : state.ccParameterMap)
         {
-            const bool hit = c.showsMapping ? (key.sameKey(c.mappingKey) && key.sourceName == c.mappingKey.sourceName)
+            const bool hit = c.hasBinding ? (key.sameKey(c.boundKey()) && key.sourceName == c.boundSourceName)
                                             : target.sameTarget(live);
             if (hit)
             {
@@ -201,14 +201,14 @@ bool MappingEditor::revalidateCommandTarget(const MappingCommand& c, const MidiT
             }
         }
     }
-    if (c.shownTarget.pluginId.isEmpty() || c.shownTarget.pluginId != live.pluginId || ! c.shownTarget.equals(live))
+    if (c.pluginId.isEmpty() || c.pluginId != live.pluginId || ! c.shownTarget().equals(live))
     {
         error = utf8("O plugin ou parâmetro mudou desde a seleção");
         return false;
     }
-    if (c.showsMapping != found
-        || (found && (! foundKey.sameKey(c.mappingKey) || foundKey.sourceName != c.mappingKey.sourceName
-                      || ! foundTarget.equals(c.storedTarget))))
+    if (c.hasBinding != found
+        || (found && (! foundKey.sameKey(c.boundKey()) || foundKey.sourceName != c.boundSourceName
+                      || ! foundTarget.equals(c.boundTarget()))))
     {
         error = utf8("O mapa mudou desde a seleção");
         return false;
@@ -235,9 +235,9 @@ bool MappingEditor::saveEditedMapping(const MappingCommand& c)
 {
     auto& state = engine.getState();
     auto& host = engine.getHost();
-    const int channel = juce::jlimit(1, 16, c.channel);
+    const int channel = juce::jlimit(1, 16, c.midiChannel);
     const int number = juce::jlimit(0, 127, c.number);
-    const bool isNote = c.kindText == "Nota";
+    const bool isNote = c.typeText == "Nota";
 
     // Device.
     const auto devices = hooks.devices ? hooks.devices() : std::vector<MidiInputDeviceEntry>();
@@ -270,7 +270,7 @@ bool MappingEditor::saveEditedMapping(const MappingCommand& c)
     key.isNote = isNote;
     key.sourceName = device->name;
 
-    if (c.revalidate && ! key.matches(c.mappingKey, devices, true))
+    if (c.needsRevalidation && ! key.matches(c.boundKey(), devices, true))
     {
         view->showToast("Para revalidar, mantenha o mesmo dispositivo, canal e controle fisico", 4);
         return false;
@@ -280,7 +280,7 @@ bool MappingEditor::saveEditedMapping(const MappingCommand& c)
     MidiTargetRef ref;
     bool hasParameter = false, notUnique = false;
     const auto action = commandAction(c);
-    if (c.type >= 0 && c.type <= 6)
+    if (c.kind >= 0 && c.kind <= 6)
     {
         const auto r = resolveCommandParameter(c);
         if (r.processor != nullptr)
@@ -308,9 +308,9 @@ bool MappingEditor::saveEditedMapping(const MappingCommand& c)
         view->showToast(error + "; atualize o painel e tente novamente", 4);
         return false;
     }
-    if (c.revalidate)
+    if (c.needsRevalidation)
     {
-        const auto& s = c.storedTarget;
+        const auto s = c.boundTarget();
         bool ok = hasParameter && ref.pluginId.isNotEmpty() && ref.pluginId != s.pluginId && ref.slot == s.slot
                   && ref.insert == s.insert;
         if (ok && ! (s.slot == -1 && s.insert < 0))
@@ -377,7 +377,7 @@ bool MappingEditor::saveEditedMapping(const MappingCommand& c)
         {
             for (const auto& [k, t] : state.ccParameterMap)
                 if (! hasConflict && k.matches(key, inputs, true) && ! t.sameTarget(ref)
-                    && ! (c.revalidate && k.sameKey(c.mappingKey)))
+                    && ! (c.needsRevalidation && k.sameKey(c.boundKey())))
                     hasConflict = true, conflict = engine.getCcMapDispatch().describeLearnTarget(t);
             if (isNote)
                 for (const auto& [k, a] : state.noteMap)
@@ -400,17 +400,17 @@ bool MappingEditor::saveEditedMapping(const MappingCommand& c)
             {
                 CcActionEntry entry;
                 entry.action = action;
-                entry.mode = c.modeValue == 4 ? 1 : 0;
+                entry.mode = c.mode == 4 ? 1 : 0;
                 state.ccActionMap[key] = entry;
             }
         }
         else if (! hasConflict)
         {
-            if (c.revalidate)
+            if (c.needsRevalidation)
             {
-                auto it = state.ccParameterMap.find(c.mappingKey);
-                if (it == state.ccParameterMap.end() || it->first.sourceName != c.mappingKey.sourceName
-                    || ! it->second.equals(c.storedTarget))
+                auto it = state.ccParameterMap.find(c.boundKey());
+                if (it == state.ccParameterMap.end() || it->first.sourceName != c.boundSourceName
+                    || ! it->second.equals(c.boundTarget()))
                     hasConflict = true, conflict = "mapa alterado enquanto era revalidado";
                 else
                     state.ccParameterMap.erase(it);
@@ -448,12 +448,12 @@ bool MappingEditor::deleteMapping(const MappingCommand& c)
     auto& state = engine.getState();
     auto& host = engine.getHost();
     const auto action = commandAction(c);
-    const bool parameterMapping = c.storedTarget.slot != -2 && c.mappingKey.number >= 0;
-    if (parameterMapping && c.shownTarget.pluginId.isNotEmpty())
+    const bool parameterMapping = c.boundSlot != -2 && c.boundNumber >= 0;
+    if (parameterMapping && c.pluginId.isNotEmpty())
     {
         juce::String nodeId;
-        resolver.resolveLearnTarget(c.shownTarget.slot, c.shownTarget.insert, nodeId);
-        if (nodeId.isEmpty() || nodeId != c.shownTarget.pluginId)
+        resolver.resolveLearnTarget(c.slot, c.insert, nodeId);
+        if (nodeId.isEmpty() || nodeId != c.pluginId)
         {
             view->refreshMappingCommands();
             view->showToast(utf8("O plugin mudou desde a seleção; escolha o mapa novamente"), 4);
@@ -476,7 +476,7 @@ bool MappingEditor::deleteMapping(const MappingCommand& c)
     {
         const juce::ScopedLock sl(state.mapDataLock);
         copies.take(state);
-        if (c.type >= 7)
+        if (c.kind >= 7)
         {
             for (auto it = state.noteMap.begin(); it != state.noteMap.end();)
                 if (sameAction(it->second, action))
@@ -491,9 +491,9 @@ bool MappingEditor::deleteMapping(const MappingCommand& c)
         }
         else if (parameterMapping)
         {
-            auto it = state.ccParameterMap.find(c.mappingKey);
-            if (it != state.ccParameterMap.end() && it->first.sourceName == c.mappingKey.sourceName
-                && it->second.equals(c.storedTarget))
+            auto it = state.ccParameterMap.find(c.boundKey());
+            if (it != state.ccParameterMap.end() && it->first.sourceName == c.boundSourceName
+                && it->second.equals(c.boundTarget()))
             {
                 state.ccParameterMap.erase(it);
                 removed = true;
@@ -533,7 +533,7 @@ bool MappingEditor::selectLearnTarget(const MappingCommand& c)
     auto& state = engine.getState();
     const bool armed = state.learnActive.load();
     const auto notArmedText = juce::String("Alvo selecionado. Ative o modo de aprendizado para mapear.");
-    if (c.type >= 7 && c.type <= 16)
+    if (c.kind >= 7 && c.kind <= 16)
     {
         storePendingAction(commandAction(c));
         if (armed)
@@ -542,7 +542,7 @@ bool MappingEditor::selectLearnTarget(const MappingCommand& c)
             view->showToast(notArmedText, 0);
         return true;
     }
-    if (c.type < 0 || c.type > 16)
+    if (c.kind < 0 || c.kind > 16)
     {
         view->showToast("Alvo indisponivel", 4);
         return false;
@@ -550,9 +550,9 @@ bool MappingEditor::selectLearnTarget(const MappingCommand& c)
     const auto r = resolveCommandParameter(c);
     if (r.processor == nullptr)
     {
-        if (c.type == 5)
+        if (c.kind == 5)
             return false; // no master: nothing happens
-        view->showToast(c.type <= 2 ? juce::String("Este alvo fica disponivel quando o motor correspondente estiver carregado")
+        view->showToast(c.kind <= 2 ? juce::String("Este alvo fica disponivel quando o motor correspondente estiver carregado")
                                     : juce::String("Alvo indisponivel"),
                         4);
         return false;

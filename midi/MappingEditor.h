@@ -39,9 +39,11 @@ public:
 
     void setView(MidiLearnView* view) noexcept;
     void setHooks(Hooks h) { hooks = std::move(h); }
+    // The resolver the commands find their targets with (the catalogue reads owners through it).
+    LearnTargetResolver& getResolver() noexcept { return resolver; }
 
     // A command picked in the mapping catalogue becomes the pending learn
-    // target (types 0..6) or action (7..16), also while learn is not armed
+    // target (kinds 0..6) or action (7..16), also while learn is not armed
     // (arming then clears it). True when something was selected.
     bool selectLearnTarget(const MappingCommand& command);
 
@@ -51,7 +53,7 @@ public:
     // The panel's view of a command still matches the live graph and maps.
     bool revalidateCommandTarget(const MappingCommand& command, const MidiTargetRef& reference, juce::String& error);
 
-    // The action a command of type 7..16 names (kind 0 for other types).
+    // The action a command of kind 7..16 names (action kind 0 for other kinds).
     static MidiAction commandAction(const MappingCommand& command);
 
 private:

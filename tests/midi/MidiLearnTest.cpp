@@ -423,27 +423,27 @@ MappingCommand gainCommand(LearnRig& r)
 {
     MappingCommand c;
     c.label = "Gain";
-    c.type = 6;
-    c.shownTarget.slot = 0;
-    c.shownTarget.param = 0;
-    c.shownTarget.insert = -1;
-    c.shownTarget.name = "Gain";
-    c.shownTarget.id = "gain";
-    c.shownTarget.pluginId = r.host.slot0Id;
+    c.kind = 6;
+    c.slot = 0;
+    c.parameterIndex = 0;
+    c.insert = -1;
+    c.parameterName = "Gain";
+    c.parameterId = "gain";
+    c.pluginId = r.host.slot0Id;
     c.deviceText = "Keys";
-    c.kindText = "CC";
-    c.channel = 1;
+    c.typeText = "CC";
+    c.midiChannel = 1;
     return c;
 }
 MappingCommand actionCommand(int type, int argument, const juce::String& label)
 {
     MappingCommand c;
     c.label = label;
-    c.type = type;
+    c.kind = type;
     c.argument = argument;
     c.deviceText = "Keys";
-    c.kindText = "CC";
-    c.channel = 1;
+    c.typeText = "CC";
+    c.midiChannel = 1;
     return c;
 }
 } // namespace
@@ -469,8 +469,9 @@ TEST(MappingEditing, SaveRefusalsShowTheirToasts)
         { "revalidate elsewhere",
           [](LearnRig& r) {
               auto c = gainCommand(r);
-              c.revalidate = true;
-              c.mappingKey = r.key(7, false, 2);
+              c.needsRevalidation = true;
+              c.bind(r.key(7, false, 2), {});
+              c.hasBinding = false;
               c.number = 7;
               return c;
           },
@@ -485,7 +486,7 @@ TEST(MappingEditing, SaveRefusalsShowTheirToasts)
         { "stale row",
           [](LearnRig& r) {
               auto c = gainCommand(r);
-              c.shownTarget.pluginId = "hosted:v2:old";
+              c.pluginId = "hosted:v2:old";
               c.number = 7;
               return c;
           },
@@ -493,10 +494,9 @@ TEST(MappingEditing, SaveRefusalsShowTheirToasts)
         { "pending not confirmed",
           [](LearnRig& r) {
               auto c = gainCommand(r);
-              c.revalidate = true;
-              c.showsMapping = false;
-              c.mappingKey = r.key(7);
-              c.storedTarget = c.shownTarget; // same owner: nothing to confirm
+              c.needsRevalidation = true;
+              c.bind(r.key(7), c.shownTarget()); // same owner: nothing to confirm
+              c.hasBinding = false;
               c.number = 7;
               return c;
           },
@@ -597,13 +597,11 @@ TEST(MappingEditing, SavedActionKeepsOneControlAndParameterMovesToTheNote)
     ASSERT_TRUE(r.learn.getEditor().saveEditedMapping(gain));
     EXPECT_TRUE(r.hasParameterRoute(21));
     auto onNote = gainCommand(r);
-    onNote.kindText = "Nota";
+    onNote.typeText = "Nota";
     onNote.number = 62;
-    onNote.showsMapping = true;
-    onNote.mappingKey = r.key(21);
     {
         const juce::ScopedLock sl(r.state().mapDataLock);
-        onNote.storedTarget = r.state().ccParameterMap[r.key(21)];
+        onNote.bind(r.key(21), r.state().ccParameterMap[r.key(21)]);
     }
     ASSERT_TRUE(r.learn.getEditor().saveEditedMapping(onNote)) << r.view.lastToast();
     EXPECT_FALSE(r.hasParameterRoute(21));
@@ -678,7 +676,7 @@ TEST(MappingEditing, CatalogueChoiceBecomesThePendingTargetWithItsToast)
         EXPECT_EQ(r.view.toastKinds.getLast(), 4);
     }
     auto stale = gainCommand(r);
-    stale.shownTarget.name = "Old";
+    stale.parameterName = "Old";
     EXPECT_FALSE(r.learn.getEditor().selectLearnTarget(stale));
     EXPECT_EQ(r.view.lastToast(), u("O plugin ou parâmetro mudou desde a seleção; escolha o alvo novamente"));
 }

@@ -1,0 +1,136 @@
+// The MIDI mapping page in the real program, driven with the X server's
+// pointer and keyboard: keys typed in its search box filter the catalogue, a
+// click chooses "Tap tempo", "Modo de aprendizado" arms learning, a note
+// played on a JACK keyboard binds it (the note map on disk holds it and the
+// row shows it), and "Limpar mapas" clicked twice clears both maps on disk.
+// Screenshots are left under the build folder.
+#include "DesktopInput.h"
+#include "MainLayoutOnScreen.h"
+#include "ProgramRun.h"
+#include "midi/ui/MidiMappingPanelLayout.h"
+#include "support/JackMidiDevice.h"
+
+#include <gtest/gtest.h>
+#include <X11/keysym.h>
+
+#include <thread>
+
+using namespace programrun;
+
+namespace
+{
+void waitMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The page lies over the content below the header; its own rules place its parts.
+struct PageOnScreen
+{
+    layoutonscreen::ProgramLayout program;
+    juce::Rectangle<int> page;
+    mappinglayout::Areas areas;
+
+    explicit PageOnScreen(const juce::String& output) : program(layoutonscreen::lastLayout(output))
+    {
+        const auto r = program.compute();
+        page = r.content.withTrimmedTop(r.headerHeight);
+        areas = mappinglayout::compute(page.getWidth(), page.getHeight());
+    }
+    juce::Point<int> at(juce::Point<int> inPage) const { return program.toScreen(page.getPosition() + inPage); }
+    juce::Point<int> centre(juce::Rectangle<int> inPage) const { return at(inPage.getCentre()); }
+    // A point in the COMANDO column of a visible row slot.
+    juce::Point<int> row(int slot, int visibleRows) const
+    {
+        const auto r = mappinglayout::rowBounds(areas.list, visibleRows, slot);
+        return at({ r.getX() + 80, r.getCentreY() });
+    }
+};
+
+// The note map file binds note 60 on channel 1 to tap tempo (action 8).
+bool noteMapBindsTapTempo(const juce::File& file)
+{
+    const auto root = juce::parseXML(file);
+    if (root == nullptr)
+        return false;
+    for (auto* e : root->getChildIterator())
+        if (e->getIntAttribute("note", -1) == 60 && e->getIntAttribute("channel") == 1
+            && e->getIntAttribute("action") == 8)
+            return true;
+    return false;
+}
+
+void shot(const char* name)
+{
+    EXPECT_TRUE(desktopinput::saveScreenshot(
+        desktopinput::screenshotFolder().getChildFile(juce::String("mapping-page-") + name + ".png")));
+}
+} // namespace
+
+TEST_F(ProgramRun, MappingPageLearnsAndClearsWithPointerAndKeys)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x720");
+    tavreltest::ScopedEnv page("TAVRELDAW_QA_MAPPING_PAGE", "1");
+    tavreltest::JackMidiDevice keyboard("Teclado de Teste");
+    ASSERT_TRUE(keyboard.ok());
+    const int out = keyboard.addOutput("out");
+    ASSERT_GE(out, 0);
+    const auto noteMap = settingsDir.getChildFile("midi-note-map.xml");
+
+    RunningProgram program(dir / "mapping.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("NAV: mapeamentos MIDI aberto", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("id=jack:Teclado de Teste:out  -> LIGADA", 15000)) << program.output();
+    waitMs(2500); // the splash goes
+    ASSERT_TRUE(desktopinput::focusWindowOf(program.processId()));
+    const PageOnScreen p(program.output());
+    ASSERT_TRUE(p.program.valid) << program.output();
+    shot("aberta");
+
+    // The catalogue as listed: the page background, then "Todos" selected.
+    const auto background = desktopinput::pixelAt(p.at({ p.page.getWidth() - 3, p.page.getHeight() - 3 }));
+    EXPECT_LT(background.getBrightness(), 0.1f) << background.toString();
+
+    // Keys in the search box filter the table down to "Tap tempo".
+    desktopinput::click(p.centre(p.areas.search));
+    waitMs(200);
+    for (const auto key : { XK_t, XK_a, XK_p, XK_space, XK_t, XK_e })
+    {
+        desktopinput::pressKey(key);
+        waitMs(60);
+    }
+    waitMs(300);
+    desktopinput::click(p.row(0, 1));
+    ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: comando escolhido: Tap tempo", 5000)) << program.output();
+
+    // Learning on with the row chosen: it becomes the learn target; a note binds it.
+    desktopinput::click(p.centre(p.areas.learnMode));
+    ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: aprendizado ligado", 5000)) << program.output();
+    waitMs(300);
+    keyboard.play(out, 0x90, 60, 100);
+    waitMs(40);
+    keyboard.play(out, 0x80, 60, 0);
+    EXPECT_TRUE(waitForFileText(noteMap, "note=\"60\"", 5000)) << noteMap.loadFileAsString() << "\n"
+                                                               << program.output();
+    EXPECT_TRUE(noteMapBindsTapTempo(noteMap)) << noteMap.loadFileAsString();
+    waitMs(1500); // the page's next rebuild shows the binding
+    shot("aprendido");
+    desktopinput::click(p.centre(p.areas.learnMode));
+    ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: aprendizado desligado", 5000)) << program.output();
+
+    // "Limpar mapas" twice: both maps on disk are emptied.
+    desktopinput::click(p.centre(p.areas.clearMaps));
+    ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: limpar", 5000)) << program.output();
+    waitMs(300);
+    shot("confirmar-limpeza");
+    desktopinput::click(p.centre(p.areas.clearMaps));
+    ASSERT_TRUE(program.waitForLine("MIDI MAP: todos os mapeamentos foram apagados", 5000)) << program.output();
+    waitMs(500);
+    EXPECT_FALSE(noteMapBindsTapTempo(noteMap)) << noteMap.loadFileAsString();
+    shot("limpa");
+
+    ASSERT_TRUE(program.closeMainWindow());
+    EXPECT_TRUE(program.waitForExit(30000)) << program.output();
+}
