@@ -92,3 +92,17 @@ inline double syncIncrementPerNominalTick(double hz) noexcept
     return hz * 4294967296.0 * 4.0 / NordEffectUnitBase::kReferenceRate;
 }
 } // namespace nordlfo
+
+// How the chain stores a unit's output: a value whose exponent bits are all
+// ones (infinite or NaN) becomes 0, so one bad sample never reaches the mix.
+inline float nordFiniteOrZero(float x) noexcept
+{
+    return (x - x == 0.0f) ? x : 0.0f;
+}
+
+// Parameters given as panel values: below 0, NaN and not above 0 become 0,
+// above 127 becomes 127.
+inline float nordClampPanelValue(float v) noexcept
+{
+    return v > 0.0f ? (v < 127.0f ? v : 127.0f) : 0.0f;
+}
