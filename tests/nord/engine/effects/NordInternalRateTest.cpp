@@ -1,6 +1,7 @@
 #include "nord/engine/effects/NordEffectUnitBase.h"
 #include "nord/engine/effects/NordInternalRate.h"
 
+#include "EffectUnitRender.h"
 #include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
@@ -191,5 +192,29 @@ TEST(InternalRateWrapper, SilenceGivesExactZerosWithoutRunningTheKernel)
     EXPECT_FALSE(quiet.coreSawNonZero);
     for (float v : quiet.left)
         ASSERT_EQ(v, 0.0f);
+}
+} // namespace
+
+namespace
+{
+// The wrapper around a pass-through core at every host rate: bad input
+// leaves the histories within 128 frames, so it recovers by itself.
+TEST(InternalRateWrapper, PassesTheRobustnessCheckAtEveryRate)
+{
+    for (double inner : { kInner, kRotaryInner })
+        for (double outer : nordfxtest::kRates)
+        {
+            struct Wrapped
+            {
+                NordFractionalDelay converter;
+                void process(float& l, float& r)
+                {
+                    processAtInternalRate(converter, l, r, l, r, [](float&, float&) {});
+                }
+            } unit;
+            unit.converter.prepare(outer, inner);
+            SCOPED_TRACE(outer);
+            nordfxtest::expectUnitRobust(unit);
+        }
 }
 } // namespace
