@@ -1,0 +1,111 @@
+// CPU per 128-frame block at 48 kHz of each stage-keyboard effect unit.
+#include "nord/engine/effects/NordCompressorUnit.h"
+#include "nord/engine/effects/NordEqUnit.h"
+#include "nord/engine/effects/NordInternalRate.h"
+#include "nord/engine/effects/NordPanTremoloUnit.h"
+#include "nord/engine/effects/NordPumpUnit.h"
+#include "nord/engine/effects/NordRingModUnit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr int kBlock = 128;
+constexpr double kRate = 48000.0;
+
+struct BlockAudio
+{
+    std::vector<float> left, right;
+    BlockAudio() : left(kBlock), right(kBlock)
+    {
+        for (int i = 0; i < kBlock; ++i)
+            left[(size_t) i] = right[(size_t) i] = 0.5f * std::sin(0.0576f * (float) i);
+    }
+};
+
+template <typename Unit, typename Step>
+void runBlocks(benchmark::State& state, Unit& unit, Step step)
+{
+    BlockAudio audio;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlock; ++i)
+            step(unit, audio.left[(size_t) i], audio.right[(size_t) i]);
+        benchmark::DoNotOptimize(audio.left.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+auto process = [](auto& u, float& l, float& r) { u.process(l, r); };
+
+void PanUnit(benchmark::State& state)
+{
+    NordPanTremoloUnit u;
+    u.setParameters(90.0f, 127.0f, false, 0.0f);
+    u.prepare(kRate);
+    runBlocks(state, u, process);
+}
+BENCHMARK(PanUnit);
+
+void TremoloUnit(benchmark::State& state)
+{
+    NordPanTremoloUnit u(true);
+    u.setParameters(90.0f, 127.0f, true, 0.0f);
+    u.prepare(kRate);
+    runBlocks(state, u, process);
+}
+BENCHMARK(TremoloUnit);
+
+void RingModUnitStereo(benchmark::State& state)
+{
+    NordRingModUnit u;
+    u.setParameters(64.0f, 127.0f, true);
+    u.prepare(kRate);
+    runBlocks(state, u, process);
+}
+BENCHMARK(RingModUnitStereo);
+
+void PumpUnit(benchmark::State& state)
+{
+    NordPumpUnit u;
+    u.setParameters(100.0f, 127.0f, 0.0f);
+    u.prepare(kRate);
+    runBlocks(state, u, process);
+}
+BENCHMARK(PumpUnit);
+
+void EqUnit(benchmark::State& state)
+{
+    NordEqUnit u;
+    u.prepare(kRate);
+    u.setParameters(6.0f, -4.0f, 3.0f, 850.0f);
+    runBlocks(state, u, process);
+}
+BENCHMARK(EqUnit);
+
+void CompressorUnit(benchmark::State& state)
+{
+    NordCompressorUnit u;
+    u.setParameters(100.0f, false);
+    u.prepare(kRate);
+    runBlocks(state, u, [](auto& c, float& l, float& r) { c.pushFrame(l, r); });
+}
+BENCHMARK(CompressorUnit);
+
+// The internal-rate wrapper alone (a core that only scales), 48 kHz host
+// against 86804.6875 Hz and 43402.34375 Hz inside.
+void InternalRateWrapper(benchmark::State& state)
+{
+    NordFractionalDelay converter;
+    converter.prepare(kRate, state.range(0) == 0 ? NordEffectUnitBase::kReferenceRate : NordEffectUnitBase::kHalfReferenceRate);
+    runBlocks(state, converter, [](NordFractionalDelay& c, float& l, float& r) {
+        processAtInternalRate(c, l, r, l, r, [](float& a, float& b) { a *= 0.999f, b *= 0.999f; });
+    });
+}
+BENCHMARK(InternalRateWrapper)->Arg(0)->Arg(1);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,56 @@
+#include "nord/engine/effects/NordCompressorUnit.h"
+#include "nord/engine/effects/NordEqUnit.h"
+#include "nord/engine/effects/NordInternalRate.h"
+#include "nord/engine/effects/NordPanTremoloUnit.h"
+#include "nord/engine/effects/NordPumpUnit.h"
+#include "nord/engine/effects/NordRingModUnit.h"
+
+#include "support/AllocationProbe.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Setting parameters, resetting and processing allocate nothing, from the
+// first block after prepare on.
+TEST(EffectUnitAllocations, SettingAndProcessingAllocateNothing)
+{
+    NordPanTremoloUnit pan, trem(true);
+    NordRingModUnit ring;
+    NordPumpUnit pump;
+    NordEqUnit eq;
+    NordCompressorUnit comp;
+    NordFractionalDelay converter;
+    pan.prepare(48000.0);
+    trem.prepare(48000.0);
+    ring.prepare(48000.0);
+    pump.prepare(48000.0);
+    eq.prepare(48000.0);
+    comp.prepare(48000.0);
+    converter.prepare(48000.0, NordEffectUnitBase::kReferenceRate);
+
+    tavreltest::AllocationProbe probe;
+    for (int block = 0; block < 8; ++block)
+    {
+        pan.setParameters(90.0f, 100.0f, true, 0.0f);
+        trem.setParameters(40.0f, 127.0f, false, 2.0f);
+        ring.setParameters(64.0f + (float) block, 127.0f, true);
+        ring.reset();
+        pump.setParameters(100.0f, 80.0f, 0.0f);
+        eq.setParameters(6.0f, (float) block, -3.0f, 850.0f);
+        comp.setParameters(100.0f, block % 2 == 0);
+        for (int i = 0; i < 128; ++i)
+        {
+            float l = 0.3f, r = -0.2f;
+            pan.process(l, r);
+            trem.process(l, r);
+            ring.process(l, r);
+            pump.process(l, r);
+            eq.process(l, r);
+            comp.pushFrame(l, r);
+            processAtInternalRate(converter, l, r, l, r, [](float& a, float& b) { a *= 0.5f, b *= 0.5f; });
+        }
+    }
+    EXPECT_EQ(probe.count(), 0);
+}
+} // namespace
