@@ -33,5 +33,8 @@ void JackShutdownWatch::released() noexcept
 
 bool JackShutdownWatch::mayScan() const
 {
-    return juce::Time::getMillisecondCounterHiRes() - releasedAtMs >= scanPauseMs && JackShutdownGate::mayOpenClient();
+    // The gate is asked every time, so that it sees a notifying thread end as
+    // early as the device watch does and its pause runs beside this one.
+    const bool gateOpen = JackShutdownGate::mayOpenClient();
+    return juce::Time::getMillisecondCounterHiRes() - releasedAtMs >= scanPauseMs && gateOpen;
 }
