@@ -1,9 +1,13 @@
+#include "../../tests/nord/engine/NpnoTestWriter.h"
+
 #include "nord/engine/formats/NordBundleArchive.h"
+#include "nord/engine/formats/NpnoBank.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/engine/formats/Stage4ProgramWriter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 
 // The stage-keyboard readers at the sizes a player meets:
@@ -16,6 +20,12 @@
 // BM_OpenBundle500File: the same bundle as a file through the summary cache
 //   (the library scan's repeated listing: one lookup once it is cached).
 // BM_ReadBundleEntry: one entry of that bundle read on demand.
+// BM_DecodePianoStroke10s: a 10 s stereo stroke (434023 frames at the piano
+//   voices' 43402.34375 Hz) decoded frame by frame as a voice does; the
+//   "audio_s_per_s" counter is seconds of audio decoded per second, so it must
+//   stay far above 1 for real time (each voice decodes one stroke).
+// BM_LoadPianoFile: the file holding that stroke loaded from memory (copied,
+//   parsed, release powers measured).
 using namespace tavreldaw::nord;
 
 namespace
@@ -131,5 +141,61 @@ void BM_ReadBundleEntry(benchmark::State& state)
 }
 BENCHMARK(BM_ReadBundleEntry)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+constexpr double kPianoRate = 43402.34375;
+
+const std::vector<std::uint8_t>& pianoFile()
+{
+    static const auto bytes = [] {
+        nordtest::PianoFile f;
+        nordtest::PianoStroke s;
+        std::mt19937 gen(5);
+        std::normal_distribution<double> noise(0.0, 30.0);
+        const auto frames = (std::size_t) (kPianoRate * 10.0);
+        for (int c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < frames; ++i)
+            {
+                const double t = (double) i / kPianoRate;
+                s.samples[c].push_back((std::int32_t) (20000.0 * std::exp(-0.4 * t) * std::sin(2.0 * M_PI * (220.0 + c) * t) + noise(gen)));
+            }
+        f.strokes.push_back(s);
+        auto release = s;
+        release.kind = 2;
+        release.samples[0].resize(8000);
+        release.samples[1].resize(8000);
+        f.strokes.push_back(release);
+        return f.bytes();
+    }();
+    return bytes;
+}
+
+void BM_DecodePianoStroke10s(benchmark::State& state)
+{
+    NpnoBank bank;
+    bank.loadFromMemory(pianoFile().data(), pianoFile().size(), "Bench.npno");
+    const auto& stroke = bank.strokes.at(0);
+    std::int64_t frames = 0;
+    for (auto _ : state)
+    {
+        NpnoStrokeDecoder d;
+        d.start(bank, stroke, false);
+        float l = 0.0f, r = 0.0f, sum = 0.0f;
+        while (d.nextFrameScaled(l, r))
+            sum += l + r, ++frames;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter((double) frames / kPianoRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodePianoStroke10s)->Unit(benchmark::kMillisecond);
+
+void BM_LoadPianoFile(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        NpnoBank bank;
+        benchmark::DoNotOptimize(bank.loadFromMemory(pianoFile().data(), pianoFile().size(), "Bench.npno"));
+    }
+}
+BENCHMARK(BM_LoadPianoFile)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

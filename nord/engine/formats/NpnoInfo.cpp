@@ -106,7 +106,16 @@ int npnoVersionNumber(std::uint16_t version) noexcept { return version >= 1000 ?
 void splitNpnoStoredName(const std::uint8_t* chunk, const juce::String& fileName, juce::String& name, juce::String& variant)
 {
     const auto* stored = reinterpret_cast<const char*>(chunk + 28);
-    const auto text = juce::String::fromUTF8(stored, (int) strnlen(stored, 96)).trim();
+    const auto length = (int) strnlen(stored, 96);
+    // JUCE reads past the given end of malformed UTF-8; such a name keeps only its ASCII bytes.
+    juce::String text;
+    if (juce::CharPointer_UTF8::isValidString(stored, length))
+        text = juce::String::fromUTF8(stored, length);
+    else
+        for (int i = 0; i < length; ++i)
+            if ((std::uint8_t) stored[i] < 0x80)
+                text += (juce::juce_wchar) stored[i];
+    text = text.trim();
     const auto hash = text.indexOfChar('#');
     name = normaliseNordName(hash < 0 ? text : text.substring(0, hash));
     variant = hash < 0 ? juce::String() : text.substring(hash + 1).trim();

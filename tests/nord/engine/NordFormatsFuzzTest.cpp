@@ -2,6 +2,7 @@
 // with clang, AddressSanitizer and UndefinedBehaviorSanitizer in the fuzzers'
 // own build) for a bounded time, starting from files made by the tests' own
 // writer; fails on any crash, leak, sanitizer report or broken check.
+#include "NpnoTestWriter.h"
 #include "Stage4TestWriter.h"
 #include "support/TestEnv.h"
 
@@ -80,4 +81,33 @@ TEST(NordFormatsFuzz, BundleIndexSurvivesABoundedFuzzRun)
                                                   + corpus.file().getChildFile("bundle.ns4b").getFullPathName() + "' ." }));
     ASSERT_TRUE(zip.waitForProcessToFinish(30000));
     runFuzzer("nord_bundle_index_fuzzer", corpus.file());
+}
+
+TEST(NordFormatsFuzz, PianoFileSurvivesABoundedFuzzRun)
+{
+    tavreltest::TempDir corpus;
+    // Small mono and stereo pianos (short blocks keep them under the run's size
+    // limit), one with a loop and a release.
+    for (const std::uint16_t channels : { 1, 2 })
+    {
+        nordtest::PianoFile f;
+        f.channels = channels;
+        f.blockWords = 100 * channels;
+        for (int i = 0; i < 3; ++i)
+        {
+            nordtest::PianoStroke s;
+            s.sampleKey = 50 + 10 * i;
+            s.kind = (std::uint8_t) i;
+            s.velocity = (std::uint8_t) (30 + 40 * i);
+            for (int c = 0; c < channels; ++c)
+                for (int n = 0; n < 120; ++n)
+                    s.samples[c].push_back((n * 37 + c * 11 + i) % 200 - 100);
+            if (i == 1)
+                s.loopStart = 20, s.loopLength = 60, s.loopGainRaw = 1u << 22;
+            f.strokes.push_back(s);
+        }
+        const auto bytes = f.bytes();
+        save(corpus.file(), "piano" + juce::String(channels), bytes);
+    }
+    runFuzzer("nord_piano_file_fuzzer", corpus.file());
 }

@@ -152,3 +152,20 @@ TEST(NpnoInfo, FileCacheKeepsValidInfosByPathSizeAndTime)
     EXPECT_TRUE(readNpnoInfoFromFile(bad).valid);
     EXPECT_FALSE(readNpnoInfoFromFile(dir.file().getChildFile("Missing.npno")).valid);
 }
+
+TEST(NpnoInfo, MalformedUtf8NameKeepsItsAsciiBytes)
+{
+    // A lead byte at the end of the stored name announcing bytes that are not
+    // there (found by the piano file fuzzer: read past the buffer).
+    nordtest::PianoFile f;
+    f.storedName = std::string("Grand ") + "\xF4\x80";
+    f.strokes.push_back(nordtest::PianoStroke {});
+    auto b = f.bytes();
+    b.resize(192 + 32);
+    std::memset(b.data() + 32 + 28 + 8, 0xE1, 96 - 8); // 96 name bytes without a zero
+    b.resize(32 + 128);
+    b.resize(192, 0xE1);
+    const auto i = readNpnoInfo(b.data(), b.size(), "x.npno");
+    ASSERT_TRUE(i.valid);
+    EXPECT_EQ(i.name, "Grand");
+}
