@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -160,4 +161,106 @@ struct StkChunk
             d[at + (std::size_t) i] = (std::uint8_t) (v >> (8 * (n - 1 - i)));
     }
 };
+} // namespace nordtest
+
+namespace nordtest
+{
+// A sample file: CBIN header, generation marker and chunks.
+struct SampleFile
+{
+    enum Generation { Old, Gen3, Gen4 };
+    struct RawChunk
+    {
+        std::string id;
+        std::uint32_t version;
+        std::vector<std::uint8_t> data;
+    };
+
+    Generation generation = Gen4;
+    std::uint16_t version = 400;
+    char tag[5] = "nsmp";
+    std::vector<RawChunk> chunks;
+
+    SampleFile& add(const std::string& id, std::uint32_t chunkVersion, std::vector<std::uint8_t> data)
+    {
+        chunks.push_back({ id, chunkVersion, std::move(data) });
+        return *this;
+    }
+
+    std::vector<std::uint8_t> bytes() const
+    {
+        // Generation 4: "NSMP" at 44, chunks at 44 + 16; generation 3: "NSMP" at 24, chunks at 24 + 16;
+        // old: chunks at 44 + 4 with 9-byte headers.
+        std::vector<std::uint8_t> b(generation == Gen3 ? 40 : generation == Gen4 ? 60 : 48, 0);
+        std::memcpy(b.data(), "CBIN", 4);
+        b[4] = 1;
+        std::memcpy(b.data() + 8, tag, 4);
+        b[20] = (std::uint8_t) version;
+        b[21] = (std::uint8_t) (version >> 8);
+        if (generation == Gen4)
+            std::memcpy(b.data() + 44, "NSMP", 4);
+        if (generation == Gen3)
+            std::memcpy(b.data() + 24, "NSMP", 4);
+        const bool old = generation == Old;
+        for (const auto& c : chunks)
+        {
+            std::uint8_t id[4] {};
+            std::memcpy(id, c.id.data(), std::min<std::size_t>(c.id.size(), 4));
+            b.insert(b.end(), id, id + (old ? 3 : 4));
+            const auto put = [&b](std::uint32_t v, int n) {
+                for (int i = n - 1; i >= 0; --i)
+                    b.push_back((std::uint8_t) (v >> (8 * i)));
+            };
+            put(c.version, old ? 2 : 4);
+            put((std::uint32_t) c.data.size(), 4);
+            b.insert(b.end(), c.data.begin(), c.data.end());
+        }
+        return b;
+    }
+};
+
+// A newest-layout map (version 21): zone entries of 16 bytes.
+struct MapZone
+{
+    std::uint8_t root, keyLow, keyHigh, velocityLow, velocityHigh;
+    std::uint32_t streamId;
+    std::uint8_t byte5 = 0, byte7 = 1, byte13 = 1;
+};
+
+inline std::vector<std::uint8_t> newestMap(const std::vector<MapZone>& zones, std::uint32_t levelMultiplier = 0,
+                                           std::uint32_t keyLevelValue = 0)
+{
+    std::vector<std::uint8_t> d(1318 + 16 * zones.size(), 0);
+    StkChunk::put(d, 0, levelMultiplier, 3);
+    for (int k = 0; k < 128; ++k)
+    {
+        StkChunk::put(d, 6 + 10 * (std::size_t) k, keyLevelValue, 3);
+        for (int j = 0; j < 4; ++j)
+            d[12 + 10 * (std::size_t) k + (std::size_t) j] = (std::uint8_t) k;
+    }
+    d[1317] = (std::uint8_t) zones.size();
+    for (std::size_t i = 0; i < zones.size(); ++i)
+    {
+        auto* e = d.data() + 1318 + 16 * i;
+        const auto& z = zones[i];
+        e[0] = z.root, e[1] = z.keyHigh, e[2] = z.keyLow, e[5] = z.byte5, e[7] = z.byte7, e[13] = z.byte13;
+        e[8] = (std::uint8_t) (z.streamId >> 24), e[9] = (std::uint8_t) (z.streamId >> 16), e[10] = (std::uint8_t) (z.streamId >> 8),
+        e[11] = (std::uint8_t) z.streamId;
+        e[14] = z.velocityHigh, e[15] = z.velocityLow;
+    }
+    return d;
+}
+
+// An old-generation version-10 map: (stream identifier, top key) entries.
+inline std::vector<std::uint8_t> oldMap(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& pairs)
+{
+    std::vector<std::uint8_t> d(786 + 10 * pairs.size(), 0);
+    StkChunk::put(d, 783, (std::uint32_t) pairs.size(), 3);
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+    {
+        StkChunk::put(d, 786 + 10 * i, pairs[i].first, 3);
+        d[786 + 10 * i + 9] = pairs[i].second;
+    }
+    return d;
+}
 } // namespace nordtest
