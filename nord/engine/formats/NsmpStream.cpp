@@ -25,20 +25,28 @@ constexpr std::int64_t kCoefficients[8][7] = {
 
 constexpr std::int64_t kValueLimit = std::int64_t(1) << 26;
 
-// Reads width-bit two's-complement values most significant bit first.
+std::int32_t signExtend(std::uint32_t v, int width) noexcept
+{
+    return (v & (1u << (width - 1))) != 0 ? (std::int32_t) (v | ~((1u << (width - 1)) - 1u)) : (std::int32_t) v;
+}
+
+// Reads width-bit (1..16) two's-complement values most significant bit first,
+// never past the body's last byte.
 struct MsbReader
 {
     const std::uint8_t* p;
+    std::size_t size;
     std::uint64_t bit = 0;
 
     std::int32_t read(int width) noexcept
     {
-        std::uint32_t v = 0;
-        for (int i = 0; i < width; ++i, ++bit)
-            v = (v << 1) | ((p[bit >> 3] >> (7 - (bit & 7))) & 1u);
-        if (v & (1u << (width - 1)))
-            v |= ~((1u << (width - 1)) - 1u);
-        return (std::int32_t) v;
+        const auto byte = (std::size_t) (bit >> 3);
+        const auto shift = (int) (bit & 7);
+        std::uint32_t window = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+            window = (window << 8) | (byte + k < size ? p[byte + k] : 0u);
+        bit += (std::uint64_t) width;
+        return signExtend((window >> (32 - shift - width)) & ((1u << width) - 1u), width);
     }
 };
 
@@ -124,14 +132,13 @@ NsmpStreamResult decodeNsmpStream(const std::uint8_t* bytes, std::size_t start, 
                 for (std::uint32_t i = 0; i < count && bit + (std::uint64_t) width <= bits; ++i)
                 {
                     // Bit b of this channel lies in its word b / 32, which is body word channels x (b / 32) + c.
-                    std::uint32_t v = 0;
-                    for (int k = 0; k < width; ++k, ++bit)
-                    {
-                        const auto word = pos + 4 * ((std::uint64_t) channels * (bit >> 5) + (std::uint64_t) c);
-                        v = (v << 1) | ((be32(bytes + word) >> (31 - (bit & 31))) & 1u);
-                    }
-                    if (v & (1u << (width - 1)))
-                        v |= ~((1u << (width - 1)) - 1u);
+                    const auto word = bit >> 5;
+                    const auto at = [&](std::uint64_t k) { return pos + 4 * ((std::uint64_t) channels * k + (std::uint64_t) c); };
+                    std::uint64_t window = (std::uint64_t) be32(bytes + at(word)) << 32;
+                    if (word + 1 < words)
+                        window |= be32(bytes + at(word + 1));
+                    const auto v = signExtend((std::uint32_t) (window >> (64 - (bit & 31) - (std::uint64_t) width)) & ((1u << width) - 1u), width);
+                    bit += (std::uint64_t) width;
                     if (!state[c].add((std::int32_t) v, order, result.channel[c]))
                         return failed();
                 }
@@ -148,7 +155,7 @@ NsmpStreamResult decodeNsmpStream(const std::uint8_t* bytes, std::size_t start, 
         const auto units = ((std::uint64_t) width * n + 8 * hl - 1) / (8 * hl);
         if ((h & (1u << 17)) != 0 || n == 0 || order > 7 || pos + hl + units * hl > end)
             return failed();
-        MsbReader reader { bytes + pos + hl };
+        MsbReader reader { bytes + pos + hl, (std::size_t) units * hl };
         for (std::uint32_t i = 0; i < n; ++i)
         {
             const auto c = (int) ((decoded + i) % (std::uint64_t) channels);

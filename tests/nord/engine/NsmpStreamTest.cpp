@@ -257,3 +257,26 @@ TEST(NsmpSampleBuild, LoopTooCloseToTheEndIsDropped)
     EXPECT_EQ(s->loopLength, 0u);
     EXPECT_EQ(s->markFrame, 0u);
 }
+
+TEST(NsmpStream, AStreamExpandingPastTheCapIsRefused)
+{
+    // Blocks of 16383 one-bit residuals (2 KiB each) expand about 32 times;
+    // a channel may hold at most kMaxNsmpStreamSamples.
+    const auto blockBytes = 4 + (16383 + 31) / 32 * 4;
+    const auto blocksFor = [](std::size_t samples) { return (samples + 16382) / 16383; };
+    for (const auto& [samples, ok] : { std::pair<std::size_t, bool> { kMaxNsmpStreamSamples, true }, { kMaxNsmpStreamSamples + 1, false } })
+    {
+        const auto blocks = blocksFor(samples);
+        std::vector<std::uint8_t> b(blocks * blockBytes, 0);
+        for (std::size_t i = 0; i < blocks; ++i)
+        {
+            const std::uint32_t n = i + 1 < blocks ? 16383 : (std::uint32_t) (samples - 16383 * (blocks - 1));
+            const std::uint32_t h = n | (1u << 14); // order 1, width 1, residuals 0
+            for (int k = 0; k < 4; ++k)
+                b[i * blockBytes + (std::size_t) k] = (std::uint8_t) (h >> (24 - 8 * k));
+        }
+        const auto r = decodeNsmpStream(b.data(), 0, b.size(), 1, 1);
+        EXPECT_EQ(r.ok, ok) << samples;
+        EXPECT_EQ(r.channel[0].size(), ok ? samples : 0u);
+    }
+}
