@@ -3,7 +3,9 @@
 // own build) for a bounded time, starting from files made by the tests' own
 // writer; fails on any crash, leak, sanitizer report or broken check.
 #include "NpnoTestWriter.h"
+#include "NsmpTestWriter.h"
 #include "Stage4TestWriter.h"
+#include "nord/engine/formats/NsmpBank.h"
 #include "support/TestEnv.h"
 
 #include <juce_core/juce_core.h>
@@ -110,4 +112,58 @@ TEST(NordFormatsFuzz, PianoFileSurvivesABoundedFuzzRun)
         save(corpus.file(), "piano" + juce::String(channels), bytes);
     }
     runFuzzer("nord_piano_file_fuzzer", corpus.file());
+}
+
+namespace
+{
+// Short streams in each header mode and the sample files that carry them.
+void seedSamples(const juce::File& dir, bool streamsOnly)
+{
+    std::vector<std::int32_t> left, right;
+    for (int i = 0; i < 160; ++i)
+        left.push_back((i * 53) % 400 - 200), right.push_back((i * 31) % 300 - 150);
+    for (const int mode : { 0, 1, 2 })
+    {
+        const auto stream = nordtest::encodeStream(mode, { left, right }, { { 100, 2, 12 }, { 120, 3, 12, true }, { 100, 1, 12, true } });
+        nordtest::StkChunk chunk;
+        chunk.hint = 2;
+        chunk.streamOffset = mode == 0 ? 60 : 96;
+        chunk.m1 = 1, chunk.m2 = 1 + stream.marks[0].first, chunk.m3 = 1 + stream.marks[1].first, chunk.m4 = 0xFFFFFF00u;
+        const auto stk = chunk.data(stream.bytes);
+        if (streamsOnly)
+        {
+            save(dir, "stream" + juce::String(mode), stream.bytes);
+            save(dir, "stk" + juce::String(mode), stk);
+            continue;
+        }
+        nordtest::SampleFile f;
+        f.generation = mode == 0 ? nordtest::SampleFile::Old : mode == 1 ? nordtest::SampleFile::Gen3 : nordtest::SampleFile::Gen4;
+        f.version = mode == 0 ? 250 : mode == 1 ? 350 : 400;
+        f.add("hdr", 1, { 0, 'P', 'a', 'd' });
+        if (mode == 0)
+            f.add("map", 10, nordtest::oldMap({ { 7, 60 }, { 7, 127 } }));
+        else
+            f.add("map", 21, nordtest::newestMap({ { 60, 0, 127, 0, 127, 7 } }, 0x100000, 0x1000));
+        f.add("stk", 11, stk);
+        const auto bytes = f.bytes();
+        tavreldaw::nord::NsmpBank check;
+        juce::String error;
+        EXPECT_TRUE(check.loadFromMemory(bytes.data(), bytes.size(), "seed.nsmp", &error)) << mode << ": " << error;
+        save(dir, "sample" + juce::String(mode), bytes);
+    }
+}
+} // namespace
+
+TEST(NordFormatsFuzz, SampleFileSurvivesABoundedFuzzRun)
+{
+    tavreltest::TempDir corpus;
+    seedSamples(corpus.file(), false);
+    runFuzzer("nord_sample_file_fuzzer", corpus.file());
+}
+
+TEST(NordFormatsFuzz, SampleStreamSurvivesABoundedFuzzRun)
+{
+    tavreltest::TempDir corpus;
+    seedSamples(corpus.file(), true);
+    runFuzzer("nord_sample_stream_fuzzer", corpus.file());
 }
