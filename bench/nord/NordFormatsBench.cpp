@@ -1,7 +1,9 @@
 #include "../../tests/nord/engine/NpnoTestWriter.h"
+#include "../../tests/nord/engine/NsmpTestWriter.h"
 
 #include "nord/engine/formats/NordBundleArchive.h"
 #include "nord/engine/formats/NpnoBank.h"
+#include "nord/engine/formats/NsmpBank.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/engine/formats/Stage4ProgramWriter.h"
 
@@ -24,6 +26,9 @@
 //   voices' 43402.34375 Hz) decoded frame by frame as a voice does; the
 //   "audio_s_per_s" counter is seconds of audio decoded per second, so it must
 //   stay far above 1 for real time (each voice decodes one stroke).
+// BM_LoadSampleFile/<generation>: a sample file holding one 10 s stereo
+//   stream at 44.1 kHz loaded from memory (the whole stream decoded, as every
+//   load does); "audio_s_per_s" is seconds of audio decoded per second.
 // BM_LoadPianoFile: the file holding that stroke loaded from memory (copied,
 //   parsed, release powers measured).
 using namespace tavreldaw::nord;
@@ -197,5 +202,51 @@ void BM_LoadPianoFile(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadPianoFile)->Unit(benchmark::kMillisecond);
+
+const std::vector<std::uint8_t>& sampleFile(int mode)
+{
+    static std::vector<std::uint8_t> files[3];
+    auto& bytes = files[mode];
+    if (bytes.empty())
+    {
+        std::mt19937 gen(9);
+        std::normal_distribution<double> noise(0.0, 20.0);
+        std::vector<std::vector<std::int32_t>> src(2);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 441000; ++i)
+                src[(size_t) c].push_back((std::int32_t) (12000.0 * std::sin(2.0 * M_PI * (330.0 + c) * i / 44100.0) + noise(gen)));
+        std::vector<nordtest::StreamBlock> blocks;
+        for (int left = 882000; left > 0; left -= 4096)
+            blocks.push_back({ (std::uint32_t) std::min(left, 4096), 3, 16 });
+        nordtest::StkChunk chunk;
+        chunk.hint = 2;
+        chunk.streamOffset = mode == 0 ? 60 : 96;
+        nordtest::SampleFile f;
+        f.generation = mode == 0 ? nordtest::SampleFile::Old : mode == 1 ? nordtest::SampleFile::Gen3 : nordtest::SampleFile::Gen4;
+        f.version = mode == 0 ? 250 : mode == 1 ? 350 : 400;
+        if (mode == 0)
+            f.add("map", 10, nordtest::oldMap({ { 7, 127 } }));
+        else
+            f.add("map", 21, nordtest::newestMap({ { 60, 0, 127, 0, 127, 7 } }));
+        f.add("stk", 11, chunk.data(nordtest::encodeStream(mode, src, blocks).bytes));
+        bytes = f.bytes();
+    }
+    return bytes;
+}
+
+void BM_LoadSampleFile(benchmark::State& state)
+{
+    const auto& bytes = sampleFile((int) state.range(0));
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        NsmpBank bank;
+        if (!bank.loadFromMemory(bytes.data(), bytes.size(), "Bench.nsmp"))
+            state.SkipWithError("the sample file did not load");
+        seconds += 10.0;
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoadSampleFile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
