@@ -1,5 +1,7 @@
 #include "nord/engine/formats/NpnoBank.h"
 
+#include "nord/engine/formats/detail/BigEndian.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,9 +10,9 @@ namespace tavreldaw::nord
 {
 namespace
 {
-std::uint16_t be16(const std::uint8_t* p) noexcept { return (std::uint16_t) ((p[0] << 8) | p[1]); }
-std::uint32_t be24(const std::uint8_t* p) noexcept { return ((std::uint32_t) p[0] << 16) | ((std::uint32_t) p[1] << 8) | p[2]; }
-std::uint32_t be32(const std::uint8_t* p) noexcept { return ((std::uint32_t) p[0] << 24) | be24(p + 1); }
+using detail::be16;
+using detail::be24;
+using detail::be32;
 
 constexpr std::size_t kMinFileBytes = 2048;
 constexpr std::size_t kStrokeTable = 1842;

@@ -1,6 +1,7 @@
 #include "nord/engine/formats/NpnoInfo.h"
 
 #include "nord/engine/formats/NordFileKind.h"
+#include "nord/engine/formats/detail/BigEndian.h"
 
 #include <cstring>
 #include <map>
@@ -10,7 +11,7 @@ namespace tavreldaw::nord
 {
 namespace
 {
-std::uint16_t be16(const std::uint8_t* p) noexcept { return (std::uint16_t) ((p[0] << 8) | p[1]); }
+using detail::be16;
 
 juce::StringArray piecesOf(const juce::String& text, const char* separators)
 {

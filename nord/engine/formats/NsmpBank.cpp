@@ -1,5 +1,7 @@
 #include "nord/engine/formats/NsmpBank.h"
 
+#include "nord/engine/formats/detail/BigEndian.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,13 +11,7 @@ namespace tavreldaw::nord
 {
 namespace
 {
-std::uint32_t be(const std::uint8_t* p, int n) noexcept
-{
-    std::uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
+constexpr auto be = detail::readBigEndian;
 
 struct Chunk
 {

@@ -1,5 +1,7 @@
 #include "nord/engine/formats/NsmpStream.h"
 
+#include "nord/engine/formats/detail/BigEndian.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,13 +10,8 @@ namespace tavreldaw::nord
 {
 namespace
 {
-std::uint32_t beN(const std::uint8_t* p, int n) noexcept
-{
-    std::uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
+using detail::be32;
+constexpr auto beN = detail::readBigEndian;
 
 // Fixed polynomial predictors: c[k][j] = (-1)^j (k over j + 1).
 constexpr std::int64_t kCoefficients[8][7] = {
@@ -70,7 +67,6 @@ struct Channel
     }
 };
 
-std::uint32_t be32(const std::uint8_t* p) noexcept { return beN(p, 4); }
 } // namespace
 
 NsmpStreamResult decodeNsmpStream(const std::uint8_t* bytes, std::size_t start, std::size_t end, int channels, int headerMode)
