@@ -4,6 +4,7 @@
 #include "nord/engine/formats/NordBundleArchive.h"
 #include "nord/engine/formats/NpnoBank.h"
 #include "nord/engine/formats/NsmpBank.h"
+#include "nord/engine/formats/NordLibraryResolver.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/engine/formats/Stage4ProgramWriter.h"
 
@@ -29,6 +30,9 @@
 // BM_LoadSampleFile/<generation>: a sample file holding one 10 s stereo
 //   stream at 44.1 kHz loaded from memory (the whole stream decoded, as every
 //   load does); "audio_s_per_s" is seconds of audio decoded per second.
+// BM_ScanLibrary2000: a library folder of 2,000 files (1,000 pianos, 1,000
+//   samples in 20 folders) scanned into a fresh index (first 48 bytes of each
+//   file, the piano headers through their cache).
 // BM_LoadPianoFile: the file holding that stroke loaded from memory (copied,
 //   parsed, release powers measured).
 using namespace tavreldaw::nord;
@@ -248,5 +252,49 @@ void BM_LoadSampleFile(benchmark::State& state)
     state.counters["audio_s_per_s"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadSampleFile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+struct LibraryFolder
+{
+    juce::File dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                         .getChildFile("tavrel-bench-nord-lib-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+
+    LibraryFolder()
+    {
+        nordtest::PianoFile piano;
+        nordtest::PianoStroke s;
+        s.samples[0].assign(200, 1);
+        s.samples[1].assign(200, 2);
+        piano.strokes.push_back(s);
+        for (int i = 0; i < 1000; ++i)
+        {
+            auto f = piano;
+            f.identifier = (std::uint32_t) (1000 + i);
+            f.storedName = "Grand " + std::to_string(i);
+            const auto b = f.bytes();
+            const auto folder = dir.getChildFile("Pianos " + juce::String(i / 100));
+            folder.createDirectory();
+            folder.getChildFile("Grand " + juce::String(i) + ".npno").replaceWithData(b.data(), b.size());
+            const auto& sample = sampleFile(2);
+            const auto samples = dir.getChildFile("Samples " + juce::String(i / 100));
+            samples.createDirectory();
+            // Only the first bytes are read by a scan.
+            samples.getChildFile("Pad " + juce::String(i) + ".nsmp4").replaceWithData(sample.data(), 4096);
+        }
+    }
+    ~LibraryFolder() { dir.deleteRecursively(); }
+};
+
+void BM_ScanLibrary2000(benchmark::State& state)
+{
+    static LibraryFolder folder;
+    for (auto _ : state)
+    {
+        NordLibraryResolver resolver;
+        scanNordLibrary(resolver, folder.dir, 2);
+        if (resolver.size() != 2000)
+            state.SkipWithError("the scan did not index every file");
+    }
+}
+BENCHMARK(BM_ScanLibrary2000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
