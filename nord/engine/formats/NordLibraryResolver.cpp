@@ -176,20 +176,28 @@ void NordLibraryResolver::addMemoryBundle(std::shared_ptr<NordBundleArchive> bun
         addLocked(e);
 }
 
+const NordLibraryEntry* NordLibraryResolver::findByIdLocked(std::uint32_t identifier, bool piano) const
+{
+    if (identifier == 0)
+        return nullptr;
+    const auto& ids = piano ? pianoById : sampleById;
+    const auto hit = ids.find(identifier);
+    if (hit != ids.end())
+        return &entries[hit->second];
+    if (const auto name = findCatalogName(identifier))
+    {
+        const auto& names = piano ? pianoByName : sampleByName;
+        const auto byName = names.find(*name);
+        if (byName != names.end())
+            return &entries[byName->second];
+    }
+    return nullptr;
+}
+
 const NordLibraryEntry* NordLibraryResolver::findPianoLocked(std::uint32_t identifier, int category) const
 {
-    if (identifier != 0)
-    {
-        const auto hit = pianoById.find(identifier);
-        if (hit != pianoById.end())
-            return &entries[hit->second];
-        if (const auto name = findCatalogName(identifier))
-        {
-            const auto byName = pianoByName.find(*name);
-            if (byName != pianoByName.end())
-                return &entries[byName->second];
-        }
-    }
+    if (const auto* e = findByIdLocked(identifier, true))
+        return e;
     if (category >= 0)
         for (const auto& e : entries)
             if (isPiano(e.kind) && e.category == category)
@@ -199,18 +207,8 @@ const NordLibraryEntry* NordLibraryResolver::findPianoLocked(std::uint32_t ident
 
 const NordLibraryEntry* NordLibraryResolver::findSampleLocked(std::uint32_t identifier, int number) const
 {
-    if (identifier != 0)
-    {
-        const auto hit = sampleById.find(identifier);
-        if (hit != sampleById.end())
-            return &entries[hit->second];
-        if (const auto name = findCatalogName(identifier))
-        {
-            const auto byName = sampleByName.find(*name);
-            if (byName != sampleByName.end())
-                return &entries[byName->second];
-        }
-    }
+    if (const auto* e = findByIdLocked(identifier, false))
+        return e;
     if (number != 0)
         for (const auto& e : entries)
             if (isSample(e.kind) && e.number == number)

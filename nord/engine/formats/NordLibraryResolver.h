@@ -56,6 +56,8 @@ public:
 
 private:
     void addLocked(NordLibraryEntry entry);
+    // Identifier, then catalogue name.
+    const NordLibraryEntry* findByIdLocked(std::uint32_t identifier, bool piano) const;
     const NordLibraryEntry* findPianoLocked(std::uint32_t identifier, int category) const;
     const NordLibraryEntry* findSampleLocked(std::uint32_t identifier, int number) const;
     template <typename Bank>

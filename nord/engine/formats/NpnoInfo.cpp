@@ -1,5 +1,6 @@
 #include "nord/engine/formats/NpnoInfo.h"
 
+#include "nord/engine/formats/NordBundleMeta.h"
 #include "nord/engine/formats/NordFileKind.h"
 #include "nord/engine/formats/detail/BigEndian.h"
 
@@ -108,14 +109,8 @@ void splitNpnoStoredName(const std::uint8_t* chunk, const juce::String& fileName
 {
     const auto* stored = reinterpret_cast<const char*>(chunk + 28);
     const auto length = (int) strnlen(stored, 96);
-    // JUCE reads past the given end of malformed UTF-8; such a name keeps only its ASCII bytes.
-    juce::String text;
-    if (juce::CharPointer_UTF8::isValidString(stored, length))
-        text = juce::String::fromUTF8(stored, length);
-    else
-        for (int i = 0; i < length; ++i)
-            if ((std::uint8_t) stored[i] < 0x80)
-                text += (juce::juce_wchar) stored[i];
+    // Malformed UTF-8 never reaches the framework's string code (it reads past the given end).
+    auto text = decodeNordText(stored, (std::size_t) length);
     text = text.trim();
     const auto hash = text.indexOfChar('#');
     name = normaliseNordName(hash < 0 ? text : text.substring(0, hash));

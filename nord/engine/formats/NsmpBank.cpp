@@ -1,5 +1,6 @@
 #include "nord/engine/formats/NsmpBank.h"
 
+#include "nord/engine/formats/NordBundleMeta.h"
 #include "nord/engine/formats/detail/BigEndian.h"
 
 #include <algorithm>
@@ -502,26 +503,10 @@ bool NsmpBank::loadFile(const juce::File& file, juce::String* error)
         return failWith(error, "No Nord sample (.nsmp/.nsmp3/.nsmp4) found inside archive: " + file.getFileName());
 
     // Read in pieces with a limit, whatever the entry claims to hold.
-    const auto limit = std::min<std::int64_t>(4 * file.getSize() + (1 << 20), kMaxFileBytes);
     juce::MemoryBlock data;
     bool ok = false;
     if (std::unique_ptr<juce::InputStream> in { zip.createStreamForEntry(chosen) })
-    {
-        ok = true;
-        juce::HeapBlock<char> piece(1 << 20);
-        for (;;)
-        {
-            const auto n = in->read(piece.get(), 1 << 20);
-            if (n <= 0)
-                break;
-            if ((std::int64_t) data.getSize() + n > limit)
-            {
-                ok = false;
-                break;
-            }
-            data.append(piece.get(), (size_t) n);
-        }
-    }
+        ok = readStreamToMemoryCapped(*in, data, zip.getEntry(chosen)->uncompressedSize, file.getSize(), kNordBundleEntryMax);
     if (!ok || data.getSize() == 0)
         return failWith(error, "Failed to extract Nord sample from archive: " + file.getFileName());
     return loadFromMemory(data.getData(), data.getSize(), chosenName, error);

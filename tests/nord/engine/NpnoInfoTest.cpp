@@ -153,7 +153,7 @@ TEST(NpnoInfo, FileCacheKeepsValidInfosByPathSizeAndTime)
     EXPECT_FALSE(readNpnoInfoFromFile(dir.file().getChildFile("Missing.npno")).valid);
 }
 
-TEST(NpnoInfo, MalformedUtf8NameKeepsItsAsciiBytes)
+TEST(NpnoInfo, MalformedUtf8NameIsReadByteByByte)
 {
     // A lead byte at the end of the stored name announcing bytes that are not
     // there (found by the piano file fuzzer: read past the buffer).
@@ -167,5 +167,6 @@ TEST(NpnoInfo, MalformedUtf8NameKeepsItsAsciiBytes)
     b.resize(192, 0xE1);
     const auto i = readNpnoInfo(b.data(), b.size(), "x.npno");
     ASSERT_TRUE(i.valid);
-    EXPECT_EQ(i.name, "Grand");
+    EXPECT_TRUE(i.name.startsWith("Grand ")) << i.name;
+    EXPECT_EQ(i.name.length(), 96);
 }
