@@ -150,7 +150,8 @@ struct StkChunk
         put(d, 45, m4, 4);
         std::uint32_t bits;
         std::memcpy(&bits, &levelDb, 4);
-        put(d, 57, bits, 4);
+        if (d.size() >= 61) // the old generation's streams may start before the level field
+            put(d, 57, bits, 4);
         d.insert(d.end(), stream.begin(), stream.end());
         return d;
     }
