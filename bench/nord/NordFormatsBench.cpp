@@ -1,9 +1,16 @@
+#include "../../tests/nord/engine/NpnoTestWriter.h"
+#include "../../tests/nord/engine/NsmpTestWriter.h"
+
 #include "nord/engine/formats/NordBundleArchive.h"
+#include "nord/engine/formats/NpnoBank.h"
+#include "nord/engine/formats/NsmpBank.h"
+#include "nord/engine/formats/NordLibraryResolver.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/engine/formats/Stage4ProgramWriter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 
 // The stage-keyboard readers at the sizes a player meets:
@@ -16,6 +23,18 @@
 // BM_OpenBundle500File: the same bundle as a file through the summary cache
 //   (the library scan's repeated listing: one lookup once it is cached).
 // BM_ReadBundleEntry: one entry of that bundle read on demand.
+// BM_DecodePianoStroke10s: a 10 s stereo stroke (434023 frames at the piano
+//   voices' 43402.34375 Hz) decoded frame by frame as a voice does; the
+//   "audio_s_per_s" counter is seconds of audio decoded per second, so it must
+//   stay far above 1 for real time (each voice decodes one stroke).
+// BM_LoadSampleFile/<generation>: a sample file holding one 10 s stereo
+//   stream at 44.1 kHz loaded from memory (the whole stream decoded, as every
+//   load does); "audio_s_per_s" is seconds of audio decoded per second.
+// BM_ScanLibrary2000: a library folder of 2,000 files (1,000 pianos, 1,000
+//   samples in 20 folders) scanned into a fresh index (first 48 bytes of each
+//   file, the piano headers through their cache).
+// BM_LoadPianoFile: the file holding that stroke loaded from memory (copied,
+//   parsed, release powers measured).
 using namespace tavreldaw::nord;
 
 namespace
@@ -131,5 +150,151 @@ void BM_ReadBundleEntry(benchmark::State& state)
 }
 BENCHMARK(BM_ReadBundleEntry)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+constexpr double kPianoRate = 43402.34375;
+
+const std::vector<std::uint8_t>& pianoFile()
+{
+    static const auto bytes = [] {
+        nordtest::PianoFile f;
+        nordtest::PianoStroke s;
+        std::mt19937 gen(5);
+        std::normal_distribution<double> noise(0.0, 30.0);
+        const auto frames = (std::size_t) (kPianoRate * 10.0);
+        for (int c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < frames; ++i)
+            {
+                const double t = (double) i / kPianoRate;
+                s.samples[c].push_back((std::int32_t) (20000.0 * std::exp(-0.4 * t) * std::sin(2.0 * M_PI * (220.0 + c) * t) + noise(gen)));
+            }
+        f.strokes.push_back(s);
+        auto release = s;
+        release.kind = 2;
+        release.samples[0].resize(8000);
+        release.samples[1].resize(8000);
+        f.strokes.push_back(release);
+        return f.bytes();
+    }();
+    return bytes;
+}
+
+void BM_DecodePianoStroke10s(benchmark::State& state)
+{
+    NpnoBank bank;
+    bank.loadFromMemory(pianoFile().data(), pianoFile().size(), "Bench.npno");
+    const auto& stroke = bank.strokes.at(0);
+    std::int64_t frames = 0;
+    for (auto _ : state)
+    {
+        NpnoStrokeDecoder d;
+        d.start(bank, stroke, false);
+        float l = 0.0f, r = 0.0f, sum = 0.0f;
+        while (d.nextFrameScaled(l, r))
+            sum += l + r, ++frames;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter((double) frames / kPianoRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodePianoStroke10s)->Unit(benchmark::kMillisecond);
+
+void BM_LoadPianoFile(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        NpnoBank bank;
+        benchmark::DoNotOptimize(bank.loadFromMemory(pianoFile().data(), pianoFile().size(), "Bench.npno"));
+    }
+}
+BENCHMARK(BM_LoadPianoFile)->Unit(benchmark::kMillisecond);
+
+const std::vector<std::uint8_t>& sampleFile(int mode)
+{
+    static std::vector<std::uint8_t> files[3];
+    auto& bytes = files[mode];
+    if (bytes.empty())
+    {
+        std::mt19937 gen(9);
+        std::normal_distribution<double> noise(0.0, 20.0);
+        std::vector<std::vector<std::int32_t>> src(2);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 441000; ++i)
+                src[(size_t) c].push_back((std::int32_t) (12000.0 * std::sin(2.0 * M_PI * (330.0 + c) * i / 44100.0) + noise(gen)));
+        std::vector<nordtest::StreamBlock> blocks;
+        for (int left = 882000; left > 0; left -= 4096)
+            blocks.push_back({ (std::uint32_t) std::min(left, 4096), 3, 16 });
+        nordtest::StkChunk chunk;
+        chunk.hint = 2;
+        chunk.streamOffset = mode == 0 ? 60 : 96;
+        nordtest::SampleFile f;
+        f.generation = mode == 0 ? nordtest::SampleFile::Old : mode == 1 ? nordtest::SampleFile::Gen3 : nordtest::SampleFile::Gen4;
+        f.version = mode == 0 ? 250 : mode == 1 ? 350 : 400;
+        if (mode == 0)
+            f.add("map", 10, nordtest::oldMap({ { 7, 127 } }));
+        else
+            f.add("map", 21, nordtest::newestMap({ { 60, 0, 127, 0, 127, 7 } }));
+        f.add("stk", 11, chunk.data(nordtest::encodeStream(mode, src, blocks).bytes));
+        bytes = f.bytes();
+    }
+    return bytes;
+}
+
+void BM_LoadSampleFile(benchmark::State& state)
+{
+    const auto& bytes = sampleFile((int) state.range(0));
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        NsmpBank bank;
+        if (!bank.loadFromMemory(bytes.data(), bytes.size(), "Bench.nsmp"))
+            state.SkipWithError("the sample file did not load");
+        seconds += 10.0;
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoadSampleFile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+struct LibraryFolder
+{
+    juce::File dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                         .getChildFile("tavrel-bench-nord-lib-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+
+    LibraryFolder()
+    {
+        nordtest::PianoFile piano;
+        nordtest::PianoStroke s;
+        s.samples[0].assign(200, 1);
+        s.samples[1].assign(200, 2);
+        piano.strokes.push_back(s);
+        for (int i = 0; i < 1000; ++i)
+        {
+            auto f = piano;
+            f.identifier = (std::uint32_t) (1000 + i);
+            f.storedName = "Grand " + std::to_string(i);
+            const auto b = f.bytes();
+            const auto folder = dir.getChildFile("Pianos " + juce::String(i / 100));
+            folder.createDirectory();
+            folder.getChildFile("Grand " + juce::String(i) + ".npno").replaceWithData(b.data(), b.size());
+            const auto& sample = sampleFile(2);
+            const auto samples = dir.getChildFile("Samples " + juce::String(i / 100));
+            samples.createDirectory();
+            // Only the first bytes are read by a scan.
+            samples.getChildFile("Pad " + juce::String(i) + ".nsmp4").replaceWithData(sample.data(), 4096);
+        }
+    }
+    ~LibraryFolder() { dir.deleteRecursively(); }
+};
+
+void BM_ScanLibrary2000(benchmark::State& state)
+{
+    static LibraryFolder folder;
+    for (auto _ : state)
+    {
+        NordLibraryResolver resolver;
+        scanNordLibrary(resolver, folder.dir, 2);
+        if (resolver.size() != 2000)
+            state.SkipWithError("the scan did not index every file");
+    }
+}
+BENCHMARK(BM_ScanLibrary2000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
