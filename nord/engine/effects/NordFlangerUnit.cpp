@@ -41,15 +41,9 @@ void NordFlangerUnit::reset() noexcept
     controlCounter = 0;
 }
 
-NordFlangerUnit::Tap NordFlangerUnit::tapFor(float o) const noexcept
+NordLinearTap NordFlangerUnit::tapFor(float o) const noexcept
 {
-    const double t = atReference ? (double) (-o - 2.0f) : std::max((double) (-o - 2.0f) * rateRatioExact, 0.0);
-    const double whole = std::floor(t);
-    Tap tap;
-    tap.offset = (std::uint32_t) whole;
-    tap.far = (float) (t - whole);
-    tap.near = 1.0f - tap.far;
-    return tap;
+    return NordLinearTap::at(atReference ? (double) (-o - 2.0f) : std::max((double) (-o - 2.0f) * rateRatioExact, 0.0));
 }
 
 void NordFlangerUnit::controlStepUpdate() noexcept

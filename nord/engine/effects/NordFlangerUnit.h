@@ -2,6 +2,7 @@
 
 #include "nord/engine/effects/NordEffectUnitBase.h"
 #include "nord/engine/effects/detail/NordDelayLines.h"
+#include "nord/engine/effects/detail/NordLinearTap.h"
 
 #include <array>
 #include <cstdint>
@@ -13,12 +14,6 @@
 // rest on the audio thread.
 struct NordFlangerUnit : NordEffectUnitBase
 {
-    struct Tap
-    {
-        std::uint32_t offset = 0;
-        float near = 1.0f, far = 0.0f;
-    };
-
     bool atReference = false;
     double rateRatioExact = 48000.0 / kReferenceRate;
     bool variant = false;
@@ -26,7 +21,7 @@ struct NordFlangerUnit : NordEffectUnitBase
     float rate = 0.0f, amount = 0.0f;
     float widthTarget = 0.0f, baseTarget = 0.0f, feedbackTarget = 0.0f;
     float width = 0.0f, base = 0.0f, feedbackAmount = 0.0f;
-    std::array<Tap, 2> taps {};
+    std::array<NordLinearTap, 2> taps {};
     std::array<float, 2> feedback {};
     std::uint32_t index = 0;
     NordDelayLines lines;
@@ -46,13 +41,12 @@ struct NordFlangerUnit : NordEffectUnitBase
 
 private:
     void controlStepUpdate() noexcept;
-    Tap tapFor(float position) const noexcept;
+    NordLinearTap tapFor(float position) const noexcept;
 
     float processChannel(std::vector<float>& line, int ch, float x) noexcept
     {
         lines.at(line, index) = x + feedback[(size_t) ch];
-        const Tap& t = taps[(size_t) ch];
-        const float y = -(lines.at(line, index - t.offset) * t.near + lines.at(line, index - t.offset - 1) * t.far);
+        const float y = -taps[(size_t) ch].read(line, lines.mask, index);
         feedback[(size_t) ch] = y * feedbackAmount;
         return 0.72f * x - 0.774f * y;
     }

@@ -118,15 +118,9 @@ void NordSpinUnit::reset() noexcept
     currentIncrement = minIncrement = maxIncrement = std::trunc((double) speedTarget * kIncrementPerHz);
 }
 
-NordSpinUnit::DopplerTap NordSpinUnit::tapAt(float d) const noexcept
+NordLinearTap NordSpinUnit::tapAt(float d) const noexcept
 {
-    const double samples = atReference ? (double) d : (double) d * rateRatioExact;
-    const double whole = std::floor(samples);
-    DopplerTap t;
-    t.offset = (std::uint32_t) whole;
-    t.far = (float) (samples - whole);
-    t.near = 1.0f - t.far;
-    return t;
+    return NordLinearTap::at(atReference ? (double) d : (double) d * rateRatioExact);
 }
 
 void NordSpinUnit::controlStepUpdate() noexcept

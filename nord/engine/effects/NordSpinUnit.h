@@ -2,6 +2,7 @@
 
 #include "nord/engine/effects/NordEffectUnitBase.h"
 #include "nord/engine/effects/detail/NordDelayLines.h"
+#include "nord/engine/effects/detail/NordLinearTap.h"
 
 #include <array>
 #include <cstdint>
@@ -16,17 +17,12 @@
 // rest on the audio thread.
 struct NordSpinUnit : NordEffectUnitBase
 {
-    struct DopplerTap
-    {
-        std::uint32_t offset = 137;
-        float near = 1.0f, far = 0.0f;
-    };
-
     struct Rotor
     {
         float value = 0.0f;
         float gainA = 0.707f, gainB = 0.0f, modulation = 0.0f;
-        std::array<DopplerTap, 3> taps {};
+        std::array<NordLinearTap, 3> taps { NordLinearTap::at(137.0), NordLinearTap::at(137.0),
+                                            NordLinearTap::at(137.0) };
     };
 
     // y = u + s, s <- pole y + sign u: the delayed (0) and direct (1) section
@@ -104,11 +100,11 @@ struct NordSpinUnit : NordEffectUnitBase
 private:
     void controlStepUpdate() noexcept;
     void applyVariant() noexcept;
-    DopplerTap tapAt(float referenceSamples) const noexcept;
+    NordLinearTap tapAt(float referenceSamples) const noexcept;
 
     // The input line at a tap's delay, with the sign of the input.
-    float tap(std::vector<float>& line, const DopplerTap& t) noexcept
+    float tap(const std::vector<float>& line, const NordLinearTap& t) const noexcept
     {
-        return -(inputLines.at(line, index - t.offset) * t.near + inputLines.at(line, index - t.offset - 1) * t.far);
+        return -t.read(line, inputLines.mask, index);
     }
 };
