@@ -1,10 +1,20 @@
 // CPU per 128-frame block at 48 kHz of each stage-keyboard effect unit.
+#include "nord/engine/effects/NordAutoWahUnit.h"
+#include "nord/engine/effects/NordChorus2Unit.h"
+#include "nord/engine/effects/NordChorusUnit.h"
 #include "nord/engine/effects/NordCompressorUnit.h"
+#include "nord/engine/effects/NordEnsembleUnit.h"
 #include "nord/engine/effects/NordEqUnit.h"
+#include "nord/engine/effects/NordFlangerUnit.h"
 #include "nord/engine/effects/NordInternalRate.h"
 #include "nord/engine/effects/NordPanTremoloUnit.h"
+#include "nord/engine/effects/NordPhaser2Unit.h"
+#include "nord/engine/effects/NordPhaserUnit.h"
 #include "nord/engine/effects/NordPumpUnit.h"
 #include "nord/engine/effects/NordRingModUnit.h"
+#include "nord/engine/effects/NordSpinUnit.h"
+#include "nord/engine/effects/NordVibeUnit.h"
+#include "nord/engine/effects/NordWahUnit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,12 +110,82 @@ BENCHMARK(CompressorUnit);
 void InternalRateWrapper(benchmark::State& state)
 {
     NordFractionalDelay converter;
-    converter.prepare(kRate, state.range(0) == 0 ? NordEffectUnitBase::kReferenceRate : NordEffectUnitBase::kHalfReferenceRate);
+    converter.prepare(kRate, state.range(0) == 0 ? NordEffectUnitBase::kReferenceRate
+                                                 : NordEffectUnitBase::kHalfReferenceRate);
     runBlocks(state, converter, [](NordFractionalDelay& c, float& l, float& r) {
         processAtInternalRate(c, l, r, l, r, [](float& a, float& b) { a *= 0.999f, b *= 0.999f; });
     });
 }
 BENCHMARK(InternalRateWrapper)->Arg(0)->Arg(1);
+// The wah and MOD 2 units at full settings: `set` is the chain's set call.
+template <typename Unit, typename Set>
+void runModulationUnit(benchmark::State& state, Set set)
+{
+    Unit u;
+    set(u);
+    u.prepare(kRate);
+    runBlocks(state, u, process);
+}
+
+void AutoWahUnit(benchmark::State& state)
+{
+    runModulationUnit<NordAutoWahUnit>(state, [](auto& u) { u.setParameters(100.0f, 127.0f, true); });
+}
+BENCHMARK(AutoWahUnit);
+
+void WahUnitLfo(benchmark::State& state)
+{
+    runModulationUnit<NordWahUnit>(state, [](auto& u) { u.setParameters(100.0f, 127.0f, true, 0.0f); });
+}
+BENCHMARK(WahUnitLfo);
+
+void PhaserUnit(benchmark::State& state)
+{
+    runModulationUnit<NordPhaserUnit>(state, [](auto& u) { u.setParameters(100.0f, 127.0f); });
+}
+BENCHMARK(PhaserUnit);
+
+void Phaser2Unit(benchmark::State& state)
+{
+    runModulationUnit<NordPhaser2Unit>(state, [](auto& u) { u.setParameters(100.0f, 127.0f); });
+}
+BENCHMARK(Phaser2Unit);
+
+void FlangerUnit(benchmark::State& state)
+{
+    runModulationUnit<NordFlangerUnit>(state, [](auto& u) { u.setParameters(100.0f, 127.0f, true); });
+}
+BENCHMARK(FlangerUnit);
+
+void ChorusUnit(benchmark::State& state)
+{
+    runModulationUnit<NordChorusUnit>(state, [](auto& u) { u.setParameters(100.0f, 127.0f); });
+}
+BENCHMARK(ChorusUnit);
+
+void Chorus2Unit(benchmark::State& state)
+{
+    runModulationUnit<NordChorus2Unit>(state, [](auto& u) { u.setParameters(100.0f, 127.0f); });
+}
+BENCHMARK(Chorus2Unit);
+
+void EnsembleUnit(benchmark::State& state)
+{
+    runModulationUnit<NordEnsembleUnit>(state, [](auto& u) { u.setParameters(100.0f, 127.0f, true); });
+}
+BENCHMARK(EnsembleUnit);
+
+void VibeUnitChorus(benchmark::State& state)
+{
+    runModulationUnit<NordVibeUnit>(state, [](auto& u) { u.setParameters(100.0f, 127.0f, true, false); });
+}
+BENCHMARK(VibeUnitChorus);
+
+void SpinUnit(benchmark::State& state)
+{
+    runModulationUnit<NordSpinUnit>(state, [](auto& u) { u.setParameters(127.0f, 127.0f, false); });
+}
+BENCHMARK(SpinUnit);
 } // namespace
 
 BENCHMARK_MAIN();
