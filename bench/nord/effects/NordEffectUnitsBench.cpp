@@ -1,4 +1,5 @@
 // CPU per 128-frame block at 48 kHz of each stage-keyboard effect unit.
+#include "nord/engine/effects/NordAmpUnit.h"
 #include "nord/engine/effects/NordCompressorUnit.h"
 #include "nord/engine/effects/NordEqUnit.h"
 #include "nord/engine/effects/NordInternalRate.h"
@@ -106,6 +107,17 @@ void InternalRateWrapper(benchmark::State& state)
     });
 }
 BENCHMARK(InternalRateWrapper)->Arg(0)->Arg(1);
+
+// The amplifier by type: 0 drive stage, 3 preamp and cabinet, 9 tone filter
+// and drive, all at full drive inside the 86804.6875 Hz wrapper.
+void AmpUnit(benchmark::State& state)
+{
+    NordAmpUnit u;
+    u.setParameters((int) state.range(0), 1.0f, 64.0f, 20.0f);
+    u.prepare(kRate);
+    runBlocks(state, u, process);
+}
+BENCHMARK(AmpUnit)->Arg(0)->Arg(3)->Arg(9);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,3 +1,4 @@
+#include "nord/engine/effects/NordAmpUnit.h"
 #include "nord/engine/effects/NordCompressorUnit.h"
 #include "nord/engine/effects/NordEqUnit.h"
 #include "nord/engine/effects/NordInternalRate.h"
@@ -21,6 +22,7 @@ TEST(EffectUnitAllocations, SettingAndProcessingAllocateNothing)
     NordEqUnit eq;
     NordCompressorUnit comp;
     NordFractionalDelay converter;
+    NordAmpUnit amps[3];
     pan.prepare(48000.0);
     trem.prepare(48000.0);
     ring.prepare(48000.0);
@@ -28,6 +30,8 @@ TEST(EffectUnitAllocations, SettingAndProcessingAllocateNothing)
     eq.prepare(48000.0);
     comp.prepare(48000.0);
     converter.prepare(48000.0, NordEffectUnitBase::kReferenceRate);
+    for (auto& a : amps)
+        a.prepare(48000.0);
 
     tavreltest::AllocationProbe probe;
     for (int block = 0; block < 8; ++block)
@@ -39,6 +43,10 @@ TEST(EffectUnitAllocations, SettingAndProcessingAllocateNothing)
         pump.setParameters(100.0f, 80.0f, 0.0f);
         eq.setParameters(6.0f, (float) block, -3.0f, 850.0f);
         comp.setParameters(100.0f, block % 2 == 0);
+        amps[0].setParameters(block % 2 == 0 ? 3 : 6, 0.8f, 0.0f, 0.0f);
+        amps[1].setParameters(9, 1.0f, 64.0f, 20.0f);
+        amps[2].setParameters(8, 0.5f, 90.0f, -20.0f);
+        amps[2].reset();
         for (int i = 0; i < 128; ++i)
         {
             float l = 0.3f, r = -0.2f;
@@ -48,6 +56,8 @@ TEST(EffectUnitAllocations, SettingAndProcessingAllocateNothing)
             pump.process(l, r);
             eq.process(l, r);
             comp.pushFrame(l, r);
+            for (auto& a : amps)
+                a.process(l, r);
             processAtInternalRate(converter, l, r, l, r, [](float& a, float& b) { a *= 0.5f, b *= 0.5f; });
         }
     }
