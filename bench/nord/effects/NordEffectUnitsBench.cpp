@@ -1,6 +1,7 @@
 // CPU per 128-frame block at 48 kHz of each stage-keyboard effect unit.
 #include "nord/engine/effects/NordAmpUnit.h"
 #include "nord/engine/effects/NordCompressorUnit.h"
+#include "nord/engine/effects/NordDelayUnit.h"
 #include "nord/engine/effects/NordEqUnit.h"
 #include "nord/engine/effects/NordInternalRate.h"
 #include "nord/engine/effects/NordPanTremoloUnit.h"
@@ -118,6 +119,17 @@ void AmpUnit(benchmark::State& state)
     runBlocks(state, u, process);
 }
 BENCHMARK(AmpUnit)->Arg(0)->Arg(3)->Arg(9);
+
+// The delay with analog saturation and the band-pass loop, by effect: 0 none,
+// 8 flam, 10 diffuser.
+void DelayUnit(benchmark::State& state)
+{
+    NordDelayUnit u;
+    u.setParameters(0.35f, 64.0f, 100.0f, false, 3, true, (int) state.range(0));
+    u.prepare(kRate);
+    runBlocks(state, u, process);
+}
+BENCHMARK(DelayUnit)->Arg(0)->Arg(8)->Arg(10);
 } // namespace
 
 BENCHMARK_MAIN();

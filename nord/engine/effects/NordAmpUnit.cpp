@@ -2,6 +2,7 @@
 
 #include "nord/engine/effects/NordInternalRate.h"
 #include "nord/engine/effects/detail/NordAmpTables.h"
+#include "nord/engine/effects/detail/NordCentredCurve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,12 +47,7 @@ int ampVoicingOfType(int type) noexcept
 
 float NordAmpUnit::saturate(float x) noexcept
 {
-    const float c = ampClamp(x, kAmpSaturatorLimit);
-    const auto n = (std::int32_t) std::nearbyint((double) c * 2147483648.0);
-    const std::int32_t i = n >> 22; // -512..511
-    const float f = (float) (n & 0x3FFFFF) * (1.0f / 4194304.0f);
-    const float* t = kNordAmpSaturation + 512 + i;
-    return t[0] + f * (t[1] - t[0]);
+    return nordReadCentredCurve(kNordAmpSaturation, x, kAmpSaturatorLimit);
 }
 
 float NordAmpUnit::preGainTable(float d) noexcept

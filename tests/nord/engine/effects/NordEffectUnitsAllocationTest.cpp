@@ -1,5 +1,6 @@
 #include "nord/engine/effects/NordAmpUnit.h"
 #include "nord/engine/effects/NordCompressorUnit.h"
+#include "nord/engine/effects/NordDelayUnit.h"
 #include "nord/engine/effects/NordEqUnit.h"
 #include "nord/engine/effects/NordInternalRate.h"
 #include "nord/engine/effects/NordPanTremoloUnit.h"
@@ -23,6 +24,7 @@ TEST(EffectUnitAllocations, SettingAndProcessingAllocateNothing)
     NordCompressorUnit comp;
     NordFractionalDelay converter;
     NordAmpUnit amps[3];
+    NordDelayUnit delays[2];
     pan.prepare(48000.0);
     trem.prepare(48000.0);
     ring.prepare(48000.0);
@@ -32,6 +34,8 @@ TEST(EffectUnitAllocations, SettingAndProcessingAllocateNothing)
     converter.prepare(48000.0, NordEffectUnitBase::kReferenceRate);
     for (auto& a : amps)
         a.prepare(48000.0);
+    for (auto& d : delays)
+        d.prepare(48000.0);
 
     tavreltest::AllocationProbe probe;
     for (int block = 0; block < 8; ++block)
@@ -47,6 +51,9 @@ TEST(EffectUnitAllocations, SettingAndProcessingAllocateNothing)
         amps[1].setParameters(9, 1.0f, 64.0f, 20.0f);
         amps[2].setParameters(8, 0.5f, 90.0f, -20.0f);
         amps[2].reset();
+        delays[0].setParameters(0.1f + 0.01f * (float) block, 64.0f, 100.0f, block % 2 == 0, block % 4, true, block + 3);
+        delays[1].setParameters(0.3f, 100.0f, 127.0f, false, 1, false, 10 - block);
+        delays[1].reset();
         for (int i = 0; i < 128; ++i)
         {
             float l = 0.3f, r = -0.2f;
@@ -58,6 +65,8 @@ TEST(EffectUnitAllocations, SettingAndProcessingAllocateNothing)
             comp.pushFrame(l, r);
             for (auto& a : amps)
                 a.process(l, r);
+            for (auto& d : delays)
+                d.process(l, r);
             processAtInternalRate(converter, l, r, l, r, [](float& a, float& b) { a *= 0.5f, b *= 0.5f; });
         }
     }
