@@ -7,6 +7,7 @@
 #include "nord/engine/effects/NordPanTremoloUnit.h"
 #include "nord/engine/effects/NordPumpUnit.h"
 #include "nord/engine/effects/NordRingModUnit.h"
+#include "nord/engine/effects/NordRotaryUnit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -130,6 +131,19 @@ void DelayUnit(benchmark::State& state)
     runBlocks(state, u, process);
 }
 BENCHMARK(DelayUnit)->Arg(0)->Arg(8)->Arg(10);
+
+// The rotary speaker at full speed with drive, inside its 43402.34375 Hz wrapper.
+void RotaryUnit(benchmark::State& state)
+{
+    NordRotaryUnit u;
+    u.prepare(kRate);
+    u.driveTarget[0] = u.driveTarget[1] = 0.5f;
+    u.engageStep = 0.01f;
+    u.engagePosition = 0.5f;
+    u.setSpeed(127);
+    runBlocks(state, u, process);
+}
+BENCHMARK(RotaryUnit);
 } // namespace
 
 BENCHMARK_MAIN();

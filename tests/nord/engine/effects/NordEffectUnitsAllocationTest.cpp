@@ -5,6 +5,7 @@
 #include "nord/engine/effects/NordInternalRate.h"
 #include "nord/engine/effects/NordPanTremoloUnit.h"
 #include "nord/engine/effects/NordPumpUnit.h"
+#include "nord/engine/effects/NordRotaryUnit.h"
 #include "nord/engine/effects/NordRingModUnit.h"
 
 #include "support/AllocationProbe.h"
@@ -25,6 +26,7 @@ TEST(EffectUnitAllocations, SettingAndProcessingAllocateNothing)
     NordFractionalDelay converter;
     NordAmpUnit amps[3];
     NordDelayUnit delays[2];
+    NordRotaryUnit rotary;
     pan.prepare(48000.0);
     trem.prepare(48000.0);
     ring.prepare(48000.0);
@@ -36,6 +38,7 @@ TEST(EffectUnitAllocations, SettingAndProcessingAllocateNothing)
         a.prepare(48000.0);
     for (auto& d : delays)
         d.prepare(48000.0);
+    rotary.prepare(48000.0);
 
     tavreltest::AllocationProbe probe;
     for (int block = 0; block < 8; ++block)
@@ -54,6 +57,9 @@ TEST(EffectUnitAllocations, SettingAndProcessingAllocateNothing)
         delays[0].setParameters(0.1f + 0.01f * (float) block, 64.0f, 100.0f, block % 2 == 0, block % 4, true, block + 3);
         delays[1].setParameters(0.3f, 100.0f, 127.0f, false, 1, false, 10 - block);
         delays[1].reset();
+        rotary.setStopMode(block % 7);
+        rotary.setSpeed(block * 30 % 128);
+        rotary.advance(block * 500);
         for (int i = 0; i < 128; ++i)
         {
             float l = 0.3f, r = -0.2f;
@@ -67,6 +73,7 @@ TEST(EffectUnitAllocations, SettingAndProcessingAllocateNothing)
                 a.process(l, r);
             for (auto& d : delays)
                 d.process(l, r);
+            rotary.process(l, r);
             processAtInternalRate(converter, l, r, l, r, [](float& a, float& b) { a *= 0.5f, b *= 0.5f; });
         }
     }
