@@ -28,7 +28,8 @@ Run from the repository root:  python3 nord/engine/effects/tools/make_amp_tables
 import cmath
 import math
 import os
-import struct
+
+from nord_table_source import float_lines, impulse, rbj as rbj_at
 
 RATE = 86804.6875
 
@@ -62,10 +63,6 @@ CABINETS = [
      (130.0, 3500.0, [(170, 4, 3), (260, -3, 2), (520, 3, 2.5), (900, -3, 2), (1400, 4, 3), (2000, -2, 3),
                       (2700, 5, 2.5), (3200, -3, 3), (3900, 2, 3)])),
 ]
-
-
-def f32(v):
-    return struct.unpack('f', struct.pack('f', v))[0]
 
 
 def pchip(rows, n_from, n_to, log=True, flat_start=False):
@@ -128,22 +125,8 @@ def saturation():
     return out
 
 
-# Biquads as (b0, b1, b2, a1, a2), denominators 1 + a1 z^-1 + a2 z^-2.
 def rbj(kind, f, q=0.7071, db=0.0):
-    w = 2 * math.pi * f / RATE
-    c, s = math.cos(w), math.sin(w)
-    alpha = s / (2 * q)
-    a = 10 ** (db / 40)
-    if kind == 'lp':
-        b = [(1 - c) / 2, 1 - c, (1 - c) / 2]
-        den = [1 + alpha, -2 * c, 1 - alpha]
-    elif kind == 'hp':
-        b = [(1 + c) / 2, -(1 + c), (1 + c) / 2]
-        den = [1 + alpha, -2 * c, 1 - alpha]
-    else:
-        b = [1 + alpha * a, -2 * c, 1 - alpha * a]
-        den = [1 + alpha / a, -2 * c, 1 - alpha / a]
-    return [b[0] / den[0], b[1] / den[0], b[2] / den[0], den[1] / den[0], den[2] / den[0]]
+    return rbj_at(kind, f, RATE, q, db)
 
 
 def response(sections, f):
@@ -156,20 +139,6 @@ def response(sections, f):
 
 def grid():
     return [10.0 * (RATE / 2 / 10.0) ** (k / 1999.0) for k in range(2000)]
-
-
-def impulse(sections, n):
-    x = [1.0] + [0.0] * (n - 1)
-    for b0, b1, b2, a1, a2 in sections:
-        s1 = s2 = 0.0
-        y = []
-        for v in x:
-            o = b0 * v + s1
-            s1 = b1 * v - a1 * o + s2
-            s2 = b2 * v - a2 * o
-            y.append(o)
-        x = y
-    return x
 
 
 def fir_peak(taps):
@@ -196,15 +165,6 @@ def cabinet(spec):
     return values
 
 
-def float_literal(v):
-    if v == 0.0:
-        return '0.0f,'
-    text = '%.9g' % f32(v)
-    if '.' not in text and 'e' not in text:
-        text += '.0'
-    return text + 'f,'
-
-
 def fmt(values, per_line=6, integer=False):
     lines = []
     for start in range(0, len(values), per_line):
@@ -212,7 +172,7 @@ def fmt(values, per_line=6, integer=False):
         if integer:
             lines.append('    ' + ' '.join('%d,' % v for v in chunk))
         else:
-            lines.append('    ' + ' '.join(float_literal(v) for v in chunk))
+            lines.append(float_lines(chunk, per_line))
     return '\n'.join(lines)
 
 

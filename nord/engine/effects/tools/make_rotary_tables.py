@@ -30,7 +30,8 @@ Run from the repository root:  python3 nord/engine/effects/tools/make_rotary_tab
 import cmath
 import math
 import os
-import struct
+
+from nord_table_source import float_lines, impulse, rbj as rbj_at
 
 RATE = 43402.34375
 
@@ -44,10 +45,6 @@ HORN_PATHS = [
 DRUM_DELAYS = [(12.1, 42.6, 0.0), (142.6, 185.4, 0.5), (117.8, 120.2, 0.25)]
 # Gain rows 3..6: ambient 1, close 1, ambient 2, close 2 as (low, high, facing, sharpness).
 DRUM_GAINS = [(0.375, 1.0, 0.0, 1), (0.0, 0.992, 0.0, 2), (0.523, 0.703, 0.5, 1), (0.0, 1.0, 0.5, 2)]
-
-
-def f32(v):
-    return struct.unpack('f', struct.pack('f', v))[0]
 
 
 def turn(k, facing):
@@ -71,33 +68,7 @@ def drum_rows():
 
 
 def rbj(kind, f, q=0.7071, db=0.0):
-    w = 2 * math.pi * f / RATE
-    c, s = math.cos(w), math.sin(w)
-    alpha = s / (2 * q)
-    a = 10 ** (db / 40)
-    if kind == 'lp':
-        b, den = [(1 - c) / 2, 1 - c, (1 - c) / 2], [1 + alpha, -2 * c, 1 - alpha]
-    elif kind == 'hp':
-        b, den = [(1 + c) / 2, -(1 + c), (1 + c) / 2], [1 + alpha, -2 * c, 1 - alpha]
-    elif kind == 'bp':
-        b, den = [alpha, 0.0, -alpha], [1 + alpha, -2 * c, 1 - alpha]
-    else:
-        b, den = [1 + alpha * a, -2 * c, 1 - alpha * a], [1 + alpha / a, -2 * c, 1 - alpha / a]
-    return [b[0] / den[0], b[1] / den[0], b[2] / den[0], den[1] / den[0], den[2] / den[0]]
-
-
-def impulse(sections, n):
-    x = [1.0] + [0.0] * (n - 1)
-    for b0, b1, b2, a1, a2 in sections:
-        s1 = s2 = 0.0
-        y = []
-        for v in x:
-            o = b0 * v + s1
-            s1 = b1 * v - a1 * o + s2
-            s2 = b2 * v - a2 * o
-            y.append(o)
-        x = y
-    return x
+    return rbj_at(kind, f, RATE, q, db)
 
 
 HORN_CASCADE = [(0.05099213, 0.05027914, -1.9434977, 0.00083744526, 0.9480498),
@@ -146,23 +117,9 @@ def kernel(cutoff):
     return out
 
 
-def literal(v):
-    if v == 0.0:
-        return '0.0f,'
-    text = '%.9g' % f32(v)
-    if '.' not in text and 'e' not in text and 'n' not in text:
-        text += '.0'
-    return text + 'f,'
-
-
-def fmt(values, per_line=6):
-    return '\n'.join('    ' + ' '.join(literal(v) for v in values[k:k + per_line])
-                     for k in range(0, len(values), per_line))
-
-
 def array2(name, rows):
     return ('const float %s[%d][%d] = {\n' % (name, len(rows), len(rows[0]))
-            + '\n'.join('  {\n' + fmt(r) + '\n  },' for r in rows) + '\n};\n')
+            + '\n'.join('  {\n' + float_lines(r) + '\n  },' for r in rows) + '\n};\n')
 
 
 def main():
@@ -179,11 +136,11 @@ def main():
              '#include "nord/engine/effects/detail/NordRotaryTables.h"', '']
     parts.append(array2('kNordRotaryHornRows', horn_rows()))
     parts.append(array2('kNordRotaryDrumRows', drum_rows()))
-    parts.append('const float kNordRotaryDriveGain[129] = {\n' + fmt(drive) + '\n};\n')
-    parts.append('const float kNordRotarySaturation[1025] = {\n' + fmt(sat) + '\n};\n')
-    parts.append('const float kNordRotaryHornResponse[360] = {\n' + fmt(horn) + '\n};\n')
-    parts.append('const float kNordRotaryDrumResponse[400] = {\n' + fmt(drum) + '\n};\n')
-    parts.append('const float kNordRotaryInputFilter[5] = {\n' + fmt([hp[0], hp[1], hp[3], hp[2], hp[4]]) + '\n};\n')
+    parts.append('const float kNordRotaryDriveGain[129] = {\n' + float_lines(drive) + '\n};\n')
+    parts.append('const float kNordRotarySaturation[1025] = {\n' + float_lines(sat) + '\n};\n')
+    parts.append('const float kNordRotaryHornResponse[360] = {\n' + float_lines(horn) + '\n};\n')
+    parts.append('const float kNordRotaryDrumResponse[400] = {\n' + float_lines(drum) + '\n};\n')
+    parts.append('const float kNordRotaryInputFilter[5] = {\n' + float_lines([hp[0], hp[1], hp[3], hp[2], hp[4]]) + '\n};\n')
     parts.append(array2('kNordRotaryHornKernel', kernel(1.0)))
     parts.append(array2('kNordRotaryDrumKernel', kernel(0.5)))
     here = os.path.dirname(os.path.abspath(__file__))

@@ -15,14 +15,6 @@ namespace
 using nordfxtest::Signal;
 constexpr double kAmpInner = NordEffectUnitBase::kReferenceRate;
 
-float ampMaxAbs(const std::vector<float>& x, size_t from = 0, size_t to = std::numeric_limits<size_t>::max())
-{
-    float m = 0.0f;
-    for (size_t i = from; i < std::min(to, x.size()); ++i)
-        m = std::max(m, std::abs(x[i]));
-    return m;
-}
-
 // Magnitude of a biquad cascade stored as (b0, b1, a1, b2, a2) per section.
 double cascadeMagnitude(const float* sections, int count, double hz)
 {
@@ -198,13 +190,13 @@ TEST_P(AmpAtRate, DriveChangesTheSoundAndTailsEnd)
             in.left[i] = in.right[i] = 0.0f;
         const auto out = nordfxtest::render(amp, in);
         ASSERT_TRUE(std::all_of(out.left.begin(), out.left.end(), [](float v) { return std::isfinite(v); }));
-        EXPECT_LE(ampMaxAbs(out.left), 3.5f) << type;
+        EXPECT_LE(nordfxtest::peakAbs(out.left), 3.5f) << type;
         // Changed: the difference to the input is large compared with it.
         double diff = 0.0;
         for (size_t i = (size_t) (rate / 10); i < (size_t) (rate / 2); ++i)
             diff += std::pow(out.left[i] - in.left[i], 2.0);
         EXPECT_GT(std::sqrt(diff / (rate * 0.4)), 0.05) << type;
-        EXPECT_LT(ampMaxAbs(out.left, (size_t) (rate * 1.3)), 1e-5f) << type;
+        EXPECT_LT(nordfxtest::peakAbs(out.left, (size_t) (rate * 1.3)), 1e-5f) << type;
     }
 }
 
@@ -267,9 +259,9 @@ TEST(Amp, CabinetChangeMidStreamHasNoBurst)
             amp.setParameters(5, 0.3f, 64.0f, 0.0f);
         amp.process(out.left[i], out.right[i]);
     }
-    const float before = ampMaxAbs(out.left, 12000, 24000);
-    const float after = ampMaxAbs(out.left, 36000, 48000);
-    const float around = ampMaxAbs(out.left, 24000, 26000);
+    const float before = nordfxtest::peakAbs(out.left, 12000, 24000);
+    const float after = nordfxtest::peakAbs(out.left, 36000, 48000);
+    const float around = nordfxtest::peakAbs(out.left, 24000, 26000);
     EXPECT_GT(before, 0.0f);
     EXPECT_LE(around, 1.5f * std::max(before, after));
 }

@@ -32,14 +32,6 @@ size_t delayPeakIndex(const std::vector<float>& x, size_t from, size_t to)
     return best;
 }
 
-float delayMaxAbs(const std::vector<float>& x, size_t from, size_t to)
-{
-    float m = 0.0f;
-    for (size_t i = from; i < std::min(to, x.size()); ++i)
-        m = std::max(m, std::abs(x[i]));
-    return m;
-}
-
 TEST(DelaySaturationTable, RowsExactMonotoneUnitySlope)
 {
     EXPECT_EQ(kNordDelaySaturation[0], -1.0f);
@@ -96,9 +88,9 @@ TEST_P(DelayAtRate, RepeatsAreOneTimeApart)
             return out.left.size();
         };
         EXPECT_EQ(onset(20), first) << fb;
-        const float firstPeak = delayMaxAbs(out.left, first, first + 40);
+        const float firstPeak = nordfxtest::peakAbs(out.left, first, first + 40);
         EXPECT_GT(firstPeak, 0.3f);
-        const float second = delayMaxAbs(out.left, first + period / 2, first + 3 * period / 2);
+        const float second = nordfxtest::peakAbs(out.left, first + period / 2, first + 3 * period / 2);
         if (fb == 0.0f)
             EXPECT_LT(second, 1e-3f * firstPeak); // only the feedback filter's own decay
         else
@@ -119,8 +111,8 @@ TEST_P(DelayAtRate, TailsEnd)
     std::fill(in.left.begin() + (long) (rate / 10), in.left.end(), 0.0f);
     std::fill(in.right.begin() + (long) (rate / 10), in.right.end(), 0.0f);
     const auto out = nordfxtest::render(d, in);
-    EXPECT_GT(delayMaxAbs(out.left, (size_t) (rate * 0.15), (size_t) (rate * 0.3)), 0.01f);
-    EXPECT_LT(delayMaxAbs(out.left, (size_t) (rate * 2.8), out.left.size()), 1e-4f);
+    EXPECT_GT(nordfxtest::peakAbs(out.left, (size_t) (rate * 0.15), (size_t) (rate * 0.3)), 0.01f);
+    EXPECT_LT(nordfxtest::peakAbs(out.left, (size_t) (rate * 2.8), out.left.size()), 1e-4f);
 }
 
 TEST_P(DelayAtRate, RobustAtExtremeSettings)
@@ -169,9 +161,9 @@ TEST(Delay, PingPongAlternates)
     auto d = makeDelay(rate, 0.1f, 64.0f, 127.0f, true);
     const auto out = nordfxtest::render(d, nordfxtest::makeSignal(Signal::impulse, rate, 24000));
     const size_t first = 10 + 4800 - 1;
-    EXPECT_GT(delayMaxAbs(out.left, first - 20, first + 20), 0.3f);
-    EXPECT_EQ(delayMaxAbs(out.right, 20, first + 2400), 0.0f);
-    EXPECT_GT(delayMaxAbs(out.right, first + 4780, first + 4820), 0.3f);
+    EXPECT_GT(nordfxtest::peakAbs(out.left, first - 20, first + 20), 0.3f);
+    EXPECT_EQ(nordfxtest::peakAbs(out.right, 20, first + 2400), 0.0f);
+    EXPECT_GT(nordfxtest::peakAbs(out.right, first + 4780, first + 4820), 0.3f);
 }
 
 // The flam effects delay the left send by 41.4 ms or 82.7 ms.

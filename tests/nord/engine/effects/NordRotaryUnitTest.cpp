@@ -26,14 +26,6 @@ NordRotaryUnit makeRotary(double rate, int speed, bool engaged = true, float dri
     return u;
 }
 
-float rotaryMaxAbs(const std::vector<float>& x, size_t from, size_t to)
-{
-    float m = 0.0f;
-    for (size_t i = from; i < std::min(to, x.size()); ++i)
-        m = std::max(m, std::abs(x[i]));
-    return m;
-}
-
 TEST(RotaryTables, RowsCloseTheTurnAndStayInTheirRanges)
 {
     const float hornRanges[4][2] = { { 0.0f, 31.1f }, { 31.5f, 62.6f }, { 32.3f, 63.4f }, { 41.8f, 72.9f } };
@@ -145,7 +137,7 @@ TEST_P(RotaryAtRate, DryWhenOffChangedWhenOnTailsEnd)
         if (s == Signal::sine)
         {
             // The mono sum of the test sine's opposite channels is silence.
-            EXPECT_LT(rotaryMaxAbs(dry.left, 0, dry.left.size()), 1e-6f);
+            EXPECT_LT(nordfxtest::peakAbs(dry.left, 0, dry.left.size()), 1e-6f);
         }
     }
     {
@@ -163,11 +155,11 @@ TEST_P(RotaryAtRate, DryWhenOffChangedWhenOnTailsEnd)
         sine.left[i] = sine.right[i] = 0.0f;
     auto on = makeRotary(rate, 127, true);
     const auto wet = nordfxtest::render(on, sine);
-    const float level = rotaryMaxAbs(wet.left, (size_t) (rate / 2), (size_t) rate);
+    const float level = nordfxtest::peakAbs(wet.left, (size_t) (rate / 2), (size_t) rate);
     EXPECT_GT(level, 0.01f);
     EXPECT_LT(level, 4.0f);
     EXPECT_NE(wet.left, wet.right);
-    EXPECT_LT(rotaryMaxAbs(wet.left, (size_t) (rate * 1.8), wet.left.size()), 1e-5f);
+    EXPECT_LT(nordfxtest::peakAbs(wet.left, (size_t) (rate * 1.8), wet.left.size()), 1e-5f);
 }
 
 TEST_P(RotaryAtRate, RobustAtExtremeSettings)
