@@ -1,8 +1,10 @@
 // CPU per 128-frame block at 48 kHz of each stage-keyboard effect unit.
+#include "nord/engine/effects/NordAmpUnit.h"
 #include "nord/engine/effects/NordAutoWahUnit.h"
 #include "nord/engine/effects/NordChorus2Unit.h"
 #include "nord/engine/effects/NordChorusUnit.h"
 #include "nord/engine/effects/NordCompressorUnit.h"
+#include "nord/engine/effects/NordDelayUnit.h"
 #include "nord/engine/effects/NordEnsembleUnit.h"
 #include "nord/engine/effects/NordEqUnit.h"
 #include "nord/engine/effects/NordFlangerUnit.h"
@@ -12,6 +14,7 @@
 #include "nord/engine/effects/NordPhaserUnit.h"
 #include "nord/engine/effects/NordPumpUnit.h"
 #include "nord/engine/effects/NordRingModUnit.h"
+#include "nord/engine/effects/NordRotaryUnit.h"
 #include "nord/engine/effects/NordSpinUnit.h"
 #include "nord/engine/effects/NordVibeUnit.h"
 #include "nord/engine/effects/NordWahUnit.h"
@@ -186,6 +189,41 @@ void SpinUnit(benchmark::State& state)
     runModulationUnit<NordSpinUnit>(state, [](auto& u) { u.setParameters(127.0f, 127.0f, false); });
 }
 BENCHMARK(SpinUnit);
+
+// The amplifier by type: 0 drive stage, 3 preamp and cabinet, 9 tone filter
+// and drive, all at full drive inside the 86804.6875 Hz wrapper.
+void AmpUnit(benchmark::State& state)
+{
+    NordAmpUnit u;
+    u.setParameters((int) state.range(0), 1.0f, 64.0f, 20.0f);
+    u.prepare(kRate);
+    runBlocks(state, u, process);
+}
+BENCHMARK(AmpUnit)->Arg(0)->Arg(3)->Arg(9);
+
+// The delay with analog saturation and the band-pass loop, by effect: 0 none,
+// 8 flam, 10 diffuser.
+void DelayUnit(benchmark::State& state)
+{
+    NordDelayUnit u;
+    u.setParameters(0.35f, 64.0f, 100.0f, false, 3, true, (int) state.range(0));
+    u.prepare(kRate);
+    runBlocks(state, u, process);
+}
+BENCHMARK(DelayUnit)->Arg(0)->Arg(8)->Arg(10);
+
+// The rotary speaker at full speed with drive, inside its 43402.34375 Hz wrapper.
+void RotaryUnit(benchmark::State& state)
+{
+    NordRotaryUnit u;
+    u.prepare(kRate);
+    u.driveTarget[0] = u.driveTarget[1] = 0.5f;
+    u.engageStep = 0.01f;
+    u.engagePosition = 0.5f;
+    u.setSpeed(127);
+    runBlocks(state, u, process);
+}
+BENCHMARK(RotaryUnit);
 } // namespace
 
 BENCHMARK_MAIN();

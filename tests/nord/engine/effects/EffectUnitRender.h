@@ -7,6 +7,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -51,6 +52,15 @@ inline tavreltest::Stereo makeSignal(Signal kind, double rate, std::size_t n)
         }
     }
     return s;
+}
+
+// The largest |sample| of x in [from, to).
+inline float peakAbs(const std::vector<float>& x, std::size_t from = 0, std::size_t to = (std::size_t) -1)
+{
+    float m = 0.0f;
+    for (std::size_t i = from; i < x.size() && i < to; ++i)
+        m = std::max(m, std::abs(x[i]));
+    return m;
 }
 
 inline tavreltest::Stereo constantSignal(float value, std::size_t n)
