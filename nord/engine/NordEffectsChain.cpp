@@ -105,6 +105,20 @@ float NordEffectsChain::fxMixFromControl(float v) noexcept
     return 0.984131f + (v - 126.0f) * 0.015869021f;
 }
 
+std::uint32_t NordEffectsChain::tempoLockPhase(double hz, double beatsPerSample, double sampleRate,
+                                               double beatPosition) noexcept
+{
+    // The musical division nearest (in ratio) to the rate, as 32nd-note cycles.
+    static constexpr double divisions[] = { 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256, 384, 512 };
+    const double x = std::max(32.0 * hz / (sampleRate * beatsPerSample), 1e-9);
+    double best = divisions[0], bestDistance = std::abs(std::log(x / divisions[0]));
+    for (double d : divisions)
+        if (const double dist = std::abs(std::log(x / d)); dist < bestDistance)
+            best = d, bestDistance = dist;
+    const double w = best * beatPosition * 0.03125;
+    return (std::uint32_t)((w - std::floor(w)) * 4294967296.0);
+}
+
 void NordEffectsChain::prepare(double sampleRate) noexcept
 {
     rate = std::isnan(sampleRate) || sampleRate < 8000.0 ? 8000.0 : sampleRate;
@@ -402,18 +416,8 @@ void NordEffectsChain::configureUnits() noexcept
         default: break;
     }
     // Tempo lock: the LFO phase follows the host's beat position.
-    const double f = p.mod1SyncHz, b = beatsPerSample;
-    if (lfoPhase != nullptr && f > 0.0 && b > 0.0)
-    {
-        static constexpr double divisions[] = { 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256, 384, 512 };
-        const double x = std::max(32.0 * f / (rate * b), 1e-9);
-        double best = divisions[0], bestDistance = std::abs(std::log(x / divisions[0]));
-        for (double d : divisions)
-            if (const double dist = std::abs(std::log(x / d)); dist < bestDistance)
-                best = d, bestDistance = dist;
-        const double w = best * tempoPhase * 0.03125;
-        *lfoPhase = (std::uint32_t)((w - std::floor(w)) * 4294967296.0);
-    }
+    if (lfoPhase != nullptr && p.mod1SyncHz > 0.0f && beatsPerSample > 0.0)
+        *lfoPhase = tempoLockPhase(p.mod1SyncHz, beatsPerSample, rate, tempoPhase);
     units->eq.setParameters(p.eqBassDb, p.eqMidDb, p.eqTrebleDb, clampf(p.eqMidHz, 200.0f, 8000.0f));
     units->comp.setParameters(p.compAmountValue * 127.0f, p.compFastValue != 0);
 }

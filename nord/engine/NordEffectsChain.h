@@ -169,6 +169,9 @@ public:
 
     // The rate in Hz of a tempo-synced effect rate control at a tempo.
     static float controlToSyncedFxRate(float control, float tempoBpm) noexcept;
+    // The LFO phase of a tempo-locked rate of `hz` at a host beat position.
+    static std::uint32_t tempoLockPhase(double hz, double beatsPerSample, double sampleRate,
+                                        double beatPosition) noexcept;
     // The reverb's mix level for a control 0..127.
     static float fxMixFromControl(float control) noexcept;
 

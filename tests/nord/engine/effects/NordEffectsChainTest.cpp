@@ -322,3 +322,76 @@ TEST(EffectsChain, ProcessingAllocatesNothing)
     }
     EXPECT_EQ(probe.count(), 0);
 }
+
+// Worked numbers: 2 Hz at 120 BPM (2/48000 beats per sample) is 32 in 32nd
+// notes; at beat 1.25 the phase is a quarter cycle. advance moves a wet level
+// 1 - exp(-4800/720) of the way in 4800 samples at 48 kHz.
+TEST(EffectsChain, TempoLockAndAdvanceWorkedValues)
+{
+    EXPECT_EQ(NordEffectsChain::tempoLockPhase(2.0, 2.0 / 48000.0, 48000.0, 1.25), 0x40000000u);
+    // 3 Hz lies nearer 48 than 32 (ratio 1.5 against 1.33 = 48/36).
+    EXPECT_EQ(NordEffectsChain::tempoLockPhase(3.0, 2.0 / 48000.0, 48000.0, 1.0 / 3.0), 0x80000000u);
+
+    NordEffectsChain chain;
+    chain.setEqualizer(true, 3.0f, 0.0f, 0.0f, 850.0f);
+    chain.advance(4800);
+    EXPECT_NEAR(chain.getWet(3), 1.0 - std::exp(-4800.0 / 720.0), 1e-5);
+    EXPECT_EQ(chain.getWet(4), 0.0f);
+}
+
+// prepare keeps the morph sources (clamped); reset alone zeroes them.
+TEST(EffectsChain, PrepareKeepsMorphSourcesResetClearsThem)
+{
+    NordEffectsChain chain;
+    chain.setMorphSources(0.25f, 2.0f, 0.5f);
+    chain.prepare(96000.0);
+    EXPECT_EQ(chain.getMorphSources().x, 0.25f);
+    EXPECT_EQ(chain.getMorphSources().y, 1.0f);
+    EXPECT_EQ(chain.getMorphSources().z, 0.5f);
+    EXPECT_EQ(chain.getSampleRate(), 96000.0);
+    chain.prepare(NAN);
+    EXPECT_EQ(chain.getSampleRate(), 8000.0);
+    chain.reset();
+    EXPECT_EQ(chain.getMorphSources().z, 0.0f);
+}
+
+// Zeros, huge values, NaN and noise with every existing unit on (and each
+// MOD 1 type) come out finite and bounded; NaN input leaves no NaN behind.
+TEST(EffectsChain, RobustWithEveryUnitOn)
+{
+    for (int type = 0; type < 12; ++type)
+    {
+        NordEffectsChain chain;
+        auto s = everyExistingUnitOn();
+        s.mod1Type = type;
+        chain.setFxState(s, 120.0);
+        chain.setEqualizer(true, 15.0f, 15.0f, 15.0f, 8000.0f);
+        juce::AudioBuffer<float> buffer(2, 128);
+        std::mt19937 rng(1u);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (int block = 0; block < 64; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 128; ++i)
+                {
+                    const int kind = block / 16;
+                    buffer.setSample(c, i,
+                                     kind == 0   ? 0.0f
+                                     : kind == 1 ? (i == 5 ? NAN : 0.5f)
+                                     : kind == 2 ? u(rng)
+                                                 : (i % 2 ? 1e5f : -1e5f));
+                }
+            chain.process(buffer, 128);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 128; ++i)
+                {
+                    const float v = buffer.getSample(c, i);
+                    ASSERT_TRUE(std::isfinite(v)) << "type " << type << " block " << block;
+                    ASSERT_LT(std::abs(v), 1e7f);
+                }
+            // After the NaN blocks, plain noise comes back audible.
+            if (block == 47)
+                EXPECT_GT(buffer.getRMSLevel(0, 0, 128), 1e-2f) << "type " << type;
+        }
+    }
+}
