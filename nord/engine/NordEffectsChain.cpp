@@ -68,6 +68,13 @@ float morphed(std::int32_t base, const NordMorphAmounts& a, const NordEffectsCha
     return clampf(v, 0.0f, top);
 }
 
+// A section's output (wx, wy) mixed into the dry (x, y) by its wet level.
+void mixWet(float& x, float& y, float wx, float wy, float w) noexcept
+{
+    x += (wx - x) * w;
+    y += (wy - y) * w;
+}
+
 float sourceOf(int value0to127) noexcept
 {
     return clampf((float) value0to127 / 127.0f, 0.0f, 1.0f);
@@ -433,8 +440,7 @@ void NordEffectsChain::runMod1(float& x, float& y) noexcept
         case 5: units->pump.process(wx, wy); break;
         default: break; // wah: passes unchanged until nordchainstages::kWahUnits
     }
-    x += (wx - x) * wet[kMod1];
-    y += (wy - y) * wet[kMod1];
+    mixWet(x, y, wx, wy, wet[kMod1]);
 }
 
 void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
@@ -529,8 +535,7 @@ void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
         {
             float ex = x, ey = y;
             units->eq.process(ex, ey);
-            x += (ex - x) * wet[kEq];
-            y += (ey - y) * wet[kEq];
+            mixWet(x, y, ex, ey, wet[kEq]);
         }
         // AMP passes unchanged until nordchainstages::kAmpUnit.
         ampDeclick.process(x, y);
@@ -538,8 +543,7 @@ void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
         {
             float cx = x, cy = y;
             units->comp.pushFrame(cx, cy);
-            x += (cx - x) * wet[kComp];
-            y += (cy - y) * wet[kComp];
+            mixWet(x, y, cx, cy, wet[kComp]);
         }
         // DELAY passes unchanged until nordchainstages::kDelayUnit.
         x *= outputGain;
