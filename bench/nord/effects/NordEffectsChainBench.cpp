@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -29,14 +30,21 @@ void chainBlock(benchmark::State& state, bool on, int mod1Type)
         chain.setFxState(s, 120.0);
         chain.setEqualizer(true, 6.0f, -3.0f, 4.0f, 1200.0f);
     }
-    std::vector<float> left(kBlock), right(kBlock);
+    // Each block starts from the same input: processed in place over and over,
+    // the audio would fade into denormals and time those instead.
+    std::vector<float> input(kBlock), left(kBlock), right(kBlock);
     for (int i = 0; i < kBlock; ++i)
-        left[(size_t) i] = right[(size_t) i] = 0.5f * std::sin(0.0576f * (float) i);
-    for (int warm = 0; warm < 400; ++warm)
+        input[(size_t) i] = 0.5f * std::sin(0.0576f * (float) i);
+    const auto block = [&] {
+        std::copy(input.begin(), input.end(), left.begin());
+        std::copy(input.begin(), input.end(), right.begin());
         chain.processBlock(left.data(), right.data(), kBlock);
+    };
+    for (int warm = 0; warm < 400; ++warm)
+        block();
     for (auto _ : state)
     {
-        chain.processBlock(left.data(), right.data(), kBlock);
+        block();
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
