@@ -227,8 +227,8 @@ TEST(EffectsChain, EqualiserSetterSanitises)
     EXPECT_EQ(chain.getEqualizer().midHz, 850.0f);
 }
 
-// A type switch while MOD 1 sounds continues from the last output: no step
-// larger than the signal itself makes between two samples.
+// A type switch while MOD 1 sounds continues from the last output: the step
+// between two samples stays small.
 TEST(EffectsChain, Mod1TypeSwitchIsDeclicked)
 {
     NordLayerFxState s;
@@ -237,28 +237,33 @@ TEST(EffectsChain, Mod1TypeSwitchIsDeclicked)
     s.mod1Amount = 127;
     s.mod1Rate = 100;
     NordEffectsChain chain;
+    chain.setFxState(s, 120.0);
     juce::AudioBuffer<float> buffer(2, 128);
-    float last = 0.0f, largestStep = 0.0f;
+    // The pan's two sides move in opposite ways: one of them is far from the
+    // pedal pump's gain whatever the LFO's phase. Without the cross-fade the
+    // step would be at least 0.1; with it the offset fades over 192 samples.
+    float last[2] = {}, largestStep = 0.0f;
     for (int block = 0; block < 200; ++block)
     {
         if (block == 100)
         {
-            s.mod1Type = 4; // "RING MOD"
+            s.mod1Type = 11; // "PUMP PED": a steady gain of 0.1
             chain.setFxState(s, 120.0);
         }
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 128; ++i)
                 buffer.setSample(c, i, 0.5f);
         chain.process(buffer, 128);
-        for (int i = 0; i < 128; ++i)
-        {
-            const float v = buffer.getSample(0, i);
-            if (block >= 100)
-                largestStep = std::max(largestStep, std::abs(v - last));
-            last = v;
-        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 128; ++i)
+            {
+                const float v = buffer.getSample(c, i);
+                if (block >= 100)
+                    largestStep = std::max(largestStep, std::abs(v - last[c]));
+                last[c] = v;
+            }
     }
-    EXPECT_LT(largestStep, 0.05f);
+    EXPECT_LT(largestStep, 0.01f);
 }
 
 // Settings come in from the message thread while the audio thread processes
