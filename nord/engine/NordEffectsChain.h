@@ -1,33 +1,58 @@
 #pragma once
 
 #include "nord/engine/NordLayerFxState.h"
+#include "nord/engine/effects/NordDeclick.h"
+#include "nord/engine/effects/NordFxSlot.h"
 
-#include <atomic>
-#include <cmath>
 #include <cstdint>
+#include <memory>
 
-// Stand-in for the per-channel stage-keyboard effects chain: it keeps its
-// setting, the three morph sources, the equaliser and rotary settings it is
-// given, and passes audio through scaled by input x output gain (what the chain
-// does when no effect unit is active; the stand-in has no units).
-// Thread contract: prepare on the message thread; reset/setPedal on the audio
-// thread or with processing suspended; setFxState/clearFxState under the engine's
-// processing lock.
+struct NordEffectUnits;
+
+// Which stages of the chain have their unit yet. A stage whose switch is false
+// passes its audio unchanged (its wet level still moves, so nothing else in
+// the chain changes when the unit joins); flip the switch where the unit is
+// added to NordEffectUnits and called in NordEffectsChain::processSamples.
+namespace nordchainstages
+{
+inline constexpr bool kWahUnits = false;    // MOD 1 "A-WAH 1/2", "WAH LFO/PED"
+inline constexpr bool kMod2Units = false;   // MOD 2 phaser .. spin
+inline constexpr bool kAmpUnit = false;     // AMP simulation
+inline constexpr bool kDelayUnit = false;   // DELAY and its delay effects
+inline constexpr bool kRotaryUnit = false;  // rotary speaker
+inline constexpr bool kReverbUnits = false; // both reverb kinds
+} // namespace nordchainstages
+
+// The effect sections of one engine channel: MOD 1, MOD 2, EQ, AMP, COMP,
+// DELAY, rotary and REVERB, in that order, with per-section wet levels that
+// glide, cross-fades after a type change, and a bypass that leaves the block
+// untouched while every section is off.
+//
+// Settings path: setFxState/clearFxState (message thread, under the engine's
+// lock) only publish a slot through a wait-free mailbox; the audio thread takes
+// the latest slot at the top of a block (or when a morph source moves) and
+// writes the unit parameters itself, so a block never sees a half-written or
+// overwritten setting and unit parameters have one writer.
+//
+// Thread contract: construction, prepare and destruction on the message
+// thread with no block in progress; setFxState/clearFxState/hasFxState on the
+// message thread (one writer); everything else on the audio thread (or with
+// processing suspended). Nothing but construction and the first prepare
+// allocates.
 class NordEffectsChain
 {
 public:
     struct MorphSources
     {
-        float x = 0.0f, y = 0.0f, z = 0.0f;
+        float x = 0.0f, y = 0.0f, z = 0.0f; // wheel, aftertouch, pedal
     };
-
-    // What the amp unit's equaliser was last given (sanitised).
+    // The equaliser as setEqualizer last stored it.
     struct Equalizer
     {
         bool on = false;
         float bass = 0.0f, mid = 0.0f, treble = 0.0f, midHz = 850.0f;
     };
-    // What the rotary unit was last given.
+    // What the rotary stage was last given.
     struct Rotary
     {
         bool on = false, run = false;
@@ -36,74 +61,156 @@ public:
         int stopMode = 0;
         bool fromSession = false;
     };
+    // The unit parameters the apply rule writes (audio thread only).
+    struct Parameters
+    {
+        std::uint8_t mod1Active = 0;
+        std::int32_t mod1TypeIndex = 0;
+        float mod1RateValue = 0.44f, mod1SyncHz = 0.0f, mod1AmountValue = 0.0f;
+        std::uint8_t mod2Active = 0;
+        std::int32_t mod2TypeIndex = 4;
+        float mod2RateValue = 0.38f, mod2AmountValue = 0.0f;
+        std::uint8_t ampActive = 0, ampSwitch = 0;
+        std::int32_t ampTypeIndex = 0;
+        float ampDriveValue = 0.0f;
+        float eqMidHz = 850.0f, eqMidFreqControl = 64.0f;
+        std::int32_t ampTone = 0;
+        std::uint8_t eqActive = 0;
+        float eqBassDb = 0.0f, eqMidDb = 0.0f, eqTrebleDb = 0.0f;
+        std::uint8_t compActive = 0;
+        float compAmountValue = 0.0f;
+        std::uint8_t compFastValue = 0;
+        std::uint8_t delayActive = 0;
+        float delaySeconds = 0.35f, delayMixValue = 0.0f, delayFeedbackValue = 0.0f;
+        std::uint8_t delayAnalogValue = 0, delayPingPongValue = 0;
+        std::int32_t delayFilterIndex = 0, delayModeIndex = 0;
+        std::uint8_t reverbActive = 0;
+        float reverbAmountValue = 0.0f;
+        std::int32_t reverbTypeIndex = 6, reverbToneIndex = 0;
+    };
 
-    // Fields written before processing (audio thread).
+    // Written by the engine before each process (audio thread).
     float inputGain = 1.0f, outputGain = 1.0f;
-    std::uint8_t levelFlag = 0, levelBeforeRotary = 0;
+    std::uint8_t levelFlag = 0, levelBeforeRotary = 0; // level ramp on; ramp and rotary before the reverb
     float targetLevel = 1.0f, currentLevel = 1.0f;
-    double tempoPhase = 0.0, beatsPerSample = 0.0;
-    // Fields read by the strip (audio thread): the amp unit and the tail.
+    double tempoPhase = 0.0, beatsPerSample = 0.0; // beat position at the block start; 0 = no tempo lock
+    // Read by the strip (audio thread): the AMP switch and type of the current
+    // setting, the chain's mid frequency, and whether a delay or reverb tail
+    // still sounds.
     std::uint8_t ampOn = 0;
     int ampType = 0;
     float ampMidHz = 850.0f;
     bool tailRunning = false;
-    // Whether the current setting morphs the amp's mid frequency (the stand-in
-    // has no morph table: set by whoever fills the setting).
+    // True while the current setting morphs the EQ mid frequency.
     bool ampMidMorphed = false;
 
-    // Audio thread: the block in place (2 channels when present).
+    NordEffectsChain();
+    ~NordEffectsChain();
+    NordEffectsChain(const NordEffectsChain&) = delete;
+    NordEffectsChain& operator=(const NordEffectsChain&) = delete;
+
+    // Audio thread: the block in place; channel 0 is left, channel 1 (when
+    // present and a different array) right.
     template <typename Buffer>
     void process(Buffer& buffer, int numSamples) noexcept
     {
-        const float g = inputGain * outputGain;
-        if (g != 1.0f && numSamples > 0 && !buffer.hasBeenCleared())
-            for (int ch = 0; ch < (buffer.getNumChannels() < 2 ? buffer.getNumChannels() : 2); ++ch)
-                buffer.applyGain(ch, 0, numSamples, g);
-        tailRunning = false;
+        const int channels = buffer.getNumChannels();
+        if (numSamples < 1 || channels < 1)
+            return;
+        // A bypassed block without a level ramp is only scaled, and not even
+        // that when it is known to be silent or the gains multiply to 1.
+        if (enterBypass() && levelFlag == 0)
+        {
+            const float g = outputGain * inputGain;
+            if (g != 1.0f && !buffer.hasBeenCleared())
+                for (int ch = 0; ch < (channels < 2 ? channels : 2); ++ch)
+                    buffer.applyGain(ch, 0, numSamples, g);
+            return;
+        }
+        float* left = buffer.getWritePointer(0);
+        float* right = channels > 1 ? buffer.getWritePointer(1) : left;
+        processBlock(left, right, numSamples);
     }
-    // Audio thread: modulation and level smoothing without audio (nothing moves here).
-    void advance(int numSamples) noexcept { (void) numSamples; }
-    void setEqualizer(bool on, float bass, float mid, float treble, float midHz) noexcept
-    {
-        auto gain = [](float db) { return std::isfinite(db) ? (db < -15.0f ? -15.0f : (db > 15.0f ? 15.0f : db)) : 0.0f; };
-        eq.bass = gain(bass);
-        eq.mid = gain(mid);
-        eq.treble = gain(treble);
-        eq.midHz = std::isfinite(midHz) ? (midHz < 200.0f ? 200.0f : (midHz > 8000.0f ? 8000.0f : midHz)) : 850.0f;
-        eq.on = on && (std::abs(eq.bass) >= 0.005f || std::abs(eq.mid) >= 0.005f || std::abs(eq.treble) >= 0.005f);
-    }
+    // Audio thread: the block on raw channels in place (right may equal left).
+    void processBlock(float* left, float* right, int numSamples) noexcept;
+    // Audio thread: takes the latest setting; true (with the wet levels and
+    // declicks cleared) when every section is off and silent, so the block
+    // needs nothing but the gains and the level ramp.
+    bool enterBypass() noexcept;
+    // Audio thread: rotary, level ramp and wet levels move by n samples without audio.
+    void advance(int numSamples) noexcept;
+
+    void prepare(double sampleRate) noexcept;
+    void reset() noexcept;
+    // Message thread: publish the layer's effect settings (applyEq: the setting
+    // also carries the EQ, else the EQ comes from setEqualizer).
+    void setFxState(const NordLayerFxState& state, double tempoBpm, bool applyEq = false) noexcept;
+    void clearFxState() noexcept;
+    // Message thread: whether the last published setting is a layer's.
+    bool hasFxState() const noexcept { return published; }
+
+    void setModWheel(int value0to127) noexcept;
+    void setAftertouch(int value0to127) noexcept;
+    void setPedal(int value0to127) noexcept;
+    void setMorphSources(float wheel, float aftertouch, float pedal) noexcept;
+    MorphSources getMorphSources() const noexcept { return morph; }
+    bool hasMidFrequencyMorph() const noexcept;
+    bool isActive() const noexcept { return hasMidFrequencyMorph(); }
+
+    void setEqualizer(bool on, float bassDb, float midDb, float trebleDb, float midHz) noexcept;
     const Equalizer& getEqualizer() const noexcept { return eq; }
-    bool isActive() const noexcept { return hasFx && ampMidMorphed; }
-    void setRotary(bool on, bool run, int speed, int drive, bool option, int stopMode, bool fromSession) noexcept
-    {
-        rotary = { on, run, speed, drive, option, stopMode, fromSession };
-    }
+    void setRotary(bool on, bool run, int speed, int drive, bool option, int stopMode, bool fromSession) noexcept;
     const Rotary& getRotary() const noexcept { return rotary; }
 
-    void prepare(double sampleRate) noexcept { rate = sampleRate < 8000.0 ? 8000.0 : sampleRate; }
-    void reset() noexcept { morph = {}; }
-    void setFxState(const NordLayerFxState& state, double tempoBpm, bool flag = false) noexcept
-    {
-        (void) flag;
-        fx = state;
-        tempo = tempoBpm;
-        hasFx = true;
-    }
-    void clearFxState() noexcept { hasFx = false; }
-    MorphSources getMorphSources() const noexcept { return morph; }
-    void setPedal(int value0to127) noexcept
-    {
-        morph.z = (float) (value0to127 < 0 ? 0 : (value0to127 > 127 ? 127 : value0to127)) / 127.0f;
-    }
-    bool hasFxState() const noexcept { return hasFx; }
     double getSampleRate() const noexcept { return rate; }
+    const Parameters& getParameters() const noexcept { return p; }
+    // Audio thread: the smoothed wet levels, MOD 1 .. REVERB.
+    float getWet(int section) const noexcept { return wet[section < 0 ? 0 : (section > 6 ? 6 : section)]; }
+
+    // The rate in Hz of a tempo-synced effect rate control at a tempo.
+    static float controlToSyncedFxRate(float control, float tempoBpm) noexcept;
+    // The LFO phase of a tempo-locked rate of `hz` at a host beat position.
+    static std::uint32_t tempoLockPhase(double hz, double beatsPerSample, double sampleRate,
+                                        double beatPosition) noexcept;
+    // The reverb's mix level for a control 0..127.
+    static float fxMixFromControl(float control) noexcept;
 
 private:
-    NordLayerFxState fx;
-    double tempo = 120.0;
-    bool hasFx = false;
-    double rate = 44100.0;
+    enum Section
+    {
+        kMod1,
+        kMod2,
+        kAmp,
+        kEq,
+        kComp,
+        kDelay,
+        kReverb,
+        kSections
+    };
+
+    void takeSettings() noexcept;
+    void apply(const NordFxSlot& slot) noexcept;
+    void reapply() noexcept;
+    void switchSectionsOff() noexcept;
+    void targets(float (&t)[kSections]) const noexcept;
+    void switchMod1Type(float mod1Target, std::int32_t declickLength) noexcept;
+    void switchMod2Type(float mod2Target, std::int32_t declickLength) noexcept;
+    void configureUnits() noexcept;
+    void runMod1(float& x, float& y) noexcept;
+
+    std::unique_ptr<NordEffectUnits> units;
+    NordFxSlotMailbox mailbox;
+    bool published = false; // writer's
+    double rate = 48000.0;
+    float levelCoefficient = 0.995f;
+    Parameters p;
     MorphSources morph;
     Equalizer eq;
     Rotary rotary;
+    float wet[kSections] {};
+    std::int32_t mod1LastType = -1, mod2LastType = -1, ampLastType = -1, delayLastMode = -1;
+    NordDeclick mod1Declick, mod2Declick, ampDeclick;
+    std::uint8_t tailActive = 0;
+    std::int32_t tailSamples = 0;
+    double rotaryTickPhase = 0.0;
 };

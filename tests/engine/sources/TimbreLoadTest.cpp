@@ -838,3 +838,46 @@ TEST_F(RetireFixture, RetiringWithoutMemoryWaitsForAStuckStreamerOnlySoLong)
     reading->sourceInUse.store(nullptr);
     engine->releaseResources();
 }
+
+// A library timbre played through the channel's effects chain: with the
+// layer's compressor and the channel's amp EQ (+12 dB bass) on, the render
+// through the engine is changed against the same timbre with the chain off.
+TEST_F(Fixture, LibraryTimbreIsHeardThroughTheEffectsChain)
+{
+    const auto pad = write("Pad-A3-V127-1.wav", 110.0, 0.25f, 2.0);
+    engine->prepareToPlay(rate, 256);
+    juce::MidiBuffer on, off;
+    on.addEvent(juce::MidiMessage::noteOn(1, 57, (juce::uint8) 100), 0);
+    off.addEvent(juce::MidiMessage::noteOff(1, 57), 0);
+
+    ASSERT_TRUE(load(0, entry("Pad", { pad })));
+    EXPECT_FALSE(engine->getNordEffectsChain(0).hasFxState());
+    const auto dry = render(0.6, on);
+    render(1.0, off);
+
+    ChannelMixState kept;
+    kept.flag = true;
+    kept.fx.compOn = 1;
+    kept.fx.compAmount = 127;
+    kept.name = "Pad";
+    kept.path = dir.getFullPathName();
+    engine->getTimbreLoader().keepChannelMixState(0, kept);
+    ASSERT_TRUE(load(0, entry("Pad", { pad })));
+    ASSERT_TRUE(engine->getNordEffectsChain(0).hasFxState());
+    const auto& p = engine->channelParameters(0);
+    tavrel::engine::setParameterValue(p.nAmpEqOn, 1.0f);
+    tavrel::engine::setParameterValue(p.nAmpBass, 12.0f);
+    const auto wet = render(0.6, on);
+
+    const size_t from = (size_t) (0.3 * rate), to = (size_t) (0.6 * rate) - 256;
+    for (size_t i = from; i < to; ++i)
+        ASSERT_TRUE(std::isfinite(wet[i]));
+    const double dryRms = tavreltest::rms(dry, from, to), wetRms = tavreltest::rms(wet, from, to);
+    ASSERT_GT(dryRms, 1e-3);
+    EXPECT_GT(std::abs(20.0 * std::log10(wetRms / dryRms)), 3.0);
+    const auto& chain = engine->getNordEffectsChain(0);
+    EXPECT_EQ(chain.getParameters().compActive, 1);
+    EXPECT_TRUE(chain.getEqualizer().on);
+    EXPECT_GT(chain.getWet(4), 0.99f); // the compressor section is fully in
+    engine->releaseResources();
+}

@@ -1,0 +1,612 @@
+#include "nord/engine/NordEffectsChain.h"
+
+#include "nord/engine/effects/NordCompressorUnit.h"
+#include "nord/engine/effects/NordEqUnit.h"
+#include "nord/engine/effects/NordPanTremoloUnit.h"
+#include "nord/engine/effects/NordPumpUnit.h"
+#include "nord/engine/effects/NordRingModUnit.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The state of every unit of one chain, allocated once with the chain.
+struct NordEffectUnits
+{
+    NordPanTremoloUnit pan { false };
+    NordPanTremoloUnit tremolo { true };
+    NordRingModUnit ring;
+    NordPumpUnit pump;
+    NordEqUnit eq;
+    NordCompressorUnit comp;
+
+    void prepare(double rate) noexcept
+    {
+        pan.prepare(rate);
+        tremolo.prepare(rate);
+        ring.prepare(rate);
+        pump.prepare(rate);
+        eq.prepare(rate);
+        comp.prepare(rate);
+    }
+    void reset() noexcept
+    {
+        pan.restart();
+        tremolo.restart();
+        ring.reset();
+        pump.restart();
+        eq.reset();
+        comp.reset();
+    }
+};
+
+namespace
+{
+constexpr float kQuiet = 0.00001f;
+
+// MOD 1 types sharing one unit: pan, tremolo, ring, auto-wah, wah, pump, pedal pump.
+int mod1UnitOf(std::int32_t type) noexcept
+{
+    return type < 10 ? type / 2 : (type == 10 ? 5 : 6);
+}
+
+float clampf(float v, float lo, float hi) noexcept
+{
+    return v > lo ? (v < hi ? v : hi) : lo;
+}
+
+float sanitisedGain(float db) noexcept
+{
+    return std::isfinite(db) ? clampf(db, -15.0f, 15.0f) : 0.0f;
+}
+
+// A morphed panel value at the chain's morph sources, no rounding.
+float morphed(std::int32_t base, const NordMorphAmounts& a, const NordEffectsChain::MorphSources& m, float top) noexcept
+{
+    float v = (float) base;
+    if (!a.isZero())
+        v += (float) a.wheel * m.x + (float) a.aftertouch * m.y + (float) a.pedal * m.z;
+    return clampf(v, 0.0f, top);
+}
+
+// A section's output (wx, wy) mixed into the dry (x, y) by its wet level.
+void mixWet(float& x, float& y, float wx, float wy, float w) noexcept
+{
+    x += (wx - x) * w;
+    y += (wy - y) * w;
+}
+
+float sourceOf(int value0to127) noexcept
+{
+    return clampf((float) value0to127 / 127.0f, 0.0f, 1.0f);
+}
+} // namespace
+
+NordEffectsChain::NordEffectsChain()
+{
+    prepare(48000.0);
+}
+
+NordEffectsChain::~NordEffectsChain() = default;
+
+float NordEffectsChain::controlToSyncedFxRate(float control, float tempoBpm) noexcept
+{
+    static constexpr float beats[17] = { 16.0f, 32.0f / 3.0f, 8.0f,   16.0f / 3.0f, 4.0f,   8.0f / 3.0f,
+                                         2.0f,  4.0f / 3.0f,  1.0f,   2.0f / 3.0f,  0.5f,   1.0f / 3.0f,
+                                         0.25f, 1.0f / 6.0f,  0.125f, 1.0f / 12.0f, 0.0625f };
+    const long r = std::isfinite(control) ? std::lrint(control) : 0L;
+    const int i = r < 0 ? 0 : std::min(14, (int) std::min(r, 127L) * 15 / 128);
+    const float tempo = std::isfinite(tempoBpm) ? clampf(tempoBpm, 30.0f, 300.0f) : 120.0f;
+    return (tempo / 60.0f) / beats[i];
+}
+
+float NordEffectsChain::fxMixFromControl(float v) noexcept
+{
+    if (!(v > 0.0f))
+        return 0.0f;
+    v = std::min(v, 127.0f);
+    if (v <= 126.0f)
+    {
+        const float u = v / 128.0f;
+        return u * u * (2.0f - u);
+    }
+    return 0.984131f + (v - 126.0f) * 0.015869021f;
+}
+
+std::uint32_t NordEffectsChain::tempoLockPhase(double hz, double beatsPerSample, double sampleRate,
+                                               double beatPosition) noexcept
+{
+    // The musical division nearest (in ratio) to the rate, as 32nd-note cycles.
+    static constexpr double divisions[] = { 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256, 384, 512 };
+    const double x = std::max(32.0 * hz / (sampleRate * beatsPerSample), 1e-9);
+    double best = divisions[0], bestDistance = std::abs(std::log(x / divisions[0]));
+    for (double d : divisions)
+        if (const double dist = std::abs(std::log(x / d)); dist < bestDistance)
+            best = d, bestDistance = dist;
+    const double w = best * beatPosition * 0.03125;
+    return (std::uint32_t)((w - std::floor(w)) * 4294967296.0);
+}
+
+void NordEffectsChain::prepare(double sampleRate) noexcept
+{
+    rate = std::isnan(sampleRate) || sampleRate < 8000.0 ? 8000.0 : sampleRate;
+    if (units == nullptr)
+        units = std::make_unique<NordEffectUnits>();
+    units->prepare(rate);
+    rotary.on = false;
+    levelCoefficient = (float) std::pow(0.995, 21701.171875 / rate);
+    const MorphSources kept = morph;
+    reset();
+    morph = { clampf(kept.x, 0.0f, 1.0f), clampf(kept.y, 0.0f, 1.0f), clampf(kept.z, 0.0f, 1.0f) };
+    if (mailbox.current().valid != 0 && mailbox.current().state.hasMorph())
+        apply(mailbox.current());
+}
+
+void NordEffectsChain::reset() noexcept
+{
+    std::fill(std::begin(wet), std::end(wet), 0.0f);
+    if (units != nullptr)
+        units->reset();
+    rotary.on = false;
+    rotaryTickPhase = 0.0;
+    mod1Declick.clear();
+    mod2Declick.clear();
+    ampDeclick.clear();
+    tailSamples = 0;
+    mod1LastType = mod2LastType = ampLastType = -1;
+    morph = {};
+    takeSettings();
+    if (mailbox.current().valid != 0)
+        apply(mailbox.current());
+    tailActive = 0;
+    tailRunning = false;
+}
+
+void NordEffectsChain::setFxState(const NordLayerFxState& state, double tempoBpm, bool applyEq) noexcept
+{
+    auto& slot = mailbox.writeSlot();
+    slot.state = state;
+    slot.tempo = std::isfinite(tempoBpm) ? (std::int32_t) std::lround(std::clamp(tempoBpm, 1.0, 1000.0)) : 120;
+    slot.applyEq = applyEq ? 1 : 0;
+    slot.valid = 1;
+    mailbox.publish();
+    published = true;
+}
+
+void NordEffectsChain::clearFxState() noexcept
+{
+    mailbox.publish(NordFxSlot {});
+    published = false;
+}
+
+void NordEffectsChain::takeSettings() noexcept
+{
+    if (!mailbox.take())
+        return;
+    const NordFxSlot& slot = mailbox.current();
+    if (slot.valid != 0)
+        apply(slot);
+    else
+        switchSectionsOff();
+}
+
+void NordEffectsChain::switchSectionsOff() noexcept
+{
+    p.mod1Active = p.mod2Active = p.ampActive = p.eqActive = p.compActive = p.delayActive = p.reverbActive = 0;
+    p.mod1SyncHz = p.mod1AmountValue = p.mod2AmountValue = p.ampDriveValue = 0.0f;
+    p.compAmountValue = p.delayMixValue = p.reverbAmountValue = 0.0f;
+    p.ampSwitch = 0;
+    ampOn = 0;
+    ampMidMorphed = false;
+}
+
+void NordEffectsChain::apply(const NordFxSlot& slot) noexcept
+{
+    const NordLayerFxState& s = slot.state;
+    const float tempo = (float) slot.tempo;
+    // MOD 1.
+    {
+        const float r = morphed(s.mod1Rate, s.mod1RateMorph, morph, 127.0f);
+        const float m = morphed(s.mod1Amount, s.mod1AmountMorph, morph, 127.0f);
+        p.mod1TypeIndex = std::clamp(s.mod1Type, 0, 11);
+        p.mod1RateValue = r / 127.0f;
+        p.mod1SyncHz = s.mod1TempoSync != 0 ? controlToSyncedFxRate(r, tempo) : 0.0f;
+        p.mod1AmountValue = m / 127.0f;
+        p.mod1Active = s.mod1On != 0 && m > 0.0001f ? 1 : 0;
+    }
+    // MOD 2.
+    {
+        const float r = morphed(s.mod2Rate, s.mod2RateMorph, morph, 127.0f);
+        const float m = morphed(s.mod2Amount, s.mod2AmountMorph, morph, 127.0f);
+        p.mod2TypeIndex = std::clamp(s.mod2Type, 0, 11);
+        p.mod2RateValue = r / 127.0f;
+        p.mod2AmountValue = m / 127.0f;
+        p.mod2Active = s.mod2On != 0 && (m > 0.0001f || p.mod2TypeIndex == 5) ? 1 : 0;
+    }
+    // AMP.
+    const std::int32_t t = std::clamp(s.ampType, 0, 9);
+    {
+        const float f = morphed(s.eqMidFreq, s.eqMidFreqMorph, morph, 127.0f);
+        const float d = morphed(s.ampDrive, s.ampDriveMorph, morph, 127.0f);
+        p.eqMidHz = f <= 64.0f ? 200.0f * std::pow(5.0f, f / 64.0f) : 1000.0f * std::pow(8.0f, (f - 64.0f) / 63.0f);
+        p.ampTypeIndex = t;
+        p.eqMidFreqControl = f;
+        p.ampTone = std::clamp(s.eqMid, -60, 60);
+        p.ampDriveValue = s.ampOn != 0 && d > 0.0001f ? d / 127.0f : 0.0f;
+        p.ampActive = s.ampOn != 0 && (t > 0 || d > 0.0001f) ? 1 : 0;
+        p.ampSwitch = s.ampOn;
+    }
+    // EQ, when the setting carries it.
+    if (slot.applyEq != 0)
+    {
+        const float bass = clampf((float) s.eqBass / 60.0f * 15.0f, -15.0f, 15.0f);
+        const float mid = t < 8 ? clampf((float) s.eqMid / 60.0f * 15.0f, -15.0f, 15.0f) : 0.0f;
+        const float treble = clampf((float) s.eqTreble / 60.0f * 15.0f, -15.0f, 15.0f);
+        const bool on = s.ampOn != 0 && (std::abs(bass) > 0.05f || std::abs(mid) > 0.05f || std::abs(treble) > 0.05f);
+        p.eqActive = on ? 1 : 0;
+        p.eqBassDb = on ? bass : 0.0f;
+        p.eqMidDb = on ? mid : 0.0f;
+        p.eqTrebleDb = on ? treble : 0.0f;
+    }
+    // COMP.
+    p.compAmountValue = clampf((float) s.compAmount / 127.0f, 0.0f, 1.0f);
+    p.compFastValue = s.compFast;
+    p.compActive = s.compOn;
+    // DELAY (the delay time joins with the delay unit; until then it keeps its default).
+    {
+        const float mx = morphed(s.delayMix, s.delayMixMorph, morph, 127.0f);
+        const float fb = morphed(s.delayFeedback, s.delayFeedbackMorph, morph, 127.0f);
+        p.delayMixValue = mx / 127.0f;
+        p.delayFeedbackValue = fb / 127.0f;
+        p.delayAnalogValue = s.delayAnalog;
+        p.delayPingPongValue = s.delayPingPong;
+        p.delayFilterIndex = std::clamp(s.delayFilter, 0, 3);
+        p.delayModeIndex = s.delayMode >= 2 && s.delayMode <= 11 ? s.delayMode : 0;
+        p.delayActive = s.delayOn != 0 && mx > 0.0001f ? 1 : 0;
+    }
+    // REVERB.
+    {
+        const float a = morphed(s.reverbAmount, s.reverbAmountMorph, morph, 127.0f);
+        p.reverbAmountValue = a / 127.0f;
+        p.reverbTypeIndex = std::clamp(s.reverbType, 0, 11);
+        p.reverbToneIndex = std::clamp(s.reverbTone, 0, 2);
+        p.reverbActive = s.reverbOn != 0 && a > 0.0001f ? 1 : 0;
+    }
+    // What the strip reads back.
+    ampOn = p.ampSwitch;
+    ampType = p.ampTypeIndex;
+    ampMidHz = p.eqMidHz;
+    ampMidMorphed = !s.eqMidFreqMorph.isZero();
+}
+
+void NordEffectsChain::reapply() noexcept
+{
+    takeSettings();
+    if (units == nullptr)
+        return;
+    const NordFxSlot& slot = mailbox.current();
+    if (slot.valid != 0 && slot.state.hasMorph())
+        apply(slot);
+}
+
+void NordEffectsChain::setModWheel(int v) noexcept
+{
+    morph.x = sourceOf(v);
+    reapply();
+}
+
+void NordEffectsChain::setAftertouch(int v) noexcept
+{
+    morph.y = sourceOf(v);
+    reapply();
+}
+
+void NordEffectsChain::setPedal(int v) noexcept
+{
+    morph.z = sourceOf(v);
+    reapply();
+}
+
+void NordEffectsChain::setMorphSources(float w, float a, float pd) noexcept
+{
+    const auto c = [](float v) { return std::isnan(v) ? 0.0f : clampf(v, 0.0f, 1.0f); };
+    morph = { c(w), c(a), c(pd) };
+    reapply();
+}
+
+bool NordEffectsChain::hasMidFrequencyMorph() const noexcept
+{
+    // Set only by applying a valid slot, cleared with the sections.
+    return ampMidMorphed;
+}
+
+void NordEffectsChain::setEqualizer(bool on, float bass, float mid, float treble, float midHz) noexcept
+{
+    const float b = sanitisedGain(bass), m = sanitisedGain(mid), t = sanitisedGain(treble);
+    const bool active = on && (std::abs(b) >= 0.005f || std::abs(m) >= 0.005f || std::abs(t) >= 0.005f);
+    p.eqActive = active ? 1 : 0;
+    p.eqBassDb = active ? b : 0.0f;
+    p.eqMidDb = active ? m : 0.0f;
+    p.eqTrebleDb = active ? t : 0.0f;
+    p.eqMidHz = std::isfinite(midHz) ? clampf(midHz, 200.0f, 8000.0f) : 850.0f;
+    eq = { active, p.eqBassDb, p.eqMidDb, p.eqTrebleDb, p.eqMidHz };
+}
+
+void NordEffectsChain::setRotary(bool on, bool run, int speed, int drive, bool option, int stopMode,
+                                 bool fromSession) noexcept
+{
+    if (units == nullptr)
+        return;
+    // The rotary unit takes these settings when it joins (nordchainstages::kRotaryUnit).
+    rotary = { on, run, speed, drive, option, stopMode, fromSession };
+}
+
+void NordEffectsChain::targets(float (&t)[kSections]) const noexcept
+{
+    t[kMod1] = p.mod1Active == 0 ? 0.0f : (p.mod1TypeIndex == 11 ? p.mod1AmountValue : 1.0f);
+    t[kMod2] = p.mod2Active != 0 ? 1.0f : 0.0f;
+    t[kAmp] = p.ampActive != 0 ? 1.0f : 0.0f;
+    t[kEq] = p.eqActive != 0 ? 1.0f : 0.0f;
+    t[kComp] = p.compActive != 0 ? 1.0f : 0.0f;
+    t[kDelay] = p.delayActive != 0 ? 1.0f : 0.0f;
+    t[kReverb] = p.reverbActive != 0 ? p.reverbAmountValue : 0.0f;
+}
+
+bool NordEffectsChain::enterBypass() noexcept
+{
+    takeSettings();
+    float t[kSections];
+    targets(t);
+    for (int s = 0; s < kSections; ++s)
+        if (t[s] > kQuiet || wet[s] > kQuiet)
+            return false;
+    if (rotary.on || tailActive != 0)
+        return false;
+    std::fill(std::begin(wet), std::end(wet), 0.0f);
+    mod1Declick.valid = mod2Declick.valid = ampDeclick.valid = 0;
+    tailRunning = false;
+    return true;
+}
+
+void NordEffectsChain::switchMod1Type(float target, std::int32_t declickLength) noexcept
+{
+    const std::int32_t type = p.mod1TypeIndex;
+    if (type == mod1LastType)
+        return;
+    const int unit = mod1UnitOf(type);
+    if (mod1LastType < 0 || mod1UnitOf(mod1LastType) != unit)
+    {
+        switch (unit)
+        {
+            case 0: units->pan.restart(); break;
+            case 1: units->tremolo.restart(); break;
+            case 2: units->ring.reset(); break;
+            case 5: units->pump.restart(); break;
+            default: break; // the wah units join with nordchainstages::kWahUnits
+        }
+    }
+    if (mod1LastType >= 0 && mod1Declick.valid != 0 && (wet[kMod1] > kQuiet || target > kQuiet))
+        mod1Declick.start(declickLength);
+    mod1LastType = type;
+}
+
+void NordEffectsChain::switchMod2Type(float target, std::int32_t declickLength) noexcept
+{
+    const std::int32_t type = p.mod2TypeIndex;
+    if (type == mod2LastType)
+        return;
+    // The MOD 2 units join with nordchainstages::kMod2Units and are reset here.
+    if (mod2LastType >= 0 && mod2Declick.valid != 0 && (wet[kMod2] > kQuiet || target > kQuiet))
+        mod2Declick.start(declickLength);
+    mod2LastType = type;
+}
+
+void NordEffectsChain::configureUnits() noexcept
+{
+    const float r = p.mod1RateValue * 127.0f, a = p.mod1AmountValue * 127.0f;
+    const std::int32_t type = p.mod1TypeIndex;
+    std::uint32_t* lfoPhase = nullptr;
+    switch (mod1UnitOf(type))
+    {
+        case 0:
+            units->pan.setParameters(r, a, type == 1, p.mod1SyncHz);
+            lfoPhase = &units->pan.phase;
+            break;
+        case 1:
+            units->tremolo.setParameters(r, a, type == 3, p.mod1SyncHz);
+            lfoPhase = &units->tremolo.phase;
+            break;
+        case 2: units->ring.setParameters(r, a, type == 5); break;
+        case 5:
+            units->pump.setParameters(r, a, p.mod1SyncHz);
+            lfoPhase = &units->pump.phase;
+            break;
+        default: break;
+    }
+    // Tempo lock: the LFO phase follows the host's beat position.
+    if (lfoPhase != nullptr && p.mod1SyncHz > 0.0f && beatsPerSample > 0.0)
+        *lfoPhase = tempoLockPhase(p.mod1SyncHz, beatsPerSample, rate, tempoPhase);
+    units->eq.setParameters(p.eqBassDb, p.eqMidDb, p.eqTrebleDb, clampf(p.eqMidHz, 200.0f, 8000.0f));
+    units->comp.setParameters(p.compAmountValue * 127.0f, p.compFastValue != 0);
+}
+
+void NordEffectsChain::runMod1(float& x, float& y) noexcept
+{
+    float wx = x, wy = y;
+    switch (mod1UnitOf(p.mod1TypeIndex))
+    {
+        case 0: units->pan.process(wx, wy); break;
+        case 1: units->tremolo.process(wx, wy); break;
+        case 2: units->ring.process(wx, wy); break;
+        case 5: units->pump.process(wx, wy); break;
+        default: break; // wah: passes unchanged until nordchainstages::kWahUnits
+    }
+    mixWet(x, y, wx, wy, wet[kMod1]);
+}
+
+void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
+{
+    if (n < 1 || left == nullptr)
+        return;
+    if (right == nullptr)
+        right = left;
+    const bool stereo = right != left;
+    if (enterBypass())
+    {
+        const float g = outputGain * inputGain;
+        if (g != 1.0f)
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] *= g;
+                if (stereo)
+                    right[i] *= g;
+            }
+        if (levelFlag != 0)
+        {
+            const float c = levelCoefficient;
+            for (int i = 0; i < n; ++i)
+            {
+                currentLevel = std::max((1.0f - c) * targetLevel + c * currentLevel, 0.0f);
+                left[i] *= currentLevel;
+                if (stereo)
+                    right[i] *= currentLevel;
+            }
+        }
+        return;
+    }
+    if (units == nullptr)
+        return;
+
+    float t[kSections];
+    targets(t);
+    const std::int32_t d = NordDeclick::lengthFor(rate);
+    switchMod1Type(t[kMod1], d);
+    switchMod2Type(t[kMod2], d);
+    // AMP: its unit joins with nordchainstages::kAmpUnit; the type switch and
+    // declick already follow the setting.
+    if (p.ampTypeIndex != ampLastType)
+    {
+        if (ampLastType >= 0 && ampDeclick.valid != 0 && (wet[kAmp] > kQuiet || t[kAmp] > kQuiet))
+            ampDeclick.start(d);
+        ampLastType = p.ampTypeIndex;
+    }
+    const float k = 1.0f - std::exp(-1.0f / ((float) rate * 0.012f));
+    const float kc = 1.0f - std::exp(-1.0f / ((float) rate * 0.0012f));
+    if (wet[kEq] <= kQuiet && t[kEq] > kQuiet)
+        units->eq.reset();
+    if (wet[kComp] <= kQuiet && t[kComp] > kQuiet)
+        units->comp.reset();
+    if (wet[kDelay] <= kQuiet && t[kDelay] > kQuiet)
+        delayLastMode = -1;
+    configureUnits();
+
+    bool settled = true;
+    for (int s = 0; s < kSections; ++s)
+        if (wet[s] + (t[s] - wet[s]) * (s == kComp ? kc : k) != wet[s])
+            settled = false;
+    const float c = levelCoefficient;
+    const bool rampSettled = (1.0f - c) * targetLevel + c * currentLevel == currentLevel;
+    float inputPeak = 0.0f;
+    const float wetPeak = 0.0f; // delay and reverb returns join with their units
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (!settled)
+            for (int s = 0; s < kSections; ++s)
+                wet[s] += (t[s] - wet[s]) * (s == kComp ? kc : k);
+        float x = inputGain * left[i];
+        float y = inputGain * (stereo ? right[i] : left[i]);
+        inputPeak = std::max(inputPeak, std::max(std::abs(x), std::abs(y)));
+
+        if (wet[kMod1] > kQuiet)
+        {
+            if (p.mod1TypeIndex == 11)
+            {
+                const float g = NordPumpUnit::pedalGain(wet[kMod1]);
+                x *= g;
+                y *= g;
+            }
+            else
+                runMod1(x, y);
+        }
+        mod1Declick.process(x, y);
+        // MOD 2 passes unchanged until nordchainstages::kMod2Units.
+        mod2Declick.process(x, y);
+        if (wet[kEq] > kQuiet)
+        {
+            float ex = x, ey = y;
+            units->eq.process(ex, ey);
+            mixWet(x, y, ex, ey, wet[kEq]);
+        }
+        // AMP passes unchanged until nordchainstages::kAmpUnit.
+        ampDeclick.process(x, y);
+        if (wet[kComp] > kQuiet)
+        {
+            float cx = x, cy = y;
+            units->comp.pushFrame(cx, cy);
+            mixWet(x, y, cx, cy, wet[kComp]);
+        }
+        // DELAY passes unchanged until nordchainstages::kDelayUnit.
+        x *= outputGain;
+        y *= outputGain;
+        if (levelFlag != 0)
+        {
+            if (!rampSettled)
+                currentLevel = std::max((1.0f - c) * targetLevel + c * currentLevel, 0.0f);
+            if (levelBeforeRotary != 0)
+            {
+                x *= currentLevel;
+                y *= currentLevel;
+            }
+        }
+        // Rotary (before or after the reverb) and REVERB pass unchanged until
+        // nordchainstages::kRotaryUnit and kReverbUnits.
+        if (levelFlag != 0 && levelBeforeRotary == 0)
+        {
+            x *= currentLevel;
+            y *= currentLevel;
+        }
+        left[i] = nordFiniteOrZero(x);
+        if (stereo)
+            right[i] = nordFiniteOrZero(y);
+    }
+
+    // Tail: a delay or reverb that still sounds keeps the chain out of bypass.
+    const bool echoes = t[kDelay] > kQuiet || wet[kDelay] > kQuiet || t[kReverb] > kQuiet || wet[kReverb] > kQuiet;
+    if ((echoes && inputPeak > kQuiet) || wetPeak > 0.000015f)
+    {
+        tailSamples = 0;
+        tailActive = 1;
+    }
+    else if (tailActive != 0)
+    {
+        tailSamples += n;
+        double limit =
+            t[kDelay] > kQuiet || wet[kDelay] > kQuiet ? std::max(0.3, 2.15 * (double) p.delaySeconds) : 0.25;
+        if (p.reverbTypeIndex >= 2 && (t[kReverb] > kQuiet || wet[kReverb] > kQuiet))
+            limit = std::max(limit, 1.0);
+        if (tailSamples >= (std::int32_t)(limit * rate))
+            tailSamples = 0, tailActive = 0;
+    }
+    tailRunning = tailActive != 0;
+}
+
+void NordEffectsChain::advance(int n) noexcept
+{
+    if (n < 1)
+        return;
+    takeSettings();
+    if (rotary.on && units != nullptr)
+    {
+        // The rotary unit advances by whole control ticks when it joins.
+        const double ticks = n * 21701.171875 / rate + rotaryTickPhase;
+        rotaryTickPhase = ticks - std::floor(ticks);
+    }
+    if (levelFlag != 0)
+        currentLevel =
+            std::max((float) std::pow((double) levelCoefficient, n) * (currentLevel - targetLevel) + targetLevel, 0.0f);
+    float t[kSections];
+    targets(t);
+    const float q = 1.0f - (float) std::exp(-(double) n / (rate * 0.015));
+    for (int s = 0; s < kSections; ++s)
+        wet[s] += (t[s] - wet[s]) * q;
+}
