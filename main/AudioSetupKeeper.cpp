@@ -1,4 +1,5 @@
 #include "main/AudioSetupKeeper.h"
+#include "platform/JackShutdownGate.h"
 #include "platform/LogLine.h"
 
 #include <cmath>
@@ -176,6 +177,9 @@ void AudioSetupKeeper::watchDevice()
         if (lastRunningDevice.isNotEmpty())
         {
             logLine("AUDIO_LOST device=" + quoted(lastRunningDevice) + " type=" + quoted(deviceManager.getCurrentAudioDeviceType()));
+            // A JACK server that quits may still be closing: no probe client on it.
+            if (deviceManager.getCurrentAudioDeviceType() == "JACK")
+                JackShutdownGate::noteServerClosing();
             if (hooks.showNotice)
                 hooks.showNotice(juce::String::fromUTF8("Sem áudio: a interface ") + lastRunningDevice
                                  + juce::String::fromUTF8(" parou. Tentando reconectar…"));

@@ -6,7 +6,11 @@
 #include <atomic>
 #include <string>
 
+#include <cstdio>
+#include <cstdlib>
+
 #if JUCE_LINUX
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -22,6 +26,26 @@ struct Shutdown
     std::atomic<double> endedAtMs { -1.0 }; // when the thread was first seen ended
 };
 std::array<Shutdown, 4> shutdowns;
+
+// The server socket that existed when a shutdown or a lost device was noted
+// (its inode; 0 for none) and when.
+std::atomic<unsigned long> closingSocket { 0 };
+std::atomic<double> closingSinceMs { 0.0 };
+
+// The default server's socket (JACK 2 on Linux): its inode, 0 when absent.
+unsigned long serverSocketInode() noexcept
+{
+#if JUCE_LINUX
+    const char* name = std::getenv("JACK_DEFAULT_SERVER");
+    char path[256];
+    std::snprintf(path, sizeof(path), "/dev/shm/jack_%s_%u_0", name != nullptr && *name != 0 ? name : "default",
+                  (unsigned) ::getuid());
+    struct stat info {};
+    return ::stat(path, &info) == 0 ? (unsigned long) info.st_ino : 0;
+#else
+    return 0;
+#endif
+}
 
 double nowMs() noexcept
 {
@@ -50,8 +74,18 @@ bool JackShutdownGate::threadHasEnded(long id, double sinceMs)
 #endif
 }
 
+void JackShutdownGate::noteServerClosing()
+{
+    if (const auto inode = serverSocketInode(); inode != 0)
+    {
+        closingSinceMs.store(nowMs());
+        closingSocket.store(inode);
+    }
+}
+
 void JackShutdownGate::noteShutdownOnThisThread() noexcept
 {
+    noteServerClosing();
     const auto id = currentThreadId();
     Shutdown* slot = &shutdowns[0];
     for (auto& s : shutdowns)
@@ -73,6 +107,13 @@ bool JackShutdownGate::mayOpenClient()
 {
     bool may = true;
     const auto now = nowMs();
+    if (const auto socket = closingSocket.load(); socket != 0)
+    {
+        if (now - closingSinceMs.load() < limitMs && serverSocketInode() == socket)
+            may = false;
+        else
+            closingSocket.store(0);
+    }
     for (auto& s : shutdowns)
     {
         const auto thread = s.thread.load(std::memory_order_acquire);

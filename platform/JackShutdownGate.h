@@ -13,11 +13,19 @@
 // A thread still running after limitMs is taken as not a shutdown's, so the
 // program never stops looking for its server.
 //
+// The server itself tells its clients first and finishes closing afterwards
+// (on a busy machine, seconds later); a client opened meanwhile (a device
+// scan's probe) was seen to hang for ever in its own close once that server
+// went. So from a shutdown, or from a JACK device found lost, no client is
+// opened either while the server's socket that existed then is still there;
+// a new server of the same name makes a new socket.
+//
 // Thread: noteShutdownOnThisThread on any thread (lock-free, atomics only);
-// mayOpenClient on any thread that opens clients.
+// noteServerClosing and mayOpenClient on any thread that opens clients.
 namespace JackShutdownGate
 {
 void noteShutdownOnThisThread() noexcept;
+void noteServerClosing();
 bool mayOpenClient();
 
 // Kernel id of the calling thread (non-zero where there is no such id).

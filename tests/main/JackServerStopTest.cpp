@@ -137,7 +137,23 @@ struct ChildRun
     bool hung = false;
     int status = 0;
     juce::String output;
+    juce::String stacks; // of a hung child's threads, where a debugger is at hand
 };
+
+// Every thread's stack of a hung child, so that a hang seen once in a long
+// run says where it waits (empty without gdb).
+juce::String stacksOf(pid_t pid)
+{
+    if (!juce::File("/usr/bin/gdb").existsAsFile())
+        return {};
+    juce::ChildProcess gdb;
+    if (!gdb.start(juce::StringArray { "/usr/bin/gdb", "-p", juce::String(pid), "-batch", "-nx", "-ex",
+                                       "thread apply all bt 30" }))
+        return {};
+    const auto text = gdb.readAllProcessOutput();
+    gdb.waitForProcessToFinish(60000);
+    return text;
+}
 
 // This binary again, running only the current test, with its output in a
 // file. A child that has not ended within the time is taken as hung and
@@ -171,6 +187,7 @@ ChildRun runThisTestInAChild(const juce::File& outputFile, int timeoutMs)
         if (juce::Time::getMillisecondCounterHiRes() > deadline)
         {
             run.hung = true;
+            run.stacks = stacksOf(pid);
             ::kill(-pid, SIGKILL);
             ::waitpid(pid, &run.status, 0);
             break;
@@ -198,7 +215,7 @@ TEST(JackServerStop, HostNeverAbortsAndPlaysAgainEachTimeTheServerReturns)
     const auto run = jackstoptest::runThisTestInAChild(dir / "child.txt", 300000);
     ASSERT_TRUE(run.started);
     const auto tail = run.output.getLastCharacters(4000);
-    ASSERT_FALSE(run.hung) << "the child hung:\n" << tail;
+    ASSERT_FALSE(run.hung) << "the child hung:\n" << tail << "\nits threads:\n" << run.stacks.getLastCharacters(30000);
     ASSERT_FALSE(WIFSIGNALED(run.status)) << "the child died by signal " << WTERMSIG(run.status) << ":\n" << tail;
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << tail;

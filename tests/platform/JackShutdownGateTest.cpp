@@ -1,6 +1,7 @@
 // A client told of its server's shutdown holds back every new JACK client of
 // the process until its notification thread has ended and a pause has passed.
 #include "platform/JackShutdownGate.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -51,4 +52,29 @@ TEST(JackShutdownGate, OpensOnlyAPauseAfterTheNotifyingThreadHasEnded)
     EXPECT_GE(waited, JackShutdownGate::pauseMs * 0.8);
     EXPECT_LE(waited, JackShutdownGate::pauseMs + 1000.0);
     EXPECT_TRUE(JackShutdownGate::mayOpenClient());
+}
+
+// A server that was told to be closing holds new clients back until its
+// socket is gone; a new server (a new socket) lets them through again.
+TEST(JackShutdownGate, ClosingServerHoldsClientsUntilItsSocketIsGone)
+{
+    if (!juce::File("/usr/bin/jackd").existsAsFile())
+        GTEST_SKIP() << "jackd2 is needed for a JACK server";
+    tavreltest::JackDummyServer jack(48000, 128);
+    ASSERT_TRUE(jack.isRunning());
+    ASSERT_GE(msUntilOpen(15000.0), 0.0);
+
+    JackShutdownGate::noteServerClosing();
+    juce::Thread::sleep(300);
+    EXPECT_FALSE(JackShutdownGate::mayOpenClient()) << "the server that was closing is still there";
+
+    jack.stop();
+    EXPECT_TRUE(JackShutdownGate::mayOpenClient()) << "its socket is gone";
+
+    ASSERT_TRUE(jack.start());
+    JackShutdownGate::noteServerClosing();
+    EXPECT_FALSE(JackShutdownGate::mayOpenClient());
+    jack.stop();
+    ASSERT_TRUE(jack.start());
+    EXPECT_TRUE(JackShutdownGate::mayOpenClient()) << "a new server of the same name has a socket of its own";
 }

@@ -176,16 +176,27 @@ bool JackDummyServer::start()
 {
     if (running)
         return true;
-    pid = spawn({ "jackd", "-n", name, "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(frames) });
-    if (pid <= 0)
-        return false;
-
-    // Ready when jack_lsp can talk to it.
+    // Ready when jack_lsp can talk to it. On a loaded machine, and right after
+    // a server of the same name ended, a start now and then takes long or the
+    // server quits at once: one that quit is started again.
     const std::string probe = "JACK_DEFAULT_SERVER=" + name + " jack_lsp >/dev/null 2>&1";
-    for (int i = 0; i < 100 && ! running; ++i)
+    for (int attempt = 0; attempt < 3 && ! running; ++attempt)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        running = std::system(probe.c_str()) == 0;
+        pid = spawn({ "jackd", "-n", name, "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(frames) });
+        if (pid <= 0)
+            return false;
+        bool quit = false;
+        for (int i = 0; i < 300 && ! running && ! quit; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            int status = 0;
+            quit = ::waitpid(pid, &status, WNOHANG) == pid;
+            running = ! quit && std::system(probe.c_str()) == 0;
+        }
+        if (! running && ! quit)
+            tavreltest::stop(pid, 5000);
+        if (! running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     return running;
 }

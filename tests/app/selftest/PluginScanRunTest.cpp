@@ -42,20 +42,9 @@ std::map<juce::String, juce::StringArray> reportStatuses(const juce::File& folde
 }
 } // namespace
 
-class PluginScanRun : public ProgramRun
+class PluginScanRun : public ProgramRunInWindow
 {
 protected:
-    void SetUp() override
-    {
-        ProgramRun::SetUp();
-        ::setenv("TAVRELDAW_QA_WINDOW", "1280x720", 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("TAVRELDAW_QA_WINDOW");
-        ProgramRun::TearDown();
-    }
-
     void startAndOpenPlugins(RunningProgram& program)
     {
         ASSERT_TRUE(program.start());

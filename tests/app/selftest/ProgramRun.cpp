@@ -44,14 +44,19 @@ int occurrencesIn(const juce::String& text, const juce::String& fragment)
 
 bool waitForMoreOf(RunningProgram& program, const juce::String& fragment, int before, int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (juce::Time::getMillisecondCounter() < deadline)
-    {
-        if (occurrencesIn(program.output(), fragment) > before)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return program.waitForCount(fragment, before + 1, timeoutMs);
+}
+
+void ProgramRunInWindow::SetUp()
+{
+    ProgramRun::SetUp();
+    ::setenv("TAVRELDAW_QA_WINDOW", "1280x720", 1);
+}
+
+void ProgramRunInWindow::TearDown()
+{
+    ::unsetenv("TAVRELDAW_QA_WINDOW");
+    ProgramRun::TearDown();
 }
 
 void ProgramRun::SetUp()

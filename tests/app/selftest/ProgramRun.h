@@ -16,8 +16,6 @@ namespace programrun
 int lineIndex(const juce::StringArray& lines, const juce::String& fragment);
 juce::StringArray linesOf(const juce::String& text);
 bool waitForFileText(const juce::File& file, const juce::String& fragment, int timeoutMs);
-// How often the fragment stands in the text.
-int occurrencesIn(const juce::String& text, const juce::String& fragment);
 // Waits until the program's output holds the fragment more than `before` times.
 bool waitForMoreOf(RunningProgram& program, const juce::String& fragment, int before, int timeoutMs = 15000);
 
@@ -48,5 +46,14 @@ protected:
     juce::File homeDir = dir / "home";
     std::string savedHome;
     std::unique_ptr<tavreltest::JackDummyServer> jack;
+};
+
+// The same with the main window at 1280x720, where the runs that click on
+// the window find its controls by its layout.
+class ProgramRunInWindow : public ProgramRun
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };
 } // namespace programrun

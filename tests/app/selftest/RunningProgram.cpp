@@ -80,11 +80,7 @@ bool RunningProgram::waitForLine(const juce::String& fragment, int timeoutMs)
 
 int RunningProgram::countInOutput(const juce::String& fragment) const
 {
-    const auto text = output();
-    int n = 0;
-    for (int i = text.indexOf(fragment); i >= 0; i = text.indexOf(i + 1, fragment))
-        ++n;
-    return n;
+    return programrun::occurrencesIn(output(), fragment);
 }
 
 bool RunningProgram::waitForCount(const juce::String& fragment, int atLeast, int timeoutMs)

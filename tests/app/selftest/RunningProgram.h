@@ -4,6 +4,12 @@
 
 #include <sys/types.h>
 
+namespace programrun
+{
+// How often the fragment stands in the text.
+int occurrencesIn(const juce::String& text, const juce::String& fragment);
+} // namespace programrun
+
 // The built program as a real child process: standard output and error go
 // to a file the test reads while the program runs.
 class RunningProgram

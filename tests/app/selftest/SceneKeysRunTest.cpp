@@ -32,19 +32,9 @@ const char* twoLegacyScenes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                               "</LIVESCENES>\n";
 } // namespace
 
-class SceneKeysRun : public ProgramRun
+class SceneKeysRun : public ProgramRunInWindow
 {
 protected:
-    void SetUp() override
-    {
-        ProgramRun::SetUp();
-        ::setenv("TAVRELDAW_QA_WINDOW", "1280x720", 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("TAVRELDAW_QA_WINDOW");
-        ProgramRun::TearDown();
-    }
     void start(RunningProgram& program)
     {
         ASSERT_TRUE(program.start());
