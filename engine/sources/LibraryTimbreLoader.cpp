@@ -139,6 +139,9 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
     job->pending = pending;
     job->applyDefaults = applyDefaults;
 
+    // A restored setup's sound still waiting for the sound list is superseded by
+    // this request: when the list arrives it must not load (or, missing, clear) it.
+    soundReloads.clearParkedSound(channel);
     cancelChannelTimbreLoad(channel);
     cancelFlags[(size_t) channel] = job->cancel;
     job->requestId = ++requestCounter[(size_t) channel];

@@ -658,12 +658,18 @@ TEST_F(Fixture, APickAfterARestoreIsWhatTheNextSaveKeeps)
     // A second engine restores the setup: channel 2 is named Alpha by the restore.
     auto restored = std::make_unique<TimbresProcessor>();
     restored->setStateInformation(state.getData(), (int) state.getSize());
+    // Its own library scan is set aside: the list arrives below, when the test says.
+    restored->supersedeSoundListScans();
     EXPECT_EQ(savedTimbre(*restored, 2), "Alpha");
 
     // The user picks Beta: a save while it loads, and one after, both keep Beta.
     restored->startTimbreLoadWorker(2, entry("Beta", { beta }), true);
     EXPECT_EQ(savedTimbre(*restored, 2), "Beta");
     ASSERT_TRUE(pumpUntil([&] { return restored->getTimbreLoader().pendingLoads() == 0; }));
+    // The restored engine's sound list arrives after the pick has loaded and lacks
+    // Alpha: the restore that waited for it was superseded by the pick, so it
+    // neither loads nor clears channel 2.
+    restored->getTimbreLoader().reloads().installTimbreList({});
     EXPECT_EQ(restored->getChannelSoundName(2), "Beta");
     EXPECT_EQ(savedTimbre(*restored, 2), "Beta");
     restored.reset();
