@@ -1,41 +1,13 @@
 #include "nord/engine/piano/NordPianoToneFilter.h"
 
+#include "nord/engine/piano/detail/NordPianoTonePresets.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-
-// Preset sections designed at the internal rate, stored as b0, b1, c1, b2, c2
-// (y = b0 x + b1 x1 + b2 x2 + c1 y1 + c2 y2).
-struct PresetSection
-{
-    double b0, b1, c1, b2, c2;
-};
-constexpr PresetSection kPreset16[] = { { 0.03454864025115967, 0.06909728795289993, 1.5947976112365723,
-                                          0.03454864025115967, -0.6640589237213135 } };
-constexpr PresetSection kPreset17[] = { { 1.0614655017852783, -1.9005589485168457, 1.9005589485168457,
-                                          0.8488937020301819, -0.9103592038154602 } };
-constexpr PresetSection kPreset20[] = { { 1.222455620765686, -1.719559907913208, 1.719559907913208,
-                                          0.5717840194702148, -0.7942395806312561 } };
-
-struct Preset
-{
-    const PresetSection* sections;
-    int count;
-};
-
-Preset presetSections(int preset) noexcept
-{
-    switch (preset)
-    {
-    case 16: return { kPreset16, 1 };
-    case 17: return { kPreset17, 1 };
-    case 20: return { kPreset20, 1 };
-    default: return { nullptr, 0 }; // not designed yet: passes the signal unchanged
-    }
-}
 
 using Section = NordPianoToneFilter::Section;
 
@@ -138,10 +110,11 @@ int NordPianoToneFilter::designSections(double fs, int type, bool electric, bool
         default: break;
         }
     }
-    const Preset p = presetSections(effectivePreset(type, electric, clav, clavPreset));
+    const int preset = std::clamp(effectivePreset(type, electric, clav, clavPreset), 0, 24);
+    const NordPianoTonePresets::Preset& p = NordPianoTonePresets::kPresets[preset];
     for (int i = 0; i < p.count && count < kMaxSections; ++i)
     {
-        const PresetSection& s = p.sections[i];
+        const NordPianoTonePresets::Section& s = p.sections[i];
         out[count++] = { s.b0, s.b1, s.b2, -s.c1, -s.c2 };
     }
     return count;

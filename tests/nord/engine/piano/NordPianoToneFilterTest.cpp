@@ -1,4 +1,5 @@
 #include "nord/engine/piano/NordPianoToneFilter.h"
+#include "nord/engine/piano/detail/NordPianoTonePresets.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,88 @@ TEST_P(TonePreset, ImpulseResponseMatchesScipyFreqz)
 INSTANTIATE_TEST_SUITE_P(Presets, TonePreset, ::testing::ValuesIn(kToneCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Magnitudes (dB) of every preset at the tone frequencies, and how close the
+// sections must come: the three presets given section by section exactly,
+// the fitted ones within the fit's tolerance.
+struct PresetMagnitudes
+{
+    int preset;
+    double tolerance;
+    double db[11];
+};
+
+const PresetMagnitudes kPresetMagnitudes[] = {
+    { 0, 0.0, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
+    { 1, 2.05, { -9.1, -3.9, -0.1, -1.5, -5.9, -9.9, -11.5, -12.0, -12.3, -12.4, -12.4 } },
+    { 2, 0.85, { -14.0, -8.3, -2.3, -0.1, 0.3, -1.1, -2.5, -2.9, -3.1, -3.2, -3.2 } },
+    { 3, 1.65, { -12.4, -7.1, -2.1, -0.6, -0.6, -1.9, -3.2, -3.5, -3.7, -3.8, -3.8 } },
+    { 4, 0.75, { -15.2, -2.4, 3.5, 4.2, 6.6, 5.8, 3.6, 2.8, 2.3, 2.1, 2.0 } },
+    { 5, 0.55, { -5.4, -5.8, -5.2, -1.5, 4.8, 4.7, 3.1, 2.5, 2.1, 2.0, 1.9 } },
+    { 6, 1.85, { -13.4, -8.4, -4.2, -1.8, 3.7, 4.6, 2.9, 2.4, 2.1, 2.0, 1.9 } },
+    { 7, 2.05, { -10.1, -6.4, -4.1, -2.6, 2.8, 4.2, 2.6, 2.2, 1.9, 1.8, 1.8 } },
+    { 8, 0.55, { -27.0, -21.0, -13.0, -6.9, -0.5, 6.5, 9.4, 8.0, 6.1, 5.4, 5.1 } },
+    { 9, 0.75, { -5.7, -5.9, -7.0, -15.8, -5.4, 4.9, 7.0, 6.1, 4.8, 4.1, 3.9 } },
+    { 10, 2.15, { -15.2, -9.9, -5.2, -4.0, -4.8, 0.3, 6.8, 6.0, 4.6, 4.0, 3.8 } },
+    { 11, 2.95, { -10.2, -5.3, -1.6, -0.7, -0.2, 4.1, 9.1, 8.2, 6.7, 6.2, 6.0 } },
+    { 12, 0.35, { -14.8, -2.0, 9.1, 8.4, 7.7, 5.7, -2.6, 9.0, 7.7, 7.8, 7.9 } },
+    { 13, 0.45, { -8.7, -9.0, -8.2, -2.9, 2.1, 3.4, 5.5, 6.6, 3.8, 3.1, 2.9 } },
+    { 14, 1.45, { -18.2, -12.3, -4.9, -0.3, 3.3, 4.0, -6.2, 8.0, 4.7, 3.7, 3.4 } },
+    { 15, 0.35, { -4.4, -4.3, -3.7, -1.8, 2.9, 3.1, -7.8, 6.7, 3.7, 2.3, 1.8 } },
+    { 16, 0.15, { 6.0, 6.0, 6.0, 6.0, 5.7, 3.0, -4.4, -10.7, -20.1, -30.4, -41.8 } },
+    { 17, 0.15, { 0.1, 0.3, 2.0, 6.0, 5.9, 1.9, 0.6, 0.3, 0.1, 0, 0 } },
+    { 18, 0.25, { 0, 0, 0, 0.1, 0.2, 1.1, 5.3, 10.0, 9.9, 7.7, 6.7 } },
+    { 19, 0.35, { 2.0, 2.0, 2.0, 2.0, 1.9, 0.5, -7.2, -17.7, -35.9, -56.3, -79.2 } },
+    { 20, 0.15, { 0, 0.1, 0.4, 1.4, 4.7, 10.0, 5.7, 3.1, 1.2, 0.4, 0.1 } },
+    { 21, 0.35, { 0, 0.1, 0.4, 1.6, 5.5, 12.7, 12.5, 14.0, 10.5, 4.3, 1.4 } },
+    { 22, 1.15, { -4.4, -2.6, -2.1, -1.9, 2.6, 16.1, 17.5, 18.3, 19.0, 18.7, 17.5 } },
+    { 23, 2.25, { 5.7, 8.4, -1.5, -3.8, -3.6, 10.5, 17.1, 19.3, 20.6, 20.8, 20.1 } },
+    { 24, 2.05, { 5.1, 6.9, -6.4, -22.1, -2.3, 11.6, 17.5, 19.4, 20.6, 20.6, 19.4 } },
+};
+
+class PresetTable : public ::testing::TestWithParam<PresetMagnitudes>
+{
+};
+
+TEST_P(PresetTable, SectionsMatchTheMagnitudes)
+{
+    const auto& c = GetParam();
+    const auto& p = NordPianoTonePresets::kPresets[c.preset];
+    NordPianoToneFilter::Section s[10];
+    for (int i = 0; i < p.count; ++i)
+        s[i] = { p.sections[i].b0, p.sections[i].b1, p.sections[i].b2, -p.sections[i].c1, -p.sections[i].c2 };
+    for (int i = 0; i < 11; ++i)
+        EXPECT_NEAR(cascadeDb(s, p.count, kToneFrequencies[i]), c.db[i], c.tolerance + 1e-9)
+            << "preset " << c.preset << " at " << kToneFrequencies[i] << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPresets, PresetTable, ::testing::ValuesIn(kPresetMagnitudes),
+                         [](const auto& info) { return "preset" + std::to_string(info.param.preset); });
+
+TEST(NordPianoToneFilter, GivenPresetsAreCopiedExactly)
+{
+    const auto& p16 = NordPianoTonePresets::kPresets[16].sections[0];
+    EXPECT_EQ(NordPianoTonePresets::kPresets[16].count, 1);
+    EXPECT_EQ(p16.b0, 0.03454864025115967);
+    EXPECT_EQ(p16.b1, 0.06909728795289993);
+    EXPECT_EQ(p16.c1, 1.5947976112365723);
+    EXPECT_EQ(p16.b2, 0.03454864025115967);
+    EXPECT_EQ(p16.c2, -0.6640589237213135);
+    const auto& p17 = NordPianoTonePresets::kPresets[17].sections[0];
+    EXPECT_EQ(p17.b0, 1.0614655017852783);
+    EXPECT_EQ(p17.c2, -0.9103592038154602);
+    const auto& p20 = NordPianoTonePresets::kPresets[20].sections[0];
+    EXPECT_EQ(p20.b0, 1.222455620765686);
+    EXPECT_EQ(p20.c2, -0.7942395806312561);
+    for (int p = 0; p < 25; ++p)
+    {
+        const auto& preset = NordPianoTonePresets::kPresets[p];
+        EXPECT_LE(preset.count, 10);
+        // Every section is stable: poles inside the unit circle.
+        for (int i = 0; i < preset.count; ++i)
+            EXPECT_LT(-preset.sections[i].c2, 1.0) << p;
+    }
+}
+
 TEST(NordPianoToneFilter, EffectivePresets)
 {
     EXPECT_EQ(NordPianoToneFilter::effectivePreset(1, false, false, 0), 16);
@@ -147,4 +230,22 @@ TEST(NordPianoToneFilter, ChangeBlendsOverFiveMilliseconds)
     EXPECT_EQ(f.activeSectionCount(), 1);
 }
 
+} // namespace
+
+namespace
+{
+TEST(NordPianoToneFilter, DynoPresetClipsSoftly)
+{
+    NordPianoToneFilter f;
+    f.prepare(kToneRate);
+    f.select(4, true, false, 0, 0);
+    ASSERT_GT(f.activeSectionCount(), 0);
+    std::vector<float> l(256, 1.0f), r(256, -4.0f);
+    f.process(l.data(), r.data(), 256);
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        EXPECT_LE(std::abs(l[i]), 0.975f);
+        EXPECT_LE(std::abs(r[i]), 0.975f);
+    }
+}
 } // namespace
