@@ -311,6 +311,52 @@ TEST(NordPianoVoiceSet, ResonancePositionAndReleaseIndexBytesAreClampedWhereUsed
         ASSERT_TRUE(std::isfinite(x));
 }
 
+TEST(NordPianoVoiceSet, StrokePairsStartByPedalClass)
+{
+    struct Row
+    {
+        int sustain;
+        bool firstResonant;
+        float partnerLevel;
+    };
+    for (const Row& row : { Row { 4, true, 0.0f }, Row { 3, true, 0.0f }, Row { 2, false, 0.095367431640625f },
+                            Row { 0, false, 0.0f } })
+    {
+        PianoRig rig;
+        rig.bank->pedalDownStrokes = true;
+        rig.start();
+        rig.set->setSustain(row.sustain);
+        rig.set->noteOn(60, 0.8f, 1.0f);
+        const auto& first = rig.set->voice(rig.countVoices(-1)); // after a pedal-noise voice, if any
+        const auto& partner = rig.set->voice(first.partnerIndex);
+        EXPECT_EQ(rig.countVoices(60), 2) << row.sustain;
+        EXPECT_EQ(first.isResonantStroke, row.firstResonant) << row.sustain;
+        EXPECT_EQ(partner.isResonantStroke, !row.firstResonant) << row.sustain;
+        EXPECT_FLOAT_EQ(first.pairLevel, 1.0f);
+        EXPECT_FLOAT_EQ(partner.pairLevel, row.partnerLevel) << row.sustain;
+        EXPECT_EQ(partner.partnerSerial, first.serial);
+    }
+}
+
+TEST(NordPianoVoiceSet, UnisonTakesTheSecondStrokeFromTheNextZoneNearTheRoot)
+{
+    const std::pair<int, int> rows[] = { { 66, 6 }, { 67, 6 }, { 70, 5 } }; // key -> zone of the second stroke
+    for (const auto& [key, secondZone] : rows)
+    {
+        PianoRig rig;
+        NordPianoVoiceParameters p;
+        p.unison = 2;
+        rig.start(p);
+        rig.set->noteOn(key, 0.8f, 1.0f);
+        ASSERT_EQ(rig.countVoices(key), 2);
+        EXPECT_EQ(rig.set->voice(0).zone, 5);
+        EXPECT_LT(rig.set->voice(0).panRight, rig.set->voice(0).panLeft);
+        EXPECT_EQ(rig.set->voice(1).zone, secondZone) << key;
+        EXPECT_GT(rig.set->voice(1).panRight, rig.set->voice(1).panLeft);
+        EXPECT_FALSE(rig.set->voice(1).primaryStroke);
+    }
+}
+
 TEST(NordPianoVoiceSet, VelocityIndexRows)
 {
     EXPECT_EQ(NordPianoTables::velocityIndex(0, 127), 0);

@@ -6,7 +6,7 @@
 #include <vector>
 
 // A piano bank made in code: one zone per octave (root keys 6, 18, ... 126,
-// each zone the root +- 6 keys), each zone one pedal-up stroke (and, when
+// each zone the keys root - 6 .. root + 5), each zone one pedal-up stroke (and, when
 // asked, a pedal-down partner) that is a sine at the root key's frequency,
 // recorded at the rate the voices expect (373 cents below the internal rate).
 // Optional key-release strokes and one pedal-noise stroke.
@@ -51,7 +51,7 @@ struct SyntheticPianoBank : NordPianoBank
     int modelCode() const noexcept override { return model; }
     int formatWord() const noexcept override { return format; }
     bool isAcousticModel() const noexcept override { return true; }
-    int findKeyZone(int key) const noexcept override { return key < 0 || key > 127 ? -1 : std::min((key + 6) / 12, 10); }
+    int findKeyZone(int key) const noexcept override { return key < 0 || key > 127 ? -1 : std::min(key / 12, 10); }
     int zoneRootKey(int zone) const noexcept override { return 6 + 12 * zone; }
     bool zoneHasPedalDownStrokes(int) const noexcept override { return pedalDownStrokes; }
     const NordPianoStroke* stroke(int zone, int k) const noexcept
