@@ -9,7 +9,8 @@ its number of sections: each is fitted here with that many sections, each a
 pole pair and a zero pair (radius and angle) and one overall gain, to the
 tabled magnitudes and to the straight lines between them over log frequency
 (so nothing rings between the tabled points). The fit is a seeded random
-coordinate search, so the output is the same on every run.
+coordinate search run with two budgets, keeping the closer result, so the
+output is the same on every run (about ten minutes).
 
 Run from the repository root:  python3 nord/engine/piano/tools/make_tone_presets.py
 """
@@ -90,7 +91,7 @@ def cost(params, n, pts):
     return sum(w * (response_db(secs, z1) - d) ** 2 for z1, d, w in pts)
 
 
-def fit(preset, n, db):
+def fit(preset, n, db, iterations):
     rng = random.Random(1000 + preset)
     pts = targets(db)
     best_params, best_cost = None, float('inf')
@@ -103,7 +104,7 @@ def fit(preset, n, db):
         params.append(db[4])
         c = cost(params, n, pts)
         step = [0.05, 0.1, 0.05, 0.1] * n + [2.0]
-        for it in range(9000):
+        for it in range(iterations):
             i = rng.randrange(len(params))
             trial = list(params)
             trial[i] += rng.gauss(0.0, step[i])
@@ -134,7 +135,8 @@ def main():
             presets[p] = []
             continue
         n, db = TABLE[p]
-        secs, err = fit(p, n, db)
+        # Two search budgets from the same seed; the closer fit is kept.
+        secs, err = min((fit(p, n, db, iterations) for iterations in (9000, 24000)), key=lambda r: r[1])
         presets[p] = [(b0, b1, -a1, b2, -a2) for b0, b1, b2, a1, a2 in secs]
         report.append('preset %d: %d sections, worst tabled error %.2f dB' % (p, n, err))
     lines = [
