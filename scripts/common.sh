@@ -20,6 +20,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   libxtst-dev
   zip
+  python3-scipy
 )
 
 install_missing() {

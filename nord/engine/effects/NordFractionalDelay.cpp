@@ -1,5 +1,7 @@
 #include "nord/engine/effects/NordFractionalDelay.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,18 +9,6 @@
 
 namespace
 {
-double besselI0(double z) noexcept
-{
-    double sum = 0.0, term = 1.0; // (z/2)^k / k!
-    for (int k = 0; k < 40; ++k)
-    {
-        if (k > 0)
-            term *= (z / 2.0) / (double) k;
-        sum += term * term;
-    }
-    return sum;
-}
-
 struct KernelTable
 {
     float pairs[NordFractionalDelay::kKernelPoints][2] {};
@@ -27,13 +17,13 @@ struct KernelTable
     {
         constexpr double pi = 3.14159265358979323846;
         std::array<double, 2049> h {};
-        const double i0Beta = besselI0(8.0);
+        const double i0Beta = juce::dsp::SpecialFunctions::besselI0(8.0);
         for (int i = 0; i <= 2048; ++i)
         {
             const double x = 0.9 * (double) i / 256.0;
             const double sinc = i == 0 ? 1.0 : std::sin(pi * x) / (pi * x);
             const double r = (double) i / 2048.0;
-            h[(size_t) i] = 0.9 * sinc * besselI0(8.0 * std::sqrt(std::max(1.0 - r * r, 0.0))) / i0Beta;
+            h[(size_t) i] = 0.9 * sinc * juce::dsp::SpecialFunctions::besselI0(8.0 * std::sqrt(std::max(1.0 - r * r, 0.0))) / i0Beta;
         }
         for (int i = 0; i < 2048; ++i)
         {
