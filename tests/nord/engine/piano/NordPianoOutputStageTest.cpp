@@ -84,7 +84,7 @@ TEST(NordPianoOutputStage, RenderingAllocatesNothing)
 // Kaiser window (through scipy's window module) is the independent reference.
 TEST(NordPianoOutputStage, ConverterKernelMatchesScipyKaiser)
 {
-    if (std::system("python3 -c 'import scipy.signal.windows' >/dev/null 2>&1") != 0)
+    if (std::system("/usr/bin/python3 -c 'import scipy.signal.windows' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3-scipy is not installed";
     tavreltest::TempDir dir;
     const std::string script = (dir / "kaiser.py").getFullPathName().toStdString();
@@ -98,7 +98,7 @@ TEST(NordPianoOutputStage, ConverterKernelMatchesScipyKaiser)
               "h = 0.9 * np.sinc(x) * k\n"
               "print(' '.join('%.9g' % h[i] for i in range(0, 2048, 37)))\n";
     }
-    FILE* pipe = popen(("python3 " + script).c_str(), "r");
+    FILE* pipe = popen(("/usr/bin/python3 " + script).c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string text;
     char buffer[4096];

@@ -59,7 +59,7 @@ TEST_P(TonePreset, MagnitudesMatchTheTable)
 // must give scipy's magnitudes.
 TEST_P(TonePreset, ImpulseResponseMatchesScipyFreqz)
 {
-    static const bool haveScipy = std::system("python3 -c 'import scipy.signal' >/dev/null 2>&1") == 0;
+    static const bool haveScipy = std::system("/usr/bin/python3 -c 'import scipy.signal' >/dev/null 2>&1") == 0;
     if (!haveScipy)
         GTEST_SKIP() << "python3-scipy is not installed";
     const auto& c = GetParam();
@@ -80,7 +80,7 @@ TEST_P(TonePreset, ImpulseResponseMatchesScipyFreqz)
         py << "])\nw, h = sg.sosfreqz(sos, worN=f, fs=" << kToneRate << ")\n"
            << "print(' '.join('%.6f' % v for v in 20*np.log10(np.abs(h))))\n";
     }
-    FILE* pipe = popen(("python3 " + script).c_str(), "r");
+    FILE* pipe = popen(("/usr/bin/python3 " + script).c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char buffer[1024] = {};
     const size_t got = fread(buffer, 1, sizeof buffer - 1, pipe);
