@@ -126,6 +126,19 @@ public:
     bool nextFrame(std::int32_t& left, std::int32_t& right) noexcept;
     bool nextFrameScaled(float& left, float& right) noexcept;
 
+    // Frames read so far; back at the loop start after each turn of a loop.
+    std::uint32_t position() const noexcept { return state.position; }
+    // True from the loop start on when a loop is playing.
+    bool inLoop() const noexcept { return snapshotTaken; }
+    // The first byte of the current block's header word, which holds the
+    // block's level in dB; -1 before the first block.
+    int blockLevelByte() const noexcept
+    {
+        if (chunk == nullptr || state.blockIndex < 0)
+            return -1;
+        return chunk[(std::uint64_t) dataOffset + (std::uint64_t) state.blockIndex * blockBytes];
+    }
+
 private:
     struct State
     {

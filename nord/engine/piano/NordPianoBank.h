@@ -40,6 +40,10 @@ struct NordPianoStrokeCursor
     bool inLoop = false;
     bool ended = false;
     bool decay = false;
+    // The reader's per-stroke state, kept here so the cursor stays plain data
+    // that a voice owns (and copies) without allocating; readers that need
+    // more than a position place a trivially copyable record in it.
+    alignas(8) unsigned char readerState[256] {};
 };
 
 // Thread contract: built on a loading thread, then read-only; the voices call
