@@ -28,6 +28,7 @@
 #include "engine/sources/ChannelSources.h"
 #include "engine/sources/LibraryTimbreLoaderEngine.h"
 #include "engine/sources/SoundListScan.h"
+#include "engine/sources/NordLibraryRegistration.h"
 #include "engine/sources/TimbreEntry.h"
 #include "engine/dsp/TavrelReverb.h"
 #include "engine/state/EngineStateAccess.h"
@@ -39,7 +40,7 @@
 #include "engine/state/ToneProfileStore.h"
 #include "nord/engine/NordEffectsChain.h"
 #include "nord/engine/NordLayerFxState.h"
-#include "nord/engine/NordLibraryResolver.h"
+#include "nord/engine/formats/NordLibraryResolver.h"
 #include "organ/TavrelOrganLayer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -556,6 +557,16 @@ public:
     // name (nothing for another index). Message thread, outside the engine's locks.
     void reportChannelSoundFile(int channel);
 
+    // The engine's stage-keyboard library index, shared with the loaders, the
+    // previews and the layers that play its banks. Any thread.
+    std::shared_ptr<tavreldaw::nord::NordLibraryResolver> getNordLibraryResolver() const noexcept { return nordResolver; }
+    // Indexes the stage-keyboard library folders, and `extra` when it is a
+    // folder; callers run it once per engine, on the first stage-keyboard need
+    // (isNordLibraryInitialised), and again with a new library root after an
+    // import. Any thread but the audio thread.
+    void ensureNordFirmwareWaves(const juce::File& extra) { nordLibrary.registerLibrary(extra); }
+    bool isNordLibraryInitialised() const noexcept { return nordLibrary.isInitialised(); }
+
 private:
 
     void processBlockBody(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
@@ -628,7 +639,8 @@ private:
     bool captureFailed = false;
 
 
-    std::shared_ptr<NordLibraryResolver> nordResolver = std::make_shared<NordLibraryResolver>();
+    std::shared_ptr<tavreldaw::nord::NordLibraryResolver> nordResolver = std::make_shared<tavreldaw::nord::NordLibraryResolver>();
+    NordLibraryRegistration nordLibrary { nordResolver };
 
     MidiPrePass prePass { reconciler, safetyFilter };
     ControllerDisplayState controllerDisplay;

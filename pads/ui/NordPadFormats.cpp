@@ -1,4 +1,5 @@
 #include "pads/ui/NordPadFormats.h"
+#include "pads/ui/NordPadPreviewSamples.h"
 
 #include "library/LibraryFolders.h"
 #include "nord/engine/formats/NordBundleArchive.h"
@@ -89,7 +90,12 @@ NordPadFormats NordPadFormats::standard()
     f.parseProgram = [](const juce::MemoryBlock& data, const juce::String& name) {
         return programOf(nord::parseStage4Container(data.getData(), data.getSize(), name));
     };
-    f.loadPreviewSample = [](const juce::File&, int, const juce::String&, PreviewSample&) { return false; };
+    f.loadPreviewSample = [previews = std::make_shared<NordPadPreviewSamples>()](const juce::File& file, int kind,
+                                                                                  const juce::String& entry,
+                                                                                  PreviewSample& out) {
+        const auto bank = previews->load(file, kind, entry);
+        return bank != nullptr && NordPadPreviewSamples::previewAudio(*bank, out.name, out.audio);
+    };
     f.libraryDataFolders = [] { return nordSearchFolders(); };
     f.mapNameList = [](const juce::Array<juce::File>& folders, const juce::String& wildcards, int depth, int maximum) {
         juce::Array<juce::File> out;

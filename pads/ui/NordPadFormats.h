@@ -11,11 +11,12 @@ class TimbresProcessor;
 // stage-keyboard file formats, the program memory and the engine's
 // stage-keyboard load, as one table of replaceable functions.
 //
-// File kinds, extension stripping, bundle listing and entry reads and program
-// parsing come from the stage-keyboard formats library (nord/engine/formats).
-// STAND-IN for the rest: sample banks, the library resolver and the engine's
-// stage-keyboard load are not built yet; until they land `current()` knows no
-// sample bank and refuses loads. Tests replace single entries.
+// File kinds, extension stripping, bundle listing and entry reads, program
+// parsing and the preview's sample sets (with a library index of the
+// preview's own) come from the stage-keyboard formats library
+// (nord/engine/formats). STAND-IN for the engine's stage-keyboard load, which
+// is not built yet: until it lands `current()` refuses loads. Tests replace
+// single entries.
 //
 // Thread: message thread.
 struct NordPadFormats

@@ -4,12 +4,10 @@
 
 #include <vector>
 
-// The entries of a stage-keyboard bundle (a ZIP archive) that the pad's tone
-// menu offers, with the kind each entry's extension gives it. Stand-in for
-// the program library's bundle reader, which is not in the program yet: this
-// one knows bundles only by their ZIP signature and entries only by their
-// extension, and gives every entry an empty display name.
-// Thread: any (reads the file).
+// The entries of a stage-keyboard bundle that the pad's tone menu offers, as
+// the stage-keyboard bundle reader lists them (kind from each entry's header
+// and name, display name from the bundle).
+// Thread: any (reads the file; the reader caches each bundle's listing).
 struct PadBundleEntry
 {
     juce::String path;        // path inside the bundle
@@ -21,7 +19,7 @@ namespace padbundle
 {
 // Kind by a file or entry name's extension (0 when not a pad-related kind).
 int kindByName(const juce::String& name);
-// True when the file starts with a ZIP signature.
+// True when the file is a stage-keyboard bundle.
 bool isBundle(const juce::File& file);
 // The entries in archive order; empty for an unreadable bundle.
 std::vector<PadBundleEntry> listEntries(const juce::File& bundle);

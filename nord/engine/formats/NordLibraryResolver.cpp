@@ -248,6 +248,23 @@ juce::String NordLibraryResolver::getPianoDisplayName(std::uint32_t identifier, 
     return "Nord Grand";
 }
 
+NordLibraryEntryInfo NordLibraryResolver::getEntryInfo(std::uint32_t identifier, int category) const
+{
+    NordLibraryEntryInfo info;
+    const auto name = findCatalogName(identifier);
+    if (!name)
+        return info;
+    std::lock_guard<std::mutex> guard(lock);
+    if (findByIdLocked(identifier, true) != nullptr)
+        return info;
+    info.valid = true;
+    info.name = formatCatalogDisplayName(*name);
+    if (category >= 0)
+        if (const auto* e = findPianoLocked(0, category))
+            info.subtitle = e->displayName.isNotEmpty() ? e->displayName : cleanedName(e->name);
+    return info;
+}
+
 juce::String NordLibraryResolver::getSampleDisplayName(std::uint32_t identifier, int number) const
 {
     std::lock_guard<std::mutex> guard(lock);

@@ -26,6 +26,16 @@
 // decoded without the lock. Not for the audio thread (the lock, I/O).
 namespace tavreldaw::nord
 {
+// What the panel says of a piano a program names that the library lacks but
+// the factory catalogue knows: the catalogue's name for it and the installed
+// piano of the same category that plays instead.
+struct NordLibraryEntryInfo
+{
+    bool valid = false;
+    juce::String name;     // the catalogue name, prettified
+    juce::String subtitle; // display name of the first installed piano of the category; may be empty
+};
+
 class NordLibraryResolver
 {
 public:
@@ -36,6 +46,8 @@ public:
     std::optional<NordLibraryEntry> findSampleEntry(std::uint32_t identifier, int number) const;
     juce::String getPianoDisplayName(std::uint32_t identifier, int category) const;
     juce::String getSampleDisplayName(std::uint32_t identifier, int number) const;
+    // Valid only when the identifier is in the catalogue but not in the index.
+    NordLibraryEntryInfo getEntryInfo(std::uint32_t identifier, int category) const;
     std::vector<NordLibraryEntry> listPianoEntries(int category) const;
     std::vector<NordLibraryEntry> listSampleEntries() const;
 

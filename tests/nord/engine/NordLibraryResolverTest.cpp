@@ -103,6 +103,33 @@ TEST(NordLibraryResolver, ScanAndLookUpByIdentifierCatalogueAndCategory)
     EXPECT_EQ(pad->samples.size(), 1u);
 }
 
+// The substitute notice: a catalogue piano the library lacks, named by the
+// catalogue, with the installed piano of its category that plays instead.
+TEST(NordLibraryResolver, EntryInfoOfMissingCataloguePianos)
+{
+    Library lib;
+    struct Case
+    {
+        std::uint32_t identifier;
+        int category;
+        bool valid;
+        const char* name;
+        const char* subtitle;
+    };
+    for (const auto& c : { Case { 1770716052u, 0, true, "Soft Grand", "White Grand XL" },  // catalogue, not installed
+                           Case { 4256537213u, 2, true, "Vibraphone", "Suitcase Mk I" },    // electric: the suitcase plays
+                           Case { 550238836u, 3, true, "Clavinet D6", "" },                // no clavinet installed
+                           Case { 79517330u, 0, false, "", "" },                          // installed under its catalogue name
+                           Case { 2222u, 2, false, "", "" },                               // in the index
+                           Case { 999u, 0, false, "", "" } })                              // unknown to both
+    {
+        const auto info = lib.resolver.getEntryInfo(c.identifier, c.category);
+        EXPECT_EQ(info.valid, c.valid) << c.identifier;
+        EXPECT_EQ(info.name, c.name) << c.identifier;
+        EXPECT_EQ(info.subtitle, c.subtitle) << c.identifier;
+    }
+}
+
 TEST(NordLibraryResolver, RescansOnlyChangedFiles)
 {
     Library lib;

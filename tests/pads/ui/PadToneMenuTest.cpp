@@ -158,11 +158,15 @@ TEST(PadBundle, EntriesOfARealZip)
         ASSERT_TRUE(b.writeToStream(out, nullptr));
     }
     ASSERT_TRUE(padbundle::isBundle(zipFile));
+    // The stage-keyboard bundle reader lists the keyboard's files only, with their names.
     const auto entries = padbundle::listEntries(zipFile);
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].path, "Pads/Strings.nsmp4");
     EXPECT_EQ(entries[0].kind, 4);
-    EXPECT_EQ(entries[1].kind, 0);
+    EXPECT_EQ(entries[0].displayName, "Strings");
+    EXPECT_EQ(padbundle::kindByName("Strings.nsmp3"), 3);
+    EXPECT_EQ(padbundle::kindByName("Grand.npno"), 0) << "not a pad kind";
+    EXPECT_EQ(padbundle::kindByName("nsmp"), 0) << "no extension";
     EXPECT_FALSE(padbundle::isBundle(dir / "x.bin"));
     EXPECT_TRUE(padbundle::listEntries(dir / "missing.ns4b").empty());
 }

@@ -10,6 +10,7 @@
 #include "midi/LearnProcessorIds.h"
 #include "midi/MidiLearnTarget.h"
 #include "pads/ui/SamplePadRows.h"
+#include "../../nord/engine/NsmpTestWriter.h"
 
 #include <cmath>
 
@@ -331,4 +332,71 @@ TEST_F(SamplePadPage, StageKeyboardRowsPreviewLoadAndImportThroughTheFormats)
     EXPECT_EQ(panel.getPadEntries()[(size_t) panel.getSelectedRow()].name, "Strings Pad");
     EXPECT_EQ(panel.getStatusText(), "Carregado Strings Pad no canal 3");
     EXPECT_EQ(changes, 3);
+}
+
+// A real sample file in the user's stage-keyboard folder: selecting its row
+// with the mouse decodes it and draws its envelope under the sample set's
+// name; the same file inside a bundle previews from the bundle's entry.
+TEST_F(SamplePadPage, StageKeyboardSampleFilePreviewsItsDecodedWave)
+{
+    const auto nord = (sandbox.dir / "data").getChildFile("Nord");
+    ASSERT_TRUE(nord.createDirectory().wasOk());
+    // A decaying tone, 4000 frames, coded losslessly.
+    std::vector<std::int32_t> wave;
+    for (int i = 0; i < 4000; ++i)
+        wave.push_back((std::int32_t) std::lround(1500.0 * (1.0 - i / 4000.0) * std::sin(i * 0.03)));
+    const auto stream = nordtest::encodeStream(2, { wave }, { { 4000, 1, 12 } });
+    nordtest::SampleFile f;
+    f.add("hdr", 1, { 0, 'G', 'l', 'a', 's', 's', 0 })
+        .add("map", 21, nordtest::newestMap({ { 60, 0, 127, 0, 127, 7 } }))
+        .add("stk", 11, nordtest::StkChunk {}.data(stream.bytes));
+    const auto bytes = f.bytes();
+    ASSERT_TRUE(nord.getChildFile("Glass Pad.nsmp4").replaceWithData(bytes.data(), bytes.size()));
+    install({ timbre("Airy", "PADS", "Lib") });
+
+    // The envelope the wave itself gives: 160 bins of (min, max), over the largest magnitude.
+    std::vector<std::pair<float, float>> expected(160);
+    float largest = 1.0e-4f;
+    for (int b = 0; b < 160; ++b)
+    {
+        float lo = 0.0f, hi = 0.0f;
+        for (int i = b * 4000 / 160; i < (b + 1) * 4000 / 160; ++i)
+            lo = std::min(lo, (float) wave[(size_t) i]), hi = std::max(hi, (float) wave[(size_t) i]);
+        expected[(size_t) b] = { lo, hi };
+        largest = std::max({ largest, -lo, hi });
+    }
+
+    SamplePadEditorPanel panel;
+    padtest::EditorWindow window(panel, 1100, 600);
+    panel.setTimbresProcessor(&engine);
+    ASSERT_EQ(panel.getPadEntries().size(), 3u);
+    ASSERT_EQ(panel.getPadEntries()[1].name, "Glass Pad");
+    window.click(window.centreOf(panel.getList())
+                     .withY(window.panel.getLocalPoint(&panel.getList(), juce::Point<int>(0, 46 + 23)).y));
+    ASSERT_EQ(panel.getSelectedRow(), 1);
+    EXPECT_TRUE(panel.getWaveform().isNordSource());
+    EXPECT_EQ(panel.getWaveform().getTitle(), "Glass");
+    const auto envelope = panel.getWaveform().getEnvelope();
+    ASSERT_EQ(envelope.size(), 160u);
+    for (size_t b = 0; b < 160; ++b)
+    {
+        EXPECT_NEAR(envelope[b].first, expected[b].first / largest, 1e-4) << b;
+        EXPECT_NEAR(envelope[b].second, expected[b].second / largest, 1e-4) << b;
+    }
+    window.screenshot("sample_pad_editor_nord_sample_file.png");
+
+    // The same sample as an entry of a bundle.
+    juce::ZipFile::Builder builder;
+    builder.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 0, "Samp Lib/Glass Pad.nsmp4", juce::Time());
+    juce::MemoryBlock zip;
+    {
+        juce::MemoryOutputStream out(zip, false);
+        builder.writeToStream(out, nullptr);
+    }
+    const auto bundle = sandbox.dir / "Set.ns4b";
+    ASSERT_TRUE(bundle.replaceWithData(zip.getData(), zip.getSize()));
+    panel.getWaveform().setSource(bundle, "Samp Lib/Glass Pad.nsmp4");
+    EXPECT_EQ(panel.getWaveform().getTitle(), "Glass");
+    ASSERT_EQ(panel.getWaveform().getEnvelope().size(), 160u);
+    EXPECT_NEAR(panel.getWaveform().getEnvelope()[40].second, expected[40].second / largest, 1e-4);
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "nord/engine/formats/NordLibraryResolver.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+
+// Puts the user's stage-keyboard folders into the engine's library index: the
+// library data folders and the program folders (with the bank and content
+// folders around them) the first time the engine needs the library, and a given
+// file's or folder's surroundings when one is loaded or imported from elsewhere.
+// Every call indexes again; unchanged files are skipped by the index itself.
+//
+// Thread contract: any thread but the audio thread (it reads the disk and
+// takes the resolver's lock per file). The initialised flag is atomic.
+class NordLibraryRegistration
+{
+public:
+    explicit NordLibraryRegistration(std::shared_ptr<tavreldaw::nord::NordLibraryResolver> resolver);
+
+    // Indexes the data folders four levels deep and the program folders three
+    // levels deep, each with what lies around it, then `extra` when it is a
+    // folder (three levels, and around it); sets the initialised flag.
+    void registerLibrary(const juce::File& extra);
+    bool isInitialised() const noexcept { return initialised.load(std::memory_order_acquire); }
+
+    // Each file around `file` is indexed, each folder scanned three levels deep.
+    void registerFilesAround(const juce::File& file);
+
+    // The bundle and sound files beside, and the content folders of, the
+    // parents of `file`'s folder whose child on the way up is a content or bank
+    // folder (up to four levels): folders first, then files.
+    static juce::Array<juce::File> collectNordFilesAround(const juce::File& file);
+    // "Bank A" .. "Bank H" (case-insensitive, trimmed).
+    static bool isNordBankFolderName(const juce::String& name);
+
+private:
+    void scanWithSurroundings(const juce::File& folder, int depth);
+
+    std::shared_ptr<tavreldaw::nord::NordLibraryResolver> resolver;
+    std::atomic<bool> initialised { false };
+};
