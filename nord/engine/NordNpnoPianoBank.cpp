@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 
@@ -146,8 +147,12 @@ bool NordNpnoPianoBank::hasAlternativeRelease() const noexcept { return bank->ha
 bool NordNpnoPianoBank::startStroke(const NordPianoStroke& stroke, bool decay, NordPianoStrokeCursor& cursor) const noexcept
 {
     cursor = NordPianoStrokeCursor {};
-    const auto i = (std::size_t) (&stroke - strokes.data());
-    if (strokes.empty() || &stroke < strokes.data() || i >= strokes.size())
+    // Only strokes of this bank's own table (the voices never mix banks).
+    const auto at = reinterpret_cast<std::uintptr_t>(&stroke), first = reinterpret_cast<std::uintptr_t>(strokes.data());
+    if (strokes.empty() || at < first || (at - first) % sizeof(NordPianoStroke) != 0)
+        return false;
+    const auto i = (std::size_t) ((at - first) / sizeof(NordPianoStroke));
+    if (i >= strokes.size())
         return false;
     auto* d = new (cursor.readerState) NpnoStrokeDecoder();
     cursor.stroke = &stroke;

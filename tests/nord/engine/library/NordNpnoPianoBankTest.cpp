@@ -132,6 +132,8 @@ TEST(NordNpnoPianoBank, CursorGivesTheDecodedStroke)
 
     const NordPianoStroke* stroke = bank.findStroke(bank.findKeyZone(60), 0, false);
     ASSERT_NE(stroke, nullptr);
+    NordPianoStrokeCursor foreign;
+    EXPECT_FALSE(bank.startStroke(NordPianoStroke {}, false, foreign)) << "a stroke of another bank";
     EXPECT_EQ(stroke->loopStart, 1000u);
     EXPECT_DOUBLE_EQ(stroke->decay, 0.5);
     for (const bool loop : { false, true })
