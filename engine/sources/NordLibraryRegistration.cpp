@@ -8,15 +8,15 @@ const char* const kNordFilesAroundWildcards = "*.ns4b;*.ns4pb;*.ns4pbundle;*.ns4
                                               "*.nsmp2;*.nsmp3;*.nsmp4;*.NS4B;*.NS4PB;*.NS4PBUNDLE;*.NS4YB;*.NS4YBUNDLE;"
                                               "*.NS4S;*.NPNO;*.NPDL;*.NSMP;*.NSMP2;*.NSMP3;*.NSMP4";
 
-bool sameFolder(const juce::File& a, const juce::File& b)
+bool nordRegSameFolder(const juce::File& a, const juce::File& b)
 {
     return a.getFullPathName() == b.getFullPathName();
 }
 
-bool listsFolder(const juce::Array<juce::File>& list, const juce::File& f)
+bool nordRegListsFolder(const juce::Array<juce::File>& list, const juce::File& f)
 {
     for (const auto& x : list)
-        if (sameFolder(x, f))
+        if (nordRegSameFolder(x, f))
             return true;
     return false;
 }
@@ -47,11 +47,11 @@ juce::Array<juce::File> NordLibraryRegistration::collectNordFilesAround(const ju
     for (int level = 0; level < 4; ++level)
     {
         const auto p = d.getParentDirectory();
-        if (!d.isDirectory() || sameFolder(p, d) || !p.isDirectory())
+        if (!d.isDirectory() || nordRegSameFolder(p, d) || !p.isDirectory())
             break;
-        const bool pIsRoot = sameFolder(p.getParentDirectory(), p);
+        const bool pIsRoot = nordRegSameFolder(p.getParentDirectory(), p);
         if ((isNordProgramFolderName(d.getFileName()) || isNordBankFolderName(d.getFileName())) && !pIsRoot
-            && !sameFolder(p, home) && !sameFolder(p, home.getParentDirectory()) && !sameFolder(p, temp))
+            && !nordRegSameFolder(p, home) && !nordRegSameFolder(p, home.getParentDirectory()) && !nordRegSameFolder(p, temp))
         {
             for (const auto& f : p.findChildFiles(juce::File::findFiles, false, kNordFilesAroundWildcards))
                 if (!files.contains(f))
@@ -92,7 +92,7 @@ void NordLibraryRegistration::registerLibrary(const juce::File& extra)
     // The program memory's folder override is not built yet: the program
     // folders always join.
     for (const auto& folder : findNordProgramFolders())
-        if (folder.isDirectory() && !listsFolder(dataFolders, folder) && !listsFolder(dataFolders, folder.getParentDirectory()))
+        if (folder.isDirectory() && !nordRegListsFolder(dataFolders, folder) && !nordRegListsFolder(dataFolders, folder.getParentDirectory()))
             scanWithSurroundings(folder, 3);
     if (extra.isDirectory())
         scanWithSurroundings(extra, 3);

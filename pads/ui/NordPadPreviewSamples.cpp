@@ -8,12 +8,12 @@ namespace nord = tavreldaw::nord;
 
 namespace
 {
-bool isSampleKind(int kind)
+bool previewIsSampleKind(int kind)
 {
     return kind >= 2 && kind <= 4;
 }
 
-bool isProgramKind(int kind)
+bool previewIsProgramKind(int kind)
 {
     return kind >= 5 && kind <= 9;
 }
@@ -21,16 +21,16 @@ bool isProgramKind(int kind)
 
 std::shared_ptr<nord::NsmpBank> NordPadPreviewSamples::load(const juce::File& file, int kind, const juce::String& entry)
 {
-    if (isSampleKind(kind))
+    if (previewIsSampleKind(kind))
         return file.getSize() <= kMaxPreviewBytes ? resolver.loadSampleBankByPath(file) : nullptr;
-    if (isProgramKind(kind))
+    if (previewIsProgramKind(kind))
         return programSample(nord::readStage4ProgramFile(file), file, false);
     if (kind != (int) nord::NordFileKind::Bundle || entry.isEmpty())
         return nullptr;
 
     const auto path = entry.replaceCharacter('\\', '/');
     const int entryKind = (int) nord::detectNordFileKindByName(path);
-    if (!isSampleKind(entryKind) && !isProgramKind(entryKind))
+    if (!previewIsSampleKind(entryKind) && !previewIsProgramKind(entryKind))
         return nullptr;
     for (const auto& e : nord::listBundleEntries(file))
         if (e.path == path && e.size > kMaxPreviewBytes)
@@ -40,7 +40,7 @@ std::shared_ptr<nord::NsmpBank> NordPadPreviewSamples::load(const juce::File& fi
     if (!archive.open(file) || !archive.readEntryByPath(path, data) || (std::int64_t) data.getSize() > kMaxPreviewBytes)
         return nullptr;
     const auto name = nord::nordPathFileName(path);
-    if (isSampleKind(entryKind))
+    if (previewIsSampleKind(entryKind))
     {
         auto bank = std::make_shared<nord::NsmpBank>();
         return bank->loadFromMemory(data.getData(), data.getSize(), name) ? bank : nullptr;

@@ -24,7 +24,7 @@ void writeRegistrationPiano(const juce::File& file, std::uint32_t identifier)
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
 }
 
-bool touch(const juce::File& file)
+bool registrationTouch(const juce::File& file)
 {
     file.getParentDirectory().createDirectory();
     return file.replaceWithText("x");
@@ -50,10 +50,10 @@ TEST(NordLibraryRegistration, FilesAroundABankFolder)
 {
     tavreltest::TempDir dir;
     const auto lib = dir / "Backup";
-    ASSERT_TRUE(touch(lib.getChildFile("Bank A/Organ 1.ns4p")));
-    ASSERT_TRUE(touch(lib.getChildFile("Grand.npno")));
-    ASSERT_TRUE(touch(lib.getChildFile("Set.ns4b")));
-    ASSERT_TRUE(touch(lib.getChildFile("readme.txt")));
+    ASSERT_TRUE(registrationTouch(lib.getChildFile("Bank A/Organ 1.ns4p")));
+    ASSERT_TRUE(registrationTouch(lib.getChildFile("Grand.npno")));
+    ASSERT_TRUE(registrationTouch(lib.getChildFile("Set.ns4b")));
+    ASSERT_TRUE(registrationTouch(lib.getChildFile("readme.txt")));
     ASSERT_TRUE(lib.getChildFile("Samp Lib").createDirectory());
     ASSERT_TRUE(lib.getChildFile("Misc").createDirectory());
 
