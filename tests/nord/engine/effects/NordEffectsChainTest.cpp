@@ -65,7 +65,7 @@ double db(std::pair<double, double> r)
     return 20.0 * std::log10(r.second / r.first);
 }
 
-NordLayerFxState everyExistingUnitOn()
+NordLayerFxState everyUnitOn()
 {
     NordLayerFxState s;
     s.mod1On = 1;
@@ -78,6 +78,15 @@ NordLayerFxState everyExistingUnitOn()
     s.eqMid = 16;
     s.compOn = 1;
     s.compAmount = 100;
+    s.mod2On = 1;
+    s.mod2Type = 8; // "ENS 1"
+    s.mod2Amount = 90;
+    s.ampType = 3;
+    s.ampDrive = 60;
+    s.delayOn = 1;
+    s.delayMix = 60;
+    s.delayFeedback = 50;
+    s.delayMode = 2; // the delay's ensemble
     return s;
 }
 } // namespace
@@ -275,7 +284,7 @@ TEST(EffectsChainThreads, KnobDragAndControllerStreamNeverTearASetting)
     chain.prepare(48000.0);
     std::atomic<bool> done { false };
     std::thread knob([&] {
-        NordLayerFxState s = everyExistingUnitOn();
+        NordLayerFxState s = everyUnitOn();
         s.mod2On = 1;
         s.mod1AmountMorph.wheel = 10;
         for (int i = 0; i < 20000; ++i)
@@ -316,7 +325,7 @@ TEST(EffectsChain, ProcessingAllocatesNothing)
     {
         if (block % 8 == 0)
         {
-            auto s = everyExistingUnitOn();
+            auto s = everyUnitOn();
             s.mod1Type = block / 8 % 12;
             chain.setFxState(s, 120.0);
         }
@@ -360,14 +369,13 @@ TEST(EffectsChain, PrepareKeepsMorphSourcesResetClearsThem)
     EXPECT_EQ(chain.getMorphSources().z, 0.0f);
 }
 
-// Zeros, huge values, NaN and noise with every existing unit on (and each
-// MOD 1 type) come out finite and bounded; NaN input leaves no NaN behind.
+// Zeros, huge values, NaN and noise with every unit on (and each MOD 1 type) come out finite and bounded; NaN input leaves no NaN behind.
 TEST(EffectsChain, RobustWithEveryUnitOn)
 {
     for (int type = 0; type < 12; ++type)
     {
         NordEffectsChain chain;
-        auto s = everyExistingUnitOn();
+        auto s = everyUnitOn();
         s.mod1Type = type;
         chain.setFxState(s, 120.0);
         chain.setEqualizer(true, 15.0f, 15.0f, 15.0f, 8000.0f);
