@@ -125,6 +125,23 @@ int mod2UnitOf(std::int32_t type) noexcept
     return kUnits[type < 0 ? 0 : (type > 11 ? 11 : type)];
 }
 
+// Calls `visit` with the MOD 2 unit that plays `type`.
+template <typename Visit>
+void visitMod2Unit(NordEffectUnits& u, std::int32_t type, Visit&& visit) noexcept
+{
+    switch (mod2UnitOf(type))
+    {
+        case 0: visit(u.phaser); break;
+        case 1: visit(u.phaser2); break;
+        case 2: visit(u.flanger); break;
+        case 3: visit(u.chorus); break;
+        case 4: visit(u.chorus2); break;
+        case 5: visit(u.vibe); break;
+        case 6: visit(u.ensemble); break;
+        default: visit(u.spin); break;
+    }
+}
+
 float clampf(float v, float lo, float hi) noexcept
 {
     return v > lo ? (v < hi ? v : hi) : lo;
@@ -567,33 +584,13 @@ void NordEffectsChain::runMod1(float& x, float& y) noexcept
 
 void NordEffectsChain::resetMod2Unit(std::int32_t type) noexcept
 {
-    switch (mod2UnitOf(type))
-    {
-        case 0: units->phaser.reset(); break;
-        case 1: units->phaser2.reset(); break;
-        case 2: units->flanger.reset(); break;
-        case 3: units->chorus.reset(); break;
-        case 4: units->chorus2.reset(); break;
-        case 5: units->vibe.reset(); break;
-        case 6: units->ensemble.reset(); break;
-        default: units->spin.reset(); break;
-    }
+    visitMod2Unit(*units, type, [](auto& unit) { unit.reset(); });
 }
 
 void NordEffectsChain::runMod2(float& x, float& y) noexcept
 {
     float wx = x, wy = y;
-    switch (mod2UnitOf(p.mod2TypeIndex))
-    {
-        case 0: units->phaser.process(wx, wy); break;
-        case 1: units->phaser2.process(wx, wy); break;
-        case 2: units->flanger.process(wx, wy); break;
-        case 3: units->chorus.process(wx, wy); break;
-        case 4: units->chorus2.process(wx, wy); break;
-        case 5: units->vibe.process(wx, wy); break;
-        case 6: units->ensemble.process(wx, wy); break;
-        default: units->spin.process(wx, wy); break;
-    }
+    visitMod2Unit(*units, p.mod2TypeIndex, [&](auto& unit) { unit.process(wx, wy); });
     mixWet(x, y, wx, wy, wet[kMod2]);
 }
 

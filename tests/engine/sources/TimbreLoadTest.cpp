@@ -130,6 +130,39 @@ struct Fixture : ::testing::Test
             }
         return crossings < 2 ? 0.0 : (crossings - 1) * rate / (double) (lastCross - firstCross);
     }
+
+    // A 110 Hz pad on channel 0 rendered for 0.6 s with the effects chain off,
+    // then again with `fx` kept as the channel's effects setting and the
+    // channel's amp EQ at +12 dB bass. Returns the two renders (left side).
+    std::pair<std::vector<float>, std::vector<float>> padWithoutAndWithChain(const NordLayerFxState& fx)
+    {
+        const auto pad = write("Pad-A3-V127-1.wav", 110.0, 0.25f, 2.0);
+        engine->prepareToPlay(rate, 256);
+        juce::MidiBuffer on, off;
+        on.addEvent(juce::MidiMessage::noteOn(1, 57, (juce::uint8) 100), 0);
+        off.addEvent(juce::MidiMessage::noteOff(1, 57), 0);
+
+        EXPECT_TRUE(load(0, entry("Pad", { pad })));
+        EXPECT_FALSE(engine->getNordEffectsChain(0).hasFxState());
+        auto dry = render(0.6, on);
+        render(1.0, off);
+
+        ChannelMixState kept;
+        kept.flag = true;
+        kept.fx = fx;
+        kept.name = "Pad";
+        kept.path = dir.getFullPathName();
+        engine->getTimbreLoader().keepChannelMixState(0, kept);
+        EXPECT_TRUE(load(0, entry("Pad", { pad })));
+        EXPECT_TRUE(engine->getNordEffectsChain(0).hasFxState());
+        const auto& p = engine->channelParameters(0);
+        tavrel::engine::setParameterValue(p.nAmpEqOn, 1.0f);
+        tavrel::engine::setParameterValue(p.nAmpBass, 12.0f);
+        auto wet = render(0.6, on);
+        for (size_t i = (size_t) (0.3 * rate); i < wet.size(); ++i)
+            EXPECT_TRUE(std::isfinite(wet[i]));
+        return { std::move(dry), std::move(wet) };
+    }
 };
 } // namespace
 
@@ -850,34 +883,12 @@ TEST_F(RetireFixture, RetiringWithoutMemoryWaitsForAStuckStreamerOnlySoLong)
 // through the engine is changed against the same timbre with the chain off.
 TEST_F(Fixture, LibraryTimbreIsHeardThroughTheEffectsChain)
 {
-    const auto pad = write("Pad-A3-V127-1.wav", 110.0, 0.25f, 2.0);
-    engine->prepareToPlay(rate, 256);
-    juce::MidiBuffer on, off;
-    on.addEvent(juce::MidiMessage::noteOn(1, 57, (juce::uint8) 100), 0);
-    off.addEvent(juce::MidiMessage::noteOff(1, 57), 0);
-
-    ASSERT_TRUE(load(0, entry("Pad", { pad })));
-    EXPECT_FALSE(engine->getNordEffectsChain(0).hasFxState());
-    const auto dry = render(0.6, on);
-    render(1.0, off);
-
-    ChannelMixState kept;
-    kept.flag = true;
-    kept.fx.compOn = 1;
-    kept.fx.compAmount = 127;
-    kept.name = "Pad";
-    kept.path = dir.getFullPathName();
-    engine->getTimbreLoader().keepChannelMixState(0, kept);
-    ASSERT_TRUE(load(0, entry("Pad", { pad })));
-    ASSERT_TRUE(engine->getNordEffectsChain(0).hasFxState());
-    const auto& p = engine->channelParameters(0);
-    tavrel::engine::setParameterValue(p.nAmpEqOn, 1.0f);
-    tavrel::engine::setParameterValue(p.nAmpBass, 12.0f);
-    const auto wet = render(0.6, on);
+    NordLayerFxState fx;
+    fx.compOn = 1;
+    fx.compAmount = 127;
+    const auto [dry, wet] = padWithoutAndWithChain(fx);
 
     const size_t from = (size_t) (0.3 * rate), to = (size_t) (0.6 * rate) - 256;
-    for (size_t i = from; i < to; ++i)
-        ASSERT_TRUE(std::isfinite(wet[i]));
     const double dryRms = tavreltest::rms(dry, from, to), wetRms = tavreltest::rms(wet, from, to);
     ASSERT_GT(dryRms, 1e-3);
     EXPECT_GT(std::abs(20.0 * std::log10(wetRms / dryRms)), 3.0);
@@ -894,11 +905,6 @@ TEST_F(Fixture, LibraryTimbreIsHeardThroughTheEffectsChain)
 // timbre with the chain off.
 TEST_F(Fixture, LibraryTimbreIsHeardThroughTheChainsAmpAndEqualiser)
 {
-    const auto pad = write("Pad-A3-V127-1.wav", 110.0, 0.25f, 2.0);
-    engine->prepareToPlay(rate, 256);
-    juce::MidiBuffer on, off;
-    on.addEvent(juce::MidiMessage::noteOn(1, 57, (juce::uint8) 100), 0);
-    off.addEvent(juce::MidiMessage::noteOff(1, 57), 0);
     // Over whole cycles of the fundamental, the share of the energy that a
     // sine at the strongest frequency does not explain.
     const auto offFundamental = [&](const std::vector<float>& x) {
@@ -916,28 +922,13 @@ TEST_F(Fixture, LibraryTimbreIsHeardThroughTheChainsAmpAndEqualiser)
         return 1.0 - 2.0 * (c * c + s * s) / (double) n / all;
     };
 
-    ASSERT_TRUE(load(0, entry("Pad", { pad })));
-    const auto dry = render(0.6, on);
-    render(1.0, off);
-
-    ChannelMixState kept;
-    kept.flag = true;
-    kept.fx.ampOn = 1;
-    kept.fx.ampType = 3;
-    kept.fx.ampDrive = 127;
-    kept.name = "Pad";
-    kept.path = dir.getFullPathName();
-    engine->getTimbreLoader().keepChannelMixState(0, kept);
-    ASSERT_TRUE(load(0, entry("Pad", { pad })));
-    ASSERT_TRUE(engine->getNordEffectsChain(0).hasFxState());
-    const auto& p = engine->channelParameters(0);
-    tavrel::engine::setParameterValue(p.nAmpEqOn, 1.0f);
-    tavrel::engine::setParameterValue(p.nAmpBass, 12.0f);
-    const auto wet = render(0.6, on);
+    NordLayerFxState fx;
+    fx.ampOn = 1;
+    fx.ampType = 3;
+    fx.ampDrive = 127;
+    const auto [dry, wet] = padWithoutAndWithChain(fx);
 
     const size_t from = (size_t) (0.3 * rate), to = (size_t) (0.6 * rate) - 256;
-    for (size_t i = from; i < to; ++i)
-        ASSERT_TRUE(std::isfinite(wet[i]));
     const double dryRms = tavreltest::rms(dry, from, to), wetRms = tavreltest::rms(wet, from, to);
     ASSERT_GT(dryRms, 1e-3);
     EXPECT_GT(std::abs(20.0 * std::log10(wetRms / dryRms)), 3.0);
