@@ -315,21 +315,27 @@ TEST(EffectsChainThreads, KnobDragAndControllerStreamNeverTearASetting)
     EXPECT_EQ(torn, 0);
 }
 
+// Blocks with every section on, each section's types in turn and the rotary
+// switching on and off allocate nothing.
 TEST(EffectsChain, ProcessingAllocatesNothing)
 {
     NordEffectsChain chain;
     chain.prepare(48000.0);
     auto buffer = noise(128, 7u);
     tavreltest::AllocationProbe probe;
-    for (int block = 0; block < 64; ++block)
+    for (int block = 0; block < 96; ++block)
     {
         if (block % 8 == 0)
         {
             auto s = everyUnitOn();
             s.mod1Type = block / 8 % 12;
+            s.mod2Type = block / 8 % 12;
+            s.ampType = block / 8 % 10;
+            s.delayMode = block / 8 % 12;
             chain.setFxState(s, 120.0);
         }
         chain.setEqualizer(true, 3.0f, (float) (block % 5), -2.0f, 900.0f);
+        chain.setRotary(block % 32 < 24, true, block % 16 < 8 ? 127 : 0, 64, true, block / 16 % 7, false);
         chain.setPedal(block % 128);
         chain.process(buffer, 128);
         chain.advance(128);
