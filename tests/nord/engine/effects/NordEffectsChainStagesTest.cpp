@@ -6,6 +6,7 @@
 #include "nord/engine/curves/NordSynthCurves.h"
 
 #include "support/DspRobustness.h"
+#include "support/SignalMeasures.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -327,4 +328,58 @@ TEST(EffectsChainStages, DelayEchoesAfterTheSettingsTime)
             loudest = i;
     EXPECT_NEAR((double) loudest, seconds * 48000.0, 2.0);
     EXPECT_TRUE(chain.tailRunning);
+}
+
+// The wheel's morph amount on the delay time moves the echo with the wheel.
+TEST(EffectsChainStages, DelayTimeFollowsItsMorph)
+{
+    NordLayerFxState s;
+    s.delayOn = 1;
+    s.delayMix = 127;
+    s.delayTime = 8000;
+    s.delayTimeMorph.wheel = 4000;
+    NordEffectsChain chain;
+    chain.setFxState(s, 120.0);
+    chain.setModWheel(0);
+    EXPECT_EQ(chain.getParameters().delaySeconds, NordSynth::delayControlToSeconds(8000.0f, false, 120.0f));
+    chain.setModWheel(127);
+    EXPECT_EQ(chain.getParameters().delaySeconds, NordSynth::delayControlToSeconds(12000.0f, false, 120.0f));
+    s.delayTempoSync = 1;
+    chain.setFxState(s, 90.0);
+    chain.setModWheel(127);
+    EXPECT_EQ(chain.getParameters().delaySeconds, NordSynth::delayControlToSeconds(12000.0f, true, 90.0f));
+}
+
+// The rotary stage at fast speed: a treble tone comes out modulated at the
+// horn's rotation (7.0 Hz once the speed has glided up). Turned while the
+// channel is idle (advance), the rotors are already fast when audio resumes.
+TEST(EffectsChainStages, RotaryModulatesAtTheHornSpeedAndKeepsTurningWhileIdle)
+{
+    const double rate = 48000.0;
+    // The strongest modulation of a 3 kHz tone's 2 ms RMS envelope over 1 s.
+    const auto modulationHz = [&](NordEffectsChain& chain, int startBlock) {
+        juce::AudioBuffer<float> buffer(2, 96);
+        std::vector<float> envelope;
+        for (int block = startBlock; block < startBlock + 500; ++block)
+        {
+            for (int i = 0; i < 96; ++i)
+            {
+                const float v = 0.3f * (float) std::sin(2.0 * kStagePi * 3000.0 * (block * 96 + i) / rate);
+                buffer.setSample(0, i, v);
+                buffer.setSample(1, i, v);
+            }
+            chain.setRotary(true, true, 127, 0, true, 0, false);
+            chain.process(buffer, 96);
+            envelope.push_back(buffer.getRMSLevel(0, 0, 96));
+        }
+        return tavreltest::strongestHz(envelope, rate / 96.0, 0, envelope.size(), 3.0, 12.0);
+    };
+    NordEffectsChain turning, idle;
+    modulationHz(turning, 0);
+    modulationHz(turning, 500);
+    EXPECT_NEAR(modulationHz(turning, 1000), 7.0, 0.3);
+
+    idle.setRotary(true, true, 127, 0, true, 0, false);
+    idle.advance(3 * 48000);
+    EXPECT_NEAR(modulationHz(idle, 0), 7.0, 0.3);
 }
