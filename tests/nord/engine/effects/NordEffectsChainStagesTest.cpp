@@ -196,7 +196,9 @@ TEST(EffectsChainStages, EverySectionOffAgainPassesAudioBitIdentical)
 // A type change while the section sounds: the output continues from where the
 // old type left it. A 50 Hz sine of 0.5 moves at most 0.0033 per sample at
 // 48 kHz (the driven amp's harmonics about 0.017); without the cross-fade the
-// switches below jump by 0.2 or more.
+// switches below jump by 0.2 or more. (The cross-fade only hides the first
+// step: a MOD 2 unit that starts from an empty delay line, such as the
+// flanger, still steps when its first echo arrives a few milliseconds later.)
 struct TypeSwitch
 {
     const char* name;
