@@ -1,10 +1,24 @@
 #include "nord/engine/NordEffectsChain.h"
 
+#include "nord/engine/curves/NordSynthCurves.h"
+#include "nord/engine/effects/NordAmpUnit.h"
+#include "nord/engine/effects/NordAutoWahUnit.h"
+#include "nord/engine/effects/NordChorus2Unit.h"
+#include "nord/engine/effects/NordChorusUnit.h"
 #include "nord/engine/effects/NordCompressorUnit.h"
+#include "nord/engine/effects/NordDelayUnit.h"
+#include "nord/engine/effects/NordEnsembleUnit.h"
 #include "nord/engine/effects/NordEqUnit.h"
+#include "nord/engine/effects/NordFlangerUnit.h"
 #include "nord/engine/effects/NordPanTremoloUnit.h"
+#include "nord/engine/effects/NordPhaser2Unit.h"
+#include "nord/engine/effects/NordPhaserUnit.h"
 #include "nord/engine/effects/NordPumpUnit.h"
 #include "nord/engine/effects/NordRingModUnit.h"
+#include "nord/engine/effects/NordRotaryUnit.h"
+#include "nord/engine/effects/NordSpinUnit.h"
+#include "nord/engine/effects/NordVibeUnit.h"
+#include "nord/engine/effects/NordWahUnit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +30,28 @@ struct NordEffectUnits
     NordPanTremoloUnit tremolo { true };
     NordRingModUnit ring;
     NordPumpUnit pump;
+    NordAutoWahUnit autoWah;
+    NordWahUnit wah;
+    // MOD 2.
+    NordPhaserUnit phaser;
+    NordPhaser2Unit phaser2;
+    NordFlangerUnit flanger;
+    NordChorusUnit chorus;
+    NordChorus2Unit chorus2;
+    NordVibeUnit vibe;
+    NordEnsembleUnit ensemble;
+    NordSpinUnit spin;
     NordEqUnit eq;
+    NordAmpUnit amp;
     NordCompressorUnit comp;
+    // The delay and the modulation units of its effects 1..6 (fixed settings,
+    // apart from the MOD 2 ones).
+    NordDelayUnit delay;
+    NordEnsembleUnit delayEnsemble;
+    NordVibeUnit delayVibe;
+    NordChorusUnit delayChorus;
+    NordChorus2Unit delayChorus2;
+    NordRotaryUnit rotary;
 
     void prepare(double rate) noexcept
     {
@@ -25,8 +59,25 @@ struct NordEffectUnits
         tremolo.prepare(rate);
         ring.prepare(rate);
         pump.prepare(rate);
+        autoWah.prepare(rate);
+        wah.prepare(rate);
+        phaser.prepare(rate);
+        phaser2.prepare(rate);
+        flanger.prepare(rate);
+        chorus.prepare(rate);
+        chorus2.prepare(rate);
+        vibe.prepare(rate);
+        ensemble.prepare(rate);
+        spin.prepare(rate);
         eq.prepare(rate);
+        amp.prepare(rate);
         comp.prepare(rate);
+        delay.prepare(rate);
+        delayEnsemble.prepare(rate);
+        delayVibe.prepare(rate);
+        delayChorus.prepare(rate);
+        delayChorus2.prepare(rate);
+        rotary.prepare(rate);
     }
     void reset() noexcept
     {
@@ -34,8 +85,25 @@ struct NordEffectUnits
         tremolo.restart();
         ring.reset();
         pump.restart();
+        autoWah.reset();
+        wah.reset();
+        phaser.reset();
+        phaser2.reset();
+        flanger.reset();
+        chorus.reset();
+        chorus2.reset();
+        vibe.reset();
+        ensemble.reset();
+        spin.reset();
         eq.reset();
+        amp.reset();
         comp.reset();
+        delay.reset();
+        delayEnsemble.reset();
+        delayVibe.reset();
+        delayChorus.reset();
+        delayChorus2.reset();
+        rotary.reset();
     }
 };
 
@@ -47,6 +115,31 @@ constexpr float kQuiet = 0.00001f;
 int mod1UnitOf(std::int32_t type) noexcept
 {
     return type < 10 ? type / 2 : (type == 10 ? 5 : 6);
+}
+
+// MOD 2 types sharing one unit: phaser, phaser 2, flanger, chorus, chorus 2,
+// vibe, ensemble, spin.
+int mod2UnitOf(std::int32_t type) noexcept
+{
+    static constexpr int kUnits[12] = { 0, 1, 2, 2, 3, 4, 5, 5, 6, 6, 7, 7 };
+    return kUnits[type < 0 ? 0 : (type > 11 ? 11 : type)];
+}
+
+// Calls `visit` with the MOD 2 unit that plays `type`.
+template <typename Visit>
+void visitMod2Unit(NordEffectUnits& u, std::int32_t type, Visit&& visit) noexcept
+{
+    switch (mod2UnitOf(type))
+    {
+        case 0: visit(u.phaser); break;
+        case 1: visit(u.phaser2); break;
+        case 2: visit(u.flanger); break;
+        case 3: visit(u.chorus); break;
+        case 4: visit(u.chorus2); break;
+        case 5: visit(u.vibe); break;
+        case 6: visit(u.ensemble); break;
+        default: visit(u.spin); break;
+    }
 }
 
 float clampf(float v, float lo, float hi) noexcept
@@ -251,8 +344,10 @@ void NordEffectsChain::apply(const NordFxSlot& slot) noexcept
     p.compAmountValue = clampf((float) s.compAmount / 127.0f, 0.0f, 1.0f);
     p.compFastValue = s.compFast;
     p.compActive = s.compOn;
-    // DELAY (the delay time joins with the delay unit; until then it keeps its default).
+    // DELAY.
     {
+        const float time = morphed(s.delayTime, s.delayTimeMorph, morph, 16383.0f);
+        p.delaySeconds = NordSynth::delayControlToSeconds(time, s.delayTempoSync != 0, tempo);
         const float mx = morphed(s.delayMix, s.delayMixMorph, morph, 127.0f);
         const float fb = morphed(s.delayFeedback, s.delayFeedbackMorph, morph, 127.0f);
         p.delayMixValue = mx / 127.0f;
@@ -336,8 +431,28 @@ void NordEffectsChain::setRotary(bool on, bool run, int speed, int drive, bool o
 {
     if (units == nullptr)
         return;
-    // The rotary unit takes these settings when it joins (nordchainstages::kRotaryUnit).
+    const Rotary was = rotary;
     rotary = { on, run, speed, drive, option, stopMode, fromSession };
+    if (!on)
+        return;
+    NordRotaryUnit& r = units->rotary;
+    const bool switchedOn = !was.on;
+    r.driveTarget[0] = r.driveTarget[1] = clampf((float) drive / 127.0f, 0.0f, 1.0f);
+    r.micTarget = option ? 1.0f : 0.0f;
+    // Switched on, the rotors start from rest and the effect is in (or out) at once.
+    if (switchedOn)
+        r.init();
+    r.engageStep = run ? 0.01f : -0.01f;
+    if (switchedOn)
+        r.engagePosition = run ? 0.5f : -0.5f;
+    if (switchedOn || stopMode != was.stopMode)
+    {
+        r.setStopMode(stopMode);
+        // A new stop angle makes a held stop go there.
+        if (!switchedOn)
+            r.speedControl = 64;
+    }
+    r.setSpeed(speed);
 }
 
 void NordEffectsChain::targets(float (&t)[kSections]) const noexcept
@@ -380,8 +495,10 @@ void NordEffectsChain::switchMod1Type(float target, std::int32_t declickLength) 
             case 0: units->pan.restart(); break;
             case 1: units->tremolo.restart(); break;
             case 2: units->ring.reset(); break;
+            case 3: units->autoWah.reset(); break;
+            case 4: units->wah.reset(); break;
             case 5: units->pump.restart(); break;
-            default: break; // the wah units join with nordchainstages::kWahUnits
+            default: break; // the pedal pump has no state
         }
     }
     if (mod1LastType >= 0 && mod1Declick.valid != 0 && (wet[kMod1] > kQuiet || target > kQuiet))
@@ -394,7 +511,8 @@ void NordEffectsChain::switchMod2Type(float target, std::int32_t declickLength) 
     const std::int32_t type = p.mod2TypeIndex;
     if (type == mod2LastType)
         return;
-    // The MOD 2 units join with nordchainstages::kMod2Units and are reset here.
+    if (mod2LastType < 0 || mod2UnitOf(mod2LastType) != mod2UnitOf(type))
+        resetMod2Unit(type);
     if (mod2LastType >= 0 && mod2Declick.valid != 0 && (wet[kMod2] > kQuiet || target > kQuiet))
         mod2Declick.start(declickLength);
     mod2LastType = type;
@@ -416,6 +534,12 @@ void NordEffectsChain::configureUnits() noexcept
             lfoPhase = &units->tremolo.phase;
             break;
         case 2: units->ring.setParameters(r, a, type == 5); break;
+        case 3: units->autoWah.setParameters(r, a, type == 7); break;
+        case 4:
+            units->wah.setParameters(r, a, type == 8, p.mod1SyncHz);
+            if (type == 8)
+                lfoPhase = &units->wah.phase;
+            break;
         case 5:
             units->pump.setParameters(r, a, p.mod1SyncHz);
             lfoPhase = &units->pump.phase;
@@ -425,6 +549,19 @@ void NordEffectsChain::configureUnits() noexcept
     // Tempo lock: the LFO phase follows the host's beat position.
     if (lfoPhase != nullptr && p.mod1SyncHz > 0.0f && beatsPerSample > 0.0)
         *lfoPhase = tempoLockPhase(p.mod1SyncHz, beatsPerSample, rate, tempoPhase);
+    const float r2 = p.mod2RateValue * 127.0f, a2 = p.mod2AmountValue * 127.0f;
+    const std::int32_t type2 = p.mod2TypeIndex;
+    switch (mod2UnitOf(type2))
+    {
+        case 0: units->phaser.setParameters(r2, a2); break;
+        case 1: units->phaser2.setParameters(r2, a2); break;
+        case 2: units->flanger.setParameters(r2, a2, type2 == 2); break;
+        case 3: units->chorus.setParameters(r2, a2); break;
+        case 4: units->chorus2.setParameters(r2, a2); break;
+        case 5: units->vibe.setParameters(r2, a2, type2 == 6, false); break;
+        case 6: units->ensemble.setParameters(r2, a2, type2 == 8); break;
+        default: units->spin.setParameters(r2, a2, type2 == 11); break;
+    }
     units->eq.setParameters(p.eqBassDb, p.eqMidDb, p.eqTrebleDb, clampf(p.eqMidHz, 200.0f, 8000.0f));
     units->comp.setParameters(p.compAmountValue * 127.0f, p.compFastValue != 0);
 }
@@ -437,10 +574,91 @@ void NordEffectsChain::runMod1(float& x, float& y) noexcept
         case 0: units->pan.process(wx, wy); break;
         case 1: units->tremolo.process(wx, wy); break;
         case 2: units->ring.process(wx, wy); break;
+        case 3: units->autoWah.process(wx, wy); break;
+        case 4: units->wah.process(wx, wy); break;
         case 5: units->pump.process(wx, wy); break;
-        default: break; // wah: passes unchanged until nordchainstages::kWahUnits
+        default: break;
     }
     mixWet(x, y, wx, wy, wet[kMod1]);
+}
+
+void NordEffectsChain::resetMod2Unit(std::int32_t type) noexcept
+{
+    visitMod2Unit(*units, type, [](auto& unit) { unit.reset(); });
+}
+
+void NordEffectsChain::runMod2(float& x, float& y) noexcept
+{
+    float wx = x, wy = y;
+    visitMod2Unit(*units, p.mod2TypeIndex, [&](auto& unit) { unit.process(wx, wy); });
+    mixWet(x, y, wx, wy, wet[kMod2]);
+}
+
+void NordEffectsChain::delaySendEffect(void* owner, int effect, float& left, float& right) noexcept
+{
+    auto& u = *static_cast<NordEffectUnits*>(owner);
+    switch (effect)
+    {
+        case 1:
+        case 2: u.delayEnsemble.process(left, right); break;
+        case 3:
+        case 4: u.delayVibe.process(left, right); break;
+        case 5: u.delayChorus.process(left, right); break;
+        case 6: u.delayChorus2.process(left, right); break;
+        default: break;
+    }
+}
+
+void NordEffectsChain::configureDelay(float delayTarget) noexcept
+{
+    NordEffectUnits& u = *units;
+    const std::int32_t m = p.delayModeIndex >= 2 ? p.delayModeIndex - 1 : 0;
+    const float f = p.delayFeedbackValue;
+    u.delay.setParameters(p.delaySeconds, p.delayMixValue * 127.0f, f * 127.0f, p.delayPingPongValue != 0,
+                          p.delayFilterIndex, p.delayAnalogValue != 0, m);
+    if (wet[kDelay] <= kQuiet && delayTarget > kQuiet)
+    {
+        u.delay.reset();
+        delayLastMode = -1;
+    }
+    // Effects 1..6 run on the chain's own units with fixed voicings that the
+    // feedback amount thins out; 7..10 live in the delay unit itself.
+    const bool fresh = m != delayLastMode;
+    switch (m)
+    {
+        case 1:
+        case 2:
+            u.delayEnsemble.setParameters(m == 1 ? 64.0f : 96.0f,
+                                          std::floor(m == 1 ? 32.0f - 22.0f * f : 60.0f - 30.0f * f), true);
+            if (fresh)
+                u.delayEnsemble.reset();
+            break;
+        case 3:
+        case 4:
+            u.delayVibe.setParameters(m == 3 ? 70.0f : 50.0f, std::floor(70.0f - 30.0f * f), m == 4, true);
+            if (fresh)
+                u.delayVibe.reset();
+            break;
+        case 5:
+            u.delayChorus.setParameters(32.0f, std::floor(64.0f - 32.0f * f));
+            if (fresh)
+                u.delayChorus.reset();
+            break;
+        case 6:
+            u.delayChorus2.setParameters(85.0f, std::floor(100.0f - 68.0f * f));
+            if (fresh)
+                u.delayChorus2.reset();
+            break;
+        default: break;
+    }
+    delayLastMode = m;
+}
+
+void NordEffectsChain::runRotary(float& x, float& y) noexcept
+{
+    if (rotary.fromSession)
+        x = y = (x + y) / 2.0f;
+    units->rotary.process(x, y);
 }
 
 void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
@@ -481,8 +699,11 @@ void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
     const std::int32_t d = NordDeclick::lengthFor(rate);
     switchMod1Type(t[kMod1], d);
     switchMod2Type(t[kMod2], d);
-    // AMP: its unit joins with nordchainstages::kAmpUnit; the type switch and
-    // declick already follow the setting.
+    // AMP: a new type, or the section coming back from silence, starts from
+    // clean stages (smoothed values at their targets).
+    units->amp.setParameters(p.ampTypeIndex, p.ampDriveValue, p.eqMidFreqControl, (float) p.ampTone);
+    if (p.ampTypeIndex != ampLastType || (wet[kAmp] <= kQuiet && t[kAmp] > kQuiet))
+        units->amp.reset();
     if (p.ampTypeIndex != ampLastType)
     {
         if (ampLastType >= 0 && ampDeclick.valid != 0 && (wet[kAmp] > kQuiet || t[kAmp] > kQuiet))
@@ -495,9 +716,10 @@ void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
         units->eq.reset();
     if (wet[kComp] <= kQuiet && t[kComp] > kQuiet)
         units->comp.reset();
-    if (wet[kDelay] <= kQuiet && t[kDelay] > kQuiet)
-        delayLastMode = -1;
     configureUnits();
+    configureDelay(t[kDelay]);
+    const bool delayRuns = t[kDelay] > kQuiet || wet[kDelay] > kQuiet;
+    const NordDelaySendEffect sendEffect { units.get(), &NordEffectsChain::delaySendEffect };
 
     bool settled = true;
     for (int s = 0; s < kSections; ++s)
@@ -506,7 +728,7 @@ void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
     const float c = levelCoefficient;
     const bool rampSettled = (1.0f - c) * targetLevel + c * currentLevel == currentLevel;
     float inputPeak = 0.0f;
-    const float wetPeak = 0.0f; // delay and reverb returns join with their units
+    float wetPeak = 0.0f; // of the delay's and the reverb's returns
 
     for (int i = 0; i < n; ++i)
     {
@@ -529,7 +751,8 @@ void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
                 runMod1(x, y);
         }
         mod1Declick.process(x, y);
-        // MOD 2 passes unchanged until nordchainstages::kMod2Units.
+        if (wet[kMod2] > kQuiet)
+            runMod2(x, y);
         mod2Declick.process(x, y);
         if (wet[kEq] > kQuiet)
         {
@@ -537,7 +760,12 @@ void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
             units->eq.process(ex, ey);
             mixWet(x, y, ex, ey, wet[kEq]);
         }
-        // AMP passes unchanged until nordchainstages::kAmpUnit.
+        if (wet[kAmp] > kQuiet)
+        {
+            float ax = x, ay = y;
+            units->amp.process(ax, ay);
+            mixWet(x, y, ax, ay, wet[kAmp]);
+        }
         ampDeclick.process(x, y);
         if (wet[kComp] > kQuiet)
         {
@@ -545,7 +773,13 @@ void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
             units->comp.pushFrame(cx, cy);
             mixWet(x, y, cx, cy, wet[kComp]);
         }
-        // DELAY passes unchanged until nordchainstages::kDelayUnit.
+        if (delayRuns)
+        {
+            float dx = x, dy = y;
+            units->delay.process(dx, dy, sendEffect);
+            wetPeak = std::max(wetPeak, std::max(std::abs(dx - x), std::abs(dy - y)) * wet[kDelay]);
+            mixWet(x, y, dx, dy, wet[kDelay]);
+        }
         x *= outputGain;
         y *= outputGain;
         if (levelFlag != 0)
@@ -558,8 +792,11 @@ void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
                 y *= currentLevel;
             }
         }
-        // Rotary (before or after the reverb) and REVERB pass unchanged until
-        // nordchainstages::kRotaryUnit and kReverbUnits.
+        if (rotary.on && levelBeforeRotary != 0)
+            runRotary(x, y);
+        // REVERB passes unchanged until nordchainstages::kReverbUnits.
+        if (rotary.on && levelBeforeRotary == 0)
+            runRotary(x, y);
         if (levelFlag != 0 && levelBeforeRotary == 0)
         {
             x *= currentLevel;
@@ -597,9 +834,10 @@ void NordEffectsChain::advance(int n) noexcept
     takeSettings();
     if (rotary.on && units != nullptr)
     {
-        // The rotary unit advances by whole control ticks when it joins.
         const double ticks = n * 21701.171875 / rate + rotaryTickPhase;
-        rotaryTickPhase = ticks - std::floor(ticks);
+        const double whole = std::floor(ticks);
+        rotaryTickPhase = ticks - whole;
+        units->rotary.advance((int) whole);
     }
     if (levelFlag != 0)
         currentLevel =

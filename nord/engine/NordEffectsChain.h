@@ -9,17 +9,12 @@
 
 struct NordEffectUnits;
 
-// Which stages of the chain have their unit yet. A stage whose switch is false
-// passes its audio unchanged (its wet level still moves, so nothing else in
-// the chain changes when the unit joins); flip the switch where the unit is
-// added to NordEffectUnits and called in NordEffectsChain::processSamples.
+// Whether the reverb stage has its units yet. While false it passes its audio
+// unchanged (its wet level still moves, so nothing else in the chain changes
+// when the units join); flip it where the units are added to NordEffectUnits
+// and called in NordEffectsChain::processBlock.
 namespace nordchainstages
 {
-inline constexpr bool kWahUnits = false;    // MOD 1 "A-WAH 1/2", "WAH LFO/PED"
-inline constexpr bool kMod2Units = false;   // MOD 2 phaser .. spin
-inline constexpr bool kAmpUnit = false;     // AMP simulation
-inline constexpr bool kDelayUnit = false;   // DELAY and its delay effects
-inline constexpr bool kRotaryUnit = false;  // rotary speaker
 inline constexpr bool kReverbUnits = false; // both reverb kinds
 } // namespace nordchainstages
 
@@ -197,6 +192,12 @@ private:
     void switchMod2Type(float mod2Target, std::int32_t declickLength) noexcept;
     void configureUnits() noexcept;
     void runMod1(float& x, float& y) noexcept;
+    void runMod2(float& x, float& y) noexcept;
+    void resetMod2Unit(std::int32_t type) noexcept;
+    void configureDelay(float delayTarget) noexcept;
+    void runRotary(float& x, float& y) noexcept;
+    // The delay's effects 1..6 run on the chain's own modulation units.
+    static void delaySendEffect(void* units, int effect, float& left, float& right) noexcept;
 
     std::unique_ptr<NordEffectUnits> units;
     NordFxSlotMailbox mailbox;

@@ -130,6 +130,39 @@ struct Fixture : ::testing::Test
             }
         return crossings < 2 ? 0.0 : (crossings - 1) * rate / (double) (lastCross - firstCross);
     }
+
+    // A 110 Hz pad on channel 0 rendered for 0.6 s with the effects chain off,
+    // then again with `fx` kept as the channel's effects setting and the
+    // channel's amp EQ at +12 dB bass. Returns the two renders (left side).
+    std::pair<std::vector<float>, std::vector<float>> padWithoutAndWithChain(const NordLayerFxState& fx)
+    {
+        const auto pad = write("Pad-A3-V127-1.wav", 110.0, 0.25f, 2.0);
+        engine->prepareToPlay(rate, 256);
+        juce::MidiBuffer on, off;
+        on.addEvent(juce::MidiMessage::noteOn(1, 57, (juce::uint8) 100), 0);
+        off.addEvent(juce::MidiMessage::noteOff(1, 57), 0);
+
+        EXPECT_TRUE(load(0, entry("Pad", { pad })));
+        EXPECT_FALSE(engine->getNordEffectsChain(0).hasFxState());
+        auto dry = render(0.6, on);
+        render(1.0, off);
+
+        ChannelMixState kept;
+        kept.flag = true;
+        kept.fx = fx;
+        kept.name = "Pad";
+        kept.path = dir.getFullPathName();
+        engine->getTimbreLoader().keepChannelMixState(0, kept);
+        EXPECT_TRUE(load(0, entry("Pad", { pad })));
+        EXPECT_TRUE(engine->getNordEffectsChain(0).hasFxState());
+        const auto& p = engine->channelParameters(0);
+        tavrel::engine::setParameterValue(p.nAmpEqOn, 1.0f);
+        tavrel::engine::setParameterValue(p.nAmpBass, 12.0f);
+        auto wet = render(0.6, on);
+        for (size_t i = (size_t) (0.3 * rate); i < wet.size(); ++i)
+            EXPECT_TRUE(std::isfinite(wet[i]));
+        return { std::move(dry), std::move(wet) };
+    }
 };
 } // namespace
 
@@ -850,34 +883,12 @@ TEST_F(RetireFixture, RetiringWithoutMemoryWaitsForAStuckStreamerOnlySoLong)
 // through the engine is changed against the same timbre with the chain off.
 TEST_F(Fixture, LibraryTimbreIsHeardThroughTheEffectsChain)
 {
-    const auto pad = write("Pad-A3-V127-1.wav", 110.0, 0.25f, 2.0);
-    engine->prepareToPlay(rate, 256);
-    juce::MidiBuffer on, off;
-    on.addEvent(juce::MidiMessage::noteOn(1, 57, (juce::uint8) 100), 0);
-    off.addEvent(juce::MidiMessage::noteOff(1, 57), 0);
-
-    ASSERT_TRUE(load(0, entry("Pad", { pad })));
-    EXPECT_FALSE(engine->getNordEffectsChain(0).hasFxState());
-    const auto dry = render(0.6, on);
-    render(1.0, off);
-
-    ChannelMixState kept;
-    kept.flag = true;
-    kept.fx.compOn = 1;
-    kept.fx.compAmount = 127;
-    kept.name = "Pad";
-    kept.path = dir.getFullPathName();
-    engine->getTimbreLoader().keepChannelMixState(0, kept);
-    ASSERT_TRUE(load(0, entry("Pad", { pad })));
-    ASSERT_TRUE(engine->getNordEffectsChain(0).hasFxState());
-    const auto& p = engine->channelParameters(0);
-    tavrel::engine::setParameterValue(p.nAmpEqOn, 1.0f);
-    tavrel::engine::setParameterValue(p.nAmpBass, 12.0f);
-    const auto wet = render(0.6, on);
+    NordLayerFxState fx;
+    fx.compOn = 1;
+    fx.compAmount = 127;
+    const auto [dry, wet] = padWithoutAndWithChain(fx);
 
     const size_t from = (size_t) (0.3 * rate), to = (size_t) (0.6 * rate) - 256;
-    for (size_t i = from; i < to; ++i)
-        ASSERT_TRUE(std::isfinite(wet[i]));
     const double dryRms = tavreltest::rms(dry, from, to), wetRms = tavreltest::rms(wet, from, to);
     ASSERT_GT(dryRms, 1e-3);
     EXPECT_GT(std::abs(20.0 * std::log10(wetRms / dryRms)), 3.0);
@@ -885,5 +896,48 @@ TEST_F(Fixture, LibraryTimbreIsHeardThroughTheEffectsChain)
     EXPECT_EQ(chain.getParameters().compActive, 1);
     EXPECT_TRUE(chain.getEqualizer().on);
     EXPECT_GT(chain.getWet(4), 0.99f); // the compressor section is fully in
+    engine->releaseResources();
+}
+
+// A library timbre through the channel chain's amp and equaliser: the amp's
+// drive puts harmonics on the pad's sine (a share of the energy off the
+// fundamental) and the equaliser's +12 dB bass lifts it, against the same
+// timbre with the chain off.
+TEST_F(Fixture, LibraryTimbreIsHeardThroughTheChainsAmpAndEqualiser)
+{
+    // Over whole cycles of the fundamental, the share of the energy that a
+    // sine at the strongest frequency does not explain.
+    const auto offFundamental = [&](const std::vector<float>& x) {
+        const size_t from = (size_t) (0.3 * rate);
+        const double hz = tavreltest::strongestHz(x, rate, from, 8192, 50.0, 400.0);
+        const auto n = (size_t) (std::floor(0.25 * hz) / hz * rate);
+        double c = 0.0, s = 0.0, all = 0.0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double ph = 2.0 * tavreltest::kPi * hz * (double) i / rate;
+            c += x[from + i] * std::cos(ph);
+            s += x[from + i] * std::sin(ph);
+            all += (double) x[from + i] * x[from + i];
+        }
+        return 1.0 - 2.0 * (c * c + s * s) / (double) n / all;
+    };
+
+    NordLayerFxState fx;
+    fx.ampOn = 1;
+    fx.ampType = 3;
+    fx.ampDrive = 127;
+    const auto [dry, wet] = padWithoutAndWithChain(fx);
+
+    const size_t from = (size_t) (0.3 * rate), to = (size_t) (0.6 * rate) - 256;
+    const double dryRms = tavreltest::rms(dry, from, to), wetRms = tavreltest::rms(wet, from, to);
+    ASSERT_GT(dryRms, 1e-3);
+    EXPECT_GT(std::abs(20.0 * std::log10(wetRms / dryRms)), 3.0);
+    const double dryShare = offFundamental(dry), wetShare = offFundamental(wet);
+    EXPECT_LT(dryShare, 0.001);
+    EXPECT_GT(wetShare, 0.003) << dryShare;
+    const auto& chain = engine->getNordEffectsChain(0);
+    EXPECT_EQ(chain.getParameters().ampActive, 1);
+    EXPECT_TRUE(chain.getEqualizer().on);
+    EXPECT_GT(chain.getWet(2), 0.99f); // the amp section is fully in
     engine->releaseResources();
 }

@@ -65,7 +65,7 @@ double db(std::pair<double, double> r)
     return 20.0 * std::log10(r.second / r.first);
 }
 
-NordLayerFxState everyExistingUnitOn()
+NordLayerFxState everyUnitOn()
 {
     NordLayerFxState s;
     s.mod1On = 1;
@@ -78,6 +78,15 @@ NordLayerFxState everyExistingUnitOn()
     s.eqMid = 16;
     s.compOn = 1;
     s.compAmount = 100;
+    s.mod2On = 1;
+    s.mod2Type = 8; // "ENS 1"
+    s.mod2Amount = 90;
+    s.ampType = 3;
+    s.ampDrive = 60;
+    s.delayOn = 1;
+    s.delayMix = 60;
+    s.delayFeedback = 50;
+    s.delayMode = 2; // the delay's ensemble
     return s;
 }
 } // namespace
@@ -275,7 +284,7 @@ TEST(EffectsChainThreads, KnobDragAndControllerStreamNeverTearASetting)
     chain.prepare(48000.0);
     std::atomic<bool> done { false };
     std::thread knob([&] {
-        NordLayerFxState s = everyExistingUnitOn();
+        NordLayerFxState s = everyUnitOn();
         s.mod2On = 1;
         s.mod1AmountMorph.wheel = 10;
         for (int i = 0; i < 20000; ++i)
@@ -306,21 +315,27 @@ TEST(EffectsChainThreads, KnobDragAndControllerStreamNeverTearASetting)
     EXPECT_EQ(torn, 0);
 }
 
+// Blocks with every section on, each section's types in turn and the rotary
+// switching on and off allocate nothing.
 TEST(EffectsChain, ProcessingAllocatesNothing)
 {
     NordEffectsChain chain;
     chain.prepare(48000.0);
     auto buffer = noise(128, 7u);
     tavreltest::AllocationProbe probe;
-    for (int block = 0; block < 64; ++block)
+    for (int block = 0; block < 96; ++block)
     {
         if (block % 8 == 0)
         {
-            auto s = everyExistingUnitOn();
+            auto s = everyUnitOn();
             s.mod1Type = block / 8 % 12;
+            s.mod2Type = block / 8 % 12;
+            s.ampType = block / 8 % 10;
+            s.delayMode = block / 8 % 12;
             chain.setFxState(s, 120.0);
         }
         chain.setEqualizer(true, 3.0f, (float) (block % 5), -2.0f, 900.0f);
+        chain.setRotary(block % 32 < 24, true, block % 16 < 8 ? 127 : 0, 64, true, block / 16 % 7, false);
         chain.setPedal(block % 128);
         chain.process(buffer, 128);
         chain.advance(128);
@@ -360,14 +375,13 @@ TEST(EffectsChain, PrepareKeepsMorphSourcesResetClearsThem)
     EXPECT_EQ(chain.getMorphSources().z, 0.0f);
 }
 
-// Zeros, huge values, NaN and noise with every existing unit on (and each
-// MOD 1 type) come out finite and bounded; NaN input leaves no NaN behind.
+// Zeros, huge values, NaN and noise with every unit on (and each MOD 1 type) come out finite and bounded; NaN input leaves no NaN behind.
 TEST(EffectsChain, RobustWithEveryUnitOn)
 {
     for (int type = 0; type < 12; ++type)
     {
         NordEffectsChain chain;
-        auto s = everyExistingUnitOn();
+        auto s = everyUnitOn();
         s.mod1Type = type;
         chain.setFxState(s, 120.0);
         chain.setEqualizer(true, 15.0f, 15.0f, 15.0f, 8000.0f);
