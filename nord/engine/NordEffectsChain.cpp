@@ -5,6 +5,8 @@
 #include "nord/engine/effects/NordPanTremoloUnit.h"
 #include "nord/engine/effects/NordPumpUnit.h"
 #include "nord/engine/effects/NordRingModUnit.h"
+#include "nord/engine/effects/NordReverb2Unit.h"
+#include "nord/engine/effects/NordReverbUnit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +14,7 @@
 // The state of every unit of one chain, allocated once with the chain.
 struct NordEffectUnits
 {
+    NordReverbUnit reverb; // the first reverb kind (types 0, 1)
     NordPanTremoloUnit pan { false };
     NordPanTremoloUnit tremolo { true };
     NordRingModUnit ring;
@@ -21,6 +24,7 @@ struct NordEffectUnits
 
     void prepare(double rate) noexcept
     {
+        reverb.prepare(rate);
         pan.prepare(rate);
         tremolo.prepare(rate);
         ring.prepare(rate);
@@ -30,6 +34,7 @@ struct NordEffectUnits
     }
     void reset() noexcept
     {
+        reverb.reset();
         pan.restart();
         tremolo.restart();
         ring.reset();
@@ -132,6 +137,9 @@ void NordEffectsChain::prepare(double sampleRate) noexcept
     if (units == nullptr)
         units = std::make_unique<NordEffectUnits>();
     units->prepare(rate);
+    if (reverb2 == nullptr)
+        reverb2 = std::make_unique<NordReverb2Unit>();
+    reverb2->prepare(rate);
     rotary.on = false;
     levelCoefficient = (float) std::pow(0.995, 21701.171875 / rate);
     const MorphSources kept = morph;
@@ -146,6 +154,8 @@ void NordEffectsChain::reset() noexcept
     std::fill(std::begin(wet), std::end(wet), 0.0f);
     if (units != nullptr)
         units->reset();
+    if (reverb2 != nullptr)
+        reverb2->reset();
     rotary.on = false;
     rotaryTickPhase = 0.0;
     mod1Declick.clear();
@@ -473,7 +483,7 @@ void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
         }
         return;
     }
-    if (units == nullptr)
+    if (units == nullptr || reverb2 == nullptr)
         return;
 
     float t[kSections];
@@ -506,7 +516,14 @@ void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
     const float c = levelCoefficient;
     const bool rampSettled = (1.0f - c) * targetLevel + c * currentLevel == currentLevel;
     float inputPeak = 0.0f;
-    const float wetPeak = 0.0f; // delay and reverb returns join with their units
+    float wetPeak = 0.0f;
+    // REVERB: runs while on, fading or sounding; its send stops at once when
+    // switched off, its return fades with the wet level.
+    configureReverb();
+    const bool reverbRuns = t[kReverb] > kQuiet || wet[kReverb] > kQuiet || tailActive != 0;
+    const bool reverbSend = t[kReverb] > kQuiet;
+    const float reverbJ0 = fxMixFromControl(wet[kReverb] * 127.0f);
+    const float reverbR0 = std::sqrt(1.0f - reverbJ0 * reverbJ0);
 
     for (int i = 0; i < n; ++i)
     {
@@ -558,8 +575,18 @@ void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
                 y *= currentLevel;
             }
         }
-        // Rotary (before or after the reverb) and REVERB pass unchanged until
-        // nordchainstages::kRotaryUnit and kReverbUnits.
+        // Rotary (before or after the reverb) passes unchanged until
+        // nordchainstages::kRotaryUnit.
+        if (reverbRuns)
+        {
+            if (settled)
+                runReverb(x, y, reverbSend, reverbJ0, reverbR0, wetPeak);
+            else
+            {
+                const float j = fxMixFromControl(wet[kReverb] * 127.0f);
+                runReverb(x, y, reverbSend, j, std::sqrt(1.0f - j * j), wetPeak);
+            }
+        }
         if (levelFlag != 0 && levelBeforeRotary == 0)
         {
             x *= currentLevel;
@@ -609,4 +636,29 @@ void NordEffectsChain::advance(int n) noexcept
     const float q = 1.0f - (float) std::exp(-(double) n / (rate * 0.015));
     for (int s = 0; s < kSections; ++s)
         wet[s] += (t[s] - wet[s]) * q;
+}
+
+void NordEffectsChain::configureReverb() noexcept
+{
+    if constexpr (!nordchainstages::kReverbUnits)
+        return;
+    const std::int32_t type = p.reverbTypeIndex;
+    if (type < 2)
+        units->reverb.setVariation(std::clamp(type * 3 + p.reverbToneIndex, 0, 5));
+    else
+        reverb2->setType((type - 2) / 2, p.reverbToneIndex, type & 1);
+}
+
+void NordEffectsChain::runReverb(float& x, float& y, bool send, float j, float r, float& wetPeak) noexcept
+{
+    if constexpr (!nordchainstages::kReverbUnits)
+        return;
+    float rx = send ? x : 0.0f, ry = send ? y : 0.0f;
+    if (p.reverbTypeIndex < 2)
+        units->reverb.process(rx, ry);
+    else
+        reverb2->process(rx, ry);
+    x = r * x + j * rx;
+    y = r * y + j * ry;
+    wetPeak = std::max(wetPeak, j * std::max(std::abs(rx), std::abs(ry)));
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 struct NordEffectUnits;
+struct NordReverb2Unit;
 
 // Which stages of the chain have their unit yet. A stage whose switch is false
 // passes its audio unchanged (its wet level still moves, so nothing else in
@@ -20,7 +21,7 @@ inline constexpr bool kMod2Units = false;   // MOD 2 phaser .. spin
 inline constexpr bool kAmpUnit = false;     // AMP simulation
 inline constexpr bool kDelayUnit = false;   // DELAY and its delay effects
 inline constexpr bool kRotaryUnit = false;  // rotary speaker
-inline constexpr bool kReverbUnits = false; // both reverb kinds
+inline constexpr bool kReverbUnits = true;  // both reverb kinds
 } // namespace nordchainstages
 
 // The effect sections of one engine channel: MOD 1, MOD 2, EQ, AMP, COMP,
@@ -197,8 +198,13 @@ private:
     void switchMod2Type(float mod2Target, std::int32_t declickLength) noexcept;
     void configureUnits() noexcept;
     void runMod1(float& x, float& y) noexcept;
+    // REVERB: the kind and voicing of the setting; one frame of the stage
+    // (send while the section is on, equal-power return of the wet signal).
+    void configureReverb() noexcept;
+    void runReverb(float& x, float& y, bool send, float j, float r, float& wetPeak) noexcept;
 
     std::unique_ptr<NordEffectUnits> units;
+    std::unique_ptr<NordReverb2Unit> reverb2; // the second reverb kind, beside the units
     NordFxSlotMailbox mailbox;
     bool published = false; // writer's
     double rate = 48000.0;

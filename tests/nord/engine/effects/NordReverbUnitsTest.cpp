@@ -158,7 +158,7 @@ TEST(Reverb2Table, EveryRowFitsAndCannotGrow)
 TEST(Reverb2Table, EveryRowDecays)
 {
     constexpr int kWindow = 10850; // half a second of network runs
-    double previousRatio = 1e9;
+    double previousRatio = 0.0;
     for (int r = 0; r < kNordReverb2RowCount; ++r)
     {
         auto u = makeReverb2(48000.0, r / 6, (r / 2) % 3, r & 1);
@@ -166,18 +166,22 @@ TEST(Reverb2Table, EveryRowDecays)
         ASSERT_GT(e[0], 0.0) << r;
         // Falling from window to window until it is exactly silent.
         for (size_t w = 2; w < e.size(); ++w)
+        {
             if (e[w - 1] > 0.0)
                 EXPECT_LT(e[w], e[w - 1]) << r << " window " << w;
             else
                 EXPECT_EQ(e[w], 0.0) << r << " window " << w;
+        }
         EXPECT_LE(e[7], 0.5 * e[1]) << r;
         if (r % 6 == 0)
         {
             // Neutral first form: the decay from the first to the second
             // half second slows with the size.
             const double ratio = e[1] / e[0];
-            if (previousRatio < 1e9)
+            if (r > 0)
+            {
                 EXPECT_GT(ratio, previousRatio) << r;
+            }
             previousRatio = ratio;
         }
     }
@@ -248,7 +252,9 @@ TEST_P(ReverbAtRate, RendersDecayAndEnd)
             EXPECT_LT(late, std::max(during, after));
             EXPECT_LT(std::max(during, after), 4.0f);
             if (kind >= 2)
+            {
                 EXPECT_NE(out.left, out.right); // the second kind is stereo
+            }
         }
     }
 }
