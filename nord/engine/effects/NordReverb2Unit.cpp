@@ -3,6 +3,7 @@
 #include "nord/engine/effects/NordCompactSample.h"
 #include "nord/engine/effects/NordEffectUnitBase.h"
 #include "nord/engine/effects/NordInternalRate.h"
+#include "nord/engine/effects/detail/NordQuarterBandLowPass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +12,6 @@
 
 namespace
 {
-// The resampler's low-pass: a Butterworth section at a quarter of the inner
-// rate (no first feedback term).
-constexpr float kReverb2B0 = 0.2928932f, kReverb2B1 = 0.5857864f, kReverb2B2 = 0.292893f, kReverb2A2 = -0.171573f;
 constexpr float kReverb2Smoothing = 0.35f;
 // Below this a value stored in the compact memory becomes 0: rounding to the
 // nearest code would otherwise keep a loop whose gain is near 1 circulating at
@@ -31,11 +29,6 @@ inline float reverb2Flush(float x) noexcept
 inline std::uint16_t reverb2Encode(float x) noexcept
 {
     return encodeCompactSample(std::abs(x) < kReverb2MemoryFloor ? 0.0f : x);
-}
-
-inline float reverb2Finite(float x) noexcept
-{
-    return x - x == 0.0f ? x : 0.0f;
 }
 } // namespace
 
@@ -107,7 +100,7 @@ void NordReverb2Unit::process(float& left, float& right) noexcept
 
 void NordReverb2Unit::processInner(float& left, float& right) noexcept
 {
-    const float a = reverb2Finite(left), b = reverb2Finite(right);
+    const float a = nordFiniteOrZero(left), b = nordFiniteOrZero(right);
     if (idle && a == 0.0f && b == 0.0f)
     {
         left = right = 0.0f;
@@ -117,15 +110,7 @@ void NordReverb2Unit::processInner(float& left, float& right) noexcept
         idle = false;
         const int half = cycle >> 1;
         float lane[4] = { a, b, outputPairs[half][0], outputPairs[half][1] };
-        for (auto& section : filter)
-            for (int j = 0; j < 4; ++j)
-            {
-                const float x = lane[j];
-                const float y = kReverb2B0 * x + section[j][0];
-                section[j][0] = kReverb2B1 * x + section[j][1];
-                section[j][1] = kReverb2B2 * x + kReverb2A2 * y;
-                lane[j] = y;
-            }
+        nordquarterband::run(filter, lane);
         if ((cycle & 1) == 0)
         {
             inputPairs[half][0] = lane[0];

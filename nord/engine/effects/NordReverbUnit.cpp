@@ -1,6 +1,7 @@
 #include "nord/engine/effects/NordReverbUnit.h"
 
 #include "nord/engine/effects/NordInternalRate.h"
+#include "nord/engine/effects/detail/NordQuarterBandLowPass.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,11 +18,6 @@ inline float reverbBiquad(const float (&q)[5], float (&s)[2], float x) noexcept
     s[0] = q[1] * x + q[3] * y + s[1];
     s[1] = q[2] * x + q[4] * y;
     return y;
-}
-
-inline float reverbFinite(float x) noexcept
-{
-    return x - x == 0.0f ? x : 0.0f;
 }
 } // namespace
 
@@ -99,8 +95,8 @@ void NordReverbUnit::process(float& left, float& right) noexcept
 {
     processAtInternalRate(converter, left, right, left, right, [this](float& l, float& r) {
         // Blocks of four inner frames; the answer comes one block later.
-        pendingInput[blockPosition][0] = reverbFinite(l);
-        pendingInput[blockPosition][1] = reverbFinite(r);
+        pendingInput[blockPosition][0] = nordFiniteOrZero(l);
+        pendingInput[blockPosition][1] = nordFiniteOrZero(r);
         l = pendingOutput[blockPosition][0];
         r = pendingOutput[blockPosition][1];
         if (++blockPosition == 4)
@@ -129,15 +125,7 @@ void NordReverbUnit::processBlock(const float in[4][2], float out[4][2]) noexcep
     for (int k = 0; k < 4; ++k)
     {
         float lane[4] = { in[k][0], in[k][1], wet[0][k >> 1], wet[1][k >> 1] };
-        for (auto& section : resampler)
-            for (int j = 0; j < 4; ++j)
-            {
-                const float x = lane[j];
-                const float y = kLowB0 * x + section[j][0];
-                section[j][0] = kLowB1 * x + section[j][1];
-                section[j][1] = kLowB2 * x + kLowA2 * y;
-                lane[j] = y;
-            }
+        nordquarterband::run(resampler, lane);
         if ((k & 1) != 0)
         {
             decimated[k >> 1][0] = lane[0];

@@ -56,10 +56,6 @@ struct NordReverbUnit
     static constexpr int kQuietBlocks = 2048;
     static constexpr float kQuietFloor = 1.0e-15f;
 
-    // The resampler's low-pass: a Butterworth section at a quarter of the
-    // inner rate (its first feedback term is zero).
-    static constexpr float kLowB0 = 0.2928932f, kLowB1 = 0.5857864f, kLowB2 = 0.2928930f, kLowA2 = -0.1715730f;
-
     // Host rate; the core runs at 86804.6875 Hz.
     void prepare(double hostRate) noexcept;
     // Row 0..5 = type x 3 + tone variation; only the tone filter (and in

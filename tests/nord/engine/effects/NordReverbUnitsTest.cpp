@@ -7,6 +7,7 @@
 #include "nord/engine/effects/NordCompactSample.h"
 #include "nord/engine/effects/NordReverb2Unit.h"
 #include "nord/engine/effects/NordReverbUnit.h"
+#include "nord/engine/effects/detail/NordQuarterBandLowPass.h"
 
 #include "support/AllocationProbe.h"
 
@@ -369,17 +370,17 @@ TEST(Reverb, FirstKindPreDelayIsTheFirstLine)
 // constant send through its decimation with gain 1.
 TEST(Reverb, ResamplerSectionsHaveUnityGainAtDc)
 {
-    const float dc = (NordReverbUnit::kLowB0 + NordReverbUnit::kLowB1 + NordReverbUnit::kLowB2)
-                     / (1.0f - NordReverbUnit::kLowA2);
+    const float dc = (nordquarterband::kB0 + nordquarterband::kB1 + nordquarterband::kB2)
+                     / (1.0f - nordquarterband::kA2);
     EXPECT_NEAR(dc, 1.0f, 1e-6f);
     // The given coefficients place it at a quarter of the inner rate: zero at
     // the Nyquist frequency, -3 dB at fs/4.
-    const double b = NordReverbUnit::kLowB0 - NordReverbUnit::kLowB1 + NordReverbUnit::kLowB2;
+    const double b = nordquarterband::kB0 - nordquarterband::kB1 + nordquarterband::kB2;
     EXPECT_NEAR(b, 0.0, 1e-6);
     const std::complex<double> z(0.0, 1.0); // e^{j pi/2}
-    const auto h = ((double) NordReverbUnit::kLowB0 + (double) NordReverbUnit::kLowB1 / z
-                    + (double) NordReverbUnit::kLowB2 / (z * z))
-                   / (1.0 - (double) NordReverbUnit::kLowA2 / (z * z));
+    const auto h = ((double) nordquarterband::kB0 + (double) nordquarterband::kB1 / z
+                    + (double) nordquarterband::kB2 / (z * z))
+                   / (1.0 - (double) nordquarterband::kA2 / (z * z));
     EXPECT_NEAR(20.0 * std::log10(std::abs(h)), -3.01, 0.01);
 }
 
