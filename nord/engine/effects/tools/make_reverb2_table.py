@@ -40,10 +40,11 @@ CATHEDRAL, the tail so the loop read sits 200 frames below the line end
 18900), the float-line diffusers x 1.8 at CATHEDRAL (all stages and the loop
 allpasses fit the 3140-float line), and the decay on a log-log line
 (ln(-ln g) linear in t; at two decay points a half-pass the loop falls by
-decay^2, 0.031 at BOOTH and 0.755 at CATHEDRAL).
+decay^2, 0.031 at BOOTH and 0.755 at CATHEDRAL: a reverberation time of
+about 0.4, 0.8, 1.9, 4.9 and 9 s from BOOTH to CATHEDRAL).
 Tones: 0 neutral; 1 dark (damping pole 1 - 0.55 (1 - p), decay^1.15);
-2 bright (damping pole 0.4 p, decay^0.95). Second form: longer (decay^0.8,
-at most 0.92) and denser (input diffusion 0.7); CATHEDRAL's second form
+2 bright (damping pole 0.4 p, decay^0.98). Second form: longer (decay^0.9,
+at most 0.9) and denser (input diffusion 0.7); CATHEDRAL's second form
 (CHORALE) also modulates faster and deeper (197914, 138.89).
 Normalised: each row's output gain makes the energy of its first half
 second of impulse response (both channels, impulse in both) follow a
@@ -161,9 +162,9 @@ def row_values(size, tone, form):
         g[5] = g[5] ** 1.15
     elif tone == 2:
         g[8] = 0.4 * g[8]
-        g[5] = g[5] ** 0.95
+        g[5] = g[5] ** 0.98
     if form == 1:
-        g[5] = min(g[5] ** 0.8, 0.92)
+        g[5] = min(g[5] ** 0.9, 0.9)
         g[4] = g[6] = 0.7
     modulation = FAST if (size == 4 and form == 1) else SLOW
     return g, loop, diffusers, left, right, modulation

@@ -145,7 +145,7 @@ TEST(Reverb2Table, EveryRowFitsAndCannotGrow)
         for (int k : { 1, 2, 3, 4, 6, 7, 9 })
             EXPECT_LT(std::abs(row.gains[k]), 1.0f) << r << " allpass gain " << k;
         EXPECT_GT(row.gains[5], 0.0f) << r;
-        EXPECT_LE(row.gains[5], 0.92f) << r;
+        EXPECT_LE(row.gains[5], 0.9f) << r;
         EXPECT_GE(row.gains[8], 0.0f) << r;
         EXPECT_LT(row.gains[8], 1.0f) << r;
         float weights = 0.0f;
