@@ -19,6 +19,8 @@
 #include "nord/engine/effects/NordSpinUnit.h"
 #include "nord/engine/effects/NordVibeUnit.h"
 #include "nord/engine/effects/NordWahUnit.h"
+#include "nord/engine/effects/NordReverb2Unit.h"
+#include "nord/engine/effects/NordReverbUnit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +28,7 @@
 // The state of every unit of one chain, allocated once with the chain.
 struct NordEffectUnits
 {
+    NordReverbUnit reverb; // the first reverb kind (types 0, 1)
     NordPanTremoloUnit pan { false };
     NordPanTremoloUnit tremolo { true };
     NordRingModUnit ring;
@@ -55,6 +58,7 @@ struct NordEffectUnits
 
     void prepare(double rate) noexcept
     {
+        reverb.prepare(rate);
         pan.prepare(rate);
         tremolo.prepare(rate);
         ring.prepare(rate);
@@ -81,6 +85,7 @@ struct NordEffectUnits
     }
     void reset() noexcept
     {
+        reverb.reset();
         pan.restart();
         tremolo.restart();
         ring.reset();
@@ -181,28 +186,15 @@ NordEffectsChain::NordEffectsChain()
 
 NordEffectsChain::~NordEffectsChain() = default;
 
+// Both are the panel curves the program mapping and readouts use.
 float NordEffectsChain::controlToSyncedFxRate(float control, float tempoBpm) noexcept
 {
-    static constexpr float beats[17] = { 16.0f, 32.0f / 3.0f, 8.0f,   16.0f / 3.0f, 4.0f,   8.0f / 3.0f,
-                                         2.0f,  4.0f / 3.0f,  1.0f,   2.0f / 3.0f,  0.5f,   1.0f / 3.0f,
-                                         0.25f, 1.0f / 6.0f,  0.125f, 1.0f / 12.0f, 0.0625f };
-    const long r = std::isfinite(control) ? std::lrint(control) : 0L;
-    const int i = r < 0 ? 0 : std::min(14, (int) std::min(r, 127L) * 15 / 128);
-    const float tempo = std::isfinite(tempoBpm) ? clampf(tempoBpm, 30.0f, 300.0f) : 120.0f;
-    return (tempo / 60.0f) / beats[i];
+    return NordSynth::controlToSyncedFxRate(control, tempoBpm);
 }
 
 float NordEffectsChain::fxMixFromControl(float v) noexcept
 {
-    if (!(v > 0.0f))
-        return 0.0f;
-    v = std::min(v, 127.0f);
-    if (v <= 126.0f)
-    {
-        const float u = v / 128.0f;
-        return u * u * (2.0f - u);
-    }
-    return 0.984131f + (v - 126.0f) * 0.015869021f;
+    return NordSynth::fxMixFromControl(v);
 }
 
 std::uint32_t NordEffectsChain::tempoLockPhase(double hz, double beatsPerSample, double sampleRate,
@@ -225,6 +217,9 @@ void NordEffectsChain::prepare(double sampleRate) noexcept
     if (units == nullptr)
         units = std::make_unique<NordEffectUnits>();
     units->prepare(rate);
+    if (reverb2 == nullptr)
+        reverb2 = std::make_unique<NordReverb2Unit>();
+    reverb2->prepare(rate);
     rotary.on = false;
     levelCoefficient = (float) std::pow(0.995, 21701.171875 / rate);
     const MorphSources kept = morph;
@@ -239,6 +234,8 @@ void NordEffectsChain::reset() noexcept
     std::fill(std::begin(wet), std::end(wet), 0.0f);
     if (units != nullptr)
         units->reset();
+    if (reverb2 != nullptr)
+        reverb2->reset();
     rotary.on = false;
     rotaryTickPhase = 0.0;
     mod1Declick.clear();
@@ -691,7 +688,7 @@ void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
         }
         return;
     }
-    if (units == nullptr)
+    if (units == nullptr || reverb2 == nullptr)
         return;
 
     float t[kSections];
@@ -729,6 +726,13 @@ void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
     const bool rampSettled = (1.0f - c) * targetLevel + c * currentLevel == currentLevel;
     float inputPeak = 0.0f;
     float wetPeak = 0.0f; // of the delay's and the reverb's returns
+    // REVERB: runs while on, fading or sounding; its send stops at once when
+    // switched off, its return fades with the wet level.
+    configureReverb();
+    const bool reverbRuns = t[kReverb] > kQuiet || wet[kReverb] > kQuiet || tailActive != 0;
+    const bool reverbSend = t[kReverb] > kQuiet;
+    const float reverbJ0 = fxMixFromControl(wet[kReverb] * 127.0f);
+    const float reverbR0 = std::sqrt(1.0f - reverbJ0 * reverbJ0);
 
     for (int i = 0; i < n; ++i)
     {
@@ -794,7 +798,16 @@ void NordEffectsChain::processBlock(float* left, float* right, int n) noexcept
         }
         if (rotary.on && levelBeforeRotary != 0)
             runRotary(x, y);
-        // REVERB passes unchanged until nordchainstages::kReverbUnits.
+        if (reverbRuns)
+        {
+            if (settled)
+                runReverb(x, y, reverbSend, reverbJ0, reverbR0, wetPeak);
+            else
+            {
+                const float j = fxMixFromControl(wet[kReverb] * 127.0f);
+                runReverb(x, y, reverbSend, j, std::sqrt(1.0f - j * j), wetPeak);
+            }
+        }
         if (rotary.on && levelBeforeRotary == 0)
             runRotary(x, y);
         if (levelFlag != 0 && levelBeforeRotary == 0)
@@ -847,4 +860,25 @@ void NordEffectsChain::advance(int n) noexcept
     const float q = 1.0f - (float) std::exp(-(double) n / (rate * 0.015));
     for (int s = 0; s < kSections; ++s)
         wet[s] += (t[s] - wet[s]) * q;
+}
+
+void NordEffectsChain::configureReverb() noexcept
+{
+    const std::int32_t type = p.reverbTypeIndex;
+    if (type < 2)
+        units->reverb.setVariation(std::clamp(type * 3 + p.reverbToneIndex, 0, 5));
+    else
+        reverb2->setType((type - 2) / 2, p.reverbToneIndex, type & 1);
+}
+
+void NordEffectsChain::runReverb(float& x, float& y, bool send, float j, float r, float& wetPeak) noexcept
+{
+    float rx = send ? x : 0.0f, ry = send ? y : 0.0f;
+    if (p.reverbTypeIndex < 2)
+        units->reverb.process(rx, ry);
+    else
+        reverb2->process(rx, ry);
+    x = r * x + j * rx;
+    y = r * y + j * ry;
+    wetPeak = std::max(wetPeak, j * std::max(std::abs(rx), std::abs(ry)));
 }

@@ -8,15 +8,7 @@
 #include <memory>
 
 struct NordEffectUnits;
-
-// Whether the reverb stage has its units yet. While false it passes its audio
-// unchanged (its wet level still moves, so nothing else in the chain changes
-// when the units join); flip it where the units are added to NordEffectUnits
-// and called in NordEffectsChain::processBlock.
-namespace nordchainstages
-{
-inline constexpr bool kReverbUnits = false; // both reverb kinds
-} // namespace nordchainstages
+struct NordReverb2Unit;
 
 // The effect sections of one engine channel: MOD 1, MOD 2, EQ, AMP, COMP,
 // DELAY, rotary and REVERB, in that order, with per-section wet levels that
@@ -198,8 +190,13 @@ private:
     void runRotary(float& x, float& y) noexcept;
     // The delay's effects 1..6 run on the chain's own modulation units.
     static void delaySendEffect(void* units, int effect, float& left, float& right) noexcept;
+    // REVERB: the kind and voicing of the setting; one frame of the stage
+    // (send while the section is on, equal-power return of the wet signal).
+    void configureReverb() noexcept;
+    void runReverb(float& x, float& y, bool send, float j, float r, float& wetPeak) noexcept;
 
     std::unique_ptr<NordEffectUnits> units;
+    std::unique_ptr<NordReverb2Unit> reverb2; // the second reverb kind, beside the units
     NordFxSlotMailbox mailbox;
     bool published = false; // writer's
     double rate = 48000.0;
