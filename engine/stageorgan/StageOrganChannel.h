@@ -37,6 +37,9 @@ public:
     // Message thread: the channel plays its own organ layer again (the word
     // stays). True when the stage organ flag was set.
     bool handBack() noexcept;
+    // Message thread: an organ loaded into the channel plays its own layer; the
+    // word, engines and reset request stay.
+    void leave() noexcept { stageFlag.store(false, std::memory_order_release); }
 
     // Any thread.
     bool isActive() const noexcept { return stageFlag.load(std::memory_order_acquire); }

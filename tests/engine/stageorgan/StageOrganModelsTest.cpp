@@ -329,3 +329,38 @@ TEST(StageOrganRender, BlocksAllocateNothingAfterPrepare)
         EXPECT_EQ(probe.count(), 0) << model;
     }
 }
+
+TEST(StageOrganRender, B3PercussionIsSingleTriggered)
+{
+    StageRig rig;
+    auto s = sectionFor(0, { 0, 0, 8, 0, 0, 0, 0, 0, 0 });
+    s.layers[0].percussionOn = 1;
+    s.layers[0].percussionFast = 1;
+    rig.apply(s);
+    rig.play(1, { noteOn(60) });
+    auto* b3 = rig.channel().b3();
+    EXPECT_EQ(b3->keysDown(1), 1);
+    rig.play(rig.blocksFor(0.3));
+    // Per engine step e' = 0.99994 e - 5.4955e-05: after 0.3 s (about 6510
+    // steps) 1.916 x 0.99994^6510 - 0.916 = 0.38; the slow decay
+    // (0.99999, -2.2888e-05) would still be at 0.79.
+    const float decayed = b3->percussionEnvelope();
+    EXPECT_NEAR(decayed, 0.38f, 0.03f);
+    // Legato: a second key while the first is held does not retrigger.
+    rig.play(1, { noteOn(64) });
+    EXPECT_EQ(b3->keysDown(1), 1);
+    EXPECT_LE(b3->percussionEnvelope(), decayed);
+    // All keys up, then a new key: the percussion strikes again.
+    std::vector<juce::MidiBuffer> ev(2);
+    ev[0].addEvent(juce::MidiMessage::noteOff(1, 60), 0);
+    ev[0].addEvent(juce::MidiMessage::noteOff(1, 64), 0);
+    ev[1] = noteOn(67);
+    rig.play(2, ev);
+    EXPECT_GT(b3->percussionEnvelope(), 0.9f);
+    // Percussion switched off releases the percussion manual.
+    s.layers[0].percussionOn = 0;
+    rig.apply(s);
+    rig.play(1);
+    EXPECT_EQ(b3->keysDown(1), 0);
+    EXPECT_EQ(b3->keysDown(0), 1);
+}

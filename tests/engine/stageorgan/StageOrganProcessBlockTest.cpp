@@ -3,6 +3,7 @@
 // to the organ layer when the word is handed back.
 #include "StageOrganRig.h"
 #include "engine/TimbresProcessor.h"
+#include "support/AllocationProbe.h"
 #include "support/SignalMeasures.h"
 #include "support/TestEnv.h"
 
@@ -90,6 +91,40 @@ TEST_F(StageOrganEngine, TheOrganLayerIsSilentWhileTheStageModelPlaysAndReturnsA
     TimbresProcessor::getNordB3Bits(engine->stageOrganChannel(1).word(), 0, layer, section);
     EXPECT_EQ(layer.model, 2);
     EXPECT_EQ(layer.drawbars[4], 3);
+    // Loading an organ into the channel leaves the stage model as well.
+    s.layers[0].model = 3;
+    engine->applyNordOrganDrawbars(1, s, 0, false);
+    EXPECT_TRUE(engine->stageOrganChannel(1).isActive());
+    ASSERT_TRUE(engine->loadOrganIntoChannel(1, 1, nullptr, true));
+    EXPECT_FALSE(engine->stageOrganChannel(1).isActive());
+}
+
+TEST_F(StageOrganEngine, ProcessBlockAllocatesNothingWhileTheModelsPlay)
+{
+    engine->prepareToPlay(kStagePbRate, kStagePbBlock);
+    for (int c = 0; c < 6; ++c)
+    {
+        ASSERT_TRUE(engine->loadOrganIntoChannel(c, 0, nullptr, true));
+        auto s = stageorgantest::sectionFor(c, { 8, 8, 8, 8, 8, 8, 8, 8, 8 });
+        s.layers[0].vibratoOn = 1;
+        engine->applyNordOrganDrawbars(c, s, 0, true);
+    }
+    juce::AudioBuffer<float> buf(2, kStagePbBlock);
+    juce::MidiBuffer keys, none;
+    keys.ensureSize(4096);
+    for (int k = 0; k < 10; ++k)
+        keys.addEvent(juce::MidiMessage::noteOn(1, 48 + 3 * k, (juce::uint8) 100), k);
+    engine->processBlock(buf, keys); // the first block applies the words
+    for (int b = 0; b < 4; ++b)
+        engine->processBlock(buf, none);
+    tavreltest::AllocationProbe probe;
+    for (int b = 0; b < 40; ++b)
+    {
+        buf.clear();
+        engine->processBlock(buf, none);
+    }
+    EXPECT_EQ(probe.count(), 0);
+    EXPECT_GT(tavreltest::rms(buf.getReadPointer(0), 0, kStagePbBlock), 1e-3);
 }
 
 TEST_F(StageOrganEngine, PrepareMakesTheRenderersApplyTheirWordsAgain)
