@@ -91,15 +91,9 @@ float b3WheelAmplitude(int uses) noexcept
 }
 } // namespace
 
-void StageB3Engine::prepare(double hostRate) noexcept
-{
-    (void) b3Tables();
-    converter.prepare(hostRate);
-    reset();
-}
-
 void StageB3Engine::reset() noexcept
 {
+    (void) b3Tables(); // built before the first block, never on the audio thread
     constexpr int types[4][2] = { { 0, 9 }, { 1, 2 }, { 2, 2 }, { 3, 6 } };
     for (int m = 0; m < 4; ++m)
     {
@@ -435,11 +429,4 @@ void StageB3Engine::step(float (&out)[1][2]) noexcept
         out[0][s] = engineSample(wheel);
     }
     percEnv = std::max(0.0f, percEnv * percDecay + percOffset);
-}
-
-void StageB3Engine::renderSample(float& left, float& right) noexcept
-{
-    float v[1];
-    converter.next([this](float (&s)[1][2]) { step(s); }, v);
-    left = right = v[0];
 }

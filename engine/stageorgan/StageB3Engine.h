@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/stageorgan/StageOrganConverter.h"
+#include "engine/stageorgan/StageOrganEngineBase.h"
 #include "engine/stageorgan/StageOrganPitch.h"
 
 #include <array>
@@ -13,18 +13,13 @@
 // (two samples per step) and converted to the host rate.
 // Thread contract: prepare with processing suspended (or before it is
 // published); every other call on the audio thread, allocation-free.
-class StageB3Engine
+class StageB3Engine : public StageOrganEngineBase<StageB3Engine, 1>
 {
 public:
-    static constexpr bool kStereo = false;
     static constexpr std::int32_t kPitchCentre = tavrel::stageorgan::kPitchCentreWheel;
     static constexpr int kWheels = 104;
 
-    void prepare(double hostRate) noexcept;
     void reset() noexcept;
-    void clearHistory() noexcept { converter.clear(); }
-    double hostRate() const noexcept { return converter.hostRate(); }
-    const tavrel::stageorgan::StageOrganKernel& kernel() const noexcept { return converter.kernelTable(); }
 
     void applyWord(const std::array<int, 9>& drawbars, std::uint64_t word) noexcept;
     void setPitchFactor(std::int32_t factor) noexcept { pitchFactor = factor; incrementsDirty = true; }
@@ -32,8 +27,6 @@ public:
     void keyUp(int key) noexcept;
     void allKeysUp() noexcept;
     bool holdsKey() const noexcept;
-    // One host sample (mono).
-    void renderSample(float& left, float& right) noexcept;
 
     // For tests and the panel: settings as last applied.
     bool bassMode() const noexcept { return bass; }
@@ -43,6 +36,7 @@ public:
     float percussionEnvelope() const noexcept { return percEnv; }
 
 private:
+    friend class StageOrganEngineBase<StageB3Engine, 1>;
     struct Manual
     {
         int type = 0, drawbarCount = 9;
@@ -67,7 +61,6 @@ private:
     void step(float (&out)[1][2]) noexcept;
     float engineSample(const std::array<float, kWheels>& wheel) noexcept;
 
-    tavrel::stageorgan::StageOrganConverter<1> converter;
     std::array<Manual, 4> manuals {};
     std::array<std::uint32_t, 12> masterPhase {}, masterInc {};
     std::array<int, kWheels> wheelUseCount {};

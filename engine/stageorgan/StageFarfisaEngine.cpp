@@ -56,12 +56,6 @@ int StageFarfisaEngine::tabMaskOf(const std::array<int, 9>& drawbars) noexcept
     return mask;
 }
 
-void StageFarfisaEngine::prepare(double hostRate) noexcept
-{
-    converter.prepare(hostRate);
-    reset();
-}
-
 void StageFarfisaEngine::reset() noexcept
 {
     queues.clear();
@@ -194,11 +188,4 @@ void StageFarfisaEngine::step(float (&out)[1][2]) noexcept
         }
         out[0][s] = mix * outputLevel * 2.0f;
     }
-}
-
-void StageFarfisaEngine::renderSample(float& left, float& right) noexcept
-{
-    float v[1];
-    converter.next([this](float (&s)[1][2]) { step(s); }, v);
-    left = right = v[0];
 }

@@ -2,7 +2,7 @@
 
 #include "engine/stageorgan/StageDeferredQueues.h"
 #include "engine/stageorgan/StageDividerVoice.h"
-#include "engine/stageorgan/StageOrganConverter.h"
+#include "engine/stageorgan/StageOrganEngineBase.h"
 #include "engine/stageorgan/StageOrganPitch.h"
 
 #include <array>
@@ -15,20 +15,16 @@
 // the engine rate, converted to the host rate.
 // Thread contract: prepare with processing suspended (or before it is
 // published); every other call on the audio thread, allocation-free.
-class StageFarfisaEngine
+class StageFarfisaEngine : public StageOrganEngineBase<StageFarfisaEngine, 1>
 {
 public:
-    static constexpr bool kStereo = false;
     static constexpr std::int32_t kPitchCentre = tavrel::stageorgan::kPitchCentreDivider;
     static constexpr int kTabs = 9, kGroups = 4;
 
     // Bit n-1 set when drawbar n is at 4 or more.
     static int tabMaskOf(const std::array<int, 9>& drawbars) noexcept;
 
-    void prepare(double hostRate) noexcept;
     void reset() noexcept;
-    void clearHistory() noexcept { converter.clear(); }
-    double hostRate() const noexcept { return converter.hostRate(); }
 
     void applyWord(const std::array<int, 9>& drawbars, std::uint64_t word) noexcept;
     void setPitchFactor(std::int32_t factor) noexcept { masters.setPitchFactor(factor); }
@@ -37,7 +33,6 @@ public:
     void allKeysUp() noexcept;
     bool holdsKey() const noexcept { return keysDown > 0; }
     int heldKeyCount() const noexcept { return keysDown; }
-    void renderSample(float& left, float& right) noexcept;
 
     int tabMask() const noexcept { return tabs; }
     std::uint32_t vibratoRate() const noexcept { return rateWord; }
@@ -45,10 +40,10 @@ public:
     std::int32_t soundingLevel(int key) const noexcept { return voiceLevel[(size_t) key]; }
 
 private:
+    friend class StageOrganEngineBase<StageFarfisaEngine, 1>;
     void reassign(int key) noexcept;
     void step(float (&out)[1][2]) noexcept;
 
-    tavrel::stageorgan::StageOrganConverter<1> converter;
     tavrel::stageorgan::StageDeferredQueues queues;
     tavrel::stageorgan::StageDividerMasters masters;
     std::array<bool, 128> down {};

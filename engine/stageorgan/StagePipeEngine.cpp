@@ -70,13 +70,6 @@ int StagePipeEngine::pipeOf(int key, int stop) noexcept
     return p;
 }
 
-void StagePipeEngine::prepare(double hostRate) noexcept
-{
-    (void) pipeTables();
-    converter.prepare(hostRate);
-    reset();
-}
-
 void StagePipeEngine::reset() noexcept
 {
     phase.fill(0);
@@ -245,12 +238,4 @@ void StagePipeEngine::step(float (&out)[2][2]) noexcept
         out[0][s] = (gain[2] * y[s] + gain[0] * x[s]) * master;
         out[1][s] = (gain[3] * x[s] + gain[1] * y[s]) * master;
     }
-}
-
-void StagePipeEngine::renderSample(float& left, float& right) noexcept
-{
-    float v[2];
-    converter.next([this](float (&s)[2][2]) { step(s); }, v);
-    left = v[0];
-    right = v[1];
 }

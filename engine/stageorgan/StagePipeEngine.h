@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/stageorgan/StageOrganConverter.h"
+#include "engine/stageorgan/StageOrganEngineBase.h"
 #include "engine/stageorgan/StageOrganPitch.h"
 
 #include <array>
@@ -12,10 +12,9 @@
 // the engine rate and converted to the host rate in stereo.
 // Thread contract: prepare with processing suspended (or before it is
 // published); every other call on the audio thread, allocation-free.
-class StagePipeEngine
+class StagePipeEngine : public StageOrganEngineBase<StagePipeEngine, 2>
 {
 public:
-    static constexpr bool kStereo = true;
     static constexpr std::int32_t kPitchCentre = tavrel::stageorgan::kPitchCentreWheel;
     static constexpr int kPipes = 92;
 
@@ -26,10 +25,7 @@ public:
     // The pipe that key `key` sounds on stop `stop` (always 0..91).
     static int pipeOf(int key, int stop) noexcept;
 
-    void prepare(double hostRate) noexcept;
     void reset() noexcept;
-    void clearHistory() noexcept { converter.clear(); }
-    double hostRate() const noexcept { return converter.hostRate(); }
 
     void applyWord(const std::array<int, 9>& drawbars, std::uint64_t word) noexcept;
     // The render loop's rotary switch (rotary amount above 0.001).
@@ -40,7 +36,6 @@ public:
     void keyUp(int key) noexcept;
     void allKeysUp() noexcept;
     bool holdsKey() const noexcept { return keysDown > 0; }
-    void renderSample(float& left, float& right) noexcept;
 
     const std::array<float, 4>& mixTargets() const noexcept { return gainTarget; }
     bool pipe2() const noexcept { return isPipe2; }
@@ -48,11 +43,11 @@ public:
     float pipeLevel(int pipe) const noexcept { return level[(size_t) pipe]; }
 
 private:
+    friend class StageOrganEngineBase<StagePipeEngine, 2>;
     void loadIncrements() noexcept;
     void retarget(float rate) noexcept;
     void step(float (&out)[2][2]) noexcept;
 
-    tavrel::stageorgan::StageOrganConverter<2> converter;
     std::array<std::uint32_t, 2 * kPipes> baseInc {}, doubledInc {}, phase {}, phaseOffset {};
     std::array<float, kPipes> target {}, level {}, rate {}, complement {};
     std::array<int, 9> stopLevel {};

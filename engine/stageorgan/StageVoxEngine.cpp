@@ -58,15 +58,9 @@ int StageVoxEngine::generatorOf(int key, int rank) noexcept
     return v;
 }
 
-void StageVoxEngine::prepare(double hostRate) noexcept
-{
-    (void) voxBiquads();
-    converter.prepare(hostRate);
-    reset();
-}
-
 void StageVoxEngine::reset() noexcept
 {
+    (void) voxBiquads(); // built before the first block, never on the audio thread
     queues.clear();
     masters.reset();
     masters.setPitchFactor(kPitchCentre);
@@ -258,11 +252,4 @@ void StageVoxEngine::step(float (&out)[1][2]) noexcept
         mixDirect += 0.001f * (balanceDirect - mixDirect);
         out[0][s] = (mixFiltered * x + mixDirect * onePole) * 0.090075f * kVoxOutputLevel;
     }
-}
-
-void StageVoxEngine::renderSample(float& left, float& right) noexcept
-{
-    float v[1];
-    converter.next([this](float (&s)[1][2]) { step(s); }, v);
-    left = right = v[0];
 }

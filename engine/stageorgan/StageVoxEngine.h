@@ -2,7 +2,7 @@
 
 #include "engine/stageorgan/StageDeferredQueues.h"
 #include "engine/stageorgan/StageDividerVoice.h"
-#include "engine/stageorgan/StageOrganConverter.h"
+#include "engine/stageorgan/StageOrganEngineBase.h"
 #include "engine/stageorgan/StageOrganPitch.h"
 
 #include <array>
@@ -14,10 +14,9 @@
 // queues. Mono, at the engine rate, converted to the host rate.
 // Thread contract: prepare with processing suspended (or before it is
 // published); every other call on the audio thread, allocation-free.
-class StageVoxEngine
+class StageVoxEngine : public StageOrganEngineBase<StageVoxEngine, 1>
 {
 public:
-    static constexpr bool kStereo = false;
     static constexpr std::int32_t kPitchCentre = tavrel::stageorgan::kPitchCentreDivider;
     static constexpr int kGenerators = 96, kRanks = 20, kMaxPending = 32;
 
@@ -25,10 +24,7 @@ public:
     static int generatorOf(int key, int rank) noexcept;
     static int rankOffset(int rank) noexcept;
 
-    void prepare(double hostRate) noexcept;
     void reset() noexcept;
-    void clearHistory() noexcept { converter.clear(); }
-    double hostRate() const noexcept { return converter.hostRate(); }
 
     void applyWord(const std::array<int, 9>& drawbars, std::uint64_t word) noexcept;
     void setPitchFactor(std::int32_t factor) noexcept { masters.setPitchFactor(factor); }
@@ -37,7 +33,6 @@ public:
     void allKeysUp() noexcept;
     bool holdsKey() const noexcept { return keysDown > 0; }
     int heldKeyCount() const noexcept { return keysDown; }
-    void renderSample(float& left, float& right) noexcept;
 
     std::int32_t generatorLevel(int g) const noexcept { return level[(size_t) g]; }
     std::int32_t generatorTarget(int g) const noexcept { return computeLevel(g); }
@@ -46,12 +41,12 @@ public:
     std::int32_t vibratoDepth() const noexcept { return depthWord; }
 
 private:
+    friend class StageOrganEngineBase<StageVoxEngine, 1>;
     std::int32_t computeLevel(int g) const noexcept;
     void changeKey(int key, bool down) noexcept;
     void distribute(int key, bool down) noexcept;
     void step(float (&out)[1][2]) noexcept;
 
-    tavrel::stageorgan::StageOrganConverter<1> converter;
     tavrel::stageorgan::StageDeferredQueues queues;
     tavrel::stageorgan::StageDividerMasters masters;
     std::array<bool, 128> down {};
