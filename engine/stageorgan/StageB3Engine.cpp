@@ -9,7 +9,7 @@ namespace
 // 2', 1 3/5', 1 1/3', 1'.
 constexpr int kB3Footage[9] = { -12, 7, 0, 12, 19, 24, 28, 31, 36 };
 constexpr int kB3LevelCurve[9] = { 0, 3, 6, 13, 22, 39, 62, 87, 127 };
-constexpr int kB3PercussionFootage[2] = { 12, 19 };      // second and third harmonic
+constexpr int kB3PercussionFootage[2] = { 12, 19 }; // second and third harmonic
 constexpr int kB3BassAFootage[2] = { -12, 0 };
 constexpr int kB3BassBFootage[6] = { -12, 0, 12, 19, 24, 7 };
 // Scanner taps per vibrato depth 1..3.
@@ -22,8 +22,8 @@ constexpr int kB3ClickRows = 7, kB3ReleaseRows = 15;
 
 struct B3Tables
 {
-    std::array<float, 129> sine {};      // 128-entry wheel wave plus a guard point
-    std::array<double, 12> baseInc {};   // master increments at the table's centre factor
+    std::array<float, 129> sine {};    // 128-entry wheel wave plus a guard point
+    std::array<double, 12> baseInc {}; // master increments at the table's centre factor
     std::array<std::array<int, 9>, 17> contactDelay {};
     std::array<std::array<int, 8>, 81> bassRows {}; // drawbar 1 x 9 + drawbar 2 -> bass A (2), bass B (6)
 
@@ -73,8 +73,16 @@ int b3Wheel(int type, int key, int contact) noexcept
     {
         case 0: off = kB3Footage[contact]; break;
         case 1: off = kB3PercussionFootage[contact]; break;
-        case 2: lo = 0; hi = 55; off = kB3BassAFootage[contact]; break;
-        default: lo = 12; hi = 79; off = kB3BassBFootage[contact]; break;
+        case 2:
+            lo = 0;
+            hi = 55;
+            off = kB3BassAFootage[contact];
+            break;
+        default:
+            lo = 12;
+            hi = 79;
+            off = kB3BassBFootage[contact];
+            break;
     }
     int w = key + off - 12;
     while (w < lo)
@@ -204,12 +212,13 @@ void StageB3Engine::rebuild(int m) noexcept
             leak += (std::int64_t) man.direct[(size_t) (w - 12)] * 6;
         if (w + 12 < kWheels)
             leak += (std::int64_t) man.direct[(size_t) (w + 12)] * 6;
-        gain[(size_t) w] = (float) ((double) man.direct[(size_t) w] + (double) (leak >> 14)) * (1.0f / 8388608.0f) * busGain
-                           * b3WheelAmplitude(wheelUseCount[(size_t) w]);
+        gain[(size_t) w] = (float) ((double) man.direct[(size_t) w] + (double) (leak >> 14)) * (1.0f / 8388608.0f)
+                           * busGain * b3WheelAmplitude(wheelUseCount[(size_t) w]);
     }
 }
 
-void StageB3Engine::scheduleClick(int manual, int key, int contact, int wheel, float amount, int delay, bool release) noexcept
+void StageB3Engine::scheduleClick(int manual, int key, int contact, int wheel, float amount, int delay,
+                                  bool release) noexcept
 {
     Click* slot = nullptr;
     for (auto& c : clicks)
@@ -375,7 +384,8 @@ float StageB3Engine::engineSample(const std::array<float, kWheels>& wheel) noexc
         const int ti = std::min((int) tri, 7);
         const float tf = tri - (float) ti;
         const auto& taps = kB3ScannerTaps[scannerDepth - 1];
-        const float pos = 1.0f + kB3ScannerSamplesPerTap * ((float) taps[ti] + ((float) taps[ti + 1] - (float) taps[ti]) * tf);
+        const float pos =
+            1.0f + kB3ScannerSamplesPerTap * ((float) taps[ti] + ((float) taps[ti + 1] - (float) taps[ti]) * tf);
         const int pi = (int) pos;
         const float pf = pos - (float) pi;
         const float s0 = scanLine[(size_t) ((scanWrite - pi) & 63)];
@@ -405,7 +415,8 @@ void StageB3Engine::step(float (&out)[1][2]) noexcept
     if (incrementsDirty)
     {
         for (int p = 0; p < 12; ++p)
-            masterInc[(size_t) p] = (std::uint32_t) std::llround(t.baseInc[(size_t) p] * (double) pitchFactor / 1073741824.0);
+            masterInc[(size_t) p] =
+                (std::uint32_t) std::llround(t.baseInc[(size_t) p] * (double) pitchFactor / 1073741824.0);
         incrementsDirty = false;
     }
     std::array<float, kWheels> wheel {};

@@ -22,7 +22,11 @@ public:
     void reset() noexcept;
 
     void applyWord(const std::array<int, 9>& drawbars, std::uint64_t word) noexcept;
-    void setPitchFactor(std::int32_t factor) noexcept { pitchFactor = factor; incrementsDirty = true; }
+    void setPitchFactor(std::int32_t factor) noexcept
+    {
+        pitchFactor = factor;
+        incrementsDirty = true;
+    }
     void keyDown(int key) noexcept;
     void keyUp(int key) noexcept;
     void allKeysUp() noexcept;

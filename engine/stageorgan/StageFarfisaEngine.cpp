@@ -15,18 +15,18 @@ constexpr float kFarfisaFilterSmoothing = 0.9977f;
 // combination of their states, one value into its word.
 struct FarfisaVoicingEntry
 {
-    int tabs[4];   // tab indices, -1 unused
+    int tabs[4]; // tab indices, -1 unused
     int count;
-    int kind;      // 0 group filter coefficient, 1 tab gain, 2 output level
-    int index;     // group or tab
+    int kind;  // 0 group filter coefficient, 1 tab gain, 2 output level
+    int index; // group or tab
 };
 
 constexpr FarfisaVoicingEntry kFarfisaVoicing[] = {
-    { { 0, 1, -1, -1 }, 2, 0, 0 },   { { 2, 3, 4, 5 }, 4, 0, 1 },   { { 6, 7, -1, -1 }, 2, 0, 2 },
-    { { 8, -1, -1, -1 }, 1, 0, 3 },  { { 0, 1, -1, -1 }, 2, 1, 0 }, { { 1, 0, -1, -1 }, 2, 1, 1 },
-    { { 2, 5, -1, -1 }, 2, 1, 2 },   { { 3, 4, -1, -1 }, 2, 1, 3 }, { { 4, 3, -1, -1 }, 2, 1, 4 },
-    { { 5, 2, -1, -1 }, 2, 1, 5 },   { { 6, 7, -1, -1 }, 2, 1, 6 }, { { 7, 6, -1, -1 }, 2, 1, 7 },
-    { { 8, -1, -1, -1 }, 1, 1, 8 },  { { 2, 3, 4, 5 }, 4, 2, 0 },
+    { { 0, 1, -1, -1 }, 2, 0, 0 },  { { 2, 3, 4, 5 }, 4, 0, 1 },   { { 6, 7, -1, -1 }, 2, 0, 2 },
+    { { 8, -1, -1, -1 }, 1, 0, 3 }, { { 0, 1, -1, -1 }, 2, 1, 0 }, { { 1, 0, -1, -1 }, 2, 1, 1 },
+    { { 2, 5, -1, -1 }, 2, 1, 2 },  { { 3, 4, -1, -1 }, 2, 1, 3 }, { { 4, 3, -1, -1 }, 2, 1, 4 },
+    { { 5, 2, -1, -1 }, 2, 1, 5 },  { { 6, 7, -1, -1 }, 2, 1, 6 }, { { 7, 6, -1, -1 }, 2, 1, 7 },
+    { { 8, -1, -1, -1 }, 1, 1, 8 }, { { 2, 3, 4, 5 }, 4, 2, 0 },
 };
 
 // The value an entry stores for a combination of its tabs (bit i: tab i of the entry on).
@@ -170,12 +170,12 @@ void StageFarfisaEngine::step(float (&out)[1][2]) noexcept
                     switch (t)
                     {
                         case 2:
-                        case 6: w = tavrel::stageorgan::dividerTriangle(ph); break;    // flutes
+                        case 6: w = tavrel::stageorgan::dividerTriangle(ph); break;           // flutes
                         case 3: w = tavrel::stageorgan::dividerPulse(ph, 0x30000000u); break; // oboe
                         case 4: w = tavrel::stageorgan::dividerPulse(ph, 0x50000000u); break; // trumpet
                         case 0:
                         case 8: w = tavrel::stageorgan::dividerSquare(ph); break;
-                        default: w = tavrel::stageorgan::dividerSaw(ph); break;             // strings
+                        default: w = tavrel::stageorgan::dividerSaw(ph); break; // strings
                     }
                     group[kFarfisaGroupOfTab[t]] += w * lv * tabGain[(size_t) t];
                 }

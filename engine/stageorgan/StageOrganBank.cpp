@@ -11,7 +11,8 @@ void StageOrganBank::prepare(double hostRate) noexcept
         c.prepare(hostRate);
 }
 
-StageOrganBank::Result StageOrganBank::apply(int c, const tavreldaw::nord::Stage4OrganSection& section, int layer, bool forceReset)
+StageOrganBank::Result StageOrganBank::apply(int c, const tavreldaw::nord::Stage4OrganSection& section, int layer,
+                                             bool forceReset)
 {
     Result result;
     if (c < 0 || c >= kChannels)

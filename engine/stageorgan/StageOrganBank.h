@@ -36,7 +36,10 @@ public:
     Result apply(int channel, const tavreldaw::nord::Stage4OrganSection& section, int layer, bool forceReset);
 
     StageOrganChannel& channel(int c) noexcept { return channels[(size_t) juce::jlimit(0, kChannels - 1, c)]; }
-    const StageOrganChannel& channel(int c) const noexcept { return channels[(size_t) juce::jlimit(0, kChannels - 1, c)]; }
+    const StageOrganChannel& channel(int c) const noexcept
+    {
+        return channels[(size_t) juce::jlimit(0, kChannels - 1, c)];
+    }
 
 private:
     std::array<StageOrganChannel, kChannels> channels;

@@ -33,8 +33,8 @@ Engine* StageOrganChannel::ensure(std::unique_ptr<Engine>& owned, std::atomic<En
     return owned.get();
 }
 
-void StageOrganChannel::storeWord(std::uint64_t word, StageEngineKind kind, double hostRate, bool forceReset, int drive, int stop,
-                                  bool pitchStick)
+void StageOrganChannel::storeWord(std::uint64_t word, StageEngineKind kind, double hostRate, bool forceReset, int drive,
+                                  int stop, bool pitchStick)
 {
     switch (kind)
     {
@@ -61,7 +61,8 @@ bool StageOrganChannel::handBack() noexcept
     return stageFlag.exchange(false, std::memory_order_acq_rel);
 }
 
-bool StageOrganChannel::render(juce::AudioBuffer<float>& out, const juce::MidiBuffer& midi, int n, bool rotarySwitch) noexcept
+bool StageOrganChannel::render(juce::AudioBuffer<float>& out, const juce::MidiBuffer& midi, int n,
+                               bool rotarySwitch) noexcept
 {
     switch (tavrel::stageorgan::engineForGroup(tavrel::stageorgan::wordGroup(word())))
     {
@@ -90,7 +91,8 @@ bool StageOrganChannel::render(juce::AudioBuffer<float>& out, const juce::MidiBu
 }
 
 template <class Engine>
-bool StageOrganChannel::renderEngine(Engine& e, juce::AudioBuffer<float>& out, const juce::MidiBuffer& midi, int n) noexcept
+bool StageOrganChannel::renderEngine(Engine& e, juce::AudioBuffer<float>& out, const juce::MidiBuffer& midi,
+                                     int n) noexcept
 {
     if (n < 1)
         return false;
@@ -199,7 +201,11 @@ bool StageOrganChannel::renderEngine(Engine& e, juce::AudioBuffer<float>& out, c
     return produced;
 }
 
-template bool StageOrganChannel::renderEngine(StageB3Engine&, juce::AudioBuffer<float>&, const juce::MidiBuffer&, int) noexcept;
-template bool StageOrganChannel::renderEngine(StagePipeEngine&, juce::AudioBuffer<float>&, const juce::MidiBuffer&, int) noexcept;
-template bool StageOrganChannel::renderEngine(StageVoxEngine&, juce::AudioBuffer<float>&, const juce::MidiBuffer&, int) noexcept;
-template bool StageOrganChannel::renderEngine(StageFarfisaEngine&, juce::AudioBuffer<float>&, const juce::MidiBuffer&, int) noexcept;
+template bool StageOrganChannel::renderEngine(StageB3Engine&, juce::AudioBuffer<float>&, const juce::MidiBuffer&,
+                                              int) noexcept;
+template bool StageOrganChannel::renderEngine(StagePipeEngine&, juce::AudioBuffer<float>&, const juce::MidiBuffer&,
+                                              int) noexcept;
+template bool StageOrganChannel::renderEngine(StageVoxEngine&, juce::AudioBuffer<float>&, const juce::MidiBuffer&,
+                                              int) noexcept;
+template bool StageOrganChannel::renderEngine(StageFarfisaEngine&, juce::AudioBuffer<float>&, const juce::MidiBuffer&,
+                                              int) noexcept;

@@ -32,8 +32,8 @@ public:
     // prepared at `hostRate`), then publishes `word` with the channel values
     // and sets the stage organ flag. A reset is requested when `forceReset` is
     // set or the model group changes.
-    void storeWord(std::uint64_t word, tavrel::stageorgan::StageEngineKind kind, double hostRate, bool forceReset, int drive,
-                   int stop, bool pitchStick);
+    void storeWord(std::uint64_t word, tavrel::stageorgan::StageEngineKind kind, double hostRate, bool forceReset,
+                   int drive, int stop, bool pitchStick);
     // Message thread: the channel plays its own organ layer again (the word
     // stays). True when the stage organ flag was set.
     bool handBack() noexcept;

@@ -28,7 +28,7 @@ public:
     void renderSample(float& left, float& right) noexcept
     {
         float v[NumChannels];
-        converter.next([this](float (&s)[NumChannels][2]) { static_cast<Engine&>(*this).step(s); }, v);
+        converter.next([this](float(&s)[NumChannels][2]) { static_cast<Engine&>(*this).step(s); }, v);
         left = v[0];
         right = v[NumChannels - 1];
     }

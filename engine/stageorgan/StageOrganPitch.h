@@ -10,7 +10,7 @@
 // Thread contract: any thread; the tables are immutable after static start-up.
 namespace tavrel::stageorgan
 {
-constexpr std::int32_t kPitchCentreWheel = 1067461120; // B3 and Pipe
+constexpr std::int32_t kPitchCentreWheel = 1067461120;   // B3 and Pipe
 constexpr std::int32_t kPitchCentreDivider = 1073741824; // Vox and Farfisa (2^30)
 
 using PitchTable = std::array<std::int32_t, 513>;

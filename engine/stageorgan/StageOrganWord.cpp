@@ -107,6 +107,6 @@ void unpackIntoLayer(std::uint64_t word, std::uint64_t morph, tavreldaw::nord::S
     layer.levelMorph = {};
     if ((morph >> 32) != 0)
         for (int i = 0; i < 3; ++i)
-            layer.levelMorph[i] = (std::int8_t) ((morph >> (8 * (i + 1))) & 0xFF);
+            layer.levelMorph[i] = (std::int8_t)((morph >> (8 * (i + 1))) & 0xFF);
 }
 } // namespace tavrel::stageorgan

@@ -37,7 +37,10 @@ struct StageOrganWordFields
     std::uint32_t group = 0;
 };
 
-inline std::uint32_t wordGroup(std::uint64_t word) noexcept { return (std::uint32_t) (word >> kWordGroupShift); }
+inline std::uint32_t wordGroup(std::uint64_t word) noexcept
+{
+    return (std::uint32_t)(word >> kWordGroupShift);
+}
 StageOrganWordFields unpackWord(std::uint64_t word) noexcept;
 // The engine kind that plays the word's group (groups 4 and above: Farfisa).
 StageEngineKind engineForGroup(std::uint32_t group) noexcept;

@@ -15,9 +15,9 @@ constexpr float kPipeQ23 = 1.0f / 8388608.0f;
 
 struct PipeTables
 {
-    std::array<std::array<float, 4097>, 2> wave {}; // Pipe 1, Pipe 2 (plus a guard point)
+    std::array<std::array<float, 4097>, 2> wave {};       // Pipe 1, Pipe 2 (plus a guard point)
     std::array<std::array<std::uint32_t, 184>, 2> inc {}; // vibrato off, vibrato on
-    std::array<float, 92> attack2 {};              // Pipe 2 attack rates
+    std::array<float, 92> attack2 {};                     // Pipe 2 attack rates
 
     PipeTables()
     {
@@ -28,8 +28,9 @@ struct PipeTables
             // A flue pipe (mostly fundamental) and a brighter principal; the
             // fundamental dominates both.
             wave[0][(size_t) i] = (float) (4.0 * (std::sin(x) + 0.18 * std::sin(2 * x) + 0.06 * std::sin(3 * x)));
-            wave[1][(size_t) i] = (float) (4.0 * (std::sin(x) + 0.35 * std::sin(2 * x) + 0.22 * std::sin(3 * x)
-                                                  + 0.12 * std::sin(4 * x) + 0.07 * std::sin(5 * x)));
+            wave[1][(size_t) i] = (float) (4.0
+                                           * (std::sin(x) + 0.35 * std::sin(2 * x) + 0.22 * std::sin(3 * x)
+                                              + 0.12 * std::sin(4 * x) + 0.07 * std::sin(5 * x)));
         }
         // Pipe p sounds 32.70 Hz x 2^(p/12) at the centre pitch factor.
         const double centre = (double) tavrel::stageorgan::kPitchCentreWheel / 1073741824.0;
@@ -56,8 +57,10 @@ const PipeTables& pipeTables()
 std::array<float, 4> StagePipeEngine::mixRow(bool vibrato, bool rotary) noexcept
 {
     if (!vibrato)
-        return rotary ? std::array<float, 4> { 0.9999999f, 0.0f, 0.0f, 0.0f } : std::array<float, 4> { 0.9999999f, 0.0f, 0.0f, 0.9999999f };
-    return rotary ? std::array<float, 4> { 0.75f, 0.0f, 0.75f, 0.0f } : std::array<float, 4> { 0.75f, 0.75f, 0.375f, 0.375f };
+        return rotary ? std::array<float, 4> { 0.9999999f, 0.0f, 0.0f, 0.0f }
+                      : std::array<float, 4> { 0.9999999f, 0.0f, 0.0f, 0.9999999f };
+    return rotary ? std::array<float, 4> { 0.75f, 0.0f, 0.75f, 0.0f }
+                  : std::array<float, 4> { 0.75f, 0.75f, 0.375f, 0.375f };
 }
 
 int StagePipeEngine::pipeOf(int key, int stop) noexcept
@@ -74,7 +77,7 @@ void StagePipeEngine::reset() noexcept
 {
     phase.fill(0);
     for (int i = 0; i < 2 * kPipes; ++i)
-        phaseOffset[(size_t) i] = (std::uint32_t) (i * 2654435761u);
+        phaseOffset[(size_t) i] = (std::uint32_t)(i * 2654435761u);
     target.fill(0.0f);
     level.fill(0.0f);
     rate.fill(kPipeReleaseRate);
@@ -195,7 +198,8 @@ void StagePipeEngine::step(float (&out)[2][2]) noexcept
     {
         for (int i = 0; i < 2 * kPipes; ++i)
         {
-            const auto product = ((std::int64_t) baseInc[(size_t) i] * pitchFactor * 2 + (std::int64_t { 1 } << 30)) >> 31;
+            const auto product =
+                ((std::int64_t) baseInc[(size_t) i] * pitchFactor * 2 + (std::int64_t { 1 } << 30)) >> 31;
             doubledInc[(size_t) i] = (std::uint32_t) product * 2u;
         }
         incrementsDirty = false;

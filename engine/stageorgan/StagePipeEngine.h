@@ -31,7 +31,11 @@ public:
     // The render loop's rotary switch (rotary amount above 0.001).
     void setRotary(bool on) noexcept;
     bool rotary() const noexcept { return rotaryOn; }
-    void setPitchFactor(std::int32_t factor) noexcept { pitchFactor = factor; incrementsDirty = true; }
+    void setPitchFactor(std::int32_t factor) noexcept
+    {
+        pitchFactor = factor;
+        incrementsDirty = true;
+    }
     void keyDown(int key) noexcept;
     void keyUp(int key) noexcept;
     void allKeysUp() noexcept;

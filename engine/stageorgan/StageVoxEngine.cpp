@@ -10,7 +10,7 @@ constexpr int kVoxRankOffset[20] = { -12, -5, 0, 7, 7, 12, 12, 16, 19, 19, 24, 2
 constexpr int kVoxDrawbarRanks[7][4] = { { 0, -1, -1, -1 }, { 2, -1, -1, -1 }, { 5, -1, -1, -1 }, { 10, -1, -1, -1 },
                                          { 3, 13, -1, -1 }, { 8, 11, 16, -1 }, { 15, 17, 18, 19 } };
 constexpr std::int32_t kVoxRankLevel[9] = { 0, 629145, 838860, 1048576, 1258291, 1468006, 1677721, 1887436, 2076180 };
-constexpr float kVoxBalance[9][2] = { { 1.0f, 0.0f },         { 1.0f, 0.04145f },    { 0.66681f, 0.0811f },
+constexpr float kVoxBalance[9][2] = { { 1.0f, 0.0f },         { 1.0f, 0.04145f },     { 0.66681f, 0.0811f },
                                       { 0.66681f, 0.17002f }, { 0.66681f, 0.25061f }, { 0.45238f, 0.25061f },
                                       { 0.30095f, 0.25061f }, { 0.21577f, 0.25061f }, { 0.0f, 0.37584f } };
 constexpr std::int32_t kVoxDepth[3] = { 58468 * 256, 96301 * 256, 147639 * 256 };
@@ -46,7 +46,10 @@ const VoxBiquads& voxBiquads()
 }
 } // namespace
 
-int StageVoxEngine::rankOffset(int rank) noexcept { return kVoxRankOffset[std::clamp(rank, 0, kRanks - 1)]; }
+int StageVoxEngine::rankOffset(int rank) noexcept
+{
+    return kVoxRankOffset[std::clamp(rank, 0, kRanks - 1)];
+}
 
 int StageVoxEngine::generatorOf(int key, int rank) noexcept
 {
@@ -236,7 +239,8 @@ void StageVoxEngine::step(float (&out)[1][2]) noexcept
         float sum = 0.0f;
         for (int g = 0; g < kGenerators; ++g)
             if (level[(size_t) g] != 0)
-                sum += tavrel::stageorgan::dividerSquare(masters.notePhase(g + 24)) * (float) level[(size_t) g] * kVoxQ23;
+                sum +=
+                    tavrel::stageorgan::dividerSquare(masters.notePhase(g + 24)) * (float) level[(size_t) g] * kVoxQ23;
         onePole += 0.45f * (sum - onePole);
         float x = onePole;
         for (int k = 0; k < 2; ++k)

@@ -35,7 +35,8 @@ void stageOrganBlock(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     // Share of real time one block takes: 256 frames last 5.333 ms at 48 kHz.
-    state.counters["block_us"] = benchmark::Counter((double) state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["block_us"] =
+        benchmark::Counter((double) state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     static const char* names[] = { "B3", "Vox", "Farfisa", "Pipe 1", "Pipe 2", "B3 Bass" };
     state.SetLabel(names[model]);
 }

@@ -21,9 +21,9 @@ TEST(StageOrganRenderTool, EveryModelPlaysAHeldA3)
         const auto wav = readWav(wavFile);
         const auto& left = wav.left;
         ASSERT_EQ(wav.rate, 48000.0);
-        ASSERT_GE(left.size(), (std::size_t) (3.0 * wav.rate));
-        EXPECT_LT(tavreltest::rms(left, 0, (std::size_t) (0.45 * wav.rate)), 1e-6);
-        EXPECT_GT(tavreltest::rms(left, (std::size_t) (1.0 * wav.rate), (std::size_t) (1.5 * wav.rate)), 1e-3);
+        ASSERT_GE(left.size(), (std::size_t)(3.0 * wav.rate));
+        EXPECT_LT(tavreltest::rms(left, 0, (std::size_t)(0.45 * wav.rate)), 1e-6);
+        EXPECT_GT(tavreltest::rms(left, (std::size_t)(1.0 * wav.rate), (std::size_t)(1.5 * wav.rate)), 1e-3);
         // The 8' drawbar sounds the key's own pitch (the 16' an octave below).
         EXPECT_NEAR(strongestHz(left, wav.rate, 1.0, 0.5, 200, 240), 220.0, 0.7);
     }

@@ -68,7 +68,7 @@ TEST(StageOrganConverter, ConvertsASineToTheHostRate)
         {
             float v[1];
             conv.next(
-                [&](float (&s)[1][2]) {
+                [&](float(&s)[1][2]) {
                     for (int j = 0; j < 2; ++j)
                     {
                         s[0][j] = (float) std::sin(phase);

@@ -37,8 +37,7 @@ const StageModelCase kStageModels[] = {
 };
 
 struct StageModelPitch : ::testing::TestWithParam<std::tuple<StageModelCase, double>>
-{
-};
+{};
 } // namespace
 
 TEST_P(StageModelPitch, AKeySoundsAtItsFundamental)
@@ -47,16 +46,19 @@ TEST_P(StageModelPitch, AKeySoundsAtItsFundamental)
     StageRig rig(rate, 256);
     rig.apply(sectionFor(c.model, c.drawbars));
     const auto out = rig.play(rig.blocksFor(0.6), { noteOn(c.key, 17) });
-    const auto from = (std::size_t) (0.3 * rate);
-    EXPECT_NEAR(tavreltest::strongestHz(out.left, rate, from, (std::size_t) (0.25 * rate), 40.0, 2000.0), c.hz, c.hz * 0.002);
+    const auto from = (std::size_t)(0.3 * rate);
+    EXPECT_NEAR(tavreltest::strongestHz(out.left, rate, from, (std::size_t)(0.25 * rate), 40.0, 2000.0), c.hz,
+                c.hz * 0.002);
     EXPECT_GT(tavreltest::rms(out.left, from), 1e-3);
     EXPECT_LT(tavreltest::rms(out.left, from), 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, StageModelPitch,
-                         ::testing::Combine(::testing::ValuesIn(kStageModels), ::testing::Values(44100.0, 48000.0, 96000.0)),
+                         ::testing::Combine(::testing::ValuesIn(kStageModels),
+                                            ::testing::Values(44100.0, 48000.0, 96000.0)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::to_string((int) std::get<1>(info.param));
+                             return std::string(std::get<0>(info.param).name) + "_"
+                                    + std::to_string((int) std::get<1>(info.param));
                          });
 
 TEST(StageOrganRender, PitchBendFollowsTheStickSwitch)
@@ -70,7 +72,8 @@ TEST(StageOrganRender, PitchBendFollowsTheStickSwitch)
     s.organPitchStickOn = 1;
     rig.apply(s); // the last bend received applies at the next block
     bent = rig.play(rig.blocksFor(0.5));
-    EXPECT_NEAR(tavreltest::strongestHz(bent.left, 48000.0, 12000, 12000, 300.0, 600.0), 440.0 * std::pow(2.0, 2.0 / 12.0), 1.5);
+    EXPECT_NEAR(tavreltest::strongestHz(bent.left, 48000.0, 12000, 12000, 300.0, 600.0),
+                440.0 * std::pow(2.0, 2.0 / 12.0), 1.5);
 }
 
 TEST(StageOrganRender, AllSoundOffSilencesAtOnceAndAllNotesOffLeavesTheTail)
@@ -233,8 +236,8 @@ TEST(StageOrganRender, VoxRanksFoldIntoTheLowestAndHighestOctaves)
     {
         int key, rank, generator;
     };
-    const Case cases[] = { { 69, 2, 45 },  { 20, 0, 8 },    { 0, 0, 0 },     { 5, 1, 0 }, { 23, 2, 11 }, { 12, 2, 0 }, { 13, 2, 1 },
-                           { 127, 19, 91 }, { 100, 19, 88 }, { 120, 0, 84 }, { 24, 2, 0 } };
+    const Case cases[] = { { 69, 2, 45 }, { 20, 0, 8 },    { 0, 0, 0 },     { 5, 1, 0 },    { 23, 2, 11 }, { 12, 2, 0 },
+                           { 13, 2, 1 },  { 127, 19, 91 }, { 100, 19, 88 }, { 120, 0, 84 }, { 24, 2, 0 } };
     for (const auto& c : cases)
         EXPECT_EQ(StageVoxEngine::generatorOf(c.key, c.rank), c.generator) << c.key << " " << c.rank;
     for (int k = 0; k < 128; ++k)
@@ -244,7 +247,8 @@ TEST(StageOrganRender, VoxRanksFoldIntoTheLowestAndHighestOctaves)
     StageRig rig;
     rig.apply(sectionFor(1, { 0, 8, 0, 0, 0, 0, 0, 0, 0 }));
     const auto out = rig.play(rig.blocksFor(0.8), { noteOn(10) });
-    EXPECT_NEAR(tavreltest::strongestHz(out.left, 48000.0, 14400, 24000, 30.0, 200.0), 440.0 * std::pow(2.0, (34 - 69) / 12.0), 0.3);
+    EXPECT_NEAR(tavreltest::strongestHz(out.left, 48000.0, 14400, 24000, 30.0, 200.0),
+                440.0 * std::pow(2.0, (34 - 69) / 12.0), 0.3);
 }
 
 TEST(StageOrganRender, VoxDrawbarEightChangesNothingAndPendingChangesAreCapped)
@@ -290,8 +294,11 @@ TEST(StageOrganRender, FarfisaVibratoWords)
         std::uint32_t rate;
         std::int32_t depth;
     };
-    const Case cases[] = { { true, 0, 989440u, 23070976 }, { true, 1, 1147648u, 23070976 }, { true, 2, 989440u, 46390016 },
-                           { true, 3, 1147648u, 46390016 }, { false, 3, 1147648u, 0 } };
+    const Case cases[] = { { true, 0, 989440u, 23070976 },
+                           { true, 1, 1147648u, 23070976 },
+                           { true, 2, 989440u, 46390016 },
+                           { true, 3, 1147648u, 46390016 },
+                           { false, 3, 1147648u, 0 } };
     for (const auto& c : cases)
     {
         StageRig rig;

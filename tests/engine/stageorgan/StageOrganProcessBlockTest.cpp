@@ -20,7 +20,8 @@ struct StageOrganEngine : ::testing::Test
 {
     tavreltest::TempDir data;
     tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", data.file().getFullPathName() };
-    tavreltest::ScopedEnv settingsEnv { "TAVRELDAW_QA_SETTINGS_DIR", data.file().getChildFile("settings").getFullPathName() };
+    tavreltest::ScopedEnv settingsEnv { "TAVRELDAW_QA_SETTINGS_DIR",
+                                        data.file().getChildFile("settings").getFullPathName() };
     std::unique_ptr<TimbresProcessor> engine = std::make_unique<TimbresProcessor>();
 
     void TearDown() override
@@ -56,9 +57,11 @@ TEST_F(StageOrganEngine, EveryModelSoundsThroughProcessBlock)
         int key;
         double hz;
     };
-    const Case cases[] = { { 0, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }, 69, 440.0 }, { 1, { 0, 8, 0, 0, 0, 0, 0, 0, 0 }, 69, 440.0 },
-                           { 2, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }, 69, 440.0 }, { 3, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }, 69, 440.0 },
-                           { 4, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }, 69, 440.0 }, { 5, { 0, 8, 0, 0, 0, 0, 0, 0, 0 }, 45, 110.0 } };
+    const Case cases[] = {
+        { 0, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }, 69, 440.0 }, { 1, { 0, 8, 0, 0, 0, 0, 0, 0, 0 }, 69, 440.0 },
+        { 2, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }, 69, 440.0 }, { 3, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }, 69, 440.0 },
+        { 4, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }, 69, 440.0 }, { 5, { 0, 8, 0, 0, 0, 0, 0, 0, 0 }, 45, 110.0 }
+    };
     for (const auto& c : cases)
     {
         engine = std::make_unique<TimbresProcessor>();

@@ -1,7 +1,7 @@
 // The organ word: packing an organ layer, the reset rules of the packer, the
 // reverse mapping, and the reading of model groups above 4.
-#include "StageOrganRig.h"
 #include "engine/stageorgan/StageOrganWord.h"
+#include "StageOrganRig.h"
 #include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +84,8 @@ TEST(StageOrganWord, GroupAboveFourIsFarfisaWhenUnpackedAndWhenRendered)
     }
     // A channel given such a word with only its Farfisa engine made sounds.
     stageorgantest::StageRig rig;
-    rig.channel().storeWord((7ull << kWordGroupShift) | (8ull << 8), StageEngineKind::farfisa, rig.rate, true, 0, 0, false);
+    rig.channel().storeWord((7ull << kWordGroupShift) | (8ull << 8), StageEngineKind::farfisa, rig.rate, true, 0, 0,
+                            false);
     ASSERT_EQ(rig.channel().pipe(), nullptr);
     const auto out = rig.play(rig.blocksFor(0.3), { stageorgantest::noteOn(69) });
     EXPECT_TRUE(out.produced.back());
@@ -108,7 +109,9 @@ TEST(StageOrganWord, ResetRequestsFollowModelGroupChanges)
         bool reset;
     };
     // Same group: no reset; "Pipe 1" to "Pipe 2": reset; "B3" to "B3 Bass": none.
-    const Step steps[] = { { 3, false }, { 4, true }, { 0, true }, { 5, false }, { 0, false }, { 1, true }, { 2, true } };
+    const Step steps[] = {
+        { 3, false }, { 4, true }, { 0, true }, { 5, false }, { 0, false }, { 1, true }, { 2, true }
+    };
     for (const auto& st : steps)
     {
         const auto count = ch.changeCount();

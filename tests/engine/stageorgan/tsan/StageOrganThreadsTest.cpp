@@ -44,9 +44,9 @@ TEST(StageOrganThreads, WordsWrittenWhileTheAudioThreadRenders)
     {
         s.layers[0].model = i % 97 == 0 ? 6 : i % 6;
         s.layers[0].drawbars[(size_t) (i % 9)] = i % 9;
-        s.layers[0].vibratoOn = (std::uint8_t) (i & 1);
+        s.layers[0].vibratoOn = (std::uint8_t)(i & 1);
         s.rotaryDrive = i % 128;
-        s.organPitchStickOn = (std::uint8_t) ((i >> 1) & 1);
+        s.organPitchStickOn = (std::uint8_t)((i >> 1) & 1);
         bank.apply(3, s, 0, i % 11 == 0);
         (void) bank.channel(3).word();
     }
