@@ -29,6 +29,7 @@ class TavrelOrganLayer;
 }
 class ChannelRouting;
 class ChannelStripBank;
+class StageOrganChannel;
 class RenderWorkerPool;
 class SampleStreamer;
 class VoiceAllocator;
@@ -62,6 +63,9 @@ struct ChannelRenderLinks
     // message thread during a block: read it with acquire, before the organ).
     const std::unique_ptr<tavreldaw::organ::TavrelOrganLayer>* organ = nullptr;
     const std::atomic<bool>* organWanted = nullptr;
+    // The channel's stage organ models: played instead of the organ layer while
+    // its flag is set (engine/stageorgan).
+    StageOrganChannel* stageOrgan = nullptr;
 };
 
 // What the engine hands its channel renderer: the links to everything a block

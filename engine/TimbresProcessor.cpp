@@ -327,6 +327,7 @@ void TimbresProcessor::linkRenderContext() noexcept
         links.soundFontPreset = &sources[(size_t) c].sfPreset;
         links.organ = &ch.organ;
         links.organWanted = &sources[(size_t) c].organWanted;
+        links.stageOrgan = &stageOrgans.channel(c);
         for (int k = 0; k < 4; ++k)
             if (auto* slot = getInsertSlot(2 + 4 * c + k))
                 links.inserts[(size_t) k] = { &slot->instance, &slot->prepared, &slot->bypass };
@@ -736,6 +737,8 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
         rs.soundFontMarker = -1;
         rs.nordMarker = -1;
     }
+
+    stageOrgans.prepare(engineSampleRate);
 
     reverbSend.setSize(2, L, false, true, false);
     reverbSend.clear();
@@ -1263,3 +1266,23 @@ void TimbresProcessor::setChannelWantsOrgan(int channel, bool wants)
     if (prepared.load())
         prepareToPlay(engineSampleRate, engineBlockSize);
 }
+
+//==============================================================================
+// Stage organ models
+
+void TimbresProcessor::applyNordOrganDrawbars(int channel, const tavreldaw::nord::Stage4OrganSection& section, int layer, bool forceReset)
+{
+    if (stageOrgans.apply(channel, section, layer, forceReset).wasStage)
+        applyOrganMidiVolume(channel);
+}
+
+void TimbresProcessor::getNordB3Bits(std::uint64_t word, std::uint64_t morphWord, tavreldaw::nord::Stage4OrganLayer& layer,
+                                     tavreldaw::nord::Stage4OrganSection& section) noexcept
+{
+    tavrel::stageorgan::unpackIntoLayer(word, morphWord, layer, section);
+}
+
+bool TimbresProcessor::renderStageOrganB3(StageB3Engine& e, int c, juce::AudioBuffer<float>& b, const juce::MidiBuffer& m, int n) noexcept { return stageOrgans.channel(c).renderEngine(e, b, m, n); }
+bool TimbresProcessor::renderStageOrganFarfisa(StageFarfisaEngine& e, int c, juce::AudioBuffer<float>& b, const juce::MidiBuffer& m, int n) noexcept { return stageOrgans.channel(c).renderEngine(e, b, m, n); }
+bool TimbresProcessor::renderStageOrganPipe(StagePipeEngine& e, int c, juce::AudioBuffer<float>& b, const juce::MidiBuffer& m, int n) noexcept { return stageOrgans.channel(c).renderEngine(e, b, m, n); }
+bool TimbresProcessor::renderStageOrganVox(StageVoxEngine& e, int c, juce::AudioBuffer<float>& b, const juce::MidiBuffer& m, int n) noexcept { return stageOrgans.channel(c).renderEngine(e, b, m, n); }

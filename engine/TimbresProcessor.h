@@ -38,6 +38,7 @@
 #include "engine/state/TimbreAudition.h"
 #include "engine/state/NordPanelParameter.h"
 #include "engine/state/ToneProfileStore.h"
+#include "engine/stageorgan/StageOrganBank.h"
 #include "nord/engine/NordEffectsChain.h"
 #include "nord/engine/NordLayerFxState.h"
 #include "nord/engine/formats/NordLibraryResolver.h"
@@ -566,6 +567,21 @@ public:
     // import. Any thread but the audio thread.
     void ensureNordFirmwareWaves(const juce::File& extra) { nordLibrary.registerLibrary(extra); }
     bool isNordLibraryInitialised() const noexcept { return nordLibrary.isInitialised(); }
+    // Stage organ models (engine/stageorgan). Message thread: packs layer 0..1 of
+    // the organ section into channel 0..13's organ word, creating the model's
+    // engine on first use; a model outside 0..5 hands the channel back to its own
+    // organ layer.
+    void applyNordOrganDrawbars(int channel, const tavreldaw::nord::Stage4OrganSection& section, int layer, bool forceReset);
+    // Any thread: the reverse mapping of an organ word (and morph word).
+    static void getNordB3Bits(std::uint64_t word, std::uint64_t morphWord, tavreldaw::nord::Stage4OrganLayer& layer,
+                              tavreldaw::nord::Stage4OrganSection& section) noexcept;
+    // Audio thread: one block of channel 0..13's model into `buffer` from the
+    // organ MIDI; false when nothing was computed.
+    bool renderStageOrganB3(StageB3Engine& engine, int channel, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples) noexcept;
+    bool renderStageOrganFarfisa(StageFarfisaEngine& engine, int channel, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples) noexcept;
+    bool renderStageOrganPipe(StagePipeEngine& engine, int channel, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples) noexcept;
+    bool renderStageOrganVox(StageVoxEngine& engine, int channel, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples) noexcept;
+    StageOrganChannel& stageOrganChannel(int channel) noexcept { return stageOrgans.channel(channel); }
 
 private:
 
@@ -678,6 +694,8 @@ private:
     ChannelRenderContext renderContext;
     std::unique_ptr<ChannelLifecycle> lifecycle;
     std::unique_ptr<PluginOutputReporter> outputReporter; // before the renderer it reads goes
+
+    StageOrganBank stageOrgans; // the channels' stage organ models
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TimbresProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimbresProcessor)

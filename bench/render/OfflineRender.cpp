@@ -202,12 +202,19 @@ bool OfflineRender::run(juce::String& error)
 
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(args.rate, args.block);
-    if (args.source == RenderArguments::Source::organ)
+    if (args.source == RenderArguments::Source::organ || args.source == RenderArguments::Source::stageOrgan)
     {
-        if (!engine->loadOrganIntoChannel(0, args.organFamily, nullptr, true))
+        const bool stage = args.source == RenderArguments::Source::stageOrgan;
+        if (!engine->loadOrganIntoChannel(0, stage ? 0 : args.organFamily, nullptr, true))
         {
             error = "o orgao nao carregou a " + juce::String(args.rate) + " Hz";
             return false;
+        }
+        if (stage)
+        {
+            tavreldaw::nord::Stage4OrganSection section; // the 16', 5 1/3' and 8' drawbars out
+            section.layers[0].model = args.stageModel;
+            engine->applyNordOrganDrawbars(0, section, 0, true);
         }
     }
     else if (args.source == RenderArguments::Source::soundFont)

@@ -82,6 +82,21 @@ bool parseSource(const juce::String& text, RenderArguments& a, juce::String& err
         a.padProgram = program.getIntValue();
         return true;
     }
+    if (text.startsWith("stage:"))
+    {
+        // In the organ layer's model order.
+        const char* const models[] = { "b3", "vox", "farfisa", "pipe1", "pipe2", "b3bass" };
+        const auto name = text.fromFirstOccurrenceOf("stage:", false, false);
+        for (int m = 0; m < (int) std::size(models); ++m)
+            if (name == models[m])
+            {
+                a.source = RenderArguments::Source::stageOrgan;
+                a.stageModel = m;
+                return true;
+            }
+        error = "modelo de orgao desconhecido em --source: \"" + name + "\" (use b3, vox, farfisa, pipe1, pipe2 ou b3bass)";
+        return false;
+    }
     error = "fonte desconhecida em --source: \"" + text + "\"";
     return false;
 }
@@ -98,7 +113,7 @@ bool parseWhole(const juce::String& text, int lo, int hi, int& out)
 juce::String RenderArguments::usage()
 {
     return "uso: tavrel-render --source FONTE --midi ENTRADA.mid --out SAIDA.wav [--rate 48000] [--block 128]\n"
-           "FONTE: organ:tonewheel | organ:transistor | organ:pipe | organ:worship | organ:compact | sf2:ARQUIVO:PRESET | timbre:PASTA | pad:continuous:PASTA | pad:synth:PROGRAMA";
+           "FONTE: organ:tonewheel | organ:transistor | organ:pipe | organ:worship | organ:compact | sf2:ARQUIVO:PRESET | timbre:PASTA | pad:continuous:PASTA | pad:synth:PROGRAMA | stage:MODELO";
 }
 
 bool RenderArguments::parse(const juce::StringArray& argv, RenderArguments& a, juce::String& error)

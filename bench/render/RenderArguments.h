@@ -5,8 +5,10 @@
 // The command line of tavrel-render, checked whole before anything is loaded:
 //   --source SOURCE --midi IN.mid --out OUT.wav [--rate 48000] [--block 128]
 // SOURCE is organ:tonewheel, organ:transistor, organ:pipe, organ:worship,
-// organ:compact, sf2:FILE:PRESET, timbre:FOLDER, pad:continuous:FOLDER or
-// pad:synth:PROGRAM. The first four load the organ on the engine's channel 1;
+// organ:compact, sf2:FILE:PRESET, timbre:FOLDER, pad:continuous:FOLDER,
+// pad:synth:PROGRAM or stage:MODEL (MODEL b3, vox, farfisa, pipe1, pipe2 or
+// b3bass: the stage keyboard's organ model with the 16', 5 1/3' and 8'
+// drawbars out, played on channel 1 instead of its organ). The first four load the organ on the engine's channel 1;
 // the compact drawbar organ has no place in the engine's organ, so the tool
 // plays it on its own. pad:continuous plays the continuous pad with FOLDER as
 // its pads library: each note-on sets the pad's key to the note's pitch class,
@@ -22,7 +24,8 @@ struct RenderArguments
         timbre,
         compactOrgan,
         continuousPad,
-        padSynth
+        padSynth,
+        stageOrgan
     };
 
     Source source = Source::organ;
@@ -32,6 +35,7 @@ struct RenderArguments
     juce::File timbreFolder;   // timbre: the folder of sample files
     juce::File padFolder;      // pad:continuous: the pads library folder
     int padProgram = 3;        // pad:synth: the synth pad's program 0..15
+    int stageModel = 0;        // stage: the organ layer model 0..5
     juce::File midi;
     juce::File out;
     double rate = 48000.0;

@@ -176,6 +176,7 @@ bool TimbresProcessor::loadOrganIntoChannel(int c, int family, const juce::Memor
             }
             sources[ci].organWanted = result;
             sources[ci].organFlag = result;
+            stageOrgans.channel(c).leave(); // a loaded organ plays its own layer
             ch.sourceGain.store(1.0f);
             auto& rs = stripBank.renderState(c);
             rs.organResetRequest.store(true);

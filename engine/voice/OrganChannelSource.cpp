@@ -2,6 +2,7 @@
 
 #include "engine/ChannelRenderState.h"
 #include "engine/EngineParameters.h"
+#include "engine/stageorgan/StageOrganChannel.h"
 #include "organ/TavrelOrganLayer.h"
 
 #include <cmath>
@@ -70,7 +71,11 @@ bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& organ, const
     space.setSize(2, n, false, false, true);
     if (!space.hasBeenCleared())
         space.clear();
-    const bool rendered = organ.process(buffer, organMidi, &space);
+    // A stage organ model plays the organ MIDI instead of the organ layer; the
+    // Pipe model takes the rotary switch from the rotary amount first.
+    const bool rendered = b.stageOrgan != nullptr && b.stageOrgan->isActive()
+                              ? b.stageOrgan->render(buffer, organMidi, n, readFloat(p.rotAmt, 0.0f) > 0.001f)
+                              : organ.process(buffer, organMidi, &space);
     if (!rendered && !buffer.hasBeenCleared())
         buffer.clear();
     return rendered;

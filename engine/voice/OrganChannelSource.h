@@ -15,6 +15,7 @@ namespace tavrel::engine
 struct ChannelParameters;
 }
 struct ChannelRenderState;
+class StageOrganChannel;
 
 // The organ source of the render loop: turns the block's MIDI into the organ's
 // MIDI (the channel rules of the hosted path, then the organ's manuals on MIDI
@@ -34,6 +35,7 @@ public:
         HostedInstrumentMidi::Block midi; // channel rules; pendingReset is the channel's taken reset
         bool on = true;                   // the channel's `on`: note ons pass only while it is set
         int family = 0;                   // the organ's family (1 plays one manual only)
+        StageOrganChannel* stageOrgan = nullptr; // plays instead of the organ while its flag is set
     };
 
     // Renders the organ into `channelBuffer` (2 x n). True when it produced sound;

@@ -342,6 +342,7 @@ void SampleChannelRenderer::renderOrganSource(int c, tavreldaw::organ::TavrelOrg
     b.midi.anyKeyHeldAtEnd = heldPreview.anyKeyHeld;
     b.on = allocator->inputs[ci].on;
     b.family = status.family;
+    b.stageOrgan = ctx.channels[ci].stageOrgan;
 
     HostedInstrumentMidi::ChannelState st { rs.organMarker.load(std::memory_order_relaxed), rs.heldNoteCounter };
     bool resync = false;

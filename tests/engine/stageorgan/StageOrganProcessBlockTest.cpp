@@ -1,0 +1,144 @@
+// A channel holding an organ plays the stage organ model of its organ word
+// through the engine's processBlock instead of its organ layer, and goes back
+// to the organ layer when the word is handed back.
+#include "StageOrganRig.h"
+#include "engine/TimbresProcessor.h"
+#include "support/AllocationProbe.h"
+#include "support/SignalMeasures.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+constexpr double kStagePbRate = 48000.0;
+constexpr int kStagePbBlock = 256;
+
+struct StageOrganEngine : ::testing::Test
+{
+    tavreltest::TempDir data;
+    tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", data.file().getFullPathName() };
+    tavreltest::ScopedEnv settingsEnv { "TAVRELDAW_QA_SETTINGS_DIR",
+                                        data.file().getChildFile("settings").getFullPathName() };
+    std::unique_ptr<TimbresProcessor> engine = std::make_unique<TimbresProcessor>();
+
+    void TearDown() override
+    {
+        engine->releaseResources();
+        engine.reset();
+    }
+
+    std::vector<float> play(int key, double seconds)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buf(2, kStagePbBlock);
+        for (int b = 0; b < (int) (seconds * kStagePbRate / kStagePbBlock); ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, key, (juce::uint8) 100), 10);
+            buf.clear();
+            engine->processBlock(buf, midi);
+            out.insert(out.end(), buf.getReadPointer(0), buf.getReadPointer(0) + kStagePbBlock);
+        }
+        return out;
+    }
+};
+} // namespace
+
+TEST_F(StageOrganEngine, EveryModelSoundsThroughProcessBlock)
+{
+    struct Case
+    {
+        int model;
+        std::array<int, 9> drawbars;
+        int key;
+        double hz;
+    };
+    const Case cases[] = {
+        { 0, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }, 69, 440.0 }, { 1, { 0, 8, 0, 0, 0, 0, 0, 0, 0 }, 69, 440.0 },
+        { 2, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }, 69, 440.0 }, { 3, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }, 69, 440.0 },
+        { 4, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }, 69, 440.0 }, { 5, { 0, 8, 0, 0, 0, 0, 0, 0, 0 }, 45, 110.0 }
+    };
+    for (const auto& c : cases)
+    {
+        engine = std::make_unique<TimbresProcessor>();
+        engine->prepareToPlay(kStagePbRate, kStagePbBlock);
+        ASSERT_TRUE(engine->loadOrganIntoChannel(4, 0, nullptr, true));
+        engine->applyNordOrganDrawbars(4, stageorgantest::sectionFor(c.model, c.drawbars), 0, true);
+        ASSERT_TRUE(engine->stageOrganChannel(4).isActive());
+        const auto x = play(c.key, 1.0);
+        SCOPED_TRACE(c.model);
+        EXPECT_GT(tavreltest::rms(x, 24000), 1e-3);
+        EXPECT_NEAR(tavreltest::strongestHz(x, kStagePbRate, 24000, 19200, 60.0, 1000.0), c.hz, c.hz * 0.003);
+    }
+}
+
+TEST_F(StageOrganEngine, TheOrganLayerIsSilentWhileTheStageModelPlaysAndReturnsAfterAHandBack)
+{
+    engine->prepareToPlay(kStagePbRate, kStagePbBlock);
+    ASSERT_TRUE(engine->loadOrganIntoChannel(1, 0, nullptr, true));
+    // A Farfisa with every tab off: nothing sounds, although the organ layer would.
+    auto s = stageorgantest::sectionFor(2, { 3, 3, 3, 3, 3, 3, 3, 3, 3 });
+    engine->applyNordOrganDrawbars(1, s, 0, true);
+    EXPECT_LT(tavreltest::rms(play(69, 0.5)), 1e-7);
+    s.layers[0].model = 6; // back to the channel's own organ
+    engine->applyNordOrganDrawbars(1, s, 0, false);
+    EXPECT_FALSE(engine->stageOrganChannel(1).isActive());
+    EXPECT_GT(tavreltest::rms(play(60, 0.8), 19200), 1e-3);
+    // The word is unpacked the other way for the saved state.
+    tavreldaw::nord::Stage4OrganLayer layer;
+    tavreldaw::nord::Stage4OrganSection section;
+    TimbresProcessor::getNordB3Bits(engine->stageOrganChannel(1).word(), 0, layer, section);
+    EXPECT_EQ(layer.model, 2);
+    EXPECT_EQ(layer.drawbars[4], 3);
+    // Loading an organ into the channel leaves the stage model as well.
+    s.layers[0].model = 3;
+    engine->applyNordOrganDrawbars(1, s, 0, false);
+    EXPECT_TRUE(engine->stageOrganChannel(1).isActive());
+    ASSERT_TRUE(engine->loadOrganIntoChannel(1, 1, nullptr, true));
+    EXPECT_FALSE(engine->stageOrganChannel(1).isActive());
+}
+
+TEST_F(StageOrganEngine, ProcessBlockAllocatesNothingWhileTheModelsPlay)
+{
+    engine->prepareToPlay(kStagePbRate, kStagePbBlock);
+    for (int c = 0; c < 6; ++c)
+    {
+        ASSERT_TRUE(engine->loadOrganIntoChannel(c, 0, nullptr, true));
+        auto s = stageorgantest::sectionFor(c, { 8, 8, 8, 8, 8, 8, 8, 8, 8 });
+        s.layers[0].vibratoOn = 1;
+        engine->applyNordOrganDrawbars(c, s, 0, true);
+    }
+    juce::AudioBuffer<float> buf(2, kStagePbBlock);
+    juce::MidiBuffer keys, none;
+    keys.ensureSize(4096);
+    for (int k = 0; k < 10; ++k)
+        keys.addEvent(juce::MidiMessage::noteOn(1, 48 + 3 * k, (juce::uint8) 100), k);
+    engine->processBlock(buf, keys); // the first block applies the words
+    for (int b = 0; b < 4; ++b)
+        engine->processBlock(buf, none);
+    tavreltest::AllocationProbe probe;
+    for (int b = 0; b < 40; ++b)
+    {
+        buf.clear();
+        engine->processBlock(buf, none);
+    }
+    EXPECT_EQ(probe.count(), 0);
+    EXPECT_GT(tavreltest::rms(buf.getReadPointer(0), 0, kStagePbBlock), 1e-3);
+}
+
+TEST_F(StageOrganEngine, PrepareMakesTheRenderersApplyTheirWordsAgain)
+{
+    engine->prepareToPlay(kStagePbRate, kStagePbBlock);
+    ASSERT_TRUE(engine->loadOrganIntoChannel(0, 0, nullptr, true));
+    engine->applyNordOrganDrawbars(0, stageorgantest::sectionFor(3, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }), 0, true);
+    play(69, 0.1);
+    EXPECT_EQ(engine->stageOrganChannel(0).state.lastChangeCount, engine->stageOrganChannel(0).changeCount());
+    engine->prepareToPlay(96000.0, kStagePbBlock);
+    EXPECT_EQ(engine->stageOrganChannel(0).state.lastChangeCount, -1);
+    EXPECT_EQ(engine->stageOrganChannel(0).state.tail, 0);
+    EXPECT_DOUBLE_EQ(engine->stageOrganChannel(0).pipe()->hostRate(), 96000.0);
+}
