@@ -27,6 +27,10 @@ namespace tavreldaw::organ
 {
 class TavrelOrganLayer;
 }
+namespace tavreldaw::nord
+{
+class NordLayerInstance;
+}
 class ChannelRouting;
 class ChannelStripBank;
 class RenderWorkerPool;
@@ -62,6 +66,10 @@ struct ChannelRenderLinks
     // message thread during a block: read it with acquire, before the organ).
     const std::unique_ptr<tavreldaw::organ::TavrelOrganLayer>* organ = nullptr;
     const std::atomic<bool>* organWanted = nullptr;
+    // The channel's stage-keyboard layer (replaced only with processing
+    // suspended) and whether the channel plays it.
+    const std::shared_ptr<tavreldaw::nord::NordLayerInstance>* nordLayer = nullptr;
+    const std::atomic<bool>* nordWanted = nullptr;
 };
 
 // What the engine hands its channel renderer: the links to everything a block

@@ -327,6 +327,8 @@ void TimbresProcessor::linkRenderContext() noexcept
         links.soundFontPreset = &sources[(size_t) c].sfPreset;
         links.organ = &ch.organ;
         links.organWanted = &sources[(size_t) c].organWanted;
+        links.nordLayer = nordLayerChannels.layerSlot(c);
+        links.nordWanted = nordLayerChannels.wantedFlag(c);
         for (int k = 0; k < 4; ++k)
             if (auto* slot = getInsertSlot(2 + 4 * c + k))
                 links.inserts[(size_t) k] = { &slot->instance, &slot->prepared, &slot->bypass };
@@ -695,6 +697,7 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
     stripBank.reserveMidi(MidiPrePass::kReservedBytes, 4096);
 
     workers.restart(engineBlockSize);
+    nordLayerChannels.prepare(engineSampleRate, engineBlockSize);
 
     // Banks loaded at another rate are loaded again at this one; a failed reload
     // leaves the channel without its SoundFont.
@@ -988,7 +991,7 @@ void TimbresProcessor::setChannelSoundName(int channel, const juce::String& name
 bool TimbresProcessor::hasNordLayerBound(int channel) const noexcept { return isValidChannel(channel) && sources[(size_t) channel].nordEnabled; }
 bool TimbresProcessor::isChannelOrgan(int channel) const noexcept { return isValidChannel(channel) && sources[(size_t) channel].organWanted && channels[(size_t) channel].organ != nullptr; }
 // The stage-keyboard session comes with the sound sources; without it no channel belongs to one.
-bool TimbresProcessor::isNordLayerChannel(int) const noexcept { return false; }
+bool TimbresProcessor::isNordLayerChannel(int channel) const noexcept { return nordLayerChannels.isWanted(channel); }
 bool TimbresProcessor::isNordSessionChannel(int) const noexcept { return false; }
 
 bool TimbresProcessor::hasAnyPluginPending() const
@@ -1262,4 +1265,27 @@ void TimbresProcessor::setChannelWantsOrgan(int channel, bool wants)
     setChannelHoldsSound(channel, wants || getChannelProcessor(channel) != nullptr);
     if (prepared.load())
         prepareToPlay(engineSampleRate, engineBlockSize);
+}
+
+//==============================================================================
+// Stage-keyboard layers
+
+bool TimbresProcessor::setNordLayer(int channel, std::shared_ptr<tavreldaw::nord::NordLayerInstance> layer,
+                                    const NordLayerFxState& fx, int tempo)
+{
+    if (!isValidChannel(channel))
+        return false;
+    const bool plays = layer != nullptr;
+    {
+        SuspendedProcessing suspended(*this);
+        nordLayerChannels.set(channel, std::move(layer));
+        sources[(size_t) channel].nordEnabled = plays;
+        sources.setHoldsSound(channel, plays || sources[(size_t) channel].organWanted || sources[(size_t) channel].soundFontEnabled);
+    }
+    auto& chain = stripBank.effectsChain(channel);
+    if (plays)
+        chain.setFxState(fx, (double) juce::jlimit(30, 300, tempo));
+    else
+        chain.clearFxState();
+    return true;
 }

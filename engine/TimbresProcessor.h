@@ -39,6 +39,7 @@
 #include "engine/state/ToneProfileStore.h"
 #include "nord/engine/NordEffectsChain.h"
 #include "nord/engine/NordLayerFxState.h"
+#include "engine/sources/NordLayerChannels.h"
 #include "nord/engine/NordLibraryResolver.h"
 #include "organ/TavrelOrganLayer.h"
 
@@ -556,6 +557,15 @@ public:
     // name (nothing for another index). Message thread, outside the engine's locks.
     void reportChannelSoundFile(int channel);
 
+    // Message thread: channel 0..13 plays a stage-keyboard layer (null: none)
+    // with the layer's effect settings at a tempo. Processing is suspended while
+    // the layer is swapped; the replaced layer is released here, never on the
+    // audio thread. False for a bad channel.
+    bool setNordLayer(int channel, std::shared_ptr<tavreldaw::nord::NordLayerInstance> layer, const NordLayerFxState& fx,
+                      int tempo);
+    tavreldaw::nord::NordLayerInstance* getNordLayer(int channel) const noexcept { return nordLayerChannels.layer(channel); }
+    void stopNordLayer(int channel) noexcept override { nordLayerChannels.stop(channel); }
+
 private:
 
     void processBlockBody(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
@@ -597,6 +607,7 @@ private:
 
     std::array<Channel, tavrel::engine::kNumChannels> channels;
     tavrelsf2::SoundFontSlots soundFontSlots; // destroyed with the engine (message thread)
+    NordLayerChannels nordLayerChannels; // the stage-keyboard layer of each channel
     VoiceAllocator voices;
     SampleStreamer streamer;
 

@@ -1,0 +1,206 @@
+// A stage-keyboard program's piano layer played on engine channels through
+// processBlock, as a player hears it: at the engine's output.
+#include "engine/TimbresProcessor.h"
+#include "engine/voice/NordLayerRender.h"
+#include "engine/voice/SampleChannelRenderer.h"
+#include "nord/engine/Stage4TestWriter.h"
+#include "nord/engine/formats/Stage4Container.h"
+#include "nord/engine/layer/NordProgramVoices.h"
+#include "nord/engine/piano/SyntheticPianoBank.h"
+#include "support/AllocationProbe.h"
+#include "support/SignalMeasures.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using tavreldaw::nord::NordLayerInstance;
+
+namespace
+{
+constexpr double kLayerRate = 48000.0;
+constexpr int kLayerBlock = 256;
+
+tavreldaw::nord::Stage4Program layerProgram(int level)
+{
+    nordtest::ProgramFile f;
+    f.set(9, 2, 1, 1).set(9, 6, 7, (std::uint64_t) level); // piano A on panel A
+    f.set(10, 0, 4, 5);                                     // the whole keyboard
+    f.set(12, 0, 1, 0);                                     // its effects off
+    const auto bytes = f.bytes();
+    juce::String error;
+    auto p = tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Test Grand", &error);
+    EXPECT_TRUE(p.ok) << error;
+    return p;
+}
+
+std::shared_ptr<SyntheticPianoBank> layerBank()
+{
+    auto bank = std::make_shared<SyntheticPianoBank>();
+    bank->build();
+    return bank;
+}
+
+// An engine with the program's piano layer on some channels (channel on, full
+// gain), prepared offline with a chosen count of layer workers.
+struct LayerEngine
+{
+    tavreltest::ScopedEnv workersEnv;
+    std::unique_ptr<TimbresProcessor> engine = std::make_unique<TimbresProcessor>();
+    juce::AudioBuffer<float> buffer { 2, kLayerBlock };
+
+    LayerEngine(const char* workers, std::initializer_list<int> channels) : workersEnv("TAVRELDAW_PARALLEL_NORD", workers)
+    {
+        engine->prepareToPlay(kLayerRate, kLayerBlock);
+        const auto program = layerProgram(127);
+        for (int c : channels)
+        {
+            std::shared_ptr<NordLayerInstance> layer =
+                tavreldaw::nord::createProgramPianoLayer(program, 0, layerBank(), kLayerRate, kLayerBlock);
+            EXPECT_NE(layer, nullptr);
+            EXPECT_TRUE(engine->setNordLayer(c, layer, program.piano.layers[0].fx, program.tempo));
+            tavrel::engine::setParameterValue(engine->channelParameters(c).on, 1.0f);
+            engine->setChannelMidiChannel(c, c + 1);
+        }
+    }
+    ~LayerEngine() { engine->releaseResources(); }
+
+    NordLayerRender& render()
+    {
+        auto* r = dynamic_cast<SampleChannelRenderer*>(engine->getChannelRenderer());
+        EXPECT_NE(r, nullptr);
+        return r->nordLayerRender();
+    }
+
+    // Renders `blocks` blocks; the MIDI of block b comes from `events(b)`. Returns the left output.
+    std::vector<float> run(int blocks, const std::function<juce::MidiBuffer(int)>& events)
+    {
+        std::vector<float> out;
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto midi = events(b);
+            buffer.clear();
+            engine->processBlock(buffer, midi);
+            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kLayerBlock);
+        }
+        return out;
+    }
+};
+
+// Strongest frequency between lo and hi Hz (Hann-windowed DTFT on a 0.25 Hz grid).
+double layerPeakHz(const std::vector<float>& x, size_t from, size_t count, double lo, double hi)
+{
+    double best = lo, bestPower = -1.0;
+    for (double f = lo; f <= hi; f += 0.25)
+    {
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos(juce::MathConstants<double>::twoPi * (double) i / (double) (count - 1));
+            const double ph = juce::MathConstants<double>::twoPi * f * (double) i / kLayerRate;
+            re += w * x[from + i] * std::cos(ph);
+            im -= w * x[from + i] * std::sin(ph);
+        }
+        if (re * re + im * im > bestPower)
+            bestPower = re * re + im * im, best = f;
+    }
+    return best;
+}
+} // namespace
+
+TEST(NordLayerChannel, ProgramLayerIsHeardAtTheOutputAtTheKeysPitch)
+{
+    LayerEngine rig("0", { 2 });
+    ASSERT_TRUE(rig.engine->isNordLayerChannel(2));
+    const auto silent = rig.run(4, [](int) { return juce::MidiBuffer(); });
+    EXPECT_LT(tavreltest::rms(silent), 1e-7);
+
+    // Key 66 is the root of one of the bank's zones: its stroke is a sine of
+    // that key's equal-tempered frequency.
+    const auto x = rig.run(60, [](int b) {
+        juce::MidiBuffer m;
+        if (b == 0)
+            m.addEvent(juce::MidiMessage::noteOn(3, 66, (juce::uint8) 100), 10);
+        return m;
+    });
+    EXPECT_GT(tavreltest::rms(x, 4800, 14400), 1e-3);
+    EXPECT_NEAR(layerPeakHz(x, 4800, 9600, 300.0, 450.0), SyntheticPianoBank::keyHz(66), 1.0);
+
+    // With the layer taken off the channel the same key stays quiet.
+    rig.engine->setNordLayer(2, nullptr, {}, 120);
+    const auto after = rig.run(40, [](int b) {
+        juce::MidiBuffer m;
+        if (b == 0)
+            m.addEvent(juce::MidiMessage::noteOn(3, 66, (juce::uint8) 100), 0);
+        return m;
+    });
+    EXPECT_FALSE(rig.engine->isNordLayerChannel(2));
+    EXPECT_LT(tavreltest::rms(after, 9600, 40 * kLayerBlock), 1e-4);
+}
+
+TEST(NordLayerChannel, LayerWorkersMatchTheSingleThreadedRender)
+{
+    const auto events = [](int b) {
+        juce::MidiBuffer m;
+        if (b % 10 == 0)
+            for (int c = 0; c < 4; ++c)
+                m.addEvent(juce::MidiMessage::noteOn(c + 1, 48 + 5 * c + b / 10, (juce::uint8) (60 + 10 * c)), 7 * c);
+        if (b % 10 == 6)
+            for (int c = 0; c < 4; ++c)
+                m.addEvent(juce::MidiMessage::noteOff(c + 1, 48 + 5 * c + b / 10), 30 + c);
+        if (b == 15)
+            m.addEvent(juce::MidiMessage::controllerEvent(2, 64, 127), 100);
+        return m;
+    };
+    LayerEngine single("0", { 0, 1, 2, 3 });
+    LayerEngine parallel("3", { 0, 1, 2, 3 });
+    const auto a = single.run(50, events);
+    const auto b = parallel.run(50, events);
+    EXPECT_EQ(single.render().parallelBlocks.load(), 0u);
+    EXPECT_GT(parallel.render().parallelBlocks.load(), 0u);
+    ASSERT_EQ(a.size(), b.size());
+    double worst = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, (double) std::fabs(a[i] - b[i]));
+    EXPECT_LE(worst, 1e-6);
+    EXPECT_GT(tavreltest::rms(a), 1e-3);
+}
+
+TEST(NordLayerChannel, HalfPedalSteps)
+{
+    struct Step { int value, level; };
+    int previous = -1, level = 0;
+    for (const auto s : { Step { 0, 0 }, { 30, 1 }, { 70, 2 }, { 60, 2 }, { 90, 3 }, { 127, 4 }, { 100, 4 }, { 70, 3 },
+                          { 30, 2 }, { 10, 1 }, { 0, 0 } })
+    {
+        level = NordLayerRender::halfPedalLevel(s.value, previous, level);
+        EXPECT_EQ(level, s.level) << s.value;
+        previous = s.value;
+    }
+}
+
+TEST(NordLayerChannel, BlocksAllocateNothingAfterPrepare)
+{
+    LayerEngine rig("0", { 0, 5 });
+    const auto events = [](int b) {
+        juce::MidiBuffer m;
+        m.ensureSize(1024);
+        m.addEvent(juce::MidiMessage::noteOn(1, 50 + b, (juce::uint8) 90), 3);
+        m.addEvent(juce::MidiMessage::noteOn(6, 60 + b, (juce::uint8) 90), 9);
+        m.addEvent(juce::MidiMessage::controllerEvent(1, 1, 20 + b), 40);
+        m.addEvent(juce::MidiMessage::pitchWheel(6, 8192 + 100 * b), 50);
+        return m;
+    };
+    rig.run(8, events); // warm up
+    std::vector<juce::MidiBuffer> prepared;
+    for (int b = 0; b < 8; ++b)
+        prepared.push_back(events(b));
+    tavreltest::AllocationProbe probe;
+    for (int b = 0; b < 8; ++b)
+    {
+        rig.buffer.clear();
+        rig.engine->processBlock(rig.buffer, prepared[(size_t) b]);
+    }
+    EXPECT_EQ(probe.count(), 0);
+}
