@@ -204,3 +204,36 @@ TEST(NordLayerChannel, BlocksAllocateNothingAfterPrepare)
     }
     EXPECT_EQ(probe.count(), 0);
 }
+
+TEST(NordLayerChannel, TheLayersEffectSettingsReachTheChannelChain)
+{
+    LayerEngine rig("0", { 4 });
+    auto fx = layerProgram(127).piano.layers[0].fx;
+    fx.reverbOn = 1;
+    fx.reverbAmount = 100;
+    fx.reverbAmountMorph = { -127, 0, 0 };
+    ASSERT_TRUE(rig.engine->setNordLayer(4, std::shared_ptr<NordLayerInstance>(tavreldaw::nord::createProgramPianoLayer(
+                                                 layerProgram(127), 0, layerBank(), kLayerRate, kLayerBlock)),
+                                         fx, 120));
+    tavrel::engine::setParameterValue(rig.engine->channelParameters(4).on, 1.0f);
+    rig.engine->setChannelMidiChannel(4, 5);
+    rig.run(2, [](int b) {
+        juce::MidiBuffer m;
+        if (b == 0)
+            m.addEvent(juce::MidiMessage::noteOn(5, 60, (juce::uint8) 100), 0);
+        return m;
+    });
+    const auto& chain = rig.engine->getChannelEffectsChain(4);
+    EXPECT_EQ(chain.getParameters().reverbActive, 1);
+    EXPECT_FLOAT_EQ(chain.getParameters().reverbAmountValue, 100.0f / 127.0f);
+    // The mod wheel played on the layer's MIDI channel morphs the chain too:
+    // at full wheel the amount 100 - 127 clamps to 0 and the reverb stops.
+    rig.run(2, [](int b) {
+        juce::MidiBuffer m;
+        if (b == 0)
+            m.addEvent(juce::MidiMessage::controllerEvent(5, 1, 127), 0);
+        return m;
+    });
+    EXPECT_NEAR(chain.getMorphSources().x, 1.0f, 1e-6f);
+    EXPECT_EQ(chain.getParameters().reverbActive, 0);
+}

@@ -377,3 +377,59 @@ TEST(NordLayerInstance, PublishedSettingsAreNeverTorn)
     EXPECT_EQ(torn, 0) << "of " << seen;
     EXPECT_EQ(layer->activeSettings().tempo, 3000);
 }
+
+TEST(NordLayerInstance, SynthMappingEdgeCases)
+{
+    Stage4SynthLayer l;
+    l.lfoDestination = 0;
+    l.lfoAmount = 100;
+    l.vibratoDelay = 0;
+    l.vibratoRate = 127;
+    l.vibratoAmount = 50;
+    l.oscIsAnalog = 1;
+    l.ampEnvDecay = 127;
+    l.filterEnvAmount = -30;
+    auto s = buildSynthLayerSettings(l, 120);
+    EXPECT_FLOAT_EQ(s.lfoAmount, 0.0f);
+    EXPECT_FLOAT_EQ(s.vibratoDelay, 0.1f);
+    EXPECT_NEAR(s.vibratoRate, 1563648.0 * 21701.171875 / 4294967296.0, 1e-5);
+    EXPECT_NEAR(s.vibratoRate, 7.90, 0.005);
+    EXPECT_FLOAT_EQ(s.vibratoDepth, 99.21875f);
+    EXPECT_EQ(s.ampDecayInfinite, 1);
+    EXPECT_FLOAT_EQ(s.ampSustain, 1.0f);
+    EXPECT_FLOAT_EQ(s.filter.envAmount, 0.0f);
+
+    l.vibratoDelay = 45;
+    l.vibratoRate = 64;
+    l.oscIsAnalog = 0;
+    l.lfoDestination = 3;
+    s = buildSynthLayerSettings(l, 120);
+    EXPECT_FLOAT_EQ(s.vibratoDelay, 3.0f);
+    EXPECT_NEAR(s.vibratoRate, 4.95, 0.005); // index 30
+    EXPECT_FLOAT_EQ(s.vibratoDepth, 50.0f);
+    EXPECT_EQ(s.lfoDestination, 1);
+    EXPECT_FLOAT_EQ(s.lfoAmount, 100.0f / 127.0f);
+    EXPECT_EQ(s.lfoDestinationCode, 3);
+}
+
+TEST(NordLayerInstance, ProgramSynthLayerCarriesItsMorphs)
+{
+    Stage4Program program;
+    program.tempo = 100;
+    auto& l = program.synth.layers[1];
+    l.oscKind = 2;
+    l.filterFreqMorph = { 30, 0, 0 };
+    l.filterFreq = 60;
+    NordSilentSynthVoices* voices = nullptr;
+    auto v = std::make_unique<NordSilentSynthVoices>();
+    voices = v.get();
+    auto layer = createProgramSynthLayer(program, 1, std::move(v), kRate, kBlock);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->hasMorphTargets());
+    layer->setModWheel(127);
+    std::vector<float> lb, rb;
+    renderBlocks(*layer, lb, rb, 1);
+    EXPECT_NEAR(voices->morphed.filter.cutoff, NordSynth::controlToFrequency(90.0f), NordSynth::controlToFrequency(90.0f) * 1e-3f);
+    EXPECT_EQ(layer->activeSettings().tempo, 100);
+    EXPECT_EQ(createProgramSynthLayer(program, 3, std::make_unique<NordSilentSynthVoices>(), kRate, kBlock), nullptr);
+}
