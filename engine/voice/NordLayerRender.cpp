@@ -199,6 +199,24 @@ int NordLayerRender::halfPedalLevel(int v, int p, int level) noexcept
     return level;
 }
 
+void NordLayerRender::postResidual(int c, const NordLayerInstance& layer) noexcept
+{
+    if (allocator == nullptr)
+        return;
+    // The layer's last output fades out with the channel's cut voices, so a
+    // reset does not click.
+    const float last[2] = { layer.getLastOutputLeft(), layer.getLastOutputRight() };
+    for (int side = 0; side < 2; ++side)
+    {
+        const float v = std::isfinite(last[side]) ? last[side] : 0.0f;
+        auto& pending = allocator->pendingResidual[(size_t) c][(size_t) side];
+        float old = pending.load();
+        while (!pending.compare_exchange_weak(old, juce::jlimit(-1.0f, 1.0f, old + v)))
+        {
+        }
+    }
+}
+
 void NordLayerRender::renderChannel(int c) noexcept
 {
     const auto ci = (size_t) c;
@@ -268,6 +286,7 @@ void NordLayerRender::renderChannel(int c) noexcept
                 if (!transpositions.push(c, midiCh, key, sounding))
                 {
                     // A ninth pending note of one key: the layer starts over.
+                    postResidual(c, *layer);
                     layer->reset();
                     st.activeNotes = 0;
                     ctx.requestMidiResync();
@@ -314,7 +333,10 @@ void NordLayerRender::renderChannel(int c) noexcept
                         st.halfPedal = 0;
                         st.lastController64 = 0;
                         if (d[1] == 120)
+                        {
+                            postResidual(c, *layer);
                             layer->reset();
+                        }
                         else
                             layer->releaseAllNotes();
                         layer->setSustainLevel(globalSustain ? 4 : 0);

@@ -84,6 +84,7 @@ private:
         void run() override;
     };
     void schedule(bool otherWork) noexcept;
+    void postResidual(int channel, const tavreldaw::nord::NordLayerInstance& layer) noexcept;
 
     TranspositionMemory& transpositions;
     VoiceAllocator* allocator = nullptr;

@@ -237,3 +237,31 @@ TEST(NordLayerChannel, TheLayersEffectSettingsReachTheChannelChain)
     EXPECT_NEAR(chain.getMorphSources().x, 1.0f, 1e-6f);
     EXPECT_EQ(chain.getParameters().reverbActive, 0);
 }
+
+TEST(NordLayerChannel, AllSoundOffFadesTheLayersLastOutputInsteadOfClicking)
+{
+    LayerEngine rig("0", { 1 });
+    auto x = rig.run(20, [](int b) {
+        juce::MidiBuffer m;
+        if (b == 0)
+            m.addEvent(juce::MidiMessage::noteOn(2, 66, (juce::uint8) 120), 0);
+        return m;
+    });
+    float peak = 0.0f;
+    for (float v : x)
+        peak = std::max(peak, std::fabs(v));
+    ASSERT_GT(peak, 1e-3f);
+    // Play on until a block ends far from zero, then cut the sound at the next block's start.
+    for (int b = 0; b < 200 && std::fabs(x.back()) < 0.5f * peak; ++b)
+        x = rig.run(1, [](int) { return juce::MidiBuffer(); });
+    const float last = x.back();
+    ASSERT_GE(std::fabs(last), 0.5f * peak);
+    const auto cut = rig.run(1, [](int) {
+        juce::MidiBuffer m;
+        m.addEvent(juce::MidiMessage::allSoundOff(2), 0);
+        return m;
+    });
+    EXPECT_LT(std::fabs(cut[0] - last), 0.5f * std::fabs(last));
+    const auto after = rig.run(20, [](int) { return juce::MidiBuffer(); });
+    EXPECT_LT(tavreltest::rms(after, 10 * kLayerBlock, 20 * kLayerBlock), 1e-5);
+}
