@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using tavreldaw::nord::NordLayerInstance;
 
@@ -264,4 +266,53 @@ TEST(NordLayerChannel, AllSoundOffFadesTheLayersLastOutputInsteadOfClicking)
     EXPECT_LT(std::fabs(cut[0] - last), 0.5f * std::fabs(last));
     const auto after = rig.run(20, [](int) { return juce::MidiBuffer(); });
     EXPECT_LT(tavreltest::rms(after, 10 * kLayerBlock, 20 * kLayerBlock), 1e-5);
+}
+
+TEST(NordLayerChannel, ANewRateMakesTheLayerAgainForThatRate)
+{
+    LayerEngine rig("0", { 3 });
+    ASSERT_EQ(rig.engine->getNordLayer(3)->getSampleRate(), kLayerRate);
+    rig.engine->prepareToPlay(96000.0, kLayerBlock);
+    ASSERT_NE(rig.engine->getNordLayer(3), nullptr);
+    EXPECT_EQ(rig.engine->getNordLayer(3)->getSampleRate(), 96000.0);
+    EXPECT_TRUE(rig.engine->isNordLayerChannel(3));
+}
+
+// The loader changes a playing layer's settings while the engine renders it on
+// its layer workers: every record crosses whole (ThreadSanitizer watches the
+// hand-over in the sanitizer build).
+TEST(NordLayerChannel, SettingsWrittenWhileTheEngineRendersCrossWhole)
+{
+    LayerEngine rig("3", { 0, 1, 2 });
+    std::atomic<bool> done { false };
+    auto* layer = rig.engine->getNordLayer(1);
+    ASSERT_NE(layer, nullptr);
+    std::thread loader([&] {
+        auto s = layer->getSettings();
+        for (int k = 1; k <= 400; ++k)
+        {
+            s.level = 0.5f + 0.001f * (float) k;
+            s.tempo = k;
+            s.morphTargets[kLevelMorph] = { k % 100, 0, 0 };
+            layer->setSettings(s);
+            std::this_thread::yield();
+        }
+        done = true;
+    });
+    int blocks = 0;
+    while (!done.load() || blocks < 20)
+    {
+        rig.run(1, [blocks](int) {
+            juce::MidiBuffer m;
+            for (int c = 0; c < 3; ++c)
+                m.addEvent(juce::MidiMessage::noteOn(c + 1, 40 + (blocks + 7 * c) % 40, (juce::uint8) 90), c);
+            m.addEvent(juce::MidiMessage::controllerEvent(2, 1, blocks % 128), 20);
+            return m;
+        });
+        ++blocks;
+    }
+    loader.join();
+    rig.run(1, [](int) { return juce::MidiBuffer(); });
+    EXPECT_EQ(layer->activeSettings().tempo, 400);
+    EXPECT_EQ(layer->activeSettings().morphTargets[kLevelMorph].wheel, 400 % 100);
 }
