@@ -90,25 +90,6 @@ struct LayerEngine
     }
 };
 
-// Strongest frequency between lo and hi Hz (Hann-windowed DTFT on a 0.25 Hz grid).
-double layerPeakHz(const std::vector<float>& x, size_t from, size_t count, double lo, double hi)
-{
-    double best = lo, bestPower = -1.0;
-    for (double f = lo; f <= hi; f += 0.25)
-    {
-        double re = 0.0, im = 0.0;
-        for (size_t i = 0; i < count; ++i)
-        {
-            const double w = 0.5 - 0.5 * std::cos(juce::MathConstants<double>::twoPi * (double) i / (double) (count - 1));
-            const double ph = juce::MathConstants<double>::twoPi * f * (double) i / kLayerRate;
-            re += w * x[from + i] * std::cos(ph);
-            im -= w * x[from + i] * std::sin(ph);
-        }
-        if (re * re + im * im > bestPower)
-            bestPower = re * re + im * im, best = f;
-    }
-    return best;
-}
 } // namespace
 
 TEST(NordLayerChannel, ProgramLayerIsHeardAtTheOutputAtTheKeysPitch)
@@ -127,7 +108,7 @@ TEST(NordLayerChannel, ProgramLayerIsHeardAtTheOutputAtTheKeysPitch)
         return m;
     });
     EXPECT_GT(tavreltest::rms(x, 4800, 14400), 1e-3);
-    EXPECT_NEAR(layerPeakHz(x, 4800, 9600, 300.0, 450.0), SyntheticPianoBank::keyHz(66), 1.0);
+    EXPECT_NEAR(tavreltest::strongestHz(x, kLayerRate, 4800, 9600, 300.0, 450.0), SyntheticPianoBank::keyHz(66), 1.0);
 
     // With the layer taken off the channel the same key stays quiet.
     rig.engine->setNordLayer(2, nullptr, {}, 120);
