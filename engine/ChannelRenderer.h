@@ -70,6 +70,9 @@ struct ChannelRenderLinks
     // suspended) and whether the channel plays it.
     const std::shared_ptr<tavreldaw::nord::NordLayerInstance>* nordLayer = nullptr;
     const std::atomic<bool>* nordWanted = nullptr;
+    // The layer's keyboard hold: released keys keep sounding until a key goes
+    // down with no key held.
+    const std::atomic<bool>* nordKeyboardHold = nullptr;
 };
 
 // What the engine hands its channel renderer: the links to everything a block

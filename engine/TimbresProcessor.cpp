@@ -329,6 +329,7 @@ void TimbresProcessor::linkRenderContext() noexcept
         links.organWanted = &sources[(size_t) c].organWanted;
         links.nordLayer = nordLayerChannels.layerSlot(c);
         links.nordWanted = nordLayerChannels.wantedFlag(c);
+        links.nordKeyboardHold = nordLayerChannels.keyboardHoldFlag(c);
         for (int k = 0; k < 4; ++k)
             if (auto* slot = getInsertSlot(2 + 4 * c + k))
                 links.inserts[(size_t) k] = { &slot->instance, &slot->prepared, &slot->bypass };

@@ -565,6 +565,8 @@ public:
                       int tempo);
     tavreldaw::nord::NordLayerInstance* getNordLayer(int channel) const noexcept { return nordLayerChannels.layer(channel); }
     void stopNordLayer(int channel) noexcept override { nordLayerChannels.stop(channel); }
+    // Any thread: the keyboard hold of channel 0..13's layer (its program's setting).
+    void setNordKeyboardHold(int channel, bool on) noexcept { nordLayerChannels.setKeyboardHold(channel, on); }
 
 private:
 

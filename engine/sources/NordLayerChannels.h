@@ -39,8 +39,16 @@ public:
 
     const std::shared_ptr<tavreldaw::nord::NordLayerInstance>* layerSlot(int channel) const noexcept { return &layers[(size_t) channel]; }
     const std::atomic<bool>* wantedFlag(int channel) const noexcept { return &wanted[(size_t) channel]; }
+    // Any thread: the channel's keyboard hold (a program setting of its layer).
+    void setKeyboardHold(int channel, bool on) noexcept
+    {
+        if (channel >= 0 && channel < kChannels)
+            hold[(size_t) channel].store(on, std::memory_order_relaxed);
+    }
+    const std::atomic<bool>* keyboardHoldFlag(int channel) const noexcept { return &hold[(size_t) channel]; }
 
 private:
     std::array<std::shared_ptr<tavreldaw::nord::NordLayerInstance>, kChannels> layers;
     std::array<std::atomic<bool>, kChannels> wanted {};
+    std::array<std::atomic<bool>, kChannels> hold {};
 };

@@ -72,6 +72,8 @@ void NordLayerRender::beginBlock(const ChannelRenderContext& ctx, int n, std::ar
             st.on = in.on;
             st.transpose = in.transpose;
             st.filter = in.filter;
+            const auto* hold = ctx.channels[(size_t) c].nordKeyboardHold;
+            st.keyboardHold = hold != nullptr && hold->load(std::memory_order_relaxed);
         }
     schedule(otherWork);
 }
@@ -234,6 +236,18 @@ void NordLayerRender::renderChannel(int c) noexcept
         layer->setFilterSettings(nordLayerFilterOf(st.filter));
     layer->setLinkedInstances(nullptr, 0);
 
+    const auto releaseSounding = [&] {
+        for (int k = 0; k < 128; ++k)
+            if (st.sounding.test((size_t) k))
+                layer->noteOff(k);
+        st.sounding.reset();
+    };
+    if (!st.keyboardHold && (st.sounding.any() || st.held.any()))
+    {
+        releaseSounding();
+        st.held.reset();
+    }
+
     auto& buffer = (*channelBuffers)[ci];
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : left;
@@ -288,16 +302,32 @@ void NordLayerRender::renderChannel(int c) noexcept
                     // A ninth pending note of one key: the layer starts over.
                     postResidual(c, *layer);
                     layer->reset();
+                    st.sounding.reset();
+                    st.held.reset();
                     st.activeNotes = 0;
                     ctx.requestMidiResync();
                     continue;
+                }
+                if (st.keyboardHold)
+                {
+                    // A key pressed with no key held lets go of what the hold kept.
+                    if (st.held.none())
+                        releaseSounding();
+                    st.held.set((size_t) key);
                 }
                 layer->noteOn(sounding, (float) value / 127.0f, key);
                 ++st.activeNotes;
             }
             else if (noteEvent)
             {
-                layer->noteOff(transpositions.take(c, midiCh, d[1]));
+                const int sounding = transpositions.take(c, midiCh, d[1]);
+                if (st.keyboardHold)
+                {
+                    st.held.reset((size_t) d[1]);
+                    st.sounding.set((size_t) juce::jlimit(0, 127, sounding));
+                }
+                else
+                    layer->noteOff(sounding);
                 st.activeNotes = std::max(0, st.activeNotes - 1);
             }
             else if (type == 0xE0)
@@ -339,6 +369,8 @@ void NordLayerRender::renderChannel(int c) noexcept
                         }
                         else
                             layer->releaseAllNotes();
+                        st.sounding.reset();
+                        st.held.reset();
                         layer->setSustainLevel(globalSustain ? 4 : 0);
                         st.activeNotes = 0;
                         break;

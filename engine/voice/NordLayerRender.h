@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 
 namespace tavreldaw::nord
@@ -58,6 +59,9 @@ public:
     // After the source pass: the audio thread's list, then the workers collected.
     void finishBlock() noexcept;
 
+    // Audio thread: whether channel 0..13 keeps sounding keys the layer still holds.
+    bool isHoldingKeys(int channel) const noexcept { return states[(size_t) juce::jlimit(0, kChannels - 1, channel)].sounding.any(); }
+
     // The half-pedal step 0..4 for a controller 64 value, from the previous value and step.
     static int halfPedalLevel(int value, int previous, int level) noexcept;
 
@@ -71,8 +75,10 @@ private:
     struct ChannelState
     {
         int lastSustain = -1, halfPedal = 0, lastController64 = 0, activeNotes = 0;
-        bool on = false;
+        bool on = false, keyboardHold = false;
         int transpose = 0;
+        // Keyboard hold: keys the layer still sounds after their release, and keys held down.
+        std::bitset<128> sounding, held;
         VoiceFilterSettings filter;
     };
     class JobList : public RenderJob

@@ -297,3 +297,50 @@ TEST(NordLayerChannel, SettingsWrittenWhileTheEngineRendersCrossWhole)
     EXPECT_EQ(layer->activeSettings().tempo, 400);
     EXPECT_EQ(layer->activeSettings().morphTargets[kLevelMorph].wheel, 400 % 100);
 }
+
+namespace
+{
+// Voices of the layer still held (not released) for a key.
+int heldVoices(const NordLayerInstance& layer, int key)
+{
+    int n = 0;
+    for (int i = 0; i < NordPianoVoiceSet::kVoices; ++i)
+    {
+        const auto& v = layer.pianoVoices().voice(i);
+        n += v.active && !v.released && !v.isReleaseStroke && v.midiKey == key ? 1 : 0;
+    }
+    return n;
+}
+} // namespace
+
+TEST(NordLayerChannel, KeyboardHoldKeepsReleasedKeysUntilANewKeyGoesDown)
+{
+    LayerEngine rig("0", { 0 });
+    rig.engine->setNordKeyboardHold(0, true);
+    const auto* layer = rig.engine->getNordLayer(0);
+    const auto play = [&rig](std::initializer_list<juce::MidiMessage> messages) {
+        rig.run(1, [&messages](int) {
+            juce::MidiBuffer m;
+            int pos = 0;
+            for (const auto& msg : messages)
+                m.addEvent(msg, pos++);
+            return m;
+        });
+    };
+    play({ juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn(1, 64, (juce::uint8) 100),
+           juce::MidiMessage::noteOn(1, 67, (juce::uint8) 100) });
+    play({ juce::MidiMessage::noteOff(1, 60), juce::MidiMessage::noteOff(1, 64), juce::MidiMessage::noteOff(1, 67) });
+    for (int k : { 60, 64, 67 })
+        EXPECT_GT(heldVoices(*layer, k), 0) << k;
+    play({ juce::MidiMessage::noteOn(1, 65, (juce::uint8) 100) });
+    for (int k : { 60, 64, 67 })
+        EXPECT_EQ(heldVoices(*layer, k), 0) << k;
+    EXPECT_GT(heldVoices(*layer, 65), 0);
+
+    // Switching the hold off lets go of the kept key at the next block.
+    play({ juce::MidiMessage::noteOff(1, 65) });
+    EXPECT_GT(heldVoices(*layer, 65), 0);
+    rig.engine->setNordKeyboardHold(0, false);
+    play({});
+    EXPECT_EQ(heldVoices(*layer, 65), 0);
+}
