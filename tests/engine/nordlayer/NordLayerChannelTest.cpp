@@ -344,3 +344,15 @@ TEST(NordLayerChannel, KeyboardHoldKeepsReleasedKeysUntilANewKeyGoesDown)
     play({});
     EXPECT_EQ(heldVoices(*layer, 65), 0);
 }
+
+TEST(NordLayerChannel, ASingleLayerWithNothingElseStaysOnTheAudioThread)
+{
+    LayerEngine rig("3", { 6 });
+    rig.run(6, [](int b) {
+        juce::MidiBuffer m;
+        m.addEvent(juce::MidiMessage::noteOn(7, 50 + b, (juce::uint8) 100), 0);
+        return m;
+    });
+    EXPECT_EQ(rig.render().parallelBlocks.load(), 0u);
+    EXPECT_EQ(rig.render().parallelSlot(6), -1);
+}
