@@ -227,11 +227,25 @@ void NordLayerRender::renderChannel(int c) noexcept
     if (layer == nullptr)
     {
         st.activeNotes = 0;
+        if (context != nullptr)
+            context->strips->renderState(c).heldNoteCounter = 0;
         return;
     }
     const auto& ctx = *context;
     const int n = blockLength;
     auto& chain = ctx.strips->effectsChain(c);
+    auto& rs = ctx.strips->renderState(c);
+    // The engine's channel reset: the layer lets go of its notes and its
+    // sustain state is unknown again (the reset cleared the marker).
+    if (rs.pitchWheelReset.exchange(false, std::memory_order_relaxed))
+    {
+        layer->releaseAllNotes();
+        st.sounding.reset();
+        st.held.reset();
+        transpositions.clearChannel(c);
+        st.activeNotes = 0;
+    }
+    st.lastSustain = rs.nordMarker.load(std::memory_order_relaxed);
     if (layer->kind() == NordLayerInstance::synth)
         layer->setFilterSettings(nordLayerFilterOf(st.filter));
     layer->setLinkedInstances(nullptr, 0);
@@ -392,6 +406,8 @@ void NordLayerRender::renderChannel(int c) noexcept
     layer->setSustainLevel(globalSustain ? 4 : st.halfPedal);
     segment(n);
     st.lastSustain = globalSustain || pedal ? 1 : 0;
+    rs.nordMarker.store(st.lastSustain, std::memory_order_relaxed);
+    rs.heldNoteCounter = st.activeNotes;
     (*producedFlags)[ci] = !layer->isSilent();
     layer->setLinkedInstances(nullptr, 0);
 }

@@ -356,3 +356,19 @@ TEST(NordLayerChannel, ASingleLayerWithNothingElseStaysOnTheAudioThread)
     EXPECT_EQ(rig.render().parallelBlocks.load(), 0u);
     EXPECT_EQ(rig.render().parallelSlot(6), -1);
 }
+
+TEST(NordLayerChannel, AChannelResetReleasesTheLayersNotes)
+{
+    LayerEngine rig("0", { 8 });
+    const auto* layer = rig.engine->getNordLayer(8);
+    rig.run(2, [](int b) {
+        juce::MidiBuffer m;
+        if (b == 0)
+            m.addEvent(juce::MidiMessage::noteOn(9, 62, (juce::uint8) 100), 0);
+        return m;
+    });
+    ASSERT_GT(heldVoices(*layer, 62), 0);
+    rig.engine->requestChannelReset(8);
+    rig.run(1, [](int) { return juce::MidiBuffer(); });
+    EXPECT_EQ(heldVoices(*layer, 62), 0);
+}
