@@ -88,6 +88,7 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
             e.getChannelEffectsChain(c).clearFxState();
             src.nordEnabled = false;
             rs.nordMarker = -1;
+            e.stopNordLayer(c);
         }
         // The voices released above still read the set until their release ends: it
         // is parked and freed by the retired-set drain, never here.
@@ -150,6 +151,7 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
     rs.resetMarkers();
     src.soundFontEnabled = false;
     src.nordEnabled = false;
+    e.stopNordLayer(c);
     src.categoryGain = 1.0f;
 
     {

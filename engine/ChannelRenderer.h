@@ -27,6 +27,10 @@ namespace tavreldaw::organ
 {
 class TavrelOrganLayer;
 }
+namespace tavreldaw::nord
+{
+class NordLayerInstance;
+}
 class ChannelRouting;
 class ChannelStripBank;
 class StageOrganChannel;
@@ -66,6 +70,13 @@ struct ChannelRenderLinks
     // The channel's stage organ models: played instead of the organ layer while
     // its flag is set (engine/stageorgan).
     StageOrganChannel* stageOrgan = nullptr;
+    // The channel's stage-keyboard layer (replaced only with processing
+    // suspended) and whether the channel plays it.
+    const std::shared_ptr<tavreldaw::nord::NordLayerInstance>* nordLayer = nullptr;
+    const std::atomic<bool>* nordWanted = nullptr;
+    // The layer's keyboard hold: released keys keep sounding until a key goes
+    // down with no key held.
+    const std::atomic<bool>* nordKeyboardHold = nullptr;
 };
 
 // What the engine hands its channel renderer: the links to everything a block

@@ -71,6 +71,14 @@ bool TavrelDAWVoiceRenderWorker::submit(RenderJob* job) noexcept
     return true;
 }
 
+RenderJob* TavrelDAWVoiceRenderWorker::reclaim() noexcept
+{
+    auto* job = pending.exchange(nullptr, std::memory_order_acq_rel);
+    if (job != nullptr)
+        idle.store(true, std::memory_order_release);
+    return job;
+}
+
 bool TavrelDAWVoiceRenderWorker::waitUntilIdle(double maxSeconds) noexcept
 {
     const auto start = juce::Time::getHighResolutionTicks();

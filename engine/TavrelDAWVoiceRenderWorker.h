@@ -38,6 +38,9 @@ public:
     // Audio thread. Spins until idle or `maxSeconds` have passed; false on timeout.
     bool waitUntilIdle(double maxSeconds) noexcept;
     bool isIdle() const noexcept { return idle.load(std::memory_order_acquire); }
+    // Audio thread: takes back a submitted job the worker has not started (the
+    // worker goes idle); null when it already took it. The caller runs it.
+    RenderJob* reclaim() noexcept;
 
     std::uint32_t completedJobs() const noexcept { return completed.load(); }
     std::uint32_t failedJobs() const noexcept { return failed.load(); }

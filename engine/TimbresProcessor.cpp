@@ -328,6 +328,9 @@ void TimbresProcessor::linkRenderContext() noexcept
         links.organ = &ch.organ;
         links.organWanted = &sources[(size_t) c].organWanted;
         links.stageOrgan = &stageOrgans.channel(c);
+        links.nordLayer = nordLayerChannels.layerSlot(c);
+        links.nordWanted = nordLayerChannels.wantedFlag(c);
+        links.nordKeyboardHold = nordLayerChannels.keyboardHoldFlag(c);
         for (int k = 0; k < 4; ++k)
             if (auto* slot = getInsertSlot(2 + 4 * c + k))
                 links.inserts[(size_t) k] = { &slot->instance, &slot->prepared, &slot->bypass };
@@ -696,6 +699,7 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
     stripBank.reserveMidi(MidiPrePass::kReservedBytes, 4096);
 
     workers.restart(engineBlockSize);
+    nordLayerChannels.prepare(engineSampleRate, engineBlockSize);
 
     // Banks loaded at another rate are loaded again at this one; a failed reload
     // leaves the channel without its SoundFont.
@@ -991,7 +995,7 @@ void TimbresProcessor::setChannelSoundName(int channel, const juce::String& name
 bool TimbresProcessor::hasNordLayerBound(int channel) const noexcept { return isValidChannel(channel) && sources[(size_t) channel].nordEnabled; }
 bool TimbresProcessor::isChannelOrgan(int channel) const noexcept { return isValidChannel(channel) && sources[(size_t) channel].organWanted && channels[(size_t) channel].organ != nullptr; }
 // The stage-keyboard session comes with the sound sources; without it no channel belongs to one.
-bool TimbresProcessor::isNordLayerChannel(int) const noexcept { return false; }
+bool TimbresProcessor::isNordLayerChannel(int channel) const noexcept { return nordLayerChannels.isWanted(channel); }
 bool TimbresProcessor::isNordSessionChannel(int) const noexcept { return false; }
 
 bool TimbresProcessor::hasAnyPluginPending() const
@@ -1286,3 +1290,24 @@ bool TimbresProcessor::renderStageOrganB3(StageB3Engine& e, int c, juce::AudioBu
 bool TimbresProcessor::renderStageOrganFarfisa(StageFarfisaEngine& e, int c, juce::AudioBuffer<float>& b, const juce::MidiBuffer& m, int n) noexcept { return stageOrgans.channel(c).renderEngine(e, b, m, n); }
 bool TimbresProcessor::renderStageOrganPipe(StagePipeEngine& e, int c, juce::AudioBuffer<float>& b, const juce::MidiBuffer& m, int n) noexcept { return stageOrgans.channel(c).renderEngine(e, b, m, n); }
 bool TimbresProcessor::renderStageOrganVox(StageVoxEngine& e, int c, juce::AudioBuffer<float>& b, const juce::MidiBuffer& m, int n) noexcept { return stageOrgans.channel(c).renderEngine(e, b, m, n); }
+// Stage-keyboard layers
+
+bool TimbresProcessor::setNordLayer(int channel, std::shared_ptr<tavreldaw::nord::NordLayerInstance> layer,
+                                    const NordLayerFxState& fx, int tempo)
+{
+    if (!isValidChannel(channel))
+        return false;
+    const bool plays = layer != nullptr;
+    {
+        SuspendedProcessing suspended(*this);
+        nordLayerChannels.set(channel, std::move(layer));
+        sources[(size_t) channel].nordEnabled = plays;
+        sources.setHoldsSound(channel, plays || sources[(size_t) channel].organWanted || sources[(size_t) channel].soundFontEnabled);
+    }
+    auto& chain = stripBank.effectsChain(channel);
+    if (plays)
+        chain.setFxState(fx, (double) juce::jlimit(30, 300, tempo));
+    else
+        chain.clearFxState();
+    return true;
+}

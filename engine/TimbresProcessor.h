@@ -42,6 +42,7 @@
 #include "nord/engine/NordEffectsChain.h"
 #include "nord/engine/NordLayerFxState.h"
 #include "nord/engine/formats/NordLibraryResolver.h"
+#include "engine/sources/NordLayerChannels.h"
 #include "organ/TavrelOrganLayer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -582,6 +583,16 @@ public:
     bool renderStageOrganPipe(StagePipeEngine& engine, int channel, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples) noexcept;
     bool renderStageOrganVox(StageVoxEngine& engine, int channel, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples) noexcept;
     StageOrganChannel& stageOrganChannel(int channel) noexcept { return stageOrgans.channel(channel); }
+    // Message thread: channel 0..13 plays a stage-keyboard layer (null: none)
+    // with the layer's effect settings at a tempo. Processing is suspended while
+    // the layer is swapped; the replaced layer is released here, never on the
+    // audio thread. False for a bad channel.
+    bool setNordLayer(int channel, std::shared_ptr<tavreldaw::nord::NordLayerInstance> layer, const NordLayerFxState& fx,
+                      int tempo);
+    tavreldaw::nord::NordLayerInstance* getNordLayer(int channel) const noexcept { return nordLayerChannels.layer(channel); }
+    void stopNordLayer(int channel) noexcept override { nordLayerChannels.stop(channel); }
+    // Any thread: the keyboard hold of channel 0..13's layer (its program's setting).
+    void setNordKeyboardHold(int channel, bool on) noexcept { nordLayerChannels.setKeyboardHold(channel, on); }
 
 private:
 
@@ -624,6 +635,7 @@ private:
 
     std::array<Channel, tavrel::engine::kNumChannels> channels;
     tavrelsf2::SoundFontSlots soundFontSlots; // destroyed with the engine (message thread)
+    NordLayerChannels nordLayerChannels; // the stage-keyboard layer of each channel
     VoiceAllocator voices;
     SampleStreamer streamer;
 

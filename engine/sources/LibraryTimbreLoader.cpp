@@ -404,6 +404,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         // pending effect program was kept for this very sound.
         src.nordEnabled = false;
         engine.getChannelRenderState(channel).nordMarker = -1;
+        engine.stopNordLayer(channel);
         engine.getChannelEffectsChain(channel).clearFxState();
         if (mix.isKeptFor(name, path))
             engine.getChannelEffectsChain(channel).setFxState(mix.fx, (double) mix.tempo);

@@ -59,6 +59,8 @@ public:
     virtual ChannelRenderState& getChannelRenderState(int channel) noexcept = 0;
     virtual ChannelDspBlock& getChannelDsp(int channel) noexcept = 0;
     virtual NordEffectsChain& getChannelEffectsChain(int channel) noexcept = 0;
+    // The channel stops playing its stage-keyboard layer (any thread).
+    virtual void stopNordLayer(int channel) noexcept { juce::ignoreUnused(channel); }
     virtual void resetChannelNotes(int channel) noexcept = 0;
     virtual void setChannelHoldsSound(int channel, bool holds) noexcept = 0;
     virtual void setChannelEqImmediate(int channel) = 0;

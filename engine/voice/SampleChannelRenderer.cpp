@@ -46,6 +46,7 @@ void SampleChannelRenderer::prepare(const ChannelRenderContext& ctx, int blockSi
     }
     hosted.prepare(preparedBlock, widest);
     organSource.prepare(preparedBlock);
+    nordLayers.prepare(allocator);
     soundFontLastSustain.fill(-1);
     instrumentMidi.ensureSize(65536); // resets and sustain resends write 16 events per message
     insertMidi.ensureSize(256);
@@ -206,8 +207,14 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
     // instrument MIDI state).
     blockPedal = va.midiSustain.load(std::memory_order_relaxed);
     previewTaken = false;
+    nordLayers.beginBlock(ctx, n, buffers, produced, blockPedal, hasOtherWork(ctx));
     for (int c = 0; c < kChannels; ++c)
-        if (auto* organ = organOf(ctx.channels[(size_t) c]); organ != nullptr && soundFontOf(ctx, c) == nullptr)
+        if (NordLayerRender::layerOf(ctx, c) != nullptr && soundFontOf(ctx, c) == nullptr)
+        {
+            if (!nordLayers.isScheduled(c))
+                nordLayers.renderChannel(c);
+        }
+        else if (auto* organ = organOf(ctx.channels[(size_t) c]); organ != nullptr && soundFontOf(ctx, c) == nullptr)
             renderOrganSource(c, *organ, ctx, n);
         else if (auto* plugin = instrumentOf(ctx.channels[(size_t) c]))
             renderInstrumentSource(c, *plugin, ctx, n);
@@ -240,6 +247,8 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
     for (int c = 0; c < kChannels; ++c)
         if (auto* bank = soundFontOf(ctx, c))
             renderSoundFontSource(c, *bank, ctx, n);
+    // The layer channels scheduled on the audio thread, then the workers' lists.
+    nordLayers.finishBlock();
 
     // Strip and mix, channel by channel.
     for (int c = 0; c < kChannels; ++c)
@@ -298,6 +307,15 @@ void SampleChannelRenderer::renderInstrumentSource(int c, juce::AudioPluginInsta
 
     hosted.renderInstrument(c, plugin, buffers[ci], n, instrumentMidi);
     produced[ci] = true;
+}
+
+bool SampleChannelRenderer::hasOtherWork(const ChannelRenderContext& ctx) const noexcept
+{
+    for (int c = 0; c < kChannels; ++c)
+        if (soundFontOf(ctx, c) != nullptr || organOf(ctx.channels[(size_t) c]) != nullptr
+            || instrumentOf(ctx.channels[(size_t) c]) != nullptr)
+            return true;
+    return false;
 }
 
 tavreldaw::organ::TavrelOrganLayer* SampleChannelRenderer::organOf(const ChannelRenderLinks& links) noexcept

@@ -8,6 +8,7 @@
 #include "engine/voice/ChannelStrip.h"
 #include "engine/voice/HostedInstrumentMidi.h"
 #include "engine/voice/HostedPluginProcessor.h"
+#include "engine/voice/NordLayerRender.h"
 #include "engine/voice/OrganChannelSource.h"
 #include "engine/voice/TranspositionMemory.h"
 #include "engine/voice/VoiceRenderDispatch.h"
@@ -130,4 +131,10 @@ private:
     // The sustain state each channel's bank was last given (1 on, 0 off, -1 unknown).
     std::array<int, kChannels> soundFontLastSustain {};
     int preparedBlock = 0;
+public:
+    // The stage-keyboard layer channels and their workers.
+    NordLayerRender& nordLayerRender() noexcept { return nordLayers; }
+private:
+    NordLayerRender nordLayers { transpositions };
+    bool hasOtherWork(const ChannelRenderContext& ctx) const noexcept;
 };

@@ -1,0 +1,413 @@
+#include "engine/voice/NordLayerRender.h"
+
+#include "engine/ChannelRouting.h"
+#include "engine/RenderWorkerPool.h"
+#include "engine/VoiceAllocator.h"
+#include "engine/voice/ChannelStripBank.h"
+#include "engine/voice/TranspositionMemory.h"
+#include "nord/engine/layer/NordLayerInstance.h"
+
+#include <algorithm>
+#include <cmath>
+
+using tavreldaw::nord::NordLayerInstance;
+
+namespace
+{
+NordLayerFilter nordLayerFilterOf(const VoiceFilterSettings& s) noexcept
+{
+    NordLayerFilter f;
+    f.on = s.on;
+    f.type = s.type;
+    f.cutoff = s.cutoff;
+    f.resonance = s.resonance;
+    f.keyTrack = s.keyTrack;
+    f.drive = s.drive;
+    f.envAmount = s.envAmount;
+    f.envAttack = s.envAttack;
+    f.envDecay = s.envDecay;
+    f.envRelease = s.envRelease;
+    f.velocity = s.velocity;
+    f.option = s.bright;
+    return f;
+}
+} // namespace
+
+void NordLayerRender::prepare(VoiceAllocator* voiceAllocator) noexcept
+{
+    allocator = voiceAllocator;
+    for (auto& s : states)
+        s = ChannelState {};
+    slots.fill(-1);
+    for (auto& l : lists)
+    {
+        l.owner = this;
+        l.count = 0;
+    }
+    startedWorkers = 0;
+}
+
+NordLayerInstance* NordLayerRender::layerOf(const ChannelRenderContext& ctx, int c) noexcept
+{
+    const auto& links = ctx.channels[(size_t) c];
+    if (links.nordLayer == nullptr || links.nordWanted == nullptr || !links.nordWanted->load(std::memory_order_acquire))
+        return nullptr;
+    return links.nordLayer->get();
+}
+
+void NordLayerRender::beginBlock(const ChannelRenderContext& ctx, int n, std::array<juce::AudioBuffer<float>, kChannels>& buffers,
+                                 std::array<bool, kChannels>& produced, bool pedal, bool otherWork) noexcept
+{
+    context = &ctx;
+    blockLength = n;
+    channelBuffers = &buffers;
+    producedFlags = &produced;
+    blockPedal = pedal;
+    globalSustain = allocator != nullptr && allocator->globalSustain;
+    for (int c = 0; c < kChannels; ++c)
+        if (allocator != nullptr)
+        {
+            const auto& in = allocator->inputs[(size_t) c];
+            auto& st = states[(size_t) c];
+            st.on = in.on;
+            st.transpose = in.transpose;
+            st.filter = in.filter;
+            const auto* hold = ctx.channels[(size_t) c].nordKeyboardHold;
+            st.keyboardHold = hold != nullptr && hold->load(std::memory_order_relaxed);
+        }
+    schedule(otherWork);
+}
+
+void NordLayerRender::schedule(bool otherWork) noexcept
+{
+    slots.fill(-1);
+    startedWorkers = 0;
+    for (auto& l : lists)
+        l.count = 0;
+    auto* pool = context->workers;
+    const int W = pool != nullptr ? juce::jlimit(0, kWorkers, pool->nordWorkerCount()) : 0;
+    if (W <= 0 || allocator == nullptr)
+        return;
+
+    // One group per layer channel (no channel shares its layer's voices with
+    // another here), weighted by its sounding voices.
+    std::array<int, kChannels> groupChannel {}, groupCost {}, order {};
+    int groups = 0;
+    for (int c = 0; c < kChannels; ++c)
+        if (auto* layer = layerOf(*context, c))
+        {
+            groupChannel[(size_t) groups] = c;
+            groupCost[(size_t) groups] = layer->getActiveVoices() + 1;
+            ++groups;
+        }
+    if (groups == 0 || (groups == 1 && !otherWork))
+        return;
+    for (int g = 0; g < groups; ++g)
+        order[(size_t) g] = g;
+    std::stable_sort(order.begin(), order.begin() + groups,
+                     [&groupCost](int a, int b) { return groupCost[(size_t) a] > groupCost[(size_t) b]; });
+
+    std::array<int, kWorkers + 1> loads {};
+    for (int i = 0; i < groups; ++i)
+    {
+        const int g = order[(size_t) i];
+        int m = 1;
+        for (int j = 2; j <= W; ++j)
+            if (loads[(size_t) j] < loads[(size_t) m])
+                m = j;
+        const bool toAudio = otherWork ? loads[0] < loads[(size_t) m] : loads[0] <= loads[(size_t) m];
+        const int target = toAudio ? 0 : m;
+        auto& list = lists[(size_t) target];
+        const int c = groupChannel[(size_t) g];
+        list.channels[(size_t) list.count++] = c;
+        slots[(size_t) c] = g;
+        loads[(size_t) target] += groupCost[(size_t) g];
+    }
+    for (int j = 1; j <= W; ++j)
+    {
+        auto& list = lists[(size_t) j];
+        if (list.count == 0)
+            continue;
+        if (pool->nordWorker(j - 1).submit(&list))
+            startedWorkers |= 1u << (j - 1);
+        else
+        {
+            // A worker that is not running (or still busy): the audio thread takes its list.
+            auto& own = lists[0];
+            for (int k = 0; k < list.count; ++k)
+                own.channels[(size_t) own.count++] = list.channels[(size_t) k];
+            list.count = 0;
+        }
+    }
+}
+
+void NordLayerRender::JobList::run()
+{
+    for (int i = 0; i < count; ++i)
+        owner->renderChannel(channels[(size_t) i]);
+}
+
+void NordLayerRender::finishBlock() noexcept
+{
+    lists[0].run();
+    auto* pool = context != nullptr ? context->workers : nullptr;
+    for (int j = 1; j <= kWorkers && pool != nullptr; ++j)
+    {
+        if ((startedWorkers & (1u << (j - 1))) == 0)
+            continue;
+        auto& worker = pool->nordWorker(j - 1);
+        if (auto* job = worker.reclaim())
+        {
+            job->run();
+            reclaimedJobs.fetch_add(1, std::memory_order_relaxed);
+        }
+        else
+            worker.waitUntilIdle(workerWaitSeconds);
+    }
+    if (startedWorkers != 0)
+        parallelBlocks.fetch_add(1, std::memory_order_relaxed);
+    startedWorkers = 0;
+    lists[0].count = 0;
+}
+
+int NordLayerRender::halfPedalLevel(int v, int p, int level) noexcept
+{
+    switch (v)
+    {
+        case 0: return 0;
+        case 22: return 1;
+        case 64: return 2;
+        case 85: return 3;
+        case 127: return 4;
+        default: break;
+    }
+    static constexpr int kThresholds[] = { 0, 22, 64, 85, 127 };
+    if (v > p)
+    {
+        int l = p < 0 ? 0 : level;
+        for (int i = 1; i < 5; ++i)
+            if (p < kThresholds[i] && v >= kThresholds[i])
+                l = i;
+        return l;
+    }
+    if (v < p)
+    {
+        int l = level;
+        for (int i = 4; i >= 0; --i)
+            if (p > kThresholds[i] && v <= kThresholds[i])
+                l = i;
+        return l;
+    }
+    return level;
+}
+
+void NordLayerRender::postResidual(int c, const NordLayerInstance& layer) noexcept
+{
+    if (allocator == nullptr)
+        return;
+    // The layer's last output fades out with the channel's cut voices, so a
+    // reset does not click.
+    const float last[2] = { layer.getLastOutputLeft(), layer.getLastOutputRight() };
+    for (int side = 0; side < 2; ++side)
+    {
+        const float v = std::isfinite(last[side]) ? last[side] : 0.0f;
+        auto& pending = allocator->pendingResidual[(size_t) c][(size_t) side];
+        float old = pending.load();
+        while (!pending.compare_exchange_weak(old, juce::jlimit(-1.0f, 1.0f, old + v)))
+        {
+        }
+    }
+}
+
+void NordLayerRender::renderChannel(int c) noexcept
+{
+    const auto ci = (size_t) c;
+    auto& st = states[ci];
+    auto* layer = context != nullptr ? layerOf(*context, c) : nullptr;
+    if (layer == nullptr)
+    {
+        st.activeNotes = 0;
+        if (context != nullptr)
+            context->strips->renderState(c).heldNoteCounter = 0;
+        return;
+    }
+    const auto& ctx = *context;
+    const int n = blockLength;
+    auto& chain = ctx.strips->effectsChain(c);
+    auto& rs = ctx.strips->renderState(c);
+    // The engine's channel reset: the layer lets go of its notes and its
+    // sustain state is unknown again (the reset cleared the marker).
+    if (rs.pitchWheelReset.exchange(false, std::memory_order_relaxed))
+    {
+        layer->releaseAllNotes();
+        st.sounding.reset();
+        st.held.reset();
+        transpositions.clearChannel(c);
+        st.activeNotes = 0;
+    }
+    st.lastSustain = rs.nordMarker.load(std::memory_order_relaxed);
+    if (layer->kind() == NordLayerInstance::synth)
+        layer->setFilterSettings(nordLayerFilterOf(st.filter));
+    layer->setLinkedInstances(nullptr, 0);
+
+    const auto releaseSounding = [&] {
+        for (int k = 0; k < 128; ++k)
+            if (st.sounding.test((size_t) k))
+                layer->noteOff(k);
+        st.sounding.reset();
+    };
+    if (!st.keyboardHold && (st.sounding.any() || st.held.any()))
+    {
+        releaseSounding();
+        st.held.reset();
+    }
+
+    auto& buffer = (*channelBuffers)[ci];
+    float* left = buffer.getWritePointer(0);
+    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : left;
+    int position = 0;
+    const auto segment = [&](int end) {
+        end = std::min(end, n);
+        if (end <= position)
+            return;
+        layer->render(left + position, right + position, end - position);
+        if (const float g = layer->getOutputLevel(); g != 1.0f)
+        {
+            juce::FloatVectorOperations::multiply(left + position, g, end - position);
+            if (right != left)
+                juce::FloatVectorOperations::multiply(right + position, g, end - position);
+        }
+        position = end;
+    };
+
+    bool pedal = blockPedal;
+    if (st.lastSustain == -1)
+    {
+        st.lastController64 = pedal ? 127 : 0;
+        st.halfPedal = pedal ? 4 : 0;
+        layer->setSustainLevel(pedal || globalSustain ? 4 : 0);
+    }
+    const auto& routing = ctx.routing->routing(c);
+    const int filter = routing.midiChannel.load(std::memory_order_relaxed);
+    const int low = routing.noteLow.load(std::memory_order_relaxed);
+    const int high = routing.noteHigh.load(std::memory_order_relaxed);
+    if (ctx.midi != nullptr)
+        for (const auto meta : *ctx.midi)
+        {
+            const auto* d = meta.data;
+            if (meta.numBytes < 2)
+                continue;
+            const int type = d[0] & 0xF0, midiCh = (d[0] & 0x0F) + 1;
+            if (type < 0x80 || type > 0xE0 || (filter != 0 && filter != midiCh))
+                continue;
+            const int value = meta.numBytes > 2 ? d[2] : 0;
+            const bool noteEvent = type == 0x80 || type == 0x90;
+            if (noteEvent && (d[1] < low || d[1] > high))
+                continue;
+            segment(juce::jlimit(0, n - 1, meta.samplePosition));
+            if (type == 0x90 && value > 0)
+            {
+                if (!st.on)
+                    continue;
+                const int key = d[1];
+                const int sounding = juce::jlimit(0, 127, key + st.transpose);
+                if (!transpositions.push(c, midiCh, key, sounding))
+                {
+                    // A ninth pending note of one key: the layer starts over.
+                    postResidual(c, *layer);
+                    layer->reset();
+                    st.sounding.reset();
+                    st.held.reset();
+                    st.activeNotes = 0;
+                    ctx.requestMidiResync();
+                    continue;
+                }
+                if (st.keyboardHold)
+                {
+                    // A key pressed with no key held lets go of what the hold kept.
+                    if (st.held.none())
+                        releaseSounding();
+                    st.held.set((size_t) key);
+                }
+                layer->noteOn(sounding, (float) value / 127.0f, key);
+                ++st.activeNotes;
+            }
+            else if (noteEvent)
+            {
+                const int sounding = transpositions.take(c, midiCh, d[1]);
+                if (st.keyboardHold)
+                {
+                    st.held.reset((size_t) d[1]);
+                    st.sounding.set((size_t) juce::jlimit(0, 127, sounding));
+                }
+                else
+                    layer->noteOff(sounding);
+                st.activeNotes = std::max(0, st.activeNotes - 1);
+            }
+            else if (type == 0xE0)
+                layer->setPitchBend(d[1] | (value << 7));
+            else if (type == 0xD0 || type == 0xA0)
+            {
+                const int pressure = type == 0xD0 ? d[1] : value;
+                layer->setAftertouch(pressure);
+                chain.setAftertouch(pressure);
+            }
+            else if (type == 0xB0)
+                switch (d[1])
+                {
+                    case 1:
+                        layer->setModWheel(value);
+                        chain.setModWheel(value);
+                        break;
+                    case 11:
+                        layer->setPedal(value);
+                        chain.setPedal(value);
+                        break;
+                    case 64:
+                        pedal = value >= 64;
+                        st.halfPedal = halfPedalLevel(value, st.lastController64, st.halfPedal);
+                        st.lastController64 = value;
+                        layer->setSustainLevel(globalSustain ? 4 : st.halfPedal);
+                        break;
+                    case 66: layer->setSostenuto(value > 63); break;
+                    case 67: layer->setSoftPedal(value > 63); break;
+                    case 120:
+                    case 123:
+                        pedal = false;
+                        st.halfPedal = 0;
+                        st.lastController64 = 0;
+                        if (d[1] == 120)
+                        {
+                            postResidual(c, *layer);
+                            layer->reset();
+                        }
+                        else
+                            layer->releaseAllNotes();
+                        st.sounding.reset();
+                        st.held.reset();
+                        layer->setSustainLevel(globalSustain ? 4 : 0);
+                        st.activeNotes = 0;
+                        break;
+                    case 121:
+                        pedal = false;
+                        st.halfPedal = 0;
+                        st.lastController64 = 0;
+                        layer->setSostenuto(false);
+                        layer->setSoftPedal(false);
+                        layer->setModWheel(0);
+                        layer->setAftertouch(0);
+                        layer->setPedal(0);
+                        chain.setMorphSources(0.0f, 0.0f, 0.0f);
+                        layer->setSustainLevel(globalSustain ? 4 : 0);
+                        break;
+                    default: break;
+                }
+        }
+    layer->setSustainLevel(globalSustain ? 4 : st.halfPedal);
+    segment(n);
+    st.lastSustain = globalSustain || pedal ? 1 : 0;
+    rs.nordMarker.store(st.lastSustain, std::memory_order_relaxed);
+    rs.heldNoteCounter = st.activeNotes;
+    (*producedFlags)[ci] = !layer->isSilent();
+    layer->setLinkedInstances(nullptr, 0);
+}
