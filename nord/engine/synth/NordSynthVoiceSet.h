@@ -85,6 +85,7 @@ public:
     uint64_t sampleClock() const noexcept { return clock; }
     float arpGateLength() const noexcept { return (float) arpGate; }
     float arpGateGain(int side) const noexcept { return gateGain[side]; }
+    float arpGateTarget(int side) const noexcept { return gateTarget[side]; }
     // Noise and oversampling constants the analog oscillator reads.
     double noisePole = 0.9985, noiseScale = 1.0, noiseSmoothing = 0.0005;
     int oversampling = 1;

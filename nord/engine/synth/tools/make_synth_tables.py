@@ -13,10 +13,10 @@ designed tables.
   six values each: y0, y1, y2, y3 and the gain codes c0, c1). Every given row
   is kept. y0 and y1 are 2 sin(pi f / 43402.34375) times a correction that runs
   smoothly (in log frequency) through the rows' corrections; y2, y3 and the two
-  gains run through their rows the same way. Type 0 has three rows, so its
-  shape is the quadratic in log frequency through them; types 1 and 2 (two rows
-  each) take type 0's shape mapped onto their own end values, so all three
-  curves bend alike.
+  gains run through their rows the same way. Type 0 has three rows and sets
+  the shape, a monotone cubic in log frequency through them (a quadratic would
+  overshoot below the 722 Hz row); types 1 and 2 (two rows each) take type 0's
+  shape mapped onto their own end values, so all three curves bend alike.
 
 Run from the repository root:  python3 nord/engine/synth/tools/make_synth_tables.py
 """
@@ -95,19 +95,13 @@ def scaled_sine(p):
     return 2 * math.sin(math.pi * point_frequency(p) / INTERNAL_RATE)
 
 
-def quadratic(rows, x):
-    (x0, y0), (x1, y1), (x2, y2) = rows
-    return (y0 * (x - x1) * (x - x2) / ((x0 - x1) * (x0 - x2)) + y1 * (x - x0) * (x - x2) / ((x1 - x0) * (x1 - x2))
-            + y2 * (x - x0) * (x - x1) / ((x2 - x0) * (x2 - x1)))
-
-
 def column_value(kind, column, p):
     """Column `column` of curve type `kind` at point p (log-frequency grid)."""
     def raw(k, c, q):
         v = dict(TONE_ROWS[k])[q][c]
         return v / scaled_sine(q) if c < 2 else v
     shape0 = [(q, raw(0, column, q)) for q, _ in TONE_ROWS[0]]
-    s = quadratic(shape0, p)
+    s = pchip(shape0, p)
     if kind == 0:
         v = s
     else:
