@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nord/engine/synth/NordSynthZoneTone.h"
+
 #include <cstdint>
 
 // What the synth's sample voices need of a loaded sample bank: its key zones
@@ -44,6 +46,21 @@ struct NordSynthLayerTable
     uint8_t alternateNote[128][2] {};
 };
 
+// The bank's sample settings block. Three-byte settings are (low, centre,
+// high) across the keyboard and are scaled by key around the centre.
+struct NordSynthSampleSettings
+{
+    uint8_t enabled = 0;
+    uint8_t toneType = 0; // 0..5 when well formed
+    NordSynthToneCurveSettings toneCurve;
+    uint8_t toneCurveKey[3] { 64, 64, 64 }; // the zone tone's key byte
+    uint8_t releaseOffset[3] {}, attackFloor[3] { 64, 64, 64 }, tremoloDepth[3] {}, vibratoDepth[3] {},
+        toneCutoff[3] {};
+    uint8_t attackFloorOn = 0, tremoloOn = 0, vibratoOn = 0, vibratoKeyScaling = 0, vibratoInvert = 0, toneOn = 0;
+    uint8_t randomDepth = 0, randomRate = 0;
+    uint8_t driftOn = 0, driftRate = 0, driftPitch = 0, driftAmplitude = 0, driftTone = 0;
+};
+
 // Thread contract: built on a loading thread, then read-only; the voices call
 // it on the audio thread (no allocation, no lock in any implementation).
 class NordSynthSampleBank
@@ -58,4 +75,5 @@ public:
     virtual const NordSynthSample* zoneSample(const NordSynthSampleZone& zone) const noexcept = 0;
     virtual float sampleLevel(const NordSynthSample& sample, int note) const noexcept = 0;
     virtual const NordSynthLayerTable& layerTable() const noexcept = 0;
+    virtual const NordSynthSampleSettings& sampleSettings() const noexcept = 0;
 };

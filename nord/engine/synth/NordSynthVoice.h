@@ -3,6 +3,8 @@
 #include "nord/engine/synth/NordSynthEnvelope.h"
 #include "nord/engine/synth/NordSynthFilterStage.h"
 #include "nord/engine/synth/NordSynthSampleBank.h"
+#include "nord/engine/synth/NordSynthSampleModulation.h"
+#include "nord/engine/synth/NordSynthZoneTone.h"
 
 #include <cstdint>
 
@@ -58,6 +60,8 @@ struct NordSynthVoice
     double samplePosition = 0.0;
     float loopGain = 1.0f, startFade = 1.0f;
     bool looped = false;
+    NordSynthSampleModulation sampleMod;
+    NordSynthZoneTone zoneTone;
 
     NordSynthOscillatorState osc;
     float lastPitchSum = -1.0e9f;

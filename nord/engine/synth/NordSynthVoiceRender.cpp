@@ -1,6 +1,7 @@
 #include "nord/engine/synth/NordSynthVoiceSet.h"
 
 #include "nord/engine/synth/NordSynthArpeggiator.h"
+#include "nord/engine/synth/NordSynthSampleModulation.h"
 #include "nord/engine/synth/detail/NordSynthDesignedTables.h"
 
 #include <algorithm>
@@ -84,6 +85,12 @@ void NordSynthVoiceSet::render(float* left, float* right, int frames) noexcept
     }
     blk.vibratoDepth = amountSteps / 128.0f;
     blk.lfoOffset = (p.lfoDestination == 2 && p.lfoWave == 0) ? 0.0f : 1.0f;
+    blk.sample.vibratoOn = blk.sharedVibrato;
+    blk.sample.vibratoIncrement = blk.vibratoIncrement;
+    blk.sample.rampStep = (float) (20.000158177841797 / rate / std::max(blk.vibratoDelaySteps, 1));
+    blk.sample.amountTarget = amountSteps / 127.0f;
+    blk.sample.amountPole = (float) (1.0 - std::pow(0.9985, 21701.171875 / rate));
+    blk.sample.rate = rate;
     blk.lfoPole = (float) std::pow(0.990779, 21701.171875 / rate);
 
     if (!primed)
@@ -397,10 +404,12 @@ void NordSynthVoiceSet::renderVoice(NordSynthVoice& v, int n, float* left, float
             a = lv * e;
         }
         // 5. Vibrato.
-        float vib = 0.0f;
+        float vib = 0.0f, ampFactor = 1.0f;
         if (p.lfoShared != 0)
         {
-            if (blk.sharedVibrato && !sampleVoice)
+            if (sampleVoice)
+                NordSynth::sampleModulationFrame(v.sampleMod, v.randomState, blk.sample, vib, ampFactor);
+            else if (blk.sharedVibrato)
             {
                 v.timeSinceStart += (float) (1.0 / rate);
                 float f = 1.0f;
@@ -428,7 +437,10 @@ void NordSynthVoiceSet::renderVoice(NordSynthVoice& v, int n, float* left, float
             {
                 f = std::clamp(p.vibratoMode == 4 ? modWheel : aftertouch, 0.0f, 1.0f);
             }
-            vib = synthFinite(p.vibratoDepth, 18.0f) / 100.0f * (float) std::sin(2.0 * M_PI * v.vibratoPhase) * f;
+            const float wave = (float) std::sin(2.0 * M_PI * v.vibratoPhase);
+            vib = synthFinite(p.vibratoDepth, 18.0f) / 100.0f * wave * f;
+            if (sampleVoice)
+                ampFactor = 1.0f + wave * v.sampleMod.tremoloDepth * f;
         }
         // 6. Modulation envelope.
         const float m = ctl[synthModAmount][i];
@@ -479,8 +491,24 @@ void NordSynthVoiceSet::renderVoice(NordSynthVoice& v, int n, float* left, float
         }
         if (sampleVoice)
         {
+            // 11. Sample tone: clamp, modulated tone pole, zone EQ, amplitude factor.
             l = std::clamp(l, -1.6215f, 1.6215f);
             r = std::clamp(r, -1.6215f, 1.6215f);
+            auto& m = v.sampleMod;
+            if (m.toneModulation)
+            {
+                m.toneState[0] += (l - m.toneState[0]) * (1.0f - m.tonePole);
+                m.toneState[1] += (r - m.toneState[1]) * (1.0f - m.tonePole);
+                l = m.toneState[0];
+                r = m.toneState[1];
+            }
+            if (v.zoneTone.active)
+            {
+                l = v.zoneTone.process(0, l);
+                r = v.zoneTone.process(1, r);
+            }
+            l *= ampFactor;
+            r *= ampFactor;
         }
         // 12. Filter stage.
         VoiceFilterSettings s = effectiveFilter;

@@ -187,7 +187,39 @@ void NordSynthVoiceSet::setLinkedSets(NordSynthVoiceSet* const* sets, int count)
 void NordSynthVoiceSet::computeEnvelopeRates(NordSynthVoice& v, bool resetValues) const noexcept
 {
     v.amp.rate = v.mod.rate = rate;
-    const float a = params.ampAttack, r = params.ampRelease;
+    float a = params.ampAttack, r = params.ampRelease;
+    if (v.sample != nullptr)
+    {
+        // Sample voices move along the panel's time tables by the bank's key-scaled offsets.
+        const auto nearest = [](float seconds, float (*table)(int)) {
+            int lo = 0, hi = 127;
+            while (lo < hi)
+            {
+                const int mid = (lo + hi) / 2;
+                if (table(mid) >= seconds)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            if (lo > 0 && std::abs(table(lo - 1) - seconds) < std::abs(table(lo) - seconds))
+                --lo;
+            return lo;
+        };
+        const auto decayTable = [](int i) { return NordSynth::controlToDecayTime(i); };
+        const auto& m = v.sampleMod;
+        if (m.releaseOffset != 0 && std::isfinite(r))
+            r = NordSynth::controlToDecayTime(std::clamp(nearest(r, decayTable) + m.releaseOffset, 0, 127));
+        if (std::isfinite(a))
+        {
+            int index = nearest(a, &NordSynth::controlToAttackTime);
+            if (m.attackFloor > 0 && index < m.attackFloor)
+            {
+                const double w = (m.attackVelocity && v.velocityStep < 127) ? v.velocityStep / 128.0 : 2147483647.0 / 2147483648.0;
+                index = std::clamp((int) std::floor(m.attackFloor + (index - m.attackFloor) * w), 0, 127);
+            }
+            a = NordSynth::controlToAttackTime(index);
+        }
+    }
     float decay = 0.01f, sustain = 1.0f;
     if (!(params.ampDecayInfinite != 0 || params.ampDecay >= 44.95f))
     {

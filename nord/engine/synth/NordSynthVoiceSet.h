@@ -160,6 +160,7 @@ private:
         float gatePole = 1.0f;
         int vibratoDelaySteps = 0;
         bool sharedVibrato = false, hostRunning = false, lfoSynced = false, panSteady = true;
+        NordSynthSampleModulationBlock sample;
     } blk;
     float ctl[8][kMaxChunk] {};
     float vibratoWave[kMaxChunk] {}, lfoValue[kMaxChunk] {}, gateLeft[kMaxChunk] {}, gateRight[kMaxChunk] {};

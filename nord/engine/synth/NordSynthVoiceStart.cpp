@@ -220,7 +220,6 @@ void NordSynthVoiceSet::startNote(int note, float velocity, float gain, bool byA
         }
     }
     const bool attackVelocity = params.sampleStartMode == 0 || params.sampleStartMode == 3;
-    (void) attackVelocity;
 
     // 8. Start pitch.
     const float startPitch = (params.voiceMode == 1 && params.glide > 0.001f && lastMonoPitch >= 0.0f) ? lastMonoPitch : (float) k;
@@ -238,6 +237,7 @@ void NordSynthVoiceSet::startNote(int note, float velocity, float gain, bool byA
         if (voice.active)
             startTail(voice.lastLeft, voice.lastRight);
         NordSynthFilterStage tone = voice.tone;
+        const double driftPhase = voice.sampleMod.driftPhase;
         voice = NordSynthVoice {};
         voice.tone = tone;
         voice.active = voice.keyDown = true;
@@ -298,6 +298,11 @@ void NordSynthVoiceSet::startNote(int note, float velocity, float gain, bool byA
         }
         voice.loopGain = 1.0f;
         voice.looped = false;
+        // 9-10. Zone tone and sample modulation.
+        if (voice.sample != nullptr)
+            NordSynth::startSampleModulation(voice.sampleMod, voice.zoneTone, bank->sampleSettings(), k, v, attackVelocity,
+                                             params.sampleLayerFlag != 0, rate);
+        voice.sampleMod.driftPhase = driftPhase;
 
         // 11. Random numbers.
         const uint32_t w = (uint32_t) voice.startOrder;
@@ -351,6 +356,16 @@ void NordSynthVoiceSet::startNote(int note, float velocity, float gain, bool byA
         voice.osc.wavetablePhase = voice.osc.random[8];
         // 15.
         voice.detuneFactor = (float) (((voice.randomState >> 8) & 0xFFFF) / 65535.0 * 0.036 + 0.982);
+        if (voice.sample != nullptr && params.lfoShared != 0)
+        {
+            auto& m = voice.sampleMod;
+            const uint32_t r = synthNextRandom(voice.randomState);
+            m.vibratoPhase = r / 4294967296.0;
+            m.randomDepth = (float) ((int32_t) r / 2147483648.0) * bank->sampleSettings().randomDepth / 256.0f;
+            voice.detuneFactor = 1.0f + m.randomDepth;
+            m.rateFactor = voice.detuneFactor;
+            m.vibratoRampStart = m.ramp = params.vibratoMode == 2 ? -1.5f : -0.9f;
+        }
         // 16-18.
         computeEnvelopeRates(voice, true);
         voice.amp.stage = voice.mod.stage = NordSynthEnvelope::attack;
