@@ -1,9 +1,8 @@
-// CPU per 256-frame host block at 48 kHz of a synth voice set with 46 sounding
-// notes: the voice set's own work (controls, LFO, envelopes, unison mixing,
-// filter stage) around a stand-in sine oscillator, with the filter off and on,
-// and with four-voice unison (184 voices).
+// CPU per 256-frame host block at 48 kHz of a synth voice set with 46
+// sounding notes of each oscillator kind (analog, harmonic and inharmonic FM,
+// additive wave), with the filter and an LFO on the cutoff, and of the analog
+// kind with four-voice unison (184 voices).
 #include "nord/engine/synth/NordSynthVoiceSet.h"
-#include "tests/nord/engine/synth/NordSynthVoiceTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,13 +13,19 @@ namespace
 {
 void SynthVoices46(benchmark::State& state)
 {
-    auto p = synthtest::analogParameters();
-    p.filter.on = state.range(0) != 0 ? 1 : 0;
+    NordSynthVoiceParameters p;
+    p.oscillatorKind = (int) state.range(0);
+    p.oscillatorGroup = (int) state.range(1);
+    p.oscillatorWave = p.oscillatorKind == 3 ? 12 : 1;
+    p.unisonMode = (int) state.range(2);
+    p.oscillatorControl = 0.4f;
+    p.filter.on = 1;
     p.filter.cutoff = 3000.0f;
     p.filter.envAmount = 0.3f;
     p.lfoAmount = 0.4f;
-    p.unisonMode = (int) state.range(1);
-    auto set = synthtest::makeSet(p, 48000.0, 256);
+    auto set = std::make_unique<NordSynthVoiceSet>();
+    set->setParameters(p);
+    set->prepare(48000.0, 256);
     for (int i = 0; i < 46; ++i)
         set->noteOn(30 + i, 0.8f, 1.0f);
     std::vector<float> l(256), r(256);
@@ -31,7 +36,14 @@ void SynthVoices46(benchmark::State& state)
     }
     state.counters["voices"] = set->activeVoiceCount();
 }
-BENCHMARK(SynthVoices46)->Args({ 0, 0 })->Args({ 1, 0 })->Args({ 1, 3 });
+// kind, group, unison
+BENCHMARK(SynthVoices46)
+    ->Args({ 1, 0, 0 })
+    ->Args({ 1, 5, 0 })
+    ->Args({ 2, 0, 0 })
+    ->Args({ 3, 1, 0 })
+    ->Args({ 4, 0, 0 })
+    ->Args({ 1, 0, 3 });
 } // namespace
 
 BENCHMARK_MAIN();

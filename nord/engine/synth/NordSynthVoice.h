@@ -5,23 +5,9 @@
 #include "nord/engine/synth/NordSynthSampleBank.h"
 #include "nord/engine/synth/NordSynthSampleModulation.h"
 #include "nord/engine/synth/NordSynthZoneTone.h"
+#include "nord/engine/synth/osc/NordSynthOscillatorVoice.h"
 
 #include <cstdint>
-
-// The oscillators' per-voice state: operator phases, the voice's random table,
-// the phase words of the stacked oscillators, the wave-smoothing ring and a
-// work area the oscillators keep between frames. Cleared at every note start.
-struct NordSynthOscillatorState
-{
-    double phases[4] {};
-    double random[16] {};
-    uint32_t phaseWords[8] {};
-    float ring[130] {};
-    int32_t ringCount = 4, ringIndex = 0;
-    double wavetablePhase = 0.0;
-    double operatorValues[4] {};
-    float work[64] {};
-};
 
 // One key entry of the arpeggiator's held-key list.
 struct NordSynthHeldNote
@@ -63,7 +49,19 @@ struct NordSynthVoice
     NordSynthSampleModulation sampleMod;
     NordSynthZoneTone zoneTone;
 
-    NordSynthOscillatorState osc;
+    NordSynthOscillatorVoice osc;
+    // FM kinds: the operator settings last worked out (recomputed only when
+    // their inputs change) and the half-band decimator's allpass states.
+    struct FmCache
+    {
+        double increment = -1.0, ratio = -1.0, rate = -1.0;
+        float pitch = -1.0e9f, control = -1.0f;
+        int32_t group = -1;
+        double keyScale = 0.0, a0 = 0.0, a1 = 0.0, a2 = 0.0, limit1 = 0.0, limit2 = 0.0;
+        double index1 = 0.0, index2 = 0.0;
+        float allpassIn[4] {}, allpassOut[4] {};
+    } fm;
+    float work = 0.0f; // free for a test's stand-in oscillator
     float lastPitchSum = -1.0e9f;
     double increment = 0.0;
 

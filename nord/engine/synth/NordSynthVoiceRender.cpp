@@ -3,6 +3,9 @@
 #include "nord/engine/synth/NordSynthArpeggiator.h"
 #include "nord/engine/synth/NordSynthSampleModulation.h"
 #include "nord/engine/synth/detail/NordSynthDesignedTables.h"
+#include "nord/engine/synth/osc/NordSynthOscillatorCatalogue.h"
+#include "nord/engine/synth/osc/NordSynthSampleInterpolator.h"
+#include "nord/engine/synth/osc/NordSynthWaveOscillator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +58,13 @@ void NordSynthVoiceSet::render(float* left, float* right, int frames) noexcept
         return;
     const auto& p = params;
     blk.bend = p.pitchBendEnabled != 0 ? (float) p.pitchBendRange * synthFinite(pitchBend, 0.0f) : 0.0f;
-    blk.lambda = p.oscillatorKind == 0 ? 0.49134156f : 0.25f;
+    blk.lambda = NordSynth::oscillatorLevel(p.oscillatorKind, p.oscillatorGroup, p.oscillatorWave);
+    oscContext.group = p.oscillatorGroup;
+    oscContext.wave = p.oscillatorWave;
+    oscContext.unison = p.unisonMode;
+    oscContext.waveEntry = NordSynth::lookupFirmwareWave(p.oscillatorKind, p.oscillatorGroup, p.oscillatorWave);
+    fmGroup = std::clamp(p.oscillatorGroup, 0, 4);
+    fmRatio = NordSynth::fmModulatorRatio(p.oscillatorKind, p.oscillatorWave);
     blk.hostRunning = hostBeatsPerSample > 0.0;
     blk.lfoSynced = blk.hostRunning && p.lfoTempoSync != 0;
     blk.lfoSync = blk.lfoSynced ? syncDivision(p.lfoRate) * 0.03125 : 0.0;
@@ -299,8 +308,16 @@ bool NordSynthVoiceSet::samplePlayback(NordSynthVoice& v, float pitch, float& l,
     if (!loop && v.samplePosition >= (double) s.frames - 1.0)
         return false;
     const float scale = blk.lambda * v.loopGain;
-    l = sampleReader != nullptr ? sampleReader(s, 0, v.samplePosition, loop, v.looped) : 0.0f;
-    r = sampleReader != nullptr ? sampleReader(s, s.channels > 1 ? 1 : 0, v.samplePosition, loop, v.looped) : 0.0f;
+    NordSynthInterpolationContext read;
+    read.kernel = &NordSynth::interpolationKernel();
+    read.looping = loop;
+    read.looped = v.looped;
+    read.loopStart = (int32_t) std::min<uint32_t>(s.loopStart, INT32_MAX);
+    read.loopLength = (int32_t) std::clamp<uint32_t>(s.loopLength, 1, INT32_MAX);
+    read.count = (int32_t) std::min<uint32_t>(s.frames, INT32_MAX);
+    const float* second = (s.channels > 1 && s.data[1] != nullptr) ? s.data[1] : s.data[0];
+    l = s.data[0] != nullptr ? NordSynth::interpolate12(read, s.data[0], v.samplePosition) : 0.0f;
+    r = second != nullptr ? NordSynth::interpolate12(read, second, v.samplePosition) : 0.0f;
     l *= scale * v.layerValue[0];
     r *= scale * v.layerValue[1];
     if (v.startFade < 1.0f)

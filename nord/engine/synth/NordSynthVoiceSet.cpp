@@ -1,28 +1,20 @@
 #include "nord/engine/synth/NordSynthVoiceSet.h"
 
 #include "nord/engine/curves/NordSynthCurves.h"
+#include "nord/engine/synth/osc/NordSynthSampleInterpolator.h"
+#include "nord/engine/synth/osc/NordSynthWavetableBank.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace
+void NordSynthVoiceSet::setOscillator(NordSynthOscillatorFn fn) noexcept
 {
-constexpr double kSynthReferenceRate = 86804.6875;
-
-// Magnitude the wave smoothing kernel aims at: a second-order Butterworth
-// low-pass at a quarter of the reference rate, cubed, times a half-sample delay's roll-off.
-double synthWaveSmoothingMagnitude(double f)
-{
-    if (f >= kSynthReferenceRate * 0.5)
-        return 0.0;
-    const double w = 2.0 * M_PI * f / kSynthReferenceRate;
-    const double b = (2.0 * std::cos(w) + 2.0) * 0.292893201 / std::sqrt(std::cos(2.0 * w) * 0.343145996 + 1.029437293642708);
-    return b * b * b * std::cos(w * 0.5);
+    oscillator = fn != nullptr ? fn : &NordSynth::renderSynthOscillator;
 }
-} // namespace
 
 NordSynthVoiceSet::NordSynthVoiceSet()
 {
+    oscillator = &NordSynth::renderSynthOscillator;
     effectiveFilter = nordSanitiseFilterSettings(params.filter);
     for (auto& v : voices)
         v.tone.start(rate);
@@ -32,30 +24,13 @@ void NordSynthVoiceSet::prepare(double sampleRate, int maximumBlock)
 {
     rate = std::max(std::isfinite(sampleRate) ? sampleRate : 48000.0, 8000.0);
     voiceBuffers.assign((size_t) kVoices * 1024, 0.0f);
-    const double r = kSynthReferenceRate / rate;
-    noisePole = std::pow(0.9985, r);
-    noiseScale = std::sqrt(1.0 / r);
-    noiseSmoothing = 1.0 - std::pow(0.9995, r);
-    oversampling = r > 1.42 ? 2 : 1;
+    oscContext = NordSynth::makeOscillatorContext(rate);
     below70k = rate < 70000.0;
-    nativeWaveRate = std::abs(rate - kSynthReferenceRate) < 0.5;
 
-    const int t = std::clamp((int) std::lround(rate * 8.0 / 48000.0), 8, 32);
-    waveTapCount = 2 * t + 1;
-    waveTaps.fill(0.0f);
-    double taps[65] {};
-    double sum = 0.0;
-    for (int k = -t; k <= t; ++k)
-    {
-        double f = 0.5 * synthWaveSmoothingMagnitude(0.0) + 0.5 * ((k & 1) ? -1.0 : 1.0) * synthWaveSmoothingMagnitude(rate * 0.5);
-        for (int i = 1; i <= 127; ++i)
-            f += synthWaveSmoothingMagnitude(i * rate / 256.0) * std::cos(M_PI * i * k / 128.0);
-        taps[k + t] = f * (0.5 + 0.5 * std::cos(M_PI * k / (t + 1)));
-        sum += taps[k + t];
-    }
-    for (int k = 0; k < waveTapCount; ++k)
-        waveTaps[(size_t) k] = (float) (taps[k] / sum);
 
+    // Process-wide tables built once, here rather than on the audio thread.
+    NordSynth::wavetableBank();
+    NordSynth::interpolationKernel();
     maxBlock = std::max(maximumBlock, 1);
     smoothing = (float) (1.0 - std::exp(-1.0 / (rate * 0.004)));
     effectiveFilter = nordSanitiseFilterSettings(params.filter);

@@ -2,6 +2,7 @@
 
 #include "nord/engine/synth/NordSynthVoice.h"
 #include "nord/engine/synth/NordSynthVoiceParameters.h"
+#include "nord/engine/synth/osc/NordSynthOscillatorVoice.h"
 
 #include <array>
 #include <cstdint>
@@ -10,10 +11,6 @@
 
 class NordSynthVoiceSet;
 
-// Reads channel 0 or 1 of a sample at a fractional position (the zone's loop
-// taken into account once the voice has looped).
-using NordSynthSampleReadFn = float (*)(const NordSynthSample& sample, int channel, double position, bool looping,
-                                        bool looped);
 
 // Renders one frame of a synth voice's oscillator at `increment` cycles per
 // frame with the shape control 0..1 and the pitch (MIDI note number); returns
@@ -30,6 +27,15 @@ using NordSynthOscillatorFn = float (*)(const NordSynthVoiceSet& set, NordSynthV
 // Thread contract: not thread-safe; every call of one set comes from one thread
 // at a time (the layer's audio thread, or the thread of an offline render).
 // The note identifier counter is the only shared state (one process-wide atomic).
+namespace NordSynth
+{
+// The real oscillators: analog (with the Multi and Super stacks), the two FM
+// kinds with their index limits and half-band decimation, the stage-keyboard
+// waves or, without them, the additive wavetables.
+float renderSynthOscillator(const NordSynthVoiceSet& set, NordSynthVoice& voice, double increment, float control,
+                            float pitch, float& right) noexcept;
+} // namespace NordSynth
+
 class NordSynthVoiceSet
 {
 public:
@@ -48,10 +54,9 @@ public:
     void setSampleBank(std::shared_ptr<const NordSynthSampleBank> bank) noexcept;
     void setParameters(const NordSynthVoiceParameters& p) noexcept;
     void setLinkedSets(NordSynthVoiceSet* const* sets, int count) noexcept;
-    // The oscillator of the synth kinds (null: they are silent).
-    void setOscillator(NordSynthOscillatorFn fn) noexcept { oscillator = fn; }
-    // The interpolating sample read of the sample kind (null: sample voices are silent).
-    void setSampleReader(NordSynthSampleReadFn fn) noexcept { sampleReader = fn; }
+    // Replaces the oscillators of the synth kinds (tests measure the voice
+    // paths around a plain tone with it); null restores the real ones.
+    void setOscillator(NordSynthOscillatorFn fn) noexcept;
 
     void noteOn(int note, float velocity, float gain) noexcept;
     void noteOff(int note) noexcept;
@@ -86,12 +91,9 @@ public:
     float arpGateLength() const noexcept { return (float) arpGate; }
     float arpGateGain(int side) const noexcept { return gateGain[side]; }
     float arpGateTarget(int side) const noexcept { return gateTarget[side]; }
-    // Noise and oversampling constants the analog oscillator reads.
-    double noisePole = 0.9985, noiseScale = 1.0, noiseSmoothing = 0.0005;
-    int oversampling = 1;
-    bool below70k = true, nativeWaveRate = false;
-    int waveTapCount = 17;
-    std::array<float, 65> waveTaps {};
+    // What the oscillators read: rate constants, selection, wave entry, smoothing kernel.
+    const NordSynthOscillatorContext& oscillatorContext() const noexcept { return oscContext; }
+    bool isBelow70k() const noexcept { return below70k; }
     int32_t fmGroup = 0;
     double fmRatio = 1.0;
 
@@ -108,6 +110,7 @@ private:
     void startNote(int note, float velocity, float gain, bool byArp, float panOffset) noexcept;
     bool startMonoLegato(int note, int k, int v, float gain, float gv, bool byArp) noexcept;
     float glideRateFor(float target, float start) const noexcept;
+    bool playsOneVoice() const noexcept;
     void clearHeldKeys() noexcept;
     void clearArpeggiatorRun() noexcept;
     double stepIncrement() const noexcept;
@@ -147,7 +150,8 @@ private:
     NordSynthVoiceParameters params;
     VoiceFilterSettings effectiveFilter;
     NordSynthOscillatorFn oscillator = nullptr;
-    NordSynthSampleReadFn sampleReader = nullptr;
+    NordSynthOscillatorContext oscContext;
+    bool below70k = true;
     std::array<NordSynthVoice, kVoices> voices {};
     std::array<NordSynthDeclickTail, kTails> tails {};
     std::vector<float> voiceBuffers;

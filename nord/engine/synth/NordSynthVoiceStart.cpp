@@ -2,48 +2,18 @@
 
 #include "nord/engine/curves/NordSynthCurves.h"
 #include "nord/engine/synth/NordSynthLayerChooser.h"
+#include "nord/engine/synth/osc/NordSynthOscillatorCatalogue.h"
+#include "nord/engine/synth/osc/NordSynthWaveOscillator.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
 // One counter for every set in the process, so linked sets never share an identifier.
 std::atomic<uint64_t> synthNoteIdCounter { 0 };
-
-// Phase mode word of the FM kinds by kind, group and wave (see startNote).
-uint16_t synthFmPhaseMode(int kind, int group, int wave)
-{
-    struct Row
-    {
-        int wave;
-        uint16_t mode;
-    };
-    auto pick = [wave](std::initializer_list<Row> rows, uint16_t fallback) {
-        for (const auto& r : rows)
-            if (r.wave == wave)
-                return r.mode;
-        return fallback;
-    };
-    if (kind == 2)
-        switch (group)
-        {
-            case 0: return pick({ { 0, 0x0285 }, { 1, 0x0085 }, { 2, 0x0105 } }, 0x2000);
-            case 1:
-            case 3: return pick({ { 0, 0x1E8D }, { 1, 0x088D }, { 2, 0x050D } }, 0x0409);
-            case 2: return pick({ { 2, 0x018D }, { 3, 0x088D }, { 4, 0x008D }, { 5, 0x118D }, { 6, 0x020D } }, 0x2000);
-            default: return pick({ { 0, 0x1AFF }, { 1, 0x04AF }, { 2, 0x091F } }, 0x0C09);
-        }
-    switch (group)
-    {
-        case 0: return pick({ { 0, 0x0085 }, { 12, 0x0105 } }, 0x2000);
-        case 1:
-        case 3: return pick({ { 0, 0x088D }, { 12, 0x050D } }, 0x0409);
-        case 2: return pick({ { 12, 0x018D }, { 24, 0x008D } }, 0x2000);
-        default: return pick({ { 0, 0x04AF }, { 12, 0x091F } }, 0x0C09);
-    }
-}
 
 uint32_t synthNextRandom(uint32_t& state)
 {
@@ -56,6 +26,16 @@ double synthFrac(double x)
     return x - std::floor(x);
 }
 } // namespace
+
+bool NordSynthVoiceSet::playsOneVoice() const noexcept
+{
+    // The Multi stacks and the Super waves make their own unison.
+    if (params.oscillatorKind != 1)
+        return false;
+    return params.oscillatorGroup == 5
+           || (params.oscillatorGroup == 6
+               && (params.oscillatorWave <= 1 || NordSynth::lookupFirmwareWave(1, 6, params.oscillatorWave) != nullptr));
+}
 
 float NordSynthVoiceSet::glideRateFor(float target, float start) const noexcept
 {
@@ -84,7 +64,7 @@ bool NordSynthVoiceSet::startMonoLegato(int note, int k, int v, float gain, floa
         }
     const bool retrigger = !legato && !sampleMode;
     int h = params.unisonMode <= 0 ? 1 : params.unisonMode == 1 ? 2 : 4;
-    if (params.oscillatorKind == 1 && (params.oscillatorGroup == 5 || (params.oscillatorGroup == 6 && params.oscillatorWave <= 1)))
+    if (playsOneVoice())
         h = 1;
     bool reused = false;
     std::array<bool, kVoices> reuse {};
@@ -143,8 +123,7 @@ void NordSynthVoiceSet::startNote(int note, float velocity, float gain, bool byA
             return;
 
     // 1. Unison.
-    const bool singleOnly = params.oscillatorKind == 1
-                            && (params.oscillatorGroup == 5 || (params.oscillatorGroup == 6 && params.oscillatorWave <= 1));
+    const bool singleOnly = playsOneVoice();
     int d = 0, n = 1;
     if (!singleOnly && params.unisonMode >= 0)
     {
@@ -307,17 +286,16 @@ void NordSynthVoiceSet::startNote(int note, float velocity, float gain, bool byA
         // 11. Random numbers.
         const uint32_t w = (uint32_t) voice.startOrder;
         uint32_t state = (w * 0x9E3779B1u ^ 0x9E3779B9u) * 1664525u + 1013904223u;
-        const double random1 = (state >> 8) / 16777216.0;
+        voice.osc.wavetablePhase = (state >> 8) / 16777216.0;
         synthNextRandom(state);
         voice.randomState = state;
-        (void) random1;
         // 12. FM operator phases.
         if (params.oscillatorKind == 2 || params.oscillatorKind == 3)
         {
             const int group = std::clamp(params.oscillatorGroup, 0, 4);
             const int wave = std::clamp(params.oscillatorWave, 0, params.oscillatorKind == 2 ? 24 : 60);
-            const uint16_t mode = synthFmPhaseMode(params.oscillatorKind, group, wave);
-            double* ph = voice.osc.phases;
+            const uint16_t mode = NordSynth::fmPhaseMode(params.oscillatorKind, group, wave);
+            double* ph = voice.osc.operatorPhases;
             if (mode & 0x2000)
             {
                 for (int l = 0; l < 4; ++l)
@@ -349,11 +327,10 @@ void NordSynthVoiceSet::startNote(int note, float velocity, float gain, bool byA
             }
         }
         // 13-14.
-        for (double& r : voice.osc.random)
+        for (double& r : voice.osc.stackPhases)
             r = (synthNextRandom(voice.randomState) >> 8) / 16777216.0;
         for (int i = 0; i < 8; ++i)
-            voice.osc.phaseWords[i] = params.oscillatorKind == 4 ? 0u : (uint32_t) (voice.osc.random[i] * 4294967296.0);
-        voice.osc.wavetablePhase = voice.osc.random[8];
+            voice.osc.phaseWords[i] = params.oscillatorKind == 4 ? 0u : (uint32_t) (voice.osc.stackPhases[i] * 4294967296.0);
         // 15.
         voice.detuneFactor = (float) (((voice.randomState >> 8) & 0xFFFF) / 65535.0 * 0.036 + 0.982);
         if (voice.sample != nullptr && params.lfoShared != 0)

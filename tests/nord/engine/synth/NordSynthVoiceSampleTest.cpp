@@ -46,16 +46,6 @@ public:
     NordSynthSampleSettings settings;
 };
 
-// TEST-ONLY stand-in for the twelve-tap interpolator: linear, clamped to the data.
-float linearReadStandIn(const NordSynthSample& s, int channel, double position, bool, bool)
-{
-    const float* d = s.data[channel] != nullptr ? s.data[channel] : s.data[0];
-    const uint32_t i = std::min((uint32_t) position, s.frames - 1);
-    const uint32_t j = std::min(i + 1, s.frames - 1);
-    const float f = (float) (position - std::floor(position));
-    return d[i] + (d[j] - d[i]) * f;
-}
-
 std::unique_ptr<NordSynthVoiceSet> makeSampleSet(std::shared_ptr<SyntheticSampleBank> bank, NordSynthVoiceParameters p = {},
                                                  double rate = 48000.0)
 {
@@ -64,7 +54,6 @@ std::unique_ptr<NordSynthVoiceSet> makeSampleSet(std::shared_ptr<SyntheticSample
     set->setParameters(p);
     set->prepare(rate, 512);
     set->setSampleBank(bank);
-    set->setSampleReader(&linearReadStandIn);
     return set;
 }
 } // namespace
@@ -149,8 +138,11 @@ TEST(NordSynthVoiceSample, QuickRepeatsCycleThroughTheLayersOfTheKey)
         renderFrames(*slow, 96000, 4096);
     }
     for (int v = 0; v < NordSynthVoiceSet::kVoices; ++v)
-        if (slow->voice(v).active)
-            EXPECT_EQ(slow->voice(v).zone->rootKey, 60);
+    {
+        if (!slow->voice(v).active)
+            continue;
+        EXPECT_EQ(slow->voice(v).zone->rootKey, 60);
+    }
 }
 
 TEST(NordSynthVoiceSample, HostileSettingBytesPlayAsTheirNearestValidValues)

@@ -64,6 +64,36 @@ TEST_P(NordSynthVoicePitch, NotesSoundAtTheirPitchAndBendMovesThem)
 
 INSTANTIATE_TEST_SUITE_P(Rates, NordSynthVoicePitch, ::testing::Values(44100.0, 48000.0, 96000.0));
 
+TEST(NordSynthVoiceSet, EveryOscillatorKindSoundsAtTheNotesPitchThroughTheVoiceSet)
+{
+    struct Case
+    {
+        int kind, group, wave, unison;
+    };
+    const Case cases[] { { 1, 0, 0, 0 }, { 1, 1, 0, 0 }, { 1, 3, 1, 0 }, { 1, 5, 0, 3 }, { 1, 0, 0, 2 },
+                         { 2, 0, 1, 0 }, { 2, 4, 1, 0 }, { 3, 1, 12, 0 }, { 4, 0, 0, 0 }, { 4, 2, 3, 1 } };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const Case& c : cases)
+        {
+            NordSynthVoiceParameters p;
+            p.oscillatorKind = c.kind;
+            p.oscillatorGroup = c.group;
+            p.oscillatorWave = c.wave;
+            p.unisonMode = c.unison;
+            p.oscillatorControl = 0.3f;
+            auto set = std::make_unique<NordSynthVoiceSet>();
+            set->setParameters(p);
+            set->prepare(rate, 512);
+            set->noteOn(57, 0.8f, 1.0f);
+            const auto out = renderFrames(*set, (int) rate / 2, 512);
+            for (size_t i = 0; i < out.left.size(); ++i)
+                ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]));
+            EXPECT_GT(tavreltest::rms(out.left, (size_t) rate / 10), 0.01) << c.kind << "/" << c.group << "/" << c.wave;
+            EXPECT_NEAR(tavreltest::strongestHz(out.left, rate, (size_t) rate / 10, (size_t) rate / 4, 150, 300), 220.0, 1.0)
+                << c.kind << "/" << c.group << "/" << c.wave << " at " << rate;
+        }
+}
+
 TEST(NordSynthVoiceSet, FortySixNotesSoundAndANewNoteStopsTheOldestReleasedThenTheOldestHeld)
 {
     auto set = makeSet(analogParameters());
@@ -343,18 +373,18 @@ TEST(NordSynthVoiceSet, VelocityStepsAndPreparedConstantsFollowTheirRules)
 
     NordSynthVoiceSet a;
     a.prepare(44100.0, 0);
-    EXPECT_EQ(a.waveTapCount, 17);
-    EXPECT_EQ(a.oversampling, 2);
+    EXPECT_EQ(a.oscillatorContext().waveTapCount, 17);
+    EXPECT_EQ(a.oscillatorContext().oversampling, 2);
     a.prepare(96000.0, 256);
-    EXPECT_EQ(a.waveTapCount, 33);
-    EXPECT_EQ(a.oversampling, 1);
+    EXPECT_EQ(a.oscillatorContext().waveTapCount, 33);
+    EXPECT_EQ(a.oscillatorContext().oversampling, 1);
     a.prepare(4000.0, 256);
     EXPECT_EQ(a.getSampleRate(), 8000.0);
     a.prepare(192000.0, 256);
-    EXPECT_EQ(a.waveTapCount, 65);
+    EXPECT_EQ(a.oscillatorContext().waveTapCount, 65);
     float sum = 0.0f;
-    for (int k = 0; k < a.waveTapCount; ++k)
-        sum += a.waveTaps[(size_t) k];
+    for (int k = 0; k < a.oscillatorContext().waveTapCount; ++k)
+        sum += a.oscillatorContext().waveTaps[(size_t) k];
     EXPECT_NEAR(sum, 1.0f, 1e-5f);
-    EXPECT_FLOAT_EQ(a.waveTaps[0], a.waveTaps[64]); // symmetric kernel
+    EXPECT_FLOAT_EQ(a.oscillatorContext().waveTaps[0], a.oscillatorContext().waveTaps[64]); // symmetric kernel
 }

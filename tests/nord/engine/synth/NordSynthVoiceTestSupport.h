@@ -13,7 +13,7 @@ namespace synthtest
 // be measured on their own.
 inline float sineStandIn(const NordSynthVoiceSet&, NordSynthVoice& voice, double increment, float, float, float& right)
 {
-    double& phase = voice.osc.phases[0];
+    double& phase = voice.osc.mainPhase;
     const float out = (float) std::sin(2.0 * M_PI * phase);
     phase += increment;
     phase -= std::floor(phase);
@@ -24,8 +24,8 @@ inline float sineStandIn(const NordSynthVoiceSet&, NordSynthVoice& voice, double
 // TEST-ONLY: an oscillator that turns NaN after its first frames.
 inline float nanStandIn(const NordSynthVoiceSet&, NordSynthVoice& voice, double, float, float, float& right)
 {
-    voice.osc.work[0] += 1.0f;
-    const float out = voice.osc.work[0] > 100.0f ? std::nanf("") : 0.5f;
+    voice.work += 1.0f;
+    const float out = voice.work > 100.0f ? std::nanf("") : 0.5f;
     right = out;
     return out;
 }
