@@ -379,7 +379,7 @@ void NordSynthVoiceSet::renderVoice(NordSynthVoice& v, int n, float* left, float
         v.currentPitch += std::clamp(gap, -v.glideRate, v.glideRate);
         // 4. LFO.
         const float e = ctl[synthLfoAmount][i];
-        const float depth = synthTableAt(kNordSynthLfoDepth, kNordSynthLfoDepthSize, e * 127.0f);
+        const float depth = lfoDestination == 2 ? synthTableAt(kNordSynthLfoDepth, kNordSynthLfoDepthSize, e * 127.0f) : 0.0f;
         float pL = 0.0f, fL = 0.0f, sL = 0.0f, a = 0.0f;
         if (p.lfoShared != 0)
         {
@@ -528,12 +528,15 @@ void NordSynthVoiceSet::renderVoice(NordSynthVoice& v, int n, float* left, float
             r *= ampFactor;
         }
         // 12. Filter stage.
-        VoiceFilterSettings s = effectiveFilter;
+        const VoiceFilterSettings* settings = &effectiveFilter;
+        VoiceFilterSettings s;
         const bool moving = std::abs(fL) > 0.0001f || ctl[synthCutoff][i] != effectiveFilter.cutoff
                             || std::abs(ctl[synthResonance][i] - effectiveFilter.resonance) > 0.00001f
                             || std::abs(ctl[synthEnvAmount][i] - effectiveFilter.envAmount) > 0.00001f;
         if (moving)
         {
+            s = effectiveFilter;
+            settings = &s;
             s.resonance = ctl[synthResonance][i];
             s.envAmount = ctl[synthEnvAmount][i];
             s.cutoff = ctl[synthCutoff][i];
@@ -544,7 +547,7 @@ void NordSynthVoiceSet::renderVoice(NordSynthVoice& v, int n, float* left, float
             }
         }
         const float key = std::clamp(std::round(v.currentPitch), 0.0f, 127.0f);
-        v.tone.process(l, r, s, (int) key, v.velocityStep);
+        v.tone.process(l, r, *settings, (int) key, v.velocityStep);
         // 13. Amplitude.
         v.velocityGain += (v.velocityGainTarget - v.velocityGain) * c;
         const float tremolo = lfoDestination == 3 ? std::clamp(1.0f - e * 0.5f + a * 0.5f, 0.0f, 1.5f) : 1.0f;
