@@ -214,3 +214,34 @@ TEST(NordArpeggiatorOrder, NearestDivisionPicksTheClosestInLogDistance)
     // 8 steps a second at 120 BPM (2 beats a second) is 128 steps per 32 beats.
     EXPECT_EQ(NordSynth::syncDivision(8.0, 2.0 / 48000.0, 48000.0), 128.0);
 }
+
+TEST(NordArpeggiatorOrder, HostSyncPullsThePhaseAndARestartStepsWithTheNextKey)
+{
+    auto p = arpParameters(0);
+    p.arpTempoSync = 1;
+    p.arpRate = 8.0f; // at 120 BPM: 128 steps per 32 beats, a step every quarter beat
+    auto set = makeSet(p);
+    const double beatsPerSample = 2.0 / 48000.0;
+    auto starts = [&] {
+        uint64_t n = 0;
+        for (int i = 0; i < NordSynthVoiceSet::kVoices; ++i)
+            n = std::max(n, set->voice(i).startOrder);
+        return n;
+    };
+    set->syncToHost(0.0, beatsPerSample);
+    set->noteOn(60, 0.8f, 1.0f);
+    EXPECT_EQ(starts(), 0u); // no key sync: the clock decides
+    renderFrames(*set, 5400, 600); // 0.9 of a step
+    EXPECT_EQ(starts(), 0u);
+    // The host is already 0.05 step past the next boundary: the next render steps at once.
+    set->syncToHost(1.0125, beatsPerSample);
+    renderFrames(*set, 1, 1);
+    EXPECT_EQ(starts(), 1u);
+
+    // A transport restart with no key held waits for the next key, which steps at once.
+    auto q = makeSet(p);
+    q->syncToHost(0.0, beatsPerSample);
+    q->restartArpeggiator();
+    q->noteOn(64, 0.8f, 1.0f);
+    EXPECT_EQ(newestArpNote(*q), 64);
+}
