@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -493,6 +494,11 @@ void NordSynthVoiceSet::renderVoice(NordSynthVoice& v, int n, float* left, float
             if (oscillator != nullptr)
                 l = oscillator(*this, v, v.increment, control, pitch, r) * blk.lambda;
             r *= blk.lambda;
+            if (!std::isfinite(l) || !std::isfinite(r))
+            {
+                std::fill(std::begin(v.fm.allpassIn), std::end(v.fm.allpassIn), 0.0f);
+                std::fill(std::begin(v.fm.allpassOut), std::end(v.fm.allpassOut), 0.0f);
+            }
         }
         // 10. Unison groups.
         if (follower)
@@ -526,6 +532,14 @@ void NordSynthVoiceSet::renderVoice(NordSynthVoice& v, int n, float* left, float
             }
             l *= ampFactor;
             r *= ampFactor;
+            if (!std::isfinite(l) || !std::isfinite(r))
+            {
+                // A broken sample value must not stay in the tone filters'
+                // states, or the voice would stay silent for good.
+                v.zoneTone.clear();
+                m.toneState[0] = m.toneState[1] = 0.0f;
+                l = r = 0.0f;
+            }
         }
         // 12. Filter stage.
         const VoiceFilterSettings* settings = &effectiveFilter;
@@ -564,5 +578,6 @@ void NordSynthVoiceSet::renderVoice(NordSynthVoice& v, int n, float* left, float
             left[i] += outL;
             right[i] += outR;
         }
+
     }
 }

@@ -224,3 +224,20 @@ TEST(NordSynthVoiceSample, ModulatedSampleVoicesStayFiniteAndAllocateNothing)
     EXPECT_EQ(probe.count(), 0);
     EXPECT_GT(energy, 1.0);
 }
+
+TEST(NordSynthVoiceSample, ANanInTheSampleDataSilencesOnlyTheFramesItTouches)
+{
+    auto bank = std::make_shared<SyntheticSampleBank>(48000.0);
+    bank->data[1000] = std::nanf("");
+    bank->settings.enabled = 1;
+    bank->settings.toneType = 0; // the zone tone's one-poles run on every sample
+    NordSynthVoiceParameters p;
+    p.filter.on = 1;
+    auto set = makeSampleSet(bank, p);
+    set->noteOn(60, 0.8f, 1.0f);
+    const auto out = renderFrames(*set, 9600);
+    for (size_t i = 0; i < out.left.size(); ++i)
+        ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
+    EXPECT_GT(tavreltest::rms(out.left, 500, 990), 0.01);
+    EXPECT_GT(tavreltest::rms(out.left, 4800), 0.01); // it sounds again after the broken frames
+}
