@@ -2,6 +2,7 @@
 
 #include "nord/engine/synth/NordSynthVoiceSet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
