@@ -318,7 +318,7 @@ bool NordSynthVoiceSet::samplePlayback(NordSynthVoice& v, float pitch, float& l,
     read.count = (int32_t) std::min<uint32_t>(s.frames, INT32_MAX);
     const float* second = (s.channels > 1 && s.data[1] != nullptr) ? s.data[1] : s.data[0];
     l = s.data[0] != nullptr ? NordSynth::interpolate12(read, s.data[0], v.samplePosition) : 0.0f;
-    r = second != nullptr ? NordSynth::interpolate12(read, second, v.samplePosition) : 0.0f;
+    r = second == s.data[0] ? l : second != nullptr ? NordSynth::interpolate12(read, second, v.samplePosition) : 0.0f;
     l *= scale * v.layerValue[0];
     r *= scale * v.layerValue[1];
     if (v.startFade < 1.0f)
