@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -244,4 +245,33 @@ TEST(NordArpeggiatorOrder, HostSyncPullsThePhaseAndARestartStepsWithTheNextKey)
     q->restartArpeggiator();
     q->noteOn(64, 0.8f, 1.0f);
     EXPECT_EQ(newestArpNote(*q), 64);
+}
+
+TEST(NordArpeggiatorOrder, ChordModeMovesAWindowOfAsManyNotesAsKeysAndAccentsRaiseVelocity)
+{
+    auto p = arpParameters(0, 16);
+    p.arpMode = 1;
+    p.arpAccentMask = 1u << 2; // step 1 accented
+    auto set = makeSet(p);
+    set->noteOn(60, 0.5f, 1.0f);
+    set->noteOn(64, 0.5f, 1.0f);
+    auto sounding = [&] {
+        std::vector<std::pair<int, int>> notes; // (note, velocity step)
+        for (int i = 0; i < NordSynthVoiceSet::kVoices; ++i)
+        {
+            const auto& v = set->voice(i);
+            if (v.active && v.byArpeggiator && v.keyDown)
+                notes.emplace_back(v.note, v.velocityStep);
+        }
+        std::sort(notes.begin(), notes.end());
+        return notes;
+    };
+    set->arpStep();
+    EXPECT_EQ(sounding(), (std::vector<std::pair<int, int>> { { 60, 64 }, { 64, 64 } }));
+    set->arpStep(); // accented: 0.5 + 56/127 gives step 120
+    EXPECT_EQ(sounding(), (std::vector<std::pair<int, int>> { { 64, 120 }, { 72, 120 } }));
+    set->arpStep();
+    EXPECT_EQ(sounding(), (std::vector<std::pair<int, int>> { { 72, 64 }, { 76, 64 } }));
+    set->arpStep();
+    EXPECT_EQ(sounding(), (std::vector<std::pair<int, int>> { { 60, 64 }, { 64, 64 } }));
 }
