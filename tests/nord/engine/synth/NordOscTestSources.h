@@ -75,6 +75,10 @@ struct Player
     NordSynthInterpolationContext interp;
     double position = 0.0, step = 0.0;
 
+    // The context points into the player (its firmware wave): no copies.
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
     Player(const Source& s, double sampleRate, double hz)
         : source(s), rate(sampleRate), increment(hz / sampleRate),
           context(NordSynth::makeOscillatorContext(sampleRate)), firmware(makeSawFirmwareWave("SawBright"))
