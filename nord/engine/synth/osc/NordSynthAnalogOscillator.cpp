@@ -365,6 +365,10 @@ bool nextAnalogSample(const NordSynthOscillatorContext& set, NordSynthOscillator
         voice.mainPhase = 0.0;
     if (!std::isfinite(voice.secondPhase) || voice.secondPhase < 0.0 || voice.secondPhase >= 1.0)
         voice.secondPhase = 0.0;
+    if (!std::isfinite(voice.dcOut) || !std::isfinite(voice.dcIn))
+        voice.dcIn = voice.dcOut = 0.0;
+    if (!std::isfinite(voice.redNoise))
+        voice.redNoise = 0.0f;
     const double a = std::isfinite(increment) ? std::clamp(increment, 0.0, 0.5) : 0.0;
     const double c = std::isfinite(control) ? std::clamp((double) control, 0.0, 1.0) : 0.0;
     const int group = set.group;
@@ -393,9 +397,7 @@ bool nextAnalogSample(const NordSynthOscillatorContext& set, NordSynthOscillator
         case 7: x = anaMisc(set, voice, f, set.wave); break;
         default: x = anaPure(set, voice, f, set.wave); break;
     }
-    if (!std::isfinite(voice.dcOut) || !std::isfinite(voice.dcIn))
-        voice.dcIn = voice.dcOut = 0.0;
-    mono = (float) x;
+    mono = std::isfinite(x) ? (float) x : 0.0f;
     double p = f.p + a;
     if (p >= 1.0)
         p -= std::floor(p);

@@ -134,8 +134,14 @@ void stackSevenVoices(const NordSynthOscillatorContext& set, NordSynthOscillator
         const double ph = v.stackPhases[j];
         double x;
         if (wave == 2)
-            x = 0.55 * std::sin(stackTwoPi * ph) + 0.35 * std::sin(2.0 * stackTwoPi * ph)
-                + (d < 0.11 ? 0.25 * std::sin(4.0 * stackTwoPi * ph) : 0.0);
+        {
+            // The second and fourth partials by double-angle steps from one
+            // sine and cosine: seven voices of 46 notes otherwise cost three
+            // sines each per sample.
+            const double s1 = std::sin(stackTwoPi * ph), c1 = std::cos(stackTwoPi * ph);
+            const double s2 = 2.0 * s1 * c1, c2 = 1.0 - 2.0 * s1 * s1;
+            x = 0.55 * s1 + 0.35 * s2 + (d < 0.11 ? 0.25 * (2.0 * s2 * c2) : 0.0);
+        }
         else if (wave == 4)
             x = 0.5774 * NordSynth::polyBlepPulse(ph, d, 0.5);
         else

@@ -153,7 +153,12 @@ const int32_t* waveKernel() noexcept
 
 const NordFirmwareWave* lookupFirmwareWave(int kind, int group, int wave) noexcept
 {
-    const std::vector<NordFirmwareWave>* list = firmwareWaves();
+    return lookupFirmwareWave(firmwareWaves(), kind, group, wave);
+}
+
+const NordFirmwareWave* lookupFirmwareWave(const std::vector<NordFirmwareWave>* list, int kind, int group,
+                                           int wave) noexcept
+{
     if (list == nullptr)
         return nullptr;
     const char* key = nullptr;

@@ -14,6 +14,9 @@ namespace NordSynth
 // The stage-keyboard wave of selection (kind, group, wave) in the published
 // list, or null (no list yet, a selection without a wave, or no such key).
 const NordFirmwareWave* lookupFirmwareWave(int kind, int group, int wave) noexcept;
+// The same search in a given list (null: none).
+const NordFirmwareWave* lookupFirmwareWave(const std::vector<NordFirmwareWave>* list, int kind, int group,
+                                           int wave) noexcept;
 
 // Slot 0..127 for a note at `fi` cycles per internal sample (43402.34375 Hz)
 // and a wave octave shift.
