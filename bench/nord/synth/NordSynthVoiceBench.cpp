@@ -60,4 +60,4 @@ BENCHMARK(SynthVoices46)
     ->Args({ 1, 0, 3 });
 } // namespace
 
-BENCHMARK_MAIN();
+// The folder's one main is in NordOscillatorBench.cpp.
