@@ -388,3 +388,37 @@ TEST(NordSynthVoiceSet, VelocityStepsAndPreparedConstantsFollowTheirRules)
     EXPECT_NEAR(sum, 1.0f, 1e-5f);
     EXPECT_FLOAT_EQ(a.oscillatorContext().waveTaps[0], a.oscillatorContext().waveTaps[64]); // symmetric kernel
 }
+
+TEST(NordSynthVoiceSet, EveryKindRendersChunkedBlocksLikeWholeOnes)
+{
+    for (const int kind : { 1, 2, 3, 4 })
+    {
+        NordSynthVoiceParameters p;
+        p.oscillatorKind = kind;
+        p.oscillatorWave = kind == 3 ? 14 : 2;
+        p.unisonMode = 2;
+        p.oscillatorControl = 0.5f;
+        p.modEnvAmount = 0.6f;
+        p.filter.on = 1;
+        p.filter.cutoff = 2500.0f;
+        p.filter.envAmount = 0.4f;
+        p.lfoAmount = 0.3f;
+        p.vibratoMode = 1;
+        auto render = [&](int block) {
+            auto set = std::make_unique<NordSynthVoiceSet>();
+            set->setParameters(p);
+            set->prepare(48000.0, 4096);
+            set->noteOn(48, 0.7f, 1.0f);
+            set->noteOn(67, 0.9f, 1.0f);
+            return renderFrames(*set, 6000, block);
+        };
+        const auto whole = render(4096);
+        for (const int block : { 1, 37, 1300 })
+        {
+            const auto chunked = render(block);
+            ASSERT_EQ(std::memcmp(whole.left.data(), chunked.left.data(), whole.left.size() * sizeof(float)), 0)
+                << "kind " << kind << " block " << block;
+            ASSERT_EQ(std::memcmp(whole.right.data(), chunked.right.data(), whole.right.size() * sizeof(float)), 0);
+        }
+    }
+}
