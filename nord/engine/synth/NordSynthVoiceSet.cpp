@@ -41,9 +41,7 @@ void NordSynthVoiceSet::resetState() noexcept
 {
     for (auto& v : voices)
     {
-        NordSynthFilterStage keepTone = v.tone;
         v = NordSynthVoice {};
-        v.tone = keepTone;
         v.tone.start(rate);
         v.amp.rate = v.mod.rate = rate;
     }

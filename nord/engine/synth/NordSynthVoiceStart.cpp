@@ -77,7 +77,6 @@ bool NordSynthVoiceSet::startMonoLegato(int note, int k, int v, float gain, floa
         if (!reuse[(size_t) i])
             continue;
         reused = true;
-        const bool sameNoteHeld = voice.note == note && voice.keyDown;
         voice.note = note;
         voice.velocityStep = v;
         const float start = voice.currentPitch;
@@ -98,7 +97,6 @@ bool NordSynthVoiceSet::startMonoLegato(int note, int k, int v, float gain, floa
             setupFilterEnvelope(voice);
             voice.tone.envelope.stage = NordSynthEnvelope::attack;
         }
-        (void) sameNoteHeld;
     }
     for (int i = 0; i < kVoices; ++i)
     {
@@ -215,6 +213,8 @@ void NordSynthVoiceSet::startNote(int note, float velocity, float gain, bool byA
         auto& voice = voices[(size_t) index];
         if (voice.active)
             startTail(voice.lastLeft, voice.lastRight);
+        // The voice starts from defaults but keeps its filter prepared for the
+        // rate (start() only clears it) and the phase of its slow drift.
         NordSynthFilterStage tone = voice.tone;
         const double driftPhase = voice.sampleMod.driftPhase;
         voice = NordSynthVoice {};
