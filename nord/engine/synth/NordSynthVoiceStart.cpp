@@ -112,7 +112,7 @@ bool NordSynthVoiceSet::startMonoLegato(int note, int k, int v, float gain, floa
 void NordSynthVoiceSet::startNote(int note, float velocity, float gain, bool byArp, float panOffset) noexcept
 {
     const int v = std::clamp((int) std::lround(velocity * 127.0f), 1, 127);
-    const int k = std::clamp(note + params.transposeSemitones + 12 * params.octaveShift, 0, 127);
+    const int k = std::clamp(note + std::clamp(params.transposeSemitones, -24, 24) + 12 * std::clamp(params.octaveShift, -6, 6), 0, 127);
     const bool sampleMode = params.oscillatorKind == 0 && bank && bank->isLoaded() && bank->sampleCount() > 0;
     const float gv = NordSynth::velocityToGain(std::clamp(params.ampVelocityMode, 0, 3), v);
 

@@ -422,3 +422,52 @@ TEST(NordSynthVoiceSet, EveryKindRendersChunkedBlocksLikeWholeOnes)
         }
     }
 }
+
+TEST(NordSynthVoiceSet, HostileParameterValuesStillRenderFiniteSound)
+{
+    const float nan = std::nanf("");
+    for (const int kind : { -3, 0, 1, 2, 3, 4, 9 })
+        for (const int bad : { -1000, -1, 99, 1 << 30 })
+        {
+            NordSynthVoiceParameters p;
+            p.oscillatorKind = kind;
+            p.oscillatorGroup = bad;
+            p.oscillatorWave = bad;
+            p.transposeSemitones = bad;
+            p.octaveShift = bad;
+            p.ampVelocityMode = bad;
+            p.sampleStartMode = bad;
+            p.unisonMode = bad;
+            p.voiceMode = bad;
+            p.notePriority = bad;
+            p.vibratoMode = bad;
+            p.vibratoAmount = bad;
+            p.lfoWave = bad;
+            p.lfoDestination = bad;
+            p.arpOn = 1;
+            p.arpMode = bad;
+            p.arpNoteOrder = bad;
+            p.arpRangeSemitones = bad;
+            p.arpSteps = bad;
+            p.pitchBendRange = bad;
+            p.filter.on = 1;
+            p.filter.type = bad;
+            p.filter.keyTrack = bad;
+            p.filter.drive = bad;
+            p.glide = nan;
+            p.vibratoDelay = nan;
+            p.arpRate = nan;
+            p.arpGateSmoothing = nan;
+            p.modEnvDecay = nan;
+            auto set = std::make_unique<NordSynthVoiceSet>();
+            set->setParameters(p);
+            set->prepare(48000.0, 512);
+            set->pitchBend = 1.0f;
+            for (const int note : { 0, 60, 127 })
+                set->noteOn(note, 0.8f, 1.0f);
+            set->arpStep();
+            const auto out = renderFrames(*set, 3000, 512);
+            for (size_t i = 0; i < out.left.size(); ++i)
+                ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << kind << "/" << bad << " @" << i;
+        }
+}
