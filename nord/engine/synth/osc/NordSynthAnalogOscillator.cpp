@@ -90,8 +90,7 @@ double anaSyncRatio(NordSynthOscillatorVoice& v, double c) noexcept
     return anaRatio(v.cachedControl, v.cachedRatio, c, std::min(127.0, 128.0 * c));
 }
 
-double anaPure(const NordSynthOscillatorContext& set, NordSynthOscillatorVoice& v, const AnaFrame& f,
-               int wave) noexcept
+double anaPure(const NordSynthOscillatorContext& set, NordSynthOscillatorVoice& v, const AnaFrame& f, int wave) noexcept
 {
     using namespace NordSynth;
     switch (wave)
@@ -137,14 +136,13 @@ double anaSubOsc(NordSynthOscillatorVoice& v, const AnaFrame& f, int wave) noexc
     return out;
 }
 
-double anaSync(const NordSynthOscillatorContext& set, NordSynthOscillatorVoice& v, const AnaFrame& f,
-               int wave) noexcept
+double anaSync(const NordSynthOscillatorContext& set, NordSynthOscillatorVoice& v, const AnaFrame& f, int wave) noexcept
 {
     using namespace NordSynth;
     const double F = anaSyncRatio(v, f.c);
     const double m = std::min(2.0 * f.w, 0.5);
-    const double window = 0.5 + 0.5 * anaSoft(std::abs(f.p < 0.5 ? 2.0 * f.p : 2.0 * f.p - 2.0) - m,
-                                              std::max(0.5 / f.w, 2.0));
+    const double window =
+        0.5 + 0.5 * anaSoft(std::abs(f.p < 0.5 ? 2.0 * f.p : 2.0 * f.p - 2.0) - m, std::max(0.5 / f.w, 2.0));
     const double hann = 0.5 + 0.5 * std::cos(anaPi * f.q);
     const double offset = (1.0 - 0.5 * m / (1.0 - m)) * 0.5;
     switch (wave)
@@ -172,8 +170,8 @@ double anaSync(const NordSynthOscillatorContext& set, NordSynthOscillatorVoice& 
             const double D = 2.0 * anaFrac(F * f.p) + Y;
             const double e = std::abs(anaWrap(D)) - (tp + 1.0) * 0.5;
             const double o = anaSoft(e, std::max(0.5 / (F * f.w), 2.0));
-            const double x = (1.0 - std::abs(t)) * (1.0 - (1.0 - o) * window + tp) * f.fade(F)
-                             / std::max(1.0 - std::abs(tp), 1e-9);
+            const double x =
+                (1.0 - std::abs(t)) * (1.0 - (1.0 - o) * window + tp) * f.fade(F) / std::max(1.0 - std::abs(tp), 1e-9);
             return anaDcBlock(set, v, x);
         }
         case 6: return f.softSquare(F, 0.0) * window * (1.0 - f.p) - offset;
@@ -284,8 +282,7 @@ double anaShapeSine(const NordSynthOscillatorContext& set, NordSynthOscillatorVo
     }
 }
 
-double anaMisc(const NordSynthOscillatorContext& set, NordSynthOscillatorVoice& v, const AnaFrame& f,
-               int wave) noexcept
+double anaMisc(const NordSynthOscillatorContext& set, NordSynthOscillatorVoice& v, const AnaFrame& f, int wave) noexcept
 {
     if (wave == 1)
     {

@@ -14,19 +14,30 @@ struct CatalogueAnalogGroup
 };
 
 const CatalogueAnalogGroup catalogueAnalogGroups[8] = {
-    { "Pure", 7, { "Sine", "Triangle", "Saw", "Square", "Pulse 33", "Pulse 10", "White Noise" },
+    { "Pure",
+      7,
+      { "Sine", "Triangle", "Saw", "Square", "Pulse 33", "Pulse 10", "White Noise" },
       { 0.2485f, 0.2489f, 0.2477f, 0.1737f, 0.1987f, 0.2469f, 0.2485f } },
     { "Sub Osc", 3, { "Square Saw", "Pulse Saw", "Sine Saw" }, { 0.2477f, 0.2477f, 0.2477f } },
-    { "Sync", 9,
+    { "Sync",
+      9,
       { "Sine", "Triangle", "Saw", "Square", "Pulse 33", "Pulse 10", "Chop Saw 1", "Chop Saw 2", "Chop Square" },
       { 0.25f, 0.25f, 0.2477f, 0.175f, 0.2f, 0.25f, 0.25f, 0.25f, 0.25f } },
-    { "Shape", 5, { "Triangle", "Saw", "Square", "Half Sine", "Parabolic" },
+    { "Shape",
+      5,
+      { "Triangle", "Saw", "Square", "Half Sine", "Parabolic" },
       { 0.249f, 0.2479f, 0.1737f, 0.4968f, 0.2488f } },
-    { "Shape Sine", 7, { "Saw", "Square", "Pulse", "Squeeze", "Fold", "ESaw", "ESquare" },
+    { "Shape Sine",
+      7,
+      { "Saw", "Square", "Pulse", "Squeeze", "Fold", "ESaw", "ESquare" },
       { 0.249f, 0.2486f, 0.2489f, 0.2488f, 0.2482f, 0.2486f, 0.2488f } },
-    { "Multi", 6, { "Saw", "Saw 8ve", "Saw 5th", "Saw 5th+", "Saw 8ve 8ve+", "Saw 8ve 5th+" },
+    { "Multi",
+      6,
+      { "Saw", "Saw 8ve", "Saw 5th", "Saw 5th+", "Saw 8ve 8ve+", "Saw 8ve 5th+" },
       { 0.2477f, 0.2477f, 0.2477f, 0.2477f, 0.2477f, 0.2477f } },
-    { "Super", 5, { "Saw", "Square", "Organ", "Saw Bright", "Square Bright" },
+    { "Super",
+      5,
+      { "Saw", "Square", "Organ", "Saw Bright", "Square Bright" },
       { 0.2477f, 0.2481f, 0.25f, 0.25f, 0.25f } },
     { "Misc", 3, { "Pink Noise", "Red Noise", "Bell" }, { 0.25f, 0.25f, 0.25f } },
 };
@@ -119,10 +130,8 @@ const CataloguePhaseModes catalogueHarmonicModes[5] = {
 };
 
 const CataloguePhaseModes catalogueInharmonicModes[5] = {
-    { 0x2000, 2, { 0, 12 }, { 0x85, 0x105 } },
-    { 0x409, 2, { 0, 12 }, { 0x88D, 0x50D } },
-    { 0x2000, 2, { 12, 24 }, { 0x18D, 0x8D } },
-    { 0x409, 2, { 0, 12 }, { 0x88D, 0x50D } },
+    { 0x2000, 2, { 0, 12 }, { 0x85, 0x105 } },  { 0x409, 2, { 0, 12 }, { 0x88D, 0x50D } },
+    { 0x2000, 2, { 12, 24 }, { 0x18D, 0x8D } }, { 0x409, 2, { 0, 12 }, { 0x88D, 0x50D } },
     { 0xC09, 2, { 0, 12 }, { 0x4AF, 0x91F } },
 };
 } // namespace

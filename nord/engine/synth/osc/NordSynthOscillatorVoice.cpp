@@ -16,8 +16,8 @@ double oscVoiceSmoothingMagnitude(double f) noexcept
     if (f >= oscVoiceInternalRate * 0.5)
         return 0.0;
     const double w = 2.0 * oscVoicePi * f / oscVoiceInternalRate;
-    const double b = (2.0 * std::cos(w) + 2.0) * 0.292893201
-                     / std::sqrt(std::cos(2.0 * w) * 0.343145996 + 1.029437293642708);
+    const double b =
+        (2.0 * std::cos(w) + 2.0) * 0.292893201 / std::sqrt(std::cos(2.0 * w) * 0.343145996 + 1.029437293642708);
     return b * b * b * std::cos(w * 0.5);
 }
 } // namespace

@@ -120,8 +120,8 @@ int stackUnison(const NordSynthOscillatorContext& set) noexcept
     return std::clamp(set.unison, 0, 3);
 }
 
-void stackSevenVoices(const NordSynthOscillatorContext& set, NordSynthOscillatorVoice& v, double a, double c,
-                      int wave, float& left, float& right) noexcept
+void stackSevenVoices(const NordSynthOscillatorContext& set, NordSynthOscillatorVoice& v, double a, double c, int wave,
+                      float& left, float& right) noexcept
 {
     static constexpr double offsets[7] = { -0.0418, -0.0239, -0.0074, 0.0, 0.0076, 0.0236, 0.0408 };
     static constexpr double leftGains[7] = { 0.96, 0.84, 0.76, 0.7071, 0.64, 0.5, 0.28 };

@@ -86,8 +86,8 @@ void waveSmooth(const NordSynthOscillatorContext& set, NordSynthOscillatorVoice&
 
 // The slot choice of the single voice, recomputed when the increment or the
 // wave changes.
-void waveRefreshSingle(const NordSynthOscillatorContext& set, NordSynthOscillatorVoice& v,
-                       const NordFirmwareWave& wave, double a) noexcept
+void waveRefreshSingle(const NordSynthOscillatorContext& set, NordSynthOscillatorVoice& v, const NordFirmwareWave& wave,
+                       double a) noexcept
 {
     const float fi = (float) (2.0 * a * set.sampleRate / waveInternalRate);
     const int s = waveShift(wave);
@@ -127,8 +127,8 @@ void waveRead(const NordSynthOscillatorContext& set, NordSynthOscillatorVoice& v
     waveSpread(r, control, ratios);
     uint32_t steps[8];
     for (int k = 0; k < 8; ++k)
-        steps[k] = internal ? waveRoundStep(ratios[k] * 2.0 * fi * 2147483648.0)
-                            : waveRoundStep(ratios[k] * a * 4294967296.0);
+        steps[k] =
+            internal ? waveRoundStep(ratios[k] * 2.0 * fi * 2147483648.0) : waveRoundStep(ratios[k] * a * 4294967296.0);
     const float gain = data != nullptr ? waveHighFade(fi) * 4.0f * r.level : 0.0f;
     NordSynth::nextWaveStackSample(true, v.phaseWords, steps, data, length, gain, r, left, right);
 }
@@ -203,12 +203,10 @@ float waveTapSample(const int16_t* x, uint32_t length, uint32_t phase) noexcept
     const uint32_t i = (uint32_t) (P >> 32);
     const int32_t* h = waveKernelTable.data() + (((uint32_t) P) >> 23) * 8;
     const int16_t* s = x + i;
-    const int64_t A = ((int64_t) s[2] * h[2] + (int64_t) s[3] * h[3] + (int64_t) s[6] * h[6]
-                       + (int64_t) s[7] * h[7])
-                      >> 31;
-    const int64_t B = ((int64_t) s[0] * h[0] + (int64_t) s[1] * h[1] + (int64_t) s[4] * h[4]
-                       + (int64_t) s[5] * h[5])
-                      >> 31;
+    const int64_t A =
+        ((int64_t) s[2] * h[2] + (int64_t) s[3] * h[3] + (int64_t) s[6] * h[6] + (int64_t) s[7] * h[7]) >> 31;
+    const int64_t B =
+        ((int64_t) s[0] * h[0] + (int64_t) s[1] * h[1] + (int64_t) s[4] * h[4] + (int64_t) s[5] * h[5]) >> 31;
     return (float) (A + B) * (1.0f / 16384.0f);
 }
 

@@ -27,7 +27,7 @@ inline double bankFrac(double x) noexcept
     return x - std::floor(x);
 }
 
-constexpr BankPartial bankFullOrgan[] = { { 1, 1 },   { 2, 1 },    { 3, 0.85 }, { 4, 0.95 }, { 6, 0.75 },
+constexpr BankPartial bankFullOrgan[] = { { 1, 1 },    { 2, 1 },    { 3, 0.85 },  { 4, 0.95 }, { 6, 0.75 },
                                           { 8, 0.85 }, { 10, 0.6 }, { 12, 0.65 }, { 16, 0.8 } };
 } // namespace
 

@@ -14,7 +14,7 @@ struct NordSynthWavetableBank
 
     const float* table(int t, int level) const noexcept
     {
-        return samples.data() + ((std::size_t) (t * kLevels + level)) * kLength;
+        return samples.data() + ((std::size_t)(t * kLevels + level)) * kLength;
     }
 };
 

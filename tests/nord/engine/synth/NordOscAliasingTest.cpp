@@ -48,8 +48,7 @@ std::vector<Source> nordOscAliasSources()
 }
 
 class NordOscAliasing : public ::testing::TestWithParam<std::tuple<Source, double>>
-{
-};
+{};
 
 // At a high note a naive saw folds a large part of its power back between
 // the harmonics; every oscillator folds back less than a third of that (most

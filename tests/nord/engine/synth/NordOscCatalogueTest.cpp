@@ -13,8 +13,7 @@ struct OscNameCase
 };
 
 class NordOscCatalogueNames : public ::testing::TestWithParam<OscNameCase>
-{
-};
+{};
 
 TEST_P(NordOscCatalogueNames, DisplayNameOfSelection)
 {
@@ -22,21 +21,16 @@ TEST_P(NordOscCatalogueNames, DisplayNameOfSelection)
     EXPECT_EQ(NordSynth::getOscillatorDisplayName(c.kind, c.group, c.wave), std::string(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NordOscCatalogueNames,
-                         ::testing::Values(OscNameCase { 2, 0, 0, "Harmonic A  0.5" },
-                                           OscNameCase { 2, 4, 24, "Harmonic E  24" },
-                                           OscNameCase { 2, -3, 7, "Harmonic A  7" },
-                                           OscNameCase { 3, 1, 0, "Inharmonic B  -12" },
-                                           OscNameCase { 3, 9, 70, "Inharmonic E  48" },
-                                           OscNameCase { 3, 2, 12, "Inharmonic C  0" },
-                                           OscNameCase { 4, 3, 0, "Organ  Second" },
-                                           OscNameCase { 4, 0, 99, "Bells/Tines  Tubular Bells" },
-                                           OscNameCase { 4, 2, -5, "Digital  2nd Spectra" },
-                                           OscNameCase { 1, 8, 0, "Misc Pink Noise" },
-                                           OscNameCase { 1, 0, 20, "Pure White Noise" },
-                                           OscNameCase { 1, 0, 0, "Pure Sine" },
-                                           OscNameCase { 1, 6, 4, "Super Square Bright" },
-                                           OscNameCase { 0, 3, 3, "" }, OscNameCase { 7, 0, 0, "" }));
+INSTANTIATE_TEST_SUITE_P(
+    Table, NordOscCatalogueNames,
+    ::testing::Values(OscNameCase { 2, 0, 0, "Harmonic A  0.5" }, OscNameCase { 2, 4, 24, "Harmonic E  24" },
+                      OscNameCase { 2, -3, 7, "Harmonic A  7" }, OscNameCase { 3, 1, 0, "Inharmonic B  -12" },
+                      OscNameCase { 3, 9, 70, "Inharmonic E  48" }, OscNameCase { 3, 2, 12, "Inharmonic C  0" },
+                      OscNameCase { 4, 3, 0, "Organ  Second" }, OscNameCase { 4, 0, 99, "Bells/Tines  Tubular Bells" },
+                      OscNameCase { 4, 2, -5, "Digital  2nd Spectra" }, OscNameCase { 1, 8, 0, "Misc Pink Noise" },
+                      OscNameCase { 1, 0, 20, "Pure White Noise" }, OscNameCase { 1, 0, 0, "Pure Sine" },
+                      OscNameCase { 1, 6, 4, "Super Square Bright" }, OscNameCase { 0, 3, 3, "" },
+                      OscNameCase { 7, 0, 0, "" }));
 
 TEST(NordOscCatalogue, CountsOfKindsAndGroups)
 {
@@ -110,7 +104,7 @@ TEST(NordOscCatalogue, FmPhaseModes)
     EXPECT_EQ(NordSynth::fmPhaseMode(3, 2, 24), 0x8D);
     EXPECT_EQ(NordSynth::fmPhaseMode(3, 1, 12), 0x50D);
     EXPECT_EQ(NordSynth::fmPhaseMode(3, 3, 30), 0x409);
-    EXPECT_EQ(NordSynth::fmPhaseMode(3, 9, 0), 0x4AF);  // group clamped to 4
+    EXPECT_EQ(NordSynth::fmPhaseMode(3, 9, 0), 0x4AF);   // group clamped to 4
     EXPECT_EQ(NordSynth::fmPhaseMode(2, -2, -5), 0x285); // group and wave clamped to 0
 }
 } // namespace

@@ -88,17 +88,13 @@ TEST(NordOscAnalog, SyncRatioAndFade)
     nordOscMono(set, v, 0.01, 1.0f);
     EXPECT_DOUBLE_EQ(v.cachedRatio, 16.0);
     // A fundamental above 20 kHz at the internal rate fades every sync partial out.
-    for (int w : { 0, 2, 6 })
+    for (int w : { 0, 1, 2, 3, 5 })
     {
         set.wave = w;
         NordSynthOscillatorVoice quiet;
         const double a = 0.4608082 * 86804.6875 / (2.0 * 48000.0) + 1e-6;
         for (int i = 0; i < 50; ++i)
-        {
-            const float y = nordOscMono(set, quiet, a, 0.0f);
-            if (w != 6) // the chop saw's window term keeps its offset
-                EXPECT_NEAR(y, 0.0f, 1e-6) << w;
-        }
+            EXPECT_NEAR(nordOscMono(set, quiet, a, 0.0f), 0.0f, 1e-6) << w;
     }
     // Increment 0 leaves the phase where it is.
     set.wave = 2;
@@ -164,7 +160,7 @@ TEST(NordOscStacks, MultiAndSuper)
         // Pair 0's A plus pair 1's A (both at the note, 0.85) times 4 × level.
         EXPECT_NEAR(l, 4.0 * 0.1767767 * (NordSynth::polyBlepSaw(p, a) * 1.85), 1e-4);
     }
-    EXPECT_DOUBLE_EQ(v.mainPhase, 0.0); // stacks leave the main phase alone
+    EXPECT_DOUBLE_EQ(v.mainPhase, 0.0);      // stacks leave the main phase alone
     EXPECT_DOUBLE_EQ(v.stackPhases[1], 0.0); // voice B silent without unison
     const auto* multi = NordSynth::multiStackRecords();
     // "Saw 8ve 8ve+": pairs at 2 and 4 times the note, the fundamental only from pair 2's B.
@@ -261,20 +257,20 @@ TEST(NordOscWave, PathsAndHostileSlots)
     NordSynth::nextWaveSample(set, v0, &saw, 0.01, 0.0f, false, l, r);
     NordSynth::nextWaveSample(set, v1, &low, 0.01, 0.0f, false, l, r);
     EXPECT_NEAR((double) v1.phaseStep, v0.phaseStep / 2.0, 1.0);
-    EXPECT_EQ(v1.slotData - low.samples.data(), low.slots[NordSynth::waveSlotIndex((float) (2 * 0.01 * 48000 / 86804.6875), 0) + 8].start);
+    EXPECT_EQ(v1.slotData - low.samples.data(),
+              low.slots[NordSynth::waveSlotIndex((float) (2 * 0.01 * 48000 / 86804.6875), 0) + 8].start);
 
     // Hostile slot tables: a slot whose start + length + 7 lies past the data,
     // one whose start wraps 32 bits, an empty cycle, an absurd octave shift.
     const int used = NordSynth::waveSlotIndex((float) (2 * 0.01 * 48000 / 86804.6875), 0);
-    const int usedStack = used;
     struct Damage
     {
         const char* what;
         void (*apply)(NordFirmwareWave&, int);
     } damages[] = {
         { "end past data", [](NordFirmwareWave& w, int s) { w.slots[s].start = (uint32_t) w.samples.size() - 100; } },
-        { "guard past data", [](NordFirmwareWave& w, int s) {
-              w.slots[s].start = (uint32_t) w.samples.size() - w.slots[s].length - 6; } },
+        { "guard past data",
+          [](NordFirmwareWave& w, int s) { w.slots[s].start = (uint32_t) w.samples.size() - w.slots[s].length - 6; } },
         { "start wraps", [](NordFirmwareWave& w, int s) { w.slots[s].start = 0xFFFFFFF0u; } },
         { "length wraps", [](NordFirmwareWave& w, int s) { w.slots[s].length = 0xFFFFFFFCu; } },
         { "empty cycle", [](NordFirmwareWave& w, int s) { w.slots[s].length = 0; } },
@@ -287,7 +283,7 @@ TEST(NordOscWave, PathsAndHostileSlots)
             for (double rate : { 48000.0, 86804.6875 })
             {
                 NordFirmwareWave bad = saw;
-                d.apply(bad, stack ? usedStack : used);
+                d.apply(bad, used); // the stack reads the same slot (shift 0)
                 auto ctx = NordSynth::makeOscillatorContext(rate);
                 NordSynthOscillatorVoice hv;
                 for (int i = 0; i < 2000; ++i)
@@ -373,10 +369,17 @@ TEST(NordOscSample, InterpolatorEdgesAndHostileZones)
         int32_t start, length, count;
         double position;
     } hostile[] = {
-        { 60, 1000, 64, 62.0 },  { -50, 10, 64, 3.0 },        { 2147483600, 2147483647, 64, 30.0 },
-        { 10, -5, 64, 12.0 },    { 10, 20, 0, 5.0 },          { 10, 20, -3, 5.0 },
-        { 10, 20, 64, NAN },     { 10, 20, 64, 1e300 },       { 10, 20, 64, -1e300 },
-        { 0, 1, 64, 63.999 },    { -2147483647, 2147483647, 64, 10.0 },
+        { 60, 1000, 64, 62.0 },
+        { -50, 10, 64, 3.0 },
+        { 2147483600, 2147483647, 64, 30.0 },
+        { 10, -5, 64, 12.0 },
+        { 10, 20, 0, 5.0 },
+        { 10, 20, -3, 5.0 },
+        { 10, 20, 64, NAN },
+        { 10, 20, 64, 1e300 },
+        { 10, 20, 64, -1e300 },
+        { 0, 1, 64, 63.999 },
+        { -2147483647, 2147483647, 64, 10.0 },
     };
     for (const auto& h : hostile)
         for (bool looped : { false, true })

@@ -10,8 +10,7 @@ namespace
 using nordosctest::Source;
 
 class NordOscPitch : public ::testing::TestWithParam<std::tuple<Source, double>>
-{
-};
+{};
 
 // Each half of a long render has its strongest partial at the expected
 // fundamental (so the pitch is right and holds), the same level, and, for the

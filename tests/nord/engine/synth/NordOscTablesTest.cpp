@@ -19,16 +19,21 @@ TEST(NordOscTables, InterpolationKernelRows)
         int row;
         double taps[12];
     } rows[] = {
-        { 0, { -0.001941, 0.010125, -0.029616, 0.059316, -0.087980, 1.100049, -0.087980, 0.059316, -0.029616,
-               0.010125, -0.001941, 0.000074 } },
-        { 64, { -0.000720, 0.006285, -0.026884, 0.078885, -0.197496, 0.961533, 0.208309, -0.030026, -0.003751,
-                0.005725, -0.002063, 0.000215 } },
-        { 128, { 0.000090, 0.000772, -0.009324, 0.043667, -0.146787, 0.611592, 0.611592, -0.146787, 0.043667,
-                 -0.009324, 0.000772, 0.000090 } },
-        { 192, { 0.000215, -0.002063, 0.005725, -0.003751, -0.030026, 0.208309, 0.961533, -0.197496, 0.078885,
-                 -0.026884, 0.006285, -0.000720 } },
-        { 255, { 0.000076, -0.001957, 0.010135, -0.029448, 0.058429, -0.084721, 1.100014, -0.091190, 0.060185,
-                 -0.029776, 0.010113, -0.001925 } },
+        { 0,
+          { -0.001941, 0.010125, -0.029616, 0.059316, -0.087980, 1.100049, -0.087980, 0.059316, -0.029616, 0.010125,
+            -0.001941, 0.000074 } },
+        { 64,
+          { -0.000720, 0.006285, -0.026884, 0.078885, -0.197496, 0.961533, 0.208309, -0.030026, -0.003751, 0.005725,
+            -0.002063, 0.000215 } },
+        { 128,
+          { 0.000090, 0.000772, -0.009324, 0.043667, -0.146787, 0.611592, 0.611592, -0.146787, 0.043667, -0.009324,
+            0.000772, 0.000090 } },
+        { 192,
+          { 0.000215, -0.002063, 0.005725, -0.003751, -0.030026, 0.208309, 0.961533, -0.197496, 0.078885, -0.026884,
+            0.006285, -0.000720 } },
+        { 255,
+          { 0.000076, -0.001957, 0.010135, -0.029448, 0.058429, -0.084721, 1.100014, -0.091190, 0.060185, -0.029776,
+            0.010113, -0.001925 } },
     };
     const auto& k = NordSynth::interpolationKernel();
     for (const auto& r : rows)
@@ -41,8 +46,10 @@ TEST(NordOscTables, InterpolationKernelRows)
             sum += v;
         EXPECT_NEAR(sum, 1.0, 1.5e-3) << r; // the rows' sums spread about their mean
         if (r > 0 && r < 128)
+        {
             for (int t = 0; t < 12; ++t)
                 EXPECT_NEAR(k.taps[128 + r][t], k.taps[128 - r][11 - t], 1e-6);
+        }
     }
 }
 
@@ -119,11 +126,7 @@ TEST(NordOscTables, WavetableBankLevelsAndShape)
             EXPECT_NEAR(mean / 2048.0, 0.0, 1e-6) << t << "/" << level;
             // Level l holds partials 1..256 >> l only.
             const int partials = 256 >> level;
-            std::vector<float> cycle(x, x + 2048);
-            std::vector<float> two(cycle);
-            two.insert(two.end(), cycle.begin(), cycle.end());
-            // A whole number of cycles under a rectangular view: bin k is partial k/2.
-            std::vector<double> re(1), power(2049, 0.0);
+            // A whole cycle under a rectangular view: bin j is partial j.
             double above = 0.0, total = 0.0;
             for (int j = 1; j <= 300; j += (j < 16 ? 1 : 7))
             {
@@ -158,10 +161,11 @@ TEST(NordOscTables, WavetableReads)
         peak = std::max(peak, std::abs(std::sin(2 * 3.14159265358979323846 * k / 2048)
                                        + 0.8 * std::sin(4 * 3.14159265358979323846 * k / 2048)));
     for (int k = 0; k < 2048; k += 97)
-        EXPECT_NEAR(x[k],
-                    (std::sin(2 * 3.14159265358979323846 * k / 2048) + 0.8 * std::sin(4 * 3.14159265358979323846 * k / 2048))
-                        / peak,
-                    1e-6);
+        EXPECT_NEAR(
+            x[k],
+            (std::sin(2 * 3.14159265358979323846 * k / 2048) + 0.8 * std::sin(4 * 3.14159265358979323846 * k / 2048))
+                / peak,
+            1e-6);
     double phase = 0.0;
     EXPECT_DOUBLE_EQ(NordSynth::harmonicAmplitude(21, 1, phase), 0.0);
     EXPECT_DOUBLE_EQ(NordSynth::harmonicAmplitude(21, 4, phase), 0.25);

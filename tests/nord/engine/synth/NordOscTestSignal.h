@@ -51,7 +51,7 @@ inline double peakHz(const std::vector<double>& p, double rate, std::size_t n, d
 {
     const double bin = rate / (double) n;
     std::size_t best = 0;
-    for (std::size_t k = std::max<std::size_t>(1, (std::size_t) (lo / bin)); k + 1 < p.size() && k * bin <= hi; ++k)
+    for (std::size_t k = std::max<std::size_t>(1, (std::size_t)(lo / bin)); k + 1 < p.size() && k * bin <= hi; ++k)
         if (best == 0 || p[k] > p[best])
             best = k;
     if (best == 0)

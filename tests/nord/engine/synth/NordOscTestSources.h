@@ -47,9 +47,9 @@ struct Source
     int kind;        // 0 sample, 1 analog, 2/3 FM, 4 wave; 5 stage-keyboard wave
     int group, wave; // selection
     float control;
-    double fundamental; // the tone's fundamental as a multiple of the note
-    bool stacked;       // detuned copies: checked by the peak only
-    bool stageWave = false; // a "Super" wave played from a stage-keyboard wave
+    double fundamental;        // the tone's fundamental as a multiple of the note
+    bool stacked;              // detuned copies: checked by the peak only
+    bool stageWave = false;    // a "Super" wave played from a stage-keyboard wave
     double peakMultiple = 1.0; // where the strongest low partial lies, in fundamentals
 };
 
@@ -195,8 +195,8 @@ inline std::vector<Source> pitchedSources()
         { "Sample", 0, 0, 0, 0.0f, 1.0, false },
     };
     // Every sync, shape and shape-sine wave keeps the note's period.
-    const char* sync[9] = { "Sine", "Triangle", "Saw", "Square", "Pulse 33", "Pulse 10", "Chop Saw 1", "Chop Saw 2",
-                            "Chop Square" };
+    const char* sync[9] = { "Sine",     "Triangle",   "Saw",        "Square",     "Pulse 33",
+                            "Pulse 10", "Chop Saw 1", "Chop Saw 2", "Chop Square" };
     static std::vector<std::string> names;
     if (names.empty())
     {
