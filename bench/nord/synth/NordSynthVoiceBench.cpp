@@ -1,7 +1,7 @@
 // CPU per 256-frame host block at 48 kHz of a synth voice set with 46
 // sounding notes of each oscillator kind (sample on a synthetic bank with its
-// zone tone and drift, analog, harmonic and inharmonic FM, additive wave), with the filter and an LFO on the cutoff, and of the analog
-// kind with four-voice unison (184 voices).
+// zone tone and drift, analog, harmonic and inharmonic FM, additive wave), with the filter and an LFO on the cutoff,
+// and of the analog kind with four-voice unison (184 voices).
 #include "nord/engine/synth/NordSynthVoiceSet.h"
 #include "tests/nord/engine/synth/SyntheticSampleBank.h"
 

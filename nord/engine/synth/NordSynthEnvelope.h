@@ -72,8 +72,7 @@ struct NordSynthEnvelope
                     stage = idle;
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
         return value;
     }

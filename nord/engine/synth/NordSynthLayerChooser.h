@@ -12,7 +12,7 @@ struct NordSynthLayerChoice
 {
     int32_t count = 1;
     int32_t layer[3] { 0, 0, 0 };
-    float detune[3] {};     // cents
+    float detune[3] {}; // cents
     float firstGain[3] { 1.0f, 1.0f, 1.0f };
     float secondGain[3] { 1.0f, 1.0f, 1.0f };
 };

@@ -38,7 +38,8 @@ void startSampleModulation(NordSynthSampleModulation& m, NordSynthZoneTone& tone
     const int top = std::max({ s.releaseOffset[0], s.releaseOffset[1], s.releaseOffset[2] });
     m.releaseOffset = sampleSigned8(keyScaled(s.releaseOffset, top, q24));
     m.attackFloor = s.attackFloorOn != 0 ? std::clamp(sampleSigned8(keyScaled(s.attackFloor, 64, q)) + 64, 0, 127) : 0;
-    m.tremoloDepth = s.tremoloOn != 0 ? std::clamp(2.0f * keyScaled(s.tremoloDepth, 0, q24), 0.0f, 255.0f) / 256.0f : 0.0f;
+    m.tremoloDepth =
+        s.tremoloOn != 0 ? std::clamp(2.0f * keyScaled(s.tremoloDepth, 0, q24), 0.0f, 255.0f) / 256.0f : 0.0f;
     int depth = 63;
     if (s.vibratoOn != 0)
     {
@@ -120,7 +121,8 @@ void sampleModulationFrame(NordSynthSampleModulation& m, uint32_t& randomState, 
             m.driftStep = next - m.driftValue;
             m.driftValue = next;
         }
-        d = m.driftPhase < 0.5 ? (float) (2.0 * m.driftPhase - 1.0) * m.driftStep + m.driftValue : m.driftValue - m.driftStep;
+        d = m.driftPhase < 0.5 ? (float) (2.0 * m.driftPhase - 1.0) * m.driftStep + m.driftValue
+                               : m.driftValue - m.driftStep;
     }
     if (m.toneModulation && (m.frameCounter++ & 15u) == 0)
     {

@@ -89,7 +89,8 @@ void NordSynthVoiceSet::render(float* left, float* right, int frames) noexcept
             break;
         case 3: amountSteps = std::clamp((int) std::nearbyint(synthFinite(modWheel, 0.0f) * 127.0f), 0, 127); break;
         case 4:
-            amountSteps = std::clamp((int) std::nearbyint(synthFinite(aftertouch, 0.0f) * 127.0f), 0, 127) * amount / 50;
+            amountSteps =
+                std::clamp((int) std::nearbyint(synthFinite(aftertouch, 0.0f) * 127.0f), 0, 127) * amount / 50;
             break;
         default: break;
     }
@@ -380,7 +381,8 @@ void NordSynthVoiceSet::renderVoice(NordSynthVoice& v, int n, float* left, float
         v.currentPitch += std::clamp(gap, -v.glideRate, v.glideRate);
         // 4. LFO.
         const float e = ctl[synthLfoAmount][i];
-        const float depth = lfoDestination == 2 ? synthTableAt(kNordSynthLfoDepth, kNordSynthLfoDepthSize, e * 127.0f) : 0.0f;
+        const float depth =
+            lfoDestination == 2 ? synthTableAt(kNordSynthLfoDepth, kNordSynthLfoDepthSize, e * 127.0f) : 0.0f;
         float pL = 0.0f, fL = 0.0f, sL = 0.0f, a = 0.0f;
         if (p.lfoShared != 0)
         {
@@ -578,6 +580,5 @@ void NordSynthVoiceSet::renderVoice(NordSynthVoice& v, int n, float* left, float
             left[i] += outL;
             right[i] += outR;
         }
-
     }
 }

@@ -27,7 +27,6 @@ void NordSynthVoiceSet::prepare(double sampleRate, int maximumBlock)
     oscContext = NordSynth::makeOscillatorContext(rate);
     below70k = rate < 70000.0;
 
-
     // Process-wide tables built once, here rather than on the audio thread.
     NordSynth::wavetableBank();
     NordSynth::interpolationKernel();
@@ -187,7 +186,8 @@ void NordSynthVoiceSet::computeEnvelopeRates(NordSynthVoice& v, bool resetValues
             int index = nearest(a, &NordSynth::controlToAttackTime);
             if (m.attackFloor > 0 && index < m.attackFloor)
             {
-                const double w = (m.attackVelocity && v.velocityStep < 127) ? v.velocityStep / 128.0 : 2147483647.0 / 2147483648.0;
+                const double w =
+                    (m.attackVelocity && v.velocityStep < 127) ? v.velocityStep / 128.0 : 2147483647.0 / 2147483648.0;
                 index = std::clamp((int) std::floor(m.attackFloor + (index - m.attackFloor) * w), 0, 127);
             }
             a = NordSynth::controlToAttackTime(index);

@@ -11,7 +11,6 @@
 
 class NordSynthVoiceSet;
 
-
 // Renders one frame of a synth voice's oscillator at `increment` cycles per
 // frame with the shape control 0..1 and the pitch (MIDI note number); returns
 // the left sample and writes the right one (a mono oscillator writes the same).
@@ -135,7 +134,8 @@ private:
     bool arpRestartPending = false;
     float lastMonoPitch = -1.0f;
     float smoothing = 0.005f;
-    // Smoothed: level, pan, oscillator control, cutoff, resonance, filter envelope amount, mod envelope amount, LFO amount.
+    // Smoothed: level, pan, oscillator control, cutoff, resonance, filter envelope amount, mod envelope amount, LFO
+    // amount.
     float smoothed[8] { 1.0f, 0.0f, 0.0f, 18000.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     bool primed = false;
     int tailRoundRobin = 0;

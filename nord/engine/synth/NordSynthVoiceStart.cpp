@@ -34,7 +34,8 @@ bool NordSynthVoiceSet::playsOneVoice() const noexcept
         return false;
     return params.oscillatorGroup == 5
            || (params.oscillatorGroup == 6
-               && (params.oscillatorWave <= 1 || NordSynth::lookupFirmwareWave(1, 6, params.oscillatorWave) != nullptr));
+               && (params.oscillatorWave <= 1
+                   || NordSynth::lookupFirmwareWave(1, 6, params.oscillatorWave) != nullptr));
 }
 
 float NordSynthVoiceSet::glideRateFor(float target, float start) const noexcept
@@ -112,7 +113,8 @@ bool NordSynthVoiceSet::startMonoLegato(int note, int k, int v, float gain, floa
 void NordSynthVoiceSet::startNote(int note, float velocity, float gain, bool byArp, float panOffset) noexcept
 {
     const int v = std::clamp((int) std::lround(velocity * 127.0f), 1, 127);
-    const int k = std::clamp(note + std::clamp(params.transposeSemitones, -24, 24) + 12 * std::clamp(params.octaveShift, -6, 6), 0, 127);
+    const int k = std::clamp(
+        note + std::clamp(params.transposeSemitones, -24, 24) + 12 * std::clamp(params.octaveShift, -6, 6), 0, 127);
     const bool sampleMode = params.oscillatorKind == 0 && bank && bank->isLoaded() && bank->sampleCount() > 0;
     const float gv = NordSynth::velocityToGain(std::clamp(params.ampVelocityMode, 0, 3), v);
 
@@ -146,7 +148,8 @@ void NordSynthVoiceSet::startNote(int note, float velocity, float gain, bool byA
         const double s = since * 4340.234375;
         const int repetition = s <= 5279 ? 3 : s <= 6239 ? 2 : s <= 7079 ? 1 : 0;
         const auto& table = bank->layerTable();
-        const NordSynthLayerChoice choice = NordSynth::chooseSampleLayers(table, k, d, repetition, layerMemory[(size_t) k]);
+        const NordSynthLayerChoice choice =
+            NordSynth::chooseSampleLayers(table, k, d, repetition, layerMemory[(size_t) k]);
         n = std::clamp(choice.count, 1, 3);
         for (int j = 0; j < n; ++j)
         {
@@ -187,7 +190,9 @@ void NordSynthVoiceSet::startNote(int note, float velocity, float gain, bool byA
     else if (d >= 1)
     {
         // 4. Synth unison: detunes and pans by setting.
-        static constexpr float kDetune[4][4] { { 0, 0, 0, 0 }, { 2, -2, 0, 0 }, { 4, -4, -1.32f, 1.33f }, { 6, -6, -2, 2 } };
+        static constexpr float kDetune[4][4] {
+            { 0, 0, 0, 0 }, { 2, -2, 0, 0 }, { 4, -4, -1.32f, 1.33f }, { 6, -6, -2, 2 }
+        };
         static constexpr float kPan[4] { -0.5f, 0.5f, -0.5f, 0.5f };
         for (int j = 0; j < n; ++j)
         {
@@ -199,7 +204,8 @@ void NordSynthVoiceSet::startNote(int note, float velocity, float gain, bool byA
     const bool attackVelocity = params.sampleStartMode == 0 || params.sampleStartMode == 3;
 
     // 8. Start pitch.
-    const float startPitch = (params.voiceMode == 1 && params.glide > 0.001f && lastMonoPitch >= 0.0f) ? lastMonoPitch : (float) k;
+    const float startPitch =
+        (params.voiceMode == 1 && params.glide > 0.001f && lastMonoPitch >= 0.0f) ? lastMonoPitch : (float) k;
     lastMonoPitch = (float) k;
     // 9-10.
     enforceNoteLimit();
@@ -279,8 +285,8 @@ void NordSynthVoiceSet::startNote(int note, float velocity, float gain, bool byA
         voice.looped = false;
         // 9-10. Zone tone and sample modulation.
         if (voice.sample != nullptr)
-            NordSynth::startSampleModulation(voice.sampleMod, voice.zoneTone, bank->sampleSettings(), k, v, attackVelocity,
-                                             params.sampleLayerFlag != 0, rate);
+            NordSynth::startSampleModulation(voice.sampleMod, voice.zoneTone, bank->sampleSettings(), k, v,
+                                             attackVelocity, params.sampleLayerFlag != 0, rate);
         voice.sampleMod.driftPhase = driftPhase;
 
         // 11. Random numbers.
@@ -330,7 +336,8 @@ void NordSynthVoiceSet::startNote(int note, float velocity, float gain, bool byA
         for (double& r : voice.osc.stackPhases)
             r = (synthNextRandom(voice.randomState) >> 8) / 16777216.0;
         for (int i = 0; i < 8; ++i)
-            voice.osc.phaseWords[i] = params.oscillatorKind == 4 ? 0u : (uint32_t) (voice.osc.stackPhases[i] * 4294967296.0);
+            voice.osc.phaseWords[i] =
+                params.oscillatorKind == 4 ? 0u : (uint32_t) (voice.osc.stackPhases[i] * 4294967296.0);
         // 15.
         voice.detuneFactor = (float) (((voice.randomState >> 8) & 0xFFFF) / 65535.0 * 0.036 + 0.982);
         if (voice.sample != nullptr && params.lfoShared != 0)

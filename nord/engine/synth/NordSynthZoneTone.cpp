@@ -181,7 +181,8 @@ float toneGain(int keyByte) noexcept
 NordSynthToneCurve evaluateToneCurve(const NordSynthToneCurveSettings& s, int q) noexcept
 {
     NordSynthToneCurve curve;
-    const double low = std::max(s.frequency[0], 1), centre = std::max(s.frequency[1], 1), high = std::max(s.frequency[2], 1);
+    const double low = std::max(s.frequency[0], 1), centre = std::max(s.frequency[1], 1),
+                 high = std::max(s.frequency[2], 1);
     const double f = centre * std::pow(q < 0 ? centre / low : high / centre, q / 24.0);
     const int qc = std::clamp(q, -24, 24);
     const auto gainCode = [&](const int32_t* g) {
@@ -203,7 +204,8 @@ NordSynthToneCurve evaluateToneCurve(const NordSynthToneCurveSettings& s, int q)
     return curve;
 }
 
-NordSynthToneSettings buildToneSettings(int flags, int a, const NordSynthToneCurve& curve, int v, bool velocityOn) noexcept
+NordSynthToneSettings buildToneSettings(int flags, int a, const NordSynthToneCurve& curve, int v,
+                                        bool velocityOn) noexcept
 {
     NordSynthToneSettings s;
     const int64_t c = (velocityOn && v < 127) ? (int64_t) std::max(v, 0) << 24 : 2147483647;
@@ -264,7 +266,8 @@ void setupZoneTone(NordSynthZoneTone& tone, const NordSynthToneSettings& s, doub
     {
         const double g = s.filterAmount, k = s.filterShape, band = s.bandGain, low = s.lowGain;
         const double u = g * g - k * g - 2.0, v = k * g + 1.0;
-        tone.sectionOn = resampleBiquad(band * g + low, u * low - band * g, v * low, u, v, exponent, 0.0, r, tone.section);
+        tone.sectionOn =
+            resampleBiquad(band * g + low, u * low - band * g, v * low, u, v, exponent, 0.0, r, tone.section);
     }
     tone.fixedOn = fixedOn;
     tone.fixedGain = 1.0f;

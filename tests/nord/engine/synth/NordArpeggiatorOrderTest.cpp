@@ -94,7 +94,8 @@ TEST(NordArpeggiatorOrder, RangeAddsOctaveCopiesWithinItsSemitones)
         int range;
         std::vector<int> expected;
     };
-    for (const Case& c : { Case { 12, { 60, 64, 72, 60 } }, Case { 16, { 60, 64, 72, 76, 60 } }, Case { 0, { 60, 64, 60 } } })
+    for (const Case& c :
+         { Case { 12, { 60, 64, 72, 60 } }, Case { 16, { 60, 64, 72, 76, 60 } }, Case { 0, { 60, 64, 60 } } })
     {
         auto set = makeSet(arpParameters(0, c.range));
         set->noteOn(60, 0.8f, 1.0f);
@@ -150,14 +151,16 @@ TEST(NordArpeggiatorOrder, GateModeAccentsAndPansTheStepGains)
 {
     auto p = arpParameters(0);
     p.arpMode = 2;
-    p.arpAccentMask = 1u;       // step 0 accented
-    p.arpPanMask = 1u << 4;     // step 2 left
-    p.arpStepMask = 3u << 6;    // step 3 rests
+    p.arpAccentMask = 1u;    // step 0 accented
+    p.arpPanMask = 1u << 4;  // step 2 left
+    p.arpStepMask = 3u << 6; // step 3 rests
     auto set = makeSet(p);
     set->noteOn(60, 0.8f, 1.0f);
     EXPECT_EQ(keyDownArpVoices(*set), 0);
     EXPECT_TRUE(set->voice(0).active); // gate mode plays the keys as they are
-    const float expected[4][2] { { 1.4125399f, 1.4125399f }, { 0.707946f, 0.707946f }, { 0.707946f, 0.0f }, { 0.0f, 0.0f } };
+    const float expected[4][2] {
+        { 1.4125399f, 1.4125399f }, { 0.707946f, 0.707946f }, { 0.707946f, 0.0f }, { 0.0f, 0.0f }
+    };
     for (const auto& e : expected)
     {
         set->arpStep();
@@ -203,7 +206,7 @@ TEST(NordArpeggiatorOrder, HeldKeysRefreshAndTheSeventeenthReplacesTheOldest)
     EXPECT_EQ(set->heldNoteCount(), 16);
     set->noteOn(100, 0.8f, 1.0f);
     EXPECT_EQ(set->heldNoteCount(), 16);
-    EXPECT_EQ(set->heldKey(0).note, 100); // the entry of 60 (oldest) was taken
+    EXPECT_EQ(set->heldKey(0).note, 100);  // the entry of 60 (oldest) was taken
     EXPECT_EQ(set->activeVoiceCount(), 1); // held keys keep the layer awake between steps
 }
 
@@ -231,7 +234,7 @@ TEST(NordArpeggiatorOrder, HostSyncPullsThePhaseAndARestartStepsWithTheNextKey)
     };
     set->syncToHost(0.0, beatsPerSample);
     set->noteOn(60, 0.8f, 1.0f);
-    EXPECT_EQ(starts(), 0u); // no key sync: the clock decides
+    EXPECT_EQ(starts(), 0u);       // no key sync: the clock decides
     renderFrames(*set, 5400, 600); // 0.9 of a step
     EXPECT_EQ(starts(), 0u);
     // The host is already 0.05 step past the next boundary: the next render steps at once.

@@ -15,8 +15,8 @@ using synthtest::SyntheticSampleBank;
 
 namespace
 {
-std::unique_ptr<NordSynthVoiceSet> makeSampleSet(std::shared_ptr<SyntheticSampleBank> bank, NordSynthVoiceParameters p = {},
-                                                 double rate = 48000.0)
+std::unique_ptr<NordSynthVoiceSet> makeSampleSet(std::shared_ptr<SyntheticSampleBank> bank,
+                                                 NordSynthVoiceParameters p = {}, double rate = 48000.0)
 {
     p.oscillatorKind = 0;
     auto set = std::make_unique<NordSynthVoiceSet>();
@@ -37,7 +37,8 @@ TEST(NordSynthVoiceSample, SamplesPlayAtTheRatioOfTheirRootKey)
             auto set = makeSampleSet(bank, {}, rate);
             set->noteOn(note, 0.8f, 1.0f);
             const auto out = renderFrames(*set, (int) rate / 2);
-            EXPECT_NEAR(tavreltest::strongestHz(out.left, rate, (size_t) rate / 10, (size_t) rate / 4, 200, 1200), hz, 0.5)
+            EXPECT_NEAR(tavreltest::strongestHz(out.left, rate, (size_t) rate / 10, (size_t) rate / 4, 200, 1200), hz,
+                        0.5)
                 << note << " at " << rate;
             // A mono sample plays the same data on both sides.
             EXPECT_EQ(std::memcmp(out.left.data(), out.right.data(), out.left.size() * sizeof(float)), 0);

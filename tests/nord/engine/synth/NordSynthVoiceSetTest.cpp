@@ -31,8 +31,7 @@ bool noteSounds(const NordSynthVoiceSet& set, int note)
 }
 
 class NordSynthVoicePitch : public ::testing::TestWithParam<double>
-{
-};
+{};
 } // namespace
 
 TEST_P(NordSynthVoicePitch, NotesSoundAtTheirPitchAndBendMovesThem)
@@ -46,9 +45,9 @@ TEST_P(NordSynthVoicePitch, NotesSoundAtTheirPitchAndBendMovesThem)
         bool bendOn;
         double hz;
     };
-    for (const Case c : { Case { 69, 0.0f, 2, true, 440.0 }, Case { 57, 0.0f, 2, true, 220.0 },
-                          Case { 69, 1.0f, 12, true, 880.0 }, Case { 69, 1.0f, 12, false, 440.0 },
-                          Case { 69, -1.0f, 2, true, 391.995 } })
+    for (const Case c :
+         { Case { 69, 0.0f, 2, true, 440.0 }, Case { 57, 0.0f, 2, true, 220.0 }, Case { 69, 1.0f, 12, true, 880.0 },
+           Case { 69, 1.0f, 12, false, 440.0 }, Case { 69, -1.0f, 2, true, 391.995 } })
     {
         auto p = analogParameters();
         p.pitchBendRange = c.range;
@@ -70,7 +69,7 @@ TEST(NordSynthVoiceSet, EveryOscillatorKindSoundsAtTheNotesPitchThroughTheVoiceS
     {
         int kind, group, wave, unison;
     };
-    const Case cases[] { { 1, 0, 0, 0 }, { 1, 1, 0, 0 }, { 1, 3, 1, 0 }, { 1, 5, 0, 3 }, { 1, 0, 0, 2 },
+    const Case cases[] { { 1, 0, 0, 0 }, { 1, 1, 0, 0 }, { 1, 3, 1, 0 },  { 1, 5, 0, 3 }, { 1, 0, 0, 2 },
                          { 2, 0, 1, 0 }, { 2, 4, 1, 0 }, { 3, 1, 12, 0 }, { 4, 0, 0, 0 }, { 4, 2, 3, 1 } };
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
         for (const Case& c : cases)
@@ -89,7 +88,8 @@ TEST(NordSynthVoiceSet, EveryOscillatorKindSoundsAtTheNotesPitchThroughTheVoiceS
             for (size_t i = 0; i < out.left.size(); ++i)
                 ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]));
             EXPECT_GT(tavreltest::rms(out.left, (size_t) rate / 10), 0.01) << c.kind << "/" << c.group << "/" << c.wave;
-            EXPECT_NEAR(tavreltest::strongestHz(out.left, rate, (size_t) rate / 10, (size_t) rate / 4, 150, 300), 220.0, 1.0)
+            EXPECT_NEAR(tavreltest::strongestHz(out.left, rate, (size_t) rate / 10, (size_t) rate / 4, 150, 300), 220.0,
+                        1.0)
                 << c.kind << "/" << c.group << "/" << c.wave << " at " << rate;
         }
 }
@@ -229,7 +229,8 @@ TEST(NordSynthVoiceSet, ChunkedAndWholeBlocksRenderAlike)
             again->noteOn(64, 0.6f, 1.0f);
             again->noteOn(67, 0.9f, 1.0f);
             const auto b = renderFrames(*again, 12000, block);
-            ASSERT_EQ(std::memcmp(a.left.data(), b.left.data(), a.left.size() * sizeof(float)), 0) << block << " at " << rate;
+            ASSERT_EQ(std::memcmp(a.left.data(), b.left.data(), a.left.size() * sizeof(float)), 0)
+                << block << " at " << rate;
             ASSERT_EQ(std::memcmp(a.right.data(), b.right.data(), a.right.size() * sizeof(float)), 0) << block;
         }
         EXPECT_GT(tavreltest::rms(a.left), 0.01);
@@ -364,8 +365,8 @@ TEST(NordSynthVoiceSet, VelocityStepsAndPreparedConstantsFollowTheirRules)
     auto set = makeSet(analogParameters());
     set->noteOn(60, 1.0f, 1.0f);
     set->noteOn(61, 0.004f, 1.0f);
-    set->noteOn(62, 0.0f, 1.0f);  // ignored
-    set->noteOn(128, 0.5f, 1.0f); // ignored
+    set->noteOn(62, 0.0f, 1.0f);      // ignored
+    set->noteOn(128, 0.5f, 1.0f);     // ignored
     set->noteOn(63, 0.5f, 0.000001f); // ignored
     EXPECT_EQ(set->voice(0).velocityStep, 127);
     EXPECT_EQ(set->voice(1).velocityStep, 1);
@@ -468,6 +469,7 @@ TEST(NordSynthVoiceSet, HostileParameterValuesStillRenderFiniteSound)
             set->arpStep();
             const auto out = renderFrames(*set, 3000, 512);
             for (size_t i = 0; i < out.left.size(); ++i)
-                ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << kind << "/" << bad << " @" << i;
+                ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]))
+                    << kind << "/" << bad << " @" << i;
         }
 }

@@ -29,9 +29,10 @@ const uint16_t* toneCodes(int type, int point)
 
 TEST(NordSynthVoiceTables, LfoDepthKeepsItsVoicedRowsAndGrowsSteadily)
 {
-    const std::pair<int, float> rows[] { { 0, 0.0f },   { 4, 0.00845f }, { 8, 0.0478f }, { 16, 0.27042f }, { 20, 0.5f },
-                                         { 27, 1.0f },  { 36, 2.0f },    { 47, 4.0f },   { 55, 6.0f },      { 62, 8.0f },
-                                         { 73, 12.0f }, { 82, 16.0f },   { 96, 24.0f },  { 109, 33.0f },    { 127, 48.0f } };
+    const std::pair<int, float> rows[] { { 0, 0.0f },   { 4, 0.00845f }, { 8, 0.0478f }, { 16, 0.27042f },
+                                         { 20, 0.5f },  { 27, 1.0f },    { 36, 2.0f },   { 47, 4.0f },
+                                         { 55, 6.0f },  { 62, 8.0f },    { 73, 12.0f },  { 82, 16.0f },
+                                         { 96, 24.0f }, { 109, 33.0f },  { 127, 48.0f } };
     for (const auto& [i, v] : rows)
         EXPECT_FLOAT_EQ(kNordSynthLfoDepth[i], v) << i;
     for (int i = 1; i < kNordSynthLfoDepthSize; ++i)
@@ -49,7 +50,9 @@ TEST(NordSynthVoiceTables, LfoDepthKeepsItsVoicedRowsAndGrowsSteadily)
     }
     // Slow growth below 20: each step's rise grows.
     for (int i = 2; i <= 16; ++i)
-        EXPECT_GE(kNordSynthLfoDepth[i] - kNordSynthLfoDepth[i - 1], 0.5f * (kNordSynthLfoDepth[i - 1] - kNordSynthLfoDepth[i - 2])) << i;
+        EXPECT_GE(kNordSynthLfoDepth[i] - kNordSynthLfoDepth[i - 1],
+                  0.5f * (kNordSynthLfoDepth[i - 1] - kNordSynthLfoDepth[i - 2]))
+            << i;
 }
 
 TEST(NordSynthVoiceTables, ModulationDepthKeepsItsVoicedRowsAndRises)
@@ -85,7 +88,8 @@ TEST(NordSynthVoiceTables, ToneCurveKeepsItsGivenRowsAndRunsSmoothly)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(y[c], r.v[c], std::abs(r.v[c]) * 1e-5f) << r.type << "/" << r.point << " y" << c;
         for (int c = 0; c < 2; ++c) // the codes hold 11 mantissa bits
-            EXPECT_NEAR(decodeToneCode(toneCodes(r.type, r.point)[c]), r.v[4 + c], r.v[4 + c] / 2048.0) << r.type << "/" << r.point;
+            EXPECT_NEAR(decodeToneCode(toneCodes(r.type, r.point)[c]), r.v[4 + c], r.v[4 + c] / 2048.0)
+                << r.type << "/" << r.point;
     }
     const float damping[3] { -0.69f, -0.34f, -0.17f };
     for (int type = 0; type < 3; ++type)
@@ -93,10 +97,10 @@ TEST(NordSynthVoiceTables, ToneCurveKeepsItsGivenRowsAndRunsSmoothly)
         {
             const float* a = toneRow(type, p - 1);
             const float* b = toneRow(type, p);
-            EXPECT_GT(b[0], a[0]);              // frequency coefficient rises with the point's frequency
+            EXPECT_GT(b[0], a[0]); // frequency coefficient rises with the point's frequency
             EXPECT_GT(b[1], a[1]);
-            EXPECT_LE(b[1], b[0]);              // y1 stays below y0 toward 8000 Hz
-            EXPECT_GT(b[3], a[3]);              // y3 falls in magnitude
+            EXPECT_LE(b[1], b[0]);                  // y1 stays below y0 toward 8000 Hz
+            EXPECT_GT(b[3], a[3]);                  // y3 falls in magnitude
             EXPECT_NEAR(b[2], damping[type], 0.1f); // y2 nearly constant per type
             // Low points: close to 2 sin(pi f / 43402.34375).
             if (p < 20)

@@ -13,8 +13,7 @@ namespace synthtest
 class SyntheticSampleBank : public NordSynthSampleBank
 {
 public:
-    explicit SyntheticSampleBank(double rate, uint32_t frames = 96000, double hz = 440.0)
-        : data((size_t) frames)
+    explicit SyntheticSampleBank(double rate, uint32_t frames = 96000, double hz = 440.0) : data((size_t) frames)
     {
         for (uint32_t i = 0; i < frames; ++i)
             data[i] = 0.5f * (float) std::sin(2.0 * M_PI * hz * i / rate);
