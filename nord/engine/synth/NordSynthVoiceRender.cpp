@@ -240,7 +240,7 @@ void NordSynthVoiceSet::renderChunk(float* left, float* right, int n) noexcept
         for (int s = 0; s < 2; ++s)
         {
             const float target = gateMode ? (arpPhase < arpGate ? gateTarget[s] : 0.0f) : 1.0f;
-            gateGain[s] += (target - gateGain[s]) * (gateMode ? blk.gatePole : c);
+            gateGain[s] += (target - gateGain[s]) * blk.gatePole;
         }
         gateLeft[i] = gateGain[0];
         gateRight[i] = gateGain[1];

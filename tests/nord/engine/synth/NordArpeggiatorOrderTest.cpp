@@ -1,6 +1,7 @@
 #include "nord/engine/synth/NordSynthArpeggiator.h"
 #include "nord/engine/synth/NordSynthVoiceSet.h"
 #include "nord/engine/synth/NordSynthVoiceTestSupport.h"
+#include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -277,4 +278,23 @@ TEST(NordArpeggiatorOrder, ChordModeMovesAWindowOfAsManyNotesAsKeysAndAccentsRai
     EXPECT_EQ(sounding(), (std::vector<std::pair<int, int>> { { 72, 64 }, { 76, 64 } }));
     set->arpStep();
     EXPECT_EQ(sounding(), (std::vector<std::pair<int, int>> { { 60, 64 }, { 64, 64 } }));
+}
+
+TEST(NordArpeggiatorOrder, GateModeGatesThePlayedNotesStepByStep)
+{
+    auto p = arpParameters(0);
+    p.arpMode = 2;
+    p.arpKeySync = 1;
+    p.arpAccentMask = 1u; // step 0 accented
+    p.arpRate = 8.0f;     // 6000 frames a step, the gate open for the first half
+    auto set = makeSet(p);
+    set->noteOn(69, 0.8f, 1.0f);
+    const auto open = renderFrames(*set, 2000);
+    EXPECT_NEAR(set->arpGateGain(0), 1.4125399f, 1e-3f);
+    const auto closed = renderFrames(*set, 1500);
+    EXPECT_NEAR(set->arpGateGain(0), 0.0f, 1e-3f);
+    EXPECT_GT(tavreltest::rms(open.left, 1000), 0.05);
+    EXPECT_LT(tavreltest::rms(closed.left, 1300), 0.001); // closed at frame 3000, faded within 0.8 ms time constants
+    renderFrames(*set, 2800);                             // the next step (not accented) opens the gate again
+    EXPECT_NEAR(set->arpGateGain(0), 0.707946f, 1e-3f);
 }
