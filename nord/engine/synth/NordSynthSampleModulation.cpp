@@ -74,7 +74,8 @@ void startSampleModulation(NordSynthSampleModulation& m, NordSynthZoneTone& tone
 
     const int offset = sampleSigned8(keyScaled(s.toneCurveKey, 64, q));
     const NordSynthToneCurve curve = evaluateToneCurve(s.toneCurve, q);
-    const int flags = kSampleToneTypeFlags[std::min<int>(s.toneType, 5)];
+    // A bank whose settings block is off plays its zones without a tone filter.
+    const int flags = s.enabled != 0 ? kSampleToneTypeFlags[std::min<int>(s.toneType, 5)] : 0;
     const NordSynthToneSettings settings = buildToneSettings(flags, offset, curve, velocity, attackVelocity);
     setupZoneTone(tone, settings, rate, fixedTone, q);
 }

@@ -211,3 +211,20 @@ TEST(NordSynthVoiceSample, ANanInTheSampleDataSilencesOnlyTheFramesItTouches)
     EXPECT_GT(tavreltest::rms(out.left, 500, 990), 0.01);
     EXPECT_GT(tavreltest::rms(out.left, 4800), 0.01); // it sounds again after the broken frames
 }
+
+TEST(NordSynthVoiceSample, TheZoneToneFollowsTheBanksSettingsBlock)
+{
+    for (const bool enabled : { false, true })
+    {
+        auto bank = std::make_shared<SyntheticSampleBank>(48000.0);
+        bank->settings.enabled = enabled ? 1 : 0;
+        bank->settings.toneType = 1; // two one-poles from the tone gain
+        bank->settings.toneCurveKey[0] = bank->settings.toneCurveKey[1] = bank->settings.toneCurveKey[2] = 30;
+        NordSynthVoiceParameters p;
+        p.sampleStartMode = 1; // the tone does not follow velocity
+        auto set = makeSampleSet(bank, p);
+        set->noteOn(60, 0.8f, 1.0f);
+        EXPECT_EQ(set->voice(0).zoneTone.active, enabled);
+        EXPECT_EQ(set->voice(0).zoneTone.count, enabled ? 2 : 0);
+    }
+}
