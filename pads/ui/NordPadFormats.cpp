@@ -3,6 +3,7 @@
 #include "library/LibraryFolders.h"
 #include "nord/engine/formats/NordBundleArchive.h"
 #include "nord/engine/formats/NordFileKind.h"
+#include "nord/engine/formats/NsmpBank.h"
 #include "nord/engine/formats/Stage4Container.h"
 
 #include <algorithm>
@@ -63,6 +64,52 @@ NordPadFormats::Program programOf(const tavreldaw::nord::Stage4Program& p)
         out.synthLayerActive[i] = p.ok && p.isSynthLayerActive(i);
     return out;
 }
+// Sample sets larger than this are not previewed (decoding them would hold
+// the message thread too long).
+constexpr std::int64_t padPreviewMaxBytes = 64 * 1024 * 1024;
+
+bool isSampleKind(int kind)
+{
+    return kind >= 2 && kind <= 4;
+}
+
+// A loaded sample set's preview: the zone that plays key 60 at velocity 100,
+// else the middle zone of the list.
+bool previewOfBank(const tavreldaw::nord::NsmpBank& bank, NordPadFormats::PreviewSample& out)
+{
+    if (!bank.loaded || bank.zones.empty())
+        return false;
+    const auto* zone = bank.findZone(60, 100);
+    if (zone == nullptr)
+        zone = &bank.zones[bank.zones.size() / 2];
+    const auto* sample = bank.getZoneSample(*zone);
+    if (sample == nullptr)
+        return false;
+    out.name = bank.name;
+    out.audio.makeCopyOf(sample->audio);
+    return true;
+}
+
+// Sample files, and sample entries of a bundle. A program's sample is found
+// through the library resolver and the program memory, which the pad import
+// does not reach yet: programs give no preview.
+bool loadSamplePreview(const juce::File& file, int kind, const juce::String& entry,
+                       NordPadFormats::PreviewSample& out)
+{
+    namespace nord = tavreldaw::nord;
+    nord::NsmpBank bank;
+    if (isSampleKind(kind))
+        return file.getSize() <= padPreviewMaxBytes && bank.loadFile(file) && previewOfBank(bank, out);
+    if (kind != (int) nord::NordFileKind::Bundle || entry.isEmpty()
+        || !isSampleKind((int) nord::detectNordFileKindByName(entry)))
+        return false;
+    nord::NordBundleArchive archive;
+    juce::MemoryBlock data;
+    if (!archive.open(file) || !archive.readEntryByPath(entry, data) || (std::int64_t) data.getSize() > padPreviewMaxBytes)
+        return false;
+    return bank.loadFromMemory(data.getData(), data.getSize(), entry.fromLastOccurrenceOf("/", false, false), nullptr)
+           && previewOfBank(bank, out);
+}
 } // namespace
 
 NordPadFormats NordPadFormats::standard()
@@ -89,7 +136,7 @@ NordPadFormats NordPadFormats::standard()
     f.parseProgram = [](const juce::MemoryBlock& data, const juce::String& name) {
         return programOf(nord::parseStage4Container(data.getData(), data.getSize(), name));
     };
-    f.loadPreviewSample = [](const juce::File&, int, const juce::String&, PreviewSample&) { return false; };
+    f.loadPreviewSample = loadSamplePreview;
     f.libraryDataFolders = [] { return nordSearchFolders(); };
     f.mapNameList = [](const juce::Array<juce::File>& folders, const juce::String& wildcards, int depth, int maximum) {
         juce::Array<juce::File> out;

@@ -13,9 +13,11 @@ class TimbresProcessor;
 //
 // File kinds, extension stripping, bundle listing and entry reads and program
 // parsing come from the stage-keyboard formats library (nord/engine/formats).
-// STAND-IN for the rest: sample banks, the library resolver and the engine's
-// stage-keyboard load are not built yet; until they land `current()` knows no
-// sample bank and refuses loads. Tests replace single entries.
+// Sample files and a bundle's sample entries are previewed from their decoded
+// sample banks. STAND-IN for the rest: a program's sample (library resolver
+// and program memory) and the engine's stage-keyboard load are not reached
+// yet; until they are, programs give no preview and `current()` refuses
+// loads. Tests replace single entries.
 //
 // Thread: message thread.
 struct NordPadFormats

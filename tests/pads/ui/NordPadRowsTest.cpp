@@ -3,6 +3,7 @@
 // parses programs is replaced by a lookup of which synth layer is on).
 #include "pads/ui/NordPadRows.h"
 #include "pads/ui/SamplePadEditorPanel.h"
+#include "nord/engine/NsmpTestWriter.h"
 #include "nord/engine/Stage4TestWriter.h"
 #include "support/TestEnv.h"
 
@@ -229,4 +230,113 @@ TEST(NordPadRows, RealProgramsNameTheirActiveSynthLayer)
     ASSERT_TRUE(solo.replaceWithData(second.data(), second.size()));
     EXPECT_EQ(nordpadrows::describeProgram(formats, solo), "#SYNTH=1");
     EXPECT_EQ(nordpadrows::fileKind(formats, solo), 5);
+}
+
+namespace
+{
+// A sine of whole periods as 16-bit-range integers (44.1 kHz).
+std::vector<std::int32_t> padPreviewSine(int frames, double hz)
+{
+    std::vector<std::int32_t> v((size_t) frames);
+    for (int i = 0; i < frames; ++i)
+        v[(size_t) i] = (std::int32_t) std::lround(12000.0 * std::sin(2.0 * M_PI * hz * i / 44100.0));
+    return v;
+}
+
+// A sample file of the newest generation whose zones (key low, key high) each
+// play a mono sine of their own frequency.
+std::vector<std::uint8_t> padPreviewSampleFile(const std::vector<std::pair<int, int>>& keys, const std::vector<double>& hz)
+{
+    nordtest::SampleFile f;
+    f.add("hdr", 1, { 0, 'A', 'B', 0, 'G', 'r', 'a', 'n', 'd' });
+    std::vector<nordtest::MapZone> zones;
+    for (size_t i = 0; i < keys.size(); ++i)
+        zones.push_back({ (std::uint8_t) keys[i].first, (std::uint8_t) keys[i].first, (std::uint8_t) keys[i].second, 0, 127,
+                          (std::uint32_t) i + 1 });
+    f.add("map", 21, nordtest::newestMap(zones));
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        nordtest::StkChunk c;
+        c.streamId = (std::uint32_t) i + 1;
+        c.rootKey = (std::uint8_t) keys[i].first;
+        c.m4 = 0xFFFFFF00u;
+        f.add("stk", 11, c.data(nordtest::encodeStream(2, { padPreviewSine(4410, hz[i]) }, { { 4410, 2, 16 } }).bytes));
+    }
+    return f.bytes();
+}
+
+// Frequency by rising zero crossings of channel 0.
+double padPreviewFrequency(const juce::AudioBuffer<float>& audio)
+{
+    int first = -1, last = -1, crossings = 0;
+    const auto* x = audio.getReadPointer(0);
+    for (int i = 1; i < audio.getNumSamples(); ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            first = first < 0 ? i : first;
+            last = i;
+            ++crossings;
+        }
+    return crossings > 1 ? 44100.0 * (crossings - 1) / (last - first) : 0.0;
+}
+} // namespace
+
+// Stage-keyboard sample files and a bundle's sample entries are previewed
+// from their decoded samples: the zone that plays key 60 at velocity 100, else
+// the middle zone; the sample set's name becomes the title. A program (its
+// sample needs the program memory) gives no preview yet.
+TEST(NordPadRows, SampleFilesAndBundleEntriesArePreviewedFromTheirDecodedZone)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    tavreltest::TempDir dir;
+    const auto formats = NordPadFormats::standard();
+    const auto write = [&](const juce::String& name, const std::vector<std::uint8_t>& bytes) {
+        const auto file = dir / name;
+        EXPECT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+        return file;
+    };
+    // Key 60 lies in the second zone (441 Hz); without a zone at 60 the middle of three (882 Hz).
+    const auto atSixty = write("Soft.nsmp4", padPreviewSampleFile({ { 0, 40 }, { 41, 70 }, { 71, 127 } }, { 220.5, 441.0, 1764.0 }));
+    const auto middle = write("Gap.nsmp4", padPreviewSampleFile({ { 0, 40 }, { 41, 50 }, { 80, 127 } }, { 220.5, 882.0, 1764.0 }));
+    struct Case
+    {
+        juce::File file;
+        juce::String entry;
+        double hz;
+    };
+    const auto bundle = dir / "Pads.ns4b";
+    {
+        juce::ZipFile::Builder builder;
+        builder.addFile(atSixty, 0, "Samples/Soft.nsmp4");
+        builder.addFile(middle, 0, "Samples/Gap.nsmp4");
+        juce::FileOutputStream out(bundle);
+        ASSERT_TRUE(builder.writeToStream(out, nullptr));
+    }
+    const Case cases[] = { { atSixty, {}, 441.0 }, { middle, {}, 882.0 }, { bundle, "Samples/Soft.nsmp4", 441.0 },
+                           { bundle, "Samples/Gap.nsmp4", 882.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE((c.file.getFileName() + " " + c.entry).toStdString());
+        const int kind = nordpadrows::fileKind(formats, c.file);
+        NordPadFormats::PreviewSample sample;
+        ASSERT_TRUE(formats.loadPreviewSample(c.file, kind, c.entry, sample));
+        EXPECT_EQ(sample.name, "AB");
+        EXPECT_EQ(sample.audio.getNumSamples(), 4410);
+        EXPECT_NEAR(padPreviewFrequency(sample.audio), c.hz, 1.0);
+    }
+    NordPadFormats::PreviewSample none;
+    EXPECT_FALSE(formats.loadPreviewSample(bundle, 11, "Programs/Song.ns4p", none));
+    EXPECT_FALSE(formats.loadPreviewSample(dir / "missing.nsmp4", 4, {}, none));
+
+    // The sample-pad page's waveform draws it: title and envelope of the zone.
+    SamplePadEditorPanel::Waveform view;
+    view.setSource(bundle, "Samples/Gap.nsmp4");
+    EXPECT_TRUE(view.isNordSource());
+    EXPECT_EQ(view.getTitle(), "AB");
+    ASSERT_EQ(view.getEnvelope().size(), 160u);
+    float lowest = 0.0f, highest = 0.0f;
+    for (const auto& [lo, hi] : view.getEnvelope())
+        lowest = std::min(lowest, lo), highest = std::max(highest, hi);
+    EXPECT_FLOAT_EQ(highest, 1.0f) << "normalised to the largest magnitude";
+    EXPECT_NEAR(lowest, -1.0f, 0.01f);
 }
