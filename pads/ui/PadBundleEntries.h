@@ -5,10 +5,8 @@
 #include <vector>
 
 // The entries of a stage-keyboard bundle (a ZIP archive) that the pad's tone
-// menu offers, with the kind each entry's extension gives it. Stand-in for
-// the program library's bundle reader, which is not in the program yet: this
-// one knows bundles only by their ZIP signature and entries only by their
-// extension, and gives every entry an empty display name.
+// menu offers, with their display names and kinds, as the stage-keyboard
+// formats library lists them.
 // Thread: any (reads the file).
 struct PadBundleEntry
 {

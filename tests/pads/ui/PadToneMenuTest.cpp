@@ -154,15 +154,27 @@ TEST(PadBundle, EntriesOfARealZip)
         ASSERT_TRUE(content.replaceWithText("x"));
         b.addFile(content, 0, "Pads/Strings.nsmp4");
         b.addFile(content, 0, "notes.txt");
+        b.addFile(content, 0, "Songs/Hino.ns4p");
+        b.addFile(content, 0, "Synth/Airy Pad.ns4y");
         juce::FileOutputStream out(zipFile);
         ASSERT_TRUE(b.writeToStream(out, nullptr));
     }
     ASSERT_TRUE(padbundle::isBundle(zipFile));
+    // The keyboard's files only, in archive order, with their display names.
     const auto entries = padbundle::listEntries(zipFile);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].path, "Pads/Strings.nsmp4");
-    EXPECT_EQ(entries[0].kind, 4);
-    EXPECT_EQ(entries[1].kind, 0);
+    ASSERT_EQ(entries.size(), 3u);
+    const struct
+    {
+        const char* path;
+        const char* name;
+        int kind;
+    } expected[] = { { "Pads/Strings.nsmp4", "Strings", 4 }, { "Songs/Hino.ns4p", "Hino", 5 }, { "Synth/Airy Pad.ns4y", "Airy Pad", 7 } };
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        EXPECT_EQ(entries[i].path, expected[i].path);
+        EXPECT_EQ(entries[i].displayName, expected[i].name);
+        EXPECT_EQ(entries[i].kind, expected[i].kind) << expected[i].path;
+    }
     EXPECT_FALSE(padbundle::isBundle(dir / "x.bin"));
     EXPECT_TRUE(padbundle::listEntries(dir / "missing.ns4b").empty());
 }
