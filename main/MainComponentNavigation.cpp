@@ -476,9 +476,14 @@ void MainComponent::refreshHeaderStatus()
         view.volume = params.vol != nullptr ? params.vol->get() : 0.0f;
         view.hostsPlugin = engine->getChannel(c) != nullptr && engine->getChannel(c)->instrumentPlugin != nullptr;
     }
+    // The scene on stage by its name (its number when unnamed); none for an empty slot.
     juce::String prefix;
-    if (activeScene >= 0 && activeScene <= 9)
-        prefix = juce::String(activeScene + 1) + juce::String::fromUTF8(" \xc2\xb7 ");
+    if (activeScene >= 0 && activeScene <= 9 && sceneStore != nullptr
+        && sceneStore->getSlots()[(size_t) activeScene].filled)
+    {
+        const auto& name = sceneStore->getSlots()[(size_t) activeScene].name;
+        prefix = (name.isNotEmpty() ? name : juce::String(activeScene + 1)) + juce::String::fromUTF8(" \xc2\xb7 ");
+    }
     const int selected = juce::jlimit(-1, 13, engine->selectedChannel.load());
     const auto status = headerstatus::oledStatus(channels, selected, false, prefix);
     oled->setStatus(status.title, status.subtitle, status.items);

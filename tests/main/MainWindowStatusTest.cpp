@@ -2,6 +2,7 @@
 #include "engine/TimbresProcessor.h"
 #include "main/AudioHost.h"
 #include "main/GraphSlots.h"
+#include "scenes/SceneStore.h"
 
 #include "shell/OledDisplay.h"
 #include "shell/StageSafetyDock.h"
@@ -60,6 +61,25 @@ TEST_F(MainWindowStatus, OledFollowsTheSelectedChannelAndTheQaChannelOnce)
     engine->selectedChannel.store(-1);
     mc.refreshHeaderStatus();
     EXPECT_EQ(oled.getTitle(), "Tavrel Live");
+}
+
+// The scene on stage leads the OLED's channel line: its number, then its name.
+TEST_F(MainWindowStatus, OledNamesTheSceneOnStage)
+{
+    MainComponent mc(false, nullptr);
+    auto* engine = mc.findTimbresProcessor();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return !engine->isBusyLoading(); }, 20000));
+    auto& oled = mc.getOledDisplay();
+    ASSERT_EQ(mc.captureScene(2), SceneResult::Ok);
+    ASSERT_EQ(mc.getSceneStore().getActiveScene(), 2);
+    oled.setVisible(true); // the scene panel the capture opened covers it
+    mc.refreshHeaderStatus();
+    EXPECT_TRUE(oled.getSubtitle().startsWith(juce::String::fromUTF8("3 \xc2\xb7 "))) << oled.getSubtitle();
+    mc.getSceneStore().renameScene(2, "Louvor");
+    oled.setVisible(true);
+    mc.refreshHeaderStatus();
+    EXPECT_TRUE(oled.getSubtitle().startsWith(juce::String::fromUTF8("Louvor \xc2\xb7 "))) << oled.getSubtitle();
 }
 
 // The layout follows the window's size: the flags and the navigation
