@@ -248,16 +248,24 @@ void BootRecovery::recordCleanShutdown()
 {
     {
         juce::PropertiesFile settings(settingsFileOptions());
+        bool promoted = false;
         if (settings.getIntValue("audioSetupHealthy") == 1)
         {
             if (const auto current = settings.getXmlValue("audioSetup"))
             {
                 settings.setValue("audioSetupGood", current.get());
                 settings.setValue("audioSetupPending", juce::String());
-                logLine("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa");
+                promoted = true;
             }
         }
-        settings.saveIfNeeded();
+        // The next start reads the file, so only a promotion that reached it
+        // is the last good setup.
+        const bool saved = settings.saveIfNeeded();
+        if (promoted && saved)
+            logLine("AUDIO_GOOD: setup de audio atual promovido a ultima configuracao boa");
+        else if (promoted)
+            logLine("AUDIO_GOOD failed: configuracao boa nao gravada file=\""
+                    + settings.getFile().getFullPathName() + "\"");
     }
     bootRecoveryFlagFile().deleteFile();
     bootRecoveryStrikesFile().deleteFile();

@@ -387,6 +387,10 @@ AudioHost::~AudioHost()
     midiMap.reset();
     midiHost.reset();
     housekeeping.reset();
+    // A JACK server quitting with the program (a system shutdown) may still be
+    // delivering its second shutdown call to the device deleted below.
+    if (audioSetup != nullptr)
+        audioSetup->waitUntilClosedDeviceMayGo();
     audioSetup.reset();
     chain.reset();
     slots.reset();

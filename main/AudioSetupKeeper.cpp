@@ -331,24 +331,43 @@ bool AudioSetupKeeper::syncAudioInputState()
            && (device == nullptr || device->getActiveInputChannels().isZero());
 }
 
+bool AudioSetupKeeper::waitUntilClosedDeviceMayGo(double timeoutMs)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (closedDeviceHeld())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() - start >= timeoutMs)
+            return false;
+        juce::Thread::sleep(2);
+    }
+    return true;
+}
+
 void AudioSetupKeeper::restartAudio()
 {
-    syncAudioInputState();
-
-    const auto setup = deviceManager.getAudioDeviceSetup();
-    if (setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty())
+    // A server that quit may still be delivering its second shutdown call to
+    // the device the restart deletes: the restart waits for it, and when it
+    // does not end in time nothing is deleted and the restart fails.
+    if (waitUntilClosedDeviceMayGo())
     {
-        rememberedDeviceSetup = setup;
-        deviceManager.closeAudioDevice();
-        deviceManager.restartLastAudioDevice();
-    }
-    else
-    {
-        deviceManager.closeAudioDevice();
-        deviceManager.setAudioDeviceSetup(rememberedDeviceSetup, false);
-    }
+        syncAudioInputState();
 
-    syncAudioInputState();
+        const auto setup = deviceManager.getAudioDeviceSetup();
+        if (setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty())
+        {
+            rememberedDeviceSetup = setup;
+            deviceManager.closeAudioDevice();
+            deviceManager.restartLastAudioDevice();
+        }
+        else
+        {
+            deviceManager.closeAudioDevice();
+            deviceManager.setAudioDeviceSetup(rememberedDeviceSetup, false);
+        }
+        jackShutdown.released();
+
+        syncAudioInputState();
+    }
 
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device != nullptr && device->isOpen() && device->isPlaying())

@@ -84,6 +84,14 @@ public:
     // JackShutdownWatch).
     void deviceStopped() noexcept { jackShutdown.deviceStopped(); }
     int getPromotionTicks() const noexcept { return promotionTicks; }
+    // Waits, at most timeoutMs, until a device that its driver closed from a
+    // thread of its own may be deleted (JackShutdownWatch::mayRelease), so
+    // that a path deleting the device at once (a restart, the quit) never
+    // leaves the driver's next call on a deleted device. True when it may go
+    // (also when no device is held). Message thread; the driver thread never
+    // waits for it.
+    bool waitUntilClosedDeviceMayGo(double timeoutMs = closedDeviceWaitMs);
+    static constexpr double closedDeviceWaitMs = 2000.0;
 
     // The device manager's state XML, or, for a device it opened by default
     // (no explicit choice, so no state XML), the same form built from the open

@@ -92,6 +92,7 @@ void MainComponent::buildHeader()
 
     oled = std::make_unique<OledDisplay>();
     addAndMakeVisible(*oled);
+    qaOledChannel = juce::SystemStats::getEnvironmentVariable("TAVRELDAW_QA_OLED_CHANNEL", {}).trim().getIntValue();
     liveScenes = std::make_unique<LiveScenePanel>();
     addChildComponent(*liveScenes);
     safetyDock = std::make_unique<StageSafetyDock>();

@@ -484,6 +484,10 @@ private:
     // Released before the host: its knobs are attached to the synth pad's parameters.
     std::unique_ptr<PerformanceSessionPanel> performancePanel;
     std::unique_ptr<LiveSceneActions> liveActions;
+    // QA runs name a channel for the OLED display (TAVRELDAW_QA_OLED_CHANNEL,
+    // 0 when unset); 1..14 selects that channel once per run.
+    int qaOledChannel = 0;
+    bool qaOledChannelApplied = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MainComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)

@@ -453,13 +453,18 @@ void MainComponent::refreshHeaderStatus()
 
     learnPanel->setDeviceState(keyboardName, !enabled.isEmpty(), maps);
 
-    if (!oled->isVisible())
+    if (!oled->isVisible() && qaOledChannel <= 0)
         return;
     auto* engine = host->getGraphSlots().firstEngine();
     if (engine == nullptr)
     {
         oled->setStatus("TAVRELDAW", "sem Tavrel Live", {});
         return;
+    }
+    if (!qaOledChannelApplied && qaOledChannel >= 1 && qaOledChannel <= 14)
+    {
+        engine->selectedChannel.exchange(qaOledChannel - 1);
+        qaOledChannelApplied = true;
     }
     std::array<headerstatus::ChannelView, 14> channels;
     for (int c = 0; c < 14; ++c)
@@ -471,9 +476,15 @@ void MainComponent::refreshHeaderStatus()
         view.volume = params.vol != nullptr ? params.vol->get() : 0.0f;
         view.hostsPlugin = engine->getChannel(c) != nullptr && engine->getChannel(c)->instrumentPlugin != nullptr;
     }
+    // The scene on stage by its name (its number when unnamed); none for an empty slot.
     juce::String prefix;
-    if (activeScene >= 0 && activeScene <= 9)
-        prefix = juce::String(activeScene + 1) + juce::String::fromUTF8(" \xc2\xb7 ");
-    const auto status = headerstatus::oledStatus(channels, -1, false, prefix);
+    if (activeScene >= 0 && activeScene <= 9 && sceneStore != nullptr
+        && sceneStore->getSlots()[(size_t) activeScene].filled)
+    {
+        const auto& name = sceneStore->getSlots()[(size_t) activeScene].name;
+        prefix = (name.isNotEmpty() ? name : juce::String(activeScene + 1)) + juce::String::fromUTF8(" \xc2\xb7 ");
+    }
+    const int selected = juce::jlimit(-1, 13, engine->selectedChannel.load());
+    const auto status = headerstatus::oledStatus(channels, selected, false, prefix);
     oled->setStatus(status.title, status.subtitle, status.items);
 }

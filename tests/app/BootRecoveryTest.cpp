@@ -364,6 +364,24 @@ TEST(BootRecovery, CleanShutdownPromotesAHealthySetup)
     EXPECT_FALSE(bootRecoveryStrikesFile().exists());
 }
 
+// A clean shutdown whose settings write fails says so: the next start reads
+// the file, where the old good setup still stands.
+TEST(BootRecovery, CleanShutdownWhoseWriteFailsClaimsNoGoodSetup)
+{
+    QaFolders folders;
+    tavreltest::LogCapture logs;
+    store("audioSetup", "atual");
+    store("audioSetupGood", "velha");
+    storeValue("audioSetupHealthy", 1);
+    {
+        FileSizeLimitZero full; // the disk refuses every write
+        BootRecovery::recordCleanShutdown();
+    }
+    EXPECT_EQ(logs.count("AUDIO_GOOD:"), 0) << logs.getLines().joinIntoString("\n");
+    EXPECT_EQ(logs.count("AUDIO_GOOD failed: configuracao boa nao gravada file="), 1);
+    EXPECT_EQ(storedText("audioSetupGood"), "velha");
+}
+
 TEST(BootRecovery, FlagTimeStampFormat)
 {
     const auto text = isoTimeWithOffset(juce::Time(2026, 2, 1, 19, 4, 5, 120, true));

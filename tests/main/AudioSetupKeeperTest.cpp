@@ -599,6 +599,20 @@ TEST_F(AudioSetupKeeperTest, DeviceOfALateServerOpensOnceWithTheInputPolicy)
     }
 }
 
+namespace
+{
+// The device manager's callback tells the keeper of a stop, as the audio host does.
+struct ForwardStop : juce::AudioIODeviceCallback
+{
+    explicit ForwardStop(AudioSetupKeeper& k) : keeper(k) {}
+    void audioDeviceIOCallbackWithContext(const float* const*, int, float* const*, int, int,
+                                          const juce::AudioIODeviceCallbackContext&) override {}
+    void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override { keeper.deviceStopped(); }
+    AudioSetupKeeper& keeper;
+};
+} // namespace
+
 // A driver that closes its device from a thread of its own, as a JACK server
 // that quits does (and that thread calls into the device once more a moment
 // later): the device is neither deleted nor replaced, and no type is scanned,
@@ -606,16 +620,7 @@ TEST_F(AudioSetupKeeperTest, DeviceOfALateServerOpensOnceWithTheInputPolicy)
 // is looked for again a moment later.
 TEST_F(AudioSetupKeeperTest, DeviceClosedFromADriverThreadIsKeptUntilThatThreadEnds)
 {
-    // The device manager's callback tells the keeper of a stop, as the audio host does.
-    struct ForwardStop : juce::AudioIODeviceCallback
-    {
-        explicit ForwardStop(AudioSetupKeeper& k) : keeper(k) {}
-        void audioDeviceIOCallbackWithContext(const float* const*, int, float* const*, int, int,
-                                              const juce::AudioIODeviceCallbackContext&) override {}
-        void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
-        void audioDeviceStopped() override { keeper.deviceStopped(); }
-        AudioSetupKeeper& keeper;
-    } forward { keeper };
+    ForwardStop forward { keeper };
 
     auto& type = addType("JACK", { card("system", { 48000.0 }, { 128 }) });
     ASSERT_TRUE(open("JACK", "system", 48000.0, 128).isEmpty());
@@ -656,6 +661,49 @@ TEST_F(AudioSetupKeeperTest, DeviceClosedFromADriverThreadIsKeptUntilThatThreadE
     keeper.watchDevice();
     EXPECT_TRUE(keeper.isDeviceRunning());
     EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT output=\"system\" ok"), 1);
+}
+
+// The program's own restart deletes the device at once, but a driver thread
+// that closed it (a JACK server that quit) calls into it once more a moment
+// later: the restart waits for that thread to end before deleting the device
+// (deleted in between, the framework's second shutdown call ran on a deleted
+// object: "pure virtual method called").
+TEST_F(AudioSetupKeeperTest, RestartWaitsForTheDriverThreadThatClosedTheDevice)
+{
+    ForwardStop forward { keeper };
+    addType("JACK", { card("system", { 48000.0 }, { 128 }) });
+    ASSERT_TRUE(open("JACK", "system", 48000.0, 128).isEmpty());
+    deviceManager.addAudioCallback(&forward);
+    auto* device = dynamic_cast<tavreltest::FakeDevice*>(deviceManager.getCurrentAudioDevice());
+    ASSERT_NE(device, nullptr);
+    std::atomic<bool> deleted { false }, deletedBeforeSecondCall { false };
+    device->onDeleted = [&] { deleted = true; };
+
+    juce::WaitableEvent closed;
+    std::thread driver([&] {
+        device->close();
+        closed.signal();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        deletedBeforeSecondCall = deleted.load();
+        if (! deleted.load())
+            device->close(); // the second call
+    });
+    const auto cleanUp = juce::ScopeGuard { [&] {
+        if (driver.joinable())
+            driver.join();
+        deviceManager.removeAudioCallback(&forward);
+    } };
+    ASSERT_TRUE(closed.wait(5000));
+    EXPECT_FALSE(keeper.waitUntilClosedDeviceMayGo(50.0)) << "the driver thread still runs";
+    EXPECT_FALSE(deleted.load());
+
+    keeper.restartAudio();
+    EXPECT_TRUE(deleted.load());
+    driver.join();
+    EXPECT_FALSE(deletedBeforeSecondCall.load());
+    EXPECT_TRUE(keeper.isDeviceRunning());
+    EXPECT_EQ(logs.count("AUDIO_RESTART ready: system"), 1);
+    EXPECT_TRUE(keeper.waitUntilClosedDeviceMayGo(0.0)) << "nothing is held once the device runs again";
 }
 
 // While the audio page is open the user's choice is left alone.

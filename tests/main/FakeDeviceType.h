@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
 #include <stdexcept>
 
 // A device type with chosen devices, sample rates and buffer sizes, for
@@ -24,7 +25,15 @@ class FakeDevice : public juce::AudioIODevice
 {
 public:
     FakeDevice(const juce::String& typeName, const FakeDeviceSpec& s) : AudioIODevice(s.name, typeName), spec(s) {}
-    ~FakeDevice() override { close(); }
+    ~FakeDevice() override
+    {
+        close();
+        if (onDeleted)
+            onDeleted();
+    }
+    // Called at the end of the destructor (tests that must know when the
+    // device manager deleted a device).
+    std::function<void()> onDeleted;
 
     juce::StringArray getOutputChannelNames() override { return names("out", spec.outputChannels); }
     juce::StringArray getInputChannelNames() override { return names("in", spec.inputChannels); }

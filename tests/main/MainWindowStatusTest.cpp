@@ -1,4 +1,8 @@
 #include "main/MainComponent.h"
+#include "engine/TimbresProcessor.h"
+#include "main/AudioHost.h"
+#include "main/GraphSlots.h"
+#include "scenes/SceneStore.h"
 
 #include "shell/OledDisplay.h"
 #include "shell/StageSafetyDock.h"
@@ -32,6 +36,50 @@ TEST_F(MainWindowStatus, HeaderRefreshWritesOnlyWhatChanged)
     for (int i = 0; i < 5; ++i)
         mc.refreshHeaderStatus();
     EXPECT_EQ(oled.getRepaintCount(), repaints);
+}
+
+// The OLED display names the engine's selected channel; a QA run's channel
+// (TAVRELDAW_QA_OLED_CHANNEL) selects that channel once, even while the
+// display is hidden, and later selections are the player's.
+TEST_F(MainWindowStatus, OledFollowsTheSelectedChannelAndTheQaChannelOnce)
+{
+    tavreltest::ScopedEnv qa { "TAVRELDAW_QA_OLED_CHANNEL", "5" };
+    MainComponent mc(true, nullptr);
+    auto* engine = mc.getAudioHost().getGraphSlots().firstEngine();
+    ASSERT_NE(engine, nullptr);
+    auto& oled = mc.getOledDisplay();
+    oled.setVisible(false);
+    mc.refreshHeaderStatus();
+    EXPECT_EQ(engine->selectedChannel.load(), 4);
+    EXPECT_TRUE(oled.getTitle().startsWith(juce::String::fromUTF8("Canal 5 \xc2\xb7 "))) << oled.getTitle();
+    EXPECT_EQ(oled.getSubtitle(), "vazio");
+
+    engine->selectedChannel.store(1);
+    mc.refreshHeaderStatus();
+    EXPECT_EQ(engine->selectedChannel.load(), 1);
+    EXPECT_TRUE(oled.getTitle().startsWith("Canal 2")) << oled.getTitle();
+    engine->selectedChannel.store(-1);
+    mc.refreshHeaderStatus();
+    EXPECT_EQ(oled.getTitle(), "Tavrel Live");
+}
+
+// The scene on stage leads the OLED's channel line: its number, then its name.
+TEST_F(MainWindowStatus, OledNamesTheSceneOnStage)
+{
+    MainComponent mc(false, nullptr);
+    auto* engine = mc.findTimbresProcessor();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return !engine->isBusyLoading(); }, 20000));
+    auto& oled = mc.getOledDisplay();
+    ASSERT_EQ(mc.captureScene(2), SceneResult::Ok);
+    ASSERT_EQ(mc.getSceneStore().getActiveScene(), 2);
+    oled.setVisible(true); // the scene panel the capture opened covers it
+    mc.refreshHeaderStatus();
+    EXPECT_TRUE(oled.getSubtitle().startsWith(juce::String::fromUTF8("3 \xc2\xb7 "))) << oled.getSubtitle();
+    mc.getSceneStore().renameScene(2, "Louvor");
+    oled.setVisible(true);
+    mc.refreshHeaderStatus();
+    EXPECT_TRUE(oled.getSubtitle().startsWith(juce::String::fromUTF8("Louvor \xc2\xb7 "))) << oled.getSubtitle();
 }
 
 // The layout follows the window's size: the flags and the navigation
