@@ -9,6 +9,7 @@
 #include "engine/sources/SampleFiles.h"
 #include "midi/LearnProcessorIds.h"
 #include "midi/MidiLearnTarget.h"
+#include "pads/ui/NordPadFormats.h"
 #include "pads/ui/SamplePadRows.h"
 #include "../../nord/engine/NsmpTestWriter.h"
 
