@@ -9,6 +9,14 @@
 
 #include <cmath>
 
+namespace
+{
+// The empty MIDI of a channel given none. Built when the library loads: a
+// function-local static would be built (and its destructor registered, which
+// can allocate) on the audio thread the first time a block needs it.
+const juce::MidiBuffer sampleRendererNoMidi;
+} // namespace
+
 using namespace tavrel::engine;
 
 void SampleChannelRenderer::prepare(const ChannelRenderContext& ctx, int blockSize)
@@ -272,9 +280,8 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
 void SampleChannelRenderer::renderInstrumentSource(int c, juce::AudioPluginInstance& plugin, const ChannelRenderContext& ctx,
                                                    int n) noexcept
 {
-    static const juce::MidiBuffer noMidi;
     const auto ci = (size_t) c;
-    const auto& midi = ctx.midi != nullptr ? *ctx.midi : noMidi;
+    const auto& midi = ctx.midi != nullptr ? *ctx.midi : sampleRendererNoMidi;
     auto& rs = ctx.strips->renderState(c);
     const auto& r = ctx.routing->routing(c);
 
@@ -328,7 +335,6 @@ tavreldaw::organ::TavrelOrganLayer* SampleChannelRenderer::organOf(const Channel
 void SampleChannelRenderer::renderOrganSource(int c, tavreldaw::organ::TavrelOrganLayer& organ, const ChannelRenderContext& ctx,
                                               int n) noexcept
 {
-    static const juce::MidiBuffer noMidi;
     const auto ci = (size_t) c;
     auto& rs = ctx.strips->renderState(c);
     const auto& r = ctx.routing->routing(c);
@@ -340,7 +346,7 @@ void SampleChannelRenderer::renderOrganSource(int c, tavreldaw::organ::TavrelOrg
         rs.heldNoteCounter = 0;
         return;
     }
-    const auto& midi = ctx.midi != nullptr ? *ctx.midi : noMidi;
+    const auto& midi = ctx.midi != nullptr ? *ctx.midi : sampleRendererNoMidi;
     OrganChannelSource::Block b;
     b.midi.channel = c;
     b.midi.numSamples = n;

@@ -172,3 +172,31 @@ SetAsideAllocations::SetAsideAllocations() : start(setAsideCount), outer(setAsid
 SetAsideAllocations::~SetAsideAllocations() { setAsideHere = outer; }
 long SetAsideAllocations::count() const { return setAsideCount - start; }
 } // namespace tavreltest
+
+namespace
+{
+void allocationProbeNoExitWork() {}
+} // namespace
+
+void tavreltest::fillExitHandlerBlock()
+{
+#if TAVREL_COUNT_C_ALLOCATOR
+    // The handlers live in blocks of 32; the registration that starts a block
+    // allocates it, 31 more fill it.
+    for (int i = 0; i < 64; ++i)
+    {
+        long allocated = 0;
+        {
+            AllocationProbe probe;
+            std::atexit(allocationProbeNoExitWork);
+            allocated = probe.count();
+        }
+        if (allocated > 0)
+        {
+            for (int k = 0; k < 31; ++k)
+                std::atexit(allocationProbeNoExitWork);
+            return;
+        }
+    }
+#endif
+}

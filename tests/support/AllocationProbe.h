@@ -59,4 +59,11 @@ private:
     long start;
     bool outer;
 };
+
+// Fills the C library's current block of exit handlers, so that the next
+// registration allocates: a function-local static with a destructor that is
+// first built inside a probe (on the audio path) then shows up in its count,
+// whatever the program registered before. Does nothing where the C
+// allocator is not counted (sanitizer builds).
+void fillExitHandlerBlock();
 } // namespace tavreltest

@@ -91,6 +91,9 @@ TEST_P(WideHostedCommit, TheFirstBlocksRunInTheScratchTheCommitReserved)
     const void* instrumentMemory = renderer->hostedProcessor().instrumentScratchMemory();
     const float* insertMemory = renderer->hostedProcessor().wideScratchMemory();
 
+    // A static first built in these blocks would register its destructor:
+    // with the exit-handler block full, that registration allocates.
+    tavreltest::fillExitHandlerBlock();
     long allocations = 0;
     {
         tavreltest::AllocationProbe probe;
