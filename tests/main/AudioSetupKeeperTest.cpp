@@ -612,6 +612,45 @@ struct ForwardStop : juce::AudioIODeviceCallback
     void audioDeviceStopped() override { keeper.deviceStopped(); }
     AudioSetupKeeper& keeper;
 };
+
+// Plays a quitting JACK server's notification thread on a device: closes it,
+// then, 300 ms later, calls close() again unless the device was deleted
+// meanwhile (the framework's second shutdown call would run into it).
+class SecondCloseDriver
+{
+public:
+    explicit SecondCloseDriver(tavreltest::FakeDevice& d) : device(d)
+    {
+        device.onDeleted = [this] { deleted = true; };
+        thread = std::thread([this] {
+            device.close();
+            closed.signal();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            deletedBeforeSecondCall = deleted.load();
+            if (! deleted.load())
+                device.close(); // the second call
+        });
+    }
+    ~SecondCloseDriver()
+    {
+        join();
+        if (! deleted.load())
+            device.onDeleted = nullptr;
+    }
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    bool waitUntilClosed() { return closed.wait(5000); }
+
+    std::atomic<bool> deleted { false }, deletedBeforeSecondCall { false };
+
+private:
+    tavreltest::FakeDevice& device;
+    juce::WaitableEvent closed;
+    std::thread thread;
+};
 } // namespace
 
 // A driver that closes its device from a thread of its own, as a JACK server
@@ -677,31 +716,16 @@ TEST_F(AudioSetupKeeperTest, RestartWaitsForTheDriverThreadThatClosedTheDevice)
     deviceManager.addAudioCallback(&forward);
     auto* device = dynamic_cast<tavreltest::FakeDevice*>(deviceManager.getCurrentAudioDevice());
     ASSERT_NE(device, nullptr);
-    std::atomic<bool> deleted { false }, deletedBeforeSecondCall { false };
-    device->onDeleted = [&] { deleted = true; };
-
-    juce::WaitableEvent closed;
-    std::thread driver([&] {
-        device->close();
-        closed.signal();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        deletedBeforeSecondCall = deleted.load();
-        if (! deleted.load())
-            device->close(); // the second call
-    });
-    const auto cleanUp = juce::ScopeGuard { [&] {
-        if (driver.joinable())
-            driver.join();
-        deviceManager.removeAudioCallback(&forward);
-    } };
-    ASSERT_TRUE(closed.wait(5000));
+    const auto cleanUp = juce::ScopeGuard { [&] { deviceManager.removeAudioCallback(&forward); } };
+    SecondCloseDriver driver { *device };
+    ASSERT_TRUE(driver.waitUntilClosed());
     EXPECT_FALSE(keeper.waitUntilClosedDeviceMayGo(50.0)) << "the driver thread still runs";
-    EXPECT_FALSE(deleted.load());
+    EXPECT_FALSE(driver.deleted.load());
 
     keeper.restartAudio();
-    EXPECT_TRUE(deleted.load());
+    EXPECT_TRUE(driver.deleted.load());
     driver.join();
-    EXPECT_FALSE(deletedBeforeSecondCall.load());
+    EXPECT_FALSE(driver.deletedBeforeSecondCall.load());
     EXPECT_TRUE(keeper.isDeviceRunning());
     EXPECT_EQ(logs.count("AUDIO_RESTART ready: system"), 1);
     EXPECT_TRUE(keeper.waitUntilClosedDeviceMayGo(0.0)) << "nothing is held once the device runs again";
@@ -784,28 +808,19 @@ TEST(AudioSetupKeeperDeviceChange, EveryChangeWaitsForTheDriverThreadThatClosedT
         setup.outputDeviceName = "system";
         ASSERT_TRUE(deviceManager.setAudioDeviceSetup(setup, false).isEmpty());
         deviceManager.addAudioCallback(&forward);
+        const auto cleanUp = juce::ScopeGuard { [&] {
+            deviceManager.removeAudioCallback(&forward);
+            deviceManager.closeAudioDevice();
+        } };
         auto* device = recording.last;
         ASSERT_NE(device, nullptr);
-        std::atomic<bool> deleted { false }, deletedBeforeSecondCall { false };
-        device->onDeleted = [&] { deleted = true; };
-
-        juce::WaitableEvent closed;
-        std::thread driver([&] {
-            device->close();
-            closed.signal();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            deletedBeforeSecondCall = deleted.load();
-            if (! deleted.load())
-                device->close(); // the second call
-        });
-        ASSERT_TRUE(closed.wait(5000));
+        SecondCloseDriver driver { *device };
+        ASSERT_TRUE(driver.waitUntilClosed());
 
         c.change(deviceManager, keeper);
         driver.join();
-        EXPECT_TRUE(deleted.load());
-        EXPECT_FALSE(deletedBeforeSecondCall.load());
+        EXPECT_TRUE(driver.deleted.load());
+        EXPECT_FALSE(driver.deletedBeforeSecondCall.load());
         EXPECT_TRUE(keeper.isDeviceRunning());
-        deviceManager.removeAudioCallback(&forward);
-        deviceManager.closeAudioDevice();
     }
 }
