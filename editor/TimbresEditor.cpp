@@ -250,7 +250,8 @@ void TimbresEditor::selectChannelFromChip(int c)
     c = channelpaging::redirectToSessionMain(c, false, -1, 0);
     if (!isValidChannel(c))
         return;
-    const bool wasMaster = std::exchange(masterShown, false);
+    const bool wasMaster = masterShown;
+    setMasterShown(false);
     const bool already = c == selectedChannel;
     selectChannel(c);
     if (wasMaster && already)
@@ -259,15 +260,21 @@ void TimbresEditor::selectChannelFromChip(int c)
 
 void TimbresEditor::showMasterControls()
 {
-    masterShown = true;
+    setMasterShown(true);
     repaint();
     postRelayout();
+}
+
+void TimbresEditor::setMasterShown(bool shown)
+{
+    if (std::exchange(masterShown, shown) != shown && onMasterViewChanged)
+        onMasterViewChanged();
 }
 
 void TimbresEditor::toggleFocusMode()
 {
     focusMode = !focusMode;
-    masterShown = false;
+    setMasterShown(false);
     focusButton.setToggleState(focusMode, juce::dontSendNotification);
     focusButton.setButtonText(focusMode ? "Voltar ao mixer" : "Editar som");
     focusButton.setTooltip(focusMode ? "Voltar para a visao geral dos cinco canais"

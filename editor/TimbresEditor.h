@@ -130,6 +130,8 @@ public:
     bool isMasterViewOpen() const noexcept { return masterShown; }
     std::function<void()> onOpenLibraries, onStageViewChanged, onNordEditorShownChanged;
     std::function<void(int)> onChannelEffects;
+    // The master area was opened or closed (isMasterViewOpen tells which).
+    std::function<void()> onMasterViewChanged;
 
     // State read by tests and the main window.
     int getSelectedChannel() const noexcept { return selectedChannel; }
@@ -182,6 +184,8 @@ private:
     bool suppressControlCallbacks = false;
     bool focusMode = false;
     bool masterShown = false;
+    // Changes masterShown and reports a change through onMasterViewChanged.
+    void setMasterShown(bool shown);
     bool stageView = false;
     int selectedChannel = -1;
     bool focusLayoutActive = false, wideMixerLayout = false;

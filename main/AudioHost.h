@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ChannelCount.h"
+#include "main/HeldDeviceManager.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -267,7 +268,7 @@ private:
     const bool safeMode;
     OperationCounter* const operationCounter;
     std::atomic<bool> closing { false };
-    juce::AudioDeviceManager deviceManager;
+    HeldDeviceManager deviceManager;
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>>(true);
     juce::CriticalSection componentLock;
     juce::CriticalSection midiMapLock;

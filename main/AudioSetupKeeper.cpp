@@ -1,4 +1,5 @@
 #include "main/AudioSetupKeeper.h"
+#include "main/HeldDeviceManager.h"
 #include "platform/JackShutdownGate.h"
 #include "platform/LogLine.h"
 
@@ -38,6 +39,21 @@ const juce::StringArray& preferredAudioDeviceTypes()
 AudioSetupKeeper::AudioSetupKeeper(juce::AudioDeviceManager& dm, juce::PropertiesFile& s, std::atomic<bool>& input)
     : deviceManager(dm), settings(s), inputEnabled(input)
 {
+    // Whatever deletes a device (the audio page, a reconnect, the first-run
+    // tuning) waits for the driver thread that closed it, as the restart does.
+    if (auto* held = dynamic_cast<HeldDeviceManager*>(&deviceManager))
+        held->setDeletionWait([this] {
+            const bool mayGo = waitWhile([this] { return ! jackShutdown.mayRelease(); }, closedDeviceWaitMs);
+            if (mayGo)
+                jackShutdown.released();
+            return mayGo;
+        });
+}
+
+AudioSetupKeeper::~AudioSetupKeeper()
+{
+    if (auto* held = dynamic_cast<HeldDeviceManager*>(&deviceManager))
+        held->setDeletionWait(nullptr);
 }
 
 bool AudioSetupKeeper::deviceIsOpen() const
@@ -333,8 +349,13 @@ bool AudioSetupKeeper::syncAudioInputState()
 
 bool AudioSetupKeeper::waitUntilClosedDeviceMayGo(double timeoutMs)
 {
+    return waitWhile([this] { return closedDeviceHeld(); }, timeoutMs);
+}
+
+bool AudioSetupKeeper::waitWhile(const std::function<bool()>& held, double timeoutMs)
+{
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    while (closedDeviceHeld())
+    while (held())
     {
         if (juce::Time::getMillisecondCounterHiRes() - start >= timeoutMs)
             return false;

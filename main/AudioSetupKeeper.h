@@ -47,6 +47,7 @@ public:
 
     AudioSetupKeeper(juce::AudioDeviceManager& deviceManager, juce::PropertiesFile& settings,
                      std::atomic<bool>& inputEnabled);
+    ~AudioSetupKeeper();
 
     void setHooks(Hooks newHooks) { hooks = std::move(newHooks); }
 
@@ -123,6 +124,8 @@ private:
     bool deviceIsOpen() const;
     // The current device closed itself and may not be deleted yet.
     bool closedDeviceHeld() const;
+    // Sleeps while held() says so, at most timeoutMs; false when it still does.
+    static bool waitWhile(const std::function<bool()>& held, double timeoutMs);
     std::unique_ptr<juce::XmlElement> stateForStorage() const;
     juce::StringArray scanOutputNames(juce::AudioIODeviceType& type);
     bool switchToPreferredTypeWithOutputs();

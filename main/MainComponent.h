@@ -354,6 +354,7 @@ private:
     void pageChanged(bool shownIsEngine) override;
     void navigationChanged() override;
     void librariesChanged() override;
+    void masterViewChanged() override { refreshHeaderStatus(); }
 
     // MidiLearnView
     void showPickStep() override;

@@ -485,6 +485,7 @@ void MainComponent::refreshHeaderStatus()
         prefix = (name.isNotEmpty() ? name : juce::String(activeScene + 1)) + juce::String::fromUTF8(" \xc2\xb7 ");
     }
     const int selected = juce::jlimit(-1, 13, engine->selectedChannel.load());
-    const auto status = headerstatus::oledStatus(channels, selected, false, prefix);
+    const bool masterView = consoleShown() && pages.console()->isMasterViewOpen();
+    const auto status = headerstatus::oledStatus(channels, selected, masterView, prefix);
     oled->setStatus(status.title, status.subtitle, status.items);
 }

@@ -159,6 +159,7 @@ void PageHost::showEditorForNode(NodeID node)
         console->onOpenLibraries = [weak] { if (weak != nullptr) weak->openLibraryCatalog(); };
         console->onStageViewChanged = [weak] { if (weak != nullptr) weak->owner.navigationChanged(); };
         console->onChannelEffects = [](int) {};
+        console->onMasterViewChanged = [weak] { if (weak != nullptr) weak->owner.masterViewChanged(); };
     }
     editor->addComponentListener(this);
     content.addAndMakeVisible(editor);

@@ -34,6 +34,7 @@ public:
         virtual void pageChanged(bool shownIsEngine) = 0; // lay out and repaint
         virtual void navigationChanged() = 0;             // update the navigation toggles
         virtual void librariesChanged() = 0;
+        virtual void masterViewChanged() {} // the instrument editor opened or closed its master area
     };
 
     explicit PageHost(Owner& owner);

@@ -1,4 +1,5 @@
 #include "main/AudioSetupKeeper.h"
+#include "main/HeldDeviceManager.h"
 #include "FakeDeviceType.h"
 #include "app/LogCapture.h"
 #include "support/TestEnv.h"
@@ -611,6 +612,45 @@ struct ForwardStop : juce::AudioIODeviceCallback
     void audioDeviceStopped() override { keeper.deviceStopped(); }
     AudioSetupKeeper& keeper;
 };
+
+// Plays a quitting JACK server's notification thread on a device: closes it,
+// then, 300 ms later, calls close() again unless the device was deleted
+// meanwhile (the framework's second shutdown call would run into it).
+class SecondCloseDriver
+{
+public:
+    explicit SecondCloseDriver(tavreltest::FakeDevice& d) : device(d)
+    {
+        device.onDeleted = [this] { deleted = true; };
+        thread = std::thread([this] {
+            device.close();
+            closed.signal();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            deletedBeforeSecondCall = deleted.load();
+            if (! deleted.load())
+                device.close(); // the second call
+        });
+    }
+    ~SecondCloseDriver()
+    {
+        join();
+        if (! deleted.load())
+            device.onDeleted = nullptr;
+    }
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    bool waitUntilClosed() { return closed.wait(5000); }
+
+    std::atomic<bool> deleted { false }, deletedBeforeSecondCall { false };
+
+private:
+    tavreltest::FakeDevice& device;
+    juce::WaitableEvent closed;
+    std::thread thread;
+};
 } // namespace
 
 // A driver that closes its device from a thread of its own, as a JACK server
@@ -676,31 +716,16 @@ TEST_F(AudioSetupKeeperTest, RestartWaitsForTheDriverThreadThatClosedTheDevice)
     deviceManager.addAudioCallback(&forward);
     auto* device = dynamic_cast<tavreltest::FakeDevice*>(deviceManager.getCurrentAudioDevice());
     ASSERT_NE(device, nullptr);
-    std::atomic<bool> deleted { false }, deletedBeforeSecondCall { false };
-    device->onDeleted = [&] { deleted = true; };
-
-    juce::WaitableEvent closed;
-    std::thread driver([&] {
-        device->close();
-        closed.signal();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        deletedBeforeSecondCall = deleted.load();
-        if (! deleted.load())
-            device->close(); // the second call
-    });
-    const auto cleanUp = juce::ScopeGuard { [&] {
-        if (driver.joinable())
-            driver.join();
-        deviceManager.removeAudioCallback(&forward);
-    } };
-    ASSERT_TRUE(closed.wait(5000));
+    const auto cleanUp = juce::ScopeGuard { [&] { deviceManager.removeAudioCallback(&forward); } };
+    SecondCloseDriver driver { *device };
+    ASSERT_TRUE(driver.waitUntilClosed());
     EXPECT_FALSE(keeper.waitUntilClosedDeviceMayGo(50.0)) << "the driver thread still runs";
-    EXPECT_FALSE(deleted.load());
+    EXPECT_FALSE(driver.deleted.load());
 
     keeper.restartAudio();
-    EXPECT_TRUE(deleted.load());
+    EXPECT_TRUE(driver.deleted.load());
     driver.join();
-    EXPECT_FALSE(deletedBeforeSecondCall.load());
+    EXPECT_FALSE(driver.deletedBeforeSecondCall.load());
     EXPECT_TRUE(keeper.isDeviceRunning());
     EXPECT_EQ(logs.count("AUDIO_RESTART ready: system"), 1);
     EXPECT_TRUE(keeper.waitUntilClosedDeviceMayGo(0.0)) << "nothing is held once the device runs again";
@@ -719,4 +744,83 @@ TEST_F(AudioSetupKeeperTest, NoReconnectWhileTheAudioPageIsOpen)
     EXPECT_EQ(logs.count("AUDIO_LOST"), 1);
     EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT"), 0);
     EXPECT_FALSE(keeper.isDeviceRunning());
+}
+
+namespace
+{
+// Remembers the last device it made, so that a test can play the driver
+// thread on the device itself (the manager holds it wrapped).
+class KeeperTestRecordingType : public FakeDeviceType
+{
+public:
+    using FakeDeviceType::FakeDeviceType;
+    juce::AudioIODevice* createDevice(const juce::String& out, const juce::String& in) override
+    {
+        last = dynamic_cast<tavreltest::FakeDevice*>(FakeDeviceType::createDevice(out, in));
+        return last;
+    }
+    tavreltest::FakeDevice* last = nullptr;
+};
+} // namespace
+
+// Every way the user or the first run replaces the device (another card, another
+// input, another driver, the first-run tuning) deletes the old one at once;
+// after a JACK server quit, the thread that closed it calls into it once more a
+// moment later. Each of them waits for that thread, through the one device
+// manager the audio host runs on.
+TEST(AudioSetupKeeperDeviceChange, EveryChangeWaitsForTheDriverThreadThatClosedTheDevice)
+{
+    struct Case { const char* name; std::function<void(juce::AudioDeviceManager&, AudioSetupKeeper&)> change; };
+    const Case cases[] = {
+        { "card", [](juce::AudioDeviceManager& dm, AudioSetupKeeper&) {
+              auto setup = dm.getAudioDeviceSetup();
+              setup.outputDeviceName = "usb";
+              dm.setAudioDeviceSetup(setup, true);
+          } },
+        { "input", [](juce::AudioDeviceManager& dm, AudioSetupKeeper&) {
+              auto setup = dm.getAudioDeviceSetup();
+              setup.inputDeviceName = "usb";
+              setup.useDefaultInputChannels = false;
+              setup.inputChannels.setRange(0, 2, true);
+              dm.setAudioDeviceSetup(setup, true);
+          } },
+        { "driver", [](juce::AudioDeviceManager& dm, AudioSetupKeeper&) { dm.setCurrentAudioDeviceType("JACK", true); } },
+        { "first run", [](juce::AudioDeviceManager&, AudioSetupKeeper& keeper) { keeper.tuneAudioOnFirstRun(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tavreltest::TempDir dir;
+        juce::PropertiesFile settings { optionsIn(dir.file()) };
+        HeldDeviceManager deviceManager;
+        std::atomic<bool> inputEnabled { false };
+        AudioSetupKeeper keeper { deviceManager, settings, inputEnabled };
+        ForwardStop forward { keeper };
+
+        auto alsa = std::make_unique<KeeperTestRecordingType>(
+            "ALSA", juce::Array<FakeDeviceSpec> { card("system", { 48000.0 }, { 128 }), card("usb", { 48000.0 }, { 128 }) });
+        auto& recording = *alsa;
+        deviceManager.addAudioDeviceType(deviceManager.wrap(std::move(alsa)));
+        deviceManager.addAudioDeviceType(deviceManager.wrap(
+            std::make_unique<FakeDeviceType>("JACK", juce::Array<FakeDeviceSpec> { card("jack", { 48000.0 }, { 128 }) })));
+        deviceManager.setCurrentAudioDeviceType("ALSA", false);
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.outputDeviceName = "system";
+        ASSERT_TRUE(deviceManager.setAudioDeviceSetup(setup, false).isEmpty());
+        deviceManager.addAudioCallback(&forward);
+        const auto cleanUp = juce::ScopeGuard { [&] {
+            deviceManager.removeAudioCallback(&forward);
+            deviceManager.closeAudioDevice();
+        } };
+        auto* device = recording.last;
+        ASSERT_NE(device, nullptr);
+        SecondCloseDriver driver { *device };
+        ASSERT_TRUE(driver.waitUntilClosed());
+
+        c.change(deviceManager, keeper);
+        driver.join();
+        EXPECT_TRUE(driver.deleted.load());
+        EXPECT_FALSE(driver.deletedBeforeSecondCall.load());
+        EXPECT_TRUE(keeper.isDeviceRunning());
+    }
 }

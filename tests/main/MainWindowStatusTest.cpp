@@ -4,6 +4,7 @@
 #include "main/GraphSlots.h"
 #include "scenes/SceneStore.h"
 
+#include "editor/TimbresEditor.h"
 #include "shell/OledDisplay.h"
 #include "shell/StageSafetyDock.h"
 #include "support/MessagePump.h"
@@ -227,4 +228,62 @@ TEST_F(MainWindowStatus, SafetyDockAvoidsControlsAndStaysOverTheAudioPage)
             EXPECT_TRUE(c->isVisible());
             EXPECT_GT(mc.getIndexOfChildComponent(c), mc.getIndexOfChildComponent(mc.getAudioPage()));
         }
+}
+
+namespace
+{
+TimbresEditor* statusTestFindConsole(juce::Component& root)
+{
+    if (auto* editor = dynamic_cast<TimbresEditor*>(&root))
+        return editor;
+    for (auto* child : root.getChildren())
+        if (auto* found = statusTestFindConsole(*child))
+            return found;
+    return nullptr;
+}
+
+juce::Button* statusTestFindButton(juce::Component& root, const juce::String& text)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*>(child); button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* found = statusTestFindButton(*child, text))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+// While the instrument editor shows its master area the OLED display names
+// the main output instead of a channel, at once when the editor opens or
+// leaves that area (not only at the next housekeeping tick).
+TEST_F(MainWindowStatus, OledNamesTheMasterWhileTheEditorShowsItsMasterArea)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    tavreltest::ScopedEnv qa { "TAVRELDAW_QA_OLED_CHANNEL", "2" }; // the display is refreshed while hidden
+    juce::ScopedJuceInitialiser_GUI gui;
+    MainComponent mc(true, nullptr);
+    mc.setSize(1280, 720);
+    mc.showSlotPage(0);
+    TimbresEditor* console = nullptr;
+    if (!tavreltest::pumpUntil([&] { return (console = statusTestFindConsole(mc)) != nullptr; }, 5000))
+        GTEST_SKIP() << "no engine page in this setup";
+    auto& oled = mc.getOledDisplay();
+    mc.refreshHeaderStatus();
+    ASSERT_TRUE(oled.getTitle().startsWith("Canal 2")) << oled.getTitle();
+
+    auto* master = statusTestFindButton(*console, "Master");
+    ASSERT_NE(master, nullptr);
+    master->triggerClick();
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return console->isMasterViewOpen(); }, 2000));
+    EXPECT_TRUE(oled.getTitle().startsWith(juce::String::fromUTF8("MASTER \xc2\xb7 "))) << oled.getTitle();
+    EXPECT_EQ(oled.getSubtitle(), juce::String::fromUTF8("Saída principal"));
+    for (const auto& item : oled.getItems())
+        EXPECT_FALSE(item.selected) << item.channel;
+
+    console->selectChannelFromChip(1);
+    EXPECT_FALSE(console->isMasterViewOpen());
+    EXPECT_TRUE(oled.getTitle().startsWith("Canal 2")) << oled.getTitle();
 }
