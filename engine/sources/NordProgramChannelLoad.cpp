@@ -3,7 +3,7 @@
 #include "engine/TimbresProcessor.h"
 #include "nord/engine/NordNpnoPianoBank.h"
 #include "nord/engine/layer/NordProgramVoices.h"
-#include "nord/engine/layer/NordSynthLayerVoices.h"
+#include "nord/engine/layer/NordSynthSetLayerVoices.h"
 #include "organ/engine/OrganModelOptionMode.h"
 
 using tavreldaw::nord::Stage4Program;
@@ -66,10 +66,11 @@ bool NordProgramChannelLoad::bindSynthLayer(int channel, const Stage4Program& pr
 {
     if (layer < 0 || layer > 2)
         return false;
+    const auto& l = program.synth.layers[(size_t) layer];
+    auto voices = std::make_unique<NordSynthSetLayerVoices>(tavreldaw::nord::buildSynthVoiceParameters(l, program.tempo));
     std::shared_ptr<tavreldaw::nord::NordLayerInstance> instance = tavreldaw::nord::createProgramSynthLayer(
-        program, layer, std::make_unique<NordSilentSynthVoices>(), nordLoadRate(engine), nordLoadBlock(engine));
-    return instance != nullptr
-           && engine.setNordLayer(channel, std::move(instance), program.synth.layers[(size_t) layer].fx, program.tempo);
+        program, layer, std::move(voices), nordLoadRate(engine), nordLoadBlock(engine));
+    return instance != nullptr && engine.setNordLayer(channel, std::move(instance), l.fx, program.tempo);
 }
 
 bool NordProgramChannelLoad::isSectionActive(int section, const Stage4Program& program) noexcept

@@ -100,3 +100,37 @@ TEST(NordProgramRenderTool, ProgramPianoPlaysAHeldA4AtItsPitch)
     EXPECT_NE(bad.exitCode, 0);
     EXPECT_TRUE(bad.output.contains("nenhuma camada do programa pode tocar")) << bad.output;
 }
+
+// A program whose one layer is a synth layer with the analog saw: the held A4
+// sounds at 440 Hz with the saw's second harmonic beside it.
+TEST(NordProgramRenderTool, SynthLayerSawPlaysAHeldA4AtItsPitch)
+{
+    tavreltest::TempDir dir, home;
+    tavreltest::ScopedEnv homeEnv("HOME", home.file().getFullPathName());
+    tavreltest::ScopedEnv dataEnv("TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName());
+    nordtest::ProgramFile f;
+    f.set(0, 278, 1, 1);                                     // the synth section of panel A
+    f.set(14, 4, 1, 1).set(14, 10, 7, 100);                  // synth A on panel A, its level
+    f.set(15, 0, 1, 1).set(15, 50, 4, 5);                    // an oscillator, the whole keyboard
+    f.set(18, 0, 4, 0).set(18, 4, 6, 0).set(18, 10, 7, 2);   // analog, the first group, its saw
+    f.set(18, 194, 7, 127);                                  // the amplifier holds while the key is down
+    f.set(21, 0, 1, 0);                                      // its effects off
+    const auto program = dir.file().getChildFile("Saw.ns4p");
+    const auto bytes = f.bytes();
+    ASSERT_TRUE(program.replaceWithData(bytes.data(), bytes.size()));
+    const auto midi = dir.file().getChildFile("a4.mid");
+    writeMidi(midi, 69, 0.5, 1.5);
+
+    const auto out = dir.file().getChildFile("saw.wav");
+    const auto r = runTool({ "--source", "nord:" + program.getFullPathName(), "--midi", midi.getFullPathName(), "--out",
+                             out.getFullPathName() });
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto wav = readWav(out);
+    ASSERT_GE(wav.left.size(), (std::size_t) (3.0 * wav.rate));
+    EXPECT_LT(tavreltest::rms(wav.left, 0, (std::size_t) (0.45 * wav.rate)), 1e-6) << "silent before the key";
+    EXPECT_GT(tavreltest::rms(wav.left, (std::size_t) (0.7 * wav.rate), (std::size_t) (1.2 * wav.rate)), 1e-3);
+    EXPECT_NEAR(strongestHz(wav.left, wav.rate, 0.6, 0.8, 300, 600), 440.0, 1.0);
+    EXPECT_NEAR(strongestHz(wav.left, wav.rate, 0.6, 0.8, 700, 1100), 880.0, 2.0);
+    EXPECT_LT(tavreltest::rms(wav.left, (std::size_t) (2.8 * wav.rate), (std::size_t) (3.0 * wav.rate)), 1e-4)
+        << "the note ends after its release";
+}
