@@ -6,6 +6,7 @@
 #include "nord/engine/NpnoTestWriter.h"
 #include "nord/engine/Stage4TestWriter.h"
 #include "nord/engine/formats/Stage4Container.h"
+#include "support/AllocationProbe.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -148,5 +149,48 @@ TEST(NordProgramChannelLoad, OrganOptionFollowsTheModelsSelector)
         ASSERT_NE(organ, nullptr);
         EXPECT_EQ(organ->getParameters().get(NordProgramChannelLoad::kOrganOptionParameter), c.expected);
     }
+    engine->releaseResources();
+}
+
+// The three layers of a loaded program sound together through the engine's
+// blocks, and playing them allocates nothing once they are in place.
+TEST(NordProgramChannelLoad, LoadedProgramPlaysWithoutAllocating)
+{
+    ProgramLoadHome isolated;
+    tavreltest::TempDir library;
+    writeProgramLoadPiano(library / "Grand.npno");
+    auto engine = std::make_unique<TimbresProcessor>();
+    engine->prepareToPlay(48000.0, 256);
+    ASSERT_EQ(NordProgramChannelLoad(*engine).loadProgram(programLoadThreeLayers(), library.file(), 0).placed, 3);
+    juce::AudioBuffer<float> buffer(2, 256);
+    const auto events = [](int b) {
+        juce::MidiBuffer m;
+        m.ensureSize(1024);
+        m.addEvent(juce::MidiMessage::noteOn(1, 48 + b, (juce::uint8) 90), 3);
+        m.addEvent(juce::MidiMessage::controllerEvent(1, 1, 20 + b), 40);
+        m.addEvent(juce::MidiMessage::pitchWheel(1, 8192 + 100 * b), 50);
+        if (b > 2)
+            m.addEvent(juce::MidiMessage::noteOff(1, 45 + b), 80);
+        return m;
+    };
+    double energy = 0.0;
+    for (int b = 0; b < 8; ++b) // warm up
+    {
+        auto m = events(b);
+        buffer.clear();
+        engine->processBlock(buffer, m);
+        energy += buffer.getRMSLevel(0, 0, 256);
+    }
+    EXPECT_GT(energy, 1e-3);
+    std::vector<juce::MidiBuffer> prepared;
+    for (int b = 8; b < 16; ++b)
+        prepared.push_back(events(b));
+    tavreltest::AllocationProbe probe;
+    for (auto& m : prepared)
+    {
+        buffer.clear();
+        engine->processBlock(buffer, m);
+    }
+    EXPECT_EQ(probe.count(), 0);
     engine->releaseResources();
 }
