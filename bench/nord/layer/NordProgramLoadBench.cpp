@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -23,23 +22,7 @@ constexpr int kProgramBenchKeys = 10;
 // A four-second piano stroke at C4 that every key plays transposed.
 void writeProgramBenchPiano(const juce::File& file)
 {
-    nordtest::PianoFile f;
-    f.identifier = 0xBE0C;
-    for (auto& k : f.keyMap)
-        k = 60;
-    nordtest::PianoStroke s;
-    s.sampleKey = 60;
-    s.velocity = 100;
-    s.order = 2;
-    const double strokeRate = 43402.34375 * std::exp2(-373.0 / 1200.0);
-    for (int i = 0; i < (int) (4.0 * strokeRate); ++i)
-    {
-        const auto x = (std::int32_t) std::lround(1500.0 * std::sin(2.0 * M_PI * 261.6256 * i / strokeRate));
-        s.samples[0].push_back(x);
-        s.samples[1].push_back(x);
-    }
-    f.strokes.push_back(s);
-    const auto bytes = f.bytes();
+    const auto bytes = nordtest::sineKeyPianoFile(0xBE0C, 1500.0, 4.0);
     file.replaceWithData(bytes.data(), bytes.size());
 }
 

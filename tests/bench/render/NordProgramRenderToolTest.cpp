@@ -7,37 +7,15 @@
 #include "nord/engine/Stage4TestWriter.h"
 #include "support/TestEnv.h"
 
-#include <cmath>
-
 using namespace rendertooltest;
 
 namespace
 {
 constexpr std::uint32_t kNordToolPianoId = 0x51E6;
 
-// The piano voices read strokes recorded 373 cents below their internal rate.
-const double kNordToolStrokeRate = 43402.34375 * std::exp2(-373.0 / 1200.0);
-
 void writeNordToolPiano(const juce::File& file)
 {
-    nordtest::PianoFile f;
-    f.identifier = kNordToolPianoId;
-    f.storedName = "Sine Grand";
-    for (auto& k : f.keyMap)
-        k = 60;
-    nordtest::PianoStroke s;
-    s.sampleKey = 60;
-    s.velocity = 100;
-    s.order = 2;
-    const double hz = 440.0 * std::exp2(-9.0 / 12.0);
-    for (int i = 0; i < (int) (2.5 * kNordToolStrokeRate); ++i)
-    {
-        const auto x = (std::int32_t) std::lround(1500.0 * std::sin(2.0 * M_PI * hz * i / kNordToolStrokeRate));
-        s.samples[0].push_back(x);
-        s.samples[1].push_back(x);
-    }
-    f.strokes.push_back(s);
-    const auto bytes = f.bytes();
+    const auto bytes = nordtest::sineKeyPianoFile(kNordToolPianoId, 1500.0, 2.5);
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
 }
 
