@@ -10,32 +10,18 @@
 
 using namespace tavreldaw::nord;
 
+// The fields only the program sets, and the live ones carried over from the
+// layer settings (whose own edge cases are tested with the layer).
 TEST(NordSynthVoiceParameters, RecordFromTheLayerClampsAndTranslates)
 {
     Stage4SynthLayer l;
-    l.lfoDestination = 0;
-    l.lfoAmount = 100;
-    l.vibratoDelay = 0;
-    l.vibratoAmount = 50;
-    l.oscIsAnalog = 1;
+    l.lfoDestination = 0, l.lfoAmount = 100;
+    l.oscIsAnalog = 1, l.vibratoAmount = 50;
     l.ampEnvDecay = 127;
-    l.filterEnvAmount = -30;
-    l.transpose = 30;
-    l.fineTune = -80;
-    l.pitchBendRange = 0;
-    l.arpSteps = 1;
-    l.filterOption = 1;
-    l.level = 64;
-    l.pan = 30;
-    l.oscKind = 1, l.oscGroup = 0, l.oscWave = 2;
-    l.oscControl = 127;
-    auto r = buildSynthVoiceParameters(l, 120);
-    EXPECT_FLOAT_EQ(r.lfoAmount, 0.0f);
-    EXPECT_FLOAT_EQ(r.vibratoDelay, 0.1f);
-    EXPECT_FLOAT_EQ(r.vibratoDepth, 99.21875f);
-    EXPECT_EQ(r.ampDecayInfinite, 1);
-    EXPECT_FLOAT_EQ(r.ampSustain, 1.0f);
-    EXPECT_FLOAT_EQ(r.filter.envAmount, 0.0f);
+    l.transpose = 30, l.fineTune = -80, l.pitchBendRange = 0, l.arpSteps = 1;
+    l.filterOption = 1, l.level = 64, l.pan = 30;
+    l.oscKind = 1, l.oscWave = 2, l.oscControl = 127;
+    const auto r = buildSynthVoiceParameters(l, 120);
     EXPECT_EQ(r.transposeSemitones, 24);
     EXPECT_FLOAT_EQ(r.fineTuneCents, -50.0f);
     EXPECT_EQ(r.pitchBendRange, 1);
@@ -43,20 +29,15 @@ TEST(NordSynthVoiceParameters, RecordFromTheLayerClampsAndTranslates)
     EXPECT_EQ(r.filter.bright, 1);
     EXPECT_EQ(r.sampleLayerFlag, 1);
     EXPECT_EQ(r.lfoShared, 1);
+    EXPECT_FLOAT_EQ(r.lfoAmount, 0.0f);
+    EXPECT_FLOAT_EQ(r.vibratoDepth, 99.21875f);
+    EXPECT_EQ(r.ampDecayInfinite, 1);
+    EXPECT_FLOAT_EQ(r.ampSustain, 1.0f);
     EXPECT_FLOAT_EQ(r.level, NordSynth::controlToGain(64.0f));
     EXPECT_FLOAT_EQ(r.pan, 0.5f);
     EXPECT_EQ(r.oscillatorKind, 1);
     EXPECT_EQ(r.oscillatorWave, 2);
     EXPECT_FLOAT_EQ(r.oscillatorControl, 1.0f);
-
-    l.vibratoDelay = 45;
-    l.oscIsAnalog = 0;
-    l.lfoDestination = 3;
-    r = buildSynthVoiceParameters(l, 120);
-    EXPECT_FLOAT_EQ(r.vibratoDelay, 3.0f);
-    EXPECT_FLOAT_EQ(r.vibratoDepth, 50.0f);
-    EXPECT_EQ(r.lfoDestination, 1);
-    EXPECT_FLOAT_EQ(r.lfoAmount, 100.0f / 127.0f);
 }
 
 // The mod wheel's cutoff morph reaches the voices' record while the program's
