@@ -77,6 +77,10 @@ TEST(NordProgramRenderTool, ProgramPianoPlaysAHeldA4AtItsPitch)
                                dir.file().getChildFile("x.wav").getFullPathName() });
     EXPECT_NE(bad.exitCode, 0);
     EXPECT_TRUE(bad.output.contains("nenhuma camada do programa pode tocar")) << bad.output;
+    const auto missing = runTool({ "--source", "nord:" + dir.file().getChildFile("none.ns4p").getFullPathName(), "--midi",
+                                   midi.getFullPathName(), "--out", dir.file().getChildFile("y.wav").getFullPathName() });
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.output.contains("programa nao encontrado")) << missing.output;
 }
 
 // A program whose one layer is a synth layer with the analog saw: the held A4
