@@ -2,6 +2,8 @@
 
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/sources/NordProgramChannelLoad.h"
+#include "nord/engine/formats/Stage4Container.h"
 #include "organ/engine/CompactDrawbarOrgan.h"
 #include "render/ContinuousPadRender.h"
 #include "pads/PadSynthProcessor.h"
@@ -215,6 +217,23 @@ bool OfflineRender::run(juce::String& error)
             tavreldaw::nord::Stage4OrganSection section; // the 16', 5 1/3' and 8' drawbars out
             section.layers[0].model = args.stageModel;
             engine->applyNordOrganDrawbars(0, section, 0, true);
+        }
+    }
+    else if (args.source == RenderArguments::Source::nordProgram)
+    {
+        juce::String why;
+        const auto program = tavreldaw::nord::readStage4ProgramFile(args.nordProgram, &why);
+        if (!program.ok)
+        {
+            error = "programa ilegivel: " + args.nordProgram.getFullPathName() + " (" + why + ")";
+            return false;
+        }
+        // A program with every layer off plays nothing, as on the instrument.
+        const auto placement = NordProgramChannelLoad(*engine).loadProgram(program, args.nordProgram.getParentDirectory(), 0);
+        if (placement.active > 0 && placement.placed == 0)
+        {
+            error = "nenhuma camada do programa pode tocar: " + args.nordProgram.getFullPathName();
+            return false;
         }
     }
     else if (args.source == RenderArguments::Source::soundFont)

@@ -97,6 +97,18 @@ bool parseSource(const juce::String& text, RenderArguments& a, juce::String& err
         error = "modelo de orgao desconhecido em --source: \"" + name + "\" (use b3, vox, farfisa, pipe1, pipe2 ou b3bass)";
         return false;
     }
+    if (text.startsWith("nord:"))
+    {
+        const auto path = text.fromFirstOccurrenceOf("nord:", false, false);
+        a.source = RenderArguments::Source::nordProgram;
+        a.nordProgram = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+        if (path.isEmpty() || !a.nordProgram.existsAsFile())
+        {
+            error = "programa nao encontrado: " + (path.isEmpty() ? juce::String("(vazio)") : a.nordProgram.getFullPathName());
+            return false;
+        }
+        return true;
+    }
     error = "fonte desconhecida em --source: \"" + text + "\"";
     return false;
 }
@@ -113,7 +125,7 @@ bool parseWhole(const juce::String& text, int lo, int hi, int& out)
 juce::String RenderArguments::usage()
 {
     return "uso: tavrel-render --source FONTE --midi ENTRADA.mid --out SAIDA.wav [--rate 48000] [--block 128]\n"
-           "FONTE: organ:tonewheel | organ:transistor | organ:pipe | organ:worship | organ:compact | sf2:ARQUIVO:PRESET | timbre:PASTA | pad:continuous:PASTA | pad:synth:PROGRAMA | stage:MODELO";
+           "FONTE: organ:tonewheel | organ:transistor | organ:pipe | organ:worship | organ:compact | sf2:ARQUIVO:PRESET | timbre:PASTA | pad:continuous:PASTA | pad:synth:PROGRAMA | stage:MODELO | nord:ARQUIVO";
 }
 
 bool RenderArguments::parse(const juce::StringArray& argv, RenderArguments& a, juce::String& error)

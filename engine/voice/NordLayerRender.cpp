@@ -102,10 +102,16 @@ void NordLayerRender::schedule(bool otherWork) noexcept
         }
     if (groups == 0 || (groups == 1 && !otherWork))
         return;
+    // Heaviest first, ties in channel order. An insertion sort: a stable sort
+    // from the library may take a temporary buffer from the heap, which the
+    // audio thread must not do, and there are at most 14 groups.
     for (int g = 0; g < groups; ++g)
-        order[(size_t) g] = g;
-    std::stable_sort(order.begin(), order.begin() + groups,
-                     [&groupCost](int a, int b) { return groupCost[(size_t) a] > groupCost[(size_t) b]; });
+    {
+        int at = g;
+        for (; at > 0 && groupCost[(size_t) order[(size_t) at - 1]] < groupCost[(size_t) g]; --at)
+            order[(size_t) at] = order[(size_t) at - 1];
+        order[(size_t) at] = g;
+    }
 
     std::array<int, kWorkers + 1> loads {};
     for (int i = 0; i < groups; ++i)

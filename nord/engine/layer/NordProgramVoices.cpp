@@ -132,6 +132,89 @@ NordLayerSettings buildSynthLayerSettings(const Stage4SynthLayer& l, int tempo) 
     return s;
 }
 
+void applySynthLayerSettings(NordSynthVoiceParameters& r, const NordLayerSettings& s, float level,
+                             const NordMorphedSynthValues& m) noexcept
+{
+    r.oscillatorKind = s.oscillatorKind;
+    r.oscillatorGroup = s.oscillatorGroup;
+    r.oscillatorWave = s.oscillatorWave;
+    r.oscillatorControl = m.oscillatorControl;
+    r.octaveShift = std::clamp(s.octaveShift, -6, 6);
+    r.modEnvAmount = m.modEnvAmount;
+    r.ampAttack = s.ampAttack;
+    r.ampDecay = s.ampDecay;
+    r.ampDecayInfinite = s.ampDecayInfinite;
+    r.ampSustain = s.ampSustain;
+    r.ampRelease = s.ampRelease;
+    r.sampleStartMode = s.sampleStartMode;
+    const auto& f = m.filter;
+    r.filter.on = f.on;
+    r.filter.type = f.type;
+    r.filter.cutoff = f.cutoff;
+    r.filter.resonance = f.resonance;
+    r.filter.keyTrack = f.keyTrack;
+    r.filter.drive = f.drive;
+    r.filter.envAmount = f.envAmount;
+    r.filter.envAttack = f.envAttack;
+    r.filter.envDecay = f.envDecay;
+    r.filter.envRelease = f.envRelease;
+    r.filter.velocity = f.velocity;
+    r.filter.bright = f.option;
+    r.unisonMode = std::clamp(s.unison, 0, 3);
+    r.voiceMode = s.voiceMode;
+    r.glide = s.glide;
+    r.vibratoMode = s.vibratoMode;
+    r.vibratoDelay = s.vibratoDelay;
+    r.vibratoRate = s.vibratoRate;
+    r.vibratoDepth = s.vibratoDepth;
+    r.vibratoAmount = s.vibratoAmount;
+    r.lfoWave = s.lfoWave;
+    r.lfoDestination = s.lfoDestination;
+    r.lfoRate = m.lfoRate;
+    r.lfoAmount = m.lfoAmount;
+    r.lfoTempoSync = s.lfoTempoSync;
+    r.arpOn = s.arpOn;
+    r.arpMode = s.arpMode;
+    r.arpKeySync = s.arpKeySync;
+    r.arpNoteOrder = s.arpNoteOrder;
+    r.arpRangeSemitones = m.arpRangeSemitones;
+    r.arpRate = m.arpRate;
+    r.arpTempoSync = s.arpTempoSync;
+    r.arpGateSmoothing = m.arpGateSmoothing;
+    r.level = level;
+    r.pan = m.pan;
+}
+
+NordSynthVoiceParameters buildSynthVoiceParameters(const Stage4SynthLayer& l, int tempo) noexcept
+{
+    using namespace NordSynth;
+    NordSynthVoiceParameters r;
+    r.transposeSemitones = std::clamp(l.transpose, -24, 24);
+    r.fineTuneCents = (float) std::clamp(l.fineTune, -50, 50);
+    r.modEnvAttack = controlToAttackTime(l.modEnvAttack);
+    r.modEnvDecay = controlToDecayTime(l.modEnvDecay);
+    r.modEnvRelease = controlToDecayTime(l.modEnvRelease);
+    r.modEnvToPitch = l.modEnvToPitch;
+    r.modEnvVelocity = l.modEnvVelocity;
+    r.ampVelocityMode = std::clamp(l.ampVelocity, 0, 3);
+    r.sampleLayerFlag = l.filterOption;
+    r.notePriority = std::clamp(l.notePriority, 0, 2);
+    r.lfoShared = 1;
+    r.arpPatternOn = l.arpPatternOn;
+    r.arpSkipPattern = l.arpOptionB;
+    r.arpSteps = std::clamp(l.arpSteps, 2, 16);
+    r.arpAccentMask = l.arpAccentMask;
+    r.arpStepMask = l.arpStepMask;
+    r.arpPanMask = l.arpPanMask;
+    r.sustainEnabled = l.sustainPedalOn;
+    r.pitchBendEnabled = l.pitchBendOn;
+    r.pitchBendRange = std::clamp(l.pitchBendRange, 1, 12);
+    // Everything the layer also keeps live comes from its settings, unmorphed.
+    const auto settings = buildSynthLayerSettings(l, tempo);
+    applySynthLayerSettings(r, settings, settings.level, NordLayerMorph::synthValues(settings, {}));
+    return r;
+}
+
 NordSplitSettings programSplitSettings(const Stage4Program& p) noexcept
 {
     NordSplitSettings s;

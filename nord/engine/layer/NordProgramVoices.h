@@ -4,6 +4,7 @@
 #include "nord/engine/layer/NordLayerInstance.h"
 #include "nord/engine/layer/NordSplitZones.h"
 #include "nord/engine/piano/NordPianoVoiceSet.h"
+#include "nord/engine/synth/NordSynthVoiceParameters.h"
 
 #include <memory>
 
@@ -14,6 +15,13 @@ NordPianoVoiceParameters buildPianoVoiceParameters(const Stage4PianoLayer& layer
 // The layer settings of one synth layer of a decoded program at a tempo (beats
 // per minute): the live settings, the filter, the morph targets and their bases.
 NordLayerSettings buildSynthLayerSettings(const Stage4SynthLayer& layer, int tempo) noexcept;
+// The synth voices' settings for one synth layer of a decoded program at a tempo.
+NordSynthVoiceParameters buildSynthVoiceParameters(const Stage4SynthLayer& layer, int tempo) noexcept;
+// Lays a layer's rebuilt settings over a voice record: the live settings, the
+// voices' level and the values after the morphs; the fields only the program
+// sets (tuning, envelope times, bend, arpeggiator pattern) stay as they are.
+void applySynthLayerSettings(NordSynthVoiceParameters& record, const NordLayerSettings& live, float level,
+                             const NordMorphedSynthValues& morphed) noexcept;
 // The vibrato rate in Hz for a panel value 0..127.
 float synthVibratoRate(int control) noexcept;
 // The program's split points and fades as the layers read them.

@@ -32,37 +32,3 @@ public:
     virtual void render(float* left, float* right, int n) noexcept = 0;
     virtual int activeVoiceCount() const noexcept = 0;
 };
-
-// STAND-IN until the synth voice set joins: a synth layer that plays nothing.
-// It keeps the controller inputs so the layer's plumbing can be tested.
-class NordSilentSynthVoices final : public NordSynthLayerVoices
-{
-public:
-    void prepare(double, int) override {}
-    bool hasUsableSampleBank() const noexcept override { return false; }
-    void setSettings(const NordLayerSettings& l, float level, const NordMorphedSynthValues& m) noexcept override
-    {
-        live = l;
-        voiceLevel = level;
-        morphed = m;
-        ++settingsApplied;
-    }
-    void setLinked(NordSynthLayerVoices* const*, int count) noexcept override { linkedCount = count; }
-    void noteOn(int, float, float) noexcept override {}
-    void noteOff(int) noexcept override {}
-    void setSustain(bool) noexcept override {}
-    void setPitchBend(float b) noexcept override { bend = b; }
-    void setModWheel(float v) noexcept override { modWheel = v; }
-    void setAftertouch(float v) noexcept override { aftertouch = v; }
-    void setControlPedal(float v) noexcept override { pedal = v; }
-    void reset() noexcept override {}
-    void releaseAll() noexcept override {}
-    void render(float*, float*, int) noexcept override {}
-    int activeVoiceCount() const noexcept override { return 0; }
-
-    NordLayerSettings live;
-    float voiceLevel = 1.0f;
-    NordMorphedSynthValues morphed;
-    int settingsApplied = 0, linkedCount = 0;
-    float bend = 0.0f, modWheel = 0.0f, aftertouch = 0.0f, pedal = 0.0f;
-};

@@ -1,6 +1,6 @@
 // The organ option value a program's per-model selectors give, from the worked
 // values of the mapping and its table.
-#include "editor/organ/OrganModelOptionMode.h"
+#include "organ/engine/OrganModelOptionMode.h"
 
 #include <gtest/gtest.h>
 

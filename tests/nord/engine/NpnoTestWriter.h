@@ -6,6 +6,7 @@
 // fixed predictors and the narrowest residual width that holds the block.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -223,4 +224,37 @@ private:
         return out;
     }
 };
+
+// Stroke rate of the piano voices' strokes: 373 cents below their internal rate.
+inline double pianoStrokeRate()
+{
+    return 43402.34375 * std::exp2(-373.0 / 1200.0);
+}
+
+// A piano whose one sampled key (60) every key plays transposed: a stereo sine
+// at C4, `seconds` long, of the given amplitude (stroke units, 4096 = full
+// scale) and stroke level.
+inline std::vector<std::uint8_t> sineKeyPianoFile(std::uint32_t identifier, double amplitude, double seconds,
+                                                  std::int16_t level = 0)
+{
+    PianoFile f;
+    f.identifier = identifier;
+    f.storedName = "Sine Grand";
+    for (auto& k : f.keyMap)
+        k = 60;
+    PianoStroke s;
+    s.sampleKey = 60;
+    s.velocity = 100;
+    s.level = level;
+    s.order = 2;
+    const double rate = pianoStrokeRate(), hz = 440.0 * std::exp2(-9.0 / 12.0);
+    for (int i = 0; i < (int) (seconds * rate); ++i)
+    {
+        const auto x = (std::int32_t) std::lround(amplitude * std::sin(2.0 * M_PI * hz * i / rate));
+        s.samples[0].push_back(x);
+        s.samples[1].push_back(x);
+    }
+    f.strokes.push_back(s);
+    return f.bytes();
+}
 } // namespace nordtest

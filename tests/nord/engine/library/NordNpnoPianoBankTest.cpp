@@ -17,8 +17,6 @@ namespace
 {
 constexpr double kPianoHostRate = 48000.0;
 constexpr int kPianoBlock = 256;
-// The voices read strokes recorded 373 cents below their internal rate.
-const double kStrokeRate = 43402.34375 * std::exp2(-373.0 / 1200.0);
 
 double keyFrequency(int key)
 {
@@ -30,25 +28,7 @@ double keyFrequency(int key)
 // units, 4096 = full scale) and stroke level.
 std::vector<std::uint8_t> sinePianoFile(double amplitude, std::int16_t level, std::uint32_t identifier, double seconds = 1.2)
 {
-    nordtest::PianoFile f;
-    f.identifier = identifier;
-    f.storedName = "Sine Grand";
-    for (auto& k : f.keyMap)
-        k = 60;
-    nordtest::PianoStroke s;
-    s.sampleKey = 60;
-    s.velocity = 100;
-    s.level = level;
-    s.order = 2;
-    const int frames = (int) (seconds * kStrokeRate);
-    for (int i = 0; i < frames; ++i)
-    {
-        const auto x = (std::int32_t) std::lround(amplitude * std::sin(2.0 * M_PI * keyFrequency(60) * i / kStrokeRate));
-        s.samples[0].push_back(x);
-        s.samples[1].push_back(x);
-    }
-    f.strokes.push_back(s);
-    return f.bytes();
+    return nordtest::sineKeyPianoFile(identifier, amplitude, seconds, level);
 }
 
 void writePianoFile(const juce::File& file, const std::vector<std::uint8_t>& bytes)

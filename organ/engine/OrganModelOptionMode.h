@@ -10,12 +10,11 @@
 // selectors 0..5 into the organ's modes and cap higher ones at 5. A negative
 // selector gives 1.
 //
-// How it is called: a pure function with no state and no dependency on the
-// editor, so the caller that applies a program's organ section to a channel
-// (and re-applies it when one of the three selectors changes) calls
-// `organModelOptionMode(model, option0, option1, option2)` and writes the result
-// into the channel's organ as its option parameter while the organ section's
-// switch enables it, and 0 otherwise. `TimbresEditor` itself does not call it.
+// How it is called: a pure function with no state, shared by the engine and the
+// editor. The engine's program-to-channel load (NordProgramChannelLoad) calls it
+// when it puts a program's organ layer on a channel and writes the result into
+// the channel's organ as its option parameter while the layer's vibrato switch
+// is on, and 0 otherwise.
 //
 // Thread contract: any thread, no lock, no allocation.
 std::int32_t organModelOptionMode(std::int32_t model, std::int32_t option0, std::int32_t option1,

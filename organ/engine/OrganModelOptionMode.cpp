@@ -1,4 +1,4 @@
-#include "editor/organ/OrganModelOptionMode.h"
+#include "organ/engine/OrganModelOptionMode.h"
 
 #include <algorithm>
 

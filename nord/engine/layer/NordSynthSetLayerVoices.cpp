@@ -1,0 +1,67 @@
+#include "nord/engine/layer/NordSynthSetLayerVoices.h"
+
+#include "nord/engine/layer/NordProgramVoices.h"
+
+#include <algorithm>
+
+NordSynthSetLayerVoices::NordSynthSetLayerVoices(const NordSynthVoiceParameters& baseParameters,
+                                                 std::shared_ptr<const NordSynthSampleBank> sampleBank)
+    : base(baseParameters), bank(std::move(sampleBank))
+{
+}
+
+void NordSynthSetLayerVoices::prepare(double sampleRate, int blockSize)
+{
+    set->prepare(sampleRate, blockSize);
+    set->setSampleBank(bank);
+    set->setParameters(base);
+    scratchLeft.assign((size_t) std::max(1, blockSize), 0.0f);
+    scratchRight.assign(scratchLeft.size(), 0.0f);
+}
+
+bool NordSynthSetLayerVoices::hasUsableSampleBank() const noexcept
+{
+    return bank != nullptr && bank->isLoaded() && bank->sampleCount() > 0;
+}
+
+void NordSynthSetLayerVoices::setSettings(const NordLayerSettings& live, float voiceLevel,
+                                          const NordMorphedSynthValues& morphed) noexcept
+{
+    auto p = base;
+    tavreldaw::nord::applySynthLayerSettings(p, live, voiceLevel, morphed);
+    set->setParameters(p);
+}
+
+void NordSynthSetLayerVoices::setLinked(NordSynthLayerVoices* const* others, int count) noexcept
+{
+    std::array<NordSynthVoiceSet*, 3> sets {};
+    int n = 0;
+    for (int i = 0; i < count && others != nullptr && n < (int) sets.size(); ++i)
+        if (auto* o = dynamic_cast<NordSynthSetLayerVoices*>(others[i]); o != nullptr && o != this)
+            sets[(size_t) n++] = o->set.get();
+    set->setLinkedSets(sets.data(), n);
+}
+
+void NordSynthSetLayerVoices::render(float* left, float* right, int n) noexcept
+{
+    if (left == nullptr || n <= 0)
+        return;
+    if (right != nullptr && right != left)
+    {
+        set->render(left, right, n);
+        return;
+    }
+    // One buffer: the two sides rendered apart and mixed into it.
+    const int chunk = (int) scratchLeft.size();
+    if (chunk < 1)
+        return;
+    for (int done = 0; done < n; done += chunk)
+    {
+        const int m = std::min(chunk, n - done);
+        std::fill_n(scratchLeft.data(), m, 0.0f);
+        std::fill_n(scratchRight.data(), m, 0.0f);
+        set->render(scratchLeft.data(), scratchRight.data(), m);
+        for (int i = 0; i < m; ++i)
+            left[done + i] += 0.5f * (scratchLeft[(size_t) i] + scratchRight[(size_t) i]);
+    }
+}

@@ -1,0 +1,196 @@
+// A stage-keyboard program put on engine channels by the program load: each
+// active layer on its own channel from the given one up, and the organ's
+// option value taken from the program's per-model selectors.
+#include "engine/TimbresProcessor.h"
+#include "engine/sources/NordProgramChannelLoad.h"
+#include "nord/engine/NpnoTestWriter.h"
+#include "nord/engine/Stage4TestWriter.h"
+#include "nord/engine/formats/Stage4Container.h"
+#include "support/AllocationProbe.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct ProgramLoadOrganCase
+{
+    int model, option0, option1, option2;
+    bool vibrato;
+    float expected;
+};
+
+// Organ A in panel A with a model, its vibrato switch and the three per-model
+// option selectors.
+tavreldaw::nord::Stage4Program programLoadOrgan(const ProgramLoadOrganCase& c)
+{
+    nordtest::ProgramFile f;
+    f.set(0, 276, 1, 1);                 // the organ section of panel A
+    f.set(1, 2, 1, 1).set(1, 6, 7, 100); // organ A on panel A
+    f.set(1, 122, 3, (std::uint64_t) c.option0).set(1, 125, 2, (std::uint64_t) c.option1).set(1, 127, 2, (std::uint64_t) c.option2);
+    f.set(2, 0, 4, 5).set(2, 9, 3, (std::uint64_t) c.model); // the whole keyboard, the model
+    f.set(3, 0, 4, 8);                                       // the 16' drawbar out
+    f.set(4, 0, 1, c.vibrato ? 1 : 0);
+    const auto bytes = f.bytes();
+    juce::String error;
+    auto p = tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Test Organ", &error);
+    EXPECT_TRUE(p.ok) << error;
+    return p;
+}
+// Organ A, piano A (naming piano 0xB0A1) and synth A (an analog oscillator)
+// all on in panel A, each over the whole keyboard.
+tavreldaw::nord::Stage4Program programLoadThreeLayers()
+{
+    nordtest::ProgramFile f;
+    f.set(0, 276, 3, 7);                                        // organ, piano and synth sections of panel A
+    f.set(1, 2, 1, 1).set(2, 0, 4, 5).set(3, 0, 4, 8);          // organ A, 16' out
+    f.set(9, 2, 1, 1).set(10, 0, 4, 5).set(10, 20, 32, 0xB0A1); // piano A and its file
+    f.set(14, 4, 1, 1).set(15, 0, 1, 1).set(15, 50, 4, 5);      // synth A, analog
+    const auto bytes = f.bytes();
+    juce::String error;
+    auto p = tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Three Layers", &error);
+    EXPECT_TRUE(p.ok) << error;
+    return p;
+}
+
+void writeProgramLoadPiano(const juce::File& file)
+{
+    nordtest::PianoFile f;
+    f.identifier = 0xB0A1;
+    nordtest::PianoStroke s;
+    for (int i = 0; i < 400; ++i)
+        s.samples[0].push_back((i * 13) % 200 - 100), s.samples[1].push_back((i * 7) % 180 - 90);
+    f.strokes.push_back(s);
+    const auto bytes = f.bytes();
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+}
+
+// Tests never index the user's own stage-keyboard folders.
+struct ProgramLoadHome
+{
+    tavreltest::TempDir home;
+    tavreltest::ScopedEnv homeEnv { "HOME", home.file().getFullPathName() };
+    tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName() };
+};
+} // namespace
+
+// Each active layer takes the next channel from the given one, wrapping past
+// the last; a piano the library does not have leaves its section out.
+TEST(NordProgramChannelLoad, LayersSpreadFromTheGivenChannel)
+{
+    ProgramLoadHome isolated;
+    tavreltest::TempDir library;
+    writeProgramLoadPiano(library / "Grand.npno");
+    const auto program = programLoadThreeLayers();
+    ASSERT_TRUE(program.isOrganLayerActive(0) && program.isPianoLayerActive(0) && program.isSynthLayerActive(0));
+    struct Case
+    {
+        int first, organ, piano, synth;
+    };
+    for (const auto& c : { Case { 5, 5, 6, 7 }, Case { 12, 12, 13, 0 } })
+    {
+        auto engine = std::make_unique<TimbresProcessor>();
+        engine->prepareToPlay(48000.0, 256);
+        const auto placed = NordProgramChannelLoad(*engine).loadProgram(program, library.file(), c.first);
+        EXPECT_EQ(placed.active, 3);
+        EXPECT_EQ(placed.placed, 3);
+        EXPECT_EQ(placed.sectionChannel[NordProgramChannelLoad::organA], c.organ);
+        EXPECT_EQ(placed.sectionChannel[NordProgramChannelLoad::pianoA], c.piano);
+        EXPECT_EQ(placed.sectionChannel[NordProgramChannelLoad::synthA], c.synth);
+        EXPECT_TRUE(engine->isChannelOrgan(c.organ));
+        ASSERT_NE(engine->getNordLayer(c.piano), nullptr);
+        EXPECT_EQ(engine->getNordLayer(c.piano)->kind(), tavreldaw::nord::NordLayerInstance::piano);
+        ASSERT_NE(engine->getNordLayer(c.synth), nullptr);
+        EXPECT_EQ(engine->getNordLayer(c.synth)->kind(), tavreldaw::nord::NordLayerInstance::synth);
+        engine->releaseResources();
+    }
+
+    // Without the piano file the organ and the synth still find their channels.
+    tavreltest::TempDir empty;
+    auto engine = std::make_unique<TimbresProcessor>();
+    engine->prepareToPlay(48000.0, 256);
+    const auto placed = NordProgramChannelLoad(*engine).loadProgram(program, empty.file(), 5);
+    EXPECT_EQ(placed.placed, 2);
+    EXPECT_EQ(placed.sectionChannel[NordProgramChannelLoad::pianoA], -1);
+    EXPECT_EQ(placed.sectionChannel[NordProgramChannelLoad::synthA], 6);
+    engine->releaseResources();
+}
+
+// The organ's option value is the model's selector mapped through the option
+// table while the vibrato switch is on, and 0 while it is off.
+TEST(NordProgramChannelLoad, OrganOptionFollowsTheModelsSelector)
+{
+    const ProgramLoadOrganCase cases[] = {
+        { 0, 2, 3, 3, true, 2.0f }, // the stored default
+        { 0, 7, 0, 0, true, 6.0f }, // above the table's last selector
+        { 0, 1, 2, 2, true, 4.0f },
+        { 3, 4, 2, 2, true, 3.0f },
+        { 1, 5, 2, 0, true, 3.0f },
+        { 1, 5, 3, 0, true, 3.0f },
+        { 1, 5, 0, 3, true, 1.0f },
+        { 2, 5, 2, 1, true, 1.0f },
+        { 2, 1, 0, 2, true, 3.0f },
+        { 0, 2, 3, 3, false, 0.0f },
+        { 2, 1, 0, 2, false, 0.0f },
+    };
+    ProgramLoadHome isolated;
+    auto engine = std::make_unique<TimbresProcessor>();
+    engine->prepareToPlay(48000.0, 256);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << " options " << c.option0 << " " << c.option1 << " "
+                                        << c.option2 << " vibrato " << c.vibrato);
+        const auto program = programLoadOrgan(c);
+        ASSERT_EQ(program.organ.layers[0].model, c.model);
+        const auto placed = NordProgramChannelLoad(*engine).loadProgram(program, {}, 4);
+        EXPECT_EQ(placed.placed, 1);
+        EXPECT_EQ(placed.sectionChannel[NordProgramChannelLoad::organA], 4);
+        auto* organ = engine->getOrCreateOrganLayer(4);
+        ASSERT_NE(organ, nullptr);
+        EXPECT_EQ(organ->getParameters().get(NordProgramChannelLoad::kOrganOptionParameter), c.expected);
+    }
+    engine->releaseResources();
+}
+
+// The three layers of a loaded program sound together through the engine's
+// blocks, and playing them allocates nothing once they are in place.
+TEST(NordProgramChannelLoad, LoadedProgramPlaysWithoutAllocating)
+{
+    ProgramLoadHome isolated;
+    tavreltest::TempDir library;
+    writeProgramLoadPiano(library / "Grand.npno");
+    auto engine = std::make_unique<TimbresProcessor>();
+    engine->prepareToPlay(48000.0, 256);
+    ASSERT_EQ(NordProgramChannelLoad(*engine).loadProgram(programLoadThreeLayers(), library.file(), 0).placed, 3);
+    juce::AudioBuffer<float> buffer(2, 256);
+    const auto events = [](int b) {
+        juce::MidiBuffer m;
+        m.ensureSize(1024);
+        m.addEvent(juce::MidiMessage::noteOn(1, 48 + b, (juce::uint8) 90), 3);
+        m.addEvent(juce::MidiMessage::controllerEvent(1, 1, 20 + b), 40);
+        m.addEvent(juce::MidiMessage::pitchWheel(1, 8192 + 100 * b), 50);
+        if (b > 2)
+            m.addEvent(juce::MidiMessage::noteOff(1, 45 + b), 80);
+        return m;
+    };
+    double energy = 0.0;
+    for (int b = 0; b < 8; ++b) // warm up
+    {
+        auto m = events(b);
+        buffer.clear();
+        engine->processBlock(buffer, m);
+        energy += buffer.getRMSLevel(0, 0, 256);
+    }
+    EXPECT_GT(energy, 1e-3);
+    std::vector<juce::MidiBuffer> prepared;
+    for (int b = 8; b < 16; ++b)
+        prepared.push_back(events(b));
+    tavreltest::AllocationProbe probe;
+    for (auto& m : prepared)
+    {
+        buffer.clear();
+        engine->processBlock(buffer, m);
+    }
+    EXPECT_EQ(probe.count(), 0);
+    engine->releaseResources();
+}
