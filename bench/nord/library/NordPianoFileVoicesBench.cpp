@@ -2,7 +2,7 @@
 // sounding voices playing a decoded piano file (strokes decoded frame by frame
 // from the file's coded blocks), to compare with the synthetic-bank figure.
 #include "nord/engine/NordNpnoPianoBank.h"
-#include "nord/engine/piano/NordPianoVoiceSet.h"
+#include "nord/PianoVoicesBenchLoop.h"
 #include "tests/nord/engine/NpnoTestWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -45,20 +45,7 @@ std::shared_ptr<tavreldaw::nord::NpnoBank> loopingPianoFile()
 
 void PianoFileVoices64(benchmark::State& state)
 {
-    auto bank = std::make_shared<tavreldaw::nord::NordNpnoPianoBank>(loopingPianoFile());
-    NordPianoVoiceSet set;
-    set.prepare(48000.0, 256);
-    set.setBank(bank);
-    set.setParameters({});
-    for (int i = 0; i < 64; ++i)
-        set.noteOn(30 + i, 0.8f, 1.0f);
-    std::vector<float> l(256), r(256);
-    for (auto _ : state)
-    {
-        set.render(l.data(), r.data(), 256);
-        benchmark::DoNotOptimize(l.data());
-    }
-    state.counters["voices"] = set.activeVoiceCount();
+    runPianoVoices64(state, std::make_shared<tavreldaw::nord::NordNpnoPianoBank>(loopingPianoFile()));
 }
 BENCHMARK(PianoFileVoices64);
 } // namespace
