@@ -43,6 +43,7 @@
 #include "nord/engine/NordLayerFxState.h"
 #include "nord/engine/formats/NordLibraryResolver.h"
 #include "engine/sources/NordLayerChannels.h"
+#include "engine/sources/NordProgramChannelLoad.h"
 #include "organ/TavrelOrganLayer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -593,6 +594,11 @@ public:
     void stopNordLayer(int channel) noexcept override { nordLayerChannels.stop(channel); }
     // Any thread: the keyboard hold of channel 0..13's layer (its program's setting).
     void setNordKeyboardHold(int channel, bool on) noexcept { nordLayerChannels.setKeyboardHold(channel, on); }
+    // Message thread: a decoded stage-keyboard program's active layers onto
+    // channels from `firstChannel` upward, its folder indexed first so the piano
+    // files beside it are found (engine/sources/NordProgramChannelLoad).
+    NordProgramChannelLoad::Placement loadNordProgram(const tavreldaw::nord::Stage4Program& program,
+                                                      const juce::File& programFolder, int firstChannel);
 
 private:
 

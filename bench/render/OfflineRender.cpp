@@ -2,7 +2,6 @@
 
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
-#include "engine/sources/NordProgramChannelLoad.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "organ/engine/CompactDrawbarOrgan.h"
 #include "render/ContinuousPadRender.h"
@@ -229,7 +228,7 @@ bool OfflineRender::run(juce::String& error)
             return false;
         }
         // A program with every layer off plays nothing, as on the instrument.
-        const auto placement = NordProgramChannelLoad(*engine).loadProgram(program, args.nordProgram.getParentDirectory(), 0);
+        const auto placement = engine->loadNordProgram(program, args.nordProgram.getParentDirectory(), 0);
         if (placement.active > 0 && placement.placed == 0)
         {
             error = "nenhuma camada do programa pode tocar: " + args.nordProgram.getFullPathName();

@@ -133,3 +133,9 @@ NordProgramChannelLoad::Placement NordProgramChannelLoad::loadProgram(const Stag
     }
     return result;
 }
+
+NordProgramChannelLoad::Placement TimbresProcessor::loadNordProgram(const tavreldaw::nord::Stage4Program& program,
+                                                                    const juce::File& programFolder, int firstChannel)
+{
+    return NordProgramChannelLoad(*this).loadProgram(program, programFolder, firstChannel);
+}

@@ -3,7 +3,6 @@
 // (analog saw) layers put on three channels by the program load, ten keys held,
 // with and without the layer workers.
 #include "engine/TimbresProcessor.h"
-#include "engine/sources/NordProgramChannelLoad.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "tests/nord/engine/NpnoTestWriter.h"
 #include "tests/nord/engine/Stage4TestWriter.h"
@@ -55,7 +54,7 @@ void EngineProgramAllLayers(benchmark::State& state)
     writeProgramBenchPiano(folder.getChildFile("Bench Grand.npno"));
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(kProgramBenchRate, kProgramBenchBlock);
-    const auto placed = NordProgramChannelLoad(*engine).loadProgram(programBenchProgram(), folder, 0);
+    const auto placed = engine->loadNordProgram(programBenchProgram(), folder, 0);
     if (placed.placed != 3)
         state.SkipWithError("the program's three layers did not load");
     juce::AudioBuffer<float> buffer(2, kProgramBenchBlock);
