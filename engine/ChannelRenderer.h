@@ -33,6 +33,7 @@ class NordLayerInstance;
 }
 class ChannelRouting;
 class ChannelStripBank;
+struct NordSessionValues;
 class StageOrganChannel;
 class RenderWorkerPool;
 class SampleStreamer;
@@ -100,6 +101,8 @@ struct ChannelRenderContext
     // Set by the render loop after it cleared refused or stuck notes: the next
     // block resynchronises the MIDI state.
     std::atomic<bool>* midiResync = nullptr;
+    // The stage-keyboard session's channels and clock (null: no session).
+    const NordSessionValues* nordSession = nullptr;
 
     // The block's values (at prepare: the values of that moment).
     const juce::MidiBuffer* midi = nullptr;          // the block's working MIDI; null outside a block

@@ -343,6 +343,7 @@ void TimbresProcessor::linkRenderContext() noexcept
     ctx.streamer = &streamer;
     ctx.workers = &workers;
     ctx.midiResync = &midiResync;
+    ctx.nordSession = &nordSession;
 }
 
 void TimbresProcessor::prepareChannelRenderer(ChannelRenderer& renderer)

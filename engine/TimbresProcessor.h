@@ -44,6 +44,7 @@
 #include "nord/engine/formats/NordLibraryResolver.h"
 #include "engine/sources/NordLayerChannels.h"
 #include "engine/sources/NordProgramChannelLoad.h"
+#include "engine/sources/NordSessionValues.h"
 #include "organ/TavrelOrganLayer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -599,6 +600,16 @@ public:
     // files beside it are found (engine/sources/NordProgramChannelLoad).
     NordProgramChannelLoad::Placement loadNordProgram(const tavreldaw::nord::Stage4Program& program,
                                                       const juce::File& programFolder, int firstChannel);
+    // Message thread: the clock the session's synth layers follow: the
+    // program's master clock as tempo, the clock mode (0..2) and the channels
+    // (of the three synth sections, -1 none) whose LFO, arpeggiator or tempo
+    // effect follows it. The render reads it only while a session is active.
+    void updateNordTempoSyncMask(const tavreldaw::nord::Stage4Program& program, const std::array<int, 3>& synthChannels,
+                                 int clockMode) noexcept;
+    // Message thread: the channels bound to the stage-keyboard session (0:
+    // no session) and which of them have their section switched on.
+    void updateNordSessionChannels(std::uint32_t channelMask, const std::array<bool, tavrel::engine::kNumChannels>& enabled) noexcept;
+    const NordSessionValues& getNordSessionValues() const noexcept { return nordSession; }
 
 private:
 
@@ -714,6 +725,7 @@ private:
     std::unique_ptr<PluginOutputReporter> outputReporter; // before the renderer it reads goes
 
     StageOrganBank stageOrgans; // the channels' stage organ models
+    NordSessionValues nordSession; // what the render loop reads of the stage-keyboard session
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TimbresProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimbresProcessor)

@@ -131,6 +131,13 @@ NordProgramChannelLoad::Placement NordProgramChannelLoad::loadProgram(const Stag
             engine.setChannelMidiChannel(next, midiChannel);
         next = (next + 1) % tavrel::engine::kNumChannels;
     }
+    // The program's master clock for the synth layers that follow it (the
+    // session's clock mode stays as it is).
+    const std::array<int, 3> synthChannels { result.sectionChannel[(size_t) synthA],
+                                             result.sectionChannel[(size_t) synthA + 1],
+                                             result.sectionChannel[(size_t) synthA + 2] };
+    engine.updateNordTempoSyncMask(program, synthChannels,
+                                   engine.getNordSessionValues().clockMode.load(std::memory_order_relaxed));
     return result;
 }
 

@@ -5,7 +5,9 @@
 #include "engine/VoiceAllocator.h"
 #include "engine/voice/ChannelStripBank.h"
 #include "engine/voice/TranspositionMemory.h"
+#include "engine/sources/NordSessionValues.h"
 #include "nord/engine/layer/NordLayerInstance.h"
+#include "nord/engine/synth/NordSynthVoiceSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +58,8 @@ NordLayerInstance* NordLayerRender::layerOf(const ChannelRenderContext& ctx, int
 }
 
 void NordLayerRender::beginBlock(const ChannelRenderContext& ctx, int n, std::array<juce::AudioBuffer<float>, kChannels>& buffers,
-                                 std::array<bool, kChannels>& produced, bool pedal, bool otherWork) noexcept
+                                 std::array<bool, kChannels>& produced, bool pedal, bool otherWork,
+                                 std::uint32_t skipped) noexcept
 {
     context = &ctx;
     blockLength = n;
@@ -75,10 +78,70 @@ void NordLayerRender::beginBlock(const ChannelRenderContext& ctx, int n, std::ar
             const auto* hold = ctx.channels[(size_t) c].nordKeyboardHold;
             st.keyboardHold = hold != nullptr && hold->load(std::memory_order_relaxed);
         }
-    schedule(otherWork);
+    NordLayerSync::Session session;
+    if (const auto* values = ctx.nordSession)
+    {
+        session.active = values->isActive();
+        session.gainMask = values->gainMask.load(std::memory_order_relaxed);
+        session.tempo = values->tempo.load(std::memory_order_relaxed);
+        session.clockMode = values->clockMode.load(std::memory_order_relaxed);
+        session.syncMask = values->tempoSyncMask.load(std::memory_order_relaxed);
+    }
+    clock.beginBlock(session, ctx.sampleRate, ctx.midi, n, *this);
+    scheduleNordLayerRender(otherWork, skipped);
 }
 
-void NordLayerRender::schedule(bool otherWork) noexcept
+std::uint32_t NordLayerRender::sessionMask() const noexcept
+{
+    return context != nullptr && context->nordSession != nullptr ? context->nordSession->activeMask() : 0u;
+}
+
+bool NordLayerRender::accepts(int c, int midiChannel, int key) const noexcept
+{
+    if (context == nullptr || context->routing == nullptr)
+        return false;
+    const auto& routing = context->routing->routing(c);
+    const int filter = routing.midiChannel.load(std::memory_order_relaxed);
+    return (filter == 0 || filter == midiChannel) && key >= routing.noteLow.load(std::memory_order_relaxed)
+        && key <= routing.noteHigh.load(std::memory_order_relaxed);
+}
+
+bool NordLayerRender::isPlaying(int c) const noexcept { return states[(size_t) c].on; }
+
+int NordLayerRender::estimateNordLayerCost(int c, const NordLayerInstance& layer, const juce::MidiBuffer* midi,
+                                           int n) const noexcept
+{
+    int b = clock.restartCount() + 1, d = 2, noteOns = 0, noteOffs = 0;
+    if (midi != nullptr)
+        for (const auto meta : *midi)
+        {
+            ++b;
+            if (meta.numBytes < 3)
+                continue;
+            const auto* e = meta.data;
+            const int type = e[0] & 0xF0;
+            if (type == 0xB0 && (e[1] == 120 || e[1] == 121 || e[1] == 123))
+                return -1;
+            if (type == 0xB0 && e[1] == 64)
+                ++d;
+            else if ((type == 0x80 || type == 0x90) && accepts(c, (e[0] & 0x0F) + 1, e[1]))
+                ++(type == 0x90 && e[2] > 0 ? noteOns : noteOffs);
+        }
+    if (layer.kind() == NordLayerInstance::piano)
+        return (int) states[(size_t) c].sounding.count() + 4 * noteOns + d + noteOffs;
+    if (!layer.isArpeggiatorOn())
+        return noteOns;
+    // An arpeggiator steps on its own: a few steps per block at any tempo,
+    // each one a chord's worth of notes in chord mode.
+    const double fs = context != nullptr ? context->sampleRate : 0.0;
+    const int f = b + (int) (100.0 * n / std::max(fs, 1.0)) + 1;
+    int k = 1;
+    if (const auto* voices = layer.synthVoices(); voices != nullptr && voices->arpeggiatorMode() == 1)
+        k = juce::jlimit(1, 16, noteOns + voices->arpeggiatorKeys());
+    return noteOns + f * k;
+}
+
+void NordLayerRender::scheduleNordLayerRender(bool otherWork, std::uint32_t skipped) noexcept
 {
     slots.fill(-1);
     startedWorkers = 0;
@@ -89,34 +152,93 @@ void NordLayerRender::schedule(bool otherWork) noexcept
     if (W <= 0 || allocator == nullptr)
         return;
 
-    // One group per layer channel (no channel shares its layer's voices with
-    // another here), weighted by its sounding voices.
-    std::array<int, kChannels> groupChannel {}, groupCost {}, order {};
-    int groups = 0;
-    for (int c = 0; c < kChannels; ++c)
-        if (auto* layer = layerOf(*context, c))
+    // Groups of channels that one thread renders: a layer alone, or the
+    // session's layers of one kind, which share one voice budget.
+    struct Group
+    {
+        std::array<int, kChannels> channels {};
+        int count = 0, cost = 0;
+        void add(int c, int w) noexcept
         {
-            groupChannel[(size_t) groups] = c;
-            groupCost[(size_t) groups] = layer->getActiveVoices() + 1;
-            ++groups;
+            channels[(size_t) count++] = c;
+            cost += w;
         }
-    if (groups == 0 || (groups == 1 && !otherWork))
+    };
+    struct KindGroup
+    {
+        Group group;
+        bool reset = false;
+        int estimates = 0, estimated = 0, work = 0;
+    };
+    std::array<Group, kChannels> groups {};
+    std::array<int, kChannels> weight {};
+    int formed = 0;
+    KindGroup kinds[2] {};
+    const std::uint32_t session = sessionMask();
+    for (int c = 0; c < kChannels; ++c)
+    {
+        auto* layer = (skipped & (1u << c)) != 0 ? nullptr : layerOf(*context, c);
+        if (layer == nullptr)
+            continue;
+        const int w = layer->getActiveVoices() + 1;
+        weight[(size_t) c] = w;
+        if ((session & (1u << c)) == 0)
+        {
+            groups[(size_t) formed++].add(c, w);
+            continue;
+        }
+        const bool piano = layer->kind() == NordLayerInstance::piano;
+        auto& kind = kinds[piano ? 0 : 1];
+        kind.group.add(c, w);
+        const int e = estimateNordLayerCost(c, *layer, context->midi, blockLength);
+        kind.reset = kind.reset || e < 0;
+        if (piano)
+            kind.work += layer->pianoVoices().voiceLoad();
+        else if (const auto* voices = layer->synthVoices())
+            kind.work += voices->soundingNoteCount();
+        if (e > 0)
+        {
+            kind.estimates += e;
+            ++kind.estimated;
+        }
+    }
+    // Linked layers far from their shared budget, in a block that resets
+    // nothing, cannot steal from each other: they may render apart.
+    static constexpr int kCapacity[2] = { NordPianoVoiceSet::kBudget, NordSynthVoiceSet::kNoteLimit };
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto& kind = kinds[k];
+        const bool split = kind.group.count > 1 && !kind.reset && kind.work + kind.estimates <= kCapacity[k]
+                        && (k == 0 || kind.estimated <= 1);
+        if (split)
+            for (int i = 0; i < kind.group.count; ++i)
+            {
+                const int c = kind.group.channels[(size_t) i];
+                groups[(size_t) formed++].add(c, weight[(size_t) c]);
+            }
+        else if (kind.group.count > 0)
+            groups[(size_t) formed++] = kind.group;
+    }
+    if (formed == 0 || (formed == 1 && !otherWork))
         return;
-    // Heaviest first, ties in channel order. An insertion sort: a stable sort
-    // from the library may take a temporary buffer from the heap, which the
+
+    // Heaviest first, ties in the order the groups were formed. An insertion
+    // sort: a library sort may take a temporary buffer from the heap, which the
     // audio thread must not do, and there are at most 14 groups.
-    for (int g = 0; g < groups; ++g)
+    std::array<int, kChannels> order {};
+    for (int g = 0; g < formed; ++g)
     {
         int at = g;
-        for (; at > 0 && groupCost[(size_t) order[(size_t) at - 1]] < groupCost[(size_t) g]; --at)
+        for (; at > 0 && groups[(size_t) order[(size_t) at - 1]].cost < groups[(size_t) g].cost; --at)
             order[(size_t) at] = order[(size_t) at - 1];
         order[(size_t) at] = g;
     }
 
     std::array<int, kWorkers + 1> loads {};
-    for (int i = 0; i < groups; ++i)
+    for (int i = 0; i < formed; ++i)
     {
         const int g = order[(size_t) i];
+        const auto& group = groups[(size_t) g];
         int m = 1;
         for (int j = 2; j <= W; ++j)
             if (loads[(size_t) j] < loads[(size_t) m])
@@ -124,10 +246,13 @@ void NordLayerRender::schedule(bool otherWork) noexcept
         const bool toAudio = otherWork ? loads[0] < loads[(size_t) m] : loads[0] <= loads[(size_t) m];
         const int target = toAudio ? 0 : m;
         auto& list = lists[(size_t) target];
-        const int c = groupChannel[(size_t) g];
-        list.channels[(size_t) list.count++] = c;
-        slots[(size_t) c] = g;
-        loads[(size_t) target] += groupCost[(size_t) g];
+        for (int k = 0; k < group.count; ++k)
+        {
+            const int c = group.channels[(size_t) k];
+            list.channels[(size_t) list.count++] = c;
+            slots[(size_t) c] = g;
+        }
+        loads[(size_t) target] += group.cost;
     }
     for (int j = 1; j <= W; ++j)
     {
@@ -147,7 +272,9 @@ void NordLayerRender::schedule(bool otherWork) noexcept
     }
 }
 
-void NordLayerRender::JobList::run()
+void NordLayerRender::JobList::run() { renderJobList(); }
+
+void NordLayerRender::JobList::renderJobList() noexcept
 {
     for (int i = 0; i < count; ++i)
         owner->renderChannel(channels[(size_t) i]);
@@ -155,7 +282,7 @@ void NordLayerRender::JobList::run()
 
 void NordLayerRender::finishBlock() noexcept
 {
-    lists[0].run();
+    lists[0].renderJobList();
     auto* pool = context != nullptr ? context->workers : nullptr;
     for (int j = 1; j <= kWorkers && pool != nullptr; ++j)
     {
@@ -252,9 +379,21 @@ void NordLayerRender::renderChannel(int c) noexcept
         st.activeNotes = 0;
     }
     st.lastSustain = rs.nordMarker.load(std::memory_order_relaxed);
-    if (layer->kind() == NordLayerInstance::synth)
+    const bool synth = layer->kind() == NordLayerInstance::synth;
+    if (synth)
         layer->setFilterSettings(nordLayerFilterOf(st.filter));
-    layer->setLinkedInstances(nullptr, 0);
+    // The session's layers that render on this thread share their voice
+    // budget with this one (a layer on another thread is never touched here).
+    const std::uint32_t session = sessionMask();
+    std::array<NordLayerInstance*, kChannels> linked {};
+    int linkCount = 0;
+    if ((session & (1u << c)) != 0)
+        for (int i = 0; i < kChannels; ++i)
+            if (i != c && (session & (1u << i)) != 0 && (slots[ci] == -1 || slots[(size_t) i] == slots[ci]))
+                if (auto* other = layerOf(ctx, i))
+                    linked[(size_t) linkCount++] = other;
+    layer->setLinkedInstances(linked.data(), linkCount);
+    links[ci] = linkCount;
 
     const auto releaseSounding = [&] {
         for (int k = 0; k < 128; ++k)
@@ -272,10 +411,13 @@ void NordLayerRender::renderChannel(int c) noexcept
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : left;
     int position = 0;
+    const bool syncActive = clock.isRunning() && (session & (1u << c)) != 0;
     const auto segment = [&](int end) {
         end = std::min(end, n);
         if (end <= position)
             return;
+        if (synth)
+            layer->syncToHost(syncActive ? clock.phaseAt(position) : 0.0, syncActive ? clock.beatsPerSample() : 0.0);
         layer->render(left + position, right + position, end - position);
         if (const float g = layer->getOutputLevel(); g != 1.0f)
         {
@@ -284,6 +426,18 @@ void NordLayerRender::renderChannel(int c) noexcept
                 juce::FloatVectorOperations::multiply(right + position, g, end - position);
         }
         position = end;
+    };
+    // Renders up to p, split at the clock's restart points on the way: at each
+    // the synth's phase and arpeggiator start over.
+    int restartIndex = 0;
+    const auto renderUntil = [&](int p) {
+        while (syncActive && restartIndex < clock.restartCount() && clock.restartPoint(restartIndex) <= p)
+        {
+            segment(clock.restartPoint(restartIndex++));
+            if (synth)
+                layer->restartArpeggiator();
+        }
+        segment(p);
     };
 
     bool pedal = blockPedal;
@@ -310,7 +464,7 @@ void NordLayerRender::renderChannel(int c) noexcept
             const bool noteEvent = type == 0x80 || type == 0x90;
             if (noteEvent && (d[1] < low || d[1] > high))
                 continue;
-            segment(juce::jlimit(0, n - 1, meta.samplePosition));
+            renderUntil(juce::jlimit(0, n - 1, meta.samplePosition));
             if (type == 0x90 && value > 0)
             {
                 if (!st.on)
@@ -410,7 +564,7 @@ void NordLayerRender::renderChannel(int c) noexcept
                 }
         }
     layer->setSustainLevel(globalSustain ? 4 : st.halfPedal);
-    segment(n);
+    renderUntil(n);
     st.lastSustain = globalSustain || pedal ? 1 : 0;
     rs.nordMarker.store(st.lastSustain, std::memory_order_relaxed);
     rs.heldNoteCounter = st.activeNotes;

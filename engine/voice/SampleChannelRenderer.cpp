@@ -215,7 +215,10 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
     // instrument MIDI state).
     blockPedal = va.midiSustain.load(std::memory_order_relaxed);
     previewTaken = false;
-    nordLayers.beginBlock(ctx, n, buffers, produced, blockPedal, hasOtherWork(ctx));
+    std::uint32_t soundFontChannels = 0; // a SoundFont overrides a channel's layer
+    for (int c = 0; c < kChannels; ++c)
+        soundFontChannels |= soundFontOf(ctx, c) != nullptr ? 1u << c : 0u;
+    nordLayers.beginBlock(ctx, n, buffers, produced, blockPedal, hasOtherWork(ctx), soundFontChannels);
     for (int c = 0; c < kChannels; ++c)
         if (NordLayerRender::layerOf(ctx, c) != nullptr && soundFontOf(ctx, c) == nullptr)
         {
@@ -228,6 +231,10 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
             renderInstrumentSource(c, *plugin, ctx, n);
         else if (soundFontOf(ctx, c) == nullptr)
             clearInstrumentMidiState(ctx, c);
+    // The layer channels scheduled on the audio thread, then the workers'
+    // lists: every layer is complete before the sample voices mix a reset
+    // layer's fading residual into its channel buffer.
+    nordLayers.finishBlock();
 
     // Sample voices: the per-block release pass, then the events in stretches.
     dispatch->beginBlock(buffers, produced, juce::jmax(n, preparedBlock));
@@ -255,8 +262,6 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
     for (int c = 0; c < kChannels; ++c)
         if (auto* bank = soundFontOf(ctx, c))
             renderSoundFontSource(c, *bank, ctx, n);
-    // The layer channels scheduled on the audio thread, then the workers' lists.
-    nordLayers.finishBlock();
 
     // Strip and mix, channel by channel.
     for (int c = 0; c < kChannels; ++c)

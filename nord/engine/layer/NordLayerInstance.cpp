@@ -439,4 +439,23 @@ bool NordLayerInstance::hasMorphTargets() const noexcept
 {
     return NordLayerMorph::hasTargets(mailbox.current(), layerKind == synth);
 }
+
+void NordLayerInstance::syncToHost(double phase, double beatsPerSample) noexcept
+{
+    if (synthSet != nullptr)
+        synthSet->syncToHost(phase, beatsPerSample);
+}
+
+void NordLayerInstance::restartArpeggiator() noexcept
+{
+    if (synthSet != nullptr)
+        synthSet->restartArpeggiator();
+}
+
+bool NordLayerInstance::isArpeggiatorOn() const noexcept
+{
+    if (layerKind != synth)
+        return false;
+    return (synthSet != nullptr && synthSet->arpeggiatorOn()) || mailbox.current().arpOn != 0;
+}
 } // namespace tavreldaw::nord

@@ -94,6 +94,13 @@ public:
     // At most three layers of each kind (the layer itself and nulls skipped); null clears.
     void setLinkedInstances(NordLayerInstance* const* layers, int count) noexcept;
     bool hasMorphTargets() const noexcept;
+    // Synth layers: the clock phase before each rendered stretch and the
+    // restart at a clock restart point (piano layers ignore both).
+    void syncToHost(double phase, double beatsPerSample) noexcept;
+    void restartArpeggiator() noexcept;
+    // Whether the synth layer's arpeggiator runs (its voices' setting or the
+    // layer's own); false for a piano layer.
+    bool isArpeggiatorOn() const noexcept;
 
     int getActiveVoices() const noexcept { return activeVoices; }
     // What the last render added to the last sample of each channel (the engine

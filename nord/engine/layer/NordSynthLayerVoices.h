@@ -31,4 +31,16 @@ public:
     // Adds n samples into the buffers (right may equal left or be null).
     virtual void render(float* left, float* right, int n) noexcept = 0;
     virtual int activeVoiceCount() const noexcept = 0;
+
+    // The tempo phase (beats) at the next rendered sample and the beats per
+    // sample (0: no clock), before each rendered stretch; and the restart of
+    // the phase and the arpeggiator at a restart point of the clock.
+    virtual void syncToHost(double, double) noexcept {}
+    virtual void restartArpeggiator() noexcept {}
+    // What the render workers weigh a layer by: the distinct notes sounding,
+    // whether the arpeggiator runs, its mode and the keys its list holds.
+    virtual int soundingNoteCount() const noexcept { return activeVoiceCount(); }
+    virtual bool arpeggiatorOn() const noexcept { return false; }
+    virtual int arpeggiatorMode() const noexcept { return 0; }
+    virtual int arpeggiatorKeys() const noexcept { return 0; }
 };

@@ -34,6 +34,12 @@ public:
     void releaseAll() noexcept override { set->releaseAll(); }
     void render(float* left, float* right, int n) noexcept override;
     int activeVoiceCount() const noexcept override { return set->activeVoiceCount(); }
+    void syncToHost(double position, double beatsPerSample) noexcept override { set->syncToHost(position, beatsPerSample); }
+    void restartArpeggiator() noexcept override { set->restartArpeggiator(); }
+    int soundingNoteCount() const noexcept override { return set->soundingNoteCount(); }
+    bool arpeggiatorOn() const noexcept override { return set->getParameters().arpOn != 0; }
+    int arpeggiatorMode() const noexcept override { return set->getParameters().arpMode; }
+    int arpeggiatorKeys() const noexcept override { return set->heldNoteCount(); }
 
     const NordSynthVoiceParameters& parameters() const noexcept { return set->getParameters(); }
 

@@ -6,6 +6,7 @@
 #include "nord/engine/Stage4TestWriter.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/engine/layer/NordProgramVoices.h"
+#include "nord/engine/layer/NordSynthSetLayerVoices.h"
 #include "nord/engine/piano/SyntheticPianoBank.h"
 #include "support/AllocationProbe.h"
 #include "support/SignalMeasures.h"
@@ -371,4 +372,326 @@ TEST(NordLayerChannel, AChannelResetReleasesTheLayersNotes)
     rig.engine->requestChannelReset(8);
     rig.run(1, [](int) { return juce::MidiBuffer(); });
     EXPECT_EQ(heldVoices(*layer, 62), 0);
+}
+
+namespace
+{
+// A synth layer whose arpeggiator steps on the master clock (analog saw, no
+// attack), as synth A of a program at 120 beats a minute.
+tavreldaw::nord::Stage4Program arpSynthProgram(int arpMode, bool arpOn = true)
+{
+    tavreldaw::nord::Stage4Program p;
+    p.tempo = 120;
+    auto& l = p.synth.layers[0];
+    l.onPanelA = 1;
+    l.level = 127;
+    l.oscIsAnalog = 1;
+    l.oscKind = 1;
+    l.arpOn = arpOn ? 1 : 0;
+    l.arpTempoSync = 1;
+    l.arpKbSync = 0;
+    l.arpMode = arpMode;
+    l.arpRate = 64;
+    l.ampEnvAttack = 0;
+    l.ampEnvRelease = 0;
+    return p;
+}
+
+void putArpSynth(LayerEngine& rig, int channel, const tavreldaw::nord::Stage4Program& p)
+{
+    auto voices = std::make_unique<NordSynthSetLayerVoices>(tavreldaw::nord::buildSynthVoiceParameters(p.synth.layers[0], p.tempo));
+    std::shared_ptr<NordLayerInstance> layer =
+        tavreldaw::nord::createProgramSynthLayer(p, 0, std::move(voices), kLayerRate, kLayerBlock);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(rig.engine->setNordLayer(channel, layer, p.synth.layers[0].fx, p.tempo));
+    tavrel::engine::setParameterValue(rig.engine->channelParameters(channel).on, 1.0f);
+    rig.engine->setChannelMidiChannel(channel, channel + 1);
+}
+
+// The session binds `mask`; its synth channel follows the clock in `clockMode`.
+void startLayerSession(LayerEngine& rig, std::uint32_t mask, int synthChannel, int clockMode)
+{
+    std::array<bool, tavrel::engine::kNumChannels> enabled {};
+    enabled.fill(true);
+    rig.engine->updateNordSessionChannels(mask, enabled);
+    rig.engine->updateNordTempoSyncMask(arpSynthProgram(0), { synthChannel, -1, -1 }, clockMode);
+}
+
+int firstSoundAt(const std::vector<float>& x, int from)
+{
+    for (size_t i = (size_t) from; i < x.size(); ++i)
+        if (std::fabs(x[i]) > 1e-3f)
+            return (int) i;
+    return -1;
+}
+
+// Channels that share a render slot with c this block (session channels only).
+int sameSlotSessionLayers(LayerEngine& rig, std::uint32_t session, int c)
+{
+    int n = 0;
+    for (int i = 0; i < tavrel::engine::kNumChannels; ++i)
+        if (i != c && (session & (1u << i)) != 0 && rig.engine->getNordLayer(i) != nullptr
+            && (rig.render().parallelSlot(c) == -1 || rig.render().parallelSlot(i) == rig.render().parallelSlot(c)))
+            ++n;
+    return n;
+}
+} // namespace
+
+// 120 beats a minute at 48 kHz: the phase runs 1/24000 beat a sample. With
+// the clock mode that restarts on every first key, the arpeggiator's first
+// step sounds at the key's own sample; with the phase-only mode it waits for
+// the running clock's next step.
+TEST(NordLayerChannel, TheFirstKeyOfAPhraseRestartsTheSynthClockAtItsSample)
+{
+    for (const int mode : { 2, 0 })
+    {
+        LayerEngine rig("0", {});
+        putArpSynth(rig, 0, arpSynthProgram(0));
+        startLayerSession(rig, 0b1, 0, mode);
+        const int keyBlock = 10, keyAt = 100, key = keyBlock * kLayerBlock + keyAt;
+        const auto x = rig.run(70, [&](int b) {
+            juce::MidiBuffer m;
+            if (b == keyBlock)
+                m.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 110), keyAt);
+            if (b == keyBlock + 1)
+            {
+                const auto& sync = rig.render().sync();
+                EXPECT_DOUBLE_EQ(sync.beatsPerSample(), 1.0 / 24000.0);
+            }
+            return m;
+        });
+        EXPECT_LT(tavreltest::rms(x, 0, key), 1e-6) << mode;
+        const int onset = firstSoundAt(x, 0);
+        ASSERT_GE(onset, 0) << mode;
+        // The arpeggiator steps in eighths: half a beat, 12000 samples.
+        constexpr int step = 12000;
+        if (mode == 2)
+        {
+            EXPECT_NEAR(onset, key, 4);
+            int quiet = onset;
+            while (quiet < (int) x.size() && tavreltest::rms(x, quiet, quiet + 64) > 1e-4)
+                ++quiet;
+            EXPECT_NEAR(firstSoundAt(x, quiet + 64), key + step, 4);
+        }
+        else
+            EXPECT_NEAR(onset, step, 4); // the clock's first eighth after the key, counted from sample 0
+    }
+}
+
+TEST(NordLayerChannel, TheRestartPointIsTheKeysSampleInItsBlock)
+{
+    LayerEngine rig("0", {});
+    putArpSynth(rig, 0, arpSynthProgram(0));
+    startLayerSession(rig, 0b1, 0, 2);
+    rig.run(3, [](int) { return juce::MidiBuffer(); });
+    EXPECT_NEAR(rig.render().syncPhaseAt(kLayerBlock), 3.0 * kLayerBlock / 24000.0, 1e-12);
+    rig.run(1, [](int) {
+        juce::MidiBuffer m;
+        m.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 110), 77);
+        return m;
+    });
+    ASSERT_EQ(rig.render().sync().restartCount(), 1);
+    EXPECT_EQ(rig.render().sync().restartPoint(0), 77);
+    EXPECT_NEAR(rig.render().syncPhaseAt(kLayerBlock), (kLayerBlock - 77) / 24000.0, 1e-12);
+
+    // Without the session nothing runs the clock.
+    rig.engine->updateNordSessionChannels(0, {});
+    rig.run(1, [](int) {
+        juce::MidiBuffer m;
+        m.addEvent(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 110), 5);
+        return m;
+    });
+    EXPECT_EQ(rig.render().sync().beatsPerSample(), 0.0);
+    EXPECT_EQ(rig.render().sync().restartCount(), 0);
+}
+
+TEST(NordLayerChannel, CostEstimatesCountTheEventsThatReachTheLayer)
+{
+    LayerEngine rig("0", { 0 });
+    putArpSynth(rig, 1, arpSynthProgram(0));
+    putArpSynth(rig, 2, arpSynthProgram(1));
+    putArpSynth(rig, 3, arpSynthProgram(0, false));
+    rig.run(1, [](int) { return juce::MidiBuffer(); });
+    auto& render = rig.render();
+    juce::MidiBuffer m;
+    for (int k = 0; k < 3; ++k)
+        m.addEvent(juce::MidiMessage::noteOn(1, 60 + k, (juce::uint8) 90), k);
+    m.addEvent(juce::MidiMessage::noteOn(1, 70, (juce::uint8) 0), 4); // a note off
+    m.addEvent(juce::MidiMessage::controllerEvent(5, 64, 127), 5);
+    m.addEvent(juce::MidiMessage::controllerEvent(5, 64, 0), 6);
+    m.addEvent(juce::MidiMessage::noteOn(2, 60, (juce::uint8) 90), 7);
+    m.addEvent(juce::MidiMessage::noteOn(2, 62, (juce::uint8) 90), 8);
+    m.addEvent(juce::MidiMessage::noteOn(3, 62, (juce::uint8) 90), 9);
+    m.addEvent(juce::MidiMessage::noteOn(3, 64, (juce::uint8) 90), 10);
+    m.addEvent(juce::MidiMessage::noteOn(4, 64, (juce::uint8) 90), 11);
+    const auto cost = [&](int c) { return render.estimateNordLayerCost(c, *rig.engine->getNordLayer(c), &m, kLayerBlock); };
+    // Piano: 4 per note on (3) + 2 + one per pedal event (2) + note offs (1).
+    EXPECT_EQ(cost(0), 12 + 4 + 1);
+    // Arpeggiators: b = 1 + 11 events; f = b + int(100 x 256 / 48000) + 1 = 13;
+    // single notes add f once, chords f per note (2 played + 0 held).
+    EXPECT_EQ(cost(1), 2 + 13);
+    EXPECT_EQ(cost(2), 2 + 13 * 2);
+    EXPECT_EQ(cost(3), 1); // no arpeggiator: its note ons
+    for (const int reset : { 120, 121, 123 })
+    {
+        juce::MidiBuffer r = m;
+        r.addEvent(juce::MidiMessage::controllerEvent(16, reset, 0), 20);
+        EXPECT_EQ(render.estimateNordLayerCost(0, *rig.engine->getNordLayer(0), &r, kLayerBlock), -1) << reset;
+    }
+    // Keys the keyboard hold keeps sounding count one each.
+    rig.engine->setNordKeyboardHold(0, true);
+    rig.run(1, [](int) {
+        juce::MidiBuffer k;
+        k.addEvent(juce::MidiMessage::noteOn(1, 50, (juce::uint8) 90), 0);
+        k.addEvent(juce::MidiMessage::noteOn(1, 52, (juce::uint8) 90), 1);
+        k.addEvent(juce::MidiMessage::noteOff(1, 50), 2);
+        k.addEvent(juce::MidiMessage::noteOff(1, 52), 3);
+        return k;
+    });
+    const juce::MidiBuffer none;
+    EXPECT_EQ(render.estimateNordLayerCost(0, *rig.engine->getNordLayer(0), &none, kLayerBlock), 2 + 2);
+}
+
+// The session's piano layers share one voice budget: they render apart when
+// their work is far below it and the block resets nothing, and together (on
+// one thread, linked) otherwise. A layer outside the session is never linked.
+TEST(NordLayerChannel, SessionLayersStayTogetherNearTheirBudgetOrOnAReset)
+{
+    struct Case { const char* name; int notesEach; bool reset; bool together; };
+    for (const auto& c : { Case { "few notes", 1, false, false }, Case { "a reset", 1, true, true },
+                           Case { "near the budget", 15, false, true } })
+    {
+        LayerEngine rig("3", { 0, 1, 2 });
+        startLayerSession(rig, 0b011, -1, 0);
+        rig.run(1, [&](int) {
+            juce::MidiBuffer m;
+            for (int k = 0; k < c.notesEach; ++k)
+                for (int ch = 0; ch < 3; ++ch)
+                    m.addEvent(juce::MidiMessage::noteOn(ch + 1, 40 + 3 * k, (juce::uint8) 90), k);
+            if (c.reset)
+                m.addEvent(juce::MidiMessage::controllerEvent(16, 123, 0), 200);
+            return m;
+        });
+        auto& render = rig.render();
+        ASSERT_GE(render.parallelSlot(0), 0) << c.name;
+        EXPECT_EQ(render.parallelSlot(0) == render.parallelSlot(1), c.together) << c.name;
+        EXPECT_EQ(render.linkedCount(0), c.together ? 1 : 0) << c.name;
+        EXPECT_EQ(render.linkedCount(1), c.together ? 1 : 0) << c.name;
+        EXPECT_EQ(render.linkedCount(2), 0) << c.name;
+        EXPECT_NE(render.parallelSlot(2), render.parallelSlot(0)) << c.name;
+    }
+    // Without workers every session layer renders on the audio thread, all linked.
+    LayerEngine alone("0", { 0, 1, 2 });
+    startLayerSession(alone, 0b111, -1, 0);
+    alone.run(1, [](int) { return juce::MidiBuffer(); });
+    EXPECT_EQ(alone.render().parallelSlot(0), -1);
+    EXPECT_EQ(alone.render().linkedCount(1), 2);
+}
+
+namespace
+{
+// A busy stretch for session layers: chords on every channel, pedal down and
+// up, now and then a reset, so the session's pianos go past their shared
+// budget and steal from each other. Keys are never let go, so a key's ninth
+// note on resets its layer, whose last output then fades out through the
+// channel's residual.
+juce::MidiBuffer linkedLayerEvents(int b)
+{
+    juce::MidiBuffer m;
+    for (int ch = 0; ch < 6; ++ch)
+        for (int k = 0; k < (b % 7 == 0 ? 9 : 2); ++k)
+            m.addEvent(juce::MidiMessage::noteOn(ch + 1, 30 + (b * 5 + 11 * ch + 7 * k) % 70, (juce::uint8) (50 + (b + k) % 70)),
+                       (17 * k + 3 * ch + b) % kLayerBlock);
+    if (b % 9 == 4)
+        for (int ch = 0; ch < 6; ++ch)
+            m.addEvent(juce::MidiMessage::controllerEvent(ch + 1, 64, b % 2 == 0 ? 127 : 0), 60);
+    if (b % 25 == 24)
+        m.addEvent(juce::MidiMessage::controllerEvent(16, 123, 0), 128);
+    return m;
+}
+} // namespace
+
+// Linked layers share their voices: they render on one thread only, every
+// block (ThreadSanitizer watches the workers in the sanitizer build).
+TEST(NordLayerChannel, LinkedPianoLayersNeverRenderOnTwoThreads)
+{
+    LayerEngine rig("3", { 0, 1, 2, 3, 4, 5 });
+    const std::uint32_t session = 0b001111;
+    startLayerSession(rig, session, -1, 0);
+    int together = 0, apart = 0;
+    for (int b = 0; b < 300; ++b)
+    {
+        rig.run(1, [b](int) { return linkedLayerEvents(b); });
+        auto& render = rig.render();
+        for (int c = 0; c < 6; ++c)
+        {
+            const int expected = (session & (1u << c)) != 0 ? sameSlotSessionLayers(rig, session, c) : 0;
+            ASSERT_EQ(render.linkedCount(c), expected) << "block " << b << " channel " << c;
+        }
+        (render.linkedCount(0) > 0 ? together : apart) += 1;
+    }
+    EXPECT_GT(rig.render().parallelBlocks.load(), 0u);
+    EXPECT_GT(together, 0);
+    EXPECT_GT(apart, 0);
+}
+
+// Session layers linked and a synth layer on the clock: the workers still
+// render exactly what the audio thread alone renders, also when a reset
+// layer's residual fades out on its channel (the workers have finished
+// before the residual is mixed into the channel's buffer).
+TEST(NordLayerChannel, LinkedAndSyncedLayersMatchTheSingleThreadedRender)
+{
+    const auto setUp = [](LayerEngine& rig) {
+        putArpSynth(rig, 6, arpSynthProgram(0));
+        startLayerSession(rig, 0b1000111, 6, 2);
+    };
+    const auto events = [](int b) {
+        auto m = linkedLayerEvents(b);
+        if (b % 12 == 0)
+            m.addEvent(juce::MidiMessage::noteOn(7, 60 + b % 12, (juce::uint8) 100), 90);
+        if (b % 12 == 8)
+            m.addEvent(juce::MidiMessage::noteOff(7, 60 + (b - 8) % 12), 30);
+        return m;
+    };
+    LayerEngine single("0", { 0, 1, 2, 3, 4, 5 });
+    LayerEngine parallel("3", { 0, 1, 2, 3, 4, 5 });
+    setUp(single);
+    setUp(parallel);
+    const auto a = single.run(120, events);
+    const auto b = parallel.run(120, events);
+    EXPECT_GT(parallel.render().parallelBlocks.load(), 0u);
+    ASSERT_EQ(a.size(), b.size());
+    double worst = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, (double) std::fabs(a[i] - b[i]));
+    EXPECT_LE(worst, 1e-6);
+    EXPECT_GT(tavreltest::rms(a), 1e-3);
+}
+
+// The clock, the session's groups and links and the workers' lists are all
+// fixed-size: the blocks still allocate nothing.
+TEST(NordLayerChannel, SessionBlocksWithWorkersAllocateNothing)
+{
+    LayerEngine rig("3", { 0, 1, 2, 3 });
+    putArpSynth(rig, 6, arpSynthProgram(1));
+    startLayerSession(rig, 0b1000111, 6, 2);
+    const auto events = [](int b) {
+        auto m = linkedLayerEvents(b);
+        m.ensureSize(4096);
+        m.addEvent(juce::MidiMessage::noteOn(7, 60 + b % 5, (juce::uint8) 100), 90);
+        m.addEvent(juce::MidiMessage::noteOff(7, 60 + (b + 3) % 5), 10);
+        return m;
+    };
+    rig.run(30, events); // warm up
+    std::vector<juce::MidiBuffer> prepared;
+    for (int b = 30; b < 60; ++b)
+        prepared.push_back(events(b));
+    tavreltest::AllocationProbe probe(tavreltest::AllocationProbe::Scope::allThreads); // the workers too
+    for (auto& m : prepared)
+    {
+        rig.buffer.clear();
+        rig.engine->processBlock(rig.buffer, m);
+    }
+    EXPECT_EQ(probe.count(), 0);
+    EXPECT_GT(rig.render().parallelBlocks.load(), 0u);
 }

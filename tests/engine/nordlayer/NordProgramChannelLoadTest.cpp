@@ -81,8 +81,10 @@ TEST(NordProgramChannelLoad, LayersSpreadFromTheGivenChannel)
     ProgramLoadHome isolated;
     tavreltest::TempDir library;
     writeProgramLoadPiano(library / "Grand.npno");
-    const auto program = programLoadThreeLayers();
+    auto program = programLoadThreeLayers();
     ASSERT_TRUE(program.isOrganLayerActive(0) && program.isPianoLayerActive(0) && program.isSynthLayerActive(0));
+    program.synth.layers[0].arpTempoSync = 1;
+    program.tempo = 133;
     struct Case
     {
         int first, organ, piano, synth;
@@ -102,6 +104,9 @@ TEST(NordProgramChannelLoad, LayersSpreadFromTheGivenChannel)
         EXPECT_EQ(engine->getNordLayer(c.piano)->kind(), tavreldaw::nord::NordLayerInstance::piano);
         ASSERT_NE(engine->getNordLayer(c.synth), nullptr);
         EXPECT_EQ(engine->getNordLayer(c.synth)->kind(), tavreldaw::nord::NordLayerInstance::synth);
+        // The synth's arpeggiator follows the program's master clock.
+        EXPECT_EQ(engine->getNordSessionValues().tempoSyncMask.load(), 1u << c.synth);
+        EXPECT_EQ(engine->getNordSessionValues().tempo.load(), 133);
         engine->releaseResources();
     }
 
@@ -193,4 +198,35 @@ TEST(NordProgramChannelLoad, LoadedProgramPlaysWithoutAllocating)
     }
     EXPECT_EQ(probe.count(), 0);
     engine->releaseResources();
+}
+
+// A synth section's channel follows the clock when its LFO or arpeggiator runs
+// on it, or when its first effect is a clocked kind with its clock switch on.
+TEST(NordProgramChannelLoad, TempoSyncMaskNamesTheSynthChannelsOnTheClock)
+{
+    struct Case
+    {
+        int lfo, arp, fxOn, fxSync, fxType;
+        bool follows;
+    };
+    auto engine = std::make_unique<TimbresProcessor>();
+    for (const auto& c : { Case { 0, 0, 0, 0, 0, false }, Case { 1, 0, 0, 0, 0, true }, Case { 0, 1, 0, 0, 0, true },
+                           Case { 0, 0, 1, 1, 0, true }, Case { 0, 0, 1, 1, 3, true }, Case { 0, 0, 1, 1, 8, true },
+                           Case { 0, 0, 1, 1, 10, true }, Case { 0, 0, 1, 1, 4, false }, Case { 0, 0, 1, 1, 9, false },
+                           Case { 0, 0, 1, 0, 2, false }, Case { 0, 0, 0, 1, 2, false } })
+    {
+        tavreldaw::nord::Stage4Program p;
+        p.tempo = 97;
+        auto& l = p.synth.layers[1];
+        l.lfoTempoSync = (std::uint8_t) c.lfo;
+        l.arpTempoSync = (std::uint8_t) c.arp;
+        l.fx.mod1On = (std::uint8_t) c.fxOn;
+        l.fx.mod1TempoSync = (std::uint8_t) c.fxSync;
+        l.fx.mod1Type = c.fxType;
+        p.synth.layers[0].arpTempoSync = 0;
+        engine->updateNordTempoSyncMask(p, { -1, 9, 20 }, 1);
+        EXPECT_EQ(engine->getNordSessionValues().tempoSyncMask.load(), c.follows ? 1u << 9 : 0u) << c.fxType;
+        EXPECT_EQ(engine->getNordSessionValues().tempo.load(), 97);
+        EXPECT_EQ(engine->getNordSessionValues().clockMode.load(), 1);
+    }
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/ChannelCount.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+// What the stage-keyboard session hands the render loop: whether it is active
+// (gains-valid) with the channels bound to it, which of them have their
+// section switched on, and the clock the synth layers of the session follow.
+// Word-sized values written one at a time: a block may see a mix of old and
+// new values, never a torn one.
+// Thread contract: written on the message thread (the engine's session
+// methods), read on the audio thread and the layer workers.
+struct NordSessionValues
+{
+    static constexpr int kChannels = tavrel::engine::kNumChannels;
+
+    std::atomic<bool> gainsValid { false };
+    std::atomic<std::uint32_t> gainMask { 0 };
+    std::array<std::atomic<bool>, kChannels> sectionEnabled {};
+    // Beats per minute (read clamped to 30..300), clock mode (0 phase only,
+    // 1 restart on the first key unless near the last key-up phase, 2 always
+    // restart) and the channels whose synth layer follows the clock.
+    std::atomic<int> tempo { 120 };
+    std::atomic<int> clockMode { 0 };
+    std::atomic<std::uint32_t> tempoSyncMask { 0 };
+
+    NordSessionValues()
+    {
+        for (auto& e : sectionEnabled)
+            e.store(true, std::memory_order_relaxed);
+    }
+    bool isActive() const noexcept { return gainsValid.load(std::memory_order_relaxed); }
+    // The session's channels while it is active, else none.
+    std::uint32_t activeMask() const noexcept { return isActive() ? gainMask.load(std::memory_order_relaxed) : 0u; }
+};
