@@ -1,13 +1,15 @@
 // CPU per 256-frame block at 48 kHz of the engine's block processing with
 // stage-keyboard piano layers sounding on four channels (32 voices each, on
 // synthetic banks), rendered by the audio thread alone and with three layer
-// workers; and one piano layer's own render.
+// workers, also as the stage-keyboard session's linked layers (one voice
+// budget, kept on one thread); and one piano layer's own render.
 #include "engine/TimbresProcessor.h"
 #include "nord/engine/layer/NordLayerInstance.h"
 #include "tests/nord/engine/piano/SyntheticPianoBank.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -39,6 +41,12 @@ void EnginePianoLayers(benchmark::State& state)
         for (int k = 0; k < 32; ++k)
             start.addEvent(juce::MidiMessage::noteOn(c + 1, 40 + k, (juce::uint8) 100), k);
     }
+    if (state.range(1) != 0)
+    {
+        std::array<bool, tavrel::engine::kNumChannels> enabled {};
+        enabled.fill(true);
+        engine->updateNordSessionChannels(0b1111, enabled);
+    }
     juce::AudioBuffer<float> buffer(2, kBenchBlock);
     engine->processBlock(buffer, start);
     juce::MidiBuffer none;
@@ -51,7 +59,13 @@ void EnginePianoLayers(benchmark::State& state)
     engine->releaseResources();
     unsetenv("TAVRELDAW_PARALLEL_NORD");
 }
-BENCHMARK(EnginePianoLayers)->Arg(0)->Arg(3)->ArgName("workers")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(EnginePianoLayers)
+    ->Args({ 0, 0 })
+    ->Args({ 3, 0 })
+    ->Args({ 3, 1 })
+    ->ArgNames({ "workers", "session" })
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void PianoLayer32(benchmark::State& state)
 {

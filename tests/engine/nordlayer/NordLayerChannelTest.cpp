@@ -91,6 +91,17 @@ struct LayerEngine
     }
 };
 
+// Two renders of the same blocks agree within 1e-6 and are not silence.
+void expectSameSound(const std::vector<float>& a, const std::vector<float>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    double worst = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, (double) std::fabs(a[i] - b[i]));
+    EXPECT_LE(worst, 1e-6);
+    EXPECT_GT(tavreltest::rms(a), 1e-3);
+}
+
 } // namespace
 
 TEST(NordLayerChannel, ProgramLayerIsHeardAtTheOutputAtTheKeysPitch)
@@ -143,12 +154,7 @@ TEST(NordLayerChannel, LayerWorkersMatchTheSingleThreadedRender)
     const auto b = parallel.run(50, events);
     EXPECT_EQ(single.render().parallelBlocks.load(), 0u);
     EXPECT_GT(parallel.render().parallelBlocks.load(), 0u);
-    ASSERT_EQ(a.size(), b.size());
-    double worst = 0.0;
-    for (size_t i = 0; i < a.size(); ++i)
-        worst = std::max(worst, (double) std::fabs(a[i] - b[i]));
-    EXPECT_LE(worst, 1e-6);
-    EXPECT_GT(tavreltest::rms(a), 1e-3);
+    expectSameSound(a, b);
 }
 
 TEST(NordLayerChannel, HalfPedalSteps)
@@ -660,12 +666,7 @@ TEST(NordLayerChannel, LinkedAndSyncedLayersMatchTheSingleThreadedRender)
     const auto a = single.run(120, events);
     const auto b = parallel.run(120, events);
     EXPECT_GT(parallel.render().parallelBlocks.load(), 0u);
-    ASSERT_EQ(a.size(), b.size());
-    double worst = 0.0;
-    for (size_t i = 0; i < a.size(); ++i)
-        worst = std::max(worst, (double) std::fabs(a[i] - b[i]));
-    EXPECT_LE(worst, 1e-6);
-    EXPECT_GT(tavreltest::rms(a), 1e-3);
+    expectSameSound(a, b);
 }
 
 // The clock, the session's groups and links and the workers' lists are all

@@ -85,7 +85,9 @@ TEST(NordLayerSync, ClockModesRestartAtTheFirstKeyOfAPhrase)
         EXPECT_EQ(sync.heldCount(1), 1);
         // The phase inside the block counts from the last restart before it.
         if (c.mode == 2)
+        {
             EXPECT_NEAR(sync.phaseAt(50000), 14000.0 / 24000.0, 1e-12);
+        }
     }
 }
 
