@@ -4,13 +4,12 @@
 // with the synthetic-bank figure of the synth benchmark. The file's sound
 // setting is not applied, so no zone tone or drift runs here.
 #include "nord/engine/NordNsmpSampleBank.h"
-#include "nord/engine/synth/NordSynthVoiceSet.h"
+#include "nord/SynthVoicesBenchLoop.h"
 #include "tests/nord/engine/NsmpTestWriter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <vector>
 
 namespace
 {
@@ -35,19 +34,7 @@ void SampleFileVoices46(benchmark::State& state)
     p.filter.cutoff = 3000.0f;
     p.filter.envAmount = 0.3f;
     p.lfoAmount = 0.4f;
-    auto set = std::make_unique<NordSynthVoiceSet>();
-    set->setParameters(p);
-    set->prepare(48000.0, 256);
-    set->setSampleBank(loopingSampleFile());
-    for (int i = 0; i < 46; ++i)
-        set->noteOn(30 + i, 0.8f, 1.0f);
-    std::vector<float> l(256), r(256);
-    for (auto _ : state)
-    {
-        set->render(l.data(), r.data(), 256);
-        benchmark::DoNotOptimize(l.data());
-    }
-    state.counters["voices"] = set->activeVoiceCount();
+    runSynthVoices46(state, p, loopingSampleFile());
 }
 BENCHMARK(SampleFileVoices46);
 } // namespace

@@ -130,15 +130,10 @@ TEST(NordProgramRenderTool, SampleOscillatorLayerPlaysItsSampleFileAtPitch)
     tavreltest::ScopedEnv dataEnv("TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName());
     nordtest::SineSampleSpec sine;
     sine.loopFrom = 39700;
-    nordtest::ProgramFile f;
-    f.set(0, 278, 1, 1);                                       // the synth section of panel A
-    f.set(14, 4, 1, 1).set(14, 10, 7, 100);                    // synth A on panel A, its level
-    f.set(15, 0, 1, 0).set(15, 18, 32, sine.libraryId);        // the sample oscillator and its file
-    f.set(15, 50, 4, 5).set(18, 194, 7, 127).set(21, 0, 1, 0); // whole keyboard, held amplifier, effects off
     const auto folder = dir / "Programs";
     ASSERT_TRUE(folder.createDirectory());
     const auto program = folder.getChildFile("Sine Pad.ns4p");
-    const auto bytes = f.bytes();
+    const auto bytes = nordtest::sampleSynthProgram(sine.libraryId).bytes();
     ASSERT_TRUE(program.replaceWithData(bytes.data(), bytes.size()));
     const auto midi = dir.file().getChildFile("a5.mid");
     writeMidi(midi, 81, 0.5, 2.0);

@@ -67,17 +67,9 @@ void writeProgramLoadPiano(const juce::File& file)
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
 }
 
-// Synth A alone in panel A on the sample oscillator, naming a sample file by
-// its identifier, over the whole keyboard, its amplifier holding while a key
-// is down and its effects off.
 tavreldaw::nord::Stage4Program programLoadSampleSynth(std::uint32_t sampleId)
 {
-    nordtest::ProgramFile f;
-    f.set(0, 278, 1, 1);                                       // the synth section of panel A
-    f.set(14, 4, 1, 1).set(14, 10, 7, 100);                    // synth A on panel A, its level
-    f.set(15, 0, 1, 0).set(15, 18, 32, sampleId);              // the sample oscillator and its file
-    f.set(15, 50, 4, 5).set(18, 194, 7, 127).set(21, 0, 1, 0); // whole keyboard, held amplifier, effects off
-    const auto bytes = f.bytes();
+    const auto bytes = nordtest::sampleSynthProgram(sampleId).bytes();
     juce::String error;
     auto p = tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Sample Synth", &error);
     EXPECT_TRUE(p.ok) << error;

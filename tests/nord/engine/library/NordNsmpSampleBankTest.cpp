@@ -78,6 +78,20 @@ nordtest::SineSampleSpec nsmpAdapterLoopedSine()
     s.loopFrom = 39700; // 397 whole cycles in, 44 whole cycles to the end
     return s;
 }
+
+// The same sine taking the file's per-key levels. A key whose value is
+// 0x400000 has level 1.0 by the file's level rule: key level
+// (2^20 × 0x400000) >> 20 = 0x400000; (0x400000 × 0x400000) >> 22 = 2^22;
+// × 2^(7 - 23) / 64 = 1.0. Its audio is the coded integers / 8192.
+nordtest::SineSampleSpec nsmpAdapterKeyLevelSine()
+{
+    nordtest::SineSampleSpec s = nsmpAdapterLoopedSine();
+    s.amplitude = 4096.0;
+    s.mantissa = 0x400000;
+    s.exponent = 7;
+    s.keyLevel = 0x400000;
+    return s;
+}
 } // namespace
 
 TEST(NordNsmpSampleBank, KeysPlayTheFileAtTheirRatioFromTheZoneRoot)
@@ -102,14 +116,7 @@ TEST(NordNsmpSampleBank, KeysPlayTheFileAtTheirRatioFromTheZoneRoot)
 
 TEST(NordNsmpSampleBank, ItPlaysExactlyAsABankBuiltFromTheFilesNumbers)
 {
-    // The file's per-key level for A4 is 1.0 by its level rule: key level
-    // (2^20 × 0x400000) >> 20 = 0x400000; (0x400000 × 0x400000) >> 22 = 2^22;
-    // × 2^(7 - 23) / 64 = 1.0. Its audio is the coded integers / 8192.
-    nordtest::SineSampleSpec spec = nsmpAdapterLoopedSine();
-    spec.amplitude = 4096.0;
-    spec.mantissa = 0x400000;
-    spec.exponent = 7;
-    spec.keyLevel = 0x400000;
+    const auto spec = nsmpAdapterKeyLevelSine();
     const auto bank = nsmpAdapterLoad(spec);
     ASSERT_NE(bank, nullptr);
     const auto* zone = bank->findZone(69, 100);
@@ -145,11 +152,7 @@ TEST(NordNsmpSampleBank, ItPlaysExactlyAsABankBuiltFromTheFilesNumbers)
 TEST(NordNsmpSampleBank, EachKeySoundsAtItsOwnLevelFromTheFile)
 {
     // A5 has half of A4's key level value: level 0.5 against 1.0.
-    nordtest::SineSampleSpec spec = nsmpAdapterLoopedSine();
-    spec.amplitude = 4096.0;
-    spec.mantissa = 0x400000;
-    spec.exponent = 7;
-    spec.keyLevel = 0x400000;
+    nordtest::SineSampleSpec spec = nsmpAdapterKeyLevelSine();
     spec.keyLevels = { { 81, 0x200000 } };
     const auto bank = nsmpAdapterLoad(spec);
     ASSERT_NE(bank, nullptr);
