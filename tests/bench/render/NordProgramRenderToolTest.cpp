@@ -33,6 +33,20 @@ void writeNordToolProgram(const juce::File& file, bool pianoOn)
     const auto bytes = f.bytes();
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
 }
+// A program rendered by the tool as users run it, with a key held from 0.5 s:
+// it must render at least 3 s and stay silent before the key.
+Wav renderNordToolProgram(const juce::File& program, const juce::File& midi, const juce::File& out)
+{
+    const auto r = runTool({ "--source", "nord:" + program.getFullPathName(), "--midi", midi.getFullPathName(), "--out",
+                             out.getFullPathName() });
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    if (r.exitCode != 0)
+        return {};
+    auto wav = readWav(out);
+    EXPECT_GE(wav.left.size(), (std::size_t) (3.0 * wav.rate));
+    EXPECT_LT(tavreltest::rms(wav.left, 0, (std::size_t) (0.45 * wav.rate)), 1e-6) << "silent before the key";
+    return wav;
+}
 } // namespace
 
 TEST(NordProgramRenderTool, ProgramPianoPlaysAHeldA4AtItsPitch)
@@ -104,13 +118,8 @@ TEST(NordProgramRenderTool, SynthLayerSawPlaysAHeldA4AtItsPitch)
     const auto midi = dir.file().getChildFile("a4.mid");
     writeMidi(midi, 69, 0.5, 1.5);
 
-    const auto out = dir.file().getChildFile("saw.wav");
-    const auto r = runTool({ "--source", "nord:" + program.getFullPathName(), "--midi", midi.getFullPathName(), "--out",
-                             out.getFullPathName() });
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    const auto wav = readWav(out);
+    const auto wav = renderNordToolProgram(program, midi, dir.file().getChildFile("saw.wav"));
     ASSERT_GE(wav.left.size(), (std::size_t) (3.0 * wav.rate));
-    EXPECT_LT(tavreltest::rms(wav.left, 0, (std::size_t) (0.45 * wav.rate)), 1e-6) << "silent before the key";
     EXPECT_GT(tavreltest::rms(wav.left, (std::size_t) (0.7 * wav.rate), (std::size_t) (1.2 * wav.rate)), 1e-3);
     EXPECT_NEAR(strongestHz(wav.left, wav.rate, 0.6, 0.8, 300, 600), 440.0, 1.0);
     EXPECT_NEAR(strongestHz(wav.left, wav.rate, 0.6, 0.8, 700, 1100), 880.0, 2.0);
@@ -148,13 +157,8 @@ TEST(NordProgramRenderTool, SampleOscillatorLayerPlaysItsSampleFileAtPitch)
 
     const auto sample = nordtest::sineSampleFile(sine);
     ASSERT_TRUE(folder.getChildFile("Sine Pad.nsmp4").replaceWithData(sample.data(), sample.size()));
-    const auto out = dir.file().getChildFile("sine.wav");
-    const auto r = runTool({ "--source", "nord:" + program.getFullPathName(), "--midi", midi.getFullPathName(), "--out",
-                             out.getFullPathName() });
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    const auto wav = readWav(out);
-    ASSERT_GE(wav.left.size(), (std::size_t) (3.0 * wav.rate));
-    EXPECT_LT(tavreltest::rms(wav.left, 0, (std::size_t) (0.45 * wav.rate)), 1e-6) << "silent before the key";
+    const auto wav = renderNordToolProgram(program, midi, dir.file().getChildFile("sine.wav"));
+    ASSERT_GE(wav.left.size(), (std::size_t) (3.4 * wav.rate));
     EXPECT_NEAR(strongestHz(wav.left, wav.rate, 0.6, 0.8, 600, 1200), 882.0, 1.0);
     // The sample's own second at A5 ends after half a second: its loop holds the note.
     EXPECT_GT(tavreltest::rms(wav.left, (std::size_t) (1.5 * wav.rate), (std::size_t) (1.9 * wav.rate)), 1e-3);
