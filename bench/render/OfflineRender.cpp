@@ -10,6 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -232,8 +233,13 @@ bool OfflineRender::run(juce::String& error)
         if (placement.active > 0 && placement.placed == 0)
         {
             error = "nenhuma camada do programa pode tocar: " + args.nordProgram.getFullPathName();
+            for (const auto& problem : placement.problems)
+                error << "\n" << problem;
             return false;
         }
+        // The layers that do play are rendered; the player still hears why the others do not.
+        for (const auto& problem : placement.problems)
+            std::fprintf(stderr, "tavrel-render: aviso: %s\n", problem.toRawUTF8());
     }
     else if (args.source == RenderArguments::Source::soundFont)
     {

@@ -2,6 +2,7 @@
 
 #include "engine/TimbresProcessor.h"
 #include "nord/engine/NordNpnoPianoBank.h"
+#include "nord/engine/NordNsmpSampleBank.h"
 #include "nord/engine/layer/NordProgramVoices.h"
 #include "nord/engine/layer/NordSynthSetLayerVoices.h"
 #include "organ/engine/OrganModelOptionMode.h"
@@ -62,12 +63,29 @@ bool NordProgramChannelLoad::bindPianoLayer(int channel, const Stage4Program& pr
     return instance != nullptr && engine.setNordLayer(channel, std::move(instance), l.fx, program.tempo);
 }
 
-bool NordProgramChannelLoad::bindSynthLayer(int channel, const Stage4Program& program, int layer)
+bool NordProgramChannelLoad::bindSynthLayer(int channel, const Stage4Program& program, int layer, juce::String* error)
 {
     if (layer < 0 || layer > 2)
         return false;
     const auto& l = program.synth.layers[(size_t) layer];
-    auto voices = std::make_unique<NordSynthSetLayerVoices>(tavreldaw::nord::buildSynthVoiceParameters(l, program.tempo));
+    // Only the sample oscillator needs a file: the one the layer names, from the
+    // library index; without it the layer is not made (it would play nothing).
+    std::shared_ptr<const NordSynthSampleBank> samples;
+    if (l.oscKind == 0)
+    {
+        const auto resolver = engine.getNordLibraryResolver();
+        auto why = juce::String::fromUTF8("Biblioteca de timbres indisponível para a amostra do sintetizador");
+        if (resolver != nullptr)
+            samples = tavreldaw::nord::loadProgramSampleBank(*resolver, l.sampleId, (int) l.sampleNumber, &why);
+        if (samples == nullptr)
+        {
+            if (error != nullptr)
+                *error = why;
+            return false;
+        }
+    }
+    auto voices = std::make_unique<NordSynthSetLayerVoices>(tavreldaw::nord::buildSynthVoiceParameters(l, program.tempo),
+                                                            std::move(samples));
     std::shared_ptr<tavreldaw::nord::NordLayerInstance> instance = tavreldaw::nord::createProgramSynthLayer(
         program, layer, std::move(voices), nordLoadRate(engine), nordLoadBlock(engine));
     return instance != nullptr && engine.setNordLayer(channel, std::move(instance), l.fx, program.tempo);
@@ -90,7 +108,7 @@ int NordProgramChannelLoad::activeSectionCount(const Stage4Program& program) noe
     return n;
 }
 
-bool NordProgramChannelLoad::bindSection(int section, int channel, const Stage4Program& program)
+bool NordProgramChannelLoad::bindSection(int section, int channel, const Stage4Program& program, juce::String* error)
 {
     if (!isSectionActive(section, program))
         return false;
@@ -98,7 +116,7 @@ bool NordProgramChannelLoad::bindSection(int section, int channel, const Stage4P
         return bindOrganLayer(channel, program, section - organA);
     if (section <= pianoB)
         return bindPianoLayer(channel, program, section - pianoA);
-    return bindSynthLayer(channel, program, section - synthA);
+    return bindSynthLayer(channel, program, section - synthA, error);
 }
 
 NordProgramChannelLoad::Placement NordProgramChannelLoad::loadProgram(const Stage4Program& stored,
@@ -119,8 +137,13 @@ NordProgramChannelLoad::Placement NordProgramChannelLoad::loadProgram(const Stag
     int next = firstChannel;
     for (int section = 0; section < sectionCount; ++section)
     {
-        if (!bindSection(section, next, program))
+        juce::String problem;
+        if (!bindSection(section, next, program, &problem))
+        {
+            if (problem.isNotEmpty())
+                result.problems.add(problem);
             continue;
+        }
         result.sectionChannel[(size_t) section] = next;
         ++result.placed;
         const auto& p = engine.channelParameters(next);

@@ -40,6 +40,7 @@ public:
         std::array<int, sectionCount> sectionChannel { -1, -1, -1, -1, -1, -1, -1 };
         int placed = 0;
         int active = 0; // layers the program has on (placed or not)
+        juce::StringArray problems; // why layers that are on could not be placed, for the player
     };
 
     explicit NordProgramChannelLoad(TimbresProcessor& engine) : engine(engine) {}
@@ -58,7 +59,10 @@ public:
     // be made).
     bool bindOrganLayer(int channel, const tavreldaw::nord::Stage4Program& program, int layer);
     bool bindPianoLayer(int channel, const tavreldaw::nord::Stage4Program& program, int layer);
-    bool bindSynthLayer(int channel, const tavreldaw::nord::Stage4Program& program, int layer);
+    // A synth layer on the sample oscillator also needs the sample file it
+    // names; `error` says what is missing when it cannot be bound.
+    bool bindSynthLayer(int channel, const tavreldaw::nord::Stage4Program& program, int layer,
+                        juce::String* error = nullptr);
 
     // The organ option the channel's organ takes for organ layer 0..1 of a
     // section: the model's option selector mapped to 1..6 while the layer's
@@ -72,7 +76,7 @@ public:
     static int activeSectionCount(const tavreldaw::nord::Stage4Program& program) noexcept;
 
 private:
-    bool bindSection(int section, int channel, const tavreldaw::nord::Stage4Program& program);
+    bool bindSection(int section, int channel, const tavreldaw::nord::Stage4Program& program, juce::String* error);
 
     TimbresProcessor& engine;
 };

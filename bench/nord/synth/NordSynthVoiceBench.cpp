@@ -2,13 +2,12 @@
 // sounding notes of each oscillator kind (sample on a synthetic bank with its
 // zone tone and drift, analog, harmonic and inharmonic FM, additive wave), with the filter and an LFO on the cutoff,
 // and of the analog kind with four-voice unison (184 voices).
-#include "nord/engine/synth/NordSynthVoiceSet.h"
+#include "nord/SynthVoicesBenchLoop.h"
 #include "tests/nord/engine/synth/SyntheticSampleBank.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <vector>
 
 namespace
 {
@@ -24,12 +23,10 @@ void SynthVoices46(benchmark::State& state)
     p.filter.cutoff = 3000.0f;
     p.filter.envAmount = 0.3f;
     p.lfoAmount = 0.4f;
-    auto set = std::make_unique<NordSynthVoiceSet>();
-    set->setParameters(p);
-    set->prepare(48000.0, 256);
+    std::shared_ptr<synthtest::SyntheticSampleBank> bank;
     if (p.oscillatorKind == 0)
     {
-        auto bank = std::make_shared<synthtest::SyntheticSampleBank>(48000.0, 48000 * 30);
+        bank = std::make_shared<synthtest::SyntheticSampleBank>(48000.0, 48000 * 30);
         bank->zoneA.forcedLoop = true;
         bank->sampleA.loopStart = 1000;
         bank->sampleA.loopLength = 48000 * 29;
@@ -37,17 +34,8 @@ void SynthVoices46(benchmark::State& state)
         bank->settings.toneType = 3;
         bank->settings.driftOn = bank->settings.toneOn = 1;
         bank->settings.driftRate = bank->settings.driftTone = 60;
-        set->setSampleBank(bank);
     }
-    for (int i = 0; i < 46; ++i)
-        set->noteOn(30 + i, 0.8f, 1.0f);
-    std::vector<float> l(256), r(256);
-    for (auto _ : state)
-    {
-        set->render(l.data(), r.data(), 256);
-        benchmark::DoNotOptimize(l.data());
-    }
-    state.counters["voices"] = set->activeVoiceCount();
+    runSynthVoices46(state, p, std::move(bank));
 }
 // kind, group, unison
 BENCHMARK(SynthVoices46)

@@ -4,6 +4,7 @@
 // transposed, so a held A4 must sound at 440 Hz.
 #include "RenderToolSupport.h"
 #include "nord/engine/NpnoTestWriter.h"
+#include "nord/engine/NsmpTestWriter.h"
 #include "nord/engine/Stage4TestWriter.h"
 #include "support/TestEnv.h"
 
@@ -31,6 +32,20 @@ void writeNordToolProgram(const juce::File& file, bool pianoOn)
     f.set(12, 0, 1, 0);                                // its effects off
     const auto bytes = f.bytes();
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+}
+// A program rendered by the tool as users run it, with a key held from 0.5 s:
+// it must render at least 3 s and stay silent before the key.
+Wav renderNordToolProgram(const juce::File& program, const juce::File& midi, const juce::File& out)
+{
+    const auto r = runTool({ "--source", "nord:" + program.getFullPathName(), "--midi", midi.getFullPathName(), "--out",
+                             out.getFullPathName() });
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    if (r.exitCode != 0)
+        return {};
+    auto wav = readWav(out);
+    EXPECT_GE(wav.left.size(), (std::size_t) (3.0 * wav.rate));
+    EXPECT_LT(tavreltest::rms(wav.left, 0, (std::size_t) (0.45 * wav.rate)), 1e-6) << "silent before the key";
+    return wav;
 }
 } // namespace
 
@@ -103,16 +118,51 @@ TEST(NordProgramRenderTool, SynthLayerSawPlaysAHeldA4AtItsPitch)
     const auto midi = dir.file().getChildFile("a4.mid");
     writeMidi(midi, 69, 0.5, 1.5);
 
-    const auto out = dir.file().getChildFile("saw.wav");
-    const auto r = runTool({ "--source", "nord:" + program.getFullPathName(), "--midi", midi.getFullPathName(), "--out",
-                             out.getFullPathName() });
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    const auto wav = readWav(out);
+    const auto wav = renderNordToolProgram(program, midi, dir.file().getChildFile("saw.wav"));
     ASSERT_GE(wav.left.size(), (std::size_t) (3.0 * wav.rate));
-    EXPECT_LT(tavreltest::rms(wav.left, 0, (std::size_t) (0.45 * wav.rate)), 1e-6) << "silent before the key";
     EXPECT_GT(tavreltest::rms(wav.left, (std::size_t) (0.7 * wav.rate), (std::size_t) (1.2 * wav.rate)), 1e-3);
     EXPECT_NEAR(strongestHz(wav.left, wav.rate, 0.6, 0.8, 300, 600), 440.0, 1.0);
     EXPECT_NEAR(strongestHz(wav.left, wav.rate, 0.6, 0.8, 700, 1100), 880.0, 2.0);
     EXPECT_LT(tavreltest::rms(wav.left, (std::size_t) (2.8 * wav.rate), (std::size_t) (3.0 * wav.rate)), 1e-4)
+        << "the note ends after its release";
+}
+
+// A program whose one layer is a synth layer on the sample oscillator, naming a
+// sample file that lies beside the program: a 441 Hz sine rooted at A4 that
+// loops its last tenth of a second. A held A5 sounds at 882 Hz for as long as
+// the key is down; without the file the program cannot play and says which
+// sample is missing.
+TEST(NordProgramRenderTool, SampleOscillatorLayerPlaysItsSampleFileAtPitch)
+{
+    tavreltest::TempDir dir, home;
+    tavreltest::ScopedEnv homeEnv("HOME", home.file().getFullPathName());
+    tavreltest::ScopedEnv dataEnv("TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName());
+    nordtest::SineSampleSpec sine;
+    sine.loopFrom = 39700;
+    const auto folder = dir / "Programs";
+    ASSERT_TRUE(folder.createDirectory());
+    const auto program = folder.getChildFile("Sine Pad.ns4p");
+    const auto bytes = nordtest::sampleSynthProgram(sine.libraryId).bytes();
+    ASSERT_TRUE(program.replaceWithData(bytes.data(), bytes.size()));
+    const auto midi = dir.file().getChildFile("a5.mid");
+    writeMidi(midi, 81, 0.5, 2.0);
+
+    // Missing: the sample file is not there yet.
+    const auto bad = runTool({ "--source", "nord:" + program.getFullPathName(), "--midi", midi.getFullPathName(), "--out",
+                               dir.file().getChildFile("x.wav").getFullPathName() });
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_TRUE(bad.output.contains("nenhuma camada do programa pode tocar")) << bad.output;
+    EXPECT_TRUE(bad.output.contains(juce::String::fromUTF8("Amostra do sintetizador não encontrada na biblioteca")))
+        << bad.output;
+
+    const auto sample = nordtest::sineSampleFile(sine);
+    ASSERT_TRUE(folder.getChildFile("Sine Pad.nsmp4").replaceWithData(sample.data(), sample.size()));
+    const auto wav = renderNordToolProgram(program, midi, dir.file().getChildFile("sine.wav"));
+    ASSERT_GE(wav.left.size(), (std::size_t) (3.4 * wav.rate));
+    EXPECT_NEAR(strongestHz(wav.left, wav.rate, 0.6, 0.8, 600, 1200), 882.0, 1.0);
+    // The sample's own second at A5 ends after half a second: its loop holds the note.
+    EXPECT_GT(tavreltest::rms(wav.left, (std::size_t) (1.5 * wav.rate), (std::size_t) (1.9 * wav.rate)), 1e-3);
+    EXPECT_NEAR(strongestHz(wav.left, wav.rate, 1.5, 0.4, 600, 1200), 882.0, 1.0);
+    EXPECT_LT(tavreltest::rms(wav.left, (std::size_t) (3.3 * wav.rate), (std::size_t) (3.5 * wav.rate)), 1e-4)
         << "the note ends after its release";
 }

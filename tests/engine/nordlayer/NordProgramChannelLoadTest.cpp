@@ -4,9 +4,11 @@
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/NordProgramChannelLoad.h"
 #include "nord/engine/NpnoTestWriter.h"
+#include "nord/engine/NsmpTestWriter.h"
 #include "nord/engine/Stage4TestWriter.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "support/AllocationProbe.h"
+#include "support/SignalMeasures.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +65,15 @@ void writeProgramLoadPiano(const juce::File& file)
     f.strokes.push_back(s);
     const auto bytes = f.bytes();
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+}
+
+tavreldaw::nord::Stage4Program programLoadSampleSynth(std::uint32_t sampleId)
+{
+    const auto bytes = nordtest::sampleSynthProgram(sampleId).bytes();
+    juce::String error;
+    auto p = tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Sample Synth", &error);
+    EXPECT_TRUE(p.ok) << error;
+    return p;
 }
 
 // Tests never index the user's own stage-keyboard folders.
@@ -229,4 +240,61 @@ TEST(NordProgramChannelLoad, TempoSyncMaskNamesTheSynthChannelsOnTheClock)
         EXPECT_EQ(engine->getNordSessionValues().tempo.load(), 97);
         EXPECT_EQ(engine->getNordSessionValues().clockMode.load(), 1);
     }
+}
+
+// A synth layer on the sample oscillator plays the sample file its program
+// names from the library, without allocating once in place; without that file
+// the layer is not placed and the player is told which sample is missing.
+TEST(NordProgramChannelLoad, SampleOscillatorLayerPlaysTheFileItNames)
+{
+    ProgramLoadHome isolated;
+    tavreltest::TempDir library;
+    nordtest::SineSampleSpec spec;
+    spec.loopFrom = 39700;
+    const auto bytes = nordtest::sineSampleFile(spec);
+    ASSERT_TRUE((library / "Sine Pad.nsmp4").replaceWithData(bytes.data(), bytes.size()));
+    const auto program = programLoadSampleSynth(spec.libraryId);
+    ASSERT_EQ(program.synth.layers[0].oscKind, 0);
+    ASSERT_EQ(program.synth.layers[0].sampleId, spec.libraryId);
+
+    auto engine = std::make_unique<TimbresProcessor>();
+    engine->prepareToPlay(48000.0, 256);
+    const auto placed = NordProgramChannelLoad(*engine).loadProgram(program, library.file(), 2);
+    EXPECT_EQ(placed.active, 1);
+    ASSERT_EQ(placed.placed, 1) << placed.problems.joinIntoString("; ");
+    EXPECT_TRUE(placed.problems.isEmpty());
+    ASSERT_NE(engine->getNordLayer(2), nullptr);
+    EXPECT_EQ(engine->getNordLayer(2)->kind(), tavreldaw::nord::NordLayerInstance::synth);
+    juce::AudioBuffer<float> buffer(2, 256);
+    std::vector<juce::MidiBuffer> blocks(40);
+    blocks[0].addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100), 0);
+    for (auto& m : blocks)
+        m.ensureSize(256);
+    std::vector<float> left(blocks.size() * 256);
+    auto* at = left.data();
+    tavreltest::AllocationProbe probe;
+    for (auto& m : blocks)
+    {
+        buffer.clear();
+        engine->processBlock(buffer, m);
+        at = std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + 256, at);
+    }
+    EXPECT_EQ(probe.count(), 0);
+    engine->releaseResources();
+    // The file's 441 Hz sine has its root at A4.
+    EXPECT_GT(tavreltest::rms(left, 4800), 1e-3);
+    EXPECT_NEAR(tavreltest::strongestHz(left, 48000.0, 2400, 7680, 300.0, 600.0), 441.0, 1.0);
+
+    // Missing: an empty library.
+    tavreltest::TempDir empty;
+    auto bare = std::make_unique<TimbresProcessor>();
+    bare->prepareToPlay(48000.0, 256);
+    const auto refused = NordProgramChannelLoad(*bare).loadProgram(program, empty.file(), 2);
+    EXPECT_EQ(refused.active, 1);
+    EXPECT_EQ(refused.placed, 0);
+    EXPECT_EQ(bare->getNordLayer(2), nullptr);
+    ASSERT_EQ(refused.problems.size(), 1);
+    EXPECT_TRUE(refused.problems[0].startsWith(juce::String::fromUTF8("Amostra do sintetizador não encontrada na biblioteca")))
+        << refused.problems[0];
+    bare->releaseResources();
 }

@@ -5,6 +5,7 @@
 // the order-th backward differences of each channel's samples (zeros before
 // the first), packed most significant bit first.
 
+#include <cmath>
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
@@ -263,5 +264,81 @@ inline std::vector<std::uint8_t> oldMap(const std::vector<std::pair<std::uint32_
         d[786 + 10 * i + 9] = pairs[i].second;
     }
     return d;
+}
+} // namespace nordtest
+
+namespace nordtest
+{
+// A generation-4 sample file of one mono sine zone, for playing through the
+// synth voices. The library indexes the file under `libraryId` (its header's
+// length word). With `loopFrom` > 0 the sample loops from that frame to its
+// end (a marked block starts there), each pass scaled by |loopValue| × 2^-23
+// (0: no decay). A non-zero level mantissa makes the sample take the map's
+// per-key levels: K = 2^20 and every key's value `keyLevel`, except the keys
+// listed in `keyLevels`.
+struct SineSampleSpec
+{
+    std::uint32_t libraryId = 0x5A3E1;
+    double hz = 441.0;
+    std::uint16_t rate = 44100;
+    std::size_t frames = 44100;
+    double amplitude = 16000.0;
+    std::uint8_t root = 69, keyLow = 0, keyHigh = 127, velocityLow = 0, velocityHigh = 127;
+    std::size_t loopFrom = 0;
+    std::int32_t loopValue = 0;
+    std::uint32_t mantissa = 0;
+    std::uint8_t exponent = 0;
+    std::uint32_t keyLevel = 0;
+    std::vector<std::pair<int, std::uint32_t>> keyLevels;
+};
+
+// The integers the sine sample's stream codes.
+inline std::vector<std::int32_t> sineSampleSource(const SineSampleSpec& s)
+{
+    std::vector<std::int32_t> v(s.frames);
+    for (std::size_t i = 0; i < s.frames; ++i)
+        v[i] = (std::int32_t) std::lround(s.amplitude * std::sin(2.0 * 3.14159265358979323846 * s.hz * (double) i / s.rate));
+    return v;
+}
+
+inline std::vector<std::uint8_t> sineSampleFile(const SineSampleSpec& s)
+{
+    const auto source = sineSampleSource(s);
+    std::vector<StreamBlock> blocks;
+    for (std::size_t at = 0; at < s.frames;)
+    {
+        std::size_t end = std::min(s.frames, at + 12000);
+        if (s.loopFrom > at && s.loopFrom < end)
+            end = s.loopFrom;
+        blocks.push_back({ (std::uint32_t) (end - at), 2, 16, s.loopFrom > 0 && at == s.loopFrom });
+        at = end;
+    }
+    const auto stream = encodeStream(2, { source }, blocks);
+    StkChunk c;
+    c.streamId = 1;
+    c.rootKey = s.root;
+    c.rate = s.rate;
+    c.mantissa = s.mantissa;
+    c.exponent = s.exponent;
+    if (s.loopFrom > 0)
+    {
+        // M4 far away, so the loop start falls back to M3 - M1, the marked block.
+        c.m1 = c.m2 = 10;
+        c.m3 = 10 + stream.marks.at(0).first;
+        c.m4 = 0xFFFFFF00u;
+        c.loopValue = s.loopValue;
+    }
+    auto map = newestMap({ { s.root, s.keyLow, s.keyHigh, s.velocityLow, s.velocityHigh, 1 } },
+                         s.mantissa != 0 ? 1u << 20 : 0u, s.keyLevel);
+    for (const auto& [key, value] : s.keyLevels)
+        StkChunk::put(map, 6 + 10 * (std::size_t) key, value, 3);
+    SampleFile f;
+    f.add("hdr", 1, { 0, 'S', 'i', 'n', 'e', 0 });
+    f.add("map", 21, map);
+    f.add("stk", 11, c.data(stream.bytes));
+    auto bytes = f.bytes();
+    for (int i = 0; i < 4; ++i)
+        bytes[24 + (std::size_t) i] = (std::uint8_t) (s.libraryId >> (8 * i));
+    return bytes;
 }
 } // namespace nordtest

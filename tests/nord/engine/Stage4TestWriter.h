@@ -159,3 +159,19 @@ inline std::uint64_t fieldOf(const ProgramFile& layout, const std::vector<std::u
     return v;
 }
 } // namespace nordtest
+
+namespace nordtest
+{
+// A program whose one layer is synth A in panel A on the sample oscillator,
+// naming a sample file by its identifier, over the whole keyboard, its
+// amplifier holding while a key is down and its effects off.
+inline ProgramFile sampleSynthProgram(std::uint32_t sampleId)
+{
+    ProgramFile f;
+    f.set(0, 278, 1, 1);                                       // the synth section of panel A
+    f.set(14, 4, 1, 1).set(14, 10, 7, 100);                    // synth A on panel A, its level
+    f.set(15, 0, 1, 0).set(15, 18, 32, sampleId);              // the sample oscillator and its file
+    f.set(15, 50, 4, 5).set(18, 194, 7, 127).set(21, 0, 1, 0); // whole keyboard, held amplifier, effects off
+    return f;
+}
+} // namespace nordtest
