@@ -162,6 +162,7 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
         };
         hooks.showNotice = [this](const juce::String& text) { showNotice(text); };
         hooks.deviceStateChanged = [this](bool) { refreshEngineStatus(); };
+        hooks.lastCallbackMs = [this] { return callbackPath->lastCallbackMs.load(); };
         audioSetup->setHooks(std::move(hooks));
     }
 

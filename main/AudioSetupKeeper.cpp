@@ -164,8 +164,29 @@ void AudioSetupKeeper::housekeepingTick()
     watchDevice();
 }
 
+bool AudioSetupKeeper::closeStalledDevice()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (device != watchedDevice)
+    {
+        watchedDevice = device;
+        watchedSinceMs = now;
+    }
+    if (! hooks.lastCallbackMs || audioPageOpen || device == nullptr || device->getTypeName() != "JACK")
+        return false;
+    const auto silentMs = now - juce::jmax(hooks.lastCallbackMs(), watchedSinceMs);
+    if (silentMs < stalledDeviceMs)
+        return false;
+    logLine("AUDIO_STALLED device=" + quoted(device->getName()) + " silent_ms=" + juce::String((juce::int64) silentMs));
+    lastRunningDevice = device->getName();
+    deviceManager.closeAudioDevice();
+    return true;
+}
+
 void AudioSetupKeeper::watchDevice()
 {
+    const bool stalled = isDeviceRunning() && closeStalledDevice();
     if (isDeviceRunning())
     {
         auto* device = deviceManager.getCurrentAudioDevice();
@@ -185,6 +206,7 @@ void AudioSetupKeeper::watchDevice()
         return;
     }
 
+    watchedDevice = nullptr; // a device opened from here on is watched afresh
     if (! deviceLost)
     {
         deviceLost = true;
@@ -193,8 +215,9 @@ void AudioSetupKeeper::watchDevice()
         if (lastRunningDevice.isNotEmpty())
         {
             logLine("AUDIO_LOST device=" + quoted(lastRunningDevice) + " type=" + quoted(deviceManager.getCurrentAudioDeviceType()));
-            // A JACK server that quits may still be closing: no probe client on it.
-            if (deviceManager.getCurrentAudioDeviceType() == "JACK")
+            // A JACK server that quits may still be closing: no probe client on
+            // it. (A stalled device's server may well be running on.)
+            if (deviceManager.getCurrentAudioDeviceType() == "JACK" && ! stalled)
                 JackShutdownGate::noteServerClosing();
             if (hooks.showNotice)
                 hooks.showNotice(juce::String::fromUTF8("Sem áudio: a interface ") + lastRunningDevice
@@ -649,6 +672,8 @@ void AudioSetupKeeper::autoReconnect()
 
 void AudioSetupKeeper::handleDeviceManagerChange()
 {
+    watchedDevice = nullptr; // whatever runs now gets its grace time
+
     const bool policyOk = syncAudioInputState();
 
     const auto setup = deviceManager.getAudioDeviceSetup();

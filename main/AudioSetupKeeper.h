@@ -43,7 +43,15 @@ public:
         std::function<void(const juce::String& text)> setErrorTooltip; // brand subtitle tooltip
         // The device stopped running (lost) or runs again; the status shown follows it.
         std::function<void(bool running)> deviceStateChanged;
+        // When the device last called the program back (the clock of
+        // juce::Time::getMillisecondCounterHiRes); missing: not watched.
+        std::function<double()> lastCallbackMs;
     };
+
+    // A JACK device that runs but has not called back for this long is taken
+    // as lost: its server stopped running the program's client without
+    // telling it (seen after quick server restarts), and it would stay silent.
+    static constexpr double stalledDeviceMs = 3000.0;
 
     AudioSetupKeeper(juce::AudioDeviceManager& deviceManager, juce::PropertiesFile& settings,
                      std::atomic<bool>& inputEnabled);
@@ -121,6 +129,9 @@ public:
     void clearAudioErrorText() { audioErrorText.clear(); }
 
 private:
+    // Closes a JACK device that runs without calling back (stalledDeviceMs);
+    // true when it did, and the device is then handled as lost.
+    bool closeStalledDevice();
     bool deviceIsOpen() const;
     // The current device closed itself and may not be deleted yet.
     bool closedDeviceHeld() const;
@@ -151,6 +162,9 @@ private:
     // was lost, ticks since then, and whether the last scan of the current
     // type listed no output device.
     bool deviceLost = false;
+    // The running device the stall watch looks at, and since when it runs.
+    juce::AudioIODevice* watchedDevice = nullptr;
+    double watchedSinceMs = 0.0;
     juce::String lastRunningDevice;
     double lostAtMs = 0.0;
     int lostTicks = 0;

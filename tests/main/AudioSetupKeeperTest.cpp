@@ -824,3 +824,49 @@ TEST(AudioSetupKeeperDeviceChange, EveryChangeWaitsForTheDriverThreadThatClosedT
         EXPECT_TRUE(keeper.isDeviceRunning());
     }
 }
+
+// A JACK device that runs but no longer calls the program back (its server
+// stopped running this client without telling it) is taken as lost after a
+// few seconds and opened again; one that calls back is left alone.
+TEST_F(AudioSetupKeeperTest, JackDeviceThatStopsCallingBackIsOpenedAgain)
+{
+    std::atomic<double> lastCallback { 0.0 };
+    AudioSetupKeeper::Hooks hooks;
+    hooks.showNotice = [this](const juce::String& t) { notices.add(t); };
+    hooks.lastCallbackMs = [&] { return lastCallback.load(); };
+    keeper.setHooks(hooks);
+
+    addType("JACK", { card("system", { 48000.0 }, { 128 }) });
+    ASSERT_TRUE(open("JACK", "system", 48000.0, 128).isEmpty());
+    settings.setValue("bufferSize", 128);
+    keeper.setStarting(false);
+    keeper.watchDevice(); // the watch starts here
+    auto* first = deviceManager.getCurrentAudioDevice();
+
+    std::this_thread::sleep_for(std::chrono::milliseconds((int) AudioSetupKeeper::stalledDeviceMs + 100));
+    lastCallback = juce::Time::getMillisecondCounterHiRes(); // it calls back
+    keeper.watchDevice();
+    EXPECT_EQ(deviceManager.getCurrentAudioDevice(), first);
+    EXPECT_EQ(logs.count("AUDIO_STALLED"), 0);
+
+    lastCallback = juce::Time::getMillisecondCounterHiRes() - AudioSetupKeeper::stalledDeviceMs - 100.0;
+    keeper.watchDevice();
+    EXPECT_EQ(logs.count("AUDIO_STALLED device=\"system\" silent_ms="), 1);
+    EXPECT_EQ(logs.count("AUDIO_LOST device=\"system\" type=\"JACK\""), 1);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0], juce::String::fromUTF8("Sem áudio: a interface system parou. Tentando reconectar…"));
+    // (A JACK shutdown another test of this process saw may hold new clients
+    // back for a moment.)
+    for (int i = 0; i < 60 && ! keeper.isDeviceRunning(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        keeper.watchDevice();
+    }
+    EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT output=\"system\" ok"), 1);
+    ASSERT_TRUE(keeper.isDeviceRunning());
+
+    // The reopened device has its own grace time before it counts as silent.
+    keeper.watchDevice();
+    EXPECT_EQ(logs.count("AUDIO_STALLED"), 1);
+    EXPECT_EQ(logs.count("AUDIO_BACK device=\"system\" type=\"JACK\" after_ms="), 1);
+}

@@ -29,10 +29,36 @@ int spawn(const std::vector<std::string>& args)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // No open file of this process reaches the child: a JACK server started
+    // by a test that plays through JACK would otherwise hold copies of the
+    // sockets of the test's own JACK clients, which a user's server never does.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
+}
+
+// Runs a program (spawned as above) to its end: its exit code, or -1 when it
+// could not start, died by a signal or ran past timeoutMs (then it is killed).
+int runQuietly(const std::vector<std::string>& args, int timeoutMs)
+{
+    const int pid = spawn(args);
+    if (pid <= 0)
+        return -1;
+    for (int waited = 0;; waited += 10)
+    {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (waited >= timeoutMs)
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void stop(int pid, int graceMs)
@@ -179,7 +205,6 @@ bool JackDummyServer::start()
     // Ready when jack_lsp can talk to it. On a loaded machine, and right after
     // a server of the same name ended, a start now and then takes long or the
     // server quits at once: one that quit is started again.
-    const std::string probe = "JACK_DEFAULT_SERVER=" + name + " jack_lsp >/dev/null 2>&1";
     for (int attempt = 0; attempt < 3 && ! running; ++attempt)
     {
         pid = spawn({ "jackd", "-n", name, "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(frames) });
@@ -191,7 +216,7 @@ bool JackDummyServer::start()
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             int status = 0;
             quit = ::waitpid(pid, &status, WNOHANG) == pid;
-            running = ! quit && std::system(probe.c_str()) == 0;
+            running = ! quit && runQuietly({ "jack_lsp" }, 10000) == 0;
         }
         if (! running && ! quit)
             tavreltest::stop(pid, 5000);

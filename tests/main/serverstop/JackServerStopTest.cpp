@@ -20,6 +20,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -140,6 +141,50 @@ struct ChildRun
     juce::String stacks; // of a hung child's threads, where a debugger is at hand
 };
 
+// A debugger's backtraces in short: one line per thread of its frames'
+// function names (a library's unnamed frames as "?", the C library's inner
+// ones left out), threads with the same stack given together, so that the
+// whole picture fits a failure message.
+juce::String compactStacks(const juce::String& gdbOutput)
+{
+    juce::StringArray order;
+    std::map<juce::String, juce::StringArray> threadsByStack;
+    juce::String thread, stack;
+    const auto flush = [&] {
+        if (thread.isEmpty())
+            return;
+        if (!threadsByStack.count(stack))
+            order.add(stack);
+        threadsByStack[stack].add(thread);
+    };
+    for (const auto& line : juce::StringArray::fromLines(gdbOutput))
+    {
+        if (line.startsWith("Thread "))
+        {
+            flush();
+            // "Thread 13 (Thread 0x... (LWP 30944) "TavrelDAW voice"):" -> 13 "TavrelDAW voice"
+            thread = line.fromFirstOccurrenceOf("Thread ", false, false).upToFirstOccurrenceOf(" ", false, false)
+                     + " " + line.fromFirstOccurrenceOf("\"", true, false).upToLastOccurrenceOf("\"", true, false);
+            stack.clear();
+        }
+        else if (line.startsWith("#") && thread.isNotEmpty())
+        {
+            auto frame = line.fromFirstOccurrenceOf(" ", false, false).trim(); // after "#12"
+            if (frame.startsWith("0x"))
+                frame = frame.fromFirstOccurrenceOf(" in ", false, false);
+            frame = frame.upToFirstOccurrenceOf(" (", false, false);
+            if (frame.startsWith("_")) // the C library's insides
+                continue;
+            stack << (stack.isEmpty() ? "" : " < ") << (frame == "??" ? "?" : frame);
+        }
+    }
+    flush();
+    juce::String out;
+    for (const auto& key : order)
+        out << "threads " << threadsByStack[key].joinIntoString(", ") << ":\n  " << key << "\n";
+    return out;
+}
+
 // Every thread's stack of a hung child, so that a hang seen once in a long
 // run says where it waits (empty without gdb).
 juce::String stacksOf(pid_t pid)
@@ -152,7 +197,7 @@ juce::String stacksOf(pid_t pid)
         return {};
     const auto text = gdb.readAllProcessOutput();
     gdb.waitForProcessToFinish(60000);
-    return text;
+    return compactStacks(text);
 }
 
 // This binary again, running only the current test, with its output in a
@@ -215,7 +260,9 @@ TEST(JackServerStop, HostNeverAbortsAndPlaysAgainEachTimeTheServerReturns)
     const auto run = jackstoptest::runThisTestInAChild(dir / "child.txt", 300000);
     ASSERT_TRUE(run.started);
     const auto tail = run.output.getLastCharacters(4000);
-    ASSERT_FALSE(run.hung) << "the child hung:\n" << tail << "\nits threads:\n" << run.stacks.getLastCharacters(30000);
+    ASSERT_FALSE(run.hung) << "the child hung; its threads:\n"
+                           << run.stacks.getLastCharacters(12000) << "\nits output:\n"
+                           << run.output.getLastCharacters(2000);
     ASSERT_FALSE(WIFSIGNALED(run.status)) << "the child died by signal " << WTERMSIG(run.status) << ":\n" << tail;
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << tail;
