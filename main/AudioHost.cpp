@@ -1,4 +1,5 @@
 #include "main/AudioHost.h"
+#include "platform/JackShutdownGate.h"
 #include "platform/LogLine.h"
 
 #include "platform/AppSettings.h"
@@ -935,9 +936,14 @@ void AudioHost::audioDeviceAboutToStart(juce::AudioIODevice* device)
 
 void AudioHost::audioDeviceStopped()
 {
+    // A JACK server that quits stops the device on the JACK library's
+    // notification thread, which the library may cancel meanwhile: the stop
+    // runs whole and the cancel acts afterwards (JackShutdownGate).
+    const auto held = JackShutdownGate::holdCancellation();
     callbackPath->deviceStopped();
     if (audioSetup != nullptr)
         audioSetup->deviceStopped();
+    JackShutdownGate::releaseCancellation(held);
 }
 
 void AudioHost::audioDeviceError(const juce::String& errorMessage)

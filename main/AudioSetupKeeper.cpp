@@ -618,7 +618,12 @@ void AudioSetupKeeper::autoReconnect()
     // been delivered; until then nothing is scanned or opened.
     if (closedDeviceHeld())
         return;
-    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && ! device->isOpen())
+    // A device that is open but no longer plays was stopped by its driver
+    // and not closed: the JACK library cancels a server's notification thread
+    // at any point of the device's close, even between its stop and its close.
+    // Once that thread is gone it is closed here, or it would stay so for ever.
+    if (auto* device = deviceManager.getCurrentAudioDevice();
+        device != nullptr && (! device->isOpen() || (! device->isPlaying() && jackShutdown.mayRelease())))
     {
         deviceManager.closeAudioDevice();
         jackShutdown.released();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #if JUCE_LINUX
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -52,6 +53,27 @@ double nowMs() noexcept
     return juce::Time::getMillisecondCounterHiRes();
 }
 } // namespace
+
+int JackShutdownGate::holdCancellation() noexcept
+{
+#if JUCE_LINUX
+    int previous = PTHREAD_CANCEL_ENABLE;
+    ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+    return previous;
+#else
+    return 0;
+#endif
+}
+
+void JackShutdownGate::releaseCancellation(int held)
+{
+#if JUCE_LINUX
+    int ignored = 0;
+    ::pthread_setcancelstate(held, &ignored); // a waiting cancel acts here
+#else
+    juce::ignoreUnused(held);
+#endif
+}
 
 long JackShutdownGate::currentThreadId() noexcept
 {

@@ -28,6 +28,17 @@ void noteShutdownOnThisThread() noexcept;
 void noteServerClosing();
 bool mayOpenClient();
 
+// The JACK library ends a client's notification thread by cancelling it,
+// asynchronously, when it discards that client (as it does once another
+// client of the process opens), even while the thread is inside one of the
+// client's callbacks. A cancel that lands inside code that may not be unwound
+// through (any noexcept function) ends the process. So the program's code on
+// that thread runs between holdCancellation and releaseCancellation: a
+// cancel meanwhile waits and acts in releaseCancellation, whose callers must
+// therefore let it unwind (no noexcept, no destructor on the way).
+int holdCancellation() noexcept;
+void releaseCancellation(int held);
+
 // Kernel id of the calling thread (non-zero where there is no such id).
 long currentThreadId() noexcept;
 // Whether the thread with this kernel id has ended; where that cannot be

@@ -22,8 +22,10 @@ jack_client_t* JackClient::ensure(const char* name, JackProcessCallback process,
         jack_on_shutdown(
             client,
             [](void* self) {
+                const auto held = JackShutdownGate::holdCancellation();
                 JackShutdownGate::noteShutdownOnThisThread();
                 static_cast<JackClient*>(self)->gone.store(true);
+                JackShutdownGate::releaseCancellation(held);
             },
             this);
         if (jack_activate(client) == 0)

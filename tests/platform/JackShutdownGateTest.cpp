@@ -8,6 +8,8 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
+#include <pthread.h>
 #include <thread>
 
 namespace
@@ -77,4 +79,48 @@ TEST(JackShutdownGate, ClosingServerHoldsClientsUntilItsSocketIsGone)
     jack.stop();
     ASSERT_TRUE(jack.start());
     EXPECT_TRUE(JackShutdownGate::mayOpenClient()) << "a new server of the same name has a socket of its own";
+}
+
+// The JACK library cancels a client's notification thread asynchronously, at
+// any instruction, even inside the client's callbacks. Work held between
+// holdCancellation and releaseCancellation runs to its end (a cancel landing
+// in a noexcept function would end the process), and the cancel then acts.
+namespace
+{
+std::atomic<bool> cancelHoldInside { false }, cancelHoldMayFinish { false };
+std::atomic<bool> cancelHoldWorkDone { false }, cancelHoldAfterRelease { false };
+
+void cancelHoldNoexceptWork() noexcept
+{
+    cancelHoldInside = true;
+    while (! cancelHoldMayFinish.load())
+    {
+    }
+    cancelHoldWorkDone = true;
+}
+
+void* cancelHoldThread(void*)
+{
+    int type = 0;
+    ::pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &type); // as the library's threads run
+    const auto held = JackShutdownGate::holdCancellation();
+    cancelHoldNoexceptWork();
+    JackShutdownGate::releaseCancellation(held);
+    cancelHoldAfterRelease = true;
+    return nullptr;
+}
+} // namespace
+
+TEST(JackShutdownGate, ACancelDuringHeldWorkActsOnceTheWorkIsDone)
+{
+    pthread_t thread {};
+    ASSERT_EQ(::pthread_create(&thread, nullptr, cancelHoldThread, nullptr), 0);
+    while (! cancelHoldInside.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(::pthread_cancel(thread), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cancelHoldMayFinish = true;
+    ASSERT_EQ(::pthread_join(thread, nullptr), 0);
+    EXPECT_TRUE(cancelHoldWorkDone.load());
+    EXPECT_FALSE(cancelHoldAfterRelease.load()) << "the cancel did not act on release";
 }
