@@ -29,6 +29,40 @@ function(tavrel_unity_batches target on)
   endif()
 endfunction()
 
+# The framework's headers are most of what a unit of ours parses (several
+# seconds of each unit's compile). They are precompiled once per build, with
+# the flags every target of ours has (tavrel_juce's definitions, tavrel_warnings'
+# options), and every library, test and benchmark reuses that copy. A unit that
+# must see the framework's headers otherwise (a switch defined before them) sets
+# SKIP_PRECOMPILE_HEADERS. The header check never uses it: there each header
+# must compile alone.
+option(TAVREL_PCH "Precompile the framework's headers once for every target" ON)
+if(TAVREL_PCH)
+  add_library(tavrel_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/TavrelPch.cpp)
+  target_link_libraries(tavrel_pch PRIVATE tavrel_juce tavrel_warnings)
+  # The audio utilities bring in every module most units use. Not the DSP
+  # module: its SIMD overloads of jmin/jmax break explicit calls such as
+  # jmin<int64> in units that never include it.
+  target_precompile_headers(tavrel_pch PRIVATE <juce_audio_utils/juce_audio_utils.h>)
+  # Executables compile as position-independent executables (-fPIE), which a
+  # header precompiled for libraries (-fPIC) does not serve: they get their own.
+  add_executable(tavrel_pch_exe ${PROJECT_SOURCE_DIR}/cmake/pch/TavrelPchMain.cpp)
+  target_link_libraries(tavrel_pch_exe PRIVATE tavrel_juce tavrel_warnings)
+  target_precompile_headers(tavrel_pch_exe PRIVATE <juce_audio_utils/juce_audio_utils.h>)
+endif()
+
+# tavrel_use_pch(<target>): the target's units start from the precompiled headers.
+function(tavrel_use_pch target)
+  if(TAVREL_PCH)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_precompile_headers(${target} REUSE_FROM tavrel_pch_exe)
+    else()
+      target_precompile_headers(${target} REUSE_FROM tavrel_pch)
+    endif()
+  endif()
+endfunction()
+
 # tavrel_add_library(<target> [SOURCES_DIR <dir>] [EXCLUDE <regex>] [DEPS <targets...>])
 # A static library of every .cpp below SOURCES_DIR (default: the current folder),
 # with the project root on the include path so headers are included as
@@ -53,6 +87,7 @@ function(tavrel_add_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC tavrel_juce ${A_DEPS} PRIVATE tavrel_warnings)
   tavrel_unity_batches(${target} ${TAVREL_UNITY_LIBS})
+  tavrel_use_pch(${target})
 endfunction()
 
 # tavrel_add_test(<target> [SOURCES_DIR <dir>] DEPS <targets...> [LABELS <labels>] [SERIAL])
@@ -78,6 +113,7 @@ function(tavrel_add_test target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${A_DEPS} tavrel_test_support GTest::gtest GTest::gmock tavrel_warnings)
   tavrel_unity_batches(${target} ${TAVREL_UNITY_TESTS})
+  tavrel_use_pch(${target})
   if("tsan" IN_LIST A_LABELS)
     # Lock-free code: these binaries also run in the ThreadSanitizer build.
     set_property(GLOBAL APPEND PROPERTY TAVREL_TSAN_TARGETS ${target})
@@ -118,6 +154,7 @@ function(tavrel_add_bench target)
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${target} PRIVATE ${A_DEPS} benchmark::benchmark tavrel_warnings)
+  tavrel_use_pch(${target})
 endfunction()
 
 # tavrel_add_binary_data(<target> HEADER_NAME <name.h> NAMESPACE <ns> SOURCES <files...>)

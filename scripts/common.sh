@@ -63,6 +63,9 @@ configure() {
   export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tavreldaw-ccache}"
   export CCACHE_BASEDIR="$ROOT"
   export CCACHE_NOHASHDIR=1
+  # The precompiled framework headers are cached too (compiles that use them
+  # hash the precompiled file itself).
+  export CCACHE_SLOPPINESS=pch_defines,time_macros
   export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
   mkdir -p "$CCACHE_DIR"
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
@@ -80,6 +83,7 @@ build() {
 build_fuzzers() {
   cmake -S "$ROOT/fuzz" -B "$BUILD_DIR/fuzzers" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DTAVREL_PCH=OFF \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
   cmake --build "$BUILD_DIR/fuzzers" -j "$JOBS"
 }

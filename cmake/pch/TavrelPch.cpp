@@ -1,0 +1,1 @@
+// The unit that builds the framework's precompiled headers (cmake/TavrelTargets.cmake).
