@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layering and that every header compiles
 # alone, builds everything (the fuzzers in their own clang build) and runs every
-# test, then runs the lock-free tests again under ThreadSanitizer and the core
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# test while the sanitizer builds compile beside them, then runs the lock-free
+# tests again under ThreadSanitizer and the core tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing
 configure
@@ -11,7 +12,6 @@ configure
 "$ROOT/scripts/check-layering.sh" "$BUILD_DIR"
 build
 build_fuzzers
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 900)
 
 # sanitizer_build <folder> <sanitizer> <flags> <target>: a build of its own with
 # the sanitizer, of the target's binaries and what they link, nothing else.
@@ -25,7 +25,39 @@ sanitizer_build() {
 # ThreadSanitizer: the binaries labelled "tsan" (lock-free code), everything
 # instrumented. Line tables are all its reports need.
 TSAN_DIR="${TAVREL_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
-sanitizer_build "$TSAN_DIR" thread "-O2 -g1 -DNDEBUG" tsan_tests
+ASAN_DIR="${TAVREL_ASAN_BUILD_DIR:-$ROOT/build-asan}"
+
+# Most of the main tests wait (for windows, servers, child processes and real
+# time) rather than compute, so the two sanitizer builds run meanwhile, at the
+# lowest CPU and disk priority: a test that wants the processor gets it, and the
+# builds take what the tests leave idle. Their output goes to a log, printed if
+# they fail.
+# Job control gives the builds a process group of their own, so that a stopped
+# run stops them too.
+SAN_LOG="$BUILD_DIR/sanitizer-builds.log"
+set -m
+(
+  renice -n 19 -p "$BASHPID" >/dev/null
+  ionice -c 3 -p "$BASHPID" 2>/dev/null || true
+  sanitizer_build "$TSAN_DIR" thread "-O2 -g1 -DNDEBUG" tsan_tests
+  sanitizer_build "$ASAN_DIR" address "-O2 -g1 -DNDEBUG" asan_tests
+) >"$SAN_LOG" 2>&1 &
+SAN_PID=$!
+set +m
+trap 'kill -- -"$SAN_PID" 2>/dev/null || true' EXIT
+trap 'exit 130' INT TERM
+
+# A failing main test still lets the sanitizer runs go on, so one run shows
+# every failure; the script fails at the end.
+MAIN_RC=0
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 900) || MAIN_RC=$?
+echo "Esperando os builds com ThreadSanitizer e AddressSanitizer..."
+if ! wait "$SAN_PID"; then
+  cat "$SAN_LOG" >&2
+  echo "O build com ThreadSanitizer ou AddressSanitizer falhou (log acima: $SAN_LOG)." >&2
+  exit 1
+fi
+
 (cd "$TSAN_DIR" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --output-on-failure -j "$JOBS" --timeout 900 -L tsan -E "_NOT_BUILT")
 
@@ -34,8 +66,6 @@ sanitizer_build "$TSAN_DIR" thread "-O2 -g1 -DNDEBUG" tsan_tests
 # code only is instrumented (at -O1 -g1, see CMakeLists.txt); the main build's
 # flags here let the framework library come from the compiler cache. Any report
 # fails the run (undefined behaviour too: halt_on_error).
-ASAN_DIR="${TAVREL_ASAN_BUILD_DIR:-$ROOT/build-asan}"
-sanitizer_build "$ASAN_DIR" address "-O2 -g1 -DNDEBUG" asan_tests
 # Each binary runs once as a whole (a sanitized process per test would cost
 # seconds each); exit code 77 means all its tests skipped themselves. Every
 # binary runs; any failure fails the run (xargs exits non-zero).
@@ -46,3 +76,8 @@ export TAVREL_SOURCE_DIR="$ROOT"
 xargs -a "$ASAN_DIR/asan_tests.txt" -P "$JOBS" -I{} sh -c \
   'cd "$(dirname "$1")" && { timeout 1800 "$1" --gtest_brief=1; rc=$?; [ $rc -eq 0 ] || [ $rc -eq 77 ]; } \
    || { echo "FAILED under AddressSanitizer/UndefinedBehaviorSanitizer: $1" >&2; exit 1; }' sh {}
+
+if [ "$MAIN_RC" -ne 0 ]; then
+  echo "Houve testes que falharam na primeira rodada (veja acima)." >&2
+  exit "$MAIN_RC"
+fi
