@@ -4,6 +4,10 @@
 add_library(tavrel_warnings INTERFACE)
 # It also carries the sanitizer options meant for our code alone (CMakeLists.txt).
 target_compile_options(tavrel_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter ${TAVREL_OWN_COMPILE_OPTIONS})
+# The same for the test binaries' own sources, with the sanitizer options meant
+# for them (the same as the program's except in the AddressSanitizer build).
+add_library(tavrel_test_warnings INTERFACE)
+target_compile_options(tavrel_test_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter ${TAVREL_TEST_COMPILE_OPTIONS})
 
 # Libraries and test binaries compile as unity batches: each .cpp parses most
 # of the framework's headers again, so batching a folder's files into a few
@@ -49,13 +53,23 @@ if(TAVREL_PCH)
   add_executable(tavrel_pch_exe ${PROJECT_SOURCE_DIR}/cmake/pch/TavrelPchMain.cpp)
   target_link_libraries(tavrel_pch_exe PRIVATE tavrel_juce tavrel_warnings)
   target_precompile_headers(tavrel_pch_exe PRIVATE <juce_audio_utils/juce_audio_utils.h>)
+  # Test binaries whose own options differ from the program's need a copy
+  # precompiled with theirs.
+  if(NOT "${TAVREL_TEST_COMPILE_OPTIONS}" STREQUAL "${TAVREL_OWN_COMPILE_OPTIONS}")
+    add_executable(tavrel_pch_test ${PROJECT_SOURCE_DIR}/cmake/pch/TavrelPchMain.cpp)
+    target_link_libraries(tavrel_pch_test PRIVATE tavrel_juce tavrel_test_warnings)
+    target_precompile_headers(tavrel_pch_test PRIVATE <juce_audio_utils/juce_audio_utils.h>)
+  endif()
 endif()
 
-# tavrel_use_pch(<target>): the target's units start from the precompiled headers.
+# tavrel_use_pch(<target> [TEST]): the target's units start from the
+# precompiled headers (TEST: a test binary, compiled with tavrel_test_warnings).
 function(tavrel_use_pch target)
   if(TAVREL_PCH)
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
+    if("TEST" IN_LIST ARGN AND TARGET tavrel_pch_test)
+      target_precompile_headers(${target} REUSE_FROM tavrel_pch_test)
+    elseif(type STREQUAL "EXECUTABLE")
       target_precompile_headers(${target} REUSE_FROM tavrel_pch_exe)
     else()
       target_precompile_headers(${target} REUSE_FROM tavrel_pch)
@@ -111,9 +125,9 @@ function(tavrel_add_test target)
   endif()
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE ${A_DEPS} tavrel_test_support GTest::gtest GTest::gmock tavrel_warnings)
+  target_link_libraries(${target} PRIVATE ${A_DEPS} tavrel_test_support GTest::gtest GTest::gmock tavrel_test_warnings)
   tavrel_unity_batches(${target} ${TAVREL_UNITY_TESTS})
-  tavrel_use_pch(${target})
+  tavrel_use_pch(${target} TEST)
   if("tsan" IN_LIST A_LABELS)
     # Lock-free code: these binaries also run in the ThreadSanitizer build.
     set_property(GLOBAL APPEND PROPERTY TAVREL_TSAN_TARGETS ${target})
