@@ -168,6 +168,7 @@ function(tavrel_add_bench target)
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${target} PRIVATE ${A_DEPS} benchmark::benchmark tavrel_warnings)
+  tavrel_unity_batches(${target} ${TAVREL_UNITY_TESTS})
   tavrel_use_pch(${target})
 endfunction()
 

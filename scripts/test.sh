@@ -2,7 +2,8 @@
 # Installs what is missing, checks the layering and that every header compiles
 # alone, builds everything (the fuzzers in their own clang build) and runs every
 # test while the sanitizer builds compile beside them, then runs the lock-free
-# tests again under ThreadSanitizer and the core tests under AddressSanitizer and
+# tests again under ThreadSanitizer (as soon as that build ends, while the other
+# one goes on) and the core tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing
@@ -35,11 +36,16 @@ ASAN_DIR="${TAVREL_ASAN_BUILD_DIR:-$ROOT/build-asan}"
 # Job control gives the builds a process group of their own, so that a stopped
 # run stops them too.
 SAN_LOG="$BUILD_DIR/sanitizer-builds.log"
+# The ThreadSanitizer build marks its end here, so its tests start while the
+# AddressSanitizer build goes on.
+TSAN_BUILT="$BUILD_DIR/tsan-build.done"
+rm -f "$TSAN_BUILT"
 set -m
 (
   renice -n 19 -p "$BASHPID" >/dev/null
   ionice -c 3 -p "$BASHPID" 2>/dev/null || true
   sanitizer_build "$TSAN_DIR" thread "-O2 -g1 -DNDEBUG" tsan_tests
+  touch "$TSAN_BUILT"
   sanitizer_build "$ASAN_DIR" address "-O2 -g1 -DNDEBUG" asan_tests
 ) >"$SAN_LOG" 2>&1 &
 SAN_PID=$!
@@ -47,19 +53,27 @@ set +m
 trap 'kill -- -"$SAN_PID" 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM
 
+sanitizer_build_failed() {
+  cat "$SAN_LOG" >&2
+  echo "O build com ThreadSanitizer ou AddressSanitizer falhou (log acima: $SAN_LOG)." >&2
+  exit 1
+}
+
 # A failing main test still lets the sanitizer runs go on, so one run shows
 # every failure; the script fails at the end.
 MAIN_RC=0
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 900) || MAIN_RC=$?
-echo "Esperando os builds com ThreadSanitizer e AddressSanitizer..."
-if ! wait "$SAN_PID"; then
-  cat "$SAN_LOG" >&2
-  echo "O build com ThreadSanitizer ou AddressSanitizer falhou (log acima: $SAN_LOG)." >&2
-  exit 1
-fi
+echo "Esperando o build com ThreadSanitizer..."
+while [ ! -e "$TSAN_BUILT" ] && kill -0 "$SAN_PID" 2>/dev/null; do
+  sleep 5
+done
+[ -e "$TSAN_BUILT" ] || sanitizer_build_failed
 
 (cd "$TSAN_DIR" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --output-on-failure -j "$JOBS" --timeout 900 -L tsan -E "_NOT_BUILT")
+
+echo "Esperando o build com AddressSanitizer..."
+wait "$SAN_PID" || sanitizer_build_failed
 
 # AddressSanitizer + UndefinedBehaviorSanitizer: the binaries labelled "asan"
 # (engine, state, voices, sources, SoundFont, master, MIDI map, library). Our

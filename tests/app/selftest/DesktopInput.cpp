@@ -28,11 +28,6 @@ struct Connection
     Display* display;
 };
 
-void pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 // Every window below `window` whose _NET_WM_PID names the process.
 void findWindowsOf(Display* display, Window window, Atom pidAtom, long pid, std::vector<Window>& found)
 {
@@ -267,5 +262,10 @@ juce::File screenshotFolder()
 bool pressAndHold(juce::Point<int> p, int holdMs, juce::Point<int> moveBy)
 {
     return pressButtonAt(p, 1, holdMs, moveBy);
+}
+
+void pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 } // namespace desktopinput

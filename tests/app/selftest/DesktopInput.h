@@ -39,4 +39,6 @@ juce::File screenshotFolder();
 // Presses the left button at a position, holds it for holdMs while the
 // pointer moves by (dx, dy), then releases it there (a long press or a drag).
 bool pressAndHold(juce::Point<int> screenPosition, int holdMs, juce::Point<int> moveBy = {});
+// Lets the program run for a while (the runs' pauses between user actions).
+void pause(int ms);
 } // namespace desktopinput

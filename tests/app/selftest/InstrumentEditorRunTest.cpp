@@ -14,10 +14,7 @@ using namespace programrun;
 
 namespace
 {
-void wait(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using desktopinput::pause;
 
 // The instrument editor's place as its last "TIMBRES_LAYOUT:" line gives it.
 struct EditorOnScreen
@@ -89,7 +86,7 @@ bool waitForCount(RunningProgram& program, const juce::String& fragment, int atL
     {
         if (countOf(program.output(), fragment) >= atLeast)
             return true;
-        wait(50);
+        pause(50);
     }
     return false;
 }
@@ -111,7 +108,7 @@ TEST_F(InstrumentEditorRun, StripsSelectPageMenuAndFocusUnderRealInput)
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
     ASSERT_TRUE(program.waitForLine("TIMBRES_LAYOUT: origin=", 20000)) << program.output();
-    wait(2500);
+    pause(2500);
     auto e = editorOnScreen(program.output());
     ASSERT_TRUE(e.valid) << program.output();
     EXPECT_EQ(e.view, "mixer");
@@ -130,17 +127,17 @@ TEST_F(InstrumentEditorRun, StripsSelectPageMenuAndFocusUnderRealInput)
     desktopinput::click(e.screen(e.next.getCentre()));
     EXPECT_TRUE(waitForCount(program, "view=mixer first=1", 1)) << program.output();
     desktopinput::scroll(e.screen(e.card.getCentre()), true);
-    wait(400);
+    pause(400);
     e = editorOnScreen(program.output());
     EXPECT_EQ(e.first, 0);
 
     // The right button on the second strip opens its channel menu; Escape closes it.
     desktopinput::rightClick(e.screen(e.card.getTopLeft() + juce::Point<int>(stride + 12, 3)));
     EXPECT_TRUE(waitForCount(program, "TIMBRES: menu do canal 2", 1)) << program.output();
-    wait(300);
+    pause(300);
     EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("instrument-editor-menu.png")));
     desktopinput::pressKey(XK_Escape);
-    wait(300);
+    pause(300);
 
     // "Editar som" (the narrow layout's header button): the focus view on the
     // selected channel. The wide layout has no such button.
@@ -148,7 +145,7 @@ TEST_F(InstrumentEditorRun, StripsSelectPageMenuAndFocusUnderRealInput)
     {
         desktopinput::click(e.screen(e.focus.getCentre()));
         EXPECT_TRUE(waitForCount(program, "view=focus", 1)) << program.output();
-        wait(400);
+        pause(400);
         EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("instrument-editor-focus.png")));
     }
 

@@ -22,10 +22,7 @@ using namespace programrun;
 
 namespace
 {
-void wait(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using desktopinput::pause;
 
 juce::String utf8(const char* text)
 {
@@ -106,7 +103,7 @@ TEST_F(LiveScenePanelRun, GesturesOfTheLiveBarReachTheSceneStore)
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
     ASSERT_TRUE(program.waitForLine("console=1", 20000)) << program.output();
-    wait(2500);
+    pause(2500);
 
     // Open the Live bar with the header's "Live" button.
     {
@@ -116,7 +113,7 @@ TEST_F(LiveScenePanelRun, GesturesOfTheLiveBarReachTheSceneStore)
         expectLine(program, "NAV: Live aberto",
                    [&] { desktopinput::click(l.centreOnScreen(r.nav[(size_t) mainlayout::navLive])); });
         ASSERT_TRUE(program.waitForLine("live=1", 10000)) << program.output();
-        wait(500);
+        pause(500);
     }
     auto c = controls(program);
 
@@ -132,36 +129,36 @@ TEST_F(LiveScenePanelRun, GesturesOfTheLiveBarReachTheSceneStore)
 
     // A right click opens the scene menu: "Renomear cena…" by the keyboard, then a name.
     desktopinput::rightClick(c.scenes[3]);
-    wait(600);
+    pause(600);
     desktopinput::pressKey(XK_Down);
     desktopinput::pressKey(XK_Return);
-    wait(600);
+    pause(600);
     for (auto key : { XK_h, XK_i, XK_n, XK_o })
         desktopinput::pressKey(key);
     desktopinput::pressKey(XK_Return);
-    wait(600);
+    pause(600);
     ASSERT_NE(sceneXml(3), nullptr);
     EXPECT_EQ(sceneXml(3)->getStringAttribute("name"), "hino") << scenesFile().loadFileAsString();
 
     // The menu's second item asks before deleting; Escape answers "Cancelar".
     desktopinput::rightClick(c.scenes[3]);
-    wait(600);
+    pause(600);
     desktopinput::pressKey(XK_Down);
     desktopinput::pressKey(XK_Down);
     desktopinput::pressKey(XK_Return);
     EXPECT_TRUE(program.waitForWindowTitle("Apagar cena 4", 10000)) << program.windowTitles().joinIntoString("|");
-    wait(400);
+    pause(400);
     desktopinput::pressKey(XK_Escape);
-    wait(600);
+    pause(600);
     desktopinput::focusWindowOf(program.processId()); // the box took the keyboard focus with it
 
     // A long press opens the same menu and recalls nothing; Escape closes it.
     {
         const int recalls = occurrencesIn(program.output(), "LIVE: cena 4 aplicada");
         desktopinput::pressAndHold(c.scenes[3], 900);
-        wait(600);
+        pause(600);
         desktopinput::pressKey(XK_Escape);
-        wait(300);
+        pause(300);
         EXPECT_EQ(occurrencesIn(program.output(), "LIVE: cena 4 aplicada"), recalls) << program.output();
     }
     // Moving more than 10 px before the 550 ms cancels the long press: the release is a tap.
@@ -172,10 +169,10 @@ TEST_F(LiveScenePanelRun, GesturesOfTheLiveBarReachTheSceneStore)
     expectLine(program, utf8("LIVE: painel: CENA 7 EST\xc3\x81 VAZIA"), [&] { desktopinput::click(c.scenes[6]); });
     desktopinput::click(c.scenes[3]);
     EXPECT_TRUE(program.waitForWindowTitle("Apagar cena 4", 10000)) << program.windowTitles().joinIntoString("|");
-    wait(400);
+    pause(400);
     EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("live-scene-delete.png")));
     desktopinput::pressKey(XK_Escape);
-    wait(600);
+    pause(600);
     desktopinput::focusWindowOf(program.processId());
     EXPECT_FALSE(program.output().contains("LIVE: cena 4 apagada"));
     EXPECT_TRUE(sceneXml(3)->getBoolAttribute("filled"));
@@ -185,19 +182,19 @@ TEST_F(LiveScenePanelRun, GesturesOfTheLiveBarReachTheSceneStore)
     for (int i = 0; i < 4; ++i)
     {
         desktopinput::click(c.tapTempo);
-        wait(500 - 300); // a click itself takes about 300 ms
+        pause(500 - 300); // a click itself takes about 300 ms
     }
-    wait(500);
+    pause(500);
     ASSERT_NE(sceneXml(3), nullptr);
     EXPECT_NEAR(sceneXml(3)->getDoubleAttribute("bpm"), 120.0, 20.0) << scenesFile().loadFileAsString();
 
-    wait(2800); // the last warning has gone: the bar shows its hint line
+    pause(2800); // the last warning has gone: the bar shows its hint line
     EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("live-scene-panel.png")));
 
     // "ZERAR" asks first; Return answers "Zerar": the sound empties, the scenes stay.
     desktopinput::click(c.zeroAll);
     EXPECT_TRUE(program.waitForWindowTitle("Zerar todos os timbres", 10000)) << program.windowTitles().joinIntoString("|");
-    wait(400);
+    pause(400);
     expectLine(program, "LIVE: painel: TIMBRES ZERADOS - CENAS SALVAS PRESERVADAS",
                [&] { desktopinput::pressKey(XK_Return); });
     EXPECT_TRUE(program.output().contains("LIVE: todos os timbres e canais foram zerados")) << program.output();

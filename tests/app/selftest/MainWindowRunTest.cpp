@@ -18,10 +18,7 @@ namespace
 using layoutonscreen::lastLayout;
 using desktopinput::screenshotFolder;
 
-void pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using desktopinput::pause;
 
 // The whole screen into a PNG file, as the runs write them for review.
 bool grab(const juce::File& file)

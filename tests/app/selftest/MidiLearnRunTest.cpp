@@ -11,10 +11,7 @@ using namespace programrun;
 
 namespace
 {
-void pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using desktopinput::pause;
 
 // The keyboard's JACK client, the program's name for its port and the source
 // its learned routes carry.

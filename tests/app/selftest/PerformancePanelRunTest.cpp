@@ -18,10 +18,7 @@ using namespace programrun;
 
 namespace
 {
-void pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using desktopinput::pause;
 
 unsigned long keyOf(juce::juce_wchar c)
 {

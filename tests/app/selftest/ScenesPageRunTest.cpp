@@ -20,10 +20,7 @@ using namespace programrun;
 
 namespace scenespagerun
 {
-void pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using desktopinput::pause;
 
 int count(const juce::String& text, const juce::String& fragment)
 {
