@@ -5,6 +5,7 @@
 #include <jack/midiport.h>
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -19,7 +20,7 @@ struct JackMidiOutput::Impl
     {
         // Goodbye messages (a controller leaving its DAW mode) are queued just
         // before the port goes: give the process thread a few cycles to send them.
-        for (int i = 0; i < 250 && fifo.getNumReady() > 0 && port.load() != nullptr && ! jack.serverGone(); ++i)
+        for (int i = 0; i < 250 && fifo.getNumReady() > 0 && connected.load() && ! jack.serverGone(); ++i)
             juce::Thread::sleep(2);
         if (port.load() != nullptr)
             juce::Thread::sleep(10); // the cycle that wrote the last of them ends
@@ -36,6 +37,7 @@ struct JackMidiOutput::Impl
 
     void closeClient()
     {
+        connected.store(false);
         port.store(nullptr);
         jack.close();
         fifo.reset();
@@ -45,11 +47,14 @@ struct JackMidiOutput::Impl
     static int process(jack_nframes_t frames, void* arg)
     {
         auto& self = *static_cast<Impl*>(arg);
+        self.cycles.fetch_add(1, std::memory_order_release);
         auto* p = self.port.load(std::memory_order_acquire);
         if (p == nullptr)
             return 0;
         void* buffer = jack_port_get_buffer(p, frames);
         jack_midi_clear_buffer(buffer);
+        if (! self.connected.load(std::memory_order_acquire))
+            return 0;
         std::uint8_t message[maxMessageBytes];
         while (self.fifo.getNumReady() >= 2)
         {
@@ -84,8 +89,26 @@ struct JackMidiOutput::Impl
         }
     }
 
+    // A new connection joins the server's graph at the start of a later
+    // cycle; what the process thread wrote before then went nowhere (a
+    // controller's set-up messages, sent the moment its port opens, were
+    // lost). Waits until the connection shows and two of this client's cycles
+    // have begun since, so the one running when it showed is over too.
+    void waitUntilConnectionCarries(jack_port_t* p, const char* destination)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 1000;
+        const auto givenUp = [&] { return juce::Time::getMillisecondCounter() >= deadline || jack.serverGone(); };
+        while (jack_port_connected_to(p, destination) == 0 && ! givenUp())
+            juce::Thread::sleep(1);
+        const auto shown = cycles.load(std::memory_order_acquire);
+        while (cycles.load(std::memory_order_acquire) - shown < 2 && ! givenUp())
+            juce::Thread::sleep(1);
+    }
+
     JackClient jack;
     std::atomic<jack_port_t*> port { nullptr };
+    std::atomic<bool> connected { false }; // the queue is sent only while true
+    std::atomic<std::uint32_t> cycles { 0 };
     juce::AbstractFifo fifo { queueBytes };
     std::vector<std::uint8_t> storage = std::vector<std::uint8_t>((size_t) queueBytes);
 };
@@ -116,6 +139,7 @@ bool JackMidiOutput::open(const juce::String& destination)
 {
     if (! impl->ensureClient())
         return false;
+    impl->connected.store(false, std::memory_order_release);
     auto* p = impl->port.load();
     if (p == nullptr)
     {
@@ -130,13 +154,16 @@ bool JackMidiOutput::open(const juce::String& destination)
         jack_port_unregister(impl->jack.get(), p);
         return false;
     }
+    // Cleared every cycle from here on, so nothing old is sent again.
     impl->port.store(p, std::memory_order_release);
+    impl->waitUntilConnectionCarries(p, destination.toRawUTF8());
+    impl->connected.store(true, std::memory_order_release);
     return true;
 }
 
 bool JackMidiOutput::isOpen() const
 {
-    return impl->port.load() != nullptr && ! impl->jack.serverGone();
+    return impl->connected.load() && impl->port.load() != nullptr && ! impl->jack.serverGone();
 }
 
 bool JackMidiOutput::send(const std::uint8_t* bytes, int size)

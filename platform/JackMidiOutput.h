@@ -19,8 +19,9 @@ public:
     // The MIDI input ports of other clients (full names), in the server's
     // order; empty without a server.
     juce::StringArray listDestinations();
-    // Connects to the destination (replacing any previous one); false when it
-    // could not.
+    // Connects to the destination (replacing any previous one) and returns
+    // once the connection carries what is sent (a few JACK cycles); false when
+    // it could not.
     bool open(const juce::String& destination);
     bool isOpen() const;
     // Queues one complete message (at most 4096 bytes); false when the queue is full.

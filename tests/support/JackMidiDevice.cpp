@@ -12,7 +12,7 @@ namespace tavreltest
 JackMidiDevice::JackMidiDevice(const char* clientName)
 {
     for (auto& p : pending)
-        p.store(-1);
+        p = jack_ringbuffer_create(1 << 12);
     arrived = jack_ringbuffer_create(1 << 20);
     client = jack_client_open(clientName, JackNoStartServer, nullptr);
     if (client == nullptr)
@@ -30,6 +30,8 @@ JackMidiDevice::~JackMidiDevice()
     if (client != nullptr)
         jack_client_close(client);
     jack_ringbuffer_free(arrived);
+    for (auto* p : pending)
+        jack_ringbuffer_free(p);
 }
 
 int JackMidiDevice::addOutput(const char* portName)
@@ -37,6 +39,7 @@ int JackMidiDevice::addOutput(const char* portName)
     for (int i = 0; i < maxPorts; ++i)
         if (outputs[(size_t) i].load() == nullptr)
         {
+            jack_ringbuffer_reset(pending[(size_t) i]); // the process thread leaves a free slot alone
             auto* p = jack_port_register(client, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
             outputs[(size_t) i].store(p);
             return p != nullptr ? i : -1;
@@ -64,7 +67,9 @@ void JackMidiDevice::removeOutput(int index)
 
 void JackMidiDevice::play(int index, std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
-    pending[(size_t) index].store((status << 16) | (data1 << 8) | data2);
+    const char bytes[] = { (char) status, (char) (data1 & 0x7f), (char) (data2 & 0x7f) };
+    if (jack_ringbuffer_write_space(pending[(size_t) index]) >= sizeof(bytes))
+        jack_ringbuffer_write(pending[(size_t) index], bytes, sizeof(bytes));
 }
 
 int JackMidiDevice::process(jack_nframes_t frames, void* arg)
@@ -76,12 +81,11 @@ int JackMidiDevice::process(jack_nframes_t frames, void* arg)
         {
             void* buffer = jack_port_get_buffer(out, frames);
             jack_midi_clear_buffer(buffer);
-            const int m = self.pending[(size_t) i].exchange(-1);
-            if (m >= 0)
+            jack_midi_data_t bytes[3];
+            if (jack_ringbuffer_read_space(self.pending[(size_t) i]) >= sizeof(bytes))
             {
-                const jack_midi_data_t bytes[] = { (jack_midi_data_t) (m >> 16), (jack_midi_data_t) ((m >> 8) & 0x7f),
-                                                   (jack_midi_data_t) (m & 0x7f) };
-                jack_midi_event_write(buffer, 0, bytes, 3);
+                jack_ringbuffer_read(self.pending[(size_t) i], (char*) bytes, sizeof(bytes));
+                jack_midi_event_write(buffer, 0, bytes, sizeof(bytes));
             }
         }
         if (auto* in = self.inputs[(size_t) i].load())

@@ -26,7 +26,9 @@ public:
     int addOutput(const char* portName);
     void addInput(const char* portName);
     void removeOutput(int index);
-    // Plays one short message (1 to 3 bytes) on an output in the next cycle.
+    // Plays one short message (1 to 3 bytes) on an output: queued, one per
+    // cycle and port, in order (a message played before the process thread
+    // has run is never replaced by the next).
     void play(int index, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
 
     // Every message received on the inputs so far, one per entry.
@@ -39,7 +41,7 @@ private:
     jack_client_t* client = nullptr;
     std::array<std::atomic<jack_port_t*>, maxPorts> outputs {};
     std::array<std::atomic<jack_port_t*>, maxPorts> inputs {};
-    std::array<std::atomic<int>, maxPorts> pending {};
+    std::array<jack_ringbuffer_t*, maxPorts> pending {}; // 3 bytes a message
     jack_ringbuffer_t* arrived = nullptr;
     std::vector<std::vector<int>> messages;
 };
