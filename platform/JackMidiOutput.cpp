@@ -90,10 +90,12 @@ struct JackMidiOutput::Impl
     }
 
     // A new connection joins the server's graph at the start of a later
-    // cycle; what the process thread wrote before then went nowhere (a
+    // cycle, and the server may put that off while it still rearranges the
+    // graph; what the process thread wrote before then went nowhere (a
     // controller's set-up messages, sent the moment its port opens, were
-    // lost). Waits until the connection shows and two of this client's cycles
-    // have begun since, so the one running when it showed is over too.
+    // lost). Waits until the connection shows and eight of this client's
+    // cycles have begun since: with two, one open in about 200 still lost
+    // its first message.
     void waitUntilConnectionCarries(jack_port_t* p, const char* destination)
     {
         const auto deadline = juce::Time::getMillisecondCounter() + 1000;
@@ -101,7 +103,7 @@ struct JackMidiOutput::Impl
         while (jack_port_connected_to(p, destination) == 0 && ! givenUp())
             juce::Thread::sleep(1);
         const auto shown = cycles.load(std::memory_order_acquire);
-        while (cycles.load(std::memory_order_acquire) - shown < 2 && ! givenUp())
+        while (cycles.load(std::memory_order_acquire) - shown < 8 && ! givenUp())
             juce::Thread::sleep(1);
     }
 

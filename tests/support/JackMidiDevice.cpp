@@ -14,7 +14,14 @@ JackMidiDevice::JackMidiDevice(const char* clientName)
     for (auto& p : pending)
         p = jack_ringbuffer_create(1 << 12);
     arrived = jack_ringbuffer_create(1 << 20);
-    client = jack_client_open(clientName, JackNoStartServer, nullptr);
+    // On a loaded machine an open now and then fails right after the server
+    // has started; a controller plugged in again gets in.
+    for (int attempt = 0; attempt < 10 && client == nullptr; ++attempt)
+    {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        client = jack_client_open(clientName, JackNoStartServer, nullptr);
+    }
     if (client == nullptr)
         return;
     jack_set_process_callback(client, &JackMidiDevice::process, this);

@@ -207,7 +207,11 @@ bool JackDummyServer::start()
     // server quits at once: one that quit is started again.
     for (int attempt = 0; attempt < 3 && ! running; ++attempt)
     {
-        pid = spawn({ "jackd", "-n", name, "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(frames) });
+        // Real-time priority above the render workers of the other tests
+        // running beside this one (70): at JACK's default (10) they starved
+        // the server and its clients, which then skipped cycles and lost MIDI.
+        pid = spawn({ "jackd", "-n", name, "-P", "80", "-d", "dummy", "-r", std::to_string(rate), "-p",
+                      std::to_string(frames) });
         if (pid <= 0)
             return false;
         bool quit = false;
