@@ -59,10 +59,21 @@ sanitizer_build_failed() {
   exit 1
 }
 
+# The suites whose tests start a JACK server (one at a time on the machine)
+# and check what reaches it in real time. They run after the others: beside
+# tests that render offline with real-time workers, the server and its clients
+# lost their CPU now and then, skipped cycles and lost MIDI. A suite missing
+# here still runs, among the others.
+JACK_TESTS='(^|/)(AudioPage|AudioPageRun|DamagedSettingsRuns|DeviceRecoveryRun|InputLevelBar|InstrumentEditorRun'
+JACK_TESTS+='|JackMidiOutput|JackShutdownGate|LiveScenePanelRun|MainComponentFixture|MainWindowRun'
+JACK_TESTS+='|MidiDevicesOnJack|MidiInputSwitches|PadPanelRun|PerformancePanelRun|PluginScanRun|ProgramRun'
+JACK_TESTS+='|ProgramScanWorker|SceneKeysRun|SceneRecallSound|ScenesPageRun|StartupStops)\.'
+
 # A failing main test still lets the sanitizer runs go on, so one run shows
 # every failure; the script fails at the end.
 MAIN_RC=0
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 900) || MAIN_RC=$?
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 900 -E "$JACK_TESTS") || MAIN_RC=$?
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 900 -R "$JACK_TESTS") || MAIN_RC=$?
 echo "Esperando o build com ThreadSanitizer..."
 while [ ! -e "$TSAN_BUILT" ] && kill -0 "$SAN_PID" 2>/dev/null; do
   sleep 5
