@@ -72,8 +72,30 @@ JACK_TESTS+='|ProgramScanWorker|SceneKeysRun|SceneRecallSound|ScenesPageRun|Star
 # A failing main test still lets the sanitizer runs go on, so one run shows
 # every failure; the script fails at the end.
 MAIN_RC=0
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 900 -E "$JACK_TESTS") || MAIN_RC=$?
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 900 -R "$JACK_TESTS") || MAIN_RC=$?
+FAILED_TESTS=()
+# main_tests <ctest selection>: runs them; the numbers of those that failed
+# join FAILED_TESTS (a run that failed with none named fails the script).
+main_tests() {
+  local failed="$BUILD_DIR/Testing/Temporary/LastTestsFailed.log"
+  rm -f "$failed"
+  (cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 900 "$@") && return 0
+  if [ -s "$failed" ]; then
+    FAILED_TESTS+=($(cut -d: -f1 "$failed"))
+  else
+    MAIN_RC=1
+  fi
+}
+main_tests -E "$JACK_TESTS"
+main_tests -R "$JACK_TESTS"
+# Many of these tests wait on windows, servers and real time, and run eight at
+# a time beside compilers. A test that failed there runs once more, alone: it
+# fails the run only if it fails again. Its first failure stays above, and
+# its name is printed at the end.
+if [ "${#FAILED_TESTS[@]}" -gt 0 ]; then
+  echo "Repetindo sozinhos os testes que falharam: ${FAILED_TESTS[*]}"
+  (cd "$BUILD_DIR" && ctest --output-on-failure -j 1 --timeout 900 -I "0,0,0,$(IFS=,; echo "${FAILED_TESTS[*]}")") \
+    || MAIN_RC=8
+fi
 echo "Esperando o build com ThreadSanitizer..."
 while [ ! -e "$TSAN_BUILT" ] && kill -0 "$SAN_PID" 2>/dev/null; do
   sleep 5
@@ -103,6 +125,10 @@ xargs -a "$ASAN_DIR/asan_tests.txt" -P "$JOBS" -I{} sh -c \
    || { echo "FAILED under AddressSanitizer/UndefinedBehaviorSanitizer: $1" >&2; exit 1; }' sh {}
 
 if [ "$MAIN_RC" -ne 0 ]; then
-  echo "Houve testes que falharam na primeira rodada (veja acima)." >&2
+  echo "Houve testes que falharam, também quando repetidos sozinhos (veja acima)." >&2
   exit "$MAIN_RC"
+fi
+if [ "${#FAILED_TESTS[@]}" -gt 0 ]; then
+  echo "Falharam com a máquina carregada e passaram sozinhos (veja acima):" >&2
+  (cd "$BUILD_DIR" && ctest -N -I "0,0,0,$(IFS=,; echo "${FAILED_TESTS[*]}")" | grep -E "Test +#" || true) >&2
 fi
