@@ -72,18 +72,28 @@ JACK_TESTS+='|ProgramScanWorker|SceneKeysRun|SceneRecallSound|ScenesPageRun|Star
 # A failing main test still lets the sanitizer runs go on, so one run shows
 # every failure; the script fails at the end.
 MAIN_RC=0
-FAILED_TESTS=()
-# main_tests <ctest selection>: runs them; the numbers of those that failed
-# join FAILED_TESTS (a run that failed with none named fails the script).
+# The names of the tests that failed, one per line.
+FAILED_TESTS="$BUILD_DIR/failed-tests.txt"
+: >"$FAILED_TESTS"
+# main_tests <ctest selection>: runs them; the names of those that failed join
+# FAILED_TESTS (a run that failed with none named fails the script).
 main_tests() {
   local failed="$BUILD_DIR/Testing/Temporary/LastTestsFailed.log"
   rm -f "$failed"
   (cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 900 "$@") && return 0
   if [ -s "$failed" ]; then
-    FAILED_TESTS+=($(cut -d: -f1 "$failed"))
+    # number:name, numbered within that selection
+    cut -d: -f2- "$failed" >>"$FAILED_TESTS"
   else
     MAIN_RC=1
   fi
+}
+# The numbers of the failed tests in the whole list, comma-separated (names
+# may hold any character, so they are matched whole rather than as patterns).
+failed_test_numbers() {
+  (cd "$BUILD_DIR" && ctest -N) | awk 'NR == FNR { want[$0] = 1; next }
+    /^ *Test +#[0-9]+: / { name = $0; sub(/^ *Test +#/, "", name); number = name; sub(/:.*/, "", number)
+                           sub(/^[0-9]+: /, "", name); if (name in want) print number }' "$FAILED_TESTS" - | paste -sd,
 }
 main_tests -E "$JACK_TESTS"
 main_tests -R "$JACK_TESTS"
@@ -91,10 +101,15 @@ main_tests -R "$JACK_TESTS"
 # a time beside compilers. A test that failed there runs once more, alone: it
 # fails the run only if it fails again. Its first failure stays above, and
 # its name is printed at the end.
-if [ "${#FAILED_TESTS[@]}" -gt 0 ]; then
-  echo "Repetindo sozinhos os testes que falharam: ${FAILED_TESTS[*]}"
-  (cd "$BUILD_DIR" && ctest --output-on-failure -j 1 --timeout 900 -I "0,0,0,$(IFS=,; echo "${FAILED_TESTS[*]}")") \
-    || MAIN_RC=8
+if [ -s "$FAILED_TESTS" ]; then
+  echo "Repetindo sozinhos os testes que falharam:"
+  cat "$FAILED_TESTS"
+  numbers=$(failed_test_numbers)
+  if [ -z "$numbers" ]; then
+    MAIN_RC=8
+  else
+    (cd "$BUILD_DIR" && ctest --output-on-failure -j 1 --timeout 900 -I "0,0,0,$numbers") || MAIN_RC=8
+  fi
 fi
 echo "Esperando o build com ThreadSanitizer..."
 while [ ! -e "$TSAN_BUILT" ] && kill -0 "$SAN_PID" 2>/dev/null; do
@@ -128,7 +143,7 @@ if [ "$MAIN_RC" -ne 0 ]; then
   echo "Houve testes que falharam, também quando repetidos sozinhos (veja acima)." >&2
   exit "$MAIN_RC"
 fi
-if [ "${#FAILED_TESTS[@]}" -gt 0 ]; then
+if [ -s "$FAILED_TESTS" ]; then
   echo "Falharam com a máquina carregada e passaram sozinhos (veja acima):" >&2
-  (cd "$BUILD_DIR" && ctest -N -I "0,0,0,$(IFS=,; echo "${FAILED_TESTS[*]}")" | grep -E "Test +#" || true) >&2
+  cat "$FAILED_TESTS" >&2
 fi
