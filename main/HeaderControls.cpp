@@ -116,8 +116,11 @@ void HeaderControls::addTo(juce::Component& parent)
     for (juce::Component* c : std::initializer_list<juce::Component*> { &live, &liveCam, audioMidiButton.get(), &libraries, &plugins, &pad,
                                 &save, &midi, &statusLabel })
         parent.addAndMakeVisible(c);
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &brevox, &scenes, &stage, &more, &clear, &undo, &redo, &notes,
-                                &inputSwitch })
+    // Not the audio input switch: it is shown only on the audio page, which
+    // adopts it while open; with the page closed it has no parent, so it can
+    // never show (or take clicks) anywhere over the main window.
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*> { &brevox, &scenes, &stage, &more, &clear, &undo, &redo, &notes })
         parent.addChildComponent(c);
 }
 

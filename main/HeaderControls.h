@@ -33,6 +33,8 @@ public:
     // Takes the place (parent, click action, active state) of the current button.
     void setAudioMidiButton(std::unique_ptr<AudioMidiButtonBase> button);
     juce::TextButton undo, redo, notes;
+    // The audio input switch: owned here, shown only as a child of the open
+    // audio page (addTo leaves it without a parent).
     juce::ToggleButton inputSwitch { "Entrada de audio (guitarra/mic)" };
     juce::Label statusLabel, brandSubtitle;
     // The brand picture and the mark derived from it, which the header paints;

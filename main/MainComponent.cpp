@@ -512,9 +512,6 @@ void MainComponent::toggleAudioSettings()
 
 void MainComponent::navigationChanged()
 {
-    // The audio page adopts the input switch while open and lets it go when deleted.
-    if (header.inputSwitch.getParentComponent() == nullptr)
-        addChildComponent(header.inputSwitch);
     updateNavButtonStates();
 }
 

@@ -54,6 +54,8 @@ TEST(HeaderControls, CatalogueAtStart)
     EXPECT_EQ(h.save.findColour(juce::TextButton::textColourOffId), juce::Colour(0xff5fd08a));
     EXPECT_EQ(h.clear.findColour(juce::TextButton::textColourOffId), juce::Colour(0xffffb648));
     EXPECT_EQ(h.inputSwitch.getButtonText(), tavreltest::u("Entrada de áudio (guitarra/mic)"));
+    // The input switch belongs to the audio page while it is open, to nothing else.
+    EXPECT_EQ(h.inputSwitch.getParentComponent(), nullptr);
     EXPECT_EQ(h.notes.getProperties()["tavrelBtnIcon"].toString(), "notes");
 }
 
