@@ -2,6 +2,7 @@
 
 #include "main/BrandMark.h"
 #include "ui/skin/TavrelDAWArtwork.h"
+#include "ui/skin/TavrelLiveSkin.h"
 
 namespace
 {
@@ -153,12 +154,18 @@ void HeaderControls::apply(const mainlayout::Result& r, bool learnMode, bool vis
         stage.setButtonText("Stage");
         liveCam.setButtonText("TavrelCam");
         setAudioMidiText(*audioMidiButton, u8("Áudio e MIDI"));
+        // The rail's look is the live-stage skin's "rail" style (icon above
+        // label, active by toggle state); the properties alone would leave the
+        // buttons to the dark skin, which draws them as header buttons.
         for (int b = 0; b < navButtonCount; ++b)
         {
+            if (b == navSave) // "Salvar" stays in the header
+                continue;
             auto& button = navButton((NavButton) b);
             button.getProperties().set("tavrelSkin", "rail");
             button.getProperties().set("tavrelU", 0.7);
             button.getProperties().set("tavrelActiveFromToggle", true);
+            button.setLookAndFeel(&TavrelLiveSkin::getSharedLookAndFeel());
         }
         clear.getProperties().set("tavrelIcon", "navClear");
         live.getProperties().set("tavrelIcon", "navAudio");
@@ -172,6 +179,8 @@ void HeaderControls::apply(const mainlayout::Result& r, bool learnMode, bool vis
         if (wasRailMode)
             for (int b = 0; b < navButtonCount; ++b)
             {
+                if (b == navSave)
+                    continue;
                 auto& props = navButton((NavButton) b).getProperties();
                 for (auto* name : { "tavrelSkin", "tavrelU", "tavrelActiveFromToggle", "tavrelIcon" })
                     props.remove(name);
