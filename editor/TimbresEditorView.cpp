@@ -302,6 +302,7 @@ void TimbresEditor::logLayout()
                                 : order[(size_t) juce::jlimit(0, (int) order.size() - 1, firstVisibleIndex)];
     const auto origin = localPointToGlobal(juce::Point<int>());
     const auto line = "TIMBRES_LAYOUT: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
+                      + " size=" + juce::String(getWidth()) + "x" + juce::String(getHeight())
                       + " view=" + (focusMode ? "focus" : "mixer") + " first=" + juce::String(firstVisibleIndex)
                       + " strips=" + juce::String(visibleStripCount) + " card=" + rect(strips[(size_t) first].bounds)
                       + " next=" + rect(nextChannelsButton.getBounds()) + " focus=" + rect(focusButton.getBounds())

@@ -390,6 +390,7 @@ void MainComponent::resized()
     pages.closeButton.setBounds(layout.pageCloseButton);
     pages.detachButton.setBounds(layout.pageDetachButton);
     pages.viewport.setBounds(layout.viewport);
+    pages.setConsolePage(layout.consolePage);
     pages.layoutHostedEditor();
 
     // Bottom dock band.
