@@ -204,7 +204,7 @@ private:
     int lastMenuChannel = -1;
     int pendingRemoveChannel = -1;
     juce::String pendingRemoveName;
-    juce::String lastLayoutLine;
+    juce::String lastLayoutLine, lastStripsLine;
     LongPressTracker longPress;
     InstrumentChoices choices;
     std::unique_ptr<StripActions> actions;
