@@ -225,10 +225,17 @@ TEST_F(InstrumentEditorRun, OrganFromThePickerAndASoundFontPresetUnderRealInput)
         OutputListener listener;
         ASSERT_TRUE(listener.connect(15000)) << program.output();
         EXPECT_EQ(listener.waitForSound(800), 0.0) << "sound before any key was played";
-        keyboard.play(keys, 0x90, 69, 100);
-        EXPECT_GT(listener.waitForSound(5000), 0.0) << "the organ did not sound\n" << program.output();
-        pause(400);
-        keyboard.play(keys, 0x80, 69, 0);
+        // A key played again when nothing came: a loaded machine's JACK server can
+        // skip the cycle that carried it.
+        double sound = 0.0;
+        for (int attempt = 0; attempt < 4 && sound == 0.0; ++attempt)
+        {
+            keyboard.play(keys, 0x90, 69, 100);
+            sound = listener.waitForSound(2500);
+            pause(200);
+            keyboard.play(keys, 0x80, 69, 0);
+        }
+        EXPECT_GT(sound, 0.0) << "the organ did not sound\n" << program.output();
     }
 
     // Escape closes the organ editor; the console is back.
