@@ -67,9 +67,6 @@ juce::MemoryBlock engineState(std::vector<std::unique_ptr<juce::XmlElement>> lay
     juce::AudioProcessor::copyXmlToBinary(root, block);
     return block;
 }
-} // namespace pickerchoices
-
-using namespace pickerchoices;
 
 // The four organ models are listed under "Órgãos"; the one a player picks with
 // the mouse plays on the channel, and its editor opens over the console.
@@ -409,3 +406,4 @@ TEST(EditorChoosers, RestoredChannelWhoseSoundIsMissingKeepsItsFailure)
     EXPECT_EQ(e.getStatusLabel().getText(), lib);
     engine.releaseResources();
 }
+} // namespace pickerchoices
