@@ -307,10 +307,23 @@ void TimbresEditor::logLayout()
                       + " strips=" + juce::String(visibleStripCount) + " card=" + rect(strips[(size_t) first].bounds)
                       + " next=" + rect(nextChannelsButton.getBounds()) + " focus=" + rect(focusButton.getBounds())
                       + " master=" + rect(master->masterFader.getBounds());
-    if (line == lastLayoutLine)
-        return;
-    lastLayoutLine = line;
-    juce::Logger::writeToLog(line);
+    if (line != lastLayoutLine)
+    {
+        lastLayoutLine = line;
+        juce::Logger::writeToLog(line);
+    }
+    // The shown strips' add and open buttons, which move as channels fill.
+    juce::String strip = "TIMBRES_STRIPS:";
+    for (int c = 0; c < numChannels; ++c)
+        if (const auto& s = strips[(size_t) c]; !s.bounds.isEmpty())
+            strip << " " << (c + 1)
+                  << ":add=" << rect(s.addButton.isVisible() ? s.addButton.getBounds() : juce::Rectangle<int>())
+                  << ":open=" << rect(s.openButton.isVisible() ? s.openButton.getBounds() : juce::Rectangle<int>());
+    if (strip != lastStripsLine)
+    {
+        lastStripsLine = strip;
+        juce::Logger::writeToLog(strip);
+    }
 }
 
 void TimbresEditor::fillPaintModel()

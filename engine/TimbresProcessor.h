@@ -285,6 +285,13 @@ public:
     // Audio thread (wait-free): the channel's bank or none, and its stored preset.
     tavrelsf2::SoundFontInstance* getSoundFontInstance(int channel) const noexcept { return soundFontSlots.get(channel); }
     int getSoundFontPreset(int channel) const noexcept override { return sources[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)].sfPreset.load(std::memory_order_relaxed); }
+    // The preset names of the channel's bank in its sorted order (none without a
+    // SoundFont), and choosing one: the render path plays preset `index` from its
+    // next block (notes still held are released), the channel takes the preset's
+    // name, and the engine sends a change message. False for a bad channel, a
+    // channel without a SoundFont or an index outside the bank. Message thread.
+    juce::StringArray getSoundFontPresetNames(int channel) const;
+    bool setSoundFontPreset(int channel, int index);
     void resetChannelToDefaults(int channel) override;
     void setChannelMidiInput(int channel, const juce::String& deviceName);
     void collectChannelMidiInputs() override; // caller holds the routing lock
@@ -362,6 +369,9 @@ public:
     void setChannelSoundName(int channel, const juce::String& name, const juce::String& library);
     bool hasNordLayerBound(int channel) const noexcept override;
     bool isChannelOrgan(int channel) const noexcept override;
+    // The organ family (0..3) the channel's organ was given; 0 for a bad channel.
+    // Message thread.
+    int getChannelOrganFamily(int channel) const noexcept;
     bool isNordLayerChannel(int channel) const noexcept;
     bool isNordSessionChannel(int channel) const noexcept;
     bool hasAnyPluginPending() const;

@@ -32,6 +32,11 @@ juce::String organFamilyName(int family)
     }
 }
 
+int TimbresProcessor::getChannelOrganFamily(int c) const noexcept
+{
+    return inRange(c) ? juce::jlimit(0, 3, channels[(size_t) c].organFamily) : 0;
+}
+
 TavrelOrganConfig organConfigForChannel(int channel, double sampleRate, int block, int family)
 {
     TavrelOrganConfig c;

@@ -126,6 +126,36 @@ juce::Rectangle<int> windowBoundsOf(pid_t pid)
     return bounds;
 }
 
+std::vector<juce::Rectangle<int>> viewableWindowBoundsOf(pid_t pid)
+{
+    Connection c;
+    std::vector<juce::Rectangle<int>> found;
+    if (c.display == nullptr)
+        return found;
+    for (auto w : windowsOf(c.display, pid))
+    {
+        XWindowAttributes a {};
+        if (XGetWindowAttributes(c.display, w, &a) == 0 || a.map_state != IsViewable)
+            continue;
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(c.display, w, DefaultRootWindow(c.display), 0, 0, &x, &y, &child);
+        found.emplace_back(x, y, a.width, a.height);
+    }
+    return found;
+}
+
+bool moveTo(juce::Point<int> p)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return false;
+    XTestFakeMotionEvent(c.display, -1, p.x, p.y, CurrentTime);
+    XSync(c.display, False);
+    pause(100);
+    return true;
+}
+
 bool focusWindowOf(pid_t pid)
 {
     Connection c;
@@ -172,6 +202,27 @@ static bool clickButton(juce::Point<int> p, unsigned int button)
 bool click(juce::Point<int> p)
 {
     return clickButton(p, 1);
+}
+
+bool doubleClick(juce::Point<int> p)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return false;
+    XTestFakeMotionEvent(c.display, -1, p.x, p.y, CurrentTime);
+    XSync(c.display, False);
+    pause(100);
+    for (int i = 0; i < 2; ++i)
+    {
+        XTestFakeButtonEvent(c.display, 1, True, CurrentTime);
+        XSync(c.display, False);
+        pause(40);
+        XTestFakeButtonEvent(c.display, 1, False, CurrentTime);
+        XSync(c.display, False);
+        pause(60);
+    }
+    pause(150);
+    return true;
 }
 
 bool rightClick(juce::Point<int> p)
