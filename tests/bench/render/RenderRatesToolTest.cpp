@@ -28,7 +28,7 @@ struct RateToolSource
     double lo, hi; // where the measure looks for it
 };
 
-class RenderRatesTool : public ::testing::TestWithParam<int>
+class RenderRatesToolBase
 {
 protected:
     tavreltest::TempDir dir, home;
@@ -89,29 +89,50 @@ protected:
             ADD_FAILURE() << "timgm6mb-soundfont is not installed: the SoundFont source goes unchecked";
         return list;
     }
+
+    // Every source plays a held A3 (from 0.2 to 0.9 s) at `rate` in blocks of
+    // `block` frames: silent before the key, at the key's pitch while it is held.
+    void expectEverySourceAtPitch(int rate, int block)
+    {
+        const auto midi = dir.file().getChildFile("a3.mid");
+        writeMidi(midi, 57, 0.2, 0.9); // A3
+        for (const auto& s : sources())
+        {
+            SCOPED_TRACE(juce::String(s.name) + " at " + juce::String(rate) + " Hz in blocks of "
+                         + juce::String(block));
+            const auto out = dir.file().getChildFile("out.wav");
+            out.deleteFile();
+            const auto r =
+                runTool({ "--source", s.source, "--midi", midi.getFullPathName(), "--out", out.getFullPathName(),
+                          "--rate", juce::String(rate), "--block", juce::String(block) });
+            ASSERT_EQ(r.exitCode, 0) << r.output;
+            const auto w = readWav(out);
+            ASSERT_EQ(w.rate, (double) rate);
+            ASSERT_GE(w.left.size(), (std::size_t)(0.8 * rate));
+            EXPECT_LT(tavreltest::rms(w.left, 0, (std::size_t)(0.19 * rate)), 1e-5) << "silent before the key";
+            EXPECT_GT(tavreltest::rms(w.left, (std::size_t)(0.45 * rate), (std::size_t)(0.75 * rate)), 1e-3);
+            const double hz = strongestHz(w.left, w.rate, 0.45, 0.3, s.lo, s.hi);
+            EXPECT_NEAR(hz, s.hz, 0.005 * s.hz);
+        }
+    }
 };
 } // namespace
 
+class RenderRatesTool : public RenderRatesToolBase, public ::testing::TestWithParam<int>
+{};
+class RenderRatesToolBlocks : public RenderRatesToolBase, public ::testing::Test
+{};
+
 TEST_P(RenderRatesTool, EverySourcePlaysAHeldA3AtItsPitch)
 {
-    const int rate = GetParam();
-    const auto midi = dir.file().getChildFile("a3.mid");
-    writeMidi(midi, 57, 0.2, 0.9); // A3
-    for (const auto& s : sources())
-    {
-        SCOPED_TRACE(juce::String(s.name) + " at " + juce::String(rate) + " Hz");
-        const auto out = dir.file().getChildFile("out.wav");
-        out.deleteFile();
-        const auto r = runTool({ "--source", s.source, "--midi", midi.getFullPathName(), "--out", out.getFullPathName(),
-                                 "--rate", juce::String(rate), "--block", "256" });
-        ASSERT_EQ(r.exitCode, 0) << r.output;
-        const auto w = readWav(out);
-        ASSERT_EQ(w.rate, (double) rate);
-        ASSERT_GE(w.left.size(), (std::size_t)(0.8 * rate));
-        EXPECT_GT(tavreltest::rms(w.left, (std::size_t)(0.45 * rate), (std::size_t)(0.75 * rate)), 1e-3);
-        const double hz = strongestHz(w.left, w.rate, 0.45, 0.3, s.lo, s.hi);
-        EXPECT_NEAR(hz, s.hz, 0.005 * s.hz);
-    }
+    expectEverySourceAtPitch(GetParam(), 256);
+}
+
+// Blocks longer than the organ's own limit of 8192 frames: the engine hands
+// the organ its block in pieces it takes, and every other source plays as well.
+TEST_F(RenderRatesToolBlocks, EverySourcePlaysInBlocksAboveTheOrgansLimit)
+{
+    expectEverySourceAtPitch(44100, 12000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RenderRatesTool, ::testing::Values(44100, 48000, 96000, 192000),

@@ -363,7 +363,7 @@ TEST(NordProgramChannelLoad, ALaterPrepareMakesTheLayersAgainAtItsRate)
             }
             engine->releaseResources();
             const auto from = (std::size_t)(0.1 * c.playRate), length = (std::size_t)(0.25 * c.playRate);
-            EXPECT_GT(tavreltest::rms(left, from, length), 1e-3);
+            EXPECT_GT(tavreltest::rms(left, from, from + length), 1e-3);
             EXPECT_NEAR(tavreltest::strongestHz(left, c.playRate, from, length, 200.0, 240.0), 220.0, 1.1);
         }
 }
