@@ -543,7 +543,17 @@ float NsmpBank::getSampleLevel(const NsmpSample& sample, int key) const noexcept
     const auto k = (size_t) std::clamp(key, 0, 127);
     auto v = ((std::int64_t) keyLevel[k] * (std::int64_t) (sample.levelMantissa & 0xFFFFFF)) >> 22;
     v = std::min<std::int64_t>(v & ~std::int64_t(1), 8388607);
-    return (float) (std::ldexp((double) v, (int) sample.levelExponent - 23) / 64.0);
+    const double level = std::ldexp((double) v, (int) sample.levelExponent - 23) / 64.0;
+    // The exponent is a whole byte: a damaged file can ask for gains up to
+    // 2^232. No level may bring the sample's peak above the +24 dB that a
+    // file's level in dB gives a sample without key levels.
+    return (float) std::min(level, maxKeyLevel(sample));
+}
+
+double NsmpBank::maxKeyLevel(const NsmpSample& sample) noexcept
+{
+    // Samples on key levels hold their decoded values / 8192.
+    return kMaxSampleGain * 8192.0 / (double) std::max(sample.peak, 1);
 }
 
 bool NsmpBank::renderPreview(juce::AudioBuffer<float>& out, double rate, double seconds, int transpose) const
