@@ -429,11 +429,20 @@ bool NsmpBank::loadFromMemory(const void* bytes, std::size_t length, const juce:
 
     std::map<std::uint32_t, int> sampleById;
     std::size_t decoded = 0;
+    // What the decoder may produce for the whole file, tries that fail late
+    // included: twice what a bank may keep.
+    std::uint64_t budget = 2 * (std::uint64_t) kMaxBankSamples;
     for (const auto* c : stks)
     {
         if (c->size < 64 || c->data[5] >= 128)
             continue;
-        auto sample = buildNsmpSample(c->data, c->size, c->version, oldFormat, stkMode, hasKeyLevels);
+        auto sample = buildNsmpSample(c->data, c->size, c->version, oldFormat, stkMode, hasKeyLevels, &budget);
+        if (!sample && budget == 0)
+        {
+            samples.clear();
+            zones.clear();
+            return failWith(error, "NSMP decoded audio too large");
+        }
         if (!sample)
             continue;
         decoded += (std::size_t) sample->frames * (std::size_t) sample->channels;
