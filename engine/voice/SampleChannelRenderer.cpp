@@ -101,6 +101,17 @@ ChannelChainStage SampleChannelRenderer::chainStage(const ChannelRenderContext& 
         stage.sessionRotaryWord = session->rotaryWord.load(std::memory_order_relaxed);
         stage.levelBeforeRotary = session->rotaryEffects.load(std::memory_order_relaxed);
     }
+    // The session's synth clock locks the tempo effects of its channels' chains
+    // too (from the block's last restart point when it has one).
+    const auto& clock = nordLayers.sync();
+    const auto mask = session != nullptr ? session->activeMask() : 0u;
+    if (clock.beatsPerSample() > 0.0 && (mask & (1u << c)) != 0)
+    {
+        const int restarts = clock.restartCount();
+        stage.beatsPerSample = clock.beatsPerSample();
+        stage.tempoPhase =
+            restarts == 0 ? clock.basePhase() : -(double) clock.restartPoint(restarts - 1) * clock.beatsPerSample();
+    }
     const auto& links = ctx.channels[(size_t) c];
     if (soundFontOf(ctx, c) != nullptr)
         return stage; // a SoundFont plays instead of the channel's layer or organ
@@ -110,16 +121,6 @@ ChannelChainStage SampleChannelRenderer::chainStage(const ChannelRenderContext& 
                                                                                 : ChannelChainStage::Kind::synthLayer;
         stage.layerLevelOn = layer->activeSettings().levelToOutput != 0;
         stage.layerLevel = layer->getOutputLevel();
-        // The session's synth clock locks the chain's tempo effects too.
-        const auto& clock = nordLayers.sync();
-        const auto mask = session != nullptr ? session->activeMask() : 0u;
-        if (clock.beatsPerSample() > 0.0 && (mask & (1u << c)) != 0)
-        {
-            const int restarts = clock.restartCount();
-            stage.beatsPerSample = clock.beatsPerSample();
-            stage.tempoPhase =
-                restarts == 0 ? clock.basePhase() : -(double) clock.restartPoint(restarts - 1) * clock.beatsPerSample();
-        }
         return stage;
     }
     if (organOf(links) != nullptr && links.stageOrgan != nullptr && links.stageOrgan->isActive())
