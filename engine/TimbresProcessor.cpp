@@ -908,8 +908,10 @@ void TimbresProcessor::pushNordAmpEq(int channel) noexcept
 
 bool TimbresProcessor::channelUsesStripRotary(int channel) const noexcept
 {
+    // A stage organ model runs its rotary in the channel's effects chain.
     if (!isValidChannel(channel) || !sources.holdsSound(channel, std::memory_order_relaxed)
-        || sources[(size_t) channel].nordDrawbarFlag.load(std::memory_order_relaxed))
+        || sources[(size_t) channel].nordDrawbarFlag.load(std::memory_order_relaxed)
+        || stageOrgans.channel(channel).isActive())
         return false;
     if (sources[(size_t) channel].organFlag.load(std::memory_order_acquire))
         if (const auto* organ = channels[(size_t) channel].organ.get())

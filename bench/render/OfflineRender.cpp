@@ -150,7 +150,7 @@ bool OfflineRender::renderCompactOrgan(const juce::MidiMessageSequence& seq, dou
     config.maximumBlock = (std::uint64_t) args.block;
     if (!organ->prepare(config))
     {
-        error = "o orgao nao carregou a " + juce::String(args.rate) + " Hz";
+        error = "o orgao nao carregou (" + juce::String(args.rate) + " Hz, blocos de " + juce::String(args.block) + ")";
         return false;
     }
     for (int slot = 0; slot < 3; ++slot)
@@ -209,7 +209,8 @@ bool OfflineRender::run(juce::String& error)
         const bool stage = args.source == RenderArguments::Source::stageOrgan;
         if (!engine->loadOrganIntoChannel(0, stage ? 0 : args.organFamily, nullptr, true))
         {
-            error = "o orgao nao carregou a " + juce::String(args.rate) + " Hz";
+            error =
+                "o orgao nao carregou (" + juce::String(args.rate) + " Hz, blocos de " + juce::String(args.block) + ")";
             return false;
         }
         if (stage)

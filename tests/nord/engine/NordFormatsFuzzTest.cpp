@@ -158,6 +158,12 @@ TEST(NordFormatsFuzz, SampleFileSurvivesABoundedFuzzRun)
 {
     tavreltest::TempDir corpus;
     seedSamples(corpus.file(), false);
+    // The bounded run starts where a longer one ended: its merged corpus is
+    // kept in the tree (a short run alone never reached the level checks).
+    const auto kept = juce::File(TAVREL_NORD_SAMPLE_CORPUS);
+    ASSERT_TRUE(kept.isDirectory()) << kept.getFullPathName();
+    for (const auto& f : kept.findChildFiles(juce::File::findFiles, false))
+        ASSERT_TRUE(f.copyFileTo(corpus.file().getChildFile("kept-" + f.getFileName())));
     runFuzzer("nord_sample_file_fuzzer", corpus.file());
 }
 
