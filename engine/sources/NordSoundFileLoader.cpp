@@ -89,6 +89,14 @@ bool loaderLayerOn(const nord::Stage4Program& p, const Layer& l)
     return (p.activePanel == 1 ? l.onPanelB : l.onPanelA) != 0;
 }
 
+// An entry read whole: exactly the size its directory declares, within the cap
+// (an archive whose lengths run past its data gives less and is refused).
+bool loaderReadWholeEntry(const nord::NordBundleArchive& archive, const nord::BundleEntry& e, juce::MemoryBlock& out)
+{
+    return e.size > 0 && e.size <= NordSoundFileLoader::kMaxBundleEntryBytes && archive.readEntry(e.index, out)
+           && (juce::int64) out.getSize() == e.size;
+}
+
 // A name for a piano the library lacks: the factory catalogue's, else its identifier.
 juce::String loaderMissingPianoName(const nord::NordLibraryResolver& resolver, const nord::Stage4PianoLayer& l)
 {
@@ -130,9 +138,12 @@ NordSoundFileLoader::NordSoundFileLoader(TimbresProcessor& e) : engine(e) {}
 
 NordSoundFileLoader::RenderSettings NordSoundFileLoader::renderSettings() const
 {
+    // The rate the engine was prepared with (a host may call prepare without
+    // telling the processor's own rate first).
     RenderSettings r;
-    r.sampleRate = engine.getSampleRate() > 0.0 ? engine.getSampleRate() : 48000.0;
-    r.blockSize = juce::jmax(256, engine.getBlockSize());
+    const bool prepared = engine.isPrepared() && engine.getEngineSampleRate() > 0.0;
+    r.sampleRate = prepared ? engine.getEngineSampleRate() : 48000.0;
+    r.blockSize = juce::jmax(256, prepared ? engine.getEngineBlockSize() : engine.getBlockSize());
     return r;
 }
 
@@ -262,11 +273,10 @@ bool NordSoundFileLoader::loadBundleFile(int channel, const juce::File& file, co
     for (const int pass : { 1, 2 })
         for (const auto& e : archive.entries)
         {
-            if ((pass == 1 ? !loaderIsProgramKind(e.kind) : !loaderTriedInSecondPass(e.kind)) || !isSafeEntryPath(e.path)
-                || e.size > kMaxBundleEntryBytes)
+            if ((pass == 1 ? !loaderIsProgramKind(e.kind) : !loaderTriedInSecondPass(e.kind)) || !isSafeEntryPath(e.path))
                 continue;
             juce::MemoryBlock data;
-            if (!archive.readEntry(e.index, data))
+            if (!loaderReadWholeEntry(archive, e, data))
                 continue;
             juce::String why;
             const bool ok = e.kind == NordFileKind::Bundle
@@ -291,7 +301,7 @@ bool NordSoundFileLoader::loadBundleEntry(int channel, const nord::NordBundleArc
     if (!isSafeEntryPath(entry.path))
         return loaderRefuse(problem, loaderText("Caminho de entrada inv\xc3\xa1lido no pacote: ") + entry.path);
     juce::MemoryBlock data;
-    if (entry.size > kMaxBundleEntryBytes || !archive.readEntry(entry.index, data))
+    if (!loaderReadWholeEntry(archive, entry, data))
         return loaderRefuse(problem, loaderText("N\xc3\xa3o foi poss\xc3\xadvel ler a entrada ") + entry.path
                                          + " do pacote " + bundleFile.getFileName());
     if (entry.kind == NordFileKind::Bundle)
@@ -317,11 +327,10 @@ bool NordSoundFileLoader::loadNestedBundle(int channel, const void* data, std::s
     juce::String firstProblem;
     for (const auto& e : archive->entries)
     {
-        if (e.kind < NordFileKind::Piano || e.kind > NordFileKind::OrganPreset || !isSafeEntryPath(e.path)
-            || e.size > kMaxBundleEntryBytes)
+        if (e.kind < NordFileKind::Piano || e.kind > NordFileKind::OrganPreset || !isSafeEntryPath(e.path))
             continue;
         juce::MemoryBlock bytes;
-        if (!archive->readEntry(e.index, bytes))
+        if (!loaderReadWholeEntry(*archive, e, bytes))
             continue;
         juce::String why;
         if (loadData(channel, bytes.getData(), bytes.getSize(), e.path, {}, e.path, userInitiated, &why))
