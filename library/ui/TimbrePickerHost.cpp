@@ -53,6 +53,15 @@ TimbrePickerHost::TimbrePickerHost(TimbresProcessor& e, juce::Component& p)
     importOwner->loadIntoChannel = [this](int c, const juce::File& f) { return engine.loadSoundFontIntoChannel(c, f, 0, true); };
     engine.addChangeListener(this);
     refreshLibraryEntries();
+    refreshNordSounds();
+}
+
+void TimbrePickerHost::refreshNordSounds()
+{
+    nordSounds.refresh(builder, [this] {
+        if (picker != nullptr)
+            picker->replaceEntries(buildEntries(), currentIdFor(channel), engine.getChannelProcessor(channel) != nullptr);
+    });
 }
 
 TimbrePickerHost::~TimbrePickerHost()
@@ -136,6 +145,8 @@ std::vector<TimbrePickerEntry> TimbrePickerHost::buildEntries() const
     std::vector<TimbrePickerEntry> entries;
     if (current.entries != nullptr)
         entries = *current.entries;
+    for (auto& e : nordSounds.entries())
+        entries.push_back(std::move(e));
     const auto fonts = soundFonts();
     for (int n = 0; n < fonts.size(); ++n)
     {
@@ -172,6 +183,8 @@ int TimbrePickerHost::currentIdFor(int c) const
     }
     if (name.isEmpty())
         return 0;
+    if (const int nord = nordSounds.currentIdFor(engine, c); nord != 0)
+        return nord;
     if (fontPath.isNotEmpty())
     {
         const auto fonts = soundFonts();
@@ -195,6 +208,7 @@ void TimbrePickerHost::openTimbrePicker(int c, int filterIndex)
     if (picker == nullptr || channel != c)
     {
         closeTimbrePicker();
+        refreshNordSounds(); // files may have come or gone since the last time
         channel = c;
         const int current = currentIdFor(c);
         auto entries = buildEntries();
@@ -263,7 +277,7 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
         else
             drawTimbreGlyph(g, r, kind, kindColour(kind));
     };
-    p.canAudition = [this](int id) { return previewFileFor(id).existsAsFile(); };
+    p.canAudition = [this](int id) { return NordPickerSource::owns(id) || previewFileFor(id).existsAsFile(); };
     p.setAuditionVolume = [this](float dB) {
         if (std::isnan(dB))
             dB = -24.0f;
@@ -271,6 +285,8 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
         engine.getTimbreAudition().state().level = previewGain;
     };
     p.startAudition = [this](int id) {
+        if (nordSounds.preview(engine, id))
+            return;
         const auto file = previewFileFor(id);
         engine.postTimbrePreview([file](juce::AudioBuffer<float>& buffer, double& rate, const std::function<bool()>&) {
             juce::AudioFormatManager formats;
@@ -333,6 +349,8 @@ void TimbrePickerHost::loadEntry(int id)
             }
     if (id == 1)
         engine.clearChannel(channel);
+    else if (NordPickerSource::owns(id))
+        nordSounds.load(engine, channel, id);
     else if (id >= soundFontBaseId && id < soundFontImportId)
     {
         const auto fonts = soundFonts();

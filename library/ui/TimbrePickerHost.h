@@ -3,6 +3,7 @@
 #include "engine/sources/TimbreEntry.h"
 #include "library/PickerPreferences.h"
 #include "library/SoundFontImport.h"
+#include "library/ui/NordPickerSource.h"
 #include "library/ui/TimbrePicker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,8 +13,9 @@
 class TimbresProcessor;
 
 // Opens the timbre picker over a parent component for one engine channel and does
-// the opener's part: the entries (the engine's library timbres, the SoundFonts of
-// the SoundFont folder and the SoundFont import action), the current sound, the
+// the opener's part: the entries (the engine's library timbres, the stage-keyboard
+// sounds of the library folders, the SoundFonts of the SoundFont folder and the
+// SoundFont import action), the current sound, the
 // favourites and recents kept in the preferences file, the preview, and loading a
 // choice through the engine (library timbres through its timbre loader). When the
 // engine's timbre list changes, the picker entries for it are built on the host's
@@ -47,6 +49,7 @@ public:
     static std::vector<TimbrePickerEntry> libraryEntriesFor(const std::vector<TimbreEntry>& list);
 
     PickerPreferences& getPreferences() noexcept { return preferences; }
+    NordPickerSource& getNordSounds() noexcept { return nordSounds; }
     // Where SoundFonts are listed from and imported to (data folder / "SoundFonts").
     juce::File soundFontFolder;
     // Runs the SoundFont import for a chosen file as the chooser's completion would.
@@ -65,6 +68,7 @@ private:
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
     void handleAsyncUpdate() override;
     void refreshLibraryEntries();
+    void refreshNordSounds();
     void entriesBuilt(Built built);
     void loadEntry(int id);
     void wireCallbacks(TimbrePicker& p);
@@ -77,6 +81,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     std::shared_ptr<SoundFontImport::Owner> importOwner = std::make_shared<SoundFontImport::Owner>();
     PickerPreferences preferences;
+    NordPickerSource nordSounds; // read again each time the picker opens
     int channel = 0;
     const void* listSeen = nullptr;
     size_t listSizeSeen = 0;
