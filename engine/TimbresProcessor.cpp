@@ -1301,6 +1301,9 @@ bool TimbresProcessor::setNordLayer(int channel, std::shared_ptr<tavreldaw::nord
     if (!isValidChannel(channel))
         return false;
     const bool plays = layer != nullptr;
+    // The replaced layer goes after processing runs again (its voices are
+    // freed here, not while the audio thread waits for the lock).
+    auto replaced = *nordLayerChannels.layerSlot(channel);
     {
         SuspendedProcessing suspended(*this);
         nordLayerChannels.set(channel, std::move(layer));

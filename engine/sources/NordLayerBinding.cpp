@@ -106,16 +106,19 @@ bool TimbresProcessor::bindNordLayerToChannel(int c, std::unique_ptr<tavreldaw::
     clearChannel(c, keepLayer);
 
     std::shared_ptr<tavreldaw::nord::NordLayerInstance> shared(std::move(layer));
+    // The replaced layer is released on this thread once processing runs
+    // again: freeing its voices must not keep the audio thread waiting.
+    auto replaced = *nordLayerChannels.layerSlot(c);
     {
         std::lock_guard<std::mutex> state(stateLock);
         tavrel::engine::detail::ProcessingSuspension suspended(*this);
         // A bank brings no effects; a program's layer sets its own after this.
         stripBank.effectsChain(c).clearFxState();
-        // The replaced layer is released here, on the message thread.
         nordLayerChannels.set(c, std::move(shared));
         sources[ci].nordEnabled = true;
         stripBank.renderState(c).nordMarker = -1;
     }
+    replaced.reset();
     sources.markHoldsSound(c);
     setChannelNordSource(c, sourcePath, subpath, displayName, libraryLabel, category);
 
