@@ -12,10 +12,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace
 {
 TimbresProcessor* engine = nullptr;
+std::string runFolder; // removed when the run ends
+
+void removeRunFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(runFolder, ignored);
+}
 
 void fail(const char* what)
 {
@@ -38,6 +47,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
                           .getNonexistentChildFile("tavrel-nord-loader-fuzz", "");
     home.getChildFile("data").createDirectory();
+    runFolder = home.getFullPathName().toStdString();
+    std::atexit(removeRunFolder);
     setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
     setenv("TAVRELDAW_QA_DATA_DIR", home.getChildFile("data").getFullPathName().toRawUTF8(), 1);
     setenv("TAVRELDAW_QA_SETTINGS_DIR", home.getChildFile("settings").getFullPathName().toRawUTF8(), 1);
