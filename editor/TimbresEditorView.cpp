@@ -305,7 +305,10 @@ void TimbresEditor::logLayout()
                       + " view=" + (focusMode ? "focus" : "mixer") + " first=" + juce::String(firstVisibleIndex)
                       + " strips=" + juce::String(visibleStripCount) + " card=" + rect(strips[(size_t) first].bounds)
                       + " next=" + rect(nextChannelsButton.getBounds()) + " focus=" + rect(focusButton.getBounds())
-                      + " master=" + rect(master->masterFader.getBounds());
+                      + " master=" + rect(master->masterFader.getBounds()) + " add="
+                      + [](juce::Point<int> p) { return juce::String(p.x) + "," + juce::String(p.y); }(
+                          channelpaging::addGlyphTarget(strips[(size_t) first].glyphCentre,
+                                                        strips[(size_t) first].addButton.getBounds()));
     if (line == lastLayoutLine)
         return;
     lastLayoutLine = line;

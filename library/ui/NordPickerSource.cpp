@@ -111,7 +111,11 @@ bool NordPickerSource::load(TimbresProcessor& engine, int channel, int id) const
         return false;
     juce::String why;
     if (engine.loadSoundFileIntoChannel(channel, s->file, s->subpath, true, &why))
+    {
+        juce::Logger::writeToLog("NORD: canal " + juce::String(channel + 1) + " carregou "
+                                 + engine.getChannelSoundName(channel));
         return true;
+    }
     juce::Logger::writeToLog("NORD: " + s->file.getFileName() + (s->subpath.isNotEmpty() ? " (" + s->subpath + ")" : "")
                              + juce::String::fromUTF8(" n\xc3\xa3o carregou: ") + why);
     engine.markChannelLoadFailure(channel, s->name + ": " + why);

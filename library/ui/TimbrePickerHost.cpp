@@ -59,6 +59,8 @@ TimbrePickerHost::TimbrePickerHost(TimbresProcessor& e, juce::Component& p)
 void TimbrePickerHost::refreshNordSounds()
 {
     nordSounds.refresh(builder, [this] {
+        juce::Logger::writeToLog("NORD: seletor de timbres com " + juce::String((int) nordSounds.sounds().size())
+                                 + " sons do Nord Stage 4");
         if (picker != nullptr)
             picker->replaceEntries(buildEntries(), currentIdFor(channel), engine.getChannelProcessor(channel) != nullptr);
     });
