@@ -1,38 +1,18 @@
-// TimbresProcessor's stage-keyboard sound operations: the loaders' entry points
-// (engine/sources/NordSoundFileLoader does the work) and the one binding that
+// TimbresProcessor's stage-keyboard sound operations: the one binding that
 // puts a finished layer instance on a channel and leaves the channel in a
-// defined state.
+// defined state, the channel's stage-keyboard texts, the operating-system wave
+// reader and the offline render job.
 #include "engine/TimbresProcessor.h"
 
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/session/NordFirmwareWavesReader.h"
 #include "engine/sources/ChannelSoundDefaults.h"
 #include "engine/sources/NordOfflineRender.h"
-#include "engine/sources/NordSoundFileLoader.h"
 #include "engine/sources/SoundReloads.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "nord/engine/layer/NordLayerInstance.h"
 
 using tavrel::engine::isValidChannel;
-
-bool TimbresProcessor::loadSoundFileIntoChannel(int channel, const juce::File& file, const juce::String& subpath,
-                                                bool userInitiated, juce::String* problem)
-{
-    return nordSoundLoader->loadFile(channel, file, subpath, userInitiated, problem);
-}
-
-bool TimbresProcessor::loadNordDataIntoChannel(int channel, const void* data, std::size_t size,
-                                               const juce::String& name, const juce::File& source,
-                                               const juce::String& subpath, bool userInitiated)
-{
-    return nordSoundLoader->loadData(channel, data, size, name, source, subpath, userInitiated, nullptr);
-}
-
-bool TimbresProcessor::loadNordBundleDataIntoChannel(int channel, const void* data, std::size_t size,
-                                                     const juce::String& name, bool userInitiated)
-{
-    return nordSoundLoader->loadNestedBundle(channel, data, size, name, userInitiated, nullptr);
-}
 
 std::shared_ptr<NordFirmwareWavesReader> TimbresProcessor::getNordFirmwareWavesReader()
 {

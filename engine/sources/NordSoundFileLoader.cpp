@@ -593,3 +593,23 @@ bool NordSoundFileLoader::loadProgram(int channel, const nord::Stage4Program& st
         engine.markChannelLoadFailure(channel, missing.joinIntoString(", "));
     return true;
 }
+
+// The engine's entry points of the loader.
+bool TimbresProcessor::loadSoundFileIntoChannel(int channel, const juce::File& file, const juce::String& subpath,
+                                                bool userInitiated, juce::String* problem)
+{
+    return nordSoundLoader->loadFile(channel, file, subpath, userInitiated, problem);
+}
+
+bool TimbresProcessor::loadNordDataIntoChannel(int channel, const void* data, std::size_t size,
+                                               const juce::String& name, const juce::File& source,
+                                               const juce::String& subpath, bool userInitiated)
+{
+    return nordSoundLoader->loadData(channel, data, size, name, source, subpath, userInitiated, nullptr);
+}
+
+bool TimbresProcessor::loadNordBundleDataIntoChannel(int channel, const void* data, std::size_t size,
+                                                     const juce::String& name, bool userInitiated)
+{
+    return nordSoundLoader->loadNestedBundle(channel, data, size, name, userInitiated, nullptr);
+}
