@@ -607,8 +607,8 @@ public:
     // (the strip starts neutral, the host is told); false for restores and
     // reloads. A refused load leaves the channel as it was and, when asked,
     // says why in Portuguese.
-    bool loadSoundFileIntoChannel(int channel, const juce::File& file, const juce::String& subpath,
-                                  bool userInitiated, juce::String* problem = nullptr);
+    bool loadSoundFileIntoChannel(int channel, const juce::File& file, const juce::String& subpath, bool userInitiated,
+                                  juce::String* problem = nullptr);
     // Bytes in memory with the name they came under and the file recorded
     // with the channel (empty: none).
     bool loadNordDataIntoChannel(int channel, const void* data, std::size_t size, const juce::String& name,

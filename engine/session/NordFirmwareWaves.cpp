@@ -20,7 +20,7 @@ std::uint32_t osWaveLittleEndian32(const std::uint8_t* p) noexcept
 
 std::int16_t osWaveLittleEndian16(const std::uint8_t* p) noexcept
 {
-    return (std::int16_t) (std::uint16_t) (p[0] | (p[1] << 8));
+    return (std::int16_t)(std::uint16_t)(p[0] | (p[1] << 8));
 }
 
 // Whether `length` bytes from image address `address` lie inside the image.

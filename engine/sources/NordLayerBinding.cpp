@@ -7,9 +7,9 @@
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/session/NordFirmwareWavesReader.h"
 #include "engine/sources/ChannelSoundDefaults.h"
+#include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/sources/NordOfflineRender.h"
 #include "engine/sources/SoundReloads.h"
-#include "engine/sources/LibraryTimbreLoader.h"
 #include "nord/engine/layer/NordLayerInstance.h"
 
 using tavrel::engine::isValidChannel;
@@ -19,7 +19,10 @@ std::shared_ptr<NordFirmwareWavesReader> TimbresProcessor::getNordFirmwareWavesR
     return NordFirmwareWavesReader::shared();
 }
 
-juce::String TimbresProcessor::findNordOsUpdateFile() { return NordFirmwareWavesReader::findUpdateFile(); }
+juce::String TimbresProcessor::findNordOsUpdateFile()
+{
+    return NordFirmwareWavesReader::findUpdateFile();
+}
 
 void TimbresProcessor::postSharedStateJob(const juce::File& file, const juce::String& subpath)
 {
@@ -32,7 +35,10 @@ void TimbresProcessor::postSharedStateJob(const juce::File& file, const juce::St
     });
 }
 
-void TimbresProcessor::registerNordFilesAround(const juce::File& file) { nordLibrary.registerFilesAround(file); }
+void TimbresProcessor::registerNordFilesAround(const juce::File& file)
+{
+    nordLibrary.registerFilesAround(file);
+}
 
 juce::String TimbresProcessor::getChannelNordSubpath(int channel) const
 {

@@ -20,8 +20,8 @@ struct LayerKeysSplitKey
 
 // The fields of the layer engine's packed split word, each under its own key.
 constexpr LayerKeysSplitKey kLayerKeysSplit[] = {
-    { "nordSplitLoOn", 1, 1, 0 },   { "nordSplitMidOn", 2, 1, 0 },  { "nordSplitHiOn", 3, 1, 0 },
-    { "nordSplitLoPos", 4, 4, 2 },  { "nordSplitMidPos", 8, 4, 4 }, { "nordSplitHiPos", 12, 4, 6 },
+    { "nordSplitLoOn", 1, 1, 0 },   { "nordSplitMidOn", 2, 1, 0 },   { "nordSplitHiOn", 3, 1, 0 },
+    { "nordSplitLoPos", 4, 4, 2 },  { "nordSplitMidPos", 8, 4, 4 },  { "nordSplitHiPos", 12, 4, 6 },
     { "nordSplitLoWid", 16, 2, 0 }, { "nordSplitMidWid", 18, 2, 0 }, { "nordSplitHiWid", 20, 2, 0 },
     { "nordKbZone", 22, 4, 5 },
 };
@@ -35,8 +35,8 @@ juce::File resolveSavedNordPath(const juce::String& saved)
     for (const auto& part : juce::StringArray::fromTokens(text.replaceCharacter('\\', '/'), "/", ""))
         if (part.trim() == "..")
             return {};
-    const juce::File file = juce::File::isAbsolutePath(text) ? juce::File(text)
-                                                             : NordProgramMemory::nordFolder().getChildFile(text);
+    const juce::File file =
+        juce::File::isAbsolutePath(text) ? juce::File(text) : NordProgramMemory::nordFolder().getChildFile(text);
     return resolveStoredSamplePath(file);
 }
 
@@ -54,8 +54,8 @@ void writeNordLayerKeys(TimbresProcessor& engine, int c, juce::XmlElement& layer
     const juce::File file(path);
     const auto nord = NordProgramMemory::nordFolder();
     layer.setAttribute("nordEngine", 1);
-    layer.setAttribute("nordPath", juce::File::isAbsolutePath(path) && file.isAChildOf(nord) ? file.getRelativePathFrom(nord)
-                                                                                            : path);
+    layer.setAttribute(
+        "nordPath", juce::File::isAbsolutePath(path) && file.isAChildOf(nord) ? file.getRelativePathFrom(nord) : path);
     if (subpath.isNotEmpty())
         layer.setAttribute("nordSubpath", subpath);
     const auto* instance = engine.getNordLayer(c);
@@ -92,8 +92,8 @@ bool readNordLayerKeys(TimbresProcessor& engine, int c, const juce::XmlElement& 
     loader.setRestoringSampleLibrary(before);
     if (!loaded)
     {
-        juce::Logger::writeToLog("NORD: canal " + juce::String(c + 1) + juce::String::fromUTF8(" n\xc3\xa3o restaurado: ")
-                                 + problem);
+        juce::Logger::writeToLog("NORD: canal " + juce::String(c + 1)
+                                 + juce::String::fromUTF8(" n\xc3\xa3o restaurado: ") + problem);
         return false;
     }
     auto* instance = engine.getNordLayer(c);

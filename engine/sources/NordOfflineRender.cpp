@@ -30,18 +30,25 @@ struct OfflineNote
 };
 
 // Staggered piano notes under the pedal.
-constexpr std::array<OfflineNote, 4> kOfflinePianoNotes { { { 60, 0.0, 0.80f },
-                                                            { 67, 0.14, 0.78f },
-                                                            { 74, 0.28, 0.82f },
-                                                            { 76, 0.42, 0.85f } } };
+constexpr std::array<OfflineNote, 4> kOfflinePianoNotes {
+    { { 60, 0.0, 0.80f }, { 67, 0.14, 0.78f }, { 74, 0.28, 0.82f }, { 76, 0.42, 0.85f } }
+};
 // The melody: each note until the next one starts.
-constexpr std::array<OfflineNote, 3> kOfflineMelodyNotes { { { 60, 0.0, 0.84f }, { 67, 0.65, 0.84f }, { 64, 1.3, 0.84f } } };
+constexpr std::array<OfflineNote, 3> kOfflineMelodyNotes {
+    { { 60, 0.0, 0.84f }, { 67, 0.65, 0.84f }, { 64, 1.3, 0.84f } }
+};
 constexpr std::array<int, 4> kOfflineChordNotes { 48, 55, 62, 64 };
 constexpr float kOfflineChordVelocity = 0.82f;
 
-bool offlineCancelled(const NordRenderCancel& cancel) { return cancel && cancel(); }
+bool offlineCancelled(const NordRenderCancel& cancel)
+{
+    return cancel && cancel();
+}
 
-bool offlineIsSampleKind(NordFileKind k) { return k >= NordFileKind::Sample && k <= NordFileKind::Sample4; }
+bool offlineIsSampleKind(NordFileKind k)
+{
+    return k >= NordFileKind::Sample && k <= NordFileKind::Sample4;
+}
 
 void offlineSetUp(juce::AudioBuffer<float>& buffer, double rate)
 {
@@ -53,9 +60,9 @@ void offlineSetUp(juce::AudioBuffer<float>& buffer, double rate)
 
 bool offlineAnyMorph(const nord::Stage4SynthLayer& l)
 {
-    for (const auto* m : { &l.levelMorph, &l.panMorph, &l.arpRangeMorph, &l.arpRateMorph, &l.oscControlMorph,
-                           &l.modEnvAmountMorph, &l.lfoRateMorph, &l.lfoAmountMorph, &l.filterFreqMorph,
-                           &l.filterResonanceMorph, &l.filterEnvAmountMorph })
+    for (const auto* m :
+         { &l.levelMorph, &l.panMorph, &l.arpRangeMorph, &l.arpRateMorph, &l.oscControlMorph, &l.modEnvAmountMorph,
+           &l.lfoRateMorph, &l.lfoAmountMorph, &l.filterFreqMorph, &l.filterResonanceMorph, &l.filterEnvAmountMorph })
         if (!m->isZero())
             return true;
     return false;
@@ -136,8 +143,8 @@ bool offlineRenderProgram(nord::Stage4Program p, const juce::String& selector, c
                 p.synth.layers[(size_t) i] = l;
             }
         }
-        auto voices = std::make_unique<NordSynthSetLayerVoices>(nord::buildSynthVoiceParameters(l, p.tempo),
-                                                                std::move(samples));
+        auto voices =
+            std::make_unique<NordSynthSetLayerVoices>(nord::buildSynthVoiceParameters(l, p.tempo), std::move(samples));
         auto layer = nord::createProgramSynthLayer(p, i, std::move(voices), kRate, kBlock);
         if (layer == nullptr)
             continue;
@@ -170,7 +177,10 @@ bool offlineRenderProgram(nord::Stage4Program p, const juce::String& selector, c
 
 namespace NordOfflineRender
 {
-int lengthFor(double rate) noexcept { return (int) std::floor(rate * kSeconds); }
+int lengthFor(double rate) noexcept
+{
+    return (int) std::floor(rate * kSeconds);
+}
 
 int sweepValue(double t) noexcept
 {
@@ -336,7 +346,8 @@ bool renderNordSoundData(const void* data, std::size_t size, const juce::String&
     rate = kRate;
     const auto fileName = nord::nordPathFileName(name.replaceCharacter('\\', '/'));
     const int dot = fileName.lastIndexOfChar('.');
-    const auto kind = nord::classifyNordFileData(data, size, dot < 0 ? juce::String() : fileName.substring(dot).toLowerCase());
+    const auto kind =
+        nord::classifyNordFileData(data, size, dot < 0 ? juce::String() : fileName.substring(dot).toLowerCase());
     if (kind == NordFileKind::Piano)
     {
         auto bank = std::make_shared<nord::NpnoBank>();
@@ -410,7 +421,8 @@ bool renderNordSoundFile(const juce::File& file, const juce::String& subpath,
                 return false;
             juce::MemoryBlock entry;
             if (archive.readEntry(e.index, entry)
-                && renderNordSoundData(entry.getData(), entry.getSize(), e.path, {}, file, resolver, buffer, rate, cancel))
+                && renderNordSoundData(entry.getData(), entry.getSize(), e.path, {}, file, resolver, buffer, rate,
+                                       cancel))
                 return true;
         }
         return false;

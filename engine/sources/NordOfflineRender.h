@@ -76,7 +76,8 @@ bool renderNordSoundFile(const juce::File& file, const juce::String& subpath,
 // the kind), the selector (the text after "#", may be empty) and the file they
 // came from (empty: none), rendered the same way.
 bool renderNordSoundData(const void* data, std::size_t size, const juce::String& name, const juce::String& selector,
-                         const juce::File& source, const std::shared_ptr<tavreldaw::nord::NordLibraryResolver>& resolver,
+                         const juce::File& source,
+                         const std::shared_ptr<tavreldaw::nord::NordLibraryResolver>& resolver,
                          juce::AudioBuffer<float>& buffer, double& rate, const NordRenderCancel& cancel);
 
 // The additive drawbar organ of a program's active organ layers, mixed into

@@ -19,7 +19,10 @@ namespace
 {
 namespace nord = tavreldaw::nord;
 
-juce::String loaderText(const char* utf8) { return juce::String::fromUTF8(utf8); }
+juce::String loaderText(const char* utf8)
+{
+    return juce::String::fromUTF8(utf8);
+}
 
 bool loaderRefuse(juce::String* problem, const juce::String& text)
 {
@@ -28,9 +31,15 @@ bool loaderRefuse(juce::String* problem, const juce::String& text)
     return false;
 }
 
-bool loaderIsSampleKind(NordFileKind k) { return k >= NordFileKind::Sample && k <= NordFileKind::Sample4; }
+bool loaderIsSampleKind(NordFileKind k)
+{
+    return k >= NordFileKind::Sample && k <= NordFileKind::Sample4;
+}
 
-bool loaderIsProgramKind(NordFileKind k) { return k == NordFileKind::Program || k == NordFileKind::LiveProgram; }
+bool loaderIsProgramKind(NordFileKind k)
+{
+    return k == NordFileKind::Program || k == NordFileKind::LiveProgram;
+}
 
 // The kinds the bundle walk tries when no entry is named: programs first, then
 // pianos, samples, single-section programs and nested bundles.
@@ -108,9 +117,9 @@ juce::String loaderMissingPianoName(const nord::NordLibraryResolver& resolver, c
 } // namespace
 
 std::unique_ptr<tavreldaw::nord::NordLayerInstance> makeNordPianoBankLayer(std::shared_ptr<const nord::NpnoBank> bank,
-                                                                          double sampleRate, int blockSize,
-                                                                          const juce::String& name,
-                                                                          const juce::String& label)
+                                                                           double sampleRate, int blockSize,
+                                                                           const juce::String& name,
+                                                                           const juce::String& label)
 {
     if (!loaderPianoPlayable(bank.get()))
         return {};
@@ -119,9 +128,9 @@ std::unique_ptr<tavreldaw::nord::NordLayerInstance> makeNordPianoBankLayer(std::
 }
 
 std::unique_ptr<tavreldaw::nord::NordLayerInstance> makeNordSampleBankLayer(std::shared_ptr<const nord::NsmpBank> bank,
-                                                                           double sampleRate, int blockSize,
-                                                                           const juce::String& name,
-                                                                           const juce::String& label)
+                                                                            double sampleRate, int blockSize,
+                                                                            const juce::String& name,
+                                                                            const juce::String& label)
 {
     if (!loaderSamplesUsable(bank.get()))
         return {};
@@ -202,8 +211,8 @@ void NordSoundFileLoader::registerWithLibrary(const juce::File& file)
     }
 }
 
-bool NordSoundFileLoader::loadFile(int channel, const juce::File& file, const juce::String& subpath,
-                                   bool userInitiated, juce::String* problem)
+bool NordSoundFileLoader::loadFile(int channel, const juce::File& file, const juce::String& subpath, bool userInitiated,
+                                   juce::String* problem)
 {
     if (!tavrel::engine::isValidChannel(channel))
         return loaderRefuse(problem, loaderText("Canal inv\xc3\xa1lido: ") + juce::String(channel + 1));
@@ -266,32 +275,34 @@ bool NordSoundFileLoader::loadBundleFile(int channel, const juce::File& file, co
         for (const auto& e : archive.entries)
             if (e.path.replaceCharacter('\\', '/') == wanted)
                 return loadBundleEntry(channel, archive, e, file, subpath, userInitiated, problem);
-        return loaderRefuse(problem, "O pacote " + file.getFileName() + loaderText(" n\xc3\xa3o tem a entrada ") + wanted);
+        return loaderRefuse(problem,
+                            "O pacote " + file.getFileName() + loaderText(" n\xc3\xa3o tem a entrada ") + wanted);
     }
 
     juce::String firstProblem;
     for (const int pass : { 1, 2 })
         for (const auto& e : archive.entries)
         {
-            if ((pass == 1 ? !loaderIsProgramKind(e.kind) : !loaderTriedInSecondPass(e.kind)) || !isSafeEntryPath(e.path))
+            if ((pass == 1 ? !loaderIsProgramKind(e.kind) : !loaderTriedInSecondPass(e.kind))
+                || !isSafeEntryPath(e.path))
                 continue;
             juce::MemoryBlock data;
             if (!loaderReadWholeEntry(archive, e, data))
                 continue;
             juce::String why;
-            const bool ok = e.kind == NordFileKind::Bundle
-                                ? loadNestedBundle(channel, data.getData(), data.getSize(), e.path, userInitiated, &why)
-                                : loadData(channel, data.getData(), data.getSize(), e.path, file, e.path,
-                                           userInitiated, &why);
+            const bool ok =
+                e.kind == NordFileKind::Bundle
+                    ? loadNestedBundle(channel, data.getData(), data.getSize(), e.path, userInitiated, &why)
+                    : loadData(channel, data.getData(), data.getSize(), e.path, file, e.path, userInitiated, &why);
             if (ok)
                 return true;
             if (firstProblem.isEmpty())
                 firstProblem = why;
         }
-    return loaderRefuse(problem, firstProblem.isNotEmpty()
-                                     ? firstProblem
-                                     : loaderText("Nada no pacote ") + file.getFileName()
-                                           + loaderText(" p\xc3\xb4" "de ser carregado"));
+    return loaderRefuse(problem, firstProblem.isNotEmpty() ? firstProblem
+                                                           : loaderText("Nada no pacote ") + file.getFileName()
+                                                                 + loaderText(" p\xc3\xb4"
+                                                                              "de ser carregado"));
 }
 
 bool NordSoundFileLoader::loadBundleEntry(int channel, const nord::NordBundleArchive& archive,
@@ -340,7 +351,8 @@ bool NordSoundFileLoader::loadNestedBundle(int channel, const void* data, std::s
     }
     return loaderRefuse(problem, firstProblem.isNotEmpty() ? firstProblem
                                                            : loaderText("Nada no pacote interno ") + name
-                                                                 + loaderText(" p\xc3\xb4" "de ser carregado"));
+                                                                 + loaderText(" p\xc3\xb4"
+                                                                              "de ser carregado"));
 }
 
 bool NordSoundFileLoader::loadData(int channel, const void* data, std::size_t size, const juce::String& name,
@@ -373,8 +385,8 @@ bool NordSoundFileLoader::loadData(int channel, const void* data, std::size_t si
         return loaderRefuse(problem, loaderText("Arquivo grande demais para um programa do Nord: ") + fileName);
     const auto program = nord::parseStage4Container(data, size, fileName);
     if (!program.ok)
-        return loaderRefuse(problem, loaderText("Arquivo n\xc3\xa3o reconhecido como programa, piano ou amostra do Nord: ")
-                                         + fileName);
+        return loaderRefuse(
+            problem, loaderText("Arquivo n\xc3\xa3o reconhecido como programa, piano ou amostra do Nord: ") + fileName);
     return loadProgram(channel, program, source, subpath, userInitiated, problem);
 }
 
@@ -384,12 +396,14 @@ bool NordSoundFileLoader::loadPianoBank(int channel, std::shared_ptr<const nord:
 {
     const auto display = loaderBankName(bank != nullptr ? bank->name : juce::String(), source.getFileName());
     if (!loaderPianoPlayable(bank.get()))
-        return loaderRefuse(problem, loaderText("O piano ") + display + loaderText(" n\xc3\xa3o tem amostras toc\xc3\xa1veis"));
+        return loaderRefuse(problem,
+                            loaderText("O piano ") + display + loaderText(" n\xc3\xa3o tem amostras toc\xc3\xa1veis"));
     const auto category = loaderPianoCategory(*bank);
     const auto rs = renderSettings();
     auto layer = makeNordPianoBankLayer(bank, rs.sampleRate, rs.blockSize, display, subpath);
     if (layer == nullptr)
-        return loaderRefuse(problem, loaderText("O piano ") + display + loaderText(" n\xc3\xa3o tem amostras toc\xc3\xa1veis"));
+        return loaderRefuse(problem,
+                            loaderText("O piano ") + display + loaderText(" n\xc3\xa3o tem amostras toc\xc3\xa1veis"));
     return engine.bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath, display,
                                          "Nord Piano Library", category, userInitiated);
 }
@@ -400,15 +414,17 @@ bool NordSoundFileLoader::loadSampleBank(int channel, std::shared_ptr<const nord
 {
     const auto display = loaderBankName(bank != nullptr ? bank->name : juce::String(), source.getFileName());
     if (!loaderSamplesUsable(bank.get()))
-        return loaderRefuse(problem, loaderText("O arquivo de amostras ") + display + loaderText(" n\xc3\xa3o tem amostras"));
+        return loaderRefuse(problem,
+                            loaderText("O arquivo de amostras ") + display + loaderText(" n\xc3\xa3o tem amostras"));
     const auto rs = renderSettings();
-    const juce::String label = fromDisk ? "Nord Sample Library v" + juce::String(bank->formatMajor)
-                                        : juce::String("Nord Sample Library");
+    const juce::String label =
+        fromDisk ? "Nord Sample Library v" + juce::String(bank->formatMajor) : juce::String("Nord Sample Library");
     // The file's stored play settings are not laid over the layer: the layer
     // engine has no operation for them yet, so the samples play plain.
     auto layer = makeNordSampleBankLayer(bank, rs.sampleRate, rs.blockSize, display, subpath);
     if (layer == nullptr)
-        return loaderRefuse(problem, loaderText("O arquivo de amostras ") + display + loaderText(" n\xc3\xa3o tem amostras"));
+        return loaderRefuse(problem,
+                            loaderText("O arquivo de amostras ") + display + loaderText(" n\xc3\xa3o tem amostras"));
     return engine.bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath, display, label,
                                          "PADS", userInitiated);
 }
@@ -428,9 +444,10 @@ bool NordSoundFileLoader::bindProgramLayer(int channel, const nord::Stage4Progra
     {
         if (!NordProgramChannelLoad(engine).bindOrganLayer(channel, p, index))
             return loaderRefuse(problem, loaderText("O \xc3\xb3rg\xc3\xa3o do programa ") + p.name
-                                             + loaderText(" n\xc3\xa3o p\xc3\xb4" "de ser carregado"));
+                                             + loaderText(" n\xc3\xa3o p\xc3\xb4"
+                                                          "de ser carregado"));
         engine.setChannelNordSource(channel, {}, {}, p.name + " (Organ " + (index == 0 ? "A)" : "B)"),
-                                   "Nord Stage 4 Organ", "ORGAOS");
+                                    "Nord Stage 4 Organ", "ORGAOS");
         return true;
     }
     if (section == 1)
@@ -446,7 +463,8 @@ bool NordSoundFileLoader::bindProgramLayer(int channel, const nord::Stage4Progra
             npno != nullptr && (npno->file().isElectricModel() || npno->modelCode() == 16) ? "EP & TECLAS" : "PIANOS";
         auto layer = nord::createProgramPianoLayer(p, index, std::move(bank), rs.sampleRate, rs.blockSize);
         if (layer == nullptr)
-            return loaderRefuse(problem, loaderText("O piano ") + bankName + loaderText(" n\xc3\xa3o tem amostras toc\xc3\xa1veis"));
+            return loaderRefuse(problem, loaderText("O piano ") + bankName
+                                             + loaderText(" n\xc3\xa3o tem amostras toc\xc3\xa1veis"));
         whole(*layer, l.kbZone);
         if (!engine.bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath,
                                            p.name + " - " + bankName, "Nord Stage 4 Piano", category, userInitiated))
@@ -462,20 +480,23 @@ bool NordSoundFileLoader::bindProgramLayer(int channel, const nord::Stage4Progra
         juce::String why;
         samples = nord::loadProgramSampleBank(*resolver, l.sampleId, (int) l.sampleNumber, &why);
         if (samples == nullptr)
-            return loaderRefuse(problem, why.isNotEmpty() ? why
-                                                          : loaderText("Amostra n\xc3\xa3o encontrada na biblioteca: ")
-                                                                + resolver->getSampleDisplayName(l.sampleId, l.sampleNumber));
+            return loaderRefuse(problem, why.isNotEmpty()
+                                             ? why
+                                             : loaderText("Amostra n\xc3\xa3o encontrada na biblioteca: ")
+                                                   + resolver->getSampleDisplayName(l.sampleId, l.sampleNumber));
         bankName = resolver->getSampleDisplayName(l.sampleId, l.sampleNumber);
     }
-    auto voices = std::make_unique<NordSynthSetLayerVoices>(nord::buildSynthVoiceParameters(l, p.tempo), std::move(samples));
+    auto voices =
+        std::make_unique<NordSynthSetLayerVoices>(nord::buildSynthVoiceParameters(l, p.tempo), std::move(samples));
     auto layer = nord::createProgramSynthLayer(p, index, std::move(voices), rs.sampleRate, rs.blockSize);
     if (layer == nullptr)
         return loaderRefuse(problem, loaderText("A camada de sintetizador do programa ") + p.name
-                                         + loaderText(" n\xc3\xa3o p\xc3\xb4" "de ser carregada"));
+                                         + loaderText(" n\xc3\xa3o p\xc3\xb4"
+                                                      "de ser carregada"));
     whole(*layer, l.kbZone);
     const auto display = p.kind == NordFileKind::SynthPreset ? p.name
-                         : bankName.isNotEmpty()              ? p.name + " - " + bankName
-                                                              : p.name + " - Stage 4 Synth";
+                         : bankName.isNotEmpty()             ? p.name + " - " + bankName
+                                                             : p.name + " - Stage 4 Synth";
     if (!engine.bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath, display,
                                        "Nord Stage 4 Synth", "PADS", userInitiated))
         return loaderRefuse(problem, loaderText("Canal inv\xc3\xa1lido: ") + juce::String(channel + 1));
@@ -509,7 +530,8 @@ bool NordSoundFileLoader::loadProgram(int channel, const nord::Stage4Program& st
     if (selector.section == 2)
     {
         if (selector.layer < 0 || selector.layer > 2)
-            return loaderRefuse(problem, "O programa " + p.name + loaderText(" n\xc3\xa3o tem a camada de sintetizador ")
+            return loaderRefuse(problem, "O programa " + p.name
+                                             + loaderText(" n\xc3\xa3o tem a camada de sintetizador ")
                                              + juce::String(selector.layer) + " (0, 1 ou 2)");
         return bindProgramLayer(channel, p, 2, selector.layer, source, subpath, userInitiated, problem);
     }
@@ -533,11 +555,12 @@ bool NordSoundFileLoader::loadProgram(int channel, const nord::Stage4Program& st
     }
 
     // The whole program, spread over channels from this one on.
-    const auto placement =
-        NordProgramChannelLoad(engine).loadProgram(p, source.getParentDirectory(), channel);
+    const auto placement = NordProgramChannelLoad(engine).loadProgram(p, source.getParentDirectory(), channel);
     if (placement.placed == 0)
     {
-        auto why = "Nenhuma camada do programa " + p.name + loaderText(" p\xc3\xb4" "de tocar");
+        auto why = "Nenhuma camada do programa " + p.name
+                   + loaderText(" p\xc3\xb4"
+                                "de tocar");
         for (const auto& line : placement.problems)
             why << ": " << line;
         return loaderRefuse(problem, why);
@@ -553,7 +576,8 @@ bool NordSoundFileLoader::loadProgram(int channel, const nord::Stage4Program& st
         {
             // A layer that is on but could not be placed names what it lacks.
             if (piano && NordProgramChannelLoad::isSectionActive(s, p))
-                missing.add(loaderMissingPianoName(*resolver, p.piano.layers[(size_t) (s - NordProgramChannelLoad::pianoA)]));
+                missing.add(
+                    loaderMissingPianoName(*resolver, p.piano.layers[(size_t) (s - NordProgramChannelLoad::pianoA)]));
             if (synth && NordProgramChannelLoad::isSectionActive(s, p))
             {
                 const auto& l = p.synth.layers[(size_t) (s - NordProgramChannelLoad::synthA)];
@@ -564,8 +588,8 @@ bool NordSoundFileLoader::loadProgram(int channel, const nord::Stage4Program& st
         if (!piano && !synth)
         {
             engine.setChannelNordSource(c, {}, {},
-                                       p.name + " (Organ " + (s == NordProgramChannelLoad::organA ? "A)" : "B)"),
-                                       "Nord Stage 4 Organ", "ORGAOS");
+                                        p.name + " (Organ " + (s == NordProgramChannelLoad::organA ? "A)" : "B)"),
+                                        "Nord Stage 4 Organ", "ORGAOS");
             continue;
         }
         // Each layer's channel keeps where its layer came from, so a reload or a

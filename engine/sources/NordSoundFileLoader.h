@@ -22,13 +22,13 @@ struct Stage4Program;
 // loaded alone starts with (touch 1, string resonance on at 0.45, pedal noise
 // on, gain 1); none when the bank has no playable strokes. Off the audio thread.
 std::unique_ptr<tavreldaw::nord::NordLayerInstance>
-    makeNordPianoBankLayer(std::shared_ptr<const tavreldaw::nord::NpnoBank> bank, double sampleRate, int blockSize,
-                           const juce::String& name, const juce::String& label);
+makeNordPianoBankLayer(std::shared_ptr<const tavreldaw::nord::NpnoBank> bank, double sampleRate, int blockSize,
+                       const juce::String& name, const juce::String& label);
 // A sample file's bank as a synth layer that plays its samples (the default
 // synth voice with the sample oscillator); none when it holds no samples.
 std::unique_ptr<tavreldaw::nord::NordLayerInstance>
-    makeNordSampleBankLayer(std::shared_ptr<const tavreldaw::nord::NsmpBank> bank, double sampleRate, int blockSize,
-                            const juce::String& name, const juce::String& label);
+makeNordSampleBankLayer(std::shared_ptr<const tavreldaw::nord::NsmpBank> bank, double sampleRate, int blockSize,
+                        const juce::String& name, const juce::String& label);
 
 // The one road by which a stage-keyboard file becomes what a channel plays:
 // piano files, sample files, programs of every kind and bundles (ZIP archives
@@ -57,8 +57,8 @@ public:
     bool loadData(int channel, const void* data, std::size_t size, const juce::String& name, const juce::File& source,
                   const juce::String& subpath, bool userInitiated, juce::String* problem);
     // A bundle that itself sits inside a bundle (the kind from its name alone).
-    bool loadNestedBundle(int channel, const void* data, std::size_t size, const juce::String& name,
-                          bool userInitiated, juce::String* problem);
+    bool loadNestedBundle(int channel, const void* data, std::size_t size, const juce::String& name, bool userInitiated,
+                          juce::String* problem);
 
     // Set by the restore of a channel whose saved layer came from a sample
     // library, so the file's stored play settings apply to a restore too.

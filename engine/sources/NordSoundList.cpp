@@ -13,9 +13,15 @@ namespace
 {
 namespace nord = tavreldaw::nord;
 
-bool soundListIsSound(NordFileKind k) { return k >= NordFileKind::Piano && k <= NordFileKind::OrganPreset; }
+bool soundListIsSound(NordFileKind k)
+{
+    return k >= NordFileKind::Piano && k <= NordFileKind::OrganPreset;
+}
 
-bool soundListIsWholeProgram(NordFileKind k) { return k == NordFileKind::Program || k == NordFileKind::LiveProgram; }
+bool soundListIsWholeProgram(NordFileKind k)
+{
+    return k == NordFileKind::Program || k == NordFileKind::LiveProgram;
+}
 
 // The whole program and, when it has more than one active layer, each active
 // piano and synth layer on its own.

@@ -61,10 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    static const char* const names[] = { "Song.ns4p",       "Program\\Bank A\\Song.ns4p", "Grand.npno", "Pad.nsmp4",
-                                         "Pad.nsmp3",       "Set.ns4b",                   "Synth.ns4y", "Organ.ns4o",
-                                         "Piano.ns4n",      "Live.ns4l",                  "Settings.ns4t",
-                                         "Inner.ns4pbundle" };
+    static const char* const names[] = { "Song.ns4p",     "Program\\Bank A\\Song.ns4p",
+                                         "Grand.npno",    "Pad.nsmp4",
+                                         "Pad.nsmp3",     "Set.ns4b",
+                                         "Synth.ns4y",    "Organ.ns4o",
+                                         "Piano.ns4n",    "Live.ns4l",
+                                         "Settings.ns4t", "Inner.ns4pbundle" };
     static const char* const subpaths[] = { "",
                                             "#PIANO=0",
                                             "#PIANO=1",

@@ -33,7 +33,10 @@ juce::String nordPickerCategory(const NordSoundListEntry& s)
 
 NordPickerSource::NordPickerSource() = default;
 
-NordPickerSource::~NordPickerSource() { *alive = false; }
+NordPickerSource::~NordPickerSource()
+{
+    *alive = false;
+}
 
 void NordPickerSource::setSounds(std::vector<NordSoundListEntry> sounds)
 {
@@ -48,15 +51,15 @@ void NordPickerSource::refresh(juce::ThreadPool& pool, std::function<void()> cha
     auto* self = this;
     pool.addJob([token, current, wanted, self, changed = std::move(changed)]() mutable {
         auto sounds = NordSoundList::scan(nordSearchFolders(), 3, 9900, 4000);
-        juce::MessageManager::callAsync([token, current, wanted, self, sounds = std::move(sounds),
-                                         changed = std::move(changed)]() mutable {
-            // Only the newest scan of a living source is taken.
-            if (!*token || *current != wanted)
-                return;
-            self->setSounds(std::move(sounds));
-            if (changed)
-                changed();
-        });
+        juce::MessageManager::callAsync(
+            [token, current, wanted, self, sounds = std::move(sounds), changed = std::move(changed)]() mutable {
+                // Only the newest scan of a living source is taken.
+                if (!*token || *current != wanted)
+                    return;
+                self->setSounds(std::move(sounds));
+                if (changed)
+                    changed();
+            });
     });
 }
 

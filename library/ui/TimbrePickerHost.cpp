@@ -62,7 +62,8 @@ void TimbrePickerHost::refreshNordSounds()
         juce::Logger::writeToLog("NORD: seletor de timbres com " + juce::String((int) nordSounds.sounds().size())
                                  + " sons do Nord Stage 4");
         if (picker != nullptr)
-            picker->replaceEntries(buildEntries(), currentIdFor(channel), engine.getChannelProcessor(channel) != nullptr);
+            picker->replaceEntries(buildEntries(), currentIdFor(channel),
+                                   engine.getChannelProcessor(channel) != nullptr);
     });
 }
 

@@ -107,7 +107,8 @@ NordPadFormats NordPadFormats::standard()
                   [](const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
         return out;
     };
-    f.loadIntoChannel = [](TimbresProcessor& engine, int channel, const juce::File& file, const juce::String& description) {
+    f.loadIntoChannel = [](TimbresProcessor& engine, int channel, const juce::File& file,
+                           const juce::String& description) {
         return engine.loadSoundFileIntoChannel(channel, file, description, true);
     };
     return f;

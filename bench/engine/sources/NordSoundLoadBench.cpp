@@ -27,8 +27,8 @@ constexpr std::uint32_t kLoadBenchPiano = 0xBE0C, kLoadBenchSample = 0x5A3E1;
 // its own, never the user's.
 struct LoadBenchFolder
 {
-    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getNonexistentChildFile("tavrel-nord-load-bench", "");
+    juce::File root =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tavrel-nord-load-bench", "");
     juce::File bundle = root.getChildFile("lib/Backup.ns4b");
 
     LoadBenchFolder()
@@ -160,7 +160,8 @@ void NordLoadsBesideTheAudioThread(benchmark::State& state)
                     else
                         engine->processBlock(buffer, midi);
                 }
-                const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+                const double us =
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
                 auto& worst = loading.load() ? worstLoading : worstQuiet;
                 if (us > worst.load())
                     worst.store(us);
@@ -172,7 +173,8 @@ void NordLoadsBesideTheAudioThread(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         loading = true;
         for (int i = 0; i < 20; ++i)
-            engine->loadSoundFileIntoChannel(i % 3, folder.bundle, i % 2 == 0 ? juce::String() : "Piano/Bench Grand.npno", true);
+            engine->loadSoundFileIntoChannel(i % 3, folder.bundle,
+                                             i % 2 == 0 ? juce::String() : "Piano/Bench Grand.npno", true);
         loading = false;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         stop = true;

@@ -72,7 +72,8 @@ bool writeNordRunBundle(const juce::File& bundle)
     };
     juce::ZipFile::Builder zip;
     for (const auto& [name, bytes] : entries)
-        zip.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 9, name, juce::Time::getCurrentTime());
+        zip.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 9, name,
+                     juce::Time::getCurrentTime());
     bundle.getParentDirectory().createDirectory();
     juce::FileOutputStream out(bundle);
     return out.openedOk() && zip.writeToStream(out, nullptr);
@@ -90,7 +91,8 @@ juce::Point<int> addGlyphOnScreen(const juce::String& output)
         if (!line.contains("TIMBRES_LAYOUT: origin="))
             continue;
         const auto field = [&line](const char* key) {
-            return line.fromFirstOccurrenceOf(juce::String(key) + "=", false, false).upToFirstOccurrenceOf(" ", false, false);
+            return line.fromFirstOccurrenceOf(juce::String(key) + "=", false, false)
+                .upToFirstOccurrenceOf(" ", false, false);
         };
         const auto origin = field("origin"), add = field("add");
         const juce::Point<int> o(origin.upToFirstOccurrenceOf(",", false, false).getIntValue(),
@@ -173,7 +175,8 @@ TEST_F(NordPickerRun, BundleLayerPickedInThePickerPlaysAndComesBackAfterARestart
         const auto add = addGlyphOnScreen(program.output());
         ASSERT_NE(add, juce::Point<int>()) << program.output();
         desktopinput::click(add);
-        ASSERT_TRUE(program.waitForLine("NORD: seletor de timbres com 6 sons do Nord Stage 4", 15000)) << program.output();
+        ASSERT_TRUE(program.waitForLine("NORD: seletor de timbres com 6 sons do Nord Stage 4", 15000))
+            << program.output();
         pause(600);
         EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-picker-lista.png")));
         typeText("sunday");

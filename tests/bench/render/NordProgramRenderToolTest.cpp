@@ -199,12 +199,13 @@ TEST(NordProgramRenderTool, BundleEntryAndLayerSelectorPlayAtEveryRate)
         ASSERT_EQ(r.exitCode, 0) << r.output;
         const auto wav = readWav(out);
         ASSERT_EQ(wav.rate, juce::String(rate).getDoubleValue());
-        EXPECT_LT(tavreltest::rms(wav.left, 0, (std::size_t) (0.45 * wav.rate)), 1e-6) << "silent before the key";
+        EXPECT_LT(tavreltest::rms(wav.left, 0, (std::size_t)(0.45 * wav.rate)), 1e-6) << "silent before the key";
         EXPECT_NEAR(strongestHz(wav.left, wav.rate, 0.6, 0.8, 300, 600), 440.0, 1.0) << rate;
     }
     // A layer the program does not have is refused with the reason.
-    const auto bad = runTool({ "--source", "nord:" + bundle.getFullPathName() + "#Program/Bank A/Song.ns4p#PIANO=4",
-                               "--midi", midi.getFullPathName(), "--out", dir.file().getChildFile("x.wav").getFullPathName() });
+    const auto bad =
+        runTool({ "--source", "nord:" + bundle.getFullPathName() + "#Program/Bank A/Song.ns4p#PIANO=4", "--midi",
+                  midi.getFullPathName(), "--out", dir.file().getChildFile("x.wav").getFullPathName() });
     EXPECT_NE(bad.exitCode, 0);
     EXPECT_TRUE(bad.output.contains(juce::String::fromUTF8("n\xc3\xa3o tem a camada de piano 4"))) << bad.output;
 }

@@ -70,9 +70,9 @@ TEST(NordFirmwareWaves, ZonesAreCopiedWithTheirGuards)
     auto& w = waves[4];
     w.samples.clear();
     for (int k = 0; k < 2000; ++k)
-        w.samples.push_back((std::int16_t) (k * 3 - 1000));
+        w.samples.push_back((std::int16_t)(k * 3 - 1000));
     for (int m = 0; m < 128; ++m)
-        w.zones[(size_t) m] = { (std::uint32_t) (10 * m % 1500), 16u };
+        w.zones[(size_t) m] = { (std::uint32_t)(10 * m % 1500), 16u };
     w.zones[6] = w.zones[5] = { 700u, 20u };
     w.zones[5].second = 24u;
     w.zones[9] = { 1900u, 3u };
@@ -90,7 +90,7 @@ TEST(NordFirmwareWaves, ZonesAreCopiedWithTheirGuards)
     const auto s9 = got.slots[9].start;
     EXPECT_EQ(got.slots[8].start, s9 + 4 + 12) << "zone 8 (walked next) follows zone 9's copy and guard";
     for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(got.samples[s9 + (size_t) k], (std::int16_t) ((1900 + k) * 3 - 1000));
+        EXPECT_EQ(got.samples[s9 + (size_t) k], (std::int16_t)((1900 + k) * 3 - 1000));
     for (int k = 0; k < 12; ++k)
         EXPECT_EQ(got.samples[s9 + 4 + (size_t) k], got.samples[s9 + (size_t) (k % 4)]);
     // Every zone is readable 8 samples past its end.
@@ -136,10 +136,11 @@ TEST(NordFirmwareWaves, ScanSkipsBadRecordsAndFindsTheGoodOne)
     const auto image = waveImage(eightWaves());
     const auto compressed = lzoCompress(image);
     Bytes file;
-    for (const auto& bad : { imageRecord(compressed, 0, (std::uint32_t) compressed.size()),
-                             imageRecord(compressed, 0x4000001, (std::uint32_t) compressed.size()),
-                             imageRecord(compressed, (std::uint32_t) image.size(), (std::uint32_t) compressed.size() - 1),
-                             imageRecord(compressed, (std::uint32_t) image.size(), 0x7FFFFFFF) })
+    for (const auto& bad :
+         { imageRecord(compressed, 0, (std::uint32_t) compressed.size()),
+           imageRecord(compressed, 0x4000001, (std::uint32_t) compressed.size()),
+           imageRecord(compressed, (std::uint32_t) image.size(), (std::uint32_t) compressed.size() - 1),
+           imageRecord(compressed, (std::uint32_t) image.size(), 0x7FFFFFFF) })
     {
         EXPECT_EQ(NordFirmwareWaves::scanImage(bad.data(), bad.size()), nullptr);
         file.insert(file.end(), bad.begin(), bad.end());
@@ -169,7 +170,8 @@ TEST(NordFirmwareWaves, UpdateFilesOfEveryKind)
     withMz.insert(withMz.end(), bytes.begin(), bytes.end());
     ASSERT_TRUE(nordsound::write(exe, withMz));
     const std::string readme = "Read me first";
-    ASSERT_TRUE(nordsound::writeBundle(zip, { { "readme.txt", Bytes(readme.begin(), readme.end()) }, { "ns4_os.bin", bytes } }));
+    ASSERT_TRUE(nordsound::writeBundle(
+        zip, { { "readme.txt", Bytes(readme.begin(), readme.end()) }, { "ns4_os.bin", bytes } }));
     for (const auto& f : { bin, exe, zip })
     {
         const auto table = NordFirmwareWaves::readUpdateFile(f);
@@ -254,7 +256,7 @@ TEST(NordFirmwareWaves, PublishedWavesReachTheSynthVoices)
         settings.oscillatorGroup = 6;
         settings.oscillatorWave = 3;
         auto layer = tavreldaw::nord::NordLayerInstance::createSynth(std::make_unique<NordSynthSetLayerVoices>(voices),
-                                                                      settings, true, 48000.0, 512, "Saw", {});
+                                                                     settings, true, 48000.0, 512, "Saw", {});
         std::vector<float> left(48000), right(48000);
         layer->noteOn(57, 0.8f);
         for (int at = 0; at < 48000; at += 512)
@@ -304,4 +306,3 @@ TEST(NordFirmwareWaves, PublishedWavesReachTheSynthVoices)
         reads += l.startsWith("NORD-WAVES: 8 ondas") ? 1 : 0;
     EXPECT_EQ(reads, 1);
 }
-

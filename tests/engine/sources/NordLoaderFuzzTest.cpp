@@ -16,9 +16,9 @@ void runSourcesFuzzer(const char* name, const juce::File& corpus)
     if (!fuzzer.existsAsFile())
         GTEST_SKIP() << "the fuzzer is not built (scripts/test.sh builds fuzz/): " << fuzzer.getFullPathName();
     juce::ChildProcess p;
-    ASSERT_TRUE(p.start(juce::StringArray { fuzzer.getFullPathName(), "-max_total_time=15", "-timeout=10",
-                                            "-rss_limit_mb=2048", "-max_len=65536", "-seed=1", "-print_final_stats=1",
-                                            corpus.getFullPathName() }));
+    ASSERT_TRUE(
+        p.start(juce::StringArray { fuzzer.getFullPathName(), "-max_total_time=15", "-timeout=10", "-rss_limit_mb=2048",
+                                    "-max_len=65536", "-seed=1", "-print_final_stats=1", corpus.getFullPathName() }));
     const juce::String out = p.readAllProcessOutput();
     ASSERT_TRUE(p.waitForProcessToFinish(120000)) << out.getLastCharacters(6000);
     EXPECT_EQ(p.getExitCode(), 0u) << out.getLastCharacters(6000);
@@ -66,7 +66,7 @@ TEST(NordLoaderFuzz, OsWaveReaderSurvivesABoundedFuzzRun)
     ASSERT_TRUE(nordsound::write(corpus / "image", waveImage(eightWaves())));
     const auto image = waveImage(eightWaves());
     auto lzo = lzoCompress(image);
-    lzo.insert(lzo.begin(), { (std::uint8_t) ((image.size() - 1) >> 8), (std::uint8_t) (image.size() - 1) });
+    lzo.insert(lzo.begin(), { (std::uint8_t)((image.size() - 1) >> 8), (std::uint8_t)(image.size() - 1) });
     ASSERT_TRUE(nordsound::write(corpus / "stream", lzo));
     runSourcesFuzzer("nord_os_waves_fuzzer", corpus.file());
 }

@@ -28,7 +28,10 @@ double toneLevel(const float* x, int from, int to, double hz, double rate)
     return 2.0 * std::sqrt(re * re + im * im) / (to - from);
 }
 
-double noteHz(int note) { return 440.0 * std::exp2((note - 69) / 12.0); }
+double noteHz(int note)
+{
+    return 440.0 * std::exp2((note - 69) / 12.0);
+}
 
 std::shared_ptr<tavreldaw::nord::NordLibraryResolver> freshIndex()
 {
@@ -62,8 +65,8 @@ TEST(NordOfflineRender, LengthAndSweepFollowTheirRules)
         double t;
         int h;
     };
-    for (const auto& c : { Case { 0.0, 0 }, Case { 0.08, 0 }, Case { 0.6, 51 }, Case { 1.0, 90 },
-                           Case { 1.25, 115 }, Case { 2.0, 115 } })
+    for (const auto& c : { Case { 0.0, 0 }, Case { 0.08, 0 }, Case { 0.6, 51 }, Case { 1.0, 90 }, Case { 1.25, 115 },
+                           Case { 2.0, 115 } })
         EXPECT_EQ(NordOfflineRender::sweepValue(c.t), c.h) << c.t;
 }
 

@@ -46,13 +46,13 @@ inline TestWave sineWave(const std::string& name)
 inline void putLittle32(Bytes& b, size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
-        b[at + (size_t) i] = (std::uint8_t) (v >> (8 * i));
+        b[at + (size_t) i] = (std::uint8_t)(v >> (8 * i));
 }
 
 inline void putBig32(Bytes& b, size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
-        b[at + (size_t) i] = (std::uint8_t) (v >> (24 - 8 * i));
+        b[at + (size_t) i] = (std::uint8_t)(v >> (24 - 8 * i));
 }
 
 // The decompressed image: some bytes before the table, the table's 28-byte
@@ -83,12 +83,12 @@ inline Bytes waveImage(const std::vector<TestWave>& waves, int breakEntry = -1)
             putLittle32(image, zones + 16 * (size_t) m + 4, w.zones[(size_t) m].second);
         }
         image[zones + 2048 + 12] = (std::uint8_t) w.header;
-        image[zones + 2048 + 13] = (std::uint8_t) ((std::uint16_t) w.header >> 8);
+        image[zones + 2048 + 13] = (std::uint8_t)((std::uint16_t) w.header >> 8);
         const auto data = (std::uint32_t) image.size();
         for (const auto s : w.samples)
         {
             image.push_back((std::uint8_t) s);
-            image.push_back((std::uint8_t) ((std::uint16_t) s >> 8));
+            image.push_back((std::uint8_t)((std::uint16_t) s >> 8));
         }
         const size_t e = tableAt + 28 * i;
         putLittle32(image, e, base + name);
@@ -134,7 +134,7 @@ inline Bytes updateBytes(const Bytes& image, const char* head = "NS4OS")
 {
     Bytes b(head, head + std::strlen(head));
     for (int i = 0; i < 300; ++i)
-        b.push_back((std::uint8_t) ((i * 37) ^ 0x5C));
+        b.push_back((std::uint8_t)((i * 37) ^ 0x5C));
     const char stray[] = "CODE....SRAM";
     b.insert(b.end(), stray, stray + sizeof(stray));
     const auto compressed = lzoCompress(image);
@@ -148,7 +148,8 @@ inline Bytes updateBytes(const Bytes& image, const char* head = "NS4OS")
 inline std::vector<TestWave> eightWaves()
 {
     std::vector<TestWave> waves;
-    for (const char* n : { "SawBright", "SqrBright", "FullOrganPlus", "Wave A", "Wave B", "Wave C", "Wave D", "Wave E" })
+    for (const char* n :
+         { "SawBright", "SqrBright", "FullOrganPlus", "Wave A", "Wave B", "Wave C", "Wave D", "Wave E" })
         waves.push_back(sineWave(n));
     return waves;
 }

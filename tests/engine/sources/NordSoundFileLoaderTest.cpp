@@ -183,18 +183,20 @@ TEST(NordSoundFileLoader, BadInputIsRefusedWithoutTouchingTheChannel)
     const auto at = (size_t) (std::search(lying.begin(), lying.end(), central.begin(), central.end()) - lying.begin());
     ASSERT_LT(at + 28, lying.size());
     lying[at + 24] = 0xF0; // uncompressed size, little-endian: about 64 KiB more than written
-    lying[at + 26] = (std::uint8_t) (lying[at + 26] + 1);
+    lying[at + 26] = (std::uint8_t)(lying[at + 26] + 1);
     const auto lyingFile = lib.getChildFile("Lying.ns4b");
     ASSERT_TRUE(write(lyingFile, lying));
     const auto climbing = lib.getChildFile("Climbing.ns4b");
     ASSERT_TRUE(writeBundle(climbing, { { "../Program/Song.ns4p", pianoProgram(kGrandId).bytes() } }));
     const auto onlySettings = lib.getChildFile("Settings.ns4b");
-    ASSERT_TRUE(writeBundle(onlySettings, { { "Sys/Settings.ns4t", { 'C', 'B', 'I', 'N', 0, 0, 0, 0, 'n', 's', '4', 't' } },
-                                            { "readme.txt", { 'h', 'e', 'l', 'l', 'o' } } }));
+    ASSERT_TRUE(
+        writeBundle(onlySettings, { { "Sys/Settings.ns4t", { 'C', 'B', 'I', 'N', 0, 0, 0, 0, 'n', 's', '4', 't' } },
+                                    { "readme.txt", { 'h', 'e', 'l', 'l', 'o' } } }));
     const auto wav = lib.getChildFile("Tone.wav");
     {
         juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> w(format.createWriterFor(new juce::FileOutputStream(wav), 48000, 1, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> w(
+            format.createWriterFor(new juce::FileOutputStream(wav), 48000, 1, 16, {}, 0));
         ASSERT_NE(w, nullptr);
         juce::AudioBuffer<float> tone(1, 4800);
         tone.clear();
@@ -267,7 +269,8 @@ TEST(NordSoundFileLoader, MissingPianoIsNamedAndTheRestPlays)
     EXPECT_EQ(engine->getNordLayer(4)->kind(), tavreldaw::nord::NordLayerInstance::synth);
     EXPECT_EQ(textsOf(*engine, 4).subpath, "#SYNTH=0");
     EXPECT_TRUE(engine->channelSources().hasLoadFailed(3));
-    EXPECT_TRUE(engine->channelSources().getLoadFailureText(3).startsWith(juce::String::fromUTF8("Falha ao carregar \xe2\x80\x94 ")))
+    EXPECT_TRUE(engine->channelSources().getLoadFailureText(3).startsWith(
+        juce::String::fromUTF8("Falha ao carregar \xe2\x80\x94 ")))
         << engine->channelSources().getLoadFailureText(3);
     EXPECT_GT(tavreltest::rms(play(*engine, 69, 0.4), 4800, 19200), 1e-3);
     engine->releaseResources();
@@ -432,16 +435,21 @@ TEST(NordSoundFileLoader, SubpathsAndSelectors)
         const char* text;
         int section, layer;
     };
-    for (const auto& c : { Case { "", 0, -1 }, Case { "PIANO=1", 1, 1 }, Case { "SYNTH=0", 2, 0 }, Case { "SYNTH=", -1, -1 },
-                           Case { "PIANO=-1", -1, -1 }, Case { "ORGAN=0", -1, -1 }, Case { "PIANO=1x", -1, -1 } })
+    for (const auto& c :
+         { Case { "", 0, -1 }, Case { "PIANO=1", 1, 1 }, Case { "SYNTH=0", 2, 0 }, Case { "SYNTH=", -1, -1 },
+           Case { "PIANO=-1", -1, -1 }, Case { "ORGAN=0", -1, -1 }, Case { "PIANO=1x", -1, -1 } })
     {
         const auto sel = NordSoundFileLoader::parseSelector(c.text);
         EXPECT_EQ(sel.section, c.section) << c.text;
         if (c.section > 0)
             EXPECT_EQ(sel.layer, c.layer) << c.text;
     }
-    for (const auto& [path, safe] : std::vector<std::pair<const char*, bool>> {
-             { "Program/Song.ns4p", true }, { "../Song.ns4p", false }, { "a/../../b", false }, { "/etc/passwd", false },
-             { "\\\\server\\x", false }, { "C:\\x.ns4p", false }, { "a..b/c", true } })
+    for (const auto& [path, safe] : std::vector<std::pair<const char*, bool>> { { "Program/Song.ns4p", true },
+                                                                                { "../Song.ns4p", false },
+                                                                                { "a/../../b", false },
+                                                                                { "/etc/passwd", false },
+                                                                                { "\\\\server\\x", false },
+                                                                                { "C:\\x.ns4p", false },
+                                                                                { "a..b/c", true } })
         EXPECT_EQ(NordSoundFileLoader::isSafeEntryPath(path), safe) << path;
 }

@@ -67,9 +67,9 @@ inline Bytes sampleBytes(std::uint32_t identifier = kPadId)
 inline nordtest::ProgramFile pianoProgram(std::uint32_t pianoA, std::uint32_t pianoB = 0)
 {
     nordtest::ProgramFile f;
-    f.set(0, 277, 1, 1);                                        // the piano section of panel A
-    f.set(9, 2, 1, 1).set(9, 6, 7, 100);                        // piano A on, its level
-    f.set(10, 0, 4, 5).set(10, 20, 32, pianoA);                 // whole keyboard, its file
+    f.set(0, 277, 1, 1);                        // the piano section of panel A
+    f.set(9, 2, 1, 1).set(9, 6, 7, 100);        // piano A on, its level
+    f.set(10, 0, 4, 5).set(10, 20, 32, pianoA); // whole keyboard, its file
     if (pianoB != 0)
         f.set(9, 1, 1, 1).set(9, 37, 7, 100).set(11, 0, 4, 5).set(11, 20, 32, pianoB);
     return f;
@@ -97,7 +97,8 @@ inline bool writeBundle(const juce::File& file, const std::vector<std::pair<juce
 {
     juce::ZipFile::Builder builder;
     for (const auto& [name, bytes] : entries)
-        builder.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 9, name, juce::Time::getCurrentTime());
+        builder.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 9, name,
+                         juce::Time::getCurrentTime());
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     juce::FileOutputStream out(file);
@@ -108,7 +109,8 @@ inline Bytes readBytes(const juce::File& file)
 {
     juce::MemoryBlock m;
     file.loadFileAsData(m);
-    return Bytes(static_cast<const std::uint8_t*>(m.getData()), static_cast<const std::uint8_t*>(m.getData()) + m.getSize());
+    return Bytes(static_cast<const std::uint8_t*>(m.getData()),
+                 static_cast<const std::uint8_t*>(m.getData()) + m.getSize());
 }
 
 // Tests never index the user's own folders nor read their settings.
