@@ -14,8 +14,9 @@
 // files found beside it, a piano or sample file, or a bundle; SUBPATH names a
 // bundle entry, optionally followed by "#PIANO=n" or "#SYNTH=n"). The first
 // four load the organ on the engine's channel 1; the compact drawbar organ has
-// no place in the engine's organ, so the tool plays it on its own. pad:continuous plays the continuous pad with FOLDER as
-// its pads library: each note-on sets the pad's key to the note's pitch class,
+// no place in the engine's organ, so the tool plays it on its own.
+// pad:continuous plays the continuous pad with FOLDER as its pads library:
+// each note-on sets the pad's key to the note's pitch class,
 // and the pad goes off when no note is held. pad:synth plays the synth pad
 // node with that program (0..15) and its engine switched on.
 // Thread contract: plain value code, any thread.
