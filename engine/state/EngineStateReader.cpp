@@ -412,6 +412,17 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         return;
     }
     juce::String failedBank; // a saved bank that could not be loaded, named for the user
+    if (nord && !organ)
+    {
+        if (e.readNordLayerKeys(c, layer))
+        {
+            e.channelSources().forgetRestoreReference(c);
+            e.getStateKeeper().setPendingToneProfileRevision(c, 0);
+            return;
+        }
+        // A stage-keyboard file that is gone or unreadable: kept as saved below.
+        failedBank = timbre.isNotEmpty() ? timbre : juce::File(layer.getStringAttribute("nordPath")).getFileName();
+    }
     if (soundFont && !organ && !nord)
     {
         tavrelsf2::SoundFontStateEntry entry;
