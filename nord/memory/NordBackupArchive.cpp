@@ -339,13 +339,17 @@ bool writeNordBackupArchive(const std::vector<NordBackupPlan::Entry>& entries, c
         put32(*out, (std::uint32_t) directoryOffset);
         put16(*out, 0);
         out->flush();
-        if (out->getStatus().failed())
-        {
-            error = "Falha ao gravar o backup (disco cheio?)";
-            failed = true;
-        }
     }
+    const bool streamFailed = out->getStatus().failed();
+    const auto written = out->getPosition();
     out.reset();
+    // A full disk shows as a failed write or, in the last flush, as a short one:
+    // the file then holds fewer bytes than were written to the stream.
+    if (!failed && (streamFailed || tempFile.getSize() != written))
+    {
+        error = "Falha ao gravar o backup (disco cheio?)";
+        failed = true;
+    }
 
     if (!failed)
     {

@@ -472,6 +472,22 @@ TEST(NordBackupArchive, StoppingMidwayLeavesTheTargetAndNoTemporaryFile)
     EXPECT_EQ(folderListing(dir.file()), before);
 }
 
+TEST(NordBackupArchive, AFullDiskFailsTheBackupAndLeavesTheTarget)
+{
+    tavreltest::TempDir dir;
+    const auto target = dir / "Culto.ns4b";
+    target.replaceWithText("backup anterior");
+    juce::String error;
+    {
+        memorytest::FileSizeLimit disk(2048);
+        EXPECT_FALSE(writeNordBackupArchive(
+            { memoryEntry("Piano/Grand/a.npno", juce::String::repeatedString("p", 5000)) }, target, {}, error));
+    }
+    EXPECT_EQ(error, "Falha ao gravar o backup (disco cheio?)");
+    EXPECT_EQ(target.loadFileAsString(), "backup anterior");
+    EXPECT_EQ(folderListing(dir.file()), juce::StringArray { "Culto.ns4b" });
+}
+
 TEST(NordBackupArchive, DosTimeAndDate)
 {
     const juce::Time t(2024, 2, 17, 9, 41, 37); // 17 March 2024, 09:41:37 local
