@@ -5,13 +5,17 @@
 // the tests' own writer (nord/engine/Stage4TestWriter.h, checksums from zlib),
 // and packages made by the framework's ZIP writer or by Info-ZIP's zip.
 #include "nord/engine/Stage4TestWriter.h"
+#include "nord/engine/formats/Stage4Container.h"
 #include "support/TestEnv.h"
 
 #include <juce_core/juce_core.h>
 
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace memorytest
 {
@@ -91,4 +95,59 @@ inline juce::String run(const juce::StringArray& command, int* exitCode = nullpt
         *exitCode = (int) child.getExitCode();
     return text;
 }
+// Organ A on in panel A with its 16' drawbar out; the header's bank and position.
+inline std::vector<std::uint8_t> organProgram(int bank, int position, const char* tag = "ns4p")
+{
+    nordtest::ProgramFile f;
+    f.tag = tag;
+    f.wordA = (std::uint16_t) bank;
+    f.wordB = (std::uint16_t) position;
+    f.set(0, 276, 1, 1).set(1, 2, 1, 1).set(1, 6, 7, 100).set(2, 0, 4, 5).set(3, 0, 4, 8);
+    return f.bytes();
+}
+
+inline tavreldaw::nord::Stage4Program parse(const std::vector<std::uint8_t>& bytes, const juce::String& name)
+{
+    return tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), name);
+}
+
+inline std::vector<std::uint8_t> bytesOf(const juce::File& f)
+{
+    juce::MemoryBlock b;
+    f.loadFileAsData(b);
+    const auto* p = static_cast<const std::uint8_t*>(b.getData());
+    return { p, p + b.getSize() };
+}
+
+// The CRC-32 a program file stores (little-endian at byte 24).
+inline std::uint32_t storedCrc(const std::vector<std::uint8_t>& b)
+{
+    return (std::uint32_t)(b[24] | (b[25] << 8) | (b[26] << 16) | ((std::uint32_t) b[27] << 24));
+}
+
+// A full disk, as the process sees one: writes that would make a file larger
+// than `bytes` fail (RLIMIT_FSIZE, its signal ignored) while the object lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous {};
+    void (*previousHandler)(int) = SIG_DFL;
+};
 } // namespace memorytest
