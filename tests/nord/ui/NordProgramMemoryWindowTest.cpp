@@ -106,8 +106,13 @@ struct PanelWindow
         time += 1000;
         tavreltest::pumpFor(40);
     }
-    void key(const juce::KeyPress& k)
+    // A key for the panel. Should the window's own late focus events have taken
+    // the focus away, the user clicks the panel again first (at `refocusAt`, a
+    // position where a click changes nothing).
+    void key(const juce::KeyPress& k, int refocusAt = 40)
     {
+        if (!panel.hasKeyboardFocus(false))
+            focusPanel(refocusAt);
         peer().handleKeyPress(k);
         tavreltest::pumpFor(40);
     }
@@ -311,7 +316,7 @@ TEST_F(MemoryOnScreen, StoreAsPlacesTheProgramThroughTheWindow)
     EXPECT_GT(target.getRed(), target.getGreen() + 30) << target.toString();
     savePicture(w.content, "memoria-gravar-como");
 
-    w.key(juce::KeyPress(juce::KeyPress::returnKey));
+    w.key(juce::KeyPress(juce::KeyPress::returnKey), 0); // (a click on the target keeps it)
     const auto written = data.nord().getChildFile("Programas gravados/C11/Solo.ns4p");
     EXPECT_TRUE(written.existsAsFile());
     ASSERT_EQ(messages.size(), 1);
