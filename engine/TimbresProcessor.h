@@ -44,6 +44,7 @@
 #include "nord/engine/formats/NordLibraryResolver.h"
 #include "engine/sources/NordLayerChannels.h"
 #include "engine/sources/NordProgramChannelLoad.h"
+#include "engine/sources/NordSession.h"
 #include "engine/sources/NordSessionValues.h"
 #include "organ/TavrelOrganLayer.h"
 
@@ -670,6 +671,17 @@ public:
     // no session) and which of them have their section switched on.
     void updateNordSessionChannels(std::uint32_t channelMask, const std::array<bool, tavrel::engine::kNumChannels>& enabled) noexcept;
     const NordSessionValues& getNordSessionValues() const noexcept { return nordSession; }
+    // Message thread: the stage-keyboard session record (engine/sources/NordSession).
+    using NordSession = ::NordSession;
+    NordSession& getNordSession() noexcept { return nordSessionRecord; }
+    const NordSession& getNordSession() const noexcept { return nordSessionRecord; }
+    // Message thread: every channel bound to the session whose stage-keyboard
+    // sound names one layer of its file ("#..." in the sub-path) now names
+    // `path`, keeping the layer part (sound lock taken). STORE calls it after
+    // writing the session's program to a new file.
+    void repointNordSessionLayers(const juce::String& path);
+    // The library index is built again at its next use, so it finds new files.
+    void markNordLibraryStale() noexcept { nordLibrary.markStale(); }
 
 private:
 
@@ -787,6 +799,7 @@ private:
 
     StageOrganBank stageOrgans; // the channels' stage organ models
     NordSessionValues nordSession; // what the render loop reads of the stage-keyboard session
+    NordSession nordSessionRecord;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TimbresProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimbresProcessor)

@@ -19,7 +19,7 @@ PACKAGES=(
   setbfree liblzo2-dev
   clang-14 libclang-rt-14-dev
   libxtst-dev
-  zip
+  zip unzip libboost-dev
   python3-scipy
 )
 

@@ -30,6 +30,8 @@ public:
     // operating-system update file to the wave reader.
     void registerLibrary(const juce::File& extra);
     bool isInitialised() const noexcept { return initialised.load(std::memory_order_acquire); }
+    // The next use indexes the folders again (STORE wrote a new program file).
+    void markStale() noexcept { initialised.store(false, std::memory_order_release); }
 
     // Each file around `file` is indexed, each folder scanned three levels deep.
     void registerFilesAround(const juce::File& file);
