@@ -8,6 +8,7 @@
 #include "main/HeaderStatusTexts.h"
 #include "main/LearnTargetPick.h"
 #include "main/MainPainter.h"
+#include "main/OwnedAlerts.h"
 #include "main/SafetyDockPlacement.h"
 #include "master/MasterProcessor.h"
 #include "master/ui/LevelMeter.h"
@@ -69,6 +70,8 @@ MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
 MainComponent::~MainComponent()
 {
     tearingDown = true;
+    // A box about this window must not outlive it as a modal window.
+    ownedalerts::dismissAll(this);
     host->getMidiLearn().setView(nullptr);
     removeMouseListener(&mouseWatch);
     studioWindowOwned.reset();
@@ -616,7 +619,11 @@ void MainComponent::showNotice(const juce::String& text)
 void MainComponent::showAlert(const juce::String& title, const juce::String& message)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, message, "OK");
+        ownedalerts::showAsync(this, juce::MessageBoxOptions()
+                                         .withIconType(juce::MessageBoxIconType::WarningIcon)
+                                         .withTitle(title)
+                                         .withMessage(message)
+                                         .withButton("OK"));
 }
 
 void MainComponent::engineStatusChanged(const juce::String& text, bool running)

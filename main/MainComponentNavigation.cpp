@@ -9,6 +9,7 @@
 #include "main/EngineAccess.h"
 #include "main/GraphSlots.h"
 #include "main/HeaderStatusTexts.h"
+#include "main/OwnedAlerts.h"
 #include "midi/ui/MidiLearnConsoleOverlay.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/ui/MidiLearnPanel.h"
@@ -101,7 +102,7 @@ void MainComponent::togglePadWindow()
                                  .withButton(juce::String::fromUTF8("Agora não"))
                                  .withAssociatedComponent(this);
         juce::WeakReference<MainComponent> weak(this);
-        juce::AlertWindow::showAsync(options, [weak](int result) {
+        ownedalerts::showAsync(this, options, [weak](int result) {
             if (weak == nullptr)
                 return;
             if (result == 1)

@@ -53,6 +53,8 @@ public:
     };
 
     explicit StageSafety(Context context);
+    // The intent box of the worship suggestion, when still open, goes with it.
+    ~StageSafety();
 
     // Stops the continuous pad (and, unless kept, the synth pad) and recentres
     // the MIDI transport.
