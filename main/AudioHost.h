@@ -2,6 +2,7 @@
 
 #include "engine/ChannelCount.h"
 #include "main/HeldDeviceManager.h"
+#include "midi/MidiMapHost.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -157,7 +158,7 @@ public:
     // while empty the map engine's pad page updates go nowhere. Message thread.
     struct PadPageHooks
     {
-        std::function<void(const juce::StringArray& labels13, const bool* connected13)> keyLabels;
+        std::function<void(const std::array<PadKeyMapping, 13>& keys)> keyLabels;
         std::function<void(const bool* mapped12, const bool* latched12)> ccMarks;
         std::function<void()> refresh;
     };

@@ -246,6 +246,13 @@ void MainComponent::wireNavigation()
         padPanel->onPadSourceChanged = [this] { requestChainSave(true); };
         padPanel->onSettingsChanged = [this] { requestChainSave(true); };
         padPanel->onLearnKey = [this](int tone) { getMidiMapEngine().getNoteMapDispatch().armPadKeyLearn(tone); };
+        // The tone menu's "Aprender MIDI para este tom…" while learn is off:
+        // learn mode opens and waits for a note for that tone.
+        padPanel->onRequestToneLearn = [this](int tone) {
+            openMidiLearnMode();
+            if (isLearnActive())
+                getMidiMapEngine().getNoteMapDispatch().armPadKeyLearn(tone);
+        };
         padPanel->onToneLatchChanged = [this](int tone, bool latched) {
             getMidiMapEngine().getCcMapDispatch().setPadToneCcLatch(tone, latched);
         };
@@ -256,11 +263,14 @@ void MainComponent::wireNavigation()
                 padPanel->toneCcMarks[t] = { mapped[t], latched[t] };
             padPanel->repaint();
         };
-        hooks.keyLabels = [this](const juce::StringArray& labels, const bool* connected) {
+        hooks.keyLabels = [this](const std::array<PadKeyMapping, 13>& keys) {
+            auto mapping = [](const PadKeyMapping& k) {
+                return PadToneMapping { k.label, k.connected, k.note, k.channel, k.source };
+            };
             std::array<PadToneMapping, 12> tones {};
-            for (int t = 0; t < 12; ++t)
-                tones[(size_t) t] = { labels[t], connected[t], -1, 0, {} };
-            padPanel->setStopKeyText(tones, { labels[12], connected[12], -1, 0, {} });
+            for (size_t t = 0; t < tones.size(); ++t)
+                tones[t] = mapping(keys[t]);
+            padPanel->setStopKeyText(tones, mapping(keys[12]));
         };
     }
     if (padEditor != nullptr)
