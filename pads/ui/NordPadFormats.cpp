@@ -1,5 +1,6 @@
 #include "pads/ui/NordPadFormats.h"
 #include "pads/ui/NordPadPreviewSamples.h"
+#include "pads/ui/NordProgramPadLoad.h"
 
 #include "library/LibraryFolders.h"
 #include "nord/engine/formats/NordBundleArchive.h"
@@ -106,7 +107,12 @@ NordPadFormats NordPadFormats::standard()
                   [](const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
         return out;
     };
-    f.loadIntoChannel = [](TimbresProcessor&, int, const juce::File&, const juce::String&) { return false; };
+    // Program files through the engine's program loader; the other kinds wait
+    // for the engine's loader of every stage-keyboard file kind.
+    f.loadIntoChannel = [](TimbresProcessor& engine, int channel, const juce::File& file,
+                           const juce::String& description) {
+        return loadNordProgramPad(engine, channel, file, description);
+    };
     return f;
 }
 

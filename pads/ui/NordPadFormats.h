@@ -15,8 +15,9 @@ class TimbresProcessor;
 // parsing and the preview's sample sets (with a library index of the
 // preview's own) come from the stage-keyboard formats library
 // (nord/engine/formats). STAND-IN for the engine's stage-keyboard load, which
-// is not built yet: until it lands `current()` refuses loads. Tests replace
-// single entries.
+// is not built yet: until it lands `current()` loads program files through the
+// engine's program loader (NordProgramPadLoad) and refuses sample files and
+// bundles. Tests replace single entries.
 //
 // Thread: message thread.
 struct NordPadFormats
