@@ -210,6 +210,7 @@ void MainComponent::wireNavigation()
     header.scenes.onClick = [this] { openScenesPage(); };
     header.stage.onClick = [this] { if (performanceDock->onStage) performanceDock->onStage(); };
     header.midi.onClick = [this] { toggleMidiLearn(); };
+    header.mappings.onClick = [this] { openMappingPageFromLearn(); };
     header.pad.onClick = [this] { togglePadWindow(); };
     header.plugins.onClick = [this] { openPluginManager(); };
     header.liveCam.onClick = [this] { openCameraStudio(); };
@@ -435,8 +436,9 @@ void MainComponent::resized()
 
     pages.raiseOverlays();
     if (learnMode)
-        for (juce::Component* c : { (juce::Component*) learnOverlay.get(), (juce::Component*) learnPanel.get(),
-                                    (juce::Component*) &header.clear, (juce::Component*) &header.midi })
+        for (juce::Component* c :
+             { (juce::Component*) learnOverlay.get(), (juce::Component*) learnPanel.get(),
+               (juce::Component*) &header.clear, (juce::Component*) &header.mappings, (juce::Component*) &header.midi })
             c->toFront(false);
     placeSafetyDock();
 

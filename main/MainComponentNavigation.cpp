@@ -31,6 +31,7 @@ void MainComponent::showMixerConsole()
 {
     liveScenes->setVisible(false);
     closeScenesPage();
+    showMappingPage(false);
     if (header.midi.getToggleState() || visualLearnOpen)
         concludeLearn();
     if (padEditorShown)
@@ -49,6 +50,8 @@ void MainComponent::showMixerConsole()
 void MainComponent::toggleLiveScenes()
 {
     const bool on = header.live.getToggleState();
+    // Either way "Live" is the way back from the mapping page outside desktop mode.
+    showMappingPage(false);
     if (on)
     {
         closePadEditor();
@@ -70,6 +73,7 @@ void MainComponent::showStageView()
     scenesPageShown = false;
     scenesPage->setVisible(false);
     liveScenes->setVisible(false);
+    showMappingPage(false);
     if (!consoleShown())
         showSlotPage(0);
     resized();
@@ -282,6 +286,7 @@ void MainComponent::openScenesPage()
     if (padEditorShown)
         closePadEditor();
     liveScenes->setVisible(false);
+    showMappingPage(false);
     scenesPageShown = true;
     scenesPage->setScenes(sceneStore->getSlots(), activeScene);
     scenesPage->setVisible(true);
