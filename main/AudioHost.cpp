@@ -650,13 +650,32 @@ void AudioHost::offerActionLearnTarget(int actionKind)
 void AudioHost::buildStageActions()
 {
     stageSafety = std::make_unique<StageSafety>(StageSafety::Context {
-        *slots, pad, padSynth, player.getMidiMessageCollector(), deviceManager, safeMode,
+        *slots,
+        pad,
+        padSynth,
+        player.getMidiMessageCollector(),
+        deviceManager,
+        safeMode,
         [this](bool hotPlug) { resetMidiTransport(hotPlug); },
         [this](int slot) { loadInternalTimbres(slot, nullptr, 0); },
         [this] { return getDeviceSnapshot(juce::Time::getMillisecondCounter()); },
         [this] { offerActionLearnTarget(MidiAction::panic); },
         [this] { chain->keepStoredChain(); },
-        {}, [this] { refreshSlotNames(); }, {}, {}, {},
+        [this] {
+            if (padPageHooks.refresh)
+                padPageHooks.refresh();
+        },
+        [this] { refreshSlotNames(); },
+        // The performance panel follows at the next housekeeping tick (the window refreshes it every second).
+        {},
+        [](juce::AudioProcessor& p) {
+            if (auto* engine = engineaccess::asEngine(&p))
+                engineaccess::requestSafePiano(*engine);
+        },
+        [](juce::AudioProcessor& p) {
+            if (auto* engine = engineaccess::asEngine(&p))
+                engineaccess::requestStarterSounds(*engine);
+        },
         [this](const juce::String& title, const juce::String& text) {
             if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
                 ownedalerts::showAsync(this, juce::MessageBoxOptions()
