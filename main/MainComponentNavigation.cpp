@@ -254,6 +254,22 @@ void MainComponent::engineDetached(TimbresProcessor& engine)
     // The sample-pad page drops its bindings to the engine before it is freed.
     if (padEditor != nullptr && padEditor->getSamplePadEditor().getTimbresProcessor() == &engine)
         padEditor->getSamplePadEditor().setTimbresProcessor(nullptr);
+    // So does the console that shows it (its meters read the engine on their
+    // timer); the slot's new content is shown in its place once it is there.
+    if (auto* console = pages.console(); console != nullptr && console->getAudioProcessor() == &engine)
+    {
+        int slot = -1;
+        for (int s = 0; s < GraphSlots::numSlots && slot < 0; ++s)
+            if (slotNode(s) == pages.getPageNode())
+                slot = s;
+        pages.closeSlotPage();
+        juce::Component::SafePointer<MainComponent> safe(this);
+        juce::MessageManager::callAsync([safe, slot] {
+            if (safe != nullptr && slot >= 0 && !safe->pages.hasPage()
+                && safe->slotNode(slot) != juce::AudioProcessorGraph::NodeID())
+                safe->showSlotPage(slot);
+        });
+    }
 }
 
 void MainComponent::closePadEditor()

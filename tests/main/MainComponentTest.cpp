@@ -1,5 +1,7 @@
 #include "main/MainComponent.h"
 
+#include "editor/TimbresEditor.h"
+
 #include "LogCapture.h"
 #include "main/AudioHost.h"
 #include "main/DeviceCallbackPath.h"
@@ -404,4 +406,44 @@ TEST_F(MainComponentFixture, BoxesStillOpenGoWithTheWindow)
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
         EXPECT_EQ(dynamic_cast<juce::AlertWindow*>(juce::TopLevelWindow::getTopLevelWindow(i)), nullptr)
             << juce::TopLevelWindow::getTopLevelWindow(i)->getName();
+}
+
+namespace
+{
+TimbresEditor* consoleIn(juce::Component& root)
+{
+    if (auto* editor = dynamic_cast<TimbresEditor*>(&root))
+        return editor;
+    for (auto* child : root.getChildren())
+        if (auto* found = consoleIn(*child))
+            return found;
+    return nullptr;
+}
+} // namespace
+
+// The safe piano replaces the engine whose console the window shows: the
+// console of the engine that leaves goes before that engine is freed (its
+// meters read it every tick), and the new engine's console takes its place.
+TEST_F(MainComponentFixture, SafePianoShowsTheNewEnginesConsoleInsteadOfTheFreedOnes)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
+    MainComponent mc(false, nullptr);
+    mc.setSize(1280, 720);
+    mc.showSlotPage(0);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return consoleIn(mc) != nullptr; }, 3000));
+    auto* oldEngine = mc.getGraphSlots()[0].processor.load();
+    ASSERT_EQ(consoleIn(mc)->getAudioProcessor(), oldEngine);
+    const auto oldNode = mc.getGraphSlots()[0].nodeId;
+
+    mc.loadSafePiano();
+    ASSERT_NE(mc.getGraphSlots()[0].nodeId, oldNode);
+    auto* fresh = mc.getGraphSlots()[0].processor.load();
+    ASSERT_NE(fresh, nullptr);
+    // Never an editor of a processor that is no longer in the slot.
+    if (auto* console = consoleIn(mc))
+        EXPECT_EQ(console->getAudioProcessor(), fresh);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return consoleIn(mc) != nullptr; }, 3000));
+    EXPECT_EQ(consoleIn(mc)->getAudioProcessor(), fresh);
+    tavreltest::pumpFor(300); // the meters' timers run on the new engine
 }
