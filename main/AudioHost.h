@@ -130,6 +130,10 @@ public:
     // Names of the JACK MIDI ports the program listens to (they are not among
     // the framework's inputs). Message thread.
     juce::StringArray openJackMidiInputNames();
+    // The identifiers of the MIDI inputs listened to now: the device manager's
+    // enabled inputs, then the open JACK MIDI ports (the pad page tells by them
+    // whether a mapped note's keyboard is connected).
+    juce::StringArray listenedMidiInputIdentifiers();
     // Rescans the MIDI inputs now (the mapping page's "Detectar dispositivos").
     void reindexMidiInputs();
 

@@ -167,6 +167,11 @@ void AudioHost::MidiHost::setPadKeyLabels(const std::array<PadKeyMapping, 13>& k
         owner.padPageHooks.keyLabels(keys);
 }
 
+juce::StringArray AudioHost::MidiHost::listenedMidiInputIdentifiers()
+{
+    return owner.listenedMidiInputIdentifiers();
+}
+
 bool AudioHost::MidiHost::saveMidiMapPair(const juce::String& label)
 {
     juce::ignoreUnused(label); // the pair store names its own checkpoints

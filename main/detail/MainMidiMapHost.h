@@ -43,6 +43,7 @@ struct AudioHost::MidiHost final : public MidiMapHost
     void refreshPadPage() override;
     void setPadToneCcMarks(const bool* mapped12, const bool* latched12) override;
     void setPadKeyLabels(const std::array<PadKeyMapping, 13>& keys) override;
+    juce::StringArray listenedMidiInputIdentifiers() override;
     void requestChainSave(bool force) override;
     void resetMidiTransport(bool keepPads) override;
     // The note and CC maps as one pair through the map engine's persistence.
