@@ -117,6 +117,25 @@ std::vector<unsigned long> windowsOfProcess(pid_t pid)
     return ids;
 }
 
+std::vector<juce::Rectangle<int>> viewableWindowBoundsOf(pid_t pid)
+{
+    Connection c;
+    std::vector<juce::Rectangle<int>> all;
+    if (c.display == nullptr)
+        return all;
+    for (auto w : windowsOf(c.display, pid))
+    {
+        XWindowAttributes a {};
+        if (XGetWindowAttributes(c.display, w, &a) == 0 || a.map_state != IsViewable)
+            continue;
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(c.display, w, DefaultRootWindow(c.display), 0, 0, &x, &y, &child);
+        all.emplace_back(x, y, a.width, a.height);
+    }
+    return all;
+}
+
 juce::Rectangle<int> windowBoundsOf(pid_t pid)
 {
     Connection c;

@@ -18,6 +18,8 @@ juce::Rectangle<int> screenBounds();
 std::vector<unsigned long> windowsOfProcess(pid_t pid);
 // Screen bounds of the largest viewable top-level window of the process (empty when none).
 juce::Rectangle<int> windowBoundsOf(pid_t pid);
+// Screen bounds of every viewable window of the process (its popup menus among them).
+std::vector<juce::Rectangle<int>> viewableWindowBoundsOf(pid_t pid);
 // Gives that window the keyboard focus.
 bool focusWindowOf(pid_t pid);
 // Moves the pointer to a screen position and clicks the left button.
