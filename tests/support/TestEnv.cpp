@@ -2,6 +2,8 @@
 
 #include "platform/DisplayPreparation.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -173,7 +175,11 @@ bool ensureDisplay()
         // only looks up, so that windows can be opened.
         return started && tavrelplatform::prepareDisplayForWindows();
     }();
-    return ok;
+    // The framework opens the display once per process, the first time anything
+    // asks for the screens: a test that asked before this server existed left
+    // it without one, and no window can open in this process any more. Such a
+    // process has no display for the tests (they skip, never half-run).
+    return ok && !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
 }
 
 JackDummyServer::JackDummyServer(int sampleRate, int period) : rate(sampleRate), frames(period)

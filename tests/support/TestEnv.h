@@ -41,7 +41,8 @@ private:
 // Makes sure DISPLAY names a working X server for this process, starting one
 // Xvfb for the whole process when needed, and prepares it for windows (a bare
 // server lacks the window-manager atoms the framework expects). Returns false
-// when none can be had.
+// when none can be had, or when the framework already looked for the screens
+// before the server existed (it does so once per process).
 bool ensureDisplay();
 
 // A JACK server on the dummy driver, private to this test (own server name,

@@ -117,21 +117,12 @@ std::vector<unsigned long> windowsOfProcess(pid_t pid)
     return ids;
 }
 
-juce::Rectangle<int> windowBoundsOf(pid_t pid)
-{
-    Connection c;
-    juce::Rectangle<int> bounds;
-    if (c.display != nullptr)
-        largestWindow(c.display, pid, bounds);
-    return bounds;
-}
-
 std::vector<juce::Rectangle<int>> viewableWindowBoundsOf(pid_t pid)
 {
     Connection c;
-    std::vector<juce::Rectangle<int>> found;
+    std::vector<juce::Rectangle<int>> all;
     if (c.display == nullptr)
-        return found;
+        return all;
     for (auto w : windowsOf(c.display, pid))
     {
         XWindowAttributes a {};
@@ -140,9 +131,18 @@ std::vector<juce::Rectangle<int>> viewableWindowBoundsOf(pid_t pid)
         int x = 0, y = 0;
         Window child = 0;
         XTranslateCoordinates(c.display, w, DefaultRootWindow(c.display), 0, 0, &x, &y, &child);
-        found.emplace_back(x, y, a.width, a.height);
+        all.emplace_back(x, y, a.width, a.height);
     }
-    return found;
+    return all;
+}
+
+juce::Rectangle<int> windowBoundsOf(pid_t pid)
+{
+    Connection c;
+    juce::Rectangle<int> bounds;
+    if (c.display != nullptr)
+        largestWindow(c.display, pid, bounds);
+    return bounds;
 }
 
 bool moveTo(juce::Point<int> p)
