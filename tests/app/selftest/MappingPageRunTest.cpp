@@ -141,7 +141,7 @@ TEST_F(ProgramRun, MappingPageOpensBesideTheLearnButtonsAndMesaClosesIt)
     RunningProgram program(dir / "mapping-nav.txt");
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
-    waitMs(2500); // the splash goes
+    desktopinput::pause(2500); // the splash goes
     ASSERT_TRUE(desktopinput::focusWindowOf(program.processId()));
     auto clickNav = [&](mainlayout::NavButton button) {
         const auto l = layoutonscreen::lastLayout(program.output());
@@ -153,12 +153,12 @@ TEST_F(ProgramRun, MappingPageOpensBesideTheLearnButtonsAndMesaClosesIt)
 
     clickNav(mainlayout::navMidi);
     ASSERT_TRUE(program.waitForLine("NAV: Mapear MIDI aberto", 5000)) << program.output();
-    waitMs(500);
+    desktopinput::pause(500);
     shot("entrada-no-aprendizado");
     clickNav(mainlayout::navMappings);
     ASSERT_TRUE(program.waitForLine("NAV: mapeamentos MIDI aberto", 5000)) << program.output();
     EXPECT_TRUE(program.output().contains("MIDI MAP: mapas salvos com sucesso ao concluir")) << program.output();
-    waitMs(800);
+    desktopinput::pause(800);
     shot("aberta-pela-janela");
     // The page's own title card, a wine-red gradient where the console had its strips.
     const PageOnScreen p(program.output());
@@ -168,7 +168,7 @@ TEST_F(ProgramRun, MappingPageOpensBesideTheLearnButtonsAndMesaClosesIt)
 
     clickNav(mainlayout::navLive); // "Mesa"
     ASSERT_TRUE(program.waitForLine("NAV: mapeamentos MIDI fechado", 5000)) << program.output();
-    waitMs(500);
+    desktopinput::pause(500);
     shot("fechada-pela-mesa");
     const auto after = desktopinput::pixelAt(p.at({ p.areas.header.getX() + 8, p.areas.header.getCentreY() }));
     EXPECT_NE(after.getARGB(), title.getARGB()) << "the page still shows";
