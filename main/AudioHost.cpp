@@ -3,6 +3,7 @@
 #include "platform/LogLine.h"
 
 #include "platform/AppSettings.h"
+#include "platform/BoundedXml.h"
 #include "platform/OperationCounter.h"
 #include "engine/MidiInputTally.h"
 #include "engine/TimbresProcessor.h"
@@ -191,8 +192,8 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
     std::unique_ptr<juce::XmlElement> savedSetup, savedChain;
     if (!safeMode && userSettings != nullptr)
     {
-        savedSetup = userSettings->getXmlValue("audioSetup");
-        savedChain = userSettings->getXmlValue("chain");
+        savedSetup = tavrel::xml::parseValue(*userSettings, "audioSetup");
+        savedChain = tavrel::xml::parseValue(*userSettings, "chain");
     }
     const bool inputEnabled = savedChain != nullptr && savedChain->hasTagName("CHAIN")
                            && savedChain->getBoolAttribute("inputEnabled", false);
@@ -224,7 +225,7 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
         MidiMapPersistence::Feedback mapFeedback;
         mapFeedback.legacySettingsXml = [this](const juce::String& key) -> std::unique_ptr<juce::XmlElement> {
             auto* s = settings.getUserSettings();
-            return s != nullptr ? s->getXmlValue(key) : nullptr;
+            return s != nullptr ? tavrel::xml::parseValue(*s, key) : nullptr;
         };
         mapFeedback.removeLegacySettingsKey = [this](const juce::String& key) {
             if (auto* s = settings.getUserSettings())

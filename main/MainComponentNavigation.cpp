@@ -483,13 +483,13 @@ void MainComponent::refreshHeaderStatus()
         oled->setStatus("TAVRELDAW", "sem Tavrel Live", {});
         return;
     }
-    if (!qaOledChannelApplied && qaOledChannel >= 1 && qaOledChannel <= 14)
+    if (!qaOledChannelApplied && qaOledChannel >= 1 && qaOledChannel <= tavrel::engine::kNumChannels)
     {
         engine->selectedChannel.exchange(qaOledChannel - 1);
         qaOledChannelApplied = true;
     }
-    std::array<headerstatus::ChannelView, 14> channels;
-    for (int c = 0; c < 14; ++c)
+    headerstatus::ChannelViews channels;
+    for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
     {
         auto& view = channels[(size_t) c];
         view.displayName = channelDisplayName(engine, c);
