@@ -60,6 +60,10 @@ public:
     void stop();
     bool start();
     const std::string& serverName() const noexcept { return name; }
+    int processId() const noexcept { return pid; }
+    // Leaves the server running and gives up the turn, as a test process
+    // that is killed does; the next server's start ends it.
+    void abandon();
 
 private:
     int pid = -1;
