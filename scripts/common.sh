@@ -17,7 +17,7 @@ PACKAGES=(
   zam-plugins timgm6mb-soundfont fluid-soundfont-gm fluidsynth ffmpeg sox
   x42-plugins liblilv-dev zlib1g-dev
   setbfree
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang1-14 libclang-rt-14-dev
   libxtst-dev
   zip
   python3-scipy
