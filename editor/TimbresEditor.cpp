@@ -4,14 +4,16 @@
 #include "editor/navigation/ChannelMenu.h"
 #include "editor/navigation/ChannelPaging.h"
 #include "editor/overlays/RemoveConfirmation.h"
-#include "organ/ui/TimbresTavrelOrganOverlay.h"
+#include "editor/overlays/SoundFontPresetMenu.h"
 #include "editor/strip/StripRefresh.h"
 #include "engine/EditorFactory.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/PadLikeChannel.h"
+#include "library/EngineSoundChoices.h"
 #include "library/SoundFontImport.h"
 #include "library/ui/TimbrePickerHost.h"
 #include "master/MasterProcessor.h"
+#include "organ/ui/TimbresTavrelOrganOverlay.h"
 
 namespace
 {
@@ -57,18 +59,30 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
     };
     host.openSoundFontImport = [weak](int c) {
         if (weak != nullptr)
-            weak->openTimbrePicker(c);
+            weak->pickerHost->launchSoundFontImport(c);
     };
     host.openNordImport = [](int) {};
     host.openTimbrePicker = [weak](int c) {
         if (weak != nullptr)
             weak->openTimbrePicker(c);
     };
-    host.soundFontFiles = [this] { return choices.soundFontFiles; };
+    host.soundFontFiles = [this] { return pickerHost->soundChoices().soundFontFiles; };
     host.instrumentPlugins = [this] { return choices.instrumentPlugins; };
     host.alive = aliveFlag;
     actions = std::make_unique<StripActions>(engine, std::move(host));
     pickerHost = std::make_unique<TimbrePickerHost>(engine, *this);
+    // The picker and the choosers read one list of organs and SoundFonts: when the
+    // SoundFont folder is read again (an import), the choosers are refilled from it.
+    pickerHost->onSoundChoicesChanged = [weak] {
+        if (weak != nullptr)
+            weak->fillInstrumentChoosers();
+    };
+    // A sound chosen in the picker other than a library timbre loads as the same
+    // choice in the strip's chooser would (an organ then opens its editor).
+    pickerHost->applyChoice = [weak](int c, int id) {
+        if (weak != nullptr)
+            weak->applyPickerChoice(c, id);
+    };
 
     // Listening: the engine (the master column listens to the master processor
     // and the known plug-in list itself).
@@ -387,21 +401,28 @@ void TimbresEditor::finishInstrumentRemoval(int c, int result)
 
 void TimbresEditor::rebuildTimbreList()
 {
-    choices.rebuild(pickerHost->soundFontFolder,
-                    master != nullptr ? master->instrumentPluginChoices : juce::Array<juce::PluginDescription>());
+    choices.rebuild(master != nullptr ? master->instrumentPluginChoices : juce::Array<juce::PluginDescription>());
+    // Reads the SoundFont folder again; the choosers are refilled from the result.
+    pickerHost->rescanSoundChoices();
+}
+
+void TimbresEditor::fillInstrumentChoosers()
+{
     const juce::ScopedValueSetter<bool> suppress(suppressControlCallbacks, true);
     for (auto& s : strips)
-        choices.fill(s.instrumentChooser, timbresProcessor);
+        choices.fill(s.instrumentChooser, timbresProcessor, pickerHost->soundChoices());
 }
 
 void TimbresEditor::refreshChannelStrips()
 {
     {
         const juce::ScopedValueSetter<bool> suppress(suppressControlCallbacks, true);
+        const bool anyLoaded = striprefresh::anyChannelLoaded(timbresProcessor);
         for (auto& s : strips)
         {
             const int plugin = choices.pluginId(timbresProcessor, s.channel);
-            striprefresh::refreshStrip(s, timbresProcessor, plugin != 0 ? plugin : pickerHost->currentIdFor(s.channel));
+            striprefresh::refreshStrip(s, timbresProcessor, plugin != 0 ? plugin : pickerHost->currentIdFor(s.channel),
+                                       anyLoaded);
             actions->updateStripControlPage(s, wideMixerLayout);
         }
     }
@@ -520,14 +541,35 @@ void TimbresEditor::openTimbrePicker(int c, int filterIndex)
     pickerHost->openTimbrePicker(c, filterIndex);
 }
 
+void TimbresEditor::applyPickerChoice(int c, int id)
+{
+    if (!isValidChannel(c) || !aliveFlag->load())
+        return;
+    auto& chooser = strips[(size_t) c].instrumentChooser;
+    if (chooser.getSelectedId() != id)
+    {
+        // The chooser's change handler loads the sound (applyInstrumentChoice).
+        chooser.setSelectedId(id, juce::sendNotificationSync);
+        return;
+    }
+    // The chooser already shows it, so it sends no change: emptying still empties,
+    // and an organ chosen again opens its editor rather than starting over.
+    if (id == StripActions::emptyId)
+        applyInstrumentChoice(c);
+    else if (EngineSoundChoices::isOrganId(id))
+        openOrganEditor(c);
+}
+
 void TimbresEditor::openChannelEditor(int c)
 {
     if (!isValidChannel(c))
         return;
+    if (timbresProcessor.getSoundFontInstance(c) != nullptr)
+        return showSoundFontPresetMenu(c);
     if (timbresProcessor.isChannelOrgan(c))
         return openOrganEditor(c);
-    // The SoundFont and stage-keyboard editors are not built yet; a hosted
-    // instrument opens its own editor window.
+    // The stage-keyboard editor is not built yet; a hosted instrument opens its own
+    // editor window.
     auto* plugin = timbresProcessor.getChannelProcessor(c);
     if (plugin == nullptr)
     {
@@ -538,6 +580,35 @@ void TimbresEditor::openChannelEditor(int c)
     }
     showPluginWindow(instrumentPluginWindows[(size_t) c], *plugin,
                      [c](TimbresEditor& e) { e.closeInstrumentWindow(c); });
+}
+
+void TimbresEditor::showSoundFontPresetMenu(int c)
+{
+    if (!isValidChannel(c) || !aliveFlag->load())
+        return;
+    const auto names = timbresProcessor.getSoundFontPresetNames(c);
+    if (names.isEmpty())
+        return;
+    auto menu = soundfontpresets::buildMenu(names, timbresProcessor.getSoundFontPreset(c));
+    juce::Logger::writeToLog("SF2: presets do canal " + juce::String(c + 1) + " abertos (" + juce::String(names.size())
+                             + ")");
+    juce::WeakReference<TimbresEditor> weak(this);
+    menu.showMenuAsync(juce::PopupMenu::Options()
+                           .withTargetComponent(&strips[(size_t) c].openButton)
+                           .withStandardItemHeight(soundfontpresets::itemHeight),
+                       [weak, c](int result) {
+                           if (weak != nullptr)
+                               weak->applySoundFontPresetChoice(c, result);
+                       });
+}
+
+void TimbresEditor::applySoundFontPresetChoice(int c, int result)
+{
+    // 0: the menu was dismissed.
+    if (result < 1 || !isValidChannel(c) || !aliveFlag->load())
+        return;
+    timbresProcessor.setSoundFontPreset(c, result - 1);
+    refreshChannelStrips();
 }
 
 void TimbresEditor::openOrganEditor(int c)
@@ -565,6 +636,8 @@ void TimbresEditor::openOrganEditor(int c)
     organOverlay->setBounds(getLocalBounds());
     organOverlay->toFront(true);
     organOverlay->grabKeyboardFocus();
+    juce::Logger::writeToLog(juce::String::fromUTF8("TIMBRES: editor do \xc3\xb3rg\xc3\xa3o aberto no canal ")
+                             + juce::String(c + 1));
     repaint();
 }
 

@@ -8,6 +8,7 @@
 #include "editor/strip/ChannelStrip.h"
 #include "editor/strip/InstrumentChoices.h"
 #include "editor/strip/StripActions.h"
+#include "engine/ChannelCount.h"
 #include "engine/TimbresProcessor.h"
 #include "plugins/ui/InsertPluginWindow.h"
 
@@ -41,7 +42,7 @@ class TimbresEditor : public juce::AudioProcessorEditor, public juce::ChangeList
 public:
     using ChannelStrip = tavrel::editor::ChannelStrip;
     using StripEvent = tavrel::editor::StripEvent;
-    static constexpr int numChannels = 14;
+    static constexpr int numChannels = tavrel::engine::kNumChannels;
 
     explicit TimbresEditor(TimbresProcessor& engine);
     ~TimbresEditor() override;
@@ -63,6 +64,7 @@ public:
     void removeInstrument(int channel);
     // Refresh of every strip and the status line.
     void refreshChannelStrips();
+    // Reads the SoundFont folder again and refills every strip's chooser.
     void rebuildTimbreList();
 
     // Strip operations (forwarders to StripActions).
@@ -77,7 +79,17 @@ public:
     void updateChannelGainLabel(int channel);
     // Overlays and windows of a channel.
     void openTimbrePicker(int channel, int filterIndex = -1);
+    // The picker's choice of a sound other than a library timbre (the empty channel,
+    // an organ model, a SoundFont): selected in the strip's chooser, whose change
+    // loads it as the chooser's own choice does.
+    void applyPickerChoice(int channel, int id);
+    // The "Abrir" dispatch: a SoundFont's preset menu, the organ editor, the pad
+    // editor of the host, or a hosted instrument's window.
     void openChannelEditor(int channel);
+    // The preset menu of a SoundFont channel (its presets, the current one ticked)
+    // at the strip's open button, and its result (1 + preset index; 0 dismissed).
+    void showSoundFontPresetMenu(int channel);
+    void applySoundFontPresetChoice(int channel, int result);
     // The organ editor over one organ channel (nothing for other channels), and
     // closing it; a second channel's replaces the first.
     void openOrganEditor(int channel);
@@ -99,7 +111,7 @@ public:
     void refreshMasterGainLabel();
     void rebuildPluginChoosers();
     void applyMasterInsertChoice(int slot);
-    // Insert-slot plug-in windows (slots 0..57).
+    // Insert-slot plug-in windows (every insert slot).
     void openInsertPluginWindow(int slot);
     void closeInsertPluginWindow(int slot);
 
@@ -157,6 +169,7 @@ public:
 
 private:
     void onStripEvent(int channel, StripEvent event);
+    void fillInstrumentChoosers();
     tavrel::editor::layout::ChannelFacts layoutFacts(int channel) const;
     void applyLiveSkin(const tavrel::editor::layout::LiveSkinLook& look);
     void postRelayout();
@@ -192,7 +205,7 @@ private:
     int lastMenuChannel = -1;
     int pendingRemoveChannel = -1;
     juce::String pendingRemoveName;
-    juce::String lastLayoutLine;
+    juce::String lastLayoutLine, lastStripsLine;
     LongPressTracker longPress;
     InstrumentChoices choices;
     std::unique_ptr<StripActions> actions;

@@ -2,6 +2,7 @@
 
 #include "main/BrandMark.h"
 #include "ui/skin/TavrelDAWArtwork.h"
+#include "ui/skin/TavrelLiveSkin.h"
 
 namespace
 {
@@ -78,6 +79,7 @@ HeaderControls::HeaderControls()
     d = defaults(midi);
     colours(midi, d[0], Colour(0xff2c171d), d[2], Colour(0xfff5f5f6));
     style(clear, "", nullptr);
+    style(mappings, "navMappings", "Mapeamentos: todos os comandos com o controle MIDI de cada um");
     d = defaults(clear);
     colours(clear, Colour(0xff312b22), d[1], Colour(0xffffb648), d[3]);
 
@@ -116,8 +118,11 @@ void HeaderControls::addTo(juce::Component& parent)
     for (juce::Component* c : std::initializer_list<juce::Component*> { &live, &liveCam, audioMidiButton.get(), &libraries, &plugins, &pad,
                                 &save, &midi, &statusLabel })
         parent.addAndMakeVisible(c);
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &brevox, &scenes, &stage, &more, &clear, &undo, &redo, &notes,
-                                &inputSwitch })
+    // Not the audio input switch: it is shown only on the audio page, which
+    // adopts it while open; with the page closed it has no parent, so it can
+    // never show (or take clicks) anywhere over the main window.
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*> { &brevox, &scenes, &stage, &more, &clear, &mappings, &undo, &redo, &notes })
         parent.addChildComponent(c);
 }
 
@@ -136,6 +141,7 @@ juce::Button& HeaderControls::navButton(mainlayout::NavButton which)
         case navStudio: return liveCam;
         case navLibraries: return libraries;
         case navAudio: return *audioMidiButton;
+        case navMappings: return mappings;
         case navClear: default: return clear;
     }
 }
@@ -150,12 +156,18 @@ void HeaderControls::apply(const mainlayout::Result& r, bool learnMode, bool vis
         stage.setButtonText("Stage");
         liveCam.setButtonText("TavrelCam");
         setAudioMidiText(*audioMidiButton, u8("Áudio e MIDI"));
+        // The rail's look is the live-stage skin's "rail" style (icon above
+        // label, active by toggle state); the properties alone would leave the
+        // buttons to the dark skin, which draws them as header buttons.
         for (int b = 0; b < navButtonCount; ++b)
         {
+            if (b == navSave) // "Salvar" stays in the header
+                continue;
             auto& button = navButton((NavButton) b);
             button.getProperties().set("tavrelSkin", "rail");
             button.getProperties().set("tavrelU", 0.7);
             button.getProperties().set("tavrelActiveFromToggle", true);
+            button.setLookAndFeel(&TavrelLiveSkin::getSharedLookAndFeel());
         }
         clear.getProperties().set("tavrelIcon", "navClear");
         live.getProperties().set("tavrelIcon", "navAudio");
@@ -169,6 +181,8 @@ void HeaderControls::apply(const mainlayout::Result& r, bool learnMode, bool vis
         if (wasRailMode)
             for (int b = 0; b < navButtonCount; ++b)
             {
+                if (b == navSave)
+                    continue;
                 auto& props = navButton((NavButton) b).getProperties();
                 for (auto* name : { "tavrelSkin", "tavrelU", "tavrelActiveFromToggle", "tavrelIcon" })
                     props.remove(name);

@@ -26,13 +26,15 @@ public:
 
     juce::TextButton live { "Live" }, liveCam { "Live Cam" }, libraries { "Bibliotecas" }, plugins { "Plugins" },
         pad { "Pad" }, save { "Salvar" }, brevox { "Brevox" }, scenes { "Instrumentos" }, stage { "Stage" },
-        more { "Mais" }, midi { "Mapear MIDI" }, clear { "Limpar map." };
+        more { "Mais" }, midi { "Mapear MIDI" }, clear { "Limpar map." }, mappings { "Mapeamentos" };
     // The header's audio and MIDI button: a plain one until the application
     // shell hands over its own (setAudioMidiButton).
     AudioMidiButtonBase& audioMidi() const noexcept { return *audioMidiButton; }
     // Takes the place (parent, click action, active state) of the current button.
     void setAudioMidiButton(std::unique_ptr<AudioMidiButtonBase> button);
     juce::TextButton undo, redo, notes;
+    // The audio input switch: owned here, shown only as a child of the open
+    // audio page (addTo leaves it without a parent).
     juce::ToggleButton inputSwitch { "Entrada de audio (guitarra/mic)" };
     juce::Label statusLabel, brandSubtitle;
     // The brand picture and the mark derived from it, which the header paints;

@@ -130,7 +130,9 @@ void navigationRow(Result& r, const Input& in, R row)
         add(navScenes, 140);
     if (in.visualLearnMode)
     {
+        // The mapping page is offered where the player learns: between the two learn buttons.
         add(navClear, 96);
+        add(navMappings, 104);
         add(navMidi, 92);
     }
     else
@@ -157,11 +159,11 @@ void navigationRow(Result& r, const Input& in, R row)
 
 void navigationRail(Result& r, const Input& in)
 {
-    const std::vector<std::vector<NavButton>> groups = in.visualLearnMode
-        ? std::vector<std::vector<NavButton>> { {}, { navClear, navMidi }, {} }
-        : std::vector<std::vector<NavButton>> { { navLive, navScenes, navStage, navPad },
-                                                { navMidi, navStudio, navPlugins },
-                                                { navLibraries, navAudio } };
+    const std::vector<std::vector<NavButton>> groups =
+        in.visualLearnMode ? std::vector<std::vector<NavButton>> { {}, { navClear, navMappings, navMidi }, {} }
+                           : std::vector<std::vector<NavButton>> { { navLive, navScenes, navStage, navPad },
+                                                                   { navMidi, navStudio, navPlugins },
+                                                                   { navLibraries, navAudio } };
     const R inner = r.rail.reduced(0, 10);
     const int h = inner.getHeight();
     int n = 0, g = 0;
@@ -288,6 +290,19 @@ void layoutRow(juce::Rectangle<int> row, const NavButton* buttons, const int* we
     }
 }
 
+ConsolePage consolePageFor(juce::Rectangle<int> viewport, bool desktopShell, bool compact) noexcept
+{
+    ConsolePage page;
+    const int minimumHeight = desktopShell ? 480 : (compact ? 0 : 400);
+    const int visibleHeight = juce::jmax(0, viewport.getHeight());
+    page.height = juce::jmax(visibleHeight, minimumHeight);
+    page.verticalScrollBar = page.height > visibleHeight;
+    // The scroll bar takes its width from the viewport's: the console gets what
+    // stays visible beside it, so no strip or master control is cut off.
+    page.width = juce::jmax(0, viewport.getWidth() - (page.verticalScrollBar ? pageScrollBarThickness : 0));
+    return page;
+}
+
 Result compute(const Input& in)
 {
     Result r;
@@ -343,6 +358,8 @@ Result compute(const Input& in)
         r.pageDetachButton = title.removeFromRight(juce::jmin(74, title.getWidth())).reduced(0, 3);
         r.pageTitleLabel = title.withTrimmedLeft(14).reduced(0, 3);
     }
+    if (in.consoleShown)
+        r.consolePage = consolePageFor(r.viewport, r.desktopShell, r.compact);
 
     const int areaX = r.content.getX() + (r.compact ? 8 : 16);
     const int areaY = r.header.getBottom() + (r.compact ? 4 : 12);

@@ -14,18 +14,36 @@ namespace mainlayout
 enum NavButton
 {
     navScenes,
-    navLive,     // "Mesa" in desktop mode
+    navLive, // "Mesa" in desktop mode
     navStage,
     navMidi,
-    navSave,     // in the row only outside desktop mode; else the header's own place
+    navSave, // in the row only outside desktop mode; else the header's own place
     navPad,
     navPlugins,
     navStudio,
     navLibraries,
     navAudio,
     navClear,    // "Limpar mapas"
+    navMappings, // "Mapeamentos": the mapping page, offered beside the learn buttons
     navButtonCount
 };
+
+// The page area's scroll bar, as thick as the viewport draws it.
+constexpr int pageScrollBarThickness = 8;
+
+// The instrument console inside the page area's viewport: the editor's size
+// (its top left at the viewport's origin) and whether the viewport shows its
+// vertical scroll bar. The console fills the viewport's width and gets a
+// minimum height (480 in desktop mode, 400 in other windows unless compact),
+// so that its own layout decides from the real page size how many strips, the
+// narrow header with "Editar som", or the short strips fit; a console taller
+// than the viewport scrolls vertically and never horizontally.
+struct ConsolePage
+{
+    int width = 0, height = 0;
+    bool verticalScrollBar = false;
+};
+ConsolePage consolePageFor(juce::Rectangle<int> viewport, bool desktopShell, bool compact) noexcept;
 
 struct Input
 {
@@ -70,6 +88,8 @@ struct Result
 
     // Page area: the title row (empty for the console) and the viewport.
     juce::Rectangle<int> pageTitleRow, pageTitleLabel, pageCloseButton, pageDetachButton, viewport;
+    // The console's size in the viewport (zero when the console is not shown).
+    ConsolePage consolePage;
 
     // The pad window's area (the panel is centred in it until moved).
     juce::Rectangle<int> padPanelArea;

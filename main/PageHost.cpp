@@ -66,7 +66,7 @@ PageHost::PageHost(Owner& o) : owner(o)
     TimbresEditor::registerAsEngineEditor();
     titleLabel.setJustificationType(juce::Justification::centredLeft);
     viewport.setViewedComponent(&content, false);
-    viewport.setScrollBarThickness(8);
+    viewport.setScrollBarThickness(mainlayout::pageScrollBarThickness);
     auto& parent = owner.pageParent();
     for (juce::Component* c : { (juce::Component*) &titleLabel, (juce::Component*) &viewport,
                                 (juce::Component*) &detachButton, (juce::Component*) &closeButton })
@@ -204,6 +204,16 @@ void PageHost::layoutHostedEditor()
 {
     if (pageEditor == nullptr)
         return;
+    if (console() != nullptr && consolePage.width > 0)
+    {
+        // The console is laid out for the page it is given, so it fills the
+        // page instead of being centred at a size of its own.
+        viewport.setScrollBarsShown(consolePage.verticalScrollBar, false);
+        content.setSize(consolePage.width, consolePage.height);
+        pageEditor->setBounds(0, 0, consolePage.width, consolePage.height);
+        return;
+    }
+    viewport.setScrollBarsShown(true, true);
     const int w = juce::jmax(viewport.getMaximumVisibleWidth(), pageEditor->getWidth());
     const int h = juce::jmax(viewport.getMaximumVisibleHeight(), pageEditor->getHeight());
     content.setSize(w, h);

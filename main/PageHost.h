@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/MainLayout.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -45,7 +47,11 @@ public:
     void closeSlotPage();
     // Before the processors go: every editor, window and overlay is deleted.
     void closeEverything();
+    // Places the shown editor in the viewport: the console at the size the
+    // window layout gives it, any other editor at its own size, centred.
     void layoutHostedEditor();
+    // The console's size from the last window layout (used while it is shown).
+    void setConsolePage(mainlayout::ConsolePage page) noexcept { consolePage = page; }
     void openPluginWindow(NodeID node);
     void toggleAudioSettings();
     void toggleAboutPanel(juce::Rectangle<int> contentRect);
@@ -96,6 +102,7 @@ private:
     std::unique_ptr<AboutPanel> about;
     std::unique_ptr<LibraryCatalogPanel> catalog;
     juce::Rectangle<int> overlayBounds;
+    mainlayout::ConsolePage consolePage;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PageHost)
 };

@@ -20,6 +20,36 @@ void TimbresProcessor::retireSoundFont(std::unique_ptr<tavrelsf2::SoundFontInsta
     instance.reset();
 }
 
+juce::StringArray TimbresProcessor::getSoundFontPresetNames(int c) const
+{
+    if (c < 0 || c >= tavrelsf2::SoundFontSlots::numChannels)
+        return {};
+    // A bank's names are fixed at its load, and banks are replaced only on this
+    // thread, so the one in the slot can be read here while the audio thread plays it.
+    const auto* bank = soundFontSlots.get(c);
+    return bank != nullptr ? bank->getPresetNames() : juce::StringArray();
+}
+
+bool TimbresProcessor::setSoundFontPreset(int c, int index)
+{
+    const auto names = getSoundFontPresetNames(c);
+    if (index < 0 || index >= names.size())
+        return false;
+    const auto ci = (size_t) c;
+    // The render loop reads the stored preset at every block start.
+    sources[ci].sfPreset.store(index, std::memory_order_relaxed);
+    const auto name = names[index].trim();
+    {
+        std::lock_guard<std::mutex> sound(sources.soundLock());
+        if (sources[ci].soundFontEnabled)
+            sources[ci].soundName = name;
+    }
+    juce::Logger::writeToLog("SF2: canal " + juce::String(c + 1) + " preset " + juce::String(index + 1) + " \"" + name
+                             + "\"");
+    sendChangeMessage();
+    return true;
+}
+
 bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, int presetIndex, bool applyDefaults)
 {
     if (c < 0 || c >= tavrelsf2::SoundFontSlots::numChannels || !file.existsAsFile())

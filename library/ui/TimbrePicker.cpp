@@ -222,6 +222,9 @@ TimbrePicker::TimbrePicker(std::vector<TimbrePickerEntry> entries, int currentId
                 model.mode = i;
             updateFilterButtons();
             rebuildRows({});
+            juce::Logger::writeToLog("PICKER: filtro " + juce::String::fromUTF8(filterCaptions[i])
+                                     + (filters[i]->getToggleState() ? "" : " desligado") + ": "
+                                     + juce::String(model.soundRowCount()) + " timbres");
         };
         addAndMakeVisible(b);
     }

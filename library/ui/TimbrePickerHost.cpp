@@ -45,14 +45,25 @@ TimbrePickerHost::TimbrePickerHost(TimbresProcessor& e, juce::Component& p)
     : soundFontFolder(SoundFontImport::soundFontFolder()), engine(e), parent(p)
 {
     preferences.load();
+    soundFontFolder.createDirectory();
+    sources.rescanSoundFonts(soundFontFolder);
     importOwner->refreshChannelStrips = [this] { engine.sendChangeMessage(); };
-    importOwner->rebuildTimbreList = [this] {
-        if (picker != nullptr)
-            picker->replaceEntries(buildEntries(), currentIdFor(channel), engine.getChannelProcessor(channel) != nullptr);
-    };
+    importOwner->rebuildTimbreList = [this] { rescanSoundChoices(); };
     importOwner->loadIntoChannel = [this](int c, const juce::File& f) { return engine.loadSoundFontIntoChannel(c, f, 0, true); };
     engine.addChangeListener(this);
     refreshLibraryEntries();
+    refreshNordSounds();
+}
+
+void TimbrePickerHost::refreshNordSounds()
+{
+    nordSounds.refresh(builder, [this] {
+        juce::Logger::writeToLog("NORD: seletor de timbres com " + juce::String((int) nordSounds.sounds().size())
+                                 + " sons do Nord Stage 4");
+        if (picker != nullptr)
+            picker->replaceEntries(buildEntries(), currentIdFor(channel),
+                                   engine.getChannelProcessor(channel) != nullptr);
+    });
 }
 
 TimbrePickerHost::~TimbrePickerHost()
@@ -65,11 +76,15 @@ TimbrePickerHost::~TimbrePickerHost()
         parent.removeChildComponent(picker.get());
 }
 
-juce::Array<juce::File> TimbrePickerHost::soundFonts() const
+void TimbrePickerHost::rescanSoundChoices()
 {
-    auto files = soundFontFolder.findChildFiles(juce::File::findFiles, true, "*.sf2;*.SF2");
-    files.sort();
-    return files;
+    soundFontFolder.createDirectory();
+    sources.rescanSoundFonts(soundFontFolder);
+    if (onSoundChoicesChanged)
+        onSoundChoicesChanged();
+    if (picker != nullptr)
+        picker->replaceEntries(buildEntries(), currentIdFor(channel),
+                               engine.getChannelProcessor(channel) != nullptr || engine.isChannelOrgan(channel));
 }
 
 std::vector<TimbrePickerEntry> TimbrePickerHost::libraryEntriesFor(const std::vector<TimbreEntry>& list)
@@ -133,53 +148,42 @@ void TimbrePickerHost::entriesBuilt(Built built)
 
 std::vector<TimbrePickerEntry> TimbrePickerHost::buildEntries() const
 {
-    std::vector<TimbrePickerEntry> entries;
-    if (current.entries != nullptr)
-        entries = *current.entries;
-    const auto fonts = soundFonts();
-    for (int n = 0; n < fonts.size(); ++n)
-    {
-        TimbrePickerEntry e;
-        e.id = soundFontBaseId + n;
-        e.name = fonts[n].getFileNameWithoutExtension();
-        e.source = "SOUNDFONTS";
-        e.kind = 8;
-        e.categoryKey = "OUTROS";
-        e.subtitle = juce::String::fromUTF8("SoundFont \xc2\xb7 SF2");
+    // The order of the sound list: the organ engine, the stage-keyboard sounds of
+    // the library folders, the SoundFonts with their import action, then the
+    // library timbres.
+    auto entries = EngineSoundChoices::organEntries();
+    for (auto& e : nordSounds.entries())
         entries.push_back(std::move(e));
-    }
-    TimbrePickerEntry import;
-    import.id = soundFontImportId;
-    import.name = "Importar arquivo .sf2...";
-    import.source = "SOUNDFONTS";
-    import.categoryKey = "OUTROS";
-    import.importAction = true;
-    entries.push_back(std::move(import));
+    for (auto& e : sources.soundFontEntries())
+        entries.push_back(std::move(e));
+    if (current.entries != nullptr)
+        entries.insert(entries.end(), current.entries->begin(), current.entries->end());
     return entries;
 }
 
 int TimbrePickerHost::currentIdFor(int c) const
 {
+    c = juce::jlimit(0, TimbresProcessor::numTimbreChannels - 1, c);
+    if (engine.isChannelOrgan(c))
+        return EngineSoundChoices::organBaseId
+               + juce::jlimit(0, EngineSoundChoices::organModelCount - 1, engine.getChannelOrganFamily(c));
     juce::String name, library, fontPath;
+    bool soundFont = false;
     {
-        auto& sources = engine.channelSources();
-        std::lock_guard<std::mutex> lock(sources.soundLock());
-        const auto& src = sources[(size_t) juce::jlimit(0, TimbresProcessor::numTimbreChannels - 1, c)];
+        auto& sourcesTable = engine.channelSources();
+        std::lock_guard<std::mutex> lock(sourcesTable.soundLock());
+        const auto& src = sourcesTable[(size_t) c];
         name = src.soundName;
         library = src.libraryName;
-        if (src.soundFontEnabled)
-            fontPath = src.soundFontPath;
+        soundFont = src.soundFontEnabled;
+        fontPath = src.soundFontPath;
     }
     if (name.isEmpty())
         return 0;
-    if (fontPath.isNotEmpty())
-    {
-        const auto fonts = soundFonts();
-        for (int n = 0; n < fonts.size(); ++n)
-            if (fonts[n].getFullPathName() == fontPath)
-                return soundFontBaseId + n;
-        return 0;
-    }
+    if (const int nord = nordSounds.currentIdFor(engine, c); nord != 0)
+        return nord;
+    if (soundFont)
+        return sources.soundFontId(fontPath);
     if (current.list == nullptr)
         return 0;
     const auto& list = *current.list;
@@ -195,6 +199,7 @@ void TimbrePickerHost::openTimbrePicker(int c, int filterIndex)
     if (picker == nullptr || channel != c)
     {
         closeTimbrePicker();
+        refreshNordSounds(); // files may have come or gone since the last time
         channel = c;
         const int current = currentIdFor(c);
         auto entries = buildEntries();
@@ -214,9 +219,28 @@ void TimbrePickerHost::openTimbrePicker(int c, int filterIndex)
         picker->toFront(true);
         picker->updateDetailButtons();
         picker->getSearchBox().grabKeyboardFocus();
+        logPickerLayout(*picker);
     }
     if (filterIndex >= 0)
         picker->selectFilter(filterIndex);
+}
+
+void TimbrePickerHost::logPickerLayout(TimbrePicker& p) const
+{
+    // Where the picker's controls are on screen, so a run's log tells where a
+    // player's clicks land.
+    auto rect = [](juce::Rectangle<int> r) {
+        return juce::String(r.getX()) + "," + juce::String(r.getY()) + "," + juce::String(r.getWidth()) + ","
+               + juce::String(r.getHeight());
+    };
+    juce::StringArray filters;
+    for (int i = 0; i < 10; ++i)
+        filters.add(rect(p.getFilterButton(i).getBounds()));
+    const auto origin = p.localPointToGlobal(juce::Point<int>());
+    juce::Logger::writeToLog("PICKER_LAYOUT: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
+                             + " canal=" + juce::String(channel + 1) + " filtros=" + filters.joinIntoString(";")
+                             + " lista=" + rect(p.getListBox().getBounds()) + " busca="
+                             + rect(p.getSearchBox().getBounds()) + " carregar=" + rect(p.getLoadButton().getBounds()));
 }
 
 void TimbrePickerHost::closeTimbrePicker()
@@ -263,7 +287,7 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
         else
             drawTimbreGlyph(g, r, kind, kindColour(kind));
     };
-    p.canAudition = [this](int id) { return previewFileFor(id).existsAsFile(); };
+    p.canAudition = [this](int id) { return NordPickerSource::owns(id) || previewFileFor(id).existsAsFile(); };
     p.setAuditionVolume = [this](float dB) {
         if (std::isnan(dB))
             dB = -24.0f;
@@ -271,6 +295,8 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
         engine.getTimbreAudition().state().level = previewGain;
     };
     p.startAudition = [this](int id) {
+        if (nordSounds.preview(engine, id))
+            return;
         const auto file = previewFileFor(id);
         engine.postTimbrePreview([file](juce::AudioBuffer<float>& buffer, double& rate, const std::function<bool()>&) {
             juce::AudioFormatManager formats;
@@ -305,24 +331,26 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
     };
 }
 
+void TimbrePickerHost::launchSoundFontImport(int c)
+{
+    c = juce::jlimit(0, TimbresProcessor::numTimbreChannels - 1, c);
+    chooser = std::make_unique<juce::FileChooser>(
+        "Importar SoundFont (.sf2)", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.sf2;*.SF2");
+    juce::WeakReference<TimbrePickerHost> weak(this);
+    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                         [weak, c](const juce::FileChooser& fc) {
+                             if (weak != nullptr)
+                                 weak->importSoundFont(c, fc.getResult());
+                         });
+}
+
 void TimbrePickerHost::loadEntry(int id)
 {
     engine.cancelTimbrePreview();
     if (id >= 800000)
         return;
     if (id == soundFontImportId)
-    {
-        chooser = std::make_unique<juce::FileChooser>("Importar arquivo .sf2...", juce::File(), "*.sf2");
-        const int c = channel;
-        juce::Component::SafePointer<juce::Component> alive(&parent);
-        chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                             [this, c, alive](const juce::FileChooser& fc) {
-                                 if (alive == nullptr)
-                                     return;
-                                 importSoundFont(c, fc.getResult());
-                             });
-        return;
-    }
+        return launchSoundFontImport(channel);
     if (id != 1 && picker != nullptr)
         for (auto& r : picker->getModel().rows)
             if (r.id == id && !r.isHeader && !r.importAction)
@@ -331,16 +359,22 @@ void TimbrePickerHost::loadEntry(int id)
                 preferences.save();
                 break;
             }
-    if (id == 1)
-        engine.clearChannel(channel);
-    else if (id >= soundFontBaseId && id < soundFontImportId)
+    const int c = channel;
+    if (NordPickerSource::owns(id))
+        nordSounds.load(engine, c, id);
+    else if (id == 1 || EngineSoundChoices::isOrganId(id) || EngineSoundChoices::isSoundFontId(id))
     {
-        const auto fonts = soundFonts();
-        if (id - soundFontBaseId < fonts.size())
-            engine.loadSoundFontIntoChannel(channel, fonts[id - soundFontBaseId], 0, true);
+        if (applyChoice)
+            applyChoice(c, id);
+        else if (id == 1)
+            engine.clearChannel(c);
+        else if (EngineSoundChoices::isOrganId(id))
+            engine.loadOrganIntoChannel(c, id - EngineSoundChoices::organBaseId, nullptr, true);
+        else if (const auto file = sources.soundFontFor(id); file.existsAsFile())
+            engine.loadSoundFontIntoChannel(c, file, 0, true);
     }
     else if (current.list != nullptr && id >= libraryBaseId && id - libraryBaseId < (int) current.list->size())
-        engine.startTimbreLoadWorker(channel, (*current.list)[(size_t) (id - libraryBaseId)], true);
+        engine.startTimbreLoadWorker(c, (*current.list)[(size_t) (id - libraryBaseId)], true);
     closeTimbrePicker();
 }
 

@@ -1,21 +1,28 @@
 #pragma once
 
 #include "engine/sources/TimbreEntry.h"
+#include "library/EngineSoundChoices.h"
 #include "library/PickerPreferences.h"
 #include "library/SoundFontImport.h"
+#include "library/ui/NordPickerSource.h"
 #include "library/ui/TimbrePicker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class TimbresProcessor;
 
 // Opens the timbre picker over a parent component for one engine channel and does
-// the opener's part: the entries (the engine's library timbres, the SoundFonts of
-// the SoundFont folder and the SoundFont import action), the current sound, the
-// favourites and recents kept in the preferences file, the preview, and loading a
-// choice through the engine (library timbres through its timbre loader). When the
+// the opener's part: the entries (the organ engine's models, the stage-keyboard
+// sounds of the library folders, the SoundFonts of the
+// SoundFont folder with the SoundFont import action, and the engine's library
+// timbres), the current sound, the favourites and recents kept in the preferences
+// file, the preview, and loading a choice (library timbres through the engine's
+// timbre loader; other sounds through `applyChoice` when the opener sets it, so
+// that they take the same path as the strip's chooser). The organ models and the
+// SoundFont list are `soundChoices()`, the one list the strips' choosers read too. When the
 // engine's timbre list changes, the picker entries for it are built on the host's
 // own thread (thousands of display names would hold the message thread up for
 // frames) and handed back to the message thread, where an open picker gets them.
@@ -47,12 +54,26 @@ public:
     static std::vector<TimbrePickerEntry> libraryEntriesFor(const std::vector<TimbreEntry>& list);
 
     PickerPreferences& getPreferences() noexcept { return preferences; }
+    NordPickerSource& getNordSounds() noexcept { return nordSounds; }
     // Where SoundFonts are listed from and imported to (data folder / "SoundFonts").
     juce::File soundFontFolder;
+    // The organ models and SoundFont files offered for channels (read by the strips'
+    // choosers as well), and reading the SoundFont folder again: then
+    // `onSoundChoicesChanged` runs and an open picker gets the new entries.
+    const EngineSoundChoices& soundChoices() const noexcept { return sources; }
+    void rescanSoundChoices();
+    std::function<void()> onSoundChoicesChanged;
+    // The opener's load of a chosen id other than a library timbre or the SoundFont
+    // import (the empty channel, organ models, SoundFonts). Without it the host
+    // loads organs and SoundFonts into the channel itself.
+    std::function<void(int channel, int id)> applyChoice;
+    // Opens the system file chooser for a SoundFont to import into the channel.
+    void launchSoundFontImport(int channel);
     // Runs the SoundFont import for a chosen file as the chooser's completion would.
     void importSoundFont(int channel, const juce::File& chosen);
 
-    static constexpr int soundFontBaseId = 450000, soundFontImportId = 459999;
+    static constexpr int soundFontBaseId = EngineSoundChoices::soundFontBaseId,
+                         soundFontImportId = EngineSoundChoices::soundFontImportId;
 
 private:
     using TimbreList = std::vector<TimbreEntry>;
@@ -65,10 +86,11 @@ private:
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
     void handleAsyncUpdate() override;
     void refreshLibraryEntries();
+    void refreshNordSounds();
     void entriesBuilt(Built built);
     void loadEntry(int id);
     void wireCallbacks(TimbrePicker& p);
-    juce::Array<juce::File> soundFonts() const;
+    void logPickerLayout(TimbrePicker& p) const;
     juce::File previewFileFor(int id) const;
 
     TimbresProcessor& engine;
@@ -77,6 +99,8 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     std::shared_ptr<SoundFontImport::Owner> importOwner = std::make_shared<SoundFontImport::Owner>();
     PickerPreferences preferences;
+    EngineSoundChoices sources;
+    NordPickerSource nordSounds; // read again each time the picker opens
     int channel = 0;
     const void* listSeen = nullptr;
     size_t listSizeSeen = 0;

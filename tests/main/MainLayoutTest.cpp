@@ -1,5 +1,7 @@
 #include "main/MainLayout.h"
 
+#include "editor/layout/EditorLayout.h"
+
 #include <gtest/gtest.h>
 
 using namespace mainlayout;
@@ -103,19 +105,37 @@ TEST(MainLayout, EveryShownNavigationButtonLiesInsideTheWindowAndNoneOverlap)
     }
 }
 
-TEST(MainLayout, LearnModeKeepsOnlyTheClearAndMidiButtonsInTheRow)
+// Learn mode keeps the two learn buttons and, between them, the way to the
+// mapping page ("Mapeamentos"); nothing else of the navigation.
+TEST(MainLayout, LearnModeKeepsTheLearnButtonsAndTheMappingsBetweenThem)
 {
     Input in;
     in.width = 899;
     in.height = 700;
     in.learnMode = in.visualLearnMode = true;
-    const auto r = compute(in);
+    auto r = compute(in);
     EXPECT_FALSE(r.desktopShell);
     for (int b = 0; b < navButtonCount; ++b)
-        EXPECT_EQ(r.navShown[(size_t) b], b == navClear || b == navMidi) << b;
-    // One line in learn mode: clear 96 and MIDI 92 share the row by weight.
+        EXPECT_EQ(r.navShown[(size_t) b], b == navClear || b == navMappings || b == navMidi) << b;
+    // One line in learn mode: clear 96, mappings 104 and MIDI 92 share the row by weight.
     EXPECT_EQ(r.nav[navClear].getY(), r.nav[navMidi].getY());
-    EXPECT_EQ(r.nav[navClear].getRight(), r.nav[navMidi].getX());
+    EXPECT_EQ(r.nav[navMappings].getY(), r.nav[navMidi].getY());
+    EXPECT_EQ(r.nav[navClear].getRight(), r.nav[navMappings].getX());
+    EXPECT_EQ(r.nav[navMappings].getRight(), r.nav[navMidi].getX());
+    EXPECT_GT(r.nav[navMappings].getWidth(), r.nav[navClear].getWidth());
+
+    // The rail's tools group holds the three, stacked in that order.
+    in.width = 1280;
+    in.height = 720;
+    r = compute(in);
+    ASSERT_TRUE(r.railMode);
+    EXPECT_EQ(r.nav[navMappings].getY(), r.nav[navClear].getBottom() + 2);
+    EXPECT_EQ(r.nav[navMidi].getY(), r.nav[navMappings].getBottom() + 2);
+    EXPECT_EQ(r.nav[navMappings].getX(), r.rail.getX());
+
+    // Outside learn mode it has no place.
+    in.learnMode = in.visualLearnMode = false;
+    EXPECT_FALSE(compute(in).navShown[navMappings]);
 }
 
 TEST(MainLayout, ConsoleShownGivesTheConsoleBandAndDropsTheMixer)
@@ -156,4 +176,129 @@ TEST(MainLayout, NarrowCompactWindowsShortenTheLabelsFlag)
     EXPECT_TRUE(compute(in).narrowCompact);
     in.width = 761;
     EXPECT_FALSE(compute(in).narrowCompact);
+}
+
+namespace
+{
+// The console page at a window size, worked out by hand: the page area under
+// the header and the console band (rail 84, dock band 76, headers 56 / 100 /
+// 96 / 82, console band 52 in desktop mode and 28 elsewhere), the console's
+// minimum height (480 in desktop mode, none in compact windows), the scroll
+// bar it then needs (8 px off its width), and what the editor's own layout
+// makes of that size: wide or narrow (860 x 380), the strip count
+// (content less round(0.239 x content) clamped 232..292, by 132), and the
+// "Editar som" button of the narrow header.
+struct ConsoleCase
+{
+    int width, height;
+    R viewport;
+    int pageWidth, pageHeight;
+    bool scrollBar, wide, tall;
+    int strips;
+};
+
+std::ostream& operator<<(std::ostream& os, const ConsoleCase& c)
+{
+    return os << c.width << "x" << c.height;
+}
+
+class ConsolePageSizes : public ::testing::TestWithParam<ConsoleCase>
+{};
+
+const ConsoleCase consoleCases[] = {
+    // Rail: 1196 x (644 - 56 - 52); content 1180, master 282, 898 / 132 = 6 strips.
+    { 1280, 720, R(84, 108, 1196, 536), 1196, 536, false, true, true, 6 },
+    // A larger window: 1836 x (1004 - 108); content 1820, master 292, 1528 / 132 -> 8.
+    { 1920, 1080, R(84, 108, 1836, 896), 1836, 896, false, true, true, 8 },
+    // Rail, 600 high: the page area is 416, under the minimum of 480, so it
+    // scrolls and the console is 8 narrower (content 1172, master 280, 6 strips).
+    { 1280, 600, R(84, 108, 1196, 416), 1188, 480, true, true, true, 6 },
+    // Smallest rail window: 900 wide page, 396 high -> 480 and a scroll bar;
+    // 892 is still wide (content 876, master 232, 4 strips).
+    { 984, 580, R(84, 108, 900, 396), 892, 480, true, true, true, 4 },
+    // Desktop without the rail: header 100, so 352 -> 480.
+    { 900, 580, R(0, 152, 900, 352), 892, 480, true, true, true, 4 },
+    // One pixel under desktop: compact, no minimum height; header 82, band 28.
+    { 899, 580, R(0, 110, 899, 470), 899, 470, false, true, true, 4 },
+    // Under 860 wide the console takes its narrow layout, with "Editar som";
+    // header 96 (not compact), content 816 - 232 = 584 -> 4 strips.
+    { 840, 640, R(0, 124, 840, 516), 840, 516, false, false, true, 4 },
+    // Compact and short: 360 high keeps the tall strips ...
+    { 840, 470, R(0, 110, 840, 360), 840, 360, false, false, true, 4 },
+    // ... 350 gives the short ones.
+    { 840, 460, R(0, 110, 840, 350), 840, 350, false, false, false, 4 },
+    // A wide window too short for desktop mode: header 46; a 380 high page is wide.
+    { 1200, 454, R(0, 74, 1200, 380), 1200, 380, false, true, true, 6 },
+    { 1200, 453, R(0, 74, 1200, 379), 1200, 379, false, false, true, 6 },
+};
+} // namespace
+
+TEST_P(ConsolePageSizes, TheConsoleFillsThePageAreaWithTheMinimumHeight)
+{
+    const auto& c = GetParam();
+    Input in;
+    in.width = c.width;
+    in.height = c.height;
+    in.pageShown = in.consoleShown = true;
+    const auto r = compute(in);
+    EXPECT_EQ(r.viewport, c.viewport);
+    EXPECT_EQ(r.consolePage.width, c.pageWidth);
+    EXPECT_EQ(r.consolePage.height, c.pageHeight);
+    EXPECT_EQ(r.consolePage.verticalScrollBar, c.scrollBar);
+
+    namespace el = tavrel::editor::layout;
+    el::EditorLayoutInput editor;
+    editor.width = r.consolePage.width;
+    editor.height = r.consolePage.height;
+    const auto e = el::computeEditorLayout(editor);
+    EXPECT_EQ(e.wide, c.wide);
+    EXPECT_EQ(e.tall, c.tall);
+    EXPECT_EQ(e.visibleStripCount, c.strips);
+    // The narrow header holds "Editar som"; the wide layout has none.
+    EXPECT_EQ(e.focusButton.show, c.wide ? el::Show::hide : el::Show::show);
+    if (!c.wide)
+        EXPECT_EQ(e.focusButton.bounds, R(c.pageWidth - 12 - 112, 13, 112, 24));
+    // Everything the strips and the master column take lies inside the page.
+    EXPECT_TRUE(R(0, 0, c.pageWidth, c.pageHeight).contains(e.master.masterPanelArea))
+        << e.master.masterPanelArea.toString();
+    EXPECT_EQ(e.master.masterPanelArea.getRight(), c.pageWidth - (c.wide ? 8 : 12) - 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ConsolePageSizes, ::testing::ValuesIn(consoleCases));
+
+// The minimum heights alone: 480 in desktop mode, 400 in other windows that
+// are not compact, none in compact ones; a scroll bar only below them.
+TEST(MainLayout, ConsolePageMinimumHeights)
+{
+    const struct
+    {
+        R viewport;
+        bool desktop, compact;
+        int width, height;
+        bool scrollBar;
+    } cases[] = {
+        { R(0, 0, 1000, 479), true, false, 992, 480, true },  { R(0, 0, 1000, 480), true, false, 1000, 480, false },
+        { R(0, 0, 1000, 300), true, true, 992, 480, true },   { R(0, 0, 800, 399), false, false, 792, 400, true },
+        { R(0, 0, 800, 400), false, false, 800, 400, false }, { R(0, 0, 800, 250), false, true, 800, 250, false },
+        { R(0, 0, 800, 0), false, true, 800, 0, false },      { R(0, 0, 4, 100), true, false, 0, 480, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.viewport.toString() + (c.desktop ? " desktop" : "") + (c.compact ? " compact" : ""));
+        const auto page = consolePageFor(c.viewport, c.desktop, c.compact);
+        EXPECT_EQ(page.width, c.width);
+        EXPECT_EQ(page.height, c.height);
+        EXPECT_EQ(page.verticalScrollBar, c.scrollBar);
+    }
+}
+
+TEST(MainLayout, NoConsolePageWithoutTheConsole)
+{
+    Input in;
+    in.width = 1280;
+    in.height = 720;
+    in.pageShown = true; // a plug-in's own editor
+    const auto r = compute(in);
+    EXPECT_EQ(r.consolePage.width, 0);
+    EXPECT_EQ(r.consolePage.height, 0);
 }

@@ -1,6 +1,7 @@
 #include "main/HeaderControls.h"
 #include "main/MainKeyHandler.h"
 #include "support/Utf8.h"
+#include "ui/skin/TavrelLiveSkin.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,8 @@ TEST(HeaderControls, CatalogueAtStart)
     EXPECT_EQ(h.save.findColour(juce::TextButton::textColourOffId), juce::Colour(0xff5fd08a));
     EXPECT_EQ(h.clear.findColour(juce::TextButton::textColourOffId), juce::Colour(0xffffb648));
     EXPECT_EQ(h.inputSwitch.getButtonText(), tavreltest::u("Entrada de áudio (guitarra/mic)"));
+    // The input switch belongs to the audio page while it is open, to nothing else.
+    EXPECT_EQ(h.inputSwitch.getParentComponent(), nullptr);
     EXPECT_EQ(h.notes.getProperties()["tavrelBtnIcon"].toString(), "notes");
 }
 
@@ -89,6 +92,82 @@ TEST(HeaderControls, LeavingRailModeRemovesTheRailStyling)
     h.apply(mainlayout::compute(in), false, false);
     EXPECT_EQ(h.midi.getButtonText(), "Mapear");
     EXPECT_EQ(h.clear.getButtonText(), "Limpar");
+}
+
+namespace
+{
+// Pixels of a picture that pass a test, within a band of rows.
+int countPixels(const juce::Image& image, int top, int bottom, const std::function<bool(juce::Colour)>& test)
+{
+    int n = 0;
+    for (int y = juce::jmax(0, top); y < juce::jmin(bottom, image.getHeight()); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += test(image.getPixelAt(x, y)) ? 1 : 0;
+    return n;
+}
+
+bool strongRed(juce::Colour c)
+{
+    return c.getAlpha() > 128 && c.getRed() > 150 && c.getGreen() < 100;
+}
+} // namespace
+
+// In rail mode every navigation button of the rail is drawn by the live-stage
+// skin's "rail" style: its icon above its label, grey while inactive, and the
+// accent only when its toggle is on (so "Cenas", never toggled, never looks
+// chosen). "Salvar" stays a header button. Leaving rail mode gives the
+// buttons back to the dark skin.
+TEST(HeaderControls, RailButtonsDrawInTheRailLook)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    HeaderControls h;
+    mainlayout::Input in;
+    in.width = 1280;
+    in.height = 720;
+    in.pageShown = in.consoleShown = true;
+    const auto layout = mainlayout::compute(in);
+    ASSERT_TRUE(layout.railMode);
+    h.apply(layout, false, false);
+
+    auto* railLook = &TavrelLiveSkin::getSharedLookAndFeel();
+    using namespace mainlayout;
+    for (auto b :
+         { navScenes, navLive, navStage, navMidi, navPad, navPlugins, navStudio, navLibraries, navAudio, navClear })
+        EXPECT_EQ(&h.navButton(b).getLookAndFeel(), railLook) << b;
+    EXPECT_NE(&h.save.getLookAndFeel(), railLook);
+    EXPECT_FALSE(h.save.getProperties().contains("tavrelSkin"));
+
+    // The nine buttons of the rail, at their rail size: each shows an icon
+    // and, under it, its label (grey text in the label band), and none but the
+    // toggled one carries the accent.
+    h.live.setToggleState(true, juce::dontSendNotification); // the console is shown: "Mesa" is on
+    for (auto b : { navLive, navScenes, navStage, navPad, navMidi, navStudio, navPlugins, navLibraries, navAudio })
+    {
+        auto& button = h.navButton(b);
+        SCOPED_TRACE(button.getButtonText());
+        ASSERT_TRUE(layout.navShown[(size_t) b]);
+        const auto bounds = layout.nav[(size_t) b];
+        ASSERT_EQ(bounds.getWidth(), 84);
+        ASSERT_EQ(bounds.getHeight(), 46);
+        button.setBounds(bounds);
+        const auto picture = button.createComponentSnapshot(button.getLocalBounds(), false);
+        // Icon box: rows 5..25; label box: rows 28..40 (u = 0.7 on a 46 high button).
+        const auto drawn = [](juce::Colour c) { return c.getAlpha() > 100 && c.getBrightness() > 0.45f; };
+        EXPECT_GT(countPixels(picture, 5, 26, drawn), 20) << "icon";
+        EXPECT_GT(countPixels(picture, 28, 41, drawn), 15) << "label";
+        const bool active = b == navLive;
+        EXPECT_EQ(countPixels(picture, 0, 46, strongRed) > 0, active);
+        if (active)
+        {
+            EXPECT_EQ(picture.getPixelAt(0, 23), juce::Colour(0xffff5a6e)); // the accent bar at the left edge
+            EXPECT_EQ(picture.getPixelAt(42, 3), juce::Colour(0xff2a1219)); // the active fill
+        }
+    }
+
+    in.width = 960; // no rail: the dark skin again
+    h.apply(mainlayout::compute(in), false, false);
+    for (auto b : { navScenes, navLive, navStage, navAudio, navClear })
+        EXPECT_EQ(&h.navButton(b).getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel()) << b;
 }
 
 namespace

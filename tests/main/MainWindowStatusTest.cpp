@@ -179,15 +179,17 @@ TEST_F(MainWindowStatus, ShellAudioControlsSitInTheHeaderLayout)
     EXPECT_FALSE(button->isActive());
 }
 
-// One input switch: the header's, which the page adopts while open; a switch
-// that cannot open the input goes back off.
+// One input switch: the header's, which the page adopts while open and which
+// has no parent while the page is closed; a switch that cannot open the input
+// goes back off.
 TEST_F(MainWindowStatus, OneAudioInputSwitch)
 {
     MainComponent mc(true, nullptr);
     auto& toggle = mc.getAudioInputToggle();
     EXPECT_EQ(&toggle, &mc.getHeader().inputSwitch);
     EXPECT_EQ(toggle.getButtonText(), juce::String::fromUTF8("Entrada de áudio (guitarra/mic)"));
-    EXPECT_EQ(toggle.getParentComponent(), &mc);
+    EXPECT_EQ(toggle.getParentComponent(), nullptr);
+    EXPECT_FALSE(toggle.isShowing());
     mc.getDeviceManager().closeAudioDevice();
     toggle.setToggleState(true, juce::dontSendNotification);
     mc.switchAudioInput(true);

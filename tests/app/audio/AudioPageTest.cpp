@@ -297,9 +297,23 @@ TEST_F(AudioPage, InputChooserFollowsTheInputSwitch)
     EXPECT_EQ(logs.count("AUDIO_INPUT device=\"Placa B\""), 1);
     EXPECT_EQ(chooser.getSelectedId(), 2);
 
+    // Where the switch lies on the page, in the main component's coordinates.
+    const auto switchCentre = mc->getLocalPoint(&page, toggle.getBounds().getCentre());
     mc->closeAudioSettings();
-    EXPECT_EQ(toggle.getParentComponent(), mc.get()); // back in the header, the one switch
+    tavreltest::pumpFor(50);
+    // Closed, the page lets the switch go: no parent, so nothing of it shows
+    // or takes a press over the console where it sat.
+    EXPECT_EQ(toggle.getParentComponent(), nullptr);
+    EXPECT_FALSE(toggle.isShowing());
     EXPECT_EQ(toggle.getButtonText(), u("Entrada de áudio (guitarra/mic)"));
+    mc->setVisible(true); // a hit test finds only visible components
+    auto* under = mc->getComponentAt(switchCentre);
+    EXPECT_NE(under, nullptr);
+    EXPECT_TRUE(under != &toggle && (under == nullptr || !toggle.isParentOf(under)));
+    // Open again, the page adopts the one switch again.
+    auto& reopened = openPage();
+    EXPECT_EQ(toggle.getParentComponent(), &reopened);
+    EXPECT_TRUE(toggle.isVisible());
 }
 
 // The level bar's segments from the worked example: a 93 px bar has 10; a

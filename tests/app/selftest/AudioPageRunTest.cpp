@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+#include <cmath>
 #include <csignal>
 #include <iostream>
 #include <optional>
@@ -24,11 +25,41 @@ const juce::Point<int> doneButton { 1176, 622 };
 const juce::Point<int> closeButton { 1220, 58 };
 const juce::Point<int> insideCard { 640, 300 };
 const juce::Point<int> backdrop { 8, 400 };
+// The audio input switch on the page: first in the third section card, whose
+// inner area starts at (947, 184) and is 269 wide (content 1192 wide from
+// x 44, cards of 435, 416 and 309 with 16 px gaps, inner area 20 in and 64
+// down from the card's top at y 120); the switch is 26 high.
+const juce::Rectangle<int> inputSwitch { 947, 184, 269, 26 };
 
 class AudioPageRun : public ProgramRun
 {
 protected:
     juce::Point<int> onScreen(juce::Point<int> inMainComponent) const { return layout.toScreen(inMainComponent); }
+    // The screen's picture of a rectangle of the main component.
+    juce::Image grabArea(juce::Rectangle<int> inMainComponent) const
+    {
+        const juce::Rectangle<int> area(onScreen(inMainComponent.getTopLeft()),
+                                        onScreen(inMainComponent.getBottomRight()));
+        return desktopinput::screenshot().getClippedImage(area);
+    }
+    // The share of pixels that differ by more than a little between two pictures.
+    static double changedShare(const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds() || a.getWidth() * a.getHeight() == 0)
+            return 1.0;
+        int changed = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+                changed += std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen())
+                                       + std::abs(p.getBlue() - q.getBlue())
+                                   > 48
+                               ? 1
+                               : 0;
+            }
+        return changed / (double) (a.getWidth() * a.getHeight());
+    }
     juce::Colour pixelAt(juce::Point<int> inMainComponent) const
     {
         return desktopinput::pixelAt(onScreen(inMainComponent));
@@ -80,6 +111,8 @@ TEST_F(AudioPageRun, RealMouseAndKeysOpenAndCloseTheAudioPage)
     ASSERT_TRUE(header.navShown[mainlayout::navAudio]);
     ASSERT_FALSE(header.deviceInfoBar.isEmpty());
     ASSERT_FALSE(pageShown());
+    // What the console shows where the page will put its audio input switch.
+    const auto underSwitch = grabArea(inputSwitch);
 
     ASSERT_TRUE(openPage(program)) << program.output();
     ASSERT_TRUE(program.waitForLine("AUDIO_DIALOG type=\"JACK\"", 5000)) << program.output();
@@ -100,6 +133,23 @@ TEST_F(AudioPageRun, RealMouseAndKeysOpenAndCloseTheAudioPage)
 
     desktopinput::pressKey(XK_Escape);
     EXPECT_TRUE(waitForPage(false, 3000)) << "Esc";
+    // Closed, the page takes its input switch along: the console shows there
+    // again as it did before, with nothing of the switch over it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    {
+        const auto after = grabArea(inputSwitch);
+        const double changed = changedShare(underSwitch, after);
+        EXPECT_LT(changed, 0.02) << "the switch still shows where the page had it";
+        if (changed >= 0.02)
+            desktopinput::savePng(after, desktopinput::screenshotFolder().getChildFile("audio-page-closed-switch.png"));
+    }
+    // Nor does it take a click there: the input stays as it was.
+    {
+        const int inputLines = occurrencesIn(program.output(), "AUDIO_INPUT enable");
+        desktopinput::click(onScreen(inputSwitch.getPosition() + juce::Point<int>(12, 13)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_EQ(occurrencesIn(program.output(), "AUDIO_INPUT enable"), inputLines) << program.output();
+    }
 
     ASSERT_TRUE(openPage(program));
     desktopinput::click(onScreen(doneButton));

@@ -18,10 +18,17 @@ juce::Rectangle<int> screenBounds();
 std::vector<unsigned long> windowsOfProcess(pid_t pid);
 // Screen bounds of the largest viewable top-level window of the process (empty when none).
 juce::Rectangle<int> windowBoundsOf(pid_t pid);
+// Screen bounds of every viewable window of the process (its main window and,
+// while they show, its menus and other pop-ups).
+std::vector<juce::Rectangle<int>> viewableWindowBoundsOf(pid_t pid);
 // Gives that window the keyboard focus.
 bool focusWindowOf(pid_t pid);
+// Moves the pointer to a screen position (no button).
+bool moveTo(juce::Point<int> screenPosition);
 // Moves the pointer to a screen position and clicks the left button.
 bool click(juce::Point<int> screenPosition);
+// Two clicks of the left button at a position, close enough for a double click.
+bool doubleClick(juce::Point<int> screenPosition);
 // The same with the right button; a wheel step up or down at a position.
 bool rightClick(juce::Point<int> screenPosition);
 bool scroll(juce::Point<int> screenPosition, bool up);
@@ -41,4 +48,20 @@ juce::File screenshotFolder();
 bool pressAndHold(juce::Point<int> screenPosition, int holdMs, juce::Point<int> moveBy = {});
 // Lets the program run for a while (the runs' pauses between user actions).
 void pause(int ms);
+
+// The requests programs send the window manager to bring a window forward
+// and give it the focus (_NET_ACTIVE_WINDOW, sent to the root window), as a
+// window manager receives them, from construction on.
+class ActivationRequests
+{
+public:
+    ActivationRequests();
+    ~ActivationRequests();
+    // Waits until a request names one of the process's windows; the window's
+    // title (UTF-8), or empty on time-out.
+    juce::String waitForWindowOf(pid_t pid, int timeoutMs);
+
+private:
+    void* display = nullptr;
+};
 } // namespace desktopinput

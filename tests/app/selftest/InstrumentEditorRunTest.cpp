@@ -1,4 +1,5 @@
 #include "DesktopInput.h"
+#include "EditorOnScreen.h"
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
 
@@ -15,61 +16,7 @@ using namespace programrun;
 namespace
 {
 using desktopinput::pause;
-
-// The instrument editor's place as its last "TIMBRES_LAYOUT:" line gives it.
-struct EditorOnScreen
-{
-    juce::Point<int> origin;
-    juce::String view;
-    int first = -1, strips = 0;
-    juce::Rectangle<int> card, next, focus;
-    double scale = 1.0;
-    bool valid = false;
-
-    // A point of the editor on screen.
-    juce::Point<int> screen(juce::Point<int> p) const { return ((origin + p).toDouble() * scale).roundToInt(); }
-};
-
-juce::Rectangle<int> rectField(const juce::String& line, const char* key)
-{
-    juce::StringArray parts;
-    parts.addTokens(
-        line.fromFirstOccurrenceOf(juce::String(key) + "=", false, false).upToFirstOccurrenceOf(" ", false, false), ",",
-        {});
-    if (parts.size() != 4)
-        return {};
-    return { parts[0].getIntValue(), parts[1].getIntValue(), parts[2].getIntValue(), parts[3].getIntValue() };
-}
-
-EditorOnScreen editorOnScreen(const juce::String& output)
-{
-    EditorOnScreen e;
-    juce::StringArray lines;
-    lines.addLines(output);
-    for (int i = lines.size(); --i >= 0;)
-    {
-        const auto& line = lines[i];
-        if (!line.contains("TIMBRES_LAYOUT: origin="))
-            continue;
-        auto field = [&](const char* key) {
-            return line.fromFirstOccurrenceOf(juce::String(key) + "=", false, false)
-                .upToFirstOccurrenceOf(" ", false, false);
-        };
-        const auto origin = field("origin");
-        e.origin = { origin.upToFirstOccurrenceOf(",", false, false).getIntValue(),
-                     origin.fromFirstOccurrenceOf(",", false, false).getIntValue() };
-        e.view = field("view");
-        e.first = field("first").getIntValue();
-        e.strips = field("strips").getIntValue();
-        e.card = rectField(line, "card");
-        e.next = rectField(line, "next");
-        e.focus = rectField(line, "focus");
-        e.scale = juce::jmax(0.5, layoutonscreen::lastLayout(output).scale);
-        e.valid = true;
-        break;
-    }
-    return e;
-}
+using editoronscreen::lastEditorLayout;
 
 int countOf(const juce::String& text, const juce::String& fragment)
 {
@@ -90,45 +37,84 @@ bool waitForCount(RunningProgram& program, const juce::String& fragment, int atL
     }
     return false;
 }
+
+// Pixels of a screen rectangle brighter than the dark skin's faces: text and
+// icons drawn there.
+int brightPixels(const juce::Image& screen, juce::Rectangle<int> area)
+{
+    int n = 0;
+    area = area.getIntersection(screen.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += screen.getPixelAt(x, y).getBrightness() > 0.45f ? 1 : 0;
+    return n;
+}
 } // namespace
 
 using InstrumentEditorRun = ProgramRun;
 
-// The real program's instrument page: the engine's own editor, driven by real
-// pointer input through the X server (clicks, the right button, the wheel):
-// a strip is selected, the strips page by the arrow and the wheel, the
-// channel menu opens, the focus view shows where the layout has its button;
-// screenshots of the views.
+// The real program's instrument page in a window under 860 px wide, driven by
+// real pointer input through the X server (clicks, the right button, the
+// wheel): the page fills the page area, so the console takes its narrow
+// layout with "Editar som" in its header; a strip is selected, the strips page
+// by the arrow and the wheel, the channel menu opens, and "Editar som" opens
+// the focus view on the selected channel and "Voltar ao mixer" leaves it;
+// screenshots of the page and of each view.
 TEST_F(InstrumentEditorRun, StripsSelectPageMenuAndFocusUnderRealInput)
 {
     if (!desktopinput::available())
         GTEST_SKIP() << "no XTest extension on the display";
-    ::setenv("TAVRELDAW_QA_WINDOW", "1280x720", 1);
+    tavreltest::ScopedEnv qaWindow("TAVRELDAW_QA_WINDOW", "840x640");
     RunningProgram program(dir / "editor-run.txt");
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
     ASSERT_TRUE(program.waitForLine("TIMBRES_LAYOUT: origin=", 20000)) << program.output();
     pause(2500);
-    auto e = editorOnScreen(program.output());
+    auto e = lastEditorLayout(program.output());
     ASSERT_TRUE(e.valid) << program.output();
+    const auto main = layoutonscreen::lastLayout(program.output());
+    ASSERT_TRUE(main.valid && main.input.consoleShown) << program.output();
+    const auto window = main.compute();
+    ASSERT_FALSE(window.desktopShell) << main.input.width;
+
+    // The console is as large as the page area and starts at its corner.
+    EXPECT_EQ(e.width, window.consolePage.width) << program.output();
+    EXPECT_EQ(e.height, window.consolePage.height) << program.output();
+    EXPECT_EQ(e.origin, main.toScreen(window.viewport.getTopLeft()));
     EXPECT_EQ(e.view, "mixer");
-    ASSERT_GE(e.strips, 4);
+    EXPECT_EQ(e.strips, 4);
     ASSERT_FALSE(e.card.isEmpty());
+    // "Editar som" shows at the right end of the narrow header, the master
+    // fader within the window.
+    ASSERT_FALSE(e.focus.isEmpty()) << program.output();
+    EXPECT_EQ(e.focus.getRight(), e.width - 12);
+    const auto windowOnScreen = desktopinput::windowBoundsOf(program.processId());
+    EXPECT_TRUE(windowOnScreen.contains(e.screen(e.master)))
+        << e.screen(e.master).toString() << " in " << windowOnScreen.toString();
+    EXPECT_TRUE(windowOnScreen.contains(e.screen(e.focus)));
     const auto shots = desktopinput::screenshotFolder();
+    {
+        const auto screen = desktopinput::screenshot();
+        ASSERT_TRUE(screen.isValid());
+        EXPECT_GT(brightPixels(screen, e.screen(e.focus)), 20) << "the label of \"Editar som\"";
+        EXPECT_TRUE(desktopinput::savePng(screen.getClippedImage(windowOnScreen),
+                                          shots.getChildFile("instrument-page-840x640.png")));
+    }
 
     // A press on the third strip's card (its top margin) selects channel 3.
-    const int stride = e.card.getWidth() + 4;
-    const auto thirdCard = e.screen(e.card.getTopLeft() + juce::Point<int>(2 * stride + 12, 3));
-    desktopinput::click(thirdCard);
+    // The narrow cards are 10 px narrower than their equal cells.
+    const int stride = e.card.getWidth() + 10;
+    desktopinput::click(e.screen(e.card.getTopLeft() + juce::Point<int>(2 * stride + 12, 3)));
     EXPECT_TRUE(waitForCount(program, "TIMBRES: canal selecionado 3", 1)) << program.output();
     EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("instrument-editor-mixer.png")));
 
     // The next-channels arrow pages one strip; a wheel step up pages back.
+    ASSERT_FALSE(e.next.isEmpty());
     desktopinput::click(e.screen(e.next.getCentre()));
     EXPECT_TRUE(waitForCount(program, "view=mixer first=1", 1)) << program.output();
     desktopinput::scroll(e.screen(e.card.getCentre()), true);
     pause(400);
-    e = editorOnScreen(program.output());
+    e = lastEditorLayout(program.output());
     EXPECT_EQ(e.first, 0);
 
     // The right button on the second strip opens its channel menu; Escape closes it.
@@ -139,20 +125,24 @@ TEST_F(InstrumentEditorRun, StripsSelectPageMenuAndFocusUnderRealInput)
     desktopinput::pressKey(XK_Escape);
     pause(300);
 
-    // "Editar som" (the narrow layout's header button): the focus view on the
-    // selected channel. The wide layout has no such button.
-    if (!e.focus.isEmpty())
-    {
-        desktopinput::click(e.screen(e.focus.getCentre()));
-        EXPECT_TRUE(waitForCount(program, "view=focus", 1)) << program.output();
-        pause(400);
-        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("instrument-editor-focus.png")));
-    }
+    // "Editar som": the focus view on the selected channel; the button, now
+    // "Voltar ao mixer", is wider and leads back.
+    desktopinput::click(e.screen(e.focus.getCentre()));
+    ASSERT_TRUE(waitForCount(program, "view=focus", 1)) << program.output();
+    pause(400);
+    e = lastEditorLayout(program.output());
+    EXPECT_EQ(e.view, "focus");
+    EXPECT_GT(e.card.getWidth(), 2 * stride); // the selected channel's card, large
+    EXPECT_EQ(e.focus.getWidth(), 136);
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("instrument-editor-focus.png")));
+    const int mixerLines = countOf(program.output(), "view=mixer");
+    desktopinput::click(e.screen(e.focus.getCentre()));
+    EXPECT_TRUE(waitForCount(program, "view=mixer", mixerLines + 1)) << program.output();
 
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
-    ::unsetenv("TAVRELDAW_QA_WINDOW");
-    for (auto* shot : { "mixer", "menu" })
-        EXPECT_GT(shots.getChildFile(juce::String("instrument-editor-") + shot + ".png").getSize(), 1000) << shot;
+    for (auto* shot :
+         { "instrument-editor-mixer", "instrument-editor-menu", "instrument-editor-focus", "instrument-page-840x640" })
+        EXPECT_GT(shots.getChildFile(juce::String(shot) + ".png").getSize(), 1000) << shot;
 }

@@ -1,4 +1,5 @@
 #include "DesktopInput.h"
+#include "EditorOnScreen.h"
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
 #include "pads/continuous/PadTestFolder.h"
@@ -95,6 +96,70 @@ protected:
         }
         return false;
     }
+    // The rail as it shows: every button of the rail its icon over its label
+    // (grey, bright against the rail), only "Mesa" (the console is shown) in
+    // the accent, with its bar at the left edge; a picture of the rail.
+    void expectRailLook(RunningProgram& program)
+    {
+        using namespace mainlayout;
+        const auto l = lastLayout(program.output());
+        const auto r = l.compute();
+        ASSERT_TRUE(r.railMode);
+        const auto screen = desktopinput::screenshot();
+        ASSERT_TRUE(screen.isValid());
+        const auto onScreen = [&](juce::Rectangle<int> rect) {
+            return juce::Rectangle<int>(l.toScreen(rect.getTopLeft()), l.toScreen(rect.getBottomRight()));
+        };
+        EXPECT_TRUE(desktopinput::savePng(screen.getClippedImage(onScreen(r.rail)),
+                                          screenshotFolder().getChildFile("main-window-rail.png")));
+        const auto pixels = [&](juce::Rectangle<int> area, auto test) {
+            int n = 0;
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    n += test(screen.getPixelAt(x, y)) ? 1 : 0;
+            return n;
+        };
+        const auto bright = [](juce::Colour c) { return c.getBrightness() > 0.45f; };
+        const auto accent = [](juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 100; };
+        for (auto b : { navLive, navScenes, navStage, navPad, navMidi, navStudio, navPlugins, navLibraries, navAudio })
+        {
+            SCOPED_TRACE(b);
+            ASSERT_TRUE(r.navShown[(size_t) b]);
+            const auto button = onScreen(r.nav[(size_t) b]);
+            const int h = button.getHeight();
+            // The rail look at u = 0.7: the icon in the upper half, the label below it.
+            const auto iconBand = button.withTrimmedTop(h * 12 / 100).withHeight(h * 43 / 100);
+            const auto labelBand = button.withTrimmedTop(h * 60 / 100).withHeight(h * 28 / 100);
+            EXPECT_GT(pixels(iconBand, bright), 20) << "icon";
+            EXPECT_GT(pixels(labelBand, bright), 15) << "label";
+            EXPECT_EQ(pixels(button, accent) > 0, b == navLive) << "accent";
+        }
+        const auto mesa = onScreen(r.nav[navLive]);
+        EXPECT_TRUE(accent(screen.getPixelAt(mesa.getX(), mesa.getCentreY()))) << "the active bar";
+    }
+
+    // The instrument page as the console's own layout line and the screen
+    // show it: as large as the page area, from its corner, the master fader
+    // inside the window, the strips the width allows; a picture of the window.
+    void expectInstrumentPageFillsThePageArea(RunningProgram& program, const char* shot)
+    {
+        const auto l = lastLayout(program.output());
+        const auto r = l.compute();
+        const auto e = editoronscreen::lastEditorLayout(program.output());
+        ASSERT_TRUE(e.valid) << program.output();
+        EXPECT_EQ(e.width, r.consolePage.width) << program.output();
+        EXPECT_EQ(e.height, r.consolePage.height) << program.output();
+        EXPECT_EQ(e.origin, l.toScreen(r.viewport.getTopLeft()));
+        EXPECT_EQ(e.view, "mixer");
+        EXPECT_EQ(e.strips, 6);         // 1196 wide: content 1180, master 282, 898 / 132
+        EXPECT_TRUE(e.focus.isEmpty()); // the wide layout has no "Editar som"
+        const auto window = desktopinput::windowBoundsOf(program.processId());
+        EXPECT_TRUE(window.contains(e.screen(e.master)))
+            << e.screen(e.master).toString() << " in " << window.toString();
+        EXPECT_TRUE(desktopinput::savePng(desktopinput::screenshot().getClippedImage(window),
+                                          screenshotFolder().getChildFile(shot)));
+    }
+
     static int count(const juce::String& text, const juce::String& fragment)
     {
         int n = 0;
@@ -128,6 +193,8 @@ TEST_F(MainWindowRun, NavigationPagesAndKeysUnderRealInput)
     // The rail's background is painted at its place (0xff0f0f13).
     const auto railPixel = desktopinput::pixelAt(l.origin + juce::Point<int>(40, 225 + 8));
     EXPECT_LT(railPixel.getBrightness(), 0.15f);
+    expectRailLook(program);
+    expectInstrumentPageFillsThePageArea(program, "instrument-page-1280x720.png");
 
     act(navScenes, "NAV: Cenas", "cenas");
     act(navLive, "NAV: Mesa", "mesa");
@@ -195,7 +262,8 @@ TEST_F(MainWindowRun, NavigationPagesAndKeysUnderRealInput)
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
-    for (auto* shot : { "start", "cenas", "mesa", "stage", "pad-nao-instalado", "pad", "mapear-midi", "sobre", "bibliotecas", "audio", "plugins", "tavrelcam" })
+    for (auto* shot : { "start", "rail", "cenas", "mesa", "stage", "pad-nao-instalado", "pad", "mapear-midi", "sobre",
+                        "bibliotecas", "audio", "plugins", "tavrelcam" })
         EXPECT_GT(shots.getChildFile(juce::String("main-window-") + shot + ".png").getSize(), 1000) << shot;
 }
 

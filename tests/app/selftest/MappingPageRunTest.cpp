@@ -19,11 +19,6 @@ using namespace programrun;
 
 namespace
 {
-void waitMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 // The page lies over the content below the header; its own rules place its parts.
 struct PageOnScreen
 {
@@ -83,7 +78,7 @@ TEST_F(ProgramRun, MappingPageLearnsAndClearsWithPointerAndKeys)
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForLine("NAV: mapeamentos MIDI aberto", 60000)) << program.output();
     ASSERT_TRUE(program.waitForLine("id=jack:Teclado de Teste:out  -> LIGADA", 15000)) << program.output();
-    waitMs(2500); // the splash goes
+    desktopinput::pause(2500); // the splash goes
     ASSERT_TRUE(desktopinput::focusWindowOf(program.processId()));
     const PageOnScreen p(program.output());
     ASSERT_TRUE(p.program.valid) << program.output();
@@ -95,27 +90,27 @@ TEST_F(ProgramRun, MappingPageLearnsAndClearsWithPointerAndKeys)
 
     // Keys in the search box filter the table down to "Tap tempo".
     desktopinput::click(p.centre(p.areas.search));
-    waitMs(200);
+    desktopinput::pause(200);
     for (const auto key : { XK_t, XK_a, XK_p, XK_space, XK_t, XK_e })
     {
         desktopinput::pressKey(key);
-        waitMs(60);
+        desktopinput::pause(60);
     }
-    waitMs(300);
+    desktopinput::pause(300);
     desktopinput::click(p.row(0, 1));
     ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: comando escolhido: Tap tempo", 5000)) << program.output();
 
     // Learning on with the row chosen: it becomes the learn target; a note binds it.
     desktopinput::click(p.centre(p.areas.learnMode));
     ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: aprendizado ligado", 5000)) << program.output();
-    waitMs(300);
+    desktopinput::pause(300);
     keyboard.play(out, 0x90, 60, 100);
-    waitMs(40);
+    desktopinput::pause(40);
     keyboard.play(out, 0x80, 60, 0);
     EXPECT_TRUE(waitForFileText(noteMap, "note=\"60\"", 5000)) << noteMap.loadFileAsString() << "\n"
                                                                << program.output();
     EXPECT_TRUE(noteMapBindsTapTempo(noteMap)) << noteMap.loadFileAsString();
-    waitMs(1500); // the page's next rebuild shows the binding
+    desktopinput::pause(1500); // the page's next rebuild shows the binding
     shot("aprendido");
     desktopinput::click(p.centre(p.areas.learnMode));
     ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: aprendizado desligado", 5000)) << program.output();
@@ -123,13 +118,60 @@ TEST_F(ProgramRun, MappingPageLearnsAndClearsWithPointerAndKeys)
     // "Limpar mapas" twice: both maps on disk are emptied.
     desktopinput::click(p.centre(p.areas.clearMaps));
     ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: limpar", 5000)) << program.output();
-    waitMs(300);
+    desktopinput::pause(300);
     shot("confirmar-limpeza");
     desktopinput::click(p.centre(p.areas.clearMaps));
     ASSERT_TRUE(program.waitForLine("MIDI MAP: todos os mapeamentos foram apagados", 5000)) << program.output();
-    waitMs(500);
+    desktopinput::pause(500);
     EXPECT_FALSE(noteMapBindsTapTempo(noteMap)) << noteMap.loadFileAsString();
     shot("limpa");
+
+    ASSERT_TRUE(program.closeMainWindow());
+    EXPECT_TRUE(program.waitForExit(30000)) << program.output();
+}
+
+// The way to the page and back, clicked as a player does: "Mapear MIDI" opens
+// learn mode, "Mapeamentos" beside the learn buttons ends it and opens the
+// page, and "Mesa" closes the page again, back on the console.
+TEST_F(ProgramRun, MappingPageOpensBesideTheLearnButtonsAndMesaClosesIt)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x720");
+    RunningProgram program(dir / "mapping-nav.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    desktopinput::pause(2500); // the splash goes
+    ASSERT_TRUE(desktopinput::focusWindowOf(program.processId()));
+    auto clickNav = [&](mainlayout::NavButton button) {
+        const auto l = layoutonscreen::lastLayout(program.output());
+        ASSERT_TRUE(l.valid) << program.output();
+        const auto r = l.compute();
+        ASSERT_TRUE(r.navShown[(size_t) button]) << button;
+        desktopinput::click(l.centreOnScreen(r.nav[(size_t) button]));
+    };
+
+    clickNav(mainlayout::navMidi);
+    ASSERT_TRUE(program.waitForLine("NAV: Mapear MIDI aberto", 5000)) << program.output();
+    desktopinput::pause(500);
+    shot("entrada-no-aprendizado");
+    clickNav(mainlayout::navMappings);
+    ASSERT_TRUE(program.waitForLine("NAV: mapeamentos MIDI aberto", 5000)) << program.output();
+    EXPECT_TRUE(program.output().contains("MIDI MAP: mapas salvos com sucesso ao concluir")) << program.output();
+    desktopinput::pause(800);
+    shot("aberta-pela-janela");
+    // The page's own title card, a wine-red gradient where the console had its strips.
+    const PageOnScreen p(program.output());
+    ASSERT_TRUE(p.program.valid) << program.output();
+    const auto title = desktopinput::pixelAt(p.at({ p.areas.header.getX() + 8, p.areas.header.getCentreY() }));
+    EXPECT_GT(title.getRed(), title.getGreen() + 20) << title.toString();
+
+    clickNav(mainlayout::navLive); // "Mesa"
+    ASSERT_TRUE(program.waitForLine("NAV: mapeamentos MIDI fechado", 5000)) << program.output();
+    desktopinput::pause(500);
+    shot("fechada-pela-mesa");
+    const auto after = desktopinput::pixelAt(p.at({ p.areas.header.getX() + 8, p.areas.header.getCentreY() }));
+    EXPECT_NE(after.getARGB(), title.getARGB()) << "the page still shows";
 
     ASSERT_TRUE(program.closeMainWindow());
     EXPECT_TRUE(program.waitForExit(30000)) << program.output();

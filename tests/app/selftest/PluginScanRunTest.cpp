@@ -18,11 +18,6 @@ using namespace programrun;
 // abort, end the process or hang when prepared) through worker processes.
 namespace
 {
-void waitMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 const char* const faultyNames[] = { "TavrelTestCrashSegv", "TavrelTestCrashAbort", "TavrelTestExit" };
 
 // Status of each "plugin" record of the scan reports in a folder, by bundle file name.
@@ -50,12 +45,12 @@ protected:
         ASSERT_TRUE(program.start());
         ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
         ASSERT_TRUE(program.waitForLine("console=1", 20000)) << program.output();
-        waitMs(2500);
+        desktopinput::pause(2500);
         const auto l = layoutonscreen::lastLayout(program.output());
         ASSERT_TRUE(l.valid);
         desktopinput::click(l.centreOnScreen(l.compute().nav[(size_t) mainlayout::navPlugins]));
         ASSERT_TRUE(program.waitForLine("NAV: Plugins", 5000)) << program.output();
-        waitMs(500);
+        desktopinput::pause(500);
     }
 
     // The list the program keeps in its settings.
@@ -74,7 +69,7 @@ protected:
             const auto now = settingsValue("tavreldawPluginLastVerification");
             if (now.isNotEmpty() && now != before)
                 return true;
-            waitMs(250);
+            desktopinput::pause(250);
         }
         return false;
     }
@@ -114,10 +109,10 @@ TEST_F(PluginScanRun, ScansThroughWorkersQuarantinesCrashesAndKeepsThemAfterRest
         RunningProgram program(dir / "run-1.txt");
         startAndOpenPlugins(program);
         ASSERT_TRUE(program.waitForLine("PLUGIN_SCAN enumeration_completed format=VST3", 60000)) << program.output();
-        waitMs(1500);
+        desktopinput::pause(1500);
         EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("plugin-scan-running.png")));
         ASSERT_TRUE(waitForVerificationChange({}, 300000)) << program.output();
-        waitMs(500);
+        desktopinput::pause(500);
         EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("plugin-scan-done.png")));
         EXPECT_FALSE(program.hasExited());
         program.sendSignal(SIGTERM);

@@ -10,6 +10,7 @@
 #include "engine/sources/SoundReloads.h"
 #include "library/LibrarySandbox.h"
 #include "library/SoundFontImport.h"
+#include "library/SoundNames.h"
 #include "library/ui/TimbrePickerHost.h"
 #include "tests/engine/hosted/TestPlugins.h"
 
@@ -101,7 +102,7 @@ TEST(EditorChoosers, SoundFontPresetAndAFileThatFailsToLoad)
     EditorWindow window(engine);
     ASSERT_NE(window.editor, nullptr);
     auto& e = *window.editor;
-    const auto& fonts = e.instrumentChoices().soundFontFiles;
+    const auto& fonts = e.picker().soundChoices().soundFontFiles;
     ASSERT_EQ(fonts.size(), 2);
     const int broken = fonts[0].getFileName() == "Broken.sf2" ? 0 : 1;
     const int good = 1 - broken;
@@ -121,7 +122,10 @@ TEST(EditorChoosers, SoundFontPresetAndAFileThatFailsToLoad)
     EXPECT_EQ(engine.getChannelSoundName(1), name);
     EXPECT_TRUE(engine.getSoundMask() & (1u << 1));
     EXPECT_EQ(e.getStatusLabel().getText(), juce::String::fromUTF8("Falha ao carregar \xe2\x80\x94 Broken"));
-    EXPECT_EQ(e.strip(1).instrumentChooser.getSelectedId(), StripActions::soundFontBaseId + good);
+    // The strip still shows the bank that plays: its id in the one SoundFont list,
+    // the preset's name in the chooser.
+    EXPECT_EQ(e.picker().currentIdFor(1), StripActions::soundFontBaseId + good);
+    EXPECT_EQ(e.strip(1).instrumentChooser.getText(), timbreDisplayName(name));
     EXPECT_GT(noteLevel(engine, 60), 0.005);
     // An id past the end of the list does nothing.
     chooser.setSelectedId(StripActions::soundFontBaseId + 7, juce::dontSendNotification);

@@ -54,8 +54,9 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
         tavreltest::pumpFor(100);
         EXPECT_EQ(picker->getBounds(), window.content.getLocalBounds());
         EXPECT_EQ(picker->channelLabel, "Canal 3");
-        // All sounds with their sections: 3 library timbres, the SoundFont, the import action.
-        EXPECT_EQ(picker->getModel().soundRowCount(), haveSf2 ? 4 : 3);
+        // All sounds with their sections: the organ engine's 4 models, 3 library
+        // timbres, the SoundFont, the import action.
+        EXPECT_EQ(picker->getModel().soundRowCount(), haveSf2 ? 8 : 7);
         EXPECT_GE(rowOf(*picker, "Importar arquivo .sf2..."), 0);
 
         // The screenshot of the picker as opened.

@@ -1,0 +1,360 @@
+#include "DesktopInput.h"
+#include "MainLayoutOnScreen.h"
+#include "OutputListener.h"
+#include "ProgramRun.h"
+#include "support/JackMidiDevice.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <map>
+
+using namespace programrun;
+
+namespace pickerrun
+{
+using desktopinput::pause;
+
+juce::Rectangle<int> parseRect(const juce::String& text)
+{
+    juce::StringArray parts;
+    parts.addTokens(text, ",", {});
+    if (parts.size() != 4)
+        return {};
+    return { parts[0].getIntValue(), parts[1].getIntValue(), parts[2].getIntValue(), parts[3].getIntValue() };
+}
+
+juce::String lastLine(const juce::String& output, const juce::String& prefix)
+{
+    return output.fromLastOccurrenceOf(prefix, false, false).upToFirstOccurrenceOf("\n", false, false);
+}
+
+juce::String field(const juce::String& line, const juce::String& key)
+{
+    return line.fromFirstOccurrenceOf(key + "=", false, false).upToFirstOccurrenceOf(" ", false, false).trim();
+}
+
+// A point of a component whose top left is `origin` on screen; the main
+// component's scale stretches what lies inside.
+juce::Point<int> onScreen(const juce::String& output, juce::Point<int> origin, juce::Point<int> p)
+{
+    const auto scale = juce::jmax(0.5, layoutonscreen::lastLayout(output).scale);
+    return origin + (p.toDouble() * scale).roundToInt();
+}
+
+juce::Point<int> originOf(const juce::String& line)
+{
+    const auto o = field(line, "origin");
+    return { o.upToFirstOccurrenceOf(",", false, false).getIntValue(),
+             o.fromFirstOccurrenceOf(",", false, false).getIntValue() };
+}
+
+// The add and open buttons of the shown strips (channel 1..14), in the editor's
+// coordinates, from the last "TIMBRES_STRIPS:" line.
+struct StripButtons
+{
+    juce::Rectangle<int> add, open;
+};
+std::map<int, StripButtons> stripButtons(const juce::String& output)
+{
+    std::map<int, StripButtons> strips;
+    juce::StringArray items;
+    items.addTokens(lastLine(output, "TIMBRES_STRIPS:"), " ", {});
+    for (const auto& item : items)
+    {
+        juce::StringArray parts;
+        parts.addTokens(item, ":", {});
+        if (parts.size() != 3)
+            continue;
+        strips[parts[0].getIntValue()] = { parseRect(parts[1].fromFirstOccurrenceOf("add=", false, false)),
+                                           parseRect(parts[2].fromFirstOccurrenceOf("open=", false, false)) };
+    }
+    return strips;
+}
+
+// The screen centre of a strip button of channel (1..14).
+juce::Point<int> stripButtonOnScreen(RunningProgram& program, int channel, bool open)
+{
+    const auto output = program.output();
+    const auto strips = stripButtons(output);
+    const auto it = strips.find(channel);
+    EXPECT_NE(it, strips.end()) << lastLine(output, "TIMBRES_STRIPS:");
+    if (it == strips.end())
+        return {};
+    const auto r = open ? it->second.open : it->second.add;
+    EXPECT_FALSE(r.isEmpty()) << lastLine(output, "TIMBRES_STRIPS:");
+    return onScreen(output, originOf(lastLine(output, "TIMBRES_LAYOUT: ")), r.getCentre());
+}
+
+// From the picker's last "PICKER_LAYOUT:" line: a filter button (0..9) on screen.
+juce::Point<int> pickerFilterOnScreen(RunningProgram& program, int filter)
+{
+    const auto output = program.output();
+    const auto line = lastLine(output, "PICKER_LAYOUT: ");
+    juce::StringArray filters;
+    filters.addTokens(field(line, "filtros"), ";", {});
+    EXPECT_EQ(filters.size(), 10) << line;
+    const auto r = parseRect(filters[filter]);
+    EXPECT_FALSE(r.isEmpty()) << line;
+    return onScreen(output, originOf(line), r.getCentre());
+}
+
+// A point on the name of a list row (rows of 56 pixels, no section headers).
+juce::Point<int> pickerRowOnScreen(RunningProgram& program, int row)
+{
+    const auto output = program.output();
+    const auto line = lastLine(output, "PICKER_LAYOUT: ");
+    const auto list = parseRect(field(line, "lista"));
+    EXPECT_FALSE(list.isEmpty()) << line;
+    return onScreen(output, originOf(line), { list.getX() + 120, list.getY() + 28 + 56 * row });
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        pause(50);
+    }
+    return true;
+}
+
+void screenshot(const char* name)
+{
+    EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile(name)));
+}
+
+// Writes a saved chain whose engine (slot 0) holds these LAYER elements.
+bool saveEngineChain(const juce::File& settingsDir, std::vector<std::unique_ptr<juce::XmlElement>> layers)
+{
+    juce::XmlElement engine("TIMBRES2");
+    for (auto& layer : layers)
+        engine.addChildElement(layer.release());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(engine, block);
+    juce::XmlElement chain("CHAIN");
+    chain.setAttribute("inputEnabled", 0);
+    auto* slot = chain.createNewChildElement("SLOT");
+    slot->setAttribute("index", 0);
+    slot->setAttribute("id", "internal:timbres");
+    slot->setAttribute("state", block.toBase64Encoding());
+    juce::PropertiesFile::Options options;
+    options.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile settings(settingsDir.getChildFile("TavrelDAW.settings"), options);
+    settings.setValue("chain", &chain);
+    return settings.save();
+}
+
+// How many pixels of the screen rectangle carry the console's error red (0xffd83a3a).
+int errorRedPixels(const juce::Image& screen, juce::Rectangle<int> area)
+{
+    int n = 0;
+    area = area.getIntersection(screen.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = screen.getPixelAt(x, y);
+            n += c.getRed() > 150 && c.getGreen() < 100 && c.getBlue() < 100 ? 1 : 0;
+        }
+    return n;
+}
+
+using InstrumentEditorRun = ProgramRun;
+
+// The real program's console under real pointer and key input through the X
+// server: channel 1's "Escolher timbre" opens the timbre picker, "Órgãos" lists
+// the organ engine's four models, a double click loads one and its editor
+// opens, and a key on a JACK keyboard sounds at the program's output;
+// channel 2 takes a SoundFont found by typing its name, and its "SF2" button
+// opens the bank's presets, where program 41 is chosen with the arrow keys.
+// Screenshots of the picker with the organs, the organ editor and the preset menu.
+TEST_F(InstrumentEditorRun, OrganFromThePickerAndASoundFontPresetUnderRealInput)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (!timGm.existsAsFile())
+        GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    ASSERT_TRUE(dataDir.getChildFile("SoundFonts").createDirectory());
+    ASSERT_TRUE(timGm.copyFileTo(dataDir.getChildFile("SoundFonts/TimGM6mb.sf2")));
+    // A window tall enough for the whole console page (its open buttons lie at the strips' feet).
+    tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x960");
+    tavreltest::JackMidiDevice keyboard("Teclado de Teste");
+    ASSERT_TRUE(keyboard.ok());
+    const int keys = keyboard.addOutput("out");
+    ASSERT_GE(keys, 0);
+
+    RunningProgram program(dir / "picker-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_STRIPS:", 20000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("id=jack:Teclado de Teste:out  -> LIGADA", 15000)) << program.output();
+    pause(2500); // the splash goes
+    desktopinput::focusWindowOf(program.processId());
+
+    // Channel 1's add button: the picker opens for it.
+    desktopinput::click(stripButtonOnScreen(program, 1, false));
+    ASSERT_TRUE(program.waitForLine("PICKER_LAYOUT: ", 5000)) << program.output();
+    ASSERT_TRUE(program.output().contains("PICKER_LAYOUT: origin=")
+                && lastLine(program.output(), "PICKER_LAYOUT: ").contains("canal=1"))
+        << program.output();
+    pause(300);
+
+    // "Órgãos": the four organ models.
+    desktopinput::click(pickerFilterOnScreen(program, 4));
+    ASSERT_TRUE(program.waitForLine(juce::String::fromUTF8("PICKER: filtro \xc3\x93rg\xc3\xa3os: 4 timbres"), 5000))
+        << program.output();
+    pause(300);
+    screenshot("picker-orgaos.png");
+
+    // A double click on "Pipe Organ" (the third row) loads it and opens its editor.
+    desktopinput::doubleClick(pickerRowOnScreen(program, 2));
+    ASSERT_TRUE(
+        program.waitForLine(juce::String::fromUTF8("TIMBRES: editor do \xc3\xb3rg\xc3\xa3o aberto no canal 1"), 5000))
+        << program.output();
+    pause(600);
+    screenshot("organ-editor-from-picker.png");
+
+    // Silent until a key is played; then the organ sounds at the program's output.
+    {
+        OutputListener listener;
+        ASSERT_TRUE(listener.connect(15000)) << program.output();
+        EXPECT_EQ(listener.waitForSound(800), 0.0) << "sound before any key was played";
+        // A key played again when nothing came: a loaded machine's JACK server can
+        // skip the cycle that carried it.
+        double sound = 0.0;
+        for (int attempt = 0; attempt < 4 && sound == 0.0; ++attempt)
+        {
+            keyboard.play(keys, 0x90, 69, 100);
+            sound = listener.waitForSound(2500);
+            pause(200);
+            keyboard.play(keys, 0x80, 69, 0);
+        }
+        EXPECT_GT(sound, 0.0) << "the organ did not sound\n" << program.output();
+    }
+
+    // Escape closes the organ editor; the console is back.
+    desktopinput::pressKey(XK_Escape);
+    pause(600);
+
+    // Channel 2: the picker, the SoundFont found by typing, Return loads it.
+    desktopinput::click(stripButtonOnScreen(program, 2, false));
+    ASSERT_TRUE(waitUntil([&] { return lastLine(program.output(), "PICKER_LAYOUT: ").contains("canal=2"); }, 5000))
+        << program.output();
+    pause(300);
+    for (auto key : { XK_t, XK_i, XK_m, XK_g, XK_m })
+        desktopinput::pressKey(key);
+    pause(200);
+    desktopinput::pressKey(XK_Return);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto strips = stripButtons(program.output());
+            const auto it = strips.find(2);
+            return it != strips.end() && !it->second.open.isEmpty();
+        },
+        10000))
+        << program.output();
+    pause(400);
+
+    // "SF2" opens the presets; with the pointer away from the menu, 41 steps down
+    // and Return choose program 41.
+    desktopinput::click(stripButtonOnScreen(program, 2, true));
+    ASSERT_TRUE(program.waitForLine("SF2: presets do canal 2 abertos", 5000)) << program.output();
+    pause(500);
+    screenshot("soundfont-presets.png");
+    const auto windows = desktopinput::viewableWindowBoundsOf(program.processId());
+    const auto main = desktopinput::windowBoundsOf(program.processId());
+    juce::Point<int> away;
+    bool found = false;
+    for (auto p : { main.getTopLeft() + juce::Point<int>(8, 8), main.getTopRight() + juce::Point<int>(-8, 8),
+                    main.getBottomLeft() + juce::Point<int>(8, -8), main.getBottomRight() + juce::Point<int>(-8, -8) })
+    {
+        bool inMenu = false;
+        for (auto w : windows)
+            inMenu = inMenu || (w != main && w.contains(p));
+        if (!inMenu)
+        {
+            away = p;
+            found = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(found) << "the preset menu covers the whole window";
+    desktopinput::moveTo(away);
+    pause(300);
+    for (int i = 0; i < 41; ++i)
+        desktopinput::pressKey(XK_Down);
+    desktopinput::pressKey(XK_Return);
+    EXPECT_TRUE(program.waitForLine("SF2: canal 2 preset 41 \"Violin\"", 5000)) << program.output();
+    pause(400);
+    screenshot("soundfont-preset-chosen.png");
+
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+    for (auto* shot : { "picker-orgaos.png", "organ-editor-from-picker.png", "soundfont-presets.png" })
+        EXPECT_GT(desktopinput::screenshotFolder().getChildFile(shot).getSize(), 1000) << shot;
+}
+
+// A saved setup whose SoundFont file and library sound are gone: after the
+// notice banner has gone, each of the two channels still tells on screen that
+// its sound failed to load (the engine's failure text in red on its strip).
+TEST_F(InstrumentEditorRun, RestoredChannelWhoseSoundIsMissingKeepsSayingSo)
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> layers;
+    auto soundFont = std::make_unique<juce::XmlElement>("LAYER");
+    soundFont->setAttribute("index", 0);
+    soundFont->setAttribute("soundFont", 1);
+    soundFont->setAttribute("sfPath", (dir / "sumiu/Perdido.sf2").getFullPathName());
+    soundFont->setAttribute("sfPreset", 0);
+    layers.push_back(std::move(soundFont));
+    auto library = std::make_unique<juce::XmlElement>("LAYER");
+    library->setAttribute("index", 2);
+    library->setAttribute("timbre", "Grand Perdido");
+    library->setAttribute("lib", "Tavrel Live");
+    layers.push_back(std::move(library));
+    ASSERT_TRUE(saveEngineChain(settingsDir, std::move(layers)));
+    tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x960");
+
+    RunningProgram program(dir / "missing-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    const auto banner = juce::String::fromUTF8("AVISO: Falha ao carregar \xe2\x80\x94 Perdido (SF2) (canal 1)");
+    ASSERT_TRUE(program.waitForLine(banner, 20000)) << program.output();
+    ASSERT_TRUE(program.waitForLine(juce::String::fromUTF8("Falha ao carregar \xe2\x80\x94 Grand Perdido (canal 3)"), 20000))
+        << program.output();
+    pause(3200); // the banner has gone (2.6 s)
+    const auto screen = desktopinput::screenshot();
+    ASSERT_TRUE(screen.isValid());
+    desktopinput::savePng(screen, desktopinput::screenshotFolder().getChildFile("restored-sound-missing.png"));
+    for (int channel : { 1, 3 })
+    {
+        const auto output = program.output();
+        const auto strips = stripButtons(output);
+        ASSERT_NE(strips.find(channel), strips.end()) << lastLine(output, "TIMBRES_STRIPS:");
+        const auto add = strips.at(channel).add;
+        ASSERT_FALSE(add.isEmpty()) << lastLine(output, "TIMBRES_STRIPS:");
+        const auto origin = originOf(lastLine(output, "TIMBRES_LAYOUT: "));
+        const juce::Rectangle<int> onScreenArea(onScreen(output, origin, add.getTopLeft()),
+                                                onScreen(output, origin, add.getBottomRight()));
+        EXPECT_GT(errorRedPixels(screen, onScreenArea), 30) << "channel " << channel << " at " << onScreenArea.toString();
+    }
+    // An empty channel without a failure shows none.
+    {
+        const auto output = program.output();
+        const auto add = stripButtons(output).at(2).add;
+        const auto origin = originOf(lastLine(output, "TIMBRES_LAYOUT: "));
+        EXPECT_EQ(errorRedPixels(screen, { onScreen(output, origin, add.getTopLeft()),
+                                           onScreen(output, origin, add.getBottomRight()) }),
+                  0);
+    }
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+}
+} // namespace pickerrun
