@@ -8,7 +8,7 @@ JOBS="${TAVREL_JOBS:-$(nproc)}"
 
 # Debian 12 packages the build, the program and the tests need.
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
   libcurl4-openssl-dev libasound2-dev libjack-jackd2-dev libx11-dev libxrandr-dev
