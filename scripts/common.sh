@@ -79,11 +79,12 @@ build() {
 # The libFuzzer targets (fuzz/), built with clang in a build of their own below
 # the main one (with the compiler cache and the same number of jobs); the
 # bounded fuzz runs among the tests run them. Line tables are all their reports
-# need.
+# need. They link the framework library the main build compiled (same flags
+# and settings; the fuzzers leave it uninstrumented), so it is built once.
 build_fuzzers() {
   cmake -S "$ROOT/fuzz" -B "$BUILD_DIR/fuzzers" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DTAVREL_PCH=OFF \
+    -DTAVREL_PCH=OFF -DTAVREL_PREBUILT_JUCE="$BUILD_DIR/libtavrel_juce.a" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
   cmake --build "$BUILD_DIR/fuzzers" -j "$JOBS"
 }
