@@ -7,17 +7,42 @@ set(TAVREL_JUCE_MODULES
   juce_gui_extra juce_audio_basics juce_audio_devices juce_audio_formats
   juce_audio_processors juce_audio_utils juce_dsp juce_cryptography juce_opengl)
 
-add_library(tavrel_juce STATIC)
-set(_tavrel_juce_links "")
-foreach(m IN LISTS TAVREL_JUCE_MODULES)
-  list(APPEND _tavrel_juce_links juce::${m})
-endforeach()
-target_link_libraries(tavrel_juce
-  PRIVATE ${_tavrel_juce_links}
-  PUBLIC juce::juce_recommended_config_flags)
+# TAVREL_PREBUILT_JUCE: the library a build with the same settings already
+# compiled (the fuzzers' clang build links the main build's). The modules are
+# then not compiled again: the fuzzers leave the framework uninstrumented
+# anyway, and both compilers share the C++ library and its ABI, so the copy
+# compiled by clang was the same code at a third of that build's time.
+set(TAVREL_PREBUILT_JUCE "" CACHE FILEPATH "An already built tavrel_juce library to link instead of compiling the modules")
+if(TAVREL_PREBUILT_JUCE)
+  set(_tavrel_juce_scope INTERFACE)
+  add_library(tavrel_juce INTERFACE)
+  # Exactly the include paths, definitions and libraries linking the modules
+  # gives, without the modules' sources (those come with the module targets).
+  foreach(m IN LISTS TAVREL_JUCE_MODULES)
+    target_include_directories(tavrel_juce SYSTEM INTERFACE $<TARGET_PROPERTY:juce::${m},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(tavrel_juce INTERFACE $<TARGET_PROPERTY:juce::${m},INTERFACE_COMPILE_DEFINITIONS>)
+    get_target_property(_tavrel_juce_deps juce::${m} INTERFACE_LINK_LIBRARIES)
+    foreach(d IN LISTS _tavrel_juce_deps)
+      if(NOT d IN_LIST TAVREL_JUCE_MODULES)
+        target_link_libraries(tavrel_juce INTERFACE ${d})
+      endif()
+    endforeach()
+  endforeach()
+  target_link_libraries(tavrel_juce INTERFACE ${TAVREL_PREBUILT_JUCE} juce::juce_recommended_config_flags)
+else()
+  set(_tavrel_juce_scope PUBLIC)
+  add_library(tavrel_juce STATIC)
+  set(_tavrel_juce_links "")
+  foreach(m IN LISTS TAVREL_JUCE_MODULES)
+    list(APPEND _tavrel_juce_links juce::${m})
+  endforeach()
+  target_link_libraries(tavrel_juce
+    PRIVATE ${_tavrel_juce_links}
+    PUBLIC juce::juce_recommended_config_flags)
+endif()
 
 # Every JUCE_* setting lives here.
-target_compile_definitions(tavrel_juce PUBLIC
+target_compile_definitions(tavrel_juce ${_tavrel_juce_scope}
   JUCE_STANDALONE_APPLICATION=1
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
   JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -41,16 +66,18 @@ target_compile_definitions(tavrel_juce PUBLIC
 
 # Re-export what the module targets give (include paths, definitions such as
 # JUCE_MODULE_AVAILABLE_*) so that users see exactly what the library was built with.
-target_include_directories(tavrel_juce SYSTEM INTERFACE
-  $<TARGET_PROPERTY:tavrel_juce,INCLUDE_DIRECTORIES>)
-target_compile_definitions(tavrel_juce INTERFACE
-  $<TARGET_PROPERTY:tavrel_juce,COMPILE_DEFINITIONS>)
+if(NOT TAVREL_PREBUILT_JUCE)
+  target_include_directories(tavrel_juce SYSTEM INTERFACE
+    $<TARGET_PROPERTY:tavrel_juce,INCLUDE_DIRECTORIES>)
+  target_compile_definitions(tavrel_juce INTERFACE
+    $<TARGET_PROPERTY:tavrel_juce,COMPILE_DEFINITIONS>)
+endif()
 
 # Debian's JUCE is built against the system image, audio-format and font
 # libraries; the module targets do not link them.
 pkg_check_modules(TAVREL_SYS REQUIRED IMPORTED_TARGET
   libpng libjpeg flac vorbisfile vorbisenc vorbis ogg freetype2 libcurl alsa x11 gl)
-target_link_libraries(tavrel_juce PUBLIC PkgConfig::TAVREL_SYS pthread dl rt)
+target_link_libraries(tavrel_juce ${_tavrel_juce_scope} PkgConfig::TAVREL_SYS pthread dl rt)
 
 # The name our JACK client (and its ports) carries. Only the audio-devices
 # module reads it, so only that file gets the definition.

@@ -1,13 +1,14 @@
 # Helpers that keep every folder's CMakeLists.txt a few lines long.
 
 # Warnings for our own code (JUCE's headers come in as system headers).
+set(TAVREL_WARNING_OPTIONS -Wall -Wextra -Wno-unused-parameter)
 add_library(tavrel_warnings INTERFACE)
 # It also carries the sanitizer options meant for our code alone (CMakeLists.txt).
-target_compile_options(tavrel_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter ${TAVREL_OWN_COMPILE_OPTIONS})
+target_compile_options(tavrel_warnings INTERFACE ${TAVREL_WARNING_OPTIONS} ${TAVREL_OWN_COMPILE_OPTIONS})
 # The same for the test binaries' own sources, with the sanitizer options meant
 # for them (the same as the program's except in the AddressSanitizer build).
 add_library(tavrel_test_warnings INTERFACE)
-target_compile_options(tavrel_test_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter ${TAVREL_TEST_COMPILE_OPTIONS})
+target_compile_options(tavrel_test_warnings INTERFACE ${TAVREL_WARNING_OPTIONS} ${TAVREL_TEST_COMPILE_OPTIONS})
 
 # Libraries and test binaries compile as unity batches: each .cpp parses most
 # of the framework's headers again, so batching a folder's files into a few

@@ -51,7 +51,7 @@ public:
     // test and the pending legacy migrations.
     void startUp();
     // Both maps written in one committed transaction; false when refused or failed.
-    bool saveMidiMapPair();
+    bool saveMidiMapPair() override;
     // Saves the pair when either map changed since it was last persisted.
     void saveIfChanged();
     // The final flush when the owner goes away.

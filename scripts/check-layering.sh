@@ -8,7 +8,8 @@
 #    engine/voice) reach it through their narrow interfaces: a file there includes
 #    engine/TimbresProcessor.h only when it defines the class's own methods
 #    (a `TimbresProcessor::name(` definition starting a line).
-# 3. Every header compiles alone (the `header_check` target of the build).
+# 3. Every header compiles alone (the `header_check` target of the build,
+#    scripts/header-check.py).
 # Usage: scripts/check-layering.sh [build folder] (default: the main build).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -41,5 +42,6 @@ if [ -n "$found" ]; then
   exit 1
 fi
 
-# -k 0: every header that fails is listed, not only the first.
-cmake --build "$BUILD_DIR" -j "$JOBS" --target header_check -- -k 0
+# Every header that fails is listed, not only the first (-k 0: as well every
+# precompiled framework module set that fails); the checker runs JOBS workers.
+TAVREL_JOBS="$JOBS" cmake --build "$BUILD_DIR" -j "$JOBS" --target header_check -- -k 0

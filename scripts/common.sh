@@ -8,7 +8,7 @@ JOBS="${TAVREL_JOBS:-$(nproc)}"
 
 # Debian 12 packages the build, the program and the tests need.
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
   libcurl4-openssl-dev libasound2-dev libjack-jackd2-dev libx11-dev libxrandr-dev
@@ -17,7 +17,7 @@ PACKAGES=(
   zam-plugins timgm6mb-soundfont fluid-soundfont-gm fluidsynth ffmpeg sox
   x42-plugins liblilv-dev zlib1g-dev
   setbfree liblzo2-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang1-14 libclang-rt-14-dev
   libxtst-dev
   zip unzip libboost-dev
   python3-scipy
@@ -79,11 +79,12 @@ build() {
 # The libFuzzer targets (fuzz/), built with clang in a build of their own below
 # the main one (with the compiler cache and the same number of jobs); the
 # bounded fuzz runs among the tests run them. Line tables are all their reports
-# need.
+# need. They link the framework library the main build compiled (same flags
+# and settings; the fuzzers leave it uninstrumented), so it is built once.
 build_fuzzers() {
   cmake -S "$ROOT/fuzz" -B "$BUILD_DIR/fuzzers" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DTAVREL_PCH=OFF \
+    -DTAVREL_PCH=OFF -DTAVREL_PREBUILT_JUCE="$BUILD_DIR/libtavrel_juce.a" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
   cmake --build "$BUILD_DIR/fuzzers" -j "$JOBS"
 }
