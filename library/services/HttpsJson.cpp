@@ -106,8 +106,7 @@ JsonHttpsResponse httpsGetJson(const juce::String& address, int capBytes, int co
 
     response.date = parseDateHeader(stream->getResponseHeaders().getValue("Date", {}));
     bool ok = capBytes > 0;
-    juce::MemoryBlock body;
-    body.ensureSize(256);
+    juce::MemoryOutputStream body(256);
     juce::int64 total = 0;
     juce::HeapBlock<char> chunk(16384);
     while (ok)
@@ -132,12 +131,16 @@ JsonHttpsResponse httpsGetJson(const juce::String& address, int capBytes, int co
             ok = false;
             break;
         }
-        body.append(chunk.get(), (size_t) n);
+        if (!body.write(chunk.get(), (size_t) n))
+        {
+            ok = false;
+            break;
+        }
     }
     HttpsCancelState::untrack(cancelState);
     stream.reset();
     if (ok)
-        response.body = juce::String::fromUTF8(static_cast<const char*>(body.getData()), (int) body.getSize());
+        response.body = juce::String::fromUTF8(static_cast<const char*>(body.getData()), (int) body.getDataSize());
     else
         response.error = kResponseTooLargeOrLate;
     return response;

@@ -48,7 +48,6 @@ bool isBase64Alphabet(const juce::String& text)
 bool decodeBase64(const juce::String& text, juce::MemoryBlock& out)
 {
     out.reset();
-    out.ensureSize(256);
     juce::MemoryOutputStream stream(out, false);
     const bool ok = juce::Base64::convertFromBase64(stream, text);
     stream.flush();

@@ -3,6 +3,7 @@
 // A private home, data folder and temporary folder for the tests of the
 // library services and the updater, the local HTTPS service they talk to, and
 // the signed documents that service publishes.
+#include "library/services/ServiceEndpoints.h"
 #include "support/LocalHttpsService.h"
 #include "support/PolicySigning.h"
 #include "support/TestEnv.h"
@@ -59,14 +60,21 @@ inline juce::var object(std::initializer_list<juce::var> namesAndValues)
     return tavreltest::LocalHttpsService::options(namesAndValues);
 }
 
-inline void set(juce::var& o, const char* name, const juce::var& value)
+// Objects are shared: a member reached through const access is changed in place.
+inline void set(const juce::var& o, const char* name, const juce::var& value)
 {
     o.getDynamicObject()->setProperty(name, value);
 }
 
-inline void drop(juce::var& o, const char* name)
+inline void drop(const juce::var& o, const char* name)
 {
     o.getDynamicObject()->removeProperty(name);
+}
+
+// A file address of the library files on the service host.
+inline juce::String filesUrl(const juce::String& name)
+{
+    return "https://" + TavrelDAWServices::endpoints::serviceHost() + "/api/v1/library/files/" + name;
 }
 
 inline juce::String json(const juce::var& v)
@@ -84,4 +92,37 @@ inline juce::String httpDate(juce::int64 unixSeconds)
     std::strftime(text, sizeof(text), "%a, %d %b %Y %H:%M:%S GMT", &utc);
     return text;
 }
+} // namespace servicetest
+
+namespace servicetest
+{
+// Keeps the log lines written while it exists.
+class LogLines : public juce::Logger
+{
+public:
+    LogLines() : previous(juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger(this); }
+    ~LogLines() override { juce::Logger::setCurrentLogger(previous); }
+    void logMessage(const juce::String& message) override
+    {
+        const juce::ScopedLock sl(lock);
+        lines.add(message);
+    }
+    juce::StringArray get() const
+    {
+        const juce::ScopedLock sl(lock);
+        return lines;
+    }
+    juce::String find(const juce::String& fragment) const
+    {
+        for (const auto& l : get())
+            if (l.contains(fragment))
+                return l;
+        return {};
+    }
+
+private:
+    juce::Logger* previous;
+    juce::CriticalSection lock;
+    juce::StringArray lines;
+};
 } // namespace servicetest
