@@ -34,8 +34,7 @@ struct HttpsStream::Impl
     CURLcode result = CURLE_OK;
     int status = 0;
     juce::StringPairArray headers;
-    juce::String redirectUrl;
-    juce::int64 contentLength = -1, position = 0;
+    juce::int64 position = 0;
     std::vector<char> buffer;
     size_t readOffset = 0;
     juce::uint32 lastActivity = 0;
@@ -94,15 +93,6 @@ struct HttpsStream::Impl
     {
         headersDone = true;
         status = code;
-        curl_off_t length = -1;
-        if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
-            contentLength = (juce::int64) length;
-        if (code >= 300 && code < 400)
-        {
-            char* location = nullptr;
-            if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
-                redirectUrl = juce::String::fromUTF8(location);
-        }
     }
 
     bool stalled() const
@@ -246,12 +236,22 @@ juce::StringPairArray HttpsStream::getResponseHeaders() const
 
 juce::String HttpsStream::getRedirectUrl() const
 {
-    return impl->redirectUrl;
+    // The library works the address out once the headers have been read (not
+    // yet inside the header callback).
+    char* location = nullptr;
+    if (impl->headersDone && impl->status >= 300 && impl->status < 400
+        && curl_easy_getinfo(impl->easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
+        return juce::String::fromUTF8(location);
+    return {};
 }
 
 juce::int64 HttpsStream::getTotalLength()
 {
-    return impl->contentLength;
+    curl_off_t length = -1;
+    if (impl->headersDone && curl_easy_getinfo(impl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK
+        && length >= 0)
+        return (juce::int64) length;
+    return -1;
 }
 
 bool HttpsStream::isExhausted()

@@ -193,7 +193,9 @@ TEST(PublishedManifest, RulesTable)
         juce::String error;
         const auto result = parse(m, error);
         if (c.error.isEmpty())
+        {
             EXPECT_TRUE(result.valid) << c.name << ": " << error;
+        }
         else
         {
             EXPECT_FALSE(result.valid) << c.name;

@@ -43,7 +43,9 @@ TEST(SignedPolicyEnvelope, BoundedWholeNumbers)
         juce::int64 out = -7;
         EXPECT_EQ(jsonToBoundedInt64(root.getProperty("v", {}), c.limit, out), c.accepted) << text;
         if (c.accepted)
+        {
             EXPECT_EQ(out, c.value) << text;
+        }
     }
 }
 
@@ -62,7 +64,9 @@ TEST(SignedPolicyEnvelope, KeyTableHoldsThreeRsa3072Keys)
         ASSERT_TRUE(decodeBase64(key, der)) << id;
         EXPECT_EQ(der.getSize(), 422u) << id;
         if (signing::haveDevelopmentKeys())
+        {
             EXPECT_EQ(signing::publicKeyBase64(signing::developmentKey(id)), key) << id;
+        }
     }
     EXPECT_TRUE(updatePublicKey("tavreldaw-update-2026-02").isEmpty());
     EXPECT_TRUE(updatePublicKey("TAVRELDAW-UPDATE-2026-01").isEmpty());
@@ -140,7 +144,9 @@ TEST(SignedPolicyEnvelope, EnvelopeRulesRefuseEachBrokenMember)
         juce::MemoryBlock payload, signature;
         EXPECT_EQ(checkEnvelope(copy, 1, envelope, payload, signature), c.expected) << c.name;
         if (c.expected == EnvelopeCheck::ok)
+        {
             EXPECT_EQ(signature.getSize(), 384u) << c.name;
+        }
     }
     // A repeated member name counts once, so the envelope has four members.
     const auto text = juce::JSON::toString(good, true);

@@ -153,13 +153,19 @@ juce::var LocalHttpsService::options(std::initializer_list<juce::var> namesAndVa
 void LocalHttpsService::serve(const juce::String& path, const juce::MemoryBlock& body, const juce::var& options)
 {
     const auto name = "body-" + juce::String(++bodies);
-    www.getChildFile(name).replaceWithData(body.getData(), body.getSize());
     auto* o = new juce::DynamicObject();
     juce::var r(o);
     if (auto* given = options.getDynamicObject())
         for (const auto& p : given->getProperties())
             o->setProperty(p.name, p.value);
-    o->setProperty("file", name);
+    // The framework deletes a file it is asked to fill with nothing.
+    if (body.isEmpty())
+        o->setProperty("body", "");
+    else
+    {
+        www.getChildFile(name).replaceWithData(body.getData(), body.getSize());
+        o->setProperty("file", name);
+    }
     routes->setProperty(juce::Identifier(path), r);
     writeRoutes();
 }
