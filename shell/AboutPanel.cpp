@@ -66,11 +66,17 @@ void AboutPanel::paint(juce::Graphics& g)
                          juce::Justification::centred, 2);
 }
 
+juce::Rectangle<int> AboutPanel::updateButtonBounds(juce::Rectangle<int> local)
+{
+    return local.reduced(42, 24).withTrimmedBottom(38).withTrimmedTop(110).removeFromTop(40).withSizeKeepingCentre(300,
+                                                                                                                   40);
+}
+
 void AboutPanel::resized()
 {
     auto area = getLocalBounds().reduced(42, 24);
     closeButton.setBounds(area.removeFromBottom(38).withSizeKeepingCentre(160, 38));
-    updateButton.setBounds(area.withTrimmedTop(110).removeFromTop(40).withSizeKeepingCentre(300, 40));
+    updateButton.setBounds(updateButtonBounds(getLocalBounds()));
 }
 
 void AboutPanel::mouseUp(const juce::MouseEvent&)

@@ -25,6 +25,9 @@ public:
     void resized() override;
     void mouseUp(const juce::MouseEvent&) override;
 
+    // Where "Verificar atualizações" lies in a panel of that size.
+    static juce::Rectangle<int> updateButtonBounds(juce::Rectangle<int> local);
+
     juce::TextButton& getUpdateButton() noexcept { return updateButton; }
     juce::TextButton& getCloseButton() noexcept { return closeButton; }
     const juce::String& getUpdateStatus() const noexcept { return updateStatus; }

@@ -19,38 +19,7 @@ double deadlineIn(int ms)
 {
     return juce::Time::getMillisecondCounterHiRes() + ms;
 }
-
-// A TCP port on 127.0.0.1 that is bound but never listens: a connection to it
-// is refused at once, whatever else runs on the machine.
-struct ClosedPort
-{
-    int fd = -1, port = 0;
-    ClosedPort();
-    ~ClosedPort();
-};
 } // namespace
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-ClosedPort::ClosedPort()
-{
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(a);
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-}
-
-ClosedPort::~ClosedPort()
-{
-    if (fd >= 0)
-        ::close(fd);
-}
 
 TEST(HttpsJson, BodyUpToTheCapWithTheFixedRequestHeaders)
 {
@@ -162,9 +131,9 @@ TEST(HttpsJson, AttemptsDeadlineAndCancelBeforeConnecting)
 {
     servicetest::ServiceSandbox s;
     ASSERT_TRUE(s.service.isRunning());
-    ClosedPort closed;
-    ASSERT_GT(closed.port, 0);
-    const auto refused = "https://localhost:" + juce::String(closed.port) + "/x.json";
+    tavreltest::ClosedPort closed;
+    ASSERT_GT(closed.port(), 0);
+    const auto refused = "https://" + closed.authority() + "/x.json";
 
     auto started = juce::Time::getMillisecondCounterHiRes();
     auto r = httpsGetJson(refused, 4096, 2000, deadlineIn(10000), nullptr);

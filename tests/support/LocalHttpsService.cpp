@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -27,6 +29,24 @@ int runTool(const juce::StringArray& arguments, juce::String* output, int timeou
     if (output != nullptr)
         *output = text;
     return (int) child.getExitCode();
+}
+
+ClosedPort::ClosedPort()
+{
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(a);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+        number = ntohs(a.sin_port);
+}
+
+ClosedPort::~ClosedPort()
+{
+    if (fd >= 0)
+        ::close(fd);
 }
 
 LocalHttpsService::LocalHttpsService(const juce::File& f)

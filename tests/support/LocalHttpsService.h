@@ -16,6 +16,24 @@ namespace tavreltest
 // Runs a program to its end (output captured when given): its exit code, or -1.
 int runTool(const juce::StringArray& arguments, juce::String* output = nullptr, int timeoutMs = 60000);
 
+// A TCP port on 127.0.0.1 that is bound but never listens: a connection to it
+// is refused at once, whatever else runs on the machine. The program runs
+// point the update service at it, so a start never reaches a real server.
+class ClosedPort
+{
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int port() const noexcept { return number; }
+    // "localhost:<port>".
+    juce::String authority() const { return "localhost:" + juce::String(number); }
+
+private:
+    int fd = -1, number = 0;
+};
+
 class LocalHttpsService
 {
 public:
