@@ -21,6 +21,7 @@ PACKAGES=(
   libxtst-dev
   zip
   python3-scipy
+  openssl
 )
 
 install_missing() {
