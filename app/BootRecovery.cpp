@@ -2,6 +2,7 @@
 #include "platform/LogLine.h"
 
 #include "platform/AppSettings.h"
+#include "platform/BoundedXml.h"
 
 namespace
 {
@@ -12,7 +13,7 @@ bool backupMatches(const juce::File& file, const juce::XmlElement& xml)
 {
     if (! file.existsAsFile())
         return false;
-    const auto back = juce::parseXML(file);
+    const auto back = tavrel::xml::parseFile(file);
     return back != nullptr && back->isEquivalentTo(&xml, false);
 }
 } // namespace
@@ -64,7 +65,7 @@ bool writeBootRecoveryFlag(juce::Time now)
 bool quarantineSettingsValue(juce::PropertiesFile& settings, const juce::String& key, const juce::String& stamp,
                              juce::File* backupUsed)
 {
-    const auto xml = settings.getXmlValue(key);
+    const auto xml = tavrel::xml::parseValue(settings, key);
     if (xml == nullptr)
         return false;
 
@@ -97,7 +98,8 @@ bool quarantineSettingsValue(juce::PropertiesFile& settings, const juce::String&
 juce::String discardPendingAudioSetup(juce::PropertiesFile& settings, const juce::String& stamp, juce::File* backupUsed)
 {
     juce::File backup;
-    if (! quarantineSettingsValue(settings, "audioSetup", stamp, &backup) && settings.getXmlValue("audioSetup") != nullptr)
+    if (! quarantineSettingsValue(settings, "audioSetup", stamp, &backup)
+        && tavrel::xml::parseValue(settings, "audioSetup") != nullptr)
     {
         // Replacing it now would lose it: it stays, still pending, until a
         // later start can keep its copy.
@@ -113,7 +115,7 @@ juce::String discardPendingAudioSetup(juce::PropertiesFile& settings, const juce
     // name was taken), or that there was nothing to copy.
     const auto backupNote = backup != juce::File() ? "(backup em " + backup.getFileName() + ")"
                                                    : juce::String("(sem backup: nenhum setup salvo)");
-    if (const auto good = settings.getXmlValue("audioSetupGood"))
+    if (const auto good = tavrel::xml::parseValue(settings, "audioSetupGood"))
     {
         settings.setValue("audioSetup", good.get());
         logLine("RECOVERY: setup de audio pendente descartado; ultima configuracao boa restaurada " + backupNote);
@@ -168,7 +170,7 @@ BootRecovery::Outcome BootRecovery::run(bool commandLineSafeMode, juce::Time now
             {
                 firstStrike = false;
                 outcome.safeMode = commandLineSafeMode;
-                if (const auto good = settings.getXmlValue("audioSetupGood"))
+                if (const auto good = tavrel::xml::parseValue(settings, "audioSetupGood"))
                 {
                     settings.setValue("audioSetup", good.get());
                     logLine("RECOVERY: segunda queda seguida; ultima configuracao boa copiada por cima do audioSetup (sem backup do anterior); cadeia mantida");
@@ -192,7 +194,7 @@ BootRecovery::Outcome BootRecovery::run(bool commandLineSafeMode, juce::Time now
                         outcome.backups.add(backup);
                         saved.add(backup.getFileName());
                     }
-                    else if (settings.getXmlValue(key) != nullptr)
+                    else if (tavrel::xml::parseValue(settings, key) != nullptr)
                     {
                         outcome.keptKeys.add(key);
                     }
@@ -251,7 +253,7 @@ void BootRecovery::recordCleanShutdown()
         bool promoted = false;
         if (settings.getIntValue("audioSetupHealthy") == 1)
         {
-            if (const auto current = settings.getXmlValue("audioSetup"))
+            if (const auto current = tavrel::xml::parseValue(settings, "audioSetup"))
             {
                 settings.setValue("audioSetupGood", current.get());
                 settings.setValue("audioSetupPending", juce::String());

@@ -2,6 +2,7 @@
 #include "platform/LogLine.h"
 
 #include "platform/AppSettings.h"
+#include "platform/BoundedXml.h"
 
 namespace
 {
@@ -13,6 +14,24 @@ juce::String quoted(const juce::String& text)
 }
 
 constexpr int maxCopies = 999;
+
+// Whether the framework's reader may be asked about the file. It parses XML
+// recursively with no depth limit, so a file nested too deep would end the
+// program before the reader could refuse it; such a file (or any text the
+// bounded check refuses) counts as unreadable. The framework's binary form is
+// no XML and goes to its reader as it is.
+bool mayProbe(const juce::File& file)
+{
+    juce::FileInputStream in(file);
+    if (in.openedOk() && in.getTotalLength() >= 4)
+    {
+        const auto magic = in.readInt();
+        if (magic == (int) juce::ByteOrder::makeInt('P', 'R', 'O', 'P')
+            || magic == (int) juce::ByteOrder::makeInt('C', 'P', 'R', 'P'))
+            return true;
+    }
+    return tavrel::xml::canParse(file.loadFileAsString());
+}
 } // namespace
 
 juce::File SettingsStartCheck::keepUnreadableSettingsFile(bool* failed)
@@ -21,6 +40,7 @@ juce::File SettingsStartCheck::keepUnreadableSettingsFile(bool* failed)
     const auto file = options.getDefaultFile();
     if (! file.existsAsFile())
         return {};
+    if (mayProbe(file))
     {
         // The framework's own reader decides: what it cannot load, it would
         // overwrite with whatever the program saves next.

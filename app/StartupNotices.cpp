@@ -25,6 +25,11 @@ juce::String keyLabel(const juce::String& key)
 const char* const unconfirmedSetup = "O TavrelDAW fechou de forma anormal antes de confirmar a configuração de áudio "
                                      "escolhida por último";
 const char* const safeModeSession = "esta sessão usa o modo seguro: áudio padrão, sem carregar a cadeia de plugins.";
+
+// Where the user goes next: the audio page, by the name the notices give it.
+const char* const tryAgain = " Se quiser tentar de novo, abra Configurações de áudio.";
+const char* const chooseDriver = " Escolha o driver em Configurações de áudio.";
+const char* const chooseDriverAgain = " Reescolha o driver em Configurações de áudio.";
 } // namespace
 
 StartupNotice recoveryNotice(const BootRecovery::Outcome& outcome, const juce::File& settingsFolder)
@@ -42,13 +47,14 @@ StartupNotice recoveryNotice(const BootRecovery::Outcome& outcome, const juce::F
     {
         notice.title = utf8("Abrimos com o seu áudio anterior");
         notice.message = utf8("O TavrelDAW fechou de forma anormal duas vezes seguidas, então voltamos para a última "
-                              "configuração de áudio que funcionou. A cadeia de plugins foi mantida.");
+                              "configuração de áudio que funcionou. A cadeia de plugins foi mantida.")
+                         + utf8(tryAgain);
     }
     else if (kind == "restaurada")
     {
         notice.title = utf8("Abrimos com o seu áudio anterior");
         notice.message = utf8(unconfirmedSetup) + utf8(", então voltamos para a configuração que funcionava antes.")
-                         + droppedCopy;
+                         + utf8(tryAgain) + droppedCopy;
     }
     else if (kind == "descartada")
     {
@@ -56,20 +62,21 @@ StartupNotice recoveryNotice(const BootRecovery::Outcome& outcome, const juce::F
         notice.message = utf8(unconfirmedSetup)
                          + utf8(" e não havia uma configuração anterior que funcionasse, então abrimos com o áudio "
                                 "padrão.")
-                         + droppedCopy;
+                         + utf8(chooseDriver) + droppedCopy;
     }
     else if (kind == "mantida")
     {
         notice.title = utf8("Abrimos em modo seguro");
         notice.message = utf8(unconfirmedSetup)
                          + utf8(". Não foi possível guardar uma cópia dela, então ela ficou como estava e ")
-                         + utf8(safeModeSession) + utf8("\n\nPasta de configurações:\n")
+                         + utf8(safeModeSession) + utf8(chooseDriverAgain) + utf8("\n\nPasta de configurações:\n")
                          + settingsFolder.getFullPathName();
     }
     else
     {
         notice.title = utf8("Abrimos em modo seguro");
-        notice.message = utf8("O TavrelDAW fechou de forma anormal três vezes seguidas, então ") + utf8(safeModeSession);
+        notice.message = utf8("O TavrelDAW fechou de forma anormal três vezes seguidas, então ") + utf8(safeModeSession)
+                         + utf8(chooseDriverAgain);
         if (! outcome.backups.isEmpty())
             notice.message << utf8("\n\nO que estava salvo foi retirado das configurações e guardado em:\n")
                            << pathList(outcome.backups);

@@ -8,7 +8,8 @@
 // deal with something: boot recovery, a settings file that could not be
 // read, a settings folder that cannot be written. Each text says what was
 // found and done, and names only places that exist (the settings folder, the
-// copies written); none sends the user to a page of the program.
+// copies written); a recovery notice about the audio setup sends the user to
+// the audio page ("Configurações de áudio") to choose the driver again.
 // Thread: any (pure functions).
 struct StartupNotice
 {

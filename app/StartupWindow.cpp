@@ -18,3 +18,9 @@ void StartupWindow::resized()
         area = display->safeAreaInsets.subtractedFrom(area);
     panel.setBounds(area);
 }
+
+void StartupWindow::userTriedToCloseWindow()
+{
+    if (onCloseRequest)
+        onCloseRequest();
+}

@@ -5,9 +5,10 @@
 #include <functional>
 
 // Watches, on the message thread, for the stop signals of
-// platform/StopSignals (SIGTERM, SIGINT) and hands each one to `onStop` with
-// the signal's name, so a logout, a shutdown, `kill` or Ctrl+C run the
-// program's normal quit. Several signals read together count as one.
+// platform/StopSignals (SIGTERM, SIGINT, SIGHUP) and hands each one to
+// `onStop` with the signal's name, so a logout, a shutdown, `kill`, Ctrl+C or
+// a closed terminal run the program's normal quit. Several signals read
+// together count as one.
 // Thread: message thread only (construction, destruction and the callback).
 class StopRequestWatcher
 {

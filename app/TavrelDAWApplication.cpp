@@ -8,6 +8,7 @@
 #include "platform/CrashHandler.h"
 #include "platform/PowerThrottling.h"
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace
@@ -31,7 +32,8 @@ TavrelDAWApplication::~TavrelDAWApplication()
 
 bool TavrelDAWApplication::moreThanOneInstanceAllowed()
 {
-    // Scanner workers run beside the application; a second normal launch does not start.
+    // Scanner workers run beside the application; a later normal launch does
+    // not start: it asks the running copy to show its window instead.
     return getCommandLineParameters().contains("tavreldaw-plugin-scan");
 }
 
@@ -55,14 +57,19 @@ void TavrelDAWApplication::initialise(const juce::String& commandLine)
     started = true;
     installLogger();
     installCrashHandler();
-    // From here a logout, a shutdown, `kill` or Ctrl+C run the normal quit
-    // (the setup is saved, the flag removed) instead of ending the process
-    // where it stands, which the next start would count as a crash.
+    // From here a logout, a shutdown, `kill`, Ctrl+C or a closed terminal run
+    // the normal quit (the setup is saved, the flag removed) instead of ending
+    // the process where it stands, which the next start would count as a crash.
     stopRequests = std::make_unique<StopRequestWatcher>([this](const char* signalName) {
         logLine("SHUTDOWN_REQUEST: sinal " + juce::String(signalName));
         systemRequestedQuit();
     });
     queuedWindowEvents = std::make_unique<tavrelplatform::QueuedWindowEvents>();
+    // Later launches of this user reach this copy here (see handOverToRunningCopy).
+    laterLaunches = std::make_unique<tavrelplatform::InstanceHandOver::Listener>([this] { showForLaterLaunch(); });
+    if (!laterLaunches->isListening())
+        logLine("INSTANCIA: outras aberturas nao poderao chamar esta janela socket="
+                + laterLaunches->getSocket().getFullPathName().quoted());
 
     logLine("WINDOWS_QOS high_qos=" + juce::String(tavrelplatform::optOutOfPowerThrottling() ? "1" : "0"));
 
@@ -83,6 +90,47 @@ void TavrelDAWApplication::initialise(const juce::String& commandLine)
         else
             showStartupWindow();
     });
+}
+
+void TavrelDAWApplication::showForLaterLaunch()
+{
+    juce::TopLevelWindow* window = nullptr;
+    const char* which = "";
+    if (mainWindow != nullptr)
+        window = mainWindow.get(), which = "principal";
+    else if (splash != nullptr)
+        window = splash.get(), which = "de abertura";
+    else if (startupWindow != nullptr)
+        window = startupWindow.get(), which = "inicial";
+    if (window == nullptr)
+    {
+        logLine("INSTANCIA: outra abertura pediu a janela; nenhuma janela aberta ainda");
+        return;
+    }
+    if (auto* peer = window->getPeer(); peer != nullptr && peer->isMinimised())
+        peer->setMinimised(false);
+    window->toFront(true);
+    logLine("INSTANCIA: outra abertura pediu a janela; janela " + juce::String(which) + " trazida para a frente");
+}
+
+void TavrelDAWApplication::handOverToRunningCopy()
+{
+    using tavrelplatform::InstanceHandOver::Answer;
+    const auto answer = tavrelplatform::InstanceHandOver::requestShow(5000);
+    const char* text = nullptr;
+    switch (answer)
+    {
+        case Answer::shown: text = "TavrelDAW já está aberto: a janela dele foi trazida para a frente.\n"; break;
+        case Answer::noAnswer:
+            text = "TavrelDAW já está aberto, mas não respondeu ao pedido de mostrar a janela.\n";
+            break;
+        case Answer::noInstance:
+            text = "TavrelDAW já está aberto nesta máquina (talvez por outro usuário) e não pôde ser chamado.\n";
+            break;
+    }
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+    setApplicationReturnValue(answer == Answer::shown ? 0 : 1);
 }
 
 void TavrelDAWApplication::installLogger()
@@ -153,6 +201,12 @@ void TavrelDAWApplication::showStartupWindow()
         return;
     }
     startupWindow = std::make_unique<StartupWindow>(SplashWindow::createLogo(128));
+    // Closing the startup window is a quit like closing the main window; the
+    // panel's pending continue then finds the quit under way and builds nothing.
+    startupWindow->onCloseRequest = [this] {
+        logLine("SHUTDOWN_REQUEST: StartupWindow::userTriedToCloseWindow");
+        systemRequestedQuit();
+    };
     auto& panel = startupWindow->getPanel();
     panel.showChecking();
     panel.onContinue = [this] { launchMainWindow(); };
@@ -327,15 +381,22 @@ void TavrelDAWApplication::stopNetworkChecks()
 
 void TavrelDAWApplication::shutdown()
 {
-    // Scanner worker, or a second launch that never initialised: nothing of
-    // the application's own ran, so nothing is torn down or recorded.
-    if (scannerMode || ! started)
+    // Scanner worker, or a later launch that never initialised: nothing of
+    // the application's own ran, so nothing is torn down or recorded. A later
+    // launch hands over to the copy that runs.
+    if (scannerMode)
         return;
+    if (!started)
+    {
+        handOverToRunningCopy();
+        return;
+    }
 
     BootRecovery::recordCleanShutdown(); // promotes a healthy setup, removes the recovery files
 
     aliveToken->store(false);
     stopRequests.reset();
+    laterLaunches.reset();
     queuedWindowEvents.reset();
     cancelPendingUpdate();
     stopTimer();

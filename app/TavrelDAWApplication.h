@@ -8,6 +8,7 @@
 #include "app/StartupWindow.h"
 #include "app/StdoutLogger.h"
 #include "app/StopRequestWatcher.h"
+#include "platform/InstanceHandOver.h"
 #include "platform/OperationCounter.h"
 #include "platform/QueuedWindowEvents.h"
 #include "plugins/PluginScannerSubprocess.h"
@@ -86,6 +87,12 @@ private:
 
     void installLogger();
     void installCrashHandler();
+    // A later launch of the same user asked for the window: the window the
+    // start has reached comes to the front.
+    void showForLaterLaunch();
+    // This launch found a running copy (the framework's lock): asks it to
+    // show its window and says on the error output what came of it.
+    void handOverToRunningCopy();
     // A quit was asked for (pending, or already handed to the framework):
     // start-up builds no further window.
     bool quitUnderway() const;
@@ -101,6 +108,7 @@ private:
     std::unique_ptr<StdoutLogger> stdoutLogger;
     std::unique_ptr<TavrelDAWPluginScan::PluginScannerSubprocess> scannerWorker;
     std::unique_ptr<StopRequestWatcher> stopRequests;
+    std::unique_ptr<tavrelplatform::InstanceHandOver::Listener> laterLaunches;
     std::unique_ptr<tavrelplatform::QueuedWindowEvents> queuedWindowEvents;
     NordLookAndFeel skin;
     OperationCounter operationCounter { static_cast<QuitFlow::Host*>(this), &QuitFlow::operationsDrained };
@@ -114,7 +122,7 @@ private:
     bool safeMode = false;
     bool scannerMode = false;
     // initialise ran as the normal application. The framework also calls
-    // shutdown for a second launch that only handed its command line to the
-    // running instance; that one must not touch the running one's files.
+    // shutdown for a later launch that found a running copy and never
+    // initialised; that one must not touch the running one's files.
     bool started = false;
 };

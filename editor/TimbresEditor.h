@@ -8,6 +8,7 @@
 #include "editor/strip/ChannelStrip.h"
 #include "editor/strip/InstrumentChoices.h"
 #include "editor/strip/StripActions.h"
+#include "engine/ChannelCount.h"
 #include "engine/TimbresProcessor.h"
 #include "plugins/ui/InsertPluginWindow.h"
 
@@ -41,7 +42,7 @@ class TimbresEditor : public juce::AudioProcessorEditor, public juce::ChangeList
 public:
     using ChannelStrip = tavrel::editor::ChannelStrip;
     using StripEvent = tavrel::editor::StripEvent;
-    static constexpr int numChannels = 14;
+    static constexpr int numChannels = tavrel::engine::kNumChannels;
 
     explicit TimbresEditor(TimbresProcessor& engine);
     ~TimbresEditor() override;
@@ -110,7 +111,7 @@ public:
     void refreshMasterGainLabel();
     void rebuildPluginChoosers();
     void applyMasterInsertChoice(int slot);
-    // Insert-slot plug-in windows (slots 0..57).
+    // Insert-slot plug-in windows (every insert slot).
     void openInsertPluginWindow(int slot);
     void closeInsertPluginWindow(int slot);
 

@@ -301,12 +301,17 @@ void TimbresEditor::logLayout()
     const int first = focusMode ? juce::jmax(0, selectedChannel)
                                 : order[(size_t) juce::jlimit(0, (int) order.size() - 1, firstVisibleIndex)];
     const auto origin = localPointToGlobal(juce::Point<int>());
+    // Where a click on the first strip's add glyph lands (an empty channel's
+    // way into the picker).
+    const auto addAt = channelpaging::addGlyphTarget(strips[(size_t) first].glyphCentre,
+                                                     strips[(size_t) first].addButton.getBounds());
     const auto line = "TIMBRES_LAYOUT: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
                       + " size=" + juce::String(getWidth()) + "x" + juce::String(getHeight())
                       + " view=" + (focusMode ? "focus" : "mixer") + " first=" + juce::String(firstVisibleIndex)
                       + " strips=" + juce::String(visibleStripCount) + " card=" + rect(strips[(size_t) first].bounds)
                       + " next=" + rect(nextChannelsButton.getBounds()) + " focus=" + rect(focusButton.getBounds())
-                      + " master=" + rect(master->masterFader.getBounds());
+                      + " master=" + rect(master->masterFader.getBounds()) + " add=" + juce::String(addAt.x) + ","
+                      + juce::String(addAt.y);
     if (line != lastLayoutLine)
     {
         lastLayoutLine = line;

@@ -6,8 +6,11 @@ namespace tavrel::engine
 {
 // The instrument channels ("timbres").
 inline constexpr int kNumChannels = 14;
-// Insert slots: 0 and 1 are the master inserts, 2 + 4 x channel + k the four of a channel.
-inline constexpr int kNumInsertSlots = 58;
+// Insert slots: the master's first (0 and 1), then each channel's in turn
+// (kMasterInsertSlots + kInsertsPerChannel x channel + k).
+inline constexpr int kMasterInsertSlots = 2;
+inline constexpr int kInsertsPerChannel = 4;
+inline constexpr int kNumInsertSlots = kMasterInsertSlots + kInsertsPerChannel * kNumChannels;
 // Every place a hosted plug-in can sit: the insert slots, then one instrument per channel.
 inline constexpr int kNumPluginPlaces = kNumInsertSlots + kNumChannels;
 

@@ -105,7 +105,10 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
         if (!keepSoundFont)
             src.soundFontPath.clear();
         if (!keepNord)
+        {
             src.nordPath.clear();
+            src.nordSubpath.clear();
+        }
         src.soundName.clear();
         src.libraryName.clear();
     }

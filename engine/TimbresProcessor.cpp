@@ -5,6 +5,7 @@
 #include "engine/state/MasterInsertProcessing.h"
 
 #include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/sources/NordSoundFileLoader.h"
 
 #include "engine/ChannelLifecycle.h"
 #include "engine/OutputGuard.h"
@@ -40,6 +41,7 @@ TimbresProcessor::TimbresProcessor(std::shared_ptr<const MidiInputTally> inputTa
             c.velocityTable[(size_t) i] = 0.95f * x * x + 0.05f;
         }
     lifecycle = std::make_unique<ChannelLifecycle>(*this);
+    nordSoundLoader = std::make_unique<NordSoundFileLoader>(*this);
     channelRenderer = std::make_unique<SampleChannelRenderer>();
     PluginOutputReporter::Lookups reporterLookups;
     reporterLookups.renderer = [this] { return getChannelRenderer(); };
@@ -908,8 +910,10 @@ void TimbresProcessor::pushNordAmpEq(int channel) noexcept
 
 bool TimbresProcessor::channelUsesStripRotary(int channel) const noexcept
 {
+    // A stage organ model runs its rotary in the channel's effects chain.
     if (!isValidChannel(channel) || !sources.holdsSound(channel, std::memory_order_relaxed)
-        || sources[(size_t) channel].nordDrawbarFlag.load(std::memory_order_relaxed))
+        || sources[(size_t) channel].nordDrawbarFlag.load(std::memory_order_relaxed)
+        || stageOrgans.channel(channel).isActive())
         return false;
     if (sources[(size_t) channel].organFlag.load(std::memory_order_acquire))
         if (const auto* organ = channels[(size_t) channel].organ.get())
@@ -1299,6 +1303,9 @@ bool TimbresProcessor::setNordLayer(int channel, std::shared_ptr<tavreldaw::nord
     if (!isValidChannel(channel))
         return false;
     const bool plays = layer != nullptr;
+    // The replaced layer goes after processing runs again (its voices are
+    // freed here, not while the audio thread waits for the lock).
+    auto replaced = *nordLayerChannels.layerSlot(channel);
     {
         SuspendedProcessing suspended(*this);
         nordLayerChannels.set(channel, std::move(layer));

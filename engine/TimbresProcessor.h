@@ -44,6 +44,7 @@
 #include "nord/engine/formats/NordLibraryResolver.h"
 #include "engine/sources/NordLayerChannels.h"
 #include "engine/sources/NordProgramChannelLoad.h"
+#include "engine/sources/NordSession.h"
 #include "engine/sources/NordSessionValues.h"
 #include "organ/TavrelOrganLayer.h"
 
@@ -64,6 +65,8 @@ class PianoVisualState; // studio/PianoVisualState.h (written by the engine's MI
 class MasterProcessor;   // master/ (kept only for the instrument editor's master area)
 class ChannelLifecycle;
 class LibraryTimbreLoader; // engine/sources/
+class NordSoundFileLoader; // engine/sources/
+class NordFirmwareWavesReader; // engine/session/
 class PluginOutputReporter; // engine/voice/
 
 // The 14-channel instrument engine ("timbres"): one audio processor that sits in the
@@ -361,6 +364,8 @@ public:
     bool setUpChannelOrgan(int channel, int block);
     void writeOrganChannelState(int channel, juce::XmlElement& layer) override;
     bool restoreOrganChannel(int channel, const juce::XmlElement& layer) override;
+    void writeNordLayerKeys(int channel, juce::XmlElement& layer) override;
+    bool readNordLayerKeys(int channel, const juce::XmlElement& layer) override;
     void rebuildChannelNoteZones(Channel& channel) override;
     Channel* getChannel(int channel) noexcept override;
     juce::AudioPluginInstance* getChannelProcessor(int channel) const noexcept override;
@@ -605,6 +610,52 @@ public:
     void stopNordLayer(int channel) noexcept override { nordLayerChannels.stop(channel); }
     // Any thread: the keyboard hold of channel 0..13's layer (its program's setting).
     void setNordKeyboardHold(int channel, bool on) noexcept { nordLayerChannels.setKeyboardHold(channel, on); }
+    // Stage-keyboard sound files (engine/sources/NordSoundFileLoader). Message
+    // thread. A piano file, sample file, program of any kind or bundle onto
+    // channel 0..13: `subpath` names an entry of a bundle, optionally followed
+    // by "#PIANO=n" or "#SYNTH=n" for one layer of a program (backslashes in
+    // the entry path read as slashes). userInitiated: a person chose the sound
+    // (the strip starts neutral, the host is told); false for restores and
+    // reloads. A refused load leaves the channel as it was and, when asked,
+    // says why in Portuguese.
+    bool loadSoundFileIntoChannel(int channel, const juce::File& file, const juce::String& subpath, bool userInitiated,
+                                  juce::String* problem = nullptr);
+    // Bytes in memory with the name they came under and the file recorded
+    // with the channel (empty: none).
+    bool loadNordDataIntoChannel(int channel, const void* data, std::size_t size, const juce::String& name,
+                                 const juce::File& source, const juce::String& subpath, bool userInitiated);
+    // A bundle held inside a bundle.
+    bool loadNordBundleDataIntoChannel(int channel, const void* data, std::size_t size, const juce::String& name,
+                                       bool userInitiated);
+    // Puts a finished layer on channel 0..13 with the texts that name its
+    // source (file path, subpath, display name, library label, category; an
+    // empty category reads "PIANOS"): a hosted instrument, sample set,
+    // SoundFont or organ on the channel goes, the layer is swapped in with
+    // processing suspended and the replaced one is released here. The layer is
+    // taken in every case (destroyed when refused: a bad channel or no layer).
+    bool bindNordLayerToChannel(int channel, std::unique_ptr<tavreldaw::nord::NordLayerInstance> layer,
+                                const juce::String& sourcePath, const juce::String& subpath,
+                                const juce::String& displayName, const juce::String& libraryLabel,
+                                const juce::String& category, bool userInitiated);
+    // The texts of channel 0..13's stage-keyboard sound (sound lock taken), for
+    // layers bound by the program loader; the subpath alone.
+    void setChannelNordSource(int channel, const juce::String& sourcePath, const juce::String& subpath,
+                              const juce::String& displayName, const juce::String& libraryLabel,
+                              const juce::String& category);
+    juce::String getChannelNordSubpath(int channel) const;
+    NordSoundFileLoader& getNordSoundLoader() noexcept { return *nordSoundLoader; }
+    // Each stage-keyboard file around `file` into the library index, each
+    // folder three levels deep. Any thread but the audio thread.
+    void registerNordFilesAround(const juce::File& file);
+    // The process's reader of the synth's operating-system waves, and the
+    // newest update file it would read (engine/session).
+    static std::shared_ptr<NordFirmwareWavesReader> getNordFirmwareWavesReader();
+    static juce::String findNordOsUpdateFile();
+    // Renders the stage-keyboard sound of a file and subpath offline on the
+    // preview's job thread (engine/sources/NordOfflineRender); the newest
+    // request wins, the result is checked, normalised and played as the
+    // preview. Message thread.
+    void postSharedStateJob(const juce::File& file, const juce::String& subpath);
     // Message thread: a decoded stage-keyboard program's active layers onto
     // channels from `firstChannel` upward, its folder indexed first so the piano
     // files beside it are found (engine/sources/NordProgramChannelLoad).
@@ -620,6 +671,17 @@ public:
     // no session) and which of them have their section switched on.
     void updateNordSessionChannels(std::uint32_t channelMask, const std::array<bool, tavrel::engine::kNumChannels>& enabled) noexcept;
     const NordSessionValues& getNordSessionValues() const noexcept { return nordSession; }
+    // Message thread: the stage-keyboard session record (engine/sources/NordSession).
+    using NordSession = ::NordSession;
+    NordSession& getNordSession() noexcept { return nordSessionRecord; }
+    const NordSession& getNordSession() const noexcept { return nordSessionRecord; }
+    // Message thread: every channel bound to the session whose stage-keyboard
+    // sound names one layer of its file ("#..." in the sub-path) now names
+    // `path`, keeping the layer part (sound lock taken). STORE calls it after
+    // writing the session's program to a new file.
+    void repointNordSessionLayers(const juce::String& path);
+    // The library index is built again at its next use, so it finds new files.
+    void markNordLibraryStale() noexcept { nordLibrary.markStale(); }
 
 private:
 
@@ -696,6 +758,7 @@ private:
 
     std::shared_ptr<tavreldaw::nord::NordLibraryResolver> nordResolver = std::make_shared<tavreldaw::nord::NordLibraryResolver>();
     NordLibraryRegistration nordLibrary { nordResolver };
+    std::unique_ptr<NordSoundFileLoader> nordSoundLoader;
 
     MidiPrePass prePass { reconciler, safetyFilter };
     ControllerDisplayState controllerDisplay;
@@ -736,6 +799,7 @@ private:
 
     StageOrganBank stageOrgans; // the channels' stage organ models
     NordSessionValues nordSession; // what the render loop reads of the stage-keyboard session
+    NordSession nordSessionRecord;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TimbresProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimbresProcessor)

@@ -1,5 +1,6 @@
 #include "library/LibraryFolders.h"
 
+#include "nord/memory/NordProgramMemory.h"
 #include "platform/AppSettings.h"
 
 #include <deque>
@@ -67,12 +68,10 @@ bool containsFolder(const juce::Array<juce::File>& list, const juce::File& f)
     return false;
 }
 
-// The user's stage-keyboard folder. The program memory that owns this folder (with
-// its override and the user's extra folders) is not built yet: until then the
-// data folder's "Nord" folder stands for it, without override or extra folders.
+// The user's stage-keyboard folder, as the program memory keeps it (with its override).
 juce::File stageKeyboardFolder()
 {
-    return getAppDataFolder().getChildFile("Nord");
+    return NordProgramMemory::nordFolder();
 }
 
 bool qaDataFolderSet()
@@ -272,6 +271,10 @@ juce::Array<juce::File> nordSearchFolders()
         for (auto& f : libraryRootFolders())
             if (f.isDirectory())
                 add(f);
+    // The folders the user picked stage-keyboard files from (nord_user_folders.txt).
+    for (auto& path : NordProgramMemory::loadUserFolders())
+        if (const juce::File f(path); f.isDirectory())
+            add(f);
     return list;
 }
 

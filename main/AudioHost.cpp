@@ -3,6 +3,7 @@
 #include "platform/LogLine.h"
 
 #include "platform/AppSettings.h"
+#include "platform/BoundedXml.h"
 #include "platform/OperationCounter.h"
 #include "engine/MidiInputTally.h"
 #include "engine/TimbresProcessor.h"
@@ -17,6 +18,7 @@
 #include "main/Housekeeping.h"
 #include "main/LoadingStatus.h"
 #include "main/MidiRecentre.h"
+#include "main/OwnedAlerts.h"
 #include "main/detail/MainLearnTargets.h"
 #include "midi/LearnProcessorIds.h"
 #include "main/detail/MainMidiMapHost.h"
@@ -190,8 +192,8 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
     std::unique_ptr<juce::XmlElement> savedSetup, savedChain;
     if (!safeMode && userSettings != nullptr)
     {
-        savedSetup = userSettings->getXmlValue("audioSetup");
-        savedChain = userSettings->getXmlValue("chain");
+        savedSetup = tavrel::xml::parseValue(*userSettings, "audioSetup");
+        savedChain = tavrel::xml::parseValue(*userSettings, "chain");
     }
     const bool inputEnabled = savedChain != nullptr && savedChain->hasTagName("CHAIN")
                            && savedChain->getBoolAttribute("inputEnabled", false);
@@ -223,7 +225,7 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
         MidiMapPersistence::Feedback mapFeedback;
         mapFeedback.legacySettingsXml = [this](const juce::String& key) -> std::unique_ptr<juce::XmlElement> {
             auto* s = settings.getUserSettings();
-            return s != nullptr ? s->getXmlValue(key) : nullptr;
+            return s != nullptr ? tavrel::xml::parseValue(*s, key) : nullptr;
         };
         mapFeedback.removeLegacySettingsKey = [this](const juce::String& key) {
             if (auto* s = settings.getUserSettings())
@@ -306,8 +308,9 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
 
 AudioHost::~AudioHost()
 {
-    // 1. Housekeeping stops.
+    // 1. Housekeeping stops; boxes about this host go with it.
     stopTimer();
+    ownedalerts::dismissAll(this);
 
     // 3. Closing, exactly as beginClosing.
     beginClosing();
@@ -648,16 +651,39 @@ void AudioHost::offerActionLearnTarget(int actionKind)
 void AudioHost::buildStageActions()
 {
     stageSafety = std::make_unique<StageSafety>(StageSafety::Context {
-        *slots, pad, padSynth, player.getMidiMessageCollector(), deviceManager, safeMode,
+        *slots,
+        pad,
+        padSynth,
+        player.getMidiMessageCollector(),
+        deviceManager,
+        safeMode,
         [this](bool hotPlug) { resetMidiTransport(hotPlug); },
         [this](int slot) { loadInternalTimbres(slot, nullptr, 0); },
         [this] { return getDeviceSnapshot(juce::Time::getMillisecondCounter()); },
         [this] { offerActionLearnTarget(MidiAction::panic); },
         [this] { chain->keepStoredChain(); },
-        {}, [this] { refreshSlotNames(); }, {}, {}, {},
+        [this] {
+            if (padPageHooks.refresh)
+                padPageHooks.refresh();
+        },
+        [this] { refreshSlotNames(); },
+        // The performance panel follows at the next housekeeping tick (the window refreshes it every second).
+        {},
+        [](juce::AudioProcessor& p) {
+            if (auto* engine = engineaccess::asEngine(&p))
+                engineaccess::requestSafePiano(*engine);
+        },
+        [](juce::AudioProcessor& p) {
+            if (auto* engine = engineaccess::asEngine(&p))
+                engineaccess::requestStarterSounds(*engine);
+        },
         [this](const juce::String& title, const juce::String& text) {
             if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
-                juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::InfoIcon, title, text);
+                ownedalerts::showAsync(this, juce::MessageBoxOptions()
+                                                 .withIconType(juce::MessageBoxIconType::InfoIcon)
+                                                 .withTitle(title)
+                                                 .withMessage(text)
+                                                 .withButton(TRANS("OK")));
         } });
 
     SaveAll::Steps steps;
@@ -689,7 +715,11 @@ void AudioHost::buildStageActions()
     steps.saveLiveScenes = [this] { return !sceneHooks.saveLiveScenes || sceneHooks.saveLiveScenes(); };
     steps.showWarning = [this](const juce::String& title, const juce::String& text, const juce::String& button) {
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
-            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text, button);
+            ownedalerts::showAsync(this, juce::MessageBoxOptions()
+                                             .withIconType(juce::MessageBoxIconType::WarningIcon)
+                                             .withTitle(title)
+                                             .withMessage(text)
+                                             .withButton(button.isEmpty() ? TRANS("OK") : button));
     };
     saveAll = std::make_unique<SaveAll>(std::move(steps));
 

@@ -2,6 +2,7 @@
 
 #include "engine/ChannelCount.h"
 #include "main/HeldDeviceManager.h"
+#include "midi/MidiMapHost.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -129,6 +130,10 @@ public:
     // Names of the JACK MIDI ports the program listens to (they are not among
     // the framework's inputs). Message thread.
     juce::StringArray openJackMidiInputNames();
+    // The identifiers of the MIDI inputs listened to now: the device manager's
+    // enabled inputs, then the open JACK MIDI ports (the pad page tells by them
+    // whether a mapped note's keyboard is connected).
+    juce::StringArray listenedMidiInputIdentifiers();
     // Rescans the MIDI inputs now (the mapping page's "Detectar dispositivos").
     void reindexMidiInputs();
 
@@ -157,7 +162,7 @@ public:
     // while empty the map engine's pad page updates go nowhere. Message thread.
     struct PadPageHooks
     {
-        std::function<void(const juce::StringArray& labels13, const bool* connected13)> keyLabels;
+        std::function<void(const std::array<PadKeyMapping, 13>& keys)> keyLabels;
         std::function<void(const bool* mapped12, const bool* latched12)> ccMarks;
         std::function<void()> refresh;
     };

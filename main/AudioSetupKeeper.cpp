@@ -1,5 +1,6 @@
 #include "main/AudioSetupKeeper.h"
 #include "main/HeldDeviceManager.h"
+#include "platform/BoundedXml.h"
 #include "platform/JackShutdownGate.h"
 #include "platform/LogLine.h"
 
@@ -123,7 +124,7 @@ void AudioSetupKeeper::saveAudioSetup()
 
     if (const auto state = stateForStorage())
     {
-        const auto stored = settings.getXmlValue("audioSetup");
+        const auto stored = tavrel::xml::parseValue(settings, "audioSetup");
         const auto storedText = stored != nullptr ? stored->toString() : juce::String();
         if (state->toString() != storedText)
         {

@@ -7,6 +7,7 @@
 #include "master/MasterProcessor.h"
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
+#include "platform/BoundedXml.h"
 
 namespace
 {
@@ -174,7 +175,7 @@ void ChainPersistence::restoreChainState()
     auto* settings = host.settingsFile();
     std::unique_ptr<juce::XmlElement> xml;
     if (settings != nullptr)
-        xml = settings->getXmlValue("chain");
+        xml = tavrel::xml::parseValue(*settings, "chain");
 
     auto& slots = host.graphSlots();
     bool instrumentSeen = false;

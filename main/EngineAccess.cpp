@@ -68,6 +68,11 @@ void requestStarterSounds(TimbresProcessor& engine)
     engine.getTimbreLoader().reloads().requestStarterSounds();
 }
 
+void requestSafePiano(TimbresProcessor& engine)
+{
+    engine.getTimbreLoader().reloads().requestSafePiano();
+}
+
 void setLibraryRootForKind(TimbresProcessor& engine, int kind)
 {
     switch (kind)

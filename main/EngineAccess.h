@@ -30,6 +30,10 @@ bool takeCaptureFailedFlag(TimbresProcessor& engine);
 // Sets the engine's starter-sound request: the starter sounds are placed at
 // once when its list of available sounds is known, else when the list arrives.
 void requestStarterSounds(TimbresProcessor& engine);
+// Sets the engine's safe-piano request: channel 1 gets the factory piano (the
+// library's piano while no stage-keyboard piano loads) with its room, at once
+// when the list of available sounds is known, else when the list arrives.
+void requestSafePiano(TimbresProcessor& engine);
 // Engine kinds 1..3 read their own legacy library folder (a new scan starts);
 // kind 0 keeps the default library folder.
 void setLibraryRootForKind(TimbresProcessor& engine, int kind);

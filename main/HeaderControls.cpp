@@ -79,6 +79,7 @@ HeaderControls::HeaderControls()
     d = defaults(midi);
     colours(midi, d[0], Colour(0xff2c171d), d[2], Colour(0xfff5f5f6));
     style(clear, "", nullptr);
+    style(mappings, "navMappings", "Mapeamentos: todos os comandos com o controle MIDI de cada um");
     d = defaults(clear);
     colours(clear, Colour(0xff312b22), d[1], Colour(0xffffb648), d[3]);
 
@@ -121,7 +122,7 @@ void HeaderControls::addTo(juce::Component& parent)
     // adopts it while open; with the page closed it has no parent, so it can
     // never show (or take clicks) anywhere over the main window.
     for (juce::Component* c :
-         std::initializer_list<juce::Component*> { &brevox, &scenes, &stage, &more, &clear, &undo, &redo, &notes })
+         std::initializer_list<juce::Component*> { &brevox, &scenes, &stage, &more, &clear, &mappings, &undo, &redo, &notes })
         parent.addChildComponent(c);
 }
 
@@ -140,6 +141,7 @@ juce::Button& HeaderControls::navButton(mainlayout::NavButton which)
         case navStudio: return liveCam;
         case navLibraries: return libraries;
         case navAudio: return *audioMidiButton;
+        case navMappings: return mappings;
         case navClear: default: return clear;
     }
 }

@@ -26,7 +26,7 @@ public:
 
     juce::TextButton live { "Live" }, liveCam { "Live Cam" }, libraries { "Bibliotecas" }, plugins { "Plugins" },
         pad { "Pad" }, save { "Salvar" }, brevox { "Brevox" }, scenes { "Instrumentos" }, stage { "Stage" },
-        more { "Mais" }, midi { "Mapear MIDI" }, clear { "Limpar map." };
+        more { "Mais" }, midi { "Mapear MIDI" }, clear { "Limpar map." }, mappings { "Mapeamentos" };
     // The header's audio and MIDI button: a plain one until the application
     // shell hands over its own (setAudioMidiButton).
     AudioMidiButtonBase& audioMidi() const noexcept { return *audioMidiButton; }

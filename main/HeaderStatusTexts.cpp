@@ -92,7 +92,7 @@ juce::String levelText(float volume)
     return (db >= 0.0f ? "+" : "") + juce::String(db, 1) + " dB";
 }
 
-juce::String channelText(const std::array<ChannelView, 14>& channels)
+juce::String channelText(const ChannelViews& channels)
 {
     int named = 0, on = 0;
     for (auto& c : channels)
@@ -124,13 +124,12 @@ int iconKindFor(bool hostsPlugin, int kind)
     }
 }
 
-OledStatus oledStatus(const std::array<ChannelView, 14>& channels, int selected, bool masterView,
-                      const juce::String& scenePrefix)
+OledStatus oledStatus(const ChannelViews& channels, int selected, bool masterView, const juce::String& scenePrefix)
 {
     OledStatus out;
     std::vector<int> visible;
-    std::array<int, 14> position {};
-    for (int c = 0; c < 14; ++c)
+    std::array<int, tavrel::engine::kNumChannels> position {};
+    for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
         if (channels[(size_t) c].visible)
         {
             visible.push_back(c);

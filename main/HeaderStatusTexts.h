@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
 #include "shell/OledStripItem.h"
 
 #include <juce_core/juce_core.h>
@@ -45,6 +46,9 @@ struct ChannelView
     int artworkKind = 0;
 };
 
+// One view per engine channel.
+using ChannelViews = std::array<ChannelView, tavrel::engine::kNumChannels>;
+
 struct OledStatus
 {
     juce::String title, subtitle;
@@ -52,12 +56,11 @@ struct OledStatus
 };
 
 // "Nenhum timbre", "3 canais ativos" or "2 / 3 canais ativos".
-juce::String channelText(const std::array<ChannelView, 14>& channels);
+juce::String channelText(const ChannelViews& channels);
 // The artwork kind of a sound name mapped to the strip's icon kinds.
 int iconKindFor(bool hostsPlugin, int artworkKind);
 // Title, subtitle and up to five strip items; selected is the engine's
 // selected channel (already moved to its group's leader), scenePrefix the
 // "name · " of the active scene or empty.
-OledStatus oledStatus(const std::array<ChannelView, 14>& channels, int selected, bool masterView,
-                      const juce::String& scenePrefix);
+OledStatus oledStatus(const ChannelViews& channels, int selected, bool masterView, const juce::String& scenePrefix);
 } // namespace headerstatus

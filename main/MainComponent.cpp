@@ -8,6 +8,7 @@
 #include "main/HeaderStatusTexts.h"
 #include "main/LearnTargetPick.h"
 #include "main/MainPainter.h"
+#include "main/OwnedAlerts.h"
 #include "main/SafetyDockPlacement.h"
 #include "master/MasterProcessor.h"
 #include "master/ui/LevelMeter.h"
@@ -69,6 +70,8 @@ MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
 MainComponent::~MainComponent()
 {
     tearingDown = true;
+    // A box about this window must not outlive it as a modal window.
+    ownedalerts::dismissAll(this);
     host->getMidiLearn().setView(nullptr);
     removeMouseListener(&mouseWatch);
     studioWindowOwned.reset();
@@ -207,6 +210,7 @@ void MainComponent::wireNavigation()
     header.scenes.onClick = [this] { openScenesPage(); };
     header.stage.onClick = [this] { if (performanceDock->onStage) performanceDock->onStage(); };
     header.midi.onClick = [this] { toggleMidiLearn(); };
+    header.mappings.onClick = [this] { openMappingPageFromLearn(); };
     header.pad.onClick = [this] { togglePadWindow(); };
     header.plugins.onClick = [this] { openPluginManager(); };
     header.liveCam.onClick = [this] { openCameraStudio(); };
@@ -243,6 +247,13 @@ void MainComponent::wireNavigation()
         padPanel->onPadSourceChanged = [this] { requestChainSave(true); };
         padPanel->onSettingsChanged = [this] { requestChainSave(true); };
         padPanel->onLearnKey = [this](int tone) { getMidiMapEngine().getNoteMapDispatch().armPadKeyLearn(tone); };
+        // The tone menu's "Aprender MIDI para este tom…" while learn is off:
+        // learn mode opens and waits for a note for that tone.
+        padPanel->onRequestToneLearn = [this](int tone) {
+            openMidiLearnMode();
+            if (isLearnActive())
+                getMidiMapEngine().getNoteMapDispatch().armPadKeyLearn(tone);
+        };
         padPanel->onToneLatchChanged = [this](int tone, bool latched) {
             getMidiMapEngine().getCcMapDispatch().setPadToneCcLatch(tone, latched);
         };
@@ -253,11 +264,14 @@ void MainComponent::wireNavigation()
                 padPanel->toneCcMarks[t] = { mapped[t], latched[t] };
             padPanel->repaint();
         };
-        hooks.keyLabels = [this](const juce::StringArray& labels, const bool* connected) {
+        hooks.keyLabels = [this](const std::array<PadKeyMapping, 13>& keys) {
+            auto mapping = [](const PadKeyMapping& k) {
+                return PadToneMapping { k.label, k.connected, k.note, k.channel, k.source };
+            };
             std::array<PadToneMapping, 12> tones {};
-            for (int t = 0; t < 12; ++t)
-                tones[(size_t) t] = { labels[t], connected[t], -1, 0, {} };
-            padPanel->setStopKeyText(tones, { labels[12], connected[12], -1, 0, {} });
+            for (size_t t = 0; t < tones.size(); ++t)
+                tones[t] = mapping(keys[t]);
+            padPanel->setStopKeyText(tones, mapping(keys[12]));
         };
     }
     if (padEditor != nullptr)
@@ -423,8 +437,9 @@ void MainComponent::resized()
 
     pages.raiseOverlays();
     if (learnMode)
-        for (juce::Component* c : { (juce::Component*) learnOverlay.get(), (juce::Component*) learnPanel.get(),
-                                    (juce::Component*) &header.clear, (juce::Component*) &header.midi })
+        for (juce::Component* c :
+             { (juce::Component*) learnOverlay.get(), (juce::Component*) learnPanel.get(),
+               (juce::Component*) &header.clear, (juce::Component*) &header.mappings, (juce::Component*) &header.midi })
             c->toFront(false);
     placeSafetyDock();
 
@@ -614,7 +629,11 @@ void MainComponent::showNotice(const juce::String& text)
 void MainComponent::showAlert(const juce::String& title, const juce::String& message)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, message, "OK");
+        ownedalerts::showAsync(this, juce::MessageBoxOptions()
+                                         .withIconType(juce::MessageBoxIconType::WarningIcon)
+                                         .withTitle(title)
+                                         .withMessage(message)
+                                         .withButton("OK"));
 }
 
 void MainComponent::engineStatusChanged(const juce::String& text, bool running)

@@ -267,6 +267,9 @@ public:
     // The mapping page over the content area, with its catalogue rebuilt from
     // the live maps (once a second while it shows and after every map change).
     void showMappingPage(bool show);
+    // "Mapeamentos" beside the learn buttons: ends learn mode and opens the page;
+    // the pages and "Mesa" (or "Live") close it again.
+    void openMappingPageFromLearn();
     void refreshMappingCommands() override;
     MidiLearnConsoleOverlay* getLearnOverlay() const noexcept { return learnOverlay.get(); }
 

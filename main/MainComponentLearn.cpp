@@ -71,7 +71,7 @@ void MainComponent::wireLearnWidgets()
         });
     learnOverlay->passThrough = [this](juce::Point<int> screen) {
         for (juce::Component* c : { (juce::Component*) &header.midi, (juce::Component*) &header.clear,
-                                    (juce::Component*) learnPanel.get() })
+                                    (juce::Component*) &header.mappings, (juce::Component*) learnPanel.get() })
             if (c->isShowing() && c->getScreenBounds().contains(screen))
                 return true;
         return false;
@@ -268,8 +268,9 @@ void MainComponent::selectLearnControlOnScreen(juce::Component* clicked)
 {
     if (!isLearnActive() || clicked == nullptr)
         return;
-    for (juce::Component* own : { (juce::Component*) &header.midi, (juce::Component*) &header.clear,
-                                  (juce::Component*) learnPanel.get(), (juce::Component*) mappingPanel.get() })
+    for (juce::Component* own :
+         { (juce::Component*) &header.midi, (juce::Component*) &header.clear, (juce::Component*) &header.mappings,
+           (juce::Component*) learnPanel.get(), (juce::Component*) mappingPanel.get() })
         if (clicked == own || own->isParentOf(clicked))
             return;
     // A component that picks learn targets itself (and offers them through the

@@ -93,7 +93,7 @@ void MainComponent::wireMappingPage()
         editor.saveEditedMapping(row);
     };
 
-    // The mapping page has no opener of its own in the window; a QA run opens it at start.
+    // A QA run may open the page at start, as "Mapeamentos" would.
     if (juce::SystemStats::getEnvironmentVariable("TAVRELDAW_QA_MAPPING_PAGE", {}).isNotEmpty())
     {
         juce::WeakReference<MainComponent> weak(this);
@@ -104,10 +104,26 @@ void MainComponent::wireMappingPage()
     }
 }
 
+void MainComponent::openMappingPageFromLearn()
+{
+    logNavigation("Mapeamentos");
+    // The list shows what is learned and saved: learn mode ends (and saves the
+    // maps) before the page opens; its own "Modo de aprendizado" arms learning
+    // again with the page open.
+    closeMidiLearnMode();
+    showMappingPage(true);
+}
+
 void MainComponent::showMappingPage(bool show)
 {
     if (show == mappingPanel->isVisible())
         return;
+    // Learning armed from the page ends with it: nothing would show it otherwise.
+    if (!show && mappingPanel->isLearnActive())
+    {
+        setLearnArmedFromMappingPage(false);
+        mappingPanel->enterLearnClosedState();
+    }
     mappingPanel->setVisible(show);
     juce::Logger::writeToLog(show ? "NAV: mapeamentos MIDI aberto" : "NAV: mapeamentos MIDI fechado");
     if (!show)

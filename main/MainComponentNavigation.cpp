@@ -9,6 +9,7 @@
 #include "main/EngineAccess.h"
 #include "main/GraphSlots.h"
 #include "main/HeaderStatusTexts.h"
+#include "main/OwnedAlerts.h"
 #include "midi/ui/MidiLearnConsoleOverlay.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/ui/MidiLearnPanel.h"
@@ -30,6 +31,7 @@ void MainComponent::showMixerConsole()
 {
     liveScenes->setVisible(false);
     closeScenesPage();
+    showMappingPage(false);
     if (header.midi.getToggleState() || visualLearnOpen)
         concludeLearn();
     if (padEditorShown)
@@ -48,6 +50,8 @@ void MainComponent::showMixerConsole()
 void MainComponent::toggleLiveScenes()
 {
     const bool on = header.live.getToggleState();
+    // Either way "Live" is the way back from the mapping page outside desktop mode.
+    showMappingPage(false);
     if (on)
     {
         closePadEditor();
@@ -69,6 +73,7 @@ void MainComponent::showStageView()
     scenesPageShown = false;
     scenesPage->setVisible(false);
     liveScenes->setVisible(false);
+    showMappingPage(false);
     if (!consoleShown())
         showSlotPage(0);
     resized();
@@ -101,7 +106,7 @@ void MainComponent::togglePadWindow()
                                  .withButton(juce::String::fromUTF8("Agora não"))
                                  .withAssociatedComponent(this);
         juce::WeakReference<MainComponent> weak(this);
-        juce::AlertWindow::showAsync(options, [weak](int result) {
+        ownedalerts::showAsync(this, options, [weak](int result) {
             if (weak == nullptr)
                 return;
             if (result == 1)
@@ -249,6 +254,22 @@ void MainComponent::engineDetached(TimbresProcessor& engine)
     // The sample-pad page drops its bindings to the engine before it is freed.
     if (padEditor != nullptr && padEditor->getSamplePadEditor().getTimbresProcessor() == &engine)
         padEditor->getSamplePadEditor().setTimbresProcessor(nullptr);
+    // So does the console that shows it (its meters read the engine on their
+    // timer); the slot's new content is shown in its place once it is there.
+    if (auto* console = pages.console(); console != nullptr && console->getAudioProcessor() == &engine)
+    {
+        int slot = -1;
+        for (int s = 0; s < GraphSlots::numSlots && slot < 0; ++s)
+            if (slotNode(s) == pages.getPageNode())
+                slot = s;
+        pages.closeSlotPage();
+        juce::Component::SafePointer<MainComponent> safe(this);
+        juce::MessageManager::callAsync([safe, slot] {
+            if (safe != nullptr && slot >= 0 && !safe->pages.hasPage()
+                && safe->slotNode(slot) != juce::AudioProcessorGraph::NodeID())
+                safe->showSlotPage(slot);
+        });
+    }
 }
 
 void MainComponent::closePadEditor()
@@ -281,6 +302,7 @@ void MainComponent::openScenesPage()
     if (padEditorShown)
         closePadEditor();
     liveScenes->setVisible(false);
+    showMappingPage(false);
     scenesPageShown = true;
     scenesPage->setScenes(sceneStore->getSlots(), activeScene);
     scenesPage->setVisible(true);
@@ -461,13 +483,13 @@ void MainComponent::refreshHeaderStatus()
         oled->setStatus("TAVRELDAW", "sem Tavrel Live", {});
         return;
     }
-    if (!qaOledChannelApplied && qaOledChannel >= 1 && qaOledChannel <= 14)
+    if (!qaOledChannelApplied && qaOledChannel >= 1 && qaOledChannel <= tavrel::engine::kNumChannels)
     {
         engine->selectedChannel.exchange(qaOledChannel - 1);
         qaOledChannelApplied = true;
     }
-    std::array<headerstatus::ChannelView, 14> channels;
-    for (int c = 0; c < 14; ++c)
+    headerstatus::ChannelViews channels;
+    for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
     {
         auto& view = channels[(size_t) c];
         view.displayName = channelDisplayName(engine, c);

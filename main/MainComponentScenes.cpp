@@ -6,6 +6,7 @@
 #include "editor/TimbresEditor.h"
 #include "main/DeviceCallbackPath.h"
 #include "main/LiveSceneActions.h"
+#include "main/OwnedAlerts.h"
 #include "main/SceneStoreLink.h"
 #include "main/StemsPlayer.h"
 #include "midi/MidiMapEngine.h"
@@ -160,6 +161,7 @@ void MainComponent::confirmDeleteScene(int index)
         if (auto* w = juce::TopLevelWindow::getTopLevelWindow(i); w != nullptr && w != box && w->isAlwaysOnTop())
             box->setAlwaysOnTop(true);
     juce::Component::SafePointer<MainComponent> safe(this);
+    ownedalerts::own(this, *box);
     box->enterModalState(true, juce::ModalCallbackFunction::create([safe, index](int result) {
                              if (result == 1 && safe != nullptr)
                              {
@@ -173,11 +175,18 @@ void MainComponent::confirmDeleteScene(int index)
 void MainComponent::confirmZeroAllTimbres()
 {
     juce::Component::SafePointer<MainComponent> safe(this);
-    juce::AlertWindow::showOkCancelBox(
-        juce::MessageBoxIconType::WarningIcon, "Zerar todos os timbres",
-        juce::String::fromUTF8("Isso remove os timbres e plugins dos canais e deixa todos os faders no fundo.\n\n"
-                               "As cenas que j\xc3\xa1 foram salvas n\xc3\xa3o ser\xc3\xa3o apagadas."),
-        "Zerar", "Cancelar", nullptr, juce::ModalCallbackFunction::create([safe](int result) {
+    // "Zerar" answers 1, "Cancelar" (and Escape) 0.
+    ownedalerts::showAsync(
+        this,
+        juce::MessageBoxOptions()
+            .withIconType(juce::MessageBoxIconType::WarningIcon)
+            .withTitle("Zerar todos os timbres")
+            .withMessage(juce::String::fromUTF8(
+                "Isso remove os timbres e plugins dos canais e deixa todos os faders no fundo.\n\n"
+                "As cenas que j\xc3\xa1 foram salvas n\xc3\xa3o ser\xc3\xa3o apagadas."))
+            .withButton("Zerar")
+            .withButton("Cancelar"),
+        [safe](int result) {
             if (result != 1)
                 return;
             juce::Timer::callAfterDelay(20, [safe] {
@@ -188,7 +197,7 @@ void MainComponent::confirmZeroAllTimbres()
                 safe->showPanelWarning(ok ? "TIMBRES ZERADOS - CENAS SALVAS PRESERVADAS"
                                           : "NAO FOI POSSIVEL ZERAR COM SEGURANCA");
             });
-        }));
+        });
 }
 
 // The scenes page and the header's strip: each action goes to the store, whose
@@ -248,7 +257,10 @@ void MainComponent::warnDamagedStateFiles()
     juce::Component::SafePointer<MainComponent> safe(this);
     juce::MessageManager::callAsync([safe, warning] {
         if (safe != nullptr)
-            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, warning.title,
-                                                   warning.text, "Entendi");
+            ownedalerts::showAsync(safe.getComponent(), juce::MessageBoxOptions()
+                                                            .withIconType(juce::MessageBoxIconType::WarningIcon)
+                                                            .withTitle(warning.title)
+                                                            .withMessage(warning.text)
+                                                            .withButton("Entendi"));
     });
 }

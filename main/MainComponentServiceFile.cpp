@@ -6,19 +6,23 @@
 #include "engine/TimbresProcessor.h"
 #include "library/LibraryFolders.h"
 #include "main/GraphSlots.h"
+#include "main/OwnedAlerts.h"
 #include "platform/AppSettings.h"
 #include "scenes/SceneStore.h"
 #include "scenes/ServiceFile.h"
 
 namespace
 {
-void showServiceBox(bool ok, const juce::String& title, const juce::String& text)
+void showServiceBox(const MainComponent& owner, bool ok, const juce::String& title, const juce::String& text)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return;
-    juce::AlertWindow::showMessageBoxAsync(ok ? juce::MessageBoxIconType::InfoIcon
-                                              : juce::MessageBoxIconType::WarningIcon,
-                                           title, text, servicetext::button());
+    ownedalerts::showAsync(
+        &owner, juce::MessageBoxOptions()
+                    .withIconType(ok ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon)
+                    .withTitle(title)
+                    .withMessage(text)
+                    .withButton(servicetext::button()));
 }
 
 juce::File serviceStartFolder()
@@ -41,7 +45,7 @@ void MainComponent::exportServiceFile()
     const auto text = prepareServiceFileText();
     if (text.isEmpty())
     {
-        showServiceBox(false, servicetext::exportBoxTitle(), servicetext::exportNotValidated());
+        showServiceBox(*this, false, servicetext::exportBoxTitle(), servicetext::exportNotValidated());
         return;
     }
     serviceChooser = std::make_unique<juce::FileChooser>(
@@ -67,7 +71,7 @@ void MainComponent::writeServiceFile(const juce::File& target, const juce::Strin
         juce::Logger::writeToLog((ok ? "LIVE: culto exportado em " : "LIVE: FALHA ao exportar o culto em ")
                                  + target.getFullPathName());
     }
-    showServiceBox(ok, servicetext::exportBoxTitle(), message);
+    showServiceBox(*this, ok, servicetext::exportBoxTitle(), message);
     // Not deleted inside its own callback.
     juce::Component::SafePointer<MainComponent> safe(this);
     juce::MessageManager::callAsync([safe] {
@@ -87,7 +91,7 @@ void MainComponent::chooseServiceImportFile()
                                         return;
                                     const auto file = chooser.getResult();
                                     if (file == juce::File())
-                                        showServiceBox(false, servicetext::importBoxTitle(),
+                                        showServiceBox(*safe, false, servicetext::importBoxTitle(),
                                                        servicetext::importCancelled());
                                     else
                                         safe->importServiceFile(file);
@@ -123,6 +127,7 @@ bool MainComponent::importServiceFile(const juce::File& file)
     }
     else if (reason.isNotEmpty())
         juce::Logger::writeToLog("LIVE: culto recusado (" + file.getFileName() + "): " + reason);
-    showServiceBox(ok, servicetext::importBoxTitle(), ok ? servicetext::importDone() : servicetext::importFailed());
+    showServiceBox(*this, ok, servicetext::importBoxTitle(),
+                   ok ? servicetext::importDone() : servicetext::importFailed());
     return ok;
 }

@@ -130,7 +130,9 @@ void navigationRow(Result& r, const Input& in, R row)
         add(navScenes, 140);
     if (in.visualLearnMode)
     {
+        // The mapping page is offered where the player learns: between the two learn buttons.
         add(navClear, 96);
+        add(navMappings, 104);
         add(navMidi, 92);
     }
     else
@@ -157,11 +159,11 @@ void navigationRow(Result& r, const Input& in, R row)
 
 void navigationRail(Result& r, const Input& in)
 {
-    const std::vector<std::vector<NavButton>> groups = in.visualLearnMode
-        ? std::vector<std::vector<NavButton>> { {}, { navClear, navMidi }, {} }
-        : std::vector<std::vector<NavButton>> { { navLive, navScenes, navStage, navPad },
-                                                { navMidi, navStudio, navPlugins },
-                                                { navLibraries, navAudio } };
+    const std::vector<std::vector<NavButton>> groups =
+        in.visualLearnMode ? std::vector<std::vector<NavButton>> { {}, { navClear, navMappings, navMidi }, {} }
+                           : std::vector<std::vector<NavButton>> { { navLive, navScenes, navStage, navPad },
+                                                                   { navMidi, navStudio, navPlugins },
+                                                                   { navLibraries, navAudio } };
     const R inner = r.rail.reduced(0, 10);
     const int h = inner.getHeight();
     int n = 0, g = 0;

@@ -14,16 +14,17 @@ namespace mainlayout
 enum NavButton
 {
     navScenes,
-    navLive,     // "Mesa" in desktop mode
+    navLive, // "Mesa" in desktop mode
     navStage,
     navMidi,
-    navSave,     // in the row only outside desktop mode; else the header's own place
+    navSave, // in the row only outside desktop mode; else the header's own place
     navPad,
     navPlugins,
     navStudio,
     navLibraries,
     navAudio,
     navClear,    // "Limpar mapas"
+    navMappings, // "Mapeamentos": the mapping page, offered beside the learn buttons
     navButtonCount
 };
 

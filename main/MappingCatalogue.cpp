@@ -1,10 +1,12 @@
 #include "main/MappingCatalogue.h"
 
+#include "engine/ChannelCount.h"
 #include "engine/TimbresProcessor.h"
 #include "midi/LearnTargetResolver.h"
 #include "midi/MidiMapState.h"
 #include "midi/ParameterList.h"
 
+#include <iterator>
 #include <map>
 
 juce::String firstNonEmpty(const juce::String& first, const juce::String& second)
@@ -15,6 +17,11 @@ juce::String firstNonEmpty(const juce::String& first, const juce::String& second
 
 namespace
 {
+using tavrel::engine::kInsertsPerChannel;
+using tavrel::engine::kMasterInsertSlots;
+using tavrel::engine::kNumChannels;
+using tavrel::engine::kNumInsertSlots;
+
 juce::String u8(const char* text)
 {
     return juce::String::fromUTF8(text);
@@ -200,7 +207,7 @@ struct Builder
     void catalogueRows()
     {
         const auto channelLabel = [](const char* name, int ch) { return u8(name) + "  Canal " + juce::String(ch + 1); };
-        for (int ch = 0; ch < 14; ++ch)
+        for (int ch = 0; ch < kNumChannels; ++ch)
             addEngineRow(channelLabel("Volume", ch), "Mixer", 0, ch, "vol" + juce::String(ch));
 
         const struct
@@ -216,9 +223,9 @@ struct Builder
             bindParameter(row, processorParameter(-3, p.id, true));
         }
 
-        for (int ch = 0; ch < 14; ++ch)
+        for (int ch = 0; ch < kNumChannels; ++ch)
             addEngineRow(channelLabel("Reverb", ch), "Efeitos", 1, ch, "rvb" + juce::String(ch));
-        for (int ch = 0; ch < 14; ++ch)
+        for (int ch = 0; ch < kNumChannels; ++ch)
             addEngineRow(channelLabel("Compressão", ch), "Efeitos", 2, ch, "comp" + juce::String(ch));
 
         const struct
@@ -241,8 +248,8 @@ struct Builder
             { "Rotary intensidade", "Efeitos", "rotAmt" },
             { "Delay", "Efeitos", "dly" },
         };
-        for (int ch = 0; ch < 14; ++ch)
-            for (int c = 0; c < 13; ++c)
+        for (int ch = 0; ch < kNumChannels; ++ch)
+            for (int c = 0; c < (int) std::size(strip); ++c)
                 addEngineRow(channelLabel(strip[c].name, ch), strip[c].category, 6, ch, strip[c].id + juce::String(ch),
                              c);
 
@@ -286,24 +293,26 @@ struct Builder
         }
         addActionRow("Tap tempo", "Transporte", 12, -1, 8, -1);
         addActionRow("Alternar sustain", "Transporte", 13, -1, 9, -1);
-        for (int ch = 0; ch < 14; ++ch)
+        for (int ch = 0; ch < kNumChannels; ++ch)
             addActionRow(channelLabel("Soltar notas", ch), "Mixer", 16, ch, 12, ch);
         addActionRow("Auto EQ do master", "Mixer", 16, 100, 12, 100);
         addActionRow("Peso do master", "Mixer", 16, 101, 12, 101);
 
         if (in.engine != nullptr)
-            for (int id = 202; id <= 257; ++id)
+            for (int slot = kMasterInsertSlots; slot < kNumInsertSlots; ++slot)
             {
                 juce::String name;
-                if (auto* plugin = in.engine->acquireInsertPlugin(id - 200))
+                if (auto* plugin = in.engine->acquireInsertPlugin(slot))
                 {
                     name = plugin->getName();
-                    in.engine->releaseInsertPlugin(id - 200, plugin);
+                    in.engine->releaseInsertPlugin(slot, plugin);
                 }
                 if (name.isEmpty())
                     continue;
-                addActionRow("Liga/desliga  Efeito " + juce::String((id - 202) % 4 + 1) + "  Canal "
-                                 + juce::String((id - 202) / 4 + 1) + "  (" + name + ")",
+                // The toggle's argument names the insert slot as 200 + slot.
+                const int id = 200 + slot, k = slot - kMasterInsertSlots;
+                addActionRow("Liga/desliga  Efeito " + juce::String(k % kInsertsPerChannel + 1) + "  Canal "
+                                 + juce::String(k / kInsertsPerChannel + 1) + "  (" + name + ")",
                              "Efeitos", 16, id, 12, id);
             }
 

@@ -1,5 +1,6 @@
 #include "main/PluginListMigration.h"
 
+#include "platform/BoundedXml.h"
 #include "plugins/PluginIdentity.h"
 
 namespace
@@ -66,7 +67,7 @@ PluginListMigration::Result PluginListMigration::run(juce::PropertiesFile& setti
     Result r;
     const auto legacyFile = folder.getChildFile("PluginsComProblema.txt");
 
-    if (auto xml = settings.getXmlValue("pluginList"))
+    if (auto xml = tavrel::xml::parseValue(settings, "pluginList"))
         list.recreateFromXml(*xml);
 
     r.roleMigrations = normaliseInstrumentRoles(list);

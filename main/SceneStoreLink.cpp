@@ -14,6 +14,7 @@
 #include "midi/MidiMapEngine.h"
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
+#include "platform/BoundedXml.h"
 
 namespace te = tavrel::engine;
 
@@ -368,7 +369,7 @@ bool SceneStoreLink::isClosing()
 std::unique_ptr<juce::XmlElement> SceneStoreLink::legacySettingsScenes()
 {
     auto* settings = host.getSettingsFile();
-    return settings != nullptr ? settings->getXmlValue("liveScenes") : nullptr;
+    return settings != nullptr ? tavrel::xml::parseValue(*settings, "liveScenes") : nullptr;
 }
 
 bool SceneStoreLink::removeLegacySettingsScenes()

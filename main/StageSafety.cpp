@@ -4,6 +4,7 @@
 #include "engine/TimbresProcessor.h"
 #include "main/EngineAccess.h"
 #include "main/GraphSlots.h"
+#include "main/OwnedAlerts.h"
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
 
@@ -21,6 +22,11 @@ void call(const std::function<void()>& f)
 } // namespace
 
 StageSafety::StageSafety(Context context) : ctx(std::move(context)) {}
+
+StageSafety::~StageSafety()
+{
+    ownedalerts::dismissAll(this);
+}
 
 void StageSafety::stopContinuousPad()
 {
@@ -156,6 +162,7 @@ void StageSafety::chooseWorshipSuggestion()
     box->addButton(juce::String::fromUTF8("CELEBRAÇÃO"), 3);
     box->addButton("CANCELAR", 0, juce::KeyPress(juce::KeyPress::escapeKey));
     juce::WeakReference<StageSafety> weak(this);
+    ownedalerts::own(this, *box);
     box->enterModalState(true, juce::ModalCallbackFunction::create([weak](int answer) {
                              if (auto* self = weak.get())
                                  self->applyWorshipSuggestion(answer);

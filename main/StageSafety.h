@@ -43,8 +43,8 @@ public:
         // Screen refreshes; each may be empty.
         std::function<void()> refreshPadPanel, refreshSlotNames, refreshPerformancePanel;
         // Puts the best installed factory stage piano into channel 1 of a fresh
-        // engine with its room ("Bloom", return 0.42, send 0.06); may be empty
-        // (no stage piano files can be read yet: channel 1 stays empty).
+        // engine (the library's piano while no stage piano loads) with its room
+        // ("Bloom", return 0.42, send 0.06); may be empty (channel 1 stays empty).
         std::function<void(juce::AudioProcessor& engine)> loadFactoryPiano;
         // Asks the engine in a slot for the worship suggestion; may be empty.
         std::function<void(juce::AudioProcessor& engine)> requestWorshipSuggestion;
@@ -53,6 +53,8 @@ public:
     };
 
     explicit StageSafety(Context context);
+    // The intent box of the worship suggestion, when still open, goes with it.
+    ~StageSafety();
 
     // Stops the continuous pad (and, unless kept, the synth pad) and recentres
     // the MIDI transport.

@@ -4,10 +4,24 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
 class PianoVisualState;
+
+// One key of the pad page as the note map drives it: the mapped note's name
+// ("C3"; "+" after it when more notes drive the key), whether the input of
+// the mapping shown is connected, and that mapping's note, MIDI channel and
+// input name (-1, 0 and empty while no note drives the key).
+struct PadKeyMapping
+{
+    juce::String label;
+    bool connected = false;
+    int note = -1;
+    int channel = 0;
+    juce::String source;
+};
 
 // Everything the MIDI map engine needs from the rest of the program: the
 // player's MIDI queue and graph lock, the instrument engine's MIDI settings,
@@ -90,8 +104,8 @@ public:
     virtual bool isMappingPanelVisible() { return false; }
     virtual void showMappingToast(const juce::String&, int /*kind*/) {}
     virtual void setPadToneCcMarks(const bool* /*mapped12*/, const bool* /*latched12*/) {}
-    // The pad page's key labels: twelve tones then the stop key (see NoteMapDispatch).
-    virtual void setPadKeyLabels(const juce::StringArray& /*labels13*/, const bool* /*connected13*/) {}
+    // The pad page's keys: twelve tones then the stop key (see NoteMapDispatch).
+    virtual void setPadKeyLabels(const std::array<PadKeyMapping, 13>& /*keys*/) {}
     // Identifiers of the inputs currently listened to.
     virtual juce::StringArray listenedMidiInputIdentifiers() { return {}; }
     // The learn panel's "play a note" step for a target name.

@@ -2,6 +2,7 @@
 
 #include "midi/MidiMapPairTransaction.h"
 #include "midi/persist/MapSchemaGuard.h"
+#include "platform/StaleTemporaryFiles.h"
 
 MidiMapPairStore::MidiMapPairStore(const juce::File& cc, const juce::File& note, Maps& m, MidiMapFileFlags& f, Log l)
     : ccMapFile(cc), noteMapFile(note), maps(m), flags(f), log(std::move(l)), lock(makeMidiMapPairLock(cc, note))
@@ -41,6 +42,7 @@ void MidiMapPairStore::startUp()
         }
         else
         {
+            removeStaleTemporaryFiles();
             if (maps.inspectMidiMapQuartet("startup antes do journal"))
                 flags.pairRecoveryBlocked = !recoverMidiMapPair();
             if (!flags.pairRecoveryBlocked)
@@ -74,6 +76,33 @@ void MidiMapPairStore::startUp()
         flags.pairQuartetUnreadable.store(true);
         log("MIDI MAP: snapshot/journal do par invalido; gravacao suspensa para proteger os mapas");
     }
+}
+
+int MidiMapPairStore::removeStaleTemporaryFiles()
+{
+    // The names of the map files start the names of everything written beside
+    // them: the last-good copies, the journal and its markers, the copies kept
+    // aside. A rollback moves a file to a delete name before deleting it.
+    const auto cc = ccMapFile.getFileName(), note = noteMapFile.getFileName();
+    const auto isDeleteName = [](const juce::String& name) {
+        return name.startsWith(".tavreldaw-delete-") && name.substring(18).containsOnly("0123456789abcdef_")
+               && name.length() >= 18 + 32;
+    };
+    int removed = 0;
+    for (const auto& f :
+         ccMapFile.getParentDirectory().findChildFiles(juce::File::findFiles, false, ".tavreldaw-delete-*"))
+        if (isDeleteName(f.getFileName()) && !f.isSymbolicLink() && f.deleteFile())
+            ++removed;
+    removed += tavrel::tempfiles::removeStale(ccMapFile.getParentDirectory(), [&](const juce::String& target) {
+        return target.startsWithIgnoreCase(cc) || target.startsWithIgnoreCase(note);
+    });
+    if (noteMapFile.getParentDirectory() != ccMapFile.getParentDirectory())
+        removed += tavrel::tempfiles::removeStale(noteMapFile.getParentDirectory(), [&](const juce::String& target) {
+            return target.startsWithIgnoreCase(note);
+        });
+    if (removed > 0)
+        log("MIDI MAP: " + juce::String(removed) + " arquivo(s) temporario(s) de gravacoes interrompidas removido(s)");
+    return removed;
 }
 
 MidiMapPairStore::Outcome MidiMapPairStore::runPairWrite(const PairWrite& w)

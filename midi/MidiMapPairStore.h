@@ -50,10 +50,14 @@ public:
                      Log log);
     ~MidiMapPairStore();
 
-    // The start-up sequence inside one 5000 ms hold of the lock: inspection,
+    // The start-up sequence inside one 5000 ms hold of the lock: removal of
+    // the temporary files that writes cut short by a crash left, inspection,
     // journal recovery, inspection again, newer-schema test, CC then note
     // restore, quartet snapshot. Afterwards the flags tell what may happen.
     void startUp();
+    // Deletes those temporary files beside the map files; returns the count.
+    // Only while the lock is held (no write of the pair can be under way).
+    int removeStaleTemporaryFiles();
     bool recoverMidiMapPair();
     bool snapshotMidiMapQuartet();
     // Both maps written inside one committed transaction.

@@ -202,14 +202,21 @@ void NoteMapDispatch::armPadKeyLearn(int tone)
 
 void NoteMapDispatch::publishNoteMapToPad()
 {
-    juce::StringArray labels;
-    for (int i = 0; i < 13; ++i)
-        labels.add({});
-    bool connected[13] {};
-    connected[12] = true; // the stop record starts connected
+    std::array<PadKeyMapping, 13> keys {};
+    keys[12].connected = true; // the stop record starts connected
     const auto listened = host.listenedMidiInputIdentifiers();
     {
         const juce::ScopedLock sl(state.mapDataLock);
+        // The input's own name when the key carries none (older maps).
+        auto inputName = [this](const MidiRouteKey& key) {
+            if (key.sourceName.isNotEmpty())
+                return key.sourceName;
+            const auto wanted = normaliseMidiSourceId(key.source);
+            for (const auto& input : state.midiInputDevices)
+                if (normaliseMidiSourceId(input.identifier) == wanted)
+                    return input.name;
+            return juce::String();
+        };
         for (const auto& [key, action] : state.noteMap)
         {
             int record = -1;
@@ -222,15 +229,19 @@ void NoteMapDispatch::publishNoteMapToPad()
             const int at = key.source.indexOf("midi:");
             const auto identifier = at < 0 ? juce::String() : key.source.substring(at + 5);
             const bool isConnected = at >= 0 && listened.contains(identifier);
-            auto& label = labels.getReference(record);
-            if (label.isEmpty() || (isConnected && ! connected[record]))
+            auto& k = keys[(size_t) record];
+            if (k.label.isEmpty() || (isConnected && !k.connected))
             {
-                label = noteName(key.number) + (label.isNotEmpty() ? "+" : "");
-                connected[record] = isConnected;
+                // The record shows this mapping: its note, channel and input.
+                k.label = noteName(key.number) + (k.label.isNotEmpty() ? "+" : "");
+                k.connected = isConnected;
+                k.note = key.number;
+                k.channel = key.channel;
+                k.source = inputName(key);
             }
-            else if (! label.endsWith("+"))
-                label += "+";
+            else if (!k.label.endsWith("+"))
+                k.label += "+";
         }
     }
-    host.setPadKeyLabels(labels, connected);
+    host.setPadKeyLabels(keys);
 }

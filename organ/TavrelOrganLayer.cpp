@@ -20,9 +20,9 @@ TavrelOrganLayer::ControlScope::~ControlScope()
 
 bool TavrelOrganConfig::isValid() const noexcept
 {
-    return finiteWithin(sampleRate, 32000.0, 192000.0) && maxBlock >= 1 && maxBlock <= 8192 && quality <= 2 && family <= 3
-           && finiteWithin(transistorTrim, 0.0, 0.25) && finiteWithin(pipeTrim, 0.0, 0.25) && finiteWithin(pipeTuningA, 400.0, 480.0)
-           && finiteWithin(pipeStereoWidth, 0.0, 1.0);
+    return finiteWithin(sampleRate, 32000.0, 192000.0) && maxBlock >= 1 && maxBlock <= kMaximumBlock && quality <= 2
+           && family <= 3 && finiteWithin(transistorTrim, 0.0, 0.25) && finiteWithin(pipeTrim, 0.0, 0.25)
+           && finiteWithin(pipeTuningA, 400.0, 480.0) && finiteWithin(pipeStereoWidth, 0.0, 1.0);
 }
 
 void TavrelOrganLayer::Snapshot::zero() noexcept

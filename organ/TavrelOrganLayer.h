@@ -24,8 +24,13 @@ inline constexpr std::uint64_t kLayerSeed = OrganRandom::tag("LAYERORG");
 // Prepare settings of the organ layer (the layer keeps a copy).
 struct TavrelOrganConfig
 {
+    // The largest block an organ is prepared for; process still takes longer
+    // blocks (it renders them in pieces), so an owner whose blocks are longer
+    // prepares it for this.
+    static constexpr std::uint64_t kMaximumBlock = 8192;
+
     double sampleRate = 48000.0;        // 32000 .. 192000
-    std::uint64_t maxBlock = 512;       // 1 .. 8192: the block the owner plans for
+    std::uint64_t maxBlock = 512;       // 1 .. kMaximumBlock: the block the owner plans for
     std::uint64_t seed = kLayerSeed;    // 0 means the default; each engine XORs its own tag
     std::uint8_t quality = 1;           // 0 .. 2
     std::uint8_t family = 0;            // 0 .. 3: family after prepare

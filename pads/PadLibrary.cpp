@@ -1,6 +1,7 @@
 #include "pads/PadLibrary.h"
 
 #include "library/LibraryFolders.h"
+#include "nord/memory/NordProgramMemory.h"
 #include "platform/AppSettings.h"
 
 namespace padlibrary
@@ -137,7 +138,7 @@ juce::File findPadsLibraryFolder()
 
 juce::File nordFolder()
 {
-    return getAppDataFolder().getChildFile("Nord");
+    return NordProgramMemory::nordFolder();
 }
 
 juce::File resolveRestoredPadPath(const juce::String& saved)

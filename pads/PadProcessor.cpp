@@ -3,6 +3,7 @@
 #include "pads/PadInterpolation.h"
 #include "pads/PadLibrary.h"
 #include "pads/PadWavReader.h"
+#include "platform/BoundedXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -208,7 +209,7 @@ void PadProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void PadProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    const auto xml = tavrel::xml::parseBinaryEnvelope(data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName("PAD"))
         return;
     if (xml->hasAttribute("gain"))

@@ -1,6 +1,7 @@
 #include "pads/PadSynthProcessor.h"
 
 #include "pads/PadBusLayout.h"
+#include "platform/BoundedXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +49,7 @@ void PadSynthProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void PadSynthProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    const auto xml = tavrel::xml::parseBinaryEnvelope(data, sizeInBytes);
     if (xml != nullptr && programs.restoreState(*xml))
         sendChangeMessage();
 }

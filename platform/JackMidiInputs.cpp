@@ -5,6 +5,7 @@
 #include <jack/midiport.h>
 
 #include <cstring>
+#include <semaphore.h>
 
 namespace
 {
@@ -29,23 +30,45 @@ struct JackMidiInputs::Impl : private juce::Thread
         std::atomic<std::uint32_t> generation { 0 }; // 0: closed
     };
 
-    explicit Impl(Receiver r) : juce::Thread("TavrelDAW JACK MIDI"), receiver(std::move(r)) {}
+    explicit Impl(Receiver r) : juce::Thread("TavrelDAW JACK MIDI"), receiver(std::move(r))
+    {
+        ::sem_init(&ready, 0, 0);
+    }
     ~Impl() override
     {
+        signalThreadShouldExit();
+        ::sem_post(&ready);
         stopThread(2000);
         closeClient();
+        ::sem_destroy(&ready);
     }
 
+    // The client, open for listing; it runs in the server's cycles only while
+    // a port is open (activateForPorts).
     bool ensureClient()
     {
         if (jack.get() != nullptr && ! jack.serverGone())
             return true;
         closeClient();
-        if (jack.ensure("TavrelDAW MIDI", &Impl::process, this) == nullptr)
+        return jack.ensure("TavrelDAW MIDI", &Impl::process, this) != nullptr;
+    }
+
+    bool activateForPorts()
+    {
+        if (!jack.activate())
             return false;
         if (! isThreadRunning())
             startThread();
         return true;
+    }
+
+    // No port left: the server stops waking this client every cycle.
+    void deactivateWhenUnused()
+    {
+        for (const auto& s : slots)
+            if (s.generation.load() != 0)
+                return;
+        jack.deactivate();
     }
 
     void closeClient()
@@ -64,6 +87,7 @@ struct JackMidiInputs::Impl : private juce::Thread
     static int process(jack_nframes_t frames, void* arg)
     {
         auto& self = *static_cast<Impl*>(arg);
+        bool queued = false;
         for (int i = 0; i < maxPorts; ++i)
         {
             auto& s = self.slots[(size_t) i];
@@ -89,17 +113,25 @@ struct JackMidiInputs::Impl : private juce::Thread
                 out.slot = (std::uint8_t) i;
                 out.size = (std::uint8_t) ev.size;
                 std::memcpy(out.data, ev.buffer, ev.size);
+                queued = true;
             }
         }
         self.cycles.fetch_add(1, std::memory_order_release);
+        // One wake-up per cycle that brought something (sem_post neither
+        // blocks nor takes a lock): the delivery thread sleeps otherwise.
+        if (queued)
+            ::sem_post(&self.ready);
         return 0;
     }
 
-    // Delivery thread: polls the queue every millisecond.
+    // Delivery thread: sleeps until the process thread queued something, then
+    // hands everything queued to the receiver.
     void run() override
     {
         while (! threadShouldExit())
         {
+            if (::sem_wait(&ready) != 0)
+                continue; // interrupted by a signal
             {
                 const juce::ScopedLock sl(deliveryLock);
                 while (fifo.getNumReady() > 0)
@@ -112,7 +144,6 @@ struct JackMidiInputs::Impl : private juce::Thread
                     receiver((int) ev.slot, message);
                 }
             }
-            wait(1);
         }
     }
 
@@ -135,6 +166,7 @@ struct JackMidiInputs::Impl : private juce::Thread
     juce::AbstractFifo fifo { queueSize };
     std::array<Event, queueSize> events {};
     juce::CriticalSection deliveryLock;
+    sem_t ready; // posted by the process thread, taken by the delivery thread
 };
 
 JackMidiInputs::JackMidiInputs(Receiver receiver) : impl(std::make_unique<Impl>(std::move(receiver))) {}
@@ -189,18 +221,22 @@ int JackMidiInputs::open(const juce::String& identifier)
     if (! impl->ensureClient())
         return -1;
     const int slot = nextFreeSlot();
-    if (slot < 0)
+    if (slot < 0 || !impl->activateForPorts())
         return -1;
     auto& s = impl->slots[(size_t) slot];
     const auto portName = "in_" + juce::String(slot);
     s.port = jack_port_register(impl->jack.get(), portName.toRawUTF8(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (s.port == nullptr)
+    {
+        impl->deactivateWhenUnused();
         return -1;
+    }
     const auto source = identifier.fromFirstOccurrenceOf("jack:", false, false);
     if (jack_connect(impl->jack.get(), source.toRawUTF8(), jack_port_name(s.port)) != 0)
     {
         jack_port_unregister(impl->jack.get(), s.port);
         s.port = nullptr;
+        impl->deactivateWhenUnused();
         return -1;
     }
     s.identifier = identifier;
@@ -226,6 +262,7 @@ void JackMidiInputs::close(const juce::String& identifier)
         jack_port_unregister(impl->jack.get(), s.port);
     s.port = nullptr;
     s.identifier = {};
+    impl->deactivateWhenUnused();
 }
 
 void JackMidiInputs::closeAll()

@@ -12,10 +12,12 @@
 // MIDI from a running JACK server: on Linux, keyboards reach the program as
 // JACK MIDI ports (through the server's own bridge or another client). Lists
 // the MIDI output ports of other clients and opens any of them as an input of
-// our own client ("TavrelDAW MIDI", separate from the audio client). The JACK
-// process thread only copies events into a fixed queue; a delivery thread
-// ("TavrelDAW JACK MIDI") hands them to the receiver, so a receiver that waits
-// for a lock never stalls the server's graph.
+// our own client ("TavrelDAW MIDI", separate from the audio client), which
+// runs in the server's cycles only while an input is open. The JACK process
+// thread only copies events into a fixed queue and wakes a delivery thread
+// ("TavrelDAW JACK MIDI") that hands them to the receiver, so a receiver that
+// waits for a lock never stalls the server's graph; with nothing arriving,
+// neither thread wakes.
 // Threads: list/open/close/isOpen on the message thread; the receiver on the
 // delivery thread. Without a server nothing is listed and nothing opens.
 class JackMidiInputs

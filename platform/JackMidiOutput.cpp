@@ -139,7 +139,9 @@ juce::StringArray JackMidiOutput::listDestinations()
 
 bool JackMidiOutput::open(const juce::String& destination)
 {
-    if (! impl->ensureClient())
+    // Listing needs no running client; sending does (and only from here on:
+    // a program with no controller to drive costs the server nothing).
+    if (!impl->ensureClient() || !impl->jack.activate())
         return false;
     impl->connected.store(false, std::memory_order_release);
     auto* p = impl->port.load();

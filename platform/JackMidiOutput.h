@@ -6,9 +6,10 @@
 #include <memory>
 
 // One MIDI output to a JACK MIDI input port of another client (a controller's
-// port on a Linux machine), from a client of its own. send queues the bytes
-// of one message without waiting; the JACK process thread writes what fits in
-// each cycle, in order, the rest in the next ones.
+// port on a Linux machine), from a client of its own, which runs in the
+// server's cycles only from the first open on. send queues the bytes of one
+// message without waiting; the JACK process thread writes what fits in each
+// cycle, in order, the rest in the next ones.
 // Threads: everything on the message thread except the process callback.
 class JackMidiOutput
 {

@@ -19,6 +19,74 @@ namespace
 }
 } // namespace
 
+QueuedWindowEvents::QueuedWindowEvents()
+{
+    startTimer(intervalMs);
+    rideOnAWindow();
+}
+
+QueuedWindowEvents::~QueuedWindowEvents()
+{
+    stopTimer();
+    frames.reset();
+    if (window != nullptr)
+        window->removeComponentListener(this);
+}
+
+void QueuedWindowEvents::timerCallback()
+{
+    dispatchQueued();
+    rideOnAWindow();
+}
+
+void QueuedWindowEvents::rideOnAWindow()
+{
+    if (frames != nullptr)
+        return;
+    auto& desktop = juce::Desktop::getInstance();
+    juce::Component* chosen = nullptr;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent(i); c != nullptr && c->getPeer() != nullptr)
+        {
+            // A program window outlives the framework's helper windows (shadows, menus).
+            if (dynamic_cast<juce::TopLevelWindow*>(c) != nullptr)
+            {
+                chosen = c;
+                break;
+            }
+            if (chosen == nullptr)
+                chosen = c;
+        }
+    if (chosen == nullptr)
+        return;
+    window = chosen;
+    window->addComponentListener(this);
+    frames = std::make_unique<juce::VBlankAttachment>(window, [] { dispatchQueued(); });
+    stopTimer();
+}
+
+void QueuedWindowEvents::leaveWindow()
+{
+    // The attachment lets go of the window while the window still exists.
+    frames.reset();
+    if (window != nullptr)
+        window->removeComponentListener(this);
+    window = nullptr;
+    if (!isTimerRunning())
+        startTimer(intervalMs);
+}
+
+void QueuedWindowEvents::componentBeingDeleted(juce::Component&)
+{
+    leaveWindow();
+}
+
+void QueuedWindowEvents::componentParentHierarchyChanged(juce::Component& c)
+{
+    if (c.getPeer() == nullptr)
+        leaveWindow();
+}
+
 int QueuedWindowEvents::queuedCount()
 {
     auto* display = frameworkDisplay();

@@ -11,7 +11,7 @@ namespace tavrelplatform
 {
 namespace
 {
-constexpr int stopSignals[] = { SIGTERM, SIGINT };
+constexpr int stopSignals[] = { SIGTERM, SIGINT, SIGHUP };
 constexpr int numStopSignals = (int) (sizeof(stopSignals) / sizeof(stopSignals[0]));
 // Stops the message thread may leave unread before the next one is taken as
 // "the program is stuck, stop it the hard way".
@@ -119,6 +119,7 @@ const char* StopSignals::name(int signal)
     {
         case SIGTERM: return "SIGTERM";
         case SIGINT: return "SIGINT";
+        case SIGHUP: return "SIGHUP";
         default: return "outro sinal";
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // Turns the operating system's polite stop requests (SIGTERM from a logout, a
-// shutdown or `kill`; SIGINT from Ctrl+C) into bytes on a pipe that the
-// message thread watches, so the program can run its normal quit instead of
-// dying where it stands.
+// shutdown or `kill`; SIGINT from Ctrl+C; SIGHUP from a closed terminal) into
+// bytes on a pipe that the message thread watches, so the program can run its
+// normal quit instead of dying where it stands.
 //
 // The handler only writes the signal number to the pipe (async-signal-safe,
 // errno kept). A stop that the message thread never reads does not keep the
@@ -17,7 +17,7 @@ namespace tavrelplatform
 class StopSignals
 {
 public:
-    // Installs the handlers for SIGTERM and SIGINT (replacing any earlier
+    // Installs the handlers for SIGTERM, SIGINT and SIGHUP (replacing any earlier
     // ones, which uninstall() puts back). Returns the pipe's read end to
     // watch for readability, or -1 when nothing could be installed. A second
     // call returns the same descriptor.
@@ -27,10 +27,10 @@ public:
     static void uninstall();
 
     // Empties the pipe without blocking. Returns the last stop signal read
-    // (SIGTERM or SIGINT), or 0 when none was waiting.
+    // (SIGTERM, SIGINT or SIGHUP), or 0 when none was waiting.
     static int takePending();
 
-    // "SIGTERM", "SIGINT", or "outro sinal" for anything else.
+    // "SIGTERM", "SIGINT", "SIGHUP", or "outro sinal" for anything else.
     static const char* name(int signal);
 };
 } // namespace tavrelplatform

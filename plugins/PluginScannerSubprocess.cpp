@@ -1,5 +1,6 @@
 #include "plugins/PluginScannerSubprocess.h"
 
+#include "platform/BoundedXml.h"
 #include "plugins/PluginHostDiagnostics.h"
 #include "plugins/PluginIdentity.h"
 #include "plugins/ScanReports.h"
@@ -236,7 +237,7 @@ std::unique_ptr<juce::XmlElement> PluginScannerSubprocess::enumerate(const ScanR
                                                                      juce::AudioPluginFormat& format)
 {
     auto result = startScanResult(request);
-    auto paths = juce::parseXML(request.description);
+    auto paths = tavrel::xml::parse(request.description);
     if (paths == nullptr || !paths->hasTagName("SEARCH_PATHS"))
     {
         setScanFailure(*result, "host_internal_error", "enumeration", {}, "invalid_paths",
@@ -291,7 +292,7 @@ std::unique_ptr<juce::XmlElement> PluginScannerSubprocess::validate(const ScanRe
     auto result = startScanResult(request);
     const auto phaseStart = nowMs();
     juce::PluginDescription requested;
-    auto xml = juce::parseXML(request.description);
+    auto xml = tavrel::xml::parse(request.description);
     if (xml == nullptr || !requested.loadFromXml(*xml))
     {
         setScanFailure(*result, "host_internal_error", "protocol", {}, "invalid_description",

@@ -316,7 +316,10 @@ bool ScanBatch::revalidateQuarantine(const juce::StringArray& extra)
             removed.add(type);
             known.removeType(type);
         }
-    for (const auto& entry : known.getBlacklistedFiles())
+    // A copy: removing an entry edits the list being walked, which would skip
+    // the entry after each removed one and read past the list's end.
+    const juce::StringArray blacklisted = known.getBlacklistedFiles();
+    for (const auto& entry : blacklisted)
         if (set.contains(entry, true))
             known.removeFromBlacklist(entry);
     log("PLUGIN_SCAN user_revalidate_disabled count=" + juce::String(set.size()));

@@ -1,5 +1,7 @@
 #include "plugins/ScanProtocol.h"
 
+#include "platform/BoundedXml.h"
+
 namespace TavrelDAWPluginScan
 {
 namespace
@@ -110,7 +112,7 @@ juce::MemoryBlock encodeReply(const juce::XmlElement& reply)
 std::unique_ptr<juce::XmlElement> decodeReply(const juce::MemoryBlock& block)
 {
     const auto text = juce::String::fromUTF8(static_cast<const char*>(block.getData()), (int) block.getSize());
-    return juce::parseXML(text);
+    return tavrel::xml::parse(text);
 }
 
 std::unique_ptr<juce::XmlElement> startScanResult(const ScanRequest& request)
@@ -123,7 +125,7 @@ std::unique_ptr<juce::XmlElement> startScanResult(const ScanRequest& request)
     result->setAttribute("path", request.path);
     if (request.classIndex >= 0)
         result->setAttribute("classIndex", juce::String(request.classIndex));
-    if (auto environment = juce::parseXML(request.environment);
+    if (auto environment = tavrel::xml::parse(request.environment);
         environment != nullptr && environment->hasTagName("ENVIRONMENT"))
         for (int i = 0; i < environment->getNumAttributes(); ++i)
             result->setAttribute(environment->getAttributeName(i), environment->getAttributeValue(i));

@@ -1,5 +1,6 @@
 #include "scenes/LiveScenesFile.h"
 
+#include "platform/StaleTemporaryFiles.h"
 #include "scenes/AtomicFileWrite.h"
 #include "scenes/SceneXml.h"
 
@@ -26,6 +27,14 @@ bool LiveScenesFile::save(const SceneSlots& slots, const SceneSetlist& setlist, 
         return false;
     }
     return true;
+}
+
+int LiveScenesFile::removeStaleTemporaryFiles() const
+{
+    const auto name = target.getFileName();
+    return tavrel::tempfiles::removeStale(target.getParentDirectory(), [&name](const juce::String& targetName) {
+        return targetName.startsWithIgnoreCase(name);
+    });
 }
 
 void LiveScenesFile::quarantineCopy(const juce::File& file, const juce::String& label, const Log& log)

@@ -40,6 +40,11 @@ public:
     // next start: every later write of this run is refused.
     void holdWritesUntilRestart() noexcept { heldUntilRestart = true; }
 
+    // Deletes the temporary files that writes of this file and of its copies
+    // (kept aside, backed up before an import) left when a crash cut them
+    // short. Called at start, before anything is written; returns the count.
+    int removeStaleTemporaryFiles() const;
+
     // Keeps a copy of an unreadable file beside it (".corrupt-" + stamp); the
     // original stays in place.
     static void quarantineCopy(const juce::File& file, const juce::String& label, const Log& log);

@@ -1,5 +1,6 @@
 #include "scenes/ScenePages.h"
 
+#include "platform/StaleTemporaryFiles.h"
 #include "scenes/AtomicFileWrite.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -16,6 +17,13 @@ juce::File ScenePages::fileFor(const juce::String& name) const
     if (!isScenePageName(name))
         return {};
     return pagesFolder.getChildFile(name.toLowerCase() + ".tavrelscene");
+}
+
+int ScenePages::removeStaleTemporaryFiles() const
+{
+    return tavrel::tempfiles::removeStale(pagesFolder, [](const juce::String& targetName) {
+        return targetName.endsWith(".tavrelscene") && isScenePageName(targetName.dropLastCharacters(12));
+    });
 }
 
 bool ScenePages::write(const juce::MemoryBlock& block, juce::String& nameOut)

@@ -32,6 +32,10 @@ public:
     void removeIfOrphan(const juce::String& name, const SceneSlots& slots);
     const juce::String& lastVerifiedPage() const noexcept { return lastVerified; }
 
+    // Deletes the temporary files of page writes that a crash cut short. Called
+    // at start, before any page is written; returns the count.
+    int removeStaleTemporaryFiles() const;
+
     static juce::String hashOf(const juce::MemoryBlock& block);
 
 private:

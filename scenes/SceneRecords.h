@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -11,7 +13,7 @@
 // Threads: plain values, no synchronisation; the store uses them on the message thread.
 
 constexpr int kSceneSlots = 10;
-constexpr int kSceneChannels = 14;
+constexpr int kSceneChannels = tavrel::engine::kNumChannels;
 constexpr int kSetlistCapacity = 64;
 
 struct SceneChannelState

@@ -81,6 +81,9 @@ bool SceneStore::saveLiveScenes()
 
 void SceneStore::loadLiveScenes()
 {
+    // Nothing writes yet: what earlier writes left half done goes first.
+    if (const int removed = file.removeStaleTemporaryFiles() + pageStore.removeStaleTemporaryFiles(); removed > 0)
+        log("LIVE: " + juce::String(removed) + " arquivo(s) temporario(s) de gravacoes interrompidas removido(s)");
     auto loaded = file.load(host.legacySettingsScenes());
     if (!loaded.found)
         return;

@@ -82,7 +82,9 @@ public:
     SceneStore(Host& host, const juce::File& folder);
     ~SceneStore();
 
-    // Reads the scenes file once; the active scene waits in startupScene.
+    // Reads the scenes file once (after removing the temporary files of its
+    // writes and of page writes that a crash left); the active scene waits in
+    // startupScene.
     void loadLiveScenes();
     bool saveLiveScenes();
     juce::File liveScenesFile() const { return file.file(); }

@@ -1,8 +1,9 @@
 #include "scenes/SceneXml.h"
 
+#include "platform/BoundedXml.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
 #include <limits>
 
@@ -65,86 +66,14 @@ void readText(const juce::XmlElement& e, const char* name, juce::String& out, in
 }
 } // namespace
 
-namespace
-{
-// The framework's parser can loop forever on a processing instruction inside
-// an element (found by fuzzing: <??><S e=""><??>"). Our documents hold none
-// besides their declaration, and no document type (whose entities the parser
-// would expand), so a text with either is refused whole.
-bool hasStrayDeclaration(const juce::String& text)
-{
-    const auto t = text.trimStart();
-    int from = 0;
-    if (t.startsWith("<?xml"))
-    {
-        from = t.indexOf("?>");
-        if (from < 0)
-            return true;
-        from += 2;
-    }
-    return t.indexOf(from, "<?") >= 0 || t.indexOfIgnoreCase("<!DOCTYPE") >= 0;
-}
-
-// Deepest element nesting of the text, counted without parsing (quotes inside
-// tags are honoured, comments and CDATA skipped); stops counting past `limit`.
-int nestingDepth(const char* p, int limit)
-{
-    int depth = 0, deepest = 0;
-    while (*p != 0 && deepest <= limit)
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-        ++p;
-        const char* skipTo = nullptr;
-        if (std::strncmp(p, "!--", 3) == 0)
-            skipTo = "-->";
-        else if (std::strncmp(p, "![CDATA[", 8) == 0)
-            skipTo = "]]>";
-        if (skipTo != nullptr)
-        {
-            const char* end = std::strstr(p, skipTo);
-            if (end == nullptr)
-                break;
-            p = end + 3;
-            continue;
-        }
-        const bool closing = *p == '/';
-        const bool opening = !closing && *p != '?' && *p != '!';
-        char quote = 0, last = 0;
-        for (; *p != 0; ++p)
-        {
-            if (quote != 0)
-            {
-                if (*p == quote)
-                    quote = 0;
-            }
-            else if (*p == '"' || *p == '\'')
-                quote = *p;
-            else if (*p == '>')
-                break;
-            if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
-                last = *p;
-        }
-        if (opening && last != '/')
-            deepest = std::max(deepest, ++depth);
-        else if (closing)
-            depth = std::max(0, depth - 1);
-        if (*p != 0)
-            ++p;
-    }
-    return deepest;
-}
-} // namespace
-
 std::unique_ptr<juce::XmlElement> scenexml::parseWholeDocument(const juce::String& text)
 {
-    // The parser forgives a document cut inside its first tag, so a text that
-    // does not end a tag counts as cut.
-    if (hasStrayDeclaration(text) || !text.trimEnd().endsWithChar('>')
-        || nestingDepth(text.toRawUTF8(), maxDocumentDepth) > maxDocumentDepth)
+    // The bounded check refuses what the framework's parser could loop on
+    // (a processing instruction inside the root), expand (a document type) or
+    // recurse on too deeply. A text that does not end with a tag counts as cut.
+    tavrel::xml::Bounds bounds;
+    bounds.maxDepth = maxDocumentDepth;
+    if (!text.trimEnd().endsWithChar('>') || !tavrel::xml::canParse(text, bounds))
         return nullptr;
     juce::XmlDocument parser(text);
     auto doc = parser.getDocumentElement();

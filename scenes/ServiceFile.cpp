@@ -1,6 +1,7 @@
 #include "scenes/ServiceFile.h"
 
 #include "platform/AppSettings.h"
+#include "platform/StaleTemporaryFiles.h"
 #include "scenes/AtomicFileWrite.h"
 #include "scenes/SceneRecords.h"
 #include "scenes/SceneXml.h"
@@ -168,7 +169,15 @@ juce::String ServiceFile::prepareExport(const std::function<bool()>& saveScenes,
 
 bool ServiceFile::write(const juce::File& target, const juce::String& text)
 {
-    return text.isNotEmpty() && sceneio::replaceFileAtomically(target, text);
+    if (text.isEmpty())
+        return false;
+    // The file lives wherever the user chose, so its leftovers are found only
+    // when it is written again: earlier exports to it that a crash cut short.
+    const auto name = target.getFileName();
+    tavrel::tempfiles::removeStale(target.getParentDirectory(), [&name](const juce::String& targetName) {
+        return targetName.equalsIgnoreCase(name);
+    });
+    return sceneio::replaceFileAtomically(target, text);
 }
 
 bool ServiceFile::read(const juce::File& file, const juce::Array<juce::File>& dataFolders, Contents& out,

@@ -43,7 +43,9 @@ public:
     static juce::String prepareExport(const std::function<bool()>& saveScenes, const std::function<bool()>& saveChain,
                                       const juce::File& scenesFile, const std::function<juce::String()>& storedChain);
 
-    // Replaces the target atomically; false leaves any existing target as it was.
+    // Replaces the target atomically; false leaves any existing target as it
+    // was. Temporary files that earlier writes of the same target left when a
+    // crash cut them short are removed first.
     static bool write(const juce::File& target, const juce::String& text);
 
     struct Contents

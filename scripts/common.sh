@@ -16,10 +16,10 @@ PACKAGES=(
   jackd2 xvfb x11-utils fonts-dejavu-core
   zam-plugins timgm6mb-soundfont fluid-soundfont-gm fluidsynth ffmpeg sox
   x42-plugins liblilv-dev zlib1g-dev
-  setbfree
+  setbfree liblzo2-dev
   clang-14 libclang-rt-14-dev
   libxtst-dev
-  zip
+  zip unzip libboost-dev
   python3-scipy
   openssl
 )

@@ -65,9 +65,9 @@ sanitizer_build_failed() {
 # lost their CPU now and then, skipped cycles and lost MIDI. A suite missing
 # here still runs, among the others.
 JACK_TESTS='(^|/)(AudioPage|AudioPageRun|DamagedSettingsRuns|DeviceRecoveryRun|InputLevelBar|InstrumentEditorRun'
-JACK_TESTS+='|JackMidiOutput|JackShutdownGate|LiveScenePanelRun|MainComponentFixture|MainWindowRun'
+JACK_TESTS+='|JackDummyServer|JackMidiInputs|JackMidiOutput|JackShutdownGate|LiveScenePanelRun|MainComponentFixture|MainWindowRun'
 JACK_TESTS+='|MidiDevicesOnJack|MidiInputSwitches|PadPanelRun|PerformancePanelRun|PluginScanRun|ProgramRun'
-JACK_TESTS+='|ProgramScanWorker|SceneKeysRun|SceneRecallSound|ScenesPageRun|StartupStops|UpdateRun)\.'
+JACK_TESTS+='|ProgramScanWorker|SceneKeysRun|SceneRecallSound|ScenesPageRun|StartupStops|StartupWindowCloses|UpdateRun)\.'
 
 # A failing main test still lets the sanitizer runs go on, so one run shows
 # every failure; the script fails at the end.

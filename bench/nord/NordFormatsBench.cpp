@@ -253,6 +253,49 @@ void BM_LoadSampleFile(benchmark::State& state)
 }
 BENCHMARK(BM_LoadSampleFile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// A hostile generation-4 sample file of about 19 MB: one chunk whose stream of
+// one-bit blocks runs its whole length from every start the reader tries (the
+// zero bodies read as empty headers from any later start) and ends short of
+// the chunk's end, so no start is taken. The reader must refuse it for about
+// the cost of reading its block headers, not of decoding it 144 times.
+const std::vector<std::uint8_t>& hostileSampleFile()
+{
+    static const std::vector<std::uint8_t> bytes = [] {
+        std::vector<std::uint8_t> stream;
+        for (int b = 0; b < 9200; ++b)
+        {
+            for (const std::uint8_t x : { 0, 0, 0x3F, 0xFE }) // 16382 one-bit residuals, order 0
+                stream.push_back(x);
+            stream.insert(stream.end(), 2048, 0);
+        }
+        for (const std::uint8_t x : { 0, 2, 0, 0 }) // order 8: the stream ends here
+            stream.push_back(x);
+        stream.insert(stream.end(), 64, 0x5A);
+        nordtest::StkChunk chunk;
+        chunk.hint = 2;
+        nordtest::SampleFile f;
+        f.generation = nordtest::SampleFile::Gen4;
+        f.version = 400;
+        f.add("map", 21, nordtest::newestMap({ { 60, 0, 127, 0, 127, 7 } }));
+        f.add("stk", 11, chunk.data(stream));
+        return f.bytes();
+    }();
+    return bytes;
+}
+
+void BM_RefuseHostileSampleFile(benchmark::State& state)
+{
+    const auto& bytes = hostileSampleFile();
+    for (auto _ : state)
+    {
+        NsmpBank bank;
+        if (bank.loadFromMemory(bytes.data(), bytes.size(), "Hostile.nsmp4"))
+            state.SkipWithError("the hostile sample file loaded");
+    }
+    state.counters["file_MB"] = (double) bytes.size() / 1e6;
+}
+BENCHMARK(BM_RefuseHostileSampleFile)->Unit(benchmark::kMillisecond);
+
 struct LibraryFolder
 {
     juce::File dir = juce::File::getSpecialLocation(juce::File::tempDirectory)

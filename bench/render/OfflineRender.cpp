@@ -150,7 +150,7 @@ bool OfflineRender::renderCompactOrgan(const juce::MidiMessageSequence& seq, dou
     config.maximumBlock = (std::uint64_t) args.block;
     if (!organ->prepare(config))
     {
-        error = "o orgao nao carregou a " + juce::String(args.rate) + " Hz";
+        error = "o orgao nao carregou (" + juce::String(args.rate) + " Hz, blocos de " + juce::String(args.block) + ")";
         return false;
     }
     for (int slot = 0; slot < 3; ++slot)
@@ -209,7 +209,8 @@ bool OfflineRender::run(juce::String& error)
         const bool stage = args.source == RenderArguments::Source::stageOrgan;
         if (!engine->loadOrganIntoChannel(0, stage ? 0 : args.organFamily, nullptr, true))
         {
-            error = "o orgao nao carregou a " + juce::String(args.rate) + " Hz";
+            error =
+                "o orgao nao carregou (" + juce::String(args.rate) + " Hz, blocos de " + juce::String(args.block) + ")";
             return false;
         }
         if (stage)
@@ -221,25 +222,25 @@ bool OfflineRender::run(juce::String& error)
     }
     else if (args.source == RenderArguments::Source::nordProgram)
     {
+        // The program's own loader: the same road a channel of the running
+        // program takes. A program with every layer off plays nothing, as on
+        // the instrument.
         juce::String why;
-        const auto program = tavreldaw::nord::readStage4ProgramFile(args.nordProgram, &why);
-        if (!program.ok)
+        if (!engine->loadSoundFileIntoChannel(0, args.nordProgram, args.nordSubpath, true, &why))
         {
-            error = "programa ilegivel: " + args.nordProgram.getFullPathName() + " (" + why + ")";
-            return false;
-        }
-        // A program with every layer off plays nothing, as on the instrument.
-        const auto placement = engine->loadNordProgram(program, args.nordProgram.getParentDirectory(), 0);
-        if (placement.active > 0 && placement.placed == 0)
-        {
-            error = "nenhuma camada do programa pode tocar: " + args.nordProgram.getFullPathName();
-            for (const auto& problem : placement.problems)
-                error << "\n" << problem;
-            return false;
+            const auto program = tavreldaw::nord::readStage4ProgramFile(args.nordProgram);
+            if (program.ok && NordProgramChannelLoad::activeSectionCount(program) == 0)
+                engine->clearChannel(0);
+            else
+            {
+                error = "nenhuma camada do programa pode tocar: " + args.nordProgram.getFullPathName() + "\n" + why;
+                return false;
+            }
         }
         // The layers that do play are rendered; the player still hears why the others do not.
-        for (const auto& problem : placement.problems)
-            std::fprintf(stderr, "tavrel-render: aviso: %s\n", problem.toRawUTF8());
+        if (engine->channelSources().hasLoadFailed(0))
+            std::fprintf(stderr, "tavrel-render: aviso: %s\n",
+                         engine->channelSources().getLoadFailureText(0).toRawUTF8());
     }
     else if (args.source == RenderArguments::Source::soundFont)
     {

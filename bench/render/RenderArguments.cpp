@@ -99,7 +99,9 @@ bool parseSource(const juce::String& text, RenderArguments& a, juce::String& err
     }
     if (text.startsWith("nord:"))
     {
-        const auto path = text.fromFirstOccurrenceOf("nord:", false, false);
+        const auto spec = text.fromFirstOccurrenceOf("nord:", false, false);
+        const auto path = spec.upToFirstOccurrenceOf("#", false, false);
+        a.nordSubpath = spec.containsChar('#') ? spec.fromFirstOccurrenceOf("#", false, false) : juce::String();
         a.source = RenderArguments::Source::nordProgram;
         a.nordProgram = juce::File::getCurrentWorkingDirectory().getChildFile(path);
         if (path.isEmpty() || !a.nordProgram.existsAsFile())
@@ -125,7 +127,7 @@ bool parseWhole(const juce::String& text, int lo, int hi, int& out)
 juce::String RenderArguments::usage()
 {
     return "uso: tavrel-render --source FONTE --midi ENTRADA.mid --out SAIDA.wav [--rate 48000] [--block 128]\n"
-           "FONTE: organ:tonewheel | organ:transistor | organ:pipe | organ:worship | organ:compact | sf2:ARQUIVO:PRESET | timbre:PASTA | pad:continuous:PASTA | pad:synth:PROGRAMA | stage:MODELO | nord:ARQUIVO";
+           "FONTE: organ:tonewheel | organ:transistor | organ:pipe | organ:worship | organ:compact | sf2:ARQUIVO:PRESET | timbre:PASTA | pad:continuous:PASTA | pad:synth:PROGRAMA | stage:MODELO | nord:ARQUIVO[#SUBCAMINHO]";
 }
 
 bool RenderArguments::parse(const juce::StringArray& argv, RenderArguments& a, juce::String& error)

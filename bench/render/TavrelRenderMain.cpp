@@ -7,11 +7,26 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace
+{
+// The engine's log lines (its worker pool's "NORD_MULTI" line and the like) go
+// to standard error: standard output is left to what a script reads.
+class StandardErrorLogger final : public juce::Logger
+{
+    void logMessage(const juce::String& message) override { std::fprintf(stderr, "%s\n", message.toRawUTF8()); }
+};
+} // namespace
+
 int main(int argc, char** argv)
 {
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add(juce::CharPointer_UTF8(argv[i]));
+    if (args.contains("--help") || args.contains("-h"))
+    {
+        std::printf("%s\n", RenderArguments::usage().toRawUTF8());
+        return 0;
+    }
     RenderArguments parsed;
     juce::String error;
     if (!RenderArguments::parse(args, parsed, error))
@@ -30,6 +45,8 @@ int main(int argc, char** argv)
         ::setenv("DISPLAY", ":65000", 1); // stay headless: no window is ever made
 
     int result = 0;
+    StandardErrorLogger logger;
+    juce::Logger::setCurrentLogger(&logger);
     {
         juce::ScopedJuceInitialiser_GUI framework;
         OfflineRender render(parsed);
@@ -39,6 +56,7 @@ int main(int argc, char** argv)
             result = 1;
         }
     }
+    juce::Logger::setCurrentLogger(nullptr);
     home.deleteRecursively();
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -13,7 +15,7 @@ namespace tavrel::editor::layout
 {
 using Rect = juce::Rectangle<int>;
 
-constexpr int channelCount = 14;
+constexpr int channelCount = tavrel::engine::kNumChannels;
 
 // What a pass decides about one child: its bounds (empty when the layout does
 // not place it) and, where the layout decides it, whether it is shown.

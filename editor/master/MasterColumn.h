@@ -22,6 +22,7 @@
 // controls below in editor coordinates (or `master.layoutColumn(area)` for a
 // plain stack). Its destructor needs nothing: the column detaches itself.
 
+#include "engine/ChannelCount.h"
 #include "engine/TimbresProcessor.h"
 #include "master/ui/LevelMeter.h"
 #include "master/ui/LimiterReductionMeter.h"
@@ -51,7 +52,7 @@ class MasterProcessor;
 class MasterColumn : private juce::ChangeListener
 {
 public:
-    static constexpr int numMasterInserts = 2;
+    static constexpr int numMasterInserts = tavrel::engine::kMasterInsertSlots;
     static constexpr int reverbPresetCount = 12;
 
     // State shared with the editor: the flag that its destructor clears (callbacks

@@ -1,12 +1,14 @@
 #include "editor/navigation/ChannelPaging.h"
 
+#include "engine/ChannelCount.h"
+
 #include <cmath>
 
 namespace channelpaging
 {
 namespace
 {
-constexpr int numChannels = 14;
+constexpr int numChannels = tavrel::engine::kNumChannels;
 
 bool isSessionMember(int channel, bool active, int main, unsigned mask)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -11,7 +13,7 @@
 // painter never reaches back into the editor or the engine.
 namespace editorpaint
 {
-constexpr int kNumChannels = 14;
+constexpr int kNumChannels = tavrel::engine::kNumChannels;
 
 // A 0 dB mark beside a fader. position is the slider's own position of the
 // marked value (pixels from its left edge, or from its top when vertical).

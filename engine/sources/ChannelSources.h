@@ -25,6 +25,7 @@ struct ChannelSources
     juce::String libraryName;   // sound lock: the library it came from (empty for others)
     juce::String categoryText;  // sound lock: the loaded library sound's category, empty otherwise
     juce::String nordPath;      // sound lock: the stage-keyboard layer's file
+    juce::String nordSubpath;   // sound lock: what inside that file (entry path, "#PIANO=n" / "#SYNTH=n")
     juce::String soundFontPath; // sound lock: the SoundFont bank's file
     // The channel wants the internal organ (prepare builds it). Set after the organ
     // exists; the render path reads it with acquire before it looks at that organ.

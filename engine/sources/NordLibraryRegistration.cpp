@@ -1,6 +1,7 @@
 #include "engine/sources/NordLibraryRegistration.h"
 
 #include "library/LibraryFolders.h"
+#include "nord/memory/NordProgramMemory.h"
 
 namespace
 {
@@ -89,12 +90,15 @@ void NordLibraryRegistration::registerLibrary(const juce::File& extra)
     for (const auto& folder : dataFolders)
         if (folder.isDirectory())
             scanWithSurroundings(folder, 4);
-    // The program memory's folder override is not built yet: the program
-    // folders always join.
-    for (const auto& folder : findNordProgramFolders())
-        if (folder.isDirectory() && !nordRegListsFolder(dataFolders, folder) && !nordRegListsFolder(dataFolders, folder.getParentDirectory()))
-            scanWithSurroundings(folder, 3);
+    // With the stage-keyboard folder overridden the user chose where the
+    // library is: the program folders found elsewhere stay out.
+    if (!NordProgramMemory::hasNordFolderOverride())
+        for (const auto& folder : findNordProgramFolders())
+            if (folder.isDirectory() && !nordRegListsFolder(dataFolders, folder)
+                && !nordRegListsFolder(dataFolders, folder.getParentDirectory()))
+                scanWithSurroundings(folder, 3);
     if (extra.isDirectory())
         scanWithSurroundings(extra, 3);
     initialised.store(true, std::memory_order_release);
+    wavesReader->handOver(NordFirmwareWavesReader::findUpdateFile());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/session/NordFirmwareWavesReader.h"
 #include "nord/engine/formats/NordLibraryResolver.h"
 
 #include <juce_core/juce_core.h>
@@ -12,6 +13,8 @@
 // folders around them) the first time the engine needs the library, and a given
 // file's or folder's surroundings when one is loaded or imported from elsewhere.
 // Every call indexes again; unchanged files are skipped by the index itself.
+// It also keeps the engine's share of the process's operating-system wave
+// reader and hands it the newest update file found.
 //
 // Thread contract: any thread but the audio thread (it reads the disk and
 // takes the resolver's lock per file). The initialised flag is atomic.
@@ -21,10 +24,14 @@ public:
     explicit NordLibraryRegistration(std::shared_ptr<tavreldaw::nord::NordLibraryResolver> resolver);
 
     // Indexes the data folders four levels deep and the program folders three
-    // levels deep, each with what lies around it, then `extra` when it is a
-    // folder (three levels, and around it); sets the initialised flag.
+    // levels deep (not while the stage-keyboard folder is overridden), each
+    // with what lies around it, then `extra` when it is a folder (three levels,
+    // and around it); sets the initialised flag; then hands the newest
+    // operating-system update file to the wave reader.
     void registerLibrary(const juce::File& extra);
     bool isInitialised() const noexcept { return initialised.load(std::memory_order_acquire); }
+    // The next use indexes the folders again (STORE wrote a new program file).
+    void markStale() noexcept { initialised.store(false, std::memory_order_release); }
 
     // Each file around `file` is indexed, each folder scanned three levels deep.
     void registerFilesAround(const juce::File& file);
@@ -40,5 +47,6 @@ private:
     void scanWithSurroundings(const juce::File& folder, int depth);
 
     std::shared_ptr<tavreldaw::nord::NordLibraryResolver> resolver;
+    std::shared_ptr<NordFirmwareWavesReader> wavesReader = NordFirmwareWavesReader::shared();
     std::atomic<bool> initialised { false };
 };

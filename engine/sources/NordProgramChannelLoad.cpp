@@ -11,16 +11,18 @@ using tavreldaw::nord::Stage4Program;
 
 namespace
 {
-// The rate and block the layers are made for: the engine's once it is
-// prepared (a later prepare makes piano layers again for the new settings).
+// The rate and block the layers are made for: the ones the engine was last
+// prepared with (its defaults before that; a later prepare makes the layers
+// again for its own settings). Not the processor's reported rate: a host or
+// the render tool may call prepareToPlay directly, which leaves that at 0.
 double nordLoadRate(const TimbresProcessor& engine)
 {
-    return engine.getSampleRate() > 0.0 ? engine.getSampleRate() : 48000.0;
+    return engine.getEngineSampleRate() > 0.0 ? engine.getEngineSampleRate() : 48000.0;
 }
 
 int nordLoadBlock(const TimbresProcessor& engine)
 {
-    return engine.getBlockSize() > 0 ? engine.getBlockSize() : 512;
+    return engine.getEngineBlockSize() > 0 ? engine.getEngineBlockSize() : 512;
 }
 } // namespace
 

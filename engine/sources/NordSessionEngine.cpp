@@ -8,7 +8,7 @@ void TimbresProcessor::updateNordTempoSyncMask(const tavreldaw::nord::Stage4Prog
     for (size_t j = 0; j < synthChannels.size(); ++j)
     {
         const int c = synthChannels[j];
-        if (!isValidChannel(c))
+        if (!tavrel::engine::isValidChannel(c))
             continue;
         const auto& layer = program.synth.layers[j];
         // A tempo effect: the chorus-like and tremolo kinds that run on the clock.

@@ -26,6 +26,13 @@ struct NordSessionValues
     std::atomic<int> tempo { 120 };
     std::atomic<int> clockMode { 0 };
     std::atomic<std::uint32_t> tempoSyncMask { 0 };
+    // The program's rotary speaker for layers whose amp is the rotary type:
+    // speed (bits 0-7: 0 stop, 64 slow, 127 fast), drive (8-15), stop mode
+    // (16-19) and the close microphone (bit 20); slow with no drive until a
+    // program sets it. And whether the channels' level ramp and rotary run
+    // before their reverb (the program's third panel-effect switch).
+    std::atomic<std::uint32_t> rotaryWord { 64 };
+    std::atomic<bool> rotaryEffects { false };
 
     NordSessionValues()
     {

@@ -11,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 
 using tavrel::engine::readChoice;
@@ -41,7 +42,10 @@ TavrelOrganConfig organConfigForChannel(int channel, double sampleRate, int bloc
 {
     TavrelOrganConfig c;
     c.sampleRate = sampleRate;
-    c.maxBlock = (std::uint64_t) juce::jmax(8192, block);
+    // The organ's own limit whatever the engine's block: the organ renders a
+    // longer block in pieces itself, and a larger figure would make it refuse.
+    juce::ignoreUnused(block);
+    c.maxBlock = TavrelOrganConfig::kMaximumBlock;
     c.seed = (0x9E3779B97F4A7C15ull * (std::uint64_t) (channel + 1)) ^ tavreldaw::organ::kLayerSeed;
     c.quality = 1;
     c.family = (std::uint8_t) juce::jlimit(0, 3, family);
@@ -114,7 +118,9 @@ bool TimbresProcessor::setUpChannelOrgan(int c, int block)
     organ->setSuspended(true);
     TavrelOrganStatus status;
     organ->getStatus(status);
-    const bool fits = status.prepared && std::abs(status.sampleRate - engineSampleRate) <= 0.001 && status.maxBlock >= (std::uint64_t) block;
+    const auto wanted = std::min<std::uint64_t>((std::uint64_t) juce::jmax(1, block), TavrelOrganConfig::kMaximumBlock);
+    const bool fits =
+        status.prepared && std::abs(status.sampleRate - engineSampleRate) <= 0.001 && status.maxBlock >= wanted;
     if (!fits && !organ->prepare(organConfigForChannel(c, engineSampleRate, block, ch.organFamily)))
         return false;
     organ->setSuspended(true);

@@ -8,9 +8,9 @@
 // "Pipe Organ" or "Worship Hybrid" (any other value is the tonewheel).
 juce::String organFamilyName(int family);
 
-// How the engine prepares channel 0..13's organ: the engine's rate, a block of at
-// least 8192, the channel's own seed ((c + 1) x the 64-bit golden ratio, XOR the
-// layer's tag) and the engine's trims, tuning and width.
+// How the engine prepares channel 0..13's organ: the engine's rate, the organ's
+// largest block (it takes longer engine blocks in pieces), the channel's own seed ((c + 1) x the 64-bit golden ratio,
+// XOR the layer's tag) and the engine's trims, tuning and width.
 TavrelOrganConfig organConfigForChannel(int channel, double sampleRate, int block, int family);
 
 class TimbresProcessor;

@@ -179,6 +179,7 @@ void SoundReloads::installTimbreList(std::vector<TimbreEntry> newList)
     applyPendingChannelSounds();
     loadSelfTestSounds();
     loadStarterSounds();
+    loadSafePiano();
     engine.broadcastChange();
 }
 
@@ -223,6 +224,33 @@ const TimbreEntry* SoundReloads::firstOf(const juce::String& category, const juc
     return nullptr;
 }
 
+bool SoundReloads::loadPianoOnFirstChannel()
+{
+    if (loadPianoFile != nullptr)
+        if (const auto f = defaultPianoFile(); f.existsAsFile() && loadPianoFile(0, f, true))
+            return true;
+    if (const auto* e = firstOf("PIANOS", "Studio Grand"))
+    {
+        engine.startTimbreLoadWorker(0, *e, true);
+        return true;
+    }
+    return false;
+}
+
+// The send (and compressor) now, and again once the channel's sound has been
+// installed with its defaults (which reset them).
+void SoundReloads::setPendingSend(int channel, float send, float comp)
+{
+    auto& p = engine.channelParameters(channel);
+    if (p.rvb != nullptr)
+        *p.rvb = send;
+    if (comp > 0.0f && p.comp != nullptr)
+        *p.comp = comp;
+    pendingSend[(size_t) channel] = send;
+    pendingComp[(size_t) channel] = comp;
+    hasPendingSend[(size_t) channel] = send > 0.0f;
+}
+
 void SoundReloads::loadStarterSounds()
 {
     if (!starterSounds)
@@ -232,35 +260,44 @@ void SoundReloads::loadStarterSounds()
         if (channelInUse(c))
             return;
 
-    bool piano = false;
-    if (loadPianoFile != nullptr)
-        if (const auto f = defaultPianoFile(); f.existsAsFile())
-            piano = loadPianoFile(0, f, true);
     auto start = [this](int channel, const TimbreEntry* e) {
         if (e == nullptr)
             return false;
         engine.startTimbreLoadWorker(channel, *e, true);
         return true;
     };
-    if (!piano)
-        piano = start(0, firstOf("PIANOS", "Studio Grand"));
+    const bool piano = loadPianoOnFirstChannel();
     const bool pad = start(1, firstOf("PADS", "Airy"));
     const bool strings = start(2, firstOf("STRINGS", "String"));
 
     auto& g = engine.globalParameters();
     if (g.rvbpreset != nullptr) *g.rvbpreset = 1;
     if (g.rvbreturn != nullptr) *g.rvbreturn = 0.72f;
-    auto setSend = [this](int channel, float send, float comp) {
-        auto& p = engine.channelParameters(channel);
-        if (p.rvb != nullptr) *p.rvb = send;
-        if (comp > 0.0f && p.comp != nullptr) *p.comp = comp;
-        pendingSend[(size_t) channel] = send;
-        pendingComp[(size_t) channel] = comp;
-        hasPendingSend[(size_t) channel] = send > 0.0f;
-    };
-    setSend(0, piano ? 0.2f : 0.0f, 0.0f);
-    setSend(1, pad ? 0.45f : 0.0f, pad ? 0.12f : 0.0f);
-    setSend(2, strings ? 0.28f : 0.0f, 0.0f);
+    setPendingSend(0, piano ? 0.2f : 0.0f, 0.0f);
+    setPendingSend(1, pad ? 0.45f : 0.0f, pad ? 0.12f : 0.0f);
+    setPendingSend(2, strings ? 0.28f : 0.0f, 0.0f);
+}
+
+void SoundReloads::requestSafePiano()
+{
+    safePiano = true;
+    if (listInstalled)
+        loadSafePiano();
+}
+
+void SoundReloads::loadSafePiano()
+{
+    if (!safePiano)
+        return;
+    safePiano = false;
+    if (!loadPianoOnFirstChannel())
+        return; // nothing installed to play: the engine keeps its defaults
+    auto& g = engine.globalParameters();
+    if (g.rvbpreset != nullptr)
+        *g.rvbpreset = 0; // "Bloom"
+    if (g.rvbreturn != nullptr)
+        *g.rvbreturn = 0.42f;
+    setPendingSend(0, 0.06f, 0.0f);
 }
 
 void SoundReloads::applyPendingStarterSends(int channel)

@@ -48,6 +48,12 @@ public:
     void installTimbreList(std::vector<TimbreEntry> list);
     void requestStarterSounds();
     void loadStarterSounds();
+    // The safe piano of a fresh engine: channel 1 gets the best stage-keyboard
+    // piano when the piano library loads one, else the library's piano as the
+    // starter sounds choose it; then the room "Bloom", return 0.42 and channel
+    // 1's send 0.06. Waits for the timbre list as the starter sounds do.
+    void requestSafePiano();
+    void loadSafePiano();
     // Called after a channel's timbre was installed with defaults: starter sends set
     // for that channel are applied again (the install resets the sends).
     void applyPendingStarterSends(int channel);
@@ -68,11 +74,15 @@ private:
     juce::File defaultPianoFile() const;
     void loadSelfTestSounds();
     const TimbreEntry* firstOf(const juce::String& category, const juce::String& nameContains) const;
+    // Channel 1's piano: the stage-keyboard piano, else the library's; false when neither.
+    bool loadPianoOnFirstChannel();
+    void setPendingSend(int channel, float send, float comp);
 
     SoundReloadsEngine& engine;
     std::vector<TimbreEntry> list;
     bool listInstalled = false;
     bool starterSounds = false;
+    bool safePiano = false;
     std::array<juce::String, tavrel::engine::kNumChannels> parkedName, parkedPack, missingName, missingPack;
     std::array<float, tavrel::engine::kNumChannels> pendingSend {}, pendingComp {};
     std::array<bool, tavrel::engine::kNumChannels> hasPendingSend {};

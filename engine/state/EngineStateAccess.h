@@ -65,6 +65,10 @@ public:
     // The organ branch of a channel's LAYER element (engine/sources/OrganChannelLoader).
     virtual void writeOrganChannelState(int channel, juce::XmlElement& layer) = 0;
     virtual bool restoreOrganChannel(int channel, const juce::XmlElement& layer) = 0;
+    // The stage-keyboard file of a channel's LAYER element (engine/sources/NordLayerKeys):
+    // reading loads it again; false when it cannot.
+    virtual void writeNordLayerKeys(int channel, juce::XmlElement& layer) = 0;
+    virtual bool readNordLayerKeys(int channel, const juce::XmlElement& layer) = 0;
     virtual void applyOrganMidiVolume(int channel) = 0;
     virtual void captureChannelTone(int channel) = 0;
     virtual void clearChannel(int channel, ClearChannelOptions options = {}) = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -17,7 +19,7 @@
 class EngineStateKeeper
 {
 public:
-    static constexpr int numChannels = 14;
+    static constexpr int numChannels = tavrel::engine::kNumChannels;
 
     // Copies the LAYER's source attributes into a new SOURCE element for channel c.
     void keepUnloadedSource(int channel, const juce::XmlElement& layer, bool organFamily);

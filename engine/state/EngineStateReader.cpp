@@ -12,6 +12,7 @@
 #include "engine/sf2/SoundFontChannelLoader.h"
 #include "engine/sf2/SoundFontStateEntry.h"
 #include "library/LibraryFolders.h"
+#include "platform/BoundedXml.h"
 #include "engine/state/detail/LayerAttributes.h"
 
 #include <array>
@@ -103,7 +104,9 @@ std::unique_ptr<juce::XmlElement> EngineStateReader::decodeEnvelope(const void* 
     if (!juce::CharPointer_UTF8::isValidString(bytes + 8, (int) length))
         return nullptr;
     const auto text = juce::String::fromUTF8(bytes + 8, (int) length);
-    if (!text.trimEnd().endsWithChar('>'))
+    // Over-deep nesting would overflow the stack of the framework's recursive
+    // parser: the bounded check reads the text first.
+    if (!text.trimEnd().endsWithChar('>') || !tavrel::xml::canParse(text))
         return nullptr;
     juce::XmlDocument document(text);
     auto xml = document.getDocumentElement();
@@ -412,6 +415,17 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         return;
     }
     juce::String failedBank; // a saved bank that could not be loaded, named for the user
+    if (nord && !organ)
+    {
+        if (e.readNordLayerKeys(c, layer))
+        {
+            e.channelSources().forgetRestoreReference(c);
+            e.getStateKeeper().setPendingToneProfileRevision(c, 0);
+            return;
+        }
+        // A stage-keyboard file that is gone or unreadable: kept as saved below.
+        failedBank = timbre.isNotEmpty() ? timbre : juce::File(layer.getStringAttribute("nordPath")).getFileName();
+    }
     if (soundFont && !organ && !nord)
     {
         tavrelsf2::SoundFontStateEntry entry;

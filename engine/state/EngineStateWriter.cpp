@@ -275,6 +275,8 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
     }
     if (organ)
         e.writeOrganChannelState(c, *layer);
+    if (!inForce && nordLayer)
+        e.writeNordLayerKeys(c, *layer);
     if (!inForce && soundFont)
     {
         // By reference: relative inside the SoundFonts folder, never the bank's data.

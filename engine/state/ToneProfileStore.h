@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ChannelCount.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -61,7 +63,7 @@ private:
     std::vector<ToneProfile> profiles;
 };
 
-// The 14 channel lists and their lock (the engine's tone-profile store).
+// One list per channel and their lock (the engine's tone-profile store).
 //
 // Thread contract: message thread (never the audio thread); every call takes the
 // tone-profile lock itself, so callers may hold the state and sound locks (taken
@@ -69,7 +71,7 @@ private:
 class ToneProfileStore
 {
 public:
-    static constexpr int numChannels = 14;
+    static constexpr int numChannels = tavrel::engine::kNumChannels;
     static constexpr int maxChildrenLooked = 5440;
     static constexpr int maxAccepted = 1344;
 

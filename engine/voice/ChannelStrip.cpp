@@ -275,16 +275,17 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
 
         threeBand.process(channel, n, in.eqLow, in.eqMid, in.eqHigh);
 
-        // Effects chain: amp EQ, staging (a plain channel: unity gains, no level,
-        // rotary unit off, no tempo), then the chain itself.
+        // Effects chain: amp EQ, the staging of the channel's sound (gains, level
+        // ramp, rotary, tempo lock), the chain itself, then the sound's place in
+        // the mix.
         if (auto* chain = units.chain)
         {
             in.ampEq.pushTo(*chain);
-            chain->inputGain = chain->outputGain = 1.0f;
-            chain->levelFlag = 0;
-            chain->setRotary(false, false, 0, 0, false, 0, false);
-            chain->tempoPhase = chain->beatsPerSample = 0.0;
+            in.chain.applyTo(*chain);
             chain->process(channel, n);
+            if (const float scale = in.chain.outputScale(); scale != 1.0f && !channel.hasBeenCleared())
+                for (int ch = 0; ch < 2; ++ch)
+                    channel.applyGain(ch, 0, n, scale);
         }
 
         if (in.rotary && units.rotary != nullptr)

@@ -3,6 +3,7 @@
 #include "engine/ChannelRenderState.h"
 #include "engine/voice/ChannelAmpEq.h"
 #include "engine/voice/ChannelAutoEq.h"
+#include "engine/voice/ChannelChainStage.h"
 #include "engine/voice/ChannelRotary.h"
 #include "engine/voice/ThreeBandEq.h"
 #include "nord/engine/NordEffectsChain.h"
@@ -29,6 +30,7 @@ struct ChannelStripInputs
     float rotaryAmount = 0.0f; // rotAmt
     int rotaryMode = ChannelRotary::stop; // rotMode
     ChannelAmpEq ampEq;        // nAmp* (handed to the effects chain)
+    ChannelChainStage chain;   // how the effects chain runs on this channel
     // Organ channels: the organ's second output (the worship layers' space
     // send), added to the send bus at the channel gain, without the send level.
     const juce::AudioBuffer<float>* organAux = nullptr;
@@ -63,8 +65,9 @@ struct ChannelStripMeter
 };
 
 // One channel's strip and mix: gain slew (20 ms for a full change), compressor,
-// low and high cut, three-band EQ, amp EQ handed to the effects chain, the chain,
-// rotary speaker, echo (0.38 s, feedback 0.32), auto EQ, inserts, then the mix
+// low and high cut, three-band EQ, amp EQ handed to the effects chain, the chain
+// as the channel's sound stages it (a stage-keyboard layer or stage organ lower
+// in the mix after it), rotary speaker, echo (0.38 s, feedback 0.32), auto EQ, inserts, then the mix
 // into the output and the reverb send with linear gain ramps. A channel silent for
 // 0.6 s skips the strip: its EQ smoothing, rotor speeds and chain keep moving and
 // only its echo tail sounds.

@@ -3,9 +3,12 @@
 
 #include "engine/ChannelRouting.h"
 #include "engine/RenderWorkerPool.h"
-#include "engine/sf2/SoundFontSlots.h"
-#include "engine/voice/ChannelStripBank.h"
 #include "engine/detail/MidiAppend.h"
+#include "engine/sf2/SoundFontSlots.h"
+#include "engine/sources/NordSessionValues.h"
+#include "engine/stageorgan/StageOrganChannel.h"
+#include "engine/voice/ChannelStripBank.h"
+#include "nord/engine/layer/NordLayerInstance.h"
 
 #include <cmath>
 
@@ -86,6 +89,50 @@ ChannelStripInputs SampleChannelRenderer::stripInputs(const ChannelRenderContext
     in.rotaryMode = readChoice(p.rotMode, ChannelRotary::stop);
     in.ampEq = ChannelAmpEq::read(p);
     return in;
+}
+
+ChannelChainStage SampleChannelRenderer::chainStage(const ChannelRenderContext& ctx, int c,
+                                                    const ChannelStripInputs& in) const noexcept
+{
+    ChannelChainStage stage;
+    const auto* session = ctx.nordSession;
+    if (session != nullptr)
+    {
+        stage.sessionRotaryWord = session->rotaryWord.load(std::memory_order_relaxed);
+        stage.levelBeforeRotary = session->rotaryEffects.load(std::memory_order_relaxed);
+    }
+    // The session's synth clock locks the tempo effects of its channels' chains
+    // too (from the block's last restart point when it has one).
+    const auto& clock = nordLayers.sync();
+    const auto mask = session != nullptr ? session->activeMask() : 0u;
+    if (clock.beatsPerSample() > 0.0 && (mask & (1u << c)) != 0)
+    {
+        const int restarts = clock.restartCount();
+        stage.beatsPerSample = clock.beatsPerSample();
+        stage.tempoPhase =
+            restarts == 0 ? clock.basePhase() : -(double) clock.restartPoint(restarts - 1) * clock.beatsPerSample();
+    }
+    const auto& links = ctx.channels[(size_t) c];
+    if (soundFontOf(ctx, c) != nullptr)
+        return stage; // a SoundFont plays instead of the channel's layer or organ
+    if (const auto* layer = NordLayerRender::layerOf(ctx, c))
+    {
+        stage.kind = layer->kind() == tavreldaw::nord::NordLayerInstance::piano ? ChannelChainStage::Kind::pianoLayer
+                                                                                : ChannelChainStage::Kind::synthLayer;
+        stage.layerLevelOn = layer->activeSettings().levelToOutput != 0;
+        stage.layerLevel = layer->getOutputLevel();
+        return stage;
+    }
+    if (organOf(links) != nullptr && links.stageOrgan != nullptr && links.stageOrgan->isActive())
+    {
+        stage.kind = ChannelChainStage::Kind::stageOrgan;
+        stage.organMorphWord = links.stageOrgan->morphWord();
+        stage.organDrive = links.stageOrgan->drive();
+        stage.organStop = links.stageOrgan->stop();
+        stage.rotaryAmount = in.rotaryAmount;
+        stage.rotaryMode = in.rotaryMode;
+    }
+    return stage;
 }
 
 tavrelsf2::SoundFontInstance* SampleChannelRenderer::soundFontOf(const ChannelRenderContext& ctx, int channel) noexcept
@@ -274,6 +321,7 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
         inserts[(size_t) c].channel = c;
         // The strip publishes the channel's meters.
         auto in = stripInputs(ctx, c, target, produced[(size_t) c]);
+        in.chain = chainStage(ctx, c, in);
         if (organRendered[(size_t) c])
             in.organAux = &organSource.auxBuffer(c);
         strips[(size_t) c].process(buffers[(size_t) c], n, in, output,

@@ -85,6 +85,10 @@ public:
 private:
     void handleEvent(const ChannelRenderContext& ctx, const juce::uint8* data, int size) noexcept;
     static ChannelStripInputs stripInputs(const ChannelRenderContext& ctx, int channel, float targetGain, bool produced) noexcept;
+    // How the channel's sound stages its effects chain this block (after the
+    // sources rendered: a layer's level is the one it played with).
+    ChannelChainStage chainStage(const ChannelRenderContext& ctx, int channel,
+                                 const ChannelStripInputs& in) const noexcept;
     static juce::AudioPluginInstance* instrumentOf(const ChannelRenderLinks& links) noexcept
     {
         return links.instrument != nullptr ? links.instrument->get() : nullptr;

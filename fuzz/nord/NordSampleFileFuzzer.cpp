@@ -4,6 +4,7 @@
 // chord preview that renders.
 #include "nord/engine/formats/NsmpBank.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,11 +41,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fail("sample audio does not match its counts");
         if (s.loopLength != 0 && (std::uint64_t) s.loopStart + s.loopLength > (std::uint64_t) s.frames)
             fail("a loop outside its sample");
-        if (!std::isfinite(bank.getSampleLevel(s, 60)))
-            fail("a sample level that is not finite");
+        for (const int key : { 0, 60, 127 })
+        {
+            const float level = bank.getSampleLevel(s, key);
+            if (!std::isfinite(level))
+                fail("a sample level that is not finite");
+            // No file's level lifts a sample's peak past +24 dB.
+            if (s.usesKeyLevel && (double) level * std::max(s.peak, 1) / 8192.0 > NsmpBank::kMaxSampleGain * 1.000001)
+                fail("a key level above the sample's ceiling");
+        }
     }
     juce::AudioBuffer<float> preview;
     if (!bank.renderPreview(preview, 8000.0, 1.0, 0) || preview.getNumSamples() != 8000)
         fail("a loaded bank renders no preview");
+    for (int c = 0; c < preview.getNumChannels(); ++c)
+        for (int i = 0; i < preview.getNumSamples(); ++i)
+            if (!std::isfinite(preview.getSample(c, i)) || std::abs(preview.getSample(c, i)) > 0.5001f)
+                fail("a preview sample that is not finite or above half scale");
     return 0;
 }

@@ -1,9 +1,12 @@
 // Feeds arbitrary bytes to the reader of the live scenes file. Whatever it
 // accepts must hold only values inside the records' limits, and writing what
-// it read and reading that again must give the same scenes.
+// it read and reading that again must give the same scenes. The same bytes
+// also test the bounded XML reader against the framework's parser.
+#include "platform/BoundedXml.h"
 #include "scenes/LiveScenesFile.h"
 #include "scenes/SceneXml.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,14 +18,19 @@ void fail(const char* what)
     std::abort();
 }
 
+// The run's scratch folder in the system's temporary folder; it goes when the
+// run ends (a run that crashes leaves it with what the crash wrote).
+struct ScratchFolder
+{
+    ScratchFolder() { dir.createDirectory(); }
+    ~ScratchFolder() { dir.deleteRecursively(); }
+    const juce::File dir = juce::File::createTempFile("scenes-fuzz");
+};
+
 const juce::File& folder()
 {
-    static const juce::File dir = [] {
-        auto d = juce::File::createTempFile("scenes-fuzz");
-        d.createDirectory();
-        return d;
-    }();
-    return dir;
+    static const ScratchFolder scratch;
+    return scratch.dir;
 }
 
 void checkLimits(const LiveScenesFile::Loaded& l)
@@ -67,10 +75,34 @@ LiveScenesFile::Loaded roundTrip(const LiveScenesFile::Loaded& in)
     return back;
 }
 
+int depthOf(const juce::XmlElement& e)
+{
+    int deepest = 0;
+    for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+        if (!child->isTextElement())
+            deepest = std::max(deepest, depthOf(*child));
+    return deepest + 1;
+}
+
+// The promise of the bounded XML reader every outside document goes through:
+// what its scan lets through, the framework's parser reads as a whole tree no
+// deeper than the bound.
+void checkBoundedReader(const uint8_t* data, size_t size)
+{
+    tavrel::xml::Bounds bounds;
+    bounds.maxDepth = 6;
+    if (!tavrel::xml::canParse(reinterpret_cast<const char*>(data), size, bounds))
+        return;
+    juce::XmlDocument parser(juce::String::fromUTF8(reinterpret_cast<const char*>(data), (int) size));
+    const auto tree = parser.getDocumentElement();
+    if (tree == nullptr || depthOf(*tree) > bounds.maxDepth)
+        fail("the bounded reader let through what the parser reads otherwise");
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    checkBoundedReader(data, size);
     const auto target = folder().getChildFile("live-scenes.xml");
     target.replaceWithData(data, size);
     LiveScenesFile file(target, [](const juce::String&) {});

@@ -16,14 +16,19 @@ void fail(const char* what)
     std::abort();
 }
 
+// The run's scratch folder in the system's temporary folder; it goes when the
+// run ends (a run that crashes leaves it with what the crash wrote).
+struct ScratchFolder
+{
+    ScratchFolder() { dir.createDirectory(); }
+    ~ScratchFolder() { dir.deleteRecursively(); }
+    const juce::File dir = juce::File::createTempFile("service-fuzz");
+};
+
 const juce::File& folder()
 {
-    static const juce::File dir = [] {
-        auto d = juce::File::createTempFile("service-fuzz");
-        d.createDirectory();
-        return d;
-    }();
-    return dir;
+    static const ScratchFolder scratch;
+    return scratch.dir;
 }
 
 const juce::Array<juce::File>& allowed()

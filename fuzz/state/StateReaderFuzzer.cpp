@@ -11,6 +11,7 @@
 //        TIMBRES2 whose channels, tone profile and insert must survive it.
 #include "engine/TimbresProcessor.h"
 #include "engine/state/EngineStateReader.h"
+#include "platform/BoundedXml.h"
 
 #include <juce_events/juce_events.h>
 
@@ -187,7 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The element is built here, so it must be text the framework can hold.
         if (!juce::CharPointer_UTF8::isValidString((const char*) rest, (int) n))
             return 0;
-        auto hostile = juce::parseXML(juce::String::fromUTF8((const char*) rest, (int) n));
+        // Through the program's bounded reader: the framework's parser alone
+        // would overflow the stack on deeply nested input before the engine sees it.
+        auto hostile = tavrel::xml::parse(juce::String::fromUTF8((const char*) rest, (int) n));
         if (hostile == nullptr)
             return 0;
         juce::XmlElement root(*baseline);

@@ -52,6 +52,18 @@ TimbrePickerHost::TimbrePickerHost(TimbresProcessor& e, juce::Component& p)
     importOwner->loadIntoChannel = [this](int c, const juce::File& f) { return engine.loadSoundFontIntoChannel(c, f, 0, true); };
     engine.addChangeListener(this);
     refreshLibraryEntries();
+    refreshNordSounds();
+}
+
+void TimbrePickerHost::refreshNordSounds()
+{
+    nordSounds.refresh(builder, [this] {
+        juce::Logger::writeToLog("NORD: seletor de timbres com " + juce::String((int) nordSounds.sounds().size())
+                                 + " sons do Nord Stage 4");
+        if (picker != nullptr)
+            picker->replaceEntries(buildEntries(), currentIdFor(channel),
+                                   engine.getChannelProcessor(channel) != nullptr);
+    });
 }
 
 TimbrePickerHost::~TimbrePickerHost()
@@ -136,9 +148,12 @@ void TimbrePickerHost::entriesBuilt(Built built)
 
 std::vector<TimbrePickerEntry> TimbrePickerHost::buildEntries() const
 {
-    // The order of the sound list: the organ engine, the SoundFonts with their
-    // import action, then the library timbres.
+    // The order of the sound list: the organ engine, the stage-keyboard sounds of
+    // the library folders, the SoundFonts with their import action, then the
+    // library timbres.
     auto entries = EngineSoundChoices::organEntries();
+    for (auto& e : nordSounds.entries())
+        entries.push_back(std::move(e));
     for (auto& e : sources.soundFontEntries())
         entries.push_back(std::move(e));
     if (current.entries != nullptr)
@@ -165,6 +180,8 @@ int TimbrePickerHost::currentIdFor(int c) const
     }
     if (name.isEmpty())
         return 0;
+    if (const int nord = nordSounds.currentIdFor(engine, c); nord != 0)
+        return nord;
     if (soundFont)
         return sources.soundFontId(fontPath);
     if (current.list == nullptr)
@@ -182,6 +199,7 @@ void TimbrePickerHost::openTimbrePicker(int c, int filterIndex)
     if (picker == nullptr || channel != c)
     {
         closeTimbrePicker();
+        refreshNordSounds(); // files may have come or gone since the last time
         channel = c;
         const int current = currentIdFor(c);
         auto entries = buildEntries();
@@ -269,7 +287,7 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
         else
             drawTimbreGlyph(g, r, kind, kindColour(kind));
     };
-    p.canAudition = [this](int id) { return previewFileFor(id).existsAsFile(); };
+    p.canAudition = [this](int id) { return NordPickerSource::owns(id) || previewFileFor(id).existsAsFile(); };
     p.setAuditionVolume = [this](float dB) {
         if (std::isnan(dB))
             dB = -24.0f;
@@ -277,6 +295,8 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
         engine.getTimbreAudition().state().level = previewGain;
     };
     p.startAudition = [this](int id) {
+        if (nordSounds.preview(engine, id))
+            return;
         const auto file = previewFileFor(id);
         engine.postTimbrePreview([file](juce::AudioBuffer<float>& buffer, double& rate, const std::function<bool()>&) {
             juce::AudioFormatManager formats;
@@ -340,7 +360,9 @@ void TimbrePickerHost::loadEntry(int id)
                 break;
             }
     const int c = channel;
-    if (id == 1 || EngineSoundChoices::isOrganId(id) || EngineSoundChoices::isSoundFontId(id))
+    if (NordPickerSource::owns(id))
+        nordSounds.load(engine, c, id);
+    else if (id == 1 || EngineSoundChoices::isOrganId(id) || EngineSoundChoices::isSoundFontId(id))
     {
         if (applyChoice)
             applyChoice(c, id);

@@ -4,6 +4,7 @@
 #include "library/EngineSoundChoices.h"
 #include "library/PickerPreferences.h"
 #include "library/SoundFontImport.h"
+#include "library/ui/NordPickerSource.h"
 #include "library/ui/TimbrePicker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,7 +15,8 @@
 class TimbresProcessor;
 
 // Opens the timbre picker over a parent component for one engine channel and does
-// the opener's part: the entries (the organ engine's models, the SoundFonts of the
+// the opener's part: the entries (the organ engine's models, the stage-keyboard
+// sounds of the library folders, the SoundFonts of the
 // SoundFont folder with the SoundFont import action, and the engine's library
 // timbres), the current sound, the favourites and recents kept in the preferences
 // file, the preview, and loading a choice (library timbres through the engine's
@@ -52,6 +54,7 @@ public:
     static std::vector<TimbrePickerEntry> libraryEntriesFor(const std::vector<TimbreEntry>& list);
 
     PickerPreferences& getPreferences() noexcept { return preferences; }
+    NordPickerSource& getNordSounds() noexcept { return nordSounds; }
     // Where SoundFonts are listed from and imported to (data folder / "SoundFonts").
     juce::File soundFontFolder;
     // The organ models and SoundFont files offered for channels (read by the strips'
@@ -83,6 +86,7 @@ private:
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
     void handleAsyncUpdate() override;
     void refreshLibraryEntries();
+    void refreshNordSounds();
     void entriesBuilt(Built built);
     void loadEntry(int id);
     void wireCallbacks(TimbrePicker& p);
@@ -96,6 +100,7 @@ private:
     std::shared_ptr<SoundFontImport::Owner> importOwner = std::make_shared<SoundFontImport::Owner>();
     PickerPreferences preferences;
     EngineSoundChoices sources;
+    NordPickerSource nordSounds; // read again each time the picker opens
     int channel = 0;
     const void* listSeen = nullptr;
     size_t listSizeSeen = 0;

@@ -165,6 +165,19 @@ bool AudioHost::MidiDevices::AllInputs::isInputEnabled(const juce::String& ident
                                                           : owner.owner.midiInputs->isInputEnabled(identifier);
 }
 
+juce::StringArray AudioHost::listenedMidiInputIdentifiers()
+{
+    juce::StringArray identifiers;
+    for (const auto& input : getDeviceSnapshot(juce::Time::getMillisecondCounter()))
+        if (deviceManager.isMidiInputDeviceEnabled(input.identifier))
+            identifiers.add(input.identifier);
+    if (midiDevices != nullptr)
+        for (const auto& p : midiDevices->jack->listSources())
+            if (midiDevices->jack->slotOf(p.identifier) >= 0)
+                identifiers.add(p.identifier);
+    return identifiers;
+}
+
 juce::StringArray AudioHost::openJackMidiInputNames()
 {
     juce::StringArray names;

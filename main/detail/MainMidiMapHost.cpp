@@ -161,10 +161,15 @@ void AudioHost::MidiHost::setPadToneCcMarks(const bool* mapped12, const bool* la
         owner.padPageHooks.ccMarks(mapped12, latched12);
 }
 
-void AudioHost::MidiHost::setPadKeyLabels(const juce::StringArray& labels13, const bool* connected13)
+void AudioHost::MidiHost::setPadKeyLabels(const std::array<PadKeyMapping, 13>& keys)
 {
     if (owner.padPageHooks.keyLabels)
-        owner.padPageHooks.keyLabels(labels13, connected13);
+        owner.padPageHooks.keyLabels(keys);
+}
+
+juce::StringArray AudioHost::MidiHost::listenedMidiInputIdentifiers()
+{
+    return owner.listenedMidiInputIdentifiers();
 }
 
 bool AudioHost::MidiHost::saveMidiMapPair(const juce::String& label)

@@ -42,7 +42,8 @@ struct AudioHost::MidiHost final : public MidiMapHost
     // The pad panel, through the host's pad page hooks.
     void refreshPadPage() override;
     void setPadToneCcMarks(const bool* mapped12, const bool* latched12) override;
-    void setPadKeyLabels(const juce::StringArray& labels13, const bool* connected13) override;
+    void setPadKeyLabels(const std::array<PadKeyMapping, 13>& keys) override;
+    juce::StringArray listenedMidiInputIdentifiers() override;
     void requestChainSave(bool force) override;
     void resetMidiTransport(bool keepPads) override;
     // The note and CC maps as one pair through the map engine's persistence.

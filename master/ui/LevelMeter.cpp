@@ -21,10 +21,13 @@ LevelMeter::LevelMeter(int numChannels, LevelSource level_, ClipSource clip_)
     levelDecayPerTick = 36.0f / (float) refreshHz;
     peakDecayPerTick = 24.0f / (float) refreshHz;
     peakHoldTicksMax = juce::jmax(1, juce::roundToInt((float) refreshHz * 1.5f));
-    startTimerHz(refreshHz);
+    frames = std::make_unique<MeterFrames>(*this, [this] { tick(); });
 }
 
-LevelMeter::~LevelMeter() { stopTimer(); }
+LevelMeter::~LevelMeter()
+{
+    frames.reset();
+}
 
 void LevelMeter::setOnClipReset(std::function<void()> callback) { onClipReset = std::move(callback); }
 
@@ -67,7 +70,7 @@ void LevelMeter::mouseDown(const juce::MouseEvent&)
 }
 
 //==============================================================================
-void LevelMeter::timerCallback()
+void LevelMeter::tick()
 {
     if (getWidth() <= 0 || getHeight() <= 0 || !meterShowing::isShowing(*this))
     {

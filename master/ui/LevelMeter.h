@@ -1,22 +1,25 @@
 #pragma once
 
 #include "master/ui/detail/MeterBackdrop.h"
+#include "master/ui/detail/MeterPacer.h"
 #include "master/ui/detail/MeterTextCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <functional>
+#include <memory>
 
-// One- or two-channel peak meter. Polls its owner's sources at 45 Hz, applies
+// One- or two-channel peak meter. Polls its owner's sources 45 times a second
+// on the frames of its window (see MeterPacer: no timer of its own), applies
 // its own ballistics (fast attack, 36 dB/s release, 1.5 s peak hold then
 // 24 dB/s) and paints a fine "ladder" meter (optional clip/limiter badge,
 // -1 dB ceiling line, dB scale, numeric peaks) or a segmented LED meter.
 // A click on a lit clip indicator clears it.
 //
 // Thread contract: message thread only. The sources are called from the
-// timer and must be cheap and safe there.
-class LevelMeter : public juce::Component, public juce::Timer
+// ticks and must be cheap and safe there.
+class LevelMeter : public juce::Component
 {
 public:
     using LevelSource = std::function<float(int channel)>;
@@ -56,7 +59,8 @@ public:
     // Segmented style: lit segments and peak marker per channel as last computed.
     int getLitSegmentCount(int channel) const noexcept { return segmentCache[(size_t) juce::jlimit(0, 1, channel)].litCount; }
 
-    void timerCallback() override;
+    // One poll of the sources (45 times a second on the window's frames).
+    void tick();
     void paint(juce::Graphics& g) override;
     void resized() override;
     void mouseDown(const juce::MouseEvent& e) override;
@@ -88,7 +92,7 @@ private:
     bool showChannelLabels = false;
     bool segmented = false;
     float uiScale = 1.0f;
-    int refreshHz = 45;
+    int refreshHz = MeterPacer::ticksPerSecond;
     float levelDecayPerTick = 36.0f / 45.0f;
     float peakDecayPerTick = 24.0f / 45.0f;
     int peakHoldTicksMax = 68;
@@ -128,6 +132,8 @@ private:
     MeterTextCache peakTexts;
     const juce::Font peakFont{9.0f, juce::Font::bold};
     void paintSegmented(juce::Graphics& g);
+
+    std::unique_ptr<MeterFrames> frames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LevelMeter)
 };

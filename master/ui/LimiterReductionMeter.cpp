@@ -23,12 +23,15 @@ LimiterReductionMeter::LimiterReductionMeter(ReductionSource source) : reduction
     peakHoldTicks = juce::roundToInt((float) refreshHz * 1.2f);
     setTooltip(juce::String(juce::CharPointer_UTF8(
         "REDU\xc3\x87\xc3\x83O DO LIMITER (GR) \xe2\x80\x94 medidor de compress\xc3\xa3o do Master True-Peak contra distor\xc3\xa7\xc3\xa3o")));
-    startTimerHz(refreshHz);
+    frames = std::make_unique<MeterFrames>(*this, [this] { tick(); });
 }
 
-LimiterReductionMeter::~LimiterReductionMeter() { stopTimer(); }
+LimiterReductionMeter::~LimiterReductionMeter()
+{
+    frames.reset();
+}
 
-void LimiterReductionMeter::timerCallback()
+void LimiterReductionMeter::tick()
 {
     if (!meterShowing::isShowing(*this) || getWidth() <= 0 || getHeight() <= 0)
     {

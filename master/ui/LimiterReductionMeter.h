@@ -1,20 +1,24 @@
 #pragma once
 
 #include "master/ui/detail/MeterBackdrop.h"
+#include "master/ui/detail/MeterPacer.h"
 #include "master/ui/detail/MeterTextCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 class MasterProcessor;
 
 // Narrow vertical gauge of the master limiter's gain reduction: instant
 // attack, 28 dB/s release, a held peak (1.2 s, then 16 dB/s), a "GR" badge,
-// the reduction as a number and a stripe bar from 0 dB (top) to -16 dB.
+// the reduction as a number and a stripe bar from 0 dB (top) to -16 dB. It
+// reads its source 45 times a second on the frames of its window (see
+// MeterPacer: no timer of its own).
 //
 // Thread contract: message thread only; the source is a plain atomic read.
-class LimiterReductionMeter : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
+class LimiterReductionMeter : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     using ReductionSource = std::function<float()>;
@@ -29,12 +33,13 @@ public:
     // The reading: one decimal from -0.1 dB down, else "0.0".
     static juce::String reductionText(float db);
 
-    void timerCallback() override;
+    // One reading of the source (45 times a second on the window's frames).
+    void tick();
     void paint(juce::Graphics& g) override;
 
 private:
     ReductionSource reductionSource;
-    int refreshHz = 45;
+    int refreshHz = MeterPacer::ticksPerSecond;
     float releasePerTick = 28.0f / 45.0f;
     float peakReleasePerTick = 16.0f / 45.0f;
     int peakHoldTicks = 54;
@@ -51,6 +56,8 @@ private:
     MeterBackdrop backdrop;
     MeterTextCache readings;
     const juce::Font readingFont{8.5f, juce::Font::bold};
+
+    std::unique_ptr<MeterFrames> frames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LimiterReductionMeter)
 };

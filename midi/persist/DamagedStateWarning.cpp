@@ -1,5 +1,7 @@
 #include "midi/persist/DamagedStateWarning.h"
 
+#include "platform/BoundedXml.h"
+
 DamagedStateWarning describeDamagedStateFiles(bool ccMapProtected, bool noteMapProtected, bool liveScenesProtected,
                                               bool scenesFileDamaged)
 {
@@ -43,6 +45,6 @@ bool isLiveScenesFileDamaged(const juce::File& scenesFile)
 {
     if (!scenesFile.existsAsFile())
         return false;
-    const auto root = juce::parseXML(scenesFile);
+    const auto root = tavrel::xml::parseFile(scenesFile);
     return root == nullptr || !root->hasTagName("LIVESCENES");
 }

@@ -1,8 +1,10 @@
 #include "midi/persist/StrictXml.h"
 
 #include "midi/persist/DurableFileIo.h"
+#include "platform/BoundedXml.h"
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -259,8 +261,12 @@ std::unique_ptr<juce::XmlElement> parseXmlBytesStrict(const juce::MemoryBlock& b
 {
     if (!isWellFormedXmlText(bytes, limits))
         return nullptr;
-    auto root =
-        juce::parseXML(juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), (int) bytes.getSize()));
+    // The program-wide check that the parser's recursion stays within the depth.
+    tavrel::xml::Bounds bounds;
+    bounds.maxDepth = (int) juce::jmin(limits.maxDepth, (std::uint32_t) std::numeric_limits<int>::max());
+    bounds.maxBytes = limits.maxBytes;
+    auto root = tavrel::xml::parse(
+        juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), (int) bytes.getSize()), bounds);
     if (root == nullptr || !isXmlTreeWithinLimits(*root, limits))
         return nullptr;
     return root;

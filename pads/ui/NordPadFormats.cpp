@@ -1,6 +1,7 @@
 #include "pads/ui/NordPadFormats.h"
 #include "pads/ui/NordPadPreviewSamples.h"
 
+#include "engine/TimbresProcessor.h"
 #include "library/LibraryFolders.h"
 #include "nord/engine/formats/NordBundleArchive.h"
 #include "nord/engine/formats/NordFileKind.h"
@@ -106,7 +107,10 @@ NordPadFormats NordPadFormats::standard()
                   [](const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
         return out;
     };
-    f.loadIntoChannel = [](TimbresProcessor&, int, const juce::File&, const juce::String&) { return false; };
+    f.loadIntoChannel = [](TimbresProcessor& engine, int channel, const juce::File& file,
+                           const juce::String& description) {
+        return engine.loadSoundFileIntoChannel(channel, file, description, true);
+    };
     return f;
 }
 

@@ -14,9 +14,8 @@ class TimbresProcessor;
 // File kinds, extension stripping, bundle listing and entry reads, program
 // parsing and the preview's sample sets (with a library index of the
 // preview's own) come from the stage-keyboard formats library
-// (nord/engine/formats). STAND-IN for the engine's stage-keyboard load, which
-// is not built yet: until it lands `current()` refuses loads. Tests replace
-// single entries.
+// (nord/engine/formats); loads go through the engine's sound-file loader.
+// Tests replace single entries.
 //
 // Thread: message thread.
 struct NordPadFormats

@@ -573,7 +573,21 @@ void PadPanel::showToneMenu(int tone)
 {
     if (processor == nullptr || tone < 0 || tone > 11)
         return;
+    auto menu = padtonemenu::build(toneMenuFacts(tone), bundleEntries);
+    const auto cell = localAreaToGlobal(keyCells[(size_t) tone]).getSmallestIntegerContainer();
+    juce::Component::SafePointer<PadPanel> safe(this);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea(cell).withMinimumWidth(compact ? 210 : 240),
+                       [safe, tone](int result) {
+                           if (safe != nullptr)
+                               safe->handleToneMenuResult(tone, result);
+                       });
+}
+
+padtonemenu::Facts PadPanel::toneMenuFacts(int tone) const
+{
     padtonemenu::Facts f;
+    if (processor == nullptr || tone < 0 || tone > 11)
+        return f;
     f.tone = tone;
     f.learnEnabled = (learnActive && onLearnKey) || onRequestToneLearn;
     f.mapping = toneMappings[(size_t) tone];
@@ -595,14 +609,7 @@ void PadPanel::showToneMenu(int tone)
             f.loadedEntry = processor->getNordPadSubpath();
         }
     }
-    auto menu = padtonemenu::build(f, bundleEntries);
-    const auto cell = localAreaToGlobal(keyCells[(size_t) tone]).getSmallestIntegerContainer();
-    juce::Component::SafePointer<PadPanel> safe(this);
-    menu.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea(cell).withMinimumWidth(compact ? 210 : 240),
-                       [safe, tone](int result) {
-                           if (safe != nullptr)
-                               safe->handleToneMenuResult(tone, result);
-                       });
+    return f;
 }
 
 void PadPanel::handleToneMenuResult(int tone, int result)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pads/ui/PadToneMapping.h"
+#include "pads/ui/PadToneMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -69,6 +70,8 @@ public:
 
     // The tone menu (0..11) and its choices (result codes of padtonemenu).
     void showToneMenu(int tone);
+    // What the tone menu of a tone offers now (empty facts without a pad).
+    padtonemenu::Facts toneMenuFacts(int tone) const;
     void handleToneMenuResult(int tone, int result);
 
     void paint(juce::Graphics& g) override;

@@ -28,16 +28,28 @@ jack_client_t* JackClient::ensure(const char* name, JackProcessCallback process,
                 JackShutdownGate::releaseCancellation(held);
             },
             this);
-        if (jack_activate(client) == 0)
-        {
-            lastFailedOpenMs = 0;
-            return client;
-        }
-        jack_client_close(client);
-        client = nullptr;
+        lastFailedOpenMs = 0;
+        active = false;
+        return client;
     }
     lastFailedOpenMs = juce::jmax(1u, now);
     return nullptr;
+}
+
+bool JackClient::activate()
+{
+    if (client == nullptr || gone.load())
+        return false;
+    if (!active)
+        active = jack_activate(client) == 0;
+    return active;
+}
+
+void JackClient::deactivate()
+{
+    if (client != nullptr && active && !gone.load())
+        jack_deactivate(client);
+    active = false;
 }
 
 void JackClient::close()
@@ -49,8 +61,10 @@ void JackClient::close()
     // may already have), and closing it after that runs on freed memory.
     if (! gone.load())
     {
-        jack_deactivate(client);
+        if (active)
+            jack_deactivate(client);
         jack_client_close(client);
     }
     client = nullptr;
+    active = false;
 }

@@ -53,6 +53,16 @@ std::string wellFormedSettings()
     return file.loadFileAsString().toStdString();
 }
 
+// A settings file whose chain value nests 30,000 elements (about 90 KB):
+// the framework's recursive parser would overflow the stack reading it.
+std::string deeplyNestedSettings()
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"chain\">";
+    for (int i = 0; i < 30000; ++i)
+        text += "<a>";
+    return text;
+}
+
 struct Damage
 {
     const char* name;
@@ -101,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Contents, UnreadableSettings,
                          ::testing::Values(Damage { "Empty", "" },
                                            Damage { "Truncated", wellFormedSettings().substr(0, 60) },
                                            Damage { "Garbage", garbageBytes() },
-                                           Damage { "OtherXml", "<?xml version=\"1.0\"?>\n<OUTRA/>\n" }),
+                                           Damage { "OtherXml", "<?xml version=\"1.0\"?>\n<OUTRA/>\n" },
+                                           Damage { "NestedTooDeep", deeplyNestedSettings() }),
                          [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 // A readable file, or none, is left alone and tells nothing.

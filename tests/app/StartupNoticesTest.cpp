@@ -40,6 +40,7 @@ struct NoticeCase
     const char* title;
     std::vector<const char*> says;       // fragments the message holds
     int pathLines;                       // lines that name a file or folder
+    const char* next;                    // the sentence that sends the user to the audio page
 };
 
 // Test names then carry the case's name instead of the record's raw bytes.
@@ -48,6 +49,14 @@ void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.name; }
 class RecoveryNotices : public ::testing::TestWithParam<NoticeCase>
 {
 };
+
+int countOf(const juce::String& text, const juce::String& fragment)
+{
+    int n = 0;
+    for (int at = text.indexOf(fragment); at >= 0; at = text.indexOf(at + fragment.length(), fragment))
+        ++n;
+    return n;
+}
 
 void pendingSetup(bool withGood)
 {
@@ -69,9 +78,10 @@ void strikesBefore(int count)
 } // namespace
 
 // Each recovery outcome's notice tells what happened (an abnormal end, how
-// often, what was put back, where the copies are) and sends the user nowhere
-// but to files and folders that exist: no page of the program is named.
-TEST_P(RecoveryNotices, SayWhatHappenedAndPointOnlyToWhatExists)
+// often, what was put back, where the copies are), names only files and
+// folders that exist, and sends the user to the audio page to try the driver
+// again or choose another.
+TEST_P(RecoveryNotices, SayWhatHappenedAndPointToTheAudioPage)
 {
     const auto& c = GetParam();
     QaFolders folders;
@@ -83,9 +93,15 @@ TEST_P(RecoveryNotices, SayWhatHappenedAndPointOnlyToWhatExists)
     EXPECT_EQ(notice.title, juce::String::fromUTF8(c.title));
     for (const auto* fragment : c.says)
         EXPECT_TRUE(notice.message.contains(juce::String::fromUTF8(fragment))) << fragment << "\n" << notice.message;
-    // No page, header control or settings page to send anybody to; and the
-    // program cannot know that a driver hung, only that it ended abnormally.
-    EXPECT_FALSE(notice.message.contains(juce::String::fromUTF8("Configurações de áudio"))) << notice.message;
+    // One pointer to the audio page, right after what happened (before any list
+    // of copies); the program cannot know that a driver hung, only that it
+    // ended abnormally.
+    const auto next = juce::String::fromUTF8(c.next);
+    EXPECT_EQ(countOf(notice.message, juce::String::fromUTF8("Configurações de áudio")), 1) << notice.message;
+    EXPECT_TRUE(notice.message.contains(next)) << notice.message;
+    const int firstPath = notice.message.indexOf("\n/");
+    if (c.pathLines > 0)
+        EXPECT_LT(notice.message.indexOf(next), firstPath) << notice.message;
     EXPECT_FALSE(notice.message.contains("travou")) << notice.message;
     EXPECT_TRUE(notice.message.contains("fechou de forma anormal")) << notice.message;
 
@@ -102,28 +118,35 @@ TEST_P(RecoveryNotices, SayWhatHappenedAndPointOnlyToWhatExists)
 INSTANTIATE_TEST_SUITE_P(Outcomes, RecoveryNotices, ::testing::Values(
     NoticeCase { "PendingWithGood", [](const QaFolders&) { pendingSetup(true); },
                  "Abrimos com o seu áudio anterior",
-                 { "antes de confirmar a configuração de áudio", "audioSetup.recovered-20260301-190406.xml" }, 1 },
+                 { "antes de confirmar a configuração de áudio", "audioSetup.recovered-20260301-190406.xml" }, 1,
+                 "Se quiser tentar de novo, abra Configurações de áudio." },
     NoticeCase { "PendingWithoutGood", [](const QaFolders&) { pendingSetup(false); },
                  "Abrimos com o áudio padrão",
-                 { "não havia uma configuração anterior", "audioSetup.recovered-20260301-190406.xml" }, 1 },
+                 { "não havia uma configuração anterior", "audioSetup.recovered-20260301-190406.xml" }, 1,
+                 "Escolha o driver em Configurações de áudio." },
     NoticeCase { "PendingNothingSaved", [](const QaFolders&) { storeValue("audioSetupPending", 1); writeBootRecoveryFlag(at(0)); },
-                 "Abrimos com o áudio padrão", { "áudio padrão" }, 0 },
+                 "Abrimos com o áudio padrão", { "áudio padrão" }, 0,
+                 "Escolha o driver em Configurações de áudio." },
     NoticeCase { "PendingCopyFailed", [](const QaFolders& f) {
                      pendingSetup(true);
                      blockBackupNames(f.folder(), "audioSetup", "20260301-190406");
                  },
-                 "Abrimos em modo seguro", { "Não foi possível guardar uma cópia", "modo seguro" }, 1 },
+                 "Abrimos em modo seguro", { "Não foi possível guardar uma cópia", "modo seguro" }, 1,
+                 "Reescolha o driver em Configurações de áudio." },
     NoticeCase { "SecondCrash", [](const QaFolders&) { strikesBefore(1); },
-                 "Abrimos com o seu áudio anterior", { "duas vezes seguidas", "cadeia de plugins foi mantida" }, 0 },
+                 "Abrimos com o seu áudio anterior", { "duas vezes seguidas", "cadeia de plugins foi mantida" }, 0,
+                 "Se quiser tentar de novo, abra Configurações de áudio." },
     NoticeCase { "ThirdCrash", [](const QaFolders&) { strikesBefore(2); },
                  "Abrimos em modo seguro",
-                 { "três vezes seguidas", "audioSetup.recovered-20260301-190406.xml", "chain.recovered-20260301-190406.xml" }, 2 },
+                 { "três vezes seguidas", "audioSetup.recovered-20260301-190406.xml", "chain.recovered-20260301-190406.xml" }, 2,
+                 "Reescolha o driver em Configurações de áudio." },
     NoticeCase { "ThirdCrashChainNotCopied", [](const QaFolders& f) {
                      strikesBefore(2);
                      blockBackupNames(f.folder(), "chain", "20260301-190406");
                  },
                  "Abrimos em modo seguro",
-                 { "audioSetup.recovered-20260301-190406.xml", "cópia da cadeia de plugins, que continua nas configurações" }, 1 }),
+                 { "audioSetup.recovered-20260301-190406.xml", "cópia da cadeia de plugins, que continua nas configurações" }, 1,
+                 "Reescolha o driver em Configurações de áudio." }),
     [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.name); });
 // clang-format on
 

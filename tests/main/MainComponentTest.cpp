@@ -1,7 +1,8 @@
 #include "main/MainComponent.h"
 
+#include "editor/TimbresEditor.h"
+
 #include "LogCapture.h"
-#include "platform/OperationCounter.h"
 #include "main/AudioHost.h"
 #include "main/DeviceCallbackPath.h"
 #include "main/EngineAccess.h"
@@ -9,6 +10,8 @@
 #include "main/ParameterTouchMailbox.h"
 #include "midi/MidiMapEngine.h"
 #include "pads/PadProcessor.h"
+#include "platform/OperationCounter.h"
+#include "support/MessagePump.h"
 #include "support/TestEnv.h"
 
 #include "SlotsRig.h"
@@ -371,4 +374,76 @@ TEST_F(MainComponentFixture, MainWindowMidiMapClearTakesTwoClicks)
     mc.clearAllMidiMaps();
     EXPECT_EQ(mc.getMidiMapEngine().getState().countMidiMappings(), 0);
     EXPECT_FALSE(dir.file().getChildFile("midi-note-map.xml").loadFileAsString().contains("note=\"36\""));
+}
+
+// The window's boxes are its own: one still open when the window's content
+// goes (the "no audio" warning of a start without a device, a scene box, a
+// stage-action report) is dismissed with it, and no modal box is left to keep
+// the windows that come after it from taking a click.
+TEST_F(MainComponentFixture, BoxesStillOpenGoWithTheWindow)
+{
+    if (!tavreltest::ensureDisplay() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+    const int before = juce::Component::getNumCurrentlyModalComponents();
+    {
+        auto mc = std::make_unique<MainComponent>(false, nullptr);
+        mc->getDeviceManager().closeAudioDevice();
+        // With no device open the window warns "Sem áudio" at its next tick.
+        ASSERT_TRUE(tavreltest::pumpUntil(
+            [&] {
+                auto* box = juce::Component::getCurrentlyModalComponent(0);
+                return box != nullptr && box->getName() == juce::String::fromUTF8("Sem áudio");
+            },
+            5000));
+        mc->confirmZeroAllTimbres();
+        mc->getAudioHost().getStageSafety().runStageTest();
+        ASSERT_EQ(juce::Component::getNumCurrentlyModalComponents(), before + 3);
+        mc.reset();
+        EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), before);
+    }
+    tavreltest::pumpFor(200);
+    EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), before);
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        EXPECT_EQ(dynamic_cast<juce::AlertWindow*>(juce::TopLevelWindow::getTopLevelWindow(i)), nullptr)
+            << juce::TopLevelWindow::getTopLevelWindow(i)->getName();
+}
+
+namespace
+{
+TimbresEditor* consoleIn(juce::Component& root)
+{
+    if (auto* editor = dynamic_cast<TimbresEditor*>(&root))
+        return editor;
+    for (auto* child : root.getChildren())
+        if (auto* found = consoleIn(*child))
+            return found;
+    return nullptr;
+}
+} // namespace
+
+// The safe piano replaces the engine whose console the window shows: the
+// console of the engine that leaves goes before that engine is freed (its
+// meters read it every tick), and the new engine's console takes its place.
+TEST_F(MainComponentFixture, SafePianoShowsTheNewEnginesConsoleInsteadOfTheFreedOnes)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
+    MainComponent mc(false, nullptr);
+    mc.setSize(1280, 720);
+    mc.showSlotPage(0);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return consoleIn(mc) != nullptr; }, 3000));
+    auto* oldEngine = mc.getGraphSlots()[0].processor.load();
+    ASSERT_EQ(consoleIn(mc)->getAudioProcessor(), oldEngine);
+    const auto oldNode = mc.getGraphSlots()[0].nodeId;
+
+    mc.loadSafePiano();
+    ASSERT_NE(mc.getGraphSlots()[0].nodeId, oldNode);
+    auto* fresh = mc.getGraphSlots()[0].processor.load();
+    ASSERT_NE(fresh, nullptr);
+    // Never an editor of a processor that is no longer in the slot.
+    if (auto* console = consoleIn(mc))
+        EXPECT_EQ(console->getAudioProcessor(), fresh);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return consoleIn(mc) != nullptr; }, 3000));
+    EXPECT_EQ(consoleIn(mc)->getAudioProcessor(), fresh);
+    tavreltest::pumpFor(300); // the meters' timers run on the new engine
 }

@@ -105,19 +105,37 @@ TEST(MainLayout, EveryShownNavigationButtonLiesInsideTheWindowAndNoneOverlap)
     }
 }
 
-TEST(MainLayout, LearnModeKeepsOnlyTheClearAndMidiButtonsInTheRow)
+// Learn mode keeps the two learn buttons and, between them, the way to the
+// mapping page ("Mapeamentos"); nothing else of the navigation.
+TEST(MainLayout, LearnModeKeepsTheLearnButtonsAndTheMappingsBetweenThem)
 {
     Input in;
     in.width = 899;
     in.height = 700;
     in.learnMode = in.visualLearnMode = true;
-    const auto r = compute(in);
+    auto r = compute(in);
     EXPECT_FALSE(r.desktopShell);
     for (int b = 0; b < navButtonCount; ++b)
-        EXPECT_EQ(r.navShown[(size_t) b], b == navClear || b == navMidi) << b;
-    // One line in learn mode: clear 96 and MIDI 92 share the row by weight.
+        EXPECT_EQ(r.navShown[(size_t) b], b == navClear || b == navMappings || b == navMidi) << b;
+    // One line in learn mode: clear 96, mappings 104 and MIDI 92 share the row by weight.
     EXPECT_EQ(r.nav[navClear].getY(), r.nav[navMidi].getY());
-    EXPECT_EQ(r.nav[navClear].getRight(), r.nav[navMidi].getX());
+    EXPECT_EQ(r.nav[navMappings].getY(), r.nav[navMidi].getY());
+    EXPECT_EQ(r.nav[navClear].getRight(), r.nav[navMappings].getX());
+    EXPECT_EQ(r.nav[navMappings].getRight(), r.nav[navMidi].getX());
+    EXPECT_GT(r.nav[navMappings].getWidth(), r.nav[navClear].getWidth());
+
+    // The rail's tools group holds the three, stacked in that order.
+    in.width = 1280;
+    in.height = 720;
+    r = compute(in);
+    ASSERT_TRUE(r.railMode);
+    EXPECT_EQ(r.nav[navMappings].getY(), r.nav[navClear].getBottom() + 2);
+    EXPECT_EQ(r.nav[navMidi].getY(), r.nav[navMappings].getBottom() + 2);
+    EXPECT_EQ(r.nav[navMappings].getX(), r.rail.getX());
+
+    // Outside learn mode it has no place.
+    in.learnMode = in.visualLearnMode = false;
+    EXPECT_FALSE(compute(in).navShown[navMappings]);
 }
 
 TEST(MainLayout, ConsoleShownGivesTheConsoleBandAndDropsTheMixer)

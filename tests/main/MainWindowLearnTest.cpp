@@ -5,6 +5,7 @@
 #include "midi/MidiLearnTarget.h"
 #include "midi/ui/MidiLearnConsoleOverlay.h"
 #include "midi/ui/MidiLearnPanel.h"
+#include "midi/ui/MidiMappingPanel.h"
 #include "platform/OperationCounter.h"
 #include "scenes/LiveScenePanel.h"
 #include "shell/OledDisplay.h"
@@ -331,4 +332,74 @@ TEST(MainWindowLearn, LiveLibraryQuickAndMappingPageCases)
     tavreltest::pumpFor(50);
     mc.openMidiLearnMode();
     EXPECT_FALSE(mc.isLearnActive());
+}
+
+// The mapping page's way in and out: "Mapeamentos" stands beside the learn
+// buttons while learn mode is open (between "Limpar" and "Concluir"); it ends
+// learn mode, saving the maps, and opens the page over the area below the
+// header. "Mesa" ("Live" outside desktop mode) closes the page again, as do
+// the scenes page and the stage view; learning armed on the page ends with it.
+TEST(MainWindowLearn, MappingsBesideTheLearnButtonsOpensThePageAndThePagesCloseIt)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
+    LearnWindow w;
+    MainComponent mc(false, &w.counter);
+    OnScreen screen(mc);
+    auto& h = mc.getHeader();
+    auto& page = *mc.getMappingPanel();
+    for (const auto size : { juce::Point<int>(1400, 900), juce::Point<int>(960, 620), juce::Point<int>(860, 560) })
+    {
+        const auto name = size.toString();
+        mc.setSize(size.x, size.y);
+        tavreltest::pumpFor(50);
+        EXPECT_FALSE(h.mappings.isVisible()) << name;
+
+        screen.click(h.midi);
+        ASSERT_TRUE(mc.isLearnActive()) << name;
+        ASSERT_TRUE(h.mappings.isShowing()) << name;
+        EXPECT_EQ(h.mappings.getButtonText(), "Mapeamentos");
+        // Between the two learn buttons, in the row or in the rail's group.
+        const auto m = h.mappings.getBounds(), c = h.clear.getBounds(), b = h.midi.getBounds();
+        EXPECT_TRUE(m.getX() >= c.getRight() || m.getY() >= c.getBottom()) << name;
+        EXPECT_TRUE(m.getRight() <= b.getX() || m.getBottom() <= b.getY()) << name;
+        desktopShot(mc, "mapeamentos-no-aprendizado-" + juce::String(size.x));
+
+        w.log.lines.clear();
+        screen.click(h.mappings);
+        EXPECT_FALSE(mc.isLearnActive()) << name;
+        EXPECT_TRUE(w.log.contains("MIDI MAP: mapas salvos com sucesso ao concluir")) << name << "\n" << w.log.all();
+        EXPECT_TRUE(w.log.contains("NAV: mapeamentos MIDI aberto")) << name;
+        ASSERT_TRUE(page.isShowing()) << name;
+        EXPECT_EQ(page.getBounds(), mc.getLayout().content.withTrimmedTop(mc.getLayout().headerHeight)) << name;
+        EXPECT_FALSE(page.getCommands().empty()) << name;
+        desktopShot(mc, "pagina-mapeamentos-" + juce::String(size.x));
+
+        // The way out: "Mesa" in desktop mode, "Live" elsewhere.
+        ASSERT_TRUE(h.live.isShowing()) << name;
+        screen.click(h.live);
+        EXPECT_FALSE(page.isVisible()) << name;
+        EXPECT_TRUE(w.log.contains("NAV: mapeamentos MIDI fechado")) << name;
+        if (h.live.getToggleState() && !mc.getLayout().desktopShell)
+        {
+            h.live.setToggleState(false, juce::dontSendNotification);
+            mc.toggleLiveScenes();
+        }
+    }
+
+    // Learning armed on the page ends when another page takes its place.
+    for (const auto& close :
+         std::vector<std::function<void()>> { [&] { mc.openScenesPage(); }, [&] { mc.showStageView(); } })
+    {
+        screen.click(h.midi);
+        screen.click(h.mappings);
+        ASSERT_TRUE(page.isShowing());
+        screen.click(page.learnModeButton);
+        ASSERT_TRUE(mc.isLearnActive());
+        close();
+        EXPECT_FALSE(page.isVisible());
+        EXPECT_FALSE(mc.isLearnActive());
+        EXPECT_FALSE(page.isLearnActive());
+        mc.closeScenesPage();
+    }
 }

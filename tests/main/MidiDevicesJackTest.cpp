@@ -59,6 +59,19 @@ TEST_F(MidiDevicesOnJack, AKeyboardPluggedInAfterStartIsOpenedPlaysAndIsClosedWh
     EXPECT_EQ(host.getSettingsFile()->getValue("midiProfilesOffered"), "Arturia KeyLab 49:out");
     // The header's keyboard line lists it.
     EXPECT_EQ(host.openJackMidiInputNames(), juce::StringArray("Arturia KeyLab 49:out"));
+    // A pad key mapped to one of its notes shows as connected on the pad page.
+    EXPECT_EQ(host.listenedMidiInputIdentifiers(), juce::StringArray("jack:Arturia KeyLab 49:out"));
+    std::array<PadKeyMapping, 13> padKeys {};
+    host.padPageHooks.keyLabels = [&](const std::array<PadKeyMapping, 13>& keys) { padKeys = keys; };
+    auto& maps = host.getMidiMapEngine();
+    {
+        const juce::ScopedLock sl(maps.getState().mapDataLock);
+        maps.getState().noteMap[{ "midi:jack:Arturia KeyLab 49:out", 1, 48, true, "Arturia KeyLab 49:out" }] =
+            MidiAction::make(MidiAction::padTone, 2);
+    }
+    maps.getNoteMapDispatch().publishNoteMapToPad();
+    EXPECT_EQ(padKeys[2].label, "C2");
+    EXPECT_TRUE(padKeys[2].connected);
 
     // A key played on it reaches the engine's input.
     auto& tally = host.getMidiInputTally();
@@ -73,6 +86,9 @@ TEST_F(MidiDevicesOnJack, AKeyboardPluggedInAfterStartIsOpenedPlaysAndIsClosedWh
         << log.all();
     EXPECT_TRUE(log.contains("MIDI SAFETY: transporte recentralizado apos hot-plug/resume"));
     EXPECT_TRUE(host.openJackMidiInputNames().isEmpty());
+    EXPECT_TRUE(host.listenedMidiInputIdentifiers().isEmpty());
+    maps.getNoteMapDispatch().publishNoteMapToPad();
+    EXPECT_FALSE(padKeys[2].connected);
 }
 
 TEST_F(MidiDevicesOnJack, ALaunchkeyPresentAtStartIsDrivenAndLetGo)

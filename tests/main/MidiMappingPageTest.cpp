@@ -203,7 +203,9 @@ TEST(MidiMappingPage, SearchAndCategoriesFilterTheCatalogue)
 // Each gesture on the page reaches its callback with the row it names.
 TEST(MidiMappingPage, GesturesReachTheirCallbacks)
 {
-    if (!tavreltest::ensureDisplay())
+    // The framework's file choosers ("Importar", "Exportar") centre on the screen:
+    // without one the test is skipped as a whole, never cut short.
+    if (!tavreltest::ensureDisplay() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "no display";
     MidiMappingPanel page;
     Peered on(page, 1280, 650);
@@ -251,9 +253,6 @@ TEST(MidiMappingPage, GesturesReachTheirCallbacks)
     on.click(page.clearMapsButton);
     EXPECT_EQ(page.clearMapsButton.getButtonText(), "Limpar mapas");
     on.click(page.importButton);
-    // The framework's chooser needs to know the screen it centres on.
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        return;
     on.click(page.exportButton);
     on.click(page.detectDevicesButton);
     EXPECT_EQ(page.getToastKind(), 1);
@@ -591,7 +590,8 @@ TEST(MappingCatalogue, ListsEveryCommandWithItsBindingFromTheLiveMaps)
 // the main window's clear confirmation; "Exportar" opens the export chooser.
 TEST(MappingCatalogue, ClearButtonOfThePageClearsTheMapsOnDisk)
 {
-    if (!tavreltest::ensureDisplay())
+    // The export chooser centres on the screen: without one the test is skipped as a whole.
+    if (!tavreltest::ensureDisplay() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "no display";
     MainWindowRig rig;
     auto& mc = rig.mc;
@@ -623,9 +623,6 @@ TEST(MappingCatalogue, ClearButtonOfThePageClearsTheMapsOnDisk)
     EXPECT_FALSE(findRow(page.getCommands(), "Tap tempo")->mapped);
     tavreltest::writePng(mc.createComponentSnapshot(mc.getLocalBounds()), screenshotFile("mapping-page-main-window"));
 
-    // The framework's chooser needs to know the screen it centres on.
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        return;
     on.click(page.exportButton);
     const bool chooserShown = tavreltest::pumpUntil(
         [] {

@@ -7,6 +7,7 @@
 #include "FakeAudioDevice.h"
 #include "LogCapture.h"
 #include "engine/TimbresProcessor.h"
+#include "engine/sources/LibraryTimbreLoader.h"
 #include "main/ChainPersistence.h"
 #include "main/DeviceCallbackPath.h"
 #include "main/EngineAccess.h"
@@ -24,6 +25,7 @@
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/sources/SampleFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -351,11 +353,156 @@ TEST_F(StageActions, HeaderTogglesBrevoxDockAndMaster)
     EXPECT_DOUBLE_EQ(chain->getDoubleAttribute("masterDb"), -6.5);
 }
 
-TEST_F(StageActions, WorshipSuggestionClaimsNothingWithoutAnEngineThatBuildsIt)
+TEST_F(StageActions, WorshipSuggestionClaimsNothingWhenCancelledOrWithoutAnEngine)
 {
     AudioHost host(true, nullptr);
     maintest::LogCapture log;
     host.getStageSafety().applyWorshipSuggestion(0); // CANCELAR
+    EXPECT_FALSE(log.containsPrefix("AUTO_PATCH:")) << log.all();
+    host.getGraphSlots().clearSlot(0);
+    tavreltest::pumpFor(100);
+    ASSERT_EQ(host.getGraphSlots().firstEngine(), nullptr);
     host.getStageSafety().applyWorshipSuggestion(2);
     EXPECT_FALSE(log.containsPrefix("AUTO_PATCH:")) << log.all();
+}
+
+namespace
+{
+// The library of a first run: a piano, a pad and strings, each one sine file
+// in its category folder of the default library (the data folder's "Library").
+void writeStarterLibrary(const juce::File& dataFolder)
+{
+    const double rate = 48000.0;
+    const auto library = dataFolder.getChildFile("Libraries").getChildFile("Library");
+    struct Timbre
+    {
+        const char* folder;
+        const char* file;
+        double hz;
+    };
+    for (const auto t : { Timbre { "Pianos/Studio Grand", "Studio Grand-A3-V100-1.wav", 220.0 },
+                          Timbre { "Pads/Airy", "Airy-A3-V100-1.wav", 220.0 },
+                          Timbre { "Strings/String Ensemble", "String Ensemble-A3-V100-1.wav", 220.0 } })
+    {
+        const auto file = library.getChildFile(t.folder).getChildFile(t.file);
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE(tavreltest::writeSampleFile(file, tavreltest::sineBuffer(1, (int) rate, rate, t.hz, 0.5f), rate));
+    }
+}
+
+TimbresProcessor* slotEngine(AudioHost& host)
+{
+    return engineaccess::asEngine(host.getGraphSlots()[0].processor.load());
+}
+
+// Until the engine has its list of sounds and every load it started has ended.
+bool settled(TimbresProcessor& engine, const std::function<bool()>& also = {})
+{
+    const std::function<bool()> done = [&] {
+        return engine.getTimbreLoader().reloads().isTimbreListInstalled() && !engine.isBusyLoading()
+               && (!also || also());
+    };
+    return tavreltest::pumpUntil(done, 20000);
+}
+
+float parameter(juce::AudioParameterFloat* p)
+{
+    return p != nullptr ? p->get() : -1.0f;
+}
+} // namespace
+
+// The safe piano is heard: a fresh engine takes slot 0 and channel 1 plays the
+// installed piano (the library's, while no stage-keyboard piano loads) in the
+// room "Bloom" (return 0.42, send 0.06); a key pressed then sounds at the tap.
+TEST_F(StageActions, SafePianoPlaysTheInstalledPianoOnChannelOne)
+{
+    writeStarterLibrary(dir.file());
+    AudioHost host(false, nullptr);
+    host.getDeviceManager().closeAudioDevice(); // this test is the device
+    maintest::FakeAudioDevice device(48000.0, 256, 2);
+    host.audioDeviceAboutToStart(&device);
+    host.rebuildGraphConnections();
+    auto* before = slotEngine(host);
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(settled(*before));
+    const auto engineNode = host.getGraphSlots()[0].nodeId;
+
+    host.getStageSafety().loadSafePiano();
+    auto* engine = slotEngine(host);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(host.getGraphSlots()[0].nodeId, engineNode) << "a fresh engine";
+    ASSERT_TRUE(settled(*engine, [&] { return engine->getChannelSoundName(0).isNotEmpty(); }));
+    EXPECT_EQ(engine->getChannelSoundName(0), "Studio Grand");
+    for (int c = 1; c < tavrel::engine::kNumChannels; ++c)
+        EXPECT_TRUE(engine->getChannelSoundName(c).isEmpty()) << c;
+    const auto& g = engine->globalParameters();
+    ASSERT_NE(g.rvbpreset, nullptr);
+    EXPECT_EQ(g.rvbpreset->getIndex(), 0);
+    EXPECT_NEAR(parameter(g.rvbreturn), 0.42f, 1e-6f);
+    EXPECT_NEAR(parameter(engine->channelParameters(0).rvb), 0.06f, 1e-6f);
+
+    host.getStudioAudioTap()->metering.store(true);
+    render(host, 40);
+    ASSERT_LT(render(host, 20), 1.0e-4f) << "silent before the key";
+    auto key = juce::MidiMessage::noteOn(1, 57, (juce::uint8) 110);
+    key.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
+    host.handleIncomingMidiMessage(nullptr, key);
+    EXPECT_GT(render(host, 40), 0.01f) << "the safe piano is heard";
+    host.audioDeviceStopped();
+}
+
+// The worship suggestion fills an engine that holds no sound: the intent box
+// (ORAÇÃO) puts the piano on channel 1, the pad on 2 and the strings on 3, in
+// the room "Cloud" (return 0.72) with their sends and the pad's compressor,
+// logs the intent and says what was prepared.
+TEST_F(StageActions, WorshipSuggestionPutsPianoPadAndStringsOnAnEmptyEngine)
+{
+    writeStarterLibrary(dir.file());
+    AudioHost host(false, nullptr);
+    auto* engine = slotEngine(host);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(settled(*engine));
+    for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
+        engine->clearChannel(c);
+    auto& g = engine->globalParameters();
+    *g.rvbreturn = 0.1f;
+
+    maintest::LogCapture log;
+    const bool boxes =
+        tavreltest::ensureDisplay() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    if (boxes)
+    {
+        // The intent box as the player answers it.
+        host.getStageSafety().chooseWorshipSuggestion();
+        auto* box = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent(0));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->getName(), "AUTO PATCH WORSHIP");
+        juce::Button* oracao = nullptr;
+        for (auto* child : box->getChildren())
+            if (auto* b = dynamic_cast<juce::Button*>(child);
+                b != nullptr && b->getButtonText() == juce::String::fromUTF8("ORAÇÃO"))
+                oracao = b;
+        ASSERT_NE(oracao, nullptr);
+        oracao->triggerClick();
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return log.containsPrefix("AUTO_PATCH:"); }, 3000)) << log.all();
+    }
+    else
+        host.getStageSafety().applyWorshipSuggestion(1);
+    EXPECT_TRUE(log.contains("AUTO_PATCH: sugestao worship aplicada, intencao=oracao intensidade=3")) << log.all();
+    ASSERT_TRUE(settled(*engine, [&] { return engine->getChannelSoundName(2).isNotEmpty(); }));
+    EXPECT_EQ(engine->getChannelSoundName(0), "Studio Grand");
+    EXPECT_EQ(engine->getChannelSoundName(1), "Airy");
+    EXPECT_EQ(engine->getChannelSoundName(2), "String Ensemble");
+    EXPECT_EQ(g.rvbpreset->getIndex(), 1);
+    EXPECT_NEAR(parameter(g.rvbreturn), 0.72f, 1e-6f);
+    EXPECT_NEAR(parameter(engine->channelParameters(0).rvb), 0.2f, 1e-6f);
+    EXPECT_NEAR(parameter(engine->channelParameters(1).rvb), 0.45f, 1e-6f);
+    EXPECT_NEAR(parameter(engine->channelParameters(2).rvb), 0.28f, 1e-6f);
+    EXPECT_NEAR(parameter(engine->channelParameters(1).comp), 0.12f, 1e-6f);
+    if (boxes)
+    {
+        auto* done = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent(0));
+        ASSERT_NE(done, nullptr);
+        EXPECT_EQ(done->getName(), "AUTO PATCH WORSHIP");
+    }
 }

@@ -216,11 +216,17 @@ struct PadHost : FakeHost
 {
     juce::StringArray labels;
     bool connected[13] {};
-    juce::StringArray listenedMidiInputIdentifiers() override { return { "usb-a" }; }
-    void setPadKeyLabels(const juce::StringArray& l, const bool* c) override
+    std::array<PadKeyMapping, 13> keys {};
+    juce::StringArray listenedMidiInputIdentifiers() override { return { "usb-a", "usb-b" }; }
+    void setPadKeyLabels(const std::array<PadKeyMapping, 13>& k) override
     {
-        labels = l;
-        std::copy(c, c + 13, connected);
+        keys = k;
+        labels.clear();
+        for (size_t i = 0; i < k.size(); ++i)
+        {
+            labels.add(k[i].label);
+            connected[i] = k[i].connected;
+        }
     }
 };
 } // namespace
@@ -245,6 +251,45 @@ TEST(NoteMapDispatch, PadPageShowsMappedNoteNames)
     EXPECT_TRUE(host.labels[0].isEmpty());
     EXPECT_EQ(NoteMapDispatch::noteName(0), "C-2");
     EXPECT_EQ(NoteMapDispatch::noteName(127), "G8");
+}
+
+// Each pad key also carries the mapping its name comes from, for the tone
+// menu's detail line: the note, the MIDI channel and the input's name (the
+// name the key was learned with, else the known input's). A connected
+// mapping is shown before one whose keyboard is gone.
+TEST(NoteMapDispatch, PadKeysCarryTheNoteChannelAndInputTheyShow)
+{
+    PadHost host;
+    MidiMapEngine engine(host, nullptr, nullptr);
+    auto& st = engine.getState();
+    {
+        const juce::ScopedLock sl(st.mapDataLock);
+        st.midiInputDevices = { { "usb-a", "Teclado A" }, { "usb-b", "Controlador B" } };
+        st.noteMap[{ "midi:gone", 2, 48, false, "Teclado Antigo" }] = MidiAction::make(1, 9);
+        st.noteMap[{ "midi:usb-b", 10, 36, false, {} }] = MidiAction::make(1, 9);
+        st.noteMap[{ "midi:usb-a", 3, 64, false, "Meu Teclado" }] = MidiAction::make(1, 2);
+        st.noteMap[{ "midi:gone", 1, 50, false, {} }] = MidiAction::make(1, 5);
+    }
+    engine.getNoteMapDispatch().publishNoteMapToPad();
+    struct Expect
+    {
+        size_t key;
+        const char* label;
+        bool connected;
+        int note, channel;
+        const char* source;
+    };
+    for (const auto e :
+         { Expect { 9, "C1+", true, 36, 10, "Controlador B" }, Expect { 2, "E3", true, 64, 3, "Meu Teclado" },
+           Expect { 5, "D2", false, 50, 1, "" }, Expect { 0, "", false, -1, 0, "" } })
+    {
+        const auto& k = host.keys[e.key];
+        EXPECT_EQ(k.label, e.label) << e.key;
+        EXPECT_EQ(k.connected, e.connected) << e.key;
+        EXPECT_EQ(k.note, e.note) << e.key;
+        EXPECT_EQ(k.channel, e.channel) << e.key;
+        EXPECT_EQ(k.source, e.source) << e.key;
+    }
 }
 
 TEST(NoteMapDispatch, ArmPadKeyLearnWaitsForANote)

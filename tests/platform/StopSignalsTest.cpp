@@ -6,13 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// SIGTERM and SIGINT no longer end the process: each becomes a byte on the
-// pipe, read back (the last one) by takePending; uninstall puts the earlier
-// actions back.
+// SIGTERM, SIGINT and SIGHUP no longer end the process: each becomes a byte
+// on the pipe, read back (the last one) by takePending; uninstall puts the
+// earlier actions back.
 TEST(StopSignals, StopsBecomeBytesOnThePipe)
 {
-    struct sigaction before;
+    struct sigaction before, beforeHup;
     ASSERT_EQ(::sigaction(SIGTERM, nullptr, &before), 0);
+    ASSERT_EQ(::sigaction(SIGHUP, nullptr, &beforeHup), 0);
 
     const int fd = tavrelplatform::StopSignals::install();
     ASSERT_GE(fd, 0);
@@ -25,13 +26,18 @@ TEST(StopSignals, StopsBecomeBytesOnThePipe)
     ::raise(SIGINT);
     EXPECT_EQ(tavrelplatform::StopSignals::takePending(), SIGINT);
     EXPECT_EQ(tavrelplatform::StopSignals::takePending(), 0);
+    ::raise(SIGHUP); // a closed terminal
+    EXPECT_EQ(tavrelplatform::StopSignals::takePending(), SIGHUP);
     EXPECT_STREQ(tavrelplatform::StopSignals::name(SIGTERM), "SIGTERM");
     EXPECT_STREQ(tavrelplatform::StopSignals::name(SIGINT), "SIGINT");
+    EXPECT_STREQ(tavrelplatform::StopSignals::name(SIGHUP), "SIGHUP");
 
     tavrelplatform::StopSignals::uninstall();
-    struct sigaction after;
+    struct sigaction after, afterHup;
     ASSERT_EQ(::sigaction(SIGTERM, nullptr, &after), 0);
+    ASSERT_EQ(::sigaction(SIGHUP, nullptr, &afterHup), 0);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
+    EXPECT_EQ(afterHup.sa_handler, beforeHup.sa_handler);
 }
 
 // A process whose message thread never reads its stops still ends: the third

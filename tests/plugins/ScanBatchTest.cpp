@@ -168,6 +168,38 @@ TEST_F(ScanBatchRun, RevalidationReleasesOnlyWhatPasses)
     EXPECT_EQ(rig.known.getTypes()[0].fileOrIdentifier, bundle("TavrelTestPlate"));
 }
 
+// Every plug-in on the framework's blacklist is released and scanned again,
+// not only every second one: two crashing bundles both reach a worker and
+// both go back into the quarantine.
+TEST_F(ScanBatchRun, RevalidationRescansEveryBlacklistedBundle)
+{
+    BatchRig rig(dir.file(), { folder.getFullPathName() });
+    const juce::StringArray crashing { bundle("TavrelTestCrashSegv"), bundle("TavrelTestCrashAbort") };
+    for (const auto& b : crashing)
+        rig.known.addToBlacklist(b);
+    ASSERT_TRUE(rig.quarantine.persist(true));
+    std::optional<bool> outcome;
+    rig.batch.onRevalidationFinished = [&](bool ok) { outcome = ok; };
+    ASSERT_TRUE(rig.batch.revalidateQuarantine({}));
+    EXPECT_TRUE(rig.known.getBlacklistedFiles().isEmpty()) << rig.known.getBlacklistedFiles().joinIntoString(" | ");
+    ASSERT_TRUE(rig.runToEnd());
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(*outcome);
+    const auto report = rig.scanner->getSessionLog().getSessionFile().loadFileAsString();
+    for (const auto& b : crashing)
+    {
+        EXPECT_TRUE(report.contains(b)) << b << " was not scanned again\n" << report;
+        EXPECT_TRUE(rig.known.getBlacklistedFiles().contains(b)) << b;
+        EXPECT_TRUE(rig.quarantine.contains(b)) << b;
+    }
+    juce::StringArray saved;
+    saved.addLines(rig.settings.getValue("pluginBlacklistMigrationQuarantine"));
+    saved.sort(false);
+    auto expected = crashing;
+    expected.sort(false);
+    EXPECT_EQ(saved, expected);
+}
+
 // A revalidation that is cancelled, or whose window closes while it runs,
 // puts every released entry back into the saved quarantine.
 TEST_F(ScanBatchRun, InterruptedRevalidationKeepsEverythingQuarantined)

@@ -7,9 +7,12 @@
 namespace
 {
 // Runs a fuzzer of the fuzzers' build for 30 s over a seed corpus; it must end
-// cleanly, with no sanitizer report and none of its own failure lines.
+// cleanly, with no sanitizer report and none of its own failure lines, and
+// leave nothing in the temporary folder it was given.
 void runBoundedFuzz(const juce::File& fuzzer, const juce::File& corpus, int maxLen, const juce::String& failureMark)
 {
+    tavreltest::TempDir temporary;
+    const tavreltest::ScopedEnv tmpdir("TMPDIR", temporary.file().getFullPathName());
     juce::ChildProcess p;
     ASSERT_TRUE(p.start(juce::StringArray { fuzzer.getFullPathName(), "-max_total_time=30", "-timeout=10",
                                             "-rss_limit_mb=2048", "-max_len=" + juce::String(maxLen), "-seed=1",
@@ -20,7 +23,20 @@ void runBoundedFuzz(const juce::File& fuzzer, const juce::File& corpus, int maxL
     EXPECT_FALSE(out.contains("ERROR: AddressSanitizer")) << out.getLastCharacters(6000);
     EXPECT_FALSE(out.contains("runtime error:")) << out.getLastCharacters(6000);
     EXPECT_FALSE(out.contains(failureMark)) << out.getLastCharacters(6000);
+    juce::StringArray left;
+    for (const auto& f : temporary.file().findChildFiles(juce::File::findFilesAndDirectories, false))
+        left.add(f.getFileName());
+    EXPECT_TRUE(left.isEmpty()) << "left in the temporary folder: " << left.joinIntoString(", ");
 }
+
+// A document of 30,000 nested elements inside the given root (about 90 KB):
+// the run's size limit lets the fuzzer keep and vary it whole.
+juce::String deeplyNested(const juce::String& rootOpenTag)
+{
+    return rootOpenTag + juce::String::repeatedString("<a>", 30000);
+}
+
+constexpr int deepMaxLen = 131072;
 
 // Filled scenes and a setlist as the store writes them.
 juce::String seedScenesText()
@@ -57,7 +73,8 @@ TEST(ScenesFileFuzz, ReaderSurvivesABoundedFuzzRun)
     corpus.file().getChildFile("old.xml").replaceWithText(
         "<LIVESCENES active=\"0\"><SCENE index=\"0\" filled=\"1\">"
         "<L i=\"0\" oct=\"-2\" timbre=\"PAD LP\"/></SCENE></LIVESCENES>");
-    runBoundedFuzz(fuzzer, corpus.file(), 8192, "scenes file fuzzer:");
+    corpus.file().getChildFile("deep.xml").replaceWithText(deeplyNested("<LIVESCENES schema=\"3\">"));
+    runBoundedFuzz(fuzzer, corpus.file(), deepMaxLen, "scenes file fuzzer:");
 }
 
 // The reader of service files under a bounded fuzz run, seeded with files the
@@ -94,5 +111,8 @@ TEST(ServiceFileFuzz, ReaderSurvivesABoundedFuzzRun)
     ASSERT_TRUE(ServiceFile::write(corpus / "full.tavrelset.xml", ServiceFile::makeText(scenesFile, chain.toString())));
     ASSERT_TRUE(scenesFile.replaceWithText("<LIVESCENES schema=\"3\" active=\"-1\"/>"));
     ASSERT_TRUE(ServiceFile::write(corpus / "empty.tavrelset.xml", ServiceFile::makeText(scenesFile, "<CHAIN/>")));
-    runBoundedFuzz(fuzzer, corpus.file(), 16384, "service file fuzzer:");
+    corpus.file()
+        .getChildFile("deep.tavrelset.xml")
+        .replaceWithText(deeplyNested("<TAVRELDAW_CULT_SESSION schema=\"1\">"));
+    runBoundedFuzz(fuzzer, corpus.file(), deepMaxLen, "service file fuzzer:");
 }

@@ -369,6 +369,10 @@ TEST(ServiceFileCrash, AKilledExportLeavesTheOldOrTheNewFile)
         const int version = tag.substring(1).getIntValue();
         ASSERT_GE(version, lastVersion) << "an older version came back";
         lastVersion = version;
+        // Each export removes what the exports cut short before it left: only
+        // the last kill's temporary file may be there.
+        const auto left = dir.file().findChildFiles(juce::File::findFiles, false, ".culto.tavrelset_temp*");
+        ASSERT_LE(left.size(), 1) << "round " << round << ": " << left.size() << " temporary files";
     });
     EXPECT_GT(lastVersion, 100) << "the writer hardly ran";
     EXPECT_EQ(killed, 300);

@@ -13,6 +13,8 @@ void expectRobust(const std::function<void(juce::AudioBuffer<float>&)>& process,
     juce::Random rng(1234);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float smallest = std::numeric_limits<float>::min(); // smallest normal: below it is subnormal
 
     struct Case
     {
@@ -28,6 +30,12 @@ void expectRobust(const std::function<void(juce::AudioBuffer<float>&)>& process,
         { "Inf", [inf](int i) { return (i & 1) ? inf : -inf; } },
         { "NaN bursts", [nan, &rng](int i) { return (i % 17 == 0) ? nan : rng.nextFloat() * 2.0f - 1.0f; } },
         { "random", [&rng](int) { return rng.nextFloat() * 2.0f - 1.0f; } },
+        // Subnormal input: the smallest one, random ones of either sign, and a
+        // signal that decays from full scale down through the subnormal range.
+        { "denormal", [tiny](int i) { return (i & 1) ? tiny : -tiny; } },
+        { "random denormals", [smallest, &rng](int) { return (rng.nextFloat() * 2.0f - 1.0f) * smallest; } },
+        { "decay into denormals",
+          [](int i) { return std::sin(0.05f * float(i)) * std::pow(0.5f, float(i % 1024) * (150.0f / 1024.0f)); } },
     };
 
     juce::AudioBuffer<float> buffer(numChannels, blockSize);

@@ -2,12 +2,17 @@
 
 #include "platform/DisplayPreparation.h"
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
+#include <sstream>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -82,6 +87,69 @@ struct XvfbHolder
     int pid = -1;
     ~XvfbHolder() { stop(pid, 1000); }
 };
+
+// Where the test JACK server of this machine is recorded while it runs: its
+// process id and start time, so that a later test process can tell it from
+// any other process that has since been given the same id.
+constexpr const char* jackLockPath = "/tmp/tavreltest-jack.lock";
+constexpr const char* jackRecordPath = "/tmp/tavreltest-jack.pid";
+
+// The kernel's start time of a process (field 22 of /proc/PID/stat), and its
+// command name; 0 and "" when there is no such process.
+unsigned long long processStartTime(int pid, std::string* command = nullptr)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return 0;
+    if (command != nullptr)
+        *command = text.substr(open + 1, close - open - 1);
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && rest >> field; ++i)
+        if (i == 22)
+            return std::stoull(field);
+    return 0;
+}
+
+// A process that is gone, or a zombie that only waits for its parent.
+bool processEnded(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
+}
+
+void recordServer(int pid)
+{
+    std::ofstream out(jackRecordPath, std::ios::trunc);
+    if (pid > 0)
+        out << pid << ' ' << processStartTime(pid) << '\n';
+}
+
+// A server recorded by a test process that was killed before it could end
+// it (its process is no child of ours): ended by the recorded id, after
+// making sure that id still names that server.
+void endRecordedOrphan()
+{
+    std::ifstream in(jackRecordPath);
+    int pid = 0;
+    unsigned long long started = 0;
+    if (!(in >> pid >> started) || pid <= 0 || started == 0)
+        return;
+    std::string command;
+    if (processStartTime(pid, &command) != started || command != "jackd")
+        return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && !processEnded(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!processEnded(pid))
+        ::kill(pid, SIGKILL);
+    for (int i = 0; i < 250 && !processEnded(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
 
 } // namespace
 
@@ -173,7 +241,11 @@ bool ensureDisplay()
         // only looks up, so that windows can be opened.
         return started && tavrelplatform::prepareDisplayForWindows();
     }();
-    return ok;
+    // The framework opens the display once per process, the first time anything
+    // asks for the screens: a test that asked before this server existed left
+    // it without one, and no window can open in this process any more. Such a
+    // process has no display for the tests (they skip, never half-run).
+    return ok && !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
 }
 
 JackDummyServer::JackDummyServer(int sampleRate, int period) : rate(sampleRate), frames(period)
@@ -181,17 +253,18 @@ JackDummyServer::JackDummyServer(int sampleRate, int period) : rate(sampleRate),
     // One JACK server at a time on this machine: servers share JACK's
     // shared-memory registry, and clients of concurrent servers then fail to
     // open now and then ("Cannot open ... client").
-    lockFd = ::open("/tmp/tavreltest-jack.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    lockFd = ::open(jackLockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (lockFd >= 0)
         ::flock(lockFd, LOCK_EX);
 
     // Always the same name: JACK's registry has room for eight servers and a
     // server that did not end cleanly keeps its entry until a server of the
     // same name takes it over, so fresh names would fill it within a run.
-    // Holding the turn, any server of this name still running is an orphan
-    // of a test process that was killed.
+    // Holding the turn, a recorded server still running is an orphan of a
+    // test process that was killed; it is ended by its recorded id, and no
+    // other process (whatever its name) is touched.
     name = "tavreltest-jack";
-    std::system("pkill -KILL -x -f 'jackd -n tavreltest-jack .*' >/dev/null 2>&1");
+    endRecordedOrphan();
     ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
@@ -214,6 +287,7 @@ bool JackDummyServer::start()
                       std::to_string(frames) });
         if (pid <= 0)
             return false;
+        recordServer(pid);
         bool quit = false;
         for (int i = 0; i < 300 && ! running && ! quit; ++i)
         {
@@ -234,8 +308,19 @@ void JackDummyServer::stop()
 {
     // Time to end cleanly (and free its registry entry) even on a loaded machine.
     tavreltest::stop(pid, 5000);
+    if (pid > 0)
+        recordServer(-1);
     pid = -1;
     running = false;
+}
+
+void JackDummyServer::abandon()
+{
+    pid = -1;
+    running = false;
+    if (lockFd >= 0)
+        ::close(lockFd);
+    lockFd = -1;
 }
 
 JackDummyServer::~JackDummyServer()

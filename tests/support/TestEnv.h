@@ -41,7 +41,8 @@ private:
 // Makes sure DISPLAY names a working X server for this process, starting one
 // Xvfb for the whole process when needed, and prepares it for windows (a bare
 // server lacks the window-manager atoms the framework expects). Returns false
-// when none can be had.
+// when none can be had, or when the framework already looked for the screens
+// before the server existed (it does so once per process).
 bool ensureDisplay();
 
 // A JACK server on the dummy driver, private to this test (own server name,
@@ -59,6 +60,10 @@ public:
     void stop();
     bool start();
     const std::string& serverName() const noexcept { return name; }
+    int processId() const noexcept { return pid; }
+    // Leaves the server running and gives up the turn, as a test process
+    // that is killed does; the next server's start ends it.
+    void abandon();
 
 private:
     int pid = -1;

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Every test binary runs with JUCE initialised on the main thread, which is the
 // message thread for the whole run.
@@ -29,7 +31,22 @@ int main(int argc, char** argv)
         ::setenv("HOME", home.c_str(), 1);
         for (const char* variable : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
             ::unsetenv(variable);
+        // The user's runtime folder holds the sockets of the programs the user
+        // runs; the programs a test starts get one of their own.
+        const std::string runtime = home + "/runtime";
+        if (::mkdir(runtime.c_str(), 0700) == 0)
+            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
     }
+
+    // Nor may it reach a server that happens to run on this machine: a JACK
+    // server under the default name would be opened by every audio host a
+    // test builds, and then play, drain queues and reconnect underneath the
+    // test. Clients look for a server no one starts; tests that play through
+    // JACK start their own (tavreltest::JackDummyServer names it).
+    ::setenv("JACK_DEFAULT_SERVER", ("tavreltest-none-" + std::to_string(::getpid())).c_str(), 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
 
     int result = 0;
     {

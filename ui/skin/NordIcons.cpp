@@ -61,7 +61,7 @@ void NordLookAndFeel::drawIcon (Graphics& g, const String& name, Rectangle<float
         for (float a : { 0.25f, 0.5f, 0.75f })
             line (a, 0.12f, a, 0.88f);
     }
-    else if (name == "navScenes")
+    else if (name == "navScenes" || name == "navMappings") // lists: the scenes, the mappings
     {
         for (int i = 0; i < 3; ++i)
         {

@@ -31,8 +31,9 @@ struct NordCompressorUnit : NordEffectUnitBase
     {
         float* slot = block[frameCounter];
         const float outLeft = slot[0], outRight = slot[1];
-        slot[0] = left;
-        slot[1] = right;
+        // A NaN or infinite input would take the block's gain with it.
+        slot[0] = nordFiniteOrZero(left);
+        slot[1] = nordFiniteOrZero(right);
         left = outLeft;
         right = outRight;
         if (++frameCounter >= controlDecimation)

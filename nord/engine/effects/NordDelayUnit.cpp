@@ -316,7 +316,8 @@ void NordDelayUnit::process(float& left, float& right, const NordDelaySendEffect
             p *= peakDecay;
     const int r = tickPosition < halfTick ? tickPosition : tickPosition - halfTick;
     const float a = returnRing[r][0], b = returnRing[r][1];
-    const float L = left, R = right, mono = L + R;
+    // A NaN or infinite input would stay in the delay line and its filters.
+    const float L = nordFiniteOrZero(left), R = nordFiniteOrZero(right), mono = L + R;
     float sL = smoothed[gL] * L + smoothed[mL] * mono + smoothed[fLL] * a + smoothed[fLR] * b;
     float sR = smoothed[gR] * R + smoothed[mR] * mono + smoothed[fRL] * a + smoothed[fRR] * b;
     // Written so that NaN does not reach the meters.

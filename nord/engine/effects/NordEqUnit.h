@@ -38,8 +38,9 @@ struct NordEqUnit : NordEffectUnitBase
     {
         if (controlTick())
             controlStepUpdate();
-        left = processChannel(channels[0], left);
-        right = processChannel(channels[1], right);
+        // A NaN or infinite input would stay in the shelf states for good.
+        left = processChannel(channels[0], nordFiniteOrZero(left));
+        right = processChannel(channels[1], nordFiniteOrZero(right));
     }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nord/engine/effects/NordEffectUnitBase.h"
 #include "nord/engine/effects/NordFractionalDelay.h"
 
 // Runs a unit whose audio work happens at a fixed inner rate (the amplifier
@@ -15,6 +16,10 @@ template <typename Core>
 inline void processAtInternalRate(NordFractionalDelay& converter, float inLeft, float inRight, float& outLeft,
                                   float& outRight, Core&& core) noexcept
 {
+    // A NaN or infinite input would stay in the converter's histories and
+    // reach the core for a whole kernel length: it enters as silence.
+    inLeft = nordFiniteOrZero(inLeft);
+    inRight = nordFiniteOrZero(inRight);
     if (converter.bypass)
     {
         outLeft = inLeft;

@@ -33,6 +33,9 @@ struct NordPanTremoloUnit : NordEffectUnitBase
     {
         if (controlTick())
             controlStepUpdate();
+        // A NaN or infinite input goes no further than this unit.
+        left = nordFiniteOrZero(left);
+        right = nordFiniteOrZero(right);
         left *= gainLeft;
         right *= gainRight;
     }

@@ -25,6 +25,9 @@ struct NordPumpUnit : NordEffectUnitBase
     {
         if (controlTick())
             controlStepUpdate();
+        // A NaN or infinite input goes no further than this unit.
+        left = nordFiniteOrZero(left);
+        right = nordFiniteOrZero(right);
         left *= gain;
         right *= gain;
     }

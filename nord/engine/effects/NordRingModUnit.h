@@ -35,6 +35,9 @@ struct NordRingModUnit : NordEffectUnitBase
         phase += increment;
         const float m1 = nordlfo::sineShape(phase) * depth + offset;
         const float m2 = stereo ? nordlfo::sineShape(phase + 0x40000000u) * depth + offset : m1;
+        // A NaN or infinite input goes no further than this unit.
+        left = nordFiniteOrZero(left);
+        right = nordFiniteOrZero(right);
         left *= 1.0f + fade - fade * m1;
         right *= 1.0f + fade - fade * m2;
     }

@@ -2,6 +2,7 @@
 
 #include "nord/engine/formats/NordFileKind.h"
 #include "nord/engine/formats/NordNameHash.h"
+#include "platform/BoundedXml.h"
 
 #include <climits>
 
@@ -126,11 +127,9 @@ juce::String decodeNordText(const char* bytes, std::size_t length)
 NordBundleMeta readNordBundleMeta(const juce::String& xmlText)
 {
     NordBundleMeta meta;
-    // The documents carry no DTD; one is refused rather than expanded.
-    if (xmlText.containsIgnoreCase("<!DOCTYPE") || xmlText.containsIgnoreCase("<!ENTITY"))
-        return meta;
-    juce::XmlDocument doc(xmlText);
-    const auto root = doc.getDocumentElement();
+    // A bundle comes from outside: the bounded reader refuses a document type,
+    // over-deep nesting and whatever else the parser could take differently.
+    const auto root = tavrel::xml::parse(xmlText);
     if (root == nullptr)
         return meta;
     const auto tag = root->getTagName().toLowerCase();

@@ -429,11 +429,20 @@ bool NsmpBank::loadFromMemory(const void* bytes, std::size_t length, const juce:
 
     std::map<std::uint32_t, int> sampleById;
     std::size_t decoded = 0;
+    // What the decoder may produce for the whole file, tries that fail late
+    // included: twice what a bank may keep.
+    std::uint64_t budget = 2 * (std::uint64_t) kMaxBankSamples;
     for (const auto* c : stks)
     {
         if (c->size < 64 || c->data[5] >= 128)
             continue;
-        auto sample = buildNsmpSample(c->data, c->size, c->version, oldFormat, stkMode, hasKeyLevels);
+        auto sample = buildNsmpSample(c->data, c->size, c->version, oldFormat, stkMode, hasKeyLevels, &budget);
+        if (!sample && budget == 0)
+        {
+            samples.clear();
+            zones.clear();
+            return failWith(error, "NSMP decoded audio too large");
+        }
         if (!sample)
             continue;
         decoded += (std::size_t) sample->frames * (std::size_t) sample->channels;
@@ -543,7 +552,17 @@ float NsmpBank::getSampleLevel(const NsmpSample& sample, int key) const noexcept
     const auto k = (size_t) std::clamp(key, 0, 127);
     auto v = ((std::int64_t) keyLevel[k] * (std::int64_t) (sample.levelMantissa & 0xFFFFFF)) >> 22;
     v = std::min<std::int64_t>(v & ~std::int64_t(1), 8388607);
-    return (float) (std::ldexp((double) v, (int) sample.levelExponent - 23) / 64.0);
+    const double level = std::ldexp((double) v, (int) sample.levelExponent - 23) / 64.0;
+    // The exponent is a whole byte: a damaged file can ask for gains up to
+    // 2^232. No level may bring the sample's peak above the +24 dB that a
+    // file's level in dB gives a sample without key levels.
+    return (float) std::min(level, maxKeyLevel(sample));
+}
+
+double NsmpBank::maxKeyLevel(const NsmpSample& sample) noexcept
+{
+    // Samples on key levels hold their decoded values / 8192.
+    return kMaxSampleGain * 8192.0 / (double) std::max(sample.peak, 1);
 }
 
 bool NsmpBank::renderPreview(juce::AudioBuffer<float>& out, double rate, double seconds, int transpose) const

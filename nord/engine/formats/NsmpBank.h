@@ -62,7 +62,11 @@ public:
 
     const NsmpZone* findZone(int key, int velocity) const noexcept;
     const NsmpSample* getZoneSample(const NsmpZone& zone) const noexcept;
+    // The level of a sample on the bank's key levels, at most maxKeyLevel.
     float getSampleLevel(const NsmpSample& sample, int key) const noexcept;
+    // The most a sample may be amplified: its peak at kMaxSampleGain (+24 dB).
+    static double maxKeyLevel(const NsmpSample& sample) noexcept;
+    static constexpr double kMaxSampleGain = 15.848931924611133; // 10^(24 / 20)
     bool renderPreview(juce::AudioBuffer<float>& out, double sampleRate, double seconds, int transpose) const;
 
     CbinHeader header;

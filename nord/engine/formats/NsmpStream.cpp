@@ -67,6 +67,90 @@ struct Channel
     }
 };
 
+// What a stream holds, from its block headers alone: where it ends and how
+// many samples its first channel gets, found without decoding a residual (the
+// decoder ends and fails on the same headers). A stream found this way can
+// still fail to decode on a value out of range.
+struct StreamExtent
+{
+    bool ok = false;
+    std::size_t endPosition = 0;
+    std::uint64_t firstChannel = 0, longestChannel = 0;
+};
+
+StreamExtent scanNsmpStream(const std::uint8_t* bytes, std::size_t start, std::size_t end, int channels,
+                            int headerMode) noexcept
+{
+    StreamExtent e;
+    if (bytes == nullptr || (channels != 1 && channels != 2) || start >= end)
+        return e;
+    const std::size_t hl = headerMode == 0 ? 3 : 4;
+    std::uint64_t count[2] {};
+    std::uint64_t decoded = 0;
+    std::size_t pos = start;
+    for (;;)
+    {
+        if (pos + hl > end)
+        {
+            e.endPosition = pos + hl;
+            break;
+        }
+        const auto h = beN(bytes + pos, (int) hl);
+        const auto n = h & 0x3FFFu;
+        const int order = (int) ((h >> 14) & 0xFu);
+        const int widthField = (int) ((h >> 19) & 0xFu);
+        const int width = widthField + 1;
+        if (headerMode == 2)
+        {
+            pos += 4;
+            if (n == 0)
+                continue;
+            if (order > 7)
+            {
+                e.endPosition = pos;
+                break;
+            }
+            const auto share = n / (std::uint32_t) channels;
+            const auto words = ((std::uint64_t) share * (std::uint64_t) width + 31) / 32;
+            const auto blockEnd = pos + words * 4 * (std::uint64_t) channels;
+            if (blockEnd > end)
+            {
+                e.endPosition = pos;
+                break;
+            }
+            decoded += n;
+            for (int c = 0; c < channels; ++c)
+            {
+                const std::uint64_t wanted = c == channels - 1 ? n - share * (std::uint32_t)(channels - 1) : share;
+                count[c] += std::min<std::uint64_t>(wanted, words * 32 / (std::uint64_t) width);
+            }
+            pos = (std::size_t) blockEnd;
+        }
+        else
+        {
+            if (order == 0 && widthField == 0)
+            {
+                e.endPosition = pos + hl;
+                break;
+            }
+            const auto units = ((std::uint64_t) width * n + 8 * hl - 1) / (8 * hl);
+            if ((h & (1u << 17)) != 0 || n == 0 || order > 7 || pos + hl + units * hl > end)
+                return {};
+            // Residual i of the stream belongs to channel i mod channels.
+            const auto first = channels == 1 ? (std::uint64_t) n : (n + (decoded % 2 == 0 ? 1u : 0u)) / 2;
+            count[0] += first;
+            count[1] += channels == 1 ? 0 : n - first;
+            decoded += n;
+            pos += hl + (std::size_t) units * hl;
+        }
+        if (count[0] > kMaxNsmpStreamSamples || count[1] > kMaxNsmpStreamSamples)
+            return {}; // the decoder refuses a stream this long
+    }
+    e.firstChannel = count[0];
+    e.longestChannel = std::max(count[0], count[1]);
+    e.ok = count[0] > 0;
+    return e;
+}
 } // namespace
 
 NsmpStreamResult decodeNsmpStream(const std::uint8_t* bytes, std::size_t start, std::size_t end, int channels, int headerMode)
@@ -167,8 +251,9 @@ NsmpStreamResult decodeNsmpStream(const std::uint8_t* bytes, std::size_t start, 
     return result;
 }
 
-std::optional<NsmpSample> buildNsmpSample(const std::uint8_t* d, std::size_t size, std::uint32_t chunkVersion, bool oldGeneration,
-                                          int headerMode, bool bankHasKeyLevels)
+std::optional<NsmpSample> buildNsmpSample(const std::uint8_t* d, std::size_t size, std::uint32_t chunkVersion,
+                                          bool oldGeneration, int headerMode, bool bankHasKeyLevels,
+                                          std::uint64_t* budget)
 {
     if (d == nullptr || size < 64 || d[5] >= 128)
         return std::nullopt;
@@ -186,6 +271,22 @@ std::optional<NsmpSample> buildNsmpSample(const std::uint8_t* d, std::size_t siz
     NsmpStreamResult found;
     int channels = 0;
     const auto take = [&](std::size_t offset, int ch, int mode, std::size_t slack) {
+        // Each start is first checked from its block headers: only a stream that
+        // reaches the chunk's end with enough samples is decoded, so a hostile
+        // chunk costs a walk over its headers per start instead of a decode.
+        const auto extent = scanNsmpStream(d, offset, size, ch, mode);
+        if (!extent.ok || extent.endPosition + slack < size || extent.firstChannel <= 64)
+            return false;
+        if (budget != nullptr)
+        {
+            const auto work = extent.longestChannel * (std::uint64_t) ch;
+            if (work > *budget)
+            {
+                *budget = 0;
+                return false;
+            }
+            *budget -= work;
+        }
         auto r = decodeNsmpStream(d, offset, size, ch, mode);
         if (r.ok && r.endPosition + slack >= size && r.channel[0].size() > 64)
         {

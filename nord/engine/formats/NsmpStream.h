@@ -51,6 +51,11 @@ constexpr std::size_t kMaxNsmpStreamSamples = std::size_t(1) << 24;
 NsmpStreamResult decodeNsmpStream(const std::uint8_t* bytes, std::size_t start, std::size_t end, int channels, int headerMode);
 
 // One "stk" chunk's data to a decoded sample; none when no stream is found in it.
-std::optional<NsmpSample> buildNsmpSample(const std::uint8_t* data, std::size_t size, std::uint32_t chunkVersion, bool oldGeneration,
-                                          int headerMode, bool bankHasKeyLevels);
+// `budget`, when given, is how many samples the caller still lets the decoder
+// produce (over all channels and all tries, failed ones included): each decode
+// is charged before it runs, and a chunk whose stream would need more gives
+// no sample and empties the budget.
+std::optional<NsmpSample> buildNsmpSample(const std::uint8_t* data, std::size_t size, std::uint32_t chunkVersion,
+                                          bool oldGeneration, int headerMode, bool bankHasKeyLevels,
+                                          std::uint64_t* budget = nullptr);
 } // namespace tavreldaw::nord

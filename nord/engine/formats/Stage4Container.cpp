@@ -200,7 +200,7 @@ Stage4Program readStage4ProgramFile(const juce::File& file, juce::String* error)
         return p;
     }
     juce::MemoryBlock data;
-    if (!file.loadFileAsData(data))
+    if (file.getSize() > kStage4MaxFileBytes || !file.loadFileAsData(data))
     {
         Stage4Program p;
         fail(p, error, "Failed to read file: " + file.getFullPathName());

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <cstdint>
 
 // The Stage 4 program container: a CBIN header, the format version at byte 44
 // (big-endian) and, from byte 48, a table of blocks (a length byte and that many
@@ -17,6 +18,10 @@
 namespace tavreldaw::nord
 {
 constexpr std::size_t kStage4TableStart = 48;
+// The largest file the reader reads: a program's 24 blocks hold at most
+// 48 + 24 x 256 = 6192 bytes and a settings file's payload is read to 124, so
+// anything near this size is not a container; it is refused before reading.
+constexpr std::int64_t kStage4MaxFileBytes = 65536;
 
 // Never throws; on failure ok is false and the error text (when asked for) set.
 // pathOrName names the program after its last component without extension.

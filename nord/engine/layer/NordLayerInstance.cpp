@@ -94,8 +94,23 @@ std::unique_ptr<NordLayerInstance> NordLayerInstance::createSynth(std::unique_pt
 
 std::unique_ptr<NordLayerInstance> NordLayerInstance::clone(double newRate, int newBlockSize) const
 {
-    if (layerKind != piano)
-        return {};
+    if (layerKind == synth)
+    {
+        // The synth voices run at the host rate: a layer prepared at another
+        // rate would play every note off pitch.
+        auto voices = synthSet != nullptr ? synthSet->copyUnprepared() : nullptr;
+        if (voices == nullptr)
+            return {};
+        auto layer = createSynth(std::move(voices), writer, synthBendEnabled, newRate, newBlockSize, name, label);
+        if (layer == nullptr)
+            return {};
+        layer->extraName = extraName;
+        layer->sources = sources;
+        layer->publish(true);
+        layer->takeSettings();
+        layer->rebuild();
+        return layer;
+    }
     auto layer = createPiano(bank, pianoRecord(writer, true), newRate, newBlockSize, name, label);
     if (layer == nullptr)
         return {};

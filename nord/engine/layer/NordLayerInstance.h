@@ -50,8 +50,8 @@ public:
                                                           double sampleRate, int blockSize, const juce::String& name,
                                                           const juce::String& label);
     // The same layer prepared for another rate or block size (no sounding
-    // voices, pedals or links carried over). Piano layers only; a synth layer's
-    // voices come from their own factory. Off the audio thread.
+    // voices, pedals or links carried over); empty when a synth layer's voices
+    // cannot be copied. Off the audio thread.
     std::unique_ptr<NordLayerInstance> clone(double sampleRate, int blockSize) const;
 
     Kind kind() const noexcept { return layerKind; }

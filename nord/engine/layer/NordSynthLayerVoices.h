@@ -2,6 +2,8 @@
 
 #include "nord/engine/layer/NordLayerMorph.h"
 
+#include <memory>
+
 // What a synth layer needs of its voices: the layer keeps the live settings and
 // the morphs, and hands each rebuilt setting to this interface, which turns it
 // into its own parameter record.
@@ -14,6 +16,10 @@ public:
     virtual ~NordSynthLayerVoices() = default;
 
     virtual void prepare(double sampleRate, int blockSize) = 0;
+    // The same voices again, not yet prepared (nothing sounding carried over),
+    // for a layer made anew at another rate; none when they cannot be copied.
+    // Off the audio thread.
+    virtual std::unique_ptr<NordSynthLayerVoices> copyUnprepared() const { return {}; }
     // True when the voices hold a loaded sample file with at least one zone.
     virtual bool hasUsableSampleBank() const noexcept = 0;
     virtual void setSettings(const NordLayerSettings& live, float voiceLevel, const NordMorphedSynthValues& morphed) noexcept = 0;

@@ -19,6 +19,10 @@ public:
                                      std::shared_ptr<const NordSynthSampleBank> bank = {});
 
     void prepare(double sampleRate, int blockSize) override;
+    std::unique_ptr<NordSynthLayerVoices> copyUnprepared() const override
+    {
+        return std::make_unique<NordSynthSetLayerVoices>(base, bank);
+    }
     bool hasUsableSampleBank() const noexcept override;
     void setSettings(const NordLayerSettings& live, float voiceLevel, const NordMorphedSynthValues& morphed) noexcept override;
     void setLinked(NordSynthLayerVoices* const* others, int count) noexcept override;

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -117,21 +118,12 @@ std::vector<unsigned long> windowsOfProcess(pid_t pid)
     return ids;
 }
 
-juce::Rectangle<int> windowBoundsOf(pid_t pid)
-{
-    Connection c;
-    juce::Rectangle<int> bounds;
-    if (c.display != nullptr)
-        largestWindow(c.display, pid, bounds);
-    return bounds;
-}
-
 std::vector<juce::Rectangle<int>> viewableWindowBoundsOf(pid_t pid)
 {
     Connection c;
-    std::vector<juce::Rectangle<int>> found;
+    std::vector<juce::Rectangle<int>> all;
     if (c.display == nullptr)
-        return found;
+        return all;
     for (auto w : windowsOf(c.display, pid))
     {
         XWindowAttributes a {};
@@ -140,9 +132,18 @@ std::vector<juce::Rectangle<int>> viewableWindowBoundsOf(pid_t pid)
         int x = 0, y = 0;
         Window child = 0;
         XTranslateCoordinates(c.display, w, DefaultRootWindow(c.display), 0, 0, &x, &y, &child);
-        found.emplace_back(x, y, a.width, a.height);
+        all.emplace_back(x, y, a.width, a.height);
     }
-    return found;
+    return all;
+}
+
+juce::Rectangle<int> windowBoundsOf(pid_t pid)
+{
+    Connection c;
+    juce::Rectangle<int> bounds;
+    if (c.display != nullptr)
+        largestWindow(c.display, pid, bounds);
+    return bounds;
 }
 
 bool moveTo(juce::Point<int> p)
@@ -318,5 +319,63 @@ bool pressAndHold(juce::Point<int> p, int holdMs, juce::Point<int> moveBy)
 void pause(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+ActivationRequests::ActivationRequests()
+{
+    auto* d = XOpenDisplay(nullptr);
+    if (d == nullptr)
+        return;
+    XSetErrorHandler(ignoreXError);
+    // Requests sent to the root window for its window manager reach every
+    // client that listens for its children's changes (no window manager is
+    // replaced: nothing is redirected).
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, False);
+    display = d;
+}
+
+ActivationRequests::~ActivationRequests()
+{
+    if (display != nullptr)
+        XCloseDisplay(static_cast<Display*>(display));
+}
+
+juce::String ActivationRequests::waitForWindowOf(pid_t pid, int timeoutMs)
+{
+    auto* d = static_cast<Display*>(display);
+    if (d == nullptr)
+        return {};
+    const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        while (XPending(d) > 0)
+        {
+            XEvent event {};
+            XNextEvent(d, &event);
+            if (event.type != ClientMessage || event.xclient.message_type != active)
+                continue;
+            const auto windows = windowsOf(d, pid);
+            if (std::find(windows.begin(), windows.end(), event.xclient.window) == windows.end())
+                continue;
+            juce::String title;
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, remaining = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, event.xclient.window, XA_WM_NAME, 0, 1024, False, AnyPropertyType, &type, &format,
+                                   &count, &remaining, &data)
+                    == Success
+                && data != nullptr)
+            {
+                if (format == 8)
+                    title = juce::String::fromUTF8(reinterpret_cast<const char*>(data), (int) count);
+                XFree(data);
+            }
+            return title.isNotEmpty() ? title : juce::String("(sem titulo)");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
 }
 } // namespace desktopinput

@@ -48,4 +48,20 @@ juce::File screenshotFolder();
 bool pressAndHold(juce::Point<int> screenPosition, int holdMs, juce::Point<int> moveBy = {});
 // Lets the program run for a while (the runs' pauses between user actions).
 void pause(int ms);
+
+// The requests programs send the window manager to bring a window forward
+// and give it the focus (_NET_ACTIVE_WINDOW, sent to the root window), as a
+// window manager receives them, from construction on.
+class ActivationRequests
+{
+public:
+    ActivationRequests();
+    ~ActivationRequests();
+    // Waits until a request names one of the process's windows; the window's
+    // title (UTF-8), or empty on time-out.
+    juce::String waitForWindowOf(pid_t pid, int timeoutMs);
+
+private:
+    void* display = nullptr;
+};
 } // namespace desktopinput

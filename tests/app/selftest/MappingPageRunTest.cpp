@@ -129,3 +129,50 @@ TEST_F(ProgramRun, MappingPageLearnsAndClearsWithPointerAndKeys)
     ASSERT_TRUE(program.closeMainWindow());
     EXPECT_TRUE(program.waitForExit(30000)) << program.output();
 }
+
+// The way to the page and back, clicked as a player does: "Mapear MIDI" opens
+// learn mode, "Mapeamentos" beside the learn buttons ends it and opens the
+// page, and "Mesa" closes the page again, back on the console.
+TEST_F(ProgramRun, MappingPageOpensBesideTheLearnButtonsAndMesaClosesIt)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x720");
+    RunningProgram program(dir / "mapping-nav.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    desktopinput::pause(2500); // the splash goes
+    ASSERT_TRUE(desktopinput::focusWindowOf(program.processId()));
+    auto clickNav = [&](mainlayout::NavButton button) {
+        const auto l = layoutonscreen::lastLayout(program.output());
+        ASSERT_TRUE(l.valid) << program.output();
+        const auto r = l.compute();
+        ASSERT_TRUE(r.navShown[(size_t) button]) << button;
+        desktopinput::click(l.centreOnScreen(r.nav[(size_t) button]));
+    };
+
+    clickNav(mainlayout::navMidi);
+    ASSERT_TRUE(program.waitForLine("NAV: Mapear MIDI aberto", 5000)) << program.output();
+    desktopinput::pause(500);
+    shot("entrada-no-aprendizado");
+    clickNav(mainlayout::navMappings);
+    ASSERT_TRUE(program.waitForLine("NAV: mapeamentos MIDI aberto", 5000)) << program.output();
+    EXPECT_TRUE(program.output().contains("MIDI MAP: mapas salvos com sucesso ao concluir")) << program.output();
+    desktopinput::pause(800);
+    shot("aberta-pela-janela");
+    // The page's own title card, a wine-red gradient where the console had its strips.
+    const PageOnScreen p(program.output());
+    ASSERT_TRUE(p.program.valid) << program.output();
+    const auto title = desktopinput::pixelAt(p.at({ p.areas.header.getX() + 8, p.areas.header.getCentreY() }));
+    EXPECT_GT(title.getRed(), title.getGreen() + 20) << title.toString();
+
+    clickNav(mainlayout::navLive); // "Mesa"
+    ASSERT_TRUE(program.waitForLine("NAV: mapeamentos MIDI fechado", 5000)) << program.output();
+    desktopinput::pause(500);
+    shot("fechada-pela-mesa");
+    const auto after = desktopinput::pixelAt(p.at({ p.areas.header.getX() + 8, p.areas.header.getCentreY() }));
+    EXPECT_NE(after.getARGB(), title.getARGB()) << "the page still shows";
+
+    ASSERT_TRUE(program.closeMainWindow());
+    EXPECT_TRUE(program.waitForExit(30000)) << program.output();
+}

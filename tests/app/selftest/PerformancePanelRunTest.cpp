@@ -5,8 +5,11 @@
 // view recalls those scenes from its previous and next cards.
 #include "DesktopInput.h"
 #include "MainLayoutOnScreen.h"
+#include "OutputListener.h"
 #include "ProgramRun.h"
 #include "scenes/PerformanceSessionLayout.h"
+#include "support/JackMidiDevice.h"
+#include "tests/engine/sources/SampleFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -171,4 +174,48 @@ TEST_F(PerformancePanelRun, SetlistEditorMakesScenesThatTheStageViewRecalls)
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getIntAttribute("active"), 1);
     program.closeMainWindow();
+}
+
+// "PIANO SEGURO" clicked on the stage view puts a fresh engine in place with
+// the installed piano on channel 1: a key then played on a JACK keyboard is
+// heard at the program's output.
+TEST_F(PerformancePanelRun, SafePianoClickedOnTheStageViewIsHeard)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    const double rate = 48000.0;
+    const auto piano = dataDir.getChildFile("Libraries/Library/Pianos/Studio Grand/Studio Grand-A3-V100-1.wav");
+    ASSERT_TRUE(piano.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(tavreltest::writeSampleFile(piano, tavreltest::sineBuffer(1, (int) rate, rate, 220.0, 0.5f), rate));
+    tavreltest::JackMidiDevice keyboard("Teclado de Teste");
+    ASSERT_TRUE(keyboard.ok());
+    const int out = keyboard.addOutput("out");
+    ASSERT_GE(out, 0);
+
+    RunningProgram program(dir / "safe-piano.txt");
+    panel = start(program, "palco");
+    ASSERT_FALSE(panel.isEmpty()) << program.output();
+    ASSERT_TRUE(program.waitForLine("id=jack:Teclado de Teste:out  -> LIGADA", 15000)) << program.output();
+    OutputListener listener;
+    ASSERT_TRUE(listener.connect(10000));
+    const auto s = perfsession::layoutStage({ 0, 0, panel.getWidth(), panel.getHeight() });
+    const int loadsBefore = program.countInOutput("BIBLIOTECA: timbre Studio Grand pronto");
+
+    clickAt(program, s.safePiano);
+    ASSERT_TRUE(program.waitForLine("SAFE_PIANO: Nord Piano de fabrica carregado; setup original preservado", 5000))
+        << program.output();
+    ASSERT_TRUE(program.waitForCount("BIBLIOTECA: timbre Studio Grand pronto", loadsBefore + 1, 15000))
+        << program.output();
+    pause(500);
+    EXPECT_EQ(listener.waitForSound(300), 0.0) << "silent before the key";
+    const double played = juce::Time::getMillisecondCounterHiRes();
+    keyboard.play(out, 0x90, 57, 110);
+    const double heard = listener.waitForSound(5000);
+    EXPECT_GT(heard, played) << "the safe piano never reached the output\n" << program.output();
+    pause(300);
+    keyboard.play(out, 0x80, 57, 0);
+    EXPECT_TRUE(
+        desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("performance-piano-seguro.png")));
+    program.closeMainWindow();
+    EXPECT_TRUE(program.waitForExit(30000)) << program.output();
 }

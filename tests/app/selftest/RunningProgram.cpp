@@ -24,9 +24,28 @@ RunningProgram::~RunningProgram()
 
 bool RunningProgram::start(const juce::StringArray& arguments)
 {
+    return spawn({}, arguments);
+}
+
+bool RunningProgram::startWithPrivateLock(const juce::StringArray& arguments)
+{
+    // Both exec in place, so the process id is the program's own.
+    return spawn({ "unshare", "-m", "sh", "-c", "mount -t tmpfs tmpfs /var/tmp && exec \"$0\" \"$@\"" }, arguments);
+}
+
+bool RunningProgram::startBeside(const RunningProgram& running, const juce::StringArray& arguments)
+{
+    if (running.pid <= 0)
+        return false;
+    return spawn({ "nsenter", "--mount=/proc/" + std::to_string(running.pid) + "/ns/mnt", "--" }, arguments);
+}
+
+bool RunningProgram::spawn(const std::vector<std::string>& prefix, const juce::StringArray& arguments)
+{
     const std::string program = TAVRELDAW_BINARY;
     const std::string outPath = file.getFullPathName().toStdString();
-    std::vector<std::string> texts { program };
+    std::vector<std::string> texts(prefix);
+    texts.push_back(program);
     for (const auto& a : arguments)
         texts.push_back(a.toStdString());
     std::vector<char*> argv;
@@ -39,10 +58,11 @@ bool RunningProgram::start(const juce::StringArray& arguments)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const bool ok = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    const bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (! ok)
         pid = -1;
+    exited = false;
     return ok;
 }
 

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace programrun
 {
@@ -19,6 +21,13 @@ public:
     ~RunningProgram();
 
     bool start(const juce::StringArray& arguments = {});
+    // The same with a framework lock folder (/var/tmp) of its own, in a
+    // private mount namespace, so that a copy running elsewhere on the
+    // machine does not count; false where no such namespace can be made.
+    bool startWithPrivateLock(const juce::StringArray& arguments = {});
+    // Starts it as a later launch beside `running`: in the same private lock
+    // folder, where it finds that copy.
+    bool startBeside(const RunningProgram& running, const juce::StringArray& arguments = {});
     // Waits for a line containing fragment; false on time-out or exit.
     bool waitForLine(const juce::String& fragment, int timeoutMs);
     // How often the output holds a fragment, and a wait until it holds it at
@@ -45,6 +54,8 @@ public:
 
 
 private:
+    bool spawn(const std::vector<std::string>& prefix, const juce::StringArray& arguments);
+
     juce::File file;
     pid_t pid = -1;
     bool exited = false;

@@ -10,15 +10,16 @@
 
 using namespace programrun;
 
-// Three runs in a row stopped by SIGTERM, SIGINT and SIGTERM (a logout, Ctrl+C,
-// `kill`): each runs the normal quit and ends with status 0 and the shutdown
-// line, the chain is saved and no boot-recovery file is left. The fourth
-// start therefore finds nothing to recover: no safe mode, nothing moved into
-// a ".recovered-" file, the chain still in the settings.
+// Three runs in a row stopped by SIGTERM, SIGINT and SIGHUP (a logout or
+// `kill`, Ctrl+C, a closed terminal): each runs the normal quit and ends with
+// status 0 and the shutdown line, the chain is saved and no boot-recovery
+// file is left. The fourth start therefore finds nothing to recover: no safe
+// mode, nothing moved into a ".recovered-" file, the chain still in the
+// settings.
 TEST_F(ProgramRun, StopSignalsRunTheNormalQuit)
 {
-    const int signals[] = { SIGTERM, SIGINT, SIGTERM };
-    const char* names[] = { "SIGTERM", "SIGINT", "SIGTERM" };
+    const int signals[] = { SIGTERM, SIGINT, SIGHUP };
+    const char* names[] = { "SIGTERM", "SIGINT", "SIGHUP" };
     for (int i = 0; i < 3; ++i)
     {
         SCOPED_TRACE(names[i]);
@@ -60,7 +61,13 @@ std::string garbageBytes()
     return std::string(bytes, sizeof(bytes) - 1);
 }
 
-enum class Request { close, sigterm, sigint };
+enum class Request
+{
+    close,
+    sigterm,
+    sigint,
+    sighup
+};
 
 // One stop request at one moment of start-up.
 struct StartupStop
@@ -108,6 +115,7 @@ TEST_P(StartupStops, OneRequestEndsTheProgram)
         case Request::close: ASSERT_TRUE(program.closeMainWindow()); break;
         case Request::sigterm: program.sendSignal(SIGTERM); break;
         case Request::sigint: program.sendSignal(SIGINT); break;
+        case Request::sighup: program.sendSignal(SIGHUP); break;
     }
 
     ASSERT_TRUE(program.waitForExit(30000)) << "one request must end the program\n" << program.output();
@@ -121,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, StartupStops, ::testing::Values(
     StartupStop { "SigtermBeforeAnyWindow", Request::sigterm, "WINDOWS_QOS", 0, "SHUTDOWN_REQUEST: sinal SIGTERM" },
     StartupStop { "CloseOnTheSplash", Request::close, "", 0, "SHUTDOWN_REQUEST: SplashWindow::userTriedToCloseWindow" },
     StartupStop { "SigintOnTheSplash", Request::sigint, "", 0, "SHUTDOWN_REQUEST: sinal SIGINT" },
+    StartupStop { "SighupOnTheSplash", Request::sighup, "", 0, "SHUTDOWN_REQUEST: sinal SIGHUP" },
     StartupStop { "CloseAsTheMainWindowAppears", Request::close, "WINDOW: outer=", 0, "SHUTDOWN_REQUEST: JUCEApplication::systemRequestedQuit" },
     StartupStop { "CloseWhileTheLoadGateRuns", Request::close, "WINDOW: outer=", 400, "SHUTDOWN_REQUEST: JUCEApplication::systemRequestedQuit" },
     StartupStop { "CloseOnceUp", Request::close, "WINDOW: outer=", 2500, "SHUTDOWN_REQUEST: JUCEApplication::systemRequestedQuit" },

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace programrun;
@@ -82,3 +83,58 @@ TEST_F(ProgramRun, FirstRunWindowIsShownLeftByAClickAndSkippedNextTime)
     ASSERT_TRUE(program.closeMainWindow());
     EXPECT_TRUE(program.waitForExit(60000));
 }
+
+namespace
+{
+struct StartupWindowClose
+{
+    const char* name;
+    bool firstRun; // the first-run choice is shown (no marker), else a later start's short view
+};
+
+class StartupWindowCloses : public ProgramRun, public ::testing::WithParamInterface<StartupWindowClose>
+{};
+} // namespace
+
+// A close request to the startup window, on the first-run choice or during
+// the short "Abrindo" view of a later start, ends the program with the
+// normal shutdown: no main window is built, the log ends with the shutdown
+// line, no boot-recovery file is left and no first-run choice is recorded.
+TEST_P(StartupWindowCloses, ACloseRequestEndsTheProgram)
+{
+    const auto& c = GetParam();
+    ::unsetenv("TAVRELDAW_SELFTEST"); // a start as a user makes it
+    const auto marker = starterChoiceMarker();
+    if (c.firstRun)
+        ASSERT_TRUE(marker.deleteFile());
+
+    RunningProgram program(dir / "stdout.txt");
+    ASSERT_TRUE(program.start());
+    // The startup window is the program's only 820 x 540 window (the splash
+    // that replaces it is 460 x 400).
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (desktopinput::windowBoundsOf(program.processId()).getWidth() != 820
+           && juce::Time::getMillisecondCounter() < deadline && !program.waitForExit(0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(desktopinput::windowBoundsOf(program.processId()).getWidth(), 820) << program.output();
+    ASSERT_TRUE(program.closeMainWindow());
+
+    ASSERT_TRUE(program.waitForExit(30000)) << "a close request must end the program\n"
+                                            << logFileUnder(homeDir).loadFileAsString();
+    EXPECT_TRUE(WIFEXITED(program.exitStatus()) && WEXITSTATUS(program.exitStatus()) == 0) << program.exitStatus();
+    const auto log = logFileUnder(homeDir).loadFileAsString();
+    const auto lines = linesOf(log);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[lines.size() - 1].endsWith("TavrelDAW encerrado normalmente")) << log;
+    EXPECT_TRUE(log.contains("SHUTDOWN_REQUEST: StartupWindow::userTriedToCloseWindow")) << log;
+    EXPECT_FALSE(log.contains("WINDOW: outer=")) << log;
+    EXPECT_FALSE(recoveryFilesLeft());
+    EXPECT_EQ(marker.existsAsFile(), !c.firstRun);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, StartupWindowCloses,
+                         ::testing::Values(StartupWindowClose { "OnTheFirstRunChoice", true },
+                                           StartupWindowClose { "DuringALaterStartsShortView", false }),
+                         [](const ::testing::TestParamInfo<StartupWindowClose>& info) {
+                             return std::string(info.param.name);
+                         });

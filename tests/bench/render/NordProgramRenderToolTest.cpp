@@ -166,3 +166,46 @@ TEST(NordProgramRenderTool, SampleOscillatorLayerPlaysItsSampleFileAtPitch)
     EXPECT_LT(tavreltest::rms(wav.left, (std::size_t) (3.3 * wav.rate), (std::size_t) (3.5 * wav.rate)), 1e-4)
         << "the note ends after its release";
 }
+
+// nord:FILE#SUBPATH takes a bundle entry, written with backslashes as the
+// keyboard stores it, and one layer of it: the piano inside the bundle plays
+// the held A4 at 440 Hz at the rate asked for.
+TEST(NordProgramRenderTool, BundleEntryAndLayerSelectorPlayAtEveryRate)
+{
+    tavreltest::TempDir dir, home;
+    tavreltest::ScopedEnv homeEnv("HOME", home.file().getFullPathName());
+    tavreltest::ScopedEnv dataEnv("TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName());
+    const auto piano = nordtest::sineKeyPianoFile(kNordToolPianoId, 1500.0, 2.5);
+    nordtest::ProgramFile f;
+    f.set(0, 277, 1, 1).set(9, 2, 1, 1).set(9, 6, 7, 127).set(10, 0, 4, 5).set(10, 20, 32, kNordToolPianoId);
+    const auto program = f.bytes();
+    const auto bundle = dir.file().getChildFile("Backup.ns4b");
+    {
+        juce::ZipFile::Builder builder;
+        builder.addEntry(new juce::MemoryInputStream(piano.data(), piano.size(), true), 9, "Piano\\Sine Grand.npno",
+                         juce::Time::getCurrentTime());
+        builder.addEntry(new juce::MemoryInputStream(program.data(), program.size(), true), 9,
+                         "Program\\Bank A\\Song.ns4p", juce::Time::getCurrentTime());
+        juce::FileOutputStream out(bundle);
+        ASSERT_TRUE(out.openedOk() && builder.writeToStream(out, nullptr));
+    }
+    const auto midi = dir.file().getChildFile("a4.mid");
+    writeMidi(midi, 69, 0.5, 1.5);
+    for (const char* rate : { "48000", "44100" })
+    {
+        const auto out = dir.file().getChildFile(juce::String("bundle-") + rate + ".wav");
+        const auto r = runTool({ "--source", "nord:" + bundle.getFullPathName() + "#Program\\Bank A\\Song.ns4p#PIANO=0",
+                                 "--midi", midi.getFullPathName(), "--out", out.getFullPathName(), "--rate", rate });
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const auto wav = readWav(out);
+        ASSERT_EQ(wav.rate, juce::String(rate).getDoubleValue());
+        EXPECT_LT(tavreltest::rms(wav.left, 0, (std::size_t)(0.45 * wav.rate)), 1e-6) << "silent before the key";
+        EXPECT_NEAR(strongestHz(wav.left, wav.rate, 0.6, 0.8, 300, 600), 440.0, 1.0) << rate;
+    }
+    // A layer the program does not have is refused with the reason.
+    const auto bad =
+        runTool({ "--source", "nord:" + bundle.getFullPathName() + "#Program/Bank A/Song.ns4p#PIANO=4", "--midi",
+                  midi.getFullPathName(), "--out", dir.file().getChildFile("x.wav").getFullPathName() });
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_TRUE(bad.output.contains(juce::String::fromUTF8("n\xc3\xa3o tem a camada de piano 4"))) << bad.output;
+}

@@ -33,6 +33,22 @@ inline Run runTool(const juce::StringArray& args)
     return r;
 }
 
+// Only what the tool writes to one of its streams (standard output or standard
+// error), the other one discarded.
+inline Run runToolStream(const juce::StringArray& args, int stream)
+{
+    juce::StringArray cmd { TAVREL_RENDER_TOOL };
+    cmd.addArray(args);
+    juce::ChildProcess p;
+    Run r;
+    if (!p.start(cmd, stream))
+        return r;
+    r.output = p.readAllProcessOutput();
+    p.waitForProcessToFinish(120000);
+    r.exitCode = (int) p.getExitCode();
+    return r;
+}
+
 // One note held from `from` to `to` seconds on MIDI channel 1 (120 BPM, 960 ticks per quarter).
 inline void writeMidi(const juce::File& f, int key, double from, double to)
 {

@@ -171,3 +171,28 @@ TEST_F(RenderTool, ContinuousPadPlaysTheHeldNotesKeyAndFadesAfterRelease)
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_TRUE(missing.output.contains("pad_A.wav")) << missing.output;
 }
+
+// --help (or -h) prints the usage on standard output and succeeds; a render
+// leaves standard output to scripts: the engine's log lines go to standard error.
+TEST_F(RenderTool, HelpPrintsTheUsageAndLogLinesStayOnStandardError)
+{
+    for (const char* flag : { "--help", "-h" })
+    {
+        const auto help = runToolStream({ flag }, juce::ChildProcess::wantStdOut);
+        EXPECT_EQ(help.exitCode, 0) << flag;
+        EXPECT_TRUE(help.output.startsWith("uso: tavrel-render --source FONTE")) << help.output;
+        EXPECT_TRUE(help.output.contains("nord:ARQUIVO")) << help.output;
+        EXPECT_FALSE(help.output.contains("falta")) << help.output;
+        EXPECT_TRUE(runToolStream({ flag }, juce::ChildProcess::wantStdErr).output.isEmpty()) << flag;
+    }
+
+    writeMidi(midi, 69, 0.1, 0.3);
+    const juce::StringArray args { "--source", "organ:tonewheel",    "--midi", midi.getFullPathName(),
+                                   "--out",    out.getFullPathName() };
+    const auto stdOut = runToolStream(args, juce::ChildProcess::wantStdOut);
+    ASSERT_EQ(stdOut.exitCode, 0);
+    EXPECT_TRUE(stdOut.output.isEmpty()) << stdOut.output;
+    const auto stdErr = runToolStream(args, juce::ChildProcess::wantStdErr);
+    ASSERT_EQ(stdErr.exitCode, 0);
+    EXPECT_TRUE(stdErr.output.contains("NORD_MULTI ajudantes=")) << stdErr.output;
+}

@@ -298,3 +298,72 @@ TEST(NordProgramChannelLoad, SampleOscillatorLayerPlaysTheFileItNames)
         << refused.problems[0];
     bare->releaseResources();
 }
+
+namespace
+{
+// Synth A with the analog saw, holding while the key is down, its effects off.
+tavreldaw::nord::Stage4Program programLoadSaw()
+{
+    nordtest::ProgramFile f;
+    f.set(0, 278, 1, 1);                                   // the synth section of panel A
+    f.set(14, 4, 1, 1).set(14, 10, 7, 100);                // synth A, its level
+    f.set(15, 0, 1, 1).set(15, 50, 4, 5);                  // an oscillator, the whole keyboard
+    f.set(18, 0, 4, 0).set(18, 4, 6, 0).set(18, 10, 7, 2); // analog, the first group, its saw
+    f.set(18, 194, 7, 127);                                // the amplifier holds while the key is down
+    f.set(21, 0, 1, 0);                                    // its effects off
+    const auto bytes = f.bytes();
+    juce::String error;
+    auto p = tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Saw", &error);
+    EXPECT_TRUE(p.ok) << error;
+    return p;
+}
+} // namespace
+
+// Layers are made at the rate the engine was prepared with, and made again
+// when a later prepare changes it: a held A3 sounds at 220 Hz whichever rate
+// the program was loaded at.
+TEST(NordProgramChannelLoad, ALaterPrepareMakesTheLayersAgainAtItsRate)
+{
+    ProgramLoadHome isolated;
+    tavreltest::TempDir library;
+    const auto piano = nordtest::sineKeyPianoFile(0x5A7E, 1500.0, 2.5);
+    ASSERT_TRUE((library / "Sine Grand.npno").replaceWithData(piano.data(), piano.size()));
+    nordtest::ProgramFile grand;
+    grand.set(0, 277, 1, 1).set(9, 2, 1, 1).set(9, 6, 7, 127).set(10, 0, 4, 5).set(10, 20, 32, 0x5A7E).set(12, 0, 1, 0);
+    const auto grandBytes = grand.bytes();
+    const auto grandProgram =
+        tavreldaw::nord::parseStage4Container(grandBytes.data(), grandBytes.size(), "Grand", nullptr);
+    ASSERT_TRUE(grandProgram.ok);
+    struct Case
+    {
+        double loadRate, playRate;
+    };
+    for (const auto& program : { programLoadSaw(), grandProgram })
+        for (const auto& c : { Case { 48000.0, 44100.0 }, Case { 96000.0, 48000.0 }, Case { 44100.0, 192000.0 } })
+        {
+            SCOPED_TRACE(program.name + " loaded at " + juce::String(c.loadRate) + " Hz, played at "
+                         + juce::String(c.playRate));
+            auto engine = std::make_unique<TimbresProcessor>();
+            engine->prepareToPlay(c.loadRate, 256);
+            ASSERT_EQ(NordProgramChannelLoad(*engine).loadProgram(program, library.file(), 0).placed, 1);
+            engine->prepareToPlay(c.playRate, 256);
+            ASSERT_NE(engine->getNordLayer(0), nullptr);
+            EXPECT_EQ(engine->getNordLayer(0)->getSampleRate(), c.playRate);
+            const int blocks = (int) (0.4 * c.playRate / 256);
+            std::vector<float> left;
+            juce::AudioBuffer<float> buffer(2, 256);
+            for (int b = 0; b < blocks; ++b)
+            {
+                juce::MidiBuffer m;
+                if (b == 0)
+                    m.addEvent(juce::MidiMessage::noteOn(1, 57, (juce::uint8) 100), 0);
+                buffer.clear();
+                engine->processBlock(buffer, m);
+                left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 256);
+            }
+            engine->releaseResources();
+            const auto from = (std::size_t)(0.1 * c.playRate), length = (std::size_t)(0.25 * c.playRate);
+            EXPECT_GT(tavreltest::rms(left, from, from + length), 1e-3);
+            EXPECT_NEAR(tavreltest::strongestHz(left, c.playRate, from, length, 200.0, 240.0), 220.0, 1.1);
+        }
+}

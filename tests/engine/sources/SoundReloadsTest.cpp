@@ -107,6 +107,65 @@ TEST(SoundReloads, StarterSoundsOnAnEmptyEngine)
     }
 }
 
+// The safe piano waits for the list, then puts one piano on channel 1 and
+// nothing else: the stage-keyboard piano when the piano library loads one,
+// else the library's "Studio Grand", in the room "Bloom" (return 0.42, send
+// 0.06, kept after the load's defaults). With no piano at all nothing changes.
+TEST(SoundReloads, SafePianoPutsOnePianoOnChannelOne)
+{
+    const tavreltest::TempDir temp;
+    const auto& dir = temp.file();
+    auto make = [&](const char* name) { return writeMiddleC(dir, name); };
+    const std::vector<TimbreEntry> list {
+        { "Bright Piano", { make("Bright Piano 60 127.wav") }, "PIANOS", dir.getFullPathName(), {} },
+        { "Studio Grand", { make("Studio Grand 60 127.wav") }, "PIANOS", dir.getFullPathName(), {} },
+        { "Airy Pad", { make("Airy Pad 60 127.wav") }, "PADS", dir.getFullPathName(), {} },
+    };
+    const auto piano = dir.getChildFile("White Grand.npno");
+    ASSERT_TRUE(piano.replaceWithText("header"));
+    for (const bool stagePiano : { false, true })
+    {
+        TimbresProcessor engine;
+        auto& r = engine.getTimbreLoader().reloads();
+        r.pianoSubstitutionBlocked = true;
+        int pianoLoads = 0;
+        if (stagePiano)
+        {
+            r.listPianoFiles = [&] { return std::vector<PianoFileCandidate> { { piano, "White Grand", 5, 2 } }; };
+            r.loadPianoFile = [&](int channel, const juce::File& file, bool user) {
+                EXPECT_EQ(channel, 0);
+                EXPECT_EQ(file, piano);
+                EXPECT_TRUE(user);
+                ++pianoLoads;
+                engine.setChannelSoundName(channel, "White Grand", {});
+                return true;
+            };
+        }
+        r.requestSafePiano();
+        EXPECT_TRUE(engine.getChannelSoundName(0).isEmpty()) << "nothing before the list";
+        r.installTimbreList(list);
+        ASSERT_TRUE(pump([&] { return engine.getTimbreLoader().pendingLoads() == 0; }));
+        EXPECT_EQ(engine.getChannelSoundName(0), stagePiano ? "White Grand" : "Studio Grand");
+        EXPECT_EQ(pianoLoads, stagePiano ? 1 : 0);
+        for (int c = 1; c < 14; ++c)
+            EXPECT_TRUE(engine.getChannelSoundName(c).isEmpty()) << c;
+        EXPECT_EQ(engine.globalParameters().rvbpreset->getIndex(), 0);
+        EXPECT_NEAR(engine.globalParameters().rvbreturn->get(), 0.42f, 1e-6);
+        EXPECT_NEAR(engine.channelParameters(0).rvb->get(), 0.06f, 1e-6);
+    }
+    {
+        TimbresProcessor engine;
+        auto& r = engine.getTimbreLoader().reloads();
+        const auto preset = engine.globalParameters().rvbpreset->getIndex();
+        const auto back = engine.globalParameters().rvbreturn->get();
+        r.installTimbreList({ list[2] });
+        r.requestSafePiano();
+        EXPECT_TRUE(engine.getChannelSoundName(0).isEmpty());
+        EXPECT_EQ(engine.globalParameters().rvbpreset->getIndex(), preset);
+        EXPECT_EQ(engine.globalParameters().rvbreturn->get(), back);
+    }
+}
+
 TEST(SoundReloads, ScanCompletionInstallsItsListAndIgnoresAnOutdatedScan)
 {
     const tavreltest::TempDir temp;

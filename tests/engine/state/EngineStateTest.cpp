@@ -208,6 +208,20 @@ TEST(EngineState, TextThatIsNotUtf8ChangesNothing)
     EXPECT_EQ(statetest::text(statetest::save(engine)), statetest::text(before));
 }
 
+// A state of 30,000 nested elements (210 KB) is refused before the framework's
+// recursive parser could overflow the stack; the engine keeps what it had.
+TEST(EngineState, DeeplyNestedStateChangesNothing)
+{
+    TimbresProcessor engine;
+    setPlain(engine.channelParameters(2).vol, 0.3f);
+    const auto before = statetest::save(engine);
+    statetest::restoreText(engine, "<TIMBRES2 gain=\"0.5\"><LAYER index=\"2\" vol=\"0.9\"/>"
+                                       + juce::String::repeatedString("<a>", 30000)
+                                       + juce::String::repeatedString("</a>", 30000) + "</TIMBRES2>");
+    EXPECT_NEAR(plain(engine.channelParameters(2).vol), 0.3f, 1e-6f);
+    EXPECT_EQ(statetest::text(statetest::save(engine)), statetest::text(before));
+}
+
 // A state from elsewhere may name a pipe or a device as its SoundFont: opening a
 // pipe for reading waits for a writer forever. Only a regular file is read; the
 // entry is kept as read, like a missing file.

@@ -44,7 +44,7 @@ TEST_F(LevelMeterTest, BallisticsAttackHoldAndRelease)
     LevelMeter meter(2, [&](int) { return std::exchange(input, 0.0f); }, {});
     Host host(meter, 40, 200);
     input = 1.0f;
-    meter.timerCallback(); // first tick only empties the sources
+    meter.tick(); // first tick only empties the sources
     EXPECT_EQ(meter.getLevelDb(0), -60.0f);
 
     // A steady 0 dBFS peak reaches 0 dB (fast attack, snapping within 0.08 dB).
@@ -52,7 +52,7 @@ TEST_F(LevelMeterTest, BallisticsAttackHoldAndRelease)
     for (int k = 0; k < 12; ++k)
     {
         input = 1.0f;
-        meter.timerCallback();
+        meter.tick();
         reachedZero |= meter.getLevelDb(0) == 0.0f;
     }
     EXPECT_TRUE(reachedZero);
@@ -61,15 +61,15 @@ TEST_F(LevelMeterTest, BallisticsAttackHoldAndRelease)
     // 24 dB/s; the level falls 36 dB/s.
     LevelMeter burst(1, [&](int) { return std::exchange(input, 0.0f); }, {});
     Host host2(burst, 30, 200);
-    burst.timerCallback();
+    burst.tick();
     input = 1.0f;
-    burst.timerCallback();
+    burst.tick();
     EXPECT_EQ(burst.getPeakDb(0), 0.0f);
     const float afterBurst = burst.getLevelDb(0);
     EXPECT_NEAR(afterBurst, -60.0f * 0.14f, 1e-3f);
     for (int k = 0; k < 68; ++k)
     {
-        burst.timerCallback();
+        burst.tick();
         ASSERT_EQ(burst.getPeakDb(0), 0.0f) << k;
         if (k < 10)
         {
@@ -77,7 +77,7 @@ TEST_F(LevelMeterTest, BallisticsAttackHoldAndRelease)
         }
     }
     for (int k = 0; k < 45; ++k)
-        burst.timerCallback();
+        burst.tick();
     EXPECT_NEAR(burst.getPeakDb(0), -24.0f, 1e-3f);
 }
 
@@ -86,14 +86,14 @@ TEST_F(LevelMeterTest, LevelAttackFactorAndFallRate)
     float input = 0.0f;
     LevelMeter meter(1, [&](int) { return input; }, {});
     Host host(meter, 30, 200);
-    meter.timerCallback();
+    meter.tick();
     input = std::pow(10.0f, -20.0f / 20.0f);
-    meter.timerCallback();
+    meter.tick();
     // From -60 towards -20 by 0.86 of the distance.
     EXPECT_NEAR(meter.getLevelDb(0), -60.0f + 40.0f * 0.86f, 1e-3f);
     input = 0.0f;
     for (int k = 0; k < 3; ++k)
-        meter.timerCallback();
+        meter.tick();
     EXPECT_NEAR(meter.getLevelDb(0), -60.0f + 40.0f * 0.86f - 3.0f * 0.8f, 1e-3f);
 }
 
@@ -143,28 +143,28 @@ TEST_F(LevelMeterTest, ClipFollowsOwnerLatchOrLatchesItself)
             source = false;
         });
         Host host(meter, 60, 200);
-        meter.timerCallback();
+        meter.tick();
         click(meter); // unlit: nothing
         EXPECT_EQ(resets, 0);
         source = true;
-        meter.timerCallback();
+        meter.tick();
         EXPECT_TRUE(meter.isClipLit());
         EXPECT_EQ(meter.getBadgeText(), "CLIP");
         click(meter);
         EXPECT_EQ(resets, 1);
         EXPECT_FALSE(meter.isClipLit());
-        meter.timerCallback();
+        meter.tick();
         EXPECT_FALSE(meter.isClipLit());
     }
     {
         // No reset callback: a true answer latches until a click.
         LevelMeter meter(1, [](int) { return 0.0f; }, [&] { return source; });
         Host host(meter, 40, 200);
-        meter.timerCallback();
+        meter.tick();
         source = true;
-        meter.timerCallback();
+        meter.tick();
         source = false;
-        meter.timerCallback();
+        meter.tick();
         EXPECT_TRUE(meter.isClipLit());
         click(meter);
         EXPECT_FALSE(meter.isClipLit());
@@ -178,9 +178,9 @@ TEST_F(LevelMeterTest, WarningShowsLimiterBadge)
     meter.setWarningProvider([&] { return warn; });
     meter.setOnClipReset([] {});
     Host host(meter, 60, 200);
-    meter.timerCallback();
+    meter.tick();
     warn = true;
-    meter.timerCallback();
+    meter.tick();
     EXPECT_TRUE(meter.isWarningLit());
     EXPECT_EQ(meter.getBadgeText(), "LIM");
     // Lit warning badge is amber.
@@ -199,17 +199,17 @@ TEST_F(LevelMeterTest, HiddenMeterResetsAndPrimesAgain)
     meter.onLevelChanged = [&](float m) { lastOverall = m; };
     {
         Host host(meter, 30, 200);
-        meter.timerCallback();
+        meter.tick();
         for (int k = 0; k < 10; ++k)
-            meter.timerCallback();
+            meter.tick();
         EXPECT_NEAR(lastOverall, 60.0f / 66.0f, 0.02f);
     }
     meter.setVisible(false);
-    meter.timerCallback();
+    meter.tick();
     EXPECT_EQ(lastOverall, 0.0f);
     EXPECT_EQ(meter.getLevelDb(0), -60.0f);
     const int before = calls;
-    meter.timerCallback(); // still hidden: nothing
+    meter.tick(); // still hidden: nothing
     EXPECT_EQ(calls, before);
 }
 
@@ -220,7 +220,7 @@ TEST_F(LevelMeterTest, LadderPaintLightsStripesUpToTheLevel)
     Host host(meter, 60, 240);
     const auto silent = snapshot(meter);
     for (int k = 0; k < 20 && meter.getLevelDb(0) != 0.0f; ++k)
-        meter.timerCallback();
+        meter.tick();
     ASSERT_EQ(meter.getLevelDb(0), 0.0f);
     const auto lit = snapshot(meter);
 
@@ -253,7 +253,7 @@ TEST_F(LevelMeterTest, SegmentedStyleCountsLitSegments)
     meter.setSegmentedStyle(true, 1.0f);
     Host host(meter, 40, 200);
     for (int k = 0; k < 20 && meter.getLevelDb(0) != 0.0f; ++k)
-        meter.timerCallback();
+        meter.tick();
     ASSERT_EQ(meter.getLevelDb(0), 0.0f);
     // 200 px, segments 7 px + 3 px gap: 20 segments; segment k starts at k/20
     // of the scale (-60..+6 dB), so those at or below 0 dB are k = 0..18.
@@ -272,19 +272,45 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 }
 
-TEST_F(LevelMeterTest, TimerPollsAbout45TimesASecond)
+TEST_F(LevelMeterTest, PollsOnTheFramesOfItsWindowOnly)
 {
     int calls = 0;
     LevelMeter meter(1, [&](int) { ++calls; return 0.5f; }, {});
+    // In no window it has no frames and is never polled: it keeps no timer
+    // of its own.
+    const auto quietStart = juce::Time::getMillisecondCounterHiRes();
+    while (juce::Time::getMillisecondCounterHiRes() - quietStart < 300.0)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    EXPECT_EQ(calls, 0);
+
+    // The rate is the pacer's (MeterPacerTest; a wall-clock count would flake
+    // on a loaded machine); running the loop shows that the window's frames
+    // poll the provider.
     Host host(meter, 30, 200);
-    // The rate is checked on the timer itself (a wall-clock count would flake
-    // on a loaded machine); running the loop shows that the ticks poll the provider.
-    EXPECT_TRUE(meter.isTimerRunning());
-    EXPECT_EQ(meter.getTimerInterval(), 1000 / 45);
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    while (juce::Time::getMillisecondCounterHiRes() - start < 1000.0 && calls < 10)
+    while (juce::Time::getMillisecondCounterHiRes() - start < 2000.0 && calls < 10)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
     EXPECT_GE(calls, 10);
     EXPECT_GT(meter.getLevelDb(0), -7.0f);
+}
+
+// 45 ticks a second on average, whatever the frame rate of the display, and
+// one tick (not a burst) after a stalled window.
+TEST(MeterPacerTest, TicksAverage45ASecondAtEveryFrameRate)
+{
+    for (const double framesPerSecond : { 48.0, 50.0, 60.0, 75.0, 100.0, 120.0, 144.0, 240.0 })
+    {
+        MeterPacer pacer;
+        int ticks = 0;
+        const int frames = (int) std::lround(10.0 * framesPerSecond);
+        for (int i = 0; i <= frames; ++i)
+            ticks += pacer.due(1000.0 + i * 1000.0 / framesPerSecond) ? 1 : 0;
+        EXPECT_NEAR(ticks, 450, 2) << framesPerSecond << " frames a second";
+    }
+    MeterPacer pacer;
+    EXPECT_FALSE(pacer.due(0.0));
+    EXPECT_TRUE(pacer.due(5000.0));
+    EXPECT_FALSE(pacer.due(5010.0)) << "no burst after a stall";
 }

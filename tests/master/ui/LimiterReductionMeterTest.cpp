@@ -34,15 +34,15 @@ TEST_F(ReductionMeterTest, OneTickOfThreeDbHoldsThePeak)
     float gr = -3.0f;
     LimiterReductionMeter meter([&] { return std::exchange(gr, 0.0f); });
     Host host(meter, 20, 160);
-    meter.timerCallback();
+    meter.tick();
     EXPECT_EQ(meter.getReductionDb(), -3.0f);
     EXPECT_EQ(meter.getPeakReductionDb(), -3.0f);
     EXPECT_EQ(LimiterReductionMeter::reductionText(meter.getReductionDb()), "-3.0");
     for (int k = 0; k < 54; ++k)
-        meter.timerCallback();
+        meter.tick();
     EXPECT_EQ(meter.getPeakReductionDb(), -3.0f); // held 1.2 s
     EXPECT_EQ(meter.getReductionDb(), 0.0f);      // 28 dB/s: back within 5 ticks
-    meter.timerCallback();
+    meter.tick();
     EXPECT_NEAR(meter.getPeakReductionDb(), -3.0f + 16.0f / 45.0f, 1e-5f);
 }
 
@@ -51,9 +51,9 @@ TEST_F(ReductionMeterTest, ReadingReleasesAt28DbPerSecond)
     float gr = -10.0f;
     LimiterReductionMeter meter([&] { return std::exchange(gr, 0.0f); });
     Host host(meter, 20, 160);
-    meter.timerCallback();
+    meter.tick();
     for (int k = 0; k < 9; ++k)
-        meter.timerCallback();
+        meter.tick();
     EXPECT_NEAR(meter.getReductionDb(), -10.0f + 9.0f * 28.0f / 45.0f, 1e-4f);
 }
 
@@ -65,11 +65,11 @@ TEST_F(ReductionMeterTest, ThresholdsOfTheReadingAndActivity)
     float gr = -0.05f;
     LimiterReductionMeter meter([&] { return gr; });
     Host host(meter, 20, 160);
-    meter.timerCallback();
+    meter.tick();
     EXPECT_FALSE(meter.isActive());
     const auto quiet = snapshotOver(meter);
     gr = -0.5f;
-    meter.timerCallback();
+    meter.tick();
     EXPECT_TRUE(meter.isActive());
     const auto active = snapshotOver(meter);
     // The badge turns amber.
@@ -95,7 +95,7 @@ TEST_F(ReductionMeterTest, DeepReductionLightsTheWholeBar)
 {
     LimiterReductionMeter meter([] { return -20.0f; });
     Host host(meter, 20, 160);
-    meter.timerCallback();
+    meter.tick();
     const auto img = snapshotOver(meter);
     // Bar from y = 13 + 2 to 160 - 17 - 2; near its bottom the stripes are lit red.
     const auto px = img.getPixelAt(10, 160 - 17 - 6);
@@ -121,7 +121,7 @@ TEST_F(ReductionMeterTest, ReadsTheMasterAndExplainsItself)
         master.processBlock(b, midi);
     }
     Host host(meter, 20, 160);
-    meter.timerCallback();
+    meter.tick();
     EXPECT_NEAR(meter.getReductionDb(), master.getGainReductionDb(), 1e-6f);
     EXPECT_LT(meter.getReductionDb(), -5.0f);
 }

@@ -41,7 +41,7 @@ struct MasterMeters
         reduction.setBounds(58, 10, 22, 280);
         window.addToDesktop(0);
         window.setVisible(true);
-        level.timerCallback(); // primes the sources
+        level.tick(); // primes the sources
     }
     ~MasterMeters() { window.removeFromDesktop(); }
 
@@ -59,8 +59,8 @@ struct MasterMeters
 
     void tick()
     {
-        level.timerCallback();
-        reduction.timerCallback();
+        level.tick();
+        reduction.tick();
     }
 
     // Both meters painted over an opaque column background, as the column does.

@@ -37,8 +37,20 @@ Run runTool(const juce::File& folder, int generation, int entries, int killAfter
     return r;
 }
 
+// Files in the folder whose names the framework's temporary files and the
+// rollback's delete names have.
+juce::StringArray temporaryNames(const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles(juce::File::findFiles, false))
+        if (f.getFileName().contains("_temp") || f.getFileName().startsWith(".tavreldaw-delete-"))
+            names.add(f.getFileName());
+    return names;
+}
+
 // A fresh start-up on the folder; the generation both maps came back with,
 // or -1 (a failure is recorded) when they disagree or the pair is blocked.
+// The start-up also removes what the killed writer's unfinished writes left.
 int startUpGeneration(const juce::File& folder)
 {
     MidiMapState state;
@@ -46,6 +58,7 @@ int startUpGeneration(const juce::File& folder)
     MidiMapPersistence maps(state, host, folder);
     maps.startUp();
     EXPECT_FALSE(maps.getFlags().pairRecoveryBlocked);
+    EXPECT_TRUE(temporaryNames(folder).isEmpty()) << temporaryNames(folder).joinIntoString(", ");
     const int g = generationIn(state);
     EXPECT_GE(g, 0) << "a mixed pair after the crash";
     return maps.getFlags().pairRecoveryBlocked ? -1 : g;
@@ -107,4 +120,39 @@ TEST(MapPairCrash, SigkillAtRandomPointsNeverLeavesAMixedPair)
     EXPECT_GT(kills, 100);
     RecordProperty("kills", kills);
     RecordProperty("completed", completed);
+}
+
+// The temporary files of interrupted writes of every file of the pair (the
+// maps, their last-good copies, the journal, copies kept aside) and a
+// rollback's delete name go at start-up; other files in the settings folder,
+// temporary or not, stay.
+TEST(MapPairCrash, StartUpRemovesTheTemporaryFilesOfInterruptedWrites)
+{
+    tavreltest::TempDir dir;
+    ASSERT_TRUE(runTool(dir.file(), 1, 40, 0).output.contains("saved=1"));
+    juce::Array<juce::File> stale;
+    for (const auto& target :
+         { ccFile(dir.file()), noteFile(dir.file()), lastGood(ccFile(dir.file())), lastGood(noteFile(dir.file())),
+           dir / "midi-cc-map.xml.pair-transaction", dir / "midi-note-map.xml.corrupt-123456" })
+    {
+        stale.add(juce::TemporaryFile(target).getFile());
+        ASSERT_TRUE(stale.getLast().replaceWithText("<MIDIMAP schema=\"1\" compl"));
+    }
+    stale.add(dir / (".tavreldaw-delete-" + juce::String::repeatedString("0f", 16)));
+    ASSERT_TRUE(stale.getLast().replaceWithText("old map"));
+    const juce::File kept[] = { dir / "TavrelDAW_temp5e.settings", dir / ".live-scenes_temp1.xml",
+                                dir / "midi-cc-map.xml.notes", dir / "outro_temp3.xml" };
+    for (const auto& f : kept)
+        ASSERT_TRUE(f.replaceWithText("keep"));
+
+    MidiMapState state;
+    QuietMapHost host;
+    MidiMapPersistence maps(state, host, dir.file());
+    maps.startUp();
+    EXPECT_FALSE(maps.getFlags().pairRecoveryBlocked);
+    EXPECT_EQ(generationIn(state), 1);
+    for (const auto& f : stale)
+        EXPECT_FALSE(f.exists()) << f.getFileName();
+    for (const auto& f : kept)
+        EXPECT_TRUE(f.existsAsFile()) << f.getFileName();
 }

@@ -16,10 +16,15 @@ TEST(MapPairJournalFuzz, ReaderSurvivesABoundedFuzzRun)
     tavreltest::TempDir corpus;
     for (const auto& seed : source.getChildFile("corpus").findChildFiles(juce::File::findFiles, false))
         seed.copyFileTo(corpus.file().getChildFile(seed.getFileName()));
+    // A journal of 30,000 nested elements (about 90 KB): the run's size limit keeps it whole.
+    corpus.file()
+        .getChildFile("deep.xml")
+        .replaceWithText("0<TAVRELDAW_MIDI_MAP_PAIR_TRANSACTION version=\"3\">"
+                         + juce::String::repeatedString("<a>", 30000));
 
     juce::ChildProcess p;
     ASSERT_TRUE(p.start(juce::StringArray { fuzzer.getFullPathName(), "-max_total_time=40", "-timeout=10",
-                                            "-rss_limit_mb=2048", "-max_len=8192", "-seed=1", "-print_final_stats=1",
+                                            "-rss_limit_mb=2048", "-max_len=131072", "-seed=1", "-print_final_stats=1",
                                             "-dict=" + source.getChildFile("journal.dict").getFullPathName(),
                                             corpus.file().getFullPathName() }));
     const auto out = p.readAllProcessOutput();

@@ -39,11 +39,14 @@ TEST(MapFileFuzz, ReadersSurviveABoundedFuzzRun)
     seed("cc-truncated", '5',
          "<MIDIMAP schema=\"1\" complete=\"1\" entryCount=\"1\" explicitEmpty=\"0\"><MAP source=\"midi:k\"");
     seed("notes-huge", '6', "<NOTEMAP><NOTE source=\"k\" channel=\"99999999999\" note=\"1\" action=\"4\"/></NOTEMAP>");
+    // 30,000 nested elements (about 90 KB): the run's size limit keeps it whole.
+    corpus.file().getChildFile("cc-deep").replaceWithText("1<MIDIMAP schema=\"1\">"
+                                                          + juce::String::repeatedString("<a>", 30000));
 
     juce::ChildProcess p;
     const auto dict = tavreltest::sourceRoot().getChildFile("fuzz/midi/map.dict");
     ASSERT_TRUE(p.start(juce::StringArray { fuzzer.getFullPathName(), "-max_total_time=30", "-timeout=10",
-                                            "-rss_limit_mb=2048", "-max_len=4096", "-seed=1", "-print_final_stats=1",
+                                            "-rss_limit_mb=2048", "-max_len=131072", "-seed=1", "-print_final_stats=1",
                                             "-dict=" + dict.getFullPathName(), corpus.file().getFullPathName() }));
     const juce::String out = p.readAllProcessOutput();
     ASSERT_TRUE(p.waitForProcessToFinish(120000)) << out.getLastCharacters(6000);

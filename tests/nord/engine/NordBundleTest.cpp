@@ -233,6 +233,23 @@ TEST(NordBundle, OversizedMetaIsIgnored)
     EXPECT_EQ(a.entries.size(), 1u);
 }
 
+// A meta.xml of 30,000 nested elements (90 KB, well inside the size cap): the
+// bundle opens with its files listed and the document refused, instead of the
+// parser's recursion overflowing the stack of the scan.
+TEST(NordBundle, DeeplyNestedMetaIsIgnored)
+{
+    if (!haveZip())
+        GTEST_SKIP() << "zip (Info-ZIP) is not installed";
+    BundleFolder b;
+    b.addText("meta.xml", "<bundle product_id=\"46\">" + juce::String::repeatedString("<a>", 30000));
+    b.add("A.ns4p", nordtest::ProgramFile().bytes());
+    NordBundleArchive a;
+    juce::String error;
+    ASSERT_TRUE(a.open(b.zip("Deep.ns4b"), &error)) << error;
+    EXPECT_EQ(a.meta.isNordMeta, 0);
+    EXPECT_EQ(a.entries.size(), 1u);
+}
+
 TEST(NordNameHash, Vectors)
 {
     EXPECT_EQ(hashNordLibraryName(""), 0u);

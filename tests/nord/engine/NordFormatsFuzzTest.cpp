@@ -19,14 +19,15 @@ void save(const juce::File& dir, const juce::String& name, const std::vector<std
     dir.getChildFile(name).replaceWithData(bytes.data(), bytes.size());
 }
 
-void runFuzzer(const char* name, const juce::File& corpus)
+void runFuzzer(const char* name, const juce::File& corpus, int maxLen = 8192)
 {
     const auto fuzzer = juce::File(TAVREL_NORD_FUZZERS).getChildFile(name);
     if (!fuzzer.existsAsFile())
         GTEST_SKIP() << "the fuzzer is not built (scripts/test.sh builds fuzz/): " << fuzzer.getFullPathName();
     juce::ChildProcess p;
-    ASSERT_TRUE(p.start(juce::StringArray { fuzzer.getFullPathName(), "-max_total_time=20", "-timeout=10", "-rss_limit_mb=2048",
-                                            "-max_len=8192", "-seed=1", "-print_final_stats=1", corpus.getFullPathName() }));
+    ASSERT_TRUE(p.start(juce::StringArray { fuzzer.getFullPathName(), "-max_total_time=20", "-timeout=10",
+                                            "-rss_limit_mb=2048", "-max_len=" + juce::String(maxLen), "-seed=1",
+                                            "-print_final_stats=1", corpus.getFullPathName() }));
     const juce::String out = p.readAllProcessOutput();
     ASSERT_TRUE(p.waitForProcessToFinish(120000)) << out.getLastCharacters(6000);
     EXPECT_EQ(p.getExitCode(), 0u) << out.getLastCharacters(6000);
@@ -82,7 +83,10 @@ TEST(NordFormatsFuzz, BundleIndexSurvivesABoundedFuzzRun)
                                               "cd '" + stage.file().getFullPathName() + "' && zip -q -r -X '"
                                                   + corpus.file().getChildFile("bundle.ns4b").getFullPathName() + "' ." }));
     ASSERT_TRUE(zip.waitForProcessToFinish(30000));
-    runFuzzer("nord_bundle_index_fuzzer", corpus.file());
+    // A meta.xml of 30,000 nested elements (about 90 KB), kept whole by the run's size limit.
+    corpus.file().getChildFile("deep-meta.xml").replaceWithText("<backup product_id=\"46\">"
+                                                               + juce::String::repeatedString("<a>", 30000));
+    runFuzzer("nord_bundle_index_fuzzer", corpus.file(), 131072);
 }
 
 TEST(NordFormatsFuzz, PianoFileSurvivesABoundedFuzzRun)
@@ -158,6 +162,12 @@ TEST(NordFormatsFuzz, SampleFileSurvivesABoundedFuzzRun)
 {
     tavreltest::TempDir corpus;
     seedSamples(corpus.file(), false);
+    // The bounded run starts where a longer one ended: its merged corpus is
+    // kept in the tree (a short run alone never reached the level checks).
+    const auto kept = juce::File(TAVREL_NORD_SAMPLE_CORPUS);
+    ASSERT_TRUE(kept.isDirectory()) << kept.getFullPathName();
+    for (const auto& f : kept.findChildFiles(juce::File::findFiles, false))
+        ASSERT_TRUE(f.copyFileTo(corpus.file().getChildFile("kept-" + f.getFileName())));
     runFuzzer("nord_sample_file_fuzzer", corpus.file());
 }
 

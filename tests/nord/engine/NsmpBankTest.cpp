@@ -226,7 +226,7 @@ TEST(NsmpBank, NewestMapFlagsAndKeyLevels)
     f.add("map", 21, nordtest::newestMap({ { 60, 0, 127, 0, 127, 1 } }, 0x100000, 0x1237));
     auto data = stkData(low, 1, 60, false);
     data[9] = 0x40, data[10] = 0, data[11] = 0; // mantissa 0x400000
-    data[12] = 23;
+    data[12] = 17;
     f.add("stk", 11, data);
     NsmpBank bank;
     ASSERT_TRUE(loadBank(bank, f.bytes()));
@@ -234,7 +234,49 @@ TEST(NsmpBank, NewestMapFlagsAndKeyLevels)
     EXPECT_EQ(bank.keyLevel[5], 0x1230);
     const auto& s = bank.samples[0];
     EXPECT_TRUE(s.usesKeyLevel);
-    EXPECT_FLOAT_EQ(bank.getSampleLevel(s, 5), (float) (0x1230 / 64.0)); // (0x1230 x 2^22) >> 22, x 2^0 / 64
+    EXPECT_FLOAT_EQ(bank.getSampleLevel(s, 5), (float) (0x1230 / 4096.0)); // (0x1230 x 2^22) >> 22, x 2^-6 / 64
+}
+
+// The level exponent is a whole byte, but no key level lifts a sample's peak
+// above +24 dB (the most a file's level in dB gives): a damaged or hostile
+// exponent gives a bounded, finite level, and the preview stays finite.
+TEST(NsmpBank, AKeyLevelNeverLiftsASamplePastTwentyFourDecibels)
+{
+    struct Case
+    {
+        int exponent;
+        double formula; // the level of key 60 before the ceiling; 0: above it
+    };
+    // K = 2^20 and a key value of 2^22 give a key level of 2^22; the mantissa
+    // 2^22 keeps it: v = 2^22, the level 2^22 x 2^(e - 23) / 64 = 2^(e - 7).
+    for (const auto& c : { Case { 0, 1.0 / 128.0 }, Case { 7, 1.0 }, Case { 23, 0.0 }, Case { 119, 0.0 },
+                           Case { 150, 0.0 }, Case { 255, 0.0 } })
+    {
+        SCOPED_TRACE(c.exponent);
+        nordtest::SineSampleSpec spec;
+        spec.amplitude = 16000.0;
+        spec.mantissa = 0x400000;
+        spec.keyLevel = 0x400000;
+        spec.exponent = (std::uint8_t) c.exponent;
+        const auto bytes = nordtest::sineSampleFile(spec);
+        NsmpBank bank;
+        juce::String error;
+        ASSERT_TRUE(loadBank(bank, bytes, &error)) << error;
+        const auto& s = bank.samples.at(0);
+        ASSERT_TRUE(s.usesKeyLevel);
+        EXPECT_NEAR(s.peak, 16000, 1);
+        const float level = bank.getSampleLevel(s, 60);
+        ASSERT_TRUE(std::isfinite(level));
+        // The played peak: decoded values / 8192 x the level.
+        EXPECT_LE(level * 16000.0 / 8192.0, NsmpBank::kMaxSampleGain * 1.000001);
+        if (c.formula > 0.0)
+            EXPECT_FLOAT_EQ(level, (float) c.formula);
+        else
+            EXPECT_FLOAT_EQ(level, (float) (NsmpBank::kMaxSampleGain * 8192.0 / 16000.0));
+        juce::AudioBuffer<float> preview;
+        ASSERT_TRUE(bank.renderPreview(preview, 48000.0, 1.0, 0));
+        EXPECT_NEAR(preview.getMagnitude(0, preview.getNumSamples()), 0.5f, 1e-4f);
+    }
 }
 
 TEST(NsmpBank, PreviewIsEightSecondsAtHalfScale)

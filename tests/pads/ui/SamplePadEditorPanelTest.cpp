@@ -3,6 +3,8 @@
 // opens on, the 26 controls rebound per channel, the pages, a library pad loaded
 // with the mouse and heard in an offline render, and a screenshot.
 #include "pads/ui/SamplePadEditorPanel.h"
+#include "../../nord/engine/NsmpTestWriter.h"
+#include "../../nord/engine/Stage4TestWriter.h"
 #include "EditorWindow.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
@@ -11,7 +13,7 @@
 #include "midi/MidiLearnTarget.h"
 #include "pads/ui/NordPadFormats.h"
 #include "pads/ui/SamplePadRows.h"
-#include "../../nord/engine/NsmpTestWriter.h"
+#include "support/SignalMeasures.h"
 
 #include <cmath>
 
@@ -400,4 +402,110 @@ TEST_F(SamplePadPage, StageKeyboardSampleFilePreviewsItsDecodedWave)
     EXPECT_EQ(panel.getWaveform().getTitle(), "Glass");
     ASSERT_EQ(panel.getWaveform().getEnvelope().size(), 160u);
     EXPECT_NEAR(panel.getWaveform().getEnvelope()[40].second, expected[40].second / largest, 1e-4);
+}
+
+// Stage-keyboard programs load through the engine's program loader: a synth
+// preset in the user's stage-keyboard folder, chosen and loaded with the
+// mouse, plays its layer (the analog saw) at 440 Hz for A4 on the page's
+// channel, which was silent before; a whole program imported through the
+// chooser's completion plays its active synth layer the same way. A sample
+// file row still fails with the page's error text until the engine loads
+// every stage-keyboard file kind.
+TEST_F(SamplePadPage, StageKeyboardProgramsPlayTheirSynthLayerOnTheChannel)
+{
+    const double rate = 48000.0;
+    const auto nord = (sandbox.dir / "data").getChildFile("Nord");
+    ASSERT_TRUE(nord.createDirectory().wasOk());
+    // The same saw layer as a synth preset (its blocks are the program's synth
+    // blocks 14 to 23) and as layer A of a whole program.
+    auto preset = nordtest::ProgramFile::withBlocks({ 26, 47, 47, 47, 44, 44, 44, 52, 52, 52 }, "ns4y");
+    nordtest::ProgramFile program;
+    program.set(0, 278, 1, 1); // the synth section of panel A
+    for (auto* f : { &preset, &program })
+    {
+        const int b = f == &program ? 14 : 0;
+        f->set(b, 4, 1, 1).set(b, 10, 7, 100);                           // synth A on panel A, its level
+        f->set(b + 1, 0, 1, 1).set(b + 1, 50, 4, 5);                     // an oscillator, the whole keyboard
+        f->set(b + 4, 0, 4, 0).set(b + 4, 4, 6, 0).set(b + 4, 10, 7, 2); // analog, the first group, its saw
+        f->set(b + 4, 194, 7, 127);                                      // the amplifier holds while the key is down
+        f->set(b + 7, 0, 1, 0);                                          // its effects off
+    }
+    auto write = [](const nordtest::ProgramFile& f, const juce::File& file) {
+        const auto bytes = f.bytes();
+        return file.replaceWithData(bytes.data(), bytes.size());
+    };
+    ASSERT_TRUE(write(preset, nord.getChildFile("Saw Pad.ns4y")));
+    nord.getChildFile("Cloud Pad.nsmp3").replaceWithText("x");
+    install({ timbre("Airy", "PADS", "Lib") });
+    engine.prepareToPlay(rate, 256);
+
+    // A held A4 on every MIDI channel, rendered offline; then all notes off.
+    auto heldA4 = [&] {
+        std::vector<float> out;
+        juce::AudioBuffer<float> block(2, 256);
+        for (int b = 0; b < 100; ++b)
+        {
+            block.clear();
+            juce::MidiBuffer midi;
+            if (b == 0)
+                for (int ch = 1; ch <= 16; ++ch)
+                    midi.addEvent(juce::MidiMessage::noteOn(ch, 69, (juce::uint8) 110), 0);
+            engine.processBlock(block, midi);
+            out.insert(out.end(), block.getReadPointer(0), block.getReadPointer(0) + 256);
+        }
+        juce::MidiBuffer release;
+        for (int ch = 1; ch <= 16; ++ch)
+            release.addEvent(juce::MidiMessage::allNotesOff(ch), 0);
+        for (int b = 0; b < 200; ++b)
+        {
+            block.clear();
+            engine.processBlock(block, release);
+            release.clear();
+        }
+        return out;
+    };
+
+    SamplePadEditorPanel panel;
+    padtest::EditorWindow window(panel, 1100, 600);
+    panel.setTimbresProcessor(&engine);
+    panel.getChannelChooser().setSelectedId(6, juce::sendNotificationSync); // channel 5 ("canal 6")
+    ASSERT_EQ(panel.getPadEntries().size(), 4u);
+    ASSERT_EQ(panel.getPadEntries()[1].name, "Cloud Pad");
+    ASSERT_EQ(panel.getPadEntries()[2].name, "Saw Pad");
+    EXPECT_LT(tavreltest::rms(heldA4(), 0), 1.0e-5) << "the channel is silent before";
+    const auto from = (std::size_t)(0.2 * rate), length = (std::size_t)(0.2 * rate);
+
+    const auto rowY = [&](int row) {
+        return window.panel.getLocalPoint(&panel.getList(), juce::Point<int>(0, 46 * row + 23)).y;
+    };
+    window.click(window.centreOf(panel.getList()).withY(rowY(1)));
+    ASSERT_EQ(panel.getSelectedRow(), 1);
+    window.click(window.centreOf(panel.getLoadButton()));
+    EXPECT_EQ(panel.getStatusText(), "Falha ao carregar Cloud Pad");
+
+    window.click(window.centreOf(panel.getList()).withY(rowY(2)));
+    ASSERT_EQ(panel.getSelectedRow(), 2);
+    window.click(window.centreOf(panel.getLoadButton()));
+    EXPECT_EQ(panel.getStatusText(), "Carregado Saw Pad no canal 6");
+    EXPECT_FALSE(panel.isStatusError());
+    EXPECT_TRUE(engine.hasNordLayerBound(5));
+    EXPECT_EQ(engine.getChannelSoundName(5), "Saw Pad");
+    window.screenshot("sample_pad_editor_nord_program_loaded.png");
+
+    const auto sound = heldA4();
+    EXPECT_GT(tavreltest::rms(sound, from, from + length), 1.0e-3);
+    EXPECT_NEAR(tavreltest::strongestHz(sound, rate, from, length, 300, 600), 440.0, 2.0);
+
+    // A whole program from elsewhere, through the import's completion, on channel 2.
+    const auto chosen = (sandbox.dir / "Downloads").getChildFile("Lead.ns4p");
+    ASSERT_TRUE(chosen.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(write(program, chosen));
+    panel.getChannelChooser().setSelectedId(3, juce::sendNotificationSync);
+    panel.completeNordPadImport(chosen);
+    EXPECT_EQ(panel.getStatusText(), "Carregado Lead no canal 3");
+    EXPECT_TRUE(engine.hasNordLayerBound(2));
+    const auto both = heldA4();
+    EXPECT_GT(tavreltest::rms(both, from, from + length), 1.5 * tavreltest::rms(sound, from, from + length))
+        << "two channels play the saw";
+    engine.releaseResources();
 }

@@ -78,8 +78,9 @@ tavreltest::Stereo render(Unit& unit, const tavreltest::Stereo& input)
     return out;
 }
 
-// The generic robustness check on a stereo unit, its output stored as the
-// chain stores it.
+// The generic robustness check on a stereo unit's raw output: the chain runs
+// the units one after another and cleans only what leaves the last, so each
+// unit's own output must already be finite.
 template <typename Unit>
 void expectUnitRobust(Unit& unit, float bound = 1.0e6f)
 {
@@ -88,11 +89,7 @@ void expectUnitRobust(Unit& unit, float bound = 1.0e6f)
             float* l = b.getWritePointer(0);
             float* r = b.getWritePointer(1);
             for (int i = 0; i < b.getNumSamples(); ++i)
-            {
                 unit.process(l[i], r[i]);
-                l[i] = nordFiniteOrZero(l[i]);
-                r[i] = nordFiniteOrZero(r[i]);
-            }
         },
         2, 128, bound);
 }

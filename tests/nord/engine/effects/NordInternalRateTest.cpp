@@ -198,7 +198,7 @@ TEST(InternalRateWrapper, SilenceGivesExactZerosWithoutRunningTheKernel)
 namespace
 {
 // The wrapper around a pass-through core at every host rate: bad input
-// leaves the histories within 128 frames, so it recovers by itself.
+// enters its histories as silence, so nothing but finite values comes out.
 TEST(InternalRateWrapper, PassesTheRobustnessCheckAtEveryRate)
 {
     for (double inner : { kInner, kRotaryInner })

@@ -1,0 +1,639 @@
+#include "engine/sources/NordSoundFileLoader.h"
+
+#include "engine/TimbresProcessor.h"
+#include "engine/sources/NordProgramChannelLoad.h"
+#include "nord/engine/NordNpnoPianoBank.h"
+#include "nord/engine/NordNsmpSampleBank.h"
+#include "nord/engine/formats/NordBundleArchive.h"
+#include "nord/engine/formats/NordFileKind.h"
+#include "nord/engine/formats/NordLibraryResolver.h"
+#include "nord/engine/formats/Stage4Container.h"
+#include "nord/engine/layer/NordLayerInstance.h"
+#include "nord/engine/layer/NordProgramVoices.h"
+#include "nord/engine/layer/NordSynthSetLayerVoices.h"
+#include "nord/memory/NordProgramMemory.h"
+
+using tavreldaw::nord::NordFileKind;
+
+namespace
+{
+namespace nord = tavreldaw::nord;
+
+juce::String loaderText(const char* utf8)
+{
+    return juce::String::fromUTF8(utf8);
+}
+
+bool loaderRefuse(juce::String* problem, const juce::String& text)
+{
+    if (problem != nullptr)
+        *problem = text;
+    return false;
+}
+
+bool loaderIsSampleKind(NordFileKind k)
+{
+    return k >= NordFileKind::Sample && k <= NordFileKind::Sample4;
+}
+
+bool loaderIsProgramKind(NordFileKind k)
+{
+    return k == NordFileKind::Program || k == NordFileKind::LiveProgram;
+}
+
+// The kinds the bundle walk tries when no entry is named: programs first, then
+// pianos, samples, single-section programs and nested bundles.
+bool loaderTriedInSecondPass(NordFileKind k)
+{
+    return (k >= NordFileKind::Piano && k <= NordFileKind::Sample4)
+           || (k >= NordFileKind::SynthPreset && k <= NordFileKind::OrganPreset) || k == NordFileKind::Bundle;
+}
+
+bool loaderPianoPlayable(const nord::NpnoBank* bank)
+{
+    return bank != nullptr && bank->loaded && !bank->zones.empty() && !bank->strokes.empty();
+}
+
+bool loaderSamplesUsable(const nord::NsmpBank* bank)
+{
+    return bank != nullptr && bank->loaded && !bank->samples.empty();
+}
+
+juce::String loaderPianoCategory(const nord::NpnoBank& bank)
+{
+    return bank.isElectricModel() || bank.modelType == 16 ? "EP & TECLAS" : "PIANOS";
+}
+
+// The piano voices' settings a bank loaded on its own starts with.
+NordPianoVoiceParameters loaderBankPianoDefaults()
+{
+    NordPianoVoiceParameters p;
+    p.pianoType = 0;
+    p.clavEqMode = 0;
+    p.clavModel = 0;
+    p.touch = 1;
+    p.dynComp = 0;
+    p.voicing = 0;
+    p.unison = 0;
+    p.softRelease = false;
+    p.stringRes = true;
+    p.stringResLevel = 0.45f;
+    p.pedalNoise = true;
+    p.pedalEnabled = true;
+    p.pitchBendEnabled = true;
+    p.octaveShift = 0;
+    p.level = 1.0f;
+    return p;
+}
+
+juce::String loaderBankName(const juce::String& stored, const juce::String& fallback)
+{
+    return stored.trim().isNotEmpty() ? stored.trim() : nord::stripNordFileExtension(nord::nordPathFileName(fallback));
+}
+
+// The layer's on switch in the program's selected panel.
+template <typename Layer>
+bool loaderLayerOn(const nord::Stage4Program& p, const Layer& l)
+{
+    return (p.activePanel == 1 ? l.onPanelB : l.onPanelA) != 0;
+}
+
+// An entry read whole: exactly the size its directory declares, within the cap
+// (an archive whose lengths run past its data gives less and is refused).
+bool loaderReadWholeEntry(const nord::NordBundleArchive& archive, const nord::BundleEntry& e, juce::MemoryBlock& out)
+{
+    return e.size > 0 && e.size <= NordSoundFileLoader::kMaxBundleEntryBytes && archive.readEntry(e.index, out)
+           && (juce::int64) out.getSize() == e.size;
+}
+
+// A name for a piano the library lacks: the factory catalogue's, else its identifier.
+juce::String loaderMissingPianoName(const nord::NordLibraryResolver& resolver, const nord::Stage4PianoLayer& l)
+{
+    const auto info = resolver.getEntryInfo(l.pianoId, l.pianoType);
+    if (info.valid && info.name.isNotEmpty())
+        return info.name;
+    return "Piano " + juce::String::toHexString((juce::int64) l.pianoId).toUpperCase();
+}
+} // namespace
+
+std::unique_ptr<tavreldaw::nord::NordLayerInstance> makeNordPianoBankLayer(std::shared_ptr<const nord::NpnoBank> bank,
+                                                                           double sampleRate, int blockSize,
+                                                                           const juce::String& name,
+                                                                           const juce::String& label)
+{
+    if (!loaderPianoPlayable(bank.get()))
+        return {};
+    return nord::NordLayerInstance::createPiano(std::make_shared<nord::NordNpnoPianoBank>(std::move(bank)),
+                                                loaderBankPianoDefaults(), sampleRate, blockSize, name, label);
+}
+
+std::unique_ptr<tavreldaw::nord::NordLayerInstance> makeNordSampleBankLayer(std::shared_ptr<const nord::NsmpBank> bank,
+                                                                            double sampleRate, int blockSize,
+                                                                            const juce::String& name,
+                                                                            const juce::String& label)
+{
+    if (!loaderSamplesUsable(bank.get()))
+        return {};
+    NordSynthVoiceParameters voices;
+    voices.oscillatorKind = 0; // play the attached sample file
+    NordLayerSettings settings;
+    settings.oscillatorKind = 0;
+    return nord::NordLayerInstance::createSynth(
+        std::make_unique<NordSynthSetLayerVoices>(voices, std::make_shared<nord::NordNsmpSampleBank>(std::move(bank))),
+        settings, true, sampleRate, blockSize, name, label);
+}
+
+NordSoundFileLoader::NordSoundFileLoader(TimbresProcessor& e) : engine(e) {}
+
+NordSoundFileLoader::RenderSettings NordSoundFileLoader::renderSettings() const
+{
+    // The rate the engine was prepared with (a host may call prepare without
+    // telling the processor's own rate first).
+    RenderSettings r;
+    const bool prepared = engine.isPrepared() && engine.getEngineSampleRate() > 0.0;
+    r.sampleRate = prepared ? engine.getEngineSampleRate() : 48000.0;
+    r.blockSize = juce::jmax(256, prepared ? engine.getEngineBlockSize() : engine.getBlockSize());
+    return r;
+}
+
+NordSoundFileLoader::Subpath NordSoundFileLoader::splitSubpath(const juce::String& subpath)
+{
+    Subpath s;
+    const int hash = subpath.indexOfChar('#');
+    s.entryPath = (hash < 0 ? subpath : subpath.substring(0, hash)).replaceCharacter('\\', '/');
+    s.selector = hash < 0 ? juce::String() : subpath.substring(hash + 1);
+    return s;
+}
+
+bool NordSoundFileLoader::isSafeEntryPath(const juce::String& path)
+{
+    const auto p = path.replaceCharacter('\\', '/');
+    if (p.startsWithChar('/') || (p.length() >= 2 && p[1] == ':'))
+        return false;
+    for (const auto& part : juce::StringArray::fromTokens(p, "/", ""))
+        if (part.trim() == "..")
+            return false;
+    return true;
+}
+
+NordSoundFileLoader::Selector NordSoundFileLoader::parseSelector(const juce::String& selector)
+{
+    Selector s;
+    const auto text = selector.trim();
+    if (text.isEmpty())
+        return s;
+    s.section = -1;
+    const int section = text.startsWith("PIANO=") ? 1 : text.startsWith("SYNTH=") ? 2 : 0;
+    const auto number = text.fromFirstOccurrenceOf("=", false, false).trim();
+    if (section == 0 || number.isEmpty() || !number.containsOnly("0123456789") || number.length() > 3)
+        return s;
+    s.section = section;
+    s.layer = number.getIntValue();
+    return s;
+}
+
+void NordSoundFileLoader::registerWithLibrary(const juce::File& file)
+{
+    const auto root = findNordLibraryRoot(file);
+    if (!engine.isNordLibraryInitialised())
+    {
+        // The first stage-keyboard file of the run brings the whole library in
+        // (the file's root with it), so the file itself needs no entry of its own.
+        engine.ensureNordFirmwareWaves(root);
+        return;
+    }
+    const auto resolver = engine.getNordLibraryResolver();
+    nord::scanNordLibraryFiles(*resolver, file);
+    if (!file.isAChildOf(NordProgramMemory::nordFolder()))
+    {
+        nord::scanNordLibrary(*resolver, root, 3);
+        engine.registerNordFilesAround(file);
+    }
+}
+
+bool NordSoundFileLoader::loadFile(int channel, const juce::File& file, const juce::String& subpath, bool userInitiated,
+                                   juce::String* problem)
+{
+    if (!tavrel::engine::isValidChannel(channel))
+        return loaderRefuse(problem, loaderText("Canal inv\xc3\xa1lido: ") + juce::String(channel + 1));
+    if (!file.existsAsFile())
+        return loaderRefuse(problem, loaderText("Arquivo n\xc3\xa3o encontrado: ") + file.getFullPathName());
+
+    // The host hears of a person's choice whatever became of it.
+    struct NotifyHost
+    {
+        TimbresProcessor& engine;
+        bool user;
+        ~NotifyHost()
+        {
+            if (user)
+                engine.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
+        }
+    } notify { engine, userInitiated };
+
+    registerWithLibrary(file);
+    const auto resolver = engine.getNordLibraryResolver();
+    const auto kind = nord::detectNordFileKind(file);
+    const auto name = file.getFileName();
+    if (kind == NordFileKind::Piano)
+    {
+        auto bank = resolver->loadPianoBankByPath(file);
+        if (bank == nullptr)
+            return loaderRefuse(problem, loaderText("Arquivo de piano ileg\xc3\xadvel: ") + name);
+        return loadPianoBank(channel, std::move(bank), file, {}, userInitiated, problem);
+    }
+    if (loaderIsSampleKind(kind))
+    {
+        auto bank = resolver->loadSampleBankByPath(file);
+        if (bank == nullptr)
+            return loaderRefuse(problem, loaderText("Arquivo de amostras ileg\xc3\xadvel: ") + name);
+        return loadSampleBank(channel, std::move(bank), file, {}, true, userInitiated, problem);
+    }
+    if (kind == NordFileKind::Bundle)
+        return loadBundleFile(channel, file, subpath, userInitiated, problem);
+    if (file.getSize() > kMaxProgramFileBytes)
+        return loaderRefuse(problem, loaderText("Arquivo grande demais para um programa do Nord: ") + name);
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes) || bytes.getSize() == 0)
+        return loaderRefuse(problem, loaderText("N\xc3\xa3o foi poss\xc3\xadvel ler o arquivo ") + name);
+    return loadData(channel, bytes.getData(), bytes.getSize(), name, file, subpath, userInitiated, problem);
+}
+
+bool NordSoundFileLoader::loadBundleFile(int channel, const juce::File& file, const juce::String& subpath,
+                                         bool userInitiated, juce::String* problem)
+{
+    nord::NordBundleArchive archive;
+    if (!archive.open(file))
+        return loaderRefuse(problem, loaderText("Pacote do Nord danificado ou incompleto: ") + file.getFileName());
+    nord::scanNordLibraryFiles(*engine.getNordLibraryResolver(), file);
+
+    if (subpath.isNotEmpty())
+    {
+        const auto wanted = splitSubpath(subpath).entryPath;
+        if (!isSafeEntryPath(wanted))
+            return loaderRefuse(problem, loaderText("Caminho de entrada inv\xc3\xa1lido no pacote: ") + wanted);
+        for (const auto& e : archive.entries)
+            if (e.path.replaceCharacter('\\', '/') == wanted)
+                return loadBundleEntry(channel, archive, e, file, subpath, userInitiated, problem);
+        return loaderRefuse(problem,
+                            "O pacote " + file.getFileName() + loaderText(" n\xc3\xa3o tem a entrada ") + wanted);
+    }
+
+    juce::String firstProblem;
+    for (const int pass : { 1, 2 })
+        for (const auto& e : archive.entries)
+        {
+            if ((pass == 1 ? !loaderIsProgramKind(e.kind) : !loaderTriedInSecondPass(e.kind))
+                || !isSafeEntryPath(e.path))
+                continue;
+            juce::MemoryBlock data;
+            if (!loaderReadWholeEntry(archive, e, data))
+                continue;
+            juce::String why;
+            const bool ok =
+                e.kind == NordFileKind::Bundle
+                    ? loadNestedBundle(channel, data.getData(), data.getSize(), e.path, userInitiated, &why)
+                    : loadData(channel, data.getData(), data.getSize(), e.path, file, e.path, userInitiated, &why);
+            if (ok)
+                return true;
+            if (firstProblem.isEmpty())
+                firstProblem = why;
+        }
+    return loaderRefuse(problem, firstProblem.isNotEmpty() ? firstProblem
+                                                           : loaderText("Nada no pacote ") + file.getFileName()
+                                                                 + loaderText(" p\xc3\xb4"
+                                                                              "de ser carregado"));
+}
+
+bool NordSoundFileLoader::loadBundleEntry(int channel, const nord::NordBundleArchive& archive,
+                                          const nord::BundleEntry& entry, const juce::File& bundleFile,
+                                          const juce::String& subpath, bool userInitiated, juce::String* problem)
+{
+    if (!isSafeEntryPath(entry.path))
+        return loaderRefuse(problem, loaderText("Caminho de entrada inv\xc3\xa1lido no pacote: ") + entry.path);
+    juce::MemoryBlock data;
+    if (!loaderReadWholeEntry(archive, entry, data))
+        return loaderRefuse(problem, loaderText("N\xc3\xa3o foi poss\xc3\xadvel ler a entrada ") + entry.path
+                                         + " do pacote " + bundleFile.getFileName());
+    if (entry.kind == NordFileKind::Bundle)
+        return loadNestedBundle(channel, data.getData(), data.getSize(), entry.path, userInitiated, problem);
+    return loadData(channel, data.getData(), data.getSize(), entry.path, bundleFile,
+                    subpath.isNotEmpty() ? subpath : entry.path, userInitiated, problem);
+}
+
+bool NordSoundFileLoader::loadNestedBundle(int channel, const void* data, std::size_t size, const juce::String& name,
+                                           bool userInitiated, juce::String* problem)
+{
+    if (!tavrel::engine::isValidChannel(channel))
+        return loaderRefuse(problem, loaderText("Canal inv\xc3\xa1lido: ") + juce::String(channel + 1));
+    if (data == nullptr || size < 16)
+        return loaderRefuse(problem, loaderText("Pacote interno vazio ou truncado: ") + name);
+    if (nord::detectNordFileKindByName(nord::nordPathFileName(name)) != NordFileKind::Bundle)
+        return loadData(channel, data, size, name, {}, {}, userInitiated, problem);
+    auto archive = std::make_shared<nord::NordBundleArchive>();
+    if (!archive->openFromMemory(data, size, nord::nordPathFileName(name)))
+        return loaderRefuse(problem, loaderText("Pacote interno danificado ou incompleto: ") + name);
+    // Its pianos and samples stay findable for the programs that name them.
+    engine.getNordLibraryResolver()->addMemoryBundle(archive);
+    juce::String firstProblem;
+    for (const auto& e : archive->entries)
+    {
+        if (e.kind < NordFileKind::Piano || e.kind > NordFileKind::OrganPreset || !isSafeEntryPath(e.path))
+            continue;
+        juce::MemoryBlock bytes;
+        if (!loaderReadWholeEntry(*archive, e, bytes))
+            continue;
+        juce::String why;
+        if (loadData(channel, bytes.getData(), bytes.getSize(), e.path, {}, e.path, userInitiated, &why))
+            return true;
+        if (firstProblem.isEmpty())
+            firstProblem = why;
+    }
+    return loaderRefuse(problem, firstProblem.isNotEmpty() ? firstProblem
+                                                           : loaderText("Nada no pacote interno ") + name
+                                                                 + loaderText(" p\xc3\xb4"
+                                                                              "de ser carregado"));
+}
+
+bool NordSoundFileLoader::loadData(int channel, const void* data, std::size_t size, const juce::String& name,
+                                   const juce::File& source, const juce::String& subpath, bool userInitiated,
+                                   juce::String* problem)
+{
+    if (!tavrel::engine::isValidChannel(channel))
+        return loaderRefuse(problem, loaderText("Canal inv\xc3\xa1lido: ") + juce::String(channel + 1));
+    const auto fileName = nord::nordPathFileName(name.replaceCharacter('\\', '/'));
+    if (data == nullptr || size == 0)
+        return loaderRefuse(problem, loaderText("Arquivo vazio: ") + fileName);
+    const int dot = fileName.lastIndexOfChar('.');
+    const auto extension = dot < 0 ? juce::String() : fileName.substring(dot).toLowerCase();
+    const auto kind = nord::classifyNordFileData(data, size, extension);
+    if (kind == NordFileKind::Piano)
+    {
+        auto bank = std::make_shared<nord::NpnoBank>();
+        if (!bank->loadFromMemory(data, size, fileName))
+            return loaderRefuse(problem, loaderText("Arquivo de piano ileg\xc3\xadvel: ") + fileName);
+        return loadPianoBank(channel, std::move(bank), source, subpath, userInitiated, problem);
+    }
+    if (loaderIsSampleKind(kind))
+    {
+        auto bank = std::make_shared<nord::NsmpBank>();
+        if (!bank->loadFromMemory(data, size, fileName))
+            return loaderRefuse(problem, loaderText("Arquivo de amostras ileg\xc3\xadvel: ") + fileName);
+        return loadSampleBank(channel, std::move(bank), source, subpath, false, userInitiated, problem);
+    }
+    if ((juce::int64) size > kMaxProgramFileBytes)
+        return loaderRefuse(problem, loaderText("Arquivo grande demais para um programa do Nord: ") + fileName);
+    const auto program = nord::parseStage4Container(data, size, fileName);
+    if (!program.ok)
+        return loaderRefuse(
+            problem, loaderText("Arquivo n\xc3\xa3o reconhecido como programa, piano ou amostra do Nord: ") + fileName);
+    return loadProgram(channel, program, source, subpath, userInitiated, problem);
+}
+
+bool NordSoundFileLoader::loadPianoBank(int channel, std::shared_ptr<const nord::NpnoBank> bank,
+                                        const juce::File& source, const juce::String& subpath, bool userInitiated,
+                                        juce::String* problem)
+{
+    const auto display = loaderBankName(bank != nullptr ? bank->name : juce::String(), source.getFileName());
+    if (!loaderPianoPlayable(bank.get()))
+        return loaderRefuse(problem,
+                            loaderText("O piano ") + display + loaderText(" n\xc3\xa3o tem amostras toc\xc3\xa1veis"));
+    const auto category = loaderPianoCategory(*bank);
+    const auto rs = renderSettings();
+    auto layer = makeNordPianoBankLayer(bank, rs.sampleRate, rs.blockSize, display, subpath);
+    if (layer == nullptr)
+        return loaderRefuse(problem,
+                            loaderText("O piano ") + display + loaderText(" n\xc3\xa3o tem amostras toc\xc3\xa1veis"));
+    return engine.bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath, display,
+                                         "Nord Piano Library", category, userInitiated);
+}
+
+bool NordSoundFileLoader::loadSampleBank(int channel, std::shared_ptr<const nord::NsmpBank> bank,
+                                         const juce::File& source, const juce::String& subpath, bool fromDisk,
+                                         bool userInitiated, juce::String* problem)
+{
+    const auto display = loaderBankName(bank != nullptr ? bank->name : juce::String(), source.getFileName());
+    if (!loaderSamplesUsable(bank.get()))
+        return loaderRefuse(problem,
+                            loaderText("O arquivo de amostras ") + display + loaderText(" n\xc3\xa3o tem amostras"));
+    const auto rs = renderSettings();
+    const juce::String label =
+        fromDisk ? "Nord Sample Library v" + juce::String(bank->formatMajor) : juce::String("Nord Sample Library");
+    // The file's stored play settings are not laid over the layer: the layer
+    // engine has no operation for them yet, so the samples play plain.
+    auto layer = makeNordSampleBankLayer(bank, rs.sampleRate, rs.blockSize, display, subpath);
+    if (layer == nullptr)
+        return loaderRefuse(problem,
+                            loaderText("O arquivo de amostras ") + display + loaderText(" n\xc3\xa3o tem amostras"));
+    return engine.bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath, display, label,
+                                         "PADS", userInitiated);
+}
+
+bool NordSoundFileLoader::bindProgramLayer(int channel, const nord::Stage4Program& p, int section, int index,
+                                           const juce::File& source, const juce::String& subpath, bool userInitiated,
+                                           juce::String* problem)
+{
+    const auto resolver = engine.getNordLibraryResolver();
+    const auto rs = renderSettings();
+    // One layer on its own plays the whole keyboard: no split.
+    const auto whole = [](nord::NordLayerInstance& layer, std::int32_t zone) {
+        layer.setSplitMask(NordSplitSettings {}, zone);
+        layer.markPending();
+    };
+    if (section == 0)
+    {
+        if (!NordProgramChannelLoad(engine).bindOrganLayer(channel, p, index))
+            return loaderRefuse(problem, loaderText("O \xc3\xb3rg\xc3\xa3o do programa ") + p.name
+                                             + loaderText(" n\xc3\xa3o p\xc3\xb4"
+                                                          "de ser carregado"));
+        engine.setChannelNordSource(channel, {}, {}, p.name + " (Organ " + (index == 0 ? "A)" : "B)"),
+                                    "Nord Stage 4 Organ", "ORGAOS");
+        return true;
+    }
+    if (section == 1)
+    {
+        const auto& l = p.piano.layers[(size_t) index];
+        auto bank = nord::loadProgramPianoBank(*resolver, l.pianoId, l.pianoType);
+        if (bank == nullptr)
+            return loaderRefuse(problem, loaderText("Piano n\xc3\xa3o encontrado na biblioteca: ")
+                                             + loaderMissingPianoName(*resolver, l));
+        const auto bankName = resolver->getPianoDisplayName(l.pianoId, l.pianoType);
+        const auto* npno = dynamic_cast<const nord::NordNpnoPianoBank*>(bank.get());
+        const juce::String category =
+            npno != nullptr && (npno->file().isElectricModel() || npno->modelCode() == 16) ? "EP & TECLAS" : "PIANOS";
+        auto layer = nord::createProgramPianoLayer(p, index, std::move(bank), rs.sampleRate, rs.blockSize);
+        if (layer == nullptr)
+            return loaderRefuse(problem, loaderText("O piano ") + bankName
+                                             + loaderText(" n\xc3\xa3o tem amostras toc\xc3\xa1veis"));
+        whole(*layer, l.kbZone);
+        if (!engine.bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath,
+                                           p.name + " - " + bankName, "Nord Stage 4 Piano", category, userInitiated))
+            return loaderRefuse(problem, loaderText("Canal inv\xc3\xa1lido: ") + juce::String(channel + 1));
+        engine.getChannelEffectsChain(channel).setFxState(l.fx, (double) juce::jlimit(30, 300, p.tempo));
+        return true;
+    }
+    const auto& l = p.synth.layers[(size_t) index];
+    std::shared_ptr<const NordSynthSampleBank> samples;
+    juce::String bankName;
+    if (l.oscKind == 0)
+    {
+        juce::String why;
+        samples = nord::loadProgramSampleBank(*resolver, l.sampleId, (int) l.sampleNumber, &why);
+        if (samples == nullptr)
+            return loaderRefuse(problem, why.isNotEmpty()
+                                             ? why
+                                             : loaderText("Amostra n\xc3\xa3o encontrada na biblioteca: ")
+                                                   + resolver->getSampleDisplayName(l.sampleId, l.sampleNumber));
+        bankName = resolver->getSampleDisplayName(l.sampleId, l.sampleNumber);
+    }
+    auto voices =
+        std::make_unique<NordSynthSetLayerVoices>(nord::buildSynthVoiceParameters(l, p.tempo), std::move(samples));
+    auto layer = nord::createProgramSynthLayer(p, index, std::move(voices), rs.sampleRate, rs.blockSize);
+    if (layer == nullptr)
+        return loaderRefuse(problem, loaderText("A camada de sintetizador do programa ") + p.name
+                                         + loaderText(" n\xc3\xa3o p\xc3\xb4"
+                                                      "de ser carregada"));
+    whole(*layer, l.kbZone);
+    const auto display = p.kind == NordFileKind::SynthPreset ? p.name
+                         : bankName.isNotEmpty()             ? p.name + " - " + bankName
+                                                             : p.name + " - Stage 4 Synth";
+    if (!engine.bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath, display,
+                                       "Nord Stage 4 Synth", "PADS", userInitiated))
+        return loaderRefuse(problem, loaderText("Canal inv\xc3\xa1lido: ") + juce::String(channel + 1));
+    engine.getChannelEffectsChain(channel).setFxState(l.fx, (double) juce::jlimit(30, 300, p.tempo));
+    const bool sectionOn = (p.activePanel == 1 ? p.synth.sectionOnPanelB : p.synth.sectionOnPanelA) != 0;
+    engine.setNordKeyboardHold(channel, sectionOn && p.synth.kbHold != 0);
+    return true;
+}
+
+bool NordSoundFileLoader::loadProgram(int channel, const nord::Stage4Program& stored, const juce::File& source,
+                                      const juce::String& subpath, bool userInitiated, juce::String* problem)
+{
+    auto p = stored;
+    // A whole program whose selected panel is empty plays panel B, or else panel A.
+    if (loaderIsProgramKind(p.kind))
+        for (const int panel : { 1, 0 })
+            if (NordProgramChannelLoad::activeSectionCount(p) == 0)
+                p.activePanel = panel;
+
+    const auto parts = splitSubpath(subpath);
+    const auto selector = parseSelector(parts.selector);
+    if (selector.section < 0)
+        return loaderRefuse(problem, loaderText("Sele\xc3\xa7\xc3\xa3o de camada inv\xc3\xa1lida: #") + parts.selector);
+    if (selector.section == 1)
+    {
+        if (selector.layer < 0 || selector.layer > 1)
+            return loaderRefuse(problem, "O programa " + p.name + loaderText(" n\xc3\xa3o tem a camada de piano ")
+                                             + juce::String(selector.layer) + " (0 ou 1)");
+        return bindProgramLayer(channel, p, 1, selector.layer, source, subpath, userInitiated, problem);
+    }
+    if (selector.section == 2)
+    {
+        if (selector.layer < 0 || selector.layer > 2)
+            return loaderRefuse(problem, "O programa " + p.name
+                                             + loaderText(" n\xc3\xa3o tem a camada de sintetizador ")
+                                             + juce::String(selector.layer) + " (0, 1 ou 2)");
+        return bindProgramLayer(channel, p, 2, selector.layer, source, subpath, userInitiated, problem);
+    }
+    if (p.kind == NordFileKind::OrganPreset)
+    {
+        const int layer = !loaderLayerOn(p, p.organ.layers[0]) && loaderLayerOn(p, p.organ.layers[1]) ? 1 : 0;
+        return bindProgramLayer(channel, p, 0, layer, source, subpath, userInitiated, problem);
+    }
+    if (p.kind == NordFileKind::PianoPreset)
+    {
+        const int layer = !loaderLayerOn(p, p.piano.layers[0]) && loaderLayerOn(p, p.piano.layers[1]) ? 1 : 0;
+        return bindProgramLayer(channel, p, 1, layer, source, subpath, userInitiated, problem);
+    }
+    if (p.kind == NordFileKind::SynthPreset)
+    {
+        int layer = 0;
+        for (int i = 2; i >= 0; --i)
+            if (loaderLayerOn(p, p.synth.layers[(size_t) i]))
+                layer = i;
+        return bindProgramLayer(channel, p, 2, layer, source, subpath, userInitiated, problem);
+    }
+
+    // The whole program, spread over channels from this one on.
+    const auto placement = NordProgramChannelLoad(engine).loadProgram(p, source.getParentDirectory(), channel);
+    if (placement.placed == 0)
+    {
+        auto why = "Nenhuma camada do programa " + p.name
+                   + loaderText(" p\xc3\xb4"
+                                "de tocar");
+        for (const auto& line : placement.problems)
+            why << ": " << line;
+        return loaderRefuse(problem, why);
+    }
+    const auto resolver = engine.getNordLibraryResolver();
+    juce::StringArray missing;
+    for (int s = 0; s < NordProgramChannelLoad::sectionCount; ++s)
+    {
+        const int c = placement.sectionChannel[(size_t) s];
+        const bool piano = s == NordProgramChannelLoad::pianoA || s == NordProgramChannelLoad::pianoB;
+        const bool synth = s >= NordProgramChannelLoad::synthA;
+        if (c < 0)
+        {
+            // A layer that is on but could not be placed names what it lacks.
+            if (piano && NordProgramChannelLoad::isSectionActive(s, p))
+                missing.add(
+                    loaderMissingPianoName(*resolver, p.piano.layers[(size_t) (s - NordProgramChannelLoad::pianoA)]));
+            if (synth && NordProgramChannelLoad::isSectionActive(s, p))
+            {
+                const auto& l = p.synth.layers[(size_t) (s - NordProgramChannelLoad::synthA)];
+                missing.add(resolver->getSampleDisplayName(l.sampleId, l.sampleNumber));
+            }
+            continue;
+        }
+        if (!piano && !synth)
+        {
+            engine.setChannelNordSource(c, {}, {},
+                                        p.name + " (Organ " + (s == NordProgramChannelLoad::organA ? "A)" : "B)"),
+                                        "Nord Stage 4 Organ", "ORGAOS");
+            continue;
+        }
+        // Each layer's channel keeps where its layer came from, so a reload or a
+        // restore finds that layer alone.
+        const int index = piano ? s - NordProgramChannelLoad::pianoA : s - NordProgramChannelLoad::synthA;
+        const auto layerPath = parts.entryPath + (piano ? "#PIANO=" : "#SYNTH=") + juce::String(index);
+        juce::String display = p.name;
+        if (piano)
+        {
+            const auto& l = p.piano.layers[(size_t) index];
+            display << " - " << resolver->getPianoDisplayName(l.pianoId, l.pianoType);
+        }
+        else if (const auto& l = p.synth.layers[(size_t) index]; l.oscKind == 0)
+            display << " - " << resolver->getSampleDisplayName(l.sampleId, l.sampleNumber);
+        else
+            display << " - Stage 4 Synth";
+        // What else the channel held goes (the program loader only swapped the layer in).
+        ClearChannelOptions keepLayer;
+        keepLayer.keepNord = true;
+        engine.clearChannel(c, keepLayer);
+        engine.setChannelNordSource(c, source.getFullPathName(), layerPath, display,
+                                    piano ? "Nord Stage 4 Piano" : "Nord Stage 4 Synth", piano ? "PIANOS" : "PADS");
+    }
+    if (!missing.isEmpty())
+        engine.markChannelLoadFailure(channel, missing.joinIntoString(", "));
+    return true;
+}
+
+// The engine's entry points of the loader.
+bool TimbresProcessor::loadSoundFileIntoChannel(int channel, const juce::File& file, const juce::String& subpath,
+                                                bool userInitiated, juce::String* problem)
+{
+    return nordSoundLoader->loadFile(channel, file, subpath, userInitiated, problem);
+}
+
+bool TimbresProcessor::loadNordDataIntoChannel(int channel, const void* data, std::size_t size,
+                                               const juce::String& name, const juce::File& source,
+                                               const juce::String& subpath, bool userInitiated)
+{
+    return nordSoundLoader->loadData(channel, data, size, name, source, subpath, userInitiated, nullptr);
+}
+
+bool TimbresProcessor::loadNordBundleDataIntoChannel(int channel, const void* data, std::size_t size,
+                                                     const juce::String& name, bool userInitiated)
+{
+    return nordSoundLoader->loadNestedBundle(channel, data, size, name, userInitiated, nullptr);
+}

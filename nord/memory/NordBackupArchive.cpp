@@ -1,0 +1,485 @@
+#include "nord/memory/NordBackupArchive.h"
+
+#include "nord/memory/detail/EntryDataCheck.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace
+{
+constexpr std::uint32_t kLocalSignature = 0x04034b50, kCentralSignature = 0x02014b50, kEndSignature = 0x06054b50;
+constexpr int kCopyBufferSize = 1 << 20;
+constexpr std::int64_t kEndRecordSize = 22, kLongestComment = 65535;
+constexpr std::int64_t kArchiveLimit = 0xFFFFFFFFll;
+// 65535 entries would put 0xFFFF, the Zip64 mark, in the end record, which the
+// directory reader refuses like every ZIP reader that knows Zip64.
+constexpr std::size_t kEntryLimit = 65534;
+
+std::uint16_t le16(const std::uint8_t* p)
+{
+    return (std::uint16_t)(p[0] | (p[1] << 8));
+}
+std::uint32_t le32(const std::uint8_t* p)
+{
+    return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16)
+           | ((std::uint32_t) p[3] << 24);
+}
+
+void put16(juce::OutputStream& out, std::uint16_t v)
+{
+    const std::uint8_t b[2] { (std::uint8_t) v, (std::uint8_t)(v >> 8) };
+    out.write(b, 2);
+}
+void put32(juce::OutputStream& out, std::uint32_t v)
+{
+    const std::uint8_t b[4] { (std::uint8_t) v, (std::uint8_t)(v >> 8), (std::uint8_t)(v >> 16),
+                              (std::uint8_t)(v >> 24) };
+    out.write(b, 4);
+}
+
+std::uint32_t crcOf(std::uint32_t crc, const void* bytes, std::size_t count)
+{
+    return (std::uint32_t)::crc32(crc, static_cast<const Bytef*>(bytes), (uInt) count);
+}
+
+// 0x0800 (names in UTF-8) when the name is not plain ASCII.
+std::uint16_t nameFlags(const juce::String& name)
+{
+    return name.getNumBytesAsUTF8() != (std::size_t) name.length() ? 0x0800 : 0;
+}
+
+std::int64_t entryDataSize(const NordBackupPlan::Entry& e)
+{
+    if (e.sourceArchive != juce::File())
+        return e.sourceEntry.compressedSize;
+    if (e.sourceFile != juce::File())
+        return juce::jmax<juce::int64>(0, e.sourceFile.getSize());
+    return (std::int64_t) e.data.getSize();
+}
+
+juce::String notBackup(const juce::File& f)
+{
+    return f.getFileName() + juce::String::fromUTF8(" não é um backup Nord");
+}
+juce::String damaged(const juce::File& f)
+{
+    return f.getFileName() + juce::String::fromUTF8(": diretório do zip danificado");
+}
+
+// A name that would leave the folder it is unpacked in, or that no folder can hold.
+bool isUnsafeName(const juce::String& name)
+{
+    if (name.isEmpty() || name.startsWithChar('/') || (name.length() >= 2 && name[1] == ':'))
+        return true;
+    juce::StringArray parts;
+    parts.addTokens(name, "/", {});
+    return parts.contains("..");
+}
+
+// A symbolic link, as Unix and macOS hosts mark it in the external attributes.
+bool isSymbolicLink(std::uint16_t versionMadeBy, std::uint32_t externalAttributes)
+{
+    const int host = versionMadeBy >> 8;
+    return (host == 3 || host == 19) && ((externalAttributes >> 16) & 0xF000) == 0xA000;
+}
+} // namespace
+
+std::uint16_t zipDosTime(const juce::Time& t)
+{
+    return (std::uint16_t)((t.getSeconds() / 2) | (t.getMinutes() << 5) | (t.getHours() << 11));
+}
+
+std::uint16_t zipDosDate(const juce::Time& t)
+{
+    const int year = t.getYear() < 1981 ? 0 : juce::jmin(127, t.getYear() - 1980);
+    return (std::uint16_t)(t.getDayOfMonth() | ((t.getMonth() + 1) << 5) | (year << 9));
+}
+
+void writeZipLocalHeader(juce::OutputStream& out, const ZipDirectoryRecord& r)
+{
+    const auto name = r.name.toRawUTF8();
+    const auto nameLength = (std::uint16_t) r.name.getNumBytesAsUTF8();
+    put32(out, kLocalSignature);
+    put16(out, 20);
+    put16(out, r.flags);
+    put16(out, r.method);
+    put16(out, r.dosTime);
+    put16(out, r.dosDate);
+    put32(out, r.crc32);
+    put32(out, r.compressedSize);
+    put32(out, r.uncompressedSize);
+    put16(out, nameLength);
+    put16(out, 0);
+    out.write(name, nameLength);
+}
+
+namespace
+{
+void writeCentralHeader(juce::OutputStream& out, const ZipDirectoryRecord& r)
+{
+    const auto nameLength = (std::uint16_t) r.name.getNumBytesAsUTF8();
+    put32(out, kCentralSignature);
+    put16(out, 32);
+    put16(out, 20);
+    put16(out, r.flags);
+    put16(out, r.method);
+    put16(out, r.dosTime);
+    put16(out, r.dosDate);
+    put32(out, r.crc32);
+    put32(out, r.compressedSize);
+    put32(out, r.uncompressedSize);
+    put16(out, nameLength);
+    put16(out, 0); // extra
+    put16(out, 0); // comment
+    put16(out, 0); // disk number start
+    put16(out, 0); // internal attributes
+    put32(out, 0); // external attributes
+    put32(out, r.localHeaderOffset);
+    out.write(r.name.toRawUTF8(), nameLength);
+}
+
+// The writer's state for one archive: its output, the copy buffer, the source
+// archives opened once each, and the progress so far.
+struct ArchiveWriter
+{
+    ArchiveWriter(juce::FileOutputStream& o, const std::function<bool(double)>& p) : out(o), progress(p) {}
+
+    juce::FileOutputStream& out;
+    const std::function<bool(double)>& progress;
+    double denominator = 1;
+    std::int64_t copied = 0;
+    juce::HeapBlock<char> buffer { (size_t) kCopyBufferSize };
+    std::map<juce::String, std::unique_ptr<juce::FileInputStream>> sources;
+    bool stopped = false;
+
+    juce::FileInputStream* sourceStream(const juce::File& archive)
+    {
+        auto& slot = sources[archive.getFullPathName()];
+        if (slot == nullptr)
+            slot = std::make_unique<juce::FileInputStream>(archive);
+        return slot->openedOk() ? slot.get() : nullptr;
+    }
+
+    bool tick(std::int64_t chunk)
+    {
+        copied += chunk;
+        if (progress && !progress((double) copied / denominator))
+            stopped = true;
+        return !stopped;
+    }
+
+    // Copies `count` bytes from `in` in chunks, each read whole and written;
+    // each chunk also goes to `onChunk`.
+    bool copy(juce::InputStream& in, std::int64_t count, const std::function<bool(const char*, int)>& onChunk)
+    {
+        while (count > 0)
+        {
+            const int chunk = (int) juce::jmin<std::int64_t>(count, kCopyBufferSize);
+            if (in.read(buffer.get(), chunk) != chunk || !onChunk(buffer.get(), chunk)
+                || !out.write(buffer.get(), (size_t) chunk))
+                return false;
+            count -= chunk;
+            if (!tick(chunk))
+                return false;
+        }
+        return true;
+    }
+};
+} // namespace
+
+bool writeNordBackupArchive(const std::vector<NordBackupPlan::Entry>& entries, const juce::File& target,
+                            const std::function<bool(double)>& progress, juce::String& error)
+{
+    error.clear();
+    std::int64_t estimate = kEndRecordSize, dataTotal = 0;
+    for (const auto& e : entries)
+    {
+        const auto size = entryDataSize(e);
+        dataTotal += size;
+        estimate += size + 76 + 2 * (std::int64_t) e.archiveName.getNumBytesAsUTF8();
+    }
+    if (entries.size() > kEntryLimit || estimate > kArchiveLimit)
+    {
+        error = juce::String::fromUTF8(
+            "O backup passaria de 4 GB: tire alguns pianos / samples da memória ou salve um backup por vez.");
+        return false;
+    }
+
+    juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
+    const auto tempFile = temp.getFile();
+    tempFile.deleteFile();
+    auto out = std::make_unique<juce::FileOutputStream>(tempFile, kCopyBufferSize);
+    if (!out->openedOk())
+    {
+        out.reset();
+        temp.deleteTemporaryFile();
+        error = juce::String::fromUTF8("Não foi possível gravar em ") + target.getParentDirectory().getFullPathName();
+        return false;
+    }
+
+    std::vector<ZipDirectoryRecord> records;
+    records.reserve(entries.size());
+    bool failed = false;
+    {
+        ArchiveWriter w(*out, progress);
+        w.denominator = (double) juce::jmax<std::int64_t>(1, dataTotal);
+
+        for (const auto& e : entries)
+        {
+            ZipDirectoryRecord r;
+            r.name = e.archiveName;
+            r.flags = nameFlags(e.archiveName);
+            r.localHeaderOffset = (std::uint32_t) out->getPosition();
+
+            if (e.sourceArchive != juce::File())
+            {
+                const auto& s = e.sourceEntry;
+                auto* in = w.sourceStream(e.sourceArchive);
+                const auto offset = in != nullptr ? zipEntryDataOffset(*in, s) : -1;
+                r.method = s.method;
+                r.dosTime = s.dosTime;
+                r.dosDate = s.dosDate;
+                r.crc32 = s.crc32;
+                r.compressedSize = (std::uint32_t) s.compressedSize;
+                r.uncompressedSize = (std::uint32_t) s.uncompressedSize;
+                writeZipLocalHeader(*out, r);
+                // The bytes move as they are, and must be what the source's
+                // directory says they are.
+                nordmemory::detail::EntryDataCheck check(s.method, s.crc32, s.compressedSize, s.uncompressedSize);
+                const bool copied = offset >= 0 && in->setPosition(offset)
+                                    && w.copy(*in, s.compressedSize,
+                                              [&check](const char* b, int n) { return check.feed(b, (size_t) n); });
+                if (w.stopped)
+                    break;
+                if (!copied || !check.finish())
+                {
+                    error = "Falha ao copiar " + e.archiveName;
+                    failed = true;
+                    break;
+                }
+            }
+            else if (e.sourceFile != juce::File())
+            {
+                juce::FileInputStream in(e.sourceFile);
+                const auto size = juce::jmax<juce::int64>(0, e.sourceFile.getSize());
+                const auto modified = e.sourceFile.getLastModificationTime();
+                r.method = 0;
+                r.dosTime = zipDosTime(modified);
+                r.dosDate = zipDosDate(modified);
+                r.compressedSize = r.uncompressedSize = (std::uint32_t) size;
+                writeZipLocalHeader(*out, r); // CRC-32 filled in after the data
+                if (!in.openedOk())
+                {
+                    error = "Falha ao copiar " + e.sourceFile.getFileName();
+                    failed = true;
+                    break;
+                }
+                std::uint32_t crc = crcOf(0, nullptr, 0);
+                const bool copied = w.copy(in, size, [&crc](const char* b, int n) {
+                    crc = crcOf(crc, b, (size_t) n);
+                    return true;
+                });
+                if (w.stopped)
+                    break;
+                if (!copied)
+                {
+                    error = "Falha ao copiar " + e.sourceFile.getFileName();
+                    failed = true;
+                    break;
+                }
+                r.crc32 = crc;
+                const auto end = out->getPosition();
+                if (!out->setPosition((juce::int64) r.localHeaderOffset + 14))
+                {
+                    error = "Falha ao gravar o backup";
+                    failed = true;
+                    break;
+                }
+                put32(*out, crc);
+                out->setPosition(end);
+            }
+            else
+            {
+                const auto now = juce::Time::getCurrentTime();
+                r.method = 0;
+                r.dosTime = zipDosTime(now);
+                r.dosDate = zipDosDate(now);
+                r.crc32 = crcOf(crcOf(0, nullptr, 0), e.data.getData(), e.data.getSize());
+                r.compressedSize = r.uncompressedSize = (std::uint32_t) e.data.getSize();
+                writeZipLocalHeader(*out, r);
+                out->write(e.data.getData(), e.data.getSize());
+                w.copied += (std::int64_t) e.data.getSize();
+            }
+            records.push_back(r);
+        }
+
+        if (w.stopped)
+        {
+            error.clear();
+            failed = true;
+        }
+    }
+
+    if (!failed)
+    {
+        const auto directoryOffset = out->getPosition();
+        for (const auto& r : records)
+            writeCentralHeader(*out, r);
+        const auto directorySize = out->getPosition() - directoryOffset;
+        put32(*out, kEndSignature);
+        put16(*out, 0);
+        put16(*out, 0);
+        put16(*out, (std::uint16_t) records.size());
+        put16(*out, (std::uint16_t) records.size());
+        put32(*out, (std::uint32_t) directorySize);
+        put32(*out, (std::uint32_t) directoryOffset);
+        put16(*out, 0);
+        out->flush();
+    }
+    const bool streamFailed = out->getStatus().failed();
+    const auto written = out->getPosition();
+    out.reset();
+    // A full disk shows as a failed write or, in the last flush, as a short one:
+    // the file then holds fewer bytes than were written to the stream.
+    if (!failed && (streamFailed || tempFile.getSize() != written))
+    {
+        error = "Falha ao gravar o backup (disco cheio?)";
+        failed = true;
+    }
+
+    if (!failed)
+    {
+        std::vector<ZipEntryInfo> check;
+        juce::String ignored;
+        if (!readZipDirectory(tempFile, check, ignored) || check.size() != entries.size())
+        {
+            error = juce::String::fromUTF8("O backup gravado não conferiu; nada foi salvo.");
+            failed = true;
+        }
+    }
+    if (!failed && !temp.overwriteTargetFileWithTemporary())
+    {
+        error = juce::String::fromUTF8("Não foi possível substituir ") + target.getFileName();
+        failed = true;
+    }
+    temp.deleteTemporaryFile();
+    return !failed;
+}
+
+bool readZipDirectory(const juce::File& file, std::vector<ZipEntryInfo>& entries, juce::String& error)
+{
+    entries.clear();
+    error.clear();
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+    {
+        error = juce::String::fromUTF8("Não foi possível abrir ") + file.getFileName();
+        return false;
+    }
+    const auto fileSize = in.getTotalLength();
+    if (fileSize < kEndRecordSize)
+        return (error = notBackup(file)), false;
+    const auto tailStart = juce::jmax<std::int64_t>(0, fileSize - (kEndRecordSize + kLongestComment));
+    const auto tailSize = (size_t) (fileSize - tailStart);
+    juce::HeapBlock<std::uint8_t> tail(tailSize);
+    if (!in.setPosition(tailStart) || in.read(tail.get(), (int) tailSize) != (int) tailSize)
+        return (error = notBackup(file)), false;
+
+    std::int64_t end = -1;
+    for (auto i = (std::int64_t) tailSize - kEndRecordSize; i >= 0; --i)
+        if (le32(tail.get() + i) == kEndSignature)
+        {
+            end = i;
+            break;
+        }
+    if (end < 0)
+        return (error = notBackup(file)), false;
+
+    const auto* record = tail.get() + end;
+    const auto count = le16(record + 10);
+    const auto directorySize = le32(record + 12);
+    const auto directoryOffset = le32(record + 16);
+    if (count == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF)
+    {
+        error = file.getFileName() + juce::String::fromUTF8(" usa Zip64, que o Nord não usa");
+        return false;
+    }
+    // (A directory of 2 GB is no backup; the stream reads at most that at once.)
+    if ((std::int64_t) directoryOffset + directorySize > fileSize || directorySize > 0x7FFFFFFFu)
+        return (error = damaged(file)), false;
+    juce::HeapBlock<std::uint8_t> directory(juce::jmax<size_t>(1, directorySize));
+    if (!in.setPosition(directoryOffset) || in.read(directory.get(), (int) directorySize) != (int) directorySize)
+        return (error = damaged(file)), false;
+    if (count == 0)
+        return true;
+
+    std::set<juce::String> seen;
+    std::size_t at = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto remaining = (std::size_t) directorySize - at;
+        const auto* r = directory.get() + at;
+        if (remaining < 46 || le32(r) != kCentralSignature)
+            return (entries.clear(), error = damaged(file)), false;
+        const std::size_t nameLength = le16(r + 28), extraLength = le16(r + 30), commentLength = le16(r + 32);
+        const auto length = 46 + nameLength + extraLength + commentLength;
+        ZipEntryInfo e;
+        e.flags = le16(r + 8);
+        e.method = le16(r + 10);
+        e.dosTime = le16(r + 12);
+        e.dosDate = le16(r + 14);
+        e.crc32 = le32(r + 16);
+        const auto compressed = le32(r + 20), uncompressed = le32(r + 24), offset = le32(r + 42);
+        if (length > remaining || compressed == 0xFFFFFFFF || uncompressed == 0xFFFFFFFF || offset == 0xFFFFFFFF)
+            return (entries.clear(), error = damaged(file)), false;
+        e.compressedSize = compressed;
+        e.uncompressedSize = uncompressed;
+        e.localHeaderOffset = offset;
+        const auto* rawName = reinterpret_cast<const char*>(r + 46);
+        const bool holdsNul = std::memchr(rawName, 0, nameLength) != nullptr;
+        e.name = juce::String::fromUTF8(rawName, (int) nameLength).replaceCharacter('\\', '/');
+        // Refused as damaged: names that leave the folder, links, repeated names
+        // (as a file system that ignores case sees them), a stored entry whose
+        // two sizes differ, and data that would run into the directory.
+        const bool lyingSize = (e.method == 0 && compressed != uncompressed)
+                               || (std::int64_t) offset + 30 + (std::int64_t) nameLength + compressed > directoryOffset;
+        if (holdsNul || isUnsafeName(e.name) || isSymbolicLink(le16(r + 4), le32(r + 38)) || lyingSize
+            || !seen.insert(e.name.toLowerCase()).second)
+            return (entries.clear(), error = damaged(file)), false;
+        entries.push_back(std::move(e));
+        at += length;
+    }
+    return true;
+}
+
+std::int64_t zipEntryDataOffset(juce::InputStream& archive, const ZipEntryInfo& entry)
+{
+    std::uint8_t header[30] {};
+    if (entry.localHeaderOffset < 0 || !archive.setPosition(entry.localHeaderOffset)
+        || archive.read(header, (int) sizeof(header)) != (int) sizeof(header) || le32(header) != kLocalSignature)
+        return -1;
+    return entry.localHeaderOffset + 30 + le16(header + 26) + le16(header + 28);
+}
+
+bool readStoredZipEntry(const juce::File& archive, const ZipEntryInfo& entry, juce::MemoryBlock& out)
+{
+    out.reset();
+    if (entry.method != 0 || entry.compressedSize != entry.uncompressedSize || entry.compressedSize < 0)
+        return false;
+    juce::FileInputStream in(archive);
+    if (!in.openedOk())
+        return false;
+    const auto offset = zipEntryDataOffset(in, entry);
+    if (offset < 0 || offset + entry.compressedSize > in.getTotalLength() || !in.setPosition(offset))
+        return false;
+    out.setSize((size_t) entry.compressedSize);
+    if (entry.compressedSize > 0 && in.read(out.getData(), (int) entry.compressedSize) != (int) entry.compressedSize)
+        return (out.reset()), false;
+    if (crcOf(crcOf(0, nullptr, 0), out.getData(), out.getSize()) != entry.crc32)
+        return (out.reset()), false;
+    return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "nord/memory/NordBackupPlan.h"
+#include "nord/memory/ZipEntryInfo.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The backup archive (".ns4b") as the stage keyboard's own manager software
+// reads it: a ZIP file of local headers and data, then the central directory
+// and its end record, with no data descriptors, extra fields, comments,
+// encryption or Zip64 records. Entries are never recompressed: raw copies move
+// another archive's compressed bytes as they are, files and memory blocks are
+// stored. The checksums come from zlib.
+//
+// Archives read here come from the user's disk and may be hostile or damaged:
+// the directory reader refuses Zip64, damaged directories, unsafe names (a ".."
+// component, an absolute path), symbolic links, repeated names and sizes that
+// cannot be true; the raw copy and the stored-entry reader check every entry's
+// data against its CRC-32 and size. A refused source fails the whole backup and
+// nothing but the writer's own temporary file is ever written.
+//
+// Thread contract: no shared state. The writer runs on the backup job's thread
+// with a private copy of the entries; progress is its only link to others.
+// Messages are Portuguese, for the user.
+
+// One entry as the writer keeps it for the central directory.
+struct ZipDirectoryRecord
+{
+    juce::String name;
+    std::uint16_t flags = 0, method = 0, dosTime = 0, dosDate = 0;
+    std::uint32_t crc32 = 0, compressedSize = 0, uncompressedSize = 0, localHeaderOffset = 0;
+};
+
+// Writes the whole archive through a hidden temporary file beside the target
+// that replaces the target only once its directory reads back. progress gets
+// the fraction of entry data copied and returns false to stop (the write then
+// fails with an empty message). True when the target holds the archive.
+bool writeNordBackupArchive(const std::vector<NordBackupPlan::Entry>& entries, const juce::File& target,
+                            const std::function<bool(double)>& progress, juce::String& error);
+
+void writeZipLocalHeader(juce::OutputStream& out, const ZipDirectoryRecord& record);
+
+bool readZipDirectory(const juce::File& file, std::vector<ZipEntryInfo>& entries, juce::String& error);
+// Offset of the entry's first data byte (from its local header), or -1.
+std::int64_t zipEntryDataOffset(juce::InputStream& archive, const ZipEntryInfo& entry);
+// The whole data of a stored entry whose bytes match its size and CRC-32.
+bool readStoredZipEntry(const juce::File& archive, const ZipEntryInfo& entry, juce::MemoryBlock& out);
+
+// The MS-DOS time and date of a local time (years before 1981 give year 0).
+std::uint16_t zipDosTime(const juce::Time& t);
+std::uint16_t zipDosDate(const juce::Time& t);

@@ -1,0 +1,40 @@
+#include "nord/ui/NordEngineStore.h"
+
+#include "engine/TimbresProcessor.h"
+#include "nord/memory/NordProgramStore.h"
+
+namespace
+{
+class EngineStoreSession : public NordStoreSession
+{
+public:
+    explicit EngineStoreSession(TimbresProcessor& p) : processor(p) {}
+
+    bool isActive() const override { return processor.getNordSession().active; }
+    juce::String programPath() const override { return processor.getNordSession().containerPath; }
+    juce::String subpath() const override { return processor.getNordSession().baseSubpath; }
+    const tavreldaw::nord::Stage4Program& program() const override { return processor.getNordSession().program; }
+
+    void adoptStoredFile(const juce::File& file, const tavreldaw::nord::CbinHeader& header) override
+    {
+        auto& session = processor.getNordSession();
+        session.containerPath = file.getFullPathName();
+        session.baseSubpath.clear();
+        session.program.header = header;
+    }
+    void repointLayerChannels(const juce::File& file) override
+    {
+        processor.repointNordSessionLayers(file.getFullPathName());
+    }
+    void markLibraryIndexStale() override { processor.markNordLibraryStale(); }
+
+private:
+    TimbresProcessor& processor;
+};
+} // namespace
+
+juce::File storeProgram(TimbresProcessor& processor, juce::String& message, int bank, int position)
+{
+    EngineStoreSession session(processor);
+    return storeProgram(session, message, bank, position);
+}

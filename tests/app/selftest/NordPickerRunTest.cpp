@@ -1,0 +1,209 @@
+// A stage-keyboard backup in the real program: a bundle the test writes into
+// the user's stage-keyboard folder (a program naming two pianos, the pianos
+// and a sample file, entries stored with backslashes as the keyboard writes
+// them). A real click on the first empty channel's add glyph opens the timbre
+// picker, which lists the bundle's sounds; typed keys search, the arrow keys
+// choose the program's piano B layer and Return loads it. A key from a
+// keyboard on JACK then sounds at the program's output; after a quit and a
+// new start the channel plays the same layer again. Screenshots of the
+// picker listing the stage-keyboard sounds are left for review.
+#include "DesktopInput.h"
+#include "MainLayoutOnScreen.h"
+#include "OutputListener.h"
+#include "ProgramRun.h"
+#include "nord/engine/NpnoTestWriter.h"
+#include "nord/engine/NsmpTestWriter.h"
+#include "nord/engine/Stage4TestWriter.h"
+#include "support/JackMidiDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace programrun;
+
+namespace
+{
+using desktopinput::pause;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kNordRunKeyboard = "Teclado Nord";
+const juce::String kNordRunKeyboardId = "jack:Teclado Nord:out";
+
+// A piano whose every key plays one sine stroke at C4.
+Bytes nordRunPiano(std::uint32_t identifier, const std::string& name)
+{
+    nordtest::PianoFile f;
+    f.identifier = identifier;
+    f.storedName = name;
+    for (auto& k : f.keyMap)
+        k = 60;
+    nordtest::PianoStroke s;
+    s.sampleKey = 60;
+    s.velocity = 100;
+    s.order = 2;
+    const double rate = nordtest::pianoStrokeRate(), hz = 440.0 * std::exp2(-9.0 / 12.0);
+    for (int i = 0; i < (int) (3.0 * rate); ++i)
+    {
+        const auto x = (std::int32_t) std::lround(3000.0 * std::sin(2.0 * 3.14159265358979323846 * hz * i / rate));
+        s.samples[0].push_back(x);
+        s.samples[1].push_back(x);
+    }
+    f.strokes.push_back(s);
+    return f.bytes();
+}
+
+bool writeNordRunBundle(const juce::File& bundle)
+{
+    nordtest::ProgramFile program;
+    program.set(0, 277, 1, 1);
+    program.set(9, 2, 1, 1).set(9, 6, 7, 100).set(10, 0, 4, 5).set(10, 20, 32, 0xBE0C);
+    program.set(9, 1, 1, 1).set(9, 37, 7, 100).set(11, 0, 4, 5).set(11, 20, 32, 0xBE1D);
+    nordtest::SineSampleSpec spec;
+    spec.loopFrom = 22050;
+    const std::vector<std::pair<const char*, Bytes>> entries {
+        { "Piano\\Grand A.npno", nordRunPiano(0xBE0C, "Grand A") },
+        { "Piano\\Upright B.npno", nordRunPiano(0xBE1D, "Upright B") },
+        { "Samp Lib\\Warm Pad.nsmp4", nordtest::sineSampleFile(spec) },
+        { "Program\\Bank A\\Sunday.ns4p", program.bytes() },
+    };
+    juce::ZipFile::Builder zip;
+    for (const auto& [name, bytes] : entries)
+        zip.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 9, name,
+                     juce::Time::getCurrentTime());
+    bundle.getParentDirectory().createDirectory();
+    juce::FileOutputStream out(bundle);
+    return out.openedOk() && zip.writeToStream(out, nullptr);
+}
+
+// The first visible strip's add glyph on screen, from the instrument page's
+// last layout line.
+juce::Point<int> addGlyphOnScreen(const juce::String& output)
+{
+    juce::StringArray lines;
+    lines.addLines(output);
+    for (int i = lines.size(); --i >= 0;)
+    {
+        const auto& line = lines[i];
+        if (!line.contains("TIMBRES_LAYOUT: origin="))
+            continue;
+        const auto field = [&line](const char* key) {
+            return line.fromFirstOccurrenceOf(juce::String(key) + "=", false, false)
+                .upToFirstOccurrenceOf(" ", false, false);
+        };
+        const auto origin = field("origin"), add = field("add");
+        const juce::Point<int> o(origin.upToFirstOccurrenceOf(",", false, false).getIntValue(),
+                                 origin.fromFirstOccurrenceOf(",", false, false).getIntValue());
+        const juce::Point<int> a(add.upToFirstOccurrenceOf(",", false, false).getIntValue(),
+                                 add.fromFirstOccurrenceOf(",", false, false).getIntValue());
+        const double scale = juce::jmax(0.5, layoutonscreen::lastLayout(output).scale);
+        return ((o + a).toDouble() * scale).roundToInt();
+    }
+    return {};
+}
+
+void typeText(const char* text)
+{
+    for (const char* c = text; *c != 0; ++c)
+    {
+        desktopinput::pressKey(*c == ' ' ? XK_space : (unsigned long) *c);
+        pause(60);
+    }
+}
+} // namespace
+
+using NordPickerRun = ProgramRunInWindow;
+
+TEST_F(NordPickerRun, BundleLayerPickedInThePickerPlaysAndComesBackAfterARestart)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    const auto bundle = dataDir.getChildFile("Nord/Backup/Backup Set.ns4b");
+    ASSERT_TRUE(writeNordRunBundle(bundle));
+    tavreltest::JackMidiDevice keyboard(kNordRunKeyboard);
+    ASSERT_TRUE(keyboard.ok());
+    const int out = keyboard.addOutput("out");
+    ASSERT_GE(out, 0);
+    const auto shots = desktopinput::screenshotFolder();
+
+    const auto startProgram = [&](RunningProgram& program, OutputListener& listener) {
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+        ASSERT_TRUE(program.waitForLine("TIMBRES_LAYOUT: origin=", 20000)) << program.output();
+        ASSERT_TRUE(program.waitForLine("id=" + kNordRunKeyboardId + "  -> LIGADA", 15000)) << program.output();
+        pause(2500); // the splash goes
+        ASSERT_TRUE(listener.connect(10000));
+    };
+    // Middle C held for a moment; the time it was played.
+    const auto playC4 = [&] {
+        const double at = juce::Time::getMillisecondCounterHiRes();
+        keyboard.play(out, 0x90, 60, 100);
+        pause(700);
+        keyboard.play(out, 0x80, 60, 0);
+        return at;
+    };
+    // Sound after a key, as a player hears it; a loaded machine's JACK server
+    // can skip cycles and lose a message, so the key is played up to three
+    // times, as a player would press it again.
+    const auto heardAfterKeys = [&](OutputListener& listener) {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const double played = playC4();
+            if (listener.waitForSound(3000) > played)
+                return true;
+        }
+        return false;
+    };
+    const auto quit = [&](RunningProgram& program) {
+        ASSERT_TRUE(program.closeMainWindow());
+        ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+        expectCleanEnd(program, program.output());
+    };
+
+    {
+        RunningProgram program(dir / "picker-run.txt");
+        OutputListener listener;
+        startProgram(program, listener);
+        if (HasFatalFailure())
+            return;
+        playC4();
+        EXPECT_EQ(listener.waitForSound(800), 0.0) << "silent while the channel is empty";
+
+        const auto add = addGlyphOnScreen(program.output());
+        ASSERT_NE(add, juce::Point<int>()) << program.output();
+        desktopinput::click(add);
+        ASSERT_TRUE(program.waitForLine("NORD: seletor de timbres com 6 sons do Nord Stage 4", 15000))
+            << program.output();
+        pause(600);
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-picker-lista.png")));
+        typeText("sunday");
+        pause(500);
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-picker-busca.png")));
+        // The whole program, then its piano A and piano B layers.
+        desktopinput::pressKey(XK_Down);
+        pause(150);
+        desktopinput::pressKey(XK_Down);
+        pause(150);
+        desktopinput::pressKey(XK_Return);
+        ASSERT_TRUE(program.waitForLine("NORD: canal 1 carregou Sunday - Upright B", 10000)) << program.output();
+        pause(500);
+        EXPECT_TRUE(heardAfterKeys(listener)) << "the picked layer never reached the output\n" << program.output();
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-picker-carregado.png")));
+        quit(program);
+        if (HasFatalFailure())
+            return;
+    }
+    {
+        RunningProgram program(dir / "picker-restart.txt");
+        OutputListener listener;
+        startProgram(program, listener);
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(heardAfterKeys(listener)) << "the restored layer is silent\n" << program.output();
+        EXPECT_FALSE(program.output().contains("NORD: canal 1")) << "restored without a new choice";
+        quit(program);
+    }
+}

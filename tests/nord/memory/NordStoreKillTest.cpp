@@ -1,0 +1,139 @@
+// A real process storing programs and changing the program memory is killed
+// with SIGKILL at random moments: every time, each program file is a whole
+// program (the old one or a new one, never a mix), the first earlier version
+// kept is the original, and the memory's text files read back in their syntax.
+#include "MemoryTestSupport.h"
+
+#include "nord/memory/NordProgramMemory.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+struct Child
+{
+    pid_t pid = -1;
+    int out = -1;
+};
+
+Child startChild(const juce::File& program)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string binary = TAVREL_NORD_STORE_CHILD;
+    const std::string path = program.getFullPathName().toStdString();
+    char* argv[] = { const_cast<char*>(binary.c_str()), const_cast<char*>(path.c_str()), nullptr };
+    Child c;
+    if (posix_spawn(&c.pid, binary.c_str(), &actions, nullptr, argv, environ) != 0)
+        c.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    c.out = fds[0];
+    return c;
+}
+
+// A whole stored program: the original's size, its header's place, a CRC-32
+// (zlib's, over bytes 44 on) that holds, and a program that parses.
+void expectWholeProgram(const juce::File& f, std::size_t size, int bank, int position, int round)
+{
+    const auto b = memorytest::bytesOf(f);
+    ASSERT_EQ(b.size(), size) << f.getFullPathName() << " round " << round;
+    EXPECT_EQ(b[12] | (b[13] << 8), bank) << "round " << round;
+    EXPECT_EQ(b[14] | (b[15] << 8), position) << "round " << round;
+    EXPECT_EQ(memorytest::storedCrc(b), nordtest::ProgramFile::crcOf(b)) << f.getFullPathName() << " round " << round;
+    const auto p = memorytest::parse(b, "Hino");
+    EXPECT_TRUE(p.ok) << "round " << round;
+    EXPECT_GE(p.organ.layers[0].drawbars[0], 0);
+    EXPECT_LE(p.organ.layers[0].drawbars[0], 8);
+}
+
+// A memory text file, when present: its header line, one entry per line in
+// the file's syntax, a final line feed.
+void expectTextFile(const juce::File& f, const juce::String& header,
+                    const std::function<bool(const juce::String&)>& lineOk, int round)
+{
+    if (!f.exists())
+        return;
+    ASSERT_TRUE(f.existsAsFile()) << round;
+    const auto text = f.loadFileAsString();
+    EXPECT_TRUE(text.endsWithChar('\n')) << f.getFileName() << " round " << round;
+    juce::StringArray lines;
+    lines.addLines(text.trimEnd());
+    ASSERT_GE(lines.size(), 1) << round;
+    EXPECT_EQ(lines[0], header) << f.getFileName() << " round " << round;
+    for (int i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE(lineOk(lines[i])) << f.getFileName() << " line " << lines[i] << " round " << round;
+}
+} // namespace
+
+TEST(NordStoreKill, AKilledStoreLeavesWholeProgramsAndReadableMemoryFiles)
+{
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv data("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
+    const auto nord = NordProgramMemory::nordFolder();
+    const auto file = nord.getChildFile("Bank A/Hino.ns4p");
+    file.getParentDirectory().createDirectory();
+    const auto original = memorytest::organProgram(0, 3);
+    file.replaceWithData(original.data(), original.size());
+    const auto moved = nord.getChildFile("Programas gravados/C22/Hino.ns4p");
+
+    std::mt19937 random(20260514);
+    std::uniform_int_distribution<int> delayUs(0, 25000);
+    int killed = 0;
+    for (int round = 0; round < 20 && !::testing::Test::HasFailure(); ++round)
+    {
+        const auto child = startChild(file);
+        ASSERT_GT(child.pid, 0);
+        char ready = 0;
+        ASSERT_EQ(::read(child.out, &ready, 1), 1) << "the store process did not start";
+        ::usleep((useconds_t) delayUs(random));
+        ::kill(child.pid, SIGKILL);
+        int status = 0;
+        ::waitpid(child.pid, &status, 0);
+        ::close(child.out);
+        killed += WIFSIGNALED(status) ? 1 : 0;
+
+        expectWholeProgram(file, original.size(), 0, 3, round);
+        if (moved.exists())
+            expectWholeProgram(moved, original.size(), 2, 9, round);
+        const auto backup = nord.getChildFile(".store-backup/Bank A/Hino.ns4p");
+        if (backup.exists())
+        {
+            EXPECT_EQ(memorytest::bytesOf(backup), original) << "round " << round;
+        }
+        const auto movedBackup = nord.getChildFile(".store-backup/Programas gravados/C22/Hino.ns4p");
+        if (movedBackup.exists())
+            expectWholeProgram(movedBackup, original.size(), 2, 9, round);
+
+        const auto isKey = [](const juce::String& l) { return l.containsChar('|') && l.startsWithChar('/'); };
+        expectTextFile(
+            nord.getChildFile("nord_memoria_programas.txt"), "# TavrelDAW: backups e programas Nord nos bancos A-H",
+            [&](const juce::String& l) { return juce::File(l) == file || juce::File(l) == moved; }, round);
+        expectTextFile(nord.getChildFile("nord_memoria_removidos.txt"),
+                       "# TavrelDAW: programas tirados dos bancos A-H (o arquivo continua no disco)", isKey, round);
+
+        // Banks A to H read back: only the two programs, never half of one.
+        std::vector<NordProgramEntry> banks, live;
+        NordProgramMemory::buildProgramList(banks, live);
+        for (const auto& e : banks)
+        {
+            EXPECT_EQ(e.name, "Hino") << e.file.getFullPathName() << " round " << round;
+            EXPECT_TRUE(e.label == "A:14" || e.label == "C:22") << e.label << " round " << round;
+        }
+    }
+    EXPECT_GE(killed, 16) << "most rounds should end with the kill, in the middle of the work";
+}

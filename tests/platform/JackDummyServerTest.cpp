@@ -1,0 +1,89 @@
+// The tests' JACK server fixture ends the servers it started, by their
+// process ids, and no other process, whatever its name.
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+bool alive(pid_t pid)
+{
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
+bool endsWithin(pid_t pid, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 20)
+    {
+        if (!alive(pid))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return !alive(pid);
+}
+} // namespace
+
+// A process whose command line reads like the fixture's server (a user's
+// own server of that name, or anything else) is left alone.
+TEST(JackDummyServer, LeavesAProcessOfTheSameNameAlone)
+{
+    // "sleep" under a name that reads "jackd -n tavreltest-jack -d dummy 60".
+    std::vector<std::string> args { "jackd -n tavreltest-jack -d dummy", "60" };
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t other = -1;
+    ASSERT_EQ(::posix_spawnp(&other, "sleep", nullptr, nullptr, argv.data(), environ), 0);
+
+    {
+        tavreltest::JackDummyServer server { 48000, 128 };
+        if (!server.isRunning())
+        {
+            ::kill(other, SIGKILL);
+            ::waitpid(other, nullptr, 0);
+            GTEST_SKIP() << "jackd is not available";
+        }
+        EXPECT_TRUE(alive(other)) << "the fixture ended a process it did not start";
+    }
+    EXPECT_TRUE(alive(other));
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+}
+
+// A server left running by a test process that was killed (it gave up its
+// turn without ending its server) is ended at the next start, by its id, and
+// a fresh server takes its place; the fixture's own server ends with it.
+TEST(JackDummyServer, EndsTheServerAKilledTestLeftBehind)
+{
+    pid_t orphan = -1;
+    {
+        tavreltest::JackDummyServer left { 48000, 128 };
+        if (!left.isRunning())
+            GTEST_SKIP() << "jackd is not available";
+        orphan = left.processId();
+        left.abandon();
+    }
+    ASSERT_GT(orphan, 0);
+    ASSERT_TRUE(alive(orphan)) << "an abandoned server runs on";
+
+    pid_t fresh = -1;
+    {
+        tavreltest::JackDummyServer server { 48000, 128 };
+        EXPECT_TRUE(endsWithin(orphan, 100)) << "the orphan was not ended";
+        ASSERT_TRUE(server.isRunning());
+        fresh = server.processId();
+        EXPECT_NE(fresh, orphan);
+    }
+    EXPECT_TRUE(endsWithin(fresh, 100));
+}
