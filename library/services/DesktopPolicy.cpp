@@ -221,11 +221,11 @@ std::unique_ptr<tavrelplatform::HttpsStream> openUpdateStream(const juce::String
     }
 }
 
-int fetchPolicy(DesktopUpdatePolicy& policy, juce::String& error)
+int fetchPolicy(DesktopUpdatePolicy& policy, juce::String& error, int budgetMs)
 {
     policy = {};
     error.clear();
-    const double end = juce::Time::getMillisecondCounterHiRes() + 8000.0;
+    const double end = juce::Time::getMillisecondCounterHiRes() + budgetMs;
     std::unique_ptr<tavrelplatform::HttpsStream> stream;
     for (int attempt = 0; attempt < 3 && stream == nullptr; ++attempt)
     {

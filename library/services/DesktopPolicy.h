@@ -73,8 +73,13 @@ bool isAllowedInstallerUrl(const juce::String& url);
 // Envelope, signature and payload rules; raises the stored highest serial.
 bool parseSignedPolicy(const juce::String& text, DesktopUpdatePolicy& policy, juce::String& error);
 
-// Fetches (8 s budget, 3 attempts), verifies and decides. Blocking; worker thread.
-int fetchPolicy(DesktopUpdatePolicy& policy, juce::String& error);
+// The connection time the policy fetch may spend, over all its attempts.
+constexpr int kPolicyFetchBudgetMs = 8000;
+
+// Fetches (within the budget, at most 3 attempts), verifies and decides.
+// Blocking; worker thread. The gate always uses kPolicyFetchBudgetMs; the
+// tests give a shorter budget to see it end the attempts without waiting 8 s.
+int fetchPolicy(DesktopUpdatePolicy& policy, juce::String& error, int budgetMs = kPolicyFetchBudgetMs);
 
 // Opens a GET on an allowed update address, following at most maxRedirects
 // redirects, each of which must again be an allowed update address (a refused

@@ -390,11 +390,35 @@ TEST(DesktopPolicy, FetchFailuresDateAndRedirects)
 TEST(DesktopPolicy, NoServiceNoPolicy)
 {
     servicetest::Sandbox sandbox;
-    tavreltest::ScopedEnv host("TAVRELDAW_QA_UPDATE_HOST", "localhost:1");
+    tavreltest::ClosedPort refusing;
+    ASSERT_GT(refusing.port(), 0);
+    tavreltest::ScopedEnv host("TAVRELDAW_QA_UPDATE_HOST", refusing.authority());
     DesktopUpdatePolicy policy;
     juce::String error;
     const auto started = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ(fetchPolicy(policy, error), noPolicy);
     EXPECT_EQ(error, "Sem resposta do servidor de atualizacao");
     EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 9000.0);
+}
+
+// A service that takes the connection and never answers (a network that
+// swallows the answers): the one attempt ends with the budget, and the pause
+// before a further attempt finds no time left, so no second one is made. The
+// gate's own budget is 8 s; a shorter one shows the same here.
+TEST(DesktopPolicy, SilentServiceEndsWithTheBudget)
+{
+    servicetest::Sandbox sandbox;
+    tavreltest::SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
+    tavreltest::ScopedEnv host("TAVRELDAW_QA_UPDATE_HOST", silent.authority());
+    DesktopUpdatePolicy policy;
+    juce::String error;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ(fetchPolicy(policy, error, 1000), noPolicy);
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_EQ(error, "Sem resposta do servidor de atualizacao");
+    EXPECT_GE(took, 1000.0 + 300.0); // the budget, then the pause
+    EXPECT_LT(took, 1000.0 + 350.0 + 500.0);
+    EXPECT_EQ(silent.takeConnections(), 1);
+    EXPECT_EQ(kPolicyFetchBudgetMs, 8000);
 }

@@ -162,8 +162,11 @@ TEST(InstallerDownload, FailedChecksLeaveNothingBehind)
     EXPECT_EQ(error, "Politica sem instalador para esta plataforma");
     EXPECT_FALSE(downloadInstaller(policyFor("https://elsewhere.example/setup.exe", body), file, error, {}, {}));
     EXPECT_EQ(error, "URL do instalador recusada");
-    tavreltest::ScopedEnv closed("TAVRELDAW_QA_UPDATE_HOST", "localhost:1");
-    EXPECT_FALSE(downloadInstaller(policyFor("https://localhost:1/setup.exe", body), file, error, {}, {}));
+    tavreltest::ClosedPort refusing;
+    ASSERT_GT(refusing.port(), 0);
+    tavreltest::ScopedEnv closed("TAVRELDAW_QA_UPDATE_HOST", refusing.authority());
+    EXPECT_FALSE(
+        downloadInstaller(policyFor("https://" + refusing.authority() + "/setup.exe", body), file, error, {}, {}));
     EXPECT_EQ(error, "Nao foi possivel baixar o instalador");
 }
 

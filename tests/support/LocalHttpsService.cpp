@@ -49,6 +49,37 @@ ClosedPort::~ClosedPort()
         ::close(fd);
 }
 
+SilentPort::SilentPort()
+{
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(a);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && ::listen(fd, 16) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+        number = ntohs(a.sin_port);
+}
+
+SilentPort::~SilentPort()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+int SilentPort::takeConnections()
+{
+    int count = 0;
+    for (;;)
+    {
+        const int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0)
+            return count;
+        ::close(c);
+        ++count;
+    }
+}
+
 LocalHttpsService::LocalHttpsService(const juce::File& f)
     : folder(f), tls(f.getChildFile("tls")), www(f.getChildFile("www"))
 {

@@ -34,6 +34,25 @@ private:
     int fd = -1, number = 0;
 };
 
+// A TCP port on 127.0.0.1 that listens but never accepts or answers: the
+// system completes the connection and the TLS handshake then waits for ever,
+// as behind a network that swallows the answers.
+class SilentPort
+{
+public:
+    SilentPort();
+    ~SilentPort();
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+    int port() const noexcept { return number; }
+    juce::String authority() const { return "localhost:" + juce::String(number); }
+    // The connections made to it so far (each is taken off the queue and closed).
+    int takeConnections();
+
+private:
+    int fd = -1, number = 0;
+};
+
 class LocalHttpsService
 {
 public:

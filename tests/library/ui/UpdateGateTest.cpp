@@ -144,7 +144,9 @@ TEST(UpdateGate, NoServiceEndsQuietly)
 {
     ASSERT_TRUE(tavreltest::ensureDisplay());
     servicetest::Sandbox sandbox;
-    tavreltest::ScopedEnv host("TAVRELDAW_QA_UPDATE_HOST", "localhost:1");
+    tavreltest::ClosedPort refusing;
+    ASSERT_GT(refusing.port(), 0);
+    tavreltest::ScopedEnv host("TAVRELDAW_QA_UPDATE_HOST", refusing.authority());
     servicetest::LogLines log;
     GateRun run, second;
     run.start();
