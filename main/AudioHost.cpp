@@ -538,6 +538,7 @@ void AudioHost::attachEngine(TimbresProcessor& engine)
             view->padEditorRequested(channel, soundName);
     };
     engine.setHost(std::make_shared<EngineHostBridge>(*this, std::move(links)));
+    engineaccess::installPianoLibrary(engine);
 }
 
 void AudioHost::detachEngine(TimbresProcessor& engine)

@@ -2,6 +2,7 @@
 
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/sources/NordPianoFiles.h"
 #include "library/LibraryFolders.h"
 #include "library/SoundNames.h"
 
@@ -71,6 +72,21 @@ void requestStarterSounds(TimbresProcessor& engine)
 void requestSafePiano(TimbresProcessor& engine)
 {
     engine.getTimbreLoader().reloads().requestSafePiano();
+}
+
+void installPianoLibrary(TimbresProcessor& engine)
+{
+    auto& reloads = engine.getTimbreLoader().reloads();
+    reloads.listPianoFiles = [] { return NordPianoFiles::list(nordSearchFolders()); };
+    // The hooks live inside the engine, so the engine outlives every call.
+    reloads.loadPianoFile = [e = &engine](int channel, const juce::File& file, bool userInitiated) {
+        juce::String why;
+        if (e->loadSoundFileIntoChannel(channel, file, {}, userInitiated, &why))
+            return true;
+        juce::Logger::writeToLog("NORD: " + file.getFileName() + juce::String::fromUTF8(" n\xc3\xa3o carregou: ")
+                                 + why);
+        return false;
+    };
 }
 
 void setLibraryRootForKind(TimbresProcessor& engine, int kind)

@@ -34,6 +34,11 @@ void requestStarterSounds(TimbresProcessor& engine);
 // library's piano while no stage-keyboard piano loads) with its room, at once
 // when the list of available sounds is known, else when the list arrives.
 void requestSafePiano(TimbresProcessor& engine);
+// Gives the engine's sound reloads the stage keyboard's piano library: the piano
+// files of the stage-keyboard search folders (headers only), loaded through the
+// engine's one sound-file loader; a refusal is logged with the loader's reason
+// and the name falls through to the library timbres.
+void installPianoLibrary(TimbresProcessor& engine);
 // Engine kinds 1..3 read their own legacy library folder (a new scan starts);
 // kind 0 keeps the default library folder.
 void setLibraryRootForKind(TimbresProcessor& engine, int kind);

@@ -1,7 +1,8 @@
 // The stage actions on a real audio host with a real instrument engine: keys
 // pressed through the host's MIDI input and heard at the studio audio tap as
 // the device callback path renders, PANIC and "Soltar notas" silencing them;
-// the safe piano keeping the user's saved chain; "Salvar" saying what really
+// the safe piano keeping the user's saved chain, and it and restored piano
+// names taking the stage keyboard's piano; "Salvar" saying what really
 // reached the disk; the stage test's report; the header toggles.
 #include "DeviceTapRender.h"
 #include "FakeAudioDevice.h"
@@ -18,6 +19,7 @@
 #include "main/StageSafety.h"
 #include "master/BrevoxProcessor.h"
 #include "master/MasterProcessor.h"
+#include "nord/engine/layer/NordLayerInstance.h"
 #include "pads/PadProcessor.h"
 #include "pads/PadSynthProcessor.h"
 #include "platform/AppSettings.h"
@@ -25,6 +27,7 @@
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/sources/NordSoundFiles.h"
 #include "tests/engine/sources/SampleFiles.h"
 
 #include <gtest/gtest.h>
@@ -449,6 +452,95 @@ TEST_F(StageActions, SafePianoPlaysTheInstalledPianoOnChannelOne)
     host.handleIncomingMidiMessage(nullptr, key);
     EXPECT_GT(render(host, 40), 0.01f) << "the safe piano is heard";
     host.audioDeviceStopped();
+}
+
+namespace
+{
+struct ChannelSound
+{
+    juce::String name, nordPath;
+    bool pianoLayer = false;
+};
+
+ChannelSound channelSound(TimbresProcessor& engine, int channel)
+{
+    ChannelSound s;
+    {
+        auto& sources = engine.channelSources();
+        std::lock_guard<std::mutex> lock(sources.soundLock());
+        s.name = sources[(size_t) channel].soundName;
+        s.nordPath = sources[(size_t) channel].nordPath;
+    }
+    const auto* layer = engine.getNordLayer(channel);
+    s.pianoLayer = layer != nullptr && layer->kind() == tavreldaw::nord::NordLayerInstance::piano;
+    return s;
+}
+} // namespace
+
+// The audio host gives its engines the stage keyboard's piano library: a saved
+// piano-like name ("Studio Grand" on channel 5) and the safe piano become the
+// piano file of the stage-keyboard folder (named by its header, a piano layer).
+// Without a piano file, or with one the loader refuses (logged with its
+// reason), both stay the library's "Studio Grand".
+TEST_F(StageActions, PianoNamesPreferTheStageKeyboardPianoOfTheSearchFolders)
+{
+    writeStarterLibrary(dir.file());
+    const auto piano = dir.file().getChildFile("Nord").getChildFile("Pianos").getChildFile("Stage White XL.npno");
+    enum class PianoFile
+    {
+        none,
+        refused,
+        playable
+    };
+    for (const auto c : { PianoFile::none, PianoFile::refused, PianoFile::playable })
+    {
+        const auto label = c == PianoFile::none ? "no piano file" : c == PianoFile::refused ? "refused" : "playable";
+        if (c == PianoFile::refused)
+            ASSERT_TRUE(piano.getParentDirectory().createDirectory() && piano.replaceWithText("not a piano file"));
+        if (c == PianoFile::playable)
+            ASSERT_TRUE(
+                nordsound::write(piano, nordsound::pianoBytes(nordsound::kGrandId, "White Grand#XL", 5, 1500.0, 0.3)));
+        maintest::LogCapture log;
+        AudioHost host(false, nullptr);
+        auto* first = slotEngine(host);
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(settled(*first)) << label;
+
+        // The user's setup, saved with the library's grand on channel 5.
+        const TimbreEntry* grand = nullptr;
+        for (const auto& e : first->getTimbreLoader().reloads().timbreList())
+            if (e.name == "Studio Grand")
+                grand = &e;
+        ASSERT_NE(grand, nullptr);
+        first->startTimbreLoadWorker(4, *grand, true);
+        ASSERT_TRUE(settled(*first, [&] { return first->getChannelSoundName(4) == "Studio Grand"; })) << label;
+        juce::MemoryBlock saved;
+        first->getStateInformation(saved);
+
+        const bool stagePiano = c == PianoFile::playable;
+        auto expectPiano = [&](TimbresProcessor& engine, int channel, const char* what) {
+            const auto s = channelSound(engine, channel);
+            EXPECT_EQ(s.name, stagePiano ? "White Grand" : "Studio Grand") << label << ": " << what;
+            EXPECT_EQ(s.pianoLayer, stagePiano) << label << ": " << what;
+            EXPECT_EQ(s.nordPath, stagePiano ? piano.getFullPathName() : juce::String()) << label << ": " << what;
+        };
+        const auto firstNode = host.getGraphSlots()[0].nodeId;
+        host.loadInternalTimbres(0, &saved, 0);
+        auto* restored = slotEngine(host);
+        ASSERT_NE(restored, nullptr);
+        ASSERT_NE(host.getGraphSlots()[0].nodeId, firstNode) << "a fresh engine restores the setup";
+        ASSERT_TRUE(settled(*restored, [&] { return restored->getChannelSoundName(4).isNotEmpty(); })) << label;
+        expectPiano(*restored, 4, "restored name");
+
+        host.getStageSafety().loadSafePiano();
+        auto* safe = slotEngine(host);
+        ASSERT_NE(safe, nullptr);
+        ASSERT_TRUE(settled(*safe, [&] { return safe->getChannelSoundName(0).isNotEmpty(); })) << label;
+        expectPiano(*safe, 0, "safe piano");
+
+        const auto refusal = "NORD: " + piano.getFileName() + juce::String::fromUTF8(" n\xc3\xa3o carregou: ");
+        EXPECT_EQ(log.containsPrefix(refusal), c == PianoFile::refused) << log.all();
+    }
 }
 
 // The worship suggestion fills an engine that holds no sound: the intent box

@@ -77,8 +77,8 @@ struct MeterFrames
         {
             tavreltest::AllocationProbe probe;
             rig.master.processBlock(block, none);
-            rig.column->masterMeter->timerCallback();
-            rig.column->limiterMeter->timerCallback();
+            rig.column->masterMeter->tick();
+            rig.column->limiterMeter->tick();
             counted.tick += probe.count();
         }
         if (paint)

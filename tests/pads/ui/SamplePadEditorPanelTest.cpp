@@ -502,7 +502,9 @@ TEST_F(SamplePadPage, StageKeyboardProgramsPlayTheirSynthLayerOnTheChannel)
     ASSERT_TRUE(write(program, chosen));
     panel.getChannelChooser().setSelectedId(3, juce::sendNotificationSync);
     panel.completeNordPadImport(chosen);
-    EXPECT_EQ(panel.getStatusText(), "Carregado Lead no canal 3");
+    // The channel's sound name: the program's name, " - " and "Stage 4 Synth"
+    // for a synth layer with no sample bank, in its display form.
+    EXPECT_EQ(panel.getStatusText(), "Carregado Lead Stage 4 Synth no canal 3");
     EXPECT_TRUE(engine.hasNordLayerBound(2));
     const auto both = heldA4();
     EXPECT_GT(tavreltest::rms(both, from, from + length), 1.5 * tavreltest::rms(sound, from, from + length))
