@@ -42,7 +42,7 @@ bool StartupPanel::isLightweightPack(const juce::String& id)
 }
 
 const TavrelDAWServices::LibraryPack*
-StartupPanel::pickStarterPack(const juce::Array<TavrelDAWServices::LibraryPack>& packs)
+StartupPanel::pickStarterPack(const std::vector<TavrelDAWServices::LibraryPack>& packs)
 {
     using Pack = TavrelDAWServices::LibraryPack;
     const std::function<bool(const Pack&)> rules[] = {
@@ -115,8 +115,8 @@ void StartupPanel::showFirstRunChoice(const TavrelDAWServices::LibraryPack* pack
     {
         using TavrelDAWServices::formatByteSize;
         text = utf8(light ? "CULTO OFFLINE  /  download " : "PACK COMPLETO  /  download ")
-               + formatByteSize(starterPack->downloadBytes) + "\nPico estimado de espaço: "
-               + formatByteSize(starterPack->downloadBytes + starterPack->installedBytes + 268435456)
+               + formatByteSize(starterPack->download_bytes) + "\nPico estimado de espaço: "
+               + formatByteSize(starterPack->download_bytes + starterPack->installed_bytes + 268435456)
                + utf8("\nPartes já retomadas podem reduzir esse pico.") + "\n"
                + (light ? utf8("Pads A–G para culto ao vivo sem baixar 12 GB agora.") : starterPack->description)
                + utf8("\nPrefira Wi-Fi e mantenha o app aberto durante a instalação.");

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The card of the startup window: the start-up check, the first-run offer of
 // one starter pack (download with progress, cancel and retry, or open without
@@ -41,7 +42,7 @@ public:
 
     // The first pack of the list that passes the first rule it can (see the .cpp).
     static const TavrelDAWServices::LibraryPack*
-    pickStarterPack(const juce::Array<TavrelDAWServices::LibraryPack>& packs);
+    pickStarterPack(const std::vector<TavrelDAWServices::LibraryPack>& packs);
     static bool isLightweightPack(const juce::String& id);
     // "Services/starter-choice-completed" in the data folder.
     static juce::File starterChoiceMarker();

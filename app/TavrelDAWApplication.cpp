@@ -4,7 +4,7 @@
 #include "app/BootRecovery.h"
 #include "app/PortugueseTexts.h"
 #include "app/SettingsStartCheck.h"
-#include "library/DesktopUpdate.h"
+#include "library/ui/UpdateGate.h"
 #include "platform/CrashHandler.h"
 #include "platform/PowerThrottling.h"
 
@@ -230,7 +230,7 @@ void TavrelDAWApplication::handleStartupCheckResult(const TavrelDAWServices::Sta
         if (token->load())
             startStartupCheck();
     };
-    const bool installed = result.libraryScanDone && result.hasInstalledLibraries;
+    const bool installed = result.librariesScanned && result.hasInstalledLibraries;
     if (installed || StartupPanel::starterChoiceMarker().existsAsFile())
     {
         panel.showReady();
@@ -241,7 +241,7 @@ void TavrelDAWApplication::handleStartupCheckResult(const TavrelDAWServices::Sta
         });
         return;
     }
-    panel.showFirstRunChoice(StartupPanel::pickStarterPack(result.packs), result.catalogFetched);
+    panel.showFirstRunChoice(StartupPanel::pickStarterPack(result.manifest.libraries), result.catalogLive);
 }
 
 bool TavrelDAWApplication::quitUnderway() const

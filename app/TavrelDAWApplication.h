@@ -8,6 +8,7 @@
 #include "app/StartupWindow.h"
 #include "app/StdoutLogger.h"
 #include "app/StopRequestWatcher.h"
+#include "library/services/BuildVersion.h"
 #include "platform/InstanceHandOver.h"
 #include "platform/OperationCounter.h"
 #include "platform/QueuedWindowEvents.h"
@@ -50,7 +51,7 @@ public:
     ~TavrelDAWApplication() override;
 
     const juce::String getApplicationName() override { return "TavrelDAW"; }
-    const juce::String getApplicationVersion() override { return "1.6.68"; }
+    const juce::String getApplicationVersion() override { return TAVRELDAW_VERSION_NAME; }
     bool moreThanOneInstanceAllowed() override;
     void initialise(const juce::String& commandLine) override;
     void shutdown() override;

@@ -244,10 +244,10 @@ std::vector<LibraryRoot> scanLibraryRoots()
     return roots;
 }
 
-juce::File packInstallFolder(const LibraryPack& pack)
+juce::File packInstallFolder(const TavrelDAWServices::LibraryPack& pack)
 {
     const auto libraries = getAppDataFolder().getChildFile("Libraries");
-    const auto f = libraries.getChildFile(pack.installFolderName);
+    const auto f = libraries.getChildFile(pack.install_folder);
     if (f.exists())
         return f;
     if ((pack.id == "pad-continuo" || pack.id == "pad-continuos") && libraries.getChildFile("pad-continuo").isDirectory())

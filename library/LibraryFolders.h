@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/services/LibraryPack.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -13,13 +15,6 @@ struct LibraryRoot
 {
     juce::String name;
     juce::File folder;
-};
-
-// A pack of the published manifest, as far as the install folder needs it.
-struct LibraryPack
-{
-    juce::String id;
-    juce::String installFolderName;
 };
 
 // Folders listed in "library_root.txt" of the user settings folder (file order,
@@ -36,7 +31,8 @@ juce::File findFolderByNames(const juce::StringArray& names);
 juce::File findFolderByNamesDeep(const juce::StringArray& names, int depth);
 
 std::vector<LibraryRoot> scanLibraryRoots();
-juce::File packInstallFolder(const LibraryPack& pack);
+// The install folder of a pack of the published manifest.
+juce::File packInstallFolder(const TavrelDAWServices::LibraryPack& pack);
 
 juce::Array<juce::File> nordSearchFolders();
 juce::Array<juce::File> findNordProgramFolders();

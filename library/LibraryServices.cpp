@@ -4,16 +4,6 @@
 
 namespace TavrelDAWServices
 {
-bool LibraryPack::hasValidDownload() const
-{
-    if (downloadParts.isEmpty() || downloadParts.size() > 128)
-        return false;
-    for (const auto& part : downloadParts)
-        if (!part.startsWithIgnoreCase("https://"))
-            return false;
-    return true;
-}
-
 juce::String formatByteSize(juce::int64 bytes)
 {
     if (bytes <= 0)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "library/services/LibraryPack.h"
+#include "library/services/PackDownload.h"
+#include "library/services/StartupCheck.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -8,30 +12,10 @@
 
 // What the startup window needs of the library services: the start-up check's
 // result, the packs of the catalogue, the pack installer and the byte-size
-// text. This build has no library service to ask: the check finds no
-// catalogue and has not scanned for libraries, and the installer cannot start.
+// text. The check's thread and the pack installer are not built yet: the check
+// delivers its defaults (no catalogue, no scan) and the installer cannot start.
 namespace TavrelDAWServices
 {
-struct LibraryPack
-{
-    juce::String id, name, description;
-    juce::int64 downloadBytes = 0, installedBytes = 0;
-    bool included = false, featured = false;
-    // The download: one file or up to 128 parts, each an address.
-    juce::StringArray downloadParts;
-
-    // True when the download description is well formed.
-    bool hasValidDownload() const;
-};
-
-struct StartupCheck
-{
-    juce::Array<LibraryPack> packs; // manifest order
-    bool catalogFetched = false;    // fetched from the service in this check
-    bool libraryScanDone = false;
-    bool hasInstalledLibraries = false;
-};
-
 // "12,3 GB", "450,0 MB", "12 KB"; empty for 0 or less.
 juce::String formatByteSize(juce::int64 bytes);
 
@@ -44,6 +28,9 @@ void startStartupCheck(std::shared_ptr<std::atomic<bool>> alive, std::function<v
 class LibraryInstaller
 {
 public:
+    // How a part file is read for its digest (the installer thread's exit request cancels it).
+    using CancelableHashInputStream = TavrelDAWServices::CancelableHashInputStream;
+
     LibraryInstaller(LibraryPack pack, std::function<void(float, const juce::String&)> progress,
                      std::function<void(bool, const juce::String&)> completion);
     ~LibraryInstaller();

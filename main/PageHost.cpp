@@ -3,6 +3,7 @@
 #include "editor/TimbresEditor.h"
 #include "engine/TimbresProcessor.h"
 #include "library/ui/LibraryCatalogPanel.h"
+#include "library/ui/UpdateGate.h"
 #include "shell/AboutPanel.h"
 
 namespace
@@ -303,6 +304,21 @@ void PageHost::toggleAboutPanel(juce::Rectangle<int> rect)
     juce::WeakReference<PageHost> weak(this);
     about->onClose = [weak] {
         juce::MessageManager::callAsync([weak] { if (weak != nullptr) weak->about.reset(); });
+    };
+    about->onCheckForUpdates = [weak] {
+        if (weak != nullptr && weak->about != nullptr)
+            weak->about->setUpdateCheckRunning(true);
+        TavrelDAWDesktopUpdate::runUpdateGate([weak](int installerStarted) {
+            if (installerStarted != 0)
+            {
+                // The installer replaces and relaunches the program: quit the normal way.
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+                return;
+            }
+            if (weak != nullptr && weak->about != nullptr)
+                weak->about->showUpdateCheckFinished();
+        });
     };
     parent.addAndMakeVisible(*about);
     if (rect.isEmpty())

@@ -21,6 +21,7 @@ PACKAGES=(
   libxtst-dev
   zip unzip libboost-dev
   python3-scipy
+  openssl
 )
 
 install_missing() {

@@ -1,5 +1,6 @@
 // The startup panel's choices and texts, and the library stand-in's byte sizes.
 #include "app/StartupPanel.h"
+#include "library/services/ServiceEndpoints.h"
 
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
@@ -18,10 +19,14 @@ LibraryPack pack(const char* id, bool included, bool featured, bool download)
     p.description = "Tudo";
     p.included = included;
     p.featured = featured;
-    p.downloadBytes = 1200000000;
-    p.installedBytes = 3000000000;
+    p.download_bytes = 1200000000;
+    p.installed_bytes = 3000000000;
     if (download)
-        p.downloadParts.add("https://example.invalid/" + juce::String(id) + ".zip");
+    {
+        p.download_url = "https://" + TavrelDAWServices::endpoints::serviceHost() + "/api/v1/library/files/"
+                         + juce::String(id) + ".zip";
+        p.sha256 = juce::String::repeatedString("ab", 32);
+    }
     return p;
 }
 } // namespace
@@ -31,7 +36,7 @@ TEST(StartupPanel, PicksTheStarterPackByTheFirstRuleThatMatches)
     const struct
     {
         const char* name;
-        juce::Array<LibraryPack> packs;
+        std::vector<LibraryPack> packs;
         const char* expected; // nullptr: none
     } cases[] = {
         { "lightweight first",

@@ -99,8 +99,14 @@ TEST(LibraryFolders, PackInstallFolderAndNames)
 {
     Sandbox box;
     const auto continuo = box.dir("data/Libraries/pad-continuo");
-    EXPECT_EQ(packInstallFolder({ "pad-continuos", "pad-continuos" }), continuo);
-    EXPECT_EQ(packInstallFolder({ "other", "other-1" }), box.root.getChildFile("data/Libraries/other-1"));
+    const auto pack = [](const char* id, const char* folder) {
+        TavrelDAWServices::LibraryPack p;
+        p.id = id;
+        p.install_folder = folder;
+        return p;
+    };
+    EXPECT_EQ(packInstallFolder(pack("pad-continuos", "pad-continuos")), continuo);
+    EXPECT_EQ(packInstallFolder(pack("other", "other-1")), box.root.getChildFile("data/Libraries/other-1"));
     EXPECT_TRUE(isNordProgramFolderName(" samp lib "));
     EXPECT_FALSE(isNordProgramFolderName("Drums"));
 }

@@ -75,6 +75,12 @@ void ProgramRun::SetUp()
         savedHome = home;
     ASSERT_TRUE(homeDir.createDirectory());
     ::setenv("HOME", homeDir.getFullPathName().toRawUTF8(), 1);
+    ASSERT_TRUE((dir / "tmp").createDirectory());
+    // The installer an update run downloads goes to the temporary folder.
+    tmpDir = std::make_unique<tavreltest::ScopedEnv>("TMPDIR", (dir / "tmp").getFullPathName());
+    ASSERT_GT(noService.port(), 0);
+    ::setenv("TAVRELDAW_QA_UPDATE_HOST", noService.authority().toRawUTF8(), 1);
+    ::setenv("TAVRELDAW_QA_SERVICE_HOST", noService.authority().toRawUTF8(), 1);
     // Starts without TAVRELDAW_SELFTEST would otherwise stop at the first-run window.
     ASSERT_TRUE(starterChoiceMarker().getParentDirectory().createDirectory());
     ASSERT_TRUE(starterChoiceMarker().replaceWithText("1"));
@@ -87,11 +93,13 @@ juce::File ProgramRun::starterChoiceMarker() const
 
 void ProgramRun::TearDown()
 {
-    for (const char* v : { "TAVRELDAW_SELFTEST", "TAVRELDAW_SELFTEST_QUIT_SECONDS", "TAVRELDAW_QA_SETTINGS_DIR",
-                           "TAVRELDAW_QA_DATA_DIR" })
+    for (const char* v :
+         { "TAVRELDAW_SELFTEST", "TAVRELDAW_SELFTEST_QUIT_SECONDS", "TAVRELDAW_QA_SETTINGS_DIR",
+           "TAVRELDAW_QA_DATA_DIR", "TAVRELDAW_QA_UPDATE_HOST", "TAVRELDAW_QA_SERVICE_HOST", "TAVRELDAW_QA_CA_FILE" })
         ::unsetenv(v);
     if (! savedHome.empty())
         ::setenv("HOME", savedHome.c_str(), 1);
+    tmpDir.reset();
 }
 
 bool ProgramRun::recoveryFilesLeft() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RunningProgram.h"
+#include "support/LocalHttpsService.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,8 @@
 #include <string>
 
 // What the real-program tests share: an X display, a JACK dummy server, and
-// QA settings and data folders and a home folder in a temporary folder,
-// exported to the program through its environment.
+// QA settings and data folders, a home folder and a temporary folder in a
+// temporary folder, exported to the program through its environment.
 namespace programrun
 {
 int lineIndex(const juce::StringArray& lines, const juce::String& fragment);
@@ -45,7 +46,12 @@ protected:
     juce::File dataDir = dir / "data";
     juce::File homeDir = dir / "home";
     std::string savedHome;
+    std::unique_ptr<tavreltest::ScopedEnv> tmpDir;
     std::unique_ptr<tavreltest::JackDummyServer> jack;
+    // Where the program's update and library services point: a port that
+    // refuses at once, so no start reaches a real server (a run that tests the
+    // services points them at its own local service instead).
+    tavreltest::ClosedPort noService;
 };
 
 // The same with the main window at 1280x720, where the runs that click on

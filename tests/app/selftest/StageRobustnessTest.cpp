@@ -75,8 +75,9 @@ struct StartupStop
     const char* name;
     Request request;
     // What is waited for before the request: a log line, or "" for the
-    // splash (the first window titled "TavrelDAW"; the framework's drop
-    // shadow windows around it do not count).
+    // splash (the first window titled "TavrelDAW" once the update check's own
+    // small window of that title has gone; the framework's drop shadow
+    // windows around it do not count).
     const char* after;
     int delayMs;
     // A fragment of the request line the program must log (a close request
@@ -99,7 +100,11 @@ TEST_P(StartupStops, OneRequestEndsTheProgram)
     RunningProgram program(dir / "stdout.txt");
     ASSERT_TRUE(program.start());
     if (juce::String(c.after).isEmpty())
+    {
+        // The update check ends before the splash is shown.
+        ASSERT_TRUE(program.waitForLine("SELFTEST: pulando a primeira configuracao", 60000)) << program.output();
         ASSERT_TRUE(program.waitForWindowTitle("TavrelDAW", 60000)) << program.output();
+    }
     else
         ASSERT_TRUE(program.waitForLine(c.after, 60000)) << program.output();
     if (c.delayMs > 0)
