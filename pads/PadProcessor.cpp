@@ -19,6 +19,12 @@ std::int64_t failureKeyOf(int generation, char letter)
 }
 
 // One one-pole stage of the cutoff filter; non-finite values restart it at 0.
+bool isSilent(const float* x, int n) noexcept
+{
+    const auto range = juce::FloatVectorOperations::findMinAndMax(x, n);
+    return range.getStart() == 0.0f && range.getEnd() == 0.0f;
+}
+
 inline float onePole(float x, float& state, float k) noexcept
 {
     const float v = (x - state) * k;
@@ -495,6 +501,16 @@ void PadProcessor::applyCutoffFilter(float* left, float* right, int numSamples)
         const double g = std::tan(juce::MathConstants<double>::pi * juce::jlimit(20.0, limit, f) / sampleRate);
         return g / (1.0 + g);
     };
+    // Silence into a filter that holds (next to) none stays silence: the idle
+    // pad skips the coefficients and the filter (the cutoff still glides
+    // above). The filter's own tail can settle on a value near 1e-37 that it
+    // never leaves; far below hearing, it is dropped here so the pad can rest.
+    if (std::all_of(std::begin(filterState), std::end(filterState), [](float s) { return std::abs(s) < 1.0e-15f; })
+        && isSilent(left, numSamples) && (right == nullptr || isSilent(right, numSamples)))
+    {
+        std::fill(std::begin(filterState), std::end(filterState), 0.0f);
+        return;
+    }
     const double g0 = coefficient(f0), g1 = coefficient(f1);
     for (int i = 0; i < numSamples; ++i)
     {

@@ -176,8 +176,10 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
         threeBand.setImmediate(eqJumpGains[0].load(std::memory_order_relaxed), eqJumpGains[1].load(std::memory_order_relaxed),
                                eqJumpGains[2].load(std::memory_order_relaxed));
     // A source that slipped a non-finite sample through gives silence here, so the
-    // filters, the compressor and the echo never hold it.
-    for (int ch = 0; ch < 2; ++ch)
+    // filters, the compressor and the echo never hold it. A buffer no source
+    // wrote into holds zeros: an idle channel skips the scan, which was most of
+    // its cost in every block.
+    for (int ch = 0; ch < 2 && !channel.hasBeenCleared(); ++ch)
     {
         double sum = 0.0;
         const float* x = channel.getReadPointer(ch);

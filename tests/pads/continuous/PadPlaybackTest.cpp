@@ -144,3 +144,34 @@ TEST_F(ContinuousPadPlayback, AKeyWrittenOutOfRangeDirectlyPlaysBSteadily)
     EXPECT_NEAR(padtest::amplitudeAt(player.out.left, player.rate, player.at(2.0), player.at(0.2), padtest::hzOfNote(59)),
                 fullAmplitude, 0.02);
 }
+
+// With the cutoff lowered, a key played again after the pad has fallen silent
+// sounds as it did the first time from a freshly prepared pad, sample for
+// sample: the silent stretch between (where the filter has nothing to do)
+// leaves it as a fresh filter, with no click and no lost state.
+TEST_F(ContinuousPadPlayback, AKeyAfterSilenceUnderALowCutoffSoundsAsTheFirstTime)
+{
+    PadProcessor pad;
+    pad.setCutoff(0.3f);
+    padtest::PadPlayer player(pad);
+    player.render(0.5); // the cutoff settles before the first note
+    playKey(pad, 0);
+    const auto first = player.render(2.5);
+    pad.setKey(-1);
+    player.render(3.0); // the fade-out, then the filter's own tail runs out
+    const auto quiet = player.render(1.0);
+    playKey(pad, 0);
+    const auto again = player.render(2.5);
+
+    for (auto i = quiet; i < again; ++i)
+        ASSERT_EQ(player.out.left[i], 0.0f) << "silence at sample " << i - quiet;
+    const auto length = player.at(2.5);
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        worst = std::max(worst, std::abs(player.out.left[again + i] - player.out.left[first + i]));
+        worst = std::max(worst, std::abs(player.out.right[again + i] - player.out.right[first + i]));
+    }
+    EXPECT_LE(worst, 1.0e-6f);
+    EXPECT_GT(tavreltest::rms(player.out.left, again + player.at(2.0)), 0.05) << "the second note sounds";
+}
