@@ -5,6 +5,7 @@
 // of about 1350); the counter "strips" says how many were painted.
 #include "editor/TimbresEditor.h"
 #include "engine/TimbresProcessor.h"
+#include "support/FrameworkBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,9 +67,5 @@ BENCHMARK(BM_EditorRefreshAfterEngineChange)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavrelbench::runWithFramework(argc, argv);
 }

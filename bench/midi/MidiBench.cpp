@@ -1,9 +1,10 @@
-#include "tests/support/StubProcessor.h"
 #include "midi/LearnTargetResolver.h"
 #include "midi/MidiLearn.h"
 #include "midi/MidiLearnSession.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/MidiMapHost.h"
+#include "support/FrameworkBenchMain.h"
+#include "tests/support/StubProcessor.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -193,9 +194,5 @@ BENCHMARK(BM_MappedCcToParameter)->Iterations(5000)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavrelbench::runWithFramework(argc, argv);
 }

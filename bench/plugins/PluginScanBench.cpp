@@ -1,4 +1,5 @@
 #include "plugins/TavrelDAWPluginScanner.h"
+#include "support/FrameworkBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,9 +92,5 @@ BENCHMARK(BM_ScanInProcess)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavrelbench::runWithFramework(argc, argv);
 }

@@ -2,6 +2,7 @@
 // page gives it (its card in a 1360 x 812 page and in the smallest windows).
 #include "editor/velocity/VelocityCurvePanel.h"
 #include "engine/TimbresProcessor.h"
+#include "support/FrameworkBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,9 +77,5 @@ BENCHMARK(BM_VelocityPanelPaint)->DenseRange(0, 4)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavrelbench::runWithFramework(argc, argv);
 }

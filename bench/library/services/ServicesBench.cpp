@@ -2,6 +2,7 @@
 #include "library/services/InstallerDownload.h"
 #include "library/services/PackDownload.h"
 #include "platform/Sha256.h"
+#include "support/FrameworkBenchMain.h"
 #include "support/LocalHttpsService.h"
 
 #include <benchmark/benchmark.h>
@@ -196,9 +197,5 @@ BENCHMARK(BM_CancelDuringDownload)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavrelbench::runWithFramework(argc, argv);
 }
