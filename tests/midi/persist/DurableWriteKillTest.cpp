@@ -5,6 +5,7 @@
 
 #include "midi/persist/CcMapFile.h"
 #include "midi/persist/DurableFileIo.h"
+#include "support/PipedChild.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,8 @@
 #include <vector>
 
 #include <csignal>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -47,33 +45,12 @@ juce::String bigCcMapText(const juce::String& transactionId)
     return mapXmlToText(*CcMapFile::toXml(routes, {}, transactionId, nullptr));
 }
 
-struct Writer
-{
-    pid_t pid = -1;
-    int out = -1;
-};
+using Writer = tavreltest::PipedChild;
 
 Writer spawnWriter(const juce::File& target, const juce::File& source)
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const std::string program = TAVREL_MAP_WRITER_CHILD;
-    const std::string a1 = target.getFullPathName().toStdString();
-    const std::string a2 = source.getFullPathName().toStdString();
-    char* argv[] = { const_cast<char*>(program.c_str()), const_cast<char*>(a1.c_str()), const_cast<char*>(a2.c_str()),
-                     nullptr };
-    Writer w;
-    if (posix_spawn(&w.pid, program.c_str(), &actions, nullptr, argv, environ) != 0)
-        w.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    w.out = fds[0];
-    return w;
+    return tavreltest::spawnPiped(
+        { TAVREL_MAP_WRITER_CHILD, target.getFullPathName().toStdString(), source.getFullPathName().toStdString() });
 }
 
 // Waits for the child's "R" (the write is about to start).
@@ -85,10 +62,7 @@ bool waitReady(const Writer& w)
 
 int reap(Writer& w)
 {
-    int status = 0;
-    ::waitpid(w.pid, &status, 0);
-    ::close(w.out);
-    return status;
+    return tavreltest::reapPiped(w);
 }
 
 TEST(DurableWriteKill, FileIsAlwaysTheOldOrTheNewAfterSigkillAtRandomPoints)

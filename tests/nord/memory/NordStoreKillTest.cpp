@@ -5,45 +5,21 @@
 #include "MemoryTestSupport.h"
 
 #include "nord/memory/NordProgramMemory.h"
+#include "support/PipedChild.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <random>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace
 {
-struct Child
+tavreltest::PipedChild startChild(const juce::File& program)
 {
-    pid_t pid = -1;
-    int out = -1;
-};
-
-Child startChild(const juce::File& program)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const std::string binary = TAVREL_NORD_STORE_CHILD;
-    const std::string path = program.getFullPathName().toStdString();
-    char* argv[] = { const_cast<char*>(binary.c_str()), const_cast<char*>(path.c_str()), nullptr };
-    Child c;
-    if (posix_spawn(&c.pid, binary.c_str(), &actions, nullptr, argv, environ) != 0)
-        c.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    c.out = fds[0];
-    return c;
+    return tavreltest::spawnPiped({ TAVREL_NORD_STORE_CHILD, program.getFullPathName().toStdString() });
 }
 
 // A whole stored program: the original's size, its header's place, a CRC-32
@@ -96,15 +72,13 @@ TEST(NordStoreKill, AKilledStoreLeavesWholeProgramsAndReadableMemoryFiles)
     int killed = 0;
     for (int round = 0; round < 20 && !::testing::Test::HasFailure(); ++round)
     {
-        const auto child = startChild(file);
+        auto child = startChild(file);
         ASSERT_GT(child.pid, 0);
         char ready = 0;
         ASSERT_EQ(::read(child.out, &ready, 1), 1) << "the store process did not start";
         ::usleep((useconds_t) delayUs(random));
         ::kill(child.pid, SIGKILL);
-        int status = 0;
-        ::waitpid(child.pid, &status, 0);
-        ::close(child.out);
+        const int status = tavreltest::reapPiped(child);
         killed += WIFSIGNALED(status) ? 1 : 0;
 
         expectWholeProgram(file, original.size(), 0, 3, round);
