@@ -274,33 +274,9 @@ TEST(PublishedManifest, FetchUnderThePolicyDigest)
     const auto manifestText = juce::JSON::toString(formA({ packObject("strings") }));
     const auto now = servicetest::nowSeconds();
     const auto policyFor = [now](const juce::String& digest, int serial) {
-        return signing::envelopeText(servicetest::json(object({ "schema_version",
-                                                                2,
-                                                                "policy_serial",
-                                                                serial,
-                                                                "revokes_policy_serial",
-                                                                0,
-                                                                "latest_version_code",
-                                                                10670,
-                                                                "minimum_version_code",
-                                                                10600,
-                                                                "issued_at",
-                                                                now - 60,
-                                                                "expires_at",
-                                                                now + 86400,
-                                                                "latest_version_name",
-                                                                "1.6.70",
-                                                                "update_message",
-                                                                "",
-                                                                "play_store_url",
-                                                                endpoints::storePageUrl(),
-                                                                "mode",
-                                                                "normal",
-                                                                "catalog_sha256",
-                                                                digest,
-                                                                "package_id",
-                                                                endpoints::androidPackageId() })),
-                                     servicetest::kKeyId, servicetest::signingKey(), 2);
+        return signing::envelopeText(
+            servicetest::json(servicetest::mobilePolicyPayload(now, serial, digest, 86400, "")), servicetest::kKeyId,
+            servicetest::signingKey(), 2);
     };
 
     {

@@ -82,6 +82,39 @@ inline juce::String json(const juce::var& v)
     return juce::JSON::toString(v, true);
 }
 
+// A well-formed mobile update policy (schema 2, "normal" mode) issued a minute
+// before `now` and valid for `lifetimeSeconds`, naming this catalog digest.
+inline juce::var mobilePolicyPayload(juce::int64 now, int serial, const juce::String& catalogDigest,
+                                     juce::int64 lifetimeSeconds, const juce::String& updateMessage)
+{
+    return object({ "schema_version",
+                    2,
+                    "policy_serial",
+                    serial,
+                    "revokes_policy_serial",
+                    0,
+                    "latest_version_code",
+                    10670,
+                    "minimum_version_code",
+                    10600,
+                    "issued_at",
+                    now - 60,
+                    "expires_at",
+                    now + lifetimeSeconds,
+                    "latest_version_name",
+                    "1.6.70",
+                    "update_message",
+                    updateMessage,
+                    "play_store_url",
+                    TavrelDAWServices::endpoints::storePageUrl(),
+                    "mode",
+                    "normal",
+                    "catalog_sha256",
+                    catalogDigest,
+                    "package_id",
+                    TavrelDAWServices::endpoints::androidPackageId() });
+}
+
 // The HTTP date of a Unix time ("Tue, 14 Nov 2023 22:13:20 GMT"), by the C library.
 inline juce::String httpDate(juce::int64 unixSeconds)
 {

@@ -28,32 +28,7 @@ constexpr juce::int64 T = 1800000000; // the trusted time of the table below
 
 juce::var payloadV3(juce::int64 now, int serial = 1)
 {
-    return object({ "schema_version",
-                    2,
-                    "policy_serial",
-                    serial,
-                    "revokes_policy_serial",
-                    0,
-                    "latest_version_code",
-                    10670,
-                    "minimum_version_code",
-                    10600,
-                    "issued_at",
-                    now - 60,
-                    "expires_at",
-                    now + 30 * 86400,
-                    "latest_version_name",
-                    "1.6.70",
-                    "update_message",
-                    "Nova versao com pads",
-                    "play_store_url",
-                    endpoints::storePageUrl(),
-                    "mode",
-                    "normal",
-                    "catalog_sha256",
-                    catalogDigest,
-                    "package_id",
-                    endpoints::androidPackageId() });
+    return servicetest::mobilePolicyPayload(now, serial, catalogDigest, 30 * 86400, "Nova versao com pads");
 }
 
 juce::String policyText(const juce::var& payload)
