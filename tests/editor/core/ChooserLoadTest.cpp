@@ -13,6 +13,7 @@
 #include "library/SoundNames.h"
 #include "library/ui/TimbrePickerHost.h"
 #include "tests/engine/hosted/TestPlugins.h"
+#include "tests/library/ui/PickerRows.h"
 
 namespace
 {
@@ -20,14 +21,7 @@ using editortest::EditorWindow;
 constexpr double chooserRate = 48000.0;
 constexpr int chooserBlock = 480;
 
-int pickerRowOf(const TimbrePicker& picker, const juce::String& title)
-{
-    const auto& rows = picker.getModel().rows;
-    for (int i = 0; i < (int) rows.size(); ++i)
-        if (!rows[(size_t) i].isHeader && rows[(size_t) i].title == title)
-            return i;
-    return -1;
-}
+using pickertest::rowTitled;
 
 // A4 (or the key given) for 0.4 s through the engine; the RMS after the attack.
 double noteLevel(TimbresProcessor& engine, int key, double* hz = nullptr)
@@ -65,7 +59,7 @@ TEST(EditorChoosers, LibraryTimbreFromThePickerTheStripOpens)
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(e.picker().getOpenChannel(), 3);
     EXPECT_EQ(e.getSelectedChannel(), 3);
-    const int row = pickerRowOf(*picker, "Concert Grand");
+    const int row = rowTitled(*picker, "Concert Grand");
     ASSERT_GE(row, 0);
     picker->activateRow(row);
     ASSERT_TRUE(tavreltest::pumpUntil(

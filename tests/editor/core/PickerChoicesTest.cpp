@@ -18,6 +18,7 @@
 #include "library/ui/TimbrePickerHost.h"
 #include "organ/ui/TimbresTavrelOrganOverlay.h"
 #include "tests/engine/hosted/TestPlugins.h"
+#include "tests/library/ui/PickerRows.h"
 
 namespace pickerchoices
 {
@@ -26,14 +27,15 @@ constexpr double rate = 48000.0;
 constexpr int block = 480;
 const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
-int rowTitled(const TimbrePicker& picker, const juce::String& title)
+// Debian's General MIDI bank in the sandbox's SoundFont folder, as a player
+// who copied it there has it.
+bool installTimGm()
 {
-    const auto& rows = picker.getModel().rows;
-    for (int i = 0; i < (int) rows.size(); ++i)
-        if (!rows[(size_t) i].isHeader && rows[(size_t) i].title == title)
-            return i;
-    return -1;
+    const auto folder = SoundFontImport::soundFontFolder();
+    return folder.createDirectory() && timGm.copyFileTo(folder.getChildFile("TimGM6mb.sf2"));
 }
+
+using pickertest::rowTitled;
 
 // A key held for `seconds` on MIDI channel 1 through the engine (what the engine
 // plays, both sides).
@@ -172,9 +174,7 @@ TEST(EditorChoosers, SoundFontPresetMenuChoosesAnotherGeneralMidiSound)
     if (!timGm.existsAsFile())
         GTEST_SKIP() << "timgm6mb-soundfont is not installed";
     librarytest::Sandbox box;
-    const auto folder = SoundFontImport::soundFontFolder();
-    ASSERT_TRUE(folder.createDirectory());
-    ASSERT_TRUE(timGm.copyFileTo(folder.getChildFile("TimGM6mb.sf2")));
+    ASSERT_TRUE(installTimGm());
 
     TimbresProcessor engine;
     hostedtest::dryEngine(engine);
@@ -284,9 +284,7 @@ TEST(EditorChoosers, ImportedSoundFontIsNamedAlikeInChoosersAndPicker)
     if (!timGm.existsAsFile())
         GTEST_SKIP() << "timgm6mb-soundfont is not installed";
     librarytest::Sandbox box;
-    const auto folder = SoundFontImport::soundFontFolder();
-    ASSERT_TRUE(folder.createDirectory());
-    ASSERT_TRUE(timGm.copyFileTo(folder.getChildFile("TimGM6mb.sf2")));
+    ASSERT_TRUE(installTimGm());
     const auto elsewhere = box.root.getChildFile("Downloads/Alpha.sf2");
     ASSERT_TRUE(elsewhere.getParentDirectory().createDirectory());
     ASSERT_TRUE(timGm.copyFileTo(elsewhere));

@@ -6,19 +6,13 @@
 #include "../../engine/sources/NordSoundFiles.h"
 #include "PickerRig.h"
 
+#include "PickerRows.h"
 #include "engine/sources/NordSoundList.h"
 #include "nord/memory/NordProgramMemory.h"
 
 namespace
 {
-int pickerRowOf(const TimbrePicker& picker, const juce::String& title)
-{
-    const auto& rows = picker.getModel().rows;
-    for (int i = 0; i < (int) rows.size(); ++i)
-        if (!rows[(size_t) i].isHeader && rows[(size_t) i].title == title)
-            return i;
-    return -1;
-}
+using pickertest::rowTitled;
 
 juce::File writeSetBundle()
 {
@@ -74,9 +68,9 @@ TEST(NordPickerSource, PickingALayerLoadsItOnThePickersChannel)
         host.openTimbrePicker(4);
         auto* picker = host.getOpenPicker();
         ASSERT_NE(picker, nullptr);
-        ASSERT_TRUE(tavreltest::pumpUntil([&] { return pickerRowOf(*picker, "Song") >= 0; }, 20000));
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return rowTitled(*picker, "Song") >= 0; }, 20000));
         const auto layerB = juce::String::fromUTF8("Song \xc2\xb7 Piano B");
-        const int row = pickerRowOf(*picker, layerB);
+        const int row = rowTitled(*picker, layerB);
         ASSERT_GE(row, 0);
         // The preview renders the layer offline.
         const int id = picker->getModel().rows[(size_t) row].id;

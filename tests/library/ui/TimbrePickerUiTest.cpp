@@ -4,6 +4,7 @@
 // timbre loader; favourites and recents outlive the opener; a screenshot for review.
 #include "PickerRig.h"
 
+#include "PickerRows.h"
 #include "library/SoundFontImport.h"
 #include "library/ui/PickerComboBox.h"
 #include "support/PngFile.h"
@@ -16,14 +17,7 @@ juce::File writeScreenshot(const juce::Image& image, const juce::String& name)
     return tavreltest::writePng(image, juce::File::getCurrentWorkingDirectory().getChildFile(name));
 }
 
-int rowOf(const TimbrePicker& picker, const juce::String& title)
-{
-    const auto& rows = picker.getModel().rows;
-    for (int i = 0; i < (int) rows.size(); ++i)
-        if (!rows[(size_t) i].isHeader && rows[(size_t) i].title == title)
-            return i;
-    return -1;
-}
+using pickertest::rowTitled;
 } // namespace
 
 TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
@@ -57,7 +51,7 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
         // All sounds with their sections: the organ engine's 4 models, 3 library
         // timbres, the SoundFont, the import action.
         EXPECT_EQ(picker->getModel().soundRowCount(), haveSf2 ? 8 : 7);
-        EXPECT_GE(rowOf(*picker, "Importar arquivo .sf2..."), 0);
+        EXPECT_GE(rowTitled(*picker, "Importar arquivo .sf2..."), 0);
 
         // The screenshot of the picker as opened.
         const auto shot = window.content.createComponentSnapshot(window.content.getLocalBounds());
@@ -78,7 +72,7 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
 
         // A star clicked in the star zone of the strings row: favourite, saved.
         auto& list = picker->getListBox();
-        const int cello = rowOf(*picker, "Cello Section");
+        const int cello = rowTitled(*picker, "Cello Section");
         ASSERT_GE(cello, 0);
         const auto rowArea = list.getRowPosition(cello, true);
         window.click(window.content.getLocalPoint(&list, juce::Point<int>(list.getWidth() - 24, rowArea.getCentreY())));
@@ -122,7 +116,7 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
             // is clicked off.
             window.click(window.centreOf(picker->getFilterButton(3)));
             ASSERT_EQ(picker->getModel().family, -1);
-            const int sf = rowOf(*picker, "TimGM6mb");
+            const int sf = rowTitled(*picker, "TimGM6mb");
             ASSERT_GE(sf, 0);
             list.scrollToEnsureRowIsOnscreen(sf);
             tavreltest::pumpFor(50);
