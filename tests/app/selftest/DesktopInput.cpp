@@ -90,6 +90,15 @@ juce::Colour colourOf(unsigned long v)
 {
     return juce::Colour((juce::uint8) ((v >> 16) & 0xff), (juce::uint8) ((v >> 8) & 0xff), (juce::uint8) (v & 0xff));
 }
+
+// The pointer to p, with the time the program needs to see it arrive before
+// any button goes down there.
+void movePointer(Display* display, juce::Point<int> p)
+{
+    XTestFakeMotionEvent(display, -1, p.x, p.y, CurrentTime);
+    XSync(display, False);
+    pause(100);
+}
 } // namespace
 
 bool available()
@@ -151,9 +160,7 @@ bool moveTo(juce::Point<int> p)
     Connection c;
     if (c.display == nullptr)
         return false;
-    XTestFakeMotionEvent(c.display, -1, p.x, p.y, CurrentTime);
-    XSync(c.display, False);
-    pause(100);
+    movePointer(c.display, p);
     return true;
 }
 
@@ -178,9 +185,7 @@ static bool pressButtonAt(juce::Point<int> p, unsigned int button, int holdMs, j
     Connection c;
     if (c.display == nullptr)
         return false;
-    XTestFakeMotionEvent(c.display, -1, p.x, p.y, CurrentTime);
-    XSync(c.display, False);
-    pause(100);
+    movePointer(c.display, p);
     XTestFakeButtonEvent(c.display, button, True, CurrentTime);
     XSync(c.display, False);
     if (!moveBy.isOrigin())
@@ -210,9 +215,7 @@ bool doubleClick(juce::Point<int> p)
     Connection c;
     if (c.display == nullptr)
         return false;
-    XTestFakeMotionEvent(c.display, -1, p.x, p.y, CurrentTime);
-    XSync(c.display, False);
-    pause(100);
+    movePointer(c.display, p);
     for (int i = 0; i < 2; ++i)
     {
         XTestFakeButtonEvent(c.display, 1, True, CurrentTime);

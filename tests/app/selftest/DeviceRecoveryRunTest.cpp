@@ -1,5 +1,6 @@
 #include "OutputListener.h"
 #include "RunningProgram.h"
+#include "SavedChain.h"
 #include "support/TestEnv.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -51,24 +52,7 @@ protected:
     // A saved chain whose engine has these LAYER elements in slot 0.
     void saveChain(std::vector<std::unique_ptr<juce::XmlElement>> layers)
     {
-        juce::XmlElement engine("TIMBRES2");
-        for (auto& layer : layers)
-            engine.addChildElement(layer.release());
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary(engine, block);
-
-        juce::XmlElement chain("CHAIN");
-        chain.setAttribute("inputEnabled", 0);
-        auto* slot = chain.createNewChildElement("SLOT");
-        slot->setAttribute("index", 0);
-        slot->setAttribute("id", "internal:timbres");
-        slot->setAttribute("state", block.toBase64Encoding());
-
-        juce::PropertiesFile::Options options;
-        options.millisecondsBeforeSaving = -1;
-        juce::PropertiesFile settings(settingsDir.getChildFile("TavrelDAW.settings"), options);
-        settings.setValue("chain", &chain);
-        ASSERT_TRUE(settings.save());
+        ASSERT_TRUE(savedchain::saveEngineChain(settingsDir, std::move(layers)));
     }
 
     static std::unique_ptr<juce::XmlElement> soundFontLayer(int index, const juce::File& bank)

@@ -2,6 +2,7 @@
 #include "MainLayoutOnScreen.h"
 #include "OutputListener.h"
 #include "ProgramRun.h"
+#include "SavedChain.h"
 #include "support/JackMidiDevice.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -129,26 +130,7 @@ void screenshot(const char* name)
     EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile(name)));
 }
 
-// Writes a saved chain whose engine (slot 0) holds these LAYER elements.
-bool saveEngineChain(const juce::File& settingsDir, std::vector<std::unique_ptr<juce::XmlElement>> layers)
-{
-    juce::XmlElement engine("TIMBRES2");
-    for (auto& layer : layers)
-        engine.addChildElement(layer.release());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary(engine, block);
-    juce::XmlElement chain("CHAIN");
-    chain.setAttribute("inputEnabled", 0);
-    auto* slot = chain.createNewChildElement("SLOT");
-    slot->setAttribute("index", 0);
-    slot->setAttribute("id", "internal:timbres");
-    slot->setAttribute("state", block.toBase64Encoding());
-    juce::PropertiesFile::Options options;
-    options.millisecondsBeforeSaving = -1;
-    juce::PropertiesFile settings(settingsDir.getChildFile("TavrelDAW.settings"), options);
-    settings.setValue("chain", &chain);
-    return settings.save();
-}
+using savedchain::saveEngineChain;
 
 // How many pixels of the screen rectangle carry the console's error red (0xffd83a3a).
 int errorRedPixels(const juce::Image& screen, juce::Rectangle<int> area)

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+// A chain the program finds saved at its next start, written where the
+// settings folder keeps it.
+namespace savedchain
+{
+// Saves a chain whose engine (slot 0) holds these LAYER elements.
+inline bool saveEngineChain(const juce::File& settingsDir, std::vector<std::unique_ptr<juce::XmlElement>> layers)
+{
+    juce::XmlElement engine("TIMBRES2");
+    for (auto& layer : layers)
+        engine.addChildElement(layer.release());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(engine, block);
+
+    juce::XmlElement chain("CHAIN");
+    chain.setAttribute("inputEnabled", 0);
+    auto* slot = chain.createNewChildElement("SLOT");
+    slot->setAttribute("index", 0);
+    slot->setAttribute("id", "internal:timbres");
+    slot->setAttribute("state", block.toBase64Encoding());
+
+    juce::PropertiesFile::Options options;
+    options.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile settings(settingsDir.getChildFile("TavrelDAW.settings"), options);
+    settings.setValue("chain", &chain);
+    return settings.save();
+}
+} // namespace savedchain
