@@ -41,6 +41,35 @@ protected:
     }
     void TearDown() override { LearnProcessorIds::instance().remove(&engine); }
 
+    // The left channel of a held A4 (note 69) on every MIDI channel for this
+    // many blocks of 256, rendered offline; then all notes off and 200 blocks
+    // more, so the voices fade out before the next render.
+    std::vector<float> renderHeldA4(int blocks)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> block(2, 256);
+        for (int b = 0; b < blocks; ++b)
+        {
+            block.clear();
+            juce::MidiBuffer midi;
+            if (b == 0)
+                for (int ch = 1; ch <= 16; ++ch)
+                    midi.addEvent(juce::MidiMessage::noteOn(ch, 69, (juce::uint8) 110), 0);
+            engine.processBlock(block, midi);
+            out.insert(out.end(), block.getReadPointer(0), block.getReadPointer(0) + 256);
+        }
+        juce::MidiBuffer release;
+        for (int ch = 1; ch <= 16; ++ch)
+            release.addEvent(juce::MidiMessage::allNotesOff(ch), 0);
+        for (int b = 0; b < 200; ++b)
+        {
+            block.clear();
+            engine.processBlock(block, release);
+            release.clear();
+        }
+        return out;
+    }
+
     void install(std::vector<TimbreEntry> list)
     {
         auto& r = engine.getTimbreLoader().reloads();
@@ -204,34 +233,7 @@ TEST_F(SamplePadPage, LibraryPadLoadedWithTheMouseSoundsAndItsVolumeKnobLowersIt
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.getChannelSoundName(7) == "Airy"; }, 10000));
 
     // A held A3 on the channel's MIDI channel, rendered offline: RMS of the second half.
-    auto rms = [&] {
-        juce::AudioBuffer<float> block(2, 256);
-        double sum = 0.0;
-        int n = 0;
-        for (int b = 0; b < 120; ++b)
-        {
-            block.clear();
-            juce::MidiBuffer midi;
-            if (b == 0)
-                for (int ch = 1; ch <= 16; ++ch)
-                    midi.addEvent(juce::MidiMessage::noteOn(ch, 69, (juce::uint8) 110), 0);
-            engine.processBlock(block, midi);
-            if (b >= 60)
-                for (int i = 0; i < 256; ++i, ++n)
-                    sum += (double) block.getSample(0, i) * block.getSample(0, i);
-        }
-        juce::AudioBuffer<float> off(2, 256);
-        juce::MidiBuffer release;
-        for (int ch = 1; ch <= 16; ++ch)
-            release.addEvent(juce::MidiMessage::allNotesOff(ch), 0);
-        for (int b = 0; b < 200; ++b)
-        {
-            off.clear();
-            engine.processBlock(off, release);
-            release.clear();
-        }
-        return std::sqrt(sum / juce::jmax(1, n));
-    };
+    auto rms = [&] { return tavreltest::rms(renderHeldA4(120), 60 * 256); };
     const double loud = rms();
     EXPECT_GT(loud, 1.0e-3);
     const auto knob = window.centreOf(panel.getControls().control(0));
@@ -439,32 +441,6 @@ TEST_F(SamplePadPage, StageKeyboardProgramsPlayTheirSynthLayerOnTheChannel)
     install({ timbre("Airy", "PADS", "Lib") });
     engine.prepareToPlay(rate, 256);
 
-    // A held A4 on every MIDI channel, rendered offline; then all notes off.
-    auto heldA4 = [&] {
-        std::vector<float> out;
-        juce::AudioBuffer<float> block(2, 256);
-        for (int b = 0; b < 100; ++b)
-        {
-            block.clear();
-            juce::MidiBuffer midi;
-            if (b == 0)
-                for (int ch = 1; ch <= 16; ++ch)
-                    midi.addEvent(juce::MidiMessage::noteOn(ch, 69, (juce::uint8) 110), 0);
-            engine.processBlock(block, midi);
-            out.insert(out.end(), block.getReadPointer(0), block.getReadPointer(0) + 256);
-        }
-        juce::MidiBuffer release;
-        for (int ch = 1; ch <= 16; ++ch)
-            release.addEvent(juce::MidiMessage::allNotesOff(ch), 0);
-        for (int b = 0; b < 200; ++b)
-        {
-            block.clear();
-            engine.processBlock(block, release);
-            release.clear();
-        }
-        return out;
-    };
-
     SamplePadEditorPanel panel;
     padtest::EditorWindow window(panel, 1100, 600);
     panel.setTimbresProcessor(&engine);
@@ -472,7 +448,7 @@ TEST_F(SamplePadPage, StageKeyboardProgramsPlayTheirSynthLayerOnTheChannel)
     ASSERT_EQ(panel.getPadEntries().size(), 4u);
     ASSERT_EQ(panel.getPadEntries()[1].name, "Cloud Pad");
     ASSERT_EQ(panel.getPadEntries()[2].name, "Saw Pad");
-    EXPECT_LT(tavreltest::rms(heldA4(), 0), 1.0e-5) << "the channel is silent before";
+    EXPECT_LT(tavreltest::rms(renderHeldA4(100), 0), 1.0e-5) << "the channel is silent before";
     const auto from = (std::size_t)(0.2 * rate), length = (std::size_t)(0.2 * rate);
 
     const auto rowY = [&](int row) {
@@ -492,7 +468,7 @@ TEST_F(SamplePadPage, StageKeyboardProgramsPlayTheirSynthLayerOnTheChannel)
     EXPECT_EQ(engine.getChannelSoundName(5), "Saw Pad");
     window.screenshot("sample_pad_editor_nord_program_loaded.png");
 
-    const auto sound = heldA4();
+    const auto sound = renderHeldA4(100);
     EXPECT_GT(tavreltest::rms(sound, from, from + length), 1.0e-3);
     EXPECT_NEAR(tavreltest::strongestHz(sound, rate, from, length, 300, 600), 440.0, 2.0);
 
@@ -506,7 +482,7 @@ TEST_F(SamplePadPage, StageKeyboardProgramsPlayTheirSynthLayerOnTheChannel)
     // for a synth layer with no sample bank, in its display form.
     EXPECT_EQ(panel.getStatusText(), "Carregado Lead Stage 4 Synth no canal 3");
     EXPECT_TRUE(engine.hasNordLayerBound(2));
-    const auto both = heldA4();
+    const auto both = renderHeldA4(100);
     EXPECT_GT(tavreltest::rms(both, from, from + length), 1.5 * tavreltest::rms(sound, from, from + length))
         << "two channels play the saw";
     engine.releaseResources();
