@@ -22,15 +22,22 @@ PadPanel* padPanelOf(MainComponent& mc)
             return panel;
     return nullptr;
 }
+
+// A main window whose settings and data folders are the test's own, and its
+// pad panel.
+class MainWindowPadPanel : public ::testing::Test
+{
+protected:
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv settings { "TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName() };
+    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName() };
+    MainComponent mc { true, nullptr };
+    PadPanel* panel = padPanelOf(mc);
+};
 } // namespace
 
-TEST(MainWindowPadPanel, NoteMapLabelsAndRefreshReachThePanel)
+TEST_F(MainWindowPadPanel, NoteMapLabelsAndRefreshReachThePanel)
 {
-    tavreltest::TempDir dir;
-    tavreltest::ScopedEnv settings("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
-    tavreltest::ScopedEnv data("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
-    MainComponent mc(true, nullptr);
-    auto* panel = padPanelOf(mc);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->getStopButton().getButtonText(), "Parar");
 
@@ -76,13 +83,8 @@ juce::StringArray menuTexts(const juce::PopupMenu& menu, juce::Array<bool>* enab
 // while learn mode is off and, chosen, opens learn mode waiting for a note for
 // the tone; once a note drives the tone the menu shows it with its input,
 // channel and note on the detail line.
-TEST(MainWindowPadPanel, ToneMenuLearnsWhileLearnIsOffAndShowsTheMappingsDetail)
+TEST_F(MainWindowPadPanel, ToneMenuLearnsWhileLearnIsOffAndShowsTheMappingsDetail)
 {
-    tavreltest::TempDir dir;
-    tavreltest::ScopedEnv settings("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
-    tavreltest::ScopedEnv data("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
-    MainComponent mc(true, nullptr);
-    auto* panel = padPanelOf(mc);
     ASSERT_NE(panel, nullptr);
     ASSERT_FALSE(mc.isLearnActive());
 
