@@ -90,12 +90,7 @@ void NordProgramMemoryEditing::removeFromMemory(const std::vector<int>& indices)
         return;
     }
     undoStack.push_back(keys);
-    rebuildLists();
-    reloadProgramMemory();
-    if (onLayoutChanged)
-        onLayoutChanged();
-    if (onMemoryChanged)
-        onMemoryChanged();
+    programChanged();
     if (memoryPanel != nullptr)
         memoryPanel->setStatus(juce::String(keys.size())
                                    + juce::String::fromUTF8(keys.size() == 1 ? " programa saiu da memória"
