@@ -166,12 +166,7 @@ void NordProgramMemoryEditing::storeProgramAs(int bank, int position)
             status << ", mas o programa que estava na posicao NAO saiu da memoria (disco cheio?)";
     }
 
-    rebuildLists();
-    reloadProgramMemory();
-    if (onLayoutChanged)
-        onLayoutChanged();
-    if (onMemoryChanged)
-        onMemoryChanged();
+    programChanged();
     if (onRefresh)
         onRefresh();
     if (memoryPanel != nullptr && memoryPanel->onClose)
