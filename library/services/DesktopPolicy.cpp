@@ -126,9 +126,7 @@ bool parseSignedPolicy(const juce::String& text, DesktopUpdatePolicy& policy, ju
         return fail(reason);
 
     juce::var body;
-    const auto payloadText =
-        juce::String::fromUTF8(static_cast<const char*>(payload.getData()), (int) payload.getSize());
-    if (juce::JSON::parse(payloadText, body).failed())
+    if (!parsePayloadJson(payload, body))
         return fail("Payload assinado nao e JSON valido");
     if (jsonMemberCount(body) != 17)
         return fail("Payload com conjunto de campos inesperado");
@@ -139,16 +137,12 @@ bool parseSignedPolicy(const juce::String& text, DesktopUpdatePolicy& policy, ju
     const auto message = o->getProperty("update_message").toString();
     const auto url = jsonText(body, "windows_installer_url");
     const auto sha = jsonText(body, "windows_installer_sha256").toLowerCase();
-    juce::int64 schema = 0, serial = 0, revokes = 0, latest = 0, minimum = 0, issued = 0, expires = 0, bytes = 0;
-    if (!jsonToBoundedInt64(o->getProperty("schema_version"), kWholeNumberLimit, schema)
-        || !jsonToBoundedInt64(o->getProperty("policy_serial"), kWholeNumberLimit, serial)
-        || !jsonToBoundedInt64(o->getProperty("revokes_policy_serial"), kWholeNumberLimit, revokes)
-        || !jsonToBoundedInt64(o->getProperty("latest_version_code"), kWholeNumberLimit, latest)
-        || !jsonToBoundedInt64(o->getProperty("minimum_version_code"), kWholeNumberLimit, minimum)
-        || !jsonToBoundedInt64(o->getProperty("issued_at"), kUnixTimeLimit, issued)
-        || !jsonToBoundedInt64(o->getProperty("expires_at"), kUnixTimeLimit, expires)
+    PolicyNumbers numbers;
+    juce::int64 bytes = 0;
+    if (!readPolicyNumbers(body, numbers)
         || !jsonToBoundedInt64(o->getProperty("windows_installer_bytes"), kInstallerLimit, bytes))
         return fail("Campos numericos da politica rejeitados");
+    const auto [schema, serial, revokes, latest, minimum, issued, expires] = numbers;
 
     const bool modeOk = (mode == "normal" && revokes == 0) || (mode == "rollback" && revokes >= 1);
     const bool nameOk =

@@ -40,6 +40,25 @@ juce::String jsonText(const juce::var& object, const char* name)
     return {};
 }
 
+bool readPolicyNumbers(const juce::var& payload, PolicyNumbers& n)
+{
+    const auto number = [&payload](const char* name, juce::int64 limit, juce::int64& out) {
+        auto* o = payload.getDynamicObject();
+        return o != nullptr && jsonToBoundedInt64(o->getProperty(name), limit, out);
+    };
+    return number("schema_version", kWholeNumberLimit, n.schema) && number("policy_serial", kWholeNumberLimit, n.serial)
+           && number("revokes_policy_serial", kWholeNumberLimit, n.revokes)
+           && number("latest_version_code", kWholeNumberLimit, n.latest)
+           && number("minimum_version_code", kWholeNumberLimit, n.minimum)
+           && number("issued_at", kUnixTimeLimit, n.issued) && number("expires_at", kUnixTimeLimit, n.expires);
+}
+
+bool parsePayloadJson(const juce::MemoryBlock& payload, juce::var& body)
+{
+    const auto text = juce::String::fromUTF8(static_cast<const char*>(payload.getData()), (int) payload.getSize());
+    return !juce::JSON::parse(text, body).failed();
+}
+
 bool isBase64Alphabet(const juce::String& text)
 {
     return text.containsOnly("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");

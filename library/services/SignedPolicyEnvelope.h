@@ -38,6 +38,18 @@ int jsonMemberCount(const juce::var& value);
 // A member as trimmed text (absent: empty).
 juce::String jsonText(const juce::var& object, const char* name);
 
+// The whole numbers every update policy's payload carries, read within their
+// bounds (versions and serials up to kWholeNumberLimit, times up to
+// kUnixTimeLimit).
+struct PolicyNumbers
+{
+    juce::int64 schema = 0, serial = 0, revokes = 0, latest = 0, minimum = 0, issued = 0, expires = 0;
+};
+// False when one of them is absent, not a whole number or out of its bound.
+bool readPolicyNumbers(const juce::var& payload, PolicyNumbers& numbers);
+// The signed payload's bytes parsed as UTF-8 JSON; false when they are not JSON.
+bool parsePayloadJson(const juce::MemoryBlock& payload, juce::var& body);
+
 // Every character is one of the standard Base64 alphabet with "=".
 bool isBase64Alphabet(const juce::String& text);
 // The framework's Base64 decoder (groups of four, "=" only third or fourth).

@@ -165,20 +165,12 @@ AndroidUpdatePolicy verifySignedUpdatePolicy(const juce::String& text, juce::Str
         return fail("Assinatura criptografica da politica invalida");
 
     juce::var body;
-    const auto payloadText =
-        juce::String::fromUTF8(static_cast<const char*>(payload.getData()), (int) payload.getSize());
-    if (juce::JSON::parse(payloadText, body).failed() || jsonMemberCount(body) != 13)
+    if (!parsePayloadJson(payload, body) || jsonMemberCount(body) != 13)
         return fail("Payload JSON assinado invalido");
-    auto* o = body.getDynamicObject();
-    juce::int64 schema = 0, serial = 0, revokes = 0, latest = 0, minimum = 0, issued = 0, expires = 0;
-    if (!jsonToBoundedInt64(o->getProperty("schema_version"), kWholeNumberLimit, schema)
-        || !jsonToBoundedInt64(o->getProperty("policy_serial"), kWholeNumberLimit, serial)
-        || !jsonToBoundedInt64(o->getProperty("revokes_policy_serial"), kWholeNumberLimit, revokes)
-        || !jsonToBoundedInt64(o->getProperty("latest_version_code"), kWholeNumberLimit, latest)
-        || !jsonToBoundedInt64(o->getProperty("minimum_version_code"), kWholeNumberLimit, minimum)
-        || !jsonToBoundedInt64(o->getProperty("issued_at"), kUnixTimeLimit, issued)
-        || !jsonToBoundedInt64(o->getProperty("expires_at"), kUnixTimeLimit, expires))
+    PolicyNumbers numbers;
+    if (!readPolicyNumbers(body, numbers))
         return fail("Numeros do payload assinado invalidos");
+    const auto [schema, serial, revokes, latest, minimum, issued, expires] = numbers;
 
     AndroidUpdatePolicy p;
     p.schemaVersion = (int) schema;

@@ -86,6 +86,21 @@ bool isSymbolicLink(std::uint16_t versionMadeBy, std::uint32_t externalAttribute
     const int host = versionMadeBy >> 8;
     return (host == 3 || host == 19) && ((externalAttributes >> 16) & 0xF000) == 0xA000;
 }
+
+// The fields a local header and its central directory record share, from the
+// version needed to extract to the name's length.
+void putSharedHeaderFields(juce::OutputStream& out, const ZipDirectoryRecord& r, std::uint16_t nameLength)
+{
+    put16(out, 20);
+    put16(out, r.flags);
+    put16(out, r.method);
+    put16(out, r.dosTime);
+    put16(out, r.dosDate);
+    put32(out, r.crc32);
+    put32(out, r.compressedSize);
+    put32(out, r.uncompressedSize);
+    put16(out, nameLength);
+}
 } // namespace
 
 std::uint16_t zipDosTime(const juce::Time& t)
@@ -104,15 +119,7 @@ void writeZipLocalHeader(juce::OutputStream& out, const ZipDirectoryRecord& r)
     const auto name = r.name.toRawUTF8();
     const auto nameLength = (std::uint16_t) r.name.getNumBytesAsUTF8();
     put32(out, kLocalSignature);
-    put16(out, 20);
-    put16(out, r.flags);
-    put16(out, r.method);
-    put16(out, r.dosTime);
-    put16(out, r.dosDate);
-    put32(out, r.crc32);
-    put32(out, r.compressedSize);
-    put32(out, r.uncompressedSize);
-    put16(out, nameLength);
+    putSharedHeaderFields(out, r, nameLength);
     put16(out, 0);
     out.write(name, nameLength);
 }
@@ -124,15 +131,7 @@ void writeCentralHeader(juce::OutputStream& out, const ZipDirectoryRecord& r)
     const auto nameLength = (std::uint16_t) r.name.getNumBytesAsUTF8();
     put32(out, kCentralSignature);
     put16(out, 32);
-    put16(out, 20);
-    put16(out, r.flags);
-    put16(out, r.method);
-    put16(out, r.dosTime);
-    put16(out, r.dosDate);
-    put32(out, r.crc32);
-    put32(out, r.compressedSize);
-    put32(out, r.uncompressedSize);
-    put16(out, nameLength);
+    putSharedHeaderFields(out, r, nameLength);
     put16(out, 0); // extra
     put16(out, 0); // comment
     put16(out, 0); // disk number start

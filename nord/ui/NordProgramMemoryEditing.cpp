@@ -90,12 +90,7 @@ void NordProgramMemoryEditing::removeFromMemory(const std::vector<int>& indices)
         return;
     }
     undoStack.push_back(keys);
-    rebuildLists();
-    reloadProgramMemory();
-    if (onLayoutChanged)
-        onLayoutChanged();
-    if (onMemoryChanged)
-        onMemoryChanged();
+    programChanged();
     if (memoryPanel != nullptr)
         memoryPanel->setStatus(juce::String(keys.size())
                                    + juce::String::fromUTF8(keys.size() == 1 ? " programa saiu da memória"
@@ -171,12 +166,7 @@ void NordProgramMemoryEditing::storeProgramAs(int bank, int position)
             status << ", mas o programa que estava na posicao NAO saiu da memoria (disco cheio?)";
     }
 
-    rebuildLists();
-    reloadProgramMemory();
-    if (onLayoutChanged)
-        onLayoutChanged();
-    if (onMemoryChanged)
-        onMemoryChanged();
+    programChanged();
     if (onRefresh)
         onRefresh();
     if (memoryPanel != nullptr && memoryPanel->onClose)

@@ -6,36 +6,18 @@
 #include "nord/engine/formats/NordBundleArchive.h"
 #include "nord/engine/formats/NordFileKind.h"
 #include "nord/engine/formats/Stage4Container.h"
+#include "nord/memory/NordProgramMemory.h"
 
 #include <algorithm>
 
 namespace
 {
-// Folders the stage-keyboard search passes over: system, development, hidden
-// and messenger folders, where no pad of the user's lies and which can be huge.
+// Folders the stage-keyboard search passes over: the program memory's scan
+// rules (system, development, hidden and messenger folders, where no pad of
+// the user's lies and which can be huge), and folders the system hides.
 bool skippedFolder(const juce::File& folder)
 {
-    const auto n = folder.getFileName();
-    static const juce::StringArray names { "node_modules",
-                                           "AppData",
-                                           "CMakeFiles",
-                                           "JUCE",
-                                           "ThirdParty",
-                                           "Windows",
-                                           "Program Files",
-                                           "Program Files (x86)",
-                                           "ProgramData",
-                                           "System Volume Information",
-                                           "Telegram Desktop",
-                                           "WhatsApp",
-                                           "Standalone",
-                                           "VST3",
-                                           "venv",
-                                           "target",
-                                           "obj" };
-    return folder.isHidden() || n.startsWith(".") || n.startsWith("$") || n.startsWith("__MACOSX")
-           || n.startsWith("build-") || n.startsWith("cmake-build-") || names.contains(n) || n.contains("Brovantel")
-           || folder.getChildFile(".git").exists() || folder.getChildFile("CMakeLists.txt").existsAsFile();
+    return folder.isHidden() || !NordProgramMemory::isScannableFolder(folder);
 }
 
 void searchFolder(const juce::File& folder, const juce::String& wildcards, int depth, int maximum,

@@ -67,6 +67,40 @@ struct Channel
     }
 };
 
+// The fields of a block header the scan and the decoder both read.
+struct BlockHeader
+{
+    std::uint32_t values;
+    int order;
+    int widthField;
+    int width;
+
+    explicit BlockHeader(std::uint32_t h) noexcept
+        : values(h & 0x3FFFu), order((int) ((h >> 14) & 0xFu)), widthField((int) ((h >> 19) & 0xFu)),
+          width(widthField + 1)
+    {}
+};
+
+// A block of header mode 2: each channel's share of the block's values is
+// packed into its own 32-bit words, interleaved word by word across channels;
+// the last channel takes what the even split leaves over.
+struct WordBlock
+{
+    std::uint32_t share;
+    std::uint64_t words; // per channel
+    std::uint64_t end;
+
+    WordBlock(std::size_t body, std::uint32_t values, int width, int channels) noexcept
+        : share(values / (std::uint32_t) channels), words(((std::uint64_t) share * (std::uint64_t) width + 31) / 32),
+          end(body + words * 4 * (std::uint64_t) channels)
+    {}
+
+    std::uint32_t valuesOf(int c, int channels, std::uint32_t values) const noexcept
+    {
+        return c == channels - 1 ? values - share * (std::uint32_t) (channels - 1) : share;
+    }
+};
+
 // What a stream holds, from its block headers alone: where it ends and how
 // many samples its first channel gets, found without decoding a residual (the
 // decoder ends and fails on the same headers). A stream found this way can
@@ -96,10 +130,7 @@ StreamExtent scanNsmpStream(const std::uint8_t* bytes, std::size_t start, std::s
             break;
         }
         const auto h = beN(bytes + pos, (int) hl);
-        const auto n = h & 0x3FFFu;
-        const int order = (int) ((h >> 14) & 0xFu);
-        const int widthField = (int) ((h >> 19) & 0xFu);
-        const int width = widthField + 1;
+        const auto [n, order, widthField, width] = BlockHeader(h);
         if (headerMode == 2)
         {
             pos += 4;
@@ -110,10 +141,8 @@ StreamExtent scanNsmpStream(const std::uint8_t* bytes, std::size_t start, std::s
                 e.endPosition = pos;
                 break;
             }
-            const auto share = n / (std::uint32_t) channels;
-            const auto words = ((std::uint64_t) share * (std::uint64_t) width + 31) / 32;
-            const auto blockEnd = pos + words * 4 * (std::uint64_t) channels;
-            if (blockEnd > end)
+            const WordBlock block(pos, n, width, channels);
+            if (block.end > end)
             {
                 e.endPosition = pos;
                 break;
@@ -121,10 +150,10 @@ StreamExtent scanNsmpStream(const std::uint8_t* bytes, std::size_t start, std::s
             decoded += n;
             for (int c = 0; c < channels; ++c)
             {
-                const std::uint64_t wanted = c == channels - 1 ? n - share * (std::uint32_t)(channels - 1) : share;
-                count[c] += std::min<std::uint64_t>(wanted, words * 32 / (std::uint64_t) width);
+                const std::uint64_t wanted = block.valuesOf(c, channels, n);
+                count[c] += std::min<std::uint64_t>(wanted, block.words * 32 / (std::uint64_t) width);
             }
-            pos = (std::size_t) blockEnd;
+            pos = (std::size_t) block.end;
         }
         else
         {
@@ -180,10 +209,7 @@ NsmpStreamResult decodeNsmpStream(const std::uint8_t* bytes, std::size_t start, 
         const auto h = beN(bytes + pos, (int) hl);
         if (h & (1u << 23))
             result.marks.emplace_back((std::uint32_t) ((pos - start) / hl), (std::uint32_t) decoded);
-        const auto n = h & 0x3FFFu;
-        const int order = (int) ((h >> 14) & 0xFu);
-        const int widthField = (int) ((h >> 19) & 0xFu);
-        const int width = widthField + 1;
+        const auto [n, order, widthField, width] = BlockHeader(h);
 
         if (headerMode == 2)
         {
@@ -195,10 +221,9 @@ NsmpStreamResult decodeNsmpStream(const std::uint8_t* bytes, std::size_t start, 
                 result.endPosition = pos;
                 break;
             }
-            const auto share = n / (std::uint32_t) channels;
-            const auto words = ((std::uint64_t) share * (std::uint64_t) width + 31) / 32;
-            const auto blockEnd = pos + words * 4 * (std::uint64_t) channels;
-            if (blockEnd > end)
+            const WordBlock block(pos, n, width, channels);
+            const auto words = block.words;
+            if (block.end > end)
             {
                 result.endPosition = pos;
                 break;
@@ -206,7 +231,7 @@ NsmpStreamResult decodeNsmpStream(const std::uint8_t* bytes, std::size_t start, 
             decoded += n;
             for (int c = 0; c < channels; ++c)
             {
-                const auto count = c == channels - 1 ? n - share * (std::uint32_t) (channels - 1) : share;
+                const auto count = block.valuesOf(c, channels, n);
                 const auto bits = words * 32;
                 std::uint64_t bit = 0;
                 for (std::uint32_t i = 0; i < count && bit + (std::uint64_t) width <= bits; ++i)
@@ -223,7 +248,7 @@ NsmpStreamResult decodeNsmpStream(const std::uint8_t* bytes, std::size_t start, 
                         return failed();
                 }
             }
-            pos = (std::size_t) blockEnd;
+            pos = (std::size_t) block.end;
             continue;
         }
 
