@@ -87,3 +87,18 @@ TEST(JackDummyServer, EndsTheServerAKilledTestLeftBehind)
     }
     EXPECT_TRUE(endsWithin(fresh, 100));
 }
+
+TEST(JackDummyServer, EndAbandonedEndsTheLeftServerWithoutStartingOne)
+{
+    pid_t orphan = -1;
+    {
+        tavreltest::JackDummyServer left { 48000, 128 };
+        if (!left.isRunning())
+            GTEST_SKIP() << "jackd is not available";
+        orphan = left.processId();
+        left.abandon();
+    }
+    ASSERT_TRUE(alive(orphan)) << "an abandoned server runs on";
+    tavreltest::JackDummyServer::endAbandoned();
+    EXPECT_TRUE(endsWithin(orphan, 100)) << "the orphan was not ended";
+}

@@ -271,6 +271,16 @@ JackDummyServer::JackDummyServer(int sampleRate, int period) : rate(sampleRate),
     start();
 }
 
+void JackDummyServer::endAbandoned()
+{
+    const int fd = ::open(jackLockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        ::flock(fd, LOCK_EX);
+    endRecordedOrphan();
+    if (fd >= 0)
+        ::close(fd);
+}
+
 bool JackDummyServer::start()
 {
     if (running)

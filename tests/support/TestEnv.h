@@ -64,6 +64,9 @@ public:
     // Leaves the server running and gives up the turn, as a test process
     // that is killed does; the next server's start ends it.
     void abandon();
+    // Ends, in its own turn, a server that a killed test process left
+    // running (by the id it recorded; nothing else is touched).
+    static void endAbandoned();
 
 private:
     int pid = -1;

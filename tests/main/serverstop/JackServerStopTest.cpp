@@ -114,23 +114,6 @@ void stopAndStartTheServerUnderAHost()
     EXPECT_EQ(reopened, cycles);
 }
 
-// Ends the JACK server a killed child left behind (the server leaves the
-// child's process group; its name carries the child's process id).
-void endServerOf(pid_t child)
-{
-    // Test servers always have this name and run one at a time.
-    juce::ignoreUnused(child);
-    const std::string name = "tavreltest-jack";
-    for (const auto& entry :
-         juce::RangedDirectoryIterator(juce::File("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto pid = entry.getFile().getFileName().getIntValue();
-        std::ifstream file(entry.getFile().getChildFile("cmdline").getFullPathName().toStdString(), std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (pid > 0 && cmdline.rfind("jackd", 0) == 0 && cmdline.find(name) != std::string::npos)
-            ::kill(pid, SIGKILL);
-    }
-}
 
 struct ChildRun
 {
@@ -240,7 +223,7 @@ ChildRun runThisTestInAChild(const juce::File& outputFile, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (run.started)
-        endServerOf(pid); // a child that died or hung leaves its server behind
+        tavreltest::JackDummyServer::endAbandoned(); // a child that died or hung leaves its server behind
     run.output = outputFile.loadFileAsString();
     return run;
 }
