@@ -37,8 +37,10 @@ bool endsWithin(pid_t pid, int timeoutMs)
 // own server of that name, or anything else) is left alone.
 TEST(JackDummyServer, LeavesAProcessOfTheSameNameAlone)
 {
-    // "sleep" under a name that reads "jackd -n tavreltest-jack -d dummy 60".
-    std::vector<std::string> args { "jackd -n tavreltest-jack -d dummy", "60" };
+    // "sleep" under a name that reads "jackd -n tavreltest-jack -d dummy 3600";
+    // long enough to outlast the fixture's wait for its turn on a busy machine
+    // (it is ended below, by its id).
+    std::vector<std::string> args { "jackd -n tavreltest-jack -d dummy", "3600" };
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
