@@ -345,7 +345,7 @@ void TimbresProcessor::linkRenderContext() noexcept
     ctx.streamer = &streamer;
     ctx.workers = &workers;
     ctx.midiResync = &midiResync;
-    ctx.nordSession = &nordSession;
+    ctx.nordSession = &stageSession.values();
 }
 
 void TimbresProcessor::prepareChannelRenderer(ChannelRenderer& renderer)

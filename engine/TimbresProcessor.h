@@ -44,8 +44,7 @@
 #include "nord/engine/formats/NordLibraryResolver.h"
 #include "engine/sources/NordLayerChannels.h"
 #include "engine/sources/NordProgramChannelLoad.h"
-#include "engine/sources/NordSession.h"
-#include "engine/sources/NordSessionValues.h"
+#include "engine/session/NordSession.h"
 #include "organ/TavrelOrganLayer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -670,11 +669,41 @@ public:
     // Message thread: the channels bound to the stage-keyboard session (0:
     // no session) and which of them have their section switched on.
     void updateNordSessionChannels(std::uint32_t channelMask, const std::array<bool, tavrel::engine::kNumChannels>& enabled) noexcept;
-    const NordSessionValues& getNordSessionValues() const noexcept { return nordSession; }
-    // Message thread: the stage-keyboard session record (engine/sources/NordSession).
-    using NordSession = ::NordSession;
-    NordSession& getNordSession() noexcept { return nordSessionRecord; }
-    const NordSession& getNordSession() const noexcept { return nordSessionRecord; }
+    const NordSessionValues& getNordSessionValues() const noexcept { return stageSession.values(); }
+
+    //==============================================================================
+    // The stage-keyboard session (engine/session/NordSession): the engine's
+    // session names forward to its one session object. Message thread.
+    NordSession& getNordSession() noexcept { return stageSession; }
+    const NordSession& getNordSession() const noexcept { return stageSession; }
+    void ensureNordSession(int channel) { stageSession.ensureNordSession(channel); }
+    int resolveNordPanelChannel(int current, int type, int index) const { return stageSession.resolveNordPanelChannel(current, type, index); }
+    bool isNordSectionActive(int current, int type, int index) const { return stageSession.isNordSectionActive(current, type, index); }
+    bool isNordSectionOnPad(int current, int type, int index) const { return stageSession.isNordSectionOnPad(current, type, index); }
+    int getNordSectionLevel(int current, int type, int index) const { return stageSession.getNordSectionLevel(current, type, index); }
+    int findFreeChannel(int start) const { return stageSession.findFreeChannel(start); }
+    void updateNordSessionChannels() { stageSession.updateNordSessionChannels(); }
+    void updateNordTempoSyncMask() { stageSession.updateNordTempoSyncMask(); }
+    bool computeNordRotaryValue() { return stageSession.computeNordRotaryValue(); }
+    void applyNordSession() { stageSession.applyNordSession(); }
+    void applyNordSectionRouting() { stageSession.applyNordSectionRouting(); }
+    NordLayerFxState snapshotNordLayerState(int channel) const { return stageSession.snapshotNordLayerState(channel); }
+    void setChannelFxState(int channel, const NordLayerFxState& state, int tempo) { stageSession.setChannelFxState(channel, state, tempo); }
+    void applyNordFxToChannel(int channel, const NordLayerFxState& state, int tempo) { stageSession.applyNordFxToChannel(channel, state, tempo); }
+    void applyNordAmpEqToChannel(int channel, const NordLayerFxState& state) { stageSession.applyNordAmpEqToChannel(channel, state); }
+    void syncNordAmpEqFromChannel(int type, int index, int channel) { stageSession.syncNordAmpEqFromChannel(type, index, channel); }
+    void syncNordPianoSettingsFromChannel(int layer, int channel) { stageSession.syncNordPianoSettingsFromChannel(layer, channel); }
+    void syncNordSynthFilterFromChannel(int layer, int channel) { stageSession.syncNordSynthFilterFromChannel(layer, channel); }
+    void resetNordSessionForChannel(int channel) { stageSession.resetNordSessionForChannel(channel); }
+    void setChannelOrganMorphWord(int channel, int level, int wheel, int aftertouch, int pedal) noexcept
+    {
+        stageSession.setChannelOrganMorphWord(channel, level, wheel, aftertouch, pedal);
+    }
+    bool loadNordSessionSectionIntoChannel(int channel, int type, int index);
+    // -- program layer binding (engine/session/NordLayerBinder) --
+    // -- panel operations (engine/session/NordPanelOperations) --
+    // -- saved session (engine/session/NordSessionState) --
+
     // Message thread: every channel bound to the session whose stage-keyboard
     // sound names one layer of its file ("#..." in the sub-path) now names
     // `path`, keeping the layer part (sound lock taken). STORE calls it after
@@ -684,6 +713,12 @@ public:
     void markNordLibraryStale() noexcept { nordLibrary.markStale(); }
 
 private:
+    // The stage-keyboard session's parts work on the channels' internals.
+    friend class NordSession;
+    friend class NordProgramPlacement;
+    friend class NordLayerBinder;
+    friend class NordPanelOperations;
+    friend class NordSessionState;
 
     void processBlockBody(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void resetAllChannelRenderState() noexcept;
@@ -798,8 +833,7 @@ private:
     std::unique_ptr<PluginOutputReporter> outputReporter; // before the renderer it reads goes
 
     StageOrganBank stageOrgans; // the channels' stage organ models
-    NordSessionValues nordSession; // what the render loop reads of the stage-keyboard session
-    NordSession nordSessionRecord;
+    NordSession stageSession { *this }; // the stage-keyboard session
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TimbresProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimbresProcessor)

@@ -18,9 +18,9 @@ void TimbresProcessor::updateNordTempoSyncMask(const tavreldaw::nord::Stage4Prog
         if (layer.lfoTempoSync != 0 || layer.arpTempoSync != 0 || clockedEffect)
             mask |= 1u << c;
     }
-    nordSession.tempo.store(program.tempo, std::memory_order_relaxed);
-    nordSession.clockMode.store(juce::jlimit(0, 2, clockMode), std::memory_order_relaxed);
-    nordSession.tempoSyncMask.store(mask, std::memory_order_relaxed);
+    stageSession.values().tempo.store(program.tempo, std::memory_order_relaxed);
+    stageSession.values().clockMode.store(juce::jlimit(0, 2, clockMode), std::memory_order_relaxed);
+    stageSession.values().tempoSyncMask.store(mask, std::memory_order_relaxed);
 }
 
 void TimbresProcessor::updateNordSessionChannels(std::uint32_t channelMask,
@@ -28,7 +28,7 @@ void TimbresProcessor::updateNordSessionChannels(std::uint32_t channelMask,
 {
     channelMask &= (1u << tavrel::engine::kNumChannels) - 1u;
     for (size_t c = 0; c < enabled.size(); ++c)
-        nordSession.sectionEnabled[c].store(channelMask == 0 || enabled[c], std::memory_order_relaxed);
-    nordSession.gainMask.store(channelMask, std::memory_order_relaxed);
-    nordSession.gainsValid.store(channelMask != 0, std::memory_order_relaxed);
+        stageSession.values().sectionEnabled[c].store(channelMask == 0 || enabled[c], std::memory_order_relaxed);
+    stageSession.values().gainMask.store(channelMask, std::memory_order_relaxed);
+    stageSession.values().gainsValid.store(channelMask != 0, std::memory_order_relaxed);
 }

@@ -3,7 +3,7 @@
 
 void TimbresProcessor::repointNordSessionLayers(const juce::String& path)
 {
-    const auto mask = nordSessionRecord.channelMask;
+    const auto mask = stageSession.record().channelMask;
     std::lock_guard<std::mutex> held(sources.soundLock());
     for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
     {

@@ -5,7 +5,7 @@
 #include "engine/VoiceAllocator.h"
 #include "engine/voice/ChannelStripBank.h"
 #include "engine/voice/TranspositionMemory.h"
-#include "engine/sources/NordSessionValues.h"
+#include "engine/session/NordSessionValues.h"
 #include "nord/engine/layer/NordLayerInstance.h"
 #include "nord/engine/synth/NordSynthVoiceSet.h"
 

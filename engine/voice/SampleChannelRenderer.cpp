@@ -5,7 +5,7 @@
 #include "engine/RenderWorkerPool.h"
 #include "engine/detail/MidiAppend.h"
 #include "engine/sf2/SoundFontSlots.h"
-#include "engine/sources/NordSessionValues.h"
+#include "engine/session/NordSessionValues.h"
 #include "engine/stageorgan/StageOrganChannel.h"
 #include "engine/voice/ChannelStripBank.h"
 #include "nord/engine/layer/NordLayerInstance.h"

@@ -10,14 +10,14 @@ class EngineStoreSession : public NordStoreSession
 public:
     explicit EngineStoreSession(TimbresProcessor& p) : processor(p) {}
 
-    bool isActive() const override { return processor.getNordSession().active; }
-    juce::String programPath() const override { return processor.getNordSession().containerPath; }
-    juce::String subpath() const override { return processor.getNordSession().baseSubpath; }
-    const tavreldaw::nord::Stage4Program& program() const override { return processor.getNordSession().program; }
+    bool isActive() const override { return processor.getNordSession().record().active; }
+    juce::String programPath() const override { return processor.getNordSession().record().containerPath; }
+    juce::String subpath() const override { return processor.getNordSession().record().baseSubpath; }
+    const tavreldaw::nord::Stage4Program& program() const override { return processor.getNordSession().record().program; }
 
     void adoptStoredFile(const juce::File& file, const tavreldaw::nord::CbinHeader& header) override
     {
-        auto& session = processor.getNordSession();
+        auto& session = processor.getNordSession().record();
         session.containerPath = file.getFullPathName();
         session.baseSubpath.clear();
         session.program.header = header;

@@ -119,7 +119,7 @@ void NordProgramMemoryEditing::restoreRemoved()
 
 int NordProgramMemoryEditing::activeProgramIndex(bool matchByName) const
 {
-    const auto& session = processor.getNordSession();
+    const auto& session = processor.getNordSession().record();
     if (!session.active)
         return -1;
     auto path = session.containerPath;

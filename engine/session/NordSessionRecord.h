@@ -7,14 +7,15 @@
 #include <array>
 #include <cstdint>
 
-// The engine's one stage-keyboard session: a program spread over engine
-// channels (one section layer per channel), where it came from, and which
-// channels play its sections. The program loaders and the panel's edits start
-// it; STORE reads it and points it at the file it wrote. The render loop reads
-// only the values derived from it (NordSessionValues).
+// The record of the engine's one stage-keyboard session: a program spread over
+// engine channels (one section layer per channel), where it came from, and
+// which channels play its sections. NordSession owns it; the program loaders
+// and the panel's edits start it; STORE reads it and points it at the file it
+// wrote. The render loop reads only the values derived from it
+// (NordSessionValues).
 //
 // Thread contract: message thread.
-struct NordSession
+struct NordSessionRecord
 {
     bool active = false;
     // Sections without a channel stay unbound (a whole program was loaded).

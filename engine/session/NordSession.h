@@ -1,0 +1,145 @@
+#pragma once
+
+#include "engine/ChannelCount.h"
+#include "engine/session/NordSessionRecord.h"
+#include "engine/session/NordSessionValues.h"
+#include "engine/session/PadHostCallbacks.h"
+#include "nord/engine/NordLayerFxState.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+class TimbresProcessor;
+
+// The engine's one stage-keyboard session: the record that ties a program to
+// engine channels (NordSessionRecord), the values the render loop reads of it
+// (NordSessionValues), the per-channel effect mirror, and the operations that
+// create, resolve, apply and end it. The engine owns exactly one and forwards
+// its own session names here.
+//
+// Sections are addressed as (type, index): type 0 organ (index 0..1), 1 piano
+// (0..1), 2 synth (0..2); anything else names no section.
+//
+// Thread contract: message thread, except values(), which the audio thread
+// reads, and the MIDI-side setters marked "any thread".
+class NordSession
+{
+public:
+    static constexpr int kChannels = tavrel::engine::kNumChannels;
+    enum SectionType
+    {
+        organ = 0,
+        piano = 1,
+        synth = 2
+    };
+
+    explicit NordSession(TimbresProcessor& engine);
+
+    NordSessionRecord& record() noexcept { return current; }
+    const NordSessionRecord& record() const noexcept { return current; }
+    NordSessionValues& values() noexcept { return derived; }
+    const NordSessionValues& values() const noexcept { return derived; }
+    bool isActive() const noexcept { return current.active; }
+
+    // Index into NordSessionRecord::sectionChannel of (type, index), or -1.
+    static int sectionSlot(int type, int index) noexcept;
+    static int layerCount(int type) noexcept { return type == organ || type == piano ? 2 : type == synth ? 3 : 0; }
+
+    // Creating, resolving and ending.
+    void ensureNordSession(int channel);
+    int resolveNordPanelChannel(int currentChannel, int type, int index) const;
+    bool isNordSectionActive(int currentChannel, int type, int index) const;
+    bool isNordSectionOnPad(int currentChannel, int type, int index) const;
+    int getNordSectionLevel(int currentChannel, int type, int index) const;
+    int findFreeChannel(int startChannel) const;
+    void resetNordSessionForChannel(int channel);
+    // Replaces the record whole (a program load or a restore) and recomputes
+    // the derived values.
+    void replaceRecord(const NordSessionRecord& record);
+
+    // Derived values.
+    void updateNordSessionChannels();
+    void updateNordTempoSyncMask();
+    bool computeNordRotaryValue();
+
+    // Pushing the program into the channels.
+    void applyNordSession();
+    void applyNordSectionRouting();
+
+    // Effect hand-over between sections and channels.
+    NordLayerFxState snapshotNordLayerState(int channel) const;
+    void setChannelFxState(int channel, const NordLayerFxState& state, int tempo);
+    void applyNordFxToChannel(int channel, const NordLayerFxState& state, int tempo);
+    void applyNordAmpEqToChannel(int channel, const NordLayerFxState& state);
+    void syncNordAmpEqFromChannel(int type, int index, int channel);
+    void syncNordPianoSettingsFromChannel(int layer, int channel);
+    void syncNordSynthFilterFromChannel(int layer, int channel);
+
+    // The per-channel effect mirror (saved as nordFx / nordFxBpm).
+    bool hasChannelFxState(int channel) const noexcept;
+    NordLayerFxState channelFxState(int channel) const noexcept;
+    int channelFxTempo(int channel) const noexcept;
+    // Drops a channel's mirror (its sound went away).
+    void forgetChannelFxState(int channel) noexcept;
+    // Set when the session ended under the channel: its next sound load clears
+    // its stage-keyboard effects.
+    bool isChannelFxStale(int channel) const noexcept;
+    void clearChannelFxStale(int channel) noexcept;
+
+    // An organ channel's level and morph amounts (wheel, aftertouch, pedal) as
+    // the one word the render loop reads; all zero when no amount is set.
+    void setChannelOrganMorphWord(int channel, int level, int wheel, int aftertouch, int pedal) noexcept;
+    std::uint64_t getChannelOrganMorphWord(int channel) const noexcept;
+
+    // While set, resetNordSessionForChannel does nothing, clearing a channel
+    // does not end the session and a section level goes to the channel's vol.
+    bool isRebuilding() const noexcept { return rebuilding; }
+    // Sets the flag for a scope and puts the previous value back on every exit.
+    class RebuildScope
+    {
+    public:
+        explicit RebuildScope(NordSession& s) : session(s), previous(s.rebuilding) { s.rebuilding = true; }
+        ~RebuildScope() { session.rebuilding = previous; }
+
+    private:
+        NordSession& session;
+        bool previous;
+        JUCE_DECLARE_NON_COPYABLE(RebuildScope)
+    };
+
+    // Performance controls the session reads (morph sources, panel state).
+    // Any thread.
+    void setPedalPosition(int value) noexcept { pedal.store(juce::jlimit(0, 127, value), std::memory_order_relaxed); }
+    int getPedalPosition() const noexcept { return pedal.load(std::memory_order_relaxed); }
+    void setModWheel(float value) noexcept { wheel.store(juce::jlimit(0.0f, 1.0f, value), std::memory_order_relaxed); }
+    float getModWheel() const noexcept { return wheel.load(std::memory_order_relaxed); }
+    void setPitchBend(float value) noexcept { bend.store(juce::jlimit(-1.0f, 1.0f, value), std::memory_order_relaxed); }
+    float getPitchBend() const noexcept { return bend.load(std::memory_order_relaxed); }
+    void setSustain(bool on) noexcept { sustain.store(on, std::memory_order_relaxed); }
+    bool getSustain() const noexcept { return sustain.load(std::memory_order_relaxed); }
+
+    // The pads the session may stand SYNTH A on (the main component sets them).
+    void setPadHostCallbacks(PadHostCallbacks callbacks) { pads = std::move(callbacks); }
+    const PadHostCallbacks& getPadHostCallbacks() const noexcept { return pads; }
+
+private:
+    TimbresProcessor& engine;
+    NordSessionRecord current;
+    NordSessionValues derived;
+    bool rebuilding = false;
+
+    std::array<NordLayerFxState, kChannels> fxMirror {};
+    std::array<bool, kChannels> fxPresent {};
+    std::array<int, kChannels> fxTempo {};
+    std::array<bool, kChannels> fxStale {};
+    std::array<std::atomic<std::uint64_t>, kChannels> organMorph {};
+
+    std::atomic<int> pedal { 0 };
+    std::atomic<float> wheel { 0.0f };
+    std::atomic<float> bend { 0.0f };
+    std::atomic<bool> sustain { false };
+    PadHostCallbacks pads;
+
+    JUCE_DECLARE_NON_COPYABLE(NordSession)
+};
