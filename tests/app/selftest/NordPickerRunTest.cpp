@@ -11,6 +11,7 @@
 #include "MainLayoutOnScreen.h"
 #include "OutputListener.h"
 #include "ProgramRun.h"
+#include "SavedChain.h"
 #include "nord/engine/NpnoTestWriter.h"
 #include "nord/engine/NsmpTestWriter.h"
 #include "nord/engine/Stage4TestWriter.h"
@@ -56,6 +57,17 @@ Bytes nordRunPiano(std::uint32_t identifier, const std::string& name)
     return f.bytes();
 }
 
+bool writeBundle(const juce::File& bundle, const std::vector<std::pair<const char*, Bytes>>& entries)
+{
+    juce::ZipFile::Builder zip;
+    for (const auto& [name, bytes] : entries)
+        zip.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 9, name,
+                     juce::Time::getCurrentTime());
+    bundle.getParentDirectory().createDirectory();
+    juce::FileOutputStream out(bundle);
+    return out.openedOk() && zip.writeToStream(out, nullptr);
+}
+
 bool writeNordRunBundle(const juce::File& bundle)
 {
     nordtest::ProgramFile program;
@@ -70,13 +82,20 @@ bool writeNordRunBundle(const juce::File& bundle)
         { "Samp Lib\\Warm Pad.nsmp4", nordtest::sineSampleFile(spec) },
         { "Program\\Bank A\\Sunday.ns4p", program.bytes() },
     };
-    juce::ZipFile::Builder zip;
-    for (const auto& [name, bytes] : entries)
-        zip.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 9, name,
-                     juce::Time::getCurrentTime());
-    bundle.getParentDirectory().createDirectory();
-    juce::FileOutputStream out(bundle);
-    return out.openedOk() && zip.writeToStream(out, nullptr);
+    return writeBundle(bundle, entries);
+}
+
+// A whole program: organ A, piano A (its file beside it) and an analog synth
+// A on panel A.
+bool writeTrioBundle(const juce::File& bundle)
+{
+    nordtest::ProgramFile program;
+    program.set(0, 276, 3, 7);
+    program.set(1, 2, 1, 1).set(2, 0, 4, 5).set(3, 0, 4, 8);
+    program.set(9, 2, 1, 1).set(10, 0, 4, 5).set(10, 20, 32, 0xB0A1);
+    program.set(14, 4, 1, 1).set(15, 0, 1, 1).set(15, 50, 4, 5);
+    return writeBundle(bundle, { { "Piano\\Grand A.npno", nordRunPiano(0xB0A1, "Grand A") },
+                                 { "Program\\Bank A\\Trio.ns4p", program.bytes() } });
 }
 
 // The first visible strip's add glyph on screen, from the instrument page's
@@ -115,40 +134,49 @@ void typeText(const char* text)
 }
 } // namespace
 
-using NordPickerRun = ProgramRunInWindow;
-
-TEST_F(NordPickerRun, BundleLayerPickedInThePickerPlaysAndComesBackAfterARestart)
+// The real program with a keyboard on JACK and the output listened to.
+class NordPickerRun : public ProgramRunInWindow
 {
-    if (!desktopinput::available())
-        GTEST_SKIP() << "no XTest extension on the display";
-    const auto bundle = dataDir.getChildFile("Nord/Backup/Backup Set.ns4b");
-    ASSERT_TRUE(writeNordRunBundle(bundle));
-    tavreltest::JackMidiDevice keyboard(kNordRunKeyboard);
-    ASSERT_TRUE(keyboard.ok());
-    const int out = keyboard.addOutput("out");
-    ASSERT_GE(out, 0);
-    const auto shots = desktopinput::screenshotFolder();
+protected:
+    void SetUp() override
+    {
+        ProgramRunInWindow::SetUp();
+        if (!desktopinput::available())
+            GTEST_SKIP() << "no XTest extension on the display";
+        keyboard = std::make_unique<tavreltest::JackMidiDevice>(kNordRunKeyboard);
+        ASSERT_TRUE(keyboard->ok());
+        out = keyboard->addOutput("out");
+        ASSERT_GE(out, 0);
+    }
+    void TearDown() override
+    {
+        keyboard.reset();
+        ProgramRunInWindow::TearDown();
+    }
 
-    const auto startProgram = [&](RunningProgram& program, OutputListener& listener) {
+    void startProgram(RunningProgram& program, OutputListener& listener)
+    {
         ASSERT_TRUE(program.start());
         ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
         ASSERT_TRUE(program.waitForLine("TIMBRES_LAYOUT: origin=", 20000)) << program.output();
         ASSERT_TRUE(program.waitForLine("id=" + kNordRunKeyboardId + "  -> LIGADA", 15000)) << program.output();
         pause(2500); // the splash goes
         ASSERT_TRUE(listener.connect(10000));
-    };
+    }
     // Middle C held for a moment; the time it was played.
-    const auto playC4 = [&] {
+    double playC4()
+    {
         const double at = juce::Time::getMillisecondCounterHiRes();
-        keyboard.play(out, 0x90, 60, 100);
+        keyboard->play(out, 0x90, 60, 100);
         pause(700);
-        keyboard.play(out, 0x80, 60, 0);
+        keyboard->play(out, 0x80, 60, 0);
         return at;
-    };
+    }
     // Sound after a key, as a player hears it; a loaded machine's JACK server
     // can skip cycles and lose a message, so the key is played up to three
     // times, as a player would press it again.
-    const auto heardAfterKeys = [&](OutputListener& listener) {
+    bool heardAfterKeys(OutputListener& listener)
+    {
         for (int attempt = 0; attempt < 3; ++attempt)
         {
             const double played = playC4();
@@ -156,13 +184,36 @@ TEST_F(NordPickerRun, BundleLayerPickedInThePickerPlaysAndComesBackAfterARestart
                 return true;
         }
         return false;
-    };
-    const auto quit = [&](RunningProgram& program) {
+    }
+    void quit(RunningProgram& program)
+    {
         ASSERT_TRUE(program.closeMainWindow());
         ASSERT_TRUE(program.waitForExit(30000)) << program.output();
         expectCleanEnd(program, program.output());
-    };
+    }
+    // Opens the picker from the first empty channel's add glyph and searches.
+    void openPickerAndSearch(RunningProgram& program, const juce::String& listed, const char* search,
+                             const char* listShot = nullptr)
+    {
+        const auto add = addGlyphOnScreen(program.output());
+        ASSERT_NE(add, juce::Point<int>()) << program.output();
+        desktopinput::click(add);
+        ASSERT_TRUE(program.waitForLine(listed, 15000)) << program.output();
+        pause(600);
+        if (listShot != nullptr)
+            EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile(listShot)));
+        typeText(search);
+        pause(500);
+    }
 
+    std::unique_ptr<tavreltest::JackMidiDevice> keyboard;
+    int out = -1;
+    const juce::File shots = desktopinput::screenshotFolder();
+};
+
+TEST_F(NordPickerRun, BundleLayerPickedInThePickerPlaysAndComesBackAfterARestart)
+{
+    ASSERT_TRUE(writeNordRunBundle(dataDir.getChildFile("Nord/Backup/Backup Set.ns4b")));
     {
         RunningProgram program(dir / "picker-run.txt");
         OutputListener listener;
@@ -172,15 +223,10 @@ TEST_F(NordPickerRun, BundleLayerPickedInThePickerPlaysAndComesBackAfterARestart
         playC4();
         EXPECT_EQ(listener.waitForSound(800), 0.0) << "silent while the channel is empty";
 
-        const auto add = addGlyphOnScreen(program.output());
-        ASSERT_NE(add, juce::Point<int>()) << program.output();
-        desktopinput::click(add);
-        ASSERT_TRUE(program.waitForLine("NORD: seletor de timbres com 6 sons do Nord Stage 4", 15000))
-            << program.output();
-        pause(600);
-        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-picker-lista.png")));
-        typeText("sunday");
-        pause(500);
+        openPickerAndSearch(program, "NORD: seletor de timbres com 6 sons do Nord Stage 4", "sunday",
+                            "nord-picker-lista.png");
+        if (HasFatalFailure())
+            return;
         EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-picker-busca.png")));
         // The whole program, then its piano A and piano B layers.
         desktopinput::pressKey(XK_Down);
@@ -205,5 +251,62 @@ TEST_F(NordPickerRun, BundleLayerPickedInThePickerPlaysAndComesBackAfterARestart
         EXPECT_TRUE(heardAfterKeys(listener)) << "the restored layer is silent\n" << program.output();
         EXPECT_FALSE(program.output().contains("NORD: canal 1")) << "restored without a new choice";
         quit(program);
+    }
+}
+
+// A whole program picked in the picker spreads its organ, piano and synth
+// layers over channels 1 to 3 as one session; it plays, is saved on quit,
+// and after a new start the same session (same channels, same program) plays
+// again and is saved the same way.
+TEST_F(NordPickerRun, WholeProgramPickedComesBackAsTheSameSessionAfterARestart)
+{
+    ASSERT_TRUE(writeTrioBundle(dataDir.getChildFile("Nord/Backup/Culto.ns4b")));
+    std::unique_ptr<juce::XmlElement> firstSession;
+    {
+        RunningProgram program(dir / "trio-run.txt");
+        OutputListener listener;
+        startProgram(program, listener);
+        if (HasFatalFailure())
+            return;
+        openPickerAndSearch(program, "NORD: seletor de timbres com ", "trio");
+        if (HasFatalFailure())
+            return;
+        desktopinput::pressKey(XK_Return); // the first row: the whole program
+        ASSERT_TRUE(program.waitForLine("NORD: canal 1 carregou Trio (Organ A)", 10000)) << program.output();
+        pause(800);
+        EXPECT_TRUE(heardAfterKeys(listener)) << "the program never reached the output\n" << program.output();
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-programa-canais.png")));
+        quit(program);
+        if (HasFatalFailure())
+            return;
+        const auto state = savedchain::savedEngineState(settingsDir);
+        ASSERT_NE(state, nullptr);
+        const auto* session = state->getChildByName("NORD_SESSION");
+        ASSERT_NE(session, nullptr) << state->toString();
+        EXPECT_EQ(session->getIntAttribute("baseLayer", -1), 0);
+        EXPECT_EQ(session->getIntAttribute("org0Ch", -1), 0);
+        EXPECT_EQ(session->getIntAttribute("pno0Ch", -1), 1);
+        EXPECT_EQ(session->getIntAttribute("syn0Ch", -1), 2);
+        EXPECT_EQ(session->getStringAttribute("name"), "Trio");
+        firstSession = std::make_unique<juce::XmlElement>(*session);
+    }
+    {
+        RunningProgram program(dir / "trio-restart.txt");
+        OutputListener listener;
+        startProgram(program, listener);
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(heardAfterKeys(listener)) << "the restored program is silent\n" << program.output();
+        EXPECT_FALSE(program.output().contains("NORD: canal 1 carregou")) << "restored without a new choice";
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-programa-restaurado.png")));
+        quit(program);
+        if (HasFatalFailure())
+            return;
+        const auto state = savedchain::savedEngineState(settingsDir);
+        ASSERT_NE(state, nullptr);
+        const auto* session = state->getChildByName("NORD_SESSION");
+        ASSERT_NE(session, nullptr) << state->toString();
+        EXPECT_TRUE(session->isEquivalentTo(firstSession.get(), false))
+            << session->toString() << "\nagainst\n" << firstSession->toString();
     }
 }

@@ -31,4 +31,25 @@ inline bool saveEngineChain(const juce::File& settingsDir, std::vector<std::uniq
     settings.setValue("chain", &chain);
     return settings.save();
 }
+
+// The engine state (TIMBRES2) of the chain the program saved last, or null.
+inline std::unique_ptr<juce::XmlElement> savedEngineState(const juce::File& settingsDir)
+{
+    juce::PropertiesFile::Options options;
+    options.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile settings(settingsDir.getChildFile("TavrelDAW.settings"), options);
+    const auto chain = settings.getXmlValue("chain");
+    if (chain == nullptr)
+        return nullptr;
+    for (auto* slot : chain->getChildWithTagNameIterator("SLOT"))
+    {
+        if (slot->getStringAttribute("id") != "internal:timbres")
+            continue;
+        juce::MemoryBlock block;
+        if (!block.fromBase64Encoding(slot->getStringAttribute("state")))
+            return nullptr;
+        return juce::AudioProcessor::getXmlFromBinary(block.getData(), (int) block.getSize());
+    }
+    return nullptr;
+}
 } // namespace savedchain
