@@ -9,8 +9,10 @@
 #include "nord/engine/formats/NordNameHash.h"
 #include "nord/engine/layer/NordProgramVoices.h"
 #include "nord/engine/synth/osc/NordSynthOscillatorCatalogue.h"
+#include "organ/engine/TavrelOrganParameterSet.h"
 
 #include <algorithm>
+#include <cstring>
 
 using tavrel::engine::isValidChannel;
 using tavrel::engine::readBool;
@@ -21,14 +23,15 @@ using tavreldaw::nord::Stage4Program;
 
 namespace
 {
-// Parameters of the channel's organ layer that the organ section drives.
-constexpr int kDrawbarUpper16 = 4; // 4..12: 16' .. 1'
-constexpr int kPercussionEnabled = 26;
-constexpr int kPercussionHarmonic = 27;
-constexpr int kPercussionVolume = 28;
-constexpr int kPercussionDecay = 29;
-constexpr int kScannerMode = 31;
-constexpr int kDriveAmount = 41;
+// The index of an organ layer parameter, read from the organ's own table; -1
+// (which the organ ignores) when it has none of that name.
+int organParameter(const char* id)
+{
+    for (std::uint16_t i = 0; i < tavreldaw::organ::kNumOrganParameters; ++i)
+        if (std::strcmp(tavreldaw::organ::descriptor(i).id, id) == 0)
+            return i;
+    return -1;
+}
 
 // The channel's rotMode choices.
 constexpr int kRotarySlow = 0, kRotaryStop = 1, kRotaryFast = 2;
@@ -190,10 +193,9 @@ void NordPanelOperations::pushOrganWord(int channel, int layer)
 
 void NordPanelOperations::setOrganParameter(int channel, int index, float value)
 {
-    if (!isValidChannel(channel))
-        return;
-    if (auto* organ = engine.channels[(size_t) channel].organ.get())
-        organ->setParameter(index, value);
+    auto* record = isValidChannel(channel) ? engine.getChannel(channel) : nullptr;
+    if (record != nullptr && record->organ != nullptr)
+        record->organ->setParameter(index, value);
 }
 
 //==============================================================================
@@ -438,7 +440,9 @@ void NordPanelOperations::setNordDrawbar(int channel, int layer, int drawbar, in
     const int target = bindLayer(NordSession::organ, layer);
     if (!isValidChannel(target))
         return;
-    setOrganParameter(target, kDrawbarUpper16 + drawbar, (float) value);
+    // The upper manual's drawbars follow each other in the table, 16' to 1'.
+    if (const int first = organParameter("organ.drawbar.upper.16"); first >= 0)
+        setOrganParameter(target, first + drawbar, (float) value);
     pushOrganWord(target, layer);
 }
 
@@ -478,10 +482,10 @@ void NordPanelOperations::setNordOrganPercussion(int channel, int layer, bool on
     const int target = session.record().sectionChannel[(size_t) layer];
     if (!isValidChannel(target))
         return;
-    setOrganParameter(target, kPercussionEnabled, on ? 1.0f : 0.0f);
-    setOrganParameter(target, kPercussionHarmonic, third ? 1.0f : 0.0f);
-    setOrganParameter(target, kPercussionDecay, fast ? 1.0f : 0.0f);
-    setOrganParameter(target, kPercussionVolume, soft ? 1.0f : 0.0f);
+    setOrganParameter(target, organParameter("organ.percussion.enabled"), on ? 1.0f : 0.0f);
+    setOrganParameter(target, organParameter("organ.percussion.harmonic"), third ? 1.0f : 0.0f);
+    setOrganParameter(target, organParameter("organ.percussion.decay"), fast ? 1.0f : 0.0f);
+    setOrganParameter(target, organParameter("organ.percussion.volume"), soft ? 1.0f : 0.0f);
     pushOrganWord(target, layer);
 }
 
@@ -512,7 +516,8 @@ void NordPanelOperations::setNordOrganVibrato(int channel, int layer, bool on, i
         organ.vibratoModeB3 = juce::jlimit(0, 5, setting);
         scanner = kB3Scanner[organ.vibratoModeB3];
     }
-    setOrganParameter(rec.sectionChannel[(size_t) layer], kScannerMode, on ? (float) scanner : 0.0f);
+    setOrganParameter(rec.sectionChannel[(size_t) layer], organParameter("organ.scanner.mode"),
+                      on ? (float) scanner : 0.0f);
     pushOrganWord(rec.sectionChannel[0], 0);
     pushOrganWord(rec.sectionChannel[1], 1);
 }
@@ -537,7 +542,8 @@ void NordPanelOperations::setNordRotary(int channel, bool on, bool fast, int dri
         if (!isValidChannel(c))
             continue;
         engine.stageOrganChannel(c).setDrive(keptDrive);
-        setOrganParameter(c, kDriveAmount, juce::jlimit(0.0f, 1.0f, (float) keptDrive / 127.0f));
+        setOrganParameter(c, organParameter("organ.drive.amount"),
+                          juce::jlimit(0.0f, 1.0f, (float) keptDrive / 127.0f));
         setParameterValue(engine.channelParameters(c).rotMode, (float) mode);
         setParameterValue(engine.channelParameters(c).rotAmt, amount);
     }

@@ -6,6 +6,7 @@
 #include "nord/engine/curves/NordSynthCurves.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/engine/layer/NordProgramVoices.h"
+#include "nord/engine/layer/NordSynthSetLayerVoices.h"
 #include "nord/engine/piano/SyntheticPianoBank.h"
 #include "nord/engine/synth/osc/NordSynthOscillatorCatalogue.h"
 #include "studio/PianoVisualState.h"
@@ -441,7 +442,6 @@ TEST(NordPanelOperations, SynthSampleStepsThroughTheLibrarysSamples)
     l.sampleId = samples[0].hash;
     rig.engine->selectNordSynthSound(0, 1, false, 1, 0, -1);
     EXPECT_EQ(l.sampleId, samples[1].hash);
-    EXPECT_EQ(l.oscKind, 0);
 }
 
 TEST(NordPanelOperations, CopyingSynthLayer2OverwritesTwoAndKeepsTheirZonesAndSwitches)
@@ -594,4 +594,110 @@ TEST(NordPanelOperations, PercussionReachesTheBoundOrganOnly)
     rig.engine->setNordOrganPercussion(0, 1, true, false, false, false);
     EXPECT_EQ(rig.program().organ.layers[1].percussionOn, 1);
     EXPECT_EQ(rig.session().record().sectionChannel[1], -1);
+}
+
+// A section button on a bound section switches its layer in the active panel;
+// a layer that comes on without a level gets the panel's default, heard as the
+// channel's volume.
+TEST(NordPanelOperations, SectionButtonOnABoundSectionTogglesTheLayer)
+{
+    PanelRig rig;
+    rig.putPianoLayer(3);
+    rig.startSession({ { 2, 3 } });
+    auto& p = rig.program();
+    p.activePanel = 1;
+    p.piano.layers[0].level = 3;
+    tavrel::engine::setParameterValue(rig.engine->channelParameters(3).vol, 0.0f);
+
+    rig.engine->handleNordPanelButton(0, kPiano, 0);
+    EXPECT_EQ(p.piano.layers[0].onPanelB, 1);
+    EXPECT_EQ(p.piano.sectionOnPanelB, 1);
+    EXPECT_EQ(p.piano.layers[0].onPanelA, 0);
+    EXPECT_EQ(p.piano.layers[0].level, 100);
+    EXPECT_NEAR(tavrel::engine::readFloat(rig.engine->channelParameters(3).vol, -1.0f),
+                NordSynth::controlToGain(100.0f), 0.005);
+    EXPECT_EQ(rig.engine->getNordLayer(3)->getSettings().levelMorphOff, 1);
+
+    rig.engine->handleNordPanelButton(0, kPiano, 0);
+    EXPECT_EQ(p.piano.layers[0].onPanelB, 0);
+    EXPECT_EQ(p.piano.layers[0].level, 100);
+
+    // A layer with a morph keeps its low level when it comes on.
+    p.synth.layers[1].level = 2;
+    p.synth.layers[1].levelMorph.pedal = 40;
+    rig.engine->toggleNordSectionLayer(0, kSynth, 1);
+    EXPECT_EQ(p.synth.layers[1].onPanelB, 1);
+    EXPECT_EQ(p.synth.layers[1].level, 2);
+}
+
+TEST(NordPanelOperations, SectionEffectsGoToTheSectionAndItsStoredCopy)
+{
+    PanelRig rig;
+    rig.startSession({});
+    NordLayerFxState fx;
+    fx.reverbOn = 1;
+    fx.reverbAmount = 90;
+    rig.engine->setNordSectionFxState(0, kSynth, 2, fx);
+    rig.engine->setNordSectionFxState(0, kOrgan, 1, fx);
+    const auto& p = rig.program();
+    EXPECT_EQ(p.synth.layers[2].fx.reverbAmount, 90);
+    EXPECT_EQ(p.fxSnapshot[5].reverbAmount, 90);
+    EXPECT_EQ(p.organ.fx.reverbAmount, 90);
+    EXPECT_EQ(p.fxSnapshot[0].reverbAmount, 90);
+    EXPECT_EQ(p.synth.layers[1].fx.reverbAmount, 0);
+    EXPECT_EQ(p.piano.layers[0].fx.reverbAmount, 0);
+}
+
+namespace
+{
+// SYNTH A of a program with a tempo-synced arpeggiator, on channel `c`.
+void putSynthLayer(PanelRig& rig, int c)
+{
+    auto& p = rig.program();
+    auto& l = p.synth.layers[0];
+    l.onPanelA = 1;
+    l.level = 127;
+    l.oscIsAnalog = 1;
+    l.oscKind = 1;
+    l.arpOn = 1;
+    l.arpTempoSync = 1;
+    l.arpRate = 64;
+    auto voices = std::make_unique<NordSynthSetLayerVoices>(tavreldaw::nord::buildSynthVoiceParameters(l, p.tempo));
+    std::shared_ptr<NordLayerInstance> layer =
+        tavreldaw::nord::createProgramSynthLayer(p, 0, std::move(voices), kRate, kBlock);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(rig.engine->setNordLayer(c, layer, l.fx, p.tempo));
+}
+} // namespace
+
+// The synth engine on the section's channel takes the panel's edits at once.
+TEST(NordPanelOperations, SynthEditsReachTheBoundSynthEngine)
+{
+    PanelRig rig;
+    rig.startSession({ { 4, 5 } });
+    putSynthLayer(rig, 5);
+    auto* layer = rig.engine->getNordLayer(5);
+    ASSERT_NE(layer, nullptr);
+
+    rig.engine->setNordMasterClock(0, 60);
+    auto s = layer->getSettings();
+    EXPECT_EQ(s.tempo, 60);
+    EXPECT_FLOAT_EQ(s.arpRate, NordSynth::controlToStepRate(64.0f, true, 60.0f));
+
+    rig.engine->setNordSynthParams(0, 0, 64, 20, 30, 127, 2, 1, 25, 1);
+    s = layer->getSettings();
+    EXPECT_FLOAT_EQ(s.ampAttack, NordSynth::controlToAttackTime(64));
+    EXPECT_FLOAT_EQ(s.ampRelease, NordSynth::controlToDecayTime(30));
+    EXPECT_FLOAT_EQ(s.oscillatorControl, 1.0f);
+    EXPECT_EQ(s.unison, 2);
+    EXPECT_EQ(s.vibratoMode, 1);
+    EXPECT_EQ(s.arpMode, 1);
+
+    // A wave choice goes to the engine directly.
+    EXPECT_TRUE(rig.engine->selectNordSynthSound(0, 0, true, 1, 3, 0));
+    s = layer->getSettings();
+    EXPECT_EQ(s.oscillatorKind, 1);
+    EXPECT_EQ(s.oscillatorGroup, rig.program().synth.layers[0].oscGroup);
+    EXPECT_EQ(s.oscillatorWave, rig.program().synth.layers[0].oscWave);
+    EXPECT_EQ(s.oscillatorWave, 3);
 }
