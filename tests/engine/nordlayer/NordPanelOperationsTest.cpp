@@ -1,5 +1,6 @@
 // The stage-keyboard panel's operations: each edit lands in the session's
 // program and in the channel that plays the section, and is heard there.
+#include "engine/EngineHost.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/voice/ChannelChainStage.h"
 #include "nord/engine/Stage4TestWriter.h"
@@ -700,4 +701,31 @@ TEST(NordPanelOperations, SynthEditsReachTheBoundSynthEngine)
     EXPECT_EQ(s.oscillatorGroup, rig.program().synth.layers[0].oscGroup);
     EXPECT_EQ(s.oscillatorWave, rig.program().synth.layers[0].oscWave);
     EXPECT_EQ(s.oscillatorWave, 3);
+}
+
+namespace
+{
+struct PadEditorHost : EngineHost
+{
+    std::vector<std::pair<int, juce::String>> requests;
+    void openPadEditor(int channel, const juce::String& soundName) override
+    {
+        requests.emplace_back(channel, soundName);
+    }
+};
+} // namespace
+
+// The host hears the sound's display name, as the channel strips show it.
+TEST(NordPanelOperations, SoundNameReportGivesTheDisplayName)
+{
+    PanelRig rig;
+    auto host = std::make_shared<PadEditorHost>();
+    rig.engine->setHost(host);
+    rig.engine->setChannelSoundName(2, "PIANO_GRAND_LP4", "Biblioteca");
+    rig.engine->reportChannelSoundFile(2);
+    rig.engine->reportChannelSoundFile(14);
+    ASSERT_EQ(host->requests.size(), 1u);
+    EXPECT_EQ(host->requests[0].first, 2);
+    EXPECT_EQ(host->requests[0].second, "Piano Grand");
+    rig.engine->setHost(nullptr);
 }
