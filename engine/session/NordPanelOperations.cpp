@@ -278,7 +278,7 @@ void NordPanelOperations::applyNordPanelValue(int channel, int type, int index, 
     value = juce::jlimit(0, 127, value);
     const float gain = NordSynth::controlToGain((float) value);
 
-    bool sessionPath =
+    const bool sessionPath =
         session.isActive() && (session.record().exclusive || session.record().sectionChannel[(size_t) slot] >= 0);
     if (!sessionPath)
     {
@@ -290,7 +290,7 @@ void NordPanelOperations::applyNordPanelValue(int channel, int type, int index, 
             {
                 if (!readBool(params.on, true))
                     setParameterValue(params.on, 1.0f);
-                else if (readBool(params.mute, false))
+                if (readBool(params.mute, false))
                     setParameterValue(params.mute, 0.0f);
             }
             engine.sendChangeMessage();

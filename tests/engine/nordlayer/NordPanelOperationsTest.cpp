@@ -729,3 +729,50 @@ TEST(NordPanelOperations, SoundNameReportGivesTheDisplayName)
     EXPECT_EQ(host->requests[0].second, "Piano Grand");
     rig.engine->setHost(nullptr);
 }
+
+// Needs the session's channel resolver: without a session the knob and the
+// button act on the channel that plays the section.
+TEST(NordPanelOperations, WithoutASessionTheKnobAndButtonDriveThePlayingChannel)
+{
+    PanelRig rig;
+    rig.putPianoLayer(3);
+    const auto& params = rig.engine->channelParameters(3);
+    tavrel::engine::setParameterValue(params.on, 0.0f);
+    tavrel::engine::setParameterValue(params.mute, 1.0f);
+
+    rig.engine->applyNordPanelValue(3, kPiano, 0, 64);
+    EXPECT_FALSE(rig.session().isActive());
+    EXPECT_NEAR(tavrel::engine::readFloat(params.vol, -1.0f), NordSynth::controlToGain(64.0f), 0.005);
+    EXPECT_TRUE(tavrel::engine::readBool(params.on, false));
+    EXPECT_FALSE(tavrel::engine::readBool(params.mute, true));
+
+    rig.engine->handleNordPanelButton(3, kPiano, 0); // sounding: switched off
+    EXPECT_FALSE(tavrel::engine::readBool(params.on, true));
+    tavrel::engine::setParameterValue(params.vol, 0.0f);
+    rig.engine->handleNordPanelButton(3, kPiano, 0); // back on, at the panel's default level
+    EXPECT_TRUE(tavrel::engine::readBool(params.on, false));
+    EXPECT_NEAR(tavrel::engine::readFloat(params.vol, -1.0f), NordSynth::controlToGain(100.0f), 0.005);
+}
+
+// Needs the session's pad test: SYNTH A with no synth channel stands for the
+// host's pad, whose level and switch the knob and button set.
+TEST(NordPanelOperations, WithoutASynthChannelTheKnobAndButtonDriveThePad)
+{
+    PanelRig rig;
+    bool padOn = false;
+    std::vector<int> levels;
+    PadHostCallbacks pads;
+    pads.padAvailable = [] { return true; };
+    pads.padActive = [&] { return padOn; };
+    pads.padLevel = [&] { return levels.empty() ? 0 : levels.back(); };
+    pads.setPadLevel = [&](int v) { levels.push_back(v); };
+    pads.setPadActive = [&](bool on) { padOn = on; };
+    rig.session().setPadHostCallbacks(pads);
+
+    rig.engine->applyNordPanelValue(0, kSynth, 0, 90);
+    EXPECT_TRUE(padOn);
+    EXPECT_EQ(levels, std::vector<int>({ 90 }));
+    rig.engine->handleNordPanelButton(0, kSynth, 0);
+    EXPECT_FALSE(padOn);
+    EXPECT_FALSE(rig.session().isActive());
+}
