@@ -250,6 +250,24 @@ void TimbresProcessor::applyKeyboardResponsePreset(int presetIndex, const Veloci
 void TimbresProcessor::handleMidiControl(const juce::MidiMessage& message, bool pedalInverted) noexcept
 {
     controllerDisplay.handle(message, pedalInverted);
+    // The session's performance state: the wheel is a morph source, the bend
+    // and sustain what the panel shows.
+    if (message.isPitchWheel())
+        stageSession.setPitchBend((float) (message.getPitchWheelValue() - 8192) / 8192.0f);
+    else if (message.isController())
+    {
+        const int cc = message.getControllerNumber(), value = message.getControllerValue();
+        if (cc == 1)
+            stageSession.setModWheel((float) value / 127.0f);
+        else if (cc == 64)
+            stageSession.setSustain((pedalInverted ? 127 - value : value) >= 64);
+        else if (cc == 121)
+        {
+            stageSession.setPitchBend(0.0f);
+            stageSession.setModWheel(0.0f);
+            stageSession.setSustain(false);
+        }
+    }
 }
 
 void TimbresProcessor::handleNordPanelMidi(const juce::MidiMessage& message)
@@ -972,14 +990,6 @@ juce::String TimbresProcessor::getChannelSoundName(int channel) const
     if (!isValidChannel(channel))
         return {};
     return sources.getSoundName(channel);
-}
-
-void TimbresProcessor::reportChannelSoundFile(int channel)
-{
-    if (!isValidChannel(channel))
-        return;
-    const auto name = getChannelSoundName(channel); // takes the sound lock and leaves it
-    getHost()->openPadEditor(channel, name);
 }
 
 juce::String TimbresProcessor::getChannelSoundPath(int channel) const

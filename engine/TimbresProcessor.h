@@ -205,8 +205,11 @@ public:
 
     //==============================================================================
     // MIDI
+    // Pitch bend, CC1, CC64 and CC121 (resets the three) into the controller
+    // display and the stage-keyboard session's bend, wheel and sustain.
     void handleMidiControl(const juce::MidiMessage& message, bool pedalInverted) noexcept;
-    // Panel MIDI (1..3 bytes): visual states, controller display, then the panel queue.
+    // Panel MIDI (1..3 bytes, others ignored): visual states, controller display
+    // and session state, then the panel queue (a full queue drops the message).
     void handleNordPanelMidi(const juce::MidiMessage& message);
     static std::uint16_t channelsWithResetControllers(const juce::MidiBuffer& buffer) noexcept;
     void clearHeldNoteTable() noexcept;
@@ -571,8 +574,9 @@ public:
     // The channel the editing pages target, -1 or 0..13; writers store it with an
     // atomic exchange clamped to -1..13. Any thread.
     std::atomic<int> selectedChannel { -1 };
-    // Asks the host for the pad editor of channel 0..13 with the channel's sound
-    // name (nothing for another index). Message thread, outside the engine's locks.
+    // Asks the host for the pad editor of channel 0..13 with the display form of
+    // the channel's sound name (nothing for another index). Message thread,
+    // outside the engine's locks (engine/session/NordPanelOperations).
     void reportChannelSoundFile(int channel);
 
     // The engine's stage-keyboard library index, shared with the loaders, the
@@ -702,6 +706,26 @@ public:
     bool loadNordSessionSectionIntoChannel(int channel, int type, int index);
     // -- program layer binding (engine/session/NordLayerBinder) --
     // -- panel operations (engine/session/NordPanelOperations) --
+    void handleNordPanelButton(int channel, int type, int index);
+    void toggleNordSectionLayer(int channel, int type, int index);
+    void applyNordPanelValue(int channel, int type, int index, int value);
+    void setNordSectionFxState(int channel, int type, int index, const NordLayerFxState& state);
+    void setNordMasterClock(int channel, int bpm);
+    void setNordDrawbar(int channel, int layer, int drawbar, int value);
+    void setNordOrganModel(int channel, int layer, int model);
+    void setNordOrganPercussion(int channel, int layer, bool on, bool third, bool fast, bool soft);
+    void setNordOrganVibrato(int channel, int layer, bool on, int setting);
+    void setNordRotary(int channel, bool on, bool fast, int drive);
+    void setNordActivePanel(int channel, int panel);
+    void setNordProgramTranspose(int channel, bool on, int semitones);
+    void setNordPianoSettings(int layer, int voicing, int touch, int dynamicCompression, int unison,
+                              bool stringResonance, bool softRelease, bool pedalNoise);
+    void setNordSynthFilter(int layer, bool on, int type, bool bright, int cutoff, int resonance, int envelopeAmount);
+    void setNordSynthParams(int channel, int layer, int attack, int decay, int release, int oscillatorControl,
+                            int unison, int vibratoMode, int vibratoAmount, int arpeggiatorMode);
+    bool selectNordPiano(int channel, int layer, int pianoType, int step, int index);
+    bool selectNordSynthSound(int channel, int layer, bool useWave, int category, int waveStep, int sampleStep);
+    int copyNordSectionLayer(int channel, int type, int sourceLayer);
     // -- saved session (engine/session/NordSessionState) --
 
     // Message thread: every channel bound to the session whose stage-keyboard

@@ -58,8 +58,22 @@ void NordSession::clearChannelFxStale(int c) noexcept
         fxStale[(size_t) c] = false;
 }
 
-void NordSession::setChannelOrganMorphWord(int, int, int, int, int) noexcept {}
+// The word lives with the channel's stage organ, where the render loop reads it.
+void NordSession::setChannelOrganMorphWord(int c, int level, int wheel, int aftertouch, int pedal) noexcept
+{
+    if (c < 0 || c >= kChannels)
+        return;
+    std::uint64_t word = 0;
+    if (wheel != 0 || aftertouch != 0 || pedal != 0)
+    {
+        // Each amount as its low byte (two's complement); bit 32 marks a word in use.
+        const auto amount = [](int v) { return (std::uint64_t)(std::uint8_t)(std::int8_t) juce::jlimit(-127, 127, v); };
+        word = (std::uint64_t) juce::jlimit(0, 127, level) | amount(wheel) << 8 | amount(aftertouch) << 16
+               | amount(pedal) << 24 | std::uint64_t { 1 } << 32;
+    }
+    engine.stageOrganChannel(c).setMorphWord(word);
+}
 std::uint64_t NordSession::getChannelOrganMorphWord(int c) const noexcept
 {
-    return c >= 0 && c < kChannels ? organMorph[(size_t) c].load(std::memory_order_relaxed) : 0;
+    return c >= 0 && c < kChannels ? engine.stageOrganChannel(c).morphWord() : 0;
 }

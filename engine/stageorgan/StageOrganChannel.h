@@ -47,6 +47,8 @@ public:
     std::int32_t changeCount() const noexcept { return changeCounter.load(std::memory_order_acquire); }
     bool resetRequested() const noexcept { return resetRequest.load(std::memory_order_acquire); }
     int drive() const noexcept { return driveValue.load(std::memory_order_relaxed); }
+    // Message thread: the rotary drive alone (the panel's drive knob), 0..127.
+    void setDrive(int value) noexcept { driveValue.store(juce::jlimit(0, 127, value), std::memory_order_relaxed); }
     int stop() const noexcept { return stopValue.load(std::memory_order_relaxed); }
     bool pitchStick() const noexcept { return stickEnabled.load(std::memory_order_relaxed); }
     void setPitchStick(bool on) noexcept { stickEnabled.store(on, std::memory_order_relaxed); }
