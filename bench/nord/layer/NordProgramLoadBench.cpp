@@ -3,6 +3,7 @@
 // (analog saw) layers put on three channels by the program load, ten keys held,
 // with and without the layer workers.
 #include "engine/TimbresProcessor.h"
+#include "engine/session/NordProgramPlacement.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "tests/nord/engine/NpnoTestWriter.h"
 #include "tests/nord/engine/Stage4TestWriter.h"
@@ -54,8 +55,9 @@ void EngineProgramAllLayers(benchmark::State& state)
     writeProgramBenchPiano(folder.getChildFile("Bench Grand.npno"));
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(kProgramBenchRate, kProgramBenchBlock);
-    const auto placed = engine->loadNordProgram(programBenchProgram(), folder, 0);
-    if (placed.placed != 3)
+    engine->ensureNordFirmwareWaves(folder);
+    NordProgramPlacement(*engine, engine->getNordSession()).loadProgram(0, programBenchProgram(), {}, {}, true);
+    if (engine->getNordSession().record().channelMask != 0b111)
         state.SkipWithError("the program's three layers did not load");
     juce::AudioBuffer<float> buffer(2, kProgramBenchBlock);
     auto keys = programBenchKeys(true); // the engine's block takes its MIDI buffer's events

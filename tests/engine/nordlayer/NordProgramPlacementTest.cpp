@@ -1,8 +1,9 @@
-// A stage-keyboard program put on engine channels by the program load: each
-// active layer on its own channel from the given one up, and the organ's
-// option value taken from the program's per-model selectors.
+// A stage-keyboard program put on engine channels by the program placement:
+// each active layer on its own channel from the given one up (skipping
+// occupied channels), recorded as the session, and the organ's scanner mode
+// taken from the program's per-model selectors.
 #include "engine/TimbresProcessor.h"
-#include "engine/sources/NordProgramChannelLoad.h"
+#include "engine/session/NordProgramPlacement.h"
 #include "nord/engine/NpnoTestWriter.h"
 #include "nord/engine/NsmpTestWriter.h"
 #include "nord/engine/Stage4TestWriter.h"
@@ -83,11 +84,46 @@ struct ProgramLoadHome
     tavreltest::ScopedEnv homeEnv { "HOME", home.file().getFullPathName() };
     tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName() };
 };
+
+// What a whole-program placement left: each section's channel, how many were
+// placed.
+struct Placed
+{
+    bool ok = false;
+    std::array<int, 7> sectionChannel { -1, -1, -1, -1, -1, -1, -1 };
+    int placed = 0;
+};
+enum PlacedSection
+{
+    organA = 0,
+    organB,
+    pianoA,
+    pianoB,
+    synthA,
+    synthB,
+    synthC
+};
+
+// The program onto `channel` the way a person loads it, with the library
+// folder (none: empty) indexed first.
+Placed placeProgram(TimbresProcessor& engine, const tavreldaw::nord::Stage4Program& program, const juce::File& library,
+                    int channel, const juce::String& subpath = {}, bool userInitiated = true)
+{
+    if (library != juce::File())
+        engine.ensureNordFirmwareWaves(library);
+    Placed r;
+    r.ok = NordProgramPlacement(engine, engine.getNordSession()).loadProgram(channel, program, {}, subpath, userInitiated);
+    if (r.ok && engine.getNordSession().isActive())
+        r.sectionChannel = engine.getNordSession().record().sectionChannel;
+    for (const int c : r.sectionChannel)
+        r.placed += c >= 0 ? 1 : 0;
+    return r;
+}
 } // namespace
 
 // Each active layer takes the next channel from the given one, wrapping past
 // the last; a piano the library does not have leaves its section out.
-TEST(NordProgramChannelLoad, LayersSpreadFromTheGivenChannel)
+TEST(NordProgramPlacement, LayersSpreadFromTheGivenChannel)
 {
     ProgramLoadHome isolated;
     tavreltest::TempDir library;
@@ -104,12 +140,12 @@ TEST(NordProgramChannelLoad, LayersSpreadFromTheGivenChannel)
     {
         auto engine = std::make_unique<TimbresProcessor>();
         engine->prepareToPlay(48000.0, 256);
-        const auto placed = NordProgramChannelLoad(*engine).loadProgram(program, library.file(), c.first);
-        EXPECT_EQ(placed.active, 3);
+        const auto placed = placeProgram(*engine, program, library.file(), c.first);
+        EXPECT_TRUE(placed.ok);
         EXPECT_EQ(placed.placed, 3);
-        EXPECT_EQ(placed.sectionChannel[NordProgramChannelLoad::organA], c.organ);
-        EXPECT_EQ(placed.sectionChannel[NordProgramChannelLoad::pianoA], c.piano);
-        EXPECT_EQ(placed.sectionChannel[NordProgramChannelLoad::synthA], c.synth);
+        EXPECT_EQ(placed.sectionChannel[organA], c.organ);
+        EXPECT_EQ(placed.sectionChannel[pianoA], c.piano);
+        EXPECT_EQ(placed.sectionChannel[synthA], c.synth);
         EXPECT_TRUE(engine->isChannelOrgan(c.organ));
         ASSERT_NE(engine->getNordLayer(c.piano), nullptr);
         EXPECT_EQ(engine->getNordLayer(c.piano)->kind(), tavreldaw::nord::NordLayerInstance::piano);
@@ -125,16 +161,16 @@ TEST(NordProgramChannelLoad, LayersSpreadFromTheGivenChannel)
     tavreltest::TempDir empty;
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(48000.0, 256);
-    const auto placed = NordProgramChannelLoad(*engine).loadProgram(program, empty.file(), 5);
+    const auto placed = placeProgram(*engine, program, empty.file(), 5);
     EXPECT_EQ(placed.placed, 2);
-    EXPECT_EQ(placed.sectionChannel[NordProgramChannelLoad::pianoA], -1);
-    EXPECT_EQ(placed.sectionChannel[NordProgramChannelLoad::synthA], 6);
+    EXPECT_EQ(placed.sectionChannel[pianoA], -1);
+    EXPECT_EQ(placed.sectionChannel[synthA], 6);
     engine->releaseResources();
 }
 
 // The organ's option value is the model's selector mapped through the option
 // table while the vibrato switch is on, and 0 while it is off.
-TEST(NordProgramChannelLoad, OrganOptionFollowsTheModelsSelector)
+TEST(NordProgramPlacement, OrganOptionFollowsTheModelsSelector)
 {
     const ProgramLoadOrganCase cases[] = {
         { 0, 2, 3, 3, true, 2.0f }, // the stored default
@@ -158,26 +194,26 @@ TEST(NordProgramChannelLoad, OrganOptionFollowsTheModelsSelector)
                                         << c.option2 << " vibrato " << c.vibrato);
         const auto program = programLoadOrgan(c);
         ASSERT_EQ(program.organ.layers[0].model, c.model);
-        const auto placed = NordProgramChannelLoad(*engine).loadProgram(program, {}, 4);
+        const auto placed = placeProgram(*engine, program, {}, 4);
         EXPECT_EQ(placed.placed, 1);
-        EXPECT_EQ(placed.sectionChannel[NordProgramChannelLoad::organA], 4);
+        EXPECT_EQ(placed.sectionChannel[organA], 4);
         auto* organ = engine->getOrCreateOrganLayer(4);
         ASSERT_NE(organ, nullptr);
-        EXPECT_EQ(organ->getParameters().get(NordProgramChannelLoad::kOrganOptionParameter), c.expected);
+        EXPECT_EQ(organ->getParameters().get(31 /* organ.scanner.mode */), c.expected);
     }
     engine->releaseResources();
 }
 
 // The three layers of a loaded program sound together through the engine's
 // blocks, and playing them allocates nothing once they are in place.
-TEST(NordProgramChannelLoad, LoadedProgramPlaysWithoutAllocating)
+TEST(NordProgramPlacement, LoadedProgramPlaysWithoutAllocating)
 {
     ProgramLoadHome isolated;
     tavreltest::TempDir library;
     writeProgramLoadPiano(library / "Grand.npno");
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(48000.0, 256);
-    ASSERT_EQ(NordProgramChannelLoad(*engine).loadProgram(programLoadThreeLayers(), library.file(), 0).placed, 3);
+    ASSERT_EQ(placeProgram(*engine, programLoadThreeLayers(), library.file(), 0).placed, 3);
     juce::AudioBuffer<float> buffer(2, 256);
     const auto events = [](int b) {
         juce::MidiBuffer m;
@@ -213,7 +249,7 @@ TEST(NordProgramChannelLoad, LoadedProgramPlaysWithoutAllocating)
 
 // A synth section's channel follows the clock when its LFO or arpeggiator runs
 // on it, or when its first effect is a clocked kind with its clock switch on.
-TEST(NordProgramChannelLoad, TempoSyncMaskNamesTheSynthChannelsOnTheClock)
+TEST(NordProgramPlacement, TempoSyncMaskNamesTheSynthChannelsOnTheClock)
 {
     struct Case
     {
@@ -234,18 +270,22 @@ TEST(NordProgramChannelLoad, TempoSyncMaskNamesTheSynthChannelsOnTheClock)
         l.fx.mod1On = (std::uint8_t) c.fxOn;
         l.fx.mod1TempoSync = (std::uint8_t) c.fxSync;
         l.fx.mod1Type = c.fxType;
-        p.synth.layers[0].arpTempoSync = 0;
-        engine->updateNordTempoSyncMask(p, { -1, 9, 20 }, 1);
+        p.synth.layers[0].arpTempoSync = 1; // synth A is not bound: it counts for no channel
+        NordSessionRecord record;
+        record.active = true;
+        record.program = p;
+        record.sectionChannel[synthB] = 9;
+        record.channelMask = 1u << 9;
+        engine->getNordSession().replaceRecord(record);
         EXPECT_EQ(engine->getNordSessionValues().tempoSyncMask.load(), c.follows ? 1u << 9 : 0u) << c.fxType;
         EXPECT_EQ(engine->getNordSessionValues().tempo.load(), 97);
-        EXPECT_EQ(engine->getNordSessionValues().clockMode.load(), 1);
     }
 }
 
 // A synth layer on the sample oscillator plays the sample file its program
 // names from the library, without allocating once in place; without that file
 // the layer is not placed and the player is told which sample is missing.
-TEST(NordProgramChannelLoad, SampleOscillatorLayerPlaysTheFileItNames)
+TEST(NordProgramPlacement, SampleOscillatorLayerPlaysTheFileItNames)
 {
     ProgramLoadHome isolated;
     tavreltest::TempDir library;
@@ -259,10 +299,10 @@ TEST(NordProgramChannelLoad, SampleOscillatorLayerPlaysTheFileItNames)
 
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(48000.0, 256);
-    const auto placed = NordProgramChannelLoad(*engine).loadProgram(program, library.file(), 2);
-    EXPECT_EQ(placed.active, 1);
-    ASSERT_EQ(placed.placed, 1) << placed.problems.joinIntoString("; ");
-    EXPECT_TRUE(placed.problems.isEmpty());
+    ASSERT_TRUE(program.isSynthLayerActive(0));
+    const auto placed = placeProgram(*engine, program, library.file(), 2);
+    ASSERT_EQ(placed.placed, 1);
+    EXPECT_EQ(placed.sectionChannel[synthA], 2);
     ASSERT_NE(engine->getNordLayer(2), nullptr);
     EXPECT_EQ(engine->getNordLayer(2)->kind(), tavreldaw::nord::NordLayerInstance::synth);
     juce::AudioBuffer<float> buffer(2, 256);
@@ -289,13 +329,18 @@ TEST(NordProgramChannelLoad, SampleOscillatorLayerPlaysTheFileItNames)
     tavreltest::TempDir empty;
     auto bare = std::make_unique<TimbresProcessor>();
     bare->prepareToPlay(48000.0, 256);
-    const auto refused = NordProgramChannelLoad(*bare).loadProgram(program, empty.file(), 2);
-    EXPECT_EQ(refused.active, 1);
+    const auto refused = placeProgram(*bare, program, empty.file(), 2);
+    EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.placed, 0);
     EXPECT_EQ(bare->getNordLayer(2), nullptr);
-    ASSERT_EQ(refused.problems.size(), 1);
-    EXPECT_TRUE(refused.problems[0].startsWith(juce::String::fromUTF8("Amostra do sintetizador não encontrada na biblioteca")))
-        << refused.problems[0];
+    // The loader tells the player which sample is missing.
+    const auto programBytes = nordtest::sampleSynthProgram(spec.libraryId).bytes();
+    const auto file = empty / "Sample Synth.ns4p";
+    ASSERT_TRUE(file.replaceWithData(programBytes.data(), programBytes.size()));
+    juce::String why;
+    EXPECT_FALSE(bare->loadSoundFileIntoChannel(2, file, {}, true, &why));
+    EXPECT_EQ(bare->getNordLayer(2), nullptr);
+    EXPECT_TRUE(why.contains(juce::String::fromUTF8("Amostra do sintetizador não encontrada na biblioteca"))) << why;
     bare->releaseResources();
 }
 
@@ -322,7 +367,7 @@ tavreldaw::nord::Stage4Program programLoadSaw()
 // Layers are made at the rate the engine was prepared with, and made again
 // when a later prepare changes it: a held A3 sounds at 220 Hz whichever rate
 // the program was loaded at.
-TEST(NordProgramChannelLoad, ALaterPrepareMakesTheLayersAgainAtItsRate)
+TEST(NordProgramPlacement, ALaterPrepareMakesTheLayersAgainAtItsRate)
 {
     ProgramLoadHome isolated;
     tavreltest::TempDir library;
@@ -345,7 +390,7 @@ TEST(NordProgramChannelLoad, ALaterPrepareMakesTheLayersAgainAtItsRate)
                          + juce::String(c.playRate));
             auto engine = std::make_unique<TimbresProcessor>();
             engine->prepareToPlay(c.loadRate, 256);
-            ASSERT_EQ(NordProgramChannelLoad(*engine).loadProgram(program, library.file(), 0).placed, 1);
+            ASSERT_EQ(placeProgram(*engine, program, library.file(), 0).placed, 1);
             engine->prepareToPlay(c.playRate, 256);
             ASSERT_NE(engine->getNordLayer(0), nullptr);
             EXPECT_EQ(engine->getNordLayer(0)->getSampleRate(), c.playRate);
