@@ -8,14 +8,24 @@
 #include "nord/engine/NsmpTestWriter.h"
 #include "nord/engine/Stage4TestWriter.h"
 #include "nord/engine/formats/Stage4Container.h"
+#include "engine/voice/NordLayerRender.h"
+#include "engine/voice/SampleChannelRenderer.h"
+#include "nord/engine/curves/NordSynthCurves.h"
+#include "nord/engine/layer/NordLayerInstance.h"
 #include "support/AllocationProbe.h"
+#include "support/EngineHostStub.h"
+#include "support/InMemoryPluginFormat.h"
+#include "support/MessagePump.h"
 #include "support/SignalMeasures.h"
+#include "support/StubProcessor.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using tavreldaw::nord::NordLayerInstance;
+
 struct ProgramLoadOrganCase
 {
     int model, option0, option1, option2;
@@ -411,4 +421,371 @@ TEST(NordProgramPlacement, ALaterPrepareMakesTheLayersAgainAtItsRate)
             EXPECT_GT(tavreltest::rms(left, from, from + length), 1e-3);
             EXPECT_NEAR(tavreltest::strongestHz(left, c.playRate, from, length, 200.0, 240.0), 220.0, 1.1);
         }
+}
+
+namespace
+{
+// A hosted instrument for the channel a program must step over.
+class PlacementSynth : public tavreltest::StubPluginInstance
+{
+public:
+    PlacementSynth()
+        : tavreltest::StubPluginInstance(BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true))
+    {}
+    void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = "placement synth"; }
+    const juce::String getName() const override { return "placement synth"; }
+    void processBlock(juce::AudioBuffer<float>& b, juce::MidiBuffer&) override { b.clear(); }
+    bool isBusesLayoutSupported(const BusesLayout&) const override { return true; }
+    bool acceptsMidi() const override { return true; }
+};
+
+class PlacementSynthFormat : public tavreltest::InMemoryPluginFormat
+{
+public:
+    PlacementSynthFormat() : tavreltest::InMemoryPluginFormat("TavrelTest") {}
+
+protected:
+    void createPluginInstance(const juce::PluginDescription&, double, int, PluginCreationCallback callback) override
+    {
+        callback(std::make_unique<PlacementSynth>(), {});
+    }
+};
+
+juce::PluginDescription placementSynthDescription()
+{
+    juce::PluginDescription d;
+    d.name = "placement synth";
+    d.fileOrIdentifier = "placement synth";
+    d.pluginFormatName = "TavrelTest";
+    d.isInstrument = true;
+    d.uniqueId = 78;
+    d.numOutputChannels = 2;
+    return d;
+}
+
+// An engine with the three-layer program's piano in its library, and a host
+// that can put a hosted instrument on a channel.
+struct PlacementRig
+{
+    ProgramLoadHome isolated;
+    tavreltest::TempDir library;
+    juce::AudioPluginFormatManager formats;
+    juce::KnownPluginList known;
+    juce::StringArray quarantine;
+    std::unique_ptr<TimbresProcessor> engine = std::make_unique<TimbresProcessor>();
+
+    PlacementRig()
+    {
+        writeProgramLoadPiano(library / "Grand.npno");
+        formats.addFormat(new PlacementSynthFormat());
+        known.addType(placementSynthDescription());
+        tavreltest::setPluginHostingContext(*engine, &known, &formats, &quarantine);
+        engine->prepareToPlay(48000.0, 256);
+    }
+    ~PlacementRig() { engine->releaseResources(); }
+
+    void hostInstrument(int channel)
+    {
+        int calls = 0;
+        ASSERT_TRUE(engine->loadInstrumentPluginAsync(channel, placementSynthDescription(), true, {},
+                                                      [&](bool, const juce::String&) { ++calls; }));
+        ASSERT_TRUE(tavreltest::pumpUntil([&calls] { return calls > 0; }, 5000));
+        ASSERT_NE(engine->getChannelProcessor(channel), nullptr);
+    }
+    NordSessionRecord& record() { return engine->getNordSession().record(); }
+};
+
+// A session whose synth A names no sample, started on channel 0 with no
+// section bound yet.
+void startPadSession(TimbresProcessor& engine)
+{
+    NordSessionRecord record;
+    record.active = true;
+    record.program.name = "Culto";
+    record.program.synth.sectionOnPanelA = 1;
+    auto& l = record.program.synth.layers[0];
+    l.onPanelA = 1;
+    l.oscIsAnalog = 0;
+    l.oscKind = 0;
+    l.sampleId = 0;
+    l.sampleNumber = 0;
+    engine.getNordSession().replaceRecord(record);
+}
+
+void writePlacementSample(const juce::File& file, std::uint32_t id)
+{
+    nordtest::SineSampleSpec spec;
+    spec.libraryId = id;
+    spec.frames = 4410;
+    const auto bytes = nordtest::sineSampleFile(spec);
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+}
+
+void writePlacementPiano(const juce::File& file, std::uint32_t id, const char* name, std::uint8_t modelType)
+{
+    nordtest::PianoFile f;
+    f.identifier = id;
+    f.storedName = name;
+    f.modelType = modelType;
+    nordtest::PianoStroke s;
+    for (int i = 0; i < 400; ++i)
+        s.samples[0].push_back((i * 13) % 200 - 100), s.samples[1].push_back((i * 7) % 180 - 90);
+    f.strokes.push_back(s);
+    const auto bytes = f.bytes();
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+}
+} // namespace
+
+// Organ, piano and synth from channel 5: on 5, 6 and 7 when the rest is
+// empty; over a hosted instrument on 6 to 7 and 8; with 6..13 all taken the
+// piano wraps to 0 and the synth to 1. The other channels stay empty.
+TEST(NordProgramPlacement, SectionsTakeTheNextFreeChannels)
+{
+    struct Case
+    {
+        const char* what;
+        bool pluginOnSix, sixToThirteenTaken;
+        int organ, piano, synth;
+    };
+    const Case cases[] = {
+        { "all empty", false, false, 5, 6, 7 },
+        { "instrument on 6", true, false, 5, 7, 8 },
+        { "6..13 taken", false, true, 5, 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PlacementRig rig;
+        std::uint32_t taken = 0;
+        if (c.pluginOnSix)
+        {
+            rig.hostInstrument(6);
+            taken |= 1u << 6;
+        }
+        if (c.sixToThirteenTaken)
+            for (int ch = 6; ch < 14; ++ch)
+            {
+                ASSERT_TRUE(rig.engine->loadOrganIntoChannel(ch, 0, nullptr, true));
+                taken |= 1u << ch;
+            }
+        const auto placed = placeProgram(*rig.engine, programLoadThreeLayers(), rig.library.file(), 5);
+        ASSERT_TRUE(placed.ok);
+        EXPECT_EQ(placed.sectionChannel[organA], c.organ);
+        EXPECT_EQ(placed.sectionChannel[pianoA], c.piano);
+        EXPECT_EQ(placed.sectionChannel[synthA], c.synth);
+        EXPECT_EQ(rig.record().carrierChannel, 5);
+        EXPECT_EQ(rig.record().channelMask, (1u << c.organ) | (1u << c.piano) | (1u << c.synth));
+        EXPECT_TRUE(rig.record().exclusive);
+        EXPECT_TRUE(rig.engine->isChannelOrgan(c.organ));
+        ASSERT_NE(rig.engine->getNordLayer(c.piano), nullptr);
+        EXPECT_EQ(rig.engine->getNordLayer(c.piano)->kind(), NordLayerInstance::piano);
+        ASSERT_NE(rig.engine->getNordLayer(c.synth), nullptr);
+        EXPECT_EQ(rig.engine->getNordLayer(c.synth)->kind(), NordLayerInstance::synth);
+        for (int ch = 0; ch < 14; ++ch)
+            if (ch != c.organ && ch != c.piano && ch != c.synth && (taken & (1u << ch)) == 0)
+            {
+                EXPECT_EQ(rig.engine->getNordLayer(ch), nullptr) << ch;
+                EXPECT_FALSE(rig.engine->isChannelOrgan(ch)) << ch;
+            }
+        if (c.pluginOnSix)
+            EXPECT_NE(rig.engine->getChannelProcessor(6), nullptr) << "the instrument stays";
+        // Every channel of the program listens where the carrier listens.
+        for (const int ch : { c.piano, c.synth })
+            EXPECT_EQ(rig.engine->routing(ch).midiChannel.load(), rig.engine->routing(5).midiChannel.load());
+    }
+}
+
+// Loading onto a channel of the session keeps its carrier and its channels; a
+// channel the new program does not need is emptied and plays the whole
+// keyboard again.
+TEST(NordProgramPlacement, ReloadOntoTheSessionReusesItsChannels)
+{
+    PlacementRig rig;
+    ASSERT_TRUE(placeProgram(*rig.engine, programLoadThreeLayers(), rig.library.file(), 5).ok);
+    ASSERT_EQ(rig.record().channelMask, 0b11100000u);
+    rig.engine->setChannelKeyRange(7, 40, 60);
+
+    auto organAndPiano = programLoadThreeLayers();
+    organAndPiano.synth.layers[0].onPanelA = 0;
+    organAndPiano.name = "Two Layers";
+    const auto placed = placeProgram(*rig.engine, organAndPiano, {}, 6);
+    ASSERT_TRUE(placed.ok);
+    EXPECT_EQ(rig.record().carrierChannel, 5);
+    EXPECT_EQ(placed.sectionChannel[organA], 5);
+    EXPECT_EQ(placed.sectionChannel[pianoA], 6);
+    EXPECT_EQ(placed.sectionChannel[synthA], -1);
+    EXPECT_EQ(rig.record().channelMask, 0b1100000u);
+    EXPECT_EQ(rig.record().program.name, "Two Layers");
+    EXPECT_FALSE(rig.engine->hasNordLayerBound(7));
+    EXPECT_FALSE(rig.engine->channelSources().holdsSound(7));
+    EXPECT_EQ(rig.engine->routing(7).noteLow.load(), 0);
+    EXPECT_EQ(rig.engine->routing(7).noteHigh.load(), 127);
+}
+
+// A program file whose selected panel has nothing on plays panel B.
+TEST(NordProgramPlacement, EmptySelectedPanelPlaysPanelB)
+{
+    PlacementRig rig;
+    auto program = programLoadThreeLayers();
+    program.kind = tavreldaw::nord::NordFileKind::Program;
+    program.activePanel = 0;
+    program.organ.sectionOnPanelA = program.piano.sectionOnPanelA = program.synth.sectionOnPanelA = 0;
+    program.piano.sectionOnPanelB = 1;
+    program.piano.layers[0].onPanelB = 1;
+    ASSERT_FALSE(program.isPianoLayerActive(0));
+    const auto placed = placeProgram(*rig.engine, program, rig.library.file(), 2);
+    ASSERT_TRUE(placed.ok);
+    EXPECT_EQ(placed.placed, 1);
+    EXPECT_EQ(placed.sectionChannel[pianoA], 2);
+    EXPECT_EQ(rig.record().program.activePanel, 1);
+    ASSERT_NE(rig.engine->getNordLayer(2), nullptr);
+    EXPECT_EQ(rig.engine->getNordLayer(2)->kind(), NordLayerInstance::piano);
+}
+
+// "#SYNTH=2" puts only the third synth layer on the given channel: no session,
+// no other channel touched.
+TEST(NordProgramPlacement, SynthSelectorLoadsOnlyThatLayer)
+{
+    PlacementRig rig;
+    auto program = programLoadThreeLayers();
+    for (int i = 0; i < 3; ++i)
+    {
+        program.synth.layers[(size_t) i] = program.synth.layers[0];
+        program.synth.layers[(size_t) i].level = 110 - 20 * i;
+    }
+    const auto placed = placeProgram(*rig.engine, program, rig.library.file(), 3, "Program/Song.ns4p#SYNTH=2");
+    ASSERT_TRUE(placed.ok);
+    EXPECT_FALSE(rig.engine->getNordSession().isActive());
+    ASSERT_NE(rig.engine->getNordLayer(3), nullptr);
+    EXPECT_EQ(rig.engine->getNordLayer(3)->kind(), NordLayerInstance::synth);
+    EXPECT_EQ(rig.engine->getChannelNordSubpath(3), "Program/Song.ns4p#SYNTH=2");
+    const auto* vol = rig.engine->channelParameters(3).vol;
+    EXPECT_NEAR(vol->get(), NordSynth::controlToGain(70.0f), 0.006f);
+    for (int ch = 0; ch < 14; ++ch)
+        if (ch != 3)
+        {
+            EXPECT_EQ(rig.engine->getNordLayer(ch), nullptr) << ch;
+            EXPECT_FALSE(rig.engine->isChannelOrgan(ch)) << ch;
+        }
+}
+
+// The pad score of the names the player's library would offer.
+TEST(NordProgramPlacement, PadScore)
+{
+    struct Case
+    {
+        const char* name;
+        int score;
+    };
+    for (const auto& c : { Case { "warm pad", 85 }, Case { "worship strings", 84 }, Case { "bass pad", -40 },
+                           Case { "warm worship", 105 }, Case { "shimmer choir", 56 }, Case { "perc", -80 },
+                           Case { "grand", 0 } })
+        EXPECT_EQ(NordProgramPlacement::padScore(c.name), c.score) << c.name;
+}
+
+// A session pad layer that names no sample takes the library's best pad:
+// Warm Pad (45 + 40) over Worship Strings (60 + 24) and Bass Pad (40 - 80).
+TEST(NordProgramPlacement, EmptyPadLayerTakesTheBestScoringSample)
+{
+    PlacementRig rig;
+    writePlacementSample(rig.library / "Bass Pad.nsmp4", 0xBA55);
+    writePlacementSample(rig.library / "Worship Strings.nsmp4", 0x5791);
+    writePlacementSample(rig.library / "Warm Pad.nsmp4", 0x3A4E);
+    rig.engine->ensureNordFirmwareWaves(rig.library.file());
+    startPadSession(*rig.engine);
+    ASSERT_TRUE(rig.engine->loadNordSessionSectionIntoChannel(4, 2, 0));
+    const auto& l = rig.record().program.synth.layers[0];
+    EXPECT_EQ(l.sampleId, 0x3A4Eu);
+    EXPECT_EQ(l.oscKind, 0);
+    EXPECT_EQ(rig.record().sectionChannel[synthA], 4);
+    EXPECT_NE(rig.record().channelMask & (1u << 4), 0u);
+    ASSERT_NE(rig.engine->getNordLayer(4), nullptr);
+    EXPECT_EQ(rig.engine->getNordLayer(4)->kind(), NordLayerInstance::synth);
+    EXPECT_TRUE(rig.engine->getChannelSoundName(4).startsWith("Culto - ")) << rig.engine->getChannelSoundName(4);
+}
+
+// Without any sample library the same layer becomes the synthesized pad.
+TEST(NordProgramPlacement, NoSampleLibraryGivesTheWarmWorshipPad)
+{
+    PlacementRig rig;
+    startPadSession(*rig.engine);
+    ASSERT_TRUE(rig.engine->loadNordSessionSectionIntoChannel(4, 2, 0));
+    const auto& l = rig.record().program.synth.layers[0];
+    EXPECT_EQ(l.oscIsAnalog, 1);
+    EXPECT_EQ(l.oscKind, 1);
+    EXPECT_EQ(l.oscWave, 3);
+    EXPECT_EQ(l.ampEnvAttack, 52);
+    EXPECT_EQ(l.ampEnvRelease, 78);
+    EXPECT_EQ(l.filterOn, 1);
+    EXPECT_EQ(l.filterFreq, 68);
+    ASSERT_NE(rig.engine->getNordLayer(4), nullptr);
+    EXPECT_TRUE(rig.engine->getChannelSoundName(4).endsWith("Warm Worship Pad")) << rig.engine->getChannelSoundName(4);
+    // It plays.
+    juce::AudioBuffer<float> buffer(2, 256);
+    double energy = 0.0;
+    for (int b = 0; b < 40; ++b)
+    {
+        juce::MidiBuffer m;
+        if (b == 0)
+            m.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
+        buffer.clear();
+        rig.engine->processBlock(buffer, m);
+        energy += buffer.getRMSLevel(0, 0, 256);
+    }
+    EXPECT_GT(energy, 1e-3);
+}
+
+// Piano B with no model takes the first electric piano of the library that is
+// not piano A's.
+TEST(NordProgramPlacement, PianoBWithoutAModelTakesAnotherElectricPiano)
+{
+    PlacementRig rig;
+    writePlacementPiano(rig.library / "Electric One.npno", 0xE1, "Electric One", 1);
+    writePlacementPiano(rig.library / "Electric Two.npno", 0xE2, "Electric Two", 1);
+    rig.engine->ensureNordFirmwareWaves(rig.library.file());
+    NordSessionRecord record;
+    record.active = true;
+    record.program.name = "Culto";
+    record.program.piano.sectionOnPanelA = 1;
+    record.program.piano.layers[0].onPanelA = 1;
+    record.program.piano.layers[0].pianoId = 0xE1;
+    record.program.piano.layers[0].pianoType = 2;
+    record.program.piano.layers[1].onPanelA = 1;
+    record.program.piano.layers[1].pianoId = 0;
+    record.program.piano.layers[1].pianoType = 4; // none of that type in the library
+    rig.engine->getNordSession().replaceRecord(record);
+    ASSERT_TRUE(rig.engine->loadNordSessionSectionIntoChannel(9, 1, 1));
+    const auto& b = rig.record().program.piano.layers[1];
+    EXPECT_EQ(b.pianoId, 0xE2u);
+    EXPECT_EQ(b.pianoType, 2);
+    EXPECT_EQ(rig.record().sectionChannel[pianoB], 9);
+    ASSERT_NE(rig.engine->getNordLayer(9), nullptr);
+    EXPECT_EQ(rig.engine->getNordLayer(9)->kind(), NordLayerInstance::piano);
+}
+
+// The synth layers of a placed program follow its master clock, and the
+// session's layers render linked (rendered on one thread here, so each sees
+// the other).
+TEST(NordProgramPlacement, PlacedSynthsFollowTheClockAndRenderLinked)
+{
+    tavreltest::ScopedEnv oneThread("TAVRELDAW_PARALLEL_NORD", "0");
+    PlacementRig rig;
+    auto program = programLoadThreeLayers();
+    program.tempo = 96;
+    program.synth.layers[0].lfoTempoSync = 1;
+    const auto placed = placeProgram(*rig.engine, program, rig.library.file(), 2);
+    ASSERT_EQ(placed.placed, 3);
+    const auto& values = rig.engine->getNordSessionValues();
+    EXPECT_EQ(values.tempoSyncMask.load(), 1u << placed.sectionChannel[synthA]);
+    EXPECT_EQ(values.tempo.load(), 96);
+    EXPECT_EQ(values.activeMask(), 0b11100u);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer m;
+    m.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
+    rig.engine->processBlock(buffer, m);
+    auto* renderer = dynamic_cast<SampleChannelRenderer*>(rig.engine->getChannelRenderer());
+    ASSERT_NE(renderer, nullptr);
+    // The piano and the synth each see the other as linked.
+    EXPECT_EQ(renderer->nordLayerRender().linkedCount(placed.sectionChannel[pianoA]), 1);
+    EXPECT_EQ(renderer->nordLayerRender().linkedCount(placed.sectionChannel[synthA]), 1);
 }
