@@ -11,10 +11,10 @@
 #include "nord/engine/layer/NordSynthSetLayerVoices.h"
 #include "organ/engine/OrganModelOptionMode.h"
 
-using tavreldaw::nord::NordLayerInstance;
-using tavreldaw::nord::Stage4Program;
 using tavrel::engine::isValidChannel;
 using tavrel::engine::setParameterValue;
+using tavreldaw::nord::NordLayerInstance;
+using tavreldaw::nord::Stage4Program;
 
 namespace
 {
@@ -45,8 +45,9 @@ int NordLayerBinder::organScannerModeFor(const tavreldaw::nord::Stage4OrganSecti
     const auto& l = section.layers[(size_t) juce::jlimit(0, 1, layer)];
     if (l.vibratoOn == 0)
         return 0;
-    return juce::jlimit(1, 6, (int) organModelOptionMode(l.model, section.vibratoModeB3, section.vibratoModeVox,
-                                                          section.vibratoModeFarfisa));
+    return juce::jlimit(
+        1, 6,
+        (int) organModelOptionMode(l.model, section.vibratoModeB3, section.vibratoModeVox, section.vibratoModeFarfisa));
 }
 
 NordLayerBinder::Source NordLayerBinder::layerSource(const char* tag, int layer, const juce::File& bankFile) const
@@ -113,8 +114,8 @@ bool NordLayerBinder::bindProgramPianoLayer(int channel, int layerIndex, bool wh
                                                 source.subpath);
     if (layer == nullptr)
         return false;
-    layer->setSplitMask(wholeProgram && p.splitOn != 0 ? tavreldaw::nord::programSplitSettings(p) : NordSplitSettings {},
-                        l.kbZone);
+    layer->setSplitMask(
+        wholeProgram && p.splitOn != 0 ? tavreldaw::nord::programSplitSettings(p) : NordSplitSettings {}, l.kbZone);
     layer->setMorphTargets(l.levelMorph, {}, {}, {});
     auto settings = layer->getSettings();
     settings.levelMorphOff = morphed ? 0 : 1;
@@ -268,15 +269,14 @@ bool NordLayerBinder::applyNordOrganToChannel(int channel, const tavreldaw::nord
 
     engine.applyNordOrganDrawbars(channel, section, index, true);
 
-    const int rotMode = section.rotaryOn == 0  ? 1
-                        : section.rotaryFast != 0 ? 2
+    const int rotMode = section.rotaryOn == 0             ? 1
+                        : section.rotaryFast != 0         ? 2
                         : section.rotaryStopModeSlow == 0 ? 0
                                                           : 1;
     setParameterValue(params.rotMode, (float) rotMode);
     setParameterValue(params.rotAmt, section.rotaryOn == 0 ? 0.0f : section.rotaryCloseMic != 0 ? 1.0f : 0.85f);
 
-    engine.setChannelOrganMorphWord(channel, l.level, l.levelMorph.wheel, l.levelMorph.aftertouch,
-                                    l.levelMorph.pedal);
+    engine.setChannelOrganMorphWord(channel, l.level, l.levelMorph.wheel, l.levelMorph.aftertouch, l.levelMorph.pedal);
     applySectionToChannel(channel, section.fx, binderLevelMorphed(l.levelMorph) ? 127 : l.level, l.octaveShift,
                           transposition, tempo);
 

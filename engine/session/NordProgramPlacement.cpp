@@ -8,10 +8,10 @@
 #include "nord/engine/NordNsmpSampleBank.h"
 #include "nord/engine/layer/NordProgramVoices.h"
 
-using tavreldaw::nord::NordFileKind;
-using tavreldaw::nord::Stage4Program;
 using tavrel::engine::isValidChannel;
 using tavrel::engine::setParameterValue;
+using tavreldaw::nord::NordFileKind;
+using tavreldaw::nord::Stage4Program;
 
 namespace
 {
@@ -367,8 +367,8 @@ bool NordProgramPlacement::loadNordSessionSectionIntoChannel(int channel, int ty
     if (type == NordSession::organ)
     {
         const auto split = tavreldaw::nord::programSplitSettings(program);
-        bound = binder.applyNordOrganToChannel(channel, program.organ, index, placementOrganName(program, index), &split,
-                                               context.transposition, program.tempo);
+        bound = binder.applyNordOrganToChannel(channel, program.organ, index, placementOrganName(program, index),
+                                               &split, context.transposition, program.tempo);
     }
     else if (type == NordSession::piano)
     {
@@ -424,9 +424,9 @@ bool NordProgramPlacement::loadNordSessionSectionIntoChannel(int channel, int ty
         juce::String display;
         if (sampleOscillator)
         {
-            const bool bank = resolver != nullptr
-                              && tavreldaw::nord::loadProgramSampleBank(*resolver, l.sampleId, (int) l.sampleNumber)
-                                     != nullptr;
+            const bool bank =
+                resolver != nullptr
+                && tavreldaw::nord::loadProgramSampleBank(*resolver, l.sampleId, (int) l.sampleNumber) != nullptr;
             if (!bank)
             {
                 // Nothing to play the samples from: the layer plays a

@@ -44,7 +44,7 @@ void NordSession::updateNordSessionChannels()
             if (c < 0 || c >= kChannels)
                 continue;
             const auto& p = current.program;
-            enabled[(size_t) c] = slot < 2 ? p.isOrganLayerActive(slot)
+            enabled[(size_t) c] = slot < 2   ? p.isOrganLayerActive(slot)
                                   : slot < 4 ? p.isPianoLayerActive(slot - 2)
                                              : p.isSynthLayerActive(slot - 4);
         }
@@ -109,7 +109,8 @@ void NordSession::applyNordAmpEqToChannel(int channel, const NordLayerFxState& s
     tavrel::engine::setParameterValue(p.nAmpMid, on ? db(state.eqMid) : 0.0f);
     tavrel::engine::setParameterValue(p.nAmpTreble, on ? db(state.eqTreble) : 0.0f);
     tavrel::engine::setParameterValue(
-        p.nAmpMidHz, on ? juce::jlimit(200.0f, 8000.0f, 200.0f * std::pow(40.0f, (float) state.eqMidFreq / 127.0f)) : 850.0f);
+        p.nAmpMidHz,
+        on ? juce::jlimit(200.0f, 8000.0f, 200.0f * std::pow(40.0f, (float) state.eqMidFreq / 127.0f)) : 850.0f);
 }
 void NordSession::syncNordAmpEqFromChannel(int, int, int) {}
 void NordSession::syncNordPianoSettingsFromChannel(int, int) {}

@@ -517,8 +517,9 @@ bool NordSoundFileLoader::loadProgram(int channel, const nord::Stage4Program& st
         const bool active = piano ? p.isPianoLayerActive(index) : p.isSynthLayerActive(index);
         if (!active || (placed && record.sectionChannel[(size_t) s] >= 0))
             continue;
-        if (piano && !resolver->findPianoEntry(p.piano.layers[(size_t) index].pianoId,
-                                               p.piano.layers[(size_t) index].pianoType))
+        if (piano
+            && !resolver->findPianoEntry(p.piano.layers[(size_t) index].pianoId,
+                                         p.piano.layers[(size_t) index].pianoType))
             missing.add(loaderMissingPianoName(*resolver, p.piano.layers[(size_t) index]));
         if (!piano && p.synth.layers[(size_t) index].oscKind == 0)
         {

@@ -103,8 +103,8 @@ constexpr int kSessionBenchBlock = 128;
 // 128-frame blocks; the environment put back and the folder removed at the end.
 struct SessionBenchEngine
 {
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getNonexistentChildFile("tavrel-session-bench", "");
+    juce::File folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tavrel-session-bench", "");
     std::unique_ptr<TimbresProcessor> engine;
 
     explicit SessionBenchEngine(int workers)

@@ -259,7 +259,8 @@ TEST(ChainStagingSound, ALayerWithTheRotaryAmpPlaysThroughTheRotary)
         auto engine = std::make_unique<TimbresProcessor>();
         engine->prepareToPlay(kStagingRate, kStagingBlock);
         engine->ensureNordFirmwareWaves(library.file());
-        ASSERT_TRUE(NordProgramPlacement(*engine, engine->getNordSession()).loadProgram(0, sawWithAmp(type), {}, {}, true));
+        ASSERT_TRUE(
+            NordProgramPlacement(*engine, engine->getNordSession()).loadProgram(0, sawWithAmp(type), {}, {}, true));
         ASSERT_EQ(engine->getNordSession().record().sectionChannel[4], 0); // synth A
         (type == 7 ? rotary : plain) = holdA3(*engine, 4.5);
         engine->releaseResources();

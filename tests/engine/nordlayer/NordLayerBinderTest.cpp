@@ -2,8 +2,8 @@
 // voices, the level routing, the bass organ's drawbars, the names, the key
 // range, restores that touch only the effects, and what reaches the sound: a
 // synth layer's own filter, an organ layer's level, zone and effects.
-#include "engine/TimbresProcessor.h"
 #include "engine/session/NordLayerBinder.h"
+#include "engine/TimbresProcessor.h"
 #include "nord/engine/NpnoTestWriter.h"
 #include "nord/engine/Stage4TestWriter.h"
 #include "nord/engine/curves/NordSynthCurves.h"
@@ -270,7 +270,8 @@ TEST(NordLayerBinder, SynthFilterReachesTheVoices)
     ASSERT_EQ(open.size(), filtered.size());
     EXPECT_GT(tavreltest::rms(open, 4800), 1e-3);
     EXPECT_GT(tavreltest::rms(filtered, 4800), 1e-4);
-    EXPECT_NE(std::vector<float>(open.begin() + 4800, open.end()), std::vector<float>(filtered.begin() + 4800, filtered.end()));
+    EXPECT_NE(std::vector<float>(open.begin() + 4800, open.end()),
+              std::vector<float>(filtered.begin() + 4800, filtered.end()));
     // Low-pass at a low cutoff: the saw's upper partials mostly go. Compare the
     // first differences (a high-pass view) relative to the level.
     const auto edge = [](const std::vector<float>& x) {

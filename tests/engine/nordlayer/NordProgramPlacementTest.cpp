@@ -2,15 +2,15 @@
 // each active layer on its own channel from the given one up (skipping
 // occupied channels), recorded as the session, and the organ's scanner mode
 // taken from the program's per-model selectors.
-#include "engine/TimbresProcessor.h"
 #include "engine/session/NordProgramPlacement.h"
+#include "engine/TimbresProcessor.h"
+#include "engine/voice/NordLayerRender.h"
+#include "engine/voice/SampleChannelRenderer.h"
 #include "nord/engine/NpnoTestWriter.h"
 #include "nord/engine/NsmpTestWriter.h"
 #include "nord/engine/Stage4TestWriter.h"
-#include "nord/engine/formats/Stage4Container.h"
-#include "engine/voice/NordLayerRender.h"
-#include "engine/voice/SampleChannelRenderer.h"
 #include "nord/engine/curves/NordSynthCurves.h"
+#include "nord/engine/formats/Stage4Container.h"
 #include "nord/engine/layer/NordLayerInstance.h"
 #include "support/AllocationProbe.h"
 #include "support/EngineHostStub.h"
@@ -40,7 +40,9 @@ tavreldaw::nord::Stage4Program programLoadOrgan(const ProgramLoadOrganCase& c)
     nordtest::ProgramFile f;
     f.set(0, 276, 1, 1);                 // the organ section of panel A
     f.set(1, 2, 1, 1).set(1, 6, 7, 100); // organ A on panel A
-    f.set(1, 122, 3, (std::uint64_t) c.option0).set(1, 125, 2, (std::uint64_t) c.option1).set(1, 127, 2, (std::uint64_t) c.option2);
+    f.set(1, 122, 3, (std::uint64_t) c.option0)
+        .set(1, 125, 2, (std::uint64_t) c.option1)
+        .set(1, 127, 2, (std::uint64_t) c.option2);
     f.set(2, 0, 4, 5).set(2, 9, 3, (std::uint64_t) c.model); // the whole keyboard, the model
     f.set(3, 0, 4, 8);                                       // the 16' drawbar out
     f.set(4, 0, 1, c.vibrato ? 1 : 0);
@@ -122,7 +124,8 @@ Placed placeProgram(TimbresProcessor& engine, const tavreldaw::nord::Stage4Progr
     if (library != juce::File())
         engine.ensureNordFirmwareWaves(library);
     Placed r;
-    r.ok = NordProgramPlacement(engine, engine.getNordSession()).loadProgram(channel, program, {}, subpath, userInitiated);
+    r.ok =
+        NordProgramPlacement(engine, engine.getNordSession()).loadProgram(channel, program, {}, subpath, userInitiated);
     if (r.ok && engine.getNordSession().isActive())
         r.sectionChannel = engine.getNordSession().record().sectionChannel;
     for (const int c : r.sectionChannel)
@@ -185,15 +188,9 @@ TEST(NordProgramPlacement, OrganOptionFollowsTheModelsSelector)
     const ProgramLoadOrganCase cases[] = {
         { 0, 2, 3, 3, true, 2.0f }, // the stored default
         { 0, 7, 0, 0, true, 6.0f }, // above the table's last selector
-        { 0, 1, 2, 2, true, 4.0f },
-        { 3, 4, 2, 2, true, 3.0f },
-        { 1, 5, 2, 0, true, 3.0f },
-        { 1, 5, 3, 0, true, 3.0f },
-        { 1, 5, 0, 3, true, 1.0f },
-        { 2, 5, 2, 1, true, 1.0f },
-        { 2, 1, 0, 2, true, 3.0f },
-        { 0, 2, 3, 3, false, 0.0f },
-        { 2, 1, 0, 2, false, 0.0f },
+        { 0, 1, 2, 2, true, 4.0f }, { 3, 4, 2, 2, true, 3.0f },  { 1, 5, 2, 0, true, 3.0f },
+        { 1, 5, 3, 0, true, 3.0f }, { 1, 5, 0, 3, true, 1.0f },  { 2, 5, 2, 1, true, 1.0f },
+        { 2, 1, 0, 2, true, 3.0f }, { 0, 2, 3, 3, false, 0.0f }, { 2, 1, 0, 2, false, 0.0f },
     };
     ProgramLoadHome isolated;
     auto engine = std::make_unique<TimbresProcessor>();
@@ -677,9 +674,9 @@ TEST(NordProgramPlacement, PadScore)
         const char* name;
         int score;
     };
-    for (const auto& c : { Case { "warm pad", 85 }, Case { "worship strings", 84 }, Case { "bass pad", -40 },
-                           Case { "warm worship", 105 }, Case { "shimmer choir", 56 }, Case { "perc", -80 },
-                           Case { "grand", 0 } })
+    for (const auto& c :
+         { Case { "warm pad", 85 }, Case { "worship strings", 84 }, Case { "bass pad", -40 },
+           Case { "warm worship", 105 }, Case { "shimmer choir", 56 }, Case { "perc", -80 }, Case { "grand", 0 } })
         EXPECT_EQ(NordProgramPlacement::padScore(c.name), c.score) << c.name;
 }
 
