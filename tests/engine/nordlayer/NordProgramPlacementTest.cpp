@@ -565,6 +565,7 @@ TEST(NordProgramPlacement, SectionsTakeTheNextFreeChannels)
                 ASSERT_TRUE(rig.engine->loadOrganIntoChannel(ch, 0, nullptr, true));
                 taken |= 1u << ch;
             }
+        rig.engine->setChannelMidiChannel(5, 3);
         const auto placed = placeProgram(*rig.engine, programLoadThreeLayers(), rig.library.file(), 5);
         ASSERT_TRUE(placed.ok);
         EXPECT_EQ(placed.sectionChannel[organA], c.organ);
@@ -585,10 +586,12 @@ TEST(NordProgramPlacement, SectionsTakeTheNextFreeChannels)
                 EXPECT_FALSE(rig.engine->isChannelOrgan(ch)) << ch;
             }
         if (c.pluginOnSix)
+        {
             EXPECT_NE(rig.engine->getChannelProcessor(6), nullptr) << "the instrument stays";
+        }
         // Every channel of the program listens where the carrier listens.
         for (const int ch : { c.piano, c.synth })
-            EXPECT_EQ(rig.engine->routing(ch).midiChannel.load(), rig.engine->routing(5).midiChannel.load());
+            EXPECT_EQ(rig.engine->routing(ch).midiChannel.load(), 3) << ch;
     }
 }
 
