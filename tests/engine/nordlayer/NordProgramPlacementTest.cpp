@@ -54,14 +54,21 @@ tavreldaw::nord::Stage4Program programLoadOrgan(const ProgramLoadOrganCase& c)
 }
 // Organ A, piano A (naming piano 0xB0A1) and synth A (an analog oscillator)
 // all on in panel A, each over the whole keyboard.
-tavreldaw::nord::Stage4Program programLoadThreeLayers()
+std::vector<std::uint8_t> programLoadThreeLayersBytes()
 {
     nordtest::ProgramFile f;
     f.set(0, 276, 3, 7);                                        // organ, piano and synth sections of panel A
     f.set(1, 2, 1, 1).set(2, 0, 4, 5).set(3, 0, 4, 8);          // organ A, 16' out
     f.set(9, 2, 1, 1).set(10, 0, 4, 5).set(10, 20, 32, 0xB0A1); // piano A and its file
-    f.set(14, 4, 1, 1).set(15, 0, 1, 1).set(15, 50, 4, 5);      // synth A, analog
-    const auto bytes = f.bytes();
+    f.set(14, 4, 1, 1).set(14, 10, 7, 100);                     // synth A, its level
+    f.set(15, 0, 1, 1).set(15, 50, 4, 5);                       // analog, the whole keyboard
+    f.set(18, 194, 7, 127);                                     // the amplifier holds while the key is down
+    return f.bytes();
+}
+
+tavreldaw::nord::Stage4Program programLoadThreeLayers()
+{
+    const auto bytes = programLoadThreeLayersBytes();
     juce::String error;
     auto p = tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Three Layers", &error);
     EXPECT_TRUE(p.ok) << error;
@@ -788,4 +795,52 @@ TEST(NordProgramPlacement, PlacedSynthsFollowTheClockAndRenderLinked)
     // The piano and the synth each see the other as linked.
     EXPECT_EQ(renderer->nordLayerRender().linkedCount(placed.sectionChannel[pianoA]), 1);
     EXPECT_EQ(renderer->nordLayerRender().linkedCount(placed.sectionChannel[synthA]), 1);
+}
+
+// The same program as a file the player picks: the sound-file loader's program
+// road spreads it from channel 5 as the session, each layer's channel naming
+// its layer of the file, and all three sound together.
+TEST(NordProgramPlacement, AProgramFileLoadsAsTheSession)
+{
+    PlacementRig rig;
+    const auto bytes = programLoadThreeLayersBytes();
+    const auto file = (rig.library / "Program").getChildFile("Three Layers.ns4p");
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+    juce::String why;
+    ASSERT_TRUE(rig.engine->loadSoundFileIntoChannel(5, file, {}, true, &why)) << why;
+    ASSERT_TRUE(rig.engine->getNordSession().isActive());
+    EXPECT_EQ(rig.record().sectionChannel[organA], 5);
+    EXPECT_EQ(rig.record().sectionChannel[pianoA], 6);
+    EXPECT_EQ(rig.record().sectionChannel[synthA], 7);
+    EXPECT_EQ(rig.record().containerPath, file.getFullPathName());
+    EXPECT_EQ(rig.engine->getChannelNordSubpath(6), "#PIANO=0");
+    EXPECT_EQ(rig.engine->getChannelNordSubpath(7), "#SYNTH=0");
+    EXPECT_EQ(rig.engine->getChannelSoundName(5), "Three Layers (Organ A)");
+    EXPECT_FALSE(rig.engine->channelSources().hasLoadFailed(5));
+    // Each layer on its own, then all three, at the engine's output.
+    const auto energyWith = [&rig](std::initializer_list<int> audible) {
+        for (int c = 5; c <= 7; ++c)
+            tavrel::engine::setParameterValue(rig.engine->channelParameters(c).mute,
+                                              std::find(audible.begin(), audible.end(), c) == audible.end() ? 1.0f
+                                                                                                            : 0.0f);
+        juce::AudioBuffer<float> buffer(2, 256);
+        double energy = 0.0;
+        for (int b = 0; b < 20; ++b)
+        {
+            juce::MidiBuffer m;
+            if (b == 0)
+                m.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
+            if (b == 19)
+                m.addEvent(juce::MidiMessage::noteOff(1, 60), 255);
+            buffer.clear();
+            rig.engine->processBlock(buffer, m);
+            if (b > 2)
+                energy += buffer.getRMSLevel(0, 0, 256);
+        }
+        return energy;
+    };
+    for (const int c : { 5, 6, 7 })
+        EXPECT_GT(energyWith({ c }), 1e-3) << "channel " << c;
+    EXPECT_GT(energyWith({ 5, 6, 7 }), 1e-3);
 }
