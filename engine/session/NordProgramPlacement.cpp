@@ -50,7 +50,7 @@ juce::String placementOrganName(const Stage4Program& p, int layer)
     return p.name + " (Organ " + (layer == 0 ? "A)" : "B)");
 }
 
-NordLayerBinder::Context placementContext(const TimbresProcessor& engine, const Stage4Program& program,
+NordLayerBinder::Context placementContext(TimbresProcessor& engine, const Stage4Program& program,
                                           const juce::String& sourcePath, const juce::String& entryPath,
                                           bool userInitiated)
 {
@@ -58,7 +58,7 @@ NordLayerBinder::Context placementContext(const TimbresProcessor& engine, const 
     c.program = &program;
     c.sourcePath = sourcePath;
     c.entryPath = entryPath;
-    const auto rs = const_cast<TimbresProcessor&>(engine).getNordSoundLoader().renderSettings();
+    const auto rs = engine.getNordSoundLoader().renderSettings();
     c.sampleRate = rs.sampleRate;
     c.blockSize = rs.blockSize;
     c.userInitiated = userInitiated;
