@@ -43,7 +43,7 @@
 #include "nord/engine/NordLayerFxState.h"
 #include "nord/engine/formats/NordLibraryResolver.h"
 #include "engine/sources/NordLayerChannels.h"
-#include "engine/sources/NordProgramChannelLoad.h"
+#include "engine/session/NordLayerBinder.h"
 #include "engine/session/NordSession.h"
 #include "organ/TavrelOrganLayer.h"
 
@@ -659,20 +659,6 @@ public:
     // request wins, the result is checked, normalised and played as the
     // preview. Message thread.
     void postSharedStateJob(const juce::File& file, const juce::String& subpath);
-    // Message thread: a decoded stage-keyboard program's active layers onto
-    // channels from `firstChannel` upward, its folder indexed first so the piano
-    // files beside it are found (engine/sources/NordProgramChannelLoad).
-    NordProgramChannelLoad::Placement loadNordProgram(const tavreldaw::nord::Stage4Program& program,
-                                                      const juce::File& programFolder, int firstChannel);
-    // Message thread: the clock the session's synth layers follow: the
-    // program's master clock as tempo, the clock mode (0..2) and the channels
-    // (of the three synth sections, -1 none) whose LFO, arpeggiator or tempo
-    // effect follows it. The render reads it only while a session is active.
-    void updateNordTempoSyncMask(const tavreldaw::nord::Stage4Program& program, const std::array<int, 3>& synthChannels,
-                                 int clockMode) noexcept;
-    // Message thread: the channels bound to the stage-keyboard session (0:
-    // no session) and which of them have their section switched on.
-    void updateNordSessionChannels(std::uint32_t channelMask, const std::array<bool, tavrel::engine::kNumChannels>& enabled) noexcept;
     const NordSessionValues& getNordSessionValues() const noexcept { return stageSession.values(); }
 
     //==============================================================================
@@ -705,6 +691,23 @@ public:
     }
     bool loadNordSessionSectionIntoChannel(int channel, int type, int index);
     // -- program layer binding (engine/session/NordLayerBinder) --
+    // One program layer onto channel 0..13 (false, channel untouched, when it
+    // cannot be bound): piano layer 0..1, synth layer 0..2 of the context's
+    // program; wholeProgram: the program's split applies.
+    bool bindProgramPianoLayer(const NordLayerBinder::Context& context, int channel, int layer, bool wholeProgram);
+    bool bindProgramSynthLayer(const NordLayerBinder::Context& context, int channel, int layer, bool wholeProgram);
+    // Organ layer 0..1 of a section as the channel's organ (split: none or the
+    // program's split record).
+    bool applyNordOrganToChannel(int channel, const tavreldaw::nord::Stage4OrganSection& section, int layer,
+                                 const juce::String& displayName, const NordSplitSettings* split, int transposition,
+                                 int tempo);
+    // A section's level 0..127, octave, transposition and effects onto the strip.
+    void applySectionToChannel(int channel, const NordLayerFxState& fx, int level, int octave, int transposition,
+                               int tempo);
+    // A synth layer's filter into the channel's filter parameters.
+    void applySynthFilterToChannel(int channel, const tavreldaw::nord::Stage4SynthLayer& layer);
+    // The channel's key range, low clamped to 0..127 and high to low..127.
+    void setChannelNoteRange(int channel, int low, int high);
     // -- panel operations (engine/session/NordPanelOperations) --
     void handleNordPanelButton(int channel, int type, int index);
     void toggleNordSectionLayer(int channel, int type, int index);

@@ -229,7 +229,11 @@ bool OfflineRender::run(juce::String& error)
         if (!engine->loadSoundFileIntoChannel(0, args.nordProgram, args.nordSubpath, true, &why))
         {
             const auto program = tavreldaw::nord::readStage4ProgramFile(args.nordProgram);
-            if (program.ok && NordProgramChannelLoad::activeSectionCount(program) == 0)
+            const bool anyLayerOn = program.isOrganLayerActive(0) || program.isOrganLayerActive(1)
+                                    || program.isPianoLayerActive(0) || program.isPianoLayerActive(1)
+                                    || program.isSynthLayerActive(0) || program.isSynthLayerActive(1)
+                                    || program.isSynthLayerActive(2);
+            if (program.ok && !anyLayerOn)
                 engine->clearChannel(0);
             else
             {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/session/NordSessionRecord.h"
 #include "nord/engine/formats/Stage4Program.h"
 
 #include <juce_core/juce_core.h>
+
+#include <cstdint>
 
 class TimbresProcessor;
 class NordSession;
@@ -30,7 +33,37 @@ public:
     // active session or when the section cannot be bound.
     bool loadNordSessionSectionIntoChannel(int channel, int type, int index);
 
+    // How well a sample's name (lower case) suits an automatic pad: "warm"
+    // and "worship" score, "pad" and soft ambiences add, percussive and bass
+    // sounds take away.
+    static int padScore(const juce::String& lowerCaseName);
+
 private:
+    // The carrier channel as it was before the load: its strip switches and
+    // its MIDI input, which the other channels of the program take over.
+    struct CarrierState
+    {
+        int channel = 0;
+        float vol = 1.0f;
+        bool on = true, mute = false, solo = false;
+        juce::String midiDevice;
+        int midiChannel = 0;
+        bool midiChannelUserSet = false;
+    };
+    CarrierState saveCarrierState(int carrier) const;
+    // The next channel of a whole-program load: the carrier for the first
+    // placed section, then the next one up (wrapping) that this load has not
+    // used and that was the old session's or holds nothing; -1 when none is left.
+    int nextFreeProgramChannel(int carrier, std::uint32_t oldMask, std::uint32_t used, int placed) const;
+    void finishProgramSectionChannel(NordSessionRecord& record, int channel, const CarrierState& carrier,
+                                     bool userInitiated);
+    void finishSessionSectionChannel(int channel, const CarrierState& carrier);
+    // Channel `channel` takes the carrier's MIDI input; true when its MIDI
+    // channel changed.
+    bool followCarrierMidi(int channel, const CarrierState& carrier);
+    bool loadWholeProgram(int channel, const tavreldaw::nord::Stage4Program& program, const juce::File& source,
+                          const juce::String& entryPath, bool userInitiated);
+
     TimbresProcessor& engine;
     NordSession& session;
 };

@@ -1,7 +1,7 @@
 #include "engine/sources/NordSoundFileLoader.h"
 
 #include "engine/TimbresProcessor.h"
-#include "engine/sources/NordProgramChannelLoad.h"
+#include "engine/session/NordProgramPlacement.h"
 #include "nord/engine/NordNpnoPianoBank.h"
 #include "nord/engine/NordNsmpSampleBank.h"
 #include "nord/engine/formats/NordBundleArchive.h"
@@ -429,189 +429,117 @@ bool NordSoundFileLoader::loadSampleBank(int channel, std::shared_ptr<const nord
                                          "PADS", userInitiated);
 }
 
-bool NordSoundFileLoader::bindProgramLayer(int channel, const nord::Stage4Program& p, int section, int index,
-                                           const juce::File& source, const juce::String& subpath, bool userInitiated,
-                                           juce::String* problem)
+juce::String NordSoundFileLoader::layerProblem(const nord::Stage4Program& p, int section, int index) const
 {
     const auto resolver = engine.getNordLibraryResolver();
-    const auto rs = renderSettings();
-    // One layer on its own plays the whole keyboard: no split.
-    const auto whole = [](nord::NordLayerInstance& layer, std::int32_t zone) {
-        layer.setSplitMask(NordSplitSettings {}, zone);
-        layer.markPending();
-    };
-    if (section == 0)
+    if (section == 1 && resolver != nullptr)
     {
-        if (!NordProgramChannelLoad(engine).bindOrganLayer(channel, p, index))
-            return loaderRefuse(problem, loaderText("O \xc3\xb3rg\xc3\xa3o do programa ") + p.name
-                                             + loaderText(" n\xc3\xa3o p\xc3\xb4"
-                                                          "de ser carregado"));
-        engine.setChannelNordSource(channel, {}, {}, p.name + " (Organ " + (index == 0 ? "A)" : "B)"),
-                                    "Nord Stage 4 Organ", "ORGAOS");
-        return true;
+        const auto& l = p.piano.layers[(size_t) juce::jlimit(0, 1, index)];
+        if (!resolver->findPianoEntry(l.pianoId, l.pianoType))
+            return loaderText("Piano n\xc3\xa3o encontrado na biblioteca: ") + loaderMissingPianoName(*resolver, l);
+        return loaderText("O piano ") + resolver->getPianoDisplayName(l.pianoId, l.pianoType)
+               + loaderText(" n\xc3\xa3o tem amostras toc\xc3\xa1veis");
     }
-    if (section == 1)
+    if (section == 2 && resolver != nullptr)
     {
-        const auto& l = p.piano.layers[(size_t) index];
-        auto bank = nord::loadProgramPianoBank(*resolver, l.pianoId, l.pianoType);
-        if (bank == nullptr)
-            return loaderRefuse(problem, loaderText("Piano n\xc3\xa3o encontrado na biblioteca: ")
-                                             + loaderMissingPianoName(*resolver, l));
-        const auto bankName = resolver->getPianoDisplayName(l.pianoId, l.pianoType);
-        const auto* npno = dynamic_cast<const nord::NordNpnoPianoBank*>(bank.get());
-        const juce::String category =
-            npno != nullptr && (npno->file().isElectricModel() || npno->modelCode() == 16) ? "EP & TECLAS" : "PIANOS";
-        auto layer = nord::createProgramPianoLayer(p, index, std::move(bank), rs.sampleRate, rs.blockSize);
-        if (layer == nullptr)
-            return loaderRefuse(problem, loaderText("O piano ") + bankName
-                                             + loaderText(" n\xc3\xa3o tem amostras toc\xc3\xa1veis"));
-        whole(*layer, l.kbZone);
-        if (!engine.bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath,
-                                           p.name + " - " + bankName, "Nord Stage 4 Piano", category, userInitiated))
-            return loaderRefuse(problem, loaderText("Canal inv\xc3\xa1lido: ") + juce::String(channel + 1));
-        engine.getChannelEffectsChain(channel).setFxState(l.fx, (double) juce::jlimit(30, 300, p.tempo));
-        return true;
+        const auto& l = p.synth.layers[(size_t) juce::jlimit(0, 2, index)];
+        if (l.oscKind == 0)
+        {
+            juce::String why;
+            if (nord::loadProgramSampleBank(*resolver, l.sampleId, (int) l.sampleNumber, &why) == nullptr)
+                return why.isNotEmpty() ? why
+                                        : loaderText("Amostra n\xc3\xa3o encontrada na biblioteca: ")
+                                              + resolver->getSampleDisplayName(l.sampleId, l.sampleNumber);
+        }
+        return loaderText("A camada de sintetizador do programa ") + p.name
+               + loaderText(" n\xc3\xa3o p\xc3\xb4"
+                            "de ser carregada");
     }
-    const auto& l = p.synth.layers[(size_t) index];
-    std::shared_ptr<const NordSynthSampleBank> samples;
-    juce::String bankName;
-    if (l.oscKind == 0)
-    {
-        juce::String why;
-        samples = nord::loadProgramSampleBank(*resolver, l.sampleId, (int) l.sampleNumber, &why);
-        if (samples == nullptr)
-            return loaderRefuse(problem, why.isNotEmpty()
-                                             ? why
-                                             : loaderText("Amostra n\xc3\xa3o encontrada na biblioteca: ")
-                                                   + resolver->getSampleDisplayName(l.sampleId, l.sampleNumber));
-        bankName = resolver->getSampleDisplayName(l.sampleId, l.sampleNumber);
-    }
-    auto voices =
-        std::make_unique<NordSynthSetLayerVoices>(nord::buildSynthVoiceParameters(l, p.tempo), std::move(samples));
-    auto layer = nord::createProgramSynthLayer(p, index, std::move(voices), rs.sampleRate, rs.blockSize);
-    if (layer == nullptr)
-        return loaderRefuse(problem, loaderText("A camada de sintetizador do programa ") + p.name
-                                         + loaderText(" n\xc3\xa3o p\xc3\xb4"
-                                                      "de ser carregada"));
-    whole(*layer, l.kbZone);
-    const auto display = p.kind == NordFileKind::SynthPreset ? p.name
-                         : bankName.isNotEmpty()             ? p.name + " - " + bankName
-                                                             : p.name + " - Stage 4 Synth";
-    if (!engine.bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath, display,
-                                       "Nord Stage 4 Synth", "PADS", userInitiated))
-        return loaderRefuse(problem, loaderText("Canal inv\xc3\xa1lido: ") + juce::String(channel + 1));
-    engine.getChannelEffectsChain(channel).setFxState(l.fx, (double) juce::jlimit(30, 300, p.tempo));
-    const bool sectionOn = (p.activePanel == 1 ? p.synth.sectionOnPanelB : p.synth.sectionOnPanelA) != 0;
-    engine.setNordKeyboardHold(channel, sectionOn && p.synth.kbHold != 0);
-    return true;
+    return loaderText("O \xc3\xb3rg\xc3\xa3o do programa ") + p.name
+           + loaderText(" n\xc3\xa3o p\xc3\xb4"
+                        "de ser carregado");
 }
 
 bool NordSoundFileLoader::loadProgram(int channel, const nord::Stage4Program& stored, const juce::File& source,
                                       const juce::String& subpath, bool userInitiated, juce::String* problem)
 {
-    auto p = stored;
-    // A whole program whose selected panel is empty plays panel B, or else panel A.
-    if (loaderIsProgramKind(p.kind))
-        for (const int panel : { 1, 0 })
-            if (NordProgramChannelLoad::activeSectionCount(p) == 0)
-                p.activePanel = panel;
-
+    // The layer selector is checked here, so a wrong one says so; placing the
+    // layers is the engine's program placement.
     const auto parts = splitSubpath(subpath);
     const auto selector = parseSelector(parts.selector);
     if (selector.section < 0)
         return loaderRefuse(problem, loaderText("Sele\xc3\xa7\xc3\xa3o de camada inv\xc3\xa1lida: #") + parts.selector);
-    if (selector.section == 1)
+    if (selector.section == 1 && (selector.layer < 0 || selector.layer > 1))
+        return loaderRefuse(problem, "O programa " + stored.name + loaderText(" n\xc3\xa3o tem a camada de piano ")
+                                         + juce::String(selector.layer) + " (0 ou 1)");
+    if (selector.section == 2 && (selector.layer < 0 || selector.layer > 2))
+        return loaderRefuse(problem, "O programa " + stored.name
+                                         + loaderText(" n\xc3\xa3o tem a camada de sintetizador ")
+                                         + juce::String(selector.layer) + " (0, 1 ou 2)");
+
+    NordProgramPlacement placement(engine, engine.getNordSession());
+    const bool placed = placement.loadProgram(channel, stored, source, subpath, userInitiated);
+
+    // The single layer the file or the selector names.
+    auto p = stored;
+    int single = -1, singleIndex = 0;
+    if (selector.section != 0)
+        single = selector.section, singleIndex = selector.layer;
+    else if (p.kind == NordFileKind::OrganPreset)
+        single = 0, singleIndex = !loaderLayerOn(p, p.organ.layers[0]) && loaderLayerOn(p, p.organ.layers[1]) ? 1 : 0;
+    else if (p.kind == NordFileKind::PianoPreset)
+        single = 1, singleIndex = !loaderLayerOn(p, p.piano.layers[0]) && loaderLayerOn(p, p.piano.layers[1]) ? 1 : 0;
+    else if (p.kind == NordFileKind::SynthPreset)
     {
-        if (selector.layer < 0 || selector.layer > 1)
-            return loaderRefuse(problem, "O programa " + p.name + loaderText(" n\xc3\xa3o tem a camada de piano ")
-                                             + juce::String(selector.layer) + " (0 ou 1)");
-        return bindProgramLayer(channel, p, 1, selector.layer, source, subpath, userInitiated, problem);
-    }
-    if (selector.section == 2)
-    {
-        if (selector.layer < 0 || selector.layer > 2)
-            return loaderRefuse(problem, "O programa " + p.name
-                                             + loaderText(" n\xc3\xa3o tem a camada de sintetizador ")
-                                             + juce::String(selector.layer) + " (0, 1 ou 2)");
-        return bindProgramLayer(channel, p, 2, selector.layer, source, subpath, userInitiated, problem);
-    }
-    if (p.kind == NordFileKind::OrganPreset)
-    {
-        const int layer = !loaderLayerOn(p, p.organ.layers[0]) && loaderLayerOn(p, p.organ.layers[1]) ? 1 : 0;
-        return bindProgramLayer(channel, p, 0, layer, source, subpath, userInitiated, problem);
-    }
-    if (p.kind == NordFileKind::PianoPreset)
-    {
-        const int layer = !loaderLayerOn(p, p.piano.layers[0]) && loaderLayerOn(p, p.piano.layers[1]) ? 1 : 0;
-        return bindProgramLayer(channel, p, 1, layer, source, subpath, userInitiated, problem);
-    }
-    if (p.kind == NordFileKind::SynthPreset)
-    {
-        int layer = 0;
+        single = 2;
         for (int i = 2; i >= 0; --i)
             if (loaderLayerOn(p, p.synth.layers[(size_t) i]))
-                layer = i;
-        return bindProgramLayer(channel, p, 2, layer, source, subpath, userInitiated, problem);
+                singleIndex = i;
     }
+    if (single >= 0)
+        return placed || loaderRefuse(problem, layerProblem(p, single, singleIndex));
 
-    // The whole program, spread over channels from this one on.
-    const auto placement = NordProgramChannelLoad(engine).loadProgram(p, source.getParentDirectory(), channel);
-    if (placement.placed == 0)
+    // A whole program: the layers that are on but found no channel name what
+    // they lack, as the panel the placement played shows them.
+    if (loaderIsProgramKind(p.kind))
+        for (const int panel : { 1, 0 })
+            if (!p.isOrganLayerActive(0) && !p.isOrganLayerActive(1) && !p.isPianoLayerActive(0)
+                && !p.isPianoLayerActive(1) && !p.isSynthLayerActive(0) && !p.isSynthLayerActive(1)
+                && !p.isSynthLayerActive(2))
+                p.activePanel = panel;
+    const auto resolver = engine.getNordLibraryResolver();
+    const auto& record = engine.getNordSession().record();
+    juce::StringArray missing, problems;
+    for (int s = 2; s < 7; ++s)
+    {
+        const bool piano = s < 4;
+        const int index = piano ? s - 2 : s - 4;
+        const bool active = piano ? p.isPianoLayerActive(index) : p.isSynthLayerActive(index);
+        if (!active || (placed && record.sectionChannel[(size_t) s] >= 0))
+            continue;
+        if (piano
+            && !resolver->findPianoEntry(p.piano.layers[(size_t) index].pianoId,
+                                         p.piano.layers[(size_t) index].pianoType))
+            missing.add(loaderMissingPianoName(*resolver, p.piano.layers[(size_t) index]));
+        if (!piano && p.synth.layers[(size_t) index].oscKind == 0)
+        {
+            const auto& l = p.synth.layers[(size_t) index];
+            juce::String why;
+            if (nord::loadProgramSampleBank(*resolver, l.sampleId, (int) l.sampleNumber, &why) == nullptr)
+            {
+                missing.add(resolver->getSampleDisplayName(l.sampleId, l.sampleNumber));
+                problems.add(why);
+            }
+        }
+    }
+    if (!placed)
     {
         auto why = "Nenhuma camada do programa " + p.name
                    + loaderText(" p\xc3\xb4"
                                 "de tocar");
-        for (const auto& line : placement.problems)
+        for (const auto& line : problems)
             why << ": " << line;
         return loaderRefuse(problem, why);
-    }
-    const auto resolver = engine.getNordLibraryResolver();
-    juce::StringArray missing;
-    for (int s = 0; s < NordProgramChannelLoad::sectionCount; ++s)
-    {
-        const int c = placement.sectionChannel[(size_t) s];
-        const bool piano = s == NordProgramChannelLoad::pianoA || s == NordProgramChannelLoad::pianoB;
-        const bool synth = s >= NordProgramChannelLoad::synthA;
-        if (c < 0)
-        {
-            // A layer that is on but could not be placed names what it lacks.
-            if (piano && NordProgramChannelLoad::isSectionActive(s, p))
-                missing.add(
-                    loaderMissingPianoName(*resolver, p.piano.layers[(size_t) (s - NordProgramChannelLoad::pianoA)]));
-            if (synth && NordProgramChannelLoad::isSectionActive(s, p))
-            {
-                const auto& l = p.synth.layers[(size_t) (s - NordProgramChannelLoad::synthA)];
-                missing.add(resolver->getSampleDisplayName(l.sampleId, l.sampleNumber));
-            }
-            continue;
-        }
-        if (!piano && !synth)
-        {
-            engine.setChannelNordSource(c, {}, {},
-                                        p.name + " (Organ " + (s == NordProgramChannelLoad::organA ? "A)" : "B)"),
-                                        "Nord Stage 4 Organ", "ORGAOS");
-            continue;
-        }
-        // Each layer's channel keeps where its layer came from, so a reload or a
-        // restore finds that layer alone.
-        const int index = piano ? s - NordProgramChannelLoad::pianoA : s - NordProgramChannelLoad::synthA;
-        const auto layerPath = parts.entryPath + (piano ? "#PIANO=" : "#SYNTH=") + juce::String(index);
-        juce::String display = p.name;
-        if (piano)
-        {
-            const auto& l = p.piano.layers[(size_t) index];
-            display << " - " << resolver->getPianoDisplayName(l.pianoId, l.pianoType);
-        }
-        else if (const auto& l = p.synth.layers[(size_t) index]; l.oscKind == 0)
-            display << " - " << resolver->getSampleDisplayName(l.sampleId, l.sampleNumber);
-        else
-            display << " - Stage 4 Synth";
-        // What else the channel held goes (the program loader only swapped the layer in).
-        ClearChannelOptions keepLayer;
-        keepLayer.keepNord = true;
-        engine.clearChannel(c, keepLayer);
-        engine.setChannelNordSource(c, source.getFullPathName(), layerPath, display,
-                                    piano ? "Nord Stage 4 Piano" : "Nord Stage 4 Synth", piano ? "PIANOS" : "PADS");
     }
     if (!missing.isEmpty())
         engine.markChannelLoadFailure(channel, missing.joinIntoString(", "));

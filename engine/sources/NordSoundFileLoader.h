@@ -110,9 +110,9 @@ private:
                         const juce::String& subpath, bool fromDisk, bool userInitiated, juce::String* problem);
     bool loadProgram(int channel, const tavreldaw::nord::Stage4Program& program, const juce::File& source,
                      const juce::String& subpath, bool userInitiated, juce::String* problem);
-    bool bindProgramLayer(int channel, const tavreldaw::nord::Stage4Program& program, int section, int layer,
-                          const juce::File& source, const juce::String& subpath, bool userInitiated,
-                          juce::String* problem);
+    // Why program layer `layer` of `section` (0 organ, 1 piano, 2 synth) could
+    // not be bound, for the player.
+    juce::String layerProblem(const tavreldaw::nord::Stage4Program& program, int section, int layer) const;
     void registerWithLibrary(const juce::File& file);
 
     TimbresProcessor& engine;

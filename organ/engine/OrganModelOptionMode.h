@@ -11,10 +11,10 @@
 // selector gives 1.
 //
 // How it is called: a pure function with no state, shared by the engine and the
-// editor. The engine's program-to-channel load (NordProgramChannelLoad) calls it
-// when it puts a program's organ layer on a channel and writes the result into
-// the channel's organ as its option parameter while the layer's vibrato switch
-// is on, and 0 otherwise.
+// editor. The engine's program layer binding (NordLayerBinder) calls it when it
+// puts a program's organ layer on a channel and writes the result into the
+// channel's organ as its scanner mode while the layer's vibrato switch is on,
+// and 0 otherwise.
 //
 // Thread contract: any thread, no lock, no allocation.
 std::int32_t organModelOptionMode(std::int32_t model, std::int32_t option0, std::int32_t option1,

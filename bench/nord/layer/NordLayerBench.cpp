@@ -43,9 +43,10 @@ void EnginePianoLayers(benchmark::State& state)
     }
     if (state.range(1) != 0)
     {
-        std::array<bool, tavrel::engine::kNumChannels> enabled {};
-        enabled.fill(true);
-        engine->updateNordSessionChannels(0b1111, enabled);
+        // The render's side of a session binding the four channels.
+        auto& values = engine->getNordSession().values();
+        values.gainMask.store(0b1111);
+        values.gainsValid.store(true);
     }
     juce::AudioBuffer<float> buffer(2, kBenchBlock);
     engine->processBlock(buffer, start);

@@ -1,16 +1,22 @@
 // CPU per 256-frame block at 48 kHz of the engine's block processing with a
 // whole stage-keyboard program sounding: its organ (B3 model), piano and synth
-// (analog saw) layers put on three channels by the program load, ten keys held,
-// with and without the layer workers.
+// (analog saw) layers put on three channels by the program placement, ten keys
+// held, with and without the layer workers; the same program as a session
+// against its layers on separate channels (128-frame blocks), and program
+// switches while the audio thread plays.
 #include "engine/TimbresProcessor.h"
+#include "engine/session/NordProgramPlacement.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "tests/nord/engine/NpnoTestWriter.h"
 #include "tests/nord/engine/Stage4TestWriter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -54,8 +60,9 @@ void EngineProgramAllLayers(benchmark::State& state)
     writeProgramBenchPiano(folder.getChildFile("Bench Grand.npno"));
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(kProgramBenchRate, kProgramBenchBlock);
-    const auto placed = engine->loadNordProgram(programBenchProgram(), folder, 0);
-    if (placed.placed != 3)
+    engine->ensureNordFirmwareWaves(folder);
+    NordProgramPlacement(*engine, engine->getNordSession()).loadProgram(0, programBenchProgram(), {}, {}, true);
+    if (engine->getNordSession().record().channelMask != 0b111)
         state.SkipWithError("the program's three layers did not load");
     juce::AudioBuffer<float> buffer(2, kProgramBenchBlock);
     auto keys = programBenchKeys(true); // the engine's block takes its MIDI buffer's events
@@ -86,4 +93,167 @@ void EngineProgramAllLayers(benchmark::State& state)
     folder.deleteRecursively();
 }
 BENCHMARK(EngineProgramAllLayers)->Arg(0)->Arg(3)->ArgName("workers")->UseRealTime()->Unit(benchmark::kMicrosecond);
+} // namespace
+
+namespace
+{
+constexpr int kSessionBenchBlock = 128;
+
+// A folder with the bench piano, indexed by a fresh engine prepared for
+// 128-frame blocks; the environment put back and the folder removed at the end.
+struct SessionBenchEngine
+{
+    juce::File folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tavrel-session-bench", "");
+    std::unique_ptr<TimbresProcessor> engine;
+
+    explicit SessionBenchEngine(int workers)
+    {
+        folder.getChildFile("data").createDirectory();
+        setenv("TAVRELDAW_QA_DATA_DIR", folder.getChildFile("data").getFullPathName().toRawUTF8(), 1);
+        setenv("TAVRELDAW_PARALLEL_NORD", std::to_string(workers).c_str(), 1);
+        writeProgramBenchPiano(folder.getChildFile("Bench Grand.npno"));
+        engine = std::make_unique<TimbresProcessor>();
+        engine->prepareToPlay(kProgramBenchRate, kSessionBenchBlock);
+        engine->ensureNordFirmwareWaves(folder);
+    }
+    ~SessionBenchEngine()
+    {
+        engine->releaseResources();
+        engine.reset();
+        unsetenv("TAVRELDAW_PARALLEL_NORD");
+        unsetenv("TAVRELDAW_QA_DATA_DIR");
+        folder.deleteRecursively();
+    }
+};
+
+// The same three layers, either as one program (the session: linked layers,
+// session gains) or bound one by one to channels 0, 1 and 2 without a session;
+// ten keys held, 128-frame blocks. The session must cost no more.
+void EngineProgramSessionVsChannels(benchmark::State& state)
+{
+    SessionBenchEngine rig((int) state.range(1));
+    auto& engine = *rig.engine;
+    const auto program = programBenchProgram();
+    if (state.range(0) == 0)
+    {
+        NordProgramPlacement(engine, engine.getNordSession()).loadProgram(0, program, {}, {}, true);
+        if (engine.getNordSession().record().channelMask != 0b111)
+            state.SkipWithError("the program's three layers did not load");
+    }
+    else
+    {
+        NordLayerBinder::Context context;
+        context.program = &program;
+        context.sampleRate = kProgramBenchRate;
+        context.blockSize = kSessionBenchBlock;
+        const bool organ = engine.applyNordOrganToChannel(0, program.organ, 0, "Organ", nullptr, 0, program.tempo);
+        const bool piano = engine.bindProgramPianoLayer(context, 1, 0, false);
+        const bool synth = engine.bindProgramSynthLayer(context, 2, 0, false);
+        if (!organ || !piano || !synth || engine.getNordSession().isActive())
+            state.SkipWithError("the three layers did not load as channels");
+    }
+    juce::AudioBuffer<float> buffer(2, kSessionBenchBlock);
+    auto keys = programBenchKeys(true);
+    engine.processBlock(buffer, keys);
+    juce::MidiBuffer none;
+    int blocks = 0;
+    for (auto _ : state)
+    {
+        if (++blocks % 1000 == 0)
+        {
+            state.PauseTiming();
+            auto off = programBenchKeys(false);
+            engine.processBlock(buffer, off);
+            auto on = programBenchKeys(true);
+            engine.processBlock(buffer, on);
+            state.ResumeTiming();
+        }
+        none.clear();
+        engine.processBlock(buffer, none);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    state.counters["rms"] = buffer.getRMSLevel(0, 0, kSessionBenchBlock);
+}
+BENCHMARK(EngineProgramSessionVsChannels)
+    ->Args({ 0, 0 })
+    ->Args({ 1, 0 })
+    ->Args({ 0, 3 })
+    ->Args({ 1, 3 })
+    ->ArgNames({ "channels", "workers" })
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Program switches while the audio thread runs blocks in real time, the way
+// the host calls the engine (its callback lock held, silence while processing
+// is suspended), ten keys held. Each iteration loads the other of two
+// programs; the counters give the slowest block on the audio thread and how
+// many blocks took more than half the block time (2.67 ms / 2); the time is
+// the load's own.
+void EngineProgramSwitchWhilePlaying(benchmark::State& state)
+{
+    SessionBenchEngine rig(0);
+    auto& engine = *rig.engine;
+    auto first = programBenchProgram();
+    auto second = programBenchProgram();
+    second.name = "Bench Program B";
+    second.synth.layers[0].oscWave = 1;
+    second.organ.layers[0].drawbars = { 8, 0, 8, 8, 0, 0, 0, 0, 8 };
+    NordProgramPlacement(engine, engine.getNordSession()).loadProgram(0, first, {}, {}, true);
+
+    const double blockSeconds = kSessionBenchBlock / kProgramBenchRate;
+    std::atomic<bool> running { true };
+    std::atomic<double> slowest { 0.0 };
+    std::atomic<int> overHalf { 0 }, played { 0 };
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, kSessionBenchBlock);
+        juce::MidiBuffer midi;
+        midi.ensureSize(1024);
+        auto next = std::chrono::steady_clock::now();
+        int block = 0;
+        while (running.load())
+        {
+            midi.clear();
+            if (block % 400 == 0)
+                for (int k = 0; k < kProgramBenchKeys; ++k)
+                    midi.addEvent(juce::MidiMessage::noteOn(1, 48 + 2 * k, (juce::uint8) 100), k);
+            const auto start = std::chrono::steady_clock::now();
+            {
+                const juce::ScopedLock lock(engine.getCallbackLock());
+                if (engine.isSuspended())
+                    buffer.clear();
+                else
+                    engine.processBlock(buffer, midi);
+            }
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (took > slowest.load())
+                slowest.store(took);
+            if (took > 0.5 * blockSeconds)
+                overHalf.fetch_add(1);
+            played.fetch_add(1);
+            ++block;
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(blockSeconds));
+            std::this_thread::sleep_until(next);
+        }
+    });
+    bool useSecond = true;
+    for (auto _ : state)
+    {
+        // The iteration's time is the load's; between loads the audio thread
+        // plays on for a few blocks, as between a player's choices.
+        const auto start = std::chrono::steady_clock::now();
+        NordProgramPlacement(engine, engine.getNordSession()).loadProgram(0, useSecond ? second : first, {}, {}, true);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        useSecond = !useSecond;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    running.store(false);
+    audio.join();
+    state.counters["slowestBlockUs"] = slowest.load() * 1e6;
+    state.counters["halfBlockUs"] = 0.5 * blockSeconds * 1e6;
+    state.counters["blocksOverHalf"] = overHalf.load();
+    state.counters["blocks"] = played.load();
+}
+BENCHMARK(EngineProgramSwitchWhilePlaying)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace

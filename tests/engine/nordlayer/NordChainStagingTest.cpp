@@ -5,7 +5,7 @@
 // Checked on the staging itself against the worked values, and by ear through
 // the engine: the rotary must change the sound and move it at its own rate.
 #include "engine/TimbresProcessor.h"
-#include "engine/sources/NordProgramChannelLoad.h"
+#include "engine/session/NordProgramPlacement.h"
 #include "engine/stageorgan/StageOrganChannel.h"
 #include "engine/voice/ChannelChainStage.h"
 #include "nord/engine/NordEffectsChain.h"
@@ -258,7 +258,10 @@ TEST(ChainStagingSound, ALayerWithTheRotaryAmpPlaysThroughTheRotary)
     {
         auto engine = std::make_unique<TimbresProcessor>();
         engine->prepareToPlay(kStagingRate, kStagingBlock);
-        ASSERT_EQ(NordProgramChannelLoad(*engine).loadProgram(sawWithAmp(type), library.file(), 0).placed, 1);
+        engine->ensureNordFirmwareWaves(library.file());
+        ASSERT_TRUE(
+            NordProgramPlacement(*engine, engine->getNordSession()).loadProgram(0, sawWithAmp(type), {}, {}, true));
+        ASSERT_EQ(engine->getNordSession().record().sectionChannel[4], 0); // synth A
         (type == 7 ? rotary : plain) = holdA3(*engine, 4.5);
         engine->releaseResources();
     }

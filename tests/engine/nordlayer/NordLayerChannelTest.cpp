@@ -415,12 +415,25 @@ void putArpSynth(LayerEngine& rig, int channel, const tavreldaw::nord::Stage4Pro
 }
 
 // The session binds `mask`; its synth channel follows the clock in `clockMode`.
+// (The render's side of the session, written as the session publishes it.)
 void startLayerSession(LayerEngine& rig, std::uint32_t mask, int synthChannel, int clockMode)
 {
-    std::array<bool, tavrel::engine::kNumChannels> enabled {};
-    enabled.fill(true);
-    rig.engine->updateNordSessionChannels(mask, enabled);
-    rig.engine->updateNordTempoSyncMask(arpSynthProgram(0), { synthChannel, -1, -1 }, clockMode);
+    auto& values = rig.engine->getNordSession().values();
+    for (auto& enabled : values.sectionEnabled)
+        enabled.store(true);
+    values.gainMask.store(mask);
+    values.gainsValid.store(mask != 0);
+    values.tempo.store(arpSynthProgram(0).tempo);
+    values.clockMode.store(clockMode);
+    values.tempoSyncMask.store(1u << synthChannel);
+}
+
+void endLayerSession(LayerEngine& rig)
+{
+    auto& values = rig.engine->getNordSession().values();
+    values.gainMask.store(0);
+    values.gainsValid.store(false);
+    values.tempoSyncMask.store(0);
 }
 
 int firstSoundAt(const std::vector<float>& x, int from)
@@ -501,7 +514,7 @@ TEST(NordLayerChannel, TheRestartPointIsTheKeysSampleInItsBlock)
     EXPECT_NEAR(rig.render().syncPhaseAt(kLayerBlock), (kLayerBlock - 77) / 24000.0, 1e-12);
 
     // Without the session nothing runs the clock.
-    rig.engine->updateNordSessionChannels(0, {});
+    endLayerSession(rig);
     rig.run(1, [](int) {
         juce::MidiBuffer m;
         m.addEvent(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 110), 5);
