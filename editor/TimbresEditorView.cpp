@@ -2,6 +2,7 @@
 // side with the page buttons, the focus view's chips and enlarged strip, and the
 // master column's place.
 #include "editor/TimbresEditor.h"
+#include "editor/overlays/ChannelOverlays.h"
 
 #include "editor/layout/EditorLayout.h"
 #include "editor/layout/LayoutApply.h"
@@ -244,11 +245,7 @@ void TimbresEditor::resized()
     masterArea = r.master.masterPanelArea;
     masterLayout = r.master;
     // (7) Open overlays stay on top.
-    if (organOverlay != nullptr)
-    {
-        organOverlay->setBounds(getLocalBounds());
-        organOverlay->toFront(false);
-    }
+    overlays->layOut();
     if (auto* picker = pickerHost->getOpenPicker())
     {
         picker->setBounds(getLocalBounds());
@@ -395,8 +392,10 @@ void TimbresEditor::fillPaintModel()
     if (master != nullptr)
         m.masterFaderMark = EditorPainter::unityMarkFor(master->masterFader, 0.0, *this);
     m.openOverlays = {};
-    if (organOverlay != nullptr && organOverlay->isVisible())
-        m.openOverlays[0] = organOverlay->getBounds();
+    // Organ, stage keyboard, zone editor; the picker last.
+    const auto views = overlays->visibleBounds();
+    for (size_t i = 0; i < views.size() && i < 3; ++i)
+        m.openOverlays[i] = views[i];
     if (auto* picker = pickerHost->getOpenPicker();
         picker != nullptr && picker->isVisible() && picker->getParentComponent() == this)
         m.openOverlays[3] = picker->getBounds();
