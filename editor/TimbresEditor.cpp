@@ -1033,17 +1033,18 @@ void TimbresEditor::closeInsertPluginWindow(int slot)
 }
 
 //==============================================================================
-// The main window's stage view (the stage-keyboard editor is not built yet).
+// The main window's stage view: the stage-keyboard editor over the console.
 
 void TimbresEditor::openStageView()
 {
-    stageView = true;
-    repaint();
-    if (onStageViewChanged)
-        onStageViewChanged();
+    // Showing the editor reports the new stage view through onStageViewChanged.
+    openStageKeyboard();
 }
 
 void TimbresEditor::closeSubPanel()
 {
     pickerHost->closeTimbrePicker();
+    // Back to the mixer: the stage view closes too.
+    if (auto* nord = overlays->nordEditor(); nord != nullptr && nord->isVisible())
+        closeNordEditor();
 }

@@ -160,7 +160,9 @@ public:
     void parentHierarchyChanged() override;
     void visibilityChanged() override;
 
-    // What the main window uses.
+    // What the main window uses: the stage view is the stage-keyboard editor
+    // shown over the console (openStageKeyboard); closeSubPanel closes the
+    // picker and the stage view.
     void openStageView();
     void closeSubPanel();
     bool isStageViewVisible() const noexcept { return stageView; }

@@ -321,10 +321,19 @@ void TimbresEditor::logLayout()
             strip << " " << (c + 1)
                   << ":add=" << rect(s.addButton.isVisible() ? s.addButton.getBounds() : juce::Rectangle<int>())
                   << ":open=" << rect(s.openButton.isVisible() ? s.openButton.getBounds() : juce::Rectangle<int>());
-    if (strip != lastStripsLine)
+    // Their zone and clear buttons, on a line of their own.
+    juce::String buttons = "TIMBRES_ACOES:";
+    for (int c = 0; c < numChannels; ++c)
+        if (const auto& s = strips[(size_t) c]; !s.bounds.isEmpty())
+            buttons << " " << (c + 1) << ":zona="
+                    << rect(s.zoneEditButton.isVisible() ? s.zoneEditButton.getBounds() : juce::Rectangle<int>())
+                    << ":limpar="
+                    << rect(s.clearButton.isVisible() ? s.clearButton.getBounds() : juce::Rectangle<int>());
+    if (strip + "\n" + buttons != lastStripsLine)
     {
-        lastStripsLine = strip;
+        lastStripsLine = strip + "\n" + buttons;
         juce::Logger::writeToLog(strip);
+        juce::Logger::writeToLog(buttons);
     }
 }
 

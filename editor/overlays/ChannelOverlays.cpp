@@ -113,6 +113,7 @@ void ChannelOverlays::closeOrganEditor()
 {
     if (organ == nullptr)
         return;
+    juce::Logger::writeToLog(juce::String::fromUTF8("TIMBRES: editor do \xc3\xb3rg\xc3\xa3o fechado"));
     organChannel = -1;
     organ->getEditor().stopUpdates();
     editor.removeChildComponent(organ.get());
@@ -172,6 +173,7 @@ void ChannelOverlays::closeNordEditor()
         return;
     if (host.stopPreview)
         host.stopPreview();
+    juce::Logger::writeToLog("TIMBRES: editor Nord fechado");
     nordChannel = -1;
     nord->stopForClose();
     editor.removeChildComponent(nord.get());
@@ -236,6 +238,7 @@ void ChannelOverlays::closeZoneEditor()
 {
     if (zone == nullptr)
         return;
+    juce::Logger::writeToLog("TIMBRES: editor de zona fechado");
     zoneChannel = -1;
     // It stays on screen until its deletion, which takes it out of the editor.
     retire(std::move(zone));

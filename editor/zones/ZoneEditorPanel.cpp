@@ -125,4 +125,21 @@ void ZoneEditorPanel::resized()
         b->setBounds(row.removeFromLeft(w));
         row.removeFromLeft(6);
     }
+    logLayout();
+}
+
+void ZoneEditorPanel::logLayout() const
+{
+    // Where the keyboard and its keys are, for a run's log (the panel's coordinates).
+    if (!isShowing())
+        return;
+    const auto origin = localPointToGlobal(juce::Point<int>());
+    const auto k = keyboard.getBounds();
+    juce::Logger::writeToLog(
+        "ZONA_LAYOUT: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
+        + " teclado=" + juce::String(k.getX()) + "," + juce::String(k.getY()) + "," + juce::String(k.getWidth()) + ","
+        + juce::String(k.getHeight()) + " teclas=" + juce::String(keyboard.getFirstVisibleKey()) + ".."
+        + juce::String(keyboard.getLastVisibleKey()) + " c4=" + juce::String(k.getX() + keyboard.keyEdgeX(60, false), 1)
+        + " branca=" + juce::String(keyboard.keyEdgeX(60, true) - keyboard.keyEdgeX(60, false), 1)
+        + " base=" + juce::String(k.getY() + keyboard.keyArea().getBottom(), 1));
 }

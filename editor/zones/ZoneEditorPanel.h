@@ -37,6 +37,7 @@ public:
 
 private:
     void choose(int low, int high);
+    void logLayout() const;
     bool isWide() const noexcept { return getWidth() >= 900 && getHeight() >= 440; }
 
     const int channelNumber;
