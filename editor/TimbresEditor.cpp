@@ -583,6 +583,13 @@ void TimbresEditor::applyPickerChoice(int c, int id)
 {
     if (!isValidChannel(c) || !aliveFlag->load())
         return;
+    // Emptying the session's main channel takes the whole program out: it asks first.
+    if (id == StripActions::emptyId && c == sessionMainChannel())
+    {
+        closeTimbrePicker();
+        confirmRemoveInstrument(c);
+        return;
+    }
     auto& chooser = strips[(size_t) c].instrumentChooser;
     if (chooser.getSelectedId() != id)
     {

@@ -203,7 +203,7 @@ TEST(EditorChannelOverlays, EscapeClosesThePickerThenZoneThenVisibleStageKeyboar
     engine.releaseResources();
 }
 
-TEST(EditorChannelOverlays, RemoveDialogCancelsOnReturnAndEscapeAndNamesTheWholeProgram)
+TEST(EditorChannelOverlays, RemoveDialogCancelsOnReturnAndEscapeAndGuardsTheSessionsProgram)
 {
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
@@ -257,11 +257,15 @@ TEST(EditorChannelOverlays, RemoveDialogCancelsOnReturnAndEscapeAndNamesTheWhole
     EXPECT_TRUE(tavreltest::pumpUntil([&] { return !engine.isChannelOrgan(2); }, 3000));
     EXPECT_FALSE(e.channelHasInstrument(2));
 
-    // The session's main channel: the whole program leaves, by its name.
+    // The session's main channel holds the program, by its name; emptying it
+    // from the picker asks first instead of emptying at once.
     startOverlaysSession(engine, 7, (1u << 7) | (1u << 8), "Culto Domingo");
     EXPECT_TRUE(e.channelHasInstrument(7));
     EXPECT_EQ(e.channelInstrumentName(7), "Culto Domingo");
-    e.confirmRemoveInstrument(7);
+    e.openTimbrePicker(7);
+    ASSERT_NE(e.picker().getOpenPicker(), nullptr);
+    e.applyPickerChoice(7, 1);
+    EXPECT_EQ(e.picker().getOpenPicker(), nullptr);
     tavreltest::pumpFor(50);
     auto* sessionAlert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
     ASSERT_NE(sessionAlert, nullptr);
@@ -380,5 +384,51 @@ TEST(EditorChannelOverlays, AZoneDraggedInTheZoneEditorIsWhatTheEngineThenPlays)
     EXPECT_LT(overlaysNoteLevel(engine, 76), 1e-6);
     overlaysAllNotesOff(engine);
     EXPECT_GT(overlaysNoteLevel(engine, 40), 1e-3);
+    engine.releaseResources();
+}
+
+TEST(EditorChannelOverlays, StageKeyboardEntryOpensOnTheSessionsChannelElseABoundLayerElseTheSelectedChannel)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    editortest::Sandbox sandbox;
+    TimbresProcessor engine;
+    engine.prepareToPlay(overlaysRate, overlaysBlock);
+    EditorWindow window(engine);
+    ASSERT_NE(window.editor, nullptr);
+    auto& e = *window.editor;
+    e.setSize(1200, 700);
+    int shownChanges = 0;
+    e.onNordEditorShownChanged = [&] { ++shownChanges; };
+
+    // An empty rack and no stage-keyboard files: the editor still opens, on
+    // the selected channel (none selected: channel 1).
+    e.openStageKeyboard();
+    ASSERT_NE(e.getNordEditor(), nullptr);
+    EXPECT_EQ(e.getNordEditorChannel(), 0);
+    EXPECT_TRUE(e.getNordEditor()->isVisible());
+    EXPECT_TRUE(e.isStageViewVisible());
+    EXPECT_EQ(engine.getSoundMask(), 0u) << "nothing to load, nothing loaded";
+    EXPECT_EQ(shownChanges, 1);
+    // Back to the mixer closes the stage view.
+    e.closeSubPanel();
+    EXPECT_EQ(e.getNordEditor(), nullptr);
+    EXPECT_FALSE(e.isStageViewVisible());
+    EXPECT_EQ(shownChanges, 2);
+
+    e.selectChannel(6);
+    e.openStageView();
+    EXPECT_EQ(e.getNordEditorChannel(), 6);
+    // A channel bound to a stage-keyboard layer comes before the selection.
+    engine.channelSources()[3].nordEnabled = true;
+    e.openStageKeyboard();
+    EXPECT_EQ(e.getNordEditorChannel(), 3);
+    // The session's main channel comes first.
+    startOverlaysSession(engine, 9, 1u << 9, "Culto");
+    e.openStageKeyboard();
+    EXPECT_EQ(e.getNordEditorChannel(), 9);
+    engine.getNordSession().record() = {};
+    engine.channelSources()[3].nordEnabled = false;
+    tavreltest::pumpFor(50);
     engine.releaseResources();
 }
