@@ -432,3 +432,39 @@ TEST(EditorChannelOverlays, StageKeyboardEntryOpensOnTheSessionsChannelElseABoun
     tavreltest::pumpFor(50);
     engine.releaseResources();
 }
+
+// The stage-keyboard editor reports program changes in bursts (a knob turned,
+// a program list paged): the strips refresh at once, then at most every 120 ms
+// while changes keep coming, and once more for the last of them.
+TEST(EditorChannelOverlays, StageKeyboardProgramChangesRefreshTheStripsAtMostEvery120Ms)
+{
+    editortest::Sandbox sandbox;
+    TimbresProcessor engine;
+    juce::Component editor;
+    editor.setSize(800, 600);
+    int refreshes = 0, rebuilds = 0;
+    ChannelOverlays::Host host;
+    host.refreshStrips = [&] { ++refreshes; };
+    host.rebuildTimbreList = [&] { ++rebuilds; };
+    ChannelOverlays overlays(editor, engine, host);
+    overlays.openNordEditor(2, false);
+    auto* nord = overlays.nordEditor();
+    ASSERT_NE(nord, nullptr);
+    EXPECT_FALSE(nord->isVisible());
+    EXPECT_EQ(nord->getBounds(), editor.getLocalBounds());
+
+    for (int i = 0; i < 5; ++i)
+        nord->onProgramChanged();
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return refreshes >= 2; }, 3000));
+    EXPECT_EQ(refreshes, 2) << "the burst's last change is shown once";
+    tavreltest::pumpFor(2 * ChannelOverlays::stripRefreshIntervalMs + 100);
+    EXPECT_EQ(refreshes, 2) << "nothing more without changes";
+    // After the quiet time a change refreshes at once again.
+    nord->onProgramChanged();
+    EXPECT_EQ(refreshes, 3);
+    // A library change rebuilds the sound list and refreshes the strips.
+    nord->onLibraryChanged();
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(refreshes, 4);
+}
