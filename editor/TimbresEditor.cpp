@@ -3,6 +3,7 @@
 
 #include "editor/navigation/ChannelMenu.h"
 #include "editor/navigation/ChannelPaging.h"
+#include "editor/overlays/ChannelOverlays.h"
 #include "editor/overlays/RemoveConfirmation.h"
 #include "editor/overlays/SoundFontPresetMenu.h"
 #include "editor/strip/StripRefresh.h"
@@ -10,9 +11,13 @@
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/PadLikeChannel.h"
 #include "library/EngineSoundChoices.h"
+#include "library/LibraryFolders.h"
 #include "library/SoundFontImport.h"
+#include "library/SoundNames.h"
 #include "library/ui/TimbrePickerHost.h"
 #include "master/MasterProcessor.h"
+#include "nord/memory/NordProgramMemory.h"
+#include "nord/ui/NordStageEditorOverlay.h"
 #include "organ/ui/TimbresTavrelOrganOverlay.h"
 
 namespace
@@ -46,8 +51,10 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
     };
     host.closeChannelOverlays = [this](int c) {
         closeInstrumentWindow(c);
-        if (organOverlayChannel == c)
+        if (overlays->organEditorChannel() == c)
             closeOrganEditor();
+        if (overlays->nordEditorChannel() == c)
+            closeNordEditor();
     };
     host.openChannelEditor = [weak](int c) {
         if (weak != nullptr)
@@ -61,7 +68,10 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
         if (weak != nullptr)
             weak->pickerHost->launchSoundFontImport(c);
     };
-    host.openNordImport = [](int) {};
+    host.openNordImport = [weak](int c) {
+        if (weak != nullptr)
+            weak->showNordImportChooser(c);
+    };
     host.openTimbrePicker = [weak](int c) {
         if (weak != nullptr)
             weak->openTimbrePicker(c);
@@ -70,6 +80,34 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
     host.instrumentPlugins = [this] { return choices.instrumentPlugins; };
     host.alive = aliveFlag;
     actions = std::make_unique<StripActions>(engine, std::move(host));
+
+    ChannelOverlays::Host views;
+    views.refreshStrips = [weak] {
+        if (weak != nullptr)
+            weak->refreshChannelStrips();
+    };
+    views.rebuildTimbreList = [weak] {
+        if (weak != nullptr)
+            weak->rebuildTimbreList();
+    };
+    views.showNordImportChooser = [weak](int c) {
+        if (weak != nullptr)
+            weak->showNordImportChooser(c);
+    };
+    views.nordShownChanged = [weak] {
+        if (weak == nullptr)
+            return;
+        // The navigation's stage toggle follows the stage-keyboard editor.
+        auto* nord = weak->overlays->nordEditor();
+        weak->stageView = nord != nullptr && nord->isVisible();
+        if (weak->onNordEditorShownChanged)
+            weak->onNordEditorShownChanged();
+        if (weak->onStageViewChanged)
+            weak->onStageViewChanged();
+    };
+    views.zoneName = [&engine](int c) { return timbreDisplayName(engine.getChannelSoundName(c)).trim(); };
+    views.stopPreview = [&engine] { engine.cancelTimbrePreview(); };
+    overlays = std::make_unique<ChannelOverlays>(*this, engine, std::move(views));
     pickerHost = std::make_unique<TimbrePickerHost>(engine, *this);
     // The picker and the choosers read one list of organs and SoundFonts: when the
     // SoundFont folder is read again (an import), the choosers are refilled from it.
@@ -190,8 +228,8 @@ TimbresEditor::~TimbresEditor()
 {
     // The history stops watching the parameters before anything else goes.
     editHistory.reset();
-    // The organ editor's refresh timer reads the engine: it goes before the rest.
-    closeOrganEditor();
+    // The overlays' timers read the engine: they go before the rest.
+    overlays->closeAllNow();
     // A preview of the picker stops with the editor.
     timbresProcessor.cancelTimbrePreview();
     aliveFlag->store(false);
@@ -203,6 +241,7 @@ TimbresEditor::~TimbresEditor()
         w.reset();
     master.reset();
     pickerHost.reset();
+    overlays.reset();
     for (auto& s : strips)
         s.meter.reset();
 }
@@ -358,8 +397,10 @@ void TimbresEditor::removeInstrument(int c)
         return;
     selectChannel(c);
     closeInstrumentWindow(c);
-    if (organOverlayChannel == c)
+    if (overlays->organEditorChannel() == c)
         closeOrganEditor();
+    if (overlays->nordEditorChannel() == c)
+        closeNordEditor();
     timbresProcessor.clearChannel(c, {});
     timbresProcessor.clearChannelInstrumentPlugin(c);
     refreshChannelStrips();
@@ -369,14 +410,13 @@ void TimbresEditor::confirmRemoveInstrument(int c)
 {
     if (!isValidChannel(c))
         return;
-    if (!hasSound(c))
+    if (!channelHasInstrument(c))
         return removeInstrument(c);
-    auto* plugin = timbresProcessor.getChannelProcessor(c);
-    const auto name = plugin != nullptr ? plugin->getName() : timbresProcessor.getChannelSoundName(c);
+    const auto name = channelInstrumentName(c);
     pendingRemoveChannel = c;
     pendingRemoveName = name;
     juce::WeakReference<TimbresEditor> weak(this);
-    removeconfirmation::ask(*this, removeconfirmation::textsFor(c, name, timbresProcessor.isNordSessionChannel(c)),
+    removeconfirmation::ask(*this, removeconfirmation::textsFor(c, name, c == sessionMainChannel()),
                             [weak, c](int result) {
                                 if (weak != nullptr)
                                     weak->finishInstrumentRemoval(c, result);
@@ -387,9 +427,7 @@ void TimbresEditor::finishInstrumentRemoval(int c, int result)
 {
     if (c < 0 || c != pendingRemoveChannel)
         return;
-    auto* plugin = timbresProcessor.getChannelProcessor(c);
-    const auto name = plugin != nullptr ? plugin->getName() : timbresProcessor.getChannelSoundName(c);
-    const bool same = hasSound(c) && name == pendingRemoveName;
+    const bool same = channelHasInstrument(c) && channelInstrumentName(c) == pendingRemoveName;
     pendingRemoveChannel = -1;
     pendingRemoveName.clear();
     if (result == 1 && same)
@@ -545,6 +583,13 @@ void TimbresEditor::applyPickerChoice(int c, int id)
 {
     if (!isValidChannel(c) || !aliveFlag->load())
         return;
+    // Emptying the session's main channel takes the whole program out: it asks first.
+    if (id == StripActions::emptyId && c == sessionMainChannel())
+    {
+        closeTimbrePicker();
+        confirmRemoveInstrument(c);
+        return;
+    }
     auto& chooser = strips[(size_t) c].instrumentChooser;
     if (chooser.getSelectedId() != id)
     {
@@ -566,20 +611,25 @@ void TimbresEditor::openChannelEditor(int c)
         return;
     if (timbresProcessor.getSoundFontInstance(c) != nullptr)
         return showSoundFontPresetMenu(c);
+    const auto& session = timbresProcessor.getNordSession();
+    if (timbresProcessor.hasNordLayerBound(c)
+        || (session.isActive() && (session.record().channelMask & (1u << c)) != 0))
+        return openNordEditor(c, true);
+    auto* plugin = timbresProcessor.getChannelProcessor(c);
+    // A pad or ambience sound is shaped in the host's pad editor.
+    if (plugin == nullptr && !timbresProcessor.isChannelOrgan(c)
+        && isPadLikeChannel(timbresProcessor.channelSources(), c))
+        return timbresProcessor.reportChannelSoundFile(c);
     if (timbresProcessor.isChannelOrgan(c))
         return openOrganEditor(c);
-    // The stage-keyboard editor is not built yet; a hosted instrument opens its own
-    // editor window.
-    auto* plugin = timbresProcessor.getChannelProcessor(c);
-    if (plugin == nullptr)
+    if (auto& window = instrumentPluginWindows[(size_t) c]; window != nullptr)
     {
-        // A pad or ambience sound is shaped in the host's pad editor.
-        if (isPadLikeChannel(timbresProcessor.channelSources(), c))
-            timbresProcessor.reportChannelSoundFile(c);
+        window->toFront(true);
         return;
     }
-    showPluginWindow(instrumentPluginWindows[(size_t) c], *plugin,
-                     [c](TimbresEditor& e) { e.closeInstrumentWindow(c); });
+    if (plugin != nullptr)
+        showPluginWindow(instrumentPluginWindows[(size_t) c], *plugin,
+                         [c](TimbresEditor& e) { e.closeInstrumentWindow(c); });
 }
 
 void TimbresEditor::showSoundFontPresetMenu(int c)
@@ -616,40 +666,194 @@ void TimbresEditor::openOrganEditor(int c)
     if (!isValidChannel(c) || !aliveFlag->load() || !timbresProcessor.isChannelOrgan(c))
         return;
     selectChannel(c);
-    if (organOverlay != nullptr && organOverlayChannel == c)
-    {
-        organOverlay->toFront(true);
-        return;
-    }
-    closeOrganEditor();
-    organOverlay = std::make_unique<TimbresTavrelOrganOverlay>(timbresProcessor, c);
-    organOverlayChannel = c;
-    juce::WeakReference<TimbresEditor> weak(this);
-    // Asked from the overlay's own button or key: it goes in a later turn.
-    organOverlay->onClose = [weak] {
-        juce::MessageManager::callAsync([weak] {
-            if (weak != nullptr)
-                weak->closeOrganEditor();
-        });
-    };
-    addAndMakeVisible(*organOverlay);
-    organOverlay->setBounds(getLocalBounds());
-    organOverlay->toFront(true);
-    organOverlay->grabKeyboardFocus();
-    juce::Logger::writeToLog(juce::String::fromUTF8("TIMBRES: editor do \xc3\xb3rg\xc3\xa3o aberto no canal ")
-                             + juce::String(c + 1));
-    repaint();
+    overlays->openOrganEditor(c);
 }
 
 void TimbresEditor::closeOrganEditor()
 {
-    if (organOverlay == nullptr)
+    overlays->closeOrganEditor();
+}
+
+TimbresTavrelOrganOverlay* TimbresEditor::getOrganOverlay() const noexcept
+{
+    return overlays->organEditor();
+}
+
+int TimbresEditor::getOrganOverlayChannel() const noexcept
+{
+    return overlays->organEditorChannel();
+}
+
+void TimbresEditor::openNordEditor(int c, bool show)
+{
+    if (isValidChannel(c) && aliveFlag->load())
+        overlays->openNordEditor(c, show);
+}
+
+void TimbresEditor::closeNordEditor()
+{
+    overlays->closeNordEditor();
+}
+
+NordStageEditorOverlay* TimbresEditor::getNordEditor() const noexcept
+{
+    return overlays->nordEditor();
+}
+
+int TimbresEditor::getNordEditorChannel() const noexcept
+{
+    return overlays->nordEditorChannel();
+}
+
+void TimbresEditor::openZoneEditor(int c)
+{
+    if (isValidChannel(c) && aliveFlag->load())
+        overlays->openZoneEditor(c);
+}
+
+void TimbresEditor::closeZoneEditor()
+{
+    overlays->closeZoneEditor();
+}
+
+ZoneEditorPanel* TimbresEditor::getZoneEditor() const noexcept
+{
+    return overlays->zoneEditor();
+}
+
+int TimbresEditor::getZoneEditorChannel() const noexcept
+{
+    return overlays->zoneEditorChannel();
+}
+
+void TimbresEditor::closeTimbrePicker()
+{
+    pickerHost->closeTimbrePicker();
+}
+
+bool TimbresEditor::closeTopOverlay()
+{
+    if (pickerHost->getOpenPicker() != nullptr)
+    {
+        closeTimbrePicker();
+        return true;
+    }
+    return overlays->closeTopOverlay();
+}
+
+int TimbresEditor::sessionMainChannel() const
+{
+    const auto& session = timbresProcessor.getNordSession();
+    if (!session.isActive() || session.record().channelMask == 0)
+        return -1;
+    return session.record().carrierChannel;
+}
+
+bool TimbresEditor::channelHasInstrument(int c) const
+{
+    if (!isValidChannel(c))
+        return false;
+    return (timbresProcessor.getSoundMask() & (1u << c)) != 0 || timbresProcessor.getChannelProcessor(c) != nullptr
+           || c == sessionMainChannel();
+}
+
+juce::String TimbresEditor::channelInstrumentName(int c) const
+{
+    if (!isValidChannel(c))
+        return {};
+    juce::String name;
+    if (c == sessionMainChannel())
+        name = timbresProcessor.getNordSession().record().program.name;
+    if (name.trim().isEmpty())
+        name = timbresProcessor.getChannelSoundName(c);
+    name = name.trim();
+    if (name.isEmpty())
+        if (auto* plugin = timbresProcessor.getChannelProcessor(c))
+            name = plugin->getName();
+    return name;
+}
+
+void TimbresEditor::openStageKeyboard()
+{
+    if (!aliveFlag->load())
         return;
-    organOverlay->getEditor().stopUpdates();
-    removeChildComponent(organOverlay.get());
-    organOverlay.reset();
-    organOverlayChannel = -1;
-    repaint();
+    int target = sessionMainChannel();
+    if (!isValidChannel(target))
+    {
+        target = -1;
+        for (int c = 0; c < numChannels && target < 0; ++c)
+            if (timbresProcessor.hasNordLayerBound(c))
+                target = c;
+    }
+    bool anyHeld = false;
+    for (int c = 0; c < numChannels; ++c)
+        anyHeld = anyHeld || (timbresProcessor.getSoundMask() & (1u << c)) != 0
+                  || timbresProcessor.getChannelProcessor(c) != nullptr;
+    if (!anyHeld && !NordProgramMemory::hasNordFolderOverride())
+    {
+        // An empty rack starts with the first program the player keeps.
+        const auto folders = nordSearchFolders();
+        NordProgramMemory memory;
+        NordProgramMemory::load(memory);
+        auto sorted = [&folders](const juce::String& wildcard, int depth) {
+            juce::StringArray paths;
+            for (const auto& f : NordProgramMemory::mapNameList(folders, wildcard, depth, 16))
+                paths.add(f.getFullPathName());
+            paths.sort(false);
+            return paths;
+        };
+        auto load = [this](const juce::File& file) {
+            return file.existsAsFile() && timbresProcessor.loadSoundFileIntoChannel(0, file, {}, true);
+        };
+        bool loaded = false;
+        for (const auto& path : sorted("*.ns4p", 2))
+        {
+            const juce::File file(path);
+            if (memory.listExists && !NordProgramMemory::listContainsPath(memory.paths, file))
+                continue;
+            if (memory.removed.count(NordProgramMemory::entryKey(file, {})) > 0)
+                continue;
+            loaded = load(file);
+            break;
+        }
+        if (!loaded)
+            if (const auto pianos = sorted("*.npno", 3); !pianos.isEmpty())
+                loaded = load(juce::File(pianos[0]));
+        if (loaded)
+        {
+            refreshChannelStrips();
+            target = 0;
+        }
+    }
+    if (!isValidChannel(target))
+        target = juce::jlimit(0, numChannels - 1, selectedChannel);
+    openNordEditor(target, true);
+}
+
+void TimbresEditor::showNordImportChooser(int c)
+{
+    if (!isValidChannel(c) || !aliveFlag->load())
+        return;
+    static const char* const patterns =
+        "*.npno;*.nsmp;*.nsmp2;*.nsmp3;*.nsmp4;*.ns4p;*.ns4l;*.ns4y;*.ns4n;*.ns4o;*.NPNO;*.NSMP;*.NSMP2;*.NSMP3;*."
+        "NSMP4;*.NS4P;*.NS4L;*.NS4Y;*.NS4N;*.NS4O;*.ns4b;*.ns4pb;*.ns4pbundle;*.ns4yb;*.ns4ybundle;*.ns4nb;*."
+        "ns4nbundle;*.ns4ob;*.ns4obundle;*.ns4s;*.ns3b;*.ns2b;*.ne7b;*.ne7pbundle;*.ne7sbundle;*.ne7rbundle;*.ne6b;*."
+        "ne5b;*.np6b;*.np6pbundle;*.np5b;*.nw2b;*.nw2pbundle;*.no3b;*.no3pbundle;*.ng2b;*.ng2pbundle;*.NS4B;*.NS4PB;*."
+        "NS4PBUNDLE;*.NS4YB;*.NS4YBUNDLE;*.NS4NB;*.NS4NBUNDLE;*.NS4OB;*.NS4OBUNDLE;*.NS4S;*.NS3B;*.NS2B;*.NE7B;*."
+        "NE7PBUNDLE;*.NE7SBUNDLE;*.NE7RBUNDLE;*.NE6B;*.NE5B;*.NP6B;*.NP6PBUNDLE;*.NP5B;*.NW2B;*.NW2PBUNDLE;*.NO3B;*."
+        "NO3PBUNDLE;*.NG2B;*.NG2PBUNDLE;*.zip";
+    nordFileChooser = std::make_unique<juce::FileChooser>(
+        "Importar arquivo Nord (.npno, .nsmp, .nsmp3, .nsmp4, .ns4p, .ns4y, .ns4n, .ns4o, .ns4b, .ns4pbundle, .zip)",
+        juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), patterns);
+    juce::WeakReference<TimbresEditor> weak(this);
+    nordFileChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                 [weak, c](const juce::FileChooser& chooser) {
+                                     const auto file = chooser.getResult();
+                                     if (weak == nullptr || file == juce::File())
+                                         return;
+                                     weak->timbresProcessor.loadSoundFileIntoChannel(c, file, {}, true);
+                                     weak->refreshChannelStrips();
+                                 });
 }
 
 void TimbresEditor::showPluginWindow(std::unique_ptr<InsertPluginWindow>& window, juce::AudioPluginInstance& plugin,
@@ -673,8 +877,6 @@ void TimbresEditor::showPluginWindow(std::unique_ptr<InsertPluginWindow>& window
     window->centreAroundComponent(this, window->getWidth(), window->getHeight());
     window->setVisible(true);
 }
-
-void TimbresEditor::openZoneEditor(int) {}
 
 void TimbresEditor::closeInstrumentWindow(int c)
 {
@@ -759,6 +961,9 @@ void TimbresEditor::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseW
 
 bool TimbresEditor::keyPressed(const juce::KeyPress& key)
 {
+    // Escape closes the topmost view; with none open it goes on to the window.
+    if (key == juce::KeyPress::escapeKey)
+        return closeTopOverlay();
     // Ctrl+Z undoes, Ctrl+Shift+Z redoes; not while the picker is open.
     if (key.getKeyCode() != 'Z' && key.getKeyCode() != 'z')
         return false;
@@ -835,17 +1040,18 @@ void TimbresEditor::closeInsertPluginWindow(int slot)
 }
 
 //==============================================================================
-// The main window's stage view (the stage-keyboard editor is not built yet).
+// The main window's stage view: the stage-keyboard editor over the console.
 
 void TimbresEditor::openStageView()
 {
-    stageView = true;
-    repaint();
-    if (onStageViewChanged)
-        onStageViewChanged();
+    // Showing the editor reports the new stage view through onStageViewChanged.
+    openStageKeyboard();
 }
 
 void TimbresEditor::closeSubPanel()
 {
     pickerHost->closeTimbrePicker();
+    // Back to the mixer: the stage view closes too.
+    if (auto* nord = overlays->nordEditor(); nord != nullptr && nord->isVisible())
+        closeNordEditor();
 }

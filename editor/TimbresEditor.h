@@ -20,8 +20,11 @@
 #include <functional>
 #include <memory>
 
+class ChannelOverlays;
+class NordStageEditorOverlay;
 class TimbrePickerHost;
 class TimbresTavrelOrganOverlay;
+class ZoneEditorPanel;
 
 // The instrument engine's editor: the 14 channels as strips in a paged mixer
 // view (4 to 8 side by side) or one channel enlarged in the focus view with a
@@ -83,8 +86,9 @@ public:
     // an organ model, a SoundFont): selected in the strip's chooser, whose change
     // loads it as the chooser's own choice does.
     void applyPickerChoice(int channel, int id);
-    // The "Abrir" dispatch: a SoundFont's preset menu, the organ editor, the pad
-    // editor of the host, or a hosted instrument's window.
+    void closeTimbrePicker();
+    // The "Abrir" dispatch: a SoundFont's preset menu, the stage-keyboard editor,
+    // the pad editor of the host, the organ editor or a hosted instrument's window.
     void openChannelEditor(int channel);
     // The preset menu of a SoundFont channel (its presets, the current one ticked)
     // at the strip's open button, and its result (1 + preset index; 0 dismissed).
@@ -94,9 +98,30 @@ public:
     // closing it; a second channel's replaces the first.
     void openOrganEditor(int channel);
     void closeOrganEditor();
-    TimbresTavrelOrganOverlay* getOrganOverlay() const noexcept { return organOverlay.get(); }
-    int getOrganOverlayChannel() const noexcept { return organOverlayChannel; }
+    TimbresTavrelOrganOverlay* getOrganOverlay() const noexcept;
+    int getOrganOverlayChannel() const noexcept;
+    // The stage-keyboard editor of a channel, shown or (for operations that
+    // need it without showing it) added hidden; and closing it.
+    void openNordEditor(int channel, bool show);
+    void closeNordEditor();
+    NordStageEditorOverlay* getNordEditor() const noexcept;
+    int getNordEditorChannel() const noexcept;
+    // The key zone editor of a channel; its choices set the channel's key range.
     void openZoneEditor(int channel);
+    void closeZoneEditor();
+    ZoneEditorPanel* getZoneEditor() const noexcept;
+    int getZoneEditorChannel() const noexcept;
+    // Escape: closes the picker, else the zone editor, else a visible
+    // stage-keyboard editor, else the organ editor; false when none was open.
+    bool closeTopOverlay();
+    ChannelOverlays& channelOverlays() noexcept { return *overlays; }
+    // The navigation's stage-keyboard entry: the stage-keyboard editor on the
+    // session's channel (a first program is loaded into an empty rack).
+    void openStageKeyboard();
+    // The system file chooser for a stage-keyboard file to import into a channel.
+    void showNordImportChooser(int channel);
+    bool channelHasInstrument(int channel) const;
+    juce::String channelInstrumentName(int channel) const;
     void confirmRemoveInstrument(int channel);
     // The removal dialog's answer (1 removes) for the channel it was opened on.
     void finishInstrumentRemoval(int channel, int result);
@@ -135,7 +160,9 @@ public:
     void parentHierarchyChanged() override;
     void visibilityChanged() override;
 
-    // What the main window uses.
+    // What the main window uses: the stage view is the stage-keyboard editor
+    // shown over the console (openStageKeyboard); closeSubPanel closes the
+    // picker and the stage view.
     void openStageView();
     void closeSubPanel();
     bool isStageViewVisible() const noexcept { return stageView; }
@@ -210,8 +237,10 @@ private:
     InstrumentChoices choices;
     std::unique_ptr<StripActions> actions;
     std::unique_ptr<TimbrePickerHost> pickerHost;
-    std::unique_ptr<TimbresTavrelOrganOverlay> organOverlay;
-    int organOverlayChannel = -1;
+    std::unique_ptr<ChannelOverlays> overlays;
+    std::unique_ptr<juce::FileChooser> nordFileChooser;
+    // The stage-keyboard session's main channel while the session holds channels, else -1.
+    int sessionMainChannel() const;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TimbresEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimbresEditor)

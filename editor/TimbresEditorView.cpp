@@ -2,6 +2,7 @@
 // side with the page buttons, the focus view's chips and enlarged strip, and the
 // master column's place.
 #include "editor/TimbresEditor.h"
+#include "editor/overlays/ChannelOverlays.h"
 
 #include "editor/layout/EditorLayout.h"
 #include "editor/layout/LayoutApply.h"
@@ -244,11 +245,7 @@ void TimbresEditor::resized()
     masterArea = r.master.masterPanelArea;
     masterLayout = r.master;
     // (7) Open overlays stay on top.
-    if (organOverlay != nullptr)
-    {
-        organOverlay->setBounds(getLocalBounds());
-        organOverlay->toFront(false);
-    }
+    overlays->layOut();
     if (auto* picker = pickerHost->getOpenPicker())
     {
         picker->setBounds(getLocalBounds());
@@ -324,10 +321,19 @@ void TimbresEditor::logLayout()
             strip << " " << (c + 1)
                   << ":add=" << rect(s.addButton.isVisible() ? s.addButton.getBounds() : juce::Rectangle<int>())
                   << ":open=" << rect(s.openButton.isVisible() ? s.openButton.getBounds() : juce::Rectangle<int>());
-    if (strip != lastStripsLine)
+    // Their zone and clear buttons, on a line of their own.
+    juce::String buttons = "TIMBRES_ACOES:";
+    for (int c = 0; c < numChannels; ++c)
+        if (const auto& s = strips[(size_t) c]; !s.bounds.isEmpty())
+            buttons << " " << (c + 1) << ":zona="
+                    << rect(s.zoneEditButton.isVisible() ? s.zoneEditButton.getBounds() : juce::Rectangle<int>())
+                    << ":limpar="
+                    << rect(s.clearButton.isVisible() ? s.clearButton.getBounds() : juce::Rectangle<int>());
+    if (strip + "\n" + buttons != lastStripsLine)
     {
-        lastStripsLine = strip;
+        lastStripsLine = strip + "\n" + buttons;
         juce::Logger::writeToLog(strip);
+        juce::Logger::writeToLog(buttons);
     }
 }
 
@@ -395,8 +401,10 @@ void TimbresEditor::fillPaintModel()
     if (master != nullptr)
         m.masterFaderMark = EditorPainter::unityMarkFor(master->masterFader, 0.0, *this);
     m.openOverlays = {};
-    if (organOverlay != nullptr && organOverlay->isVisible())
-        m.openOverlays[0] = organOverlay->getBounds();
+    // Organ, stage keyboard, zone editor; the picker last.
+    const auto views = overlays->visibleBounds();
+    for (size_t i = 0; i < views.size() && i < 3; ++i)
+        m.openOverlays[i] = views[i];
     if (auto* picker = pickerHost->getOpenPicker();
         picker != nullptr && picker->isVisible() && picker->getParentComponent() == this)
         m.openOverlays[3] = picker->getBounds();

@@ -383,7 +383,9 @@ private:
     void stepScene(int direction) override;
     bool isAboutOpen() const override { return pages.isAboutOpen(); }
     void closeAbout() override { pages.closeAbout(); }
-    void escapeStop() override { stopPadsAndRecentreMidi(false); }
+    // Escape closes the instrument editor's topmost view first; with none open it
+    // stops the pads and recentres MIDI.
+    void escapeStop() override;
     void toggleContinuousPad() override;
 
     void buildHeader();

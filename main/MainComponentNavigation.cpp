@@ -27,6 +27,13 @@
 #include "shell/StageSafetyDock.h"
 #include "studio/ui/StudioWindow.h"
 
+void MainComponent::escapeStop()
+{
+    if (auto* console = pages.console(); console != nullptr && console->isShowing() && console->closeTopOverlay())
+        return;
+    stopPadsAndRecentreMidi(false);
+}
+
 void MainComponent::showMixerConsole()
 {
     liveScenes->setVisible(false);

@@ -87,6 +87,7 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, int chooserId, bool
     s.addButton.setVisible(!s.hasContent);
     s.openButton.setVisible(s.hasContent && s.hasEditor);
     s.clearButton.setVisible(s.hasContent);
+    s.zoneEditButton.setVisible(s.hasContent);
     s.extraActionButton.setVisible(s.hasContent);
     const auto source = plugin != nullptr   ? name
                         : organ             ? juce::String("Tavrel Organ")

@@ -2,11 +2,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Stand-in of the key zone editor's strip button (the zone editor is not built
-// yet): a plain button named "zoneEdit" that the strip wires like the real one.
+// The small keyboard-icon button of a channel strip that opens the key zone
+// editor. It only draws itself; the strip wires its click.
 // Thread: message thread.
-class ZoneEditButton : public juce::TextButton
+class ZoneEditButton : public juce::Button
 {
 public:
-    ZoneEditButton() : juce::TextButton("Zona") { setName("zoneEdit"); }
+    ZoneEditButton() : juce::Button("zoneEdit") {}
+
+    void paintButton(juce::Graphics&, bool highlighted, bool down) override;
 };

@@ -199,6 +199,8 @@ TEST_F(MainWindowRun, NavigationPagesAndKeysUnderRealInput)
     act(navScenes, "NAV: Cenas", "cenas");
     act(navLive, "NAV: Mesa", "mesa");
     act(navStage, "NAV: Stage", "stage");
+    // The stage view covers the console until "Mesa" brings the mixer back.
+    act(navLive, "NAV: Mesa", "mesa-depois-do-stage");
     // No pad installed: the pad button explains where to get one.
     act(navPad, "PAD_CONTINUO: showPadWindow visible=0", "pad-nao-instalado");
     EXPECT_TRUE(program.waitForWindowTitle(juce::String::fromUTF8("Pad Contínuo"), 5000)) << program.windowTitles().joinIntoString("|");
