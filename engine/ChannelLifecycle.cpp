@@ -86,6 +86,7 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
         if (!keepNord)
         {
             e.getChannelEffectsChain(c).clearFxState();
+            e.getNordSession().forgetChannelFxState(c);
             src.nordEnabled = false;
             rs.nordMarker = -1;
             e.stopNordLayer(c);

@@ -388,6 +388,22 @@ float TimbresProcessor::channelGain(int channel, bool anySolo, float gain) const
     if (!isValidChannel(channel))
         return 0.0f;
     const auto& p = channels[(size_t) channel].params;
+    // A session channel follows the session's main channel: it sounds while
+    // that channel is on, unmuted and not soloed away and its own section is
+    // on, at its own volume (the main channel: its session gain) times the
+    // main channel's volume.
+    const auto& session = stageSession.values();
+    if ((session.activeMask() & (1u << channel)) != 0)
+    {
+        const int m = juce::jlimit(0, kNumChannels - 1, session.gainChannel.load(std::memory_order_relaxed));
+        const auto& main = channels[(size_t) m].params;
+        if (!readBool(main.on, true) || readBool(main.mute, false) || (anySolo && !readBool(main.solo, false))
+            || !session.sectionEnabled[(size_t) channel].load(std::memory_order_relaxed))
+            return 0.0f;
+        const float own =
+            channel == m ? session.sessionGain[(size_t) m].load(std::memory_order_relaxed) : readFloat(p.vol, 1.0f);
+        return own * readFloat(main.vol, 1.0f) * gain;
+    }
     if (!readBool(p.on, true) || readBool(p.mute, false) || (anySolo && !readBool(p.solo, false)))
         return 0.0f;
     return readFloat(p.vol, 1.0f) * gain;
@@ -840,7 +856,13 @@ void TimbresProcessor::releaseResources()
 //==============================================================================
 // Channel lifecycle and services
 
-void TimbresProcessor::clearChannel(int channel, ClearChannelOptions options) { lifecycle->clearChannel(channel, options); }
+void TimbresProcessor::clearChannel(int channel, ClearChannelOptions options)
+{
+    // The session hears of it first: clearing its carrier ends it, clearing
+    // another of its channels unbinds that channel.
+    stageSession.forgetChannel(channel);
+    lifecycle->clearChannel(channel, options);
+}
 
 void TimbresProcessor::resetChannelToDefaults(int channel) { lifecycle->resetChannelToDefaults(channel); }
 void TimbresProcessor::setChannelMidiInput(int channel, const juce::String& name) { lifecycle->setChannelMidiInput(channel, name); }
@@ -1222,6 +1244,8 @@ LibraryTimbreLoader& TimbresProcessor::getTimbreLoader()
 
 void TimbresProcessor::startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults)
 {
+    // Another sound for a session channel ends the session.
+    resetNordSessionForChannel(channel);
     getTimbreLoader().startTimbreLoadWorker(channel, entry, applyDefaults);
 }
 

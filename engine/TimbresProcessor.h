@@ -694,7 +694,7 @@ public:
     void syncNordAmpEqFromChannel(int type, int index, int channel) { stageSession.syncNordAmpEqFromChannel(type, index, channel); }
     void syncNordPianoSettingsFromChannel(int layer, int channel) { stageSession.syncNordPianoSettingsFromChannel(layer, channel); }
     void syncNordSynthFilterFromChannel(int layer, int channel) { stageSession.syncNordSynthFilterFromChannel(layer, channel); }
-    void resetNordSessionForChannel(int channel) { stageSession.resetNordSessionForChannel(channel); }
+    void resetNordSessionForChannel(int channel) override { stageSession.resetNordSessionForChannel(channel); }
     void setChannelOrganMorphWord(int channel, int level, int wheel, int aftertouch, int pedal) noexcept
     {
         stageSession.setChannelOrganMorphWord(channel, level, wheel, aftertouch, pedal);
