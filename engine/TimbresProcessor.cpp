@@ -1023,7 +1023,11 @@ bool TimbresProcessor::hasNordLayerBound(int channel) const noexcept { return is
 bool TimbresProcessor::isChannelOrgan(int channel) const noexcept { return isValidChannel(channel) && sources[(size_t) channel].organWanted && channels[(size_t) channel].organ != nullptr; }
 // The stage-keyboard session comes with the sound sources; without it no channel belongs to one.
 bool TimbresProcessor::isNordLayerChannel(int channel) const noexcept { return nordLayerChannels.isWanted(channel); }
-bool TimbresProcessor::isNordSessionChannel(int) const noexcept { return false; }
+bool TimbresProcessor::isNordSessionChannel(int channel) const noexcept
+{
+    const auto& r = stageSession.record();
+    return isValidChannel(channel) && r.active && r.channelMask != 0 && r.carrierChannel == channel;
+}
 
 bool TimbresProcessor::hasAnyPluginPending() const
 {

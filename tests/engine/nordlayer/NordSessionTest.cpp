@@ -389,3 +389,126 @@ TEST(NordSession, AChannelOutsideTheSessionIsNotScaled)
     ASSERT_EQ(rig.record().channelMask, 1u << 2);
     expectScaled(rig.play(6, 12), reference, 1.0f);
 }
+
+TEST(NordSession, ApplyingWithNoFreeChannelLeavesTheLayerUnboundAndUpdatesTheOthers)
+{
+    SessionEngine rig;
+    for (int c = 0; c < 14; ++c)
+        rig.put(c, c == 3 ? synthLayer() : pianoLayer());
+    NordSessionRecord r;
+    r.active = true;
+    r.carrierChannel = 0;
+    r.sectionChannel = { -1, -1, 0, -1, 3, -1, -1 };
+    r.channelMask = (1u << 0) | (1u << 3);
+    auto& p = r.program;
+    p.piano.sectionOnPanelA = 1;
+    p.piano.layers[0].onPanelA = 1;
+    p.piano.layers[1].onPanelA = 1; // on, but no channel is free for it
+    p.synth.sectionOnPanelA = 1;
+    p.synth.layers[0].onPanelA = 0; // bound, switched off
+    rig.engine->getNordSession().replaceRecord(r);
+    ASSERT_EQ(rig.engine->findFreeChannel(0), -1);
+
+    rig.engine->applyNordSession();
+
+    EXPECT_EQ(rig.record().sectionChannel[3], -1);
+    EXPECT_EQ(rig.record().channelMask, (1u << 0) | (1u << 3));
+    EXPECT_FALSE(tavrel::engine::readBool(rig.params(3).on, true));
+    EXPECT_TRUE(tavrel::engine::readBool(rig.params(0).on, false));
+    EXPECT_FALSE(rig.engine->getNordSessionValues().sectionEnabled[3].load());
+    EXPECT_TRUE(rig.engine->getNordSessionValues().sectionEnabled[0].load());
+    EXPECT_TRUE(rig.engine->isNordSectionActive(0, kPiano, 1));
+}
+
+TEST(NordSession, FreeChannelsAreSearchedFromTheStartChannelAround)
+{
+    SessionEngine rig;
+    for (int c : { 0, 1, 2, 9, 10, 11, 12, 13 })
+        rig.put(c, pianoLayer());
+    EXPECT_EQ(rig.engine->findFreeChannel(9), 3);
+    EXPECT_EQ(rig.engine->findFreeChannel(4), 4);
+    EXPECT_EQ(rig.engine->findFreeChannel(-5), 3);
+    EXPECT_EQ(rig.engine->findFreeChannel(40), 3);
+}
+
+TEST(NordSession, SectionRoutingSetsOctaveTransposeAndKeyRange)
+{
+    SessionEngine rig;
+    rig.put(2, pianoLayer());
+    rig.engine->setChannelKeyRange(2, 30, 90);
+    NordSessionRecord r;
+    r.active = true;
+    r.carrierChannel = 2;
+    r.sectionChannel = { -1, -1, 2, -1, -1, -1, -1 };
+    r.channelMask = 1u << 2;
+    r.program.piano.layers[0].octaveShift = 3;
+    r.program.transposeOn = 1;
+    r.program.transpose = -4;
+    rig.engine->getNordSession().replaceRecord(r);
+
+    rig.engine->applyNordSectionRouting();
+
+    // The channel takes two octaves, the layer the third.
+    EXPECT_EQ(tavrel::engine::readInt(rig.params(2).oct, 0), 2);
+    EXPECT_EQ(tavrel::engine::readInt(rig.params(2).transp, 0), -4);
+    EXPECT_EQ(rig.engine->getNordLayer(2)->getSettings().octaveShift, 1);
+    // No split: the whole keyboard again.
+    EXPECT_EQ(rig.engine->routing(2).noteLow.load(), 0);
+    EXPECT_EQ(rig.engine->routing(2).noteHigh.load(), 127);
+}
+
+TEST(NordSession, OtherLoadersAndClearingTheCarrierEndTheSession)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(TimbresProcessor&)> replace;
+    };
+    const Case cases[] = {
+        { "organ", [](TimbresProcessor& e) { EXPECT_TRUE(e.loadOrganIntoChannel(2, 0, nullptr, true)); } },
+        { "clear", [](TimbresProcessor& e) { e.clearChannel(2); } },
+    };
+    for (const auto& k : cases)
+    {
+        SessionEngine rig;
+        rig.put(2, pianoLayer(), 0.6f);
+        rig.put(7, synthLayer());
+        rig.engine->ensureNordSession(2);
+        ASSERT_TRUE(rig.engine->isNordSessionChannel(2)) << k.what;
+        EXPECT_FALSE(rig.engine->isNordSessionChannel(7)) << k.what;
+        k.replace(*rig.engine);
+        EXPECT_FALSE(rig.record().active) << k.what;
+        EXPECT_FALSE(rig.engine->getNordSessionValues().isActive()) << k.what;
+        EXPECT_FALSE(rig.engine->isNordSessionChannel(2)) << k.what;
+        // A channel the session never bound keeps its sound.
+        EXPECT_TRUE(rig.engine->isNordLayerChannel(7)) << k.what;
+    }
+}
+
+TEST(NordSession, TheEffectMirrorFollowsTheChannelAndGoesWithItsSound)
+{
+    SessionEngine rig;
+    rig.put(4, pianoLayer());
+    rig.engine->ensureNordSession(4);
+    NordLayerFxState fx;
+    fx.reverbOn = 1;
+    fx.reverbAmount = 77;
+    rig.engine->setChannelFxState(4, fx, 96);
+    auto& session = rig.engine->getNordSession();
+    EXPECT_TRUE(session.hasChannelFxState(4));
+    EXPECT_EQ(session.channelFxTempo(4), 96);
+    EXPECT_EQ(rig.engine->snapshotNordLayerState(4).reverbAmount, 77);
+    EXPECT_TRUE(rig.engine->getNordEffectsChain(4).hasFxState());
+
+    // A new sound on the carrier ends the session; its effects do not carry over.
+    ASSERT_TRUE(rig.engine->bindNordLayerToChannel(4, synthLayer(), {}, {}, "Novo", {}, {}, true));
+    EXPECT_FALSE(rig.record().active);
+    EXPECT_FALSE(session.hasChannelFxState(4));
+    EXPECT_FALSE(session.isChannelFxStale(4));
+    EXPECT_FALSE(rig.engine->getNordEffectsChain(4).hasFxState());
+    // Without a stored state the snapshot reads the strip's own sends.
+    setParameterValue(rig.params(4).rvb, 0.5f);
+    const auto derived = rig.engine->snapshotNordLayerState(4);
+    EXPECT_EQ(derived.reverbOn, 1);
+    EXPECT_EQ(derived.reverbAmount, 64);
+}
