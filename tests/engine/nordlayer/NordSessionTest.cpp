@@ -6,6 +6,7 @@
 #include "nord/engine/layer/NordProgramVoices.h"
 #include "nord/engine/layer/NordSynthSetLayerVoices.h"
 #include "nord/engine/piano/SyntheticPianoBank.h"
+#include "support/AllocationProbe.h"
 #include "support/SignalMeasures.h"
 #include "support/TestEnv.h"
 
@@ -511,4 +512,30 @@ TEST(NordSession, TheEffectMirrorFollowsTheChannelAndGoesWithItsSound)
     const auto derived = rig.engine->snapshotNordLayerState(4);
     EXPECT_EQ(derived.reverbOn, 1);
     EXPECT_EQ(derived.reverbAmount, 64);
+}
+
+TEST(NordSession, SessionBlocksAllocateNothing)
+{
+    SessionEngine rig;
+    rig.put(0, pianoLayer(), 0.5f);
+    rig.put(5, pianoLayer());
+    rig.engine->ensureNordSession(0);
+    ASSERT_TRUE(rig.engine->getNordSessionValues().isActive());
+    std::vector<juce::MidiBuffer> blocks;
+    for (int b = 0; b < 8; ++b)
+    {
+        juce::MidiBuffer m;
+        m.ensureSize(256);
+        m.addEvent(juce::MidiMessage::noteOn(1, 50 + b, (juce::uint8) 90), 3);
+        m.addEvent(juce::MidiMessage::noteOn(6, 60 + b, (juce::uint8) 90), 9);
+        blocks.push_back(m);
+    }
+    rig.play(1, 4); // warm up: the side bus and every strip have run once
+    tavreltest::AllocationProbe probe;
+    for (auto& m : blocks)
+    {
+        rig.buffer.clear();
+        rig.engine->processBlock(rig.buffer, m);
+    }
+    EXPECT_EQ(probe.count(), 0);
 }
