@@ -88,7 +88,8 @@ public:
     bool hasChannelFxState(int channel) const noexcept;
     NordLayerFxState channelFxState(int channel) const noexcept;
     int channelFxTempo(int channel) const noexcept;
-    // Drops a channel's mirror (its sound went away).
+    // Drops a channel's mirror and its effects-stale flag (its chain was
+    // cleared with its sound).
     void forgetChannelFxState(int channel) noexcept;
     // Set when the session ended under the channel: its next sound load clears
     // its stage-keyboard effects.
@@ -96,7 +97,8 @@ public:
     void clearChannelFxStale(int channel) noexcept;
 
     // An organ channel's level and morph amounts (wheel, aftertouch, pedal) as
-    // the one word the render loop reads; all zero when no amount is set.
+    // the one word the render loop reads (kept in the channel's stage organ
+    // state); all zero when no amount is set.
     void setChannelOrganMorphWord(int channel, int level, int wheel, int aftertouch, int pedal) noexcept;
     std::uint64_t getChannelOrganMorphWord(int channel) const noexcept;
 

@@ -539,3 +539,18 @@ TEST(NordSession, SessionBlocksAllocateNothing)
     }
     EXPECT_EQ(probe.count(), 0);
 }
+
+TEST(NordSession, OrganMorphWordPacksLevelAndSignedAmounts)
+{
+    SessionEngine rig;
+    rig.engine->setChannelOrganMorphWord(5, 100, -20, 0, 300);
+    const std::uint64_t expected =
+        100u | (std::uint64_t) 0xECu << 8 | (std::uint64_t) 127u << 24 | (std::uint64_t) 1 << 32;
+    EXPECT_EQ(rig.engine->getNordSession().getChannelOrganMorphWord(5), expected);
+    EXPECT_EQ(rig.engine->stageOrganChannel(5).morphWord(), expected);
+    // No amount: no morph at all, whatever the level.
+    rig.engine->setChannelOrganMorphWord(5, 100, 0, 0, 0);
+    EXPECT_EQ(rig.engine->getNordSession().getChannelOrganMorphWord(5), 0u);
+    rig.engine->setChannelOrganMorphWord(14, 100, 5, 5, 5);
+    EXPECT_EQ(rig.engine->getNordSession().getChannelOrganMorphWord(14), 0u);
+}
