@@ -924,6 +924,17 @@ void TimbresProcessor::clearChannelProgramFlags(int channel)
     sources[(size_t) channel].nordDrawbarFlag.store(false);
 }
 
+void TimbresProcessor::clearChannelFxState(int channel)
+{
+    if (!isValidChannel(channel))
+        return;
+    {
+        const juce::ScopedLock lock(getCallbackLock());
+        stripBank.effectsChain(channel).clearFxState();
+    }
+    stageSession.forgetChannelFxState(channel);
+}
+
 void TimbresProcessor::pushNordAmpEq(int channel) noexcept
 {
     if (isValidChannel(channel))

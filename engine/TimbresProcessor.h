@@ -328,6 +328,9 @@ public:
     // sound's name (a sound that has no readable samples or cannot be found).
     void markChannelLoadFailure(int index, const juce::String& soundName) override;
     void clearChannelProgramFlags(int channel);
+    // Under the audio callback lock: channel 0..13's stage-keyboard effects
+    // chain goes empty, and the session forgets the state it mirrored for it.
+    void clearChannelFxState(int channel) override;
     static void resetChannelDsp(ChannelDspBlock& block) noexcept { tavrel::engine::resetChannelDsp(block); }
     void forgetChannelRestoreReference(int channel) override;
     // The channel's restore reference texts (timbre, library, plug-in identifier,

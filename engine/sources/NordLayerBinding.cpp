@@ -102,8 +102,7 @@ bool TimbresProcessor::bindNordLayerToChannel(int c, std::unique_ptr<tavreldaw::
         std::lock_guard<std::mutex> state(stateLock);
         tavrel::engine::detail::ProcessingSuspension suspended(*this);
         // A bank brings no effects; a program's layer sets its own after this.
-        stripBank.effectsChain(c).clearFxState();
-        stageSession.forgetChannelFxState(c);
+        clearChannelFxState(c);
         nordLayerChannels.set(c, std::move(shared));
         sources[ci].nordEnabled = true;
         stripBank.renderState(c).nordMarker = -1;
