@@ -85,7 +85,7 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
         }
         if (!keepNord)
         {
-            e.getChannelEffectsChain(c).clearFxState();
+            e.clearChannelFxState(c);
             src.nordEnabled = false;
             rs.nordMarker = -1;
             e.stopNordLayer(c);

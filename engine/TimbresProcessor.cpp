@@ -406,6 +406,22 @@ float TimbresProcessor::channelGain(int channel, bool anySolo, float gain) const
     if (!isValidChannel(channel))
         return 0.0f;
     const auto& p = channels[(size_t) channel].params;
+    // A session channel follows the session's main channel: it sounds while
+    // that channel is on, unmuted and not soloed away and its own section is
+    // on, at its own volume (the main channel: its session gain) times the
+    // main channel's volume.
+    const auto& session = stageSession.values();
+    if ((session.activeMask() & (1u << channel)) != 0)
+    {
+        const int m = juce::jlimit(0, kNumChannels - 1, session.gainChannel.load(std::memory_order_relaxed));
+        const auto& main = channels[(size_t) m].params;
+        if (!readBool(main.on, true) || readBool(main.mute, false) || (anySolo && !readBool(main.solo, false))
+            || !session.sectionEnabled[(size_t) channel].load(std::memory_order_relaxed))
+            return 0.0f;
+        const float own =
+            channel == m ? session.sessionGain[(size_t) m].load(std::memory_order_relaxed) : readFloat(p.vol, 1.0f);
+        return own * readFloat(main.vol, 1.0f) * gain;
+    }
     if (!readBool(p.on, true) || readBool(p.mute, false) || (anySolo && !readBool(p.solo, false)))
         return 0.0f;
     return readFloat(p.vol, 1.0f) * gain;
@@ -858,7 +874,13 @@ void TimbresProcessor::releaseResources()
 //==============================================================================
 // Channel lifecycle and services
 
-void TimbresProcessor::clearChannel(int channel, ClearChannelOptions options) { lifecycle->clearChannel(channel, options); }
+void TimbresProcessor::clearChannel(int channel, ClearChannelOptions options)
+{
+    // The session hears of it first: clearing its carrier ends it, clearing
+    // another of its channels unbinds that channel.
+    stageSession.forgetChannel(channel);
+    lifecycle->clearChannel(channel, options);
+}
 
 void TimbresProcessor::resetChannelToDefaults(int channel) { lifecycle->resetChannelToDefaults(channel); }
 void TimbresProcessor::setChannelMidiInput(int channel, const juce::String& name) { lifecycle->setChannelMidiInput(channel, name); }
@@ -918,6 +940,17 @@ void TimbresProcessor::clearChannelProgramFlags(int channel)
     const juce::ScopedLock lock(getCallbackLock());
     stripBank.effectsChain(channel).clearFxState();
     sources[(size_t) channel].nordDrawbarFlag.store(false);
+}
+
+void TimbresProcessor::clearChannelFxState(int channel)
+{
+    if (!isValidChannel(channel))
+        return;
+    {
+        const juce::ScopedLock lock(getCallbackLock());
+        stripBank.effectsChain(channel).clearFxState();
+    }
+    stageSession.forgetChannelFxState(channel);
 }
 
 void TimbresProcessor::pushNordAmpEq(int channel) noexcept
@@ -1011,7 +1044,11 @@ bool TimbresProcessor::hasNordLayerBound(int channel) const noexcept { return is
 bool TimbresProcessor::isChannelOrgan(int channel) const noexcept { return isValidChannel(channel) && sources[(size_t) channel].organWanted && channels[(size_t) channel].organ != nullptr; }
 // The stage-keyboard session comes with the sound sources; without it no channel belongs to one.
 bool TimbresProcessor::isNordLayerChannel(int channel) const noexcept { return nordLayerChannels.isWanted(channel); }
-bool TimbresProcessor::isNordSessionChannel(int) const noexcept { return false; }
+bool TimbresProcessor::isNordSessionChannel(int channel) const noexcept
+{
+    const auto& r = stageSession.record();
+    return isValidChannel(channel) && r.active && r.channelMask != 0 && r.carrierChannel == channel;
+}
 
 bool TimbresProcessor::hasAnyPluginPending() const
 {
@@ -1232,6 +1269,8 @@ LibraryTimbreLoader& TimbresProcessor::getTimbreLoader()
 
 void TimbresProcessor::startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults)
 {
+    // Another sound for a session channel ends the session.
+    resetNordSessionForChannel(channel);
     getTimbreLoader().startTimbreLoadWorker(channel, entry, applyDefaults);
 }
 

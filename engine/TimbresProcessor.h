@@ -331,6 +331,9 @@ public:
     // sound's name (a sound that has no readable samples or cannot be found).
     void markChannelLoadFailure(int index, const juce::String& soundName) override;
     void clearChannelProgramFlags(int channel);
+    // Under the audio callback lock: channel 0..13's stage-keyboard effects
+    // chain goes empty, and the session forgets the state it mirrored for it.
+    void clearChannelFxState(int channel) override;
     static void resetChannelDsp(ChannelDspBlock& block) noexcept { tavrel::engine::resetChannelDsp(block); }
     void forgetChannelRestoreReference(int channel) override;
     // The channel's restore reference texts (timbre, library, plug-in identifier,
@@ -684,7 +687,7 @@ public:
     void syncNordAmpEqFromChannel(int type, int index, int channel) { stageSession.syncNordAmpEqFromChannel(type, index, channel); }
     void syncNordPianoSettingsFromChannel(int layer, int channel) { stageSession.syncNordPianoSettingsFromChannel(layer, channel); }
     void syncNordSynthFilterFromChannel(int layer, int channel) { stageSession.syncNordSynthFilterFromChannel(layer, channel); }
-    void resetNordSessionForChannel(int channel) { stageSession.resetNordSessionForChannel(channel); }
+    void resetNordSessionForChannel(int channel) override { stageSession.resetNordSessionForChannel(channel); }
     void setChannelOrganMorphWord(int channel, int level, int wheel, int aftertouch, int pedal) noexcept
     {
         stageSession.setChannelOrganMorphWord(channel, level, wheel, aftertouch, pedal);

@@ -11,6 +11,10 @@
 #include <cstdint>
 
 class TimbresProcessor;
+namespace tavreldaw::nord
+{
+class NordLayerInstance;
+}
 
 // The engine's one stage-keyboard session: the record that ties a program to
 // engine channels (NordSessionRecord), the values the render loop reads of it
@@ -54,6 +58,10 @@ public:
     int getNordSectionLevel(int currentChannel, int type, int index) const;
     int findFreeChannel(int startChannel) const;
     void resetNordSessionForChannel(int channel);
+    // The engine clears `channel`: the carrier ends the session; any other
+    // bound channel leaves it (its sections unbound), and the session ends
+    // with its last channel. Nothing while the session is being rebuilt.
+    void forgetChannel(int channel);
     // Replaces the record whole (a program load or a restore) and recomputes
     // the derived values.
     void replaceRecord(const NordSessionRecord& record);
@@ -80,7 +88,8 @@ public:
     bool hasChannelFxState(int channel) const noexcept;
     NordLayerFxState channelFxState(int channel) const noexcept;
     int channelFxTempo(int channel) const noexcept;
-    // Drops a channel's mirror (its sound went away).
+    // Drops a channel's mirror and its effects-stale flag (its chain was
+    // cleared with its sound).
     void forgetChannelFxState(int channel) noexcept;
     // Set when the session ended under the channel: its next sound load clears
     // its stage-keyboard effects.
@@ -88,7 +97,8 @@ public:
     void clearChannelFxStale(int channel) noexcept;
 
     // An organ channel's level and morph amounts (wheel, aftertouch, pedal) as
-    // the one word the render loop reads; all zero when no amount is set.
+    // the one word the render loop reads (kept in the channel's stage organ
+    // state); all zero when no amount is set.
     void setChannelOrganMorphWord(int channel, int level, int wheel, int aftertouch, int pedal) noexcept;
     std::uint64_t getChannelOrganMorphWord(int channel) const noexcept;
 
@@ -124,6 +134,20 @@ public:
     const PadHostCallbacks& getPadHostCallbacks() const noexcept { return pads; }
 
 private:
+    // Whether a channel holds a sound of any kind, plays a stage organ model,
+    // and its stage-keyboard layer (none: null).
+    bool isOccupied(int channel) const noexcept;
+    bool isStageOrgan(int channel) const noexcept;
+    tavreldaw::nord::NordLayerInstance* layerOf(int channel) const noexcept;
+    // Whether a channel outside the session could play a section of `type`.
+    bool qualifies(int channel, int type) const;
+    bool isLayerActive(int type, int index) const noexcept;
+    // Free for a section: outside the session, no sound, no hosted instrument.
+    bool isPlacedFree(int channel) const noexcept;
+    void resetKeyRange(int channel);
+    void readAmpEq(int channel, NordLayerFxState& state) const noexcept;
+    static bool appliesLevelMorph(const tavreldaw::nord::NordLayerInstance& layer) noexcept;
+
     TimbresProcessor& engine;
     NordSessionRecord current;
     NordSessionValues derived;
@@ -133,7 +157,6 @@ private:
     std::array<bool, kChannels> fxPresent {};
     std::array<int, kChannels> fxTempo {};
     std::array<bool, kChannels> fxStale {};
-    std::array<std::atomic<std::uint64_t>, kChannels> organMorph {};
 
     std::atomic<int> pedal { 0 };
     std::atomic<float> wheel { 0.0f };

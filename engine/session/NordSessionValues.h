@@ -20,6 +20,11 @@ struct NordSessionValues
     std::atomic<bool> gainsValid { false };
     std::atomic<std::uint32_t> gainMask { 0 };
     std::array<std::atomic<bool>, kChannels> sectionEnabled {};
+    // The session's main channel (its carrier) and each channel's session
+    // gain: the carrier's volume as it was when the session started for the
+    // carrier, 1.0 for every other channel and without a session.
+    std::atomic<int> gainChannel { 0 };
+    std::array<std::atomic<float>, kChannels> sessionGain {};
     // Beats per minute (read clamped to 30..300), clock mode (0 phase only,
     // 1 restart on the first key unless near the last key-up phase, 2 always
     // restart) and the channels whose synth layer follows the clock.
@@ -38,6 +43,8 @@ struct NordSessionValues
     {
         for (auto& e : sectionEnabled)
             e.store(true, std::memory_order_relaxed);
+        for (auto& g : sessionGain)
+            g.store(1.0f, std::memory_order_relaxed);
     }
     bool isActive() const noexcept { return gainsValid.load(std::memory_order_relaxed); }
     // The session's channels while it is active, else none.

@@ -405,7 +405,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         src.nordEnabled = false;
         engine.getChannelRenderState(channel).nordMarker = -1;
         engine.stopNordLayer(channel);
-        engine.getChannelEffectsChain(channel).clearFxState();
+        engine.clearChannelFxState(channel);
         if (mix.isKeptFor(name, path))
             engine.getChannelEffectsChain(channel).setFxState(mix.fx, (double) mix.tempo);
 

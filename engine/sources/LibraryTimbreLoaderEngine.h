@@ -59,6 +59,9 @@ public:
     virtual ChannelRenderState& getChannelRenderState(int channel) noexcept = 0;
     virtual ChannelDspBlock& getChannelDsp(int channel) noexcept = 0;
     virtual NordEffectsChain& getChannelEffectsChain(int channel) noexcept = 0;
+    // Clears the channel's stage-keyboard effects and what the session kept of
+    // them (message thread).
+    virtual void clearChannelFxState(int channel) = 0;
     // The channel stops playing its stage-keyboard layer (any thread).
     virtual void stopNordLayer(int channel) noexcept { juce::ignoreUnused(channel); }
     virtual void resetChannelNotes(int channel) noexcept = 0;

@@ -76,6 +76,9 @@ bool TimbresProcessor::bindNordLayerToChannel(int c, std::unique_ptr<tavreldaw::
     if (!isValidChannel(c) || layer == nullptr)
         return false;
     const auto ci = (size_t) c;
+    // Another sound for a session channel ends the session (a program load
+    // that is rebuilding the session keeps it).
+    resetNordSessionForChannel(c);
     nordLayerChannels.setKeyboardHold(c, false);
 
     // A hosted instrument leaves first (its windows close, its load still in
@@ -99,7 +102,7 @@ bool TimbresProcessor::bindNordLayerToChannel(int c, std::unique_ptr<tavreldaw::
         std::lock_guard<std::mutex> state(stateLock);
         tavrel::engine::detail::ProcessingSuspension suspended(*this);
         // A bank brings no effects; a program's layer sets its own after this.
-        stripBank.effectsChain(c).clearFxState();
+        clearChannelFxState(c);
         nordLayerChannels.set(c, std::move(shared));
         sources[ci].nordEnabled = true;
         stripBank.renderState(c).nordMarker = -1;

@@ -147,6 +147,8 @@ bool TimbresProcessor::loadOrganIntoChannel(int c, int family, const juce::Memor
     if (!inRange(c) || family < 0 || family > 3)
         return false;
     const auto ci = (size_t) c;
+    // Another sound for a session channel ends the session.
+    resetNordSessionForChannel(c);
     // A plug-in load still in flight for the channel sees a new generation and drops itself.
     hostedSlots.advanceGeneration(numInsertSlots + c);
     if (getOrCreateOrganLayer(c) == nullptr)

@@ -61,6 +61,8 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
 
     // A plug-in load still in flight for the channel sees a new generation and drops itself.
     hostedSlots.advanceGeneration(numInsertSlots + c);
+    // Another sound for a session channel ends the session.
+    resetNordSessionForChannel(c);
 
     // The outgoing sound's tone is remembered before the channel is emptied.
     captureChannelTone(c);

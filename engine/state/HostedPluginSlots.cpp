@@ -779,6 +779,8 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
         r->instance.reset();
         return;
     }
+    // The instrument replaces the channel's sound: a session using the channel ends.
+    engine.resetNordSessionForChannel(r->slot);
     engine.clearChannel(r->slot, ClearChannelOptions::keepingRestoreReference());
     notifyInstrumentRemoval(r->slot, currentInstrument(r->slot));
     if (isPluginBlocked(r->description))

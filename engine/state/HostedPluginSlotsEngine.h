@@ -59,6 +59,8 @@ public:
     virtual const tavrel::engine::ChannelParameters& channelParameters(int channel) const noexcept = 0;
     virtual EngineStateKeeper& getStateKeeper() noexcept = 0;
     virtual void clearChannel(int channel, ClearChannelOptions options = {}) = 0;
+    // Ends the stage-keyboard session when the channel belongs to it (its sound is replaced).
+    virtual void resetNordSessionForChannel(int channel) = 0;
     virtual void resetChannelNotes(int channel) noexcept = 0;
     virtual void setChannelHoldsSound(int channel, bool holds) noexcept = 0;
     virtual void captureChannelTone(int channel) = 0;

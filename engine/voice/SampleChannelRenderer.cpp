@@ -40,6 +40,8 @@ void SampleChannelRenderer::prepare(const ChannelRenderContext& ctx, int blockSi
         b.setSize(2, preparedBlock, false, false, false);
         b.clear();
     }
+    sideBus.setSize(2, preparedBlock, false, false, false);
+    sideBus.clear();
     // The hosted scratch keeps room for the widest plug-in already installed (a
     // channel instrument or a channel insert), so a new device setup does not
     // leave it to grow on the audio thread.
@@ -310,7 +312,11 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
         if (auto* bank = soundFontOf(ctx, c))
             renderSoundFontSource(c, *bank, ctx, n);
 
-    // Strip and mix, channel by channel.
+    // Strip and mix, channel by channel. While the session plays, its
+    // channels mix into the output and every other channel into the side bus.
+    const std::uint32_t sessionMask = ctx.nordSession != nullptr ? ctx.nordSession->activeMask() : 0u;
+    const bool sessionActive = ctx.nordSession != nullptr && ctx.nordSession->isActive();
+    bool sideBusUsed = false;
     for (int c = 0; c < kChannels; ++c)
     {
         auto& rs = ctx.strips->renderState(c);
@@ -324,10 +330,37 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
         in.chain = chainStage(ctx, c, in);
         if (organRendered[(size_t) c])
             in.organAux = &organSource.auxBuffer(c);
-        strips[(size_t) c].process(buffers[(size_t) c], n, in, output,
-                                   ctx.reverbSend, ctx.reverbSwitchStart, ctx.reverbSwitchEnd, &inserts[(size_t) c]);
+        auto* destination = &output;
+        if (sessionActive && (sessionMask & (1u << c)) == 0)
+        {
+            if (!sideBusUsed)
+            {
+                // Sized for the block ahead of time; a larger block grows it once.
+                sideBus.setSize(2, n, false, false, true);
+                sideBus.clear();
+                sideBusUsed = true;
+            }
+            destination = &sideBus;
+        }
+        strips[(size_t) c].process(buffers[(size_t) c], n, in, *destination, ctx.reverbSend, ctx.reverbSwitchStart,
+                                   ctx.reverbSwitchEnd, &inserts[(size_t) c]);
     }
+    if (sessionActive)
+        mixSessionOutput(output, n, sideBusUsed);
     blocksRendered.fetch_add(1, std::memory_order_relaxed);
+}
+
+void SampleChannelRenderer::mixSessionOutput(juce::AudioBuffer<float>& output, int n, bool sideBusUsed) noexcept
+{
+    // The session's group sits lower in the mix than a channel of its own.
+    const int sides = juce::jmin(2, output.getNumChannels());
+    if (!output.hasBeenCleared())
+        for (int k = 0; k < sides; ++k)
+            output.applyGain(k, 0, n, kSessionScale);
+    if (!sideBusUsed || sideBus.hasBeenCleared())
+        return;
+    for (int k = 0; k < sides; ++k)
+        output.addFrom(k, 0, sideBus, k, 0, n);
 }
 
 void SampleChannelRenderer::renderInstrumentSource(int c, juce::AudioPluginInstance& plugin, const ChannelRenderContext& ctx,

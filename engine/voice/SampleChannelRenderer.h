@@ -84,6 +84,10 @@ public:
     static VoiceFilterSettings buildFilterRecord(const tavrel::engine::ChannelParameters& p) noexcept;
 private:
     void handleEvent(const ChannelRenderContext& ctx, const juce::uint8* data, int size) noexcept;
+    // After the strips: the session's group (the output so far) scaled by
+    // kSessionScale, then the side bus added unscaled.
+    void mixSessionOutput(juce::AudioBuffer<float>& output, int n, bool sideBusUsed) noexcept;
+    static constexpr float kSessionScale = 0.6f;
     static ChannelStripInputs stripInputs(const ChannelRenderContext& ctx, int channel, float targetGain, bool produced) noexcept;
     // How the channel's sound stages its effects chain this block (after the
     // sources rendered: a layer's level is the one it played with).
@@ -101,6 +105,9 @@ private:
     std::array<bool, kChannels> produced {};
     std::array<bool, kChannels> organRendered {}; // the channel's organ ran this block: its aux goes to the send
     std::array<ChannelStrip, kChannels> strips;
+    // While the stage-keyboard session plays, the channels outside it mix here
+    // and join the output after the session's group scale.
+    juce::AudioBuffer<float> sideBus;
     HostedPluginProcessor hosted;
     juce::MidiBuffer instrumentMidi, insertMidi;
 
