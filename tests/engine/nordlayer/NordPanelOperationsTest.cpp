@@ -1,5 +1,6 @@
 // The stage-keyboard panel's operations: each edit lands in the session's
 // program and in the channel that plays the section, and is heard there.
+#include "SessionTestValues.h"
 #include "engine/EngineHost.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/voice/ChannelChainStage.h"
@@ -23,9 +24,7 @@ using tavreldaw::nord::NordLayerInstance;
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 256;
-constexpr int kOrgan = 0, kPiano = 1, kSynth = 2;
+using namespace sessiontest;
 // Organ layer parameters the organ section drives.
 constexpr int kScannerMode = 31, kDriveAmount = 41;
 // The channel's rotMode choices.

@@ -818,29 +818,27 @@ TEST(NordProgramPlacement, AProgramFileLoadsAsTheSession)
     EXPECT_EQ(rig.engine->getChannelNordSubpath(7), "#SYNTH=0");
     EXPECT_EQ(rig.engine->getChannelSoundName(5), "Three Layers (Organ A)");
     EXPECT_FALSE(rig.engine->channelSources().hasLoadFailed(5));
-    // Each layer on its own, then all three, at the engine's output.
-    const auto energyWith = [&rig](std::initializer_list<int> audible) {
+    // A session is heard as one group (its main channel's switches rule all
+    // of it), so each layer is checked on its own channel's meter while the
+    // key is held, and the group at the engine's output.
+    std::array<float, 3> peak {};
+    double energy = 0.0;
+    juce::AudioBuffer<float> buffer(2, 256);
+    for (int b = 0; b < 20; ++b)
+    {
+        juce::MidiBuffer m;
+        if (b == 0)
+            m.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
+        if (b == 19)
+            m.addEvent(juce::MidiMessage::noteOff(1, 60), 255);
+        buffer.clear();
+        rig.engine->processBlock(buffer, m);
+        if (b > 2)
+            energy += buffer.getRMSLevel(0, 0, 256);
         for (int c = 5; c <= 7; ++c)
-            tavrel::engine::setParameterValue(rig.engine->channelParameters(c).mute,
-                                              std::find(audible.begin(), audible.end(), c) == audible.end() ? 1.0f
-                                                                                                            : 0.0f);
-        juce::AudioBuffer<float> buffer(2, 256);
-        double energy = 0.0;
-        for (int b = 0; b < 20; ++b)
-        {
-            juce::MidiBuffer m;
-            if (b == 0)
-                m.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
-            if (b == 19)
-                m.addEvent(juce::MidiMessage::noteOff(1, 60), 255);
-            buffer.clear();
-            rig.engine->processBlock(buffer, m);
-            if (b > 2)
-                energy += buffer.getRMSLevel(0, 0, 256);
-        }
-        return energy;
-    };
-    for (const int c : { 5, 6, 7 })
-        EXPECT_GT(energyWith({ c }), 1e-3) << "channel " << c;
-    EXPECT_GT(energyWith({ 5, 6, 7 }), 1e-3);
+            peak[(size_t) (c - 5)] = std::max(peak[(size_t) (c - 5)], rig.engine->getChannelLevel(c));
+    }
+    for (int c = 5; c <= 7; ++c)
+        EXPECT_GT(peak[(size_t) (c - 5)], 1e-3f) << "channel " << c;
+    EXPECT_GT(energy, 1e-3);
 }

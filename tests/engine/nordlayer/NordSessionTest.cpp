@@ -1,6 +1,7 @@
 // The engine's stage-keyboard session: how the first panel edit starts it,
 // how sections find their channels, how it ends when a channel gets another
 // sound, and what the player hears of it at the engine's output.
+#include "SessionTestValues.h"
 #include "engine/TimbresProcessor.h"
 #include "nord/engine/formats/Stage4Program.h"
 #include "nord/engine/layer/NordProgramVoices.h"
@@ -20,9 +21,7 @@ using tavreldaw::nord::Stage4Program;
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 256;
-constexpr int kOrgan = 0, kPiano = 1, kSynth = 2;
+using namespace sessiontest;
 
 std::unique_ptr<NordLayerInstance> pianoLayer()
 {
