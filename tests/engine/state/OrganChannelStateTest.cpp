@@ -109,3 +109,27 @@ TEST_F(OrganState, B3AttributesPlayTheStageOrganAndAreWrittenBack)
     ASSERT_TRUE(e.loadOrganIntoChannel(1, 0, nullptr, true));
     EXPECT_FALSE(statetest::saveXml(e)->getChildByAttribute("index", "1")->hasAttribute("nordB3Bits"));
 }
+
+// A state of the layout before the organ keys had their schema: the stage
+// organ a channel played under the organ of that name plays on after the
+// restore.
+TEST_F(OrganState, AnOlderStateKeepsTheStageOrganTheChannelPlayed)
+{
+    tavreldaw::nord::Stage4OrganSection section;
+    section.layers[0].drawbars = { 8, 0, 8, 0, 0, 0, 0, 0, 0 };
+    const auto word = tavrel::stageorgan::packWord(section, 0);
+    ASSERT_TRUE(word.has_value());
+    TimbresProcessor e;
+    statetest::restoreText(e, "<TIMBRES2 nordB3Schema=\"1\"><LAYER index=\"2\" tavrelOrgan=\"1\" nordB3Bits=\""
+                                  + juce::String((juce::uint64) *word) + "\" nordB3Drive=\"4\"/></TIMBRES2>");
+    ASSERT_TRUE(e.stageOrganChannel(2).isActive());
+    statetest::restoreText(e, "<TIMBRES2><LAYER index=\"2\" tavrelOrgan=\"1\" lib=\"Nord Stage 4 Organ\"/></TIMBRES2>");
+    ASSERT_TRUE(e.isChannelOrgan(2));
+    EXPECT_TRUE(e.stageOrganChannel(2).isActive());
+    EXPECT_EQ(e.stageOrganChannel(2).word(), *word);
+    EXPECT_EQ(e.stageOrganChannel(2).drive(), 4);
+    // A state of the current layout without the keys: the channel plays its own organ.
+    statetest::restoreText(
+        e, "<TIMBRES2 nordB3Schema=\"1\"><LAYER index=\"2\" tavrelOrgan=\"1\" lib=\"Nord Stage 4 Organ\"/></TIMBRES2>");
+    EXPECT_FALSE(e.stageOrganChannel(2).isActive());
+}
