@@ -127,6 +127,15 @@ struct KeptMix
 //==============================================================================
 // NORD_SESSION
 
+// A library sound or plug-in the channel's own keys named is still loading
+// (its restore reference stays in force until it arrives): the session does
+// not put a section over it.
+bool NordSessionState::ownSoundOnItsWay(int c) const
+{
+    const auto reference = engine.channelSources().getRestoreReference(c);
+    return (reference.size() > 0 && reference[0].isNotEmpty()) || (reference.size() > 2 && reference[2].isNotEmpty());
+}
+
 void NordSessionState::writeSession(juce::XmlElement& root) const
 {
     const auto& r = engine.getNordSession().record();
@@ -198,7 +207,7 @@ void NordSessionState::clearSession()
     engine.getNordSession().replaceRecord(NordSessionRecord {});
 }
 
-void NordSessionState::readSession(const juce::XmlElement& s)
+void NordSessionState::readSession(const juce::XmlElement& s, bool rackSchema)
 {
     auto& session = engine.getNordSession();
     NordSessionRecord r;
@@ -332,7 +341,7 @@ void NordSessionState::readSession(const juce::XmlElement& s)
         {
             const int c = session.record().sectionChannel[(size_t) slot];
             if (!isSessionChannel(c) || engine.channelSources().holdsSound(c)
-                || engine.getChannelProcessor(c) != nullptr)
+                || engine.getChannelProcessor(c) != nullptr || ownSoundOnItsWay(c))
                 continue;
             const int type = slot < 2 ? NordSession::organ : slot < 4 ? NordSession::piano : NordSession::synth;
             const int index = slot < 2 ? slot : slot < 4 ? slot - 2 : slot - 4;
@@ -355,6 +364,20 @@ void NordSessionState::readSession(const juce::XmlElement& s)
     }
 
     restoreOrganSections(parsed);
+    if (parsed && !rackSchema)
+    {
+        auto& program = session.record().program;
+        for (int slot = 0; slot < 7; ++slot)
+        {
+            const int c = session.record().sectionChannel[(size_t) slot];
+            if (!isSessionChannel(c))
+                continue;
+            const auto& fx = slot < 2   ? program.organ.fx
+                             : slot < 4 ? program.piano.layers[(size_t) (slot - 2)].fx
+                                        : program.synth.layers[(size_t) (slot - 4)].fx;
+            engine.setChannelFxState(c, fx, program.tempo);
+        }
+    }
 
     auto rebuilt = session.record();
     rebuilt.channelMask = 0;

@@ -29,8 +29,10 @@ public:
     // least one channel.
     void writeSession(juce::XmlElement& root) const;
     // Rebuilds the session from a NORD_SESSION element and loads its sections
-    // again into the channels that do not hold a sound.
-    void readSession(const juce::XmlElement& session);
+    // again into the channels that do not hold a sound. A state without
+    // per-channel effect states (`rackSchema` false) gives each bound channel
+    // its section's effects from the program read.
+    void readSession(const juce::XmlElement& session, bool rackSchema);
     // A fresh, empty session (the start of every restore).
     void clearSession();
 
@@ -56,6 +58,7 @@ public:
 
 private:
     void restoreOrganSections(bool programParsed);
+    bool ownSoundOnItsWay(int channel) const;
 
     TimbresProcessor& engine;
 };

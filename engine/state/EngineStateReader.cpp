@@ -239,7 +239,7 @@ void EngineStateReader::restore(const juce::XmlElement& root)
     // The session after the channels: its sections load only into channels
     // their own keys left without a sound.
     if (const auto* session = root.getChildByName("NORD_SESSION"))
-        nord.readSession(*session);
+        nord.readSession(*session, rackSchema);
     nord.restoreLegacyOrganStates(legacyOrgans, layers);
     for (int c = 0; c < kNumChannels; ++c)
         nord.readChannelFx(c, layers[(size_t) c], rackSchema);
