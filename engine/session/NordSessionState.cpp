@@ -253,12 +253,9 @@ void NordSessionState::readSession(const juce::XmlElement& s, bool rackSchema)
     const auto fx = [&](const juce::String& key, NordLayerFxState& target) {
         anyFx = decodeNordFxState(s.getStringAttribute(key), target) || anyFx;
     };
-    bool anyRaw = false;
-    const auto raw = [&](const juce::String& key, NordLayerFxState& target) {
-        const bool ok = decodeNordFxState(s.getStringAttribute(key), target);
-        anyRaw = anyRaw || ok;
-        anyFx = anyFx || ok;
-    };
+    // The stored copies are the program's own (read from its file); whether
+    // they stand for its effects stays the program's to say.
+    const auto& raw = fx;
     fx("orgFx", p.organ.fx);
     raw("orgRawFx", p.fxSnapshot[0]);
     for (int n = 0; n < 2; ++n)
@@ -271,8 +268,6 @@ void NordSessionState::readSession(const juce::XmlElement& s, bool rackSchema)
         fx(sessionKey("syn", n, "Fx"), p.synth.layers[(size_t) n].fx);
         raw(sessionKey("syn", n, "RawFx"), p.fxSnapshot[(size_t) (3 + n)]);
     }
-    if (anyRaw)
-        p.fxSnapshotValid = true;
 
     const auto flag = [&s](const juce::String& key, std::uint8_t& target) {
         target = sv::readBool(s, key, target != 0) ? 1 : 0;
