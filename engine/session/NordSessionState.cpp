@@ -428,10 +428,21 @@ void NordSessionState::restoreOrganSections(bool programParsed)
 void NordSessionState::writeChannelFx(int c, juce::XmlElement& layer) const
 {
     const auto& session = engine.getNordSession();
-    if (!session.hasChannelFxState(c))
+    if (session.hasChannelFxState(c))
+    {
+        layer.setAttribute("nordFx", encodeNordFxState(session.channelFxState(c)));
+        layer.setAttribute("nordFxBpm", juce::jlimit(30, 285, session.channelFxTempo(c)));
         return;
-    layer.setAttribute("nordFx", encodeNordFxState(session.channelFxState(c)));
-    layer.setAttribute("nordFxBpm", juce::jlimit(30, 285, session.channelFxTempo(c)));
+    }
+    // A restored channel whose saved sound never arrived keeps the effects it
+    // was saved with, as it keeps the sound's name.
+    int bpm = 120;
+    const auto kept = engine.getStateKeeper().getRestoredFxText(c, bpm);
+    if (kept.isNotEmpty() && engine.isChannelRestoreInForce(c))
+    {
+        layer.setAttribute("nordFx", kept);
+        layer.setAttribute("nordFxBpm", bpm);
+    }
 }
 
 void NordSessionState::readChannelFx(int c, const juce::XmlElement* layer, bool rackSchema)
@@ -441,9 +452,12 @@ void NordSessionState::readChannelFx(int c, const juce::XmlElement* layer, bool 
     NordLayerFxState state;
     if (layer != nullptr && decodeNordFxState(layer->getStringAttribute("nordFx"), state))
     {
-        engine.setChannelFxState(c, state, sv::readIntClamped(*layer, "nordFxBpm", 120, 30, 285));
+        const int bpm = sv::readIntClamped(*layer, "nordFxBpm", 120, 30, 285);
+        engine.getStateKeeper().keepRestoredFxText(c, encodeNordFxState(state), bpm);
+        engine.setChannelFxState(c, state, bpm);
         return;
     }
+    engine.getStateKeeper().keepRestoredFxText(c, {}, 120);
     if (!rackSchema)
         return; // an older state had no effect states of its own: the channel keeps its effects
     engine.getNordSession().forgetChannelFxState(c);

@@ -91,3 +91,21 @@ void EngineStateKeeper::setPendingToneProfileRevision(int c, int r)
     if (valid(c))
         pendingRevision[(size_t) c] = juce::jlimit(0, 1000000, r);
 }
+
+void EngineStateKeeper::keepRestoredFxText(int c, const juce::String& text, int bpm)
+{
+    std::lock_guard<std::mutex> g(lock);
+    if (!valid(c))
+        return;
+    restoredFx[(size_t) c] = text;
+    restoredFxBpm[(size_t) c] = bpm;
+}
+
+juce::String EngineStateKeeper::getRestoredFxText(int c, int& bpm) const
+{
+    std::lock_guard<std::mutex> g(lock);
+    if (!valid(c))
+        return {};
+    bpm = restoredFxBpm[(size_t) c];
+    return restoredFx[(size_t) c];
+}

@@ -33,6 +33,12 @@ public:
     int getPendingToneProfileRevision(int channel) const;
     void setPendingToneProfileRevision(int channel, int revision);
 
+    // The effect state text a restored channel was saved with (empty: none),
+    // written back while the channel's own saved sound has not arrived: a sound
+    // this machine lacks empties the channel, effects and all.
+    void keepRestoredFxText(int channel, const juce::String& text, int bpm);
+    juce::String getRestoredFxText(int channel, int& bpm) const;
+
     // Serialises saves and restores with each other.
     std::mutex& ioLock() noexcept { return io; }
 
@@ -41,4 +47,6 @@ private:
     std::mutex io;
     std::array<std::unique_ptr<juce::XmlElement>, numChannels> keptSource;
     std::array<int, numChannels> revision {}, pendingRevision {};
+    std::array<juce::String, numChannels> restoredFx;
+    std::array<int, numChannels> restoredFxBpm {};
 };

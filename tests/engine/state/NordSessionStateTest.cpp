@@ -267,6 +267,28 @@ TEST_F(SessionState, DamagedValuesRestoreToASafeSession)
     engine.releaseResources();
 }
 
+// A library sound this machine lacks empties its channel; the effects the
+// channel was saved with are written back with the sound's name.
+TEST_F(SessionState, EffectsOfAMissingSoundAreWrittenBack)
+{
+    const juce::String fx = "1:1,0,3,90,0,0,0,20,0,0,0,1,5,60,0,0,0,30,0,0,0,1,-12,6,0,50,0,0,0,40,0,0,0,2,1,70,0,1,1,"
+                            "1000,-5,0,5,64,0,0,0,1,0,2,80,0,0,0,3,1,50,0,10,0,1,2";
+    TimbresProcessor engine;
+    statetest::restoreText(engine, "<TIMBRES2 nordRackSchema=\"1\"><LAYER index=\"2\" timbre=\"Piano Ausente\" "
+                                   "lib=\"LibFaltando\" nordFx=\""
+                                       + fx + "\" nordFxBpm=\"90\"/></TIMBRES2>");
+    statetest::pumpUntil([] { return false; }, 50);
+    const auto xml = statetest::saveXml(engine);
+    const juce::XmlElement* layer = nullptr;
+    for (auto* l : xml->getChildWithTagNameIterator("LAYER"))
+        if (l->getIntAttribute("index") == 2)
+            layer = l;
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getStringAttribute("timbre"), "Piano Ausente");
+    EXPECT_EQ(layer->getStringAttribute("nordFx"), fx);
+    EXPECT_EQ(layer->getStringAttribute("nordFxBpm"), "90");
+}
+
 // A session none of whose sections keeps a channel is no session: nothing of
 // it is written back.
 TEST_F(SessionState, ASessionWithoutChannelsIsNotKept)
