@@ -151,3 +151,58 @@ TEST(NordSessionRestore, ALayerWithoutAVoicingKeepsTheFilesVoicing)
     EXPECT_EQ(settings.touch, 0);
     EXPECT_EQ(settings.dynComp, 3);
 }
+
+// The player's round: a program picked onto channel 5 spreads over its
+// channels as the session; the saved state, restored into a new engine, brings
+// back the same session on the same channels, and they play; saved again, the
+// session element is the same.
+TEST(NordSessionRestore, ASavedProgramComesBackOnItsChannelsAndPlays)
+{
+    IsolatedHome isolated;
+    const auto folder = NordProgramMemory::nordFolder().getChildFile("Culto");
+    ASSERT_TRUE(write(folder.getChildFile("Grand.npno"), pianoBytes(kGrandId, "Grand")));
+    ASSERT_TRUE(write(folder.getChildFile("Samp Lib/Pad.nsmp4"), sampleBytes()));
+    const auto program = folder.getChildFile("Domingo.ns4p");
+    ASSERT_TRUE(write(program, fullProgram(kGrandId, kPadId).bytes()));
+
+    juce::MemoryBlock state;
+    std::array<int, 7> channels {};
+    juce::String savedSession;
+    {
+        TimbresProcessor first;
+        first.prepareToPlay(48000.0, 256);
+        ASSERT_TRUE(first.loadSoundFileIntoChannel(5, program, {}, true));
+        ASSERT_TRUE(first.getNordSession().isActive());
+        channels = first.getNordSession().record().sectionChannel;
+        const auto xml = savedXml(first);
+        ASSERT_NE(xml->getChildByName("NORD_SESSION"), nullptr);
+        savedSession = xml->getChildByName("NORD_SESSION")->toString(juce::XmlElement::TextFormat().singleLine());
+        juce::AudioProcessor::copyXmlToBinary(*xml, state);
+        first.releaseResources();
+    }
+    int bound = 0;
+    for (const int c : channels)
+        bound += c >= 0 ? 1 : 0;
+    ASSERT_EQ(bound, 3) << "organ, piano and synth";
+
+    TimbresProcessor restored;
+    restored.prepareToPlay(48000.0, 256);
+    restored.setStateInformation(state.getData(), (int) state.getSize());
+    const auto& r = restored.getNordSession().record();
+    ASSERT_TRUE(r.active);
+    EXPECT_EQ(r.sectionChannel, channels);
+    EXPECT_EQ(r.containerPath, program.getFullPathName());
+    for (const int c : channels)
+        if (c >= 0)
+        {
+            EXPECT_TRUE(restored.channelSources().holdsSound(c)) << "channel " << c;
+            EXPECT_FALSE(restored.channelSources().hasLoadFailed(c)) << "channel " << c;
+        }
+    EXPECT_GT(tavreltest::rms(play(restored, 60, 0.4), 4800, 19200), 1e-3);
+
+    const auto again = savedXml(restored);
+    ASSERT_NE(again->getChildByName("NORD_SESSION"), nullptr);
+    EXPECT_EQ(again->getChildByName("NORD_SESSION")->toString(juce::XmlElement::TextFormat().singleLine()),
+              savedSession);
+    restored.releaseResources();
+}
