@@ -206,3 +206,22 @@ TEST(NordSessionRestore, ASavedProgramComesBackOnItsChannelsAndPlays)
               savedSession);
     restored.releaseResources();
 }
+
+// A channel's file from outside the Nord folder: restoring it offers its
+// library folder among the user's folders, as picking it did.
+TEST(NordSessionRestore, AFileOutsideTheNordFolderAddsItsLibraryFolder)
+{
+    IsolatedHome isolated;
+    const auto grand = isolated.home / "Biblioteca/Pianos/Grand.npno";
+    ASSERT_TRUE(write(grand, pianoBytes(kGrandId, "Grand")));
+    ASSERT_TRUE(NordProgramMemory::loadUserFolders().isEmpty());
+    TimbresProcessor engine;
+    const auto state = envelope("<TIMBRES2 nordB3Schema=\"1\" nordRackSchema=\"1\"><LAYER index=\"1\" nordEngine=\"1\" "
+                                "nordPath=\""
+                                + grand.getFullPathName() + "\"/></TIMBRES2>");
+    engine.setStateInformation(state.getData(), (int) state.getSize());
+    ASSERT_NE(engine.getNordLayer(1), nullptr);
+    const auto folders = NordProgramMemory::loadUserFolders();
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_TRUE(grand.isAChildOf(juce::File(folders[0]))) << folders[0];
+}
