@@ -267,6 +267,27 @@ TEST_F(SessionState, DamagedValuesRestoreToASafeSession)
     engine.releaseResources();
 }
 
+// A channel's effect state goes to its effects chain and comes back in the
+// next save as read (values clamped to their ranges, tempo too).
+TEST_F(SessionState, AChannelsEffectStateIsGivenToItAndSavedAgain)
+{
+    const juce::String fx = "1:1,0,3,90,0,0,0,20,0,0,0,1,5,60,0,0,0,30,0,0,0,1,-12,6,0,50,0,0,0,40,0,0,0,2,1,70,0,1,1,"
+                            "1000,-5,0,5,64,0,0,0,1,0,2,80,0,0,0,3,1,50,0,10,0,1,2";
+    TimbresProcessor engine;
+    statetest::restoreText(engine, "<TIMBRES2 nordRackSchema=\"1\"><LAYER index=\"4\" nordFx=\"" + fx
+                                       + ",77\" nordFxBpm=\"400\"/><LAYER index=\"5\" nordFx=\"1:1,2\"/></TIMBRES2>");
+    ASSERT_TRUE(engine.getNordSession().hasChannelFxState(4));
+    EXPECT_EQ(engine.getNordSession().channelFxTempo(4), 285);
+    EXPECT_FALSE(engine.getNordSession().hasChannelFxState(5)) << "a malformed text gives no effect state";
+    const auto xml = statetest::saveXml(engine);
+    for (auto* l : xml->getChildWithTagNameIterator("LAYER"))
+    {
+        const int index = l->getIntAttribute("index");
+        EXPECT_EQ(l->getStringAttribute("nordFx"), index == 4 ? fx : juce::String()) << index;
+        EXPECT_EQ(l->getStringAttribute("nordFxBpm"), index == 4 ? "285" : "") << index;
+    }
+}
+
 // A library sound this machine lacks empties its channel; the effects the
 // channel was saved with are written back with the sound's name.
 TEST_F(SessionState, EffectsOfAMissingSoundAreWrittenBack)
