@@ -66,6 +66,7 @@ class ChannelLifecycle;
 class LibraryTimbreLoader; // engine/sources/
 class NordSoundFileLoader; // engine/sources/
 class NordFirmwareWavesReader; // engine/session/
+class NordSessionState;        // engine/session/
 class PluginOutputReporter; // engine/voice/
 
 // The 14-channel instrument engine ("timbres"): one audio processor that sits in the
@@ -371,6 +372,7 @@ public:
     bool restoreOrganChannel(int channel, const juce::XmlElement& layer) override;
     void writeNordLayerKeys(int channel, juce::XmlElement& layer) override;
     bool readNordLayerKeys(int channel, const juce::XmlElement& layer) override;
+    NordSessionState savedNordSession() override;
     void rebuildChannelNoteZones(Channel& channel) override;
     Channel* getChannel(int channel) noexcept override;
     juce::AudioPluginInstance* getChannelProcessor(int channel) const noexcept override;
@@ -733,6 +735,10 @@ public:
     bool selectNordSynthSound(int channel, int layer, bool useWave, int category, int waveStep, int sampleStep);
     int copyNordSectionLayer(int channel, int type, int sourceLayer);
     // -- saved session (engine/session/NordSessionState) --
+    // The six organ keys (`nordB3*`) of channel 0..13 when it plays a stage
+    // organ model, and reading them back into it.
+    void writeNordB3State(int channel, juce::XmlElement& node);
+    void readNordB3State(int channel, const juce::XmlElement& node);
 
     // Message thread: every channel bound to the session whose stage-keyboard
     // sound names one layer of its file ("#..." in the sub-path) now names

@@ -84,6 +84,10 @@ bool readNordLayerKeys(TimbresProcessor& engine, int c, const juce::XmlElement& 
     if (file == juce::File())
         return false;
     const auto subpath = layer.getStringAttribute("nordSubpath");
+    // A file from outside the Nord folder: its library folder is offered among
+    // the user's folders, as when the file was first picked.
+    if (file.existsAsFile() && !file.isAChildOf(NordProgramMemory::nordFolder()))
+        NordProgramMemory::saveUserFolders(file);
     auto& loader = engine.getNordSoundLoader();
     const bool before = loader.isRestoringSampleLibrary();
     loader.setRestoringSampleLibrary(layer.getStringAttribute("lib").startsWith("Nord Sample Library"));

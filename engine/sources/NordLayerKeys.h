@@ -10,7 +10,9 @@ class TimbresProcessor;
 // (`nordVoicing`, `nordTouch`, `nordDynComp`, `nordUnison`, `nordStringRes`,
 // `nordStringResLevel`, `nordSoftRel`, `nordPedalNoise`) and, with its split
 // on, the split keys. Reading loads the file again through the sound-file
-// loader (not as a person's choice) and lays the saved keys over the layer.
+// loader (not as a person's choice) and lays the saved keys over the layer; a
+// file from outside that folder has its library folder added to the user's
+// folders, as when it was first picked.
 // Message thread (the state writer and reader).
 void writeNordLayerKeys(TimbresProcessor& engine, int channel, juce::XmlElement& layer);
 bool readNordLayerKeys(TimbresProcessor& engine, int channel, const juce::XmlElement& layer);

@@ -78,7 +78,6 @@ void writeOrganChannelState(TimbresProcessor& engine, int c, juce::XmlElement& l
     layer.setAttribute("tavrelOrgan", 1);
     layer.setAttribute("organFamily", juce::jlimit(0, 3, ch->organFamily));
     layer.setAttribute("organState", block.getSize() > 0 ? block.toBase64Encoding() : juce::String());
-    engine.getStateKeeper().writeKeptSource(c, layer); // the B3 attributes it was restored with
 }
 
 bool restoreOrganChannel(TimbresProcessor& engine, int c, const juce::XmlElement& layer)
@@ -89,13 +88,8 @@ bool restoreOrganChannel(TimbresProcessor& engine, int c, const juce::XmlElement
     const bool decoded = text.isNotEmpty() && block.fromBase64Encoding(text) && block.getSize() > 0;
     if (!engine.loadOrganIntoChannel(c, family, decoded ? &block : nullptr, false))
         return false;
-    // This engine does not play the stage keyboard's B3 state yet: it is kept as read.
-    juce::XmlElement b3("LAYER");
-    for (int i = 0; i < layer.getNumAttributes(); ++i)
-        if (layer.getAttributeName(i).startsWith("nordB3"))
-            b3.setAttribute(layer.getAttributeName(i), layer.getAttributeValue(i));
-    if (b3.getNumAttributes() > 0)
-        engine.getStateKeeper().keepUnloadedSource(c, b3, false);
+    // The stage organ model the channel played with its organ, when it had one.
+    engine.readNordB3State(c, layer);
     return true;
 }
 

@@ -176,7 +176,9 @@ bool StageOrganChannel::renderEngine(Engine& e, juce::AudioBuffer<float>& out, c
         }
         else if (type == 0xB0 && key == 64)
         {
-            const bool pedal = value >= 64;
+            // With the organ's sustain switch off the pedal reads as up, which
+            // also lets go of keys it held when the switch went off.
+            const bool pedal = value >= 64 && !sustainOff();
             if (st.pedalDown && !pedal)
                 for (int k = 0; k < 128; ++k)
                     if (st.sustained[(size_t) k])

@@ -39,7 +39,12 @@ public:
     bool handBack() noexcept;
     // Message thread: an organ loaded into the channel plays its own layer; the
     // word, engines and reset request stay.
-    void leave() noexcept { stageFlag.store(false, std::memory_order_release); }
+    // The organ sustain switch is cleared too (a loaded organ takes the pedal).
+    void leave() noexcept
+    {
+        stageFlag.store(false, std::memory_order_release);
+        sustainOffFlag.store(false, std::memory_order_relaxed);
+    }
 
     // Any thread.
     bool isActive() const noexcept { return stageFlag.load(std::memory_order_acquire); }
@@ -53,6 +58,9 @@ public:
     bool pitchStick() const noexcept { return stickEnabled.load(std::memory_order_relaxed); }
     void setPitchStick(bool on) noexcept { stickEnabled.store(on, std::memory_order_relaxed); }
     std::uint64_t morphWord() const noexcept { return morph.load(std::memory_order_relaxed); }
+    // The organ's sustain switch off: the sustain pedal does not hold its keys.
+    bool sustainOff() const noexcept { return sustainOffFlag.load(std::memory_order_relaxed); }
+    void setSustainOff(bool off) noexcept { sustainOffFlag.store(off, std::memory_order_relaxed); }
     void setMorphWord(std::uint64_t w) noexcept { morph.store(w, std::memory_order_relaxed); }
 
     StageB3Engine* b3() const noexcept { return b3Slot.load(std::memory_order_acquire); }
@@ -83,6 +91,7 @@ private:
     std::atomic<int> driveValue { 0 }, stopValue { 0 };
     std::atomic<bool> stickEnabled { false };
     std::atomic<std::uint64_t> morph { 0 };
+    std::atomic<bool> sustainOffFlag { false };
 
     std::unique_ptr<StageB3Engine> b3Owned;
     std::unique_ptr<StagePipeEngine> pipeOwned;

@@ -13,6 +13,7 @@ class ChannelSourceTable;
 class EngineStateKeeper;
 class HostedPluginSlots;
 class LibraryTimbreLoader;
+class NordSessionState;
 class TavrelReverb;
 class ToneProfileStore;
 struct ChannelRecord;
@@ -69,6 +70,9 @@ public:
     // reading loads it again; false when it cannot.
     virtual void writeNordLayerKeys(int channel, juce::XmlElement& layer) = 0;
     virtual bool readNordLayerKeys(int channel, const juce::XmlElement& layer) = 0;
+    // The stage-keyboard session, the channels' effect states and the stage
+    // organ keys (engine/session/NordSessionState).
+    virtual NordSessionState savedNordSession() = 0;
     virtual void applyOrganMidiVolume(int channel) = 0;
     virtual void captureChannelTone(int channel) = 0;
     virtual void clearChannel(int channel, ClearChannelOptions options = {}) = 0;

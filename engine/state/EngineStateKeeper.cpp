@@ -6,6 +6,10 @@ bool valid(int c) noexcept { return c >= 0 && c < EngineStateKeeper::numChannels
 
 bool isSourceAttribute(const juce::String& name, bool organFamily)
 {
+    // The channel's effect state (nordFx, nordFxBpm) is no part of its source:
+    // the session's effect mirror writes it.
+    if (name == "nordFx" || name == "nordFxBpm")
+        return false;
     if (name == "soundFont" || name == "lib" || name.startsWith("sf") || name.startsWith("nord"))
         return true;
     // Without the internal organ in this engine the organ's own attributes are kept too.
@@ -88,39 +92,20 @@ void EngineStateKeeper::setPendingToneProfileRevision(int c, int r)
         pendingRevision[(size_t) c] = juce::jlimit(0, 1000000, r);
 }
 
-void EngineStateKeeper::setRackText(int c, const juce::String& text, int bpm)
+void EngineStateKeeper::keepRestoredFxText(int c, const juce::String& text, int bpm)
 {
     std::lock_guard<std::mutex> g(lock);
     if (!valid(c))
         return;
-    rackText[(size_t) c] = text;
-    rackBpm[(size_t) c] = bpm;
+    restoredFx[(size_t) c] = text;
+    restoredFxBpm[(size_t) c] = bpm;
 }
 
-juce::String EngineStateKeeper::getRackText(int c, int& bpm) const
+juce::String EngineStateKeeper::getRestoredFxText(int c, int& bpm) const
 {
     std::lock_guard<std::mutex> g(lock);
     if (!valid(c))
         return {};
-    bpm = rackBpm[(size_t) c];
-    return rackText[(size_t) c];
-}
-
-void EngineStateKeeper::keepSession(const juce::XmlElement* s)
-{
-    std::unique_ptr<juce::XmlElement> kept;
-    if (s != nullptr)
-    {
-        kept = std::make_unique<juce::XmlElement>(s->getTagName());
-        for (int i = 0; i < s->getNumAttributes(); ++i)
-            kept->setAttribute(s->getAttributeName(i), s->getAttributeValue(i));
-    }
-    std::lock_guard<std::mutex> g(lock);
-    session = std::move(kept);
-}
-
-std::unique_ptr<juce::XmlElement> EngineStateKeeper::copySession() const
-{
-    std::lock_guard<std::mutex> g(lock);
-    return session != nullptr ? std::make_unique<juce::XmlElement>(*session) : nullptr;
+    bpm = restoredFxBpm[(size_t) c];
+    return restoredFx[(size_t) c];
 }

@@ -9,10 +9,9 @@
 #include <mutex>
 
 // What the saved engine state keeps for the channels beyond their parameters: the
-// source attributes of a sound that could not be loaded (the kept SOURCE element),
-// the tone-profile revisions, and the parts of a state this engine does not play
-// yet (stage-keyboard session, effects rack texts), held verbatim so that opening
-// and saving a state never loses them.
+// source attributes of a sound that could not be loaded (the kept SOURCE element)
+// and the tone-profile revisions, so that opening and saving a state never loses
+// a sound this machine lacks.
 //
 // Thread contract: message thread. The texts are guarded by the keeper's own lock,
 // taken after the engine's state and sound locks and never around another lock.
@@ -34,15 +33,11 @@ public:
     int getPendingToneProfileRevision(int channel) const;
     void setPendingToneProfileRevision(int channel, int revision);
 
-    // Effects rack text and tempo as read (empty = none).
-    void setRackText(int channel, const juce::String& text, int bpm);
-    juce::String getRackText(int channel, int& bpm) const;
-
-    // The stage-keyboard session element as read (none = none). Only its attributes
-    // are kept, the only content its format has: text or child elements of a damaged
-    // state are dropped, so that every save writes plain one-line XML.
-    void keepSession(const juce::XmlElement* session);
-    std::unique_ptr<juce::XmlElement> copySession() const;
+    // The effect state text a restored channel was saved with (empty: none),
+    // written back while the channel's own saved sound has not arrived: a sound
+    // this machine lacks empties the channel, effects and all.
+    void keepRestoredFxText(int channel, const juce::String& text, int bpm);
+    juce::String getRestoredFxText(int channel, int& bpm) const;
 
     // Serialises saves and restores with each other.
     std::mutex& ioLock() noexcept { return io; }
@@ -52,7 +47,6 @@ private:
     std::mutex io;
     std::array<std::unique_ptr<juce::XmlElement>, numChannels> keptSource;
     std::array<int, numChannels> revision {}, pendingRevision {};
-    std::array<juce::String, numChannels> rackText;
-    std::array<int, numChannels> rackBpm {};
-    std::unique_ptr<juce::XmlElement> session;
+    std::array<juce::String, numChannels> restoredFx;
+    std::array<int, numChannels> restoredFxBpm {};
 };

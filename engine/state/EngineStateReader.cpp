@@ -3,17 +3,18 @@
 #include "engine/ChannelRecord.h"
 #include "engine/InternalChangeScope.h"
 #include "engine/dsp/TavrelReverb.h"
-#include "engine/sources/ChannelSources.h"
-#include "engine/state/EngineStateKeeper.h"
-#include "engine/state/HostedPluginSlots.h"
-#include "engine/state/ToneProfileStore.h"
-#include "engine/state/StateValues.h"
-#include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/session/NordSessionState.h"
 #include "engine/sf2/SoundFontChannelLoader.h"
 #include "engine/sf2/SoundFontStateEntry.h"
+#include "engine/sources/ChannelSources.h"
+#include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/state/EngineStateKeeper.h"
+#include "engine/state/HostedPluginSlots.h"
+#include "engine/state/StateValues.h"
+#include "engine/state/ToneProfileStore.h"
+#include "engine/state/detail/LayerAttributes.h"
 #include "library/LibraryFolders.h"
 #include "platform/BoundedXml.h"
-#include "engine/state/detail/LayerAttributes.h"
 
 #include <array>
 #include <cmath>
@@ -67,21 +68,6 @@ bool isRegularFile(const juce::File& file)
     return std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
 }
 
-// An effects rack text: "1:" then 62..126 comma-separated fields of at most 7
-// characters made of digits and the minus sign.
-bool isUsableRackText(const juce::String& text)
-{
-    if (!text.startsWith("1:"))
-        return false;
-    juce::StringArray fields;
-    fields.addTokens(text.substring(2), ",", {});
-    if (fields.size() < 62 || fields.size() > 126)
-        return false;
-    for (const auto& f : fields)
-        if (f.isEmpty() || f.length() > 7 || !f.containsOnly("0123456789-"))
-            return false;
-    return true;
-}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> EngineStateReader::decodeEnvelope(const void* data, int sizeInBytes)
@@ -206,7 +192,14 @@ void EngineStateReader::restore(const juce::XmlElement& root)
         }
 
     e.getToneProfiles().clearAll();
-    e.getStateKeeper().keepSession(modern ? root.getChildByName("NORD_SESSION") : nullptr);
+    // States written before the stage organ keys had their schema carry the
+    // organ of a stage organ channel only in the engine that played it: taken
+    // now, before the reset, and given back once the session is rebuilt.
+    auto nord = e.savedNordSession();
+    NordSessionState::LegacyOrganStates legacyOrgans;
+    if (modern && !root.hasAttribute("nordB3Schema"))
+        legacyOrgans = nord.captureLegacyOrganStates(layers);
+    nord.clearSession();
 
     for (int c = 0; c < kNumChannels; ++c)
         e.resetChannelToDefaults(c);
@@ -243,15 +236,13 @@ void EngineStateReader::restore(const juce::XmlElement& root)
     }
     repairMidiChannels();
 
+    // The session after the channels: its sections load only into channels
+    // their own keys left without a sound.
+    if (const auto* session = root.getChildByName("NORD_SESSION"))
+        nord.readSession(*session, rackSchema);
+    nord.restoreLegacyOrganStates(legacyOrgans, layers);
     for (int c = 0; c < kNumChannels; ++c)
-    {
-        const auto* layer = layers[(size_t) c];
-        const auto text = layer != nullptr ? layer->getStringAttribute("nordFx") : juce::String();
-        if (layer != nullptr && isUsableRackText(text))
-            e.getStateKeeper().setRackText(c, text, readIntClamped(*layer, "nordFxBpm", 120, 30, 285));
-        else if (rackSchema)
-            e.getStateKeeper().setRackText(c, {}, 120);
-    }
+        nord.readChannelFx(c, layers[(size_t) c], rackSchema);
     e.broadcastChange();
 }
 
@@ -423,7 +414,9 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
             e.getStateKeeper().setPendingToneProfileRevision(c, 0);
             return;
         }
-        // A stage-keyboard file that is gone or unreadable: kept as saved below.
+        // A stage-keyboard file that is gone or unreadable: its keys are kept for
+        // the next save, and a session section bound to the channel is loaded
+        // into it once the session is rebuilt.
         failedBank = timbre.isNotEmpty() ? timbre : juce::File(layer.getStringAttribute("nordPath")).getFileName();
     }
     if (soundFont && !organ && !nord)

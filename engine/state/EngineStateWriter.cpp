@@ -1,14 +1,15 @@
 #include "engine/state/EngineStateWriter.h"
 
 #include "engine/ChannelRecord.h"
+#include "engine/detail/ProcessingSuspension.h"
+#include "engine/session/NordSessionState.h"
+#include "engine/sf2/SoundFontStateEntry.h"
 #include "engine/sources/ChannelSources.h"
+#include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/state/EngineStateKeeper.h"
 #include "engine/state/HostedPluginSlots.h"
-#include "engine/state/ToneProfileStore.h"
-#include "engine/detail/ProcessingSuspension.h"
-#include "engine/sf2/SoundFontStateEntry.h"
-#include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/state/StateValues.h"
+#include "engine/state/ToneProfileStore.h"
 #include "engine/state/detail/LayerAttributes.h"
 
 #include <cmath>
@@ -66,8 +67,7 @@ std::unique_ptr<juce::XmlElement> EngineStateWriter::createXml()
     auto root = std::make_unique<juce::XmlElement>("TIMBRES2");
     writeRoot(*root);
     e.getToneProfiles().writeTo(*root);
-    if (auto session = e.getStateKeeper().copySession())
-        root->addChildElement(session.release());
+    e.savedNordSession().writeSession(*root);
     writeInserts(*root, captureFailed);
     for (int c = 0; c < kNumChannels; ++c)
         writeLayer(*root, c, captureFailed);
@@ -173,13 +173,7 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
     auto& ch = *e.getChannel(c);
     auto* layer = root.createNewChildElement("LAYER");
     layer->setAttribute("index", c);
-    int bpm = 120;
-    const auto rack = e.getStateKeeper().getRackText(c, bpm);
-    if (rack.isNotEmpty())
-    {
-        layer->setAttribute("nordFx", rack);
-        layer->setAttribute("nordFxBpm", bpm);
-    }
+    e.savedNordSession().writeChannelFx(c, *layer);
 
     juce::String timbre, lib, vstId, vstState;
     bool inForce = false, soundFont = false, nordLayer = false;
@@ -274,7 +268,10 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
             layer->setAttribute("noteHi", r.noteHigh.load());
     }
     if (organ)
+    {
         e.writeOrganChannelState(c, *layer);
+        e.savedNordSession().writeNordB3State(c, *layer);
+    }
     if (!inForce && nordLayer)
         e.writeNordLayerKeys(c, *layer);
     if (!inForce && soundFont)

@@ -7,7 +7,7 @@
 #include <memory>
 
 // Writes the engine's whole state as one TIMBRES2 element: globals and the drawn
-// velocity curve, the tone profiles, the kept stage-keyboard session, the insert
+// velocity curve, the tone profiles, the stage-keyboard session, the insert
 // slots and one LAYER per channel. A source that could not be loaded is written
 // back in the form it was read.
 //

@@ -130,6 +130,35 @@ TEST(StageOrganRender, SustainPedalHoldsReleasedKeysUntilItGoesUp)
     EXPECT_FALSE(ch.pipe()->holdsKey());
 }
 
+// With the organ's sustain switch off the pedal holds nothing, and a key held
+// by the pedal when the switch goes off is let go at the next pedal message.
+TEST(StageOrganRender, TheSustainSwitchOffLeavesThePedalWithoutEffect)
+{
+    StageRig rig;
+    rig.apply(sectionFor(3, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }));
+    auto& ch = rig.channel();
+    ch.setSustainOff(true);
+    std::vector<juce::MidiBuffer> ev(2);
+    ev[0].addEvent(juce::MidiMessage::controllerEvent(1, 64, 127), 0);
+    ev[0].addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90), 1);
+    ev[1].addEvent(juce::MidiMessage::noteOff(1, 60), 5);
+    rig.play(2, ev);
+    EXPECT_FALSE(ch.state.sustained[60]);
+    EXPECT_FALSE(ch.pipe()->holdsKey());
+
+    ch.setSustainOff(false);
+    std::vector<juce::MidiBuffer> held(2);
+    held[0].addEvent(juce::MidiMessage::controllerEvent(1, 64, 127), 0);
+    held[0].addEvent(juce::MidiMessage::noteOn(1, 62, (juce::uint8) 90), 1);
+    held[1].addEvent(juce::MidiMessage::noteOff(1, 62), 5);
+    rig.play(2, held);
+    ASSERT_TRUE(ch.state.sustained[62]);
+    ch.setSustainOff(true);
+    rig.play(1, { event(juce::MidiMessage::controllerEvent(1, 64, 127)) });
+    EXPECT_FALSE(ch.state.sustained[62]);
+    EXPECT_FALSE(ch.pipe()->holdsKey());
+}
+
 TEST(StageOrganRender, AModelGroupChangeStartsFromPowerOn)
 {
     StageRig rig;

@@ -364,9 +364,16 @@ TEST(EngineState, UnloadableSourcesAreWrittenBackAsRead)
     ins->setAttribute("state", "5.xyz");
     ins->setAttribute("route", "send");
     ins->setAttribute("bypass", 1);
+    auto* nord = root.createNewChildElement("LAYER");
+    nord->setAttribute("index", 3);
+    nord->setAttribute("nordEngine", 1);
+    nord->setAttribute("nordPath", "Programas/Faltando.ns4p");
+    nord->setAttribute("nordSubpath", "#PIANO=0");
     auto* session = root.createNewChildElement("NORD_SESSION");
-    session->setAttribute("baseLayer", 2);
+    session->setAttribute("baseLayer", 3);
     session->setAttribute("name", "Culto");
+    session->setAttribute("containerPath", "Programas/Faltando.ns4p");
+    session->setAttribute("pno0Ch", 3);
 
     TimbresProcessor engine;
     statetest::restoreXml(engine, root);
@@ -391,9 +398,16 @@ TEST(EngineState, UnloadableSourcesAreWrittenBackAsRead)
     EXPECT_EQ(insert->getStringAttribute("state"), "5.xyz");
     EXPECT_EQ(insert->getStringAttribute("route"), "send");
     EXPECT_EQ(insert->getStringAttribute("bypass"), "1");
+    auto l3 = layerOf(*xml, 3);
+    EXPECT_EQ(l3->getStringAttribute("nordPath"), "Programas/Faltando.ns4p");
+    EXPECT_EQ(l3->getStringAttribute("nordSubpath"), "#PIANO=0");
+    // The session whose program file is gone keeps its saved values and the
+    // channel whose saved source is kept.
     auto* keptSession = xml->getChildByName("NORD_SESSION");
     ASSERT_NE(keptSession, nullptr);
     EXPECT_EQ(keptSession->getStringAttribute("name"), "Culto");
+    EXPECT_EQ(keptSession->getStringAttribute("containerPath"), "Programas/Faltando.ns4p");
+    EXPECT_EQ(keptSession->getIntAttribute("pno0Ch"), 3);
 
     // And the saved state survives another round unchanged.
     const auto once = statetest::save(engine);
@@ -403,12 +417,15 @@ TEST(EngineState, UnloadableSourcesAreWrittenBackAsRead)
     EXPECT_TRUE((dir / "SoundFonts").isDirectory());
 }
 
-// The session is kept as read and written back by every save. Its format holds
-// attributes only: text or child elements in it (a damaged or hand-edited file)
-// are dropped, so that no save ever writes content the format does not have (the
-// framework's one-line writer fails on text followed by a nested element).
+// The session is rebuilt from its attributes and written back by every save.
+// Its format holds attributes only: text or child elements in it (a damaged or
+// hand-edited file) are dropped, so that no save ever writes content the format
+// does not have (the framework's one-line writer fails on text followed by a
+// nested element).
 TEST(EngineState, SessionContentBeyondItsAttributesIsNotKept)
 {
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName() };
     const juce::String longValue = juce::String::repeatedString("v", 80);
     const juce::String contents[] = {
         "x<B><C/></B>",
@@ -419,16 +436,20 @@ TEST(EngineState, SessionContentBeyondItsAttributesIsNotKept)
     for (const auto& content : contents)
     {
         TimbresProcessor engine;
-        statetest::restoreText(engine, "<TIMBRES2 transposeSchema=\"1\"><NORD_SESSION baseLayer=\"2\" name=\"Culto\">"
-                                           + content + "</NORD_SESSION><LAYER index=\"3\" oct=\"2\"/></TIMBRES2>");
+        statetest::restoreText(
+            engine, "<TIMBRES2 transposeSchema=\"1\"><NORD_SESSION baseLayer=\"2\" name=\"Culto\" pno0Ch=\"3\">"
+                        + content
+                        + "</NORD_SESSION><LAYER index=\"3\" oct=\"2\" nordEngine=\"1\" "
+                          "nordPath=\"Faltando.npno\"/></TIMBRES2>");
         EXPECT_EQ(plain(engine.channelParameters(3).oct), 2.0f) << content;
         const auto xml = statetest::saveXml(engine);
         ASSERT_NE(xml, nullptr) << content;
         const auto* session = xml->getChildByName("NORD_SESSION");
         ASSERT_NE(session, nullptr) << content;
         EXPECT_EQ(session->getNumChildElements(), 0) << content;
-        EXPECT_EQ(session->getNumAttributes(), 2) << content;
+        EXPECT_EQ(session->getAllSubText(), "") << content;
         EXPECT_EQ(session->getStringAttribute("baseLayer"), "2") << content;
+        EXPECT_EQ(session->getStringAttribute("pno0Ch"), "3") << content;
         EXPECT_EQ(session->getStringAttribute("name"), "Culto") << content;
         // The saved state is a stable one.
         const auto once = statetest::save(engine);

@@ -76,6 +76,11 @@ TEST_P(SavedBytes, EqualTheRecordedSave)
 INSTANTIATE_TEST_SUITE_P(Corpus, SavedBytes,
                          ::testing::Values(CorpusState { "full.txt" }, CorpusState { "clamps.txt" },
                                            CorpusState { "legacy.txt" }, CorpusState { "session-mixed-content.txt" },
-                                           CorpusState { "raw-envelope.bin" }),
-                         [](const auto& info) { return juce::String(info.param.file).upToFirstOccurrenceOf(".", false, false).replaceCharacter('-', '_').toStdString(); });
+                                           CorpusState { "session-damaged.txt" }, CorpusState { "raw-envelope.bin" }),
+                         [](const auto& info) {
+                             return juce::String(info.param.file)
+                                 .upToFirstOccurrenceOf(".", false, false)
+                                 .replaceCharacter('-', '_')
+                                 .toStdString();
+                         });
 } // namespace
