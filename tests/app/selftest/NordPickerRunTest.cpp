@@ -90,10 +90,11 @@ bool writeNordRunBundle(const juce::File& bundle)
 bool writeTrioBundle(const juce::File& bundle)
 {
     nordtest::ProgramFile program;
-    program.set(0, 276, 3, 7);
-    program.set(1, 2, 1, 1).set(2, 0, 4, 5).set(3, 0, 4, 8);
-    program.set(9, 2, 1, 1).set(10, 0, 4, 5).set(10, 20, 32, 0xB0A1);
-    program.set(14, 4, 1, 1).set(15, 0, 1, 1).set(15, 50, 4, 5);
+    program.set(0, 276, 3, 7);                                                 // the three sections of panel A
+    program.set(1, 2, 1, 1).set(1, 6, 7, 100).set(2, 0, 4, 5).set(3, 0, 4, 8); // organ A and its level
+    program.set(9, 2, 1, 1).set(9, 6, 7, 100).set(10, 0, 4, 5).set(10, 20, 32, 0xB0A1); // piano A, level, file
+    program.set(14, 4, 1, 1).set(14, 10, 7, 100).set(15, 0, 1, 1).set(15, 50, 4, 5);    // synth A, level, analog
+    program.set(18, 194, 7, 127); // the synth's amplifier holds while the key is down
     return writeBundle(bundle, { { "Piano\\Grand A.npno", nordRunPiano(0xB0A1, "Grand A") },
                                  { "Program\\Bank A\\Trio.ns4p", program.bytes() } });
 }
