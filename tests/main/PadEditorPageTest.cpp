@@ -108,7 +108,7 @@ TEST(PadEditorPage, StripButtonOfAPadChannelOpensTheEditorForThatChannel)
     EXPECT_EQ(samples.getPadEntries()[(size_t) samples.getSelectedRow()].name, "Airy");
     EXPECT_TRUE(mc->getHeader().pad.getToggleState());
     tavreltest::writePng(mc->createComponentSnapshot(mc->getLocalBounds()),
-                         juce::File::getCurrentWorkingDirectory().getChildFile("main_window_pad_editor.png"));
+                         tavreltest::reviewShotFile("main_window_pad_editor.png"));
 
     mouse.click(padEditor->closeButton);
     EXPECT_FALSE(mc->isPadEditorShown());

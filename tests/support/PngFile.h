@@ -17,4 +17,15 @@ inline juce::File writePng(const juce::Image& image, juce::File file)
     out.flush();
     return file;
 }
+
+// Where a screenshot left for review goes: the "screenshots" folder beside the
+// test program (under the build folder), whatever the working folder is.
+inline juce::File reviewShotFile(const juce::String& name)
+{
+    const auto folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                            .getParentDirectory()
+                            .getChildFile("screenshots");
+    folder.createDirectory();
+    return folder.getChildFile(name);
+}
 } // namespace tavreltest

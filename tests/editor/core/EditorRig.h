@@ -91,11 +91,11 @@ struct EditorWindow
     }
     juce::Point<int> centreOf(juce::Component& c) { return editor->getLocalPoint(&c, c.getLocalBounds().getCentre()); }
 
-    // The editor drawn into a PNG in the test's working folder (under the build folder).
+    // The editor drawn into a PNG left for review under the build folder.
     juce::File screenshot(const juce::String& name)
     {
         return tavreltest::writePng(editor->createComponentSnapshot(editor->getLocalBounds()),
-                                    juce::File::getCurrentWorkingDirectory().getChildFile(name));
+                                    tavreltest::reviewShotFile(name));
     }
 };
 

@@ -227,7 +227,7 @@ TEST(EditorChoosers, SoundFontPresetMenuChoosesAnotherGeneralMidiSound)
         ASSERT_NE(menuWindow->getPeer(), nullptr);
         ASSERT_EQ(menuWindow->getNumChildComponents(), names.size());
         tavreltest::writePng(menuWindow->createComponentSnapshot(menuWindow->getLocalBounds()),
-                             juce::File::getCurrentWorkingDirectory().getChildFile("soundfont-preset-menu.png"));
+                             tavreltest::reviewShotFile("soundfont-preset-menu.png"));
         // The menu follows the display's own pointer: the pointer goes over the 41st
         // item, which lights up, and Return chooses it.
         auto* item = menuWindow->getChildComponent(40);

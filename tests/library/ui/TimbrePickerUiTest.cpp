@@ -14,7 +14,7 @@ namespace
 juce::File writeScreenshot(const juce::Image& image, const juce::String& name)
 {
     // The test's working folder lies in the build folder.
-    return tavreltest::writePng(image, juce::File::getCurrentWorkingDirectory().getChildFile(name));
+    return tavreltest::writePng(image, tavreltest::reviewShotFile(name));
 }
 
 using pickertest::rowTitled;

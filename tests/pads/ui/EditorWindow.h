@@ -80,7 +80,7 @@ struct EditorWindow
     juce::Image snapshot() { return panel.createComponentSnapshot(panel.getLocalBounds()); }
     juce::File screenshot(const juce::String& name)
     {
-        return tavreltest::writePng(snapshot(), juce::File::getCurrentWorkingDirectory().getChildFile(name));
+        return tavreltest::writePng(snapshot(), tavreltest::reviewShotFile(name));
     }
 };
 } // namespace padtest
