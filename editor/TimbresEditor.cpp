@@ -68,14 +68,19 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
     };
     host.soundFontFiles = [this] { return pickerHost->soundChoices().soundFontFiles; };
     host.instrumentPlugins = [this] { return choices.instrumentPlugins; };
+    host.loadNordFile = [this](int c, int id) { return pickerHost->getNordSounds().load(timbresProcessor, c, id); };
     host.alive = aliveFlag;
     actions = std::make_unique<StripActions>(engine, std::move(host));
     pickerHost = std::make_unique<TimbrePickerHost>(engine, *this);
-    // The picker and the choosers read one list of organs and SoundFonts: when the
-    // SoundFont folder is read again (an import), the choosers are refilled from it.
+    pickerHost->instrumentPlugins = [this] { return choices.instrumentPlugins; };
+    // The picker and the choosers read one sound list: when it is read again (an
+    // import, the library timbres built), the choosers are refilled from it.
     pickerHost->onSoundChoicesChanged = [weak] {
         if (weak != nullptr)
+        {
             weak->fillInstrumentChoosers();
+            weak->refreshChannelStrips();
+        }
     };
     // A sound chosen in the picker other than a library timbre loads as the same
     // choice in the strip's chooser would (an organ then opens its editor).
@@ -409,8 +414,9 @@ void TimbresEditor::rebuildTimbreList()
 void TimbresEditor::fillInstrumentChoosers()
 {
     const juce::ScopedValueSetter<bool> suppress(suppressControlCallbacks, true);
+    const auto entries = pickerHost->buildEntries();
     for (auto& s : strips)
-        choices.fill(s.instrumentChooser, timbresProcessor, pickerHost->soundChoices());
+        choices.fill(s.instrumentChooser, timbresProcessor, entries);
 }
 
 void TimbresEditor::refreshChannelStrips()

@@ -258,7 +258,9 @@ void NordTimbreList::build(const juce::Array<juce::File>& presenceFolders, const
                 const int kind = (int) entry.kind;
                 const bool take = pass == 1 ? ((kind >= 1 && kind <= 4) || (kind >= 7 && kind <= 9))
                                             : ((kind == 5 || kind == 6) && offered && !removed(b, entry.path));
-                if (!take)
+                // An entry whose path would lead out of its bundle is never offered.
+                const auto parts = juce::StringArray::fromTokens(entry.path.replaceCharacter('\\', '/'), "/", {});
+                if (!take || parts.contains("..") || entry.path.startsWithChar('/'))
                     continue;
                 const auto last = nord::nordPathFileName(entry.path.replaceCharacter('\\', '/'));
                 const auto display = entry.name.isNotEmpty() ? entry.name : nord::stripNordFileExtension(last);

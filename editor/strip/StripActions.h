@@ -40,6 +40,8 @@ public:
         // The lists the chooser ids index.
         std::function<juce::Array<juce::File>()> soundFontFiles;
         std::function<juce::Array<juce::PluginDescription>()> instrumentPlugins;
+        // Loads stage-keyboard entry id (460000 + k) of the sound list on a channel.
+        std::function<bool(int channel, int id)> loadNordFile;
         // The editor's alive flag, captured by load completions.
         std::shared_ptr<std::atomic<bool>> alive;
     };

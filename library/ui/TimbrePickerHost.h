@@ -50,8 +50,18 @@ public:
     int currentIdFor(int channel) const;
     // True once the entries of the engine's current timbre list are built.
     bool entriesCurrent() const noexcept;
-    // The picker entries of a timbre list (ids 2 + n). Any thread; pure.
-    static std::vector<TimbrePickerEntry> libraryEntriesFor(const std::vector<TimbreEntry>& list);
+    // The picker entries of a timbre list (ids 2 + n), grouped by library in
+    // the order the libraries first appear, each library by category. Organ
+    // sounds are left to the organ engine, and piano-like sounds to the
+    // stage-keyboard pianos while piano files are present. Any thread; pure.
+    static std::vector<TimbrePickerEntry> libraryEntriesFor(const std::vector<TimbreEntry>& list,
+                                                            bool nordPianoFilesPresent);
+    // Whether a library timbre has an entry of its own (see libraryEntriesFor).
+    static bool isListedTimbre(const TimbreEntry& timbre, bool nordPianoFilesPresent);
+    bool isListedTimbre(const TimbreEntry& timbre) const
+    {
+        return isListedTimbre(timbre, nordSounds.list().pianoFilesPresent);
+    }
 
     PickerPreferences& getPreferences() noexcept { return preferences; }
     NordPickerSource& getNordSounds() noexcept { return nordSounds; }
@@ -63,9 +73,12 @@ public:
     const EngineSoundChoices& soundChoices() const noexcept { return sources; }
     void rescanSoundChoices();
     std::function<void()> onSoundChoicesChanged;
-    // The opener's load of a chosen id other than a library timbre or the SoundFont
-    // import (the empty channel, organ models, SoundFonts). Without it the host
-    // loads organs and SoundFonts into the channel itself.
+    // The instrument plug-ins offered (ids 500000 + k): the editor's one list.
+    std::function<juce::Array<juce::PluginDescription>()> instrumentPlugins;
+    // The opener's load of a chosen id other than a library timbre, a
+    // stage-keyboard file or the SoundFont import (the empty channel, organ
+    // models, SoundFonts, plug-ins, the stage-keyboard import). Without it the
+    // host loads organs and SoundFonts into the channel itself.
     std::function<void(int channel, int id)> applyChoice;
     // Opens the system file chooser for a SoundFont to import into the channel.
     void launchSoundFontImport(int channel);
@@ -86,7 +99,6 @@ private:
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
     void handleAsyncUpdate() override;
     void refreshLibraryEntries();
-    void refreshNordSounds();
     void entriesBuilt(Built built);
     void loadEntry(int id);
     void wireCallbacks(TimbrePicker& p);
@@ -100,14 +112,15 @@ private:
     std::shared_ptr<SoundFontImport::Owner> importOwner = std::make_shared<SoundFontImport::Owner>();
     PickerPreferences preferences;
     EngineSoundChoices sources;
-    NordPickerSource nordSounds; // read again each time the picker opens
+    NordPickerSource nordSounds;       // read again with the SoundFonts
+    bool listedWithNordPianos = false; // the flag the library entries were built with
     int channel = 0;
     const void* listSeen = nullptr;
     size_t listSizeSeen = 0;
     float previewGain = 0.0630957f;
-    Built current;                   // message thread
+    Built current;                     // message thread
     std::uint32_t buildGeneration = 0; // message thread
-    juce::ThreadPool builder { 1 };  // destroyed first: its job may still hold a list copy
+    juce::ThreadPool builder { 1 };    // destroyed first: its job may still hold a list copy
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TimbrePickerHost)
     JUCE_DECLARE_NON_COPYABLE(TimbrePickerHost)
