@@ -423,12 +423,14 @@ void TimbresEditor::refreshChannelStrips()
 {
     {
         const juce::ScopedValueSetter<bool> suppress(suppressControlCallbacks, true);
-        const bool anyLoaded = striprefresh::anyChannelLoaded(timbresProcessor);
+        striprefresh::StripInputs inputs;
+        inputs.anyLoaded = striprefresh::anyChannelLoaded(timbresProcessor);
+        inputs.midiDevices = &midiInputs.current(juce::Time::getMillisecondCounter());
         for (auto& s : strips)
         {
             const int plugin = choices.pluginId(timbresProcessor, s.channel);
-            striprefresh::refreshStrip(s, timbresProcessor, plugin != 0 ? plugin : pickerHost->currentIdFor(s.channel),
-                                       anyLoaded);
+            inputs.chooserId = plugin != 0 ? plugin : pickerHost->currentIdFor(s.channel);
+            striprefresh::refreshStrip(s, timbresProcessor, inputs);
             actions->updateStripControlPage(s, wideMixerLayout);
         }
     }

@@ -8,6 +8,7 @@
 #include "editor/strip/ChannelStrip.h"
 #include "editor/strip/InstrumentChoices.h"
 #include "editor/strip/StripActions.h"
+#include "editor/strip/StripRefresh.h"
 #include "engine/ChannelCount.h"
 #include "engine/TimbresProcessor.h"
 #include "plugins/ui/InsertPluginWindow.h"
@@ -156,6 +157,8 @@ public:
     juce::Rectangle<int> getStripArea() const noexcept { return stripArea; }
     int channelMenuShownFor() const noexcept { return lastMenuChannel; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
+    // The MIDI input devices the strips list (tests set its reader).
+    striprefresh::MidiInputList& midiInputList() noexcept { return midiInputs; }
     juce::Component* instrumentWindow(int channel) const;
 
     juce::TextButton previousChannelsButton { juce::String::fromUTF8("\xe2\x80\xb9") },
@@ -208,6 +211,7 @@ private:
     juce::String lastLayoutLine, lastStripsLine;
     LongPressTracker longPress;
     InstrumentChoices choices;
+    striprefresh::MidiInputList midiInputs;
     std::unique_ptr<StripActions> actions;
     std::unique_ptr<TimbrePickerHost> pickerHost;
     std::unique_ptr<TimbresTavrelOrganOverlay> organOverlay;

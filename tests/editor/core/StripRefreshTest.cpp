@@ -1,0 +1,152 @@
+// What the strips tell about their channels after a refresh: an input that is
+// not connected stays listed as offline, a key range without a preset gets its
+// own zone item, captions break a stage-keyboard prefix onto its own line, and
+// the instrument chooser lists the stage-keyboard pianos under their heading,
+// loads one chosen there and shows it as the channel's sound.
+#include "../../engine/sources/NordSoundFiles.h"
+#include "EditorRig.h"
+
+#include "library/SoundFontImport.h"
+#include "nord/memory/NordProgramMemory.h"
+
+namespace striprefreshtest
+{
+using editortest::EditorWindow;
+
+juce::MidiDeviceInfo device(const char* name, const char* identifier)
+{
+    return juce::MidiDeviceInfo(name, identifier);
+}
+
+// The chooser's items as the menu shows them: "# heading" for a section heading.
+juce::StringArray chooserLines(juce::ComboBox& chooser)
+{
+    juce::StringArray lines;
+    for (juce::PopupMenu::MenuItemIterator it(*chooser.getRootMenu()); it.next();)
+    {
+        const auto& item = it.getItem();
+        lines.add(item.isSectionHeader ? "# " + item.text : item.text + " =" + juce::String(item.itemID));
+    }
+    return lines;
+}
+} // namespace striprefreshtest
+
+using namespace striprefreshtest;
+
+TEST(StripRefresh, MidiInputsZonesAndCaptionsAsTheChannelHasThem)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    editortest::Sandbox box;
+    const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    ASSERT_TRUE(timGm.existsAsFile()) << "the timgm6mb-soundfont package is needed";
+    TimbresProcessor engine;
+    engine.prepareToPlay(48000.0, 480);
+    {
+        EditorWindow window(engine);
+        ASSERT_NE(window.editor, nullptr);
+        auto& e = *window.editor;
+        e.setSize(1280, 720);
+
+        int reads = 0;
+        auto& inputs = e.midiInputList();
+        inputs.read = [&reads] {
+            ++reads;
+            return juce::Array<juce::MidiDeviceInfo> { device("Keys A", "hw:1"), device("", "hw:2") };
+        };
+        inputs.readAt = 0;
+        engine.setChannelMidiInput(2, "Old Keyboard");
+        engine.setChannelMidiInput(3, "hw:1");
+        engine.setChannelKeyRange(1, 36, 84);
+        engine.setChannelKeyRange(4, 0, 47);
+        ASSERT_TRUE(engine.loadSoundFontIntoChannel(5, timGm, 0, true));
+        engine.setChannelSoundName(5, engine.getChannelSoundName(5), "Nord Stage 4 Piano");
+        e.refreshChannelStrips();
+        e.refreshChannelStrips();
+        EXPECT_EQ(reads, 1) << "the device list is read at most every 4 s";
+
+        // The disconnected input stays listed and selected as offline.
+        auto& offline = e.strip(2).midiInputChooser;
+        EXPECT_EQ(offline.getText(), "MIDI: Old Keyboard (offline)");
+        EXPECT_EQ(offline.getNumItems(), 4);
+        EXPECT_EQ(offline.getItemText(0), "MIDI: Todos");
+        EXPECT_EQ(offline.getItemText(2), "MIDI: hw:2") << "a device without a name shows its identifier";
+        EXPECT_EQ(e.strip(2).midiInputIds, juce::StringArray({ "hw:1", "hw:2", "Old Keyboard" }));
+        EXPECT_EQ(e.strip(3).midiInputChooser.getText(), "MIDI: Keys A");
+        EXPECT_EQ(e.strip(0).midiInputChooser.getSelectedId(), 1);
+
+        // A key range no preset has: its own item 90; a preset's range: the preset.
+        EXPECT_EQ(e.strip(1).zoneChooser.getSelectedId(), 90);
+        EXPECT_EQ(e.strip(1).zoneChooser.getText(), juce::String::fromUTF8("Zona: C2\xe2\x80\x93"
+                                                                           "C6"));
+        EXPECT_EQ(e.strip(4).zoneChooser.getSelectedId(), 2);
+
+        // The SoundFont's second line as its caption, the stage-keyboard prefix on a line of its own.
+        EXPECT_EQ(e.strip(5).nameLabel.getText(), "STAGE 4\nPIANO");
+        EXPECT_EQ(e.strip(5).extraActionButton.getButtonText(), "Nord Stage 4 Piano");
+        EXPECT_EQ(e.strip(5).openButton.getButtonText(), "SF2");
+
+        // Choosing the connected input in the list routes the channel to it.
+        e.strip(2).midiInputChooser.setSelectedId(2, juce::sendNotificationSync);
+        {
+            std::lock_guard<std::mutex> lock(engine.getChannelRouting().lock());
+            EXPECT_EQ(engine.getChannelRouting().routing(2).midiDevice, "hw:1");
+        }
+        window.screenshot("strip-refresh.png");
+    }
+    engine.releaseResources();
+}
+
+TEST(StripRefresh, CaptionTextAndKindLabels)
+{
+    EXPECT_EQ(striprefresh::captionText("Nord Stage 4 Piano"), "STAGE 4\nPIANO");
+    EXPECT_EQ(striprefresh::captionText(juce::String::fromUTF8("\xc3\xb3rg\xc3\xa3o \xc3\xb7 x")),
+              juce::String::fromUTF8("\xc3\x93RG\xc3\x83O \xc3\xb7 X"))
+        << "accented Latin-1 letters rise, the division sign does not";
+    EXPECT_EQ(striprefresh::zoneItemText(0, 127), juce::String::fromUTF8("Zona: C-1\xe2\x80\x93G9"));
+    TimbresProcessor engine;
+    EXPECT_EQ(striprefresh::channelKindLabel(engine, "Worship Hybrid"), juce::String::fromUTF8("H\xc3\xadbrido"));
+    EXPECT_EQ(striprefresh::channelKindLabel(engine, "Warm Pad"), "Pad");
+    EXPECT_EQ(striprefresh::channelKindLabel(engine, "Zzz"), "Instrumento");
+}
+
+TEST(StripRefresh, StageKeyboardPianosInTheChooserLoadAndShow)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    editortest::Sandbox box;
+    const auto nord = NordProgramMemory::nordFolder();
+    ASSERT_TRUE(nordsound::write(nord.getChildFile("Pianos/Velvet Grand.npno"),
+                                 nordsound::pianoBytes(nordsound::kGrandId, "Velvet Grand")));
+    ASSERT_TRUE(nordsound::write(nord.getChildFile("Pianos/Amber Upright.npno"),
+                                 nordsound::pianoBytes(nordsound::kUprightId, "Amber Upright", 6)));
+    TimbresProcessor engine;
+    engine.prepareToPlay(48000.0, 480);
+    {
+        EditorWindow window(engine);
+        ASSERT_NE(window.editor, nullptr);
+        auto& e = *window.editor;
+        e.setSize(1280, 720);
+        auto& chooser = e.strip(0).instrumentChooser;
+        const auto lines = chooserLines(chooser);
+        ASSERT_GE(lines.size(), 5);
+        EXPECT_EQ(lines[0], "(vazio) =1");
+        EXPECT_EQ(lines[1], juce::String::fromUTF8("# NORD PIANO \xc2\xb7 GRAND"));
+        EXPECT_EQ(lines[2], "Velvet Grand =460000");
+        EXPECT_EQ(lines[3], juce::String::fromUTF8("# NORD PIANO \xc2\xb7 UPRIGHT"));
+        EXPECT_EQ(lines[4], "Amber Upright =460001");
+        EXPECT_TRUE(lines.contains("# TAVREL ORGAN ENGINE"));
+        EXPECT_TRUE(lines.contains("Importar arquivo Nord (.npno/.nsmp/.ns4p/.ns4b)... =469999"));
+        EXPECT_FALSE(lines.contains("Canal vazio / remover instrumento =1"));
+
+        chooser.setSelectedId(460001, juce::sendNotificationSync);
+        tavreltest::pumpFor(50);
+        ASSERT_NE(engine.getNordLayer(0), nullptr);
+        EXPECT_EQ(engine.getChannelSoundPath(0), nord.getChildFile("Pianos/Amber Upright.npno").getFullPathName());
+        EXPECT_EQ(chooser.getSelectedId(), 460001);
+        EXPECT_EQ(e.strip(0).nameLabel.getText(), "PIANO");
+        EXPECT_EQ(e.strip(0).openButton.getButtonText(), "Stage");
+        EXPECT_GT(tavreltest::rms(nordsound::play(engine, 60, 0.3), 2400, 14400), 1e-3);
+    }
+    engine.releaseResources();
+}
