@@ -303,8 +303,8 @@ void TimbresEditor::logLayout()
     const auto origin = localPointToGlobal(juce::Point<int>());
     // Where a click on the first strip's add glyph lands (an empty channel's
     // way into the picker).
-    const auto addAt = channelpaging::addGlyphTarget(strips[(size_t) first].glyphCentre,
-                                                     strips[(size_t) first].addButton.getBounds());
+    const auto addAt =
+        channelpaging::addGlyphTarget(strips[(size_t) first].glyphCentre, strips[(size_t) first].addButton.getBounds());
     const auto line = "TIMBRES_LAYOUT: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
                       + " size=" + juce::String(getWidth()) + "x" + juce::String(getHeight())
                       + " view=" + (focusMode ? "focus" : "mixer") + " first=" + juce::String(firstVisibleIndex)
@@ -323,7 +323,9 @@ void TimbresEditor::logLayout()
         if (const auto& s = strips[(size_t) c]; !s.bounds.isEmpty())
             strip << " " << (c + 1)
                   << ":add=" << rect(s.addButton.isVisible() ? s.addButton.getBounds() : juce::Rectangle<int>())
-                  << ":open=" << rect(s.openButton.isVisible() ? s.openButton.getBounds() : juce::Rectangle<int>());
+                  << ":open=" << rect(s.openButton.isVisible() ? s.openButton.getBounds() : juce::Rectangle<int>())
+                  << ":chooser="
+                  << rect(s.instrumentChooser.isVisible() ? s.instrumentChooser.getBounds() : juce::Rectangle<int>());
     if (strip != lastStripsLine)
     {
         lastStripsLine = strip;

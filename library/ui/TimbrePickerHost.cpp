@@ -64,7 +64,7 @@ TimbrePickerHost::TimbrePickerHost(TimbresProcessor& e, juce::Component& p)
     nordSounds.hasArtwork = [](const juce::String& name) {
         return TavrelDAWArtwork::imageForInstrumentName(name).isValid();
     };
-    nordSounds.rebuild();
+    rebuildNordSounds();
     engine.addChangeListener(this);
     refreshLibraryEntries();
 }
@@ -83,7 +83,7 @@ void TimbrePickerHost::rescanSoundChoices()
 {
     soundFontFolder.createDirectory();
     sources.rescanSoundFonts(soundFontFolder);
-    nordSounds.rebuild();
+    rebuildNordSounds();
     // Piano files coming or going change which library timbres are listed.
     if (nordSounds.list().pianoFilesPresent != listedWithNordPianos)
         current = {};
@@ -93,6 +93,15 @@ void TimbrePickerHost::rescanSoundChoices()
     if (picker != nullptr)
         picker->replaceEntries(buildEntries(), currentIdFor(channel),
                                engine.getChannelProcessor(channel) != nullptr || engine.isChannelOrgan(channel));
+}
+
+void TimbrePickerHost::rebuildNordSounds()
+{
+    nordSounds.rebuild();
+    const int count = (int) nordSounds.list().files.size();
+    if (count != nordSoundsLogged)
+        juce::Logger::writeToLog("NORD: seletor de timbres com " + juce::String(count) + " sons do Nord Stage 4");
+    nordSoundsLogged = count;
 }
 
 bool TimbrePickerHost::isListedTimbre(const TimbreEntry& t, bool nordPianoFilesPresent)
@@ -306,6 +315,12 @@ void TimbrePickerHost::logPickerLayout(TimbrePicker& p) const
                              + " canal=" + juce::String(channel + 1) + " filtros=" + filters.joinIntoString(";")
                              + " lista=" + rect(p.getListBox().getBounds()) + " busca="
                              + rect(p.getSearchBox().getBounds()) + " carregar=" + rect(p.getLoadButton().getBounds()));
+    // Its first rows, headings included, so a run's log tells what a player sees first.
+    juce::StringArray rows;
+    for (const auto& r : p.getModel().rows)
+        if (rows.size() < 8)
+            rows.add(r.isHeader ? "# " + r.title : r.title);
+    juce::Logger::writeToLog("PICKER_ROWS: canal=" + juce::String(channel + 1) + " " + rows.joinIntoString("|"));
 }
 
 void TimbrePickerHost::closeTimbrePicker()

@@ -99,6 +99,8 @@ private:
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
     void handleAsyncUpdate() override;
     void refreshLibraryEntries();
+    // Reads the stage-keyboard files again (and logs their count when it changed).
+    void rebuildNordSounds();
     void entriesBuilt(Built built);
     void loadEntry(int id);
     void wireCallbacks(TimbrePicker& p);
@@ -114,6 +116,7 @@ private:
     EngineSoundChoices sources;
     NordPickerSource nordSounds;       // read again with the SoundFonts
     bool listedWithNordPianos = false; // the flag the library entries were built with
+    int nordSoundsLogged = -1;
     int channel = 0;
     const void* listSeen = nullptr;
     size_t listSizeSeen = 0;
