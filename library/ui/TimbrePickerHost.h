@@ -7,6 +7,7 @@
 #include "library/ui/NordPickerSource.h"
 #include "library/ui/TimbrePicker.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
