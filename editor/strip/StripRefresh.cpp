@@ -113,6 +113,24 @@ juce::String captionText(const juce::String& base)
     return upper.replace("NORD STAGE 4 ", "STAGE 4\n");
 }
 
+juce::Colour accentColourForKind(int kind)
+{
+    switch (kind)
+    {
+        case 1:
+        case 9: return juce::Colour(0xff66818a);
+        case 2: return juce::Colour(0xff94643f);
+        case 3: return juce::Colour(0xff557f76);
+        case 4: return juce::Colour(0xff55728f);
+        case 5:
+        case 6: return juce::Colour(0xff78678b);
+        case 7: return juce::Colour(0xffa38a54);
+        case 10:
+        case 11: return juce::Colour(0xff96643f);
+        default: return juce::Colour(0xffa3a1ad);
+    }
+}
+
 juce::String zoneItemText(int low, int high)
 {
     auto note = [](int n) { return juce::MidiMessage::getMidiNoteName(n, true, true, 4); };
@@ -233,6 +251,14 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, const StripInputs& 
                             : juce::String();
     s.extraActionButton.setButtonText(source);
     s.extraActionButton.setTooltip(source);
+
+    // The knobs take the sound's accent colour.
+    const int kind = programPrimary            ? 1
+                     : pluginName.isNotEmpty() ? (pluginName.toLowerCase().contains("kontakt") ? 10 : 11)
+                                               : timbreArtworkKind(name);
+    const auto accent = accentColourForKind(kind);
+    for (int k = 0; k < ChannelStrip::numKnobs; ++k)
+        s.knob(k).setColour(juce::Slider::rotarySliderFillColourId, accent);
 
     if (in.midiDevices != nullptr)
         fillMidiInputs(s, *in.midiDevices, midiInput);

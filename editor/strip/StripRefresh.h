@@ -61,6 +61,9 @@ juce::String channelKindLabel(TimbresProcessor& engine, const juce::String& name
 // The caption text: capitals (a to z and the accented Latin-1 letters), and a
 // "NORD STAGE 4 " prefix broken onto its own line as "STAGE 4".
 juce::String captionText(const juce::String& base);
+// The knobs' accent colour for a sound kind (1 piano, 2 organ, 3 strings, 4
+// lead, 5 and 6 pad and ambience, 7 bells, 9 pictured piano, 10 and 11 plug-ins).
+juce::Colour accentColourForKind(int kind);
 // "Zona: C2–C6": the key range's item when no zone preset has it.
 juce::String zoneItemText(int low, int high);
 constexpr int customZoneId = 90;

@@ -61,6 +61,7 @@ TEST(StripRefresh, MidiInputsZonesAndCaptionsAsTheChannelHasThem)
         engine.setChannelKeyRange(4, 0, 47);
         ASSERT_TRUE(engine.loadSoundFontIntoChannel(5, timGm, 0, true));
         engine.setChannelSoundName(5, engine.getChannelSoundName(5), "Nord Stage 4 Piano");
+        ASSERT_TRUE(engine.loadOrganIntoChannel(6, 0, nullptr, true));
         e.refreshChannelStrips();
         e.refreshChannelStrips();
         EXPECT_EQ(reads, 1) << "the device list is read at most every 4 s";
@@ -85,6 +86,13 @@ TEST(StripRefresh, MidiInputsZonesAndCaptionsAsTheChannelHasThem)
         EXPECT_EQ(e.strip(5).nameLabel.getText(), "STAGE 4\nPIANO");
         EXPECT_EQ(e.strip(5).extraActionButton.getButtonText(), "Nord Stage 4 Piano");
         EXPECT_EQ(e.strip(5).openButton.getButtonText(), "SF2");
+
+        // Each sound's accent on its knobs: the organ's brown, the General MIDI piano's blue-grey.
+        EXPECT_EQ(e.strip(6).knob(0).findColour(juce::Slider::rotarySliderFillColourId), juce::Colour(0xff94643f));
+        EXPECT_EQ(e.strip(6).nameLabel.getText(), juce::String::fromUTF8("\xc3\x93RG\xc3\x83O"));
+        EXPECT_EQ(e.strip(6).extraActionButton.getButtonText(), "Tavrel Organ");
+        EXPECT_EQ(e.strip(5).knob(0).findColour(juce::Slider::rotarySliderFillColourId), juce::Colour(0xff66818a))
+            << engine.getChannelSoundName(5);
 
         // Choosing the connected input in the list routes the channel to it.
         e.strip(2).midiInputChooser.setSelectedId(2, juce::sendNotificationSync);
