@@ -67,6 +67,9 @@ public:
     void refreshChannelStrips();
     // Reads the SoundFont folder again and refills every strip's chooser.
     void rebuildTimbreList();
+    // A change reported by the stage-keyboard editor: the strips refresh at
+    // once, then at most every 120 ms while changes keep coming.
+    void requestThrottledStripRefresh() { stripRefreshThrottle.changed(); }
 
     // Strip operations (forwarders to StripActions).
     void applyInstrumentChoice(int channel);
@@ -212,6 +215,7 @@ private:
     LongPressTracker longPress;
     InstrumentChoices choices;
     striprefresh::MidiInputList midiInputs;
+    striprefresh::Throttle stripRefreshThrottle { [this] { refreshChannelStrips(); } };
     std::unique_ptr<StripActions> actions;
     std::unique_ptr<TimbrePickerHost> pickerHost;
     std::unique_ptr<TimbresTavrelOrganOverlay> organOverlay;

@@ -271,6 +271,28 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, const StripInputs& 
     selectZone(s, r.noteLow.load(), r.noteHigh.load());
 }
 
+void Throttle::changed()
+{
+    if (isTimerRunning())
+    {
+        pending = true;
+        return;
+    }
+    pending = false;
+    startTimer(periodMs);
+    if (refresh)
+        refresh();
+}
+
+void Throttle::timerCallback()
+{
+    if (!pending)
+        return stopTimer();
+    pending = false;
+    if (refresh)
+        refresh();
+}
+
 bool anyChannelLoaded(TimbresProcessor& engine)
 {
     for (int c = 0; c < TimbresProcessor::numTimbreChannels; ++c)

@@ -3,6 +3,7 @@
 #include "editor/strip/ChannelStrip.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_events/juce_events.h>
 
 #include <functional>
 
@@ -49,6 +50,27 @@ struct StripInputs
 // Refreshes one strip. The caller holds its suppress flag so that the choosers'
 // selections do not write the engine back.
 void refreshStrip(ChannelStrip& strip, TimbresProcessor& engine, const StripInputs& inputs);
+// Coalesces bursts of changes (the stage-keyboard editor reports one per
+// knob step): the first change refreshes at once and starts a 120 ms timer;
+// changes while it runs only mark a refresh pending, which the next tick runs;
+// a tick with nothing pending stops the timer.
+class Throttle : private juce::Timer
+{
+public:
+    static constexpr int periodMs = 120;
+    explicit Throttle(std::function<void()> refreshNow) : refresh(std::move(refreshNow)) {}
+    ~Throttle() override { stopTimer(); }
+
+    void changed();
+    bool isPending() const noexcept { return pending; }
+    bool isRunning() const noexcept { return isTimerRunning(); }
+
+private:
+    void timerCallback() override;
+    std::function<void()> refresh;
+    bool pending = false;
+};
+
 // Whether any channel holds a sound (a name, a hosted instrument or a stage-keyboard layer).
 bool anyChannelLoaded(TimbresProcessor& engine);
 // "Carregando timbre..." while loads run; else the first channel's load error;

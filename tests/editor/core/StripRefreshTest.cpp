@@ -158,3 +158,24 @@ TEST(StripRefresh, StageKeyboardPianosInTheChooserLoadAndShow)
     }
     engine.releaseResources();
 }
+
+TEST(StripRefresh, BurstsOfChangesRefreshOnceAndThenAtMostEvery120Ms)
+{
+    int refreshes = 0;
+    std::vector<double> at;
+    striprefresh::Throttle throttle([&] {
+        ++refreshes;
+        at.push_back(juce::Time::getMillisecondCounterHiRes());
+    });
+    for (int i = 0; i < 20; ++i)
+        throttle.changed();
+    EXPECT_EQ(refreshes, 1) << "the first change refreshes at once";
+    EXPECT_TRUE(throttle.isPending());
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return !throttle.isRunning(); }, 2000));
+    EXPECT_EQ(refreshes, 2) << "the burst's rest in one more refresh, then the timer stops";
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_GT(at[1] - at[0], 20.0) << "the second comes from the timer's tick, not at once";
+    // A later change refreshes at once again.
+    throttle.changed();
+    EXPECT_EQ(refreshes, 3);
+}
