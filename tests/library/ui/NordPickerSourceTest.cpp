@@ -93,3 +93,36 @@ TEST(NordPickerSource, PickingABundlePianoLoadsItOnThePickersChannel)
     }
     engine.releaseResources();
 }
+
+// Library timbres in the list: grouped by library in the order the libraries
+// first appear, by category inside each; organ sounds are left to the organ
+// engine, and piano-like sounds to the stage-keyboard pianos while piano files
+// are present; a library whose every timbre is left out gets no group.
+TEST(NordPickerSource, LibraryTimbresStepAsideForTheOrganEngineAndTheStagePianos)
+{
+    auto timbre = [](const char* name, const char* category, const char* library) {
+        TimbreEntry t;
+        t.name = name;
+        t.category = category;
+        t.path = library;
+        return t;
+    };
+    const std::vector<TimbreEntry> list { timbre("Warm Strings", "STRINGS", "Live"),
+                                          timbre("B3 Organ", "", "Organs Only"),
+                                          timbre("Concert Grand", "PIANOS", "Live"), timbre("Soft Pad", "PADS", ""),
+                                          timbre("Gospel Organ", "ORGAOS", "Live") };
+    auto rows = [](const std::vector<TimbrePickerEntry>& entries) {
+        juce::StringArray out;
+        for (const auto& e : entries)
+            out.add(juce::String(e.id) + " " + e.name + " / " + e.source + " / " + e.categoryKey);
+        return out.joinIntoString("\n");
+    };
+    EXPECT_EQ(rows(TimbrePickerHost::libraryEntriesFor(list, false)), "4 Concert Grand / LIVE / PIANOS\n"
+                                                                      "2 Warm Strings / LIVE / STRINGS\n"
+                                                                      "5 Soft Pad / BIBLIOTECA / PADS");
+    EXPECT_EQ(rows(TimbrePickerHost::libraryEntriesFor(list, true)), "2 Warm Strings / LIVE / STRINGS\n"
+                                                                     "5 Soft Pad / BIBLIOTECA / PADS");
+    EXPECT_FALSE(TimbrePickerHost::isListedTimbre(list[1], false));
+    EXPECT_TRUE(TimbrePickerHost::isListedTimbre(list[2], false));
+    EXPECT_FALSE(TimbrePickerHost::isListedTimbre(list[2], true));
+}
