@@ -5,6 +5,7 @@
 #include "editor/navigation/ChannelPaging.h"
 #include "editor/overlays/RemoveConfirmation.h"
 #include "editor/overlays/SoundFontPresetMenu.h"
+#include "editor/strip/StripArtwork.h"
 #include "editor/strip/StripRefresh.h"
 #include "engine/EditorFactory.h"
 #include "engine/TimbresProcessor.h"
@@ -73,6 +74,7 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
     actions = std::make_unique<StripActions>(engine, std::move(host));
     pickerHost = std::make_unique<TimbrePickerHost>(engine, *this);
     pickerHost->instrumentPlugins = [this] { return choices.instrumentPlugins; };
+    pickerHost->drawArtwork = drawTimbreArtwork;
     // The picker and the choosers read one sound list: when it is read again (an
     // import, the library timbres built), the choosers are refilled from it.
     pickerHost->onSoundChoicesChanged = [weak] {

@@ -368,13 +368,16 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
     p.drawGlyph = [](juce::Graphics& g, juce::Rectangle<float> r, int kind) {
         drawTimbreGlyph(g, r, kind, kindColour(kind));
     };
-    p.drawArtwork = [](juce::Graphics& g, juce::Rectangle<float> r, int kind, const juce::String& name) {
-        const auto& image = TavrelDAWArtwork::imageForInstrumentName(name);
-        if (r.getWidth() >= 30 && image.isValid())
-            g.drawImage(image, r, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
-        else
-            drawTimbreGlyph(g, r, kind, kindColour(kind));
-    };
+    if (drawArtwork)
+        p.drawArtwork = drawArtwork;
+    else
+        p.drawArtwork = [](juce::Graphics& g, juce::Rectangle<float> r, int kind, const juce::String& name) {
+            const auto& image = TavrelDAWArtwork::imageForInstrumentName(name);
+            if (r.getWidth() >= 30 && image.isValid())
+                g.drawImage(image, r, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+            else
+                drawTimbreGlyph(g, r, kind, kindColour(kind));
+        };
     p.canAudition = [this](int id) { return NordPickerSource::owns(id) || previewFileFor(id).existsAsFile(); };
     p.setAuditionVolume = [this](float dB) {
         if (std::isnan(dB))

@@ -74,6 +74,9 @@ public:
     const EngineSoundChoices& soundChoices() const noexcept { return sources; }
     void rescanSoundChoices();
     std::function<void()> onSoundChoicesChanged;
+    // The artwork painter of the picker's rows and detail (rect, glyph kind,
+    // name); without it the instrument's picture or the kind's glyph.
+    std::function<void(juce::Graphics&, juce::Rectangle<float>, int, const juce::String&)> drawArtwork;
     // The instrument plug-ins offered (ids 500000 + k): the editor's one list.
     std::function<juce::Array<juce::PluginDescription>()> instrumentPlugins;
     // The opener's load of a chosen id other than a library timbre, a

@@ -6,8 +6,10 @@
 #include "../../engine/sources/NordSoundFiles.h"
 #include "EditorRig.h"
 
+#include "editor/strip/StripArtwork.h"
 #include "library/SoundFontImport.h"
 #include "nord/memory/NordProgramMemory.h"
+#include "ui/skin/TavrelDAWArtwork.h"
 
 namespace striprefreshtest
 {
@@ -178,4 +180,61 @@ TEST(StripRefresh, BurstsOfChangesRefreshOnceAndThenAtMostEvery120Ms)
     // A later change refreshes at once again.
     throttle.changed();
     EXPECT_EQ(refreshes, 3);
+}
+
+namespace striprefreshtest
+{
+// What a painter draws into a fresh 96 x 96 image.
+juce::Image drawnBy(const std::function<void(juce::Graphics&, juce::Rectangle<float>)>& paint)
+{
+    juce::Image image(juce::Image::ARGB, 96, 96, true);
+    juce::Graphics g(image);
+    paint(g, juce::Rectangle<float>(0.0f, 0.0f, 96.0f, 96.0f));
+    return image;
+}
+
+bool samePixels(const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
+bool blank(const juce::Image& a)
+{
+    return samePixels(a, juce::Image(juce::Image::ARGB, a.getWidth(), a.getHeight(), true));
+}
+} // namespace striprefreshtest
+
+TEST(StripRefresh, ArtworkByNameThenByKind)
+{
+    EXPECT_FALSE(artworkForGlyphKind(0).isValid());
+    EXPECT_FALSE(artworkForGlyphKind(10).isValid());
+    EXPECT_TRUE(artworkForGlyphKind(9) == TavrelDAWArtwork::nordGrandBlackMedium());
+    EXPECT_TRUE(artworkForGlyphKind(6) == TavrelDAWArtwork::synth());
+    EXPECT_TRUE(isKnownPluginArtwork("Modartt PIANOTEQ 8"));
+    EXPECT_FALSE(isKnownPluginArtwork("Kontakt 7"));
+
+    // Nothing for an empty rectangle or picture.
+    EXPECT_TRUE(blank(drawnBy([](juce::Graphics& g, juce::Rectangle<float>) {
+        drawArtworkImage(g, TavrelDAWArtwork::piano(), {});
+        drawArtworkImage(g, {}, { 0.0f, 0.0f, 96.0f, 96.0f });
+    })));
+    // An electric piano without a picture of its own takes the electric piano's.
+    const auto ep = drawnBy([](juce::Graphics& g, juce::Rectangle<float> r) { drawTimbreArtwork(g, r, 1, "Soft EP"); });
+    EXPECT_FALSE(blank(ep));
+    EXPECT_TRUE(samePixels(ep, drawnBy([](juce::Graphics& g, juce::Rectangle<float> r) {
+                               drawArtworkImage(g, TavrelDAWArtwork::electricPiano(), r);
+                           })));
+    // A known plug-in its tile; anything else its kind's glyph.
+    EXPECT_TRUE(samePixels(
+        drawnBy([](juce::Graphics& g, juce::Rectangle<float> r) { drawTimbreArtwork(g, r, 11, "Pianoteq 8"); }),
+        drawnBy([](juce::Graphics& g, juce::Rectangle<float> r) {
+            TavrelDAWArtwork::drawPluginArtwork(g, r, "Pianoteq 8", true);
+        })));
+    const auto pad = drawnBy([](juce::Graphics& g, juce::Rectangle<float> r) { drawTimbreArtwork(g, r, 5, "Zzz"); });
+    EXPECT_FALSE(blank(pad));
+    EXPECT_FALSE(samePixels(pad, ep));
 }
