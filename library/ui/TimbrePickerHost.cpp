@@ -237,6 +237,17 @@ std::vector<TimbrePickerEntry> TimbrePickerHost::buildEntries() const
 int TimbrePickerHost::currentIdFor(int c) const
 {
     c = juce::jlimit(0, TimbresProcessor::numTimbreChannels - 1, c);
+    // A stage-keyboard program's primary channel stands for the program's file.
+    const auto& session = engine.getNordSession();
+    if (const auto& record = session.record();
+        session.isActive() && record.channelMask != 0 && record.carrierChannel == c)
+    {
+        const auto path = record.containerPath.isNotEmpty() ? record.containerPath : engine.getChannelSoundPath(c);
+        const auto entry = record.containerPath.isNotEmpty()
+                               ? record.baseSubpath
+                               : engine.getChannelNordSubpath(c).upToFirstOccurrenceOf("#", false, false);
+        return nordSounds.list().idFor(path, entry);
+    }
     if (engine.isChannelOrgan(c))
         return EngineSoundChoices::organBaseId
                + juce::jlimit(0, EngineSoundChoices::organModelCount - 1, engine.getChannelOrganFamily(c));

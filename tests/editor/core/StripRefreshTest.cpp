@@ -8,6 +8,7 @@
 
 #include "editor/strip/StripArtwork.h"
 #include "library/SoundFontImport.h"
+#include "library/ui/TimbrePickerHost.h"
 #include "nord/memory/NordProgramMemory.h"
 #include "ui/skin/TavrelDAWArtwork.h"
 
@@ -237,4 +238,48 @@ TEST(StripRefresh, ArtworkByNameThenByKind)
     const auto pad = drawnBy([](juce::Graphics& g, juce::Rectangle<float> r) { drawTimbreArtwork(g, r, 5, "Zzz"); });
     EXPECT_FALSE(blank(pad));
     EXPECT_FALSE(samePixels(pad, ep));
+}
+
+TEST(StripRefresh, AStageKeyboardProgramSpeaksThroughItsPrimaryChannel)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    editortest::Sandbox box;
+    const auto bundle = NordProgramMemory::nordFolder().getChildFile("Backup/Culto.ns4b");
+    ASSERT_TRUE(nordsound::writeBundle(
+        bundle, { { "Program\\Bank A\\Sunday.ns4p", nordsound::pianoProgram(nordsound::kGrandId).bytes() } }));
+    TimbresProcessor engine;
+    {
+        EditorWindow window(engine);
+        ASSERT_NE(window.editor, nullptr);
+        auto& e = *window.editor;
+        e.setSize(1280, 720);
+        const int id = e.picker().getNordSounds().list().idFor(bundle.getFullPathName(), "Program/Bank A/Sunday.ns4p");
+        ASSERT_GT(id, 0);
+
+        // A program on channels 4 (its primary) and 5.
+        NordSessionRecord record;
+        record.active = true;
+        record.carrierChannel = 3;
+        record.channelMask = (1u << 3) | (1u << 4);
+        record.containerPath = bundle.getFullPathName();
+        record.baseSubpath = "Program/Bank A/Sunday.ns4p";
+        record.program.name = "Sunday";
+        engine.getNordSession().replaceRecord(record);
+        e.refreshChannelStrips();
+
+        auto& primary = e.strip(3);
+        EXPECT_EQ(primary.instrumentChooser.getSelectedId(), id);
+        EXPECT_EQ(primary.instrumentChooser.getText(), "Sunday");
+        EXPECT_EQ(primary.nameLabel.getText(), "STAGE");
+        EXPECT_EQ(primary.extraActionButton.getButtonText(), "Nord Stage 4");
+        EXPECT_EQ(primary.openButton.getButtonText(), "Stage");
+        EXPECT_TRUE(primary.hasContent);
+        EXPECT_EQ(primary.knob(0).findColour(juce::Slider::rotarySliderFillColourId), juce::Colour(0xff66818a));
+        auto& member = e.strip(4);
+        EXPECT_EQ(member.openButton.getButtonText(), "Stage");
+        EXPECT_TRUE(member.hasEditor);
+        EXPECT_EQ(e.strip(5).openButton.getButtonText(), "Abrir");
+        engine.getNordSession().replaceRecord({});
+    }
 }
