@@ -217,15 +217,30 @@ TimbresEditor::~TimbresEditor()
 //==============================================================================
 // Navigation
 
+tavrel::editor::layout::SessionInfo TimbresEditor::sessionInfo() const
+{
+    const auto& session = timbresProcessor.getNordSession();
+    const auto& record = session.record();
+    tavrel::editor::layout::SessionInfo info;
+    if (session.isActive() && record.channelMask != 0 && isValidChannel(record.carrierChannel))
+    {
+        info.active = true;
+        info.mainChannel = record.carrierChannel;
+        info.channelMask = (std::uint16_t)(record.channelMask & 0x3fffu);
+    }
+    return info;
+}
+
 std::vector<int> TimbresEditor::visibleChannelOrder() const
 {
-    // No stage-keyboard session occupies channels in this engine yet.
-    return channelpaging::visibleChannelOrder(false, -1, 0);
+    const auto s = sessionInfo();
+    return channelpaging::visibleChannelOrder(s.active, s.mainChannel, s.channelMask);
 }
 
 void TimbresEditor::selectChannel(int c)
 {
-    c = channelpaging::redirectToSessionMain(c, false, -1, 0);
+    const auto s = sessionInfo();
+    c = channelpaging::redirectToSessionMain(c, s.active, s.mainChannel, s.channelMask);
     if (c == selectedChannel || !isValidChannel(c))
         return;
     const int previous = std::exchange(selectedChannel, c);
@@ -423,6 +438,9 @@ void TimbresEditor::fillInstrumentChoosers()
 
 void TimbresEditor::refreshChannelStrips()
 {
+    // A selection on a hidden member of a program's layer group moves to its primary channel.
+    if (isValidChannel(selectedChannel))
+        selectChannel(selectedChannel);
     {
         const juce::ScopedValueSetter<bool> suppress(suppressControlCallbacks, true);
         striprefresh::StripInputs inputs;

@@ -177,6 +177,9 @@ private:
     void onStripEvent(int channel, StripEvent event);
     void fillInstrumentChoosers();
     tavrel::editor::layout::ChannelFacts layoutFacts(int channel) const;
+    // The stage-keyboard program's layer group as the strips see it: its
+    // primary channel shows the program, the group's other channels are hidden.
+    tavrel::editor::layout::SessionInfo sessionInfo() const;
     void applyLiveSkin(const tavrel::editor::layout::LiveSkinLook& look);
     void postRelayout();
     bool hasSound(int channel) const;

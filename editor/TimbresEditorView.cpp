@@ -186,6 +186,7 @@ void TimbresEditor::resized()
     in.masterShown = masterShown;
     in.firstVisibleIndex = firstVisibleIndex;
     in.selectedChannel = selectedChannel;
+    in.session = sessionInfo();
     for (int c = 0; c < numChannels; ++c)
         in.channels[(size_t) c] = layoutFacts(c);
     in.pluginBuild = !juce::JUCEApplicationBase::isStandaloneApp();

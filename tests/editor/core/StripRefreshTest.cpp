@@ -12,6 +12,8 @@
 #include "nord/memory/NordProgramMemory.h"
 #include "ui/skin/TavrelDAWArtwork.h"
 
+#include <algorithm>
+
 namespace striprefreshtest
 {
 using editortest::EditorWindow;
@@ -257,6 +259,8 @@ TEST(StripRefresh, AStageKeyboardProgramSpeaksThroughItsPrimaryChannel)
         const int id = e.picker().getNordSounds().list().idFor(bundle.getFullPathName(), "Program/Bank A/Sunday.ns4p");
         ASSERT_GT(id, 0);
 
+        e.selectChannel(4);
+        ASSERT_EQ(e.getSelectedChannel(), 4);
         // A program on channels 4 (its primary) and 5.
         NordSessionRecord record;
         record.active = true;
@@ -267,6 +271,14 @@ TEST(StripRefresh, AStageKeyboardProgramSpeaksThroughItsPrimaryChannel)
         record.program.name = "Sunday";
         engine.getNordSession().replaceRecord(record);
         e.refreshChannelStrips();
+        // Channel 5 hides behind channel 4, and the selection on it moves there.
+        const auto order = e.visibleChannelOrder();
+        EXPECT_EQ(std::count(order.begin(), order.end(), 4), 0);
+        EXPECT_EQ(std::count(order.begin(), order.end(), 3), 1);
+        EXPECT_EQ(order.size(), 13u);
+        EXPECT_EQ(e.getSelectedChannel(), 3);
+        e.selectChannel(4);
+        EXPECT_EQ(e.getSelectedChannel(), 3) << "a choice of a hidden member lands on the primary channel";
 
         auto& primary = e.strip(3);
         EXPECT_EQ(primary.instrumentChooser.getSelectedId(), id);
