@@ -7,7 +7,11 @@
 #include "EditorRig.h"
 
 #include "editor/strip/StripArtwork.h"
+#include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/sources/SoundReloads.h"
+#include "library/LibrarySandbox.h"
 #include "library/SoundFontImport.h"
+#include "library/SoundNames.h"
 #include "library/ui/TimbrePickerHost.h"
 #include "nord/memory/NordProgramMemory.h"
 #include "ui/skin/TavrelDAWArtwork.h"
@@ -294,4 +298,47 @@ TEST(StripRefresh, AStageKeyboardProgramSpeaksThroughItsPrimaryChannel)
         EXPECT_EQ(e.strip(5).openButton.getButtonText(), "Abrir");
         engine.getNordSession().replaceRecord({});
     }
+}
+
+// A library piano loaded on a channel, then a stage-keyboard piano file
+// arrives: the library piano leaves the list, and its strip keeps showing its
+// name with nothing selected.
+TEST(StripRefresh, ASoundTheListLeavesOutShowsItsOwnName)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    if (!librarytest::soxAvailable())
+        GTEST_SKIP() << "sox is not installed";
+    librarytest::Sandbox box;
+    ASSERT_TRUE(
+        librarytest::soxTone(box.live.getChildFile("Pianos/Concert Grand/Concert Grand-A3-V127-1.wav"), 440.0, 1.0));
+    TimbresProcessor engine;
+    engine.prepareToPlay(48000.0, 480);
+    ASSERT_TRUE(
+        tavreltest::pumpUntil([&] { return engine.getTimbreLoader().reloads().timbreList().size() == 1; }, 20000));
+    {
+        EditorWindow window(engine);
+        ASSERT_NE(window.editor, nullptr);
+        auto& e = *window.editor;
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return e.picker().entriesCurrent(); }, 10000));
+        auto& chooser = e.strip(1).instrumentChooser;
+        chooser.setSelectedId(StripActions::libraryBaseId, juce::sendNotificationSync);
+        ASSERT_TRUE(tavreltest::pumpUntil(
+            [&] { return (engine.getSoundMask() & (1u << 1)) != 0 && engine.getTimbreLoader().pendingLoads() == 0; },
+            15000));
+        tavreltest::pumpFor(50);
+        EXPECT_EQ(chooser.getSelectedId(), StripActions::libraryBaseId);
+
+        ASSERT_TRUE(nordsound::write(NordProgramMemory::nordFolder().getChildFile("Velvet Grand.npno"),
+                                     nordsound::pianoBytes(nordsound::kGrandId, "Velvet Grand")));
+        e.rebuildTimbreList();
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return e.picker().entriesCurrent(); }, 10000));
+        e.refreshChannelStrips();
+        EXPECT_EQ(chooser.indexOfItemId(StripActions::libraryBaseId), -1) << "the library piano is left out";
+        EXPECT_EQ(chooser.getSelectedId(), 0);
+        EXPECT_EQ(chooser.getText(), timbreDisplayName("Concert Grand"));
+        EXPECT_EQ(chooser.getItemText(0), "(vazio)");
+        EXPECT_EQ(chooser.getItemId(1), 460000);
+    }
+    engine.releaseResources();
 }
