@@ -16,18 +16,19 @@
 class TimbresProcessor;
 
 // Opens the timbre picker over a parent component for one engine channel and does
-// the opener's part: the entries (the organ engine's models, the stage-keyboard
-// sounds of the library folders, the SoundFonts of the
-// SoundFont folder with the SoundFont import action, and the engine's library
-// timbres), the current sound, the favourites and recents kept in the preferences
-// file, the preview, and loading a choice (library timbres through the engine's
-// timbre loader; other sounds through `applyChoice` when the opener sets it, so
-// that they take the same path as the strip's chooser). The organ models and the
-// SoundFont list are `soundChoices()`, the one list the strips' choosers read too. When the
-// engine's timbre list changes, the picker entries for it are built on the host's
-// own thread (thousands of display names would hold the message thread up for
-// frames) and handed back to the message thread, where an open picker gets them.
-// A choice always names a timbre of the list its entries were built from.
+// the opener's part: the sound list (`buildEntries`, the one list the strips'
+// choosers are filled from too: the empty channel, the stage-keyboard pianos,
+// the organ engine's models, the other stage-keyboard files with their import
+// command, the SoundFonts with theirs, the instrument plug-ins and the engine's
+// library timbres), the current sound, the favourites and recents kept in the
+// preferences file, the preview, and loading a choice (library timbres through
+// the engine's timbre loader, stage-keyboard files through its sound-file
+// loader; other sounds through `applyChoice` when the opener sets it, so that
+// they take the same path as the strip's chooser). When the engine's timbre
+// list changes, the picker entries for it are built on the host's own thread
+// (thousands of display names would hold the message thread up for frames) and
+// handed back to the message thread, where an open picker gets them. A choice
+// always names a timbre of the list its entries were built from.
 //
 // Entry point for the main window: construct one with the engine and the component
 // the picker should cover, then call openTimbrePicker(channel, filterIndex).
