@@ -283,6 +283,9 @@ TEST(StripRefresh, AStageKeyboardProgramSpeaksThroughItsPrimaryChannel)
         EXPECT_EQ(e.getSelectedChannel(), 3);
         e.selectChannel(4);
         EXPECT_EQ(e.getSelectedChannel(), 3) << "a choice of a hidden member lands on the primary channel";
+        // Titles by place among the shown strips: the hidden channel takes none.
+        EXPECT_EQ(e.strip(3).channelLabel.getText(), "04");
+        EXPECT_EQ(e.strip(5).channelLabel.getText(), "05");
 
         auto& primary = e.strip(3);
         EXPECT_EQ(primary.instrumentChooser.getSelectedId(), id);
