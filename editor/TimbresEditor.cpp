@@ -6,6 +6,7 @@
 #include "editor/overlays/ChannelOverlays.h"
 #include "editor/overlays/RemoveConfirmation.h"
 #include "editor/overlays/SoundFontPresetMenu.h"
+#include "editor/strip/StripArtwork.h"
 #include "editor/strip/StripRefresh.h"
 #include "engine/EditorFactory.h"
 #include "engine/TimbresProcessor.h"
@@ -78,6 +79,7 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
     };
     host.soundFontFiles = [this] { return pickerHost->soundChoices().soundFontFiles; };
     host.instrumentPlugins = [this] { return choices.instrumentPlugins; };
+    host.loadNordFile = [this](int c, int id) { return pickerHost->getNordSounds().load(timbresProcessor, c, id); };
     host.alive = aliveFlag;
     actions = std::make_unique<StripActions>(engine, std::move(host));
 
@@ -109,11 +111,16 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
     views.stopPreview = [&engine] { engine.cancelTimbrePreview(); };
     overlays = std::make_unique<ChannelOverlays>(*this, engine, std::move(views));
     pickerHost = std::make_unique<TimbrePickerHost>(engine, *this);
-    // The picker and the choosers read one list of organs and SoundFonts: when the
-    // SoundFont folder is read again (an import), the choosers are refilled from it.
+    pickerHost->instrumentPlugins = [this] { return choices.instrumentPlugins; };
+    pickerHost->drawArtwork = drawTimbreArtwork;
+    // The picker and the choosers read one sound list: when it is read again (an
+    // import, the library timbres built), the choosers are refilled from it.
     pickerHost->onSoundChoicesChanged = [weak] {
         if (weak != nullptr)
+        {
             weak->fillInstrumentChoosers();
+            weak->refreshChannelStrips();
+        }
     };
     // A sound chosen in the picker other than a library timbre loads as the same
     // choice in the strip's chooser would (an organ then opens its editor).
@@ -249,15 +256,30 @@ TimbresEditor::~TimbresEditor()
 //==============================================================================
 // Navigation
 
+tavrel::editor::layout::SessionInfo TimbresEditor::sessionInfo() const
+{
+    const auto& session = timbresProcessor.getNordSession();
+    const auto& record = session.record();
+    tavrel::editor::layout::SessionInfo info;
+    if (session.isActive() && record.channelMask != 0 && isValidChannel(record.carrierChannel))
+    {
+        info.active = true;
+        info.mainChannel = record.carrierChannel;
+        info.channelMask = (std::uint16_t)(record.channelMask & 0x3fffu);
+    }
+    return info;
+}
+
 std::vector<int> TimbresEditor::visibleChannelOrder() const
 {
-    // No stage-keyboard session occupies channels in this engine yet.
-    return channelpaging::visibleChannelOrder(false, -1, 0);
+    const auto s = sessionInfo();
+    return channelpaging::visibleChannelOrder(s.active, s.mainChannel, s.channelMask);
 }
 
 void TimbresEditor::selectChannel(int c)
 {
-    c = channelpaging::redirectToSessionMain(c, false, -1, 0);
+    const auto s = sessionInfo();
+    c = channelpaging::redirectToSessionMain(c, s.active, s.mainChannel, s.channelMask);
     if (c == selectedChannel || !isValidChannel(c))
         return;
     const int previous = std::exchange(selectedChannel, c);
@@ -447,20 +469,26 @@ void TimbresEditor::rebuildTimbreList()
 void TimbresEditor::fillInstrumentChoosers()
 {
     const juce::ScopedValueSetter<bool> suppress(suppressControlCallbacks, true);
+    const auto entries = pickerHost->buildEntries();
     for (auto& s : strips)
-        choices.fill(s.instrumentChooser, timbresProcessor, pickerHost->soundChoices());
+        choices.fill(s.instrumentChooser, timbresProcessor, entries);
 }
 
 void TimbresEditor::refreshChannelStrips()
 {
+    // A selection on a hidden member of a program's layer group moves to its primary channel.
+    if (isValidChannel(selectedChannel))
+        selectChannel(selectedChannel);
     {
         const juce::ScopedValueSetter<bool> suppress(suppressControlCallbacks, true);
-        const bool anyLoaded = striprefresh::anyChannelLoaded(timbresProcessor);
+        striprefresh::StripInputs inputs;
+        inputs.anyLoaded = striprefresh::anyChannelLoaded(timbresProcessor);
+        inputs.midiDevices = &midiInputs.current(juce::Time::getMillisecondCounter());
         for (auto& s : strips)
         {
             const int plugin = choices.pluginId(timbresProcessor, s.channel);
-            striprefresh::refreshStrip(s, timbresProcessor, plugin != 0 ? plugin : pickerHost->currentIdFor(s.channel),
-                                       anyLoaded);
+            inputs.chooserId = plugin != 0 ? plugin : pickerHost->currentIdFor(s.channel);
+            striprefresh::refreshStrip(s, timbresProcessor, inputs);
             actions->updateStripControlPage(s, wideMixerLayout);
         }
     }

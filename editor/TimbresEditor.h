@@ -8,6 +8,7 @@
 #include "editor/strip/ChannelStrip.h"
 #include "editor/strip/InstrumentChoices.h"
 #include "editor/strip/StripActions.h"
+#include "editor/strip/StripRefresh.h"
 #include "engine/ChannelCount.h"
 #include "engine/TimbresProcessor.h"
 #include "plugins/ui/InsertPluginWindow.h"
@@ -69,6 +70,9 @@ public:
     void refreshChannelStrips();
     // Reads the SoundFont folder again and refills every strip's chooser.
     void rebuildTimbreList();
+    // A change reported by the stage-keyboard editor: the strips refresh at
+    // once, then at most every 120 ms while changes keep coming.
+    void requestThrottledStripRefresh() { stripRefreshThrottle.changed(); }
 
     // Strip operations (forwarders to StripActions).
     void applyInstrumentChoice(int channel);
@@ -183,6 +187,8 @@ public:
     juce::Rectangle<int> getStripArea() const noexcept { return stripArea; }
     int channelMenuShownFor() const noexcept { return lastMenuChannel; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
+    // The MIDI input devices the strips list (tests set its reader).
+    striprefresh::MidiInputList& midiInputList() noexcept { return midiInputs; }
     juce::Component* instrumentWindow(int channel) const;
 
     juce::TextButton previousChannelsButton { juce::String::fromUTF8("\xe2\x80\xb9") },
@@ -198,6 +204,9 @@ private:
     void onStripEvent(int channel, StripEvent event);
     void fillInstrumentChoosers();
     tavrel::editor::layout::ChannelFacts layoutFacts(int channel) const;
+    // The stage-keyboard program's layer group as the strips see it: its
+    // primary channel shows the program, the group's other channels are hidden.
+    tavrel::editor::layout::SessionInfo sessionInfo() const;
     void applyLiveSkin(const tavrel::editor::layout::LiveSkinLook& look);
     void postRelayout();
     bool hasSound(int channel) const;
@@ -235,6 +244,8 @@ private:
     juce::String lastLayoutLine, lastStripsLine;
     LongPressTracker longPress;
     InstrumentChoices choices;
+    striprefresh::MidiInputList midiInputs;
+    striprefresh::Throttle stripRefreshThrottle { [this] { refreshChannelStrips(); } };
     std::unique_ptr<StripActions> actions;
     std::unique_ptr<TimbrePickerHost> pickerHost;
     std::unique_ptr<ChannelOverlays> overlays;

@@ -187,6 +187,7 @@ void TimbresEditor::resized()
     in.masterShown = masterShown;
     in.firstVisibleIndex = firstVisibleIndex;
     in.selectedChannel = selectedChannel;
+    in.session = sessionInfo();
     for (int c = 0; c < numChannels; ++c)
         in.channels[(size_t) c] = layoutFacts(c);
     in.pluginBuild = !juce::JUCEApplicationBase::isStandaloneApp();
@@ -300,8 +301,8 @@ void TimbresEditor::logLayout()
     const auto origin = localPointToGlobal(juce::Point<int>());
     // Where a click on the first strip's add glyph lands (an empty channel's
     // way into the picker).
-    const auto addAt = channelpaging::addGlyphTarget(strips[(size_t) first].glyphCentre,
-                                                     strips[(size_t) first].addButton.getBounds());
+    const auto addAt =
+        channelpaging::addGlyphTarget(strips[(size_t) first].glyphCentre, strips[(size_t) first].addButton.getBounds());
     const auto line = "TIMBRES_LAYOUT: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
                       + " size=" + juce::String(getWidth()) + "x" + juce::String(getHeight())
                       + " view=" + (focusMode ? "focus" : "mixer") + " first=" + juce::String(firstVisibleIndex)
@@ -320,7 +321,9 @@ void TimbresEditor::logLayout()
         if (const auto& s = strips[(size_t) c]; !s.bounds.isEmpty())
             strip << " " << (c + 1)
                   << ":add=" << rect(s.addButton.isVisible() ? s.addButton.getBounds() : juce::Rectangle<int>())
-                  << ":open=" << rect(s.openButton.isVisible() ? s.openButton.getBounds() : juce::Rectangle<int>());
+                  << ":open=" << rect(s.openButton.isVisible() ? s.openButton.getBounds() : juce::Rectangle<int>())
+                  << ":chooser="
+                  << rect(s.instrumentChooser.isVisible() ? s.instrumentChooser.getBounds() : juce::Rectangle<int>());
     // Their zone and clear buttons, on a line of their own.
     juce::String buttons = "TIMBRES_ACOES:";
     for (int c = 0; c < numChannels; ++c)

@@ -3,16 +3,17 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class TimbresProcessor;
-struct EngineSoundChoices;
+#include <vector>
 
-// What a strip's instrument chooser lists, by the chooser's ids, in the order of
-// the sound list: the empty channel (1), the organ engine's models (400000 + m)
-// and the SoundFonts with their import action (450000 + k, 459999) of the one
-// list the timbre picker reads too (`EngineSoundChoices`), the known instrument
-// plug-ins (500000 + k) and the engine's library timbres (2 + i). The full sound
-// list with its sections is the timbre picker's; the chooser's items carry the
-// ids the picker and the strip share.
+class TimbresProcessor;
+struct TimbrePickerEntry;
+
+// What a strip's instrument chooser lists: "(vazio)" (id 1), then every entry of
+// the sound list the timbre picker shows (the one list, built by its opener)
+// except the empty-channel entry and the catalog downloads, in list order, with
+// a section heading wherever the entry's group changes. The chooser's items
+// carry the ids the picker and the strip share. It also keeps the instrument
+// plug-ins offered, which the sound list lists as ids 500000 + k.
 // Thread: message thread.
 struct InstrumentChoices
 {
@@ -22,12 +23,12 @@ struct InstrumentChoices
     void rebuild(const juce::Array<juce::PluginDescription>& instruments);
     // Refills a chooser (no change notification; the selection is kept by id) and
     // notes which engine timbre list it listed.
-    void fill(juce::ComboBox& chooser, TimbresProcessor& engine, const EngineSoundChoices& sounds);
+    void fill(juce::ComboBox& chooser, TimbresProcessor& engine, const std::vector<TimbrePickerEntry>& entries);
     // The engine installed another timbre list since the last fill.
     bool timbreListChanged(TimbresProcessor& engine) const;
-    // The chooser id of the instrument plug-in on `channel` (0 when it holds none
-    // or one not listed). Library timbres, organs and SoundFonts have the timbre
-    // picker's ids, which the picker's opener gives.
+    // The chooser id of the instrument plug-in on `channel` (0 when it holds none);
+    // 1 when it holds one that is not offered. Library timbres, organs,
+    // SoundFonts and stage-keyboard files have the ids the picker's opener gives.
     int pluginId(TimbresProcessor& engine, int channel) const;
 
 private:

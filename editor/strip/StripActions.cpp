@@ -76,10 +76,13 @@ void StripActions::applyInstrumentChoice(int c, int id)
     }
     if (id == nordImportId)
         return call(host.openNordImport, c);
-    // Stage-keyboard file entries (nordBaseId + i): the engine has no sound-file
-    // loader for them yet and the chooser lists none, so such ids do nothing.
     if (id >= nordBaseId && id < nordImportId)
+    {
+        // A refusal marks the channel's failure (the status line names it).
+        if (host.loadNordFile && !host.loadNordFile(c, id))
+            refresh();
         return;
+    }
     if (id >= pluginBaseId && id < headerBaseId)
     {
         const auto plugins = host.instrumentPlugins ? host.instrumentPlugins() : juce::Array<juce::PluginDescription>();

@@ -10,8 +10,8 @@
 class TimbresProcessor;
 
 // The operations behind a channel strip's controls: choosing the channel's
-// sound (library timbre, internal organ, SoundFont, stage-keyboard file,
-// instrument plug-in), its MIDI input, MIDI channel and key zone, the knob
+// sound (library timbre, internal organ, SoundFont, stage-keyboard file or
+// bundle entry, instrument plug-in), its MIDI input, MIDI channel and key zone, the knob
 // page, the power button's text, the fader's readout and the strip meter's
 // sources. It acts on the engine through its loaders, parameters and locked
 // operations; what it needs of the editor comes through `Host`.
@@ -40,6 +40,8 @@ public:
         // The lists the chooser ids index.
         std::function<juce::Array<juce::File>()> soundFontFiles;
         std::function<juce::Array<juce::PluginDescription>()> instrumentPlugins;
+        // Loads stage-keyboard entry id (460000 + k) of the sound list on a channel.
+        std::function<bool(int channel, int id)> loadNordFile;
         // The editor's alive flag, captured by load completions.
         std::shared_ptr<std::atomic<bool>> alive;
     };

@@ -3,8 +3,12 @@
 #include "editor/strip/StripActions.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sf2/SoundFontChannelLoader.h"
+#include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/sources/PadLikeChannel.h"
+#include "engine/sources/SoundReloads.h"
+#include "library/SoundCategories.h"
 #include "library/SoundNames.h"
+#include "nord/engine/layer/NordLayerInstance.h"
 
 namespace striprefresh
 {
@@ -17,52 +21,199 @@ void setButtonTextColour(juce::TextButton& b, juce::Colour colour)
     b.setColour(juce::TextButton::textColourOffId, colour);
     b.setColour(juce::TextButton::textColourOnId, colour);
 }
+
+juce::String utf8(const char* text)
+{
+    return juce::String::fromUTF8(text);
+}
+
+// The MIDI input list: every device, the channel's own selected; an input that
+// is not connected now stays listed (and selected) as offline.
+void fillMidiInputs(ChannelStrip& s, const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& input)
+{
+    s.midiInputChooser.clear(juce::dontSendNotification);
+    s.midiInputIds.clear();
+    s.midiInputChooser.addItem("MIDI: Todos", 1);
+    int selected = 1;
+    for (const auto& d : devices)
+    {
+        const int id = 2 + s.midiInputIds.size();
+        s.midiInputChooser.addItem("MIDI: " + (d.name.isNotEmpty() ? d.name : d.identifier), id);
+        s.midiInputIds.add(d.identifier);
+        if (selected == 1 && input.isNotEmpty() && (d.identifier == input || d.name == input))
+            selected = id;
+    }
+    if (input.isNotEmpty() && selected == 1)
+    {
+        selected = 2 + s.midiInputIds.size();
+        s.midiInputChooser.addItem("MIDI: " + input + " (offline)", selected);
+        s.midiInputIds.add(input);
+    }
+    s.midiInputChooser.setSelectedId(selected, juce::dontSendNotification);
+}
+
+void selectZone(ChannelStrip& s, int low, int high)
+{
+    for (int z = 1; z <= 7; ++z)
+        if (StripActions::zoneRange(z) == juce::Range<int>(low, high))
+            return s.zoneChooser.setSelectedId(z, juce::dontSendNotification);
+    const auto text = zoneItemText(low, high);
+    if (s.zoneChooser.indexOfItemId(customZoneId) < 0)
+        s.zoneChooser.addItem(text, customZoneId);
+    else
+        s.zoneChooser.changeItemText(customZoneId, text);
+    s.zoneChooser.setSelectedId(customZoneId, juce::dontSendNotification);
+}
 } // namespace
 
-void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, int chooserId, bool anyLoaded)
+const juce::Array<juce::MidiDeviceInfo>& MidiInputList::current(juce::uint32 now)
+{
+    if (readAt == 0 || now - readAt > maximumAgeMs)
+    {
+        devices = read ? read() : juce::Array<juce::MidiDeviceInfo>();
+        readAt = juce::jmax<juce::uint32>(1, now);
+    }
+    return devices;
+}
+
+juce::String channelKindLabel(TimbresProcessor& engine, const juce::String& name)
+{
+    if (name.containsIgnoreCase("hybrid"))
+        return utf8("H\xc3\xadbrido");
+    juce::String category;
+    for (const auto& t : engine.getTimbreLoader().reloads().timbreList())
+        if (t.name == name)
+        {
+            category = t.category.isNotEmpty() ? t.category : categoryFromRawLabel(t.name);
+            break;
+        }
+    if (category.isEmpty())
+        category = categoryFromRawLabel(name);
+    static const char* const labels[][2] = {
+        { "PIANOS", "Piano" },    { "EP & TECLAS", "EP & Teclas" },     { "ORGAOS", "\xc3\x93rg\xc3\xa3o" },
+        { "PADS", "Pad" },        { "AMBIENCIAS", "Ambi\xc3\xaancia" }, { "BELLS", "Bell" },
+        { "STRINGS", "Strings" }, { "LEADS & SYNTHS", "Lead / Synth" },
+    };
+    for (const auto& l : labels)
+        if (category == l[0])
+            return utf8(l[1]);
+    return "Instrumento";
+}
+
+juce::String captionText(const juce::String& base)
+{
+    juce::String upper;
+    for (auto p = base.getCharPointer(); !p.isEmpty();)
+    {
+        auto c = p.getAndAdvance();
+        if ((c >= 'a' && c <= 'z') || (c >= 224 && c <= 254 && c != 247))
+            c -= 32;
+        upper += juce::String::charToString(c);
+    }
+    return upper.replace("NORD STAGE 4 ", "STAGE 4\n");
+}
+
+juce::Colour accentColourForKind(int kind)
+{
+    switch (kind)
+    {
+        case 1:
+        case 9: return juce::Colour(0xff66818a);
+        case 2: return juce::Colour(0xff94643f);
+        case 3: return juce::Colour(0xff557f76);
+        case 4: return juce::Colour(0xff55728f);
+        case 5:
+        case 6: return juce::Colour(0xff78678b);
+        case 7: return juce::Colour(0xffa38a54);
+        case 10:
+        case 11: return juce::Colour(0xff96643f);
+        default: return juce::Colour(0xffa3a1ad);
+    }
+}
+
+juce::String zoneItemText(int low, int high)
+{
+    auto note = [](int n) { return juce::MidiMessage::getMidiNoteName(n, true, true, 4); };
+    return "Zona: " + note(low) + utf8("\xe2\x80\x93") + note(high);
+}
+
+void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, const StripInputs& in)
 {
     const int c = s.channel;
-    juce::String name, fontPath, failure;
+    juce::String name, subtitle, fontPath, failure;
     bool soundFont = false, failed = false;
     {
         auto& sources = engine.channelSources();
         std::lock_guard<std::mutex> lock(sources.soundLock());
         const auto& src = sources[(size_t) c];
         name = src.soundName;
+        subtitle = src.libraryName;
         soundFont = src.soundFontEnabled;
         fontPath = src.soundFontPath;
         failed = src.loadFailed.load();
         failure = src.loadFailureText;
     }
+    juce::String midiInput;
+    {
+        std::lock_guard<std::mutex> lock(engine.getChannelRouting().lock());
+        midiInput = engine.getChannelRouting().routing(c).midiDevice;
+    }
     auto* plugin = engine.getChannelProcessor(c);
+    const auto pluginName = plugin != nullptr ? plugin->getName() : juce::String();
     if (plugin != nullptr)
-        name = plugin->getName();
+        name = pluginName;
     const bool organ = engine.isChannelOrgan(c);
     const bool stageLayer = engine.hasNordLayerBound(c);
+    const auto* layer = engine.getNordLayer(c);
     const bool padLike = isPadLikeChannel(engine.channelSources(), c);
-    s.hasContent = (engine.getSoundMask() & (1u << c)) != 0 || plugin != nullptr;
+    // The stage-keyboard program: its primary channel speaks for the program.
+    const auto& session = engine.getNordSession();
+    const auto& record = session.record();
+    const bool programActive = session.isActive() && record.channelMask != 0;
+    const bool programPrimary = programActive && record.carrierChannel == c;
+    const bool programMember = programActive && (record.channelMask & (1u << c)) != 0;
+    const auto programName = programPrimary && record.program.name.isNotEmpty() ? record.program.name
+                             : programPrimary                                   ? name
+                                                                                : juce::String();
+    // A SoundFont's second line is its bank ("TimGM6mb (SF2)") unless a name came with it.
+    if (soundFont && plugin == nullptr && subtitle.isEmpty())
+        subtitle = tavrelsf2::soundFontDisplayName(juce::File(fontPath));
+
+    s.hasContent =
+        (engine.getSoundMask() & (1u << c)) != 0 || plugin != nullptr || organ || stageLayer || programPrimary;
     s.showsRotary = organ;
     // A SoundFont opens its preset menu, a pad or ambience sound the host's pad
     // editor, from the same button.
-    s.hasEditor = plugin != nullptr || organ || soundFont || stageLayer || padLike;
-    // A SoundFont is named by its bank file ("TimGM6mb (SF2)"), its chosen preset
-    // by the chooser.
-    const auto bank =
-        soundFont && plugin == nullptr ? tavrelsf2::soundFontDisplayName(juce::File(fontPath)) : juce::String();
-    s.nameLabel.setText(!s.hasContent       ? juce::String()
-                        : bank.isNotEmpty() ? bank.toUpperCase()
-                                            : name.toUpperCase(),
-                        juce::dontSendNotification);
-    s.instrumentChooser.setSelectedId(juce::jmax(0, chooserId), juce::dontSendNotification);
-    // A SoundFont channel shows its preset's name, and a sound the list does not
-    // hold shows its own (the chooser then has nothing selected).
-    if (s.hasContent && plugin == nullptr && name.isNotEmpty() && (soundFont || chooserId <= 0))
+    s.hasEditor = plugin != nullptr || organ || soundFont || stageLayer || programMember || padLike;
+
+    // The kind caption.
+    juce::String caption;
+    if (pluginName.isNotEmpty())
+        caption = "PLUGIN";
+    else if (programPrimary)
+        caption = "STAGE";
+    else if (stageLayer || programMember)
+        caption = layer != nullptr ? (layer->kind() == tavreldaw::nord::NordLayerInstance::synth ? "SYNTH" : "PIANO")
+                  : organ          ? utf8("\xc3\x93RG\xc3\x83O")
+                                   : juce::String("STAGE");
+    else
+        caption = captionText(soundFont ? subtitle : s.hasContent ? channelKindLabel(engine, name) : juce::String());
+    s.nameLabel.setText(caption, juce::dontSendNotification);
+
+    // The chooser: the sound's entry; a sound the list does not hold, a
+    // SoundFont preset and a stage-keyboard sound show their own name.
+    s.instrumentChooser.setSelectedId(juce::jmax(0, in.chooserId), juce::dontSendNotification);
+    const bool unlisted = in.chooserId <= 0 && s.hasContent && plugin == nullptr;
+    if (programPrimary && programName.isNotEmpty())
+        s.instrumentChooser.setText(programName, juce::dontSendNotification);
+    else if (name.isNotEmpty() && plugin == nullptr && (unlisted || soundFont || stageLayer))
         s.instrumentChooser.setText(timbreDisplayName(name), juce::dontSendNotification);
-    s.openButton.setButtonText(stageLayer  ? "Stage"
-                               : organ     ? juce::String::fromUTF8("\xc3\x93rg\xc3\xa3o")
-                               : soundFont ? "SF2"
-                               : padLike   ? "Editar"
-                                           : "Abrir");
+
+    s.openButton.setButtonText(stageLayer || programMember ? "Stage"
+                               : organ                     ? utf8("\xc3\x93rg\xc3\xa3o")
+                               : soundFont                 ? "SF2"
+                               : padLike                   ? "Editar"
+                                                           : "Abrir");
 
     // The empty strip's add button. A channel whose sound failed to load (a
     // restored setup naming a sound that is not here, a file that does not read)
@@ -73,7 +224,7 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, int chooserId, bool
         s.addButton.setButtonText(failure);
         setButtonTextColour(s.addButton, errorText);
     }
-    else if (c == 0 && !anyLoaded)
+    else if (c == 0 && !in.anyLoaded)
     {
         s.addButton.setButtonText("Escolher timbre");
         setButtonTextColour(s.addButton, juce::Colours::white);
@@ -89,20 +240,58 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, int chooserId, bool
     s.clearButton.setVisible(s.hasContent);
     s.zoneEditButton.setVisible(s.hasContent);
     s.extraActionButton.setVisible(s.hasContent);
-    const auto source = plugin != nullptr   ? name
-                        : organ             ? juce::String("Tavrel Organ")
-                        : bank.isNotEmpty() ? bank
-                                            : name;
+
+    // The source line.
+    const auto dot = utf8(" \xc2\xb7 ");
+    const auto source = pluginName.isNotEmpty()   ? pluginName
+                        : programPrimary          ? juce::String("Nord Stage 4")
+                        : organ                   ? juce::String(programMember ? "Nord Stage 4 Organ" : "Tavrel Organ")
+                        : soundFont || stageLayer ? subtitle
+                        : s.hasContent
+                            ? "Nativo" + dot + (subtitle.isNotEmpty() ? subtitle : juce::String("Tavrel Live"))
+                            : juce::String();
     s.extraActionButton.setButtonText(source);
     s.extraActionButton.setTooltip(source);
+
+    // The knobs take the sound's accent colour.
+    const int kind = programPrimary            ? 1
+                     : pluginName.isNotEmpty() ? (pluginName.toLowerCase().contains("kontakt") ? 10 : 11)
+                                               : timbreArtworkKind(name);
+    const auto accent = accentColourForKind(kind);
+    for (int k = 0; k < ChannelStrip::numKnobs; ++k)
+        s.knob(k).setColour(juce::Slider::rotarySliderFillColourId, accent);
+
+    if (in.midiDevices != nullptr)
+        fillMidiInputs(s, *in.midiDevices, midiInput);
     const auto& r = engine.routing(c);
-    s.midiChannelChooser.setSelectedId(r.midiChannel.load() + 1, juce::dontSendNotification);
-    const int low = r.noteLow.load(), high = r.noteHigh.load();
-    int zone = 0;
-    for (int z = 1; z <= 7; ++z)
-        if (StripActions::zoneRange(z) == juce::Range<int>(low, high))
-            zone = z;
-    s.zoneChooser.setSelectedId(zone, juce::dontSendNotification);
+    const int midiChannel = r.midiChannel.load();
+    s.midiChannelChooser.setSelectedId(midiChannel < 0    ? 1
+                                       : midiChannel > 16 ? 17
+                                                          : midiChannel + 1,
+                                       juce::dontSendNotification);
+    selectZone(s, r.noteLow.load(), r.noteHigh.load());
+}
+
+void Throttle::changed()
+{
+    if (isTimerRunning())
+    {
+        pending = true;
+        return;
+    }
+    pending = false;
+    startTimer(periodMs);
+    if (refresh)
+        refresh();
+}
+
+void Throttle::timerCallback()
+{
+    if (!pending)
+        return stopTimer();
+    pending = false;
+    if (refresh)
+        refresh();
 }
 
 bool anyChannelLoaded(TimbresProcessor& engine)

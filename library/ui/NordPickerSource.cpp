@@ -2,96 +2,41 @@
 
 #include "engine/TimbresProcessor.h"
 #include "library/LibraryFolders.h"
-#include "library/SoundCategories.h"
-#include "library/SoundNames.h"
+#include "nord/memory/NordProgramMemory.h"
 
-namespace
+juce::Array<juce::File> NordPickerSource::presenceFolders()
 {
-juce::String nordPickerKindWord(const NordSoundListEntry& s)
-{
-    if (s.section == 1)
-        return "Camada de piano";
-    if (s.section == 2)
-        return "Camada de sintetizador";
-    if (s.kind == 1)
-        return "Piano";
-    if (s.kind >= 2 && s.kind <= 4)
-        return "Amostras";
-    return "Programa";
+    return nordSearchFolders();
 }
 
-juce::String nordPickerCategory(const NordSoundListEntry& s)
+juce::Array<juce::File> NordPickerSource::searchFolders()
 {
-    const auto fromName = categoryFromKeywords(s.name);
-    if (s.kind == 1 || s.section == 1)
-        return fromName == "EP & TECLAS" ? fromName : juce::String("PIANOS");
-    if ((s.kind >= 2 && s.kind <= 4) || s.section == 2)
-        return fromName.isNotEmpty() && fromName != "PIANOS" ? fromName : juce::String("PADS");
-    return fromName.isNotEmpty() ? fromName : juce::String("OUTROS");
-}
-} // namespace
-
-NordPickerSource::NordPickerSource() = default;
-
-NordPickerSource::~NordPickerSource()
-{
-    *alive = false;
+    // The usual program folders join in unless the person chose the stage-keyboard folder.
+    return NordProgramMemory::hasNordFolderOverride() ? nordSearchFolders() : findNordProgramFolders();
 }
 
-void NordPickerSource::setSounds(std::vector<NordSoundListEntry> sounds)
+void NordPickerSource::rebuild()
 {
-    list = std::make_shared<const std::vector<NordSoundListEntry>>(std::move(sounds));
+    auto built = std::make_shared<NordTimbreList>();
+    built->pianoDisplayName = pianoDisplayName;
+    built->hasArtwork = hasArtwork;
+    built->build(presenceFolders(), searchFolders());
+    current = std::move(built);
 }
 
-void NordPickerSource::refresh(juce::ThreadPool& pool, std::function<void()> changed)
+const NordTimbreList::FileEntry* NordPickerSource::fileFor(int id) const
 {
-    const int wanted = ++*generation;
-    auto token = alive;
-    auto current = generation;
-    auto* self = this;
-    pool.addJob([token, current, wanted, self, changed = std::move(changed)]() mutable {
-        auto sounds = NordSoundList::scan(nordSearchFolders(), 3, 9900, 4000);
-        juce::MessageManager::callAsync(
-            [token, current, wanted, self, sounds = std::move(sounds), changed = std::move(changed)]() mutable {
-                // Only the newest scan of a living source is taken.
-                if (!*token || *current != wanted)
-                    return;
-                self->setSounds(std::move(sounds));
-                if (changed)
-                    changed();
-            });
-    });
+    const int k = current->indexOf(id);
+    return k >= 0 ? &current->files[(size_t) k] : nullptr;
 }
 
-TimbrePickerEntry NordPickerSource::entryFor(const NordSoundListEntry& s, int id)
+juce::String NordPickerSource::nameOf(int id) const
 {
-    TimbrePickerEntry e;
-    e.id = id;
-    e.name = s.name;
-    e.source = "NORD STAGE / LIBRARY";
-    e.kind = juce::jmax(1, timbreArtworkKind(s.name));
-    e.categoryKey = nordPickerCategory(s);
-    e.subtitle = "Nord Stage 4" + juce::String::fromUTF8(" \xc2\xb7 ") + nordPickerKindWord(s)
-                 + juce::String::fromUTF8(" \xc2\xb7 ") + s.container;
-    e.key = "NORD|" + s.file.getFullPathName() + "|" + s.subpath;
-    e.artworkKey = s.name;
-    return e;
-}
-
-std::vector<TimbrePickerEntry> NordPickerSource::entries() const
-{
-    std::vector<TimbrePickerEntry> out;
-    const auto& l = *list;
-    for (size_t n = 0; n < l.size() && baseId + (int) n <= lastId; ++n)
-        out.push_back(entryFor(l[n], baseId + (int) n));
-    return out;
-}
-
-const NordSoundListEntry* NordPickerSource::soundFor(int id) const
-{
-    const auto& l = *list;
-    const int n = id - baseId;
-    return owns(id) && n < (int) l.size() ? &l[(size_t) n] : nullptr;
+    for (const auto* v : { &current->pianoEntries, &current->otherEntries })
+        for (const auto& e : *v)
+            if (e.id == id)
+                return e.name;
+    return {};
 }
 
 int NordPickerSource::currentIdFor(const TimbresProcessor& engine, int channel) const
@@ -99,38 +44,35 @@ int NordPickerSource::currentIdFor(const TimbresProcessor& engine, int channel) 
     const auto path = engine.getChannelSoundPath(channel);
     if (path.isEmpty())
         return 0;
-    const auto subpath = engine.getChannelNordSubpath(channel).replaceCharacter('\\', '/');
-    const auto& l = *list;
-    for (size_t n = 0; n < l.size(); ++n)
-        if (l[n].file.getFullPathName() == path && l[n].subpath.replaceCharacter('\\', '/') == subpath)
-            return baseId + (int) n;
-    return 0;
+    const auto entry = engine.getChannelNordSubpath(channel).upToFirstOccurrenceOf("#", false, false);
+    return current->idFor(path, entry);
 }
 
 bool NordPickerSource::load(TimbresProcessor& engine, int channel, int id) const
 {
-    const auto* s = soundFor(id);
-    if (s == nullptr)
+    const auto* f = fileFor(id);
+    if (f == nullptr)
         return false;
     juce::String why;
-    if (engine.loadSoundFileIntoChannel(channel, s->file, s->subpath, true, &why))
+    if (engine.loadSoundFileIntoChannel(channel, f->file, f->entryPath, true, &why))
     {
         juce::Logger::writeToLog("NORD: canal " + juce::String(channel + 1) + " carregou "
                                  + engine.getChannelSoundName(channel));
         return true;
     }
-    juce::Logger::writeToLog("NORD: " + s->file.getFileName() + (s->subpath.isNotEmpty() ? " (" + s->subpath + ")" : "")
+    juce::Logger::writeToLog("NORD: " + f->file.getFileName()
+                             + (f->entryPath.isNotEmpty() ? " (" + f->entryPath + ")" : juce::String())
                              + juce::String::fromUTF8(" n\xc3\xa3o carregou: ") + why);
-    engine.markChannelLoadFailure(channel, s->name + ": " + why);
+    engine.markChannelLoadFailure(channel, nameOf(id) + ": " + why);
     engine.sendChangeMessage();
     return false;
 }
 
 bool NordPickerSource::preview(TimbresProcessor& engine, int id) const
 {
-    const auto* s = soundFor(id);
-    if (s == nullptr)
+    const auto* f = fileFor(id);
+    if (f == nullptr)
         return false;
-    engine.postSharedStateJob(s->file, s->subpath);
+    engine.postSharedStateJob(f->file, f->entryPath);
     return true;
 }

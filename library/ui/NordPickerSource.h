@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/sources/NordSoundList.h"
+#include "library/NordTimbreList.h"
 #include "library/TimbrePickerModel.h"
 
 #include <juce_core/juce_core.h>
@@ -11,34 +11,32 @@
 
 class TimbresProcessor;
 
-// The stage-keyboard side of the timbre picker: the sounds of the library data
-// folders (pianos, samples, programs and their layers, bundle entries) as
-// picker entries under "Nord Stage / Sample Library", loaded on the picker's
-// channel through the engine's sound-file loader and previewed through its
-// offline render. The list is read on the opener's worker and replaced whole
-// on the message thread; the entries always name sounds of the list in use.
+// The stage-keyboard part of the sound list (`NordTimbreList`: piano, sample,
+// program, preset and bundle files of the stage-keyboard folders, ids
+// 460000 + k and the import command 469999) as the picker and the strips'
+// choosers read it, loaded on a channel through the engine's sound-file
+// loader and previewed through its offline render. The list is replaced whole
+// when it is read again; ids always name entries of the list in use.
 //
-// Thread contract: message thread, except the scan, which runs on the pool
-// handed to refresh and touches nothing of this object.
+// Thread contract: message thread (the artwork lookup is the skin's, which
+// lives there; piano file headers come from their process-wide cache).
 class NordPickerSource
 {
 public:
-    static constexpr int baseId = 600000, lastId = 699999;
+    static constexpr int baseId = NordTimbreList::baseId, importId = NordTimbreList::importId;
 
-    NordPickerSource();
-    ~NordPickerSource();
+    // What the scan asks of others: a piano's display name by identifier and
+    // type (the engine's library index), whether a name has artwork.
+    std::function<juce::String(std::uint32_t identifier, int pianoType)> pianoDisplayName;
+    std::function<bool(const juce::String&)> hasArtwork;
 
-    // Reads the sounds again on `pool`; `changed` runs on the message thread
-    // once the new list is in place (not when this object has gone).
-    void refresh(juce::ThreadPool& pool, std::function<void()> changed);
-    // Replaces the list at once (tests and the scan's completion).
-    void setSounds(std::vector<NordSoundListEntry> sounds);
-    const std::vector<NordSoundListEntry>& sounds() const noexcept { return *list; }
+    // Reads the files again and replaces the list.
+    void rebuild();
+    const NordTimbreList& list() const noexcept { return *current; }
 
-    static bool owns(int id) noexcept { return id >= baseId && id <= lastId; }
-    // The picker entries of the list (ids baseId + n).
-    std::vector<TimbrePickerEntry> entries() const;
-    // The entry of the sound channel `channel` plays (its file and subpath), or 0.
+    static bool owns(int id) noexcept { return id >= baseId && id < importId; }
+    // The id of the sound channel `channel` plays: its file and the bundle
+    // entry of its subpath (a program layer's "#..." part is not compared), or 0.
     int currentIdFor(const TimbresProcessor& engine, int channel) const;
     // Loads entry `id` on the channel as a person's choice; on a refusal the
     // channel shows why ("Falha ao carregar — " + name and reason) and the
@@ -47,13 +45,14 @@ public:
     // Starts the preview of entry `id` (the engine's offline render job).
     bool preview(TimbresProcessor& engine, int id) const;
 
-    // The picker fields of one sound (pure).
-    static TimbrePickerEntry entryFor(const NordSoundListEntry& sound, int id);
+    // The folders the list is built from: any piano file in the first makes
+    // piano-like library timbres step aside; the second are searched.
+    static juce::Array<juce::File> presenceFolders();
+    static juce::Array<juce::File> searchFolders();
 
 private:
-    const NordSoundListEntry* soundFor(int id) const;
+    const NordTimbreList::FileEntry* fileFor(int id) const;
+    juce::String nameOf(int id) const;
 
-    std::shared_ptr<const std::vector<NordSoundListEntry>> list = std::make_shared<std::vector<NordSoundListEntry>>();
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    std::shared_ptr<int> generation = std::make_shared<int>(0);
+    std::shared_ptr<const NordTimbreList> current = std::make_shared<NordTimbreList>();
 };

@@ -5,25 +5,30 @@
 #include "engine/sources/SoundReloads.h"
 #include "library/SoundCategories.h"
 #include "library/SoundNames.h"
+#include "nord/engine/formats/NordLibraryResolver.h"
+#include "plugins/PluginIdentity.h"
 #include "ui/skin/TavrelDAWArtwork.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
-constexpr int libraryBaseId = 2;
+constexpr int libraryBaseId = 2, pluginBaseId = 500000;
 
 juce::Colour kindColour(int kind)
 {
     switch (kind)
     {
-        case 1: case 9: return juce::Colour(0xff66818a);
+        case 1:
+        case 9: return juce::Colour(0xff66818a);
         case 2: return juce::Colour(0xff94643f);
         case 3: return juce::Colour(0xff557f76);
         case 4: return juce::Colour(0xff55728f);
-        case 5: case 6: return juce::Colour(0xff78678b);
+        case 5:
+        case 6: return juce::Colour(0xff78678b);
         case 7: return juce::Colour(0xffa38a54);
-        case 10: case 11: return juce::Colour(0xff96643f);
+        case 10:
+        case 11: return juce::Colour(0xff96643f);
         default: return juce::Colour(0xffa3a1ad);
     }
 }
@@ -49,21 +54,19 @@ TimbrePickerHost::TimbrePickerHost(TimbresProcessor& e, juce::Component& p)
     sources.rescanSoundFonts(soundFontFolder);
     importOwner->refreshChannelStrips = [this] { engine.sendChangeMessage(); };
     importOwner->rebuildTimbreList = [this] { rescanSoundChoices(); };
-    importOwner->loadIntoChannel = [this](int c, const juce::File& f) { return engine.loadSoundFontIntoChannel(c, f, 0, true); };
+    importOwner->loadIntoChannel = [this](int c, const juce::File& f) {
+        return engine.loadSoundFontIntoChannel(c, f, 0, true);
+    };
+    auto resolver = engine.getNordLibraryResolver();
+    nordSounds.pianoDisplayName = [resolver](std::uint32_t id, int type) {
+        return resolver != nullptr ? resolver->getPianoDisplayName(id, type) : juce::String();
+    };
+    nordSounds.hasArtwork = [](const juce::String& name) {
+        return TavrelDAWArtwork::imageForInstrumentName(name).isValid();
+    };
+    rebuildNordSounds();
     engine.addChangeListener(this);
     refreshLibraryEntries();
-    refreshNordSounds();
-}
-
-void TimbrePickerHost::refreshNordSounds()
-{
-    nordSounds.refresh(builder, [this] {
-        juce::Logger::writeToLog("NORD: seletor de timbres com " + juce::String((int) nordSounds.sounds().size())
-                                 + " sons do Nord Stage 4");
-        if (picker != nullptr)
-            picker->replaceEntries(buildEntries(), currentIdFor(channel),
-                                   engine.getChannelProcessor(channel) != nullptr);
-    });
 }
 
 TimbrePickerHost::~TimbrePickerHost()
@@ -80,6 +83,11 @@ void TimbrePickerHost::rescanSoundChoices()
 {
     soundFontFolder.createDirectory();
     sources.rescanSoundFonts(soundFontFolder);
+    rebuildNordSounds();
+    // Piano files coming or going change which library timbres are listed.
+    if (nordSounds.list().pianoFilesPresent != listedWithNordPianos)
+        current = {};
+    refreshLibraryEntries();
     if (onSoundChoicesChanged)
         onSoundChoicesChanged();
     if (picker != nullptr)
@@ -87,27 +95,59 @@ void TimbrePickerHost::rescanSoundChoices()
                                engine.getChannelProcessor(channel) != nullptr || engine.isChannelOrgan(channel));
 }
 
-std::vector<TimbrePickerEntry> TimbrePickerHost::libraryEntriesFor(const std::vector<TimbreEntry>& list)
+void TimbrePickerHost::rebuildNordSounds()
 {
-    std::vector<TimbrePickerEntry> entries;
-    entries.reserve(list.size());
-    const auto dot = juce::String::fromUTF8(" \xc2\xb7 ");
+    nordSounds.rebuild();
+    const int count = (int) nordSounds.list().files.size();
+    if (count != nordSoundsLogged)
+        juce::Logger::writeToLog("NORD: seletor de timbres com " + juce::String(count) + " sons do Nord Stage 4");
+    nordSoundsLogged = count;
+}
+
+bool TimbrePickerHost::isListedTimbre(const TimbreEntry& t, bool nordPianoFilesPresent)
+{
+    const auto category = t.category.isNotEmpty() ? t.category : categoryFromKeywords(t.name);
+    if (isOrganName(t.name, category))
+        return false;
+    return !(nordPianoFilesPresent && isPianoLikeTimbre(t.name, category));
+}
+
+std::vector<TimbrePickerEntry> TimbrePickerHost::libraryEntriesFor(const std::vector<TimbreEntry>& list,
+                                                                   bool nordPianoFilesPresent)
+{
+    static const char* const order[] = { "PIANOS", "EP & TECLAS", "ORGAOS",         "PADS",  "AMBIENCIAS",
+                                         "BELLS",  "STRINGS",     "LEADS & SYNTHS", "OUTROS" };
+    auto groupOf = [](const TimbreEntry& t) { return t.path.isNotEmpty() ? t.path : juce::String("Biblioteca"); };
+    std::vector<bool> listed(list.size());
+    std::vector<juce::String> categories(list.size());
+    juce::StringArray groups;
     for (size_t n = 0; n < list.size(); ++n)
     {
-        const auto& t = list[n];
-        TimbrePickerEntry e;
-        e.id = libraryBaseId + (int) n;
-        e.name = timbreDisplayName(t.name);
-        e.source = t.path.toUpperCase();
-        e.kind = timbreArtworkKind(t.name);
-        e.categoryKey = t.category.isNotEmpty() ? t.category : categoryFromKeywords(t.name);
-        if (e.categoryKey.isEmpty())
-            e.categoryKey = "OUTROS";
-        e.subtitle = categoryDisplayLabel(e.categoryKey) + dot + t.path;
-        e.key = e.source + "|" + t.name;
-        e.artworkKey = t.name;
-        entries.push_back(std::move(e));
+        listed[n] = isListedTimbre(list[n], nordPianoFilesPresent);
+        categories[n] = list[n].category.isNotEmpty() ? list[n].category : categoryFromRawLabel(list[n].name);
+        if (listed[n] && !groups.contains(groupOf(list[n])))
+            groups.add(groupOf(list[n]));
     }
+    std::vector<TimbrePickerEntry> entries;
+    const auto dot = juce::String::fromUTF8(" \xc2\xb7 ");
+    for (const auto& g : groups)
+        for (const char* q : order)
+            for (size_t n = 0; n < list.size(); ++n)
+            {
+                const auto& t = list[n];
+                if (!listed[n] || categories[n] != q || groupOf(t) != g)
+                    continue;
+                TimbrePickerEntry e;
+                e.id = libraryBaseId + (int) n;
+                e.name = timbreDisplayName(t.name);
+                e.source = g.toUpperCase();
+                e.kind = timbreArtworkKind(t.name);
+                e.categoryKey = q;
+                e.subtitle = categoryDisplayLabel(q) + dot + g;
+                e.key = e.source + "|" + t.name;
+                e.artworkKey = t.name;
+                entries.push_back(std::move(e));
+            }
     return entries;
 }
 
@@ -126,9 +166,11 @@ void TimbrePickerHost::refreshLibraryEntries()
     listSizeSeen = list.size();
     auto copy = std::make_shared<const TimbreList>(list);
     const auto generation = ++buildGeneration;
+    const bool nordPianos = listedWithNordPianos = nordSounds.list().pianoFilesPresent;
     juce::WeakReference<TimbrePickerHost> weak(this);
-    builder.addJob([copy, generation, weak] {
-        Built built { copy, std::make_shared<const std::vector<TimbrePickerEntry>>(libraryEntriesFor(*copy)) };
+    builder.addJob([copy, generation, weak, nordPianos] {
+        Built built { copy,
+                      std::make_shared<const std::vector<TimbrePickerEntry>>(libraryEntriesFor(*copy, nordPianos)) };
         juce::MessageManager::callAsync([weak, generation, built]() mutable {
             auto* host = weak.get();
             if (host == nullptr || generation != host->buildGeneration)
@@ -142,20 +184,51 @@ void TimbrePickerHost::refreshLibraryEntries()
 void TimbrePickerHost::entriesBuilt(Built built)
 {
     current = std::move(built);
+    // The strips' choosers list the library timbres too.
+    if (onSoundChoicesChanged)
+        onSoundChoicesChanged();
     if (picker != nullptr)
         picker->replaceEntries(buildEntries(), currentIdFor(channel), engine.getChannelProcessor(channel) != nullptr);
 }
 
 std::vector<TimbrePickerEntry> TimbrePickerHost::buildEntries() const
 {
-    // The order of the sound list: the organ engine, the stage-keyboard sounds of
-    // the library folders, the SoundFonts with their import action, then the
+    // The order of the sound list: the empty channel, the stage-keyboard
+    // pianos, the organ engine, the other stage-keyboard files with their
+    // import, the SoundFonts with theirs, the instrument plug-ins, then the
     // library timbres.
-    auto entries = EngineSoundChoices::organEntries();
-    for (auto& e : nordSounds.entries())
+    std::vector<TimbrePickerEntry> entries;
+    TimbrePickerEntry empty;
+    empty.id = 1;
+    empty.name = "Canal vazio / remover instrumento";
+    empty.source = "CANAL";
+    empty.kind = timbreArtworkKind("vazio");
+    entries.push_back(std::move(empty));
+    const auto& nord = nordSounds.list();
+    entries.insert(entries.end(), nord.pianoEntries.begin(), nord.pianoEntries.end());
+    for (auto& e : EngineSoundChoices::organEntries())
         entries.push_back(std::move(e));
+    entries.insert(entries.end(), nord.otherEntries.begin(), nord.otherEntries.end());
     for (auto& e : sources.soundFontEntries())
         entries.push_back(std::move(e));
+    const auto plugins = instrumentPlugins ? instrumentPlugins() : juce::Array<juce::PluginDescription>();
+    const auto dot = juce::String::fromUTF8(" \xc2\xb7 ");
+    for (int k = 0; k < plugins.size(); ++k)
+    {
+        const auto& d = plugins.getReference(k);
+        TimbrePickerEntry e;
+        e.id = pluginBaseId + k;
+        e.name = describePluginForStrip(d, plugins);
+        e.source = "PLUGINS / KONTAKT";
+        e.kind = d.name.toLowerCase().contains("kontakt") ? 10 : 11;
+        e.categoryKey = "PLUGINS";
+        e.subtitle = d.pluginFormatName.trim();
+        if (d.manufacturerName.trim().isNotEmpty())
+            e.subtitle += dot + d.manufacturerName.trim();
+        if (e.subtitle.isEmpty())
+            e.subtitle = "Plugin externo";
+        entries.push_back(std::move(e));
+    }
     if (current.entries != nullptr)
         entries.insert(entries.end(), current.entries->begin(), current.entries->end());
     return entries;
@@ -164,6 +237,17 @@ std::vector<TimbrePickerEntry> TimbrePickerHost::buildEntries() const
 int TimbrePickerHost::currentIdFor(int c) const
 {
     c = juce::jlimit(0, TimbresProcessor::numTimbreChannels - 1, c);
+    // A stage-keyboard program's primary channel stands for the program's file.
+    const auto& session = engine.getNordSession();
+    if (const auto& record = session.record();
+        session.isActive() && record.channelMask != 0 && record.carrierChannel == c)
+    {
+        const auto path = record.containerPath.isNotEmpty() ? record.containerPath : engine.getChannelSoundPath(c);
+        const auto entry = record.containerPath.isNotEmpty()
+                               ? record.baseSubpath
+                               : engine.getChannelNordSubpath(c).upToFirstOccurrenceOf("#", false, false);
+        return nordSounds.list().idFor(path, entry);
+    }
     if (engine.isChannelOrgan(c))
         return EngineSoundChoices::organBaseId
                + juce::jlimit(0, EngineSoundChoices::organModelCount - 1, engine.getChannelOrganFamily(c));
@@ -180,16 +264,17 @@ int TimbrePickerHost::currentIdFor(int c) const
     }
     if (name.isEmpty())
         return 0;
-    if (const int nord = nordSounds.currentIdFor(engine, c); nord != 0)
-        return nord;
+    if (engine.hasNordLayerBound(c))
+        return nordSounds.currentIdFor(engine, c);
     if (soundFont)
         return sources.soundFontId(fontPath);
     if (current.list == nullptr)
         return 0;
     const auto& list = *current.list;
+    // A timbre the list leaves out selects nothing.
     for (size_t n = 0; n < list.size(); ++n)
         if (list[n].name == name && (library.isEmpty() || list[n].path == library))
-            return libraryBaseId + (int) n;
+            return isListedTimbre(list[n]) ? libraryBaseId + (int) n : 0;
     return 0;
 }
 
@@ -199,7 +284,6 @@ void TimbrePickerHost::openTimbrePicker(int c, int filterIndex)
     if (picker == nullptr || channel != c)
     {
         closeTimbrePicker();
-        refreshNordSounds(); // files may have come or gone since the last time
         channel = c;
         const int current = currentIdFor(c);
         auto entries = buildEntries();
@@ -207,8 +291,9 @@ void TimbrePickerHost::openTimbrePicker(int c, int filterIndex)
         for (auto& e : entries)
             if (e.id == current)
                 family = e.categoryKey;
-        picker = std::make_unique<TimbrePicker>(std::move(entries), current, preferences.favourites, preferences.recents,
-                                                engine.getChannelProcessor(c) != nullptr || engine.isChannelOrgan(c));
+        picker =
+            std::make_unique<TimbrePicker>(std::move(entries), current, preferences.favourites, preferences.recents,
+                                           engine.getChannelProcessor(c) != nullptr || engine.isChannelOrgan(c));
         picker->channelLabel = "Canal " + juce::String(c + 1);
         picker->currentName = engine.getChannelSoundName(c);
         wireCallbacks(*picker);
@@ -241,6 +326,12 @@ void TimbrePickerHost::logPickerLayout(TimbrePicker& p) const
                              + " canal=" + juce::String(channel + 1) + " filtros=" + filters.joinIntoString(";")
                              + " lista=" + rect(p.getListBox().getBounds()) + " busca="
                              + rect(p.getSearchBox().getBounds()) + " carregar=" + rect(p.getLoadButton().getBounds()));
+    // Its first rows, headings included, so a run's log tells what a player sees first.
+    juce::StringArray rows;
+    for (const auto& r : p.getModel().rows)
+        if (rows.size() < 8)
+            rows.add(r.isHeader ? "# " + r.title : r.title);
+    juce::Logger::writeToLog("PICKER_ROWS: canal=" + juce::String(channel + 1) + " " + rows.joinIntoString("|"));
 }
 
 void TimbrePickerHost::closeTimbrePicker()
@@ -255,9 +346,15 @@ void TimbrePickerHost::closeTimbrePicker()
     triggerAsyncUpdate();
 }
 
-void TimbrePickerHost::handleAsyncUpdate() { closing.reset(); }
+void TimbrePickerHost::handleAsyncUpdate()
+{
+    closing.reset();
+}
 
-void TimbrePickerHost::changeListenerCallback(juce::ChangeBroadcaster*) { refreshLibraryEntries(); }
+void TimbrePickerHost::changeListenerCallback(juce::ChangeBroadcaster*)
+{
+    refreshLibraryEntries();
+}
 
 juce::File TimbrePickerHost::previewFileFor(int id) const
 {
@@ -279,14 +376,19 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
         preferences.save();
     };
     p.kindColour = kindColour;
-    p.drawGlyph = [](juce::Graphics& g, juce::Rectangle<float> r, int kind) { drawTimbreGlyph(g, r, kind, kindColour(kind)); };
-    p.drawArtwork = [](juce::Graphics& g, juce::Rectangle<float> r, int kind, const juce::String& name) {
-        const auto& image = TavrelDAWArtwork::imageForInstrumentName(name);
-        if (r.getWidth() >= 30 && image.isValid())
-            g.drawImage(image, r, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
-        else
-            drawTimbreGlyph(g, r, kind, kindColour(kind));
+    p.drawGlyph = [](juce::Graphics& g, juce::Rectangle<float> r, int kind) {
+        drawTimbreGlyph(g, r, kind, kindColour(kind));
     };
+    if (drawArtwork)
+        p.drawArtwork = drawArtwork;
+    else
+        p.drawArtwork = [](juce::Graphics& g, juce::Rectangle<float> r, int kind, const juce::String& name) {
+            const auto& image = TavrelDAWArtwork::imageForInstrumentName(name);
+            if (r.getWidth() >= 30 && image.isValid())
+                g.drawImage(image, r, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+            else
+                drawTimbreGlyph(g, r, kind, kindColour(kind));
+        };
     p.canAudition = [this](int id) { return NordPickerSource::owns(id) || previewFileFor(id).existsAsFile(); };
     p.setAuditionVolume = [this](float dB) {
         if (std::isnan(dB))
@@ -304,7 +406,8 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
             std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
             if (reader == nullptr || reader->sampleRate <= 0)
                 return false;
-            const auto frames = (int) std::min<juce::int64>(reader->lengthInSamples, (juce::int64) (reader->sampleRate * 5.0));
+            const auto frames =
+                (int) std::min<juce::int64>(reader->lengthInSamples, (juce::int64)(reader->sampleRate * 5.0));
             buffer.setSize(2, frames);
             reader->read(&buffer, 0, frames, 0, true, true);
             rate = reader->sampleRate;
@@ -318,14 +421,16 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
     };
     p.isAuditionBusy = [this] {
         const auto status = engine.getAuditionState().status.load();
-        return status == TimbreAudition::rendering || (status == TimbreAudition::ready && engine.getAuditionState().playing);
+        return status == TimbreAudition::rendering
+               || (status == TimbreAudition::ready && engine.getAuditionState().playing);
     };
     p.auditionStatusText = [this] {
         switch (engine.getAuditionState().status.load())
         {
             case TimbreAudition::rendering: return juce::String("Preparando amostra...");
             case TimbreAudition::ready: return juce::String::fromUTF8("Ouvindo amostra \xc2\xb7 at\xc3\xa9 5 s");
-            case TimbreAudition::failed: return juce::String::fromUTF8("N\xc3\xa3o foi poss\xc3\xadvel ler esta amostra");
+            case TimbreAudition::failed:
+                return juce::String::fromUTF8("N\xc3\xa3o foi poss\xc3\xadvel ler esta amostra");
             default: return juce::String::fromUTF8("Pr\xc3\xa9via da amostra \xc2\xb7 volume independente");
         }
     };
@@ -362,7 +467,8 @@ void TimbrePickerHost::loadEntry(int id)
     const int c = channel;
     if (NordPickerSource::owns(id))
         nordSounds.load(engine, c, id);
-    else if (id == 1 || EngineSoundChoices::isOrganId(id) || EngineSoundChoices::isSoundFontId(id))
+    else if (id == 1 || EngineSoundChoices::isOrganId(id) || EngineSoundChoices::isSoundFontId(id)
+             || id == NordPickerSource::importId || (id >= pluginBaseId && id < 800000))
     {
         if (applyChoice)
             applyChoice(c, id);

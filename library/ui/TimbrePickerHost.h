@@ -7,6 +7,7 @@
 #include "library/ui/NordPickerSource.h"
 #include "library/ui/TimbrePicker.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -15,18 +16,19 @@
 class TimbresProcessor;
 
 // Opens the timbre picker over a parent component for one engine channel and does
-// the opener's part: the entries (the organ engine's models, the stage-keyboard
-// sounds of the library folders, the SoundFonts of the
-// SoundFont folder with the SoundFont import action, and the engine's library
-// timbres), the current sound, the favourites and recents kept in the preferences
-// file, the preview, and loading a choice (library timbres through the engine's
-// timbre loader; other sounds through `applyChoice` when the opener sets it, so
-// that they take the same path as the strip's chooser). The organ models and the
-// SoundFont list are `soundChoices()`, the one list the strips' choosers read too. When the
-// engine's timbre list changes, the picker entries for it are built on the host's
-// own thread (thousands of display names would hold the message thread up for
-// frames) and handed back to the message thread, where an open picker gets them.
-// A choice always names a timbre of the list its entries were built from.
+// the opener's part: the sound list (`buildEntries`, the one list the strips'
+// choosers are filled from too: the empty channel, the stage-keyboard pianos,
+// the organ engine's models, the other stage-keyboard files with their import
+// command, the SoundFonts with theirs, the instrument plug-ins and the engine's
+// library timbres), the current sound, the favourites and recents kept in the
+// preferences file, the preview, and loading a choice (library timbres through
+// the engine's timbre loader, stage-keyboard files through its sound-file
+// loader; other sounds through `applyChoice` when the opener sets it, so that
+// they take the same path as the strip's chooser). When the engine's timbre
+// list changes, the picker entries for it are built on the host's own thread
+// (thousands of display names would hold the message thread up for frames) and
+// handed back to the message thread, where an open picker gets them. A choice
+// always names a timbre of the list its entries were built from.
 //
 // Entry point for the main window: construct one with the engine and the component
 // the picker should cover, then call openTimbrePicker(channel, filterIndex).
@@ -50,8 +52,18 @@ public:
     int currentIdFor(int channel) const;
     // True once the entries of the engine's current timbre list are built.
     bool entriesCurrent() const noexcept;
-    // The picker entries of a timbre list (ids 2 + n). Any thread; pure.
-    static std::vector<TimbrePickerEntry> libraryEntriesFor(const std::vector<TimbreEntry>& list);
+    // The picker entries of a timbre list (ids 2 + n), grouped by library in
+    // the order the libraries first appear, each library by category. Organ
+    // sounds are left to the organ engine, and piano-like sounds to the
+    // stage-keyboard pianos while piano files are present. Any thread; pure.
+    static std::vector<TimbrePickerEntry> libraryEntriesFor(const std::vector<TimbreEntry>& list,
+                                                            bool nordPianoFilesPresent);
+    // Whether a library timbre has an entry of its own (see libraryEntriesFor).
+    static bool isListedTimbre(const TimbreEntry& timbre, bool nordPianoFilesPresent);
+    bool isListedTimbre(const TimbreEntry& timbre) const
+    {
+        return isListedTimbre(timbre, nordSounds.list().pianoFilesPresent);
+    }
 
     PickerPreferences& getPreferences() noexcept { return preferences; }
     NordPickerSource& getNordSounds() noexcept { return nordSounds; }
@@ -63,9 +75,15 @@ public:
     const EngineSoundChoices& soundChoices() const noexcept { return sources; }
     void rescanSoundChoices();
     std::function<void()> onSoundChoicesChanged;
-    // The opener's load of a chosen id other than a library timbre or the SoundFont
-    // import (the empty channel, organ models, SoundFonts). Without it the host
-    // loads organs and SoundFonts into the channel itself.
+    // The artwork painter of the picker's rows and detail (rect, glyph kind,
+    // name); without it the instrument's picture or the kind's glyph.
+    std::function<void(juce::Graphics&, juce::Rectangle<float>, int, const juce::String&)> drawArtwork;
+    // The instrument plug-ins offered (ids 500000 + k): the editor's one list.
+    std::function<juce::Array<juce::PluginDescription>()> instrumentPlugins;
+    // The opener's load of a chosen id other than a library timbre, a
+    // stage-keyboard file or the SoundFont import (the empty channel, organ
+    // models, SoundFonts, plug-ins, the stage-keyboard import). Without it the
+    // host loads organs and SoundFonts into the channel itself.
     std::function<void(int channel, int id)> applyChoice;
     // Opens the system file chooser for a SoundFont to import into the channel.
     void launchSoundFontImport(int channel);
@@ -86,7 +104,8 @@ private:
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
     void handleAsyncUpdate() override;
     void refreshLibraryEntries();
-    void refreshNordSounds();
+    // Reads the stage-keyboard files again (and logs their count when it changed).
+    void rebuildNordSounds();
     void entriesBuilt(Built built);
     void loadEntry(int id);
     void wireCallbacks(TimbrePicker& p);
@@ -100,14 +119,16 @@ private:
     std::shared_ptr<SoundFontImport::Owner> importOwner = std::make_shared<SoundFontImport::Owner>();
     PickerPreferences preferences;
     EngineSoundChoices sources;
-    NordPickerSource nordSounds; // read again each time the picker opens
+    NordPickerSource nordSounds;       // read again with the SoundFonts
+    bool listedWithNordPianos = false; // the flag the library entries were built with
+    int nordSoundsLogged = -1;
     int channel = 0;
     const void* listSeen = nullptr;
     size_t listSizeSeen = 0;
     float previewGain = 0.0630957f;
-    Built current;                   // message thread
+    Built current;                     // message thread
     std::uint32_t buildGeneration = 0; // message thread
-    juce::ThreadPool builder { 1 };  // destroyed first: its job may still hold a list copy
+    juce::ThreadPool builder { 1 };    // destroyed first: its job may still hold a list copy
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TimbrePickerHost)
     JUCE_DECLARE_NON_COPYABLE(TimbrePickerHost)

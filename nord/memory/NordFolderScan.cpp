@@ -4,6 +4,8 @@
 
 #include "nord/memory/detail/ScanRules.h"
 
+#include <unordered_set>
+
 namespace nordmemory::detail
 {
 // The hidden temporary file of an interrupted write (".<name>_temp<hex><ext>",
@@ -57,8 +59,12 @@ bool NordProgramMemory::isScannableFolder(const juce::File& folder)
     return !folder.getChildFile(".git").exists() && !folder.getChildFile("CMakeLists.txt").existsAsFile();
 }
 
-void NordProgramMemory::scanFolderTree(const juce::File& folder, int depth, const juce::String& wildcard, int limit,
-                                       juce::StringArray& result)
+namespace
+{
+// The walk behind scanFolderTree; `seen` holds the paths of `result`, so that
+// a folder of thousands of files is not compared path by path.
+void scanFolderTreeInto(const juce::File& folder, int depth, const juce::String& wildcard, int limit,
+                        juce::StringArray& result, std::unordered_set<juce::String>& seen)
 {
     if (result.size() >= limit || !folder.isDirectory() || depth < 0)
         return;
@@ -67,7 +73,7 @@ void NordProgramMemory::scanFolderTree(const juce::File& folder, int depth, cons
         if (nordmemory::detail::isImportInProgress(f) || nordmemory::detail::isLeftoverTemporaryFile(f))
             continue;
         const auto path = f.getFullPathName();
-        if (result.contains(path))
+        if (!seen.insert(path).second)
             continue;
         result.add(path);
         if (result.size() >= limit)
@@ -77,12 +83,20 @@ void NordProgramMemory::scanFolderTree(const juce::File& folder, int depth, cons
         return;
     for (const auto& sub : folder.findChildFiles(juce::File::findDirectories, false, "*"))
     {
-        if (!isScannableFolder(sub))
+        if (!NordProgramMemory::isScannableFolder(sub))
             continue;
-        scanFolderTree(sub, depth - 1, wildcard, limit, result);
+        scanFolderTreeInto(sub, depth - 1, wildcard, limit, result, seen);
         if (result.size() >= limit)
             return;
     }
+}
+} // namespace
+
+void NordProgramMemory::scanFolderTree(const juce::File& folder, int depth, const juce::String& wildcard, int limit,
+                                       juce::StringArray& result)
+{
+    std::unordered_set<juce::String> seen(result.begin(), result.end());
+    scanFolderTreeInto(folder, depth, wildcard, limit, result, seen);
 }
 
 juce::Array<juce::File> NordProgramMemory::mapNameList(const juce::Array<juce::File>& folders,

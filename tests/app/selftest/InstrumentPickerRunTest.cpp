@@ -68,7 +68,7 @@ std::map<int, StripButtons> stripButtons(const juce::String& output)
     {
         juce::StringArray parts;
         parts.addTokens(item, ":", {});
-        if (parts.size() != 3)
+        if (parts.size() < 3)
             continue;
         strips[parts[0].getIntValue()] = { parseRect(parts[1].fromFirstOccurrenceOf("add=", false, false)),
                                            parseRect(parts[2].fromFirstOccurrenceOf("open=", false, false)) };

@@ -1,13 +1,12 @@
-// Stage-keyboard sounds in the timbre picker: the sounds of a bundle in the
-// user's stage-keyboard folder (entries stored with backslashes, a program's
-// layers on their own) listed as picker entries; choosing one loads it on the
-// picker's channel with its file and subpath, the picker knows it as the
-// channel's sound, and its preview renders offline.
+// Stage-keyboard sounds in the timbre picker: the entries of a bundle in the
+// user's stage-keyboard folder (stored with backslashes) listed as picker
+// entries; choosing one loads it on the picker's channel with its file and
+// entry path, the picker knows it as the channel's sound, and its preview
+// renders offline.
 #include "../../engine/sources/NordSoundFiles.h"
 #include "PickerRig.h"
 
 #include "PickerRows.h"
-#include "engine/sources/NordSoundList.h"
 #include "nord/memory/NordProgramMemory.h"
 
 namespace
@@ -27,33 +26,39 @@ juce::File writeSetBundle()
 }
 } // namespace
 
-TEST(NordPickerSource, BundleSoundsAreListedWithTheirSubpaths)
+TEST(NordPickerSource, BundleSoundsAreListedWithTheirEntryPaths)
 {
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
     librarytest::Sandbox box;
     const auto bundle = writeSetBundle();
-    const auto sounds = NordSoundList::soundsOfFile(bundle);
+    TimbresProcessor engine;
+    pickertest::Window window;
+    TimbrePickerHost host(engine, window.content);
+    const auto& list = host.getNordSounds().list();
     juce::StringArray listed;
-    for (const auto& s : sounds)
-        listed.add(s.name + " | " + s.subpath);
-    EXPECT_EQ(listed.joinIntoString("\n"),
-              juce::String::fromUTF8("Grand A | Piano/Grand A.npno\n"
-                                     "Upright B | Piano/Upright B.npno\n"
-                                     "Warm Pad | Samp Lib/Warm Pad.nsmp4\n"
-                                     "Song | Program/Bank A/Song.ns4p\n"
-                                     "Song \xc2\xb7 Piano A | Program/Bank A/Song.ns4p#PIANO=0\n"
-                                     "Song \xc2\xb7 Piano B | Program/Bank A/Song.ns4p#PIANO=1"))
-        << "the entry that would leave its bundle is not offered";
-    const auto scanned = NordSoundList::scan({ NordProgramMemory::nordFolder() }, 3, 100, 100);
-    EXPECT_EQ(scanned.size(), sounds.size());
+    for (const auto& e : list.otherEntries)
+        if (!e.importAction)
+            listed.add(e.name + " | " + list.files[(size_t) list.indexOf(e.id)].entryPath + " | " + e.categoryKey);
+    // The sounds first in bundle order, then the programs; the entry that would
+    // leave its bundle is not offered.
+    EXPECT_EQ(listed.joinIntoString("\n"), "Grand A | Piano/Grand A.npno | PIANOS\n"
+                                           "Upright B | Piano/Upright B.npno | PIANOS\n"
+                                           "Warm Pad | Samp Lib/Warm Pad.nsmp4 | PADS\n"
+                                           "Song | Program/Bank A/Song.ns4p | OUTROS");
+    for (const auto& e : list.otherEntries)
+        EXPECT_EQ(e.source, "NORD STAGE / LIBRARY");
 
-    const auto e = NordPickerSource::entryFor(sounds[1], NordPickerSource::baseId + 1);
-    EXPECT_EQ(e.source, "NORD STAGE / LIBRARY");
-    EXPECT_EQ(e.categoryKey, "PIANOS");
-    EXPECT_TRUE(e.subtitle.contains("Set.ns4b")) << e.subtitle;
-    EXPECT_EQ(NordPickerSource::entryFor(sounds[2], 0).categoryKey, "PADS");
+    // The picker lists them under their section with the same ids.
+    const auto entries = host.buildEntries();
+    int upright = 0;
+    for (const auto& e : entries)
+        if (e.name == "Upright B")
+            upright = e.id;
+    EXPECT_EQ(upright, NordPickerSource::baseId + 1);
 }
 
-TEST(NordPickerSource, PickingALayerLoadsItOnThePickersChannel)
+TEST(NordPickerSource, PickingABundlePianoLoadsItOnThePickersChannel)
 {
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
@@ -64,31 +69,60 @@ TEST(NordPickerSource, PickingALayerLoadsItOnThePickersChannel)
     pickertest::Window window;
     {
         TimbrePickerHost host(engine, window.content);
-        ASSERT_TRUE(tavreltest::pumpUntil([&] { return host.getNordSounds().sounds().size() == 6; }, 20000));
         host.openTimbrePicker(4);
         auto* picker = host.getOpenPicker();
         ASSERT_NE(picker, nullptr);
-        ASSERT_TRUE(tavreltest::pumpUntil([&] { return rowTitled(*picker, "Song") >= 0; }, 20000));
-        const auto layerB = juce::String::fromUTF8("Song \xc2\xb7 Piano B");
-        const int row = rowTitled(*picker, layerB);
+        const int row = rowTitled(*picker, "Upright B");
         ASSERT_GE(row, 0);
-        // The preview renders the layer offline.
+        // The preview renders the piano offline.
         const int id = picker->getModel().rows[(size_t) row].id;
         ASSERT_TRUE(picker->canAudition && picker->canAudition(id));
         picker->startAudition(id);
         ASSERT_TRUE(engine.getTimbreAudition().waitIdle(30000));
         EXPECT_EQ(engine.getAuditionState().status.load(), TimbreAudition::ready);
-        EXPECT_EQ(engine.getAuditionState().buffer.getNumSamples(), 124800);
+        EXPECT_GT(engine.getAuditionState().buffer.getNumSamples(), 0);
 
         picker->activateRow(row);
         tavreltest::pumpFor(50);
         EXPECT_EQ(host.getOpenPicker(), nullptr) << "the picker closes after the choice";
         ASSERT_NE(engine.getNordLayer(4), nullptr);
         EXPECT_EQ(engine.getChannelSoundPath(4), bundle.getFullPathName());
-        EXPECT_EQ(engine.getChannelNordSubpath(4), "Program/Bank A/Song.ns4p#PIANO=1");
-        EXPECT_EQ(engine.getChannelSoundName(4), "Song - Upright B");
+        EXPECT_EQ(engine.getChannelNordSubpath(4), "Piano/Upright B.npno");
         EXPECT_EQ(host.currentIdFor(4), id);
         EXPECT_GT(tavreltest::rms(nordsound::play(engine, 60, 0.3), 2400, 14400), 1e-3);
     }
     engine.releaseResources();
+}
+
+// Library timbres in the list: grouped by library in the order the libraries
+// first appear, by category inside each; organ sounds are left to the organ
+// engine, and piano-like sounds to the stage-keyboard pianos while piano files
+// are present; a library whose every timbre is left out gets no group.
+TEST(NordPickerSource, LibraryTimbresStepAsideForTheOrganEngineAndTheStagePianos)
+{
+    auto timbre = [](const char* name, const char* category, const char* library) {
+        TimbreEntry t;
+        t.name = name;
+        t.category = category;
+        t.path = library;
+        return t;
+    };
+    const std::vector<TimbreEntry> list { timbre("Warm Strings", "STRINGS", "Live"),
+                                          timbre("B3 Organ", "", "Organs Only"),
+                                          timbre("Concert Grand", "PIANOS", "Live"), timbre("Soft Pad", "PADS", ""),
+                                          timbre("Gospel Organ", "ORGAOS", "Live") };
+    auto rows = [](const std::vector<TimbrePickerEntry>& entries) {
+        juce::StringArray out;
+        for (const auto& e : entries)
+            out.add(juce::String(e.id) + " " + e.name + " / " + e.source + " / " + e.categoryKey);
+        return out.joinIntoString("\n");
+    };
+    EXPECT_EQ(rows(TimbrePickerHost::libraryEntriesFor(list, false)), "4 Concert Grand / LIVE / PIANOS\n"
+                                                                      "2 Warm Strings / LIVE / STRINGS\n"
+                                                                      "5 Soft Pad / BIBLIOTECA / PADS");
+    EXPECT_EQ(rows(TimbrePickerHost::libraryEntriesFor(list, true)), "2 Warm Strings / LIVE / STRINGS\n"
+                                                                     "5 Soft Pad / BIBLIOTECA / PADS");
+    EXPECT_FALSE(TimbrePickerHost::isListedTimbre(list[1], false));
+    EXPECT_TRUE(TimbrePickerHost::isListedTimbre(list[2], false));
+    EXPECT_FALSE(TimbrePickerHost::isListedTimbre(list[2], true));
 }

@@ -9,6 +9,8 @@
 #include "library/ui/PickerComboBox.h"
 #include "support/PngFile.h"
 
+#include <algorithm>
+
 namespace
 {
 juce::File writeScreenshot(const juce::Image& image, const juce::String& name)
@@ -60,13 +62,18 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
         std::cout << "picker screenshot: " << file.getFullPathName() << std::endl;
         const auto panel = picker->panelBounds();
         EXPECT_EQ(shot.getPixelAt(panel.getX() + 30, panel.getBottom() - 8), juce::Colour(0xff1e1e26)); // panel fill
-        EXPECT_EQ(panel.getHeight(), 832);                                                             // 860 - 28
+        EXPECT_EQ(panel.getHeight(), 832);                                                              // 860 - 28
 
         // Family filter by a click on "Pads".
         window.click(window.centreOf(picker->getFilterButton(5)));
         EXPECT_TRUE(picker->getFilterButton(5).getToggleState());
         ASSERT_EQ(picker->getModel().soundRowCount(), 1);
-        EXPECT_EQ(picker->getModel().rows[0].title, "Warm Air");
+        // The one sound; the stage-keyboard import command stays offered beside it.
+        const auto& padRows = picker->getModel().rows;
+        const auto padSound = std::find_if(padRows.begin(), padRows.end(),
+                                           [](const TimbrePickerRow& r) { return !r.isHeader && !r.importAction; });
+        ASSERT_NE(padSound, padRows.end());
+        EXPECT_EQ(padSound->title, "Warm Air");
         window.click(window.centreOf(picker->getFilterButton(5))); // again: family off
         EXPECT_EQ(picker->getModel().family, -1);
 
@@ -74,6 +81,8 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
         auto& list = picker->getListBox();
         const int cello = rowTitled(*picker, "Cello Section");
         ASSERT_GE(cello, 0);
+        list.scrollToEnsureRowIsOnscreen(cello); // below the fold since the stage-keyboard import is listed
+        tavreltest::pumpFor(50);
         const auto rowArea = list.getRowPosition(cello, true);
         window.click(window.content.getLocalPoint(&list, juce::Point<int>(list.getWidth() - 24, rowArea.getCentreY())));
         EXPECT_EQ(host.getPreferences().favourites, juce::StringArray { "TAVREL LIVE|Cello Section" });
@@ -86,8 +95,11 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
         ASSERT_TRUE(window.clickToFocus(picker->getSearchBox()));
         window.type("GRAND");
         ASSERT_EQ(picker->getModel().soundRowCount(), 1)
-            << "text=" << picker->getSearchBox().getText() << " focus=" << picker->getSearchBox().hasKeyboardFocus(false)
-            << " focused=" << (juce::Component::getCurrentlyFocusedComponent() != nullptr ? juce::Component::getCurrentlyFocusedComponent()->getName() : juce::String("none"));
+            << "text=" << picker->getSearchBox().getText()
+            << " focus=" << picker->getSearchBox().hasKeyboardFocus(false) << " focused="
+            << (juce::Component::getCurrentlyFocusedComponent() != nullptr
+                    ? juce::Component::getCurrentlyFocusedComponent()->getName()
+                    : juce::String("none"));
         EXPECT_EQ(picker->getLoadButton().getButtonText(), "Carregar no canal 3");
         window.key(juce::KeyPress::returnKey);
         EXPECT_EQ(host.getOpenPicker(), nullptr); // a load closes the picker
