@@ -162,7 +162,7 @@ void BM_PickerEntriesFromList(benchmark::State& state)
     library();
     const auto list = bigList();
     for (auto _ : state)
-        benchmark::DoNotOptimize(TimbrePickerHost::libraryEntriesFor(list));
+        benchmark::DoNotOptimize(TimbrePickerHost::libraryEntriesFor(list, false));
     state.counters["timbres"] = kFiles;
 }
 BENCHMARK(BM_PickerEntriesFromList)->Unit(benchmark::kMillisecond);
