@@ -479,10 +479,13 @@ void TimbresEditor::refreshChannelStrips()
     // A selection on a hidden member of a program's layer group moves to its primary channel.
     if (isValidChannel(selectedChannel))
         selectChannel(selectedChannel);
+    striprefresh::LibraryStatus library;
     {
         const juce::ScopedValueSetter<bool> suppress(suppressControlCallbacks, true);
         striprefresh::StripInputs inputs;
         inputs.anyLoaded = striprefresh::anyChannelLoaded(timbresProcessor);
+        library = striprefresh::libraryStatus(timbresProcessor, inputs.anyLoaded, pickerHost->offersAnySound());
+        inputs.offerLibraries = library.missing && !wideMixerLayout;
         inputs.midiDevices = &midiInputs.current(juce::Time::getMillisecondCounter());
         for (auto& s : strips)
         {
@@ -494,7 +497,7 @@ void TimbresEditor::refreshChannelStrips()
     }
     if (master != nullptr)
         master->refreshFromEngine();
-    const auto status = striprefresh::statusLine(timbresProcessor);
+    const auto status = striprefresh::statusLine(timbresProcessor, library);
     statusLabel.setText(status.text, juce::dontSendNotification);
     statusLabel.setTooltip(status.text);
     statusColour = status.colour;

@@ -224,6 +224,11 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, const StripInputs& 
         s.addButton.setButtonText(failure);
         setButtonTextColour(s.addButton, errorText);
     }
+    else if (in.offerLibraries)
+    {
+        s.addButton.setButtonText("Abrir bibliotecas");
+        setButtonTextColour(s.addButton, juce::Colours::white);
+    }
     else if (c == 0 && !in.anyLoaded)
     {
         s.addButton.setButtonText("Escolher timbre");
@@ -234,6 +239,10 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, const StripInputs& 
         s.addButton.setButtonText("Adicionar");
         setButtonTextColour(s.addButton, dimText);
     }
+    // Only the call to the libraries stands on a face of its own.
+    s.addButton.setColour(juce::TextButton::buttonColourId,
+                          in.offerLibraries && !(failed && !s.hasContent) ? juce::Colour(0xff5a1420)
+                                                                          : juce::Colours::transparentBlack);
     // What shows for the sound; the layout places these and may hide them again.
     s.addButton.setVisible(!s.hasContent);
     s.openButton.setVisible(s.hasContent && s.hasEditor);
@@ -303,7 +312,15 @@ bool anyChannelLoaded(TimbresProcessor& engine)
     return false;
 }
 
-StatusLine statusLine(TimbresProcessor& engine)
+LibraryStatus libraryStatus(TimbresProcessor& engine, bool anyLoaded, bool soundsOffered)
+{
+    LibraryStatus status;
+    status.ready = soundsOffered || anyLoaded;
+    status.missing = !status.ready && engine.isSoundListScanned();
+    return status;
+}
+
+StatusLine statusLine(TimbresProcessor& engine, const LibraryStatus& library)
 {
     if (engine.getLibraryLoadsInFlight()->load() >= 1)
         return { "Carregando timbre...", juce::Colour(0xffe0a83a) };
@@ -314,6 +331,10 @@ StatusLine statusLine(TimbresProcessor& engine)
             std::lock_guard<std::mutex> lock(sources.soundLock());
             return { sources[(size_t) c].loadFailureText, errorText };
         }
-    return { "Pronto", juce::Colour(0xff6fcf6f) };
+    if (library.ready)
+        return { "Pronto", juce::Colour(0xff6fcf6f) };
+    if (library.missing)
+        return { utf8("Biblioteca n\xc3\xa3o instalada \xe2\x80\x94 abra Bibliotecas"), errorText };
+    return { "Lendo biblioteca...", juce::Colour(0xffe0a83a) };
 }
 } // namespace striprefresh

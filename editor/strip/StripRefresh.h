@@ -44,6 +44,9 @@ struct StripInputs
 {
     int chooserId = 0;      // the chooser id of the channel's sound, 0 none (unlisted when it has a sound)
     bool anyLoaded = false; // some channel holds a sound
+    // No sound to offer anywhere and the library scan has finished, outside
+    // the wide overview: every add button sends the player to the libraries.
+    bool offerLibraries = false;
     const juce::Array<juce::MidiDeviceInfo>* midiDevices = nullptr;
 };
 
@@ -73,9 +76,19 @@ private:
 
 // Whether any channel holds a sound (a name, a hosted instrument or a stage-keyboard layer).
 bool anyChannelLoaded(TimbresProcessor& engine);
+// The library as the status line tells it: ready when some sound can be
+// loaded (or some channel holds one), missing when it cannot and the scan has
+// finished, else still being read.
+struct LibraryStatus
+{
+    bool ready = false;
+    bool missing = false;
+};
+LibraryStatus libraryStatus(TimbresProcessor& engine, bool anyLoaded, bool soundsOffered);
 // "Carregando timbre..." while loads run; else the first channel's load error;
-// else "Pronto".
-StatusLine statusLine(TimbresProcessor& engine);
+// else "Pronto" when the library is ready, "Biblioteca não instalada — abra
+// Bibliotecas" when it is missing, or "Lendo biblioteca...".
+StatusLine statusLine(TimbresProcessor& engine, const LibraryStatus& library);
 
 // The kind word of a sound name ("Piano", "Órgão", "Híbrido" ...), by the
 // category of the engine's timbre of that name, else of the name itself.

@@ -73,6 +73,13 @@ public:
     // choosers as well), and reading the SoundFont folder again: then
     // `onSoundChoicesChanged` runs and an open picker gets the new entries.
     const EngineSoundChoices& soundChoices() const noexcept { return sources; }
+    // Whether the list offers any sound to load: a library timbre, a
+    // stage-keyboard file or a SoundFont (commands and the organ engine aside).
+    bool offersAnySound() const noexcept
+    {
+        return (current.entries != nullptr && !current.entries->empty()) || !nordSounds.list().files.empty()
+               || !sources.soundFontFiles.isEmpty();
+    }
     void rescanSoundChoices();
     std::function<void()> onSoundChoicesChanged;
     // The artwork painter of the picker's rows and detail (rect, glyph kind,

@@ -345,3 +345,37 @@ TEST(StripRefresh, ASoundTheListLeavesOutShowsItsOwnName)
     }
     engine.releaseResources();
 }
+
+// With nothing to load anywhere and the library's scan finished, the status
+// line sends the player to the libraries, and so does every add button of the
+// narrow layout (the wide one keeps its own invitation); once a channel holds
+// a sound the editor is ready again.
+TEST(StripRefresh, AMissingLibrarySendsThePlayerToTheLibraries)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    editortest::Sandbox box;
+    TimbresProcessor engine;
+    engine.prepareToPlay(48000.0, 480);
+    EditorWindow window(engine);
+    ASSERT_NE(window.editor, nullptr);
+    auto& e = *window.editor;
+    e.setSize(800, 600);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.isSoundListScanned(); }, 20000));
+    e.refreshChannelStrips();
+    EXPECT_EQ(e.getStatusLabel().getText(),
+              juce::String::fromUTF8("Biblioteca n\xc3\xa3o instalada \xe2\x80\x94 abra Bibliotecas"));
+    for (const int c : { 0, 5 })
+        EXPECT_EQ(e.strip(c).addButton.getButtonText(), "Abrir bibliotecas") << c;
+    EXPECT_EQ(e.strip(5).addButton.findColour(juce::TextButton::buttonColourId), juce::Colour(0xff5a1420));
+    e.setSize(1280, 720);
+    e.refreshChannelStrips();
+    EXPECT_EQ(e.strip(0).addButton.getButtonText(), "Escolher timbre");
+    EXPECT_EQ(e.strip(5).addButton.getButtonText(), "Adicionar");
+
+    ASSERT_TRUE(engine.loadOrganIntoChannel(0, 0, nullptr, true));
+    e.refreshChannelStrips();
+    EXPECT_EQ(e.getStatusLabel().getText(), "Pronto");
+    EXPECT_EQ(e.strip(5).addButton.getButtonText(), "Adicionar");
+    EXPECT_EQ(e.strip(5).addButton.findColour(juce::TextButton::buttonColourId), juce::Colours::transparentBlack);
+}
