@@ -683,7 +683,10 @@ public:
     void applyNordSession() { stageSession.applyNordSession(); }
     void applyNordSectionRouting() { stageSession.applyNordSectionRouting(); }
     NordLayerFxState snapshotNordLayerState(int channel) const { return stageSession.snapshotNordLayerState(channel); }
-    void setChannelFxState(int channel, const NordLayerFxState& state, int tempo) { stageSession.setChannelFxState(channel, state, tempo); }
+    void setChannelFxState(int channel, const NordLayerFxState& state, int tempo) override
+    {
+        stageSession.setChannelFxState(channel, state, tempo);
+    }
     void applyNordFxToChannel(int channel, const NordLayerFxState& state, int tempo) { stageSession.applyNordFxToChannel(channel, state, tempo); }
     void applyNordAmpEqToChannel(int channel, const NordLayerFxState& state) { stageSession.applyNordAmpEqToChannel(channel, state); }
     void syncNordAmpEqFromChannel(int type, int index, int channel) { stageSession.syncNordAmpEqFromChannel(type, index, channel); }

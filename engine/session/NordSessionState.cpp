@@ -4,6 +4,7 @@
 
 #include "engine/TimbresProcessor.h"
 #include "engine/session/NordFxText.h"
+#include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/sources/NordLayerKeys.h"
 #include "engine/state/EngineStateKeeper.h"
 #include "engine/state/StateValues.h"
@@ -449,12 +450,26 @@ void NordSessionState::readChannelFx(int c, const juce::XmlElement* layer, bool 
 {
     if (!isSessionChannel(c))
         return;
+    // Effects kept for a sound of the state being replaced are not this state's.
+    engine.getTimbreLoader().captureChannelMixState(c);
     NordLayerFxState state;
     if (layer != nullptr && decodeNordFxState(layer->getStringAttribute("nordFx"), state))
     {
         const int bpm = sv::readIntClamped(*layer, "nordFxBpm", 120, 30, 285);
         engine.getStateKeeper().keepRestoredFxText(c, encodeNordFxState(state), bpm);
         engine.setChannelFxState(c, state, bpm);
+        // A library sound still on its way starts with a clean effects chain when
+        // it lands: the effects are kept for it and given back by that load.
+        const auto timbre = layer->getStringAttribute("timbre");
+        if (timbre.isNotEmpty() && engine.isChannelRestoreInForce(c))
+        {
+            ChannelMixState kept;
+            kept.flag = true;
+            kept.fx = state;
+            kept.tempo = bpm;
+            kept.name = timbre;
+            engine.getTimbreLoader().keepChannelMixState(c, std::move(kept));
+        }
         return;
     }
     engine.getStateKeeper().keepRestoredFxText(c, {}, 120);

@@ -401,13 +401,15 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
             ch.organ->reset();
         }
         // No stage-keyboard layer either; its effects chain starts clean unless the
-        // pending effect program was kept for this very sound.
+        // pending effect program was kept for this very sound. Kept effects go back
+        // through the session's hand-over, so that its copy (what a save writes)
+        // and the chain agree.
         src.nordEnabled = false;
         engine.getChannelRenderState(channel).nordMarker = -1;
         engine.stopNordLayer(channel);
         engine.clearChannelFxState(channel);
         if (mix.isKeptFor(name, path))
-            engine.getChannelEffectsChain(channel).setFxState(mix.fx, (double) mix.tempo);
+            engine.setChannelFxState(channel, mix.fx, mix.tempo);
 
         // Held notes continue with the new sound: remember them, release every voice
         // of the channel, then start them again on the new set.

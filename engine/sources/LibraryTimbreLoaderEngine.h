@@ -4,6 +4,7 @@
 #include "engine/sf2/SoundFontSlots.h"
 #include "engine/sources/SoundReloadsEngine.h"
 #include "engine/state/HostedPluginLocation.h"
+#include "nord/engine/NordLayerFxState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,6 +63,9 @@ public:
     // Clears the channel's stage-keyboard effects and what the session kept of
     // them (message thread).
     virtual void clearChannelFxState(int channel) = 0;
+    // Gives the channel's effects chain a stage-keyboard effect state and lets the
+    // session's copy of it (what a save writes) follow (message thread).
+    virtual void setChannelFxState(int channel, const NordLayerFxState& state, int tempo) = 0;
     // The channel stops playing its stage-keyboard layer (any thread).
     virtual void stopNordLayer(int channel) noexcept { juce::ignoreUnused(channel); }
     virtual void resetChannelNotes(int channel) noexcept = 0;

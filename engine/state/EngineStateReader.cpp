@@ -199,6 +199,9 @@ void EngineStateReader::restore(const juce::XmlElement& root)
     NordSessionState::LegacyOrganStates legacyOrgans;
     if (modern && !root.hasAttribute("nordB3Schema"))
         legacyOrgans = nord.captureLegacyOrganStates(layers);
+    // A live session ends here, before any channel is cleared or placed: ended
+    // later through its carrier, it would clear its other channels and put their
+    // key ranges back to the full keyboard in the middle of the restore.
     nord.clearSession();
 
     for (int c = 0; c < kNumChannels; ++c)

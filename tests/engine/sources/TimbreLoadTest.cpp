@@ -2,11 +2,12 @@
 // through the render core: pitch and velocity layer by zero crossings, the failure
 // text of an unreadable set, supersession, the retired set's lifetime and the order
 // defaults -> timbre profile.
-#include "support/MessagePump.h"
-#include "support/SignalMeasures.h"
 #include "engine/TimbresProcessor.h"
+#include "engine/session/NordFxText.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "support/EngineHostStub.h"
+#include "support/MessagePump.h"
+#include "support/SignalMeasures.h"
 
 #include "SampleFiles.h"
 #include "support/AllocationProbe.h"
@@ -940,4 +941,43 @@ TEST_F(Fixture, LibraryTimbreIsHeardThroughTheChainsAmpAndEqualiser)
     EXPECT_TRUE(chain.getEqualizer().on);
     EXPECT_GT(chain.getWet(2), 0.99f); // the amp section is fully in
     engine->releaseResources();
+}
+
+// A restored channel whose library sound arrives after the restore: the effects
+// it was saved with play on the loaded sound, and the next save writes them
+// back, as the engine's own copy of them says.
+TEST_F(Fixture, RestoredEffectsOfALibrarySoundSurviveItsLoadAndTheNextSave)
+{
+    const auto pad = write("Pad-A3-V127-1.wav", 440.0, 0.5f, 0.5);
+    engine->getTimbreLoader().reloads().installTimbreList({ entry("Pad", { pad }, "PADS") });
+    const juce::String fx = "1:1,0,3,90,0,0,0,20,0,0,0,1,5,60,0,0,0,30,0,0,0,1,-12,6,0,50,0,0,0,40,0,0,0,2,1,70,0,1,1,"
+                            "1000,-5,0,5,64,0,0,0,1,0,2,80,0,0,0,3,1,50,0,10,0,1,2";
+    const auto saved =
+        juce::parseXML("<TIMBRES2 transposeSchema=\"1\" nordB3Schema=\"1\" nordRackSchema=\"1\"><LAYER "
+                       "index=\"1\" timbre=\"Pad\" lib=\""
+                       + dir.getFullPathName() + "\" nordFx=\"" + fx + "\" nordFxBpm=\"96\"/></TIMBRES2>");
+    ASSERT_NE(saved, nullptr);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(*saved, block);
+    engine->setStateInformation(block.getData(), (int) block.getSize());
+    ASSERT_TRUE(pumpUntil(
+        [&] { return engine->getTimbreLoader().pendingLoads() == 0 && engine->getChannelSoundName(1) == "Pad"; }));
+
+    EXPECT_TRUE(engine->getNordEffectsChain(1).hasFxState()) << "the loaded sound plays through its saved effects";
+    ASSERT_TRUE(engine->getNordSession().hasChannelFxState(1)) << "and the engine's copy of them says so";
+    EXPECT_EQ(encodeNordFxState(engine->getNordSession().channelFxState(1)), fx);
+    EXPECT_EQ(engine->getNordSession().channelFxTempo(1), 96);
+
+    juce::MemoryBlock again;
+    engine->getStateInformation(again);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(again.getData(), (int) again.getSize());
+    ASSERT_NE(xml, nullptr);
+    const juce::XmlElement* layer = nullptr;
+    for (auto* l : xml->getChildWithTagNameIterator("LAYER"))
+        if (l->getIntAttribute("index", -1) == 1)
+            layer = l;
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getStringAttribute("timbre"), "Pad");
+    EXPECT_EQ(layer->getStringAttribute("nordFx"), fx);
+    EXPECT_EQ(layer->getStringAttribute("nordFxBpm"), "96");
 }

@@ -319,4 +319,73 @@ TEST_F(SessionState, ASessionWithoutChannelsIsNotKept)
     EXPECT_FALSE(engine.getNordSession().isActive());
     EXPECT_EQ(statetest::saveXml(engine)->getChildByName("NORD_SESSION"), nullptr);
 }
+// Restoring over a live session: the restored session replaces it whole, the
+// channels the restore places keep their saved key ranges, and nothing of the
+// old session stays bound. The old session sits before the restored channels,
+// and around a channel the restore gives a sound early and that must keep its
+// sound and range when the old carrier, placed later, is emptied.
+TEST_F(SessionState, ARestoreOverALiveSessionLeavesOnlyTheRestoredOne)
+{
+    // Channels whose program files are gone keep their saved keys, so the
+    // sections bound to them stay.
+    const auto layer = [](int c, const juce::String& extra = {}) {
+        return "<LAYER index=\"" + juce::String(c) + "\" nordEngine=\"1\" nordPath=\"Programas/Sumiu" + juce::String(c)
+               + ".ns4p\" nordSubpath=\"#PIANO=0\"" + extra + "/>";
+    };
+    const auto sessionOn = [](const juce::String& name, int a, int b, int carrier) {
+        return "<NORD_SESSION name=\"" + name + "\" baseLayer=\"" + juce::String(carrier) + "\" pno0Ch=\""
+               + juce::String(a) + "\" pno1Ch=\"" + juce::String(b) + "\" syn0Ch=\"" + juce::String(carrier) + "\"/>";
+    };
+    const juce::String head = "<TIMBRES2 transposeSchema=\"1\" nordB3Schema=\"1\" nordRackSchema=\"1\">";
+    struct Old
+    {
+        int first, carrier;
+    };
+    for (const auto old : { Old { 0, 2 }, Old { 9, 11 } })
+    {
+        SCOPED_TRACE("old session on " + std::to_string(old.first) + ".." + std::to_string(old.carrier));
+        TimbresProcessor engine;
+        statetest::restoreText(engine, head + sessionOn("Antigo", old.first, old.first + 1, old.carrier)
+                                           + layer(old.first) + layer(old.first + 1) + layer(old.carrier)
+                                           + "</TIMBRES2>");
+        ASSERT_TRUE(engine.getNordSession().isActive());
+        ASSERT_EQ(engine.getNordSession().record().channelMask, 0b111u << old.first);
+
+        statetest::restoreText(engine,
+                               head + sessionOn("Novo", 4, 5, 6) + layer(4) + layer(5) + layer(6)
+                                   + "<LAYER index=\"9\" timbre=\"Piano Ausente\" lib=\"LibFaltando\" noteLo=\"40\" "
+                                     "noteHi=\"70\"/></TIMBRES2>");
+        const auto& session = engine.getNordSession();
+        const auto& r = session.record();
+        ASSERT_TRUE(r.active);
+        EXPECT_EQ(r.program.name, "Novo");
+        EXPECT_EQ(r.carrierChannel, 6);
+        EXPECT_EQ(r.channelMask, 0b1110000u);
+        for (int slot = 0; slot < 7; ++slot)
+            EXPECT_EQ(r.sectionChannel[(size_t) slot], slot == 2 ? 4 : slot == 3 ? 5 : slot == 4 ? 6 : -1) << slot;
+        EXPECT_TRUE(session.values().gainsValid.load());
+        EXPECT_EQ(session.values().gainChannel.load(), 6);
+        EXPECT_EQ(session.values().gainMask.load(), 0b1110000u);
+        EXPECT_EQ(engine.routing(9).noteLow.load(), 40);
+        EXPECT_EQ(engine.routing(9).noteHigh.load(), 70);
+        for (int c = old.first; c <= old.carrier; ++c)
+            EXPECT_FALSE(engine.isNordLayerChannel(c)) << c;
+
+        const auto xml = statetest::saveXml(engine);
+        const auto* saved = xml->getChildByName("NORD_SESSION");
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->getStringAttribute("name"), "Novo");
+        EXPECT_EQ(saved->getIntAttribute("baseLayer"), 6);
+        bool channel9Saved = false;
+        for (auto* l : xml->getChildWithTagNameIterator("LAYER"))
+            if (l->getIntAttribute("index") == 9)
+            {
+                channel9Saved = true;
+                EXPECT_EQ(l->getStringAttribute("timbre"), "Piano Ausente") << "its saved sound stays named";
+                EXPECT_EQ(l->getIntAttribute("noteLo"), 40);
+                EXPECT_EQ(l->getIntAttribute("noteHi"), 70);
+            }
+        EXPECT_TRUE(channel9Saved);
+    }
+}
 } // namespace
