@@ -8,6 +8,7 @@
 #include "engine/sources/SoundReloads.h"
 #include "library/SoundCategories.h"
 #include "library/SoundNames.h"
+#include "library/ui/TimbrePicker.h"
 #include "nord/engine/layer/NordLayerInstance.h"
 
 namespace striprefresh
@@ -115,20 +116,7 @@ juce::String captionText(const juce::String& base)
 
 juce::Colour accentColourForKind(int kind)
 {
-    switch (kind)
-    {
-        case 1:
-        case 9: return juce::Colour(0xff66818a);
-        case 2: return juce::Colour(0xff94643f);
-        case 3: return juce::Colour(0xff557f76);
-        case 4: return juce::Colour(0xff55728f);
-        case 5:
-        case 6: return juce::Colour(0xff78678b);
-        case 7: return juce::Colour(0xffa38a54);
-        case 10:
-        case 11: return juce::Colour(0xff96643f);
-        default: return juce::Colour(0xffa3a1ad);
-    }
+    return timbreKindColour(kind);
 }
 
 juce::String zoneItemText(int low, int high)

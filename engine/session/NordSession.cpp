@@ -7,6 +7,7 @@
 #include "nord/engine/curves/NordSynthCurves.h"
 #include "nord/engine/formats/NordNameHash.h"
 #include "nord/engine/layer/NordLayerInstance.h"
+#include "nord/engine/layer/NordProgramVoices.h"
 #include "nord/engine/layer/NordSplitZones.h"
 
 #include <cmath>
@@ -75,22 +76,6 @@ int morphedLevel(int level, const NordMorphAmounts& m, float wheel, float pedal)
     if (m.isZero())
         return level;
     return (int) std::lround((double) level + (double) m.wheel * wheel + (double) m.pedal * pedal);
-}
-
-NordSplitSettings splitOf(const Stage4Program& p) noexcept
-{
-    NordSplitSettings s;
-    s.enabled = p.splitOn;
-    s.point1On = p.splitPointOn[0];
-    s.point2On = p.splitPointOn[1];
-    s.point3On = p.splitPointOn[2];
-    s.point1 = p.splitPoint[0];
-    s.point2 = p.splitPoint[1];
-    s.point3 = p.splitPoint[2];
-    s.fade1 = p.splitFade[0];
-    s.fade2 = p.splitFade[1];
-    s.fade3 = p.splitFade[2];
-    return s;
 }
 
 // The layer's stored effect copy: the program keeps the effects as decoded so
@@ -604,7 +589,7 @@ void NordSession::applyNordSectionRouting()
         return;
     const auto& p = current.program;
     const int transpose = p.transposeOn != 0 ? p.transpose : 0;
-    const auto split = splitOf(p);
+    const auto split = tavreldaw::nord::programSplitSettings(p);
     for (int slot = 0; slot < 7; ++slot)
     {
         const int c = current.sectionChannel[(size_t) slot];

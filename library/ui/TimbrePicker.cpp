@@ -1088,6 +1088,24 @@ juce::Colour channelPaletteColour(int index)
     return index >= 0 && index < 7 ? juce::Colour(palette[index]) : accent;
 }
 
+juce::Colour timbreKindColour(int kind)
+{
+    switch (kind)
+    {
+        case 1:
+        case 9: return juce::Colour(0xff66818a);
+        case 2: return juce::Colour(0xff94643f);
+        case 3: return juce::Colour(0xff557f76);
+        case 4: return juce::Colour(0xff55728f);
+        case 5:
+        case 6: return juce::Colour(0xff78678b);
+        case 7: return juce::Colour(0xffa38a54);
+        case 10:
+        case 11: return juce::Colour(0xff96643f);
+        default: return juce::Colour(0xffa3a1ad);
+    }
+}
+
 void drawTimbreGlyph(juce::Graphics& g, juce::Rectangle<float> r, int kind, juce::Colour tone)
 {
     if (kind == 0)

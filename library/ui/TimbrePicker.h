@@ -111,6 +111,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimbrePicker)
 };
 
+// The accent colour of a sound kind (1 piano, 2 organ, 3 strings, 4 lead, 5 and
+// 6 pad and ambience, 7 bells, 9 pictured piano, 10 and 11 plug-ins; any other
+// the dim text colour): the picker's glyphs and the strips' knobs share it.
+juce::Colour timbreKindColour(int kind);
 // The vector glyph of a sound kind (tile and symbol; kinds 9..11 source glyphs).
 void drawTimbreGlyph(juce::Graphics& g, juce::Rectangle<float> area, int kind, juce::Colour accent);
 // The channel strip colour palette: 0..6, any other index the accent red.

@@ -15,24 +15,6 @@ namespace
 {
 constexpr int libraryBaseId = 2, pluginBaseId = 500000;
 
-juce::Colour kindColour(int kind)
-{
-    switch (kind)
-    {
-        case 1:
-        case 9: return juce::Colour(0xff66818a);
-        case 2: return juce::Colour(0xff94643f);
-        case 3: return juce::Colour(0xff557f76);
-        case 4: return juce::Colour(0xff55728f);
-        case 5:
-        case 6: return juce::Colour(0xff78678b);
-        case 7: return juce::Colour(0xffa38a54);
-        case 10:
-        case 11: return juce::Colour(0xff96643f);
-        default: return juce::Colour(0xffa3a1ad);
-    }
-}
-
 // The sample a preview plays: the file whose name holds "c4" or "c3", else the middle one.
 juce::File previewSample(const juce::StringArray& files)
 {
@@ -375,9 +357,9 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
         preferences.setFavourite(key, added);
         preferences.save();
     };
-    p.kindColour = kindColour;
+    p.kindColour = timbreKindColour;
     p.drawGlyph = [](juce::Graphics& g, juce::Rectangle<float> r, int kind) {
-        drawTimbreGlyph(g, r, kind, kindColour(kind));
+        drawTimbreGlyph(g, r, kind, timbreKindColour(kind));
     };
     if (drawArtwork)
         p.drawArtwork = drawArtwork;
@@ -387,7 +369,7 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
             if (r.getWidth() >= 30 && image.isValid())
                 g.drawImage(image, r, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
             else
-                drawTimbreGlyph(g, r, kind, kindColour(kind));
+                drawTimbreGlyph(g, r, kind, timbreKindColour(kind));
         };
     p.canAudition = [this](int id) { return NordPickerSource::owns(id) || previewFileFor(id).existsAsFile(); };
     p.setAuditionVolume = [this](float dB) {

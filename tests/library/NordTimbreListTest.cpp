@@ -3,6 +3,7 @@
 // bank position and organ sound, bundles' entries with the pianos already
 // listed left out, the 6000-entry cap, and damaged files listed as the names
 // their files give (or as themselves) without failing the list.
+#include "../nord/engine/BundleTestWriter.h"
 #include "../nord/engine/NpnoTestWriter.h"
 #include "../nord/engine/NsmpTestWriter.h"
 #include "../nord/engine/Stage4TestWriter.h"
@@ -30,23 +31,8 @@ Bytes stagePiano(const std::string& storedName, std::uint8_t modelType, std::uin
     return f.bytes(); // no strokes: the list reads the header only
 }
 
-bool writeBytes(const juce::File& file, const Bytes& bytes)
-{
-    file.getParentDirectory().createDirectory();
-    return file.replaceWithData(bytes.data(), bytes.size());
-}
-
-bool writeZip(const juce::File& file, const std::vector<std::pair<juce::String, Bytes>>& entries)
-{
-    juce::ZipFile::Builder builder;
-    for (const auto& [name, bytes] : entries)
-        builder.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 9, name,
-                         juce::Time::getCurrentTime());
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    return out.openedOk() && builder.writeToStream(out, nullptr);
-}
+using nordtest::writeBundle;
+using nordtest::writeFileBytes;
 
 // A program whose organ layer 1 is on in panel A with panel A's organ section on.
 Bytes organProgram()
@@ -99,12 +85,14 @@ TEST(NordTimbreList, PianoCopiesOfOneNameListOnceAsTheLargestNewest)
     StageLibrary lib;
     // Same name in any case (the size word comes from the file name): XL wins
     // over Med, whichever comes first on disk.
-    ASSERT_TRUE(writeBytes(lib.nord.getChildFile("Pianos/a/White Grand Med.npno"), stagePiano("White Grand", 5, 3)));
-    ASSERT_TRUE(writeBytes(lib.nord.getChildFile("Pianos/b/WHITE GRAND XL.npno"), stagePiano("WHITE GRAND", 5, 1)));
+    ASSERT_TRUE(
+        writeFileBytes(lib.nord.getChildFile("Pianos/a/White Grand Med.npno"), stagePiano("White Grand", 5, 3)));
+    ASSERT_TRUE(writeFileBytes(lib.nord.getChildFile("Pianos/b/WHITE GRAND XL.npno"), stagePiano("WHITE GRAND", 5, 1)));
     // Same size: the higher version wins, and 0xFFFF counts as 0.
     ASSERT_TRUE(
-        writeBytes(lib.nord.getChildFile("Pianos/a/Royal Grand Lrg.npno"), stagePiano("Royal Grand", 5, 0xFFFF)));
-    ASSERT_TRUE(writeBytes(lib.nord.getChildFile("Pianos/b/Royal Grand Lrg.npno"), stagePiano("Royal Grand", 5, 2)));
+        writeFileBytes(lib.nord.getChildFile("Pianos/a/Royal Grand Lrg.npno"), stagePiano("Royal Grand", 5, 0xFFFF)));
+    ASSERT_TRUE(
+        writeFileBytes(lib.nord.getChildFile("Pianos/b/Royal Grand Lrg.npno"), stagePiano("Royal Grand", 5, 2)));
     lib.build();
 
     ASSERT_EQ(lib.list.pianoEntries.size(), 2u);
@@ -138,7 +126,7 @@ TEST(NordTimbreList, PianosSortByGroupThenModelThenNaturalName)
         { "r.npno", "Royal Grand", 5 },  { "w.npno", "White Grand", 5 }, { "h.npno", "Harpsichord", 7 },
     };
     for (const auto& p : pianos)
-        ASSERT_TRUE(writeBytes(lib.nord.getChildFile(p.file), stagePiano(p.stored, p.type)));
+        ASSERT_TRUE(writeFileBytes(lib.nord.getChildFile(p.file), stagePiano(p.stored, p.type)));
     lib.build();
 
     juce::StringArray got;
@@ -161,15 +149,15 @@ TEST(NordTimbreList, PianosSortByGroupThenModelThenNaturalName)
 TEST(NordTimbreList, BundlesOfferWhatIsNotListedAlready)
 {
     StageLibrary lib;
-    ASSERT_TRUE(writeBytes(lib.nord.getChildFile("Pianos/White Grand XL.npno"), stagePiano("White Grand", 5)));
+    ASSERT_TRUE(writeFileBytes(lib.nord.getChildFile("Pianos/White Grand XL.npno"), stagePiano("White Grand", 5)));
     nordtest::SineSampleSpec pad;
-    ASSERT_TRUE(writeZip(lib.nord.getChildFile("Backup/Only Piano.ns4b"),
-                         { { "Piano\\White Grand XL.npno", stagePiano("White Grand", 5) } }));
-    ASSERT_TRUE(writeZip(lib.nord.getChildFile("Backup/Set.ns4b"),
-                         { { "Program\\Bank A\\Song.ns4p", pianoProgram(0x1234) },
-                           { "Samp Lib\\Warm Pad.nsmp4", nordtest::sineSampleFile(pad) },
-                           { "Piano\\Bright Upright.npno", stagePiano("Bright Upright", 6) },
-                           { "readme.txt", Bytes { 'h', 'i' } } }));
+    ASSERT_TRUE(writeBundle(lib.nord.getChildFile("Backup/Only Piano.ns4b"),
+                            { { "Piano\\White Grand XL.npno", stagePiano("White Grand", 5) } }));
+    ASSERT_TRUE(writeBundle(lib.nord.getChildFile("Backup/Set.ns4b"),
+                            { { "Program\\Bank A\\Song.ns4p", pianoProgram(0x1234) },
+                              { "Samp Lib\\Warm Pad.nsmp4", nordtest::sineSampleFile(pad) },
+                              { "Piano\\Bright Upright.npno", stagePiano("Bright Upright", 6) },
+                              { "readme.txt", Bytes { 'h', 'i' } } }));
     lib.build();
 
     // The bundle holding only a piano that is already a loose file lists as itself.
@@ -203,13 +191,13 @@ TEST(NordTimbreList, BundlesOfferWhatIsNotListedAlready)
 TEST(NordTimbreList, ProgramFilesShowTheirPositionModelAndOrganSound)
 {
     StageLibrary lib;
-    ASSERT_TRUE(writeBytes(lib.nord.getChildFile("Program/Sunday.ns4p"), pianoProgram(0xBEEF)));
-    ASSERT_TRUE(writeBytes(lib.nord.getChildFile("Program/Hymn.ns4p"), organProgram()));
+    ASSERT_TRUE(writeFileBytes(lib.nord.getChildFile("Program/Sunday.ns4p"), pianoProgram(0xBEEF)));
+    ASSERT_TRUE(writeFileBytes(lib.nord.getChildFile("Program/Hymn.ns4p"), organProgram()));
     // Too long to be read as a program: listed by name alone.
     Bytes big(5000, 0);
-    ASSERT_TRUE(writeBytes(lib.nord.getChildFile("Program/Big.ns4p"), big));
+    ASSERT_TRUE(writeFileBytes(lib.nord.getChildFile("Program/Big.ns4p"), big));
     // A program an import is still copying is passed over.
-    ASSERT_TRUE(writeBytes(lib.nord.getChildFile("Program/Copy (importando).ns4p"), pianoProgram(0xBEEF)));
+    ASSERT_TRUE(writeFileBytes(lib.nord.getChildFile("Program/Copy (importando).ns4p"), pianoProgram(0xBEEF)));
     lib.list.pianoDisplayName = [](std::uint32_t id, int) {
         return id == 0xBEEF ? juce::String("Velvet Grand") : juce::String();
     };
@@ -247,11 +235,11 @@ TEST(NordTimbreList, DamagedFilesAreListedByTheirFileNames)
     truncatedPiano.resize(100);
     auto badProgram = pianoProgram(0x1234);
     badProgram.resize(60);
-    ASSERT_TRUE(writeBytes(lib.nord.getChildFile("Pianos/Broken Keys.npno"), noise));
-    ASSERT_TRUE(writeBytes(lib.nord.getChildFile("Pianos/Half Silver.npno"), truncatedPiano));
-    ASSERT_TRUE(writeBytes(lib.nord.getChildFile("Program/Cut.ns4p"), badProgram));
-    ASSERT_TRUE(writeBytes(lib.nord.getChildFile("Samp Lib/Empty Pad.nsmp4"), Bytes(10, 0)));
-    ASSERT_TRUE(writeBytes(lib.nord.getChildFile("Backup/Not A Zip.ns4b"), noise));
+    ASSERT_TRUE(writeFileBytes(lib.nord.getChildFile("Pianos/Broken Keys.npno"), noise));
+    ASSERT_TRUE(writeFileBytes(lib.nord.getChildFile("Pianos/Half Silver.npno"), truncatedPiano));
+    ASSERT_TRUE(writeFileBytes(lib.nord.getChildFile("Program/Cut.ns4p"), badProgram));
+    ASSERT_TRUE(writeFileBytes(lib.nord.getChildFile("Samp Lib/Empty Pad.nsmp4"), Bytes(10, 0)));
+    ASSERT_TRUE(writeFileBytes(lib.nord.getChildFile("Backup/Not A Zip.ns4b"), noise));
     lib.build();
 
     for (const char* name : { "Broken Keys", "Half Silver" })
@@ -293,8 +281,8 @@ TEST(NordTimbreList, TheSixThousandAndFirstFileGetsNoEntry)
 TEST(NordTimbreList, IdsMapBackToFilesAndEntries)
 {
     StageLibrary lib;
-    ASSERT_TRUE(writeZip(lib.nord.getChildFile("Set.ns4b"),
-                         { { "Samp Lib\\A.nsmp", Bytes(64, 1) }, { "Samp Lib\\B.nsmp", Bytes(64, 2) } }));
+    ASSERT_TRUE(writeBundle(lib.nord.getChildFile("Set.ns4b"),
+                            { { "Samp Lib\\A.nsmp", Bytes(64, 1) }, { "Samp Lib\\B.nsmp", Bytes(64, 2) } }));
     lib.build();
     const auto path = (lib.nord.getChildFile("Set.ns4b")).getFullPathName();
     EXPECT_EQ(lib.list.idFor(path, "Samp Lib/B.nsmp"), 460001);

@@ -1,5 +1,6 @@
 #include "DesktopInput.h"
 #include "MainLayoutOnScreen.h"
+#include "OutputLines.h"
 #include "ProgramRun.h"
 #include "SavedChain.h"
 
@@ -17,64 +18,10 @@ namespace overlaysrun
 {
 using desktopinput::pause;
 
-juce::Rectangle<int> overlaysRect(const juce::String& text)
-{
-    juce::StringArray parts;
-    parts.addTokens(text, ",", {});
-    if (parts.size() != 4)
-        return {};
-    return { parts[0].getIntValue(), parts[1].getIntValue(), parts[2].getIntValue(), parts[3].getIntValue() };
-}
-
-juce::String overlaysLastLine(const juce::String& output, const juce::String& prefix)
-{
-    return output.fromLastOccurrenceOf(prefix, false, false).upToFirstOccurrenceOf("\n", false, false);
-}
-
-juce::String overlaysField(const juce::String& line, const juce::String& key)
-{
-    return line.fromFirstOccurrenceOf(key + "=", false, false).upToFirstOccurrenceOf(" ", false, false).trim();
-}
-
-int overlaysCount(const juce::String& text, const juce::String& fragment)
-{
-    int n = 0;
-    for (int i = text.indexOf(fragment); i >= 0; i = text.indexOf(i + 1, fragment))
-        ++n;
-    return n;
-}
-
-bool overlaysWaitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        pause(50);
-    }
-    return true;
-}
-
 // Waits for one more line with the fragment than there were `before`.
 bool overlaysNewLine(RunningProgram& program, const juce::String& fragment, int before, int timeoutMs = 8000)
 {
-    return overlaysWaitUntil([&] { return overlaysCount(program.output(), fragment) > before; }, timeoutMs);
-}
-
-// A point of a component whose top left is `origin` on screen; the main
-// component's scale stretches what lies inside.
-juce::Point<int> overlaysOnScreen(const juce::String& output, juce::Point<int> origin, juce::Point<float> p)
-{
-    const auto scale = juce::jmax(0.5, layoutonscreen::lastLayout(output).scale);
-    return origin + (p.toDouble() * scale).roundToInt();
-}
-
-juce::Point<int> overlaysOrigin(const juce::String& line)
-{
-    const auto o = overlaysField(line, "origin");
-    return { o.upToFirstOccurrenceOf(",", false, false).getIntValue(),
-             o.fromFirstOccurrenceOf(",", false, false).getIntValue() };
+    return outputlines::waitUntil([&] { return outputlines::countOf(program.output(), fragment) > before; }, timeoutMs);
 }
 
 // A strip button of channel (1..14) in the editor's coordinates: "add" and
@@ -82,12 +29,12 @@ juce::Point<int> overlaysOrigin(const juce::String& line)
 juce::Rectangle<int> overlaysStripButton(const juce::String& output, int channel, const juce::String& which)
 {
     const bool actions = which == "zona" || which == "limpar";
-    const auto line = overlaysLastLine(output, actions ? "TIMBRES_ACOES:" : "TIMBRES_STRIPS:");
+    const auto line = outputlines::lastLine(output, actions ? "TIMBRES_ACOES:" : "TIMBRES_STRIPS:");
     juce::StringArray items;
     items.addTokens(line, " ", {});
     for (const auto& item : items)
         if (item.upToFirstOccurrenceOf(":", false, false).getIntValue() == channel)
-            return overlaysRect(
+            return outputlines::rect(
                 item.fromFirstOccurrenceOf(":" + which + "=", false, false).upToFirstOccurrenceOf(":", false, false));
     return {};
 }
@@ -96,9 +43,9 @@ juce::Point<int> overlaysStripButtonOnScreen(RunningProgram& program, int channe
 {
     const auto output = program.output();
     const auto r = overlaysStripButton(output, channel, which);
-    EXPECT_FALSE(r.isEmpty()) << which << " of " << channel << "\n" << overlaysLastLine(output, "TIMBRES_ACOES:");
-    return overlaysOnScreen(output, overlaysOrigin(overlaysLastLine(output, "TIMBRES_LAYOUT: ")),
-                            r.getCentre().toFloat());
+    EXPECT_FALSE(r.isEmpty()) << which << " of " << channel << "\n" << outputlines::lastLine(output, "TIMBRES_ACOES:");
+    return outputlines::onScreen(output, outputlines::originOf(outputlines::lastLine(output, "TIMBRES_LAYOUT: ")),
+                                 r.getCentre().toFloat());
 }
 
 juce::Point<int> overlaysNavPoint(RunningProgram& program, mainlayout::NavButton button)
@@ -114,10 +61,11 @@ juce::Point<int> overlaysNavPoint(RunningProgram& program, mainlayout::NavButton
 juce::Point<int> overlaysCardMargin(RunningProgram& program)
 {
     const auto output = program.output();
-    const auto line = overlaysLastLine(output, "TIMBRES_LAYOUT: ");
-    const auto card = overlaysRect(overlaysField(line, "card"));
+    const auto line = outputlines::lastLine(output, "TIMBRES_LAYOUT: ");
+    const auto card = outputlines::rect(outputlines::field(line, "card"));
     EXPECT_FALSE(card.isEmpty()) << line;
-    return overlaysOnScreen(output, overlaysOrigin(line), card.getTopLeft().toFloat() + juce::Point<float>(12, 3));
+    return outputlines::onScreen(output, outputlines::originOf(line),
+                                 card.getTopLeft().toFloat() + juce::Point<float>(12, 3));
 }
 
 void overlaysShot(const char* name)
@@ -171,7 +119,7 @@ TEST_F(ChannelOverlaysRun, EachViewOpensAndClosesUnderRealInput)
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
     ASSERT_TRUE(program.waitForLine("TIMBRES_ACOES:", 20000)) << program.output();
-    ASSERT_TRUE(overlaysWaitUntil(
+    ASSERT_TRUE(outputlines::waitUntil(
         [&] {
             const auto out = program.output();
             return !overlaysStripButton(out, 1, "open").isEmpty() && !overlaysStripButton(out, 1, "zona").isEmpty()
@@ -192,18 +140,18 @@ TEST_F(ChannelOverlaysRun, EachViewOpensAndClosesUnderRealInput)
     overlaysShot("overlay-zona.png");
     {
         const auto output = program.output();
-        const auto line = overlaysLastLine(output, "ZONA_LAYOUT: ");
-        const auto origin = overlaysOrigin(line);
-        const auto keys = overlaysRect(overlaysField(line, "teclado"));
+        const auto line = outputlines::lastLine(output, "ZONA_LAYOUT: ");
+        const auto origin = outputlines::originOf(line);
+        const auto keys = outputlines::rect(outputlines::field(line, "teclado"));
         ASSERT_FALSE(keys.isEmpty()) << line;
-        EXPECT_EQ(overlaysField(line, "teclas"), "21..108") << line;
-        const float c4 = overlaysField(line, "c4").getFloatValue();
-        const float white = overlaysField(line, "branca").getFloatValue();
-        const float y = overlaysField(line, "base").getFloatValue() - 12.0f;
+        EXPECT_EQ(outputlines::field(line, "teclas"), "21..108") << line;
+        const float c4 = outputlines::field(line, "c4").getFloatValue();
+        const float white = outputlines::field(line, "branca").getFloatValue();
+        const float y = outputlines::field(line, "base").getFloatValue() - 12.0f;
         ASSERT_GT(white, 4.0f) << line;
         // From the middle of C4 to well past the keyboard's right end.
-        const auto from = overlaysOnScreen(output, origin, { c4 + white / 2, y });
-        const auto to = overlaysOnScreen(output, origin, { (float) keys.getRight() + 80.0f, y });
+        const auto from = outputlines::onScreen(output, origin, juce::Point<float>(c4 + white / 2, y));
+        const auto to = outputlines::onScreen(output, origin, juce::Point<float>((float) keys.getRight() + 80.0f, y));
         ASSERT_TRUE(desktopinput::pressAndHold(from, 400, to - from));
     }
     EXPECT_TRUE(program.waitForLine("TIMBRES: zona do canal 1 60..127", 5000)) << program.output();
@@ -211,7 +159,7 @@ TEST_F(ChannelOverlaysRun, EachViewOpensAndClosesUnderRealInput)
     overlaysShot("overlay-zona-arrastada.png");
 
     // "Stage": the stage-keyboard editor over the zone editor.
-    int nordOpened = overlaysCount(program.output(), "TIMBRES: editor Nord aberto no canal");
+    int nordOpened = outputlines::countOf(program.output(), "TIMBRES: editor Nord aberto no canal");
     desktopinput::click(overlaysNavPoint(program, mainlayout::navStage));
     ASSERT_TRUE(overlaysNewLine(program, "TIMBRES: editor Nord aberto no canal", nordOpened)) << program.output();
     pause(500);
@@ -233,12 +181,12 @@ TEST_F(ChannelOverlaysRun, EachViewOpensAndClosesUnderRealInput)
         << program.output();
     pause(500);
     overlaysShot("overlay-orgao.png");
-    nordOpened = overlaysCount(program.output(), "TIMBRES: editor Nord aberto no canal");
+    nordOpened = outputlines::countOf(program.output(), "TIMBRES: editor Nord aberto no canal");
     desktopinput::click(overlaysNavPoint(program, mainlayout::navStage));
     ASSERT_TRUE(overlaysNewLine(program, "TIMBRES: editor Nord aberto no canal", nordOpened)) << program.output();
     pause(500);
     overlaysShot("overlay-nord-sobre-orgao.png");
-    const int nordClosed = overlaysCount(program.output(), "TIMBRES: editor Nord fechado");
+    const int nordClosed = outputlines::countOf(program.output(), "TIMBRES: editor Nord fechado");
     desktopinput::pressKey(XK_Escape);
     ASSERT_TRUE(overlaysNewLine(program, "TIMBRES: editor Nord fechado", nordClosed)) << program.output();
     pause(300);
@@ -248,14 +196,14 @@ TEST_F(ChannelOverlaysRun, EachViewOpensAndClosesUnderRealInput)
     pause(300);
     // Nothing open: Escape goes on to the window, which stops the pads and
     // recentres MIDI as before.
-    int recentres = overlaysCount(program.output(), recentred);
+    int recentres = outputlines::countOf(program.output(), recentred);
     desktopinput::pressKey(XK_Escape);
     EXPECT_TRUE(overlaysNewLine(program, recentred, recentres, 15000)) << program.output();
 
     // The picker of channel 2 closes on Escape: the next Escape reaches the window.
     desktopinput::click(overlaysStripButtonOnScreen(program, 2, "add"));
-    ASSERT_TRUE(overlaysWaitUntil(
-        [&] { return overlaysLastLine(program.output(), "PICKER_LAYOUT: ").contains("canal=2"); }, 5000))
+    ASSERT_TRUE(outputlines::waitUntil(
+        [&] { return outputlines::lastLine(program.output(), "PICKER_LAYOUT: ").contains("canal=2"); }, 5000))
         << program.output();
     pause(500);
     overlaysShot("overlay-seletor.png");
@@ -263,7 +211,7 @@ TEST_F(ChannelOverlaysRun, EachViewOpensAndClosesUnderRealInput)
     pause(500);
     // A press on the first strip's top margin gives the console the keyboard;
     // with the picker gone, Escape goes on to the window.
-    recentres = overlaysCount(program.output(), recentred);
+    recentres = outputlines::countOf(program.output(), recentred);
     desktopinput::click(overlaysCardMargin(program));
     pause(300);
     desktopinput::pressKey(XK_Escape);
@@ -283,7 +231,7 @@ TEST_F(ChannelOverlaysRun, EachViewOpensAndClosesUnderRealInput)
     pause(400);
     overlaysShot("overlay-remover.png");
     desktopinput::pressKey(XK_Return);
-    EXPECT_TRUE(overlaysWaitUntil([&] { return !program.windowTitles().contains("Remover do canal 1"); }, 5000))
+    EXPECT_TRUE(outputlines::waitUntil([&] { return !program.windowTitles().contains("Remover do canal 1"); }, 5000))
         << program.windowTitles().joinIntoString("|");
     pause(600);
     EXPECT_FALSE(overlaysStripButton(program.output(), 1, "open").isEmpty()) << "the organ was removed";

@@ -7,7 +7,9 @@
 // the loaded strip are left for review.
 #include "DesktopInput.h"
 #include "MainLayoutOnScreen.h"
+#include "OutputLines.h"
 #include "ProgramRun.h"
+#include "nord/engine/BundleTestWriter.h"
 #include "nord/engine/NpnoTestWriter.h"
 
 #include <gtest/gtest.h>
@@ -25,45 +27,9 @@ using desktopinput::pause;
 // A stage-keyboard piano file whose every key plays one short sine stroke at C4.
 bool instrumentListPiano(const juce::File& file, const std::string& storedName, std::uint8_t modelType)
 {
-    nordtest::PianoFile f;
-    f.storedName = storedName;
+    auto f = nordtest::sineKeyPiano(storedName, 2000.0, 0.5);
     f.modelType = modelType;
-    for (auto& k : f.keyMap)
-        k = 60;
-    nordtest::PianoStroke s;
-    s.sampleKey = 60;
-    s.velocity = 100;
-    s.order = 2;
-    const double rate = nordtest::pianoStrokeRate(), hz = 440.0 * std::exp2(-9.0 / 12.0);
-    for (int i = 0; i < (int) (0.5 * rate); ++i)
-    {
-        const auto x = (std::int32_t) std::lround(2000.0 * std::sin(2.0 * 3.14159265358979323846 * hz * i / rate));
-        s.samples[0].push_back(x);
-        s.samples[1].push_back(x);
-    }
-    f.strokes.push_back(s);
-    const auto bytes = f.bytes();
-    file.getParentDirectory().createDirectory();
-    return file.replaceWithData(bytes.data(), bytes.size());
-}
-
-juce::String instrumentListLastLine(const juce::String& output, const juce::String& prefix)
-{
-    juce::StringArray lines;
-    lines.addLines(output);
-    for (int i = lines.size(); --i >= 0;)
-        if (lines[i].contains(prefix))
-            return lines[i].fromFirstOccurrenceOf(prefix, false, false);
-    return {};
-}
-
-juce::Rectangle<int> instrumentListRect(const juce::String& text)
-{
-    juce::StringArray v;
-    v.addTokens(text, ",", {});
-    return v.size() == 4
-               ? juce::Rectangle<int>(v[0].getIntValue(), v[1].getIntValue(), v[2].getIntValue(), v[3].getIntValue())
-               : juce::Rectangle<int>();
+    return nordtest::writeFileBytes(file, f.bytes());
 }
 
 // A strip control of channel (1..14) on screen, from the last "TIMBRES_STRIPS:"
@@ -71,33 +37,16 @@ juce::Rectangle<int> instrumentListRect(const juce::String& text)
 juce::Point<int> instrumentListStripControl(const juce::String& output, int channel, const juce::String& which)
 {
     juce::StringArray items;
-    items.addTokens(instrumentListLastLine(output, "TIMBRES_STRIPS:"), " ", {});
+    items.addTokens(outputlines::lastLine(output, "TIMBRES_STRIPS:"), " ", {});
     juce::Rectangle<int> r;
     for (const auto& item : items)
         if (item.upToFirstOccurrenceOf(":", false, false).getIntValue() == channel)
-            r = instrumentListRect(
+            r = outputlines::rect(
                 item.fromFirstOccurrenceOf(":" + which + "=", false, false).upToFirstOccurrenceOf(":", false, false));
     if (r.isEmpty())
         return {};
-    const auto origin =
-        instrumentListLastLine(output, "TIMBRES_LAYOUT: origin=").upToFirstOccurrenceOf(" ", false, false);
-    const juce::Point<int> o(origin.upToFirstOccurrenceOf(",", false, false).getIntValue(),
-                             origin.fromFirstOccurrenceOf(",", false, false).getIntValue());
-    // The origin is on screen already; the main component's scale stretches what lies inside.
-    const auto scale = juce::jmax(0.5, layoutonscreen::lastLayout(output).scale);
-    return o + (r.getCentre().toDouble() * scale).roundToInt();
-}
-
-bool instrumentListWait(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (juce::Time::getMillisecondCounter() < deadline)
-    {
-        if (done())
-            return true;
-        pause(50);
-    }
-    return done();
+    const auto origin = outputlines::originOf(outputlines::lastLine(output, "TIMBRES_LAYOUT: "));
+    return outputlines::onScreen(output, origin, r.getCentre());
 }
 } // namespace
 
@@ -130,7 +79,7 @@ TEST_F(InstrumentListRun, StageKeyboardPianosListedUnderTheirHeadingsAndPickedFr
     ASSERT_NE(add, juce::Point<int>()) << program.output();
     desktopinput::click(add);
     ASSERT_TRUE(program.waitForLine("PICKER_ROWS: canal=2 ", 5000)) << program.output();
-    const auto firstRows = instrumentListLastLine(program.output(), "PICKER_ROWS: canal=2 ");
+    const auto firstRows = outputlines::lastLine(program.output(), "PICKER_ROWS: canal=2 ");
     EXPECT_TRUE(
         firstRows.startsWith(juce::String::fromUTF8("# Nord Piano Library \xc2\xb7 Grand Pianos|Velvet Grand|"
                                                     "# Nord Piano Library \xc2\xb7 Upright Pianos|Amber Upright|")))
@@ -151,7 +100,7 @@ TEST_F(InstrumentListRun, StageKeyboardPianosListedUnderTheirHeadingsAndPickedFr
     // The strip now holds it: its chooser shows, and a real click on it opens
     // the list again on channel 2.
     juce::Point<int> chooser;
-    ASSERT_TRUE(instrumentListWait(
+    ASSERT_TRUE(outputlines::waitUntil(
         [&] { return (chooser = instrumentListStripControl(program.output(), 2, "chooser")) != juce::Point<int>(); },
         10000))
         << program.output();
@@ -160,7 +109,7 @@ TEST_F(InstrumentListRun, StageKeyboardPianosListedUnderTheirHeadingsAndPickedFr
     const int before = program.output().indexOf("NORD: canal 2 carregou");
     desktopinput::click(chooser);
     ASSERT_TRUE(
-        instrumentListWait([&] { return program.output().lastIndexOf("PICKER_ROWS: canal=2 ") > before; }, 5000))
+        outputlines::waitUntil([&] { return program.output().lastIndexOf("PICKER_ROWS: canal=2 ") > before; }, 5000))
         << program.output();
     pause(400);
     EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("instrument-list-reopened.png")));

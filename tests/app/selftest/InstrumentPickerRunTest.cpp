@@ -1,5 +1,6 @@
 #include "DesktopInput.h"
 #include "MainLayoutOnScreen.h"
+#include "OutputLines.h"
 #include "OutputListener.h"
 #include "ProgramRun.h"
 #include "SavedChain.h"
@@ -18,40 +19,11 @@ using namespace programrun;
 namespace pickerrun
 {
 using desktopinput::pause;
-
-juce::Rectangle<int> parseRect(const juce::String& text)
-{
-    juce::StringArray parts;
-    parts.addTokens(text, ",", {});
-    if (parts.size() != 4)
-        return {};
-    return { parts[0].getIntValue(), parts[1].getIntValue(), parts[2].getIntValue(), parts[3].getIntValue() };
-}
-
-juce::String lastLine(const juce::String& output, const juce::String& prefix)
-{
-    return output.fromLastOccurrenceOf(prefix, false, false).upToFirstOccurrenceOf("\n", false, false);
-}
-
-juce::String field(const juce::String& line, const juce::String& key)
-{
-    return line.fromFirstOccurrenceOf(key + "=", false, false).upToFirstOccurrenceOf(" ", false, false).trim();
-}
-
-// A point of a component whose top left is `origin` on screen; the main
-// component's scale stretches what lies inside.
-juce::Point<int> onScreen(const juce::String& output, juce::Point<int> origin, juce::Point<int> p)
-{
-    const auto scale = juce::jmax(0.5, layoutonscreen::lastLayout(output).scale);
-    return origin + (p.toDouble() * scale).roundToInt();
-}
-
-juce::Point<int> originOf(const juce::String& line)
-{
-    const auto o = field(line, "origin");
-    return { o.upToFirstOccurrenceOf(",", false, false).getIntValue(),
-             o.fromFirstOccurrenceOf(",", false, false).getIntValue() };
-}
+using outputlines::field;
+using outputlines::lastLine;
+using outputlines::onScreen;
+using outputlines::originOf;
+using outputlines::waitUntil;
 
 // The add and open buttons of the shown strips (channel 1..14), in the editor's
 // coordinates, from the last "TIMBRES_STRIPS:" line.
@@ -70,8 +42,8 @@ std::map<int, StripButtons> stripButtons(const juce::String& output)
         parts.addTokens(item, ":", {});
         if (parts.size() < 3)
             continue;
-        strips[parts[0].getIntValue()] = { parseRect(parts[1].fromFirstOccurrenceOf("add=", false, false)),
-                                           parseRect(parts[2].fromFirstOccurrenceOf("open=", false, false)) };
+        strips[parts[0].getIntValue()] = { outputlines::rect(parts[1].fromFirstOccurrenceOf("add=", false, false)),
+                                           outputlines::rect(parts[2].fromFirstOccurrenceOf("open=", false, false)) };
     }
     return strips;
 }
@@ -98,7 +70,7 @@ juce::Point<int> pickerFilterOnScreen(RunningProgram& program, int filter)
     juce::StringArray filters;
     filters.addTokens(field(line, "filtros"), ";", {});
     EXPECT_EQ(filters.size(), 10) << line;
-    const auto r = parseRect(filters[filter]);
+    const auto r = outputlines::rect(filters[filter]);
     EXPECT_FALSE(r.isEmpty()) << line;
     return onScreen(output, originOf(line), r.getCentre());
 }
@@ -108,21 +80,9 @@ juce::Point<int> pickerRowOnScreen(RunningProgram& program, int row)
 {
     const auto output = program.output();
     const auto line = lastLine(output, "PICKER_LAYOUT: ");
-    const auto list = parseRect(field(line, "lista"));
+    const auto list = outputlines::rect(field(line, "lista"));
     EXPECT_FALSE(list.isEmpty()) << line;
-    return onScreen(output, originOf(line), { list.getX() + 120, list.getY() + 28 + 56 * row });
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        pause(50);
-    }
-    return true;
+    return onScreen(output, originOf(line), juce::Point<int>(list.getX() + 120, list.getY() + 28 + 56 * row));
 }
 
 void screenshot(const char* name)

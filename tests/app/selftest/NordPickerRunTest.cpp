@@ -11,6 +11,7 @@
 #include "OutputListener.h"
 #include "ProgramRun.h"
 #include "SavedChain.h"
+#include "nord/engine/BundleTestWriter.h"
 #include "nord/engine/NpnoTestWriter.h"
 #include "nord/engine/NsmpTestWriter.h"
 #include "nord/engine/Stage4TestWriter.h"
@@ -36,36 +37,12 @@ const juce::String kNordRunKeyboardId = "jack:Teclado Nord:out";
 // A piano whose every key plays one sine stroke at C4.
 Bytes nordRunPiano(std::uint32_t identifier, const std::string& name)
 {
-    nordtest::PianoFile f;
+    auto f = nordtest::sineKeyPiano(name, 3000.0, 3.0);
     f.identifier = identifier;
-    f.storedName = name;
-    for (auto& k : f.keyMap)
-        k = 60;
-    nordtest::PianoStroke s;
-    s.sampleKey = 60;
-    s.velocity = 100;
-    s.order = 2;
-    const double rate = nordtest::pianoStrokeRate(), hz = 440.0 * std::exp2(-9.0 / 12.0);
-    for (int i = 0; i < (int) (3.0 * rate); ++i)
-    {
-        const auto x = (std::int32_t) std::lround(3000.0 * std::sin(2.0 * 3.14159265358979323846 * hz * i / rate));
-        s.samples[0].push_back(x);
-        s.samples[1].push_back(x);
-    }
-    f.strokes.push_back(s);
     return f.bytes();
 }
 
-bool writeBundle(const juce::File& bundle, const std::vector<std::pair<const char*, Bytes>>& entries)
-{
-    juce::ZipFile::Builder zip;
-    for (const auto& [name, bytes] : entries)
-        zip.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 9, name,
-                     juce::Time::getCurrentTime());
-    bundle.getParentDirectory().createDirectory();
-    juce::FileOutputStream out(bundle);
-    return out.openedOk() && zip.writeToStream(out, nullptr);
-}
+using nordtest::writeBundle;
 
 bool writeNordRunBundle(const juce::File& bundle)
 {
@@ -75,7 +52,7 @@ bool writeNordRunBundle(const juce::File& bundle)
     program.set(9, 1, 1, 1).set(9, 37, 7, 100).set(11, 0, 4, 5).set(11, 20, 32, 0xBE1D);
     nordtest::SineSampleSpec spec;
     spec.loopFrom = 22050;
-    const std::vector<std::pair<const char*, Bytes>> entries {
+    const std::vector<std::pair<juce::String, Bytes>> entries {
         { "Piano\\Grand A.npno", nordRunPiano(0xBE0C, "Grand A") },
         { "Piano\\Upright B.npno", nordRunPiano(0xBE1D, "Upright B") },
         { "Samp Lib\\Warm Pad.nsmp4", nordtest::sineSampleFile(spec) },

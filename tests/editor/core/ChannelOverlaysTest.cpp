@@ -59,21 +59,47 @@ void overlaysAllNotesOff(TimbresProcessor& engine)
     off.addEvent(juce::MidiMessage::allNotesOff(1), 0);
     hostedtest::render(engine, off, 0.6, overlaysRate, overlaysBlock);
 }
+
+// The engine at the tests' rate in a sandbox of its own, and its editor in a
+// window at 1200 x 700 once `show` is called (after the test has loaded the
+// sounds the editor should find). The engine releases its resources before
+// the window goes, as the program's shutdown does.
+struct OverlaysRig
+{
+    editortest::Sandbox sandbox;
+    TimbresProcessor engine;
+    std::unique_ptr<EditorWindow> window;
+
+    // Without reverb the output is the channels' own sound from the start.
+    explicit OverlaysRig(bool withoutReverb = false)
+    {
+        if (withoutReverb)
+            hostedtest::dryEngine(engine);
+        engine.prepareToPlay(overlaysRate, overlaysBlock);
+    }
+    ~OverlaysRig() { engine.releaseResources(); }
+
+    TimbresEditor* show()
+    {
+        window = std::make_unique<EditorWindow>(engine);
+        if (window->editor != nullptr)
+            window->editor->setSize(1200, 700);
+        return window->editor.get();
+    }
+};
 } // namespace
 
 TEST(EditorChannelOverlays, OneOfEachKindPerChannelDeletedInALaterTurn)
 {
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
-    editortest::Sandbox sandbox;
-    TimbresProcessor engine;
-    engine.prepareToPlay(overlaysRate, overlaysBlock);
+    OverlaysRig rig;
+    auto& engine = rig.engine;
     ASSERT_TRUE(engine.loadOrganIntoChannel(2, 0, nullptr, true));
     ASSERT_TRUE(engine.loadOrganIntoChannel(5, 1, nullptr, true));
-    EditorWindow window(engine);
-    ASSERT_NE(window.editor, nullptr);
-    auto& e = *window.editor;
-    e.setSize(1200, 700);
+    auto* editor = rig.show();
+    ASSERT_NE(editor, nullptr);
+    auto& e = *editor;
 
     // The zone editor: a second channel's replaces the first, which stays on
     // screen until the message loop deletes it.
@@ -151,21 +177,18 @@ TEST(EditorChannelOverlays, OneOfEachKindPerChannelDeletedInALaterTurn)
     e.openOrganEditor(2);
     e.closeZoneEditor();
     EXPECT_GT(e.channelOverlays().retiredCount(), 0);
-    engine.releaseResources();
 }
 
 TEST(EditorChannelOverlays, EscapeClosesThePickerThenZoneThenVisibleStageKeyboardThenOrgan)
 {
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
-    editortest::Sandbox sandbox;
-    TimbresProcessor engine;
-    engine.prepareToPlay(overlaysRate, overlaysBlock);
+    OverlaysRig rig;
+    auto& engine = rig.engine;
     ASSERT_TRUE(engine.loadOrganIntoChannel(2, 0, nullptr, true));
-    EditorWindow window(engine);
-    ASSERT_NE(window.editor, nullptr);
-    auto& e = *window.editor;
-    e.setSize(1200, 700);
+    auto* editor = rig.show();
+    ASSERT_NE(editor, nullptr);
+    auto& e = *editor;
 
     e.openOrganEditor(2);
     e.openNordEditor(3, true);
@@ -200,21 +223,18 @@ TEST(EditorChannelOverlays, EscapeClosesThePickerThenZoneThenVisibleStageKeyboar
     EXPECT_FALSE(e.closeTopOverlay());
     EXPECT_NE(e.getNordEditor(), nullptr);
     tavreltest::pumpFor(50);
-    engine.releaseResources();
 }
 
 TEST(EditorChannelOverlays, RemoveDialogCancelsOnReturnAndEscapeAndGuardsTheSessionsProgram)
 {
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
-    editortest::Sandbox sandbox;
-    TimbresProcessor engine;
-    engine.prepareToPlay(overlaysRate, overlaysBlock);
+    OverlaysRig rig;
+    auto& engine = rig.engine;
     ASSERT_TRUE(engine.loadOrganIntoChannel(2, 0, nullptr, true));
-    EditorWindow window(engine);
-    ASSERT_NE(window.editor, nullptr);
-    auto& e = *window.editor;
-    e.setSize(1200, 700);
+    auto* editor = rig.show();
+    ASSERT_NE(editor, nullptr);
+    auto& e = *editor;
     const auto name = e.channelInstrumentName(2);
     ASSERT_TRUE(name.isNotEmpty());
     ASSERT_TRUE(e.channelHasInstrument(2));
@@ -272,7 +292,6 @@ TEST(EditorChannelOverlays, RemoveDialogCancelsOnReturnAndEscapeAndGuardsTheSess
     EXPECT_EQ(sessionAlert->getName(), "Remover do canal 8");
     sessionAlert->exitModalState(0);
     tavreltest::pumpFor(100);
-    engine.releaseResources();
 }
 
 TEST(EditorChannelOverlays, AbrirOpensWhatTheChannelsSoundAsksFor)
@@ -282,15 +301,13 @@ TEST(EditorChannelOverlays, AbrirOpensWhatTheChannelsSoundAsksFor)
     const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
     if (!timGm.existsAsFile())
         GTEST_SKIP() << "timgm6mb-soundfont is not installed";
-    editortest::Sandbox sandbox;
-    TimbresProcessor engine;
-    engine.prepareToPlay(overlaysRate, overlaysBlock);
+    OverlaysRig rig;
+    auto& engine = rig.engine;
     ASSERT_TRUE(engine.loadOrganIntoChannel(2, 0, nullptr, true));
     ASSERT_TRUE(engine.loadSoundFontIntoChannel(4, timGm, 0, true));
-    EditorWindow window(engine);
-    ASSERT_NE(window.editor, nullptr);
-    auto& e = *window.editor;
-    e.setSize(1200, 700);
+    auto* editor = rig.show();
+    ASSERT_NE(editor, nullptr);
+    auto& e = *editor;
     tavreltest::pumpFor(50);
 
     // An empty channel: nothing.
@@ -328,22 +345,18 @@ TEST(EditorChannelOverlays, AbrirOpensWhatTheChannelsSoundAsksFor)
     EXPECT_EQ(e.getNordEditor(), nullptr);
     engine.getNordSession().record() = {};
     tavreltest::pumpFor(50);
-    engine.releaseResources();
 }
 
 TEST(EditorChannelOverlays, AZoneDraggedInTheZoneEditorIsWhatTheEngineThenPlays)
 {
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
-    editortest::Sandbox sandbox;
-    TimbresProcessor engine;
-    hostedtest::dryEngine(engine);
-    engine.prepareToPlay(overlaysRate, overlaysBlock);
+    OverlaysRig rig(true);
+    auto& engine = rig.engine;
     ASSERT_TRUE(engine.loadOrganIntoChannel(0, 0, nullptr, true));
-    EditorWindow window(engine);
-    ASSERT_NE(window.editor, nullptr);
-    auto& e = *window.editor;
-    e.setSize(1200, 700);
+    auto* editor = rig.show();
+    ASSERT_NE(editor, nullptr);
+    auto& e = *editor;
     tavreltest::pumpFor(50);
     // Both keys sound before a zone is set.
     ASSERT_GT(overlaysNoteLevel(engine, 40), 1e-3);
@@ -366,7 +379,7 @@ TEST(EditorChannelOverlays, AZoneDraggedInTheZoneEditorIsWhatTheEngineThenPlays)
     const int y = (int) (keys.keyArea().getBottom() - 10.0f);
     const auto from = e.getLocalPoint(&keys, juce::Point<int>((int) c4, y));
     const auto to = e.getLocalPoint(&keys, juce::Point<int>(keys.getWidth() + 80, y));
-    window.press(from, editortest::Source::mouse, false, 0, to);
+    rig.window->press(from, editortest::Source::mouse, false, 0, to);
     EXPECT_EQ(engine.routing(0).noteLow.load(), 60);
     EXPECT_EQ(engine.routing(0).noteHigh.load(), 127);
     EXPECT_EQ(panel->getRangeLabel().getText(), juce::String::fromUTF8("C4  \xe2\x80\x93  G9"));
@@ -384,20 +397,17 @@ TEST(EditorChannelOverlays, AZoneDraggedInTheZoneEditorIsWhatTheEngineThenPlays)
     EXPECT_LT(overlaysNoteLevel(engine, 76), 1e-6);
     overlaysAllNotesOff(engine);
     EXPECT_GT(overlaysNoteLevel(engine, 40), 1e-3);
-    engine.releaseResources();
 }
 
 TEST(EditorChannelOverlays, StageKeyboardEntryOpensOnTheSessionsChannelElseABoundLayerElseTheSelectedChannel)
 {
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
-    editortest::Sandbox sandbox;
-    TimbresProcessor engine;
-    engine.prepareToPlay(overlaysRate, overlaysBlock);
-    EditorWindow window(engine);
-    ASSERT_NE(window.editor, nullptr);
-    auto& e = *window.editor;
-    e.setSize(1200, 700);
+    OverlaysRig rig;
+    auto& engine = rig.engine;
+    auto* editor = rig.show();
+    ASSERT_NE(editor, nullptr);
+    auto& e = *editor;
     int shownChanges = 0;
     e.onNordEditorShownChanged = [&] { ++shownChanges; };
 
@@ -430,7 +440,6 @@ TEST(EditorChannelOverlays, StageKeyboardEntryOpensOnTheSessionsChannelElseABoun
     engine.getNordSession().record() = {};
     engine.channelSources()[3].nordEnabled = false;
     tavreltest::pumpFor(50);
-    engine.releaseResources();
 }
 
 // The stage-keyboard editor reports program changes in bursts (a knob turned,

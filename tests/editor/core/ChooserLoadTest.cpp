@@ -46,8 +46,7 @@ TEST(EditorChoosers, LibraryTimbreFromThePickerTheStripOpens)
     TimbresProcessor engine;
     hostedtest::dryEngine(engine);
     engine.prepareToPlay(chooserRate, chooserBlock);
-    ASSERT_TRUE(
-        tavreltest::pumpUntil([&] { return engine.getTimbreLoader().reloads().timbreList().size() == 1; }, 20000));
+    ASSERT_TRUE(editortest::timbresListed(engine, 1));
     EditorWindow window(engine);
     ASSERT_NE(window.editor, nullptr);
     auto& e = *window.editor;
@@ -62,9 +61,7 @@ TEST(EditorChoosers, LibraryTimbreFromThePickerTheStripOpens)
     const int row = rowTitled(*picker, "Concert Grand");
     ASSERT_GE(row, 0);
     picker->activateRow(row);
-    ASSERT_TRUE(tavreltest::pumpUntil(
-        [&] { return (engine.getSoundMask() & (1u << 3)) != 0 && engine.getTimbreLoader().pendingLoads() == 0; },
-        15000));
+    ASSERT_TRUE(editortest::channelLoaded(engine, 3));
     EXPECT_EQ(engine.getChannelSoundName(3), "Concert Grand");
     tavreltest::pumpFor(50);
     EXPECT_TRUE(e.strip(3).hasContent);

@@ -5,6 +5,8 @@
 // the windowing system's events are: mouse and touch presses, drags, wheel.
 #include "editor/TimbresEditor.h"
 #include "engine/TimbresProcessor.h"
+#include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/sources/SoundReloads.h"
 #include "support/MessagePump.h"
 #include "support/PngFile.h"
 #include "support/TestEnv.h"
@@ -106,5 +108,22 @@ inline bool menuWasOpen()
     const bool open = juce::PopupMenu::dismissAllActiveMenus();
     tavreltest::pumpFor(150);
     return open;
+}
+
+// Runs the message loop until the engine lists `count` library timbres (a
+// fresh library is scanned on the engine's own thread).
+inline bool timbresListed(TimbresProcessor& engine, size_t count)
+{
+    return tavreltest::pumpUntil([&] { return engine.getTimbreLoader().reloads().timbreList().size() == count; },
+                                 20000);
+}
+
+// Runs the message loop until channel c holds a sound and no library load is
+// still on its way.
+inline bool channelLoaded(TimbresProcessor& engine, int c)
+{
+    return tavreltest::pumpUntil(
+        [&] { return (engine.getSoundMask() & (1u << c)) != 0 && engine.getTimbreLoader().pendingLoads() == 0; },
+        15000);
 }
 } // namespace editortest

@@ -317,8 +317,7 @@ TEST(StripRefresh, ASoundTheListLeavesOutShowsItsOwnName)
         librarytest::soxTone(box.live.getChildFile("Pianos/Concert Grand/Concert Grand-A3-V127-1.wav"), 440.0, 1.0));
     TimbresProcessor engine;
     engine.prepareToPlay(48000.0, 480);
-    ASSERT_TRUE(
-        tavreltest::pumpUntil([&] { return engine.getTimbreLoader().reloads().timbreList().size() == 1; }, 20000));
+    ASSERT_TRUE(editortest::timbresListed(engine, 1));
     {
         EditorWindow window(engine);
         ASSERT_NE(window.editor, nullptr);
@@ -326,9 +325,7 @@ TEST(StripRefresh, ASoundTheListLeavesOutShowsItsOwnName)
         ASSERT_TRUE(tavreltest::pumpUntil([&] { return e.picker().entriesCurrent(); }, 10000));
         auto& chooser = e.strip(1).instrumentChooser;
         chooser.setSelectedId(StripActions::libraryBaseId, juce::sendNotificationSync);
-        ASSERT_TRUE(tavreltest::pumpUntil(
-            [&] { return (engine.getSoundMask() & (1u << 1)) != 0 && engine.getTimbreLoader().pendingLoads() == 0; },
-            15000));
+        ASSERT_TRUE(editortest::channelLoaded(engine, 1));
         tavreltest::pumpFor(50);
         EXPECT_EQ(chooser.getSelectedId(), StripActions::libraryBaseId);
 

@@ -228,13 +228,8 @@ Movement loudnessMovement(const std::vector<float>& x, double from, double lo, d
 // Synth A with a held saw, its effects off except the amp of `ampType`.
 tavreldaw::nord::Stage4Program sawWithAmp(int ampType)
 {
-    nordtest::ProgramFile f;
-    f.set(0, 278, 1, 1);                                   // the synth section of panel A
-    f.set(14, 4, 1, 1).set(14, 10, 7, 100);                // synth A, its level
-    f.set(15, 0, 1, 1).set(15, 50, 4, 5);                  // an oscillator, the whole keyboard
-    f.set(18, 0, 4, 0).set(18, 4, 6, 0).set(18, 10, 7, 2); // analog, the first group, its saw
-    f.set(18, 194, 7, 127);                                // the amplifier holds while the key is down
-    f.set(21, 0, 1, 0).set(21, 135, 1, 1).set(21, 405, 4, (std::uint64_t) ampType); // the amp on, its type
+    auto f = nordtest::heldSawProgram();
+    f.set(21, 135, 1, 1).set(21, 405, 4, (std::uint64_t) ampType); // the amp on, its type
     const auto bytes = f.bytes();
     juce::String error;
     auto p = tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Saw Amp", &error);

@@ -77,14 +77,7 @@ Stage4Program binderPianoProgram(int octave, int level, int wheel)
 // its filter as the case asks.
 Stage4Program binderSawProgram(bool filtered)
 {
-    nordtest::ProgramFile f;
-    f.set(0, 278, 1, 1);                                   // the synth section of panel A
-    f.set(14, 4, 1, 1).set(14, 10, 7, 100);                // synth A, its level
-    f.set(15, 0, 1, 1).set(15, 50, 4, 5);                  // an oscillator, the whole keyboard
-    f.set(18, 0, 4, 0).set(18, 4, 6, 0).set(18, 10, 7, 2); // analog, the first group, its saw
-    f.set(18, 194, 7, 127);                                // the amplifier holds while the key is down
-    f.set(21, 0, 1, 0);                                    // its effects off
-    const auto bytes = f.bytes();
+    const auto bytes = nordtest::heldSawProgram().bytes();
     auto p = tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Saw", nullptr);
     EXPECT_TRUE(p.ok);
     auto& l = p.synth.layers[0];

@@ -1,5 +1,6 @@
 // A stage-keyboard program's piano layer played on engine channels through
 // processBlock, as a player hears it: at the engine's output.
+#include "BlockRender.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/voice/NordLayerRender.h"
 #include "engine/voice/SampleChannelRenderer.h"
@@ -79,15 +80,7 @@ struct LayerEngine
     // Renders `blocks` blocks; the MIDI of block b comes from `events(b)`. Returns the left output.
     std::vector<float> run(int blocks, const std::function<juce::MidiBuffer(int)>& events)
     {
-        std::vector<float> out;
-        for (int b = 0; b < blocks; ++b)
-        {
-            auto midi = events(b);
-            buffer.clear();
-            engine->processBlock(buffer, midi);
-            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kLayerBlock);
-        }
-        return out;
+        return sessiontest::renderLeft(*engine, buffer, blocks, events);
     }
 };
 

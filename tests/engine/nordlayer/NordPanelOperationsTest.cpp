@@ -1,5 +1,6 @@
 // The stage-keyboard panel's operations: each edit lands in the session's
 // program and in the channel that plays the section, and is heard there.
+#include "BlockRender.h"
 #include "SessionTestValues.h"
 #include "engine/EngineHost.h"
 #include "engine/TimbresProcessor.h"
@@ -109,15 +110,7 @@ struct PanelRig
 
     std::vector<float> run(int blocks, const std::function<juce::MidiBuffer(int)>& events)
     {
-        std::vector<float> out;
-        for (int b = 0; b < blocks; ++b)
-        {
-            auto midi = events(b);
-            buffer.clear();
-            engine->processBlock(buffer, midi);
-            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
-        }
-        return out;
+        return sessiontest::renderLeft(*engine, buffer, blocks, events);
     }
 
     void addLibraryEntries(NordFileKind kind, std::initializer_list<std::pair<const char*, int>> names)

@@ -75,16 +75,24 @@ tavreldaw::nord::Stage4Program programLoadThreeLayers()
     return p;
 }
 
-void writeProgramLoadPiano(const juce::File& file)
+// A piano file of one short stroke of noise-like steps.
+void writePlacementPiano(const juce::File& file, std::uint32_t id, const char* name, std::uint8_t modelType)
 {
     nordtest::PianoFile f;
-    f.identifier = 0xB0A1;
+    f.identifier = id;
+    f.storedName = name;
+    f.modelType = modelType;
     nordtest::PianoStroke s;
     for (int i = 0; i < 400; ++i)
         s.samples[0].push_back((i * 13) % 200 - 100), s.samples[1].push_back((i * 7) % 180 - 90);
     f.strokes.push_back(s);
     const auto bytes = f.bytes();
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+}
+
+void writeProgramLoadPiano(const juce::File& file)
+{
+    writePlacementPiano(file, 0xB0A1, "Test Grand", 5);
 }
 
 tavreldaw::nord::Stage4Program programLoadSampleSynth(std::uint32_t sampleId)
@@ -363,14 +371,7 @@ namespace
 // Synth A with the analog saw, holding while the key is down, its effects off.
 tavreldaw::nord::Stage4Program programLoadSaw()
 {
-    nordtest::ProgramFile f;
-    f.set(0, 278, 1, 1);                                   // the synth section of panel A
-    f.set(14, 4, 1, 1).set(14, 10, 7, 100);                // synth A, its level
-    f.set(15, 0, 1, 1).set(15, 50, 4, 5);                  // an oscillator, the whole keyboard
-    f.set(18, 0, 4, 0).set(18, 4, 6, 0).set(18, 10, 7, 2); // analog, the first group, its saw
-    f.set(18, 194, 7, 127);                                // the amplifier holds while the key is down
-    f.set(21, 0, 1, 0);                                    // its effects off
-    const auto bytes = f.bytes();
+    const auto bytes = nordtest::heldSawProgram().bytes();
     juce::String error;
     auto p = tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Saw", &error);
     EXPECT_TRUE(p.ok) << error;
@@ -525,19 +526,6 @@ void writePlacementSample(const juce::File& file, std::uint32_t id)
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
 }
 
-void writePlacementPiano(const juce::File& file, std::uint32_t id, const char* name, std::uint8_t modelType)
-{
-    nordtest::PianoFile f;
-    f.identifier = id;
-    f.storedName = name;
-    f.modelType = modelType;
-    nordtest::PianoStroke s;
-    for (int i = 0; i < 400; ++i)
-        s.samples[0].push_back((i * 13) % 200 - 100), s.samples[1].push_back((i * 7) % 180 - 90);
-    f.strokes.push_back(s);
-    const auto bytes = f.bytes();
-    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
-}
 } // namespace
 
 // Organ, piano and synth from channel 5: on 5, 6 and 7 when the rest is

@@ -6,6 +6,7 @@
 // writer, entry names stored exactly as given, backslashes included). Each
 // test runs with HOME and the data and settings folders in a temporary folder.
 
+#include "../../nord/engine/BundleTestWriter.h"
 #include "../../nord/engine/NpnoTestWriter.h"
 #include "../../nord/engine/NsmpTestWriter.h"
 #include "../../nord/engine/Stage4TestWriter.h"
@@ -31,24 +32,9 @@ using Bytes = std::vector<std::uint8_t>;
 inline Bytes pianoBytes(std::uint32_t identifier, const std::string& name, std::uint8_t modelType = 5,
                         double amplitude = 1500.0, double seconds = 1.0)
 {
-    nordtest::PianoFile f;
+    auto f = nordtest::sineKeyPiano(name, amplitude, seconds);
     f.identifier = identifier;
-    f.storedName = name;
     f.modelType = modelType;
-    for (auto& k : f.keyMap)
-        k = 60;
-    nordtest::PianoStroke s;
-    s.sampleKey = 60;
-    s.velocity = 100;
-    s.order = 2;
-    const double rate = nordtest::pianoStrokeRate(), hz = 440.0 * std::exp2(-9.0 / 12.0);
-    for (int i = 0; i < (int) (seconds * rate); ++i)
-    {
-        const auto x = (std::int32_t) std::lround(amplitude * std::sin(2.0 * tavreltest::kPi * hz * i / rate));
-        s.samples[0].push_back(x);
-        s.samples[1].push_back(x);
-    }
-    f.strokes.push_back(s);
     return f.bytes();
 }
 
@@ -88,22 +74,10 @@ inline nordtest::ProgramFile fullProgram(std::uint32_t pianoId, std::uint32_t sa
 
 inline bool write(const juce::File& file, const Bytes& bytes)
 {
-    file.getParentDirectory().createDirectory();
-    return file.replaceWithData(bytes.data(), bytes.size());
+    return nordtest::writeFileBytes(file, bytes);
 }
 
-// A ZIP archive of (stored name, bytes) pairs, in that order.
-inline bool writeBundle(const juce::File& file, const std::vector<std::pair<juce::String, Bytes>>& entries)
-{
-    juce::ZipFile::Builder builder;
-    for (const auto& [name, bytes] : entries)
-        builder.addEntry(new juce::MemoryInputStream(bytes.data(), bytes.size(), true), 9, name,
-                         juce::Time::getCurrentTime());
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    return out.openedOk() && builder.writeToStream(out, nullptr);
-}
+using nordtest::writeBundle;
 
 inline Bytes readBytes(const juce::File& file)
 {

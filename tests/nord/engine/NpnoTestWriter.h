@@ -232,14 +232,12 @@ inline double pianoStrokeRate()
 }
 
 // A piano whose one sampled key (60) every key plays transposed: a stereo sine
-// at C4, `seconds` long, of the given amplitude (stroke units, 4096 = full
-// scale) and stroke level.
-inline std::vector<std::uint8_t> sineKeyPianoFile(std::uint32_t identifier, double amplitude, double seconds,
-                                                  std::int16_t level = 0)
+// at C4 (261.6 Hz), `seconds` long, of the given amplitude (stroke units, 4096
+// = full scale) and stroke level. The header fields stay to be set.
+inline PianoFile sineKeyPiano(const std::string& storedName, double amplitude, double seconds, std::int16_t level = 0)
 {
     PianoFile f;
-    f.identifier = identifier;
-    f.storedName = "Sine Grand";
+    f.storedName = storedName;
     for (auto& k : f.keyMap)
         k = 60;
     PianoStroke s;
@@ -255,6 +253,14 @@ inline std::vector<std::uint8_t> sineKeyPianoFile(std::uint32_t identifier, doub
         s.samples[1].push_back(x);
     }
     f.strokes.push_back(s);
+    return f;
+}
+
+inline std::vector<std::uint8_t> sineKeyPianoFile(std::uint32_t identifier, double amplitude, double seconds,
+                                                  std::int16_t level = 0)
+{
+    auto f = sineKeyPiano("Sine Grand", amplitude, seconds, level);
+    f.identifier = identifier;
     return f.bytes();
 }
 } // namespace nordtest

@@ -174,4 +174,18 @@ inline ProgramFile sampleSynthProgram(std::uint32_t sampleId)
     f.set(15, 50, 4, 5).set(18, 194, 7, 127).set(21, 0, 1, 0); // whole keyboard, held amplifier, effects off
     return f;
 }
+
+// Synth A in panel A with the analog saw (the first group) over the whole
+// keyboard, its amplifier holding while a key is down and its effects off.
+inline ProgramFile heldSawProgram()
+{
+    ProgramFile f;
+    f.set(0, 278, 1, 1);                                   // the synth section of panel A
+    f.set(14, 4, 1, 1).set(14, 10, 7, 100);                // synth A, its level
+    f.set(15, 0, 1, 1).set(15, 50, 4, 5);                  // an oscillator, the whole keyboard
+    f.set(18, 0, 4, 0).set(18, 4, 6, 0).set(18, 10, 7, 2); // analog, the first group, its saw
+    f.set(18, 194, 7, 127);                                // the amplifier holds while the key is down
+    f.set(21, 0, 1, 0);                                    // its effects off
+    return f;
+}
 } // namespace nordtest
