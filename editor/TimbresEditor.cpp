@@ -643,8 +643,12 @@ void TimbresEditor::openTimbrePicker(int c, int filterIndex)
     // The picker starts from what the strip shows: the chooser's entry, and its
     // text as the subtitle; the remove button follows whether the channel holds
     // an instrument at all (a loaded sound, a plug-in or the program).
+    // A chooser that shows its sound's own name (a SoundFont preset, a sound the
+    // list leaves out) has no item selected: the host's id of the sound stands.
     const auto& chooser = strips[(size_t) c].instrumentChooser;
-    picker->replaceEntries(pickerHost->buildEntries(), chooser.getSelectedId(), channelHasInstrument(c));
+    const int shown = chooser.getSelectedId();
+    picker->replaceEntries(pickerHost->buildEntries(), shown != 0 ? shown : pickerHost->currentIdFor(c),
+                           channelHasInstrument(c));
     const auto text = chooser.getText();
     picker->currentName = text == "(vazio)" ? juce::String() : text;
     picker->repaint();
