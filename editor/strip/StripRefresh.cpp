@@ -214,8 +214,24 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, const StripInputs& 
     // The picture: a stage-keyboard piano or program shows the photographed
     // piano, a plug-in its own family's tile, anything else its kind's glyph.
     const bool pianoLayer = layer != nullptr && layer->kind() == tavreldaw::nord::NordLayerInstance::piano;
-    const auto artworkName =
-        pluginName.isEmpty() && pianoLayer && layer->getName().isNotEmpty() ? layer->getName() : juce::String();
+    juce::String artworkName;
+    if (pluginName.isEmpty() && pianoLayer && layer->getName().isNotEmpty())
+        artworkName = layer->getName();
+    else if (pluginName.isEmpty() && programMember)
+    {
+        // A program's piano: the piano of the layer this channel plays, or on the
+        // primary channel the first piano layer the program plays at all.
+        for (int l = 0; l < 2; ++l)
+        {
+            const int bound = record.sectionChannel[(size_t) (2 + l)];
+            if (bound != c && !(programPrimary && bound >= 0))
+                continue;
+            const auto& piano = record.program.piano.layers[(size_t) l];
+            if (const auto resolver = engine.getNordLibraryResolver())
+                artworkName = resolver->getPianoDisplayName(piano.pianoId, piano.pianoType);
+            break;
+        }
+    }
     const int glyphKind = programPrimary || (pianoLayer && !isElectricPianoName(name)) ? 9
                           : artworkName.isNotEmpty() && TavrelDAWArtwork::imageForInstrumentName(artworkName).isValid()
                               ? 9

@@ -322,6 +322,24 @@ TEST(StripRefresh, AStageKeyboardProgramSpeaksThroughItsPrimaryChannel)
         EXPECT_EQ(member.openButton.getButtonText(), "Stage");
         EXPECT_TRUE(member.hasEditor);
         EXPECT_EQ(e.strip(5).openButton.getButtonText(), "Abrir");
+
+        // The program's piano layer A plays on channel 5: that channel's picture is
+        // the piano's, and so is the primary channel's (its first bound piano).
+        const auto grand = engine.getNordLibraryResolver()->getPianoDisplayName(nordsound::kGrandId, 0);
+        ASSERT_TRUE(grand.isNotEmpty());
+        record.sectionChannel[2] = 4;
+        record.program.piano.layers[0].pianoId = nordsound::kGrandId;
+        record.program.piano.layers[0].pianoType = 0;
+        engine.getNordSession().replaceRecord(record);
+        e.refreshChannelStrips();
+        EXPECT_EQ(e.strip(4).timbreGlyph.getKey(), grand);
+        EXPECT_EQ(e.strip(3).timbreGlyph.getKey(), grand);
+        EXPECT_EQ(e.strip(3).timbreGlyph.getKind(), 9);
+        // Bound nowhere: the primary falls back to the program's name.
+        record.sectionChannel[2] = -1;
+        engine.getNordSession().replaceRecord(record);
+        e.refreshChannelStrips();
+        EXPECT_EQ(e.strip(3).timbreGlyph.getKey(), "Sunday");
         engine.getNordSession().replaceRecord({});
     }
 }
