@@ -489,11 +489,15 @@ void TimbresEditor::refreshChannelStrips()
         inputs.midiDevices = &midiInputs.current(juce::Time::getMillisecondCounter());
         for (auto& s : strips)
         {
+            // A window of an instrument the channel no longer hosts has nothing to show.
+            if (timbresProcessor.getChannelProcessor(s.channel) == nullptr)
+                instrumentPluginWindows[(size_t) s.channel].reset();
             const int plugin = choices.pluginId(timbresProcessor, s.channel);
             inputs.chooserId = plugin != 0 ? plugin : pickerHost->currentIdFor(s.channel);
             striprefresh::refreshStrip(s, timbresProcessor, inputs);
             actions->updateStripControlPage(s, wideMixerLayout);
         }
+        closeOverlaysOfLostSounds();
     }
     if (master != nullptr)
         master->refreshFromEngine();
@@ -503,6 +507,22 @@ void TimbresEditor::refreshChannelStrips()
     statusColour = status.colour;
     resized();
     repaint();
+}
+
+void TimbresEditor::closeOverlaysOfLostSounds()
+{
+    // The sound changed under an open view (a restore, a program, another
+    // window emptied the channel): a view of a sound that is gone closes.
+    if (overlays->organEditor() != nullptr)
+        if (const int c = overlays->organEditorChannel(); !isValidChannel(c) || !timbresProcessor.isChannelOrgan(c))
+            closeOrganEditor();
+    if (overlays->nordEditor() != nullptr && !isValidChannel(overlays->nordEditorChannel()))
+        closeNordEditor();
+    if (overlays->zoneEditor() != nullptr)
+        if (const int c = overlays->zoneEditorChannel(); !isValidChannel(c)
+                                                         || (timbresProcessor.getChannelSoundName(c).isEmpty()
+                                                             && timbresProcessor.getChannelProcessor(c) == nullptr))
+            closeZoneEditor();
 }
 
 void TimbresEditor::changeListenerCallback(juce::ChangeBroadcaster* source)
@@ -606,8 +626,32 @@ void TimbresEditor::openTimbrePicker(int c, int filterIndex)
 {
     if (!isValidChannel(c) || !aliveFlag->load())
         return;
+    const auto now = juce::Time::getMillisecondCounter();
+    if (pickerHost->getOpenPicker() != nullptr && pickerHost->getOpenChannel() == c && filterIndex < 0)
+    {
+        if (now - pickerOpenedAt >= pickerReopenGuardMs)
+            closeTimbrePicker();
+        return;
+    }
+    const bool opening = pickerHost->getOpenPicker() == nullptr || pickerHost->getOpenChannel() != c;
     selectChannel(c);
     pickerHost->openTimbrePicker(c, filterIndex);
+    auto* picker = pickerHost->getOpenPicker();
+    if (!opening || picker == nullptr)
+        return;
+    pickerOpenedAt = now;
+    // The picker starts from what the strip shows: the chooser's entry, and its
+    // text as the subtitle; the remove button follows whether the channel holds
+    // an instrument at all (a loaded sound, a plug-in or the program).
+    // A chooser that shows its sound's own name (a SoundFont preset, a sound the
+    // list leaves out) has no item selected: the host's id of the sound stands.
+    const auto& chooser = strips[(size_t) c].instrumentChooser;
+    const int shown = chooser.getSelectedId();
+    picker->replaceEntries(pickerHost->buildEntries(), shown != 0 ? shown : pickerHost->currentIdFor(c),
+                           channelHasInstrument(c));
+    const auto text = chooser.getText();
+    picker->currentName = text == "(vazio)" ? juce::String() : text;
+    picker->repaint();
 }
 
 void TimbresEditor::applyPickerChoice(int c, int id)
@@ -734,6 +778,23 @@ NordStageEditorOverlay* TimbresEditor::getNordEditor() const noexcept
 int TimbresEditor::getNordEditorChannel() const noexcept
 {
     return overlays->nordEditorChannel();
+}
+
+NordStageEditorOverlay* TimbresEditor::findOrOpenNordEditor()
+{
+    if (auto* open = overlays->nordEditor())
+        return open;
+    int c = -1;
+    const auto& session = timbresProcessor.getNordSession();
+    if (session.isActive() && session.record().channelMask != 0 && isValidChannel(session.record().carrierChannel))
+        c = session.record().carrierChannel;
+    for (int i = 0; i < numChannels && c < 0; ++i)
+        if (timbresProcessor.hasNordLayerBound(i))
+            c = i;
+    if (c < 0)
+        return nullptr;
+    openNordEditor(c, true);
+    return overlays->nordEditor();
 }
 
 void TimbresEditor::openZoneEditor(int c)
@@ -904,9 +965,27 @@ void TimbresEditor::showPluginWindow(std::unique_ptr<InsertPluginWindow>& window
                 close(*weak);
         });
     });
-    window->setAlwaysOnTop(true);
+    window->setAlwaysOnTop(pluginWindowsOnTop);
     window->centreAroundComponent(this, window->getWidth(), window->getHeight());
     window->setVisible(true);
+    if (pluginWindowsOnTop)
+        window->toFront(false);
+}
+
+void TimbresEditor::setPluginWindowsOnTop(bool onTop)
+{
+    pluginWindowsOnTop = onTop;
+    auto apply = [onTop](auto& windows) {
+        for (auto& w : windows)
+            if (w != nullptr)
+            {
+                w->setAlwaysOnTop(onTop);
+                if (onTop)
+                    w->toFront(false);
+            }
+    };
+    apply(instrumentPluginWindows);
+    apply(insertPluginWindows);
 }
 
 void TimbresEditor::closeInstrumentWindow(int c)

@@ -85,7 +85,12 @@ public:
     void updatePowerButtonText(int channel);
     void updateChannelGainLabel(int channel);
     // Overlays and windows of a channel.
+    // Opens the picker on a channel (another channel's moves over to it); asked
+    // again for its own channel it closes, unless the second ask comes within
+    // 400 ms (a double click, a press that reached both the chooser and the add
+    // button), which leaves it open.
     void openTimbrePicker(int channel, int filterIndex = -1);
+    static constexpr juce::uint32 pickerReopenGuardMs = 400;
     // The picker's choice of a sound other than a library timbre (the empty channel,
     // an organ model, a SoundFont): selected in the strip's chooser, whose change
     // loads it as the chooser's own choice does.
@@ -110,6 +115,10 @@ public:
     void closeNordEditor();
     NordStageEditorOverlay* getNordEditor() const noexcept;
     int getNordEditorChannel() const noexcept;
+    // The stage-keyboard editor mapped panel controls act on: the open one, else
+    // one opened on the program's primary channel or the first channel bound to
+    // a stage-keyboard layer; none when no channel plays the stage keyboard.
+    NordStageEditorOverlay* findOrOpenNordEditor();
     // The key zone editor of a channel; its choices set the channel's key range.
     void openZoneEditor(int channel);
     void closeZoneEditor();
@@ -172,6 +181,10 @@ public:
     bool isStageViewVisible() const noexcept { return stageView; }
     bool isMasterViewOpen() const noexcept { return masterShown; }
     std::function<void()> onOpenLibraries, onStageViewChanged, onNordEditorShownChanged;
+    // Whether the plug-in windows stay above the other windows: the host sets it
+    // (for instance while the player maps controls) and every open window follows.
+    void setPluginWindowsOnTop(bool onTop);
+    bool arePluginWindowsOnTop() const noexcept { return pluginWindowsOnTop; }
     std::function<void(int)> onChannelEffects;
     // The master area was opened or closed (isMasterViewOpen tells which).
     std::function<void()> onMasterViewChanged;
@@ -211,6 +224,8 @@ private:
     void postRelayout();
     bool hasSound(int channel) const;
     void closeInstrumentWindow(int channel);
+    // Closes the views whose channel lost the sound they show.
+    void closeOverlaysOfLostSounds();
     // Shows `plugin`'s window in `window` (brought forward when it already shows it).
     void showPluginWindow(std::unique_ptr<InsertPluginWindow>& window, juce::AudioPluginInstance& plugin,
                           std::function<void(TimbresEditor&)> close);
@@ -240,6 +255,8 @@ private:
     bool focusLayoutActive = false, wideMixerLayout = false;
     int lastMenuChannel = -1;
     int pendingRemoveChannel = -1;
+    juce::uint32 pickerOpenedAt = 0; // millisecond counter at the picker's last opening
+    bool pluginWindowsOnTop = true;
     juce::String pendingRemoveName;
     juce::String lastLayoutLine, lastStripsLine;
     LongPressTracker longPress;

@@ -63,6 +63,7 @@ void applyStripLayout(tavrel::editor::ChannelStrip& s, const layout::StripLayout
         { &s.extraActionButton, &l.extraActionButton },
         { &s.clearButton, &l.clearButton },
         { &s.rotarySpeedChooser, &l.rotarySpeedChooser },
+        { &s.timbreGlyph, &l.timbreGlyph },
     };
     for (const auto& [component, place] : places)
         applyPlace(*component, *place);

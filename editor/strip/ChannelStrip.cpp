@@ -1,6 +1,7 @@
 #include "editor/strip/ChannelStrip.h"
 #include "platform/Utf8Text.h"
 
+#include "editor/strip/StripArtwork.h"
 #include "editor/strip/StripValueText.h"
 #include "engine/TimbresProcessor.h"
 #include "midi/MidiLearnTarget.h"
@@ -61,7 +62,7 @@ std::vector<juce::Component*> ChannelStrip::widgets()
         &activityBar,    &instrumentChooser, &midiInputChooser, &midiChannelChooser, &zoneChooser,
         &fader,          &transposeSlider,   &octaveSlider,     &muteButton,         &soloButton,
         &powerButton,    &autoEqButton,      &eqPageButton,     &openButton,         &addButton,
-        &zoneEditButton, &extraActionButton, &clearButton,      &rotarySpeedChooser
+        &zoneEditButton, &extraActionButton, &clearButton,      &rotarySpeedChooser, &timbreGlyph
     };
     for (int i = 0; i < numKnobs; ++i)
     {
@@ -241,11 +242,13 @@ void ChannelStrip::configure(juce::Component& editor, TimbresProcessor& engine, 
         }
     };
 
+    timbreGlyph.draw = drawTimbreArtwork;
+
     // Children: the buttons the refresh shows only for some channels start hidden.
     for (auto* w : widgets())
     {
-        const bool hidden =
-            w == &addButton || w == &zoneEditButton || w == &openButton || w == &extraActionButton || w == &clearButton;
+        const bool hidden = w == &addButton || w == &zoneEditButton || w == &openButton || w == &extraActionButton
+                            || w == &clearButton || w == &timbreGlyph;
         if (hidden)
             editor.addChildComponent(w);
         else

@@ -2,6 +2,7 @@
 
 #include "editor/zones/ZoneEditButton.h"
 #include "library/ui/PickerComboBox.h"
+#include "library/ui/TimbrePicker.h"
 #include "master/ui/LevelMeter.h"
 #include "shell/ActivityBar.h"
 
@@ -76,6 +77,7 @@ struct ChannelStrip
 
     int channel = -1;
     juce::Label channelLabel, nameLabel, infoLabel, octaveLabel, gainLabel;
+    TimbreGlyph timbreGlyph;
     ActivityBar activityBar;
     PickerComboBox instrumentChooser;
     juce::ComboBox midiInputChooser;

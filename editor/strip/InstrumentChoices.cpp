@@ -46,12 +46,19 @@ void InstrumentChoices::fill(juce::ComboBox& chooser, TimbresProcessor& engine,
 
 int InstrumentChoices::pluginId(TimbresProcessor& engine, int c) const
 {
+    auto idOf = [this](const juce::String& identifier) {
+        for (int i = 0; i < instrumentPlugins.size(); ++i)
+            if (instrumentPlugins[i].createIdentifierString() == identifier)
+                return StripActions::pluginBaseId + i;
+        return StripActions::emptyId;
+    };
+    // A plug-in still loading already owns the channel: the chooser shows what
+    // was asked for, not what the channel held before.
+    if (engine.isInstrumentLoadInFlight(c))
+        if (const auto pending = engine.getHostedPluginSlots().getChannelPending(c); pending.pending)
+            return idOf(pending.id);
     auto* plugin = engine.getChannelProcessor(c);
     if (plugin == nullptr)
         return 0;
-    const auto hosted = plugin->getPluginDescription().createIdentifierString();
-    for (int i = 0; i < instrumentPlugins.size(); ++i)
-        if (instrumentPlugins[i].createIdentifierString() == hosted)
-            return StripActions::pluginBaseId + i;
-    return StripActions::emptyId;
+    return idOf(plugin->getPluginDescription().createIdentifierString());
 }

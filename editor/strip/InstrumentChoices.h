@@ -27,7 +27,8 @@ struct InstrumentChoices
     // The engine installed another timbre list since the last fill.
     bool timbreListChanged(TimbresProcessor& engine) const;
     // The chooser id of the instrument plug-in on `channel` (0 when it holds none);
-    // 1 when it holds one that is not offered. Library timbres, organs,
+    // 1 when it holds one that is not offered. A plug-in whose load is under way
+    // counts before the one the channel still hosts. Library timbres, organs,
     // SoundFonts and stage-keyboard files have the ids the picker's opener gives.
     int pluginId(TimbresProcessor& engine, int channel) const;
 

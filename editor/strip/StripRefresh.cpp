@@ -6,10 +6,12 @@
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/sources/PadLikeChannel.h"
 #include "engine/sources/SoundReloads.h"
+#include "library/NordTimbreList.h"
 #include "library/SoundCategories.h"
 #include "library/SoundNames.h"
 #include "library/ui/TimbrePicker.h"
 #include "nord/engine/layer/NordLayerInstance.h"
+#include "ui/skin/TavrelDAWArtwork.h"
 
 namespace striprefresh
 {
@@ -197,6 +199,39 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, const StripInputs& 
     else if (name.isNotEmpty() && plugin == nullptr && (unlisted || soundFont || stageLayer))
         s.instrumentChooser.setText(timbreDisplayName(name), juce::dontSendNotification);
 
+    // The picture: a stage-keyboard piano or program shows the photographed
+    // piano, a plug-in its own family's tile, anything else its kind's glyph.
+    const bool pianoLayer = layer != nullptr && layer->kind() == tavreldaw::nord::NordLayerInstance::piano;
+    juce::String artworkName;
+    if (pluginName.isEmpty() && pianoLayer && layer->getName().isNotEmpty())
+        artworkName = layer->getName();
+    else if (pluginName.isEmpty() && programMember)
+    {
+        // A program's piano: the piano of the layer this channel plays, or on the
+        // primary channel the first piano layer the program plays at all.
+        for (int l = 0; l < 2; ++l)
+        {
+            const int bound = record.sectionChannel[(size_t) (2 + l)];
+            if (bound != c && !(programPrimary && bound >= 0))
+                continue;
+            const auto& piano = record.program.piano.layers[(size_t) l];
+            if (const auto resolver = engine.getNordLibraryResolver())
+                artworkName = resolver->getPianoDisplayName(piano.pianoId, piano.pianoType);
+            break;
+        }
+    }
+    const int glyphKind = programPrimary || (pianoLayer && !isElectricPianoName(name)) ? 9
+                          : artworkName.isNotEmpty() && TavrelDAWArtwork::imageForInstrumentName(artworkName).isValid()
+                              ? 9
+                          : pluginName.isNotEmpty() ? (pluginName.toLowerCase().contains("kontakt") ? 10 : 11)
+                                                    : timbreArtworkKind(name);
+    s.timbreGlyph.setKindAndActive(glyphKind, s.hasContent);
+    s.timbreGlyph.setKey(pluginName.isNotEmpty()    ? pluginName
+                         : artworkName.isNotEmpty() ? artworkName
+                         : programName.isNotEmpty() ? programName
+                                                    : name);
+    s.timbreGlyph.setVisible(s.hasContent);
+
     s.openButton.setButtonText(stageLayer || programMember ? "Stage"
                                : organ                     ? utf8("\xc3\x93rg\xc3\xa3o")
                                : soundFont                 ? "SF2"
@@ -228,9 +263,9 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, const StripInputs& 
         setButtonTextColour(s.addButton, dimText);
     }
     // Only the call to the libraries stands on a face of its own.
-    s.addButton.setColour(juce::TextButton::buttonColourId,
-                          in.offerLibraries && !(failed && !s.hasContent) ? juce::Colour(0xff5a1420)
-                                                                          : juce::Colours::transparentBlack);
+    s.addButton.setColour(juce::TextButton::buttonColourId, in.offerLibraries && !(failed && !s.hasContent)
+                                                                ? juce::Colour(0xff5a1420)
+                                                                : juce::Colours::transparentBlack);
     // What shows for the sound; the layout places these and may hide them again.
     s.addButton.setVisible(!s.hasContent);
     s.openButton.setVisible(s.hasContent && s.hasEditor);

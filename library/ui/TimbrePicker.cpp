@@ -1106,6 +1106,38 @@ juce::Colour timbreKindColour(int kind)
     }
 }
 
+TimbreGlyph::TimbreGlyph()
+{
+    // A picture only: clicks go to the strip card below it.
+    setInterceptsMouseClicks(false, false);
+}
+
+bool TimbreGlyph::setKindAndActive(int newKind, bool newActive)
+{
+    if (newKind == kind && newActive == active)
+        return false;
+    kind = newKind;
+    active = newActive;
+    repaint();
+    return true;
+}
+
+bool TimbreGlyph::setKey(const juce::String& newKey)
+{
+    if (newKey == key)
+        return false;
+    key = newKey;
+    repaint();
+    return true;
+}
+
+void TimbreGlyph::paint(juce::Graphics& g)
+{
+    if (!active || draw == nullptr)
+        return;
+    draw(g, getLocalBounds().toFloat(), kind, key);
+}
+
 void drawTimbreGlyph(juce::Graphics& g, juce::Rectangle<float> r, int kind, juce::Colour tone)
 {
     if (kind == 0)

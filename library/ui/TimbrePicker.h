@@ -115,6 +115,37 @@ private:
 // 6 pad and ambience, 7 bells, 9 pictured piano, 10 and 11 plug-ins; any other
 // the dim text colour): the picker's glyphs and the strips' knobs share it.
 juce::Colour timbreKindColour(int kind);
+
+// A strip's picture of its channel's sound: the glyph kind, whether the
+// channel holds a sound at all, and the artwork key (the instrument or
+// plug-in name whose own picture is drawn when there is one). It repaints
+// only when one of them changes; the drawing is its owner's (the artwork
+// painter), so the component needs no artwork of its own.
+// Thread: message thread.
+class TimbreGlyph : public juce::Component
+{
+public:
+    TimbreGlyph();
+
+    // Each returns true when something changed (and a repaint was asked for).
+    bool setKindAndActive(int kind, bool active);
+    bool setKey(const juce::String& key);
+    int getKind() const noexcept { return kind; }
+    bool isActive() const noexcept { return active; }
+    const juce::String& getKey() const noexcept { return key; }
+
+    std::function<void(juce::Graphics&, juce::Rectangle<float>, int kind, const juce::String& key)> draw;
+
+    void paint(juce::Graphics& g) override;
+
+private:
+    int kind = 0;
+    bool active = false;
+    juce::String key;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimbreGlyph)
+};
+
 // The vector glyph of a sound kind (tile and symbol; kinds 9..11 source glyphs).
 void drawTimbreGlyph(juce::Graphics& g, juce::Rectangle<float> area, int kind, juce::Colour accent);
 // The channel strip colour palette: 0..6, any other index the accent red.

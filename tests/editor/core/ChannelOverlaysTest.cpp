@@ -97,6 +97,10 @@ TEST(EditorChannelOverlays, OneOfEachKindPerChannelDeletedInALaterTurn)
     auto& engine = rig.engine;
     ASSERT_TRUE(engine.loadOrganIntoChannel(2, 0, nullptr, true));
     ASSERT_TRUE(engine.loadOrganIntoChannel(5, 1, nullptr, true));
+    // The zone editors below edit channels that hold a sound (a refresh closes
+    // the zone editor of an empty channel).
+    engine.setChannelSoundName(1, "Grand Piano", "");
+    engine.setChannelSoundName(3, "Warm Pad", "");
     auto* editor = rig.show();
     ASSERT_NE(editor, nullptr);
     auto& e = *editor;
@@ -476,4 +480,128 @@ TEST(EditorChannelOverlays, StageKeyboardProgramChangesRefreshTheStripsAtMostEve
     nord->onLibraryChanged();
     EXPECT_EQ(rebuilds, 1);
     EXPECT_EQ(refreshes, 4);
+}
+
+// A sound that goes while its views are open (a restore, a program change,
+// another window emptying the channel) takes its organ and zone editors with
+// it at the next strip refresh; views of sounds still there stay open.
+TEST(EditorChannelOverlays, RefreshClosesTheViewsOfASoundThatWent)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    editortest::Sandbox sandbox;
+    TimbresProcessor engine;
+    engine.prepareToPlay(overlaysRate, overlaysBlock);
+    ASSERT_TRUE(engine.loadOrganIntoChannel(2, 0, nullptr, true));
+    EditorWindow window(engine);
+    ASSERT_NE(window.editor, nullptr);
+    auto& e = *window.editor;
+    e.setSize(1200, 700);
+
+    e.openOrganEditor(2);
+    e.openZoneEditor(2);
+    ASSERT_NE(e.getOrganOverlay(), nullptr);
+    ASSERT_NE(e.getZoneEditor(), nullptr);
+    e.refreshChannelStrips();
+    EXPECT_NE(e.getOrganOverlay(), nullptr) << "the organ is still there";
+    EXPECT_NE(e.getZoneEditor(), nullptr);
+    EXPECT_EQ(e.getZoneEditorChannel(), 2);
+
+    // Emptied behind the editor's back.
+    engine.clearChannel(2);
+    e.refreshChannelStrips();
+    EXPECT_EQ(e.getOrganOverlay(), nullptr);
+    EXPECT_EQ(e.getOrganOverlayChannel(), -1);
+    EXPECT_EQ(e.getZoneEditor(), nullptr);
+    EXPECT_EQ(e.getZoneEditorChannel(), -1);
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return e.channelOverlays().retiredCount() == 0; }, 2000));
+    engine.releaseResources();
+}
+
+// Mapped panel controls act on the stage-keyboard editor: the open one, else
+// one opened on the program's primary channel, else on the first channel bound
+// to a stage-keyboard layer; with neither there is none to open.
+TEST(EditorChannelOverlays, MappedPanelControlsFindOrOpenTheStageKeyboardEditor)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    editortest::Sandbox sandbox;
+    TimbresProcessor engine;
+    engine.prepareToPlay(overlaysRate, overlaysBlock);
+    EditorWindow window(engine);
+    ASSERT_NE(window.editor, nullptr);
+    auto& e = *window.editor;
+    e.setSize(1200, 700);
+
+    EXPECT_EQ(e.findOrOpenNordEditor(), nullptr);
+    EXPECT_EQ(e.getNordEditor(), nullptr) << "nothing plays the stage keyboard: nothing opens";
+
+    engine.channelSources()[7].nordEnabled = true;
+    engine.channelSources()[10].nordEnabled = true;
+    auto* found = e.findOrOpenNordEditor();
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, e.getNordEditor());
+    EXPECT_EQ(e.getNordEditorChannel(), 7) << "the first bound channel";
+    EXPECT_TRUE(found->isVisible());
+    // Open already: the same one, even when a program starts elsewhere.
+    startOverlaysSession(engine, 12, 1u << 12, "Culto");
+    EXPECT_EQ(e.findOrOpenNordEditor(), found);
+    EXPECT_EQ(e.getNordEditorChannel(), 7);
+
+    e.closeNordEditor();
+    auto* onProgram = e.findOrOpenNordEditor();
+    ASSERT_NE(onProgram, nullptr);
+    EXPECT_EQ(e.getNordEditorChannel(), 12) << "the program's primary channel comes first";
+    // A session that holds no channel has no primary channel.
+    e.closeNordEditor();
+    engine.getNordSession().record().channelMask = 0;
+    e.findOrOpenNordEditor();
+    EXPECT_EQ(e.getNordEditorChannel(), 7);
+    e.closeNordEditor();
+    engine.getNordSession().record() = {};
+    engine.channelSources()[7].nordEnabled = false;
+    engine.channelSources()[10].nordEnabled = false;
+    tavreltest::pumpFor(50);
+    engine.releaseResources();
+}
+
+// "Adicionar" pressed twice within 400 ms (a double click, a press that reached
+// both the chooser and the button) leaves the picker open; pressed again later
+// it closes; another channel's press moves the picker there. The picker starts
+// from what the strip shows: an empty channel's "(vazio)" gives no subtitle.
+TEST(EditorChannelOverlays, PickerAskedAgainClosesOnlyAfter400Ms)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    editortest::Sandbox sandbox;
+    TimbresProcessor engine;
+    engine.prepareToPlay(overlaysRate, overlaysBlock);
+    ASSERT_TRUE(engine.loadOrganIntoChannel(2, 0, nullptr, true));
+    EditorWindow window(engine);
+    ASSERT_NE(window.editor, nullptr);
+    auto& e = *window.editor;
+    e.setSize(1200, 700);
+    e.refreshChannelStrips();
+
+    e.strip(3).instrumentChooser.setSelectedId(1, juce::dontSendNotification);
+    ASSERT_EQ(e.strip(3).instrumentChooser.getText(), "(vazio)");
+    e.openTimbrePicker(3);
+    ASSERT_NE(e.picker().getOpenPicker(), nullptr);
+    EXPECT_TRUE(e.picker().getOpenPicker()->currentName.isEmpty());
+    e.openTimbrePicker(3);
+    EXPECT_NE(e.picker().getOpenPicker(), nullptr) << "a second ask within 400 ms keeps it open";
+    tavreltest::pumpFor((int) TimbresEditor::pickerReopenGuardMs + 30);
+    e.openTimbrePicker(3);
+    EXPECT_EQ(e.picker().getOpenPicker(), nullptr) << "asked again later, it closes";
+
+    e.openTimbrePicker(3);
+    ASSERT_NE(e.picker().getOpenPicker(), nullptr);
+    e.openTimbrePicker(2);
+    ASSERT_NE(e.picker().getOpenPicker(), nullptr) << "another channel's ask moves it, at once";
+    EXPECT_EQ(e.picker().getOpenChannel(), 2);
+    EXPECT_EQ(e.picker().getOpenPicker()->currentName, e.strip(2).instrumentChooser.getText());
+    EXPECT_FALSE(e.picker().getOpenPicker()->currentName.isEmpty());
+    e.closeTimbrePicker();
+    tavreltest::pumpFor(50);
+    engine.releaseResources();
 }

@@ -153,10 +153,29 @@ TEST(EditorChoosers, HostedInstrumentWithAZamInsert)
     e.strip(6).instrumentChooser.setSelectedId(StripActions::pluginBaseId + index, juce::sendNotificationSync);
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return e.instrumentWindow(6) != nullptr; }, 15000));
     ASSERT_NE(engine.getChannelProcessor(6), nullptr);
+    // Its window stays above the others until the host says otherwise.
+    auto* pluginWindow = dynamic_cast<juce::TopLevelWindow*>(e.instrumentWindow(6));
+    ASSERT_NE(pluginWindow, nullptr);
+    EXPECT_TRUE(pluginWindow->isAlwaysOnTop());
+    e.setPluginWindowsOnTop(false);
+    EXPECT_FALSE(pluginWindow->isAlwaysOnTop());
+    e.setPluginWindowsOnTop(true);
+    EXPECT_TRUE(pluginWindow->isAlwaysOnTop());
+    // The plug-in taken out behind the editor's back: the next refresh closes its
+    // window; chosen again, it comes back with a window of its own.
+    engine.clearChannelInstrumentPlugin(6);
+    e.refreshChannelStrips();
+    EXPECT_EQ(e.instrumentWindow(6), nullptr);
+    e.strip(6).instrumentChooser.setSelectedId(StripActions::pluginBaseId + index, juce::sendNotificationSync);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return e.instrumentWindow(6) != nullptr; }, 15000));
+    ASSERT_NE(engine.getChannelProcessor(6), nullptr);
     EXPECT_FALSE(engine.channelParameters(6).mute->get());
     EXPECT_TRUE(engine.channelParameters(6).on->get());
     tavreltest::pumpFor(50);
     EXPECT_TRUE(e.strip(6).hasContent);
+    // A plug-in that is not of the Kontakt family: the generic plug-in picture, keyed by its name.
+    EXPECT_EQ(e.strip(6).timbreGlyph.getKind(), 11);
+    EXPECT_EQ(e.strip(6).timbreGlyph.getKey(), "TavrelTest Synth");
     // A hosted instrument: the effect knobs without attack and release; the EQ
     // page button swaps in the EQ knobs.
     using K = tavrel::editor::ChannelStrip::Knob;

@@ -6,6 +6,7 @@
 #include "../../engine/sources/NordSoundFiles.h"
 #include "EditorRig.h"
 
+#include "editor/strip/InstrumentChoices.h"
 #include "editor/strip/StripArtwork.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/sources/SoundReloads.h"
@@ -102,6 +103,24 @@ TEST(StripRefresh, MidiInputsZonesAndCaptionsAsTheChannelHasThem)
         EXPECT_EQ(e.strip(6).extraActionButton.getButtonText(), "Tavrel Organ");
         EXPECT_EQ(e.strip(5).knob(0).findColour(juce::Slider::rotarySliderFillColourId), juce::Colour(0xff66818a))
             << engine.getChannelSoundName(5);
+
+        // Each strip's picture follows its sound: the organ's and the General MIDI
+        // piano's kinds, keyed by the sound's name; an empty channel shows none.
+        EXPECT_EQ(e.strip(6).timbreGlyph.getKind(), 2);
+        EXPECT_EQ(e.strip(6).timbreGlyph.getKey(), engine.getChannelSoundName(6));
+        EXPECT_TRUE(e.strip(6).timbreGlyph.isActive());
+        EXPECT_EQ(e.strip(5).timbreGlyph.getKind(), 1);
+        EXPECT_FALSE(e.strip(0).timbreGlyph.isActive());
+        EXPECT_FALSE(e.strip(0).timbreGlyph.isVisible());
+        {
+            auto& glyph = e.strip(6).timbreGlyph;
+            ASSERT_TRUE(glyph.isVisible());
+            ASSERT_FALSE(glyph.getBounds().isEmpty());
+            const auto picture = glyph.createComponentSnapshot(glyph.getLocalBounds());
+            const juce::Image::BitmapData pixels(picture, juce::Image::BitmapData::readOnly);
+            const auto centre = pixels.getPixelColour(picture.getWidth() / 2, picture.getHeight() / 2);
+            EXPECT_GT(centre.getAlpha(), 0) << "the organ's picture is drawn in its place";
+        }
 
         // Choosing the connected input in the list routes the channel to it.
         e.strip(2).midiInputChooser.setSelectedId(2, juce::sendNotificationSync);
@@ -295,10 +314,32 @@ TEST(StripRefresh, AStageKeyboardProgramSpeaksThroughItsPrimaryChannel)
         EXPECT_EQ(primary.openButton.getButtonText(), "Stage");
         EXPECT_TRUE(primary.hasContent);
         EXPECT_EQ(primary.knob(0).findColour(juce::Slider::rotarySliderFillColourId), juce::Colour(0xff66818a));
+        // The program's picture is the photographed piano, keyed by the program's name.
+        EXPECT_EQ(primary.timbreGlyph.getKind(), 9);
+        EXPECT_EQ(primary.timbreGlyph.getKey(), "Sunday");
+        EXPECT_TRUE(primary.timbreGlyph.isActive());
         auto& member = e.strip(4);
         EXPECT_EQ(member.openButton.getButtonText(), "Stage");
         EXPECT_TRUE(member.hasEditor);
         EXPECT_EQ(e.strip(5).openButton.getButtonText(), "Abrir");
+
+        // The program's piano layer A plays on channel 5: that channel's picture is
+        // the piano's, and so is the primary channel's (its first bound piano).
+        const auto grand = engine.getNordLibraryResolver()->getPianoDisplayName(nordsound::kGrandId, 0);
+        ASSERT_TRUE(grand.isNotEmpty());
+        record.sectionChannel[2] = 4;
+        record.program.piano.layers[0].pianoId = nordsound::kGrandId;
+        record.program.piano.layers[0].pianoType = 0;
+        engine.getNordSession().replaceRecord(record);
+        e.refreshChannelStrips();
+        EXPECT_EQ(e.strip(4).timbreGlyph.getKey(), grand);
+        EXPECT_EQ(e.strip(3).timbreGlyph.getKey(), grand);
+        EXPECT_EQ(e.strip(3).timbreGlyph.getKind(), 9);
+        // Bound nowhere: the primary falls back to the program's name.
+        record.sectionChannel[2] = -1;
+        engine.getNordSession().replaceRecord(record);
+        e.refreshChannelStrips();
+        EXPECT_EQ(e.strip(3).timbreGlyph.getKey(), "Sunday");
         engine.getNordSession().replaceRecord({});
     }
 }
@@ -375,4 +416,56 @@ TEST(StripRefresh, AMissingLibrarySendsThePlayerToTheLibraries)
     EXPECT_EQ(e.getStatusLabel().getText(), "Pronto");
     EXPECT_EQ(e.strip(5).addButton.getButtonText(), "Adicionar");
     EXPECT_EQ(e.strip(5).addButton.findColour(juce::TextButton::buttonColourId), juce::Colours::transparentBlack);
+}
+
+// A plug-in whose load is still under way already owns its channel's chooser:
+// it shows the plug-in asked for (or the empty entry when that one is not
+// offered), not the one the channel hosted before; once the load is over the
+// hosted plug-in speaks again.
+TEST(StripRefresh, APluginStillLoadingSelectsWhatWasAskedFor)
+{
+    editortest::Sandbox box;
+    TimbresProcessor engine;
+    juce::PluginDescription first, second, other;
+    first.name = "Alpha Keys";
+    first.pluginFormatName = "VST3";
+    first.fileOrIdentifier = "/opt/alpha.vst3";
+    first.uniqueId = 11;
+    second = first;
+    second.name = "Beta Strings";
+    second.fileOrIdentifier = "/opt/beta.vst3";
+    second.uniqueId = 22;
+    other = first;
+    other.name = "Gamma";
+    other.fileOrIdentifier = "/opt/gamma.vst3";
+    other.uniqueId = 33;
+    InstrumentChoices choices;
+    choices.rebuild({ first, second });
+
+    struct Case
+    {
+        const juce::PluginDescription* asked;
+        bool inFlight;
+        int expected;
+    };
+    const Case cases[] = {
+        { &second, true, 500001 }, // the second offered plug-in
+        { &first, true, 500000 },
+        { &other, true, 1 },   // not offered: the empty entry
+        { &second, false, 0 }, // the load is over and nothing is hosted
+    };
+    for (const auto& c : cases)
+    {
+        HostedPluginSlots::PendingIdentity identity;
+        identity.id = c.asked->createIdentifierString();
+        identity.hasDescription = true;
+        identity.description = *c.asked;
+        identity.pending = true;
+        engine.getHostedPluginSlots().setChannelPending(4, identity);
+        engine.setInstrumentLoadInFlight(4, c.inFlight);
+        EXPECT_EQ(choices.pluginId(engine, 4), c.expected) << c.asked->name << " in flight " << (int) c.inFlight;
+        EXPECT_EQ(choices.pluginId(engine, 5), 0) << "another channel is untouched";
+    }
+    engine.setInstrumentLoadInFlight(4, false);
+    engine.getHostedPluginSlots().clearChannelPending(4);
 }
