@@ -90,6 +90,12 @@ bool restoreOrganChannel(TimbresProcessor& engine, int c, const juce::XmlElement
         return false;
     // The stage organ model the channel played with its organ, when it had one.
     engine.readNordB3State(c, layer);
+    // A program's organ section keeps the name its program gave the channel
+    // (the loader names the organ after its family), so the session's channel
+    // reads and saves the same after a restore.
+    const auto timbre = layer.getStringAttribute("timbre"), lib = layer.getStringAttribute("lib");
+    if (lib == "Nord Stage 4 Organ" && timbre.isNotEmpty())
+        engine.setChannelSoundName(c, timbre, lib);
     return true;
 }
 

@@ -116,9 +116,14 @@ float plain(const juce::RangedAudioParameter* p) { return p->convertFrom0to1(p->
 // What the baseline put in that no single appended element may take away.
 void checkBaselineSurvived(const juce::XmlElement& hostile)
 {
+    // A saved session puts its sections on the channels it names, each with
+    // its section's octave and transposition; only the channel's level and
+    // switches are kept across that load.
     const auto& ch3 = engine->channelParameters(3);
-    if (std::abs(plain(ch3.vol) - 0.25f) > 1e-4f || std::abs(plain(ch3.oct) - 2.0f) > 1e-4f
-        || std::abs(plain(ch3.transp) + 5.0f) > 1e-4f)
+    const bool sessionMayPlaceASection = hostile.hasTagName("NORD_SESSION");
+    if (std::abs(plain(ch3.vol) - 0.25f) > 1e-4f
+        || (!sessionMayPlaceASection
+            && (std::abs(plain(ch3.oct) - 2.0f) > 1e-4f || std::abs(plain(ch3.transp) + 5.0f) > 1e-4f)))
         fail("channel 3 lost its parameters");
     // A TONE of its own may replace the profile's values (same sound, newer entry),
     // never remove the profile.

@@ -319,6 +319,25 @@ TEST_F(SessionState, ASessionWithoutChannelsIsNotKept)
     EXPECT_FALSE(engine.getNordSession().isActive());
     EXPECT_EQ(statetest::saveXml(engine)->getChildByName("NORD_SESSION"), nullptr);
 }
+// A session's organ section placed on an empty channel by the restore is saved
+// under the program's organ name; restoring that state again keeps the name
+// (the organ loader names a restored organ after its family), so the state is
+// stable: save, restore, save gives the same text.
+TEST_F(SessionState, ARestoredOrganSectionKeepsItsNameThroughTheNextRestore)
+{
+    TimbresProcessor engine;
+    statetest::restoreText(engine, "<TIMBRES2 nordB3Schema=\"1\" nordRackSchema=\"1\"><NORD_SESSION "
+                                   "baseLayer=\"13\" org0Ch=\"3\"/><LAYER index=\"3\" vol=\"0.25\"/></TIMBRES2>");
+    ASSERT_TRUE(engine.getNordSession().isActive());
+    ASSERT_TRUE(engine.isChannelOrgan(3));
+    EXPECT_EQ(engine.getChannelSoundName(3), "Nord Stage 4 (Organ A)");
+    const auto first = statetest::saveXml(engine)->toString();
+    TimbresProcessor again;
+    statetest::restoreText(again, first);
+    EXPECT_EQ(again.getChannelSoundName(3), "Nord Stage 4 (Organ A)");
+    EXPECT_EQ(statetest::saveXml(again)->toString(), first);
+}
+
 // Restoring over a live session: the restored session replaces it whole, the
 // channels the restore places keep their saved key ranges, and nothing of the
 // old session stays bound. The old session sits before the restored channels,
