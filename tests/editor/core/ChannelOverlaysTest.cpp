@@ -489,14 +489,12 @@ TEST(EditorChannelOverlays, RefreshClosesTheViewsOfASoundThatWent)
 {
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
-    editortest::Sandbox sandbox;
-    TimbresProcessor engine;
-    engine.prepareToPlay(overlaysRate, overlaysBlock);
+    OverlaysRig rig;
+    auto& engine = rig.engine;
     ASSERT_TRUE(engine.loadOrganIntoChannel(2, 0, nullptr, true));
-    EditorWindow window(engine);
-    ASSERT_NE(window.editor, nullptr);
-    auto& e = *window.editor;
-    e.setSize(1200, 700);
+    auto* editor = rig.show();
+    ASSERT_NE(editor, nullptr);
+    auto& e = *editor;
 
     e.openOrganEditor(2);
     e.openZoneEditor(2);
@@ -515,7 +513,6 @@ TEST(EditorChannelOverlays, RefreshClosesTheViewsOfASoundThatWent)
     EXPECT_EQ(e.getZoneEditor(), nullptr);
     EXPECT_EQ(e.getZoneEditorChannel(), -1);
     EXPECT_TRUE(tavreltest::pumpUntil([&] { return e.channelOverlays().retiredCount() == 0; }, 2000));
-    engine.releaseResources();
 }
 
 // Mapped panel controls act on the stage-keyboard editor: the open one, else
@@ -573,14 +570,12 @@ TEST(EditorChannelOverlays, PickerAskedAgainClosesOnlyAfter400Ms)
 {
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
-    editortest::Sandbox sandbox;
-    TimbresProcessor engine;
-    engine.prepareToPlay(overlaysRate, overlaysBlock);
+    OverlaysRig rig;
+    auto& engine = rig.engine;
     ASSERT_TRUE(engine.loadOrganIntoChannel(2, 0, nullptr, true));
-    EditorWindow window(engine);
-    ASSERT_NE(window.editor, nullptr);
-    auto& e = *window.editor;
-    e.setSize(1200, 700);
+    auto* editor = rig.show();
+    ASSERT_NE(editor, nullptr);
+    auto& e = *editor;
     e.refreshChannelStrips();
 
     e.strip(3).instrumentChooser.setSelectedId(1, juce::dontSendNotification);
@@ -603,5 +598,4 @@ TEST(EditorChannelOverlays, PickerAskedAgainClosesOnlyAfter400Ms)
     EXPECT_FALSE(e.picker().getOpenPicker()->currentName.isEmpty());
     e.closeTimbrePicker();
     tavreltest::pumpFor(50);
-    engine.releaseResources();
 }
