@@ -268,6 +268,8 @@ bool NordLayerBinder::applyNordOrganToChannel(int channel, const tavreldaw::nord
     }
 
     engine.applyNordOrganDrawbars(channel, section, index, true);
+    // The layer's sustain switch: off, the pedal does not hold the organ's keys.
+    engine.stageOrganChannel(channel).setSustainOff(l.sustainPedalOn == 0);
 
     const int rotMode = section.rotaryOn == 0             ? 1
                         : section.rotaryFast != 0         ? 2

@@ -177,6 +177,11 @@ TEST(NordLayerBinder, BassOrganWithoutItsDrawbarsSoundsFull)
     EXPECT_EQ(organ->getParameters().get(26), 0.0f);
     EXPECT_EQ(organ->getParameters().get(31), 0.0f);
     EXPECT_EQ(rig.engine->getChannelSoundName(6), "Bass");
+    EXPECT_FALSE(rig.engine->stageOrganChannel(6).sustainOff()) << "the layer's sustain switch is on by default";
+    // The layer's sustain switch off: the pedal no longer holds the organ.
+    l.sustainPedalOn = 0;
+    ASSERT_TRUE(rig.engine->applyNordOrganToChannel(6, section, 0, "Bass", nullptr, 0, 120));
+    EXPECT_TRUE(rig.engine->stageOrganChannel(6).sustainOff());
 }
 
 // A synth program file's layer carries the program's name alone; a synth
