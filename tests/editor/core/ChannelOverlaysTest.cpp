@@ -79,6 +79,11 @@ struct OverlaysRig
     }
     ~OverlaysRig() { engine.releaseResources(); }
 
+    // The editor over a channel that plays the organ (null when either fails).
+    TimbresEditor* showWithOrganOn(int channel)
+    {
+        return engine.loadOrganIntoChannel(channel, 0, nullptr, true) ? show() : nullptr;
+    }
     TimbresEditor* show()
     {
         window = std::make_unique<EditorWindow>(engine);
@@ -188,9 +193,7 @@ TEST(EditorChannelOverlays, EscapeClosesThePickerThenZoneThenVisibleStageKeyboar
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
     OverlaysRig rig;
-    auto& engine = rig.engine;
-    ASSERT_TRUE(engine.loadOrganIntoChannel(2, 0, nullptr, true));
-    auto* editor = rig.show();
+    auto* editor = rig.showWithOrganOn(2);
     ASSERT_NE(editor, nullptr);
     auto& e = *editor;
 
@@ -234,11 +237,10 @@ TEST(EditorChannelOverlays, RemoveDialogCancelsOnReturnAndEscapeAndGuardsTheSess
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
     OverlaysRig rig;
-    auto& engine = rig.engine;
-    ASSERT_TRUE(engine.loadOrganIntoChannel(2, 0, nullptr, true));
-    auto* editor = rig.show();
+    auto* editor = rig.showWithOrganOn(2);
     ASSERT_NE(editor, nullptr);
     auto& e = *editor;
+    auto& engine = rig.engine;
     const auto name = e.channelInstrumentName(2);
     ASSERT_TRUE(name.isNotEmpty());
     ASSERT_TRUE(e.channelHasInstrument(2));
@@ -490,11 +492,10 @@ TEST(EditorChannelOverlays, RefreshClosesTheViewsOfASoundThatWent)
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
     OverlaysRig rig;
-    auto& engine = rig.engine;
-    ASSERT_TRUE(engine.loadOrganIntoChannel(2, 0, nullptr, true));
-    auto* editor = rig.show();
+    auto* editor = rig.showWithOrganOn(2);
     ASSERT_NE(editor, nullptr);
     auto& e = *editor;
+    auto& engine = rig.engine;
 
     e.openOrganEditor(2);
     e.openZoneEditor(2);
@@ -571,9 +572,7 @@ TEST(EditorChannelOverlays, PickerAskedAgainClosesOnlyAfter400Ms)
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
     OverlaysRig rig;
-    auto& engine = rig.engine;
-    ASSERT_TRUE(engine.loadOrganIntoChannel(2, 0, nullptr, true));
-    auto* editor = rig.show();
+    auto* editor = rig.showWithOrganOn(2);
     ASSERT_NE(editor, nullptr);
     auto& e = *editor;
     e.refreshChannelStrips();
