@@ -178,9 +178,19 @@ protected:
         ASSERT_TRUE(program.waitForLine(listed, 15000)) << program.output();
         pause(600);
         if (listShot != nullptr)
+        {
             EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile(listShot)));
+        }
         typeText(search);
         pause(500);
+    }
+
+    // The stage-keyboard session of the state the program saved last, or null.
+    std::unique_ptr<juce::XmlElement> savedSession() const
+    {
+        const auto state = savedchain::savedEngineState(settingsDir);
+        const auto* session = state != nullptr ? state->getChildByName("NORD_SESSION") : nullptr;
+        return session != nullptr ? std::make_unique<juce::XmlElement>(*session) : nullptr;
     }
 
     std::unique_ptr<tavreltest::JackMidiDevice> keyboard;
@@ -252,10 +262,8 @@ TEST_F(NordPickerRun, WholeProgramPickedComesBackAsTheSameSessionAfterARestart)
         quit(program);
         if (HasFatalFailure())
             return;
-        const auto state = savedchain::savedEngineState(settingsDir);
-        ASSERT_NE(state, nullptr);
-        const auto* session = state->getChildByName("NORD_SESSION");
-        ASSERT_NE(session, nullptr) << state->toString();
+        const auto session = savedSession();
+        ASSERT_NE(session, nullptr) << "no stage-keyboard session in the saved state";
         EXPECT_EQ(session->getIntAttribute("baseLayer", -1), 0);
         EXPECT_EQ(session->getIntAttribute("org0Ch", -1), 0);
         EXPECT_EQ(session->getIntAttribute("pno0Ch", -1), 1);
@@ -275,10 +283,8 @@ TEST_F(NordPickerRun, WholeProgramPickedComesBackAsTheSameSessionAfterARestart)
         quit(program);
         if (HasFatalFailure())
             return;
-        const auto state = savedchain::savedEngineState(settingsDir);
-        ASSERT_NE(state, nullptr);
-        const auto* session = state->getChildByName("NORD_SESSION");
-        ASSERT_NE(session, nullptr) << state->toString();
+        const auto session = savedSession();
+        ASSERT_NE(session, nullptr) << "no stage-keyboard session in the saved state";
         EXPECT_TRUE(session->isEquivalentTo(firstSession.get(), false))
             << session->toString() << "\nagainst\n" << firstSession->toString();
     }
