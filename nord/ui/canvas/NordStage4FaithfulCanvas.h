@@ -15,6 +15,7 @@ class TimbresProcessor;
 
 namespace tavreldaw::nord
 {
+struct Stage4SynthLayer;
 // The drawn Stage 4 front panel of one engine channel: a class template over
 // the engine type with one specialisation, for TimbresProcessor, so its members
 // are ordinary functions defined in the canvas's own source files.
@@ -190,7 +191,36 @@ public:
     // ---- end block: static artwork and decorations ----
 
     // ---- block: button edits (organ, piano, program area, synth section) ----
+    // One press on a button-like control. The alternative function answers the
+    // right button or Shift; only the right button steps selectors backwards.
+    void handleControl(int controlId, juce::ModifierKeys modifiers);
+    // A press as a right-button click (secondary) or a plain one.
     void handleControl(int controlId, bool secondary);
+    // Presses a control for a hardware or MIDI-learned target.
+    void forwardControl(int controlId);
+
+    // Edit helpers the button edits share with the other edits.
+    void setSectionFocus(int section);
+    void toggleSectionOn(int section, int layer);
+    void shiftOctave(int section, int delta);
+    void selectOrganPreset(bool alt);
+    void setOrganModel(int slot);
+    void cycleVibratoChorus(int direction);
+    void setPercussion(bool on, bool third, bool fast, bool soft, const juce::String& text);
+    void selectPianoType(int type);
+    void soloSection(int mode);
+    void setSectionLevel(int section, int layer, int level);
+    // The synth layer's channel plays its session record again.
+    void applySynthSection(TimbresProcessor* engine, int layer);
+    // The session's record of the edited synth layer; null without a session.
+    const Stage4SynthLayer* currentSynthRecord() const;
+    static int nextTypeSlot(int slot, int step) noexcept;
+    static juce::String sectionName(int section, int layer);
+    // Section 0 organ, 1 piano, anything else synth: the layer it edits.
+    int layerIndexOf(int section) const noexcept;
+
+    // The organ layers' PRESET switches as the panel shows them.
+    std::array<bool, 2> organPresetOn { false, false };
     // ---- end block: button edits ----
 
     // ---- block: knobs, effect edits, readouts, LIVE MODE store ----
