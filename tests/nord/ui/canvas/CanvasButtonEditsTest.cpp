@@ -46,7 +46,7 @@ juce::ModifierKeys modifiersOf(Press p)
 
 // A program whose organ A, piano A (naming the grand's file) and synth A (an
 // analog oscillator) are on in panel A as asked, each over the whole keyboard.
-Stage4Program sectionsProgram(bool organ, bool piano, bool synth)
+std::vector<std::uint8_t> sectionsProgramBytes(bool organ, bool piano, bool synth)
 {
     nordtest::ProgramFile f;
     f.set(0, 276, 3, (std::uint64_t)((organ ? 4 : 0) | (piano ? 2 : 0) | (synth ? 1 : 0)));
@@ -60,11 +60,20 @@ Stage4Program sectionsProgram(bool organ, bool piano, bool synth)
         f.set(15, 0, 1, 1).set(15, 50, 4, 5);
         f.set(18, 194, 7, 127);
     }
-    const auto bytes = f.bytes();
+    return f.bytes();
+}
+
+Stage4Program parseProgram(const std::vector<std::uint8_t>& bytes)
+{
     juce::String error;
     auto p = tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Panel Buttons", &error);
     EXPECT_TRUE(p.ok) << error;
     return p;
+}
+
+Stage4Program sectionsProgram(bool organ, bool piano, bool synth)
+{
+    return parseProgram(sectionsProgramBytes(organ, piano, synth));
 }
 
 // A piano file of one stroke: a square-like wave of the given size and period.
@@ -579,4 +588,31 @@ TEST(CanvasButtonEdits, EditsWithoutTheProgramDoNothingHarmful)
     for (const int id : { 4, 6, 12, 17, 24, 41, 50, 64, 65, 66, 76, 88, 94, 97, 98, 133 })
         stray.handleControl(id, modifiersOf(right));
     EXPECT_EQ(stray.lastControl, 133);
+}
+
+// STORE writes the program with the panel's edits into its file in the Nord
+// folder, ends a pending automatic store and tells the owner which file.
+TEST(CanvasButtonEdits, StoreWritesTheEditedProgram)
+{
+    const auto bytes = sectionsProgramBytes(true, true, false);
+    ButtonRig rig(parseProgram(bytes));
+    const auto file = (rig.home / "data").getChildFile("Nord/Bank C/Panel Buttons.ns4p");
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+    rig.engine->getNordSession().record().containerPath = file.getFullPathName();
+
+    std::vector<juce::File> stored;
+    rig.canvas->onProgramStored = [&](const juce::File& f) { stored.push_back(f); };
+    rig.press(28); // PERC ON
+    rig.canvas->autoStoreAtMs = 12345.0;
+    rig.press(68);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0], file);
+    EXPECT_TRUE(rig.canvas->readoutText.startsWith("STORE: ")) << rig.canvas->readoutText;
+    EXPECT_EQ(rig.canvas->autoStoreAtMs, 0.0);
+    juce::MemoryBlock written;
+    ASSERT_TRUE(file.loadFileAsData(written));
+    const auto* at = static_cast<const std::uint8_t*>(written.getData());
+    const auto reread = parseProgram(std::vector<std::uint8_t>(at, at + written.getSize()));
+    EXPECT_EQ(reread.organ.layers[0].percussionOn, 1);
 }
