@@ -196,31 +196,27 @@ public:
     void handleControl(int controlId, juce::ModifierKeys modifiers);
     // A press as a right-button click (secondary) or a plain one.
     void handleControl(int controlId, bool secondary);
-    // Presses a control for a hardware or MIDI-learned target.
-    void forwardControl(int controlId);
+    // ORGAN PRESET: the alternative press syncs the preset to the drawbars.
+    void selectOrganPreset(bool alt);
+    // SOLO (1) and SECTION (2); the same mode again ends the solo.
+    void soloSection(int mode);
+    // The session's record of the edited synth layer; null without a session.
+    const Stage4SynthLayer* currentSynthRecord() const;
+    // The organ layers' PRESET switches as the panel shows them.
+    std::array<bool, 2> organPresetOn { false, false };
 
-    // Edit helpers the button edits share with the other edits.
+    // owned by the knobs block (section helpers, declared there too; keep one
+    // set at merge, CanvasSectionHelpers.cpp holds these bodies):
     void setSectionFocus(int section);
     void toggleSectionOn(int section, int layer);
     void shiftOctave(int section, int delta);
-    void selectOrganPreset(bool alt);
     void setOrganModel(int slot);
     void cycleVibratoChorus(int direction);
     void setPercussion(bool on, bool third, bool fast, bool soft, const juce::String& text);
     void selectPianoType(int type);
-    void soloSection(int mode);
     void setSectionLevel(int section, int layer, int level);
-    // The synth layer's channel plays its session record again.
-    void applySynthSection(TimbresProcessor* engine, int layer);
-    // The session's record of the edited synth layer; null without a session.
-    const Stage4SynthLayer* currentSynthRecord() const;
-    static int nextTypeSlot(int slot, int step) noexcept;
     static juce::String sectionName(int section, int layer);
-    // Section 0 organ, 1 piano, anything else synth: the layer it edits.
-    int layerIndexOf(int section) const noexcept;
-
-    // The organ layers' PRESET switches as the panel shows them.
-    std::array<bool, 2> organPresetOn { false, false };
+    int layerIndexOf(int section) const;
     // ---- end block: button edits ----
 
     // ---- block: knobs, effect edits, readouts, LIVE MODE store ----

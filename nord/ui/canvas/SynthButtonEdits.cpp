@@ -24,12 +24,15 @@ void SynthButtonEdits::editRecord(const std::function<void(Stage4SynthLayer&)>& 
 {
     auto& c = canvas;
     c.setSectionFocus(2);
-    if (c.processor != nullptr)
+    if (auto ops = canvasSessionOps(c))
     {
         c.processor->ensureNordSession(c.channel);
+        const int layer = juce::jlimit(0, 2, c.synthLayer);
         if (auto* p = canvasSessionProgram(c))
-            change(p->synth.layers[(size_t) juce::jlimit(0, 2, c.synthLayer)]);
-        c.applySynthSection(c.processor, c.synthLayer);
+            change(p->synth.layers[(size_t) layer]);
+        // The layer's channel plays the record again (its voices take some of
+        // these settings only when they are built).
+        ops->applyNordSynthLayer(layer);
     }
     c.notifyPanelEdited();
     c.showReadout(readout(c.currentSynthRecord()));

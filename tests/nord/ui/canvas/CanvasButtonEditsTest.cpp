@@ -560,10 +560,9 @@ TEST(CanvasButtonEdits, UnsetCallbacksAndNoEngineAreSkipped)
     EXPECT_EQ(canvas.lastControl, 24);
     EXPECT_EQ(canvas.vibratoChorusOn, !vibrato);
     EXPECT_EQ(canvas.readoutText, !vibrato ? "VIB/CHORUS: ON" : "VIB/CHORUS: OFF");
-    const bool pianoB = canvas.layerOn[3];
-    canvas.forwardControl(42);
-    EXPECT_EQ(canvas.lastControl, 42);
-    EXPECT_EQ(canvas.layerOn[3], !pianoB);
+    canvas.handleControl(75, false);
+    EXPECT_EQ(canvas.lastControl, 75);
+    EXPECT_EQ(canvas.readoutText, canvas.liveMode ? "LIVE MODE: ON - edicoes gravadas sozinhas" : "LIVE MODE: OFF");
 }
 
 // A program that is gone (its session ended with its channels cleared), and
