@@ -209,6 +209,13 @@ TEST(CanvasButtonEdits, OrganButtonsEditTheSessionAndItsOrganChannel)
     auto speed = [](ButtonRig& r) { return (int) (r.engine->getNordSessionValues().rotaryWord.load() & 0xFF); };
     std::vector<EditCase> cases {
         { 4, plain, "ROTARY: STOP", true, [&](ButtonRig& r) { EXPECT_EQ(organ(r).rotaryOn, 0); } },
+        // SLOW/FAST starts a stopped rotor slow, not fast.
+        { 7, plain, "ROTARY: SLOW", true,
+          [&](ButtonRig& r) {
+              EXPECT_EQ(organ(r).rotaryOn, 1);
+              EXPECT_EQ(speed(r), 64);
+          } },
+        { 4, plain, "ROTARY: STOP", true, nullptr },
         { 4, plain, "ROTARY: ON", true, [&](ButtonRig& r) { EXPECT_EQ(organ(r).rotaryOn, 1); } },
         { 4, right, "ROTARY MIC: CLOSE", true, [&](ButtonRig& r) { EXPECT_EQ(organ(r).rotaryCloseMic, 1); } },
         { 4, shift, "ROTARY MIC: AMBIENT", true, [&](ButtonRig& r) { EXPECT_EQ(organ(r).rotaryCloseMic, 0); } },
@@ -552,6 +559,9 @@ TEST(CanvasButtonEdits, OrganSwitchIsHeard)
 TEST(CanvasButtonEdits, UnsetCallbacksAndNoEngineAreSkipped)
 {
     NordPanelCanvas canvas(nullptr, 0);
+    // Nothing copied is still counted in the plural.
+    canvas.handleControl(88, false);
+    EXPECT_EQ(canvas.readoutText, "COPY: PIANO A -> 0 camadas");
     for (int id = -3; id < faithful::controlCount + 5; ++id)
         for (const auto p : { plain, right, shift })
             canvas.handleControl(id, modifiersOf(p));
@@ -574,6 +584,10 @@ TEST(CanvasButtonEdits, EditsWithoutTheProgramDoNothingHarmful)
     for (int c = 0; c < 14; ++c)
         rig.engine->resetNordSessionForChannel(c);
     rig.engine->getNordSession().forgetChannel(0);
+    ASSERT_FALSE(rig.engine->getNordSession().isActive());
+    // Without a session the stop angle starts again at 1.
+    rig.press(6, right);
+    EXPECT_EQ(rig.canvas->readoutText, "ROTARY STOP: ANGLE 1");
     for (const int id : { 4, 6, 7, 12, 17, 24, 28, 50, 64, 66, 76, 88, 97, 98, 112, 133, 15, 56 })
         for (const auto p : { plain, right })
         {
