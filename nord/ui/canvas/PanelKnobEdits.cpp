@@ -1,0 +1,48 @@
+#include "nord/ui/canvas/PanelKnobEdits.h"
+
+#include "nord/engine/curves/NordSynthCurves.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavreldaw::nord::knobedits
+{
+int takeSteps(float& residue, float delta) noexcept
+{
+    const float s = residue + delta * 127.0f;
+    const int steps = (int) std::trunc(s);
+    residue = s - (float) steps;
+    return steps;
+}
+
+int unisonNotches(float& dialResidue, float delta) noexcept
+{
+    dialResidue += delta * 130.0f;
+    int notches = 0;
+    while (std::abs(dialResidue) >= 14.0f)
+    {
+        const int sign = dialResidue > 0.0f ? 1 : -1;
+        dialResidue -= 14.0f * (float) sign;
+        notches += sign;
+    }
+    return notches;
+}
+
+juce::String encoderLabel(int page, int index)
+{
+    static const char* labels[4][3] = { { "ATTACK", "DECAY", "RELEASE" },
+                                        { "FREQ", "RES", "ENV AMT" },
+                                        { "OSC CTRL", "GLIDE", "UNISON" },
+                                        { "VIB RATE", "VIB AMOUNT", "VIB DELAY" } };
+    return labels[std::clamp(page, 0, 3)][std::clamp(index, 0, 2)];
+}
+
+juce::String arpRangeText(int value)
+{
+    const int t = NordSynth::controlToIndex48((float) value);
+    juce::String text = juce::String(t / 12) + " OCT";
+    if (t % 12 != 0)
+        text << " +" << (t % 12);
+    return text;
+}
+} // namespace tavreldaw::nord::knobedits
