@@ -748,34 +748,44 @@ TEST(CanvasKnobsHeard, DrawbarPulledOutAddsItsFootage)
     EXPECT_GT(p220Before, 10.0 * p440Before); // before, the 16' held the sound
 }
 
-// SYNTH A of the session on channel 5: an analogue sawtooth that holds.
-void putSynthLayer(EngineRig& rig, int c)
+// An analogue sawtooth that holds, on the panel's channel 0, played from MIDI
+// channel 1; the first panel edit's session takes it as SYNTH A of its program.
+void putSynthLayer(EngineRig& rig)
 {
-    auto& p = rig.program();
+    tavreldaw::nord::Stage4Program p;
     auto& l = p.synth.layers[0];
     l.onPanelA = 1;
     l.level = 127;
     l.oscIsAnalog = 1;
     l.oscKind = 1;
-    l.filterOn = 1;
-    l.filterType = 1;
-    l.filterFreq = 127;
+    l.oscGroup = 0;
+    l.oscWave = 2; // the plain sawtooth: every harmonic for the filter to take away
     p.synth.sectionOnPanelA = 1;
     auto voices = std::make_unique<NordSynthSetLayerVoices>(tavreldaw::nord::buildSynthVoiceParameters(l, p.tempo));
-    std::shared_ptr<tavreldaw::nord::NordLayerInstance> layer =
-        tavreldaw::nord::createProgramSynthLayer(p, 0, std::move(voices), EngineRig::kRate, EngineRig::kBlock);
+    auto layer = tavreldaw::nord::createProgramSynthLayer(p, 0, std::move(voices), EngineRig::kRate, EngineRig::kBlock);
     ASSERT_NE(layer, nullptr);
-    ASSERT_TRUE(rig.engine->setNordLayer(c, layer, l.fx, p.tempo));
-    tavrel::engine::setParameterValue(rig.engine->channelParameters(c).on, 1.0f);
-    rig.engine->setChannelMidiChannel(c, c + 1);
-    rig.engine->applySynthFilterToChannel(c, l);
+    ASSERT_TRUE(rig.engine->bindNordLayerToChannel(0, std::move(layer), {}, {}, "Saw", {}, {}, false));
+    const auto& params = rig.engine->channelParameters(0);
+    tavrel::engine::setParameterValue(params.on, 1.0f);
+    tavrel::engine::setParameterValue(params.mute, 0.0f);
+    tavrel::engine::setParameterValue(params.vol, 1.0f);
+    rig.engine->setChannelMidiChannel(0, 1);
+    rig.engine->ensureNordSession(0);
+    auto& record = rig.engine->getNordSession().record();
+    ASSERT_TRUE(record.active);
+    ASSERT_EQ(record.sectionChannel[4], 0);
+    record.containerPath = "/programs/Canvas.ns4p";
+    auto& synth = record.program.synth.layers[0];
+    synth.filterOn = 1;
+    synth.filterType = 1;
+    synth.filterFreq = 127;
+    rig.engine->applySynthFilterToChannel(0, synth);
 }
 
 TEST(CanvasKnobsHeard, FilterKnobTurnedDownDarkensTheSynth)
 {
     EngineRig rig;
-    rig.startSession("/programs/Canvas.ns4p", { { 4, 5 } });
-    putSynthLayer(rig, 5);
+    putSynthLayer(rig);
     auto& canvas = *rig.canvas;
     canvas.synthKnob[0] = 1.0f;
     // The owner's part, as the editor overlay does it: the cutoff moves by the
@@ -794,8 +804,8 @@ TEST(CanvasKnobsHeard, FilterKnobTurnedDownDarkensTheSynth)
     const int note = 57;
     auto open = rig.run(40, [&](int b) {
         juce::MidiBuffer m;
-        if (b == 0)
-            m.addEvent(juce::MidiMessage::noteOn(6, note, (juce::uint8) 100), 0);
+        if (b == 6) // after the channel gains settled
+            m.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8) 100), 0);
         return m;
     });
     canvas.editKnob(130, -0.6f);
@@ -812,8 +822,7 @@ TEST(CanvasKnobsHeard, FilterKnobTurnedDownDarkensTheSynth)
 TEST(CanvasKnobsHeard, EffectEditsReachTheEnginesSection)
 {
     EngineRig rig;
-    rig.startSession("/programs/Canvas.ns4p", { { 4, 5 } });
-    putSynthLayer(rig, 5);
+    putSynthLayer(rig);
     auto& canvas = *rig.canvas;
     canvas.editSection = 2;
     // The owner applies the edit to the shown layer's record and sends it on.
@@ -828,14 +837,13 @@ TEST(CanvasKnobsHeard, EffectEditsReachTheEnginesSection)
     const auto& fx = rig.program().synth.layers[0].fx;
     EXPECT_EQ(fx.reverbOn, 1);
     EXPECT_EQ(fx.reverbAmount, 74);
-    EXPECT_EQ(rig.engine->snapshotNordLayerState(5).reverbAmount, 74);
+    EXPECT_EQ(rig.engine->snapshotNordLayerState(0).reverbAmount, 74);
 }
 
 TEST(CanvasKnobsHeard, SessionKnobsWriteTheProgramAndItsSynth)
 {
     EngineRig rig;
-    rig.startSession("/programs/Canvas.ns4p", { { 4, 5 } });
-    putSynthLayer(rig, 5);
+    putSynthLayer(rig);
     auto& canvas = *rig.canvas;
     auto& l = rig.program().synth.layers[0];
     l.arpRate = 120;
@@ -850,7 +858,7 @@ TEST(CanvasKnobsHeard, SessionKnobsWriteTheProgramAndItsSynth)
     EXPECT_TRUE(canvas.forwardControl(121));
     EXPECT_EQ(canvas.readoutText, "LFO MST CLK: ON");
     EXPECT_EQ(l.lfoTempoSync, 1);
-    EXPECT_TRUE(rig.engine->getNordLayer(5)->getSettings().lfoTempoSync);
+    EXPECT_TRUE(rig.engine->getNordLayer(0)->getSettings().lfoTempoSync);
 }
 
 TEST(CanvasLiveStoreEngine, ProgramSwitchWithinTheDelayStoresNothing)
