@@ -535,29 +535,88 @@ bool NordPanelCanvas::isContinuousTouch() const
     return readouts::isContinuousControl(lastControl);
 }
 
+juce::Rectangle<float> NordPanelCanvas::designToScreen(const PanelLayout& layout, juce::Rectangle<float> design) const
+{
+    if (layout.isEmpty())
+        return {};
+    const auto centre = design.getCentre();
+    auto area = layout.panel;
+    bool keyboardArea = true;
+    if (layout.split && centre.y < 350.0f)
+    {
+        area = centre.x >= 1115.0f ? layout.lowerRow : layout.upperRow;
+        keyboardArea = false;
+    }
+    const float scale = area.getWidth() / 2130.0f;
+    const float line = (350.0f - 97.0f) * scale + area.getY();
+    auto map = [&](juce::Point<float> p) {
+        juce::Point<float> q((p.x - 21.0f) * scale + area.getX(), (p.y - 97.0f) * scale + area.getY());
+        // Below the keyboard line the keyboard band may be squeezed.
+        if (keyboardArea && layout.keyboardZoom != 1.0f && q.y > line)
+            q.y = line + (q.y - line) * layout.keyboardZoom;
+        return q;
+    };
+    return { map(design.getTopLeft()), map(design.getBottomRight()) };
+}
+
 juce::Rectangle<float> NordPanelCanvas::controlScreenBounds(const PanelLayout& layout, int id) const
 {
     if (id <= 0 || id >= faithful::controlCount || layout.isEmpty())
         return {};
     const auto b = faithful::boundsOf(faithful::controlTable()[(size_t) id]);
-    const juce::Rectangle<float> design(b.x, b.y, b.w, b.h);
-    const auto centre = design.getCentre();
-    auto area = layout.panel;
-    bool keyboardArea = !layout.split;
-    if (layout.split && centre.y < 350.0f)
-        area = centre.x >= 1115.0f ? layout.lowerRow : layout.upperRow;
-    else
-        keyboardArea = true;
-    const float scale = area.getWidth() / 2130.0f;
-    auto map = [&](juce::Point<float> p) {
-        juce::Point<float> q((p.x - 21.0f) * scale + area.getX(), (p.y - 97.0f) * scale + area.getY());
-        // Below the keyboard line the keyboard band may be squeezed.
-        const float line = (350.0f - 97.0f) * scale + area.getY();
-        if (keyboardArea && layout.keyboardZoom != 1.0f && q.y > line)
-            q.y = line + (q.y - line) * layout.keyboardZoom;
-        return q;
+    return designToScreen(layout, { b.x, b.y, b.w, b.h });
+}
+
+juce::Rectangle<float> NordPanelCanvas::hoverLabelBounds(const PanelLayout& layout, int id,
+                                                         const juce::Font& font) const
+{
+    const auto label = labelOf(id);
+    if (id == 0 || id == faithful::Keyboard || label.isEmpty() || layout.panel.isEmpty())
+        return {};
+    const auto inset = layout.panel.reduced(4.0f);
+    const float a = 1.5f * font.getHeight();
+    const float w = juce::jmin(font.getStringWidthFloat(label) + 1.1f * a, inset.getWidth());
+    const float h = juce::jmin(a, inset.getHeight());
+    const auto c = controlScreenBounds(layout, id);
+    float y = c.getY() - a - 5.0f;
+    if (y < layout.panel.getY())
+        y = c.getBottom() + 5.0f;
+    const float x =
+        juce::jlimit(inset.getX(), juce::jmax(inset.getX(), inset.getRight() - w), c.getCentreX() - w / 2.0f);
+    y = juce::jlimit(inset.getY(), juce::jmax(inset.getY(), inset.getBottom() - h), y);
+    return { x, y, w, h };
+}
+
+juce::Rectangle<int> NordPanelCanvas::hoverRepaintBounds(const PanelLayout& layout, int id) const
+{
+    if (id <= 0 || id >= faithful::controlCount || id == faithful::Keyboard || layout.panel.isEmpty())
+        return {};
+    const auto b = faithful::boundsOf(faithful::controlTable()[(size_t) id]);
+    auto area = designToScreen(layout, juce::Rectangle<float>(b.x, b.y, b.w, b.h).expanded(1.5f)).expanded(2.0f);
+    const float areaScale = (layout.split ? layout.upperRow.getWidth() : layout.panel.getWidth()) / 2130.0f;
+    const float size = layout.split ? areaScale * 8.0f : juce::jlimit(13.0f, 16.0f, areaScale * 22.0f);
+    const auto label = hoverLabelBounds(layout, id, TavrelLiveSkin::font(2, size, 0.02f));
+    if (!label.isEmpty())
+        area = area.getUnion(label.expanded(2.0f));
+    return area.getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> NordPanelCanvas::stickWheelBounds(const PanelLayout& layout) const
+{
+    if (layout.isEmpty())
+        return {};
+    const auto& table = faithful::controlTable();
+    const auto s = faithful::boundsOf(table[(size_t) faithful::PitchStick]);
+    const auto w = faithful::boundsOf(table[(size_t) faithful::ModWheel]);
+    const juce::Rectangle<float> stick(s.x, s.y, s.w, s.h);
+    const juce::Rectangle<float> wheel(w.x - 0.8f * w.w, w.y, w.w * 1.8f, w.h);
+    // Both are drawn tilted by -0.255 rad about their own centres.
+    auto tilted = [](juce::Rectangle<float> r) {
+        const auto c = r.getCentre();
+        return r.transformedBy(juce::AffineTransform::rotation(-0.255f, c.x, c.y));
     };
-    return juce::Rectangle<float>(map(design.getTopLeft()), map(design.getBottomRight()));
+    const auto design = tilted(stick).getUnion(tilted(wheel)).expanded(2.0f);
+    return designToScreen(layout, design).expanded(2.0f).getSmallestIntegerContainer();
 }
 
 juce::Rectangle<float> NordPanelCanvas::readoutBounds(const PanelLayout& layout) const

@@ -245,6 +245,13 @@ public:
     bool isContinuousTouch() const;
     juce::Rectangle<float> readoutBounds(const PanelLayout& layout) const;
     juce::Rectangle<float> controlScreenBounds(const PanelLayout& layout, int controlId) const;
+    // A design-unit rectangle in component coordinates, through the area that shows it.
+    juce::Rectangle<float> designToScreen(const PanelLayout& layout, juce::Rectangle<float> design) const;
+    // The name box over a hovered control, and what to repaint when the hover moves.
+    juce::Rectangle<float> hoverLabelBounds(const PanelLayout& layout, int controlId, const juce::Font& font) const;
+    juce::Rectangle<int> hoverRepaintBounds(const PanelLayout& layout, int controlId) const;
+    // The tilted pitch stick and mod wheel, for their repaint.
+    juce::Rectangle<int> stickWheelBounds(const PanelLayout& layout) const;
     bool overlapsVisibleArea(juce::Rectangle<float> designRect) const;
 
     // LIVE MODE store. Called after every completed edit: schedules the store

@@ -11,6 +11,7 @@
 #include "nord/ui/canvas/PanelKnobEdits.h"
 #include "support/SignalMeasures.h"
 #include "support/TestEnv.h"
+#include "ui/skin/TavrelLiveSkin.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,48 @@ TEST(CanvasReadouts, KnobsShowOnTheDisplayButtonsInABubble)
 
     canvas.readoutAlpha = 0.02f; // faded out
     EXPECT_TRUE(canvas.readoutBounds(layout).isEmpty());
+}
+
+TEST(CanvasReadouts, HoverBoxesSitOverTheControlOrBelowAtTheTopEdge)
+{
+    NordPanelCanvas canvas(nullptr, 0);
+    tavreldaw::nord::PanelLayout layout;
+    layout.panel = { 10.0f, 20.0f, 1065.0f, 272.0f }; // half size
+    const auto font = TavrelLiveSkin::font(2, 14.0f, 0.02f);
+    EXPECT_TRUE(canvas.hoverLabelBounds(layout, 0, font).isEmpty());
+    EXPECT_TRUE(canvas.hoverLabelBounds(layout, faithful::Keyboard, font).isEmpty());
+    EXPECT_TRUE(canvas.hoverRepaintBounds(layout, 0).isEmpty());
+
+    // The labelled control nearest the panel's top gets its box below it.
+    int top = 0;
+    float topY = 1e9f;
+    for (int id = 1; id < faithful::controlCount; ++id)
+    {
+        const auto& c = faithful::controlTable()[(size_t) id];
+        if (id == faithful::Keyboard || c.label == nullptr || c.label[0] == 0)
+            continue;
+        if (const auto b = faithful::boundsOf(c); b.y < topY)
+            topY = b.y, top = id;
+    }
+    ASSERT_GT(top, 0);
+    const auto control = canvas.controlScreenBounds(layout, top);
+    const auto box = canvas.hoverLabelBounds(layout, top, font);
+    EXPECT_FLOAT_EQ(box.getHeight(), 1.5f * font.getHeight());
+    EXPECT_GE(box.getY(), control.getBottom());
+    EXPECT_TRUE(layout.panel.reduced(4.0f).contains(box));
+
+    // A control low on the panel gets its box above it, and the repaint area
+    // covers both.
+    const auto store = canvas.controlScreenBounds(layout, 130);
+    const auto storeBox = canvas.hoverLabelBounds(layout, 130, font);
+    EXPECT_LE(storeBox.getBottom(), store.getY());
+    EXPECT_NEAR(storeBox.getCentreX(), store.getCentreX(), 0.5f);
+    const auto repaint = canvas.hoverRepaintBounds(layout, 130).toFloat();
+    EXPECT_TRUE(repaint.contains(store));
+
+    const auto sticks = canvas.stickWheelBounds(layout).toFloat();
+    EXPECT_TRUE(sticks.contains(canvas.controlScreenBounds(layout, faithful::PitchStick)));
+    EXPECT_TRUE(sticks.contains(canvas.controlScreenBounds(layout, faithful::ModWheel)));
 }
 
 // ---- layer effects ----
