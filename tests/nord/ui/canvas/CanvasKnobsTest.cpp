@@ -904,6 +904,50 @@ TEST(CanvasKnobsHeard, SessionKnobsWriteTheProgramAndItsSynth)
     EXPECT_TRUE(rig.engine->getNordLayer(0)->getSettings().lfoTempoSync);
 }
 
+TEST(CanvasSectionsEngine, LevelsSwitchesAndRefusedChoicesOnTheSession)
+{
+    EngineRig rig;
+    putSynthLayer(rig);
+    auto& canvas = *rig.canvas;
+    int edited = 0, changed = 0;
+    canvas.onSectionsEdited = [&] { ++edited; };
+    canvas.onPanelChanged = [&] { ++changed; };
+    canvas.refreshLayerLevel(2, 0, 100);
+    ASSERT_TRUE(canvas.layerOn[4]);
+    const int stored = canvas.layerLevel[4];
+
+    // A MIDI value that maps to the stored level does nothing at all.
+    canvas.readoutText.clear();
+    canvas.setSectionKnob(91, (float) stored / 127.0f);
+    EXPECT_TRUE(canvas.readoutText.isEmpty());
+    EXPECT_EQ(edited, 0);
+
+    canvas.setSectionKnob(91, 0.5f);
+    EXPECT_EQ(canvas.readoutText, "SYNTH A  50%");
+    EXPECT_EQ(rig.program().synth.layers[0].level, 64);
+    EXPECT_EQ(canvas.layerLevel[4], rig.engine->getNordSectionLevel(0, 2, 0));
+    EXPECT_EQ(canvas.lastControl, 91);
+    EXPECT_EQ(edited, 1);
+    EXPECT_EQ(changed, 1);
+
+    canvas.toggleSectionLayer(2, 0);
+    EXPECT_EQ(canvas.readoutText, "SYNTH A: OFF");
+    EXPECT_FALSE(rig.engine->isNordSectionActive(0, 2, 0));
+    EXPECT_FALSE(canvas.layerOn[4]);
+    EXPECT_EQ(canvas.sectionFocus, 2);
+    canvas.toggleSectionLayer(2, 0);
+    EXPECT_EQ(canvas.readoutText, "SYNTH A: ON");
+    EXPECT_TRUE(canvas.layerOn[4]);
+
+    // The library of this home has no pianos: the engine refuses, nothing shows.
+    canvas.readoutText = "before";
+    canvas.selectPianoType(2);
+    canvas.stepDial(faithful::PianoModel, +1);
+    EXPECT_EQ(canvas.readoutText, "before");
+    EXPECT_EQ(canvas.pianoType, 0);
+    EXPECT_FLOAT_EQ(canvas.pianoModelDialAngle, 0.5f);
+}
+
 TEST(CanvasLiveStoreEngine, ProgramSwitchWithinTheDelayStoresNothing)
 {
     EngineRig rig;
