@@ -6,6 +6,7 @@
 #include "nord/engine/curves/NordSynthCurves.h"
 #include "nord/engine/layer/NordProgramVoices.h"
 #include "nord/engine/layer/NordSynthSetLayerVoices.h"
+#include "nord/ui/StoreTestSupport.h"
 #include "nord/ui/canvas/LayerFxEdits.h"
 #include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
 #include "nord/ui/canvas/PanelKnobEdits.h"
@@ -995,5 +996,40 @@ TEST(CanvasLiveStoreEngine, RealStoreWithoutAProgramFileReportsAndPassesNoFile)
               "LIVE STORE: este som nao veio de um programa do banco - escolha um programa para gravar")
         << canvas.readoutText;
     EXPECT_EQ(told, 0);
+}
+// The whole way: a drawbar edit in LIVE MODE writes the program file back
+// 1.5 s later, through the program memory's STORE, and the owner hears of it.
+TEST(CanvasLiveStoreEngine, DrawbarEditIsStoredIntoTheProgramFile)
+{
+    EngineRig rig;
+    const auto file = (rig.home / "data").getChildFile("Nord/Bank C/Hino.ns4p");
+    const auto bytes = storetest::organProgram(0, 3);
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+    auto program = storetest::parse(bytes, "Hino");
+    ASSERT_TRUE(program.ok);
+    storetest::startSession(*rig.engine, file, {}, program);
+
+    auto& canvas = *rig.canvas;
+    double now = 0.0;
+    canvas.clock = [&] { return now; };
+    std::vector<juce::File> told;
+    canvas.onProgramStored = [&](const juce::File& f) { told.push_back(f); };
+    canvas.drawbars = program.organ.layers[0].drawbars;
+    canvas.liveMode = true;
+    const int pulled = program.organ.layers[0].drawbars[0] == 2 ? 6 : 2;
+    canvas.setSectionKnob(faithful::FirstDrawbar, (float) pulled / 8.0f);
+    now = 1499.0;
+    EXPECT_FALSE(canvas.autoStoreDue());
+    now = 1500.0;
+    ASSERT_TRUE(canvas.autoStoreDue());
+    canvas.flushAutoStore();
+
+    EXPECT_EQ(canvas.readoutText, "LIVE STORE: Hino gravado em C:14");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], file);
+    const auto stored = storetest::parse(storetest::bytesOf(file), "Hino");
+    ASSERT_TRUE(stored.ok);
+    EXPECT_EQ(stored.organ.layers[0].drawbars[0], pulled);
 }
 } // namespace canvasknobs_test
