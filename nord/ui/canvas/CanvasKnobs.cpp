@@ -80,6 +80,9 @@ void NordPanelCanvas::editKnob(int id, float delta)
     lastControl = id;
     if (!std::isfinite(delta))
         return;
+    // Two whole travels reach either end of every range from anywhere; a wheel
+    // storm must not overflow the step counts.
+    delta = juce::jlimit(-2.0f, 2.0f, delta);
     switch (id)
     {
         case faithful::MasterLevel:

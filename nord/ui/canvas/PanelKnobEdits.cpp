@@ -18,14 +18,10 @@ int takeSteps(float& residue, float delta) noexcept
 int unisonNotches(float& dialResidue, float delta) noexcept
 {
     dialResidue += delta * 130.0f;
-    int notches = 0;
-    while (std::abs(dialResidue) >= 14.0f)
-    {
-        const int sign = dialResidue > 0.0f ? 1 : -1;
-        dialResidue -= 14.0f * (float) sign;
-        notches += sign;
-    }
-    return notches;
+    const float notches = std::trunc(dialResidue / 14.0f);
+    dialResidue -= notches * 14.0f;
+    // Unison has four settings: more than three notches at once only repeat the end.
+    return (int) std::clamp(notches, -3.0f, 3.0f);
 }
 
 juce::String encoderLabel(int page, int index)

@@ -14,8 +14,9 @@ namespace tavreldaw::nord::knobedits
 int takeSteps(float& residue, float delta) noexcept;
 
 // The UNISON encoder on the oscillator page: one notch per 14 units of
-// travel (130 units per full turn). Gives the signed number of notches and
-// keeps the rest in `dialResidue`.
+// travel (130 units per full turn). Gives the signed number of notches (at
+// most three either way: unison has four settings) and keeps the rest of the
+// travel under one notch in `dialResidue`.
 int unisonNotches(float& dialResidue, float delta) noexcept;
 
 // The three encoders' names on display page 0..3 (index 0..2).

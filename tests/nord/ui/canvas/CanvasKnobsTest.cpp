@@ -1032,4 +1032,99 @@ TEST(CanvasLiveStoreEngine, DrawbarEditIsStoredIntoTheProgramFile)
     ASSERT_TRUE(stored.ok);
     EXPECT_EQ(stored.organ.layers[0].drawbars[0], pulled);
 }
+TEST(CanvasKnobsEngine, MasterLevelMovesTheChannelVolumeForTheHost)
+{
+    EngineRig rig;
+    auto& canvas = *rig.canvas;
+    auto* volume = rig.engine->channelParameters(0).vol;
+    ASSERT_NE(volume, nullptr);
+    struct Heard : juce::AudioProcessorParameter::Listener
+    {
+        int changes = 0;
+        void parameterValueChanged(int, float) override { ++changes; }
+        void parameterGestureChanged(int, bool) override {}
+    } heard;
+    volume->addListener(&heard);
+    const float before = static_cast<juce::AudioProcessorParameter*>(volume)->getValue();
+    canvas.editKnob(faithful::MasterLevel, 2.0f);
+    volume->removeListener(&heard);
+    EXPECT_FLOAT_EQ(static_cast<juce::AudioProcessorParameter*>(volume)->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ(canvas.masterLevel, 1.0f);
+    EXPECT_FLOAT_EQ(canvas.knobValue(faithful::MasterLevel), 1.0f);
+    EXPECT_EQ(canvas.readoutText, "MASTER LEVEL  100%");
+    EXPECT_GE(heard.changes, before < 1.0f ? 1 : 0);
+
+    // A panel on a channel the engine does not have leaves everything alone.
+    NordPanelCanvas outside(rig.engine.get(), 14);
+    outside.readoutText.clear();
+    outside.editKnob(faithful::MasterLevel, -1.0f);
+    EXPECT_TRUE(outside.readoutText.isEmpty());
+    EXPECT_FLOAT_EQ(outside.masterLevel, 0.8f);
+}
+
+// Storms of huge, negative and non-numbers on every control, on a session
+// whose program went away: nothing breaks and every value stays in its range.
+TEST(CanvasKnobsEngine, BadInputKeepsEveryValueInRange)
+{
+    EngineRig rig;
+    putSynthLayer(rig);
+    auto& canvas = *rig.canvas;
+    FxOwner owner(canvas);
+    rig.engine->getNordSession().replaceRecord(NordSessionRecord {}); // the program is gone
+    const float storm[] = { 1e6f, -1e6f, std::nanf(""), INFINITY, 0.3f, -0.7f };
+    for (int id = 0; id <= faithful::controlCount; ++id)
+        for (float d : storm)
+        {
+            canvas.editKnob(id, d);
+            canvas.setSectionKnob(id, d);
+        }
+    for (int page = 0; page < 4; ++page)
+    {
+        canvas.displayPage = page;
+        canvas.morphSource = page - 1;
+        for (int id : { 102, 103, 104, 141, 174, 189, 202 })
+            for (float d : storm)
+                canvas.editKnob(id, d);
+        for (int id = 135; id <= 203; ++id)
+            if (id != 140 && id != 179)
+            {
+                canvas.handleLayerFxControl(id, false);
+                canvas.handleLayerFxControl(id, true);
+            }
+        canvas.stepOctave(page - 2, 1000);
+    }
+    canvas.stepDial(faithful::ProgramDial, 1);
+    canvas.stepDial(faithful::PianoModel, -1);
+    canvas.stepVibratoChorus(-1000);
+    canvas.selectOrganModel(-1000);
+    for (float v : canvas.synthKnob)
+        EXPECT_TRUE(v >= 0.0f && v <= 1.0f);
+    for (float v : { canvas.glide, canvas.eqBass, canvas.eqMid, canvas.eqMidFreq, canvas.eqTreble, canvas.masterLevel })
+        EXPECT_TRUE(v >= 0.0f && v <= 1.0f);
+    EXPECT_TRUE(canvas.rotaryDrive >= 0 && canvas.rotaryDrive <= 127);
+    EXPECT_TRUE(canvas.synthUnison >= 0 && canvas.synthUnison <= 3);
+    for (int level : canvas.layerLevel)
+        EXPECT_TRUE(level >= 0 && level <= 127);
+    for (int d : canvas.drawbars)
+        EXPECT_TRUE(d >= 0 && d <= 8);
+    for (int o : canvas.octaveShift)
+        EXPECT_TRUE(o >= -4 && o <= 4);
+    const auto& fx = owner.state;
+    for (int v : { fx.mod1Rate, fx.mod1Amount, fx.mod2Rate, fx.mod2Amount, fx.ampDrive, fx.delayFeedback, fx.delayMix,
+                   fx.compAmount, fx.reverbAmount })
+        EXPECT_TRUE(v >= 0 && v <= 127);
+    EXPECT_TRUE(fx.delayTime >= 0 && fx.delayTime <= 16383);
+    for (const auto* m : { &fx.mod1RateMorph, &fx.reverbAmountMorph, &fx.ampDriveMorph })
+        for (int s = 0; s < 3; ++s)
+            EXPECT_TRUE((*m)[s] >= -127 && (*m)[s] <= 127);
+    EXPECT_TRUE(fx.delayTimeMorph.wheel >= -16383 && fx.delayTimeMorph.wheel <= 16383);
+    EXPECT_TRUE(fx.ampType >= 0 && fx.ampType <= 9);
+    EXPECT_TRUE(fx.delayMode >= 0 && fx.delayMode <= 11);
+    EXPECT_TRUE(fx.delayFilter >= 0 && fx.delayFilter <= 3);
+    EXPECT_TRUE(fx.reverbTone >= 0 && fx.reverbTone <= 2);
+    // A storm on the UNISON encoder sends at most three notches per event.
+    EXPECT_LT(owner.commands.size(), 1000u);
+    EXPECT_TRUE(std::isfinite(canvas.knobResidue));
+    EXPECT_TRUE(std::isfinite(canvas.dialResidue));
+}
 } // namespace canvasknobs_test
