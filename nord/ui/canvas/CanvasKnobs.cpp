@@ -65,7 +65,7 @@ juce::String labelOf(int controlId)
 }
 } // namespace canvasknobs_detail
 
-using namespace canvasknobs_detail;
+namespace knobsd = canvasknobs_detail;
 
 double NordPanelCanvas::nowMs() const
 {
@@ -92,10 +92,10 @@ void NordPanelCanvas::editKnob(int id, float delta)
             juce::AudioProcessorParameter* volume = processor->channelParameters(channel).vol;
             if (volume == nullptr)
                 break;
-            const float value = clamp01(volume->getValue() + delta);
+            const float value = knobsd::clamp01(volume->getValue() + delta);
             volume->setValueNotifyingHost(value);
             masterLevel = value;
-            showReadout("MASTER LEVEL  " + percentText(value));
+            showReadout("MASTER LEVEL  " + knobsd::percentText(value));
             break;
         }
         case 5: // ROTARY DRIVE
@@ -115,14 +115,14 @@ void NordPanelCanvas::editKnob(int id, float delta)
             const int index = id == 130 ? 0 : id == 131 ? 1 : id == 129 ? 2 : 3;
             static const char* names[4] = { "FILTER FREQ  ", "FILTER RES  ", "FILTER ENV AMT  ", "OSC CTRL  " };
             setSynthKnob(index, delta);
-            showReadout(names[index] + percentText(synthKnob[(size_t) index]));
+            showReadout(names[index] + knobsd::percentText(synthKnob[(size_t) index]));
             break;
         }
         case 116: // GLIDE
-            glide = clamp01(glide + delta);
+            glide = knobsd::clamp01(glide + delta);
             if (onPanelKnob)
                 onPanelKnob(PanelKnob::Glide, delta);
-            showReadout("GLIDE  " + percentText(glide));
+            showReadout("GLIDE  " + knobsd::percentText(glide));
             break;
         case 111:
         case 113:
@@ -135,7 +135,7 @@ void NordPanelCanvas::editKnob(int id, float delta)
             if (processor != nullptr)
             {
                 processor->ensureNordSession(channel);
-                if (auto* layer = sessionSynthLayer(processor, synthLayer))
+                if (auto* layer = knobsd::sessionSynthLayer(processor, synthLayer))
                 {
                     auto& field = id == 111   ? layer->arpRate
                                   : id == 113 ? layer->arpRange
@@ -173,7 +173,7 @@ void NordPanelCanvas::editKnob(int id, float delta)
                     setSynthKnob(3, delta);
                 else if (i == 1)
                 {
-                    glide = clamp01(glide + delta);
+                    glide = knobsd::clamp01(glide + delta);
                     if (onPanelKnob)
                         onPanelKnob(PanelKnob::Glide, delta);
                 }
@@ -183,7 +183,7 @@ void NordPanelCanvas::editKnob(int id, float delta)
                     {
                         synthUnison = juce::jlimit(0, 3, synthUnison + (n > 0 ? 1 : -1));
                         if (onPanelCommand)
-                            onPanelCommand(static_cast<PanelCmd>(kSynthUnisonCmd), synthUnison);
+                            onPanelCommand(static_cast<PanelCmd>(knobsd::kSynthUnisonCmd), synthUnison);
                     }
                 }
             }
@@ -194,7 +194,7 @@ void NordPanelCanvas::editKnob(int id, float delta)
                 if (processor != nullptr)
                 {
                     processor->ensureNordSession(channel);
-                    if (auto* layer = sessionSynthLayer(processor, synthLayer))
+                    if (auto* layer = knobsd::sessionSynthLayer(processor, synthLayer))
                     {
                         if (i == 0)
                             layer->vibratoRate = juce::jlimit(0, 127, layer->vibratoRate + steps);
@@ -242,11 +242,11 @@ void NordPanelCanvas::editKnob(int id, float delta)
             if (onPanelKnob)
                 onPanelKnob(knob, delta);
             float& value = id == 163 ? eqBass : id == 164 ? eqMid : id == 162 ? eqMidFreq : eqTreble;
-            value = clamp01(value + delta);
+            value = knobsd::clamp01(value + delta);
             showReadout(id == 163 ? "EQ BASS" : id == 164 ? "EQ MID" : id == 162 ? "EQ MID FREQ" : "EQ TREBLE");
             break;
         }
-        default: showReadout(labelOf(id) + ": sem motor ligado neste app"); break;
+        default: showReadout(knobsd::labelOf(id) + ": sem motor ligado neste app"); break;
     }
     repaint();
 }
@@ -257,8 +257,8 @@ float NordPanelCanvas::knobValue(int id) const
     {
         case faithful::MasterLevel: return masterLevel;
         case 5: return (float) rotaryDrive / 127.0f;
-        case faithful::PianoModel: return clamp01(0.5f + 0.5f * std::sin(pianoModelDialAngle));
-        case faithful::ProgramDial: return clamp01(0.5f + 0.5f * std::sin(programDialAngle));
+        case faithful::PianoModel: return knobsd::clamp01(0.5f + 0.5f * std::sin(pianoModelDialAngle));
+        case faithful::ProgramDial: return knobsd::clamp01(0.5f + 0.5f * std::sin(programDialAngle));
         case 102:
         case 103:
         case 104: return encoderValue(id - 102);
@@ -267,14 +267,14 @@ float NordPanelCanvas::knobValue(int id) const
         case 120:
         case 121:
         {
-            const auto* layer = sessionSynthLayer(processor, synthLayer);
+            const auto* layer = knobsd::sessionSynthLayer(processor, synthLayer);
             if (layer == nullptr)
                 return id == 111 || id == 121 ? 0.5f : 0.0f;
             const int v = id == 111   ? layer->arpRate
                           : id == 113 ? layer->arpRange
                           : id == 120 ? layer->lfoAmount
                                       : layer->lfoRate;
-            return clamp01((float) v / 127.0f);
+            return knobsd::clamp01((float) v / 127.0f);
         }
         case 116: return glide;
         case 125: return synthKnob[3];
@@ -289,8 +289,8 @@ float NordPanelCanvas::knobValue(int id) const
         case 175:
         case 176:
         case 189:
-        case 202: return clamp01((float) layerfx::knobBaseValue(id, layerFx) / 127.0f);
-        case 174: return clamp01((float) layerFx.delayTime / 16383.0f);
+        case 202: return knobsd::clamp01((float) layerfx::knobBaseValue(id, layerFx) / 127.0f);
+        case 174: return knobsd::clamp01((float) layerFx.delayTime / 16383.0f);
         case 162: return eqMidFreq;
         case 163: return eqBass;
         case 164: return eqMid;
@@ -311,7 +311,7 @@ void NordPanelCanvas::stepDial(int id, int step)
                 onStepProgram(step);
         }
         else if (onPanelCommand)
-            onPanelCommand(static_cast<PanelCmd>(kListStepCmd), step);
+            onPanelCommand(static_cast<PanelCmd>(knobsd::kListStepCmd), step);
     }
     else if (id == faithful::PianoModel)
     {
@@ -340,14 +340,14 @@ float NordPanelCanvas::encoderValue(int index) const
         case 2: return i == 0 ? synthKnob[3] : i == 1 ? glide : (float) synthUnison / 3.0f;
         default:
         {
-            const auto* layer = sessionSynthLayer(processor, synthLayer);
+            const auto* layer = knobsd::sessionSynthLayer(processor, synthLayer);
             if (layer == nullptr)
                 return 0.0f;
             if (i == 0)
-                return clamp01((float) layer->vibratoRate / 127.0f);
+                return knobsd::clamp01((float) layer->vibratoRate / 127.0f);
             if (i == 1)
-                return clamp01((float) layer->vibratoAmount / 50.0f);
-            return clamp01((float) (layer->vibratoDelay - 1) / 29.0f);
+                return knobsd::clamp01((float) layer->vibratoAmount / 50.0f);
+            return knobsd::clamp01((float) (layer->vibratoDelay - 1) / 29.0f);
         }
     }
 }
@@ -358,7 +358,7 @@ juce::String NordPanelCanvas::encoderValueText(int index) const
     const int page = juce::jlimit(0, 3, displayPage);
     if (page == 3)
     {
-        const auto* layer = sessionSynthLayer(processor, synthLayer);
+        const auto* layer = knobsd::sessionSynthLayer(processor, synthLayer);
         if (layer == nullptr)
             return "-";
         if (i == 0)
@@ -376,7 +376,7 @@ void NordPanelCanvas::setSynthKnob(int index, float delta)
 {
     if (index < 0 || index > 6 || !std::isfinite(delta))
         return;
-    synthKnob[(size_t) index] = clamp01(synthKnob[(size_t) index] + delta);
+    synthKnob[(size_t) index] = knobsd::clamp01(synthKnob[(size_t) index] + delta);
     if (onSynthKnob)
         onSynthKnob(index, delta);
     repaint();
@@ -438,7 +438,7 @@ void NordPanelCanvas::handleLayerFxControl(int id, bool alt)
         }
         editLayerFx([next](NordLayerFxState& fx) { layerfx::setSwitches(fx, next); });
         if (onPanelCommand)
-            onPanelCommand(static_cast<PanelCmd>(kAmpEqSwitchCmd), (next >> 2) & 1);
+            onPanelCommand(static_cast<PanelCmd>(knobsd::kAmpEqSwitchCmd), (next >> 2) & 1);
         showReadout(next != 0 ? "LAYER EFFECTS: ON" : "LAYER EFFECTS: OFF");
     }
     else if ((id == 137 && !alt) || id == 138 || id == 139)
@@ -449,7 +449,7 @@ void NordPanelCanvas::handleLayerFxControl(int id, bool alt)
     {
         editLayerFx(press->edit);
         if (press->ampEqSwitch.has_value() && onPanelCommand)
-            onPanelCommand(static_cast<PanelCmd>(kAmpEqSwitchCmd), *press->ampEqSwitch);
+            onPanelCommand(static_cast<PanelCmd>(knobsd::kAmpEqSwitchCmd), *press->ampEqSwitch);
         showReadout(press->readout);
     }
     repaint();
@@ -573,7 +573,7 @@ juce::Rectangle<float> NordPanelCanvas::controlScreenBounds(const PanelLayout& l
 juce::Rectangle<float> NordPanelCanvas::hoverLabelBounds(const PanelLayout& layout, int id,
                                                          const juce::Font& font) const
 {
-    const auto label = labelOf(id);
+    const auto label = knobsd::labelOf(id);
     if (id == 0 || id == faithful::Keyboard || label.isEmpty() || layout.panel.isEmpty())
         return {};
     const auto inset = layout.panel.reduced(4.0f);
@@ -798,7 +798,7 @@ void NordPanelCanvas::selectOrganModel(int index)
     if (processor != nullptr)
         processor->setNordOrganModel(channel, organLayer, model);
     organModel = model;
-    showReadout(juce::String("ORGAN MODEL: ") + kOrganModelNames[model]);
+    showReadout(juce::String("ORGAN MODEL: ") + knobsd::kOrganModelNames[model]);
     notifyPanelEdited();
 }
 
@@ -808,30 +808,32 @@ void NordPanelCanvas::selectPianoType(int index)
     if (processor == nullptr || !processor->selectNordPiano(channel, pianoLayer, type, 0, -1))
         return;
     pianoType = type;
-    showReadout(juce::String("PIANO: ") + kPianoTypeNames[type]);
+    showReadout(juce::String("PIANO: ") + knobsd::kPianoTypeNames[type]);
     notifyPanelEdited();
 }
 
 void NordPanelCanvas::stepVibratoChorus(int delta)
 {
-    const int length = organModel == kVox ? 4 : organModel == kFarfisa ? 5 : 7;
+    const int length = organModel == knobsd::kVox ? 4 : organModel == knobsd::kFarfisa ? 5 : 7;
     const int mode = juce::jlimit(0, 5, vibratoChorusMode);
     int current = 0;
     if (vibratoChorusOn)
-        current = organModel == kVox ? mode / 2 + 1 : organModel == kFarfisa ? (mode > 2 ? 4 : mode + 1) : mode + 1;
+        current = organModel == knobsd::kVox       ? mode / 2 + 1
+                  : organModel == knobsd::kFarfisa ? (mode > 2 ? 4 : mode + 1)
+                                                   : mode + 1;
     const int position = ((current + delta) % length + length) % length;
     bool on = false;
     int setting = vibratoChorusMode;
     if (position != 0)
     {
         on = true;
-        setting = organModel == kVox ? 2 * position - 2 : position - 1;
+        setting = organModel == knobsd::kVox ? 2 * position - 2 : position - 1;
     }
     if (processor != nullptr)
         processor->setNordOrganVibrato(channel, organLayer, on, setting);
     vibratoChorusOn = on;
     vibratoChorusMode = setting;
-    showReadout(on ? juce::String("VIB/CHORUS: ") + kVibratoNames[juce::jlimit(0, 5, setting)]
+    showReadout(on ? juce::String("VIB/CHORUS: ") + knobsd::kVibratoNames[juce::jlimit(0, 5, setting)]
                    : juce::String("VIB/CHORUS: OFF"));
     notifyPanelEdited();
 }
@@ -860,7 +862,7 @@ void NordPanelCanvas::setSectionKnob(int id, float value)
 {
     if (!std::isfinite(value))
         return;
-    const float v = clamp01(value);
+    const float v = knobsd::clamp01(value);
     int section = 0, layer = 0;
     if (readouts::faderSection(id, section, layer))
     {
@@ -922,7 +924,7 @@ bool NordPanelCanvas::forwardControl(int id)
         if (processor != nullptr)
         {
             processor->ensureNordSession(channel);
-            if (auto* layer = sessionSynthLayer(processor, synthLayer))
+            if (auto* layer = knobsd::sessionSynthLayer(processor, synthLayer))
             {
                 auto& flag = id == 111 ? layer->arpTempoSync : layer->lfoTempoSync;
                 flag = (std::uint8_t)(flag != 0 ? 0 : 1);
