@@ -639,7 +639,8 @@ void NordPanelOperations::reapplySynthLayer(int layer)
     if (instance == nullptr)
         return;
     session.updateNordTempoSyncMask();
-    const auto built = tavreldaw::nord::buildSynthLayerSettings(rec.program.synth.layers[(size_t) layer], rec.program.tempo);
+    const auto built =
+        tavreldaw::nord::buildSynthLayerSettings(rec.program.synth.layers[(size_t) layer], rec.program.tempo);
     auto settings = instance->getSettings();
     copyModulation(settings, built);
     copyArpeggiator(settings, built);
