@@ -997,6 +997,18 @@ TEST(CanvasLiveStoreEngine, RealStoreWithoutAProgramFileReportsAndPassesNoFile)
         << canvas.readoutText;
     EXPECT_EQ(told, 0);
 }
+TEST(CanvasLiveStoreEngine, ProgramKeyNamesTheFileOrTheSessionChannelsSound)
+{
+    EngineRig rig;
+    EXPECT_EQ(rig.canvas->programKey(), "|"); // no session
+    rig.startSession({}, {});
+    rig.engine->getNordSession().record().baseSubpath = "Live/Hino.ns4p";
+    rig.engine->setChannelNordSource(0, "/banks/Culto.ns4b", "Live/Hino.ns4p#SYNTH=0", "Hino", {}, {});
+    EXPECT_EQ(rig.canvas->programKey(), "/banks/Culto.ns4b|Live/Hino.ns4p");
+    rig.engine->getNordSession().record().containerPath = "/banks/Outro.ns4b";
+    EXPECT_EQ(rig.canvas->programKey(), "/banks/Outro.ns4b|Live/Hino.ns4p");
+}
+
 // The whole way: a drawbar edit in LIVE MODE writes the program file back
 // 1.5 s later, through the program memory's STORE, and the owner hears of it.
 TEST(CanvasLiveStoreEngine, DrawbarEditIsStoredIntoTheProgramFile)
