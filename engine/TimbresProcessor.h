@@ -734,6 +734,7 @@ public:
     void setNordSynthFilter(int layer, bool on, int type, bool bright, int cutoff, int resonance, int envelopeAmount);
     void setNordSynthParams(int channel, int layer, int attack, int decay, int release, int oscillatorControl,
                             int unison, int vibratoMode, int vibratoAmount, int arpeggiatorMode);
+    void reapplySynthLayer(int layer);
     bool selectNordPiano(int channel, int layer, int pianoType, int step, int index);
     bool selectNordSynthSound(int channel, int layer, bool useWave, int category, int waveStep, int sampleStep);
     int copyNordSectionLayer(int channel, int type, int sourceLayer);

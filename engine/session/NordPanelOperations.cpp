@@ -629,6 +629,30 @@ void NordPanelOperations::setNordSynthParams(int channel, int layer, int attack,
     instance->setSettings(settings);
 }
 
+void NordPanelOperations::reapplySynthLayer(int layer)
+{
+    if (!session.isActive())
+        return;
+    layer = juce::jlimit(0, 2, layer);
+    const auto& rec = session.record();
+    auto* instance =
+        synthLayerOn(engine, rec.sectionChannel[(size_t) NordSession::sectionSlot(NordSession::synth, layer)]);
+    if (instance == nullptr)
+        return;
+    session.updateNordTempoSyncMask();
+    const auto built =
+        tavreldaw::nord::buildSynthLayerSettings(rec.program.synth.layers[(size_t) layer], rec.program.tempo);
+    auto settings = instance->getSettings();
+    copyModulation(settings, built);
+    copyArpeggiator(settings, built);
+    settings.vibratoMode = built.vibratoMode;
+    settings.vibratoRate = built.vibratoRate;
+    settings.vibratoDepth = built.vibratoDepth;
+    settings.vibratoAmount = built.vibratoAmount;
+    settings.vibratoDelay = built.vibratoDelay;
+    instance->setSettings(settings);
+}
+
 bool NordPanelOperations::selectNordPiano(int channel, int layer, int pianoType, int step, int index)
 {
     if (!engine.isNordLibraryInitialised())
@@ -950,6 +974,10 @@ void TimbresProcessor::setNordSynthParams(int c, int l, int a, int d, int r, int
                                           int vibAmount, int arpMode)
 {
     panelOperations(*this).setNordSynthParams(c, l, a, d, r, osc, unison, vibMode, vibAmount, arpMode);
+}
+void TimbresProcessor::reapplySynthLayer(int l)
+{
+    panelOperations(*this).reapplySynthLayer(l);
 }
 bool TimbresProcessor::selectNordPiano(int c, int l, int type, int step, int index)
 {

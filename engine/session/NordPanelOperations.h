@@ -48,6 +48,11 @@ public:
     // Stored and handed to the layer's synth engine at once.
     void setNordSynthParams(int channel, int layer, int attack, int decay, int release, int oscillatorControl,
                             int unison, int vibratoMode, int vibratoAmount, int arpeggiatorMode);
+    // The synth layer 0..2 (clamped) of the program, rebuilt into the synth
+    // engine of the channel that plays it: its arpeggiator, LFO and vibrato,
+    // after the panel changed them in the program. Nothing when no channel
+    // holds that layer as a synth.
+    void reapplySynthLayer(int layer);
 
     // Sound choices. An index inside the list picks that entry; otherwise the
     // current one moves by `step`, wrapping both ways. False when the library

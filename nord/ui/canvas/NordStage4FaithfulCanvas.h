@@ -204,27 +204,110 @@ public:
     const Stage4SynthLayer* currentSynthRecord() const;
     // The organ layers' PRESET switches as the panel shows them.
     std::array<bool, 2> organPresetOn { false, false };
-
-    // owned by the knobs block (section helpers, declared there too; keep one
-    // set at merge, CanvasSectionHelpers.cpp holds these bodies):
-    void setSectionFocus(int section);
-    void toggleSectionOn(int section, int layer);
-    void shiftOctave(int section, int delta);
-    void setOrganModel(int slot);
-    void cycleVibratoChorus(int direction);
-    void setPercussion(bool on, bool third, bool fast, bool soft, const juce::String& text);
-    void selectPianoType(int type);
-    void setSectionLevel(int section, int layer, int level);
-    static juce::String sectionName(int section, int layer);
-    int layerIndexOf(int section) const;
     // ---- end block: button edits ----
 
     // ---- block: knobs, effect edits, readouts, LIVE MODE store ----
+    // The millisecond clock of the panel's timed rules (readout fade, LIVE MODE
+    // store): the high-resolution counter unless `clock` is set (tests).
+    std::function<double()> clock;
+    double nowMs() const;
+
+    // Knobs: `delta` is a signed fraction of the knob's whole travel (a drag
+    // gives pixels / 130, / 520 with Shift; the wheel its y delta * 0.14).
+    void editKnob(int controlId, float delta);
+    // The drawn position 0..1 of a knob.
     float knobValue(int controlId) const;
+    // One notch (-1 or +1) of PIANO MODEL or PROGRAMA.
+    void stepDial(int controlId, int step);
+    // The three encoders on the current synth display page (index 0..2).
+    juce::String encoderLabel(int index) const;
+    float encoderValue(int index) const;
+    juce::String encoderValueText(int index) const;
+    // A synth value 0..6 moved by delta (clamped 0..1), told to the owner.
+    void setSynthKnob(int index, float delta);
+    void nudgeSynthValue(int index, float delta) { setSynthKnob(index, delta); }
+    juce::String fxKnobReadout(const juce::String& name) const;
+    juce::String morphPrefixed(const juce::String& text) const { return fxKnobReadout(text); }
+    // The edited synth layer rebuilt in the engine from the session's program.
+    void applySynthSection();
+    float knobResidue = 0.0f; // shared by every 0..127 knob; the press clears it
+    float dialResidue = 0.0f; // UNISON encoder travel, in pixels
+
+    // Layer effects: every edit goes to the owner (onEditLayerFx), which
+    // applies it to the shown layer's record and sends it to the engine.
+    // A press on an effects control, ids 135..203 except SHIFT (140).
+    void handleLayerFxControl(int controlId, bool alt);
+    void selectFxTarget(int section);
+    void editLayerFx(const NordLayerFxEdit& edit);
+    // Right-click on MOD 1 RATE or DELAY TEMPO: their master-clock switch.
+    void toggleFxTempoSync(int controlId);
+    static int nextTypeSlot(int slot, int step);
+    std::array<std::array<int, 3>, 3> savedFxMask {}; // LAYER EFFECTS memory per section and layer
+    juce::String layerKey;
+
+    // Readouts.
     void showReadout(const juce::String& text);
-    // Called after every completed edit: schedules the LIVE MODE store and tells the owner.
+    void showMessage(const juce::String& text) { showReadout(text); }
+    struct ReadoutSplit
+    {
+        juce::String name, value;
+        float bar = -1.0f;
+        bool bipolar = false;
+    };
+    ReadoutSplit splitReadout() const;
+    bool isContinuousTouch() const;
+    juce::Rectangle<float> readoutBounds(const PanelLayout& layout) const;
+    juce::Rectangle<float> controlScreenBounds(const PanelLayout& layout, int controlId) const;
+    // A design-unit rectangle in component coordinates, through the area that shows it.
+    juce::Rectangle<float> designToScreen(const PanelLayout& layout, juce::Rectangle<float> design) const;
+    // The name box over a hovered control, and what to repaint when the hover moves.
+    juce::Rectangle<float> hoverLabelBounds(const PanelLayout& layout, int controlId, const juce::Font& font) const;
+    juce::Rectangle<int> hoverRepaintBounds(const PanelLayout& layout, int controlId) const;
+    // The tilted pitch stick and mod wheel, for their repaint.
+    juce::Rectangle<int> stickWheelBounds(const PanelLayout& layout) const;
+    bool overlapsVisibleArea(juce::Rectangle<float> designRect) const;
+
+    // LIVE MODE store. Called after every completed edit: schedules the store
+    // and tells the owner.
     void notifyPanelEdited();
+    void panelChanged() { notifyPanelEdited(); }
+    juce::String programKey() const;
+    // The store once it is due (the timer asks), or at once (the owner, when
+    // another program is shown).
+    bool autoStoreDue() const;
     void flushAutoStore();
+    // Writes the session's program back (tests replace it); empty: the
+    // program memory's STORE on the engine.
+    std::function<juce::File(juce::String& message)> programStore;
+
+    // Sections and layers.
+    static juce::String layerName(int section, int layer);
+    static juce::String sectionName(int section, int layer) { return layerName(section, layer); }
+    bool isLayerOn(int section, int layer) const;
+    int selectedLayer(int section) const;
+    int layerIndexOf(int section) const { return selectedLayer(section); }
+    void setFocusedSection(int section);
+    void setSectionFocus(int section) { setFocusedSection(section); }
+    void focusLayer(int section, int layer);
+    void refreshLayerLevel(int section, int layer, int fallback);
+    void setSectionLevel(int section, int layer, int level) { refreshLayerLevel(section, layer, level); }
+    void toggleSectionLayer(int section, int layer);
+    void toggleSectionOn(int section, int layer) { toggleSectionLayer(section, layer); }
+    void stepOctave(int section, int delta);
+    void shiftOctave(int section, int delta) { stepOctave(section, delta); }
+    void selectOrganModel(int index);
+    void setOrganModel(int slot) { selectOrganModel(slot); }
+    void selectPianoType(int index);
+    void stepVibratoChorus(int delta);
+    void cycleVibratoChorus(int direction) { stepVibratoChorus(direction); }
+    void setPercussion(bool on, bool third, bool fast, bool soft, const juce::String& text);
+    void tapDelay();
+    void tapDelayTempo() { tapDelay(); }
+    double lastDelayTapMs = 0.0; // DELAY TAP's own last tap (MST CLK TAP keeps lastTapMs)
+    static int cyclicStep6(int delta, int current);
+    // MIDI-mapped panel entry points.
+    void setSectionKnob(int controlId, float value);
+    bool forwardControl(int controlId);
     // ---- end block: knobs, effect edits, readouts, LIVE MODE store ----
 
     // ---- block: pointer input, timer and engine poll ----

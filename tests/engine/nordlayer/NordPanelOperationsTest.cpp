@@ -695,6 +695,34 @@ TEST(NordPanelOperations, SynthEditsReachTheBoundSynthEngine)
     EXPECT_EQ(s.oscillatorWave, 3);
 }
 
+// The panel changes a synth layer's clock, LFO and vibrato in the program;
+// the layer's engine takes them when the layer is applied again.
+TEST(NordPanelOperations, ReappliedSynthLayerTakesItsProgramsClockLfoAndVibrato)
+{
+    PanelRig rig;
+    rig.startSession({ { 4, 5 } });
+    putSynthLayer(rig, 5);
+    auto* layer = rig.engine->getNordLayer(5);
+    ASSERT_NE(layer, nullptr);
+    auto& l = rig.program().synth.layers[0];
+    l.arpTempoSync = 0;
+    l.arpRate = 100;
+    l.lfoRate = 90;
+    l.vibratoDelay = 20;
+    rig.engine->reapplySynthLayer(0);
+    auto s = layer->getSettings();
+    EXPECT_FALSE(s.arpTempoSync);
+    EXPECT_FLOAT_EQ(s.arpRate, NordSynth::controlToStepRate(100.0f, false, (float) rig.program().tempo));
+    EXPECT_FLOAT_EQ(s.vibratoDelay, 2.0f);
+
+    // A layer without a synth channel, and a layer number out of range (the
+    // last layer), change nothing.
+    l.vibratoDelay = 5;
+    rig.engine->reapplySynthLayer(1);
+    rig.engine->reapplySynthLayer(9);
+    EXPECT_FLOAT_EQ(layer->getSettings().vibratoDelay, 2.0f);
+}
+
 namespace
 {
 struct PadEditorHost : EngineHost
