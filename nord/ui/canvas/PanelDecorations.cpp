@@ -183,6 +183,10 @@ public:
         const float size = 2.0f;
         for (int i = 0; i < 6; ++i)
         {
+            if (names[i] == nullptr) // printed on a label plate instead
+                continue;
+            if (names[i] == nullptr) // printed on a label plate instead
+                continue;
             const bool right = (i % 2) != 0;
             const float y = ay + 5.85f * (float) (i / 2) - size * 0.5f;
             if (right)
@@ -192,8 +196,32 @@ public:
         }
     }
 
+    // A caption centred under a knob, between the ends of its printed scale.
+    void underKnob(int id, const char* text, std::uint8_t style = 0)
+    {
+        const auto& c = faithful::controlTable()[(std::size_t) id];
+        addDesign(c.x, c.y + 1.15f * c.w, text, 2.0f * unit, C, style);
+    }
+
+    // A caption centred over a button.
+    void overButton(int id, const char* text, std::uint8_t style = 0)
+    {
+        const auto& c = faithful::controlTable()[(std::size_t) id];
+        const float size = 2.0f * unit;
+        addDesign(c.x + 0.5f * c.w, c.y - size - 1.1f, text, size, C, style);
+    }
+
+    // A caption centred on one of the printed label plates.
+    void onPlate(const PanelPlate& plate, const char* text, std::uint8_t style)
+    {
+        const float size = 2.0f * unit;
+        addDesign(plate.x + 0.5f * plate.w, plate.y + 0.5f * (plate.h - size), text, size, C, style);
+    }
+
     std::vector<PanelLegend> rows;
 };
+
+std::vector<PanelPlate> buildPlates();
 
 #define MARK1 "\x01"
 #define MARK2 "\x02"
@@ -233,12 +261,12 @@ std::vector<PanelLegend> buildLegends()
     b.add(144.6f, 76.07f, "ROTARY", 2.0f, C, 6, 16.5f);
     b.add(144.6f, 78.6f, "SPEAKER", 2.0f, C, 6, 19.3f);
     b.add(144.5f, 104.0f, "DRIVE", 2.26f, C);
-    b.add(135.5f, 112.4f, "ORGAN", 2.26f);
-    b.add(135.5f, 127.6f, "CLOSE MIC" MARK1, 2.0f, L, 1);
-    b.add(135.5f, 138.5f, "STOP MODE", 2.26f);
+    b.add(140.0f, 112.4f, "ORGAN", 2.26f);
+    b.add(139.0f, 127.6f, "CLOSE MIC" MARK1, 2.0f, L, 1);
+    b.add(139.5f, 138.5f, "STOP MODE", 2.26f);
     b.add(135.5f, 153.7f, "ANGLE", 2.0f, L, 1);
-    b.add(135.5f, 162.6f, "SLOW", 2.26f);
-    b.add(144.5f, 162.6f, "FAST", 2.26f);
+    b.add(137.6f, 162.6f, "SLOW", 2.26f);
+    b.add(151.0f, 162.6f, "FAST", 2.26f);
 
     // Section titles, layer letters and their second functions: the same layout
     // repeats for each level fader.
@@ -254,7 +282,7 @@ std::vector<PanelLegend> buildLegends()
         b.add(faderX[i] + 2.63f, 103.62f, "AUX KB", 2.0f, L, 1);
         b.add(faderX[i] - 2.2f, 124.6f, "ON/OFF" MARK2, 2.0f, L, 2);
     }
-    b.add(174.6f, 138.9f, "PRESET", 2.26f);
+    b.add(180.4f, 138.9f, "PRESET", 2.26f);
     b.add(174.6f, 154.1f, "SYNC" MARK1, 2.0f, L, 1);
     for (float x : { 174.4f, 402.2f, 648.8f })
     {
@@ -350,13 +378,13 @@ std::vector<PanelLegend> buildLegends()
 
     // Layer effects: the effect units' headings and choices.
     b.add(976.6f, 45.52f, "MOD 1", 2.0f, C, 4, 12.25f);
-    const char* const mod1[] = { "RM", "A-WAH", "TREM", "WAH", "A-PAN", "PUMP" };
+    const char* const mod1[] = { "RM", nullptr, "TREM", nullptr, "A-PAN", nullptr };
     b.grid(1020.4f, 52.5f, mod1);
     b.add(976.6f, 81.82f, "MOD 2", 2.0f, C, 4);
     const char* const mod2[] = { "CHOR", "VIBE", "FLANG", "ENS", "PHAS", "SPIN" };
     b.grid(1020.4f, 88.8f, mod2);
     b.add(976.6f, 118.42f, "AMP SIM/EQ", 2.0f, C, 4);
-    const char* const amps[] = { "SMALL", "TO ROTARY", "JC", "LP FILTER", "TWIN", "HP FILTER" };
+    const char* const amps[] = { "SMALL", nullptr, "JC", nullptr, "TWIN", nullptr };
     b.grid(1025.0f, 125.4f, amps);
     b.add(1098.0f, 45.52f, "DELAY", 2.0f, C, 4);
     b.add(1068.6f, 118.42f, "COMP", 2.0f, C, 4);
@@ -367,6 +395,56 @@ std::vector<PanelLegend> buildLegends()
     b.add(928.0f, 90.8f, "PIANO", 2.26f, L);
     b.add(928.0f, 124.2f, "SYNTH", 2.26f, L);
     b.add(933.1f, 157.2f, "SHIFT", 2.0f, C, 2);
+    b.underKnob(141, "RATE");
+    b.underKnob(142, "AMOUNT");
+    b.underKnob(151, "RATE");
+    b.underKnob(152, "AMOUNT");
+    b.underKnob(161, "DRIVE");
+    b.underKnob(163, "BASS");
+    b.underKnob(165, "TREBLE");
+    b.underKnob(174, "TEMPO");
+    b.underKnob(175, "FEEDBACK");
+    b.underKnob(189, "AMOUNT");
+    b.add(1090.6f, 115.0f, "DRY", 2.0f, C);
+    b.add(1104.9f, 115.0f, "WET", 2.0f, C);
+    b.add(1091.7f, 177.2f, "DRY", 2.0f, C);
+    b.add(1106.0f, 177.2f, "WET", 2.0f, C);
+    for (int id : { 144, 154, 167, 180, 191, 203 })
+        b.overButton(id, "ON");
+    b.overButton(177, "EFFECTS");
+    b.overButton(178, "FILTER");
+    b.overButton(179, "TAP/SET" MARK2, 2);
+    b.add(1092.4f, 128.85f, "BRIGHT", 2.0f);
+    b.add(1092.4f, 134.57f, "DARK", 2.0f);
+
+    // Synth knobs and buttons of the lower row.
+    b.underKnob(120, "MOD AMT", 2);
+    b.underKnob(121, "RATE/TIME", 2);
+    b.underKnob(126, "ENV AMT", 2);
+    b.underKnob(129, "ENV AMT", 2);
+    b.underKnob(131, "RES/FREQ HP", 2);
+    b.overButton(119, "WAVEFORM", 2);
+    b.overButton(123, "PITCH/SMP", 2);
+    b.overButton(124, "ENVELOPE", 2);
+    b.overButton(127, "TYPE", 2);
+    b.overButton(128, "ENVELOPE", 2);
+    b.overButton(133, "ENVELOPE", 2);
+    b.overButton(132, "FILTER", 2);
+    b.overButton(122, "FILTER", 2);
+    b.overButton(115, "MONO");
+
+    // Captions printed on the label plates (second functions and choices), in
+    // the plate table's order.
+    const char* const plateCaptions[] = {
+        "GATE",    "ENV",     "WAH",       "PUMP",         "PED",          "LP FILTER",    "HP FILTER", "FREQ",
+        "RES",     "LIST",    "LIST",      "SENS",         "A-WAH",        "PASTE" MARK5,  "MST CLK",   "MST CLK",
+        "MST CLK", "MST CLK", "TO ROTARY", "GLOBAL" MARK1, "GLOBAL" MARK1, "GLOBAL" MARK1,
+    };
+    const auto plates = buildPlates();
+    for (std::size_t i = 0; i < plates.size(); ++i)
+        b.onPlate(plates[i], plateCaptions[i], plates[i].kind == PlateKind::Light ? 2 : 0);
+    // EQ MID's own name stands left of its RES plate.
+    b.addDesign(plates[8].x - 1.2f, plates[8].y + 0.5f * (plates[8].h - 2.0f * unit), "MID", 2.0f * unit, R, 0);
     return b.rows;
 }
 

@@ -335,11 +335,9 @@ void paintPanelPrint(juce::Graphics& g)
     };
     for (const auto& r : sections)
         g.drawRoundedRectangle(r, 3.4f, 3.2f);
-    // Dividers inside the effect section between its units.
+    // The divider between the modulation units and the delay, compressor and reverb.
     g.drawLine(faithful::designX(1052.0f), faithful::designY(42.0f), faithful::designX(1052.0f),
                faithful::designY(184.0f), 3.4f);
-    g.drawLine(faithful::designX(1077.0f), faithful::designY(122.0f), faithful::designX(1145.0f),
-               faithful::designY(122.0f), 3.4f);
 
     // Raised light plates: the lower synth row (LFO, oscillators, filter) and the
     // piano acoustics block whose captions are printed dark.
@@ -467,9 +465,6 @@ void paintPrintedSymbols(juce::Graphics& g)
     }
     g.setColour(Colour(0xff17181d));
     g.strokePath(wave, juce::PathStrokeType(0.6f));
-    // Arrows from the morph buttons to their sources.
-    for (float x : { 494.1f, 512.1f, 530.1f })
-        stroke({ { x + 15.0f, 40.6f }, { x + 16.6f, 41.6f }, { x + 15.0f, 42.6f } }, printLine, 0.42f);
 }
 
 void paintDisplayFrames(juce::Graphics& g)

@@ -370,6 +370,10 @@ TEST_F(StaticArtworkRender, WholePanelForReview)
     // The bed shows only between keys and at the front corners; the brand sits on the body.
     EXPECT_EQ(probe(img, origin, 1.0f, { 1086.0f, 200.0f }).getAlpha(), 255);       // the body is opaque
     EXPECT_GT(probe(img, origin, 1.0f, { 1000.0f, 560.0f }).getBrightness(), 0.8f); // a white key
+
+    // The printed legends and faces are glyph outlines: a close-up stays sharp.
+    const auto detail = render(0, { 400.0f, 120.0f }, 3.0f, 1800, 720);
+    EXPECT_TRUE(tavreltest::writePng(detail, tavreltest::reviewShotFile("static-panel-detail-x3.png")).existsAsFile());
 }
 
 TEST_F(StaticArtworkRender, KeybedBedBetweenWhiteKeys)
