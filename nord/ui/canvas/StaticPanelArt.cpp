@@ -666,16 +666,14 @@ void paintBrand(juce::Graphics& g)
 
 void paintLedSocket(juce::Graphics& g, const panelart::PanelLed& led)
 {
-    if (led.shape == panelart::LedShape::Round)
-    {
-        const float r = panelart::roundLedRadius;
-        const juce::Rectangle<float> circle(led.x - r, led.y - r, 2.0f * r, 2.0f * r);
-        g.setColour(Colour(led.colour).interpolatedWith(Colour(socketGrey), 0.97f));
-        g.fillEllipse(circle);
-        g.setColour(Colour(0xcc1a1a1c));
-        g.drawEllipse(circle, 0.615438f);
-        return;
-    }
+    // The tiles print every LED unlit in its own colour.
+    paintLed(g, led, false, Colour(led.colour));
+}
+
+namespace staticart_detail
+{
+juce::Path ledTriangle(const panelart::PanelLed& led)
+{
     const float a = panelart::triangleHalfLength, b = panelart::triangleHalfWidth;
     juce::Path t;
     switch (led.shape)
@@ -692,7 +690,54 @@ void paintLedSocket(juce::Graphics& g, const panelart::PanelLed& led)
             t.addTriangle(led.x, led.y + a, led.x - b, led.y - a, led.x + b, led.y - a);
             break;
     }
-    g.setColour(Colour(0xff5c5c5d));
+    return t;
+}
+} // namespace staticart_detail
+
+void paintRoundLed(juce::Graphics& g, juce::Point<float> c, float r, bool lit, juce::Colour colour)
+{
+    juce::Colour body = colour;
+    if (lit)
+    {
+        const float glow = 2.7f * r;
+        g.setGradientFill(
+            ColourGradient(colour.withMultipliedAlpha(0.62f), c.x, c.y, colour.withAlpha(0.0f), c.x + glow, c.y, true));
+        g.fillEllipse(c.x - glow, c.y - glow, 2.0f * glow, 2.0f * glow);
+    }
+    else
+        body = colour.interpolatedWith(Colour(socketGrey), 0.97f);
+    const juce::Rectangle<float> circle(c.x - r, c.y - r, 2.0f * r, 2.0f * r);
+    g.setColour(body);
+    g.fillEllipse(circle);
+    g.setColour(Colour(lit ? 0x66000000u : 0xcc1a1a1cu));
+    g.drawEllipse(circle, std::max(0.3f * r, 0.5f));
+    if (lit)
+    {
+        g.setColour(juce::Colours::white.withAlpha(0.6f));
+        g.fillEllipse(c.x - 0.45f * r, c.y - 0.55f * r, 0.8f * r, 0.8f * r);
+    }
+}
+
+void paintLed(juce::Graphics& g, const panelart::PanelLed& led, bool lit, juce::Colour colour)
+{
+    if (led.shape == panelart::LedShape::Round)
+    {
+        paintRoundLed(g, { led.x, led.y }, panelart::roundLedRadius, lit, colour);
+        return;
+    }
+    const auto t = ledTriangle(led);
+    if (!lit)
+    {
+        g.setColour(Colour(0xff5c5c5d));
+        g.fillPath(t);
+        return;
+    }
+    const float glow = 5.94216f;
+    g.setGradientFill(ColourGradient(colour.withMultipliedAlpha(0.55f), led.x, led.y, colour.withAlpha(0.0f),
+                                     led.x + glow, led.y, true));
+    g.fillEllipse(led.x - glow, led.y - glow, 2.0f * glow, 2.0f * glow);
+    g.setGradientFill(ColourGradient(colour.brighter(0.35f), led.x, led.y, colour, led.x + panelart::triangleHalfWidth,
+                                     led.y + panelart::triangleHalfWidth, true));
     g.fillPath(t);
 }
 

@@ -50,6 +50,12 @@ void paintLegend(juce::Graphics&, const panelart::PanelLegend&);
 // An unlit LED socket as the tiles print it.
 void paintLedSocket(juce::Graphics&, const panelart::PanelLed&);
 
+// One LED record drawn lit or unlit in a colour, as the live layer draws it over
+// the tiles (a glow, the body and a highlight when lit).
+void paintLed(juce::Graphics&, const panelart::PanelLed&, bool lit, juce::Colour colour);
+// The round LED itself: centre, radius, lit flag, colour.
+void paintRoundLed(juce::Graphics&, juce::Point<float> centre, float radius, bool lit, juce::Colour colour);
+
 // The fill colours the body and keybed are printed with (probed by tests).
 constexpr juce::uint32 controlBandFill = 0xff871c26;
 constexpr juce::uint32 keybedFill = 0xff060505;

@@ -442,3 +442,31 @@ TEST_F(StaticArtworkRender, UnlitLedSocketsAreGreyTintedByTheirColour)
     const auto tri = render(0, o2, scale, 160, 160);
     EXPECT_EQ(probe(tri, o2, scale, { grid.x + 0.5f, grid.y }).getARGB(), 0xff5c5c5du);
 }
+
+TEST_F(StaticArtworkRender, LitLedsShowTheirColourAndGlow)
+{
+    const float scale = 16.0f;
+    const panelart::PanelLed round { 5, 20.0f, 20.0f, 0, panelart::ledRed, panelart::LedShape::Round };
+    const panelart::PanelLed arrow { 17, 30.0f, 20.0f, 0, panelart::ledRed, panelart::LedShape::Left };
+    const juce::Point<float> origin(10.0f, 10.0f);
+    juce::Image img(juce::Image::ARGB, 400, 320, true);
+    {
+        juce::Graphics g(img);
+        g.addTransform(juce::AffineTransform::translation(-origin.x, -origin.y).scaled(scale));
+        staticart::paintLed(g, round, true, juce::Colour(panelart::ledRed));
+        staticart::paintLed(g, arrow, false, juce::Colour(panelart::ledRed));
+    }
+    const float r = panelart::roundLedRadius;
+    // The lit body is the LED's own colour (away from its highlight), with a glow around it.
+    EXPECT_EQ(probe(img, origin, scale, { 20.0f + 0.5f * r, 20.0f + 0.5f * r }).getARGB(), panelart::ledRed);
+    const auto glow = probe(img, origin, scale, { 20.0f, 20.0f + 1.6f * r });
+    EXPECT_GT(glow.getAlpha(), 0);
+    EXPECT_LT(glow.getAlpha(), 255);
+    EXPECT_EQ(probe(img, origin, scale, { 20.0f, 20.0f + 2.8f * r }).getAlpha(), 0); // beyond 2.7 r
+    // The highlight is lighter than the body.
+    EXPECT_GT(probe(img, origin, scale, { 20.0f - 0.05f * r, 20.0f - 0.15f * r }).getBrightness(),
+              juce::Colour(panelart::ledRed).getBrightness());
+    // An unlit triangle is the flat socket grey, with no glow beside it.
+    EXPECT_EQ(probe(img, origin, scale, { 30.5f, 20.0f }).getARGB(), 0xff5c5c5du);
+    EXPECT_EQ(probe(img, origin, scale, { 30.0f, 24.0f }).getAlpha(), 0);
+}
