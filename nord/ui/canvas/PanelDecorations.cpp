@@ -290,6 +290,23 @@ std::vector<PanelLegend> buildLegends()
         b.add(x, 175.6f, MARK3 " KB ZONE " MARK4, 2.0f, C);
     }
 
+    // Section buttons: the amber LED is the effect focus, the red one the section
+    // on; a press with SHIFT solos the section.
+    struct SectionButton
+    {
+        float bx, by, amberX, redX;
+    };
+    const SectionButton sectionButtons[] = { { 221.8f, 33.3f, 201.83f, 218.6f },
+                                             { 450.2f, 33.2f, 429.98f, 446.89f },
+                                             { 719.7f, 32.9f, 699.4f, 716.3f } };
+    for (const auto& sb : sectionButtons)
+    {
+        b.add(sb.amberX - 2.6f, 38.7f, "SECTION", 2.0f, R, 2);
+        b.add(sb.amberX, 34.8f, "FX FOCUS", 2.0f, C, 2);
+        b.add(sb.redX, 34.8f, "ON", 2.0f, C, 2);
+        b.add(sb.bx + 9.0f, sb.by + 11.2f, "SOLO" MARK2, 2.0f, C, 3);
+    }
+
     // Organ: model choices, vibrato/chorus, percussion, drawbar footages and the
     // pipe-organ stops printed between the drawbars.
     b.add(233.7f, 51.6f, "ORGAN MODEL", 2.0f, C, 4);
@@ -333,6 +350,11 @@ std::vector<PanelLegend> buildLegends()
     b.add(460.3f, 131.6f, "INFO", 2.26f, C);
     b.add(469.0f, 159.0f, "MODEL", 2.26f);
     b.add(397.9f, 132.8f, "TIMBRE", 2.26f, C);
+    b.add(414.9f, 138.56f, "BRIGHT", 2.0f, R);
+    b.add(414.9f, 144.15f, "MID", 2.0f, R);
+    b.add(414.9f, 149.88f, "SOFT", 2.0f, R);
+    b.add(446.6f, 87.85f, "MED", 2.0f, R);
+    b.add(446.6f, 93.44f, "HEAVY", 2.0f, R);
 
     // Program area.
     b.add(521.1f, 34.27f, "MORPH ASSIGN", 2.0f, C, 6, 31.68f);
@@ -356,6 +378,27 @@ std::vector<PanelLegend> buildLegends()
     b.add(617.5f, 109.6f, "SECTION", 2.26f, C);
     b.add(617.4f, 131.0f, "MON/COPY", 2.26f, C);
     b.add(619.3f, 155.8f, "EXIT", 2.0f, C, 2);
+    b.add(521.1f, 55.0f, "CLEAR MORPH", 2.0f, C);
+    b.add(566.7f, 57.6f, "ON/SET" MARK2, 2.0f, C);
+    b.add(587.0f, 54.7f, "TAP/SET" MARK2, 2.0f);
+    b.add(617.6f, 54.7f, "SET KEY", 2.0f, C);
+    b.add(617.5f, 75.1f, "PANIC", 2.0f, C);
+    b.add(507.1f, 130.0f, MARK3 " PAGE/CAT " MARK4, 2.0f, C);
+    b.add(498.1f, 151.8f, "NUM PAD", 2.0f);
+    b.add(498.1f, 178.0f, "PEDAL", 2.0f);
+    // Program buttons 1 to 8: numbers beside their LEDs, second functions under them.
+    const char* const upperFunctions[] = { "SYSTEM", "SOUND", "ORGANIZE", "AUX KB" };
+    const char* const lowerFunctions[] = { "OUTPUT", "PEDAL", "MIDI", "EXTERN" };
+    const char* const upperNumbers[] = { "1", "2", "3", "4" };
+    const char* const lowerNumbers[] = { "5", "6", "7", "8" };
+    for (int c = 0; c < 4; ++c)
+    {
+        const float bx = 523.6f + 19.3f * (float) c;
+        b.add(bx + 9.0f, 159.4f, upperFunctions[c], 2.0f, C, 1);
+        b.add(bx + 9.0f, 179.6f, lowerFunctions[c], 2.0f, C, 1);
+        b.add(bx + 11.5f, 143.1f, upperNumbers[c], 2.0f);
+        b.add(bx + 11.5f, 163.45f, lowerNumbers[c], 2.0f);
+    }
 
     // Synth.
     b.add(806.4f, 47.6f, "MODE", 2.0f, C, 5);
@@ -374,6 +417,17 @@ std::vector<PanelLegend> buildLegends()
     b.add(905.4f, 128.2f, "AMP", 2.0f, C, 5);
     b.add(905.4f, 158.0f, "UNISON", 2.0f, C, 4);
     b.add(648.7f, 136.4f, "KB HOLD", 2.26f);
+    b.add(858.4f, 55.24f, "POLY", 2.0f, R);
+    b.add(858.4f, 61.09f, "ARP", 2.0f, R);
+    b.add(829.0f, 95.57f, "MONO", 2.0f);
+    b.add(829.0f, 101.16f, "LEGATO", 2.0f);
+    b.add(828.9f, 121.6f, "LO" MARK1, 2.0f, C);
+    b.add(839.7f, 121.6f, "HI" MARK1, 2.0f, C);
+    b.add(887.0f, 91.18f, "WHL", 2.0f, R);
+    b.add(887.0f, 96.77f, "DLY", 2.0f, R);
+    b.add(887.0f, 102.36f, "ON", 2.0f, R);
+    b.add(903.4f, 161.32f, "1", 2.0f, R, 2);
+    b.add(903.4f, 166.78f, "2", 2.0f, R, 2);
     b.add(669.0f, 136.3f, "ARP RUN", 2.26f);
 
     // Layer effects: the effect units' headings and choices.
@@ -391,10 +445,18 @@ std::vector<PanelLegend> buildLegends()
     b.add(1110.0f, 118.42f, "REVERB", 2.0f, C, 4);
     const char* const reverbs[] = { "ROOM", "STAGE", "BOOTH", "HALL", "SPRING", "CATH" };
     b.grid(1124.5f, 129.7f, reverbs);
-    b.add(928.0f, 58.0f, "ORGAN", 2.26f, L);
-    b.add(928.0f, 90.8f, "PIANO", 2.26f, L);
-    b.add(928.0f, 124.2f, "SYNTH", 2.26f, L);
     b.add(933.1f, 157.2f, "SHIFT", 2.0f, C, 2);
+    // The effect focus buttons name the layers their amber LEDs stand for.
+    b.add(933.3f, 52.8f, "ORGAN", 2.0f, C);
+    b.add(933.14f, 55.6f, "A B", 2.0f, C);
+    b.add(933.3f, 78.6f, "ALL FX OFF", 2.0f, C);
+    b.add(933.2f, 85.8f, "PIANO", 2.0f, C);
+    b.add(929.14f, 88.6f, "A", 2.0f, C);
+    b.add(937.0f, 88.6f, "B", 2.0f, C);
+    b.add(933.1f, 119.2f, "SYNTH", 2.0f, C);
+    b.add(925.68f, 122.0f, "A", 2.0f, C);
+    b.add(933.14f, 122.0f, "B", 2.0f, C);
+    b.add(940.33f, 122.0f, "C", 2.0f, C);
     b.underKnob(141, "RATE");
     b.underKnob(142, "AMOUNT");
     b.underKnob(151, "RATE");
