@@ -52,6 +52,27 @@ juce::Path topPanelPath()
     return polygon({ { 108, 98 }, { 2064, 98 }, { 2092, 372 }, { 80, 372 } });
 }
 
+// The body's drop shadow (black at 0.55, blur radius 26, offset 0, 12) built from
+// stacked translucent rounded rectangles: a blurred image of the whole body
+// costs several times more per tile, and the body hides all but its fringe.
+void paintChassisShadow(juce::Graphics& g)
+{
+    juce::Graphics::ScopedSaveState s(g);
+    // Everything inside this rectangle is covered by opaque art drawn afterwards.
+    g.excludeClipRegion({ 120, 110, 1932, 520 });
+    const juce::Rectangle<float> body(30.0f, 104.0f + 12.0f, 2112.0f, 536.0f);
+    constexpr int layers = 13;
+    constexpr float radius = 26.0f;
+    const float alpha = 1.0f - std::pow(1.0f - 0.55f, 1.0f / (float) layers);
+    g.setColour(juce::Colours::black.withAlpha(alpha));
+    for (int k = 0; k < layers; ++k)
+    {
+        const float grow = radius - 2.0f * radius * ((float) k + 0.5f) / (float) layers;
+        const auto r = body.expanded(grow);
+        g.fillRoundedRectangle(r, std::max(14.0f + grow, 2.0f));
+    }
+}
+
 juce::Path leftCheekPath()
 {
     auto p = polygon({ { 80, 97 }, { 112, 97 }, { 82, 372 }, { 74, 603 }, { 68, 641 }, { 42, 641 }, { 22, 592 } });
@@ -270,9 +291,7 @@ void paintLegends(juce::Graphics& g, int region)
 
 void paintChassis(juce::Graphics& g)
 {
-    juce::Path outline;
-    outline.addRoundedRectangle(30.0f, 104.0f, 2112.0f, 536.0f, 14.0f);
-    juce::DropShadow(juce::Colours::black.withAlpha(0.55f), 26, { 0, 12 }).drawForPath(g, outline);
+    paintChassisShadow(g);
 
     const auto top = topPanelPath();
     auto body = vertical(0xffa7333e, 98.0f, 0xff7f1b25, 372.0f);
