@@ -126,6 +126,28 @@ juce::Path whiteKeyPressShape(int i, float gap)
     return p;
 }
 
+int noteAt(juce::Point<float> p) noexcept
+{
+    if (p.y < 372.0f || p.y > 603.0f)
+        return -1;
+    const float f = perspectiveFactor(p.y);
+    if (p.y >= 376.0f && p.y <= 514.0f)
+        for (int j = 0; j < blackKeyCount; ++j)
+        {
+            const float c = blackKeyCentreX(j);
+            if (p.x >= pulled(c - 11.0f, f) && p.x <= pulled(c + 11.0f, f))
+                return blackKeyNote(j);
+        }
+    // Undo the perspective, then find the white key whose edges hold x.
+    const float x = (p.x - perspectiveCentreX) / f + perspectiveCentreX;
+    if (x < whiteKeyEdgeX(-1) || x >= whiteKeyEdgeX(whiteKeyCount - 1))
+        return -1;
+    for (int i = 0; i < whiteKeyCount; ++i)
+        if (x < whiteKeyEdgeX(i))
+            return whiteKeyNote(i);
+    return -1;
+}
+
 float splitPointX(int k) noexcept
 {
     const int edge = splitPointWhiteKeys[(size_t) juce::jlimit(0, 10, k)];

@@ -48,6 +48,10 @@ juce::Path whiteKeyOutline(int i, float gap, float yTop = 372.0f, float yBottom 
 // 514, full width from 514 to 603.
 juce::Path whiteKeyPressShape(int i, float gap);
 
+// The note of the key drawn under a panel point: black keys (their bodies, y 376
+// to 514) before the white keys under them; -1 off the keybed.
+int noteAt(juce::Point<float> panelPoint) noexcept;
+
 // The eleven split points sit on these white-key boundaries (C2, F2, … C7).
 constexpr std::array<int, 11> splitPointWhiteKeys { 8, 11, 15, 18, 22, 25, 29, 32, 36, 39, 43 };
 constexpr float splitPointY = 351.41046f;

@@ -172,6 +172,28 @@ TEST(StaticArtworkKeybed, PressShapeIsNarrowBetweenBlackNeighbours)
     expectNear(c8[0], { pulled(keybed::whiteKeyEdgeX(50), back), 372.0f });
 }
 
+TEST(StaticArtworkKeybed, NoteUnderAPoint)
+{
+    const auto mid = [](int i) { return 0.5f * (keybed::whiteKeyEdgeX(i - 1) + keybed::whiteKeyEdgeX(i)); };
+    // In front of the black keys the factor at y 560 is 1: a white key's middle is its note.
+    EXPECT_EQ(keybed::noteAt({ mid(0), 560.0f }), 21);
+    EXPECT_EQ(keybed::noteAt({ mid(23), 560.0f }), 60);
+    EXPECT_EQ(keybed::noteAt({ mid(51), 560.0f }), 108);
+    // At the back the keybed is narrowed: the drawn middle of A0 lies at (x − 1086) × f + 1086.
+    const float f = keybed::perspectiveFactor(380.0f);
+    EXPECT_EQ(keybed::noteAt({ (mid(0) - 1086.0f) * f + 1086.0f, 380.0f }), 21);
+    // On a black key's body, the black key; below it (y 530) the white key under it.
+    const float cs4 = keybed::blackKeyCentreX(keybed::keyOfNote(61).index);
+    EXPECT_EQ(keybed::noteAt({ (cs4 - 1086.0f) * keybed::perspectiveFactor(450.0f) + 1086.0f, 450.0f }), 61);
+    const int under = keybed::noteAt({ cs4, 530.0f });
+    EXPECT_TRUE(under == 60 || under == 62) << under;
+    // Off the keybed.
+    EXPECT_EQ(keybed::noteAt({ 1000.0f, 360.0f }), -1);
+    EXPECT_EQ(keybed::noteAt({ 1000.0f, 610.0f }), -1);
+    EXPECT_EQ(keybed::noteAt({ 60.0f, 560.0f }), -1);
+    EXPECT_EQ(keybed::noteAt({ 2110.0f, 560.0f }), -1);
+}
+
 TEST(StaticArtworkKeybed, SplitPointsOnTheirBoundaries)
 {
     // x = (whiteKeyEdgeX(i) − 1086) × 0.9734168 + 1086, worked by hand for C2, C4 and C7.
