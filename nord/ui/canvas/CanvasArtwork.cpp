@@ -62,6 +62,11 @@ juce::Path NordPanelCanvas::steppedPlatePath(juce::Rectangle<float> r, float ste
     return staticart::steppedPlatePath(r, stepW, stepH);
 }
 
+void NordPanelCanvas::paintLegend(juce::Graphics& g, const panelart::PanelLegend& legend)
+{
+    staticart::paintLegend(g, legend);
+}
+
 void NordPanelCanvas::paintStaticPanel(juce::Graphics& g, int region) const
 {
     staticart::paintStaticPanel(g, region);

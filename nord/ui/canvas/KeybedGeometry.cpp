@@ -2,7 +2,7 @@
 
 namespace tavreldaw::nord::keybed
 {
-namespace
+namespace keybed_detail
 {
 // Offsets inside one octave from C: the black keys' left white neighbour and
 // their shift off that edge (the black keys are not centred on the boundaries),
@@ -21,7 +21,9 @@ float pulled(float x, float factor) noexcept
 {
     return (x - perspectiveCentreX) * factor + perspectiveCentreX;
 }
-} // namespace
+} // namespace keybed_detail
+
+using namespace keybed_detail;
 
 float whiteKeyEdgeX(int n) noexcept
 {

@@ -198,6 +198,8 @@ public:
     static juce::Path legendPath(const panelart::PanelLegend& legend, juce::Path& marks);
     static juce::Colour printInkColour(int style);
     static juce::Path steppedPlatePath(juce::Rectangle<float> r, float stepW, float stepH);
+    // One printed legend (its plate for the heading styles, its text and marks).
+    static void paintLegend(juce::Graphics&, const panelart::PanelLegend& legend);
     // Draws the state-independent art in panel units: region 0 full, 1 control band.
     void paintStaticPanel(juce::Graphics&, int region) const;
     void paintChassis(juce::Graphics&) const;

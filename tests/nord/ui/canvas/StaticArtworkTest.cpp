@@ -22,28 +22,28 @@ namespace staticart = tavreldaw::nord::staticart;
 
 namespace
 {
-constexpr float tol = 2.0e-3f;
+constexpr float artTol = 2.0e-3f;
 
 // ---- Keybed geometry -------------------------------------------------------
 
 // whiteKeyEdgeX(n) = 0.00069 n³ − 0.04656 n² + 39.47275 n + 117.1782, worked by hand.
-struct EdgeCase
+struct ArtEdgeCase
 {
     int n;
     float x;
 };
-const EdgeCase edges[] = {
+const ArtEdgeCase artEdges[] = {
     { -5, 75.0f },     { -1, 75.0f },      { 0, 117.1782f }, { 2, 195.94298f }, { 8, 430.33364f },
     { 10, 507.9397f }, { 50, 2060.6657f }, { 51, 2099.0f },  { 80, 2099.0f },
 };
 
 // x pulled towards 1086 by a perspective factor, as the keybed is drawn.
-float pulled(float x, float factor)
+float artPulled(float x, float factor)
 {
     return (x - 1086.0f) * factor + 1086.0f;
 }
 
-std::vector<juce::Point<float>> vertices(const juce::Path& p)
+std::vector<juce::Point<float>> artVertices(const juce::Path& p)
 {
     std::vector<juce::Point<float>> v;
     juce::Path::Iterator it(p);
@@ -53,7 +53,7 @@ std::vector<juce::Point<float>> vertices(const juce::Path& p)
     return v;
 }
 
-void expectNear(juce::Point<float> got, juce::Point<float> want)
+void artExpectNear(juce::Point<float> got, juce::Point<float> want)
 {
     EXPECT_NEAR(got.x, want.x, 0.01f) << "y " << want.y;
     EXPECT_NEAR(got.y, want.y, 1.0e-4f);
@@ -62,10 +62,10 @@ void expectNear(juce::Point<float> got, juce::Point<float> want)
 
 TEST(StaticArtworkKeybed, WhiteKeyEdgesFollowTheMeasuredCurveAndClamp)
 {
-    for (const auto& e : edges)
+    for (const auto& e : artEdges)
     {
-        EXPECT_NEAR(keybed::whiteKeyEdgeX(e.n), e.x, tol) << e.n;
-        EXPECT_NEAR(NordPanelCanvas::whiteKeyEdgeX(e.n), e.x, tol) << e.n;
+        EXPECT_NEAR(keybed::whiteKeyEdgeX(e.n), e.x, artTol) << e.n;
+        EXPECT_NEAR(NordPanelCanvas::whiteKeyEdgeX(e.n), e.x, artTol) << e.n;
     }
 }
 
@@ -73,8 +73,8 @@ TEST(StaticArtworkKeybed, BlackKeyCentres)
 {
     // Key 0 (A#0) is measured; C#1 is edge 2 − 2.92; the last (A#7) is edge 49 + 5.69.
     EXPECT_NEAR(NordPanelCanvas::blackKeyCentreX(0), 119.5082f, 1.0e-4f);
-    EXPECT_NEAR(NordPanelCanvas::blackKeyCentreX(1), 193.02298f, tol);
-    EXPECT_NEAR(NordPanelCanvas::blackKeyCentreX(35), 2026.4202f, tol);
+    EXPECT_NEAR(NordPanelCanvas::blackKeyCentreX(1), 193.02298f, artTol);
+    EXPECT_NEAR(NordPanelCanvas::blackKeyCentreX(35), 2026.4202f, artTol);
     // Every black key lies strictly inside the white keys of its two neighbours' boundary.
     for (int j = 0; j < keybed::blackKeyCount; ++j)
     {
@@ -132,12 +132,12 @@ TEST(StaticArtworkKeybed, PerspectiveNarrowsTheBack)
 
     // White key 0 runs from edge −1 (75) to edge 0: narrowed at the back, widened
     // at the front; its outer corners are the bed's corners (101.88 and 68.85).
-    const auto corners = vertices(NordPanelCanvas::whiteKeyOutline(0, 0.0f));
+    const auto corners = artVertices(NordPanelCanvas::whiteKeyOutline(0, 0.0f));
     ASSERT_EQ(corners.size(), 4u);
-    expectNear(corners[0], { 101.88f, 372.0f });
-    expectNear(corners[1], { pulled(117.1782f, 0.9734168f), 372.0f });
-    expectNear(corners[2], { pulled(117.1782f, 1.0060802f), 603.0f });
-    expectNear(corners[3], { 68.85f, 603.0f });
+    artExpectNear(corners[0], { 101.88f, 372.0f });
+    artExpectNear(corners[1], { artPulled(117.1782f, 0.9734168f), 372.0f });
+    artExpectNear(corners[2], { artPulled(117.1782f, 1.0060802f), 603.0f });
+    artExpectNear(corners[3], { 68.85f, 603.0f });
 }
 
 TEST(StaticArtworkKeybed, PressShapeIsNarrowBetweenBlackNeighbours)
@@ -151,25 +151,25 @@ TEST(StaticArtworkKeybed, PressShapeIsNarrowBetweenBlackNeighbours)
     const float fullRight = keybed::whiteKeyEdgeX(3) - gap;
     const float back = 0.9734168f, middle = 0.9934956f, front = 1.0060802f;
     const std::vector<juce::Point<float>> expected {
-        { pulled(narrowLeft, back), 372.0f },    { pulled(narrowRight, back), 372.0f },
-        { pulled(narrowRight, middle), 514.0f }, { pulled(fullRight, middle), 514.0f },
-        { pulled(fullRight, front), 603.0f },    { pulled(fullLeft, front), 603.0f },
-        { pulled(fullLeft, middle), 514.0f },    { pulled(narrowLeft, middle), 514.0f },
+        { artPulled(narrowLeft, back), 372.0f },    { artPulled(narrowRight, back), 372.0f },
+        { artPulled(narrowRight, middle), 514.0f }, { artPulled(fullRight, middle), 514.0f },
+        { artPulled(fullRight, front), 603.0f },    { artPulled(fullLeft, front), 603.0f },
+        { artPulled(fullLeft, middle), 514.0f },    { artPulled(narrowLeft, middle), 514.0f },
     };
-    const auto got = vertices(NordPanelCanvas::whiteKeyPressShape(3, gap));
+    const auto got = artVertices(NordPanelCanvas::whiteKeyPressShape(3, gap));
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i)
-        expectNear(got[i], expected[i]);
+        artExpectNear(got[i], expected[i]);
 
     // A0 has a black neighbour only on its right: on the left it keeps its own edge.
-    const auto a0 = vertices(NordPanelCanvas::whiteKeyPressShape(0, 0.0f));
+    const auto a0 = artVertices(NordPanelCanvas::whiteKeyPressShape(0, 0.0f));
     ASSERT_EQ(a0.size(), 8u);
-    expectNear(a0[0], { pulled(75.0f, back), 372.0f });
-    expectNear(a0[1], { pulled(119.5082f - 11.0f, back), 372.0f });
+    artExpectNear(a0[0], { artPulled(75.0f, back), 372.0f });
+    artExpectNear(a0[1], { artPulled(119.5082f - 11.0f, back), 372.0f });
     // C8, the last key, has no black neighbour at all: no narrowing.
-    const auto c8 = vertices(NordPanelCanvas::whiteKeyPressShape(51, 0.0f));
-    expectNear(c8[1], { pulled(keybed::whiteKeyEdgeX(51), back), 372.0f });
-    expectNear(c8[0], { pulled(keybed::whiteKeyEdgeX(50), back), 372.0f });
+    const auto c8 = artVertices(NordPanelCanvas::whiteKeyPressShape(51, 0.0f));
+    artExpectNear(c8[1], { artPulled(keybed::whiteKeyEdgeX(51), back), 372.0f });
+    artExpectNear(c8[0], { artPulled(keybed::whiteKeyEdgeX(50), back), 372.0f });
 }
 
 TEST(StaticArtworkKeybed, NoteUnderAPoint)
@@ -197,9 +197,9 @@ TEST(StaticArtworkKeybed, NoteUnderAPoint)
 TEST(StaticArtworkKeybed, SplitPointsOnTheirBoundaries)
 {
     // x = (whiteKeyEdgeX(i) − 1086) × 0.9734168 + 1086, worked by hand for C2, C4 and C7.
-    EXPECT_NEAR(keybed::splitPointX(0), 447.76335f, tol);
-    EXPECT_NEAR(keybed::splitPointX(4), 973.46404f, tol);
-    EXPECT_NEAR(keybed::splitPointX(10), 1764.74099f, tol);
+    EXPECT_NEAR(keybed::splitPointX(0), 447.76335f, artTol);
+    EXPECT_NEAR(keybed::splitPointX(4), 973.46404f, artTol);
+    EXPECT_NEAR(keybed::splitPointX(10), 1764.74099f, artTol);
     // Each boundary is the left edge of a C or an F.
     for (int k = 0; k < 11; ++k)
     {
@@ -257,20 +257,20 @@ TEST(StaticArtworkTables, GridLedsPointAtTheirColumn)
         return panelart::PanelLed {};
     };
     const auto a = find(17), b = find(18), f = find(22);
-    EXPECT_NEAR(a.x, (231.85f - 132.0f) * 1.4148f + 409.0f, tol);
-    EXPECT_NEAR(a.y, (60.9f - 193.0f) * 1.4148f + 359.97f, tol);
+    EXPECT_NEAR(a.x, (231.85f - 132.0f) * 1.4148f + 409.0f, artTol);
+    EXPECT_NEAR(a.y, (60.9f - 193.0f) * 1.4148f + 359.97f, artTol);
     EXPECT_EQ(a.shape, panelart::LedShape::Left);
     EXPECT_EQ(a.colour, panelart::ledRed);
-    EXPECT_NEAR(b.x, (235.55f - 132.0f) * 1.4148f + 409.0f, tol);
+    EXPECT_NEAR(b.x, (235.55f - 132.0f) * 1.4148f + 409.0f, artTol);
     EXPECT_EQ(b.shape, panelart::LedShape::Right);
-    EXPECT_NEAR(f.y, (60.9f + 2.0f * 5.85f - 193.0f) * 1.4148f + 359.97f, tol); // third row
+    EXPECT_NEAR(f.y, (60.9f + 2.0f * 5.85f - 193.0f) * 1.4148f + 359.97f, artTol); // third row
     // A listed LED with its colour and shape: VIB/CHORUS LED 4 at (290.42, 66.65), pointing down.
     for (const auto& led : NordPanelCanvas::ledTable())
         if (led.controlId == 23 && led.index == 4)
         {
             EXPECT_EQ(led.shape, panelart::LedShape::Down);
-            EXPECT_NEAR(led.x, (290.42f - 132.0f) * 1.4148f + 409.0f, tol);
-            EXPECT_NEAR(led.y, (66.65f - 193.0f) * 1.4148f + 359.97f, tol);
+            EXPECT_NEAR(led.x, (290.42f - 132.0f) * 1.4148f + 409.0f, artTol);
+            EXPECT_NEAR(led.y, (66.65f - 193.0f) * 1.4148f + 359.97f, artTol);
         }
     int split = 0;
     for (const auto& led : NordPanelCanvas::ledTable())
@@ -322,8 +322,8 @@ TEST(StaticArtworkTables, LegendBoxWidthAndInk)
     }
     ASSERT_NE(organ, nullptr);
     ASSERT_NE(master, nullptr);
-    EXPECT_NEAR(organ->x, (162.63f - 132.0f) * 1.4148f + 409.0f, tol);
-    EXPECT_NEAR(organ->size, 3.33f * 1.4148f, tol);
+    EXPECT_NEAR(organ->x, (162.63f - 132.0f) * 1.4148f + 409.0f, artTol);
+    EXPECT_NEAR(organ->size, 3.33f * 1.4148f, artTol);
     juce::Path marks;
     const auto fitted = NordPanelCanvas::legendPath(*organ, marks).getBounds();
     EXPECT_NEAR(fitted.getWidth(), 24.76f * 1.4148f, 0.01f);
@@ -377,7 +377,7 @@ protected:
     }
 };
 
-bool near(juce::Colour a, juce::Colour b, int tolerance)
+bool artNear(juce::Colour a, juce::Colour b, int tolerance)
 {
     return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance
            && std::abs(a.getBlue() - b.getBlue()) <= tolerance && std::abs(a.getAlpha() - b.getAlpha()) <= tolerance;
@@ -435,7 +435,7 @@ TEST_F(StaticArtworkRender, ControlBandHasNoBodyKeybedOrRearLegends)
         {
             if (bandStrip.getPixelAt(x, y).getARGB() != fill.getARGB())
                 ++bandInked;
-            if (near(fullStrip.getPixelAt(x, y), juce::Colour(0xfff4f2f0), 24))
+            if (artNear(fullStrip.getPixelAt(x, y), juce::Colour(0xfff4f2f0), 24))
                 ++fullInked;
         }
     EXPECT_EQ(bandInked, 0);
@@ -453,7 +453,7 @@ TEST_F(StaticArtworkRender, UnlitLedSocketsAreGreyTintedByTheirColour)
     const juce::Point<float> origin(drive.x - 5.0f, drive.y - 5.0f);
     const auto img = render(0, origin, scale, 160, 160);
     const auto expected = juce::Colour(panelart::ledRed).interpolatedWith(juce::Colour(0xff595554), 0.97f);
-    EXPECT_TRUE(near(probe(img, origin, scale, { drive.x, drive.y }), expected, 2))
+    EXPECT_TRUE(artNear(probe(img, origin, scale, { drive.x, drive.y }), expected, 2))
         << probe(img, origin, scale, { drive.x, drive.y }).toDisplayString(true);
     // A grid LED is a flat grey triangle.
     panelart::PanelLed grid;
