@@ -423,6 +423,9 @@ TEST_F(StaticArtworkRender, ControlBandHasNoBodyKeybedOrRearLegends)
     EXPECT_EQ(probe(band, origin, scale, { 1967.0f, 323.0f }).getARGB(), fill.getARGB());
     EXPECT_EQ(probe(band, origin, scale, { 1000.0f, 560.0f }).getARGB(), fill.getARGB());
     EXPECT_NE(probe(full, origin, scale, { 1000.0f, 560.0f }).getARGB(), fill.getARGB());
+    // Nor the body's end cheeks.
+    EXPECT_EQ(probe(band, origin, scale, { 40.0f, 300.0f }).getARGB(), fill.getARGB());
+    EXPECT_NE(probe(full, origin, scale, { 40.0f, 300.0f }).getARGB(), fill.getARGB());
     // The connector strip's names (design y 124..131) print on the full art only:
     // at 4 pixels per unit the band's rows 121..128 (above the print) are uniform.
     const float zoom = 4.0f;
