@@ -285,4 +285,31 @@ Bounds boundsOf(const Control& c) noexcept
         return { c.x - c.w, c.y - c.w, 2.0f * c.w, 2.0f * c.w };
     return { c.x, c.y, c.w, c.h };
 }
+
+bool isToggleControl(std::int32_t controlId) noexcept
+{
+    if (controlId <= 0 || controlId >= controlCount)
+        return false;
+    const auto& c = controlTable()[(std::size_t) controlId];
+    return c.id != 0 && isContinuous(c.kind);
+}
+
+bool knobSection(std::int32_t controlId, int& group, int& layer) noexcept
+{
+    struct Fader
+    {
+        std::int32_t id;
+        int group, layer;
+    };
+    static constexpr Fader faders[] = { { 9, 0, 0 },  { 10, 0, 1 }, { 39, 1, 0 }, { 40, 1, 1 },
+                                        { 91, 2, 0 }, { 92, 2, 1 }, { 93, 2, 2 } };
+    for (const auto& f : faders)
+        if (f.id == controlId)
+        {
+            group = f.group;
+            layer = f.layer;
+            return true;
+        }
+    return false;
+}
 } // namespace faithful

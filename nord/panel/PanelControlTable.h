@@ -87,6 +87,16 @@ const std::array<Control, controlCount>& controlTable();
 // The control's bounding box: the rectangle, or (x − r, y − r, 2r, 2r) for a round kind.
 Bounds boundsOf(const Control& c) noexcept;
 
+// Whether a control id is a continuous control (knob, master knob, encoder,
+// large knob, level fader, drawbar), the ones a host or a learned controller sets
+// to a level rather than presses; false for ids outside the table.
+bool isToggleControl(std::int32_t controlId) noexcept;
+
+// The section layer a level fader sets: ids 9 and 10 organ A and B (group 0),
+// 39 and 40 piano A and B (group 1), 91, 92 and 93 synth A, B and C (group 2).
+// False, leaving group and layer alone, for any other id.
+bool knobSection(std::int32_t controlId, int& group, int& layer) noexcept;
+
 // The conversion from the panel's source units into design units.
 constexpr float sourceToDesignScale = 1.4148f;
 float designX(float sourceX) noexcept;

@@ -59,6 +59,13 @@ juce::String controlLabel(const Control& control)
     return inner.trim();
 }
 
+juce::String controlLabel(std::int32_t controlId)
+{
+    if (controlId < 0 || controlId >= controlCount)
+        return {};
+    return controlLabel(controlTable()[(size_t) controlId]);
+}
+
 juce::String parameterDisplayName(const PanelTarget& target)
 {
     const int id = target.controlId;

@@ -14,6 +14,8 @@ namespace faithful
 // The control's secondary label: the text after the label's first "(" up to its
 // last ")", taken after the first ":" and trimmed; empty without a "(".
 juce::String controlLabel(const Control& control);
+// The same for a control id; empty for ids outside the table.
+juce::String controlLabel(std::int32_t controlId);
 
 // The display name of a target, for example "DRAWBAR 16'", "ORGAN A VOLUME",
 // "MOD 1 · VARIATION", "PIANO MODEL +".

@@ -3,6 +3,7 @@
 #include "nord/engine/NordLayerFxState.h"
 #include "nord/panel/PanelControlTable.h"
 #include "nord/ui/PanelModel.h"
+#include "nord/ui/canvas/PanelDecorations.h"
 #include "nord/ui/canvas/PanelCommands.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -184,10 +185,32 @@ public:
     // ---- end block: geometry, painting and displays ----
 
     // ---- block: static artwork and decorations (body, print, legends, LEDs, keybed) ----
+    // Keybed geometry (KeybedGeometry.h): white key i spans edge i - 1 to edge i.
     static float whiteKeyEdgeX(int whiteKey) noexcept;
     static float blackKeyCentreX(int blackKey) noexcept;
+    static juce::Path whiteKeyOutline(int whiteKey, float gap, float yTop = 372.0f, float yBottom = 603.0f);
+    static juce::Path whiteKeyPressShape(int whiteKey, float gap);
+    // The decoration tables (PanelDecorations.h), built once on first use.
+    static const std::vector<panelart::PanelLed>& ledTable();
+    static const std::vector<panelart::PanelLegend>& legendTable();
+    static const std::vector<panelart::PanelPlate>& plateTable();
+    // Printed text as glyph outlines, so the art stays sharp at any scale.
+    static juce::Path textOutlinePath(const juce::String& text, float height, float hScale, juce::Path* marks);
+    static juce::Path legendPath(const panelart::PanelLegend& legend, juce::Path& marks);
+    static juce::Colour printInkColour(int style);
+    static juce::Path steppedPlatePath(juce::Rectangle<float> r, float stepW, float stepH);
+    // One printed legend (its plate for the heading styles, its text and marks).
+    static void paintLegend(juce::Graphics&, const panelart::PanelLegend& legend);
     // Draws the state-independent art in panel units: region 0 full, 1 control band.
     void paintStaticPanel(juce::Graphics&, int region) const;
+    void paintChassis(juce::Graphics&) const;
+    void paintPanelPrint(juce::Graphics&) const;
+    void paintSlots(juce::Graphics&) const;
+    void paintPrintedSymbols(juce::Graphics&) const;
+    void paintDisplayFrames(juce::Graphics&) const;
+    void paintKnobScales(juce::Graphics&) const;
+    void paintKeybed(juce::Graphics&) const;
+    void paintBrand(juce::Graphics&) const;
     // ---- end block: static artwork and decorations ----
 
     // ---- block: button edits (organ, piano, program area, synth section) ----

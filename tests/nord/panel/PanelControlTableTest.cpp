@@ -8,6 +8,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 using namespace faithful;
 
@@ -192,5 +193,46 @@ TEST(PanelParameterPairs, MidiCodes)
         EXPECT_EQ(r->controlId, c.id);
         EXPECT_EQ(r->variant, c.v);
         EXPECT_EQ(targetCode(*r), c.code);
+    }
+}
+
+TEST(PanelControlTable, ToggleControlsAreTheContinuousKinds)
+{
+    // The controls a host or a learned controller sets to a level: exactly the
+    // ids of the 45 host parameters.
+    std::vector<int> toggles;
+    for (int id = -1; id <= 206; ++id)
+        if (isToggleControl(id))
+            toggles.push_back(id);
+    const std::vector<int> listed { 3,   5,   9,   10,  29,  30,  31,  32,  33,  34,  35,  36,  37,  39,  40,
+                                    91,  92,  93,  102, 103, 104, 111, 113, 116, 120, 121, 125, 126, 129, 130,
+                                    131, 141, 142, 151, 152, 161, 162, 163, 164, 165, 174, 175, 176, 189, 202 };
+    EXPECT_EQ(toggles, listed);
+    EXPECT_FALSE(isToggleControl(57)); // a step dial is pressed
+    EXPECT_FALSE(isToggleControl(108)); // empty row
+}
+
+TEST(PanelControlTable, SectionFadersAndTheirLayers)
+{
+    struct Case
+    {
+        int id, group, layer;
+    };
+    const Case cases[] = { { 9, 0, 0 }, { 10, 0, 1 }, { 39, 1, 0 }, { 40, 1, 1 },
+                           { 91, 2, 0 }, { 92, 2, 1 }, { 93, 2, 2 } };
+    for (const auto& c : cases)
+    {
+        int group = -1, layer = -1;
+        ASSERT_TRUE(knobSection(c.id, group, layer)) << c.id;
+        EXPECT_EQ(group, c.group) << c.id;
+        EXPECT_EQ(layer, c.layer) << c.id;
+        EXPECT_EQ(controlTable()[(size_t) c.id].kind, Kind::LevelFader);
+    }
+    for (int id : { 0, 3, 11, 41, 94, 204, -1, 300 })
+    {
+        int group = 7, layer = 7;
+        EXPECT_FALSE(knobSection(id, group, layer)) << id;
+        EXPECT_EQ(group, 7);
+        EXPECT_EQ(layer, 7);
     }
 }

@@ -75,3 +75,13 @@ TEST(PanelDisplayNames, OutOfRangeTargetsAreEmpty)
     EXPECT_TRUE(parameterDisplayName({ 0, -1, TargetVariant::Value }).isEmpty());
     EXPECT_TRUE(parameterDisplayName({ 0, 205, TargetVariant::Press }).isEmpty());
 }
+
+TEST(PanelDisplayNames, SecondaryLabelById)
+{
+    EXPECT_EQ(controlLabel(4), "CLOSE MIC");
+    EXPECT_EQ(controlLabel(68), "STORE AS");
+    EXPECT_EQ(controlLabel(98), "KB SYNC");
+    EXPECT_EQ(controlLabel(11), "");
+    EXPECT_EQ(controlLabel(-1), "");
+    EXPECT_EQ(controlLabel(205), "");
+}
