@@ -2,6 +2,9 @@
 
 #include "nord/engine/layer/NordSplitZones.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace tavreldaw::nord
 {
 namespace canvasleds_detail
@@ -14,7 +17,7 @@ NordPanelCanvas::PanelLed at(int id, int index, float sx, float sy, juce::uint32
 }
 
 // LED k of a value control with two LEDs: 3 lights both, otherwise value k + 1.
-bool pairLit(int value, int index) { return value == 3 || value == index + 1; }
+bool pairLit(int value, int index) { return index < 2 && (value == 3 || value == index + 1); }
 } // namespace canvasleds_detail
 
 // Stand-in until the artwork's full LED table lands: the switch and section LEDs
@@ -57,6 +60,12 @@ bool NordPanelCanvas::isLedLit(const PanelLed& led) const
         return false;
     };
     static constexpr int modelOrder[6] = { 2, 3, 1, 4, 0, 5 };
+    // Controls with one LED: any other index has no rule.
+    static constexpr int singleLed[] = { 5,  6,  13, 17, 18, 19, 20,  21,  22,  24,  26,  27,  28,  44,  45,  46,
+                                         50, 51, 52, 53, 54, 55, 61,  62,  63,  66,  69,  70,  71,  78,  79,  80,
+                                         81, 82, 83, 84, 85, 86, 87, 106, 107, 132, 135, 137, 144, 154, 167 };
+    if (k != 0 && std::find(std::begin(singleLed), std::end(singleLed), id) != std::end(singleLed))
+        return false;
     switch (id)
     {
         case 4: return k == 0 && rotaryOn;
@@ -74,9 +83,9 @@ bool NordPanelCanvas::isLedLit(const PanelLed& led) const
         case 95: return k == 0 && layerOn[5];
         case 96: return k == 0 && layerOn[6];
         case 13: return processor == nullptr; // no program loaded: the drawbars are live
-        case 14: return isZoneLedLit(keyboardZone[(size_t) juce::jlimit(0, 1, organLayer)], k);
-        case 59: return isZoneLedLit(keyboardZone[(size_t) (2 + juce::jlimit(0, 1, pianoLayer))], k);
-        case 99: return isZoneLedLit(keyboardZone[(size_t) (4 + juce::jlimit(0, 2, synthLayer))], k);
+        case 14: return k < 4 && isZoneLedLit(keyboardZone[(size_t) juce::jlimit(0, 1, organLayer)], k);
+        case 59: return k < 4 && isZoneLedLit(keyboardZone[(size_t) (2 + juce::jlimit(0, 1, pianoLayer))], k);
+        case 99: return k < 4 && isZoneLedLit(keyboardZone[(size_t) (4 + juce::jlimit(0, 2, synthLayer))], k);
         case 23:
         {
             static constexpr int modeLed[6] = { 5, 4, 3, 0, 1, 2 };
@@ -92,7 +101,7 @@ bool NordPanelCanvas::isLedLit(const PanelLed& led) const
         case 46: return pedalNoiseOn;
         case 47: return pairLit(pianoUnison, k);
         case 49: return pairLit(pianoDynComp, k);
-        case 48: return pianoTouch == 0 || pianoTouch == k + 1;
+        case 48: return k < 2 && (pianoTouch == 0 || pianoTouch == k + 1);
         case 58:
             switch (pianoTimbre)
             {

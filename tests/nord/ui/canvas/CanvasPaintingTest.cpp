@@ -270,3 +270,63 @@ TEST_F(CanvasPainting, ScreenshotsAtFourSizes)
     }
 }
 } // namespace canvaspainting_test
+
+namespace canvasleds_test
+{
+using Canvas = tavreldaw::nord::NordPanelCanvas;
+
+struct LedCase
+{
+    const char* name;
+    std::function<void(Canvas&)> set;
+    int control;
+    std::vector<int> lit; // which of LEDs 0..5 of the control are lit
+};
+
+// Worked from the LED state table (panel order of the model LEDs FARF, PIPE1, VOX,
+// PIPE2, B3, B3 BASS; VIB/CHORUS modes to LEDs 5, 4, 3, 0, 1, 2; and so on).
+const LedCase ledCases[] = {
+    { "OrganModelB3", [](Canvas& c) { c.organModel = 0; }, 21, { 0 } },
+    { "OrganModelFarfisa", [](Canvas& c) { c.organModel = 2; }, 17, { 0 } },
+    { "OrganModelNotB3", [](Canvas& c) { c.organModel = 2; }, 21, {} },
+    { "PianoSelectUpright", [](Canvas& c) { c.pianoType = 4; }, 53, { 0 } },
+    { "VibratoMode0", [](Canvas& c) { c.vibratoChorusOn = true; c.vibratoChorusMode = 0; }, 23, { 5 } },
+    { "VibratoMode3", [](Canvas& c) { c.vibratoChorusOn = true; c.vibratoChorusMode = 3; }, 23, { 0 } },
+    { "VibratoOff", [](Canvas& c) { c.vibratoChorusOn = false; }, 23, {} },
+    { "TimbreSoft", [](Canvas& c) { c.pianoTimbre = 1; }, 58, { 2 } },
+    { "TimbreDyno1", [](Canvas& c) { c.pianoTimbre = 4; }, 58, { 0, 1 } },
+    { "TimbreDyno2", [](Canvas& c) { c.pianoTimbre = 5; }, 58, { 1, 2 } },
+    { "KbTouchOffLightsBoth", [](Canvas& c) { c.pianoTouch = 0; }, 48, { 0, 1 } },
+    { "KbTouch2", [](Canvas& c) { c.pianoTouch = 2; }, 48, { 1 } },
+    { "PianoUnison3LightsBoth", [](Canvas& c) { c.pianoUnison = 3; }, 47, { 0, 1 } },
+    { "PianoUnison1", [](Canvas& c) { c.pianoUnison = 1; }, 47, { 0 } },
+    { "RotarySlow", [](Canvas& c) { c.rotaryOn = true; c.rotaryFast = false; }, 7, { 0 } },
+    { "RotaryFast", [](Canvas& c) { c.rotaryOn = true; c.rotaryFast = true; }, 7, { 1 } },
+    { "ProgramDigitOne", [](Canvas& c) { c.texts.slotText = "A:11"; }, 78, { 0 } },
+    { "ProgramDigitSeven", [](Canvas& c) { c.texts.slotText = "B:37"; }, 84, { 0 } },
+    { "ProgramTooShort", [](Canvas& c) { c.texts.slotText = "A:1"; }, 78, {} },
+    { "SceneTwo", [](Canvas& c) { c.scene = 1; }, 76, { 0 } },
+    { "SynthSectionTitleAndFxTarget", [](Canvas& c) { c.layerOn[5] = true; c.editSection = 2; }, 90, { 0, 1 } },
+    { "FxPianoFollowsTheLayer", [](Canvas& c) { c.editSection = 1; c.pianoLayer = 1; }, 138, { 1 } },
+    { "ZonesWithoutSplit", [](Canvas& c) { c.split.on = 0; }, 14, { 0, 1, 2, 3 } },
+    { "SplitWithoutPoints", [](Canvas& c) { c.split.on = 1; c.split.zoneOn = { 0, 0, 0 }; }, 14, { 0, 1, 2, 3 } },
+    { "SplitPointLeds", [](Canvas& c) { c.split.on = 1; c.split.zoneOn = { 1, 0, 1 }; }, 64, { 0, 2 } },
+};
+
+TEST(CanvasLeds, FollowThePanelModel)
+{
+    for (const auto& c : ledCases)
+    {
+        Canvas canvas(nullptr, 0);
+        c.set(canvas);
+        for (int index = 0; index < 6; ++index)
+        {
+            Canvas::PanelLed led;
+            led.controlId = c.control;
+            led.index = index;
+            const bool expected = std::find(c.lit.begin(), c.lit.end(), index) != c.lit.end();
+            EXPECT_EQ(canvas.isLedLit(led), expected) << c.name << " LED " << index;
+        }
+    }
+}
+} // namespace canvasleds_test
