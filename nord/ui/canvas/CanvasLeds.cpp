@@ -82,7 +82,7 @@ bool NordPanelCanvas::isLedLit(const PanelLed& led) const
         case 94: return k == 0 && layerOn[4];
         case 95: return k == 0 && layerOn[5];
         case 96: return k == 0 && layerOn[6];
-        case 13: return processor == nullptr; // no program loaded: the drawbars are live
+        case 13: return k == 0 && !programLoaded(); // no program: the drawbars are live
         case 14: return k < 4 && isZoneLedLit(keyboardZone[(size_t) juce::jlimit(0, 1, organLayer)], k);
         case 59: return k < 4 && isZoneLedLit(keyboardZone[(size_t) (2 + juce::jlimit(0, 1, pianoLayer))], k);
         case 99: return k < 4 && isZoneLedLit(keyboardZone[(size_t) (4 + juce::jlimit(0, 2, synthLayer))], k);

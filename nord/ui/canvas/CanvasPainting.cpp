@@ -1,5 +1,7 @@
 #include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
 
+#include "engine/TimbresProcessor.h"
+
 #include "nord/ui/canvas/PanelGeometry.h"
 #include "nord/ui/canvas/PanelPainters.h"
 #include "nord/ui/canvas/PanelTileCache.h"
@@ -184,6 +186,11 @@ void NordPanelCanvas::prepareTileStrips()
 }
 
 int NordPanelCanvas::freeIdleTiles() { return PanelTileCache(strips, tileClock).freeIdle(); }
+
+bool NordPanelCanvas::programLoaded() const
+{
+    return processor != nullptr && processor->getNordSession().isActive();
+}
 
 // ---- Paint ----
 
@@ -456,9 +463,8 @@ void NordPanelCanvas::paintLevelsAndDrawbars(juce::Graphics& g)
         g.drawRoundedRectangle(cap, 1.84f, 0.5f);
     }
 
-    // Drawbar LEDs show the drawbar settings while no program drives them or the
-    // organ preset follows the drawbars.
-    const bool showBarLeds = processor == nullptr;
+    // Drawbar LEDs show the drawbar settings while no program drives them.
+    const bool showBarLeds = !programLoaded();
     for (int j = 0; j < 9; ++j)
     {
         const auto& bar = table[(size_t) (faithful::FirstDrawbar + j)];
@@ -504,31 +510,28 @@ void NordPanelCanvas::paintLitLed(juce::Graphics& g, const PanelLed& led, bool l
 
 void NordPanelCanvas::paintKeyStates(juce::Graphics& g)
 {
-    // White key n spans the edges n − 1 .. n; black keys sit between them.
-    auto whiteNote = [](int i) { return i == 0 ? 21 : i == 1 ? 23 : 24 + 12 * ((i - 2) / 7) + std::array<int, 7> { 0, 2, 4, 5, 7, 9, 11 }[(size_t) ((i - 2) % 7)]; };
-    auto blackNote = [](int j) { return j == 0 ? 22 : 24 + 12 * ((j - 1) / 5) + std::array<int, 5> { 1, 3, 6, 8, 10 }[(size_t) ((j - 1) % 5)]; };
-    auto keyColourFor = [this](int note, bool black) -> std::pair<bool, juce::Colour>
+    auto held = [this](int note) { return keyDown[(size_t) note] || mouseHeldNote[(size_t) note]; };
+    // The highlight of a key that is not held: amber while only the sustain holds
+    // it, else the fading flash of a note just played.
+    auto softColour = [this](int note, bool black) -> juce::Colour
     {
-        const bool down = keyDown[(size_t) note] || mouseHeldNote[(size_t) note];
-        if (down)
-            return { true, juce::Colour(black ? 0xffd8304au : 0xffe8364du) };
         if (keySustained[(size_t) note])
-            return { true, juce::Colour(black ? 0xaaf4b73bu : 0x66f4b73bu) };
+            return juce::Colour(black ? 0xaaf4b73bu : 0x66f4b73bu);
         const float d = keyFlash[(size_t) note];
         if (d > 0.02f)
-            return { true, juce::Colour(0xffff5a6e).withAlpha((black ? 0.55f : 0.42f) * d) };
-        return { false, {} };
+            return juce::Colour(0xffff5a6e).withAlpha((black ? 0.55f : 0.42f) * d);
+        return juce::Colours::transparentBlack;
     };
 
     for (int i = 0; i <= 51; ++i)
     {
-        const int note = whiteNote(i);
-        const auto [show, colour] = keyColourFor(note, false);
-        if (!show)
+        const int note = whiteKeyNote(i);
+        const bool down = held(note);
+        const auto soft = softColour(note, false);
+        if (!down && soft.isTransparent())
             continue;
-        const float left = whiteKeyEdgeX(i - 1) + 0.75f, right = whiteKeyEdgeX(i) - 0.75f;
-        const auto shape = keyQuad(left, right, 372.0f, 603.0f, 0.9734168f, 1.0060802f);
-        if (keyDown[(size_t) note] || mouseHeldNote[(size_t) note])
+        const auto shape = whiteKeyStateShape(i, 0.75f);
+        if (down)
         {
             g.setGradientFill(juce::ColourGradient::vertical(juce::Colour(0x40e8364d), 372.0f, juce::Colour(0xc0e8364d),
                                                              603.0f));
@@ -537,29 +540,82 @@ void NordPanelCanvas::paintKeyStates(juce::Graphics& g)
                                                              juce::Colours::transparentBlack, 442.0f));
             g.fillPath(shape);
             g.setColour(juce::Colour(0xffe8364d));
-            g.fillPath(keyQuad(left, right, 585.0f, 603.0f, 1.0f, 1.0060802f));
+            g.fillPath(keyQuad(whiteKeyEdgeX(i - 1) + 0.75f, whiteKeyEdgeX(i) - 0.75f, 585.0f, 603.0f, 1.003535f,
+                               1.0060802f));
         }
         else
         {
-            g.setColour(colour);
+            g.setColour(soft);
             g.fillPath(shape);
         }
     }
     for (int j = 0; j < 36; ++j)
     {
-        const int note = blackNote(j);
-        const auto [show, colour] = keyColourFor(note, true);
-        if (!show)
+        const int note = blackKeyNote(j);
+        const bool down = held(note);
+        const auto soft = softColour(note, true);
+        if (!down && soft.isTransparent())
             continue;
         const float c = blackKeyCentreX(j);
-        const auto shape = keyQuad(c - 11.0f + 2.6f, c + 11.0f - 2.6f, 377.0f, 514.0f, 0.9741238f, 0.9934956f);
-        if (keyDown[(size_t) note] || mouseHeldNote[(size_t) note])
+        const auto shape = keyQuad(c - 11.0f, c + 11.0f, 377.0f, 514.0f, 0.9741238f, 0.9934956f);
+        if (down)
             g.setGradientFill(juce::ColourGradient::vertical(juce::Colour(0xffd8304a), 377.0f, juce::Colour(0xff5e0a17),
                                                              514.0f));
         else
-            g.setColour(colour);
+            g.setColour(soft);
         g.fillPath(shape);
     }
+}
+
+int NordPanelCanvas::whiteKeyNote(int i) noexcept
+{
+    static constexpr int steps[7] = { 0, 2, 4, 5, 7, 9, 11 };
+    if (i <= 0)
+        return 21;
+    if (i == 1)
+        return 23;
+    return 24 + 12 * ((i - 2) / 7) + steps[(i - 2) % 7];
+}
+
+int NordPanelCanvas::blackKeyNote(int j) noexcept
+{
+    static constexpr int steps[5] = { 1, 3, 6, 8, 10 };
+    if (j <= 0)
+        return 22;
+    return 24 + 12 * ((j - 1) / 5) + steps[(j - 1) % 5];
+}
+
+int NordPanelCanvas::blackKeyIndexOf(int note) noexcept
+{
+    for (int j = 0; j < 36; ++j)
+        if (blackKeyNote(j) == note)
+            return j;
+    return -1;
+}
+
+juce::Path NordPanelCanvas::whiteKeyStateShape(int i, float gap)
+{
+    // Narrow between the black neighbours down to y 514, full width below; the
+    // keybed narrows towards the back.
+    const int note = whiteKeyNote(i);
+    const float left = whiteKeyEdgeX(i - 1) + gap, right = whiteKeyEdgeX(i) - gap;
+    const int lowerBlack = note > 21 ? blackKeyIndexOf(note - 1) : -1;
+    const int upperBlack = note < 108 ? blackKeyIndexOf(note + 1) : -1;
+    const float narrowLeft = lowerBlack >= 0 ? blackKeyCentreX(lowerBlack) + 11.0f + gap : left;
+    const float narrowRight = upperBlack >= 0 ? blackKeyCentreX(upperBlack) - 11.0f - gap : right;
+    auto px = [](float x, float k) { return 1086.0f + (x - 1086.0f) * k; };
+    constexpr float kBack = 0.9734168f, kMid = 0.9934956f, kFront = 1.0060802f;
+    juce::Path p;
+    p.startNewSubPath(px(narrowLeft, kBack), 372.0f);
+    p.lineTo(px(narrowRight, kBack), 372.0f);
+    p.lineTo(px(narrowRight, kMid), 514.0f);
+    p.lineTo(px(right, kMid), 514.0f);
+    p.lineTo(px(right, kFront), 603.0f);
+    p.lineTo(px(left, kFront), 603.0f);
+    p.lineTo(px(left, kMid), 514.0f);
+    p.lineTo(px(narrowLeft, kMid), 514.0f);
+    p.closeSubPath();
+    return p;
 }
 
 void NordPanelCanvas::paintSplitLeds(juce::Graphics& g)

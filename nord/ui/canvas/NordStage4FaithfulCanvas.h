@@ -215,6 +215,13 @@ public:
     void paintLevelsAndDrawbars(juce::Graphics& g);
     void paintKeyStates(juce::Graphics& g);
     void paintSplitLeds(juce::Graphics& g);
+    // Keybed notes: white key 0..51 and black key 0..35 to MIDI notes, a note to its
+    // black key (−1 for a white key), and the top of a white key as a key state
+    // covers it (narrow between its black neighbours down to y 514).
+    static int whiteKeyNote(int whiteKey) noexcept;
+    static int blackKeyNote(int blackKey) noexcept;
+    static int blackKeyIndexOf(int note) noexcept;
+    static juce::Path whiteKeyStateShape(int whiteKey, float gap);
 
     // One LED of the panel. owned by static artwork: the record and its table
     // (this block keeps a stand-in of a few rows until the artwork's table lands).
@@ -228,6 +235,8 @@ public:
     };
     static const std::vector<PanelLed>& ledTable();
     bool isLedLit(const PanelLed& led) const;
+    // The engine holds a stage-keyboard program (its session is active).
+    bool programLoaded() const;
     bool isZoneLedLit(int zone, int ledIndex) const;
     static void paintLitLed(juce::Graphics& g, const PanelLed& led, bool lit, juce::Colour colour);
     static void paintKnobCap(juce::Graphics& g, juce::Point<float> centre, float radius, float value, bool large);

@@ -284,3 +284,21 @@ TEST(PanelTileCache, CanvasPreparesItsStripsAndFreesIdleTiles)
         EXPECT_FALSE(tile.isValid());
 }
 } // namespace canvasgeometry_test
+
+namespace canvaskeys_test
+{
+// Black key 0 is A#0 (22); the others repeat C#, D#, F#, G#, A# per octave from 25.
+TEST(PanelKeybed, KeyIndicesGiveTheirNotes)
+{
+    EXPECT_EQ(NordPanelCanvas::blackKeyNote(0), 22);
+    EXPECT_EQ(NordPanelCanvas::blackKeyNote(1), 25);
+    EXPECT_EQ(NordPanelCanvas::blackKeyNote(35), 106);
+    EXPECT_EQ(NordPanelCanvas::blackKeyIndexOf(60), -1) << "middle C is white";
+    EXPECT_EQ(NordPanelCanvas::blackKeyIndexOf(61), 16);
+    EXPECT_EQ(NordPanelCanvas::whiteKeyNote(0), 21);
+    EXPECT_EQ(NordPanelCanvas::whiteKeyNote(1), 23);
+    EXPECT_EQ(NordPanelCanvas::whiteKeyNote(2), 24);
+    EXPECT_EQ(NordPanelCanvas::whiteKeyNote(23), 60);
+    EXPECT_EQ(NordPanelCanvas::whiteKeyNote(51), 108);
+}
+} // namespace canvaskeys_test
