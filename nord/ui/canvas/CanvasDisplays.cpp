@@ -31,7 +31,7 @@ void drawFitted(juce::Graphics& g, const juce::String& text, const juce::Font& f
 bool isKnobKind(faithful::Kind k) noexcept
 {
     return k == faithful::Kind::Knob || k == faithful::Kind::MasterKnob || k == faithful::Kind::StepDial
-        || k == faithful::Kind::Encoder || k == faithful::Kind::LargeKnob;
+           || k == faithful::Kind::Encoder || k == faithful::Kind::LargeKnob;
 }
 
 const char* pageName(int page)
@@ -52,7 +52,10 @@ const char* filterName(int type)
     return names[juce::jlimit(0, 5, type)];
 }
 
-juce::String percent(float v) { return juce::String(juce::roundToInt(juce::jlimit(0.0f, 1.0f, v) * 100.0f)) + "%"; }
+juce::String percent(float v)
+{
+    return juce::String(juce::roundToInt(juce::jlimit(0.0f, 1.0f, v) * 100.0f)) + "%";
+}
 
 // Keeps r inside area (as far as it fits), moving it, never resizing it.
 juce::Rectangle<float> keepInside(juce::Rectangle<float> r, juce::Rectangle<float> area)
@@ -69,7 +72,7 @@ float NordPanelCanvas::textWidth(const juce::Font& font, const juce::String& tex
 {
     const float kerning = font.getExtraKerningFactor();
     return font.withExtraKerningFactor(0.0f).getStringWidthFloat(text)
-         + (float) text.length() * kerning * font.getHeight();
+           + (float) text.length() * kerning * font.getHeight();
 }
 
 void NordPanelCanvas::setPresetBrowserDisplay(int menuIndex, bool singleLayer, const juce::String& name,
@@ -92,8 +95,8 @@ NordPanelCanvas::OledMessage NordPanelCanvas::oledMessage() const
     if (readoutAlpha <= 0.02f || lastControl <= 0 || lastControl >= faithful::controlCount)
         return m;
     const auto kind = faithful::controlTable()[(size_t) lastControl].kind;
-    const bool parameter = lastControl == faithful::PitchStick || lastControl == faithful::ModWheel
-                        || isKnobKind(kind) || kind == faithful::Kind::LevelFader || kind == faithful::Kind::Drawbar;
+    const bool parameter = lastControl == faithful::PitchStick || lastControl == faithful::ModWheel || isKnobKind(kind)
+                           || kind == faithful::Kind::LevelFader || kind == faithful::Kind::Drawbar;
     if (!parameter)
         return m;
     m.active = true;
@@ -250,7 +253,8 @@ void NordPanelCanvas::paintOled(juce::Graphics& g)
             juce::Path zig;
             zig.startNewSubPath(icon.getX(), icon.getCentreY());
             for (int i = 1; i <= 4; ++i)
-                zig.lineTo(icon.getX() + icon.getWidth() * (float) i / 4.0f, (i % 2 == 1) ? icon.getY() : icon.getBottom());
+                zig.lineTo(icon.getX() + icon.getWidth() * (float) i / 4.0f,
+                           (i % 2 == 1) ? icon.getY() : icon.getBottom());
             g.strokePath(zig, juce::PathStrokeType(juce::jmax(0.14f * H, 0.6f)));
         }
         const float tx = x + 0.5f * F + I;
@@ -302,7 +306,8 @@ void NordPanelCanvas::paintSynthDisplay(juce::Graphics& g)
     g.setColour(juce::Colours::white);
     drawFitted(g, texts.synthName, skinFont(1, 0.86f * u), nameBox, juce::Justification::centredLeft, 0.8f);
     juce::String info;
-    info << oscName(synthOscCategory) << juce::String(juce::CharPointer_UTF8("  \xc2\xb7  ")) << filterName(synthFilterType);
+    info << oscName(synthOscCategory) << juce::String(juce::CharPointer_UTF8("  \xc2\xb7  "))
+         << filterName(synthFilterType);
     if (!synthFilterOn)
         info << " (OFF)";
     g.setColour(juce::Colour(0xffc7d3e0));
@@ -321,13 +326,22 @@ void NordPanelCanvas::paintSynthDisplay(juce::Graphics& g)
         juce::String text;
         switch (page)
         {
-            case 0: v = synthKnob[(size_t) (4 + i)]; text = percent(v); break;
-            case 1: v = synthKnob[(size_t) i]; text = percent(v); break;
+            case 0:
+                v = synthKnob[(size_t) (4 + i)];
+                text = percent(v);
+                break;
+            case 1:
+                v = synthKnob[(size_t) i];
+                text = percent(v);
+                break;
             case 2:
                 v = i == 0 ? synthKnob[3] : (i == 1 ? glide : (float) synthUnison / 3.0f);
                 text = i == 2 ? juce::String(synthUnison) : percent(v);
                 break;
-            default: v = 0.0f; text = "-"; break;
+            default:
+                v = 0.0f;
+                text = "-";
+                break;
         }
         const juce::Rectangle<float> cell { inner.getX() + (float) i * (inner.getWidth() / 3.0f) + 1.2f,
                                             inner.getBottom() - Hc, cellW, Hc };

@@ -17,7 +17,10 @@ NordPanelCanvas::PanelLed at(int id, int index, float sx, float sy, juce::uint32
 }
 
 // LED k of a value control with two LEDs: 3 lights both, otherwise value k + 1.
-bool pairLit(int value, int index) { return index < 2 && (value == 3 || value == index + 1); }
+bool pairLit(int value, int index)
+{
+    return index < 2 && (value == 3 || value == index + 1);
+}
 } // namespace canvasleds_detail
 
 // Stand-in until the artwork's full LED table lands: the switch and section LEDs
@@ -26,13 +29,13 @@ const std::vector<NordPanelCanvas::PanelLed>& NordPanelCanvas::ledTable()
 {
     using namespace canvasleds_detail;
     static const std::vector<PanelLed> table {
-        at(8, 0, 218.6f, 39.73f, red),       at(11, 0, 166.16f, 109.2f, green), at(12, 0, 189.45f, 109.2f, green),
-        at(38, 0, 446.89f, 39.5f, red),      at(41, 0, 394.18f, 108.95f, green), at(42, 0, 417.6f, 108.95f, green),
-        at(90, 0, 716.3f, 39.2f, red),       at(94, 0, 640.03f, 108.81f, green), at(95, 0, 663.46f, 108.81f, green),
-        at(96, 0, 686.88f, 108.81f, green),  at(75, 0, 494.67f, 136.63f, red),  at(76, 0, 495.74f, 162.86f, red),
-        at(78, 0, 532.6f, 144.1f, red),      at(79, 0, 551.9f, 144.1f, red),    at(80, 0, 571.2f, 144.1f, red),
-        at(81, 0, 590.5f, 144.1f, red),      at(82, 0, 532.6f, 164.45f, red),   at(83, 0, 551.9f, 164.45f, red),
-        at(84, 0, 571.2f, 164.45f, red),     at(85, 0, 590.5f, 164.45f, red),   at(66, 0, 609.02f, 39.33f, red),
+        at(8, 0, 218.6f, 39.73f, red),      at(11, 0, 166.16f, 109.2f, green),  at(12, 0, 189.45f, 109.2f, green),
+        at(38, 0, 446.89f, 39.5f, red),     at(41, 0, 394.18f, 108.95f, green), at(42, 0, 417.6f, 108.95f, green),
+        at(90, 0, 716.3f, 39.2f, red),      at(94, 0, 640.03f, 108.81f, green), at(95, 0, 663.46f, 108.81f, green),
+        at(96, 0, 686.88f, 108.81f, green), at(75, 0, 494.67f, 136.63f, red),   at(76, 0, 495.74f, 162.86f, red),
+        at(78, 0, 532.6f, 144.1f, red),     at(79, 0, 551.9f, 144.1f, red),     at(80, 0, 571.2f, 144.1f, red),
+        at(81, 0, 590.5f, 144.1f, red),     at(82, 0, 532.6f, 164.45f, red),    at(83, 0, 551.9f, 164.45f, red),
+        at(84, 0, 571.2f, 164.45f, red),    at(85, 0, 590.5f, 164.45f, red),    at(66, 0, 609.02f, 39.33f, red),
         at(132, 0, 878.03f, 160.19f, red),
     };
     return table;
@@ -52,8 +55,7 @@ bool NordPanelCanvas::isLedLit(const PanelLed& led) const
 {
     using namespace canvasleds_detail;
     const int id = led.controlId, k = led.index;
-    auto anyOn = [this](int first, int count)
-    {
+    auto anyOn = [this](int first, int count) {
         for (int i = first; i < first + count; ++i)
             if (layerOn[(size_t) i])
                 return true;
@@ -61,8 +63,8 @@ bool NordPanelCanvas::isLedLit(const PanelLed& led) const
     };
     static constexpr int modelOrder[6] = { 2, 3, 1, 4, 0, 5 };
     // Controls with one LED: any other index has no rule.
-    static constexpr int singleLed[] = { 5,  6,  13, 17, 18, 19, 20,  21,  22,  24,  26,  27,  28,  44,  45,  46,
-                                         50, 51, 52, 53, 54, 55, 61,  62,  63,  66,  69,  70,  71,  78,  79,  80,
+    static constexpr int singleLed[] = { 5,  6,  13, 17, 18, 19, 20, 21,  22,  24,  26,  27,  28,  44,  45, 46,
+                                         50, 51, 52, 53, 54, 55, 61, 62,  63,  66,  69,  70,  71,  78,  79, 80,
                                          81, 82, 83, 84, 85, 86, 87, 106, 107, 132, 135, 137, 144, 154, 167 };
     if (k != 0 && std::find(std::begin(singleLed), std::end(singleLed), id) != std::end(singleLed))
         return false;
@@ -134,7 +136,7 @@ bool NordPanelCanvas::isLedLit(const PanelLed& led) const
         case 134: return pairLit(synthUnison, k);
         case 135:
             return layerFx.mod1On || layerFx.mod2On || layerFx.ampOn || layerFx.compOn || layerFx.delayOn
-                || layerFx.reverbOn;
+                   || layerFx.reverbOn;
         case 137: return editSection == 0;
         case 138: return editSection == 1 && k == pianoLayer;
         case 139: return editSection == 2 && k == synthLayer;

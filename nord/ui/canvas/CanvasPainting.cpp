@@ -22,7 +22,10 @@ bool intersectsCull(juce::Rectangle<float> cull, juce::Rectangle<float> r) noexc
     return cull.isEmpty() || cull.intersects(r);
 }
 
-juce::Point<float> sourcePoint(float sx, float sy) noexcept { return { faithful::designX(sx), faithful::designY(sy) }; }
+juce::Point<float> sourcePoint(float sx, float sy) noexcept
+{
+    return { faithful::designX(sx), faithful::designY(sy) };
+}
 
 // The seven section layers' level faders, in layer order.
 constexpr int layerFaders[7] = { 9, 10, 39, 40, 91, 92, 93 };
@@ -98,9 +101,9 @@ juce::Rectangle<float> NordPanelCanvas::controlBoundsInComponent(const PanelLayo
     if (!layout.split)
         return r.transformedBy(geo::designToComponent(layout.panel));
     if (r.getY() >= geo::keyboardBandTop)
-        return r.transformedBy(geo::designToComponent(layout.panel)
-                                   .followedBy(juce::AffineTransform::scale(1.0f, layout.keyboardZoom, 0.0f,
-                                                                            layout.keyboardTop)));
+        return r.transformedBy(
+            geo::designToComponent(layout.panel)
+                .followedBy(juce::AffineTransform::scale(1.0f, layout.keyboardZoom, 0.0f, layout.keyboardTop)));
     const bool upper = r.getCentreX() < 1115.0f;
     return r.transformedBy(geo::designToComponent(upper ? layout.upperRow : layout.lowerRow));
 }
@@ -175,17 +178,22 @@ void NordPanelCanvas::prepareTileStrips()
     const float rs = juce::jmax(renderScale, 1.0f);
     if (!layout.split)
     {
-        cache.acquire(rs * layout.panel.getWidth() / geo::designWidth, geo::designTop, geo::designTop + geo::designHeight,
-                      0, 1.0f);
+        cache.acquire(rs * layout.panel.getWidth() / geo::designWidth, geo::designTop,
+                      geo::designTop + geo::designHeight, 0, 1.0f);
         return;
     }
-    cache.acquire(rs * layout.upperRow.getWidth() / geo::designWidth, geo::controlBandTop, geo::keyboardBandTop, 1, 1.0f);
-    cache.acquire(rs * layout.lowerRow.getWidth() / geo::designWidth, geo::controlBandTop, geo::keyboardBandTop, 1, 1.0f);
+    cache.acquire(rs * layout.upperRow.getWidth() / geo::designWidth, geo::controlBandTop, geo::keyboardBandTop, 1,
+                  1.0f);
+    cache.acquire(rs * layout.lowerRow.getWidth() / geo::designWidth, geo::controlBandTop, geo::keyboardBandTop, 1,
+                  1.0f);
     cache.acquire(rs * layout.panel.getWidth() / geo::designWidth, geo::keyboardBandTop, geo::keyboardBandBottom, 0,
                   layout.keyboardZoom);
 }
 
-int NordPanelCanvas::freeIdleTiles() { return PanelTileCache(strips, tileClock).freeIdle(); }
+int NordPanelCanvas::freeIdleTiles()
+{
+    return PanelTileCache(strips, tileClock).freeIdle();
+}
 
 bool NordPanelCanvas::programLoaded() const
 {
@@ -263,8 +271,9 @@ void NordPanelCanvas::paint(juce::Graphics& g)
         // A dark seam and a soft shadow where the rows meet the keyboard.
         g.setColour(juce::Colour(0xd0050506));
         g.fillRect(bounds.getX(), layout.keyboardTop - 1.0f, bounds.getWidth(), 2.0f);
-        g.setGradientFill(juce::ColourGradient::vertical(juce::Colours::black.withAlpha(0.34f), layout.keyboardTop + 1.0f,
-                                                         juce::Colours::transparentBlack, layout.keyboardTop + 7.0f));
+        g.setGradientFill(juce::ColourGradient::vertical(juce::Colours::black.withAlpha(0.34f),
+                                                         layout.keyboardTop + 1.0f, juce::Colours::transparentBlack,
+                                                         layout.keyboardTop + 7.0f));
         g.fillRect(bounds.getX(), layout.keyboardTop + 1.0f, bounds.getWidth(), 6.0f);
     }
 
@@ -281,16 +290,14 @@ void NordPanelCanvas::paintLiveLayer(juce::Graphics& g)
     const auto wheelArea = controlPanelBounds(faithful::ModWheel);
     if (intersectsCull(visibleDesignArea, stickArea.getUnion(wheelArea).expanded(20.0f)))
     {
-        auto rotated = [&g](juce::Rectangle<float> r, auto&& body)
-        {
+        auto rotated = [&g](juce::Rectangle<float> r, auto&& body) {
             juce::Graphics::ScopedSaveState save(g);
             g.addTransform(juce::AffineTransform::rotation(-0.255f, r.getCentreX(), r.getCentreY()));
             g.setColour(juce::Colour(0xff040404));
             g.fillRoundedRectangle(r, 1.5f);
             body(r);
         };
-        rotated(stickArea, [&](juce::Rectangle<float> r)
-        {
+        rotated(stickArea, [&](juce::Rectangle<float> r) {
             const float shift = juce::jlimit(-1.0f, 1.0f, pitchStick) * 2.405f;
             auto stick = r.withSizeKeepingCentre(r.getWidth() * 0.78f, r.getHeight() * 0.5f).translated(0.0f, shift);
             juce::ColourGradient wood(juce::Colour(0xffeeb16a), stick.getX(), stick.getY(), juce::Colour(0xffa55a22),
@@ -308,8 +315,7 @@ void NordPanelCanvas::paintLiveLayer(juce::Graphics& g)
             g.setColour(juce::Colour(0x80351805));
             g.drawRoundedRectangle(stick, 1.2f, 0.6f);
         });
-        rotated(wheelArea, [&](juce::Rectangle<float> r)
-        {
+        rotated(wheelArea, [&](juce::Rectangle<float> r) {
             auto wheel = r.reduced(r.getWidth() * 0.12f, 1.0f);
             juce::ColourGradient body(juce::Colour(0xff747472), wheel.getX(), wheel.getY(), juce::Colour(0xff525251),
                                       wheel.getX(), wheel.getBottom(), false);
@@ -317,8 +323,8 @@ void NordPanelCanvas::paintLiveLayer(juce::Graphics& g)
             body.addColour(0.66, juce::Colour(0xff979795));
             g.setGradientFill(body);
             g.fillRoundedRectangle(wheel, 1.5f);
-            const float y = wheel.getY() + (0.78f - 0.56f * juce::jlimit(0.0f, 1.0f, modWheel)) * wheel.getHeight()
-                          - 1.27f;
+            const float y =
+                wheel.getY() + (0.78f - 0.56f * juce::jlimit(0.0f, 1.0f, modWheel)) * wheel.getHeight() - 1.27f;
             g.setColour(juce::Colour(0x66000000));
             g.fillRect(wheel.getX(), y + 1.0f, wheel.getWidth(), 2.54f);
             g.setColour(juce::Colour(0xff77777a));
@@ -346,7 +352,7 @@ void NordPanelCanvas::paintLiveLayer(juce::Graphics& g)
                 if (led.controlId == layerButtons[layer])
                 {
                     const bool edited = (editSection == 0 && layer < 2) || (editSection == 1 && layer == 2 + pianoLayer)
-                                     || (editSection == 2 && layer == 4 + synthLayer);
+                                        || (editSection == 2 && layer == 4 + synthLayer);
                     if (edited)
                         colour = juce::Colour(0xffffb02a);
                 }
@@ -400,14 +406,9 @@ void NordPanelCanvas::paintControls(juce::Graphics& g)
             }
             case K::Knob:
             case K::MasterKnob:
-            case K::LargeKnob:
-                paintKnobCap(g, centre, c.w, knobValue(c.id), c.kind == K::MasterKnob);
-                break;
-            case K::Encoder:
-                paint::knobPointer(g, centre, c.w, knobValue(c.id), false);
-                break;
-            default:
-                break;
+            case K::LargeKnob: paintKnobCap(g, centre, c.w, knobValue(c.id), c.kind == K::MasterKnob); break;
+            case K::Encoder: paint::knobPointer(g, centre, c.w, knobValue(c.id), false); break;
+            default: break;
         }
         if (hovered && c.kind != K::Led && c.kind != K::LevelFader && c.kind != K::Drawbar && c.kind != K::Area)
         {
@@ -440,22 +441,25 @@ void NordPanelCanvas::paintLevelsAndDrawbars(juce::Graphics& g)
                 g.fillRoundedRectangle(juce::Rectangle<float>(6.37f, 4.32f).withCentre(c), 0.71f);
                 const auto seg = juce::Rectangle<float>(4.95f, 2.90f).withCentre(c);
                 g.setGradientFill(juce::ColourGradient(juce::Colour(0xffcbff70), seg.getX(), seg.getY(),
-                                                       juce::Colour(0xff6fdc22), seg.getRight(), seg.getBottom(), false));
+                                                       juce::Colour(0xff6fdc22), seg.getRight(), seg.getBottom(),
+                                                       false));
                 g.fillRect(seg);
             }
         }
         const bool lit = hoverControl == fader.id || (dragControl == fader.id && dragMode != 0);
-        const juce::Rectangle<float> cap { f.getCentreX() - 17.19f / 2.0f, f.getY() + f.getHeight() - 13.79f
-                                                                               - (f.getHeight() - 13.79f) * l,
-                                           17.19f, 13.79f };
+        const juce::Rectangle<float> cap { f.getCentreX() - 17.19f / 2.0f,
+                                           f.getY() + f.getHeight() - 13.79f - (f.getHeight() - 13.79f) * l, 17.19f,
+                                           13.79f };
         g.setColour(juce::Colours::black.withAlpha(0.45f));
         g.fillRoundedRectangle(cap.translated(0.0f, 1.0f), 1.84f);
         g.setGradientFill(juce::ColourGradient::vertical(juce::Colour(lit ? 0xffd6d3d0u : 0xffc6c3c0u), cap.getY(),
-                                                         juce::Colour(lit ? 0xff9c9895u : 0xff8b8784u), cap.getBottom()));
+                                                         juce::Colour(lit ? 0xff9c9895u : 0xff8b8784u),
+                                                         cap.getBottom()));
         g.fillRoundedRectangle(cap, 1.84f);
         const auto face = cap.withSizeKeepingCentre(15.47f, 10.48f);
         g.setGradientFill(juce::ColourGradient::vertical(juce::Colour(lit ? 0xffc4c1beu : 0xffb2aeabu), face.getY(),
-                                                         juce::Colour(lit ? 0xffb4b0adu : 0xffa29e9bu), face.getBottom()));
+                                                         juce::Colour(lit ? 0xffb4b0adu : 0xffa29e9bu),
+                                                         face.getBottom()));
         g.fillRoundedRectangle(face, 1.2f);
         g.setColour(juce::Colour(0x50ffffff));
         g.drawLine(cap.getX() + 1.5f, cap.getY() + 0.5f, cap.getRight() - 1.5f, cap.getY() + 0.5f, 0.6f);
@@ -513,8 +517,7 @@ void NordPanelCanvas::paintKeyStates(juce::Graphics& g)
     auto held = [this](int note) { return keyDown[(size_t) note] || mouseHeldNote[(size_t) note]; };
     // The highlight of a key that is not held: amber while only the sustain holds
     // it, else the fading flash of a note just played.
-    auto softColour = [this](int note, bool black) -> juce::Colour
-    {
+    auto softColour = [this](int note, bool black) -> juce::Colour {
         if (keySustained[(size_t) note])
             return juce::Colour(black ? 0xaaf4b73bu : 0x66f4b73bu);
         const float d = keyFlash[(size_t) note];
@@ -533,15 +536,15 @@ void NordPanelCanvas::paintKeyStates(juce::Graphics& g)
         const auto shape = whiteKeyStateShape(i, 0.75f);
         if (down)
         {
-            g.setGradientFill(juce::ColourGradient::vertical(juce::Colour(0x40e8364d), 372.0f, juce::Colour(0xc0e8364d),
-                                                             603.0f));
+            g.setGradientFill(
+                juce::ColourGradient::vertical(juce::Colour(0x40e8364d), 372.0f, juce::Colour(0xc0e8364d), 603.0f));
             g.fillPath(shape);
             g.setGradientFill(juce::ColourGradient::vertical(juce::Colours::black.withAlpha(0.3f), 372.0f,
                                                              juce::Colours::transparentBlack, 442.0f));
             g.fillPath(shape);
             g.setColour(juce::Colour(0xffe8364d));
-            g.fillPath(keyQuad(whiteKeyEdgeX(i - 1) + 0.75f, whiteKeyEdgeX(i) - 0.75f, 585.0f, 603.0f, 1.003535f,
-                               1.0060802f));
+            g.fillPath(
+                keyQuad(whiteKeyEdgeX(i - 1) + 0.75f, whiteKeyEdgeX(i) - 0.75f, 585.0f, 603.0f, 1.003535f, 1.0060802f));
         }
         else
         {
@@ -559,8 +562,8 @@ void NordPanelCanvas::paintKeyStates(juce::Graphics& g)
         const float c = blackKeyCentreX(j);
         const auto shape = keyQuad(c - 11.0f, c + 11.0f, 377.0f, 514.0f, 0.9741238f, 0.9934956f);
         if (down)
-            g.setGradientFill(juce::ColourGradient::vertical(juce::Colour(0xffd8304a), 377.0f, juce::Colour(0xff5e0a17),
-                                                             514.0f));
+            g.setGradientFill(
+                juce::ColourGradient::vertical(juce::Colour(0xffd8304a), 377.0f, juce::Colour(0xff5e0a17), 514.0f));
         else
             g.setColour(soft);
         g.fillPath(shape);

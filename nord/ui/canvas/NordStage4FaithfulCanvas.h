@@ -263,8 +263,8 @@ public:
     juce::Rectangle<float> tooltipBounds(const PanelLayout& layout, int controlId) const;
     juce::Rectangle<float> readoutBubbleBounds(const PanelLayout& layout) const;
     // The section preset browser's menu on the program display (index −1 closes it).
-    void setPresetBrowserDisplay(int menuIndex, bool singleLayer, const juce::String& name,
-                                 const juce::String& detail, bool modified);
+    void setPresetBrowserDisplay(int menuIndex, bool singleLayer, const juce::String& name, const juce::String& detail,
+                                 bool modified);
     static float textWidth(const juce::Font& font, const juce::String& text);
     int presetMenu = -1;
     bool presetSingleLayer = false, presetModified = false;

@@ -14,7 +14,10 @@ constexpr float row1Start = 405.0f, row1Width = 707.4f;
 constexpr float row2Start = 1117.8f, row2Width = 722.5f;
 
 // Half away from zero, as the pixel snapping of the layout wants it.
-float roundAway(float v) noexcept { return std::round(v); }
+float roundAway(float v) noexcept
+{
+    return std::round(v);
+}
 
 juce::Rectangle<float> intersectOrEmpty(juce::Rectangle<float> a, juce::Rectangle<float> b) noexcept
 {
@@ -85,8 +88,9 @@ PanelLayout computeLayout(const LayoutInputs& in)
         }
     }
 
-    out.panel = { roundAway((X + W / 2.0f - fit / 2.0f) * s) / s, roundAway((Y + H / 2.0f - fit / aspect / 2.0f) * s) / s,
-                  roundAway(s * fit) / s, roundAway(s * fit / aspect) / s };
+    out.panel = { roundAway((X + W / 2.0f - fit / 2.0f) * s) / s,
+                  roundAway((Y + H / 2.0f - fit / aspect / 2.0f) * s) / s, roundAway(s * fit) / s,
+                  roundAway(s * fit / aspect) / s };
     out.upperRow = out.panel;
     out.keyboardTop = out.panel.getY() + out.panel.getWidth() / designWidth * keyboardOffset;
     out.keyboardZoom = 1.0f;

@@ -154,7 +154,10 @@ void knobBody(juce::Graphics& g, juce::Point<float> c, float r)
     g.drawEllipse(circle(cap, rc - 0.4f), 0.6f);
 }
 
-float knobPointerAngle(float value) noexcept { return juce::jlimit(0.0f, 1.0f, value) * 4.71238f - 2.35619f; }
+float knobPointerAngle(float value) noexcept
+{
+    return juce::jlimit(0.0f, 1.0f, value) * 4.71238f - 2.35619f;
+}
 
 void knobPointer(juce::Graphics& g, juce::Point<float> c, float r, float value, bool master)
 {
@@ -250,7 +253,8 @@ void drawbarHandle(juce::Graphics& g, juce::Rectangle<float> r, bool white)
         g.setColour(Colour(white ? 0x38000000u : 0x55000000u));
         g.fillPath(facet, juce::AffineTransform::translation(0.0f, -1.27332f));
         g.setGradientFill(juce::ColourGradient::vertical(white ? Colour(0xfff6f4f0) : Colour(0xff403f3b), m - rise,
-                                                         white ? Colour(0xffd6d3cd) : Colour(0xff181715), r.getBottom()));
+                                                         white ? Colour(0xffd6d3cd) : Colour(0xff181715),
+                                                         r.getBottom()));
         g.fillPath(facet);
     }
     line(g, r.getX() + corner, r.getY() + 0.7f, r.getRight() - corner, r.getY() + 0.7f, 0.9f,
@@ -263,8 +267,8 @@ void roundLed(juce::Graphics& g, juce::Point<float> c, float r, bool lit, juce::
 {
     if (lit)
     {
-        g.setGradientFill(juce::ColourGradient(colour.withAlpha(0.62f), c.x, c.y, colour.withAlpha(0.0f),
-                                               c.x + 2.7f * r, c.y, true));
+        g.setGradientFill(
+            juce::ColourGradient(colour.withAlpha(0.62f), c.x, c.y, colour.withAlpha(0.0f), c.x + 2.7f * r, c.y, true));
         g.fillEllipse(circle(c, 2.7f * r));
     }
     g.setColour(lit ? colour : colour.interpolatedWith(Colour(0xff595554), 0.97f));
@@ -304,8 +308,8 @@ void triangleLed(juce::Graphics& g, juce::Point<float> c, int shape, bool lit, j
     g.setGradientFill(
         juce::ColourGradient(colour.withAlpha(0.55f), c.x, c.y, colour.withAlpha(0.0f), c.x + 5.94216f, c.y, true));
     g.fillEllipse(circle(c, 5.94216f));
-    g.setGradientFill(juce::ColourGradient(colour.brighter(0.35f), c.x, c.y, colour, c.x + 2.26368f, c.y + 2.26368f,
-                                           true));
+    g.setGradientFill(
+        juce::ColourGradient(colour.brighter(0.35f), c.x, c.y, colour, c.x + 2.26368f, c.y + 2.26368f, true));
     g.fillPath(tri);
 }
 

@@ -9,19 +9,25 @@ namespace tavreldaw::nord
 {
 namespace canvastiles_detail
 {
-bool holdsKeys(const PanelStrip& s) noexcept { return s.scale > 0.0f && !s.tiles.empty(); }
+bool holdsKeys(const PanelStrip& s) noexcept
+{
+    return s.scale > 0.0f && !s.tiles.empty();
+}
 
 bool matches(const PanelStrip& s, float scale, float yTop, float yBottom, std::uint8_t region, float vScale) noexcept
 {
     return holdsKeys(s) && s.mode == region && std::abs(s.scale - scale) <= 1e-4f
-        && std::abs(s.vScale - vScale) <= 1e-4f && std::abs(s.yTop - yTop) <= 0.01f
-        && std::abs(s.yBottom - yBottom) <= 0.01f;
+           && std::abs(s.vScale - vScale) <= 1e-4f && std::abs(s.yTop - yTop) <= 0.01f
+           && std::abs(s.yBottom - yBottom) <= 0.01f;
 }
 } // namespace canvastiles_detail
 
 PanelTileCache::PanelTileCache(Strips& s, Clock c) : strips(s), clock(std::move(c)) {}
 
-juce::uint32 PanelTileCache::now() const { return clock ? clock() : juce::Time::getMillisecondCounter(); }
+juce::uint32 PanelTileCache::now() const
+{
+    return clock ? clock() : juce::Time::getMillisecondCounter();
+}
 
 PanelStrip& PanelTileCache::acquire(float scale, float yTop, float yBottom, std::uint8_t region, float vScale)
 {
@@ -42,7 +48,7 @@ PanelStrip& PanelTileCache::acquire(float scale, float yTop, float yBottom, std:
     {
         pick = &strips[0];
         for (auto& s : strips)
-            if ((juce::int32) (s.lastUseMs - pick->lastUseMs) < 0)
+            if ((juce::int32)(s.lastUseMs - pick->lastUseMs) < 0)
                 pick = &s;
     }
 
@@ -92,8 +98,8 @@ void PanelTileCache::paintBand(juce::Graphics& g, juce::Rectangle<float> picture
             if (painter)
                 painter(tg, region);
         }
-        g.drawImageTransformed(tile, juce::AffineTransform::scale(1.0f / rs).translated(picture.getX() + (float) i * tileW,
-                                                                                         bandY));
+        g.drawImageTransformed(
+            tile, juce::AffineTransform::scale(1.0f / rs).translated(picture.getX() + (float) i * tileW, bandY));
     }
 }
 
@@ -103,7 +109,7 @@ int PanelTileCache::freeIdle()
     int freed = 0;
     for (auto& s : strips)
     {
-        if ((juce::int32) (t - s.lastUseMs) <= (juce::int32) idleFreeMs)
+        if ((juce::int32)(t - s.lastUseMs) <= (juce::int32) idleFreeMs)
             continue;
         bool had = false;
         for (auto& tile : s.tiles)

@@ -32,21 +32,204 @@ struct LayoutCase
     float keyboardTop, keyboardZoom;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const LayoutCase layoutCases[] = {
-    { "FitsExactly", 2130, 544, 1.0f, false, 0.0f, 0.0f, false, false, {0.0000f, 0.0000f, 2130.0000f, 544.0000f}, {}, {}, {}, {}, 253.0000f, 1.0000f },
-    { "TallCentresVertically", 1000, 1000, 1.0f, false, 0.0f, 0.0f, false, false, {0.0000f, 372.0000f, 1000.0000f, 255.0000f}, {}, {}, {}, {}, 490.7793f, 1.0000f },
-    { "WideCentresHorizontally", 3000, 544, 1.0f, false, 0.0f, 0.0f, false, false, {435.0000f, 0.0000f, 2130.0000f, 544.0000f}, {}, {}, {}, {}, 253.0000f, 1.0000f },
-    { "HiDpiHalfSize", 1065, 272, 2.0f, false, 0.0f, 0.0f, false, false, {0.0000f, 0.0000f, 1065.0000f, 272.0000f}, {}, {}, {}, {}, 126.5000f, 1.0000f },
-    { "FullPanelFlatStaysOneRow", 2130, 544, 1.0f, true, 0.0f, 0.0f, false, false, {0.0000f, 0.0000f, 2130.0000f, 544.0000f}, {}, {}, {}, {}, 253.0000f, 1.0000f },
-    { "JustBelowSwitchOver", 1600, 535, 1.0f, true, 0.0f, 0.0f, false, false, {0.0000f, 63.0000f, 1600.0000f, 409.0000f}, {}, {}, {}, {}, 253.0469f, 1.0000f },
-    { "JustAboveSwitchOver", 1600, 536, 1.0f, true, 0.0f, 0.0f, false, true, {0.0000f, 201.9531f, 1600.0000f, 408.6385f}, {148.0000f, -25.6371f, 1883.0000f, 480.9164f}, {484.8183f, 0.0000f, 630.6724f, 198.0698f}, {-462.0000f, 172.8939f, 1844.0000f, 470.9559f}, {484.9330f, 198.0000f, 630.6826f, 193.9302f}, 392.0000f, 0.7180f },
-    { "SquareFullPanel", 1000, 1000, 1.0f, true, 0.0f, 0.0f, false, true, {0.0000f, 756.2207f, 1000.0000f, 255.3991f}, {-522.0000f, 46.8357f, 2950.0000f, 753.4272f}, {5.6761f, 87.0000f, 988.0423f, 310.3195f}, {-1478.0000f, 444.6662f, 2889.0000f, 737.8479f}, {5.5625f, 484.0000f, 988.0923f, 303.8339f}, 875.0000f, 0.9972f },
-    { "PedalReserveAtScale2", 1280, 800, 2.0f, true, 250.0f, 0.0f, false, true, {0.0000f, 516.9624f, 1280.0000f, 326.9108f}, {-303.5000f, -31.8117f, 3071.0000f, 784.3305f}, {245.8197f, 10.0000f, 1028.5687f, 322.9856f}, {-1298.5000f, 302.0596f, 3007.0000f, 767.9850f}, {245.6580f, 343.0000f, 1028.4505f, 316.2353f}, 669.0000f, 0.8165f },
-    { "ObstacleMovesRows", 2400, 900, 1.0f, true, 200.0f, 300.0f, false, true, {0.0000f, 397.9296f, 2400.0000f, 612.9577f}, {214.0000f, -44.6709f, 3281.0000f, 837.9643f}, {800.8831f, 0.0000f, 1098.9039f, 345.1063f}, {-849.0000f, 301.2549f, 3213.0000f, 820.5972f}, {800.9434f, 345.0000f, 1098.9063f, 337.8937f}, 683.0000f, 0.7213f },
-    { "ObstacleBeyondRowsIgnored", 2400, 900, 1.0f, true, 200.0f, 700.0f, false, true, {0.0000f, 397.9296f, 2400.0000f, 612.9577f}, {64.0000f, -44.6709f, 3281.0000f, 837.9643f}, {650.8831f, 0.0000f, 1098.9039f, 345.1063f}, {-999.0000f, 301.2549f, 3213.0000f, 820.5972f}, {650.9434f, 345.0000f, 1098.9063f, 337.8937f}, 683.0000f, 0.7213f },
-    { "TallNarrowFullPanel", 800, 1200, 1.0f, true, 0.0f, 0.0f, false, true, {0.0000f, 1004.9765f, 800.0000f, 204.3192f}, {-413.0000f, 172.0319f, 2348.0000f, 599.6770f}, {6.9944f, 204.0000f, 786.4146f, 246.9890f}, {-1174.0000f, 622.6991f, 2299.0000f, 587.1624f}, {6.5851f, 654.0000f, 786.3012f, 241.8270f}, 1100.0000f, 0.9972f },
+    { "FitsExactly",
+      2130,
+      544,
+      1.0f,
+      false,
+      0.0f,
+      0.0f,
+      false,
+      false,
+      { 0.0000f, 0.0000f, 2130.0000f, 544.0000f },
+      {},
+      {},
+      {},
+      {},
+      253.0000f,
+      1.0000f },
+    { "TallCentresVertically",
+      1000,
+      1000,
+      1.0f,
+      false,
+      0.0f,
+      0.0f,
+      false,
+      false,
+      { 0.0000f, 372.0000f, 1000.0000f, 255.0000f },
+      {},
+      {},
+      {},
+      {},
+      490.7793f,
+      1.0000f },
+    { "WideCentresHorizontally",
+      3000,
+      544,
+      1.0f,
+      false,
+      0.0f,
+      0.0f,
+      false,
+      false,
+      { 435.0000f, 0.0000f, 2130.0000f, 544.0000f },
+      {},
+      {},
+      {},
+      {},
+      253.0000f,
+      1.0000f },
+    { "HiDpiHalfSize",
+      1065,
+      272,
+      2.0f,
+      false,
+      0.0f,
+      0.0f,
+      false,
+      false,
+      { 0.0000f, 0.0000f, 1065.0000f, 272.0000f },
+      {},
+      {},
+      {},
+      {},
+      126.5000f,
+      1.0000f },
+    { "FullPanelFlatStaysOneRow",
+      2130,
+      544,
+      1.0f,
+      true,
+      0.0f,
+      0.0f,
+      false,
+      false,
+      { 0.0000f, 0.0000f, 2130.0000f, 544.0000f },
+      {},
+      {},
+      {},
+      {},
+      253.0000f,
+      1.0000f },
+    { "JustBelowSwitchOver",
+      1600,
+      535,
+      1.0f,
+      true,
+      0.0f,
+      0.0f,
+      false,
+      false,
+      { 0.0000f, 63.0000f, 1600.0000f, 409.0000f },
+      {},
+      {},
+      {},
+      {},
+      253.0469f,
+      1.0000f },
+    { "JustAboveSwitchOver",
+      1600,
+      536,
+      1.0f,
+      true,
+      0.0f,
+      0.0f,
+      false,
+      true,
+      { 0.0000f, 201.9531f, 1600.0000f, 408.6385f },
+      { 148.0000f, -25.6371f, 1883.0000f, 480.9164f },
+      { 484.8183f, 0.0000f, 630.6724f, 198.0698f },
+      { -462.0000f, 172.8939f, 1844.0000f, 470.9559f },
+      { 484.9330f, 198.0000f, 630.6826f, 193.9302f },
+      392.0000f,
+      0.7180f },
+    { "SquareFullPanel",
+      1000,
+      1000,
+      1.0f,
+      true,
+      0.0f,
+      0.0f,
+      false,
+      true,
+      { 0.0000f, 756.2207f, 1000.0000f, 255.3991f },
+      { -522.0000f, 46.8357f, 2950.0000f, 753.4272f },
+      { 5.6761f, 87.0000f, 988.0423f, 310.3195f },
+      { -1478.0000f, 444.6662f, 2889.0000f, 737.8479f },
+      { 5.5625f, 484.0000f, 988.0923f, 303.8339f },
+      875.0000f,
+      0.9972f },
+    { "PedalReserveAtScale2",
+      1280,
+      800,
+      2.0f,
+      true,
+      250.0f,
+      0.0f,
+      false,
+      true,
+      { 0.0000f, 516.9624f, 1280.0000f, 326.9108f },
+      { -303.5000f, -31.8117f, 3071.0000f, 784.3305f },
+      { 245.8197f, 10.0000f, 1028.5687f, 322.9856f },
+      { -1298.5000f, 302.0596f, 3007.0000f, 767.9850f },
+      { 245.6580f, 343.0000f, 1028.4505f, 316.2353f },
+      669.0000f,
+      0.8165f },
+    { "ObstacleMovesRows",
+      2400,
+      900,
+      1.0f,
+      true,
+      200.0f,
+      300.0f,
+      false,
+      true,
+      { 0.0000f, 397.9296f, 2400.0000f, 612.9577f },
+      { 214.0000f, -44.6709f, 3281.0000f, 837.9643f },
+      { 800.8831f, 0.0000f, 1098.9039f, 345.1063f },
+      { -849.0000f, 301.2549f, 3213.0000f, 820.5972f },
+      { 800.9434f, 345.0000f, 1098.9063f, 337.8937f },
+      683.0000f,
+      0.7213f },
+    { "ObstacleBeyondRowsIgnored",
+      2400,
+      900,
+      1.0f,
+      true,
+      200.0f,
+      700.0f,
+      false,
+      true,
+      { 0.0000f, 397.9296f, 2400.0000f, 612.9577f },
+      { 64.0000f, -44.6709f, 3281.0000f, 837.9643f },
+      { 650.8831f, 0.0000f, 1098.9039f, 345.1063f },
+      { -999.0000f, 301.2549f, 3213.0000f, 820.5972f },
+      { 650.9434f, 345.0000f, 1098.9063f, 337.8937f },
+      683.0000f,
+      0.7213f },
+    { "TallNarrowFullPanel",
+      800,
+      1200,
+      1.0f,
+      true,
+      0.0f,
+      0.0f,
+      false,
+      true,
+      { 0.0000f, 1004.9765f, 800.0000f, 204.3192f },
+      { -413.0000f, 172.0319f, 2348.0000f, 599.6770f },
+      { 6.9944f, 204.0000f, 786.4146f, 246.9890f },
+      { -1174.0000f, 622.6991f, 2299.0000f, 587.1624f },
+      { 6.5851f, 654.0000f, 786.3012f, 241.8270f },
+      1100.0000f,
+      0.9972f },
 };
 
 void expectBox(const juce::Rectangle<float>& r, const Box& b, const char* what)
@@ -59,8 +242,7 @@ void expectBox(const juce::Rectangle<float>& r, const Box& b, const char* what)
 }
 
 class PanelLayoutTable : public ::testing::TestWithParam<LayoutCase>
-{
-};
+{};
 
 TEST_P(PanelLayoutTable, GivesTheWorkedRectangles)
 {
@@ -166,8 +348,8 @@ TEST(PanelTileCache, SizesAStripFromItsScaleAndRows)
     EXPECT_EQ(full.heightPx, 544);
     EXPECT_EQ(full.tiles.size(), 3u); // 1024 + 1024 + 82
     const auto& big = cache.acquire(1.7f, 97.0f, 641.0f, 0, 1.0f);
-    EXPECT_EQ(big.widthPx, 3621);  // round(1.7 × 2130)
-    EXPECT_EQ(big.heightPx, 925);  // ceiling(544 × 1.7 = 924.8)
+    EXPECT_EQ(big.widthPx, 3621); // round(1.7 × 2130)
+    EXPECT_EQ(big.heightPx, 925); // ceiling(544 × 1.7 = 924.8)
     EXPECT_EQ(big.tiles.size(), 4u);
     const auto& keys = cache.acquire(0.5f, 350.0f, 617.0f, 0, 0.8f);
     EXPECT_EQ(keys.widthPx, 1065);
@@ -212,8 +394,7 @@ struct CountingPaint
     int calls = 0;
     PanelTileCache::StaticPainter fn()
     {
-        return [this](juce::Graphics& g, int)
-        {
+        return [this](juce::Graphics& g, int) {
             ++calls;
             g.setColour(juce::Colours::red);
             g.fillRect(21.0f, 97.0f, 2130.0f, 544.0f);
@@ -256,6 +437,30 @@ TEST(PanelTileCache, RendersOnlyVisibleTilesOnceAndFreesThemAfter15IdleSeconds)
         cache.paintBand(g, { 0.0f, 0.0f, 2130.0f, 544.0f }, 97.0f, 641.0f, 0, 1.0f, 1.0f, painter.fn());
     }
     EXPECT_EQ(painter.calls, 6);
+}
+
+// At device scale 2 the tiles hold physical pixels: a 1065-pixel-wide picture
+// needs 2130 of them, in tiles 512 component pixels wide, each blitted at half size.
+TEST(PanelTileCache, TilesHoldDevicePixelsAtScaleTwo)
+{
+    std::array<PanelStrip, 4> strips;
+    FakeClock clock;
+    CountingPaint painter;
+    PanelTileCache cache(strips, clock.fn());
+    juce::Image target(juce::Image::ARGB, 1065, 272, true);
+    {
+        juce::Graphics g(target);
+        cache.paintBand(g, { 0.0f, 0.0f, 1065.0f, 272.0f }, 97.0f, 641.0f, 0, 1.0f, 2.0f, painter.fn());
+    }
+    const auto& strip = strips[3];
+    EXPECT_FLOAT_EQ(strip.scale, 1.0f);
+    EXPECT_EQ(strip.widthPx, 2130);
+    EXPECT_EQ(strip.heightPx, 544);
+    EXPECT_EQ(strip.tiles[0].getWidth(), 1024);
+    EXPECT_EQ(strip.tiles[2].getWidth(), 82);
+    EXPECT_EQ(painter.calls, 3);
+    for (int x : { 2, 511, 513, 1030, 1062 })
+        EXPECT_EQ(target.getPixelAt(x, 136), juce::Colours::red) << x;
 }
 
 // The canvas's timer duties go through the same cache and clock.

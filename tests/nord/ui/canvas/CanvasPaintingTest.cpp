@@ -15,9 +15,15 @@ juce::Point<int> at2130(float designX, float designY)
     return { juce::roundToInt(designX - 21.0f), juce::roundToInt(designY - 97.0f) };
 }
 
-juce::Point<int> sourceAt2130(float sx, float sy) { return at2130(faithful::designX(sx), faithful::designY(sy)); }
+juce::Point<int> sourceAt2130(float sx, float sy)
+{
+    return at2130(faithful::designX(sx), faithful::designY(sy));
+}
 
-bool isGreen(juce::Colour c) { return c.getGreen() > 170 && c.getGreen() > c.getRed() && c.getBlue() < 130; }
+bool isGreen(juce::Colour c)
+{
+    return c.getGreen() > 170 && c.getGreen() > c.getRed() && c.getBlue() < 130;
+}
 
 class CanvasPainting : public ::testing::Test
 {
@@ -64,7 +70,8 @@ TEST_F(CanvasPainting, LayerSwitchLedFollowsTheModel)
     const auto pianoA = sourceAt2130(394.18f, 108.95f);
     const auto organA = sourceAt2130(166.16f, 109.2f);
     // Below the highlight, the body of a lit LED shows its own colour.
-    EXPECT_TRUE(isGreen(image.getPixelAt(pianoA.x, pianoA.y + 1))) << image.getPixelAt(pianoA.x, pianoA.y + 1).toString();
+    EXPECT_TRUE(isGreen(image.getPixelAt(pianoA.x, pianoA.y + 1)))
+        << image.getPixelAt(pianoA.x, pianoA.y + 1).toString();
     EXPECT_FALSE(isGreen(image.getPixelAt(organA.x, organA.y + 1)));
     EXPECT_TRUE(canvas->painted);
     EXPECT_EQ(canvas->renderScale, 1.0f);
@@ -139,8 +146,7 @@ TEST_F(CanvasPainting, DrawbarReadoutShowsAParameterPage)
     const float Fp = bottom - E;
     // The bar is about 1.3 pixels high here: take the brightest pixel of the column.
     const auto probe = at2130(x + w - 2.0f, bottom - 0.09f * Fp - 0.035f * Fp);
-    auto brightest = [&probe](const juce::Image& image)
-    {
+    auto brightest = [&probe](const juce::Image& image) {
         float b = 0.0f;
         for (int dy = -2; dy <= 2; ++dy)
             b = juce::jmax(b, image.getPixelAt(probe.x, probe.y + dy).getBrightness());
@@ -166,7 +172,7 @@ TEST(CanvasDisplays, ReadoutTextsSplitIntoTitleAndValue)
 {
     const ReadoutCase cases[] = {
         { "DRAWBAR 3: 8", 31, true, "DRAWBAR 3", "8" },
-        { "MOD 1  RATE: 5", 141, true, "MOD 1", "RATE: 5" }, // two spaces before the ": "
+        { "MOD 1  RATE: 5", 141, true, "MOD 1", "RATE: 5" },     // two spaces before the ": "
         { "PIANO A VOLUME", 39, true, "PIANO A VOLUME", "79%" }, // level 100 / 127 → 79 %
         { "EQ BASS", 163, true, "EQ BASS", "0%" },               // bipolar, knob at its centre
         { "PIANO A: ON", 41, false, "", "" },                    // a button: the message box
@@ -290,8 +296,20 @@ const LedCase ledCases[] = {
     { "OrganModelFarfisa", [](Canvas& c) { c.organModel = 2; }, 17, { 0 } },
     { "OrganModelNotB3", [](Canvas& c) { c.organModel = 2; }, 21, {} },
     { "PianoSelectUpright", [](Canvas& c) { c.pianoType = 4; }, 53, { 0 } },
-    { "VibratoMode0", [](Canvas& c) { c.vibratoChorusOn = true; c.vibratoChorusMode = 0; }, 23, { 5 } },
-    { "VibratoMode3", [](Canvas& c) { c.vibratoChorusOn = true; c.vibratoChorusMode = 3; }, 23, { 0 } },
+    { "VibratoMode0",
+      [](Canvas& c) {
+          c.vibratoChorusOn = true;
+          c.vibratoChorusMode = 0;
+      },
+      23,
+      { 5 } },
+    { "VibratoMode3",
+      [](Canvas& c) {
+          c.vibratoChorusOn = true;
+          c.vibratoChorusMode = 3;
+      },
+      23,
+      { 0 } },
     { "VibratoOff", [](Canvas& c) { c.vibratoChorusOn = false; }, 23, {} },
     { "TimbreSoft", [](Canvas& c) { c.pianoTimbre = 1; }, 58, { 2 } },
     { "TimbreDyno1", [](Canvas& c) { c.pianoTimbre = 4; }, 58, { 0, 1 } },
@@ -300,17 +318,53 @@ const LedCase ledCases[] = {
     { "KbTouch2", [](Canvas& c) { c.pianoTouch = 2; }, 48, { 1 } },
     { "PianoUnison3LightsBoth", [](Canvas& c) { c.pianoUnison = 3; }, 47, { 0, 1 } },
     { "PianoUnison1", [](Canvas& c) { c.pianoUnison = 1; }, 47, { 0 } },
-    { "RotarySlow", [](Canvas& c) { c.rotaryOn = true; c.rotaryFast = false; }, 7, { 0 } },
-    { "RotaryFast", [](Canvas& c) { c.rotaryOn = true; c.rotaryFast = true; }, 7, { 1 } },
+    { "RotarySlow",
+      [](Canvas& c) {
+          c.rotaryOn = true;
+          c.rotaryFast = false;
+      },
+      7,
+      { 0 } },
+    { "RotaryFast",
+      [](Canvas& c) {
+          c.rotaryOn = true;
+          c.rotaryFast = true;
+      },
+      7,
+      { 1 } },
     { "ProgramDigitOne", [](Canvas& c) { c.texts.slotText = "A:11"; }, 78, { 0 } },
     { "ProgramDigitSeven", [](Canvas& c) { c.texts.slotText = "B:37"; }, 84, { 0 } },
     { "ProgramTooShort", [](Canvas& c) { c.texts.slotText = "A:1"; }, 78, {} },
     { "SceneTwo", [](Canvas& c) { c.scene = 1; }, 76, { 0 } },
-    { "SynthSectionTitleAndFxTarget", [](Canvas& c) { c.layerOn[5] = true; c.editSection = 2; }, 90, { 0, 1 } },
-    { "FxPianoFollowsTheLayer", [](Canvas& c) { c.editSection = 1; c.pianoLayer = 1; }, 138, { 1 } },
+    { "SynthSectionTitleAndFxTarget",
+      [](Canvas& c) {
+          c.layerOn[5] = true;
+          c.editSection = 2;
+      },
+      90,
+      { 0, 1 } },
+    { "FxPianoFollowsTheLayer",
+      [](Canvas& c) {
+          c.editSection = 1;
+          c.pianoLayer = 1;
+      },
+      138,
+      { 1 } },
     { "ZonesWithoutSplit", [](Canvas& c) { c.split.on = 0; }, 14, { 0, 1, 2, 3 } },
-    { "SplitWithoutPoints", [](Canvas& c) { c.split.on = 1; c.split.zoneOn = { 0, 0, 0 }; }, 14, { 0, 1, 2, 3 } },
-    { "SplitPointLeds", [](Canvas& c) { c.split.on = 1; c.split.zoneOn = { 1, 0, 1 }; }, 64, { 0, 2 } },
+    { "SplitWithoutPoints",
+      [](Canvas& c) {
+          c.split.on = 1;
+          c.split.zoneOn = { 0, 0, 0 };
+      },
+      14,
+      { 0, 1, 2, 3 } },
+    { "SplitPointLeds",
+      [](Canvas& c) {
+          c.split.on = 1;
+          c.split.zoneOn = { 1, 0, 1 };
+      },
+      64,
+      { 0, 2 } },
 };
 
 TEST(CanvasLeds, FollowThePanelModel)

@@ -20,14 +20,26 @@ struct CapCase
 // k 1.0611 (dark, red) or 0.77814 (light); the face inset 0.15 h / 0.12 w of the
 // body when it is wide, 0.12 h / 0.16 w when it is tall.
 const CapCase capCases[] = {
-    { "WideDark", { 0.0f, 0.0f, 25.4664f, 14.148f }, paint::CapStyle::Dark,
-      { 0.5f, 0.4f, 24.4664f, 12.2869f }, { 3.43597f, 2.24303f, 18.59446f, 8.60083f } },
-    { "WideLight", { 0.0f, 0.0f, 25.4664f, 14.148f }, paint::CapStyle::Light,
-      { 0.5f, 0.4f, 24.4664f, 12.56986f }, { 3.43597f, 2.28548f, 18.59446f, 8.79890f } },
-    { "TallDark", { 0.0f, 0.0f, 13.58208f, 26.31528f }, paint::CapStyle::Dark,
-      { 0.5f, 0.4f, 12.58208f, 24.45418f }, { 2.51313f, 3.33450f, 8.55581f, 18.58518f } },
-    { "SmallerThanTheInsets", { 5.0f, 5.0f, 0.5f, 0.5f }, paint::CapStyle::Red,
-      { 5.5f, 5.4f, 0.0f, 0.0f }, { 5.5f, 5.4f, 0.0f, 0.0f } },
+    { "WideDark",
+      { 0.0f, 0.0f, 25.4664f, 14.148f },
+      paint::CapStyle::Dark,
+      { 0.5f, 0.4f, 24.4664f, 12.2869f },
+      { 3.43597f, 2.24303f, 18.59446f, 8.60083f } },
+    { "WideLight",
+      { 0.0f, 0.0f, 25.4664f, 14.148f },
+      paint::CapStyle::Light,
+      { 0.5f, 0.4f, 24.4664f, 12.56986f },
+      { 3.43597f, 2.28548f, 18.59446f, 8.79890f } },
+    { "TallDark",
+      { 0.0f, 0.0f, 13.58208f, 26.31528f },
+      paint::CapStyle::Dark,
+      { 0.5f, 0.4f, 12.58208f, 24.45418f },
+      { 2.51313f, 3.33450f, 8.55581f, 18.58518f } },
+    { "SmallerThanTheInsets",
+      { 5.0f, 5.0f, 0.5f, 0.5f },
+      paint::CapStyle::Red,
+      { 5.5f, 5.4f, 0.0f, 0.0f },
+      { 5.5f, 5.4f, 0.0f, 0.0f } },
 };
 
 TEST(PanelPrimitives, CapBodyAndFaceFollowTheInsets)
