@@ -75,6 +75,12 @@ float NordPanelCanvas::textWidth(const juce::Font& font, const juce::String& tex
            + (float) text.length() * kerning * font.getHeight();
 }
 
+juce::String NordPanelCanvas::synthTypeTag(const juce::String& synthInfo)
+{
+    const auto tag = synthInfo.upToFirstOccurrenceOf(" ", false, false).substring(0, 6);
+    return tag.isEmpty() ? juce::String("XL") : tag;
+}
+
 void NordPanelCanvas::setPresetBrowserDisplay(int menuIndex, bool singleLayer, const juce::String& name,
                                               const juce::String& detail, bool modified)
 {
@@ -276,10 +282,7 @@ void NordPanelCanvas::paintOled(juce::Graphics& g)
         }
         else
         {
-            auto tag = texts.synthInfo.upToFirstOccurrenceOf(" ", false, false).substring(0, 6);
-            if (tag.isEmpty())
-                tag = "XL";
-            fitted(tag, font, textBox, juce::Justification::centredRight, 0.8f);
+            fitted(synthTypeTag(texts.synthInfo), font, textBox, juce::Justification::centredRight, 0.8f);
             fitted(texts.synthName, font, textBox.withTrimmedRight(2.4f * F), juce::Justification::centredLeft, 0.8f);
         }
     }

@@ -266,6 +266,9 @@ public:
     void setPresetBrowserDisplay(int menuIndex, bool singleLayer, const juce::String& name, const juce::String& detail,
                                  bool modified);
     static float textWidth(const juce::Font& font, const juce::String& text);
+    // The synth row's type tag: the info up to its first space, at most 6
+    // characters, or "XL" when that is empty.
+    static juce::String synthTypeTag(const juce::String& synthInfo);
     int presetMenu = -1;
     bool presetSingleLayer = false, presetModified = false;
     juce::String presetName, presetDetail;

@@ -195,6 +195,35 @@ TEST(CanvasDisplays, ReadoutTextsSplitIntoTitleAndValue)
     EXPECT_FALSE(canvas.oledMessage().active) << "a faded readout shows the program again";
 }
 
+TEST(CanvasDisplays, SynthTypeTagIsTheFirstWordCutToSix)
+{
+    EXPECT_EQ(NordPanelCanvas::synthTypeTag(juce::CharPointer_UTF8("SAMPLE  \xc2\xb7  LP24")), "SAMPLE");
+    EXPECT_EQ(NordPanelCanvas::synthTypeTag("ANALOGUE X"), "ANALOG");
+    EXPECT_EQ(NordPanelCanvas::synthTypeTag(" LP24"), "XL") << "info starting with a space";
+    EXPECT_EQ(NordPanelCanvas::synthTypeTag({}), "XL");
+}
+
+// Only the part of the panel a repaint touches is drawn live: the keyboard strip
+// alone gives a culling rectangle below design y 350, a control area one above it.
+TEST_F(CanvasPainting, PartialRepaintsCullToTheirBand)
+{
+    juce::Image image(juce::Image::ARGB, 2130, 544, true);
+    {
+        juce::Graphics g(image);
+        g.reduceClipRegion(canvas->keyboardRegion());
+        canvas->paintEntireComponent(g, true);
+    }
+    EXPECT_GE(canvas->visibleDesignArea.getY(), 349.99f);
+    {
+        juce::Graphics g(image);
+        g.reduceClipRegion(0, 0, 400, 200);
+        canvas->paintEntireComponent(g, true);
+    }
+    EXPECT_NEAR(canvas->visibleDesignArea.getX(), 21.0f, 1e-3f);
+    EXPECT_NEAR(canvas->visibleDesignArea.getBottom(), 297.0f, 1e-3f);
+    EXPECT_NEAR(canvas->visibleDesignArea.getWidth(), 400.0f, 1e-3f);
+}
+
 TEST_F(CanvasPainting, MessageBoxSitsAboveTheLastControl)
 {
     canvas->readoutText = "PIANO A: ON";
