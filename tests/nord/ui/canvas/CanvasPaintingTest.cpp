@@ -62,7 +62,7 @@ protected:
     std::unique_ptr<NordPanelCanvas> canvas;
 };
 
-TEST_F(CanvasPainting, LayerSwitchLedFollowsTheModel)
+TEST_F(CanvasPainting, LayerSwitchLedFollowsTheModelAndTurnsAmberWhenEdited)
 {
     canvas->editSection = 0; // the layer effects edit the organ, so piano A's LED stays green
     canvas->layerOn = { false, false, true, false, false, false, false };
@@ -75,15 +75,11 @@ TEST_F(CanvasPainting, LayerSwitchLedFollowsTheModel)
     EXPECT_FALSE(isGreen(image.getPixelAt(organA.x, organA.y + 1)));
     EXPECT_TRUE(canvas->painted);
     EXPECT_EQ(canvas->renderScale, 1.0f);
-}
 
-TEST_F(CanvasPainting, EditedLayerLedTurnsAmber)
-{
     canvas->editSection = 1; // piano: the selected piano layer's LED shows which layer is edited
     canvas->pianoLayer = 0;
-    const auto image = render();
-    const auto pianoA = sourceAt2130(394.18f, 108.95f);
-    const auto c = image.getPixelAt(pianoA.x, pianoA.y + 1);
+    const auto edited = render();
+    const auto c = edited.getPixelAt(pianoA.x, pianoA.y + 1);
     EXPECT_GT(c.getRed(), 200) << c.toString();
     EXPECT_LT(c.getBlue(), 110) << c.toString();
     EXPECT_GT(c.getRed(), c.getGreen());
@@ -107,9 +103,11 @@ TEST_F(CanvasPainting, LevelLadderLightsOnlyForALayerThatIsOn)
     EXPECT_GT(image.getPixelAt(capTop.x, capTop.y).getBrightness(), 0.45f);
 }
 
-// The program display's second line is the program name.
-TEST_F(CanvasPainting, ProgramDisplayShowsTheProgramName)
+// The program display shows the program, and after a drawbar edit a parameter page
+// with a bar of value / 8.
+TEST_F(CanvasPainting, ProgramDisplayShowsTheNameThenAParameterPage)
 {
+    // The program view: its second line is the program name.
     // Control 77's inner area: source (529.4, 91.6), 64.5 x 32.6, inset 2.405 / 1.698 design
     // units; line 2 lies B = 0.24 A below the top and is 0.25 A high (A = inner height).
     const float x = faithful::designX(529.4f) + 2.405f, y = faithful::designY(91.6f) + 1.698f;
@@ -122,11 +120,8 @@ TEST_F(CanvasPainting, ProgramDisplayShowsTheProgramName)
     const int empty = inkPixels(render(), line2);
     EXPECT_GT(named, 25);
     EXPECT_EQ(empty, 0);
-}
 
-// A drawbar edit turns the display into a parameter page with a bar of value / 8.
-TEST_F(CanvasPainting, DrawbarReadoutShowsAParameterPage)
-{
+    // After a drawbar edit, a parameter page.
     canvas->readoutText = "DRAWBAR 3: 8";
     canvas->readoutAlpha = 1.0f;
     canvas->lastControl = faithful::FirstDrawbar + 2;
@@ -139,8 +134,7 @@ TEST_F(CanvasPainting, DrawbarReadoutShowsAParameterPage)
     EXPECT_TRUE(canvas->toastBounds(canvas->computeLayout()).isEmpty()) << "the page replaces the message box";
 
     // The bar's right end: full at 8, only the dim track at 0.
-    const float x = faithful::designX(529.4f) + 2.405f, y = faithful::designY(91.6f) + 1.698f;
-    const float A = 32.6f * 1.4148f - 3.396f, w = 64.5f * 1.4148f - 4.81f;
+    const float w = 64.5f * 1.4148f - 4.81f;
     const float bottom = y + A;
     const float E = y + 0.24f * A + 0.25f * A + 0.025f * A + 0.04f * A;
     const float Fp = bottom - E;
@@ -205,8 +199,10 @@ TEST(CanvasDisplays, SynthTypeTagIsTheFirstWordCutToSix)
 
 // Only the part of the panel a repaint touches is drawn live: the keyboard strip
 // alone gives a culling rectangle below design y 350, a control area one above it.
-TEST_F(CanvasPainting, PartialRepaintsCullToTheirBand)
+TEST(CanvasDisplays, PartialRepaintsCullToTheirBand)
 {
+    auto canvas = std::make_unique<NordPanelCanvas>(nullptr, 0);
+    canvas->setSize(2130, 544);
     juce::Image image(juce::Image::ARGB, 2130, 544, true);
     {
         juce::Graphics g(image);
@@ -224,8 +220,10 @@ TEST_F(CanvasPainting, PartialRepaintsCullToTheirBand)
     EXPECT_NEAR(canvas->visibleDesignArea.getWidth(), 400.0f, 1e-3f);
 }
 
-TEST_F(CanvasPainting, MessageBoxSitsAboveTheLastControl)
+TEST(CanvasDisplays, MessageBoxSitsAboveTheLastControl)
 {
+    auto canvas = std::make_unique<NordPanelCanvas>(nullptr, 0);
+    canvas->setSize(2130, 544);
     canvas->readoutText = "PIANO A: ON";
     canvas->readoutAlpha = 1.0f;
     canvas->lastControl = 41;
@@ -258,8 +256,10 @@ TEST_F(CanvasPainting, HoverLabelGivesWayToTheMessageBox)
     EXPECT_GT(hidden.getBrightness(), 0.9f) << hidden.toString();
 }
 
-TEST_F(CanvasPainting, LearnBubbleOverATopControlGoesBelowIt)
+TEST(CanvasDisplays, LearnBubbleOverATopControlGoesBelowIt)
 {
+    auto canvas = std::make_unique<NordPanelCanvas>(nullptr, 0);
+    canvas->setSize(2130, 544);
     canvas->hintControl = 8; // the ORGAN section title sits at the panel's top edge
     canvas->hintText = juce::CharPointer_UTF8("mexa no controle f\xc3\xadsico \xc2\xb7 ORGAN");
     const auto layout = canvas->computeLayout();
