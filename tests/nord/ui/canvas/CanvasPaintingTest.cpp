@@ -300,7 +300,16 @@ TEST_F(CanvasPainting, ScreenshotsAtFourSizes)
         canvas->setSize(s.w, s.h);
         canvas->fullPanelMode = s.full;
         const auto image = render(juce::Colour(0xff15161a));
-        EXPECT_EQ(canvas->computeLayout().split, s.full) << s.name;
+        const auto layout = canvas->computeLayout();
+        EXPECT_EQ(layout.split, s.full) << s.name;
+        if (layout.split)
+        {
+            // Around the rows the control area shows the instrument's red body; a dark
+            // seam separates it from the keyboard.
+            EXPECT_EQ(image.getPixelAt(2, 2), juce::Colour(0xff871c26)) << s.name;
+            const int seam = (int) std::floor(layout.keyboardTop) - 1;
+            EXPECT_LT(image.getPixelAt(s.w / 2, seam).getBrightness(), 0.2f) << s.name;
+        }
         EXPECT_TRUE(tavreltest::writePng(image, tavreltest::reviewShotFile(s.name)).existsAsFile()) << s.name;
     }
 }
