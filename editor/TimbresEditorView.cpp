@@ -248,7 +248,7 @@ void TimbresEditor::resized()
     masterLayout = r.master;
     // (7) Open overlays stay on top.
     overlays->layOut();
-    if (auto* picker = pickerHost->getOpenPicker())
+    if (auto* picker = pickerHost->getOpenPicker(); picker != nullptr && picker->getParentComponent() == this)
     {
         picker->setBounds(getLocalBounds());
         picker->toFront(false);

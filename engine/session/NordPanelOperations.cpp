@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using tavrel::engine::isValidChannel;
 using tavrel::engine::readBool;
@@ -786,6 +787,85 @@ int NordPanelOperations::copyNordSectionLayer(int channel, int type, int sourceL
     }
     engine.sendChangeMessage();
     return overwritten;
+}
+
+bool NordPanelOperations::setNordSectionParams(int channel, int layer, int pianoType, int step, int index)
+{
+    layer = juce::jlimit(0, 1, layer);
+    const auto before = [this, layer]() -> std::pair<int, std::uint32_t> {
+        if (!session.isActive())
+            return { -1, 0u };
+        const auto& l = session.record().program.piano.layers[(size_t) layer];
+        return { l.pianoType, l.pianoId };
+    };
+    const auto old = before();
+    selectNordPiano(channel, layer, pianoType, step, index);
+    return before() != old;
+}
+
+void NordPanelOperations::setNordRotaryStopAngle(int channel, int angle)
+{
+    session.ensureNordSession(channel);
+    if (!session.isActive())
+        return;
+    auto& rec = session.record();
+    rec.program.organ.rotaryStopAngle = juce::jlimit(0, 6, angle);
+    // The organ word carries the channel's own copy of the angle.
+    for (int layer = 0; layer < 2; ++layer)
+        pushOrganWord(rec.sectionChannel[(size_t) layer], layer);
+    session.computeNordRotaryValue();
+}
+
+void NordPanelOperations::setNordOrganPitchStick(int channel, bool on)
+{
+    session.ensureNordSession(channel);
+    if (!session.isActive())
+        return;
+    auto& rec = session.record();
+    rec.program.organ.organPitchStickOn = on ? 1 : 0;
+    for (const int c : { rec.sectionChannel[0], rec.sectionChannel[1] })
+        if (isValidChannel(c))
+            engine.stageOrganChannel(c).setPitchStick(on);
+    engine.sendChangeMessage();
+}
+
+void NordPanelOperations::setNordClockSync(int channel, int mode)
+{
+    session.ensureNordSession(channel);
+    if (!session.isActive())
+        return;
+    session.values().clockMode.store(juce::jlimit(0, 2, mode), std::memory_order_relaxed);
+    updateNordClockSync();
+}
+
+void NordPanelOperations::updateNordClockSync()
+{
+    session.updateNordTempoSyncMask();
+}
+
+void NordPanelOperations::setNordSynthKbHold(int channel, bool on)
+{
+    session.ensureNordSession(channel);
+    if (!session.isActive())
+        return;
+    auto& rec = session.record();
+    rec.program.synth.kbHold = on ? 1 : 0;
+    for (int j = 0; j < 3; ++j)
+    {
+        const int c = rec.sectionChannel[(size_t) NordSession::sectionSlot(NordSession::synth, j)];
+        if (isValidChannel(c))
+            engine.setNordKeyboardHold(c, on && layerActive(NordSession::synth, j));
+    }
+}
+
+void NordPanelOperations::applyNordSynthLayer(int layer)
+{
+    if (!session.isActive() || layer < 0 || layer > 2)
+        return;
+    const int c = session.record().sectionChannel[(size_t) NordSession::sectionSlot(NordSession::synth, layer)];
+    if (synthLayerOn(engine, c) != nullptr)
+        loadSection(c, NordSession::synth, layer);
+    session.updateNordTempoSyncMask();
 }
 
 //==============================================================================

@@ -60,6 +60,35 @@ public:
     // its panel switches and keyboard zone; the number of layers overwritten.
     int copyNordSectionLayer(int channel, int type, int sourceLayer);
 
+    // The drawn panel's own names for some of the edits above.
+    void setNordOrganParam(int channel, int layer, bool vibratoOn, int vibratoMode)
+    {
+        setNordOrganVibrato(channel, layer, vibratoOn, vibratoMode);
+    }
+    // Transpose -6..6; the section routing follows.
+    void setNordShift(int channel, bool on, int value) { setNordProgramTranspose(channel, on, value); }
+    // SCENE II is the program's second panel.
+    void setNordScene(int channel, bool sceneTwo) { setNordActivePanel(channel, sceneTwo ? 1 : 0); }
+    int copyNordLayer(int channel, int section, int layer) { return copyNordSectionLayer(channel, section, layer); }
+    // Selects a piano type for piano layer 0..1, or steps through its models;
+    // true when the layer's type or piano changed.
+    bool setNordSectionParams(int channel, int layer, int pianoType, int step, int index);
+
+    // The rotary speaker's stop angle 0..6 (both organ layers' channels take
+    // it) and the organ's pitch-stick switch (likewise).
+    void setNordRotaryStopAngle(int channel, int angle);
+    void setNordOrganPitchStick(int channel, bool on);
+    // The master clock's KB sync: 0 off, 1 soft (restart unless near the last
+    // key-up phase), 2 on; then the clock state the audio side reads.
+    void setNordClockSync(int channel, int mode);
+    void updateNordClockSync();
+    // KB HOLD for the synth section: every synth layer's channel holds while
+    // its layer is on.
+    void setNordSynthKbHold(int channel, bool on);
+    // The channel of synth layer 0..2 plays its record again (settings that
+    // its voices take only when they are built).
+    void applyNordSynthLayer(int layer);
+
     // Tells the host the display name of channel 0..13's sound.
     void reportChannelSoundFile(int channel);
 

@@ -58,7 +58,8 @@ TimbrePickerHost::~TimbrePickerHost()
     builder.removeAllJobs(true, -1);
     importOwner.reset();
     if (picker != nullptr)
-        parent.removeChildComponent(picker.get());
+        if (auto* host = picker->getParentComponent())
+            host->removeChildComponent(picker.get());
 }
 
 void TimbrePickerHost::rescanSoundChoices()
@@ -260,6 +261,27 @@ int TimbrePickerHost::currentIdFor(int c) const
     return 0;
 }
 
+juce::Component& TimbrePickerHost::pickerParentFor(juce::Component& editor)
+{
+    // The picker covers the page the editor sits on, not only the editor: it goes
+    // into the window's content child that holds the editor (the editor itself
+    // when it is that child or the window's content).
+    if (auto* window = editor.findParentComponentOfClass<juce::ResizableWindow>())
+    {
+        auto* content = window->getContentComponent();
+        auto* c = &editor;
+        while (c->getParentComponent() != nullptr && c->getParentComponent() != content
+               && c->getParentComponent() != window)
+            c = c->getParentComponent();
+        return *c;
+    }
+    // No window: the outermost ancestor's child on the editor's path.
+    auto* c = &editor;
+    while (c->getParentComponent() != nullptr && c->getParentComponent()->getParentComponent() != nullptr)
+        c = c->getParentComponent();
+    return *c;
+}
+
 void TimbrePickerHost::openTimbrePicker(int c, int filterIndex)
 {
     c = juce::jlimit(0, TimbresProcessor::numTimbreChannels - 1, c);
@@ -281,12 +303,23 @@ void TimbrePickerHost::openTimbrePicker(int c, int filterIndex)
         wireCallbacks(*picker);
         if (const int f = TimbrePickerModel::filterForCategory(family); f >= 0 && filterIndex < 0)
             picker->selectFilter(f);
-        picker->setBounds(0, 0, juce::jmax(640, parent.getWidth()), juce::jmax(520, parent.getHeight()));
-        parent.addAndMakeVisible(*picker);
+        auto& host = pickerParentFor(parent);
+        picker->setBounds(0, 0, juce::jmax(640, host.getWidth()), juce::jmax(520, host.getHeight()));
+        host.addAndMakeVisible(*picker);
         picker->toFront(true);
         picker->updateDetailButtons();
-        picker->getSearchBox().grabKeyboardFocus();
         logPickerLayout(*picker);
+        // The list takes the keys once the picker is on screen (typing there goes
+        // on in the search box), with the current sound's row in view.
+        juce::Component::SafePointer<TimbrePicker> opened(picker.get());
+        juce::MessageManager::callAsync([opened] {
+            if (opened == nullptr)
+                return;
+            auto& list = opened->getListBox();
+            list.grabKeyboardFocus();
+            if (const int row = list.getSelectedRow(); row >= 0)
+                list.scrollToEnsureRowIsOnscreen(row);
+        });
     }
     if (filterIndex >= 0)
         picker->selectFilter(filterIndex);
@@ -321,7 +354,8 @@ void TimbrePickerHost::closeTimbrePicker()
     if (picker == nullptr)
         return;
     engine.cancelTimbrePreview();
-    parent.removeChildComponent(picker.get());
+    if (auto* host = picker->getParentComponent())
+        host->removeChildComponent(picker.get());
     // The close may come from one of the picker's own buttons: it is deleted after
     // that callback has returned.
     closing = std::move(picker);

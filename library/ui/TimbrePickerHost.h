@@ -44,6 +44,10 @@ public:
     // family of the channel's current sound is pre-selected.
     void openTimbrePicker(int channel, int filterIndex = -1);
     void closeTimbrePicker();
+    // Where an opened picker goes: the child of the window's content component
+    // that holds the editor (the editor itself when it is that child or the
+    // content); without a window, the outermost ancestor's child on its path.
+    static juce::Component& pickerParentFor(juce::Component& editor);
     TimbrePicker* getOpenPicker() const noexcept { return picker.get(); }
     int getOpenChannel() const noexcept { return channel; }
 

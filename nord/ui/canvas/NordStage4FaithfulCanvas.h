@@ -15,6 +15,7 @@ class TimbresProcessor;
 
 namespace tavreldaw::nord
 {
+struct Stage4SynthLayer;
 // The drawn Stage 4 front panel of one engine channel: a class template over
 // the engine type with one specialisation, for TimbresProcessor, so its members
 // are ordinary functions defined in the canvas's own source files.
@@ -282,7 +283,32 @@ public:
     // ---- end block: static artwork and decorations ----
 
     // ---- block: button edits (organ, piano, program area, synth section) ----
+    // One press on a button-like control. The alternative function answers the
+    // right button or Shift; only the right button steps selectors backwards.
+    void handleControl(int controlId, juce::ModifierKeys modifiers);
+    // A press as a right-button click (secondary) or a plain one.
     void handleControl(int controlId, bool secondary);
+    // ORGAN PRESET: the alternative press syncs the preset to the drawbars.
+    void selectOrganPreset(bool alt);
+    // SOLO (1) and SECTION (2); the same mode again ends the solo.
+    void soloSection(int mode);
+    // The session's record of the edited synth layer; null without a session.
+    const Stage4SynthLayer* currentSynthRecord() const;
+    // The organ layers' PRESET switches as the panel shows them.
+    std::array<bool, 2> organPresetOn { false, false };
+
+    // owned by the knobs block (section helpers, declared there too; keep one
+    // set at merge, CanvasSectionHelpers.cpp holds these bodies):
+    void setSectionFocus(int section);
+    void toggleSectionOn(int section, int layer);
+    void shiftOctave(int section, int delta);
+    void setOrganModel(int slot);
+    void cycleVibratoChorus(int direction);
+    void setPercussion(bool on, bool third, bool fast, bool soft, const juce::String& text);
+    void selectPianoType(int type);
+    void setSectionLevel(int section, int layer, int level);
+    static juce::String sectionName(int section, int layer);
+    int layerIndexOf(int section) const;
     // ---- end block: button edits ----
 
     // ---- block: knobs, effect edits, readouts, LIVE MODE store ----

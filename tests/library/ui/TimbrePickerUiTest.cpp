@@ -197,3 +197,62 @@ TEST(TimbrePickerUi, StripChooserOpensThePickerInsteadOfItsMenu)
     EXPECT_EQ(opened, 2);
     window.content.removeChildComponent(&chooser);
 }
+
+// The picker covers the page the editor sits on: the window content's child that
+// holds the editor, or the editor itself when it is that child.
+TEST(TimbrePickerUi, PickerGoesOnThePageThatHoldsTheEditor)
+{
+    juce::ResizableWindow window("janela", false);
+    juce::Component content, page, holder, editor, root, middle;
+    window.setContentNonOwned(&content, false);
+    content.addAndMakeVisible(page);
+    page.addAndMakeVisible(holder);
+    holder.addAndMakeVisible(editor);
+    EXPECT_EQ(&TimbrePickerHost::pickerParentFor(editor), &page);
+    EXPECT_EQ(&TimbrePickerHost::pickerParentFor(page), &page);
+    page.removeChildComponent(&holder);
+    content.addAndMakeVisible(editor);
+    EXPECT_EQ(&TimbrePickerHost::pickerParentFor(editor), &editor);
+    content.removeChildComponent(&editor);
+    window.clearContentComponent();
+
+    // Without a window: the outermost ancestor's child on the editor's path.
+    root.addAndMakeVisible(middle);
+    middle.addAndMakeVisible(editor);
+    EXPECT_EQ(&TimbrePickerHost::pickerParentFor(editor), &middle);
+    middle.removeChildComponent(&editor);
+    EXPECT_EQ(&TimbrePickerHost::pickerParentFor(editor), &editor);
+}
+
+// Opened from a small editor inside a page, the picker spans the page, and in
+// the next turn its list holds the keys: typing there goes on in the search.
+TEST(TimbrePickerUi, OpenedPickerSpansThePageAndItsListTakesTheKeys)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    TimbresProcessor engine;
+    pickertest::Window window;
+    juce::Component page, editor;
+    page.setBounds(0, 0, 1000, 700);
+    editor.setBounds(40, 60, 300, 200);
+    window.content.addAndMakeVisible(page);
+    page.addAndMakeVisible(editor);
+    {
+        TimbrePickerHost host(engine, editor);
+        host.openTimbrePicker(0);
+        auto* picker = host.getOpenPicker();
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->getParentComponent(), &page);
+        EXPECT_EQ(picker->getBounds(), juce::Rectangle<int>(0, 0, 1000, 700));
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return picker->getListBox().hasKeyboardFocus(true); }, 5000));
+        if (window.focused)
+        {
+            window.peer().handleKeyPress(juce::KeyPress('o', {}, 'o'));
+            EXPECT_EQ(picker->getSearchBox().getText(), "o");
+        }
+        host.closeTimbrePicker();
+        EXPECT_EQ(page.getNumChildComponents(), 1);
+    }
+    page.removeChildComponent(&editor);
+    window.content.removeChildComponent(&page);
+}
