@@ -6,7 +6,7 @@
 
 namespace tavreldaw::nord::panelgeometry
 {
-namespace
+namespace panelgeometry_detail
 {
 // Both rows' heights per unit of row width: 224 / 707.4 + 224 / 722.5.
 constexpr float rowsHeightPerWidth = 0.6266871f;
@@ -47,7 +47,9 @@ void placeRow(const LayoutInputs& in, float a, float b, float y, float d, float 
     }
     rowClip = intersectOrEmpty(in.bounds, { (a - 24.0f) * g + h, l, cw, d });
 }
-} // namespace
+} // namespace panelgeometry_detail
+
+using namespace panelgeometry_detail;
 
 PanelLayout computeLayout(const LayoutInputs& in)
 {
