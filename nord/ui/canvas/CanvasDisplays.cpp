@@ -66,8 +66,6 @@ juce::Rectangle<float> keepInside(juce::Rectangle<float> r, juce::Rectangle<floa
 }
 } // namespace canvasdisplays_detail
 
-using namespace canvasdisplays_detail;
-
 float NordPanelCanvas::textWidth(const juce::Font& font, const juce::String& text)
 {
     const float kerning = font.getExtraKerningFactor();
@@ -101,8 +99,9 @@ NordPanelCanvas::OledMessage NordPanelCanvas::oledMessage() const
     if (readoutAlpha <= 0.02f || lastControl <= 0 || lastControl >= faithful::controlCount)
         return m;
     const auto kind = faithful::controlTable()[(size_t) lastControl].kind;
-    const bool parameter = lastControl == faithful::PitchStick || lastControl == faithful::ModWheel || isKnobKind(kind)
-                           || kind == faithful::Kind::LevelFader || kind == faithful::Kind::Drawbar;
+    const bool parameter = lastControl == faithful::PitchStick || lastControl == faithful::ModWheel
+                           || canvasdisplays_detail::isKnobKind(kind) || kind == faithful::Kind::LevelFader
+                           || kind == faithful::Kind::Drawbar;
     if (!parameter)
         return m;
     m.active = true;
@@ -152,18 +151,22 @@ void NordPanelCanvas::paintOled(juce::Graphics& g)
     const float A = inner.getHeight(), B = 0.24f * A;
     const float x = inner.getX(), w = inner.getWidth();
     const auto fitted = [&g](const juce::String& t, const juce::Font& f, juce::Rectangle<float> r,
-                             juce::Justification j, float minScale) { drawFitted(g, t, f, r, j, minScale); };
+                             juce::Justification j,
+                             float minScale) { canvasdisplays_detail::drawFitted(g, t, f, r, j, minScale); };
 
-    g.setColour(oledInk);
+    g.setColour(canvasdisplays_detail::oledInk);
     float ruleTop = 0.0f;
     if (presetMenu < 0)
     {
         const juce::Rectangle<float> line1 { x, inner.getY(), w, B };
-        fitted(texts.slotText, skinFont(1, 1.04f * B), line1, juce::Justification::centredLeft, 1.0f);
+        fitted(texts.slotText, canvasdisplays_detail::skinFont(1, 1.04f * B), line1, juce::Justification::centredLeft,
+               1.0f);
         if (scene == 1)
-            fitted("SCENE II", skinFont(1, 0.6f * B), line1, juce::Justification::centredRight, 1.0f);
+            fitted("SCENE II", canvasdisplays_detail::skinFont(1, 0.6f * B), line1, juce::Justification::centredRight,
+                   1.0f);
         const juce::Rectangle<float> line2 { x, line1.getBottom(), w, 0.25f * A };
-        fitted(texts.programName, skinFont(1, 0.25f * A), line2, juce::Justification::centredLeft, 0.75f);
+        fitted(texts.programName, canvasdisplays_detail::skinFont(1, 0.25f * A), line2,
+               juce::Justification::centredLeft, 0.75f);
         ruleTop = line2.getBottom() + 0.025f * A;
     }
     else
@@ -173,15 +176,15 @@ void NordPanelCanvas::paintOled(juce::Graphics& g)
         if (presetSingleLayer)
             title << "  -  SINGLE LAYER";
         const juce::Rectangle<float> line1 { x, inner.getY(), w, B };
-        fitted(title, skinFont(1, 0.8f * B), line1, juce::Justification::centredLeft, 1.0f);
+        fitted(title, canvasdisplays_detail::skinFont(1, 0.8f * B), line1, juce::Justification::centredLeft, 1.0f);
         auto name = presetName.isEmpty() ? juce::String("Nenhum preset na biblioteca") : presetName;
         if (presetModified)
             name << "   e";
         const juce::Rectangle<float> line2 { x, line1.getBottom(), w, 0.25f * A };
-        fitted(name, skinFont(1, 0.25f * A), line2, juce::Justification::centredLeft, 0.75f);
+        fitted(name, canvasdisplays_detail::skinFont(1, 0.25f * A), line2, juce::Justification::centredLeft, 0.75f);
         ruleTop = line2.getBottom() + 0.025f * A;
     }
-    g.setColour(oledInk.withAlpha(0.85f));
+    g.setColour(canvasdisplays_detail::oledInk.withAlpha(0.85f));
     g.fillRect(x, ruleTop, w, juce::jmax(0.018f * A, 0.6f));
     const float E = ruleTop + 0.04f * A;
     const float bottom = inner.getBottom();
@@ -192,9 +195,9 @@ void NordPanelCanvas::paintOled(juce::Graphics& g)
         const juce::String lines[] = { presetDetail, "DIAL / PAGE: escolher", "EXIT: ok   SHIFT + EXIT: cancelar" };
         for (int i = 0; i < 3; ++i)
         {
-            g.setColour(oledInk.withAlpha(i == 0 ? 0.95f : 0.62f));
-            fitted(lines[i], skinFont(0, 0.7f * F), { x, E + F * (float) i, w, F }, juce::Justification::centredLeft,
-                   0.7f);
+            g.setColour(canvasdisplays_detail::oledInk.withAlpha(i == 0 ? 0.95f : 0.62f));
+            fitted(lines[i], canvasdisplays_detail::skinFont(0, 0.7f * F), { x, E + F * (float) i, w, F },
+                   juce::Justification::centredLeft, 0.7f);
         }
         return;
     }
@@ -203,17 +206,18 @@ void NordPanelCanvas::paintOled(juce::Graphics& g)
     if (message.active)
     {
         const float Fp = bottom - E;
-        g.setColour(oledInk.withAlpha(0.8f));
-        fitted(message.title, skinFont(0, 0.3f * Fp), { x, E, w, 0.32f * Fp }, juce::Justification::centredLeft, 0.7f);
-        g.setColour(oledInk);
-        fitted(message.value, skinFont(1, 0.5f * Fp), { x, E + 0.32f * Fp, w, 0.5f * Fp },
+        g.setColour(canvasdisplays_detail::oledInk.withAlpha(0.8f));
+        fitted(message.title, canvasdisplays_detail::skinFont(0, 0.3f * Fp), { x, E, w, 0.32f * Fp },
+               juce::Justification::centredLeft, 0.7f);
+        g.setColour(canvasdisplays_detail::oledInk);
+        fitted(message.value, canvasdisplays_detail::skinFont(1, 0.5f * Fp), { x, E + 0.32f * Fp, w, 0.5f * Fp },
                juce::Justification::centredLeft, 0.7f);
         if (message.progress >= 0.0f)
         {
             const juce::Rectangle<float> track { x, bottom - 0.09f * Fp - 0.07f * Fp, w, 0.07f * Fp };
-            g.setColour(oledInk.withAlpha(0.28f));
+            g.setColour(canvasdisplays_detail::oledInk.withAlpha(0.28f));
             g.fillRect(track);
-            g.setColour(oledInk);
+            g.setColour(canvasdisplays_detail::oledInk);
             const float p = juce::jlimit(0.0f, 1.0f, message.progress);
             if (message.bipolar)
             {
@@ -233,10 +237,10 @@ void NordPanelCanvas::paintOled(juce::Graphics& g)
         const juce::Rectangle<float> r { x, E + F * (float) row, w, F };
         if (row == sectionFocus)
         {
-            g.setColour(oledInk.withAlpha(0.13f));
+            g.setColour(canvasdisplays_detail::oledInk.withAlpha(0.13f));
             g.fillRect(r);
         }
-        g.setColour(oledInk);
+        g.setColour(canvasdisplays_detail::oledInk);
         const juce::Rectangle<float> icon { x + 0.12f * F, r.getCentreY() - H / 2.0f, I, H };
         if (row == 0)
         {
@@ -265,7 +269,7 @@ void NordPanelCanvas::paintOled(juce::Graphics& g)
         }
         const float tx = x + 0.5f * F + I;
         auto textBox = juce::Rectangle<float>(tx, r.getY(), inner.getRight() - tx, F);
-        const auto font = skinFont(0, 0.94f * F);
+        const auto font = canvasdisplays_detail::skinFont(0, 0.94f * F);
         if (row == 0)
             fitted(texts.organName, font, textBox, juce::Justification::centredLeft, 0.8f);
         else if (row == 1)
@@ -275,8 +279,8 @@ void NordPanelCanvas::paintOled(juce::Graphics& g)
                 const auto tag = textBox.removeFromRight(2.5f * F);
                 g.fillRect(tag.reduced(0.0f, F * 0.08f));
                 g.setColour(juce::Colour(0xff0a1018));
-                fitted("FALTA", skinFont(1, 0.8f * F), tag, juce::Justification::centred, 0.7f);
-                g.setColour(oledInk);
+                fitted("FALTA", canvasdisplays_detail::skinFont(1, 0.8f * F), tag, juce::Justification::centred, 0.7f);
+                g.setColour(canvasdisplays_detail::oledInk);
             }
             fitted(texts.pianoName, font, textBox, juce::Justification::centredLeft, 0.8f);
         }
@@ -300,22 +304,26 @@ void NordPanelCanvas::paintSynthDisplay(juce::Graphics& g)
     const int page = juce::jlimit(0, 3, displayPage);
 
     const juce::Rectangle<float> header { inner.getX(), inner.getY(), inner.getWidth(), f };
-    g.setColour(synthBlue);
+    g.setColour(canvasdisplays_detail::synthBlue);
     g.fillRoundedRectangle(header, 1.0f);
     g.setColour(juce::Colour(0xff081018));
-    drawFitted(g, pageName(page), skinFont(1, 0.74f * f), header, juce::Justification::centred, 0.7f);
+    canvasdisplays_detail::drawFitted(g, canvasdisplays_detail::pageName(page),
+                                      canvasdisplays_detail::skinFont(1, 0.74f * f), header,
+                                      juce::Justification::centred, 0.7f);
 
     const juce::Rectangle<float> nameBox { inner.getX() + 1.0f, inner.getY() + f + 0.8f, inner.getWidth() - 2.0f, u };
     g.setColour(juce::Colours::white);
-    drawFitted(g, texts.synthName, skinFont(1, 0.86f * u), nameBox, juce::Justification::centredLeft, 0.8f);
+    canvasdisplays_detail::drawFitted(g, texts.synthName, canvasdisplays_detail::skinFont(1, 0.86f * u), nameBox,
+                                      juce::Justification::centredLeft, 0.8f);
     juce::String info;
-    info << oscName(synthOscCategory) << juce::String(juce::CharPointer_UTF8("  \xc2\xb7  "))
-         << filterName(synthFilterType);
+    info << canvasdisplays_detail::oscName(synthOscCategory) << juce::String(juce::CharPointer_UTF8("  \xc2\xb7  "))
+         << canvasdisplays_detail::filterName(synthFilterType);
     if (!synthFilterOn)
         info << " (OFF)";
     g.setColour(juce::Colour(0xffc7d3e0));
-    drawFitted(g, info, skinFont(0, 0.52f * u), nameBox.translated(0.0f, u).withHeight(0.6f * u),
-               juce::Justification::centredLeft, 0.7f);
+    canvasdisplays_detail::drawFitted(g, info, canvasdisplays_detail::skinFont(0, 0.52f * u),
+                                      nameBox.translated(0.0f, u).withHeight(0.6f * u),
+                                      juce::Justification::centredLeft, 0.7f);
 
     const float Hc = 0.34f * e;
     const float cellW = inner.getWidth() / 3.0f - 2.4f;
@@ -331,15 +339,15 @@ void NordPanelCanvas::paintSynthDisplay(juce::Graphics& g)
         {
             case 0:
                 v = synthKnob[(size_t) (4 + i)];
-                text = percent(v);
+                text = canvasdisplays_detail::percent(v);
                 break;
             case 1:
                 v = synthKnob[(size_t) i];
-                text = percent(v);
+                text = canvasdisplays_detail::percent(v);
                 break;
             case 2:
                 v = i == 0 ? synthKnob[3] : (i == 1 ? glide : (float) synthUnison / 3.0f);
-                text = i == 2 ? juce::String(synthUnison) : percent(v);
+                text = i == 2 ? juce::String(synthUnison) : canvasdisplays_detail::percent(v);
                 break;
             default:
                 v = 0.0f;
@@ -352,14 +360,16 @@ void NordPanelCanvas::paintSynthDisplay(juce::Graphics& g)
         g.setColour(juce::Colours::white.withAlpha(0.9f));
         g.fillRoundedRectangle(plate, 1.0f);
         g.setColour(juce::Colour(0xff0a1118));
-        drawFitted(g, labels[page][i], skinFont(1, 0.28f * Hc), plate, juce::Justification::centred, 0.6f);
+        canvasdisplays_detail::drawFitted(g, labels[page][i], canvasdisplays_detail::skinFont(1, 0.28f * Hc), plate,
+                                          juce::Justification::centred, 0.6f);
         g.setColour(juce::Colours::white);
-        drawFitted(g, text, skinFont(1, 0.42f * Hc), { cell.getX(), plate.getBottom(), cell.getWidth(), 0.48f * Hc },
-                   juce::Justification::centred, 0.7f);
+        canvasdisplays_detail::drawFitted(g, text, canvasdisplays_detail::skinFont(1, 0.42f * Hc),
+                                          { cell.getX(), plate.getBottom(), cell.getWidth(), 0.48f * Hc },
+                                          juce::Justification::centred, 0.7f);
         const juce::Rectangle<float> track { cell.getX(), cell.getBottom() - 1.2f, cell.getWidth(), 1.2f };
         g.setColour(juce::Colour(0x66ffffff));
         g.fillRect(track);
-        g.setColour(synthBlue);
+        g.setColour(canvasdisplays_detail::synthBlue);
         g.fillRect(track.withWidth(juce::jlimit(0.0f, 1.0f, v) * track.getWidth()));
     }
 }
@@ -375,7 +385,7 @@ juce::Rectangle<float> NordPanelCanvas::tooltipBounds(const PanelLayout& layout,
         return {};
     const float fh = layout.split ? 8.0f * layout.upperRow.getWidth() / 2130.0f
                                   : juce::jlimit(13.0f, 16.0f, 22.0f * layout.panel.getWidth() / 2130.0f);
-    const auto font = skinFont(2, fh, 0.02f);
+    const auto font = canvasdisplays_detail::skinFont(2, fh, 0.02f);
     const float H = 1.5f * fh;
     const float W = textWidth(font, juce::String::fromUTF8(label)) + 1.1f * H;
     const auto control = controlBoundsInComponent(layout, id);
@@ -383,7 +393,7 @@ juce::Rectangle<float> NordPanelCanvas::tooltipBounds(const PanelLayout& layout,
     juce::Rectangle<float> box { control.getCentreX() - W / 2.0f, control.getY() - 5.0f - H, W, H };
     if (box.getY() < area.getY())
         box.setY(control.getBottom() + 5.0f);
-    return keepInside(box, area.reduced(4.0f));
+    return canvasdisplays_detail::keepInside(box, area.reduced(4.0f));
 }
 
 void NordPanelCanvas::paintHoverTooltip(juce::Graphics& g, const PanelLayout& layout)
@@ -399,7 +409,7 @@ void NordPanelCanvas::paintHoverTooltip(juce::Graphics& g, const PanelLayout& la
     g.setColour(juce::Colours::white.withAlpha(0.22f));
     g.drawRoundedRectangle(box.reduced(0.5f), 0.45f * fh, 1.0f);
     g.setColour(juce::Colours::white);
-    g.setFont(skinFont(2, fh, 0.02f));
+    g.setFont(canvasdisplays_detail::skinFont(2, fh, 0.02f));
     g.drawText(juce::String::fromUTF8(faithful::controlTable()[(size_t) hoverControl].label), box,
                juce::Justification::centred, false);
 }
@@ -409,7 +419,8 @@ juce::Rectangle<float> NordPanelCanvas::toastBounds(const PanelLayout& layout) c
     if (readoutAlpha <= 0.02f || readoutText.isEmpty() || layout.isEmpty() || isOledMessageActive())
         return {};
     const auto area = overlayArea(layout);
-    const float W = juce::jmin(textWidth(skinFont(1, 13.5f, 0.02f), readoutText) + 22.0f, area.getWidth() - 12.0f);
+    const float W = juce::jmin(textWidth(canvasdisplays_detail::skinFont(1, 13.5f, 0.02f), readoutText) + 22.0f,
+                               area.getWidth() - 12.0f);
     constexpr float H = 23.0f;
     juce::Rectangle<float> box;
     const auto control = controlBoundsInComponent(layout, lastControl);
@@ -421,7 +432,7 @@ juce::Rectangle<float> NordPanelCanvas::toastBounds(const PanelLayout& layout) c
     }
     else
         box = { area.getCentreX() - W / 2.0f, area.getBottom() - 4.0f - H, W, H };
-    return keepInside(box, area.reduced(6.0f));
+    return canvasdisplays_detail::keepInside(box, area.reduced(6.0f));
 }
 
 void NordPanelCanvas::paintToast(juce::Graphics& g, const PanelLayout& layout)
@@ -435,8 +446,8 @@ void NordPanelCanvas::paintToast(juce::Graphics& g, const PanelLayout& layout)
     g.setColour(juce::Colours::white.withAlpha(0.2f * a));
     g.drawRoundedRectangle(box.reduced(0.5f), 7.0f, 1.0f);
     g.setColour(juce::Colours::white.withAlpha(a));
-    drawFitted(g, readoutText, skinFont(1, 13.5f, 0.02f), box.reduced(10.0f, 0.0f), juce::Justification::centred,
-               0.75f);
+    canvasdisplays_detail::drawFitted(g, readoutText, canvasdisplays_detail::skinFont(1, 13.5f, 0.02f),
+                                      box.reduced(10.0f, 0.0f), juce::Justification::centred, 0.75f);
 }
 
 juce::Rectangle<float> NordPanelCanvas::readoutBubbleBounds(const PanelLayout& layout) const
@@ -446,7 +457,7 @@ juce::Rectangle<float> NordPanelCanvas::readoutBubbleBounds(const PanelLayout& l
     const auto ring = controlBoundsInComponent(layout, hintControl).expanded(4.0f);
     if (ring.isEmpty())
         return {};
-    const auto font = skinFont(1, 13.5f, 0.02f);
+    const auto font = canvasdisplays_detail::skinFont(1, 13.5f, 0.02f);
     const float W = juce::jmin(textWidth(font, hintText) + 24.0f, (float) getWidth() - 12.0f);
     constexpr float H = 23.0f;
     auto usable = getLocalBounds().toFloat().reduced(6.0f);
@@ -455,7 +466,7 @@ juce::Rectangle<float> NordPanelCanvas::readoutBubbleBounds(const PanelLayout& l
     juce::Rectangle<float> box { ring.getCentreX() - W / 2.0f, ring.getY() - 28.0f, W, H };
     if (box.getY() < usable.getY())
         box.setY(ring.getBottom() + 5.0f);
-    return keepInside(box, usable);
+    return canvasdisplays_detail::keepInside(box, usable);
 }
 
 void NordPanelCanvas::paintReadoutBubble(juce::Graphics& g, const PanelLayout& layout)
@@ -478,6 +489,7 @@ void NordPanelCanvas::paintReadoutBubble(juce::Graphics& g, const PanelLayout& l
     g.setColour(accent.withMultipliedAlpha(0.95f));
     g.drawRoundedRectangle(box.reduced(0.5f), 6.0f, 1.0f);
     g.setColour(ok ? juce::Colour(0xff98ffad) : juce::Colours::white);
-    drawFitted(g, hintText, skinFont(1, 13.5f, 0.02f), box.reduced(8.0f, 0.0f), juce::Justification::centred, 0.7f);
+    canvasdisplays_detail::drawFitted(g, hintText, canvasdisplays_detail::skinFont(1, 13.5f, 0.02f),
+                                      box.reduced(8.0f, 0.0f), juce::Justification::centred, 0.7f);
 }
 } // namespace tavreldaw::nord

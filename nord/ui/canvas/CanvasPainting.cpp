@@ -10,21 +10,16 @@
 
 namespace tavreldaw::nord
 {
+namespace cpgeo = panelgeometry;
+namespace cppaint = panelpaint;
+
 namespace canvaspaint_detail
 {
-namespace geo = panelgeometry;
-namespace paint = panelpaint;
-
 constexpr float ledRadius = 2.05146f;
 
 bool intersectsCull(juce::Rectangle<float> cull, juce::Rectangle<float> r) noexcept
 {
     return cull.isEmpty() || cull.intersects(r);
-}
-
-juce::Point<float> sourcePoint(float sx, float sy) noexcept
-{
-    return { faithful::designX(sx), faithful::designY(sy) };
 }
 
 // The seven section layers' level faders, in layer order.
@@ -56,20 +51,18 @@ juce::Path keyQuad(float left, float right, float top, float bottom, float kTop,
 }
 } // namespace canvaspaint_detail
 
-using namespace canvaspaint_detail;
-
 // ---- Geometry ----
 
 PanelLayout NordPanelCanvas::computeLayout() const
 {
-    geo::LayoutInputs in;
+    cpgeo::LayoutInputs in;
     in.bounds = getLocalBounds().toFloat();
     in.deviceScale = juce::jmax(renderScale, 1.0f);
     in.fullPanel = fullPanelMode;
     in.leftReserve = leftReserve;
     in.obstacleRight = obstacleRight;
     in.obstacleActive = obstacleActive;
-    return geo::computeLayout(in);
+    return cpgeo::computeLayout(in);
 }
 
 juce::Rectangle<float> NordPanelCanvas::panelBounds() const
@@ -82,7 +75,7 @@ juce::Rectangle<float> NordPanelCanvas::panelBounds() const
 
 juce::Rectangle<int> NordPanelCanvas::keyboardRegion() const
 {
-    return geo::keyboardRegion(computeLayout(), getLocalBounds().toFloat());
+    return cpgeo::keyboardRegion(computeLayout(), getLocalBounds().toFloat());
 }
 
 juce::Rectangle<float> NordPanelCanvas::controlPanelBounds(int id)
@@ -99,13 +92,13 @@ juce::Rectangle<float> NordPanelCanvas::controlBoundsInComponent(const PanelLayo
     if (r.isEmpty() || layout.isEmpty())
         return {};
     if (!layout.split)
-        return r.transformedBy(geo::designToComponent(layout.panel));
-    if (r.getY() >= geo::keyboardBandTop)
+        return r.transformedBy(cpgeo::designToComponent(layout.panel));
+    if (r.getY() >= cpgeo::keyboardBandTop)
         return r.transformedBy(
-            geo::designToComponent(layout.panel)
+            cpgeo::designToComponent(layout.panel)
                 .followedBy(juce::AffineTransform::scale(1.0f, layout.keyboardZoom, 0.0f, layout.keyboardTop)));
     const bool upper = r.getCentreX() < 1115.0f;
-    return r.transformedBy(geo::designToComponent(upper ? layout.upperRow : layout.lowerRow));
+    return r.transformedBy(cpgeo::designToComponent(upper ? layout.upperRow : layout.lowerRow));
 }
 
 juce::Point<float> NordPanelCanvas::toDesignPoint(juce::Point<float> p) const
@@ -116,14 +109,14 @@ juce::Point<float> NordPanelCanvas::toDesignPoint(juce::Point<float> p) const
     if (layout.split && p.y >= layout.keyboardTop)
     {
         const float zoom = layout.keyboardZoom > 0.0f ? layout.keyboardZoom : 1.0f;
-        return geo::toDesign(layout.panel, { p.x, layout.keyboardTop + (p.y - layout.keyboardTop) / zoom });
+        return cpgeo::toDesign(layout.panel, { p.x, layout.keyboardTop + (p.y - layout.keyboardTop) / zoom });
     }
-    return geo::toDesign(geo::panelRectFor(layout, p), p);
+    return cpgeo::toDesign(cpgeo::panelRectFor(layout, p), p);
 }
 
 juce::Rectangle<float> NordPanelCanvas::toPanelRect(juce::Rectangle<float> picture, juce::Rectangle<float> r)
 {
-    return geo::toPanelRect(picture, r);
+    return cpgeo::toPanelRect(picture, r);
 }
 
 juce::Rectangle<float> NordPanelCanvas::overlayArea(const PanelLayout& layout) const
@@ -149,9 +142,9 @@ juce::RectangleList<int> NordPanelCanvas::repaintControl(int id) const
             continue;
         const juce::Rectangle<float> d { led.x - 7.0f, led.y - 7.0f, 14.0f, 14.0f };
         auto picture = layout.panel;
-        if (layout.split && d.getY() < geo::keyboardBandTop)
+        if (layout.split && d.getY() < cpgeo::keyboardBandTop)
             picture = d.getCentreX() < 1115.0f ? layout.upperRow : layout.lowerRow;
-        out.add(d.transformedBy(geo::designToComponent(picture)).getSmallestIntegerContainer());
+        out.add(d.transformedBy(cpgeo::designToComponent(picture)).getSmallestIntegerContainer());
     }
     const auto tip = tooltipBounds(layout, id);
     if (!tip.isEmpty())
@@ -178,16 +171,16 @@ void NordPanelCanvas::prepareTileStrips()
     const float rs = juce::jmax(renderScale, 1.0f);
     if (!layout.split)
     {
-        cache.acquire(rs * layout.panel.getWidth() / geo::designWidth, geo::designTop,
-                      geo::designTop + geo::designHeight, 0, 1.0f);
+        cache.acquire(rs * layout.panel.getWidth() / cpgeo::designWidth, cpgeo::designTop,
+                      cpgeo::designTop + cpgeo::designHeight, 0, 1.0f);
         return;
     }
-    cache.acquire(rs * layout.upperRow.getWidth() / geo::designWidth, geo::controlBandTop, geo::keyboardBandTop, 1,
-                  1.0f);
-    cache.acquire(rs * layout.lowerRow.getWidth() / geo::designWidth, geo::controlBandTop, geo::keyboardBandTop, 1,
-                  1.0f);
-    cache.acquire(rs * layout.panel.getWidth() / geo::designWidth, geo::keyboardBandTop, geo::keyboardBandBottom, 0,
-                  layout.keyboardZoom);
+    cache.acquire(rs * layout.upperRow.getWidth() / cpgeo::designWidth, cpgeo::controlBandTop, cpgeo::keyboardBandTop,
+                  1, 1.0f);
+    cache.acquire(rs * layout.lowerRow.getWidth() / cpgeo::designWidth, cpgeo::controlBandTop, cpgeo::keyboardBandTop,
+                  1, 1.0f);
+    cache.acquire(rs * layout.panel.getWidth() / cpgeo::designWidth, cpgeo::keyboardBandTop, cpgeo::keyboardBandBottom,
+                  0, layout.keyboardZoom);
 }
 
 int NordPanelCanvas::freeIdleTiles()
@@ -213,11 +206,11 @@ void NordPanelCanvas::paint(juce::Graphics& g)
 
     if (!layout.split)
     {
-        paintStaticTiles(g, layout.panel, geo::designTop, geo::designTop + geo::designHeight, 0, 1.0f);
+        paintStaticTiles(g, layout.panel, cpgeo::designTop, cpgeo::designTop + cpgeo::designHeight, 0, 1.0f);
         {
             juce::Graphics::ScopedSaveState save(g);
-            g.addTransform(geo::designToComponent(layout.panel));
-            visibleDesignArea = geo::toPanelRect(layout.panel, clip);
+            g.addTransform(cpgeo::designToComponent(layout.panel));
+            visibleDesignArea = cpgeo::toPanelRect(layout.panel, clip);
             if (clip.getY() < layout.keyboardTop)
                 paintLiveLayer(g);
             if (clip.getBottom() > layout.keyboardTop)
@@ -245,9 +238,9 @@ void NordPanelCanvas::paint(juce::Graphics& g)
                     continue;
                 juce::Graphics::ScopedSaveState rowSave(g);
                 g.reduceClipRegion(rowClip.getSmallestIntegerContainer());
-                paintStaticTiles(g, rowPanel, geo::controlBandTop, geo::keyboardBandTop, 1, 1.0f);
-                g.addTransform(geo::designToComponent(rowPanel));
-                visibleDesignArea = geo::toPanelRect(rowPanel, clip.getIntersection(rowClip));
+                paintStaticTiles(g, rowPanel, cpgeo::controlBandTop, cpgeo::keyboardBandTop, 1, 1.0f);
+                g.addTransform(cpgeo::designToComponent(rowPanel));
+                visibleDesignArea = cpgeo::toPanelRect(rowPanel, clip.getIntersection(rowClip));
                 paintLiveLayer(g);
             }
         }
@@ -256,15 +249,16 @@ void NordPanelCanvas::paint(juce::Graphics& g)
         {
             juce::Graphics::ScopedSaveState save(g);
             g.reduceClipRegion(keyArea.getSmallestIntegerContainer());
-            paintStaticTiles(g, layout.panel, geo::keyboardBandTop, geo::keyboardBandBottom, 0, layout.keyboardZoom);
+            paintStaticTiles(g, layout.panel, cpgeo::keyboardBandTop, cpgeo::keyboardBandBottom, 0,
+                             layout.keyboardZoom);
             const float zoom = layout.keyboardZoom > 0.0f ? layout.keyboardZoom : 1.0f;
-            g.addTransform(geo::designToComponent(layout.panel)
+            g.addTransform(cpgeo::designToComponent(layout.panel)
                                .followedBy(juce::AffineTransform::scale(1.0f, zoom, 0.0f, layout.keyboardTop)));
             const auto visible = clip.getIntersection(keyArea);
             const juce::Rectangle<float> unzoomed { visible.getX(),
                                                     layout.keyboardTop + (visible.getY() - layout.keyboardTop) / zoom,
                                                     visible.getWidth(), visible.getHeight() / zoom };
-            visibleDesignArea = geo::toPanelRect(layout.panel, unzoomed);
+            visibleDesignArea = cpgeo::toPanelRect(layout.panel, unzoomed);
             paintKeyStates(g);
             paintSplitLeds(g);
         }
@@ -288,7 +282,7 @@ void NordPanelCanvas::paintLiveLayer(juce::Graphics& g)
 {
     const auto stickArea = controlPanelBounds(faithful::PitchStick);
     const auto wheelArea = controlPanelBounds(faithful::ModWheel);
-    if (intersectsCull(visibleDesignArea, stickArea.getUnion(wheelArea).expanded(20.0f)))
+    if (canvaspaint_detail::intersectsCull(visibleDesignArea, stickArea.getUnion(wheelArea).expanded(20.0f)))
     {
         auto rotated = [&g](juce::Rectangle<float> r, auto&& body) {
             juce::Graphics::ScopedSaveState save(g);
@@ -337,19 +331,20 @@ void NordPanelCanvas::paintLiveLayer(juce::Graphics& g)
     paintControls(g);
     paintLevelsAndDrawbars(g);
 
-    if (intersectsCull(visibleDesignArea, controlPanelBounds(77)))
+    if (canvaspaint_detail::intersectsCull(visibleDesignArea, controlPanelBounds(77)))
         paintOled(g);
-    if (intersectsCull(visibleDesignArea, controlPanelBounds(101)))
+    if (canvaspaint_detail::intersectsCull(visibleDesignArea, controlPanelBounds(101)))
         paintSynthDisplay(g);
 
     for (const auto& led : ledTable())
     {
-        if (!isLedLit(led) || !intersectsCull(visibleDesignArea, { led.x - 6.0f, led.y - 6.0f, 12.0f, 12.0f }))
+        if (!isLedLit(led)
+            || !canvaspaint_detail::intersectsCull(visibleDesignArea, { led.x - 6.0f, led.y - 6.0f, 12.0f, 12.0f }))
             continue;
         auto colour = juce::Colour(led.colour);
         if (led.index == 0)
             for (int layer = 0; layer < 7; ++layer)
-                if (led.controlId == layerButtons[layer])
+                if (led.controlId == canvaspaint_detail::layerButtons[layer])
                 {
                     const bool edited = (editSection == 0 && layer < 2) || (editSection == 1 && layer == 2 + pianoLayer)
                                         || (editSection == 2 && layer == 4 + synthLayer);
@@ -368,7 +363,7 @@ void NordPanelCanvas::paintControls(juce::Graphics& g)
         if (c.id == 0 || (c.w <= 0.0f && c.h <= 0.0f))
             continue;
         const auto r = controlPanelBounds(c.id);
-        if (!intersectsCull(visibleDesignArea, r.expanded(4.0f)))
+        if (!canvaspaint_detail::intersectsCull(visibleDesignArea, r.expanded(4.0f)))
             continue;
         const bool pressed = pressedControl == c.id;
         const bool hovered = hoverControl == c.id;
@@ -378,23 +373,23 @@ void NordPanelCanvas::paintControls(juce::Graphics& g)
             case K::Button:
             case K::TallButton:
                 if (pressed)
-                    paint::keyCap(g, r, paint::CapStyle::Dark, true);
+                    cppaint::keyCap(g, r, cppaint::CapStyle::Dark, true);
                 break;
             case K::FramedButton:
                 if (pressed)
-                    paint::keyCap(g, r, paint::CapStyle::Framed, true);
+                    cppaint::keyCap(g, r, cppaint::CapStyle::Framed, true);
                 break;
             case K::TallLightButton:
                 if (pressed)
-                    paint::keyCap(g, r, paint::CapStyle::Light, true);
+                    cppaint::keyCap(g, r, cppaint::CapStyle::Light, true);
                 break;
             case K::LightButton:
                 if (pressed || hovered)
-                    paint::keyCap(g, r, paint::CapStyle::Light, pressed);
+                    cppaint::keyCap(g, r, cppaint::CapStyle::Light, pressed);
                 break;
             case K::RedButton:
                 if (c.id == 68 || c.id == 98)
-                    paint::keyCap(g, r, paint::CapStyle::Red, pressed, pressed);
+                    cppaint::keyCap(g, r, cppaint::CapStyle::Red, pressed, pressed);
                 break;
             case K::StepDial:
             {
@@ -407,7 +402,7 @@ void NordPanelCanvas::paintControls(juce::Graphics& g)
             case K::Knob:
             case K::MasterKnob:
             case K::LargeKnob: paintKnobCap(g, centre, c.w, knobValue(c.id), c.kind == K::MasterKnob); break;
-            case K::Encoder: paint::knobPointer(g, centre, c.w, knobValue(c.id), false); break;
+            case K::Encoder: cppaint::knobPointer(g, centre, c.w, knobValue(c.id), false); break;
             default: break;
         }
         if (hovered && c.kind != K::Led && c.kind != K::LevelFader && c.kind != K::Drawbar && c.kind != K::Area)
@@ -426,9 +421,9 @@ void NordPanelCanvas::paintLevelsAndDrawbars(juce::Graphics& g)
     const auto& table = faithful::controlTable();
     for (int layer = 0; layer < 7; ++layer)
     {
-        const auto& fader = table[(size_t) layerFaders[layer]];
+        const auto& fader = table[(size_t) canvaspaint_detail::layerFaders[layer]];
         const juce::Rectangle<float> f { fader.x, fader.y, fader.w, fader.h };
-        if (!intersectsCull(visibleDesignArea, f.expanded(24.0f)))
+        if (!canvaspaint_detail::intersectsCull(visibleDesignArea, f.expanded(24.0f)))
             continue;
         const float l = juce::jlimit(0.0f, 1.0f, (float) layerLevel[(size_t) layer] / 127.0f);
         if (layerOn[(size_t) layer])
@@ -473,7 +468,7 @@ void NordPanelCanvas::paintLevelsAndDrawbars(juce::Graphics& g)
     {
         const auto& bar = table[(size_t) (faithful::FirstDrawbar + j)];
         const juce::Rectangle<float> area { bar.x, bar.y, bar.w, bar.h };
-        if (!intersectsCull(visibleDesignArea, area.expanded(4.0f)))
+        if (!canvaspaint_detail::intersectsCull(visibleDesignArea, area.expanded(4.0f)))
             continue;
         const int v = juce::jlimit(0, 8, drawbars[(size_t) j]);
         if (showBarLeds)
@@ -487,27 +482,27 @@ void NordPanelCanvas::paintLevelsAndDrawbars(juce::Graphics& g)
                                                                  juce::Colour(0xfff0383e), cell.getBottom()));
                 g.fillRect(cell);
             }
-        paintDrawbarCap(g, drawbarPull(bar, v), j == 2 || j == 3 || j == 5 || j == 8);
+        paintDrawbarCap(g, canvaspaint_detail::drawbarPull(bar, v), j == 2 || j == 3 || j == 5 || j == 8);
     }
 }
 
 void NordPanelCanvas::paintKnobCap(juce::Graphics& g, juce::Point<float> centre, float radius, float value, bool large)
 {
-    paint::knobBody(g, centre, radius);
-    paint::knobPointer(g, centre, radius, value, large);
+    cppaint::knobBody(g, centre, radius);
+    cppaint::knobPointer(g, centre, radius, value, large);
 }
 
 void NordPanelCanvas::paintDrawbarCap(juce::Graphics& g, juce::Rectangle<float> r, bool white)
 {
-    paint::drawbarHandle(g, r, white);
+    cppaint::drawbarHandle(g, r, white);
 }
 
 void NordPanelCanvas::paintLitLed(juce::Graphics& g, const PanelLed& led, bool lit, juce::Colour colour)
 {
     if (led.shape == 0)
-        paint::roundLed(g, { led.x, led.y }, ledRadius, lit, colour);
+        cppaint::roundLed(g, { led.x, led.y }, canvaspaint_detail::ledRadius, lit, colour);
     else
-        paint::triangleLed(g, { led.x, led.y }, led.shape, lit, colour);
+        cppaint::triangleLed(g, { led.x, led.y }, led.shape, lit, colour);
 }
 
 // ---- Keys and split points ----
@@ -543,8 +538,8 @@ void NordPanelCanvas::paintKeyStates(juce::Graphics& g)
                                                              juce::Colours::transparentBlack, 442.0f));
             g.fillPath(shape);
             g.setColour(juce::Colour(0xffe8364d));
-            g.fillPath(
-                keyQuad(whiteKeyEdgeX(i - 1) + 0.75f, whiteKeyEdgeX(i) - 0.75f, 585.0f, 603.0f, 1.003535f, 1.0060802f));
+            g.fillPath(canvaspaint_detail::keyQuad(whiteKeyEdgeX(i - 1) + 0.75f, whiteKeyEdgeX(i) - 0.75f, 585.0f,
+                                                   603.0f, 1.003535f, 1.0060802f));
         }
         else
         {
@@ -560,7 +555,7 @@ void NordPanelCanvas::paintKeyStates(juce::Graphics& g)
         if (!down && soft.isTransparent())
             continue;
         const float c = blackKeyCentreX(j);
-        const auto shape = keyQuad(c - 11.0f, c + 11.0f, 377.0f, 514.0f, 0.9741238f, 0.9934956f);
+        const auto shape = canvaspaint_detail::keyQuad(c - 11.0f, c + 11.0f, 377.0f, 514.0f, 0.9741238f, 0.9934956f);
         if (down)
             g.setGradientFill(
                 juce::ColourGradient::vertical(juce::Colour(0xffd8304a), 377.0f, juce::Colour(0xff5e0a17), 514.0f));
@@ -629,12 +624,15 @@ void NordPanelCanvas::paintSplitLeds(juce::Graphics& g)
     {
         if (split.zoneOn[(size_t) k] == 0)
             continue;
-        const int boundary = splitBoundaries[(size_t) juce::jlimit(0, 10, split.point[(size_t) k])];
+        const int boundary = canvaspaint_detail::splitBoundaries[(size_t) juce::jlimit(0, 10, split.point[(size_t) k])];
         const float x = (whiteKeyEdgeX(boundary) - 1086.0f) * 0.9734168f + 1086.0f;
         const juce::Point<float> c { x, 351.41046f };
         g.setColour(juce::Colour(0x66000000));
-        g.drawEllipse(juce::Rectangle<float>(2.0f * ledRadius + 1.0f, 2.0f * ledRadius + 1.0f).withCentre(c), 0.8f);
-        paint::roundLed(g, c, ledRadius, true, juce::Colour(0xffffb02a));
+        g.drawEllipse(juce::Rectangle<float>(2.0f * canvaspaint_detail::ledRadius + 1.0f,
+                                             2.0f * canvaspaint_detail::ledRadius + 1.0f)
+                          .withCentre(c),
+                      0.8f);
+        cppaint::roundLed(g, c, canvaspaint_detail::ledRadius, true, juce::Colour(0xffffb02a));
     }
 }
 } // namespace tavreldaw::nord
