@@ -179,9 +179,101 @@ public:
     void close();
 
     // ---- block: geometry, painting and displays (layout, tiles, live layer, displays) ----
+    // Where the panel sits in the component (one row, or the enlarged two-row
+    // layout in full-panel mode); a pure function of the size and the owner's facts.
     PanelLayout computeLayout() const;
     void paint(juce::Graphics&) override;
     void resized() override {}
+
+    // The drawn panel's rectangle (in the two-row layout the keyboard area).
+    juce::Rectangle<float> panelBounds() const;
+    // The keyboard strip in whole component pixels (the poll repaints it when keys change).
+    juce::Rectangle<int> keyboardRegion() const;
+    // A control's rectangle in panel units (a round control's square).
+    static juce::Rectangle<float> controlPanelBounds(int controlId);
+    // A control's rectangle in component pixels, through the row or keyboard that shows it.
+    juce::Rectangle<float> controlBoundsInComponent(const PanelLayout& layout, int controlId) const;
+    // Component point → panel units through the row or keyboard strip under it.
+    juce::Point<float> toDesignPoint(juce::Point<float> componentPoint) const;
+    static juce::Rectangle<float> toPanelRect(juce::Rectangle<float> picture, juce::Rectangle<float> componentRect);
+    // Where the hover label, the message box and the learn bubble may go.
+    juce::Rectangle<float> overlayArea(const PanelLayout& layout) const;
+    // The component rectangles that show a control (its face, LEDs and hover label).
+    juce::RectangleList<int> repaintControl(int controlId) const;
+
+    // Draws a band of the static art through the tile cache (only missing tiles that
+    // intersect the clip are rendered).
+    void paintStaticTiles(juce::Graphics& g, juce::Rectangle<float> picture, float bandTop, float bandBottom,
+                          int region, float zoom);
+    // Timer duties: make sure the current layout's strips exist; free tiles idle 15 s.
+    void prepareTileStrips();
+    int freeIdleTiles();
+    // The tile cache's millisecond clock; empty means the system's counter.
+    std::function<juce::uint32()> tileClock;
+
+    // The state-dependent layer drawn on top of the tiles each paint, in panel units.
+    void paintLiveLayer(juce::Graphics& g);
+    void paintControls(juce::Graphics& g);
+    void paintLevelsAndDrawbars(juce::Graphics& g);
+    void paintKeyStates(juce::Graphics& g);
+    void paintSplitLeds(juce::Graphics& g);
+    // Keybed notes: white key 0..51 and black key 0..35 to MIDI notes, a note to its
+    // black key (−1 for a white key), and the top of a white key as a key state
+    // covers it (narrow between its black neighbours down to y 514).
+    static int whiteKeyNote(int whiteKey) noexcept;
+    static int blackKeyNote(int blackKey) noexcept;
+    static int blackKeyIndexOf(int note) noexcept;
+    static juce::Path whiteKeyStateShape(int whiteKey, float gap);
+
+    // One LED of the panel. owned by static artwork: the record and its table
+    // (this block keeps a stand-in of a few rows until the artwork's table lands).
+    struct PanelLed
+    {
+        std::int32_t controlId = 0;
+        float x = 0.0f, y = 0.0f;
+        std::int32_t index = 0;
+        juce::uint32 colour = 0xfff25a52;
+        std::uint8_t shape = 0; // 0 round, 1 left, 2 right, 3 up, 4 down
+    };
+    static const std::vector<PanelLed>& ledTable();
+    bool isLedLit(const PanelLed& led) const;
+    // The engine holds a stage-keyboard program (its session is active).
+    bool programLoaded() const;
+    bool isZoneLedLit(int zone, int ledIndex) const;
+    static void paintLitLed(juce::Graphics& g, const PanelLed& led, bool lit, juce::Colour colour);
+    static void paintKnobCap(juce::Graphics& g, juce::Point<float> centre, float radius, float value, bool large);
+    static void paintDrawbarCap(juce::Graphics& g, juce::Rectangle<float> r, bool white);
+
+    // Displays and message boxes.
+    void paintOled(juce::Graphics& g);
+    void paintSynthDisplay(juce::Graphics& g);
+    void paintHoverTooltip(juce::Graphics& g, const PanelLayout& layout);
+    void paintToast(juce::Graphics& g, const PanelLayout& layout);
+    void paintReadoutBubble(juce::Graphics& g, const PanelLayout& layout);
+    struct OledMessage
+    {
+        bool active = false;
+        juce::String title, value;
+        float progress = -1.0f; // negative: no bar
+        bool bipolar = false;
+    };
+    // The program display's parameter page (shown instead of the message box after
+    // an edit of a stick, wheel, knob, fader or drawbar).
+    OledMessage oledMessage() const;
+    bool isOledMessageActive() const { return oledMessage().active; }
+    juce::Rectangle<float> toastBounds(const PanelLayout& layout) const;
+    juce::Rectangle<float> tooltipBounds(const PanelLayout& layout, int controlId) const;
+    juce::Rectangle<float> readoutBubbleBounds(const PanelLayout& layout) const;
+    // The section preset browser's menu on the program display (index −1 closes it).
+    void setPresetBrowserDisplay(int menuIndex, bool singleLayer, const juce::String& name, const juce::String& detail,
+                                 bool modified);
+    static float textWidth(const juce::Font& font, const juce::String& text);
+    // The synth row's type tag: the info up to its first space, at most 6
+    // characters, or "XL" when that is empty.
+    static juce::String synthTypeTag(const juce::String& synthInfo);
+    int presetMenu = -1;
+    bool presetSingleLayer = false, presetModified = false;
+    juce::String presetName, presetDetail;
     // ---- end block: geometry, painting and displays ----
 
     // ---- block: static artwork and decorations (body, print, legends, LEDs, keybed) ----
