@@ -9,37 +9,12 @@ namespace tavreldaw::nord
 {
 namespace canvasleds_detail
 {
-constexpr juce::uint32 red = 0xfff25a52, green = 0xff9be02e;
-
-NordPanelCanvas::PanelLed at(int id, int index, float sx, float sy, juce::uint32 colour)
-{
-    return { id, faithful::designX(sx), faithful::designY(sy), index, colour, 0 };
-}
-
 // LED k of a value control with two LEDs: 3 lights both, otherwise value k + 1.
 bool pairLit(int value, int index)
 {
     return index < 2 && (value == 3 || value == index + 1);
 }
 } // namespace canvasleds_detail
-
-// Stand-in until the artwork's full LED table lands: the switch and section LEDs
-// the live layer needs most (layer switches, section titles, program buttons).
-const std::vector<NordPanelCanvas::PanelLed>& NordPanelCanvas::ledTable()
-{
-    using namespace canvasleds_detail;
-    static const std::vector<PanelLed> table {
-        at(8, 0, 218.6f, 39.73f, red),      at(11, 0, 166.16f, 109.2f, green),  at(12, 0, 189.45f, 109.2f, green),
-        at(38, 0, 446.89f, 39.5f, red),     at(41, 0, 394.18f, 108.95f, green), at(42, 0, 417.6f, 108.95f, green),
-        at(90, 0, 716.3f, 39.2f, red),      at(94, 0, 640.03f, 108.81f, green), at(95, 0, 663.46f, 108.81f, green),
-        at(96, 0, 686.88f, 108.81f, green), at(75, 0, 494.67f, 136.63f, red),   at(76, 0, 495.74f, 162.86f, red),
-        at(78, 0, 532.6f, 144.1f, red),     at(79, 0, 551.9f, 144.1f, red),     at(80, 0, 571.2f, 144.1f, red),
-        at(81, 0, 590.5f, 144.1f, red),     at(82, 0, 532.6f, 164.45f, red),    at(83, 0, 551.9f, 164.45f, red),
-        at(84, 0, 571.2f, 164.45f, red),    at(85, 0, 590.5f, 164.45f, red),    at(66, 0, 609.02f, 39.33f, red),
-        at(132, 0, 878.03f, 160.19f, red),
-    };
-    return table;
-}
 
 bool NordPanelCanvas::isZoneLedLit(int zone, int ledIndex) const
 {

@@ -1,4 +1,5 @@
 #include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
+#include "nord/ui/canvas/KeybedGeometry.h"
 
 #include "engine/TimbresProcessor.h"
 
@@ -28,7 +29,6 @@ constexpr int layerFaders[7] = { 9, 10, 39, 40, 91, 92, 93 };
 constexpr int layerButtons[7] = { 11, 12, 41, 42, 94, 95, 96 };
 
 // Split points 0..10 stand on these white-key boundaries (C2, F2, ... C7).
-constexpr int splitBoundaries[11] = { 8, 11, 15, 18, 22, 25, 29, 32, 36, 39, 43 };
 
 // The design rectangle of a drawbar pull at position v (0..8).
 juce::Rectangle<float> drawbarPull(const faithful::Control& c, int v) noexcept
@@ -499,10 +499,10 @@ void NordPanelCanvas::paintDrawbarCap(juce::Graphics& g, juce::Rectangle<float> 
 
 void NordPanelCanvas::paintLitLed(juce::Graphics& g, const PanelLed& led, bool lit, juce::Colour colour)
 {
-    if (led.shape == 0)
+    if (led.shape == panelart::LedShape::Round)
         cppaint::roundLed(g, { led.x, led.y }, canvaspaint_detail::ledRadius, lit, colour);
     else
-        cppaint::triangleLed(g, { led.x, led.y }, led.shape, lit, colour);
+        cppaint::triangleLed(g, { led.x, led.y }, (int) led.shape, lit, colour);
 }
 
 // ---- Keys and split points ----
@@ -567,53 +567,23 @@ void NordPanelCanvas::paintKeyStates(juce::Graphics& g)
 
 int NordPanelCanvas::whiteKeyNote(int i) noexcept
 {
-    static constexpr int steps[7] = { 0, 2, 4, 5, 7, 9, 11 };
-    if (i <= 0)
-        return 21;
-    if (i == 1)
-        return 23;
-    return 24 + 12 * ((i - 2) / 7) + steps[(i - 2) % 7];
+    return keybed::whiteKeyNote(i);
 }
 
 int NordPanelCanvas::blackKeyNote(int j) noexcept
 {
-    static constexpr int steps[5] = { 1, 3, 6, 8, 10 };
-    if (j <= 0)
-        return 22;
-    return 24 + 12 * ((j - 1) / 5) + steps[(j - 1) % 5];
+    return keybed::blackKeyNote(j);
 }
 
 int NordPanelCanvas::blackKeyIndexOf(int note) noexcept
 {
-    for (int j = 0; j < 36; ++j)
-        if (blackKeyNote(j) == note)
-            return j;
-    return -1;
+    const auto key = keybed::keyOfNote(note);
+    return key.black ? key.index : -1;
 }
 
 juce::Path NordPanelCanvas::whiteKeyStateShape(int i, float gap)
 {
-    // Narrow between the black neighbours down to y 514, full width below; the
-    // keybed narrows towards the back.
-    const int note = whiteKeyNote(i);
-    const float left = whiteKeyEdgeX(i - 1) + gap, right = whiteKeyEdgeX(i) - gap;
-    const int lowerBlack = note > 21 ? blackKeyIndexOf(note - 1) : -1;
-    const int upperBlack = note < 108 ? blackKeyIndexOf(note + 1) : -1;
-    const float narrowLeft = lowerBlack >= 0 ? blackKeyCentreX(lowerBlack) + 11.0f + gap : left;
-    const float narrowRight = upperBlack >= 0 ? blackKeyCentreX(upperBlack) - 11.0f - gap : right;
-    auto px = [](float x, float k) { return 1086.0f + (x - 1086.0f) * k; };
-    constexpr float kBack = 0.9734168f, kMid = 0.9934956f, kFront = 1.0060802f;
-    juce::Path p;
-    p.startNewSubPath(px(narrowLeft, kBack), 372.0f);
-    p.lineTo(px(narrowRight, kBack), 372.0f);
-    p.lineTo(px(narrowRight, kMid), 514.0f);
-    p.lineTo(px(right, kMid), 514.0f);
-    p.lineTo(px(right, kFront), 603.0f);
-    p.lineTo(px(left, kFront), 603.0f);
-    p.lineTo(px(left, kMid), 514.0f);
-    p.lineTo(px(narrowLeft, kMid), 514.0f);
-    p.closeSubPath();
-    return p;
+    return keybed::whiteKeyPressShape(i, gap);
 }
 
 void NordPanelCanvas::paintSplitLeds(juce::Graphics& g)
@@ -624,8 +594,7 @@ void NordPanelCanvas::paintSplitLeds(juce::Graphics& g)
     {
         if (split.zoneOn[(size_t) k] == 0)
             continue;
-        const int boundary = canvaspaint_detail::splitBoundaries[(size_t) juce::jlimit(0, 10, split.point[(size_t) k])];
-        const float x = (whiteKeyEdgeX(boundary) - 1086.0f) * 0.9734168f + 1086.0f;
+        const float x = keybed::splitPointX(split.point[(size_t) k]);
         const juce::Point<float> c { x, 351.41046f };
         g.setColour(juce::Colour(0x66000000));
         g.drawEllipse(juce::Rectangle<float>(2.0f * canvaspaint_detail::ledRadius + 1.0f,

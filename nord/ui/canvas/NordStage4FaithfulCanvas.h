@@ -225,17 +225,8 @@ public:
     static int blackKeyIndexOf(int note) noexcept;
     static juce::Path whiteKeyStateShape(int whiteKey, float gap);
 
-    // One LED of the panel. owned by static artwork: the record and its table
-    // (this block keeps a stand-in of a few rows until the artwork's table lands).
-    struct PanelLed
-    {
-        std::int32_t controlId = 0;
-        float x = 0.0f, y = 0.0f;
-        std::int32_t index = 0;
-        juce::uint32 colour = 0xfff25a52;
-        std::uint8_t shape = 0; // 0 round, 1 left, 2 right, 3 up, 4 down
-    };
-    static const std::vector<PanelLed>& ledTable();
+    // One LED of the panel (the static artwork's record and table).
+    using PanelLed = panelart::PanelLed;
     bool isLedLit(const PanelLed& led) const;
     // The engine holds a stage-keyboard program (its session is active).
     bool programLoaded() const;

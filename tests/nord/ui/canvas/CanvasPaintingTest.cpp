@@ -252,8 +252,11 @@ TEST_F(CanvasPainting, HoverLabelGivesWayToTheMessageBox)
     const auto shown = render(juce::Colours::white).getPixelAt(probe.x, probe.y);
     canvas->readoutAlpha = 0.03f;
     const auto hidden = render(juce::Colours::white).getPixelAt(probe.x, probe.y);
+    canvas->hoverControl = 0;
+    const auto withoutLabel = render(juce::Colours::white).getPixelAt(probe.x, probe.y);
     EXPECT_LT(shown.getBrightness(), 0.2f) << shown.toString();
-    EXPECT_GT(hidden.getBrightness(), 0.9f) << hidden.toString();
+    EXPECT_NE(shown, withoutLabel);
+    EXPECT_EQ(hidden, withoutLabel) << hidden.toString() << " vs " << withoutLabel.toString();
 }
 
 TEST(CanvasDisplays, LearnBubbleOverATopControlGoesBelowIt)
