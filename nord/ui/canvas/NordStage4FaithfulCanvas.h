@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TimbresProcessor;
@@ -31,7 +32,7 @@ struct PanelTexts
     bool pianoMissing = false;
     juce::String pianoSubstitute;
     juce::String synthName { "Warm Pad" };
-    juce::String synthInfo { juce::CharPointer_UTF8 ("SAMPLE  \xc2\xb7  LP24") };
+    juce::String synthInfo { juce::CharPointer_UTF8("SAMPLE  \xc2\xb7  LP24") };
 };
 
 // One cache entry of rendered static art (a band of the panel at one scale).
@@ -51,9 +52,9 @@ struct PanelLayout
 {
     juce::Rectangle<float> panel; // the whole panel's rectangle (normal layout, or keyboard area)
     bool split = false;
-    juce::Rectangle<float> upperRow, lowerRow;         // row panel rectangles (split layout)
-    juce::Rectangle<float> upperClip, lowerClip;       // component clips of the rows
-    float keyboardTop = 0.0f;                          // component y of design y 350
+    juce::Rectangle<float> upperRow, lowerRow;   // row panel rectangles (split layout)
+    juce::Rectangle<float> upperClip, lowerClip; // component clips of the rows
+    float keyboardTop = 0.0f;                    // component y of design y 350
     float keyboardZoom = 1.0f;
     bool isEmpty() const noexcept { return panel.isEmpty(); }
 };
@@ -112,8 +113,7 @@ public:
     std::array<int, 7> layerLevel { 100, 100, 100, 100, 100, 100, 100 };
     std::array<int, 9> drawbars { 8, 8, 8, 0, 0, 0, 0, 0, 0 };
     int organModel = 0;
-    bool vibratoChorusOn = false, percussionOn = false, rotaryOn = true, rotaryFast = false,
-         rotaryStopMode = false;
+    bool vibratoChorusOn = false, percussionOn = false, rotaryOn = true, rotaryFast = false, rotaryStopMode = false;
     bool synthKbHold = false;
     int pianoType = 0, pianoTimbre = 0, pianoTouch = 1;
     bool pianoStringRes = true, pianoSoftRelease = false;
@@ -211,6 +211,81 @@ public:
     void mouseDoubleClick(const juce::MouseEvent&) override;
     void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void timerCallback() override;
+
+    // One pointer event as the panel's pointer rules see it; the mouse callbacks
+    // build it from the framework's event, so touch rules can be driven directly.
+    struct PointerEvent
+    {
+        int source = 0;              // the input source's index
+        bool touch = false;          // from a touch screen
+        juce::Point<float> position; // component coordinates
+        juce::ModifierKeys modifiers;
+    };
+    void pointerDown(const PointerEvent&);
+    void pointerDrag(const PointerEvent&);
+    void pointerUp(const PointerEvent&);
+    void pointerWheel(juce::Point<float> position, float deltaX, float deltaY);
+
+    // Hit test on a panel point: 0 none, 204 the keybed.
+    int controlAt(juce::Point<float> panelPoint) const;
+    // The MIDI note under a panel point of the keybed, -1 off the keys.
+    int noteAtPanelPoint(juce::Point<float> panelPoint) const;
+    // Component point to panel units through the current layout; a point in no
+    // area of the split layout maps far outside the panel.
+    juce::Point<float> componentToPanel(juce::Point<float> componentPoint) const;
+    // The same through one area of the split layout (0 main/row 1, 1 row 2, 2 keybed).
+    juce::Point<float> componentToPanelInArea(juce::Point<float> componentPoint, int area) const;
+    // A point turned by +0.255 rad about the control's centre (stick and wheel are drawn turned back).
+    static juce::Point<float> rotatedControlPoint(int controlId, juce::Point<float> panelPoint);
+    // Moves a touch that hits nothing onto a clearly nearest control, else returns it unchanged.
+    juce::Point<float> touchAssistPoint(juce::Point<float> componentPoint) const;
+    void setHoveredControl(int controlId);
+
+    // Gesture operations (component points; they map to panel units themselves).
+    bool beginPress(juce::Point<float> componentPoint, juce::ModifierKeys modifiers);
+    void pressAt(juce::Point<float> componentPoint, juce::ModifierKeys modifiers);
+    void dragTo(juce::Point<float> componentPoint, juce::ModifierKeys modifiers);
+    void endGesture();
+    void wheelAt(juce::Point<float> componentPoint, float wheelY);
+    void setDrawbarFromY(int index, float panelY);
+    void setSectionLevelFromY(int controlId, float panelY);
+    void setModWheelFromPoint(juce::Point<float> panelPoint);
+    void setPitchStickFromPoint(juce::Point<float> componentPoint);
+
+    // Timer work: the engine poll (keys, stick, wheel, master level, readout fade,
+    // learn bubble, timer rate), everything the panel holds released, LIVE summary.
+    void pollEngineState();
+    void commitPendingNote();
+    void showLiveSummary();
+    double liveSummaryDueMs = 0.0;
+    juce::String liveSummaryProgramKey;
+
+    // Seams: the high-resolution millisecond clock, the one-shot scheduler of the
+    // long-press check, and whether an input source still holds a button down.
+    std::function<double()> clockMs;
+    std::function<void(int delayMs, std::function<void()>)> scheduleAfter;
+    std::function<bool(int source)> sourceIsDown;
+
+    // owned by knobs, effect edits, readouts: one knob movement (delta in knob travel).
+    void editKnob(int controlId, float delta);
+    // owned by button edits: one notch of PIANO MODEL or PROGRAMA.
+    void stepDial(int controlId, int step);
+    // owned by button edits: rebuilds the synth layer's channel from the session record.
+    static void applySynthSection(TimbresProcessor* engine, int synthLayer);
+    // owned by knobs, effect edits, readouts: "ORGAN A" ... "SYNTH C".
+    static juce::String sectionName(int section, int layer);
+    // owned by knobs, effect edits, readouts: the layer's on state and level from the engine.
+    void setSectionLevel(int section, int layer, int level);
+    // owned by geometry, painting: the strip cache entry for these keys, stamped as used.
+    PanelStrip& acquireStrip(float scale, float yTop, float yBottom, int mode, float vScale);
+
+private:
+    std::unique_ptr<class PanelGesture> gesture;
+    std::unique_ptr<class PanelTouch> touch;
+    std::unique_ptr<class PanelPoll> poll;
+    friend class PanelTouch;
+
+public:
     // ---- end block: pointer input, timer and engine poll ----
 
 private:
