@@ -32,7 +32,7 @@ struct PanelTexts
     bool pianoMissing = false;
     juce::String pianoSubstitute;
     juce::String synthName { "Warm Pad" };
-    juce::String synthInfo { juce::CharPointer_UTF8("SAMPLE  \xc2\xb7  LP24") };
+    juce::String synthInfo { juce::CharPointer_UTF8 ("SAMPLE  \xc2\xb7  LP24") };
 };
 
 // One cache entry of rendered static art (a band of the panel at one scale).
@@ -52,9 +52,9 @@ struct PanelLayout
 {
     juce::Rectangle<float> panel; // the whole panel's rectangle (normal layout, or keyboard area)
     bool split = false;
-    juce::Rectangle<float> upperRow, lowerRow;   // row panel rectangles (split layout)
-    juce::Rectangle<float> upperClip, lowerClip; // component clips of the rows
-    float keyboardTop = 0.0f;                    // component y of design y 350
+    juce::Rectangle<float> upperRow, lowerRow;         // row panel rectangles (split layout)
+    juce::Rectangle<float> upperClip, lowerClip;       // component clips of the rows
+    float keyboardTop = 0.0f;                          // component y of design y 350
     float keyboardZoom = 1.0f;
     bool isEmpty() const noexcept { return panel.isEmpty(); }
 };
@@ -113,7 +113,8 @@ public:
     std::array<int, 7> layerLevel { 100, 100, 100, 100, 100, 100, 100 };
     std::array<int, 9> drawbars { 8, 8, 8, 0, 0, 0, 0, 0, 0 };
     int organModel = 0;
-    bool vibratoChorusOn = false, percussionOn = false, rotaryOn = true, rotaryFast = false, rotaryStopMode = false;
+    bool vibratoChorusOn = false, percussionOn = false, rotaryOn = true, rotaryFast = false,
+         rotaryStopMode = false;
     bool synthKbHold = false;
     int pianoType = 0, pianoTimbre = 0, pianoTouch = 1;
     bool pianoStringRes = true, pianoSoftRelease = false;
