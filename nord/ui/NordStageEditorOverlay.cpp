@@ -53,8 +53,8 @@ void NordStageEditorOverlay::logLayout() const
         return;
     const auto origin = canvas.localPointToGlobal(juce::Point<int>());
     const auto p = canvas.computeLayout().panel;
-    juce::Logger::writeToLog("NORD_PAINEL: origin=" + juce::String(origin.x) + "," + juce::String(origin.y) + " painel="
-                             + juce::String(p.getX(), 2) + "," + juce::String(p.getY(), 2) + ","
+    juce::Logger::writeToLog("NORD_PAINEL: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
+                             + " painel=" + juce::String(p.getX(), 2) + "," + juce::String(p.getY(), 2) + ","
                              + juce::String(p.getWidth(), 2) + "," + juce::String(p.getHeight(), 2)
                              + " canal=" + juce::String(channel + 1));
 }
