@@ -85,6 +85,8 @@ void PanelGesture::levelEdited(int section, int layer, int level, float shownFra
 
 void PanelGesture::pressAt(juce::Point<float> point, juce::ModifierKeys modifiers)
 {
+    if (canvas.closing)
+        return; // a closed panel plays and edits nothing
     const auto layout = canvas.computeLayout();
     pressArea = 0;
     if (layout.split)
@@ -237,6 +239,8 @@ void PanelGesture::pressAt(juce::Point<float> point, juce::ModifierKeys modifier
 
 void PanelGesture::dragTo(juce::Point<float> point, juce::ModifierKeys modifiers)
 {
+    if (canvas.closing)
+        return;
     switch (canvas.dragMode)
     {
         case 0: return;
@@ -332,6 +336,8 @@ void PanelGesture::endGesture()
 
 void PanelGesture::wheelAt(juce::Point<float> point, float wheelY)
 {
+    if (canvas.closing)
+        return;
     const auto p = canvas.componentToPanel(point);
     const int id = canvas.controlAt(p);
     if (id == 0)

@@ -283,6 +283,8 @@ TEST(CanvasPointer, HeldNotesAndTheBendEndWhenThePanelCloses)
     EXPECT_EQ(rig.canvas.readoutAlpha, 1.0f);
     rig.canvas.endGesture();
     rig.canvas.commitPendingNote();
+    rig.canvas.pressAt(atDesign(drawnX((whiteEdge(26) + whiteEdge(27)) / 2, y), y), left);
+    rig.canvas.endGesture();
     EXPECT_TRUE(nextBlock(e).empty());
 }
 
