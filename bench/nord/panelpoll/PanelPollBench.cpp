@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace
@@ -74,6 +75,7 @@ void PanelTimerTickWithLoadedProgram(benchmark::State& state)
         canvas.stopTimer(); // the benchmark drives the ticks
         auto visual = engine->getPianoVisualState();
         int step = 0;
+        const auto started = std::chrono::steady_clock::now();
         for (auto _ : state)
         {
             // A chord moves under the panel as a player's hands would.
@@ -84,11 +86,12 @@ void PanelTimerTickWithLoadedProgram(benchmark::State& state)
             canvas.timerCallback();
             benchmark::DoNotOptimize(canvas.timerHz);
         }
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
         canvas.stopTimer();
+        // Seconds per tick × 60 ticks per second, as a percentage of one core.
+        if (state.iterations() > 0)
+            state.counters["core_percent"] = spent.count() / (double) state.iterations() * 60.0 * 100.0;
     }
-    // Seconds per tick × 60 ticks per second, as a percentage of one core.
-    state.counters["core_percent"] = benchmark::Counter(
-        1.0 / (60.0 * 100.0), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     engine->releaseResources();
 }
 BENCHMARK(PanelTimerTickWithLoadedProgram)->UseRealTime()->Unit(benchmark::kMicrosecond);
