@@ -203,6 +203,7 @@ public:
     // ---- end block: knobs, effect edits, readouts, LIVE MODE store ----
 
     // ---- block: pointer input, timer and engine poll ----
+    using juce::Component::hitTest; // the framework's own test stays: the whole canvas takes the mouse
     int hitTest(juce::Point<float> panelPoint) const;
     void mouseMove(const juce::MouseEvent&) override;
     void mouseExit(const juce::MouseEvent&) override;

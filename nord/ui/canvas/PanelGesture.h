@@ -2,6 +2,8 @@
 
 #include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 namespace tavreldaw::nord
 {
 // The gestures of the drawn panel: a press on a control or key, its drag, its
