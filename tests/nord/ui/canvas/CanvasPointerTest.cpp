@@ -722,3 +722,83 @@ TEST(CanvasPointer, PanelModelLandsInThePanelsOwnMembers)
     EXPECT_EQ(canvas.editSection, 2);
     EXPECT_TRUE(canvas.eqOn);
 }
+
+// ---- Hover and bad input ----
+
+TEST(CanvasPointer, HoverFollowsTheControlUnderTheMouse)
+{
+    PointerRig rig;
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto move = [&](juce::Point<float> p) {
+        const juce::MouseEvent e(source, p, juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &rig.canvas,
+                                 &rig.canvas, juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 0, false);
+        rig.canvas.mouseMove(e);
+        return e;
+    };
+    move(atDesign(centreOf(68).x, centreOf(68).y));
+    EXPECT_EQ(rig.canvas.hoverControl, 68);
+    move(atDesign(1086.0f, 580.0f));
+    EXPECT_EQ(rig.canvas.hoverControl, 0) << "the keybed has no hover label";
+    move(atDesign(centreOf(3).x, centreOf(3).y));
+    EXPECT_EQ(rig.canvas.hoverControl, 3);
+    rig.canvas.mouseExit(move(atDesign(centreOf(3).x, centreOf(3).y)));
+    EXPECT_EQ(rig.canvas.hoverControl, 0);
+}
+
+TEST(CanvasPointer, WheelStormsAndWildPointsStayInRange)
+{
+    PointerRig rig;
+    const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    for (const int id : { 9, 93, 29, 37, 2, 66 })
+        for (int i = 0; i < 400; ++i)
+            rig.canvas.pointerWheel(atDesign(centreOf(id).x, centreOf(id).y), 0.0f,
+                                    (i % 7 < 3 ? 1.0f : -1.0f) * 1000.0f);
+    for (int level : rig.canvas.layerLevel)
+        EXPECT_TRUE(level >= 0 && level <= 127) << level;
+    for (int bar : rig.canvas.drawbars)
+        EXPECT_TRUE(bar >= 0 && bar <= 8) << bar;
+    EXPECT_TRUE(rig.canvas.modWheel >= 0.0f && rig.canvas.modWheel <= 1.0f);
+    EXPECT_TRUE(rig.canvas.transposeValue >= -6 && rig.canvas.transposeValue <= 6);
+
+    // Drags far outside the panel clamp; presses off every control do nothing.
+    rig.canvas.pressAt(atDesign(centreOf(31).x, centreOf(31).y), left);
+    rig.canvas.dragTo({ 1.0e9f, -1.0e9f }, left);
+    EXPECT_EQ(rig.canvas.drawbars[2], 0);
+    rig.canvas.dragTo({ -1.0e9f, 1.0e9f }, left);
+    EXPECT_EQ(rig.canvas.drawbars[2], 8);
+    rig.canvas.endGesture();
+    for (const auto p : { juce::Point<float>(-5000.0f, -5000.0f), juce::Point<float>(std::nanf(""), 10.0f),
+                          juce::Point<float>(1.0e30f, 1.0e30f) })
+    {
+        rig.canvas.lastControl = 0;
+        rig.canvas.pointerDown(rig.touchAt(p));
+        rig.canvas.pointerDrag(rig.touchAt(p));
+        rig.canvas.pointerUp(rig.touchAt(p));
+        rig.canvas.pointerWheel(p, 0.0f, 1.0f);
+        EXPECT_EQ(rig.canvas.lastControl, 0);
+        EXPECT_EQ(rig.canvas.dragMode, 0);
+    }
+}
+
+TEST(CanvasPointer, EditsOnAChannelWithoutAProgramDoNoHarm)
+{
+    enginetest::OfflineEngine e;
+    e.run();
+    PointerRig rig(e.engine.get());
+    const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    for (const int id : { 9, 39, 93, 29, 3, 2, 1, 66, 111, 141 })
+    {
+        const auto p = atDesign(centreOf(id).x, centreOf(id).y);
+        rig.canvas.pressAt(p, left);
+        rig.canvas.dragTo(p + juce::Point<float>(3.0f, -20.0f), left);
+        rig.canvas.endGesture();
+        rig.canvas.pressAt(p, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier));
+        rig.canvas.endGesture();
+        rig.canvas.pointerWheel(p, 0.0f, 0.3f);
+    }
+    rig.canvas.timerCallback();
+    e.run();
+    EXPECT_EQ(rig.canvas.dragMode, 0);
+    EXPECT_EQ(rig.canvas.mouseNote, -1);
+    EXPECT_FALSE(rig.canvas.pitchBent);
+}
