@@ -27,8 +27,6 @@ juce::Point<float> throughPanel(juce::Rectangle<float> panel, juce::Point<float>
 }
 } // namespace canvaspointer_detail
 
-using namespace canvaspointer_detail;
-
 int NordPanelCanvas::hitTest(juce::Point<float> panelPoint) const
 {
     return controlAt(panelPoint);
@@ -50,27 +48,28 @@ juce::Point<float> NordPanelCanvas::componentToPanel(juce::Point<float> p) const
 {
     const auto layout = computeLayout();
     if (!layout.split)
-        return throughPanel(layout.panel, p);
+        return canvaspointer_detail::throughPanel(layout.panel, p);
     if (p.y >= layout.keyboardTop)
         return componentToPanelInArea(p, 2);
     if (layout.upperClip.contains(p))
         return componentToPanelInArea(p, 0);
     if (layout.lowerClip.contains(p))
         return componentToPanelInArea(p, 1);
-    return nowhere;
+    return canvaspointer_detail::nowhere;
 }
 
 juce::Point<float> NordPanelCanvas::componentToPanelInArea(juce::Point<float> p, int area) const
 {
     const auto layout = computeLayout();
     if (!layout.split)
-        return throughPanel(layout.panel, p);
+        return canvaspointer_detail::throughPanel(layout.panel, p);
     if (area == 2)
     {
         const float zoom = layout.keyboardZoom > 0.0f ? layout.keyboardZoom : 1.0f;
-        return throughPanel(layout.panel, { p.x, (p.y - layout.keyboardTop) / zoom + layout.keyboardTop });
+        return canvaspointer_detail::throughPanel(layout.panel,
+                                                  { p.x, (p.y - layout.keyboardTop) / zoom + layout.keyboardTop });
     }
-    return throughPanel(area == 1 ? layout.lowerRow : layout.upperRow, p);
+    return canvaspointer_detail::throughPanel(area == 1 ? layout.lowerRow : layout.upperRow, p);
 }
 
 juce::Point<float> NordPanelCanvas::rotatedControlPoint(int controlId, juce::Point<float> panelPoint)
@@ -108,15 +107,15 @@ void NordPanelCanvas::mouseExit(const juce::MouseEvent&)
 
 void NordPanelCanvas::mouseDown(const juce::MouseEvent& e)
 {
-    pointerDown(pointerEventOf(e));
+    pointerDown(canvaspointer_detail::pointerEventOf(e));
 }
 void NordPanelCanvas::mouseDrag(const juce::MouseEvent& e)
 {
-    pointerDrag(pointerEventOf(e));
+    pointerDrag(canvaspointer_detail::pointerEventOf(e));
 }
 void NordPanelCanvas::mouseUp(const juce::MouseEvent& e)
 {
-    pointerUp(pointerEventOf(e));
+    pointerUp(canvaspointer_detail::pointerEventOf(e));
 }
 
 void NordPanelCanvas::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -40,8 +40,6 @@ juce::String percent(int value)
 const char* const footage[] { "16'", "5 1/3'", "8'", "4'", "2 2/3'", "2'", "1 3/5'", "1 1/3'", "1'" };
 } // namespace panelgesture_detail
 
-using namespace panelgesture_detail;
-
 void PanelGesture::send(const juce::MidiMessage& m)
 {
     if (canvas.processor != nullptr)
@@ -79,7 +77,7 @@ void PanelGesture::levelEdited(int section, int layer, int level, float shownFra
         canvas.processor->applyNordPanelValue(canvas.channel, section, layer, level);
     canvas.setSectionLevel(section, layer, level);
     canvas.showReadout(NordPanelCanvas::sectionName(section, layer) + "  "
-                       + percent((int) std::lround(shownFraction * 100.0f)));
+                       + panelgesture_detail::percent((int) std::lround(shownFraction * 100.0f)));
     canvas.notifyPanelEdited();
 }
 
@@ -97,7 +95,7 @@ void PanelGesture::pressAt(juce::Point<float> point, juce::ModifierKeys modifier
     knobResidue = dialResidue = 0.0f;
     const int id = canvas.controlAt(p);
     canvas.dragControl = id;
-    const bool alt = isSecondary(modifiers);
+    const bool alt = panelgesture_detail::isSecondary(modifiers);
 
     if (canvas.learnArmed && id != 0 && id != faithful::Keyboard && faithful::parameterNumberOf(id) != 0)
     {
@@ -152,7 +150,7 @@ void PanelGesture::pressAt(juce::Point<float> point, juce::ModifierKeys modifier
         {
             faderGrabOffset = centre - p.y;
             canvas.showReadout(NordPanelCanvas::sectionName(s, l) + "  "
-                               + percent((int) std::lround((float) level * 100.0f / 127.0f)));
+                               + panelgesture_detail::percent((int) std::lround((float) level * 100.0f / 127.0f)));
         }
         else
         {
@@ -185,7 +183,7 @@ void PanelGesture::pressAt(juce::Point<float> point, juce::ModifierKeys modifier
     if (kind == faithful::Kind::StepDial)
     {
         canvas.dragMode = 7;
-        canvas.showReadout(shortLabel(id));
+        canvas.showReadout(panelgesture_detail::shortLabel(id));
         return;
     }
     if (!faithful::isRound(kind))
@@ -234,7 +232,7 @@ void PanelGesture::pressAt(juce::Point<float> point, juce::ModifierKeys modifier
             vol->beginChangeGesture();
             masterGestureOpen = true;
         }
-    canvas.showReadout(shortLabel(id));
+    canvas.showReadout(panelgesture_detail::shortLabel(id));
 }
 
 void PanelGesture::dragTo(juce::Point<float> point, juce::ModifierKeys modifiers)
@@ -406,13 +404,13 @@ void PanelGesture::setDrawbarFromY(int index, float panelY)
     if (canvas.processor != nullptr)
         canvas.processor->setNordDrawbar(canvas.channel, canvas.organLayer, i, value);
     canvas.drawbars[(size_t) i] = value;
-    canvas.showReadout(juce::String("DRAWBAR ") + footage[i] + ": " + juce::String(value));
+    canvas.showReadout(juce::String("DRAWBAR ") + panelgesture_detail::footage[i] + ": " + juce::String(value));
     canvas.notifyPanelEdited();
 }
 
 void PanelGesture::setSectionLevelFromY(int controlId, float panelY)
 {
-    const auto r = rectOf(controlId);
+    const auto r = panelgesture_detail::rectOf(controlId);
     const float c = juce::jlimit(
         0.0f, 1.0f, (r.getY() + r.getHeight() - 6.89715f - (panelY + faderGrabOffset)) / (r.getHeight() - 13.7943f));
     const int level = juce::jlimit(0, 127, (int) std::lround(c * 127.0f));
@@ -422,11 +420,11 @@ void PanelGesture::setSectionLevelFromY(int controlId, float panelY)
 void PanelGesture::setModWheelFromPoint(juce::Point<float> panelPoint)
 {
     const auto q = NordPanelCanvas::rotatedControlPoint(faithful::ModWheel, panelPoint);
-    const auto r = rectOf(faithful::ModWheel);
+    const auto r = panelgesture_detail::rectOf(faithful::ModWheel);
     const float f = juce::jlimit(0.0f, 1.0f, (r.getBottom() - q.y) / r.getHeight());
     send(juce::MidiMessage::controllerEvent(1, 1, juce::jlimit(0, 127, (int) std::lround(f * 127.0f))));
     canvas.modWheel = f;
-    canvas.showReadout("WHEEL MORPH: " + percent((int) std::lround(f * 100.0f)));
+    canvas.showReadout("WHEEL MORPH: " + panelgesture_detail::percent((int) std::lround(f * 100.0f)));
 }
 
 void PanelGesture::setPitchStickFromPoint(juce::Point<float> point)

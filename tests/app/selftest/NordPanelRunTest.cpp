@@ -69,8 +69,6 @@ juce::Point<float> whiteKeyFront(int whiteKey)
 }
 } // namespace nordpanelrun
 
-using namespace nordpanelrun;
-
 class NordPanelRun : public ProgramRunInWindow
 {};
 
@@ -78,14 +76,14 @@ TEST_F(NordPanelRun, KeybedClicksAreHeardAndALatchedKeyEndsWhenTheEditorCloses)
 {
     if (!desktopinput::available())
         GTEST_SKIP() << "no XTest extension on the display";
-    ASSERT_TRUE(savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
+    ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
     const auto shots = desktopinput::screenshotFolder();
 
     RunningProgram program(dir / "nord-panel-run.txt");
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
     ASSERT_TRUE(program.waitForLine("TIMBRES_LAYOUT: origin=", 20000)) << program.output();
-    pause(2500); // the splash goes
+    desktopinput::pause(2500); // the splash goes
     desktopinput::focusWindowOf(program.processId());
     {
         OutputListener quiet;
@@ -101,27 +99,28 @@ TEST_F(NordPanelRun, KeybedClicksAreHeardAndALatchedKeyEndsWhenTheEditorCloses)
     desktopinput::click(layout.centreOnScreen(nav.nav[(size_t) mainlayout::navStage]));
     ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)) << program.output();
     ASSERT_TRUE(program.waitForLine("NORD_PAINEL: ", 5000)) << program.output();
-    pause(600);
+    desktopinput::pause(600);
     EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-painel.png")));
 
     // A click held on C4 of the drawn keybed plays it.
     {
         OutputListener listener;
         ASSERT_TRUE(listener.connect(10000));
-        const auto c4 = panelPointOnScreen(program.output(), whiteKeyFront(23));
+        const auto c4 = nordpanelrun::panelPointOnScreen(program.output(), nordpanelrun::whiteKeyFront(23));
         ASSERT_NE(c4, juce::Point<int>());
         const double pressed = juce::Time::getMillisecondCounterHiRes();
         ASSERT_TRUE(desktopinput::pressAndHold(c4, 700));
         EXPECT_GT(listener.waitForSound(3000), pressed) << "the key on the panel was not heard\n" << program.output();
     }
-    pause(1500); // the key's release fades
+    desktopinput::pause(1500); // the key's release fades
 
     // The right button latches E4: it sounds after the button is let go...
     {
         OutputListener listener;
         ASSERT_TRUE(listener.connect(10000));
         const double pressed = juce::Time::getMillisecondCounterHiRes();
-        ASSERT_TRUE(desktopinput::rightClick(panelPointOnScreen(program.output(), whiteKeyFront(25))));
+        ASSERT_TRUE(desktopinput::rightClick(
+            nordpanelrun::panelPointOnScreen(program.output(), nordpanelrun::whiteKeyFront(25))));
         EXPECT_GT(listener.waitForSound(2000), pressed) << "the latched key was not heard";
     }
     EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-painel-tecla-presa.png")));
@@ -129,7 +128,7 @@ TEST_F(NordPanelRun, KeybedClicksAreHeardAndALatchedKeyEndsWhenTheEditorCloses)
     // before the key's six seconds would end.
     desktopinput::pressKey(XK_Escape);
     ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord fechado", 5000)) << program.output();
-    pause(500);
+    desktopinput::pause(500);
     {
         OutputListener listener;
         ASSERT_TRUE(listener.connect(10000));

@@ -111,9 +111,6 @@ std::vector<std::vector<juce::uint8>> nextBlock(enginetest::OfflineEngine& e)
 }
 
 using Bytes = std::vector<juce::uint8>;
-} // namespace canvaspointertest
-
-using namespace canvaspointertest;
 
 // ---- Hit test ----
 
@@ -134,8 +131,6 @@ TEST_P(CanvasPointerHit, ControlUnderADesignPoint)
     EXPECT_EQ(canvas.controlAt({ c.x, c.y }), c.expected) << c.what;
 }
 
-namespace canvaspointertest
-{
 const faithful::Control& row(int id)
 {
     return faithful::controlTable()[(size_t) id];
@@ -160,8 +155,6 @@ std::vector<HitCase> hitCases()
         { "not a number", std::nanf(""), 200.0f, 0 },
     };
 }
-} // namespace canvaspointertest
-
 INSTANTIATE_TEST_SUITE_P(Table, CanvasPointerHit, ::testing::ValuesIn(hitCases()));
 
 // ---- Keybed notes ----
@@ -802,3 +795,40 @@ TEST(CanvasPointer, EditsOnAChannelWithoutAProgramDoNoHarm)
     EXPECT_EQ(rig.canvas.mouseNote, -1);
     EXPECT_FALSE(rig.canvas.pitchBent);
 }
+
+TEST(CanvasPointer, AHoldCheckForAPanelAlreadyGoneDoesNothing)
+{
+    std::function<void()> check;
+    {
+        NordPanelCanvas canvas(nullptr, 0);
+        canvas.setSize(panelWidth, panelHeight);
+        canvas.scheduleAfter = [&check](int, std::function<void()> c) { check = std::move(c); };
+        canvas.pointerDown({ 0, true, atDesign(centreOf(68).x, centreOf(68).y),
+                             juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier) });
+        ASSERT_TRUE(check != nullptr);
+    }
+    check(); // the panel was destroyed before its check came due
+}
+
+TEST(CanvasPointer, TheLiveSummaryShowsOnlyForTheProgramItWasScheduledFor)
+{
+    enginetest::OfflineEngine e;
+    e.run();
+    PointerRig rig(e.engine.get());
+    const auto& record = e.engine->getNordSession().record();
+    const auto loaded = record.containerPath + "|" + record.program.name;
+    rig.canvas.liveSummaryProgramKey = loaded + "another";
+    rig.canvas.liveSummaryDueMs = rig.now + 10.0;
+    rig.canvas.timerCallback();
+    EXPECT_EQ(rig.canvas.liveSummaryDueMs, rig.now + 10.0) << "not due yet";
+    rig.now += 10.0;
+    rig.canvas.timerCallback();
+    EXPECT_EQ(rig.canvas.liveSummaryDueMs, 0.0);
+    EXPECT_TRUE(rig.canvas.readoutText.isEmpty()) << "a summary for another program";
+    rig.canvas.liveSummaryProgramKey = loaded;
+    rig.canvas.liveSummaryDueMs = rig.now;
+    rig.canvas.timerCallback();
+    EXPECT_EQ(rig.canvas.liveSummaryDueMs, 0.0);
+    EXPECT_TRUE(rig.canvas.readoutText.startsWith("LIVE ")) << rig.canvas.readoutText;
+}
+} // namespace canvaspointertest
