@@ -66,7 +66,7 @@ sanitizer_build_failed() {
 # here still runs, among the others.
 JACK_TESTS='(^|/)(AudioPage|AudioPageRun|ChannelOverlaysRun|DamagedSettingsRuns|DeviceRecoveryRun|InputLevelBar|InstrumentEditorRun|InstrumentListRun'
 JACK_TESTS+='|JackDummyServer|JackMidiInputs|JackMidiOutput|JackShutdownGate|LiveScenePanelRun|MainComponentFixture|MainWindowRun'
-JACK_TESTS+='|MidiDevicesOnJack|MidiInputSwitches|NordPickerRun|PadPanelRun|PerformancePanelRun|PluginScanRun|ProgramRun'
+JACK_TESTS+='|MidiDevicesOnJack|MidiInputSwitches|NordPanelRun|NordPickerRun|PadPanelRun|PerformancePanelRun|PluginScanRun|ProgramRun'
 JACK_TESTS+='|ProgramScanWorker|SceneKeysRun|SceneRecallSound|ScenesPageRun|StartupStops|StartupWindowCloses|UpdateRun)\.'
 
 # A failing main test still lets the sanitizer runs go on, so one run shows

@@ -4,7 +4,8 @@
 #include "engine/TimbresProcessor.h"
 
 NordStageEditorOverlay::NordStageEditorOverlay(TimbresProcessor& e, int c)
-    : engine(e), channel(juce::jlimit(0, tavrel::engine::kNumChannels - 1, c)), closeButton("Fechar")
+    : engine(e), channel(juce::jlimit(0, tavrel::engine::kNumChannels - 1, c)), closeButton("Fechar"),
+      canvas(&e, channel)
 {
     setName("NordStageEditorOverlay");
     setOpaque(true);
@@ -17,12 +18,15 @@ NordStageEditorOverlay::NordStageEditorOverlay(TimbresProcessor& e, int c)
             onClose();
     };
     addAndMakeVisible(closeButton);
+    addAndMakeVisible(canvas);
 }
 
 NordStageEditorOverlay::~NordStageEditorOverlay() = default;
 
 void NordStageEditorOverlay::stopForClose()
 {
+    // Keys held on the drawn keybed end here, before the panel goes.
+    canvas.close();
     closing = true;
 }
 
@@ -38,6 +42,21 @@ bool NordStageEditorOverlay::keyPressed(const juce::KeyPress& key)
 void NordStageEditorOverlay::resized()
 {
     closeButton.setBounds(getWidth() - 14 - 96, 8, 96, 28);
+    canvas.setBounds(getLocalBounds().withTrimmedTop(44));
+    logLayout();
+}
+
+void NordStageEditorOverlay::logLayout() const
+{
+    // Where the drawn panel lies, for a run's log (the canvas's coordinates).
+    if (!isShowing() || canvas.getWidth() <= 0)
+        return;
+    const auto origin = canvas.localPointToGlobal(juce::Point<int>());
+    const auto p = canvas.computeLayout().panel;
+    juce::Logger::writeToLog("NORD_PAINEL: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
+                             + " painel=" + juce::String(p.getX(), 2) + "," + juce::String(p.getY(), 2) + ","
+                             + juce::String(p.getWidth(), 2) + "," + juce::String(p.getHeight(), 2)
+                             + " canal=" + juce::String(channel + 1));
 }
 
 void NordStageEditorOverlay::paint(juce::Graphics& g)

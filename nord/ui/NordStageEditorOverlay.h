@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -8,9 +10,9 @@ class TimbresProcessor;
 
 // The stage-keyboard editor over one engine channel, as the instrument editor
 // owns it. This is the overlay's outer shape only: it opens over the editor,
-// shows the channel and the program it plays, and asks its owner to close on
-// its close button or Escape, as the full panel will. The panel canvas, the
-// pedals and the program list come with the panel itself.
+// shows the channel and the program it plays, hosts the drawn panel of the
+// channel under its title bar, and asks its owner to close on its close button
+// or Escape. The pedals, menus and program list come with the full overlay.
 // Thread: message thread.
 class NordStageEditorOverlay : public juce::Component
 {
@@ -35,6 +37,9 @@ public:
     void stopForClose();
     bool isClosing() const noexcept { return closing; }
 
+    // The drawn panel of the channel, filling the area under the title bar.
+    tavreldaw::nord::NordPanelCanvas& getCanvas() noexcept { return canvas; }
+
     void paint(juce::Graphics&) override;
     void resized() override;
     bool keyPressed(const juce::KeyPress&) override;
@@ -44,6 +49,9 @@ private:
     const int channel;
     bool closing = false;
     juce::TextButton closeButton;
+    tavreldaw::nord::NordPanelCanvas canvas;
+
+    void logLayout() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NordStageEditorOverlay)
 };

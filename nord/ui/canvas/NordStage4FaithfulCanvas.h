@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TimbresProcessor;
@@ -417,6 +418,7 @@ public:
     // ---- end block: knobs, effect edits, readouts, LIVE MODE store ----
 
     // ---- block: pointer input, timer and engine poll ----
+    using juce::Component::hitTest; // the framework's own test stays: the whole canvas takes the mouse
     int hitTest(juce::Point<float> panelPoint) const;
     void mouseMove(const juce::MouseEvent&) override;
     void mouseExit(const juce::MouseEvent&) override;
@@ -426,6 +428,81 @@ public:
     void mouseDoubleClick(const juce::MouseEvent&) override;
     void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void timerCallback() override;
+
+    // One pointer event as the panel's pointer rules see it; the mouse callbacks
+    // build it from the framework's event, so touch rules can be driven directly.
+    struct PointerEvent
+    {
+        int source = 0;              // the input source's index
+        bool touch = false;          // from a touch screen
+        juce::Point<float> position; // component coordinates
+        juce::ModifierKeys modifiers;
+    };
+    void pointerDown(const PointerEvent&);
+    void pointerDrag(const PointerEvent&);
+    void pointerUp(const PointerEvent&);
+    void pointerWheel(juce::Point<float> position, float deltaX, float deltaY);
+
+    // Hit test on a panel point: 0 none, 204 the keybed.
+    int controlAt(juce::Point<float> panelPoint) const;
+    // The MIDI note under a panel point of the keybed, -1 off the keys.
+    int noteAtPanelPoint(juce::Point<float> panelPoint) const;
+    // Component point to panel units through the current layout; a point in no
+    // area of the split layout maps far outside the panel.
+    juce::Point<float> componentToPanel(juce::Point<float> componentPoint) const;
+    // The same through one area of the split layout (0 main/row 1, 1 row 2, 2 keybed).
+    juce::Point<float> componentToPanelInArea(juce::Point<float> componentPoint, int area) const;
+    // A point turned by +0.255 rad about the control's centre (stick and wheel are drawn turned back).
+    static juce::Point<float> rotatedControlPoint(int controlId, juce::Point<float> panelPoint);
+    // Moves a touch that hits nothing onto a clearly nearest control, else returns it unchanged.
+    juce::Point<float> touchAssistPoint(juce::Point<float> componentPoint) const;
+    void setHoveredControl(int controlId);
+
+    // Gesture operations (component points; they map to panel units themselves).
+    bool beginPress(juce::Point<float> componentPoint, juce::ModifierKeys modifiers);
+    void pressAt(juce::Point<float> componentPoint, juce::ModifierKeys modifiers);
+    void dragTo(juce::Point<float> componentPoint, juce::ModifierKeys modifiers);
+    void endGesture();
+    void wheelAt(juce::Point<float> componentPoint, float wheelY);
+    void setDrawbarFromY(int index, float panelY);
+    void setSectionLevelFromY(int controlId, float panelY);
+    void setModWheelFromPoint(juce::Point<float> panelPoint);
+    void setPitchStickFromPoint(juce::Point<float> componentPoint);
+
+    // Timer work: the engine poll (keys, stick, wheel, master level, readout fade,
+    // learn bubble, timer rate), everything the panel holds released, LIVE summary.
+    void pollEngineState();
+    void commitPendingNote();
+    void showLiveSummary();
+    double liveSummaryDueMs = 0.0;
+    juce::String liveSummaryProgramKey;
+
+    // Seams: the high-resolution millisecond clock, the one-shot scheduler of the
+    // long-press check, and whether an input source still holds a button down.
+    std::function<double()> clockMs;
+    std::function<void(int delayMs, std::function<void()>)> scheduleAfter;
+    std::function<bool(int source)> sourceIsDown;
+
+    // owned by knobs, effect edits, readouts: one knob movement (delta in knob travel).
+    void editKnob(int controlId, float delta);
+    // owned by button edits: one notch of PIANO MODEL or PROGRAMA.
+    void stepDial(int controlId, int step);
+    // owned by button edits: rebuilds the synth layer's channel from the session record.
+    static void applySynthSection(TimbresProcessor* engine, int synthLayer);
+    // owned by knobs, effect edits, readouts: "ORGAN A" ... "SYNTH C".
+    static juce::String sectionName(int section, int layer);
+    // owned by knobs, effect edits, readouts: the layer's on state and level from the engine.
+    void setSectionLevel(int section, int layer, int level);
+    // owned by geometry, painting: the strip cache entry for these keys, stamped as used.
+    PanelStrip& acquireStrip(float scale, float yTop, float yBottom, int mode, float vScale);
+
+private:
+    std::unique_ptr<class PanelGesture> gesture;
+    std::unique_ptr<class PanelTouch> touch;
+    std::unique_ptr<class PanelPoll> poll;
+    friend class PanelTouch;
+
+public:
     // ---- end block: pointer input, timer and engine poll ----
 
 private:

@@ -1,0 +1,103 @@
+// The drawn panel's timer work against a real engine with a stage-keyboard
+// program loaded (a bundle of program, piano and sample written here): one
+// tick of the canvas's timer (engine poll, readout fade, rate choice, tile
+// housekeeping) while keys go up and down. The counter core_percent is the
+// share of one core the ticks take at the busy rate of 60 per second; the
+// panel's budget is 1 %.
+#include "bench/support/FrameworkBenchMain.h"
+#include "engine/TimbresProcessor.h"
+#include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
+#include "studio/PianoVisualState.h"
+#include "tests/nord/engine/NpnoTestWriter.h"
+#include "tests/nord/engine/NsmpTestWriter.h"
+#include "tests/nord/engine/Stage4TestWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace
+{
+constexpr std::uint32_t kPollBenchPiano = 0xBE0C, kPollBenchSample = 0x5A3E1;
+
+// A temporary home for the run: the library folders the engine indexes are
+// its own, never the user's.
+struct PollBenchFolder
+{
+    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getNonexistentChildFile("tavrel-panel-poll-bench", "");
+    juce::File bundle = root.getChildFile("lib/Backup.ns4b");
+
+    PollBenchFolder()
+    {
+        root.getChildFile("data").createDirectory();
+        setenv("TAVRELDAW_QA_DATA_DIR", root.getChildFile("data").getFullPathName().toRawUTF8(), 1);
+        nordtest::SineSampleSpec s;
+        s.libraryId = kPollBenchSample;
+        s.loopFrom = 22050;
+        auto program = nordtest::sampleSynthProgram(kPollBenchSample);
+        program.set(0, 277, 1, 1).set(9, 2, 1, 1).set(9, 6, 7, 100).set(10, 0, 4, 5).set(10, 20, 32, kPollBenchPiano);
+        const auto piano = nordtest::sineKeyPianoFile(kPollBenchPiano, 1500.0, 1.0);
+        const auto sample = nordtest::sineSampleFile(s);
+        const auto programBytes = program.bytes();
+        juce::ZipFile::Builder zip;
+        const auto add = [&zip](const std::vector<std::uint8_t>& b, const char* name) {
+            zip.addEntry(new juce::MemoryInputStream(b.data(), b.size(), true), 6, name, juce::Time::getCurrentTime());
+        };
+        add(piano, "Piano\\Bench Grand.npno");
+        add(sample, "Samp Lib\\Bench Pad.nsmp4");
+        add(programBytes, "Program\\Bank A\\Bench Song.ns4p");
+        bundle.getParentDirectory().createDirectory();
+        juce::FileOutputStream out(bundle);
+        zip.writeToStream(out, nullptr);
+    }
+    ~PollBenchFolder()
+    {
+        unsetenv("TAVRELDAW_QA_DATA_DIR");
+        root.deleteRecursively();
+    }
+};
+
+void PanelTimerTickWithLoadedProgram(benchmark::State& state)
+{
+    PollBenchFolder folder;
+    auto engine = std::make_unique<TimbresProcessor>();
+    engine->prepareToPlay(48000.0, 256);
+    if (!engine->loadSoundFileIntoChannel(0, folder.bundle, {}, true))
+    {
+        state.SkipWithError("the bundle did not load");
+        return;
+    }
+    {
+        tavreldaw::nord::NordPanelCanvas canvas(engine.get(), 0);
+        canvas.setSize(2130, 544);
+        canvas.stopTimer(); // the benchmark drives the ticks
+        auto visual = engine->getPianoVisualState();
+        int step = 0;
+        const auto started = std::chrono::steady_clock::now();
+        for (auto _ : state)
+        {
+            // A chord moves under the panel as a player's hands would.
+            const int note = 48 + (step % 24);
+            visual->noteEvent((step / 24) % 2 == 0 ? juce::MidiMessage::noteOn(1, note, (juce::uint8) 90)
+                                                   : juce::MidiMessage::noteOff(1, note));
+            ++step;
+            canvas.timerCallback();
+            benchmark::DoNotOptimize(canvas.timerHz);
+        }
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+        canvas.stopTimer();
+        // Seconds per tick × 60 ticks per second, as a percentage of one core.
+        if (state.iterations() > 0)
+            state.counters["core_percent"] = spent.count() / (double) state.iterations() * 60.0 * 100.0;
+    }
+    engine->releaseResources();
+}
+BENCHMARK(PanelTimerTickWithLoadedProgram)->UseRealTime()->Unit(benchmark::kMicrosecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return tavrelbench::runWithFramework(argc, argv);
+}

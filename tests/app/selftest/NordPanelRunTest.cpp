@@ -1,0 +1,143 @@
+// The drawn stage-keyboard panel in the real program: a channel restored with
+// a stage-keyboard piano, the "Stage" button of the navigation opens its
+// editor, and real clicks on the drawn keybed are heard at the program's
+// output. A key latched with the right button sounds until the editor closes
+// (Escape), and is silent after it. Screenshots of the panel are left for review.
+#include "DesktopInput.h"
+#include "MainLayoutOnScreen.h"
+#include "OutputLines.h"
+#include "OutputListener.h"
+#include "ProgramRun.h"
+#include "SavedChain.h"
+#include "nord/engine/NpnoTestWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+using namespace programrun;
+
+namespace nordpanelrun
+{
+using desktopinput::pause;
+
+// The engine's piano on channel 1 at the next start: a piano file whose keys
+// all play a loud C4 sine for six seconds.
+bool savePianoChain(const juce::File& settingsDir, const juce::File& piano)
+{
+    auto file = nordtest::sineKeyPiano("Grand A", 3000.0, 6.0);
+    file.identifier = 0xB0A1;
+    const auto bytes = file.bytes();
+    if (!piano.getParentDirectory().createDirectory() || !piano.replaceWithData(bytes.data(), bytes.size()))
+        return false;
+    std::vector<std::unique_ptr<juce::XmlElement>> layers;
+    auto layer = std::make_unique<juce::XmlElement>("LAYER");
+    layer->setAttribute("index", 0);
+    layer->setAttribute("nordEngine", 1);
+    layer->setAttribute("nordPath", piano.getFullPathName());
+    layers.push_back(std::move(layer));
+    return savedchain::saveEngineChain(settingsDir, std::move(layers));
+}
+
+// The screen point of a panel point (design units), from the editor's last
+// "NORD_PAINEL:" line: its origin and the panel's rectangle in the canvas.
+juce::Point<int> panelPointOnScreen(const juce::String& output, juce::Point<float> design)
+{
+    const auto line = outputlines::lastLine(output, "NORD_PAINEL: ");
+    juce::StringArray r;
+    r.addTokens(outputlines::field(line, "painel"), ",", {});
+    EXPECT_EQ(r.size(), 4) << line;
+    if (r.size() != 4)
+        return {};
+    const float x = r[0].getFloatValue(), y = r[1].getFloatValue(), w = r[2].getFloatValue();
+    EXPECT_GT(w, 100.0f) << line;
+    const float e = w / 2130.0f;
+    return outputlines::onScreen(output, outputlines::originOf(line),
+                                 juce::Point<float>(x + (design.x - 21.0f) * e, y + (design.y - 97.0f) * e));
+}
+
+// A white key's middle near the front of the keybed, where the key is drawn.
+juce::Point<float> whiteKeyFront(int whiteKey)
+{
+    const auto edge = [](int n) {
+        const double f = n;
+        return 0.00069 * f * f * f - 0.04656 * f * f + 39.47275 * f + 117.1782;
+    };
+    const float y = 580.0f;
+    const float middle = (float) (edge(whiteKey - 1) + edge(whiteKey)) / 2.0f;
+    return { (middle - 1086.0f) * ((y - 560.0f) * 1.414e-4f + 1.0f) + 1086.0f, y };
+}
+} // namespace nordpanelrun
+
+class NordPanelRun : public ProgramRunInWindow
+{};
+
+TEST_F(NordPanelRun, KeybedClicksAreHeardAndALatchedKeyEndsWhenTheEditorCloses)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
+    const auto shots = desktopinput::screenshotFolder();
+
+    RunningProgram program(dir / "nord-panel-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_LAYOUT: origin=", 20000)) << program.output();
+    desktopinput::pause(2500); // the splash goes
+    desktopinput::focusWindowOf(program.processId());
+    {
+        OutputListener quiet;
+        ASSERT_TRUE(quiet.connect(10000));
+        EXPECT_EQ(quiet.waitForSound(600), 0.0) << "sound before any key";
+    }
+
+    // "Stage": the editor of the channel with the stage-keyboard piano, its panel drawn.
+    const auto layout = layoutonscreen::lastLayout(program.output());
+    ASSERT_TRUE(layout.valid) << program.output();
+    const auto nav = mainlayout::compute(layout.input);
+    ASSERT_TRUE(nav.navShown[(size_t) mainlayout::navStage]);
+    desktopinput::click(layout.centreOnScreen(nav.nav[(size_t) mainlayout::navStage]));
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("NORD_PAINEL: ", 5000)) << program.output();
+    desktopinput::pause(600);
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-painel.png")));
+
+    // A click held on C4 of the drawn keybed plays it.
+    {
+        OutputListener listener;
+        ASSERT_TRUE(listener.connect(10000));
+        const auto c4 = nordpanelrun::panelPointOnScreen(program.output(), nordpanelrun::whiteKeyFront(23));
+        ASSERT_NE(c4, juce::Point<int>());
+        const double pressed = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE(desktopinput::pressAndHold(c4, 700));
+        EXPECT_GT(listener.waitForSound(3000), pressed) << "the key on the panel was not heard\n" << program.output();
+    }
+    desktopinput::pause(1500); // the key's release fades
+
+    // The right button latches E4: it sounds after the button is let go...
+    {
+        OutputListener listener;
+        ASSERT_TRUE(listener.connect(10000));
+        const double pressed = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE(desktopinput::rightClick(
+            nordpanelrun::panelPointOnScreen(program.output(), nordpanelrun::whiteKeyFront(25))));
+        EXPECT_GT(listener.waitForSound(2000), pressed) << "the latched key was not heard";
+    }
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-painel-tecla-presa.png")));
+    // ...and Escape closes the editor, which lets it go: silence follows well
+    // before the key's six seconds would end.
+    desktopinput::pressKey(XK_Escape);
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord fechado", 5000)) << program.output();
+    desktopinput::pause(500);
+    {
+        OutputListener listener;
+        ASSERT_TRUE(listener.connect(10000));
+        EXPECT_EQ(listener.waitForSound(700), 0.0) << "the latched key still sounds after the editor closed";
+    }
+
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+    for (auto* shot : { "nord-painel.png", "nord-painel-tecla-presa.png" })
+        EXPECT_GT(shots.getChildFile(shot).getSize(), 1000) << shot;
+}
