@@ -10,7 +10,6 @@ namespace tavreldaw::nord
 NordPanelCanvas::NordStage4FaithfulCanvas(TimbresProcessor* engine, int engineChannel)
     : processor(engine), channel(engineChannel)
 {
-    clockMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
     scheduleAfter = [](int delayMs, std::function<void()> check) {
         juce::Timer::callAfterDelay(delayMs, std::move(check));
     };

@@ -157,9 +157,14 @@ juce::RectangleList<int> NordPanelCanvas::repaintControl(int id) const
 void NordPanelCanvas::paintStaticTiles(juce::Graphics& g, juce::Rectangle<float> picture, float bandTop,
                                        float bandBottom, int region, float zoom)
 {
-    PanelTileCache cache(strips, tileClock);
+    PanelTileCache cache(strips, tileClockFn());
     cache.paintBand(g, picture, bandTop, bandBottom, (std::uint8_t) region, zoom, renderScale,
                     [this](juce::Graphics& tg, int r) { paintStaticPanel(tg, r); });
+}
+
+std::function<juce::uint32()> NordPanelCanvas::tileClockFn() const
+{
+    return [this] { return (juce::uint32) nowMs(); };
 }
 
 void NordPanelCanvas::prepareTileStrips()
@@ -167,7 +172,7 @@ void NordPanelCanvas::prepareTileStrips()
     const auto layout = computeLayout();
     if (layout.isEmpty())
         return;
-    PanelTileCache cache(strips, tileClock);
+    PanelTileCache cache(strips, tileClockFn());
     const float rs = juce::jmax(renderScale, 1.0f);
     if (!layout.split)
     {
@@ -185,7 +190,7 @@ void NordPanelCanvas::prepareTileStrips()
 
 int NordPanelCanvas::freeIdleTiles()
 {
-    return PanelTileCache(strips, tileClock).freeIdle();
+    return PanelTileCache(strips, tileClockFn()).freeIdle();
 }
 
 bool NordPanelCanvas::programLoaded() const

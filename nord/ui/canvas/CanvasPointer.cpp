@@ -240,32 +240,4 @@ void NordPanelCanvas::showLiveSummary()
     showReadout("LIVE " + parts.joinIntoString(juce::String::fromUTF8("  \xc2\xb7  ")));
 }
 
-// ---- Operations of the neighbouring blocks, until theirs are in. ----
-void NordPanelCanvas::editKnob(int controlId, float)
-{
-    lastControl = controlId;
-}
-void NordPanelCanvas::stepDial(int, int) {}
-void NordPanelCanvas::applySynthSection(TimbresProcessor*, int) {}
-
-juce::String NordPanelCanvas::sectionName(int section, int layer)
-{
-    static const char* const names[] { "ORGAN A", "ORGAN B", "PIANO A", "PIANO B", "SYNTH A", "SYNTH B", "SYNTH C" };
-    const int index = juce::jlimit(0, 6, section * 2 + layer);
-    return names[index];
-}
-
-void NordPanelCanvas::setSectionLevel(int section, int layer, int level)
-{
-    const auto index = (size_t) juce::jlimit(0, 6, section * 2 + layer);
-    const bool on = processor != nullptr && processor->isNordSectionActive(channel, section, layer);
-    layerOn[index] = on;
-    layerLevel[index] = on ? juce::jlimit(0, 127, processor->getNordSectionLevel(channel, section, layer))
-                           : juce::jlimit(0, 127, level);
-}
-
-PanelStrip& NordPanelCanvas::acquireStrip(float, float, float, int, float)
-{
-    return strips[0];
-}
 } // namespace tavreldaw::nord

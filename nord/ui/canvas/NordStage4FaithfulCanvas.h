@@ -209,8 +209,8 @@ public:
     // Timer duties: make sure the current layout's strips exist; free tiles idle 15 s.
     void prepareTileStrips();
     int freeIdleTiles();
-    // The tile cache's millisecond clock; empty means the system's counter.
-    std::function<juce::uint32()> tileClock;
+    // The tile cache's millisecond clock: the panel's clock (nowMs).
+    std::function<juce::uint32()> tileClockFn() const;
 
     // The state-dependent layer drawn on top of the tiles each paint, in panel units.
     void paintLiveLayer(juce::Graphics& g);
@@ -477,24 +477,10 @@ public:
     double liveSummaryDueMs = 0.0;
     juce::String liveSummaryProgramKey;
 
-    // Seams: the high-resolution millisecond clock, the one-shot scheduler of the
-    // long-press check, and whether an input source still holds a button down.
-    std::function<double()> clockMs;
+    // Seams: the one-shot scheduler of the long-press check, and whether an
+    // input source still holds a button down (the clock is nowMs()).
     std::function<void(int delayMs, std::function<void()>)> scheduleAfter;
     std::function<bool(int source)> sourceIsDown;
-
-    // owned by knobs, effect edits, readouts: one knob movement (delta in knob travel).
-    void editKnob(int controlId, float delta);
-    // owned by button edits: one notch of PIANO MODEL or PROGRAMA.
-    void stepDial(int controlId, int step);
-    // owned by button edits: rebuilds the synth layer's channel from the session record.
-    static void applySynthSection(TimbresProcessor* engine, int synthLayer);
-    // owned by knobs, effect edits, readouts: "ORGAN A" ... "SYNTH C".
-    static juce::String sectionName(int section, int layer);
-    // owned by knobs, effect edits, readouts: the layer's on state and level from the engine.
-    void setSectionLevel(int section, int layer, int level);
-    // owned by geometry, painting: the strip cache entry for these keys, stamped as used.
-    PanelStrip& acquireStrip(float scale, float yTop, float yBottom, int mode, float vScale);
 
 private:
     std::unique_ptr<class PanelGesture> gesture;

@@ -205,7 +205,7 @@ void PanelGesture::pressAt(juce::Point<float> point, juce::ModifierKeys modifier
                               .program.synth.layers[(size_t) juce::jlimit(0, 2, canvas.synthLayer)];
             auto& flag = id == 111 ? layer.arpTempoSync : layer.lfoTempoSync;
             flag = flag != 0 ? 0 : 1;
-            NordPanelCanvas::applySynthSection(canvas.processor, canvas.synthLayer);
+            canvas.applySynthSection();
             canvas.showReadout(juce::String(id == 111 ? "ARP MST CLK: " : "LFO MST CLK: ")
                                + (flag != 0 ? "ON" : "OFF"));
             return;

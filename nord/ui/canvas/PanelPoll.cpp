@@ -33,7 +33,7 @@ void PanelPoll::pollEngine()
 {
     if (canvas.closing)
         return;
-    const double now = canvas.clockMs ? canvas.clockMs() : juce::Time::getMillisecondCounterHiRes();
+    const double now = canvas.nowMs();
     bool animating = false, keysChanged = false;
     auto* engine = canvas.processor;
 
@@ -148,29 +148,12 @@ void PanelPoll::tick()
     if (canvas.closing)
         return;
     pollEngine();
-    const double now = canvas.clockMs ? canvas.clockMs() : juce::Time::getMillisecondCounterHiRes();
+    const double now = canvas.nowMs();
+    // Keep the strips the current layout draws most recently used; a strip
+    // nobody drew for 15 s gives its images back (its key stays).
     if (canvas.painted && canvas.isShowing())
-    {
-        const auto layout = canvas.computeLayout();
-        if (!layout.isEmpty())
-        {
-            // Keep the strips the current layout draws most recently used.
-            const float s = canvas.renderScale;
-            if (layout.split)
-            {
-                for (const auto& row : { layout.upperRow, layout.lowerRow })
-                    canvas.acquireStrip(s * row.getWidth() / 2130.0f, 126.0f, 350.0f, 1, 1.0f);
-                canvas.acquireStrip(s * layout.panel.getWidth() / 2130.0f, 350.0f, 617.0f, 0, layout.keyboardZoom);
-            }
-            else
-                canvas.acquireStrip(s * layout.panel.getWidth() / 2130.0f, 97.0f, 641.0f, 0, 1.0f);
-        }
-    }
-    // A strip nobody drew for 15 s gives its images back; its key stays.
-    for (auto& strip : canvas.strips)
-        if (strip.lastUseMs != 0 && now - (double) strip.lastUseMs > tileIdleMs)
-            for (auto& tile : strip.tiles)
-                tile = {};
+        canvas.prepareTileStrips();
+    canvas.freeIdleTiles();
     if (canvas.liveSummaryDueMs > 0.0 && now >= canvas.liveSummaryDueMs)
         canvas.showLiveSummary();
 }

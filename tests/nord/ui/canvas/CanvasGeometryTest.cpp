@@ -468,7 +468,7 @@ TEST(PanelTileCache, CanvasPreparesItsStripsAndFreesIdleTiles)
 {
     NordPanelCanvas canvas(nullptr, 0);
     FakeClock clock;
-    canvas.tileClock = clock.fn();
+    canvas.clock = [&clock] { return (double) clock.now; };
     canvas.setSize(2130, 544);
     canvas.prepareTileStrips();
     EXPECT_EQ(canvas.strips[3].widthPx, 2130) << "the last empty slot is keyed first";

@@ -67,7 +67,7 @@ struct PointerRig
     explicit PointerRig(TimbresProcessor* engine = nullptr) : canvas(engine, 0)
     {
         canvas.setSize(panelWidth, panelHeight);
-        canvas.clockMs = [this] { return now; };
+        canvas.clock = [this] { return now; };
         canvas.scheduleAfter = [this](int delayMs, std::function<void()> check) {
             pending.push_back({ delayMs, std::move(check) });
         };
