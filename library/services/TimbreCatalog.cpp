@@ -5,6 +5,8 @@
 #include "platform/AppSettings.h"
 #include "platform/HttpsStream.h"
 
+#include <juce_events/juce_events.h>
+
 #include <memory>
 
 namespace TavrelDAWTimbreCatalog
@@ -350,5 +352,25 @@ TimbreCatalog fetchTimbreCatalog(const std::shared_ptr<RemoteFetch>& state)
         juce::Logger::writeToLog("TIMBRE-CATALOG parse falhou bytes=" + juce::String(body.length()));
     }
     return catalog;
+}
+bool launchTimbreCatalogFetch(std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<RemoteFetch> state,
+                              std::function<void(TimbreCatalog)> deliver)
+{
+    const bool launched = juce::Thread::launch(juce::Thread::Priority::normal, [alive, state, deliver] {
+        if (alive != nullptr && alive->load())
+        {
+            auto catalog = fetchTimbreCatalog(state);
+            if (alive->load() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+                juce::MessageManager::callAsync([alive, deliver, catalog]() mutable {
+                    if (alive->load() && deliver)
+                        deliver(std::move(catalog));
+                });
+        }
+        if (state != nullptr)
+            state->markDone();
+    });
+    if (!launched && state != nullptr)
+        state->markDone();
+    return launched;
 }
 } // namespace TavrelDAWTimbreCatalog

@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -112,4 +115,12 @@ juce::File timbreCatalogCacheFile();
 // Fetches (once more with "?retry=1" after an empty answer), parses and, when
 // the catalog is ok, caches it. Blocking; worker threads.
 TimbreCatalog fetchTimbreCatalog(const std::shared_ptr<RemoteFetch>& state);
+
+// The background request of a catalog owner (the instrument editor): one
+// short-lived thread runs fetchTimbreCatalog and posts the result to the
+// message thread, where deliver gets it while alive still reads true; done is
+// marked on the state in every case. False (done marked at once) when the
+// thread cannot be started. Message thread.
+bool launchTimbreCatalogFetch(std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<RemoteFetch> state,
+                              std::function<void(TimbreCatalog)> deliver);
 } // namespace TavrelDAWTimbreCatalog

@@ -5,6 +5,7 @@
 
 #include "ServiceSandbox.h"
 #include "library/services/ServiceEndpoints.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -230,4 +231,35 @@ TEST(TimbreCatalog, FetchRetriesCapsAndCaches)
     s.service.clearRequests();
     EXPECT_FALSE(fetchTimbreCatalog(cancelled).ok);
     EXPECT_TRUE(s.service.requestPaths().isEmpty());
+}
+
+// The owner's background request: the result arrives on the message thread;
+// a request stuck on a silent host stops at the owner's cancel well inside
+// the 2 s the owner waits, and its result is not delivered.
+TEST(TimbreCatalog, BackgroundRequestDeliversAndCancels)
+{
+    servicetest::ServiceSandbox s;
+    ASSERT_TRUE(s.service.isRunning());
+    s.service.serveText("/app/android/timbres/timbre-catalog-v1.json",
+                        "{\"instruments\":[{\"id\":\"coro\",\"name\":\"Coro\"}]}");
+    auto alive = std::make_shared<std::atomic<bool>>(true);
+    auto got = std::make_shared<std::vector<TimbreCatalog>>();
+    auto state = std::make_shared<RemoteFetch>();
+    ASSERT_TRUE(launchTimbreCatalogFetch(alive, state, [got](TimbreCatalog c) { got->push_back(std::move(c)); }));
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return !got->empty(); }, 15000));
+    EXPECT_TRUE(got->front().ok);
+    EXPECT_TRUE(state->cancelAndWait(2000)); // already done
+
+    tavreltest::SilentPort silent;
+    tavreltest::ScopedEnv host { "TAVRELDAW_QA_SERVICE_HOST", silent.authority() };
+    got->clear();
+    auto stuck = std::make_shared<RemoteFetch>();
+    ASSERT_TRUE(launchTimbreCatalogFetch(alive, stuck, [got](TimbreCatalog c) { got->push_back(std::move(c)); }));
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return silent.takeConnections() > 0; }, 5000));
+    alive->store(false);
+    const double before = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE(stuck->cancelAndWait(2000));
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - before, 1000.0);
+    tavreltest::pumpFor(100);
+    EXPECT_TRUE(got->empty());
 }
