@@ -166,6 +166,17 @@ TEST(TimbreInstall, WholeAndSlicedFromTheService)
     s.service.serve("/app/android/timbres/piano-suave.zip", bytesOf(zip),
                     LocalHttpsService::options({ "ranges", true }));
 
+    // A commit that fails (the catalog promises one sample more than the
+    // archive holds) keeps the verified ZIP and removes the staging folder;
+    // the next run verifies that ZIP again and asks the service for nothing.
+    auto promisesMore = whole;
+    promisesMore.file_count = 4;
+    InstallRun failing(promisesMore);
+    EXPECT_EQ(failing.finish().getErrorMessage(), "Staging divergente: 3/4 samples");
+    EXPECT_EQ(downloads(s).getChildFile("piano-suave-download.zip").getSize(), zip.getSize());
+    EXPECT_FALSE(downloads(s).getChildFile("piano-suave-staging").exists());
+    s.service.clearRequests();
+
     InstallRun run(whole);
     const auto result = run.finish();
     ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
@@ -185,6 +196,7 @@ TEST(TimbreInstall, WholeAndSlicedFromTheService)
     EXPECT_EQ(run.reports->back().second, "Pronto");
     EXPECT_EQ(run.reports->back().first, 1.0f);
     EXPECT_EQ(run.reports->front().second, "Preparando download...");
+    EXPECT_TRUE(s.service.requestPaths().isEmpty());
 
     // Installed already: "Pronto" without a request and without a downloads folder.
     downloads(s).deleteRecursively();
