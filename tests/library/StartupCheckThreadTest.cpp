@@ -172,3 +172,30 @@ TEST(StartupCheckThread, CancelPostsNothingAndGoneOwnerDropsTheRecord)
         EXPECT_TRUE(d.records->front().hasInstalledLibraries);
     }
 }
+
+// A check busy in a long library walk when it is stopped: the message thread
+// does not wait for it; the deleter destroys it once it ends, and it posts nothing.
+TEST(StartupCheckThread, SlowDetectionGoesToTheDeleter)
+{
+    servicetest::Sandbox s;
+    tavreltest::ClosedPort closed;
+    tavreltest::ScopedEnv host { "TAVRELDAW_QA_SERVICE_HOST", closed.authority() };
+    auto walking = std::make_shared<std::atomic<bool>>(false);
+    Delivery d;
+    auto list = d.records;
+    startStartupCheck(
+        d.slot, d.alive, [list](const StartupCheck& c) { list->push_back(c); }, 400,
+        [walking] {
+            walking->store(true);
+            juce::Thread::sleep(400);
+            return true;
+        });
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return walking->load(); }, 10000));
+    const double before = now();
+    stopStartupCheckThread(d.slot);
+    EXPECT_LT(now() - before, 40.0 + 30.0);
+    EXPECT_EQ(d.slot, nullptr);
+    tavreltest::pumpFor(700);
+    EXPECT_TRUE(d.records->empty());
+}
+

@@ -472,3 +472,73 @@ TEST(TimbreInstall, RangesSlicesAndSpace)
     EXPECT_TRUE(timbreSliceFile(dl, "coro", 3).exists());
     EXPECT_EQ(timbreSliceFile(dl, "coro", 3).getFileName(), "coro-p03.download.part");
 }
+
+// One download's answers to the ways a server can respond to a resume.
+TEST(TimbreInstall, DownloadAnswersToAResume)
+{
+    servicetest::ServiceSandbox s;
+    ASSERT_TRUE(s.service.isRunning());
+    const auto body = noise(5000, 11);
+    const auto reference = s.root.getChildFile("reference.bin");
+    reference.replaceWithData(body.getData(), body.getSize());
+    const auto digest = sha256Of(reference);
+    const juce::String path = "/app/android/timbres/t.zip";
+    const auto url = installTimbreUrl("t.zip");
+    const auto partial = s.root.getChildFile("dl/t-download.zip");
+    const juce::String label = "Baixando T";
+    Installer installer(TimbreCatalogEntry {}, {}, {});
+    const auto start = [&](size_t bytes) {
+        partial.getParentDirectory().createDirectory();
+        partial.replaceWithData(body.getData(), bytes);
+    };
+    struct Case
+    {
+        const char* what;
+        size_t kept;           // bytes on disk before the run
+        juce::var options;     // the route
+        juce::String error;    // empty: completed
+        juce::int64 leftAfter; // size on disk after a failure (-1: no file)
+        juce::String range;    // the Range header sent
+    };
+    const auto o = [](std::initializer_list<juce::var> v) { return LocalHttpsService::options(v); };
+    const Case cases[] = {
+        { "fresh, no Range", 0, o({ "ranges", true }), {}, 0, {} },
+        { "resume", 1000, o({ "ranges", true }), {}, 0, "bytes=1000-" },
+        { "range ignored: starts over", 1000, o({}), {}, 0, "bytes=1000-" },
+        { "another offset", 1000, o({ "ranges", true, "content_range", "bytes 999-4999/5000" }),
+          "Servidor respondeu uma faixa invalida: " + label, 1000, "bytes=1000-" },
+        { "another total", 1000, o({ "ranges", true, "content_range", "bytes 1000-4999/5001" }),
+          "Servidor respondeu uma faixa invalida: " + label, 1000, "bytes=1000-" },
+        { "416", 1000, o({ "status", 416 }), "Falha ao baixar " + label + " (HTTP 416)", -1, "bytes=1000-" },
+        { "404", 0, o({ "status", 404 }), "Falha ao baixar " + label + " (HTTP 404)", -1, {} },
+        { "length 0", 0, o({ "length", 0 }), "Tamanho HTTP divergente: " + label, -1, {} },
+        { "complete and right: no request", 5000, o({ "status", 500 }), {}, 0, "none" },
+    };
+    for (const auto& c : cases)
+    {
+        partial.deleteFile();
+        if (c.kept > 0)
+            start(c.kept);
+        s.service.serve(path, body, c.options);
+        s.service.clearRequests();
+        const auto result = downloadTimbreZip(installer, url, partial, 5000, digest, 0.05f, 0.72f, label);
+        EXPECT_EQ(result.failed() ? result.getErrorMessage() : juce::String(), c.error) << c.what;
+        const auto requests = s.service.requests();
+        if (c.range == "none")
+            EXPECT_TRUE(requests.isEmpty()) << c.what;
+        else if (!requests.isEmpty())
+            EXPECT_EQ(requests[0]["range"].toString(), c.range) << c.what;
+        if (c.error.isEmpty())
+            EXPECT_EQ(bytesOf(partial), body) << c.what;
+        else
+            EXPECT_EQ(partial.existsAsFile() ? partial.getSize() : -1, c.leftAfter) << c.what;
+    }
+
+    // A complete file with a wrong digest is deleted and fetched again in the same run.
+    auto damaged = body;
+    damaged[100] = (char) (damaged[100] ^ 1);
+    partial.replaceWithData(damaged.getData(), damaged.getSize());
+    s.service.serve(path, body, o({ "ranges", true }));
+    EXPECT_TRUE(downloadTimbreZip(installer, url, partial, 5000, digest, 0.05f, 0.72f, label).wasOk());
+    EXPECT_EQ(bytesOf(partial), body);
+}
