@@ -1,6 +1,7 @@
 #include "library/services/TimbreCatalog.h"
 
 #include "library/LibraryScan.h"
+#include "library/services/PackDownload.h"
 #include "library/services/ServiceEndpoints.h"
 #include "platform/AppSettings.h"
 #include "platform/HttpsStream.h"
@@ -62,9 +63,7 @@ bool isSha256Hex(const juce::String& t)
 
 bool isSafeLibraryId(const juce::String& t)
 {
-    if (t.isEmpty() || t.length() > 64)
-        return false;
-    return t.containsOnly("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
+    return TavrelDAWServices::isSafeLibraryId(t); // the same rule as a pack's id
 }
 
 bool isSafeInstallRelative(const juce::String& t)
