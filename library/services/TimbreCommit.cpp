@@ -8,7 +8,6 @@ namespace timbrecommit_detail
 {
 constexpr int kTries = 10;
 constexpr int kPauseMs = 80;
-constexpr juce::int64 kCopySpaceMargin = 268435456;
 
 bool commitIsAudioName(const juce::String& name)
 {
@@ -388,7 +387,7 @@ TimbreInstallResult installTimbreFiles(const TimbreCatalogEntry& entry, const ju
         {
             if (e.temporary.exists() && !deleteFileRetrying(e.temporary, kTries, kPauseMs))
                 stepError = "Nao foi possivel reiniciar o temporario de destino";
-            else if (installFolder.getBytesFreeOnVolume() < largest + kCopySpaceMargin)
+            else if (installFolder.getBytesFreeOnVolume() < largest + kTimbreSpaceMargin)
                 stepError = "Espaco insuficiente para fallback seguro de copia";
             else if (e.source.copyFileTo(e.temporary))
                 deleteFileRetrying(e.source, kTries, kPauseMs);

@@ -12,7 +12,6 @@ namespace TavrelDAWTimbreCatalog
 {
 namespace timbreinstaller_detail
 {
-constexpr juce::int64 kDownloadSpaceMargin = 268435456; // 256 MiB
 
 void removeStaging(const juce::File& staging)
 {
@@ -145,9 +144,9 @@ juce::Result Installer::installTimbre()
     constexpr auto kMax = std::numeric_limits<juce::int64>::max();
     auto need = entry.remainingDownloadBytes(downloads, zip);
     const juce::String tooLarge = "Tamanho da instalacao excede o limite suportado";
-    if (need > kMax - kDownloadSpaceMargin)
+    if (need > kMax - kTimbreSpaceMargin)
         return juce::Result::fail(tooLarge);
-    need += kDownloadSpaceMargin;
+    need += kTimbreSpaceMargin;
     if (entry.installed_bytes > 0)
     {
         if (need > kMax - entry.installed_bytes)

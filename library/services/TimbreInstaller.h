@@ -60,6 +60,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE(Installer)
 };
 
+// The free space kept in reserve on top of what a download, an extraction or
+// a copy fallback needs (256 MiB).
+constexpr juce::int64 kTimbreSpaceMargin = 268435456;
+
 // Serialises the recovery and the commit of all timbre installs.
 std::mutex& timbreInstallLock();
 

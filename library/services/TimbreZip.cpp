@@ -16,7 +16,6 @@ namespace timbrezip_detail
 constexpr zip_int64_t kMaxEntries = 250000;
 constexpr juce::int64 kMaxFileBytes = 1073741824;   // 1 GiB per file
 constexpr juce::int64 kMaxTotalBytes = 85899345920; // 80 GiB in all
-constexpr juce::int64 kExtractSpaceMargin = 268435456;
 
 struct ArchiveCloser
 {
@@ -159,7 +158,7 @@ juce::Result extractTimbreZip(Installer& installer, const juce::File& zipFile, c
     }
     if (selected.empty() || audio == 0)
         return juce::Result::fail("Nenhum sample no pacote do timbre");
-    const auto space = checkTimbreFreeSpace(staging.getParentDirectory(), total + kExtractSpaceMargin,
+    const auto space = checkTimbreFreeSpace(staging.getParentDirectory(), total + kTimbreSpaceMargin,
                                             "extrair e instalar este timbre");
     if (space.failed())
         return space;

@@ -198,4 +198,3 @@ TEST(StartupCheckThread, SlowDetectionGoesToTheDeleter)
     tavreltest::pumpFor(700);
     EXPECT_TRUE(d.records->empty());
 }
-

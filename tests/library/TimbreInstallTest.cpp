@@ -526,8 +526,9 @@ TEST(TimbreInstall, DownloadAnswersToAResume)
         const auto requests = s.service.requests();
         if (c.range == "none")
             EXPECT_TRUE(requests.isEmpty()) << c.what;
-        else if (!requests.isEmpty())
-            EXPECT_EQ(requests[0]["range"].toString(), c.range) << c.what;
+        else
+            EXPECT_EQ(requests.isEmpty() ? juce::String("no request") : requests[0]["range"].toString(), c.range)
+                << c.what;
         if (c.error.isEmpty())
             EXPECT_EQ(bytesOf(partial), body) << c.what;
         else
