@@ -215,9 +215,9 @@ void TavrelDAWApplication::showStartupWindow()
 
 void TavrelDAWApplication::startStartupCheck()
 {
-    TavrelDAWServices::startStartupCheck(aliveToken, [this](const TavrelDAWServices::StartupCheck& result) {
-        handleStartupCheckResult(result);
-    });
+    TavrelDAWServices::startStartupCheck(
+        startupCheck, aliveToken,
+        [this](const TavrelDAWServices::StartupCheck& result) { handleStartupCheckResult(result); });
 }
 
 void TavrelDAWApplication::handleStartupCheckResult(const TavrelDAWServices::StartupCheck& result)
@@ -375,8 +375,14 @@ void TavrelDAWApplication::memoryWarningReceived()
 
 void TavrelDAWApplication::stopNetworkChecks()
 {
-    // The start-up library check runs with the first-run window, which this
-    // build does not have yet: there is no network thread to stop.
+    // A check stuck in a connect is not worth holding the quit for: after
+    // 2 s it is left to finish in the background.
+    if (startupCheck == nullptr)
+        return;
+    startupCheck->cancel();
+    if (startupCheck->isThreadRunning() && !startupCheck->waitForThreadToExit(2000))
+        logLine("SHUTDOWN: uma verificacao de rede nao parou em 2 s; segue em segundo plano");
+    TavrelDAWServices::stopStartupCheckThread(startupCheck);
 }
 
 void TavrelDAWApplication::shutdown()

@@ -9,6 +9,7 @@
 #include "app/StdoutLogger.h"
 #include "app/StopRequestWatcher.h"
 #include "library/services/BuildVersion.h"
+#include "library/services/StartupCheckThread.h"
 #include "platform/InstanceHandOver.h"
 #include "platform/OperationCounter.h"
 #include "platform/QueuedWindowEvents.h"
@@ -119,6 +120,8 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<LoadGate> loadGate;
     std::shared_ptr<std::atomic<bool>> aliveToken = std::make_shared<std::atomic<bool>>(true);
+    // The running start-up check, if any (its result is dropped once aliveToken is cleared).
+    TavrelDAWServices::StartupCheckSlot startupCheck;
     bool launching = false;
     bool safeMode = false;
     bool scannerMode = false;

@@ -239,3 +239,9 @@ std::vector<LibraryTimbre> rebuildTimbreIndex(const std::atomic<bool>* cancel, b
         TimbreIndex::save(roots, list);
     return list;
 }
+
+juce::String timbreNameFromSampleFile(const juce::String& baseName)
+{
+    juce::String category;
+    return splitName(baseName, category);
+}

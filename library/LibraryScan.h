@@ -26,3 +26,7 @@ std::vector<LibraryTimbre> scanLibraryRootTimbres(const juce::File& root, const 
 // Appends the timbres of the folder and its sub-folders (depth 0 = the root).
 void scanTimbreFolder(const juce::File& folder, const juce::String& inheritedCategory, std::vector<LibraryTimbre>& out,
                       int depth, const std::atomic<bool>* cancel);
+
+// The timbre name a sample file's base name carries when its folder is split
+// into timbres by file names (as in "Imported"), or empty.
+juce::String timbreNameFromSampleFile(const juce::String& baseName);

@@ -18,16 +18,6 @@ juce::String formatByteSize(juce::int64 bytes)
     return juce::String(juce::jmax((juce::int64) 1, (juce::int64) std::llround((double) bytes / 1000.0))) + " KB";
 }
 
-void startStartupCheck(std::shared_ptr<std::atomic<bool>> alive, std::function<void(const StartupCheck&)> deliver)
-{
-    // No service and no scan in this build: the result says so, on the
-    // message thread, as a real check would deliver it.
-    juce::MessageManager::callAsync([alive, deliver] {
-        if (alive != nullptr && alive->load() && deliver)
-            deliver(StartupCheck {});
-    });
-}
-
 LibraryInstaller::LibraryInstaller(LibraryPack p, std::function<void(float, const juce::String&)> pr,
                                    std::function<void(bool, const juce::String&)> c)
     : pack(std::move(p)), progress(std::move(pr)), completion(std::move(c))

@@ -12,16 +12,11 @@
 
 // What the startup window needs of the library services: the start-up check's
 // result, the packs of the catalogue, the pack installer and the byte-size
-// text. The check's thread and the pack installer are not built yet: the check
-// delivers its defaults (no catalogue, no scan) and the installer cannot start.
+// text. The pack installer is not built yet: it cannot start.
 namespace TavrelDAWServices
 {
 // "12,3 GB", "450,0 MB", "12 KB"; empty for 0 or less.
 juce::String formatByteSize(juce::int64 bytes);
-
-// Runs the start-up check off the message thread and delivers its result on
-// the message thread unless alive reads false by then. Message thread.
-void startStartupCheck(std::shared_ptr<std::atomic<bool>> alive, std::function<void(const StartupCheck&)> deliver);
 
 // Installs one pack on a thread of its own; progress and completion arrive on
 // the message thread. Deleting it cancels the install and waits for the thread.
