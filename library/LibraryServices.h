@@ -2,6 +2,7 @@
 
 #include "library/services/LibraryPack.h"
 #include "library/services/PackDownload.h"
+#include "library/services/PackInstaller.h"
 #include "library/services/StartupCheck.h"
 
 #include <juce_core/juce_core.h>
@@ -11,9 +12,9 @@
 #include <memory>
 
 // What the startup window needs of the library services: the start-up check's
-// result, the packs of the catalogue, the pack installer and the byte-size
-// text. The check's thread and the pack installer are not built yet: the check
-// delivers its defaults (no catalogue, no scan) and the installer cannot start.
+// result, the packs of the catalogue, the pack installer (PackInstaller.h) and
+// the byte-size text. The check's thread is not built yet: the check delivers
+// its defaults (no catalogue, no scan).
 namespace TavrelDAWServices
 {
 // "12,3 GB", "450,0 MB", "12 KB"; empty for 0 or less.
@@ -23,25 +24,4 @@ juce::String formatByteSize(juce::int64 bytes);
 // the message thread unless alive reads false by then. Message thread.
 void startStartupCheck(std::shared_ptr<std::atomic<bool>> alive, std::function<void(const StartupCheck&)> deliver);
 
-// Installs one pack on a thread of its own; progress and completion arrive on
-// the message thread. Deleting it cancels the install and waits for the thread.
-class LibraryInstaller
-{
-public:
-    // How a part file is read for its digest (the installer thread's exit request cancels it).
-    using CancelableHashInputStream = TavrelDAWServices::CancelableHashInputStream;
-
-    LibraryInstaller(LibraryPack pack, std::function<void(float, const juce::String&)> progress,
-                     std::function<void(bool, const juce::String&)> completion);
-    ~LibraryInstaller();
-
-    // False when the install thread cannot start.
-    bool startThread();
-    void cancel();
-
-private:
-    LibraryPack pack;
-    std::function<void(float, const juce::String&)> progress;
-    std::function<void(bool, const juce::String&)> completion;
-};
 } // namespace TavrelDAWServices
