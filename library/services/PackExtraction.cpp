@@ -5,9 +5,6 @@
 #include "library/services/detail/FolderWalk.h"
 #include "platform/LogLine.h"
 
-#include <unistd.h>
-#include <fcntl.h>
-
 namespace TavrelDAWServices
 {
 namespace packextract_detail
@@ -19,17 +16,6 @@ bool cancelled(const PackInstallContext& c)
     return c.shouldExit && c.shouldExit();
 }
 
-// Pushes the staged files to the device before the journal says they are
-// there, so a power cut cannot leave a journal that trusts lost data.
-void syncFileSystemOf(const juce::File& folder)
-{
-    const int fd = ::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        ::syncfs(fd);
-        ::close(fd);
-    }
-}
 } // namespace packextract_detail
 
 juce::Result validatePartEntries(const PackInstallContext& context, const juce::File& partFile,
@@ -125,7 +111,6 @@ juce::Result extractPart(const PackInstallContext& context, const juce::File& li
         }
     }
 
-    packextract_detail::syncFileSystemOf(staging);
     auto& record = journal.parts[(size_t) partIndex];
     record.extracted = true;
     record.entry_count = stats.entryCount;

@@ -97,6 +97,9 @@ bool SafeZipArchive::getEntry(juce::int64 index, Entry& out) const
     if (st.size > (zip_uint64_t) std::numeric_limits<juce::int64>::max())
         return false;
     out.name = juce::String::fromUTF8(st.name);
+    if (const char* raw = zip_get_name(archive, (zip_uint64_t) index, ZIP_FL_ENC_RAW))
+        for (auto p = reinterpret_cast<const unsigned char*>(raw); *p != 0; ++p)
+            out.rawNameHasControl = out.rawNameHasControl || *p < 32 || *p == 127;
     out.size = (juce::int64) st.size;
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
@@ -127,7 +130,7 @@ juce::int64 SafeZipArchive::EntryStream::read(void* buffer, juce::int64 bytes)
 
 bool isAllowedZipEntry(const SafeZipArchive& archive, juce::int64 index, SafeZipArchive::Entry& entry)
 {
-    return archive.getEntry(index, entry) && !entry.isSymlink && entry.size >= 0 && entry.size <= kMaxZipEntryBytes
+    return archive.getEntry(index, entry) && !entry.isSymlink && !entry.rawNameHasControl && entry.size >= 0 && entry.size <= kMaxZipEntryBytes
            && isSafeZipEntryPath(entry.name);
 }
 
