@@ -1,0 +1,223 @@
+// The pack installer against the local HTTPS service (TLS on 127.0.0.1 with
+// HTTP Range): a pack of several parts downloads, verifies, expands and
+// activates; a cancel in the middle of a part keeps what was done and the next
+// installer resumes with a range request; a hostile part is refused before
+// anything is activated and the installed version stays as it was.
+#include "PackFixtures.h"
+
+#include "library/LibraryServices.h"
+#include "library/services/LibraryDetection.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace TavrelDAWServices;
+using servicetest::object;
+
+namespace
+{
+struct Outcome
+{
+    bool done = false, ok = false;
+    juce::String message;
+    juce::Array<float> fractions;
+    juce::StringArray texts;
+};
+
+struct InstallRun
+{
+    std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+    std::unique_ptr<LibraryInstaller> installer;
+
+    explicit InstallRun(const LibraryPack& pack)
+    {
+        auto o = outcome;
+        installer = std::make_unique<LibraryInstaller>(
+            pack,
+            [o](float f, const juce::String& t) {
+                o->fractions.add(f);
+                o->texts.add(t);
+            },
+            [o](bool ok, const juce::String& m) {
+                o->done = true;
+                o->ok = ok;
+                o->message = m;
+            });
+        EXPECT_TRUE(installer->startThread());
+    }
+    bool wait(int ms = 60000)
+    {
+        auto o = outcome;
+        return tavreltest::pumpUntil([o] { return o->done; }, ms);
+    }
+    bool sawText(const juce::String& fragment) const
+    {
+        for (const auto& t : outcome->texts)
+            if (t.contains(fragment))
+                return true;
+        return false;
+    }
+};
+
+// A pack of parts, each a ZIP of a few samples of random bytes, served with range support.
+struct ServedPack
+{
+    LibraryPack pack;
+    std::vector<juce::MemoryBlock> zips;
+    std::map<juce::String, juce::String> digests; // file in the pack -> SHA-256 of its bytes
+};
+
+ServedPack servePack(servicetest::ServiceSandbox& box, const juce::String& id, int version,
+                     const std::vector<std::vector<std::pair<juce::String, int>>>& parts, int seed)
+{
+    ServedPack out;
+    out.pack = packtest::pack(id, (int) parts.size(), 0, version);
+    juce::Random random(seed);
+    juce::int64 installed = 0, downloads = 0;
+    for (size_t i = 0; i < parts.size(); ++i)
+    {
+        juce::ZipFile::Builder builder;
+        for (const auto& [name, size] : parts[i])
+        {
+            juce::MemoryBlock data((size_t) size);
+            random.fillBitsRandomly(data.getData(), data.getSize());
+            const auto file = box.root.getChildFile("sources").getChildFile(name);
+            file.getParentDirectory().createDirectory();
+            file.replaceWithData(data.getData(), data.getSize());
+            out.digests[name] = packtest::sha256Of(file);
+            builder.addFile(file, 6, name);
+            installed += size;
+        }
+        juce::MemoryOutputStream zip;
+        builder.writeToStream(zip, nullptr);
+        const auto zipFile = box.root.getChildFile("served-" + id + "-" + juce::String((int) i) + ".zip");
+        zipFile.replaceWithData(zip.getData(), zip.getDataSize());
+        const auto name = id + "-" + juce::String((int) i + 1) + ".zip";
+        box.service.serve("/api/v1/library/files/" + name, zip.getMemoryBlock(), object({ "ranges", true }));
+        out.pack.parts[i] = { servicetest::filesUrl(name), packtest::sha256Of(zipFile).toUpperCase(),
+                              (juce::int64) zip.getDataSize() };
+        downloads += (juce::int64) zip.getDataSize();
+        out.zips.push_back(zip.getMemoryBlock());
+    }
+    out.pack.installed_bytes = installed;
+    out.pack.download_bytes = downloads;
+    return out;
+}
+
+const std::vector<std::vector<std::pair<juce::String, int>>> threeParts {
+    { { "grand/c4.wav", 300000 }, { "grand/d4.wav", 120000 } },
+    { { "grand/e4.wav", 600000 }, { "pads/warm.flac", 50000 } },
+    { { "docs/leia.txt", 3000 }, { "pads/air.wav", 200000 } },
+};
+
+void expectInstalled(const ServedPack& served, int version)
+{
+    const auto folder = packtest::libraries().getChildFile(served.pack.install_folder);
+    EXPECT_EQ(readInstalledLibraryVersion(folder, served.pack.id), version);
+    for (const auto& [name, digest] : served.digests)
+        EXPECT_EQ(packtest::sha256Of(folder.getChildFile(name)), digest) << name;
+    auto files = packtest::filesBelow(folder);
+    files.removeString(".tavreldaw-library.json");
+    EXPECT_EQ(files.size(), (int) served.digests.size());
+}
+
+juce::StringArray librariesItems()
+{
+    juce::StringArray out;
+    for (const auto& e :
+         juce::RangedDirectoryIterator(packtest::libraries(), false, "*", juce::File::findFilesAndDirectories))
+        out.add(e.getFile().getFileName());
+    out.sort(false);
+    return out;
+}
+} // namespace
+
+TEST(PackInstaller, InstallsAPackOfPartsAndRefusesAHostileUpdateBeforeActivation)
+{
+    servicetest::ServiceSandbox box;
+    ASSERT_TRUE(box.service.isRunning());
+    const auto served = servePack(box, "coral", 1, threeParts, 1);
+    InstallRun run(served.pack);
+    ASSERT_TRUE(run.wait());
+    ASSERT_TRUE(run.outcome->ok) << run.outcome->message;
+    expectInstalled(served, 1);
+    EXPECT_EQ(librariesItems(), juce::StringArray { "coral" }); // no journal, staging, parts or transaction left
+    EXPECT_EQ(run.outcome->texts[run.outcome->texts.size() - 1], "Biblioteca instalada");
+    EXPECT_EQ(run.outcome->fractions.getLast(), 1.0f);
+    EXPECT_TRUE(run.sawText("Baixando parte 2 de 3 - "));
+    EXPECT_TRUE(run.sawText("Instalando arquivo 2 de 2 da parte 3..."));
+    for (int i = 1; i < run.outcome->fractions.size(); ++i)
+        EXPECT_GE(run.outcome->fractions[i], run.outcome->fractions[i - 1]) << run.outcome->texts[i];
+    for (const auto& r : box.service.requests())
+        EXPECT_EQ(r["accept"].toString(), "application/zip");
+
+    // Version 2, whose last part tries to write outside its folder: refused
+    // whole, nothing activated, version 1 intact.
+    auto parts = threeParts;
+    parts[2].push_back({ "../../evil.wav", 10 });
+    const auto hostile = servePack(box, "coral", 2, parts, 2);
+    InstallRun second(hostile.pack);
+    ASSERT_TRUE(second.wait());
+    EXPECT_FALSE(second.outcome->ok);
+    EXPECT_EQ(second.outcome->message, "Pack contem uma entrada ZIP nao permitida");
+    expectInstalled(served, 1);
+    EXPECT_FALSE(box.root.getChildFile("data/evil.wav").exists());
+    EXPECT_FALSE(box.root.getChildFile("evil.wav").exists());
+}
+
+TEST(PackInstaller, ACancelKeepsTheFinishedPartsAndTheNextInstallResumesWithARange)
+{
+    servicetest::ServiceSandbox box;
+    ASSERT_TRUE(box.service.isRunning());
+    auto served = servePack(box, "coral", 1, threeParts, 3);
+    // The second part trickles, so the cancel lands in the middle of it.
+    box.service.serve("/api/v1/library/files/coral-2.zip", served.zips[1],
+                      object({ "ranges", true, "chunk", 16384, "chunk_delay_ms", 150 }));
+    InstallRun run(served.pack);
+    const auto partFile = packtest::libraries().getChildFile(".coral.part-2.download.part");
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return partFile.getSize() >= 32768; }, 60000));
+
+    // A second installer of the same pack (id in another case) is turned away at once.
+    auto same = served.pack;
+    same.id = "CORAL";
+    InstallRun twin(same);
+    ASSERT_TRUE(twin.wait(10000));
+    EXPECT_EQ(twin.outcome->message,
+              juce::String::fromUTF8("Este pack j\xc3\xa1 est\xc3\xa1 sendo baixado em outra tela. Aguarde terminar."));
+
+    const auto asked = juce::Time::getMillisecondCounterHiRes();
+    run.installer->cancel();
+    ASSERT_TRUE(run.wait(5000));
+    const auto cancelMs = juce::Time::getMillisecondCounterHiRes() - asked;
+    EXPECT_LT(cancelMs, 1000.0);
+    EXPECT_EQ(run.outcome->message,
+              "Download cancelado. O arquivo parcial esta vinculado ao journal e foi preservado para retomar.");
+    const auto kept = partFile.getSize();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, (juce::int64) served.zips[1].getSize());
+    LibraryResumeJournal journal;
+    ASSERT_TRUE(readResumeJournal(packtest::libraries().getChildFile(".install-resume-coral.json"), journal));
+    EXPECT_TRUE(journal.parts[0].extracted);
+    EXPECT_FALSE(journal.parts[1].extracted);
+    EXPECT_FALSE(packtest::libraries().getChildFile("coral").exists());
+
+    // The service answers at full speed again; a new installer continues.
+    box.service.serve("/api/v1/library/files/coral-2.zip", served.zips[1], object({ "ranges", true }));
+    box.service.clearRequests();
+    run.installer.reset();
+    InstallRun again(served.pack);
+    ASSERT_TRUE(again.wait());
+    ASSERT_TRUE(again.outcome->ok) << again.outcome->message;
+    expectInstalled(served, 1);
+    EXPECT_TRUE(again.sawText("Parte 1 retomada do staging"));
+    juce::StringArray asks;
+    for (const auto& r : box.service.requests())
+        asks.add(r["path"].toString() + " " + r["range"].toString());
+    juce::StringArray expected;
+    expected.add("/api/v1/library/files/coral-2.zip bytes=" + juce::String(kept) + "-");
+    expected.add("/api/v1/library/files/coral-3.zip ");
+    EXPECT_EQ(asks, expected);
+    EXPECT_EQ(librariesItems(), juce::StringArray { "coral" });
+}
