@@ -8,10 +8,18 @@
 #include "library/LibraryServices.h"
 #include "library/services/LibraryDetection.h"
 #include "support/MessagePump.h"
+#include "support/PipedChild.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <memory>
+#include <random>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace TavrelDAWServices;
 using servicetest::object;
@@ -219,5 +227,103 @@ TEST(PackInstaller, ACancelKeepsTheFinishedPartsAndTheNextInstallResumesWithARan
     expected.add("/api/v1/library/files/coral-2.zip bytes=" + juce::String(kept) + "-");
     expected.add("/api/v1/library/files/coral-3.zip ");
     EXPECT_EQ(asks, expected);
+    EXPECT_EQ(librariesItems(), juce::StringArray { "coral" });
+}
+
+namespace
+{
+juce::File writePackFile(const juce::File& file, const LibraryPack& pack)
+{
+    juce::Array<juce::var> parts;
+    for (const auto& p : pack.parts)
+        parts.add(object({ "download_url", p.download_url, "sha256", p.sha256, "download_bytes", p.download_bytes }));
+    file.replaceWithText(servicetest::json(object({ "id", pack.id, "name", pack.name, "install_folder",
+                                                     pack.install_folder, "version", pack.version, "installed_bytes",
+                                                     pack.installed_bytes, "download_bytes", pack.download_bytes,
+                                                     "parts", juce::var(parts) })));
+    return file;
+}
+
+// The install folder is absent, or holds the whole pack and nothing else.
+juce::String installFolderState(const ServedPack& served)
+{
+    const auto folder = packtest::libraries().getChildFile(served.pack.install_folder);
+    if (!folder.exists())
+        return "none";
+    auto files = packtest::filesBelow(folder);
+    files.removeString(".tavreldaw-library.json");
+    if (files.size() != (int) served.digests.size()
+        || readInstalledLibraryVersion(folder, served.pack.id) != served.pack.version)
+        return "partial: " + files.joinIntoString(",");
+    for (const auto& [name, digest] : served.digests)
+        if (packtest::sha256Of(folder.getChildFile(name)) != digest)
+            return "wrong bytes: " + name;
+    return "complete";
+}
+
+struct KilledChild
+{
+    int status = 0;
+    bool ranToEnd = false;
+};
+
+// Starts the child, waits for its "R", lets it run for delayUs and kills it.
+KilledChild runAndKill(const std::vector<std::string>& args, double delayUs)
+{
+    auto child = tavreltest::spawnPiped(args);
+    KilledChild out;
+    if (child.pid <= 0)
+        return out;
+    char c = 0;
+    if (::read(child.out, &c, 1) == 1 && delayUs >= 0)
+    {
+        std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(delayUs));
+        ::kill(child.pid, SIGKILL);
+    }
+    out.status = tavreltest::reapPiped(child);
+    out.ranToEnd = WIFEXITED(out.status);
+    return out;
+}
+} // namespace
+
+TEST(PackInstaller, KilledAtAnyMomentTheInstallResumesAndTheLibraryIsNeverPartial)
+{
+    const juce::File program(TAVREL_PACK_INSTALL_CHILD);
+    ASSERT_TRUE(program.existsAsFile());
+    servicetest::ServiceSandbox box;
+    ASSERT_TRUE(box.service.isRunning());
+    const auto served = servePack(box, "coral", 1, threeParts, 9);
+    const auto packFile = writePackFile(box.root.getChildFile("pack.json"), served.pack);
+    const std::vector<std::string> args { program.getFullPathName().toStdString(), "install",
+                                          packFile.getFullPathName().toStdString() };
+
+    // How long one whole install takes here, from "R" to the exit.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto whole = runAndKill(args, -1);
+    const double windowUs = (juce::Time::getMillisecondCounterHiRes() - start) * 1000.0;
+    ASSERT_TRUE(whole.ranToEnd && WEXITSTATUS(whole.status) == 0) << whole.status;
+    ASSERT_EQ(installFolderState(served), "complete");
+
+    std::mt19937 random(20261215);
+    std::uniform_real_distribution<double> delay(0.0, windowUs * 0.7);
+    int killed = 0, completed = 0;
+    for (int i = 0; i < 10; ++i)
+    {
+        // Every other run starts afresh; the others resume what the previous kill left.
+        if (i % 2 == 0)
+            packtest::libraries().deleteRecursively();
+        const auto run = runAndKill(args, delay(random));
+        killed += run.ranToEnd ? 0 : 1;
+        const auto state = installFolderState(served);
+        ASSERT_TRUE(state == "none" || state == "complete") << "kill " << i << ": " << state;
+        completed += state == "complete" ? 1 : 0;
+    }
+    EXPECT_GE(killed, 4);
+
+    // Whatever the last kill left, the next install finishes the pack.
+    InstallRun last(served.pack);
+    ASSERT_TRUE(last.wait());
+    ASSERT_TRUE(last.outcome->ok) << last.outcome->message;
+    EXPECT_EQ(installFolderState(served), "complete");
     EXPECT_EQ(librariesItems(), juce::StringArray { "coral" });
 }

@@ -202,7 +202,10 @@ void BM_InstallFromLoopback(benchmark::State& state)
         TavrelDAWServices::LibraryInstaller installer(served.pack, {}, {});
         const auto r = installer.installPack();
         if (r.failed())
+        {
             state.SkipWithError(r.getErrorMessage().toRawUTF8());
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * served.pack.download_bytes);
 }
@@ -225,15 +228,19 @@ void BM_CurlAndUnzipReference(benchmark::State& state)
         out.deleteRecursively();
         file.deleteFile();
         state.ResumeTiming();
-        if (tavreltest::runTool({ "curl", "-s", "--cacert", served.service.caFile().getFullPathName(), "-o",
+        juce::String output;
+        if (tavreltest::runTool({ "curl", "-sS", "--cacert", served.service.caFile().getFullPathName(), "-o",
                                   file.getFullPathName(), served.pack.download_url },
-                                nullptr, 600000)
+                                &output, 600000)
                 != 0
-            || tavreltest::runTool({ "sha256sum", file.getFullPathName() }, nullptr, 600000) != 0
+            || tavreltest::runTool({ "sha256sum", file.getFullPathName() }, &output, 600000) != 0
             || tavreltest::runTool({ "unzip", "-q", "-o", file.getFullPathName(), "-d", out.getFullPathName() },
-                                   nullptr, 600000)
+                                   &output, 600000)
                    != 0)
-            state.SkipWithError("curl, sha256sum or unzip failed");
+        {
+            state.SkipWithError(("curl, sha256sum or unzip failed: " + output).toRawUTF8());
+            break;
+        }
     }
     out.deleteRecursively();
     file.deleteFile();
