@@ -7,8 +7,17 @@
 
 #include "library/services/LibraryDetection.h"
 #include "library/services/LibraryTransaction.h"
+#include "support/PipedChild.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace TavrelDAWServices;
 
@@ -171,4 +180,62 @@ TEST(LibraryTransaction, UnreadableTransactionsAreLeftAlone)
     ASSERT_TRUE(x.replaceWithText(good));
     EXPECT_TRUE(recoverLibraryTransactions());
     EXPECT_EQ(a.installState(), "new");
+}
+
+TEST(LibraryTransaction, AnActivatingProcessKilledAtAnyMomentRecoversToTheOldOrTheNewLibrary)
+{
+    const juce::File program(TAVREL_PACK_INSTALL_CHILD);
+    ASSERT_TRUE(program.existsAsFile());
+    const auto runChild = [&](Activation& a, double killAfterUs) {
+        const auto packFile = a.sandbox.root.getChildFile("pack.json");
+        packFile.replaceWithText("{\"id\":\"coral\",\"name\":\"Coral\",\"install_folder\":\"coral\",\"version\":2}");
+        auto child = tavreltest::spawnPiped({ program.getFullPathName().toStdString(), "activate",
+                                              packFile.getFullPathName().toStdString(),
+                                              a.staging.getFileName().toStdString() });
+        char c = 0;
+        if (child.pid > 0 && ::read(child.out, &c, 1) == 1 && killAfterUs >= 0)
+        {
+            std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(killAfterUs));
+            ::kill(child.pid, SIGKILL);
+        }
+        return child.pid > 0 ? tavreltest::reapPiped(child) : -1;
+    };
+
+    // How long one activation takes here, from "R" to the exit.
+    double windowUs = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        Activation a(true);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const int status = runChild(a, -1);
+        windowUs = std::max(windowUs, (juce::Time::getMillisecondCounterHiRes() - start) * 1000.0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_EQ(a.installState(), "new");
+    }
+
+    std::mt19937 random(20261215);
+    std::uniform_real_distribution<double> delay(0.0, windowUs);
+    int sawOld = 0, sawNew = 0;
+    for (int i = 0; i < 12; ++i)
+    {
+        Activation a(true);
+        runChild(a, delay(random));
+        ASSERT_TRUE(recoverLibraryTransactions()) << "kill " << i;
+        const auto state = a.installState();
+        if (state == "old")
+        {
+            // Killed before the transaction began: the staging waits for the next install.
+            EXPECT_EQ(a.leftovers(), juce::StringArray { a.staging.getFileName() }) << "kill " << i;
+            ++sawOld;
+        }
+        else
+        {
+            ASSERT_EQ(state, "new") << "kill " << i;
+            EXPECT_TRUE(a.leftovers().isEmpty()) << "kill " << i << ": " << a.leftovers().joinIntoString(",");
+            ++sawNew;
+        }
+    }
+    EXPECT_GT(sawNew, 0);
+    RecordProperty("old_after_kill", sawOld);
+    RecordProperty("new_after_kill", sawNew);
 }
