@@ -77,8 +77,7 @@ void setActivationStepSeam(std::function<bool(const char*)> seam)
 
 bool LibraryTransaction::isValid() const
 {
-    return isSafeLibraryId(id) && isSafeLibraryId(install_folder) && target_version >= 1
-           && target_version <= 1000000000
+    return isSafeLibraryId(id) && isSafeLibraryId(install_folder) && target_version >= 1 && target_version <= 1000000000
            && transaction_detail::isValidFolderName(staging_name, ".installing-" + id + "-")
            && transaction_detail::isValidFolderName(backup_name, ".backup-" + id + "-");
 }
@@ -237,8 +236,8 @@ juce::Result activateStaging(const juce::File& libraries, const juce::File& stag
 
 bool recoverLibraryTransaction(const juce::File& libraries, const juce::File& file)
 {
-    using transaction_detail::moveFolder;
     using tavrel::logging::logLine;
+    using transaction_detail::moveFolder;
     LibraryTransaction t;
     if (!readLibraryTransaction(file, t))
         return false;

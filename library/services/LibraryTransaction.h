@@ -44,8 +44,7 @@ bool writeLibraryTransaction(const juce::File& libraries, const LibraryTransacti
 bool readLibraryTransaction(const juce::File& file, LibraryTransaction& transaction);
 
 // The marker of an installed pack, written into folder (whole-file replacement).
-bool writeLibraryMarker(const juce::File& folder, const LibraryPack& pack, juce::int64 installedBytes,
-                        int fileCount);
+bool writeLibraryMarker(const juce::File& folder, const LibraryPack& pack, juce::int64 installedBytes, int fileCount);
 
 // Swaps the staging folder in for the pack's install folder.
 juce::Result activateStaging(const juce::File& libraries, const juce::File& staging, const LibraryPack& pack);

@@ -19,8 +19,7 @@ bool cancelled(const PackInstallContext& c)
 } // namespace packextract_detail
 
 juce::Result validatePartEntries(const PackInstallContext& context, const juce::File& partFile,
-                                 const juce::File& staging, const LibraryResumeJournal& journal,
-                                 ZipEntryStats& stats)
+                                 const juce::File& staging, const LibraryResumeJournal& journal, ZipEntryStats& stats)
 {
     stats = {};
     SafeZipArchive zip(partFile);

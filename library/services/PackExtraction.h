@@ -43,8 +43,7 @@ struct PackInstallContext
 
 // Reads only the central directory.
 juce::Result validatePartEntries(const PackInstallContext& context, const juce::File& partFile,
-                                 const juce::File& staging, const LibraryResumeJournal& journal,
-                                 ZipEntryStats& stats);
+                                 const juce::File& staging, const LibraryResumeJournal& journal, ZipEntryStats& stats);
 // Validates, expands, records the part in the journal and deletes the part file.
 juce::Result extractPart(const PackInstallContext& context, const juce::File& libraries, const juce::File& partFile,
                          const juce::File& staging, LibraryResumeJournal& journal, int partIndex);

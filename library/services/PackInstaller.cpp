@@ -93,8 +93,7 @@ bool addWithin(juce::int64& sum, juce::int64 value)
 
 LibraryInstaller::LibraryInstaller(LibraryPack p, std::function<void(float, const juce::String&)> pr,
                                    std::function<void(bool, const juce::String&)> c)
-    : juce::Thread("TavrelDAW library installer"), pack(std::move(p)), progress(std::move(pr)),
-      completion(std::move(c))
+    : juce::Thread("TavrelDAW library installer"), pack(std::move(p)), progress(std::move(pr)), completion(std::move(c))
 {}
 
 LibraryInstaller::~LibraryInstaller()
@@ -192,18 +191,20 @@ juce::Result LibraryInstaller::checkFreeSpace(const juce::File& libraries, const
 }
 
 juce::Result LibraryInstaller::installPart(const juce::File& libraries, LibraryResumeJournal& journal,
-                                           const juce::File& staging, const std::vector<LibraryPackPart>& parts,
-                                           int i)
+                                           const juce::File& staging, const std::vector<LibraryPackPart>& parts, int i)
 {
     using juce::Result;
     const int n = (int) parts.size();
     const auto N = juce::String(i + 1), M = juce::String(n);
     const auto& part = parts[(size_t) i];
     const PackInstallContext context { pack, [this] { return threadShouldExit(); },
-                                       [this, i, n](double f, const juce::String& text) { reportPart(i, n, f, text); } };
+                                       [this, i, n](double f, const juce::String& text) {
+                                           reportPart(i, n, f, text);
+                                       } };
 
     if (threadShouldExit())
-        return Result::fail("Instalacao cancelada. Partes concluidas, staging e journal foram preservados para retomar.");
+        return Result::fail(
+            "Instalacao cancelada. Partes concluidas, staging e journal foram preservados para retomar.");
     const auto file = partDownloadFile(libraries, pack, i, n);
     if (journal.parts[(size_t) i].extracted)
     {
@@ -374,7 +375,8 @@ juce::Result LibraryInstaller::installPack()
         || files > entries)
         return Result::fail("Pack expandido nao corresponde ao tamanho declarado");
     StagingStats stats;
-    const auto walk = validateStaging(staging, pack, [this] { return threadShouldExit(); }, stats);
+    const auto walk = validateStaging(
+        staging, pack, [this] { return threadShouldExit(); }, stats);
     if (walk.failed())
         return walk;
     if (stats.fileCount != files || stats.byteTotal != bytes)

@@ -56,8 +56,8 @@ private:
     void reportPart(int index, int count, double partFraction, const juce::String& text);
     juce::Result checkFreeSpace(const juce::File& libraries, const LibraryResumeJournal& journal,
                                 const std::vector<LibraryPackPart>& parts);
-    juce::Result installPart(const juce::File& libraries, LibraryResumeJournal& journal,
-                             const juce::File& staging, const std::vector<LibraryPackPart>& parts, int index);
+    juce::Result installPart(const juce::File& libraries, LibraryResumeJournal& journal, const juce::File& staging,
+                             const std::vector<LibraryPackPart>& parts, int index);
 
     LibraryPack pack;
     std::function<void(float, const juce::String&)> progress;

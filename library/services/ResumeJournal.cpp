@@ -32,8 +32,7 @@ juce::Array<juce::File> partFileCandidates(const juce::File& libraries, const Li
         return out;
     const auto one = "." + pack.id + ".download.part";
     const auto many = "." + pack.id + ".part-";
-    for (const auto& e :
-         juce::RangedDirectoryIterator(libraries, false, "*", juce::File::findFilesAndDirectories))
+    for (const auto& e : juce::RangedDirectoryIterator(libraries, false, "*", juce::File::findFilesAndDirectories))
     {
         const auto name = e.getFile().getFileName();
         if (e.isDirectory() || !name.startsWith("." + pack.id) || !name.endsWith(".download.part"))
@@ -50,8 +49,7 @@ juce::Array<juce::File> stagingFolders(const juce::File& libraries, const Librar
     juce::Array<juce::File> out;
     if (!libraries.isDirectory())
         return out;
-    for (const auto& e :
-         juce::RangedDirectoryIterator(libraries, false, "*", juce::File::findFilesAndDirectories))
+    for (const auto& e : juce::RangedDirectoryIterator(libraries, false, "*", juce::File::findFilesAndDirectories))
         if (e.getFile().getFileName().startsWith(".installing-" + pack.id + "-"))
             out.add(e.getFile());
     return out;
@@ -195,7 +193,7 @@ juce::String newLibraryToken()
 {
     juce::uint64 value = 0;
     while (value == 0)
-        value = ((juce::uint64) (juce::uint32) juce::Random::getSystemRandom().nextInt() << 32)
+        value = ((juce::uint64)(juce::uint32) juce::Random::getSystemRandom().nextInt() << 32)
                 | (juce::uint32) juce::Random::getSystemRandom().nextInt();
     return juce::String::toHexString((juce::int64) value).toLowerCase();
 }

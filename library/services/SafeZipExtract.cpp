@@ -130,8 +130,8 @@ juce::int64 SafeZipArchive::EntryStream::read(void* buffer, juce::int64 bytes)
 
 bool isAllowedZipEntry(const SafeZipArchive& archive, juce::int64 index, SafeZipArchive::Entry& entry)
 {
-    return archive.getEntry(index, entry) && !entry.isSymlink && !entry.rawNameHasControl && entry.size >= 0 && entry.size <= kMaxZipEntryBytes
-           && isSafeZipEntryPath(entry.name);
+    return archive.getEntry(index, entry) && !entry.isSymlink && !entry.rawNameHasControl && entry.size >= 0
+           && entry.size <= kMaxZipEntryBytes && isSafeZipEntryPath(entry.name);
 }
 
 juce::File zipEntryTarget(const juce::File& folder, const juce::String& entryName)

@@ -38,8 +38,8 @@ class SafeZipArchive
 public:
     struct Entry
     {
-        juce::String name;     // as stored (UTF-8, or CP437 turned into UTF-8)
-        juce::int64 size = 0;  // declared uncompressed size
+        juce::String name;      // as stored (UTF-8, or CP437 turned into UTF-8)
+        juce::int64 size = 0;   // declared uncompressed size
         bool isSymlink = false; // Unix mode bits of a symbolic link
         // The stored name holds a byte below 32 or 127 (an archive without the
         // UTF-8 flag is read as CP437, which turns those into printable symbols).

@@ -135,9 +135,15 @@ TEST(LibraryDetection, ByteSizesRoundHalvesToEven)
     {
         juce::int64 bytes;
         const char* text;
-    } cases[] = { { 1, "1 KB" },          { 1500, "2 KB" },          { 2500, "2 KB" },
-                  { 3500, "4 KB" },       { 999999, "1000 KB" },     { 1000000, "1,0 MB" },
-                  { 2500000000, "2,5 GB" }, { 3000000000, "3,0 GB" }, { 0, "" } };
+    } cases[] = { { 1, "1 KB" },
+                  { 1500, "2 KB" },
+                  { 2500, "2 KB" },
+                  { 3500, "4 KB" },
+                  { 999999, "1000 KB" },
+                  { 1000000, "1,0 MB" },
+                  { 2500000000, "2,5 GB" },
+                  { 3000000000, "3,0 GB" },
+                  { 0, "" } };
     for (const auto& c : cases)
         EXPECT_EQ(formatByteSize(c.bytes), c.text) << c.bytes;
 }

@@ -62,7 +62,8 @@ struct Activation
         const auto files = packtest::filesBelow(install);
         const int v = readInstalledLibraryVersion(install, "coral");
         for (const auto& f : files)
-            if (f != ".tavreldaw-library.json" && install.getChildFile(f).loadFileAsString() != "v" + juce::String(v) + " " + f)
+            if (f != ".tavreldaw-library.json"
+                && install.getChildFile(f).loadFileAsString() != "v" + juce::String(v) + " " + f)
                 return "mixed";
         if (v == 1 && files == oldFiles)
             return "old";
@@ -94,13 +95,14 @@ TEST(LibraryTransaction, StepsOfAnUpdateAndOfAFirstInstall)
             LibraryTransaction t;
             readLibraryTransaction(libraryTransactionFile(a.libs, "coral"), t);
             if (juce::String(step) == "activated")
-                backupKeptUntilActivated = t.phase == "activated" && (!update || a.libs.getChildFile(t.backup_name).isDirectory());
+                backupKeptUntilActivated =
+                    t.phase == "activated" && (!update || a.libs.getChildFile(t.backup_name).isDirectory());
             return false;
         });
         const auto r = activateStaging(a.libs, a.staging, a.pack);
         ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
-        const juce::StringArray updateSteps { "prepared",  "moved-to-backup", "backed_up", "moved-to-install",
-                                              "activated", "backup-removed" };
+        const juce::StringArray updateSteps { "prepared",         "moved-to-backup", "backed_up",
+                                              "moved-to-install", "activated",       "backup-removed" };
         const juce::StringArray firstSteps { "prepared", "moved-to-install", "activated" };
         EXPECT_EQ(steps, update ? updateSteps : firstSteps);
         EXPECT_TRUE(backupKeptUntilActivated);
@@ -111,8 +113,8 @@ TEST(LibraryTransaction, StepsOfAnUpdateAndOfAFirstInstall)
 
 TEST(LibraryTransaction, EveryStopOfTheActivationRecoversToTheOldOrTheNewLibrary)
 {
-    const char* steps[] = { "prepared", "moved-to-backup", "backed_up", "moved-to-install", "activated",
-                            "backup-removed" };
+    const char* steps[] = { "prepared",         "moved-to-backup", "backed_up",
+                            "moved-to-install", "activated",       "backup-removed" };
     for (const bool update : { true, false })
         for (const auto* step : steps)
         {
@@ -151,8 +153,7 @@ TEST(LibraryTransaction, ABrokenNewMarkerIsMovedBackAndTheOldVersionStays)
 {
     Activation a(true);
     a.staging.getChildFile(".tavreldaw-library.json").replaceWithText("{\"id\":\"other\",\"version\":2}");
-    EXPECT_EQ(activateStaging(a.libs, a.staging, a.pack).getErrorMessage(),
-              "Nao foi possivel ativar a biblioteca");
+    EXPECT_EQ(activateStaging(a.libs, a.staging, a.pack).getErrorMessage(), "Nao foi possivel ativar a biblioteca");
     EXPECT_EQ(a.installState(), "old");
     EXPECT_TRUE(a.staging.isDirectory());
     // The transaction stays for recovery, which sees a staging without the new version and the old one in place.
@@ -189,9 +190,9 @@ TEST(LibraryTransaction, AnActivatingProcessKilledAtAnyMomentRecoversToTheOldOrT
     const auto runChild = [&](Activation& a, double killAfterUs) {
         const auto packFile = a.sandbox.root.getChildFile("pack.json");
         packFile.replaceWithText("{\"id\":\"coral\",\"name\":\"Coral\",\"install_folder\":\"coral\",\"version\":2}");
-        auto child = tavreltest::spawnPiped({ program.getFullPathName().toStdString(), "activate",
-                                              packFile.getFullPathName().toStdString(),
-                                              a.staging.getFileName().toStdString() });
+        auto child =
+            tavreltest::spawnPiped({ program.getFullPathName().toStdString(), "activate",
+                                     packFile.getFullPathName().toStdString(), a.staging.getFileName().toStdString() });
         char c = 0;
         if (child.pid > 0 && ::read(child.out, &c, 1) == 1 && killAfterUs >= 0)
         {
@@ -216,7 +217,7 @@ TEST(LibraryTransaction, AnActivatingProcessKilledAtAnyMomentRecoversToTheOldOrT
     std::mt19937 random(20261215);
     std::uniform_real_distribution<double> delay(0.0, windowUs);
     int sawOld = 0, sawNew = 0;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 24; ++i)
     {
         Activation a(true);
         runChild(a, delay(random));

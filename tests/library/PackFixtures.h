@@ -33,8 +33,8 @@ inline bool makeZips(const std::vector<std::pair<juce::File, juce::var>>& zips)
         specs.add(copy);
     }
     juce::String output;
-    if (tavreltest::runTool({ "python3", makeZipScript().getFullPathName(), juce::JSON::toString(juce::var(specs), true) },
-                            &output)
+    if (tavreltest::runTool(
+            { "python3", makeZipScript().getFullPathName(), juce::JSON::toString(juce::var(specs), true) }, &output)
         != 0)
         return false;
     for (const auto& z : zips)

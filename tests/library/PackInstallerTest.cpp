@@ -237,10 +237,10 @@ juce::File writePackFile(const juce::File& file, const LibraryPack& pack)
     juce::Array<juce::var> parts;
     for (const auto& p : pack.parts)
         parts.add(object({ "download_url", p.download_url, "sha256", p.sha256, "download_bytes", p.download_bytes }));
-    file.replaceWithText(servicetest::json(object({ "id", pack.id, "name", pack.name, "install_folder",
-                                                     pack.install_folder, "version", pack.version, "installed_bytes",
-                                                     pack.installed_bytes, "download_bytes", pack.download_bytes,
-                                                     "parts", juce::var(parts) })));
+    file.replaceWithText(
+        servicetest::json(object({ "id", pack.id, "name", pack.name, "install_folder", pack.install_folder, "version",
+                                   pack.version, "installed_bytes", pack.installed_bytes, "download_bytes",
+                                   pack.download_bytes, "parts", juce::var(parts) })));
     return file;
 }
 

@@ -172,14 +172,19 @@ TEST(ResumeJournal, DisagreementsDiscardTheWholeResumeState)
         const char* message;
     } cases[] = {
         { "new pack version", [](LibraryPack& p, const juce::File&) { p.version = 5; }, otherVersion },
-        { "new part digest", [](LibraryPack& p, const juce::File&) { p.parts[2].sha256 = juce::String::repeatedString("b", 64); }, otherVersion },
-        { "one file more", [](LibraryPack&, const juce::File& s) { s.getChildFile("extra.wav").replaceWithText("1"); }, mismatch },
+        { "new part digest",
+          [](LibraryPack& p, const juce::File&) { p.parts[2].sha256 = juce::String::repeatedString("b", 64); },
+          otherVersion },
+        { "one file more", [](LibraryPack&, const juce::File& s) { s.getChildFile("extra.wav").replaceWithText("1"); },
+          mismatch },
         { "one file less", [](LibraryPack&, const juce::File& s) { s.getChildFile("y.wav").deleteFile(); }, mismatch },
         { "half a part", [](LibraryPack&, const juce::File& s) { s.getChildFile("b/z.wav").create(); }, mismatch },
         { "staging gone", [](LibraryPack&, const juce::File& s) { s.deleteRecursively(); }, missing },
-        { "unreadable journal", [](LibraryPack&, const juce::File& s) {
+        { "unreadable journal",
+          [](LibraryPack&, const juce::File& s) {
               s.getParentDirectory().getChildFile(".install-resume-coral.json").replaceWithText("{");
-          }, otherVersion },
+          },
+          otherVersion },
     };
     for (const auto& c : cases)
     {

@@ -126,11 +126,21 @@ TEST(SafeZipExtract, EntryPathRules)
     {
         const char* name;
         bool safe;
-    } cases[] = { { "a.wav", true },        { "sounds/", true },       { "sounds/a.wav", true },
-                  { " sounds\\a.wav ", true }, { "docs/.tavreldaw-library.json", true }, { "", false },
-                  { "/", false },            { "a/", true },            { "a//", false },
-                  { "..", false },           { "a/..", false },         { "./a", false },
-                  { "a:b", false },          { "a\x7f", false },        { "a\tb", false } };
+    } cases[] = { { "a.wav", true },
+                  { "sounds/", true },
+                  { "sounds/a.wav", true },
+                  { " sounds\\a.wav ", true },
+                  { "docs/.tavreldaw-library.json", true },
+                  { "", false },
+                  { "/", false },
+                  { "a/", true },
+                  { "a//", false },
+                  { "..", false },
+                  { "a/..", false },
+                  { "./a", false },
+                  { "a:b", false },
+                  { "a\x7f", false },
+                  { "a\tb", false } };
     for (const auto& c : cases)
         EXPECT_EQ(isSafeZipEntryPath(c.name), c.safe) << c.name;
     EXPECT_TRUE(isSafeZipEntryPath(juce::String::repeatedString("a", 4096)));
@@ -221,9 +231,9 @@ TEST(SafeZipExtract, Zip64ArchivesOfInfoZipExpandAndHostileOnesAreRefused)
     ASSERT_TRUE(tree.getChildFile("xx/b.wav").replaceWithData(noise.getData(), noise.getSize()));
     ASSERT_TRUE(tree.getChildFile("xx/c.wav").replaceWithText("piano"));
     const auto zip64 = [&](const juce::File& out) {
-        return tavreltest::runTool({ "sh", "-c",
-                                     "cd \"" + tree.getFullPathName() + "\" && zip -q -fz -r \""
-                                         + out.getFullPathName() + "\" xx" })
+        return tavreltest::runTool(
+                   { "sh", "-c",
+                     "cd \"" + tree.getFullPathName() + "\" && zip -q -fz -r \"" + out.getFullPathName() + "\" xx" })
                == 0;
     };
     ASSERT_TRUE(zip64(run.part(0)));
@@ -254,7 +264,8 @@ TEST(SafeZipExtract, Zip64ArchivesOfInfoZipExpandAndHostileOnesAreRefused)
 
     const auto r = run.extract(run.part(0));
     ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
-    EXPECT_EQ(packtest::sha256Of(run.staging.getChildFile("xx/b.wav")), packtest::sha256Of(tree.getChildFile("xx/b.wav")));
+    EXPECT_EQ(packtest::sha256Of(run.staging.getChildFile("xx/b.wav")),
+              packtest::sha256Of(tree.getChildFile("xx/b.wav")));
     EXPECT_EQ(run.staging.getChildFile("xx/c.wav").loadFileAsString(), "piano");
 }
 
@@ -281,7 +292,9 @@ TEST(SafeZipExtract, StagingWalkRefusesLinksAndWrongMarkers)
     ASSERT_TRUE(run.sandbox.root.getChildFile("outside").createSymbolicLink(run.staging.getChildFile("a/l"), true));
     EXPECT_EQ(validateStaging(run.staging, run.pack, {}, stats).getErrorMessage(),
               "Staging contem caminho ou link nao permitido");
-    EXPECT_EQ(validateStaging(run.staging, run.pack, [] { return true; }, stats).getErrorMessage(),
+    EXPECT_EQ(validateStaging(
+                  run.staging, run.pack, [] { return true; }, stats)
+                  .getErrorMessage(),
               "Validacao do staging cancelada");
     EXPECT_EQ(validateStaging(run.staging.getChildFile("none"), run.pack, {}, stats).getErrorMessage(),
               "Staging da biblioteca esta ausente");

@@ -57,10 +57,10 @@ struct Workspace
             f.getParentDirectory().createDirectory();
             f.replaceWithData(block.get(), (size_t) kSampleBytes);
         }
-        tavreltest::runTool({ "sh", "-c",
-                              "cd \"" + tree.getFullPathName() + "\" && zip -q -1 -r \"" + master.getFullPathName()
-                                  + "\" samples" },
-                            nullptr, 600000);
+        tavreltest::runTool(
+            { "sh", "-c",
+              "cd \"" + tree.getFullPathName() + "\" && zip -q -1 -r \"" + master.getFullPathName() + "\" samples" },
+            nullptr, 600000);
         tree.deleteRecursively();
         pack.id = "bench";
         pack.name = "Bench";
@@ -81,8 +81,9 @@ struct Workspace
         journal.target_version = 1;
         journal.installed_bytes = kPartBytes;
         journal.staging_name = ".installing-bench-1";
-        journal.parts.push_back({ "https://" + TavrelDAWServices::endpoints::serviceHost() + "/api/v1/library/files/bench-1.zip",
-                                  juce::String::repeatedString("a", 64), master.getSize() });
+        journal.parts.push_back(
+            { "https://" + TavrelDAWServices::endpoints::serviceHost() + "/api/v1/library/files/bench-1.zip",
+              juce::String::repeatedString("a", 64), master.getSize() });
         staging = libraries.getChildFile(journal.staging_name);
         part = libraries.getChildFile(".bench.download.part");
         return staging.createDirectory().wasOk() && master.copyFileTo(part);
@@ -177,7 +178,8 @@ struct Served
         ::setenv("TAVRELDAW_QA_CA_FILE", service.caFile().getFullPathName().toRawUTF8(), 1);
         juce::MemoryBlock body;
         workspace().master.loadFileAsData(body);
-        service.serve("/api/v1/library/files/bench-1.zip", body, tavreltest::LocalHttpsService::options({ "ranges", true }));
+        service.serve("/api/v1/library/files/bench-1.zip", body,
+                      tavreltest::LocalHttpsService::options({ "ranges", true }));
         pack.download_url = service.url("/api/v1/library/files/bench-1.zip");
         pack.sha256 = tavrelplatform::sha256OfFile(workspace().master).hex;
         pack.download_bytes = (juce::int64) body.getSize();

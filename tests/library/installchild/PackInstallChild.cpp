@@ -27,7 +27,8 @@ bool readPack(const juce::File& file, TavrelDAWServices::LibraryPack& pack)
     pack.download_bytes = (juce::int64) v["download_bytes"];
     if (const auto* parts = v["parts"].getArray())
         for (const auto& p : *parts)
-            pack.parts.push_back({ p["download_url"].toString(), p["sha256"].toString(), (juce::int64) p["download_bytes"] });
+            pack.parts.push_back(
+                { p["download_url"].toString(), p["sha256"].toString(), (juce::int64) p["download_bytes"] });
     return true;
 }
 } // namespace
