@@ -9,6 +9,7 @@
 #include "library/services/StateFiles.h"
 #include "platform/AppSettings.h"
 #include "platform/LogLine.h"
+#include "platform/StaleTemporaryFiles.h"
 
 #include <cstdio>
 
@@ -320,9 +321,20 @@ bool recoverLibraryTransactions()
     const auto libraries = getAppDataFolder().getChildFile("Libraries");
     if (!libraries.isDirectory())
         return true;
+    // A process stopped while it replaced a transaction file leaves the
+    // temporary sibling (".transaction-<id>_temp<hex>.json"), which the file
+    // pattern matches but which is no transaction: left alone it would make
+    // every later recovery, and so every install, fail for good. Only holders
+    // of this lock write transaction files, so none is being written now.
+    // (The target names it answers carry no leading dot.)
+    const auto isTransactionName = [](const juce::String& name) {
+        return name.startsWith("transaction-") && name.endsWith(".json");
+    };
+    tavrel::tempfiles::removeStale(libraries, isTransactionName);
     bool all = true;
     for (const auto& e : juce::RangedDirectoryIterator(libraries, false, ".transaction-*.json", juce::File::findFiles))
-        all = recoverLibraryTransaction(libraries, e.getFile()) && all;
+        if (tavrel::tempfiles::targetOfTemporaryName(e.getFile().getFileName()).isEmpty())
+            all = recoverLibraryTransaction(libraries, e.getFile()) && all;
     return all;
 }
 } // namespace TavrelDAWServices

@@ -6,6 +6,7 @@
 #include "library/services/SafeZipExtract.h"
 #include "library/services/SignedPolicyEnvelope.h"
 #include "library/services/StateFiles.h"
+#include "platform/StaleTemporaryFiles.h"
 
 namespace TavrelDAWServices
 {
@@ -259,6 +260,11 @@ juce::Result resumeFromJournal(const juce::File& libraries, const LibraryPack& p
                                juce::File& staging, const std::function<bool()>& shouldExit)
 {
     const auto file = resumeJournalFile(libraries, pack);
+    // The temporary sibling of a journal write that a stopped process left
+    // behind; this installer holds the pack, so no one writes its journal now.
+    // (The target names it answers carry no leading dot.)
+    tavrel::tempfiles::removeStale(libraries,
+                                   [&file](const juce::String& name) { return "." + name == file.getFileName(); });
     if (file.existsAsFile())
     {
         LibraryResumeJournal j;

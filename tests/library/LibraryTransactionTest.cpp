@@ -183,6 +183,17 @@ TEST(LibraryTransaction, UnreadableTransactionsAreLeftAlone)
     EXPECT_EQ(a.installState(), "new");
 }
 
+TEST(LibraryTransaction, ALeftoverOfAnInterruptedTransactionWriteDoesNotBlockRecovery)
+{
+    Activation a(true);
+    // What a process killed inside the whole-file replacement leaves behind.
+    const auto leftover = a.libs.getChildFile(".transaction-coral_temp5c1d2e3f.json");
+    ASSERT_TRUE(leftover.replaceWithText("{\"schema_version\":1,\"id\":\"co"));
+    EXPECT_TRUE(recoverLibraryTransactions());
+    EXPECT_FALSE(leftover.exists());
+    EXPECT_EQ(a.installState(), "old");
+}
+
 TEST(LibraryTransaction, AnActivatingProcessKilledAtAnyMomentRecoversToTheOldOrTheNewLibrary)
 {
     const juce::File program(TAVREL_PACK_INSTALL_CHILD);

@@ -320,10 +320,20 @@ TEST(PackInstaller, KilledAtAnyMomentTheInstallResumesAndTheLibraryIsNeverPartia
     }
     EXPECT_GE(killed, 4);
 
-    // Whatever the last kill left, the next install finishes the pack.
-    InstallRun last(served.pack);
-    ASSERT_TRUE(last.wait());
-    ASSERT_TRUE(last.outcome->ok) << last.outcome->message;
+    // Whatever the last kill left, the next install finishes the pack; a kill
+    // in the middle of a part's expansion leaves files the journal does not
+    // record, and that attempt discards the resume state and asks for a retry.
+    const auto leftBehind = librariesItems().joinIntoString(", ");
+    auto last = std::make_unique<InstallRun>(served.pack);
+    ASSERT_TRUE(last->wait());
+    if (!last->outcome->ok)
+    {
+        EXPECT_TRUE(last->outcome->message.endsWith("tente novamente."))
+            << last->outcome->message << " (after the kills: " << leftBehind << ")";
+        last = std::make_unique<InstallRun>(served.pack);
+        ASSERT_TRUE(last->wait());
+    }
+    ASSERT_TRUE(last->outcome->ok) << last->outcome->message << " (after the kills: " << leftBehind << ")";
     EXPECT_EQ(installFolderState(served), "complete");
     EXPECT_EQ(librariesItems(), juce::StringArray { "coral" });
 }
