@@ -337,3 +337,82 @@ TEST(PackInstaller, KilledAtAnyMomentTheInstallResumesAndTheLibraryIsNeverPartia
     EXPECT_EQ(installFolderState(served), "complete");
     EXPECT_EQ(librariesItems(), juce::StringArray { "coral" });
 }
+
+TEST(PackInstaller, ServerAnswersThatEndAPartAndWhatTheyLeave)
+{
+    servicetest::ServiceSandbox box;
+    ASSERT_TRUE(box.service.isRunning());
+    const std::vector<std::vector<std::pair<juce::String, int>>> onePart { { { "solo/a4.wav", 70000 } } };
+    const auto served = servePack(box, "solo", 1, onePart, 4);
+    const auto path = "/api/v1/library/files/solo-1.zip";
+    const auto partFile = packtest::libraries().getChildFile(".solo.download.part");
+    const auto& body = served.zips[0];
+    // A part file belongs to a resume journal; without one it is discarded.
+    const auto journalWithPart = [&](const void* bytes) {
+        packtest::libraries().createDirectory();
+        LibraryResumeJournal journal;
+        juce::File staging;
+        ASSERT_TRUE(
+            resumeFromJournal(packtest::libraries(), served.pack, served.pack.downloadParts(), journal, staging, {})
+                .wasOk());
+        partFile.replaceWithData(bytes, 100);
+    };
+    const auto garbageBytes = juce::String::repeatedString("x", 100);
+    const auto partial = [&] { journalWithPart(body.getData()); };
+    const auto garbage = [&] { journalWithPart(garbageBytes.toRawUTF8()); };
+    const struct
+    {
+        const char* label;
+        std::function<void()> before;
+        juce::var route;
+        const char* message; // empty: installs
+        bool partFileStays;
+    } cases[] = {
+        { "redirect", [] {}, object({ "status", 302, "location", "https://example.invalid/x.zip" }),
+          "Falha no download da parte 1 (HTTP 302)", false },
+        { "wrong bytes", [] {}, object({ "file", "wrong" }), "Checksum incorreto na parte 1. O arquivo foi descartado.",
+          false },
+        { "range answered with a wrong Content-Range", partial,
+          object({ "ranges", true, "content_range", "bytes 100-199/300" }),
+          "Servidor respondeu uma faixa invalida. A parte sera reiniciada.", false },
+        { "range refused", partial, object({ "status", 416 }),
+          "O servidor rejeitou a retomada. Tente novamente para reiniciar a parte.", false },
+        { "range answered whole", garbage, juce::var(), "", false },
+        { "range answered in part", partial, object({ "ranges", true }), "", false },
+    };
+    box.service.root().getChildFile("wrong").replaceWithData(body.getData(), body.getSize() - 1);
+    box.service.root().getChildFile("wrong").appendText("!");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        packtest::libraries().deleteRecursively();
+        c.before();
+        if (c.route.isObject() && !c.route.hasProperty("status") && !c.route.hasProperty("file"))
+            box.service.serve(path, body, c.route);
+        else if (c.route.isObject())
+            box.service.route(path, c.route);
+        else
+            box.service.serve(path, body);
+        box.service.clearRequests();
+        InstallRun run(served.pack);
+        ASSERT_TRUE(run.wait());
+        EXPECT_EQ(run.outcome->message, c.message);
+        EXPECT_EQ(partFile.exists(), c.partFileStays);
+        const auto requests = box.service.requests();
+        ASSERT_FALSE(requests.isEmpty());
+        EXPECT_EQ(requests[0]["range"].toString(), juce::String(c.label).startsWith("range") ? "bytes=100-" : "");
+        if (juce::String(c.message).isEmpty())
+        {
+            expectInstalled(served, 1);
+            EXPECT_TRUE(run.sawText("Conectando..."));
+            EXPECT_TRUE(run.sawText("Baixando "));
+        }
+        EXPECT_FALSE(packtest::libraries().getChildFile("solo").exists() && juce::String(c.message).isNotEmpty());
+    }
+
+    auto unsafe = served.pack;
+    unsafe.parts[0].download_url = "http://" + TavrelDAWServices::endpoints::serviceHost() + path;
+    InstallRun refused(unsafe);
+    ASSERT_TRUE(refused.wait());
+    EXPECT_EQ(refused.outcome->message, juce::String::fromUTF8("Pack sem URL segura ou checksum v\xc3\xa1lido"));
+}
