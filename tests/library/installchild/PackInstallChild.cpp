@@ -9,7 +9,6 @@
 #include "library/services/PackInstaller.h"
 #include "platform/AppSettings.h"
 
-#include <cstdio>
 #include <unistd.h>
 
 namespace
@@ -47,9 +46,7 @@ int main(int argc, char** argv)
     if (mode == "install")
     {
         TavrelDAWServices::LibraryInstaller installer(pack, {}, {});
-        const auto r = installer.installPack();
-        std::fprintf(stderr, "%s\n", r.getErrorMessage().toRawUTF8());
-        return r.wasOk() ? 0 : 1;
+        return installer.installPack().wasOk() ? 0 : 1;
     }
     if (mode == "activate" && argc >= 4)
     {
