@@ -11,7 +11,7 @@
 
 using namespace TavrelDAWServices;
 
-namespace
+namespace librarydetectiontest
 {
 void writeMarker(const juce::File& folder, const juce::String& json)
 {
@@ -26,7 +26,9 @@ void writeBytes(const juce::File& f, const juce::String& head, int size)
     block.copyFrom(head.toRawUTF8(), 0, (size_t) juce::jmin(size, (int) head.getNumBytesAsUTF8()));
     f.replaceWithData(block.getData(), block.getSize());
 }
-} // namespace
+} // namespace librarydetectiontest
+
+using namespace librarydetectiontest;
 
 TEST(LibraryDetection, MarkerVersions)
 {

@@ -21,7 +21,7 @@
 
 using namespace TavrelDAWServices;
 
-namespace
+namespace librarytransactiontest
 {
 const juce::StringArray oldFiles { ".tavreldaw-library.json", "common.wav", "old.wav" };
 const juce::StringArray newFiles { ".tavreldaw-library.json", "common.wav", "deep/new.wav" };
@@ -81,7 +81,9 @@ struct Activation
         return out;
     }
 };
-} // namespace
+} // namespace librarytransactiontest
+
+using namespace librarytransactiontest;
 
 TEST(LibraryTransaction, StepsOfAnUpdateAndOfAFirstInstall)
 {

@@ -24,7 +24,7 @@
 using namespace TavrelDAWServices;
 using servicetest::object;
 
-namespace
+namespace packinstallertest
 {
 struct Outcome
 {
@@ -140,7 +140,9 @@ juce::StringArray librariesItems()
     out.sort(false);
     return out;
 }
-} // namespace
+} // namespace packinstallertest
+
+using namespace packinstallertest;
 
 TEST(PackInstaller, InstallsAPackOfPartsAndRefusesAHostileUpdateBeforeActivation)
 {
@@ -230,7 +232,7 @@ TEST(PackInstaller, ACancelKeepsTheFinishedPartsAndTheNextInstallResumesWithARan
     EXPECT_EQ(librariesItems(), juce::StringArray { "coral" });
 }
 
-namespace
+namespace packinstallertest
 {
 juce::File writePackFile(const juce::File& file, const LibraryPack& pack)
 {
@@ -284,7 +286,7 @@ KilledChild runAndKill(const std::vector<std::string>& args, double delayUs)
     out.ranToEnd = WIFEXITED(out.status);
     return out;
 }
-} // namespace
+} // namespace packinstallertest
 
 TEST(PackInstaller, KilledAtAnyMomentTheInstallResumesAndTheLibraryIsNeverPartial)
 {

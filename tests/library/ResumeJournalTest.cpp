@@ -11,7 +11,7 @@
 
 using namespace TavrelDAWServices;
 
-namespace
+namespace resumejournaltest
 {
 struct JournalRun
 {
@@ -38,7 +38,9 @@ LibraryResumeJournal sampleJournal(const LibraryPack& pack)
     j.parts[0].expanded_bytes = 400;
     return j;
 }
-} // namespace
+} // namespace resumejournaltest
+
+using namespace resumejournaltest;
 
 TEST(ResumeJournal, RoundTripOfTheOneLineFile)
 {

@@ -15,7 +15,7 @@ using packtest::sizedEntry;
 using packtest::textEntry;
 using servicetest::object;
 
-namespace
+namespace safezipextracttest
 {
 struct PartRun
 {
@@ -84,7 +84,9 @@ std::vector<HostileCase> hostileCases()
           "Falha ao extrair a parte 1: ZIP expandiu alem do tamanho declarado ou terminou com erro" },
     };
 }
-} // namespace
+} // namespace safezipextracttest
+
+using namespace safezipextracttest;
 
 TEST(SafeZipExtract, HostileArchivesAreRefusedWithNothingOutsideStagingAndNothingRecorded)
 {
