@@ -167,7 +167,8 @@ BENCHMARK(BM_CancelDuringExtraction)->UseManualTime()->Unit(benchmark::kMillisec
 
 struct Served
 {
-    tavreltest::LocalHttpsService service { workspace().root.getChildFile("service") };
+    // A folder of its own: a port file left by an earlier service must not be read.
+    tavreltest::LocalHttpsService service { workspace().root.getNonexistentChildFile("service", "") };
     TavrelDAWServices::LibraryPack pack = workspace().pack;
 
     Served()
