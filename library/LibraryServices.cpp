@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cmath>
+
 namespace TavrelDAWServices
 {
 juce::String formatByteSize(juce::int64 bytes)
@@ -15,20 +17,8 @@ juce::String formatByteSize(juce::int64 bytes)
         return withComma((double) bytes / 1.0e9, " GB");
     if (bytes >= 1000000)
         return withComma((double) bytes / 1.0e6, " MB");
-    return juce::String(juce::jmax((juce::int64) 1, (juce::int64) std::llround((double) bytes / 1000.0))) + " KB";
+    // Halves go to the even neighbour (2500 bytes: "2 KB"), the default rounding mode.
+    return juce::String(juce::jmax((juce::int64) 1, (juce::int64) std::nearbyint((double) bytes / 1000.0))) + " KB";
 }
 
-LibraryInstaller::LibraryInstaller(LibraryPack p, std::function<void(float, const juce::String&)> pr,
-                                   std::function<void(bool, const juce::String&)> c)
-    : pack(std::move(p)), progress(std::move(pr)), completion(std::move(c))
-{}
-
-LibraryInstaller::~LibraryInstaller() = default;
-
-bool LibraryInstaller::startThread()
-{
-    return false; // nothing to download from in this build
-}
-
-void LibraryInstaller::cancel() {}
 } // namespace TavrelDAWServices

@@ -1,5 +1,7 @@
 #include "library/services/StartupCheckThread.h"
 
+#include "library/services/LibraryDetection.h"
+
 #include <juce_events/juce_events.h>
 
 #include <thread>

@@ -62,7 +62,4 @@ void stopStartupCheckThread(StartupCheckSlot& slot);
 // How long stopStartupCheckThread waits before handing a check to its deleter.
 constexpr int kStartupCheckStopWaitMs = 40;
 
-// True when an installed pack or a stage-keyboard piano file is found.
-// Blocking; worker threads. (Defined with the installed-library detection.)
-bool scanInstalledLibraries();
 } // namespace TavrelDAWServices

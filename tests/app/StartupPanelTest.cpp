@@ -2,6 +2,7 @@
 #include "app/StartupPanel.h"
 #include "library/services/ServiceEndpoints.h"
 
+#include "support/LocalHttpsService.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
 
@@ -90,6 +91,10 @@ TEST(StartupPanel, ViewsTextsAndButtons)
         GTEST_SKIP() << "no X display";
     tavreltest::TempDir dir;
     tavreltest::ScopedEnv data("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
+    // The service host is a port that refuses at once, so an install fails
+    // whatever servers run on the machine.
+    tavreltest::ClosedPort closed;
+    tavreltest::ScopedEnv host("TAVRELDAW_QA_SERVICE_HOST", closed.authority());
     StartupPanel panel;
     panel.showChecking();
     EXPECT_EQ(panel.getHeadline(), "TAVRELDAW  /  ANDROID");
@@ -122,10 +127,15 @@ TEST(StartupPanel, ViewsTextsAndButtons)
                                      "retomadas podem reduzir esse pico.\nPads A–G para culto ao vivo sem baixar 12 GB "
                                      "agora.\nPrefira Wi-Fi e mantenha o app aberto durante a instalação."));
     EXPECT_EQ(panel.getPrimaryButton().getButtonText(), "Baixar Culto offline");
-    // No installer can start in this build: the failure view with its own text.
+    // The installer runs and refuses the pack (its record names no install
+    // folder): the failure view with the installer's own text.
     panel.startLibraryInstall();
-    EXPECT_EQ(panel.getHeadline(), juce::String::fromUTF8("NÃO FOI POSSÍVEL INSTALAR"));
-    EXPECT_EQ(panel.getStatus(), juce::String::fromUTF8("Não foi possível iniciar o instalador"));
+    EXPECT_EQ(panel.getHeadline(), "INSTALADOR DE BIBLIOTECAS");
+    EXPECT_EQ(panel.getStatus(), "Preparando download...");
+    EXPECT_EQ(panel.getSecondaryButton().getButtonText(), "Cancelar");
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] { return panel.getHeadline() == juce::String::fromUTF8("NÃO FOI POSSÍVEL INSTALAR"); }, 30000));
+    EXPECT_EQ(panel.getStatus(), juce::String::fromUTF8("Pack sem URL segura ou checksum válido"));
     EXPECT_EQ(panel.getPrimaryButton().getButtonText(), "Tentar novamente");
 
     // Only the secondary button: centred, 310 wide at most.

@@ -34,11 +34,14 @@ TEST(LibraryScan, SplitModeNamesFromThePart)
 {
     librarytest::Sandbox box;
     const auto imported = box.live.getChildFile("Imported");
-    struct Case { const char* file; const char* timbre; };
+    struct Case
+    {
+        const char* file;
+        const char* timbre;
+    };
     const Case cases[] = {
-        { "Grand-C3-V5-1.wav", "Grand" },            { "Grand-C-1-V5-1.wav", "Grand" },
-        { "Pad Warm 60 100.wav", "Pad Warm" },       { "Pad_Warm_60_200.wav", "Pad Warm" },
-        { "03 Strings.wav", "Strings" },             { "F#2-3.wav", "Ambiencia" },
+        { "Grand-C3-V5-1.wav", "Grand" },      { "Grand-C-1-V5-1.wav", "Grand" }, { "Pad Warm 60 100.wav", "Pad Warm" },
+        { "Pad_Warm_60_200.wav", "Pad Warm" }, { "03 Strings.wav", "Strings" },   { "F#2-3.wav", "Ambiencia" },
     };
     for (auto& c : cases)
         touch(imported.getChildFile(c.file));
@@ -74,7 +77,8 @@ TEST(LibraryScan, FolderOf120IsOneTimbreAnd121IsSplit)
     {
         const auto folder = box.live.getChildFile("Keys " + juce::String(n));
         for (int i = 0; i < n; ++i)
-            touch(folder.getChildFile("Stage Keys " + juce::String(i % 128) + " " + juce::String(1 + i / 128) + ".wav"));
+            touch(
+                folder.getChildFile("Stage Keys " + juce::String(i % 128) + " " + juce::String(1 + i / 128) + ".wav"));
     }
     const auto list = scan(box.live);
     ASSERT_NE(find(list, "Keys 120"), nullptr);
@@ -126,14 +130,22 @@ TEST(LibraryScan, GeneratedLibraryIsIndexedAndTheIndexIsReused)
     ASSERT_TRUE(librarytest::soxTone(box.live.getChildFile("Ambient/Choir Drone/drone.ogg")));
     const auto pack = box.root.getChildFile("data/Libraries/worship-pads");
     ASSERT_TRUE(librarytest::soxTone(pack.getChildFile("Shimmer/shimmer.wav")));
-    pack.getChildFile(".tavreldaw-library.json").replaceWithText(R"({"id":"worship-pads","name":"Worship Pads","version":2})");
+    pack.getChildFile(".tavreldaw-library.json")
+        .replaceWithText(R"({"id":"worship-pads","name":"Worship Pads","version":2})");
 
     librarytest::LogLines log;
     const auto list = rebuildTimbreIndex(nullptr, true);
     ASSERT_EQ(list.size(), 4u);
-    struct Expect { const char* name; const char* category; const char* library; int files; };
-    for (auto e : { Expect { "Concert Grand", "PIANOS", "Tavrel Live", 2 }, Expect { "Warm Air", "PADS", "Tavrel Live", 1 },
-                    Expect { "Cello Section", "STRINGS", "Tavrel Live", 1 }, Expect { "Shimmer", "PADS", "Worship Pads", 1 } })
+    struct Expect
+    {
+        const char* name;
+        const char* category;
+        const char* library;
+        int files;
+    };
+    for (auto e :
+         { Expect { "Concert Grand", "PIANOS", "Tavrel Live", 2 }, Expect { "Warm Air", "PADS", "Tavrel Live", 1 },
+           Expect { "Cello Section", "STRINGS", "Tavrel Live", 1 }, Expect { "Shimmer", "PADS", "Worship Pads", 1 } })
     {
         const auto* t = find(list, e.name);
         ASSERT_NE(t, nullptr) << e.name;
@@ -207,14 +219,14 @@ TEST(LibraryScan, IndexFileRefusals)
         for (int i = 0; i < 4; ++i)
             b[at + (size_t) i] = (char) ((v >> (8 * i)) & 0xff);
     };
-    EXPECT_FALSE(mutated([](juce::MemoryBlock& b) { b[0] = 'Y'; }));                               // magic
-    EXPECT_FALSE(mutated([&](juce::MemoryBlock& b) { putInt(b, 4, 2); }));                         // version
-    EXPECT_FALSE(mutated([&](juce::MemoryBlock& b) { putInt(b, 16, 50001); }));                    // N
-    EXPECT_FALSE(mutated([&](juce::MemoryBlock& b) { putInt(b, 16, 2); }));                        // data ends early
-    EXPECT_FALSE(mutated([](juce::MemoryBlock& b) { b.setSize(b.getSize() - 3); }));               // truncated path
-    EXPECT_FALSE(mutated([](juce::MemoryBlock& b) { b.setSize(20); }));                            // below 24 bytes
+    EXPECT_FALSE(mutated([](juce::MemoryBlock& b) { b[0] = 'Y'; }));                 // magic
+    EXPECT_FALSE(mutated([&](juce::MemoryBlock& b) { putInt(b, 4, 2); }));           // version
+    EXPECT_FALSE(mutated([&](juce::MemoryBlock& b) { putInt(b, 16, 50001); }));      // N
+    EXPECT_FALSE(mutated([&](juce::MemoryBlock& b) { putInt(b, 16, 2); }));          // data ends early
+    EXPECT_FALSE(mutated([](juce::MemoryBlock& b) { b.setSize(b.getSize() - 3); })); // truncated path
+    EXPECT_FALSE(mutated([](juce::MemoryBlock& b) { b.setSize(20); }));              // below 24 bytes
     const auto countAt = (size_t) (20 + 4 + 5 + 12); // "Air", "PADS", "Tavrel Live" with their zero bytes
-    EXPECT_FALSE(mutated([&](juce::MemoryBlock& b) { putInt(b, countAt, 0); }));                   // no files
+    EXPECT_FALSE(mutated([&](juce::MemoryBlock& b) { putInt(b, countAt, 0); })); // no files
     std::vector<LibraryTimbre> relative { { "Air", { juce::File(wav) }, "PADS", "Tavrel Live" } };
     auto rel = TimbreIndex::serialise(fp, relative);
     const auto pathAt = countAt + 4;
@@ -248,8 +260,11 @@ TEST(LibraryScan, BadInputIsSkippedWithALogLineAndTheScanFinishes)
     ASSERT_EQ(list[0].files.size(), 3);
     for (auto& f : list[0].files)
         EXPECT_TRUE(f.existsAsFile()) << f.getFullPathName();
-    EXPECT_EQ(log.count("BIBLIOTECA: 1 arquivo(s) ilegivel(is) ignorado(s) em " + odd.getFullPathName() + ": Broken 62 100.wav"), 1);
-    EXPECT_EQ(log.count("BIBLIOTECA: link simbolico em ciclo ignorado: " + odd.getChildFile("loop").getFullPathName()), 1);
+    EXPECT_EQ(log.count("BIBLIOTECA: 1 arquivo(s) ilegivel(is) ignorado(s) em " + odd.getFullPathName()
+                        + ": Broken 62 100.wav"),
+              1);
+    EXPECT_EQ(log.count("BIBLIOTECA: link simbolico em ciclo ignorado: " + odd.getChildFile("loop").getFullPathName()),
+              1);
     // Those names survive the index file.
     const auto data = TimbreIndex::serialise(7, list);
     std::vector<LibraryTimbre> back;

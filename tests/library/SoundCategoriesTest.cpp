@@ -8,7 +8,12 @@
 
 TEST(SoundCategories, KeywordsAndRawLabels)
 {
-    struct Case { const char* name; const char* keywords; const char* raw; };
+    struct Case
+    {
+        const char* name;
+        const char* keywords;
+        const char* raw;
+    };
     const Case cases[] = {
         { "Deep Pad", "PADS", "PADS" },
         { "Deep Space", "", "OUTROS" },
@@ -30,11 +35,22 @@ TEST(SoundCategories, KeywordsAndRawLabels)
 
 TEST(SoundCategories, DisplayLabels)
 {
-    struct Case { const char* code; const char* label; };
+    struct Case
+    {
+        const char* code;
+        const char* label;
+    };
     const Case cases[] = {
-        { "PIANOS", "Piano ac\xc3\xbastico" }, { "EP & TECLAS", "EP & Teclas" }, { "ORGAOS", "\xc3\x93rg\xc3\xa3o" },
-        { "PADS", "Pad atmosf\xc3\xa9rico" }, { "AMBIENCIAS", "Ambi\xc3\xaancia" }, { "BELLS", "Bell" },
-        { "STRINGS", "Strings" }, { "LEADS & SYNTHS", "Lead / Synth" }, { "OUTROS", "Instrumento" }, { "", "Instrumento" },
+        { "PIANOS", "Piano ac\xc3\xbastico" },
+        { "EP & TECLAS", "EP & Teclas" },
+        { "ORGAOS", "\xc3\x93rg\xc3\xa3o" },
+        { "PADS", "Pad atmosf\xc3\xa9rico" },
+        { "AMBIENCIAS", "Ambi\xc3\xaancia" },
+        { "BELLS", "Bell" },
+        { "STRINGS", "Strings" },
+        { "LEADS & SYNTHS", "Lead / Synth" },
+        { "OUTROS", "Instrumento" },
+        { "", "Instrumento" },
         { "pianos", "Instrumento" },
     };
     for (auto& c : cases)
@@ -43,11 +59,15 @@ TEST(SoundCategories, DisplayLabels)
 
 TEST(SoundCategories, ArtworkKinds)
 {
-    struct Case { const char* name; int kind; };
+    struct Case
+    {
+        const char* name;
+        int kind;
+    };
     const Case cases[] = {
-        { "", 0 }, { "Bell Pad", 7 }, { "Ambient Pad", 6 }, { "B3 Jazz", 2 }, { "Cello Solo", 3 },
-        { "Ballad EP", 1 }, { "Stage EP", 1 }, { "Wurli 200", 1 }, { "Saw Lead", 4 }, { "Warm Vox", 5 },
-        { "Choir", 8 },
+        { "", 0 },           { "Bell Pad", 7 },  { "Ambient Pad", 6 }, { "B3 Jazz", 2 },
+        { "Cello Solo", 3 }, { "Ballad EP", 1 }, { "Stage EP", 1 },    { "Wurli 200", 1 },
+        { "Saw Lead", 4 },   { "Warm Vox", 5 },  { "Choir", 8 },
     };
     for (auto& c : cases)
         EXPECT_EQ(timbreArtworkKind(c.name), c.kind) << c.name;
@@ -66,7 +86,11 @@ TEST(SoundCategories, OrganAndKeyboardTests)
 
 TEST(SoundCategories, DisplayNames)
 {
-    struct Case { const char* raw; const char* shown; };
+    struct Case
+    {
+        const char* raw;
+        const char* shown;
+    };
     const Case cases[] = {
         { "PIANO_GRAND_LP4", "Piano Grand" },
         { "B3_Quelto_FC", "\xc3\x93rg\xc3\xa3o Cl\xc3\xa1ssico" },
@@ -83,10 +107,14 @@ TEST(SoundCategories, DisplayNames)
 
 TEST(SoundCategories, SampleBaseNames)
 {
-    struct Case { const char* file; const char* name; };
+    struct Case
+    {
+        const char* file;
+        const char* name;
+    };
     const Case cases[] = {
         { "Warm Pad FC-C3", "Warm Pad" }, { "Warm Pad-C3-V2-1", "Warm Pad" }, { "12Choir", "Choir" },
-        { "12 Choir", "12 Choir" },       { "Grand-C-1-V5-1", "Grand" },     { "Plain", "Plain" },
+        { "12 Choir", "12 Choir" },       { "Grand-C-1-V5-1", "Grand" },      { "Plain", "Plain" },
     };
     for (auto& c : cases)
         EXPECT_EQ(sampleBaseName(c.file), c.name) << c.file;

@@ -6,11 +6,16 @@
 
 TEST(SoundNames, NoteNames)
 {
-    struct Case { const char* text; bool ok; int key; };
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        int key;
+    };
     const Case cases[] = {
-        { "C4", true, 72 }, { "A", true, 69 }, { "C-1", true, 60 }, { "C-1-2", true, 12 }, { "C3-2", true, 60 },
-        { "F#2", true, 54 }, { "Bb1", true, 46 }, { "c3", true, 60 }, { "G8", true, 127 }, { "G#8", false, 0 },
-        { "Pad", false, 0 }, { "H3", false, 0 }, { "", false, 0 }, { "C3x", false, 0 },
+        { "C4", true, 72 },  { "A", true, 69 },   { "C-1", true, 60 }, { "C-1-2", true, 12 }, { "C3-2", true, 60 },
+        { "F#2", true, 54 }, { "Bb1", true, 46 }, { "c3", true, 60 },  { "G8", true, 127 },   { "G#8", false, 0 },
+        { "Pad", false, 0 }, { "H3", false, 0 },  { "", false, 0 },    { "C3x", false, 0 },
     };
     for (auto& c : cases)
     {
@@ -25,7 +30,13 @@ TEST(SoundNames, NoteNames)
 
 TEST(SoundNames, DashTaggedNames)
 {
-    struct Case { const char* text; bool ok; const char* name; int key, velocity; };
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        const char* name;
+        int key, velocity;
+    };
     const Case cases[] = {
         { "Piano-C3-V80-1", true, "Piano", 60, 80 },
         { "Piano-C#-1-V80-2", true, "Piano", 13, 80 },
@@ -96,11 +107,19 @@ TEST(SoundNames, DisplayNames)
 
 TEST(SoundNames, PadLikeSounds)
 {
-    struct Case { const char* name; const char* subtitle; const char* category; bool pad; };
+    struct Case
+    {
+        const char* name;
+        const char* subtitle;
+        const char* category;
+        bool pad;
+    };
     for (auto c : { Case { "Grand", "", "pads", true }, Case { "Grand", "", " AMBIENCIAS ", true },
                     Case { "Shimmer Keys", "", "PIANOS", true }, Case { "Grand", "Warm layer", "", true },
-                    Case { "Atmosphere", "", "", true }, Case { "Cloud Nine", "", "", true }, Case { "Worship Bed", "", "", true },
-                    Case { "Synth Brass", "", "", true }, Case { "Grand Piano", "", "PIANOS", false },
-                    Case { "Strings", "Legato", "STRINGS", false }, Case { "", "", "", false } })
-        EXPECT_EQ(isPadLikeSound(c.name, c.subtitle, c.category), c.pad) << c.name << " / " << c.subtitle << " / " << c.category;
+                    Case { "Atmosphere", "", "", true }, Case { "Cloud Nine", "", "", true },
+                    Case { "Worship Bed", "", "", true }, Case { "Synth Brass", "", "", true },
+                    Case { "Grand Piano", "", "PIANOS", false }, Case { "Strings", "Legato", "STRINGS", false },
+                    Case { "", "", "", false } })
+        EXPECT_EQ(isPadLikeSound(c.name, c.subtitle, c.category), c.pad)
+            << c.name << " / " << c.subtitle << " / " << c.category;
 }

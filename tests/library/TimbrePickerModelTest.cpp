@@ -58,7 +58,8 @@ TEST(TimbrePickerModel, FoldingForSearch)
 {
     EXPECT_EQ(foldForSearch(tavreltest::u("S\xc3\xa3o Paulo")), "sao paulo");
     EXPECT_EQ(foldForSearch(tavreltest::u("\xc3\x93RG\xc3\x83O")), "orgao");
-    EXPECT_EQ(foldForSearch(tavreltest::u("Ac\xcc\x81stico \xc3\x87\xc3\x91\xc3\x98")), "acstico cno"); // combining acute dropped
+    EXPECT_EQ(foldForSearch(tavreltest::u("Ac\xcc\x81stico \xc3\x87\xc3\x91\xc3\x98")),
+              "acstico cno");                                                       // combining acute dropped
     EXPECT_EQ(foldForSearch(tavreltest::u("\xc3\x97")), tavreltest::u("\xc3\x97")); // the multiplication sign stays
 }
 
@@ -67,11 +68,12 @@ TEST(TimbrePickerModel, SectionsFollowTheEntryOrderAndEmptyChannelIsNeverListed)
     auto m = model();
     m.currentId = 4;
     const int selected = m.rebuildRows({}, {});
-    EXPECT_EQ(titles(m), (juce::StringArray { "# Biblioteca Tavrel Live", "Concert Grand", tavreltest::u("S\xc3\xa3o Paulo Pad"),
-                                              tavreltest::u("# \xc3\x93rg\xc3\xa3os de igreja"), tavreltest::u("\xc3\x93rg\xc3\xa3o Tonewheel"),
-                                              "# Biblioteca Tavrel Live", "Warm Strings", "# SoundFonts (SF2)", "TimGM6mb",
-                                              "Importar arquivo .sf2...", "# Nord Stage / Sample Library",
-                                              "Importar arquivo Nord...", "# CATALOGO", "Choir Pad" }));
+    EXPECT_EQ(titles(m), (juce::StringArray {
+                             "# Biblioteca Tavrel Live", "Concert Grand", tavreltest::u("S\xc3\xa3o Paulo Pad"),
+                             tavreltest::u("# \xc3\x93rg\xc3\xa3os de igreja"),
+                             tavreltest::u("\xc3\x93rg\xc3\xa3o Tonewheel"), "# Biblioteca Tavrel Live", "Warm Strings",
+                             "# SoundFonts (SF2)", "TimGM6mb", "Importar arquivo .sf2...",
+                             "# Nord Stage / Sample Library", "Importar arquivo Nord...", "# CATALOGO", "Choir Pad" }));
     EXPECT_EQ(m.rows[(size_t) selected].title, "Warm Strings"); // the current sound
     EXPECT_EQ(m.rows[1].subtitle, tavreltest::u("Piano ac\xc3\xbastico"));
     EXPECT_EQ(m.rows[2].subtitle, "TAVREL LIVE"); // no subtitle: the source
@@ -101,7 +103,8 @@ TEST(TimbrePickerModel, FamiliesModesAndScope)
     auto m = model();
     m.family = 5; // Pads: pads and ambiences, and the Nord import action
     m.rebuildRows({}, {});
-    EXPECT_EQ(titles(m), (juce::StringArray { tavreltest::u("S\xc3\xa3o Paulo Pad"), "Importar arquivo Nord...", "Choir Pad" }));
+    EXPECT_EQ(titles(m),
+              (juce::StringArray { tavreltest::u("S\xc3\xa3o Paulo Pad"), "Importar arquivo Nord...", "Choir Pad" }));
     m.installedOnly = true;
     m.rebuildRows({}, {});
     EXPECT_EQ(titles(m), (juce::StringArray { tavreltest::u("S\xc3\xa3o Paulo Pad"), "Importar arquivo Nord..." }));
@@ -134,7 +137,7 @@ TEST(TimbrePickerModel, SelectionMovesAndStarsAndDownloads)
 {
     auto m = model();
     m.rebuildRows({}, {});
-    EXPECT_EQ(m.moveSelection(2, 1), 4);  // over the organ header
+    EXPECT_EQ(m.moveSelection(2, 1), 4);   // over the organ header
     EXPECT_EQ(m.moveSelection(1, -1), -1); // the list ends first
     bool added = false;
     EXPECT_FALSE(m.toggleFavourite(0, added));  // header
