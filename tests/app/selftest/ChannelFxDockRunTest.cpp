@@ -7,9 +7,12 @@
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
 #include "plugins/ui/ChannelFxDock.h"
+#include "plugins/ui/PluginManagerWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+
+#include <X11/keysym.h>
 
 #include <csignal>
 
@@ -129,6 +132,16 @@ TEST_F(ChannelFxDockRun, AddCardOpensTheBrowserAndARowFillsTheFirstInsert)
     ASSERT_TRUE(program.waitForLine("NAV: Plugins", 5000)) << program.output();
     desktopinput::pause(1200);
     EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("plugin-manager.png")));
+
+    // Return in the search field opens the selected card in a preview window
+    // (the multi-bus effect has no editor of its own: the generic one).
+    const auto window = PluginManagerWindow::sizeFor(desktopinput::screenBounds());
+    desktopinput::click({ window.getX() + 1 + 265 + 120, window.getY() + 1 + 26 + 40 });
+    desktopinput::pause(300);
+    desktopinput::pressKey(XK_Return);
+    desktopinput::pause(1500);
+    EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("plugin-preview.png")));
+    EXPECT_FALSE(program.output().contains("PLUGIN_PREVIEW open_failed")) << program.output();
 
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
