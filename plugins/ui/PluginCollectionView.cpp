@@ -80,6 +80,12 @@ PluginCollectionView::PluginCollectionView(Links l) : links(std::move(l)), previ
     search.setColour(juce::TextEditor::outlineColourId, juce::Colour(0xff2d2d39));
     search.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(0xffb52643));
     search.onTextChange = [this] { applyFilters(); };
+    search.onEscapeKey = [this] {
+        if (search.getText().isNotEmpty())
+            setSearchText({});
+        else if (onEscape && !(links.batchRunning && links.batchRunning()))
+            onEscape();
+    };
     search.onReturnKey = [this] {
         if (open.isEnabled())
             openPreview();
@@ -455,6 +461,12 @@ void PluginCollectionView::paint(juce::Graphics& g)
 
 bool PluginCollectionView::keyPressed(const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress::escapeKey)
+    {
+        if (onEscape)
+            onEscape();
+        return true;
+    }
     if (shown.empty())
         return false;
     const int U = juce::jmax(cardsViewport.getWidth() - 8, 1);

@@ -33,6 +33,9 @@ public:
     explicit PluginCollectionView(Links links);
     ~PluginCollectionView() override;
 
+    // Escape with nothing left to clear: the manager closes (set by the panel).
+    std::function<void()> onEscape;
+
     // Rebuilds every card from the known list and the quarantine, keeping the selection.
     void rebuildEntries();
     void setCategoryTab(int tab);

@@ -30,6 +30,8 @@ PluginScanPanel::PluginScanPanel(Links l)
     collection = std::make_unique<PluginCollectionView>(PluginCollectionView::Links {
         l.formats, l.known, quarantine, l.settings, [this] { return batch.isRunning(); }, {} });
     addAndMakeVisible(*collection);
+    // Escape acts like "Fechar": it cancels a running batch, else closes.
+    collection->onEscape = [this] { closeButton.onClick(); };
     batch.onChanged = [this] {
         refresh();
         collection->rebuildEntries();

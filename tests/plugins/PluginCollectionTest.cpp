@@ -85,6 +85,35 @@ TEST_F(Collection, SearchKeepsTheSelectionWhileItsCardStillPasses)
     EXPECT_EQ(view->shownCards().size(), 3u);
 }
 
+TEST_F(Collection, EscapeClearsTheSearchFirstThenCloses)
+{
+    int closes = 0;
+    view->onEscape = [&] { ++closes; };
+    view->setSearchText("plate");
+    ASSERT_NE(view->searchField().onEscapeKey, nullptr);
+    view->searchField().onEscapeKey();
+    EXPECT_EQ(view->searchField().getText(), "");
+    EXPECT_EQ(view->shownCards().size(), 4u);
+    EXPECT_EQ(closes, 0);
+    view->searchField().onEscapeKey();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(view->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_EQ(closes, 2);
+}
+
+TEST_F(Collection, ArrowsMoveTheSelectionByCardAndByRow)
+{
+    // 1240 wide: the cards area (692 pixels) holds three columns.
+    view->select(0);
+    EXPECT_TRUE(view->keyPressed(juce::KeyPress(juce::KeyPress::rightKey)));
+    EXPECT_EQ(view->selectedIndex(), 1);
+    EXPECT_TRUE(view->keyPressed(juce::KeyPress(juce::KeyPress::downKey)));
+    EXPECT_EQ(view->selectedIndex(), 3); // three places on is past the end: the last card
+    EXPECT_TRUE(view->keyPressed(juce::KeyPress(juce::KeyPress::upKey)));
+    EXPECT_EQ(view->selectedIndex(), 0);
+    EXPECT_FALSE(view->keyPressed(juce::KeyPress('x')));
+}
+
 TEST_F(Collection, FavouritesAreSavedAndFilterTheFavouritesTab)
 {
     const int plate = indexOf("TavrelTest Plate");
