@@ -283,6 +283,8 @@ void TimbresEditor::selectChannel(int c)
     if (c == selectedChannel || !isValidChannel(c))
         return;
     const int previous = std::exchange(selectedChannel, c);
+    // The main window's docks (channel effects) follow the console's choice.
+    timbresProcessor.selectedChannel.exchange(c);
     juce::Logger::writeToLog("TIMBRES: canal selecionado " + juce::String(c + 1));
     for (int i = 0; i < numChannels; ++i)
         strips[(size_t) i].channelLabel.setColour(juce::Label::textColourId, i == c ? juce::Colours::white : dimText);

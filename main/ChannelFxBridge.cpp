@@ -2,6 +2,8 @@
 
 #include "engine/TimbresProcessor.h"
 #include "engine/state/InsertSlotTable.h"
+#include "platform/LogLine.h"
+#include "plugins/PluginIdentity.h"
 #include "plugins/ui/ChannelFxDock.h"
 
 namespace channelfx
@@ -25,31 +27,88 @@ bool toggleBypass(TimbresProcessor& engine, int channel, int insert)
     return true;
 }
 
-void wire(ChannelFxDock& dock, std::function<TimbresProcessor*()> engine, std::function<bool()> learnActive)
+juce::Array<juce::PluginDescription> effectChoices(TimbresProcessor& engine, const juce::KnownPluginList& known)
 {
-    dock.selectedChannel = [] { return -1; }; // the engine keeps no selected channel yet
+    juce::Array<juce::PluginDescription> effects;
+    for (const auto& d : known.getTypes())
+        if (!d.isInstrument && !categoryMeansInstrument(d.category) && !engine.isPluginBlocked(d))
+            effects.add(d);
+    return effects;
+}
+
+void wire(ChannelFxDock& dock, Links links)
+{
+    auto engine = links.engine;
+    dock.currentChannel = [engine] {
+        auto* e = engine();
+        return e != nullptr ? juce::jlimit(-1, 13, e->selectedChannel.load()) : -1;
+    };
     dock.channelName = [engine](int channel) -> juce::String {
         auto* e = engine();
         if (e == nullptr || channel < 0 || channel >= tavrel::engine::kNumChannels)
             return {};
         return e->getChannelSoundName(channel);
     };
-    dock.insertInfo = [engine](int channel, int insert) {
-        ChannelFxDock::InsertInfo info;
+    dock.slotInfo = [engine](int channel, int insert) {
+        InsertSlotInfo info;
         auto* e = engine();
-        auto* slot = e != nullptr ? e->getInsertSlot(hostedSlot(channel, insert)) : nullptr;
+        const int hosted = hostedSlot(channel, insert);
+        auto* slot = e != nullptr ? e->getInsertSlot(hosted) : nullptr;
         if (slot == nullptr)
             return info;
-        if (auto* instance = slot->instance.load())
+        const auto pending = e->getHostedPluginSlots().getInsertPending(hosted);
+        if (pending.pending && pending.hasDescription)
+        {
+            info.name = pending.description.name;
+            info.loading = true;
+        }
+        else if (auto* instance = slot->instance.load())
             info.name = instance->getName();
-        info.pending = slot->loadInFlight.load();
         info.bypassed = slot->bypass.load();
         return info;
     };
-    dock.bypassInsert = [engine](int channel, int insert) {
+    dock.availableEffects = [engine, known = links.known] {
+        auto* e = engine();
+        if (e == nullptr || known == nullptr)
+            return juce::Array<juce::PluginDescription>();
+        return effectChoices(*e, *known);
+    };
+    dock.loadEffect = [engine, close = links.closeWindow](int channel, int insert, const juce::PluginDescription& d) {
+        auto* e = engine();
+        const int hosted = hostedSlot(channel, insert);
+        if (e == nullptr || hosted < 0)
+            return;
+        if (close)
+            close(hosted);
+        auto name = d.name;
+        const auto completion = [name, channel, insert](bool ok, const juce::String& error) {
+            if (ok)
+                tavrel::logging::logLine("FX_DOCK: insert channel=" + juce::String(channel + 1)
+                                         + " slot=" + juce::String(insert + 1) + " name=" + name);
+            else
+                tavrel::logging::logLine("PLUGIN LOAD: " + name + ": " + error);
+        };
+        if (!e->loadInsertPluginAsync(hosted, d, {}, completion, false) && e->isPluginBlocked(d))
+            tavrel::logging::logLine("PLUGIN LOAD: pedido bloqueado por quarentena " + d.fileOrIdentifier);
+    };
+    dock.removeEffect = [engine, close = links.closeWindow](int channel, int insert) {
+        auto* e = engine();
+        const int hosted = hostedSlot(channel, insert);
+        if (e == nullptr || hosted < 0)
+            return;
+        if (close)
+            close(hosted);
+        e->clearInsertSlot(hosted);
+    };
+    dock.openEffect = [open = links.openWindow](int channel, int insert) {
+        const int hosted = hostedSlot(channel, insert);
+        if (hosted >= 0 && open)
+            open(hosted);
+    };
+    dock.toggleEffectBypass = [engine](int channel, int insert) {
         if (auto* e = engine())
             toggleBypass(*e, channel, insert);
     };
-    dock.learnActive = std::move(learnActive);
+    dock.isLearnMode = std::move(links.learnActive);
 }
 } // namespace channelfx

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <functional>
 
 class ChannelFxDock;
 class TimbresProcessor;
 
-// What the main window answers the channel effects dock: the channel's
-// name, each insert's plug-in with its pending and bypass marks, and the
-// bypass switch. Inserts are numbered 0..3 per channel 0..13 and live in the
-// engine's hosted slot 2 + 4 x channel + insert.
+// What the main window answers the channel effects dock: the engine's
+// selected channel and its name, each insert's plug-in with its loading and
+// bypass marks, the effect plug-ins that may be inserted, and the insert
+// loads, removals and bypass switches. Inserts are numbered 0..3 per channel
+// 0..13 and live in the engine's hosted slot 2 + 4 x channel + insert.
 // Thread: message thread (where inserts are also changed).
 namespace channelfx
 {
@@ -17,6 +20,17 @@ int hostedSlot(int channel, int insert) noexcept;
 // Inverts the insert's bypass flag; the engine tells its listeners when it
 // changed. False for an insert out of range.
 bool toggleBypass(TimbresProcessor& engine, int channel, int insert);
-// Fills the dock's callbacks; `engine` gives the first engine in the slots.
-void wire(ChannelFxDock& dock, std::function<TimbresProcessor*()> engine, std::function<bool()> learnActive);
+// The known effect plug-ins the engine does not block (quarantine), in list order.
+juce::Array<juce::PluginDescription> effectChoices(TimbresProcessor& engine, const juce::KnownPluginList& known);
+
+struct Links
+{
+    std::function<TimbresProcessor*()> engine;    // the first engine in the graph slots
+    const juce::KnownPluginList* known = nullptr; // the scanned plug-ins
+    std::function<bool()> learnActive;
+    // Opens or closes the editor window of hosted insert slot 0..57.
+    std::function<void(int)> openWindow, closeWindow;
+};
+// Fills the dock's callbacks.
+void wire(ChannelFxDock& dock, Links links);
 } // namespace channelfx

@@ -24,8 +24,7 @@ GraphSlots::GraphSlots(juce::AudioProcessorGraph& g, juce::CriticalSection& comp
       knownPlugins(known), formats(fm), quarantineMigrationList(quarantine), loadsAlive(std::move(alive)), host(h),
       makeEngine(factory ? std::move(factory) : EngineFactory([] { return std::make_unique<TimbresProcessor>(); })),
       self(std::make_shared<GraphSlots*>(this))
-{
-}
+{}
 
 GraphSlots::~GraphSlots()
 {
@@ -54,9 +53,9 @@ bool GraphSlots::isQuarantined(const juce::PluginDescription& d) const
 {
     const auto identifier = d.createIdentifierString();
     return isPluginQuarantined(knownPlugins, d.fileOrIdentifier, true)
-        || isPluginQuarantined(knownPlugins, identifier, true)
-        || quarantineMigrationList.contains(d.fileOrIdentifier, true)
-        || quarantineMigrationList.contains(identifier, true);
+           || isPluginQuarantined(knownPlugins, identifier, true)
+           || quarantineMigrationList.contains(d.fileOrIdentifier, true)
+           || quarantineMigrationList.contains(identifier, true);
 }
 
 void GraphSlots::refreshSlotNames()
@@ -156,8 +155,8 @@ void GraphSlots::slotSelectionChanged(int slotIndex)
     }
 
     juce::MemoryBlock retained;
-    const bool useRetained = s.retainedState.isNotEmpty() && s.retainedId == identifier
-                          && retained.fromBase64Encoding(s.retainedState);
+    const bool useRetained =
+        s.retainedState.isNotEmpty() && s.retainedId == identifier && retained.fromBase64Encoding(s.retainedState);
     loadPluginIntoSlot(slotIndex, description, useRetained ? &retained : nullptr, true, true);
 }
 
@@ -255,8 +254,9 @@ void GraphSlots::loadPluginIntoSlot(int slotIndex, const juce::PluginDescription
 
     if (isQuarantined(description))
     {
-        logLine("PLUGIN LOAD: pedido bloqueado por quarentena "
-                + (description.fileOrIdentifier.isNotEmpty() ? description.fileOrIdentifier : request.identifierString));
+        logLine(
+            "PLUGIN LOAD: pedido bloqueado por quarentena "
+            + (description.fileOrIdentifier.isNotEmpty() ? description.fileOrIdentifier : request.identifierString));
         return;
     }
 
@@ -299,82 +299,166 @@ void GraphSlots::loadPluginIntoSlot(int slotIndex, const juce::PluginDescription
                                       std::move(completion));
 }
 
-void GraphSlots::failLoad(const LoadRequest& request, const juce::String& line, const juce::String& title)
+void GraphSlots::syncSlotSelector(int slotIndex)
 {
-    auto& s = slots[(size_t) request.slotIndex];
-    s.pendingId.clear();
-    if (s.nodeId == NodeID() && s.retainedId.isEmpty())
+    if (slotIndex < 0 || slotIndex >= numSlots)
+        return;
+    auto& s = slots[(size_t) slotIndex];
+    s.selectedItemId = 0;
+    if (s.slotId.startsWith("internal:timbres"))
     {
-        s.retainedId = request.identifierString;
-        s.retainedState = request.hasState ? request.state.toBase64Encoding() : juce::String();
+        s.selectedItemId = engineItemId;
+        return;
     }
-    logLine(line);
+    if (s.slotId.isEmpty())
+        return;
+    for (int k = 0; k < s.offered.size(); ++k)
+        if (s.offered.getReference(k).createIdentifierString() == s.slotId)
+        {
+            s.selectedItemId = 2 + k;
+            return;
+        }
+}
+
+void GraphSlots::failLoad(const LoadRequest& request, const juce::String& text, const juce::String& title,
+                          const juce::String& logSuffix)
+{
+    slots[(size_t) request.slotIndex].pendingId.clear();
+    syncSlotSelector(request.slotIndex);
+    logLine("PLUGIN LOAD: " + text + logSuffix);
     if (request.showPage || request.saveChain)
-        host.showAlert(title, line);
+        host.showAlert(title, text);
+    if (request.saveChain)
+        host.saveChain();
+}
+
+bool GraphSlots::isCurrent(const LoadRequest& request) const
+{
+    return !host.isClosing() && loadsAlive->load()
+           && request.generation == slots[(size_t) request.slotIndex].loadGeneration;
+}
+
+void GraphSlots::dropForQuarantine(const LoadRequest& request)
+{
+    slots[(size_t) request.slotIndex].pendingId.clear();
+    syncSlotSelector(request.slotIndex);
+    logLine("PLUGIN LOAD: candidato entrou em quarentena durante carga " + request.description.fileOrIdentifier);
+}
+
+bool GraphSlots::instanceIsInstrument(const juce::PluginDescription& description, juce::AudioPluginInstance& instance)
+{
+    return describesInstrument(description)
+           || (instance.acceptsMidi() && instance.getTotalNumInputChannels() == 0
+               && instance.getTotalNumOutputChannels() >= 1);
 }
 
 void GraphSlots::handlePluginLoadResult(const LoadRequest& request, std::unique_ptr<juce::AudioPluginInstance> instance,
                                         const juce::String& error)
 {
-    if (host.isClosing() || request.slotIndex < 0 || request.slotIndex >= numSlots)
+    // Every early return drops the instance: a load that cannot be completed
+    // leaves the slot exactly as it was.
+    if (request.slotIndex < 0 || request.slotIndex >= numSlots || !isCurrent(request))
         return;
     auto& s = slots[(size_t) request.slotIndex];
-    if (request.generation != s.loadGeneration)
-        return; // a newer request or a reselection won
 
     if (isQuarantined(request.description))
     {
-        s.pendingId.clear();
-        logLine("PLUGIN LOAD: candidato entrou em quarentena durante carga " + request.description.fileOrIdentifier);
+        dropForQuarantine(request);
         return;
     }
 
     const auto name = request.description.name;
     if (instance == nullptr)
     {
-        failLoad(request, "PLUGIN LOAD: " + name + ": " + (error.isNotEmpty() ? error : juce::String("falha ao criar o plugin")),
-                 "Erro ao carregar plugin");
+        s.pendingId.clear();
+        if (s.nodeId == NodeID())
+        {
+            // The saved chain keeps naming the plug-in (and its state) the
+            // player chose, so a later choice of it restores that state.
+            s.slotId.clear();
+            if (request.hasState)
+            {
+                s.retainedId = request.identifierString;
+                s.retainedState = request.state.toBase64Encoding();
+            }
+            else if (!(s.retainedId != request.identifierString && s.retainedState.isNotEmpty()))
+                s.retainedId = request.identifierString;
+        }
+        syncSlotSelector(request.slotIndex);
+        logLine("PLUGIN LOAD: " + name + ": " + error);
+        if (request.showPage || request.saveChain)
+            host.showAlert("Erro ao carregar plugin", name + ":\n" + error);
+        if (request.saveChain)
+            host.saveChain();
         return;
     }
 
     if (request.hasState)
     {
+        bool rejected = false;
         try
         {
             instance->setStateInformation(request.state.getData(), (int) request.state.getSize());
         }
         catch (...)
         {
-            failLoad(request,
-                     "PLUGIN LOAD: " + name + ": o plugin rejeitou o estado salvo; o plugin anterior foi preservado.",
-                     "Erro ao restaurar plugin");
+            rejected = true;
+        }
+        if (rejected)
+        {
+            if (isCurrent(request))
+                failLoad(request, name + ": o plugin rejeitou o estado salvo; o plugin anterior foi preservado.",
+                         "Erro ao restaurar plugin");
             return;
         }
     }
 
-    const bool isInstrument = describesInstrument(request.description);
-    juce::String roleProblem;
-    if (request.slotIndex == 0)
+    if (!isCurrent(request))
+        return;
+    if (s.isBusy())
     {
-        if (!isInstrument)
-            roleProblem = juce::String::fromUTF8("o plugin foi identificado como efeito, não instrumento");
-        else if (instance->getTotalNumOutputChannels() < 1)
-            roleProblem = juce::String::fromUTF8("o instrumento não oferece saída de áudio");
-        else if (!instance->acceptsMidi())
-            roleProblem = juce::String::fromUTF8("o instrumento não aceita MIDI");
+        s.pendingId.clear();
+        syncSlotSelector(request.slotIndex);
+        return;
     }
-    else
+
+    // The live instance's buses are read outside any guard; a plug-in that
+    // throws here is refused like one of the wrong kind.
+    juce::String roleProblem;
+    try
     {
-        if (isInstrument)
+        const bool isInstrument = instanceIsInstrument(request.description, *instance);
+        const int ins = instance->getTotalNumInputChannels();
+        const int outs = instance->getTotalNumOutputChannels();
+        if (request.slotIndex == 0)
+        {
+            if (!isInstrument)
+                roleProblem = juce::String::fromUTF8("o plugin foi identificado como efeito, não instrumento");
+            else if (outs < 1)
+                roleProblem = juce::String::fromUTF8("o instrumento não oferece saída de áudio");
+            else if (!instance->acceptsMidi())
+                roleProblem = juce::String::fromUTF8("o instrumento não aceita MIDI");
+        }
+        else if (isInstrument)
             roleProblem = juce::String::fromUTF8("o plugin foi identificado como instrumento, não efeito");
-        else if (instance->getTotalNumInputChannels() < 1 || instance->getTotalNumOutputChannels() < 1)
+        else if (ins < 1 || outs < 1)
             roleProblem = juce::String::fromUTF8("o efeito precisa oferecer entrada e saída de áudio");
+    }
+    catch (...)
+    {
+        roleProblem = juce::String::fromUTF8("o efeito precisa oferecer entrada e saída de áudio");
     }
     if (roleProblem.isNotEmpty())
     {
         failLoad(request,
-                 "PLUGIN LOAD: " + name + ": " + roleProblem + juce::String::fromUTF8("; o conteúdo anterior do slot foi preservado."),
+                 name + ": " + roleProblem + juce::String::fromUTF8("; o conteúdo anterior do slot foi preservado."),
                  juce::String::fromUTF8("Plugin incompatível com o slot"));
+        return;
+    }
+
+    if (isQuarantined(request.description))
+    {
+        dropForQuarantine(request);
         return;
     }
 
@@ -382,22 +466,41 @@ void GraphSlots::handlePluginLoadResult(const LoadRequest& request, std::unique_
     auto node = graph.addNode(std::move(instance));
     if (node == nullptr)
     {
-        failLoad(request,
-                 "PLUGIN LOAD: " + name + juce::String::fromUTF8(": não foi possível inserir o plugin no grafo de áudio."),
+        failLoad(request, name + juce::String::fromUTF8(": não foi possível inserir o plugin no grafo de áudio."),
                  "Erro ao carregar plugin");
         return;
     }
-
-    if (!host.rewire(request.slotIndex, node->nodeID))
+    if (!isCurrent(request))
     {
         graph.removeNode(node->nodeID);
+        host.rewire(-1, {});
+        return;
+    }
+
+    const auto newNode = node->nodeID;
+    node = nullptr;
+    if (!host.rewire(request.slotIndex, newNode))
+    {
         const bool previousOk = host.rewire(-1, {});
-        failLoad(request,
-                 "PLUGIN LOAD: " + name + juce::String::fromUTF8(": a configuração de canais não pode ser ligada ao mixer; ")
-                     + (previousOk ? juce::String("o plugin anterior foi preservado.")
-                                   : juce::String("o plugin anterior continua selecionado, mas a rota de áudio também precisa ser revisada."))
-                     + " previous_route_ok=" + (previousOk ? "1" : "0"),
-                 "Erro ao rotear plugin");
+        graph.removeNode(newNode);
+        if (isCurrent(request))
+            failLoad(
+                request,
+                name + juce::String::fromUTF8(": a configuração de canais não pode ser ligada ao mixer; ")
+                    + (previousOk
+                           ? juce::String("o plugin anterior foi preservado.")
+                           : juce::String::fromUTF8(
+                               "o plugin anterior continua selecionado, mas a rota de áudio também precisa ser revisada.")),
+                "Erro ao rotear plugin", juce::String(" previous_route_ok=") + (previousOk ? "1" : "0"));
+        return;
+    }
+
+    if (!isCurrent(request) || isQuarantined(request.description))
+    {
+        host.rewire(-1, {});
+        graph.removeNode(newNode);
+        if (isCurrent(request))
+            dropForQuarantine(request);
         return;
     }
 
@@ -405,7 +508,7 @@ void GraphSlots::handlePluginLoadResult(const LoadRequest& request, std::unique_
     auto* previousProcessor = s.processor.load();
     if (auto* oldEngine = engineaccess::asEngine(previousProcessor))
         host.detachEngine(*oldEngine);
-    installNode(request.slotIndex, node->nodeID, raw, request.identifierString, request.hostedId, -1);
+    installNode(request.slotIndex, newNode, raw, request.identifierString, request.hostedId, -1);
     host.startListeningTo(*raw, false);
     refreshSlotNames();
     {

@@ -37,7 +37,7 @@ public:
         juce::String slotId, mappingId, retainedId, retainedState, pendingId;
         juce::Array<juce::PluginDescription> offered;
         std::vector<std::pair<int, juce::String>> chooserItems; // (item id, text)
-        int selectedItemId = 0;                                  // 0 = nothing selected ("(vazio)" shown)
+        int selectedItemId = 0;                                 // 0 = nothing selected ("(vazio)" shown)
         bool editorButtonVisible = false;
         std::atomic<juce::AudioProcessor*> processor { nullptr };
         int transposeParameterIndex = -1;
@@ -101,6 +101,11 @@ public:
     // True when the file or identifier is quarantined (blacklist or migration list, any case).
     bool isQuarantined(const juce::PluginDescription& description) const;
     static bool describesInstrument(const juce::PluginDescription& description);
+    // The description's word, or a live instance that takes MIDI, has no audio
+    // input and at least one audio output.
+    static bool instanceIsInstrument(const juce::PluginDescription& description, juce::AudioPluginInstance& instance);
+    // Puts the slot's chooser back on what the slot holds (no load is started).
+    void syncSlotSelector(int slotIndex);
 
     // Completion of an asynchronous plug-in load (message thread).
     struct LoadRequest
@@ -120,7 +125,13 @@ private:
     void installNode(int slotIndex, NodeID node, juce::AudioProcessor* processor, const juce::String& slotId,
                      const juce::String& mappingId, int transposeIndex);
     bool canReleaseNow(juce::AudioProcessor* processor) const;
-    void failLoad(const LoadRequest& request, const juce::String& logLine, const juce::String& title);
+    // Ends a load that cannot be completed: the slot keeps its content, the
+    // chooser goes back on it, the log says why and (when the player asked for
+    // the load) a warning box too.
+    void failLoad(const LoadRequest& request, const juce::String& text, const juce::String& title,
+                  const juce::String& logSuffix = {});
+    bool isCurrent(const LoadRequest& request) const;
+    void dropForQuarantine(const LoadRequest& request);
 
     juce::AudioProcessorGraph& graph;
     juce::CriticalSection& componentLock;

@@ -281,7 +281,19 @@ void MainComponent::wireNavigation()
         padEditor->onChange = [this] { requestChainSave(true); };
     }
     wireLearnWidgets();
-    channelfx::wire(*fxDock, [this] { return host->getGraphSlots().firstEngine(); }, [this] { return visualLearnOpen; });
+    channelfx::Links fxLinks;
+    fxLinks.engine = [this] { return host->getGraphSlots().firstEngine(); };
+    fxLinks.known = &host->getKnownPluginList();
+    fxLinks.learnActive = [this] { return visualLearnOpen; };
+    fxLinks.openWindow = [this](int hostedSlot) {
+        if (auto* console = pages.console())
+            console->openInsertPluginWindow(hostedSlot);
+    };
+    fxLinks.closeWindow = [this](int hostedSlot) {
+        if (auto* console = pages.console())
+            console->closeInsertPluginWindow(hostedSlot);
+    };
+    channelfx::wire(*fxDock, std::move(fxLinks));
 }
 
 //==============================================================================

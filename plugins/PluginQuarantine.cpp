@@ -45,6 +45,18 @@ bool PluginQuarantine::persist(bool includeKnownList)
     return settings->saveIfNeeded();
 }
 
+bool PluginQuarantine::disableSafely(const juce::PluginDescription& description)
+{
+    const auto id = description.fileOrIdentifier;
+    if (id.isEmpty())
+        return false;
+    if (!quarantine.contains(id))
+        quarantine.add(id);
+    known.addToBlacklist(id);
+    known.removeType(description);
+    return persist(true);
+}
+
 bool PluginQuarantine::contains(const juce::String& id) const
 {
     return quarantine.contains(id, true) || isPluginQuarantined(known, id, true);

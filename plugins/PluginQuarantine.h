@@ -40,6 +40,11 @@ public:
     void restoreReleased(const juce::StringArray& released);
 
     bool contains(const juce::String& fileOrIdentifier) const;
+
+    // "Desativar com segurança": the plug-in goes into both halves of the
+    // quarantine and out of the known list, and that is saved at once. False
+    // when the description names no file or identifier, or the save failed.
+    bool disableSafely(const juce::PluginDescription& description);
     juce::StringArray& entries() { return quarantine; }
     juce::KnownPluginList& knownList() { return known; }
     juce::PropertiesFile* getSettings() const { return settings; }

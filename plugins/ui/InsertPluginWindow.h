@@ -5,35 +5,19 @@
 
 #include <functional>
 
-// A hosted plug-in's own editor in a window of its own (the generic editor when
-// it has none); the close button calls the owner's callback, which deletes the
-// window in a later turn of the message loop.
+// A hosted insert plug-in's own editor in a window of the program's dark style
+// (the generic parameter editor when it has none, or when asking for its own
+// throws); the close button calls the owner's callback, which deletes the
+// window in a later turn of the message loop. The window never deletes itself.
 // Thread: message thread.
 class InsertPluginWindow : public juce::DocumentWindow
 {
 public:
-    InsertPluginWindow(juce::AudioPluginInstance& instance, std::function<void()> close)
-        : juce::DocumentWindow(instance.getName(), juce::Colour(0xff0a0a0d), juce::DocumentWindow::closeButton),
-          plugin(&instance), onClose(std::move(close))
-    {
-        setUsingNativeTitleBar(true);
-        juce::AudioProcessorEditor* editor = instance.hasEditor() ? instance.createEditorIfNeeded() : nullptr;
-        if (editor == nullptr)
-            editor = new juce::GenericAudioProcessorEditor(instance);
-        setContentOwned(editor, true);
-    }
-    ~InsertPluginWindow() override
-    {
-        // The plug-in's editor goes before the plug-in may.
-        clearContentComponent();
-    }
+    InsertPluginWindow(juce::AudioPluginInstance& instance, std::function<void()> close);
+    ~InsertPluginWindow() override;
 
     juce::AudioPluginInstance* shows() const noexcept { return plugin; }
-    void closeButtonPressed() override
-    {
-        if (onClose)
-            onClose();
-    }
+    void closeButtonPressed() override;
 
 private:
     juce::AudioPluginInstance* plugin;

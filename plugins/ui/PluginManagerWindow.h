@@ -2,8 +2,8 @@
 
 #include "plugins/ui/PluginScanPanel.h"
 
-// Stand-in of the plug-in manager window: only the scan part of the manager
-// (PluginScanPanel) is built so far.
+// The plug-in manager's window: the collection with its scan footer
+// (PluginScanPanel), sized to the display it opens on.
 // Thread: message thread.
 class PluginManagerWindow : public juce::DocumentWindow
 {
@@ -15,7 +15,11 @@ public:
         auto* panel = new PluginScanPanel(std::move(links));
         panel->onClose = [this] { setVisible(false); };
         setContentOwned(panel, false);
-        centreWithSize(640, 420);
+        setResizable(true, true);
+        setResizeLimits(640, 420, 1680, 1020);
+        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        const auto bounds = sizeFor(display != nullptr ? display->userArea : juce::Rectangle<int>(0, 0, 1280, 800));
+        centreWithSize(bounds.getWidth(), bounds.getHeight());
     }
     PluginScanPanel& getPanel() { return *static_cast<PluginScanPanel*>(getContentComponent()); }
     void closeButtonPressed() override
@@ -23,5 +27,14 @@ public:
         // A running scan is cancelled (the batch then ends as cancelled).
         getPanel().getBatch().cancelOrClose();
         setVisible(false);
+    }
+
+    // The window's bounds in a display's user area: inset by 16 (6 on a narrow
+    // display), at most 1240 x 790, centred.
+    static juce::Rectangle<int> sizeFor(juce::Rectangle<int> userArea)
+    {
+        const auto area = userArea.reduced(userArea.getWidth() < 960 ? 6 : 16);
+        return juce::Rectangle<int>(juce::jmin(1240, area.getWidth()), juce::jmin(790, area.getHeight()))
+            .withCentre(area.getCentre());
     }
 };

@@ -27,7 +27,15 @@ PluginScanPanel::PluginScanPanel(Links l)
         if (batch.cancelOrClose() && onClose)
             onClose();
     };
-    batch.onChanged = [this] { refresh(); };
+    collection = std::make_unique<PluginCollectionView>(PluginCollectionView::Links {
+        l.formats, l.known, quarantine, l.settings, [this] { return batch.isRunning(); }, {} });
+    addAndMakeVisible(*collection);
+    // Escape acts like "Fechar": it cancels a running batch, else closes.
+    collection->onEscape = [this] { closeButton.onClick(); };
+    batch.onChanged = [this] {
+        refresh();
+        collection->rebuildEntries();
+    };
     refresh();
 }
 
@@ -100,6 +108,7 @@ void PluginScanPanel::resized()
 {
     auto r = getLocalBounds();
     footer = r.removeFromBottom(52);
+    collection->setBounds(r);
     auto buttons = footer.reduced(12, 10);
     closeButton.setBounds(buttons.removeFromRight(110));
     buttons.removeFromRight(8);
@@ -135,7 +144,8 @@ void PluginScanPanel::paint(juce::Graphics& g)
         // The outcome of the last batch stays readable under the title.
         g.setColour(juce::Colour(0xffa3a1ad));
         g.setFont(13.0f);
-        g.drawFittedText(batch.getStatusText(), getLocalBounds().withTop(getHeight() / 2 + 16).withHeight(40).reduced(16, 0),
+        g.drawFittedText(batch.getStatusText(),
+                         getLocalBounds().withTop(getHeight() / 2 + 16).withHeight(40).reduced(16, 0),
                          juce::Justification::centredTop, 2);
     }
     g.setColour(juce::Colour(0xffa3a1ad));

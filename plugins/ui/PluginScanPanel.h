@@ -4,6 +4,7 @@
 #include "plugins/PluginScanLocations.h"
 #include "plugins/PreparedListScan.h"
 #include "plugins/ScanBatch.h"
+#include "plugins/ui/PluginCollectionView.h"
 #include "shell/StandInPanel.h"
 
 #include <functional>
@@ -21,8 +22,8 @@ public:
     {
         juce::AudioPluginFormatManager& formats;
         juce::KnownPluginList& known;
-        juce::StringArray& quarantine; // the main component's own half of the quarantine
-        juce::PropertiesFile* settings; // may be null
+        juce::StringArray& quarantine;              // the main component's own half of the quarantine
+        juce::PropertiesFile* settings;             // may be null
         std::function<bool()> takeScanInconclusive; // the known list's custom scanner's flag
         juce::File workerExecutable;
     };
@@ -36,6 +37,12 @@ public:
     void managerOpened();
 
     TavrelDAWPluginScan::ScanBatch& getBatch() { return batch; }
+    PluginCollectionView& getCollection() { return *collection; }
+    // Where the quarantine's warnings go (a warning box by default).
+    void setWarningHandler(std::function<void(const juce::String&, const juce::String&)> handler)
+    {
+        quarantine.showWarning = std::move(handler);
+    }
     std::function<void()> onClose;
     // Called after a revalidation owed from start-up settled (slot names may change).
     std::function<void()> onQuarantineSettled;
@@ -55,6 +62,7 @@ private:
     TavrelDAWPluginScan::PreparedListScan listScan;
     TavrelDAWPluginScan::ScanBatch batch;
     juce::TextButton scanButton { "Escanear plugins" }, closeButton { "Fechar" };
+    std::unique_ptr<PluginCollectionView> collection;
     juce::Rectangle<int> footer;
     JUCE_DECLARE_WEAK_REFERENCEABLE(PluginScanPanel)
 };

@@ -39,23 +39,26 @@ TEST(ChannelFxBridge, BypassTwiceRestoresAndTellsTwice)
     CountingListener listener;
     engine.addChangeListener(&listener);
     ChannelFxDock dock;
-    channelfx::wire(dock, [&] { return &engine; }, [] { return false; });
+    channelfx::Links links;
+    links.engine = [&] { return &engine; };
+    links.learnActive = [] { return false; };
+    channelfx::wire(dock, links);
     tavreltest::pumpFor(300); // the engine's own start-up messages
     const int base = listener.count;
 
-    dock.bypassInsert(3, 1);
+    dock.toggleEffectBypass(3, 1);
     pump();
     EXPECT_TRUE(engine.getInsertSlot(2 + 4 * 3 + 1)->bypass.load());
-    EXPECT_TRUE(dock.insertInfo(3, 1).bypassed);
+    EXPECT_TRUE(dock.slotInfo(3, 1).bypassed);
     EXPECT_EQ(listener.count - base, 1);
-    dock.bypassInsert(3, 1);
+    dock.toggleEffectBypass(3, 1);
     pump();
     EXPECT_FALSE(engine.getInsertSlot(2 + 4 * 3 + 1)->bypass.load());
     EXPECT_EQ(listener.count - base, 2);
 
-    dock.bypassInsert(14, 0); // out of range: nothing
+    dock.toggleEffectBypass(14, 0); // out of range: nothing
     pump();
     EXPECT_EQ(listener.count - base, 2);
-    EXPECT_EQ(dock.insertInfo(3, 1).name, "");
+    EXPECT_EQ(dock.slotInfo(3, 1).name, "");
     engine.removeChangeListener(&listener);
 }

@@ -73,7 +73,11 @@ public:
     bool rewire(int overrideSlot, NodeID node) override
     {
         nodes.slots = slots->nodeIds();
-        return wiring.rebuild(graph, nodes, input, overrideSlot, node);
+        const bool made = wiring.rebuild(graph, nodes, input, overrideSlot, node);
+        // A mixer that cannot take a new node (1) or no node at all (2).
+        if (refuseRewire == 2 || (refuseRewire == 1 && node != NodeID()))
+            return false;
+        return made;
     }
     bool isClosing() const override { return false; }
     bool operationsInFlight() const override { return busy; }
@@ -81,7 +85,11 @@ public:
     void detachEngine(TimbresProcessor&) override { ++detached; }
     void startListeningTo(juce::AudioProcessor&, bool) override {}
     void stopListeningTo(juce::AudioProcessor&, bool) override {}
-    bool saveChain() override { return chain->saveChainState(); }
+    bool saveChain() override
+    {
+        ++chainSaves;
+        return chain->saveChainState();
+    }
     void showAlert(const juce::String& title, const juce::String& message) override { alerts.add(title + ": " + message); }
     double currentSampleRate() const override { return 48000.0; }
     int currentBlockSize() const override { return 256; }
@@ -118,7 +126,7 @@ public:
     bool safeMode;
     bool input = false;
     bool busy = false;
-    int attached = 0, detached = 0;
+    int attached = 0, detached = 0, chainSaves = 0, refuseRewire = 0;
     double masterDb = 0.0;
     juce::StringArray alerts;
     std::unique_ptr<juce::PropertiesFile> settings;

@@ -3,6 +3,7 @@
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
 #include "pads/continuous/PadTestFolder.h"
+#include "plugins/ui/PluginManagerWindow.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -259,6 +260,11 @@ TEST_F(MainWindowRun, NavigationPagesAndKeysUnderRealInput)
     desktopinput::pressKey(XK_Escape);
     pause(300);
     act(navPlugins, "NAV: Plugins", "plugins");
+    // The manager's window covers the main window's rail: its title-bar close
+    // button ends its scan and hides it.
+    const auto manager = PluginManagerWindow::sizeFor(desktopinput::screenBounds());
+    desktopinput::click({ manager.getRight() - 25, manager.getY() + 13 });
+    pause(500);
     act(navStudio, "NAV: TavrelCam", "tavrelcam");
 
     program.sendSignal(SIGTERM);

@@ -1,6 +1,7 @@
 #include "DesktopInput.h"
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
+#include "plugins/ui/PluginManagerWindow.h"
 #include "support/PluginIdentities.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +142,7 @@ TEST_F(PluginScanRun, ScansThroughWorkersQuarantinesCrashesAndKeepsThemAfterRest
         startAndOpenPlugins(program);
         // The manager window is centred on the screen; its scan button sits left of "Fechar" in the footer.
         const auto screen = desktopinput::screenBounds();
-        const auto window = juce::Rectangle<int>(640, 420).withCentre(screen.getCentre());
+        const auto window = PluginManagerWindow::sizeFor(screen);
         desktopinput::click({ window.getRight() - 12 - 110 - 8 - 75, window.getBottom() - 27 });
         ASSERT_TRUE(program.waitForLine("PLUGIN_SCAN enumeration_completed format=VST3", 60000)) << program.output();
         ASSERT_TRUE(waitForVerificationChange(verified, 120000)) << program.output();

@@ -23,6 +23,8 @@ TEST(TestPlugins, EachBundleScansAsItsOwnPlugin)
         { "TavrelTestMultiBus", "TavrelTest Multi Bus", false, 10, 10 },
         { "TavrelTestBigSky", "TavrelTest BigSky", false, 2, 2 },
         { "TavrelTestPlate", "TavrelTest Plate", false, 2, 2 },
+        { "TavrelTestMeter", "TavrelTest Meter", false, 2, 0 },
+        { "TavrelTestMuteSynth", "TavrelTest Mute Synth", true, 2, 0 },
     };
     hostedtest::Hosting hosting;
     juce::StringArray identifiers;

@@ -1,0 +1,149 @@
+// The channel effects dock in the real program under real mouse events: with
+// two test effects in the scanned list and channel 1 selected, a click on the
+// dock's add card opens the effect browser, a click on a row puts that effect
+// on the channel's first insert, and the dock's card shows it; the plug-in
+// manager then lists the two effects as cards.
+#include "DesktopInput.h"
+#include "MainLayoutOnScreen.h"
+#include "ProgramRun.h"
+#include "plugins/ui/ChannelFxDock.h"
+#include "plugins/ui/PluginManagerWindow.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <csignal>
+
+using namespace programrun;
+
+namespace fxdockrun
+{
+// Where the dock's add card and its browser's first row lie, from the dock's
+// own layout rules, for a dock at `dock` in a main component `main` whose
+// channel has its first `used` inserts filled.
+struct DockGeometry
+{
+    juce::Rectangle<int> addCard, browser, firstRow;
+};
+
+DockGeometry geometryFor(juce::Rectangle<int> dock, juce::Rectangle<int> main, int effects, int used)
+{
+    juce::Component parent;
+    parent.setBounds(main);
+    ChannelFxDock probe;
+    parent.addAndMakeVisible(probe);
+    probe.currentChannel = [] { return 0; };
+    probe.slotInfo = [used](int, int slot) {
+        InsertSlotInfo info;
+        if (slot < used)
+            info.name = "x";
+        return info;
+    };
+    juce::Array<juce::PluginDescription> list;
+    list.resize(effects);
+    probe.availableEffects = [list] { return list; };
+    probe.setBounds(dock);
+    probe.updateLayout();
+    DockGeometry g;
+    g.addCard = probe.slotBounds(used) + dock.getPosition();
+    probe.toggleBrowser();
+    if (auto* b = probe.getBrowser())
+    {
+        g.browser = b->getBounds();
+        const auto listArea = b->getList().getBounds() + g.browser.getPosition();
+        g.firstRow = listArea.withHeight(60);
+    }
+    return g;
+}
+
+class ChannelFxDockRun : public ProgramRunInWindow
+{
+protected:
+    // The scanned list the program reads at start: the two test effects.
+    void writePluginList()
+    {
+        juce::KnownPluginList known;
+        juce::VST3PluginFormat vst3;
+        for (auto* name : { "TavrelTestMultiBus", "TavrelTestPlate" })
+        {
+            juce::OwnedArray<juce::PluginDescription> found;
+            vst3.findAllTypesForFile(
+                found, juce::File(TAVREL_TEST_VST3_DIR).getChildFile(juce::String(name) + ".vst3").getFullPathName());
+            for (auto* d : found)
+                known.addType(*d);
+        }
+        ASSERT_EQ(known.getNumTypes(), 2);
+        juce::PropertiesFile::Options o;
+        o.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile settings(settingsDir.getChildFile("TavrelDAW.settings"), o);
+        auto xml = known.createXml();
+        settings.setValue("pluginList", xml.get());
+        ASSERT_TRUE(settings.saveIfNeeded());
+    }
+};
+
+TEST_F(ChannelFxDockRun, AddCardOpensTheBrowserAndARowFillsTheFirstInsert)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    writePluginList();
+    tavreltest::ScopedEnv channel("TAVRELDAW_QA_OLED_CHANNEL", "1");
+    RunningProgram program(dir / "run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    desktopinput::pause(2500);
+
+    const auto l = layoutonscreen::lastLayout(program.output());
+    ASSERT_TRUE(l.valid);
+    const auto r = l.compute();
+    ASSERT_TRUE(r.desktopShell);
+    ASSERT_FALSE(r.bottomDock.isEmpty());
+    const juce::Rectangle<int> main(0, 0, l.input.width, l.input.height);
+    const auto g = geometryFor(r.bottomDock, main, 2, 0);
+    ASSERT_FALSE(g.firstRow.isEmpty());
+    EXPECT_TRUE(
+        desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("channel-fx-dock-empty.png")));
+
+    desktopinput::click(l.centreOnScreen(g.addCard));
+    desktopinput::pause(800);
+    EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("channel-fx-browser.png")));
+
+    // Rows are in natural order: "TavrelTest Multi Bus" before "TavrelTest Plate".
+    desktopinput::click(l.centreOnScreen(g.firstRow.withTrimmedLeft(60).withTrimmedRight(140)));
+    ASSERT_TRUE(program.waitForLine("FX_DOCK: insert channel=1 slot=1 name=TavrelTest Multi Bus", 15000))
+        << program.output();
+    desktopinput::pause(600);
+    EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("channel-fx-dock.png")));
+
+    // The next add goes into the second insert.
+    const auto second = geometryFor(r.bottomDock, main, 2, 1);
+    desktopinput::click(l.centreOnScreen(second.addCard));
+    desktopinput::pause(800);
+    desktopinput::click(l.centreOnScreen(second.firstRow.translated(0, 60).withTrimmedLeft(60).withTrimmedRight(140)));
+    ASSERT_TRUE(program.waitForLine("FX_DOCK: insert channel=1 slot=2 name=TavrelTest Plate", 15000))
+        << program.output();
+    desktopinput::pause(600);
+    EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("channel-fx-dock-two.png")));
+
+    // The manager lists the same two effects as cards.
+    desktopinput::click(l.centreOnScreen(r.nav[(size_t) mainlayout::navPlugins]));
+    ASSERT_TRUE(program.waitForLine("NAV: Plugins", 5000)) << program.output();
+    desktopinput::pause(1200);
+    EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("plugin-manager.png")));
+
+    // Return in the search field opens the selected card in a preview window
+    // (the multi-bus effect has no editor of its own: the generic one).
+    const auto window = PluginManagerWindow::sizeFor(desktopinput::screenBounds());
+    desktopinput::click({ window.getX() + 1 + 265 + 120, window.getY() + 1 + 26 + 40 });
+    desktopinput::pause(300);
+    desktopinput::pressKey(XK_Return);
+    desktopinput::pause(1500);
+    EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("plugin-preview.png")));
+    EXPECT_FALSE(program.output().contains("PLUGIN_PREVIEW open_failed")) << program.output();
+
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+}
+} // namespace fxdockrun
