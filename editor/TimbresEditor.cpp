@@ -1,5 +1,7 @@
 #include "editor/TimbresEditor.h"
+
 #include "engine/ChannelCount.h"
+#include "nord/panel/PanelParameterPairs.h"
 
 #include "editor/navigation/ChannelMenu.h"
 #include "editor/navigation/ChannelPaging.h"
@@ -229,6 +231,14 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
                 weak->onProcessorPluginClosing((int) location, index, instance);
         });
     editHistory = ParameterEditHistory::attach(engine.getParameters());
+    engine.setNordPanelChangeCallback([weak](int parameterNumber, float value) {
+        if (weak != nullptr)
+            weak->applyNordPanelChange(parameterNumber, value);
+    });
+    engine.setNordPanelCommandCallback([weak](int command) {
+        if (weak != nullptr)
+            weak->runNordPanelCommand(command);
+    });
 }
 
 TimbresEditor::~TimbresEditor()
@@ -242,6 +252,8 @@ TimbresEditor::~TimbresEditor()
     aliveFlag->store(false);
     timbresProcessor.removeChangeListener(this);
     timbresProcessor.setEditorCallback({});
+    timbresProcessor.setNordPanelChangeCallback({});
+    timbresProcessor.setNordPanelCommandCallback({});
     for (auto& w : insertPluginWindows)
         w.reset();
     for (auto& w : instrumentPluginWindows)
@@ -797,6 +809,48 @@ NordStageEditorOverlay* TimbresEditor::findOrOpenNordEditor()
         return nullptr;
     openNordEditor(c, true);
     return overlays->nordEditor();
+}
+
+void TimbresEditor::applyNordPanelChange(int parameterNumber, float value)
+{
+    auto* overlay = findOrOpenNordEditor();
+    if (overlay == nullptr || overlay->locked)
+        return;
+    for (const auto& pair : faithful::controlParameterPairs())
+        if (pair.parameterNumber == parameterNumber)
+        {
+            if (pair.controlId != 0)
+                overlay->getCanvas().setSectionKnob(pair.controlId, value);
+            return;
+        }
+}
+
+void TimbresEditor::runNordPanelCommand(int command)
+{
+    auto* overlay = findOrOpenNordEditor();
+    if (overlay == nullptr || overlay->locked)
+        return;
+    const auto target = faithful::targetFromCode(command);
+    if (!target.has_value())
+        return;
+    auto& canvas = overlay->getCanvas();
+    const int control = target->controlId;
+    if (target->variant == faithful::TargetVariant::StepDown || target->variant == faithful::TargetVariant::StepUp)
+    {
+        canvas.stepDial(control, target->variant == faithful::TargetVariant::StepUp ? 1 : -1);
+        return;
+    }
+    if (control <= 0 || control == faithful::Keyboard || control >= faithful::controlCount)
+        return;
+    const bool secondary = target->variant == faithful::TargetVariant::Secondary;
+    const auto kind = (int) faithful::controlTable()[(size_t) control].kind;
+    if (kind != 6 && (kind < 7 || kind > 10))
+    {
+        canvas.handleControl(control, secondary);
+        canvas.repaint();
+    }
+    else if (secondary)
+        canvas.forwardControl(control);
 }
 
 void TimbresEditor::openZoneEditor(int c)

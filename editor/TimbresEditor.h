@@ -119,6 +119,11 @@ public:
     // one opened on the program's primary channel or the first channel bound to
     // a stage-keyboard layer; none when no channel plays the stage keyboard.
     NordStageEditorOverlay* findOrOpenNordEditor();
+    // The engine's two stage-keyboard panel hooks: a host change of a panel
+    // parameter sets that control on the panel; a mapped panel command presses,
+    // steps or sets its control. Both find or open the stage-keyboard editor.
+    void applyNordPanelChange(int parameterNumber, float value);
+    void runNordPanelCommand(int command);
     // The key zone editor of a channel; its choices set the channel's key range.
     void openZoneEditor(int channel);
     void closeZoneEditor();

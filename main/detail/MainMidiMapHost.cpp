@@ -1,9 +1,9 @@
 #include "main/detail/MainMidiMapHost.h"
 
 #include "engine/TimbresProcessor.h"
-#include "main/detail/MainLearnTargets.h"
 #include "main/GraphSlots.h"
 #include "main/ProcessWideLock.h"
+#include "main/detail/MainLearnTargets.h"
 #include "master/MasterProcessor.h"
 #include "midi/MidiLearn.h"
 #include "midi/MidiLearnView.h"
@@ -55,6 +55,12 @@ bool AudioHost::MidiHost::engineGlobalSustainOn()
     return engine != nullptr && engine->isGlobalSustainOn();
 }
 
+void AudioHost::MidiHost::runNordControl(int command)
+{
+    if (auto* engine = owner.slots != nullptr ? owner.slots->firstEngine() : nullptr)
+        engine->sendNordPanelCommand(command);
+}
+
 bool AudioHost::MidiHost::enginePedalInverted()
 {
     auto* engine = owner.slots != nullptr ? owner.slots->firstEngine() : nullptr;
@@ -67,18 +73,13 @@ juce::AudioProcessor* AudioHost::MidiHost::acquireTargetProcessor(int slot, int 
     if (owner.closing.load())
         return nullptr;
     if (insert >= 0) // an engine insert, pinned until releaseTargetProcessor
-        return owner.learnTargets != nullptr ? owner.learnTargets->resolver->acquireTarget(slot, insert, idOut) : nullptr;
+        return owner.learnTargets != nullptr ? owner.learnTargets->resolver->acquireTarget(slot, insert, idOut)
+                                             : nullptr;
     switch (slot)
     {
-        case -1:
-            idOut = owner.master != nullptr ? "internal:v1:master" : "";
-            return owner.master;
-        case -3:
-            idOut = owner.pad != nullptr ? "internal:v1:pad-continuous" : "";
-            return owner.pad;
-        case -4:
-            idOut = owner.padSynth != nullptr ? "internal:v1:pad-synth" : "";
-            return owner.padSynth;
+        case -1: idOut = owner.master != nullptr ? "internal:v1:master" : ""; return owner.master;
+        case -3: idOut = owner.pad != nullptr ? "internal:v1:pad-continuous" : ""; return owner.pad;
+        case -4: idOut = owner.padSynth != nullptr ? "internal:v1:pad-synth" : ""; return owner.padSynth;
         default: break;
     }
     if (slot < 0 || slot >= GraphSlots::numSlots || owner.slots == nullptr)
@@ -120,7 +121,8 @@ void AudioHost::MidiHost::setMasterLevelProportion(float proportion)
     if (owner.master == nullptr || !std::isfinite(proportion))
         return;
     const double raw = masterMinDb + juce::jlimit(0.0, 1.0, (double) proportion) * (masterMaxDb - masterMinDb);
-    owner.masterDb = juce::jlimit(masterMinDb, masterMaxDb, masterMinDb + std::round((raw - masterMinDb) / masterStepDb) * masterStepDb);
+    owner.masterDb = juce::jlimit(masterMinDb, masterMaxDb,
+                                  masterMinDb + std::round((raw - masterMinDb) / masterStepDb) * masterStepDb);
     // The master sends its change message, which requests the debounced chain save.
     owner.master->setMasterDb((float) owner.masterDb);
 }
@@ -175,18 +177,18 @@ juce::StringArray AudioHost::MidiHost::listenedMidiInputIdentifiers()
 bool AudioHost::MidiHost::saveMidiMapPair(const juce::String& label)
 {
     juce::ignoreUnused(label); // the pair store names its own checkpoints
-    return ! owner.closing.load() && owner.midiMap != nullptr && owner.midiMap->saveMidiMapPair();
+    return !owner.closing.load() && owner.midiMap != nullptr && owner.midiMap->saveMidiMapPair();
 }
 
 void AudioHost::MidiHost::requestChainSave(bool force)
 {
-    if (! owner.closing.load())
+    if (!owner.closing.load())
         owner.requestChainSave(force);
 }
 
 void AudioHost::MidiHost::resetMidiTransport(bool keepPads)
 {
-    if (! owner.closing.load())
+    if (!owner.closing.load())
         owner.resetMidiTransport(keepPads);
 }
 

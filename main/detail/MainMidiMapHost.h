@@ -27,6 +27,8 @@ struct AudioHost::MidiHost final : public MidiMapHost
     bool hasEngine() override;
     bool engineGlobalSustainOn() override;
     bool enginePedalInverted() override;
+    // A mapped stage-keyboard panel command goes to the open (or opened) panel.
+    void runNordControl(int command) override;
 
     // message thread
     juce::AudioProcessor* acquireTargetProcessor(int slot, int insert, juce::String& idOut) override;

@@ -9,6 +9,7 @@
 #include "editor/overlays/ChannelOverlays.h"
 #include "editor/zones/ZoneEditorPanel.h"
 #include "library/ui/TimbrePickerHost.h"
+#include "nord/panel/PanelParameterPairs.h"
 #include "nord/ui/NordStageEditorOverlay.h"
 #include "organ/ui/TimbresTavrelOrganOverlay.h"
 #include "tests/engine/hosted/TestPlugins.h"
@@ -597,4 +598,41 @@ TEST(EditorChannelOverlays, PickerAskedAgainClosesOnlyAfter400Ms)
     EXPECT_FALSE(e.picker().getOpenPicker()->currentName.isEmpty());
     e.closeTimbrePicker();
     tavreltest::pumpFor(50);
+}
+
+// A host change of a panel parameter and a mapped panel command reach the
+// stage-keyboard panel, opening its editor on the program's main channel first.
+TEST(EditorChannelOverlays, PanelHooksOpenTheStageKeyboardEditorAndActOnItsPanel)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    OverlaysRig rig;
+    startOverlaysSession(rig.engine, 2, 1u << 2, "Hino");
+    auto* e = rig.show();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->getNordEditor(), nullptr);
+
+    const int drawbar3 = faithful::FirstDrawbar + 2;
+    const int parameter = faithful::parameterNumberOf(drawbar3);
+    ASSERT_GT(parameter, 0);
+    for (auto* p : rig.engine.getNordPanelParameters())
+        if (p->getPanelParameterId() == parameter)
+            p->setValue(0.5f);
+    auto* overlay = e->getNordEditor();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(e->getNordEditorChannel(), 2);
+    EXPECT_EQ(overlay->getCanvas().drawbars[2], 4);
+    EXPECT_EQ(overlay->getCanvas().readoutText, "DRAWBAR 3: 4");
+
+    // LIVE MODE pressed from a mapped control, then refused while the editor is locked.
+    const int liveMode = 75;
+    const auto code =
+        faithful::targetCode({ faithful::parameterNumberOf(liveMode), liveMode, faithful::TargetVariant::Press });
+    ASSERT_GT(code, 0);
+    const bool before = overlay->getCanvas().liveMode;
+    rig.engine.sendNordPanelCommand(code);
+    EXPECT_NE(overlay->getCanvas().liveMode, before);
+    overlay->locked = true;
+    rig.engine.sendNordPanelCommand(code);
+    EXPECT_NE(overlay->getCanvas().liveMode, before);
 }
