@@ -2,7 +2,7 @@
 
 #include "nord/panel/PanelControlTable.h"
 #include "nord/ui/canvas/KeybedGeometry.h"
-#include "nord/ui/canvas/RestingFaces.h"
+#include "nord/ui/canvas/PanelPainters.h"
 #include "ui/skin/TavrelLiveSkin.h"
 
 #include <cmath>
@@ -503,7 +503,7 @@ void paintDisplayFrames(juce::Graphics& g)
 
 void paintKnobScales(juce::Graphics& g)
 {
-    using restingfaces::CapStyle;
+    using panelpaint::CapStyle;
     for (const auto& c : faithful::controlTable())
     {
         if (c.id == 0)
@@ -513,14 +513,14 @@ void paintKnobScales(juce::Graphics& g)
         switch ((int) c.kind)
         {
             case 0:
-            case 5: restingfaces::paintKeyCap(g, rectOf(c), CapStyle::Dark); break;
-            case 1: restingfaces::paintKeyCap(g, rectOf(c), CapStyle::Framed); break;
-            case 2: restingfaces::paintKeyCap(g, rectOf(c), CapStyle::Red); break;
+            case 5: panelpaint::keyCap(g, rectOf(c), CapStyle::Dark, false); break;
+            case 1: panelpaint::keyCap(g, rectOf(c), CapStyle::Framed, false); break;
+            case 2: panelpaint::keyCap(g, rectOf(c), CapStyle::Red, false); break;
             case 3:
-            case 4: restingfaces::paintKeyCap(g, rectOf(c), CapStyle::Light); break;
+            case 4: panelpaint::keyCap(g, rectOf(c), CapStyle::Light, false); break;
             case 6:
-                restingfaces::paintKnobScale(g, c.id, centre, r);
-                restingfaces::paintKnobBody(g, centre, r);
+                panelpaint::knobScale(g, c.id, centre, r);
+                panelpaint::knobBody(g, centre, r);
                 break;
             case 7:
             {
@@ -548,11 +548,11 @@ void paintKnobScales(juce::Graphics& g)
                 wedge.closeSubPath();
                 g.setColour(Colour(0xfff3f2f0));
                 g.fillPath(wedge);
-                restingfaces::paintKnobBody(g, centre, r);
+                panelpaint::knobBody(g, centre, r);
                 break;
             }
-            case 8: restingfaces::paintDialBody(g, centre, r, false); break;
-            case 9: restingfaces::paintDialBody(g, centre, r, true); break;
+            case 8: panelpaint::dialBody(g, centre, r, false); break;
+            case 9: panelpaint::dialBody(g, centre, r, true); break;
             case 10:
             {
                 // Pointer knobs sit on a dark plate, round at the top.
@@ -569,8 +569,8 @@ void paintKnobScales(juce::Graphics& g)
                 p.closeSubPath();
                 g.setGradientFill(vertical(0xff404a56, plate.getY(), 0xff323b46, plate.getBottom()));
                 g.fillPath(p);
-                restingfaces::paintKnobScale(g, c.id, centre, r);
-                restingfaces::paintKnobBody(g, centre, r);
+                panelpaint::knobScale(g, c.id, centre, r);
+                panelpaint::knobBody(g, centre, r);
                 break;
             }
             default: break; // printed choices, faders, drawbars and areas have art of their own
