@@ -7,6 +7,7 @@
 #include "engine/TimbresProcessor.h"
 #include "engine/session/NordProgramPlacement.h"
 #include "nord/engine/formats/Stage4Container.h"
+#include "support/PacedEnginePlayer.h"
 #include "tests/nord/engine/NpnoTestWriter.h"
 #include "tests/nord/engine/Stage4TestWriter.h"
 
@@ -34,11 +35,11 @@ void writeProgramBenchPiano(const juce::File& file)
 tavreldaw::nord::Stage4Program programBenchProgram()
 {
     nordtest::ProgramFile f;
-    f.set(0, 276, 3, 7);                                                            // organ, piano, synth on in panel A
+    f.set(0, 276, 3, 7); // organ, piano, synth on in panel A
     f.set(1, 2, 1, 1).set(2, 0, 4, 5).set(3, 0, 4, 8).set(3, 19, 4, 8).set(3, 38, 4, 8); // organ A: 16', 5 1/3', 8'
-    f.set(9, 2, 1, 1).set(9, 6, 7, 100).set(10, 0, 4, 5).set(10, 20, 32, 0xBE0C);  // piano A and its file
-    f.set(14, 4, 1, 1).set(14, 10, 7, 100).set(15, 0, 1, 1).set(15, 50, 4, 5);     // synth A, an oscillator
-    f.set(18, 10, 7, 2).set(18, 194, 7, 127);                                      // analog saw, held
+    f.set(9, 2, 1, 1).set(9, 6, 7, 100).set(10, 0, 4, 5).set(10, 20, 32, 0xBE0C);        // piano A and its file
+    f.set(14, 4, 1, 1).set(14, 10, 7, 100).set(15, 0, 1, 1).set(15, 50, 4, 5);           // synth A, an oscillator
+    f.set(18, 10, 7, 2).set(18, 194, 7, 127);                                            // analog saw, held
     const auto bytes = f.bytes();
     return tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Bench Program");
 }
@@ -47,13 +48,16 @@ juce::MidiBuffer programBenchKeys(bool on)
 {
     juce::MidiBuffer m;
     for (int k = 0; k < kProgramBenchKeys; ++k)
-        m.addEvent(on ? juce::MidiMessage::noteOn(1, 48 + 2 * k, (juce::uint8) 100) : juce::MidiMessage::noteOff(1, 48 + 2 * k), k);
+        m.addEvent(on ? juce::MidiMessage::noteOn(1, 48 + 2 * k, (juce::uint8) 100)
+                      : juce::MidiMessage::noteOff(1, 48 + 2 * k),
+                   k);
     return m;
 }
 
 void EngineProgramAllLayers(benchmark::State& state)
 {
-    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tavrel-program-bench", "");
+    const auto folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tavrel-program-bench", "");
     folder.getChildFile("data").createDirectory();
     setenv("TAVRELDAW_QA_DATA_DIR", folder.getChildFile("data").getFullPathName().toRawUTF8(), 1);
     setenv("TAVRELDAW_PARALLEL_NORD", std::to_string(state.range(0)).c_str(), 1);
@@ -201,41 +205,10 @@ void EngineProgramSwitchWhilePlaying(benchmark::State& state)
     second.organ.layers[0].drawbars = { 8, 0, 8, 8, 0, 0, 0, 0, 8 };
     NordProgramPlacement(engine, engine.getNordSession()).loadProgram(0, first, {}, {}, true);
 
-    const double blockSeconds = kSessionBenchBlock / kProgramBenchRate;
-    std::atomic<bool> running { true };
-    std::atomic<double> slowest { 0.0 };
-    std::atomic<int> overHalf { 0 }, played { 0 };
-    std::thread audio([&] {
-        juce::AudioBuffer<float> buffer(2, kSessionBenchBlock);
-        juce::MidiBuffer midi;
-        midi.ensureSize(1024);
-        auto next = std::chrono::steady_clock::now();
-        int block = 0;
-        while (running.load())
-        {
-            midi.clear();
-            if (block % 400 == 0)
-                for (int k = 0; k < kProgramBenchKeys; ++k)
-                    midi.addEvent(juce::MidiMessage::noteOn(1, 48 + 2 * k, (juce::uint8) 100), k);
-            const auto start = std::chrono::steady_clock::now();
-            {
-                const juce::ScopedLock lock(engine.getCallbackLock());
-                if (engine.isSuspended())
-                    buffer.clear();
-                else
-                    engine.processBlock(buffer, midi);
-            }
-            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (took > slowest.load())
-                slowest.store(took);
-            if (took > 0.5 * blockSeconds)
-                overHalf.fetch_add(1);
-            played.fetch_add(1);
-            ++block;
-            next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::chrono::duration<double>(blockSeconds));
-            std::this_thread::sleep_until(next);
-        }
+    PacedEnginePlayer player(engine, kProgramBenchRate, kSessionBenchBlock, [](int block, juce::MidiBuffer& midi) {
+        if (block % 400 == 0)
+            for (int k = 0; k < kProgramBenchKeys; ++k)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 48 + 2 * k, (juce::uint8) 100), k);
     });
     bool useSecond = true;
     for (auto _ : state)
@@ -248,12 +221,7 @@ void EngineProgramSwitchWhilePlaying(benchmark::State& state)
         useSecond = !useSecond;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    running.store(false);
-    audio.join();
-    state.counters["slowestBlockUs"] = slowest.load() * 1e6;
-    state.counters["halfBlockUs"] = 0.5 * blockSeconds * 1e6;
-    state.counters["blocksOverHalf"] = overHalf.load();
-    state.counters["blocks"] = played.load();
+    player.report(state);
 }
 BENCHMARK(EngineProgramSwitchWhilePlaying)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace

@@ -12,6 +12,7 @@
 #include "nord/engine/layer/NordSynthSetLayerVoices.h"
 #include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
 #include "support/FrameworkBenchMain.h"
+#include "support/PacedEnginePlayer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,42 +88,11 @@ void PanelKnobDragWhilePlaying(benchmark::State& state)
         engine.syncNordSynthFilterFromChannel(0, 0);
     };
 
-    const double blockSeconds = kKnobBenchBlock / kKnobBenchRate;
-    std::atomic<bool> running { true };
-    std::atomic<double> slowest { 0.0 };
-    std::atomic<int> overHalf { 0 }, played { 0 };
-    std::thread audio([&] {
-        juce::AudioBuffer<float> buffer(2, kKnobBenchBlock);
-        juce::MidiBuffer midi;
-        midi.ensureSize(1024);
-        auto next = std::chrono::steady_clock::now();
-        int block = 0;
-        while (running.load())
-        {
-            midi.clear();
-            if (block % 400 == 0)
-                for (int k = 0; k < 6; ++k)
-                    for (int ch = 1; ch <= 16; ++ch)
-                        midi.addEvent(juce::MidiMessage::noteOn(ch, 48 + 3 * k, (juce::uint8) 100), k);
-            const auto start = std::chrono::steady_clock::now();
-            {
-                const juce::ScopedLock lock(engine.getCallbackLock());
-                if (engine.isSuspended())
-                    buffer.clear();
-                else
-                    engine.processBlock(buffer, midi);
-            }
-            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (took > slowest.load())
-                slowest.store(took);
-            if (took > 0.5 * blockSeconds)
-                overHalf.fetch_add(1);
-            played.fetch_add(1);
-            ++block;
-            next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::chrono::duration<double>(blockSeconds));
-            std::this_thread::sleep_until(next);
-        }
+    PacedEnginePlayer player(engine, kKnobBenchRate, kKnobBenchBlock, [](int block, juce::MidiBuffer& midi) {
+        if (block % 400 == 0)
+            for (int k = 0; k < 6; ++k)
+                for (int ch = 1; ch <= 16; ++ch)
+                    midi.addEvent(juce::MidiMessage::noteOn(ch, 48 + 3 * k, (juce::uint8) 100), k);
     });
     float direction = 1.0f;
     for (auto _ : state)
@@ -140,12 +110,7 @@ void PanelKnobDragWhilePlaying(benchmark::State& state)
         // Between drags the audio thread plays on, as between a player's moves.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    running.store(false);
-    audio.join();
-    state.counters["slowestBlockUs"] = slowest.load() * 1e6;
-    state.counters["halfBlockUs"] = 0.5 * blockSeconds * 1e6;
-    state.counters["blocksOverHalf"] = overHalf.load();
-    state.counters["blocks"] = played.load();
+    player.report(state);
 }
 BENCHMARK(PanelKnobDragWhilePlaying)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
