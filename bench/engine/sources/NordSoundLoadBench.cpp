@@ -3,11 +3,9 @@
 // sounding block; the offline render's time per second of audio; and the
 // engine's block time on an audio thread of its own while 20 such loads run on
 // this thread (the longest block against the block's budget).
+#include "bench/support/NordBenchBundle.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/NordOfflineRender.h"
-#include "tests/nord/engine/NpnoTestWriter.h"
-#include "tests/nord/engine/NsmpTestWriter.h"
-#include "tests/nord/engine/Stage4TestWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,44 +19,10 @@ namespace
 {
 constexpr double kLoadBenchRate = 48000.0;
 constexpr int kLoadBenchBlock = 256;
-constexpr std::uint32_t kLoadBenchPiano = 0xBE0C, kLoadBenchSample = 0x5A3E1;
 
-// A temporary home for the run: the library folders the engine indexes are
-// its own, never the user's.
-struct LoadBenchFolder
+struct LoadBenchFolder : NordBenchBundle
 {
-    juce::File root =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tavrel-nord-load-bench", "");
-    juce::File bundle = root.getChildFile("lib/Backup.ns4b");
-
-    LoadBenchFolder()
-    {
-        root.getChildFile("data").createDirectory();
-        setenv("TAVRELDAW_QA_DATA_DIR", root.getChildFile("data").getFullPathName().toRawUTF8(), 1);
-        const auto piano = nordtest::sineKeyPianoFile(kLoadBenchPiano, 1500.0, 4.0);
-        nordtest::SineSampleSpec s;
-        s.libraryId = kLoadBenchSample;
-        s.loopFrom = 22050;
-        const auto sample = nordtest::sineSampleFile(s);
-        auto program = nordtest::sampleSynthProgram(kLoadBenchSample);
-        program.set(0, 277, 1, 1).set(9, 2, 1, 1).set(9, 6, 7, 100).set(10, 0, 4, 5).set(10, 20, 32, kLoadBenchPiano);
-        const auto programBytes = program.bytes();
-        juce::ZipFile::Builder zip;
-        const auto add = [&zip](const std::vector<std::uint8_t>& b, const char* name) {
-            zip.addEntry(new juce::MemoryInputStream(b.data(), b.size(), true), 6, name, juce::Time::getCurrentTime());
-        };
-        add(piano, "Piano\\Bench Grand.npno");
-        add(sample, "Samp Lib\\Bench Pad.nsmp4");
-        add(programBytes, "Program\\Bank A\\Bench Song.ns4p");
-        bundle.getParentDirectory().createDirectory();
-        juce::FileOutputStream out(bundle);
-        zip.writeToStream(out, nullptr);
-    }
-    ~LoadBenchFolder()
-    {
-        unsetenv("TAVRELDAW_QA_DATA_DIR");
-        root.deleteRecursively();
-    }
+    LoadBenchFolder() : NordBenchBundle("tavrel-nord-load-bench", 4.0) {}
 };
 
 // Plays note 60 from a fresh block until a block's output is heard.

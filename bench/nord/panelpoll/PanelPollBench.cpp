@@ -5,12 +5,10 @@
 // share of one core the ticks take at the busy rate of 60 per second; the
 // panel's budget is 1 %.
 #include "bench/support/FrameworkBenchMain.h"
+#include "bench/support/NordBenchBundle.h"
 #include "engine/TimbresProcessor.h"
 #include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
 #include "studio/PianoVisualState.h"
-#include "tests/nord/engine/NpnoTestWriter.h"
-#include "tests/nord/engine/NsmpTestWriter.h"
-#include "tests/nord/engine/Stage4TestWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,44 +17,10 @@
 
 namespace
 {
-constexpr std::uint32_t kPollBenchPiano = 0xBE0C, kPollBenchSample = 0x5A3E1;
 
-// A temporary home for the run: the library folders the engine indexes are
-// its own, never the user's.
-struct PollBenchFolder
+struct PollBenchFolder : NordBenchBundle
 {
-    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getNonexistentChildFile("tavrel-panel-poll-bench", "");
-    juce::File bundle = root.getChildFile("lib/Backup.ns4b");
-
-    PollBenchFolder()
-    {
-        root.getChildFile("data").createDirectory();
-        setenv("TAVRELDAW_QA_DATA_DIR", root.getChildFile("data").getFullPathName().toRawUTF8(), 1);
-        nordtest::SineSampleSpec s;
-        s.libraryId = kPollBenchSample;
-        s.loopFrom = 22050;
-        auto program = nordtest::sampleSynthProgram(kPollBenchSample);
-        program.set(0, 277, 1, 1).set(9, 2, 1, 1).set(9, 6, 7, 100).set(10, 0, 4, 5).set(10, 20, 32, kPollBenchPiano);
-        const auto piano = nordtest::sineKeyPianoFile(kPollBenchPiano, 1500.0, 1.0);
-        const auto sample = nordtest::sineSampleFile(s);
-        const auto programBytes = program.bytes();
-        juce::ZipFile::Builder zip;
-        const auto add = [&zip](const std::vector<std::uint8_t>& b, const char* name) {
-            zip.addEntry(new juce::MemoryInputStream(b.data(), b.size(), true), 6, name, juce::Time::getCurrentTime());
-        };
-        add(piano, "Piano\\Bench Grand.npno");
-        add(sample, "Samp Lib\\Bench Pad.nsmp4");
-        add(programBytes, "Program\\Bank A\\Bench Song.ns4p");
-        bundle.getParentDirectory().createDirectory();
-        juce::FileOutputStream out(bundle);
-        zip.writeToStream(out, nullptr);
-    }
-    ~PollBenchFolder()
-    {
-        unsetenv("TAVRELDAW_QA_DATA_DIR");
-        root.deleteRecursively();
-    }
+    PollBenchFolder() : NordBenchBundle("tavrel-panel-poll-bench", 1.0) {}
 };
 
 void PanelTimerTickWithLoadedProgram(benchmark::State& state)
