@@ -1,9 +1,11 @@
+#include "engine/TimbresProcessor.h"
 #include "library/services/LibraryTransaction.h"
 #include "library/services/PackExtraction.h"
 #include "library/services/PackInstaller.h"
 #include "library/services/ServiceEndpoints.h"
 #include "platform/Sha256.h"
 #include "support/LocalHttpsService.h"
+#include "support/PacedEnginePlayer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,9 @@
 //   tests' local HTTPS service, SHA-256, expansion, activation) of a pack made
 //   of that part; BM_CurlAndUnzipReference: curl's download of the same file
 //   followed by sha256sum and unzip.
+// BM_InstallWhileEnginePlays: the same install while an engine plays held
+//   organ chords in real time on a thread of its own; the counters give its
+//   slowest block and how many took more than half their period.
 namespace packinstallbench
 {
 constexpr juce::int64 kSampleBytes = 4 << 20;
@@ -213,6 +218,44 @@ void BM_InstallFromLoopback(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * served.pack.download_bytes);
 }
 BENCHMARK(BM_InstallFromLoopback)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_InstallWhileEnginePlays(benchmark::State& state)
+{
+    Served served;
+    if (!served.service.isRunning())
+    {
+        state.SkipWithError("the local HTTPS service did not start");
+        return;
+    }
+    auto& w = workspace();
+    ::setenv("TAVRELDAW_QA_DATA_DIR", w.data.getFullPathName().toRawUTF8(), 1);
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    TimbresProcessor engine;
+    engine.setRateAndBufferSizeDetails(rate, block);
+    engine.prepareToPlay(rate, block);
+    engine.loadOrganIntoChannel(0, 0, nullptr, true);
+    PacedEnginePlayer player(engine, rate, block, [](int b, juce::MidiBuffer& midi) {
+        if (b % 400 == 0)
+            for (int k = 0; k < 6; ++k)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 48 + 4 * k, (juce::uint8) 100), k);
+    });
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        w.libraries.deleteRecursively();
+        state.ResumeTiming();
+        TavrelDAWServices::LibraryInstaller installer(served.pack, {}, {});
+        if (const auto r = installer.installPack(); r.failed())
+        {
+            state.SkipWithError(r.getErrorMessage().toRawUTF8());
+            break;
+        }
+    }
+    player.report(state);
+    engine.releaseResources();
+}
+BENCHMARK(BM_InstallWhileEnginePlays)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_CurlAndUnzipReference(benchmark::State& state)
 {
