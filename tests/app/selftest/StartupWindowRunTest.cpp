@@ -44,7 +44,6 @@ TEST_F(ProgramRun, FirstRunWindowIsShownLeftByAClickAndSkippedNextTime)
         RunningProgram program(dir / "first.txt");
         ASSERT_TRUE(program.start());
         ASSERT_TRUE(program.waitForWindowTitle("TavrelDAW", 60000)) << program.output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000)); // the check's answer is drawn
 
         // Nothing past the startup window yet: the main window has not opened.
         EXPECT_FALSE(logFileUnder(homeDir).loadFileAsString().contains("WINDOW: outer="));
@@ -53,11 +52,20 @@ TEST_F(ProgramRun, FirstRunWindowIsShownLeftByAClickAndSkippedNextTime)
         // buttons shown, "Abrir sem baixar" is the left one at (96, 412), 309 x 58.
         const auto screen = desktopinput::screenBounds();
         const auto window = juce::Rectangle<int>(820, 540).withCentre(screen.getCentre());
-        const auto shot = desktopinput::screenshot();
-        ASSERT_TRUE(shot.isValid());
-        EXPECT_TRUE(desktopinput::savePng(shot, desktopinput::screenshotFolder().getChildFile("startup-first-run.png")));
         const auto secondaryCentre = window.getPosition() + juce::Point<int>(96 + 309 / 2, 412 + 58 / 2);
         const auto primaryCentre = window.getPosition() + juce::Point<int>(96 + 309 + 10 + 309 / 2, 412 + 8);
+        // The buttons come once the start-up check has answered (the service
+        // is a closed port; a loaded machine takes a while to say so).
+        juce::Image shot;
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000u;
+        do
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            shot = desktopinput::screenshot();
+            ASSERT_TRUE(shot.isValid());
+        } while (shot.getPixelAt(primaryCentre.x - 130, primaryCentre.y).getRed() <= 0xa0
+                 && juce::Time::getMillisecondCounter() < deadline);
+        EXPECT_TRUE(desktopinput::savePng(shot, desktopinput::screenshotFolder().getChildFile("startup-first-run.png")));
         // The buttons' own colours (secondary 0xff2a2a35, primary 0xffd92b40), away from their text.
         const auto secondaryPixel = shot.getPixelAt(secondaryCentre.x - 130, secondaryCentre.y);
         const auto primaryPixel = shot.getPixelAt(primaryCentre.x - 130, primaryCentre.y);
