@@ -144,7 +144,7 @@ bool NordPanelCanvas::isLedLit(const PanelLed& led) const
             return k == 1 && program != nullptr && layerPitchStickOn(*program, layer);
         }
         // No program, or the layer's preset: the drawbars show the preset.
-        case 13: return k == 0 && (program == nullptr || organPresetOn[(size_t) juce::jlimit(0, 1, organLayer)]);
+        case 13: return k == 0 && (program == nullptr || organPresetFlag(organLayer));
         case 14: return k < 4 && isZoneLedLit(keyboardZone[(size_t) juce::jlimit(0, 1, organLayer)], k);
         case 59: return k < 4 && isZoneLedLit(keyboardZone[(size_t) (2 + juce::jlimit(0, 1, pianoLayer))], k);
         case 99: return k < 4 && isZoneLedLit(keyboardZone[(size_t) (4 + juce::jlimit(0, 2, synthLayer))], k);
@@ -184,8 +184,8 @@ bool NordPanelCanvas::isLedLit(const PanelLed& led) const
         case 71: return presetMenu == 2;
         case 75: return k == 0 && liveMode;
         case 76: return k == 0 && scene == 1;
-        case 86: return soloSectionMode == 1;
-        case 87: return soloSectionMode == 2;
+        case 86: return soloSectionMode == 1 && sectionSoloMask() != 0;
+        case 87: return soloSectionMode == 2 && sectionSoloMask() != 0;
         case 106: return synthOscCategory == 0;
         case 107: return synthOscCategory != 0;
         case 133: return k == 0 && displayPage == 0;

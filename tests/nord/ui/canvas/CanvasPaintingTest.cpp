@@ -412,11 +412,13 @@ const LedCase ledCases[] = {
       },
       64,
       { 0, 2 } },
-    // Without a program the drawbars are live: PRESET lights.
+    // Without a program the drawbars are live: PRESET lights. With one, the
+    // engine's switch of the selected organ layer counts.
     { "PresetWithoutProgram", [](Canvas&) {}, 13, { 0 } },
     { "PresetOffWithProgram",
       [](Canvas& c) {
-          c.organPresetOn = { false, true };
+          c.processor->getNordSession().values().organPreset[0] = false;
+          c.processor->getNordSession().values().organPreset[1] = true;
           c.organLayer = 0;
       },
       13,
@@ -424,7 +426,8 @@ const LedCase ledCases[] = {
       [](tavreldaw::nord::Stage4Program&) {} },
     { "PresetOfSelectedOrganLayer",
       [](Canvas& c) {
-          c.organPresetOn = { false, true };
+          c.processor->getNordSession().values().organPreset[0] = false;
+          c.processor->getNordSession().values().organPreset[1] = true;
           c.organLayer = 1;
       },
       13,
