@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -239,6 +240,8 @@ public:
     // Displays and message boxes.
     void paintOled(juce::Graphics& g);
     void paintSynthDisplay(juce::Graphics& g);
+    // A synth display cell (page 0..3, cell 0..2): its bar value 0..1 and text.
+    std::pair<float, juce::String> synthDisplayCell(int page, int cell) const;
     void paintHoverTooltip(juce::Graphics& g, const PanelLayout& layout);
     void paintToast(juce::Graphics& g, const PanelLayout& layout);
     void paintReadoutBubble(juce::Graphics& g, const PanelLayout& layout);

@@ -548,3 +548,44 @@ TEST(CanvasLeds, FollowThePanelModel)
     }
 }
 } // namespace canvasleds_test
+
+namespace canvasvibrato_test
+{
+using Canvas = tavreldaw::nord::NordPanelCanvas;
+
+// The VIBRATO page shows the edited synth layer's vibrato: rate over 127,
+// amount over 50 and delay (tenths of a second, 1..30) from 0.1 s to 3 s.
+TEST(CanvasDisplays, VibratoPageShowsTheProgramLayer)
+{
+    tavreltest::TempDir home;
+    tavreltest::ScopedEnv homeEnv { "HOME", home.file().getFullPathName() };
+    tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName() };
+    tavreltest::ScopedEnv workersEnv { "TAVRELDAW_PARALLEL_NORD", "0" };
+    auto engine = std::make_unique<TimbresProcessor>();
+    engine->ensureNordSession(0);
+    ASSERT_TRUE(engine->getNordSession().isActive());
+    auto& layer = engine->getNordSession().record().program.synth.layers[1];
+    layer.vibratoRate = 127;
+    layer.vibratoAmount = 25;
+    layer.vibratoDelay = 30;
+
+    Canvas canvas(engine.get(), 0);
+    canvas.synthLayer = 1;
+    const auto rate = canvas.synthDisplayCell(3, 0), amount = canvas.synthDisplayCell(3, 1),
+               delay = canvas.synthDisplayCell(3, 2);
+    EXPECT_FLOAT_EQ(rate.first, 1.0f);
+    EXPECT_EQ(rate.second, "127");
+    EXPECT_FLOAT_EQ(amount.first, 0.5f);
+    EXPECT_EQ(amount.second, "25");
+    EXPECT_FLOAT_EQ(delay.first, 1.0f);
+    EXPECT_EQ(delay.second, "3.0 s");
+
+    layer.vibratoDelay = 1;
+    EXPECT_FLOAT_EQ(canvas.synthDisplayCell(3, 2).first, 0.0f);
+    EXPECT_EQ(canvas.synthDisplayCell(3, 2).second, "0.1 s");
+
+    Canvas bare(nullptr, 0);
+    EXPECT_FLOAT_EQ(bare.synthDisplayCell(3, 0).first, 0.0f);
+    EXPECT_EQ(bare.synthDisplayCell(3, 0).second, "-");
+}
+} // namespace canvasvibrato_test
