@@ -592,6 +592,12 @@ TEST(CanvasButtonEdits, SoloModesSetTheEngineMask)
     EXPECT_FALSE(lit(86));
     EXPECT_TRUE(lit(87));
     EXPECT_EQ(rig.panelChanged, 0);
+
+    // Loading a program ends the solo.
+    ASSERT_TRUE(NordProgramPlacement(*rig.engine, rig.engine->getNordSession())
+                    .loadProgram(0, sectionsProgram(true, true, false), {}, {}, true));
+    EXPECT_EQ(mask(), 0u);
+    EXPECT_FALSE(lit(87));
 }
 
 // While the organ is soloed the piano is not heard: with ORGAN A off the
