@@ -418,6 +418,10 @@ float TimbresProcessor::channelGain(int channel, bool anySolo, float gain) const
         if (!readBool(main.on, true) || readBool(main.mute, false) || (anySolo && !readBool(main.solo, false))
             || !session.sectionEnabled[(size_t) channel].load(std::memory_order_relaxed))
             return 0.0f;
+        // The panel's section solo leaves only its channels sounding.
+        const auto soloMask = session.sectionSoloMask.load(std::memory_order_relaxed);
+        if (soloMask != 0 && (soloMask & (1u << channel)) == 0)
+            return 0.0f;
         const float own =
             channel == m ? session.sessionGain[(size_t) m].load(std::memory_order_relaxed) : readFloat(p.vol, 1.0f);
         return own * readFloat(main.vol, 1.0f) * gain;

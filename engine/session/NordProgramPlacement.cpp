@@ -338,6 +338,8 @@ bool NordProgramPlacement::loadWholeProgram(int channel, const Stage4Program& p,
         engine.sendChangeMessage();
     }
     session.replaceRecord(record);
+    // A solo of the old program's channels must not silence the new one.
+    session.values().sectionSoloMask.store(0, std::memory_order_relaxed);
     session.updateNordSessionChannels();
     engine.sendChangeMessage();
     return true;

@@ -269,6 +269,7 @@ void NordSession::ensureNordSession(int channel)
     }
 
     current = std::move(r);
+    derived.sectionSoloMask.store(0, std::memory_order_relaxed);
     if (current.sectionChannel[(size_t) sectionSlot(synth, 0)] == carrier)
         syncNordSynthFilterFromChannel(0, carrier);
     updateNordSessionChannels();

@@ -330,6 +330,7 @@ void NordSessionState::readSession(const juce::XmlElement& s, bool rackSchema)
         if (c >= 0)
             r.channelMask |= 1u << c;
     session.replaceRecord(r);
+    session.values().sectionSoloMask.store(0, std::memory_order_relaxed);
 
     {
         const NordSession::RebuildScope rebuilding(session);

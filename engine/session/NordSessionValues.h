@@ -38,6 +38,13 @@ struct NordSessionValues
     // before their reverb (the program's third panel-effect switch).
     std::atomic<std::uint32_t> rotaryWord { 64 };
     std::atomic<bool> rotaryEffects { false };
+    // The panel's section solo (bit per channel): while not empty only the
+    // session channels in it sound. The panel writes it; a session that
+    // starts or is restored clears it.
+    std::atomic<std::uint32_t> sectionSoloMask { 0 };
+    // Each organ layer's PRESET switch as the panel set it: on, the
+    // drawbars show the layer's preset rather than live drawbar edits.
+    std::array<std::atomic<bool>, 2> organPreset {};
 
     NordSessionValues()
     {
@@ -45,6 +52,8 @@ struct NordSessionValues
             e.store(true, std::memory_order_relaxed);
         for (auto& g : sessionGain)
             g.store(1.0f, std::memory_order_relaxed);
+        for (auto& f : organPreset)
+            f.store(false, std::memory_order_relaxed);
     }
     bool isActive() const noexcept { return gainsValid.load(std::memory_order_relaxed); }
     // The session's channels while it is active, else none.

@@ -1,5 +1,7 @@
 #include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
 
+#include "nord/engine/formats/Stage4Program.h"
+
 #include "nord/panel/PanelDisplayNames.h"
 #include "ui/skin/TavrelLiveSkin.h"
 
@@ -294,6 +296,54 @@ void NordPanelCanvas::paintOled(juce::Graphics& g)
 
 // ---- Synth display ----
 
+std::pair<float, juce::String> NordPanelCanvas::synthDisplayCell(int page, int i) const
+{
+    float v = 0.0f;
+    juce::String text;
+    switch (page)
+    {
+        case 0:
+            v = synthKnob[(size_t) (4 + i)];
+            text = canvasdisplays_detail::percent(v);
+            break;
+        case 1:
+            v = synthKnob[(size_t) i];
+            text = canvasdisplays_detail::percent(v);
+            break;
+        case 2:
+            v = i == 0 ? synthKnob[3] : (i == 1 ? glide : (float) synthUnison / 3.0f);
+            text = i == 2 ? juce::String(synthUnison) : canvasdisplays_detail::percent(v);
+            break;
+        default:
+        {
+            // The vibrato lives only in the program's synth layer.
+            const auto* layer = currentSynthRecord();
+            if (layer == nullptr)
+            {
+                v = 0.0f;
+                text = "-";
+            }
+            else if (i == 0)
+            {
+                v = (float) layer->vibratoRate / 127.0f;
+                text = juce::String(layer->vibratoRate);
+            }
+            else if (i == 1)
+            {
+                v = (float) layer->vibratoAmount / 50.0f;
+                text = juce::String(layer->vibratoAmount);
+            }
+            else
+            {
+                v = (float) (layer->vibratoDelay - 1) / 29.0f;
+                text = juce::String((double) layer->vibratoDelay / 10.0, 1) + " s";
+            }
+            break;
+        }
+    }
+    return { v, text };
+}
+
 void NordPanelCanvas::paintSynthDisplay(juce::Graphics& g)
 {
     const auto area = controlPanelBounds(101);
@@ -333,27 +383,7 @@ void NordPanelCanvas::paintSynthDisplay(juce::Graphics& g)
                                         { "VIB RATE", "VIB AMOUNT", "VIB DELAY" } };
     for (int i = 0; i < 3; ++i)
     {
-        float v = 0.0f;
-        juce::String text;
-        switch (page)
-        {
-            case 0:
-                v = synthKnob[(size_t) (4 + i)];
-                text = canvasdisplays_detail::percent(v);
-                break;
-            case 1:
-                v = synthKnob[(size_t) i];
-                text = canvasdisplays_detail::percent(v);
-                break;
-            case 2:
-                v = i == 0 ? synthKnob[3] : (i == 1 ? glide : (float) synthUnison / 3.0f);
-                text = i == 2 ? juce::String(synthUnison) : canvasdisplays_detail::percent(v);
-                break;
-            default:
-                v = 0.0f;
-                text = "-";
-                break;
-        }
+        const auto [v, text] = synthDisplayCell(page, i);
         const juce::Rectangle<float> cell { inner.getX() + (float) i * (inner.getWidth() / 3.0f) + 1.2f,
                                             inner.getBottom() - Hc, cellW, Hc };
         const auto plate = cell.withHeight(0.34f * Hc);

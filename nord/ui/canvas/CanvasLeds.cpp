@@ -1,6 +1,9 @@
 #include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
 
+#include "engine/TimbresProcessor.h"
+#include "nord/engine/formats/Stage4Program.h"
 #include "nord/engine/layer/NordSplitZones.h"
+#include "nord/ui/canvas/LayerFxEdits.h"
 
 #include <algorithm>
 #include <iterator>
@@ -13,6 +16,62 @@ namespace canvasleds_detail
 bool pairLit(int value, int index)
 {
     return index < 2 && (value == 3 || value == index + 1);
+}
+
+// The session's program while a session is active: the LEDs that show a
+// program's own switches stay dark without one.
+const Stage4Program* ledProgram(const TimbresProcessor* processor)
+{
+    if (processor == nullptr || !processor->getNordSession().isActive())
+        return nullptr;
+    return &processor->getNordSession().record().program;
+}
+
+// The pitch-stick switch a layer button's second LED shows: the organ's one
+// switch for both organ layers, each piano and synth layer its own.
+bool layerPitchStickOn(const Stage4Program& p, int layer)
+{
+    if (layer < 2)
+        return p.organ.organPitchStickOn != 0;
+    if (layer < 4)
+        return p.piano.layers[(size_t) (layer - 2)].pitchBendOn != 0;
+    return p.synth.layers[(size_t) juce::jlimit(0, 2, layer - 4)].pitchBendOn != 0;
+}
+
+// The morph amounts behind a knob's morph LED: the effect knobs from the
+// panel's copy of the layer effects, the synth knobs from the shown synth
+// layer of the program; null for a knob that cannot be morphed.
+const NordMorphAmounts* knobMorph(int id, const NordLayerFxState& fx, const Stage4SynthLayer* synth)
+{
+    switch (id)
+    {
+        case 141: return &fx.mod1RateMorph;
+        case 142: return &fx.mod1AmountMorph;
+        case 151: return &fx.mod2RateMorph;
+        case 152: return &fx.mod2AmountMorph;
+        case 161: return &fx.ampDriveMorph;
+        case 162: return &fx.eqMidFreqMorph;
+        case 174: return &fx.delayTimeMorph;
+        case 175: return &fx.delayFeedbackMorph;
+        case 176: return &fx.delayMixMorph;
+        case 202: return &fx.reverbAmountMorph;
+        default: break;
+    }
+    if (synth == nullptr)
+        return nullptr;
+    switch (id)
+    {
+        case 111: return &synth->arpRateMorph;
+        case 113: return &synth->arpRangeMorph;
+        case 120: return &synth->lfoAmountMorph;
+        case 121: return &synth->lfoRateMorph;
+        case 125: return &synth->oscControlMorph;
+        case 126: return &synth->modEnvAmountMorph;
+        case 129: return &synth->filterEnvAmountMorph;
+        case 130: return &synth->filterFreqMorph;
+        case 131: return &synth->filterResonanceMorph;
+        default: return nullptr;
+    }
 }
 } // namespace canvasleds_detail
 
@@ -30,6 +89,25 @@ bool NordPanelCanvas::isLedLit(const PanelLed& led) const
 {
     using namespace canvasleds_detail;
     const int id = led.controlId, k = led.index;
+    const Stage4Program* program = ledProgram(processor);
+    const Stage4SynthLayer* shownSynth =
+        program != nullptr ? &program->synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)] : nullptr;
+    // A knob's second LED is its morph LED; the four tempo knobs' first LED
+    // shows their master clock.
+    if (k == 1
+        && faithful::isRound(faithful::controlTable()[(size_t) juce::jlimit(0, faithful::controlCount - 1, id)].kind))
+    {
+        const auto* morph = knobMorph(id, layerFx, shownSynth);
+        return morph != nullptr && !morph->isZero();
+    }
+    switch (k == 0 ? id : 0)
+    {
+        case 111: return shownSynth != nullptr && shownSynth->arpTempoSync != 0;
+        case 121: return shownSynth != nullptr && shownSynth->lfoTempoSync != 0;
+        case 141: return layerFx.mod1TempoSync != 0;
+        case 174: return layerFx.delayTempoSync != 0;
+        default: break;
+    }
     auto anyOn = [this](int first, int count) {
         for (int i = first; i < first + count; ++i)
             if (layerOn[(size_t) i])
@@ -45,21 +123,28 @@ bool NordPanelCanvas::isLedLit(const PanelLed& led) const
         return false;
     switch (id)
     {
-        case 4: return k == 0 && rotaryOn;
+        case 4: return k == 0 ? rotaryOn : (k == 2 && program != nullptr && program->organ.rotaryCloseMic != 0);
         case 5: return rotaryOn || (layerFx.ampOn != 0 && layerFx.ampType == 7);
         case 6: return rotaryStopMode;
         case 7: return k == 0 ? !(rotaryOn && rotaryFast) : (k == 1 && rotaryOn && rotaryFast);
         case 8: return k == 0 ? anyOn(0, 2) : (k == 1 && editSection == 0);
         case 38: return k == 0 ? anyOn(2, 2) : (k == 1 && editSection == 1);
         case 90: return k == 0 ? anyOn(4, 3) : (k == 1 && editSection == 2);
-        case 11: return k == 0 && layerOn[0];
-        case 12: return k == 0 && layerOn[1];
-        case 41: return k == 0 && layerOn[2];
-        case 42: return k == 0 && layerOn[3];
-        case 94: return k == 0 && layerOn[4];
-        case 95: return k == 0 && layerOn[5];
-        case 96: return k == 0 && layerOn[6];
-        case 13: return k == 0 && !programLoaded(); // no program: the drawbars are live
+        case 11:
+        case 12:
+        case 41:
+        case 42:
+        case 94:
+        case 95:
+        case 96:
+        {
+            const int layer = id <= 12 ? id - 11 : (id <= 42 ? id - 39 : id - 90);
+            if (k == 0)
+                return layerOn[(size_t) layer];
+            return k == 1 && program != nullptr && layerPitchStickOn(*program, layer);
+        }
+        // No program, or the layer's preset: the drawbars show the preset.
+        case 13: return k == 0 && (program == nullptr || organPresetFlag(organLayer));
         case 14: return k < 4 && isZoneLedLit(keyboardZone[(size_t) juce::jlimit(0, 1, organLayer)], k);
         case 59: return k < 4 && isZoneLedLit(keyboardZone[(size_t) (2 + juce::jlimit(0, 1, pianoLayer))], k);
         case 99: return k < 4 && isZoneLedLit(keyboardZone[(size_t) (4 + juce::jlimit(0, 2, synthLayer))], k);
@@ -99,8 +184,8 @@ bool NordPanelCanvas::isLedLit(const PanelLed& led) const
         case 71: return presetMenu == 2;
         case 75: return k == 0 && liveMode;
         case 76: return k == 0 && scene == 1;
-        case 86: return soloSectionMode == 1;
-        case 87: return soloSectionMode == 2;
+        case 86: return soloSectionMode == 1 && sectionSoloMask() != 0;
+        case 87: return soloSectionMode == 2 && sectionSoloMask() != 0;
         case 106: return synthOscCategory == 0;
         case 107: return synthOscCategory != 0;
         case 133: return k == 0 && displayPage == 0;
@@ -115,6 +200,15 @@ bool NordPanelCanvas::isLedLit(const PanelLed& led) const
         case 137: return editSection == 0;
         case 138: return editSection == 1 && k == pianoLayer;
         case 139: return editSection == 2 && k == synthLayer;
+        case 143: return k == 0 && (layerFx.mod1Type & 1) != 0;
+        case 153: return k == 0 && (layerFx.mod2Type & 1) != 0;
+        case 201: return k == 0 && (layerFx.reverbType & 1) != 0;
+        case 190: return k == 0 && layerFx.compFast != 0;
+        case 192: return k == 0 && layerFx.reverbTone == 2;
+        case 193: return k == 0 && layerFx.reverbTone == 1;
+        case 186: return k == 0 && layerFx.delayFilter == 2;
+        case 187: return k == 0 && layerFx.delayFilter == 3;
+        case 188: return k == 0 && layerFx.delayFilter == 1;
         case 144: return layerFx.mod1On != 0;
         case 154: return layerFx.mod2On != 0;
         case 167: return layerFx.ampOn != 0;
@@ -123,6 +217,21 @@ bool NordPanelCanvas::isLedLit(const PanelLed& led) const
         case 203: return k == 0 && layerFx.reverbOn != 0;
         default: break;
     }
+    // The type grids: the LED of the type's family; AMP's LEDs stand for a
+    // type and, below 6, its variation too.
+    if (k == 0 && id >= 145 && id <= 150)
+        return layerfx::kTypeOrder[id - 145] == layerFx.mod1Type / 2;
+    if (k == 0 && id >= 155 && id <= 160)
+        return layerfx::kTypeOrder[id - 155] == layerFx.mod2Type / 2;
+    if (k == 0 && id >= 195 && id <= 200)
+        return layerfx::kTypeOrder[id - 195] == layerFx.reverbType / 2;
+    if (k == 0 && id >= 168 && id <= 173)
+    {
+        const int type = layerfx::kAmpOrder[id - 168];
+        return layerFx.ampType == type || (type < 6 && layerFx.ampType == type + 1);
+    }
+    if (k == 0 && id >= 181 && id <= 185)
+        return layerFx.delayMode / 2 == layerfx::kDelayLedEffect[id - 181];
     if (id >= 17 && id <= 22)
         return organModel == modelOrder[id - 17];
     if (id >= 50 && id <= 55)

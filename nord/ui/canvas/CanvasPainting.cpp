@@ -467,8 +467,9 @@ void NordPanelCanvas::paintLevelsAndDrawbars(juce::Graphics& g)
         g.drawRoundedRectangle(cap, 1.84f, 0.5f);
     }
 
-    // Drawbar LEDs show the drawbar settings while no program drives them.
-    const bool showBarLeds = !programLoaded();
+    // Drawbar LEDs show the drawbar settings while no program drives them or
+    // the selected organ layer shows its preset.
+    const bool showBarLeds = !programLoaded() || organPresetFlag(organLayer);
     for (int j = 0; j < 9; ++j)
     {
         const auto& bar = table[(size_t) (faithful::FirstDrawbar + j)];

@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -239,6 +240,8 @@ public:
     // Displays and message boxes.
     void paintOled(juce::Graphics& g);
     void paintSynthDisplay(juce::Graphics& g);
+    // A synth display cell (page 0..3, cell 0..2): its bar value 0..1 and text.
+    std::pair<float, juce::String> synthDisplayCell(int page, int cell) const;
     void paintHoverTooltip(juce::Graphics& g, const PanelLayout& layout);
     void paintToast(juce::Graphics& g, const PanelLayout& layout);
     void paintReadoutBubble(juce::Graphics& g, const PanelLayout& layout);
@@ -309,8 +312,20 @@ public:
     void soloSection(int mode);
     // The session's record of the edited synth layer; null without a session.
     const Stage4SynthLayer* currentSynthRecord() const;
-    // The organ layers' PRESET switches as the panel shows them.
+    // The organ layers' PRESET switches as the panel shows them; with an
+    // engine the engine's switches are the ones that count.
     std::array<bool, 2> organPresetOn { false, false };
+    // The PRESET switch: sync turns it on, otherwise it toggles (off without
+    // a program); written to the engine's selected organ layer.
+    void setDrawbarPresetSync(bool sync);
+    // SOLO (1, the focused section's selected layer) or SECTION SOLO (2, all
+    // its layers): the engine's solo mask gets their channels; the same mode
+    // again while a solo sounds clears it.
+    void toggleSolo(int mode);
+    // The PRESET switch of an organ layer (0..1).
+    bool organPresetFlag(int layer) const;
+    // The engine's section-solo channel mask (0 without an engine).
+    std::uint32_t sectionSoloMask() const;
     // ---- end block: button edits ----
 
     // ---- block: knobs, effect edits, readouts, LIVE MODE store ----

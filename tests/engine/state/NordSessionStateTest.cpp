@@ -408,3 +408,23 @@ TEST_F(SessionState, ARestoreOverALiveSessionLeavesOnlyTheRestoredOne)
     }
 }
 } // namespace
+
+// A restored session starts without the panel's section solo, so every
+// restored section sounds; so does a session started from a channel.
+TEST_F(SessionState, ARestoredOrStartedSessionHasNoSectionSolo)
+{
+    TimbresProcessor engine;
+    statetest::restoreText(engine, stateWith("pno0Ch=\"3\""));
+    ASSERT_TRUE(engine.getNordSession().isActive());
+    auto& solo = engine.getNordSession().values().sectionSoloMask;
+    solo = 1u << 3;
+    statetest::restoreText(engine, stateWith("pno0Ch=\"3\""));
+    ASSERT_TRUE(engine.getNordSession().isActive());
+    EXPECT_EQ(solo.load(), 0u);
+
+    TimbresProcessor fresh;
+    fresh.getNordSession().values().sectionSoloMask = 1u << 5;
+    fresh.ensureNordSession(0);
+    ASSERT_TRUE(fresh.getNordSession().isActive());
+    EXPECT_EQ(fresh.getNordSession().values().sectionSoloMask.load(), 0u);
+}

@@ -318,9 +318,10 @@ TEST(CanvasButtonEdits, ProgramAreaButtonsEditTheSession)
           [&](ButtonRig& r) { EXPECT_TRUE(r.canvas->liveMode); } },
         { 75, plain, "LIVE MODE: OFF", false, [&](ButtonRig& r) { EXPECT_FALSE(r.canvas->liveMode); } },
         { 81, plain, "PROGRAMA 4", false, nullptr },
-        { 86, plain, "SOLO: PIANO A", true, [&](ButtonRig& r) { EXPECT_EQ(r.canvas->soloSectionMode, 1); } },
-        { 87, plain, "SECTION SOLO: PIANO", true, nullptr },
-        { 87, plain, "SOLO: OFF", true, [&](ButtonRig& r) { EXPECT_EQ(r.canvas->soloSectionMode, 0); } },
+        // A solo is a listening aid, not an edit of the program.
+        { 86, plain, "SOLO: PIANO A", false, [&](ButtonRig& r) { EXPECT_EQ(r.canvas->soloSectionMode, 1); } },
+        { 87, plain, "SECTION SOLO: PIANO", false, nullptr },
+        { 87, plain, "SOLO: OFF", false, [&](ButtonRig& r) { EXPECT_EQ(r.canvas->soloSectionMode, 0); } },
         // MON/COPY copies the focused section's layer over the others.
         { 88, plain, "COPY: PIANO A -> 1 camada", true, nullptr },
         { 90, plain, "SYNTH", false, [&](ButtonRig& r) { EXPECT_EQ(r.canvas->editSection, 2); } },
@@ -552,6 +553,93 @@ TEST(CanvasButtonEdits, OrganSwitchIsHeard)
     EXPECT_EQ(rig.canvas->readoutText, "ORGAN A: ON");
     EXPECT_TRUE(rig.canvas->layerOn[0]);
     EXPECT_GT(tavreltest::rms(rig.play(24), 1024), 0.5 * playing);
+}
+
+// SOLO twice ends the solo; SECTION while SOLO sounds switches to the whole
+// section; the engine's mask holds the soloed layers' channels and the panel's
+// LEDs follow it.
+TEST(CanvasButtonEdits, SoloModesSetTheEngineMask)
+{
+    ButtonRig rig(sectionsProgram(true, true, false));
+    const int organA = rig.sectionChannel(0), pianoA = rig.sectionChannel(2);
+    ASSERT_GE(organA, 0);
+    ASSERT_GE(pianoA, 0);
+    const auto mask = [&] { return rig.engine->getNordSessionValues().sectionSoloMask.load(); };
+    const auto lit = [&](int id) {
+        NordPanelCanvas::PanelLed led;
+        led.controlId = id;
+        return rig.canvas->isLedLit(led);
+    };
+    rig.canvas->setFocusedSection(1);
+    rig.canvas->toggleSolo(1);
+    EXPECT_EQ(rig.canvas->readoutText, "SOLO: PIANO A");
+    EXPECT_EQ(mask(), 1u << pianoA);
+    EXPECT_TRUE(lit(86));
+    EXPECT_FALSE(lit(87));
+    rig.canvas->toggleSolo(1);
+    EXPECT_EQ(rig.canvas->readoutText, "SOLO: OFF");
+    EXPECT_EQ(mask(), 0u);
+    EXPECT_EQ(rig.canvas->soloSectionMode, 0);
+    EXPECT_FALSE(lit(86));
+
+    rig.canvas->setFocusedSection(0);
+    rig.canvas->toggleSolo(1);
+    EXPECT_EQ(rig.canvas->readoutText, "SOLO: ORGAN A");
+    rig.canvas->toggleSolo(2);
+    EXPECT_EQ(rig.canvas->readoutText, "SECTION SOLO: ORGAN");
+    EXPECT_EQ(rig.canvas->soloSectionMode, 2);
+    EXPECT_EQ(mask(), 1u << organA); // ORGAN B has no channel
+    EXPECT_FALSE(lit(86));
+    EXPECT_TRUE(lit(87));
+    EXPECT_EQ(rig.panelChanged, 0);
+
+    // Loading a program ends the solo.
+    ASSERT_TRUE(NordProgramPlacement(*rig.engine, rig.engine->getNordSession())
+                    .loadProgram(0, sectionsProgram(true, true, false), {}, {}, true));
+    EXPECT_EQ(mask(), 0u);
+    EXPECT_FALSE(lit(87));
+}
+
+// While the organ is soloed the piano is not heard: with ORGAN A off the
+// solo leaves nothing sounding; SOLO: OFF brings the piano back.
+TEST(CanvasButtonEdits, SoloIsHeard)
+{
+    ButtonRig rig(sectionsProgram(true, true, false));
+    rig.press(11);
+    ASSERT_EQ(rig.canvas->readoutText, "ORGAN A: OFF");
+    const double pianoAlone = tavreltest::rms(rig.play(24), 1024);
+    ASSERT_GT(pianoAlone, 1e-4);
+    rig.canvas->setFocusedSection(0);
+    rig.canvas->toggleSolo(1);
+    ASSERT_EQ(rig.canvas->readoutText, "SOLO: ORGAN A");
+    EXPECT_LT(tavreltest::rms(rig.play(24), 1024), 0.01 * pianoAlone);
+    rig.canvas->toggleSolo(1);
+    ASSERT_EQ(rig.canvas->readoutText, "SOLO: OFF");
+    EXPECT_GT(tavreltest::rms(rig.play(24), 1024), 0.5 * pianoAlone);
+}
+
+// PRESET toggles the engine's switch of the selected organ layer; without a
+// program a plain press leaves the drawbars live.
+TEST(CanvasButtonEdits, OrganPresetIsTheEngineSwitch)
+{
+    ButtonRig rig(sectionsProgram(true, false, false));
+    const auto preset = [&](int l) { return rig.engine->getNordSessionValues().organPreset[(size_t) l].load(); };
+    rig.canvas->organLayer = 1;
+    rig.canvas->setDrawbarPresetSync(false);
+    EXPECT_EQ(rig.canvas->readoutText, "PRESET: ON");
+    EXPECT_TRUE(preset(1));
+    EXPECT_FALSE(preset(0));
+    rig.canvas->setDrawbarPresetSync(true);
+    EXPECT_EQ(rig.canvas->readoutText, "SYNC: PRESET = DRAWBARS");
+    EXPECT_TRUE(preset(1));
+    rig.canvas->setDrawbarPresetSync(false);
+    EXPECT_EQ(rig.canvas->readoutText, "PRESET: OFF (DRAWBAR LIVE)");
+    EXPECT_FALSE(preset(1));
+    EXPECT_EQ(rig.canvas->sectionFocus, 0);
+
+    NordPanelCanvas bare(nullptr, 0);
+    bare.setDrawbarPresetSync(false);
+    EXPECT_EQ(bare.readoutText, "PRESET: OFF (DRAWBAR LIVE)");
 }
 
 // With no owner callbacks and no engine, every press of every control (and

@@ -1,5 +1,8 @@
 #include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
 
+#include "engine/TimbresProcessor.h"
+#include "nord/engine/formats/Stage4Program.h"
+
 #include "support/PngFile.h"
 #include "support/TestEnv.h"
 
@@ -328,6 +331,9 @@ struct LedCase
     std::function<void(Canvas&)> set;
     int control;
     std::vector<int> lit; // which of LEDs 0..5 of the control are lit
+    // The loaded program's switches, for the LEDs that show them; rows
+    // without it run on a panel with no engine, so no program is loaded.
+    std::function<void(tavreldaw::nord::Stage4Program&)> program {};
 };
 
 // Worked from the LED state table (panel order of the model LEDs FARF, PIPE1, VOX,
@@ -406,13 +412,130 @@ const LedCase ledCases[] = {
       },
       64,
       { 0, 2 } },
+    // Without a program the drawbars are live: PRESET lights. With one, the
+    // engine's switch of the selected organ layer counts.
+    { "PresetWithoutProgram", [](Canvas&) {}, 13, { 0 } },
+    { "PresetOffWithProgram",
+      [](Canvas& c) {
+          c.processor->getNordSession().values().organPreset[0] = false;
+          c.processor->getNordSession().values().organPreset[1] = true;
+          c.organLayer = 0;
+      },
+      13,
+      {},
+      [](tavreldaw::nord::Stage4Program&) {} },
+    { "PresetOfSelectedOrganLayer",
+      [](Canvas& c) {
+          c.processor->getNordSession().values().organPreset[0] = false;
+          c.processor->getNordSession().values().organPreset[1] = true;
+          c.organLayer = 1;
+      },
+      13,
+      { 0 },
+      [](tavreldaw::nord::Stage4Program&) {} },
+    { "RotaryCloseMicWithoutProgram", [](Canvas& c) { c.rotaryOn = false; }, 4, {} },
+    { "RotaryCloseMic",
+      [](Canvas& c) { c.rotaryOn = false; },
+      4,
+      { 2 },
+      [](tavreldaw::nord::Stage4Program& p) { p.organ.rotaryCloseMic = 1; } },
+    { "OrganPitchStickOnBothOrganLayers",
+      [](Canvas& c) { c.layerOn[1] = true; },
+      12,
+      { 0, 1 },
+      [](tavreldaw::nord::Stage4Program& p) { p.organ.organPitchStickOn = 1; } },
+    { "PianoBPitchBendOff",
+      [](Canvas&) {},
+      42,
+      {},
+      [](tavreldaw::nord::Stage4Program& p) {
+          p.piano.layers[0].pitchBendOn = 1;
+          p.piano.layers[1].pitchBendOn = 0;
+      } },
+    { "SynthCPitchBend",
+      [](Canvas&) {},
+      96,
+      { 1 },
+      [](tavreldaw::nord::Stage4Program& p) { p.synth.layers[2].pitchBendOn = 1; } },
+    // Type grids: the family (type / 2) in LED order 2, 3, 1, 4, 0, 5.
+    { "Mod1TypeFamily3", [](Canvas& c) { c.layerFx.mod1Type = 7; }, 146, { 0 } },
+    { "Mod1TypeFamily3NotFirst", [](Canvas& c) { c.layerFx.mod1Type = 7; }, 145, {} },
+    { "Mod1Variation", [](Canvas& c) { c.layerFx.mod1Type = 7; }, 143, { 0 } },
+    { "Mod2NoVariation", [](Canvas& c) { c.layerFx.mod2Type = 4; }, 153, {} },
+    { "Mod2TypeFamily2", [](Canvas& c) { c.layerFx.mod2Type = 4; }, 155, { 0 } },
+    { "ReverbTypeFamily5", [](Canvas& c) { c.layerFx.reverbType = 11; }, 200, { 0 } },
+    { "ReverbVariation", [](Canvas& c) { c.layerFx.reverbType = 11; }, 201, { 0 } },
+    // AMP TIPO: LED 168 stands for types 5 and 6.
+    { "AmpType6", [](Canvas& c) { c.layerFx.ampType = 6; }, 168, { 0 } },
+    { "AmpType5", [](Canvas& c) { c.layerFx.ampType = 5; }, 168, { 0 } },
+    { "AmpType7NotFirst", [](Canvas& c) { c.layerFx.ampType = 7; }, 168, {} },
+    { "AmpType7", [](Canvas& c) { c.layerFx.ampType = 7; }, 169, { 0 } },
+    // Delay legends: CHOR is effect 3, the filter modes 1 LP, 2 HP, 3 BP.
+    { "DelayChorus", [](Canvas& c) { c.layerFx.delayMode = 7; }, 181, { 0 } },
+    { "DelayChorusNotVibe", [](Canvas& c) { c.layerFx.delayMode = 7; }, 183, {} },
+    { "DelayFilterLowPass", [](Canvas& c) { c.layerFx.delayFilter = 1; }, 188, { 0 } },
+    { "DelayFilterHighPass", [](Canvas& c) { c.layerFx.delayFilter = 2; }, 186, { 0 } },
+    { "DelayFilterNone", [](Canvas& c) { c.layerFx.delayFilter = 0; }, 188, {} },
+    // Knob morph LEDs (LED 1) and the tempo knobs' master clock (LED 0).
+    { "Mod1RateMorphAndClock",
+      [](Canvas& c) {
+          c.layerFx.mod1RateMorph.pedal = -3;
+          c.layerFx.mod1TempoSync = 1;
+      },
+      141,
+      { 0, 1 } },
+    { "DelayTempoClockOnly", [](Canvas& c) { c.layerFx.delayTempoSync = 1; }, 174, { 0 } },
+    { "ReverbAmountMorph", [](Canvas& c) { c.layerFx.reverbAmountMorph.wheel = 12; }, 202, { 1 } },
+    { "SynthFilterMorphWithoutProgram", [](Canvas&) {}, 130, {} },
+    { "SynthFilterMorphOfShownLayer",
+      [](Canvas& c) { c.synthLayer = 1; },
+      130,
+      { 1 },
+      [](tavreldaw::nord::Stage4Program& p) { p.synth.layers[1].filterFreqMorph.aftertouch = 20; } },
+    { "SynthFilterMorphOtherLayer",
+      [](Canvas& c) { c.synthLayer = 0; },
+      130,
+      {},
+      [](tavreldaw::nord::Stage4Program& p) {
+          p.synth.layers[0].filterFreqMorph = {};
+          p.synth.layers[1].filterFreqMorph.aftertouch = 20;
+      } },
+    { "ArpAndLfoClock",
+      [](Canvas& c) { c.synthLayer = 2; },
+      111,
+      { 0 },
+      [](tavreldaw::nord::Stage4Program& p) {
+          p.synth.layers[2].arpTempoSync = 1;
+          p.synth.layers[2].arpRateMorph = {};
+      } },
+    { "LfoClockOff",
+      [](Canvas& c) { c.synthLayer = 0; },
+      121,
+      {},
+      [](tavreldaw::nord::Stage4Program& p) {
+          p.synth.layers[0].lfoTempoSync = 0;
+          p.synth.layers[0].lfoRateMorph = {};
+      } },
 };
 
 TEST(CanvasLeds, FollowThePanelModel)
 {
+    // One engine with a session on channel 0 for the rows that load a program.
+    tavreltest::TempDir home;
+    tavreltest::ScopedEnv homeEnv { "HOME", home.file().getFullPathName() };
+    tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName() };
+    tavreltest::ScopedEnv workersEnv { "TAVRELDAW_PARALLEL_NORD", "0" };
+    auto engine = std::make_unique<TimbresProcessor>();
+    engine->ensureNordSession(0);
+    ASSERT_TRUE(engine->getNordSession().isActive());
     for (const auto& c : ledCases)
     {
-        Canvas canvas(nullptr, 0);
+        Canvas canvas(c.program ? engine.get() : nullptr, 0);
+        if (c.program)
+        {
+            engine->getNordSession().record().program = tavreldaw::nord::Stage4Program {};
+            c.program(engine->getNordSession().record().program);
+        }
         c.set(canvas);
         for (int index = 0; index < 6; ++index)
         {
@@ -425,3 +548,44 @@ TEST(CanvasLeds, FollowThePanelModel)
     }
 }
 } // namespace canvasleds_test
+
+namespace canvasvibrato_test
+{
+using Canvas = tavreldaw::nord::NordPanelCanvas;
+
+// The VIBRATO page shows the edited synth layer's vibrato: rate over 127,
+// amount over 50 and delay (tenths of a second, 1..30) from 0.1 s to 3 s.
+TEST(CanvasDisplays, VibratoPageShowsTheProgramLayer)
+{
+    tavreltest::TempDir home;
+    tavreltest::ScopedEnv homeEnv { "HOME", home.file().getFullPathName() };
+    tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName() };
+    tavreltest::ScopedEnv workersEnv { "TAVRELDAW_PARALLEL_NORD", "0" };
+    auto engine = std::make_unique<TimbresProcessor>();
+    engine->ensureNordSession(0);
+    ASSERT_TRUE(engine->getNordSession().isActive());
+    auto& layer = engine->getNordSession().record().program.synth.layers[1];
+    layer.vibratoRate = 127;
+    layer.vibratoAmount = 25;
+    layer.vibratoDelay = 30;
+
+    Canvas canvas(engine.get(), 0);
+    canvas.synthLayer = 1;
+    const auto rate = canvas.synthDisplayCell(3, 0), amount = canvas.synthDisplayCell(3, 1),
+               delay = canvas.synthDisplayCell(3, 2);
+    EXPECT_FLOAT_EQ(rate.first, 1.0f);
+    EXPECT_EQ(rate.second, "127");
+    EXPECT_FLOAT_EQ(amount.first, 0.5f);
+    EXPECT_EQ(amount.second, "25");
+    EXPECT_FLOAT_EQ(delay.first, 1.0f);
+    EXPECT_EQ(delay.second, "3.0 s");
+
+    layer.vibratoDelay = 1;
+    EXPECT_FLOAT_EQ(canvas.synthDisplayCell(3, 2).first, 0.0f);
+    EXPECT_EQ(canvas.synthDisplayCell(3, 2).second, "0.1 s");
+
+    Canvas bare(nullptr, 0);
+    EXPECT_FLOAT_EQ(bare.synthDisplayCell(3, 0).first, 0.0f);
+    EXPECT_EQ(bare.synthDisplayCell(3, 0).second, "-");
+}
+} // namespace canvasvibrato_test
