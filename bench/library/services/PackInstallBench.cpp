@@ -192,54 +192,11 @@ struct Served
     }
 };
 
-void BM_InstallFromLoopback(benchmark::State& state)
+// The whole install once per iteration, into an empty library folder each time.
+void installEachIteration(benchmark::State& state, const Served& served)
 {
-    Served served;
-    if (!served.service.isRunning())
-    {
-        state.SkipWithError("the local HTTPS service did not start");
-        return;
-    }
     auto& w = workspace();
     ::setenv("TAVRELDAW_QA_DATA_DIR", w.data.getFullPathName().toRawUTF8(), 1);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        w.libraries.deleteRecursively();
-        state.ResumeTiming();
-        TavrelDAWServices::LibraryInstaller installer(served.pack, {}, {});
-        const auto r = installer.installPack();
-        if (r.failed())
-        {
-            state.SkipWithError(r.getErrorMessage().toRawUTF8());
-            break;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * served.pack.download_bytes);
-}
-BENCHMARK(BM_InstallFromLoopback)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-
-void BM_InstallWhileEnginePlays(benchmark::State& state)
-{
-    Served served;
-    if (!served.service.isRunning())
-    {
-        state.SkipWithError("the local HTTPS service did not start");
-        return;
-    }
-    auto& w = workspace();
-    ::setenv("TAVRELDAW_QA_DATA_DIR", w.data.getFullPathName().toRawUTF8(), 1);
-    constexpr double rate = 48000.0;
-    constexpr int block = 256;
-    TimbresProcessor engine;
-    engine.setRateAndBufferSizeDetails(rate, block);
-    engine.prepareToPlay(rate, block);
-    engine.loadOrganIntoChannel(0, 0, nullptr, true);
-    PacedEnginePlayer player(engine, rate, block, [](int b, juce::MidiBuffer& midi) {
-        if (b % 400 == 0)
-            for (int k = 0; k < 6; ++k)
-                midi.addEvent(juce::MidiMessage::noteOn(1, 48 + 4 * k, (juce::uint8) 100), k);
-    });
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -252,6 +209,41 @@ void BM_InstallWhileEnginePlays(benchmark::State& state)
             break;
         }
     }
+}
+
+void BM_InstallFromLoopback(benchmark::State& state)
+{
+    Served served;
+    if (!served.service.isRunning())
+    {
+        state.SkipWithError("the local HTTPS service did not start");
+        return;
+    }
+    installEachIteration(state, served);
+    state.SetBytesProcessed(state.iterations() * served.pack.download_bytes);
+}
+BENCHMARK(BM_InstallFromLoopback)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_InstallWhileEnginePlays(benchmark::State& state)
+{
+    Served served;
+    if (!served.service.isRunning())
+    {
+        state.SkipWithError("the local HTTPS service did not start");
+        return;
+    }
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    TimbresProcessor engine;
+    engine.setRateAndBufferSizeDetails(rate, block);
+    engine.prepareToPlay(rate, block);
+    engine.loadOrganIntoChannel(0, 0, nullptr, true);
+    PacedEnginePlayer player(engine, rate, block, [](int b, juce::MidiBuffer& midi) {
+        if (b % 400 == 0)
+            for (int k = 0; k < 6; ++k)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 48 + 4 * k, (juce::uint8) 100), k);
+    });
+    installEachIteration(state, served);
     player.report(state);
     engine.releaseResources();
 }
