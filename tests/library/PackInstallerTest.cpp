@@ -308,8 +308,11 @@ TEST(PackInstaller, KilledAtAnyMomentTheInstallResumesAndTheLibraryIsNeverPartia
 
     std::mt19937 random(20261215);
     std::uniform_real_distribution<double> delay(0.0, windowUs * 0.7);
+    // The first install's time is only an estimate of the later ones (a loaded
+    // or cold machine makes it longer), so a kill may come after the end: the
+    // runs go on until enough of them were cut short, within a bound.
     int killed = 0, completed = 0;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 40 && (i < 10 || killed < 4); ++i)
     {
         // Every other run starts afresh; the others resume what the previous kill left.
         if (i % 2 == 0)

@@ -102,13 +102,20 @@ bool red(juce::Colour c)
 {
     return c.getRed() > 120 && c.getGreen() < c.getRed() * 0.6f && std::abs(c.getGreen() - c.getBlue()) < 25;
 }
+// The display is asked for before the console exists: building its widgets
+// makes the framework open the display, and a process that opened it before
+// the test server was there keeps none.
+struct DisplayFirst
+{
+    const bool displayReady = tavreltest::ensureDisplay();
+};
 // The console of its own window, for the tests that need a display.
-class OverlayOnScreen : public ::testing::Test
+class OverlayOnScreen : public ::testing::Test, protected DisplayFirst
 {
 protected:
     void SetUp() override
     {
-        if (!tavreltest::ensureDisplay())
+        if (!displayReady)
             GTEST_SKIP() << "no display";
         screen = std::make_unique<OnScreen>(console);
     }
