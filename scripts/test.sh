@@ -97,20 +97,6 @@ failed_test_numbers() {
 }
 main_tests -E "$JACK_TESTS"
 main_tests -R "$JACK_TESTS"
-# Many of these tests wait on windows, servers and real time, and run eight at
-# a time beside compilers. A test that failed there runs once more, alone: it
-# fails the run only if it fails again. Its first failure stays above, and
-# its name is printed at the end.
-if [ -s "$FAILED_TESTS" ]; then
-  echo "Repetindo sozinhos os testes que falharam:"
-  cat "$FAILED_TESTS"
-  numbers=$(failed_test_numbers)
-  if [ -z "$numbers" ]; then
-    MAIN_RC=8
-  else
-    (cd "$BUILD_DIR" && ctest --output-on-failure -j 1 --timeout 900 -I "0,0,0,$numbers") || MAIN_RC=8
-  fi
-fi
 echo "Esperando o build com ThreadSanitizer..."
 while [ ! -e "$TSAN_BUILT" ] && kill -0 "$SAN_PID" 2>/dev/null; do
   sleep 5
@@ -122,6 +108,25 @@ done
 
 echo "Esperando o build com AddressSanitizer..."
 wait "$SAN_PID" || sanitizer_build_failed
+
+# Many of these tests wait on windows, servers and real time, and run eight at
+# a time beside compilers. A test that failed there runs once more, alone, once
+# the sanitizer builds are done (so no compiler competes with it either): it
+# fails the run only if it fails again. Its first failure stays above, and
+# its name is printed at the end.
+if [ -s "$FAILED_TESTS" ]; then
+  echo "Repetindo sozinhos os testes que falharam:"
+  cat "$FAILED_TESTS"
+  numbers=$(failed_test_numbers)
+  if [ -z "$numbers" ]; then
+    MAIN_RC=8
+  else
+    if ! (cd "$BUILD_DIR" && ctest --output-on-failure -j 1 --timeout 900 -I "0,0,0,$numbers"); then
+      MAIN_RC=8
+      cut -d: -f2- "$BUILD_DIR/Testing/Temporary/LastTestsFailed.log" >"$BUILD_DIR/failed-again.txt" 2>/dev/null || true
+    fi
+  fi
+fi
 
 # AddressSanitizer + UndefinedBehaviorSanitizer: the binaries labelled "asan"
 # (engine, state, voices, sources, SoundFont, master, MIDI map, library). Our
@@ -140,7 +145,8 @@ xargs -a "$ASAN_DIR/asan_tests.txt" -P "$JOBS" -I{} sh -c \
    || { echo "FAILED under AddressSanitizer/UndefinedBehaviorSanitizer: $1" >&2; exit 1; }' sh {}
 
 if [ "$MAIN_RC" -ne 0 ]; then
-  echo "Houve testes que falharam, também quando repetidos sozinhos (veja acima)." >&2
+  echo "Houve testes que falharam, também quando repetidos sozinhos (veja acima):" >&2
+  cat "$BUILD_DIR/failed-again.txt" >&2 2>/dev/null || true
   exit "$MAIN_RC"
 fi
 if [ -s "$FAILED_TESTS" ]; then
