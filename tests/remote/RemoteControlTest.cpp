@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace
 {
 using tavreltest::FakeRemoteProgram;
@@ -162,6 +164,13 @@ struct WalkCase
     const char* route;
     int expected; // -1: nothing recalled
 };
+
+void PrintTo(const WalkCase& c, std::ostream* os)
+{
+    *os << (c.route + 1) << "_from_" << c.position << "_of";
+    for (int n : c.order)
+        *os << "_" << n;
+}
 
 class SceneOrderWalk : public RemoteControlTest, public ::testing::WithParamInterface<WalkCase>
 {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 
 using namespace tavrelremote;
@@ -13,11 +15,25 @@ juce::String u8(const char* s)
     return juce::String::fromUTF8(s);
 }
 
+// Test names shown by CTest: letters, digits and '/' of the case, '_' for the rest.
+std::string caseName(const std::string& text)
+{
+    std::string out;
+    for (char c : text.substr(0, 40))
+        out += (std::isalnum((unsigned char) c) != 0 || c == '/') ? c : '_';
+    return out;
+}
+
 struct EscapeCase
 {
     const char* text;     // UTF-8
     const char* expected; // UTF-8
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* os)
+{
+    *os << caseName(c.text);
+}
 
 class JsonEscapeTable : public ::testing::TestWithParam<EscapeCase>
 {};
@@ -85,6 +101,11 @@ struct PathCase
     const char* path;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os)
+{
+    *os << caseName(c.request);
+}
+
 class RequestPathTable : public ::testing::TestWithParam<PathCase>
 {};
 
@@ -112,6 +133,11 @@ struct SplitCase
     const char* query;
     const char* token;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    *os << caseName(c.path);
+}
 
 class SplitTable : public ::testing::TestWithParam<SplitCase>
 {};

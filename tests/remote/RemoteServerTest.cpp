@@ -27,7 +27,8 @@ std::string tokenQuery()
 // Waits (without running messages) until the server listens.
 bool waitForListening(const TavrelDAWRemoteServer& server)
 {
-    for (int i = 0; i < 250 && !server.isListening(); ++i)
+    // The thread ends at once when the port cannot be opened.
+    for (int i = 0; i < 250 && !server.isListening() && server.isThreadRunning(); ++i)
         juce::Thread::sleep(20);
     return server.isListening();
 }
@@ -40,13 +41,18 @@ protected:
     void SetUp() override
     {
         control.setPairingToken(serverToken);
-        port = freeLoopbackPort();
-        ASSERT_GT(port, 0);
-        auto server = std::make_unique<TavrelDAWRemoteServer>(
-            port, [this](const juce::String& path) { return control.handleRequest(path); });
-        server->startThread();
-        ASSERT_TRUE(waitForListening(*server));
-        control.setServer(std::move(server));
+        // Tests run side by side: another may take the free port first.
+        for (int attempt = 0; attempt < 5 && control.getServer() == nullptr; ++attempt)
+        {
+            port = freeLoopbackPort();
+            ASSERT_GT(port, 0);
+            auto server = std::make_unique<TavrelDAWRemoteServer>(
+                port, [this](const juce::String& path) { return control.handleRequest(path); });
+            server->startThread();
+            if (waitForListening(*server))
+                control.setServer(std::move(server));
+        }
+        ASSERT_NE(control.getServer(), nullptr);
     }
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
