@@ -14,6 +14,17 @@ constexpr int pollSliceMs = 50;
 // answer (larger requests may lose it).
 constexpr int maxDiscardedBytes = 64 * 1024;
 
+// Once the request line is in, the rest of the header gets this much longer.
+constexpr int headerGraceMs = 50;
+
+bool lineEnded(const char* bytes, int size)
+{
+    for (int i = 1; i < size; ++i)
+        if (bytes[i - 1] == '\r' && bytes[i] == '\n')
+            return true;
+    return false;
+}
+
 bool headerEnded(const char* bytes, int size)
 {
     for (int i = 3; i < size; ++i)
@@ -149,7 +160,7 @@ void TavrelDAWRemoteServer::serve(juce::StreamingSocket& connection, juce::Threa
     std::memset(buffer, 0, sizeof(buffer));
     const int capacity = requestBufferSize - 1;
     int size = 0;
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) requestWaitMs;
+    auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) requestWaitMs;
 
     while (size < capacity && !servingThread.threadShouldExit())
     {
@@ -167,6 +178,10 @@ void TavrelDAWRemoteServer::serve(juce::StreamingSocket& connection, juce::Threa
         size += n;
         if (headerEnded(buffer, size))
             break;
+        // Only the first line matters: a client that sent just that is not
+        // kept waiting for a header that may never come.
+        if (lineEnded(buffer, size))
+            deadline = juce::jmin(deadline, juce::Time::getMillisecondCounter() + (juce::uint32) headerGraceMs);
     }
     if (size == 0 || servingThread.threadShouldExit())
         return;

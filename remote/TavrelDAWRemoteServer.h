@@ -62,8 +62,9 @@ private:
 
     std::unique_ptr<juce::StreamingSocket> takeWaitingConnection();
     // Reads the request (until its header ends, the buffer is full, the peer
-    // stops sending or requestWaitMs passed), answers it and returns; the
-    // caller deletes the connection. Nothing read: no answer.
+    // stops sending, requestWaitMs passed or, once the request line is in, a
+    // short grace for the rest of the header passed), answers it and returns;
+    // the caller deletes the connection. Nothing read: no answer.
     void serve(juce::StreamingSocket& connection, juce::Thread& servingThread);
 
     const int port;

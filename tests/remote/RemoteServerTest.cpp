@@ -240,6 +240,7 @@ TEST_F(RemoteServerTest, MalformedRequestsGetAJsonAnswerOrNone)
         { "GET /pair", true, nullptr /* pairing, checked below */ },
         { "GET /status?token=Pz-91c4e", true, nullptr /* status */ },
         { "DELETE /pair HTTP/9.9\r\n\r\n", false, nullptr /* pairing */ },
+        { "GET /pair HTTP/1.1\r\n", false, nullptr /* pairing: the request line alone */ },
     };
     std::vector<std::string> replies;
     ASSERT_TRUE(runWhilePumping([&] {
@@ -255,6 +256,7 @@ TEST_F(RemoteServerTest, MalformedRequestsGetAJsonAnswerOrNone)
     EXPECT_EQ(httpBody(replies[6]), tavrelremote::pairingBody().toStdString());
     EXPECT_TRUE(juce::JSON::parse(juce::String(httpBody(replies[7]))).isObject());
     EXPECT_EQ(httpBody(replies[8]), tavrelremote::pairingBody().toStdString());
+    EXPECT_EQ(httpBody(replies[9]), tavrelremote::pairingBody().toStdString());
     for (size_t i = 1; i < replies.size(); ++i)
         EXPECT_EQ(httpContentLength(replies[i]), (long) httpBody(replies[i]).size()) << i;
 }
