@@ -85,7 +85,9 @@ bool tokenAccepted(const juce::String& sent, const juce::String& pairingToken)
 
 int sceneRouteNumber(const juce::String& route)
 {
-    auto p = route.fromFirstOccurrenceOf("/scene/", false, false).getCharPointer();
+    // The text is kept: its characters are read through a pointer into it.
+    const juce::String number = route.fromFirstOccurrenceOf("/scene/", false, false);
+    auto p = number.getCharPointer();
     bool negative = false;
     if (*p == '-' || *p == '+')
         negative = (p.getAndAdvance() == '-');
