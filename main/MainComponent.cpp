@@ -24,6 +24,7 @@
 #include "pads/PadSynthProcessor.h"
 #include "pads/ui/PadEditorPanel.h"
 #include "pads/ui/PadPanel.h"
+#include "remote/RemoteControl.h"
 #include "plugins/ui/ChannelFxDock.h"
 #include "plugins/ui/PluginManagerWindow.h"
 #include "scenes/LiveScenePanel.h"
@@ -56,6 +57,7 @@ MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
     wireNavigation();
     buildSceneStore();
     buildPerformancePanel();
+    buildRemoteControl();
     addMouseListener(&mouseWatch, true);
     setWantsKeyboardFocus(true);
 
@@ -70,6 +72,8 @@ MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
 MainComponent::~MainComponent()
 {
     tearingDown = true;
+    // No request may reach the window while it comes apart.
+    remote.reset();
     // A box about this window must not outlive it as a modal window.
     ownedalerts::dismissAll(this);
     host->getMidiLearn().setView(nullptr);

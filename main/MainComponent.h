@@ -40,6 +40,7 @@ class PadEditorPanel;
 class MoreSheet;
 class PluginManagerWindow;
 class LevelMeter;
+class RemoteControl;
 namespace tavrelstudio { class Window; }
 
 // The main window's content: the header's engine status, the notice banner
@@ -340,6 +341,14 @@ public:
     LiveScenePanel& getLiveScenePanel() noexcept { return *liveScenes; }
     LiveSceneActions& getLiveSceneActions() noexcept { return *liveActions; }
 
+    //==========================================================================
+    // The remote control, off: nothing creates its server and the pairing
+    // token stays empty. The JSON body for a request path (the server's
+    // threads; see RemoteControl) and a command route run now (message thread).
+    juce::String handleRemoteRequest(const juce::String& path);
+    void executeRemoteCommand(const juce::String& route);
+    RemoteControl& getRemoteControl() noexcept { return *remote; }
+
 private:
     // AudioHost::View
     void showAlert(const juce::String& title, const juce::String& message) override;
@@ -398,6 +407,8 @@ private:
     // The views take the store's slots and active index.
     void sceneViewsChanged();
     void wireScenesPageAndStrip();
+    // The remote control over this window's operations (MainComponentRemote.cpp).
+    void buildRemoteControl();
     float sceneViewScale() const;
     // The performance session panel: built once, refreshed from the store, laid out.
     void buildPerformancePanel();
@@ -490,6 +501,8 @@ private:
     // Released before the host: its knobs are attached to the synth pad's parameters.
     std::unique_ptr<PerformanceSessionPanel> performancePanel;
     std::unique_ptr<LiveSceneActions> liveActions;
+    // Its server (when someone creates one) ends first in the destructor.
+    std::unique_ptr<RemoteControl> remote;
     // QA runs name a channel for the OLED display (TAVRELDAW_QA_OLED_CHANNEL,
     // 0 when unset); 1..14 selects that channel once per run.
     int qaOledChannel = 0;

@@ -16,7 +16,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${1:-${TAVREL_BUILD_DIR:-$ROOT/build}}"
 JOBS="${TAVREL_JOBS:-$(nproc)}"
 
-ENGINE_SIDE=(engine master midi library pads organ plugins studio nord)
+ENGINE_SIDE=(engine master midi library pads organ plugins studio nord remote)
 FORBIDDEN='^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]((app|main|ui)/|[^">]*/ui/)'
 
 cd "$ROOT"
