@@ -225,7 +225,6 @@ PluginCollectionView::PluginCollectionView(Links l) : links(std::move(l)), previ
     };
     if (links.locations != nullptr && links.locations->getSelected() < 0 && !links.locations->all().empty())
         links.locations->setSelected(0);
-    rebuildFolderRows();
     rebuildEntries();
 }
 
@@ -248,6 +247,8 @@ void PluginCollectionView::rebuildEntries()
     all = buildPluginListEntries(inputs);
     for (auto& e : all)
         e.favourite = !e.failed && pluginfavourites::isFavourite(favourites, e);
+    // Folder counts follow the list, and folder edits wait while a batch runs.
+    rebuildFolderRows();
     applyFilters();
 }
 
@@ -913,6 +914,14 @@ bool PluginCollectionView::keyPressed(const juce::KeyPress& key)
 PluginCollectionView::PluginRow::PluginRow(PluginCollectionView& owner) : view(owner)
 {
     setWantsKeyboardFocus(true);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PluginCollectionView::PluginRow::createAccessibilityHandler()
+{
+    // Read out as a button named after the plug-in; pressing it selects the card.
+    return std::make_unique<juce::AccessibilityHandler>(
+        *this, juce::AccessibilityRole::button,
+        juce::AccessibilityActions().addAction(juce::AccessibilityActionType::press, [this] { view.select(index); }));
 }
 
 void PluginCollectionView::PluginRow::setEntry(const PluginListEntry& e, int i, bool isSelected)

@@ -129,6 +129,29 @@ TEST_F(Collection, SelectingACardScrollsItJustIntoView)
     EXPECT_EQ(view->cardBounds(1).getY(), 180);
 }
 
+// A card reads out as a button named after its plug-in; pressing it selects it.
+TEST_F(Collection, CardsAreButtonsForAccessibility)
+{
+    std::vector<PluginCollectionView::PluginRow*> cards;
+    std::function<void(juce::Component&)> find = [&](juce::Component& c) {
+        if (auto* row = dynamic_cast<PluginCollectionView::PluginRow*>(&c))
+            cards.push_back(row);
+        for (auto* child : c.getChildren())
+            find(*child);
+    };
+    find(*view);
+    ASSERT_EQ(cards.size(), 4u);
+    const int plate = indexOf("TavrelTest Plate");
+    // (The framework hands handlers out only for components on the desktop.)
+    auto handler = cards[(size_t) plate]->createAccessibilityHandler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->getRole(), juce::AccessibilityRole::button);
+    EXPECT_EQ(handler->getTitle(), "TavrelTest Plate");
+    view->select(plate == 0 ? 1 : 0);
+    EXPECT_TRUE(handler->getActions().invoke(juce::AccessibilityActionType::press));
+    EXPECT_EQ(view->selectedIndex(), plate);
+}
+
 TEST_F(Collection, FavouritesAreSavedAndFilterTheFavouritesTab)
 {
     const int plate = indexOf("TavrelTest Plate");

@@ -80,6 +80,33 @@ TEST_F(ManagerPanel, OptionsMenuCountsTheDisabledAndClearsOnlyTheList)
         EXPECT_TRUE(card.failed);
 }
 
+// "Revalidar este plugin" on a failed card releases the quarantine for a
+// validation scan (a backup of the list first); closing the manager during it
+// puts the entry back.
+TEST_F(ManagerPanel, RevalidatingAFailedCardStartsTheBatchAndClosingRollsItBack)
+{
+    const auto faulty =
+        juce::File(TAVREL_TEST_VST3_FAULTY_DIR).getChildFile("TavrelTestCrashSegv.vst3").getFullPathName();
+    quarantine.add(faulty);
+    auto panel = makePanel();
+    auto& view = panel->getCollection();
+    view.setCategoryTab(4);
+    ASSERT_EQ(view.shownCards().size(), 1u);
+    const auto card = view.shownCards()[0];
+    ASSERT_EQ(card.failedId, faulty);
+    view.cardMenuChosen(card, 4);
+    EXPECT_TRUE(panel->getBatch().isRunning());
+    EXPECT_TRUE(settings->getFile()
+                    .getSiblingFile("PluginsDesativados-antes-da-revalidacao.txt")
+                    .loadFileAsString()
+                    .contains(faulty));
+    // While it runs the card's item is disabled and the scan button reads "ESCANEANDO...".
+    EXPECT_EQ(menuItems(view.buildCardMenu(card)).joinIntoString("|"), "4:Revalidar este plugin-");
+    EXPECT_EQ(panel->scanButtonForTest().getButtonText(), "ESCANEANDO...");
+    panel.reset();
+    EXPECT_TRUE(quarantine.contains(faulty));
+}
+
 TEST_F(ManagerPanel, TheCrashGuardFileAloneEnablesTheRevalidation)
 {
     auto panel = makePanel();
