@@ -243,6 +243,18 @@ TEST_F(ChannelFxDockRun, ManagerLocationTabsRevealAndClose)
     desktopinput::pressKey(XK_Escape);
     desktopinput::pause(400);
 
+    // "+ Adicionar pasta" asks for a folder in a chooser of its own; dismissed,
+    // it leaves the folders as they were.
+    const auto before = desktopinput::viewableWindowBoundsOf(program.processId()).size();
+    desktopinput::click(m.addFolder.getCentre());
+    desktopinput::pause(1200);
+    EXPECT_GT(desktopinput::viewableWindowBoundsOf(program.processId()).size(), before);
+    EXPECT_TRUE(
+        desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("plugin-manager-add-folder.png")));
+    desktopinput::pressKey(XK_Escape);
+    desktopinput::pause(600);
+    EXPECT_EQ(desktopinput::viewableWindowBoundsOf(program.processId()).size(), before);
+
     // The header's "X" closes the manager; the main window's rail answers again.
     desktopinput::click(m.close.getCentre());
     desktopinput::pause(800);
