@@ -27,7 +27,7 @@ namespace fxdockrun
 // channel has its first `used` inserts filled.
 struct DockGeometry
 {
-    juce::Rectangle<int> addCard, browser, firstRow;
+    juce::Rectangle<int> addCard, browser, firstRow, firstPower;
 };
 
 DockGeometry geometryFor(juce::Rectangle<int> dock, juce::Rectangle<int> main, int effects, int used)
@@ -50,6 +50,10 @@ DockGeometry geometryFor(juce::Rectangle<int> dock, juce::Rectangle<int> main, i
     probe.updateLayout();
     DockGeometry g;
     g.addCard = probe.slotBounds(used) + dock.getPosition();
+    // The first card's power button: s = clamp(dock height - 32, 24, 36), 10 in from the card's left.
+    const int s = juce::jlimit(24, 36, dock.getHeight() - 32);
+    const auto card = probe.slotBounds(0) + dock.getPosition();
+    g.firstPower = { card.getX() + 10, card.getCentreY() - s / 2, s, s };
     probe.toggleBrowser();
     if (auto* b = probe.getBrowser())
     {
@@ -166,6 +170,24 @@ TEST_F(ChannelFxDockRun, AddCardOpensTheBrowserAndARowFillsTheFirstInsert)
         << program.output();
     desktopinput::pause(600);
     EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("channel-fx-dock-two.png")));
+
+    // In MIDI learn mode the first insert's power button picks its on/off
+    // command as the learn target instead of switching it.
+    desktopinput::click(l.centreOnScreen(r.nav[(size_t) mainlayout::navMidi]));
+    ASSERT_TRUE(program.waitForLine("MIDI MAP: modo de aprendizado visual aberto", 5000)) << program.output();
+    desktopinput::pause(800);
+    const auto learning = layoutonscreen::lastLayout(program.output());
+    const auto learnDock = geometryFor(learning.compute().bottomDock, main, 2, 2);
+    desktopinput::click(learning.centreOnScreen(learnDock.firstPower));
+    ASSERT_TRUE(program.waitForLine(juce::String::fromUTF8("MIDI MAP: ação selecionada: Liga/desliga TavrelTest Multi "
+                                                           "Bus  Canal 1 (kind=12 arg=202)"),
+                                    5000))
+        << program.output();
+    EXPECT_TRUE(
+        desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("channel-fx-learn-bypass.png")));
+    desktopinput::click(learning.centreOnScreen(learning.compute().nav[(size_t) mainlayout::navMidi]));
+    ASSERT_TRUE(program.waitForLine("NAV: Mapear MIDI concluido", 5000)) << program.output();
+    desktopinput::pause(800);
 
     // The manager lists the same two effects as cards.
     desktopinput::click(l.centreOnScreen(r.nav[(size_t) mainlayout::navPlugins]));
