@@ -3,7 +3,7 @@
 #include "plugins/PluginListEntry.h"
 
 PluginScanPanel::PluginScanPanel(Links l)
-    : StandInPanel("Plugins instalados"), formats(l.formats), known(l.known), settings(l.settings),
+    : juce::Component("Plugins instalados"), formats(l.formats), known(l.known), settings(l.settings),
       locations(l.settings), quarantine(l.known, l.quarantine, l.settings), quarantineEntries(l.quarantine),
       listScan(l.known, quarantine.crashGuardFile(), std::move(l.takeScanInconclusive)),
       batch(l.formats, l.known, locations, quarantine, listScan,

@@ -6,17 +6,16 @@
 #include "plugins/ScanBatch.h"
 #include "plugins/ui/PluginCollectionView.h"
 #include "plugins/ui/PluginManagerLookAndFeel.h"
-#include "shell/StandInPanel.h"
 
 #include <functional>
 
-// The scan part of the plug-in manager window: "Escanear plugins" starts a
-// batch over the enabled scan folders (each plug-in examined by worker
-// processes), "Fechar"/"CANCELAR" closes or cancels, a status line and a
-// progress strip show the batch. The cards, filters and folder editing of the
-// full manager are not here yet.
+// The plug-in manager window's content: the collection (cards, filters, scan
+// folders, detail pane) above the scan footer, where "Escanear plugins"
+// starts a batch over the enabled scan folders (each plug-in examined by
+// worker processes), "Fechar"/"CANCELAR" closes or cancels, and a status line
+// and a progress strip show the batch. The gear's options menu lives here too.
 // Thread: message thread.
-class PluginScanPanel : public StandInPanel
+class PluginScanPanel : public juce::Component
 {
 public:
     struct Links
