@@ -176,6 +176,8 @@ PluginCollectionView::PluginCollectionView(Links l) : links(std::move(l)), previ
             openPreview();
     };
     addAndMakeVisible(search);
+    // The clear button sits inside the field's bounds: above it, so it takes the clicks.
+    clearSearch.toFront(false);
 
     sortBox.addItem("Nome (A-Z)", 1);
     sortBox.addItem("Fabricante", 2);
@@ -564,6 +566,7 @@ void PluginCollectionView::moveSelectedLocation(int delta)
 void PluginCollectionView::setSearchText(const juce::String& text)
 {
     search.setText(text, false);
+    clearSearch.setVisible(text.isNotEmpty());
     applyFilters();
 }
 

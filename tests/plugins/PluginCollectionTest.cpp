@@ -86,6 +86,26 @@ TEST_F(Collection, SearchKeepsTheSelectionWhileItsCardStillPasses)
     EXPECT_EQ(view->shownCards().size(), 3u);
 }
 
+// The field's "X" shows while there is text, lies inside the field above it,
+// and clears the text.
+TEST_F(Collection, ClearSearchButtonShowsWithTextAndClearsIt)
+{
+    auto& clear = view->clearSearchButton();
+    EXPECT_FALSE(clear.isVisible());
+    view->searchField().setText("plate", true); // the field tells of the change in a later turn
+    tavreltest::pumpFor(50);
+    EXPECT_TRUE(clear.isVisible());
+    EXPECT_EQ(clear.getTooltip(), "Limpar busca");
+    EXPECT_TRUE(view->searchField().getBounds().contains(clear.getBounds()));
+    EXPECT_GT(view->getIndexOfChildComponent(&clear), view->getIndexOfChildComponent(&view->searchField()));
+    EXPECT_EQ(view->shownCards().size(), 1u);
+    clear.triggerClick();
+    tavreltest::pumpFor(50);
+    EXPECT_EQ(view->searchField().getText(), "");
+    EXPECT_FALSE(clear.isVisible());
+    EXPECT_EQ(view->shownCards().size(), 4u);
+}
+
 TEST_F(Collection, EscapeClearsTheSearchFirstThenCloses)
 {
     int closes = 0;
