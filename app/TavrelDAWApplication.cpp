@@ -6,6 +6,7 @@
 #include "app/SettingsStartCheck.h"
 #include "library/ui/UpdateGate.h"
 #include "platform/CrashHandler.h"
+#include "platform/FileReveal.h"
 #include "platform/PowerThrottling.h"
 
 #include <cstdio>
@@ -57,6 +58,12 @@ void TavrelDAWApplication::initialise(const juce::String& commandLine)
     started = true;
     installLogger();
     installCrashHandler();
+    // A self-test run drives the program on a test display: a file manager
+    // started from it would outlive the run, so the request is only logged.
+    if (selfTestRequested())
+        tavrelplatform::setRevealHandler([](const juce::File& f) {
+            logLine("REVEAL: " + f.getFullPathName());
+        });
     // From here a logout, a shutdown, `kill`, Ctrl+C or a closed terminal run
     // the normal quit (the setup is saved, the flag removed) instead of ending
     // the process where it stands, which the next start would count as a crash.

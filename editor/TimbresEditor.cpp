@@ -1022,7 +1022,6 @@ void TimbresEditor::showPluginWindow(std::unique_ptr<InsertPluginWindow>& window
         });
     });
     window->setAlwaysOnTop(pluginWindowsOnTop);
-    window->centreAroundComponent(this, window->getWidth(), window->getHeight());
     window->setVisible(true);
     if (pluginWindowsOnTop)
         window->toFront(false);

@@ -36,6 +36,11 @@ juce::Array<juce::PluginDescription> effectChoices(TimbresProcessor& engine, con
     return effects;
 }
 
+juce::String bypassLearnLabel(const juce::String& pluginName, int channel)
+{
+    return "Liga/desliga " + pluginName + "  Canal " + juce::String(channel + 1);
+}
+
 void wire(ChannelFxDock& dock, Links links)
 {
     auto engine = links.engine;
@@ -110,5 +115,17 @@ void wire(ChannelFxDock& dock, Links links)
             toggleBypass(*e, channel, insert);
     };
     dock.isLearnMode = std::move(links.learnActive);
+    dock.learnEffectBypass = [engine, learn = std::move(links.learnBypass)](int channel, int insert,
+                                                                            juce::Rectangle<int> area) {
+        auto* e = engine();
+        const int hosted = hostedSlot(channel, insert);
+        if (e == nullptr || hosted < 0 || !learn)
+            return;
+        juce::String name;
+        if (auto* slot = e->getInsertSlot(hosted))
+            if (auto* instance = slot->instance.load())
+                name = instance->getName();
+        learn(200 + hosted, bypassLearnLabel(name, channel), area);
+    };
 }
 } // namespace channelfx

@@ -30,7 +30,12 @@ struct Links
     std::function<bool()> learnActive;
     // Opens or closes the editor window of hosted insert slot 0..57.
     std::function<void(int)> openWindow, closeWindow;
+    // Makes the bypass command (202 + 4 x channel + insert) the learn target
+    // under the given label, framed at the power button (screen coordinates).
+    std::function<void(int command, const juce::String& label, juce::Rectangle<int> screenArea)> learnBypass;
 };
+// The learn label of an insert's bypass: "Liga/desliga " + plug-in name + "  Canal " + (channel + 1).
+juce::String bypassLearnLabel(const juce::String& pluginName, int channel);
 // Fills the dock's callbacks.
 void wire(ChannelFxDock& dock, Links links);
 } // namespace channelfx

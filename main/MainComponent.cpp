@@ -81,6 +81,7 @@ MainComponent::~MainComponent()
     studioWindowOwned.reset();
     pluginManager.reset();
     moreSheet.reset();
+    channelFxSheet.reset();
     pages.closeEverything();
     // The pad editor's bindings reach into the host's synth pad and engine.
     if (padEditor != nullptr)
@@ -296,6 +297,9 @@ void MainComponent::wireNavigation()
     fxLinks.closeWindow = [this](int hostedSlot) {
         if (auto* console = pages.console())
             console->closeInsertPluginWindow(hostedSlot);
+    };
+    fxLinks.learnBypass = [this](int command, const juce::String& name, juce::Rectangle<int> screenArea) {
+        selectLearnAction(12, command, name, nullptr, getLocalArea(nullptr, screenArea));
     };
     channelfx::wire(*fxDock, std::move(fxLinks));
 }

@@ -32,6 +32,7 @@ class SceneStoreLink;
 class PerformanceDock;
 class PerformanceSessionPanel;
 class ChannelFxDock;
+class ChannelFxSheet;
 class MidiLearnPanel;
 class MidiMappingPanel;
 class MidiLearnConsoleOverlay;
@@ -236,6 +237,11 @@ public:
     void openPluginManager();
     void openCameraStudio();
     void openMoreSheet();
+    // The channel's four inserts full-size over the window (the console's
+    // channel effects): selects the channel, replaces an open sheet.
+    void openChannelFxSheet(int channel);
+    void resetChannelFxSheet();
+    ChannelFxSheet* getChannelFxSheet() const noexcept { return channelFxSheet.get(); }
 
     // Places the stage safety dock where it hides no control (after every
     // layout and whenever the children change).
@@ -249,6 +255,10 @@ public:
     void setLearnActive(bool active) override;
     bool learnParameter(juce::AudioProcessor* processor, int parameterIndex, const juce::String& name) override;
     bool learnAction(int kind, int argument, const juce::String& name) override;
+    // Makes an action the pending learn target, framed at `area` (this
+    // component's coordinates) when no component is given.
+    bool selectLearnAction(int kind, int argument, const juce::String& name, juce::Component* component,
+                           juce::Rectangle<int> area);
     int getLearnResultSerial() override;
     juce::String getLearnResultText() override;
     // Learn mode of the main window: opening makes way for the learn panel and
@@ -367,6 +377,7 @@ private:
     void navigationChanged() override;
     void librariesChanged() override;
     void masterViewChanged() override { refreshHeaderStatus(); }
+    void openChannelEffects(int channel) override { openChannelFxSheet(channel); }
 
     // MidiLearnView
     void showPickStep() override;
@@ -474,6 +485,7 @@ private:
     juce::Slider masterSlider;
     std::unique_ptr<LevelMeter> masterMeter;
     std::unique_ptr<MoreSheet> moreSheet;
+    std::unique_ptr<ChannelFxSheet> channelFxSheet;
     std::unique_ptr<PluginManagerWindow> pluginManager;
     juce::Component::SafePointer<tavrelstudio::Window> studioWindow;
     std::unique_ptr<tavrelstudio::Window> studioWindowOwned;

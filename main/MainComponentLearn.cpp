@@ -51,6 +51,12 @@ bool MainComponent::learnAction(int kind, int argument, const juce::String& name
     return host->getMidiLearn().getSession().learnAction(kind, argument, name);
 }
 
+bool MainComponent::selectLearnAction(int kind, int argument, const juce::String& name, juce::Component* component,
+                                      juce::Rectangle<int> area)
+{
+    return host->getMidiLearn().getSession().selectLearnAction(kind, argument, name, component, area);
+}
+
 int MainComponent::getLearnResultSerial()
 {
     return host->getMidiLearn().getState().resultSerial;

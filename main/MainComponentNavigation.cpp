@@ -10,6 +10,7 @@
 #include "main/GraphSlots.h"
 #include "main/HeaderStatusTexts.h"
 #include "main/OwnedAlerts.h"
+#include "main/PluginSlotUsage.h"
 #include "midi/ui/MidiLearnConsoleOverlay.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/ui/MidiLearnPanel.h"
@@ -18,6 +19,7 @@
 #include "pads/ui/PadPanel.h"
 #include "pads/ui/SamplePadEditorPanel.h"
 #include "plugins/TavrelDAWPluginScanner.h"
+#include "plugins/ui/ChannelFxDock.h"
 #include "plugins/ui/PluginManagerWindow.h"
 #include "scenes/LiveScenePanel.h"
 #include "scenes/ScenesPage.h"
@@ -145,17 +147,34 @@ void MainComponent::togglePadWindow()
 
 void MainComponent::openPluginManager()
 {
-    if (pluginManager == nullptr)
+    if (pluginManager != nullptr)
     {
-        auto* scanner = host->getPluginScanner();
-        pluginManager = std::make_unique<PluginManagerWindow>(PluginScanPanel::Links {
-            host->getFormatManager(), host->getKnownPluginList(), host->getPluginQuarantine(),
-            host->isSafeMode() ? nullptr : host->getSettingsFile(),
-            [scanner] { return scanner != nullptr && scanner->takeScanInconclusive(); },
-            juce::File::getSpecialLocation(juce::File::currentExecutableFile) });
-        pluginManager->getPanel().onQuarantineSettled = [this] { refreshSlotNames(); };
+        pluginManager->toFront(true);
+        return;
     }
+    auto* scanner = host->getPluginScanner();
+    PluginScanPanel::Links links { host->getFormatManager(), host->getKnownPluginList(), host->getPluginQuarantine(),
+                                   host->isSafeMode() ? nullptr : host->getSettingsFile(),
+                                   [scanner] { return scanner != nullptr && scanner->takeScanInconclusive(); },
+                                   juce::File::getSpecialLocation(juce::File::currentExecutableFile) };
+    juce::WeakReference<MainComponent> weak(this);
+    links.usage = [weak](const juce::PluginDescription& d) {
+        return weak != nullptr ? describePluginSlot(weak->host->getGraphSlots(), d) : juce::String();
+    };
+    pluginManager = std::make_unique<PluginManagerWindow>(std::move(links));
+    pluginManager->getPanel().onQuarantineSettled = [this] { refreshSlotNames(); };
+    pluginManager->placeFor(getTopLevelComponent());
     pluginManager->setVisible(true);
+    // The window is modal; when that ends (its close, "Fechar", Escape) it goes.
+    pluginManager->enterModalState(true, juce::ModalCallbackFunction::create([weak](int) {
+                                       juce::MessageManager::callAsync([weak] {
+                                           if (weak == nullptr)
+                                               return;
+                                           weak->pluginManager.reset();
+                                           weak->navigationChanged();
+                                       });
+                                   }),
+                                   false);
     pluginManager->toFront(true);
     logNavigation("Plugins");
     pluginManager->getPanel().managerOpened();
@@ -204,6 +223,38 @@ void MainComponent::openMoreSheet()
     addAndMakeVisible(*sheet);
     sheet->toFront(true);
     moreSheet = std::move(sheet);
+}
+
+void MainComponent::openChannelFxSheet(int channel)
+{
+    if (auto* engine = host->getGraphSlots().firstEngine())
+        engine->selectedChannel.store(juce::jlimit(-1, 13, channel));
+    channelFxSheet.reset();
+    auto sheet = std::make_unique<ChannelFxSheet>(*fxDock);
+    sheet->getProperties().set("tavrelDesktopShell", true);
+    sheet->getProperties().set("tavreldawMidiLearnSelfHandled", true);
+    juce::WeakReference<MainComponent> weak(this);
+    sheet->onDismiss = [weak] {
+        juce::MessageManager::callAsync([weak] {
+            if (weak != nullptr)
+                weak->resetChannelFxSheet();
+        });
+    };
+    sheet->setBounds(getLocalBounds());
+    addAndMakeVisible(*sheet);
+    sheet->toFront(true);
+    channelFxSheet = std::move(sheet);
+    logNavigation("Efeitos do canal");
+}
+
+void MainComponent::resetChannelFxSheet()
+{
+    channelFxSheet.reset();
+    if (fxDock != nullptr)
+    {
+        fxDock->updateLayout();
+        fxDock->repaint();
+    }
 }
 
 void MainComponent::librariesChanged()

@@ -4,34 +4,11 @@
 #include "engine/TimbresProcessor.h"
 #include "library/ui/LibraryCatalogPanel.h"
 #include "library/ui/UpdateGate.h"
+#include "plugins/ui/PluginWindow.h"
 #include "shell/AboutPanel.h"
 
 namespace
 {
-// The window a detached plug-in editor lives in.
-class DetachedEditorWindow : public juce::DocumentWindow
-{
-public:
-    DetachedEditorWindow(juce::AudioProcessor& p, std::function<void()> close)
-        : juce::DocumentWindow(p.getName(), juce::Colour(0xff0a0a0d), juce::DocumentWindow::closeButton),
-          onClose(std::move(close))
-    {
-        setUsingNativeTitleBar(false);
-        auto* editor = p.hasEditor() ? p.createEditorIfNeeded() : nullptr;
-        if (editor == nullptr)
-            editor = new juce::GenericAudioProcessorEditor(p);
-        setContentOwned(editor, true);
-    }
-    void closeButtonPressed() override
-    {
-        if (onClose)
-            onClose();
-    }
-
-private:
-    std::function<void()> onClose;
-};
-
 // Stands in the overlay's place until the audio settings page is joined.
 class AudioSettingsPlaceholder : public juce::Component
 {
@@ -159,7 +136,10 @@ void PageHost::showEditorForNode(NodeID node)
     {
         console->onOpenLibraries = [weak] { if (weak != nullptr) weak->openLibraryCatalog(); };
         console->onStageViewChanged = [weak] { if (weak != nullptr) weak->owner.navigationChanged(); };
-        console->onChannelEffects = [](int) {};
+        console->onChannelEffects = [weak](int channel) {
+            if (weak != nullptr)
+                weak->owner.openChannelEffects(channel);
+        };
         console->onMasterViewChanged = [weak] { if (weak != nullptr) weak->owner.masterViewChanged(); };
     }
     editor->addComponentListener(this);
@@ -240,7 +220,7 @@ void PageHost::openPluginWindow(NodeID node)
     if (graphNode == nullptr || graphNode->getProcessor() == nullptr)
         return;
     juce::WeakReference<PageHost> weak(this);
-    auto window = std::make_unique<DetachedEditorWindow>(*graphNode->getProcessor(), [weak, node] {
+    auto window = std::make_unique<PluginWindow>(*graphNode, [weak, node] {
         juce::MessageManager::callAsync([weak, node] {
             if (weak != nullptr)
                 weak->pluginWindows.erase(node.uid);

@@ -37,6 +37,7 @@ public:
         virtual void navigationChanged() = 0;             // update the navigation toggles
         virtual void librariesChanged() = 0;
         virtual void masterViewChanged() {} // the instrument editor opened or closed its master area
+        virtual void openChannelEffects(int /*channel*/) {} // the console asks for a channel's effects sheet
     };
 
     explicit PageHost(Owner& owner);

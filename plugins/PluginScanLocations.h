@@ -38,6 +38,7 @@ public:
     const std::vector<PluginScanLocation>& all() const { return locations; }
     std::vector<PluginScanLocation>& all() { return locations; }
     int getSelected() const { return selected; }
+    void setSelected(int index) { selected = index >= 0 && index < (int) locations.size() ? index : -1; }
     // Full paths of the enabled locations, in order.
     juce::StringArray enabledPaths() const;
 

@@ -3,30 +3,41 @@
 #include "plugins/ui/PluginScanPanel.h"
 
 // The plug-in manager's window: the collection with its scan footer
-// (PluginScanPanel), sized to the display it opens on.
+// (PluginScanPanel), a modal dialog sized to the display it opens on. The
+// panel's close ends the modal state; whoever entered it deletes the window.
+// Escape does not close it (the panel gives Escape its own meaning).
 // Thread: message thread.
-class PluginManagerWindow : public juce::DocumentWindow
+class PluginManagerWindow : public juce::DialogWindow
 {
 public:
     explicit PluginManagerWindow(PluginScanPanel::Links links)
-        : juce::DocumentWindow("Plugins", juce::Colour(0xff0a0a0d), juce::DocumentWindow::closeButton)
+        : juce::DialogWindow(juce::String::fromUTF8("Plugins — VST3"), juce::Colour(0xff0a0a0d), false, true)
     {
-        setUsingNativeTitleBar(false);
+        setUsingNativeTitleBar(true);
+        setTitleBarHeight(0);
         auto* panel = new PluginScanPanel(std::move(links));
-        panel->onClose = [this] { setVisible(false); };
+        panel->setSize(1240, 760);
+        panel->onClose = [this] { finish(); };
         setContentOwned(panel, false);
         setResizable(true, true);
-        setResizeLimits(640, 420, 1680, 1020);
-        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-        const auto bounds = sizeFor(display != nullptr ? display->userArea : juce::Rectangle<int>(0, 0, 1280, 800));
-        centreWithSize(bounds.getWidth(), bounds.getHeight());
+        setResizeLimits(980, 620, 1680, 1020);
     }
     PluginScanPanel& getPanel() { return *static_cast<PluginScanPanel*>(getContentComponent()); }
     void closeButtonPressed() override
     {
         // A running scan is cancelled (the batch then ends as cancelled).
         getPanel().getBatch().cancelOrClose();
-        setVisible(false);
+        finish();
+    }
+    // Placed in the user area of the display that holds `around` (the primary one without it).
+    void placeFor(const juce::Component* around)
+    {
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const juce::Displays::Display* display =
+            around != nullptr ? displays.getDisplayForRect(around->getScreenBounds()) : nullptr;
+        if (display == nullptr)
+            display = displays.getPrimaryDisplay();
+        setBounds(sizeFor(display != nullptr ? display->userArea : juce::Rectangle<int>(0, 0, 1280, 800)));
     }
 
     // The window's bounds in a display's user area: inset by 16 (6 on a narrow
@@ -36,5 +47,15 @@ public:
         const auto area = userArea.reduced(userArea.getWidth() < 960 ? 6 : 16);
         return juce::Rectangle<int>(juce::jmin(1240, area.getWidth()), juce::jmin(790, area.getHeight()))
             .withCentre(area.getCentre());
+    }
+
+private:
+    bool escapeKeyPressed() override { return false; }
+    void finish()
+    {
+        if (isCurrentlyModal(false))
+            exitModalState(0);
+        else
+            setVisible(false);
     }
 };

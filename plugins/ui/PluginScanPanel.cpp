@@ -3,8 +3,8 @@
 #include "plugins/PluginListEntry.h"
 
 PluginScanPanel::PluginScanPanel(Links l)
-    : StandInPanel("Plugins instalados"), known(l.known), settings(l.settings), locations(l.settings),
-      quarantine(l.known, l.quarantine, l.settings), quarantineEntries(l.quarantine),
+    : juce::Component("Plugins instalados"), formats(l.formats), known(l.known), settings(l.settings),
+      locations(l.settings), quarantine(l.known, l.quarantine, l.settings), quarantineEntries(l.quarantine),
       listScan(l.known, quarantine.crashGuardFile(), std::move(l.takeScanInconclusive)),
       batch(l.formats, l.known, locations, quarantine, listScan,
             TavrelDAWPluginScan::ScanBatch::workerSearches(l.workerExecutable))
@@ -27,9 +27,25 @@ PluginScanPanel::PluginScanPanel(Links l)
         if (batch.cancelOrClose() && onClose)
             onClose();
     };
-    collection = std::make_unique<PluginCollectionView>(PluginCollectionView::Links {
-        l.formats, l.known, quarantine, l.settings, [this] { return batch.isRunning(); }, {} });
+    setLookAndFeel(&lookAndFeel);
+    PluginCollectionView::Links links {
+        l.formats, l.known, quarantine, l.settings, [this] { return batch.isRunning(); }, l.usage
+    };
+    links.locations = &locations;
+    links.reveal = l.reveal;
+    links.inform = l.inform;
+    links.chooseFolder = l.chooseFolder;
+    links.revalidate = [this](const juce::String& id) { return batch.revalidateQuarantine(juce::StringArray(id)); };
+    collection = std::make_unique<PluginCollectionView>(std::move(links));
     addAndMakeVisible(*collection);
+    collection->onOptions = [this] { showOptionsMenu(); };
+    // The header's "X": a running scan is cancelled, then the manager closes.
+    collection->onCloseButton = [this] {
+        if (batch.isRunning())
+            batch.cancelOrClose();
+        if (onClose)
+            onClose();
+    };
     // Escape acts like "Fechar": it cancels a running batch, else closes.
     collection->onEscape = [this] { closeButton.onClick(); };
     batch.onChanged = [this] {
@@ -42,6 +58,54 @@ PluginScanPanel::PluginScanPanel(Links l)
 PluginScanPanel::~PluginScanPanel()
 {
     batch.onChanged = nullptr;
+    setLookAndFeel(nullptr);
+}
+
+int PluginScanPanel::disabledCount() const
+{
+    juce::StringArray all(quarantineEntries);
+    all.addArray(known.getBlacklistedFiles());
+    return PluginQuarantine::withoutBlankOrDuplicates(all).size();
+}
+
+juce::PopupMenu PluginScanPanel::buildOptionsMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem(1, "Limpar lista de plugins");
+    const int n = disabledCount();
+    menu.addItem(2, "Revalidar desativados (" + juce::String(n) + ")",
+                 n > 0 || quarantine.crashGuardFile().existsAsFile());
+    menu.addSeparator();
+    for (int i = 0; i < formats.getNumFormats(); ++i)
+        if (auto* format = formats.getFormat(i); format != nullptr && format->canScanForPlugins())
+            menu.addItem(100 + i, "Escanear " + format->getName());
+    return menu;
+}
+
+void PluginScanPanel::runOption(int id)
+{
+    if (id == 1)
+    {
+        // The quarantine and the blacklist stay.
+        known.clear();
+        collection->rebuildEntries();
+        repaint();
+    }
+    else if (id == 2)
+        batch.revalidateQuarantine({});
+    else if (id >= 100 && id - 100 < formats.getNumFormats())
+        if (auto* format = formats.getFormat(id - 100))
+            batch.scanSingleFormat(*format);
+}
+
+void PluginScanPanel::showOptionsMenu()
+{
+    juce::WeakReference<PluginScanPanel> weak(this);
+    buildOptionsMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&collection->gearButton()),
+                                     [weak](int result) {
+                                         if (weak != nullptr && result != 0)
+                                             weak->runOption(result);
+                                     });
 }
 
 void PluginScanPanel::refresh()
@@ -106,18 +170,22 @@ void PluginScanPanel::migrateLegacyPluginBlacklist(bool succeeded)
 
 void PluginScanPanel::resized()
 {
+    const bool compact = getWidth() < 920 || getHeight() < 520;
     auto r = getLocalBounds();
-    footer = r.removeFromBottom(52);
+    const int headerHeight = juce::jmin(r.getHeight(), compact ? 54 : 88);
+    footer = r.removeFromBottom(juce::jmin(r.getHeight() - headerHeight, compact ? 50 : 64));
     collection->setBounds(r);
-    auto buttons = footer.reduced(12, 10);
-    closeButton.setBounds(buttons.removeFromRight(110));
-    buttons.removeFromRight(8);
-    scanButton.setBounds(buttons.removeFromRight(150));
+    progressStrip = footer.withTop(footer.getBottom() - 3);
+    const auto top = footer.getY() + (compact ? 5 : 12);
+    const int height = juce::jmax(0, footer.getHeight() - (compact ? 10 : 24));
+    auto row = footer.withY(top).withHeight(height).withTrimmedRight(compact ? 12 : 22);
+    scanButton.setBounds(row.removeFromRight(juce::jmin(row.getWidth(), compact ? 152 : 172)));
+    row.removeFromRight(compact ? 8 : 10);
+    closeButton.setBounds(row.removeFromRight(juce::jmin(row.getWidth(), compact ? 80 : 86)));
 }
 
 void PluginScanPanel::paint(juce::Graphics& g)
 {
-    StandInPanel::paint(g);
     g.setColour(juce::Colour(0xff0a0a0d));
     g.fillRect(footer);
     g.setColour(juce::Colour(0xff22222b));
@@ -141,12 +209,6 @@ void PluginScanPanel::paint(juce::Graphics& g)
         inputs.quarantine = quarantineEntries;
         text = juce::String((int) buildPluginListEntries(inputs).size()) + " produtos / "
                + juce::String(known.getNumTypes()) + " formatos instalados";
-        // The outcome of the last batch stays readable under the title.
-        g.setColour(juce::Colour(0xffa3a1ad));
-        g.setFont(13.0f);
-        g.drawFittedText(batch.getStatusText(),
-                         getLocalBounds().withTop(getHeight() / 2 + 16).withHeight(40).reduced(16, 0),
-                         juce::Justification::centredTop, 2);
     }
     g.setColour(juce::Colour(0xffa3a1ad));
     g.setFont(12.0f);
@@ -156,6 +218,6 @@ void PluginScanPanel::paint(juce::Graphics& g)
     if (running)
     {
         g.setColour(juce::Colour(0xffd92b40));
-        g.fillRect(footer.getX(), footer.getY(), (int) (footer.getWidth() * batch.getProgress()), 3);
+        g.fillRect(progressStrip.withWidth((int) (progressStrip.getWidth() * batch.getProgress())));
     }
 }

@@ -5,17 +5,17 @@
 #include "plugins/PreparedListScan.h"
 #include "plugins/ScanBatch.h"
 #include "plugins/ui/PluginCollectionView.h"
-#include "shell/StandInPanel.h"
+#include "plugins/ui/PluginManagerLookAndFeel.h"
 
 #include <functional>
 
-// The scan part of the plug-in manager window: "Escanear plugins" starts a
-// batch over the enabled scan folders (each plug-in examined by worker
-// processes), "Fechar"/"CANCELAR" closes or cancels, a status line and a
-// progress strip show the batch. The cards, filters and folder editing of the
-// full manager are not here yet.
+// The plug-in manager window's content: the collection (cards, filters, scan
+// folders, detail pane) above the scan footer, where "Escanear plugins"
+// starts a batch over the enabled scan folders (each plug-in examined by
+// worker processes), "Fechar"/"CANCELAR" closes or cancels, and a status line
+// and a progress strip show the batch. The gear's options menu lives here too.
 // Thread: message thread.
-class PluginScanPanel : public StandInPanel
+class PluginScanPanel : public juce::Component
 {
 public:
     struct Links
@@ -26,6 +26,12 @@ public:
         juce::PropertiesFile* settings;             // may be null
         std::function<bool()> takeScanInconclusive; // the known list's custom scanner's flag
         juce::File workerExecutable;
+        // Where each plug-in is used ("" when unused; the main window's slots).
+        std::function<juce::String(const juce::PluginDescription&)> usage = {};
+        // Replaceable for tests: revealing a file, information boxes, the folder chooser.
+        std::function<void(const juce::File&)> reveal = {};
+        std::function<void(const juce::String&, const juce::String&)> inform = {};
+        PluginCollectionView::FolderChooser chooseFolder = {};
     };
 
     explicit PluginScanPanel(Links links);
@@ -47,6 +53,15 @@ public:
     // Called after a revalidation owed from start-up settled (slot names may change).
     std::function<void()> onQuarantineSettled;
 
+    // The gear's menu: clear the list, revalidate the disabled plug-ins, scan one format.
+    juce::PopupMenu buildOptionsMenu();
+    void runOption(int id);
+    void showOptionsMenu();
+    // Distinct non-blank entries of the quarantine and the framework's blacklist.
+    int disabledCount() const;
+    juce::Button& scanButtonForTest() noexcept { return scanButton; }
+    juce::Button& closeOrCancelButton() noexcept { return closeButton; }
+
     void resized() override;
     void paint(juce::Graphics& g) override;
 
@@ -54,6 +69,9 @@ private:
     void refresh();
     void migrateLegacyPluginBlacklist(bool succeeded);
 
+    // First, so it outlives every child drawn through it.
+    PluginManagerLookAndFeel lookAndFeel;
+    juce::AudioPluginFormatManager& formats;
     juce::KnownPluginList& known;
     juce::PropertiesFile* settings;
     PluginScanLocations locations;
@@ -63,6 +81,6 @@ private:
     TavrelDAWPluginScan::ScanBatch batch;
     juce::TextButton scanButton { "Escanear plugins" }, closeButton { "Fechar" };
     std::unique_ptr<PluginCollectionView> collection;
-    juce::Rectangle<int> footer;
+    juce::Rectangle<int> footer, progressStrip;
     JUCE_DECLARE_WEAK_REFERENCEABLE(PluginScanPanel)
 };

@@ -1,5 +1,6 @@
 #include "plugins/ui/InsertPluginWindow.h"
 #include "plugins/ui/PluginPreview.h"
+#include "plugins/ui/PluginWindow.h"
 
 #include "platform/LogLine.h"
 
@@ -38,6 +39,63 @@ juce::String describeCurrentException()
     }
 }
 
+namespace pluginwindows_detail
+{
+// The plug-in's own editor (the generic one when it has none, or when asking
+// for its own throws) as the window's content, with the resize rules that go
+// with each kind.
+void showEditorIn(juce::DocumentWindow& window, juce::AudioProcessor& processor)
+{
+    window.setUsingNativeTitleBar(false);
+    window.setTitleBarHeight(30);
+    window.setTitleBarTextCentred(false);
+    juce::AudioProcessorEditor* editor = nullptr;
+    try
+    {
+        editor = processor.hasEditor() ? processor.createEditorIfNeeded() : nullptr;
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog("PLUGIN: editor de " + processor.getName() + " falhou: " + describeCurrentException());
+        editor = nullptr;
+    }
+    const bool generic = editor == nullptr;
+    if (generic)
+        editor = new juce::GenericAudioProcessorEditor(processor);
+    window.setContentOwned(editor, true);
+    window.setResizable(generic || editor->isResizable(), false);
+    if (generic)
+        window.setResizeLimits(200, 150, 2560, 1600);
+    else
+        window.setResizeLimits(200, 150, 3840, 2160);
+}
+} // namespace pluginwindows_detail
+
+// ---- graph-slot window ----
+
+PluginWindow::PluginWindow(juce::AudioProcessorGraph::Node& node, std::function<void()> close)
+    : juce::DocumentWindow(node.getProcessor()->getName(), juce::Colour(0xff0a0a0d),
+                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
+      onClose(std::move(close))
+{
+    pluginwindows_detail::showEditorIn(*this, *node.getProcessor());
+    setVisible(true);
+    toFront(true);
+}
+
+PluginWindow::~PluginWindow()
+{
+    // The processor is found through its editor: the node may be gone already.
+    auto* editor = dynamic_cast<juce::AudioProcessorEditor*>(getContentComponent());
+    dropEditorOf(*this, editor != nullptr ? editor->getAudioProcessor() : nullptr);
+}
+
+void PluginWindow::closeButtonPressed()
+{
+    if (onClose)
+        onClose();
+}
+
 // ---- insert window ----
 
 InsertPluginWindow::InsertPluginWindow(juce::AudioPluginInstance& instance, std::function<void()> close)
@@ -45,28 +103,7 @@ InsertPluginWindow::InsertPluginWindow(juce::AudioPluginInstance& instance, std:
                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
       plugin(&instance), onClose(std::move(close))
 {
-    setUsingNativeTitleBar(false);
-    setTitleBarHeight(30);
-    setTitleBarTextCentred(false);
-    juce::AudioProcessorEditor* editor = nullptr;
-    try
-    {
-        editor = instance.hasEditor() ? instance.createEditorIfNeeded() : nullptr;
-    }
-    catch (...)
-    {
-        juce::Logger::writeToLog("PLUGIN: editor de " + instance.getName() + " falhou: " + describeCurrentException());
-        editor = nullptr;
-    }
-    const bool generic = editor == nullptr;
-    if (generic)
-        editor = new juce::GenericAudioProcessorEditor(instance);
-    setContentOwned(editor, true);
-    setResizable(generic || editor->isResizable(), false);
-    if (generic)
-        setResizeLimits(200, 150, 2560, 1600);
-    else
-        setResizeLimits(200, 150, 3840, 2160);
+    pluginwindows_detail::showEditorIn(*this, instance);
     setTopLeftPosition(220, 160);
     setVisible(true);
     toFront(true);

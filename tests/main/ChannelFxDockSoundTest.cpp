@@ -113,4 +113,30 @@ TEST_F(ChannelFxDockSound, QuarantinedEffectsAreNotOffered)
     ASSERT_EQ(effects.size(), 1);
     EXPECT_EQ(effects[0].name, halver->name);
 }
+// In learn mode the power button picks the insert's on/off command as the
+// learn target instead of switching it: command 202 + 4 x channel + insert,
+// labelled with the plug-in and the channel, framed at the button.
+TEST_F(ChannelFxDockSound, LearningTheBypassPicksTheInsertsCommand)
+{
+    auto halver = hosting.scan("TavrelTestMultiBus");
+    ASSERT_TRUE(halver);
+    juce::StringArray picked;
+    channelfx::Links links;
+    links.engine = [this] { return &engine; };
+    links.known = &hosting.known;
+    links.learnActive = [] { return true; };
+    links.learnBypass = [&picked](int command, const juce::String& label, juce::Rectangle<int> area) {
+        picked.add(juce::String(command) + "|" + label + "|" + area.toString());
+    };
+    channelfx::wire(dock, links);
+    dock.insertEffect(halver->createIdentifierString(), 1);
+    ASSERT_TRUE(settled(1));
+
+    dock.learnEffectBypass(4, 1, { 10, 20, 36, 36 });
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked[0], "219|Liga/desliga TavrelTest Multi Bus  Canal 5|10 20 36 36");
+    EXPECT_FALSE(dock.slotInfo(4, 1).bypassed); // learning does not switch it
+    dock.learnEffectBypass(14, 0, {});          // no such channel: nothing
+    EXPECT_EQ(picked.size(), 1);
+}
 } // namespace docksound

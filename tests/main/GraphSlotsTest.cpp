@@ -4,7 +4,9 @@
 #include "LogCapture.h"
 #include "engine/TimbresProcessor.h"
 #include "main/EngineAccess.h"
+#include "main/PluginSlotUsage.h"
 #include "plugins/PluginIdentity.h"
+#include "support/EngineHostStub.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +196,34 @@ TEST_F(ZamSlots, RealVst3EffectLoadsIntoSlotOneAndProcessesAudio)
     EXPECT_LT(outRms, inRms * 4.0);
 }
 
+// The manager's usage text names every place the plug-in is in: the graph
+// slot first, then the engine's inserts, in the manager's own words.
+TEST_F(ZamSlots, UsageNamesTheGraphSlotAndTheInsertsHoldingThePlugIn)
+{
+    tavreltest::TempDir dir;
+    SlotsRig rig(dir.file());
+    rig.slots->loadInternalTimbres(0, nullptr, 0);
+    const auto comp = rig.describe("ZamComp.vst3");
+    const auto other = rig.describe("ZamEQ2.vst3");
+    ASSERT_TRUE(comp.name.isNotEmpty());
+    EXPECT_EQ(describePluginSlot(*rig.slots, comp), "");
+
+    rig.slots->loadPluginIntoSlot(1, comp, nullptr, false, false);
+    ASSERT_TRUE(SlotsRig::pumpUntil([&] { return (*rig.slots)[1].nodeId != NodeID(); }));
+    auto* engine = rig.slots->firstEngine();
+    ASSERT_NE(engine, nullptr);
+    // The engine hosts its inserts through the window's list and formats.
+    tavreltest::setPluginHostingContext(*engine, &rig.known, &rig.formats, &rig.quarantine);
+    int done = 0;
+    for (int place : { 0, 2 + 4 * 2 + 1 })
+        ASSERT_TRUE(engine->loadInsertPluginAsync(
+            place, comp, {}, [&](bool, const juce::String&) { ++done; }, false));
+    ASSERT_TRUE(SlotsRig::pumpUntil([&] { return done == 2; }));
+    EXPECT_EQ(describePluginSlot(*rig.slots, comp), "Slot 2, Master FX 1, Canal 3 (efeito 2)");
+    ASSERT_TRUE(other.name.isNotEmpty());
+    EXPECT_EQ(describePluginSlot(*rig.slots, other), "");
+}
+
 TEST_F(ZamSlots, OnlyTheLatestOfTwoQuickRequestsIsInstalled)
 {
     tavreltest::TempDir dir;
@@ -225,8 +255,10 @@ TEST_F(ZamSlots, QuarantineAndRoleChecksRefuseAndKeepThePreviousContent)
     rig.slots->loadPluginIntoSlot(0, comp, nullptr, false, true);
     ASSERT_TRUE(SlotsRig::pumpUntil([&] { return (*rig.slots)[0].pendingId.isEmpty(); }));
     EXPECT_EQ((*rig.slots)[0].nodeId, engineNode);
-    EXPECT_TRUE(log.contains("PLUGIN LOAD: " + comp.name
-                             + juce::String::fromUTF8(": o plugin foi identificado como efeito, não instrumento; o conteúdo anterior do slot foi preservado.")))
+    EXPECT_TRUE(log.contains(
+        "PLUGIN LOAD: " + comp.name
+        + juce::String::fromUTF8(
+            ": o plugin foi identificado como efeito, não instrumento; o conteúdo anterior do slot foi preservado.")))
         << log.all();
     EXPECT_EQ(rig.alerts.size(), 1);
 

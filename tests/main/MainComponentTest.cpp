@@ -3,6 +3,7 @@
 #include "editor/TimbresEditor.h"
 
 #include "LogCapture.h"
+#include "engine/TimbresProcessor.h"
 #include "main/AudioHost.h"
 #include "main/DeviceCallbackPath.h"
 #include "main/EngineAccess.h"
@@ -11,6 +12,7 @@
 #include "midi/MidiMapEngine.h"
 #include "pads/PadProcessor.h"
 #include "platform/OperationCounter.h"
+#include "plugins/ui/ChannelFxDock.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
 
@@ -74,7 +76,8 @@ TEST_F(MainComponentFixture, StartsOnJackWithTheEngineInSlotZeroAndSavesTheChain
 
         // The JACK thread calls back; the limiter bank was prepared at device start.
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-        while (mc.getDeviceCallbackPath().lastCallbackMs.load() == 0.0 && juce::Time::getMillisecondCounter() < deadline)
+        while (mc.getDeviceCallbackPath().lastCallbackMs.load() == 0.0
+               && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_GT(mc.getDeviceCallbackPath().lastCallbackMs.load(), 0.0);
         EXPECT_TRUE(mc.getDeviceCallbackPath().getLimiterBank().isReady());
@@ -446,4 +449,38 @@ TEST_F(MainComponentFixture, SafePianoShowsTheNewEnginesConsoleInsteadOfTheFreed
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return consoleIn(mc) != nullptr; }, 3000));
     EXPECT_EQ(consoleIn(mc)->getAudioProcessor(), fresh);
     tavreltest::pumpFor(300); // the meters' timers run on the new engine
+}
+
+// The console's channel effects open the insert sheet over the whole window
+// for that channel (selected in the engine); "Concluir" takes it away in a
+// later turn, and a second request replaces an open sheet.
+TEST_F(MainComponentFixture, ConsoleChannelEffectsOpenTheSheetOverTheWindow)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
+    MainComponent mc(false, nullptr);
+    mc.setSize(1280, 720);
+    mc.showSlotPage(0);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return consoleIn(mc) != nullptr; }, 3000));
+    auto* console = consoleIn(mc);
+    ASSERT_TRUE(console->onChannelEffects != nullptr);
+    console->onChannelEffects(5);
+    auto* sheet = mc.getChannelFxSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->getParentComponent(), &mc);
+    EXPECT_EQ(sheet->getBounds(), mc.getLocalBounds());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE((bool) sheet->getProperties()["tavreldawMidiLearnSelfHandled"]);
+    EXPECT_TRUE((bool) sheet->getProperties()["tavrelDesktopShell"]);
+    auto* engine = mc.getGraphSlots().firstEngine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->selectedChannel.load(), 5);
+    EXPECT_EQ(sheet->getDock().channel(), 5);
+    EXPECT_TRUE(sheet->getDock().isSheetMode());
+
+    console->onChannelEffects(40); // clamped to the last channel, the sheet replaced
+    ASSERT_NE(mc.getChannelFxSheet(), nullptr);
+    EXPECT_EQ(engine->selectedChannel.load(), 13);
+    mc.getChannelFxSheet()->getDoneButton().triggerClick();
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return mc.getChannelFxSheet() == nullptr; }, 2000));
 }

@@ -1,5 +1,6 @@
 #include "plugins/ui/PluginPreview.h"
 #include "plugins/ui/InsertPluginWindow.h"
+#include "plugins/ui/PluginWindow.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
 
@@ -141,6 +142,8 @@ TEST_F(Preview, ZamEditorOpensInAnInsertWindowAndCloses)
         EXPECT_TRUE(window.isOnDesktop());
         EXPECT_TRUE(window.isVisible());
         EXPECT_EQ(window.getTitleBarHeight(), 30);
+        // Insert windows open at one fixed place, whatever opened them.
+        EXPECT_EQ(window.getScreenPosition(), juce::Point<int>(220, 160));
         auto* editor = dynamic_cast<juce::AudioProcessorEditor*>(window.getContentComponent());
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(dynamic_cast<juce::GenericAudioProcessorEditor*>(editor), nullptr) << "zam brings its own editor";
@@ -151,5 +154,61 @@ TEST_F(Preview, ZamEditorOpensInAnInsertWindowAndCloses)
     }
     EXPECT_EQ(instance->getActiveEditor(), nullptr);
     EXPECT_EQ(windowsOnDesktop(), before);
+}
+// A graph slot's window shows the node's own editor; on deletion the plug-in
+// hears that its editor goes, through the editor (the window keeps no processor).
+TEST_F(Preview, ZamEditorOpensInAGraphSlotWindowAndCloses)
+{
+    const juce::File zam("/usr/lib/vst3/ZamComp.vst3");
+    if (!zam.isDirectory())
+        GTEST_SKIP() << "zam-plugins is not installed";
+    const auto d = describe(zam);
+    juce::String error;
+    auto instance = formats.createPluginInstance(d, 48000.0, 256, error);
+    ASSERT_NE(instance, nullptr) << error;
+    auto* plugin = instance.get();
+    juce::AudioProcessorGraph graph;
+    auto node = graph.addNode(std::move(instance));
+    ASSERT_NE(node, nullptr);
+    const int before = windowsOnDesktop();
+    int closes = 0;
+    {
+        PluginWindow window(*node, [&] { ++closes; });
+        EXPECT_TRUE(window.isOnDesktop());
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(window.getName(), plugin->getName());
+        EXPECT_EQ(window.getTitleBarHeight(), 30);
+        EXPECT_FALSE(window.isUsingNativeTitleBar());
+        EXPECT_EQ(window.getBackgroundColour(), juce::Colour(0xff0a0a0d));
+        auto* editor = dynamic_cast<juce::AudioProcessorEditor*>(window.getContentComponent());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(dynamic_cast<juce::GenericAudioProcessorEditor*>(editor), nullptr) << "zam brings its own editor";
+        EXPECT_EQ(plugin->getActiveEditor(), editor);
+        ASSERT_NE(window.getConstrainer(), nullptr);
+        EXPECT_EQ(window.getConstrainer()->getMaximumWidth(), 3840);
+        tavreltest::pumpFor(200);
+        window.closeButtonPressed();
+        EXPECT_EQ(closes, 1);
+        EXPECT_TRUE(window.isVisible()); // the owner deletes it; it never goes by itself
+    }
+    EXPECT_EQ(plugin->getActiveEditor(), nullptr);
+    EXPECT_EQ(windowsOnDesktop(), before);
+}
+
+// Without an editor of its own the generic one stands in, resizable within its limits.
+TEST_F(Preview, GraphSlotWindowFallsBackToTheGenericEditor)
+{
+    const auto d = describe(juce::File(TAVREL_TEST_VST3_DIR).getChildFile("TavrelTestMultiBus.vst3"));
+    juce::String error;
+    auto instance = formats.createPluginInstance(d, 48000.0, 256, error);
+    ASSERT_NE(instance, nullptr) << error;
+    juce::AudioProcessorGraph graph;
+    auto node = graph.addNode(std::move(instance));
+    PluginWindow window(*node, [] {});
+    EXPECT_NE(dynamic_cast<juce::GenericAudioProcessorEditor*>(window.getContentComponent()), nullptr);
+    EXPECT_TRUE(window.isResizable());
+    ASSERT_NE(window.getConstrainer(), nullptr);
+    EXPECT_EQ(window.getConstrainer()->getMaximumWidth(), 2560);
+    EXPECT_EQ(window.getConstrainer()->getMinimumHeight(), 150);
 }
 } // namespace previewtest

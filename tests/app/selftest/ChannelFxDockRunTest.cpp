@@ -6,7 +6,9 @@
 #include "DesktopInput.h"
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
+#include "plugins/PluginQuarantine.h"
 #include "plugins/ui/ChannelFxDock.h"
+#include "plugins/ui/PluginCollectionView.h"
 #include "plugins/ui/PluginManagerWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -25,7 +27,7 @@ namespace fxdockrun
 // channel has its first `used` inserts filled.
 struct DockGeometry
 {
-    juce::Rectangle<int> addCard, browser, firstRow;
+    juce::Rectangle<int> addCard, browser, firstRow, firstPower;
 };
 
 DockGeometry geometryFor(juce::Rectangle<int> dock, juce::Rectangle<int> main, int effects, int used)
@@ -48,6 +50,10 @@ DockGeometry geometryFor(juce::Rectangle<int> dock, juce::Rectangle<int> main, i
     probe.updateLayout();
     DockGeometry g;
     g.addCard = probe.slotBounds(used) + dock.getPosition();
+    // The first card's power button: s = clamp(dock height - 32, 24, 36), 10 in from the card's left.
+    const int s = juce::jlimit(24, 36, dock.getHeight() - 32);
+    const auto card = probe.slotBounds(0) + dock.getPosition();
+    g.firstPower = { card.getX() + 10, card.getCentreY() - s / 2, s, s };
     probe.toggleBrowser();
     if (auto* b = probe.getBrowser())
     {
@@ -61,28 +67,66 @@ DockGeometry geometryFor(juce::Rectangle<int> dock, juce::Rectangle<int> main, i
 class ChannelFxDockRun : public ProgramRunInWindow
 {
 protected:
-    // The scanned list the program reads at start: the two test effects.
-    void writePluginList()
+    // The scanned list the program reads at start: the two test effects (and
+    // the bundles given), with the scan folders given ("enabled|kind|path" lines).
+    void writePluginList(const juce::StringArray& extraBundles = {}, const juce::String& scanLocations = {})
     {
         juce::KnownPluginList known;
         juce::VST3PluginFormat vst3;
+        juce::StringArray bundles;
         for (auto* name : { "TavrelTestMultiBus", "TavrelTestPlate" })
+            bundles.add(juce::File(TAVREL_TEST_VST3_DIR).getChildFile(juce::String(name) + ".vst3").getFullPathName());
+        bundles.addArray(extraBundles);
+        for (const auto& bundle : bundles)
         {
             juce::OwnedArray<juce::PluginDescription> found;
-            vst3.findAllTypesForFile(
-                found, juce::File(TAVREL_TEST_VST3_DIR).getChildFile(juce::String(name) + ".vst3").getFullPathName());
+            vst3.findAllTypesForFile(found, bundle);
             for (auto* d : found)
                 known.addType(*d);
         }
-        ASSERT_EQ(known.getNumTypes(), 2);
+        ASSERT_EQ(known.getNumTypes(), bundles.size());
         juce::PropertiesFile::Options o;
         o.storageFormat = juce::PropertiesFile::storeAsXML;
         juce::PropertiesFile settings(settingsDir.getChildFile("TavrelDAW.settings"), o);
         auto xml = known.createXml();
         settings.setValue("pluginList", xml.get());
+        if (scanLocations.isNotEmpty())
+            settings.setValue("tavreldawPluginScanLocations", scanLocations);
         ASSERT_TRUE(settings.saveIfNeeded());
     }
 };
+
+// Where the manager's widgets lie in its window, from the manager's own
+// layout: a collection laid out at the size it has in the window (the window's
+// content less the 64-pixel footer).
+struct ManagerGeometry
+{
+    juce::Rectangle<int> window, locationTab[4], reveal, gear, close, formatBox, addFolder;
+};
+
+ManagerGeometry managerGeometry()
+{
+    ManagerGeometry m;
+    m.window = PluginManagerWindow::sizeFor(desktopinput::screenBounds());
+    juce::AudioPluginFormatManager formats;
+    juce::KnownPluginList known;
+    juce::StringArray held;
+    PluginQuarantine quarantine(known, held, nullptr);
+    juce::Component panel;
+    panel.setBounds(m.window.withZeroOrigin());
+    PluginCollectionView view({ formats, known, quarantine, nullptr, [] { return false; }, {} });
+    panel.addAndMakeVisible(view);
+    view.setBounds(0, 0, m.window.getWidth(), m.window.getHeight() - 64);
+    const auto onScreen = [&](juce::Rectangle<int> r) { return r + m.window.getPosition(); };
+    for (int t = 0; t < 4; ++t)
+        m.locationTab[t] = onScreen(view.locationButton(t).getBounds());
+    m.reveal = onScreen(view.revealButton().getBounds());
+    m.gear = onScreen(view.gearButton().getBounds());
+    m.close = onScreen(view.closeButton().getBounds());
+    m.formatBox = onScreen(view.formatBox().getBounds());
+    m.addFolder = onScreen(view.addFolderButton().getBounds());
+    return m;
+}
 
 TEST_F(ChannelFxDockRun, AddCardOpensTheBrowserAndARowFillsTheFirstInsert)
 {
@@ -127,6 +171,24 @@ TEST_F(ChannelFxDockRun, AddCardOpensTheBrowserAndARowFillsTheFirstInsert)
     desktopinput::pause(600);
     EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("channel-fx-dock-two.png")));
 
+    // In MIDI learn mode the first insert's power button picks its on/off
+    // command as the learn target instead of switching it.
+    desktopinput::click(l.centreOnScreen(r.nav[(size_t) mainlayout::navMidi]));
+    ASSERT_TRUE(program.waitForLine("MIDI MAP: modo de aprendizado visual aberto", 5000)) << program.output();
+    desktopinput::pause(800);
+    const auto learning = layoutonscreen::lastLayout(program.output());
+    const auto learnDock = geometryFor(learning.compute().bottomDock, main, 2, 2);
+    desktopinput::click(learning.centreOnScreen(learnDock.firstPower));
+    ASSERT_TRUE(program.waitForLine(juce::String::fromUTF8("MIDI MAP: ação selecionada: Liga/desliga TavrelTest Multi "
+                                                           "Bus  Canal 1 (kind=12 arg=202)"),
+                                    5000))
+        << program.output();
+    EXPECT_TRUE(
+        desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("channel-fx-learn-bypass.png")));
+    desktopinput::click(learning.centreOnScreen(learning.compute().nav[(size_t) mainlayout::navMidi]));
+    ASSERT_TRUE(program.waitForLine("NAV: Mapear MIDI concluido", 5000)) << program.output();
+    desktopinput::pause(800);
+
     // The manager lists the same two effects as cards.
     desktopinput::click(l.centreOnScreen(r.nav[(size_t) mainlayout::navPlugins]));
     ASSERT_TRUE(program.waitForLine("NAV: Plugins", 5000)) << program.output();
@@ -136,12 +198,97 @@ TEST_F(ChannelFxDockRun, AddCardOpensTheBrowserAndARowFillsTheFirstInsert)
     // Return in the search field opens the selected card in a preview window
     // (the multi-bus effect has no editor of its own: the generic one).
     const auto window = PluginManagerWindow::sizeFor(desktopinput::screenBounds());
-    desktopinput::click({ window.getX() + 1 + 265 + 120, window.getY() + 1 + 26 + 40 });
+    desktopinput::click({ window.getX() + 265 + 120, window.getY() + 44 });
     desktopinput::pause(300);
     desktopinput::pressKey(XK_Return);
     desktopinput::pause(1500);
     EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("plugin-preview.png")));
     EXPECT_FALSE(program.output().contains("PLUGIN_PREVIEW open_failed")) << program.output();
+
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+}
+// The manager's sidebar, detail pane and header under real events: the
+// location tabs filter the cards by the kind of folder they lie in (checked
+// through "Mostrar no Explorer", whose request a self-test run logs instead
+// of starting a file manager), the gear opens the options menu, and the
+// header's "X" ends the modal manager so the main window answers again.
+TEST_F(ChannelFxDockRun, ManagerLocationTabsRevealAndClose)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    const juce::File zam("/usr/lib/vst3/ZamComp.vst3");
+    if (!zam.isDirectory())
+        GTEST_SKIP() << "zam-plugins is not installed";
+    // The test bundles' folder is the user's own; zam's is a system default.
+    writePluginList({ zam.getFullPathName() }, "1|1|" + juce::String(TAVREL_TEST_VST3_DIR));
+    RunningProgram program(dir / "manager.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    desktopinput::pause(2500);
+    const auto l = layoutonscreen::lastLayout(program.output());
+    ASSERT_TRUE(l.valid);
+    const auto r = l.compute();
+    desktopinput::click(l.centreOnScreen(r.nav[(size_t) mainlayout::navPlugins]));
+    ASSERT_TRUE(program.waitForLine("NAV: Plugins", 5000)) << program.output();
+    desktopinput::pause(1200);
+    const auto m = managerGeometry();
+    bool shown = false;
+    for (const auto& w : desktopinput::viewableWindowBoundsOf(program.processId()))
+        shown = shown || w == m.window;
+    ASSERT_TRUE(shown) << m.window.toString();
+
+    // "Personalizado": the two test effects; the first is selected.
+    desktopinput::click(m.locationTab[2].getCentre());
+    desktopinput::pause(500);
+    EXPECT_TRUE(desktopinput::saveScreenshot(
+        desktopinput::screenshotFolder().getChildFile("plugin-manager-location-personalizado.png")));
+    desktopinput::click(m.reveal.getCentre());
+    ASSERT_TRUE(program.waitForLine("REVEAL: " + juce::String(TAVREL_TEST_VST3_DIR) + "/TavrelTest", 5000))
+        << program.output();
+    EXPECT_FALSE(program.output().contains("REVEAL: " + zam.getFullPathName()));
+
+    // "Padrão do sistema": zam only.
+    desktopinput::click(m.locationTab[1].getCentre());
+    desktopinput::pause(500);
+    EXPECT_TRUE(desktopinput::saveScreenshot(
+        desktopinput::screenshotFolder().getChildFile("plugin-manager-location-padrao.png")));
+    desktopinput::click(m.reveal.getCentre());
+    ASSERT_TRUE(program.waitForLine("REVEAL: " + zam.getFullPathName(), 5000)) << program.output();
+
+    // The gear's options menu, then its dismissal.
+    desktopinput::click(m.gear.getCentre());
+    desktopinput::pause(600);
+    EXPECT_GE(desktopinput::viewableWindowBoundsOf(program.processId()).size(), 3u); // main, manager, menu
+    EXPECT_TRUE(
+        desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("plugin-manager-options.png")));
+    desktopinput::pressKey(XK_Escape);
+    desktopinput::pause(400);
+
+    // "+ Adicionar pasta" asks for a folder in a chooser of its own; dismissed,
+    // it leaves the folders as they were.
+    const auto before = desktopinput::viewableWindowBoundsOf(program.processId()).size();
+    desktopinput::click(m.addFolder.getCentre());
+    desktopinput::pause(1200);
+    EXPECT_GT(desktopinput::viewableWindowBoundsOf(program.processId()).size(), before);
+    EXPECT_TRUE(
+        desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("plugin-manager-add-folder.png")));
+    desktopinput::pressKey(XK_Escape);
+    desktopinput::pause(600);
+    EXPECT_EQ(desktopinput::viewableWindowBoundsOf(program.processId()).size(), before);
+
+    // The header's "X" closes the manager; the main window's rail answers again.
+    desktopinput::click(m.close.getCentre());
+    desktopinput::pause(800);
+    for (const auto& w : desktopinput::viewableWindowBoundsOf(program.processId()))
+        EXPECT_NE(w, m.window);
+    desktopinput::click(l.centreOnScreen(r.nav[(size_t) mainlayout::navPlugins]));
+    const auto opened = [&] {
+        return program.output().indexOf("NAV: Plugins") != program.output().lastIndexOf("NAV: Plugins");
+    };
+    for (int wait = 0; wait < 50 && !opened(); ++wait)
+        desktopinput::pause(100);
+    EXPECT_TRUE(opened()) << program.output();
 
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();

@@ -260,10 +260,11 @@ TEST_F(MainWindowRun, NavigationPagesAndKeysUnderRealInput)
     desktopinput::pressKey(XK_Escape);
     pause(300);
     act(navPlugins, "NAV: Plugins", "plugins");
-    // The manager's window covers the main window's rail: its title-bar close
-    // button ends its scan and hides it.
+    // The manager is a modal window over the main window's rail: the "X" at the
+    // right of its header (36 square, 60 from its right edge, centred in the
+    // 88-pixel header) ends its scan and closes it, so the rail answers again.
     const auto manager = PluginManagerWindow::sizeFor(desktopinput::screenBounds());
-    desktopinput::click({ manager.getRight() - 25, manager.getY() + 13 });
+    desktopinput::click({ manager.getRight() - 60 + 18, manager.getY() + 44 });
     pause(500);
     act(navStudio, "NAV: TavrelCam", "tavrelcam");
 

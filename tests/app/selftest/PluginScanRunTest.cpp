@@ -140,10 +140,11 @@ TEST_F(PluginScanRun, ScansThroughWorkersQuarantinesCrashesAndKeepsThemAfterRest
     {
         RunningProgram program(dir / "run-2.txt");
         startAndOpenPlugins(program);
-        // The manager window is centred on the screen; its scan button sits left of "Fechar" in the footer.
+        // The manager window is centred on the screen; its scan button is the
+        // footer's rightmost (172 wide inside a 22 margin, 12 below the 64-pixel footer's top, 40 high).
         const auto screen = desktopinput::screenBounds();
         const auto window = PluginManagerWindow::sizeFor(screen);
-        desktopinput::click({ window.getRight() - 12 - 110 - 8 - 75, window.getBottom() - 27 });
+        desktopinput::click({ window.getRight() - 22 - 86, window.getBottom() - 64 + 12 + 20 });
         ASSERT_TRUE(program.waitForLine("PLUGIN_SCAN enumeration_completed format=VST3", 60000)) << program.output();
         ASSERT_TRUE(waitForVerificationChange(verified, 120000)) << program.output();
         program.sendSignal(SIGTERM);

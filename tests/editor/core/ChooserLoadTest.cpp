@@ -157,6 +157,8 @@ TEST(EditorChoosers, HostedInstrumentWithAZamInsert)
     auto* pluginWindow = dynamic_cast<juce::TopLevelWindow*>(e.instrumentWindow(6));
     ASSERT_NE(pluginWindow, nullptr);
     EXPECT_TRUE(pluginWindow->isAlwaysOnTop());
+    // It opens at the fixed place of plug-in windows, not over the console's centre.
+    EXPECT_EQ(pluginWindow->getScreenPosition(), juce::Point<int>(220, 160));
     e.setPluginWindowsOnTop(false);
     EXPECT_FALSE(pluginWindow->isAlwaysOnTop());
     e.setPluginWindowsOnTop(true);
