@@ -122,10 +122,16 @@ class SyntheticCamera final : public ThreadedCamera
 public:
     SyntheticCamera(int w, int h, int64_t imageLimit)
         : ThreadedCamera(CameraDevice::syntheticCameraName()), width(w), height(h), limit(imageLimit)
-    {
-        startThread();
-    }
+    {}
     ~SyntheticCamera() override { stopThread(2000); }
+
+    // The picture starts with the first listener, so a limited run is seen whole.
+    void addListener(CameraDevice::Listener* l) override
+    {
+        ThreadedCamera::addListener(l);
+        if (!isThreadRunning())
+            startThread();
+    }
 
 private:
     void run() override
