@@ -350,3 +350,20 @@ TEST(Recorder, OldWorkFoldersAreRemovedWithoutFollowingLinks)
         EXPECT_EQ((dir / e.name).exists(), !e.removed) << e.name;
     EXPECT_EQ(precious.getChildFile("song.wav").loadFileAsString(), "keep me");
 }
+
+// A stop that comes while the encoder is still being opened (it takes the
+// thread milliseconds; the stop follows the start at once) cancels the take.
+TEST(Recorder, StopBeforeTheTapsSwitchOnCancels)
+{
+    tavreltest::TempDir dir;
+    Rig rig;
+    Recorder recorder(rig.visual, rig.program, rig.microphone);
+    ASSERT_TRUE(recorder.start(dir / "take.mp4", true, false, 1.0f, 0.0f));
+    recorder.stop();
+    ASSERT_TRUE(waitUntil([&] { return recorder.finished(); }, 10000));
+    EXPECT_FALSE(recorder.started());
+    EXPECT_EQ(recorder.getErrorText(), "Gravacao cancelada antes de iniciar.");
+    EXPECT_FALSE(rig.program->recording.load());
+    EXPECT_FALSE(recorder.getOutputFile().exists());
+    EXPECT_DOUBLE_EQ(recorder.elapsedSeconds(), 0.0);
+}

@@ -144,3 +144,92 @@ TEST(StudioMicrophone, NoDeviceChosen)
     EXPECT_EQ(panel.status, "Escolha um microfone disponivel.");
     EXPECT_FALSE(panel.devices->isMicrophoneOn());
 }
+
+namespace
+{
+// The application's own device on the JACK server's "system" device, with
+// only its first input in use.
+struct MainDevice
+{
+    juce::String open()
+    {
+        juce::XmlElement xml("DEVICESETUP");
+        xml.setAttribute("deviceType", "JACK");
+        xml.setAttribute("audioInputDeviceName", "system");
+        xml.setAttribute("audioOutputDeviceName", "system");
+        xml.setAttribute("audioDeviceInChans", "1");
+        xml.setAttribute("audioDeviceOutChans", "11");
+        return manager.initialise(2, 2, &xml, false);
+    }
+    juce::AudioDeviceManager manager;
+};
+
+int entryOf(const juce::ComboBox& combo, const juce::String& name)
+{
+    for (int i = 0; i < combo.getNumItems(); ++i)
+        if (combo.getItemText(i) == name)
+            return combo.getItemId(i);
+    return 0;
+}
+} // namespace
+
+// The microphone on the application's own device: the input the application
+// uses is refused, the other one opens at the application's rate and block
+// size and feeds the microphone tap with mono blocks (both channels equal).
+TEST(StudioMicrophoneOnJack, SharedDeviceInputs)
+{
+    if (!juce::File("/usr/bin/jackd").existsAsFile())
+        GTEST_SKIP() << "jackd2 is needed for a JACK server";
+    tavreltest::JackDummyServer jack(48000, 256);
+    ASSERT_TRUE(jack.isRunning());
+    MainDevice main;
+    ASSERT_EQ(main.open(), "");
+    ASSERT_NE(main.manager.getCurrentAudioDevice(), nullptr);
+
+    PanelStandIn panel;
+    panel.devices = std::make_unique<StudioDevices>(
+        StudioDevices::Controls { panel.cameraCombo, panel.cameraButton, panel.refreshButton, panel.microphoneCombo,
+                                  panel.channelCombo, panel.microphoneButton, panel.gainSlider,
+                                  [&panel](const juce::String& s) { panel.status = s; }, [] { return false; }, [] {},
+                                  [] {}, &panel.settings },
+        panel.visual, panel.microphoneTap, &main.manager);
+    panel.devices->refreshDeviceLists();
+    const int system = entryOf(panel.microphoneCombo, "system");
+    ASSERT_GT(system, 0);
+    panel.microphoneCombo.setSelectedId(system, juce::dontSendNotification);
+
+    panel.channelCombo.setSelectedId(1, juce::dontSendNotification);
+    panel.devices->toggleMicrophone();
+    EXPECT_EQ(panel.status, "Essa entrada ja esta no audio da DAW. Escolha outra para a voz separada.");
+    EXPECT_FALSE(panel.devices->isMicrophoneOn());
+    EXPECT_EQ(panel.microphoneButton.getButtonText(), "Ligar mic");
+
+    panel.channelCombo.setSelectedId(2, juce::dontSendNotification);
+    panel.devices->toggleMicrophone();
+    ASSERT_TRUE(panel.devices->isMicrophoneOn()) << panel.status;
+    EXPECT_EQ(panel.status, u8("Microfone ligado. Sua voz entra no vídeo."));
+    EXPECT_EQ(panel.microphoneButton.getButtonText(), "Desligar mic");
+    EXPECT_TRUE(panel.gainSlider.isEnabled());
+    EXPECT_EQ(panel.settings.getValue("liveCam.microphone"), "system");
+    auto* mic = panel.devices->getMicrophoneManager().getCurrentAudioDevice();
+    ASSERT_NE(mic, nullptr);
+    EXPECT_EQ(mic->getCurrentSampleRate(), main.manager.getCurrentAudioDevice()->getCurrentSampleRate());
+    EXPECT_EQ(mic->getCurrentBufferSizeSamples(), 256);
+    EXPECT_EQ(mic->getActiveInputChannels().toString(2), "10");
+
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return panel.microphoneTap->fifo.getNumReady() >= 2; }, 5000));
+    int s1, n1, s2, n2;
+    panel.microphoneTap->fifo.prepareToRead(1, s1, n1, s2, n2);
+    const auto& block = panel.microphoneTap->blocks[(size_t) s1];
+    EXPECT_EQ(block.numSamples, 256);
+    EXPECT_EQ(block.sampleRate, 48000.0);
+    EXPECT_TRUE(std::equal(block.left, block.left + block.numSamples, block.right));
+    panel.microphoneTap->fifo.finishedRead(1);
+
+    panel.devices->toggleMicrophone();
+    EXPECT_EQ(panel.status, "Microfone desligado.");
+    EXPECT_FALSE(panel.devices->isMicrophoneOn());
+    EXPECT_FALSE(panel.microphoneTap->recording.load());
+    EXPECT_EQ(panel.devices->getMicrophoneManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE(panel.gainSlider.isEnabled());
+}
