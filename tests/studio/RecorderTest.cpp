@@ -367,3 +367,79 @@ TEST(Recorder, StopBeforeTheTapsSwitchOnCancels)
     EXPECT_FALSE(recorder.getOutputFile().exists());
     EXPECT_DOUBLE_EQ(recorder.elapsedSeconds(), 0.0);
 }
+
+// Program and microphone in one take: each WAV track sits on the take's time
+// line where its first block fell, and their peaks (0.98 each) make the export
+// mix both at half gain. The program plays on the left only and the
+// microphone on the right only, so ffmpeg's decoding shows each track apart.
+TEST(Recorder, ProgramAndMicrophoneKeepTheirOffsetsAndShareTheHeadroom)
+{
+    tavreltest::TempDir dir;
+    Rig rig;
+    rig.microphone->deviceStarting(48000.0);
+    Recorder recorder(rig.visual, rig.program, rig.microphone);
+    ASSERT_TRUE(recorder.start(dir / "take.mp4", true, true, 1.0f, 1.0f));
+    ASSERT_TRUE(waitUntil([&] { return recorder.started(); }, 5000));
+
+    std::vector<float> sine(480), silence(480, 0.0f);
+    const int width = rig.visual->frameWidth.load();
+    juce::Image img(juce::Image::ARGB, width, width * 9 / 16, false);
+    img.clear(img.getBounds(), juce::Colours::darkblue);
+    const double begin = juce::Time::getMillisecondCounterHiRes();
+    double programFirst = 0.0, microphoneFirst = 0.0, nextFrame = begin;
+    int64_t phase = 0;
+    for (int tick = 0; tick < 120; ++tick)
+    {
+        for (int i = 0; i < 480; ++i, ++phase)
+            sine[(size_t) i] =
+                0.98f * (float) std::sin(phase * 2.0 * juce::MathConstants<double>::pi * 500.0 / 48000.0);
+        const float* left[] = { sine.data(), silence.data() };
+        const float* right[] = { silence.data(), sine.data() };
+        if (programFirst == 0.0)
+            programFirst = juce::Time::getMillisecondCounterHiRes();
+        rig.program->push(left, 2, 480);
+        if (tick >= 50)
+        {
+            if (microphoneFirst == 0.0)
+                microphoneFirst = juce::Time::getMillisecondCounterHiRes();
+            rig.microphone->push(right, 2, 480);
+        }
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (now >= nextFrame)
+        {
+            rig.visual->pushFrame(img, now);
+            nextFrame += 1000.0 / 30.0;
+        }
+        const double wait = begin + (tick + 1) * 10.0 - juce::Time::getMillisecondCounterHiRes();
+        if (wait > 0)
+            juce::Thread::sleep((int) wait);
+    }
+    recorder.stop();
+    ASSERT_TRUE(waitUntil([&] { return recorder.finished(); }, 30000));
+    ASSERT_EQ(recorder.getErrorText(), "");
+
+    const auto pcm = mediaprobe::decodeAudio(recorder.getOutputFile(), dir / "decoded.f32");
+    ASSERT_GT(pcm.size(), (size_t) 48000 * 2);
+    const auto onset = [&](int channel) {
+        for (size_t i = 0; i < pcm.size() / 2; ++i)
+            if (std::abs(pcm[2 * i + (size_t) channel]) > 0.1f)
+                return (double) i / 48000.0;
+        return -1.0;
+    };
+    const double programOnset = onset(0), microphoneOnset = onset(1);
+    ASSERT_GE(programOnset, 0.0);
+    ASSERT_GE(microphoneOnset, 0.0);
+    // The tap stamps each stream at its first callback; the gap between the
+    // tracks is the gap between those callbacks (within a few milliseconds of
+    // the coder's spreading).
+    EXPECT_NEAR(microphoneOnset - programOnset, (microphoneFirst - programFirst) / 1000.0, 0.006);
+    // Both at half gain: peaks near 0.49 on each side.
+    float leftPeak = 0, rightPeak = 0;
+    for (size_t i = 0; i < pcm.size() / 2; ++i)
+    {
+        leftPeak = std::max(leftPeak, std::abs(pcm[2 * i]));
+        rightPeak = std::max(rightPeak, std::abs(pcm[2 * i + 1]));
+    }
+    EXPECT_NEAR(leftPeak, 0.49f, 0.05f);
+    EXPECT_NEAR(rightPeak, 0.49f, 0.05f);
+}
