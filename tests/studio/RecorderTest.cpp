@@ -190,21 +190,42 @@ TEST(Recorder, RecordsATakeIntoTheChosenFileBesideAnExistingOne)
     EXPECT_NEAR(probed["format"]["duration"].toString().getDoubleValue(), recorder.elapsedSeconds(), 0.1);
 }
 
-TEST(Recorder, SilentProgramGivesTheNotice)
+TEST(Recorder, SilentSourcesGiveTheirNotice)
 {
-    tavreltest::TempDir dir;
-    Rig rig;
-    Recorder recorder(rig.visual, rig.program, rig.microphone);
-    ASSERT_TRUE(recorder.start(dir / "take.mp4", true, false, 1.0f, 0.0f));
-    ASSERT_TRUE(waitUntil([&] { return recorder.started(); }, 5000));
-    Feeder(rig.visual, rig.program, 0.0f).runFor(0.4);
-    recorder.stop();
-    ASSERT_TRUE(waitUntil([&] { return recorder.finished(); }, 30000));
-    EXPECT_EQ(recorder.getErrorText(), "");
-    EXPECT_EQ(recorder.getNoticeText(),
-              juce::String::fromUTF8("V\xc3\xad"
-                                     "deo salvo, mas n\xc3\xa3o houve sinal da DAW. Confira o instrumento e o MIDI."));
-    EXPECT_TRUE(recorder.getOutputFile().existsAsFile());
+    struct Case
+    {
+        bool program, microphone;
+        const char* notice;
+    };
+    const Case cases[] = {
+        { true, false,
+          "V\xc3\xad"
+          "deo salvo, mas n\xc3\xa3o houve sinal da DAW. Confira o instrumento e o MIDI." },
+        { false, true,
+          "V\xc3\xad"
+          "deo salvo, mas o microfone n\xc3\xa3o recebeu sinal. Confira a entrada selecionada." },
+        // Both silent: the program's notice comes first.
+        { true, true,
+          "V\xc3\xad"
+          "deo salvo, mas n\xc3\xa3o houve sinal da DAW. Confira o instrumento e o MIDI." },
+    };
+    for (const auto& c : cases)
+    {
+        tavreltest::TempDir dir;
+        Rig rig;
+        Recorder recorder(rig.visual, rig.program, rig.microphone);
+        ASSERT_TRUE(recorder.start(dir / "take.mp4", c.program, c.microphone, 1.0f, 1.0f));
+        ASSERT_TRUE(waitUntil([&] { return recorder.started(); }, 5000));
+        // Silence into both taps (only the recorded ones queue it).
+        std::thread microphone([&] { Feeder(rig.visual, rig.microphone, 0.0f).runFor(0.4, false); });
+        Feeder(rig.visual, rig.program, 0.0f).runFor(0.4);
+        microphone.join();
+        recorder.stop();
+        ASSERT_TRUE(waitUntil([&] { return recorder.finished(); }, 30000));
+        EXPECT_EQ(recorder.getErrorText(), "");
+        EXPECT_EQ(recorder.getNoticeText(), juce::String::fromUTF8(c.notice));
+        EXPECT_TRUE(recorder.getOutputFile().existsAsFile());
+    }
 }
 
 // Checks after the take, each kept only when no earlier one applies.
