@@ -454,13 +454,16 @@ TEST(Recorder, ProgramAndMicrophoneKeepTheirOffsetsAndShareTheHeadroom)
     // tracks is the gap between those callbacks (within a few milliseconds of
     // the coder's spreading).
     EXPECT_NEAR(microphoneOnset - programOnset, (microphoneFirst - programFirst) / 1000.0, 0.006);
-    // Both at half gain: peaks near 0.49 on each side.
-    float leftPeak = 0, rightPeak = 0;
-    for (size_t i = 0; i < pcm.size() / 2; ++i)
-    {
-        leftPeak = std::max(leftPeak, std::abs(pcm[2 * i]));
-        rightPeak = std::max(rightPeak, std::abs(pcm[2 * i + 1]));
-    }
-    EXPECT_NEAR(leftPeak, 0.49f, 0.05f);
-    EXPECT_NEAR(rightPeak, 0.49f, 0.05f);
+    // Both at half gain: while both play, each side is a sine of amplitude
+    // 0.49 (RMS 0.49 / sqrt 2), away from the edges where the coder rings.
+    const auto rmsOf = [&](int channel, double from, double to) {
+        double sum = 0;
+        size_t n = 0;
+        for (size_t i = (size_t) (from * 48000); i < std::min(pcm.size() / 2, (size_t) (to * 48000)); ++i, ++n)
+            sum += pcm[2 * i + (size_t) channel] * pcm[2 * i + (size_t) channel];
+        return n > 0 ? std::sqrt(sum / (double) n) : 0.0;
+    };
+    const double expected = 0.49 / std::sqrt(2.0);
+    EXPECT_NEAR(rmsOf(0, microphoneOnset + 0.05, microphoneOnset + 0.45), expected, expected * 0.05);
+    EXPECT_NEAR(rmsOf(1, microphoneOnset + 0.05, microphoneOnset + 0.45), expected, expected * 0.05);
 }
