@@ -163,7 +163,8 @@ TEST_P(TapChunking, CutsCallbacksIntoConsecutiveBlocks)
 INSTANTIATE_TEST_SUITE_P(Table, TapChunking,
                          ::testing::Values(ChunkCase { 5000, { 2048, 2048, 904 } }, ChunkCase { 1, { 1 } },
                                            ChunkCase { 256, { 256 } }, ChunkCase { 2048, { 2048 } },
-                                           ChunkCase { 2049, { 2048, 1 } }, ChunkCase { 4096, { 2048, 2048 } }));
+                                           ChunkCase { 2049, { 2048, 1 } }, ChunkCase { 4096, { 2048, 2048 } }),
+                         [](const auto& info) { return "frames" + std::to_string(info.param.frames); });
 
 TEST(AudioTap, NonFiniteSamplesTable)
 {

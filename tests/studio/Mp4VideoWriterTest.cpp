@@ -134,7 +134,10 @@ INSTANTIATE_TEST_SUITE_P(Table, WriterSizes,
                          ::testing::Values(SizeCase { 1280, 720, true }, SizeCase { 1281, 720, false },
                                            SizeCase { 1280, 721, false }, SizeCase { 0, 720, false },
                                            SizeCase { 8194, 720, false }, SizeCase { 64, 8194, false },
-                                           SizeCase { 2, 2, true }));
+                                           SizeCase { 2, 2, true }),
+                         [](const auto& info) {
+                             return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
+                         });
 
 namespace
 {
