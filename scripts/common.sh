@@ -20,6 +20,7 @@ PACKAGES=(
   clang-14 libclang1-14 libclang-rt-14-dev
   libxtst-dev
   zip unzip libboost-dev libzip-dev curl
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   python3-scipy
   openssl
 )

@@ -1,0 +1,465 @@
+#include "platform/MediaEncoding.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <deque>
+#include <utility>
+
+namespace tavrel::media
+{
+namespace
+{
+constexpr AVRational hundredNs { 1, 10000000 };
+constexpr AVRational audioRate { 1, 48000 };
+
+struct PacketFree
+{
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFree
+{
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct CodecFree
+{
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
+
+// An output file: the container, its streams and the open file handle.
+struct Output
+{
+    AVFormatContext* context = nullptr;
+    bool fileOpen = false;
+    bool headerWritten = false;
+
+    ~Output()
+    {
+        if (context != nullptr)
+        {
+            if (fileOpen)
+                avio_closep(&context->pb);
+            avformat_free_context(context);
+        }
+    }
+
+    int create(const juce::File& file)
+    {
+        // The container is MPEG-4 whatever the file's extension.
+        int r = avformat_alloc_output_context2(&context, nullptr, "mp4", file.getFullPathName().toRawUTF8());
+        return r < 0 ? r : (context == nullptr ? AVERROR(ENOMEM) : 0);
+    }
+
+    int begin()
+    {
+        int r = avio_open(&context->pb, context->url, AVIO_FLAG_WRITE);
+        if (r < 0)
+            return r;
+        fileOpen = true;
+        r = avformat_write_header(context, nullptr);
+        if (r < 0)
+            return r;
+        headerWritten = true;
+        return 0;
+    }
+
+    int end()
+    {
+        int r = av_write_trailer(context);
+        int c = avio_closep(&context->pb);
+        fileOpen = false;
+        return r < 0 ? r : (c < 0 ? c : 0);
+    }
+};
+
+// Sends one frame (or the end, with null) and writes every packet that comes
+// out; `fixPacket` may adjust a packet before it is rescaled and written.
+template <typename Fix>
+int encodeAndWrite(AVCodecContext* codec, AVFrame* frame, AVFormatContext* out, AVStream* stream, AVPacket* packet,
+                   Fix&& fixPacket)
+{
+    int r = avcodec_send_frame(codec, frame);
+    if (r < 0)
+        return r;
+    for (;;)
+    {
+        r = avcodec_receive_packet(codec, packet);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            return 0;
+        if (r < 0)
+            return r;
+        fixPacket(*packet);
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        r = av_interleaved_write_frame(out, packet);
+        av_packet_unref(packet);
+        if (r < 0)
+            return r;
+    }
+}
+} // namespace
+
+bool isH264AacMp4Available()
+{
+    static const bool available = [] {
+        // The libraries' own chatter (encoder settings, statistics) stays out
+        // of the program's output; failures come back as codes.
+        av_log_set_level(AV_LOG_ERROR);
+        return avcodec_find_encoder_by_name("libx264") != nullptr && avcodec_find_encoder(AV_CODEC_ID_AAC) != nullptr
+               && av_guess_format("mp4", nullptr, nullptr) != nullptr;
+    }();
+    return available;
+}
+
+int invalidDataError() noexcept
+{
+    return AVERROR_INVALIDDATA;
+}
+
+juce::Result describeMediaError(const juce::String& prefix, int errorCode)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    const bool known = av_strerror(errorCode, text, sizeof(text)) == 0;
+    const auto systemText = juce::String::fromUTF8(text).trim();
+    juce::String message = prefix + " (FFmpeg " + juce::String(errorCode) + ")";
+    message << (known && systemText.isNotEmpty() ? ": " + systemText : juce::String("."));
+    return juce::Result::fail(message);
+}
+
+EncoderSession::EncoderSession() : owner(juce::Thread::getCurrentThreadId()), available(isH264AacMp4Available()) {}
+
+juce::Result EncoderSession::check() const
+{
+    if (!available)
+        return juce::Result::fail(
+            "O sistema precisa dos codificadores H.264 (libx264) e AAC do FFmpeg para gravar MP4.");
+    if (juce::Thread::getCurrentThreadId() != owner)
+        return juce::Result::fail("O codificador foi chamado fora da thread de gravacao.");
+    return juce::Result::ok();
+}
+
+// ---------------------------------------------------------------------------
+
+struct H264FileEncoder::State
+{
+    Output output;
+    CodecPtr codec;
+    AVStream* stream = nullptr;
+    FramePtr frame;
+    PacketPtr packet;
+    int width = 0, height = 0;
+    // Baseline has no reordering, so packets leave in the order frames went
+    // in; each carries the duration its frame was given.
+    std::deque<std::pair<int64_t, int64_t>> durations;
+
+    int writeOut(AVFrame* f)
+    {
+        return encodeAndWrite(codec.get(), f, output.context, stream, packet.get(), [this](AVPacket& p) {
+            while (!durations.empty() && durations.front().first < p.pts)
+                durations.pop_front();
+            if (!durations.empty() && durations.front().first == p.pts)
+            {
+                p.duration = durations.front().second;
+                durations.pop_front();
+            }
+        });
+    }
+};
+
+H264FileEncoder::H264FileEncoder(std::unique_ptr<State> s) : state(std::move(s)) {}
+H264FileEncoder::~H264FileEncoder() = default;
+
+int H264FileEncoder::create(const juce::File& file, int width, int height, int bitRate,
+                            std::unique_ptr<H264FileEncoder>& out)
+{
+    auto s = std::make_unique<State>();
+    s->width = width;
+    s->height = height;
+    int r = s->output.create(file);
+    if (r < 0)
+        return r;
+    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    if (encoder == nullptr)
+        return AVERROR_ENCODER_NOT_FOUND;
+    s->codec.reset(avcodec_alloc_context3(encoder));
+    s->stream = avformat_new_stream(s->output.context, nullptr);
+    s->frame.reset(av_frame_alloc());
+    s->packet.reset(av_packet_alloc());
+    if (s->codec == nullptr || s->stream == nullptr || s->frame == nullptr || s->packet == nullptr)
+        return AVERROR(ENOMEM);
+
+    auto* c = s->codec.get();
+    c->width = width;
+    c->height = height;
+    c->pix_fmt = AV_PIX_FMT_NV12;
+    c->time_base = hundredNs;
+    c->framerate = { 30, 1 };
+    c->sample_aspect_ratio = { 1, 1 };
+    c->field_order = AV_FIELD_PROGRESSIVE;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->bit_rate = bitRate;
+    c->profile = FF_PROFILE_H264_BASELINE;
+    if (s->output.context->oformat->flags & AVFMT_GLOBALHEADER)
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "profile", "baseline", 0);
+    // Presets that keep up in real time on two cores beside the audio engine
+    // (the full-HD picture needs the fastest one).
+    av_dict_set(&options, "preset", width > 1280 ? "ultrafast" : "superfast", 0);
+    r = avcodec_open2(c, encoder, &options);
+    av_dict_free(&options);
+    if (r < 0)
+        return r;
+    r = avcodec_parameters_from_context(s->stream->codecpar, c);
+    if (r < 0)
+        return r;
+    // Frames may come microseconds apart (a renderer catching up): the file
+    // keeps the writer's own 100-ns times so no two frames share a time.
+    s->stream->time_base = hundredNs;
+    s->stream->sample_aspect_ratio = c->sample_aspect_ratio;
+
+    s->frame->format = AV_PIX_FMT_NV12;
+    s->frame->width = width;
+    s->frame->height = height;
+    r = av_frame_get_buffer(s->frame.get(), 0);
+    if (r < 0)
+        return r;
+    r = s->output.begin();
+    if (r < 0)
+        return r;
+    out.reset(new H264FileEncoder(std::move(s)));
+    return 0;
+}
+
+int H264FileEncoder::encode(const uint8_t* nv12, int64_t time, int64_t duration)
+{
+    auto& s = *state;
+    int r = av_frame_make_writable(s.frame.get());
+    if (r < 0)
+        return r;
+    for (int y = 0; y < s.height; ++y)
+        std::copy_n(nv12 + (size_t) y * (size_t) s.width, s.width,
+                    s.frame->data[0] + (size_t) y * (size_t) s.frame->linesize[0]);
+    const uint8_t* uv = nv12 + (size_t) s.width * (size_t) s.height;
+    for (int y = 0; y < s.height / 2; ++y)
+        std::copy_n(uv + (size_t) y * (size_t) s.width, s.width,
+                    s.frame->data[1] + (size_t) y * (size_t) s.frame->linesize[1]);
+    s.frame->pts = time;
+    s.durations.emplace_back(time, duration);
+    return s.writeOut(s.frame.get());
+}
+
+int H264FileEncoder::finish()
+{
+    int r = state->writeOut(nullptr);
+    int e = state->output.end();
+    return r < 0 ? r : e;
+}
+
+// ---------------------------------------------------------------------------
+
+struct Mp4AudioMuxer::State
+{
+    AVFormatContext* input = nullptr;
+    int inputVideo = -1;
+    Output output;
+    AVStream* videoOut = nullptr;
+    AVStream* audioOut = nullptr;
+    CodecPtr audio;
+    FramePtr frame;
+    PacketPtr pending;
+    PacketPtr packet;
+    bool hasPending = false;
+    int64_t pendingTime = 0;
+
+    ~State()
+    {
+        if (input != nullptr)
+            avformat_close_input(&input);
+    }
+};
+
+Mp4AudioMuxer::Mp4AudioMuxer(std::unique_ptr<State> s) : state(std::move(s)) {}
+Mp4AudioMuxer::~Mp4AudioMuxer() = default;
+
+int Mp4AudioMuxer::create(const juce::File& source, const juce::File& output, bool withAudio,
+                          std::unique_ptr<Mp4AudioMuxer>& out)
+{
+    auto s = std::make_unique<State>();
+    int r = avformat_open_input(&s->input, source.getFullPathName().toRawUTF8(), nullptr, nullptr);
+    if (r < 0)
+        return r;
+    for (unsigned i = 0; i < s->input->nb_streams; ++i)
+        if (s->input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        {
+            s->inputVideo = (int) i;
+            break;
+        }
+    if (s->inputVideo < 0 || s->input->streams[s->inputVideo]->codecpar->codec_id != AV_CODEC_ID_H264)
+        return AVERROR_INVALIDDATA;
+    for (unsigned i = 0; i < s->input->nb_streams; ++i)
+        s->input->streams[i]->discard = (int) i == s->inputVideo ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+
+    r = s->output.create(output);
+    if (r < 0)
+        return r;
+    auto* inStream = s->input->streams[s->inputVideo];
+    s->videoOut = avformat_new_stream(s->output.context, nullptr);
+    s->pending.reset(av_packet_alloc());
+    s->packet.reset(av_packet_alloc());
+    if (s->videoOut == nullptr || s->pending == nullptr || s->packet == nullptr)
+        return AVERROR(ENOMEM);
+    // The H.264 samples are copied as they are: same parameters, no re-encoding.
+    r = avcodec_parameters_copy(s->videoOut->codecpar, inStream->codecpar);
+    if (r < 0)
+        return r;
+    s->videoOut->codecpar->codec_tag = 0;
+    s->videoOut->time_base = inStream->time_base;
+    s->videoOut->sample_aspect_ratio = inStream->sample_aspect_ratio;
+
+    if (withAudio)
+    {
+        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (aac == nullptr)
+            return AVERROR_ENCODER_NOT_FOUND;
+        s->audio.reset(avcodec_alloc_context3(aac));
+        s->audioOut = avformat_new_stream(s->output.context, nullptr);
+        s->frame.reset(av_frame_alloc());
+        if (s->audio == nullptr || s->audioOut == nullptr || s->frame == nullptr)
+            return AVERROR(ENOMEM);
+        auto* a = s->audio.get();
+        a->sample_rate = 48000;
+        a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        r = av_channel_layout_copy(&a->ch_layout, &stereo);
+        if (r < 0)
+            return r;
+        a->bit_rate = 192000;
+        a->profile = FF_PROFILE_AAC_LOW;
+        a->time_base = audioRate;
+        if (s->output.context->oformat->flags & AVFMT_GLOBALHEADER)
+            a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        r = avcodec_open2(a, aac, nullptr);
+        if (r < 0)
+            return r;
+        r = avcodec_parameters_from_context(s->audioOut->codecpar, a);
+        if (r < 0)
+            return r;
+        s->audioOut->time_base = audioRate;
+    }
+    r = s->output.begin();
+    if (r < 0)
+        return r;
+    out.reset(new Mp4AudioMuxer(std::move(s)));
+    return 0;
+}
+
+int Mp4AudioMuxer::readVideo(int64_t endTime, bool& ended)
+{
+    auto& s = *state;
+    ended = false;
+    for (;;)
+    {
+        int r = av_read_frame(s.input, s.pending.get());
+        if (r == AVERROR_EOF)
+        {
+            ended = true;
+            return 0;
+        }
+        if (r < 0)
+            return r;
+        if (s.pending->stream_index != s.inputVideo)
+        {
+            av_packet_unref(s.pending.get());
+            continue;
+        }
+        const auto tb = s.input->streams[s.inputVideo]->time_base;
+        const int64_t ts = s.pending->pts != AV_NOPTS_VALUE ? s.pending->pts : s.pending->dts;
+        const int64_t t = av_rescale_q(ts, tb, hundredNs);
+        if (t >= endTime)
+        {
+            av_packet_unref(s.pending.get());
+            ended = true;
+            return 0;
+        }
+        s.hasPending = true;
+        s.pendingTime = t;
+        return 0;
+    }
+}
+
+bool Mp4AudioMuxer::hasPendingVideo() const noexcept
+{
+    return state->hasPending;
+}
+
+int64_t Mp4AudioMuxer::pendingVideoTime() const noexcept
+{
+    return state->pendingTime;
+}
+
+int Mp4AudioMuxer::writePendingVideo()
+{
+    auto& s = *state;
+    if (!s.hasPending)
+        return 0;
+    s.hasPending = false;
+    av_packet_rescale_ts(s.pending.get(), s.input->streams[s.inputVideo]->time_base, s.videoOut->time_base);
+    s.pending->stream_index = s.videoOut->index;
+    s.pending->pos = -1;
+    int r = av_interleaved_write_frame(s.output.context, s.pending.get());
+    av_packet_unref(s.pending.get());
+    return r;
+}
+
+int Mp4AudioMuxer::writeAudio(const int16_t* interleaved, int n, int64_t p)
+{
+    auto& s = *state;
+    if (s.audio == nullptr)
+        return AVERROR(EINVAL);
+    av_frame_unref(s.frame.get());
+    s.frame->format = AV_SAMPLE_FMT_FLTP;
+    s.frame->sample_rate = 48000;
+    s.frame->nb_samples = n;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    int r = av_channel_layout_copy(&s.frame->ch_layout, &stereo);
+    if (r >= 0)
+        r = av_frame_get_buffer(s.frame.get(), 0);
+    if (r < 0)
+        return r;
+    auto* left = reinterpret_cast<float*>(s.frame->data[0]);
+    auto* right = reinterpret_cast<float*>(s.frame->data[1]);
+    // The encoder takes floats; a 16-bit value v is v / 32768, as a PCM input would be read.
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = (float) interleaved[2 * i] / 32768.0f;
+        right[i] = (float) interleaved[2 * i + 1] / 32768.0f;
+    }
+    s.frame->pts = p;
+    return encodeAndWrite(s.audio.get(), s.frame.get(), s.output.context, s.audioOut, s.packet.get(), [](AVPacket&) {});
+}
+
+int Mp4AudioMuxer::finish()
+{
+    auto& s = *state;
+    int r = 0;
+    if (s.audio != nullptr)
+        r = encodeAndWrite(s.audio.get(), nullptr, s.output.context, s.audioOut, s.packet.get(), [](AVPacket&) {});
+    int e = s.output.end();
+    return r < 0 ? r : e;
+}
+} // namespace tavrel::media
