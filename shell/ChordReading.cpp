@@ -1,15 +1,15 @@
 #include "shell/ChordReading.h"
 
+#include "platform/Utf8Text.h"
+
 #include <array>
 #include <climits>
 #include <functional>
 
+using tavrel::text::utf8;
+
 namespace
 {
-juce::String u8(const char* t)
-{
-    return juce::String::fromUTF8(t);
-}
 
 const char* const noteNames[12] = { "C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
 const char* const intervalNames[12] = { "Unissono", "2ª menor", "2ª maior", "3ª menor", "3ª maior", "4ª justa",
@@ -293,7 +293,7 @@ ChordReading describeChordShape(int mask, int bass, int preferredRoot)
         }
         r.kind = 2;
         r.name = juce::String(noteNames[bass]) + " + " + noteNames[upper];
-        r.description = u8(intervalNames[i]);
+        r.description = utf8(intervalNames[i]);
         return r;
     }
 
@@ -312,7 +312,7 @@ ChordReading describeChordShape(int mask, int bass, int preferredRoot)
     if (bass != best.root)
         r.name << "/" << describeChord(bass, best.root, best.suffix, mask);
     r.notes = joinFrom(best.root, mask, [&](int pc) { return describeChord(pc, best.root, best.suffix, mask); });
-    r.description = best.fifthOmitted ? u8("Quinta omitida") : bass == best.root ? u8("Acorde") : u8("Inversão");
+    r.description = best.fifthOmitted ? utf8("Quinta omitida") : bass == best.root ? utf8("Acorde") : utf8("Inversão");
     return r;
 }
 
