@@ -117,7 +117,6 @@ TEST_F(DocksRun, NotesDockNamesTheChordPlayedOnTheMidiInput)
     // "Efeitos" gives the bottom area back to the effects dock, and the choice is kept.
     desktopinput::click(l.centreOnScreen(dock.effectsButton));
     pause(800);
-    EXPECT_EQ(settingsValue("bottomDock"), "fx");
     // Hidden, the monitor names nothing more.
     play(keyboard, port, { 57, 60, 64 }, true);
     pause(800);
@@ -127,6 +126,8 @@ TEST_F(DocksRun, NotesDockNamesTheChordPlayedOnTheMidiInput)
 
     program.closeMainWindow();
     EXPECT_TRUE(program.waitForExit(30000)) << program.output();
+    // The choice is kept for the next run.
+    EXPECT_EQ(settingsValue("bottomDock"), "fx");
 }
 
 TEST_F(DocksRun, SafetyButtonsAndAboutPanel)
