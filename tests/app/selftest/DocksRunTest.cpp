@@ -2,7 +2,8 @@
 // and MIDI from a JACK keyboard: the note monitor names the chord played on
 // the program's MIDI input and lights its keys, its "Efeitos" button gives
 // the bottom area back to the effects dock, the stage safety buttons act,
-// and the About panel opens from the brand and closes with "Fechar".
+// the About panel opens from the brand and closes with "Fechar", and a stage
+// toast tells of the audio interface stopping.
 #include "DesktopInput.h"
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
@@ -171,6 +172,16 @@ TEST_F(DocksRun, SafetyButtonsAndAboutPanel)
     desktopinput::click(inPanel(close.getCentre()));
     pause(800);
     EXPECT_NE(desktopinput::pixelAt(inPanel({ 28, 300 })), cardColour);
+
+    // The audio interface stops: the stage toast says so at the top of the
+    // window, its amber-edged pill over the header for 2.6 seconds.
+    const juce::Rectangle<int> toastTop(l.input.width / 2 - 20, 42, 40, 12);
+    const int before = warmthOf(onScreen(l, toastTop));
+    jack->stop();
+    ASSERT_TRUE(program.waitForLine(juce::String::fromUTF8("AVISO: Sem áudio"), 10000)) << program.output();
+    pause(250);
+    EXPECT_GT(warmthOf(onScreen(l, toastTop)), before + 40) << "no toast at the top of the window";
+    EXPECT_TRUE(shot("docks-8-aviso"));
 
     program.closeMainWindow();
     EXPECT_TRUE(program.waitForExit(30000)) << program.output();
