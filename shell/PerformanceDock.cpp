@@ -2,6 +2,7 @@
 
 #include "platform/Utf8Text.h"
 
+#include <algorithm>
 #include <cmath>
 
 using tavrel::text::utf8;
