@@ -35,10 +35,10 @@
 #include "scenes/PerformanceSessionPanel.h"
 #include "shell/ChordReading.h"
 #include "shell/MoreSheet.h"
-#include "shell/StageToast.h"
 #include "shell/OledDisplay.h"
 #include "shell/PerformanceDock.h"
 #include "shell/StageSafetyDock.h"
+#include "shell/StageToast.h"
 #include "studio/ui/StudioWindow.h"
 
 MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
