@@ -34,15 +34,16 @@
 #include "main/LiveSceneActions.h"
 #include "scenes/SceneStore.h"
 #include "scenes/PerformanceSessionPanel.h"
+#include "shell/ChordReading.h"
 #include "shell/MoreSheet.h"
-#include "shell/NoticeBanner.h"
 #include "shell/OledDisplay.h"
 #include "shell/PerformanceDock.h"
 #include "shell/StageSafetyDock.h"
+#include "shell/StageToast.h"
 #include "studio/ui/StudioWindow.h"
 
 MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
-    : noticeBanner(std::make_unique<NoticeBanner>())
+    : noticeBanner(std::make_unique<StageToast>())
 {
     setOpaque(true);
     host = std::make_unique<AudioHost>(safeMode, operationCounter, static_cast<AudioHost::View*>(this));
@@ -82,6 +83,8 @@ MainComponent::~MainComponent()
     pluginManager.reset();
     moreSheet.reset();
     channelFxSheet.reset();
+    oled->chordTextProvider = nullptr;
+    oled->channelValue = nullptr;
     pages.closeEverything();
     // The pad editor's bindings reach into the host's synth pad and engine.
     if (padEditor != nullptr)
@@ -99,6 +102,18 @@ void MainComponent::buildHeader()
     header.brandSubtitle.setText("TECLADO", juce::dontSendNotification);
 
     oled = std::make_unique<OledDisplay>();
+    // The chord held on the engine's keys; single notes, intervals and note sets show nothing.
+    oled->chordTextProvider = [this] {
+        auto* engine = host != nullptr ? host->getGraphSlots().firstEngine() : nullptr;
+        if (engine == nullptr)
+            return juce::String();
+        bool held[128];
+        const auto& bits = engine->getVoiceAllocator().heldBits;
+        for (int n = 0; n < 128; ++n)
+            held[n] = ((bits[(size_t) (n >> 5)].load(std::memory_order_relaxed) >> (n & 31)) & 1u) != 0;
+        const auto reading = describeHeldNotes(held, -1);
+        return reading.kind == 3 ? reading.name : juce::String();
+    };
     addAndMakeVisible(*oled);
     qaOledChannel = juce::SystemStats::getEnvironmentVariable("TAVRELDAW_QA_OLED_CHANNEL", {}).trim().getIntValue();
     liveScenes = std::make_unique<LiveScenePanel>();
@@ -213,7 +228,7 @@ void MainComponent::wireNavigation()
             toggleLiveScenes();
     };
     header.scenes.onClick = [this] { openScenesPage(); };
-    header.stage.onClick = [this] { if (performanceDock->onStage) performanceDock->onStage(); };
+    header.stage.onClick = [this] { if (performanceDock->onOpenStage) performanceDock->onOpenStage(); };
     header.midi.onClick = [this] { toggleMidiLearn(); };
     header.mappings.onClick = [this] { openMappingPageFromLearn(); };
     header.pad.onClick = [this] { togglePadWindow(); };
@@ -237,11 +252,11 @@ void MainComponent::wireNavigation()
     header.undo.onClick = [this] { if (auto* console = pages.console()) { console->undo(); console->repaint(); } };
     header.redo.onClick = [this] { if (auto* console = pages.console()) { console->redo(); console->repaint(); } };
 
-    performanceDock->onStage = [this] { showStageView(); };
-    performanceDock->onClose = [this] { setBottomDock(false); };
+    performanceDock->onOpenStage = [this] { showStageView(); };
+    performanceDock->onOpenEffects = [this] { setBottomDock(false); };
     safetyDock->onPanic = [this] { panic(); };
     safetyDock->onReleaseNotes = [this] { releaseNotes(); };
-    safetyDock->onPlaceAgain = [this] { placeSafetyDock(); };
+    safetyDock->onTick = [this] { placeSafetyDock(); };
     if (padPanel != nullptr)
     {
         padPanel->onClose = [this] {
@@ -376,8 +391,10 @@ void MainComponent::resized()
         deviceInfoBar->fields.singleMidiForm = getHeight() < 600 && !layout.desktopShell && getWidth() < 1160;
         deviceInfoBar->refreshStatusText();
     }
+    // In the rail the dock's buttons take the rail's scale and stack.
+    safetyDock->uiScale = layout.railMode ? 0.7 : 0.0;
     safetyDock->setBounds(layout.safetyDock);
-    safetyDock->getProperties().set("tavrelU", layout.railMode ? 0.7 : 1.0);
+    safetyDock->resized();
 
     // Bar contents.
     learnPanel->setBounds(layout.midiLearnPanel);
@@ -430,7 +447,6 @@ void MainComponent::resized()
     // Bottom dock band.
     performanceDock->setBounds(layout.bottomDock);
     fxDock->setBounds(layout.bottomDock);
-    performanceDock->setRailMode(layout.railMode);
     fxDock->setRailMode(layout.railMode);
     performanceDock->setVisible(layout.desktopShell && notesDockChosen);
     fxDock->setVisible(layout.desktopShell && !notesDockChosen);
@@ -643,7 +659,7 @@ void MainComponent::showNotice(const juce::String& text)
 {
     juce::Logger::writeToLog("AVISO: " + text);
     const float scale = juce::jlimit(0.44f, 1.4f, juce::jmin(getHeight() / 900.0f, getWidth() / 1600.0f));
-    noticeBanner->showScaledNotice(text, getLocalBounds().withTrimmedTop(42).reduced(8, 0), scale);
+    showScaledNotice(*noticeBanner, text, getLocalBounds().withTrimmedTop(42).reduced(8, 0), scale);
 }
 
 void MainComponent::showAlert(const juce::String& title, const juce::String& message)

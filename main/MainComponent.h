@@ -20,7 +20,7 @@
 #include <array>
 #include <memory>
 
-class NoticeBanner;
+class StageToast;
 class OledDisplay;
 class StageSafetyDock;
 class LiveScenePanel;
@@ -458,7 +458,7 @@ private:
     // The status and the banner exist before the host, which reports to them
     // from its constructor on; the host goes first in the destructor.
     juce::Label engineStatusLabel;
-    std::unique_ptr<NoticeBanner> noticeBanner;
+    std::unique_ptr<StageToast> noticeBanner;
     std::unique_ptr<AudioHost> host;
 
     // The window's controls, pages and docks (after the host, before its end).

@@ -206,7 +206,7 @@ void MainComponent::openCameraStudio()
 void MainComponent::openMoreSheet()
 {
     const auto u8 = [](const char* t) { return juce::String::fromUTF8(t); };
-    std::vector<MoreSheet::Entry> entries {
+    std::vector<MoreSheetEntry> entries {
         { "navMidi", "Mapear MIDI", u8("Ligar botões do teclado às funções"), &header.midi, true },
         { "navLiveCam", "TavrelCam", u8("Câmera ao vivo"), &header.liveCam, true },
         { "navPlugins", "Plugins", "Instrumentos e efeitos instalados", &header.plugins, true },
@@ -218,8 +218,8 @@ void MainComponent::openMoreSheet()
     sheet->onDismiss = [weak] {
         juce::MessageManager::callAsync([weak] { if (weak != nullptr) weak->moreSheet.reset(); });
     };
+    sheet->leftInset = layout.rail.getWidth();
     sheet->setBounds(getLocalBounds());
-    sheet->setTopOffset(layout.headerHeight);
     addAndMakeVisible(*sheet);
     sheet->toFront(true);
     moreSheet = std::move(sheet);

@@ -4,7 +4,7 @@
 #include "main/MainComponent.h"
 
 #include "main/SafetyDockPlacement.h"
-#include "shell/NoticeBanner.h"
+#include "shell/StageToast.h"
 #include "shell/StageSafetyDock.h"
 
 void MainComponent::placeSafetyDock()

@@ -36,13 +36,13 @@ struct Rig : PageHost::Owner
 };
 } // namespace
 
-// The About panel (520 x 360) is scaled down to fit a small window less 8 px
+// The About panel (428 x 512) is scaled down to fit a small window less 8 px
 // and keeps scale 1 in a large one.
 TEST(PageHost, AboutPanelScalesToFitSmallWindowsOnly)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     struct Case { int w, h; float scale; };
-    for (auto c : { Case { 400, 300, 392.0f / 520.0f }, Case { 1280, 720, 1.0f }, Case { 528, 368, 1.0f } })
+    for (auto c : { Case { 400, 300, 292.0f / 512.0f }, Case { 1280, 720, 1.0f }, Case { 436, 520, 1.0f } })
     {
         SCOPED_TRACE(c.w);
         Rig rig(c.w, c.h, 0);
@@ -51,7 +51,7 @@ TEST(PageHost, AboutPanelScalesToFitSmallWindowsOnly)
         ASSERT_TRUE(pages.isAboutOpen());
         auto* about = rig.parent.getChildComponent(rig.parent.getNumChildComponents() - 1);
         const auto shown = rig.parent.getLocalArea(about, about->getLocalBounds());
-        EXPECT_NEAR(shown.getWidth(), 520.0f * c.scale, 1.5f);
+        EXPECT_NEAR(shown.getWidth(), 428.0f * c.scale, 1.5f);
         EXPECT_TRUE(rig.parent.getLocalBounds().contains(shown));
         pages.toggleAboutPanel({});
         EXPECT_FALSE(pages.isAboutOpen());

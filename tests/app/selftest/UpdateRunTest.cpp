@@ -148,11 +148,11 @@ TEST_F(UpdateRun, CheckForUpdatesFromTheAboutPanelStartsTheSignedInstaller)
     desktopinput::pause(600);
     EXPECT_TRUE(shot("2-sobre"));
     // Where the About panel places its button (the main component centres the panel in its content area).
-    const juce::Rectangle<int> panel(0, 0, 520, 360);
-    const float s = juce::jmin(juce::jmax(1, r.content.getWidth() - 8) / 520.0f,
-                               juce::jmax(1, r.content.getHeight() - 8) / 360.0f, 1.0f);
-    const int x = r.content.getX() + juce::jmax(2, (r.content.getWidth() - (int) (520 * s)) / 2);
-    const int y = r.content.getY() + juce::jmax(2, (r.content.getHeight() - (int) (360 * s)) / 2);
+    const juce::Rectangle<int> panel(0, 0, AboutPanel::defaultWidth, AboutPanel::defaultHeight);
+    const float s = juce::jmin(juce::jmax(1, r.content.getWidth() - 8) / (float) panel.getWidth(),
+                               juce::jmax(1, r.content.getHeight() - 8) / (float) panel.getHeight(), 1.0f);
+    const int x = r.content.getX() + juce::jmax(2, (r.content.getWidth() - (int) (panel.getWidth() * s)) / 2);
+    const int y = r.content.getY() + juce::jmax(2, (r.content.getHeight() - (int) (panel.getHeight() * s)) / 2);
     const auto button = AboutPanel::updateButtonBounds(panel).getCentre();
     const auto updateButton = lay.toScreen({ x + (int) (button.x * s), y + (int) (button.y * s) });
 
