@@ -35,14 +35,14 @@ public:
         juce::Button& microphoneButton;
         juce::Slider& microphoneGainSlider;
         std::function<void(const juce::String&)> setStatus;
-        std::function<bool()> takeRunning;   // a recorder exists and has not finished
-        std::function<void()> stopRecorder;  // stops the running take
-        std::function<void()> repaintViews;  // the 3-D view and the panel
+        std::function<bool()> takeRunning;     // a recorder exists and has not finished
+        std::function<void()> stopRecorder;    // stops the running take
+        std::function<void()> repaintViews;    // the 3-D view and the panel
         juce::PropertySet* settings = nullptr; // "liveCam." keys; may be null
     };
 
-    StudioDevices(Controls controls, std::shared_ptr<VisualState> visualState,
-                  std::shared_ptr<AudioTap> microphoneTap, juce::AudioDeviceManager* mainDeviceManager);
+    StudioDevices(Controls controls, std::shared_ptr<VisualState> visualState, std::shared_ptr<AudioTap> microphoneTap,
+                  juce::AudioDeviceManager* mainDeviceManager);
     ~StudioDevices() override;
 
     void refreshDeviceLists();
