@@ -6,6 +6,7 @@ extern "C"
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -56,8 +57,7 @@ struct Output
     int create(const juce::File& file)
     {
         // The container is MPEG-4 whatever the file's extension.
-        int r = avformat_alloc_output_context2(&context, nullptr, "mp4",
-                                               file.getFullPathName().toRawUTF8());
+        int r = avformat_alloc_output_context2(&context, nullptr, "mp4", file.getFullPathName().toRawUTF8());
         return r < 0 ? r : (context == nullptr ? AVERROR(ENOMEM) : 0);
     }
 
@@ -112,9 +112,13 @@ int encodeAndWrite(AVCodecContext* codec, AVFrame* frame, AVFormatContext* out, 
 
 bool isH264AacMp4Available()
 {
-    static const bool available = avcodec_find_encoder_by_name("libx264") != nullptr
-                                  && avcodec_find_encoder(AV_CODEC_ID_AAC) != nullptr
-                                  && av_guess_format("mp4", nullptr, nullptr) != nullptr;
+    static const bool available = [] {
+        // The libraries' own chatter (encoder settings, statistics) stays out
+        // of the program's output; failures come back as codes.
+        av_log_set_level(AV_LOG_ERROR);
+        return avcodec_find_encoder_by_name("libx264") != nullptr && avcodec_find_encoder(AV_CODEC_ID_AAC) != nullptr
+               && av_guess_format("mp4", nullptr, nullptr) != nullptr;
+    }();
     return available;
 }
 
@@ -133,14 +137,13 @@ juce::Result describeMediaError(const juce::String& prefix, int errorCode)
     return juce::Result::fail(message);
 }
 
-EncoderSession::EncoderSession() : owner(juce::Thread::getCurrentThreadId()), available(isH264AacMp4Available())
-{
-}
+EncoderSession::EncoderSession() : owner(juce::Thread::getCurrentThreadId()), available(isH264AacMp4Available()) {}
 
 juce::Result EncoderSession::check() const
 {
     if (!available)
-        return juce::Result::fail("O sistema precisa dos codificadores H.264 (libx264) e AAC do FFmpeg para gravar MP4.");
+        return juce::Result::fail(
+            "O sistema precisa dos codificadores H.264 (libx264) e AAC do FFmpeg para gravar MP4.");
     if (juce::Thread::getCurrentThreadId() != owner)
         return juce::Result::fail("O codificador foi chamado fora da thread de gravacao.");
     return juce::Result::ok();
@@ -214,8 +217,9 @@ int H264FileEncoder::create(const juce::File& file, int width, int height, int b
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "profile", "baseline", 0);
-    // Fast enough for 1080p at 30 frames/s on two cores beside the audio engine.
-    av_dict_set(&options, "preset", "veryfast", 0);
+    // Presets that keep up in real time on two cores beside the audio engine
+    // (the full-HD picture needs the fastest one).
+    av_dict_set(&options, "preset", width > 1280 ? "ultrafast" : "superfast", 0);
     r = avcodec_open2(c, encoder, &options);
     av_dict_free(&options);
     if (r < 0)
@@ -223,7 +227,9 @@ int H264FileEncoder::create(const juce::File& file, int width, int height, int b
     r = avcodec_parameters_from_context(s->stream->codecpar, c);
     if (r < 0)
         return r;
-    s->stream->time_base = { 1, 90000 };
+    // Frames may come microseconds apart (a renderer catching up): the file
+    // keeps the writer's own 100-ns times so no two frames share a time.
+    s->stream->time_base = hundredNs;
     s->stream->sample_aspect_ratio = c->sample_aspect_ratio;
 
     s->frame->format = AV_PIX_FMT_NV12;
@@ -246,10 +252,12 @@ int H264FileEncoder::encode(const uint8_t* nv12, int64_t time, int64_t duration)
     if (r < 0)
         return r;
     for (int y = 0; y < s.height; ++y)
-        std::copy_n(nv12 + (size_t) y * (size_t) s.width, s.width, s.frame->data[0] + (size_t) y * (size_t) s.frame->linesize[0]);
+        std::copy_n(nv12 + (size_t) y * (size_t) s.width, s.width,
+                    s.frame->data[0] + (size_t) y * (size_t) s.frame->linesize[0]);
     const uint8_t* uv = nv12 + (size_t) s.width * (size_t) s.height;
     for (int y = 0; y < s.height / 2; ++y)
-        std::copy_n(uv + (size_t) y * (size_t) s.width, s.width, s.frame->data[1] + (size_t) y * (size_t) s.frame->linesize[1]);
+        std::copy_n(uv + (size_t) y * (size_t) s.width, s.width,
+                    s.frame->data[1] + (size_t) y * (size_t) s.frame->linesize[1]);
     s.frame->pts = time;
     s.durations.emplace_back(time, duration);
     return s.writeOut(s.frame.get());

@@ -10,7 +10,9 @@
 // shape as the framework's camera class: a list of names, an asynchronous open
 // by index and listeners that receive each image on the camera's own thread.
 // With TAVRELDAW_QA_CAMERA=synthetic the list holds one synthetic camera that
-// draws a moving test picture (tests and demonstrations without hardware).
+// draws a moving test picture (tests and demonstrations without hardware);
+// "synthetic:N" stops it after N images, as a camera pulled out, and "none"
+// gives an empty list.
 namespace tavrel::camera
 {
 class CameraDevice

@@ -33,23 +33,18 @@ void imageToNv12(const juce::Image& image, std::vector<uint8_t>& out)
         uint8_t* uv = uvPlane + (size_t) (row / 2) * (size_t) w;
         for (int col = 0; col + 1 < w; col += 2)
         {
-            const uint32_t px[4] = { line0[col], line0[col + 1], line1[col], line1[col + 1] };
-            int rs = 0, gs = 0, bs = 0;
-            int r[4], g[4], b[4];
-            for (int i = 0; i < 4; ++i)
-            {
-                r[i] = (int) ((px[i] >> 16) & 0xff);
-                g[i] = (int) ((px[i] >> 8) & 0xff);
-                b[i] = (int) (px[i] & 0xff);
-                rs += r[i];
-                gs += g[i];
-                bs += b[i];
-            }
-            y0[col] = luma(r[0], g[0], b[0]);
-            y0[col + 1] = luma(r[1], g[1], b[1]);
-            y1[col] = luma(r[2], g[2], b[2]);
-            y1[col + 1] = luma(r[3], g[3], b[3]);
-            const int rm = (rs + 2) >> 2, gm = (gs + 2) >> 2, bm = (bs + 2) >> 2;
+            const uint32_t p0 = line0[col], p1 = line0[col + 1], p2 = line1[col], p3 = line1[col + 1];
+            const int r0 = (int) ((p0 >> 16) & 0xff), g0 = (int) ((p0 >> 8) & 0xff), b0 = (int) (p0 & 0xff);
+            const int r1 = (int) ((p1 >> 16) & 0xff), g1 = (int) ((p1 >> 8) & 0xff), b1 = (int) (p1 & 0xff);
+            const int r2 = (int) ((p2 >> 16) & 0xff), g2 = (int) ((p2 >> 8) & 0xff), b2 = (int) (p2 & 0xff);
+            const int r3 = (int) ((p3 >> 16) & 0xff), g3 = (int) ((p3 >> 8) & 0xff), b3 = (int) (p3 & 0xff);
+            y0[col] = luma(r0, g0, b0);
+            y0[col + 1] = luma(r1, g1, b1);
+            y1[col] = luma(r2, g2, b2);
+            y1[col + 1] = luma(r3, g3, b3);
+            const int rm = (r0 + r1 + r2 + r3 + 2) >> 2;
+            const int gm = (g0 + g1 + g2 + g3 + 2) >> 2;
+            const int bm = (b0 + b1 + b2 + b3 + 2) >> 2;
             const int u = ((28785 * bm - 6596 * rm - 22189 * gm + 32768) >> 16) + 128;
             const int v = ((28785 * rm - 26145 * gm - 2640 * bm + 32768) >> 16) + 128;
             uv[col] = (uint8_t) std::clamp(u, 16, 240);

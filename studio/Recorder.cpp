@@ -13,6 +13,23 @@ namespace
 {
 const juce::String workFolderPrefix(".tavreldaw-recording-");
 
+// "x.mp4" when free, else "x (2).mp4", "x (3).mp4"... (the framework's own
+// sibling leaves out the space before the bracket).
+juce::File nonexistentSibling(const juce::File& destination)
+{
+    if (!destination.exists())
+        return destination;
+    const auto folder = destination.getParentDirectory();
+    const auto stem = destination.getFileNameWithoutExtension();
+    const auto extension = destination.getFileExtension();
+    for (int n = 2;; ++n)
+    {
+        auto candidate = folder.getChildFile(stem + " (" + juce::String(n) + ")" + extension);
+        if (!candidate.exists())
+            return candidate;
+    }
+}
+
 double nowMs() noexcept
 {
     return juce::Time::getMillisecondCounterHiRes();
@@ -54,8 +71,7 @@ public:
     Take(std::shared_ptr<VisualState> vs, std::shared_ptr<AudioTap> program, std::shared_ptr<AudioTap> microphone)
         : juce::Thread("TavrelDAW Video Encoder"), visualState(std::move(vs)), programTap(std::move(program)),
           microphoneTap(std::move(microphone)), exportFunction(exportMp4WithAudio)
-    {
-    }
+    {}
 
     bool start(const juce::File& destination, bool wantProgram, bool wantMicrophone, float progGain, float micGain);
     void stop();
@@ -73,6 +89,7 @@ public:
     void run() override;
 
     std::atomic<int32_t> framesWritten { 0 };
+    std::atomic<double> encodeSeconds { 0.0 };
     std::shared_ptr<VisualState> visualState;
     std::shared_ptr<AudioTap> programTap;
     std::shared_ptr<AudioTap> microphoneTap;
@@ -147,7 +164,7 @@ bool Recorder::Take::start(const juce::File& destination, bool wantProgram, bool
         width = 1920;
         height = 1080;
     }
-    outputFile = destination.getNonexistentSibling(true);
+    outputFile = nonexistentSibling(destination);
     const auto folder = outputFile.getParentDirectory();
     removeOldWorkFolders(folder, juce::Time::getCurrentTime());
     workFolder = folder.getChildFile(workFolderPrefix + juce::Uuid().toString());
@@ -210,8 +227,8 @@ bool Recorder::Take::writeTapBlock(RecorderTrackState& state, const AudioTap::Bl
         state.generation = block.generation;
         state.expectedPosition = block.position + range.first;
         state.file = file;
-        state.offsetSeconds = std::max(0.0, (block.startTimeMs - startTimeMs.load()) / 1000.0
-                                                + range.first / block.sampleRate);
+        state.offsetSeconds =
+            std::max(0.0, (block.startTimeMs - startTimeMs.load()) / 1000.0 + range.first / block.sampleRate);
         state.gain = gain;
         state.peak = 0.0f;
     }
@@ -309,6 +326,7 @@ void Recorder::Take::run()
                     break;
                 }
                 framesWritten.fetch_add(1);
+                encodeSeconds = writer->getEncodeSeconds();
                 lastFrameSeconds = std::max(lastFrameSeconds, seconds);
                 anyFrame = true;
             }
@@ -374,11 +392,12 @@ void Recorder::Take::run()
         if (programSilent || microphoneSilent)
         {
             const juce::ScopedLock sl(lock);
-            noticeText = programSilent
-                             ? juce::String::fromUTF8(
-                                   "V\xc3\xad" "deo salvo, mas n\xc3\xa3o houve sinal da DAW. Confira o instrumento e o MIDI.")
-                             : juce::String::fromUTF8("V\xc3\xad" "deo salvo, mas o microfone n\xc3\xa3o recebeu sinal. "
-                                                      "Confira a entrada selecionada.");
+            noticeText = programSilent ? juce::String::fromUTF8(
+                             "V\xc3\xad"
+                             "deo salvo, mas n\xc3\xa3o houve sinal da DAW. Confira o instrumento e o MIDI.")
+                                       : juce::String::fromUTF8("V\xc3\xad"
+                                                                "deo salvo, mas o microfone n\xc3\xa3o recebeu sinal. "
+                                                                "Confira a entrada selecionada.");
         }
     }
     writer.reset();
@@ -467,6 +486,11 @@ juce::File Recorder::getWorkFolder() const
 int Recorder::getFramesWritten() const noexcept
 {
     return take->framesWritten.load();
+}
+
+double Recorder::getEncodeSeconds() const noexcept
+{
+    return take->encodeSeconds.load();
 }
 
 double Recorder::elapsedSeconds() const noexcept

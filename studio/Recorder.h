@@ -50,6 +50,8 @@ public:
     juce::File getOutputFile() const;
     juce::File getWorkFolder() const;
     int getFramesWritten() const noexcept;
+    // Wall seconds the writer spent converting and encoding frames so far.
+    double getEncodeSeconds() const noexcept;
     // The take's clock: 0 before the start, then wall seconds until the stop.
     double elapsedSeconds() const noexcept;
 
@@ -61,7 +63,7 @@ public:
 
     // How long the destructor waits for a running take before leaving it to
     // end on its own thread.
-    static constexpr int destructorWaitMs = 3000;
+    static constexpr int destructorWaitMs = 1500;
 
     // Frames [first, last) of a block that fall inside the take: frames before
     // the take's start are skipped and, when limitMs is above 0, frames from

@@ -40,8 +40,7 @@ void VisualState::discardFrames()
 {
     Frame dropped;
     while (popFrame(dropped))
-    {
-    }
+    {}
 }
 
 std::shared_ptr<VisualState> makeVisualState()
