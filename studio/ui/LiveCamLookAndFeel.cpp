@@ -6,11 +6,11 @@ namespace tavrelstudio
 {
 namespace
 {
-const juce::Colour accent(0xffd92b40);
-const juce::Colour panel(0xff1c1c24);
-const juce::Colour outline(0xff2b2b36);
-const juce::Colour text(0xfff5f3f4);
-const juce::Colour secondary(0xffa3a1ad);
+const juce::Colour skinAccent(0xffd92b40);
+const juce::Colour skinPanel(0xff1c1c24);
+const juce::Colour skinOutline(0xff2b2b36);
+const juce::Colour skinText(0xfff5f3f4);
+const juce::Colour skinSecondary(0xffa3a1ad);
 
 bool isRecordButton(const juce::Component& c)
 {
@@ -21,24 +21,24 @@ bool isRecordButton(const juce::Component& c)
 LiveCamLookAndFeel::LiveCamLookAndFeel()
 {
     setColour(juce::ComboBox::backgroundColourId, juce::Colour(0xff24242e));
-    setColour(juce::ComboBox::textColourId, text);
-    setColour(juce::ComboBox::outlineColourId, outline);
+    setColour(juce::ComboBox::textColourId, skinText);
+    setColour(juce::ComboBox::outlineColourId, skinOutline);
     setColour(juce::PopupMenu::backgroundColourId, juce::Colour(0xff21212a));
-    setColour(juce::PopupMenu::textColourId, text);
+    setColour(juce::PopupMenu::textColourId, skinText);
     setColour(juce::PopupMenu::highlightedBackgroundColourId, juce::Colour(0xff4b2735));
     setColour(juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
-    setColour(juce::Slider::textBoxTextColourId, text);
+    setColour(juce::Slider::textBoxTextColourId, skinText);
     setColour(juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
     setColour(juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
-    setColour(juce::Label::textColourId, text);
-    setColour(juce::TextEditor::highlightColourId, accent.withAlpha(0.35f));
+    setColour(juce::Label::textColourId, skinText);
+    setColour(juce::TextEditor::highlightColourId, skinAccent.withAlpha(0.35f));
 }
 
 juce::Colour LiveCamLookAndFeel::buttonBaseColour(const juce::Button& b)
 {
     if (isRecordButton(b))
-        return accent;
-    return b.getToggleState() ? juce::Colour(0xff2a1219) : panel;
+        return skinAccent;
+    return b.getToggleState() ? juce::Colour(0xff2a1219) : skinPanel;
 }
 
 void LiveCamLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& b, const juce::Colour&, bool highlighted,
@@ -60,7 +60,7 @@ void LiveCamLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& b
     // 3. Outline (never on the record button).
     if (!isRecordButton(b))
     {
-        auto o = b.getToggleState() ? accent.withAlpha(0.45f) : outline;
+        auto o = b.getToggleState() ? skinAccent.withAlpha(0.45f) : skinOutline;
         g.setColour(o.withMultipliedAlpha(b.isEnabled() ? 1.0f : 0.4f));
         g.drawRoundedRectangle(r, 6.0f, 1.0f);
     }
@@ -68,7 +68,7 @@ void LiveCamLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& b
     // 4. Focus ring.
     if (b.hasKeyboardFocus(false))
     {
-        g.setColour(text.withAlpha(0.6f));
+        g.setColour(skinText.withAlpha(0.6f));
         g.drawRoundedRectangle(b.getLocalBounds().toFloat().reduced(2.6f), 7.0f, 1.0f);
     }
 }
@@ -125,7 +125,7 @@ void LiveCamLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& b, 
 {
     // 1. Font and colour.
     g.setFont(getTextButtonFont(b, b.getHeight()));
-    g.setColour(text.withMultipliedAlpha(b.isEnabled() ? 1.0f : 0.32f));
+    g.setColour(skinText.withMultipliedAlpha(b.isEnabled() ? 1.0f : 0.32f));
 
     // 2. Text area.
     auto area = b.getLocalBounds().toFloat();
@@ -151,9 +151,9 @@ void LiveCamLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton&
 {
     const bool on = b.getToggleState();
     const float cy = (float) b.getHeight() / 2.0f;
-    g.setColour(on ? accent : outline);
+    g.setColour(on ? skinAccent : skinOutline);
     g.fillRoundedRectangle({ 0.0f, cy - 8.0f, 29.0f, 16.0f }, 8.0f);
-    g.setColour(text);
+    g.setColour(skinText);
     g.fillEllipse({ on ? 15.0f : 3.0f, cy - 5.0f, 10.0f, 10.0f });
     g.setFont(juce::Font(12.0f));
     g.drawText(b.getButtonText(), juce::Rectangle<int>(37, 0, std::max(0, b.getWidth() - 37), b.getHeight()),
@@ -178,16 +178,16 @@ void LiveCamLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, 
 {
     const float a = box.isEnabled() ? 1.0f : 0.4f;
     const auto r = juce::Rectangle<float>(0.0f, 0.0f, (float) width, (float) height).reduced(0.5f);
-    g.setColour(panel.withMultipliedAlpha(a));
+    g.setColour(skinPanel.withMultipliedAlpha(a));
     g.fillRoundedRectangle(r, 6.0f);
-    g.setColour(box.hasKeyboardFocus(true) ? accent : outline);
+    g.setColour(box.hasKeyboardFocus(true) ? skinAccent : skinOutline);
     g.drawRoundedRectangle(r, 6.0f, 1.0f);
     juce::Path chevron;
     const float w = (float) width, h = (float) height;
     chevron.startNewSubPath(w - 19.0f, h / 2.0f - 2.0f);
     chevron.lineTo(w - 15.0f, h / 2.0f + 2.0f);
     chevron.lineTo(w - 11.0f, h / 2.0f - 2.0f);
-    g.setColour(secondary.withMultipliedAlpha(box.isEnabled() ? 1.0f : 0.35f));
+    g.setColour(skinSecondary.withMultipliedAlpha(box.isEnabled() ? 1.0f : 0.35f));
     g.strokePath(chevron, juce::PathStrokeType(1.4f));
 }
 
@@ -211,15 +211,15 @@ void LiveCamLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int w
     const juce::Rectangle<float> track((float) x, cy - 2.5f, (float) width, 5.0f);
     g.setColour(juce::Colour(0xff101014).withMultipliedAlpha(a));
     g.fillRoundedRectangle(track, 2.5f);
-    g.setColour(outline.withMultipliedAlpha(0.65f * a));
+    g.setColour(skinOutline.withMultipliedAlpha(0.65f * a));
     g.drawRoundedRectangle(track, 2.5f, 1.0f);
     // 2. Filled part.
-    g.setColour(accent.withMultipliedAlpha(a));
+    g.setColour(skinAccent.withMultipliedAlpha(a));
     g.fillRoundedRectangle(track.withRight(juce::jmax(track.getX(), sliderPos)), 2.5f);
     // 3. Thumb.
-    g.setColour(accent.withMultipliedAlpha(0.28f * a));
+    g.setColour(skinAccent.withMultipliedAlpha(0.28f * a));
     g.fillEllipse(juce::Rectangle<float>(16.0f, 16.0f).withCentre({ sliderPos, cy }));
-    g.setColour(text.withMultipliedAlpha(a));
+    g.setColour(skinText.withMultipliedAlpha(a));
     g.fillEllipse(juce::Rectangle<float>(11.0f, 11.0f).withCentre({ sliderPos, cy }));
 }
 
@@ -246,7 +246,7 @@ juce::Colour LevelMeter::segmentColour(int i) noexcept
 {
     const float db = segmentDb(i);
     if (db > -3.0f)
-        return accent;
+        return skinAccent;
     if (db > -12.0f)
         return juce::Colour(0xffdab577);
     return juce::Colour(0xff3ddc84);
@@ -267,10 +267,10 @@ void LevelMeter::paint(juce::Graphics& g)
     for (int i = 0; i < segments; ++i)
     {
         const bool lit = segmentDb(i) < db;
-        g.setColour(lit ? segmentColour(i) : outline.withAlpha(0.5f));
+        g.setColour(lit ? segmentColour(i) : skinOutline.withAlpha(0.5f));
         g.fillRoundedRectangle((float) i * areaWidth / (float) segments, 4.0f, w, 8.0f, 1.0f);
     }
-    g.setColour(secondary);
+    g.setColour(skinSecondary);
     g.setFont(juce::Font(10.0f));
     g.drawText(readout(level), juce::Rectangle<int>(getWidth() - 44, 0, 44, getHeight()),
                juce::Justification::centredRight, false);

@@ -15,8 +15,8 @@ juce::String u8(const char* text)
     return juce::String::fromUTF8(text);
 }
 
-const juce::Colour textColour(0xfff5f3f4);
-const juce::Colour secondaryColour(0xffa3a1ad);
+const juce::Colour panelTextColour(0xfff5f3f4);
+const juce::Colour panelSecondaryColour(0xffa3a1ad);
 
 const char* const openInsideText = "Abra a TavrelCam dentro do TavrelDAW para gravar.";
 
@@ -26,13 +26,13 @@ void styleSlider(juce::Slider& s, double minimum, double maximum)
     s.setTextBoxStyle(juce::Slider::TextBoxRight, false, 55, 24);
     s.setRange(minimum, maximum, 1.0);
     s.setTextValueSuffix("%");
-    s.setColour(juce::Slider::textBoxTextColourId, textColour);
+    s.setColour(juce::Slider::textBoxTextColourId, panelTextColour);
 }
 
 void styleLabel(juce::Label& l, float size)
 {
     l.setFont(juce::Font(size));
-    l.setColour(juce::Label::textColourId, secondaryColour);
+    l.setColour(juce::Label::textColourId, panelSecondaryColour);
     l.setJustificationType(juce::Justification::centredLeft);
 }
 
@@ -163,7 +163,7 @@ void Panel::buildControls()
                        "deo"),
                     "record");
     c.status.setFont(juce::Font(12.0f));
-    c.status.setColour(juce::Label::textColourId, secondaryColour);
+    c.status.setColour(juce::Label::textColourId, panelSecondaryColour);
     c.status.setJustificationType(juce::Justification::centredLeft);
     c.view.getProperties().set("liveCamIcon", "play");
 
@@ -608,10 +608,10 @@ void Panel::paint(juce::Graphics& g)
     }
 
     // 3. Title and subtitle.
-    g.setColour(textColour);
+    g.setColour(panelTextColour);
     g.setFont(juce::Font(24.0f, juce::Font::bold));
     g.drawText("TavrelCam", 80, 17, 260, 35, juce::Justification::centredLeft);
-    g.setColour(secondaryColour);
+    g.setColour(panelSecondaryColour);
     g.setFont(juce::Font(13.0f));
     g.drawText(u8("Grave sua sess\xc3\xa3o em v\xc3\xad"
                   "deo: a mesa, a webcam e o \xc3\xa1udio"),
@@ -620,9 +620,11 @@ void Panel::paint(juce::Graphics& g)
     // 4. Status badge.
     g.setColour(juce::Colour(recordingNow ? 0xff42212f : 0xff14141a));
     g.fillRoundedRectangle({ (float) W - 218.0f, 30.0f, 194.0f, 30.0f }, 15.0f);
-    g.setColour(recordingNow ? juce::Colour(0xffd92b40) : dawSignalActive ? juce::Colour(0xff3ddc84) : secondaryColour);
+    g.setColour(recordingNow      ? juce::Colour(0xffd92b40)
+                : dawSignalActive ? juce::Colour(0xff3ddc84)
+                                  : panelSecondaryColour);
     g.fillEllipse((float) W - 204.0f, 42.0f, 6.0f, 6.0f);
-    g.setColour(textColour);
+    g.setColour(panelTextColour);
     g.setFont(juce::Font(10.5f, juce::Font::bold));
     const auto badge = recordingNow ? juce::String("GRAVANDO")
                                     : (programTap != nullptr && ownerPresent() ? u8("CONECTADO \xc3\x80 SUA DAW")
@@ -632,12 +634,12 @@ void Panel::paint(juce::Graphics& g)
     // 5. Preview card.
     const int cardWidth = std::max(W - 384, 360);
     drawPanelCard(g, juce::Rectangle<int>(24, 100, cardWidth, H - 264).toFloat());
-    g.setColour(secondaryColour);
+    g.setColour(panelSecondaryColour);
     g.setFont(juce::Font(10.5f, juce::Font::bold));
     g.drawText(u8("PR\xc3\x89VIA DO V\xc3\x8D"
                   "DEO"),
                42, 110, 180, 24, juce::Justification::centredLeft);
-    g.setColour(textColour.withAlpha(0.7f));
+    g.setColour(panelTextColour.withAlpha(0.7f));
     const auto previewLabel =
         performance ? u8("Teclas ao vivo \xc2\xb7 88 notas")
                     : (devices->isCameraOpen() ? juce::String("Mesa + webcam") : juce::String("Mesa completa"));
@@ -646,13 +648,13 @@ void Panel::paint(juce::Graphics& g)
     // 6. Right cards.
     drawPanelCard(g, { (float) W - 340.0f, 100.0f, 316.0f, 242.0f });
     drawPanelCard(g, { (float) W - 340.0f, 354.0f, 316.0f, (float) H - 464.0f });
-    g.setColour(textColour);
+    g.setColour(panelTextColour);
     g.setFont(juce::Font(13.0f, juce::Font::bold));
     g.drawText("Webcam", W - 322, 112, 180, 22, juce::Justification::centredLeft);
     g.drawText(u8("\xc3\x81udio do v\xc3\xad"
                   "deo"),
                W - 322, 366, 200, 22, juce::Justification::centredLeft);
-    g.setColour(secondaryColour);
+    g.setColour(panelSecondaryColour);
     g.setFont(juce::Font(11.0f));
     if (performance)
         g.drawText("Acordes e notas ao vivo com sustain", W - 322, 282, 280, 30, juce::Justification::centredLeft);
@@ -670,7 +672,7 @@ void Panel::paint(juce::Graphics& g)
     g.fillRect(24, H - 95, W - 48, 1);
 
     // 8. The take's clock.
-    g.setColour(recordingNow ? juce::Colours::white : secondaryColour);
+    g.setColour(recordingNow ? juce::Colours::white : panelSecondaryColour);
     g.setFont(juce::Font(21.0f, juce::Font::bold));
     g.drawText(clockText(recorder != nullptr ? recorder->elapsedSeconds() : 0.0), 250, H - 70, 90, 30,
                juce::Justification::centredLeft);
