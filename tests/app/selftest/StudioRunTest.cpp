@@ -1,6 +1,7 @@
 #include "DesktopInput.h"
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
+#include "SavedChain.h"
 #include "support/JackMidiDevice.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,7 @@ TEST_F(StudioRun, OpensFromTheMainWindowAndShowsTheKeyboard)
         return juce::Point<int>(studio.getX() + juce::roundToInt(x * s), studio.getY() + juce::roundToInt(y * s));
     };
     desktopinput::click(toScreen(218.0f + 110.0f, 144.0f + 16.0f));
+    desktopinput::moveTo(toScreen(600.0f, 40.0f)); // off the buttons, so none shows its hover colour
     pause(2000);
     const auto screen = desktopinput::screenshot();
     ASSERT_TRUE(screen.isValid());
@@ -212,6 +214,26 @@ TEST_F(StudioRun, RecordsATakeWithTheProgramsSound)
     const auto videos = homeDir.getChildFile("Videos");
     ASSERT_TRUE(videos.createDirectory());
 
+    // A General MIDI piano from Debian's SoundFont on channel 1, and a user
+    // who chose 720p earlier (the encoder keeps up on a busy test machine).
+    const juce::File bank("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (!bank.existsAsFile())
+        GTEST_SKIP() << "no TimGM6mb.sf2";
+    auto layer = std::make_unique<juce::XmlElement>("LAYER");
+    layer->setAttribute("index", 0);
+    layer->setAttribute("soundFont", 1);
+    layer->setAttribute("sfPath", bank.getFullPathName());
+    layer->setAttribute("sfPreset", 0);
+    std::vector<std::unique_ptr<juce::XmlElement>> layers;
+    layers.push_back(std::move(layer));
+    ASSERT_TRUE(savedchain::saveEngineChain(settingsDir, std::move(layers)));
+    {
+        juce::PropertiesFile::Options options;
+        options.millisecondsBeforeSaving = -1;
+        juce::PropertiesFile settings(settingsDir.getChildFile("TavrelDAW.settings"), options);
+        settings.setValue("liveCam.quality", 2);
+        ASSERT_TRUE(settings.save());
+    }
     RunningProgram program(dir / "take.txt");
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
@@ -264,9 +286,10 @@ TEST_F(StudioRun, RecordsATakeWithTheProgramsSound)
             video = found[0];
         pause(100);
     }
-    ASSERT_NE(video, juce::File()) << program.output();
-    EXPECT_FALSE(work.exists());
     EXPECT_TRUE(desktopinput::saveScreenshot(screenshotFolder().getChildFile("tavrelcam-salvo.png")));
+    ASSERT_NE(video, juce::File()) << "work folder: " << work.findChildFiles(juce::File::findFiles, false).size()
+                                   << " files; see tavrelcam-salvo.png";
+    EXPECT_FALSE(work.exists());
 
     const auto probe =
         run({ "ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,profile,sample_rate,channels",

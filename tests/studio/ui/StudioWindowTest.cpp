@@ -1,4 +1,5 @@
 #include "studio/ui/StudioWindow.h"
+#include "studio/ui/StudioFrame.h"
 #include "support/MessagePump.h"
 #include "support/PngFile.h"
 #include "support/TestEnv.h"
@@ -351,5 +352,73 @@ TEST_F(StudioPanelRun, WindowScalesThePanelWhenResized)
     EXPECT_EQ(p->getWidth(), 1280);
     tavreltest::writePng(content->createComponentSnapshot(content->getLocalBounds()),
                          tavreltest::reviewShotFile("studio-window.png"));
+}
+} // namespace
+
+namespace
+{
+// The panel with the synthetic camera: switched on with its button, the
+// performance mode's status and preview follow it, and the video frame shows
+// the camera above the 3-D keyboard.
+TEST_F(StudioPanelRun, SyntheticCameraFeedsThePerformanceLayout)
+{
+    tavreltest::ScopedEnv camera("TAVRELDAW_QA_CAMERA", "synthetic");
+    window = std::make_unique<Window>(piano, tap, nullptr, owner.get(), nullptr);
+    auto* p = window->getPanel();
+    auto& c = p->getControls();
+    p->getControls().quality.setSelectedId(2, juce::sendNotificationSync);
+    c.performanceMode.triggerClick();
+    tavreltest::pumpFor(50);
+    EXPECT_EQ(status(*p), "Ligue a webcam e toque: acordes e teclas acompanham seu MIDI.");
+    ASSERT_GT(c.camera.getNumItems(), 0);
+    c.cameraButton.triggerClick();
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return p->getVisualState().cameraFrameCount.load() > 2; }, 10000))
+        << status(*p);
+    EXPECT_EQ(status(*p), u("Câmera ligada. Ajuste o enquadramento na prévia."));
+    EXPECT_EQ(c.cameraButton.getButtonText(), "Desligar webcam");
+    p->setPerformanceMode(true);
+    EXPECT_EQ(status(*p), u("Toque e grave. Acordes, notas e sustain aparecem no vídeo."));
+
+    // A frame as the recorder would take it: the camera's picture fills the upper part.
+    auto& vs = p->getVisualState();
+    tavrelstudio::VisualState::Frame f;
+    vs.discardFrames();
+    vs.recording = true;
+    int taken = 0; // the second frame holds every change made before
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return (taken += vs.popFrame(f) ? 1 : 0) >= 2; }, 15000));
+    vs.recording = false;
+    tavreltest::writePng(f.image, tavreltest::reviewShotFile("studio-performance-synthetic-camera.png"));
+    juce::Image cameraPicture;
+    {
+        const juce::ScopedLock sl(vs.cameraLock);
+        cameraPicture = vs.cameraFrame;
+    }
+    ASSERT_TRUE(cameraPicture.isValid());
+    // Not the invitation: compared with the same layout drawn without a camera,
+    // most of the upper picture differs.
+    tavrelstudio::VisualState without;
+    without.keyboardMode = true;
+    juce::Image invitation(juce::Image::ARGB, 1280, 720, true);
+    {
+        juce::Graphics g(invitation);
+        tavrelstudio::drawKeyboardLayout(g, without, {});
+    }
+    ASSERT_EQ(f.image.getWidth(), 1280);
+    int differing = 0, samples = 0;
+    for (int y = 120; y < 380; y += 20)
+        for (int x = 20; x < 1000; x += 20)
+        {
+            const auto a = f.image.getPixelAt(x, y), b = invitation.getPixelAt(x, y);
+            differing += std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen())
+                                     + std::abs(a.getBlue() - b.getBlue())
+                                 > 40
+                             ? 1
+                             : 0;
+            ++samples;
+        }
+    EXPECT_GT(differing, samples / 2);
+    c.cameraButton.triggerClick(); // off again
+    tavreltest::pumpFor(50);
+    EXPECT_FALSE(vs.cameraOn.load());
 }
 } // namespace
