@@ -291,11 +291,12 @@ TEST_F(StudioRun, RecordsATakeWithTheProgramsSound)
                                    << " files; see tavrelcam-salvo.png";
     EXPECT_FALSE(work.exists());
 
-    const auto probe =
-        run({ "ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,profile,sample_rate,channels",
-              "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1", video.getFullPathName() });
+    const auto probe = run({ "ffprobe", "-v", "error", "-show_entries",
+                             "stream=codec_type,codec_name,profile,sample_rate,channels,width,height", "-show_entries",
+                             "format=duration", "-of", "default=noprint_wrappers=1", video.getFullPathName() });
     EXPECT_TRUE(probe.contains("codec_name=h264")) << probe;
     EXPECT_TRUE(probe.contains("profile=Constrained Baseline") || probe.contains("profile=Baseline")) << probe;
+    EXPECT_TRUE(probe.contains("width=1280") && probe.contains("height=720")) << probe; // the 720p choice
     EXPECT_TRUE(probe.contains("codec_name=aac")) << probe;
     EXPECT_TRUE(probe.contains("sample_rate=48000")) << probe;
     EXPECT_TRUE(probe.contains("channels=2")) << probe;
