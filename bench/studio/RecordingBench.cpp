@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include <pthread.h>
+#include <sched.h>
+
 // BM_EncodeFrame1080p: converting and encoding one 1920 × 1080 frame
 //   (NV12 conversion plus H.264 Baseline), frames of moving picture content.
 // BM_Recording1080p30WithEngine: a whole take in real time: frames offered at
@@ -127,10 +130,16 @@ void BM_Recording1080p30WithEngine(benchmark::State& state)
         // held, each block rendered and copied into the program tap; the
         // block's time counts both, as in the program's callback.
         std::atomic<bool> playing { true };
+        std::atomic<bool> realTime { false };
         std::atomic<double> slowest { 0.0 };
         std::atomic<int> overBudget { 0 }, blocks { 0 };
         const double budget = block / rate;
         std::thread audio([&] {
+            // Real-time priority, as the audio device's own thread has (a JACK
+            // server gives its clients' threads the same kind).
+            sched_param param {};
+            param.sched_priority = 70;
+            realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
             juce::AudioBuffer<float> buffer(2, block);
             juce::MidiBuffer midi;
             midi.ensureSize(1024);
@@ -191,6 +200,7 @@ void BM_Recording1080p30WithEngine(benchmark::State& state)
         state.counters["slowestBlockUs"] = 1e6 * slowest.load();
         state.counters["blocksOverBudget"] = overBudget.load();
         state.counters["blocks"] = blocks.load();
+        state.counters["audioThreadRealTime"] = realTime.load() ? 1 : 0;
     }
     engine.releaseResources();
     folder.deleteRecursively();

@@ -190,21 +190,42 @@ TEST(Recorder, RecordsATakeIntoTheChosenFileBesideAnExistingOne)
     EXPECT_NEAR(probed["format"]["duration"].toString().getDoubleValue(), recorder.elapsedSeconds(), 0.1);
 }
 
-TEST(Recorder, SilentProgramGivesTheNotice)
+TEST(Recorder, SilentSourcesGiveTheirNotice)
 {
-    tavreltest::TempDir dir;
-    Rig rig;
-    Recorder recorder(rig.visual, rig.program, rig.microphone);
-    ASSERT_TRUE(recorder.start(dir / "take.mp4", true, false, 1.0f, 0.0f));
-    ASSERT_TRUE(waitUntil([&] { return recorder.started(); }, 5000));
-    Feeder(rig.visual, rig.program, 0.0f).runFor(0.4);
-    recorder.stop();
-    ASSERT_TRUE(waitUntil([&] { return recorder.finished(); }, 30000));
-    EXPECT_EQ(recorder.getErrorText(), "");
-    EXPECT_EQ(recorder.getNoticeText(),
-              juce::String::fromUTF8("V\xc3\xad"
-                                     "deo salvo, mas n\xc3\xa3o houve sinal da DAW. Confira o instrumento e o MIDI."));
-    EXPECT_TRUE(recorder.getOutputFile().existsAsFile());
+    struct Case
+    {
+        bool program, microphone;
+        const char* notice;
+    };
+    const Case cases[] = {
+        { true, false,
+          "V\xc3\xad"
+          "deo salvo, mas n\xc3\xa3o houve sinal da DAW. Confira o instrumento e o MIDI." },
+        { false, true,
+          "V\xc3\xad"
+          "deo salvo, mas o microfone n\xc3\xa3o recebeu sinal. Confira a entrada selecionada." },
+        // Both silent: the program's notice comes first.
+        { true, true,
+          "V\xc3\xad"
+          "deo salvo, mas n\xc3\xa3o houve sinal da DAW. Confira o instrumento e o MIDI." },
+    };
+    for (const auto& c : cases)
+    {
+        tavreltest::TempDir dir;
+        Rig rig;
+        Recorder recorder(rig.visual, rig.program, rig.microphone);
+        ASSERT_TRUE(recorder.start(dir / "take.mp4", c.program, c.microphone, 1.0f, 1.0f));
+        ASSERT_TRUE(waitUntil([&] { return recorder.started(); }, 5000));
+        // Silence into both taps (only the recorded ones queue it).
+        std::thread microphone([&] { Feeder(rig.visual, rig.microphone, 0.0f).runFor(0.4, false); });
+        Feeder(rig.visual, rig.program, 0.0f).runFor(0.4);
+        microphone.join();
+        recorder.stop();
+        ASSERT_TRUE(waitUntil([&] { return recorder.finished(); }, 30000));
+        EXPECT_EQ(recorder.getErrorText(), "");
+        EXPECT_EQ(recorder.getNoticeText(), juce::String::fromUTF8(c.notice));
+        EXPECT_TRUE(recorder.getOutputFile().existsAsFile());
+    }
 }
 
 // Checks after the take, each kept only when no earlier one applies.
@@ -366,4 +387,83 @@ TEST(Recorder, StopBeforeTheTapsSwitchOnCancels)
     EXPECT_FALSE(rig.program->recording.load());
     EXPECT_FALSE(recorder.getOutputFile().exists());
     EXPECT_DOUBLE_EQ(recorder.elapsedSeconds(), 0.0);
+}
+
+// Program and microphone in one take: each WAV track sits on the take's time
+// line where its first block fell, and their peaks (0.98 each) make the export
+// mix both at half gain. The program plays on the left only and the
+// microphone on the right only, so ffmpeg's decoding shows each track apart.
+TEST(Recorder, ProgramAndMicrophoneKeepTheirOffsetsAndShareTheHeadroom)
+{
+    tavreltest::TempDir dir;
+    Rig rig;
+    rig.microphone->deviceStarting(48000.0);
+    Recorder recorder(rig.visual, rig.program, rig.microphone);
+    ASSERT_TRUE(recorder.start(dir / "take.mp4", true, true, 1.0f, 1.0f));
+    ASSERT_TRUE(waitUntil([&] { return recorder.started(); }, 5000));
+
+    std::vector<float> sine(480), silence(480, 0.0f);
+    const int width = rig.visual->frameWidth.load();
+    juce::Image img(juce::Image::ARGB, width, width * 9 / 16, false);
+    img.clear(img.getBounds(), juce::Colours::darkblue);
+    const double begin = juce::Time::getMillisecondCounterHiRes();
+    double programFirst = 0.0, microphoneFirst = 0.0, nextFrame = begin;
+    int64_t phase = 0;
+    for (int tick = 0; tick < 120; ++tick)
+    {
+        for (int i = 0; i < 480; ++i, ++phase)
+            sine[(size_t) i] =
+                0.98f * (float) std::sin(phase * 2.0 * juce::MathConstants<double>::pi * 500.0 / 48000.0);
+        const float* left[] = { sine.data(), silence.data() };
+        const float* right[] = { silence.data(), sine.data() };
+        if (programFirst == 0.0)
+            programFirst = juce::Time::getMillisecondCounterHiRes();
+        rig.program->push(left, 2, 480);
+        if (tick >= 50)
+        {
+            if (microphoneFirst == 0.0)
+                microphoneFirst = juce::Time::getMillisecondCounterHiRes();
+            rig.microphone->push(right, 2, 480);
+        }
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (now >= nextFrame)
+        {
+            rig.visual->pushFrame(img, now);
+            nextFrame += 1000.0 / 30.0;
+        }
+        const double wait = begin + (tick + 1) * 10.0 - juce::Time::getMillisecondCounterHiRes();
+        if (wait > 0)
+            juce::Thread::sleep((int) wait);
+    }
+    recorder.stop();
+    ASSERT_TRUE(waitUntil([&] { return recorder.finished(); }, 30000));
+    ASSERT_EQ(recorder.getErrorText(), "");
+
+    const auto pcm = mediaprobe::decodeAudio(recorder.getOutputFile(), dir / "decoded.f32");
+    ASSERT_GT(pcm.size(), (size_t) 48000 * 2);
+    const auto onset = [&](int channel) {
+        for (size_t i = 0; i < pcm.size() / 2; ++i)
+            if (std::abs(pcm[2 * i + (size_t) channel]) > 0.1f)
+                return (double) i / 48000.0;
+        return -1.0;
+    };
+    const double programOnset = onset(0), microphoneOnset = onset(1);
+    ASSERT_GE(programOnset, 0.0);
+    ASSERT_GE(microphoneOnset, 0.0);
+    // The tap stamps each stream at its first callback; the gap between the
+    // tracks is the gap between those callbacks (within a few milliseconds of
+    // the coder's spreading).
+    EXPECT_NEAR(microphoneOnset - programOnset, (microphoneFirst - programFirst) / 1000.0, 0.006);
+    // Both at half gain: while both play, each side is a sine of amplitude
+    // 0.49 (RMS 0.49 / sqrt 2), away from the edges where the coder rings.
+    const auto rmsOf = [&](int channel, double from, double to) {
+        double sum = 0;
+        size_t n = 0;
+        for (size_t i = (size_t) (from * 48000); i < std::min(pcm.size() / 2, (size_t) (to * 48000)); ++i, ++n)
+            sum += pcm[2 * i + (size_t) channel] * pcm[2 * i + (size_t) channel];
+        return n > 0 ? std::sqrt(sum / (double) n) : 0.0;
+    };
+    const double expected = 0.49 / std::sqrt(2.0);
+    EXPECT_NEAR(rmsOf(0, microphoneOnset + 0.05, microphoneOnset + 0.45), expected, expected * 0.05);
+    EXPECT_NEAR(rmsOf(1, microphoneOnset + 0.05, microphoneOnset + 0.45), expected, expected * 0.05);
 }
