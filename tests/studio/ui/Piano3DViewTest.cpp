@@ -148,6 +148,13 @@ TEST_F(KeyboardView, ChordReadingReachesTitleAndFrame)
         for (int y = 505; y < 540; ++y)
             light += frame.getPixelAt(x, y).getBrightness() > 0.8f ? 1 : 0;
     EXPECT_GT(light, 50);
+    EXPECT_EQ(frame.getPixelAt(1130, 515), juce::Colour(0xff25212b)); // "88 TECLAS"
+
+    // The sustain pedal: the badge turns to "SUSTAIN" in the next frames.
+    piano->noteEvent(juce::MidiMessage::controllerEvent(1, 64, 127));
+    const auto sustained = nextFrame();
+    ASSERT_TRUE(sustained.isValid());
+    EXPECT_EQ(sustained.getPixelAt(1130, 515), juce::Colour(0xff4b263c));
 }
 
 TEST_F(KeyboardView, DeskModeShowsTheSnapshotUpright)

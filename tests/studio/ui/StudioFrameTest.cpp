@@ -206,6 +206,39 @@ TEST_F(FrameDrawing, ChordOverlayBadgeFollowsSustain)
     EXPECT_EQ(frame.getPixelAt(1130, 515), juce::Colour(0xff4b263c));
 }
 
+// The main line's text drawn: a name of 16 characters stands lower (28 pt)
+// than one of 15 (34 pt); both fit the line.
+TEST_F(FrameDrawing, SixteenCharacterNamesAreDrawnSmaller)
+{
+    const auto inkHeight = [](const char* name) {
+        ChordReading r;
+        r.kind = 3;
+        r.name = tavreltest::u(name);
+        r.notes = "C";
+        juce::Image img(juce::Image::ARGB, 1280, 720, true);
+        {
+            juce::Graphics g(img);
+            g.fillAll(juce::Colours::black);
+            tavrelstudio::drawChordOverlay(g, r, false);
+        }
+        int top = 9999, bottom = -1, right = -1;
+        for (int y = 500; y < 542; ++y)
+            for (int x = 43; x < 501; ++x)
+                if (img.getPixelAt(x, y).getBrightness() > 0.5f)
+                {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    right = std::max(right, x);
+                }
+        EXPECT_LT(right, 501) << name;
+        return bottom - top;
+    };
+    const int fifteen = inkHeight("Ebmaj13(#11)/Bb");
+    const int sixteen = inkHeight("Dbmaj13(#11)/Ab7");
+    EXPECT_GT(fifteen, 20);
+    EXPECT_GE(fifteen - sixteen, 3) << fifteen << " " << sixteen;
+}
+
 TEST(ChordOverlayCaptions, ByReadingKind)
 {
     EXPECT_EQ(tavrelstudio::chordCaption(ChordReading {}), "TAVRELDAW KEYS");
