@@ -197,6 +197,21 @@ TEST_F(KeyboardView, FullQueueDropsFramesAndNeverWaits)
     EXPECT_GE(view->renderedFrames() + 1, (int64_t) studio->frameFifo.getNumReady() + 3);
 }
 
+// An idle studio does not redraw: with nothing changing and no take, no frame
+// is rendered; a struck key renders again until its animation has settled.
+TEST_F(KeyboardView, IdleViewDoesNotRedraw)
+{
+    open(1280, true);
+    ASSERT_TRUE(nextFrame().isValid());
+    tavreltest::pumpFor(600); // the last animation settles
+    const auto settled = view->renderedFrames();
+    tavreltest::pumpFor(700);
+    EXPECT_EQ(view->renderedFrames(), settled);
+    piano->noteEvent(juce::MidiMessage::noteOn(1, 60, 0.9f));
+    piano->noteEvent(juce::MidiMessage::noteOff(1, 60));
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return view->renderedFrames() > settled; }, 5000));
+}
+
 TEST(KeyboardViewSizes, FrameAndKeyboardImageScaleWithTheWidth)
 {
     EXPECT_EQ(Piano3DView::frameSizeFor(1280), juce::Rectangle<int>(1280, 720));
