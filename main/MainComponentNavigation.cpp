@@ -182,23 +182,36 @@ void MainComponent::openPluginManager()
 
 void MainComponent::openCameraStudio()
 {
-    if (studioWindow != nullptr && studioWindow->isVisible())
+    if (studioWindow != nullptr)
     {
         studioWindow->toFront(true);
         return;
     }
-    studioWindowOwned = std::make_unique<tavrelstudio::Window>();
+    studioWindowOwned = std::make_unique<tavrelstudio::Window>(getPianoVisualState(), getStudioAudioTap(), &getDeviceManager(),
+                                                               this, getSettingsFile());
     studioWindow = studioWindowOwned.get();
     header.liveCam.setToggleState(true, juce::dontSendNotification);
-    studioWindow->onRecordingChanged = [this](bool recording) {
-        header.liveCam.getProperties().set("recording", recording);
-        header.liveCam.repaint();
+    juce::Component::SafePointer<MainComponent> safe(this);
+    // The window asks to be deleted once a close request has finished its take.
+    studioWindow->deleteWindow = [safe](tavrelstudio::Window* w) {
+        if (safe != nullptr && safe->studioWindowOwned.get() == w)
+            safe->studioWindowOwned.reset();
+        else
+            delete w;
     };
-    studioWindow->onClosed = [this] {
-        header.liveCam.setToggleState(false, juce::dontSendNotification);
-        header.liveCam.getProperties().set("recording", false);
+    studioWindow->onRecordingStateChanged = [safe](bool recording) {
+        if (safe == nullptr)
+            return;
+        safe->header.liveCam.getProperties().set("recording", recording);
+        safe->header.liveCam.repaint();
     };
-    studioWindow->setVisible(true);
+    studioWindow->onClosed = [safe] {
+        if (safe == nullptr)
+            return;
+        safe->header.liveCam.setToggleState(false, juce::dontSendNotification);
+        safe->header.liveCam.getProperties().set("recording", false);
+        safe->header.liveCam.repaint();
+    };
     studioWindow->toFront(true);
     logNavigation("TavrelCam");
 }
