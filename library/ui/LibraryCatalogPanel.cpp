@@ -238,6 +238,7 @@ void LibraryCatalogPanel::applyRefreshResult(const TavrelDAWServices::StartupChe
     rebuildCards();
     if (!validated)
         statusText = statusMessage(status, hasInstalledPacks).statusLine;
+    logCards();
     repaint();
 }
 
@@ -254,6 +255,7 @@ void LibraryCatalogPanel::refreshClicked()
         c->setValidation(false, badgeText);
         c->statusLabel();
     }
+    logCards();
     repaint();
     startRefresh();
 }
@@ -412,6 +414,7 @@ void LibraryCatalogPanel::onInstallFinished(bool success, const juce::String& er
     if (success && onLibraryChanged)
         onLibraryChanged();
     applyFilter(filter);
+    logCards();
 }
 
 void LibraryCatalogPanel::closeClicked()
@@ -498,6 +501,36 @@ void LibraryCatalogPanel::resized()
             c->setBounds(0, step * visible++, width, cardH);
     content.setSize(width, juce::jmax(viewport.getHeight(), visible * step));
     emptyLabel.setBounds(content.getLocalBounds().reduced(24));
+    logLayout();
+}
+
+void LibraryCatalogPanel::logLayout()
+{
+    if (!isShowing())
+        return;
+    auto rect = [](juce::Rectangle<int> r) {
+        return juce::String(r.getX()) + "," + juce::String(r.getY()) + "," + juce::String(r.getWidth()) + ","
+               + juce::String(r.getHeight());
+    };
+    const auto origin = localPointToGlobal(juce::Point<int>());
+    const auto line = "BIBLIOTECA_LAYOUT: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
+                      + " tamanho=" + juce::String(getWidth()) + "," + juce::String(getHeight()) + " atualizar="
+                      + rect(refreshButton.getBounds()) + " fechar=" + rect(closeButton.getBounds()) + " filtros="
+                      + rect(filterButtons[0].getBounds()) + ";" + rect(filterButtons[1].getBounds()) + ";"
+                      + rect(filterButtons[2].getBounds()) + " lista=" + rect(viewport.getBounds());
+    if (line != lastLayoutLine)
+        page_log(line);
+    lastLayoutLine = line;
+}
+
+void LibraryCatalogPanel::logCards()
+{
+    juce::StringArray items;
+    for (auto* c : cards)
+        items.add(c->getPack().id + "=" + c->getBadge() + "/" + c->getButton().getButtonText()
+                  + (c->getButton().isEnabled() ? "" : "(x)"));
+    page_log("BIBLIOTECA_CARTOES: " + juce::String(validated ? "validado" : "nao-validado") + " "
+             + items.joinIntoString("|"));
 }
 
 void LibraryCatalogPanel::paint(juce::Graphics& g)

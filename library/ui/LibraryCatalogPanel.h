@@ -98,6 +98,9 @@ private:
     void closeClicked();
     void restoreScreenSaver();
     bool isCompact() const;
+    // Log lines that tell a run where the page's controls are and what each card shows.
+    void logLayout();
+    void logCards();
 
     TavrelDAWServices::PublishedManifest manifest;
     std::vector<TavrelDAWServices::LibraryPack> installedPacks;
@@ -120,6 +123,7 @@ private:
     bool hasInstalledPacks = false;
     bool screenSaverTaken = false;
     bool screenSaverWasOn = true;
+    juce::String lastLayoutLine;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(LibraryCatalogPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LibraryCatalogPanel)

@@ -181,6 +181,13 @@ void TimbrePickerHost::refreshLibraryEntries()
 void TimbrePickerHost::entriesBuilt(Built built)
 {
     current = std::move(built);
+    // Which library sounds the picker lists now, so a run's log tells when a new one arrived.
+    juce::StringArray names;
+    for (const auto& e : *current.entries)
+        if (names.size() < 24)
+            names.add(e.name);
+    juce::Logger::writeToLog("PICKER_LIBRARY: " + juce::String((int) current.entries->size()) + " timbres: "
+                             + names.joinIntoString("|"));
     // The strips' choosers list the library timbres too.
     if (onSoundChoicesChanged)
         onSoundChoicesChanged();
