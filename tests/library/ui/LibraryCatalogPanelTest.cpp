@@ -137,6 +137,9 @@ class PackCardStates : public ::testing::TestWithParam<CardCase>
 
 TEST_P(PackCardStates, FollowTheTable)
 {
+    // Components reach the display: a test's own, never whatever DISPLAY names.
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display";
     const auto& c = GetParam();
     librarytest::Sandbox sandbox;
     auto pack = catalogPack("cordas");
@@ -154,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PackCardStates, ::testing::ValuesIn(cardCases),
 
 TEST(PackCard, ButtonSizesAndDescriptions)
 {
+    // Components reach the display: a test's own, never whatever DISPLAY names.
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display";
     librarytest::Sandbox sandbox;
     auto pack = catalogPack("tavrel-live");
     pack.description = {};
@@ -222,6 +228,8 @@ TEST(CatalogPage, PageRectangleAndLayout)
     EXPECT_EQ(LibraryCatalogPanel::pageBounds({ 0, 0, 1280, 720 }), juce::Rectangle<int>(190, 65, 900, 590));
     EXPECT_EQ(LibraryCatalogPanel::pageBounds({ 0, 0, 800, 480 }), juce::Rectangle<int>(4, 4, 792, 472));
 
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display";
     librarytest::Sandbox sandbox;
     LibraryCatalogPanel page;
     settle(page);
@@ -236,6 +244,9 @@ TEST(CatalogPage, PageRectangleAndLayout)
 
 TEST(CatalogPage, CardsFromARefreshAndTheFilters)
 {
+    // Components reach the display: a test's own, never whatever DISPLAY names.
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display";
     librarytest::Sandbox sandbox;
     LibraryCatalogPanel page;
     page.setBounds(0, 0, 1280, 720);
