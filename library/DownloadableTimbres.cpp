@@ -2,9 +2,9 @@
 
 #include "library/InstalledPacks.h"
 #include "library/LibraryFolders.h"
+#include "library/LibraryServices.h"
 #include "library/SoundCategories.h"
 #include "library/SoundNames.h"
-#include "library/LibraryServices.h"
 #include "library/services/LibraryDetection.h"
 #include "library/services/StateFiles.h"
 #include "platform/AppSettings.h"
@@ -37,7 +37,8 @@ juce::String dl_timbreRowName(const TimbreCatalogEntry& e, const juce::String& l
     if (name.isEmpty())
         name = e.name;
     const bool generic = name.equalsIgnoreCase(e.category) || name.containsIgnoreCase("acustico")
-                         || name.toLowerCase().contains(juce::String::fromUTF8("ac\xc3\xba" "stico"));
+                         || name.toLowerCase().contains(juce::String::fromUTF8("ac\xc3\xba"
+                                                                               "stico"));
     if (generic)
     {
         const auto fromId = timbreDisplayName(e.id.replaceCharacter('-', ' '));

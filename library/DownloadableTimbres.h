@@ -27,7 +27,7 @@ constexpr int kMaxProgressTextLength = 18;
 struct Lists
 {
     std::vector<TimbrePickerEntry> entries;
-    juce::StringArray targets;                             // "timbre:" + catalog id, or a pack id
+    juce::StringArray targets;                                // "timbre:" + catalog id, or a pack id
     std::vector<TavrelDAWServices::LibraryPack> offeredPacks; // manifest order
 };
 
@@ -35,7 +35,7 @@ struct Lists
 struct Sources
 {
     const TavrelDAWTimbreCatalog::TimbreCatalog* catalog = nullptr; // none: no catalog timbres
-    juce::StringArray importedSampleNames;                       // see loadImportedSampleNames
+    juce::StringArray importedSampleNames;                          // see loadImportedSampleNames
     bool nordPianoFilesPresent = false;
     TavrelDAWServices::PublishedManifest manifest; // not valid: no packs
 };

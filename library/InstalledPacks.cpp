@@ -116,7 +116,8 @@ PublishedManifest loadCachedManifest()
 
 bool isManifestCacheFresh(int days)
 {
-    const auto text = statefiles::servicesFolder().getChildFile("android-manifest-cache.time").loadFileAsString().trim();
+    const auto text =
+        statefiles::servicesFolder().getChildFile("android-manifest-cache.time").loadFileAsString().trim();
     if (text.isEmpty() || !text.containsOnly("0123456789") || text.length() > 18)
         return false;
     const juce::int64 age = juce::Time::currentTimeMillis() - text.getLargeIntValue();

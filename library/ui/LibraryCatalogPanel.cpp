@@ -113,27 +113,29 @@ LibraryCatalogPanel::StatusTexts LibraryCatalogPanel::statusMessage(int status, 
     {
         case 1:
             return { page_utf8("Sem conex\xc3\xa3o"),
-                     hasInstalled ? page_utf8("Sem conex\xc3\xa3o. Bibliotecas instaladas continuam dispon\xc3\xadveis.")
-                                  : page_utf8("Sem conex\xc3\xa3o com o cat\xc3\xa1logo. Tente atualizar."),
+                     hasInstalled
+                         ? page_utf8("Sem conex\xc3\xa3o. Bibliotecas instaladas continuam dispon\xc3\xadveis.")
+                         : page_utf8("Sem conex\xc3\xa3o com o cat\xc3\xa1logo. Tente atualizar."),
                      page_utf8("Cat\xc3\xa1logo indispon\xc3\xadvel.\nConecte-se e ") + "clique"
                          + page_utf8(" em Atualizar cat\xc3\xa1logo.") };
         case 2:
             return { page_utf8("Indispon\xc3\xadvel"),
-                     hasInstalled
-                         ? page_utf8("Servidor indispon\xc3\xadvel. Bibliotecas instaladas continuam dispon\xc3\xadveis.")
-                         : page_utf8("Cat\xc3\xa1logo indispon\xc3\xadvel no servidor. Tente novamente."),
+                     hasInstalled ? page_utf8(
+                         "Servidor indispon\xc3\xadvel. Bibliotecas instaladas continuam dispon\xc3\xadveis.")
+                                  : page_utf8("Cat\xc3\xa1logo indispon\xc3\xadvel no servidor. Tente novamente."),
                      page_utf8("Cat\xc3\xa1logo temporariamente indispon\xc3\xadvel.\n") + retry };
         case 3:
             return { page_utf8("N\xc3\xa3o validado"),
-                     hasInstalled
-                         ? page_utf8("Cat\xc3\xa1logo n\xc3\xa3o validado. Bibliotecas instaladas continuam dispon\xc3\xadveis.")
-                         : page_utf8("N\xc3\xa3o foi poss\xc3\xadvel validar o cat\xc3\xa1logo. Tente atualizar."),
+                     hasInstalled ? page_utf8(
+                         "Cat\xc3\xa1logo n\xc3\xa3o validado. Bibliotecas instaladas continuam dispon\xc3\xadveis.")
+                                  : page_utf8(
+                                      "N\xc3\xa3o foi poss\xc3\xadvel validar o cat\xc3\xa1logo. Tente atualizar."),
                      page_utf8("N\xc3\xa3o foi poss\xc3\xadvel validar o cat\xc3\xa1logo.\n") + retry };
         case 0:
             return { page_utf8("Indispon\xc3\xadvel"),
-                     hasInstalled
-                         ? page_utf8("Cat\xc3\xa1logo indispon\xc3\xadvel. Bibliotecas instaladas continuam dispon\xc3\xadveis.")
-                         : page_utf8("Cat\xc3\xa1logo indispon\xc3\xadvel. Tente atualizar."),
+                     hasInstalled ? page_utf8(
+                         "Cat\xc3\xa1logo indispon\xc3\xadvel. Bibliotecas instaladas continuam dispon\xc3\xadveis.")
+                                  : page_utf8("Cat\xc3\xa1logo indispon\xc3\xadvel. Tente atualizar."),
                      page_utf8("Cat\xc3\xa1logo indispon\xc3\xadvel.\n") + retry };
         default: return {};
     }
@@ -195,8 +197,8 @@ void LibraryCatalogPanel::refreshJob(juce::WeakReference<LibraryCatalogPanel> pa
 {
     auto result = std::make_shared<TavrelDAWServices::StartupCheck>(
         TavrelDAWServices::fetchPublishedManifest(7000, &state->cancelHook));
-    auto installed =
-        std::make_shared<std::vector<TavrelDAWServices::LibraryPack>>(TavrelDAWServices::collectInstalledLibraryPacks());
+    auto installed = std::make_shared<std::vector<TavrelDAWServices::LibraryPack>>(
+        TavrelDAWServices::collectInstalledLibraryPacks());
     bool cancelled;
     {
         std::lock_guard<std::mutex> guard(state->mutex);
@@ -329,14 +331,15 @@ void LibraryCatalogPanel::showPackInfo(const TavrelDAWServices::LibraryPack& pac
     if (pack.download_bytes < 104857600)
         return startInstall(pack);
     using TavrelDAWServices::formatByteSize;
-    const auto message = "Este e um pack completo, baixado como um unico conjunto.\n\nDownload: "
-                         + formatByteSize(pack.download_bytes)
-                         + "\nPico conservador de espaco: " + formatByteSize(peakInstallBytes(pack))
-                         + "\nCada parte e validada, extraida e liberada antes da proxima."
-                         + "\nPartes ja instaladas no staging reduzem ainda mais o restante."
-                         + "\n\nPrefira Wi-Fi, mantenha o app aberto e ligado durante a instalacao.";
+    const auto message =
+        "Este e um pack completo, baixado como um unico conjunto.\n\nDownload: " + formatByteSize(pack.download_bytes)
+        + "\nPico conservador de espaco: " + formatByteSize(peakInstallBytes(pack))
+        + "\nCada parte e validada, extraida e liberada antes da proxima."
+        + "\nPartes ja instaladas no staging reduzem ainda mais o restante."
+        + "\n\nPrefira Wi-Fi, mantenha o app aberto e ligado durante a instalacao.";
     juce::WeakReference<LibraryCatalogPanel> weak(this);
-    auto* box = new juce::AlertWindow("Baixar " + pack.name + "?", message, juce::MessageBoxIconType::QuestionIcon, this);
+    auto* box =
+        new juce::AlertWindow("Baixar " + pack.name + "?", message, juce::MessageBoxIconType::QuestionIcon, this);
     box->addButton("Baixar agora", 1, juce::KeyPress(juce::KeyPress::returnKey));
     box->addButton("Cancelar", 0, juce::KeyPress(juce::KeyPress::escapeKey));
     question = box;
@@ -410,7 +413,7 @@ void LibraryCatalogPanel::onInstallFinished(bool success, const juce::String& er
         }
     }
     page_log(success ? "BIBLIOTECA: pack instalado id=" + installingPackId
-                : "BIBLIOTECA: falha ao instalar id=" + installingPackId + " motivo=" + error);
+                     : "BIBLIOTECA: falha ao instalar id=" + installingPackId + " motivo=" + error);
     if (success && onLibraryChanged)
         onLibraryChanged();
     applyFilter(filter);
@@ -430,7 +433,8 @@ void LibraryCatalogPanel::closeClicked()
     cancelRequested = true;
     closeButton.setButtonText("Cancelando...");
     closeButton.setEnabled(false);
-    statusText = page_utf8("Cancelando com seguran\xc3\xa7" "a. Partes v\xc3\xa1lidas ser\xc3\xa3o preservadas...");
+    statusText = page_utf8("Cancelando com seguran\xc3\xa7"
+                           "a. Partes v\xc3\xa1lidas ser\xc3\xa3o preservadas...");
     page_log("BIBLIOTECA: cancelando pack id=" + installingPackId);
     installer->cancel();
     repaint();
@@ -514,10 +518,10 @@ void LibraryCatalogPanel::logLayout()
     };
     const auto origin = localPointToGlobal(juce::Point<int>());
     const auto line = "BIBLIOTECA_LAYOUT: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
-                      + " tamanho=" + juce::String(getWidth()) + "," + juce::String(getHeight()) + " atualizar="
-                      + rect(refreshButton.getBounds()) + " fechar=" + rect(closeButton.getBounds()) + " filtros="
-                      + rect(filterButtons[0].getBounds()) + ";" + rect(filterButtons[1].getBounds()) + ";"
-                      + rect(filterButtons[2].getBounds()) + " lista=" + rect(viewport.getBounds());
+                      + " tamanho=" + juce::String(getWidth()) + "," + juce::String(getHeight())
+                      + " atualizar=" + rect(refreshButton.getBounds()) + " fechar=" + rect(closeButton.getBounds())
+                      + " filtros=" + rect(filterButtons[0].getBounds()) + ";" + rect(filterButtons[1].getBounds())
+                      + ";" + rect(filterButtons[2].getBounds()) + " lista=" + rect(viewport.getBounds());
     if (line != lastLayoutLine)
         page_log(line);
     lastLayoutLine = line;

@@ -13,8 +13,8 @@ juce::String card_utf8(const char* text)
     return juce::String::fromUTF8(text);
 }
 
-const juce::Colour card_green { 0xff63d28b }, card_amber { 0xffe2ad54 }, card_red { 0xffee6b6b }, card_accent { 0xffff5a6e },
-    card_muted { 0xffa3a1ad };
+const juce::Colour card_green { 0xff63d28b }, card_amber { 0xffe2ad54 }, card_red { 0xffee6b6b },
+    card_accent { 0xffff5a6e }, card_muted { 0xffa3a1ad };
 
 bool card_isPadsPack(const juce::String& id)
 {
@@ -82,20 +82,21 @@ LibraryPackCard::State LibraryPackCard::computeState(const TavrelDAWServices::Li
               : exists;
     State s;
     s.installed = installedVersion >= p.version && !needsRepair;
-    const bool updateAvailable =
-        installedVersion > 0 && installedVersion < p.version && !(exists && !playable);
+    const bool updateAvailable = installedVersion > 0 && installedVersion < p.version && !(exists && !playable);
     const bool downloadable = p.included && p.hasValidDownload();
     if (s.installed)
         s = { "INSTALADA", card_green, "Instalada", false, true };
     else if (!p.included)
-        s = { p.price_label.isNotEmpty() ? p.price_label.toUpperCase() : juce::String("VENDIDA SEPARADAMENTE"), card_amber,
-              "Em breve", false, false };
+        s = { p.price_label.isNotEmpty() ? p.price_label.toUpperCase() : juce::String("VENDIDA SEPARADAMENTE"),
+              card_amber, "Em breve", false, false };
     else if (downloadable && needsRepair)
         s = { "PRECISA DE REPARO", card_red, "Reparar", true, false };
     else if (downloadable && updateAvailable)
         s = { card_utf8("ATUALIZA\xc3\x87\xc3\x83O DISPON\xc3\x8dVEL"), card_amber, "Atualizar", true, false };
     else if (downloadable)
-        s = { card_utf8("INCLU\xc3\x8d" "DA"), card_accent, "Baixar", true, false };
+        s = { card_utf8("INCLU\xc3\x8d"
+                        "DA"),
+              card_accent, "Baixar", true, false };
     else
         s = { "EM BREVE", juce::Colours::white.withAlpha(0.42f), card_utf8("Indispon\xc3\xadvel"), false, false };
     if (!s.installed && !isValidated)
@@ -157,8 +158,9 @@ juce::String LibraryPackCard::descriptionText() const
     if (message.isNotEmpty())
         return message;
     if (TavrelDAWServices::isOfflinePadPack(pack.id))
-        return card_utf8("Pacote leve para culto sem Wi-Fi: pads A\xe2\x80\x93G. Baixe o Tavrel Live para pianos, pads, "
-                    "strings e synths.");
+        return card_utf8(
+            "Pacote leve para culto sem Wi-Fi: pads A\xe2\x80\x93G. Baixe o Tavrel Live para pianos, pads, "
+            "strings e synths.");
     if (pack.id.equalsIgnoreCase("tavrel-live"))
         return pack.description.isNotEmpty() ? pack.description
                                              : card_utf8("Pianos, pads, strings, bells e synths (v\xc3\xa1rios GB).");
@@ -200,8 +202,8 @@ void LibraryPackCard::paint(juce::Graphics& g)
         g.setColour(juce::Colours::white.withAlpha(0.08f));
         g.drawRoundedRectangle(bounds, radius, 1.0f);
         g.setColour(badgeColour.withAlpha(0.72f));
-        g.fillRoundedRectangle(bounds.getX(), bounds.getY() + 8.0f, 2.5f,
-                               juce::jmax(6.0f, bounds.getHeight() - 16.0f), 1.25f);
+        g.fillRoundedRectangle(bounds.getX(), bounds.getY() + 8.0f, 2.5f, juce::jmax(6.0f, bounds.getHeight() - 16.0f),
+                               1.25f);
     }
 
     const int insetX = medium ? 14 : (small ? 12 : 18), insetY = medium ? 10 : (small ? 8 : 13);
@@ -260,8 +262,8 @@ void LibraryPackCard::paint(juce::Graphics& g)
     // Description.
     g.setColour(desktop ? card_muted : juce::Colours::white.withAlpha(0.62f));
     g.setFont(juce::Font(medium ? 12.0f : (small ? 10.5f : 12.5f)));
-    g.drawFittedText(descriptionText(), column, juce::Justification::topLeft,
-                     juce::jmax(1, column.getHeight() / 15), 0.8f);
+    g.drawFittedText(descriptionText(), column, juce::Justification::topLeft, juce::jmax(1, column.getHeight() / 15),
+                     0.8f);
 
     if (busy)
     {

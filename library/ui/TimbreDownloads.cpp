@@ -42,14 +42,14 @@ void TimbreDownloads::requestTimbreCatalog()
     catalogFetch = std::make_shared<TavrelDAWTimbreCatalog::RemoteFetch>();
     juce::WeakReference<TimbreDownloads> weak(this);
     TavrelDAWTimbreCatalog::launchTimbreCatalogFetch(alive, catalogFetch,
-                                                    [weak](TavrelDAWTimbreCatalog::TimbreCatalog fetched) {
-                                                        auto* self = weak.get();
-                                                        if (self == nullptr || !fetched.ok)
-                                                            return;
-                                                        self->setCatalog(std::move(fetched));
-                                                        if (self->onListsChanged)
-                                                            self->onListsChanged();
-                                                    });
+                                                     [weak](TavrelDAWTimbreCatalog::TimbreCatalog fetched) {
+                                                         auto* self = weak.get();
+                                                         if (self == nullptr || !fetched.ok)
+                                                             return;
+                                                         self->setCatalog(std::move(fetched));
+                                                         if (self->onListsChanged)
+                                                             self->onListsChanged();
+                                                     });
 }
 
 void TimbreDownloads::buildDownloadableTimbres(std::vector<TimbrePickerEntry>& entries)
@@ -140,9 +140,8 @@ void TimbreDownloads::showTimbreDownloadDialog(const juce::String& key)
         if (!downloadabletimbres::asksBeforeDownload(false, entry.download_bytes))
             return startTimbreInstall(entry, key);
         ask("Baixar " + entry.name + "?",
-            "Timbre individual\n\nDownload: " + formatByteSize(entry.download_bytes)
-                + "\nSamples: " + juce::String(entry.file_count)
-                + "\n\nPrefira Wi-Fi. Depois ele aparece na lista para tocar.",
+            "Timbre individual\n\nDownload: " + formatByteSize(entry.download_bytes) + "\nSamples: "
+                + juce::String(entry.file_count) + "\n\nPrefira Wi-Fi. Depois ele aparece na lista para tocar.",
             [weak, entry, key] {
                 if (weak != nullptr)
                     weak->startTimbreInstall(entry, key);
@@ -191,8 +190,8 @@ void TimbreDownloads::startTimbreInstall(const TavrelDAWTimbreCatalog::TimbreCat
             {
                 auto done = std::move(it->second);
                 weak->timbreInstallers.erase(it);
-                juce::MessageManager::callAsync([doomed = std::shared_ptr<TavrelDAWTimbreCatalog::Installer>(
-                                                     std::move(done))] {});
+                juce::MessageManager::callAsync(
+                    [doomed = std::shared_ptr<TavrelDAWTimbreCatalog::Installer>(std::move(done))] {});
             }
             weak->onTimbreDownloadFinished(key, result);
         });
@@ -201,7 +200,8 @@ void TimbreDownloads::startTimbreInstall(const TavrelDAWTimbreCatalog::TimbreCat
     if (!started->startThread(juce::Thread::Priority::normal))
     {
         timbreInstallers.erase(key);
-        onTimbreDownloadFinished(key, juce::Result::fail(dlUtf8("N\xc3\xa3o foi poss\xc3\xadvel iniciar o instalador")));
+        onTimbreDownloadFinished(key,
+                                 juce::Result::fail(dlUtf8("N\xc3\xa3o foi poss\xc3\xadvel iniciar o instalador")));
     }
 }
 
@@ -224,8 +224,8 @@ void TimbreDownloads::startPackInstall(const TavrelDAWServices::LibraryPack& pac
             {
                 auto done = std::move(it->second);
                 weak->packInstallers.erase(it);
-                juce::MessageManager::callAsync([doomed = std::shared_ptr<TavrelDAWServices::LibraryInstaller>(
-                                                     std::move(done))] {});
+                juce::MessageManager::callAsync(
+                    [doomed = std::shared_ptr<TavrelDAWServices::LibraryInstaller>(std::move(done))] {});
             }
             weak->onTimbreDownloadFinished(key, ok ? juce::Result::ok() : juce::Result::fail(error));
         });
@@ -234,7 +234,8 @@ void TimbreDownloads::startPackInstall(const TavrelDAWServices::LibraryPack& pac
     if (!started->startThread(juce::Thread::Priority::normal))
     {
         packInstallers.erase(key);
-        onTimbreDownloadFinished(key, juce::Result::fail(dlUtf8("N\xc3\xa3o foi poss\xc3\xadvel iniciar o instalador")));
+        onTimbreDownloadFinished(key,
+                                 juce::Result::fail(dlUtf8("N\xc3\xa3o foi poss\xc3\xadvel iniciar o instalador")));
     }
 }
 

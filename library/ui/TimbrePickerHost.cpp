@@ -186,8 +186,8 @@ void TimbrePickerHost::entriesBuilt(Built built)
     for (const auto& e : *current.entries)
         if (names.size() < 24)
             names.add(e.name);
-    juce::Logger::writeToLog("PICKER_LIBRARY: " + juce::String((int) current.entries->size()) + " timbres: "
-                             + names.joinIntoString("|"));
+    juce::Logger::writeToLog("PICKER_LIBRARY: " + juce::String((int) current.entries->size())
+                             + " timbres: " + names.joinIntoString("|"));
     // The strips' choosers list the library timbres too.
     if (onSoundChoicesChanged)
         onSoundChoicesChanged();

@@ -5,8 +5,8 @@
 #include "library/PickerPreferences.h"
 #include "library/SoundFontImport.h"
 #include "library/ui/NordPickerSource.h"
-#include "library/ui/TimbrePicker.h"
 #include "library/ui/TimbreDownloads.h"
+#include "library/ui/TimbrePicker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -140,7 +140,7 @@ private:
     const void* listSeen = nullptr;
     size_t listSizeSeen = 0;
     float previewGain = 0.0630957f;
-    Built current;                     // message thread
+    Built current; // message thread
     std::unique_ptr<TimbreDownloads> downloads = std::make_unique<TimbreDownloads>();
     std::uint32_t buildGeneration = 0; // message thread
     juce::ThreadPool builder { 1 };    // destroyed first: its job may still hold a list copy

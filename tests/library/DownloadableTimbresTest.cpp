@@ -1,9 +1,9 @@
 // The picker's download rows: which catalog timbres and packs are offered and
 // how their rows read, when a catalog timbre counts as installed, when a
 // download asks first, and how a progress report reads on a row.
+#include "library/DownloadableTimbres.h"
 #include "LibrarySandbox.h"
 #include "PackFixtures.h"
-#include "library/DownloadableTimbres.h"
 #include "library/services/ServiceEndpoints.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +57,7 @@ TEST(DownloadableTimbres, ProgressTextsOfTheRows)
         const char* text;
         const char* shown;
     } cases[] = {
-        { 0.456f, "Baixando parte 1/2.", "45%" },          // 19 characters
+        { 0.456f, "Baixando parte 1/2.", "45%" },               // 19 characters
         { 0.456f, "Baixando parte 1/2", "Baixando parte 1/2" }, // 18 characters stay
         { 0.73f, "Montando parte 1/3...", "73%" },
         { 0.85f, "Extraindo...", "Extraindo..." },

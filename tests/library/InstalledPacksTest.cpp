@@ -2,8 +2,8 @@
 // only with a marker that passes every rule, temporary and unsafe folder
 // names never count, and the first folder of an id wins. And the age rule of
 // the cached manifest.
-#include "LibrarySandbox.h"
 #include "library/InstalledPacks.h"
+#include "LibrarySandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -37,15 +37,16 @@ struct MarkerCase
 };
 
 const MarkerCase markerCases[] = {
-    { "Valid", "pads-a", R"({"id":"pads-a","name":"Pads A","version":2,"version_name":"2.0","installed_bytes":1000})", true,
-      "2.0", 1000 },
+    { "Valid", "pads-a", R"({"id":"pads-a","name":"Pads A","version":2,"version_name":"2.0","installed_bytes":1000})",
+      true, "2.0", 1000 },
     { "InstalledBytesAbsentIsZero", "pads-a", R"({"id":"pads-a","name":"Pads A","version":2})", true, "", 0 },
     { "InstalledBytesAt80GiB", "pads-a", R"({"id":"pads-a","version":1,"installed_bytes":85899345920})", true, "",
       85899345920 },
     { "VersionNameWithASpaceIsDropped", "pads-a", R"({"id":"pads-a","version":2,"version_name":"2.0 beta"})", true, "",
       0 },
     { "VersionNameTooLongIsDropped", "pads-a",
-      R"({"id":"pads-a","version":2,"version_name":"1234567890123456789012345678901234567890123456789"})", true, "", 0 },
+      R"({"id":"pads-a","version":2,"version_name":"1234567890123456789012345678901234567890123456789"})", true, "",
+      0 },
     { "InstallingFolder", "installing-pads-a", R"({"id":"pads-a","version":2})", false, "", 0 },
     { "BackupFolderAnyCase", "Backup-pads-a", R"({"id":"pads-a","version":2})", false, "", 0 },
     { "HiddenFolder", ".pads-a", R"({"id":"pads-a","version":2})", false, "", 0 },

@@ -73,16 +73,36 @@ Served servePack(tavreltest::LocalHttpsService& service, const juce::String& id,
         const auto path = "/api/v1/library/files/" + name;
         service.serve(path, zip.getMemoryBlock(), route.isObject() ? route : servicetest::object({ "ranges", true }));
         const auto digest = juce::SHA256(zip.getData(), zip.getDataSize()).toHexString().toLowerCase();
-        list.add(servicetest::object({ "download_url", servicetest::filesUrl(name), "sha256", digest,
-                                       "download_bytes", (juce::int64) zip.getDataSize() }));
+        list.add(servicetest::object({ "download_url", servicetest::filesUrl(name), "sha256", digest, "download_bytes",
+                                       (juce::int64) zip.getDataSize() }));
         total += (juce::int64) zip.getDataSize();
         out.zips.push_back(zip.getMemoryBlock());
         out.paths.push_back(path);
     }
-    out.pack = servicetest::object({ "id", id, "name", "Pack " + id, "description", "Sons para o culto de domingo",
-                                     "version", version, "version_name", juce::String(version) + ".0",
-                                     "install_folder", id, "download_bytes", total, "installed_bytes", installed,
-                                     "included", true, "featured", false, "price_label", "", "parts", list });
+    out.pack = servicetest::object({ "id",
+                                     id,
+                                     "name",
+                                     "Pack " + id,
+                                     "description",
+                                     "Sons para o culto de domingo",
+                                     "version",
+                                     version,
+                                     "version_name",
+                                     juce::String(version) + ".0",
+                                     "install_folder",
+                                     id,
+                                     "download_bytes",
+                                     total,
+                                     "installed_bytes",
+                                     installed,
+                                     "included",
+                                     true,
+                                     "featured",
+                                     false,
+                                     "price_label",
+                                     "",
+                                     "parts",
+                                     list });
     return out;
 }
 
@@ -193,17 +213,15 @@ TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
     // The pack to install arrives slowly (two parts of about 290 KB), so its
     // progress shows and the cancel lands in the middle of it.
     const auto slow = servicetest::object({ "ranges", true, "chunk", 16384, "chunk_delay_ms", 120 });
-    const auto noite = servePack(
-        service, "pads-noite", 1,
-        { { { "Pads/Noite Pad/Noite Pad-C3-V127-1.wav", sineWav(3.0, 261.6) } },
-          { { "Pads/Noite Pad/Noite Pad-C4-V127-1.wav", sineWav(3.0, 523.3) } } },
-        slow);
+    const auto noite = servePack(service, "pads-noite", 1,
+                                 { { { "Pads/Noite Pad/Noite Pad-C3-V127-1.wav", sineWav(3.0, 261.6) } },
+                                   { { "Pads/Noite Pad/Noite Pad-C4-V127-1.wav", sineWav(3.0, 523.3) } } },
+                                 slow);
     auto vozes = servePack(service, "vozes", 1, { { { "Vozes/Coro-C3-V127-1.wav", sineWav(0.3, 261.6) } } });
     servicetest::set(vozes.pack["parts"][0], "sha256", juce::String::repeatedString("0", 64)); // not the file's
     const auto sinos = servePack(service, "sinos", 2, { { { "Bells/Sino-C5-V127-1.wav", sineWav(0.3, 1046.5) } } });
     const auto coro = servePack(service, "coro", 1, { { { "Coro/Coro-C3-V127-1.wav", sineWav(0.3, 261.6) } } });
-    auto orquestra =
-        servePack(service, "orquestra", 1, { { { "Orq/Orq-C3-V127-1.wav", sineWav(0.3, 261.6) } } });
+    auto orquestra = servePack(service, "orquestra", 1, { { { "Orq/Orq-C3-V127-1.wav", sineWav(0.3, 261.6) } } });
     servicetest::set(orquestra.pack, "included", false);
     servicetest::set(orquestra.pack, "price_label", "R$ 49,90");
     const auto cordas = servePack(service, "cordas", 1, { { { "Cordas/Cello-C2-V127-1.wav", sineWav(0.3, 65.4) } } });
@@ -228,7 +246,9 @@ TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
     const auto page = pageOnScreen(program.output());
     ASSERT_TRUE(page.valid) << program.output();
     const auto cards = lastCards(program.output());
-    EXPECT_TRUE(cards.contains(utf8("pads-noite=INCLU\xc3\x8d" "DA/Baixar|"))) << cards;
+    EXPECT_TRUE(cards.contains(utf8("pads-noite=INCLU\xc3\x8d"
+                                    "DA/Baixar|")))
+        << cards;
     EXPECT_TRUE(cards.contains(utf8("sinos=ATUALIZA\xc3\x87\xc3\x83O DISPON\xc3\x8dVEL/Atualizar|"))) << cards;
     EXPECT_TRUE(cards.contains("coro=PRECISA DE REPARO/Reparar|")) << cards;
     EXPECT_TRUE(cards.contains("orquestra=R$ 49,90/Em breve(x)|")) << cards;
@@ -313,8 +333,8 @@ TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
     ASSERT_TRUE(program.closeMainWindow());
     ASSERT_TRUE(program.waitForExit(60000)) << program.output();
     expectCleanEnd(program, program.output());
-    for (auto* name :
-         { "1-todas", "2-instalando", "3-cancelado", "4-instalada", "5-falhou", "6-rolada", "7-instaladas", "8-sem-validacao" })
+    for (auto* name : { "1-todas", "2-instalando", "3-cancelado", "4-instalada", "5-falhou", "6-rolada", "7-instaladas",
+                        "8-sem-validacao" })
         EXPECT_GT(desktopinput::screenshotFolder().getChildFile(juce::String("catalog-") + name + ".png").getSize(),
                   1000)
             << name;
@@ -360,8 +380,8 @@ TEST_F(CatalogRun, FirstRunWindowDownloadsTheStarterPack)
     pause(700);
     EXPECT_TRUE(shot("primeira-2-baixando"));
     const auto installed = dataDir.getChildFile("Libraries/pad-continuo");
-    ASSERT_TRUE(outputlines::waitUntil([&] { return installed.getChildFile(".tavreldaw-library.json").existsAsFile(); },
-                                       60000))
+    ASSERT_TRUE(
+        outputlines::waitUntil([&] { return installed.getChildFile(".tavreldaw-library.json").existsAsFile(); }, 60000))
         << program.output();
     EXPECT_TRUE(installed.getChildFile("pads/pad_G.wav").existsAsFile());
     EXPECT_EQ(starterChoiceMarker().loadFileAsString(), "1");

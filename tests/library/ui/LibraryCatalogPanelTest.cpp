@@ -3,9 +3,9 @@
 // refresh, the 100 MiB question, and an install that fails against a service
 // that refuses (the card offers a new attempt). The page's own refresh goes
 // to a port that refuses at once.
+#include "library/ui/LibraryCatalogPanel.h"
 #include "../LibrarySandbox.h"
 #include "../PackFixtures.h"
-#include "library/ui/LibraryCatalogPanel.h"
 #include "library/ui/LibraryPackCard.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
@@ -86,12 +86,10 @@ const CardCase cardCases[] = {
           f.getChildFile("leia.txt").replaceWithText("x");
       },
       true, "PRECISA DE REPARO", 0xffee6b6b, "Reparar", true, false },
-    { "MarkerMissingNeedsRepair",
-      [](LibraryPack&, const juce::File& f) { writeSample(f.getChildFile("a.wav")); }, true, "PRECISA DE REPARO",
-      0xffee6b6b, "Reparar", true, false },
-    { "FileWhereTheFolderShouldBe",
-      [](LibraryPack&, const juce::File& f) { f.replaceWithText("x"); }, true, "PRECISA DE REPARO", 0xffee6b6b,
-      "Reparar", true, false },
+    { "MarkerMissingNeedsRepair", [](LibraryPack&, const juce::File& f) { writeSample(f.getChildFile("a.wav")); }, true,
+      "PRECISA DE REPARO", 0xffee6b6b, "Reparar", true, false },
+    { "FileWhereTheFolderShouldBe", [](LibraryPack&, const juce::File& f) { f.replaceWithText("x"); }, true,
+      "PRECISA DE REPARO", 0xffee6b6b, "Reparar", true, false },
     { "OlderVersionInstalled",
       [](LibraryPack& p, const juce::File& f) {
           p.version = 4;
@@ -99,9 +97,13 @@ const CardCase cardCases[] = {
           writeSample(f.getChildFile("a.aiff"));
       },
       true, "ATUALIZA\xc3\x87\xc3\x83O DISPON\xc3\x8dVEL", 0xffe2ad54, "Atualizar", true, false },
-    { "NotInstalled", [](LibraryPack&, const juce::File&) {}, true, "INCLU\xc3\x8d" "DA", 0xffff5a6e, "Baixar", true,
-      false },
-    { "NotInstalledBeforeValidation", [](LibraryPack&, const juce::File&) {}, false, "INCLU\xc3\x8d" "DA",
+    { "NotInstalled", [](LibraryPack&, const juce::File&) {}, true,
+      "INCLU\xc3\x8d"
+      "DA",
+      0xffff5a6e, "Baixar", true, false },
+    { "NotInstalledBeforeValidation", [](LibraryPack&, const juce::File&) {}, false,
+      "INCLU\xc3\x8d"
+      "DA",
       0xffff5a6e, "Verificando...", false, false },
     { "NoDownload",
       [](LibraryPack& p, const juce::File&) {
@@ -212,7 +214,8 @@ TEST(CatalogPage, StatusTable)
     const auto s1 = LibraryCatalogPanel::statusMessage(1, true);
     EXPECT_EQ(s1.badge, utf8("Sem conex\xc3\xa3o"));
     EXPECT_EQ(s1.statusLine, utf8("Sem conex\xc3\xa3o. Bibliotecas instaladas continuam dispon\xc3\xadveis."));
-    EXPECT_EQ(s1.emptyText, utf8("Cat\xc3\xa1logo indispon\xc3\xadvel.\nConecte-se e clique em Atualizar cat\xc3\xa1logo."));
+    EXPECT_EQ(s1.emptyText,
+              utf8("Cat\xc3\xa1logo indispon\xc3\xadvel.\nConecte-se e clique em Atualizar cat\xc3\xa1logo."));
     const auto s3 = LibraryCatalogPanel::statusMessage(3, false);
     EXPECT_EQ(s3.badge, utf8("N\xc3\xa3o validado"));
     EXPECT_EQ(s3.emptyText, utf8("N\xc3\xa3o foi poss\xc3\xadvel validar o cat\xc3\xa1logo.\nClique em Atualizar "

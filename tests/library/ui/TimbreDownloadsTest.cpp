@@ -3,9 +3,9 @@
 // and end, and then leaves the list of sounds to download; a timbre whose
 // digest is wrong fails with its reason and is offered again; an unknown
 // target shows nothing running; a timbre of 80 MiB asks first.
+#include "library/ui/TimbreDownloads.h"
 #include "../PackFixtures.h"
 #include "../ServiceSandbox.h"
-#include "library/ui/TimbreDownloads.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
 
@@ -68,7 +68,8 @@ TEST(TimbreDownloads, InstallOnceThenTheSoundLeavesTheDownloadList)
     servicetest::LogLines log;
     TimbreCatalog catalog;
     catalog.ok = true;
-    catalog.instruments = { serveTimbre(box, "pad-quente", "Pad Quente", 3), serveTimbre(box, "pad-frio", "Pad Frio", 2) };
+    catalog.instruments = { serveTimbre(box, "pad-quente", "Pad Quente", 3),
+                            serveTimbre(box, "pad-frio", "Pad Frio", 2) };
     catalog.instruments[1].sha256 = juce::String::repeatedString("0", 64); // not the archive's
 
     TimbreDownloads downloads;
