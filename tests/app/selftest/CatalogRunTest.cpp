@@ -191,6 +191,25 @@ juce::String utf8(const char* text)
 {
     return juce::String::fromUTF8(text);
 }
+
+// The screen centre of channel 1's add button, from the editor's last strip and layout lines.
+juce::Point<int> firstStripAddButton(const juce::String& output)
+{
+    juce::StringArray items;
+    items.addTokens(outputlines::lastLine(output, "TIMBRES_STRIPS:"), " ", {});
+    for (const auto& item : items)
+    {
+        juce::StringArray parts;
+        parts.addTokens(item, ":", {});
+        if (parts.size() >= 3 && parts[0].getIntValue() == 1)
+        {
+            const auto r = outputlines::rect(parts[1].fromFirstOccurrenceOf("add=", false, false));
+            return outputlines::onScreen(
+                output, outputlines::originOf(outputlines::lastLine(output, "TIMBRES_LAYOUT: ")), r.getCentre());
+        }
+    }
+    return {};
+}
 } // namespace catalogrun
 
 using namespace catalogrun;
@@ -327,9 +346,23 @@ TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
         << lastCards(program.output());
     EXPECT_TRUE(shot("8-sem-validacao"));
 
-    // Escape closes the page; the program ends normally.
+    // Escape closes the page; the new pad is in the timbre picker, found by typing its name.
     ASSERT_TRUE(desktopinput::pressKey(XK_Escape));
     pause(600);
+    const auto add = firstStripAddButton(program.output());
+    ASSERT_NE(add, juce::Point<int>()) << outputlines::lastLine(program.output(), "TIMBRES_STRIPS:");
+    const int pickers = outputlines::countOf(program.output(), "PICKER_LAYOUT: ");
+    ASSERT_TRUE(desktopinput::click(add));
+    ASSERT_TRUE(outputlines::waitUntil(
+        [&] { return outputlines::countOf(program.output(), "PICKER_LAYOUT: ") > pickers; }, 10000))
+        << program.output();
+    pause(500);
+    for (auto key : { XK_n, XK_o, XK_i, XK_t, XK_e })
+        desktopinput::pressKey(key);
+    pause(600);
+    EXPECT_TRUE(shot("9-seletor"));
+    ASSERT_TRUE(desktopinput::pressKey(XK_Escape));
+    pause(400);
     ASSERT_TRUE(program.closeMainWindow());
     ASSERT_TRUE(program.waitForExit(60000)) << program.output();
     expectCleanEnd(program, program.output());
