@@ -354,3 +354,52 @@ TEST(CatalogPage, LargeDownloadsAskFirstAndAFailedInstallOffersARetry)
     EXPECT_TRUE(page.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
     EXPECT_TRUE(closed);
 }
+
+// Closing the page while a pack downloads: the page goes at once, the
+// install is cancelled and its installer finishes its clean-up in the
+// background, leaving the finished bytes for the next attempt.
+TEST(CatalogPage, ClosingDuringAnInstallCancelsItInTheBackground)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display";
+    servicetest::ServiceSandbox box;
+    ASSERT_TRUE(box.service.isRunning());
+    juce::MemoryBlock body(600000);
+    juce::Random(7).fillBitsRandomly(body.getData(), body.getSize());
+    box.service.serve("/api/v1/library/files/lento-1.zip", body,
+                      servicetest::object({ "ranges", true, "chunk", 16384, "chunk_delay_ms", 100 }));
+    auto pack = packtest::pack("lento", 1, 1000);
+    pack.included = true;
+    pack.parts[0].download_bytes = (juce::int64) body.getSize();
+    pack.download_bytes = (juce::int64) body.getSize();
+    // The part being downloaded, wherever the installer keeps it.
+    auto partBytes = [] {
+        juce::int64 bytes = 0;
+        for (const auto& f : packtest::libraries().findChildFiles(juce::File::findFiles, true, "*lento*"))
+            if (!f.getFileName().endsWith(".json"))
+                bytes += f.getSize();
+        return bytes;
+    };
+    {
+        auto page = std::make_unique<LibraryCatalogPanel>();
+        page->setBounds(0, 0, 1280, 720);
+        settle(*page);
+        page->applyRefreshResult(liveCheck({ pack }), {});
+        ASSERT_EQ(page->cardCount(), 1);
+        page->card(0)->getButton().triggerClick();
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return page->isInstalling(); }, 2000));
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return page->card(0)->getProgress() > 0.1f; }, 20000));
+        EXPECT_TRUE(page->card(0)->isBusy());
+        const auto before = juce::Time::getMillisecondCounterHiRes();
+        page.reset();
+        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - before, 1000.0);
+    }
+    // The download stops: the part file stops growing and stays for a resume.
+    tavreltest::pumpFor(600);
+    const auto kept = partBytes();
+    tavreltest::pumpFor(600);
+    EXPECT_EQ(partBytes(), kept);
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, (juce::int64) body.getSize());
+    EXPECT_FALSE(packtest::libraries().getChildFile("lento").exists());
+}
