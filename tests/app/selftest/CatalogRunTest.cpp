@@ -245,6 +245,41 @@ TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
     servicetest::set(orquestra.pack, "price_label", "R$ 49,90");
     const auto cordas = servePack(service, "cordas", 1, { { { "Cordas/Cello-C2-V127-1.wav", sineWav(0.3, 65.4) } } });
     publish(service, { noite.pack, vozes.pack, sinos.pack, coro.pack, orquestra.pack, cordas.pack });
+    // The single-timbre catalog offers a choir the picker lists under "Timbres para baixar".
+    {
+        juce::ZipFile::Builder builder;
+        builder.addEntry(new juce::MemoryInputStream(sineWav(0.3, 392.0), true), 0,
+                         "Noite Coral/Noite Coral-C3-V127-1.wav", juce::Time(2026, 0, 1, 0, 0));
+        juce::MemoryOutputStream zip;
+        builder.writeToStream(zip, nullptr);
+        service.serve("/app/android/timbres/noite-coral.zip", zip.getMemoryBlock(),
+                      servicetest::object({ "ranges", true }));
+        const auto entry =
+            servicetest::object({ "id",
+                                  "noite-coral",
+                                  "name",
+                                  "Noite Coral",
+                                  "raw_label",
+                                  "Noite Coral",
+                                  "category",
+                                  "PADS",
+                                  "download_url",
+                                  "https://" + service.authority() + "/app/android/timbres/noite-coral.zip",
+                                  "sha256",
+                                  juce::SHA256(zip.getData(), zip.getDataSize()).toHexString().toLowerCase(),
+                                  "download_bytes",
+                                  (juce::int64) zip.getDataSize(),
+                                  "file_count",
+                                  1,
+                                  "included",
+                                  true,
+                                  "ready",
+                                  true });
+        service.serveText(
+            "/app/android/timbres/timbre-catalog-v1.json",
+            juce::JSON::toString(servicetest::object({ "library_id", "tavrel-live", "library_name", "Tavrel Live",
+                                                       "instruments", juce::Array<juce::var> { entry } })));
+    }
     installFolder(dataDir, "cordas", 1, true); // installed
     installFolder(dataDir, "sinos", 1, true);  // an older version
     installFolder(dataDir, "coro", 1, false);  // no audio left: needs repair
@@ -346,7 +381,8 @@ TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
         << lastCards(program.output());
     EXPECT_TRUE(shot("8-sem-validacao"));
 
-    // Escape closes the page; the new pad is in the timbre picker, found by typing its name.
+    // Escape closes the page; the new pad is in the timbre picker, found by
+    // typing its name, beside the catalog's choir offered for download.
     ASSERT_TRUE(desktopinput::pressKey(XK_Escape));
     pause(600);
     const auto add = firstStripAddButton(program.output());
@@ -361,6 +397,22 @@ TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
         desktopinput::pressKey(key);
     pause(600);
     EXPECT_TRUE(shot("9-seletor"));
+
+    // A click on the choir's row (the second, 56 px high) downloads it from the catalog.
+    const auto pickerLine = outputlines::lastLine(program.output(), "PICKER_LAYOUT: ");
+    const auto list = outputlines::rect(outputlines::field(pickerLine, "lista"));
+    ASSERT_FALSE(list.isEmpty()) << pickerLine;
+    ASSERT_TRUE(desktopinput::click(outputlines::onScreen(program.output(), outputlines::originOf(pickerLine),
+                                                          juce::Point<int>(list.getCentreX() - 80, list.getY() + 84))));
+    ASSERT_TRUE(program.waitForLine("TIMBRE-DOWNLOAD: concluido id=timbre:noite-coral", 30000)) << program.output();
+    EXPECT_TRUE(program.output().contains("TIMBRE-DOWNLOAD: iniciado id=timbre:noite-coral"));
+    EXPECT_TRUE(dataDir.getChildFile("Libraries/tavrel-live/Imported/Noite Coral-C3-V127-1.wav").existsAsFile());
+    // The engine scans again and the choir is listed as an installed sound.
+    EXPECT_TRUE(outputlines::waitUntil(
+        [&] { return outputlines::lastLine(program.output(), "PICKER_LIBRARY: ").contains("Noite Coral"); }, 30000))
+        << outputlines::lastLine(program.output(), "PICKER_LIBRARY: ");
+    pause(800);
+    EXPECT_TRUE(shot("10-seletor-baixado"));
     ASSERT_TRUE(desktopinput::pressKey(XK_Escape));
     pause(400);
     ASSERT_TRUE(program.closeMainWindow());
