@@ -473,6 +473,21 @@ void TimbresEditor::finishInstrumentRemoval(int c, int result)
 //==============================================================================
 // Refresh
 
+void TimbresEditor::requestTimbreCatalog()
+{
+    pickerHost->getDownloads().requestTimbreCatalog();
+}
+
+void TimbresEditor::showTimbreDownloadDialog(const juce::String& target)
+{
+    pickerHost->getDownloads().showTimbreDownloadDialog(target);
+}
+
+void TimbresEditor::startTimbreInstall(const TavrelDAWTimbreCatalog::TimbreCatalogEntry& entry, const juce::String& key)
+{
+    pickerHost->getDownloads().startTimbreInstall(entry, key);
+}
+
 void TimbresEditor::rebuildTimbreList()
 {
     choices.rebuild(master != nullptr ? master->instrumentPluginChoices : juce::Array<juce::PluginDescription>());

@@ -11,6 +11,7 @@
 #include "editor/strip/StripRefresh.h"
 #include "engine/ChannelCount.h"
 #include "engine/TimbresProcessor.h"
+#include "library/services/TimbreCatalog.h"
 #include "plugins/ui/InsertPluginWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -96,6 +97,10 @@ public:
     // loads it as the chooser's own choice does.
     void applyPickerChoice(int channel, int id);
     void closeTimbrePicker();
+    // Catalog downloads (forwarders to the picker host's downloads).
+    void requestTimbreCatalog();
+    void showTimbreDownloadDialog(const juce::String& target);
+    void startTimbreInstall(const TavrelDAWTimbreCatalog::TimbreCatalogEntry& entry, const juce::String& key);
     // The "Abrir" dispatch: a SoundFont's preset menu, the stage-keyboard editor,
     // the pad editor of the host, the organ editor or a hosted instrument's window.
     void openChannelEditor(int channel);

@@ -75,6 +75,8 @@ void PageHost::closeEverything()
     closeSlotPage();
     audioSettings.reset();
     about.reset();
+    if (catalog != nullptr)
+        catalog->shuttingDown = true; // at exit the page waits longer for its installer and refresh
     catalog.reset();
 }
 
@@ -331,7 +333,7 @@ void PageHost::openLibraryCatalog()
             weak->owner.navigationChanged();
         });
     };
-    catalog->onLibrariesChanged = [weak] { if (weak != nullptr) weak->owner.librariesChanged(); };
+    catalog->onLibraryChanged = [weak] { if (weak != nullptr) weak->owner.librariesChanged(); };
     parent.addAndMakeVisible(*catalog);
     owner.navigationChanged();
     catalog->setBounds(parent.getLocalBounds());

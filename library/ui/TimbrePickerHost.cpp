@@ -47,6 +47,20 @@ TimbrePickerHost::TimbrePickerHost(TimbresProcessor& e, juce::Component& p)
         return TavrelDAWArtwork::imageForInstrumentName(name).isValid();
     };
     rebuildNordSounds();
+    downloads->openPicker = [this] { return picker.get(); };
+    downloads->dialogParent = [this] { return picker != nullptr ? (juce::Component*) picker.get() : &parent; };
+    downloads->nordPianoFilesPresent = [this] { return nordSounds.list().pianoFilesPresent; };
+    downloads->onListsChanged = [this] {
+        if (picker != nullptr)
+            picker->replaceEntries(buildEntries(), currentIdFor(channel),
+                                   engine.getChannelProcessor(channel) != nullptr || engine.isChannelOrgan(channel));
+    };
+    // A finished install: the engine scans its sounds again (the saved index is
+    // out of date) and the lists follow, so the new sound is offered at once.
+    downloads->onInstalled = [this] {
+        engine.requestSoundListRescan(false);
+        rescanSoundChoices();
+    };
     engine.addChangeListener(this);
     refreshLibraryEntries();
 }
@@ -167,6 +181,13 @@ void TimbrePickerHost::refreshLibraryEntries()
 void TimbrePickerHost::entriesBuilt(Built built)
 {
     current = std::move(built);
+    // Which library sounds the picker lists now, so a run's log tells when a new one arrived.
+    juce::StringArray names;
+    for (const auto& e : *current.entries)
+        if (names.size() < 24)
+            names.add(e.name);
+    juce::Logger::writeToLog("PICKER_LIBRARY: " + juce::String((int) current.entries->size())
+                             + " timbres: " + names.joinIntoString("|"));
     // The strips' choosers list the library timbres too.
     if (onSoundChoicesChanged)
         onSoundChoicesChanged();
@@ -214,6 +235,7 @@ std::vector<TimbrePickerEntry> TimbrePickerHost::buildEntries() const
     }
     if (current.entries != nullptr)
         entries.insert(entries.end(), current.entries->begin(), current.entries->end());
+    downloads->buildDownloadableTimbres(entries);
     return entries;
 }
 
@@ -288,6 +310,7 @@ void TimbrePickerHost::openTimbrePicker(int c, int filterIndex)
     if (picker == nullptr || channel != c)
     {
         closeTimbrePicker();
+        downloads->requestTimbreCatalog();
         channel = c;
         const int current = currentIdFor(c);
         auto entries = buildEntries();
@@ -383,6 +406,7 @@ juce::File TimbrePickerHost::previewFileFor(int id) const
 void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
 {
     p.loadEntry = [this](int id) { loadEntry(id); };
+    p.downloadEntry = [this](const juce::String& target) { downloads->showTimbreDownloadDialog(target); };
     p.closePicker = [this] {
         closeTimbrePicker();
         return true;

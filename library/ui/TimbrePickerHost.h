@@ -5,6 +5,7 @@
 #include "library/PickerPreferences.h"
 #include "library/SoundFontImport.h"
 #include "library/ui/NordPickerSource.h"
+#include "library/ui/TimbreDownloads.h"
 #include "library/ui/TimbrePicker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -70,6 +71,8 @@ public:
     }
 
     PickerPreferences& getPreferences() noexcept { return preferences; }
+    // The catalog timbres and packs offered for download, and their installs.
+    TimbreDownloads& getDownloads() noexcept { return *downloads; }
     NordPickerSource& getNordSounds() noexcept { return nordSounds; }
     // Where SoundFonts are listed from and imported to (data folder / "SoundFonts").
     juce::File soundFontFolder;
@@ -137,7 +140,8 @@ private:
     const void* listSeen = nullptr;
     size_t listSizeSeen = 0;
     float previewGain = 0.0630957f;
-    Built current;                     // message thread
+    Built current; // message thread
+    std::unique_ptr<TimbreDownloads> downloads = std::make_unique<TimbreDownloads>();
     std::uint32_t buildGeneration = 0; // message thread
     juce::ThreadPool builder { 1 };    // destroyed first: its job may still hold a list copy
 

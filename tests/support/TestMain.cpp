@@ -1,3 +1,5 @@
+#include "support/LocalHttpsService.h"
+
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
@@ -47,6 +49,15 @@ int main(int argc, char** argv)
     // JACK start their own (tavreltest::JackDummyServer names it).
     ::setenv("JACK_DEFAULT_SERVER", ("tavreltest-none-" + std::to_string(::getpid())).c_str(), 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
+
+    // Likewise the maker's update and library services: the catalog page and
+    // the timbre picker fetch in the background as soon as they open, so
+    // every request goes to a port that refuses at once unless the test points
+    // the services at its own local service.
+    tavreltest::ClosedPort noService;
+    for (const char* variable : { "TAVRELDAW_QA_SERVICE_HOST", "TAVRELDAW_QA_UPDATE_HOST" })
+        if (const char* v = std::getenv(variable); v == nullptr || *v == 0)
+            ::setenv(variable, noService.authority().toRawUTF8(), 1);
 
     int result = 0;
     {
