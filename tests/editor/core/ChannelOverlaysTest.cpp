@@ -624,7 +624,7 @@ TEST(EditorChannelOverlays, PanelHooksOpenTheStageKeyboardEditorAndActOnItsPanel
     EXPECT_EQ(overlay->getCanvas().drawbars[2], 4);
     EXPECT_EQ(overlay->getCanvas().readoutText, "DRAWBAR 3: 4");
 
-    // LIVE MODE pressed from a mapped control, then refused while the editor is locked.
+    // LIVE MODE pressed from a mapped control, then refused once the editor is closing.
     const int liveMode = 75;
     const auto code =
         faithful::targetCode({ faithful::parameterNumberOf(liveMode), liveMode, faithful::TargetVariant::Press });
@@ -632,7 +632,7 @@ TEST(EditorChannelOverlays, PanelHooksOpenTheStageKeyboardEditorAndActOnItsPanel
     const bool before = overlay->getCanvas().liveMode;
     rig.engine.sendNordPanelCommand(code);
     EXPECT_NE(overlay->getCanvas().liveMode, before);
-    overlay->locked = true;
+    overlay->closing = true;
     rig.engine.sendNordPanelCommand(code);
     EXPECT_NE(overlay->getCanvas().liveMode, before);
 }
