@@ -178,7 +178,6 @@ void Overlay::resized()
     const int frameTop = topBarRect.getBottom() + margin;
     canvasFrameRect = { left, frameTop, contentWidth, frameHeight };
     canvas.setBounds(canvasFrameRect.reduced(2, 1));
-    logPanelPlacement();
 
     juce::Rectangle<int> studio(left, canvasFrameRect.getBottom() + blockGap, contentWidth,
                                 juce::jmax(0, height - margin - (canvasFrameRect.getBottom() + blockGap)));
@@ -200,6 +199,7 @@ void Overlay::resized()
         layoutCompactStudio(studio, narrow, blockGap);
     else
         layoutStudioCards(studio, narrow, low, medium, blockGap);
+    logPanelPlacement();
 }
 
 void Overlay::layoutSectionRow(juce::Rectangle<int> row, bool narrow)
