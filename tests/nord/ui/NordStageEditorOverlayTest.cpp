@@ -662,3 +662,50 @@ TEST(OverlaySkinnedToggle, FaceAndTextFollowStateAndBrightness)
     EXPECT_EQ(plain.findColour(juce::TextButton::buttonColourId), juce::Colour(0xff181a20));
     EXPECT_EQ(plain.findColour(juce::TextButton::textColourOffId), juce::Colour(0xff7d7b88));
 }
+
+TEST_F(Overlay, ProgramMemoryAddsTheProgramsButtonAndFoldsTheCatalogueWhenNarrow)
+{
+    auto& o = *overlay;
+    o.memoryPresent = true;
+    o.setSize(1280, 800);
+    o.resized();
+    EXPECT_EQ(o.catalogueButton.getBounds(), R(422, 6, 132, 32));
+    EXPECT_EQ(o.programsButton.getBounds(), R(274, 6, 144, 32));
+    EXPECT_EQ(o.programsButton.findColour(juce::TextButton::buttonColourId), juce::Colour(0xff5a1420));
+    EXPECT_EQ(o.prevButton.getBounds(), R(242, 6, 28, 32));
+    EXPECT_EQ(o.pedalBar.getBounds(), R(124, 7, 112, 30));
+    EXPECT_FALSE(o.moreButton.isVisible());
+
+    // 799 wide: the programs button at its narrow 112 px, the separate
+    // catalogue button does not fit and folds into "Mais ▾".
+    o.setSize(799, 600);
+    o.resized();
+    EXPECT_TRUE(o.topBarOverflow.catalogueFolded);
+    EXPECT_TRUE(o.topBarOverflow.importHidden);
+    EXPECT_FALSE(o.topBarOverflow.consoleHidden);
+    EXPECT_FALSE(o.catalogueButton.isVisible());
+    EXPECT_EQ(o.programsButton.getBounds(), R(125, 6, 112, 32));
+    EXPECT_EQ(o.prevButton.getBounds(), R(93, 6, 28, 32));
+    EXPECT_EQ(o.moreButton.getBounds(), R(665, 6, 56, 32));
+    EXPECT_TRUE(o.moreButton.isVisible());
+}
+
+TEST_F(Overlay, ANarrowRowKeepsTheAlwaysShownButtonsAndShrinksTheProgramsButton)
+{
+    auto& o = *overlay;
+    o.memoryPresent = true;
+    // 500 wide: row 488; spare = 488 - (112 + 68 + 78 + 130 + 12 + 46) = 42 -> nothing optional fits.
+    o.setSize(500, 600);
+    o.resized();
+    for (auto* b : { &o.mesaButton, &o.fullNordButton, &o.nextButton, &o.programsButton, &o.prevButton, &o.moreButton })
+        EXPECT_TRUE(b->isVisible()) << b->getButtonText();
+    for (auto* b :
+         { &o.consoleButton, &o.sceneButton, &o.releaseButton, &o.listenButton, &o.importButton, &o.catalogueButton })
+        EXPECT_FALSE(b->isVisible()) << b->getButtonText();
+    EXPECT_EQ(o.programsButton.getWidth(), 112);
+    // 400 wide: row 388, spare -58: the programs button shrinks to 112 - 58 = 54, held at 72.
+    o.setSize(400, 600);
+    o.resized();
+    EXPECT_EQ(o.programsButton.getWidth(), 72);
+    EXPECT_TRUE(o.prevButton.isVisible());
+}
