@@ -181,6 +181,10 @@ public:
     void paintRowLabel(juce::Graphics&, juce::Rectangle<int> r, const juce::String& text);
     void paintTopBar(juce::Graphics&, bool narrow, bool low);
     void paintStudioView(juce::Graphics&, bool narrow, bool low);
+    // The top bar's title for a title area `available` px wide: the first
+    // candidate that fits (squeezed to 0.88 at most), or nothing.
+    juce::String topBarTitle(int available, bool narrow) const;
+    static juce::Font topBarTitleFont(bool narrow);
     // The voice-count text of the top bar ("3 vozes  ·  SUSTAIN").
     juce::String voiceText() const;
 

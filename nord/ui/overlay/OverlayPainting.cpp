@@ -180,34 +180,43 @@ void Overlay::paintTopBar(juce::Graphics& g, bool narrow, bool low)
     const int titleX = logo.getRight() + (narrow ? 8 : 12);
     const int titleRight = rightLimit(titleX, 0) - 8;
     const int available = titleRight - titleX;
-    if (available <= 36)
-        return;
     const auto titleFont = font(narrow ? 12.0f : 14.5f, true, 0.03f);
+    const auto title = topBarTitle(available, narrow);
+    if (title.isEmpty())
+        return;
+    const float w = textWidth(titleFont, title);
+    g.setColour(brightTextColour);
+    g.setFont(titleFont);
+    g.drawFittedText(title, juce::Rectangle<int>(titleX, bar.getY(), available, bar.getHeight()),
+                     juce::Justification::centredLeft, 1, 0.85f);
+    const int voiceX = titleX + juce::jmin(available, (int) std::ceil(w)) + 16;
+    if (textWidth(voiceFont, voices) <= (float) (titleRight - voiceX))
+    {
+        g.setColour(dimTextColour);
+        g.setFont(voiceFont);
+        g.drawText(voices, juce::Rectangle<int>(voiceX, bar.getY(), titleRight - voiceX, bar.getHeight()),
+                   juce::Justification::centredLeft, false);
+    }
+}
+
+juce::Font Overlay::topBarTitleFont(bool narrow)
+{
+    return font(narrow ? 12.0f : 14.5f, true, 0.03f);
+}
+
+juce::String Overlay::topBarTitle(int available, bool narrow) const
+{
+    if (available <= 36)
+        return {};
+    const auto titleFont = topBarTitleFont(narrow);
     const auto position = slotLabel();
     const auto programLine = position.isNotEmpty() ? position + "  " + programText : programText;
     const juce::StringArray candidates { narrow ? programLine : utf8("STAGE 4  \xc2\xb7  ") + programLine, programLine,
                                          position };
     for (const auto& title : candidates)
-    {
-        if (title.isEmpty())
-            continue;
-        const float w = textWidth(titleFont, title);
-        if (w > (float) available / 0.88f)
-            continue;
-        g.setColour(brightTextColour);
-        g.setFont(titleFont);
-        g.drawFittedText(title, juce::Rectangle<int>(titleX, bar.getY(), available, bar.getHeight()),
-                         juce::Justification::centredLeft, 1, 0.85f);
-        const int voiceX = titleX + juce::jmin(available, (int) std::ceil(w)) + 16;
-        if (textWidth(voiceFont, voices) <= (float) (titleRight - voiceX))
-        {
-            g.setColour(dimTextColour);
-            g.setFont(voiceFont);
-            g.drawText(voices, juce::Rectangle<int>(voiceX, bar.getY(), titleRight - voiceX, bar.getHeight()),
-                       juce::Justification::centredLeft, false);
-        }
-        return;
-    }
+        if (title.isNotEmpty() && textWidth(titleFont, title) <= (float) available / 0.88f)
+            return title;
+    return {};
 }
 
 void Overlay::paintStudioView(juce::Graphics& g, bool narrow, bool low)

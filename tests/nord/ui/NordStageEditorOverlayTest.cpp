@@ -709,3 +709,22 @@ TEST_F(Overlay, ANarrowRowKeepsTheAlwaysShownButtonsAndShrinksTheProgramsButton)
     EXPECT_EQ(o.programsButton.getWidth(), 72);
     EXPECT_TRUE(o.prevButton.isVisible());
 }
+
+TEST_F(Overlay, TopBarTitleFallsBackToWhatFits)
+{
+    auto& o = *overlay;
+    o.programText = "Culto de domingo";
+    const auto wide = NordStageEditorOverlay::topBarTitleFont(false);
+    const auto full = utf8("STAGE 4  \xc2\xb7  Culto de domingo");
+    const float fullWidth = wide.getStringWidthFloat(full);
+    const float programWidth = wide.getStringWidthFloat("Culto de domingo");
+    // Room for the whole title (squeezed to 0.88 at most).
+    EXPECT_EQ(o.topBarTitle((int) std::ceil(fullWidth * 0.88f) + 1, false), full);
+    // Not enough for the prefix: the program text alone.
+    EXPECT_EQ(o.topBarTitle((int) std::floor(fullWidth * 0.88f) - 2, false), "Culto de domingo");
+    // Not enough even for the program text, and no position label: nothing.
+    EXPECT_EQ(o.topBarTitle(juce::jmax(37, (int) std::floor(programWidth * 0.88f) - 2), false), juce::String());
+    // Narrow windows never prefix the title; an area of 36 px or less shows none.
+    EXPECT_EQ(o.topBarTitle(600, true), "Culto de domingo");
+    EXPECT_EQ(o.topBarTitle(36, false), juce::String());
+}
