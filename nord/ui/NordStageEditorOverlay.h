@@ -147,7 +147,7 @@ public:
     void layoutTopBarByPriority(bool low, bool narrow, bool studioRowHidden);
     void layoutFullNordStrip();
     juce::String programsButtonText() const;
-    // The layout's pieces (called by resized in this order).
+    // The layout pass, step by step (resized calls them).
     struct CardInsets
     {
         int side = 14, padding = 10, titleBand = 21;
@@ -256,7 +256,7 @@ public:
     std::array<AttachmentSlot, 10> parameterAttachments;
     static constexpr int eqAttachmentFirst = 0, filterAttachmentFirst = 5;
 
-    // ---- Layout results (Part of the layout pass; read by the painting). ----
+    // ---- Layout results (written by the layout pass; read by the painting). ----
     juce::Rectangle<int> topBarRect, canvasFrameRect, artworkRect, pedalsLabelRect;
     std::array<juce::Rectangle<int>, 4> cardRects;
     std::array<juce::Rectangle<int>, 3> rowLabelRects;
