@@ -8,6 +8,8 @@
 #include "nord/panel/PanelControlTable.h"
 #include "nord/panel/PanelParameterPairs.h"
 
+#include <unordered_map>
+
 namespace tavreldaw::nord
 {
 using Overlay = NordStageEditorOverlay<TimbresProcessor>;
@@ -76,19 +78,20 @@ void Overlay::timerCallback()
 
 void Overlay::mirrorHostParameters()
 {
-    const auto& pairs = faithful::controlParameterPairs();
+    // The pairs are constant: the control of each parameter number (the first
+    // pair naming it) is looked up once, not on every tick.
+    static const auto controlOf = [] {
+        std::unordered_map<int, int> map;
+        for (const auto& pair : faithful::controlParameterPairs())
+            map.emplace(pair.parameterNumber, pair.controlId);
+        return map;
+    }();
     for (auto* parameter : processor.getNordPanelParameters())
     {
         if (parameter == nullptr)
             continue;
-        const auto number = parameter->getPanelParameterId();
-        int control = 0;
-        for (const auto& pair : pairs)
-            if (pair.parameterNumber == number)
-            {
-                control = pair.controlId;
-                break;
-            }
+        const auto found = controlOf.find(parameter->getPanelParameterId());
+        const int control = found != controlOf.end() ? found->second : 0;
         float value = 0.0f;
         int group = -1, layer = -1;
         if (faithful::knobSection(control, group, layer))

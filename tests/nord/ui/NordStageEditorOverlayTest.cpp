@@ -5,6 +5,7 @@
 #include "nord/ui/NordStageEditorOverlay.h"
 
 #include "engine/TimbresProcessor.h"
+#include "nord/panel/PanelParameterPairs.h"
 #include "nord/ui/overlay/OverlayRows.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
@@ -571,6 +572,18 @@ TEST_F(Overlay, StopForCloseMakesTimersAndCallbacksInert)
     o.timerCallback();
     const float mirrored = parameter->getValue();
     EXPECT_NE(mirrored, 0.123f);
+    // The 16' drawbar (panel control 29) reads drawbar x 0.125: 8 gives 1.0, 3 gives 0.375.
+    NordPanelParameter* drawbar16 = nullptr;
+    for (auto* p : engine.getNordPanelParameters())
+        if (p->getPanelParameterId() == faithful::parameterNumberOf(29))
+            drawbar16 = p;
+    ASSERT_NE(drawbar16, nullptr);
+    o.canvas.drawbars[0] = 8;
+    o.timerCallback();
+    EXPECT_FLOAT_EQ(drawbar16->getValue(), 1.0f);
+    o.canvas.drawbars[0] = 3;
+    o.timerCallback();
+    EXPECT_FLOAT_EQ(drawbar16->getValue(), 0.375f);
 
     o.stopForClose();
     EXPECT_TRUE(o.closing);
