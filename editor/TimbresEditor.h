@@ -12,6 +12,7 @@
 #include "engine/ChannelCount.h"
 #include "engine/TimbresProcessor.h"
 #include "library/services/TimbreCatalog.h"
+#include "nord/ui/NordStageEditorOverlayFwd.h"
 #include "plugins/ui/InsertPluginWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,7 +24,6 @@
 #include <memory>
 
 class ChannelOverlays;
-class NordStageEditorOverlay;
 class TimbrePickerHost;
 class TimbresTavrelOrganOverlay;
 class ZoneEditorPanel;

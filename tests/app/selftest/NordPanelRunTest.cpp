@@ -67,6 +67,46 @@ juce::Point<float> whiteKeyFront(int whiteKey)
     const float middle = (float) (edge(whiteKey - 1) + edge(whiteKey)) / 2.0f;
     return { (middle - 1086.0f) * ((y - 560.0f) * 1.414e-4f + 1.0f) + 1086.0f, y };
 }
+
+// The centre on screen of a strip button of channel (1..14), from the editor's
+// last "TIMBRES_STRIPS:" line ("add" or "open").
+juce::Point<int> stripButtonOnScreen(const juce::String& output, int channel, const juce::String& which)
+{
+    const auto line = outputlines::lastLine(output, "TIMBRES_STRIPS:");
+    juce::StringArray items;
+    items.addTokens(line, " ", {});
+    juce::Rectangle<int> r;
+    for (const auto& item : items)
+        if (item.upToFirstOccurrenceOf(":", false, false).getIntValue() == channel)
+            r = outputlines::rect(
+                item.fromFirstOccurrenceOf(":" + which + "=", false, false).upToFirstOccurrenceOf(":", false, false));
+    EXPECT_FALSE(r.isEmpty()) << which << " of channel " << channel << "\n" << line;
+    return outputlines::onScreen(output, outputlines::originOf(outputlines::lastLine(output, "TIMBRES_LAYOUT: ")),
+                                 r.getCentre().toFloat());
+}
+
+// The centre on screen of one of the editor overlay's buttons, from its last
+// "NORD_BARRA:" line ("console", "fullnord", "mesa", "organ").
+juce::Point<int> overlayButtonOnScreen(const juce::String& output, const juce::String& which)
+{
+    const auto line = outputlines::lastLine(output, "NORD_BARRA: ");
+    const auto r = outputlines::rect(outputlines::field(line, which));
+    EXPECT_FALSE(r.isEmpty()) << which << " is not shown\n" << line;
+    return outputlines::onScreen(output, outputlines::originOf(line), r.getCentre().toFloat());
+}
+
+// Waits for an overlay layout line in the given view ("estudio", "console", "full")
+// after the `before`-th such line.
+bool overlayViewAfter(RunningProgram& program, int before, const juce::String& view)
+{
+    return outputlines::waitUntil(
+        [&] {
+            const auto output = program.output();
+            return outputlines::countOf(output, "NORD_BARRA: ") > before
+                   && outputlines::field(outputlines::lastLine(output, "NORD_BARRA: "), "modo") == view;
+        },
+        5000);
+}
 } // namespace nordpanelrun
 
 class NordPanelRun : public ProgramRunInWindow
@@ -140,4 +180,86 @@ TEST_F(NordPanelRun, KeybedClicksAreHeardAndALatchedKeyEndsWhenTheEditorCloses)
     expectCleanEnd(program, program.output());
     for (auto* shot : { "nord-painel.png", "nord-painel-tecla-presa.png" })
         EXPECT_GT(shots.getChildFile(shot).getSize(), 1000) << shot;
+}
+
+// The stage-keyboard editor overlay in the real program, driven by real clicks
+// and keys: "Abrir" on the channel with the stage-keyboard piano opens it over
+// the instrument editor in the Studio view; "Console" switches to the whole
+// panel and back ("Estúdio"); the ORGAN tab shows the organ's cards; "Full
+// Nord" shows the panel alone and the first Escape only leaves it, the second
+// closes the overlay; opened again, "← Mesa" closes it. A screenshot of each view.
+TEST_F(NordPanelRun, EditorOverlayOpensSwitchesViewsAndClosesUnderRealInput)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
+    const auto shots = desktopinput::screenshotFolder();
+    auto shot = [&shots](const char* name) {
+        desktopinput::pause(500);
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile(name))) << name;
+    };
+
+    RunningProgram program(dir / "nord-editor-overlay-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_STRIPS:", 20000)) << program.output();
+    desktopinput::pause(2500); // the splash goes
+    desktopinput::focusWindowOf(program.processId());
+
+    // "Abrir" on channel 1: the overlay over the instrument editor, Studio view.
+    desktopinput::click(nordpanelrun::stripButtonOnScreen(program.output(), 1, "open"));
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)) << program.output();
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, 0, "estudio")) << program.output();
+    shot("nord-editor-estudio.png");
+
+    // "Console": the whole panel; again ("Estúdio"): back to the Studio view.
+    int layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
+    desktopinput::click(nordpanelrun::overlayButtonOnScreen(program.output(), "console"));
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, layouts, "console")) << program.output();
+    shot("nord-editor-console.png");
+    layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
+    desktopinput::click(nordpanelrun::overlayButtonOnScreen(program.output(), "console"));
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, layouts, "estudio")) << program.output();
+
+    // The ORGAN tab of the Studio view.
+    layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
+    desktopinput::click(nordpanelrun::overlayButtonOnScreen(program.output(), "organ"));
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, layouts, "estudio")) << program.output();
+    shot("nord-editor-estudio-organ.png");
+
+    // "Full Nord", then Escape leaves it and keeps the overlay; Escape again closes it.
+    layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
+    desktopinput::click(nordpanelrun::overlayButtonOnScreen(program.output(), "fullnord"));
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, layouts, "full")) << program.output();
+    shot("nord-editor-full-nord.png");
+    layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
+    desktopinput::pressKey(XK_Escape);
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, layouts, "estudio")) << program.output();
+    desktopinput::pause(400);
+    EXPECT_FALSE(program.output().contains("TIMBRES: editor Nord fechado")) << program.output();
+    desktopinput::pressKey(XK_Escape);
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord fechado", 5000)) << program.output();
+
+    // Opened again from the instrument editor, "← Mesa" closes it.
+    const int opened = outputlines::countOf(program.output(), "TIMBRES: editor Nord aberto no canal 1");
+    layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
+    desktopinput::pause(400);
+    desktopinput::click(nordpanelrun::stripButtonOnScreen(program.output(), 1, "open"));
+    ASSERT_TRUE(outputlines::waitUntil(
+        [&] { return outputlines::countOf(program.output(), "TIMBRES: editor Nord aberto no canal 1") > opened; },
+        8000))
+        << program.output();
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, layouts, "estudio")) << program.output();
+    const int closed = outputlines::countOf(program.output(), "TIMBRES: editor Nord fechado");
+    desktopinput::click(nordpanelrun::overlayButtonOnScreen(program.output(), "mesa"));
+    ASSERT_TRUE(outputlines::waitUntil(
+        [&] { return outputlines::countOf(program.output(), "TIMBRES: editor Nord fechado") > closed; }, 5000))
+        << program.output();
+
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+    for (auto* name : { "nord-editor-estudio.png", "nord-editor-console.png", "nord-editor-estudio-organ.png",
+                        "nord-editor-full-nord.png" })
+        EXPECT_GT(shots.getChildFile(name).getSize(), 1000) << name;
 }
