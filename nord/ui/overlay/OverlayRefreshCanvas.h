@@ -1,0 +1,51 @@
+#pragma once
+
+#include "nord/ui/PanelModel.h"
+#include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
+
+#include <cstdint>
+
+namespace tavreldaw::nord
+{
+// Field by field, strings by content.
+bool panelModelsEqual(const PanelModel& a, const PanelModel& b);
+
+// The canvas's own copy of the display model (the members it paints from).
+PanelModel canvasModelOf(const NordPanelCanvas& canvas);
+
+// The selected layers as the canvas paints them (organ and piano 0..1, synth
+// 0..2, a negative value 0); no repaint.
+void setSelectedLayers(NordPanelCanvas& canvas, int organ, int piano, int synth);
+
+// A 64-bit hash of what the canvas shows beyond its model: every knob's drawn
+// position (to 1/4096 of its travel) and every LED's lit colour, the section
+// layer buttons' focus colour included. It changes whenever the painted knobs
+// or LEDs change.
+std::uint64_t visualSignature(const NordPanelCanvas& canvas);
+
+// Hands a fresh model to the canvas for one refresh: the canvas repaints only
+// when its model or its visual signature changed; the overlay around it is
+// repainted on every run. Keeps the canvas's last signature.
+//
+// Thread contract: message thread.
+class OverlayRefreshCanvas
+{
+public:
+    enum class Outcome
+    {
+        modelChanged,
+        signatureChanged,
+        unchanged
+    };
+
+    Outcome handOver(juce::Component& overlay, NordPanelCanvas& canvas, const PanelModel& model);
+
+    std::uint64_t storedSignature() const noexcept { return signature; }
+    // Repaints of the canvas asked for by the hand-over, since construction.
+    int canvasRepaints() const noexcept { return canvasRepaintCount; }
+
+private:
+    std::uint64_t signature = 0;
+    int canvasRepaintCount = 0;
+};
+} // namespace tavreldaw::nord
