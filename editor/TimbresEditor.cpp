@@ -814,7 +814,7 @@ NordStageEditorOverlay* TimbresEditor::findOrOpenNordEditor()
 void TimbresEditor::applyNordPanelChange(int parameterNumber, float value)
 {
     auto* overlay = findOrOpenNordEditor();
-    if (overlay == nullptr || overlay->locked)
+    if (overlay == nullptr || overlay->closing)
         return;
     for (const auto& pair : faithful::controlParameterPairs())
         if (pair.parameterNumber == parameterNumber)
@@ -828,7 +828,7 @@ void TimbresEditor::applyNordPanelChange(int parameterNumber, float value)
 void TimbresEditor::runNordPanelCommand(int command)
 {
     auto* overlay = findOrOpenNordEditor();
-    if (overlay == nullptr || overlay->locked)
+    if (overlay == nullptr || overlay->closing)
         return;
     const auto target = faithful::targetFromCode(command);
     if (!target.has_value())

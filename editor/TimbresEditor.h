@@ -11,6 +11,7 @@
 #include "editor/strip/StripRefresh.h"
 #include "engine/ChannelCount.h"
 #include "engine/TimbresProcessor.h"
+#include "nord/ui/NordStageEditorOverlayFwd.h"
 #include "plugins/ui/InsertPluginWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,7 +23,6 @@
 #include <memory>
 
 class ChannelOverlays;
-class NordStageEditorOverlay;
 class TimbrePickerHost;
 class TimbresTavrelOrganOverlay;
 class ZoneEditorPanel;

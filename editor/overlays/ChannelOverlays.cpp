@@ -133,15 +133,15 @@ void ChannelOverlays::openNordEditor(int c, bool show)
         nordChannel = c;
         nord = std::make_unique<NordStageEditorOverlay>(engine, c);
         nord->onClose = [this] { later([](ChannelOverlays& o) { o.closeNordEditor(); }); };
-        nord->onImportRequested = [this](int channel) {
+        nord->onImportRequest = [this](int channel) {
             closeNordEditor();
             later([channel](ChannelOverlays& o) {
                 if (o.host.showNordImportChooser)
                     o.host.showNordImportChooser(channel);
             });
         };
-        nord->onProgramChanged = [this] { throttledStripRefresh(); };
-        nord->onLibraryChanged = [this] {
+        nord->onProgramLoaded = [this] { throttledStripRefresh(); };
+        nord->onMemoryChanged = [this] {
             if (host.rebuildTimbreList)
                 host.rebuildTimbreList();
             if (host.refreshStrips)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nord/ui/NordStageEditorOverlayFwd.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -8,7 +9,6 @@
 
 class TimbresProcessor;
 class TimbresTavrelOrganOverlay;
-class NordStageEditorOverlay;
 class ZoneEditorPanel;
 
 // The full-editor views the instrument editor opens over one of its channels:

@@ -1,57 +1,331 @@
 #pragma once
 
+#include "nord/engine/NordLayerFxState.h"
+#include "nord/engine/formats/Stage4Program.h"
+#include "nord/memory/NordProgramEntry.h"
+#include "nord/ui/NordBackupSaveJob.h"
+#include "nord/ui/NordCatalogueEntry.h"
+#include "nord/ui/NordProgramMemoryPanel.h"
+#include "nord/ui/NordStageEditorOverlayFwd.h"
+#include "nord/ui/PanelModel.h"
 #include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
+#include "nord/ui/pedals/TavrelPadPedal.h"
+#include "nord/ui/pedals/TavrelReverbPedal.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
-class TimbresProcessor;
+namespace tavreldaw::nord
+{
+// Colours a toggle button of the overlay: toggle state on only when also
+// enabled (no notification), enablement, face and text colour by state; the
+// text colour follows the button's `brightText` property.
+void setSkinnedToggle(juce::Button& button, bool on, bool enabled);
 
-// The stage-keyboard editor over one engine channel, as the instrument editor
-// owns it. This is the overlay's outer shape only: it opens over the editor,
-// shows the channel and the program it plays, hosts the drawn panel of the
-// channel under its title bar, and asks its owner to close on its close button
-// or Escape. The pedals, menus and program list come with the full overlay.
-// Thread: message thread.
-class NordStageEditorOverlay : public juce::Component
+// Which top-bar buttons the last layout pass could not place (the "Mais ▾"
+// menu offers them).
+struct TopBarOverflow
+{
+    bool sceneHidden = false;
+    bool consoleHidden = false;
+    bool releaseHidden = false;
+    bool catalogueFolded = false;
+    bool listenHidden = false;
+    bool importHidden = false;
+    bool studioRowHidden = false;
+    bool any() const noexcept
+    {
+        return sceneHidden || consoleHidden || releaseHidden || catalogueFolded || listenHidden || importHidden
+               || studioRowHidden;
+    }
+};
+
+// The full-window stage-keyboard editor that the instrument editor lays over
+// its channel strips for one engine channel: the drawn panel, a top bar, the
+// Studio view's ordinary widgets, the expression bar and the two on-screen
+// pedals. One specialisation, for the engine type the program uses.
+//
+// Duties live in focused files under nord/ui/overlay/: construction
+// (OverlayConstruction), lifecycle, keys and Full Nord (OverlayLifecycle),
+// layout (OverlayLayout), painting (OverlayPainting) and the refresh, model and
+// bindings (OverlayRefresh*, OverlayBinding*, OverlayModel*).
+//
+// Thread: message thread only; the backup job is the one other thread it owns,
+// and destruction stops it before anything it uses goes away.
+template <>
+class NordStageEditorOverlay<TimbresProcessor> : public juce::Component, public juce::Timer
 {
 public:
-    NordStageEditorOverlay(TimbresProcessor& engine, int channel);
+    // The overlay's on-screen expression pedal: a thin bar whose value 0..127 goes
+    // to the engine as controller 11.
+    class PedalBar : public juce::Component, public juce::SettableTooltipClient
+    {
+    public:
+        PedalBar() { setName("PedalBar"); }
+
+        std::function<void(int)> onChange;
+        int value = 0;
+
+        void setValue(int newValue, bool notify);
+        int getValue() const noexcept { return value; }
+
+        void paint(juce::Graphics&) override;
+        void mouseDown(const juce::MouseEvent&) override;
+        void mouseDrag(const juce::MouseEvent&) override;
+
+    private:
+        void setFromX(float x);
+    };
+
+    using Canvas = NordStage4FaithfulCanvas<TimbresProcessor>;
+    // One parameter attachment slot: a button or a slider bound to a channel parameter.
+    struct AttachmentSlot
+    {
+        std::unique_ptr<juce::ButtonParameterAttachment> button;
+        std::unique_ptr<juce::SliderParameterAttachment> slider;
+        void reset()
+        {
+            button.reset();
+            slider.reset();
+        }
+        bool isEmpty() const noexcept { return button == nullptr && slider == nullptr; }
+    };
+
+    // Studio sections (activeSection).
+    enum Section : int
+    {
+        sectionOrgan = 0,
+        sectionPiano = 1,
+        sectionSynth = 2,
+        sectionFxSplits = 3
+    };
+
+    // The caller guarantees channel < 14.
+    NordStageEditorOverlay(TimbresProcessor& processor, int channel);
     ~NordStageEditorOverlay() override;
 
-    // Asks the owner to close the overlay (close button, Escape).
+    // ---- Owner callbacks (set by the instrument editor; empty by default). ----
     std::function<void()> onClose;
-    // Asks the owner for the stage-keyboard file chooser of a channel.
-    std::function<void(int channel)> onImportRequested;
-    // The shown program, its name or its section routing changed.
-    std::function<void()> onProgramChanged;
-    // Program memory or the stage-keyboard files changed.
-    std::function<void()> onLibraryChanged;
+    std::function<void(int channel)> onImportRequest;
+    std::function<void()> onProgramLoaded;
+    std::function<void()> onMemoryChanged;
 
+    // The drawn panel, for the owner's mapped-control forwarding.
+    Canvas& getCanvas() noexcept { return canvas; }
     int getChannel() const noexcept { return channel; }
-    // While set, mapped panel controls are ignored.
-    bool locked = false;
 
-    // Stops timers and drops pending callbacks before the owner removes it.
-    void stopForClose();
-    bool isClosing() const noexcept { return closing; }
-
-    // The drawn panel of the channel, filling the area under the title bar.
-    tavreldaw::nord::NordPanelCanvas& getCanvas() noexcept { return canvas; }
-
+    // ---- Component and timer. ----
+    void mouseDown(const juce::MouseEvent&) override;
     void paint(juce::Graphics&) override;
-    void resized() override;
     bool keyPressed(const juce::KeyPress&) override;
+    void resized() override;
+    void parentSizeChanged() override;
+    void timerCallback() override;
+
+    // ---- Lifecycle, keys and Full Nord mode. ----
+    // Before the owner deletes the overlay: timers, pedals and callbacks go
+    // inert, attachments are dropped. Idempotent.
+    void stopForClose();
+    // Full Nord mode: the panel alone over the desktop shell (or in place).
+    void setFullNord(bool on);
+    // One program step, as "◀" and "▶" and the cursor keys.
+    void stepProgram(int delta);
+    // The MIDI-learn button's text and state follow the learn layer.
+    void syncLearnState();
+    // Writes the drawn panel's values into the engine's host-visible panel
+    // parameters without notifying the host.
+    void mirrorHostParameters();
+
+    // ---- Layout. ----
+    void hideAllControls();
+    void layoutTopBarByPriority(bool low, bool narrow, bool studioRowHidden);
+    void layoutFullNordStrip();
+    juce::String programsButtonText() const;
+    // Whether program memory exists (a program list or the memory-present flag).
+    bool hasProgramMemory() const;
+
+    // ---- Painting. ----
+    void paintStudioCard(juce::Graphics&, juce::Rectangle<int> r, const juce::String& title,
+                         const juce::String& subtitle, int rightInset);
+    void paintKnobCaption(juce::Graphics&, juce::Rectangle<int> sliderBounds, const juce::String& caption,
+                          const juce::String& valueText, bool small);
+    void paintArtworkTile(juce::Graphics&, juce::Rectangle<int> r, const juce::String& pianoSoundName, int pianoType);
+    void paintRowLabel(juce::Graphics&, juce::Rectangle<int> r, const juce::String& text);
+    // The voice-count text of the top bar ("3 vozes  ·  SUSTAIN").
+    juce::String voiceText() const;
+
+    // ---- Program memory and catalogue. ----
+    void rebuildCatalogue();
+    // The active program's index in the program list (-1 when none).
+    int activeProgramIndex(bool matchNames) const;
+
+    // ---- block: refresh, model and bindings (overlayb) ----
+    // Brings every widget, the display texts and the canvas's model in line with the engine.
+    void refresh();
+    void setLayerButtonState(juce::Button& button, int layerIndex, bool selected, bool on, bool compact);
+    // The active program's position label; empty without a program.
+    juce::String slotLabel() const;
+    static juce::String formatFrequency(double hz);
+    static juce::String midiNoteName(int note);
+    bool isChannelSounding(int candidateChannel, int kind) const;
+    int pianoLayerChannel() const;
+    int synthLayerChannel() const;
+    // (kind, layer) the Studio and effect controls act on.
+    std::pair<int, int> targetSection() const;
+    NordLayerFxState targetFxState();
+    void stepEffectType(int unit, int step);
+    void chooseInitialSection();
+    void rebindChannelAttachments(int synthChannel, int targetChannel);
+    // ---- end block: refresh, model and bindings (overlayb) ----
+
+    // ---- State (message thread). ----
+    TimbresProcessor& processor;
+    const int channel;
+    int organLayer = 0, pianoLayer = 0, synthLayer = 0;
+    std::array<int, 2> filterBinding { -1, -1 }; // channel, synth layer
+    std::array<int, 3> eqBinding { -1, -1, -1 }; // channel, kind, layer
+    bool closing = false;
+    bool updatingControls = false;
+    bool sectionChosenByUser = false;
+    bool consoleMode = false;
+    bool fullNord = false;
+    juce::Component::SafePointer<juce::Component> homeParent;
+    int activeSection = sectionPiano;
+    std::array<float, 9> layerWeights { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    std::array<bool, 3> groupDragging {};
+    std::array<bool, 3> weightsValid {};
+    std::array<int, 9> layerLevelSnapshot { -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    std::array<bool, 9> layerActiveSnapshot {};
+    juce::String programText { "Nord Stage 4" };
+    juce::String libraryText { "Nord Piano Library" };
+    juce::String toneText { "White Grand" };
+    juce::String rangeText { "FULL KEYBOARD" };
+    int nordVoiceTotal = 0;
+    int pianoTypeShown = 0; // 0..5, for the artwork tile
+    std::vector<NordCatalogueEntry> catalogue;
+    std::vector<NordProgramEntry> programList, liveList; // banks A to H, Live programs
+    bool memoryPresent = false;
+    std::unique_ptr<NordProgramMemoryPanel> memoryPanel;
+    std::unique_ptr<NordBackupSaveJob> backupJob;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    Stage4Program program;
+    int learnCount = 0;
+    TopBarOverflow topBarOverflow;
+    bool reverbPedalShown = true, padPedalShown = true;
+    juce::Point<float> reverbPedalPosition { -1.0f, -1.0f };
+    juce::Point<float> padPedalPosition { -1.0f, -1.0f };
+    juce::Component::SafePointer<juce::Button> camButtonTarget;
+    bool pedalsCombined = false;
+    bool dynCompAvailable = false, stringResAvailable = true, pedalNoiseAvailable = true;
+    bool compactStudio = false;
+    // EQ ON, BASS, MID, MID FREQ, TREBLE, then FILTER ON, BRIGHT, CUTOFF, RESO, ENV AMT.
+    std::array<AttachmentSlot, 10> parameterAttachments;
+    static constexpr int eqAttachmentFirst = 0, filterAttachmentFirst = 5;
+
+    // ---- Layout results (Part of the layout pass; read by the painting). ----
+    juce::Rectangle<int> topBarRect, canvasFrameRect, artworkRect, pedalsLabelRect;
+    std::array<juce::Rectangle<int>, 4> cardRects;
+    std::array<juce::Rectangle<int>, 3> rowLabelRects;
+    std::array<juce::Rectangle<int>, 3> layerVolumeLabelRects;
+
+    // ---- Widgets, in construction order (destroyed in reverse). ----
+    Canvas canvas;
+
+    // Top bar.
+    juce::TextButton prevButton { juce::CharPointer_UTF8("\xe2\x97\x80") };
+    juce::TextButton nextButton { juce::CharPointer_UTF8("\xe2\x96\xb6") };
+    juce::TextButton programsButton { juce::CharPointer_UTF8("Programas A\xe2\x80\x93H \xe2\x96\xbe") };
+    juce::TextButton catalogueButton { juce::CharPointer_UTF8("Cat\xc3\xa1logo Nord \xe2\x96\xbe") };
+    juce::TextButton sceneButton { "Scene I" };
+    juce::TextButton releaseButton { "Soltar notas" };
+    juce::TextButton listenButton { juce::CharPointer_UTF8("\xe2\x96\xb6 Ouvir") };
+    juce::TextButton importButton { juce::CharPointer_UTF8("Importar\xe2\x80\xa6") };
+    juce::TextButton mesaButton { juce::CharPointer_UTF8("\xe2\x86\x90 Mesa") };
+    juce::TextButton consoleButton { "Console" };
+    juce::TextButton fullNordButton { "Full Nord" };
+    juce::TextButton camButton { "TavrelCam" };
+    juce::TextButton viewWholeButton { "Ver inteiro" };
+    juce::TextButton learnButton { "Mapear MIDI" };
+    juce::TextButton panicButton { "PANIC" };
+    juce::TextButton moreButton { juce::CharPointer_UTF8("Mais \xe2\x96\xbe") };
+    PedalBar pedalBar;
+    TavrelReverbPedal reverbPedal;
+    juce::TextButton reverbButton { "Reverb" };
+    TavrelPadPedal padPedal;
+    juce::TextButton padButton { "Pad" };
+
+    // Studio: sections, layers, group faders (organ, piano, synth/pad).
+    std::array<juce::TextButton, 4> sectionTabs;
+    std::array<juce::TextButton, 3> layerButtons;
+    std::array<juce::Slider, 3> groupFaders;
+
+    // Studio: piano.
+    std::array<juce::TextButton, 6> pianoTimbreButtons; // OFF SOFT MID BRIGHT DYNO 1 DYNO 2
+    std::array<juce::TextButton, 3> kbTouchButtons;     // LIGHT NORMAL HEAVY
+    std::array<juce::TextButton, 4> dynCompButtons;     // OFF SOFT MID HEAVY
+    std::array<juce::TextButton, 4> unisonButtons;      // OFF 1 2 3
+    juce::TextButton stringResButton { "STRING RES" };
+    juce::TextButton softReleaseButton { "SOFT RELEASE" };
+    juce::TextButton pedalNoiseButton { "PEDAL NOISE" };
+    juce::Slider resLevelKnob;
+    std::array<juce::TextButton, 6> pianoCategoryButtons; // GRAND UPR ELEC CLAV DIGI MISC
+    juce::TextButton modelPrevButton { "< MODEL" };
+    juce::TextButton modelNextButton { "MODEL >" };
+    juce::TextButton sampleEditorButton { "EDITOR COMPLETO DE SAMPLE / PAD" };
+
+    // Studio: synth.
+    std::array<juce::TextButton, 4> synthEngineButtons; // SAMPLE ANALOG WAVE FM
+    juce::TextButton wavePrevButton { "< WAVE/SMP" };
+    juce::TextButton waveNextButton { "WAVE/SMP >" };
+    juce::TextButton filterOnButton { "FILTER ON" };
+    juce::TextButton brightButton { "BRIGHT" };
+    std::array<juce::TextButton, 6> filterTypeButtons; // LP12 LP24 LP M LP+HP BP HP
+    std::array<juce::Slider, 3> filterKnobs;           // CUTOFF RESO ENV AMT
+    std::array<juce::Slider, 4> envelopeKnobs;         // ATTACK DECAY/SUSTAIN RELEASE OSC CTRL
+
+    // Studio: organ.
+    std::array<juce::TextButton, 6> organModelButtons; // B3 VOX FARF PIPE 1 PIPE 2 BASS
+    std::array<juce::Slider, 9> drawbars;
+    juce::TextButton percOnButton { "PERC ON" };
+    juce::TextButton percThirdButton { "3RD" };
+    juce::TextButton percFastButton { "FAST" };
+    juce::TextButton percSoftButton { "SOFT" };
+    juce::TextButton vibratoButton { "VIB / CHOR" };
+    std::array<juce::TextButton, 3> rotaryButtons; // STOP SLOW FAST
+    juce::Slider driveKnob;
+
+    // Studio: effects, splits, transpose.
+    std::array<juce::TextButton, 5> fxButtons; // FX 1 FX 2 COMP DELAY REVERB (units 0 1 3 4 5)
+    std::array<juce::Slider, 5> fxKnobs;
+    std::array<juce::TextButton, 5> splitButtons; // SPLIT ON LOW MID HIGH XFADE
+    juce::TextButton transposeDownButton { "TR -" };
+    juce::TextButton transposeUpButton { "TR +" };
+
+    // Studio: stage EQ.
+    juce::TextButton eqOnButton { "EQ ON" };
+    std::array<juce::Slider, 4> eqKnobs; // BASS MID MID FREQ TREBLE
+
+    static constexpr std::array<int, 5> fxUnitOfButton { 0, 1, 3, 4, 5 };
+
+    // Every top-bar button, in the order they are added as children.
+    std::vector<juce::Button*> topBarButtons();
+    // Every Studio control (buttons and sliders).
+    std::vector<juce::Component*> studioControls();
 
 private:
-    TimbresProcessor& engine;
-    const int channel;
-    bool closing = false;
-    juce::TextButton closeButton;
-    tavreldaw::nord::NordPanelCanvas canvas;
-
-    void logLayout() const;
+    // Construction steps.
+    void buildTopBar();
+    void buildPedals();
+    void buildStudio();
+    void wireCanvasCallbacks();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NordStageEditorOverlay)
 };
+
+} // namespace tavreldaw::nord

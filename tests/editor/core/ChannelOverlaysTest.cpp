@@ -470,17 +470,17 @@ TEST(EditorChannelOverlays, StageKeyboardProgramChangesRefreshTheStripsAtMostEve
     EXPECT_EQ(nord->getBounds(), editor.getLocalBounds());
 
     for (int i = 0; i < 5; ++i)
-        nord->onProgramChanged();
+        nord->onProgramLoaded();
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(tavreltest::pumpUntil([&] { return refreshes >= 2; }, 3000));
     EXPECT_EQ(refreshes, 2) << "the burst's last change is shown once";
     tavreltest::pumpFor(2 * ChannelOverlays::stripRefreshIntervalMs + 100);
     EXPECT_EQ(refreshes, 2) << "nothing more without changes";
     // After the quiet time a change refreshes at once again.
-    nord->onProgramChanged();
+    nord->onProgramLoaded();
     EXPECT_EQ(refreshes, 3);
     // A library change rebuilds the sound list and refreshes the strips.
-    nord->onLibraryChanged();
+    nord->onMemoryChanged();
     EXPECT_EQ(rebuilds, 1);
     EXPECT_EQ(refreshes, 4);
 }
