@@ -162,25 +162,23 @@ std::uint64_t visualSignature(const NordPanelCanvas& canvas)
     return h;
 }
 
-OverlayRefreshCanvas::Outcome OverlayRefreshCanvas::handOver(juce::Component& overlay, NordPanelCanvas& canvas,
-                                                             const PanelModel& model)
+CanvasHandOver handOverPanelModel(juce::Component& overlay, NordPanelCanvas& canvas, const PanelModel& model,
+                                  std::uint64_t& signature)
 {
     if (!panelModelsEqual(canvasModelOf(canvas), model))
     {
         canvas.applyPanelModel(model);
         signature = visualSignature(canvas);
         canvas.repaint();
-        ++canvasRepaintCount;
         overlay.repaint();
-        return Outcome::modelChanged;
+        return CanvasHandOver::modelChanged;
     }
     if (const auto now = visualSignature(canvas); now != signature)
     {
         signature = now;
         canvas.repaint();
-        ++canvasRepaintCount;
         overlay.repaint();
-        return Outcome::signatureChanged;
+        return CanvasHandOver::signatureChanged;
     }
     if (canvas.isVisible() && canvas.getParentComponent() == &overlay)
     {
@@ -192,6 +190,6 @@ OverlayRefreshCanvas::Outcome OverlayRefreshCanvas::handOver(juce::Component& ov
     }
     else
         overlay.repaint();
-    return Outcome::unchanged;
+    return CanvasHandOver::unchanged;
 }
 } // namespace tavreldaw::nord

@@ -24,28 +24,15 @@ void setSelectedLayers(NordPanelCanvas& canvas, int organ, int piano, int synth)
 std::uint64_t visualSignature(const NordPanelCanvas& canvas);
 
 // Hands a fresh model to the canvas for one refresh: the canvas repaints only
-// when its model or its visual signature changed; the overlay around it is
-// repainted on every run. Keeps the canvas's last signature.
-//
-// Thread contract: message thread.
-class OverlayRefreshCanvas
+// when its model or its visual signature changed (the signature is kept in
+// `storedSignature`); the overlay around it is repainted on every run.
+// Message thread.
+enum class CanvasHandOver
 {
-public:
-    enum class Outcome
-    {
-        modelChanged,
-        signatureChanged,
-        unchanged
-    };
-
-    Outcome handOver(juce::Component& overlay, NordPanelCanvas& canvas, const PanelModel& model);
-
-    std::uint64_t storedSignature() const noexcept { return signature; }
-    // Repaints of the canvas asked for by the hand-over, since construction.
-    int canvasRepaints() const noexcept { return canvasRepaintCount; }
-
-private:
-    std::uint64_t signature = 0;
-    int canvasRepaintCount = 0;
+    modelChanged,
+    signatureChanged,
+    unchanged
 };
+CanvasHandOver handOverPanelModel(juce::Component& overlay, NordPanelCanvas& canvas, const PanelModel& model,
+                                  std::uint64_t& storedSignature);
 } // namespace tavreldaw::nord
