@@ -147,6 +147,28 @@ public:
     void layoutTopBarByPriority(bool low, bool narrow, bool studioRowHidden);
     void layoutFullNordStrip();
     juce::String programsButtonText() const;
+    // The layout's pieces (called by resized in this order).
+    struct CardInsets
+    {
+        int side = 14, padding = 10, titleBand = 21;
+    };
+    CardInsets cardInsets(bool narrow, int padding, int titleBand) const;
+    static juce::Rectangle<int> cardInner(juce::Rectangle<int> card, const CardInsets& insets);
+    void layoutSectionRow(juce::Rectangle<int> row, bool narrow);
+    void layoutStudioCards(juce::Rectangle<int> area, bool narrow, bool low, bool medium, int gap);
+    void layoutCompactStudio(juce::Rectangle<int> area, bool narrow, int gap);
+    void layoutVoicingButtons(juce::Rectangle<int> r, bool low, int buttonGap);
+    void layoutSynthEngineCard(juce::Rectangle<int> inner, bool narrow, bool engineRow, int arrowWidth, int editorWide,
+                               int editorNarrow, int maxButtonHeight, int labelWide, int labelInset);
+    void layoutFilterCard(juce::Rectangle<int> inner, bool narrow, bool low, int rowHeight, int filterWide,
+                          int brightWide, int gapBelow, bool smallCaptions);
+    void layoutOrganCards(juce::Rectangle<int> models, juce::Rectangle<int> rotary, int modelRowHeight, int modelGap,
+                          int gapBelowModels, int minDrawbarHeight, double driveFraction, int driveMin, int driveMax,
+                          int rowGap, int maxRowHeight);
+    void layoutSplitRows(juce::Rectangle<int> inner, int rowGap, int maxRowHeight);
+    void layoutEqCard(juce::Rectangle<int> card, bool narrow, bool low, const CardInsets& insets);
+    // Logs where the drawn panel and the view buttons lie (a run's log reads it).
+    void logPanelPlacement() const;
     // Whether program memory exists (a program list or the memory-present flag).
     bool hasProgramMemory() const;
 
@@ -157,6 +179,8 @@ public:
                           const juce::String& valueText, bool small);
     void paintArtworkTile(juce::Graphics&, juce::Rectangle<int> r, const juce::String& pianoSoundName, int pianoType);
     void paintRowLabel(juce::Graphics&, juce::Rectangle<int> r, const juce::String& text);
+    void paintTopBar(juce::Graphics&, bool narrow, bool low);
+    void paintStudioView(juce::Graphics&, bool narrow, bool low);
     // The voice-count text of the top bar ("3 vozes  ·  SUSTAIN").
     juce::String voiceText() const;
 
