@@ -15,12 +15,12 @@ using tavreldaw::nord::OverlayModelAssembly;
 using tavreldaw::nord::OverlayModelContext;
 using tavreldaw::nord::PanelModel;
 
-juce::String u(const char* s)
+juce::String assemblyText(const char* s)
 {
     return juce::String::fromUTF8(s);
 }
 
-std::unique_ptr<TimbresProcessor> preparedEngine()
+std::unique_ptr<TimbresProcessor> assemblyEngine()
 {
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(48000.0, 256);
@@ -32,7 +32,7 @@ std::unique_ptr<TimbresProcessor> preparedEngine()
 struct ThreeLayerProgram
 {
     nordsound::IsolatedHome isolated;
-    std::unique_ptr<TimbresProcessor> engine = preparedEngine();
+    std::unique_ptr<TimbresProcessor> engine = assemblyEngine();
     bool loaded = false;
 
     explicit ThreeLayerProgram(const char* name = "Full")
@@ -67,7 +67,7 @@ TEST(OverlayModelAssembly, FrequencyAndNoteTexts)
 TEST(OverlayModelAssembly, AnEmptyEngineShowsTheDemonstration)
 {
     nordsound::IsolatedHome isolated;
-    auto engine = preparedEngine();
+    auto engine = assemblyEngine();
     OverlayModelAssembly assembly(*engine);
     OverlayDisplayTexts texts;
     OverlayModelContext context;
@@ -82,7 +82,7 @@ TEST(OverlayModelAssembly, AnEmptyEngineShowsTheDemonstration)
     EXPECT_EQ(m.layerLevel[2], 104);
     EXPECT_EQ(m.layerLevel[4], 84);
     EXPECT_EQ(m.synthName, "Warm Worship Pad");
-    EXPECT_EQ(m.synthInfo, u("SAMPLE  \xc2\xb7  PAD ON"));
+    EXPECT_EQ(m.synthInfo, assemblyText("SAMPLE  \xc2\xb7  PAD ON"));
     // Everything else stays at the model's defaults.
     EXPECT_EQ(m.organLabel, "B3 Organ");
     EXPECT_EQ(m.pianoName, "White Grand");
@@ -128,7 +128,7 @@ TEST(OverlayModelAssembly, AThreeLayerProgramBuildsTheProgramModel)
     EXPECT_EQ(m.drawbars, drawbars);
     EXPECT_EQ(m.layerZone[0], 5);
     EXPECT_EQ(m.synthOscCategory, 0) << "the synth plays a sample";
-    EXPECT_EQ(m.synthInfo, u("SAMPLE  \xc2\xb7  1.50 kHz"));
+    EXPECT_EQ(m.synthInfo, assemblyText("SAMPLE  \xc2\xb7  1.50 kHz"));
     EXPECT_EQ(m.fx.reverbAmount, 77) << "the target's effect record";
     EXPECT_EQ(m.clockBpm, record.program.tempo);
     EXPECT_EQ(assembly.rangeText(), "FULL KEYBOARD");
@@ -159,12 +159,12 @@ TEST(OverlayModelAssembly, ProgramTextsOfNameOscillatorAndRange)
     EXPECT_EQ(m.synthOscCategory, 2);
     if (NordSynth::firmwareWaves() == nullptr)
     {
-        EXPECT_EQ(m.synthInfo, u("Wave aprox.  \xc2\xb7  1.50 kHz"));
+        EXPECT_EQ(m.synthInfo, assemblyText("Wave aprox.  \xc2\xb7  1.50 kHz"));
         std::vector<NordFirmwareWave> waves(1);
         NordSynth::publishFirmwareWaves(std::move(waves));
     }
     m = assembly.build(context, texts);
-    EXPECT_EQ(m.synthInfo, u("Wave  \xc2\xb7  1.50 kHz"));
+    EXPECT_EQ(m.synthInfo, assemblyText("Wave  \xc2\xb7  1.50 kHz"));
 
     struct RangeCase
     {
@@ -182,7 +182,7 @@ TEST(OverlayModelAssembly, ProgramTextsOfNameOscillatorAndRange)
         program.splitOn = (std::uint8_t) r.split;
         program.transposeOn = (std::uint8_t) r.transposeOn;
         program.transpose = r.transpose;
-        EXPECT_EQ(assembly.rangeText(), u(r.text));
+        EXPECT_EQ(assembly.rangeText(), assemblyText(r.text));
     }
 }
 
@@ -193,7 +193,7 @@ TEST(OverlayModelAssembly, LiveModeFollowsTheChannels)
     nordsound::IsolatedHome isolated;
     const auto grand = isolated.home / "lib/Concert Grand.npno";
     ASSERT_TRUE(nordsound::write(grand, nordsound::pianoBytes(nordsound::kGrandId, "Concert Grand")));
-    auto engine = preparedEngine();
+    auto engine = assemblyEngine();
     ASSERT_TRUE(engine->loadSoundFileIntoChannel(2, grand, {}, true));
     OverlayModelAssembly assembly(*engine);
     ASSERT_FALSE(assembly.programLoaded());
@@ -215,7 +215,7 @@ TEST(OverlayModelAssembly, LiveModeFollowsTheChannels)
     EXPECT_TRUE(details.present);
     EXPECT_TRUE(details.live);
     EXPECT_EQ(texts.toneText, "Concert Grand");
-    EXPECT_TRUE(texts.libraryText.endsWith(u(" Keyzones  \xc2\xb7  35.0 kHz Native"))) << texts.libraryText;
+    EXPECT_TRUE(texts.libraryText.endsWith(assemblyText(" Keyzones  \xc2\xb7  35.0 kHz Native"))) << texts.libraryText;
     EXPECT_TRUE(details.stringResAvailable) << "an acoustic grand has string resonance";
     EXPECT_FALSE(details.dynCompAvailable);
 
@@ -232,13 +232,13 @@ TEST(OverlayModelAssembly, LiveModeFollowsTheChannels)
 TEST(OverlayModelAssembly, TheExternalPadStandsInForSynthA)
 {
     nordsound::IsolatedHome isolated;
-    auto engine = preparedEngine();
+    auto engine = assemblyEngine();
     bool playing = true;
     PadHostCallbacks pads;
     pads.padAvailable = [] { return true; };
     pads.padActive = [&playing] { return playing; };
     pads.padLevel = [] { return 90; };
-    const auto padName = u("Pad Cont\xc3\xadnuo C");
+    const auto padName = assemblyText("Pad Cont\xc3\xadnuo C");
     pads.padDisplayName = [padName] { return padName; };
     engine->getNordSession().setPadHostCallbacks(pads);
     OverlayModelAssembly assembly(*engine);

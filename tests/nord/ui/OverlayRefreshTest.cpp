@@ -14,9 +14,9 @@
 
 namespace
 {
-using Overlay = tavreldaw::nord::NordStageEditorOverlay<TimbresProcessor>;
+using EditorOverlay = tavreldaw::nord::NordStageEditorOverlay<TimbresProcessor>;
 
-juce::String utf(const char* s)
+juce::String refreshText(const char* s)
 {
     return juce::String::fromUTF8(s);
 }
@@ -51,9 +51,9 @@ struct RefreshRig
 };
 
 // The overlay without its timers: the test runs the refresh itself.
-std::unique_ptr<Overlay> quietOverlay(TimbresProcessor& engine, int channel)
+std::unique_ptr<EditorOverlay> quietOverlay(TimbresProcessor& engine, int channel)
 {
-    auto overlay = std::make_unique<Overlay>(engine, channel);
+    auto overlay = std::make_unique<EditorOverlay>(engine, channel);
     overlay->stopTimer();
     overlay->getCanvas().stopTimer();
     return overlay;
@@ -73,15 +73,15 @@ TEST(OverlayRefresh, AnEmptyEngineShowsTheDemonstrationModel)
     EXPECT_EQ(canvas.layerLevel[2], 104);
     EXPECT_EQ(canvas.layerLevel[4], 84);
     EXPECT_EQ(overlay->programText, "Royal Grand 3D");
-    EXPECT_EQ(overlay->activeSection, Overlay::sectionPiano);
+    EXPECT_EQ(overlay->activeSection, EditorOverlay::sectionPiano);
     EXPECT_TRUE(overlay->sectionTabs[1].getToggleState());
     EXPECT_FALSE(overlay->sectionTabs[0].getToggleState());
     EXPECT_EQ(overlay->sectionTabs[1].findColour(juce::TextButton::buttonColourId), juce::Colour(0xffd92b40));
     EXPECT_EQ(overlay->sectionTabs[0].findColour(juce::TextButton::buttonColourId), juce::Colour(0xff20232b));
     // The demonstration's piano A is on and selected; piano B off.
-    EXPECT_EQ(overlay->layerButtons[0].getButtonText(), utf("LAYER A \xc2\xb7 ON"));
+    EXPECT_EQ(overlay->layerButtons[0].getButtonText(), refreshText("LAYER A \xc2\xb7 ON"));
     EXPECT_EQ(overlay->layerButtons[0].findColour(juce::TextButton::buttonColourId), juce::Colour(0xffd92b40));
-    EXPECT_EQ(overlay->layerButtons[1].getButtonText(), utf("LAYER B \xc2\xb7 OFF"));
+    EXPECT_EQ(overlay->layerButtons[1].getButtonText(), refreshText("LAYER B \xc2\xb7 OFF"));
     EXPECT_EQ(overlay->layerButtons[1].findColour(juce::TextButton::textColourOffId), juce::Colour(0xffa3a1ad));
 }
 
@@ -95,15 +95,15 @@ TEST(OverlayRefresh, AProgramFillsTheStudioAndTheModel)
     auto overlay = quietOverlay(*rig.engine, 3);
     overlay->setSize(1200, 800);
     overlay->refresh();
-    EXPECT_EQ(overlay->activeSection, Overlay::sectionPiano) << "the program's piano comes first";
+    EXPECT_EQ(overlay->activeSection, EditorOverlay::sectionPiano) << "the program's piano comes first";
     EXPECT_EQ(overlay->lastModel.programName, "Full");
     EXPECT_EQ(overlay->programText, "Full");
     EXPECT_NE(overlay->lastModel.slotLabel, "LIVE");
     EXPECT_EQ(overlay->getCanvas().texts.programName, "Full");
     EXPECT_EQ(overlay->sceneButton.getButtonText(), "Scene I");
-    EXPECT_EQ(overlay->layerButtons[0].getButtonText(), utf("LAYER A \xc2\xb7 ON"));
+    EXPECT_EQ(overlay->layerButtons[0].getButtonText(), refreshText("LAYER A \xc2\xb7 ON"));
     EXPECT_EQ(overlay->layerButtons[0].findColour(juce::TextButton::buttonColourId), juce::Colour(0xffd92b40));
-    EXPECT_EQ(overlay->layerButtons[1].getButtonText(), utf("LAYER B \xc2\xb7 OFF"));
+    EXPECT_EQ(overlay->layerButtons[1].getButtonText(), refreshText("LAYER B \xc2\xb7 OFF"));
     EXPECT_EQ(overlay->layerButtons[1].findColour(juce::TextButton::buttonColourId), juce::Colour(0xff1d2028));
     // The program's organ A: 16', 5 1/3', 8' out.
     const int expected[9] = { 8, 8, 8, 0, 0, 0, 0, 0, 0 };
@@ -111,8 +111,8 @@ TEST(OverlayRefresh, AProgramFillsTheStudioAndTheModel)
         EXPECT_EQ((int) overlay->drawbars[(size_t) i].getValue(), expected[i]) << i;
     EXPECT_TRUE(overlay->organModelButtons[0].getToggleState()) << "B3";
     EXPECT_EQ(overlay->rangeText, "FULL KEYBOARD");
-    EXPECT_EQ(overlay->splitButtons[1].getButtonText(), utf("LOW \xc2\xb7 C3"));
-    EXPECT_EQ(overlay->splitButtons[2].getButtonText(), utf("MID \xc2\xb7 C4"));
+    EXPECT_EQ(overlay->splitButtons[1].getButtonText(), refreshText("LOW \xc2\xb7 C3"));
+    EXPECT_EQ(overlay->splitButtons[2].getButtonText(), refreshText("MID \xc2\xb7 C4"));
     EXPECT_FALSE(overlay->splitButtons[1].isEnabled()) << "split off";
     EXPECT_EQ(overlay->splitButtons[1].findColour(juce::TextButton::buttonColourId), juce::Colour(0xff181a20));
     EXPECT_TRUE(overlay->pianoCategoryButtons[0].getToggleState()) << "GRAND";
@@ -135,18 +135,18 @@ TEST(OverlayRefresh, TheTabFollowsTheChannelsLayerUntilTheUserChooses)
     ASSERT_NE(rig.engine->getNordLayer(1), nullptr);
     ASSERT_FALSE(rig.engine->getNordSession().isActive());
     auto overlay = quietOverlay(*rig.engine, 1);
-    EXPECT_EQ(overlay->activeSection, Overlay::sectionSynth);
+    EXPECT_EQ(overlay->activeSection, EditorOverlay::sectionSynth);
 
-    overlay->activeSection = Overlay::sectionOrgan; // by code, not by the user
+    overlay->activeSection = EditorOverlay::sectionOrgan; // by code, not by the user
     overlay->refresh();
-    EXPECT_EQ(overlay->activeSection, Overlay::sectionSynth);
+    EXPECT_EQ(overlay->activeSection, EditorOverlay::sectionSynth);
     EXPECT_EQ(overlay->getCanvas().sectionFocus, 2);
     EXPECT_TRUE(overlay->sectionTabs[2].getToggleState());
 
-    overlay->activeSection = Overlay::sectionOrgan;
+    overlay->activeSection = EditorOverlay::sectionOrgan;
     overlay->sectionChosenByUser = true;
     overlay->refresh();
-    EXPECT_EQ(overlay->activeSection, Overlay::sectionOrgan);
+    EXPECT_EQ(overlay->activeSection, EditorOverlay::sectionOrgan);
 }
 
 // 859 pixels wide drops the LAYER prefix, the note names and the effect
@@ -174,8 +174,8 @@ TEST(OverlayRefresh, CompactWidthShortensTheTexts)
     {
         overlay->setSize(c.width, 700);
         overlay->refresh();
-        EXPECT_EQ(overlay->layerButtons[0].getButtonText(), utf(c.layer)) << c.width;
-        EXPECT_EQ(overlay->splitButtons[1].getButtonText(), utf(c.low)) << c.width;
+        EXPECT_EQ(overlay->layerButtons[0].getButtonText(), refreshText(c.layer)) << c.width;
+        EXPECT_EQ(overlay->splitButtons[1].getButtonText(), refreshText(c.low)) << c.width;
         EXPECT_EQ(overlay->fxButtons[0].getButtonText() == "FX 1", c.compactFx) << c.width;
         EXPECT_EQ(overlay->fxButtons[1].getButtonText() == "FX 2", c.compactFx) << c.width;
     }
@@ -241,7 +241,7 @@ TEST(OverlayRefresh, EqAttachmentsBindUnbindAndHandBackOnce)
     ASSERT_GE(organChannel, 0);
     auto overlay = quietOverlay(*rig.engine, 3);
     overlay->refresh();
-    ASSERT_EQ(overlay->activeSection, Overlay::sectionPiano);
+    ASSERT_EQ(overlay->activeSection, EditorOverlay::sectionPiano);
     EXPECT_EQ(overlay->eqBinding[0], pianoChannel);
     EXPECT_EQ(overlay->eqBinding[1], 1);
     for (int i = 0; i < 5; ++i)
@@ -258,7 +258,7 @@ TEST(OverlayRefresh, EqAttachmentsBindUnbindAndHandBackOnce)
     EXPECT_EQ(program.piano.layers[0].fx.eqBass, 24) << "+6 dB in quarter decibels while bound";
 
     // The organ becomes the target: the piano's EQ goes back once.
-    overlay->activeSection = Overlay::sectionOrgan;
+    overlay->activeSection = EditorOverlay::sectionOrgan;
     overlay->sectionChosenByUser = true;
     piano.nAmpBass->setValueNotifyingHost(piano.nAmpBass->convertTo0to1(-3.0f));
     overlay->refresh();
@@ -271,7 +271,7 @@ TEST(OverlayRefresh, EqAttachmentsBindUnbindAndHandBackOnce)
 
     // Synth layer C has no channel in this program: the EQ widgets let go and
     // show the program's record.
-    overlay->activeSection = Overlay::sectionSynth;
+    overlay->activeSection = EditorOverlay::sectionSynth;
     overlay->synthLayer = 2;
     program.synth.layers[2].fx.eqTreble = -20;
     overlay->refresh();
@@ -300,8 +300,61 @@ TEST(OverlayRefresh, StepEffectTypeWrapsAndStartsTheAmount)
     EXPECT_EQ(fx.mod1Type, 11);
     EXPECT_EQ(fx.mod1On, 1);
     EXPECT_EQ(fx.mod1Amount, 64);
+    // The channel that plays piano A runs the new type.
+    const int pianoChannel = rig.sectionChannel(2);
+    ASSERT_GE(pianoChannel, 0);
+    EXPECT_EQ(rig.engine->snapshotNordLayerState(pianoChannel).mod1Type, 11);
+    EXPECT_EQ(rig.engine->snapshotNordLayerState(pianoChannel).mod1On, 1);
     fx.mod1Amount = 30;
     overlay->stepEffectType(0, +1);
     EXPECT_EQ(fx.mod1Type, 0);
     EXPECT_EQ(fx.mod1Amount, 30);
+    EXPECT_EQ(rig.engine->snapshotNordLayerState(pianoChannel).mod1Type, 0);
+}
+
+// The section the overlay opens on and the target of the FX & SPLITS tab.
+TEST(OverlayRefresh, InitialSectionAndTheEffectTarget)
+{
+    RefreshRig rig;
+    rig.loadThreeLayers();
+    ASSERT_TRUE(rig.loaded);
+    auto& program = rig.engine->getNordSession().record().program;
+    // Only synth layer B active: SYNTH / PAD with layer B.
+    program.organ.layers[0].onPanelA = program.organ.layers[0].onPanelB = 0;
+    program.piano.layers[0].onPanelA = program.piano.layers[0].onPanelB = 0;
+    program.synth.layers[0].onPanelA = program.synth.layers[0].onPanelB = 0;
+    program.synth.layers[1].onPanelA = program.synth.layers[1].onPanelB = 1;
+    program.synth.sectionOnPanelA = program.synth.sectionOnPanelB = 1;
+    ASSERT_TRUE(program.isSynthLayerActive(1));
+    auto overlay = quietOverlay(*rig.engine, 3);
+    EXPECT_EQ(overlay->activeSection, EditorOverlay::sectionSynth);
+    EXPECT_EQ(overlay->synthLayer, 1);
+    EXPECT_EQ(overlay->getCanvas().sectionFocus, 2);
+    EXPECT_EQ(overlay->getCanvas().synthLayer, 1);
+
+    // FX & SPLITS with the piano off and unbound-by-nothing: the synth is the target.
+    overlay->activeSection = EditorOverlay::sectionFxSplits;
+    overlay->pianoLayer = 1; // piano B: off and, the program holding every layer, no channel
+    EXPECT_EQ(overlay->targetSection(), std::make_pair(2, 1));
+}
+
+// No program: a channel holding the internal organ opens on ORGAN; nothing
+// playing and no organ gives the piano as the effect target.
+TEST(OverlayRefresh, WithoutAProgramTheChannelDecides)
+{
+    RefreshRig rig;
+    ASSERT_TRUE(rig.engine->loadOrganIntoChannel(4, 0, nullptr, true));
+    ASSERT_TRUE(rig.engine->isChannelOrgan(4));
+    auto organOverlay = quietOverlay(*rig.engine, 4);
+    EXPECT_EQ(organOverlay->activeSection, EditorOverlay::sectionOrgan);
+    organOverlay.reset();
+
+    RefreshRig empty;
+    auto overlay = quietOverlay(*empty.engine, 0);
+    overlay->activeSection = EditorOverlay::sectionFxSplits;
+    EXPECT_EQ(overlay->targetSection(), std::make_pair(1, 0));
+    EXPECT_EQ(overlay->pianoLayerChannel(), -1);
+    EXPECT_EQ(overlay->synthLayerChannel(), -1);
+    overlay->synthLayer = 3;
+    EXPECT_EQ(overlay->synthLayerChannel(), -1);
 }
