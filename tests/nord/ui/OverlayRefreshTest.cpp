@@ -358,3 +358,30 @@ TEST(OverlayRefresh, WithoutAProgramTheChannelDecides)
     overlay->synthLayer = 3;
     EXPECT_EQ(overlay->synthLayerChannel(), -1);
 }
+
+// The TavrelCam button mirrors the main window's camera button within one
+// run; the expression bar follows the engine's pedal unless it is held.
+TEST(OverlayRefresh, CameraMirrorAndExpressionBar)
+{
+    RefreshRig rig;
+    auto overlay = quietOverlay(*rig.engine, 0);
+    juce::TextButton mainCamera("navLiveCam");
+    overlay->camButtonTarget = &mainCamera;
+    overlay->camButton.setVisible(true);
+    mainCamera.getProperties().set("recording", true);
+    overlay->refresh();
+    EXPECT_EQ(overlay->camButton.getButtonText(), refreshText("\xe2\x97\x8f Gravando"));
+    EXPECT_TRUE(overlay->camButton.getToggleState());
+    mainCamera.getProperties().set("recording", false);
+    overlay->refresh();
+    EXPECT_EQ(overlay->camButton.getButtonText(), "TavrelCam");
+    EXPECT_FALSE(overlay->camButton.getToggleState());
+
+    overlay->pedalBar.setVisible(true);
+    rig.engine->getNordSession().setPedalPosition(90);
+    overlay->refresh();
+    EXPECT_EQ(overlay->pedalBar.getValue(), 90);
+    rig.engine->getNordSession().setPedalPosition(200);
+    overlay->refresh();
+    EXPECT_EQ(overlay->pedalBar.getValue(), 127);
+}
