@@ -6,7 +6,9 @@
 // and the EQ and filter widgets bound to the target channel's parameters with
 // the EQ handed back into the program exactly once.
 #include "engine/sources/NordSoundFiles.h"
+#include "nord/engine/curves/NordSynthCurves.h"
 #include "nord/ui/NordStageEditorOverlay.h"
+#include "nord/ui/overlay/OverlayModelAssembly.h"
 #include "nord/ui/overlay/OverlayRefreshCanvas.h"
 #include "support/MessagePump.h"
 
@@ -384,4 +386,86 @@ TEST(OverlayRefresh, CameraMirrorAndExpressionBar)
     rig.engine->getNordSession().setPedalPosition(200);
     overlay->refresh();
     EXPECT_EQ(overlay->pedalBar.getValue(), 127);
+}
+
+// The piano rows for a program's piano layer that no channel plays: what the
+// piano type makes available.
+TEST(OverlayRefresh, PianoTypeDecidesTheAcousticSwitches)
+{
+    RefreshRig rig;
+    rig.loadThreeLayers();
+    ASSERT_TRUE(rig.loaded);
+    ASSERT_LT(rig.sectionChannel(3), 0) << "piano B has no channel";
+    auto& program = rig.engine->getNordSession().record().program;
+    auto overlay = quietOverlay(*rig.engine, 3);
+    overlay->pianoLayer = 1;
+    struct TypeCase
+    {
+        int type;
+        bool stringRes, pedalNoise, dynComp;
+    };
+    const TypeCase cases[] = {
+        { 0, true, true, false },   // GRAND
+        { 1, true, true, false },   // UPR
+        { 2, false, true, true },   // ELEC
+        { 3, false, false, true },  // CLAV
+        { 4, false, false, false }, // DIGI
+    };
+    for (const auto& c : cases)
+    {
+        program.piano.layers[1].pianoType = c.type;
+        program.piano.layers[1].stringResonance = 1;
+        program.piano.layers[1].pedalNoise = 1;
+        overlay->refresh();
+        EXPECT_EQ(overlay->stringResAvailable, c.stringRes) << c.type;
+        EXPECT_EQ(overlay->pedalNoiseAvailable, c.pedalNoise) << c.type;
+        EXPECT_EQ(overlay->dynCompAvailable, c.dynComp) << c.type;
+        EXPECT_EQ(overlay->stringResButton.getButtonText(), c.stringRes ? "STRING RES" : "STRING RES (N/A)");
+        EXPECT_EQ(overlay->stringResButton.isEnabled(), c.stringRes) << c.type;
+        EXPECT_EQ(overlay->pedalNoiseButton.getButtonText(), c.pedalNoise ? "PEDAL NOISE" : "PEDAL NOISE (N/A)");
+        if (!c.stringRes)
+            EXPECT_EQ(overlay->stringResButton.findColour(juce::TextButton::buttonColourId), juce::Colour(0xff181a20));
+        EXPECT_TRUE(overlay->pianoCategoryButtons[(size_t) c.type].getToggleState()) << c.type;
+    }
+}
+
+// The envelope knobs of a live synth layer show the table index nearest to its
+// times, the lower one on a tie.
+TEST(OverlayRefresh, NearestEnvelopeIndexTakesTheLowerOnATie)
+{
+    for (int i = 0; i < 128; ++i)
+    {
+        const float attack = NordSynth::controlToAttackTime(i);
+        int lowest = i;
+        while (lowest > 0 && NordSynth::controlToAttackTime(lowest - 1) == attack)
+            --lowest;
+        EXPECT_EQ(tavreldaw::nord::nearestAttackIndex(attack), lowest) << i;
+        const float decay = NordSynth::controlToDecayTime(i);
+        lowest = i;
+        while (lowest > 0 && NordSynth::controlToDecayTime(lowest - 1) == decay)
+            --lowest;
+        EXPECT_EQ(tavreldaw::nord::nearestDecayIndex(decay), lowest) << i;
+    }
+}
+
+// Active layers all at level 0 with no morphs: each share is 1 and the fader 0;
+// a section with nothing on shows 0.
+TEST(OverlayRefresh, GroupFadersAndLayerShares)
+{
+    RefreshRig rig;
+    rig.loadThreeLayers();
+    ASSERT_TRUE(rig.loaded);
+    auto& program = rig.engine->getNordSession().record().program;
+    auto overlay = quietOverlay(*rig.engine, 3);
+    overlay->refresh();
+    EXPECT_EQ((int) overlay->groupFaders[0].getValue(), 100) << "organ A at 100";
+    EXPECT_EQ((int) overlay->groupFaders[1].getValue(), 100);
+    EXPECT_FLOAT_EQ(overlay->layerWeights[0], 1.0f);
+    EXPECT_FLOAT_EQ(overlay->layerWeights[1], 0.0f) << "organ B is off";
+
+    program.organ.layers[0].level = 0;
+    program.organ.layers[0].levelMorph = {};
+    overlay->refresh();
+    EXPECT_EQ((int) overlay->groupFaders[0].getValue(), 0);
+    EXPECT_FLOAT_EQ(overlay->layerWeights[0], 1.0f);
 }
