@@ -7,6 +7,8 @@
 // the EQ handed back into the program exactly once.
 #include "engine/sources/NordSoundFiles.h"
 #include "nord/engine/curves/NordSynthCurves.h"
+#include "nord/engine/formats/NsmpBank.h"
+#include "nord/engine/layer/NordLayerInstance.h"
 #include "nord/ui/NordStageEditorOverlay.h"
 #include "nord/ui/overlay/OverlayModelAssembly.h"
 #include "nord/ui/overlay/OverlayRefreshCanvas.h"
@@ -468,4 +470,31 @@ TEST(OverlayRefresh, GroupFadersAndLayerShares)
     overlay->refresh();
     EXPECT_EQ((int) overlay->groupFaders[0].getValue(), 0);
     EXPECT_FLOAT_EQ(overlay->layerWeights[0], 1.0f);
+}
+
+// A channel's synth layer without a program: its name, the library line with
+// the sample file's zones, and the UNISON row of the SYNTH / PAD tab.
+TEST(OverlayRefresh, ALiveSynthLayerNamesTheSectionAndItsSampleZones)
+{
+    RefreshRig rig;
+    const auto pad = rig.isolated.home / "lib/Pad.nsmp4";
+    ASSERT_TRUE(nordsound::write(pad, nordsound::sampleBytes()));
+    ASSERT_TRUE(rig.engine->loadSoundFileIntoChannel(1, pad, {}, true));
+    const auto* layer = rig.engine->getNordLayer(1);
+    ASSERT_NE(layer, nullptr);
+    tavreldaw::nord::NsmpBank file;
+    ASSERT_TRUE(file.loadFile(pad));
+    ASSERT_FALSE(file.zones.empty());
+    auto overlay = quietOverlay(*rig.engine, 1);
+    overlay->refresh();
+    ASSERT_EQ(overlay->activeSection, EditorOverlay::sectionSynth);
+    EXPECT_EQ(overlay->libraryText,
+              juce::String((int) file.zones.size()) + refreshText(" Keyzones  \xc2\xb7  Nord Sample Library"));
+    EXPECT_EQ(overlay->programText, layer->getName());
+    EXPECT_EQ(overlay->lastModel.synthName, layer->getName());
+    EXPECT_EQ(overlay->lastModel.slotLabel, "LIVE");
+    const int unison = juce::jlimit(0, 3, (int) layer->getSettings().unison);
+    EXPECT_TRUE(overlay->unisonButtons[(size_t) unison].getToggleState());
+    EXPECT_EQ((int) overlay->envelopeKnobs[3].getValue(),
+              (int) std::lround(127.0 * layer->getSettings().oscillatorControl));
 }
