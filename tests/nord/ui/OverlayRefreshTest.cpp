@@ -256,6 +256,16 @@ TEST(OverlayRefresh, EqAttachmentsBindUnbindAndHandBackOnce)
     overlay->eqKnobs[0].setValue(6.0, juce::sendNotificationSync);
     EXPECT_NEAR(piano.nAmpBass->get(), 6.0f, 0.01f);
     piano.nAmpEqOn->setValueNotifyingHost(1.0f);
+    // The channel's audio path takes the knob's bass on its next block.
+    {
+        juce::AudioBuffer<float> block(2, 256);
+        block.clear();
+        juce::MidiBuffer midi;
+        rig.engine->processBlock(block, midi);
+        const auto& eq = rig.engine->getChannelEffectsChain(pianoChannel).getEqualizer();
+        EXPECT_TRUE(eq.on);
+        EXPECT_NEAR(eq.bass, 6.0f, 0.01f);
+    }
 
     auto& program = rig.engine->getNordSession().record().program;
     overlay->refresh();
