@@ -508,3 +508,25 @@ TEST(OverlayRefresh, ALiveSynthLayerNamesTheSectionAndItsSampleZones)
     EXPECT_EQ((int) overlay->envelopeKnobs[3].getValue(),
               (int) std::lround(127.0 * layer->getSettings().oscillatorControl));
 }
+
+// The signature moves with a knob only when round(value × 4096) moves; the
+// master level is not part of it.
+TEST(OverlayRefresh, TheSignatureIgnoresChangesBelowItsResolution)
+{
+    RefreshRig rig;
+    auto overlay = quietOverlay(*rig.engine, 0);
+    overlay->refresh();
+    auto& canvas = overlay->getCanvas();
+    canvas.glide = 0.25f; // exactly 1024 steps
+    overlay->refresh();
+    EXPECT_EQ(overlay->lastCanvasHandOver, (int) tavreldaw::nord::CanvasHandOver::signatureChanged);
+    canvas.glide = 0.25f + 0.00005f; // still 1024 steps
+    overlay->refresh();
+    EXPECT_EQ(overlay->lastCanvasHandOver, (int) tavreldaw::nord::CanvasHandOver::unchanged);
+    canvas.masterLevel = 0.1f;
+    overlay->refresh();
+    EXPECT_EQ(overlay->lastCanvasHandOver, (int) tavreldaw::nord::CanvasHandOver::unchanged);
+    canvas.glide = 0.25f + 0.0003f; // 1025 steps
+    overlay->refresh();
+    EXPECT_EQ(overlay->lastCanvasHandOver, (int) tavreldaw::nord::CanvasHandOver::signatureChanged);
+}
