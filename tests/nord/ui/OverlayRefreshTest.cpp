@@ -530,3 +530,34 @@ TEST(OverlayRefresh, TheSignatureIgnoresChangesBelowItsResolution)
     overlay->refresh();
     EXPECT_EQ(overlay->lastCanvasHandOver, (int) tavreldaw::nord::CanvasHandOver::signatureChanged);
 }
+
+// The filter widgets follow the selected synth layer's channel; selecting a
+// layer without one hands the channel's filter back into the program once.
+TEST(OverlayRefresh, FilterAttachmentsFollowTheSynthLayerAndHandBackOnce)
+{
+    RefreshRig rig;
+    rig.loadThreeLayers();
+    ASSERT_TRUE(rig.loaded);
+    const int synthChannel = rig.sectionChannel(4);
+    ASSERT_GE(synthChannel, 0);
+    auto overlay = quietOverlay(*rig.engine, 3);
+    overlay->activeSection = EditorOverlay::sectionSynth;
+    overlay->sectionChosenByUser = true;
+    overlay->refresh();
+    EXPECT_EQ(overlay->filterBinding, (std::array<int, 2> { synthChannel, 0 }));
+    for (int i = 5; i < 10; ++i)
+        EXPECT_FALSE(overlay->parameterAttachments[(size_t) i].isEmpty()) << i;
+    const auto& p = rig.engine->channelParameters(synthChannel);
+    overlay->filterKnobs[1].setValue(0.5, juce::sendNotificationSync);
+    EXPECT_NEAR(p.nFilterRes->get(), 0.5f, 0.01f);
+
+    auto& layer = rig.engine->getNordSession().record().program.synth.layers[0];
+    overlay->synthLayer = 2;
+    overlay->refresh();
+    EXPECT_EQ(overlay->filterBinding, (std::array<int, 2> { -1, 2 }));
+    EXPECT_EQ(layer.filterResonance, 64) << "0.5 of 127, handed back";
+    p.nFilterRes->setValueNotifyingHost(p.nFilterRes->convertTo0to1(0.9f));
+    overlay->refresh();
+    overlay->refresh();
+    EXPECT_EQ(layer.filterResonance, 64) << "no second hand-back";
+}
