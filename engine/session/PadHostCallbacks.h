@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <functional>
 
 // What the stage-keyboard session may ask of the host's continuous pads when
@@ -14,4 +16,6 @@ struct PadHostCallbacks
     std::function<int()> padLevel;          // 0..127
     std::function<void(int)> setPadLevel;   // 0..127
     std::function<void(bool)> setPadActive;
+    // The pad's name as the host shows it (the panel names SYNTH A after it).
+    std::function<juce::String()> padDisplayName;
 };

@@ -210,6 +210,24 @@ public:
     void stepEffectType(int unit, int step);
     void chooseInitialSection();
     void rebindChannelAttachments(int synthChannel, int targetChannel);
+    // Whether the overlay's width gives the compact texts (1..859 pixels).
+    bool isCompactWidth() const noexcept { return getWidth() >= 1 && getWidth() <= 859; }
+    // The canvas's last visual signature, and how the last refresh handed the
+    // model over (0 model changed, 1 signature changed, 2 nothing changed).
+    std::uint64_t canvasSignature = 0;
+    int lastCanvasHandOver = -1;
+    // The model the last refresh built (the canvas holds its own copy).
+    PanelModel lastModel;
+
+private:
+    // Refresh steps (nord/ui/overlay/OverlayRefresh*.cpp).
+    void refreshProgramControls(const PanelModel& model, bool compact);
+    void refreshLayerButtons(const PanelModel& model, bool compact);
+    void refreshStudioControls(PanelModel& model, bool compact);
+    void completeModelFromWidgets(PanelModel& model);
+    void refreshGroupFaders(const PanelModel& model);
+
+public:
     // ---- end block: refresh, model and bindings (overlayb) ----
 
     // ---- State (message thread). ----

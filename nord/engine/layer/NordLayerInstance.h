@@ -115,6 +115,9 @@ public:
     const NordPianoVoiceSet& pianoVoices() const noexcept { return pianoSet; }
     NordSynthLayerVoices* synthVoices() const noexcept { return synthSet.get(); }
     const NordPianoVoiceParameters& pianoBaseRecord() const noexcept { return pianoBase; }
+    // The piano file a piano layer plays (null for a synth layer); a shared
+    // reference, so a reload elsewhere cannot free it while a caller reads it.
+    std::shared_ptr<const NordPianoBank> getPianoBank() const noexcept { return bank; }
     // How often the voice parameters were rebuilt (rendering thread; tests).
     std::uint32_t rebuildCount() const noexcept { return rebuilds; }
 

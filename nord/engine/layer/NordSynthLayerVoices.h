@@ -22,6 +22,8 @@ public:
     virtual std::unique_ptr<NordSynthLayerVoices> copyUnprepared() const { return {}; }
     // True when the voices hold a loaded sample file with at least one zone.
     virtual bool hasUsableSampleBank() const noexcept = 0;
+    // The key zones of that sample file (0 without one).
+    virtual int sampleZoneCount() const noexcept { return 0; }
     virtual void setSettings(const NordLayerSettings& live, float voiceLevel, const NordMorphedSynthValues& morphed) noexcept = 0;
     virtual void setLinked(NordSynthLayerVoices* const* others, int count) noexcept = 0;
 

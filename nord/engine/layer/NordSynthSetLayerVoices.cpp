@@ -1,5 +1,6 @@
 #include "nord/engine/layer/NordSynthSetLayerVoices.h"
 
+#include "nord/engine/NordNsmpSampleBank.h"
 #include "nord/engine/layer/NordProgramVoices.h"
 
 #include <algorithm>
@@ -22,6 +23,15 @@ void NordSynthSetLayerVoices::prepare(double sampleRate, int blockSize)
 bool NordSynthSetLayerVoices::hasUsableSampleBank() const noexcept
 {
     return bank != nullptr && bank->isLoaded() && bank->sampleCount() > 0;
+}
+
+int NordSynthSetLayerVoices::sampleZoneCount() const noexcept
+{
+    if (!hasUsableSampleBank())
+        return 0;
+    if (const auto* nsmp = dynamic_cast<const tavreldaw::nord::NordNsmpSampleBank*>(bank.get()))
+        return (int) nsmp->file().zones.size();
+    return bank->sampleCount();
 }
 
 void NordSynthSetLayerVoices::setSettings(const NordLayerSettings& live, float voiceLevel,

@@ -24,6 +24,7 @@ public:
         return std::make_unique<NordSynthSetLayerVoices>(base, bank);
     }
     bool hasUsableSampleBank() const noexcept override;
+    int sampleZoneCount() const noexcept override;
     void setSettings(const NordLayerSettings& live, float voiceLevel, const NordMorphedSynthValues& morphed) noexcept override;
     void setLinked(NordSynthLayerVoices* const* others, int count) noexcept override;
 
