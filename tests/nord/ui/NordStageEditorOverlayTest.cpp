@@ -96,12 +96,14 @@ TEST_F(Overlay, AFreshOverlayShowsPianoAndTheControlsStartingValues)
     EXPECT_EQ(o.filterKnobs[0].getMaximum(), 32000.0);
     EXPECT_EQ(o.eqKnobs[2].getMinimum(), 200.0);
     EXPECT_EQ(o.eqKnobs[2].getMaximum(), 8000.0);
-    EXPECT_EQ(o.programText, "Nord Stage 4");
+    // The refresh at the end of construction shows the demonstration of an
+    // empty engine, and the bindings name the piano section with no channel.
+    EXPECT_EQ(o.programText, "Royal Grand 3D");
     EXPECT_EQ(o.libraryText, "Nord Piano Library");
     EXPECT_EQ(o.toneText, "White Grand");
     EXPECT_EQ(o.rangeText, "FULL KEYBOARD");
-    EXPECT_EQ(o.filterBinding, (std::array<int, 2> { -1, -1 }));
-    EXPECT_EQ(o.eqBinding, (std::array<int, 3> { -1, -1, -1 }));
+    EXPECT_EQ(o.filterBinding, (std::array<int, 2> { -1, 0 }));
+    EXPECT_EQ(o.eqBinding, (std::array<int, 3> { -1, 1, 0 }));
     EXPECT_EQ(o.reverbPedalPosition, juce::Point<float>(-1.0f, -1.0f));
     EXPECT_TRUE(o.reverbPedalShown && o.padPedalShown);
     EXPECT_FALSE(o.dynCompAvailable);
@@ -578,11 +580,13 @@ TEST_F(Overlay, StopForCloseMakesTimersAndCallbacksInert)
         if (p->getPanelParameterId() == faithful::parameterNumberOf(29))
             drawbar16 = p;
     ASSERT_NE(drawbar16, nullptr);
-    o.canvas.drawbars[0] = 8;
+    // The panel shows the engine's drawbars (the refresh brings them), so the
+    // engine is where the value is changed.
     o.timerCallback();
     EXPECT_FLOAT_EQ(drawbar16->getValue(), 1.0f);
-    o.canvas.drawbars[0] = 3;
+    engine.setNordDrawbar(0, 0, 0, 3);
     o.timerCallback();
+    ASSERT_EQ(o.canvas.drawbars[0], 3);
     EXPECT_FLOAT_EQ(drawbar16->getValue(), 0.375f);
 
     o.stopForClose();
