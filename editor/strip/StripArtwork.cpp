@@ -30,12 +30,7 @@ juce::Image artworkForGlyphKind(int kind)
 
 void drawArtworkImage(juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> rect)
 {
-    if (rect.getWidth() <= 0.0f || rect.getHeight() <= 0.0f || !image.isValid())
-        return;
-    juce::Graphics::ScopedSaveState state(g);
-    g.setOpacity(1.0f);
-    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-    g.drawImage(image, rect, juce::RectanglePlacement::centred);
+    TavrelDAWArtwork::drawFitted(g, image, rect);
 }
 
 void drawTimbreArtwork(juce::Graphics& g, juce::Rectangle<float> rect, int kind, const juce::String& name)

@@ -198,4 +198,13 @@ void drawGraphite (Graphics& g, Rectangle<float> area, float opacity)
     g.setOpacity (opacity);
     g.drawImage (graphite(), area, RectanglePlacement::stretchToFit);
 }
+void drawFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
+{
+    if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f || ! image.isValid())
+        return;
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (image, area, juce::RectanglePlacement::centred);
+}
 } // namespace TavrelDAWArtwork

@@ -69,8 +69,9 @@ struct CachedImageHolder : public juce::DeletedAtShutdown
     juce::Image image;
     static inline CachedImageHolder* instance = nullptr;
 };
-
-// Draws image centred and scaled to fit area, proportions kept.
-void drawFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area);
 } // namespace detail
+
+// Draws image centred and scaled to fit area at full opacity, proportions
+// kept; nothing for an empty area or image.
+void drawFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area);
 } // namespace TavrelDAWArtwork

@@ -4,6 +4,7 @@
 #include "nord/ui/NordStageEditorOverlay.h"
 
 #include "engine/TimbresProcessor.h"
+#include "nord/ui/overlay/OverlayModelAssembly.h"
 #include "ui/skin/TavrelDAWArtwork.h"
 
 namespace tavreldaw::nord
@@ -33,13 +34,6 @@ float textWidth(const juce::Font& f, const juce::String& text)
     return f.getStringWidthFloat(text);
 }
 
-juce::String formatHertz(double hz)
-{
-    if (hz < 1000.0)
-        return juce::String(juce::roundToInt(hz)) + " Hz";
-    return juce::String(hz / 1000.0, 2) + " kHz";
-}
-
 juce::String formatDecibels(double db)
 {
     const double rounded = std::round(db * 10.0) / 10.0;
@@ -48,16 +42,6 @@ juce::String formatDecibels(double db)
     return (rounded > 0.0 ? "+" : "") + juce::String(rounded, 1) + " dB";
 }
 
-// The picture of a sound, centred in its rectangle at its own proportions.
-void drawImageInside(juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> rect)
-{
-    if (rect.getWidth() <= 0.0f || rect.getHeight() <= 0.0f || !image.isValid())
-        return;
-    juce::Graphics::ScopedSaveState state(g);
-    g.setOpacity(1.0f);
-    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-    g.drawImage(image, rect, juce::RectanglePlacement::centred);
-}
 } // namespace
 
 juce::String Overlay::voiceText() const
@@ -252,7 +236,7 @@ void Overlay::paintStudioView(juce::Graphics& g, bool narrow, bool low)
         paintRowLabel(g, rowLabelRects[2], narrow ? "UNISON" : "SYNTH UNISON");
         if (filterKnobs[0].isVisible())
         {
-            caption(filterKnobs[0], "CUTOFF", formatHertz(filterKnobs[0].getValue()));
+            caption(filterKnobs[0], "CUTOFF", formatFrequency(filterKnobs[0].getValue()));
             caption(filterKnobs[1], narrow ? "RESO" : "RESONANCE",
                     juce::String(juce::roundToInt(filterKnobs[1].getValue() * 100.0)) + "%");
             caption(filterKnobs[2], "ENV AMT", juce::String(juce::roundToInt(filterKnobs[2].getValue() * 100.0)) + "%");
@@ -306,7 +290,7 @@ void Overlay::paintStudioView(juce::Graphics& g, bool narrow, bool low)
     {
         caption(eqKnobs[0], "BASS", formatDecibels(eqKnobs[0].getValue()));
         caption(eqKnobs[1], "MID", formatDecibels(eqKnobs[1].getValue()));
-        caption(eqKnobs[2], narrow ? "FREQ" : "MID FREQ", formatHertz(eqKnobs[2].getValue()));
+        caption(eqKnobs[2], narrow ? "FREQ" : "MID FREQ", formatFrequency(eqKnobs[2].getValue()));
         caption(eqKnobs[3], "TREBLE", formatDecibels(eqKnobs[3].getValue()));
     }
 }
@@ -385,7 +369,7 @@ void Overlay::paintArtworkTile(juce::Graphics& g, juce::Rectangle<int> r, const 
         else
             image = TavrelDAWArtwork::nordGrandConcert();
     }
-    drawImageInside(g, image, f.reduced(3.5f));
+    TavrelDAWArtwork::drawFitted(g, image, f.reduced(3.5f));
 }
 
 void Overlay::paintRowLabel(juce::Graphics& g, juce::Rectangle<int> r, const juce::String& text)
