@@ -6,6 +6,7 @@
 #include "nord/engine/formats/NordLibraryResolver.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/engine/layer/NordProgramVoices.h"
+#include "nord/memory/NordProgramMemory.h"
 #include "pads/PadProcessor.h"
 
 #include <algorithm>
@@ -51,6 +52,9 @@ std::shared_ptr<NsmpBank> findLayerSample(const Stage4SynthLayer& layer, const j
     for (const auto& folder : nordSearchFolders())
         if (folder.isDirectory())
             scanNordLibrary(resolver, folder, 3);
+    // The stage-keyboard folder the program was picked from (its library root).
+    if (const auto root = NordProgramMemory::resolveNordPath(file); root.isDirectory())
+        scanNordLibrary(resolver, root, 3);
     if (const auto parent = file.getParentDirectory(); parent.isDirectory())
         scanNordLibrary(resolver, parent, 2);
     const auto entry = resolver.findSampleEntry(layer.sampleId, layer.sampleNumber);

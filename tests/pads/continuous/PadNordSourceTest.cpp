@@ -222,3 +222,23 @@ TEST_F(NordPadSource, BundleEntriesLoadByTheirPathAndAMissingOneIsReported)
     EXPECT_EQ(processor.getNordPadPath(), juce::String());
     EXPECT_GT(processor.getGeneration(), generation);
 }
+
+TEST_F(NordPadSource, ABundleWhoseFirstSampleDoesNotLoadPrefersItsSynthPresetToItsOtherSamples)
+{
+    // Synth A's blocks as a preset holds them: the held saw of the program above.
+    auto preset = nordtest::ProgramFile::withBlocks({ 26, 47, 47, 47, 44, 44, 44, 52, 52, 52 }, "ns4y");
+    preset.set(0, 4, 1, 1).set(0, 10, 7, 100);
+    preset.set(1, 0, 1, 1).set(1, 50, 4, 5);
+    preset.set(4, 0, 4, 0).set(4, 4, 6, 0).set(4, 10, 7, 2).set(4, 194, 7, 127);
+    preset.set(7, 0, 1, 0);
+    const std::vector<std::uint8_t> broken(64, 0x5A);
+    const auto bundle = file("Mixed.ns4b");
+    ASSERT_TRUE(nordtest::writeBundle(
+        bundle, { { "A Broken.nsmp4", broken }, { "Lead.ns4y", preset.bytes() }, { "Z Good.nsmp4", sineSample() } }));
+    PadProcessor processor;
+    juce::String error;
+    ASSERT_TRUE(processor.loadPad(bundle, &error, {})) << error;
+    NordSynthVoiceParameters patch;
+    EXPECT_TRUE(processor.getSynthPatch(patch));
+    EXPECT_EQ(processor.getNordPadSubpath(), "Lead.ns4y");
+}
