@@ -242,3 +242,22 @@ TEST_F(NordPadSource, ABundleWhoseFirstSampleDoesNotLoadPrefersItsSynthPresetToI
     EXPECT_TRUE(processor.getSynthPatch(patch));
     EXPECT_EQ(processor.getNordPadSubpath(), "Lead.ns4y");
 }
+
+TEST_F(NordPadSource, ASavedSynthPadComesBackWithItsLayerOnRestore)
+{
+    const auto program = padlibrary::nordFolder().getChildFile("Saw Pad.ns4p");
+    ASSERT_TRUE(nordtest::writeFileBytes(program, nordtest::heldSawProgram().bytes()));
+    juce::MemoryBlock state;
+    {
+        PadProcessor saved;
+        ASSERT_TRUE(saved.loadPad(program, nullptr, "#SYNTH=0"));
+        saved.getStateInformation(state);
+    }
+    PadProcessor restored;
+    restored.setStateInformation(state.getData(), (int) state.getSize());
+    EXPECT_TRUE(restored.isLoaded());
+    EXPECT_EQ(restored.getPadName(), "Saw Pad");
+    EXPECT_EQ(restored.getNordPadSubpath(), "#SYNTH=0");
+    NordSynthVoiceParameters patch;
+    EXPECT_TRUE(restored.getSynthPatch(patch));
+}
