@@ -2,6 +2,7 @@
 
 #include "pads/PadInterpolation.h"
 #include "pads/PadLibrary.h"
+#include "pads/PadSynthChord.h"
 #include "pads/PadWavReader.h"
 #include "platform/BoundedXml.h"
 
@@ -12,6 +13,8 @@ namespace
 {
 constexpr double kFadeSeconds = 1.6;
 constexpr float kSilentLevel = 1.0e-4f;
+// Length of a rendered stage-keyboard pad loop.
+constexpr double kRenderSeconds = 8.0;
 
 std::int64_t failureKeyOf(int generation, char letter)
 {
@@ -39,8 +42,8 @@ inline float onePole(float x, float& state, float k) noexcept
 } // namespace
 
 PadProcessor::PadProcessor()
-    : juce::AudioProcessor(BusesProperties().withOutput("Pad", juce::AudioChannelSet::stereo(), true)),
-      juce::Thread("PadLoader")
+    : juce::AudioProcessor(BusesProperties().withOutput("Pad", juce::AudioChannelSet::stereo(), true)), juce::Thread(
+                                                                                                            "PadLoader")
 {
     addParameter(padCutoff = new juce::AudioParameterFloat(juce::ParameterID { "padCutoff", 1 }, "Pad Cutoff",
                                                            juce::NormalisableRange<float>(0.0f, 1.0f), 1.0f));
@@ -98,7 +101,10 @@ void PadProcessor::setGain(float newGain)
         padVolume->setValueNotifyingHost(padVolume->convertTo0to1(newGain));
 }
 
-float PadProcessor::getGain() const { return volumeValue(); }
+float PadProcessor::getGain() const
+{
+    return volumeValue();
+}
 
 void PadProcessor::setCutoff(float cutoff)
 {
@@ -106,10 +112,19 @@ void PadProcessor::setCutoff(float cutoff)
         padCutoff->setValueNotifyingHost(padCutoff->convertTo0to1(juce::jlimit(0.0f, 1.0f, cutoff)));
 }
 
-float PadProcessor::getCutoff() const { return cutoffValue(); }
+float PadProcessor::getCutoff() const
+{
+    return cutoffValue();
+}
 
-float PadProcessor::volumeValue() const { return padVolume != nullptr ? padVolume->get() : gain.load(); }
-float PadProcessor::cutoffValue() const { return padCutoff != nullptr ? padCutoff->get() : 1.0f; }
+float PadProcessor::volumeValue() const
+{
+    return padVolume != nullptr ? padVolume->get() : gain.load();
+}
+float PadProcessor::cutoffValue() const
+{
+    return padCutoff != nullptr ? padCutoff->get() : 1.0f;
+}
 
 PadKeyTrigger PadProcessor::getKeyTrigger(int key) const
 {
@@ -120,41 +135,6 @@ void PadProcessor::setKeyTrigger(int key, const PadKeyTrigger& trigger)
 {
     if (key >= 0 && key < 12)
         keyTriggers[(size_t) key] = trigger;
-}
-
-bool PadProcessor::loadPad(const juce::File& file, juce::String* error, const juce::String&)
-{
-    if (!file.existsAsFile())
-    {
-        if (error != nullptr)
-            *error = "File not found: " + file.getFullPathName();
-        return false;
-    }
-    return false; // no stage-keyboard pad format is read yet
-}
-
-void PadProcessor::unloadPad()
-{
-    {
-        const juce::ScopedLock lock(padLock);
-        padName.clear();
-        nordPadPath.clear();
-        nordPadSubpath.clear();
-        generation.fetch_add(1);
-    }
-    invalidateCache();
-}
-
-bool PadProcessor::isLoaded() const
-{
-    const juce::ScopedLock lock(padLock);
-    return false; // a stage-keyboard pad source is never set yet
-}
-
-juce::String PadProcessor::getPadName() const
-{
-    const juce::ScopedLock lock(padLock);
-    return padName;
 }
 
 juce::String PadProcessor::getNordPadPath() const
@@ -169,7 +149,10 @@ juce::String PadProcessor::getNordPadSubpath() const
     return nordPadSubpath;
 }
 
-juce::File PadProcessor::findPadsLibraryFolder() { return padlibrary::findPadsLibraryFolder(); }
+juce::File PadProcessor::findPadsLibraryFolder()
+{
+    return padlibrary::findPadsLibraryFolder();
+}
 
 // ---- Saved state ("PAD") -------------------------------------------------------
 
@@ -267,6 +250,7 @@ void PadProcessor::setStateInformation(const void* data, int sizeInBytes)
 void PadProcessor::prepareToPlay(double newRate, int)
 {
     sampleRate = newRate >= 1000.0 ? newRate : 44100.0;
+    deviceRate.store(newRate);
     for (auto& v : voices)
         releaseVoice(v);
     clickLevel[0] = clickLevel[1] = clickStep[0] = clickStep[1] = 0.0f;
@@ -347,7 +331,8 @@ void PadProcessor::handleKey()
     if (cacheLock.tryEnter())
     {
         if (const auto it = cache.find(letter); it != cache.end() && it->second->generation == g
-                                                 && it->second->buffer != nullptr && it->second->buffer->getNumSamples() >= 1)
+                                                && it->second->buffer != nullptr
+                                                && it->second->buffer->getNumSamples() >= 1)
         {
             it->second->users.fetch_add(1);
             taken = it->second.get();
@@ -568,9 +553,15 @@ void PadProcessor::recordFailure(int generationBuilt, char letter)
 void PadProcessor::loadLetter(char letter)
 {
     int g;
+    std::shared_ptr<const tavreldaw::nord::NsmpBank> source;
+    NordSynthVoiceParameters patch;
+    bool synth;
     {
         const juce::ScopedLock lock(padLock);
         g = generation.load();
+        source = padSource;
+        patch = synthPatch;
+        synth = hasSynthPatch;
     }
     {
         const juce::ScopedLock lock(cacheLock);
@@ -581,11 +572,51 @@ void PadProcessor::loadLetter(char letter)
         return; // not retried until the key is set again or the source changes
     try
     {
-        // Stage-keyboard sample files in the folder wait for their format
-        // reader: a letter without its WAV fails.
+        const double device = deviceRate.load();
+        const double rate = device >= 8000.0 ? device : 48000.0;
+        const int note = padlibrary::noteForLetter(letter);
+        auto usable = [](const std::shared_ptr<const tavreldaw::nord::NsmpBank>& b) {
+            return b != nullptr && b->loaded && !b->samples.empty();
+        };
+        auto renderBank = [&](const tavreldaw::nord::NsmpBank& bank) {
+            auto buffer = std::make_shared<juce::AudioBuffer<float>>();
+            if (!bank.renderPreview(*buffer, rate, kRenderSeconds, note) || buffer->getNumSamples() < 1)
+            {
+                recordFailure(g, letter);
+                return;
+            }
+            const int length = buffer->getNumSamples();
+            installSample(letter, std::move(buffer), rate, 0, length, g);
+        };
+        if (synth)
+        {
+            auto buffer = std::make_shared<juce::AudioBuffer<float>>();
+            if (renderSynthPadChord(patch, source, *buffer, rate, kRenderSeconds, note) && buffer->getNumSamples() > 0)
+            {
+                const int length = buffer->getNumSamples();
+                installSample(letter, std::move(buffer), rate, 0, length, g);
+            }
+            else if (usable(source))
+                renderBank(*source);
+            else
+                recordFailure(g, letter);
+            return;
+        }
         const auto folder = findPadsLibraryFolder();
-        const auto read = readPadWav(folder.getChildFile(juce::String("pad_") + letter + ".wav"), formatManager,
-                                     [this] { return threadShouldExit(); });
+        const auto wav = folder.getChildFile(juce::String("pad_") + letter + ".wav");
+        if (source == nullptr && folder.isDirectory() && !wav.existsAsFile())
+            if (const auto nordFile = padlibrary::findNordPadFile(folder, letter); nordFile.existsAsFile())
+            {
+                auto bank = std::make_shared<tavreldaw::nord::NsmpBank>();
+                if (bank->loadFile(nordFile) && usable(bank))
+                    source = std::move(bank);
+            }
+        if (usable(source))
+        {
+            renderBank(*source);
+            return;
+        }
+        const auto read = readPadWav(wav, formatManager, [this] { return threadShouldExit(); });
         if (read.result == PadWavRead::Result::abandoned)
             return;
         if (read.result == PadWavRead::Result::failed)
@@ -599,8 +630,8 @@ void PadProcessor::loadLetter(char letter)
     }
 }
 
-void PadProcessor::installSample(char letter, std::shared_ptr<juce::AudioBuffer<float>> buffer, double rate, int loopStart,
-                                 int loopEnd, int generationBuilt)
+void PadProcessor::installSample(char letter, std::shared_ptr<juce::AudioBuffer<float>> buffer, double rate,
+                                 int loopStart, int loopEnd, int generationBuilt)
 {
     auto entry = std::make_unique<PadSample>();
     entry->buffer = std::move(buffer);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "nord/engine/formats/NsmpBank.h"
+#include "nord/engine/formats/Stage4Program.h"
+#include "nord/engine/synth/NordSynthVoiceParameters.h"
 #include "pads/PadKeyTrigger.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -56,11 +59,19 @@ public:
     PadKeyTrigger getKeyTrigger(int key) const;
     void setKeyTrigger(int key, const PadKeyTrigger& trigger);
 
-    // Stage-keyboard pad sources: their file formats are not read yet, so no
-    // file loads (a missing file is reported as such) and the pad always plays
-    // the library pads.
+    // Stage-keyboard pad sources (message thread): a sample file, a program's
+    // synth layer or a synth preset, alone or inside a bundle (`subpath` names
+    // the bundle entry; a "#SYNTH=" suffix picks a program's synth layer). A
+    // sample file is rendered per note letter by its bank, a synth layer as a
+    // chord on its own voices. A failed load leaves the previous source in place.
     bool loadPad(const juce::File& file, juce::String* error = nullptr, const juce::String& subpath = {});
+    bool setNordSynthPad(const tavreldaw::nord::Stage4Program& program, const juce::File& file,
+                         const juce::String& subpath);
+    // Back to the library pads.
     void unloadPad();
+    // The synth pad's voice settings; false (and `out` untouched) when the
+    // source is not a synth layer.
+    bool getSynthPatch(NordSynthVoiceParameters& out) const;
     bool isLoaded() const;
     juce::String getPadName() const;
     juce::String getNordPadPath() const;
@@ -142,6 +153,8 @@ private:
         int loopStart = 0, loopEnd = 0;
     };
 
+    void installBank(std::shared_ptr<const tavreldaw::nord::NsmpBank> bank, const juce::File& file,
+                     const juce::String& subpath);
     void run() override;
     void trimCache(char keepLetter, size_t keep);
     void recordFailure(int generationBuilt, char letter);
@@ -154,6 +167,8 @@ private:
     float cutoffValue() const;
 
     double sampleRate = 44100.0;
+    // The device rate as the loader thread renders stage-keyboard pads at it.
+    std::atomic<double> deviceRate { 0.0 };
     float filterState[4] {};
     float smoothedCutoff = 19200.0f;
     juce::LinearSmoothedValue<float> gainRamp { 0.0f };
@@ -170,6 +185,9 @@ private:
     juce::CriticalSection cacheLock;
     juce::CriticalSection padLock;
     juce::String padName, nordPadPath, nordPadSubpath;
+    std::shared_ptr<const tavreldaw::nord::NsmpBank> padSource;
+    NordSynthVoiceParameters synthPatch;
+    bool hasSynthPatch = false;
     std::atomic<int> generation { 0 };
     juce::AudioFormatManager formatManager;
 
