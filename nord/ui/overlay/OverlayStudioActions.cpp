@@ -515,6 +515,39 @@ void Overlay::wireStudioActions()
         processor.reportChannelSoundFile(target);
     });
 
+    // The synth's oscillator: use and type of the selected layer as the session holds it.
+    const auto currentOscillator = [this]() -> std::pair<bool, int> {
+        const auto& session = processor.getNordSession();
+        if (!session.isActive())
+            return { false, 0 };
+        const auto& l = session.record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
+        return { l.oscIsAnalog != 0, l.oscKind };
+    };
+    for (size_t i = 0; i < synthEngineButtons.size(); ++i)
+        synthEngineButtons[i].onClick = guarded([this, i, currentOscillator] {
+            static constexpr int typeOf[4] = { 0, 1, 4, 2 };
+            int type = typeOf[i];
+            // Repeated FM presses alternate between the two FM types.
+            if (i == 3)
+            {
+                const auto [used, current] = currentOscillator();
+                type = used && current == 2 ? 3 : 2;
+            }
+            processor.selectNordSynthSound(channel, synthLayer, i > 0, type, 0, 0);
+            refresh();
+            if (onProgramLoaded)
+                onProgramLoaded();
+        });
+    const auto stepWave = [this, currentOscillator](int step) {
+        const auto [used, type] = currentOscillator();
+        processor.selectNordSynthSound(channel, synthLayer, used, type, step, step);
+        refresh();
+        if (onProgramLoaded)
+            onProgramLoaded();
+    };
+    wavePrevButton.onClick = guarded([stepWave] { stepWave(-1); });
+    waveNextButton.onClick = guarded([stepWave] { stepWave(1); });
+
     filterOnButton.onClick = [this] { applySynthFilter(); };
     brightButton.onClick = [this] { applySynthFilter(); };
     for (auto& k : filterKnobs)

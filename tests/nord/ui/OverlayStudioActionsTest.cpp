@@ -224,4 +224,18 @@ TEST(OverlayStudioActions, EqKnobsStoreQuarterDecibelsAndTheFrequencyControl)
     rig.overlay->eqKnobs[2].setValue(200.0, juce::sendNotificationSync);
     EXPECT_EQ(fx.eqMidFreq, 0);
 }
+// FM from SAMPLE gives FM type 2; pressed again on FM it alternates 3 and 2.
+TEST(OverlayStudioActions, FmAlternatesBetweenTheTwoFmTypes)
+{
+    StudioRig rig(false);
+    const auto& l = rig.program().synth.layers[0];
+    ASSERT_EQ(l.oscIsAnalog, 0);
+    for (const int expected : { 2, 3, 2 })
+    {
+        rig.overlay->synthEngineButtons[3].triggerClick();
+        tavreltest::pumpFor(5);
+        EXPECT_EQ(l.oscIsAnalog, 1);
+        EXPECT_EQ(l.oscKind, expected);
+    }
+}
 } // namespace
