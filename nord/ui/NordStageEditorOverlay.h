@@ -265,6 +265,12 @@ public:
     void applySynthFilter();
     void applySynthEnvelope(int knob);
     void applyStudioEq();
+    // Relative moves from the drawn panel's knobs (delta in knob turns, 1 = full range).
+    void nudgeSynthKnob(int knob, float delta);
+    void nudgeFxAmount(int unit, float delta);
+    void nudgeEqKnob(int knob, float delta);
+    // The selected synth layer's three further values; a negative argument keeps the current one.
+    void setSynthLayerValues(int first, int third, int second);
 
     // ---- State (message thread). ----
     TimbresProcessor& processor;

@@ -461,6 +461,100 @@ void Overlay::applyStudioEq()
     repaint();
 }
 
+// ---- Panel knobs and dispatcher values ----
+
+void Overlay::nudgeSynthKnob(int knob, float delta)
+{
+    const auto step127 = [delta](double v) { return juce::jlimit(0.0, 127.0, v + (double) delta * 127.0); };
+    switch (knob)
+    {
+        case 0:
+        {
+            const double control = step127(NordSynth::frequencyToControl((float) filterKnobs[0].getValue()));
+            filterKnobs[0].setValue(NordSynth::controlToFrequency((float) control), juce::sendNotificationSync);
+            break;
+        }
+        case 1:
+        case 2:
+        {
+            auto& k = filterKnobs[(size_t) knob];
+            k.setValue(juce::jlimit(0.0, 1.0, k.getValue() + (double) delta), juce::sendNotificationSync);
+            break;
+        }
+        case 3: envelopeKnobs[3].setValue(step127(envelopeKnobs[3].getValue()), juce::sendNotificationSync); break;
+        case 4:
+        case 5:
+        case 6:
+        {
+            auto& k = envelopeKnobs[(size_t) (knob - 4)];
+            k.setValue(step127(k.getValue()), juce::sendNotificationSync);
+            break;
+        }
+        default: return;
+    }
+    if (knob <= 2)
+        if (const int s = synthLayerChannel(); s >= 0)
+            processor.syncNordSynthFilterFromChannel(synthLayer, s);
+}
+
+void Overlay::nudgeFxAmount(int unit, float delta)
+{
+    if (unit < 0 || unit > 5)
+        return;
+    const int d = (int) std::lround((double) delta * 127.0);
+    auto state = targetFxState();
+    if (unit == 2)
+    {
+        // The EQ unit: switched on, its own amount (the amp's drive) moved.
+        state.ampOn = 1;
+        state.ampDrive = juce::jlimit(0, 127, state.ampDrive + d);
+    }
+    else
+    {
+        const int amount = unitState(state, unit).second + d;
+        if (amount < 0)
+            setUnit(state, unit, false, 0);
+        else
+            setUnit(state, unit, std::min(amount, 127) > 0, std::min(amount, 127));
+    }
+    const auto [kind, layer] = targetSection();
+    processor.setNordSectionFxState(channel, kind, layer, state);
+    refresh();
+}
+
+void Overlay::nudgeEqKnob(int knob, float delta)
+{
+    if (knob == 0 || knob == 1 || knob == 3)
+    {
+        auto& k = eqKnobs[(size_t) knob];
+        k.setValue(juce::jlimit(k.getMinimum(), k.getMaximum(), k.getValue() + (double) delta * 30.0),
+                   juce::sendNotificationSync);
+    }
+    else if (knob == 2)
+    {
+        const double f = juce::jlimit(200.0, 8000.0, eqKnobs[2].getValue());
+        const double p = juce::jlimit(0.0, 1.0, std::log(f / 200.0) / std::log(40.0) + (double) delta);
+        eqKnobs[2].setValue(200.0 * std::pow(40.0, p), juce::sendNotificationSync);
+    }
+    else if (knob == 4 && processor.getNordSession().isActive())
+    {
+        const auto& l =
+            processor.getNordSession().record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
+        setSynthLayerValues(-1, -1, juce::jlimit(0, 127, l.vibratoAmount + (int) std::lround((double) delta * 127.0)));
+    }
+}
+
+void Overlay::setSynthLayerValues(int first, int third, int second)
+{
+    if (!processor.getNordSession().isActive())
+        return;
+    const auto l = processor.getNordSession().record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
+    processor.setNordSynthParams(channel, synthLayer, l.ampEnvAttack, l.ampEnvDecay, l.ampEnvRelease, l.oscControl,
+                                 l.unison, first < 0 ? l.vibratoMode : first, second < 0 ? l.vibratoAmount : second,
+                                 third < 0 ? l.arpMode : third);
+    refresh();
+}
+
 // ---- Wiring ----
 
 void Overlay::wireStudioActions()

@@ -238,4 +238,23 @@ TEST(OverlayStudioActions, FmAlternatesBetweenTheTwoFmTypes)
         EXPECT_EQ(l.oscKind, expected);
     }
 }
+// The panel's amount knobs: below 0 the unit goes off at 0; above 0 it is on.
+TEST(OverlayStudioActions, PanelNudgesMoveAmountsAndTheEq)
+{
+    StudioRig rig(false);
+    rig.overlay->sectionTabs[0].triggerClick();
+    tavreltest::pumpFor(5);
+    rig.overlay->eqBinding = { -1, -1, -1 };
+    const auto& fx = rig.program().organ.fx;
+    rig.overlay->nudgeFxAmount(5, 0.25f);
+    EXPECT_EQ(fx.reverbOn, 1);
+    EXPECT_EQ(fx.reverbAmount, 32); // round(0.25 x 127)
+    rig.overlay->nudgeFxAmount(5, -0.5f);
+    EXPECT_EQ(fx.reverbOn, 0);
+    EXPECT_EQ(fx.reverbAmount, 0);
+    rig.overlay->eqKnobs[2].setValue(200.0, juce::sendNotificationSync);
+    rig.overlay->nudgeEqKnob(2, 1.0f);
+    EXPECT_NEAR(rig.overlay->eqKnobs[2].getValue(), 8000.0, 1.0);
+    EXPECT_EQ(fx.eqMidFreq, 127);
+}
 } // namespace
