@@ -257,4 +257,25 @@ TEST(OverlayStudioActions, PanelNudgesMoveAmountsAndTheEq)
     EXPECT_NEAR(rig.overlay->eqKnobs[2].getValue(), 8000.0, 1.0);
     EXPECT_EQ(fx.eqMidFreq, 127);
 }
+// Without a layer instance the piano settings go to the session's piano
+// section; RES LEVEL switches string resonance on only above 1 %.
+TEST(OverlayStudioActions, PianoSettingsWriteTheSessionSection)
+{
+    StudioRig rig(false);
+    auto& l = rig.program().piano.layers[0];
+    l.stringResonance = 0;
+    rig.overlay->pianoTimbreButtons[3].triggerClick();
+    rig.overlay->kbTouchButtons[2].triggerClick();
+    rig.overlay->dynCompButtons[1].triggerClick();
+    rig.overlay->pedalNoiseButton.triggerClick();
+    tavreltest::pumpFor(5);
+    EXPECT_EQ(l.voicing, 3);
+    EXPECT_EQ(l.kbTouch, 2);
+    EXPECT_EQ(l.dynComp, 1);
+    EXPECT_EQ(l.pedalNoise, 0) << "toggled from on";
+    rig.overlay->resLevelKnob.setValue(0.5, juce::sendNotificationSync);
+    EXPECT_EQ(l.stringResonance, 0);
+    rig.overlay->resLevelKnob.setValue(2.0, juce::sendNotificationSync);
+    EXPECT_EQ(l.stringResonance, 1);
+}
 } // namespace
