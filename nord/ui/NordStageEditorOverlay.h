@@ -230,6 +230,48 @@ private:
 public:
     // ---- end block: refresh, model and bindings (overlayb) ----
 
+    // ---- Section selection and group faders (OverlaySections). ----
+    // Selects layer k of the active section's group; the selected layer again
+    // switches it on or off in the engine and forgets every group's weights.
+    void selectLayer(int k);
+    // Forgets the group faders' weights and snapshots (all three groups).
+    void resetSectionSlots();
+    bool layerSounding(int group, int layer) const;
+    // The layer's level 0..127 as the group fader scales it.
+    int layerLevel(int group, int layer) const;
+    bool layerHasLevelMorph(int group, int layer) const;
+    void computeLayerWeights(int group);
+    // Moves every sounding layer of the group, keeping their ratios.
+    void setGroupLevel(int group, int value);
+
+    // ---- Studio control actions (OverlayStudioActions). ----
+    void setPianoVoicing(int value);
+    void setPianoTouch(int value);
+    void setPianoDynComp(int value);
+    void toggleStringRes();
+    void toggleSoftRelease();
+    void togglePedalNoise();
+    // kind 2 addresses the synth layer, any other the piano layer.
+    void setUnison(int value, int kind);
+    void setStringResLevel(double percent);
+    void toggleOrganPercussion(int which);
+    void toggleOrganVibrato();
+    void setRotarySpeed(bool fast);
+    void toggleFxUnit(int unit);
+    void setFxAmount(int unit, double percent);
+    // index 0 SPLIT ON, 1 LOW, 2 MID, 3 HIGH, 4 XFADE.
+    void pressSplitButton(int index, bool shift);
+    void stepTranspose(int step);
+    void applySynthFilter();
+    void applySynthEnvelope(int knob);
+    void applyStudioEq();
+    // Relative moves from the drawn panel's knobs (delta in knob turns, 1 = full range).
+    void nudgeSynthKnob(int knob, float delta);
+    void nudgeFxAmount(int unit, float delta);
+    void nudgeEqKnob(int knob, float delta);
+    // The selected synth layer's three further values; a negative argument keeps the current one.
+    void setSynthLayerValues(int first, int third, int second);
+
     // ---- State (message thread). ----
     TimbresProcessor& processor;
     const int channel;
@@ -370,6 +412,10 @@ private:
     void buildPedals();
     void buildStudio();
     void wireCanvasCallbacks();
+    void wireSectionControls();
+    void wireStudioActions();
+    // The piano write: one setting through the layer instance or the session.
+    void writePianoSetting(int which, int value);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NordStageEditorOverlay)
 };

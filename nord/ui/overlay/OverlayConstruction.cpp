@@ -378,6 +378,8 @@ Overlay::NordStageEditorOverlay(TimbresProcessor& p, int c)
     getProperties().set("tavreldawMidiLearnSelfHandled", true);
     buildPedals();
     buildStudio();
+    wireSectionControls();
+    wireStudioActions();
 
     chooseInitialSection();
     rebindChannelAttachments(synthLayerChannel(),
