@@ -137,7 +137,7 @@ const Image& imageForInstrumentName (const String& rawName)
     return emptyImage();
 }
 
-void detail::drawFitted (Graphics& g, const Image& image, Rectangle<float> area)
+void drawFitted (Graphics& g, const Image& image, Rectangle<float> area)
 {
     if (area.isEmpty() || ! image.isValid())
         return;
@@ -156,12 +156,12 @@ void drawPluginArtwork (Graphics& g, Rectangle<float> area, const String& name, 
         const auto inner = Rectangle<float> (area.getX() + inset, area.getY() + inset,
                                              jmax (0.0f, area.getWidth() - 2.0f * inset),
                                              jmax (0.0f, area.getHeight() - 2.0f * inset));
-        detail::drawFitted (g, lower.contains ("bigsky") ? bigSky() : pianoteq(), inner);
+        drawFitted (g, lower.contains ("bigsky") ? bigSky() : pianoteq(), inner);
         return;
     }
     if (isInstrument)
     {
-        detail::drawFitted (g, piano(), Rectangle<float> (area.getX() + 4.0f, area.getY() + 4.0f,
+        drawFitted (g, piano(), Rectangle<float> (area.getX() + 4.0f, area.getY() + 4.0f,
                                                           jmax (0.0f, area.getWidth() - 8.0f),
                                                           jmax (0.0f, area.getHeight() - 8.0f)));
         return;
@@ -197,14 +197,5 @@ void drawGraphite (Graphics& g, Rectangle<float> area, float opacity)
     Graphics::ScopedSaveState state (g);
     g.setOpacity (opacity);
     g.drawImage (graphite(), area, RectanglePlacement::stretchToFit);
-}
-void drawFitted (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
-{
-    if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f || ! image.isValid())
-        return;
-    juce::Graphics::ScopedSaveState state (g);
-    g.setOpacity (1.0f);
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (image, area, juce::RectanglePlacement::centred);
 }
 } // namespace TavrelDAWArtwork

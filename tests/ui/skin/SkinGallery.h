@@ -343,7 +343,7 @@ inline void fillLivePanel (FlowPanel& p, TransposeKnobLookAndFeel& knobLook)
                               const int cols = 12;
                               const float cell = jmin ((float) c.getWidth() / (float) cols, (float) c.getHeight() / 3.0f);
                               for (int i = 0; i < 24; ++i)
-                                  TavrelDAWArtwork::detail::drawFitted (g, pictures[i](),
+                                  TavrelDAWArtwork::drawFitted (g, pictures[i](),
                                       { (float) (i % cols) * cell, (float) (i / cols) * cell, cell, cell });
                               const float y = 2.0f * cell;
                               const char* const plugins[] = { "BigSky", "Pianoteq 8", "Synth X", "Plate Reverb", "Delay" };
