@@ -168,12 +168,16 @@ TEST(Recorder, RecordsATakeIntoTheChosenFileBesideAnExistingOne)
     EXPECT_TRUE(recorder.getWorkFolder().getFileName().matchesWildcard(".tavreldaw-recording-*", false));
     EXPECT_EQ(recorder.getWorkFolder().getFileName().length(), 21 + 32);
     ASSERT_TRUE(waitUntil([&] { return recorder.started(); }, 5000));
-    Feeder(rig.visual, rig.program, 0.5f).runFor(1.0);
+    // A slow machine (or a sanitizer build) encodes fewer frames a second:
+    // the take goes on until it holds a few, within a bound.
+    Feeder feeder(rig.visual, rig.program, 0.5f);
+    feeder.runFor(1.0);
+    for (int more = 0; more < 20 && recorder.getFramesWritten() <= 5; ++more)
+        feeder.runFor(1.0);
     recorder.stop();
     ASSERT_TRUE(waitUntil([&] { return recorder.finished(); }, 30000));
     EXPECT_EQ(recorder.getErrorText(), "");
     EXPECT_EQ(recorder.getNoticeText(), "");
-    // Frames may be dropped on a busy machine; the take only needs some.
     EXPECT_GT(recorder.getFramesWritten(), 5) << "dropped " << rig.visual->droppedFrames.load();
     EXPECT_EQ((dir / "take.mp4").loadFileAsString(), "an older take");
     EXPECT_FALSE(recorder.getWorkFolder().exists());
