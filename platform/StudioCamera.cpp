@@ -1,4 +1,5 @@
 #include "platform/StudioCamera.h"
+#include "platform/DetachedTask.h"
 
 #include <juce_events/juce_events.h>
 
@@ -340,7 +341,7 @@ juce::StringArray CameraDevice::getAvailableDevices()
 void CameraDevice::openDeviceAsync(int index, OpenCallback callback, int minWidth, int minHeight, int maxWidth,
                                    int maxHeight, bool)
 {
-    juce::Thread::launch([index, callback = std::move(callback), minWidth, minHeight, maxWidth, maxHeight] {
+    tavrelplatform::launchDetached([index, callback = std::move(callback), minWidth, minHeight, maxWidth, maxHeight] {
         CameraDevice* device = nullptr;
         juce::String error;
         if (syntheticOnly())

@@ -1,4 +1,5 @@
 #include "plugins/CandidateSearch.h"
+#include "platform/DetachedTask.h"
 
 #include "plugins/ScannerSuperprocess.h"
 
@@ -59,7 +60,7 @@ CandidateSearchResult runCandidateSearch(const juce::File& workerExecutable, con
 AsyncCandidateSearch::AsyncCandidateSearch(SearchFunction search) : state(std::make_shared<State>())
 {
     auto shared = state;
-    const bool started = juce::Thread::launch([shared, search = std::move(search)] {
+    const bool started = tavrelplatform::launchDetached([shared, search = std::move(search)] {
         CandidateSearchResult result;
         if (!shared->cancelled.load())
         {

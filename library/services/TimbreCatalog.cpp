@@ -1,4 +1,5 @@
 #include "library/services/TimbreCatalog.h"
+#include "platform/DetachedTask.h"
 
 #include "library/LibraryScan.h"
 #include "library/services/PackDownload.h"
@@ -355,7 +356,7 @@ TimbreCatalog fetchTimbreCatalog(const std::shared_ptr<RemoteFetch>& state)
 bool launchTimbreCatalogFetch(std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<RemoteFetch> state,
                               std::function<void(TimbreCatalog)> deliver)
 {
-    const bool launched = juce::Thread::launch(juce::Thread::Priority::normal, [alive, state, deliver] {
+    const bool launched = tavrelplatform::launchDetached([alive, state, deliver] {
         if (alive != nullptr && alive->load())
         {
             auto catalog = fetchTimbreCatalog(state);

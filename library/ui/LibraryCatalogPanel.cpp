@@ -1,4 +1,5 @@
 #include "library/ui/LibraryCatalogPanel.h"
+#include "platform/DetachedTask.h"
 
 #include "library/InstalledPacks.h"
 #include "library/LibraryServices.h"
@@ -185,7 +186,7 @@ void LibraryCatalogPanel::startRefresh()
     auto state = std::make_shared<LibraryCatalogFetch>();
     fetch = state;
     juce::WeakReference<LibraryCatalogPanel> weak(this);
-    if (!juce::Thread::launch([weak, state] { refreshJob(weak, state); }))
+    if (!tavrelplatform::launchDetached([weak, state] { refreshJob(weak, state); }))
     {
         state->finished.signal();
         refreshButton.setEnabled(true);
