@@ -7,6 +7,7 @@
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/ui/NordStageEditorOverlay.h"
 #include "support/MessagePump.h"
+#include "support/KeyRender.h"
 #include "support/SignalMeasures.h"
 #include "support/TestEnv.h"
 
@@ -68,29 +69,7 @@ struct StudioRig
     tavreldaw::nord::Stage4Program& program() { return engine->getNordSession().record().program; }
 
     // The left output with one key held for `blocks` blocks, then a quiet tail.
-    std::vector<float> play(int blocks, int note = 60)
-    {
-        juce::AudioBuffer<float> buffer(2, kBlock);
-        std::vector<float> left;
-        for (int b = 0; b < blocks; ++b)
-        {
-            juce::MidiBuffer midi;
-            if (b == 0)
-                midi.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8) 100), 0);
-            if (b == blocks - 1)
-                midi.addEvent(juce::MidiMessage::noteOff(1, note), kBlock - 1);
-            buffer.clear();
-            engine->processBlock(buffer, midi);
-            left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
-        }
-        for (int b = 0; b < 60; ++b)
-        {
-            juce::MidiBuffer none;
-            buffer.clear();
-            engine->processBlock(buffer, none);
-        }
-        return left;
-    }
+    std::vector<float> play(int blocks, int note = 60) { return tavreltest::playOneKey(*engine, blocks, kBlock, note); }
 };
 
 // Pulling every drawbar in on the Studio silences the organ at the output;

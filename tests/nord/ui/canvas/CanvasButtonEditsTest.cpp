@@ -9,6 +9,7 @@
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/engine/layer/NordLayerInstance.h"
 #include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
+#include "support/KeyRender.h"
 #include "support/SignalMeasures.h"
 #include "support/TestEnv.h"
 
@@ -143,31 +144,8 @@ struct ButtonRig
         return entry ? entry->file.getFileName() : juce::String();
     }
 
-    // The left output of `blocks` blocks with one key held from the first.
-    std::vector<float> play(int blocks, int note = 60)
-    {
-        juce::AudioBuffer<float> buffer(2, kBlock);
-        std::vector<float> left;
-        for (int b = 0; b < blocks; ++b)
-        {
-            juce::MidiBuffer midi;
-            if (b == 0)
-                midi.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8) 100), 0);
-            if (b == blocks - 1)
-                midi.addEvent(juce::MidiMessage::noteOff(1, note), kBlock - 1);
-            buffer.clear();
-            engine->processBlock(buffer, midi);
-            left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
-        }
-        // Let the release finish before the next key.
-        for (int b = 0; b < 60; ++b)
-        {
-            juce::MidiBuffer none;
-            buffer.clear();
-            engine->processBlock(buffer, none);
-        }
-        return left;
-    }
+    // The left output with one key held for `blocks` blocks, then a quiet tail.
+    std::vector<float> play(int blocks, int note = 60) { return tavreltest::playOneKey(*engine, blocks, kBlock, note); }
 };
 
 // One press, what it must leave on the panel, and what it must have done to
