@@ -215,7 +215,17 @@ juce::Point<int> firstStripAddButton(const juce::String& output)
 using namespace catalogrun;
 
 class CatalogRun : public ProgramRunInWindow
-{};
+{
+protected:
+    // The program under test fetches its update policy, manifest and packs
+    // from this service only, trusting its test authority.
+    static void pointProgramAt(const tavreltest::LocalHttpsService& service)
+    {
+        ::setenv("TAVRELDAW_QA_UPDATE_HOST", service.authority().toRawUTF8(), 1);
+        ::setenv("TAVRELDAW_QA_SERVICE_HOST", service.authority().toRawUTF8(), 1);
+        ::setenv("TAVRELDAW_QA_CA_FILE", service.caFile().getFullPathName().toRawUTF8(), 1);
+    }
+};
 
 TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
 {
@@ -225,9 +235,7 @@ TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
         GTEST_SKIP() << "built with the maker's keys";
     tavreltest::LocalHttpsService service(dir / "service");
     ASSERT_TRUE(service.isRunning());
-    ::setenv("TAVRELDAW_QA_UPDATE_HOST", service.authority().toRawUTF8(), 1);
-    ::setenv("TAVRELDAW_QA_SERVICE_HOST", service.authority().toRawUTF8(), 1);
-    ::setenv("TAVRELDAW_QA_CA_FILE", service.caFile().getFullPathName().toRawUTF8(), 1);
+    pointProgramAt(service);
 
     // The pack to install arrives slowly (two parts of about 290 KB), so its
     // progress shows and the cancel lands in the middle of it.
@@ -436,9 +444,7 @@ TEST_F(CatalogRun, FirstRunWindowDownloadsTheStarterPack)
         GTEST_SKIP() << "built with the maker's keys";
     tavreltest::LocalHttpsService service(dir / "service");
     ASSERT_TRUE(service.isRunning());
-    ::setenv("TAVRELDAW_QA_UPDATE_HOST", service.authority().toRawUTF8(), 1);
-    ::setenv("TAVRELDAW_QA_SERVICE_HOST", service.authority().toRawUTF8(), 1);
-    ::setenv("TAVRELDAW_QA_CA_FILE", service.caFile().getFullPathName().toRawUTF8(), 1);
+    pointProgramAt(service);
     std::vector<std::pair<juce::String, juce::MemoryBlock>> pads;
     for (const char* n : { "A", "B", "C", "D", "E", "F", "G" })
         pads.push_back({ juce::String("pads/pad_") + n + ".wav", sineWav(0.5, 220.0) });
