@@ -89,3 +89,46 @@ set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_de
 # the definition, so nothing else is rebuilt for it.
 set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp
   PROPERTIES COMPILE_DEFINITIONS "JUCE_USE_MP3AUDIOFORMAT=1")
+
+# The framework's VST3 hosting code announces each call it makes into a plug-in
+# through the host-call diagnostics hook (platform/framework), which a scanner
+# worker turns into progress reports. Debian's module file gets our reporting
+# points as a patch, applied at configure time to a copy in the build folder;
+# the module's unity file is copied beside it so that its relative include of
+# the hosting code finds the patched copy, and everything else it includes
+# comes from the module's own folders.
+if(NOT TAVREL_PREBUILT_JUCE)
+  set(_tavrel_ap_dir ${JUCE_MODULES_DIR}/juce_audio_processors)
+  set(_tavrel_ap_copy ${CMAKE_BINARY_DIR}/framework/juce_audio_processors)
+  set(_tavrel_ap_patch ${PROJECT_SOURCE_DIR}/platform/framework/vst3-host-diagnostics.patch)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${_tavrel_ap_patch} ${_tavrel_ap_dir}/format_types/juce_VST3PluginFormat.cpp ${_tavrel_ap_dir}/juce_audio_processors.cpp)
+  find_program(TAVREL_PATCH patch REQUIRED)
+  set(_tavrel_ap_work ${CMAKE_BINARY_DIR}/framework/patch-work)
+  file(REMOVE_RECURSE ${_tavrel_ap_work})
+  file(MAKE_DIRECTORY ${_tavrel_ap_work}/format_types ${_tavrel_ap_copy}/format_types)
+  file(COPY_FILE ${_tavrel_ap_dir}/format_types/juce_VST3PluginFormat.cpp
+    ${_tavrel_ap_work}/format_types/juce_VST3PluginFormat.cpp)
+  execute_process(COMMAND ${TAVREL_PATCH} -p1 --quiet --input ${_tavrel_ap_patch}
+    WORKING_DIRECTORY ${_tavrel_ap_work} RESULT_VARIABLE _tavrel_patch_result)
+  if(NOT _tavrel_patch_result EQUAL 0)
+    message(FATAL_ERROR "The VST3 hosting patch does not apply to this framework's sources")
+  endif()
+  # Copied only when changed, so a new configure does not rebuild the module.
+  file(COPY_FILE ${_tavrel_ap_work}/format_types/juce_VST3PluginFormat.cpp
+    ${_tavrel_ap_copy}/format_types/juce_VST3PluginFormat.cpp ONLY_IF_DIFFERENT)
+  file(COPY_FILE ${_tavrel_ap_dir}/juce_audio_processors.cpp
+    ${_tavrel_ap_copy}/juce_audio_processors.cpp ONLY_IF_DIFFERENT)
+  file(REMOVE_RECURSE ${_tavrel_ap_work})
+
+  get_target_property(_tavrel_ap_sources juce_audio_processors INTERFACE_SOURCES)
+  list(TRANSFORM _tavrel_ap_sources REPLACE "^${_tavrel_ap_dir}/juce_audio_processors\\.cpp$"
+    "${_tavrel_ap_copy}/juce_audio_processors.cpp")
+  set_property(TARGET juce_audio_processors PROPERTY INTERFACE_SOURCES "${_tavrel_ap_sources}")
+  set_source_files_properties(${_tavrel_ap_copy}/juce_audio_processors.cpp PROPERTIES
+    INCLUDE_DIRECTORIES "${_tavrel_ap_dir};${_tavrel_ap_dir}/format_types;${PROJECT_SOURCE_DIR}")
+
+  target_sources(tavrel_juce PRIVATE ${PROJECT_SOURCE_DIR}/platform/framework/PluginHostDiagnostics.cpp)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/framework/PluginHostDiagnostics.cpp PROPERTIES
+    INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}")
+endif()

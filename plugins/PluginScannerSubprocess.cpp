@@ -37,7 +37,7 @@ std::unique_ptr<juce::XmlElement> makeProgress(const ScanRequest& request, const
     p->setAttribute("success", e.success ? "1" : "0");
     p->setAttribute("critical", e.critical ? "1" : "0");
     p->setAttribute("code", juce::String((juce::int64) e.code));
-    p->setAttribute("elapsedMs", juce::String(e.kind == PluginHostEvent::end ? juce::roundToInt(e.elapsedMs) : 0));
+    p->setAttribute("elapsedMs", juce::String((juce::int64)(e.kind == PluginHostEvent::end ? e.elapsedMs : 0)));
     p->setAttribute("detail", e.detail);
     return p;
 }
@@ -128,7 +128,7 @@ void PluginScannerSubprocess::registerFormats()
     PluginHostDiagnostics::CallScope scope("factory", "host addDefaultFormatsToManager", true, {});
     formatManager.addDefaultFormats();
     formatsRegistered = true;
-    scope.end(formatManager.getNumFormats() > 0, formatManager.getNumFormats(), {});
+    scope.result(formatManager.getNumFormats() > 0, formatManager.getNumFormats(), {});
 }
 
 juce::AudioPluginFormat* PluginScannerSubprocess::findFormat(const juce::String& name)
@@ -254,7 +254,7 @@ std::unique_ptr<juce::XmlElement> PluginScannerSubprocess::enumerate(const ScanR
     search.removeRedundantPaths();
     PluginHostDiagnostics::CallScope scope("enumeration", "AudioPluginFormat::searchPathsForPlugins", true, {});
     const auto found = format.searchPathsForPlugins(search, true, true);
-    scope.end(true, found.size(), {});
+    scope.result(true, found.size(), {});
     auto* candidates = result->createNewChildElement("CANDIDATES");
     for (const auto& id : found)
         candidates->createNewChildElement("CANDIDATE")->setAttribute("id", id);
@@ -270,9 +270,9 @@ std::unique_ptr<juce::XmlElement> PluginScannerSubprocess::discover(const ScanRe
     juce::OwnedArray<juce::PluginDescription> found;
     PluginHostDiagnostics::CallScope scope("discovery", "AudioPluginFormat::findAllTypesForFile", true, request.path);
     format.findAllTypesForFile(found, request.path);
-    scope.end(found.size() > 0, found.size(),
-              found.isEmpty() ? juce::String("no PluginDescription returned")
-                              : juce::String(found.size()) + " description(s)");
+    scope.result(found.size() > 0, found.size(),
+                 found.isEmpty() ? juce::String("no PluginDescription returned")
+                                 : juce::String(found.size()) + " description(s)");
     auto* descriptions = result->createNewChildElement("DESCRIPTIONS");
     for (auto* d : found)
         descriptions->addChildElement(d->createXml().release());
@@ -311,7 +311,7 @@ std::unique_ptr<juce::XmlElement> PluginScannerSubprocess::validate(const ScanRe
         PluginHostDiagnostics::CallScope scope("creation", "AudioPluginFormat::createInstanceFromDescription", true,
                                                requested.name);
         instance = format.createInstanceFromDescription(requested, 48000.0, 512, error);
-        scope.end(instance != nullptr, instance != nullptr ? 0 : -1, error);
+        scope.result(instance != nullptr, instance != nullptr ? 0 : -1, error);
     }
     if (instance == nullptr)
     {
@@ -333,7 +333,7 @@ std::unique_ptr<juce::XmlElement> PluginScannerSubprocess::validate(const ScanRe
             result->setAttribute("stack", juce::SystemStats::getStackBacktrace());
         PluginHostDiagnostics::CallScope scope("unload", "AudioPluginInstance destructor", false, requested.name);
         instance.reset();
-        scope.end(true, 0, {});
+        scope.result(true, 0, {});
     }
     result->setAttribute("initializationTimeMs", rounded(nowMs() - creationStart));
     result->setAttribute("totalTimeMs", rounded(nowMs() - phaseStart));
@@ -350,7 +350,7 @@ bool PluginScannerSubprocess::runInstanceValidation(juce::XmlElement& result, co
         PluginHostDiagnostics::CallScope scope("activate", "AudioProcessor::prepareToPlay(48000,512)", true,
                                                requested.name);
         instance.prepareToPlay(48000.0, 512);
-        scope.end(true, 0, {});
+        scope.result(true, 0, {});
     }
     if (lastCriticalStage() == "activate")
     {
@@ -403,25 +403,25 @@ bool PluginScannerSubprocess::runInstanceValidation(juce::XmlElement& result, co
         if (filled.deprecatedUid == requested.deprecatedUid && filled.uniqueId == requested.uniqueId
             && filled.pluginFormatName == requested.pluginFormatName)
         {
-            scope.end(true, 0, {});
+            scope.result(true, 0, {});
             result.addChildElement(filled.createXml().release());
         }
         else
         {
-            scope.end(false, -1, {});
+            scope.result(false, -1, {});
             setScanFailure(result, "host_internal_error", "description", {}, "validated_identity_changed",
                            "plugin changed identity during validation");
         }
     }
     PluginHostDiagnostics::CallScope scope("unload", "AudioProcessor::releaseResources", false, requested.name);
     instance.releaseResources();
-    scope.end(true, 0, {});
+    scope.result(true, 0, {});
     return result.getStringAttribute("status").isEmpty();
 }
 
-// The framework's VST3 host of this build lists only a module's audio-processor
-// classes, and one description per class; the inventory counts those and a
-// class index picks one of them.
+// The framework's VST3 hosting layer counts a module's factory classes and
+// describes one class at a time, so each class can be checked in a worker of
+// its own.
 std::unique_ptr<juce::XmlElement> PluginScannerSubprocess::inventory(const ScanRequest& request,
                                                                      juce::AudioPluginFormat& format)
 {
@@ -432,11 +432,9 @@ std::unique_ptr<juce::XmlElement> PluginScannerSubprocess::inventory(const ScanR
                        "VST3 inventory requested for another format");
         return result;
     }
-    juce::OwnedArray<juce::PluginDescription> found;
     PluginHostDiagnostics::CallScope scope("inventory", "VST3 IPluginFactory::countClasses", true, request.path);
-    format.findAllTypesForFile(found, request.path);
-    const int count = found.isEmpty() && !format.fileMightContainThisPluginType(request.path) ? -1 : found.size();
-    scope.end(count >= 0, count, juce::String(count) + " factory class(es)");
+    const int count = juce::VST3ClassOperations::countClasses(request.path);
+    scope.result(count >= 0, count, juce::String(count) + " factory class(es)");
     if (count < 0)
         setPluginFailure(*result, "initialization_failure", "inventory", "vst3_factory_unavailable",
                          "VST3 module did not expose a plugin factory");
@@ -458,14 +456,8 @@ std::unique_ptr<juce::XmlElement> PluginScannerSubprocess::validateClass(const S
                        "VST3 class validation requested for another format");
         return result;
     }
-    juce::OwnedArray<juce::PluginDescription> found;
-    {
-        PluginHostDiagnostics::CallScope scope("discovery_class", "VST3 IPluginFactory::getClassInfo", true,
-                                               juce::String(request.classIndex));
-        format.findAllTypesForFile(found, request.path);
-        scope.end(true, 0, {});
-    }
-    if (request.classIndex >= found.size())
+    const auto description = juce::VST3ClassOperations::describeClass(request.path, request.classIndex);
+    if (description == nullptr)
     {
         auto result = startScanResult(request);
         if (lastCriticalStage().isNotEmpty())
@@ -474,11 +466,8 @@ std::unique_ptr<juce::XmlElement> PluginScannerSubprocess::validateClass(const S
             setScanSuccess(*result, "class_skipped", false);
         return result;
     }
-    const auto& description = *found[request.classIndex];
-    PluginHostDiagnostics::reportInfo("discovery_class", "VST3 audio class selected", request.classIndex,
-                                      description.name);
     auto copy = request;
-    copy.description = description.createXml()->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    copy.description = description->createXml()->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
     return validate(copy, format);
 }
 } // namespace TavrelDAWPluginScan

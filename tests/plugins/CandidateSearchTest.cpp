@@ -103,13 +103,13 @@ TEST(HostDiagnostics, ScopesReportBeginAndOneEnd)
     std::vector<PluginHostEvent> seen;
     {
         PluginHostDiagnostics::CallScope silent("activate", "x", true, {});
-        silent.end(true, 0, {});
+        silent.result(true, 0, {});
     }
     PluginHostDiagnostics::setHandler([&](const PluginHostEvent& e) { seen.push_back(e); });
     {
         PluginHostDiagnostics::CallScope twice("initialize", "VST3 IComponent::initialize", true, "Synth");
-        twice.end(false, 5, "first");
-        twice.end(true, 0, "second");
+        twice.result(false, 5, "first");
+        twice.result(true, 0, "second");
     }
     try
     {
@@ -119,7 +119,8 @@ TEST(HostDiagnostics, ScopesReportBeginAndOneEnd)
     catch (const std::exception&)
     {}
     PluginHostDiagnostics::clearHandler();
-    PluginHostDiagnostics::reportInfo("discovery_class", "VST3 audio class selected", 0, {});
+    PluginHostDiagnostics::report(PluginHostDiagnostics::info, "discovery_class", "VST3 audio class selected", true, 0,
+                                  false, 0, {});
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].kind, PluginHostEvent::begin);
     EXPECT_EQ(seen[1].detail, "first");

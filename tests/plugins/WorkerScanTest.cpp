@@ -77,8 +77,10 @@ TEST_F(WorkerScan, FindsWhatAnInProcessScanFinds)
         }
     }
     EXPECT_FALSE(scanner.takeScanInconclusive());
+    // Every module also registers a controller class, which is skipped.
     for (const auto& r : records(scanner))
-        EXPECT_TRUE(r["status"] == "inventoried" || r["status"] == "loaded_success") << juce::JSON::toString(r);
+        EXPECT_TRUE(r["status"] == "inventoried" || r["status"] == "loaded_success" || r["status"] == "class_skipped")
+            << juce::JSON::toString(r);
 }
 
 struct FaultCase
@@ -104,12 +106,18 @@ TEST_P(WorkerScanFault, PluginThatDiesOrHangsIsReportedAndProgramLives)
     EXPECT_EQ(scanner.findPluginTypesFor(vst3, found, path), !c.blacklisted);
     EXPECT_TRUE(found.isEmpty());
     const auto all = records(scanner);
-    ASSERT_EQ(all.size(), 2); // the inventory, then the one class
+    // The inventory, the audio class, then the module's controller class, which
+    // is not an audio processor and is skipped.
+    ASSERT_EQ(all.size(), 3);
     EXPECT_EQ(all[0]["status"].toString(), "inventoried");
+    EXPECT_EQ(all[0]["classCount"].toString(), "2");
+    EXPECT_EQ(all[2]["status"].toString(), "class_skipped");
     const auto& r = all[1];
     EXPECT_EQ(r["status"].toString(), juce::String(c.status)) << juce::JSON::toString(r);
     EXPECT_EQ(r["failureStage"].toString(), "activate");
-    EXPECT_EQ(r["failureCall"].toString(), "AudioProcessor::prepareToPlay(48000,512)");
+    // The place is the plug-in call itself, inside preparing: the host's VST3
+    // layer reports its own calls into the plug-in.
+    EXPECT_EQ(r["failureCall"].toString(), "VST3 IComponent::setActive(true)");
     EXPECT_EQ(r["path"].toString(), path);
     EXPECT_EQ(
         r["executablePath"].toString(),
