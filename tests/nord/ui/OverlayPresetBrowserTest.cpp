@@ -310,4 +310,57 @@ TEST(OverlayPresetBrowser, MergeFreesTheChannelOfALayerSwitchedOff)
     EXPECT_EQ(record.program.organ.layers[0].onPanelA, 0);
     EXPECT_EQ(record.program.organ.layers[1].onPanelA, 1);
 }
+
+// A preset that cannot be read is shown but not merged; opening another
+// section closes the organ browser and keeps what it merged.
+TEST(OverlayPresetBrowser, UnreadablePresetIsShownButNotMerged)
+{
+    BrowserRig rig;
+    nordtest::writeFileBytes(rig.nord().getChildFile("A Silent.ns4o"), organPreset(100, {}));
+    const std::vector<std::uint8_t> garbage { 'n', 'o', 't', ' ', 'a', ' ', 'p', 'r', 'e', 's', 'e', 't' };
+    nordtest::writeFileBytes(rig.nord().getChildFile("B Broken.ns4o"), garbage);
+    rig.overlay->openPresetBrowser(0, false);
+    auto& canvas = rig.overlay->getCanvas();
+    rig.overlay->stepPresetBrowser(1);
+    EXPECT_EQ(canvas.presetName, "B Broken");
+    EXPECT_FALSE(rig.overlay->presetBrowserApplied);
+    EXPECT_TRUE(canvas.presetModified);
+    EXPECT_EQ(rig.program().organ.layers[0].drawbars[0], 8);
+    rig.overlay->stepPresetBrowser(1);
+    EXPECT_EQ(rig.program().organ.layers[0].drawbars[0], 0);
+    rig.overlay->stepPresetBrowser(1);
+    EXPECT_EQ(canvas.presetName, "B Broken");
+    EXPECT_FALSE(canvas.presetModified); // stays as it was: merged before
+    EXPECT_EQ(rig.program().organ.layers[0].drawbars[0], 0);
+
+    rig.overlay->openPresetBrowser(1, false);
+    EXPECT_EQ(rig.overlay->presetBrowserSection, 1);
+    EXPECT_FALSE(rig.overlay->presetBrowserApplied);
+    EXPECT_EQ(rig.program().organ.layers[0].drawbars[0], 0);
+}
+
+// In layer mode a piano preset replaces only the overlay's selected piano
+// layer, which alone remembers the preset's name.
+TEST(OverlayPresetBrowser, LayerModeReplacesTheSelectedPianoLayer)
+{
+    BrowserRig rig;
+    auto bytes = pianoPreset(0, 0);
+    {
+        auto f = nordtest::ProgramFile::withBlocks({ 9, 9, 9, 52, 52 }, "ns4n");
+        f.set(1, 20, 32, 0x1234u); // the first layer's piano number
+        bytes = f.bytes();
+    }
+    nordtest::writeFileBytes(rig.nord().getChildFile("Felt.ns4n"), bytes);
+    const auto layerA = rig.program().piano.layers[0].pianoId;
+    rig.overlay->pianoLayer = 1;
+    rig.overlay->openPresetBrowser(1, true);
+    rig.overlay->stepPresetBrowser(0);
+    ASSERT_TRUE(rig.overlay->presetBrowserApplied);
+    EXPECT_EQ(rig.program().piano.layers[1].pianoId, 0x1234u);
+    EXPECT_EQ(rig.program().piano.layers[0].pianoId, layerA);
+    EXPECT_EQ(rig.program().piano.layers[1].onPanelA, 1);
+    EXPECT_EQ(rig.program().piano.sectionOnPanelA, 1);
+    EXPECT_EQ(rig.program().pianoSectionWord[1], tavreldaw::nord::hashNordLibraryName("Felt"));
+    EXPECT_EQ(rig.program().pianoSectionWord[0], 0u);
+}
 } // namespace
