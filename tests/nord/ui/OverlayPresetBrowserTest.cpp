@@ -113,6 +113,32 @@ void expectSameOrgan(const tavreldaw::nord::Stage4OrganSection& a, const tavreld
     }
 }
 
+// The drawn panel as a picture, kept beside the test binary in "screenshots".
+juce::Image savePanelPicture(juce::Component& c, const juce::String& name)
+{
+    const auto image = c.createComponentSnapshot(c.getLocalBounds());
+    auto folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                      .getParentDirectory()
+                      .getChildFile("screenshots");
+    folder.createDirectory();
+    juce::FileOutputStream out(folder.getChildFile(name + ".png"));
+    out.setPosition(0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream(image, out);
+    return image;
+}
+
+bool samePixels(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+        return false;
+    for (int y = 0; y < a.getHeight(); y += 2)
+        for (int x = 0; x < a.getWidth(); x += 2)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
 // Loose files first (by bank, position, name), then archive entries grouped
 // by archive name; entries of other sections are left out.
 TEST(OverlayPresetBrowser, ListsLooseFilesThenArchivesByName)
@@ -128,6 +154,8 @@ TEST(OverlayPresetBrowser, ListsLooseFilesThenArchivesByName)
     ASSERT_TRUE(nordtest::writeBundle(rig.nord().getChildFile("A Set.ns4pbundle"),
                                       { { "Organ/Warm.ns4o", organPreset(90, { 0 }, 7, 7) } }));
 
+    rig.overlay->setBounds(0, 0, 1400, 820);
+    const auto closedPicture = savePanelPicture(rig.overlay->getCanvas(), "preset-browser-closed");
     rig.overlay->openPresetBrowser(0, true); // the organ has no layer mode
     EXPECT_EQ(rig.overlay->presetBrowserSection, 0);
     EXPECT_FALSE(rig.overlay->presetBrowserLayerMode);
@@ -142,6 +170,7 @@ TEST(OverlayPresetBrowser, ListsLooseFilesThenArchivesByName)
     EXPECT_EQ(canvas.presetName, "Zeta");
     EXPECT_EQ(canvas.presetDetail, "Bank 1:1  -  1/5  -  pasta Nord");
     EXPECT_TRUE(canvas.presetModified);
+    EXPECT_FALSE(samePixels(savePanelPicture(canvas, "preset-browser-organ"), closedPicture));
     rig.overlay->stepPresetBrowser(3);
     EXPECT_EQ(canvas.presetName, "Bright");
     EXPECT_EQ(canvas.presetDetail, "Bank 1:4  -  4/5  -  B Set");
