@@ -2,20 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
 namespace tavreldaw::installer
 {
-bool hasDesktop()
-{
-    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY" })
-        if (const char* v = std::getenv(name); v != nullptr && *v != 0)
-            return true;
-    return false;
-}
-
 void ConsoleMessages::show(const juce::String& text, MessageIcon icon)
 {
     auto& stream = icon == MessageIcon::information ? std::cout : std::cerr;

@@ -37,7 +37,7 @@ public:
     virtual bool askYesNo(const juce::String& text) = 0;
 };
 
-// Without a desktop (no display named): texts on the terminal (errors and
+// Without a desktop: texts on the terminal (errors and
 // warnings on standard error, the rest on standard output), and the question's
 // answer read from standard input ("s" or "sim" is Yes; anything else, or no
 // input at all, is No).
@@ -61,6 +61,7 @@ private:
     ConsoleMessages console;
 };
 
-// True when a display is named for this process (DISPLAY or WAYLAND_DISPLAY).
+// True when the X display named by DISPLAY answers (the framework's windows
+// need X; a named display that is gone would bring the boxes down).
 bool hasDesktop();
 } // namespace tavreldaw::installer

@@ -237,6 +237,16 @@ TEST(InstallerRun, APathThatHoldsASwitchTurnsNoSwitchOn)
     EXPECT_TRUE(user.application().existsAsFile());
 }
 
+TEST(InstallerRun, ADisplayThatDoesNotAnswerLeavesTheTextsOnTheTerminal)
+{
+    SetupUser user;
+    // A display no server holds (as the test runner's own fallback).
+    tavreltest::ScopedEnv gone("DISPLAY", ":65000");
+    const auto r = user.run(user.makeInstaller(fullPayload("1")), {});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(lines(r.output), juce::StringArray { "TavrelDAW instalado." });
+}
+
 TEST(InstallerRun, RelaunchStartsTheInstalledApplicationInItsFolder)
 {
     SetupUser user;

@@ -86,9 +86,16 @@ juce::File SetupUser::makeInstaller(const std::map<juce::String, juce::MemoryBlo
 
 RunResult SetupUser::run(const juce::File& program, const juce::StringArray& arguments, const juce::String& input) const
 {
-    const auto inputFile = root / ("run-input-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
-    const auto outputFile = inputFile.withFileExtension(".out");
-    inputFile.replaceWithText(input);
+    return finish(start(program, arguments, input));
+}
+
+SetupUser::Started SetupUser::start(const juce::File& program, const juce::StringArray& arguments,
+                                    const juce::String& input) const
+{
+    Started started;
+    started.input = root / ("run-input-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+    started.output = started.input.withFileExtension(".out");
+    started.input.replaceWithText(input);
 
     std::vector<std::string> args { program.getFullPathName().toStdString() };
     for (const auto& a : arguments)
@@ -100,35 +107,41 @@ RunResult SetupUser::run(const juce::File& program, const juce::StringArray& arg
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inputFile.getFullPathName().toRawUTF8(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.getFullPathName().toRawUTF8(),
+    posix_spawn_file_actions_addopen(&actions, 0, started.input.getFullPathName().toRawUTF8(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, started.output.getFullPathName().toRawUTF8(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    RunResult result;
     if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+        started.pid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    return started;
+}
+
+RunResult SetupUser::finish(const Started& started)
+{
+    RunResult result;
+    if (started.pid > 0)
     {
         int status = 0;
         // Its flows never wait long; one that hangs is ended (by its own id) and fails the test.
         for (int waited = 0;; waited += 10)
         {
-            const auto r = ::waitpid(pid, &status, WNOHANG);
-            if (r == pid)
+            if (::waitpid(started.pid, &status, WNOHANG) == started.pid)
                 break;
             if (waited > 60000)
             {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
+                ::kill(started.pid, SIGKILL);
+                ::waitpid(started.pid, &status, 0);
                 break;
             }
             ::usleep(10000);
         }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    result.output = outputFile.loadFileAsString();
-    inputFile.deleteFile();
-    outputFile.deleteFile();
+    result.output = started.output.loadFileAsString();
+    started.input.deleteFile();
+    started.output.deleteFile();
     return result;
 }
 } // namespace tavreltest::setup

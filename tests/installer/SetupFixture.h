@@ -43,6 +43,14 @@ public:
                              const juce::String& where = "download/TavrelDAW-Setup") const;
     // Runs it with these arguments and this text on its standard input.
     RunResult run(const juce::File& program, const juce::StringArray& arguments, const juce::String& input = {}) const;
+    // The same in two halves: started, then waited for (its window can be used in between).
+    struct Started
+    {
+        int pid = -1;
+        juce::File input, output;
+    };
+    Started start(const juce::File& program, const juce::StringArray& arguments, const juce::String& input = {}) const;
+    static RunResult finish(const Started& started);
     // Files named here act as if another program held them.
     void hold(const juce::Array<juce::File>& files);
 
