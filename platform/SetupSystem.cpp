@@ -169,7 +169,8 @@ juce::String quoteExecArgument(const juce::String& argument)
             quoted << '\\';
         quoted << juce::String::charToString(c);
     }
-    return "\"" + quoted.replace("\\", "\\\\") + "\"";
+    // A literal percent sign is doubled (a single one starts a field code).
+    return "\"" + quoted.replace("\\", "\\\\").replace("%", "%%") + "\"";
 }
 
 namespace

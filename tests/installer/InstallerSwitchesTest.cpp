@@ -55,17 +55,17 @@ class DesktopEntryExecTable : public ::testing::TestWithParam<ExecCase>
 {};
 
 // Worked from the desktop entry rules: inside the quotes ", `, $ and \ take a
-// backslash, then the key value's escaping doubles each backslash.
+// backslash, then the key value's escaping doubles each backslash; a percent
+// sign is doubled.
 TEST_P(DesktopEntryExecTable, QuotesTheProgramPath)
 {
     EXPECT_EQ(tavrelplatform::setup::quoteExecArgument(GetParam().path), juce::String(GetParam().quoted));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, DesktopEntryExecTable,
-                         ::testing::Values(ExecCase { "/home/a/TavrelDAW", "\"/home/a/TavrelDAW\"" },
-                                           ExecCase { "/home/a b/T", "\"/home/a b/T\"" },
-                                           ExecCase { "/x/$HOME/T", "\"/x/\\\\$HOME/T\"" },
-                                           ExecCase { "/x/a\"b", "\"/x/a\\\\\"b\"" },
-                                           ExecCase { "/x/a`b", "\"/x/a\\\\`b\"" },
-                                           ExecCase { "/x/a\\b", "\"/x/a\\\\\\\\b\"" }));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DesktopEntryExecTable,
+    ::testing::Values(ExecCase { "/home/a/TavrelDAW", "\"/home/a/TavrelDAW\"" },
+                      ExecCase { "/home/a b/T", "\"/home/a b/T\"" }, ExecCase { "/x/$HOME/T", "\"/x/\\\\$HOME/T\"" },
+                      ExecCase { "/x/a\"b", "\"/x/a\\\\\"b\"" }, ExecCase { "/x/a`b", "\"/x/a\\\\`b\"" },
+                      ExecCase { "/x/a\\b", "\"/x/a\\\\\\\\b\"" }, ExecCase { "/x/100%/T", "\"/x/100%%/T\"" }));
 } // namespace
