@@ -29,7 +29,7 @@ int Installer::installApplication()
     if (!payload.extractTo(PayloadItem::application, paths.stagedApplication)
         || !setup::makeRunnable(paths.stagedApplication))
     {
-        paths.stagedApplication.deleteFile();
+        setup::remove(paths.stagedApplication);
         say(texts::writeFailed, MessageIcon::error);
         return 1;
     }

@@ -107,6 +107,13 @@ TEST(InstallerRun, UpdatesTheApplicationWhileItRuns)
     ASSERT_EQ(user.run(user.makeInstaller(first), { "/SILENT" }).exitCode, 0);
     juce::ChildProcess running;
     ASSERT_TRUE(running.start(juce::StringArray { user.application().getFullPathName(), "60" }, 0));
+    // Ended by this test whatever it finds (only while it runs: its id is not
+    // this test's once it has been reaped).
+    const std::unique_ptr<juce::ChildProcess, void (*)(juce::ChildProcess*)> ending(&running,
+                                                                                    [](juce::ChildProcess* p) {
+                                                                                        if (p->isRunning())
+                                                                                            p->kill();
+                                                                                    });
     ASSERT_TRUE(running.isRunning());
 
     const auto second = fullPayload("2");
@@ -114,8 +121,7 @@ TEST(InstallerRun, UpdatesTheApplicationWhileItRuns)
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(lines(r.output), juce::StringArray { "TavrelDAW instalado." });
     EXPECT_EQ(fileBytes(user.application()), second.at("TavrelDAW"));
-    EXPECT_TRUE(running.isRunning());
-    running.kill();
+    EXPECT_TRUE(running.isRunning()) << "the running copy goes on from its own file";
 }
 
 TEST(InstallerRun, WithoutAPluginInstallsTheApplicationAndSaysSo)

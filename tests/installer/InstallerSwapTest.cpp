@@ -31,8 +31,11 @@ struct SwapRun
 
     int install(const std::map<juce::String, juce::MemoryBlock>& entries, std::function<void()> atPause = {})
     {
-        payload = std::make_unique<InstallerPayload>(user.makeInstaller(entries, "swap/TavrelDAW-Setup"));
-        Installer installer(currentInstallerPaths(), *payload, {}, messages);
+        const auto setup = user.makeInstaller(entries, "swap/TavrelDAW-Setup");
+        payload = std::make_unique<InstallerPayload>(setup);
+        auto paths = currentInstallerPaths();
+        paths.ownFile = setup; // not this test program
+        Installer installer(paths, *payload, {}, messages);
         installer.pause = [this, atPause](int ms) {
             pauses.push_back(ms);
             if (atPause)
