@@ -87,6 +87,9 @@ TEST(InstallerRun, SecondRunReplacesEverythingWithoutAskingAndLeavesNoOldCopy)
 {
     SetupUser user;
     ASSERT_EQ(user.run(user.makeInstaller(fullPayload("1")), { "/SILENT" }).exitCode, 0);
+    // Previous copies an earlier update could not delete go with this one.
+    juce::File(user.application().getFullPathName() + ".old").replaceWithText("older");
+    juce::File(user.module().getFullPathName() + ".old").replaceWithText("older");
     const auto second = fullPayload("2");
     const auto r = user.run(user.makeInstaller(second, "download2/TavrelDAW-Setup"), { "/SILENT" });
     EXPECT_EQ(r.exitCode, 0);
@@ -284,11 +287,16 @@ struct Installed
         otherPlugin = user.home().getChildFile(".vst3/Other.vst3/Contents/x86_64-linux/Other.so");
         otherPlugin.getParentDirectory().createDirectory();
         otherPlugin.replaceWithText("other");
+        // Previous copies that an update left behind are the installer's too.
+        juce::File(user.application().getFullPathName() + ".old").replaceWithText("older");
+        juce::File(user.module().getFullPathName() + ".old").replaceWithText("older");
     }
     juce::Array<juce::File> ours() const
     {
-        return { user.application(), user.uninstaller(),  user.installFolder(), user.bundle(),
-                 user.menuEntry(),   user.desktopEntry(), user.uninstallKey() };
+        return { user.application(),  juce::File(user.application().getFullPathName() + ".old"),
+                 user.uninstaller(),  user.installFolder(),
+                 user.bundle(),       user.menuEntry(),
+                 user.desktopEntry(), user.uninstallKey() };
     }
 };
 
