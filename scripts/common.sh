@@ -19,7 +19,7 @@ PACKAGES=(
   setbfree liblzo2-dev
   clang-14 libclang1-14 libclang-rt-14-dev
   libxtst-dev
-  zip unzip libboost-dev libzip-dev curl patch
+  zip unzip libboost-dev libzip-dev curl patch desktop-file-utils
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   python3-scipy
   openssl
