@@ -272,6 +272,15 @@ public:
     // The selected synth layer's three further values; a negative argument keeps the current one.
     void setSynthLayerValues(int first, int third, int second);
 
+    // ---- Reverb pedal (OverlayReverbPedal). ----
+    // Connects the on-screen reverb pedal to the engine's reverb and to the
+    // linked reverb plug-in (construction calls it once).
+    void connectReverbPedal();
+    // What the pedal polls: the engine's reverb values and the linked plug-in's texts.
+    TavrelReverbPedal::State reverbPedalState();
+    // One reverb knob (0 DECAY .. 4 MOD) into the engine and the linked plug-in.
+    void setReverbPedalValue(int index, float value);
+
     // ---- State (message thread). ----
     TimbresProcessor& processor;
     const int channel;

@@ -6,16 +6,16 @@ namespace tavreldaw::nord
 {
 namespace
 {
-constexpr float sweep = 4.712f;      // 270 degrees
-constexpr float sweepStart = 2.356f; // value 0 lies 135 degrees left of 12 o'clock
+constexpr float pedalPaintSweep = 4.712f;      // 270 degrees
+constexpr float pedalPaintSweepStart = 2.356f; // value 0 lies 135 degrees left of 12 o'clock
 
-juce::Point<float> onCircle(juce::Point<float> centre, float radius, float angle)
+juce::Point<float> pedalPaintOnCircle(juce::Point<float> centre, float radius, float angle)
 {
     // Angles run clockwise from 12 o'clock.
     return { centre.x + radius * std::sin(angle), centre.y - radius * std::cos(angle) };
 }
 
-juce::Font pedalFont(float height, float kerning)
+juce::Font pedalPaintPedalFont(float height, float kerning)
 {
     return juce::Font(height, juce::Font::bold).withExtraKerningFactor(kerning);
 }
@@ -26,7 +26,7 @@ void drawPedalText(juce::Graphics& g, const juce::String& text, juce::Rectangle<
 {
     if (text.isEmpty() || area.isEmpty())
         return;
-    g.setFont(pedalFont(height, kerning));
+    g.setFont(pedalPaintPedalFont(height, kerning));
     g.drawFittedText(text, area.toNearestInt(), justification, 1, 0.6f);
 }
 
@@ -44,7 +44,7 @@ void paintPedalKnob(juce::Graphics& g, juce::Rectangle<float> knob, float value,
     const float dot = 0.11f * r;
     for (float v : { 0.0f, 0.5f, 1.0f })
     {
-        const auto p = onCircle(c, 1.13f * r, v * sweep - sweepStart);
+        const auto p = pedalPaintOnCircle(c, 1.13f * r, v * pedalPaintSweep - pedalPaintSweepStart);
         g.fillEllipse(p.x - dot * 0.5f, p.y - dot * 0.5f, dot, dot);
     }
 
@@ -58,9 +58,9 @@ void paintPedalKnob(juce::Graphics& g, juce::Rectangle<float> knob, float value,
                                            c.y + face.getHeight() * 0.5f, true));
     g.fillEllipse(face);
 
-    const float angle = value * sweep - sweepStart;
+    const float angle = value * pedalPaintSweep - pedalPaintSweepStart;
     g.setColour(juce::Colours::white.withAlpha(0.95f));
-    g.drawLine(juce::Line<float>(onCircle(c, 0.28f * r, angle), onCircle(c, 0.8f * r, angle)),
+    g.drawLine(juce::Line<float>(pedalPaintOnCircle(c, 0.28f * r, angle), pedalPaintOnCircle(c, 0.8f * r, angle)),
                juce::jmax(1.5f, 0.11f * r));
 
     if (showRing)
