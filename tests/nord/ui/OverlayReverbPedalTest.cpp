@@ -262,3 +262,132 @@ TEST_F(ReverbPedalWithPlugin, PedalShowsThePluginsNameAndItsOwnValueTexts)
     EXPECT_EQ(pedal().displayTexts().main, "550 Hz");
 }
 } // namespace
+
+namespace
+{
+juce::File reverbPedalScreenshot(const juce::String& name)
+{
+    auto folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                      .getParentDirectory()
+                      .getChildFile("screenshots");
+    folder.createDirectory();
+    return folder.getChildFile(name + ".png");
+}
+
+// A window on the X display holding a pedal that carries the overlay's own
+// connections; mouse and wheel go through the window's peer.
+struct ReverbPedalWindow
+{
+    juce::Component content;
+    TavrelReverbPedal pedal;
+    juce::int64 time = juce::Time::currentTimeMillis();
+
+    explicit ReverbPedalWindow(TavrelReverbPedal& connected)
+    {
+        pedal.getState = connected.getState;
+        pedal.onMachineChanged = connected.onMachineChanged;
+        pedal.onValueChanged = connected.onValueChanged;
+        pedal.onToggleOn = connected.onToggleOn;
+        pedal.onToggleHold = connected.onToggleHold;
+        content.setOpaque(true);
+        content.setBounds(0, 0, 300, 420);
+        content.addAndMakeVisible(pedal);
+        pedal.setBounds(20, 20, 240, 360);
+        content.addToDesktop(0);
+        content.setVisible(true);
+    }
+    ~ReverbPedalWindow() { content.removeFromDesktop(); }
+    juce::ComponentPeer& peer() { return *content.getPeer(); }
+    juce::Point<float> at(juce::Rectangle<float> r) { return content.getLocalPoint(&pedal, r.getCentre()); }
+
+    void send(juce::Point<float> p, juce::ModifierKeys mods)
+    {
+        peer().handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time);
+        time += 20;
+    }
+    void click(juce::Point<float> p)
+    {
+        send(p, {});
+        send(p, juce::ModifierKeys::leftButtonModifier);
+        send(p, {});
+        time += 1000;
+        tavreltest::pumpFor(40);
+    }
+    void drag(juce::Point<float> from, juce::Point<float> to)
+    {
+        const juce::ModifierKeys left { juce::ModifierKeys::leftButtonModifier };
+        send(from, {});
+        send(from, left);
+        for (int i = 1; i <= 5; ++i)
+            send(from + (to - from) * ((float) i / 5.0f), left);
+        send(to, {});
+        time += 1000;
+        tavreltest::pumpFor(40);
+    }
+    void wheel(juce::Point<float> p, float dy)
+    {
+        send(p, {});
+        juce::MouseWheelDetails w {};
+        w.deltaY = dy;
+        peer().handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, p, time, w);
+        time += 300;
+        tavreltest::pumpFor(150); // slower than one machine step per 120 ms
+    }
+    void picture(const juce::String& name)
+    {
+        pedal.timerCallback();
+        const auto image = content.createComponentSnapshot(content.getLocalBounds());
+        juce::FileOutputStream out(reverbPedalScreenshot(name));
+        out.setPosition(0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream(image, out);
+    }
+};
+} // namespace
+
+TEST_F(ReverbPedalWithPlugin, InAWindowTheMouseAndWheelReachThePlugin)
+{
+    ReverbPedalWindow window(pedal());
+    window.pedal.stopTimer();
+    window.picture("reverb-pedal-plugin");
+    const auto l = window.pedal.layout();
+
+    window.click(window.at(l.machineCells[8])); // HALL
+    EXPECT_EQ(pluginText("EFFECT TYPE"), "Hall");
+    // Two notches up over the machine list: two machines back.
+    window.wheel(window.at(l.machineCells[8]), 0.25f);
+    window.wheel(window.at(l.machineCells[8]), 0.25f);
+    EXPECT_EQ(pluginText("EFFECT TYPE"), "Reflections");
+    EXPECT_EQ(engine.getBigSkyEffectType(), 6);
+
+    // DECAY up 61 px (unit 226: 0.3 of a turn), then TONE by wheel into its detent.
+    window.drag(window.at(l.knobs[0]), window.at(l.knobs[0]).translated(0.0f, -61.0f));
+    EXPECT_NEAR(pluginValue("REFLECTIONS_Decay"), 0.5f + 61.0f / 203.4f, 1e-3f);
+    window.wheel(window.at(l.knobs[3]), -1.0f);
+    EXPECT_NEAR(pluginValue("REFLECTIONS_Tone"), 0.38f, 1e-4f);
+    window.picture("reverb-pedal-readout");
+    window.wheel(window.at(l.knobs[3]), 1.0f);
+    EXPECT_NEAR(pluginValue("REFLECTIONS_Tone"), 0.5f, 1e-4f);
+
+    window.click(window.at(l.holdSwitch));
+    EXPECT_NEAR(pluginValue("REFLECTIONS_Hold"), 1.0f, 1e-6f);
+    // The engine's reverb starts off: ON switches it on, and again off.
+    ASSERT_LT(orpPlain(g().rvbon), 0.5f);
+    window.click(window.at(l.onSwitch));
+    EXPECT_GT(orpPlain(g().rvbon), 0.5f);
+    window.picture("reverb-pedal-on");
+    window.click(window.at(l.onSwitch));
+    EXPECT_LT(orpPlain(g().rvbon), 0.5f);
+    // Once the readout is over the display reads HOLD, even with the reverb off.
+    EXPECT_TRUE(tavreltest::pumpUntil(
+        [&window] {
+            window.pedal.timerCallback();
+            return window.pedal.readoutIndex() < 0;
+        },
+        3000));
+    EXPECT_EQ(window.pedal.displayTexts().status, "HOLD");
+    EXPECT_EQ(window.pedal.displayTexts().title, "TAVRELTEST BIGSKY TEXTS (PLUGIN)");
+    window.picture("reverb-pedal-hold");
+}
