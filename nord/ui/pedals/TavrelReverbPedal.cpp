@@ -155,15 +155,26 @@ void TavrelReverbPedal::setValue(int index, float value, bool snap)
     repaint();
 }
 
-void TavrelReverbPedal::showMachineMenu()
+juce::PopupMenu TavrelReverbPedal::machineMenu() const
 {
     juce::PopupMenu menu;
     for (int m = 0; m < machineCount; ++m)
         menu.addItem(m + 1, machineName(m), true, m == state.machine);
+    return menu;
+}
+
+void TavrelReverbPedal::machineMenuResult(int result)
+{
+    if (result >= 1 && result <= machineCount)
+        selectMachine(result - 1);
+}
+
+void TavrelReverbPedal::showMachineMenu()
+{
     juce::Component::SafePointer<TavrelReverbPedal> safe(this);
-    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this), [safe](int result) {
-        if (safe != nullptr && result >= 1 && result <= machineCount)
-            safe->selectMachine(result - 1);
+    machineMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this), [safe](int result) {
+        if (safe != nullptr)
+            safe->machineMenuResult(result);
     });
 }
 

@@ -95,6 +95,10 @@ public:
     void setMachine(int machine);
     void setValue(int index, float value, bool snap);
     void showMachineMenu();
+    // The machine menu's items (identifiers 1..12, the current one ticked), and
+    // what its result does: 1..12 select machine result - 1, others nothing.
+    juce::PopupMenu machineMenu() const;
+    void machineMenuResult(int result);
 
     Layout layout() const;
     static Layout layoutFor(juce::Rectangle<float> bounds);

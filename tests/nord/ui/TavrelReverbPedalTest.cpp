@@ -269,6 +269,33 @@ TEST_F(ReverbPedal, ClickingAMachineSelectsIt)
     EXPECT_EQ(pedal.displayTexts().main, "PLATE");
 }
 
+TEST_F(ReverbPedal, MachineMenuListsTheTwelveMachinesWithTheCurrentTicked)
+{
+    pedal.setMachine(4);
+    machines.clear();
+    const char* const names[] = { "BLOOM",       "CLOUD", "CHORALE", "SHIMMER", "MAGNETO", "NONLINEAR",
+                                  "REFLECTIONS", "ROOM",  "HALL",    "PLATE",   "SPRING",  "SWELL" };
+    const auto menu = pedal.machineMenu();
+    int count = 0;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        ASSERT_LT(count, 12);
+        EXPECT_EQ(item.itemID, count + 1);
+        EXPECT_EQ(item.text, names[count]);
+        EXPECT_EQ(item.isTicked, count == 4) << count;
+        ++count;
+    }
+    EXPECT_EQ(count, 12);
+    // A dismissed menu (0) and unknown results change nothing.
+    pedal.machineMenuResult(0);
+    pedal.machineMenuResult(13);
+    EXPECT_TRUE(machines.empty());
+    pedal.machineMenuResult(12);
+    EXPECT_EQ(machines, std::vector<int>({ 11 }));
+    EXPECT_EQ(pedal.currentState().machine, 11);
+}
+
 TEST_F(ReverbPedal, CompactLayoutArrowsWrapAround)
 {
     pedal.setBounds(100, 100, 420, 140); // body 406 x 122: wider than 1.6 x high
