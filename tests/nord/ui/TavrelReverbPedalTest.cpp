@@ -472,4 +472,35 @@ TEST_F(ReverbPedal, PaintsABlueBodyAndLeavesTheShadowMarginClear)
                                     juce::roundToInt(l.display.getY() + 0.2f * l.display.getHeight()));
     EXPECT_EQ(d, juce::Colour(0xff0b141d)) << d.toDisplayString(true);
 }
+
+TEST_F(ReverbPedal, SelectedMachineLedIsLitInBothLayouts)
+{
+    for (const auto bounds : { juce::Rectangle<int>(100, 100, 240, 360), juce::Rectangle<int>(100, 100, 420, 140) })
+    {
+        pedal.setBounds(bounds);
+        pedal.setMachine(6);
+        const auto l = pedal.layout();
+        SCOPED_TRACE(l.compact ? "compact" : "upright");
+        const auto image = pedal.createComponentSnapshot(pedal.getLocalBounds(), true, 1.0f);
+        auto ledCentre = [&l](int m) {
+            const auto cell = l.machineCells[(size_t) m];
+            if (l.compact)
+                return cell.getCentre().toInt();
+            const float a = juce::jmin(0.052f * l.unit, 0.62f * cell.getHeight());
+            const float d = juce::jmax(4.0f, 0.62f * a);
+            return juce::Point<float>(cell.getX() + d, cell.getCentreY()).toInt();
+        };
+        EXPECT_EQ(image.getPixelAt(ledCentre(6).x, ledCentre(6).y), juce::Colour(0xffd9f6ff));
+        EXPECT_EQ(image.getPixelAt(ledCentre(0).x, ledCentre(0).y), juce::Colour(0xff12324f));
+        auto folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                          .getParentDirectory()
+                          .getChildFile("screenshots");
+        folder.createDirectory();
+        juce::FileOutputStream out(
+            folder.getChildFile(l.compact ? "reverb-pedal-compact.png" : "reverb-pedal-upright.png"));
+        out.setPosition(0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream(image, out);
+    }
+}
 } // namespace
