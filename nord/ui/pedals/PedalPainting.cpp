@@ -30,7 +30,7 @@ void drawPedalText(juce::Graphics& g, const juce::String& text, juce::Rectangle<
     g.drawFittedText(text, area.toNearestInt(), justification, 1, 0.6f);
 }
 
-void paintPedalKnob(juce::Graphics& g, juce::Rectangle<float> knob, float value, bool showRing, juce::Colour accent)
+void paintStompKnob(juce::Graphics& g, juce::Rectangle<float> knob, float value, bool showRing, juce::Colour accent)
 {
     const float r = knob.getWidth() * 0.5f;
     if (!(r > 0.0f))
@@ -70,8 +70,8 @@ void paintPedalKnob(juce::Graphics& g, juce::Rectangle<float> knob, float value,
     }
 }
 
-void paintFootswitch(juce::Graphics& g, juce::Rectangle<float> switchArea, juce::Rectangle<float> led,
-                     const juce::String& caption, bool lit, juce::Colour litColour, bool pressed, float unit)
+void paintStompFootswitch(juce::Graphics& g, juce::Rectangle<float> switchArea, juce::Rectangle<float> led,
+                          const juce::String& caption, bool lit, juce::Colour litColour, bool pressed, float unit)
 {
     if (switchArea.isEmpty())
         return;

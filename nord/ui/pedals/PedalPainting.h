@@ -11,12 +11,12 @@ namespace tavreldaw::nord
 // A knob with a 270-degree sweep (value 0..1 clockwise from 7:30 to 4:30), its
 // three marker dots, a metal ring, a dark face, a white pointer and, when
 // showRing, an accent ring that marks the knob whose value the display shows.
-void paintPedalKnob(juce::Graphics& g, juce::Rectangle<float> knob, float value, bool showRing, juce::Colour accent);
+void paintStompKnob(juce::Graphics& g, juce::Rectangle<float> knob, float value, bool showRing, juce::Colour accent);
 
 // A hexagonal nut with a round cap (pressed: lower and darker), its LED
 // (lit: the lit colour with a glow) and the caption centred below.
-void paintFootswitch(juce::Graphics& g, juce::Rectangle<float> switchArea, juce::Rectangle<float> led,
-                     const juce::String& caption, bool lit, juce::Colour litColour, bool pressed, float unit);
+void paintStompFootswitch(juce::Graphics& g, juce::Rectangle<float> switchArea, juce::Rectangle<float> led,
+                          const juce::String& caption, bool lit, juce::Colour litColour, bool pressed, float unit);
 
 // The body: a soft drop shadow, a vertical gradient from `top` to `bottom`, a
 // thin white outline at `outlineAlpha` inset a little, the edge stroked in

@@ -488,9 +488,10 @@ void TavrelReverbPedal::paint(juce::Graphics& g)
         paintMachineList(g, l);
     for (int i = 0; i < valueCount; ++i)
         paintKnob(g, l, i);
-    paintFootswitch(g, l.onSwitch, l.onLed, "ON", state.on, reverbPedalLightColour, pressedRegion == onSwitch, l.unit);
-    paintFootswitch(g, l.holdSwitch, l.holdLed, "HOLD", state.hold, reverbPedalHoldColour, pressedRegion == holdSwitch,
-                    l.unit);
+    paintStompFootswitch(g, l.onSwitch, l.onLed, "ON", state.on, reverbPedalLightColour, pressedRegion == onSwitch,
+                         l.unit);
+    paintStompFootswitch(g, l.holdSwitch, l.holdLed, "HOLD", state.hold, reverbPedalHoldColour,
+                         pressedRegion == holdSwitch, l.unit);
     if (!l.brand.isEmpty())
         paintPedalBrand(g, l.brand, l.unit);
 }
@@ -591,7 +592,7 @@ void TavrelReverbPedal::paintMachineLeds(juce::Graphics& g, const Layout& l) con
 void TavrelReverbPedal::paintKnob(juce::Graphics& g, const Layout& l, int index) const
 {
     const auto i = (size_t) index;
-    paintPedalKnob(g, l.knobs[i], state.value(index), readoutKnob == index, reverbPedalLightColour);
+    paintStompKnob(g, l.knobs[i], state.value(index), readoutKnob == index, reverbPedalLightColour);
     const auto caption = l.captions[i];
     g.setColour(juce::Colours::white.withAlpha(0.88f));
     drawPedalText(g, reverbPedalCaptionTexts[i], caption,
