@@ -23,7 +23,7 @@ juce::String reverbPedalUtf8(const char* text)
     return juce::String(juce::CharPointer_UTF8(text));
 }
 
-// A reverbPedalDecimal number as the user interface writes it: a comma for the point.
+// A decimal number as the user interface writes it: a comma for the point.
 juce::String reverbPedalDecimal(double value, int places)
 {
     return juce::String(value, places).replaceCharacter('.', ',');
