@@ -263,6 +263,27 @@ TEST_F(ReverbPedalWithPlugin, PedalShowsThePluginsNameAndItsOwnValueTexts)
 }
 } // namespace
 
+// A plug-in on the send route that has no machine parameter: the pedal shows
+// machine 0 and its own texts, and its knobs still reach the engine.
+TEST_F(ReverbPedalOnTheEngine, APluginWithoutMachinesShowsMachineZeroAndThePedalsOwnTexts)
+{
+    auto bus = hosting.scan("TavrelTestMultiBus");
+    ASSERT_NE(bus, nullptr);
+    engine.setInsertSlotState(1, 1);
+    ASSERT_EQ(hostedtest::loadInsert(engine, 1, *bus), "");
+    ASSERT_EQ(engine.getHostedReverbSlot(), 1);
+    ASSERT_EQ(engine.getBigSkyEffectType(), -1);
+    makeOverlay();
+    pedal().setValue(0, 0.75f, false);
+    EXPECT_NEAR(orpPlain(g().rvbdecay), 0.75f, 1e-6f);
+    const auto s = overlay->reverbPedalState();
+    EXPECT_EQ(s.machine, 0);
+    EXPECT_EQ(s.pluginName, "TavrelTest Multi Bus");
+    EXPECT_EQ(s.valueTexts[0], orpUtf8("\xc3\x97"
+                                       "2,00"));
+    EXPECT_EQ(s.valueTexts[3], "neutro");
+}
+
 namespace
 {
 juce::File reverbPedalScreenshot(const juce::String& name)
