@@ -297,6 +297,14 @@ public:
     std::vector<SectionPresetEntry> presetBrowserList;
     Stage4Program presetBrowserSnapshot; // invalid (ok false) when the session had none
     juce::String presetBrowserSnapshotName;
+    // ---- Reverb pedal (OverlayReverbPedal). ----
+    // Connects the on-screen reverb pedal to the engine's reverb and to the
+    // linked reverb plug-in (construction calls it once).
+    void connectReverbPedal();
+    // What the pedal polls: the engine's reverb values and the linked plug-in's texts.
+    TavrelReverbPedal::State reverbPedalState();
+    // One reverb knob (0 DECAY .. 4 MOD) into the engine and the linked plug-in.
+    void setReverbPedalValue(int index, float value);
 
     // ---- State (message thread). ----
     TimbresProcessor& processor;

@@ -37,7 +37,7 @@ TEST(CandidateSearch, WorkerFindsTheBundlesTheFormatFinds)
     path.add(juce::File(TAVREL_TEST_VST3_DIR));
     path.add(juce::File(TAVREL_TEST_VST3_FAULTY_DIR));
     auto expected = vst3.searchPathsForPlugins(path, true, true);
-    ASSERT_EQ(expected.size(), 15);
+    ASSERT_EQ(expected.size(), 16);
     AsyncCandidateSearch search([&](const std::atomic<bool>& cancelled) {
         return runCandidateSearch(scantest::workerExe(), "VST3", folders, cancelled);
     });

@@ -204,6 +204,7 @@ void Overlay::buildPedals()
     };
     addChildComponent(pedalBar);
     addChildComponent(reverbPedal);
+    connectReverbPedal();
     addChildComponent(padPedal);
     for (auto* b : topBarButtons())
         addChildComponent(b);
