@@ -380,6 +380,7 @@ Overlay::NordStageEditorOverlay(TimbresProcessor& p, int c)
     buildStudio();
     wireSectionControls();
     wireStudioActions();
+    buildMemoryEditing();
 
     chooseInitialSection();
     rebindChannelAttachments(synthLayerChannel(),
