@@ -275,6 +275,46 @@ public:
     // The selected synth layer's three further values; a negative argument keeps the current one.
     void setSynthLayerValues(int first, int third, int second);
 
+    // ---- Top bar, panel callbacks, MIDI learn and backup saving (OverlayTopBar). ----
+    // Loads an entry of the program memory (banks A to H or Live) into the channel.
+    void loadMemoryProgram(const NordProgramEntry& entry);
+    // The same for programList[index]; an index out of range does nothing.
+    void loadMemoryProgram(int index);
+    // Loads catalogue[index] into the channel; an index out of range does nothing.
+    void loadCatalogueEntry(int index);
+    // The "Mais ▾" menu's item ids (1..6, 20..23, 30..32).
+    void runOverflowCommand(int id);
+    // Pushes the bound EQ and filter widgets' channel into the Nord session.
+    void flushBindings();
+    // "▶ Ouvir": the current section's sound file as a stereo preview.
+    void playPreview();
+    // The engine channel of the current section target, -1 when none.
+    int currentSectionChannel() const;
+    // The panel control asked to be learned (the canvas's right or left click while learning).
+    void learnPanelControl(faithful::Id id, bool alternate);
+    // The backup flow: plan, dialogs, then the job (startBackupJob) and its completion.
+    void saveBackup();
+    void continueSaveBackup(std::shared_ptr<NordBackupPlan> plan);
+    void showSaveBackupChooser(std::shared_ptr<NordBackupPlan> plan);
+    void backupFileChosen(std::shared_ptr<NordBackupPlan> plan, const juce::FileChooser& chooser);
+    // The job's completion on the message thread, with what the job's starter remembered.
+    void backupFinished(bool success, const juce::String& message, const juce::File& target, int programCount,
+                        int soundCount);
+    // The last "Salvar backup Nord" dialog, replaced by the next one.
+    std::unique_ptr<juce::FileChooser> saveChooser;
+
+private:
+    void wireTopBarButtons();
+    void wireCanvasPanelCallbacks();
+    void wirePedalCallbacks();
+    void switchScene();
+    void releaseNotes();
+    void panicFromBar();
+    void toggleLearnMode();
+    void prepareChannelLoad();
+
+public:
+
     // ---- Menus, program stepping and the memory panel (OverlayMenus). ----
     // The canvas's command dispatcher: the drawn panel asks, the overlay acts.
     void handleCommand(PanelCmd command, int argument);
