@@ -4,6 +4,7 @@
 #include "nord/engine/formats/Stage4Program.h"
 #include "nord/memory/NordBackupPlan.h"
 #include "nord/memory/NordProgramEntry.h"
+#include "nord/memory/NordSectionPresets.h"
 #include "nord/ui/NordBackupSaveJob.h"
 #include "nord/ui/NordCatalogueEntry.h"
 #include "nord/ui/NordPopupMenu.h"
@@ -358,6 +359,31 @@ public:
     std::unique_ptr<NordProgramMemoryEditing> memoryEditing;
     // Construction step: the memory editing object and its callbacks.
     void buildMemoryEditing();
+
+    // ---- Section preset browser (OverlayPresetBrowser). ----
+    // LIBRARY ORGAN/PIANO/SYNTH: section 0..2; the layer flag (Shift or the
+    // right button) lets piano and synth presets replace only the selected
+    // layer. The same section and mode again closes the browser, keeping.
+    void openPresetBrowser(int section, bool layerFlag);
+    void buildPresetList(int section);
+    // The canvas's program display follows the browser (or drops it when closed).
+    void showPresetBrowserEntry();
+    // Merges the entry at presetBrowserIndex; the list must not be empty.
+    void applyPresetBrowserEntry();
+    // EXIT keeps what sounds; keep false (Shift+EXIT) puts the opening program back.
+    void closePresetBrowser(bool keep);
+    // Steps by delta entries, wrapping (PAGE - and PAGE + pass -8 and 8).
+    void stepPresetBrowser(int delta);
+    // Slot 0..7 of the current page of 8 (the eight program buttons).
+    void pickPresetBrowserSlot(int slot);
+    bool isPresetBrowserOpen() const noexcept { return presetBrowserSection >= 0; }
+    int presetBrowserSection = -1; // -1 closed, 0 organ, 1 piano, 2 synth
+    bool presetBrowserLayerMode = false;
+    bool presetBrowserApplied = false;
+    int presetBrowserIndex = 0;
+    std::vector<SectionPresetEntry> presetBrowserList;
+    Stage4Program presetBrowserSnapshot; // invalid (ok false) when the session had none
+    juce::String presetBrowserSnapshotName;
 
     // ---- State (message thread). ----
     TimbresProcessor& processor;
