@@ -569,6 +569,8 @@ void Overlay::openMemoryPanel()
     }
     memoryEditing->rebuildLists();
     memoryEditing->reloadProgramMemory();
+    juce::Logger::writeToLog(utf8("NORD: painel da mem\xc3\xb3ria aberto (") + juce::String((int) programList.size())
+                             + " programas)");
     memoryPanel->setBounds(getLocalBounds());
     memoryPanel->toFront(true);
     if (memoryPanel->isShowing())
