@@ -551,3 +551,38 @@ TEST_F(MenusFixture, MemoryPanelRemovesUndoesEmptiesAndClosesFromTheOverlay)
     ASSERT_TRUE(tavreltest::pumpUntil([&o] { return o.memoryPanel == nullptr; }, 3000));
 }
 } // namespace overlaymenustest
+
+namespace overlaymenustest
+{
+TEST_F(MenusFixture, OfTwoProgramsOfOneNameTheOnePlayingIsTicked)
+{
+    const auto nord = data.nord();
+    memorytest::writeProgram(nord.getChildFile("Bank A/Hino.ns4p"), 0, 0);
+    memorytest::writeProgram(nord.getChildFile("Bank B/Hino.ns4p"), 1, 0);
+    auto& o = open();
+    playProgram(nord.getChildFile("Bank B/Hino.ns4p"), "Hino");
+    const auto rows = rowsOf(o.buildProgramMenu());
+    EXPECT_TRUE(rows.contains("    1 A:11   Hino")) << rows.joinIntoString("\n");
+    EXPECT_TRUE(rows.contains("    2 B:11   Hino [x]")) << rows.joinIntoString("\n");
+    EXPECT_EQ(o.activeProgramIndex(false), 1);
+}
+
+TEST_F(MenusFixture, BackupJobStartsClearsTheFooterAndCancels)
+{
+    writeMemory();
+    auto& o = open();
+    o.openMemoryPanel();
+    auto& panel = *o.memoryPanel;
+    panel.setStatus("antes", true);
+    NordBackupPlan plan;
+    o.startBackupJob(plan, data.dir.file().getChildFile("saida.ns4b"));
+    ASSERT_NE(o.backupJob, nullptr);
+    EXPECT_TRUE(panel.getStatusText().isEmpty());
+    EXPECT_GE(panel.backupProgress(), 0.0);
+
+    panel.onCancelBackup();
+    EXPECT_EQ(o.backupJob, nullptr);
+    EXPECT_EQ(panel.getStatusText(), "Backup cancelado: nada foi salvo");
+    EXPECT_EQ(panel.backupProgress(), -1.0);
+}
+} // namespace overlaymenustest
