@@ -2,10 +2,13 @@
 
 #include "nord/engine/NordLayerFxState.h"
 #include "nord/engine/formats/Stage4Program.h"
+#include "nord/memory/NordBackupPlan.h"
 #include "nord/memory/NordProgramEntry.h"
 #include "nord/memory/NordSectionPresets.h"
 #include "nord/ui/NordBackupSaveJob.h"
 #include "nord/ui/NordCatalogueEntry.h"
+#include "nord/ui/NordPopupMenu.h"
+#include "nord/ui/NordProgramMemoryEditing.h"
 #include "nord/ui/NordProgramMemoryPanel.h"
 #include "nord/ui/NordStageEditorOverlayFwd.h"
 #include "nord/ui/PanelModel.h"
@@ -272,6 +275,90 @@ public:
     void nudgeEqKnob(int knob, float delta);
     // The selected synth layer's three further values; a negative argument keeps the current one.
     void setSynthLayerValues(int first, int third, int second);
+
+    // ---- Top bar, panel callbacks, MIDI learn and backup saving (OverlayTopBar). ----
+    // Loads an entry of the program memory (banks A to H or Live) into the channel.
+    void loadMemoryProgram(const NordProgramEntry& entry);
+    // The same for programList[index]; an index out of range does nothing.
+    void loadMemoryProgram(int index);
+    // Loads catalogue[index] into the channel; an index out of range does nothing.
+    void loadCatalogueEntry(int index);
+    // The "Mais ▾" menu's item ids (1..6, 20..23, 30..32).
+    void runOverflowCommand(int id);
+    // Pushes the bound EQ and filter widgets' channel into the Nord session.
+    void flushBindings();
+    // "▶ Ouvir": the current section's sound file as a stereo preview.
+    void playPreview();
+    // The engine channel of the current section target, -1 when none.
+    int currentSectionChannel() const;
+    // The panel control asked to be learned (the canvas's right or left click while learning).
+    void learnPanelControl(faithful::Id id, bool alternate);
+    // The backup flow: plan, dialogs, then the job (startBackupJob) and its completion.
+    void saveBackup();
+    void continueSaveBackup(std::shared_ptr<NordBackupPlan> plan);
+    void showSaveBackupChooser(std::shared_ptr<NordBackupPlan> plan);
+    void backupFileChosen(std::shared_ptr<NordBackupPlan> plan, const juce::FileChooser& chooser);
+    // The job's completion on the message thread, with what the job's starter remembered.
+    void backupFinished(bool success, const juce::String& message, const juce::File& target, int programCount,
+                        int soundCount);
+    // The last "Salvar backup Nord" dialog, replaced by the next one.
+    std::unique_ptr<juce::FileChooser> saveChooser;
+
+private:
+    void wireTopBarButtons();
+    void wireCanvasPanelCallbacks();
+    void wirePedalCallbacks();
+    void switchScene();
+    void releaseNotes();
+    void panicFromBar();
+    void toggleLearnMode();
+    void prepareChannelLoad();
+
+public:
+
+    // ---- Menus, program stepping and the memory panel (OverlayMenus). ----
+    // The canvas's command dispatcher: the drawn panel asks, the overlay acts.
+    void handleCommand(PanelCmd command, int argument);
+    // "Programas A–H ▾": built from fresh lists; the result goes to handleProgramMenuResult.
+    void showProgramMenu();
+    juce::PopupMenu buildProgramMenu();
+    void handleProgramMenuResult(int result);
+    // "Mais ▾": what the top bar could not place; the result goes to runOverflowCommand.
+    void showOverflowMenu();
+    juce::PopupMenu buildOverflowMenu();
+    // "Catálogo Nord ▾": the catalogue as a menu (a message box when it is empty).
+    void showCatalogue();
+    juce::PopupMenu buildCatalogueMenu();
+    // Index of the catalogue entry the channel has loaded, or -1.
+    int currentCatalogueIndex() const;
+    // STORE AS: the memory panel in placement mode for the active program.
+    void storeAs();
+    // The panel's eight program buttons: slot 0..7 of the active page.
+    void selectProgramSlot(int slot);
+    void stepCatalogue(int steps);
+    void stepMemoryPage(int direction);
+    void stepMemoryProgram(int steps);
+    // After the program memory changed: lists rebuilt, panel fed, overlay laid out, owner told.
+    void programChanged();
+    // Starts writing `plan` into `target` on the backup thread (an older job is stopped first).
+    void startBackupJob(NordBackupPlan plan, const juce::File& target);
+    // Opens (or refreshes) the memory panel over the overlay.
+    void openMemoryPanel();
+    void auditionMemoryProgram(int index);
+    void deleteHiddenMemoryPanel();
+    // Memory operations, forwarded to the memory editing object.
+    void reloadProgramMemory();
+    void removeFromMemory(const std::vector<int>& indices);
+    void storeProgramAs(int bank, int position);
+    void confirmEmptyMemory();
+    const std::vector<juce::StringArray>& removalUndoStack() const;
+    // Item ids of the programs menu.
+    static constexpr int catalogueItemBase = 700001, liveItemBase = 800001, importBackupItem = 900001,
+                         emptyMemoryItem = 900002, automaticModeItem = 900003, memoryPanelItem = 900004;
+    // The memory side (lists, undo stack, panel feed); works on programList, liveList and memoryPresent.
+    std::unique_ptr<NordProgramMemoryEditing> memoryEditing;
+    // Construction step: the memory editing object and its callbacks.
+    void buildMemoryEditing();
 
     // ---- Section preset browser (OverlayPresetBrowser). ----
     // LIBRARY ORGAN/PIANO/SYNTH: section 0..2; the layer flag (Shift or the

@@ -1,6 +1,7 @@
 // Building the overlay: every control with its text, tooltip, style and
 // initial state, added as a hidden child (the layout decides what shows).
 #include "nord/ui/NordStageEditorOverlay.h"
+#include "nord/ui/overlay/OverlayText.h"
 
 #include "engine/TimbresProcessor.h"
 #include "nord/memory/NordProgramMemory.h"
@@ -12,13 +13,10 @@ using Overlay = NordStageEditorOverlay<TimbresProcessor>;
 
 namespace
 {
-const juce::Colour accentRed(0xffd92b40);
+using overlaytext::accentRed;
 const juce::Colour primaryFace(0xff5a1420);
 
-juce::String utf8(const char* text)
-{
-    return juce::String(juce::CharPointer_UTF8(text));
-}
+using overlaytext::utf8;
 
 void topBarStyle(juce::TextButton& b, bool primary)
 {
@@ -381,6 +379,7 @@ Overlay::NordStageEditorOverlay(TimbresProcessor& p, int c)
     buildStudio();
     wireSectionControls();
     wireStudioActions();
+    buildMemoryEditing();
 
     chooseInitialSection();
     rebindChannelAttachments(synthLayerChannel(),

@@ -671,9 +671,9 @@ void Overlay::logPanelPlacement() const
                              + juce::String(p.getWidth(), 2) + "," + juce::String(p.getHeight(), 2)
                              + " canal=" + juce::String(channel + 1));
     juce::Logger::writeToLog("NORD_BARRA: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
-                             + " size=" + juce::String(getWidth()) + "," + juce::String(getHeight())
-                             + " console=" + rect(consoleButton) + " fullnord=" + rect(fullNordButton)
-                             + " mesa=" + rect(mesaButton) + " organ=" + rect(sectionTabs[0])
+                             + " size=" + juce::String(getWidth()) + "," + juce::String(getHeight()) + " console="
+                             + rect(consoleButton) + " fullnord=" + rect(fullNordButton) + " mesa=" + rect(mesaButton)
+                             + " organ=" + rect(sectionTabs[0]) + " programas=" + rect(programsButton)
                              + " modo=" + juce::String(fullNord ? "full" : (consoleMode ? "console" : "estudio")));
 }
 } // namespace tavreldaw::nord

@@ -238,17 +238,6 @@ void Overlay::syncLearnState()
     // The learn button follows the MIDI-learn layer once learning is wired.
 }
 
-void Overlay::rebuildCatalogue()
-{
-    // The catalogue list is filled by the catalogue's scan.
-    catalogue.clear();
-}
-
-int Overlay::activeProgramIndex(bool) const
-{
-    return -1;
-}
-
 juce::String Overlay::programsButtonText() const
 {
     return programsButton.getButtonText();

@@ -2,6 +2,7 @@
 // Studio view's cards and captions (the children paint on top). Every
 // rectangle comes from the last layout pass.
 #include "nord/ui/NordStageEditorOverlay.h"
+#include "nord/ui/overlay/OverlayText.h"
 
 #include "engine/TimbresProcessor.h"
 #include "nord/ui/overlay/OverlayModelAssembly.h"
@@ -13,15 +14,12 @@ using Overlay = NordStageEditorOverlay<TimbresProcessor>;
 
 namespace
 {
-const juce::Colour accentRed(0xffd92b40);
+using overlaytext::accentRed;
 const juce::Colour brightTextColour(0xfff5f3f4);
 const juce::Colour dimTextColour(0xffa3a1ad);
 const juce::Colour hairline = juce::Colours::white.withAlpha(0.07f);
 
-juce::String utf8(const char* text)
-{
-    return juce::String(juce::CharPointer_UTF8(text));
-}
+using overlaytext::utf8;
 
 juce::Font font(float height, bool bold, float kerning = 0.0f)
 {

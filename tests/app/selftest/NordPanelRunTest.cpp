@@ -263,3 +263,73 @@ TEST_F(NordPanelRun, EditorOverlayOpensSwitchesViewsAndClosesUnderRealInput)
                         "nord-editor-full-nord.png" })
         EXPECT_GT(shots.getChildFile(name).getSize(), 1000) << name;
 }
+
+namespace nordpanelrun
+{
+// A program file as far as the program memory reads it: the "CBIN" header
+// (the variant without a CRC trailer) with its type tag, bank and position.
+bool writeProgramHeader(const juce::File& file, int bank, int position)
+{
+    std::vector<std::uint8_t> bytes(64, 0);
+    std::memcpy(bytes.data(), "CBIN", 4);
+    bytes[4] = 1;
+    std::memcpy(bytes.data() + 8, "ns4p", 4);
+    bytes[12] = (std::uint8_t) bank;
+    bytes[14] = (std::uint8_t) position;
+    return file.getParentDirectory().createDirectory() && file.replaceWithData(bytes.data(), bytes.size());
+}
+} // namespace nordpanelrun
+
+// The programs menu and the memory panel in the real program: with three
+// programs in the stage-keyboard folder, a click on "Programas A–H ▾" opens the
+// menu; the cursor keys and Return choose "Programas da memória e backup…" (after
+// "Bancos A–H" and "Catálogo Nord"), and the memory panel covers the overlay
+// with the three programs. A screenshot of the menu and of the panel.
+TEST_F(NordPanelRun, ProgramsMenuOpensTheMemoryPanelUnderRealInput)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
+    ASSERT_TRUE(nordpanelrun::writeProgramHeader(dataDir.getChildFile("Nord/Bank A/Hino.ns4p"), 0, 0));
+    ASSERT_TRUE(nordpanelrun::writeProgramHeader(dataDir.getChildFile("Nord/Bank A/Gloria.ns4p"), 0, 1));
+    ASSERT_TRUE(nordpanelrun::writeProgramHeader(dataDir.getChildFile("Nord/Bank C/Paz.ns4p"), 2, 0));
+    const auto shots = desktopinput::screenshotFolder();
+    auto shot = [&shots](const char* name) {
+        desktopinput::pause(500);
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile(name))) << name;
+    };
+
+    RunningProgram program(dir / "nord-programs-menu-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_STRIPS:", 20000)) << program.output();
+    desktopinput::pause(2500); // the splash goes
+    desktopinput::focusWindowOf(program.processId());
+
+    desktopinput::click(nordpanelrun::stripButtonOnScreen(program.output(), 1, "open"));
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)) << program.output();
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, 0, "estudio")) << program.output();
+
+    // "Programas A–H ▾": its menu is one more window of the program.
+    const auto windowsBefore = desktopinput::viewableWindowBoundsOf(program.processId()).size();
+    desktopinput::click(nordpanelrun::overlayButtonOnScreen(program.output(), "programas"));
+    ASSERT_TRUE(outputlines::waitUntil(
+        [&] { return desktopinput::viewableWindowBoundsOf(program.processId()).size() > windowsBefore; }, 5000));
+    shot("nord-programas-menu.png");
+
+    for (int i = 0; i < 3; ++i)
+    {
+        desktopinput::pressKey(XK_Down);
+        desktopinput::pause(150);
+    }
+    desktopinput::pressKey(XK_Return);
+    ASSERT_TRUE(program.waitForLine(juce::String::fromUTF8("NORD: painel da memória aberto (3 programas)"), 5000))
+        << program.output();
+    shot("nord-memoria-do-overlay.png");
+
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+    for (auto* name : { "nord-programas-menu.png", "nord-memoria-do-overlay.png" })
+        EXPECT_GT(shots.getChildFile(name).getSize(), 1000) << name;
+}
