@@ -4,6 +4,8 @@
 #include "vst3/PluginPanelActions.h"
 #include "vst3/TavrelDAWPluginEditor.h"
 
+#include <vector>
+
 namespace
 {
 // The engine's preparation on a thread of its own with a large stack: hosts
@@ -20,6 +22,37 @@ public:
 private:
     std::function<void()> work;
 };
+
+// Whether a decoded state can be encoded again: every element and attribute has
+// a usable name, and no element follows a text node among its siblings (the
+// framework's one-line writer then switches to indented lines without a line
+// ending and fails). Engine states never mix text and elements; damaged ones can.
+bool isSafeToEncode(const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> pending { &root };
+    while (!pending.empty())
+    {
+        const auto* e = pending.back();
+        pending.pop_back();
+        if (e->isTextElement())
+            continue;
+        if (!juce::XmlElement::isValidXmlName(e->getTagName()))
+            return false;
+        for (int i = 0; i < e->getNumAttributes(); ++i)
+            if (!juce::XmlElement::isValidXmlName(e->getAttributeName(i)))
+                return false;
+        bool afterText = false;
+        for (const auto* child : e->getChildIterator())
+        {
+            if (child->isTextElement())
+                afterText = true;
+            else if (afterText)
+                return false;
+            pending.push_back(child);
+        }
+    }
+    return true;
+}
 
 bool onMessageThread()
 {
@@ -106,8 +139,18 @@ void TavrelDAWPluginInstrument::setStateInformation(const void* data, int sizeIn
         map.reset(child);
     }
     midiMap.clearSlots();
-    if (map != nullptr)
-        midiMap.loadXml(*map);
+    if (map == nullptr)
+    {
+        // Nothing of ours inside: the engine decodes the very same bytes.
+        TimbresProcessor::setStateInformation(data, sizeInBytes);
+        return;
+    }
+    midiMap.loadXml(*map);
+    if (!isSafeToEncode(*xml))
+    {
+        juce::Logger::writeToLog("PLUGIN STATE: estado do host danificado; o motor manteve o estado atual");
+        return;
+    }
     juce::MemoryBlock engineState;
     copyXmlToBinary(*xml, engineState);
     TimbresProcessor::setStateInformation(engineState.getData(), (int) engineState.getSize());

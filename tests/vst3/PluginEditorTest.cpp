@@ -43,7 +43,9 @@ TEST_P(TopBarWidths, TheBrandShowsOnlyWhereThereIsRoom)
     EXPECT_EQ(bar.mapButton().getRight(), c.width - 16);
     EXPECT_EQ(bar.mapButton().getWidth(), (c.learnOn || c.count > 0) ? 150 : 128);
     if (bar.clearButton().isVisible())
+    {
         EXPECT_EQ(bar.clearButton().getRight(), bar.mapButton().getX() - 6);
+    }
     if (c.brand)
     {
         EXPECT_EQ(bar.getBrandArea().getX(), 16);
@@ -78,7 +80,9 @@ TEST(TopBarState, TheMapButtonTellsTheModeAndTheCount)
     bar.setMapState(true, 0, "");
     EXPECT_FALSE(bar.clearButton().isVisible()) << "nothing to clear";
     EXPECT_TRUE(bar.mixerButton().getToggleState());
-    EXPECT_FALSE(bar.mixerButton().getInterceptsMouseClicks()) << "the mixer view is the one shown";
+    bool clicks = true, childClicks = true;
+    bar.mixerButton().getInterceptsMouseClicks(clicks, childClicks);
+    EXPECT_FALSE(clicks) << "the mixer view is the one shown";
     EXPECT_EQ(bar.stageButton().getTooltip(), "O painel do Nord Stage 4 em tela cheia");
 }
 
@@ -137,7 +141,7 @@ struct Page : juce::Component
             addAndMakeVisible(*s);
         learnable.getProperties().set("tavreldawMidiLearnActionKind", 11);
         learnable.getProperties().set("tavreldawMidiLearnActionArg", 1205);
-        learnable.getProperties().set("tavreldawMidiLearnDisplayName", "Botão");
+        learnable.getProperties().set("tavreldawMidiLearnDisplayName", juce::String::fromUTF8("Botão"));
         selfHandled.getProperties().set("tavreldawMidiLearnSelfHandled", true);
         setSize(300, 100);
         learnable.setBounds(0, 0, 100, 100);
@@ -164,7 +168,7 @@ TEST(LearnShieldRules, SelfHandledControlsGetTheirClicksAndLearnablesArePicked)
         return &c == &page.learnable;
     };
     const auto now = juce::Time::getCurrentTime();
-    auto& source = juce::Desktop::getInstance().getMainMouseSource();
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
     shield.mouseDown(juce::MouseEvent(source, { 50.0f, 50.0f }, {}, 1.0f, 0, 0, 0, 0, &shield, &shield, now, { 50.0f, 50.0f }, now, 1, false));
     EXPECT_EQ(picks, 1);
     EXPECT_EQ(shield.getPicked(), &page.learnable);
@@ -240,7 +244,7 @@ TEST_F(PluginEditorFixture, PickingAControlArmsItAndAControllerCompletesTheLearn
     juce::Slider control;
     control.getProperties().set("tavreldawMidiLearnActionKind", 11);
     control.getProperties().set("tavreldawMidiLearnActionArg", 1205);
-    control.getProperties().set("tavreldawMidiLearnDisplayName", "Botão");
+    control.getProperties().set("tavreldawMidiLearnDisplayName", juce::String::fromUTF8("Botão"));
     ASSERT_TRUE(editor->onLearnTargetPicked(control));
     EXPECT_EQ(editor->getStatusText(), juce::String::fromUTF8("→ Botão: agora mexa no controle do teclado"));
     EXPECT_EQ(instrument->midiMap.getPendingTarget(), 0x02000000 | 1205);

@@ -265,7 +265,7 @@ TEST_F(HostedPlugin, TheProgramsScannerWorkerFindsTheInstrument)
 {
     tavreltest::ScopedEnv reports { "TAVRELDAW_PLUGIN_SCAN_REPORT_DIR", (data / "reports").getFullPathName() };
     juce::VST3PluginFormat vst3;
-    TavrelDAWPluginScanner scanner(juce::File(TAVREL_SCAN_WORKER));
+    TavrelDAWPluginScan::TavrelDAWPluginScanner scanner(juce::File(TAVREL_SCAN_WORKER));
     juce::OwnedArray<juce::PluginDescription> found;
     EXPECT_TRUE(scanner.findPluginTypesFor(vst3, found, pluginBundle.getFullPathName()));
     ASSERT_EQ(found.size(), 1);

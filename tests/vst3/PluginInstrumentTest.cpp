@@ -157,7 +157,7 @@ TEST_F(InstrumentFixture, AnOversizedHostileMapIsBounded)
     ASSERT_NE(xml, nullptr);
     auto* map = xml->createNewChildElement("PLUGINMIDIMAP");
     const auto huge = juce::String::repeatedString("y", 1 << 20);
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < PluginMidiMap::maxLoadedEntries + 800; ++i)
     {
         auto* m = map->createNewChildElement("M");
         m->setAttribute("ch", 1);
@@ -244,5 +244,36 @@ TEST_F(InstrumentFixture, MappedParameterEventsReachTheParameterInTheServiceTick
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 0), 0);
     instrument->processBlock(audio, midi);
     EXPECT_TRUE(tavreltest::pumpUntil([&] { return p->getValue() == 0.0f; }, 2000)) << "the 15 ms tick runs by itself";
+}
+} // namespace
+
+namespace
+{
+// A host state whose text runs into an element beside its map: the one-line
+// writer the state is encoded with again fails on such a tree.
+TEST_F(InstrumentFixture, AStateMixingTextAndElementsIsRefusedNotEncoded)
+{
+    learn(1, 0, juce::MidiMessage::controllerEvent(1, 20, 1), "A");
+    const auto good = pluginState();
+    auto xml = juce::AudioProcessor::getXmlFromBinary(good.getData(), (int) good.getSize());
+    ASSERT_NE(xml, nullptr);
+    auto* odd = new juce::XmlElement("X");
+    odd->addTextElement("texto solto");
+    auto* inner = odd->createNewChildElement("Y");
+    inner->setAttribute("a", juce::String::repeatedString("z", 200));
+    inner->createNewChildElement("Z");
+    xml->insertChildElement(odd, 0);
+    // Written by hand as a host would hand it over (the framework's writer can't).
+    const auto text = "<" + xml->getTagName() + "><X>texto solto<Y a=\"" + juce::String::repeatedString("z", 200)
+                      + "\"><Z/></Y></X><PLUGINMIDIMAP><M ch=\"1\" nr=\"21\" kind=\"1\" idx=\"4\"/></PLUGINMIDIMAP></"
+                      + xml->getTagName() + ">";
+    juce::MemoryBlock block;
+    const juce::uint32 magic = 0x21324356, length = (juce::uint32) text.getNumBytesAsUTF8();
+    block.append(&magic, 4);
+    block.append(&length, 4);
+    block.append(text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    instrument->setStateInformation(block.getData(), (int) block.getSize());
+    EXPECT_EQ(instrument->midiMap.getMappingCount(), 1) << "the map is still read";
+    EXPECT_EQ(instrument->midiMap.getSlot(PluginMidiMap::slotIndex(false, 1, 21)), (1 << 24) | 4);
 }
 } // namespace

@@ -214,7 +214,7 @@ TEST_F(MapFixture, OnlyOneMessageOfABlockCompletesAPick)
 TEST_F(MapFixture, AnActionControllerFiresOncePerPress)
 {
     map->setLearnActive(true);
-    map->selectTarget(2, 1205, "Botão");
+    map->selectTarget(2, 1205, juce::String::fromUTF8("Botão"));
     run({ { juce::MidiMessage::controllerEvent(1, 80, 127), 0 } });
     map->setLearnActive(false);
     ASSERT_TRUE(drain());
@@ -322,7 +322,7 @@ TEST_F(MapFixture, ALearnIsDescribedWithTheTargetNameAndTheSource)
     run({ { juce::MidiMessage::noteOn(2, 61, (juce::uint8) 100), 0 } });
     ASSERT_TRUE(drain());
     EXPECT_EQ(map->getLastLearnDescription(), "Volume / Nota C#4 (canal 2)");
-    map->selectTarget(2, 12, "Botão");
+    map->selectTarget(2, 12, juce::String::fromUTF8("Botão"));
     run({ { juce::MidiMessage::controllerEvent(16, 20, 127), 0 } });
     ASSERT_TRUE(drain());
     EXPECT_EQ(map->getLastLearnDescription(), juce::String::fromUTF8("Botão / CC 20 (canal 16)"));
@@ -348,18 +348,23 @@ struct ScopedCapture
 TEST_F(MapFixture, SavedMapRoundTripsInSlotOrderWithNames)
 {
     map->setLearnActive(true);
-    map->selectTarget(2, 1205, "Botão");
+    map->selectTarget(2, 1205, juce::String::fromUTF8("Botão"));
     run({ { juce::MidiMessage::noteOn(1, 60, (juce::uint8) 1), 0 } });
     map->selectTarget(1, 3, "Volume");
     run({ { juce::MidiMessage::controllerEvent(2, 7, 1), 0 } });
     const auto xml = map->createXml();
     ASSERT_EQ(xml->getTagName(), "PLUGINMIDIMAP");
     ASSERT_EQ(xml->getNumChildElements(), 2);
-    // Controller slots come before note slots.
-    EXPECT_EQ(xml->getChildElement(0)->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()),
-              "<M note=\"0\" ch=\"2\" nr=\"7\" kind=\"1\" idx=\"3\" name=\"Volume\"/>");
-    EXPECT_EQ(xml->getChildElement(1)->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()),
-              juce::String::fromUTF8("<M note=\"1\" ch=\"1\" nr=\"60\" kind=\"2\" idx=\"1205\" name=\"Botão\"/>"));
+    // Controller slots come before note slots; attributes in their fixed order.
+    auto attributes = [](const juce::XmlElement& e) {
+        juce::StringArray out;
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            out.add(e.getAttributeName(i) + "=" + e.getAttributeValue(i));
+        return out.joinIntoString(" ");
+    };
+    EXPECT_EQ(xml->getChildElement(0)->getTagName(), "M");
+    EXPECT_EQ(attributes(*xml->getChildElement(0)), "note=0 ch=2 nr=7 kind=1 idx=3 name=Volume");
+    EXPECT_EQ(attributes(*xml->getChildElement(1)), juce::String::fromUTF8("note=1 ch=1 nr=60 kind=2 idx=1205 name=Botão"));
 
     PluginMidiMap other;
     EXPECT_EQ(other.loadXml(*xml), 0);
@@ -421,10 +426,10 @@ TEST(PluginMidiMapLoad, AHostileMapIsBoundedInEntriesAndNameLength)
 {
     juce::XmlElement element("PLUGINMIDIMAP");
     const juce::String longName = juce::String::repeatedString("x", 100000);
-    for (int i = 0; i < 40000; ++i)
+    for (int i = 0; i < PluginMidiMap::maxLoadedEntries + 800; ++i)
     {
         auto* m = element.createNewChildElement("M");
-        m->setAttribute("ch", 1 + (i % 16));
+        m->setAttribute("ch", 1 + (i / 128) % 16);
         m->setAttribute("nr", i % 128);
         m->setAttribute("note", 1);
         m->setAttribute("kind", 1);
