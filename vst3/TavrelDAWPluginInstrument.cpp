@@ -1,5 +1,6 @@
 #include "vst3/TavrelDAWPluginInstrument.h"
 
+#include "midi/LearnProcessorIds.h"
 #include "nord/ui/NordStageEditorOverlay.h"
 #include "vst3/PluginPanelActions.h"
 #include "vst3/TavrelDAWPluginEditor.h"
@@ -63,6 +64,9 @@ bool onMessageThread()
 
 TavrelDAWPluginInstrument::TavrelDAWPluginInstrument()
 {
+    // The engine editor tags its controls with this number, so the plug-in's
+    // learn shield can tell that they name this instrument's parameters.
+    LearnProcessorIds::instance().add(this);
     serviceTimer = std::make_unique<PluginServiceTimer>([this] { serviceTick(); });
     serviceTimer->startTimer(15);
 }
@@ -70,6 +74,7 @@ TavrelDAWPluginInstrument::TavrelDAWPluginInstrument()
 TavrelDAWPluginInstrument::~TavrelDAWPluginInstrument()
 {
     serviceTimer->stopTimer();
+    LearnProcessorIds::instance().remove(this);
     setNordPanelChangeCallback({});
     setNordPanelCommandCallback({});
     stageOverlay.reset();

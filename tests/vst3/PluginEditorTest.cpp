@@ -155,6 +155,7 @@ TEST(LearnShieldRules, SelfHandledControlsGetTheirClicksAndLearnablesArePicked)
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no display";
     Page page;
+    page.setVisible(true);
     LearnShield shield(page);
     shield.setBounds(page.getBounds());
     EXPECT_TRUE(shield.hitTest(50, 50));
