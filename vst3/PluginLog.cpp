@@ -25,8 +25,8 @@ juce::File PluginLog::logFile()
 PluginLog::PluginLog()
 {
     const auto host = juce::File::getSpecialLocation(juce::File::hostApplicationPath).getFileName();
-    fileLogger = std::make_unique<juce::FileLogger>(logFile(), "TavrelDAW plugin " + juce::String(versionText) + " em " + host,
-                                                    (juce::int64) 524288);
+    fileLogger = std::make_unique<juce::FileLogger>(
+        logFile(), "TavrelDAW plugin " + juce::String(versionText) + " em " + host, (juce::int64) 524288);
     juce::Logger::setCurrentLogger(fileLogger.get());
 }
 

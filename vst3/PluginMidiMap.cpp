@@ -9,7 +9,10 @@ bool isReservedCommon(int cc) noexcept
     return cc <= 0 || cc == 32 || cc == 38 || (cc >= 96 && cc <= 101) || cc >= 120;
 }
 
-bool isPedal(int cc) noexcept { return cc == 64 || cc == 66 || cc == 67; }
+bool isPedal(int cc) noexcept
+{
+    return cc == 64 || cc == 66 || cc == 67;
+}
 
 std::uint16_t channelsWithReset(const juce::MidiBuffer& buffer) noexcept
 {
@@ -20,7 +23,7 @@ std::uint16_t channelsWithReset(const juce::MidiBuffer& buffer) noexcept
             continue;
         const int cc = meta.data[1];
         if (cc == 120 || cc == 121 || cc == 123)
-            mask = (std::uint16_t) (mask | (1u << (meta.data[0] & 0x0F)));
+            mask = (std::uint16_t)(mask | (1u << (meta.data[0] & 0x0F)));
     }
     return mask;
 }
@@ -63,7 +66,8 @@ juce::String PluginMidiMap::describeSource(int slot)
     const int channel = ((slot >> 7) & 15) + 1;
     const int number = slot & 127;
     if (note)
-        return "Nota " + juce::MidiMessage::getMidiNoteName(number, true, true, 4) + " (canal " + juce::String(channel) + ")";
+        return "Nota " + juce::MidiMessage::getMidiNoteName(number, true, true, 4) + " (canal " + juce::String(channel)
+               + ")";
     return "CC " + juce::String(number) + " (canal " + juce::String(channel) + ")";
 }
 
@@ -264,7 +268,10 @@ juce::String PluginMidiMap::getTargetName(int value) const
     return it != targetNames.end() ? it->second : juce::String();
 }
 
-juce::String PluginMidiMap::getLastLearnDescription() const { return lastLearnDescription; }
+juce::String PluginMidiMap::getLastLearnDescription() const
+{
+    return lastLearnDescription;
+}
 
 std::unique_ptr<juce::XmlElement> PluginMidiMap::createXml() const
 {

@@ -54,7 +54,8 @@ TopBar::TopBar()
     mesa.setToggleState(true, juce::dontSendNotification);
     mesa.setInterceptsMouseClicks(false, false);
     stage.setTooltip("O painel do Nord Stage 4 em tela cheia");
-    map.setTooltip(juce::String::fromUTF8("Ligue, clique num controle (Mesa ou Stage) e mexa no controle do seu teclado"));
+    map.setTooltip(
+        juce::String::fromUTF8("Ligue, clique num controle (Mesa ou Stage) e mexa no controle do seu teclado"));
     clear.setTooltip(juce::String::fromUTF8("Apaga todos os controles mapeados neste plugin (só neste projeto)"));
     stage.onClick = [this] {
         if (onStage)
@@ -80,8 +81,9 @@ void TopBar::setMapState(bool on, int newCount, const juce::String& text)
     learnOn = on;
     count = newCount;
     status = text;
-    map.setButtonText(on ? juce::String("Concluir mapa")
-                         : (newCount < 1 ? juce::String("Mapear MIDI") : "Mapear MIDI (" + juce::String(newCount) + ")"));
+    map.setButtonText(
+        on ? juce::String("Concluir mapa")
+           : (newCount < 1 ? juce::String("Mapear MIDI") : "Mapear MIDI (" + juce::String(newCount) + ")"));
     map.setToggleState(on, juce::dontSendNotification);
     clear.setVisible(on && newCount > 0);
     resized();
@@ -198,7 +200,8 @@ void WelcomeCard::resized()
     bodySize = narrow ? 14.0f : 15.0f;
     const int padX = narrow ? 20 : 32, padY = narrow ? 20 : 28;
     auto content = cardArea;
-    content = { content.getX() + juce::jmin(padX, content.getWidth() / 2), content.getY() + juce::jmin(padY, content.getHeight() / 2),
+    content = { content.getX() + juce::jmin(padX, content.getWidth() / 2),
+                content.getY() + juce::jmin(padY, content.getHeight() / 2),
                 juce::jmax(0, content.getWidth() - 2 * padX), juce::jmax(0, content.getHeight() - 2 * padY) };
     auto rest = content;
     const int markH = juce::jmin(rest.getHeight(), narrow ? 34 : 40);
@@ -255,9 +258,10 @@ void WelcomeCard::paint(juce::Graphics& g)
     g.drawText("Comece pelo timbre", titleArea, juce::Justification::centred, true);
     g.setColour(juce::Colour(quietText));
     g.setFont(TavrelLiveSkin::font(0, bodySize));
-    g.drawFittedText(juce::String::fromUTF8("Escolha um timbre para o canal 1 ou abra o Stage para tocar os programas do Nord. "
-                                            "Os canais e o Master aparecem assim que o primeiro timbre carregar."),
-                     bodyArea, juce::Justification::centredTop, 3, 0.95f);
+    g.drawFittedText(
+        juce::String::fromUTF8("Escolha um timbre para o canal 1 ou abra o Stage para tocar os programas do Nord. "
+                               "Os canais e o Master aparecem assim que o primeiro timbre carregar."),
+        bodyArea, juce::Justification::centredTop, 3, 0.95f);
 }
 
 //==============================================================================

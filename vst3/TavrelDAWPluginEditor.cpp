@@ -10,7 +10,10 @@
 
 namespace
 {
-const juce::String learnHint() { return "Clique num controle da Mesa ou do Stage e mexa no controle do seu teclado"; }
+const juce::String learnHint()
+{
+    return "Clique num controle da Mesa ou do Stage e mexa no controle do seu teclado";
+}
 
 juce::SpinLock& lookLock()
 {
@@ -101,7 +104,10 @@ TavrelDAWPluginEditor::~TavrelDAWPluginEditor()
     engineEditor.reset();
 }
 
-void TavrelDAWPluginEditor::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xff0a0a0d)); }
+void TavrelDAWPluginEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xff0a0a0d));
+}
 
 void TavrelDAWPluginEditor::resized()
 {
@@ -116,7 +122,10 @@ void TavrelDAWPluginEditor::resized()
     processor.editorBounds = getLocalBounds();
 }
 
-bool TavrelDAWPluginEditor::isLearnActive() { return processor.midiMap.isLearnActive(); }
+bool TavrelDAWPluginEditor::isLearnActive()
+{
+    return processor.midiMap.isLearnActive();
+}
 
 void TavrelDAWPluginEditor::setLearnActive(bool active)
 {
@@ -137,9 +146,15 @@ bool TavrelDAWPluginEditor::learnAction(int kind, int argument, const juce::Stri
     return kind == 11 && processor.midiMap.selectTarget(2, argument, name);
 }
 
-int TavrelDAWPluginEditor::getLearnResultSerial() { return processor.midiMap.getLearnSerial(); }
+int TavrelDAWPluginEditor::getLearnResultSerial()
+{
+    return processor.midiMap.getLearnSerial();
+}
 
-juce::String TavrelDAWPluginEditor::getLearnResultText() { return processor.midiMap.getLastLearnDescription(); }
+juce::String TavrelDAWPluginEditor::getLearnResultText()
+{
+    return processor.midiMap.getLastLearnDescription();
+}
 
 void TavrelDAWPluginEditor::timerCallback()
 {
@@ -188,7 +203,10 @@ void TavrelDAWPluginEditor::clearMap()
     statusResetTime = 0;
 }
 
-void TavrelDAWPluginEditor::openStage() { engineEditor->openStageKeyboard(); }
+void TavrelDAWPluginEditor::openStage()
+{
+    engineEditor->openStageKeyboard();
+}
 
 void TavrelDAWPluginEditor::chooseTimbre()
 {
@@ -226,10 +244,13 @@ bool TavrelDAWPluginEditor::onLearnTargetPicked(juce::Component& component)
             }
         }
     }
-    else if (props.contains(MidiLearnTarget::actionKindProperty()) && (int) props[MidiLearnTarget::actionKindProperty()] > 0)
+    else if (props.contains(MidiLearnTarget::actionKindProperty())
+             && (int) props[MidiLearnTarget::actionKindProperty()] > 0)
     {
         const int kind = (int) props[MidiLearnTarget::actionKindProperty()];
-        const int argument = props.contains(MidiLearnTarget::actionArgProperty()) ? (int) props[MidiLearnTarget::actionArgProperty()] : -1;
+        const int argument = props.contains(MidiLearnTarget::actionArgProperty())
+                                 ? (int) props[MidiLearnTarget::actionArgProperty()]
+                                 : -1;
         if (kind == 11 && map.isLearnActive() && argument >= 0 && argument <= PluginMidiMap::maxTarget)
         {
             map.armValue(0x02000000 | argument, name);

@@ -15,9 +15,9 @@ class PrepareOnBigStack : public juce::Thread
 {
 public:
     PrepareOnBigStack(std::function<void()> body)
-        : juce::Thread("TavrelDAW prepare", (size_t) TavrelDAWPluginInstrument::prepareStackBytes), work(std::move(body))
-    {
-    }
+        : juce::Thread("TavrelDAW prepare", (size_t) TavrelDAWPluginInstrument::prepareStackBytes),
+          work(std::move(body))
+    {}
     void run() override { work(); }
 
 private:
@@ -81,7 +81,10 @@ TavrelDAWPluginInstrument::~TavrelDAWPluginInstrument()
     serviceTimer.reset();
 }
 
-const juce::String TavrelDAWPluginInstrument::getName() const { return "TavrelDAW"; }
+const juce::String TavrelDAWPluginInstrument::getName() const
+{
+    return "TavrelDAW";
+}
 
 void TavrelDAWPluginInstrument::prepareEngine(double sampleRate, int samplesPerBlock)
 {
@@ -92,9 +95,8 @@ void TavrelDAWPluginInstrument::prepareEngine(double sampleRate, int samplesPerB
 void TavrelDAWPluginInstrument::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     midiMap.prepare(samplesPerBlock);
-    auto thread = std::make_unique<PrepareOnBigStack>([this, sampleRate, samplesPerBlock] {
-        prepareEngine(sampleRate, samplesPerBlock);
-    });
+    auto thread = std::make_unique<PrepareOnBigStack>(
+        [this, sampleRate, samplesPerBlock] { prepareEngine(sampleRate, samplesPerBlock); });
     if (thread->startThread())
         thread->waitForThreadToExit(-1);
     else

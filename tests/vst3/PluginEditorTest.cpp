@@ -26,8 +26,7 @@ struct TopBarCase
 };
 
 class TopBarWidths : public ::testing::TestWithParam<TopBarCase>
-{
-};
+{};
 
 TEST_P(TopBarWidths, TheBrandShowsOnlyWhereThereIsRoom)
 {
@@ -104,8 +103,7 @@ struct CardCase
 };
 
 class WelcomeCardSizes : public ::testing::TestWithParam<CardCase>
-{
-};
+{};
 
 TEST_P(WelcomeCardSizes, TheCardIsCentredAndNarrowBelow440)
 {
@@ -170,10 +168,12 @@ TEST(LearnShieldRules, SelfHandledControlsGetTheirClicksAndLearnablesArePicked)
     };
     const auto now = juce::Time::getCurrentTime();
     auto source = juce::Desktop::getInstance().getMainMouseSource();
-    shield.mouseDown(juce::MouseEvent(source, { 50.0f, 50.0f }, {}, 1.0f, 0, 0, 0, 0, &shield, &shield, now, { 50.0f, 50.0f }, now, 1, false));
+    shield.mouseDown(juce::MouseEvent(source, { 50.0f, 50.0f }, {}, 1.0f, 0, 0, 0, 0, &shield, &shield, now,
+                                      { 50.0f, 50.0f }, now, 1, false));
     EXPECT_EQ(picks, 1);
     EXPECT_EQ(shield.getPicked(), &page.learnable);
-    shield.mouseDown(juce::MouseEvent(source, { 250.0f, 50.0f }, {}, 1.0f, 0, 0, 0, 0, &shield, &shield, now, { 250.0f, 50.0f }, now, 1, false));
+    shield.mouseDown(juce::MouseEvent(source, { 250.0f, 50.0f }, {}, 1.0f, 0, 0, 0, 0, &shield, &shield, now,
+                                      { 250.0f, 50.0f }, now, 1, false));
     EXPECT_EQ(picks, 1) << "no learnable there";
     shield.clearHighlights();
     EXPECT_EQ(shield.getPicked(), nullptr);
@@ -255,7 +255,8 @@ TEST_F(PluginEditorFixture, PickingAControlArmsItAndAControllerCompletesTheLearn
     other.getProperties().set("tavreldawMidiLearnActionKind", 3);
     other.getProperties().set("tavreldawMidiLearnActionArg", 2);
     EXPECT_FALSE(editor->onLearnTargetPicked(other));
-    EXPECT_EQ(editor->getStatusText(), juce::String::fromUTF8("Esse botão só pode ser mapeado no aplicativo TavrelDAW"));
+    EXPECT_EQ(editor->getStatusText(),
+              juce::String::fromUTF8("Esse botão só pode ser mapeado no aplicativo TavrelDAW"));
     EXPECT_EQ(instrument->midiMap.getPendingTarget(), 0x02000000 | 1205) << "nothing else was armed";
 
     instrument->prepareToPlay(48000.0, 256);
@@ -309,7 +310,8 @@ TEST_F(PluginEditorFixture, ReopensAtTheLastSizeWithinTheDisplay)
 TEST_F(PluginEditorFixture, TheEditorOnScreenWithLearnModeOn)
 {
     open();
-    window = std::make_unique<juce::DocumentWindow>("TavrelDAW", juce::Colours::black, juce::DocumentWindow::allButtons);
+    window =
+        std::make_unique<juce::DocumentWindow>("TavrelDAW", juce::Colours::black, juce::DocumentWindow::allButtons);
     window->setUsingNativeTitleBar(false);
     window->setContentNonOwned(editor.get(), true);
     window->setTopLeftPosition(10, 10);
@@ -332,5 +334,75 @@ TEST_F(PluginEditorFixture, TheEditorOnScreenWithLearnModeOn)
     EXPECT_EQ(editor->getTopBar().mapButton().getButtonText(), "Concluir mapa");
     shot("vst3-editor-learn.png");
     window->clearContentComponent();
+}
+} // namespace
+
+#include "nord/engine/formats/Stage4Program.h"
+#include "nord/engine/layer/NordProgramVoices.h"
+#include "nord/engine/layer/NordSynthSetLayerVoices.h"
+#include "nord/ui/NordStageEditorOverlay.h"
+
+#include <thread>
+
+namespace
+{
+// A stage-keyboard synth layer that needs no sample files.
+std::unique_ptr<tavreldaw::nord::NordLayerInstance> stageSynthLayer()
+{
+    tavreldaw::nord::Stage4Program program;
+    auto& l = program.synth.layers[0];
+    l.oscKind = 1;
+    l.unison = 1;
+    auto voices =
+        std::make_unique<NordSynthSetLayerVoices>(tavreldaw::nord::buildSynthVoiceParameters(l, program.tempo));
+    return tavreldaw::nord::createProgramSynthLayer(program, 0, std::move(voices), 48000.0, 256);
+}
+
+// The instrument's own hidden Stage overlay: made for the stage-keyboard
+// channel by a mapped panel action or a host change of a panel parameter,
+// dropped when an editor opens, made again afterwards.
+TEST_F(PluginEditorFixture, MappedPanelActionsWorkWithoutAnEditorThroughTheHiddenOverlay)
+{
+    tavreltest::ScopedEnv serial { "TAVRELDAW_PARALLEL_NORD", "0" };
+    instrument->prepareToPlay(48000.0, 256);
+    EXPECT_EQ(instrument->stageOverlayForActiveChannel(), nullptr) << "no stage-keyboard channel yet";
+    ASSERT_TRUE(instrument->bindNordLayerToChannel(4, stageSynthLayer(), {}, {}, "Stage", {}, {}, false));
+
+    instrument->serviceTick();
+    ASSERT_TRUE(instrument->getNordPanelLink().hasCommandCallback());
+    ASSERT_TRUE(instrument->getNordPanelLink().hasChangeCallback());
+    // A panel action learned on a controller, played by the host.
+    instrument->midiMap.setLearnActive(true);
+    ASSERT_TRUE(instrument->midiMap.selectTarget(2, 1001, "Painel"));
+    juce::AudioBuffer<float> audio(2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 80, 127), 0);
+    instrument->processBlock(audio, midi);
+    instrument->midiMap.setLearnActive(false);
+    midi.clear();
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 80, 0), 0);
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 80, 127), 1);
+    instrument->processBlock(audio, midi);
+    instrument->serviceTick();
+    ASSERT_NE(instrument->getStageOverlay(), nullptr);
+    EXPECT_EQ(instrument->getStageOverlay()->getChannel(), 4);
+    EXPECT_FALSE(instrument->getStageOverlay()->isVisible() && instrument->getStageOverlay()->isShowing())
+        << "the overlay is never shown";
+
+    open();
+    EXPECT_EQ(instrument->getStageOverlay(), nullptr) << "the editor's own Stage page takes over";
+    editor.reset();
+    instrument->serviceTick();
+    ASSERT_TRUE(instrument->getNordPanelLink().hasCommandCallback()) << "the closed editor's callbacks are replaced";
+
+    // A host thread changes a panel parameter: the tick forwards it.
+    const auto& panel = instrument->getNordPanelParameters();
+    ASSERT_FALSE(panel.empty());
+    std::thread host([&] { panel[0]->setValueNotifyingHost(0.75f); });
+    host.join();
+    EXPECT_TRUE(panel[0]->hasPendingChange());
+    instrument->serviceTick();
+    EXPECT_FALSE(panel[0]->hasPendingChange());
+    EXPECT_NE(instrument->getStageOverlay(), nullptr) << "the change reached a new overlay";
 }
 } // namespace

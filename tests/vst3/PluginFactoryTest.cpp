@@ -13,7 +13,10 @@ namespace
 {
 const juce::File bundle(TAVREL_VST3_BUNDLE);
 
-juce::File moduleFile() { return bundle.getChildFile("Contents/x86_64-linux/TavrelDAW.so"); }
+juce::File moduleFile()
+{
+    return bundle.getChildFile("Contents/x86_64-linux/TavrelDAW.so");
+}
 
 // The description as hosts expect it: two blanks per level, one member per
 // line, a comma after every member and element, CR LF after every line.
@@ -119,7 +122,8 @@ TEST(PluginFactory, TheFactoryReportsTheVendorAndTheDescribedClasses)
     const char* ids[] = { "ABCDEF019182FAEB526D717A56626B74", "ABCDEF011234ABCD526D717A56626B74" };
     const char* categories[] = { "Audio Module Class", "Component Controller Class" };
     Steinberg::IPluginFactory2* factory2 = nullptr;
-    ASSERT_EQ(factory->queryInterface(Steinberg::IPluginFactory2_iid, reinterpret_cast<void**>(&factory2)), Steinberg::kResultOk);
+    ASSERT_EQ(factory->queryInterface(Steinberg::IPluginFactory2_iid, reinterpret_cast<void**>(&factory2)),
+              Steinberg::kResultOk);
     ASSERT_NE(factory2, nullptr);
     const auto description = bundle.getChildFile("Contents/Resources/moduleinfo.json").loadFileAsString();
     for (int i = 0; i < 2; ++i)
@@ -127,7 +131,8 @@ TEST(PluginFactory, TheFactoryReportsTheVendorAndTheDescribedClasses)
         Steinberg::PClassInfo2 c;
         ASSERT_EQ(factory2->getClassInfo2(i, &c), Steinberg::kResultOk);
         EXPECT_EQ(hexOf(c.cid), ids[i]);
-        EXPECT_TRUE(description.contains("\"CID\": \"" + hexOf(c.cid) + "\"")) << "the description names the factory's class";
+        EXPECT_TRUE(description.contains("\"CID\": \"" + hexOf(c.cid) + "\""))
+            << "the description names the factory's class";
         EXPECT_STREQ(c.category, categories[i]);
         EXPECT_STREQ(c.name, "TavrelDAW");
         EXPECT_STREQ(c.vendor, "TavrelDAW");

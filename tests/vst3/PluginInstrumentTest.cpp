@@ -182,7 +182,9 @@ TEST_F(InstrumentFixture, PrepareRunsOnItsOwnLargeStackThread)
     {
         TavrelDAWPluginInstrument& target;
         juce::Thread::ThreadID self = nullptr;
-        explicit SmallStackCaller(TavrelDAWPluginInstrument& t) : juce::Thread("small stack caller", 64 * 1024), target(t) {}
+        explicit SmallStackCaller(TavrelDAWPluginInstrument& t)
+            : juce::Thread("small stack caller", 64 * 1024), target(t)
+        {}
         void run() override
         {
             self = juce::Thread::getCurrentThreadId();
@@ -215,7 +217,8 @@ TEST_F(InstrumentFixture, TheWelcomeLineIsWrittenOncePerLivingLog)
     const auto before = PluginLog::logFile().loadFileAsString();
     auto count = [](const juce::String& s) {
         int n = 0;
-        for (int i = s.indexOf("TavrelDAW plugin 1.6.68 em "); i >= 0; i = s.indexOf(i + 1, "TavrelDAW plugin 1.6.68 em "))
+        for (int i = s.indexOf("TavrelDAW plugin 1.6.68 em "); i >= 0;
+             i = s.indexOf(i + 1, "TavrelDAW plugin 1.6.68 em "))
             ++n;
         return n;
     };

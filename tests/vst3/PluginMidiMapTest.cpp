@@ -2,8 +2,8 @@
 // learning from the block's MIDI (eligibility, moves, replacements), once per
 // press for panel actions, pedal inversion with channel resets, toggled
 // parameters, untouched pass-through, and the saved form with its load rules.
-#include "support/StubProcessor.h"
 #include "vst3/PluginMidiMap.h"
+#include "support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +26,22 @@ bool expectedForParameter(int cc)
     return inRanges(cc, { { 1, 31 }, { 33, 37 }, { 39, 63 }, { 65, 65 }, { 68, 95 }, { 102, 119 } });
 }
 
-bool expectedForAction(int cc) { return inRanges(cc, { { 1, 5 }, { 7, 31 }, { 33, 37 }, { 39, 95 }, { 102, 119 } }); }
-
-class ControllerRules : public ::testing::TestWithParam<int>
+bool expectedForAction(int cc)
 {
-};
-
-TEST_P(ControllerRules, AllowedControllersFollowTheKindOfTarget)
-{
-    const int cc = GetParam();
-    EXPECT_EQ(PluginMidiMap::ccAllowedForParameter(cc), expectedForParameter(cc)) << cc;
-    EXPECT_EQ(PluginMidiMap::ccAllowedForAction(cc), expectedForAction(cc)) << cc;
+    return inRanges(cc, { { 1, 5 }, { 7, 31 }, { 33, 37 }, { 39, 95 }, { 102, 119 } });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryController, ControllerRules, ::testing::Range(0, 128));
+// One table row per controller number (one process for all 128 under CTest).
+TEST(PluginMidiMapRules, AllowedControllersFollowTheKindOfTarget)
+{
+    for (int cc = 0; cc < 128; ++cc)
+    {
+        EXPECT_EQ(PluginMidiMap::ccAllowedForParameter(cc), expectedForParameter(cc)) << cc;
+        EXPECT_EQ(PluginMidiMap::ccAllowedForAction(cc), expectedForAction(cc)) << cc;
+    }
+    EXPECT_FALSE(PluginMidiMap::ccAllowedForParameter(-1));
+    EXPECT_FALSE(PluginMidiMap::ccAllowedForAction(128));
+}
 
 TEST(PluginMidiMapRules, PedalsDriveActionsNotParametersAndDataEntryTheOtherWay)
 {
@@ -58,8 +60,8 @@ struct ParamProcessor : tavreltest::StubProcessor
     ParamProcessor()
     {
         for (int i = 0; i < 3; ++i)
-            addParameter(new juce::AudioParameterFloat(juce::ParameterID("p" + juce::String(i), 1), "P" + juce::String(i),
-                                                       0.0f, 1.0f, 0.0f));
+            addParameter(new juce::AudioParameterFloat(juce::ParameterID("p" + juce::String(i), 1),
+                                                       "P" + juce::String(i), 0.0f, 1.0f, 0.0f));
     }
 };
 
@@ -101,8 +103,7 @@ struct LearnCase
 };
 
 class LearnTable : public MapFixture, public ::testing::WithParamInterface<LearnCase>
-{
-};
+{};
 
 TEST_P(LearnTable, AMessageLearnsOnlyWhenItIsEligibleForThePendingKind)
 {
@@ -199,8 +200,8 @@ TEST_F(MapFixture, OnlyOneMessageOfABlockCompletesAPick)
 {
     map->setLearnActive(true);
     map->selectTarget(1, 2, "C");
-    const auto out = run({ { juce::MidiMessage::controllerEvent(1, 20, 5), 0 },
-                           { juce::MidiMessage::controllerEvent(1, 21, 9), 4 } });
+    const auto out = run(
+        { { juce::MidiMessage::controllerEvent(1, 20, 5), 0 }, { juce::MidiMessage::controllerEvent(1, 21, 9), 4 } });
     EXPECT_EQ(map->getMappingCount(), 1);
     EXPECT_EQ(map->getSlot(PluginMidiMap::slotIndex(false, 1, 20)), (1 << 24) | 2);
     ASSERT_EQ(count(out), 1);
@@ -238,10 +239,13 @@ TEST_F(MapFixture, InvertedSustainCountsZeroAsPressedUnlessTheBlockResetsTheChan
     run({ { juce::MidiMessage::controllerEvent(1, 64, 0), 0 } }, true);   // pressed: fires
     run({ { juce::MidiMessage::controllerEvent(1, 64, 127), 0 } }, true); // released
     // A reset of channel 1 in the same block: the zero is not a press.
-    const auto out = run({ { juce::MidiMessage::controllerEvent(1, 121, 0), 0 }, { juce::MidiMessage::controllerEvent(1, 64, 0), 1 } }, true);
+    const auto out = run(
+        { { juce::MidiMessage::controllerEvent(1, 121, 0), 0 }, { juce::MidiMessage::controllerEvent(1, 64, 0), 1 } },
+        true);
     // A reset of another channel does not matter.
     run({ { juce::MidiMessage::controllerEvent(1, 64, 127), 0 } }, true);
-    run({ { juce::MidiMessage::controllerEvent(2, 123, 0), 0 }, { juce::MidiMessage::controllerEvent(1, 64, 0), 1 } }, true);
+    run({ { juce::MidiMessage::controllerEvent(2, 123, 0), 0 }, { juce::MidiMessage::controllerEvent(1, 64, 0), 1 } },
+        true);
     drain();
     EXPECT_EQ(actions, (std::vector<int> { 300, 300 }));
     EXPECT_EQ(count(out), 1) << "the reset itself still reaches the engine";
@@ -258,7 +262,8 @@ TEST_F(MapFixture, ANoteMappedToAParameterTogglesItAndSwallowsItsOff)
     std::vector<float> seen;
     for (int i = 0; i < 3; ++i)
     {
-        const auto out = run({ { juce::MidiMessage::noteOn(1, 48, (juce::uint8) 100), 0 }, { juce::MidiMessage::noteOff(1, 48), 10 } });
+        const auto out = run(
+            { { juce::MidiMessage::noteOn(1, 48, (juce::uint8) 100), 0 }, { juce::MidiMessage::noteOff(1, 48), 10 } });
         EXPECT_EQ(count(out), 0);
         drain();
         seen.push_back(param(1));
@@ -290,9 +295,12 @@ TEST_F(MapFixture, UnmappedMessagesReachTheEngineUnchangedAtTheirPositions)
     run({ { juce::MidiMessage::controllerEvent(1, 7, 1), 0 } });
     map->setLearnActive(false);
     const std::vector<std::pair<juce::MidiMessage, int>> events {
-        { juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0 },  { juce::MidiMessage::controllerEvent(1, 7, 50), 3 },
-        { juce::MidiMessage::pitchWheel(1, 100), 7 },                { juce::MidiMessage::controllerEvent(2, 7, 60), 9 },
-        { juce::MidiMessage::noteOff(1, 60), 11 },                   { juce::MidiMessage::channelPressureChange(1, 3), 12 },
+        { juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0 },
+        { juce::MidiMessage::controllerEvent(1, 7, 50), 3 },
+        { juce::MidiMessage::pitchWheel(1, 100), 7 },
+        { juce::MidiMessage::controllerEvent(2, 7, 60), 9 },
+        { juce::MidiMessage::noteOff(1, 60), 11 },
+        { juce::MidiMessage::channelPressureChange(1, 3), 12 },
     };
     const auto out = run(events);
     std::vector<std::pair<std::vector<juce::uint8>, int>> got;
@@ -364,7 +372,8 @@ TEST_F(MapFixture, SavedMapRoundTripsInSlotOrderWithNames)
     };
     EXPECT_EQ(xml->getChildElement(0)->getTagName(), "M");
     EXPECT_EQ(attributes(*xml->getChildElement(0)), "note=0 ch=2 nr=7 kind=1 idx=3 name=Volume");
-    EXPECT_EQ(attributes(*xml->getChildElement(1)), juce::String::fromUTF8("note=1 ch=1 nr=60 kind=2 idx=1205 name=Botão"));
+    EXPECT_EQ(attributes(*xml->getChildElement(1)),
+              juce::String::fromUTF8("note=1 ch=1 nr=60 kind=2 idx=1205 name=Botão"));
 
     PluginMidiMap other;
     EXPECT_EQ(other.loadXml(*xml), 0);
@@ -383,8 +392,7 @@ struct LoadCase
 };
 
 class LoadTable : public ::testing::TestWithParam<LoadCase>
-{
-};
+{};
 
 TEST_P(LoadTable, LoadingKeepsValidEntriesAndDropsReservedControllers)
 {
@@ -399,8 +407,9 @@ TEST_P(LoadTable, LoadingKeepsValidEntriesAndDropsReservedControllers)
     if (c.dropped > 0)
     {
         ASSERT_EQ(capture.logger.lines.size(), 1);
-        EXPECT_EQ(capture.logger.lines[0], "PLUGIN MIDI MAP: " + juce::String(c.dropped)
-                                               + " mapa(s) antigo(s) em CC reservado (pedal, banco, RPN, 120-127) descartado(s)");
+        EXPECT_EQ(capture.logger.lines[0],
+                  "PLUGIN MIDI MAP: " + juce::String(c.dropped)
+                      + " mapa(s) antigo(s) em CC reservado (pedal, banco, RPN, 120-127) descartado(s)");
     }
     else
         EXPECT_TRUE(capture.logger.lines.isEmpty());
@@ -410,15 +419,25 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, LoadTable,
     ::testing::Values(
         LoadCase { "OneParameter", R"(<M note="0" ch="1" nr="7" kind="1" idx="0"/>)", 1, 0 },
-        LoadCase { "SustainForParameterDropped", R"(<M note="0" ch="1" nr="64" kind="1" idx="0"/><M note="0" ch="1" nr="7" kind="1" idx="1"/>)", 1, 1 },
+        LoadCase { "SustainForParameterDropped",
+                   R"(<M note="0" ch="1" nr="64" kind="1" idx="0"/><M note="0" ch="1" nr="7" kind="1" idx="1"/>)", 1,
+                   1 },
         LoadCase { "SustainForActionKept", R"(<M note="0" ch="1" nr="64" kind="2" idx="5"/>)", 1, 0 },
-        LoadCase { "ReservedForBothDropped", R"(<M ch="1" nr="0" kind="1" idx="1"/><M ch="1" nr="121" kind="2" idx="1"/><M ch="1" nr="6" kind="2" idx="1"/>)", 0, 3 },
-        LoadCase { "NotesMayUseAnyNumber", R"(<M note="1" ch="1" nr="64" kind="1" idx="2"/><M note="7" ch="16" nr="0" kind="2" idx="3"/>)", 2, 0 },
-        LoadCase { "SameSourceTwiceIsOneSlot", R"(<M ch="3" nr="20" kind="1" idx="1"/><M ch="3" nr="20" kind="1" idx="2"/>)", 1, 0 },
-        LoadCase { "SameTargetTwiceKeepsBoth", R"(<M ch="3" nr="20" kind="1" idx="1"/><M ch="3" nr="21" kind="1" idx="1"/>)", 2, 0 },
-        LoadCase { "InvalidSkippedSilently",
-                   R"(<M ch="0" nr="7" kind="1" idx="1"/><M ch="17" nr="7" kind="1" idx="1"/><M ch="1" nr="128" kind="1" idx="1"/><M ch="1" nr="7" kind="3" idx="1"/><M ch="1" nr="7" kind="1" idx="16777216"/><M ch="1" nr="7" kind="1" idx="-1"/><M ch="1" kind="1" idx="1"/><X ch="1" nr="7" kind="1" idx="1"/>)",
-                   0, 0 },
+        LoadCase {
+            "ReservedForBothDropped",
+            R"(<M ch="1" nr="0" kind="1" idx="1"/><M ch="1" nr="121" kind="2" idx="1"/><M ch="1" nr="6" kind="2" idx="1"/>)",
+            0, 3 },
+        LoadCase { "NotesMayUseAnyNumber",
+                   R"(<M note="1" ch="1" nr="64" kind="1" idx="2"/><M note="7" ch="16" nr="0" kind="2" idx="3"/>)", 2,
+                   0 },
+        LoadCase { "SameSourceTwiceIsOneSlot",
+                   R"(<M ch="3" nr="20" kind="1" idx="1"/><M ch="3" nr="20" kind="1" idx="2"/>)", 1, 0 },
+        LoadCase { "SameTargetTwiceKeepsBoth",
+                   R"(<M ch="3" nr="20" kind="1" idx="1"/><M ch="3" nr="21" kind="1" idx="1"/>)", 2, 0 },
+        LoadCase {
+            "InvalidSkippedSilently",
+            R"(<M ch="0" nr="7" kind="1" idx="1"/><M ch="17" nr="7" kind="1" idx="1"/><M ch="1" nr="128" kind="1" idx="1"/><M ch="1" nr="7" kind="3" idx="1"/><M ch="1" nr="7" kind="1" idx="16777216"/><M ch="1" nr="7" kind="1" idx="-1"/><M ch="1" kind="1" idx="1"/><X ch="1" nr="7" kind="1" idx="1"/>)",
+            0, 0 },
         LoadCase { "TextInNumbersSkipped", R"(<M ch="um" nr="sete" kind="1" idx="1"/>)", 0, 0 }),
     [](const auto& info) { return std::string(info.param.name); });
 
