@@ -1,10 +1,6 @@
-// The entry the framework's VST3 wrapper calls for a new instrument.
-#include "vst3/TavrelDAWPluginInstrument.h"
+// The entry the framework's VST3 wrapper calls for a new instrument. It sees
+// only the maker's declaration, so this unit stays small (it is compiled with
+// the wrapper's settings, outside the shared precompiled headers).
+#include "vst3/TavrelDAWPluginMaker.h"
 
-#include <new>
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    // The class is 64-byte aligned, so this takes the aligned allocation.
-    return new (std::nothrow) TavrelDAWPluginInstrument();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return makeTavrelDAWPluginInstrument(); }

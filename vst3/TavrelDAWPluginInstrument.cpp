@@ -4,7 +4,9 @@
 #include "nord/ui/NordStageEditorOverlay.h"
 #include "vst3/PluginPanelActions.h"
 #include "vst3/TavrelDAWPluginEditor.h"
+#include "vst3/TavrelDAWPluginMaker.h"
 
+#include <new>
 #include <vector>
 
 namespace
@@ -207,4 +209,10 @@ NordStageEditorOverlay* TavrelDAWPluginInstrument::stageOverlayForActiveChannel(
     fresh->setSize(editorBounds.getWidth(), editorBounds.getHeight());
     stageOverlay = std::move(fresh);
     return stageOverlay.get();
+}
+
+juce::AudioProcessor* makeTavrelDAWPluginInstrument()
+{
+    // The class is 64-byte aligned, so this takes the aligned allocation.
+    return new (std::nothrow) TavrelDAWPluginInstrument();
 }

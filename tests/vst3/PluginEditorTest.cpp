@@ -30,6 +30,9 @@ class TopBarWidths : public ::testing::TestWithParam<TopBarCase>
 
 TEST_P(TopBarWidths, TheBrandShowsOnlyWhereThereIsRoom)
 {
+    // Buttons reach for the desktop: the display must exist before.
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
     const auto& c = GetParam();
     TopBar bar;
     bar.setMapState(c.learnOn, c.count, "");
@@ -64,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Widths, TopBarWidths,
 
 TEST(TopBarState, TheMapButtonTellsTheModeAndTheCount)
 {
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
     TopBar bar;
     bar.setSize(1000, TopBar::height);
     EXPECT_EQ(bar.mapButton().getButtonText(), "Mapear MIDI");
@@ -87,6 +92,8 @@ TEST(TopBarState, TheMapButtonTellsTheModeAndTheCount)
 
 TEST(TopBarState, TheStatusSitsBetweenTheViewsAndTheMapButtons)
 {
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
     TopBar bar;
     bar.setSize(1000, TopBar::height);
     bar.setMapState(true, 2, "texto");
@@ -107,6 +114,8 @@ class WelcomeCardSizes : public ::testing::TestWithParam<CardCase>
 
 TEST_P(WelcomeCardSizes, TheCardIsCentredAndNarrowBelow440)
 {
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
     const auto& c = GetParam();
     WelcomeCard card;
     card.setSize(c.width, c.height);
