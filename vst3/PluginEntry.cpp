@@ -3,4 +3,7 @@
 // the wrapper's settings, outside the shared precompiled headers).
 #include "vst3/TavrelDAWPluginMaker.h"
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return makeTavrelDAWPluginInstrument(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return makeTavrelDAWPluginInstrument();
+}

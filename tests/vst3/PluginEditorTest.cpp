@@ -4,6 +4,7 @@
 // shown in a window with a screenshot.
 #include "app/selftest/DesktopInput.h"
 #include "editor/TimbresEditor.h"
+#include "library/ui/TimbrePickerHost.h"
 #include "midi/MidiLearnTarget.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
@@ -235,6 +236,8 @@ TEST_F(PluginEditorFixture, AnEmptyInstrumentShowsTheWelcomeCardUntilLearnOrACho
     editor->getWelcomeCard().chooseButton().triggerClick();
     tavreltest::pumpFor(100);
     EXPECT_FALSE(editor->getWelcomeCard().isVisible());
+    ASSERT_NE(editor->getEngineEditor().picker().getOpenPicker(), nullptr) << "the timbre picker opened";
+    EXPECT_EQ(editor->getEngineEditor().picker().getOpenChannel(), 0) << "for channel 1";
     editor->refreshWelcomeCard();
     EXPECT_FALSE(editor->getWelcomeCard().isVisible()) << "dismissed for this editor's life";
 }
