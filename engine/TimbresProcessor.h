@@ -74,15 +74,15 @@ class PluginOutputReporter; // engine/voice/
 //
 // Its collaborators reach it through narrow interfaces (LibraryTimbreLoaderEngine
 // with SoundReloadsEngine, HostedPluginSlotsEngine, HostedReverbLinkEngine,
-// EngineStateAccess) whose operations are the engine's own methods below. The class
-// is final, so calls through a TimbresProcessor (every audio-thread path) bind
-// directly and stay inlined; only the collaborators' message-thread calls go
-// through the interfaces.
+// EngineStateAccess) whose operations are the engine's own methods below. The
+// engine's own audio-thread paths call its non-virtual members directly; only the
+// collaborators' message-thread calls go through the interfaces. The plug-in
+// build's instrument derives from it and overrides a few framework operations.
 //
 // Thread contract: construction, destruction, the host link and every
 // configuration call run on the message thread. processBlock runs on the audio
 // thread and takes none of the engine's own locks.
-class TimbresProcessor final : public juce::AudioProcessor,
+class TimbresProcessor : public juce::AudioProcessor,
                                public juce::ChangeBroadcaster,
                                public LibraryTimbreLoaderEngine,
                                public HostedPluginSlotsEngine,
@@ -174,6 +174,7 @@ public:
     void setNordPanelChangeCallback(NordPanelLink::ChangeCallback callback) { nordPanelLink.setChangeCallback(std::move(callback)); }
     void setNordPanelCommandCallback(NordPanelLink::CommandCallback callback) { nordPanelLink.setCommandCallback(std::move(callback)); }
     void sendNordPanelCommand(int command) const { nordPanelLink.sendCommand(command); }
+    const NordPanelLink& getNordPanelLink() const noexcept { return nordPanelLink; }
     const Routing& routing(int channel) const noexcept { return channelRouting.routing(channel); }
     ChannelRouting& getChannelRouting() noexcept { return channelRouting; }
     // Sets a channel's key range (clamped, noteHigh never below noteLow). Message thread.

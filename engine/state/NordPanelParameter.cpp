@@ -24,6 +24,18 @@ NordPanelLink::ChangeCallback NordPanelLink::getChangeCallback() const
     return change;
 }
 
+bool NordPanelLink::hasChangeCallback() const
+{
+    std::lock_guard<std::mutex> g(lock);
+    return static_cast<bool>(change);
+}
+
+bool NordPanelLink::hasCommandCallback() const
+{
+    std::lock_guard<std::mutex> g(lock);
+    return static_cast<bool>(command);
+}
+
 void NordPanelLink::sendCommand(int c) const
 {
     if (c < 1 || c > 3999)
@@ -118,7 +130,10 @@ void NordPanelParameter::setValue(float v)
     // Only message-thread changes reach the panel; a host thread just stores.
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm == nullptr || !mm->isThisTheMessageThread())
+    {
+        pendingChange.store(true);
         return;
+    }
     if (auto callback = link.getChangeCallback())
         callback(panelParameterId, v);
 }

@@ -22,6 +22,8 @@ public:
     void setChangeCallback(ChangeCallback c);
     void setCommandCallback(CommandCallback c);
     ChangeCallback getChangeCallback() const;
+    bool hasChangeCallback() const;
+    bool hasCommandCallback() const;
     // Commands 1..3999 (mode x 1000 + panel parameter identifier); others do nothing.
     void sendCommand(int command) const;
 
@@ -77,11 +79,16 @@ public:
     // The panel's own copy-back: stores without notifying anyone.
     void setStoredValue(float v) noexcept { value.store(juce::jlimit(0.0f, 1.0f, v)); }
     int getPanelParameterId() const noexcept { return panelParameterId; }
+    // A change that came from a host thread waits here until the message thread
+    // takes it (exchanges the flag with false) and forwards it to the panel.
+    bool takePendingChange() noexcept { return pendingChange.exchange(false); }
+    bool hasPendingChange() const noexcept { return pendingChange.load(); }
 
 private:
     const int panelParameterId;
     NordPanelLink& link;
     std::atomic<float> value { 0.0f };
+    std::atomic<bool> pendingChange { false };
 };
 
 // Creates one parameter per mode-0 entry of the panel, in entry order, hands each to

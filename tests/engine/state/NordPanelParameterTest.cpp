@@ -38,17 +38,24 @@ TEST(NordPanelParameter, OnlyMessageThreadChangesReachThePanel)
     EXPECT_EQ(calls[0].first, 7);
     EXPECT_FLOAT_EQ(calls[0].second, 0.6f);
 
+    EXPECT_FALSE(p.hasPendingChange()) << "message-thread changes are delivered at once";
     std::thread host([&p] { p.setValue(2.0f); });
     host.join();
     EXPECT_FLOAT_EQ(p.getValue(), 1.0f);
     EXPECT_EQ(calls.size(), 1u);
+    // The host thread's change waits for the message thread, once.
+    EXPECT_TRUE(p.takePendingChange());
+    EXPECT_FALSE(p.takePendingChange());
 
     p.setStoredValue(0.25f); // the panel's copy-back notifies nobody
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_FLOAT_EQ(p.getValue(), 0.25f);
 
     std::vector<int> commands;
+    EXPECT_FALSE(link.hasCommandCallback());
+    EXPECT_TRUE(link.hasChangeCallback());
     link.setCommandCallback([&commands](int c) { commands.push_back(c); });
+    EXPECT_TRUE(link.hasCommandCallback());
     for (int c : { 0, 1, 2042, 3999, 4000, -5 })
         link.sendCommand(c);
     EXPECT_EQ(commands, (std::vector<int> { 1, 2042, 3999 }));

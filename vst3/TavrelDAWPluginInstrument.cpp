@@ -1,0 +1,218 @@
+#include "vst3/TavrelDAWPluginInstrument.h"
+
+#include "midi/LearnProcessorIds.h"
+#include "nord/ui/NordStageEditorOverlay.h"
+#include "vst3/PluginPanelActions.h"
+#include "vst3/TavrelDAWPluginEditor.h"
+#include "vst3/TavrelDAWPluginMaker.h"
+
+#include <new>
+#include <vector>
+
+namespace
+{
+// The engine's preparation on a thread of its own with a large stack: hosts
+// call prepare on threads whose stacks are too small for it.
+class PrepareOnBigStack : public juce::Thread
+{
+public:
+    PrepareOnBigStack(std::function<void()> body)
+        : juce::Thread("TavrelDAW prepare", (size_t) TavrelDAWPluginInstrument::prepareStackBytes),
+          work(std::move(body))
+    {}
+    void run() override { work(); }
+
+private:
+    std::function<void()> work;
+};
+
+// Whether a decoded state can be encoded again: every element and attribute has
+// a usable name, and no element follows a text node among its siblings (the
+// framework's one-line writer then switches to indented lines without a line
+// ending and fails). Engine states never mix text and elements; damaged ones can.
+bool isSafeToEncode(const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> pending { &root };
+    while (!pending.empty())
+    {
+        const auto* e = pending.back();
+        pending.pop_back();
+        if (e->isTextElement())
+            continue;
+        if (!juce::XmlElement::isValidXmlName(e->getTagName()))
+            return false;
+        for (int i = 0; i < e->getNumAttributes(); ++i)
+            if (!juce::XmlElement::isValidXmlName(e->getAttributeName(i)))
+                return false;
+        bool afterText = false;
+        for (const auto* child : e->getChildIterator())
+        {
+            if (child->isTextElement())
+                afterText = true;
+            else if (afterText)
+                return false;
+            pending.push_back(child);
+        }
+    }
+    return true;
+}
+
+bool onMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+} // namespace
+
+TavrelDAWPluginInstrument::TavrelDAWPluginInstrument()
+{
+    // The engine editor tags its controls with this number, so the plug-in's
+    // learn shield can tell that they name this instrument's parameters.
+    LearnProcessorIds::instance().add(this);
+    serviceTimer = std::make_unique<PluginServiceTimer>([this] { serviceTick(); });
+    serviceTimer->startTimer(15);
+}
+
+TavrelDAWPluginInstrument::~TavrelDAWPluginInstrument()
+{
+    serviceTimer->stopTimer();
+    LearnProcessorIds::instance().remove(this);
+    setNordPanelChangeCallback({});
+    setNordPanelCommandCallback({});
+    stageOverlay.reset();
+    serviceTimer.reset();
+}
+
+const juce::String TavrelDAWPluginInstrument::getName() const
+{
+    return "TavrelDAW";
+}
+
+void TavrelDAWPluginInstrument::prepareEngine(double sampleRate, int samplesPerBlock)
+{
+    lastPrepareThread.store(juce::Thread::getCurrentThreadId());
+    TimbresProcessor::prepareToPlay(sampleRate, samplesPerBlock);
+}
+
+void TavrelDAWPluginInstrument::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    midiMap.prepare(samplesPerBlock);
+    auto thread = std::make_unique<PrepareOnBigStack>(
+        [this, sampleRate, samplesPerBlock] { prepareEngine(sampleRate, samplesPerBlock); });
+    if (thread->startThread())
+        thread->waitForThreadToExit(-1);
+    else
+        prepareEngine(sampleRate, samplesPerBlock);
+}
+
+void TavrelDAWPluginInstrument::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    midiMap.applyToBuffer(midi, isPedalInverted());
+    TimbresProcessor::processBlock(buffer, midi);
+}
+
+juce::AudioProcessorEditor* TavrelDAWPluginInstrument::createEditor()
+{
+    // The editor's own Stage page takes over from the hidden overlay.
+    stageOverlay.reset();
+    return new (std::nothrow) TavrelDAWPluginEditor(*this);
+}
+
+void TavrelDAWPluginInstrument::getStateInformation(juce::MemoryBlock& destData)
+{
+    TimbresProcessor::getStateInformation(destData);
+    if (midiMap.countUsedSlots() == 0)
+        return;
+    auto xml = getXmlFromBinary(destData.getData(), (int) destData.getSize());
+    if (xml == nullptr)
+        return;
+    xml->addChildElement(midiMap.createXml().release());
+    destData.reset();
+    copyXmlToBinary(*xml, destData);
+}
+
+void TavrelDAWPluginInstrument::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr)
+    {
+        TimbresProcessor::setStateInformation(data, sizeInBytes);
+        return;
+    }
+    std::unique_ptr<juce::XmlElement> map;
+    if (auto* child = xml->getChildByName("PLUGINMIDIMAP"))
+    {
+        xml->removeChildElement(child, false);
+        map.reset(child);
+    }
+    midiMap.clearSlots();
+    if (map == nullptr)
+    {
+        // Nothing of ours inside: the engine decodes the very same bytes.
+        TimbresProcessor::setStateInformation(data, sizeInBytes);
+        return;
+    }
+    midiMap.loadXml(*map);
+    if (!isSafeToEncode(*xml))
+    {
+        juce::Logger::writeToLog("PLUGIN STATE: estado do host danificado; o motor manteve o estado atual");
+        return;
+    }
+    juce::MemoryBlock engineState;
+    copyXmlToBinary(*xml, engineState);
+    TimbresProcessor::setStateInformation(engineState.getData(), (int) engineState.getSize());
+}
+
+void TavrelDAWPluginInstrument::serviceTick()
+{
+    if (!getNordPanelLink().hasCommandCallback())
+    {
+        setNordPanelChangeCallback([this](int key, float value) {
+            if (auto* overlay = stageOverlayForActiveChannel())
+                tavrel::vst3::setPanelControlValue(*overlay, key, value);
+        });
+        setNordPanelCommandCallback([this](int id) {
+            if (auto* overlay = stageOverlayForActiveChannel())
+                tavrel::vst3::performPanelAction(*overlay, id);
+        });
+    }
+
+    if (midiMap.drainEvents(*this, [this](int id) { sendNordPanelCommand(id); }))
+        updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
+
+    const auto change = getNordPanelLink().getChangeCallback();
+    for (auto* p : getNordPanelParameters())
+        if (p != nullptr && p->takePendingChange() && change && onMessageThread())
+            change(p->getPanelParameterId(), p->getValue());
+}
+
+NordStageEditorOverlay* TavrelDAWPluginInstrument::stageOverlayForActiveChannel()
+{
+    int c = -1;
+    const auto& session = getNordSession();
+    if (session.isActive() && session.record().channelMask != 0 && session.record().carrierChannel >= 0
+        && session.record().carrierChannel < numTimbreChannels)
+        c = session.record().carrierChannel;
+    for (int i = 0; i < numTimbreChannels && c < 0; ++i)
+        if (hasNordLayerBound(i))
+            c = i;
+    if (c < 0)
+    {
+        stageOverlay.reset();
+        return nullptr;
+    }
+    if (stageOverlay != nullptr && stageOverlay->getChannel() == c)
+        return stageOverlay.get();
+    auto fresh = std::make_unique<NordStageEditorOverlay>(*this, c);
+    fresh->setSize(editorBounds.getWidth(), editorBounds.getHeight());
+    stageOverlay = std::move(fresh);
+    return stageOverlay.get();
+}
+
+juce::AudioProcessor* makeTavrelDAWPluginInstrument()
+{
+    // The class is 64-byte aligned, so this takes the aligned allocation.
+    return new (std::nothrow) TavrelDAWPluginInstrument();
+}
