@@ -272,6 +272,19 @@ public:
     // The selected synth layer's three further values; a negative argument keeps the current one.
     void setSynthLayerValues(int first, int third, int second);
 
+    // ---- On-screen pedal placement and the pad pedal's wiring (OverlayPedalPlacement). ----
+    // Shows, hides and places both pedals (Full Nord mode), and tells the canvas
+    // how far right they reach.
+    void placePedals();
+    // The region search for both boxes (overlay coordinates); true when it found
+    // an arrangement rather than the fallback corner.
+    bool searchPedalPlacement(bool reverbShown, bool padShown, juce::Rectangle<int>& reverbBox,
+                              juce::Rectangle<int>& padBox);
+    // Whether the engine's host has the continuous-pad engine.
+    bool hasPadEngine() const;
+    // The pad pedal's state provider and handlers on the engine's pad hooks.
+    void wirePadPedal();
+
     // ---- State (message thread). ----
     TimbresProcessor& processor;
     const int channel;
