@@ -285,6 +285,10 @@ public:
     // The pad pedal's state provider and handlers on the engine's pad hooks.
     void wirePadPedal();
 
+    // ---- Full Nord navigation strip (OverlayFullNordStrip). ----
+    // The strip's own clicks: the panel's row layout and the pedals' buttons.
+    void wireFullNordStrip();
+
     // ---- State (message thread). ----
     TimbresProcessor& processor;
     const int channel;

@@ -249,11 +249,6 @@ int Overlay::activeProgramIndex(bool) const
     return -1;
 }
 
-juce::String Overlay::programsButtonText() const
-{
-    return programsButton.getButtonText();
-}
-
 bool Overlay::hasProgramMemory() const
 {
     return !programList.empty() || memoryPresent;
