@@ -4,8 +4,8 @@
 #include "nord/panel/PanelParameterPairs.h"
 
 #include "editor/navigation/ChannelMenu.h"
-#include "editor/nordimport/NordFileImport.h"
 #include "editor/navigation/ChannelPaging.h"
+#include "editor/nordimport/NordFileImport.h"
 #include "editor/overlays/ChannelOverlays.h"
 #include "editor/overlays/RemoveConfirmation.h"
 #include "editor/overlays/SoundFontPresetMenu.h"
