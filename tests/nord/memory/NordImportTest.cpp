@@ -259,3 +259,33 @@ TEST(NordImport, DamagedFilesAreRefusedWithAReason)
                                     { "Program/Bank A/Ruim.ns4p", memorytest::block(spoiltProgram) } });
     EXPECT_TRUE(NordImport::refusalReason(damagedInside).contains("Ruim.ns4p"));
 }
+
+// An import copy that cannot take its final name (the file it would replace
+// cannot be kept aside): the copy goes, the memory's files stay as they were
+// and the message says nothing changed.
+TEST(NordImport, ACopyThatCannotBeRenamedChangesNothing)
+{
+    DataFolder d;
+    const auto nord = d.nord();
+    nord.createDirectory();
+    const auto kept =
+        memorytest::writePackage(nord.getChildFile("Culto.ns4b"), { importProgram("Bank A/Um.ns4p", 0, 0) });
+    ASSERT_TRUE(NordProgramMemory::saveProgramList({ kept }));
+    memorytest::writeFile(nord.getChildFile(".anteriores"), { 1 }); // a file where the folder would go
+    const auto listBefore = memorytest::bytesOf(nord.getChildFile(NordProgramMemory::programListName));
+    const auto keptBefore = memorytest::bytesOf(kept);
+    const auto copy = memorytest::writePackage(nord.getChildFile("Culto (importando).ns4b"),
+                                               { importProgram("Program/Bank B/Hino.ns4p", 1, 0) });
+    NordImportRequest request;
+    request.file = copy;
+    request.isImportCopy = true;
+    request.bank = 3;
+    const auto done = NordImport::commitToMemory(request, true);
+    EXPECT_FALSE(done.ok);
+    EXPECT_EQ(done.message, juce::String::fromUTF8("Não consegui trocar o arquivo (falta espaço?). Nada mudou: o que "
+                                                   "já estava na memória continua igual."));
+    EXPECT_FALSE(copy.exists());
+    EXPECT_EQ(memorytest::bytesOf(nord.getChildFile(NordProgramMemory::programListName)), listBefore);
+    EXPECT_EQ(memorytest::bytesOf(kept), keptBefore);
+    EXPECT_FALSE(nord.getChildFile(NordProgramMemory::packageBanksName).exists()) << "no bank stored";
+}
