@@ -170,6 +170,7 @@ struct StripRig
     tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", dir.file().getChildFile("data").getFullPathName() };
     tavreltest::ScopedEnv settings { "TAVRELDAW_QA_SETTINGS_DIR",
                                      dir.file().getChildFile("settings").getFullPathName() };
+    tavreltest::ScopedEnv home { "HOME", dir.file().getChildFile("home").getFullPathName() };
     TimbresProcessor engine;
     StripLearnShell shell;
     juce::TextButton cam { "TavrelCam" };
@@ -177,6 +178,7 @@ struct StripRig
 
     StripRig(bool withCam)
     {
+        dir.file().getChildFile("home").createDirectory();
         shell.getProperties().set("tavrelDesktopShell", true);
         shell.setBounds(0, 0, 1280, 720);
         if (withCam)
