@@ -5,6 +5,7 @@
 
 #include "editor/navigation/ChannelMenu.h"
 #include "editor/navigation/ChannelPaging.h"
+#include "editor/nordimport/NordFileImport.h"
 #include "editor/overlays/ChannelOverlays.h"
 #include "editor/overlays/RemoveConfirmation.h"
 #include "editor/overlays/SoundFontPresetMenu.h"
@@ -1008,14 +1009,9 @@ void TimbresEditor::showNordImportChooser(int c)
     nordFileChooser = std::make_unique<juce::FileChooser>(
         "Importar arquivo Nord (.npno, .nsmp, .nsmp3, .nsmp4, .ns4p, .ns4y, .ns4n, .ns4o, .ns4b, .ns4pbundle, .zip)",
         juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), patterns);
-    juce::WeakReference<TimbresEditor> weak(this);
     nordFileChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                 [weak, c](const juce::FileChooser& chooser) {
-                                     const auto file = chooser.getResult();
-                                     if (weak == nullptr || file == juce::File())
-                                         return;
-                                     weak->timbresProcessor.loadSoundFileIntoChannel(c, file, {}, true);
-                                     weak->refreshChannelStrips();
+                                 [editor = nordimport::EditorPointer(this), c](const juce::FileChooser& chooser) {
+                                     nordimport::chooserCompleted(editor, c, chooser.getResult());
                                  });
 }
 

@@ -71,6 +71,7 @@ public:
     void refreshChannelStrips();
     // Reads the SoundFont folder again and refills every strip's chooser.
     void rebuildTimbreList();
+    TimbresProcessor& getTimbresProcessor() noexcept { return timbresProcessor; }
     // A change reported by the stage-keyboard editor: the strips refresh at
     // once, then at most every 120 ms while changes keep coming.
     void requestThrottledStripRefresh() { stripRefreshThrottle.changed(); }

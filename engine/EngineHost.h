@@ -37,6 +37,9 @@ public:
     virtual void setPadLevel(int level0to127) { juce::ignoreUnused(level0to127); }
     virtual void setPadsOn(bool on) { juce::ignoreUnused(on); }
     virtual juce::String padStatusText() { return {}; }
+    // Whether the host has a continuous-pad engine at all (the on-screen pad
+    // pedal exists only then).
+    virtual bool hasContinuousPad() { return false; }
     // The continuous pad's key 0..11, -1 = none.
     virtual int currentPadKey() { return -1; }
     virtual int scenePadKey() { return 0; }

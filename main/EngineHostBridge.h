@@ -51,6 +51,7 @@ public:
     void setPadLevel(int level0to127) override;
     void setPadsOn(bool on) override;
     juce::String padStatusText() override;
+    bool hasContinuousPad() override { return true; }
     int currentPadKey() override;
     int scenePadKey() override;
     void setPadKey(int key) override;

@@ -392,6 +392,22 @@ public:
     TavrelReverbPedal::State reverbPedalState();
     // One reverb knob (0 DECAY .. 4 MOD) into the engine and the linked plug-in.
     void setReverbPedalValue(int index, float value);
+    // ---- On-screen pedal placement and the pad pedal's wiring (OverlayPedalPlacement). ----
+    // Shows, hides and places both pedals (Full Nord mode), and tells the canvas
+    // how far right they reach.
+    void placePedals();
+    // The region search for both boxes (overlay coordinates); true when it found
+    // an arrangement rather than the fallback corner.
+    bool searchPedalPlacement(bool reverbShown, bool padShown, juce::Rectangle<int>& reverbBox,
+                              juce::Rectangle<int>& padBox);
+    // Whether the engine's host has the continuous-pad engine.
+    bool hasPadEngine() const;
+    // The pad pedal's state provider and handlers on the engine's pad hooks.
+    void wirePadPedal();
+
+    // ---- Full Nord navigation strip (OverlayFullNordStrip). ----
+    // The strip's own clicks: the panel's row layout and the pedals' buttons.
+    void wireFullNordStrip();
 
     // ---- State (message thread). ----
     TimbresProcessor& processor;

@@ -93,6 +93,10 @@ NordPadFormats NordPadFormats::standard()
                            const juce::String& description) {
         return engine.loadSoundFileIntoChannel(channel, file, description, true);
     };
+    f.rememberUserFolder = [](const juce::File& file) { NordProgramMemory::saveUserFolders(file); };
+    f.registerLibraryRoot = [](TimbresProcessor& engine, const juce::File& file) {
+        engine.ensureNordFirmwareWaves(NordProgramMemory::resolveNordPath(file));
+    };
     return f;
 }
 

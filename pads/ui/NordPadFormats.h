@@ -75,6 +75,9 @@ struct NordPadFormats
     // The import completion: registers the file's folder as a user folder when it
     // lies outside the Nord folder (the program memory's duty). Empty: nothing.
     std::function<void(const juce::File& file)> rememberUserFolder;
+    // The import completion: the root of the file's folder tree joins the
+    // engine's stage-keyboard library. Empty: nothing.
+    std::function<void(TimbresProcessor& engine, const juce::File& file)> registerLibraryRoot;
 
     // The table the panels use (built on first use).
     static NordPadFormats& current();

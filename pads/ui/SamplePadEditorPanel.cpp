@@ -379,30 +379,40 @@ void SamplePadEditorPanel::completeNordPadImport(const juce::File& file)
     auto& formats = NordPadFormats::current();
     if (formats.rememberUserFolder)
         formats.rememberUserFolder(file);
+    if (formats.registerLibraryRoot)
+        formats.registerLibraryRoot(*engine, file);
     engine->selectedChannel.exchange(juce::jlimit(-1, 13, channel));
-    const bool ok = formats.loadIntoChannel(*engine, channel, file, describeNordProgram(file));
+    const auto description = describeNordProgram(file);
+    const bool ok = formats.loadIntoChannel(*engine, channel, file, description);
     refreshChannelList();
     knownTimbreCount = -1;
     refreshPadList(false, true);
     rebindAttachments();
-    const auto bare = file.getFileNameWithoutExtension().upToFirstOccurrenceOf(".", false, false);
+    const auto name =
+        formats.stripExtension ? formats.stripExtension(file.getFileName()) : file.getFileNameWithoutExtension();
     for (int row = 0; row < (int) padEntries.size(); ++row)
-    {
-        const auto& e = padEntries[(size_t) row];
-        if ((!e.files.isEmpty() && juce::File(e.files[0]) == file) || e.name == bare)
+        if (samplepadrows::standsForImportedFile(padEntries[(size_t) row], padDescriptions[row], file, description,
+                                                 name))
         {
-            list.selectRow(row);
-            selectPadEntry(row);
+            selectNordImportEntry(row);
             break;
         }
-    }
     if (ok)
         setStatus("Carregado " + timbreDisplayName(channelSoundName()) + channelWord(channel), false);
     else
-        setStatus("Falha ao carregar " + file.getFileNameWithoutExtension(), true);
+        setStatus("Falha ao carregar " + file.getFileName(), true);
     if (onChange)
         onChange();
     repaint();
+}
+
+void SamplePadEditorPanel::selectNordImportEntry(int row)
+{
+    if (!juce::isPositiveAndBelow(row, (int) padEntries.size()))
+        return;
+    list.selectRow(row, false, true);
+    list.scrollToEnsureRowIsOnscreen(row);
+    selectPadEntry(row);
 }
 
 void SamplePadEditorPanel::setStatus(const juce::String& text, bool error)

@@ -56,6 +56,9 @@ public:
     // The rest of an import once a file was chosen: loads it into the channel,
     // rebuilds the rows with a rescan and selects the file's row.
     void completeNordPadImport(const juce::File& file);
+    // Selects a row in the list (scrolled to, the others deselected) and opens
+    // it as a pick by the user would.
+    void selectNordImportEntry(int row);
 
     std::function<void()> onChange;
 

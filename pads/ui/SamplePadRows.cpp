@@ -26,6 +26,18 @@ bool isImportEntry(const TimbreEntry& e)
     return e.category == importCategory();
 }
 
+bool standsForImportedFile(const TimbreEntry& row, const juce::String& rowKey, const juce::File& file,
+                           const juce::String& description, const juce::String& name)
+{
+    if (isImportEntry(row))
+        return false;
+    if (row.files.isEmpty())
+        return row.name == name;
+    if (juce::File(row.files[0]) == file && (description.isEmpty() || rowKey == description))
+        return true;
+    return row.name == name;
+}
+
 std::vector<TimbreEntry> libraryPads(const std::vector<TimbreEntry>& timbres)
 {
     std::vector<TimbreEntry> out;

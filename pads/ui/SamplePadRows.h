@@ -27,6 +27,13 @@ inline const juce::String& secondLabel(const TimbreEntry& e)
 // label + name once.
 std::vector<TimbreEntry> libraryPads(const std::vector<TimbreEntry>& timbres);
 
+// Whether a row stands for a stage-keyboard file just imported as `name` (the
+// file name without its extension) and described as `description`: its title
+// is the name, or its first file is that file under the same description (any
+// description when none was given). The import row never stands for a file.
+bool standsForImportedFile(const TimbreEntry& row, const juce::String& rowKey, const juce::File& file,
+                           const juce::String& description, const juce::String& name);
+
 // The first channel 0..13 whose sound is pad-like; 0 when none is.
 int firstPadLikeChannel(const ChannelSourceTable& sources);
 } // namespace samplepadrows

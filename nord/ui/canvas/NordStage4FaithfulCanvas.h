@@ -5,6 +5,7 @@
 #include "nord/ui/PanelModel.h"
 #include "nord/ui/canvas/PanelDecorations.h"
 #include "nord/ui/canvas/PanelCommands.h"
+#include "nord/ui/canvas/PedalPlacement.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -189,6 +190,10 @@ public:
 
     // The drawn panel's rectangle (in the two-row layout the keyboard area).
     juce::Rectangle<float> panelBounds() const;
+    // The on-screen pedals' default area and the free regions they may take,
+    // in the parent's (the overlay's) coordinates.
+    juce::Rectangle<int> pedalArea() const;
+    std::vector<PedalRegion> pedalRegions() const;
     // The keyboard strip in whole component pixels (the poll repaints it when keys change).
     juce::Rectangle<int> keyboardRegion() const;
     // A control's rectangle in panel units (a round control's square).

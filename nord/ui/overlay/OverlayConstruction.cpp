@@ -376,6 +376,7 @@ Overlay::NordStageEditorOverlay(TimbresProcessor& p, int c)
     // The program's MIDI-learn layer leaves this overlay's controls to it.
     getProperties().set("tavreldawMidiLearnSelfHandled", true);
     buildPedals();
+    wireFullNordStrip();
     buildStudio();
     wireSectionControls();
     wireStudioActions();

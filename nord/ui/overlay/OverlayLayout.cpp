@@ -643,16 +643,6 @@ void Overlay::layoutCompactStudio(juce::Rectangle<int> area, bool narrow, int G)
     }
 }
 
-void Overlay::layoutFullNordStrip()
-{
-    // The navigation strip of Full Nord mode comes with its own layout; until
-    // then the panel takes the whole overlay under the mode's exit button.
-    const auto row = getLocalBounds().removeFromTop(36).reduced(8, 4);
-    topBarRect = getLocalBounds().removeFromTop(36);
-    place(fullNordButton, row.withLeft(row.getRight() - 96));
-    canvas.setBounds(getLocalBounds().withTrimmedTop(36));
-}
-
 void Overlay::logPanelPlacement() const
 {
     // Where the drawn panel and the view buttons lie, for a run's log.

@@ -238,11 +238,6 @@ void Overlay::syncLearnState()
     // The learn button follows the MIDI-learn layer once learning is wired.
 }
 
-juce::String Overlay::programsButtonText() const
-{
-    return programsButton.getButtonText();
-}
-
 bool Overlay::hasProgramMemory() const
 {
     return !programList.empty() || memoryPresent;

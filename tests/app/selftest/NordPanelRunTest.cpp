@@ -333,3 +333,103 @@ TEST_F(NordPanelRun, ProgramsMenuOpensTheMemoryPanelUnderRealInput)
     for (auto* name : { "nord-programas-menu.png", "nord-memoria-do-overlay.png" })
         EXPECT_GT(shots.getChildFile(name).getSize(), 1000) << name;
 }
+
+namespace nordpanelrun
+{
+// The centre on screen of an item of the Full Nord strip, from the overlay's
+// last "NORD_FAIXA:" line ("mesa", "panic", "ver", "fullnord", "programas" ...).
+juce::Point<int> stripItemOnScreen(const juce::String& output, const juce::String& which)
+{
+    const auto line = outputlines::lastLine(output, "NORD_FAIXA: ");
+    const auto r = outputlines::rect(outputlines::field(line, which));
+    EXPECT_FALSE(r.isEmpty()) << which << " is not in the strip\n" << line;
+    return outputlines::onScreen(output, outputlines::originOf(line), r.getCentre().toFloat());
+}
+
+// Waits for a strip line after the `before`-th one whose field `key` reads `value`.
+bool stripLineAfter(RunningProgram& program, int before, const juce::String& key, const juce::String& value)
+{
+    return outputlines::waitUntil(
+        [&] {
+            const auto output = program.output();
+            return outputlines::countOf(output, "NORD_FAIXA: ") > before
+                   && outputlines::field(outputlines::lastLine(output, "NORD_FAIXA: "), key) == value;
+        },
+        5000);
+}
+} // namespace nordpanelrun
+
+// Full Nord mode's navigation strip in the real program, under real clicks:
+// "Full Nord" shows the panel alone under the strip (PANIC, "← Mesa", the
+// programs button, "Ver inteiro" and "Console" in it); "Ver inteiro" switches
+// the panel to one row and reads "Ver painel"; "Console" leaves the mode; back
+// in it, the strip's "← Mesa" closes the overlay. A screenshot of each state.
+TEST_F(NordPanelRun, FullNordStripButtonsWorkUnderRealInput)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
+    const auto shots = desktopinput::screenshotFolder();
+    auto shot = [&shots](const char* name) {
+        desktopinput::pause(500);
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile(name))) << name;
+    };
+
+    RunningProgram program(dir / "nord-full-strip-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_STRIPS:", 20000)) << program.output();
+    desktopinput::pause(2500); // the splash goes
+    desktopinput::focusWindowOf(program.processId());
+
+    desktopinput::click(nordpanelrun::stripButtonOnScreen(program.output(), 1, "open"));
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)) << program.output();
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, 0, "estudio")) << program.output();
+
+    // "Full Nord": the strip over the panel, the panel in two rows.
+    int strips = outputlines::countOf(program.output(), "NORD_FAIXA: ");
+    desktopinput::click(nordpanelrun::overlayButtonOnScreen(program.output(), "fullnord"));
+    ASSERT_TRUE(nordpanelrun::stripLineAfter(program, strips, "verTexto", "inteiro")) << program.output();
+    shot("nord-faixa-full-nord.png");
+    {
+        const auto line = outputlines::lastLine(program.output(), "NORD_FAIXA: ");
+        for (auto* item : { "mesa", "panic", "fullnord", "ver", "programas" })
+            EXPECT_FALSE(outputlines::rect(outputlines::field(line, item)).isEmpty()) << item << "\n" << line;
+        const auto size = outputlines::rect("0,0," + outputlines::field(line, "size"));
+        const auto canvas = outputlines::rect(outputlines::field(line, "canvas"));
+        EXPECT_EQ(canvas.getY(), 32) << line;
+        EXPECT_EQ(canvas.getWidth(), size.getWidth()) << "the panel takes the whole width\n" << line;
+        EXPECT_EQ(outputlines::field(line, "reverbTexto"), "Reverb") << line;
+    }
+
+    // "Ver inteiro": the panel in one row; the button reads "Ver painel".
+    strips = outputlines::countOf(program.output(), "NORD_FAIXA: ");
+    desktopinput::click(nordpanelrun::stripItemOnScreen(program.output(), "ver"));
+    ASSERT_TRUE(nordpanelrun::stripLineAfter(program, strips, "verTexto", "painel")) << program.output();
+    shot("nord-faixa-ver-painel.png");
+
+    // "Console" (the Full Nord button in the strip) leaves the mode.
+    int layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
+    desktopinput::click(nordpanelrun::stripItemOnScreen(program.output(), "fullnord"));
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, layouts, "estudio")) << program.output();
+    shot("nord-faixa-de-volta.png");
+
+    // Back in Full Nord, the strip's "← Mesa" closes the overlay.
+    strips = outputlines::countOf(program.output(), "NORD_FAIXA: ");
+    desktopinput::click(nordpanelrun::overlayButtonOnScreen(program.output(), "fullnord"));
+    ASSERT_TRUE(
+        outputlines::waitUntil([&] { return outputlines::countOf(program.output(), "NORD_FAIXA: ") > strips; }, 5000))
+        << program.output();
+    desktopinput::pause(300);
+    const int closed = outputlines::countOf(program.output(), "TIMBRES: editor Nord fechado");
+    desktopinput::click(nordpanelrun::stripItemOnScreen(program.output(), "mesa"));
+    ASSERT_TRUE(outputlines::waitUntil(
+        [&] { return outputlines::countOf(program.output(), "TIMBRES: editor Nord fechado") > closed; }, 5000))
+        << program.output();
+
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+    for (auto* name : { "nord-faixa-full-nord.png", "nord-faixa-ver-painel.png", "nord-faixa-de-volta.png" })
+        EXPECT_GT(shots.getChildFile(name).getSize(), 1000) << name;
+}
