@@ -173,10 +173,12 @@ TavrelPadPedal::Layout TavrelPadPedal::layout() const
         return l;
 
     // The footswitch square centred in what is left, its LED just above it.
-    auto placeSwitch = [&l](juce::Rectangle<float> space, float side) {
-        side = juce::jmax(0.0f, side);
+    // (The switch's caption goes below it, so its line is kept free too.)
+    const float captionLine = juce::jmax(8.0f, 0.044f * u) * 1.3f + 2.0f;
+    auto placeSwitch = [&l, captionLine](juce::Rectangle<float> space, float side) {
+        side = juce::jmax(0.0f, juce::jmin(side, (space.getHeight() - captionLine) / 1.36f)); // LED 0.2 × 1.8 above
         const float ledSide = 0.2f * side;
-        const float total = side + ledSide * 1.8f;
+        const float total = side + ledSide * 1.8f + captionLine;
         const float top = space.getY() + juce::jmax(0.0f, (space.getHeight() - total) * 0.5f);
         l.led = { space.getCentreX() - ledSide * 0.5f, top, ledSide, ledSide };
         l.footswitch = { space.getCentreX() - side * 0.5f, top + ledSide * 1.8f, side, side };
