@@ -29,9 +29,7 @@ struct PedalBoxes
 
 namespace pedalplacement
 {
-// Upright boxes are about 1.45 times as high as wide, flat ones 0.4 times.
-constexpr float uprightFactor = 1.45f, flatFactor = 0.4f;
-
+// Boxes are upright (about 1.45 times as high as wide) or flat (about 0.4 times).
 // The largest pedal box that fits the region, centred in it (empty for an empty region).
 juce::Rectangle<int> fitPedalBox(juce::Rectangle<int> region, int maxWidth);
 
@@ -49,8 +47,8 @@ bool tooSmallForDefault(juce::Rectangle<int> box);
 
 // The region search over the candidate regions (all in one coordinate system);
 // when nothing fits, two flat boxes in the canvas's top-left corner, kept above
-// `panelTop` (the top edge of the drawn panel).
+// `panelTop` (the top edge of the drawn panel); `fellBack` tells which.
 PedalBoxes searchPlacement(const std::vector<PedalRegion>& regions, juce::Rectangle<int> canvasBounds, int panelTop,
-                           bool reverbShown, bool padShown);
+                           bool reverbShown, bool padShown, bool* fellBack = nullptr);
 } // namespace pedalplacement
 } // namespace tavreldaw::nord

@@ -200,6 +200,7 @@ void Overlay::buildPedals()
         if (!closing)
             processor.handleNordPanelMidi(juce::MidiMessage::controllerEvent(1, 11, v));
     };
+    wirePadPedal();
     addChildComponent(pedalBar);
     addChildComponent(reverbPedal);
     connectReverbPedal();

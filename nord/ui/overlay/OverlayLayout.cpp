@@ -99,6 +99,7 @@ void Overlay::resized()
     if (fullNord)
     {
         layoutFullNordStrip();
+        placePedals();
         logPanelPlacement();
         return;
     }

@@ -10,6 +10,7 @@
 #include "ProgramRun.h"
 #include "SavedChain.h"
 #include "nord/engine/NpnoTestWriter.h"
+#include "pads/continuous/PadTestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -432,4 +433,72 @@ TEST_F(NordPanelRun, FullNordStripButtonsWorkUnderRealInput)
     expectCleanEnd(program, program.output());
     for (auto* name : { "nord-faixa-full-nord.png", "nord-faixa-ver-painel.png", "nord-faixa-de-volta.png" })
         EXPECT_GT(shots.getChildFile(name).getSize(), 1000) << name;
+}
+
+// The on-screen pad pedal in the real program: in Full Nord mode the pedal
+// stands over the panel, and a real click on its A key switches the
+// continuous pad on, heard at the program's output; a click on A again
+// switches it off. The pad library is the sox-made letter WAVs in the data
+// folder. A screenshot with the pad sounding is left for review.
+TEST_F(NordPanelRun, ThePadPedalInFullNordSwitchesTheContinuousPadUnderRealClicks)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    if (!padtest::soxAvailable())
+        GTEST_SKIP() << "sox is not installed";
+    ASSERT_TRUE(padtest::makePadFolder(dataDir.getChildFile("Libraries").getChildFile("Pads"), 6.0));
+    ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
+    const auto shots = desktopinput::screenshotFolder();
+
+    RunningProgram program(dir / "nord-pad-pedal-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_STRIPS:", 20000)) << program.output();
+    desktopinput::pause(2500); // the splash goes
+    desktopinput::focusWindowOf(program.processId());
+
+    desktopinput::click(nordpanelrun::stripButtonOnScreen(program.output(), 1, "open"));
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)) << program.output();
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, 0, "estudio")) << program.output();
+    const int layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
+    desktopinput::click(nordpanelrun::overlayButtonOnScreen(program.output(), "fullnord"));
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, layouts, "full")) << program.output();
+    ASSERT_TRUE(program.waitForLine("NORD_PEDAIS: ", 5000)) << program.output();
+    desktopinput::pause(600);
+
+    const auto line = outputlines::lastLine(program.output(), "NORD_PEDAIS: ");
+    EXPECT_FALSE(outputlines::rect(outputlines::field(line, "pad")).isEmpty()) << line;
+    juce::StringArray a;
+    a.addTokens(outputlines::field(line, "padA"), ",", {});
+    ASSERT_EQ(a.size(), 2) << line;
+    const auto keyA = outputlines::onScreen(program.output(), outputlines::originOf(line),
+                                            juce::Point<float>(a[0].getFloatValue(), a[1].getFloatValue()));
+    {
+        OutputListener quiet;
+        ASSERT_TRUE(quiet.connect(10000));
+        EXPECT_EQ(quiet.waitForSound(600), 0.0) << "sound before the pedal was pressed";
+    }
+    {
+        OutputListener listener;
+        ASSERT_TRUE(listener.connect(10000));
+        const double pressed = juce::Time::getMillisecondCounterHiRes();
+        desktopinput::click(keyA);
+        EXPECT_GT(listener.waitForSound(8000), pressed) << "the pad was not heard\n" << program.output();
+    }
+    desktopinput::pause(1200);
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-pedal-pad.png")));
+
+    // A again: the pad fades out (1.6 s) and the output falls silent.
+    desktopinput::click(keyA);
+    desktopinput::pause(2500);
+    {
+        OutputListener listener;
+        ASSERT_TRUE(listener.connect(10000));
+        EXPECT_EQ(listener.waitForSound(700), 0.0) << "the pad still sounds after it was switched off";
+    }
+
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+    EXPECT_GT(shots.getChildFile("nord-pedal-pad.png").getSize(), 1000);
 }
