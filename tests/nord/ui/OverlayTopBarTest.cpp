@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace topbartest
 {
 using EditorOverlay = tavreldaw::nord::NordStageEditorOverlay<TimbresProcessor>;
 constexpr int kBlock = 256;
@@ -129,7 +129,9 @@ void PrintTo(const CutCase& c, std::ostream* os)
 
 class OverlayTopBarCut : public ::testing::TestWithParam<CutCase>
 {};
-} // namespace
+} // namespace topbartest
+
+using namespace topbartest;
 
 // "Soltar notas" and "PANIC" each end a key that is still held: the organ
 // sounds, the button is clicked, and the output falls silent while no note-off
