@@ -6,11 +6,18 @@
 
 #include <mutex>
 
-NordProgramMemoryEditing::NordProgramMemoryEditing(TimbresProcessor& p) : processor(p) {}
+NordProgramMemoryEditing::NordProgramMemoryEditing(TimbresProcessor& p)
+    : processor(p), banks(ownLists.bankList), live(ownLists.liveList), listExists(ownLists.memoryListExists)
+{}
+
+NordProgramMemoryEditing::NordProgramMemoryEditing(TimbresProcessor& p, std::vector<NordProgramEntry>& bankList,
+                                                   std::vector<NordProgramEntry>& liveList, bool& memoryListExists)
+    : processor(p), banks(bankList), live(liveList), listExists(memoryListExists)
+{}
 
 void NordProgramMemoryEditing::rebuildLists()
 {
-    lists.memoryListExists = NordProgramMemory::buildProgramList(lists.bankList, lists.liveList);
+    listExists = NordProgramMemory::buildProgramList(banks, live);
 }
 
 std::vector<NordProgramMemoryPanel::Entry>
@@ -57,10 +64,10 @@ void NordProgramMemoryEditing::reloadProgramMemory()
 {
     if (memoryPanel == nullptr)
         return;
-    const auto rows = panelEntries(lists.bankList, NordProgramMemory::nordFolder());
+    const auto rows = panelEntries(banks, NordProgramMemory::nordFolder());
     NordProgramMemory memory;
     NordProgramMemory::load(memory);
-    memoryPanel->setPrograms(rows, (int) memory.removed.size(), !undoStack.empty(), (int) lists.liveList.size());
+    memoryPanel->setPrograms(rows, (int) memory.removed.size(), !undoStack.empty(), (int) live.size());
 }
 
 void NordProgramMemoryEditing::programChanged()
@@ -77,9 +84,8 @@ void NordProgramMemoryEditing::removeFromMemory(const std::vector<int>& indices)
 {
     juce::StringArray keys;
     for (const int i : indices)
-        if (i >= 0 && i < (int) lists.bankList.size())
-            keys.add(
-                NordProgramMemory::entryKey(lists.bankList[(size_t) i].file, lists.bankList[(size_t) i].entryPath));
+        if (i >= 0 && i < (int) banks.size())
+            keys.add(NordProgramMemory::entryKey(banks[(size_t) i].file, banks[(size_t) i].entryPath));
     if (keys.isEmpty())
         return;
     if (!NordProgramMemory::setRemoved(keys, true))
@@ -134,12 +140,12 @@ int NordProgramMemoryEditing::activeProgramIndex(bool matchByName) const
     }
     const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
     const auto inner = session.baseSubpath;
-    for (size_t i = 0; i < lists.bankList.size(); ++i)
-        if (lists.bankList[i].file == file && lists.bankList[i].entryPath == inner)
+    for (size_t i = 0; i < banks.size(); ++i)
+        if (banks[i].file == file && banks[i].entryPath == inner)
             return (int) i;
     if (matchByName)
-        for (size_t i = 0; i < lists.bankList.size(); ++i)
-            if (lists.bankList[i].name == session.program.name)
+        for (size_t i = 0; i < banks.size(); ++i)
+            if (banks[i].name == session.program.name)
                 return (int) i;
     return -1;
 }
@@ -149,9 +155,9 @@ void NordProgramMemoryEditing::storeProgramAs(int bank, int position)
     rebuildLists();
     const int active = activeProgramIndex(false);
     juce::StringArray displaced;
-    for (size_t i = 0; i < lists.bankList.size(); ++i)
+    for (size_t i = 0; i < banks.size(); ++i)
     {
-        const auto& e = lists.bankList[i];
+        const auto& e = banks[i];
         if ((int) i != active && e.bank == bank && e.position == position)
             displaced.add(NordProgramMemory::entryKey(e.file, e.entryPath));
     }

@@ -23,14 +23,20 @@ class TimbresProcessor;
 class NordProgramMemoryEditing
 {
 public:
-    explicit NordProgramMemoryEditing(TimbresProcessor& processor);
-
     struct ProgramLists
     {
         std::vector<NordProgramEntry> bankList, liveList;
         bool memoryListExists = false;
     };
-    const ProgramLists& programLists() const noexcept { return lists; }
+    // Works on lists of its own.
+    explicit NordProgramMemoryEditing(TimbresProcessor& processor);
+    // Works on the editor's lists (the editor reads them too; one copy only).
+    NordProgramMemoryEditing(TimbresProcessor& processor, std::vector<NordProgramEntry>& bankList,
+                             std::vector<NordProgramEntry>& liveList, bool& memoryListExists);
+
+    const std::vector<NordProgramEntry>& bankList() const noexcept { return banks; }
+    const std::vector<NordProgramEntry>& liveList() const noexcept { return live; }
+    bool memoryListExists() const noexcept { return listExists; }
     void rebuildLists();
 
     // The rows the panel shows, one per bank-list entry, in its order.
@@ -75,7 +81,10 @@ public:
 
 private:
     TimbresProcessor& processor;
-    ProgramLists lists;
+    ProgramLists ownLists;
+    std::vector<NordProgramEntry>& banks;
+    std::vector<NordProgramEntry>& live;
+    bool& listExists;
     std::vector<juce::StringArray> undoStack;
     juce::Component::SafePointer<NordProgramMemoryPanel> memoryPanel;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);

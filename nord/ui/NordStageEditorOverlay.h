@@ -2,9 +2,12 @@
 
 #include "nord/engine/NordLayerFxState.h"
 #include "nord/engine/formats/Stage4Program.h"
+#include "nord/memory/NordBackupPlan.h"
 #include "nord/memory/NordProgramEntry.h"
 #include "nord/ui/NordBackupSaveJob.h"
 #include "nord/ui/NordCatalogueEntry.h"
+#include "nord/ui/NordPopupMenu.h"
+#include "nord/ui/NordProgramMemoryEditing.h"
 #include "nord/ui/NordProgramMemoryPanel.h"
 #include "nord/ui/NordStageEditorOverlayFwd.h"
 #include "nord/ui/PanelModel.h"
@@ -315,6 +318,49 @@ private:
     void prepareChannelLoad();
 
 public:
+    // ---- Menus, program stepping and the memory panel (OverlayMenus). ----
+    // The canvas's command dispatcher: the drawn panel asks, the overlay acts.
+    void handleCommand(PanelCmd command, int argument);
+    // "Programas A–H ▾": built from fresh lists; the result goes to handleProgramMenuResult.
+    void showProgramMenu();
+    juce::PopupMenu buildProgramMenu();
+    void handleProgramMenuResult(int result);
+    // "Mais ▾": what the top bar could not place; the result goes to runOverflowCommand.
+    void showOverflowMenu();
+    juce::PopupMenu buildOverflowMenu();
+    // "Catálogo Nord ▾": the catalogue as a menu (a message box when it is empty).
+    void showCatalogue();
+    juce::PopupMenu buildCatalogueMenu();
+    // Index of the catalogue entry the channel has loaded, or -1.
+    int currentCatalogueIndex() const;
+    // STORE AS: the memory panel in placement mode for the active program.
+    void storeAs();
+    // The panel's eight program buttons: slot 0..7 of the active page.
+    void selectProgramSlot(int slot);
+    void stepCatalogue(int steps);
+    void stepMemoryPage(int direction);
+    void stepMemoryProgram(int steps);
+    // After the program memory changed: lists rebuilt, panel fed, overlay laid out, owner told.
+    void programChanged();
+    // Starts writing `plan` into `target` on the backup thread (an older job is stopped first).
+    void startBackupJob(NordBackupPlan plan, const juce::File& target);
+    // Opens (or refreshes) the memory panel over the overlay.
+    void openMemoryPanel();
+    void auditionMemoryProgram(int index);
+    void deleteHiddenMemoryPanel();
+    // Memory operations, forwarded to the memory editing object.
+    void reloadProgramMemory();
+    void removeFromMemory(const std::vector<int>& indices);
+    void storeProgramAs(int bank, int position);
+    void confirmEmptyMemory();
+    const std::vector<juce::StringArray>& removalUndoStack() const;
+    // Item ids of the programs menu.
+    static constexpr int catalogueItemBase = 700001, liveItemBase = 800001, importBackupItem = 900001,
+                         emptyMemoryItem = 900002, automaticModeItem = 900003, memoryPanelItem = 900004;
+    // The memory side (lists, undo stack, panel feed); works on programList, liveList and memoryPresent.
+    std::unique_ptr<NordProgramMemoryEditing> memoryEditing;
+    // Construction step: the memory editing object and its callbacks.
+    void buildMemoryEditing();
 
     // ---- State (message thread). ----
     TimbresProcessor& processor;

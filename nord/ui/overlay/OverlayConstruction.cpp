@@ -382,6 +382,7 @@ Overlay::NordStageEditorOverlay(TimbresProcessor& p, int c)
     buildStudio();
     wireSectionControls();
     wireStudioActions();
+    buildMemoryEditing();
 
     chooseInitialSection();
     rebindChannelAttachments(synthLayerChannel(),

@@ -233,17 +233,6 @@ void Overlay::stepProgram(int)
     // Program stepping comes with the program memory's commands.
 }
 
-void Overlay::rebuildCatalogue()
-{
-    // The catalogue list is filled by the catalogue's scan.
-    catalogue.clear();
-}
-
-int Overlay::activeProgramIndex(bool) const
-{
-    return -1;
-}
-
 juce::String Overlay::programsButtonText() const
 {
     return programsButton.getButtonText();
