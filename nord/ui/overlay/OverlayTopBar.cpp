@@ -45,6 +45,19 @@ int learnVariantOf(faithful::Id id, bool alternate)
 
 void Overlay::wireTopBarButtons()
 {
+    // "◀" / "▶": through the program memory while the engine plays a Nord
+    // session from it, else through the catalogue.
+    auto step = [this](int delta) {
+        if (processor.getNordSession().isActive() && !programList.empty())
+            stepMemoryProgram(delta);
+        else
+            stepCatalogue(delta);
+    };
+    prevButton.onClick = [step] { step(-1); };
+    nextButton.onClick = [step] { step(1); };
+    programsButton.onClick = [this] { showProgramMenu(); };
+    catalogueButton.onClick = [this] { showCatalogue(); };
+    moreButton.onClick = [this] { showOverflowMenu(); };
     sceneButton.onClick = [this] { switchScene(); };
     releaseButton.onClick = [this] { releaseNotes(); };
     panicButton.onClick = [this] { panicFromBar(); };
@@ -248,6 +261,30 @@ void Overlay::wireCanvasPanelCallbacks()
             synthLayer = juce::jlimit(0, 2, layer);
         refresh();
     };
+    canvas.onOpenProgramMenu = [this] {
+        if (!closing)
+            showProgramMenu();
+    };
+    canvas.onStepProgram = [this](int step) {
+        if (closing)
+            return;
+        if (programList.empty() || (!processor.getNordSession().isActive() && !catalogue.empty()))
+            stepCatalogue(step);
+        else
+            stepMemoryProgram(step);
+    };
+    canvas.onSelectProgramNumber = [this](int position) {
+        if (!closing)
+            selectProgramSlot(position);
+    };
+    canvas.onStoreAs = [this] {
+        if (!closing)
+            storeAs();
+    };
+    canvas.onPanelCommand = [this](PanelCmd command, int value) {
+        if (!closing)
+            handleCommand(command, value);
+    };
     canvas.onProgramStored = [this](const juce::File& file) {
         if (closing)
             return;
@@ -258,6 +295,7 @@ void Overlay::wireCanvasPanelCallbacks()
                 return;
             }
         memoryPresent = NordProgramMemory::buildProgramList(programList, liveList);
+        reloadProgramMemory();
         resized();
         repaint();
         if (onMemoryChanged)
@@ -422,8 +460,7 @@ void Overlay::saveBackup()
     const bool built = resolver != nullptr && buildNordBackupPlan(programs, packageFiles, *resolver, *plan, message);
     if (!built)
     {
-        if (memoryPanel != nullptr)
-            memoryPanel->repaint();
+        reloadProgramMemory();
         showBackupWarning(this, message);
         return;
     }
@@ -504,7 +541,8 @@ void Overlay::backupTargetChosen(std::shared_ptr<NordBackupPlan> plan, juce::Fil
             return;
         }
     }
-    // The job start (the menus' startBackupJob does the same).
+    // The same start as startBackupJob's, kept here until that one writes jobs
+    // (then this becomes startBackupJob(*plan, chosen)).
     juce::Component::SafePointer<Overlay> safe(this);
     const int programCount = plan->programCount, soundCount = plan->soundCount;
     auto job = NordBackupSaveJob::create(*plan, chosen,
