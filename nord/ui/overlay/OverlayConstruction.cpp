@@ -379,6 +379,7 @@ Overlay::NordStageEditorOverlay(TimbresProcessor& p, int c)
     // The program's MIDI-learn layer leaves this overlay's controls to it.
     getProperties().set("tavreldawMidiLearnSelfHandled", true);
     buildPedals();
+    wirePedalCallbacks();
     buildStudio();
     wireSectionControls();
     wireStudioActions();

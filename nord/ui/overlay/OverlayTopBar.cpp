@@ -12,6 +12,8 @@
 #include "nord/panel/PanelDisplayNames.h"
 #include "nord/panel/PanelParameterPairs.h"
 
+#include <cmath>
+
 namespace tavreldaw::nord
 {
 using Overlay = NordStageEditorOverlay<TimbresProcessor>;
@@ -585,5 +587,86 @@ void Overlay::backupFinished(bool success, const juce::String& message, const ju
                                          target.revealToUser();
                                  });
 }
-void Overlay::wirePedalCallbacks() {}
+// ---- Pedals ----
+
+namespace
+{
+// One host gesture on an engine parameter: begin, set notifying the host, end.
+void hostGesture(juce::AudioProcessorParameter* parameter, float value)
+{
+    if (parameter == nullptr)
+        return;
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost(value);
+    parameter->endChangeGesture();
+}
+
+// A pedal's new top-left corner as a fraction of the overlay (sizes under 2 count as 1).
+juce::Point<float> pedalFraction(juce::Point<int> topLeft, juce::Rectangle<int> overlay)
+{
+    const float w = overlay.getWidth() < 2 ? 1.0f : (float) overlay.getWidth();
+    const float h = overlay.getHeight() < 2 ? 1.0f : (float) overlay.getHeight();
+    return { (float) topLeft.x / w, (float) topLeft.y / h };
+}
+} // namespace
+
+void Overlay::wirePedalCallbacks()
+{
+    // The pad hooks are the host's (the engine's neutral host answers when no
+    // host is attached: no key, volume 0.9, open cut-off).
+    padPedal.getState = [this] {
+        TavrelPadPedal::State state;
+        if (auto host = processor.getHost())
+        {
+            state.key = host->currentPadKey();
+            state.lastKey = host->scenePadKey();
+            state.available = host->padSamplesAvailable();
+            state.volume = host->padVolume() / 1.5f;
+            state.cutoff = host->padCutoff();
+        }
+        return state;
+    };
+    padPedal.onKeyChanged = [this](int key) {
+        if (auto host = processor.getHost())
+            host->setPadKey(key);
+    };
+    padPedal.onValueChanged = [this](int index, float value) {
+        auto host = processor.getHost();
+        if (host == nullptr)
+            return;
+        if (index == 0)
+            host->setPadVolume(value * 1.5f);
+        else if (index == 1)
+            host->setPadCutoff(value);
+    };
+    padPedal.onActivate = [this] {
+        if (auto host = processor.getHost())
+            host->setPadsOn(true);
+    };
+    padPedal.onMoved = [this](juce::Point<int> topLeft) {
+        padPedalPosition = pedalFraction(topLeft, getLocalBounds());
+    };
+
+    reverbPedal.onMachineChanged = [this](int machine) { processor.setReverbPreset(machine); };
+    reverbPedal.onValueChanged = [this](int index, float value) {
+        const float v = std::isfinite(value) ? juce::jlimit(0.0f, 1.0f, value) : 0.5f;
+        const auto& g = processor.globalParameters();
+        juce::AudioProcessorParameter* const targets[] = { g.rvbdecay, g.rvbpredelay, g.rvbreturn, g.rvbtone,
+                                                           g.rvbmod };
+        if (index < 0 || index > 4)
+            return;
+        hostGesture(targets[index], v);
+        static const char* const suffixes[] = { "_Decay", "_PreDelay", nullptr, "_Tone", "_MOD" };
+        if (suffixes[index] != nullptr)
+            processor.setBigSkyParameter(suffixes[index], v);
+    };
+    reverbPedal.onToggle = [this](bool on) { hostGesture(processor.globalParameters().rvbon, on ? 1.0f : 0.0f); };
+    reverbPedal.onHold = [this](bool hold) {
+        hostGesture(processor.globalParameters().rvbhold, hold ? 1.0f : 0.0f);
+        processor.setBigSkyParameter("_Hold", hold ? 1.0f : 0.0f);
+    };
+    reverbPedal.onMoved = [this](juce::Point<int> topLeft) {
+        reverbPedalPosition = pedalFraction(topLeft, getLocalBounds());
+    };
+}
 } // namespace tavreldaw::nord

@@ -348,3 +348,36 @@ TEST(OverlayTopBar, WithoutALearnHostTheButtonStaysAsItIs)
     rig.overlay->learnPanelControl((faithful::Id) 29, false);
     EXPECT_TRUE(rig.overlay->getCanvas().hintText.isEmpty());
 }
+
+// The pedals' callbacks: the reverb knobs set the engine's reverb parameters
+// (a value that is not a number reads as the middle), its switch turns the
+// reverb off, a moved pedal keeps its place as a fraction of the overlay, and
+// without a host the pad pedal reads the neutral pad.
+TEST(OverlayTopBar, PedalCallbacksSetTheEngineAndKeepTheirPlace)
+{
+    BarRig rig;
+    auto& o = *rig.overlay;
+    const auto& g = rig.engine->globalParameters();
+    ASSERT_NE(g.rvbdecay, nullptr);
+    o.reverbPedal.onValueChanged(0, 0.25f);
+    EXPECT_NEAR(static_cast<juce::AudioProcessorParameter*>(g.rvbdecay)->getValue(), 0.25f, 1.0e-4f);
+    o.reverbPedal.onValueChanged(3, std::nanf(""));
+    EXPECT_NEAR(static_cast<juce::AudioProcessorParameter*>(g.rvbtone)->getValue(), 0.5f, 1.0e-4f);
+    o.reverbPedal.onValueChanged(2, 7.0f);
+    EXPECT_NEAR(static_cast<juce::AudioProcessorParameter*>(g.rvbreturn)->getValue(), 1.0f, 1.0e-4f);
+    o.reverbPedal.onToggle(false);
+    EXPECT_FALSE(g.rvbon->get());
+    o.reverbPedal.onToggle(true);
+    EXPECT_TRUE(g.rvbon->get());
+
+    o.setSize(1000, 500);
+    o.reverbPedal.onMoved({ 250, 100 });
+    EXPECT_EQ(o.reverbPedalPosition, juce::Point<float>(0.25f, 0.2f));
+    o.padPedal.onMoved({ 500, 250 });
+    EXPECT_EQ(o.padPedalPosition, juce::Point<float>(0.5f, 0.5f));
+
+    const auto pad = o.padPedal.getState();
+    EXPECT_EQ(pad.key, -1);
+    EXPECT_NEAR(pad.volume, 0.6f, 1.0e-5f);
+    EXPECT_FLOAT_EQ(pad.cutoff, 1.0f);
+}
