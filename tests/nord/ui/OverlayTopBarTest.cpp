@@ -244,6 +244,11 @@ TEST(OverlayTopBar, PanelCallbacksReachTheOverlayAndTheEngine)
     ASSERT_TRUE(o.weightsValid[0]);
     canvas.onLevelCacheReset();
     EXPECT_FALSE(o.weightsValid[0]);
+    // The panel's own organ A fader moves a level: the weights go too.
+    o.computeLayerWeights(0);
+    ASSERT_TRUE(o.weightsValid[0]);
+    canvas.setSectionKnob(9, 0.3f);
+    EXPECT_FALSE(o.weightsValid[0]);
 
     // An effect edit on the organ: the session's organ effects carry it.
     canvas.onSectionFocus(EditorOverlay::Canvas::SectionFocus::Organ);
