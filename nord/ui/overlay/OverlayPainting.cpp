@@ -13,12 +13,12 @@ using Overlay = NordStageEditorOverlay<TimbresProcessor>;
 
 namespace
 {
-const juce::Colour paintAccent(0xffd92b40);
+const juce::Colour accentRed(0xffd92b40);
 const juce::Colour brightTextColour(0xfff5f3f4);
 const juce::Colour dimTextColour(0xffa3a1ad);
 const juce::Colour hairline = juce::Colours::white.withAlpha(0.07f);
 
-juce::String paintUtf8(const char* text)
+juce::String utf8(const char* text)
 {
     return juce::String(juce::CharPointer_UTF8(text));
 }
@@ -48,7 +48,7 @@ juce::String Overlay::voiceText() const
 {
     auto text = juce::String(nordVoiceTotal) + (nordVoiceTotal == 1 ? " voz" : " vozes");
     if (processor.getNordSession().getSustain())
-        text << paintUtf8("  \xc2\xb7  SUSTAIN");
+        text << utf8("  \xc2\xb7  SUSTAIN");
     return text;
 }
 
@@ -64,7 +64,7 @@ void Overlay::paint(juce::Graphics& g)
         const auto centre = getLocalBounds().toFloat().getCentre();
         g.setGradientFill(juce::ColourGradient(juce::Colour(0xff1d2230), centre, juce::Colour(0xff050609), {}, true));
         g.fillAll();
-        g.setGradientFill(juce::ColourGradient(paintAccent.withAlpha(0.13f), centre, juce::Colours::transparentBlack,
+        g.setGradientFill(juce::ColourGradient(accentRed.withAlpha(0.13f), centre, juce::Colours::transparentBlack,
                                                centre.translated((float) width * 0.42f, 0.0f), true));
         g.fillAll();
     }
@@ -106,7 +106,7 @@ void Overlay::paintTopBar(juce::Graphics& g, bool narrow, bool low)
         g.setGradientFill(juce::ColourGradient(juce::Colour(0xff1d151a), 0.0f, (float) bar.getY(),
                                                juce::Colour(0xff111318), 0.0f, (float) bar.getBottom(), false));
         g.fillRect(bar);
-        g.setColour(paintAccent);
+        g.setColour(accentRed);
         g.fillRect(juce::Rectangle<float>((float) bar.getX(), (float) bar.getY(), (float) bar.getWidth(), 2.5f));
         g.setColour(hairline);
         g.fillRect(bar.getX(), bar.getBottom() - 1, bar.getWidth(), 1);
@@ -124,7 +124,7 @@ void Overlay::paintTopBar(juce::Graphics& g, bool narrow, bool low)
     if (mesaButton.isVisible() && mesaButton.getBounds().getCentreX() < bar.getCentreX())
         logoX = mesaButton.getRight() + 10;
     const juce::Rectangle<int> logo(logoX, bar.getCentreY() - logoH / 2, logoW, logoH);
-    g.setColour(paintAccent);
+    g.setColour(accentRed);
     g.fillRoundedRectangle(logo.toFloat(), 4.5f);
     g.setColour(juce::Colours::white);
     g.setFont(font(low ? 10.5f : 12.0f, true, 0.08f));
@@ -195,7 +195,7 @@ juce::String Overlay::topBarTitle(int available, bool narrow) const
     const auto titleFont = topBarTitleFont(narrow);
     const auto position = slotLabel();
     const auto programLine = position.isNotEmpty() ? position + "  " + programText : programText;
-    const juce::StringArray candidates { narrow ? programLine : paintUtf8("STAGE 4  \xc2\xb7  ") + programLine, programLine,
+    const juce::StringArray candidates { narrow ? programLine : utf8("STAGE 4  \xc2\xb7  ") + programLine, programLine,
                                          position };
     for (const auto& title : candidates)
         if (title.isNotEmpty() && textWidth(titleFont, title) <= (float) available / 0.88f)
@@ -206,7 +206,7 @@ juce::String Overlay::topBarTitle(int available, bool narrow) const
 void Overlay::paintStudioView(juce::Graphics& g, bool narrow, bool low)
 {
     const bool small = low || compactStudio;
-    const auto dot = paintUtf8("  \xc2\xb7  ");
+    const auto dot = utf8("  \xc2\xb7  ");
     const auto eqTitle = narrow ? juce::String("STAGE AMP / EQ") : juce::String("STAGE AMP / 3-BAND EQUALIZER");
     const int eqInset = eqOnButton.isVisible() ? eqOnButton.getWidth() + 8 : 0;
     auto caption = [&](juce::Slider& s, const juce::String& name, const juce::String& value) {
@@ -270,7 +270,7 @@ void Overlay::paintStudioView(juce::Graphics& g, bool narrow, bool low)
             if (drawbars[i].isVisible())
             {
                 const auto b = drawbars[i].getBounds();
-                g.drawText(paintUtf8(footage[i]), juce::Rectangle<int>(b.getX() - 4, b.getBottom(), b.getWidth() + 8, 14),
+                g.drawText(utf8(footage[i]), juce::Rectangle<int>(b.getX() - 4, b.getBottom(), b.getWidth() + 8, 14),
                            juce::Justification::centred, false);
             }
         caption(driveKnob, "DRIVE", juce::String(juce::roundToInt(driveKnob.getValue())) + "%");
@@ -278,7 +278,7 @@ void Overlay::paintStudioView(juce::Graphics& g, bool narrow, bool low)
     else
     {
         paintStudioCard(g, cardRects[0], "NORD STAGE 4 MULTI-EFFECTS",
-                        paintUtf8("FX1 \xc2\xb7 FX2 \xc2\xb7 COMP \xc2\xb7 DELAY \xc2\xb7 REVERB"), 0);
+                        utf8("FX1 \xc2\xb7 FX2 \xc2\xb7 COMP \xc2\xb7 DELAY \xc2\xb7 REVERB"), 0);
         paintStudioCard(g, cardRects[1], "KEYBOARD SPLITS, CROSSFADE & TRANSPOSE", rangeText, 0);
         const std::array<const char*, 5> names { "FX 1", "FX 2", "COMP", "DELAY", "REVERB" };
         for (size_t i = 0; i < fxKnobs.size(); ++i)
@@ -306,7 +306,7 @@ void Overlay::paintStudioCard(juce::Graphics& g, juce::Rectangle<int> r, const j
     g.fillRoundedRectangle(f, low ? 6.5f : 9.0f);
     g.setColour(juce::Colours::white.withAlpha(0.075f));
     g.drawRoundedRectangle(f.reduced(0.5f), low ? 6.5f : 9.0f, 1.0f);
-    g.setColour(paintAccent);
+    g.setColour(accentRed);
     g.fillRoundedRectangle((float) r.getX() + (narrow ? 8.0f : 13.0f), (float) r.getY() + (low ? 4.0f : 9.0f), 3.0f,
                            low ? 9.0f : 12.0f, 1.5f);
 
@@ -351,7 +351,7 @@ void Overlay::paintArtworkTile(juce::Graphics& g, juce::Rectangle<int> r, const 
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xff151923), 0.0f, f.getY(), juce::Colour(0xff0a0c12), 0.0f,
                                            f.getBottom(), false));
     g.fillRoundedRectangle(f, 6.0f);
-    g.setColour(paintAccent.withAlpha(0.4f));
+    g.setColour(accentRed.withAlpha(0.4f));
     g.drawRoundedRectangle(f.reduced(0.5f), 6.0f, 1.0f);
     auto image = TavrelDAWArtwork::imageForInstrumentName(pianoSoundName);
     if (!image.isValid())
