@@ -386,3 +386,51 @@ TEST(OverlayTopBar, PedalCallbacksSetTheEngineAndKeepTheirPlace)
     EXPECT_NEAR(pad.volume, 0.6f, 1.0e-5f);
     EXPECT_FLOAT_EQ(pad.cutoff, 1.0f);
 }
+
+// Loading into the channel from the program memory and from the catalogue:
+// the engine takes the file, the owner hears of it once, and an index past
+// the end of either list does nothing.
+TEST(OverlayTopBar, ProgramsAndCatalogueEntriesLoadIntoTheChannel)
+{
+    BarRig rig;
+    auto& o = *rig.overlay;
+    nordtest::ProgramFile f;
+    f.set(0, 276, 3, 4);
+    f.set(1, 2, 1, 1).set(1, 6, 7, 100).set(2, 0, 4, 5).set(3, 0, 4, 8);
+    const auto bytes = f.bytes();
+    const auto file = rig.home / "Hino.ns4p";
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+
+    o.programList.clear();
+    o.loadMemoryProgram(0);
+    o.loadCatalogueEntry(0);
+    EXPECT_EQ(rig.loaded, 0);
+
+    NordProgramEntry entry;
+    entry.file = file;
+    entry.name = "Hino";
+    entry.label = "A:11";
+    o.programList.push_back(entry);
+    o.loadMemoryProgram(0);
+    EXPECT_EQ(rig.loaded, 1);
+    EXPECT_TRUE(rig.engine->getNordSession().isActive());
+    EXPECT_EQ(juce::File(rig.engine->getNordSession().record().containerPath), file);
+
+    o.catalogue.clear();
+    tavreldaw::nord::NordCatalogueEntry sound;
+    sound.file = file;
+    sound.name = "Hino";
+    o.catalogue.push_back(sound);
+    o.loadCatalogueEntry(1);
+    EXPECT_EQ(rig.loaded, 1);
+    rig.engine->getNordSession().record().containerPath = {};
+    o.loadCatalogueEntry(0);
+    EXPECT_EQ(rig.loaded, 2);
+    EXPECT_EQ(juce::File(rig.engine->getNordSession().record().containerPath), file);
+
+    // A file that is gone is refused by the engine: the owner hears nothing.
+    NordProgramEntry gone = entry;
+    gone.file = rig.home / "Sumiu.ns4p";
+    o.loadMemoryProgram(gone);
+    EXPECT_EQ(rig.loaded, 2);
+}
