@@ -265,6 +265,7 @@ TEST(OverlayBackupFlow, TargetNamesRefusalAndOneJobAtATime)
         EXPECT_EQ(base.loadFileAsString(), "base");
 
         // A name without extension gets ".ns4b"; the completion removes the job.
+        overlay.memoryPanel = std::make_unique<NordProgramMemoryPanel>();
         overlay.backupTargetChosen(plan, dir / "Novo");
         ASSERT_NE(overlay.backupJob, nullptr);
         ASSERT_TRUE(tavreltest::pumpUntil([&] { return overlay.backupJob == nullptr; }, 10000));
@@ -276,6 +277,14 @@ TEST(OverlayBackupFlow, TargetNamesRefusalAndOneJobAtATime)
         EXPECT_EQ(buttonTexts(*box), juce::StringArray("Mostrar na pasta", "OK"));
         box->exitModalState(0);
         tavreltest::pumpFor(50);
+        const auto size = (dir / "Novo.ns4b").getSize();
+        ASSERT_LT(size, 1024);
+        EXPECT_EQ(overlay.memoryPanel->getStatusText(),
+                  juce::String::fromUTF8("Backup salvo: Novo.ns4b \xc2\xb7 1 programas, 0 pianos / samples \xc2\xb7 ")
+                      + juce::String(size) + " bytes");
+        overlay.backupFinished(false, "Falha ao copiar Grand.npno", dir / "Novo.ns4b", 1, 0);
+        EXPECT_EQ(overlay.memoryPanel->getStatusText(), "Falha ao copiar Grand.npno");
+        EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr) << "a failure shows no box";
 
         // While a job runs, another "Salvar backup…" leaves it alone.
         const auto slow = largeSparseFile(dir / "lento.nsmp", kLargeSource);

@@ -209,6 +209,19 @@ TEST(OverlayTopBar, ViewPedalAndOverflowCommands)
     o.runOverflowCommand(1);
     EXPECT_EQ(rig.engine->getNordSession().record().program.activePanel, 1);
     o.runOverflowCommand(99); // nothing
+
+    // "TavrelCam" clicks the main window's camera button while it exists.
+    int camClicks = 0;
+    {
+        juce::TextButton cam;
+        cam.onClick = [&] { ++camClicks; };
+        o.camButtonTarget = &cam;
+        o.camButton.triggerClick();
+        tavreltest::pumpFor(20);
+    }
+    o.camButton.triggerClick();
+    tavreltest::pumpFor(20);
+    EXPECT_EQ(camClicks, 1);
     EXPECT_EQ(rig.loaded, 1);
 }
 
