@@ -122,8 +122,7 @@ void Overlay::panicFromBar()
 {
     if (closing)
         return;
-    if (auto* logger = juce::Logger::getCurrentLogger())
-        logger->writeToLog("PANIC: barra do Full Nord");
+    juce::Logger::writeToLog("PANIC: barra do Full Nord");
     canvas.commitPendingNote();
     // The host installs no panic hook of its own on the engine here: the
     // engine's panic is the mixer's.
