@@ -18,7 +18,7 @@ namespace tavreldaw::nord
 {
 using Overlay = NordStageEditorOverlay<TimbresProcessor>;
 
-namespace
+namespace overlaytopbar
 {
 juce::String topBarText(const char* utf8)
 {
@@ -41,7 +41,7 @@ int learnVariantOf(faithful::Id id, bool alternate)
         return 2;
     return faithful::isContinuous(kind) ? 0 : 1;
 }
-} // namespace
+} // namespace overlaytopbar
 
 // ---- Top bar ----
 
@@ -364,7 +364,7 @@ void Overlay::learnPanelControl(faithful::Id id, bool alternate)
     const int number = faithful::parameterNumberOf((std::int32_t) id);
     if (host == nullptr || number == 0)
         return;
-    const int variant = learnVariantOf(id, alternate);
+    const int variant = overlaytopbar::learnVariantOf(id, alternate);
     if (variant < 0)
         return;
     faithful::PanelTarget target;
@@ -376,7 +376,7 @@ void Overlay::learnPanelControl(faithful::Id id, bool alternate)
 
     bool accepted = false;
     if (variant > 0)
-        accepted = host->learnAction(nordControlActionKind, number + 1000 * (variant - 1), name);
+        accepted = host->learnAction(overlaytopbar::nordControlActionKind, number + 1000 * (variant - 1), name);
     else
     {
         for (auto* parameter : processor.getNordPanelParameters())
@@ -389,7 +389,7 @@ void Overlay::learnPanelControl(faithful::Id id, bool alternate)
     if (!accepted)
         return;
     learnCount = host->getLearnResultSerial();
-    canvas.hintText = topBarText("mexa no controle f\xc3\xadsico \xc2\xb7 ") + displayName;
+    canvas.hintText = overlaytopbar::topBarText("mexa no controle f\xc3\xadsico \xc2\xb7 ") + displayName;
     canvas.hintControl = (int) id;
     canvas.hintExpires = false;
     canvas.hintShownMs = canvas.nowMs();
@@ -423,7 +423,7 @@ void Overlay::syncLearnState()
     if (serial != learnCount)
     {
         learnCount = serial;
-        canvas.hintText = topBarText("\xe2\x9c\x93 ") + host->getLearnResultText();
+        canvas.hintText = overlaytopbar::topBarText("\xe2\x9c\x93 ") + host->getLearnResultText();
         canvas.hintExpires = true;
         canvas.hintShownMs = canvas.nowMs();
         canvas.repaint();
@@ -432,7 +432,7 @@ void Overlay::syncLearnState()
 
 // ---- Backup saving ----
 
-namespace
+namespace overlaytopbar
 {
 void showBackupWarning(juce::Component* owner, const juce::String& message)
 {
@@ -444,7 +444,7 @@ void showBackupWarning(juce::Component* owner, const juce::String& message)
                                      .withAssociatedComponent(owner),
                                  std::function<void(int)>());
 }
-} // namespace
+} // namespace overlaytopbar
 
 void Overlay::saveBackup()
 {
@@ -462,16 +462,17 @@ void Overlay::saveBackup()
     if (!built)
     {
         reloadProgramMemory();
-        showBackupWarning(this, message);
+        overlaytopbar::showBackupWarning(this, message);
         return;
     }
     if (!plan->missingSounds.isEmpty())
     {
         const auto text =
-            topBarText("Alguns programas usam sons que n\xc3\xa3o est\xc3\xa3o neste computador:\n\n")
+            overlaytopbar::topBarText("Alguns programas usam sons que n\xc3\xa3o est\xc3\xa3o neste computador:\n\n")
             + plan->missingSounds.joinIntoString("\n")
-            + topBarText("\n\nOs programas v\xc3\xa3o no backup assim mesmo; sem esses sons, no Nord eles "
-                         "tocam como aqui (com o som que estiver no lugar).");
+            + overlaytopbar::topBarText(
+                "\n\nOs programas v\xc3\xa3o no backup assim mesmo; sem esses sons, no Nord eles "
+                "tocam como aqui (com o som que estiver no lugar).");
         juce::Component::SafePointer<Overlay> safe(this);
         juce::AlertWindow::showAsync(juce::MessageBoxOptions()
                                          .withIconType(juce::MessageBoxIconType::WarningIcon)
@@ -537,8 +538,9 @@ void Overlay::backupTargetChosen(std::shared_ptr<NordBackupPlan> plan, juce::Fil
         const bool same = juce::File::areFileNamesCaseSensitive() ? source == path : source.equalsIgnoreCase(path);
         if (same)
         {
-            showBackupWarning(this, topBarText("Esse arquivo \xc3\xa9 de onde o backup novo copia os programas. "
-                                               "Escolha outro nome."));
+            overlaytopbar::showBackupWarning(
+                this, overlaytopbar::topBarText("Esse arquivo \xc3\xa9 de onde o backup novo copia os programas. "
+                                                "Escolha outro nome."));
             return;
         }
     }
@@ -571,9 +573,11 @@ void Overlay::backupFinished(bool success, const juce::String& message, const ju
         return;
     }
     const auto summary = juce::String(programCount) + " programas, " + juce::String(soundCount) + " pianos / samples "
-                         + topBarText("\xc2\xb7 ") + juce::File::descriptionOfSizeInBytes(target.getSize());
+                         + overlaytopbar::topBarText("\xc2\xb7 ")
+                         + juce::File::descriptionOfSizeInBytes(target.getSize());
     if (memoryPanel != nullptr)
-        memoryPanel->setStatus("Backup salvo: " + target.getFileName() + topBarText(" \xc2\xb7 ") + summary, false);
+        memoryPanel->setStatus(
+            "Backup salvo: " + target.getFileName() + overlaytopbar::topBarText(" \xc2\xb7 ") + summary, false);
     juce::AlertWindow::showAsync(juce::MessageBoxOptions()
                                      .withIconType(juce::MessageBoxIconType::InfoIcon)
                                      .withTitle("Backup salvo")
@@ -588,7 +592,7 @@ void Overlay::backupFinished(bool success, const juce::String& message, const ju
 }
 // ---- Pedals ----
 
-namespace
+namespace overlaytopbar
 {
 // One host gesture on an engine parameter: begin, set notifying the host, end.
 void hostGesture(juce::AudioProcessorParameter* parameter, float value)
@@ -607,7 +611,7 @@ juce::Point<float> pedalFraction(juce::Point<int> topLeft, juce::Rectangle<int> 
     const float h = overlay.getHeight() < 2 ? 1.0f : (float) overlay.getHeight();
     return { (float) topLeft.x / w, (float) topLeft.y / h };
 }
-} // namespace
+} // namespace overlaytopbar
 
 void Overlay::wirePedalCallbacks()
 {
@@ -643,7 +647,7 @@ void Overlay::wirePedalCallbacks()
             host->setPadsOn(true);
     };
     padPedal.onMoved = [this](juce::Point<int> topLeft) {
-        padPedalPosition = pedalFraction(topLeft, getLocalBounds());
+        padPedalPosition = overlaytopbar::pedalFraction(topLeft, getLocalBounds());
     };
 
     reverbPedal.onMachineChanged = [this](int machine) { processor.setReverbPreset(machine); };
@@ -654,18 +658,20 @@ void Overlay::wirePedalCallbacks()
                                                            g.rvbmod };
         if (index < 0 || index > 4)
             return;
-        hostGesture(targets[index], v);
+        overlaytopbar::hostGesture(targets[index], v);
         static const char* const suffixes[] = { "_Decay", "_PreDelay", nullptr, "_Tone", "_MOD" };
         if (suffixes[index] != nullptr)
             processor.setBigSkyParameter(suffixes[index], v);
     };
-    reverbPedal.onToggle = [this](bool on) { hostGesture(processor.globalParameters().rvbon, on ? 1.0f : 0.0f); };
+    reverbPedal.onToggle = [this](bool on) {
+        overlaytopbar::hostGesture(processor.globalParameters().rvbon, on ? 1.0f : 0.0f);
+    };
     reverbPedal.onHold = [this](bool hold) {
-        hostGesture(processor.globalParameters().rvbhold, hold ? 1.0f : 0.0f);
+        overlaytopbar::hostGesture(processor.globalParameters().rvbhold, hold ? 1.0f : 0.0f);
         processor.setBigSkyParameter("_Hold", hold ? 1.0f : 0.0f);
     };
     reverbPedal.onMoved = [this](juce::Point<int> topLeft) {
-        reverbPedalPosition = pedalFraction(topLeft, getLocalBounds());
+        reverbPedalPosition = overlaytopbar::pedalFraction(topLeft, getLocalBounds());
     };
 }
 } // namespace tavreldaw::nord
