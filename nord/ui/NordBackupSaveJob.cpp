@@ -30,5 +30,24 @@ void NordBackupSaveJob::replace(std::unique_ptr<NordBackupSaveJob>& holder, std:
     holder = std::move(next);
 }
 
-void NordBackupSaveJob::run() {}
+void NordBackupSaveJob::run()
+{
+    juce::String message;
+    const bool ok = writeNordBackupArchive(
+        entries, target,
+        [this](double fraction) {
+            progress.store(fraction);
+            return !threadShouldExit();
+        },
+        message);
+    // A stopped job's writer removed its temporary file and left the target
+    // alone; whoever stopped it reports that, not the job.
+    if (threadShouldExit())
+        return;
+    auto finished = onFinished;
+    juce::MessageManager::callAsync([finished, ok, message] {
+        if (finished)
+            finished(ok, message);
+    });
+}
 } // namespace tavreldaw::nord

@@ -298,6 +298,10 @@ public:
     void continueSaveBackup(std::shared_ptr<NordBackupPlan> plan);
     void showSaveBackupChooser(std::shared_ptr<NordBackupPlan> plan);
     void backupFileChosen(std::shared_ptr<NordBackupPlan> plan, const juce::FileChooser& chooser);
+    // The dialog's choice (empty: cancelled): the extension, the source check, then the job.
+    void backupTargetChosen(std::shared_ptr<NordBackupPlan> plan, juce::File chosen);
+    // The file the save dialog proposes for a plan on the given day.
+    static juce::File defaultBackupTarget(const NordBackupPlan& plan, juce::Time now);
     // The job's completion on the message thread, with what the job's starter remembered.
     void backupFinished(bool success, const juce::String& message, const juce::File& target, int programCount,
                         int soundCount);

@@ -757,6 +757,8 @@ void NordPanelCanvas::refreshLayerLevel(int section, int layer, int fallback)
 void NordPanelCanvas::toggleSectionLayer(int section, int layer)
 {
     focusLayer(section, layer);
+    if (onLevelCacheReset)
+        onLevelCacheReset();
     if (onSectionsEdited)
         onSectionsEdited();
     if (processor != nullptr)
@@ -871,6 +873,8 @@ void NordPanelCanvas::setSectionKnob(int id, float value)
         if (level == layerLevel[(size_t) index])
             return;
         lastControl = id;
+        if (onLevelCacheReset)
+            onLevelCacheReset();
         if (onSectionsEdited)
             onSectionsEdited();
         bool on = false;

@@ -94,6 +94,14 @@ public:
     std::function<void(const NordLayerFxEdit&)> onEditLayerFx;
     std::function<void()> onSectionsEdited;
     std::function<void(faithful::Id, bool secondary)> onLearnControl;
+    // Effect units and the group faders' level cache, for owners that act on
+    // them directly (relative turns in knob turns, 1 = full range).
+    std::function<void(int unit, float delta)> onFxKnobDelta;
+    std::function<void(int unit)> onFxUnitToggle;
+    std::function<void(int unit, int step)> onFxAlgorithmStep;
+    // Section levels are about to change here: ratios the owner keeps between
+    // layers no longer hold.
+    std::function<void()> onLevelCacheReset;
 
     // ---- Panel model and canvas state (message thread). ----
     TimbresProcessor* processor = nullptr;

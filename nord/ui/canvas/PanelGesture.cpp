@@ -71,6 +71,8 @@ void PanelGesture::selectLayer(int section, int layer)
 
 void PanelGesture::levelEdited(int section, int layer, int level, float shownFraction)
 {
+    if (canvas.onLevelCacheReset)
+        canvas.onLevelCacheReset();
     if (canvas.onSectionsEdited)
         canvas.onSectionsEdited();
     if (canvas.processor != nullptr)

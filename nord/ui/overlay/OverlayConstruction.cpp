@@ -363,6 +363,7 @@ void Overlay::wireCanvasCallbacks()
             onProgramLoaded();
     };
     canvas.onStepProgram = [this](int delta) { stepProgram(delta); };
+    wireCanvasPanelCallbacks();
 }
 
 Overlay::NordStageEditorOverlay(TimbresProcessor& p, int c)
@@ -374,10 +375,12 @@ Overlay::NordStageEditorOverlay(TimbresProcessor& p, int c)
     addAndMakeVisible(canvas);
     wireCanvasCallbacks();
     buildTopBar();
+    wireTopBarButtons();
     // The program's MIDI-learn layer leaves this overlay's controls to it.
     getProperties().set("tavreldawMidiLearnSelfHandled", true);
     buildPedals();
     wireFullNordStrip();
+    wirePedalCallbacks();
     buildStudio();
     wireSectionControls();
     wireStudioActions();

@@ -233,11 +233,6 @@ void Overlay::stepProgram(int)
     // Program stepping comes with the program memory's commands.
 }
 
-void Overlay::syncLearnState()
-{
-    // The learn button follows the MIDI-learn layer once learning is wired.
-}
-
 bool Overlay::hasProgramMemory() const
 {
     return !programList.empty() || memoryPresent;

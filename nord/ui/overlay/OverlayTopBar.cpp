@@ -1,36 +1,677 @@
-// What the top bar's buttons, the pedals and the drawn panel's callbacks do,
-// the overlay's side of MIDI learn, loading programs into the channel, and the
-// backup save flow up to the job that writes the archive.
+// What the top bar's buttons and the drawn panel's callbacks do, the overlay's
+// side of MIDI learn, loading programs into the channel, and the backup save
+// flow up to the job that writes the archive. Every handler changes the engine
+// first and then refreshes, so the widgets show the engine, not the click.
 #include "nord/ui/NordStageEditorOverlay.h"
 
 #include "engine/TimbresProcessor.h"
+#include "midi/MidiLearnHostInterface.h"
+#include "nord/memory/NordBackupPlan.h"
+#include "nord/memory/NordProgramMemory.h"
+#include "nord/panel/PanelControlTable.h"
+#include "nord/panel/PanelDisplayNames.h"
+#include "nord/panel/PanelParameterPairs.h"
+
+#include <cmath>
 
 namespace tavreldaw::nord
 {
 using Overlay = NordStageEditorOverlay<TimbresProcessor>;
 
-void Overlay::loadMemoryProgram(const NordProgramEntry&) {}
-void Overlay::loadMemoryProgram(int) {}
-void Overlay::loadCatalogueEntry(int) {}
-void Overlay::runOverflowCommand(int) {}
-void Overlay::flushBindings() {}
-void Overlay::playPreview() {}
+namespace overlaytopbar
+{
+juce::String topBarText(const char* utf8)
+{
+    return juce::String(juce::CharPointer_UTF8(utf8));
+}
+
+// The MIDI action kind that drives a stage-keyboard panel control.
+constexpr int nordControlActionKind = 11;
+
+// The learn variants: a value, a press, the right-button function, a step down or up.
+int learnVariantOf(faithful::Id id, bool alternate)
+{
+    const auto& table = faithful::controlTable();
+    if (id <= 0 || (size_t) id >= table.size())
+        return -1;
+    const auto kind = table[(size_t) id].kind;
+    if (kind == faithful::Kind::StepDial)
+        return alternate ? 3 : 4;
+    if (alternate && faithful::controlLabel((std::int32_t) id).isNotEmpty())
+        return 2;
+    return faithful::isContinuous(kind) ? 0 : 1;
+}
+} // namespace overlaytopbar
+
+// ---- Top bar ----
+
+void Overlay::wireTopBarButtons()
+{
+    // "◀" / "▶": through the program memory while the engine plays a Nord
+    // session from it, else through the catalogue.
+    auto step = [this](int delta) {
+        if (processor.getNordSession().isActive() && !programList.empty())
+            stepMemoryProgram(delta);
+        else
+            stepCatalogue(delta);
+    };
+    prevButton.onClick = [step] { step(-1); };
+    nextButton.onClick = [step] { step(1); };
+    programsButton.onClick = [this] { showProgramMenu(); };
+    catalogueButton.onClick = [this] { showCatalogue(); };
+    moreButton.onClick = [this] { showOverflowMenu(); };
+    sceneButton.onClick = [this] { switchScene(); };
+    releaseButton.onClick = [this] { releaseNotes(); };
+    panicButton.onClick = [this] { panicFromBar(); };
+    listenButton.onClick = [this] { playPreview(); };
+    importButton.onClick = [this] {
+        if (onImportRequest)
+            onImportRequest(channel);
+    };
+    camButton.onClick = [this] {
+        if (auto* target = camButtonTarget.getComponent())
+            target->triggerClick();
+    };
+    viewWholeButton.onClick = [this] {
+        canvas.fullPanelMode = !canvas.fullPanelMode;
+        canvas.setHoveredControl(-1);
+        canvas.repaint();
+        resized();
+        repaint();
+    };
+    learnButton.onClick = [this] { toggleLearnMode(); };
+    reverbButton.onClick = [this] {
+        if (pedalsCombined)
+        {
+            const bool show = !reverbPedalShown && !padPedalShown;
+            reverbPedalShown = padPedalShown = show;
+        }
+        else
+            reverbPedalShown = !reverbPedalShown;
+        resized();
+    };
+    padButton.onClick = [this] {
+        padPedalShown = !padPedalShown;
+        resized();
+    };
+}
+
+void Overlay::switchScene()
+{
+    flushBindings();
+    resetSectionSlots();
+    auto& session = processor.getNordSession();
+    const int scene = session.isActive() ? session.record().program.activePanel : 0;
+    processor.ensureNordSession(channel);
+    auto& program = session.record().program;
+    program.activePanel = scene == 1 ? 0 : 1;
+    program.selectActivePanel();
+    processor.applyNordSession();
+    refresh();
+    if (onProgramLoaded)
+        onProgramLoaded();
+}
+
+void Overlay::releaseNotes()
+{
+    canvas.commitPendingNote();
+    processor.handleNordPanelMidi(juce::MidiMessage::controllerEvent(1, 123, 0));
+}
+
+void Overlay::panicFromBar()
+{
+    if (closing)
+        return;
+    juce::Logger::writeToLog("PANIC: barra do Full Nord");
+    canvas.commitPendingNote();
+    // The host installs no panic hook of its own on the engine here: the
+    // engine's panic is the mixer's.
+    processor.panic();
+}
+
+void Overlay::runOverflowCommand(int id)
+{
+    auto click = [](juce::Button& b) {
+        if (b.onClick)
+            b.onClick();
+    };
+    switch (id)
+    {
+        case 1: click(sceneButton); return;
+        case 2: click(consoleButton); return;
+        case 3: click(releaseButton); return;
+        case 4: click(catalogueButton); return;
+        case 5: click(listenButton); return;
+        case 6: click(importButton); return;
+        default: break;
+    }
+    if (id >= 20 && id <= 23)
+        click(sectionTabs[(size_t) (id - 20)]);
+    else if (id >= 30 && id <= 32)
+    {
+        const int layer = id - 30;
+        const int selected = activeSection == sectionOrgan   ? organLayer
+                             : activeSection == sectionPiano ? pianoLayer
+                             : activeSection == sectionSynth ? synthLayer
+                                                             : -1;
+        if (layer != selected)
+            selectLayer(layer);
+    }
+}
+
+void Overlay::playPreview()
+{
+    const auto [group, layer] = targetSection();
+    int target = processor.resolveNordPanelChannel(channel, group, layer);
+    if (target < 0)
+        target = channel;
+    // The engine's accessors take the sound lock for each copy.
+    const auto path = target <= 13 ? processor.getChannelSoundPath(target) : juce::String();
+    if (!juce::File::isAbsolutePath(path) || !juce::File(path).existsAsFile())
+        return;
+    const juce::File file(path);
+    const auto subPath = processor.getChannelNordSubpath(target);
+    processor.postSharedStateJob(file, subPath);
+}
+
 int Overlay::currentSectionChannel() const
 {
-    return -1;
+    const auto [group, layer] = targetSection();
+    return processor.resolveNordPanelChannel(channel, group, layer);
 }
-void Overlay::learnPanelControl(faithful::Id, bool) {}
-void Overlay::saveBackup() {}
-void Overlay::continueSaveBackup(std::shared_ptr<NordBackupPlan>) {}
-void Overlay::showSaveBackupChooser(std::shared_ptr<NordBackupPlan>) {}
-void Overlay::backupFileChosen(std::shared_ptr<NordBackupPlan>, const juce::FileChooser&) {}
-void Overlay::backupFinished(bool, const juce::String&, const juce::File&, int, int) {}
-void Overlay::wireTopBarButtons() {}
-void Overlay::wireCanvasPanelCallbacks() {}
-void Overlay::wirePedalCallbacks() {}
-void Overlay::switchScene() {}
-void Overlay::releaseNotes() {}
-void Overlay::panicFromBar() {}
-void Overlay::toggleLearnMode() {}
-void Overlay::prepareChannelLoad() {}
+
+void Overlay::flushBindings()
+{
+    if (!processor.getNordSession().isActive())
+        return;
+    if (eqBinding[0] >= 0 && eqBinding[1] >= 0 && eqBinding[2] >= 0)
+        processor.syncNordAmpEqFromChannel(eqBinding[1], eqBinding[2], eqBinding[0]);
+    if (filterBinding[0] >= 0 && filterBinding[1] >= 0)
+        processor.syncNordSynthFilterFromChannel(filterBinding[1], filterBinding[0]);
+}
+
+// ---- Loading into the channel ----
+
+void Overlay::prepareChannelLoad()
+{
+    canvas.showLiveSummary();
+    canvas.commitPendingNote();
+    for (auto& slot : parameterAttachments)
+        slot.reset();
+    filterBinding = { -1, -1 };
+    eqBinding = { -1, -1, -1 };
+    resetSectionSlots();
+}
+
+void Overlay::loadCatalogueEntry(int index)
+{
+    if (index < 0 || (size_t) index >= catalogue.size())
+        return;
+    const auto entry = catalogue[(size_t) index];
+    prepareChannelLoad();
+    if (!processor.loadSoundFileIntoChannel(channel, entry.file, entry.innerPath, true))
+        return;
+    rebuildCatalogue();
+    refresh();
+    if (onProgramLoaded)
+        onProgramLoaded();
+}
+
+void Overlay::loadMemoryProgram(int index)
+{
+    if (index < 0 || (size_t) index >= programList.size())
+        return;
+    const auto entry = programList[(size_t) index];
+    loadMemoryProgram(entry);
+}
+
+void Overlay::loadMemoryProgram(const NordProgramEntry& entry)
+{
+    prepareChannelLoad();
+    if (!processor.loadSoundFileIntoChannel(channel, entry.file, entry.entryPath, true))
+        return;
+    if (!sectionChosenByUser)
+        chooseInitialSection();
+    refresh();
+    resized();
+    if (onProgramLoaded)
+        onProgramLoaded();
+}
+
+// ---- Drawn panel callbacks ----
+
+void Overlay::wireCanvasPanelCallbacks()
+{
+    canvas.onSectionFocus = [this](Canvas::SectionFocus focus) {
+        if (closing)
+            return;
+        sectionChosenByUser = true;
+        activeSection = static_cast<int>(focus);
+        refresh();
+        resized();
+        repaint();
+    };
+    canvas.onLayerSelected = [this](int group, int layer) {
+        if (closing)
+            return;
+        if (group == 0)
+            organLayer = juce::jlimit(0, 1, layer);
+        else if (group == 1)
+            pianoLayer = juce::jlimit(0, 1, layer);
+        else if (group == 2)
+            synthLayer = juce::jlimit(0, 2, layer);
+        refresh();
+    };
+    canvas.onOpenProgramMenu = [this] {
+        if (!closing)
+            showProgramMenu();
+    };
+    canvas.onStepProgram = [this](int step) {
+        if (closing)
+            return;
+        if (programList.empty() || (!processor.getNordSession().isActive() && !catalogue.empty()))
+            stepCatalogue(step);
+        else
+            stepMemoryProgram(step);
+    };
+    canvas.onSelectProgramNumber = [this](int position) {
+        if (!closing)
+            selectProgramSlot(position);
+    };
+    canvas.onStoreAs = [this] {
+        if (!closing)
+            storeAs();
+    };
+    canvas.onPanelCommand = [this](PanelCmd command, int value) {
+        if (!closing)
+            handleCommand(command, value);
+    };
+    canvas.onProgramStored = [this](const juce::File& file) {
+        if (closing)
+            return;
+        for (const auto& e : programList)
+            if (e.file == file && e.entryPath.isEmpty())
+            {
+                repaint();
+                return;
+            }
+        memoryPresent = NordProgramMemory::buildProgramList(programList, liveList);
+        reloadProgramMemory();
+        resized();
+        repaint();
+        if (onMemoryChanged)
+            onMemoryChanged();
+    };
+    canvas.onPanelChanged = [this] {
+        if (closing)
+            return;
+        refresh();
+        if (onProgramLoaded)
+            onProgramLoaded();
+    };
+    canvas.onSynthKnob = [this](int knob, float delta) {
+        if (!closing)
+            nudgeSynthKnob(knob, delta);
+    };
+    canvas.onFxKnobDelta = [this](int unit, float delta) {
+        if (!closing)
+            nudgeFxAmount(unit, delta);
+    };
+    canvas.onFxUnitToggle = [this](int unit) {
+        if (!closing)
+            toggleFxUnit(unit);
+    };
+    canvas.onFxAlgorithmStep = [this](int unit, int step) {
+        if (!closing)
+            stepEffectType(unit, step);
+    };
+    canvas.onLevelCacheReset = [this] { resetSectionSlots(); };
+    canvas.onPanelKnob = [this](PanelKnob knob, float delta) {
+        if (!closing)
+            nudgeEqKnob(static_cast<int>(knob), delta);
+    };
+    canvas.onEditLayerFx = [this](const NordLayerFxEdit& edit) {
+        if (closing)
+            return;
+        // An empty edit is the caller's mistake; it changes nothing.
+        jassert(edit != nullptr);
+        if (edit == nullptr)
+            return;
+        auto state = targetFxState();
+        edit(state);
+        const auto [group, layer] = targetSection();
+        processor.setNordSectionFxState(channel, group, layer, state);
+        refresh();
+    };
+    canvas.onLearnControl = [this](faithful::Id id, bool alternate) {
+        if (!closing)
+            learnPanelControl(id, alternate);
+    };
+}
+
+// ---- MIDI learn ----
+
+void Overlay::toggleLearnMode()
+{
+    if (auto* host = TavrelDAWMidiLearnTarget::findHost(this))
+        host->setLearnActive(!host->isLearnActive());
+    syncLearnState();
+}
+
+void Overlay::learnPanelControl(faithful::Id id, bool alternate)
+{
+    auto* host = TavrelDAWMidiLearnTarget::findHost(this);
+    const int number = faithful::parameterNumberOf((std::int32_t) id);
+    if (host == nullptr || number == 0)
+        return;
+    const int variant = overlaytopbar::learnVariantOf(id, alternate);
+    if (variant < 0)
+        return;
+    faithful::PanelTarget target;
+    target.parameterNumber = number;
+    target.controlId = (std::int32_t) id;
+    target.variant = static_cast<faithful::TargetVariant>(variant);
+    const auto displayName = faithful::parameterDisplayName(target);
+    const auto name = "Nord " + displayName;
+
+    bool accepted = false;
+    if (variant > 0)
+        accepted = host->learnAction(overlaytopbar::nordControlActionKind, number + 1000 * (variant - 1), name);
+    else
+    {
+        for (auto* parameter : processor.getNordPanelParameters())
+            if (parameter != nullptr && parameter->getPanelParameterId() == number)
+            {
+                accepted = host->learnParameter(&processor, parameter->getParameterIndex(), name);
+                break;
+            }
+    }
+    if (!accepted)
+        return;
+    learnCount = host->getLearnResultSerial();
+    canvas.hintText = overlaytopbar::topBarText("mexa no controle f\xc3\xadsico \xc2\xb7 ") + displayName;
+    canvas.hintControl = (int) id;
+    canvas.hintExpires = false;
+    canvas.hintShownMs = canvas.nowMs();
+    canvas.repaint();
+}
+
+void Overlay::syncLearnState()
+{
+    auto* host = TavrelDAWMidiLearnTarget::findHost(this);
+    const bool learning = host != nullptr && host->isLearnActive();
+    if (learning != canvas.learnArmed)
+    {
+        canvas.learnArmed = learning;
+        canvas.hintControl = 0;
+        canvas.hintText.clear();
+        canvas.hintExpires = false;
+        canvas.repaint();
+        learnButton.setButtonText(learning ? "Concluir mapa" : "Mapear MIDI");
+        setSkinnedToggle(learnButton, learning, true);
+        if (!learning)
+            return;
+        learnCount = host->getLearnResultSerial();
+    }
+    if (!learning)
+        return;
+    if (fullNord && homeParent != nullptr)
+        if (auto* parent = getParentComponent())
+            if (parent->getChildren().getLast() != this)
+                toFront(false);
+    const int serial = host->getLearnResultSerial();
+    if (serial != learnCount)
+    {
+        learnCount = serial;
+        canvas.hintText = overlaytopbar::topBarText("\xe2\x9c\x93 ") + host->getLearnResultText();
+        canvas.hintExpires = true;
+        canvas.hintShownMs = canvas.nowMs();
+        canvas.repaint();
+    }
+}
+
+// ---- Backup saving ----
+
+namespace overlaytopbar
+{
+void showBackupWarning(juce::Component* owner, const juce::String& message)
+{
+    juce::AlertWindow::showAsync(juce::MessageBoxOptions()
+                                     .withIconType(juce::MessageBoxIconType::WarningIcon)
+                                     .withTitle("Salvar backup")
+                                     .withMessage(message)
+                                     .withButton("Entendi")
+                                     .withAssociatedComponent(owner),
+                                 std::function<void(int)>());
+}
+} // namespace overlaytopbar
+
+void Overlay::saveBackup()
+{
+    if (backupJob != nullptr)
+        return;
+    memoryPresent = NordProgramMemory::buildProgramList(programList, liveList);
+    const std::vector<NordProgramEntry> programs = programList;
+    juce::Array<juce::File> programFiles, packageFiles;
+    NordProgramMemory::listMemoryFiles(programFiles, packageFiles, NordProgramMemory::programScanLimit,
+                                       NordProgramMemory::packageScanLimit);
+    auto plan = std::make_shared<NordBackupPlan>();
+    juce::String message;
+    const auto resolver = processor.getNordLibraryResolver();
+    const bool built = resolver != nullptr && buildNordBackupPlan(programs, packageFiles, *resolver, *plan, message);
+    if (!built)
+    {
+        reloadProgramMemory();
+        overlaytopbar::showBackupWarning(this, message);
+        return;
+    }
+    if (!plan->missingSounds.isEmpty())
+    {
+        const auto text =
+            overlaytopbar::topBarText("Alguns programas usam sons que n\xc3\xa3o est\xc3\xa3o neste computador:\n\n")
+            + plan->missingSounds.joinIntoString("\n")
+            + overlaytopbar::topBarText(
+                "\n\nOs programas v\xc3\xa3o no backup assim mesmo; sem esses sons, no Nord eles "
+                "tocam como aqui (com o som que estiver no lugar).");
+        juce::Component::SafePointer<Overlay> safe(this);
+        juce::AlertWindow::showAsync(juce::MessageBoxOptions()
+                                         .withIconType(juce::MessageBoxIconType::WarningIcon)
+                                         .withTitle("Salvar backup")
+                                         .withMessage(text)
+                                         .withButton("Salvar assim mesmo")
+                                         .withButton("Cancelar")
+                                         .withAssociatedComponent(this),
+                                     [safe, plan](int result) {
+                                         if (result == 1 && safe != nullptr)
+                                             safe->continueSaveBackup(plan);
+                                     });
+        return;
+    }
+    showSaveBackupChooser(plan);
+}
+
+void Overlay::continueSaveBackup(std::shared_ptr<NordBackupPlan> plan)
+{
+    showSaveBackupChooser(std::move(plan));
+}
+
+juce::File Overlay::defaultBackupTarget(const NordBackupPlan& plan, juce::Time now)
+{
+    const bool hasBase = plan.baseBackup != juce::File();
+    const auto stem = hasBase ? plan.baseBackup.getFileNameWithoutExtension() + " (TavrelDAW)"
+                              : juce::String("Backup Nord TavrelDAW");
+    const auto name = stem + " " + now.formatted("%Y-%m-%d") + ".ns4b";
+    const auto folder = hasBase ? plan.baseBackup.getParentDirectory()
+                                : juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    return folder.getChildFile(juce::File::createLegalFileName(name));
+}
+
+void Overlay::showSaveBackupChooser(std::shared_ptr<NordBackupPlan> plan)
+{
+    if (plan == nullptr)
+        return;
+    saveChooser = std::make_unique<juce::FileChooser>(
+        "Salvar backup Nord", defaultBackupTarget(*plan, juce::Time::getCurrentTime()), "*.ns4b", true);
+    juce::Component::SafePointer<Overlay> safe(this);
+    saveChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                 | juce::FileBrowserComponent::warnAboutOverwriting,
+                             [safe, plan](const juce::FileChooser& chooser) {
+                                 if (safe != nullptr)
+                                     safe->backupFileChosen(plan, chooser);
+                             });
+}
+
+void Overlay::backupFileChosen(std::shared_ptr<NordBackupPlan> plan, const juce::FileChooser& chooser)
+{
+    backupTargetChosen(std::move(plan), chooser.getResult());
+}
+
+void Overlay::backupTargetChosen(std::shared_ptr<NordBackupPlan> plan, juce::File chosen)
+{
+    if (plan == nullptr || chosen == juce::File())
+        return;
+    if (!chosen.hasFileExtension("ns4b"))
+        chosen = chosen.withFileExtension("ns4b");
+    const auto path = chosen.getFullPathName();
+    for (const auto& source : plan->sourceFiles)
+    {
+        const bool same = juce::File::areFileNamesCaseSensitive() ? source == path : source.equalsIgnoreCase(path);
+        if (same)
+        {
+            overlaytopbar::showBackupWarning(
+                this, overlaytopbar::topBarText("Esse arquivo \xc3\xa9 de onde o backup novo copia os programas. "
+                                                "Escolha outro nome."));
+            return;
+        }
+    }
+    // The same start as startBackupJob's, kept here until that one writes jobs
+    // (then this becomes startBackupJob(*plan, chosen)).
+    juce::Component::SafePointer<Overlay> safe(this);
+    const int programCount = plan->programCount, soundCount = plan->soundCount;
+    auto job = NordBackupSaveJob::create(*plan, chosen,
+                                         [safe, chosen, programCount, soundCount](bool ok, juce::String message) {
+                                             if (safe != nullptr)
+                                                 safe->backupFinished(ok, message, chosen, programCount, soundCount);
+                                         });
+    NordBackupSaveJob::replace(backupJob, std::move(job));
+    backupJob->startThread(juce::Thread::Priority::background);
+    if (memoryPanel != nullptr)
+    {
+        memoryPanel->setStatus({}, false);
+        memoryPanel->repaint();
+    }
+}
+
+void Overlay::backupFinished(bool success, const juce::String& message, const juce::File& target, int programCount,
+                             int soundCount)
+{
+    NordBackupSaveJob::replace(backupJob, nullptr);
+    if (!success)
+    {
+        if (memoryPanel != nullptr)
+            memoryPanel->setStatus(message, true);
+        return;
+    }
+    const auto summary = juce::String(programCount) + " programas, " + juce::String(soundCount) + " pianos / samples "
+                         + overlaytopbar::topBarText("\xc2\xb7 ")
+                         + juce::File::descriptionOfSizeInBytes(target.getSize());
+    if (memoryPanel != nullptr)
+        memoryPanel->setStatus(
+            "Backup salvo: " + target.getFileName() + overlaytopbar::topBarText(" \xc2\xb7 ") + summary, false);
+    juce::AlertWindow::showAsync(juce::MessageBoxOptions()
+                                     .withIconType(juce::MessageBoxIconType::InfoIcon)
+                                     .withTitle("Backup salvo")
+                                     .withMessage(target.getFullPathName() + "\n\n" + summary)
+                                     .withButton("Mostrar na pasta")
+                                     .withButton("OK")
+                                     .withAssociatedComponent(this),
+                                 [target](int result) {
+                                     if (result == 1)
+                                         target.revealToUser();
+                                 });
+}
+// ---- Pedals ----
+
+namespace overlaytopbar
+{
+// One host gesture on an engine parameter: begin, set notifying the host, end.
+void hostGesture(juce::AudioProcessorParameter* parameter, float value)
+{
+    if (parameter == nullptr)
+        return;
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost(value);
+    parameter->endChangeGesture();
+}
+
+// A pedal's new top-left corner as a fraction of the overlay (sizes under 2 count as 1).
+juce::Point<float> pedalFraction(juce::Point<int> topLeft, juce::Rectangle<int> overlay)
+{
+    const float w = overlay.getWidth() < 2 ? 1.0f : (float) overlay.getWidth();
+    const float h = overlay.getHeight() < 2 ? 1.0f : (float) overlay.getHeight();
+    return { (float) topLeft.x / w, (float) topLeft.y / h };
+}
+} // namespace overlaytopbar
+
+void Overlay::wirePedalCallbacks()
+{
+    // The pad hooks are the host's (the engine's neutral host answers when no
+    // host is attached: no key, volume 0.9, open cut-off).
+    padPedal.getState = [this] {
+        TavrelPadPedal::State state;
+        if (auto host = processor.getHost())
+        {
+            state.key = host->currentPadKey();
+            state.lastKey = host->scenePadKey();
+            state.available = host->padSamplesAvailable();
+            state.volume = host->padVolume() / 1.5f;
+            state.cutoff = host->padCutoff();
+        }
+        return state;
+    };
+    padPedal.onKeyChanged = [this](int key) {
+        if (auto host = processor.getHost())
+            host->setPadKey(key);
+    };
+    padPedal.onValueChanged = [this](int index, float value) {
+        auto host = processor.getHost();
+        if (host == nullptr)
+            return;
+        if (index == 0)
+            host->setPadVolume(value * 1.5f);
+        else if (index == 1)
+            host->setPadCutoff(value);
+    };
+    padPedal.onActivate = [this] {
+        if (auto host = processor.getHost())
+            host->setPadsOn(true);
+    };
+    padPedal.onMoved = [this](juce::Point<int> topLeft) {
+        padPedalPosition = overlaytopbar::pedalFraction(topLeft, getLocalBounds());
+    };
+
+    reverbPedal.onMachineChanged = [this](int machine) { processor.setReverbPreset(machine); };
+    reverbPedal.onValueChanged = [this](int index, float value) {
+        const float v = std::isfinite(value) ? juce::jlimit(0.0f, 1.0f, value) : 0.5f;
+        const auto& g = processor.globalParameters();
+        juce::AudioProcessorParameter* const targets[] = { g.rvbdecay, g.rvbpredelay, g.rvbreturn, g.rvbtone,
+                                                           g.rvbmod };
+        if (index < 0 || index > 4)
+            return;
+        overlaytopbar::hostGesture(targets[index], v);
+        static const char* const suffixes[] = { "_Decay", "_PreDelay", nullptr, "_Tone", "_MOD" };
+        if (suffixes[index] != nullptr)
+            processor.setBigSkyParameter(suffixes[index], v);
+    };
+    reverbPedal.onToggle = [this](bool on) {
+        overlaytopbar::hostGesture(processor.globalParameters().rvbon, on ? 1.0f : 0.0f);
+    };
+    reverbPedal.onHold = [this](bool hold) {
+        overlaytopbar::hostGesture(processor.globalParameters().rvbhold, hold ? 1.0f : 0.0f);
+        processor.setBigSkyParameter("_Hold", hold ? 1.0f : 0.0f);
+    };
+    reverbPedal.onMoved = [this](juce::Point<int> topLeft) {
+        reverbPedalPosition = overlaytopbar::pedalFraction(topLeft, getLocalBounds());
+    };
+}
 } // namespace tavreldaw::nord
