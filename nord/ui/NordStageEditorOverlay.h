@@ -311,7 +311,6 @@ public:
 private:
     void wireTopBarButtons();
     void wireCanvasPanelCallbacks();
-    void wirePedalCallbacks();
     void switchScene();
     void releaseNotes();
     void panicFromBar();
@@ -319,7 +318,6 @@ private:
     void prepareChannelLoad();
 
 public:
-
     // ---- Menus, program stepping and the memory panel (OverlayMenus). ----
     // The canvas's command dispatcher: the drawn panel asks, the overlay acts.
     void handleCommand(PanelCmd command, int argument);

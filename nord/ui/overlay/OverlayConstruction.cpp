@@ -380,7 +380,6 @@ Overlay::NordStageEditorOverlay(TimbresProcessor& p, int c)
     getProperties().set("tavreldawMidiLearnSelfHandled", true);
     buildPedals();
     wireFullNordStrip();
-    wirePedalCallbacks();
     buildStudio();
     wireSectionControls();
     wireStudioActions();

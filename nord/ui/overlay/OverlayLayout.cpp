@@ -98,8 +98,7 @@ void Overlay::resized()
     layerVolumeLabelRects = {};
     if (fullNord)
     {
-        layoutFullNordStrip();
-        placePedals();
+        layoutFullNordStrip(); // places the pedals too
         logPanelPlacement();
         return;
     }

@@ -228,9 +228,16 @@ void Overlay::setFullNord(bool on)
     relayout();
 }
 
-void Overlay::stepProgram(int)
+void Overlay::stepProgram(int delta)
 {
-    // Program stepping comes with the program memory's commands.
+    // Through the program memory while the engine plays a stage-keyboard
+    // session from it, else through the catalogue.
+    if (closing)
+        return;
+    if (processor.getNordSession().isActive() && !programList.empty())
+        stepMemoryProgram(delta);
+    else
+        stepCatalogue(delta);
 }
 
 bool Overlay::hasProgramMemory() const

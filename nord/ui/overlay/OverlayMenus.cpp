@@ -72,37 +72,6 @@ void Overlay::buildMemoryEditing()
         if (onProgramLoaded)
             onProgramLoaded();
     };
-
-    // The top bar's menu buttons and the panel's program requests reach the
-    // commands below.
-    programsButton.onClick = [this] {
-        if (!closing)
-            showProgramMenu();
-    };
-    catalogueButton.onClick = [this] {
-        if (!closing)
-            showCatalogue();
-    };
-    moreButton.onClick = [this] {
-        if (!closing)
-            showOverflowMenu();
-    };
-    canvas.onOpenProgramMenu = [this] {
-        if (!closing)
-            showProgramMenu();
-    };
-    canvas.onPanelCommand = [this](PanelCmd command, int argument) {
-        if (!closing)
-            handleCommand(command, argument);
-    };
-    canvas.onStoreAs = [this] {
-        if (!closing)
-            storeAs();
-    };
-    canvas.onSelectProgramNumber = [this](int slot) {
-        if (!closing)
-            selectProgramSlot(slot);
-    };
 }
 
 // ---- Panel command dispatch ----

@@ -47,6 +47,7 @@ void Overlay::placePedals()
     // 8. Positions: a dragged pedal's stored place wins; everything stays in the canvas.
     const auto canvasBounds = canvas.getBounds();
     padPedal.dragArea = canvasBounds;
+    reverbPedal.dragArea = canvasBounds;
     auto place = [&](juce::Component& pedal, juce::Rectangle<int> box, juce::Point<float> stored) {
         if (pedal.isMouseButtonDown())
             return;

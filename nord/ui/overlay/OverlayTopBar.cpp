@@ -47,16 +47,7 @@ int learnVariantOf(faithful::Id id, bool alternate)
 
 void Overlay::wireTopBarButtons()
 {
-    // "◀" / "▶": through the program memory while the engine plays a Nord
-    // session from it, else through the catalogue.
-    auto step = [this](int delta) {
-        if (processor.getNordSession().isActive() && !programList.empty())
-            stepMemoryProgram(delta);
-        else
-            stepCatalogue(delta);
-    };
-    prevButton.onClick = [step] { step(-1); };
-    nextButton.onClick = [step] { step(1); };
+    // "◀" / "▶" step programs (stepProgram, wired at construction).
     programsButton.onClick = [this] { showProgramMenu(); };
     catalogueButton.onClick = [this] { showCatalogue(); };
     moreButton.onClick = [this] { showOverflowMenu(); };
@@ -544,22 +535,7 @@ void Overlay::backupTargetChosen(std::shared_ptr<NordBackupPlan> plan, juce::Fil
             return;
         }
     }
-    // The same start as startBackupJob's, kept here until that one writes jobs
-    // (then this becomes startBackupJob(*plan, chosen)).
-    juce::Component::SafePointer<Overlay> safe(this);
-    const int programCount = plan->programCount, soundCount = plan->soundCount;
-    auto job = NordBackupSaveJob::create(*plan, chosen,
-                                         [safe, chosen, programCount, soundCount](bool ok, juce::String message) {
-                                             if (safe != nullptr)
-                                                 safe->backupFinished(ok, message, chosen, programCount, soundCount);
-                                         });
-    NordBackupSaveJob::replace(backupJob, std::move(job));
-    backupJob->startThread(juce::Thread::Priority::background);
-    if (memoryPanel != nullptr)
-    {
-        memoryPanel->setStatus({}, false);
-        memoryPanel->repaint();
-    }
+    startBackupJob(*plan, chosen);
 }
 
 void Overlay::backupFinished(bool success, const juce::String& message, const juce::File& target, int programCount,
@@ -604,74 +580,6 @@ void hostGesture(juce::AudioProcessorParameter* parameter, float value)
     parameter->endChangeGesture();
 }
 
-// A pedal's new top-left corner as a fraction of the overlay (sizes under 2 count as 1).
-juce::Point<float> pedalFraction(juce::Point<int> topLeft, juce::Rectangle<int> overlay)
-{
-    const float w = overlay.getWidth() < 2 ? 1.0f : (float) overlay.getWidth();
-    const float h = overlay.getHeight() < 2 ? 1.0f : (float) overlay.getHeight();
-    return { (float) topLeft.x / w, (float) topLeft.y / h };
-}
 } // namespace overlaytopbar
 
-void Overlay::wirePedalCallbacks()
-{
-    // The pad hooks are the host's (the engine's neutral host answers when no
-    // host is attached: no key, volume 0.9, open cut-off).
-    padPedal.getState = [this] {
-        TavrelPadPedal::State state;
-        if (auto host = processor.getHost())
-        {
-            state.key = host->currentPadKey();
-            state.lastKey = host->scenePadKey();
-            state.available = host->padSamplesAvailable();
-            state.volume = host->padVolume() / 1.5f;
-            state.cutoff = host->padCutoff();
-        }
-        return state;
-    };
-    padPedal.onKeyChanged = [this](int key) {
-        if (auto host = processor.getHost())
-            host->setPadKey(key);
-    };
-    padPedal.onValueChanged = [this](int index, float value) {
-        auto host = processor.getHost();
-        if (host == nullptr)
-            return;
-        if (index == 0)
-            host->setPadVolume(value * 1.5f);
-        else if (index == 1)
-            host->setPadCutoff(value);
-    };
-    padPedal.onActivate = [this] {
-        if (auto host = processor.getHost())
-            host->setPadsOn(true);
-    };
-    padPedal.onMoved = [this](juce::Point<int> topLeft) {
-        padPedalPosition = overlaytopbar::pedalFraction(topLeft, getLocalBounds());
-    };
-
-    reverbPedal.onMachineChanged = [this](int machine) { processor.setReverbPreset(machine); };
-    reverbPedal.onValueChanged = [this](int index, float value) {
-        const float v = std::isfinite(value) ? juce::jlimit(0.0f, 1.0f, value) : 0.5f;
-        const auto& g = processor.globalParameters();
-        juce::AudioProcessorParameter* const targets[] = { g.rvbdecay, g.rvbpredelay, g.rvbreturn, g.rvbtone,
-                                                           g.rvbmod };
-        if (index < 0 || index > 4)
-            return;
-        overlaytopbar::hostGesture(targets[index], v);
-        static const char* const suffixes[] = { "_Decay", "_PreDelay", nullptr, "_Tone", "_MOD" };
-        if (suffixes[index] != nullptr)
-            processor.setBigSkyParameter(suffixes[index], v);
-    };
-    reverbPedal.onToggle = [this](bool on) {
-        overlaytopbar::hostGesture(processor.globalParameters().rvbon, on ? 1.0f : 0.0f);
-    };
-    reverbPedal.onHold = [this](bool hold) {
-        overlaytopbar::hostGesture(processor.globalParameters().rvbhold, hold ? 1.0f : 0.0f);
-        processor.setBigSkyParameter("_Hold", hold ? 1.0f : 0.0f);
-    };
-    reverbPedal.onMoved = [this](juce::Point<int> topLeft) {
-        reverbPedalPosition = overlaytopbar::pedalFraction(topLeft, getLocalBounds());
-    };
-}
 } // namespace tavreldaw::nord

@@ -19,7 +19,7 @@ namespace
 {
 using EditorOverlay = tavreldaw::nord::NordStageEditorOverlay<TimbresProcessor>;
 using tavreldaw::nord::Stage4Program;
-constexpr int kBlock = 256;
+constexpr int kPresetBlock = 256;
 
 // A program with organ A (and organ B when asked) in panel A, each at level
 // 100 over the whole keyboard with the 16' drawbar out.
@@ -74,7 +74,7 @@ struct BrowserRig
     {
         tavreltest::ensureDisplay();
         engine = std::make_unique<TimbresProcessor>();
-        engine->prepareToPlay(48000.0, kBlock);
+        engine->prepareToPlay(48000.0, kPresetBlock);
         EXPECT_TRUE(NordProgramPlacement(*engine, engine->getNordSession())
                         .loadProgram(0, organProgram(withLayerB), {}, {}, true));
         overlay = std::make_unique<EditorOverlay>(*engine, 0);
@@ -88,7 +88,7 @@ struct BrowserRig
     }
     juce::File nord() const { return home.file().getChildFile("data").getChildFile("Nord"); }
     Stage4Program& program() { return engine->getNordSession().record().program; }
-    double loudness() { return tavreltest::rms(tavreltest::playOneKey(*engine, 24, kBlock), 1024); }
+    double loudness() { return tavreltest::rms(tavreltest::playOneKey(*engine, 24, kPresetBlock), 1024); }
     std::vector<juce::String> names() const
     {
         std::vector<juce::String> out;

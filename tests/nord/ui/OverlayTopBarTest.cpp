@@ -383,9 +383,9 @@ TEST(OverlayTopBar, PedalCallbacksSetTheEngineAndKeepTheirPlace)
     EXPECT_NEAR(static_cast<juce::AudioProcessorParameter*>(g.rvbtone)->getValue(), 0.5f, 1.0e-4f);
     o.reverbPedal.onValueChanged(2, 7.0f);
     EXPECT_NEAR(static_cast<juce::AudioProcessorParameter*>(g.rvbreturn)->getValue(), 1.0f, 1.0e-4f);
-    o.reverbPedal.onToggle(false);
+    o.reverbPedal.onToggleOn(false);
     EXPECT_FALSE(g.rvbon->get());
-    o.reverbPedal.onToggle(true);
+    o.reverbPedal.onToggleOn(true);
     EXPECT_TRUE(g.rvbon->get());
 
     o.setSize(1000, 500);
