@@ -1,4 +1,5 @@
 #include "nord/ui/pedals/TavrelPadPedal.h"
+#include "nord/ui/pedals/PedalPainting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,82 +43,6 @@ void fittedText(juce::Graphics& g, const juce::String& text, juce::Rectangle<flo
     g.drawFittedText(text, r.toNearestInt(), just, 1, 0.7f);
 }
 } // namespace
-
-void paintPedalKnob(juce::Graphics& g, juce::Rectangle<float> r, float value, bool showRing, juce::Colour accentColour)
-{
-    const float radius = r.getWidth() * 0.5f;
-    const auto c = r.getCentre();
-    auto angle = [](float v) { return v * 4.712f - 2.356f; };
-    auto at = [&](float a, float rad) { return c + juce::Point<float>(std::sin(a) * rad, -std::cos(a) * rad); };
-    g.setColour(juce::Colours::white.withAlpha(0.45f));
-    for (const float v : { 0.0f, 0.5f, 1.0f })
-    {
-        const auto p = at(angle(v), 1.13f * radius);
-        const float d = 0.11f * radius;
-        g.fillEllipse(p.x - d * 0.5f, p.y - d * 0.5f, d, d);
-    }
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff8a939e), c.x, r.getY(), juce::Colour(0xff3a4049), c.x,
-                                           r.getBottom(), false));
-    g.fillEllipse(r);
-    const auto face = r.reduced(0.1f * radius);
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff34373d), c.x - 0.3f * radius, c.y - 0.3f * radius,
-                                           juce::Colour(0xff101215), face.getRight(), face.getBottom(), true));
-    g.fillEllipse(face);
-    const float a = angle(juce::jlimit(0.0f, 1.0f, value));
-    g.setColour(juce::Colours::white.withAlpha(0.95f));
-    g.drawLine(juce::Line<float>(at(a, 0.28f * radius), at(a, 0.8f * radius)), juce::jmax(1.5f, 0.11f * radius));
-    if (showRing)
-    {
-        g.setColour(accentColour.withAlpha(0.55f));
-        g.drawEllipse(r.expanded(0.08f * radius), juce::jmax(1.0f, 0.06f * radius));
-    }
-}
-
-void paintFootswitch(juce::Graphics& g, juce::Rectangle<float> sw, juce::Rectangle<float> led,
-                     const juce::String& caption, bool lit, juce::Colour litColour, bool pressed, float unit)
-{
-    const auto c = sw.getCentre();
-    const float radius = sw.getWidth() * 0.5f;
-    juce::Path nut;
-    for (int k = 0; k < 6; ++k)
-    {
-        const float a = juce::degreesToRadians(30.0f + 60.0f * (float) k);
-        const juce::Point<float> p(c.x + std::cos(a) * radius, c.y + std::sin(a) * radius);
-        if (k == 0)
-            nut.startNewSubPath(p);
-        else
-            nut.lineTo(p);
-    }
-    nut.closeSubPath();
-    g.setColour(juce::Colours::black.withAlpha(0.35f));
-    g.fillPath(nut, juce::AffineTransform::translation(0.0f, radius * 0.08f));
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xffb7bec6), sw.getX(), sw.getY(), juce::Colour(0xff59616b),
-                                           sw.getRight(), sw.getBottom(), false));
-    g.fillPath(nut);
-    auto cap = sw.reduced(radius * 0.28f);
-    if (pressed)
-        cap = cap.translated(0.0f, radius * 0.06f);
-    g.setGradientFill(juce::ColourGradient(pressed ? juce::Colour(0xffb9c0c8) : juce::Colour(0xffeef1f4), cap.getX(),
-                                           cap.getY(), juce::Colour(0xff7d858f), cap.getRight(), cap.getBottom(),
-                                           false));
-    g.fillEllipse(cap);
-    if (lit)
-    {
-        g.setColour(litColour.withAlpha(0.35f));
-        g.fillRoundedRectangle(led.expanded(led.getWidth() * 0.5f), led.getWidth() * 0.5f);
-        g.setColour(litColour);
-    }
-    else
-        g.setColour(juce::Colour(0xff1a2c3d));
-    g.fillRoundedRectangle(led, led.getWidth() * 0.2f);
-    const float fontHeight = juce::jmax(8.0f, 0.044f * unit);
-    g.setColour(juce::Colours::white.withAlpha(0.86f));
-    g.setFont(juce::Font(fontHeight).withExtraKerningFactor(0.06f));
-    g.drawText(caption,
-               juce::Rectangle<float>(sw.getX() - radius, sw.getBottom() + 2.0f, sw.getWidth() + 2.0f * radius,
-                                      fontHeight * 1.3f),
-               juce::Justification::centredTop, false);
-}
 
 TavrelPadPedal::TavrelPadPedal()
 {
@@ -455,7 +380,7 @@ void TavrelPadPedal::paint(juce::Graphics& g)
     const char* const captions[] = { "VOLUME", "CORTE" };
     for (int k = 0; k < 2; ++k)
     {
-        paintPedalKnob(g, l.knobs[(size_t) k], knobValue(k), readoutKnob == k, accent);
+        paintStompKnob(g, l.knobs[(size_t) k], knobValue(k), readoutKnob == k, accent);
         const auto cap = l.captions[(size_t) k];
         g.setColour(juce::Colours::white.withAlpha(0.88f));
         g.setFont(juce::Font(juce::jmax(6.0f, juce::jmin(0.046f * u, 0.95f * cap.getHeight())))
@@ -464,7 +389,7 @@ void TavrelPadPedal::paint(juce::Graphics& g)
     }
 
     // 6. Footswitch.
-    paintFootswitch(g, l.footswitch, l.led, "ON / OFF", active, accent, pressedRegion == footswitch, u);
+    paintStompFootswitch(g, l.footswitch, l.led, "ON / OFF", active, accent, pressedRegion == footswitch, u);
 
     // 7. Brand line.
     g.setColour(juce::Colours::white.withAlpha(0.42f));

@@ -7,16 +7,6 @@
 
 namespace tavreldaw::nord
 {
-// A stomp-box knob: three dots at 0, half and full, a metal ring, a dark face
-// and a pointer over a 270-degree sweep; a ring in the accent colour while its
-// value shows. Shared by both on-screen pedals.
-void paintPedalKnob(juce::Graphics& g, juce::Rectangle<float> r, float value, bool showRing, juce::Colour accent);
-
-// A stomp-box footswitch: hexagonal nut, round cap (lower and darker while
-// pressed), its LED above and the caption below. `unit` scales the caption.
-void paintFootswitch(juce::Graphics& g, juce::Rectangle<float> sw, juce::Rectangle<float> led,
-                     const juce::String& caption, bool lit, juce::Colour litColour, bool pressed, float unit);
-
 // The on-screen continuous-pad stomp box over the keyboard: one octave of pad
 // keys, an ON / OFF footswitch, VOLUME and CORTE knobs and a small display.
 // It knows nothing of the engine: it polls a state record 20 times a second
