@@ -88,7 +88,7 @@ Window largestWindow(Display* display, pid_t pid, juce::Rectangle<int>& bounds)
 
 juce::Colour colourOf(unsigned long v)
 {
-    return juce::Colour((juce::uint8) ((v >> 16) & 0xff), (juce::uint8) ((v >> 8) & 0xff), (juce::uint8) (v & 0xff));
+    return juce::Colour((juce::uint8)((v >> 16) & 0xff), (juce::uint8)((v >> 8) & 0xff), (juce::uint8)(v & 0xff));
 }
 
 // The pointer to p, with the time the program needs to see it arrive before
@@ -252,6 +252,28 @@ bool pressKey(unsigned long keySymbol)
     XSync(c.display, False);
     pause(40);
     XTestFakeKeyEvent(c.display, code, False, CurrentTime);
+    XSync(c.display, False);
+    pause(150);
+    return true;
+}
+
+bool pressKey(unsigned long keySymbol, unsigned long modifierSymbol)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return false;
+    const auto code = XKeysymToKeycode(c.display, (KeySym) keySymbol);
+    const auto modifier = XKeysymToKeycode(c.display, (KeySym) modifierSymbol);
+    if (code == 0 || modifier == 0)
+        return false;
+    XTestFakeKeyEvent(c.display, modifier, True, CurrentTime);
+    XSync(c.display, False);
+    pause(40);
+    XTestFakeKeyEvent(c.display, code, True, CurrentTime);
+    XSync(c.display, False);
+    pause(40);
+    XTestFakeKeyEvent(c.display, code, False, CurrentTime);
+    XTestFakeKeyEvent(c.display, modifier, False, CurrentTime);
     XSync(c.display, False);
     pause(150);
     return true;

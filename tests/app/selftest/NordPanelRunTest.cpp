@@ -10,6 +10,7 @@
 #include "ProgramRun.h"
 #include "SavedChain.h"
 #include "nord/engine/NpnoTestWriter.h"
+#include "nord/ui/NordProgramMemoryPanelLayout.h"
 #include "pads/continuous/PadTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -328,10 +329,38 @@ TEST_F(NordPanelRun, ProgramsMenuOpensTheMemoryPanelUnderRealInput)
         << program.output();
     shot("nord-memoria-do-overlay.png");
 
+    // In the panel: a click on "Hino" (bank A, first place) and Delete take it
+    // out of the memory (the removed list on disk names it); Ctrl+Z puts it back.
+    const auto removedList = dataDir.getChildFile("Nord/nord_memoria_removidos.txt");
+    auto removedCount = [&] {
+        juce::StringArray lines;
+        lines.addLines(removedList.loadFileAsString());
+        lines.removeEmptyStrings();
+        return lines.size();
+    };
+    {
+        const auto line = outputlines::lastLine(program.output(), "NORD_BARRA: ");
+        const auto size = outputlines::rect("0,0," + outputlines::field(line, "size"));
+        nordmemorypanel::LayoutFacts facts;
+        facts.bounds = size;
+        const auto cell = nordmemorypanel::computeLayout(facts).cells[0];
+        desktopinput::click(
+            outputlines::onScreen(program.output(), outputlines::originOf(line), cell.getCentre().toFloat()));
+    }
+    desktopinput::pause(300);
+    desktopinput::pressKey(XK_Delete);
+    ASSERT_TRUE(outputlines::waitUntil([&] { return removedCount() == 1; }, 5000)) << removedList.loadFileAsString();
+    EXPECT_TRUE(removedList.loadFileAsString().contains("Hino.ns4p")) << removedList.loadFileAsString();
+    shot("nord-memoria-tirado.png");
+    desktopinput::pressKey(XK_z, XK_Control_L);
+    ASSERT_TRUE(outputlines::waitUntil([&] { return removedCount() == 0; }, 5000)) << removedList.loadFileAsString();
+    shot("nord-memoria-desfeito.png");
+
     ASSERT_TRUE(program.closeMainWindow());
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
-    for (auto* name : { "nord-programas-menu.png", "nord-memoria-do-overlay.png" })
+    for (auto* name : { "nord-programas-menu.png", "nord-memoria-do-overlay.png", "nord-memoria-tirado.png",
+                        "nord-memoria-desfeito.png" })
         EXPECT_GT(shots.getChildFile(name).getSize(), 1000) << name;
 }
 
