@@ -1,6 +1,7 @@
 // The section preset browser on a real engine: presets listed from loose files
 // and from backups and bundles the tests write, stepping and picking, each step
 // heard at the engine's output, and Shift+EXIT putting the opening program back.
+#include "OverlayRig.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/session/NordProgramPlacement.h"
 #include "engine/session/NordSectionPresetMerge.h"
@@ -17,25 +18,9 @@
 
 namespace
 {
-using EditorOverlay = tavreldaw::nord::NordStageEditorOverlay<TimbresProcessor>;
+using overlayrig::EditorOverlay;
 using tavreldaw::nord::Stage4Program;
-constexpr int kPresetBlock = 256;
-
-// A program with organ A (and organ B when asked) in panel A, each at level
-// 100 over the whole keyboard with the 16' drawbar out.
-Stage4Program organProgram(bool withLayerB)
-{
-    nordtest::ProgramFile f;
-    f.set(0, 276, 3, 4);
-    f.set(1, 2, 1, 1).set(1, 6, 7, 100).set(2, 0, 4, 5).set(3, 0, 4, 8);
-    if (withLayerB)
-        f.set(1, 1, 1, 1).set(1, 37, 7, 100).set(5, 0, 4, 5).set(6, 0, 4, 8);
-    const auto bytes = f.bytes();
-    juce::String error;
-    auto p = tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Base Organ", &error);
-    EXPECT_TRUE(p.ok) << error;
-    return p;
-}
+constexpr int kPresetBlock = overlayrig::blockSize;
 
 // An organ preset file: organ A (or only organ B) on in panel A at `level`,
 // whole keyboard, with the given drawbars out (8 each).
@@ -61,33 +46,10 @@ std::vector<std::uint8_t> pianoPreset(int bank, int position)
     return f.bytes();
 }
 
-struct BrowserRig
+struct BrowserRig : overlayrig::OverlayRig
 {
-    tavreltest::TempDir home;
-    tavreltest::ScopedEnv homeEnv { "HOME", home.file().getFullPathName() };
-    tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName() };
-    tavreltest::ScopedEnv workersEnv { "TAVRELDAW_PARALLEL_NORD", "0" };
-    std::unique_ptr<TimbresProcessor> engine;
-    std::unique_ptr<EditorOverlay> overlay;
+    explicit BrowserRig(bool withLayerB = false) : OverlayRig(overlayrig::organProgram(withLayerB, "Base Organ")) {}
 
-    explicit BrowserRig(bool withLayerB = false)
-    {
-        tavreltest::ensureDisplay();
-        engine = std::make_unique<TimbresProcessor>();
-        engine->prepareToPlay(48000.0, kPresetBlock);
-        EXPECT_TRUE(NordProgramPlacement(*engine, engine->getNordSession())
-                        .loadProgram(0, organProgram(withLayerB), {}, {}, true));
-        overlay = std::make_unique<EditorOverlay>(*engine, 0);
-        overlay->stopTimer();
-        overlay->getCanvas().stopTimer();
-    }
-    ~BrowserRig()
-    {
-        overlay.reset();
-        engine->releaseResources();
-    }
-    juce::File nord() const { return home.file().getChildFile("data").getChildFile("Nord"); }
-    Stage4Program& program() { return engine->getNordSession().record().program; }
     double loudness() { return tavreltest::rms(tavreltest::playOneKey(*engine, 24, kPresetBlock), 1024); }
     std::vector<juce::String> names() const
     {

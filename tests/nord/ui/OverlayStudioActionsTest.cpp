@@ -1,13 +1,14 @@
 // The overlay's Studio widgets acting on a real engine: the drawbars heard at
 // the engine's output, and the split, transpose and effect-unit rules checked
 // on the session they write.
+#include "OverlayRig.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/session/NordProgramPlacement.h"
 #include "nord/engine/Stage4TestWriter.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/ui/NordStageEditorOverlay.h"
-#include "support/MessagePump.h"
 #include "support/KeyRender.h"
+#include "support/MessagePump.h"
 #include "support/SignalMeasures.h"
 #include "support/TestEnv.h"
 
@@ -15,58 +16,16 @@
 
 namespace
 {
-using EditorOverlay = tavreldaw::nord::NordStageEditorOverlay<TimbresProcessor>;
-constexpr int kBlock = 256;
+using overlayrig::EditorOverlay;
+constexpr int kBlock = overlayrig::blockSize;
 
-// Organ A alone at level 100 with the 16' drawbar out.
-tavreldaw::nord::Stage4Program organProgram()
+struct StudioRig : overlayrig::OverlayRig
 {
-    nordtest::ProgramFile f;
-    f.set(0, 276, 3, 4);
-    f.set(1, 2, 1, 1).set(1, 6, 7, 100).set(2, 0, 4, 5).set(3, 0, 4, 8);
-    const auto bytes = f.bytes();
-    juce::String error;
-    auto p = tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Studio Organ", &error);
-    EXPECT_TRUE(p.ok) << error;
-    return p;
-}
-
-struct StudioRig
-{
-    tavreltest::TempDir home;
-    tavreltest::ScopedEnv homeEnv { "HOME", home.file().getFullPathName() };
-    tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName() };
-    tavreltest::ScopedEnv workersEnv { "TAVRELDAW_PARALLEL_NORD", "0" };
-    std::unique_ptr<TimbresProcessor> engine;
-    std::unique_ptr<EditorOverlay> overlay;
-
-    // withOrgan: the organ program placed from channel 0 as a load places it;
+    // withOrgan: organ A alone, placed from channel 0 as a load places it;
     // otherwise an empty session that controls every layer.
     explicit StudioRig(bool withOrgan)
-    {
-        tavreltest::ensureDisplay();
-        engine = std::make_unique<TimbresProcessor>();
-        engine->prepareToPlay(48000.0, kBlock);
-        if (withOrgan)
-            EXPECT_TRUE(
-                NordProgramPlacement(*engine, engine->getNordSession()).loadProgram(0, organProgram(), {}, {}, true));
-        else
-        {
-            NordSessionRecord record;
-            record.active = true;
-            record.exclusive = true;
-            engine->getNordSession().replaceRecord(record);
-        }
-        overlay = std::make_unique<EditorOverlay>(*engine, 0);
-        overlay->stopTimer();
-        overlay->getCanvas().stopTimer();
-    }
-    ~StudioRig()
-    {
-        overlay.reset();
-        engine->releaseResources();
-    }
-    tavreldaw::nord::Stage4Program& program() { return engine->getNordSession().record().program; }
+        : OverlayRig(withOrgan ? std::optional(overlayrig::organProgram(false, "Studio Organ")) : std::nullopt)
+    {}
 
     // The left output with one key held for `blocks` blocks, then a quiet tail.
     std::vector<float> play(int blocks, int note = 60) { return tavreltest::playOneKey(*engine, blocks, kBlock, note); }

@@ -2,6 +2,7 @@
 // panel, on a real engine: notes cut by the bar are checked at the engine's
 // output, panel edits on the session they write, and learning against a learn
 // host among the overlay's parents.
+#include "OverlayRig.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/session/NordProgramPlacement.h"
 #include "midi/MidiLearnHostInterface.h"
@@ -19,21 +20,8 @@
 
 namespace topbartest
 {
-using EditorOverlay = tavreldaw::nord::NordStageEditorOverlay<TimbresProcessor>;
-constexpr int kBlock = 256;
-
-// Organ A alone at level 100 with the 16' drawbar out.
-tavreldaw::nord::Stage4Program organProgram()
-{
-    nordtest::ProgramFile f;
-    f.set(0, 276, 3, 4);
-    f.set(1, 2, 1, 1).set(1, 6, 7, 100).set(2, 0, 4, 5).set(3, 0, 4, 8);
-    const auto bytes = f.bytes();
-    juce::String error;
-    auto p = tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Barra", &error);
-    EXPECT_TRUE(p.ok) << error;
-    return p;
-}
+using overlayrig::EditorOverlay;
+constexpr int kBlock = overlayrig::blockSize;
 
 // A learn host as the main window is one: it records what the overlay offers.
 struct RecordingLearnHost : juce::Component, TavrelDAWMidiLearnTarget::Host
@@ -61,33 +49,14 @@ struct RecordingLearnHost : juce::Component, TavrelDAWMidiLearnTarget::Host
     juce::String getLearnResultText() override { return text; }
 };
 
-struct BarRig
+struct BarRig : overlayrig::OverlayRig
 {
-    tavreltest::TempDir home;
-    tavreltest::ScopedEnv homeEnv { "HOME", home.file().getFullPathName() };
-    tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName() };
-    tavreltest::ScopedEnv workersEnv { "TAVRELDAW_PARALLEL_NORD", "0" };
-    std::unique_ptr<TimbresProcessor> engine;
-    std::unique_ptr<EditorOverlay> overlay;
     int loaded = 0;
 
-    BarRig()
+    BarRig() : OverlayRig(overlayrig::organProgram(false, "Barra"))
     {
-        tavreltest::ensureDisplay();
-        engine = std::make_unique<TimbresProcessor>();
-        engine->prepareToPlay(48000.0, kBlock);
-        EXPECT_TRUE(
-            NordProgramPlacement(*engine, engine->getNordSession()).loadProgram(0, organProgram(), {}, {}, true));
-        overlay = std::make_unique<EditorOverlay>(*engine, 0);
-        overlay->stopTimer();
-        overlay->getCanvas().stopTimer();
         overlay->setSize(1400, 800);
         overlay->onProgramLoaded = [this] { ++loaded; };
-    }
-    ~BarRig()
-    {
-        overlay.reset();
-        engine->releaseResources();
     }
 
     // The left output of `blocks` blocks; the key goes down in the first block
