@@ -843,30 +843,8 @@ void TimbresEditor::applyNordPanelChange(int parameterNumber, float value)
 
 void TimbresEditor::runNordPanelCommand(int command)
 {
-    auto* overlay = findOrOpenNordEditor();
-    if (overlay == nullptr || overlay->closing)
-        return;
-    const auto target = faithful::targetFromCode(command);
-    if (!target.has_value())
-        return;
-    auto& canvas = overlay->getCanvas();
-    const int control = target->controlId;
-    if (target->variant == faithful::TargetVariant::StepDown || target->variant == faithful::TargetVariant::StepUp)
-    {
-        canvas.stepDial(control, target->variant == faithful::TargetVariant::StepUp ? 1 : -1);
-        return;
-    }
-    if (control <= 0 || control == faithful::Keyboard || control >= faithful::controlCount)
-        return;
-    const bool secondary = target->variant == faithful::TargetVariant::Secondary;
-    const auto kind = (int) faithful::controlTable()[(size_t) control].kind;
-    if (kind != 6 && (kind < 7 || kind > 10))
-    {
-        canvas.handleControl(control, secondary);
-        canvas.repaint();
-    }
-    else if (secondary)
-        canvas.forwardControl(control);
+    if (auto* overlay = findOrOpenNordEditor())
+        overlay->runPanelAction(command);
 }
 
 void TimbresEditor::openZoneEditor(int c)

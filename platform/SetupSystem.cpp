@@ -1,4 +1,5 @@
 #include "platform/SetupSystem.h"
+#include "platform/DetachedProcess.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -234,22 +235,6 @@ Removal removeUninstallKey()
 
 bool startDetached(const juce::File& program, const juce::File& workingFolder)
 {
-    const std::string path = program.getFullPathName().toStdString();
-    const std::string folder = workingFolder.getFullPathName().toStdString();
-    char* argv[] = { const_cast<char*>(path.c_str()), nullptr };
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return error == 0;
+    return startDetachedProcess(program, {}, workingFolder) > 0;
 }
 } // namespace tavrelplatform::setup

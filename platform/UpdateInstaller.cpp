@@ -1,4 +1,5 @@
 #include "platform/UpdateInstaller.h"
+#include "platform/DetachedProcess.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -60,27 +61,8 @@ pid_t startInstaller(const juce::File& installer, const juce::StringArray& argum
     // checked the file was plain data.
     if (::chmod(path.toRawUTF8(), 0700) != 0)
         return -1;
-    std::vector<std::string> args { path.toStdString() };
-    for (const auto& a : arguments)
-        args.push_back(a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The installer does not share this program's standard input.
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    // Nor any of its open files, sockets and pipes beyond the standard three.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, path.toRawUTF8(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return error == 0 ? pid : -1;
+    // Its own session, no input and none of this program's open files,
+    // sockets and pipes beyond the standard three.
+    return startDetachedProcess(installer, arguments);
 }
 } // namespace tavrelplatform

@@ -9,29 +9,8 @@ namespace tavrel::vst3
 {
 void performPanelAction(NordStageEditorOverlay& overlay, int actionId)
 {
-    if (overlay.closing || actionId < 1 || actionId > 3999)
-        return;
-    const auto target = faithful::targetFromCode(actionId);
-    if (!target.has_value())
-        return;
-    auto& canvas = overlay.getCanvas();
-    const int control = target->controlId;
-    if (target->variant == faithful::TargetVariant::StepDown || target->variant == faithful::TargetVariant::StepUp)
-    {
-        canvas.stepDial(control, target->variant == faithful::TargetVariant::StepUp ? 1 : -1);
-        return;
-    }
-    if (control <= 0 || control == faithful::Keyboard || control >= faithful::controlCount)
-        return;
-    const bool secondary = target->variant == faithful::TargetVariant::Secondary;
-    const auto kind = (int) faithful::controlTable()[(size_t) control].kind;
-    if (kind < 6 || kind > 10)
-    {
-        canvas.handleControl(control, secondary);
-        canvas.repaint();
-    }
-    else if (secondary)
-        canvas.forwardControl(control);
+    if (actionId >= 1 && actionId <= 3999)
+        overlay.runPanelAction(actionId);
 }
 
 void setPanelControlValue(NordStageEditorOverlay& overlay, int key, float value)

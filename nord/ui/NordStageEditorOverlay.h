@@ -293,6 +293,10 @@ public:
     int currentSectionChannel() const;
     // The panel control asked to be learned (the canvas's right or left click while learning).
     void learnPanelControl(faithful::Id id, bool alternate);
+    // What a learned panel action does when its control moves: code = mode
+    // (thousands: value, press, step down, step up) + the panel key. Nothing
+    // while closing or for a code or control that does not suit.
+    void runPanelAction(int code);
     // The backup flow: plan, dialogs, then the job (startBackupJob) and its completion.
     void saveBackup();
     void continueSaveBackup(std::shared_ptr<NordBackupPlan> plan);

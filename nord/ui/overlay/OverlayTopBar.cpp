@@ -582,4 +582,30 @@ void hostGesture(juce::AudioProcessorParameter* parameter, float value)
 
 } // namespace overlaytopbar
 
+void Overlay::runPanelAction(int code)
+{
+    if (closing)
+        return;
+    const auto target = faithful::targetFromCode(code);
+    if (!target.has_value())
+        return;
+    const int control = target->controlId;
+    if (target->variant == faithful::TargetVariant::StepDown || target->variant == faithful::TargetVariant::StepUp)
+    {
+        canvas.stepDial(control, target->variant == faithful::TargetVariant::StepUp ? 1 : -1);
+        return;
+    }
+    if (control <= 0 || control == faithful::Keyboard || control >= faithful::controlCount)
+        return;
+    const bool secondary = target->variant == faithful::TargetVariant::Secondary;
+    const auto kind = (int) faithful::controlTable()[(size_t) control].kind;
+    if (kind < 6 || kind > 10)
+    {
+        canvas.handleControl(control, secondary);
+        canvas.repaint();
+    }
+    else if (secondary)
+        canvas.forwardControl(control);
+}
+
 } // namespace tavreldaw::nord
