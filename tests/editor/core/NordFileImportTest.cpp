@@ -235,38 +235,7 @@ TEST(NordFileImport, AnOsUpdateInstallsItsWavesForTheSynth)
     }
 
     // The second harmonic's share of the first of A3 on a Super Saw Bright layer.
-    const auto secondHarmonicShare = [] {
-        NordSynthVoiceParameters voices;
-        voices.oscillatorKind = 1;
-        voices.oscillatorGroup = 6;
-        voices.oscillatorWave = 3;
-        NordLayerSettings settings;
-        settings.oscillatorKind = 1;
-        settings.oscillatorGroup = 6;
-        settings.oscillatorWave = 3;
-        auto layer = tavreldaw::nord::NordLayerInstance::createSynth(std::make_unique<NordSynthSetLayerVoices>(voices),
-                                                                     settings, true, 48000.0, 512, "Saw", {});
-        std::vector<float> left(24000), right(24000);
-        layer->noteOn(57, 0.8f);
-        for (int at = 0; at < 24000; at += 512)
-            layer->render(left.data() + at, right.data() + at, std::min(512, 24000 - at));
-        const auto band = [&left](double hz) {
-            double best = 0.0;
-            for (double f = hz * 0.97; f <= hz * 1.03; f += 1.0)
-            {
-                double re = 0.0, im = 0.0;
-                for (int i = 4800; i < 24000; ++i)
-                {
-                    const double w = 2.0 * tavreltest::kPi * f * i / 48000.0;
-                    re += left[(size_t) i] * std::cos(w);
-                    im += left[(size_t) i] * std::sin(w);
-                }
-                best = std::max(best, std::sqrt(re * re + im * im));
-            }
-            return best;
-        };
-        return band(440.0) / std::max(1e-9, band(220.0));
-    };
+    const auto secondHarmonicShare = [] { return nordosimage::secondHarmonicShare(renderSuperSawBright(24000), 4800); };
     const double before = secondHarmonicShare();
 
     nordimport::chooserCompleted(rig.editor(), 0, update);

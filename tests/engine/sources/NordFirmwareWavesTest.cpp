@@ -246,42 +246,9 @@ TEST(NordFirmwareWaves, PublishedWavesReachTheSynthVoices)
     const auto file = isolated.data().getChildFile("Nord/Nord Stage 4 OS 1.2.bin");
     ASSERT_TRUE(nordsound::write(file, updateBytes(waveImage(eightWaves()))));
 
-    const auto render = [] {
-        NordSynthVoiceParameters voices;
-        voices.oscillatorKind = 1;
-        voices.oscillatorGroup = 6;
-        voices.oscillatorWave = 3;
-        NordLayerSettings settings;
-        settings.oscillatorKind = 1;
-        settings.oscillatorGroup = 6;
-        settings.oscillatorWave = 3;
-        auto layer = tavreldaw::nord::NordLayerInstance::createSynth(std::make_unique<NordSynthSetLayerVoices>(voices),
-                                                                     settings, true, 48000.0, 512, "Saw", {});
-        std::vector<float> left(48000), right(48000);
-        layer->noteOn(57, 0.8f);
-        for (int at = 0; at < 48000; at += 512)
-            layer->render(left.data() + at, right.data() + at, std::min(512, 48000 - at));
-        return left;
-    };
-    // The second harmonic's share of the first, over a band that holds the
-    // stack's detuned copies (A3 = 220 Hz).
+    const auto render = [] { return renderSuperSawBright(48000); };
     const auto secondHarmonicShare = [](const std::vector<float>& x) {
-        const auto band = [&x](double centre) {
-            double best = 0.0;
-            for (double f = centre * 0.97; f <= centre * 1.03; f += 0.5)
-            {
-                double re = 0.0, im = 0.0;
-                for (int i = 9600; i < 48000; ++i)
-                {
-                    const double w = 2.0 * tavreltest::kPi * f * i / 48000.0;
-                    re += x[(size_t) i] * std::cos(w);
-                    im += x[(size_t) i] * std::sin(w);
-                }
-                best = std::max(best, std::sqrt(re * re + im * im));
-            }
-            return best;
-        };
-        return band(440.0) / std::max(1e-9, band(220.0));
+        return nordosimage::secondHarmonicShare(x, 9600);
     };
     ASSERT_EQ(NordSynth::lookupFirmwareWave(1, 6, 3), nullptr) << "no waves before the reader ran";
     const double standIn = secondHarmonicShare(render());

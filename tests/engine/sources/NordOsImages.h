@@ -5,12 +5,15 @@
 // info block and samples), compressed by Debian's liblzo2 (its LZO1X-1
 // compressor, independent of the reader's decoding), behind an image record.
 
+#include "nord/engine/layer/NordLayerInstance.h"
+#include "nord/engine/layer/NordSynthSetLayerVoices.h"
 #include "support/SignalMeasures.h"
 
 #include <lzo/lzo1x.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -152,5 +155,48 @@ inline std::vector<TestWave> eightWaves()
          { "SawBright", "SqrBright", "FullOrganPlus", "Wave A", "Wave B", "Wave C", "Wave D", "Wave E" })
         waves.push_back(sineWave(n));
     return waves;
+}
+
+// A3 (220 Hz) for `frames` frames at 48 kHz on a Super Saw Bright synth layer
+// (oscillator group 6, wave 3), the left channel.
+inline std::vector<float> renderSuperSawBright(int frames)
+{
+    NordSynthVoiceParameters voices;
+    voices.oscillatorKind = 1;
+    voices.oscillatorGroup = 6;
+    voices.oscillatorWave = 3;
+    NordLayerSettings settings;
+    settings.oscillatorKind = 1;
+    settings.oscillatorGroup = 6;
+    settings.oscillatorWave = 3;
+    auto layer = tavreldaw::nord::NordLayerInstance::createSynth(std::make_unique<NordSynthSetLayerVoices>(voices),
+                                                                 settings, true, 48000.0, 512, "Saw", {});
+    std::vector<float> left((size_t) frames), right((size_t) frames);
+    layer->noteOn(57, 0.8f);
+    for (int at = 0; at < frames; at += 512)
+        layer->render(left.data() + at, right.data() + at, std::min(512, frames - at));
+    return left;
+}
+
+// The second harmonic's share of the first from frame `from` on, over a band
+// (±3 %) that holds the stack's detuned copies.
+inline double secondHarmonicShare(const std::vector<float>& x, int from)
+{
+    const auto band = [&x, from](double centre) {
+        double best = 0.0;
+        for (double f = centre * 0.97; f <= centre * 1.03; f += 0.5)
+        {
+            double re = 0.0, im = 0.0;
+            for (size_t i = (size_t) from; i < x.size(); ++i)
+            {
+                const double w = 2.0 * tavreltest::kPi * f * (double) i / 48000.0;
+                re += x[i] * std::cos(w);
+                im += x[i] * std::sin(w);
+            }
+            best = std::max(best, std::sqrt(re * re + im * im));
+        }
+        return best;
+    };
+    return band(440.0) / std::max(1e-9, band(220.0));
 }
 } // namespace nordosimage
