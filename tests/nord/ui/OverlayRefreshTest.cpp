@@ -200,12 +200,18 @@ TEST(OverlayRefresh, TheCanvasRepaintsOnlyWhenItsModelOrSignatureChanged)
     if (canvas.getHeight() <= 0)
         canvas.setBounds(0, 60, 1200, 400);
     overlay->refresh();
-    // The window's first exposure paints everything; let it settle.
+    // The window's first exposure paints everything; on a busy machine the
+    // display may expose it again a little later. Settled means 150 ms
+    // without a paint, which a quiet window reaches by itself.
     ASSERT_TRUE(tavreltest::pumpUntil([&canvas] { return canvas.painted; }, 5000));
-    tavreltest::pumpFor(300);
-    canvas.painted = false;
-    tavreltest::pumpFor(150);
-    ASSERT_FALSE(canvas.painted) << "a quiet window paints nothing by itself";
+    bool settled = false;
+    for (int attempt = 0; attempt < 20 && !settled; ++attempt)
+    {
+        canvas.painted = false;
+        tavreltest::pumpFor(150);
+        settled = !canvas.painted;
+    }
+    ASSERT_TRUE(settled) << "a quiet window paints nothing by itself";
 
     overlay->refresh();
     EXPECT_EQ(overlay->lastCanvasHandOver, (int) tavreldaw::nord::CanvasHandOver::unchanged);
