@@ -24,12 +24,23 @@ void runFuzzer(const char* name, const juce::File& corpus, int maxLen = 8192)
     const auto fuzzer = juce::File(TAVREL_NORD_FUZZERS).getChildFile(name);
     if (!fuzzer.existsAsFile())
         GTEST_SKIP() << "the fuzzer is not built (scripts/test.sh builds fuzz/): " << fuzzer.getFullPathName();
+    // The run's output goes to a file, so a run that stops answering ends the
+    // test at the deadline instead of blocking a read of its output.
+    const auto log = corpus.getSiblingFile(juce::String(name) + "-"
+                                           + juce::String(juce::Random::getSystemRandom().nextInt64()) + ".log");
     juce::ChildProcess p;
-    ASSERT_TRUE(p.start(juce::StringArray { fuzzer.getFullPathName(), "-max_total_time=20", "-timeout=10",
-                                            "-rss_limit_mb=2048", "-max_len=" + juce::String(maxLen), "-seed=1",
-                                            "-print_final_stats=1", corpus.getFullPathName() }));
-    const juce::String out = p.readAllProcessOutput();
-    ASSERT_TRUE(p.waitForProcessToFinish(120000)) << out.getLastCharacters(6000);
+    ASSERT_TRUE(
+        p.start(juce::StringArray { "/bin/sh", "-c", "exec \"$0\" \"$@\" > '" + log.getFullPathName() + "' 2>&1",
+                                    fuzzer.getFullPathName(), "-max_total_time=20", "-timeout=10", "-rss_limit_mb=2048",
+                                    "-max_len=" + juce::String(maxLen), "-seed=1", "-print_final_stats=1",
+                                    corpus.getFullPathName() },
+                0));
+    const bool finished = p.waitForProcessToFinish(120000);
+    if (!finished)
+        p.kill();
+    const juce::String out = log.loadFileAsString();
+    log.deleteFile();
+    ASSERT_TRUE(finished) << out.getLastCharacters(6000);
     EXPECT_EQ(p.getExitCode(), 0u) << out.getLastCharacters(6000);
     EXPECT_FALSE(out.contains("ERROR: AddressSanitizer")) << out.getLastCharacters(6000);
     EXPECT_FALSE(out.contains("runtime error:")) << out.getLastCharacters(6000);
@@ -48,9 +59,11 @@ void seedPrograms(const juce::File& dir, const std::vector<std::uint8_t>& prefix
     save(dir, "program", with(program.bytes()));
     program.formatVersion = 307;
     save(dir, "program307", with(program.bytes()));
-    save(dir, "organ", with(nordtest::ProgramFile::withBlocks({ 17, 2, 22, 1, 2, 22, 1, 52 }, "ns4o").noise(6).bytes()));
+    save(dir, "organ",
+         with(nordtest::ProgramFile::withBlocks({ 17, 2, 22, 1, 2, 22, 1, 52 }, "ns4o").noise(6).bytes()));
     save(dir, "piano", with(nordtest::ProgramFile::withBlocks({ 9, 9, 9, 52, 52 }, "ns4n").noise(7).bytes()));
-    save(dir, "synth", with(nordtest::ProgramFile::withBlocks({ 26, 47, 47, 47, 44, 44, 44, 52, 52, 52 }, "ns4y").noise(8).bytes()));
+    save(dir, "synth",
+         with(nordtest::ProgramFile::withBlocks({ 26, 47, 47, 47, 44, 44, 44, 52, 52, 52 }, "ns4y").noise(8).bytes()));
 }
 } // namespace
 
@@ -75,17 +88,22 @@ TEST(NordFormatsFuzz, BundleIndexSurvivesABoundedFuzzRun)
     tavreltest::TempDir corpus, stage;
     stage.file().getChildFile("Programs").createDirectory();
     save(stage.file().getChildFile("Programs"), "A.ns4p", nordtest::ProgramFile().bytes());
-    save(stage.file(), "Pad.nsmp4", { 'C', 'B', 'I', 'N', 1, 0, 0, 0, 'n', 's', 'm', 'p', 1, 0, 2, 0, 0, 0, 0, 0, 0x90, 1, 0, 0, 0, 0, 0, 0 });
-    stage.file().getChildFile("meta.xml").replaceWithText(
-        "<backup product_id=\"46\"><file name=\"Programs/A.ns4p\" crc=\"0x1\" depCnt=\"1\" dep0=\"Grand.npno\"/></backup>");
+    save(stage.file(), "Pad.nsmp4",
+         { 'C', 'B', 'I', 'N', 1, 0, 0, 0, 'n', 's', 'm', 'p', 1, 0, 2, 0, 0, 0, 0, 0, 0x90, 1, 0, 0, 0, 0, 0, 0 });
+    stage.file()
+        .getChildFile("meta.xml")
+        .replaceWithText(
+            "<backup product_id=\"46\"><file name=\"Programs/A.ns4p\" crc=\"0x1\" depCnt=\"1\" dep0=\"Grand.npno\"/></backup>");
     juce::ChildProcess zip;
-    ASSERT_TRUE(zip.start(juce::StringArray { "/bin/sh", "-c",
-                                              "cd '" + stage.file().getFullPathName() + "' && zip -q -r -X '"
-                                                  + corpus.file().getChildFile("bundle.ns4b").getFullPathName() + "' ." }));
+    ASSERT_TRUE(
+        zip.start(juce::StringArray { "/bin/sh", "-c",
+                                      "cd '" + stage.file().getFullPathName() + "' && zip -q -r -X '"
+                                          + corpus.file().getChildFile("bundle.ns4b").getFullPathName() + "' ." }));
     ASSERT_TRUE(zip.waitForProcessToFinish(30000));
     // A meta.xml of 30,000 nested elements (about 90 KB), kept whole by the run's size limit.
-    corpus.file().getChildFile("deep-meta.xml").replaceWithText("<backup product_id=\"46\">"
-                                                               + juce::String::repeatedString("<a>", 30000));
+    corpus.file()
+        .getChildFile("deep-meta.xml")
+        .replaceWithText("<backup product_id=\"46\">" + juce::String::repeatedString("<a>", 30000));
     runFuzzer("nord_bundle_index_fuzzer", corpus.file(), 131072);
 }
 
@@ -104,7 +122,7 @@ TEST(NordFormatsFuzz, PianoFileSurvivesABoundedFuzzRun)
             nordtest::PianoStroke s;
             s.sampleKey = 50 + 10 * i;
             s.kind = (std::uint8_t) i;
-            s.velocity = (std::uint8_t) (30 + 40 * i);
+            s.velocity = (std::uint8_t)(30 + 40 * i);
             for (int c = 0; c < channels; ++c)
                 for (int n = 0; n < 120; ++n)
                     s.samples[c].push_back((n * 37 + c * 11 + i) % 200 - 100);
@@ -128,11 +146,13 @@ void seedSamples(const juce::File& dir, bool streamsOnly)
         left.push_back((i * 53) % 400 - 200), right.push_back((i * 31) % 300 - 150);
     for (const int mode : { 0, 1, 2 })
     {
-        const auto stream = nordtest::encodeStream(mode, { left, right }, { { 100, 2, 12 }, { 120, 3, 12, true }, { 100, 1, 12, true } });
+        const auto stream = nordtest::encodeStream(mode, { left, right },
+                                                   { { 100, 2, 12 }, { 120, 3, 12, true }, { 100, 1, 12, true } });
         nordtest::StkChunk chunk;
         chunk.hint = 2;
         chunk.streamOffset = mode == 0 ? 60 : 96;
-        chunk.m1 = 1, chunk.m2 = 1 + stream.marks[0].first, chunk.m3 = 1 + stream.marks[1].first, chunk.m4 = 0xFFFFFF00u;
+        chunk.m1 = 1, chunk.m2 = 1 + stream.marks[0].first, chunk.m3 = 1 + stream.marks[1].first,
+        chunk.m4 = 0xFFFFFF00u;
         const auto stk = chunk.data(stream.bytes);
         if (streamsOnly)
         {
@@ -141,7 +161,9 @@ void seedSamples(const juce::File& dir, bool streamsOnly)
             continue;
         }
         nordtest::SampleFile f;
-        f.generation = mode == 0 ? nordtest::SampleFile::Old : mode == 1 ? nordtest::SampleFile::Gen3 : nordtest::SampleFile::Gen4;
+        f.generation = mode == 0   ? nordtest::SampleFile::Old
+                       : mode == 1 ? nordtest::SampleFile::Gen3
+                                   : nordtest::SampleFile::Gen4;
         f.version = mode == 0 ? 250 : mode == 1 ? 350 : 400;
         f.add("hdr", 1, { 0, 'P', 'a', 'd' });
         if (mode == 0)
