@@ -344,6 +344,19 @@ void NordProgramMemoryPanel::resized()
         actions[i]->setBounds(layout.actions[i]);
     nextConflict.setBounds(facts.banner ? layout.next : juce::Rectangle<int>());
     nextConflict.setVisible(facts.banner);
+
+    // Where the first place and the action buttons lie, for a run's log.
+    if (isShowing())
+    {
+        auto rect = [](juce::Rectangle<int> r) {
+            return juce::String(r.getX()) + "," + juce::String(r.getY()) + "," + juce::String(r.getWidth()) + ","
+                   + juce::String(r.getHeight());
+        };
+        const auto origin = localPointToGlobal(juce::Point<int>());
+        juce::Logger::writeToLog("NORD_MEMORIA: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
+                                 + " lugar1=" + rect(layout.cells[0]) + " tirar=" + rect(remove.getBounds())
+                                 + " desfazer=" + rect(undo.getBounds()));
+    }
 }
 
 void NordProgramMemoryPanel::mouseMove(const juce::MouseEvent& e)

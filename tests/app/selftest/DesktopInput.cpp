@@ -257,28 +257,6 @@ bool pressKey(unsigned long keySymbol)
     return true;
 }
 
-bool pressKey(unsigned long keySymbol, unsigned long modifierSymbol)
-{
-    Connection c;
-    if (c.display == nullptr)
-        return false;
-    const auto code = XKeysymToKeycode(c.display, (KeySym) keySymbol);
-    const auto modifier = XKeysymToKeycode(c.display, (KeySym) modifierSymbol);
-    if (code == 0 || modifier == 0)
-        return false;
-    XTestFakeKeyEvent(c.display, modifier, True, CurrentTime);
-    XSync(c.display, False);
-    pause(40);
-    XTestFakeKeyEvent(c.display, code, True, CurrentTime);
-    XSync(c.display, False);
-    pause(40);
-    XTestFakeKeyEvent(c.display, code, False, CurrentTime);
-    XTestFakeKeyEvent(c.display, modifier, False, CurrentTime);
-    XSync(c.display, False);
-    pause(150);
-    return true;
-}
-
 juce::Image screenshot()
 {
     Connection c;

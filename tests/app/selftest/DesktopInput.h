@@ -34,8 +34,6 @@ bool rightClick(juce::Point<int> screenPosition);
 bool scroll(juce::Point<int> screenPosition, bool up);
 // Presses and releases the key of an X key symbol (XK_...).
 bool pressKey(unsigned long keySymbol);
-// The same while a modifier key (XK_Control_L ...) is held.
-bool pressKey(unsigned long keySymbol, unsigned long modifierSymbol);
 // The whole screen; an invalid image when the display cannot be read.
 juce::Image screenshot();
 juce::Colour pixelAt(juce::Point<int> screenPosition);

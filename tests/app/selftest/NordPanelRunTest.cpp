@@ -10,7 +10,6 @@
 #include "ProgramRun.h"
 #include "SavedChain.h"
 #include "nord/engine/NpnoTestWriter.h"
-#include "nord/ui/NordProgramMemoryPanelLayout.h"
 #include "pads/continuous/PadTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -329,30 +328,33 @@ TEST_F(NordPanelRun, ProgramsMenuOpensTheMemoryPanelUnderRealInput)
         << program.output();
     shot("nord-memoria-do-overlay.png");
 
-    // In the panel: a click on "Hino" (bank A, first place) and Delete take it
-    // out of the memory (the removed list on disk names it); Ctrl+Z puts it back.
+    // In the panel: a click on "Hino" (bank A, first place) and on "Tirar da
+    // memória" take it out (the removed list on disk names it); "Desfazer"
+    // puts it back.
     const auto removedList = dataDir.getChildFile("Nord/nord_memoria_removidos.txt");
     auto removedCount = [&] {
         juce::StringArray lines;
         lines.addLines(removedList.loadFileAsString());
         lines.removeEmptyStrings();
-        return lines.size();
+        int keys = 0;
+        for (const auto& l : lines)
+            keys += l.startsWith("#") ? 0 : 1; // the file's own heading
+        return keys;
     };
-    {
-        const auto line = outputlines::lastLine(program.output(), "NORD_BARRA: ");
-        const auto size = outputlines::rect("0,0," + outputlines::field(line, "size"));
-        nordmemorypanel::LayoutFacts facts;
-        facts.bounds = size;
-        const auto cell = nordmemorypanel::computeLayout(facts).cells[0];
-        desktopinput::click(
-            outputlines::onScreen(program.output(), outputlines::originOf(line), cell.getCentre().toFloat()));
-    }
+    // A place or button of the panel on screen, from its last "NORD_MEMORIA:" line.
+    auto panelItem = [&program](const char* which) {
+        const auto line = outputlines::lastLine(program.output(), "NORD_MEMORIA: ");
+        const auto r = outputlines::rect(outputlines::field(line, which));
+        EXPECT_FALSE(r.isEmpty()) << which << "\n" << line;
+        return outputlines::onScreen(program.output(), outputlines::originOf(line), r.getCentre().toFloat());
+    };
+    desktopinput::click(panelItem("lugar1"));
     desktopinput::pause(300);
-    desktopinput::pressKey(XK_Delete);
+    desktopinput::click(panelItem("tirar"));
     ASSERT_TRUE(outputlines::waitUntil([&] { return removedCount() == 1; }, 5000)) << removedList.loadFileAsString();
     EXPECT_TRUE(removedList.loadFileAsString().contains("Hino.ns4p")) << removedList.loadFileAsString();
     shot("nord-memoria-tirado.png");
-    desktopinput::pressKey(XK_z, XK_Control_L);
+    desktopinput::click(panelItem("desfazer"));
     ASSERT_TRUE(outputlines::waitUntil([&] { return removedCount() == 0; }, 5000)) << removedList.loadFileAsString();
     shot("nord-memoria-desfeito.png");
 
