@@ -12,8 +12,6 @@
 #include "nord/panel/PanelDisplayNames.h"
 #include "nord/panel/PanelParameterPairs.h"
 
-#include <cmath>
-
 namespace tavreldaw::nord
 {
 using Overlay = NordStageEditorOverlay<TimbresProcessor>;
@@ -566,21 +564,6 @@ void Overlay::backupFinished(bool success, const juce::String& message, const ju
                                          target.revealToUser();
                                  });
 }
-// ---- Pedals ----
-
-namespace overlaytopbar
-{
-// One host gesture on an engine parameter: begin, set notifying the host, end.
-void hostGesture(juce::AudioProcessorParameter* parameter, float value)
-{
-    if (parameter == nullptr)
-        return;
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost(value);
-    parameter->endChangeGesture();
-}
-
-} // namespace overlaytopbar
 
 void Overlay::runPanelAction(int code)
 {

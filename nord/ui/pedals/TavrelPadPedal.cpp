@@ -1,4 +1,5 @@
 #include "nord/ui/pedals/TavrelPadPedal.h"
+#include "nord/ui/pedals/PedalGestures.h"
 #include "nord/ui/pedals/PedalPainting.h"
 
 #include <algorithm>
@@ -247,20 +248,15 @@ void TavrelPadPedal::mouseDrag(const juce::MouseEvent& e)
     if (pressedRegion == volumeKnob || pressedRegion == cutoffKnob)
     {
         const float dy = (float) (e.getScreenY() - e.getMouseDownScreenY());
-        float change = -dy / juce::jmax(80.0f, 0.9f * layout().unit);
-        if (e.mods.isShiftDown())
-            change *= 0.25f;
-        setValue(pressedRegion - volumeKnob, valueAtPress + change);
+        setValue(pressedRegion - volumeKnob,
+                 valueAtPress + pedalgesture::knobDragChange(dy, layout().unit, e.mods.isShiftDown()));
         return;
     }
     auto* parent = getParentComponent();
     if (pressedRegion != body || !movable || parent == nullptr)
         return;
     const auto area = (dragArea.getWidth() > 0 && dragArea.getHeight() > 0) ? dragArea : parent->getLocalBounds();
-    const auto offset = e.getScreenPosition() - e.getMouseDownScreenPosition();
-    auto r = boundsAtPress.withPosition(boundsAtPress.getPosition() + offset);
-    r.setSize(juce::jmin(r.getWidth(), area.getWidth()), juce::jmin(r.getHeight(), area.getHeight()));
-    setBounds(r.constrainedWithin(area));
+    setBounds(pedalgesture::bodyDragged(boundsAtPress, e.getScreenPosition() - e.getMouseDownScreenPosition(), area));
     moved = true;
 }
 

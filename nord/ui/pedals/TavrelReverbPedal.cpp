@@ -1,6 +1,7 @@
 #include "nord/ui/pedals/TavrelReverbPedal.h"
 
 #include "engine/state/HostedReverbLink.h"
+#include "nord/ui/pedals/PedalGestures.h"
 #include "nord/ui/pedals/PedalPainting.h"
 
 #include <cmath>
@@ -327,23 +328,16 @@ void TavrelReverbPedal::mouseDrag(const juce::MouseEvent& e)
     if (pressedRegion >= firstKnob && pressedRegion < firstKnob + valueCount)
     {
         const float dy = (float) e.getDistanceFromDragStartY();
-        float change = -dy / juce::jmax(80.0f, 0.9f * layout().unit);
-        if (e.mods.isShiftDown())
-            change *= 0.25f;
-        setValue(pressedRegion - firstKnob, valueAtPress + change, true);
+        setValue(pressedRegion - firstKnob,
+                 valueAtPress + pedalgesture::knobDragChange(dy, layout().unit, e.mods.isShiftDown()), true);
         return;
     }
     auto* parent = getParentComponent();
     if (pressedRegion != bodyRegion || !movable || parent == nullptr)
         return;
     // Screen offsets: the pedal itself moves under the pointer.
-    const auto offset = (e.getScreenPosition() - e.getMouseDownScreenPosition());
     const auto area = dragArea.getWidth() > 0 && dragArea.getHeight() > 0 ? dragArea : parent->getLocalBounds();
-    const int w = juce::jmin(boundsAtPress.getWidth(), area.getWidth());
-    const int h = juce::jmin(boundsAtPress.getHeight(), area.getHeight());
-    const int x = juce::jlimit(area.getX(), area.getRight() - w, boundsAtPress.getX() + offset.x);
-    const int y = juce::jlimit(area.getY(), area.getBottom() - h, boundsAtPress.getY() + offset.y);
-    setBounds(x, y, w, h);
+    setBounds(pedalgesture::bodyDragged(boundsAtPress, e.getScreenPosition() - e.getMouseDownScreenPosition(), area));
     moved = true;
 }
 
