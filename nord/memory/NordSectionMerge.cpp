@@ -95,43 +95,32 @@ bool mergeSectionIntoProgram(Stage4Program& program, const Stage4Program& preset
         else
             mergeWholeSection(program.organ, preset.organ, panelB);
     }
-    else if (section == 1)
-    {
-        if (restore)
-        {
-            program.piano = preset.piano;
-            program.pianoSectionWord = preset.pianoSectionWord;
-        }
-        else if (layer >= 0)
-        {
-            const int t = std::min(layer, 1);
-            mergeOneLayer(program.piano, preset.piano, t, panelB);
-            program.pianoSectionWord[(size_t) t] = nameHash;
-        }
-        else
-        {
-            mergeWholeSection(program.piano, preset.piano, panelB);
-            program.pianoSectionWord.fill(nameHash);
-        }
-    }
     else
     {
-        if (restore)
-        {
-            program.synth = preset.synth;
-            program.synthSectionWord = preset.synthSectionWord;
-        }
-        else if (layer >= 0)
-        {
-            const int t = std::min(layer, 2);
-            mergeOneLayer(program.synth, preset.synth, t, panelB);
-            program.synthSectionWord[(size_t) t] = nameHash;
-        }
+        // Piano (layers A, B) and synth (A, B, C) merge alike; the section
+        // words carry each layer's preset-name hash.
+        auto mergeLayered = [&](auto& target, const auto& source, auto& words, const auto& sourceWords, int lastLayer) {
+            if (restore)
+            {
+                target = source;
+                words = sourceWords;
+            }
+            else if (layer >= 0)
+            {
+                const int t = std::min(layer, lastLayer);
+                mergeOneLayer(target, source, t, panelB);
+                words[(size_t) t] = nameHash;
+            }
+            else
+            {
+                mergeWholeSection(target, source, panelB);
+                words.fill(nameHash);
+            }
+        };
+        if (section == 1)
+            mergeLayered(program.piano, preset.piano, program.pianoSectionWord, preset.pianoSectionWord, 1);
         else
-        {
-            mergeWholeSection(program.synth, preset.synth, panelB);
-            program.synthSectionWord.fill(nameHash);
-        }
+            mergeLayered(program.synth, preset.synth, program.synthSectionWord, preset.synthSectionWord, 2);
     }
 
     // Both places hold the merged effects, so a later panel change does not
