@@ -25,6 +25,13 @@ JackMidiDevice::JackMidiDevice(const char* clientName)
     if (client == nullptr)
         return;
     jack_set_process_callback(client, &JackMidiDevice::process, this);
+    jack_set_xrun_callback(
+        client,
+        [](void* arg) {
+            static_cast<JackMidiDevice*>(arg)->xrunCount.fetch_add(1);
+            return 0;
+        },
+        this);
     if (jack_activate(client) != 0)
     {
         jack_client_close(client);

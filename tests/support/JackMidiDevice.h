@@ -33,6 +33,9 @@ public:
 
     // Every message received on the inputs so far, one per entry.
     std::vector<std::vector<int>> received();
+    // Cycles the server reported late since the client opened: what was
+    // sent in one of those may have been dropped by the server itself.
+    int xruns() const noexcept { return xrunCount.load(); }
 
 private:
     static int process(jack_nframes_t frames, void* arg);
@@ -44,5 +47,6 @@ private:
     std::array<jack_ringbuffer_t*, maxPorts> pending {}; // 3 bytes a message
     jack_ringbuffer_t* arrived = nullptr;
     std::vector<std::vector<int>> messages;
+    std::atomic<int> xrunCount { 0 };
 };
 } // namespace tavreltest
