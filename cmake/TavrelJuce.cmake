@@ -90,45 +90,65 @@ set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_de
 set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp
   PROPERTIES COMPILE_DEFINITIONS "JUCE_USE_MP3AUDIOFORMAT=1")
 
-# The framework's VST3 hosting code announces each call it makes into a plug-in
-# through the host-call diagnostics hook (platform/framework), which a scanner
-# worker turns into progress reports. Debian's module file gets our reporting
-# points as a patch, applied at configure time to a copy in the build folder;
-# the module's unity file is copied beside it so that its relative include of
-# the hosting code finds the patched copy, and everything else it includes
-# comes from the module's own folders.
-if(NOT TAVREL_PREBUILT_JUCE)
-  set(_tavrel_ap_dir ${JUCE_MODULES_DIR}/juce_audio_processors)
-  set(_tavrel_ap_copy ${CMAKE_BINARY_DIR}/framework/juce_audio_processors)
-  set(_tavrel_ap_patch ${PROJECT_SOURCE_DIR}/platform/framework/vst3-host-diagnostics.patch)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${_tavrel_ap_patch} ${_tavrel_ap_dir}/format_types/juce_VST3PluginFormat.cpp ${_tavrel_ap_dir}/juce_audio_processors.cpp)
-  find_program(TAVREL_PATCH patch REQUIRED)
-  set(_tavrel_ap_work ${CMAKE_BINARY_DIR}/framework/patch-work)
-  file(REMOVE_RECURSE ${_tavrel_ap_work})
-  file(MAKE_DIRECTORY ${_tavrel_ap_work}/format_types ${_tavrel_ap_copy}/format_types)
-  file(COPY_FILE ${_tavrel_ap_dir}/format_types/juce_VST3PluginFormat.cpp
-    ${_tavrel_ap_work}/format_types/juce_VST3PluginFormat.cpp)
-  execute_process(COMMAND ${TAVREL_PATCH} -p1 --quiet --input ${_tavrel_ap_patch}
-    WORKING_DIRECTORY ${_tavrel_ap_work} RESULT_VARIABLE _tavrel_patch_result)
-  if(NOT _tavrel_patch_result EQUAL 0)
-    message(FATAL_ERROR "The VST3 hosting patch does not apply to this framework's sources")
+# A few framework files are compiled with changes of ours (platform/framework
+# holds them as patches). Each patch is applied at configure time to copies in
+# the build folder (framework/<module>/...); the module's unity file is copied
+# beside them so that its relative includes find the patched copies, and
+# everything else it includes comes from the module's own folders.
+function(_tavrel_apply_framework_patch patch base)
+  set(work ${CMAKE_BINARY_DIR}/framework/patch-work)
+  file(REMOVE_RECURSE ${work})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patch})
+  foreach(f ${ARGN})
+    get_filename_component(d ${f} DIRECTORY)
+    file(MAKE_DIRECTORY ${work}/${d} ${CMAKE_BINARY_DIR}/framework/${base}/${d})
+    file(COPY_FILE ${JUCE_MODULES_DIR}/${base}/${f} ${work}/${f})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${JUCE_MODULES_DIR}/${base}/${f})
+  endforeach()
+  execute_process(COMMAND ${TAVREL_PATCH} -p1 --quiet --input ${patch}
+    WORKING_DIRECTORY ${work} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${patch} does not apply to this framework's sources")
   endif()
   # Copied only when changed, so a new configure does not rebuild the module.
-  file(COPY_FILE ${_tavrel_ap_work}/format_types/juce_VST3PluginFormat.cpp
-    ${_tavrel_ap_copy}/format_types/juce_VST3PluginFormat.cpp ONLY_IF_DIFFERENT)
-  file(COPY_FILE ${_tavrel_ap_dir}/juce_audio_processors.cpp
-    ${_tavrel_ap_copy}/juce_audio_processors.cpp ONLY_IF_DIFFERENT)
-  file(REMOVE_RECURSE ${_tavrel_ap_work})
+  foreach(f ${ARGN})
+    file(COPY_FILE ${work}/${f} ${CMAKE_BINARY_DIR}/framework/${base}/${f} ONLY_IF_DIFFERENT)
+  endforeach()
+  file(REMOVE_RECURSE ${work})
+endfunction()
 
-  get_target_property(_tavrel_ap_sources juce_audio_processors INTERFACE_SOURCES)
-  list(TRANSFORM _tavrel_ap_sources REPLACE "^${_tavrel_ap_dir}/juce_audio_processors\\.cpp$"
-    "${_tavrel_ap_copy}/juce_audio_processors.cpp")
-  set_property(TARGET juce_audio_processors PROPERTY INTERFACE_SOURCES "${_tavrel_ap_sources}")
-  set_source_files_properties(${_tavrel_ap_copy}/juce_audio_processors.cpp PROPERTIES
-    INCLUDE_DIRECTORIES "${_tavrel_ap_dir};${_tavrel_ap_dir}/format_types;${PROJECT_SOURCE_DIR}")
+function(_tavrel_use_patched_module module)
+  set(dir ${JUCE_MODULES_DIR}/${module})
+  set(copy ${CMAKE_BINARY_DIR}/framework/${module})
+  file(COPY_FILE ${dir}/${module}.cpp ${copy}/${module}.cpp ONLY_IF_DIFFERENT)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/${module}.cpp)
+  get_target_property(sources ${module} INTERFACE_SOURCES)
+  list(TRANSFORM sources REPLACE "^${dir}/${module}\\.cpp$" "${copy}/${module}.cpp")
+  set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "${sources}")
+  set_source_files_properties(${copy}/${module}.cpp PROPERTIES
+    INCLUDE_DIRECTORIES "${dir};${ARGN};${PROJECT_SOURCE_DIR}")
+endfunction()
 
+if(NOT TAVREL_PREBUILT_JUCE)
+  find_program(TAVREL_PATCH patch REQUIRED)
+
+  # The VST3 hosting code announces each call it makes into a plug-in
+  # through the host-call diagnostics hook (platform/framework), which a
+  # scanner worker turns into progress reports.
+  _tavrel_apply_framework_patch(${PROJECT_SOURCE_DIR}/platform/framework/vst3-host-diagnostics.patch
+    juce_audio_processors format_types/juce_VST3PluginFormat.cpp)
+  _tavrel_use_patched_module(juce_audio_processors ${JUCE_MODULES_DIR}/juce_audio_processors/format_types)
   target_sources(tavrel_juce PRIVATE ${PROJECT_SOURCE_DIR}/platform/framework/PluginHostDiagnostics.cpp)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/framework/PluginHostDiagnostics.cpp PROPERTIES
     INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}")
+
+  # An idle window costs no wake-ups: its frame timer rests while nothing
+  # listens or paints, and the message loop offers a look before it sleeps
+  # (platform/IdleWindowFrames.h).
+  _tavrel_apply_framework_patch(${PROJECT_SOURCE_DIR}/platform/framework/idle-window-frames.patch ""
+    juce_events/native/juce_linux_Messaging.cpp
+    juce_gui_basics/native/juce_linux_Windowing.cpp
+    juce_gui_basics/windows/juce_VBlankAttachement.cpp)
+  _tavrel_use_patched_module(juce_events)
+  _tavrel_use_patched_module(juce_gui_basics)
 endif()

@@ -7,6 +7,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+namespace juce
+{
+// The framework's message loop calls this before it sleeps (our change to
+// its Linux message loop, platform/framework/idle-window-frames.patch).
+void setLinuxEventLoopBeforeSleepHook(bool (*hook)());
+} // namespace juce
+
 namespace tavrelplatform
 {
 namespace
@@ -21,70 +28,12 @@ namespace
 
 QueuedWindowEvents::QueuedWindowEvents()
 {
-    startTimer(intervalMs);
-    rideOnAWindow();
+    juce::setLinuxEventLoopBeforeSleepHook(&QueuedWindowEvents::dispatchQueued);
 }
 
 QueuedWindowEvents::~QueuedWindowEvents()
 {
-    stopTimer();
-    frames.reset();
-    if (window != nullptr)
-        window->removeComponentListener(this);
-}
-
-void QueuedWindowEvents::timerCallback()
-{
-    dispatchQueued();
-    rideOnAWindow();
-}
-
-void QueuedWindowEvents::rideOnAWindow()
-{
-    if (frames != nullptr)
-        return;
-    auto& desktop = juce::Desktop::getInstance();
-    juce::Component* chosen = nullptr;
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent(i); c != nullptr && c->getPeer() != nullptr)
-        {
-            // A program window outlives the framework's helper windows (shadows, menus).
-            if (dynamic_cast<juce::TopLevelWindow*>(c) != nullptr)
-            {
-                chosen = c;
-                break;
-            }
-            if (chosen == nullptr)
-                chosen = c;
-        }
-    if (chosen == nullptr)
-        return;
-    window = chosen;
-    window->addComponentListener(this);
-    frames = std::make_unique<juce::VBlankAttachment>(window, [] { dispatchQueued(); });
-    stopTimer();
-}
-
-void QueuedWindowEvents::leaveWindow()
-{
-    // The attachment lets go of the window while the window still exists.
-    frames.reset();
-    if (window != nullptr)
-        window->removeComponentListener(this);
-    window = nullptr;
-    if (!isTimerRunning())
-        startTimer(intervalMs);
-}
-
-void QueuedWindowEvents::componentBeingDeleted(juce::Component&)
-{
-    leaveWindow();
-}
-
-void QueuedWindowEvents::componentParentHierarchyChanged(juce::Component& c)
-{
-    if (c.getPeer() == nullptr)
-        leaveWindow();
+    juce::setLinuxEventLoopBeforeSleepHook(nullptr);
 }
 
 int QueuedWindowEvents::queuedCount()

@@ -1,5 +1,7 @@
 #include "shell/OledDisplay.h"
 
+#include "master/ui/detail/MeterShowing.h"
+
 namespace
 {
 const juce::Colour amber(0xffffb648);
@@ -21,24 +23,24 @@ OledDisplay::OledDisplay()
 {
     setName("OledDisplay");
     setInterceptsMouseClicks(false, false);
-    startTimerHz(20);
+    frames = std::make_unique<MeterFrames>(*this, [this] { return tick(); });
 }
 
 OledDisplay::~OledDisplay()
 {
-    stopTimer();
+    frames.reset();
 }
 
-void OledDisplay::timerCallback()
+bool OledDisplay::tick()
 {
-    if (!isShowing() || getLocalBounds().isEmpty() || chordTextProvider == nullptr)
-        return;
+    if (getLocalBounds().isEmpty() || chordTextProvider == nullptr || !meterShowing::isShowing(*this))
+        return false;
     auto text = chordTextProvider();
-    if (text != chordText)
-    {
-        chordText = std::move(text);
-        repaint();
-    }
+    if (text == chordText)
+        return text.isNotEmpty();
+    chordText = std::move(text);
+    repaint();
+    return true;
 }
 
 juce::Rectangle<float> OledDisplay::chordChipBounds(juce::Rectangle<int> bounds, const juce::String& text)

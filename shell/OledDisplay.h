@@ -1,19 +1,23 @@
 #pragma once
 
+#include "master/ui/detail/MeterPacer.h"
 #include "shell/OledStripItem.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The header's status display, drawn like a hardware keyboard's OLED screen:
 // a black rounded panel with a "CANAIS" caption and, while a chord is held,
-// its name in an amber chip. The chord text is polled 20 times a second from
-// its provider and repainted only when it changes. The header refresh also
-// stores a title, a subtitle and a strip of up to five channels here.
+// its name in an amber chip. The chord text is read from its provider on the
+// window's frames while a chord shows and 10 times a second otherwise (as a
+// meter is, see MeterFrames), and repainted only when it changes. The header
+// refresh also stores a title, a subtitle and a strip of up to five channels
+// here.
 // Thread: message thread.
-class OledDisplay : public juce::Component, private juce::Timer
+class OledDisplay : public juce::Component
 {
 public:
     OledDisplay();
@@ -37,11 +41,14 @@ public:
     static juce::Rectangle<float> chordChipBounds(juce::Rectangle<int> bounds, const juce::String& text);
 
     void paint(juce::Graphics&) override;
-    void timerCallback() override;
 
 private:
+    // One read of the provider; true while a chord shows or the text changed.
+    bool tick();
+
     juce::String title, subtitle;
     std::vector<OledStripItem> items;
     int repaints = 0;
     juce::String chordText;
+    std::unique_ptr<MeterFrames> frames;
 };

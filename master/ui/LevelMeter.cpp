@@ -21,7 +21,7 @@ LevelMeter::LevelMeter(int numChannels, LevelSource level_, ClipSource clip_)
     levelDecayPerTick = 36.0f / (float) refreshHz;
     peakDecayPerTick = 24.0f / (float) refreshHz;
     peakHoldTicksMax = juce::jmax(1, juce::roundToInt((float) refreshHz * 1.5f));
-    frames = std::make_unique<MeterFrames>(*this, [this] { tick(); });
+    frames = std::make_unique<MeterFrames>(*this, [this] { return tick(); });
 }
 
 LevelMeter::~LevelMeter()
@@ -70,12 +70,12 @@ void LevelMeter::mouseDown(const juce::MouseEvent&)
 }
 
 //==============================================================================
-void LevelMeter::tick()
+bool LevelMeter::tick()
 {
     if (getWidth() <= 0 || getHeight() <= 0 || !meterShowing::isShowing(*this))
     {
         if (resetPending)
-            return;
+            return false;
         level.fill(floorDb);
         peak.fill(floorDb);
         shownLevel.fill(floorDb);
@@ -86,7 +86,7 @@ void LevelMeter::tick()
         resetPending = true;
         if (onLevelChanged)
             onLevelChanged(0.0f);
-        return;
+        return false;
     }
 
     if (resetPending)
@@ -98,7 +98,7 @@ void LevelMeter::tick()
         if (levelSource)
             for (int c = 0; c < channels; ++c)
                 levelSource(c);
-        return;
+        return true;
     }
 
     bool fullRepaint = false;
@@ -132,10 +132,12 @@ void LevelMeter::tick()
 
     bool silent = true;
     bool due = false;
+    bool moving = false; // something coming in, or a level or peak still falling
     for (int c = 0; c < channels; ++c)
     {
         const auto i = (size_t) c;
         const float v = levelSource ? levelSource(c) : 0.0f;
+        moving = moving || v > 0.00001f || level[i] > floorDb || peak[i] > floorDb;
         if (!(v > 0.00001f) && level[i] <= floorDb && peak[i] <= floorDb && shownLevel[i] <= floorDb
             && shownPeak[i] <= floorDb)
         {
@@ -206,6 +208,9 @@ void LevelMeter::tick()
             onLevelChanged(m);
         }
     }
+    // Shown values may stop a hair above the floor (they follow in steps):
+    // with nothing coming in and nothing left to draw, the meter rests.
+    return moving || fullRepaint || due;
 }
 
 juce::Rectangle<int> LevelMeter::ladderBarRepaintArea() const noexcept

@@ -59,8 +59,12 @@ public:
     // Segmented style: lit segments and peak marker per channel as last computed.
     int getLitSegmentCount(int channel) const noexcept { return segmentCache[(size_t) juce::jlimit(0, 1, channel)].litCount; }
 
-    // One poll of the sources (45 times a second on the window's frames).
-    void tick();
+    // One poll of the sources (45 times a second on the window's frames
+    // while it moves). False once the meter rests: hidden, or everything at
+    // the floor with nothing coming in and nothing left to draw.
+    bool tick();
+    // Off its window's frames, looked at 10 times a second (see MeterFrames).
+    bool isResting() const noexcept { return frames != nullptr && frames->isResting(); }
     void paint(juce::Graphics& g) override;
     void resized() override;
     void mouseDown(const juce::MouseEvent& e) override;

@@ -23,7 +23,7 @@ LimiterReductionMeter::LimiterReductionMeter(ReductionSource source) : reduction
     peakHoldTicks = juce::roundToInt((float) refreshHz * 1.2f);
     setTooltip(juce::String(juce::CharPointer_UTF8(
         "REDU\xc3\x87\xc3\x83O DO LIMITER (GR) \xe2\x80\x94 medidor de compress\xc3\xa3o do Master True-Peak contra distor\xc3\xa7\xc3\xa3o")));
-    frames = std::make_unique<MeterFrames>(*this, [this] { tick(); });
+    frames = std::make_unique<MeterFrames>(*this, [this] { return tick(); });
 }
 
 LimiterReductionMeter::~LimiterReductionMeter()
@@ -31,14 +31,14 @@ LimiterReductionMeter::~LimiterReductionMeter()
     frames.reset();
 }
 
-void LimiterReductionMeter::tick()
+bool LimiterReductionMeter::tick()
 {
     if (!meterShowing::isShowing(*this) || getWidth() <= 0 || getHeight() <= 0)
     {
         reduction = peakReduction = 0.0f;
         holdCounter = 0;
         shownReduction = shownPeak = 0.0f;
-        return;
+        return false;
     }
 
     float gr = reductionSource ? reductionSource() : 0.0f;
@@ -69,6 +69,7 @@ void LimiterReductionMeter::tick()
         shownPeak = peakReduction;
         repaint();
     }
+    return c < 0.0f || reduction < 0.0f || peakReduction < 0.0f || moved || returned;
 }
 
 namespace

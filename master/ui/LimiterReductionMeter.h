@@ -33,8 +33,10 @@ public:
     // The reading: one decimal from -0.1 dB down, else "0.0".
     static juce::String reductionText(float db);
 
-    // One reading of the source (45 times a second on the window's frames).
-    void tick();
+    // One reading of the source (45 times a second on the window's frames
+    // while it moves). False once the meter rests: hidden, or no reduction
+    // coming in and none shown.
+    bool tick();
     void paint(juce::Graphics& g) override;
 
 private:

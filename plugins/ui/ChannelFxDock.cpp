@@ -1,5 +1,7 @@
 #include "plugins/ui/ChannelFxDock.h"
 
+#include "master/ui/detail/MeterShowing.h"
+
 #include "plugins/ui/TapRelease.h"
 #include "ui/skin/NordLookAndFeel.h"
 
@@ -73,7 +75,6 @@ int effectCategoryOf(const juce::PluginDescription& d)
 ChannelFxDock::ChannelFxDock()
 {
     setInterceptsMouseClicks(true, false);
-    startTimer(125);
 }
 
 ChannelFxDock::~ChannelFxDock()
@@ -405,13 +406,18 @@ void ChannelFxDock::moved()
 
 void ChannelFxDock::visibilityChanged()
 {
+    // A hidden dock asks nothing (and wakes nobody).
+    if (isVisible())
+        startTimer(125);
+    else
+        stopTimer();
     if (!isVisible() && browser != nullptr)
         browser->setVisible(false);
 }
 
 void ChannelFxDock::timerCallback()
 {
-    if (!isShowing())
+    if (!meterShowing::isShowing(*this))
         return;
     const auto now = stateSignature();
     if (now == signature)

@@ -56,33 +56,3 @@ TEST(QueuedWindowEvents, CloseRequestReadDuringARoundTripStillArrives)
     EXPECT_TRUE(tavreltest::pumpUntil([&] { return window.closes == 1; }, 2000));
     EXPECT_EQ(tavrelplatform::QueuedWindowEvents::queuedCount(), 0);
 }
-
-// With a window up the pump looks on that window's frames and keeps no timer
-// of its own; when the window goes it falls back to its timer, and takes the
-// next window that comes.
-TEST(QueuedWindowEvents, RidesOnTheFramesOfAWindowWhileOneIsUp)
-{
-    if (!tavreltest::ensureDisplay())
-        GTEST_SKIP() << "no X display";
-
-    auto window = std::make_unique<CloseCounter>();
-    tavreltest::pumpFor(100);
-    tavrelplatform::QueuedWindowEvents pump;
-    EXPECT_TRUE(pump.isOnWindowFrames());
-
-    window.reset();
-    EXPECT_FALSE(pump.isOnWindowFrames());
-
-    CloseCounter next;
-    EXPECT_TRUE(tavreltest::pumpUntil([&] { return pump.isOnWindowFrames(); }, 2000));
-    // What waits in Xlib's queue is still handed on, now on the frames.
-    ASSERT_TRUE(tavreltest::sendWindowCloseRequest((unsigned long) next.getPeer()->getNativeHandle()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    {
-        juce::Component passing;
-        passing.setSize(20, 20);
-        passing.addToDesktop(0);
-        passing.removeFromDesktop();
-    }
-    EXPECT_TRUE(tavreltest::pumpUntil([&] { return next.closes == 1; }, 2000));
-}

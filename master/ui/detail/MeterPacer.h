@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 // The beat of a meter: 45 ticks a second on average, taken from the frames of
 // the meter's window (the framework's vertical-blank callback, which runs for
@@ -30,14 +31,35 @@ private:
     double gathered = 0.0;
 };
 
-// Calls `tick` on the frames of the component's window, paced as above.
+// Calls `tick` on the frames of the component's window, paced as above,
+// while the meter moves. `tick` answers whether it still does: false once the
+// meter rests (nothing shown, nothing coming in). A resting meter lets go of
+// its window's frames, so that an idle window's frame timer can stop (the
+// window wakes the program for nothing), and is looked at restLooksPerSecond
+// times a second by one timer shared by every resting meter; the look that
+// finds the meter moving again (its tick answers true) puts it back on the
+// frames. A meter that starts moving shows within 1/restLooksPerSecond s.
 class MeterFrames
 {
 public:
-    MeterFrames(juce::Component& meter, std::function<void()> tick);
+    static constexpr int restLooksPerSecond = 10;
+
+    MeterFrames(juce::Component& meter, std::function<bool()> tick);
+    ~MeterFrames();
+    MeterFrames(const MeterFrames&) = delete;
+    MeterFrames& operator=(const MeterFrames&) = delete;
+
+    bool isResting() const noexcept { return frames == nullptr; }
 
 private:
+    friend class RestingMeters;
+    void onFrame();
+    void look();
+    void rest();
+    void wake();
+
+    juce::Component& meter;
     MeterPacer pacer;
-    std::function<void()> tick;
-    juce::VBlankAttachment frames;
+    std::function<bool()> tick;
+    std::unique_ptr<juce::VBlankAttachment> frames;
 };

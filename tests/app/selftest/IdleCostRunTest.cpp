@@ -171,11 +171,14 @@ IdleCost measure(pid_t pid, const CycleCounter& counter, int serverMs)
 // Idle on the main window with no sound (past the start, the splash gone),
 // the program wakes not much more often than its audio thread must, once per
 // server cycle: no thread polls, no client of its own other than the audio
-// device's runs in the server's cycles, and its meters and window-event pump
-// ride on the window's frames. (The framework's own frame timer, 100 times a
-// second under Xvfb, costs more than one wake-up per cycle by itself; a JACK
-// MIDI input thread that polled every millisecond, two idle clients in the
-// cycles and a timer per meter made it about 8 wake-ups per cycle.)
+// device's runs in the server's cycles, silent meters rest off the window's
+// frames, the window's frame timer rests while nothing listens or paints, and
+// the window-event pump looks only when the message loop runs out of work.
+// (The framework's frame timer alone, 100 times a second under Xvfb, cost
+// more than one wake-up per cycle; with it and the meters on it the program
+// woke about 3.2 times per cycle, and a JACK MIDI input thread that polled
+// every millisecond, two idle clients in the cycles and a timer per meter
+// once made it about 8.)
 // The CPU time per second of server time is measured alongside and
 // reported: the same work costs more CPU time on a machine busy with other
 // work, so that figure is not checked here. The best of three stretches of
@@ -204,7 +207,7 @@ TEST_F(ProgramRun, IdleWakesLittleMoreThanOncePerAudioCycle)
     RecordProperty("idle_wakeups_per_cycle", juce::String(best.wakeUpsPerCycle, 2).toStdString());
     std::cout << "idle cost per stretch (CPU time per second of server time / wake-ups per cycle):\n"
               << stretches << std::flush;
-    EXPECT_LT(best.wakeUpsPerCycle, 3.5) << stretches;
+    EXPECT_LT(best.wakeUpsPerCycle, 2.0) << stretches;
 
     ASSERT_TRUE(program.closeMainWindow());
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();

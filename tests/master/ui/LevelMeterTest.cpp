@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -294,6 +295,31 @@ TEST_F(LevelMeterTest, PollsOnTheFramesOfItsWindowOnly)
             juce::Thread::sleep(1);
     EXPECT_GE(calls, 10);
     EXPECT_GT(meter.getLevelDb(0), -7.0f);
+}
+
+// Silent, the meter lets go of its window's frames (so that an idle window
+// can stop them); sound brings it back onto them, and it rests again once
+// its level and peak have fallen to the floor.
+TEST_F(LevelMeterTest, RestsOffTheFramesWhileSilentAndWakesOnSound)
+{
+    float level = 0.0f;
+    LevelMeter meter(1, [&](int) { return level; }, {});
+    Host host(meter, 30, 200);
+    const auto pumpUntil = [](const std::function<bool()>& done, double ms) {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        while (!done() && juce::Time::getMillisecondCounterHiRes() - start < ms)
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                juce::Thread::sleep(1);
+        return done();
+    };
+    EXPECT_TRUE(pumpUntil([&] { return meter.isResting(); }, 2000.0));
+
+    level = 0.5f;
+    EXPECT_TRUE(pumpUntil([&] { return !meter.isResting() && meter.getLevelDb(0) > -7.0f; }, 2000.0));
+    level = 0.0f;
+    EXPECT_FALSE(meter.isResting()) << "the level still has to fall";
+    EXPECT_TRUE(pumpUntil([&] { return meter.isResting(); }, 8000.0));
+    EXPECT_LE(meter.getLevelDb(0), -60.0f);
 }
 
 // 45 ticks a second on average, whatever the frame rate of the display, and
