@@ -12,7 +12,9 @@
 #include "nord/ui/NordStageEditorOverlay.h"
 #include "nord/ui/overlay/OverlayModelAssembly.h"
 #include "nord/ui/overlay/OverlayRefreshCanvas.h"
+#include "platform/QueuedWindowEvents.h"
 #include "support/MessagePump.h"
+#include "support/WindowPaints.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +191,10 @@ TEST(OverlayRefresh, CompactWidthShortensTheTexts)
 // unpainted; a changed model, or a changed signature alone, repaints it.
 TEST(OverlayRefresh, TheCanvasRepaintsOnlyWhenItsModelOrSignatureChanged)
 {
+    // As in the program: the framework's own look for paint completions can
+    // pull the window's first exposure into Xlib's queue, where only the pump
+    // finds it (else it surfaces with a later event and repaints everything).
+    tavrelplatform::QueuedWindowEvents windowEvents;
     RefreshRig rig;
     rig.loadThreeLayers();
     ASSERT_TRUE(rig.loaded);
@@ -201,12 +207,15 @@ TEST(OverlayRefresh, TheCanvasRepaintsOnlyWhenItsModelOrSignatureChanged)
         canvas.setBounds(0, 60, 1200, 400);
     overlay->refresh();
     // The window's first exposure paints everything; on a busy machine the
-    // display may expose it again a little later. Settled means 150 ms
-    // without a paint, which a quiet window reaches by itself.
+    // display may expose it again a little later, and a repaint can wait
+    // queued behind a paint the display has not taken yet. Settled means
+    // every queued paint done and then 150 ms without one, which a quiet
+    // window reaches by itself.
     ASSERT_TRUE(tavreltest::pumpUntil([&canvas] { return canvas.painted; }, 5000));
     bool settled = false;
     for (int attempt = 0; attempt < 20 && !settled; ++attempt)
     {
+        ASSERT_TRUE(tavreltest::flushWindowPaints(*overlay, 5000));
         canvas.painted = false;
         tavreltest::pumpFor(150);
         settled = !canvas.painted;
