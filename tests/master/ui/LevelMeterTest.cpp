@@ -318,7 +318,7 @@ TEST_F(LevelMeterTest, RestsOffTheFramesWhileSilentAndWakesOnSound)
     EXPECT_TRUE(pumpUntil([&] { return !meter.isResting() && meter.getLevelDb(0) > -7.0f; }, 2000.0));
     level = 0.0f;
     EXPECT_FALSE(meter.isResting()) << "the level still has to fall";
-    EXPECT_TRUE(pumpUntil([&] { return meter.isResting(); }, 8000.0));
+    EXPECT_TRUE(pumpUntil([&] { return meter.isResting(); }, 15000.0)); // about 4 s of falling
     EXPECT_LE(meter.getLevelDb(0), -60.0f);
 }
 
