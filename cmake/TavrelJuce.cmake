@@ -144,7 +144,7 @@ if(NOT TAVREL_PREBUILT_JUCE)
 
   # An idle window costs no wake-ups: its frame timer rests while nothing
   # listens or paints, and the message loop offers a look before it sleeps
-  # (platform/IdleWindowFrames.h).
+  # (used by platform/QueuedWindowEvents).
   _tavrel_apply_framework_patch(${PROJECT_SOURCE_DIR}/platform/framework/idle-window-frames.patch ""
     juce_events/native/juce_linux_Messaging.cpp
     juce_gui_basics/native/juce_linux_Windowing.cpp

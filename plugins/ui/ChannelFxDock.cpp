@@ -408,10 +408,12 @@ void ChannelFxDock::visibilityChanged()
 {
     // A hidden dock asks nothing (and wakes nobody).
     if (isVisible())
+    {
         startTimer(125);
-    else
-        stopTimer();
-    if (!isVisible() && browser != nullptr)
+        return;
+    }
+    stopTimer();
+    if (browser != nullptr)
         browser->setVisible(false);
 }
 

@@ -1,15 +1,16 @@
 #include "master/ui/LevelMeter.h"
 #include "master/ui/MeterTestHost.h"
+#include "support/MessagePump.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 namespace
 {
 using metertest::Host;
+using tavreltest::pumpUntil;
 
 juce::Image snapshot(juce::Component& c)
 {
@@ -305,20 +306,13 @@ TEST_F(LevelMeterTest, RestsOffTheFramesWhileSilentAndWakesOnSound)
     float level = 0.0f;
     LevelMeter meter(1, [&](int) { return level; }, {});
     Host host(meter, 30, 200);
-    const auto pumpUntil = [](const std::function<bool()>& done, double ms) {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        while (!done() && juce::Time::getMillisecondCounterHiRes() - start < ms)
-            if (!juce::dispatchNextMessageOnSystemQueue(true))
-                juce::Thread::sleep(1);
-        return done();
-    };
-    EXPECT_TRUE(pumpUntil([&] { return meter.isResting(); }, 2000.0));
+    EXPECT_TRUE(pumpUntil([&] { return meter.isResting(); }, 2000));
 
     level = 0.5f;
-    EXPECT_TRUE(pumpUntil([&] { return !meter.isResting() && meter.getLevelDb(0) > -7.0f; }, 2000.0));
+    EXPECT_TRUE(pumpUntil([&] { return !meter.isResting() && meter.getLevelDb(0) > -7.0f; }, 2000));
     level = 0.0f;
     EXPECT_FALSE(meter.isResting()) << "the level still has to fall";
-    EXPECT_TRUE(pumpUntil([&] { return meter.isResting(); }, 15000.0)); // about 4 s of falling
+    EXPECT_TRUE(pumpUntil([&] { return meter.isResting(); }, 15000)); // about 4 s of falling
     EXPECT_LE(meter.getLevelDb(0), -60.0f);
 }
 

@@ -2,8 +2,7 @@
 // controls every layer: the fader keeps the layers' ratio (frozen during a
 // drag, so a layer that reaches 0 comes back), writes the one sounding layer
 // or the selected one, and clicking the selected layer toggles it.
-#include "engine/TimbresProcessor.h"
-#include "nord/ui/NordStageEditorOverlay.h"
+#include "OverlayRig.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
 
@@ -11,43 +10,25 @@
 
 namespace
 {
-using EditorOverlay = tavreldaw::nord::NordStageEditorOverlay<TimbresProcessor>;
-
-struct FaderRig
+// Organ A and B with the given levels; a layer with a negative level is off.
+NordSessionRecord organLevels(int levelA, int levelB)
 {
-    tavreltest::TempDir home;
-    tavreltest::ScopedEnv homeEnv { "HOME", home.file().getFullPathName() };
-    tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName() };
-    tavreltest::ScopedEnv workersEnv { "TAVRELDAW_PARALLEL_NORD", "0" };
-    std::unique_ptr<TimbresProcessor> engine;
-    std::unique_ptr<EditorOverlay> overlay;
+    auto record = overlayrig::OverlayRig::controllingSession();
+    auto& organ = record.program.organ;
+    organ.sectionOnPanelA = 1;
+    organ.layers[0].onPanelA = levelA >= 0 ? 1 : 0;
+    organ.layers[0].level = std::max(0, levelA);
+    organ.layers[1].onPanelA = levelB >= 0 ? 1 : 0;
+    organ.layers[1].level = std::max(0, levelB);
+    return record;
+}
 
-    // Organ A and B with the given levels; a layer with a negative level is off.
-    FaderRig(int levelA, int levelB)
+struct FaderRig : overlayrig::OverlayRig
+{
+    FaderRig(int levelA, int levelB) : OverlayRig(organLevels(levelA, levelB))
     {
-        tavreltest::ensureDisplay();
-        engine = std::make_unique<TimbresProcessor>();
-        engine->prepareToPlay(48000.0, 256);
-        NordSessionRecord record;
-        record.active = true;
-        record.exclusive = true;
-        auto& organ = record.program.organ;
-        organ.sectionOnPanelA = 1;
-        organ.layers[0].onPanelA = levelA >= 0 ? 1 : 0;
-        organ.layers[0].level = std::max(0, levelA);
-        organ.layers[1].onPanelA = levelB >= 0 ? 1 : 0;
-        organ.layers[1].level = std::max(0, levelB);
-        engine->getNordSession().replaceRecord(record);
-        overlay = std::make_unique<EditorOverlay>(*engine, 0);
-        overlay->stopTimer();
-        overlay->getCanvas().stopTimer();
         overlay->sectionTabs[0].triggerClick();
         tavreltest::pumpFor(5);
-    }
-    ~FaderRig()
-    {
-        overlay.reset();
-        engine->releaseResources();
     }
     int level(int layer) const { return engine->getNordSession().record().program.organ.layers[(size_t) layer].level; }
     void move(double value) { overlay->groupFaders[0].setValue(value, juce::sendNotificationSync); }

@@ -50,21 +50,25 @@ struct OverlayRig
     // empty session that controls every layer.
     explicit OverlayRig(std::optional<tavreldaw::nord::Stage4Program> program)
     {
-        tavreltest::ensureDisplay();
-        engine = std::make_unique<TimbresProcessor>();
-        engine->prepareToPlay(48000.0, blockSize);
-        if (program.has_value())
-            EXPECT_TRUE(NordProgramPlacement(*engine, engine->getNordSession()).loadProgram(0, *program, {}, {}, true));
-        else
-        {
-            NordSessionRecord record;
-            record.active = true;
-            record.exclusive = true;
-            engine->getNordSession().replaceRecord(record);
-        }
-        overlay = std::make_unique<EditorOverlay>(*engine, 0);
-        overlay->stopTimer();
-        overlay->getCanvas().stopTimer();
+        start([&](TimbresProcessor& e) {
+            if (program.has_value())
+                EXPECT_TRUE(NordProgramPlacement(e, e.getNordSession()).loadProgram(0, *program, {}, {}, true));
+            else
+                e.getNordSession().replaceRecord(controllingSession());
+        });
+    }
+    // The engine's session is the given record.
+    explicit OverlayRig(const NordSessionRecord& session)
+    {
+        start([&](TimbresProcessor& e) { e.getNordSession().replaceRecord(session); });
+    }
+    // An active session, exclusive: it controls every layer.
+    static NordSessionRecord controllingSession()
+    {
+        NordSessionRecord record;
+        record.active = true;
+        record.exclusive = true;
+        return record;
     }
     ~OverlayRig()
     {
@@ -76,5 +80,18 @@ struct OverlayRig
 
     juce::File nord() const { return home.file().getChildFile("data").getChildFile("Nord"); }
     tavreldaw::nord::Stage4Program& program() { return engine->getNordSession().record().program; }
+
+private:
+    template <typename Place>
+    void start(Place&& place)
+    {
+        tavreltest::ensureDisplay();
+        engine = std::make_unique<TimbresProcessor>();
+        engine->prepareToPlay(48000.0, blockSize);
+        place(*engine);
+        overlay = std::make_unique<EditorOverlay>(*engine, 0);
+        overlay->stopTimer();
+        overlay->getCanvas().stopTimer();
+    }
 };
 } // namespace overlayrig
