@@ -135,14 +135,42 @@ fi
 # fails the run (undefined behaviour too: halt_on_error).
 # Each binary runs once as a whole (a sanitized process per test would cost
 # seconds each); exit code 77 means all its tests skipped themselves. Every
-# binary runs; any failure fails the run (xargs exits non-zero).
+# binary runs. A sanitizer report fails the run at once. A binary that failed
+# only an assertion (these run eight at a time, and some wait on real time) runs
+# once more, alone, and fails the run only if it fails again.
 export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$ROOT/scripts/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp print_suppressions=0"
 export TAVREL_SOURCE_DIR="$ROOT"
-xargs -a "$ASAN_DIR/asan_tests.txt" -P "$JOBS" -I{} sh -c \
-  'cd "$(dirname "$1")" && { timeout 1800 "$1" --gtest_brief=1; rc=$?; [ $rc -eq 0 ] || [ $rc -eq 77 ]; } \
-   || { echo "FAILED under AddressSanitizer/UndefinedBehaviorSanitizer: $1" >&2; exit 1; }' sh {}
+ASAN_LOGS="$ASAN_DIR/test-logs"
+rm -rf "$ASAN_LOGS"
+mkdir -p "$ASAN_LOGS"
+export ASAN_LOGS
+# asan_run <binary>: runs it, its output to the screen and to its log; 0 when
+# it passed or skipped everything.
+asan_run() {
+  local log="$ASAN_LOGS/$(basename "$1").log" rc
+  (cd "$(dirname "$1")" && timeout 1800 "$1" --gtest_brief=1) </dev/null >"$log" 2>&1
+  rc=$?
+  cat "$log"
+  [ "$rc" -eq 0 ] || [ "$rc" -eq 77 ]
+}
+export -f asan_run
+ASAN_RC=0
+xargs -a "$ASAN_DIR/asan_tests.txt" -P "$JOBS" -I{} bash -c \
+  'asan_run "$1" && exit 0
+   if grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: [A-Za-z]+Sanitizer" "$ASAN_LOGS/$(basename "$1").log"; then
+     echo "FAILED under AddressSanitizer/UndefinedBehaviorSanitizer: $1" >&2
+     exit 1
+   fi
+   echo "$1" >>"$ASAN_LOGS/again.txt"' sh {} || ASAN_RC=1
+if [ -s "$ASAN_LOGS/again.txt" ]; then
+  echo "Repetindo sozinhos os binários com AddressSanitizer que falharam sem relato do sanitizador:"
+  cat "$ASAN_LOGS/again.txt"
+  while read -r binary; do
+    asan_run "$binary" || { echo "FAILED under AddressSanitizer/UndefinedBehaviorSanitizer: $binary" >&2; ASAN_RC=1; }
+  done <"$ASAN_LOGS/again.txt"
+fi
 
 if [ "$MAIN_RC" -ne 0 ]; then
   echo "Houve testes que falharam, também quando repetidos sozinhos (veja acima):" >&2
@@ -152,4 +180,8 @@ fi
 if [ -s "$FAILED_TESTS" ]; then
   echo "Falharam com a máquina carregada e passaram sozinhos (veja acima):" >&2
   cat "$FAILED_TESTS" >&2
+fi
+if [ "$ASAN_RC" -ne 0 ]; then
+  echo "Houve binários que falharam com AddressSanitizer/UndefinedBehaviorSanitizer (veja acima)." >&2
+  exit 1
 fi

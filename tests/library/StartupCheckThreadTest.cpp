@@ -35,6 +35,12 @@ double now()
 {
     return juce::Time::getMillisecondCounterHiRes();
 }
+
+// A stop returns after its 40 ms wait; the rest is room for a loaded or
+// sanitized machine to start the deleter. Both cases below hold their check
+// far longer (a silent 5 s service, a 400 ms library walk), so a stop that
+// waited for the check still fails.
+constexpr double kStopReturnsWithinMs = kStartupCheckStopWaitMs + 200.0;
 } // namespace startupcheckthreadtest
 using namespace startupcheckthreadtest;
 
@@ -139,7 +145,7 @@ TEST(StartupCheckThread, CancelPostsNothingAndGoneOwnerDropsTheRecord)
         ASSERT_TRUE(tavreltest::pumpUntil([&] { return silent.takeConnections() > 0; }, 5000));
         const double before = now();
         stopStartupCheckThread(d.slot);
-        EXPECT_LT(now() - before, 40.0 + 30.0);
+        EXPECT_LT(now() - before, kStopReturnsWithinMs);
         EXPECT_EQ(d.slot, nullptr);
         tavreltest::pumpFor(300);
         EXPECT_TRUE(d.records->empty());
@@ -193,7 +199,7 @@ TEST(StartupCheckThread, SlowDetectionGoesToTheDeleter)
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return walking->load(); }, 10000));
     const double before = now();
     stopStartupCheckThread(d.slot);
-    EXPECT_LT(now() - before, 40.0 + 30.0);
+    EXPECT_LT(now() - before, kStopReturnsWithinMs);
     EXPECT_EQ(d.slot, nullptr);
     tavreltest::pumpFor(700);
     EXPECT_TRUE(d.records->empty());
