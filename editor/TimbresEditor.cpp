@@ -271,7 +271,7 @@ TimbresEditor::~TimbresEditor()
 
 tavrel::editor::layout::SessionInfo TimbresEditor::sessionInfo() const
 {
-    const auto& session = timbresProcessor.getNordSession();
+    const auto& session = timbresProcessor.stageSession();
     const auto& record = session.record();
     tavrel::editor::layout::SessionInfo info;
     if (session.isActive() && record.channelMask != 0 && isValidChannel(record.carrierChannel))
@@ -716,7 +716,7 @@ void TimbresEditor::openChannelEditor(int c)
         return;
     if (timbresProcessor.getSoundFontInstance(c) != nullptr)
         return showSoundFontPresetMenu(c);
-    const auto& session = timbresProcessor.getNordSession();
+    const auto& session = timbresProcessor.stageSession();
     if (timbresProcessor.hasNordLayerBound(c)
         || (session.isActive() && (session.record().channelMask & (1u << c)) != 0))
         return openNordEditor(c, true);
@@ -724,7 +724,7 @@ void TimbresEditor::openChannelEditor(int c)
     // A pad or ambience sound is shaped in the host's pad editor.
     if (plugin == nullptr && !timbresProcessor.isChannelOrgan(c)
         && isPadLikeChannel(timbresProcessor.channelSources(), c))
-        return timbresProcessor.reportChannelSoundFile(c);
+        return timbresProcessor.stageSession().panel().reportChannelSoundFile(c);
     if (timbresProcessor.isChannelOrgan(c))
         return openOrganEditor(c);
     if (auto& window = instrumentPluginWindows[(size_t) c]; window != nullptr)
@@ -815,7 +815,7 @@ NordStageEditorOverlay* TimbresEditor::findOrOpenNordEditor()
     if (auto* open = overlays->nordEditor())
         return open;
     int c = -1;
-    const auto& session = timbresProcessor.getNordSession();
+    const auto& session = timbresProcessor.stageSession();
     if (session.isActive() && session.record().channelMask != 0 && isValidChannel(session.record().carrierChannel))
         c = session.record().carrierChannel;
     for (int i = 0; i < numChannels && c < 0; ++i)
@@ -885,7 +885,7 @@ bool TimbresEditor::closeTopOverlay()
 
 int TimbresEditor::sessionMainChannel() const
 {
-    const auto& session = timbresProcessor.getNordSession();
+    const auto& session = timbresProcessor.stageSession();
     if (!session.isActive() || session.record().channelMask == 0)
         return -1;
     return session.record().carrierChannel;
@@ -905,7 +905,7 @@ juce::String TimbresEditor::channelInstrumentName(int c) const
         return {};
     juce::String name;
     if (c == sessionMainChannel())
-        name = timbresProcessor.getNordSession().record().program.name;
+        name = timbresProcessor.stageSession().record().program.name;
     if (name.trim().isEmpty())
         name = timbresProcessor.getChannelSoundName(c);
     name = name.trim();

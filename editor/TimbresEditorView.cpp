@@ -386,7 +386,7 @@ void TimbresEditor::fillPaintModel()
             facts.hasPlugin = true;
             facts.pluginName = plugin->getName();
         }
-        facts.isSessionMain = timbresProcessor.isNordSessionChannel(c);
+        facts.isSessionMain = timbresProcessor.stageSession().isNordSessionChannel(c);
         facts.colourIndex = timbresProcessor.getChannelColour(c);
         p.occupied = isOccupied(facts);
         p.accent = channelAccentColour(facts);

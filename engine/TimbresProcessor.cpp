@@ -253,19 +253,19 @@ void TimbresProcessor::handleMidiControl(const juce::MidiMessage& message, bool 
     // The session's performance state: the wheel is a morph source, the bend
     // and sustain what the panel shows.
     if (message.isPitchWheel())
-        stageSession.setPitchBend((float) (message.getPitchWheelValue() - 8192) / 8192.0f);
+        session.setPitchBend((float) (message.getPitchWheelValue() - 8192) / 8192.0f);
     else if (message.isController())
     {
         const int cc = message.getControllerNumber(), value = message.getControllerValue();
         if (cc == 1)
-            stageSession.setModWheel((float) value / 127.0f);
+            session.setModWheel((float) value / 127.0f);
         else if (cc == 64)
-            stageSession.setSustain((pedalInverted ? 127 - value : value) >= 64);
+            session.setSustain((pedalInverted ? 127 - value : value) >= 64);
         else if (cc == 121)
         {
-            stageSession.setPitchBend(0.0f);
-            stageSession.setModWheel(0.0f);
-            stageSession.setSustain(false);
+            session.setPitchBend(0.0f);
+            session.setModWheel(0.0f);
+            session.setSustain(false);
         }
     }
 }
@@ -347,7 +347,7 @@ void TimbresProcessor::linkRenderContext() noexcept
         links.soundFontPreset = &sources[(size_t) c].sfPreset;
         links.organ = &ch.organ;
         links.organWanted = &sources[(size_t) c].organWanted;
-        links.stageOrgan = &stageOrgans.channel(c);
+        links.stageOrgan = &stageOrganBank.channel(c);
         links.nordLayer = nordLayerChannels.layerSlot(c);
         links.nordWanted = nordLayerChannels.wantedFlag(c);
         links.nordKeyboardHold = nordLayerChannels.keyboardHoldFlag(c);
@@ -363,7 +363,7 @@ void TimbresProcessor::linkRenderContext() noexcept
     ctx.streamer = &streamer;
     ctx.workers = &workers;
     ctx.midiResync = &midiResync;
-    ctx.nordSession = &stageSession.values();
+    ctx.nordSession = &session.values();
 }
 
 void TimbresProcessor::prepareChannelRenderer(ChannelRenderer& renderer)
@@ -410,20 +410,20 @@ float TimbresProcessor::channelGain(int channel, bool anySolo, float gain) const
     // that channel is on, unmuted and not soloed away and its own section is
     // on, at its own volume (the main channel: its session gain) times the
     // main channel's volume.
-    const auto& session = stageSession.values();
-    if ((session.activeMask() & (1u << channel)) != 0)
+    const auto& values = session.values();
+    if ((values.activeMask() & (1u << channel)) != 0)
     {
-        const int m = juce::jlimit(0, kNumChannels - 1, session.gainChannel.load(std::memory_order_relaxed));
+        const int m = juce::jlimit(0, kNumChannels - 1, values.gainChannel.load(std::memory_order_relaxed));
         const auto& main = channels[(size_t) m].params;
         if (!readBool(main.on, true) || readBool(main.mute, false) || (anySolo && !readBool(main.solo, false))
-            || !session.sectionEnabled[(size_t) channel].load(std::memory_order_relaxed))
+            || !values.sectionEnabled[(size_t) channel].load(std::memory_order_relaxed))
             return 0.0f;
         // The panel's section solo leaves only its channels sounding.
-        const auto soloMask = session.sectionSoloMask.load(std::memory_order_relaxed);
+        const auto soloMask = values.sectionSoloMask.load(std::memory_order_relaxed);
         if (soloMask != 0 && (soloMask & (1u << channel)) == 0)
             return 0.0f;
         const float own =
-            channel == m ? session.sessionGain[(size_t) m].load(std::memory_order_relaxed) : readFloat(p.vol, 1.0f);
+            channel == m ? values.sessionGain[(size_t) m].load(std::memory_order_relaxed) : readFloat(p.vol, 1.0f);
         return own * readFloat(main.vol, 1.0f) * gain;
     }
     if (!readBool(p.on, true) || readBool(p.mute, false) || (anySolo && !readBool(p.solo, false)))
@@ -783,7 +783,7 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
         rs.nordMarker = -1;
     }
 
-    stageOrgans.prepare(engineSampleRate);
+    stageOrganBank.prepare(engineSampleRate);
 
     reverbSend.setSize(2, L, false, true, false);
     reverbSend.clear();
@@ -882,7 +882,7 @@ void TimbresProcessor::clearChannel(int channel, ClearChannelOptions options)
 {
     // The session hears of it first: clearing its carrier ends it, clearing
     // another of its channels unbinds that channel.
-    stageSession.forgetChannel(channel);
+    session.forgetChannel(channel);
     lifecycle->clearChannel(channel, options);
 }
 
@@ -946,17 +946,6 @@ void TimbresProcessor::clearChannelProgramFlags(int channel)
     sources[(size_t) channel].nordDrawbarFlag.store(false);
 }
 
-void TimbresProcessor::clearChannelFxState(int channel)
-{
-    if (!isValidChannel(channel))
-        return;
-    {
-        const juce::ScopedLock lock(getCallbackLock());
-        stripBank.effectsChain(channel).clearFxState();
-    }
-    stageSession.forgetChannelFxState(channel);
-}
-
 void TimbresProcessor::pushNordAmpEq(int channel) noexcept
 {
     if (isValidChannel(channel))
@@ -968,7 +957,7 @@ bool TimbresProcessor::channelUsesStripRotary(int channel) const noexcept
     // A stage organ model runs its rotary in the channel's effects chain.
     if (!isValidChannel(channel) || !sources.holdsSound(channel, std::memory_order_relaxed)
         || sources[(size_t) channel].nordDrawbarFlag.load(std::memory_order_relaxed)
-        || stageOrgans.channel(channel).isActive())
+        || stageOrganBank.channel(channel).isActive())
         return false;
     if (sources[(size_t) channel].organFlag.load(std::memory_order_acquire))
         if (const auto* organ = channels[(size_t) channel].organ.get())
@@ -1046,14 +1035,6 @@ void TimbresProcessor::setChannelSoundName(int channel, const juce::String& name
 
 bool TimbresProcessor::hasNordLayerBound(int channel) const noexcept { return isValidChannel(channel) && sources[(size_t) channel].nordEnabled; }
 bool TimbresProcessor::isChannelOrgan(int channel) const noexcept { return isValidChannel(channel) && sources[(size_t) channel].organWanted && channels[(size_t) channel].organ != nullptr; }
-// The stage-keyboard session comes with the sound sources; without it no channel belongs to one.
-bool TimbresProcessor::isNordLayerChannel(int channel) const noexcept { return nordLayerChannels.isWanted(channel); }
-bool TimbresProcessor::isNordSessionChannel(int channel) const noexcept
-{
-    const auto& r = stageSession.record();
-    return isValidChannel(channel) && r.active && r.channelMask != 0 && r.carrierChannel == channel;
-}
-
 bool TimbresProcessor::hasAnyPluginPending() const
 {
     for (const auto& s : hostedSlots.insertSlots())
@@ -1330,24 +1311,6 @@ void TimbresProcessor::setChannelWantsOrgan(int channel, bool wants)
 }
 
 //==============================================================================
-// Stage organ models
-
-void TimbresProcessor::applyNordOrganDrawbars(int channel, const tavreldaw::nord::Stage4OrganSection& section, int layer, bool forceReset)
-{
-    if (stageOrgans.apply(channel, section, layer, forceReset).wasStage)
-        applyOrganMidiVolume(channel);
-}
-
-void TimbresProcessor::getNordB3Bits(std::uint64_t word, std::uint64_t morphWord, tavreldaw::nord::Stage4OrganLayer& layer,
-                                     tavreldaw::nord::Stage4OrganSection& section) noexcept
-{
-    tavrel::stageorgan::unpackIntoLayer(word, morphWord, layer, section);
-}
-
-bool TimbresProcessor::renderStageOrganB3(StageB3Engine& e, int c, juce::AudioBuffer<float>& b, const juce::MidiBuffer& m, int n) noexcept { return stageOrgans.channel(c).renderEngine(e, b, m, n); }
-bool TimbresProcessor::renderStageOrganFarfisa(StageFarfisaEngine& e, int c, juce::AudioBuffer<float>& b, const juce::MidiBuffer& m, int n) noexcept { return stageOrgans.channel(c).renderEngine(e, b, m, n); }
-bool TimbresProcessor::renderStageOrganPipe(StagePipeEngine& e, int c, juce::AudioBuffer<float>& b, const juce::MidiBuffer& m, int n) noexcept { return stageOrgans.channel(c).renderEngine(e, b, m, n); }
-bool TimbresProcessor::renderStageOrganVox(StageVoxEngine& e, int c, juce::AudioBuffer<float>& b, const juce::MidiBuffer& m, int n) noexcept { return stageOrgans.channel(c).renderEngine(e, b, m, n); }
 // Stage-keyboard layers
 
 bool TimbresProcessor::setNordLayer(int channel, std::shared_ptr<tavreldaw::nord::NordLayerInstance> layer,

@@ -333,9 +333,8 @@ public:
     // sound's name (a sound that has no readable samples or cannot be found).
     void markChannelLoadFailure(int index, const juce::String& soundName) override;
     void clearChannelProgramFlags(int channel);
-    // Under the audio callback lock: channel 0..13's stage-keyboard effects
-    // chain goes empty, and the session forgets the state it mirrored for it.
-    void clearChannelFxState(int channel) override;
+    // Channel 0..13's stage-keyboard effects go (NordSession::clearChannelFxState).
+    void clearChannelFxState(int channel) override { session.clearChannelFxState(channel); }
     static void resetChannelDsp(ChannelDspBlock& block) noexcept { tavrel::engine::resetChannelDsp(block); }
     void forgetChannelRestoreReference(int channel) override;
     // The channel's restore reference texts (timbre, library, plug-in identifier,
@@ -373,7 +372,7 @@ public:
     bool restoreOrganChannel(int channel, const juce::XmlElement& layer) override;
     void writeNordLayerKeys(int channel, juce::XmlElement& layer) override;
     bool readNordLayerKeys(int channel, const juce::XmlElement& layer) override;
-    NordSessionState savedNordSession() override;
+    NordSessionState& savedNordSession() override { return session.savedState(); }
     void rebuildChannelNoteZones(Channel& channel) override;
     Channel* getChannel(int channel) noexcept override;
     juce::AudioPluginInstance* getChannelProcessor(int channel) const noexcept override;
@@ -385,8 +384,6 @@ public:
     // The organ family (0..3) the channel's organ was given; 0 for a bad channel.
     // Message thread.
     int getChannelOrganFamily(int channel) const noexcept;
-    bool isNordLayerChannel(int channel) const noexcept;
-    bool isNordSessionChannel(int channel) const noexcept;
     bool hasAnyPluginPending() const;
     bool isBusyLoading() const;
     bool takeCaptureFailedFlag();
@@ -580,10 +577,6 @@ public:
     // The channel the editing pages target, -1 or 0..13; writers store it with an
     // atomic exchange clamped to -1..13. Any thread.
     std::atomic<int> selectedChannel { -1 };
-    // Asks the host for the pad editor of channel 0..13 with the display form of
-    // the channel's sound name (nothing for another index). Message thread,
-    // outside the engine's locks (engine/session/NordPanelOperations).
-    void reportChannelSoundFile(int channel);
 
     // The engine's stage-keyboard library index, shared with the loaders, the
     // previews and the layers that play its banks. Any thread.
@@ -594,31 +587,19 @@ public:
     // import. Any thread but the audio thread.
     void ensureNordFirmwareWaves(const juce::File& extra) { nordLibrary.registerLibrary(extra); }
     bool isNordLibraryInitialised() const noexcept { return nordLibrary.isInitialised(); }
-    // Stage organ models (engine/stageorgan). Message thread: packs layer 0..1 of
-    // the organ section into channel 0..13's organ word, creating the model's
-    // engine on first use; a model outside 0..5 hands the channel back to its own
-    // organ layer.
-    void applyNordOrganDrawbars(int channel, const tavreldaw::nord::Stage4OrganSection& section, int layer, bool forceReset);
-    // Any thread: the reverse mapping of an organ word (and morph word).
-    static void getNordB3Bits(std::uint64_t word, std::uint64_t morphWord, tavreldaw::nord::Stage4OrganLayer& layer,
-                              tavreldaw::nord::Stage4OrganSection& section) noexcept;
-    // Audio thread: one block of channel 0..13's model into `buffer` from the
-    // organ MIDI; false when nothing was computed.
-    bool renderStageOrganB3(StageB3Engine& engine, int channel, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples) noexcept;
-    bool renderStageOrganFarfisa(StageFarfisaEngine& engine, int channel, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples) noexcept;
-    bool renderStageOrganPipe(StagePipeEngine& engine, int channel, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples) noexcept;
-    bool renderStageOrganVox(StageVoxEngine& engine, int channel, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples) noexcept;
-    StageOrganChannel& stageOrganChannel(int channel) noexcept { return stageOrgans.channel(channel); }
+    // The channels' stage organ models (engine/stageorgan) and stage-keyboard
+    // layers (engine/sources/NordLayerChannels).
+    StageOrganBank& stageOrgans() noexcept { return stageOrganBank; }
+    const StageOrganBank& stageOrgans() const noexcept { return stageOrganBank; }
+    NordLayerChannels& nordLayers() noexcept { return nordLayerChannels; }
+    const NordLayerChannels& nordLayers() const noexcept { return nordLayerChannels; }
     // Message thread: channel 0..13 plays a stage-keyboard layer (null: none)
     // with the layer's effect settings at a tempo. Processing is suspended while
     // the layer is swapped; the replaced layer is released here, never on the
     // audio thread. False for a bad channel.
     bool setNordLayer(int channel, std::shared_ptr<tavreldaw::nord::NordLayerInstance> layer, const NordLayerFxState& fx,
                       int tempo);
-    tavreldaw::nord::NordLayerInstance* getNordLayer(int channel) const noexcept { return nordLayerChannels.layer(channel); }
     void stopNordLayer(int channel) noexcept override { nordLayerChannels.stop(channel); }
-    // Any thread: the keyboard hold of channel 0..13's layer (its program's setting).
-    void setNordKeyboardHold(int channel, bool on) noexcept { nordLayerChannels.setKeyboardHold(channel, on); }
     // Stage-keyboard sound files (engine/sources/NordSoundFileLoader). Message
     // thread. A piano file, sample file, program of any kind or bundle onto
     // channel 0..13: `subpath` names an entry of a bundle, optionally followed
@@ -665,102 +646,22 @@ public:
     // request wins, the result is checked, normalised and played as the
     // preview. Message thread.
     void postSharedStateJob(const juce::File& file, const juce::String& subpath);
-    const NordSessionValues& getNordSessionValues() const noexcept { return stageSession.values(); }
 
     //==============================================================================
-    // The stage-keyboard session (engine/session/NordSession): the engine's
-    // session names forward to its one session object. Message thread.
-    NordSession& getNordSession() noexcept { return stageSession; }
-    const NordSession& getNordSession() const noexcept { return stageSession; }
-    void ensureNordSession(int channel) { stageSession.ensureNordSession(channel); }
-    int resolveNordPanelChannel(int current, int type, int index) const { return stageSession.resolveNordPanelChannel(current, type, index); }
-    bool isNordSectionActive(int current, int type, int index) const { return stageSession.isNordSectionActive(current, type, index); }
-    bool isNordSectionOnPad(int current, int type, int index) const { return stageSession.isNordSectionOnPad(current, type, index); }
-    int getNordSectionLevel(int current, int type, int index) const { return stageSession.getNordSectionLevel(current, type, index); }
-    int findFreeChannel(int start) const { return stageSession.findFreeChannel(start); }
-    void updateNordSessionChannels() { stageSession.updateNordSessionChannels(); }
-    void updateNordTempoSyncMask() { stageSession.updateNordTempoSyncMask(); }
-    bool computeNordRotaryValue() { return stageSession.computeNordRotaryValue(); }
-    void applyNordSession() { stageSession.applyNordSession(); }
-    void applyNordSectionRouting() { stageSession.applyNordSectionRouting(); }
-    NordLayerFxState snapshotNordLayerState(int channel) const { return stageSession.snapshotNordLayerState(channel); }
+    // The stage-keyboard session (engine/session/NordSession) with its panel
+    // operations, program placement, layer binding and saved state. Message
+    // thread, unless the session says otherwise.
+    NordSession& stageSession() noexcept { return session; }
+    const NordSession& stageSession() const noexcept { return session; }
     void setChannelFxState(int channel, const NordLayerFxState& state, int tempo) override
     {
-        stageSession.setChannelFxState(channel, state, tempo);
+        session.setChannelFxState(channel, state, tempo);
     }
-    void applyNordFxToChannel(int channel, const NordLayerFxState& state, int tempo) { stageSession.applyNordFxToChannel(channel, state, tempo); }
-    void applyNordAmpEqToChannel(int channel, const NordLayerFxState& state) { stageSession.applyNordAmpEqToChannel(channel, state); }
-    void syncNordAmpEqFromChannel(int type, int index, int channel) { stageSession.syncNordAmpEqFromChannel(type, index, channel); }
-    void syncNordPianoSettingsFromChannel(int layer, int channel) { stageSession.syncNordPianoSettingsFromChannel(layer, channel); }
-    void syncNordSynthFilterFromChannel(int layer, int channel) { stageSession.syncNordSynthFilterFromChannel(layer, channel); }
-    void resetNordSessionForChannel(int channel) override { stageSession.resetNordSessionForChannel(channel); }
-    void setChannelOrganMorphWord(int channel, int level, int wheel, int aftertouch, int pedal) noexcept
-    {
-        stageSession.setChannelOrganMorphWord(channel, level, wheel, aftertouch, pedal);
-    }
-    bool loadNordSessionSectionIntoChannel(int channel, int type, int index);
-    // -- program layer binding (engine/session/NordLayerBinder) --
-    // One program layer onto channel 0..13 (false, channel untouched, when it
-    // cannot be bound): piano layer 0..1, synth layer 0..2 of the context's
-    // program; wholeProgram: the program's split applies.
-    bool bindProgramPianoLayer(const NordLayerBinder::Context& context, int channel, int layer, bool wholeProgram);
-    bool bindProgramSynthLayer(const NordLayerBinder::Context& context, int channel, int layer, bool wholeProgram);
-    // Organ layer 0..1 of a section as the channel's organ (split: none or the
-    // program's split record).
-    bool applyNordOrganToChannel(int channel, const tavreldaw::nord::Stage4OrganSection& section, int layer,
-                                 const juce::String& displayName, const NordSplitSettings* split, int transposition,
-                                 int tempo);
-    // A section's level 0..127, octave, transposition and effects onto the strip.
-    void applySectionToChannel(int channel, const NordLayerFxState& fx, int level, int octave, int transposition,
-                               int tempo);
-    // A synth layer's filter into the channel's filter parameters.
-    void applySynthFilterToChannel(int channel, const tavreldaw::nord::Stage4SynthLayer& layer);
-    // The channel's key range, low clamped to 0..127 and high to low..127.
-    void setChannelNoteRange(int channel, int low, int high);
-    // -- panel operations (engine/session/NordPanelOperations) --
-    void handleNordPanelButton(int channel, int type, int index);
-    void toggleNordSectionLayer(int channel, int type, int index);
-    void applyNordPanelValue(int channel, int type, int index, int value);
-    void setNordSectionFxState(int channel, int type, int index, const NordLayerFxState& state);
-    void setNordMasterClock(int channel, int bpm);
-    void setNordDrawbar(int channel, int layer, int drawbar, int value);
-    void setNordOrganModel(int channel, int layer, int model);
-    void setNordOrganPercussion(int channel, int layer, bool on, bool third, bool fast, bool soft);
-    void setNordOrganVibrato(int channel, int layer, bool on, int setting);
-    void setNordRotary(int channel, bool on, bool fast, int drive);
-    void setNordActivePanel(int channel, int panel);
-    void setNordProgramTranspose(int channel, bool on, int semitones);
-    void setNordPianoSettings(int layer, int voicing, int touch, int dynamicCompression, int unison,
-                              bool stringResonance, bool softRelease, bool pedalNoise);
-    void setNordSynthFilter(int layer, bool on, int type, bool bright, int cutoff, int resonance, int envelopeAmount);
-    void setNordSynthParams(int channel, int layer, int attack, int decay, int release, int oscillatorControl,
-                            int unison, int vibratoMode, int vibratoAmount, int arpeggiatorMode);
-    void reapplySynthLayer(int layer);
-    bool selectNordPiano(int channel, int layer, int pianoType, int step, int index);
-    bool selectNordSynthSound(int channel, int layer, bool useWave, int category, int waveStep, int sampleStep);
-    int copyNordSectionLayer(int channel, int type, int sourceLayer);
-    // -- saved session (engine/session/NordSessionState) --
-    // The six organ keys (`nordB3*`) of channel 0..13 when it plays a stage
-    // organ model, and reading them back into it.
-    void writeNordB3State(int channel, juce::XmlElement& node);
-    void readNordB3State(int channel, const juce::XmlElement& node);
-
-    // Message thread: every channel bound to the session whose stage-keyboard
-    // sound names one layer of its file ("#..." in the sub-path) now names
-    // `path`, keeping the layer part (sound lock taken). STORE calls it after
-    // writing the session's program to a new file.
-    void repointNordSessionLayers(const juce::String& path);
+    void resetNordSessionForChannel(int channel) override { session.resetNordSessionForChannel(channel); }
     // The library index is built again at its next use, so it finds new files.
     void markNordLibraryStale() noexcept { nordLibrary.markStale(); }
 
 private:
-    // The stage-keyboard session's parts work on the channels' internals.
-    friend class NordSession;
-    friend class NordProgramPlacement;
-    friend class NordLayerBinder;
-    friend class NordPanelOperations;
-    friend class NordSessionState;
-
     void processBlockBody(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void resetAllChannelRenderState() noexcept;
     void prepareBody(double sampleRate, int blockSize);
@@ -873,8 +774,8 @@ private:
     std::unique_ptr<ChannelLifecycle> lifecycle;
     std::unique_ptr<PluginOutputReporter> outputReporter; // before the renderer it reads goes
 
-    StageOrganBank stageOrgans; // the channels' stage organ models
-    NordSession stageSession { *this }; // the stage-keyboard session
+    StageOrganBank stageOrganBank; // the channels' stage organ models
+    NordSession session { *this }; // the stage-keyboard session
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TimbresProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimbresProcessor)

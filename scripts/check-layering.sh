@@ -8,7 +8,10 @@
 #    engine/voice) reach it through their narrow interfaces: a file there includes
 #    engine/TimbresProcessor.h only when it defines the class's own methods
 #    (a `TimbresProcessor::name(` definition starting a line).
-# 3. Every header compiles alone (the `header_check` target of the build,
+# 3. No class in engine/ declares a `friend`: a collaborator reaches what it
+#    needs through a narrow interface or a duty object's public operations,
+#    never through another class's private members.
+# 4. Every header compiles alone (the `header_check` target of the build,
 #    scripts/header-check.py).
 # Usage: scripts/check-layering.sh [build folder] (default: the main build).
 set -euo pipefail
@@ -38,6 +41,17 @@ found=$(find engine/state engine/sources engine/voice -type f \( -name '*.h' -o 
 if [ -n "$found" ]; then
   echo "Collaborators of the instrument engine include engine/TimbresProcessor.h without defining its methods" >&2
   echo "(reach the engine through the collaborator's narrow interface instead):" >&2
+  echo "$found" >&2
+  exit 1
+fi
+
+# Comments are dropped first (a line's text after "//"), so prose that says
+# "friend" is not a declaration.
+found=$(find engine -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort \
+  | xargs -r awk '{ line = $0; sub(/\/\/.*/, "", line) }
+                 line ~ /(^|[^A-Za-z0-9_])friend([^A-Za-z0-9_]|$)/ { print FILENAME ":" FNR ":" $0 }' || true)
+if [ -n "$found" ]; then
+  echo "A class in engine/ declares a friend (reach it through a narrow interface instead):" >&2
   echo "$found" >&2
   exit 1
 fi

@@ -191,7 +191,7 @@ void TavrelDAWPluginInstrument::serviceTick()
 NordStageEditorOverlay* TavrelDAWPluginInstrument::stageOverlayForActiveChannel()
 {
     int c = -1;
-    const auto& session = getNordSession();
+    const auto& session = stageSession();
     if (session.isActive() && session.record().channelMask != 0 && session.record().carrierChannel >= 0
         && session.record().carrierChannel < numTimbreChannels)
         c = session.record().carrierChannel;

@@ -217,7 +217,7 @@ bool OfflineRender::run(juce::String& error)
         {
             tavreldaw::nord::Stage4OrganSection section; // the 16', 5 1/3' and 8' drawbars out
             section.layers[0].model = args.stageModel;
-            engine->applyNordOrganDrawbars(0, section, 0, true);
+            engine->stageSession().applyNordOrganDrawbars(0, section, 0, true);
         }
     }
     else if (args.source == RenderArguments::Source::nordProgram)

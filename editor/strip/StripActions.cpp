@@ -227,7 +227,7 @@ void StripActions::openSourceEditorOrChooser(int c)
         soundFont = sources[(size_t) c].soundFontEnabled;
     }
     const bool editor = engine.getChannelProcessor(c) != nullptr || soundFont || engine.hasNordLayerBound(c)
-                        || engine.isNordLayerChannel(c) || engine.isChannelOrgan(c)
+                        || engine.nordLayers().isNordLayerChannel(c) || engine.isChannelOrgan(c)
                         || isPadLikeChannel(engine.channelSources(), c);
     call(editor ? host.openChannelEditor : host.openTimbrePicker, c);
 }

@@ -154,10 +154,10 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, const StripInputs& 
         name = pluginName;
     const bool organ = engine.isChannelOrgan(c);
     const bool stageLayer = engine.hasNordLayerBound(c);
-    const auto* layer = engine.getNordLayer(c);
+    const auto* layer = engine.nordLayers().layer(c);
     const bool padLike = isPadLikeChannel(engine.channelSources(), c);
     // The stage-keyboard program: its primary channel speaks for the program.
-    const auto& session = engine.getNordSession();
+    const auto& session = engine.stageSession();
     const auto& record = session.record();
     const bool programActive = session.isActive() && record.channelMask != 0;
     const bool programPrimary = programActive && record.carrierChannel == c;

@@ -195,14 +195,14 @@ bool NordLayerBinder::bindProgramSynthLayer(int channel, int layerIndex, bool wh
     for (const auto& m : settings.morphTargets)
         pedalDriven = pedalDriven || m.pedal != 0;
     if (pedalDriven)
-        layer->setPedal(engine.stageSession.getPedalPosition());
+        layer->setPedal(engine.stageSession().getPedalPosition());
     layer->markPending();
 
     if (!engine.bindNordLayerToChannel(channel, std::move(layer), source.path, source.subpath, display,
                                        "Nord Stage 4 Synth", "PADS", context.userInitiated))
         return false;
     const bool sectionOn = (p.activePanel == 1 ? p.synth.sectionOnPanelB : p.synth.sectionOnPanelA) != 0;
-    engine.setNordKeyboardHold(channel, sectionOn && p.synth.kbHold != 0);
+    engine.nordLayers().setKeyboardHold(channel, sectionOn && p.synth.kbHold != 0);
     if (context.userInitiated)
     {
         applySynthFilterToChannel(channel, l);
@@ -229,7 +229,7 @@ bool NordLayerBinder::applyNordOrganToChannel(int channel, const tavreldaw::nord
     const auto& params = engine.channelParameters(channel);
     {
         const TimbresProcessor::InternalChange internal(engine);
-        engine.stateKeeper.setToneProfileRevision(channel, 0);
+        engine.getStateKeeper().setToneProfileRevision(channel, 0);
         for (auto* q : { params.lcut, params.hcut, params.eqLow, params.eqMid, params.eqHigh })
             setParameterValue(q, 0.0f);
         setParameterValue(params.aeq, 0.0f);
@@ -267,9 +267,9 @@ bool NordLayerBinder::applyNordOrganToChannel(int channel, const tavreldaw::nord
         organ->setParameter(kBinderDrive, juce::jlimit(0.0f, 1.0f, (float) section.rotaryDrive / 127.0f));
     }
 
-    engine.applyNordOrganDrawbars(channel, section, index, true);
+    engine.stageSession().applyNordOrganDrawbars(channel, section, index, true);
     // The layer's sustain switch: off, the pedal does not hold the organ's keys.
-    engine.stageOrganChannel(channel).setSustainOff(l.sustainPedalOn == 0);
+    engine.stageOrgans().channel(channel).setSustainOff(l.sustainPedalOn == 0);
 
     const int rotMode = section.rotaryOn == 0             ? 1
                         : section.rotaryFast != 0         ? 2
@@ -278,7 +278,7 @@ bool NordLayerBinder::applyNordOrganToChannel(int channel, const tavreldaw::nord
     setParameterValue(params.rotMode, (float) rotMode);
     setParameterValue(params.rotAmt, section.rotaryOn == 0 ? 0.0f : section.rotaryCloseMic != 0 ? 1.0f : 0.85f);
 
-    engine.setChannelOrganMorphWord(channel, l.level, l.levelMorph.wheel, l.levelMorph.aftertouch, l.levelMorph.pedal);
+    engine.stageSession().setChannelOrganMorphWord(channel, l.level, l.levelMorph.wheel, l.levelMorph.aftertouch, l.levelMorph.pedal);
     applySectionToChannel(channel, section.fx, binderLevelMorphed(l.levelMorph) ? 127 : l.level, l.octaveShift,
                           transposition, tempo);
 
@@ -292,8 +292,8 @@ bool NordLayerBinder::applyNordOrganToChannel(int channel, const tavreldaw::nord
 
     if (displayName.isNotEmpty())
     {
-        std::lock_guard<std::mutex> sound(engine.sources.soundLock());
-        auto& src = engine.sources[(size_t) channel];
+        std::lock_guard<std::mutex> sound(engine.channelSources().soundLock());
+        auto& src = engine.channelSources()[(size_t) channel];
         src.soundName = displayName;
         src.libraryName = "Nord Stage 4 Organ";
     }
@@ -308,7 +308,7 @@ void NordLayerBinder::applySectionToChannel(int channel, const NordLayerFxState&
         return;
     const auto& params = engine.channelParameters(channel);
     const float gain = NordSynth::controlToGain((float) juce::jlimit(0, 127, level));
-    auto& session = engine.stageSession;
+    auto& session = engine.stageSession();
     if (!session.isRebuilding() && session.isActive() && session.record().carrierChannel == channel)
     {
         // The carrier's loudness lives in the session's gain, not in its fader.
@@ -323,9 +323,9 @@ void NordLayerBinder::applySectionToChannel(int channel, const NordLayerFxState&
         setParameterValue(q, 0.0f);
     engine.setChannelFxState(channel, fx, tempo);
     // The organ binder's rotary setting stays; other sounds start without it.
-    if (!engine.sources[(size_t) channel].organFlag.load())
+    if (!engine.channelSources()[(size_t) channel].organFlag.load())
         setParameterValue(params.rotAmt, 0.0f);
-    engine.applyNordAmpEqToChannel(channel, fx);
+    engine.stageSession().applyNordAmpEqToChannel(channel, fx);
 }
 
 void NordLayerBinder::applySynthFilterToChannel(int channel, const tavreldaw::nord::Stage4SynthLayer& layer)
@@ -354,43 +354,6 @@ void NordLayerBinder::setChannelNoteRange(int channel, int low, int high)
         return;
     low = juce::jlimit(0, 127, low);
     high = juce::jlimit(low, 127, high);
-    engine.channelRouting.setKeyRange(channel, low, high);
+    engine.getChannelRouting().setKeyRange(channel, low, high);
     engine.sendChangeMessage();
-}
-
-// The engine's names for the binder.
-bool TimbresProcessor::bindProgramPianoLayer(const NordLayerBinder::Context& context, int channel, int layer,
-                                             bool wholeProgram)
-{
-    return NordLayerBinder(*this, context).bindProgramPianoLayer(channel, layer, wholeProgram);
-}
-
-bool TimbresProcessor::bindProgramSynthLayer(const NordLayerBinder::Context& context, int channel, int layer,
-                                             bool wholeProgram)
-{
-    return NordLayerBinder(*this, context).bindProgramSynthLayer(channel, layer, wholeProgram);
-}
-
-bool TimbresProcessor::applyNordOrganToChannel(int channel, const tavreldaw::nord::Stage4OrganSection& section,
-                                               int layer, const juce::String& displayName,
-                                               const NordSplitSettings* split, int transposition, int tempo)
-{
-    return NordLayerBinder(*this).applyNordOrganToChannel(channel, section, layer, displayName, split, transposition,
-                                                          tempo);
-}
-
-void TimbresProcessor::applySectionToChannel(int channel, const NordLayerFxState& fx, int level, int octave,
-                                             int transposition, int tempo)
-{
-    NordLayerBinder(*this).applySectionToChannel(channel, fx, level, octave, transposition, tempo);
-}
-
-void TimbresProcessor::applySynthFilterToChannel(int channel, const tavreldaw::nord::Stage4SynthLayer& layer)
-{
-    NordLayerBinder(*this).applySynthFilterToChannel(channel, layer);
-}
-
-void TimbresProcessor::setChannelNoteRange(int channel, int low, int high)
-{
-    NordLayerBinder(*this).setChannelNoteRange(channel, low, high);
 }

@@ -120,7 +120,7 @@ void copyArpeggiator(NordLayerSettings& to, const NordLayerSettings& from)
 
 NordLayerInstance* synthLayerOn(TimbresProcessor& engine, int channel)
 {
-    auto* layer = isValidChannel(channel) ? engine.getNordLayer(channel) : nullptr;
+    auto* layer = isValidChannel(channel) ? engine.nordLayers().layer(channel) : nullptr;
     return layer != nullptr && layer->kind() == NordLayerInstance::synth ? layer : nullptr;
 }
 } // namespace
@@ -148,7 +148,7 @@ void NordPanelOperations::switchLayerOn(int type, int index)
 
 bool NordPanelOperations::loadSection(int channel, int type, int index)
 {
-    if (!engine.loadNordSessionSectionIntoChannel(channel, type, index))
+    if (!session.placement().loadNordSessionSectionIntoChannel(channel, type, index))
         return false;
     // The section is played there now, whatever the load recorded.
     auto& rec = session.record();
@@ -178,7 +178,7 @@ void NordPanelOperations::setSectionLevel(int channel, float gain)
 
 void NordPanelOperations::markLevelSetByPanel(int channel)
 {
-    auto* layer = isValidChannel(channel) ? engine.getNordLayer(channel) : nullptr;
+    auto* layer = isValidChannel(channel) ? engine.nordLayers().layer(channel) : nullptr;
     if (layer == nullptr)
         return;
     auto settings = layer->getSettings();
@@ -189,7 +189,7 @@ void NordPanelOperations::markLevelSetByPanel(int channel)
 void NordPanelOperations::pushOrganWord(int channel, int layer)
 {
     if (isValidChannel(channel))
-        engine.applyNordOrganDrawbars(channel, session.record().program.organ, layer, false);
+        session.applyNordOrganDrawbars(channel, session.record().program.organ, layer, false);
 }
 
 void NordPanelOperations::setOrganParameter(int channel, int index, float value)
@@ -542,7 +542,7 @@ void NordPanelOperations::setNordRotary(int channel, bool on, bool fast, int dri
     {
         if (!isValidChannel(c))
             continue;
-        engine.stageOrganChannel(c).setDrive(keptDrive);
+        engine.stageOrgans().channel(c).setDrive(keptDrive);
         setOrganParameter(c, organParameter("organ.drive.amount"),
                           juce::jlimit(0.0f, 1.0f, (float) keptDrive / 127.0f));
         setParameterValue(engine.channelParameters(c).rotMode, (float) mode);
@@ -849,7 +849,7 @@ void NordPanelOperations::setNordOrganPitchStick(int channel, bool on)
     rec.program.organ.organPitchStickOn = on ? 1 : 0;
     for (const int c : { rec.sectionChannel[0], rec.sectionChannel[1] })
         if (isValidChannel(c))
-            engine.stageOrganChannel(c).setPitchStick(on);
+            engine.stageOrgans().channel(c).setPitchStick(on);
     engine.sendChangeMessage();
 }
 
@@ -878,7 +878,7 @@ void NordPanelOperations::setNordSynthKbHold(int channel, bool on)
     {
         const int c = rec.sectionChannel[(size_t) NordSession::sectionSlot(NordSession::synth, j)];
         if (isValidChannel(c))
-            engine.setNordKeyboardHold(c, on && layerActive(NordSession::synth, j));
+            engine.nordLayers().setKeyboardHold(c, on && layerActive(NordSession::synth, j));
     }
 }
 
@@ -900,98 +900,4 @@ void NordPanelOperations::reportChannelSoundFile(int channel)
         return;
     const auto name = engine.getChannelSoundName(channel); // under the channel-texts lock
     engine.getHost()->openPadEditor(channel, timbreDisplayName(name));
-}
-
-//==============================================================================
-// The engine's names for the panel operations.
-
-namespace
-{
-NordPanelOperations panelOperations(TimbresProcessor& engine)
-{
-    return { engine, engine.getNordSession() };
-}
-} // namespace
-
-void TimbresProcessor::handleNordPanelButton(int c, int t, int i)
-{
-    panelOperations(*this).handleNordPanelButton(c, t, i);
-}
-void TimbresProcessor::toggleNordSectionLayer(int c, int t, int i)
-{
-    panelOperations(*this).toggleNordSectionLayer(c, t, i);
-}
-void TimbresProcessor::applyNordPanelValue(int c, int t, int i, int v)
-{
-    panelOperations(*this).applyNordPanelValue(c, t, i, v);
-}
-void TimbresProcessor::setNordSectionFxState(int c, int t, int i, const NordLayerFxState& s)
-{
-    panelOperations(*this).setNordSectionFxState(c, t, i, s);
-}
-void TimbresProcessor::setNordMasterClock(int c, int bpm)
-{
-    panelOperations(*this).setNordMasterClock(c, bpm);
-}
-void TimbresProcessor::setNordDrawbar(int c, int l, int d, int v)
-{
-    panelOperations(*this).setNordDrawbar(c, l, d, v);
-}
-void TimbresProcessor::setNordOrganModel(int c, int l, int m)
-{
-    panelOperations(*this).setNordOrganModel(c, l, m);
-}
-void TimbresProcessor::setNordOrganPercussion(int c, int l, bool on, bool third, bool fast, bool soft)
-{
-    panelOperations(*this).setNordOrganPercussion(c, l, on, third, fast, soft);
-}
-void TimbresProcessor::setNordOrganVibrato(int c, int l, bool on, int s)
-{
-    panelOperations(*this).setNordOrganVibrato(c, l, on, s);
-}
-void TimbresProcessor::setNordRotary(int c, bool on, bool fast, int drive)
-{
-    panelOperations(*this).setNordRotary(c, on, fast, drive);
-}
-void TimbresProcessor::setNordActivePanel(int c, int panel)
-{
-    panelOperations(*this).setNordActivePanel(c, panel);
-}
-void TimbresProcessor::setNordProgramTranspose(int c, bool on, int s)
-{
-    panelOperations(*this).setNordProgramTranspose(c, on, s);
-}
-void TimbresProcessor::setNordPianoSettings(int l, int voicing, int touch, int dynComp, int unison, bool stringRes,
-                                            bool softRelease, bool pedalNoise)
-{
-    panelOperations(*this).setNordPianoSettings(l, voicing, touch, dynComp, unison, stringRes, softRelease, pedalNoise);
-}
-void TimbresProcessor::setNordSynthFilter(int l, bool on, int type, bool bright, int cutoff, int res, int env)
-{
-    panelOperations(*this).setNordSynthFilter(l, on, type, bright, cutoff, res, env);
-}
-void TimbresProcessor::setNordSynthParams(int c, int l, int a, int d, int r, int osc, int unison, int vibMode,
-                                          int vibAmount, int arpMode)
-{
-    panelOperations(*this).setNordSynthParams(c, l, a, d, r, osc, unison, vibMode, vibAmount, arpMode);
-}
-void TimbresProcessor::reapplySynthLayer(int l)
-{
-    panelOperations(*this).reapplySynthLayer(l);
-}
-bool TimbresProcessor::selectNordPiano(int c, int l, int type, int step, int index)
-{
-    return panelOperations(*this).selectNordPiano(c, l, type, step, index);
-}
-bool TimbresProcessor::selectNordSynthSound(int c, int l, bool useWave, int category, int waveStep, int sampleStep)
-{
-    return panelOperations(*this).selectNordSynthSound(c, l, useWave, category, waveStep, sampleStep);
-}
-int TimbresProcessor::copyNordSectionLayer(int c, int t, int source)
-{
-    return panelOperations(*this).copyNordSectionLayer(c, t, source);
-}
-void TimbresProcessor::reportChannelSoundFile(int c)
-{
-    panelOperations(*this).reportChannelSoundFile(c);
 }

@@ -114,8 +114,8 @@ NordProgramPlacement::CarrierState NordProgramPlacement::saveCarrierState(int ca
     s.on = placementParam(p.on, 1.0f) >= 0.5f;
     s.mute = placementParam(p.mute, 0.0f) >= 0.5f;
     s.solo = placementParam(p.solo, 0.0f) >= 0.5f;
-    std::lock_guard<std::mutex> lock(engine.channelRouting.lock());
-    const auto& r = engine.channelRouting.routing(s.channel);
+    std::lock_guard<std::mutex> lock(engine.getChannelRouting().lock());
+    const auto& r = engine.getChannelRouting().routing(s.channel);
     s.midiDevice = r.midiDevice;
     s.midiChannel = r.midiChannel.load();
     s.midiChannelUserSet = r.midiChannelUserSet;
@@ -136,7 +136,7 @@ int NordProgramPlacement::nextFreeProgramChannel(int carrier, std::uint32_t oldM
             continue;
         if ((oldMask & bit) != 0)
             return c;
-        if (engine.sources.holdsSound(c) || engine.getChannelProcessor(c) != nullptr)
+        if (engine.channelSources().holdsSound(c) || engine.getChannelProcessor(c) != nullptr)
             continue;
         return c;
     }
@@ -145,8 +145,8 @@ int NordProgramPlacement::nextFreeProgramChannel(int carrier, std::uint32_t oldM
 
 bool NordProgramPlacement::followCarrierMidi(int channel, const CarrierState& carrier)
 {
-    std::lock_guard<std::mutex> lock(engine.channelRouting.lock());
-    auto& r = engine.channelRouting.routing(channel);
+    std::lock_guard<std::mutex> lock(engine.getChannelRouting().lock());
+    auto& r = engine.getChannelRouting().routing(channel);
     const bool changed = r.midiChannel.load() != carrier.midiChannel;
     r.midiDevice = carrier.midiDevice;
     r.midiChannel.store(carrier.midiChannel);
@@ -196,8 +196,8 @@ void NordProgramPlacement::finishSessionSectionChannel(int channel, const Carrie
         setParameterValue(p.mute, 0.0f);
         setParameterValue(p.solo, 0.0f);
         followCarrierMidi(channel, carrier);
-        std::lock_guard<std::mutex> lock(engine.channelRouting.lock());
-        engine.channelRouting.collectDeviceOverrides();
+        std::lock_guard<std::mutex> lock(engine.getChannelRouting().lock());
+        engine.getChannelRouting().collectDeviceOverrides();
     }
     session.updateNordSessionChannels();
 }
@@ -323,8 +323,8 @@ bool NordProgramPlacement::loadWholeProgram(int channel, const Stage4Program& p,
         return false;
 
     {
-        std::lock_guard<std::mutex> lock(engine.channelRouting.lock());
-        engine.channelRouting.collectDeviceOverrides();
+        std::lock_guard<std::mutex> lock(engine.getChannelRouting().lock());
+        engine.getChannelRouting().collectDeviceOverrides();
     }
     // Channels of the old session this program no longer needs are emptied
     // and play the whole keyboard again.
@@ -334,7 +334,7 @@ bool NordProgramPlacement::loadWholeProgram(int channel, const Stage4Program& p,
         if ((oldMask & bit) == 0 || (record.channelMask & bit) != 0)
             continue;
         engine.clearChannel(c);
-        engine.channelRouting.setKeyRange(c, 0, 127);
+        engine.getChannelRouting().setKeyRange(c, 0, 127);
         engine.sendChangeMessage();
     }
     session.replaceRecord(record);
@@ -450,9 +450,4 @@ bool NordProgramPlacement::loadNordSessionSectionIntoChannel(int channel, int ty
     record.sectionChannel[(size_t) slot] = channel;
     finishSessionSectionChannel(channel, carrierState);
     return true;
-}
-
-bool TimbresProcessor::loadNordSessionSectionIntoChannel(int channel, int type, int index)
-{
-    return NordProgramPlacement(*this, stageSession).loadNordSessionSectionIntoChannel(channel, type, index);
 }

@@ -38,8 +38,8 @@ bool mergeSectionPreset(TimbresProcessor& processor, int channel, int section, c
 {
     if (section < 0 || section >= 3 || !preset.ok)
         return false;
-    processor.ensureNordSession(channel);
-    auto& session = processor.getNordSession();
+    processor.stageSession().ensureNordSession(channel);
+    auto& session = processor.stageSession();
     if (!session.isActive() || !session.record().program.ok)
         return false;
 
@@ -57,13 +57,13 @@ bool mergeSectionPreset(TimbresProcessor& processor, int channel, int section, c
         const int host = session.record().carrierChannel;
         if (layerActive(session.record().program, section, j) || c == host)
         {
-            if (!processor.loadNordSessionSectionIntoChannel(c, section, j) && c != host)
+            if (!processor.stageSession().placement().loadNordSessionSectionIntoChannel(c, section, j) && c != host)
                 failed.push_back(c);
         }
         else
             freeLayerChannel(processor, session, slot, c);
     }
-    processor.applyNordSession();
+    processor.stageSession().applyNordSession();
 
     // A layer whose sound could not be set up is silenced rather than left
     // playing the previous preset.

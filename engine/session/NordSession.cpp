@@ -3,6 +3,7 @@
 
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/stageorgan/StageOrganBank.h"
 #include "engine/sources/PadLikeChannel.h"
 #include "nord/engine/curves/NordSynthCurves.h"
 #include "nord/engine/formats/NordNameHash.h"
@@ -94,6 +95,11 @@ NordSession::NordSession(TimbresProcessor& e) : engine(e)
     fxTempo.fill(120);
 }
 
+NordLayerBinder NordSession::binder(NordLayerBinder::Context context) const
+{
+    return NordLayerBinder(engine, std::move(context));
+}
+
 int NordSession::sectionSlot(int type, int index) noexcept
 {
     if (index < 0 || index >= layerCount(type))
@@ -108,18 +114,18 @@ bool NordSession::isOccupied(int c) const noexcept
 {
     if (!validChannel(c))
         return false;
-    return (engine.sources.soundMask() & bit(c)) != 0 || engine.getChannelProcessor(c) != nullptr
-           || engine.sources[(size_t) c].nordEnabled || isStageOrgan(c);
+    return (engine.channelSources().soundMask() & bit(c)) != 0 || engine.getChannelProcessor(c) != nullptr
+           || engine.channelSources()[(size_t) c].nordEnabled || isStageOrgan(c);
 }
 
 bool NordSession::isStageOrgan(int c) const noexcept
 {
-    return validChannel(c) && engine.stageOrgans.channel(c).isActive();
+    return validChannel(c) && engine.stageOrgans().channel(c).isActive();
 }
 
 NordLayerInstance* NordSession::layerOf(int c) const noexcept
 {
-    return validChannel(c) ? engine.nordLayerChannels.layer(c) : nullptr;
+    return validChannel(c) ? engine.nordLayers().layer(c) : nullptr;
 }
 
 bool NordSession::qualifies(int c, int type) const
@@ -133,10 +139,10 @@ bool NordSession::qualifies(int c, int type) const
     const auto* layer = layerOf(c);
     if (type == piano)
         return layer != nullptr ? layer->kind() == NordLayerInstance::piano
-                                : !isStageOrgan(c) && !isPadLikeChannel(engine.sources, c);
+                                : !isStageOrgan(c) && !isPadLikeChannel(engine.channelSources(), c);
     if (type == synth)
         return layer != nullptr ? layer->kind() == NordLayerInstance::synth
-                                : !isStageOrgan(c) && isPadLikeChannel(engine.sources, c);
+                                : !isStageOrgan(c) && isPadLikeChannel(engine.channelSources(), c);
     return false;
 }
 
@@ -150,13 +156,13 @@ bool NordSession::isLayerActive(int type, int index) const noexcept
 
 bool NordSession::isPlacedFree(int c) const noexcept
 {
-    return (current.channelMask & bit(c)) == 0 && (engine.sources.soundMask() & bit(c)) == 0
+    return (current.channelMask & bit(c)) == 0 && (engine.channelSources().soundMask() & bit(c)) == 0
            && engine.getChannelProcessor(c) == nullptr;
 }
 
 void NordSession::resetKeyRange(int c)
 {
-    engine.channelRouting.setKeyRange(c, 0, 127);
+    engine.getChannelRouting().setKeyRange(c, 0, 127);
     engine.sendChangeMessage();
 }
 
@@ -171,7 +177,7 @@ void NordSession::ensureNordSession(int channel)
         engine.ensureNordFirmwareWaves({});
 
     const int carrier = clampChannel(channel);
-    const auto& params = engine.channels[(size_t) carrier].params;
+    const auto& params = engine.channelParameters(carrier);
     const float vol = volumeOf(params);
     const int level = gainToLevel(vol);
     const std::uint8_t sounds = soundsOn(params) ? 1 : 0;
@@ -183,7 +189,7 @@ void NordSession::ensureNordSession(int channel)
     r.program.kind = tavreldaw::nord::NordFileKind::Program;
     r.carrierChannel = carrier;
     r.carrierGain = vol;
-    const auto name = engine.sources.getSoundName(carrier);
+    const auto name = engine.channelSources().getSoundName(carrier);
     r.program.name = name.isNotEmpty() ? name : juce::String("Live Worship");
 
     for (auto& l : r.program.synth.layers)
@@ -325,7 +331,7 @@ bool NordSession::isNordSectionActive(int currentChannel, int type, int index) c
     }
     const int c = resolveNordPanelChannel(currentChannel, type, index);
     if (c >= 0)
-        return soundsOn(engine.channels[(size_t) c].params);
+        return soundsOn(engine.channelParameters(c));
     if (isNordSectionOnPad(currentChannel, type, index) && pads.padActive)
         return pads.padActive();
     return false;
@@ -375,7 +381,7 @@ int NordSession::getNordSectionLevel(int currentChannel, int type, int index) co
     }
     const int c = resolveNordPanelChannel(currentChannel, type, index);
     if (c >= 0)
-        return gainToLevel(volumeOf(engine.channels[(size_t) c].params));
+        return gainToLevel(volumeOf(engine.channelParameters(c)));
     if (isNordSectionOnPad(currentChannel, type, index) && pads.padLevel)
         return juce::jlimit(0, 127, pads.padLevel());
     return 0;
@@ -399,6 +405,11 @@ int NordSession::findFreeChannel(int startChannel) const
             return c;
     }
     return -1;
+}
+
+bool NordSession::isNordSessionChannel(int channel) const noexcept
+{
+    return validChannel(channel) && current.active && current.channelMask != 0 && current.carrierChannel == channel;
 }
 
 void NordSession::resetNordSessionForChannel(int channel)
@@ -553,7 +564,7 @@ void NordSession::applyNordSession()
                 for (int k = 0; k < kChannelCount && offered < 0; ++k)
                     if (isPlacedFree((carrier + k) % kChannelCount))
                         offered = (carrier + k) % kChannelCount;
-            if (offered >= 0 && engine.loadNordSessionSectionIntoChannel(offered, type, index))
+            if (offered >= 0 && programPlacement.loadNordSessionSectionIntoChannel(offered, type, index))
             {
                 current.sectionChannel[(size_t) slot] = offered;
                 current.channelMask |= bit(offered);
@@ -563,7 +574,7 @@ void NordSession::applyNordSession()
         if (!validChannel(c))
             return;
         if (c != current.carrierChannel)
-            tavrel::engine::setParameterValue(engine.channels[(size_t) c].params.on, active ? 1.0f : 0.0f);
+            tavrel::engine::setParameterValue(engine.channelParameters(c).on, active ? 1.0f : 0.0f);
         if (pushEffects)
         {
             const auto& fx = type == organ   ? p.organ.fx
@@ -604,7 +615,7 @@ void NordSession::applyNordSectionRouting()
         else
             octave = p.synth.layers[(size_t) slot - 4].octaveShift, zone = p.synth.layers[(size_t) slot - 4].kbZone;
 
-        const auto& params = engine.channels[(size_t) c].params;
+        const auto& params = engine.channelParameters(c);
         const int channelOctave = juce::jlimit(-2, 2, octave);
         tavrel::engine::setParameterValue(params.oct, (float) channelOctave);
         tavrel::engine::setParameterValue(params.transp, (float) juce::jlimit(-12, 12, transpose));
@@ -634,7 +645,7 @@ NordLayerFxState NordSession::snapshotNordLayerState(int channel) const
     NordLayerFxState s;
     if (!validChannel(channel))
         return s;
-    const auto& params = engine.channels[(size_t) channel].params;
+    const auto& params = engine.channelParameters(channel);
     if (fxPresent[(size_t) channel])
         s = fxMirror[(size_t) channel];
     else
@@ -656,7 +667,7 @@ NordLayerFxState NordSession::snapshotNordLayerState(int channel) const
 
 void NordSession::readAmpEq(int channel, NordLayerFxState& s) const noexcept
 {
-    const auto& params = engine.channels[(size_t) channel].params;
+    const auto& params = engine.channelParameters(channel);
     s.ampOn = tavrel::engine::readBool(params.nAmpEqOn, false) ? 1 : 0;
     s.eqBass = dbToUnits(tavrel::engine::readFloat(params.nAmpBass, 0.0f));
     s.eqMid = dbToUnits(tavrel::engine::readFloat(params.nAmpMid, 0.0f));
@@ -670,7 +681,7 @@ void NordSession::setChannelFxState(int channel, const NordLayerFxState& state, 
         return;
     {
         const juce::ScopedLock lock(engine.getCallbackLock());
-        engine.stripBank.effectsChain(channel).setFxState(state, (double) juce::jlimit(30, 300, tempo));
+        engine.getChannelStripBank().effectsChain(channel).setFxState(state, (double) juce::jlimit(30, 300, tempo));
     }
     const auto c = (size_t) channel;
     fxMirror[c] = state;
@@ -684,7 +695,7 @@ void NordSession::applyNordFxToChannel(int channel, const NordLayerFxState& stat
 {
     if (!validChannel(channel))
         return;
-    const auto& params = engine.channels[(size_t) channel].params;
+    const auto& params = engine.channelParameters(channel);
     for (auto* p : { params.comp, params.dly, params.rvb })
         tavrel::engine::setParameterValue(p, 0.0f);
     setChannelFxState(channel, state, tempo);
@@ -697,7 +708,7 @@ void NordSession::applyNordAmpEqToChannel(int channel, const NordLayerFxState& s
 {
     if (!validChannel(channel))
         return;
-    const auto& params = engine.channels[(size_t) channel].params;
+    const auto& params = engine.channelParameters(channel);
     const bool on = state.ampOn != 0;
     tavrel::engine::setParameterValue(params.nAmpEqOn, on ? 1.0f : 0.0f);
     tavrel::engine::setParameterValue(params.nAmpBass, on ? unitsToDb(state.eqBass) : 0.0f);
@@ -743,7 +754,7 @@ void NordSession::syncNordSynthFilterFromChannel(int layer, int channel)
 {
     if (!current.active || layer < 0 || layer > 2 || !validChannel(channel))
         return;
-    const auto& params = engine.channels[(size_t) channel].params;
+    const auto& params = engine.channelParameters(channel);
     auto& l = current.program.synth.layers[(size_t) layer];
     l.filterOn = tavrel::engine::readBool(params.nFilterOn, false) ? 1 : 0;
     l.filterType = juce::jlimit(0, 5, tavrel::engine::readChoice(params.nFilterType, 1));
@@ -780,6 +791,16 @@ void NordSession::forgetChannelFxState(int c) noexcept
         fxStale[(size_t) c] = false;
     }
 }
+void NordSession::clearChannelFxState(int c)
+{
+    if (!validChannel(c))
+        return;
+    {
+        const juce::ScopedLock lock(engine.getCallbackLock());
+        engine.getChannelStripBank().effectsChain(c).clearFxState();
+    }
+    forgetChannelFxState(c);
+}
 bool NordSession::isChannelFxStale(int c) const noexcept
 {
     return c >= 0 && c < kChannels && fxStale[(size_t) c];
@@ -802,10 +823,37 @@ void NordSession::setChannelOrganMorphWord(int channel, int level, int wheelAmou
         word = (std::uint64_t) juce::jlimit(0, 127, level) | amount(wheelAmount) << 8 | amount(aftertouchAmount) << 16
                | amount(pedalAmount) << 24 | (std::uint64_t) 1 << 32;
     }
-    engine.stageOrgans.channel(channel).setMorphWord(word);
+    engine.stageOrgans().channel(channel).setMorphWord(word);
 }
 
 std::uint64_t NordSession::getChannelOrganMorphWord(int c) const noexcept
 {
-    return validChannel(c) ? engine.stageOrgans.channel(c).morphWord() : 0;
+    return validChannel(c) ? engine.stageOrgans().channel(c).morphWord() : 0;
+}
+
+//==============================================================================
+// Stage organ words and the session's files
+
+void NordSession::applyNordOrganDrawbars(int channel, const tavreldaw::nord::Stage4OrganSection& section, int layer,
+                                         bool forceReset)
+{
+    if (engine.stageOrgans().apply(channel, section, layer, forceReset).wasStage)
+        engine.applyOrganMidiVolume(channel);
+}
+
+void NordSession::repointNordSessionLayers(const juce::String& path)
+{
+    const auto mask = current.channelMask;
+    auto& sources = engine.channelSources();
+    std::lock_guard<std::mutex> held(sources.soundLock());
+    for (int c = 0; c < kChannelCount; ++c)
+    {
+        if ((mask & bit(c)) == 0)
+            continue;
+        auto& s = sources[(size_t) c];
+        if (s.nordPath.isEmpty() || !s.nordSubpath.containsChar('#'))
+            continue;
+        s.nordPath = path;
+        s.nordSubpath = s.nordSubpath.fromFirstOccurrenceOf("#", true, false);
+    }
 }

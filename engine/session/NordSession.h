@@ -1,7 +1,11 @@
 #pragma once
 
 #include "engine/ChannelCount.h"
+#include "engine/session/NordLayerBinder.h"
+#include "engine/session/NordPanelOperations.h"
+#include "engine/session/NordProgramPlacement.h"
 #include "engine/session/NordSessionRecord.h"
+#include "engine/session/NordSessionState.h"
 #include "engine/session/NordSessionValues.h"
 #include "engine/session/PadHostCallbacks.h"
 #include "nord/engine/NordLayerFxState.h"
@@ -19,8 +23,12 @@ class NordLayerInstance;
 // The engine's one stage-keyboard session: the record that ties a program to
 // engine channels (NordSessionRecord), the values the render loop reads of it
 // (NordSessionValues), the per-channel effect mirror, and the operations that
-// create, resolve, apply and end it. The engine owns exactly one and forwards
-// its own session names here.
+// create, resolve, apply and end it. The engine owns exactly one and hands it
+// out whole (TimbresProcessor::stageSession); the session's other parts are
+// reached through it: the panel's edits (panel()), the placement of programs
+// and sections on channels (placement()), the binding of one program layer to
+// a channel (binder()) and the session's part of the saved state
+// (savedState()).
 //
 // Sections are addressed as (type, index): type 0 organ (index 0..1), 1 piano
 // (0..1), 2 synth (0..2); anything else names no section.
@@ -40,6 +48,15 @@ public:
 
     explicit NordSession(TimbresProcessor& engine);
 
+    // The session's parts (message thread).
+    NordPanelOperations& panel() noexcept { return panelOperations; }
+    NordProgramPlacement& placement() noexcept { return programPlacement; }
+    NordSessionState& savedState() noexcept { return sessionState; }
+    const NordSessionState& savedState() const noexcept { return sessionState; }
+    // A binder for the layers of one program load (`context`), or, without
+    // one, for the section operations that need no program.
+    NordLayerBinder binder(NordLayerBinder::Context context = {}) const;
+
     NordSessionRecord& record() noexcept { return current; }
     const NordSessionRecord& record() const noexcept { return current; }
     NordSessionValues& values() noexcept { return derived; }
@@ -57,6 +74,8 @@ public:
     bool isNordSectionOnPad(int currentChannel, int type, int index) const;
     int getNordSectionLevel(int currentChannel, int type, int index) const;
     int findFreeChannel(int startChannel) const;
+    // Whether channel 0..13 carries an active session that binds channels.
+    bool isNordSessionChannel(int channel) const noexcept;
     void resetNordSessionForChannel(int channel);
     // The engine clears `channel`: the carrier ends the session; any other
     // bound channel leaves it (its sections unbound), and the session ends
@@ -91,6 +110,9 @@ public:
     // Drops a channel's mirror and its effects-stale flag (its chain was
     // cleared with its sound).
     void forgetChannelFxState(int channel) noexcept;
+    // Under the audio callback lock: channel 0..13's stage-keyboard effects
+    // chain goes empty; then its mirror is dropped as above.
+    void clearChannelFxState(int channel);
     // Set when the session ended under the channel: its next sound load clears
     // its stage-keyboard effects.
     bool isChannelFxStale(int channel) const noexcept;
@@ -101,6 +123,19 @@ public:
     // state); all zero when no amount is set.
     void setChannelOrganMorphWord(int channel, int level, int wheel, int aftertouch, int pedal) noexcept;
     std::uint64_t getChannelOrganMorphWord(int channel) const noexcept;
+
+    // Packs layer 0..1 of the organ section into channel 0..13's stage organ
+    // word (creating the model's engine on first use; a model outside 0..5
+    // hands the channel back to its own organ layer); a stage organ then
+    // takes the captured MIDI volume and expression.
+    void applyNordOrganDrawbars(int channel, const tavreldaw::nord::Stage4OrganSection& section, int layer,
+                                bool forceReset);
+
+    // Every channel bound to the session whose stage-keyboard sound names one
+    // layer of its file ("#..." in the sub-path) now names `path`, keeping the
+    // layer part (sound lock taken). STORE calls it after writing the
+    // session's program to a new file.
+    void repointNordSessionLayers(const juce::String& path);
 
     // While set, resetNordSessionForChannel does nothing, clearing a channel
     // does not end the session and a section level goes to the channel's vol.
@@ -163,6 +198,10 @@ private:
     std::atomic<float> bend { 0.0f };
     std::atomic<bool> sustain { false };
     PadHostCallbacks pads;
+
+    NordPanelOperations panelOperations { engine, *this };
+    NordProgramPlacement programPlacement { engine, *this };
+    NordSessionState sessionState { engine };
 
     JUCE_DECLARE_NON_COPYABLE(NordSession)
 };

@@ -7,6 +7,7 @@
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/sources/NordLayerKeys.h"
 #include "engine/state/EngineStateKeeper.h"
+#include "engine/stageorgan/StageOrganWord.h"
 #include "engine/state/StateValues.h"
 #include "nord/engine/formats/NordBundleArchive.h"
 #include "nord/engine/formats/NordFileKind.h"
@@ -139,7 +140,7 @@ bool NordSessionState::ownSoundOnItsWay(int c) const
 
 void NordSessionState::writeSession(juce::XmlElement& root) const
 {
-    const auto& r = engine.getNordSession().record();
+    const auto& r = engine.stageSession().record();
     if (!r.active || r.channelMask == 0)
         return;
     const auto& p = r.program;
@@ -205,12 +206,12 @@ void NordSessionState::writeSession(juce::XmlElement& root) const
 
 void NordSessionState::clearSession()
 {
-    engine.getNordSession().replaceRecord(NordSessionRecord {});
+    engine.stageSession().replaceRecord(NordSessionRecord {});
 }
 
 void NordSessionState::readSession(const juce::XmlElement& s, bool rackSchema)
 {
-    auto& session = engine.getNordSession();
+    auto& session = engine.stageSession();
     NordSessionRecord r;
     r.active = true;
     r.exclusive = false;
@@ -343,7 +344,7 @@ void NordSessionState::readSession(const juce::XmlElement& s, bool rackSchema)
             const int type = slot < 2 ? NordSession::organ : slot < 4 ? NordSession::piano : NordSession::synth;
             const int index = slot < 2 ? slot : slot < 4 ? slot - 2 : slot - 4;
             const KeptMix mix(engine.channelParameters(c));
-            if (engine.loadNordSessionSectionIntoChannel(c, type, index))
+            if (engine.stageSession().placement().loadNordSessionSectionIntoChannel(c, type, index))
             {
                 mix.putBack();
                 // The channel's own saved file was gone: the session's section now plays there.
@@ -394,7 +395,7 @@ void NordSessionState::readSession(const juce::XmlElement& s, bool rackSchema)
 // parsed program's organ section sets the channel's model.
 void NordSessionState::restoreOrganSections(bool programParsed)
 {
-    auto& r = engine.getNordSession().record();
+    auto& r = engine.stageSession().record();
     auto& organ = r.program.organ;
     for (int n = 0; n < 2; ++n)
     {
@@ -402,11 +403,11 @@ void NordSessionState::restoreOrganSections(bool programParsed)
         if (!isSessionChannel(c) || !engine.isChannelOrgan(c))
             continue;
         auto& layer = organ.layers[(size_t) n];
-        auto& stage = engine.stageOrganChannel(c);
+        auto& stage = engine.stageOrgans().channel(c);
         if (carriesB3State(c))
         {
             const int level = layer.level;
-            TimbresProcessor::getNordB3Bits(stage.word(), engine.getNordSession().getChannelOrganMorphWord(c), layer,
+            tavrel::stageorgan::unpackIntoLayer(stage.word(), engine.stageSession().getChannelOrganMorphWord(c), layer,
                                             organ);
             layer.level = level;
             organ.rotaryDrive = stage.drive();
@@ -417,8 +418,8 @@ void NordSessionState::restoreOrganSections(bool programParsed)
         else if (programParsed)
         {
             stage.setSustainOff(layer.sustainPedalOn == 0);
-            engine.applyNordOrganDrawbars(c, organ, n, true);
-            engine.setChannelOrganMorphWord(c, juce::jlimit(0, 127, layer.level), layer.levelMorph.wheel,
+            engine.stageSession().applyNordOrganDrawbars(c, organ, n, true);
+            engine.stageSession().setChannelOrganMorphWord(c, juce::jlimit(0, 127, layer.level), layer.levelMorph.wheel,
                                             layer.levelMorph.aftertouch, layer.levelMorph.pedal);
         }
     }
@@ -429,7 +430,7 @@ void NordSessionState::restoreOrganSections(bool programParsed)
 
 void NordSessionState::writeChannelFx(int c, juce::XmlElement& layer) const
 {
-    const auto& session = engine.getNordSession();
+    const auto& session = engine.stageSession();
     if (session.hasChannelFxState(c))
     {
         layer.setAttribute("nordFx", encodeNordFxState(session.channelFxState(c)));
@@ -476,7 +477,7 @@ void NordSessionState::readChannelFx(int c, const juce::XmlElement* layer, bool 
     engine.getStateKeeper().keepRestoredFxText(c, {}, 120);
     if (!rackSchema)
         return; // an older state had no effect states of its own: the channel keeps its effects
-    engine.getNordSession().forgetChannelFxState(c);
+    engine.stageSession().forgetChannelFxState(c);
     const juce::ScopedLock processing(engine.getCallbackLock());
     engine.getChannelEffectsChain(c).clearFxState();
 }
@@ -486,16 +487,16 @@ void NordSessionState::readChannelFx(int c, const juce::XmlElement* layer, bool 
 
 bool NordSessionState::carriesB3State(int c) const
 {
-    return isSessionChannel(c) && engine.stageOrganChannel(c).isActive();
+    return isSessionChannel(c) && engine.stageOrgans().channel(c).isActive();
 }
 
 void NordSessionState::writeNordB3State(int c, juce::XmlElement& node) const
 {
     if (!carriesB3State(c))
         return;
-    const auto& stage = engine.stageOrganChannel(c);
+    const auto& stage = engine.stageOrgans().channel(c);
     node.setAttribute("nordB3Bits", juce::String((juce::uint64) stage.word()));
-    node.setAttribute("nordB3Morph", juce::String((juce::uint64) engine.getNordSession().getChannelOrganMorphWord(c)));
+    node.setAttribute("nordB3Morph", juce::String((juce::uint64) engine.stageSession().getChannelOrganMorphWord(c)));
     node.setAttribute("nordB3Drive", stage.drive());
     node.setAttribute("nordB3Stop", stage.stop());
     sv::writeBool(node, "nordB3Stick", stage.pitchStick());
@@ -509,15 +510,15 @@ void NordSessionState::readNordB3State(int c, const juce::XmlElement& node)
     tavreldaw::nord::Stage4OrganSection section;
     auto& layer = section.layers[0];
     const auto morph = readOrganWord(node, "nordB3Morph", 0);
-    TimbresProcessor::getNordB3Bits(readOrganWord(node, "nordB3Bits", 0), morph, layer, section);
+    tavrel::stageorgan::unpackIntoLayer(readOrganWord(node, "nordB3Bits", 0), morph, layer, section);
     if ((morph >> 32) != 0)
         layer.level = juce::jlimit(0, 127, (int) (morph & 0xFF));
     section.rotaryDrive = sv::readIntClamped(node, "nordB3Drive", 0, 0, 127);
     section.rotaryStopAngle = sv::readIntClamped(node, "nordB3Stop", 0, 0, 7);
     section.organPitchStickOn = sv::readBool(node, "nordB3Stick", false) ? 1 : 0;
-    engine.stageOrganChannel(c).setSustainOff(!sv::readBool(node, "nordB3Sustain", true));
-    engine.applyNordOrganDrawbars(c, section, 0, true);
-    engine.setChannelOrganMorphWord(c, layer.level, layer.levelMorph.wheel, layer.levelMorph.aftertouch,
+    engine.stageOrgans().channel(c).setSustainOff(!sv::readBool(node, "nordB3Sustain", true));
+    engine.stageSession().applyNordOrganDrawbars(c, section, 0, true);
+    engine.stageSession().setChannelOrganMorphWord(c, layer.level, layer.levelMorph.wheel, layer.levelMorph.aftertouch,
                                     layer.levelMorph.pedal);
 }
 
@@ -546,20 +547,4 @@ void NordSessionState::restoreLegacyOrganStates(const LegacyOrganStates& capture
             && engine.isChannelOrgan(c))
             readNordB3State(c, *captured[(size_t) c]);
     }
-}
-
-//==============================================================================
-void TimbresProcessor::writeNordB3State(int channel, juce::XmlElement& node)
-{
-    NordSessionState(*this).writeNordB3State(channel, node);
-}
-
-void TimbresProcessor::readNordB3State(int channel, const juce::XmlElement& node)
-{
-    NordSessionState(*this).readNordB3State(channel, node);
-}
-
-NordSessionState TimbresProcessor::savedNordSession()
-{
-    return NordSessionState(*this);
 }

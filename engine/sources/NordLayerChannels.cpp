@@ -25,7 +25,7 @@ tavreldaw::nord::NordLayerInstance* NordLayerChannels::layer(int channel) const 
     return channel >= 0 && channel < kChannels ? layers[(size_t) channel].get() : nullptr;
 }
 
-bool NordLayerChannels::isWanted(int channel) const noexcept
+bool NordLayerChannels::isNordLayerChannel(int channel) const noexcept
 {
     return channel >= 0 && channel < kChannels && wanted[(size_t) channel].load(std::memory_order_acquire);
 }

@@ -15,7 +15,7 @@ class NordLayerInstance;
 // flag the render loop reads before it touches the layer.
 // Thread contract: set/clear/prepare on the message thread with processing
 // suspended (the engine does that), so a block sees a layer whole or not at
-// all; layer()/isWanted() on any thread.
+// all; layer()/isNordLayerChannel() on any thread.
 class NordLayerChannels
 {
 public:
@@ -35,7 +35,7 @@ public:
     void prepare(double sampleRate, int blockSize);
 
     tavreldaw::nord::NordLayerInstance* layer(int channel) const noexcept;
-    bool isWanted(int channel) const noexcept;
+    bool isNordLayerChannel(int channel) const noexcept;
 
     const std::shared_ptr<tavreldaw::nord::NordLayerInstance>* layerSlot(int channel) const noexcept { return &layers[(size_t) channel]; }
     const std::atomic<bool>* wantedFlag(int channel) const noexcept { return &wanted[(size_t) channel]; }

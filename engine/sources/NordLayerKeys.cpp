@@ -58,7 +58,7 @@ void writeNordLayerKeys(TimbresProcessor& engine, int c, juce::XmlElement& layer
         "nordPath", juce::File::isAbsolutePath(path) && file.isAChildOf(nord) ? file.getRelativePathFrom(nord) : path);
     if (subpath.isNotEmpty())
         layer.setAttribute("nordSubpath", subpath);
-    const auto* instance = engine.getNordLayer(c);
+    const auto* instance = engine.nordLayers().layer(c);
     if (instance == nullptr)
         return;
     const auto s = instance->getSettings();
@@ -100,7 +100,7 @@ bool readNordLayerKeys(TimbresProcessor& engine, int c, const juce::XmlElement& 
                                  + juce::String::fromUTF8(" n\xc3\xa3o restaurado: ") + problem);
         return false;
     }
-    auto* instance = engine.getNordLayer(c);
+    auto* instance = engine.nordLayers().layer(c);
     if (instance == nullptr)
         return true;
     auto s = instance->getSettings();

@@ -477,7 +477,7 @@ bool NordSoundFileLoader::loadProgram(int channel, const nord::Stage4Program& st
                                          + loaderText(" n\xc3\xa3o tem a camada de sintetizador ")
                                          + juce::String(selector.layer) + " (0, 1 ou 2)");
 
-    NordProgramPlacement placement(engine, engine.getNordSession());
+    NordProgramPlacement placement(engine, engine.stageSession());
     const bool placed = placement.loadProgram(channel, stored, source, subpath, userInitiated);
 
     // The single layer the file or the selector names.
@@ -508,7 +508,7 @@ bool NordSoundFileLoader::loadProgram(int channel, const nord::Stage4Program& st
                 && !p.isSynthLayerActive(2))
                 p.activePanel = panel;
     const auto resolver = engine.getNordLibraryResolver();
-    const auto& record = engine.getNordSession().record();
+    const auto& record = engine.stageSession().record();
     juce::StringArray missing, problems;
     for (int s = 2; s < 7; ++s)
     {

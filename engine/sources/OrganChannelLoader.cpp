@@ -89,7 +89,7 @@ bool restoreOrganChannel(TimbresProcessor& engine, int c, const juce::XmlElement
     if (!engine.loadOrganIntoChannel(c, family, decoded ? &block : nullptr, false))
         return false;
     // The stage organ model the channel played with its organ, when it had one.
-    engine.readNordB3State(c, layer);
+    engine.stageSession().savedState().readNordB3State(c, layer);
     // A program's organ section keeps the name its program gave the channel
     // (the loader names the organ after its family), so the session's channel
     // reads and saves the same after a restore.
@@ -189,7 +189,7 @@ bool TimbresProcessor::loadOrganIntoChannel(int c, int family, const juce::Memor
             }
             sources[ci].organWanted = result;
             sources[ci].organFlag = result;
-            stageOrgans.channel(c).leave(); // a loaded organ plays its own layer
+            stageOrganBank.channel(c).leave(); // a loaded organ plays its own layer
             ch.sourceGain.store(1.0f);
             auto& rs = stripBank.renderState(c);
             rs.organResetRequest.store(true);

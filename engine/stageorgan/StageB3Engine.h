@@ -39,8 +39,11 @@ public:
     int wheelUse(int wheel) const noexcept { return wheelUseCount[(size_t) wheel]; }
     float percussionEnvelope() const noexcept { return percEnv; }
 
+    // One engine step: two samples per output channel (the converter of the
+    // base calls it).
+    void step(float (&out)[1][2]) noexcept;
+
 private:
-    friend class StageOrganEngineBase<StageB3Engine, 1>;
     struct Manual
     {
         int type = 0, drawbarCount = 9;
@@ -62,7 +65,6 @@ private:
     void releaseKey(int manual, int key) noexcept;
     void rebuild(int manual) noexcept;
     void scheduleClick(int manual, int key, int contact, int wheel, float amount, int delay, bool release) noexcept;
-    void step(float (&out)[1][2]) noexcept;
     float engineSample(const std::array<float, kWheels>& wheel) noexcept;
 
     std::array<Manual, 4> manuals {};

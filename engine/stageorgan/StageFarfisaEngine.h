@@ -39,10 +39,12 @@ public:
     std::int32_t vibratoDepth() const noexcept { return depthWord; }
     std::int32_t soundingLevel(int key) const noexcept { return voiceLevel[(size_t) key]; }
 
-private:
-    friend class StageOrganEngineBase<StageFarfisaEngine, 1>;
-    void reassign(int key) noexcept;
+    // One engine step: two samples per output channel (the converter of the
+    // base calls it).
     void step(float (&out)[1][2]) noexcept;
+
+private:
+    void reassign(int key) noexcept;
 
     tavrel::stageorgan::StageDeferredQueues queues;
     tavrel::stageorgan::StageDividerMasters masters;

@@ -46,11 +46,13 @@ public:
     float pipeTarget(int pipe) const noexcept { return target[(size_t) pipe]; }
     float pipeLevel(int pipe) const noexcept { return level[(size_t) pipe]; }
 
+    // One engine step: two samples per output channel (the converter of the
+    // base calls it).
+    void step(float (&out)[2][2]) noexcept;
+
 private:
-    friend class StageOrganEngineBase<StagePipeEngine, 2>;
     void loadIncrements() noexcept;
     void retarget(float rate) noexcept;
-    void step(float (&out)[2][2]) noexcept;
 
     std::array<std::uint32_t, 2 * kPipes> baseInc {}, doubledInc {}, phase {}, phaseOffset {};
     std::array<float, kPipes> target {}, level {}, rate {}, complement {};

@@ -40,12 +40,14 @@ public:
     int queuedWrites() const noexcept { return queues.totalPending(); }
     std::int32_t vibratoDepth() const noexcept { return depthWord; }
 
+    // One engine step: two samples per output channel (the converter of the
+    // base calls it).
+    void step(float (&out)[1][2]) noexcept;
+
 private:
-    friend class StageOrganEngineBase<StageVoxEngine, 1>;
     std::int32_t computeLevel(int g) const noexcept;
     void changeKey(int key, bool down) noexcept;
     void distribute(int key, bool down) noexcept;
-    void step(float (&out)[1][2]) noexcept;
 
     tavrel::stageorgan::StageDeferredQueues queues;
     tavrel::stageorgan::StageDividerMasters masters;

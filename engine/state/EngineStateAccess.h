@@ -72,7 +72,7 @@ public:
     virtual bool readNordLayerKeys(int channel, const juce::XmlElement& layer) = 0;
     // The stage-keyboard session, the channels' effect states and the stage
     // organ keys (engine/session/NordSessionState).
-    virtual NordSessionState savedNordSession() = 0;
+    virtual NordSessionState& savedNordSession() = 0;
     virtual void applyOrganMidiVolume(int channel) = 0;
     virtual void captureChannelTone(int channel) = 0;
     virtual void clearChannel(int channel, ClearChannelOptions options = {}) = 0;

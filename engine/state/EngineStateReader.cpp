@@ -195,7 +195,7 @@ void EngineStateReader::restore(const juce::XmlElement& root)
     // States written before the stage organ keys had their schema carry the
     // organ of a stage organ channel only in the engine that played it: taken
     // now, before the reset, and given back once the session is rebuilt.
-    auto nord = e.savedNordSession();
+    auto& nord = e.savedNordSession();
     NordSessionState::LegacyOrganStates legacyOrgans;
     if (modern && !root.hasAttribute("nordB3Schema"))
         legacyOrgans = nord.captureLegacyOrganStates(layers);

@@ -128,18 +128,22 @@ void VoiceRenderJob::run() { run(postedStart, postedCount, 1, &postedRequest); }
 void VoiceRenderJob::run(int start, int count, int group, bool* requestFlag) noexcept
 {
     juce::ignoreUnused(requestFlag);
+    dispatch.renderGroup(start, count, group);
+}
+
+void VoiceRenderDispatch::renderGroup(int start, int count, int group) noexcept
+{
     if (count < 1)
         return;
-    auto& d = dispatch;
     for (int i = 0; i < VoiceAllocator::kNumVoices; ++i)
     {
-        auto& v = d.voices.voices[(size_t) i];
-        if (group >= 0 && d.groups[(size_t) i] != (std::uint8_t) group)
+        auto& v = voices.voices[(size_t) i];
+        if (group >= 0 && groups[(size_t) i] != (std::uint8_t) group)
             continue;
-        if (!v.active || v.zone == nullptr || v.channel < 0 || v.channel >= VoiceRenderDispatch::kChannels)
+        if (!v.active || v.zone == nullptr || v.channel < 0 || v.channel >= kChannels)
             continue;
-        auto& target = group == 1 ? d.workerBuffers[(size_t) v.channel] : (*d.main)[(size_t) v.channel];
-        d.renderVoice(v, target, start, count);
+        auto& target = group == 1 ? workerBuffers[(size_t) v.channel] : (*main)[(size_t) v.channel];
+        renderVoice(v, target, start, count);
     }
 }
 

@@ -49,6 +49,10 @@ public:
                     std::array<bool, kChannels>& producedFlags, int workSize) noexcept;
     void run(int start, int count) noexcept;
     void mixResiduals(int start, int count) noexcept;
+    // The voices of one group (0 this thread's, 1 the worker's, -1 all) into
+    // their channels' buffers (the worker's group into its own buffers). The
+    // render job of either thread calls it.
+    void renderGroup(int start, int count, int group) noexcept;
 
     // Worker split: the worker (null = none), the parallel flag and the machine's
     // logical CPU count (a seam for tests and benchmarks).
@@ -62,7 +66,6 @@ public:
     std::atomic<bool> streamRequest { false };
 
 private:
-    friend class VoiceRenderJob;
     void renderVoice(SampleVoice& v, juce::AudioBuffer<float>& target, int start, int count) noexcept;
     void underrun(SampleVoice& v, SampleStreamer::StreamSlot& slot, juce::AudioBuffer<float>& target, int start, int count,
                   int length, bool tone) noexcept;

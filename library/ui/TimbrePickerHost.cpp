@@ -243,7 +243,7 @@ int TimbrePickerHost::currentIdFor(int c) const
 {
     c = juce::jlimit(0, TimbresProcessor::numTimbreChannels - 1, c);
     // A stage-keyboard program's primary channel stands for the program's file.
-    const auto& session = engine.getNordSession();
+    const auto& session = engine.stageSession();
     if (const auto& record = session.record();
         session.isActive() && record.channelMask != 0 && record.carrierChannel == c)
     {

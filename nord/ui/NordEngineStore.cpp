@@ -10,21 +10,21 @@ class EngineStoreSession : public NordStoreSession
 public:
     explicit EngineStoreSession(TimbresProcessor& p) : processor(p) {}
 
-    bool isActive() const override { return processor.getNordSession().record().active; }
-    juce::String programPath() const override { return processor.getNordSession().record().containerPath; }
-    juce::String subpath() const override { return processor.getNordSession().record().baseSubpath; }
-    const tavreldaw::nord::Stage4Program& program() const override { return processor.getNordSession().record().program; }
+    bool isActive() const override { return processor.stageSession().record().active; }
+    juce::String programPath() const override { return processor.stageSession().record().containerPath; }
+    juce::String subpath() const override { return processor.stageSession().record().baseSubpath; }
+    const tavreldaw::nord::Stage4Program& program() const override { return processor.stageSession().record().program; }
 
     void adoptStoredFile(const juce::File& file, const tavreldaw::nord::CbinHeader& header) override
     {
-        auto& session = processor.getNordSession().record();
+        auto& session = processor.stageSession().record();
         session.containerPath = file.getFullPathName();
         session.baseSubpath.clear();
         session.program.header = header;
     }
     void repointLayerChannels(const juce::File& file) override
     {
-        processor.repointNordSessionLayers(file.getFullPathName());
+        processor.stageSession().repointNordSessionLayers(file.getFullPathName());
     }
     void markLibraryIndexStale() override { processor.markNordLibraryStale(); }
 

@@ -125,7 +125,7 @@ void NordProgramMemoryEditing::restoreRemoved()
 
 int NordProgramMemoryEditing::activeProgramIndex(bool matchByName) const
 {
-    const auto& session = processor.getNordSession().record();
+    const auto& session = processor.stageSession().record();
     if (!session.active)
         return -1;
     auto path = session.containerPath;

@@ -181,7 +181,7 @@ void TimbresTavrelOrganUiSink::setPower(bool on)
 
 bool TimbresTavrelOrganUiSink::seamlessFor(int family) const
 {
-    if (!engine.isChannelOrgan(channel) || engine.isNordSessionChannel(channel) || engine.isBusyLoading()
+    if (!engine.isChannelOrgan(channel) || engine.stageSession().isNordSessionChannel(channel) || engine.isBusyLoading()
         || recordedFamily() != family)
         return false;
     // The engine names the source after its family and records the organ engine

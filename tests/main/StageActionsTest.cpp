@@ -471,7 +471,7 @@ ChannelSound channelSound(TimbresProcessor& engine, int channel)
         s.name = sources[(size_t) channel].soundName;
         s.nordPath = sources[(size_t) channel].nordPath;
     }
-    const auto* layer = engine.getNordLayer(channel);
+    const auto* layer = engine.nordLayers().layer(channel);
     s.pianoLayer = layer != nullptr && layer->kind() == tavreldaw::nord::NordLayerInstance::piano;
     return s;
 }

@@ -44,7 +44,7 @@ void EnginePianoLayers(benchmark::State& state)
     if (state.range(1) != 0)
     {
         // The render's side of a session binding the four channels.
-        auto& values = engine->getNordSession().values();
+        auto& values = engine->stageSession().values();
         values.gainMask.store(0b1111);
         values.gainsValid.store(true);
     }

@@ -65,8 +65,8 @@ void EngineProgramAllLayers(benchmark::State& state)
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(kProgramBenchRate, kProgramBenchBlock);
     engine->ensureNordFirmwareWaves(folder);
-    NordProgramPlacement(*engine, engine->getNordSession()).loadProgram(0, programBenchProgram(), {}, {}, true);
-    if (engine->getNordSession().record().channelMask != 0b111)
+    NordProgramPlacement(*engine, engine->stageSession()).loadProgram(0, programBenchProgram(), {}, {}, true);
+    if (engine->stageSession().record().channelMask != 0b111)
         state.SkipWithError("the program's three layers did not load");
     juce::AudioBuffer<float> buffer(2, kProgramBenchBlock);
     auto keys = programBenchKeys(true); // the engine's block takes its MIDI buffer's events
@@ -141,8 +141,8 @@ void EngineProgramSessionVsChannels(benchmark::State& state)
     const auto program = programBenchProgram();
     if (state.range(0) == 0)
     {
-        NordProgramPlacement(engine, engine.getNordSession()).loadProgram(0, program, {}, {}, true);
-        if (engine.getNordSession().record().channelMask != 0b111)
+        NordProgramPlacement(engine, engine.stageSession()).loadProgram(0, program, {}, {}, true);
+        if (engine.stageSession().record().channelMask != 0b111)
             state.SkipWithError("the program's three layers did not load");
     }
     else
@@ -151,10 +151,10 @@ void EngineProgramSessionVsChannels(benchmark::State& state)
         context.program = &program;
         context.sampleRate = kProgramBenchRate;
         context.blockSize = kSessionBenchBlock;
-        const bool organ = engine.applyNordOrganToChannel(0, program.organ, 0, "Organ", nullptr, 0, program.tempo);
-        const bool piano = engine.bindProgramPianoLayer(context, 1, 0, false);
-        const bool synth = engine.bindProgramSynthLayer(context, 2, 0, false);
-        if (!organ || !piano || !synth || engine.getNordSession().isActive())
+        const bool organ = engine.stageSession().binder().applyNordOrganToChannel(0, program.organ, 0, "Organ", nullptr, 0, program.tempo);
+        const bool piano = engine.stageSession().binder(context).bindProgramPianoLayer(1, 0, false);
+        const bool synth = engine.stageSession().binder(context).bindProgramSynthLayer(2, 0, false);
+        if (!organ || !piano || !synth || engine.stageSession().isActive())
             state.SkipWithError("the three layers did not load as channels");
     }
     juce::AudioBuffer<float> buffer(2, kSessionBenchBlock);
@@ -203,7 +203,7 @@ void EngineProgramSwitchWhilePlaying(benchmark::State& state)
     second.name = "Bench Program B";
     second.synth.layers[0].oscWave = 1;
     second.organ.layers[0].drawbars = { 8, 0, 8, 8, 0, 0, 0, 0, 8 };
-    NordProgramPlacement(engine, engine.getNordSession()).loadProgram(0, first, {}, {}, true);
+    NordProgramPlacement(engine, engine.stageSession()).loadProgram(0, first, {}, {}, true);
 
     PacedEnginePlayer player(engine, kProgramBenchRate, kSessionBenchBlock, [](int block, juce::MidiBuffer& midi) {
         if (block % 400 == 0)
@@ -216,7 +216,7 @@ void EngineProgramSwitchWhilePlaying(benchmark::State& state)
         // The iteration's time is the load's; between loads the audio thread
         // plays on for a few blocks, as between a player's choices.
         const auto start = std::chrono::steady_clock::now();
-        NordProgramPlacement(engine, engine.getNordSession()).loadProgram(0, useSecond ? second : first, {}, {}, true);
+        NordProgramPlacement(engine, engine.stageSession()).loadProgram(0, useSecond ? second : first, {}, {}, true);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         useSecond = !useSecond;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -40,13 +40,13 @@ void runRefresh(benchmark::State& state, bool moveDrawbar)
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(48000.0, 256);
     engine->ensureNordFirmwareWaves(folder.bundle);
-    if (!engine->loadSoundFileIntoChannel(0, folder.program, {}, true) || !engine->getNordSession().isActive())
+    if (!engine->loadSoundFileIntoChannel(0, folder.program, {}, true) || !engine->stageSession().isActive())
     {
         state.SkipWithError("the program did not load");
         return;
     }
     int placed = 0;
-    for (const int c : engine->getNordSession().record().sectionChannel)
+    for (const int c : engine->stageSession().record().sectionChannel)
         placed += c >= 0 ? 1 : 0;
     if (placed < 3)
     {
@@ -63,7 +63,7 @@ void runRefresh(benchmark::State& state, bool moveDrawbar)
         for (auto _ : state)
         {
             if (moveDrawbar)
-                engine->setNordDrawbar(0, 0, 4, (step++ % 8) + 1);
+                engine->stageSession().panel().setNordDrawbar(0, 0, 4, (step++ % 8) + 1);
             overlay.refresh();
             benchmark::DoNotOptimize(overlay.canvasSignature);
         }

@@ -56,12 +56,12 @@ struct KnobBenchEngine
             {}, "Saw", {}, {}, false);
         tavrel::engine::setParameterValue(engine->channelParameters(0).on, 1.0f);
         engine->setChannelMidiChannel(0, 1);
-        engine->ensureNordSession(0);
+        engine->stageSession().ensureNordSession(0);
         // ORGAN A joins it: its first drawbar places the organ on a free channel.
-        auto& organ = engine->getNordSession().record().program.organ;
+        auto& organ = engine->stageSession().record().program.organ;
         organ.sectionOnPanelA = 1;
         organ.layers[0].onPanelA = 1;
-        engine->setNordDrawbar(0, 0, 0, 8);
+        engine->stageSession().panel().setNordDrawbar(0, 0, 0, 8);
     }
     ~KnobBenchEngine()
     {
@@ -85,7 +85,7 @@ void PanelKnobDragWhilePlaying(benchmark::State& state)
         const float control = juce::jlimit(
             0.0f, 127.0f, NordSynth::frequencyToControl(tavrel::engine::readFloat(cut, 18000.0f)) + delta * 127.0f);
         tavrel::engine::setParameterValue(cut, NordSynth::controlToFrequency(control));
-        engine.syncNordSynthFilterFromChannel(0, 0);
+        engine.stageSession().syncNordSynthFilterFromChannel(0, 0);
     };
 
     PacedEnginePlayer player(engine, kKnobBenchRate, kKnobBenchBlock, [](int block, juce::MidiBuffer& midi) {

@@ -33,15 +33,15 @@ inline std::optional<NordPanelOperations> canvasSessionOps(NordPanelCanvas& canv
 {
     if (canvas.processor == nullptr)
         return std::nullopt;
-    return NordPanelOperations(*canvas.processor, canvas.processor->getNordSession());
+    return NordPanelOperations(*canvas.processor, canvas.processor->stageSession());
 }
 
 // The session's program when a session is active, else null.
 inline Stage4Program* canvasSessionProgram(NordPanelCanvas& canvas)
 {
-    if (canvas.processor == nullptr || !canvas.processor->getNordSession().isActive())
+    if (canvas.processor == nullptr || !canvas.processor->stageSession().isActive())
         return nullptr;
-    return &canvas.processor->getNordSession().record().program;
+    return &canvas.processor->stageSession().record().program;
 }
 
 inline void sendPanelCommand(NordPanelCanvas& canvas, PanelCmd command, int value)

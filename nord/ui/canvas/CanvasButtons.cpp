@@ -41,12 +41,12 @@ bool NordPanelCanvas::organPresetFlag(int layer) const
     const auto l = (size_t) juce::jlimit(0, 1, layer);
     if (processor == nullptr)
         return organPresetOn[l];
-    return processor->getNordSessionValues().organPreset[l].load(std::memory_order_relaxed);
+    return processor->stageSession().values().organPreset[l].load(std::memory_order_relaxed);
 }
 
 std::uint32_t NordPanelCanvas::sectionSoloMask() const
 {
-    return processor != nullptr ? processor->getNordSessionValues().sectionSoloMask.load(std::memory_order_relaxed)
+    return processor != nullptr ? processor->stageSession().values().sectionSoloMask.load(std::memory_order_relaxed)
                                 : 0u;
 }
 
@@ -60,7 +60,7 @@ void NordPanelCanvas::setDrawbarPresetSync(bool sync)
     organPresetOn[(size_t) layer] = on;
     if (processor != nullptr)
     {
-        processor->getNordSession().values().organPreset[(size_t) layer].store(on, std::memory_order_relaxed);
+        processor->stageSession().values().organPreset[(size_t) layer].store(on, std::memory_order_relaxed);
         processor->sendChangeMessage();
     }
     if (sync)
@@ -81,7 +81,7 @@ void NordPanelCanvas::toggleSolo(int mode)
     if (sectionSoloMask() != 0 && mode == soloSectionMode)
     {
         if (processor != nullptr)
-            processor->getNordSession().values().sectionSoloMask.store(0, std::memory_order_relaxed);
+            processor->stageSession().values().sectionSoloMask.store(0, std::memory_order_relaxed);
         soloSectionMode = 0;
         showReadout("SOLO: OFF");
         return;
@@ -91,9 +91,9 @@ void NordPanelCanvas::toggleSolo(int mode)
     const int section = juce::jlimit(0, 2, sectionFocus);
     const int selected = layerIndexOf(section);
     std::uint32_t mask = 0;
-    if (processor != nullptr && processor->getNordSession().isActive())
+    if (processor != nullptr && processor->stageSession().isActive())
     {
-        const auto& channels = processor->getNordSession().record().sectionChannel;
+        const auto& channels = processor->stageSession().record().sectionChannel;
         for (int l = 0; l < slotCount[section]; ++l)
         {
             const int c = channels[(size_t) (firstSlot[section] + l)];
@@ -102,7 +102,7 @@ void NordPanelCanvas::toggleSolo(int mode)
         }
     }
     if (processor != nullptr)
-        processor->getNordSession().values().sectionSoloMask.store(mask, std::memory_order_relaxed);
+        processor->stageSession().values().sectionSoloMask.store(mask, std::memory_order_relaxed);
     soloSectionMode = mode;
     if (mode == 1)
         showReadout("SOLO: " + sectionName(section, selected));
@@ -112,8 +112,8 @@ void NordPanelCanvas::toggleSolo(int mode)
 
 const Stage4SynthLayer* NordPanelCanvas::currentSynthRecord() const
 {
-    if (processor == nullptr || !processor->getNordSession().isActive())
+    if (processor == nullptr || !processor->stageSession().isActive())
         return nullptr;
-    return &processor->getNordSession().record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
+    return &processor->stageSession().record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
 }
 } // namespace tavreldaw::nord

@@ -44,16 +44,16 @@ juce::String percentText(float position)
 // The session's record of the edited synth layer, or none without a session.
 const Stage4SynthLayer* sessionSynthLayer(const TimbresProcessor* p, int synthLayer)
 {
-    if (p == nullptr || !p->getNordSession().isActive())
+    if (p == nullptr || !p->stageSession().isActive())
         return nullptr;
-    return &p->getNordSession().record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
+    return &p->stageSession().record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
 }
 
 Stage4SynthLayer* sessionSynthLayer(TimbresProcessor* p, int synthLayer)
 {
-    if (p == nullptr || !p->getNordSession().isActive())
+    if (p == nullptr || !p->stageSession().isActive())
         return nullptr;
-    return &p->getNordSession().record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
+    return &p->stageSession().record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
 }
 
 juce::String labelOf(int controlId)
@@ -102,7 +102,7 @@ void NordPanelCanvas::editKnob(int id, float delta)
         {
             rotaryDrive = juce::jlimit(0, 127, rotaryDrive + knobedits::takeSteps(knobResidue, delta));
             if (processor != nullptr)
-                processor->setNordRotary(channel, rotaryOn, rotaryFast, rotaryDrive);
+                processor->stageSession().panel().setNordRotary(channel, rotaryOn, rotaryFast, rotaryDrive);
             showReadout("ROTARY DRIVE  " + juce::String(readouts::percentOf127(rotaryDrive)) + "%");
             notifyPanelEdited();
             break;
@@ -134,7 +134,7 @@ void NordPanelCanvas::editKnob(int id, float delta)
             int value = 0;
             if (processor != nullptr)
             {
-                processor->ensureNordSession(channel);
+                processor->stageSession().ensureNordSession(channel);
                 if (auto* layer = knobsd::sessionSynthLayer(processor, synthLayer))
                 {
                     auto& field = id == 111   ? layer->arpRate
@@ -193,7 +193,7 @@ void NordPanelCanvas::editKnob(int id, float delta)
                 const int steps = knobedits::takeSteps(knobResidue, delta);
                 if (processor != nullptr)
                 {
-                    processor->ensureNordSession(channel);
+                    processor->stageSession().ensureNordSession(channel);
                     if (auto* layer = knobsd::sessionSynthLayer(processor, synthLayer))
                     {
                         if (i == 0)
@@ -316,7 +316,7 @@ void NordPanelCanvas::stepDial(int id, int step)
     else if (id == faithful::PianoModel)
     {
         pianoModelDialAngle += (float) step * 0.5f;
-        if (processor != nullptr && processor->selectNordPiano(channel, pianoLayer, pianoType, step, -1))
+        if (processor != nullptr && processor->stageSession().panel().selectNordPiano(channel, pianoLayer, pianoType, step, -1))
         {
             showReadout(step < 0 ? "PIANO: MODELO ANTERIOR" : "PIANO: PROXIMO MODELO");
             notifyPanelEdited();
@@ -390,7 +390,7 @@ juce::String NordPanelCanvas::fxKnobReadout(const juce::String& name) const
 void NordPanelCanvas::applySynthSection()
 {
     if (processor != nullptr)
-        processor->reapplySynthLayer(synthLayer);
+        processor->stageSession().panel().reapplySynthLayer(synthLayer);
 }
 
 //==============================================================================
@@ -413,7 +413,7 @@ void NordPanelCanvas::handleLayerFxControl(int id, bool alt)
     if (id == 135) // LAYER EFFECTS: bypass of the shown layer, with memory
     {
         const int mask = layerfx::switchMask(layerFx);
-        const bool sessionActive = processor != nullptr && processor->getNordSession().isActive();
+        const bool sessionActive = processor != nullptr && processor->stageSession().isActive();
         const juce::String key = sessionActive ? texts.programName + "|" + texts.slotText : juce::String();
         if (key != layerKey)
         {
@@ -664,9 +664,9 @@ bool NordPanelCanvas::overlapsVisibleArea(juce::Rectangle<float> r) const
 
 juce::String NordPanelCanvas::programKey() const
 {
-    if (processor == nullptr || !processor->getNordSession().isActive())
+    if (processor == nullptr || !processor->stageSession().isActive())
         return readouts::programKey({}, {});
-    const auto& record = processor->getNordSession().record();
+    const auto& record = processor->stageSession().record();
     juce::String source = record.containerPath;
     if (source.isEmpty())
         source = processor->getChannelSoundPath(record.carrierChannel);
@@ -748,8 +748,8 @@ void NordPanelCanvas::refreshLayerLevel(int section, int layer, int fallback)
     const int index = readouts::layerIndex(section, layer);
     if (index < 0)
         return;
-    const bool active = processor != nullptr && processor->isNordSectionActive(channel, section, layer);
-    layerLevel[(size_t) index] = active ? juce::jlimit(0, 127, processor->getNordSectionLevel(channel, section, layer))
+    const bool active = processor != nullptr && processor->stageSession().isNordSectionActive(channel, section, layer);
+    layerLevel[(size_t) index] = active ? juce::jlimit(0, 127, processor->stageSession().getNordSectionLevel(channel, section, layer))
                                         : juce::jlimit(0, 127, fallback);
     layerOn[(size_t) index] = active;
 }
@@ -762,7 +762,7 @@ void NordPanelCanvas::toggleSectionLayer(int section, int layer)
     if (onSectionsEdited)
         onSectionsEdited();
     if (processor != nullptr)
-        processor->handleNordPanelButton(channel, section, layer);
+        processor->stageSession().panel().handleNordPanelButton(channel, section, layer);
     const int index = readouts::layerIndex(section, layer);
     refreshLayerLevel(section, layer, index < 0 ? 100 : layerLevel[(size_t) index]);
     showReadout(layerName(section, layer) + (isLayerOn(section, layer) ? ": ON" : ": OFF"));
@@ -775,8 +775,8 @@ void NordPanelCanvas::stepOctave(int section, int delta)
     const int value = juce::jlimit(-4, 4, octaveShift[(size_t) section] + delta);
     if (processor != nullptr)
     {
-        processor->ensureNordSession(channel);
-        auto& session = processor->getNordSession();
+        processor->stageSession().ensureNordSession(channel);
+        auto& session = processor->stageSession();
         if (session.isActive())
         {
             auto& p = session.record().program;
@@ -786,7 +786,7 @@ void NordPanelCanvas::stepOctave(int section, int delta)
                 p.piano.layers[(size_t) juce::jlimit(0, 1, pianoLayer)].octaveShift = value;
             else
                 p.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)].octaveShift = value;
-            processor->applyNordSectionRouting();
+            processor->stageSession().applyNordSectionRouting();
         }
     }
     octaveShift[(size_t) section] = value;
@@ -798,7 +798,7 @@ void NordPanelCanvas::selectOrganModel(int index)
 {
     const int model = juce::jlimit(0, 5, index);
     if (processor != nullptr)
-        processor->setNordOrganModel(channel, organLayer, model);
+        processor->stageSession().panel().setNordOrganModel(channel, organLayer, model);
     organModel = model;
     showReadout(juce::String("ORGAN MODEL: ") + knobsd::kOrganModelNames[model]);
     notifyPanelEdited();
@@ -807,7 +807,7 @@ void NordPanelCanvas::selectOrganModel(int index)
 void NordPanelCanvas::selectPianoType(int index)
 {
     const int type = juce::jlimit(0, 5, index);
-    if (processor == nullptr || !processor->selectNordPiano(channel, pianoLayer, type, 0, -1))
+    if (processor == nullptr || !processor->stageSession().panel().selectNordPiano(channel, pianoLayer, type, 0, -1))
         return;
     pianoType = type;
     showReadout(juce::String("PIANO: ") + knobsd::kPianoTypeNames[type]);
@@ -832,7 +832,7 @@ void NordPanelCanvas::stepVibratoChorus(int delta)
         setting = organModel == knobsd::kVox ? 2 * position - 2 : position - 1;
     }
     if (processor != nullptr)
-        processor->setNordOrganVibrato(channel, organLayer, on, setting);
+        processor->stageSession().panel().setNordOrganVibrato(channel, organLayer, on, setting);
     vibratoChorusOn = on;
     vibratoChorusMode = setting;
     showReadout(on ? juce::String("VIB/CHORUS: ") + knobsd::kVibratoNames[juce::jlimit(0, 5, setting)]
@@ -843,7 +843,7 @@ void NordPanelCanvas::stepVibratoChorus(int delta)
 void NordPanelCanvas::setPercussion(bool on, bool third, bool fast, bool soft, const juce::String& text)
 {
     if (processor != nullptr)
-        processor->setNordOrganPercussion(channel, organLayer, on, third, fast, soft);
+        processor->stageSession().panel().setNordOrganPercussion(channel, organLayer, on, third, fast, soft);
     percussionOn = on;
     percussionThird = third;
     percussionFast = fast;
@@ -881,10 +881,10 @@ void NordPanelCanvas::setSectionKnob(int id, float value)
         int shown = level;
         if (processor != nullptr)
         {
-            processor->applyNordPanelValue(channel, section, layer, level);
-            on = processor->isNordSectionActive(channel, section, layer);
+            processor->stageSession().panel().applyNordPanelValue(channel, section, layer, level);
+            on = processor->stageSession().isNordSectionActive(channel, section, layer);
             if (on)
-                shown = juce::jlimit(0, 127, processor->getNordSectionLevel(channel, section, layer));
+                shown = juce::jlimit(0, 127, processor->stageSession().getNordSectionLevel(channel, section, layer));
         }
         layerLevel[(size_t) index] = shown;
         layerOn[(size_t) index] = on;
@@ -900,7 +900,7 @@ void NordPanelCanvas::setSectionKnob(int id, float value)
             return;
         lastControl = id;
         if (processor != nullptr)
-            processor->setNordDrawbar(channel, organLayer, drawbar, position);
+            processor->stageSession().panel().setNordDrawbar(channel, organLayer, drawbar, position);
         drawbars[(size_t) drawbar] = position;
         showReadout("DRAWBAR " + juce::String(drawbar + 1) + ": " + juce::String(position));
         notifyPanelEdited();
@@ -927,12 +927,12 @@ bool NordPanelCanvas::forwardControl(int id)
         bool on = false;
         if (processor != nullptr)
         {
-            processor->ensureNordSession(channel);
+            processor->stageSession().ensureNordSession(channel);
             if (auto* layer = knobsd::sessionSynthLayer(processor, synthLayer))
             {
                 auto& flag = id == 111 ? layer->arpTempoSync : layer->lfoTempoSync;
                 flag = (std::uint8_t)(flag != 0 ? 0 : 1);
-                processor->reapplySynthLayer(synthLayer);
+                processor->stageSession().panel().reapplySynthLayer(synthLayer);
                 on = (id == 111 ? layer->arpTempoSync : layer->lfoTempoSync) != 0;
             }
         }

@@ -22,9 +22,9 @@ bool pairLit(int value, int index)
 // program's own switches stay dark without one.
 const Stage4Program* ledProgram(const TimbresProcessor* processor)
 {
-    if (processor == nullptr || !processor->getNordSession().isActive())
+    if (processor == nullptr || !processor->stageSession().isActive())
         return nullptr;
-    return &processor->getNordSession().record().program;
+    return &processor->stageSession().record().program;
 }
 
 // The pitch-stick switch a layer button's second LED shows: the organ's one

@@ -195,7 +195,7 @@ int NordPanelCanvas::freeIdleTiles()
 
 bool NordPanelCanvas::programLoaded() const
 {
-    return processor != nullptr && processor->getNordSession().isActive();
+    return processor != nullptr && processor->stageSession().isActive();
 }
 
 // ---- Paint ----

@@ -163,13 +163,13 @@ void NordPanelCanvas::mouseDoubleClick(const juce::MouseEvent& e)
     if (onPanelChanged)
         onPanelChanged();
     if (processor != nullptr)
-        processor->applyNordPanelValue(channel, s, l, 100);
+        processor->stageSession().panel().applyNordPanelValue(channel, s, l, 100);
     int level = 100;
     bool on = false;
-    if (processor != nullptr && processor->isNordSectionActive(channel, s, l))
+    if (processor != nullptr && processor->stageSession().isNordSectionActive(channel, s, l))
     {
         on = true;
-        level = juce::jlimit(0, 127, processor->getNordSectionLevel(channel, s, l));
+        level = juce::jlimit(0, 127, processor->stageSession().getNordSectionLevel(channel, s, l));
     }
     const auto index = (size_t) (s * 2 + l);
     layerLevel[index] = level;
@@ -229,14 +229,14 @@ void NordPanelCanvas::showLiveSummary()
     liveSummaryDueMs = 0.0;
     if (processor == nullptr)
         return;
-    const auto& record = processor->getNordSession().record();
+    const auto& record = processor->stageSession().record();
     if (record.containerPath + "|" + record.program.name != liveSummaryProgramKey)
         return;
     juce::StringArray parts;
     for (int s = 0; s < 3; ++s)
         for (int l = 0; l < (s == 2 ? 3 : 2); ++l)
-            if (processor->isNordSectionActive(channel, s, l))
-                parts.add(sectionName(s, l) + " " + juce::String(processor->getNordSectionLevel(channel, s, l)));
+            if (processor->stageSession().isNordSectionActive(channel, s, l))
+                parts.add(sectionName(s, l) + " " + juce::String(processor->stageSession().getNordSectionLevel(channel, s, l)));
     showReadout("LIVE " + parts.joinIntoString(juce::String::fromUTF8("  \xc2\xb7  ")));
 }
 

@@ -54,11 +54,11 @@ bool PanelButtonEdits::organ(const ButtonPress& press)
                 const bool closeMic = !(p != nullptr && p->organ.rotaryCloseMic != 0);
                 if (c.processor != nullptr)
                 {
-                    c.processor->ensureNordSession(c.channel);
+                    c.processor->stageSession().ensureNordSession(c.channel);
                     if (auto* session = canvasSessionProgram(c))
                     {
                         session->organ.rotaryCloseMic = closeMic ? 1 : 0;
-                        c.processor->setNordRotary(c.channel, session->organ.rotaryOn != 0,
+                        c.processor->stageSession().panel().setNordRotary(c.channel, session->organ.rotaryOn != 0,
                                                    session->organ.rotaryFast != 0, -1);
                     }
                 }
@@ -68,7 +68,7 @@ bool PanelButtonEdits::organ(const ButtonPress& press)
             {
                 const bool wasStopped = !c.rotaryOn;
                 if (c.processor != nullptr)
-                    c.processor->setNordRotary(c.channel, !c.rotaryOn, c.rotaryFast, -1);
+                    c.processor->stageSession().panel().setNordRotary(c.channel, !c.rotaryOn, c.rotaryFast, -1);
                 c.rotaryOn = !c.rotaryOn;
                 finish(wasStopped ? "ROTARY: ON" : "ROTARY: STOP");
             }
@@ -87,11 +87,11 @@ bool PanelButtonEdits::organ(const ButtonPress& press)
                 const bool wasOff = !c.rotaryStopMode;
                 if (c.processor != nullptr)
                 {
-                    c.processor->ensureNordSession(c.channel);
+                    c.processor->stageSession().ensureNordSession(c.channel);
                     if (auto* session = canvasSessionProgram(c))
                     {
                         session->organ.rotaryStopModeSlow = c.rotaryStopMode ? 0 : 1;
-                        c.processor->setNordRotary(c.channel, session->organ.rotaryOn != 0,
+                        c.processor->stageSession().panel().setNordRotary(c.channel, session->organ.rotaryOn != 0,
                                                    session->organ.rotaryFast != 0, -1);
                     }
                 }
@@ -103,7 +103,7 @@ bool PanelButtonEdits::organ(const ButtonPress& press)
         {
             const bool fast = c.rotaryOn && !c.rotaryFast;
             if (c.processor != nullptr)
-                c.processor->setNordRotary(c.channel, true, fast, -1);
+                c.processor->stageSession().panel().setNordRotary(c.channel, true, fast, -1);
             c.rotaryOn = true;
             c.rotaryFast = fast;
             finish(fast ? "ROTARY: FAST" : c.rotaryStopMode ? "ROTARY: STOP" : "ROTARY: SLOW");
@@ -147,7 +147,7 @@ bool PanelButtonEdits::organ(const ButtonPress& press)
             c.setSectionFocus(0);
             const int model = pbd::selectorCodes[press.id - 17];
             if (c.processor != nullptr)
-                c.processor->setNordOrganModel(c.channel, c.organLayer, model);
+                c.processor->stageSession().panel().setNordOrganModel(c.channel, c.organLayer, model);
             c.organModel = model;
             finish("ORGAN MODEL: " + juce::String(pbd::organModels[model]));
             return true;
@@ -407,7 +407,7 @@ void PanelButtonEdits::toggleSplit()
         record.zoneOn[1] = 1;
     if (c.processor != nullptr)
     {
-        c.processor->ensureNordSession(c.channel);
+        c.processor->stageSession().ensureNordSession(c.channel);
         if (auto* p = canvasSessionProgram(c))
         {
             p->splitOn = record.on;
@@ -417,7 +417,7 @@ void PanelButtonEdits::toggleSplit()
                 p->splitPoint[i] = juce::jlimit(0, 10, record.point[i]);
                 p->splitFade[i] = juce::jlimit(0, 2, record.fade[i]);
             }
-            c.processor->applyNordSectionRouting();
+            c.processor->stageSession().applyNordSectionRouting();
         }
     }
     c.split = record;
@@ -431,7 +431,7 @@ void PanelButtonEdits::masterClock(bool alt)
     {
         // KB sync cycles OFF -> ON -> SOFT -> OFF.
         const int current =
-            canvasSessionProgram(c) != nullptr ? c.processor->getNordSessionValues().clockMode.load() : 0;
+            canvasSessionProgram(c) != nullptr ? c.processor->stageSession().values().clockMode.load() : 0;
         const int next = current == 0 ? 2 : current == 2 ? 1 : 0;
         if (auto ops = canvasSessionOps(c))
             ops->setNordClockSync(c.channel, next);
@@ -449,7 +449,7 @@ void PanelButtonEdits::masterClock(bool alt)
         c.tapIntervalMs = c.tapIntervalMs <= 0.0 ? diff : (c.tapIntervalMs + diff) * 0.5;
         const int bpm = juce::roundToInt(60000.0 / c.tapIntervalMs);
         if (c.processor != nullptr)
-            c.processor->setNordMasterClock(c.channel, bpm);
+            c.processor->stageSession().panel().setNordMasterClock(c.channel, bpm);
         const auto* p = canvasSessionProgram(c);
         c.clockBpm = p != nullptr ? (int) p->tempo : 120;
         c.notifyPanelEdited();

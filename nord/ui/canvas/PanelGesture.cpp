@@ -76,7 +76,7 @@ void PanelGesture::levelEdited(int section, int layer, int level, float shownFra
     if (canvas.onSectionsEdited)
         canvas.onSectionsEdited();
     if (canvas.processor != nullptr)
-        canvas.processor->applyNordPanelValue(canvas.channel, section, layer, level);
+        canvas.processor->stageSession().panel().applyNordPanelValue(canvas.channel, section, layer, level);
     canvas.setSectionLevel(section, layer, level);
     canvas.showReadout(NordPanelCanvas::sectionName(section, layer) + "  "
                        + panelgesture_detail::percent((int) std::lround(shownFraction * 100.0f)));
@@ -201,8 +201,8 @@ void PanelGesture::pressAt(juce::Point<float> point, juce::ModifierKeys modifier
             focusSection(2);
             if (canvas.processor == nullptr)
                 return;
-            canvas.processor->ensureNordSession(canvas.channel);
-            auto& layer = canvas.processor->getNordSession()
+            canvas.processor->stageSession().ensureNordSession(canvas.channel);
+            auto& layer = canvas.processor->stageSession()
                               .record()
                               .program.synth.layers[(size_t) juce::jlimit(0, 2, canvas.synthLayer)];
             auto& flag = id == 111 ? layer.arpTempoSync : layer.lfoTempoSync;
@@ -372,7 +372,7 @@ void PanelGesture::wheelAt(juce::Point<float> point, float wheelY)
         // Wheel up pushes the drawbar in.
         const int value = juce::jlimit(0, 8, canvas.drawbars[(size_t) i] + (wheelY > 0.0f ? -1 : 1));
         if (canvas.processor != nullptr)
-            canvas.processor->setNordDrawbar(canvas.channel, canvas.organLayer, i, value);
+            canvas.processor->stageSession().panel().setNordDrawbar(canvas.channel, canvas.organLayer, i, value);
         canvas.drawbars[(size_t) i] = value;
         canvas.showReadout("DRAWBAR " + juce::String(i + 1) + ": " + juce::String(value));
         canvas.notifyPanelEdited();
@@ -389,7 +389,7 @@ void PanelGesture::wheelAt(juce::Point<float> point, float wheelY)
         canvas.transposeValue = juce::jlimit(-6, 6, canvas.transposeValue + sign);
         canvas.transposeOn = canvas.transposeValue != 0;
         if (canvas.processor != nullptr)
-            canvas.processor->setNordProgramTranspose(canvas.channel, canvas.transposeOn, canvas.transposeValue);
+            canvas.processor->stageSession().panel().setNordProgramTranspose(canvas.channel, canvas.transposeOn, canvas.transposeValue);
         canvas.showReadout("TRANSPOSE: " + juce::String(canvas.transposeValue >= 1 ? "+" : "")
                            + juce::String(canvas.transposeValue));
         canvas.notifyPanelEdited();
@@ -404,7 +404,7 @@ void PanelGesture::setDrawbarFromY(int index, float panelY)
     const int value = juce::jlimit(0, 8, (int) std::lround((panelY - 21.5757f - 233.20392f) / 7.9653244f));
     const int i = juce::jlimit(0, 8, index);
     if (canvas.processor != nullptr)
-        canvas.processor->setNordDrawbar(canvas.channel, canvas.organLayer, i, value);
+        canvas.processor->stageSession().panel().setNordDrawbar(canvas.channel, canvas.organLayer, i, value);
     canvas.drawbars[(size_t) i] = value;
     canvas.showReadout(juce::String("DRAWBAR ") + panelgesture_detail::footage[i] + ": " + juce::String(value));
     canvas.notifyPanelEdited();

@@ -26,7 +26,7 @@ void SynthButtonEdits::editRecord(const std::function<void(Stage4SynthLayer&)>& 
     c.setSectionFocus(2);
     if (auto ops = canvasSessionOps(c))
     {
-        c.processor->ensureNordSession(c.channel);
+        c.processor->stageSession().ensureNordSession(c.channel);
         const int layer = juce::jlimit(0, 2, c.synthLayer);
         if (auto* p = canvasSessionProgram(c))
             change(p->synth.layers[(size_t) layer]);

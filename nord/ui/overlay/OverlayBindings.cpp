@@ -34,7 +34,7 @@ bool Overlay::isChannelSounding(int c, int kind) const
     using namespace overlaybindings;
     if (!isEngineChannel(c))
         return false;
-    const auto& session = processor.getNordSession();
+    const auto& session = processor.stageSession();
     if (session.isActive() && (session.record().channelMask & (1u << c)) != 0)
         return false;
     const bool organ = processor.isChannelOrgan(c);
@@ -42,7 +42,7 @@ bool Overlay::isChannelSounding(int c, int kind) const
                        || processor.channelSources()[(size_t) c].nordEnabled || organ;
     if (!holds)
         return false;
-    const auto* layer = processor.getNordLayer(c);
+    const auto* layer = processor.nordLayers().layer(c);
     switch (kind)
     {
         case 0: return organ;
@@ -58,12 +58,12 @@ bool Overlay::isChannelSounding(int c, int kind) const
 
 int Overlay::pianoLayerChannel() const
 {
-    return pianoLayer >= 0 && pianoLayer < 2 ? processor.resolveNordPanelChannel(channel, 1, pianoLayer) : -1;
+    return pianoLayer >= 0 && pianoLayer < 2 ? processor.stageSession().resolveNordPanelChannel(channel, 1, pianoLayer) : -1;
 }
 
 int Overlay::synthLayerChannel() const
 {
-    return synthLayer >= 0 && synthLayer < 3 ? processor.resolveNordPanelChannel(channel, 2, synthLayer) : -1;
+    return synthLayer >= 0 && synthLayer < 3 ? processor.stageSession().resolveNordPanelChannel(channel, 2, synthLayer) : -1;
 }
 
 std::pair<int, int> Overlay::targetSection() const
@@ -75,31 +75,31 @@ std::pair<int, int> Overlay::targetSection() const
     if (activeSection == sectionSynth)
         return { 2, synthLayer };
     // FX & SPLITS: the section that sounds, piano first.
-    if (processor.isNordSectionActive(channel, 1, pianoLayer)
-        || processor.resolveNordPanelChannel(channel, 1, pianoLayer) >= 0)
+    if (processor.stageSession().isNordSectionActive(channel, 1, pianoLayer)
+        || processor.stageSession().resolveNordPanelChannel(channel, 1, pianoLayer) >= 0)
         return { 1, pianoLayer };
-    const auto& session = processor.getNordSession();
+    const auto& session = processor.stageSession();
     const auto& pads = session.getPadHostCallbacks();
     const bool programSynth = session.isActive() && session.record().program.isSynthLayerActive(synthLayer);
-    if (programSynth || processor.resolveNordPanelChannel(channel, 2, synthLayer) >= 0
-        || (processor.isNordSectionOnPad(channel, 2, synthLayer) && pads.padActive && pads.padActive()))
+    if (programSynth || processor.stageSession().resolveNordPanelChannel(channel, 2, synthLayer) >= 0
+        || (processor.stageSession().isNordSectionOnPad(channel, 2, synthLayer) && pads.padActive && pads.padActive()))
         return { 2, synthLayer };
-    if (processor.isNordSectionActive(channel, 0, organLayer))
+    if (processor.stageSession().isNordSectionActive(channel, 0, organLayer))
         return { 0, organLayer };
-    if (processor.resolveNordPanelChannel(channel, 0, organLayer) < 0)
+    if (processor.stageSession().resolveNordPanelChannel(channel, 0, organLayer) < 0)
         return { 1, pianoLayer };
     return { 0, organLayer };
 }
 
 NordLayerFxState Overlay::targetFxState()
 {
-    auto& session = processor.getNordSession();
+    auto& session = processor.stageSession();
     const auto [kind, layer] = targetSection();
     if (session.isActive())
     {
         // While the EQ widgets edit a channel, the program's record carries its EQ.
         if (eqBinding[0] >= 0 && eqBinding[1] >= 0 && eqBinding[2] >= 0)
-            processor.syncNordAmpEqFromChannel(eqBinding[1], eqBinding[2], eqBinding[0]);
+            processor.stageSession().syncNordAmpEqFromChannel(eqBinding[1], eqBinding[2], eqBinding[0]);
         const auto& p = session.record().program;
         if (kind == 0)
             return p.organ.fx;
@@ -107,10 +107,10 @@ NordLayerFxState Overlay::targetFxState()
             return p.piano.layers[(size_t) juce::jlimit(0, 1, layer)].fx;
         return p.synth.layers[(size_t) juce::jlimit(0, 2, layer)].fx;
     }
-    const int c = processor.resolveNordPanelChannel(channel, kind, layer);
+    const int c = processor.stageSession().resolveNordPanelChannel(channel, kind, layer);
     if (c < 0)
         return {};
-    return processor.snapshotNordLayerState(c);
+    return processor.stageSession().snapshotNordLayerState(c);
 }
 
 void Overlay::stepEffectType(int unit, int step)
@@ -132,7 +132,7 @@ void Overlay::stepEffectType(int unit, int step)
             r.mod2Amount = 64;
     }
     const auto [kind, layer] = targetSection();
-    NordPanelOperations(processor, processor.getNordSession()).setNordSectionFxState(channel, kind, layer, r);
+    NordPanelOperations(processor, processor.stageSession()).setNordSectionFxState(channel, kind, layer, r);
     refresh();
 }
 
@@ -141,7 +141,7 @@ void Overlay::chooseInitialSection()
     using namespace overlaybindings;
     organLayer = pianoLayer = synthLayer = 0;
     int section = sectionPiano;
-    const auto& session = processor.getNordSession();
+    const auto& session = processor.stageSession();
     if (session.isActive())
     {
         const auto& p = session.record().program;
@@ -175,21 +175,21 @@ void Overlay::chooseInitialSection()
         if (!(first >= 0 && soundsOn(processor, first)))
             if (const int second = candidate(0, 1); second >= 0 && soundsOn(processor, second))
                 organLayer = 1;
-        if (!processor.isNordSectionActive(channel, 1, 0) && processor.isNordSectionActive(channel, 1, 1))
+        if (!processor.stageSession().isNordSectionActive(channel, 1, 0) && processor.stageSession().isNordSectionActive(channel, 1, 1))
             pianoLayer = 1;
         const auto& pads = session.getPadHostCallbacks();
         for (int n = 0; n < 3; ++n)
         {
             const int c = candidate(2, n);
             const bool padPlays =
-                n == 0 && processor.isNordSectionOnPad(channel, 2, 0) && pads.padActive && pads.padActive();
+                n == 0 && processor.stageSession().isNordSectionOnPad(channel, 2, 0) && pads.padActive && pads.padActive();
             if ((c >= 0 && soundsOn(processor, c)) || padPlays)
             {
                 synthLayer = n;
                 break;
             }
         }
-        if (const auto* layer = isEngineChannel(channel) ? processor.getNordLayer(channel) : nullptr)
+        if (const auto* layer = isEngineChannel(channel) ? processor.nordLayers().layer(channel) : nullptr)
             section = layer->kind() == NordLayerInstance::synth ? sectionSynth : sectionPiano;
         else
             section = processor.isChannelOrgan(channel) ? sectionOrgan : sectionPiano;
@@ -209,13 +209,13 @@ void Overlay::rebindChannelAttachments(int s, int t)
 {
     using namespace overlaybindings;
     const auto [kind, layer] = targetSection();
-    const bool programLoaded = processor.getNordSession().isActive();
+    const bool programLoaded = processor.stageSession().isActive();
 
     const int eqChannel = t >= 0 && t < 14 ? t : -1;
     if (eqBinding != std::array<int, 3> { eqChannel, kind, layer })
     {
         if (programLoaded && eqBinding[0] >= 0 && eqBinding[1] >= 0 && eqBinding[2] >= 0)
-            processor.syncNordAmpEqFromChannel(eqBinding[1], eqBinding[2], eqBinding[0]);
+            processor.stageSession().syncNordAmpEqFromChannel(eqBinding[1], eqBinding[2], eqBinding[0]);
         for (int i = 0; i < 5; ++i)
             parameterAttachments[(size_t) (eqAttachmentFirst + i)].reset();
         eqBinding = { eqChannel, kind, layer };
@@ -238,7 +238,7 @@ void Overlay::rebindChannelAttachments(int s, int t)
     if (filterBinding != std::array<int, 2> { filterChannel, synthLayer })
     {
         if (programLoaded && filterBinding[0] >= 0 && filterBinding[1] >= 0)
-            processor.syncNordSynthFilterFromChannel(filterBinding[1], filterBinding[0]);
+            processor.stageSession().syncNordSynthFilterFromChannel(filterBinding[1], filterBinding[0]);
         for (int i = 0; i < 5; ++i)
             parameterAttachments[(size_t) (filterAttachmentFirst + i)].reset();
         filterBinding = { filterChannel, synthLayer };

@@ -387,7 +387,7 @@ Overlay::NordStageEditorOverlay(TimbresProcessor& p, int c)
 
     chooseInitialSection();
     rebindChannelAttachments(synthLayerChannel(),
-                             processor.resolveNordPanelChannel(channel, targetSection().first, targetSection().second));
+                             processor.stageSession().resolveNordPanelChannel(channel, targetSection().first, targetSection().second));
     rebuildCatalogue();
     memoryPresent = NordProgramMemory::buildProgramList(programList, liveList);
     refresh();

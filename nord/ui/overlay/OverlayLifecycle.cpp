@@ -144,11 +144,11 @@ void Overlay::mouseDown(const juce::MouseEvent& e)
         juce::Component::mouseDown(e);
         return;
     }
-    const auto& session = processor.getNordSession();
+    const auto& session = processor.stageSession();
     const int layer = juce::jlimit(0, 1, pianoLayer);
     const int category = session.isActive() ? session.record().program.piano.layers[(size_t) layer].pianoType : 0;
     const int step = e.mods.isRightButtonDown() ? -1 : 1;
-    NordPanelOperations ops(processor, processor.getNordSession());
+    NordPanelOperations ops(processor, processor.stageSession());
     if (ops.setNordSectionParams(channel, pianoLayer, category, step, -1))
     {
         refresh();
@@ -234,7 +234,7 @@ void Overlay::stepProgram(int delta)
     // session from it, else through the catalogue.
     if (closing)
         return;
-    if (processor.getNordSession().isActive() && !programList.empty())
+    if (processor.stageSession().isActive() && !programList.empty())
         stepMemoryProgram(delta);
     else
         stepCatalogue(delta);

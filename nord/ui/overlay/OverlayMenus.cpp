@@ -111,7 +111,7 @@ void Overlay::handleCommand(PanelCmd command, int argument)
             break;
         case 17: showCatalogue(); break;
         case 18:
-            if (programList.empty() || (!processor.getNordSession().isActive() && !catalogue.empty()))
+            if (programList.empty() || (!processor.stageSession().isActive() && !catalogue.empty()))
                 stepCatalogue(argument);
             else
                 stepMemoryPage(argument);
@@ -249,7 +249,7 @@ juce::PopupMenu Overlay::buildOverflowMenu()
     juce::PopupMenu menu;
     if (o.sceneHidden)
     {
-        const auto& session = processor.getNordSession();
+        const auto& session = processor.stageSession();
         const bool sceneTwo = session.isActive() && session.record().program.activePanel == 1;
         menu.addItem(1, sceneTwo ? "Trocar para a Scene I" : "Trocar para a Scene II");
     }
@@ -355,7 +355,7 @@ int Overlay::currentCatalogueIndex() const
 void Overlay::rebuildCatalogue()
 {
     catalogue.clear();
-    const auto* layer = processor.getNordLayer(channel);
+    const auto* layer = processor.nordLayers().layer(channel);
     const bool sampleMode = layer != nullptr && layer->kind() == NordLayerInstance::synth;
     juce::String path;
     {
@@ -369,7 +369,7 @@ void Overlay::rebuildCatalogue()
 
 void Overlay::storeAs()
 {
-    auto& session = processor.getNordSession();
+    auto& session = processor.stageSession();
     if (!session.isActive())
     {
         canvas.showMessage("STORE AS: nenhum programa Nord ativo");
@@ -407,9 +407,9 @@ void Overlay::selectProgramSlot(int slot)
         bank = programList[(size_t) active].bank;
         page = programList[(size_t) active].position / 8;
     }
-    else if (processor.getNordSession().isActive())
+    else if (processor.stageSession().isActive())
     {
-        const auto& header = processor.getNordSession().record().program.header;
+        const auto& header = processor.stageSession().record().program.header;
         bank = juce::jmin(7, (int) header.wordA);
         page = juce::jmin(7, (int) header.wordB / 8);
     }

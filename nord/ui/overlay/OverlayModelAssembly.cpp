@@ -104,7 +104,7 @@ int nearestDecayIndex(float seconds)
 
 bool OverlayModelAssembly::programLoaded() const
 {
-    return engine.getNordSession().isActive();
+    return engine.stageSession().isActive();
 }
 
 juce::String OverlayModelAssembly::channelDisplayName(int c) const
@@ -119,20 +119,20 @@ int OverlayModelAssembly::pianoLayerChannel(const OverlayModelContext& ctx) cons
 {
     if (ctx.pianoLayer < 0 || ctx.pianoLayer >= 2)
         return -1;
-    return engine.resolveNordPanelChannel(ctx.channel, 1, ctx.pianoLayer);
+    return engine.stageSession().resolveNordPanelChannel(ctx.channel, 1, ctx.pianoLayer);
 }
 
 int OverlayModelAssembly::synthLayerChannel(const OverlayModelContext& ctx) const
 {
     if (ctx.synthLayer < 0 || ctx.synthLayer >= 3)
         return -1;
-    return engine.resolveNordPanelChannel(ctx.channel, 2, ctx.synthLayer);
+    return engine.stageSession().resolveNordPanelChannel(ctx.channel, 2, ctx.synthLayer);
 }
 
 juce::String OverlayModelAssembly::padName(const OverlayModelContext& ctx) const
 {
-    const auto& pads = engine.getNordSession().getPadHostCallbacks();
-    if (pads.padDisplayName && engine.isNordSectionOnPad(ctx.channel, 2, ctx.synthLayer))
+    const auto& pads = engine.stageSession().getPadHostCallbacks();
+    if (pads.padDisplayName && engine.stageSession().isNordSectionOnPad(ctx.channel, 2, ctx.synthLayer))
         return pads.padDisplayName();
     return {};
 }
@@ -141,7 +141,7 @@ int OverlayModelAssembly::nordVoiceTotal() const
 {
     int total = 0;
     for (int c = 0; c < kChannels; ++c)
-        if (const auto* layer = engine.getNordLayer(c))
+        if (const auto* layer = engine.nordLayers().layer(c))
             total += layer->getActiveVoices();
     return total;
 }
@@ -151,7 +151,7 @@ bool OverlayModelAssembly::engineIsEmpty(const juce::String& padNameNow) const
     if (padNameNow.isNotEmpty())
         return false;
     for (int c = 0; c < kChannels; ++c)
-        if (engine.getNordLayer(c) != nullptr || engine.getChannelSoundName(c).trim().isNotEmpty())
+        if (engine.nordLayers().layer(c) != nullptr || engine.getChannelSoundName(c).trim().isNotEmpty())
             return false;
     return true;
 }
@@ -168,7 +168,7 @@ PanelModel OverlayModelAssembly::build(const OverlayModelContext& ctx, OverlayDi
 
 void OverlayModelAssembly::programMode(const OverlayModelContext& ctx, PanelModel& m, OverlayDisplayTexts& texts) const
 {
-    const auto& session = engine.getNordSession();
+    const auto& session = engine.stageSession();
     const auto& p = session.record().program;
     const int channel = ctx.channel;
 
@@ -186,8 +186,8 @@ void OverlayModelAssembly::programMode(const OverlayModelContext& ctx, PanelMode
 
     for (int i = 0; i < 7; ++i)
     {
-        m.layerOn[(size_t) i] = engine.isNordSectionActive(channel, kKind[i], kLayer[i]);
-        m.layerLevel[(size_t) i] = engine.getNordSectionLevel(channel, kKind[i], kLayer[i]);
+        m.layerOn[(size_t) i] = engine.stageSession().isNordSectionActive(channel, kKind[i], kLayer[i]);
+        m.layerLevel[(size_t) i] = engine.stageSession().getNordSectionLevel(channel, kKind[i], kLayer[i]);
         m.layerZone[(size_t) i] = kKind[i] == 0   ? p.organ.layers[(size_t) kLayer[i]].kbZone
                                   : kKind[i] == 1 ? p.piano.layers[(size_t) kLayer[i]].kbZone
                                                   : p.synth.layers[(size_t) kLayer[i]].kbZone;
@@ -303,11 +303,11 @@ void OverlayModelAssembly::liveMode(const OverlayModelContext& ctx, PanelModel& 
     m.slotLabel = "LIVE";
     for (int i = 0; i < 7; ++i)
     {
-        m.layerOn[(size_t) i] = engine.isNordSectionActive(channel, kKind[i], kLayer[i]);
-        m.layerLevel[(size_t) i] = engine.getNordSectionLevel(channel, kKind[i], kLayer[i]);
+        m.layerOn[(size_t) i] = engine.stageSession().isNordSectionActive(channel, kKind[i], kLayer[i]);
+        m.layerLevel[(size_t) i] = engine.stageSession().getNordSectionLevel(channel, kKind[i], kLayer[i]);
     }
 
-    if (const auto name = channelDisplayName(engine.resolveNordPanelChannel(channel, 0, ctx.organLayer));
+    if (const auto name = channelDisplayName(engine.stageSession().resolveNordPanelChannel(channel, 0, ctx.organLayer));
         name.isNotEmpty())
         m.organLabel = name;
 
@@ -355,7 +355,7 @@ void OverlayModelAssembly::liveMode(const OverlayModelContext& ctx, PanelModel& 
 
 juce::String OverlayModelAssembly::rangeText() const
 {
-    const auto& p = engine.getNordSession().record().program;
+    const auto& p = engine.stageSession().record().program;
     juce::String text = p.splitOn != 0 ? "SPLITS ATIVOS" : "FULL KEYBOARD";
     if (p.transposeOn != 0 && p.transpose != 0)
         text << dot() << "TRANSPOSE " << (p.transpose > 0 ? "+" : "") << juce::String(p.transpose);
@@ -367,7 +367,7 @@ OverlayPianoDetails OverlayModelAssembly::pianoDetails(const OverlayModelContext
 {
     OverlayPianoDetails d;
     const int p = pianoLayerChannel(ctx);
-    const auto* layer = isChannel(p) ? engine.getNordLayer(p) : nullptr;
+    const auto* layer = isChannel(p) ? engine.nordLayers().layer(p) : nullptr;
     const auto apply = [&](int voicing, int touch, int dynComp, int unison, bool stringRes, bool softRelease,
                            bool pedalNoise) {
         d.present = true;
@@ -427,7 +427,7 @@ OverlayPianoDetails OverlayModelAssembly::pianoDetails(const OverlayModelContext
     }
     if ((layer == nullptr) && programLoaded())
     {
-        const auto& pl = programPiano(engine.getNordSession().record().program, ctx.pianoLayer);
+        const auto& pl = programPiano(engine.stageSession().record().program, ctx.pianoLayer);
         d.availabilityKnown = true;
         d.dynCompAvailable = pl.pianoType == 2 || pl.pianoType == 3;
         d.stringResAvailable = pl.pianoType == 0 || pl.pianoType == 1;
@@ -443,7 +443,7 @@ OverlaySynthDetails OverlayModelAssembly::synthDetails(const OverlayModelContext
 {
     OverlaySynthDetails d;
     const int s = synthLayerChannel(ctx);
-    const auto* layer = isChannel(s) ? engine.getNordLayer(s) : nullptr;
+    const auto* layer = isChannel(s) ? engine.nordLayers().layer(s) : nullptr;
     if (layer != nullptr && layer->kind() == NordLayerInstance::synth)
     {
         d.liveLayer = true;
@@ -472,7 +472,7 @@ OverlaySynthDetails OverlayModelAssembly::synthDetails(const OverlayModelContext
         return d;
     }
     if (layer == nullptr && programLoaded() && ctx.activeSection == 2)
-        d.unisonRow = juce::jlimit(0, 3, programSynth(engine.getNordSession().record().program, ctx.synthLayer).unison);
+        d.unisonRow = juce::jlimit(0, 3, programSynth(engine.stageSession().record().program, ctx.synthLayer).unison);
     return d;
 }
 
@@ -481,7 +481,7 @@ OverlayFilterValues OverlayModelAssembly::filterValues(const OverlayModelContext
     OverlayFilterValues f;
     if (!filterBound && programLoaded())
     {
-        const auto& l = programSynth(engine.getNordSession().record().program, ctx.synthLayer);
+        const auto& l = programSynth(engine.stageSession().record().program, ctx.synthLayer);
         f.type = juce::jlimit(0, 5, l.filterType);
         f.switchesKnown = true;
         f.on = l.filterOn != 0;

@@ -45,7 +45,7 @@ juce::String formatDecibels(double db)
 juce::String Overlay::voiceText() const
 {
     auto text = juce::String(nordVoiceTotal) + (nordVoiceTotal == 1 ? " voz" : " vozes");
-    if (processor.getNordSession().getSustain())
+    if (processor.stageSession().getSustain())
         text << utf8("  \xc2\xb7  SUSTAIN");
     return text;
 }

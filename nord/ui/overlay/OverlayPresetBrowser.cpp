@@ -21,7 +21,7 @@ constexpr int kPageSize = 8;
 // The session's program when it has one.
 const Stage4Program* sessionProgram(const TimbresProcessor& processor)
 {
-    const auto& session = processor.getNordSession();
+    const auto& session = processor.stageSession();
     if (!session.isActive() || !session.record().program.ok)
         return nullptr;
     return &session.record().program;

@@ -104,7 +104,7 @@ juce::String Overlay::midiNoteName(int note)
 
 juce::String Overlay::slotLabel() const
 {
-    const auto& session = processor.getNordSession();
+    const auto& session = processor.stageSession();
     if (!session.isActive())
         return {};
     const int index = activeProgramIndex(false);
@@ -150,17 +150,17 @@ void Overlay::refresh()
         }
     }
     if (pedalBar.isVisible() && !pedalBar.isMouseButtonDown())
-        pedalBar.setValue(processor.getNordSession().getPedalPosition(), false);
+        pedalBar.setValue(processor.stageSession().getPedalPosition(), false);
 
     const bool wasUpdating = updatingControls;
     updatingControls = true;
     const bool compact = isCompactWidth();
-    const bool programLoaded = processor.getNordSession().isActive();
+    const bool programLoaded = processor.stageSession().isActive();
 
     // Without a program the tab follows the kind of layer the channel plays,
     // until the user picks a section.
     if (!programLoaded && !sectionChosenByUser && validChannel(channel))
-        if (const auto* layer = processor.getNordLayer(channel))
+        if (const auto* layer = processor.nordLayers().layer(channel))
         {
             const int wanted = layer->kind() == NordLayerInstance::synth ? sectionSynth : sectionPiano;
             if (wanted != activeSection)
@@ -178,7 +178,7 @@ void Overlay::refresh()
 
     const auto target = targetSection();
     rebindChannelAttachments(synthLayerChannel(),
-                             processor.resolveNordPanelChannel(channel, target.first, target.second));
+                             processor.stageSession().resolveNordPanelChannel(channel, target.first, target.second));
     setSelectedLayers(canvas, organLayer, pianoLayer, synthLayer);
 
     OverlayModelAssembly assembly(processor);
@@ -241,7 +241,7 @@ void Overlay::refreshLayerButtons(const PanelModel& m, bool compact)
 void Overlay::refreshProgramControls(const PanelModel& m, bool compact)
 {
     using namespace overlayrefresh;
-    const auto& p = processor.getNordSession().record().program;
+    const auto& p = processor.stageSession().record().program;
 
     setTextIfChanged(sceneButton, p.activePanel == 1 ? "Scene II" : "Scene I");
     setSkinnedToggle(sceneButton, p.activePanel == 1, true);
@@ -291,7 +291,7 @@ void Overlay::refreshProgramControls(const PanelModel& m, bool compact)
 void Overlay::refreshStudioControls(PanelModel& m, bool compact)
 {
     using namespace overlayrefresh;
-    const bool programLoaded = processor.getNordSession().isActive();
+    const bool programLoaded = processor.stageSession().isActive();
     OverlayModelAssembly assembly(processor);
     OverlayModelContext context;
     context.channel = channel;
@@ -393,7 +393,7 @@ void Overlay::refreshStudioControls(PanelModel& m, bool compact)
 
 void Overlay::completeModelFromWidgets(PanelModel& m)
 {
-    const bool programLoaded = processor.getNordSession().isActive();
+    const bool programLoaded = processor.stageSession().isActive();
     pianoTypeShown = juce::jlimit(0, 5, m.pianoType);
     const auto unit = [](double v) { return (float) juce::jlimit(0.0, 1.0, v); };
     m.filterCutoff = unit(NordSynth::frequencyToControl((float) filterKnobs[0].getValue()) / 127.0);
@@ -408,7 +408,7 @@ void Overlay::completeModelFromWidgets(PanelModel& m)
     m.filterBright = brightButton.getToggleState();
     if (programLoaded && filterBinding[0] < 0)
         m.filterType = juce::jlimit(0, 5,
-                                    processor.getNordSession()
+                                    processor.stageSession()
                                         .record()
                                         .program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)]
                                         .filterType);
@@ -426,7 +426,7 @@ void Overlay::completeModelFromWidgets(PanelModel& m)
 
 void Overlay::refreshGroupFaders(const PanelModel& m)
 {
-    const auto& session = processor.getNordSession();
+    const auto& session = processor.stageSession();
     const bool programLoaded = session.isActive();
     const auto& record = session.record();
     static constexpr int first[3] = { 0, 2, 4 }, count[3] = { 2, 2, 3 };
@@ -446,7 +446,7 @@ void Overlay::refreshGroupFaders(const PanelModel& m)
                             : kind == 1 ? p.piano.layers[(size_t) n].level
                                         : p.synth.layers[(size_t) n].level;
             raw[(size_t) n] =
-                fromProgram[(size_t) n] ? juce::jlimit(0, 127, own) : processor.getNordSectionLevel(channel, kind, n);
+                fromProgram[(size_t) n] ? juce::jlimit(0, 127, own) : processor.stageSession().getNordSectionLevel(channel, kind, n);
             if (!m.layerOn[(size_t) slot])
                 continue;
             anyOn = true;
@@ -479,7 +479,7 @@ void Overlay::refreshGroupFaders(const PanelModel& m)
                     {
                         share = 1.0f;
                         const int bound = record.sectionChannel[(size_t) slot];
-                        const auto* layer = bound >= 0 ? processor.getNordLayer(bound) : nullptr;
+                        const auto* layer = bound >= 0 ? processor.nordLayers().layer(bound) : nullptr;
                         const bool ownLevel = layer != nullptr && layer->getSettings().levelMorphOff != 0;
                         if (fromProgram[(size_t) n] && !ownLevel)
                         {

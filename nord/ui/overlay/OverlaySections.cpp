@@ -71,7 +71,7 @@ void Overlay::selectLayer(int k)
         if (*selected == k)
         {
             resetSectionSlots();
-            processor.handleNordPanelButton(channel, group, k);
+            processor.stageSession().panel().handleNordPanelButton(channel, group, k);
         }
         *selected = k;
     }
@@ -85,7 +85,7 @@ void Overlay::selectLayer(int k)
 
 bool Overlay::layerSounding(int group, int layer) const
 {
-    const auto& session = processor.getNordSession();
+    const auto& session = processor.stageSession();
     if (session.isActive())
     {
         const auto& record = session.record();
@@ -99,7 +99,7 @@ bool Overlay::layerSounding(int group, int layer) const
         if (record.exclusive || (slot >= 0 && record.sectionChannel[(size_t) slot] >= 0))
             return false;
     }
-    const int c = processor.resolveNordPanelChannel(channel, group, layer);
+    const int c = processor.stageSession().resolveNordPanelChannel(channel, group, layer);
     if (c >= 0 && c < 14)
     {
         const auto& params = processor.channelParameters(c);
@@ -107,7 +107,7 @@ bool Overlay::layerSounding(int group, int layer) const
         const bool muted = params.mute != nullptr && params.mute->get();
         return on && !muted;
     }
-    if (processor.isNordSectionOnPad(channel, group, layer))
+    if (processor.stageSession().isNordSectionOnPad(channel, group, layer))
     {
         const auto& pads = session.getPadHostCallbacks();
         return pads.padActive && pads.padActive();
@@ -117,7 +117,7 @@ bool Overlay::layerSounding(int group, int layer) const
 
 int Overlay::layerLevel(int group, int layer) const
 {
-    const auto& session = processor.getNordSession();
+    const auto& session = processor.stageSession();
     if (session.isActive())
     {
         const auto& record = session.record();
@@ -125,12 +125,12 @@ int Overlay::layerLevel(int group, int layer) const
         if (record.exclusive || (slot >= 0 && record.sectionChannel[(size_t) slot] >= 0))
             return juce::jlimit(0, 127, programLevel(record.program, group, layer));
     }
-    return juce::jlimit(0, 127, processor.getNordSectionLevel(channel, group, layer));
+    return juce::jlimit(0, 127, processor.stageSession().getNordSectionLevel(channel, group, layer));
 }
 
 bool Overlay::layerHasLevelMorph(int group, int layer) const
 {
-    const auto& session = processor.getNordSession();
+    const auto& session = processor.stageSession();
     if (!session.isActive())
         return false;
     const auto& record = session.record();
@@ -139,7 +139,7 @@ bool Overlay::layerHasLevelMorph(int group, int layer) const
     if (!record.exclusive && bound < 0)
         return false;
     if (bound >= 0)
-        if (const auto* instance = processor.getNordLayer(bound);
+        if (const auto* instance = processor.nordLayers().layer(bound);
             instance != nullptr && instance->getSettings().levelMorphOff != 0)
             return false;
     return programLevelMorphs(record.program, group, layer);
@@ -214,7 +214,7 @@ void Overlay::setGroupLevel(int group, int value)
     for (int i = 0; i < n; ++i)
     {
         sounding[(size_t) i] = layerSounding(group, i);
-        target[(size_t) i] = processor.getNordSectionLevel(channel, group, i);
+        target[(size_t) i] = processor.stageSession().getNordSectionLevel(channel, group, i);
         level[(size_t) i] = layerLevel(group, i);
         soundingCount += sounding[(size_t) i] ? 1 : 0;
     }
@@ -224,8 +224,8 @@ void Overlay::setGroupLevel(int group, int value)
     {
         for (int i = 0; i < n; ++i)
             weight(i) = i == selected ? 1.0f : 0.0f;
-        processor.applyNordPanelValue(channel, group, selected, value);
-        if (processor.isNordSectionActive(channel, group, selected))
+        processor.stageSession().panel().applyNordPanelValue(channel, group, selected, value);
+        if (processor.stageSession().isNordSectionActive(channel, group, selected))
             weightsValid[g] = true;
     }
     else if (soundingCount == 1)
@@ -240,7 +240,7 @@ void Overlay::setGroupLevel(int group, int value)
         {
             weight(l) = 1.0f;
             weightsValid[g] = true;
-            processor.applyNordPanelValue(channel, group, l, value);
+            processor.stageSession().panel().applyNordPanelValue(channel, group, l, value);
         }
     }
     else
@@ -259,7 +259,7 @@ void Overlay::setGroupLevel(int group, int value)
                     {}
                 weight(l) = 1.0f;
                 weightsValid[g] = true;
-                processor.applyNordPanelValue(channel, group, l, value);
+                processor.stageSession().panel().applyNordPanelValue(channel, group, l, value);
             }
         }
         else
@@ -268,7 +268,7 @@ void Overlay::setGroupLevel(int group, int value)
                 const float f = std::min(1.0f, weight(i));
                 if (!sounding[(size_t) i] || f <= kNoWeight)
                     continue;
-                processor.applyNordPanelValue(channel, group, i,
+                processor.stageSession().panel().applyNordPanelValue(channel, group, i,
                                               juce::jlimit(0, 127, (int) std::lround((double) value * (double) f)));
             }
     }

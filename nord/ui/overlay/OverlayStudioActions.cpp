@@ -82,7 +82,7 @@ std::pair<bool, int> unitState(const NordLayerFxState& s, int unit)
 void Overlay::writePianoSetting(int which, int value)
 {
     const int pianoChannel = pianoLayerChannel();
-    auto* instance = validChannel(pianoChannel) ? processor.getNordLayer(pianoChannel) : nullptr;
+    auto* instance = validChannel(pianoChannel) ? processor.nordLayers().layer(pianoChannel) : nullptr;
     if (instance != nullptr)
     {
         auto s = instance->getSettings();
@@ -97,14 +97,14 @@ void Overlay::writePianoSetting(int which, int value)
             default: break;
         }
         instance->setSettings(s); // raises the layer's pending (dirty) flag
-        if (processor.getNordSession().isActive())
-            processor.syncNordPianoSettingsFromChannel(pianoLayer, pianoChannel);
+        if (processor.stageSession().isActive())
+            processor.stageSession().syncNordPianoSettingsFromChannel(pianoLayer, pianoChannel);
         refresh();
         return;
     }
-    if (!processor.getNordSession().isActive())
+    if (!processor.stageSession().isActive())
         return;
-    const auto l = processor.getNordSession().record().program.piano.layers[(size_t) juce::jlimit(0, 1, pianoLayer)];
+    const auto l = processor.stageSession().record().program.piano.layers[(size_t) juce::jlimit(0, 1, pianoLayer)];
     int voicing = l.voicing, touch = l.kbTouch, dynComp = l.dynComp;
     bool stringRes = l.stringResonance != 0, softRelease = l.softRelease != 0, pedalNoise = l.pedalNoise != 0;
     switch (which)
@@ -117,7 +117,7 @@ void Overlay::writePianoSetting(int which, int value)
         case pianoPedalNoise: pedalNoise = !pedalNoise; break;
         default: break;
     }
-    processor.setNordPianoSettings(pianoLayer, voicing, touch, dynComp, l.unison, stringRes, softRelease, pedalNoise);
+    processor.stageSession().panel().setNordPianoSettings(pianoLayer, voicing, touch, dynComp, l.unison, stringRes, softRelease, pedalNoise);
     refresh();
 }
 
@@ -150,9 +150,9 @@ void Overlay::setUnison(int value, int kind)
 {
     value = juce::jlimit(0, 3, value);
     const bool synth = kind == 2;
-    auto& session = processor.getNordSession();
+    auto& session = processor.stageSession();
     const int target = synth ? synthLayerChannel() : pianoLayerChannel();
-    if (auto* instance = validChannel(target) ? processor.getNordLayer(target) : nullptr)
+    if (auto* instance = validChannel(target) ? processor.nordLayers().layer(target) : nullptr)
     {
         auto s = instance->getSettings();
         s.unison = value;
@@ -160,7 +160,7 @@ void Overlay::setUnison(int value, int kind)
         if (!synth)
         {
             if (session.isActive())
-                processor.syncNordPianoSettingsFromChannel(pianoLayer, target);
+                processor.stageSession().syncNordPianoSettingsFromChannel(pianoLayer, target);
             refresh();
             return;
         }
@@ -174,13 +174,13 @@ void Overlay::setUnison(int value, int kind)
     if (synth)
     {
         const auto& l = p.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
-        processor.setNordSynthParams(channel, synthLayer, l.ampEnvAttack, l.ampEnvDecay, l.ampEnvRelease, l.oscControl,
+        processor.stageSession().panel().setNordSynthParams(channel, synthLayer, l.ampEnvAttack, l.ampEnvDecay, l.ampEnvRelease, l.oscControl,
                                      value, l.vibratoMode, l.vibratoAmount, l.arpMode);
     }
     else
     {
         const auto& l = p.piano.layers[(size_t) juce::jlimit(0, 1, pianoLayer)];
-        processor.setNordPianoSettings(pianoLayer, l.voicing, l.kbTouch, l.dynComp, value, l.stringResonance != 0,
+        processor.stageSession().panel().setNordPianoSettings(pianoLayer, l.voicing, l.kbTouch, l.dynComp, value, l.stringResonance != 0,
                                        l.softRelease != 0, l.pedalNoise != 0);
     }
     refresh();
@@ -191,8 +191,8 @@ void Overlay::setStringResLevel(double percent)
     if (updatingControls)
         return;
     const int pianoChannel = pianoLayerChannel();
-    auto& session = processor.getNordSession();
-    if (auto* instance = validChannel(pianoChannel) ? processor.getNordLayer(pianoChannel) : nullptr)
+    auto& session = processor.stageSession();
+    if (auto* instance = validChannel(pianoChannel) ? processor.nordLayers().layer(pianoChannel) : nullptr)
     {
         auto s = instance->getSettings();
         s.stringResLevel = (float) juce::jlimit(0.0, 1.5, percent / 100.0);
@@ -200,12 +200,12 @@ void Overlay::setStringResLevel(double percent)
             s.stringRes = 1;
         instance->setSettings(s);
         if (session.isActive())
-            processor.syncNordPianoSettingsFromChannel(pianoLayer, pianoChannel);
+            processor.stageSession().syncNordPianoSettingsFromChannel(pianoLayer, pianoChannel);
     }
     else if (session.isActive())
     {
         const auto l = session.record().program.piano.layers[(size_t) juce::jlimit(0, 1, pianoLayer)];
-        processor.setNordPianoSettings(pianoLayer, l.voicing, l.kbTouch, l.dynComp, l.unison,
+        processor.stageSession().panel().setNordPianoSettings(pianoLayer, l.voicing, l.kbTouch, l.dynComp, l.unison,
                                        l.stringResonance != 0 || percent > 1.0, l.softRelease != 0, l.pedalNoise != 0);
     }
     refresh();
@@ -216,7 +216,7 @@ void Overlay::setStringResLevel(double percent)
 void Overlay::toggleOrganPercussion(int which)
 {
     std::array<bool, 4> flags {};
-    const auto& session = processor.getNordSession();
+    const auto& session = processor.stageSession();
     if (session.isActive())
     {
         const auto& l = session.record().program.organ.layers[(size_t) juce::jlimit(0, 1, organLayer)];
@@ -225,7 +225,7 @@ void Overlay::toggleOrganPercussion(int which)
     if (which < 0 || which > 3)
         return;
     flags[(size_t) which] = !flags[(size_t) which];
-    processor.setNordOrganPercussion(channel, organLayer, flags[0], flags[1], flags[2], flags[3]);
+    processor.stageSession().panel().setNordOrganPercussion(channel, organLayer, flags[0], flags[1], flags[2], flags[3]);
     refresh();
 }
 
@@ -233,7 +233,7 @@ void Overlay::toggleOrganVibrato()
 {
     bool on = false;
     int mode = 2;
-    const auto& session = processor.getNordSession();
+    const auto& session = processor.stageSession();
     if (session.isActive())
     {
         const auto& organ = session.record().program.organ;
@@ -241,13 +241,13 @@ void Overlay::toggleOrganVibrato()
         on = l.vibratoOn != 0;
         mode = l.model == 1 ? organ.vibratoModeVox : l.model == 2 ? organ.vibratoModeFarfisa : organ.vibratoModeB3;
     }
-    processor.setNordOrganVibrato(channel, organLayer, !on, mode);
+    processor.stageSession().panel().setNordOrganVibrato(channel, organLayer, !on, mode);
     refresh();
 }
 
 void Overlay::setRotarySpeed(bool fast)
 {
-    processor.setNordRotary(channel, true, fast, (int) std::lround(driveKnob.getValue() * 1.27));
+    processor.stageSession().panel().setNordRotary(channel, true, fast, (int) std::lround(driveKnob.getValue() * 1.27));
     refresh();
 }
 
@@ -262,7 +262,7 @@ void Overlay::toggleFxUnit(int unit)
         amount = defaultFxAmount(unit);
     setUnit(state, unit, on, amount);
     const auto [kind, layer] = targetSection();
-    processor.setNordSectionFxState(channel, kind, layer, state);
+    processor.stageSession().panel().setNordSectionFxState(channel, kind, layer, state);
     refresh();
 }
 
@@ -274,7 +274,7 @@ void Overlay::setFxAmount(int unit, double percent)
     auto state = targetFxState();
     setUnit(state, unit, level > 0, level);
     const auto [kind, layer] = targetSection();
-    processor.setNordSectionFxState(channel, kind, layer, state);
+    processor.stageSession().panel().setNordSectionFxState(channel, kind, layer, state);
     refresh();
 }
 
@@ -282,8 +282,8 @@ void Overlay::setFxAmount(int unit, double percent)
 
 void Overlay::pressSplitButton(int index, bool shift)
 {
-    processor.ensureNordSession(channel);
-    auto& session = processor.getNordSession();
+    processor.stageSession().ensureNordSession(channel);
+    auto& session = processor.stageSession();
     if (!session.isActive())
         return;
     auto& p = session.record().program;
@@ -350,21 +350,21 @@ void Overlay::pressSplitButton(int index, bool shift)
     }
     p.splitOn = splitOn ? 1 : 0;
     p.splitPointOn = { (std::uint8_t)(low ? 1 : 0), (std::uint8_t)(mid ? 1 : 0), (std::uint8_t)(high ? 1 : 0) };
-    processor.applyNordSectionRouting();
+    processor.stageSession().applyNordSectionRouting();
     refresh();
 }
 
 void Overlay::stepTranspose(int step)
 {
-    processor.ensureNordSession(channel);
-    auto& session = processor.getNordSession();
+    processor.stageSession().ensureNordSession(channel);
+    auto& session = processor.stageSession();
     if (!session.isActive())
         return;
     auto& p = session.record().program;
     const int t = juce::jlimit(-6, 6, p.transposeOn != 0 ? p.transpose + step : step);
     p.transposeOn = t != 0 ? 1 : 0;
     p.transpose = t;
-    processor.applyNordSectionRouting();
+    processor.stageSession().applyNordSectionRouting();
     refresh();
 }
 
@@ -375,12 +375,12 @@ void Overlay::applySynthFilter()
     if (updatingControls || closing)
         return;
     if (filterBinding[0] >= 0 && filterBinding[1] >= 0)
-        processor.syncNordSynthFilterFromChannel(filterBinding[1], filterBinding[0]);
-    else if (processor.getNordSession().isActive())
+        processor.stageSession().syncNordSynthFilterFromChannel(filterBinding[1], filterBinding[0]);
+    else if (processor.stageSession().isActive())
     {
         const auto& l =
-            processor.getNordSession().record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
-        processor.setNordSynthFilter(
+            processor.stageSession().record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
+        processor.stageSession().panel().setNordSynthFilter(
             synthLayer, filterOnButton.getToggleState(), l.filterType, brightButton.getToggleState(),
             (int) std::lround(NordSynth::frequencyToControl((float) filterKnobs[0].getValue())),
             (int) std::lround(filterKnobs[1].getValue() * 127.0), (int) std::lround(filterKnobs[2].getValue() * 127.0));
@@ -394,15 +394,15 @@ void Overlay::applySynthEnvelope(int knob)
 {
     if (updatingControls)
         return;
-    const auto& session = processor.getNordSession();
+    const auto& session = processor.stageSession();
     const int synthChannel = synthLayerChannel();
-    auto* instance = validChannel(synthChannel) ? processor.getNordLayer(synthChannel) : nullptr;
+    auto* instance = validChannel(synthChannel) ? processor.nordLayers().layer(synthChannel) : nullptr;
     const auto knobValue = [this](int k) { return (int) std::lround(envelopeKnobs[(size_t) k].getValue()); };
     if (session.isActive())
     {
         const auto& l = session.record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
         const int unison = instance != nullptr ? instance->getSettings().unison : juce::jlimit(0, 3, l.unison);
-        processor.setNordSynthParams(channel, synthLayer, knobValue(0), knobValue(1), knobValue(2), knobValue(3),
+        processor.stageSession().panel().setNordSynthParams(channel, synthLayer, knobValue(0), knobValue(1), knobValue(2), knobValue(3),
                                      unison, l.vibratoMode, l.vibratoAmount, l.arpMode);
     }
     else if (instance != nullptr && instance->kind() == NordLayerInstance::synth && knob >= 0 && knob <= 3)
@@ -443,8 +443,8 @@ void Overlay::applyStudioEq()
     if (updatingControls || closing)
         return;
     if (eqBinding[0] >= 0 && eqBinding[1] >= 0 && eqBinding[2] >= 0)
-        processor.syncNordAmpEqFromChannel(eqBinding[1], eqBinding[2], eqBinding[0]);
-    else if (processor.getNordSession().isActive())
+        processor.stageSession().syncNordAmpEqFromChannel(eqBinding[1], eqBinding[2], eqBinding[0]);
+    else if (processor.stageSession().isActive())
     {
         auto state = targetFxState();
         const auto quarter = [](double dB) { return juce::jlimit(-60, 60, (int) std::lround(dB / 15.0 * 60.0)); };
@@ -455,7 +455,7 @@ void Overlay::applyStudioEq()
         const double f = juce::jlimit(200.0, 8000.0, eqKnobs[2].getValue());
         state.eqMidFreq = juce::jlimit(0, 127, (int) std::lround(std::log(f / 200.0) / std::log(40.0) * 127.0));
         const auto [kind, layer] = targetSection();
-        processor.setNordSectionFxState(channel, kind, layer, state);
+        processor.stageSession().panel().setNordSectionFxState(channel, kind, layer, state);
     }
     setSkinnedToggle(eqOnButton, eqOnButton.getToggleState(), true);
     repaint();
@@ -494,7 +494,7 @@ void Overlay::nudgeSynthKnob(int knob, float delta)
     }
     if (knob <= 2)
         if (const int s = synthLayerChannel(); s >= 0)
-            processor.syncNordSynthFilterFromChannel(synthLayer, s);
+            processor.stageSession().syncNordSynthFilterFromChannel(synthLayer, s);
 }
 
 void Overlay::nudgeFxAmount(int unit, float delta)
@@ -518,7 +518,7 @@ void Overlay::nudgeFxAmount(int unit, float delta)
             setUnit(state, unit, std::min(amount, 127) > 0, std::min(amount, 127));
     }
     const auto [kind, layer] = targetSection();
-    processor.setNordSectionFxState(channel, kind, layer, state);
+    processor.stageSession().panel().setNordSectionFxState(channel, kind, layer, state);
     refresh();
 }
 
@@ -536,20 +536,20 @@ void Overlay::nudgeEqKnob(int knob, float delta)
         const double p = juce::jlimit(0.0, 1.0, std::log(f / 200.0) / std::log(40.0) + (double) delta);
         eqKnobs[2].setValue(200.0 * std::pow(40.0, p), juce::sendNotificationSync);
     }
-    else if (knob == 4 && processor.getNordSession().isActive())
+    else if (knob == 4 && processor.stageSession().isActive())
     {
         const auto& l =
-            processor.getNordSession().record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
+            processor.stageSession().record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
         setSynthLayerValues(-1, -1, juce::jlimit(0, 127, l.vibratoAmount + (int) std::lround((double) delta * 127.0)));
     }
 }
 
 void Overlay::setSynthLayerValues(int first, int third, int second)
 {
-    if (!processor.getNordSession().isActive())
+    if (!processor.stageSession().isActive())
         return;
-    const auto l = processor.getNordSession().record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
-    processor.setNordSynthParams(channel, synthLayer, l.ampEnvAttack, l.ampEnvDecay, l.ampEnvRelease, l.oscControl,
+    const auto l = processor.stageSession().record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
+    processor.stageSession().panel().setNordSynthParams(channel, synthLayer, l.ampEnvAttack, l.ampEnvDecay, l.ampEnvRelease, l.oscControl,
                                  l.unison, first < 0 ? l.vibratoMode : first, second < 0 ? l.vibratoAmount : second,
                                  third < 0 ? l.arpMode : third);
     refresh();
@@ -579,7 +579,7 @@ void Overlay::wireStudioActions()
     resLevelKnob.onValueChange = guarded([this] { setStringResLevel(resLevelKnob.getValue()); });
     for (size_t i = 0; i < pianoCategoryButtons.size(); ++i)
         pianoCategoryButtons[i].onClick = guarded([this, i] {
-            if (processor.selectNordPiano(channel, pianoLayer, (int) i, 0, -1))
+            if (processor.stageSession().panel().selectNordPiano(channel, pianoLayer, (int) i, 0, -1))
             {
                 refresh();
                 if (onProgramLoaded)
@@ -587,12 +587,12 @@ void Overlay::wireStudioActions()
             }
         });
     const auto stepModel = [this](int step) {
-        const auto& session = processor.getNordSession();
+        const auto& session = processor.stageSession();
         const int category =
             session.isActive()
                 ? session.record().program.piano.layers[(size_t) juce::jlimit(0, 1, pianoLayer)].pianoType
                 : 0;
-        if (processor.selectNordPiano(channel, pianoLayer, category, step, -1))
+        if (processor.stageSession().panel().selectNordPiano(channel, pianoLayer, category, step, -1))
         {
             refresh();
             if (onProgramLoaded)
@@ -606,12 +606,12 @@ void Overlay::wireStudioActions()
         const int target = s < 0 ? channel : s;
         if (onClose)
             onClose();
-        processor.reportChannelSoundFile(target);
+        processor.stageSession().panel().reportChannelSoundFile(target);
     });
 
     // The synth's oscillator: use and type of the selected layer as the session holds it.
     const auto currentOscillator = [this]() -> std::pair<bool, int> {
-        const auto& session = processor.getNordSession();
+        const auto& session = processor.stageSession();
         if (!session.isActive())
             return { false, 0 };
         const auto& l = session.record().program.synth.layers[(size_t) juce::jlimit(0, 2, synthLayer)];
@@ -627,14 +627,14 @@ void Overlay::wireStudioActions()
                 const auto [used, current] = currentOscillator();
                 type = used && current == 2 ? 3 : 2;
             }
-            processor.selectNordSynthSound(channel, synthLayer, i > 0, type, 0, 0);
+            processor.stageSession().panel().selectNordSynthSound(channel, synthLayer, i > 0, type, 0, 0);
             refresh();
             if (onProgramLoaded)
                 onProgramLoaded();
         });
     const auto stepWave = [this, currentOscillator](int step) {
         const auto [used, type] = currentOscillator();
-        processor.selectNordSynthSound(channel, synthLayer, used, type, step, step);
+        processor.stageSession().panel().selectNordSynthSound(channel, synthLayer, used, type, step, step);
         refresh();
         if (onProgramLoaded)
             onProgramLoaded();
@@ -651,8 +651,8 @@ void Overlay::wireStudioActions()
             const int s = synthLayerChannel();
             if (s < 0)
             {
-                if (processor.getNordSession().isActive())
-                    processor.setNordSynthFilter(
+                if (processor.stageSession().isActive())
+                    processor.stageSession().panel().setNordSynthFilter(
                         synthLayer, filterOnButton.getToggleState(), (int) i, brightButton.getToggleState(),
                         (int) std::lround(NordSynth::frequencyToControl((float) filterKnobs[0].getValue())),
                         (int) std::lround(filterKnobs[1].getValue() * 127.0),
@@ -666,7 +666,7 @@ void Overlay::wireStudioActions()
                     *type = (int) i;
                     type->endChangeGesture();
                 }
-                processor.syncNordSynthFilterFromChannel(synthLayer, s);
+                processor.stageSession().syncNordSynthFilterFromChannel(synthLayer, s);
             }
             refresh();
         });
@@ -675,7 +675,7 @@ void Overlay::wireStudioActions()
 
     for (size_t i = 0; i < organModelButtons.size(); ++i)
         organModelButtons[i].onClick = guarded([this, i] {
-            processor.setNordOrganModel(channel, organLayer, (int) i);
+            processor.stageSession().panel().setNordOrganModel(channel, organLayer, (int) i);
             refresh();
             if (onProgramLoaded)
                 onProgramLoaded();
@@ -684,7 +684,7 @@ void Overlay::wireStudioActions()
         drawbars[i].onValueChange = [this, i] {
             if (updatingControls || closing)
                 return;
-            processor.setNordDrawbar(channel, organLayer, (int) i, (int) std::lround(drawbars[i].getValue()));
+            processor.stageSession().panel().setNordDrawbar(channel, organLayer, (int) i, (int) std::lround(drawbars[i].getValue()));
         };
     percOnButton.onClick = guarded([this] { toggleOrganPercussion(0); });
     percThirdButton.onClick = guarded([this] { toggleOrganPercussion(1); });
@@ -692,11 +692,11 @@ void Overlay::wireStudioActions()
     percSoftButton.onClick = guarded([this] { toggleOrganPercussion(3); });
     vibratoButton.onClick = guarded([this] { toggleOrganVibrato(); });
     rotaryButtons[0].onClick = guarded([this] {
-        const auto& session = processor.getNordSession();
+        const auto& session = processor.stageSession();
         const auto& organ = session.record().program.organ;
         const bool running = session.isActive() && organ.rotaryOn != 0;
         const bool fast = session.isActive() && organ.rotaryFast != 0;
-        processor.setNordRotary(channel, !running, !fast, (int) std::lround(driveKnob.getValue() * 1.27));
+        processor.stageSession().panel().setNordRotary(channel, !running, !fast, (int) std::lround(driveKnob.getValue() * 1.27));
         refresh();
     });
     rotaryButtons[1].onClick = guarded([this] { setRotarySpeed(false); });
@@ -704,9 +704,9 @@ void Overlay::wireStudioActions()
     driveKnob.onValueChange = [this] {
         if (updatingControls || closing)
             return;
-        const auto& session = processor.getNordSession();
+        const auto& session = processor.stageSession();
         const auto& organ = session.record().program.organ;
-        processor.setNordRotary(channel, !session.isActive() || organ.rotaryOn != 0,
+        processor.stageSession().panel().setNordRotary(channel, !session.isActive() || organ.rotaryOn != 0,
                                 session.isActive() && organ.rotaryFast != 0,
                                 (int) std::lround(driveKnob.getValue() * 1.27));
     };

@@ -89,13 +89,13 @@ void Overlay::switchScene()
 {
     flushBindings();
     resetSectionSlots();
-    auto& session = processor.getNordSession();
+    auto& session = processor.stageSession();
     const int scene = session.isActive() ? session.record().program.activePanel : 0;
-    processor.ensureNordSession(channel);
+    processor.stageSession().ensureNordSession(channel);
     auto& program = session.record().program;
     program.activePanel = scene == 1 ? 0 : 1;
     program.selectActivePanel();
-    processor.applyNordSession();
+    processor.stageSession().applyNordSession();
     refresh();
     if (onProgramLoaded)
         onProgramLoaded();
@@ -151,7 +151,7 @@ void Overlay::runOverflowCommand(int id)
 void Overlay::playPreview()
 {
     const auto [group, layer] = targetSection();
-    int target = processor.resolveNordPanelChannel(channel, group, layer);
+    int target = processor.stageSession().resolveNordPanelChannel(channel, group, layer);
     if (target < 0)
         target = channel;
     // The engine's accessors take the sound lock for each copy.
@@ -166,17 +166,17 @@ void Overlay::playPreview()
 int Overlay::currentSectionChannel() const
 {
     const auto [group, layer] = targetSection();
-    return processor.resolveNordPanelChannel(channel, group, layer);
+    return processor.stageSession().resolveNordPanelChannel(channel, group, layer);
 }
 
 void Overlay::flushBindings()
 {
-    if (!processor.getNordSession().isActive())
+    if (!processor.stageSession().isActive())
         return;
     if (eqBinding[0] >= 0 && eqBinding[1] >= 0 && eqBinding[2] >= 0)
-        processor.syncNordAmpEqFromChannel(eqBinding[1], eqBinding[2], eqBinding[0]);
+        processor.stageSession().syncNordAmpEqFromChannel(eqBinding[1], eqBinding[2], eqBinding[0]);
     if (filterBinding[0] >= 0 && filterBinding[1] >= 0)
-        processor.syncNordSynthFilterFromChannel(filterBinding[1], filterBinding[0]);
+        processor.stageSession().syncNordSynthFilterFromChannel(filterBinding[1], filterBinding[0]);
 }
 
 // ---- Loading into the channel ----
@@ -258,7 +258,7 @@ void Overlay::wireCanvasPanelCallbacks()
     canvas.onStepProgram = [this](int step) {
         if (closing)
             return;
-        if (programList.empty() || (!processor.getNordSession().isActive() && !catalogue.empty()))
+        if (programList.empty() || (!processor.stageSession().isActive() && !catalogue.empty()))
             stepCatalogue(step);
         else
             stepMemoryProgram(step);
@@ -329,7 +329,7 @@ void Overlay::wireCanvasPanelCallbacks()
         auto state = targetFxState();
         edit(state);
         const auto [group, layer] = targetSection();
-        processor.setNordSectionFxState(channel, group, layer, state);
+        processor.stageSession().panel().setNordSectionFxState(channel, group, layer, state);
         refresh();
     };
     canvas.onLearnControl = [this](faithful::Id id, bool alternate) {

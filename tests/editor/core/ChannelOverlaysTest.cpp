@@ -24,7 +24,7 @@ constexpr int overlaysBlock = 480;
 // spans `mask`, with the program name given.
 void startOverlaysSession(TimbresProcessor& engine, int c, std::uint32_t mask, const juce::String& program)
 {
-    auto& record = engine.getNordSession().record();
+    auto& record = engine.stageSession().record();
     record.active = true;
     record.carrierChannel = c;
     record.channelMask = mask;
@@ -339,7 +339,7 @@ TEST(EditorChannelOverlays, AbrirOpensWhatTheChannelsSoundAsksFor)
     ASSERT_NE(e.getNordEditor(), nullptr);
     EXPECT_EQ(e.getNordEditorChannel(), 10);
     EXPECT_TRUE(e.getNordEditor()->isVisible());
-    engine.getNordSession().record() = {};
+    engine.stageSession().record() = {};
     engine.channelSources()[12].nordEnabled = true;
     e.openChannelEditor(12);
     EXPECT_EQ(e.getNordEditorChannel(), 12);
@@ -350,7 +350,7 @@ TEST(EditorChannelOverlays, AbrirOpensWhatTheChannelsSoundAsksFor)
     e.openChannelEditor(4);
     EXPECT_TRUE(editortest::menuWasOpen());
     EXPECT_EQ(e.getNordEditor(), nullptr);
-    engine.getNordSession().record() = {};
+    engine.stageSession().record() = {};
     tavreltest::pumpFor(50);
 }
 
@@ -444,7 +444,7 @@ TEST(EditorChannelOverlays, StageKeyboardEntryOpensOnTheSessionsChannelElseABoun
     startOverlaysSession(engine, 9, 1u << 9, "Culto");
     e.openStageKeyboard();
     EXPECT_EQ(e.getNordEditorChannel(), 9);
-    engine.getNordSession().record() = {};
+    engine.stageSession().record() = {};
     engine.channelSources()[3].nordEnabled = false;
     tavreltest::pumpFor(50);
 }
@@ -553,11 +553,11 @@ TEST(EditorChannelOverlays, MappedPanelControlsFindOrOpenTheStageKeyboardEditor)
     EXPECT_EQ(e.getNordEditorChannel(), 12) << "the program's primary channel comes first";
     // A session that holds no channel has no primary channel.
     e.closeNordEditor();
-    engine.getNordSession().record().channelMask = 0;
+    engine.stageSession().record().channelMask = 0;
     e.findOrOpenNordEditor();
     EXPECT_EQ(e.getNordEditorChannel(), 7);
     e.closeNordEditor();
-    engine.getNordSession().record() = {};
+    engine.stageSession().record() = {};
     engine.channelSources()[7].nordEnabled = false;
     engine.channelSources()[10].nordEnabled = false;
     tavreltest::pumpFor(50);

@@ -177,7 +177,7 @@ TEST(StripRefresh, StageKeyboardPianosInTheChooserLoadAndShow)
 
         chooser.setSelectedId(460001, juce::sendNotificationSync);
         tavreltest::pumpFor(50);
-        ASSERT_NE(engine.getNordLayer(0), nullptr);
+        ASSERT_NE(engine.nordLayers().layer(0), nullptr);
         EXPECT_EQ(engine.getChannelSoundPath(0), nord.getChildFile("Pianos/Amber Upright.npno").getFullPathName());
         EXPECT_EQ(chooser.getSelectedId(), 460001);
         EXPECT_EQ(e.strip(0).nameLabel.getText(), "PIANO");
@@ -292,7 +292,7 @@ TEST(StripRefresh, AStageKeyboardProgramSpeaksThroughItsPrimaryChannel)
         record.containerPath = bundle.getFullPathName();
         record.baseSubpath = "Program/Bank A/Sunday.ns4p";
         record.program.name = "Sunday";
-        engine.getNordSession().replaceRecord(record);
+        engine.stageSession().replaceRecord(record);
         e.refreshChannelStrips();
         // Channel 5 hides behind channel 4, and the selection on it moves there.
         const auto order = e.visibleChannelOrder();
@@ -330,17 +330,17 @@ TEST(StripRefresh, AStageKeyboardProgramSpeaksThroughItsPrimaryChannel)
         record.sectionChannel[2] = 4;
         record.program.piano.layers[0].pianoId = nordsound::kGrandId;
         record.program.piano.layers[0].pianoType = 0;
-        engine.getNordSession().replaceRecord(record);
+        engine.stageSession().replaceRecord(record);
         e.refreshChannelStrips();
         EXPECT_EQ(e.strip(4).timbreGlyph.getKey(), grand);
         EXPECT_EQ(e.strip(3).timbreGlyph.getKey(), grand);
         EXPECT_EQ(e.strip(3).timbreGlyph.getKind(), 9);
         // Bound nowhere: the primary falls back to the program's name.
         record.sectionChannel[2] = -1;
-        engine.getNordSession().replaceRecord(record);
+        engine.stageSession().replaceRecord(record);
         e.refreshChannelStrips();
         EXPECT_EQ(e.strip(3).timbreGlyph.getKey(), "Sunday");
-        engine.getNordSession().replaceRecord({});
+        engine.stageSession().replaceRecord({});
     }
 }
 

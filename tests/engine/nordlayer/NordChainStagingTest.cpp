@@ -255,8 +255,8 @@ TEST(ChainStagingSound, ALayerWithTheRotaryAmpPlaysThroughTheRotary)
         engine->prepareToPlay(kStagingRate, kStagingBlock);
         engine->ensureNordFirmwareWaves(library.file());
         ASSERT_TRUE(
-            NordProgramPlacement(*engine, engine->getNordSession()).loadProgram(0, sawWithAmp(type), {}, {}, true));
-        ASSERT_EQ(engine->getNordSession().record().sectionChannel[4], 0); // synth A
+            NordProgramPlacement(*engine, engine->stageSession()).loadProgram(0, sawWithAmp(type), {}, {}, true));
+        ASSERT_EQ(engine->stageSession().record().sectionChannel[4], 0); // synth A
         (type == 7 ? rotary : plain) = holdA3(*engine, 4.5);
         engine->releaseResources();
     }
@@ -288,8 +288,8 @@ TEST(ChainStagingSound, AStageOrganPlaysThroughItsRotary)
         engine->prepareToPlay(kStagingRate, kStagingBlock);
         ASSERT_TRUE(engine->loadOrganIntoChannel(0, 0, nullptr, true));
         tavreldaw::nord::Stage4OrganSection section; // B3 with the 16', 5 1/3' and 8' drawbars out
-        engine->applyNordOrganDrawbars(0, section, 0, true);
-        ASSERT_TRUE(engine->stageOrganChannel(0).isActive());
+        engine->stageSession().applyNordOrganDrawbars(0, section, 0, true);
+        ASSERT_TRUE(engine->stageOrgans().channel(0).isActive());
         const auto& p = engine->channelParameters(0);
         tavrel::engine::setParameterValue(p.rotMode, (float) ChannelRotary::slow);
         tavrel::engine::setParameterValue(p.rotAmt, amount);

@@ -116,17 +116,17 @@ TEST(NordLayerBinder, OctaveSplitsBetweenChannelAndVoices)
 {
     BinderHome rig;
     const auto piano = binderPianoProgram(3, 100, 0);
-    ASSERT_TRUE(rig.engine->bindProgramPianoLayer(rig.context(piano), 2, 0, false));
+    ASSERT_TRUE(rig.engine->stageSession().binder(rig.context(piano)).bindProgramPianoLayer(2, 0, false));
     EXPECT_EQ(rig.param(rig.engine->channelParameters(2).oct), 2.0f);
-    ASSERT_NE(rig.engine->getNordLayer(2), nullptr);
-    EXPECT_EQ(rig.engine->getNordLayer(2)->pianoBaseRecord().octaveShift, 1);
+    ASSERT_NE(rig.engine->nordLayers().layer(2), nullptr);
+    EXPECT_EQ(rig.engine->nordLayers().layer(2)->pianoBaseRecord().octaveShift, 1);
 
     auto synth = binderSawProgram(false);
     synth.synth.layers[0].octaveShift = -7;
-    ASSERT_TRUE(rig.engine->bindProgramSynthLayer(rig.context(synth), 3, 0, false));
+    ASSERT_TRUE(rig.engine->stageSession().binder(rig.context(synth)).bindProgramSynthLayer(3, 0, false));
     EXPECT_EQ(rig.param(rig.engine->channelParameters(3).oct), -2.0f);
-    ASSERT_NE(rig.engine->getNordLayer(3), nullptr);
-    EXPECT_EQ(rig.engine->getNordLayer(3)->getSettings().octaveShift, -5);
+    ASSERT_NE(rig.engine->nordLayers().layer(3), nullptr);
+    EXPECT_EQ(rig.engine->nordLayers().layer(3)->getSettings().octaveShift, -5);
 }
 
 // A level the wheel morphs stays in the voices and the channel plays at 127;
@@ -148,9 +148,9 @@ TEST(NordLayerBinder, MorphedLevelStaysInTheVoices)
     {
         SCOPED_TRACE(c.wheel);
         const auto program = binderPianoProgram(0, 80, c.wheel);
-        ASSERT_TRUE(rig.engine->bindProgramPianoLayer(rig.context(program), 4, 0, false));
+        ASSERT_TRUE(rig.engine->stageSession().binder(rig.context(program)).bindProgramPianoLayer(4, 0, false));
         EXPECT_NEAR(rig.param(rig.engine->channelParameters(4).vol), c.channelGain, 0.006f);
-        auto* layer = rig.engine->getNordLayer(4);
+        auto* layer = rig.engine->nordLayers().layer(4);
         ASSERT_NE(layer, nullptr);
         EXPECT_FLOAT_EQ(layer->pianoBaseRecord().level, c.voiceGain);
         EXPECT_EQ(layer->getSettings().levelMorphOff, c.levelMorphOff);
@@ -168,7 +168,7 @@ TEST(NordLayerBinder, BassOrganWithoutItsDrawbarsSoundsFull)
     l.drawbars = { 0, 6, 0, 7, 5, 4, 3, 2, 1 };
     l.percussionOn = 1;
     l.vibratoOn = 1;
-    ASSERT_TRUE(rig.engine->applyNordOrganToChannel(6, section, 0, "Bass", nullptr, 0, 120));
+    ASSERT_TRUE(rig.engine->stageSession().binder().applyNordOrganToChannel(6, section, 0, "Bass", nullptr, 0, 120));
     auto* organ = rig.engine->getOrCreateOrganLayer(6);
     ASSERT_NE(organ, nullptr);
     const float expected[9] = { 8, 0, 8, 0, 0, 0, 0, 0, 0 };
@@ -177,11 +177,11 @@ TEST(NordLayerBinder, BassOrganWithoutItsDrawbarsSoundsFull)
     EXPECT_EQ(organ->getParameters().get(26), 0.0f);
     EXPECT_EQ(organ->getParameters().get(31), 0.0f);
     EXPECT_EQ(rig.engine->getChannelSoundName(6), "Bass");
-    EXPECT_FALSE(rig.engine->stageOrganChannel(6).sustainOff()) << "the layer's sustain switch is on by default";
+    EXPECT_FALSE(rig.engine->stageOrgans().channel(6).sustainOff()) << "the layer's sustain switch is on by default";
     // The layer's sustain switch off: the pedal no longer holds the organ.
     l.sustainPedalOn = 0;
-    ASSERT_TRUE(rig.engine->applyNordOrganToChannel(6, section, 0, "Bass", nullptr, 0, 120));
-    EXPECT_TRUE(rig.engine->stageOrganChannel(6).sustainOff());
+    ASSERT_TRUE(rig.engine->stageSession().binder().applyNordOrganToChannel(6, section, 0, "Bass", nullptr, 0, 120));
+    EXPECT_TRUE(rig.engine->stageOrgans().channel(6).sustainOff());
 }
 
 // A synth program file's layer carries the program's name alone; a synth
@@ -192,10 +192,10 @@ TEST(NordLayerBinder, SynthLayerNames)
     auto program = binderSawProgram(false);
     program.name = "Lead";
     program.kind = tavreldaw::nord::NordFileKind::SynthPreset;
-    ASSERT_TRUE(rig.engine->bindProgramSynthLayer(rig.context(program), 1, 0, false));
+    ASSERT_TRUE(rig.engine->stageSession().binder(rig.context(program)).bindProgramSynthLayer(1, 0, false));
     EXPECT_EQ(rig.engine->getChannelSoundName(1), "Lead");
     program.kind = tavreldaw::nord::NordFileKind::Program;
-    ASSERT_TRUE(rig.engine->bindProgramSynthLayer(rig.context(program), 1, 0, false));
+    ASSERT_TRUE(rig.engine->stageSession().binder(rig.context(program)).bindProgramSynthLayer(1, 0, false));
     EXPECT_EQ(rig.engine->getChannelSoundName(1), "Lead - Stage 4 Synth");
 }
 
@@ -209,7 +209,7 @@ TEST(NordLayerBinder, NoteRangeKeepsHighAtOrAboveLow)
     };
     for (const auto& c : { Case { 100, 20, 100, 100 }, Case { -5, 200, 0, 127 }, Case { 36, 59, 36, 59 } })
     {
-        rig.engine->setChannelNoteRange(9, c.low, c.high);
+        rig.engine->stageSession().binder().setChannelNoteRange(9, c.low, c.high);
         EXPECT_EQ(rig.engine->routing(9).noteLow.load(), c.storedLow);
         EXPECT_EQ(rig.engine->routing(9).noteHigh.load(), c.storedHigh);
     }
@@ -228,18 +228,18 @@ TEST(NordLayerBinder, RestoredPianoChangesOnlyTheEffects)
     tavrel::engine::setParameterValue(p.oct, -1.0f);
     tavrel::engine::setParameterValue(p.transp, 5.0f);
     rig.engine->setChannelKeyRange(5, 30, 70);
-    ASSERT_TRUE(rig.engine->bindProgramPianoLayer(rig.context(program, false), 5, 0, false));
+    ASSERT_TRUE(rig.engine->stageSession().binder(rig.context(program, false)).bindProgramPianoLayer(5, 0, false));
     EXPECT_NEAR(rig.param(p.vol), 0.42f, 0.006f);
     EXPECT_EQ(rig.param(p.oct), -1.0f);
     EXPECT_EQ(rig.param(p.transp), 5.0f);
     EXPECT_EQ(rig.engine->routing(5).noteLow.load(), 30);
     EXPECT_EQ(rig.engine->routing(5).noteHigh.load(), 70);
-    ASSERT_TRUE(rig.engine->getNordSession().hasChannelFxState(5));
-    EXPECT_EQ(rig.engine->getNordSession().channelFxState(5).reverbAmount, 77);
+    ASSERT_TRUE(rig.engine->stageSession().hasChannelFxState(5));
+    EXPECT_EQ(rig.engine->stageSession().channelFxState(5).reverbAmount, 77);
 
     // The same layer chosen by a person takes its level, octave, transposition
     // and the whole keyboard.
-    ASSERT_TRUE(rig.engine->bindProgramPianoLayer(rig.context(program, true), 5, 0, false));
+    ASSERT_TRUE(rig.engine->stageSession().binder(rig.context(program, true)).bindProgramPianoLayer(5, 0, false));
     EXPECT_NEAR(rig.param(p.vol), NordSynth::controlToGain(60.0f), 0.006f);
     EXPECT_EQ(rig.param(p.oct), 2.0f);
     EXPECT_EQ(rig.param(p.transp), 3.0f);
@@ -258,7 +258,7 @@ TEST(NordLayerBinder, SynthFilterReachesTheVoices)
     {
         BinderHome rig;
         const auto program = binderSawProgram(filter);
-        ASSERT_TRUE(rig.engine->bindProgramSynthLayer(rig.context(program), 0, 0, false));
+        ASSERT_TRUE(rig.engine->stageSession().binder(rig.context(program)).bindProgramSynthLayer(0, 0, false));
         const auto& p = rig.engine->channelParameters(0);
         EXPECT_EQ(rig.param(p.nFilterOn) >= 0.5f, filter);
         EXPECT_EQ(rig.param(p.nFilterType), 1.0f);
@@ -299,7 +299,7 @@ TEST(NordLayerBinder, OrganLayerTakesLevelZoneAndEffects)
     split.enabled = 1;
     split.point2On = 1;
     split.point2 = 4;
-    ASSERT_TRUE(rig.engine->applyNordOrganToChannel(7, section, 0, "Hymn (Organ A)", &split, 2, 100));
+    ASSERT_TRUE(rig.engine->stageSession().binder().applyNordOrganToChannel(7, section, 0, "Hymn (Organ A)", &split, 2, 100));
     const auto& p = rig.engine->channelParameters(7);
     EXPECT_NEAR(rig.param(p.vol), NordSynth::controlToGain(90.0f), 0.006f);
     EXPECT_EQ(rig.param(p.oct), -1.0f);
@@ -310,8 +310,8 @@ TEST(NordLayerBinder, OrganLayerTakesLevelZoneAndEffects)
     ASSERT_LT(range.second, 127);
     EXPECT_EQ(rig.engine->routing(7).noteLow.load(), range.first);
     EXPECT_EQ(rig.engine->routing(7).noteHigh.load(), range.second);
-    ASSERT_TRUE(rig.engine->getNordSession().hasChannelFxState(7));
-    EXPECT_EQ(rig.engine->getNordSession().channelFxState(7).reverbAmount, 55);
-    EXPECT_EQ(rig.engine->getNordSession().channelFxTempo(7), 100);
+    ASSERT_TRUE(rig.engine->stageSession().hasChannelFxState(7));
+    EXPECT_EQ(rig.engine->stageSession().channelFxState(7).reverbAmount, 55);
+    EXPECT_EQ(rig.engine->stageSession().channelFxTempo(7), 100);
     EXPECT_EQ(rig.engine->getChannelSoundName(7), "Hymn (Organ A)");
 }

@@ -100,7 +100,7 @@ void expectSameSound(const std::vector<float>& a, const std::vector<float>& b)
 TEST(NordLayerChannel, ProgramLayerIsHeardAtTheOutputAtTheKeysPitch)
 {
     LayerEngine rig("0", { 2 });
-    ASSERT_TRUE(rig.engine->isNordLayerChannel(2));
+    ASSERT_TRUE(rig.engine->nordLayers().isNordLayerChannel(2));
     const auto silent = rig.run(4, [](int) { return juce::MidiBuffer(); });
     EXPECT_LT(tavreltest::rms(silent), 1e-7);
 
@@ -123,7 +123,7 @@ TEST(NordLayerChannel, ProgramLayerIsHeardAtTheOutputAtTheKeysPitch)
             m.addEvent(juce::MidiMessage::noteOn(3, 66, (juce::uint8) 100), 0);
         return m;
     });
-    EXPECT_FALSE(rig.engine->isNordLayerChannel(2));
+    EXPECT_FALSE(rig.engine->nordLayers().isNordLayerChannel(2));
     EXPECT_LT(tavreltest::rms(after, 9600, 40 * kLayerBlock), 1e-4);
 }
 
@@ -252,11 +252,11 @@ TEST(NordLayerChannel, AllSoundOffFadesTheLayersLastOutputInsteadOfClicking)
 TEST(NordLayerChannel, ANewRateMakesTheLayerAgainForThatRate)
 {
     LayerEngine rig("0", { 3 });
-    ASSERT_EQ(rig.engine->getNordLayer(3)->getSampleRate(), kLayerRate);
+    ASSERT_EQ(rig.engine->nordLayers().layer(3)->getSampleRate(), kLayerRate);
     rig.engine->prepareToPlay(96000.0, kLayerBlock);
-    ASSERT_NE(rig.engine->getNordLayer(3), nullptr);
-    EXPECT_EQ(rig.engine->getNordLayer(3)->getSampleRate(), 96000.0);
-    EXPECT_TRUE(rig.engine->isNordLayerChannel(3));
+    ASSERT_NE(rig.engine->nordLayers().layer(3), nullptr);
+    EXPECT_EQ(rig.engine->nordLayers().layer(3)->getSampleRate(), 96000.0);
+    EXPECT_TRUE(rig.engine->nordLayers().isNordLayerChannel(3));
 }
 
 // The loader changes a playing layer's settings while the engine renders it on
@@ -266,7 +266,7 @@ TEST(NordLayerChannel, SettingsWrittenWhileTheEngineRendersCrossWhole)
 {
     LayerEngine rig("3", { 0, 1, 2 });
     std::atomic<bool> done { false };
-    auto* layer = rig.engine->getNordLayer(1);
+    auto* layer = rig.engine->nordLayers().layer(1);
     ASSERT_NE(layer, nullptr);
     std::thread loader([&] {
         auto s = layer->getSettings();
@@ -316,8 +316,8 @@ int heldVoices(const NordLayerInstance& layer, int key)
 TEST(NordLayerChannel, KeyboardHoldKeepsReleasedKeysUntilANewKeyGoesDown)
 {
     LayerEngine rig("0", { 0 });
-    rig.engine->setNordKeyboardHold(0, true);
-    const auto* layer = rig.engine->getNordLayer(0);
+    rig.engine->nordLayers().setKeyboardHold(0, true);
+    const auto* layer = rig.engine->nordLayers().layer(0);
     const auto play = [&rig](std::initializer_list<juce::MidiMessage> messages) {
         rig.run(1, [&messages](int) {
             juce::MidiBuffer m;
@@ -340,7 +340,7 @@ TEST(NordLayerChannel, KeyboardHoldKeepsReleasedKeysUntilANewKeyGoesDown)
     // Switching the hold off lets go of the kept key at the next block.
     play({ juce::MidiMessage::noteOff(1, 65) });
     EXPECT_GT(heldVoices(*layer, 65), 0);
-    rig.engine->setNordKeyboardHold(0, false);
+    rig.engine->nordLayers().setKeyboardHold(0, false);
     play({});
     EXPECT_EQ(heldVoices(*layer, 65), 0);
 }
@@ -360,7 +360,7 @@ TEST(NordLayerChannel, ASingleLayerWithNothingElseStaysOnTheAudioThread)
 TEST(NordLayerChannel, AChannelResetReleasesTheLayersNotes)
 {
     LayerEngine rig("0", { 8 });
-    const auto* layer = rig.engine->getNordLayer(8);
+    const auto* layer = rig.engine->nordLayers().layer(8);
     rig.run(2, [](int b) {
         juce::MidiBuffer m;
         if (b == 0)
@@ -411,7 +411,7 @@ void putArpSynth(LayerEngine& rig, int channel, const tavreldaw::nord::Stage4Pro
 // (The render's side of the session, written as the session publishes it.)
 void startLayerSession(LayerEngine& rig, std::uint32_t mask, int synthChannel, int clockMode)
 {
-    auto& values = rig.engine->getNordSession().values();
+    auto& values = rig.engine->stageSession().values();
     for (auto& enabled : values.sectionEnabled)
         enabled.store(true);
     values.gainMask.store(mask);
@@ -423,7 +423,7 @@ void startLayerSession(LayerEngine& rig, std::uint32_t mask, int synthChannel, i
 
 void endLayerSession(LayerEngine& rig)
 {
-    auto& values = rig.engine->getNordSession().values();
+    auto& values = rig.engine->stageSession().values();
     values.gainMask.store(0);
     values.gainsValid.store(false);
     values.tempoSyncMask.store(0);
@@ -442,7 +442,7 @@ int sameSlotSessionLayers(LayerEngine& rig, std::uint32_t session, int c)
 {
     int n = 0;
     for (int i = 0; i < tavrel::engine::kNumChannels; ++i)
-        if (i != c && (session & (1u << i)) != 0 && rig.engine->getNordLayer(i) != nullptr
+        if (i != c && (session & (1u << i)) != 0 && rig.engine->nordLayers().layer(i) != nullptr
             && (rig.render().parallelSlot(c) == -1 || rig.render().parallelSlot(i) == rig.render().parallelSlot(c)))
             ++n;
     return n;
@@ -536,7 +536,7 @@ TEST(NordLayerChannel, CostEstimatesCountTheEventsThatReachTheLayer)
     m.addEvent(juce::MidiMessage::noteOn(3, 62, (juce::uint8) 90), 9);
     m.addEvent(juce::MidiMessage::noteOn(3, 64, (juce::uint8) 90), 10);
     m.addEvent(juce::MidiMessage::noteOn(4, 64, (juce::uint8) 90), 11);
-    const auto cost = [&](int c) { return render.estimateNordLayerCost(c, *rig.engine->getNordLayer(c), &m, kLayerBlock); };
+    const auto cost = [&](int c) { return render.estimateNordLayerCost(c, *rig.engine->nordLayers().layer(c), &m, kLayerBlock); };
     // Piano: 4 per note on (3) + 2 + one per pedal event (2) + note offs (1).
     EXPECT_EQ(cost(0), 12 + 4 + 1);
     // Arpeggiators: b = 1 + 11 events; f = b + int(100 x 256 / 48000) + 1 = 13;
@@ -548,10 +548,10 @@ TEST(NordLayerChannel, CostEstimatesCountTheEventsThatReachTheLayer)
     {
         juce::MidiBuffer r = m;
         r.addEvent(juce::MidiMessage::controllerEvent(16, reset, 0), 20);
-        EXPECT_EQ(render.estimateNordLayerCost(0, *rig.engine->getNordLayer(0), &r, kLayerBlock), -1) << reset;
+        EXPECT_EQ(render.estimateNordLayerCost(0, *rig.engine->nordLayers().layer(0), &r, kLayerBlock), -1) << reset;
     }
     // Keys the keyboard hold keeps sounding count one each.
-    rig.engine->setNordKeyboardHold(0, true);
+    rig.engine->nordLayers().setKeyboardHold(0, true);
     rig.run(1, [](int) {
         juce::MidiBuffer k;
         k.addEvent(juce::MidiMessage::noteOn(1, 50, (juce::uint8) 90), 0);
@@ -561,7 +561,7 @@ TEST(NordLayerChannel, CostEstimatesCountTheEventsThatReachTheLayer)
         return k;
     });
     const juce::MidiBuffer none;
-    EXPECT_EQ(render.estimateNordLayerCost(0, *rig.engine->getNordLayer(0), &none, kLayerBlock), 2 + 2);
+    EXPECT_EQ(render.estimateNordLayerCost(0, *rig.engine->nordLayers().layer(0), &none, kLayerBlock), 2 + 2);
 }
 
 // The session's piano layers share one voice budget: they render apart when

@@ -65,7 +65,7 @@ struct PanelRig
     }
     ~PanelRig() { engine->releaseResources(); }
 
-    NordSession& session() { return engine->getNordSession(); }
+    NordSession& session() { return engine->stageSession(); }
     tavreldaw::nord::Stage4Program& program() { return session().record().program; }
 
     // A session on carrier 0 with the given sections bound (slot, channel).
@@ -102,7 +102,7 @@ struct PanelRig
     void putOrgan(int c)
     {
         ASSERT_NE(engine->getOrCreateOrganLayer(c), nullptr);
-        engine->applyNordOrganDrawbars(c, program().organ, 0, true);
+        engine->stageSession().applyNordOrganDrawbars(c, program().organ, 0, true);
     }
 
     float organParameter(int c, int index) { return engine->getOrCreateOrganLayer(c)->getParameter(index); }
@@ -147,12 +147,12 @@ TEST(NordPanelOperations, DrawbarOnAnUnboundOrganPlacesItOnTheFirstFreeChannel)
     organ.sectionOnPanelA = 1;
     organ.layers[0].onPanelA = 1;
 
-    rig.engine->setNordDrawbar(0, 0, 3, 7);
+    rig.engine->stageSession().panel().setNordDrawbar(0, 0, 3, 7);
 
     EXPECT_EQ(rig.program().organ.layers[0].drawbars[3], 7);
     EXPECT_EQ(rig.session().record().sectionChannel[0], 2);
-    EXPECT_TRUE(rig.engine->stageOrganChannel(2).isActive());
-    EXPECT_EQ(drawbarInWord(rig.engine->stageOrganChannel(2).word(), 3), 7);
+    EXPECT_TRUE(rig.engine->stageOrgans().channel(2).isActive());
+    EXPECT_EQ(drawbarInWord(rig.engine->stageOrgans().channel(2).word(), 3), 7);
 }
 
 TEST(NordPanelOperations, DrawbarOnABoundOrganReachesItsOrganLayerAndWord)
@@ -160,14 +160,14 @@ TEST(NordPanelOperations, DrawbarOnABoundOrganReachesItsOrganLayerAndWord)
     PanelRig rig;
     rig.startSession({ { 0, 2 } });
     rig.putOrgan(2);
-    rig.engine->setNordDrawbar(0, 0, 8, 12); // value clamped to 8
-    rig.engine->setNordDrawbar(0, 0, -1, 5); // drawbar clamped to the first
+    rig.engine->stageSession().panel().setNordDrawbar(0, 0, 8, 12); // value clamped to 8
+    rig.engine->stageSession().panel().setNordDrawbar(0, 0, -1, 5); // drawbar clamped to the first
 
     EXPECT_EQ(rig.program().organ.layers[0].drawbars[8], 8);
     EXPECT_EQ(rig.program().organ.layers[0].drawbars[0], 5);
     EXPECT_FLOAT_EQ(rig.organParameter(2, 12), 8.0f); // organ.drawbar.upper.1
     EXPECT_FLOAT_EQ(rig.organParameter(2, 4), 5.0f);  // organ.drawbar.upper.16
-    const auto word = rig.engine->stageOrganChannel(2).word();
+    const auto word = rig.engine->stageOrgans().channel(2).word();
     EXPECT_EQ(drawbarInWord(word, 8), 8);
     EXPECT_EQ(drawbarInWord(word, 0), 5);
 }
@@ -202,14 +202,14 @@ TEST_P(NordPanelVibrato, SettingGoesToTheModelsFamily)
     organ.vibratoModeFarfisa = 0;
     rig.putOrgan(2);
 
-    rig.engine->setNordOrganVibrato(0, 0, c.on, c.setting);
+    rig.engine->stageSession().panel().setNordOrganVibrato(0, 0, c.on, c.setting);
 
     EXPECT_EQ(organ.layers[0].vibratoOn, c.on ? 1 : 0);
     EXPECT_EQ(organ.vibratoModeB3, c.storedB3 >= 0 ? c.storedB3 : 2);
     EXPECT_EQ(organ.vibratoModeVox, c.storedVox >= 0 ? c.storedVox : 0);
     EXPECT_EQ(organ.vibratoModeFarfisa, c.storedFarfisa >= 0 ? c.storedFarfisa : 0);
     EXPECT_FLOAT_EQ(rig.organParameter(2, kScannerMode), (float) c.scanner);
-    const auto word = rig.engine->stageOrganChannel(2).word();
+    const auto word = rig.engine->stageOrgans().channel(2).word();
     EXPECT_EQ((word >> 40) & 1u, c.on ? 1u : 0u);
     const int familyMode = c.model == 1   ? organ.vibratoModeVox
                            : c.model == 2 ? organ.vibratoModeFarfisa
@@ -238,30 +238,30 @@ TEST(NordPanelOperations, RotaryDriveMinusOneKeepsTheDriveAndStopFlagStops)
     rig.putOrgan(2);
     rig.putOrgan(4);
 
-    rig.engine->setNordRotary(0, true, true, 50);
+    rig.engine->stageSession().panel().setNordRotary(0, true, true, 50);
     for (const int c : { 2, 4 })
     {
         EXPECT_EQ(rig.rotMode(c), kFast);
         EXPECT_FLOAT_EQ(tavrel::engine::readFloat(rig.engine->channelParameters(c).rotAmt, -1.0f), 0.85f);
-        EXPECT_EQ(rig.engine->stageOrganChannel(c).drive(), 50);
+        EXPECT_EQ(rig.engine->stageOrgans().channel(c).drive(), 50);
         EXPECT_NEAR(rig.organParameter(c, kDriveAmount), 50.0f / 127.0f, 1e-6);
     }
 
     auto& organ = rig.program().organ;
     organ.rotaryStopModeSlow = 1;
     organ.rotaryCloseMic = 1;
-    rig.engine->setNordRotary(0, true, false, -1);
+    rig.engine->stageSession().panel().setNordRotary(0, true, false, -1);
     EXPECT_EQ(organ.rotaryDrive, 50);
     EXPECT_EQ(rig.rotMode(2), kStop);
     EXPECT_FLOAT_EQ(tavrel::engine::readFloat(rig.engine->channelParameters(2).rotAmt, -1.0f), 1.0f);
-    EXPECT_EQ(rig.engine->stageOrganChannel(2).drive(), 50);
+    EXPECT_EQ(rig.engine->stageOrgans().channel(2).drive(), 50);
 
     organ.rotaryStopModeSlow = 0;
-    rig.engine->setNordRotary(0, true, false, 400); // drive at most 127
+    rig.engine->stageSession().panel().setNordRotary(0, true, false, 400); // drive at most 127
     EXPECT_EQ(organ.rotaryDrive, 127);
     EXPECT_EQ(rig.rotMode(4), kSlow);
 
-    rig.engine->setNordRotary(0, false, true, -1);
+    rig.engine->stageSession().panel().setNordRotary(0, false, true, -1);
     EXPECT_EQ(rig.rotMode(2), kStop);
     EXPECT_FLOAT_EQ(tavrel::engine::readFloat(rig.engine->channelParameters(2).rotAmt, -1.0f), 0.0f);
 }
@@ -273,12 +273,12 @@ TEST(NordPanelOperations, RotaryStoppedGivesSpeedValueZero)
     rig.startSession({ { 0, 2 } });
     rig.putOrgan(2);
     rig.program().organ.rotaryStopModeSlow = 1;
-    rig.engine->setNordRotary(0, true, false, 30);
-    const auto word = rig.engine->getNordSessionValues().rotaryWord.load();
+    rig.engine->stageSession().panel().setNordRotary(0, true, false, 30);
+    const auto word = rig.engine->stageSession().values().rotaryWord.load();
     EXPECT_EQ(word & 0xFFu, 0u);
     EXPECT_EQ((word >> 8) & 0xFFu, 30u);
-    rig.engine->setNordRotary(0, true, true, -1);
-    EXPECT_EQ(rig.engine->getNordSessionValues().rotaryWord.load() & 0xFFu, 127u);
+    rig.engine->stageSession().panel().setNordRotary(0, true, true, -1);
+    EXPECT_EQ(rig.engine->stageSession().values().rotaryWord.load() & 0xFFu, 127u);
 }
 
 TEST(NordPanelOperations, LevelZeroOnASessionSectionClearsMorphsAndKeepsTheSwitch)
@@ -295,30 +295,30 @@ TEST(NordPanelOperations, LevelZeroOnASessionSectionClearsMorphsAndKeepsTheSwitc
     p.organ.sectionOnPanelA = 1;
     p.organ.layers[0].onPanelA = 1;
     p.organ.layers[0].levelMorph = { 20, 0, 0 };
-    rig.engine->setChannelOrganMorphWord(2, 100, 20, 0, 0);
-    ASSERT_NE(rig.engine->stageOrganChannel(2).morphWord(), 0u);
+    rig.engine->stageSession().setChannelOrganMorphWord(2, 100, 20, 0, 0);
+    ASSERT_NE(rig.engine->stageOrgans().channel(2).morphWord(), 0u);
 
-    rig.engine->applyNordPanelValue(0, kPiano, 0, 0);
+    rig.engine->stageSession().panel().applyNordPanelValue(0, kPiano, 0, 0);
     EXPECT_EQ(p.piano.layers[0].level, 0);
     EXPECT_TRUE(p.piano.layers[0].levelMorph.isZero());
     EXPECT_EQ(p.piano.layers[0].onPanelA, 1);
     EXPECT_EQ(p.piano.sectionOnPanelA, 1);
     EXPECT_FLOAT_EQ(tavrel::engine::readFloat(rig.engine->channelParameters(3).vol, -1.0f), 0.0f);
-    EXPECT_EQ(rig.engine->getNordLayer(3)->getSettings().levelMorphOff, 1);
+    EXPECT_EQ(rig.engine->nordLayers().layer(3)->getSettings().levelMorphOff, 1);
 
-    rig.engine->applyNordPanelValue(0, kOrgan, 0, 0);
+    rig.engine->stageSession().panel().applyNordPanelValue(0, kOrgan, 0, 0);
     EXPECT_EQ(p.organ.layers[0].level, 0);
     EXPECT_TRUE(p.organ.layers[0].levelMorph.isZero());
     EXPECT_EQ(p.organ.layers[0].onPanelA, 1);
-    EXPECT_EQ(rig.engine->stageOrganChannel(2).morphWord(), 0u);
+    EXPECT_EQ(rig.engine->stageOrgans().channel(2).morphWord(), 0u);
 
     // A low value turns an unbound layer down but never switches it on.
-    rig.engine->applyNordPanelValue(0, kPiano, 1, 3);
+    rig.engine->stageSession().panel().applyNordPanelValue(0, kPiano, 1, 3);
     EXPECT_EQ(p.piano.layers[1].level, 3);
     EXPECT_EQ(p.piano.layers[1].onPanelA, 0);
     // Sections that do not exist change nothing.
-    rig.engine->applyNordPanelValue(0, kPiano, 2, 100);
-    rig.engine->applyNordPanelValue(0, 3, 0, 100);
+    rig.engine->stageSession().panel().applyNordPanelValue(0, kPiano, 2, 100);
+    rig.engine->stageSession().panel().applyNordPanelValue(0, 3, 0, 100);
     EXPECT_EQ(p.piano.layers[1].level, 3);
 }
 
@@ -333,7 +333,7 @@ TEST(NordPanelOperations, LevelKnobOnABoundSectionScalesTheChannelByTheGainCurve
         auto& p = rig.program();
         p.piano.sectionOnPanelA = 1;
         p.piano.layers[0].onPanelA = 1;
-        rig.engine->applyNordPanelValue(0, kPiano, 0, knob);
+        rig.engine->stageSession().panel().applyNordPanelValue(0, kPiano, 0, knob);
         return rig.run(60, [](int b) {
             juce::MidiBuffer m;
             if (b == 4) // after the gain ramp of the knob's block
@@ -362,19 +362,19 @@ TEST(NordPanelOperations, PianoChoiceWrapsAndAnIndexInsideTheListWins)
     auto& layer = rig.program().piano.layers[0];
     layer.pianoId = grands[0].hash;
 
-    rig.engine->selectNordPiano(0, 0, 0, -1, -1);
+    rig.engine->stageSession().panel().selectNordPiano(0, 0, 0, -1, -1);
     EXPECT_EQ(layer.pianoId, grands[2].hash);
-    rig.engine->selectNordPiano(0, 0, 0, +1, -1);
+    rig.engine->stageSession().panel().selectNordPiano(0, 0, 0, +1, -1);
     EXPECT_EQ(layer.pianoId, grands[0].hash);
-    rig.engine->selectNordPiano(0, 0, 0, +1, 1); // the step is ignored
+    rig.engine->stageSession().panel().selectNordPiano(0, 0, 0, +1, 1); // the step is ignored
     EXPECT_EQ(layer.pianoId, grands[1].hash);
     // The choice switches the layer on; an unknown current piano starts at the first.
     EXPECT_TRUE(rig.program().isPianoLayerActive(0));
     layer.pianoId = 12345;
-    rig.engine->selectNordPiano(0, 0, 0, +2, 99);
+    rig.engine->stageSession().panel().selectNordPiano(0, 0, 0, +2, 99);
     EXPECT_EQ(layer.pianoId, grands[0].hash);
     // Another type lists its own pianos.
-    rig.engine->selectNordPiano(0, 0, 1, +1, -1);
+    rig.engine->stageSession().panel().selectNordPiano(0, 0, 1, +1, -1);
     EXPECT_EQ(layer.pianoType, 1);
     EXPECT_EQ(layer.pianoId, rig.engine->getNordLibraryResolver()->listPianoEntries(1).at(0).hash);
 }
@@ -383,7 +383,7 @@ TEST(NordPanelOperations, PianoChoiceWithAnEmptyLibraryIsRefused)
 {
     PanelRig rig;
     rig.startSession({});
-    EXPECT_FALSE(rig.engine->selectNordPiano(0, 0, 0, 1, -1));
+    EXPECT_FALSE(rig.engine->stageSession().panel().selectNordPiano(0, 0, 0, 1, -1));
     EXPECT_EQ(rig.program().piano.layers[0].pianoId, 0u);
 }
 
@@ -398,7 +398,7 @@ TEST(NordPanelOperations, SynthWaveStepsWrapAcrossGroups)
     l.oscGroup = lastGroup;
     l.oscWave = NordSynth::analogWaveCount(lastGroup) - 1;
 
-    rig.engine->selectNordSynthSound(0, 0, true, 1, +1, 0);
+    rig.engine->stageSession().panel().selectNordSynthSound(0, 0, true, 1, +1, 0);
     EXPECT_EQ(l.oscIsAnalog, 1);
     EXPECT_EQ(l.oscKind, 1);
     EXPECT_EQ(l.oscGroup, 0);
@@ -406,13 +406,13 @@ TEST(NordPanelOperations, SynthWaveStepsWrapAcrossGroups)
     EXPECT_TRUE(rig.program().isSynthLayerActive(0));
 
     // And back past the first wave to the last wave of the last group.
-    rig.engine->selectNordSynthSound(0, 0, true, 1, -1, 0);
+    rig.engine->stageSession().panel().selectNordSynthSound(0, 0, true, 1, -1, 0);
     EXPECT_EQ(l.oscGroup, lastGroup);
     EXPECT_EQ(l.oscWave, NordSynth::analogWaveCount(lastGroup) - 1);
 
     // Coming from another wave category, category 1 starts at its third wave.
     l.oscKind = 4;
-    rig.engine->selectNordSynthSound(0, 0, true, 1, 0, 0);
+    rig.engine->stageSession().panel().selectNordSynthSound(0, 0, true, 1, 0, 0);
     EXPECT_EQ(l.oscGroup, 0);
     EXPECT_EQ(l.oscWave, 2);
 }
@@ -425,7 +425,7 @@ TEST(NordPanelOperations, SynthSampleStepsThroughTheLibrarysSamples)
     l.oscIsAnalog = 1;
     l.oscKind = 2;
     // A category without waves falls back to samples; without samples there is nothing to choose.
-    EXPECT_FALSE(rig.engine->selectNordSynthSound(0, 1, true, 0, 1, 1));
+    EXPECT_FALSE(rig.engine->stageSession().panel().selectNordSynthSound(0, 1, true, 0, 1, 1));
     EXPECT_EQ(l.oscIsAnalog, 0);
     EXPECT_EQ(l.sampleId, 0u);
 
@@ -433,7 +433,7 @@ TEST(NordPanelOperations, SynthSampleStepsThroughTheLibrarysSamples)
     const auto samples = rig.engine->getNordLibraryResolver()->listSampleEntries();
     ASSERT_EQ(samples.size(), 2u);
     l.sampleId = samples[0].hash;
-    rig.engine->selectNordSynthSound(0, 1, false, 1, 0, -1);
+    rig.engine->stageSession().panel().selectNordSynthSound(0, 1, false, 1, 0, -1);
     EXPECT_EQ(l.sampleId, samples[1].hash);
 }
 
@@ -452,7 +452,7 @@ TEST(NordPanelOperations, CopyingSynthLayer2OverwritesTwoAndKeepsTheirZonesAndSw
     synth.layers[2].filterFreq = 33;
     synth.layers[2].fx.reverbOn = 1;
 
-    EXPECT_EQ(rig.engine->copyNordSectionLayer(0, kSynth, 2), 2);
+    EXPECT_EQ(rig.engine->stageSession().panel().copyNordSectionLayer(0, kSynth, 2), 2);
     for (int i = 0; i < 2; ++i)
     {
         const auto& l = synth.layers[(size_t) i];
@@ -464,8 +464,8 @@ TEST(NordPanelOperations, CopyingSynthLayer2OverwritesTwoAndKeepsTheirZonesAndSw
         EXPECT_EQ(rig.program().fxSnapshot[(size_t) (3 + i)].reverbOn, 1);
     }
     EXPECT_EQ(synth.layers[2].kbZone, 3);
-    EXPECT_EQ(rig.engine->copyNordSectionLayer(0, kOrgan, 7), 1); // source clamped to layer 1
-    EXPECT_EQ(rig.engine->copyNordSectionLayer(0, 3, 0), 0);
+    EXPECT_EQ(rig.engine->stageSession().panel().copyNordSectionLayer(0, kOrgan, 7), 1); // source clamped to layer 1
+    EXPECT_EQ(rig.engine->stageSession().panel().copyNordSectionLayer(0, 3, 0), 0);
 }
 
 TEST(NordPanelOperations, PanelMidiOfFourBytesChangesNothing)
@@ -498,8 +498,8 @@ TEST(NordPanelOperations, PanelMidiOfFourBytesChangesNothing)
 TEST(NordPanelOperations, OrganMorphWordLayout)
 {
     PanelRig rig;
-    auto& stage = rig.engine->stageOrganChannel(3);
-    rig.engine->setChannelOrganMorphWord(3, 200, -1, 127, -200);
+    auto& stage = rig.engine->stageOrgans().channel(3);
+    rig.engine->stageSession().setChannelOrganMorphWord(3, 200, -1, 127, -200);
     const std::uint64_t expected = (1ull << 32) | (0x81ull << 24) | (0x7Full << 16) | (0xFFull << 8) | 0x7Full;
     EXPECT_EQ(stage.morphWord(), expected);
     EXPECT_EQ(rig.session().getChannelOrganMorphWord(3), expected);
@@ -507,11 +507,11 @@ TEST(NordPanelOperations, OrganMorphWordLayout)
     ASSERT_TRUE(ChannelChainStage::organMorphLevel(stage.morphWord(), 1.0f, 0.0f, 0.0f, gain));
     EXPECT_FLOAT_EQ(gain, NordSynth::controlToGain(126.0f)); // 127 - 1 x wheel
 
-    rig.engine->setChannelOrganMorphWord(3, -5, 0, 0, 3);
+    rig.engine->stageSession().setChannelOrganMorphWord(3, -5, 0, 0, 3);
     EXPECT_EQ(stage.morphWord(), (1ull << 32) | (3ull << 24));
-    rig.engine->setChannelOrganMorphWord(3, 90, 0, 0, 0);
+    rig.engine->stageSession().setChannelOrganMorphWord(3, 90, 0, 0, 0);
     EXPECT_EQ(stage.morphWord(), 0u);
-    rig.engine->setChannelOrganMorphWord(14, 90, 1, 0, 0); // no such channel
+    rig.engine->stageSession().setChannelOrganMorphWord(14, 90, 1, 0, 0); // no such channel
     EXPECT_EQ(rig.session().getChannelOrganMorphWord(14), 0u);
 }
 
@@ -519,12 +519,12 @@ TEST(NordPanelOperations, StoredOnlySettingsKeepTheirRanges)
 {
     PanelRig rig;
     // Without a session nothing is stored.
-    rig.engine->setNordPianoSettings(0, 4, 2, 1, 1, true, true, true);
+    rig.engine->stageSession().panel().setNordPianoSettings(0, 4, 2, 1, 1, true, true, true);
     EXPECT_FALSE(rig.session().isActive());
 
     rig.startSession({});
     auto& p = rig.program();
-    rig.engine->setNordPianoSettings(1, 9, 7, -2, 8, false, true, false);
+    rig.engine->stageSession().panel().setNordPianoSettings(1, 9, 7, -2, 8, false, true, false);
     const auto& piano = p.piano.layers[1];
     EXPECT_EQ(piano.voicing, 9); // not clamped
     EXPECT_EQ(piano.kbTouch, 2);
@@ -533,10 +533,10 @@ TEST(NordPanelOperations, StoredOnlySettingsKeepTheirRanges)
     EXPECT_EQ(piano.stringResonance, 0);
     EXPECT_EQ(piano.softRelease, 1);
     EXPECT_EQ(piano.pedalNoise, 0);
-    rig.engine->setNordPianoSettings(2, 1, 1, 1, 1, true, true, true); // no such layer
+    rig.engine->stageSession().panel().setNordPianoSettings(2, 1, 1, 1, 1, true, true, true); // no such layer
     EXPECT_EQ(p.piano.layers[0].voicing, 0);
 
-    rig.engine->setNordSynthFilter(2, true, 9, true, 200, -4, 64);
+    rig.engine->stageSession().panel().setNordSynthFilter(2, true, 9, true, 200, -4, 64);
     const auto& synth = p.synth.layers[2];
     EXPECT_EQ(synth.filterOn, 1);
     EXPECT_EQ(synth.filterType, 5);
@@ -545,19 +545,19 @@ TEST(NordPanelOperations, StoredOnlySettingsKeepTheirRanges)
     EXPECT_EQ(synth.filterResonance, 0);
     EXPECT_EQ(synth.filterEnvAmount, 64);
 
-    rig.engine->setNordMasterClock(0, 300);
+    rig.engine->stageSession().panel().setNordMasterClock(0, 300);
     EXPECT_EQ(p.tempo, 240);
-    rig.engine->setNordMasterClock(0, 10);
+    rig.engine->stageSession().panel().setNordMasterClock(0, 10);
     EXPECT_EQ(p.tempo, 30);
-    rig.engine->setNordProgramTranspose(0, true, -9);
+    rig.engine->stageSession().panel().setNordProgramTranspose(0, true, -9);
     EXPECT_EQ(p.transposeOn, 1);
     EXPECT_EQ(p.transpose, -6);
-    rig.engine->setNordActivePanel(0, 4);
+    rig.engine->stageSession().panel().setNordActivePanel(0, 4);
     EXPECT_EQ(p.activePanel, 1);
-    rig.engine->setNordActivePanel(0, -1);
+    rig.engine->stageSession().panel().setNordActivePanel(0, -1);
     EXPECT_EQ(p.activePanel, 0);
 
-    rig.engine->setNordSynthParams(0, 5, 200, 64, -1, 300, 9, 7, 128, 6);
+    rig.engine->stageSession().panel().setNordSynthParams(0, 5, 200, 64, -1, 300, 9, 7, 128, 6);
     const auto& voice = p.synth.layers[2];
     EXPECT_EQ(voice.ampEnvAttack, 127);
     EXPECT_EQ(voice.ampEnvDecay, 64);
@@ -574,17 +574,17 @@ TEST(NordPanelOperations, PercussionReachesTheBoundOrganOnly)
     PanelRig rig;
     rig.startSession({ { 0, 2 } });
     rig.putOrgan(2);
-    rig.engine->setNordOrganPercussion(0, 0, true, true, false, true);
+    rig.engine->stageSession().panel().setNordOrganPercussion(0, 0, true, true, false, true);
     const auto& l = rig.program().organ.layers[0];
     EXPECT_EQ(l.percussionOn + l.percussionThird + l.percussionFast + l.percussionSoft, 3);
     EXPECT_FLOAT_EQ(rig.organParameter(2, 26), 1.0f);
     EXPECT_FLOAT_EQ(rig.organParameter(2, 27), 1.0f);
     EXPECT_FLOAT_EQ(rig.organParameter(2, 28), 1.0f); // soft
     EXPECT_FLOAT_EQ(rig.organParameter(2, 29), 0.0f); // fast decay off
-    EXPECT_EQ((rig.engine->stageOrganChannel(2).word() >> 36) & 0xFu, 0b1011u);
+    EXPECT_EQ((rig.engine->stageOrgans().channel(2).word() >> 36) & 0xFu, 0b1011u);
 
     // ORGAN B has no channel: stored, nothing bound.
-    rig.engine->setNordOrganPercussion(0, 1, true, false, false, false);
+    rig.engine->stageSession().panel().setNordOrganPercussion(0, 1, true, false, false, false);
     EXPECT_EQ(rig.program().organ.layers[1].percussionOn, 1);
     EXPECT_EQ(rig.session().record().sectionChannel[1], -1);
 }
@@ -602,23 +602,23 @@ TEST(NordPanelOperations, SectionButtonOnABoundSectionTogglesTheLayer)
     p.piano.layers[0].level = 3;
     tavrel::engine::setParameterValue(rig.engine->channelParameters(3).vol, 0.0f);
 
-    rig.engine->handleNordPanelButton(0, kPiano, 0);
+    rig.engine->stageSession().panel().handleNordPanelButton(0, kPiano, 0);
     EXPECT_EQ(p.piano.layers[0].onPanelB, 1);
     EXPECT_EQ(p.piano.sectionOnPanelB, 1);
     EXPECT_EQ(p.piano.layers[0].onPanelA, 0);
     EXPECT_EQ(p.piano.layers[0].level, 100);
     EXPECT_NEAR(tavrel::engine::readFloat(rig.engine->channelParameters(3).vol, -1.0f),
                 NordSynth::controlToGain(100.0f), 0.005);
-    EXPECT_EQ(rig.engine->getNordLayer(3)->getSettings().levelMorphOff, 1);
+    EXPECT_EQ(rig.engine->nordLayers().layer(3)->getSettings().levelMorphOff, 1);
 
-    rig.engine->handleNordPanelButton(0, kPiano, 0);
+    rig.engine->stageSession().panel().handleNordPanelButton(0, kPiano, 0);
     EXPECT_EQ(p.piano.layers[0].onPanelB, 0);
     EXPECT_EQ(p.piano.layers[0].level, 100);
 
     // A layer with a morph keeps its low level when it comes on.
     p.synth.layers[1].level = 2;
     p.synth.layers[1].levelMorph.pedal = 40;
-    rig.engine->toggleNordSectionLayer(0, kSynth, 1);
+    rig.engine->stageSession().panel().toggleNordSectionLayer(0, kSynth, 1);
     EXPECT_EQ(p.synth.layers[1].onPanelB, 1);
     EXPECT_EQ(p.synth.layers[1].level, 2);
 }
@@ -630,8 +630,8 @@ TEST(NordPanelOperations, SectionEffectsGoToTheSectionAndItsStoredCopy)
     NordLayerFxState fx;
     fx.reverbOn = 1;
     fx.reverbAmount = 90;
-    rig.engine->setNordSectionFxState(0, kSynth, 2, fx);
-    rig.engine->setNordSectionFxState(0, kOrgan, 1, fx);
+    rig.engine->stageSession().panel().setNordSectionFxState(0, kSynth, 2, fx);
+    rig.engine->stageSession().panel().setNordSectionFxState(0, kOrgan, 1, fx);
     const auto& p = rig.program();
     EXPECT_EQ(p.synth.layers[2].fx.reverbAmount, 90);
     EXPECT_EQ(p.fxSnapshot[5].reverbAmount, 90);
@@ -669,15 +669,15 @@ TEST(NordPanelOperations, SynthEditsReachTheBoundSynthEngine)
     PanelRig rig;
     rig.startSession({ { 4, 5 } });
     putSynthLayer(rig, 5);
-    auto* layer = rig.engine->getNordLayer(5);
+    auto* layer = rig.engine->nordLayers().layer(5);
     ASSERT_NE(layer, nullptr);
 
-    rig.engine->setNordMasterClock(0, 60);
+    rig.engine->stageSession().panel().setNordMasterClock(0, 60);
     auto s = layer->getSettings();
     EXPECT_EQ(s.tempo, 60);
     EXPECT_FLOAT_EQ(s.arpRate, NordSynth::controlToStepRate(64.0f, true, 60.0f));
 
-    rig.engine->setNordSynthParams(0, 0, 64, 20, 30, 127, 2, 1, 25, 1);
+    rig.engine->stageSession().panel().setNordSynthParams(0, 0, 64, 20, 30, 127, 2, 1, 25, 1);
     s = layer->getSettings();
     EXPECT_FLOAT_EQ(s.ampAttack, NordSynth::controlToAttackTime(64));
     EXPECT_FLOAT_EQ(s.ampRelease, NordSynth::controlToDecayTime(30));
@@ -687,7 +687,7 @@ TEST(NordPanelOperations, SynthEditsReachTheBoundSynthEngine)
     EXPECT_EQ(s.arpMode, 1);
 
     // A wave choice goes to the engine directly.
-    EXPECT_TRUE(rig.engine->selectNordSynthSound(0, 0, true, 1, 3, 0));
+    EXPECT_TRUE(rig.engine->stageSession().panel().selectNordSynthSound(0, 0, true, 1, 3, 0));
     s = layer->getSettings();
     EXPECT_EQ(s.oscillatorKind, 1);
     EXPECT_EQ(s.oscillatorGroup, rig.program().synth.layers[0].oscGroup);
@@ -702,14 +702,14 @@ TEST(NordPanelOperations, ReappliedSynthLayerTakesItsProgramsClockLfoAndVibrato)
     PanelRig rig;
     rig.startSession({ { 4, 5 } });
     putSynthLayer(rig, 5);
-    auto* layer = rig.engine->getNordLayer(5);
+    auto* layer = rig.engine->nordLayers().layer(5);
     ASSERT_NE(layer, nullptr);
     auto& l = rig.program().synth.layers[0];
     l.arpTempoSync = 0;
     l.arpRate = 100;
     l.lfoRate = 90;
     l.vibratoDelay = 20;
-    rig.engine->reapplySynthLayer(0);
+    rig.engine->stageSession().panel().reapplySynthLayer(0);
     auto s = layer->getSettings();
     EXPECT_FALSE(s.arpTempoSync);
     EXPECT_FLOAT_EQ(s.arpRate, NordSynth::controlToStepRate(100.0f, false, (float) rig.program().tempo));
@@ -718,8 +718,8 @@ TEST(NordPanelOperations, ReappliedSynthLayerTakesItsProgramsClockLfoAndVibrato)
     // A layer without a synth channel, and a layer number out of range (the
     // last layer), change nothing.
     l.vibratoDelay = 5;
-    rig.engine->reapplySynthLayer(1);
-    rig.engine->reapplySynthLayer(9);
+    rig.engine->stageSession().panel().reapplySynthLayer(1);
+    rig.engine->stageSession().panel().reapplySynthLayer(9);
     EXPECT_FLOAT_EQ(layer->getSettings().vibratoDelay, 2.0f);
 }
 
@@ -742,8 +742,8 @@ TEST(NordPanelOperations, SoundNameReportGivesTheDisplayName)
     auto host = std::make_shared<PadEditorHost>();
     rig.engine->setHost(host);
     rig.engine->setChannelSoundName(2, "PIANO_GRAND_LP4", "Biblioteca");
-    rig.engine->reportChannelSoundFile(2);
-    rig.engine->reportChannelSoundFile(14);
+    rig.engine->stageSession().panel().reportChannelSoundFile(2);
+    rig.engine->stageSession().panel().reportChannelSoundFile(14);
     ASSERT_EQ(host->requests.size(), 1u);
     EXPECT_EQ(host->requests[0].first, 2);
     EXPECT_EQ(host->requests[0].second, "Piano Grand");
@@ -760,16 +760,16 @@ TEST(NordPanelOperations, WithoutASessionTheKnobAndButtonDriveThePlayingChannel)
     tavrel::engine::setParameterValue(params.on, 0.0f);
     tavrel::engine::setParameterValue(params.mute, 1.0f);
 
-    rig.engine->applyNordPanelValue(3, kPiano, 0, 64);
+    rig.engine->stageSession().panel().applyNordPanelValue(3, kPiano, 0, 64);
     EXPECT_FALSE(rig.session().isActive());
     EXPECT_NEAR(tavrel::engine::readFloat(params.vol, -1.0f), NordSynth::controlToGain(64.0f), 0.005);
     EXPECT_TRUE(tavrel::engine::readBool(params.on, false));
     EXPECT_FALSE(tavrel::engine::readBool(params.mute, true));
 
-    rig.engine->handleNordPanelButton(3, kPiano, 0); // sounding: switched off
+    rig.engine->stageSession().panel().handleNordPanelButton(3, kPiano, 0); // sounding: switched off
     EXPECT_FALSE(tavrel::engine::readBool(params.on, true));
     tavrel::engine::setParameterValue(params.vol, 0.0f);
-    rig.engine->handleNordPanelButton(3, kPiano, 0); // back on, at the panel's default level
+    rig.engine->stageSession().panel().handleNordPanelButton(3, kPiano, 0); // back on, at the panel's default level
     EXPECT_TRUE(tavrel::engine::readBool(params.on, false));
     EXPECT_NEAR(tavrel::engine::readFloat(params.vol, -1.0f), NordSynth::controlToGain(100.0f), 0.005);
 }
@@ -789,10 +789,10 @@ TEST(NordPanelOperations, WithoutASynthChannelTheKnobAndButtonDriveThePad)
     pads.setPadActive = [&](bool on) { padOn = on; };
     rig.session().setPadHostCallbacks(pads);
 
-    rig.engine->applyNordPanelValue(0, kSynth, 0, 90);
+    rig.engine->stageSession().panel().applyNordPanelValue(0, kSynth, 0, 90);
     EXPECT_TRUE(padOn);
     EXPECT_EQ(levels, std::vector<int>({ 90 }));
-    rig.engine->handleNordPanelButton(0, kSynth, 0);
+    rig.engine->stageSession().panel().handleNordPanelButton(0, kSynth, 0);
     EXPECT_FALSE(padOn);
     EXPECT_FALSE(rig.session().isActive());
 }

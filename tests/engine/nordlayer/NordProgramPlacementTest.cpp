@@ -140,9 +140,9 @@ Placed placeProgram(TimbresProcessor& engine, const tavreldaw::nord::Stage4Progr
         engine.ensureNordFirmwareWaves(library);
     Placed r;
     r.ok =
-        NordProgramPlacement(engine, engine.getNordSession()).loadProgram(channel, program, {}, subpath, userInitiated);
-    if (r.ok && engine.getNordSession().isActive())
-        r.sectionChannel = engine.getNordSession().record().sectionChannel;
+        NordProgramPlacement(engine, engine.stageSession()).loadProgram(channel, program, {}, subpath, userInitiated);
+    if (r.ok && engine.stageSession().isActive())
+        r.sectionChannel = engine.stageSession().record().sectionChannel;
     for (const int c : r.sectionChannel)
         r.placed += c >= 0 ? 1 : 0;
     return r;
@@ -175,13 +175,13 @@ TEST(NordProgramPlacement, LayersSpreadFromTheGivenChannel)
         EXPECT_EQ(placed.sectionChannel[pianoA], c.piano);
         EXPECT_EQ(placed.sectionChannel[synthA], c.synth);
         EXPECT_TRUE(engine->isChannelOrgan(c.organ));
-        ASSERT_NE(engine->getNordLayer(c.piano), nullptr);
-        EXPECT_EQ(engine->getNordLayer(c.piano)->kind(), tavreldaw::nord::NordLayerInstance::piano);
-        ASSERT_NE(engine->getNordLayer(c.synth), nullptr);
-        EXPECT_EQ(engine->getNordLayer(c.synth)->kind(), tavreldaw::nord::NordLayerInstance::synth);
+        ASSERT_NE(engine->nordLayers().layer(c.piano), nullptr);
+        EXPECT_EQ(engine->nordLayers().layer(c.piano)->kind(), tavreldaw::nord::NordLayerInstance::piano);
+        ASSERT_NE(engine->nordLayers().layer(c.synth), nullptr);
+        EXPECT_EQ(engine->nordLayers().layer(c.synth)->kind(), tavreldaw::nord::NordLayerInstance::synth);
         // The synth's arpeggiator follows the program's master clock.
-        EXPECT_EQ(engine->getNordSessionValues().tempoSyncMask.load(), 1u << c.synth);
-        EXPECT_EQ(engine->getNordSessionValues().tempo.load(), 133);
+        EXPECT_EQ(engine->stageSession().values().tempoSyncMask.load(), 1u << c.synth);
+        EXPECT_EQ(engine->stageSession().values().tempo.load(), 133);
         engine->releaseResources();
     }
 
@@ -298,9 +298,9 @@ TEST(NordProgramPlacement, TempoSyncMaskNamesTheSynthChannelsOnTheClock)
         record.program = p;
         record.sectionChannel[synthB] = 9;
         record.channelMask = 1u << 9;
-        engine->getNordSession().replaceRecord(record);
-        EXPECT_EQ(engine->getNordSessionValues().tempoSyncMask.load(), c.follows ? 1u << 9 : 0u) << c.fxType;
-        EXPECT_EQ(engine->getNordSessionValues().tempo.load(), 97);
+        engine->stageSession().replaceRecord(record);
+        EXPECT_EQ(engine->stageSession().values().tempoSyncMask.load(), c.follows ? 1u << 9 : 0u) << c.fxType;
+        EXPECT_EQ(engine->stageSession().values().tempo.load(), 97);
     }
 }
 
@@ -325,8 +325,8 @@ TEST(NordProgramPlacement, SampleOscillatorLayerPlaysTheFileItNames)
     const auto placed = placeProgram(*engine, program, library.file(), 2);
     ASSERT_EQ(placed.placed, 1);
     EXPECT_EQ(placed.sectionChannel[synthA], 2);
-    ASSERT_NE(engine->getNordLayer(2), nullptr);
-    EXPECT_EQ(engine->getNordLayer(2)->kind(), tavreldaw::nord::NordLayerInstance::synth);
+    ASSERT_NE(engine->nordLayers().layer(2), nullptr);
+    EXPECT_EQ(engine->nordLayers().layer(2)->kind(), tavreldaw::nord::NordLayerInstance::synth);
     juce::AudioBuffer<float> buffer(2, 256);
     std::vector<juce::MidiBuffer> blocks(40);
     blocks[0].addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100), 0);
@@ -354,14 +354,14 @@ TEST(NordProgramPlacement, SampleOscillatorLayerPlaysTheFileItNames)
     const auto refused = placeProgram(*bare, program, empty.file(), 2);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.placed, 0);
-    EXPECT_EQ(bare->getNordLayer(2), nullptr);
+    EXPECT_EQ(bare->nordLayers().layer(2), nullptr);
     // The loader tells the player which sample is missing.
     const auto programBytes = nordtest::sampleSynthProgram(spec.libraryId).bytes();
     const auto file = empty / "Sample Synth.ns4p";
     ASSERT_TRUE(file.replaceWithData(programBytes.data(), programBytes.size()));
     juce::String why;
     EXPECT_FALSE(bare->loadSoundFileIntoChannel(2, file, {}, true, &why));
-    EXPECT_EQ(bare->getNordLayer(2), nullptr);
+    EXPECT_EQ(bare->nordLayers().layer(2), nullptr);
     EXPECT_TRUE(why.contains(juce::String::fromUTF8("Amostra do sintetizador não encontrada na biblioteca"))) << why;
     bare->releaseResources();
 }
@@ -407,8 +407,8 @@ TEST(NordProgramPlacement, ALaterPrepareMakesTheLayersAgainAtItsRate)
             engine->prepareToPlay(c.loadRate, 256);
             ASSERT_EQ(placeProgram(*engine, program, library.file(), 0).placed, 1);
             engine->prepareToPlay(c.playRate, 256);
-            ASSERT_NE(engine->getNordLayer(0), nullptr);
-            EXPECT_EQ(engine->getNordLayer(0)->getSampleRate(), c.playRate);
+            ASSERT_NE(engine->nordLayers().layer(0), nullptr);
+            EXPECT_EQ(engine->nordLayers().layer(0)->getSampleRate(), c.playRate);
             const int blocks = (int) (0.4 * c.playRate / 256);
             std::vector<float> left;
             juce::AudioBuffer<float> buffer(2, 256);
@@ -497,7 +497,7 @@ struct PlacementRig
         ASSERT_TRUE(tavreltest::pumpUntil([&calls] { return calls > 0; }, 5000));
         ASSERT_NE(engine->getChannelProcessor(channel), nullptr);
     }
-    NordSessionRecord& record() { return engine->getNordSession().record(); }
+    NordSessionRecord& record() { return engine->stageSession().record(); }
 };
 
 // A session whose synth A names no sample, started on channel 0 with no
@@ -514,7 +514,7 @@ void startPadSession(TimbresProcessor& engine)
     l.oscKind = 0;
     l.sampleId = 0;
     l.sampleNumber = 0;
-    engine.getNordSession().replaceRecord(record);
+    engine.stageSession().replaceRecord(record);
 }
 
 void writePlacementSample(const juce::File& file, std::uint32_t id)
@@ -570,14 +570,14 @@ TEST(NordProgramPlacement, SectionsTakeTheNextFreeChannels)
         EXPECT_EQ(rig.record().channelMask, (1u << c.organ) | (1u << c.piano) | (1u << c.synth));
         EXPECT_TRUE(rig.record().exclusive);
         EXPECT_TRUE(rig.engine->isChannelOrgan(c.organ));
-        ASSERT_NE(rig.engine->getNordLayer(c.piano), nullptr);
-        EXPECT_EQ(rig.engine->getNordLayer(c.piano)->kind(), NordLayerInstance::piano);
-        ASSERT_NE(rig.engine->getNordLayer(c.synth), nullptr);
-        EXPECT_EQ(rig.engine->getNordLayer(c.synth)->kind(), NordLayerInstance::synth);
+        ASSERT_NE(rig.engine->nordLayers().layer(c.piano), nullptr);
+        EXPECT_EQ(rig.engine->nordLayers().layer(c.piano)->kind(), NordLayerInstance::piano);
+        ASSERT_NE(rig.engine->nordLayers().layer(c.synth), nullptr);
+        EXPECT_EQ(rig.engine->nordLayers().layer(c.synth)->kind(), NordLayerInstance::synth);
         for (int ch = 0; ch < 14; ++ch)
             if (ch != c.organ && ch != c.piano && ch != c.synth && (taken & (1u << ch)) == 0)
             {
-                EXPECT_EQ(rig.engine->getNordLayer(ch), nullptr) << ch;
+                EXPECT_EQ(rig.engine->nordLayers().layer(ch), nullptr) << ch;
                 EXPECT_FALSE(rig.engine->isChannelOrgan(ch)) << ch;
             }
         if (c.pluginOnSix)
@@ -633,8 +633,8 @@ TEST(NordProgramPlacement, EmptySelectedPanelPlaysPanelB)
     EXPECT_EQ(placed.placed, 1);
     EXPECT_EQ(placed.sectionChannel[pianoA], 2);
     EXPECT_EQ(rig.record().program.activePanel, 1);
-    ASSERT_NE(rig.engine->getNordLayer(2), nullptr);
-    EXPECT_EQ(rig.engine->getNordLayer(2)->kind(), NordLayerInstance::piano);
+    ASSERT_NE(rig.engine->nordLayers().layer(2), nullptr);
+    EXPECT_EQ(rig.engine->nordLayers().layer(2)->kind(), NordLayerInstance::piano);
 }
 
 // "#SYNTH=2" puts only the third synth layer on the given channel: no session,
@@ -650,16 +650,16 @@ TEST(NordProgramPlacement, SynthSelectorLoadsOnlyThatLayer)
     }
     const auto placed = placeProgram(*rig.engine, program, rig.library.file(), 3, "Program/Song.ns4p#SYNTH=2");
     ASSERT_TRUE(placed.ok);
-    EXPECT_FALSE(rig.engine->getNordSession().isActive());
-    ASSERT_NE(rig.engine->getNordLayer(3), nullptr);
-    EXPECT_EQ(rig.engine->getNordLayer(3)->kind(), NordLayerInstance::synth);
+    EXPECT_FALSE(rig.engine->stageSession().isActive());
+    ASSERT_NE(rig.engine->nordLayers().layer(3), nullptr);
+    EXPECT_EQ(rig.engine->nordLayers().layer(3)->kind(), NordLayerInstance::synth);
     EXPECT_EQ(rig.engine->getChannelNordSubpath(3), "Program/Song.ns4p#SYNTH=2");
     const auto* vol = rig.engine->channelParameters(3).vol;
     EXPECT_NEAR(vol->get(), NordSynth::controlToGain(70.0f), 0.006f);
     for (int ch = 0; ch < 14; ++ch)
         if (ch != 3)
         {
-            EXPECT_EQ(rig.engine->getNordLayer(ch), nullptr) << ch;
+            EXPECT_EQ(rig.engine->nordLayers().layer(ch), nullptr) << ch;
             EXPECT_FALSE(rig.engine->isChannelOrgan(ch)) << ch;
         }
 }
@@ -688,14 +688,14 @@ TEST(NordProgramPlacement, EmptyPadLayerTakesTheBestScoringSample)
     writePlacementSample(rig.library / "Warm Pad.nsmp4", 0x3A4E);
     rig.engine->ensureNordFirmwareWaves(rig.library.file());
     startPadSession(*rig.engine);
-    ASSERT_TRUE(rig.engine->loadNordSessionSectionIntoChannel(4, 2, 0));
+    ASSERT_TRUE(rig.engine->stageSession().placement().loadNordSessionSectionIntoChannel(4, 2, 0));
     const auto& l = rig.record().program.synth.layers[0];
     EXPECT_EQ(l.sampleId, 0x3A4Eu);
     EXPECT_EQ(l.oscKind, 0);
     EXPECT_EQ(rig.record().sectionChannel[synthA], 4);
     EXPECT_NE(rig.record().channelMask & (1u << 4), 0u);
-    ASSERT_NE(rig.engine->getNordLayer(4), nullptr);
-    EXPECT_EQ(rig.engine->getNordLayer(4)->kind(), NordLayerInstance::synth);
+    ASSERT_NE(rig.engine->nordLayers().layer(4), nullptr);
+    EXPECT_EQ(rig.engine->nordLayers().layer(4)->kind(), NordLayerInstance::synth);
     EXPECT_TRUE(rig.engine->getChannelSoundName(4).startsWith("Culto - ")) << rig.engine->getChannelSoundName(4);
 }
 
@@ -704,7 +704,7 @@ TEST(NordProgramPlacement, NoSampleLibraryGivesTheWarmWorshipPad)
 {
     PlacementRig rig;
     startPadSession(*rig.engine);
-    ASSERT_TRUE(rig.engine->loadNordSessionSectionIntoChannel(4, 2, 0));
+    ASSERT_TRUE(rig.engine->stageSession().placement().loadNordSessionSectionIntoChannel(4, 2, 0));
     const auto& l = rig.record().program.synth.layers[0];
     EXPECT_EQ(l.oscIsAnalog, 1);
     EXPECT_EQ(l.oscKind, 1);
@@ -713,7 +713,7 @@ TEST(NordProgramPlacement, NoSampleLibraryGivesTheWarmWorshipPad)
     EXPECT_EQ(l.ampEnvRelease, 78);
     EXPECT_EQ(l.filterOn, 1);
     EXPECT_EQ(l.filterFreq, 68);
-    ASSERT_NE(rig.engine->getNordLayer(4), nullptr);
+    ASSERT_NE(rig.engine->nordLayers().layer(4), nullptr);
     EXPECT_TRUE(rig.engine->getChannelSoundName(4).endsWith("Warm Worship Pad")) << rig.engine->getChannelSoundName(4);
     // It plays.
     juce::AudioBuffer<float> buffer(2, 256);
@@ -748,14 +748,14 @@ TEST(NordProgramPlacement, PianoBWithoutAModelTakesAnotherElectricPiano)
     record.program.piano.layers[1].onPanelA = 1;
     record.program.piano.layers[1].pianoId = 0;
     record.program.piano.layers[1].pianoType = 4; // none of that type in the library
-    rig.engine->getNordSession().replaceRecord(record);
-    ASSERT_TRUE(rig.engine->loadNordSessionSectionIntoChannel(9, 1, 1));
+    rig.engine->stageSession().replaceRecord(record);
+    ASSERT_TRUE(rig.engine->stageSession().placement().loadNordSessionSectionIntoChannel(9, 1, 1));
     const auto& b = rig.record().program.piano.layers[1];
     EXPECT_EQ(b.pianoId, 0xE2u);
     EXPECT_EQ(b.pianoType, 2);
     EXPECT_EQ(rig.record().sectionChannel[pianoB], 9);
-    ASSERT_NE(rig.engine->getNordLayer(9), nullptr);
-    EXPECT_EQ(rig.engine->getNordLayer(9)->kind(), NordLayerInstance::piano);
+    ASSERT_NE(rig.engine->nordLayers().layer(9), nullptr);
+    EXPECT_EQ(rig.engine->nordLayers().layer(9)->kind(), NordLayerInstance::piano);
 }
 
 // The synth layers of a placed program follow its master clock, and the
@@ -770,7 +770,7 @@ TEST(NordProgramPlacement, PlacedSynthsFollowTheClockAndRenderLinked)
     program.synth.layers[0].lfoTempoSync = 1;
     const auto placed = placeProgram(*rig.engine, program, rig.library.file(), 2);
     ASSERT_EQ(placed.placed, 3);
-    const auto& values = rig.engine->getNordSessionValues();
+    const auto& values = rig.engine->stageSession().values();
     EXPECT_EQ(values.tempoSyncMask.load(), 1u << placed.sectionChannel[synthA]);
     EXPECT_EQ(values.tempo.load(), 96);
     EXPECT_EQ(values.activeMask(), 0b11100u);
@@ -797,7 +797,7 @@ TEST(NordProgramPlacement, AProgramFileLoadsAsTheSession)
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
     juce::String why;
     ASSERT_TRUE(rig.engine->loadSoundFileIntoChannel(5, file, {}, true, &why)) << why;
-    ASSERT_TRUE(rig.engine->getNordSession().isActive());
+    ASSERT_TRUE(rig.engine->stageSession().isActive());
     EXPECT_EQ(rig.record().sectionChannel[organA], 5);
     EXPECT_EQ(rig.record().sectionChannel[pianoA], 6);
     EXPECT_EQ(rig.record().sectionChannel[synthA], 7);

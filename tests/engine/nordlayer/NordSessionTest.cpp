@@ -99,7 +99,7 @@ struct SessionEngine
         return out;
     }
 
-    const NordSessionRecord& record() const { return engine->getNordSession().record(); }
+    const NordSessionRecord& record() const { return engine->stageSession().record(); }
 };
 
 // The largest difference between a render and `scale` times a reference, next
@@ -129,7 +129,7 @@ TEST(NordSession, FirstEditOnASynthChannelMakesTheChannelSynthA)
     {
         SessionEngine rig;
         rig.put(6, synthLayer(), 0.8f, juce::String::fromUTF8(k.channelName));
-        rig.engine->ensureNordSession(6);
+        rig.engine->stageSession().ensureNordSession(6);
 
         const auto& r = rig.record();
         ASSERT_TRUE(r.active);
@@ -145,13 +145,13 @@ TEST(NordSession, FirstEditOnASynthChannelMakesTheChannelSynthA)
         EXPECT_TRUE(r.program.isSynthLayerActive(0));
         // Its loudness moves into the session gain; the channel itself goes to full.
         EXPECT_FLOAT_EQ(tavrel::engine::readFloat(rig.params(6).vol, 0.0f), 1.0f);
-        const auto& v = rig.engine->getNordSessionValues();
+        const auto& v = rig.engine->stageSession().values();
         EXPECT_TRUE(v.isActive());
         EXPECT_EQ(v.gainChannel.load(), 6);
         EXPECT_FLOAT_EQ(v.sessionGain[6].load(), 0.8f);
         EXPECT_FLOAT_EQ(v.sessionGain[5].load(), 1.0f);
         EXPECT_TRUE(v.sectionEnabled[6].load());
-        EXPECT_EQ(rig.engine->resolveNordPanelChannel(6, kSynth, 0), 6);
+        EXPECT_EQ(rig.engine->stageSession().resolveNordPanelChannel(6, kSynth, 0), 6);
     }
 }
 
@@ -160,9 +160,9 @@ TEST(NordSession, ASecondEnsureChangesNothing)
     SessionEngine rig;
     rig.put(2, pianoLayer(), 0.7f);
     rig.put(9, synthLayer(), 0.4f);
-    rig.engine->ensureNordSession(2);
+    rig.engine->stageSession().ensureNordSession(2);
     const auto before = rig.record();
-    rig.engine->ensureNordSession(9);
+    rig.engine->stageSession().ensureNordSession(9);
     const auto& after = rig.record();
     EXPECT_EQ(after.carrierChannel, before.carrierChannel);
     EXPECT_EQ(after.carrierGain, before.carrierGain);
@@ -177,16 +177,16 @@ TEST(NordSession, AMutedCarrierSeedsItsSectionSwitchedOff)
     SessionEngine rig;
     rig.put(3, pianoLayer(), 0.9f);
     setParameterValue(rig.params(3).mute, 1.0f);
-    rig.engine->ensureNordSession(3);
+    rig.engine->stageSession().ensureNordSession(3);
     const auto& r = rig.record();
     EXPECT_EQ(r.sectionChannel[2], 3);
     EXPECT_EQ(r.program.piano.layers[0].onPanelA, 0);
     EXPECT_EQ(r.program.piano.layers[0].onPanelB, 0);
     EXPECT_EQ(r.program.piano.sectionOnPanelA, 0);
-    EXPECT_FALSE(rig.engine->isNordSectionActive(3, kPiano, 0));
+    EXPECT_FALSE(rig.engine->stageSession().isNordSectionActive(3, kPiano, 0));
     // The channel itself is unmuted; its section's switch keeps it silent.
     EXPECT_FALSE(tavrel::engine::readBool(rig.params(3).mute, true));
-    EXPECT_FALSE(rig.engine->getNordSessionValues().sectionEnabled[3].load());
+    EXPECT_FALSE(rig.engine->stageSession().values().sectionEnabled[3].load());
 }
 
 TEST(NordSession, TheSecondLayerOfASectionResolvesToTheSecondQualifyingChannel)
@@ -202,7 +202,7 @@ TEST(NordSession, TheSecondLayerOfASectionResolvesToTheSecondQualifyingChannel)
     for (const auto& k : { Case { 10, kPiano, 0, 3 }, Case { 10, kPiano, 1, 7 }, Case { 10, kPiano, 2, -1 },
                            Case { 7, kPiano, 0, 7 }, Case { 7, kPiano, 1, 3 }, Case { 10, kSynth, 0, 5 },
                            Case { 10, kSynth, 1, -1 }, Case { 10, kOrgan, 0, -1 }, Case { 10, 3, 0, -1 } })
-        EXPECT_EQ(rig.engine->resolveNordPanelChannel(k.current, k.type, k.index), k.expected)
+        EXPECT_EQ(rig.engine->stageSession().resolveNordPanelChannel(k.current, k.type, k.index), k.expected)
             << k.current << " " << k.type << " " << k.index;
 }
 
@@ -215,20 +215,20 @@ TEST(NordSession, SynthAStandsOnThePadWhenNoChannelPlaysASynth)
     pads.padAvailable = [] { return true; };
     pads.padActive = [&padActive] { return padActive; };
     pads.padLevel = [] { return 93; };
-    rig.engine->getNordSession().setPadHostCallbacks(pads);
+    rig.engine->stageSession().setPadHostCallbacks(pads);
 
-    EXPECT_EQ(rig.engine->resolveNordPanelChannel(4, kSynth, 0), -1);
-    EXPECT_TRUE(rig.engine->isNordSectionOnPad(4, kSynth, 0));
-    EXPECT_FALSE(rig.engine->isNordSectionOnPad(4, kSynth, 1));
-    EXPECT_TRUE(rig.engine->isNordSectionActive(4, kSynth, 0));
-    EXPECT_EQ(rig.engine->getNordSectionLevel(4, kSynth, 0), 93);
+    EXPECT_EQ(rig.engine->stageSession().resolveNordPanelChannel(4, kSynth, 0), -1);
+    EXPECT_TRUE(rig.engine->stageSession().isNordSectionOnPad(4, kSynth, 0));
+    EXPECT_FALSE(rig.engine->stageSession().isNordSectionOnPad(4, kSynth, 1));
+    EXPECT_TRUE(rig.engine->stageSession().isNordSectionActive(4, kSynth, 0));
+    EXPECT_EQ(rig.engine->stageSession().getNordSectionLevel(4, kSynth, 0), 93);
     padActive = false;
-    EXPECT_FALSE(rig.engine->isNordSectionActive(4, kSynth, 0));
+    EXPECT_FALSE(rig.engine->stageSession().isNordSectionActive(4, kSynth, 0));
 
     // Once a channel plays a synth, SYNTH A is that channel again.
     rig.put(8, synthLayer());
-    EXPECT_FALSE(rig.engine->isNordSectionOnPad(4, kSynth, 0));
-    EXPECT_EQ(rig.engine->resolveNordPanelChannel(4, kSynth, 0), 8);
+    EXPECT_FALSE(rig.engine->stageSession().isNordSectionOnPad(4, kSynth, 0));
+    EXPECT_EQ(rig.engine->stageSession().resolveNordPanelChannel(4, kSynth, 0), 8);
 }
 
 TEST(NordSession, AnotherSoundOnABoundChannelEndsTheWholeSession)
@@ -246,19 +246,19 @@ TEST(NordSession, AnotherSoundOnABoundChannelEndsTheWholeSession)
     r.carrierGain = 0.5f;
     r.sectionChannel = { -1, -1, 1, 6, 4, -1, -1 };
     r.channelMask = (1u << 1) | (1u << 4) | (1u << 6);
-    rig.engine->getNordSession().replaceRecord(r);
-    ASSERT_TRUE(rig.engine->getNordSessionValues().isActive());
+    rig.engine->stageSession().replaceRecord(r);
+    ASSERT_TRUE(rig.engine->stageSession().values().isActive());
 
     // A new synth sound on channel 4 (bound, not the carrier).
     ASSERT_TRUE(rig.engine->bindNordLayerToChannel(4, synthLayer(), {}, {}, "Novo", {}, {}, true));
 
     EXPECT_FALSE(rig.record().active);
-    EXPECT_FALSE(rig.engine->getNordSessionValues().isActive());
-    EXPECT_FLOAT_EQ(rig.engine->getNordSessionValues().sessionGain[1].load(), 1.0f);
-    EXPECT_TRUE(rig.engine->isNordLayerChannel(4));
+    EXPECT_FALSE(rig.engine->stageSession().values().isActive());
+    EXPECT_FLOAT_EQ(rig.engine->stageSession().values().sessionGain[1].load(), 1.0f);
+    EXPECT_TRUE(rig.engine->nordLayers().isNordLayerChannel(4));
     for (int c : { 1, 6 })
     {
-        EXPECT_FALSE(rig.engine->isNordLayerChannel(c)) << c;
+        EXPECT_FALSE(rig.engine->nordLayers().isNordLayerChannel(c)) << c;
         EXPECT_EQ(rig.engine->getSoundMask() & (1u << c), 0u) << c;
     }
     for (int c : { 1, 4, 6 })
@@ -279,7 +279,7 @@ TEST(NordSession, ClearingABoundChannelUnbindsItAndTheLastOneEndsTheSession)
     r.carrierChannel = 2;
     r.sectionChannel = { -1, -1, -1, -1, 5, 8, 5 };
     r.channelMask = (1u << 5) | (1u << 8);
-    rig.engine->getNordSession().replaceRecord(r);
+    rig.engine->stageSession().replaceRecord(r);
 
     rig.engine->clearChannel(5);
     EXPECT_TRUE(rig.record().active);
@@ -287,13 +287,13 @@ TEST(NordSession, ClearingABoundChannelUnbindsItAndTheLastOneEndsTheSession)
     EXPECT_EQ(rig.record().sectionChannel[4], -1);
     EXPECT_EQ(rig.record().sectionChannel[5], 8);
     EXPECT_EQ(rig.record().sectionChannel[6], -1);
-    EXPECT_TRUE(rig.engine->isNordLayerChannel(8));
+    EXPECT_TRUE(rig.engine->nordLayers().isNordLayerChannel(8));
 
     rig.engine->clearChannel(8);
     EXPECT_FALSE(rig.record().active);
-    EXPECT_FALSE(rig.engine->getNordSessionValues().isActive());
+    EXPECT_FALSE(rig.engine->stageSession().values().isActive());
     // The carrier was never bound: it keeps its sound.
-    EXPECT_TRUE(rig.engine->isNordLayerChannel(2));
+    EXPECT_TRUE(rig.engine->nordLayers().isNordLayerChannel(2));
 }
 
 TEST(NordSession, AmpEqRoundTripBetweenUnitsAndChannelParameters)
@@ -306,7 +306,7 @@ TEST(NordSession, AmpEqRoundTripBetweenUnitsAndChannelParameters)
     fx.eqBass = 60;
     fx.eqMid = -60;
     fx.eqTreble = 30;
-    rig.engine->applyNordAmpEqToChannel(c, fx);
+    rig.engine->stageSession().applyNordAmpEqToChannel(c, fx);
     const auto& p = rig.params(c);
     EXPECT_TRUE(tavrel::engine::readBool(p.nAmpEqOn, false));
     // 200 Hz x 40^(50 / 127) = 854.6 Hz (the parameter keeps whole hertz).
@@ -318,7 +318,7 @@ TEST(NordSession, AmpEqRoundTripBetweenUnitsAndChannelParameters)
     // 850 Hz is index round(ln(4.25) / ln(40) x 127) = 50; 15 dB is 60 units.
     setParameterValue(p.nAmpMidHz, 850.0f);
     setParameterValue(p.nAmpTreble, 15.0f);
-    const auto back = rig.engine->snapshotNordLayerState(c);
+    const auto back = rig.engine->stageSession().snapshotNordLayerState(c);
     EXPECT_EQ(back.ampOn, 1);
     EXPECT_EQ(back.eqMidFreq, 50);
     EXPECT_EQ(back.eqTreble, 60);
@@ -326,7 +326,7 @@ TEST(NordSession, AmpEqRoundTripBetweenUnitsAndChannelParameters)
 
     // Switched off, the block leaves the channel's amp EQ neutral.
     fx.ampOn = 0;
-    rig.engine->applyNordAmpEqToChannel(c, fx);
+    rig.engine->stageSession().applyNordAmpEqToChannel(c, fx);
     EXPECT_FALSE(tavrel::engine::readBool(p.nAmpEqOn, true));
     EXPECT_FLOAT_EQ(tavrel::engine::readFloat(p.nAmpBass, 1.0f), 0.0f);
     EXPECT_NEAR(tavrel::engine::readFloat(p.nAmpMidHz, 0.0f), 850.0f, 0.5f);
@@ -342,12 +342,12 @@ TEST(NordSession, AnAftertouchOnlyMorphLeavesTheShownOrganLevel)
     r.program.organ.layers[0].levelMorph = { 0, 50, 0 };
     r.program.organ.layers[1].level = 90;
     r.program.organ.layers[1].levelMorph = { 20, 0, -40 };
-    rig.engine->getNordSession().replaceRecord(r);
-    rig.engine->getNordSession().setModWheel(1.0f);
-    rig.engine->getNordSession().setPedalPosition(127);
-    EXPECT_EQ(rig.engine->getNordSectionLevel(0, kOrgan, 0), 90);
+    rig.engine->stageSession().replaceRecord(r);
+    rig.engine->stageSession().setModWheel(1.0f);
+    rig.engine->stageSession().setPedalPosition(127);
+    EXPECT_EQ(rig.engine->stageSession().getNordSectionLevel(0, kOrgan, 0), 90);
     // Wheel and pedal amounts move it: 90 + 20 x 1 - 40 x 1.
-    EXPECT_EQ(rig.engine->getNordSectionLevel(0, kOrgan, 1), 70);
+    EXPECT_EQ(rig.engine->stageSession().getNordSectionLevel(0, kOrgan, 1), 70);
 }
 
 TEST(NordSession, TheCarrierPlaysAtItsSessionGainAndTheGroupAtSixTenths)
@@ -362,13 +362,13 @@ TEST(NordSession, TheCarrierPlaysAtItsSessionGainAndTheGroupAtSixTenths)
     }
     SessionEngine rig;
     rig.put(2, pianoLayer(), 0.5f);
-    rig.engine->ensureNordSession(2);
-    ASSERT_TRUE(rig.engine->getNordSessionValues().isActive());
+    rig.engine->stageSession().ensureNordSession(2);
+    ASSERT_TRUE(rig.engine->stageSession().values().isActive());
     expectScaled(rig.play(3, 12), reference, 0.5f * 0.6f);
 
     // Its section switched off, the carrier falls silent.
-    rig.engine->getNordSession().record().program.piano.layers[0].onPanelA = 0;
-    rig.engine->updateNordSessionChannels();
+    rig.engine->stageSession().record().program.piano.layers[0].onPanelA = 0;
+    rig.engine->stageSession().updateNordSessionChannels();
     const auto off = rig.play(3, 12);
     EXPECT_LT(tavreltest::rms(off, 4 * kBlock, 12 * kBlock), 1e-6);
 }
@@ -385,7 +385,7 @@ TEST(NordSession, AChannelOutsideTheSessionIsNotScaled)
     SessionEngine rig;
     rig.put(2, pianoLayer(), 1.0f);
     rig.put(5, pianoLayer(), 0.8f);
-    rig.engine->ensureNordSession(2);
+    rig.engine->stageSession().ensureNordSession(2);
     ASSERT_EQ(rig.record().channelMask, 1u << 2);
     expectScaled(rig.play(6, 12), reference, 1.0f);
 }
@@ -406,18 +406,18 @@ TEST(NordSession, ApplyingWithNoFreeChannelLeavesTheLayerUnboundAndUpdatesTheOth
     p.piano.layers[1].onPanelA = 1; // on, but no channel is free for it
     p.synth.sectionOnPanelA = 1;
     p.synth.layers[0].onPanelA = 0; // bound, switched off
-    rig.engine->getNordSession().replaceRecord(r);
-    ASSERT_EQ(rig.engine->findFreeChannel(0), -1);
+    rig.engine->stageSession().replaceRecord(r);
+    ASSERT_EQ(rig.engine->stageSession().findFreeChannel(0), -1);
 
-    rig.engine->applyNordSession();
+    rig.engine->stageSession().applyNordSession();
 
     EXPECT_EQ(rig.record().sectionChannel[3], -1);
     EXPECT_EQ(rig.record().channelMask, (1u << 0) | (1u << 3));
     EXPECT_FALSE(tavrel::engine::readBool(rig.params(3).on, true));
     EXPECT_TRUE(tavrel::engine::readBool(rig.params(0).on, false));
-    EXPECT_FALSE(rig.engine->getNordSessionValues().sectionEnabled[3].load());
-    EXPECT_TRUE(rig.engine->getNordSessionValues().sectionEnabled[0].load());
-    EXPECT_TRUE(rig.engine->isNordSectionActive(0, kPiano, 1));
+    EXPECT_FALSE(rig.engine->stageSession().values().sectionEnabled[3].load());
+    EXPECT_TRUE(rig.engine->stageSession().values().sectionEnabled[0].load());
+    EXPECT_TRUE(rig.engine->stageSession().isNordSectionActive(0, kPiano, 1));
 }
 
 TEST(NordSession, FreeChannelsAreSearchedFromTheStartChannelAround)
@@ -425,10 +425,10 @@ TEST(NordSession, FreeChannelsAreSearchedFromTheStartChannelAround)
     SessionEngine rig;
     for (int c : { 0, 1, 2, 9, 10, 11, 12, 13 })
         rig.put(c, pianoLayer());
-    EXPECT_EQ(rig.engine->findFreeChannel(9), 3);
-    EXPECT_EQ(rig.engine->findFreeChannel(4), 4);
-    EXPECT_EQ(rig.engine->findFreeChannel(-5), 3);
-    EXPECT_EQ(rig.engine->findFreeChannel(40), 3);
+    EXPECT_EQ(rig.engine->stageSession().findFreeChannel(9), 3);
+    EXPECT_EQ(rig.engine->stageSession().findFreeChannel(4), 4);
+    EXPECT_EQ(rig.engine->stageSession().findFreeChannel(-5), 3);
+    EXPECT_EQ(rig.engine->stageSession().findFreeChannel(40), 3);
 }
 
 TEST(NordSession, SectionRoutingSetsOctaveTransposeAndKeyRange)
@@ -444,14 +444,14 @@ TEST(NordSession, SectionRoutingSetsOctaveTransposeAndKeyRange)
     r.program.piano.layers[0].octaveShift = 3;
     r.program.transposeOn = 1;
     r.program.transpose = -4;
-    rig.engine->getNordSession().replaceRecord(r);
+    rig.engine->stageSession().replaceRecord(r);
 
-    rig.engine->applyNordSectionRouting();
+    rig.engine->stageSession().applyNordSectionRouting();
 
     // The channel takes two octaves, the layer the third.
     EXPECT_EQ(tavrel::engine::readInt(rig.params(2).oct, 0), 2);
     EXPECT_EQ(tavrel::engine::readInt(rig.params(2).transp, 0), -4);
-    EXPECT_EQ(rig.engine->getNordLayer(2)->getSettings().octaveShift, 1);
+    EXPECT_EQ(rig.engine->nordLayers().layer(2)->getSettings().octaveShift, 1);
     // No split: the whole keyboard again.
     EXPECT_EQ(rig.engine->routing(2).noteLow.load(), 0);
     EXPECT_EQ(rig.engine->routing(2).noteHigh.load(), 127);
@@ -473,15 +473,15 @@ TEST(NordSession, OtherLoadersAndClearingTheCarrierEndTheSession)
         SessionEngine rig;
         rig.put(2, pianoLayer(), 0.6f);
         rig.put(7, synthLayer());
-        rig.engine->ensureNordSession(2);
-        ASSERT_TRUE(rig.engine->isNordSessionChannel(2)) << k.what;
-        EXPECT_FALSE(rig.engine->isNordSessionChannel(7)) << k.what;
+        rig.engine->stageSession().ensureNordSession(2);
+        ASSERT_TRUE(rig.engine->stageSession().isNordSessionChannel(2)) << k.what;
+        EXPECT_FALSE(rig.engine->stageSession().isNordSessionChannel(7)) << k.what;
         k.replace(*rig.engine);
         EXPECT_FALSE(rig.record().active) << k.what;
-        EXPECT_FALSE(rig.engine->getNordSessionValues().isActive()) << k.what;
-        EXPECT_FALSE(rig.engine->isNordSessionChannel(2)) << k.what;
+        EXPECT_FALSE(rig.engine->stageSession().values().isActive()) << k.what;
+        EXPECT_FALSE(rig.engine->stageSession().isNordSessionChannel(2)) << k.what;
         // A channel the session never bound keeps its sound.
-        EXPECT_TRUE(rig.engine->isNordLayerChannel(7)) << k.what;
+        EXPECT_TRUE(rig.engine->nordLayers().isNordLayerChannel(7)) << k.what;
     }
 }
 
@@ -489,15 +489,15 @@ TEST(NordSession, TheEffectMirrorFollowsTheChannelAndGoesWithItsSound)
 {
     SessionEngine rig;
     rig.put(4, pianoLayer());
-    rig.engine->ensureNordSession(4);
+    rig.engine->stageSession().ensureNordSession(4);
     NordLayerFxState fx;
     fx.reverbOn = 1;
     fx.reverbAmount = 77;
     rig.engine->setChannelFxState(4, fx, 96);
-    auto& session = rig.engine->getNordSession();
+    auto& session = rig.engine->stageSession();
     EXPECT_TRUE(session.hasChannelFxState(4));
     EXPECT_EQ(session.channelFxTempo(4), 96);
-    EXPECT_EQ(rig.engine->snapshotNordLayerState(4).reverbAmount, 77);
+    EXPECT_EQ(rig.engine->stageSession().snapshotNordLayerState(4).reverbAmount, 77);
     EXPECT_TRUE(rig.engine->getNordEffectsChain(4).hasFxState());
 
     // A new sound on the carrier ends the session; its effects do not carry over.
@@ -508,7 +508,7 @@ TEST(NordSession, TheEffectMirrorFollowsTheChannelAndGoesWithItsSound)
     EXPECT_FALSE(rig.engine->getNordEffectsChain(4).hasFxState());
     // Without a stored state the snapshot reads the strip's own sends.
     setParameterValue(rig.params(4).rvb, 0.5f);
-    const auto derived = rig.engine->snapshotNordLayerState(4);
+    const auto derived = rig.engine->stageSession().snapshotNordLayerState(4);
     EXPECT_EQ(derived.reverbOn, 1);
     EXPECT_EQ(derived.reverbAmount, 64);
 }
@@ -518,8 +518,8 @@ TEST(NordSession, SessionBlocksAllocateNothing)
     SessionEngine rig;
     rig.put(0, pianoLayer(), 0.5f);
     rig.put(5, pianoLayer());
-    rig.engine->ensureNordSession(0);
-    ASSERT_TRUE(rig.engine->getNordSessionValues().isActive());
+    rig.engine->stageSession().ensureNordSession(0);
+    ASSERT_TRUE(rig.engine->stageSession().values().isActive());
     std::vector<juce::MidiBuffer> blocks;
     for (int b = 0; b < 8; ++b)
     {
@@ -542,14 +542,14 @@ TEST(NordSession, SessionBlocksAllocateNothing)
 TEST(NordSession, OrganMorphWordPacksLevelAndSignedAmounts)
 {
     SessionEngine rig;
-    rig.engine->setChannelOrganMorphWord(5, 100, -20, 0, 300);
+    rig.engine->stageSession().setChannelOrganMorphWord(5, 100, -20, 0, 300);
     const std::uint64_t expected =
         100u | (std::uint64_t) 0xECu << 8 | (std::uint64_t) 127u << 24 | (std::uint64_t) 1 << 32;
-    EXPECT_EQ(rig.engine->getNordSession().getChannelOrganMorphWord(5), expected);
-    EXPECT_EQ(rig.engine->stageOrganChannel(5).morphWord(), expected);
+    EXPECT_EQ(rig.engine->stageSession().getChannelOrganMorphWord(5), expected);
+    EXPECT_EQ(rig.engine->stageOrgans().channel(5).morphWord(), expected);
     // No amount: no morph at all, whatever the level.
-    rig.engine->setChannelOrganMorphWord(5, 100, 0, 0, 0);
-    EXPECT_EQ(rig.engine->getNordSession().getChannelOrganMorphWord(5), 0u);
-    rig.engine->setChannelOrganMorphWord(14, 100, 5, 5, 5);
-    EXPECT_EQ(rig.engine->getNordSession().getChannelOrganMorphWord(14), 0u);
+    rig.engine->stageSession().setChannelOrganMorphWord(5, 100, 0, 0, 0);
+    EXPECT_EQ(rig.engine->stageSession().getChannelOrganMorphWord(5), 0u);
+    rig.engine->stageSession().setChannelOrganMorphWord(14, 100, 5, 5, 5);
+    EXPECT_EQ(rig.engine->stageSession().getChannelOrganMorphWord(14), 0u);
 }

@@ -39,10 +39,10 @@ TEST(NordLayerKeys, BundleEntryLayerSurvivesARestart)
         auto engine = std::make_unique<TimbresProcessor>();
         engine->prepareToPlay(48000.0, 256);
         ASSERT_TRUE(engine->loadSoundFileIntoChannel(3, bundle, "Program/Song.ns4p#PIANO=1", true));
-        auto settings = engine->getNordLayer(3)->getSettings();
+        auto settings = engine->nordLayers().layer(3)->getSettings();
         settings.voicing = 2;
         settings.touch = 0;
-        engine->getNordLayer(3)->setSettings(settings);
+        engine->nordLayers().layer(3)->setSettings(settings);
         engine->getStateInformation(state);
         engine->releaseResources();
     }
@@ -57,12 +57,12 @@ TEST(NordLayerKeys, BundleEntryLayerSurvivesARestart)
     auto restored = std::make_unique<TimbresProcessor>();
     restored->prepareToPlay(48000.0, 256);
     restored->setStateInformation(state.getData(), (int) state.getSize());
-    ASSERT_NE(restored->getNordLayer(3), nullptr);
+    ASSERT_NE(restored->nordLayers().layer(3), nullptr);
     EXPECT_EQ(restored->getChannelSoundName(3), "Song - Upright B");
     EXPECT_EQ(restored->getChannelSoundPath(3), bundle.getFullPathName());
     EXPECT_EQ(restored->getChannelNordSubpath(3), "Program/Song.ns4p#PIANO=1");
-    EXPECT_EQ(restored->getNordLayer(3)->getSettings().voicing, 2);
-    EXPECT_EQ(restored->getNordLayer(3)->getSettings().touch, 0);
+    EXPECT_EQ(restored->nordLayers().layer(3)->getSettings().voicing, 2);
+    EXPECT_EQ(restored->nordLayers().layer(3)->getSettings().touch, 0);
     EXPECT_FALSE(restored->channelSources().hasLoadFailed(3));
     EXPECT_GT(tavreltest::rms(play(*restored, 60, 0.3), 2400, 14400), 1e-3);
 
@@ -93,7 +93,7 @@ TEST(NordLayerKeys, MissingFileIsKeptAndNamed)
     ASSERT_TRUE(grand.deleteFile());
     TimbresProcessor restored;
     restored.setStateInformation(state.getData(), (int) state.getSize());
-    EXPECT_EQ(restored.getNordLayer(2), nullptr);
+    EXPECT_EQ(restored.nordLayers().layer(2), nullptr);
     EXPECT_TRUE(restored.channelSources().hasLoadFailed(2));
     juce::MemoryBlock again;
     restored.getStateInformation(again);

@@ -72,7 +72,7 @@ TEST(NordSessionRestore, AProgramInsideTheNordFolderFollowsTheFolderWhenItMoves)
         engine.prepareToPlay(48000.0, 256);
         const auto state = envelope(sessionState(bundle, program.getFullPathName(), {}));
         engine.setStateInformation(state.getData(), (int) state.getSize());
-        const auto& r = engine.getNordSession().record();
+        const auto& r = engine.stageSession().record();
         ASSERT_TRUE(r.active);
         EXPECT_EQ(r.containerPath, program.getFullPathName());
         EXPECT_EQ(r.program.piano.layers[0].pianoId, kGrandId) << "read from the program file";
@@ -98,11 +98,11 @@ TEST(NordSessionRestore, AProgramInsideTheNordFolderFollowsTheFolderWhenItMoves)
     TimbresProcessor restored;
     restored.prepareToPlay(48000.0, 256);
     restored.setStateInformation(saved.getData(), (int) saved.getSize());
-    const auto& r = restored.getNordSession().record();
+    const auto& r = restored.stageSession().record();
     ASSERT_TRUE(r.active);
     EXPECT_EQ(r.containerPath, program.getFullPathName());
     EXPECT_EQ(r.program.piano.layers[0].pianoId, kGrandId);
-    ASSERT_NE(restored.getNordLayer(3), nullptr);
+    ASSERT_NE(restored.nordLayers().layer(3), nullptr);
     EXPECT_GT(tavreltest::rms(play(restored, 60, 0.3), 2400, 14400), 1e-3) << "the restored channel plays";
     restored.releaseResources();
 }
@@ -117,7 +117,7 @@ TEST(NordSessionRestore, ABundleWithoutASavedEntryRestoresItsFirstProgram)
     TimbresProcessor engine;
     const auto state = envelope(sessionState(bundle, "Backup/Set.ns4b", {}));
     engine.setStateInformation(state.getData(), (int) state.getSize());
-    const auto& r = engine.getNordSession().record();
+    const auto& r = engine.stageSession().record();
     ASSERT_TRUE(r.active);
     EXPECT_EQ(r.baseSubpath, "Program/Culto.ns4p");
     EXPECT_EQ(r.program.piano.layers[0].pianoId, kGrandId) << "read from the bundle's program entry";
@@ -145,8 +145,8 @@ TEST(NordSessionRestore, ALayerWithoutAVoicingKeepsTheFilesVoicing)
                                 "nordPath=\"Backup/Voz.ns4b\" nordSubpath=\"Program/Voz.ns4p#PIANO=0\" nordTouch=\"0\" "
                                 "nordDynComp=\"3\"/></TIMBRES2>");
     engine.setStateInformation(state.getData(), (int) state.getSize());
-    ASSERT_NE(engine.getNordLayer(2), nullptr);
-    const auto settings = engine.getNordLayer(2)->getSettings();
+    ASSERT_NE(engine.nordLayers().layer(2), nullptr);
+    const auto settings = engine.nordLayers().layer(2)->getSettings();
     EXPECT_EQ(settings.voicing, 2);
     EXPECT_EQ(settings.touch, 0);
     EXPECT_EQ(settings.dynComp, 3);
@@ -172,8 +172,8 @@ TEST(NordSessionRestore, ASavedProgramComesBackOnItsChannelsAndPlays)
         TimbresProcessor first;
         first.prepareToPlay(48000.0, 256);
         ASSERT_TRUE(first.loadSoundFileIntoChannel(5, program, {}, true));
-        ASSERT_TRUE(first.getNordSession().isActive());
-        channels = first.getNordSession().record().sectionChannel;
+        ASSERT_TRUE(first.stageSession().isActive());
+        channels = first.stageSession().record().sectionChannel;
         const auto xml = savedXml(first);
         ASSERT_NE(xml->getChildByName("NORD_SESSION"), nullptr);
         savedSession = xml->getChildByName("NORD_SESSION")->toString(juce::XmlElement::TextFormat().singleLine());
@@ -188,7 +188,7 @@ TEST(NordSessionRestore, ASavedProgramComesBackOnItsChannelsAndPlays)
     TimbresProcessor restored;
     restored.prepareToPlay(48000.0, 256);
     restored.setStateInformation(state.getData(), (int) state.getSize());
-    const auto& r = restored.getNordSession().record();
+    const auto& r = restored.stageSession().record();
     ASSERT_TRUE(r.active);
     EXPECT_EQ(r.sectionChannel, channels);
     EXPECT_EQ(r.containerPath, program.getFullPathName());
@@ -220,7 +220,7 @@ TEST(NordSessionRestore, AFileOutsideTheNordFolderAddsItsLibraryFolder)
                                 "nordPath=\""
                                 + grand.getFullPathName() + "\"/></TIMBRES2>");
     engine.setStateInformation(state.getData(), (int) state.getSize());
-    ASSERT_NE(engine.getNordLayer(1), nullptr);
+    ASSERT_NE(engine.nordLayers().layer(1), nullptr);
     const auto folders = NordProgramMemory::loadUserFolders();
     ASSERT_EQ(folders.size(), 1);
     EXPECT_TRUE(grand.isAChildOf(juce::File(folders[0]))) << folders[0];

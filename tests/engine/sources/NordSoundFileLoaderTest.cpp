@@ -70,8 +70,8 @@ TEST(NordSoundFileLoader, PianoFileBecomesAPianoLayerAtItsPitch)
     ASSERT_TRUE(write(electric, pianoBytes(kUprightId, "Tines", 16)));
     auto engine = preparedEngine();
     ASSERT_TRUE(engine->loadSoundFileIntoChannel(2, grand, {}, true));
-    ASSERT_NE(engine->getNordLayer(2), nullptr);
-    EXPECT_EQ(engine->getNordLayer(2)->kind(), tavreldaw::nord::NordLayerInstance::piano);
+    ASSERT_NE(engine->nordLayers().layer(2), nullptr);
+    EXPECT_EQ(engine->nordLayers().layer(2)->kind(), tavreldaw::nord::NordLayerInstance::piano);
     const auto t = textsOf(*engine, 2);
     EXPECT_EQ(t.name, "Concert Grand");
     EXPECT_EQ(t.library, "Nord Piano Library");
@@ -102,8 +102,8 @@ TEST(NordSoundFileLoader, SampleFileLabelsAndPlays)
     ASSERT_TRUE(engine->loadSoundFileIntoChannel(0, pad, {}, true));
     EXPECT_EQ(textsOf(*engine, 0).library, "Nord Sample Library v4");
     EXPECT_EQ(textsOf(*engine, 0).category, "PADS");
-    ASSERT_NE(engine->getNordLayer(0), nullptr);
-    EXPECT_EQ(engine->getNordLayer(0)->kind(), tavreldaw::nord::NordLayerInstance::synth);
+    ASSERT_NE(engine->nordLayers().layer(0), nullptr);
+    EXPECT_EQ(engine->nordLayers().layer(0)->kind(), tavreldaw::nord::NordLayerInstance::synth);
     const auto out = play(*engine, 69, 0.5);
     EXPECT_GT(tavreltest::rms(out, 4800, 24000), 1e-3);
     EXPECT_NEAR(tavreltest::zeroCrossingHz(out.data(), 4800, 24000, 48000.0), 441.0, 4.0);
@@ -154,7 +154,7 @@ TEST(NordSoundFileLoader, BackslashEntryAndLayerSelector)
     EXPECT_EQ(t.name, "Song - Upright B");
     EXPECT_EQ(t.subpath, subpath);
     for (int c = 0; c < TimbresProcessor::numTimbreChannels; ++c)
-        EXPECT_EQ(engine->getNordLayer(c) != nullptr, c == 6) << "channel " << c;
+        EXPECT_EQ(engine->nordLayers().layer(c) != nullptr, c == 6) << "channel " << c;
 
     // The same with backslashes in the subpath.
     ASSERT_TRUE(engine->loadSoundFileIntoChannel(7, bundle, "Program\\Bank A\\Song.ns4p#PIANO=0", true));
@@ -234,20 +234,20 @@ TEST(NordSoundFileLoader, BadInputIsRefusedWithoutTouchingTheChannel)
     auto engine = preparedEngine();
     ASSERT_TRUE(engine->loadSoundFileIntoChannel(5, grand, {}, true));
     const auto before = textsOf(*engine, 5);
-    const auto* layerBefore = engine->getNordLayer(5);
+    const auto* layerBefore = engine->nordLayers().layer(5);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         juce::String why;
         EXPECT_FALSE(engine->loadSoundFileIntoChannel(5, c.file, c.subpath, true, &why));
         EXPECT_TRUE(why.contains(juce::String::fromUTF8(c.says))) << why;
-        EXPECT_EQ(engine->getNordLayer(5), layerBefore);
+        EXPECT_EQ(engine->nordLayers().layer(5), layerBefore);
         const auto after = textsOf(*engine, 5);
         EXPECT_EQ(after.name, before.name);
         EXPECT_EQ(after.path, before.path);
         for (int other = 0; other < TimbresProcessor::numTimbreChannels; ++other)
             if (other != 5)
-                EXPECT_EQ(engine->getNordLayer(other), nullptr) << "channel " << other;
+                EXPECT_EQ(engine->nordLayers().layer(other), nullptr) << "channel " << other;
     }
     EXPECT_GT(tavreltest::rms(play(*engine, 60, 0.3), 2400, 14400), 1e-3) << "the kept piano still plays";
     engine->releaseResources();
@@ -265,8 +265,8 @@ TEST(NordSoundFileLoader, MissingPianoIsNamedAndTheRestPlays)
     auto engine = preparedEngine();
     ASSERT_TRUE(engine->loadSoundFileIntoChannel(3, program, {}, true));
     EXPECT_TRUE(engine->isChannelOrgan(3));
-    ASSERT_NE(engine->getNordLayer(4), nullptr) << "the synth took the next channel";
-    EXPECT_EQ(engine->getNordLayer(4)->kind(), tavreldaw::nord::NordLayerInstance::synth);
+    ASSERT_NE(engine->nordLayers().layer(4), nullptr) << "the synth took the next channel";
+    EXPECT_EQ(engine->nordLayers().layer(4)->kind(), tavreldaw::nord::NordLayerInstance::synth);
     EXPECT_EQ(textsOf(*engine, 4).subpath, "#SYNTH=0");
     EXPECT_TRUE(engine->channelSources().hasLoadFailed(3));
     EXPECT_TRUE(engine->channelSources().getLoadFailureText(3).startsWith(
@@ -306,13 +306,13 @@ TEST(NordSoundFileLoader, RenderSettings)
     TimbresProcessor unprepared;
     EXPECT_EQ(unprepared.getNordSoundLoader().renderSettings().sampleRate, 48000.0);
     ASSERT_TRUE(unprepared.loadSoundFileIntoChannel(0, grand, {}, true));
-    EXPECT_EQ(unprepared.getNordLayer(0)->getSampleRate(), 48000.0);
+    EXPECT_EQ(unprepared.nordLayers().layer(0)->getSampleRate(), 48000.0);
 
     auto small = preparedEngine(44100.0, 64);
     EXPECT_EQ(small->getNordSoundLoader().renderSettings().blockSize, 256);
     EXPECT_EQ(small->getNordSoundLoader().renderSettings().sampleRate, 44100.0);
     ASSERT_TRUE(small->loadSoundFileIntoChannel(0, grand, {}, true));
-    EXPECT_EQ(small->getNordLayer(0)->getSampleRate(), 44100.0);
+    EXPECT_EQ(small->nordLayers().layer(0)->getSampleRate(), 44100.0);
     small->releaseResources();
 }
 
@@ -417,7 +417,7 @@ TEST(NordSoundFileLoader, SynthSelectorLoadsOneLayer)
     auto engine = preparedEngine();
     ASSERT_TRUE(engine->loadSoundFileIntoChannel(2, program, "#SYNTH=2", true));
     for (int c = 0; c < TimbresProcessor::numTimbreChannels; ++c)
-        EXPECT_EQ(engine->getNordLayer(c) != nullptr, c == 2) << "channel " << c;
+        EXPECT_EQ(engine->nordLayers().layer(c) != nullptr, c == 2) << "channel " << c;
     EXPECT_EQ(textsOf(*engine, 2).subpath, "#SYNTH=2");
     EXPECT_EQ(textsOf(*engine, 2).library, "Nord Stage 4 Synth");
     EXPECT_GT(tavreltest::rms(play(*engine, 60, 0.3), 2400, 14400), 1e-4);

@@ -964,9 +964,9 @@ TEST_F(Fixture, RestoredEffectsOfALibrarySoundSurviveItsLoadAndTheNextSave)
         [&] { return engine->getTimbreLoader().pendingLoads() == 0 && engine->getChannelSoundName(1) == "Pad"; }));
 
     EXPECT_TRUE(engine->getNordEffectsChain(1).hasFxState()) << "the loaded sound plays through its saved effects";
-    ASSERT_TRUE(engine->getNordSession().hasChannelFxState(1)) << "and the engine's copy of them says so";
-    EXPECT_EQ(encodeNordFxState(engine->getNordSession().channelFxState(1)), fx);
-    EXPECT_EQ(engine->getNordSession().channelFxTempo(1), 96);
+    ASSERT_TRUE(engine->stageSession().hasChannelFxState(1)) << "and the engine's copy of them says so";
+    EXPECT_EQ(encodeNordFxState(engine->stageSession().channelFxState(1)), fx);
+    EXPECT_EQ(engine->stageSession().channelFxTempo(1), 96);
 
     juce::MemoryBlock again;
     engine->getStateInformation(again);

@@ -67,8 +67,8 @@ TEST_F(StageOrganEngine, EveryModelSoundsThroughProcessBlock)
         engine = std::make_unique<TimbresProcessor>();
         engine->prepareToPlay(kStagePbRate, kStagePbBlock);
         ASSERT_TRUE(engine->loadOrganIntoChannel(4, 0, nullptr, true));
-        engine->applyNordOrganDrawbars(4, stageorgantest::sectionFor(c.model, c.drawbars), 0, true);
-        ASSERT_TRUE(engine->stageOrganChannel(4).isActive());
+        engine->stageSession().applyNordOrganDrawbars(4, stageorgantest::sectionFor(c.model, c.drawbars), 0, true);
+        ASSERT_TRUE(engine->stageOrgans().channel(4).isActive());
         const auto x = play(c.key, 1.0);
         SCOPED_TRACE(c.model);
         EXPECT_GT(tavreltest::rms(x, 24000), 1e-3);
@@ -82,24 +82,24 @@ TEST_F(StageOrganEngine, TheOrganLayerIsSilentWhileTheStageModelPlaysAndReturnsA
     ASSERT_TRUE(engine->loadOrganIntoChannel(1, 0, nullptr, true));
     // A Farfisa with every tab off: nothing sounds, although the organ layer would.
     auto s = stageorgantest::sectionFor(2, { 3, 3, 3, 3, 3, 3, 3, 3, 3 });
-    engine->applyNordOrganDrawbars(1, s, 0, true);
+    engine->stageSession().applyNordOrganDrawbars(1, s, 0, true);
     EXPECT_LT(tavreltest::rms(play(69, 0.5)), 1e-7);
     s.layers[0].model = 6; // back to the channel's own organ
-    engine->applyNordOrganDrawbars(1, s, 0, false);
-    EXPECT_FALSE(engine->stageOrganChannel(1).isActive());
+    engine->stageSession().applyNordOrganDrawbars(1, s, 0, false);
+    EXPECT_FALSE(engine->stageOrgans().channel(1).isActive());
     EXPECT_GT(tavreltest::rms(play(60, 0.8), 19200), 1e-3);
     // The word is unpacked the other way for the saved state.
     tavreldaw::nord::Stage4OrganLayer layer;
     tavreldaw::nord::Stage4OrganSection section;
-    TimbresProcessor::getNordB3Bits(engine->stageOrganChannel(1).word(), 0, layer, section);
+    tavrel::stageorgan::unpackIntoLayer(engine->stageOrgans().channel(1).word(), 0, layer, section);
     EXPECT_EQ(layer.model, 2);
     EXPECT_EQ(layer.drawbars[4], 3);
     // Loading an organ into the channel leaves the stage model as well.
     s.layers[0].model = 3;
-    engine->applyNordOrganDrawbars(1, s, 0, false);
-    EXPECT_TRUE(engine->stageOrganChannel(1).isActive());
+    engine->stageSession().applyNordOrganDrawbars(1, s, 0, false);
+    EXPECT_TRUE(engine->stageOrgans().channel(1).isActive());
     ASSERT_TRUE(engine->loadOrganIntoChannel(1, 1, nullptr, true));
-    EXPECT_FALSE(engine->stageOrganChannel(1).isActive());
+    EXPECT_FALSE(engine->stageOrgans().channel(1).isActive());
 }
 
 TEST_F(StageOrganEngine, ProcessBlockAllocatesNothingWhileTheModelsPlay)
@@ -110,7 +110,7 @@ TEST_F(StageOrganEngine, ProcessBlockAllocatesNothingWhileTheModelsPlay)
         ASSERT_TRUE(engine->loadOrganIntoChannel(c, 0, nullptr, true));
         auto s = stageorgantest::sectionFor(c, { 8, 8, 8, 8, 8, 8, 8, 8, 8 });
         s.layers[0].vibratoOn = 1;
-        engine->applyNordOrganDrawbars(c, s, 0, true);
+        engine->stageSession().applyNordOrganDrawbars(c, s, 0, true);
     }
     juce::AudioBuffer<float> buf(2, kStagePbBlock);
     juce::MidiBuffer keys, none;
@@ -134,11 +134,11 @@ TEST_F(StageOrganEngine, PrepareMakesTheRenderersApplyTheirWordsAgain)
 {
     engine->prepareToPlay(kStagePbRate, kStagePbBlock);
     ASSERT_TRUE(engine->loadOrganIntoChannel(0, 0, nullptr, true));
-    engine->applyNordOrganDrawbars(0, stageorgantest::sectionFor(3, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }), 0, true);
+    engine->stageSession().applyNordOrganDrawbars(0, stageorgantest::sectionFor(3, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }), 0, true);
     play(69, 0.1);
-    EXPECT_EQ(engine->stageOrganChannel(0).state.lastChangeCount, engine->stageOrganChannel(0).changeCount());
+    EXPECT_EQ(engine->stageOrgans().channel(0).state.lastChangeCount, engine->stageOrgans().channel(0).changeCount());
     engine->prepareToPlay(96000.0, kStagePbBlock);
-    EXPECT_EQ(engine->stageOrganChannel(0).state.lastChangeCount, -1);
-    EXPECT_EQ(engine->stageOrganChannel(0).state.tail, 0);
-    EXPECT_DOUBLE_EQ(engine->stageOrganChannel(0).pipe()->hostRate(), 96000.0);
+    EXPECT_EQ(engine->stageOrgans().channel(0).state.lastChangeCount, -1);
+    EXPECT_EQ(engine->stageOrgans().channel(0).state.tail, 0);
+    EXPECT_DOUBLE_EQ(engine->stageOrgans().channel(0).pipe()->hostRate(), 96000.0);
 }

@@ -149,7 +149,7 @@ TEST_F(SessionState, MasterClockAndCarrierGainKeepTheirSavedRanges)
 {
     TimbresProcessor engine;
     statetest::restoreText(engine, stateWith("mstClk=\"260\" primarySubGain=\"2.0\" pno0Ch=\"3\""));
-    const auto& r = engine.getNordSession().record();
+    const auto& r = engine.stageSession().record();
     ASSERT_TRUE(r.active);
     EXPECT_EQ(r.program.tempo, 260) << "the panel's clock setter stops at 240; a saved clock does not";
     EXPECT_FLOAT_EQ(r.carrierGain, 1.5f);
@@ -225,7 +225,7 @@ TEST_F(SessionState, DamagedValuesRestoreToASafeSession)
                           "mstClk=\"99999999999\" org0Ch=\"99\" org1Ch=\"-7\" pno0Ch=\"3\" pno1Ch=\"14\" syn0Ch=\"x\" "
                           "pno0Lvl=\"99999\" syn1OscBank=\"-3\" orgFx=\"1:5,5,5\"",
                           "texto<B><C/></B>"));
-    const auto& r = engine.getNordSession().record();
+    const auto& r = engine.stageSession().record();
     ASSERT_TRUE(r.active);
     EXPECT_EQ(r.carrierChannel, 0);
     EXPECT_TRUE(std::isfinite(r.carrierGain));
@@ -276,9 +276,9 @@ TEST_F(SessionState, AChannelsEffectStateIsGivenToItAndSavedAgain)
     TimbresProcessor engine;
     statetest::restoreText(engine, "<TIMBRES2 nordRackSchema=\"1\"><LAYER index=\"4\" nordFx=\"" + fx
                                        + ",77\" nordFxBpm=\"400\"/><LAYER index=\"5\" nordFx=\"1:1,2\"/></TIMBRES2>");
-    ASSERT_TRUE(engine.getNordSession().hasChannelFxState(4));
-    EXPECT_EQ(engine.getNordSession().channelFxTempo(4), 285);
-    EXPECT_FALSE(engine.getNordSession().hasChannelFxState(5)) << "a malformed text gives no effect state";
+    ASSERT_TRUE(engine.stageSession().hasChannelFxState(4));
+    EXPECT_EQ(engine.stageSession().channelFxTempo(4), 285);
+    EXPECT_FALSE(engine.stageSession().hasChannelFxState(5)) << "a malformed text gives no effect state";
     const auto xml = statetest::saveXml(engine);
     for (auto* l : xml->getChildWithTagNameIterator("LAYER"))
     {
@@ -316,7 +316,7 @@ TEST_F(SessionState, ASessionWithoutChannelsIsNotKept)
 {
     TimbresProcessor engine;
     statetest::restoreText(engine, "<TIMBRES2><NORD_SESSION name=\"Culto\" baseLayer=\"2\" pno0Ch=\"5\"/></TIMBRES2>");
-    EXPECT_FALSE(engine.getNordSession().isActive());
+    EXPECT_FALSE(engine.stageSession().isActive());
     EXPECT_EQ(statetest::saveXml(engine)->getChildByName("NORD_SESSION"), nullptr);
 }
 // A session's organ section placed on an empty channel by the restore is saved
@@ -328,7 +328,7 @@ TEST_F(SessionState, ARestoredOrganSectionKeepsItsNameThroughTheNextRestore)
     TimbresProcessor engine;
     statetest::restoreText(engine, "<TIMBRES2 nordB3Schema=\"1\" nordRackSchema=\"1\"><NORD_SESSION "
                                    "baseLayer=\"13\" org0Ch=\"3\"/><LAYER index=\"3\" vol=\"0.25\"/></TIMBRES2>");
-    ASSERT_TRUE(engine.getNordSession().isActive());
+    ASSERT_TRUE(engine.stageSession().isActive());
     ASSERT_TRUE(engine.isChannelOrgan(3));
     EXPECT_EQ(engine.getChannelSoundName(3), "Nord Stage 4 (Organ A)");
     const auto first = statetest::saveXml(engine)->toString();
@@ -367,14 +367,14 @@ TEST_F(SessionState, ARestoreOverALiveSessionLeavesOnlyTheRestoredOne)
         statetest::restoreText(engine, head + sessionOn("Antigo", old.first, old.first + 1, old.carrier)
                                            + layer(old.first) + layer(old.first + 1) + layer(old.carrier)
                                            + "</TIMBRES2>");
-        ASSERT_TRUE(engine.getNordSession().isActive());
-        ASSERT_EQ(engine.getNordSession().record().channelMask, 0b111u << old.first);
+        ASSERT_TRUE(engine.stageSession().isActive());
+        ASSERT_EQ(engine.stageSession().record().channelMask, 0b111u << old.first);
 
         statetest::restoreText(engine,
                                head + sessionOn("Novo", 4, 5, 6) + layer(4) + layer(5) + layer(6)
                                    + "<LAYER index=\"9\" timbre=\"Piano Ausente\" lib=\"LibFaltando\" noteLo=\"40\" "
                                      "noteHi=\"70\"/></TIMBRES2>");
-        const auto& session = engine.getNordSession();
+        const auto& session = engine.stageSession();
         const auto& r = session.record();
         ASSERT_TRUE(r.active);
         EXPECT_EQ(r.program.name, "Novo");
@@ -388,7 +388,7 @@ TEST_F(SessionState, ARestoreOverALiveSessionLeavesOnlyTheRestoredOne)
         EXPECT_EQ(engine.routing(9).noteLow.load(), 40);
         EXPECT_EQ(engine.routing(9).noteHigh.load(), 70);
         for (int c = old.first; c <= old.carrier; ++c)
-            EXPECT_FALSE(engine.isNordLayerChannel(c)) << c;
+            EXPECT_FALSE(engine.nordLayers().isNordLayerChannel(c)) << c;
 
         const auto xml = statetest::saveXml(engine);
         const auto* saved = xml->getChildByName("NORD_SESSION");
@@ -415,16 +415,16 @@ TEST_F(SessionState, ARestoredOrStartedSessionHasNoSectionSolo)
 {
     TimbresProcessor engine;
     statetest::restoreText(engine, stateWith("pno0Ch=\"3\""));
-    ASSERT_TRUE(engine.getNordSession().isActive());
-    auto& solo = engine.getNordSession().values().sectionSoloMask;
+    ASSERT_TRUE(engine.stageSession().isActive());
+    auto& solo = engine.stageSession().values().sectionSoloMask;
     solo = 1u << 3;
     statetest::restoreText(engine, stateWith("pno0Ch=\"3\""));
-    ASSERT_TRUE(engine.getNordSession().isActive());
+    ASSERT_TRUE(engine.stageSession().isActive());
     EXPECT_EQ(solo.load(), 0u);
 
     TimbresProcessor fresh;
-    fresh.getNordSession().values().sectionSoloMask = 1u << 5;
-    fresh.ensureNordSession(0);
-    ASSERT_TRUE(fresh.getNordSession().isActive());
-    EXPECT_EQ(fresh.getNordSession().values().sectionSoloMask.load(), 0u);
+    fresh.stageSession().values().sectionSoloMask = 1u << 5;
+    fresh.stageSession().ensureNordSession(0);
+    ASSERT_TRUE(fresh.stageSession().isActive());
+    EXPECT_EQ(fresh.stageSession().values().sectionSoloMask.load(), 0u);
 }

@@ -91,12 +91,12 @@ TEST_F(OrganState, B3AttributesPlayTheStageOrganAndAreWrittenBack)
         e, "<TIMBRES2 nordB3Schema=\"1\"><LAYER index=\"1\" tavrelOrgan=\"1\" organFamily=\"0\" nordB3Bits=\"" + bits
                + "\" nordB3Drive=\"9\" nordB3Stop=\"3\" nordB3Stick=\"1\" nordB3Sustain=\"0\"/></TIMBRES2>");
     ASSERT_TRUE(e.isChannelOrgan(1));
-    EXPECT_TRUE(e.stageOrganChannel(1).isActive());
-    EXPECT_EQ(e.stageOrganChannel(1).word(), *word);
-    EXPECT_EQ(e.stageOrganChannel(1).drive(), 9);
-    EXPECT_EQ(e.stageOrganChannel(1).stop(), 3);
-    EXPECT_TRUE(e.stageOrganChannel(1).pitchStick());
-    EXPECT_TRUE(e.stageOrganChannel(1).sustainOff());
+    EXPECT_TRUE(e.stageOrgans().channel(1).isActive());
+    EXPECT_EQ(e.stageOrgans().channel(1).word(), *word);
+    EXPECT_EQ(e.stageOrgans().channel(1).drive(), 9);
+    EXPECT_EQ(e.stageOrgans().channel(1).stop(), 3);
+    EXPECT_TRUE(e.stageOrgans().channel(1).pitchStick());
+    EXPECT_TRUE(e.stageOrgans().channel(1).sustainOff());
     const auto xml = statetest::saveXml(e);
     const auto* layer = xml->getChildByAttribute("index", "1");
     ASSERT_NE(layer, nullptr);
@@ -122,14 +122,14 @@ TEST_F(OrganState, AnOlderStateKeepsTheStageOrganTheChannelPlayed)
     TimbresProcessor e;
     statetest::restoreText(e, "<TIMBRES2 nordB3Schema=\"1\"><LAYER index=\"2\" tavrelOrgan=\"1\" nordB3Bits=\""
                                   + juce::String((juce::uint64) *word) + "\" nordB3Drive=\"4\"/></TIMBRES2>");
-    ASSERT_TRUE(e.stageOrganChannel(2).isActive());
+    ASSERT_TRUE(e.stageOrgans().channel(2).isActive());
     statetest::restoreText(e, "<TIMBRES2><LAYER index=\"2\" tavrelOrgan=\"1\" lib=\"Nord Stage 4 Organ\"/></TIMBRES2>");
     ASSERT_TRUE(e.isChannelOrgan(2));
-    EXPECT_TRUE(e.stageOrganChannel(2).isActive());
-    EXPECT_EQ(e.stageOrganChannel(2).word(), *word);
-    EXPECT_EQ(e.stageOrganChannel(2).drive(), 4);
+    EXPECT_TRUE(e.stageOrgans().channel(2).isActive());
+    EXPECT_EQ(e.stageOrgans().channel(2).word(), *word);
+    EXPECT_EQ(e.stageOrgans().channel(2).drive(), 4);
     // A state of the current layout without the keys: the channel plays its own organ.
     statetest::restoreText(
         e, "<TIMBRES2 nordB3Schema=\"1\"><LAYER index=\"2\" tavrelOrgan=\"1\" lib=\"Nord Stage 4 Organ\"/></TIMBRES2>");
-    EXPECT_FALSE(e.stageOrganChannel(2).isActive());
+    EXPECT_FALSE(e.stageOrgans().channel(2).isActive());
 }

@@ -85,7 +85,7 @@ TEST(NordPickerSource, PickingABundlePianoLoadsItOnThePickersChannel)
         picker->activateRow(row);
         tavreltest::pumpFor(50);
         EXPECT_EQ(host.getOpenPicker(), nullptr) << "the picker closes after the choice";
-        ASSERT_NE(engine.getNordLayer(4), nullptr);
+        ASSERT_NE(engine.nordLayers().layer(4), nullptr);
         EXPECT_EQ(engine.getChannelSoundPath(4), bundle.getFullPathName());
         EXPECT_EQ(engine.getChannelNordSubpath(4), "Piano/Upright B.npno");
         EXPECT_EQ(host.currentIdFor(4), id);

@@ -75,14 +75,14 @@ TEST_F(EngineStore, AFileInTheNordFolderIsOverwrittenAndItsFirstVersionKept)
     EXPECT_EQ(bytesOf(backup), original);
 
     // A second STORE keeps the first backup.
-    engine.getNordSession().record().program.organ.layers[0].drawbars[0] = 5;
+    engine.stageSession().record().program.organ.layers[0].drawbars[0] = 5;
     EXPECT_EQ(store(), file);
     expectStored(file, 2, 3, 5);
     EXPECT_EQ(bytesOf(backup), original);
 
     // The session now comes from the written file, which carries its new header.
-    EXPECT_EQ(engine.getNordSession().record().containerPath, file.getFullPathName());
-    EXPECT_EQ(engine.getNordSession().record().program.header.wordA, 2);
+    EXPECT_EQ(engine.stageSession().record().containerPath, file.getFullPathName());
+    EXPECT_EQ(engine.stageSession().record().program.header.wordA, 2);
     EXPECT_FALSE(engine.isNordLibraryInitialised());
     // Automatic mode: no memory list appears.
     EXPECT_FALSE(nord().getChildFile("nord_memoria_programas.txt").exists());
@@ -114,7 +114,7 @@ TEST_F(EngineStore, AProgramFromAPackageIsWrittenAsANewFileAndTheChannelsFollowI
     EXPECT_EQ(bytesOf(package), packageBytes);
     EXPECT_FALSE(nord().getChildFile(".store-backup").exists());
 
-    const auto& session = engine.getNordSession().record();
+    const auto& session = engine.stageSession().record();
     EXPECT_EQ(session.containerPath, expected.getFullPathName());
     EXPECT_TRUE(session.baseSubpath.isEmpty());
     const auto& sources = engine.channelSources();
@@ -137,7 +137,7 @@ TEST_F(EngineStore, StoreAsWritesUnderItsLabelAndLeavesTheFirstFile)
     EXPECT_EQ(bytesOf(file), original);
 
     // Storing over the file now at that position keeps its first version.
-    engine.getNordSession().record().program.organ.layers[0].drawbars[0] = 4;
+    engine.stageSession().record().program.organ.layers[0].drawbars[0] = 4;
     EXPECT_EQ(store(2, 9), nord().getChildFile("Programas gravados/C22/Hino.ns4p"));
     EXPECT_TRUE(nord().getChildFile(".store-backup/Programas gravados/C22/Hino.ns4p").existsAsFile());
 }
@@ -145,12 +145,12 @@ TEST_F(EngineStore, StoreAsWritesUnderItsLabelAndLeavesTheFirstFile)
 TEST_F(EngineStore, LiveProgramsAndNamelessPrograms)
 {
     sessionOnFile(dir.file().getChildFile("fora/Ao Vivo.ns4l"), 0, 0, 8, "ns4l");
-    ASSERT_EQ(engine.getNordSession().record().program.kind, tavreldaw::nord::NordFileKind::LiveProgram);
+    ASSERT_EQ(engine.stageSession().record().program.kind, tavreldaw::nord::NordFileKind::LiveProgram);
     EXPECT_EQ(store(0, 4), nord().getChildFile("Programas gravados/Live 5/Ao Vivo.ns4l"));
     EXPECT_EQ(message, "STORE: Ao Vivo gravado em Live 5");
 
     sessionOnFile(dir.file().getChildFile("fora/Sem nome.ns4p"), 1, 1);
-    engine.getNordSession().record().program.name.clear();
+    engine.stageSession().record().program.name.clear();
     EXPECT_EQ(store(), nord().getChildFile("Programas gravados/B12/Programa.ns4p"));
     EXPECT_EQ(message, "STORE: Programa gravado em B:12");
 }
@@ -161,16 +161,16 @@ TEST_F(EngineStore, RefusalsWriteNothing)
     EXPECT_EQ(message, "STORE: nenhum programa Nord ativo");
 
     const auto file = sessionOnFile(nord().getChildFile("Hino.ns4p"), 0, 0);
-    engine.getNordSession().record().containerPath.clear();
+    engine.stageSession().record().containerPath.clear();
     EXPECT_EQ(store(), juce::File());
     EXPECT_EQ(message, "STORE: este som nao veio de um programa do banco - escolha um programa para gravar");
 
-    engine.getNordSession().record().containerPath = nord().getChildFile("Sumiu.ns4p").getFullPathName();
+    engine.stageSession().record().containerPath = nord().getChildFile("Sumiu.ns4p").getFullPathName();
     EXPECT_EQ(store(), juce::File());
     EXPECT_EQ(message, "STORE: nao consegui ler o programa original");
 
-    engine.getNordSession().record().containerPath = nord().getChildFile("culto.ns4b").getFullPathName();
-    engine.getNordSession().record().baseSubpath = "Program/Bank A/Hino.ns4p";
+    engine.stageSession().record().containerPath = nord().getChildFile("culto.ns4b").getFullPathName();
+    engine.stageSession().record().baseSubpath = "Program/Bank A/Hino.ns4p";
     EXPECT_EQ(store(), juce::File());
     EXPECT_EQ(message, "STORE: programa nao encontrado dentro do bundle");
 
@@ -178,8 +178,8 @@ TEST_F(EngineStore, RefusalsWriteNothing)
     nordtest::ProgramFile old;
     old.variant = 0;
     const auto oldFile = writeProgram(nord().getChildFile("Antigo.ns4p"), old.bytes());
-    engine.getNordSession().record().containerPath = oldFile.getFullPathName();
-    engine.getNordSession().record().baseSubpath.clear();
+    engine.stageSession().record().containerPath = oldFile.getFullPathName();
+    engine.stageSession().record().baseSubpath.clear();
     EXPECT_EQ(store(), juce::File());
     EXPECT_EQ(message, "STORE: so programas .ns4p do Stage 4 podem ser gravados");
 
@@ -192,7 +192,7 @@ TEST_F(EngineStore, RefusalsWriteNothing)
     };
 
     // The earlier version cannot be kept: nothing is written.
-    engine.getNordSession().record().containerPath = file.getFullPathName();
+    engine.stageSession().record().containerPath = file.getFullPathName();
     nord().getChildFile(".store-backup").replaceWithText("um arquivo no caminho");
     auto before = listing();
     EXPECT_EQ(store(), juce::File());
@@ -229,7 +229,7 @@ TEST_F(EngineStore, AFullDiskFailsTheWriteOrOnlyTheMemoryList)
 
     // Not even the program fits: nothing changes.
     const auto stored = bytesOf(nord().getChildFile("Programas gravados/A11/Hino.ns4p"));
-    engine.getNordSession().record().program.organ.layers[0].drawbars[0] = 6;
+    engine.stageSession().record().program.organ.layers[0].drawbars[0] = 6;
     {
         memorytest::FileSizeLimit disk(256);
         EXPECT_EQ(store(3, 0), juce::File());

@@ -286,7 +286,7 @@ TEST_F(MemoryOnScreen, StoreAsPlacesTheProgramThroughTheWindow)
     auto& panel = w.panel;
     ASSERT_TRUE(w.focused) << "the window did not get the input focus";
     // The session plays the stored program "Solo" (B:16).
-    auto& session = engine.getNordSession().record();
+    auto& session = engine.stageSession().record();
     session.active = true;
     session.program = memorytest::parse(memorytest::bytesOf(solo), "Solo");
     session.containerPath = solo.getFullPathName();

@@ -584,7 +584,7 @@ TEST_F(Overlay, StopForCloseMakesTimersAndCallbacksInert)
     // engine is where the value is changed.
     o.timerCallback();
     EXPECT_FLOAT_EQ(drawbar16->getValue(), 1.0f);
-    engine.setNordDrawbar(0, 0, 0, 3);
+    engine.stageSession().panel().setNordDrawbar(0, 0, 0, 3);
     o.timerCallback();
     ASSERT_EQ(o.canvas.drawbars[0], 3);
     EXPECT_FLOAT_EQ(drawbar16->getValue(), 0.375f);
@@ -654,9 +654,9 @@ TEST_F(Overlay, VoiceTextCountsAndShowsSustain)
     o.nordVoiceTotal = 0;
     EXPECT_EQ(o.voiceText(), "0 vozes");
     o.nordVoiceTotal = 12;
-    engine.getNordSession().setSustain(true);
+    engine.stageSession().setSustain(true);
     EXPECT_EQ(o.voiceText(), utf8("12 vozes  \xc2\xb7  SUSTAIN"));
-    engine.getNordSession().setSustain(false);
+    engine.stageSession().setSustain(false);
 }
 
 TEST(OverlaySkinnedToggle, FaceAndTextFollowStateAndBrightness)

@@ -30,7 +30,7 @@ struct FaderRig : overlayrig::OverlayRig
         overlay->sectionTabs[0].triggerClick();
         tavreltest::pumpFor(5);
     }
-    int level(int layer) const { return engine->getNordSession().record().program.organ.layers[(size_t) layer].level; }
+    int level(int layer) const { return engine->stageSession().record().program.organ.layers[(size_t) layer].level; }
     void move(double value) { overlay->groupFaders[0].setValue(value, juce::sendNotificationSync); }
 };
 
@@ -86,7 +86,7 @@ TEST(OverlayGroupFaderDrag, TheRatioSurvivesADragToZeroAndBack)
     EXPECT_FALSE(rig.overlay->groupDragging[0]);
     // After the drag an outside change of a level drops the weights: the next
     // move starts from the engine's new ratio.
-    rig.engine->getNordSession().record().program.organ.layers[1].level = 64;
+    rig.engine->stageSession().record().program.organ.layers[1].level = 64;
     rig.move(32);
     EXPECT_EQ(rig.level(0), 32);
     EXPECT_EQ(rig.level(1), 32);
@@ -102,12 +102,12 @@ TEST(OverlayGroupFaderDrag, TheSelectedLayerButtonTogglesTheLayer)
     rig.overlay->layerButtons[1].triggerClick();
     tavreltest::pumpFor(5);
     EXPECT_EQ(rig.overlay->organLayer, 1);
-    EXPECT_TRUE(rig.engine->getNordSession().record().program.isOrganLayerActive(1));
+    EXPECT_TRUE(rig.engine->stageSession().record().program.isOrganLayerActive(1));
     EXPECT_TRUE(rig.overlay->weightsValid[0]);
     rig.overlay->layerButtons[1].triggerClick();
     tavreltest::pumpFor(5);
     EXPECT_EQ(rig.overlay->organLayer, 1);
-    EXPECT_FALSE(rig.engine->getNordSession().record().program.isOrganLayerActive(1));
+    EXPECT_FALSE(rig.engine->stageSession().record().program.isOrganLayerActive(1));
     EXPECT_FALSE(rig.overlay->weightsValid[0]);
     EXPECT_EQ(rig.overlay->layerLevelSnapshot[0], -1);
     EXPECT_EQ(rig.overlay->getCanvas().organLayer, 1);

@@ -117,7 +117,7 @@ struct MenusFixture : ::testing::Test
     // The engine's session plays `file` (a single program file).
     void playProgram(const juce::File& file, const juce::String& name)
     {
-        auto& session = engine.getNordSession().record();
+        auto& session = engine.stageSession().record();
         session.active = true;
         session.program = memorytest::parse(memorytest::bytesOf(file), name);
         session.containerPath = file.getFullPathName();

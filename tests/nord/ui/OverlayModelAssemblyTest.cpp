@@ -100,7 +100,7 @@ TEST(OverlayModelAssembly, AThreeLayerProgramBuildsTheProgramModel)
     auto& engine = *rig.engine;
     OverlayModelAssembly assembly(engine);
     ASSERT_TRUE(assembly.programLoaded());
-    const auto& record = engine.getNordSession().record();
+    const auto& record = engine.stageSession().record();
     EXPECT_GE(record.sectionChannel[0], 0);
     EXPECT_GE(record.sectionChannel[2], 0);
     EXPECT_GE(record.sectionChannel[4], 0);
@@ -143,7 +143,7 @@ TEST(OverlayModelAssembly, ProgramTextsOfNameOscillatorAndRange)
     ThreeLayerProgram rig;
     ASSERT_TRUE(rig.loaded);
     auto& engine = *rig.engine;
-    auto& program = engine.getNordSession().record().program;
+    auto& program = engine.stageSession().record().program;
     program.name = {};
     auto& synthA = program.synth.layers[0];
     synthA.oscIsAnalog = 1;
@@ -220,7 +220,7 @@ TEST(OverlayModelAssembly, LiveModeFollowsTheChannels)
     EXPECT_FALSE(details.dynCompAvailable);
 
     // A program on another channel turns the same engine to program mode.
-    engine->getNordSession().ensureNordSession(2);
+    engine->stageSession().ensureNordSession(2);
     ASSERT_TRUE(assembly.programLoaded());
     m = assembly.build(context, texts);
     EXPECT_NE(m.slotLabel, "LIVE");
@@ -240,7 +240,7 @@ TEST(OverlayModelAssembly, TheExternalPadStandsInForSynthA)
     pads.padLevel = [] { return 90; };
     const auto padName = assemblyText("Pad Cont\xc3\xadnuo C");
     pads.padDisplayName = [padName] { return padName; };
-    engine->getNordSession().setPadHostCallbacks(pads);
+    engine->stageSession().setPadHostCallbacks(pads);
     OverlayModelAssembly assembly(*engine);
     OverlayDisplayTexts texts;
     OverlayModelContext context;
@@ -256,7 +256,7 @@ TEST(OverlayModelAssembly, TheExternalPadStandsInForSynthA)
     EXPECT_EQ(m.synthInfo, "PAD EXTERNO (MUTE)");
 
     // With a program whose synth A has no channel: the same names.
-    auto& record = engine->getNordSession().record();
+    auto& record = engine->stageSession().record();
     record.active = true;
     record.exclusive = false;
     playing = true;

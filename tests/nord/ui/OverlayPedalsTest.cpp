@@ -286,7 +286,7 @@ TEST_F(OverlayPedals, TheExpressionBarSendsControllerElevenOnChannelOne)
     EXPECT_EQ(captured.load(), 0 + 1);
 
     // The refresh moves the bar without sending anything.
-    engine.getNordSession().setPedalPosition(20);
+    engine.stageSession().setPedalPosition(20);
     overlay->refresh();
     EXPECT_EQ(bar.getValue(), 20);
     engine.processBlock(buffer, midi);

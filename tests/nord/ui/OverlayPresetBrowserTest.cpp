@@ -275,7 +275,7 @@ TEST(OverlayPresetBrowser, ShiftExitAfterAnotherProgramKeepsIt)
 TEST(OverlayPresetBrowser, MergeFreesTheChannelOfALayerSwitchedOff)
 {
     BrowserRig rig(true);
-    auto& record = rig.engine->getNordSession().record();
+    auto& record = rig.engine->stageSession().record();
     const int host = record.carrierChannel;
     const int organB = record.sectionChannel[1];
     ASSERT_EQ(record.sectionChannel[0], host);

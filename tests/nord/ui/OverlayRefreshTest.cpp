@@ -53,7 +53,7 @@ struct RefreshRig
         nordsound::write(program, nordsound::fullProgram(nordsound::kGrandId, nordsound::kPadId).bytes());
         loaded = engine->loadSoundFileIntoChannel(3, program, {}, true);
     }
-    int sectionChannel(int slot) const { return engine->getNordSession().record().sectionChannel[(size_t) slot]; }
+    int sectionChannel(int slot) const { return engine->stageSession().record().sectionChannel[(size_t) slot]; }
 };
 
 // The overlay without its timers: the test runs the refresh itself.
@@ -97,7 +97,7 @@ TEST(OverlayRefresh, AProgramFillsTheStudioAndTheModel)
     RefreshRig rig;
     rig.loadThreeLayers();
     ASSERT_TRUE(rig.loaded);
-    rig.engine->getNordSession().record().program.splitPoint = { 2, 4, 6 };
+    rig.engine->stageSession().record().program.splitPoint = { 2, 4, 6 };
     auto overlay = quietOverlay(*rig.engine, 3);
     overlay->setSize(1200, 800);
     overlay->refresh();
@@ -124,7 +124,7 @@ TEST(OverlayRefresh, AProgramFillsTheStudioAndTheModel)
     EXPECT_TRUE(overlay->pianoCategoryButtons[0].getToggleState()) << "GRAND";
 
     // An engine change reaches the Studio and the canvas on the next run.
-    rig.engine->setNordDrawbar(3, 0, 3, 6);
+    rig.engine->stageSession().panel().setNordDrawbar(3, 0, 3, 6);
     overlay->refresh();
     EXPECT_EQ((int) overlay->drawbars[3].getValue(), 6);
     EXPECT_EQ(overlay->getCanvas().drawbars[3], 6);
@@ -138,8 +138,8 @@ TEST(OverlayRefresh, TheTabFollowsTheChannelsLayerUntilTheUserChooses)
     const auto pad = rig.isolated.home / "lib/Pad.nsmp4";
     ASSERT_TRUE(nordsound::write(pad, nordsound::sampleBytes()));
     ASSERT_TRUE(rig.engine->loadSoundFileIntoChannel(1, pad, {}, true));
-    ASSERT_NE(rig.engine->getNordLayer(1), nullptr);
-    ASSERT_FALSE(rig.engine->getNordSession().isActive());
+    ASSERT_NE(rig.engine->nordLayers().layer(1), nullptr);
+    ASSERT_FALSE(rig.engine->stageSession().isActive());
     auto overlay = quietOverlay(*rig.engine, 1);
     EXPECT_EQ(overlay->activeSection, EditorOverlay::sectionSynth);
 
@@ -162,7 +162,7 @@ TEST(OverlayRefresh, CompactWidthShortensTheTexts)
     RefreshRig rig;
     rig.loadThreeLayers();
     ASSERT_TRUE(rig.loaded);
-    rig.engine->getNordSession().record().program.splitPoint = { 2, 4, 6 };
+    rig.engine->stageSession().record().program.splitPoint = { 2, 4, 6 };
     auto overlay = quietOverlay(*rig.engine, 3);
     struct WidthCase
     {
@@ -229,7 +229,7 @@ TEST(OverlayRefresh, TheCanvasRepaintsOnlyWhenItsModelOrSignatureChanged)
     tavreltest::pumpFor(150);
     EXPECT_FALSE(canvas.painted) << "nothing changed: only the area around the canvas";
 
-    rig.engine->setNordDrawbar(3, 0, 8, 7);
+    rig.engine->stageSession().panel().setNordDrawbar(3, 0, 8, 7);
     overlay->refresh();
     EXPECT_EQ(overlay->lastCanvasHandOver, (int) tavreldaw::nord::CanvasHandOver::modelChanged);
     EXPECT_TRUE(tavreltest::pumpUntil([&canvas] { return canvas.painted; }, 2000));
@@ -282,7 +282,7 @@ TEST(OverlayRefresh, EqAttachmentsBindUnbindAndHandBackOnce)
         EXPECT_NEAR(eq.bass, 6.0f, 0.01f);
     }
 
-    auto& program = rig.engine->getNordSession().record().program;
+    auto& program = rig.engine->stageSession().record().program;
     overlay->refresh();
     EXPECT_EQ(program.piano.layers[0].fx.eqBass, 24) << "+6 dB in quarter decibels while bound";
 
@@ -322,7 +322,7 @@ TEST(OverlayRefresh, StepEffectTypeWrapsAndStartsTheAmount)
     rig.loadThreeLayers();
     ASSERT_TRUE(rig.loaded);
     auto overlay = quietOverlay(*rig.engine, 3);
-    auto& fx = rig.engine->getNordSession().record().program.piano.layers[0].fx;
+    auto& fx = rig.engine->stageSession().record().program.piano.layers[0].fx;
     fx.mod1Type = 0;
     fx.mod1Amount = 0;
     overlay->stepEffectType(0, -1);
@@ -332,13 +332,13 @@ TEST(OverlayRefresh, StepEffectTypeWrapsAndStartsTheAmount)
     // The channel that plays piano A runs the new type.
     const int pianoChannel = rig.sectionChannel(2);
     ASSERT_GE(pianoChannel, 0);
-    EXPECT_EQ(rig.engine->snapshotNordLayerState(pianoChannel).mod1Type, 11);
-    EXPECT_EQ(rig.engine->snapshotNordLayerState(pianoChannel).mod1On, 1);
+    EXPECT_EQ(rig.engine->stageSession().snapshotNordLayerState(pianoChannel).mod1Type, 11);
+    EXPECT_EQ(rig.engine->stageSession().snapshotNordLayerState(pianoChannel).mod1On, 1);
     fx.mod1Amount = 30;
     overlay->stepEffectType(0, +1);
     EXPECT_EQ(fx.mod1Type, 0);
     EXPECT_EQ(fx.mod1Amount, 30);
-    EXPECT_EQ(rig.engine->snapshotNordLayerState(pianoChannel).mod1Type, 0);
+    EXPECT_EQ(rig.engine->stageSession().snapshotNordLayerState(pianoChannel).mod1Type, 0);
 }
 
 // The section the overlay opens on and the target of the FX & SPLITS tab.
@@ -347,7 +347,7 @@ TEST(OverlayRefresh, InitialSectionAndTheEffectTarget)
     RefreshRig rig;
     rig.loadThreeLayers();
     ASSERT_TRUE(rig.loaded);
-    auto& program = rig.engine->getNordSession().record().program;
+    auto& program = rig.engine->stageSession().record().program;
     // Only synth layer B active: SYNTH / PAD with layer B.
     program.organ.layers[0].onPanelA = program.organ.layers[0].onPanelB = 0;
     program.piano.layers[0].onPanelA = program.piano.layers[0].onPanelB = 0;
@@ -407,10 +407,10 @@ TEST(OverlayRefresh, CameraMirrorAndExpressionBar)
     EXPECT_FALSE(overlay->camButton.getToggleState());
 
     overlay->pedalBar.setVisible(true);
-    rig.engine->getNordSession().setPedalPosition(90);
+    rig.engine->stageSession().setPedalPosition(90);
     overlay->refresh();
     EXPECT_EQ(overlay->pedalBar.getValue(), 90);
-    rig.engine->getNordSession().setPedalPosition(200);
+    rig.engine->stageSession().setPedalPosition(200);
     overlay->refresh();
     EXPECT_EQ(overlay->pedalBar.getValue(), 127);
 }
@@ -423,7 +423,7 @@ TEST(OverlayRefresh, PianoTypeDecidesTheAcousticSwitches)
     rig.loadThreeLayers();
     ASSERT_TRUE(rig.loaded);
     ASSERT_LT(rig.sectionChannel(3), 0) << "piano B has no channel";
-    auto& program = rig.engine->getNordSession().record().program;
+    auto& program = rig.engine->stageSession().record().program;
     auto overlay = quietOverlay(*rig.engine, 3);
     overlay->pianoLayer = 1;
     struct TypeCase
@@ -482,7 +482,7 @@ TEST(OverlayRefresh, GroupFadersAndLayerShares)
     RefreshRig rig;
     rig.loadThreeLayers();
     ASSERT_TRUE(rig.loaded);
-    auto& program = rig.engine->getNordSession().record().program;
+    auto& program = rig.engine->stageSession().record().program;
     auto overlay = quietOverlay(*rig.engine, 3);
     overlay->refresh();
     EXPECT_EQ((int) overlay->groupFaders[0].getValue(), 100) << "organ A at 100";
@@ -505,7 +505,7 @@ TEST(OverlayRefresh, ALiveSynthLayerNamesTheSectionAndItsSampleZones)
     const auto pad = rig.isolated.home / "lib/Pad.nsmp4";
     ASSERT_TRUE(nordsound::write(pad, nordsound::sampleBytes()));
     ASSERT_TRUE(rig.engine->loadSoundFileIntoChannel(1, pad, {}, true));
-    const auto* layer = rig.engine->getNordLayer(1);
+    const auto* layer = rig.engine->nordLayers().layer(1);
     ASSERT_NE(layer, nullptr);
     tavreldaw::nord::NsmpBank file;
     ASSERT_TRUE(file.loadFile(pad));
@@ -566,7 +566,7 @@ TEST(OverlayRefresh, FilterAttachmentsFollowTheSynthLayerAndHandBackOnce)
     overlay->filterKnobs[1].setValue(0.5, juce::sendNotificationSync);
     EXPECT_NEAR(p.nFilterRes->get(), 0.5f, 0.01f);
 
-    auto& layer = rig.engine->getNordSession().record().program.synth.layers[0];
+    auto& layer = rig.engine->stageSession().record().program.synth.layers[0];
     overlay->synthLayer = 2;
     overlay->refresh();
     EXPECT_EQ(overlay->filterBinding, (std::array<int, 2> { -1, 2 }));

@@ -52,15 +52,15 @@ struct OverlayRig
     {
         start([&](TimbresProcessor& e) {
             if (program.has_value())
-                EXPECT_TRUE(NordProgramPlacement(e, e.getNordSession()).loadProgram(0, *program, {}, {}, true));
+                EXPECT_TRUE(NordProgramPlacement(e, e.stageSession()).loadProgram(0, *program, {}, {}, true));
             else
-                e.getNordSession().replaceRecord(controllingSession());
+                e.stageSession().replaceRecord(controllingSession());
         });
     }
     // The engine's session is the given record.
     explicit OverlayRig(const NordSessionRecord& session)
     {
-        start([&](TimbresProcessor& e) { e.getNordSession().replaceRecord(session); });
+        start([&](TimbresProcessor& e) { e.stageSession().replaceRecord(session); });
     }
     // An active session, exclusive: it controls every layer.
     static NordSessionRecord controllingSession()
@@ -79,7 +79,7 @@ struct OverlayRig
     OverlayRig& operator=(const OverlayRig&) = delete;
 
     juce::File nord() const { return home.file().getChildFile("data").getChildFile("Nord"); }
-    tavreldaw::nord::Stage4Program& program() { return engine->getNordSession().record().program; }
+    tavreldaw::nord::Stage4Program& program() { return engine->stageSession().record().program; }
 
 private:
     template <typename Place>

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OverlayTopBar, SceneTwiceReturnsToTheFirstPanel)
 {
     BarRig rig;
-    auto& program = rig.engine->getNordSession().record().program;
+    auto& program = rig.engine->stageSession().record().program;
     ASSERT_EQ(program.activePanel, 0);
     rig.overlay->sceneButton.triggerClick();
     tavreltest::pumpFor(20);
@@ -176,7 +176,7 @@ TEST(OverlayTopBar, ViewPedalAndOverflowCommands)
     o.runOverflowCommand(20); // the ORGAN tab
     EXPECT_EQ(o.activeSection, EditorOverlay::sectionOrgan);
     o.runOverflowCommand(1);
-    EXPECT_EQ(rig.engine->getNordSession().record().program.activePanel, 1);
+    EXPECT_EQ(rig.engine->stageSession().record().program.activePanel, 1);
     o.runOverflowCommand(99); // nothing
 
     // "TavrelCam" clicks the main window's camera button while it exists.
@@ -235,9 +235,9 @@ TEST(OverlayTopBar, PanelCallbacksReachTheOverlayAndTheEngine)
     // An effect edit on the organ: the session's organ effects carry it.
     canvas.onSectionFocus(EditorOverlay::Canvas::SectionFocus::Organ);
     o.organLayer = 0;
-    const auto before = rig.engine->getNordSession().record().program.organ.fx;
+    const auto before = rig.engine->stageSession().record().program.organ.fx;
     canvas.onEditLayerFx([](NordLayerFxState& s) { s.reverbOn = s.reverbOn ? 0 : 1; });
-    const auto after = rig.engine->getNordSession().record().program.organ.fx;
+    const auto after = rig.engine->stageSession().record().program.organ.fx;
     EXPECT_NE(after.reverbOn, before.reverbOn);
     int changed = 0;
     rig.loaded = 0;
@@ -395,8 +395,8 @@ TEST(OverlayTopBar, ProgramsAndCatalogueEntriesLoadIntoTheChannel)
     o.programList.push_back(entry);
     o.loadMemoryProgram(0);
     EXPECT_EQ(rig.loaded, 1);
-    EXPECT_TRUE(rig.engine->getNordSession().isActive());
-    EXPECT_EQ(juce::File(rig.engine->getNordSession().record().containerPath), file);
+    EXPECT_TRUE(rig.engine->stageSession().isActive());
+    EXPECT_EQ(juce::File(rig.engine->stageSession().record().containerPath), file);
 
     o.catalogue.clear();
     tavreldaw::nord::NordCatalogueEntry sound;
@@ -405,10 +405,10 @@ TEST(OverlayTopBar, ProgramsAndCatalogueEntriesLoadIntoTheChannel)
     o.catalogue.push_back(sound);
     o.loadCatalogueEntry(1);
     EXPECT_EQ(rig.loaded, 1);
-    rig.engine->getNordSession().record().containerPath = {};
+    rig.engine->stageSession().record().containerPath = {};
     o.loadCatalogueEntry(0);
     EXPECT_EQ(rig.loaded, 2);
-    EXPECT_EQ(juce::File(rig.engine->getNordSession().record().containerPath), file);
+    EXPECT_EQ(juce::File(rig.engine->stageSession().record().containerPath), file);
 
     // A file that is gone is refused by the engine: the owner hears nothing.
     NordProgramEntry gone = entry;

@@ -23,7 +23,7 @@ using memorytest::storedCrc;
 inline void startSession(TimbresProcessor& engine, const juce::File& file, const juce::String& entry,
                          const tavreldaw::nord::Stage4Program& program)
 {
-    auto& s = engine.getNordSession().record();
+    auto& s = engine.stageSession().record();
     s.active = true;
     s.exclusive = true;
     s.program = program;

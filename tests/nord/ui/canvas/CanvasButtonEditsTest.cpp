@@ -120,7 +120,7 @@ struct ButtonRig
         writePiano(library / "Test Electric.npno", kElectricId, "Test Electric", 1, 1500, 9);
         engine->prepareToPlay(kRate, kBlock);
         engine->ensureNordFirmwareWaves(library.file());
-        EXPECT_TRUE(NordProgramPlacement(*engine, engine->getNordSession()).loadProgram(0, program, {}, {}, true));
+        EXPECT_TRUE(NordProgramPlacement(*engine, engine->stageSession()).loadProgram(0, program, {}, {}, true));
         canvas = std::make_unique<NordPanelCanvas>(engine.get(), 0);
         canvas->onPanelCommand = [this](PanelCmd c, int v) { commands.emplace_back(c, v); };
         canvas->onPanelChanged = [this] { ++panelChanged; };
@@ -133,8 +133,8 @@ struct ButtonRig
         engine->releaseResources();
     }
 
-    Stage4Program& program() { return engine->getNordSession().record().program; }
-    int sectionChannel(int slot) { return engine->getNordSession().record().sectionChannel[(size_t) slot]; }
+    Stage4Program& program() { return engine->stageSession().record().program; }
+    int sectionChannel(int slot) { return engine->stageSession().record().sectionChannel[(size_t) slot]; }
     void press(int id, Press p = plain) { canvas->handleControl(id, modifiersOf(p)); }
     // The library file the session's piano layer names.
     juce::String pianoFileOf(int layer)
@@ -184,7 +184,7 @@ TEST(CanvasButtonEdits, OrganButtonsEditTheSessionAndItsOrganChannel)
     ASSERT_GE(rig.sectionChannel(0), 0);
     const int organChannel = rig.sectionChannel(0);
     auto organ = [](ButtonRig& r) -> tavreldaw::nord::Stage4OrganSection& { return r.program().organ; };
-    auto speed = [](ButtonRig& r) { return (int) (r.engine->getNordSessionValues().rotaryWord.load() & 0xFF); };
+    auto speed = [](ButtonRig& r) { return (int) (r.engine->stageSession().values().rotaryWord.load() & 0xFF); };
     std::vector<EditCase> cases {
         { 4, plain, "ROTARY: STOP", true, [&](ButtonRig& r) { EXPECT_EQ(organ(r).rotaryOn, 0); } },
         // SLOW/FAST starts a stopped rotor slow, not fast.
@@ -210,25 +210,25 @@ TEST(CanvasButtonEdits, OrganButtonsEditTheSessionAndItsOrganChannel)
         // The stop angle steps 1..6 and wraps to the free stop; the organ's
         // channel carries its own copy.
         { 6, right, "ROTARY STOP: ANGLE 1", true,
-          [&](ButtonRig& r) { EXPECT_EQ(r.engine->stageOrganChannel(organChannel).stop(), 1); } },
+          [&](ButtonRig& r) { EXPECT_EQ(r.engine->stageOrgans().channel(organChannel).stop(), 1); } },
         { 6, right, "ROTARY STOP: ANGLE 2", true, nullptr },
         { 6, shift, "ROTARY STOP: ANGLE 3", true, nullptr },
         { 6, right, "ROTARY STOP: ANGLE 4", true, nullptr },
         { 6, right, "ROTARY STOP: ANGLE 5", true, nullptr },
         { 6, right, "ROTARY STOP: ANGLE 6", true,
-          [&](ButtonRig& r) { EXPECT_EQ(((r.engine->getNordSessionValues().rotaryWord.load() >> 16) & 0xF), 6u); } },
+          [&](ButtonRig& r) { EXPECT_EQ(((r.engine->stageSession().values().rotaryWord.load() >> 16) & 0xF), 6u); } },
         { 6, right, "ROTARY STOP: FREE", true,
           [&](ButtonRig& r) {
               EXPECT_EQ(organ(r).rotaryStopAngle, 0);
-              EXPECT_EQ(r.engine->stageOrganChannel(organChannel).stop(), 0);
+              EXPECT_EQ(r.engine->stageOrgans().channel(organChannel).stop(), 0);
           } },
         { 12, right, "ORGAN PSTICK: ON", true,
           [&](ButtonRig& r) {
               EXPECT_EQ(organ(r).organPitchStickOn, 1);
-              EXPECT_TRUE(r.engine->stageOrganChannel(organChannel).pitchStick());
+              EXPECT_TRUE(r.engine->stageOrgans().channel(organChannel).pitchStick());
           } },
         { 12, shift, "ORGAN PSTICK: OFF", true,
-          [&](ButtonRig& r) { EXPECT_FALSE(r.engine->stageOrganChannel(organChannel).pitchStick()); } },
+          [&](ButtonRig& r) { EXPECT_FALSE(r.engine->stageOrgans().channel(organChannel).pitchStick()); } },
         // The six model LEDs in id order stand for FARFISA, PIPE 1, VOX,
         // PIPE 2, B3, B3 BASS; the MODEL button steps back on a right-click.
         { 19, plain, "ORGAN MODEL: VOX", true,
@@ -281,11 +281,11 @@ TEST(CanvasButtonEdits, ProgramAreaButtonsEditTheSession)
           } },
         { 64, plain, "SPLIT: OFF", true, [&](ButtonRig&) { EXPECT_EQ(p.splitOn, 0); } },
         { 65, right, "MASTER CLOCK KB SYNC: ON", true,
-          [&](ButtonRig& r) { EXPECT_EQ(r.engine->getNordSessionValues().clockMode.load(), 2); } },
+          [&](ButtonRig& r) { EXPECT_EQ(r.engine->stageSession().values().clockMode.load(), 2); } },
         { 65, shift, "MASTER CLOCK KB SYNC: SOFT (so depois de uma seminima)", true,
-          [&](ButtonRig& r) { EXPECT_EQ(r.engine->getNordSessionValues().clockMode.load(), 1); } },
+          [&](ButtonRig& r) { EXPECT_EQ(r.engine->stageSession().values().clockMode.load(), 1); } },
         { 65, right, "MASTER CLOCK KB SYNC: OFF", true,
-          [&](ButtonRig& r) { EXPECT_EQ(r.engine->getNordSessionValues().clockMode.load(), 0); } },
+          [&](ButtonRig& r) { EXPECT_EQ(r.engine->stageSession().values().clockMode.load(), 0); } },
         { 61, plain, "MORPH WHEEL -> gire um knob de efeito", false,
           [&](ButtonRig& r) { EXPECT_EQ(r.canvas->morphSource, 0); } },
         { 63, plain, "MORPH CTRL PEDAL -> gire um knob de efeito", false, nullptr },
@@ -391,7 +391,7 @@ TEST(CanvasButtonEdits, SynthButtonsEditTheEditedLayersRecord)
     // The synth layer still plays on its channel after its record was played again.
     const int synthChannel = rig.sectionChannel(4);
     ASSERT_GE(synthChannel, 0);
-    ASSERT_NE(rig.engine->getNordLayer(synthChannel), nullptr);
+    ASSERT_NE(rig.engine->nordLayers().layer(synthChannel), nullptr);
     EXPECT_GT(tavreltest::rms(rig.play(40), 2400), 1e-4);
 }
 
@@ -494,7 +494,7 @@ TEST(CanvasButtonEdits, PianoTypeChosenOnThePanelIsHeard)
     ButtonRig rig(sectionsProgram(false, true, false));
     const int pianoChannel = rig.sectionChannel(2);
     ASSERT_GE(pianoChannel, 0);
-    ASSERT_NE(rig.engine->getNordLayer(pianoChannel), nullptr);
+    ASSERT_NE(rig.engine->nordLayers().layer(pianoChannel), nullptr);
     const auto grand = rig.play(24);
     const double grandLevel = tavreltest::rms(grand, 512);
     ASSERT_GT(grandLevel, 1e-5);
@@ -504,7 +504,7 @@ TEST(CanvasButtonEdits, PianoTypeChosenOnThePanelIsHeard)
     EXPECT_EQ(rig.canvas->pianoType, 2);
     EXPECT_EQ(rig.program().piano.layers[0].pianoType, 2);
     EXPECT_EQ(rig.pianoFileOf(0), "Test Electric.npno");
-    ASSERT_NE(rig.engine->getNordLayer(rig.sectionChannel(2)), nullptr);
+    ASSERT_NE(rig.engine->nordLayers().layer(rig.sectionChannel(2)), nullptr);
     const auto electric = rig.play(24);
     EXPECT_GT(tavreltest::rms(electric, 512), 4.0 * grandLevel);
 
@@ -542,7 +542,7 @@ TEST(CanvasButtonEdits, SoloModesSetTheEngineMask)
     const int organA = rig.sectionChannel(0), pianoA = rig.sectionChannel(2);
     ASSERT_GE(organA, 0);
     ASSERT_GE(pianoA, 0);
-    const auto mask = [&] { return rig.engine->getNordSessionValues().sectionSoloMask.load(); };
+    const auto mask = [&] { return rig.engine->stageSession().values().sectionSoloMask.load(); };
     const auto lit = [&](int id) {
         NordPanelCanvas::PanelLed led;
         led.controlId = id;
@@ -572,7 +572,7 @@ TEST(CanvasButtonEdits, SoloModesSetTheEngineMask)
     EXPECT_EQ(rig.panelChanged, 0);
 
     // Loading a program ends the solo.
-    ASSERT_TRUE(NordProgramPlacement(*rig.engine, rig.engine->getNordSession())
+    ASSERT_TRUE(NordProgramPlacement(*rig.engine, rig.engine->stageSession())
                     .loadProgram(0, sectionsProgram(true, true, false), {}, {}, true));
     EXPECT_EQ(mask(), 0u);
     EXPECT_FALSE(lit(87));
@@ -601,7 +601,7 @@ TEST(CanvasButtonEdits, SoloIsHeard)
 TEST(CanvasButtonEdits, OrganPresetIsTheEngineSwitch)
 {
     ButtonRig rig(sectionsProgram(true, false, false));
-    const auto preset = [&](int l) { return rig.engine->getNordSessionValues().organPreset[(size_t) l].load(); };
+    const auto preset = [&](int l) { return rig.engine->stageSession().values().organPreset[(size_t) l].load(); };
     rig.canvas->organLayer = 1;
     rig.canvas->setDrawbarPresetSync(false);
     EXPECT_EQ(rig.canvas->readoutText, "PRESET: ON");
@@ -649,8 +649,8 @@ TEST(CanvasButtonEdits, EditsWithoutTheProgramDoNothingHarmful)
     ButtonRig rig(sectionsProgram(true, true, true));
     for (int c = 0; c < 14; ++c)
         rig.engine->resetNordSessionForChannel(c);
-    rig.engine->getNordSession().forgetChannel(0);
-    ASSERT_FALSE(rig.engine->getNordSession().isActive());
+    rig.engine->stageSession().forgetChannel(0);
+    ASSERT_FALSE(rig.engine->stageSession().isActive());
     // Without a session the stop angle starts again at 1.
     rig.press(6, right);
     EXPECT_EQ(rig.canvas->readoutText, "ROTARY STOP: ANGLE 1");
@@ -678,7 +678,7 @@ TEST(CanvasButtonEdits, StoreWritesTheEditedProgram)
     const auto file = (rig.home / "data").getChildFile("Nord/Bank C/Panel Buttons.ns4p");
     ASSERT_TRUE(file.getParentDirectory().createDirectory());
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
-    rig.engine->getNordSession().record().containerPath = file.getFullPathName();
+    rig.engine->stageSession().record().containerPath = file.getFullPathName();
 
     std::vector<juce::File> stored;
     rig.canvas->onProgramStored = [&](const juce::File& f) { stored.push_back(f); };

@@ -690,7 +690,7 @@ struct EngineRig
         engine->releaseResources();
     }
 
-    tavreldaw::nord::Stage4Program& program() { return engine->getNordSession().record().program; }
+    tavreldaw::nord::Stage4Program& program() { return engine->stageSession().record().program; }
 
     // The session's program, loaded from `path`, with the given sections bound.
     void startSession(const juce::String& path, std::initializer_list<std::pair<int, int>> bound)
@@ -706,7 +706,7 @@ struct EngineRig
             r.sectionChannel[(size_t) slot] = channel;
             r.channelMask |= 1u << channel;
         }
-        engine->getNordSession().replaceRecord(r);
+        engine->stageSession().replaceRecord(r);
     }
 
     std::vector<float> run(int blocks, const std::function<juce::MidiBuffer(int)>& events)
@@ -766,7 +766,7 @@ TEST(CanvasKnobsHeard, DrawbarPulledOutAddsItsFootage)
     // 16' alone: the first drawbar places the organ on a free channel.
     canvas.setSectionKnob(faithful::FirstDrawbar, 1.0f);
     EXPECT_EQ(canvas.readoutText, "DRAWBAR 1: 8");
-    const int c = rig.engine->getNordSession().record().sectionChannel[0];
+    const int c = rig.engine->stageSession().record().sectionChannel[0];
     ASSERT_GE(c, 0);
     ASSERT_LT(c, 14);
     rig.engine->setChannelMidiChannel(c, c + 1);
@@ -814,8 +814,8 @@ void putSynthLayer(EngineRig& rig)
     tavrel::engine::setParameterValue(params.mute, 0.0f);
     tavrel::engine::setParameterValue(params.vol, 1.0f);
     rig.engine->setChannelMidiChannel(0, 1);
-    rig.engine->ensureNordSession(0);
-    auto& record = rig.engine->getNordSession().record();
+    rig.engine->stageSession().ensureNordSession(0);
+    auto& record = rig.engine->stageSession().record();
     ASSERT_TRUE(record.active);
     ASSERT_EQ(record.sectionChannel[4], 0);
     record.containerPath = "/programs/Canvas.ns4p";
@@ -823,7 +823,7 @@ void putSynthLayer(EngineRig& rig)
     synth.filterOn = 1;
     synth.filterType = 1;
     synth.filterFreq = 127;
-    rig.engine->applySynthFilterToChannel(0, synth);
+    rig.engine->stageSession().binder().applySynthFilterToChannel(0, synth);
 }
 
 TEST(CanvasKnobsHeard, FilterKnobTurnedDownDarkensTheSynth)
@@ -837,12 +837,12 @@ TEST(CanvasKnobsHeard, FilterKnobTurnedDownDarkensTheSynth)
     canvas.onSynthKnob = [&](int index, float delta) {
         if (index != 0)
             return;
-        const int c = rig.engine->resolveNordPanelChannel(canvas.channel, 2, canvas.synthLayer);
+        const int c = rig.engine->stageSession().resolveNordPanelChannel(canvas.channel, 2, canvas.synthLayer);
         auto* cut = rig.engine->channelParameters(c).nFilterCut;
         const float control = juce::jlimit(
             0.0f, 127.0f, NordSynth::frequencyToControl(tavrel::engine::readFloat(cut, 18000.0f)) + delta * 127.0f);
         tavrel::engine::setParameterValue(cut, NordSynth::controlToFrequency(control));
-        rig.engine->syncNordSynthFilterFromChannel(canvas.synthLayer, c);
+        rig.engine->stageSession().syncNordSynthFilterFromChannel(canvas.synthLayer, c);
     };
 
     const int note = 57;
@@ -873,7 +873,7 @@ TEST(CanvasKnobsHeard, EffectEditsReachTheEnginesSection)
     canvas.onEditLayerFx = [&](const NordLayerFxEdit& edit) {
         auto state = rig.program().synth.layers[(size_t) canvas.synthLayer].fx;
         edit(state);
-        rig.engine->setNordSectionFxState(canvas.channel, canvas.editSection, canvas.synthLayer, state);
+        rig.engine->stageSession().panel().setNordSectionFxState(canvas.channel, canvas.editSection, canvas.synthLayer, state);
         canvas.layerFx = state;
     };
     canvas.handleLayerFxControl(203, false); // REVERB ON
@@ -881,7 +881,7 @@ TEST(CanvasKnobsHeard, EffectEditsReachTheEnginesSection)
     const auto& fx = rig.program().synth.layers[0].fx;
     EXPECT_EQ(fx.reverbOn, 1);
     EXPECT_EQ(fx.reverbAmount, 74);
-    EXPECT_EQ(rig.engine->snapshotNordLayerState(0).reverbAmount, 74);
+    EXPECT_EQ(rig.engine->stageSession().snapshotNordLayerState(0).reverbAmount, 74);
 }
 
 TEST(CanvasKnobsHeard, SessionKnobsWriteTheProgramAndItsSynth)
@@ -902,7 +902,7 @@ TEST(CanvasKnobsHeard, SessionKnobsWriteTheProgramAndItsSynth)
     EXPECT_TRUE(canvas.forwardControl(121));
     EXPECT_EQ(canvas.readoutText, "LFO MST CLK: ON");
     EXPECT_EQ(l.lfoTempoSync, 1);
-    EXPECT_TRUE(rig.engine->getNordLayer(0)->getSettings().lfoTempoSync);
+    EXPECT_TRUE(rig.engine->nordLayers().layer(0)->getSettings().lfoTempoSync);
 }
 
 TEST(CanvasSectionsEngine, LevelsSwitchesAndRefusedChoicesOnTheSession)
@@ -926,14 +926,14 @@ TEST(CanvasSectionsEngine, LevelsSwitchesAndRefusedChoicesOnTheSession)
     canvas.setSectionKnob(91, 0.5f);
     EXPECT_EQ(canvas.readoutText, "SYNTH A  50%");
     EXPECT_EQ(rig.program().synth.layers[0].level, 64);
-    EXPECT_EQ(canvas.layerLevel[4], rig.engine->getNordSectionLevel(0, 2, 0));
+    EXPECT_EQ(canvas.layerLevel[4], rig.engine->stageSession().getNordSectionLevel(0, 2, 0));
     EXPECT_EQ(canvas.lastControl, 91);
     EXPECT_EQ(edited, 1);
     EXPECT_EQ(changed, 1);
 
     canvas.toggleSectionLayer(2, 0);
     EXPECT_EQ(canvas.readoutText, "SYNTH A: OFF");
-    EXPECT_FALSE(rig.engine->isNordSectionActive(0, 2, 0));
+    EXPECT_FALSE(rig.engine->stageSession().isNordSectionActive(0, 2, 0));
     EXPECT_FALSE(canvas.layerOn[4]);
     EXPECT_EQ(canvas.sectionFocus, 2);
     canvas.toggleSectionLayer(2, 0);
@@ -969,7 +969,7 @@ TEST(CanvasLiveStoreEngine, ProgramSwitchWithinTheDelayStoresNothing)
     canvas.stepOctave(2, 1);
     EXPECT_EQ(canvas.autoStoreAtMs, 2500.0);
     now = 2000.0;
-    rig.engine->getNordSession().record().containerPath = "/programs/Second.ns4p";
+    rig.engine->stageSession().record().containerPath = "/programs/Second.ns4p";
     now = 2600.0;
     ASSERT_TRUE(canvas.autoStoreDue());
     canvas.flushAutoStore();
@@ -1002,10 +1002,10 @@ TEST(CanvasLiveStoreEngine, ProgramKeyNamesTheFileOrTheSessionChannelsSound)
     EngineRig rig;
     EXPECT_EQ(rig.canvas->programKey(), "|"); // no session
     rig.startSession({}, {});
-    rig.engine->getNordSession().record().baseSubpath = "Live/Hino.ns4p";
+    rig.engine->stageSession().record().baseSubpath = "Live/Hino.ns4p";
     rig.engine->setChannelNordSource(0, "/banks/Culto.ns4b", "Live/Hino.ns4p#SYNTH=0", "Hino", {}, {});
     EXPECT_EQ(rig.canvas->programKey(), "/banks/Culto.ns4b|Live/Hino.ns4p");
-    rig.engine->getNordSession().record().containerPath = "/banks/Outro.ns4b";
+    rig.engine->stageSession().record().containerPath = "/banks/Outro.ns4b";
     EXPECT_EQ(rig.canvas->programKey(), "/banks/Outro.ns4b|Live/Hino.ns4p");
 }
 
@@ -1082,7 +1082,7 @@ TEST(CanvasKnobsEngine, BadInputKeepsEveryValueInRange)
     putSynthLayer(rig);
     auto& canvas = *rig.canvas;
     FxOwner owner(canvas);
-    rig.engine->getNordSession().replaceRecord(NordSessionRecord {}); // the program is gone
+    rig.engine->stageSession().replaceRecord(NordSessionRecord {}); // the program is gone
     const float storm[] = { 1e6f, -1e6f, std::nanf(""), INFINITY, 0.3f, -0.7f };
     for (int id = 0; id <= faithful::controlCount; ++id)
         for (float d : storm)

@@ -417,8 +417,8 @@ const LedCase ledCases[] = {
     { "PresetWithoutProgram", [](Canvas&) {}, 13, { 0 } },
     { "PresetOffWithProgram",
       [](Canvas& c) {
-          c.processor->getNordSession().values().organPreset[0] = false;
-          c.processor->getNordSession().values().organPreset[1] = true;
+          c.processor->stageSession().values().organPreset[0] = false;
+          c.processor->stageSession().values().organPreset[1] = true;
           c.organLayer = 0;
       },
       13,
@@ -426,8 +426,8 @@ const LedCase ledCases[] = {
       [](tavreldaw::nord::Stage4Program&) {} },
     { "PresetOfSelectedOrganLayer",
       [](Canvas& c) {
-          c.processor->getNordSession().values().organPreset[0] = false;
-          c.processor->getNordSession().values().organPreset[1] = true;
+          c.processor->stageSession().values().organPreset[0] = false;
+          c.processor->stageSession().values().organPreset[1] = true;
           c.organLayer = 1;
       },
       13,
@@ -526,15 +526,15 @@ TEST(CanvasLeds, FollowThePanelModel)
     tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName() };
     tavreltest::ScopedEnv workersEnv { "TAVRELDAW_PARALLEL_NORD", "0" };
     auto engine = std::make_unique<TimbresProcessor>();
-    engine->ensureNordSession(0);
-    ASSERT_TRUE(engine->getNordSession().isActive());
+    engine->stageSession().ensureNordSession(0);
+    ASSERT_TRUE(engine->stageSession().isActive());
     for (const auto& c : ledCases)
     {
         Canvas canvas(c.program ? engine.get() : nullptr, 0);
         if (c.program)
         {
-            engine->getNordSession().record().program = tavreldaw::nord::Stage4Program {};
-            c.program(engine->getNordSession().record().program);
+            engine->stageSession().record().program = tavreldaw::nord::Stage4Program {};
+            c.program(engine->stageSession().record().program);
         }
         c.set(canvas);
         for (int index = 0; index < 6; ++index)
@@ -562,9 +562,9 @@ TEST(CanvasDisplays, VibratoPageShowsTheProgramLayer)
     tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName() };
     tavreltest::ScopedEnv workersEnv { "TAVRELDAW_PARALLEL_NORD", "0" };
     auto engine = std::make_unique<TimbresProcessor>();
-    engine->ensureNordSession(0);
-    ASSERT_TRUE(engine->getNordSession().isActive());
-    auto& layer = engine->getNordSession().record().program.synth.layers[1];
+    engine->stageSession().ensureNordSession(0);
+    ASSERT_TRUE(engine->stageSession().isActive());
+    auto& layer = engine->stageSession().record().program.synth.layers[1];
     layer.vibratoRate = 127;
     layer.vibratoAmount = 25;
     layer.vibratoDelay = 30;

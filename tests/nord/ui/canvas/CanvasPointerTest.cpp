@@ -815,7 +815,7 @@ TEST(CanvasPointer, TheLiveSummaryShowsOnlyForTheProgramItWasScheduledFor)
     enginetest::OfflineEngine e;
     e.run();
     PointerRig rig(e.engine.get());
-    const auto& record = e.engine->getNordSession().record();
+    const auto& record = e.engine->stageSession().record();
     const auto loaded = record.containerPath + "|" + record.program.name;
     rig.canvas.liveSummaryProgramKey = loaded + "another";
     rig.canvas.liveSummaryDueMs = rig.now + 10.0;
