@@ -311,7 +311,7 @@ void TavrelDAWApplication::createMainWindow()
         auto query = [main]() -> std::optional<LoadingReport> {
             if (main == nullptr)
                 return std::nullopt;
-            return LoadingReport { main->isLoading(), main->getLoadingProgress(), main->getLoadingStatusText() };
+            return LoadingReport { main->getAudioHost().isLoading(), main->getAudioHost().getLoadingProgress(), main->getAudioHost().getLoadingStatusText() };
         };
         loadGate = std::make_unique<LoadGate>(splash.get(), query, [this, token] {
             if (token->load())
@@ -336,13 +336,13 @@ MainComponent* TavrelDAWApplication::getMainComponent()
 void TavrelDAWApplication::beginClosingMainComponent()
 {
     if (auto* main = getMainComponent())
-        main->beginClosing();
+        main->getAudioHost().beginClosing();
 }
 
 bool TavrelDAWApplication::isMainComponentIdle()
 {
     auto* main = getMainComponent();
-    return main == nullptr || main->isIdle();
+    return main == nullptr || main->getAudioHost().isIdle();
 }
 
 void TavrelDAWApplication::requestQuit()
@@ -369,14 +369,14 @@ void TavrelDAWApplication::timerCallback()
 void TavrelDAWApplication::resumed()
 {
     if (auto* main = getMainComponent())
-        main->resetMidiTransport(false);
+        main->getAudioHost().resetMidiTransport(false);
 }
 
 void TavrelDAWApplication::memoryWarningReceived()
 {
     logLine("MEMORY_WARNING: liberando caches descartaveis");
     if (auto* main = getMainComponent())
-        main->stopTimbrePreview();
+        main->getAudioHost().stopTimbrePreview();
     juce::ImageCache::releaseUnusedImages();
 }
 
@@ -418,8 +418,8 @@ void TavrelDAWApplication::shutdown()
     if (auto* main = getMainComponent())
     {
         operationCounter.beginClosing();
-        main->beginClosing();
-        if (! operationCounter.isClosedAndDrained() || ! main->isIdle())
+        main->getAudioHost().beginClosing();
+        if (! operationCounter.isClosedAndDrained() || ! main->getAudioHost().isIdle())
         {
             logLine("SHUTDOWN: process-terminal surface retained because a plug-in frame is active");
             // Kept alive until the process ends rather than torn down under an active frame.

@@ -111,7 +111,7 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
             weak->onStageViewChanged();
     };
     views.zoneName = [&engine](int c) { return timbreDisplayName(engine.getChannelSoundName(c)).trim(); };
-    views.stopPreview = [&engine] { engine.cancelTimbrePreview(); };
+    views.stopPreview = [&engine] { engine.getTimbreAudition().cancel(); };
     overlays = std::make_unique<ChannelOverlays>(*this, engine, std::move(views));
     pickerHost = std::make_unique<TimbrePickerHost>(engine, *this);
     pickerHost->instrumentPlugins = [this] { return choices.instrumentPlugins; };
@@ -194,7 +194,7 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
     addChildComponent(masterButton);
 
     // The master column, after the strips.
-    master = std::make_unique<MasterColumn>(engine, engine.getMasterProcessor(), engine.getKnownPluginList(),
+    master = std::make_unique<MasterColumn>(engine, engine.getMasterProcessor(), engine.getHost()->knownPluginList(),
                                             MasterColumn::Shared { aliveFlag, &suppressControlCallbacks });
     master->addTo(*this);
     master->openPluginEditor = [weak](int slot) {
@@ -205,7 +205,7 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
         if (weak != nullptr)
             weak->closeInsertPluginWindow(slot);
     };
-    master->onPanic = [&engine] { engine.panic(); };
+    master->onPanic = [&engine] { engine.channelLifecycle().panic(); };
     master->restoreInstrumentChoices = [weak] {
         if (weak != nullptr)
             weak->rebuildTimbreList();
@@ -232,11 +232,11 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
                 weak->onProcessorPluginClosing((int) location, index, instance);
         });
     editHistory = ParameterEditHistory::attach(engine.getParameters());
-    engine.setNordPanelChangeCallback([weak](int parameterNumber, float value) {
+    engine.getNordPanelLink().setChangeCallback([weak](int parameterNumber, float value) {
         if (weak != nullptr)
             weak->applyNordPanelChange(parameterNumber, value);
     });
-    engine.setNordPanelCommandCallback([weak](int command) {
+    engine.getNordPanelLink().setCommandCallback([weak](int command) {
         if (weak != nullptr)
             weak->runNordPanelCommand(command);
     });
@@ -249,12 +249,12 @@ TimbresEditor::~TimbresEditor()
     // The overlays' timers read the engine: they go before the rest.
     overlays->closeAllNow();
     // A preview of the picker stops with the editor.
-    timbresProcessor.cancelTimbrePreview();
+    timbresProcessor.getTimbreAudition().cancel();
     aliveFlag->store(false);
     timbresProcessor.removeChangeListener(this);
     timbresProcessor.setEditorCallback({});
-    timbresProcessor.setNordPanelChangeCallback({});
-    timbresProcessor.setNordPanelCommandCallback({});
+    timbresProcessor.getNordPanelLink().setChangeCallback({});
+    timbresProcessor.getNordPanelLink().setCommandCallback({});
     for (auto& w : insertPluginWindows)
         w.reset();
     for (auto& w : instrumentPluginWindows)
@@ -438,8 +438,8 @@ void TimbresEditor::removeInstrument(int c)
         closeOrganEditor();
     if (overlays->nordEditorChannel() == c)
         closeNordEditor();
-    timbresProcessor.clearChannel(c, {});
-    timbresProcessor.clearChannelInstrumentPlugin(c);
+    timbresProcessor.channelLifecycle().clearChannel(c, {});
+    timbresProcessor.getHostedPluginSlots().clearChannelInstrumentPlugin(c);
     refreshChannelStrips();
 }
 
@@ -714,7 +714,7 @@ void TimbresEditor::openChannelEditor(int c)
 {
     if (!isValidChannel(c))
         return;
-    if (timbresProcessor.getSoundFontInstance(c) != nullptr)
+    if (timbresProcessor.getSoundFontSlots().get(c) != nullptr)
         return showSoundFontPresetMenu(c);
     const auto& session = timbresProcessor.stageSession();
     if (timbresProcessor.hasNordLayerBound(c)
@@ -945,7 +945,7 @@ void TimbresEditor::openStageKeyboard()
             return paths;
         };
         auto load = [this](const juce::File& file) {
-            return file.existsAsFile() && timbresProcessor.loadSoundFileIntoChannel(0, file, {}, true);
+            return file.existsAsFile() && timbresProcessor.getNordSoundLoader().loadSoundFileIntoChannel(0, file, {}, true);
         };
         bool loaded = false;
         for (const auto& path : sorted("*.ns4p", 2))
@@ -1180,7 +1180,7 @@ void TimbresEditor::openInsertPluginWindow(int slot)
 {
     if (slot < 0 || slot >= TimbresProcessor::numInsertSlots)
         return;
-    auto* slotRecord = timbresProcessor.getInsertSlot(slot);
+    auto* slotRecord = timbresProcessor.getHostedPluginSlots().insertSlots().get(slot);
     auto* plugin = slotRecord != nullptr ? slotRecord->instance.load() : nullptr;
     if (plugin != nullptr)
         showPluginWindow(insertPluginWindows[(size_t) slot], *plugin,

@@ -195,7 +195,7 @@ void TimbresEditor::resized()
     for (int i = 0; i < 2; ++i)
     {
         in.insertChooserTexts[(size_t) i] = master->masterInsertChoosers[(size_t) i].getText();
-        auto* slot = timbresProcessor.getInsertSlot(i);
+        auto* slot = timbresProcessor.getHostedPluginSlots().insertSlots().get(i);
         in.insertHasPlugin[(size_t) i] = slot != nullptr && slot->instance.load() != nullptr;
     }
     in.hasMasterMeter = master->masterMeter != nullptr;

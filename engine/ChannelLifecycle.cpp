@@ -20,19 +20,20 @@ int roundHalfEven(float v) noexcept { return (int) std::nearbyint(v); }
 
 void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
 {
+    auto& e = engine;
+    e.stageSession().forgetChannel(c);
     const bool keepOrgan = options.keepOrgan, keepSoundFont = options.keepSoundFont, keepNord = options.keepNord;
     if (!isValidChannel(c))
         return;
-    auto& e = engine;
     auto& sources = e.channelSources();
     auto& src = sources[(size_t) c];
 
     setParameterValue(e.getChannel(c)->params.solo, 0.0f);
     sources.clearHoldsSound(c);
-    e.clearChannelLoadFailure(c);
+    e.channelSources().clearLoadFailure(c);
 
     std::lock_guard<std::mutex> state(e.getStateLock());
-    e.releaseTimbreWorkerRef(c);
+    e.channelSources().cancelLibraryLoad(c);
     src.clearCount.fetch_add(1);
     {
         std::lock_guard<std::mutex> sound(sources.soundLock());
@@ -47,10 +48,10 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
         Suspend suspended(e);
         auto& ch = *e.getChannel(c);
         takenZones.swap(ch.zones);
-        e.rebuildChannelNoteZones(ch);
-        auto& rs = e.getChannelRenderState(c);
+        ch.rebuildChannelNoteZones();
+        auto& rs = e.getChannelStripBank().renderState(c);
         rs.heldNoteCounter = 0;
-        e.resetChannelNotes(c);
+        e.getChannelStripBank().resetChannelNotes(c);
         rs.instrumentMarker = -1;
         rs.pitchWheelReset.store(false);
 
@@ -61,7 +62,7 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
 
         src.organFlag = false;
         src.categoryGain = 1.0f;
-        TimbresProcessor::resetChannelDsp(e.getChannelDsp(c));
+        tavrel::engine::resetChannelDsp(e.getChannelStripBank().dsp(c));
 
         if (!keepOrgan)
         {
@@ -85,10 +86,10 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
         }
         if (!keepNord)
         {
-            e.clearChannelFxState(c);
+            e.stageSession().clearChannelFxState(c);
             src.nordEnabled = false;
             rs.nordMarker = -1;
-            e.stopNordLayer(c);
+            e.nordLayers().stop(c);
         }
         // The voices released above still read the set until their release ends: it
         // is parked and freed by the retired-set drain, never here.
@@ -119,7 +120,7 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
     }
     sources.setHoldsSound(c, hasPlugin || src.organWanted || src.soundFontEnabled || src.nordEnabled);
     if (!options.keepRestoreReference && !hasPlugin)
-        e.forgetChannelRestoreReference(c);
+        e.channelSources().forgetRestoreReference(c);
     e.sendChangeMessage();
 }
 
@@ -131,7 +132,7 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
     const auto ci = (size_t) c;
     std::lock_guard<std::mutex> state(e.getStateLock());
 
-    const int keepPedal = roundHalfEven(127.0f * e.getChannelEffectsChain(c).getMorphSources().z);
+    const int keepPedal = roundHalfEven(127.0f * e.getChannelStripBank().effectsChain(c).getMorphSources().z);
 
     for (auto* p : e.getChannel(c)->params.all())
         if (p != nullptr)
@@ -148,13 +149,13 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
     }
     src.organFlag = false;
     src.organWanted = false;
-    auto& rs = e.getChannelRenderState(c);
+    auto& rs = e.getChannelStripBank().renderState(c);
     rs.organResetRequest.store(true);
     src.nordDrawbarFlag.store(false);
     rs.resetMarkers();
     src.soundFontEnabled = false;
     src.nordEnabled = false;
-    e.stopNordLayer(c);
+    e.nordLayers().stop(c);
     src.categoryGain = 1.0f;
 
     {
@@ -165,19 +166,19 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
         r.midiChannelUserSet = false;
         r.noteLow.store(0);
         r.noteHigh.store(127);
-        e.collectChannelMidiInputs();
+        e.getChannelRouting().collectChannelMidiInputs();
     }
 
     // The bank leaves with its flag; it is freed here after processing resumes.
     std::unique_ptr<tavrelsf2::SoundFontInstance> retiredSoundFont;
     Suspend suspended(e);
     retiredSoundFont = e.getSoundFontSlots().take(c);
-    TimbresProcessor::resetChannelDsp(e.getChannelDsp(c));
-    e.getChannelAutoEq(c).setCoefficients(makeCategoryProfile({}, e.getEngineSampleRate()));
-    e.getChannelAutoEq(c).clearState();
-    e.getChannelEffectsChain(c).clearFxState();
-    e.getChannelEffectsChain(c).reset();
-    e.getChannelEffectsChain(c).setPedal(keepPedal);
+    tavrel::engine::resetChannelDsp(e.getChannelStripBank().dsp(c));
+    e.getChannelStripBank().autoEq(c).setCoefficients(makeCategoryProfile({}, e.getEngineSampleRate()));
+    e.getChannelStripBank().autoEq(c).clearState();
+    e.getChannelStripBank().effectsChain(c).clearFxState();
+    e.getChannelStripBank().effectsChain(c).reset();
+    e.getChannelStripBank().effectsChain(c).setPedal(keepPedal);
 }
 
 void ChannelLifecycle::setChannelMidiInput(int c, const juce::String& name)
@@ -222,11 +223,11 @@ void ChannelLifecycle::setChannelMidiInput(int c, const juce::String& name)
                 r.midiChannel.store(0);
         }
         newChannel = r.midiChannel.load();
-        e.collectChannelMidiInputs();
+        e.getChannelRouting().collectChannelMidiInputs();
     }
     if (newChannel != oldChannel)
     {
-        e.requestChannelReset(c);
+        e.getMidiPrePass().requestChannelReset(c);
         e.applyOrganMidiVolume(c);
     }
     e.sendChangeMessage();
@@ -259,35 +260,53 @@ std::vector<FilterCascade::Coefficients::Ptr> ChannelLifecycle::makeCategoryProf
     return list;
 }
 
+void ChannelLifecycle::setChannelCategory(int c, const juce::String& category)
+{
+    if (!isValidChannel(c))
+        return;
+    engine.channelSources().setCategory(c, category);
+    applyChannelCategoryProfile(c);
+}
+
+void ChannelLifecycle::setChannelEqImmediate(int c)
+{
+    auto* renderer = engine.getChannelRenderer();
+    if (!isValidChannel(c) || renderer == nullptr)
+        return;
+    const auto& p = engine.channelParameters(c);
+    auto value = [](const juce::AudioParameterFloat* q) { return q != nullptr ? q->get() : 0.0f; };
+    renderer->requestEqImmediate(c, value(p.eqLow), value(p.eqMid), value(p.eqHigh));
+}
+
 void ChannelLifecycle::applyChannelCategoryProfile(int c)
 {
     if (!isValidChannel(c))
         return;
     auto& e = engine;
-    const auto profile = makeCategoryProfile(e.getChannelCategory(c), e.getEngineSampleRate());
+    const auto profile = makeCategoryProfile(e.channelSources().getCategory(c), e.getEngineSampleRate());
     Suspend suspended(e);
-    e.getChannelAutoEq(c).setCoefficients(profile);
-    e.getChannelAutoEq(c).clearState();
+    e.getChannelStripBank().autoEq(c).setCoefficients(profile);
+    e.getChannelStripBank().autoEq(c).clearState();
 }
 
 void ChannelLifecycle::panic()
 {
     auto& e = engine;
-    e.cancelTimbrePreview();
+    e.getTimbreAudition().cancel();
     Suspend suspended(e);
     e.resetRuntimeMarkers();
     e.getReverb().reset();
     e.getReverbSendBuffer().clear();
     for (int c = 0; c < kNumChannels; ++c)
     {
-        TimbresProcessor::resetChannelDsp(e.getChannelDsp(c));
-        const float z = e.getChannelEffectsChain(c).getMorphSources().z;
-        e.getChannelEffectsChain(c).reset();
+        tavrel::engine::resetChannelDsp(e.getChannelStripBank().dsp(c));
+        const float z = e.getChannelStripBank().effectsChain(c).getMorphSources().z;
+        e.getChannelStripBank().effectsChain(c).reset();
         if (z > 0.0f)
-            e.getChannelEffectsChain(c).setPedal(roundHalfEven(127.0f * z));
-        e.getChannelAutoEq(c).clearState();
-        e.getChannelCompressor(c).reset();
-        auto& rs = e.getChannelRenderState(c);
+            e.getChannelStripBank().effectsChain(c).setPedal(roundHalfEven(127.0f * z));
+        e.getChannelStripBank().autoEq(c).clearState();
+        e.getChannelStripBank().compressor(c).reset();
+        auto& rs = e.getChannelStripBank().renderState(c);
         rs.compGain = 1.0f;
         rs.compActive = false;
         rs.clearEcho();
@@ -295,9 +314,9 @@ void ChannelLifecycle::panic()
     // The three-band EQ and cut filter memories of every channel strip.
     if (auto* renderer = e.getChannelRenderer())
         renderer->resetStripFilters();
-    e.requestAllChannelsReset();
+    e.getMidiPrePass().requestAllChannelsReset();
     for (int s = 0; s < kNumInsertSlots; ++s)
-        if (auto* inst = e.getInsertSlot(s)->instance.load())
+        if (auto* inst = e.getHostedPluginSlots().insertSlots().get(s)->instance.load())
         {
             try
             {
@@ -312,18 +331,19 @@ void ChannelLifecycle::panic()
 void ChannelLifecycle::applyPendingPluginResets()
 {
     auto& e = engine;
+    auto& instrumentResets = e.getHostedPluginSlots().instrumentResetRequests();
     bool any = false;
     for (int c = 0; c < kNumChannels; ++c)
-        any = any || e.getInstrumentResetRequest(c).load();
+        any = any || instrumentResets[(size_t) c].load();
     for (int s = 0; s < kNumInsertSlots; ++s)
-        any = any || e.getInsertSlot(s)->resetRequest.load();
+        any = any || e.getHostedPluginSlots().insertSlots().get(s)->resetRequest.load();
     if (!any)
         return;
     Suspend suspended(e);
     {
         std::lock_guard<std::mutex> plugin(e.getPluginLock());
         for (int c = 0; c < kNumChannels; ++c)
-            if (e.getInstrumentResetRequest(c).exchange(false))
+            if (instrumentResets[(size_t) c].exchange(false))
                 if (auto* inst = e.getChannel(c)->instrumentPlugin.get())
                 {
                     try
@@ -336,8 +356,8 @@ void ChannelLifecycle::applyPendingPluginResets()
                 }
     }
     for (int s = 0; s < kNumInsertSlots; ++s)
-        if (e.getInsertSlot(s)->resetRequest.exchange(false))
-            if (auto* inst = e.getInsertSlot(s)->instance.load())
+        if (e.getHostedPluginSlots().insertSlots().get(s)->resetRequest.exchange(false))
+            if (auto* inst = e.getHostedPluginSlots().insertSlots().get(s)->instance.load())
             {
                 try
                 {

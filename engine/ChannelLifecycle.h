@@ -20,10 +20,19 @@ class ChannelLifecycle
 public:
     explicit ChannelLifecycle(TimbresProcessor& engine) : engine(engine) {}
 
-    void clearChannel(int channel, ClearChannelOptions options);
+    // Empties channel 0..13 (what `options` keeps stays). The stage-keyboard
+    // session hears of it first: clearing its carrier ends it, clearing another
+    // of its channels unbinds that channel.
+    void clearChannel(int channel, ClearChannelOptions options = {});
     void resetChannelToDefaults(int channel);
     void setChannelMidiInput(int channel, const juce::String& deviceName);
+    // The channel's category text (sound lock taken) and the category's tone
+    // filters on its strip.
+    void setChannelCategory(int channel, const juce::String& category);
     void applyChannelCategoryProfile(int channel);
+    // Sets channel 0..13's three-band EQ to its current eqLow, eqMid and eqHigh
+    // values without smoothing, at the renderer's next block (a lock-free request).
+    void setChannelEqImmediate(int channel);
     void panic();
     void applyPendingPluginResets();
 

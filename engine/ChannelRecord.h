@@ -35,4 +35,21 @@ struct ChannelRecord
     juce::String instrumentPluginId;
     juce::String instrumentPluginName;
     tavrel::engine::ChannelParameters params;
+
+    // Lists each zone of the sample set under every key 0..127 it covers, in
+    // set order (zones outside the keyboard are left out). Message thread, with
+    // processing suspended or before the set is published.
+    void rebuildChannelNoteZones()
+    {
+        for (auto& list : zonesByKey)
+            list.clear();
+        for (auto& z : zones)
+        {
+            if (z == nullptr || z->lowKey >= 128 || z->highKey < 0)
+                continue;
+            const int lo = z->lowKey > 0 ? z->lowKey : 0, hi = z->highKey < 127 ? z->highKey : 127;
+            for (int k = lo; k <= hi; ++k)
+                zonesByKey[(size_t) k].push_back(z.get());
+        }
+    }
 };

@@ -25,10 +25,10 @@ void ChannelRouting::setMidiChannel(int channel, int midiChannel)
     auto& r = routings[(size_t) channel];
     r.midiChannel.store(juce::jlimit(0, 16, midiChannel));
     r.midiChannelUserSet = midiChannel > 0;
-    collectDeviceOverrides();
+    collectChannelMidiInputs();
 }
 
-void ChannelRouting::collectDeviceOverrides()
+void ChannelRouting::collectChannelMidiInputs()
 {
     deviceOverrideNames.clearQuick();
     deviceOverrideChannels.clearQuick();

@@ -48,7 +48,7 @@ public:
     // device overrides again. Takes the lock.
     void setMidiChannel(int channel, int midiChannel);
     // Rebuilds the device override lists from the records (caller holds the lock).
-    void collectDeviceOverrides();
+    void collectChannelMidiInputs();
     // The devices that route to a MIDI channel of their own, and those channels
     // (parallel lists). Take the lock.
     juce::StringArray getDeviceOverrideNames() const;

@@ -291,4 +291,7 @@ void setParameterValue(juce::RangedAudioParameter* p, float plainValue)
         plainValue = p->convertFrom0to1(p->getDefaultValue());
     p->setValueNotifyingHost(p->convertTo0to1(plainValue));
 }
+bool GlobalParameters::isGlobalSustainOn() const noexcept { return readBool(gsus, false); }
+bool GlobalParameters::isPedalInverted() const noexcept { return readBool(pedinv, false); }
+
 } // namespace tavrel::engine

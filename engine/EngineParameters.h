@@ -76,6 +76,11 @@ struct GlobalParameters
     juce::AudioParameterBool* rvbon = nullptr;
     juce::AudioParameterBool* rvbhold = nullptr;
     juce::AudioParameterBool* velcustomon = nullptr;
+
+    // The global sustain switch and the pedal inversion (off without the
+    // parameter). Any thread.
+    bool isGlobalSustainOn() const noexcept;
+    bool isPedalInverted() const noexcept;
 };
 
 // The range with the power mapping of the three envelope times and the sample

@@ -79,15 +79,24 @@ public:
     // Velocity monitor: upper 24 bits a counter, lower 8 bits the last velocity.
     std::atomic<bool> velocityMonitorEnabled { false };
     std::atomic<std::uint32_t> velocityMonitorWord { 0 };
+    void setVelocityMonitorEnabled(bool on) noexcept { velocityMonitorEnabled.store(on); }
+    std::uint32_t getVelocityMonitorWord() const noexcept { return velocityMonitorWord.load(); }
 
     // Pedal memory (audio thread).
     bool lastPedalInverted = false;
     std::int8_t lastPedalValue = -1;
     int lastPedalChannel = 0;
 
-    // Reset requests: one for all channels, one per channel.
+    // Reset requests: one for all channels, one per channel (0..13; others are
+    // ignored). Any thread; the next block carries them out.
     std::atomic<bool> allChannelsReset { false };
     std::array<std::atomic<bool>, tavrel::engine::kNumChannels> channelReset {};
+    void requestAllChannelsReset() noexcept { allChannelsReset.store(true); }
+    void requestChannelReset(int channel) noexcept
+    {
+        if (channel >= 0 && channel < tavrel::engine::kNumChannels)
+            channelReset[(size_t) channel].store(true);
+    }
 
     bool queueWasEmptyThisBlock() const noexcept { return queueEmpty; }
 

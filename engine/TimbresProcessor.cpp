@@ -5,9 +5,8 @@
 #include "engine/state/MasterInsertProcessing.h"
 
 #include "engine/sources/LibraryTimbreLoader.h"
-#include "engine/sources/NordSoundFileLoader.h"
+#include "engine/session/NordSoundFileLoader.h"
 
-#include "engine/ChannelLifecycle.h"
 #include "engine/OutputGuard.h"
 #include "engine/voice/ChannelAmpEq.h"
 #include "engine/voice/SampleChannelRenderer.h"
@@ -59,7 +58,7 @@ TimbresProcessor::TimbresProcessor(std::shared_ptr<const MidiInputTally> inputTa
 
     std::array<ChannelParameters, kNumChannels> channelParams;
     ParameterLayoutHooks hooks;
-    hooks.afterVelcurve = [this] { buildVelocityTable(*this, defaultVelocityPoints()); };
+    hooks.afterVelcurve = [this] { keyResponse.buildVelocityTable(KeyboardResponse::defaultVelocityPoints()); };
     hooks.panelParameters = [this] {
         nordPanelParameters = createNordPanelParameters(
             [this](std::unique_ptr<juce::AudioProcessorParameter> p) { addParameter(p.release()); }, nordPanelLink);
@@ -70,12 +69,12 @@ TimbresProcessor::TimbresProcessor(std::shared_ptr<const MidiInputTally> inputTa
         channels[(size_t) c].params = channelParams[(size_t) c];
     linkRenderContext();
 
-    requestSoundListRescan(true);
+    soundListScan.requestSoundListRescan(true);
 }
 
 TimbresProcessor::~TimbresProcessor()
 {
-    cancelTimbrePreview();
+    audition.cancel();
     hostedSlots.advanceAllGenerations();
 
     // Report every hosted plug-in as going away (message thread only).
@@ -203,47 +202,6 @@ const ChannelParameters& TimbresProcessor::channelParameters(int channel) const 
     return channels[(size_t) juce::jlimit(0, kNumChannels - 1, channel)].params;
 }
 
-void TimbresProcessor::setChannelKeyRange(int channel, int low, int high) { channelRouting.setKeyRange(channel, low, high); }
-void TimbresProcessor::setChannelMidiChannel(int channel, int midiChannel) { channelRouting.setMidiChannel(channel, midiChannel); }
-
-bool TimbresProcessor::isGlobalSustainOn() const noexcept { return readBool(globals.gsus, false); }
-bool TimbresProcessor::isPedalInverted() const noexcept { return readBool(globals.pedinv, false); }
-
-void TimbresProcessor::setKeyboardResponse(int response)
-{
-    if (response != 5)
-    {
-        response = juce::jlimit(0, 4, response);
-        if (readChoice(globals.velcurve, 2) != response)
-            setParameterValue(globals.velcurve, (float) response);
-    }
-    const bool drawn = response == 5;
-    if (drawn != readBool(globals.velcustomon, false))
-        setParameterValue(globals.velcustomon, drawn ? 1.0f : 0.0f);
-}
-
-VelocityCurvePoints TimbresProcessor::parseVelocityPoints(const juce::String& text) { return velocity::parse(text); }
-VelocityCurvePoints TimbresProcessor::normalizeVelocityPoints(const VelocityCurvePoints& p) { return velocity::normalize(p); }
-VelocityCurvePoints TimbresProcessor::defaultVelocityPoints() { return velocity::defaultPoints(); }
-VelocityTable TimbresProcessor::velocityPointsToTable(const VelocityCurvePoints& p) { return velocity::toTable(p); }
-juce::String TimbresProcessor::formatVelocityPoints(const VelocityCurvePoints& p) { return velocity::format(p); }
-
-void TimbresProcessor::buildVelocityTable(TimbresProcessor& engine, const VelocityCurvePoints& points)
-{
-    velocity::install(engine.drawnCurve, points);
-}
-
-void TimbresProcessor::applyKeyboardResponsePreset(int presetIndex, const VelocityCurvePoints& editorPoints)
-{
-    const auto& preset = velocity::keyboardResponsePresets()[(size_t) juce::jlimit(0, 10, presetIndex)];
-    if (preset.mode == -1)
-        buildVelocityTable(*this, editorPoints);
-    const int wanted = preset.mode == -1 ? 5 : preset.mode;
-    const int current = readBool(globals.velcustomon, false) ? 5 : readChoice(globals.velcurve, 2);
-    if (wanted != current)
-        setKeyboardResponse(wanted);
-}
-
 //==============================================================================
 // MIDI helpers
 
@@ -281,19 +239,6 @@ void TimbresProcessor::handleNordPanelMidi(const juce::MidiMessage& message)
         host->noteEvent(message);
     handleMidiControl(message, false);
     prePass.pushUserInterfaceMidi(message.getRawData(), n);
-}
-
-std::uint16_t TimbresProcessor::channelsWithResetControllers(const juce::MidiBuffer& buffer) noexcept
-{
-    return ::channelsWithResetControllers(buffer);
-}
-
-void TimbresProcessor::clearHeldNoteTable() noexcept { stripBank.clearHeldNoteTable(); }
-
-void TimbresProcessor::requestChannelReset(int channel) noexcept
-{
-    if (isValidChannel(channel))
-        prePass.channelReset[(size_t) channel].store(true);
 }
 
 void TimbresProcessor::resetChannelMidi(int channel) noexcept
@@ -486,17 +431,6 @@ double TimbresProcessor::getTailLengthSeconds() const
 // saves nothing and ignores what it is given.
 // getStateInformation and setStateInformation live in engine/state/TimbresProcessorState.cpp.
 
-int TimbresProcessor::workerPoolSize() { return RenderWorkerPool::workerPoolSize(); }
-
-bool TimbresProcessor::waitRenderIdle() { return workers.waitRenderIdle(1.0); }
-
-void TimbresProcessor::cancelTimbrePreview() noexcept { audition.cancel(); }
-
-void TimbresProcessor::processFadeRequest(AuditionState& state, juce::AudioBuffer<float>& buffer, double outputRate) noexcept
-{
-    SamplePreviewPlayer::mixInto(state, buffer, outputRate);
-}
-
 //==============================================================================
 // Block processing
 
@@ -543,7 +477,7 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
     in.globalSustain = globalSustain;
     in.pedalInverted = readBool(globals.pedinv, false);
     in.velocityMode = readBool(globals.velcustomon, false) ? 5 : readChoice(globals.velcurve, 2);
-    in.drawnCurve = &drawnCurve;
+    in.drawnCurve = &keyResponse.getDrawnCurveTable();
     in.insidePluginHost = insidePluginHost();
     in.sustainHeld = sustainMirror;
     in.nowMs = juce::Time::getMillisecondCounter();
@@ -574,7 +508,7 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
             rs.resetMarkers();
             rs.pitchWheelReset.store(false);
         }
-        clearHeldNoteTable();
+        stripBank.clearHeldNoteTable();
     }
     for (int c = 0; c < kNumChannels; ++c)
         if (prePass.channelReset[(size_t) c].load() && prePass.channelReset[(size_t) c].exchange(false))
@@ -659,7 +593,7 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
     }
 
     // Timbre preview.
-    processFadeRequest(audition.state(), buffer, engineSampleRate);
+    SamplePreviewPlayer::mixInto(audition.state(), buffer, engineSampleRate);
 
     // Output guards.
     if (output::hasNonFinite(buffer, n))
@@ -715,7 +649,7 @@ void TimbresProcessor::prepareToPlay(double sampleRate, int maximumExpectedSampl
 
 void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
 {
-    cancelTimbrePreview();
+    audition.cancel();
     engineSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
     engineBlockSize = juce::jmax(64, blockSize);
 
@@ -775,7 +709,7 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
             {
                 sources[(size_t) c].organWanted = false;
                 sources.clearHoldsSound(c);
-                markChannelLoadFailure(c, organFamilyName(ch.organFamily));
+                sources.markLoadFailure(c, organFamilyName(ch.organFamily));
             }
         }
         rs.organMarker = -1;
@@ -801,7 +735,7 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
     {
         stripBank.prepareChannel(c, engineSampleRate, engineBlockSize, channels[(size_t) c].params);
         stripBank.autoEq(c).clearState();
-        stripBank.autoEq(c).setCoefficients(makeCategoryProfile(getChannelCategory(c), engineSampleRate));
+        stripBank.autoEq(c).setCoefficients(ChannelLifecycle::makeCategoryProfile(sources.getCategory(c), engineSampleRate));
     }
 
     auto& insertScratch = stripBank.insertScratch();
@@ -844,7 +778,7 @@ void TimbresProcessor::prepareHostedPlugins()
 
 void TimbresProcessor::releaseResources()
 {
-    cancelTimbrePreview();
+    audition.cancel();
     const bool wasPrepared = prepared.exchange(false);
     SuspendedProcessing suspended(*this);
 
@@ -872,79 +806,11 @@ void TimbresProcessor::releaseResources()
     reverb.reset();
     reverbSend.clear();
     for (int c = 0; c < kNumChannels; ++c)
-        resetChannelDsp(stripBank.dsp(c));
+        tavrel::engine::resetChannelDsp(stripBank.dsp(c));
 }
 
 //==============================================================================
 // Channel lifecycle and services
-
-void TimbresProcessor::clearChannel(int channel, ClearChannelOptions options)
-{
-    // The session hears of it first: clearing its carrier ends it, clearing
-    // another of its channels unbinds that channel.
-    session.forgetChannel(channel);
-    lifecycle->clearChannel(channel, options);
-}
-
-void TimbresProcessor::resetChannelToDefaults(int channel) { lifecycle->resetChannelToDefaults(channel); }
-void TimbresProcessor::setChannelMidiInput(int channel, const juce::String& name) { lifecycle->setChannelMidiInput(channel, name); }
-void TimbresProcessor::applyChannelCategoryProfile(int channel) { lifecycle->applyChannelCategoryProfile(channel); }
-
-void TimbresProcessor::setChannelEqImmediate(int channel)
-{
-    if (!isValidChannel(channel) || channelRenderer == nullptr)
-        return;
-    const auto& p = channels[(size_t) channel].params;
-    auto value = [](const juce::AudioParameterFloat* q) { return q != nullptr ? q->get() : 0.0f; };
-    channelRenderer->requestEqImmediate(channel, value(p.eqLow), value(p.eqMid), value(p.eqHigh));
-}
-void TimbresProcessor::panic() { lifecycle->panic(); }
-void TimbresProcessor::applyPendingPluginResets() { lifecycle->applyPendingPluginResets(); }
-
-std::vector<FilterCascade::Coefficients::Ptr> TimbresProcessor::makeCategoryProfile(const juce::String& category, double sampleRate)
-{
-    return ChannelLifecycle::makeCategoryProfile(category, sampleRate);
-}
-
-void TimbresProcessor::collectChannelMidiInputs() { channelRouting.collectDeviceOverrides(); }
-juce::StringArray TimbresProcessor::getDeviceOverrideNames() const { return channelRouting.getDeviceOverrideNames(); }
-juce::Array<int> TimbresProcessor::getDeviceOverrideChannels() const { return channelRouting.getDeviceOverrideChannels(); }
-
-void TimbresProcessor::setChannelCategory(int channel, const juce::String& category)
-{
-    if (!isValidChannel(channel))
-        return;
-    sources.setCategory(channel, category);
-    applyChannelCategoryProfile(channel);
-}
-
-juce::String TimbresProcessor::getChannelCategory(int channel) const
-{
-    if (!isValidChannel(channel))
-        return {};
-    return sources.getCategory(channel);
-}
-
-void TimbresProcessor::resetChannelNotes(int channel) noexcept { stripBank.resetChannelNotes(channel); }
-
-void TimbresProcessor::clearChannelLoadFailure(int index)
-{
-    sources.clearLoadFailure(juce::jlimit(0, kNumChannels - 1, index));
-}
-
-void TimbresProcessor::markChannelLoadFailure(int index, const juce::String& soundName)
-{
-    sources.markLoadFailure(juce::jlimit(0, kNumChannels - 1, index), soundName);
-}
-
-void TimbresProcessor::clearChannelProgramFlags(int channel)
-{
-    if (!isValidChannel(channel))
-        return;
-    const juce::ScopedLock lock(getCallbackLock());
-    stripBank.effectsChain(channel).clearFxState();
-    sources[(size_t) channel].nordDrawbarFlag.store(false);
-}
 
 void TimbresProcessor::pushNordAmpEq(int channel) noexcept
 {
@@ -969,13 +835,6 @@ bool TimbresProcessor::channelUsesStripRotary(int channel) const noexcept
     return true;
 }
 
-void TimbresProcessor::forgetChannelRestoreReference(int channel)
-{
-    if (!isValidChannel(channel))
-        return;
-    sources.forgetRestoreReference(channel);
-}
-
 void TimbresProcessor::resetRuntimeMarkers() noexcept
 {
     for (auto& rs : stripBank.allRenderStates())
@@ -983,22 +842,8 @@ void TimbresProcessor::resetRuntimeMarkers() noexcept
         rs.heldNoteCounter = 0;
         rs.resetMarkers();
     }
-    clearHeldNoteTable();
+    stripBank.clearHeldNoteTable();
     voices.resetAll();
-}
-
-void TimbresProcessor::rebuildChannelNoteZones(Channel& channel)
-{
-    for (auto& list : channel.zonesByKey)
-        list.clear();
-    for (auto& z : channel.zones)
-    {
-        if (z == nullptr || z->lowKey >= 128 || z->highKey < 0)
-            continue;
-        const int lo = juce::jmax(z->lowKey, 0), hi = juce::jmin(z->highKey, 127);
-        for (int k = lo; k <= hi; ++k)
-            channel.zonesByKey[(size_t) k].push_back(z.get());
-    }
 }
 
 TimbresProcessor::Channel* TimbresProcessor::getChannel(int channel) noexcept
@@ -1016,21 +861,6 @@ juce::String TimbresProcessor::getChannelSoundName(int channel) const
     if (!isValidChannel(channel))
         return {};
     return sources.getSoundName(channel);
-}
-
-juce::String TimbresProcessor::getChannelSoundPath(int channel) const
-{
-    if (!isValidChannel(channel))
-        return {};
-    std::lock_guard<std::mutex> lock(sources.soundLock());
-    return sources[(size_t) channel].nordPath;
-}
-
-void TimbresProcessor::setChannelSoundName(int channel, const juce::String& name, const juce::String& library)
-{
-    if (!isValidChannel(channel))
-        return;
-    sources.setSoundName(channel, name, library);
 }
 
 bool TimbresProcessor::hasNordLayerBound(int channel) const noexcept { return isValidChannel(channel) && sources[(size_t) channel].nordEnabled; }
@@ -1071,18 +901,6 @@ void TimbresProcessor::setCaptureFailedFlag(bool failed)
     captureFailed = failed;
 }
 
-void TimbresProcessor::setChannelHoldsSound(int channel, bool holds) noexcept
-{
-    if (!isValidChannel(channel))
-        return;
-    sources.setHoldsSound(channel, holds);
-}
-
-std::uint32_t TimbresProcessor::getChannelClearCount(int channel) const noexcept
-{
-    return isValidChannel(channel) ? sources[(size_t) channel].clearCount.load() : 0;
-}
-
 int TimbresProcessor::getChannelColour(int channel) const noexcept
 {
     return isValidChannel(channel) ? channelColour[(size_t) channel] : -1;
@@ -1096,24 +914,6 @@ void TimbresProcessor::setChannelColour(int channel, int colour) noexcept
 
 //==============================================================================
 // Insert slots
-
-void TimbresProcessor::setInsertPlugin(int slot, std::unique_ptr<juce::AudioPluginInstance> instance)
-{
-    hostedSlots.setInsertPlugin(slot, std::move(instance));
-}
-
-void TimbresProcessor::setInsertSlotState(int slot, int route) { hostedSlots.setInsertSlotState(slot, route); }
-
-bool TimbresProcessor::retirePluginInstance(int slot, std::unique_ptr<juce::AudioPluginInstance> instance,
-                                           InsertSlot::Acquisition* acquisition, bool wasPrepared)
-{
-    return hostedSlots.insertSlots().retire(slot, std::move(instance), acquisition, wasPrepared);
-}
-
-juce::AudioProcessorParameter* TimbresProcessor::findHostedPluginParameter(int slot, const juce::String& text) const
-{
-    return hostedSlots.insertSlots().findParameter(slot, text);
-}
 
 bool TimbresProcessor::hasOrganOrPluginContent() const
 {
@@ -1132,117 +932,17 @@ bool TimbresProcessor::hasOrganOrPluginContent() const
     return false;
 }
 
-void TimbresProcessor::setDeferredSlotCompletion(bool isInstrument, int index, std::function<void()> completion)
-{
-    hostedSlots.deferredCompletions().set(isInstrument, index, std::move(completion));
-}
-
-void TimbresProcessor::endCallbackDeferral() { hostedSlots.deferredCompletions().end(); }
-
-void TimbresProcessor::releaseCallbackOnMessageThread(std::function<void()>& holder)
-{
-    DeferredSlotCompletions::releaseOnMessageThread(holder);
-}
-
-void TimbresProcessor::nameInstrumentInRestoreReference(int channel, const juce::String& id, const juce::String* stateText)
-{
-    const auto ci = (size_t) channel;
-    if (!isValidChannel(channel) || !sources[ci].restoredSource)
-        return;
-    auto& ref = sources[ci].restoreReference;
-    while (ref.size() < 4)
-        ref.add({});
-    ref.set(2, id);
-    if (stateText != nullptr)
-        ref.set(3, *stateText);
-}
-
-bool TimbresProcessor::isChannelRestoreInForce(int channel) const noexcept
-{
-    return isValidChannel(channel) && sources[(size_t) channel].restoredSource;
-}
-
-void TimbresProcessor::setChannelRestoreInForce(int channel, bool inForce) noexcept
-{
-    if (isValidChannel(channel))
-        sources[(size_t) channel].restoredSource = inForce;
-}
-
-void TimbresProcessor::adoptInstrumentSource(int channel, bool organ)
-{
-    if (!isValidChannel(channel))
-        return;
-    const auto ci = (size_t) channel;
-    sources[ci].restoreReference.clear();
-    sources[ci].restoredSource = false;
-    sources[ci].categoryText.clear();
-    sources[ci].organFlag = organ;
-    sources[ci].categoryGain = 1.0f;
-    sources[ci].soundFontEnabled = false;
-    sources[ci].nordEnabled = false;
-}
-
-void TimbresProcessor::dropInstrumentSourceFlags(int channel) noexcept
-{
-    if (!isValidChannel(channel))
-        return;
-    sources[(size_t) channel].organFlag = false;
-    sources[(size_t) channel].categoryGain = 1.0f;
-}
-
-bool TimbresProcessor::hasNonPluginSource(int channel) const noexcept
-{
-    const auto ci = (size_t) channel;
-    return isValidChannel(channel) && (sources[ci].organWanted || sources[ci].soundFontEnabled || sources[ci].nordEnabled);
-}
-
 //==============================================================================
 // Library and sound list
-
-void TimbresProcessor::setLibraryRoot(const juce::File& folder)
-{
-    soundListScan.setRoot(folder);
-    requestSoundListRescan(true);
-}
-
-juce::File TimbresProcessor::getLibraryRoot() const
-{
-    return soundListScan.getRoot();
-}
-
-void TimbresProcessor::setSoundListScannerForTesting(SoundListScanner scanner)
-{
-    SoundListLister lister;
-    if (scanner)
-        lister = [scanner](const std::atomic<bool>& cancelled, bool useSavedIndex) -> std::optional<std::vector<TimbreEntry>> {
-            scanner(cancelled, useSavedIndex);
-            return std::nullopt;
-        };
-    setSoundListListerForTesting(std::move(lister));
-}
-
-void TimbresProcessor::setSoundListListerForTesting(SoundListLister lister)
-{
-    soundListScan.setLister(std::move(lister));
-}
 
 void TimbresProcessor::installTimbreList(std::vector<TimbreEntry> list)
 {
     getTimbreLoader().reloads().installTimbreList(std::move(list));
 }
 
-void TimbresProcessor::onTimbreListScanned(juce::WeakReference<TimbresProcessor> weak, std::uint32_t generation,
-                                           std::optional<std::vector<TimbreEntry>> list)
+void TimbresProcessor::startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults)
 {
-    if (auto* engine = weak.get())
-        engine->soundListScan.onScanned(generation, std::move(list));
-}
-
-void TimbresProcessor::requestSoundListRescan(bool useSavedIndex) { soundListScan.requestRescan(useSavedIndex); }
-
-bool TimbresProcessor::queueSoundListScan(SoundListScanRequest request)
-{
-    return soundListScan.queue(request.generation, std::move(request.cancel), request.useSavedIndex);
+    getTimbreLoader().startTimbreLoadWorker(channel, entry, applyDefaults);
 }
 
 LibraryTimbreLoader& TimbresProcessor::getTimbreLoader()
@@ -1250,20 +950,6 @@ LibraryTimbreLoader& TimbresProcessor::getTimbreLoader()
     if (timbreLoader == nullptr)
         timbreLoader = std::make_unique<LibraryTimbreLoader>(*this);
     return *timbreLoader;
-}
-
-void TimbresProcessor::startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults)
-{
-    // Another sound for a session channel ends the session.
-    resetNordSessionForChannel(channel);
-    getTimbreLoader().startTimbreLoadWorker(channel, entry, applyDefaults);
-}
-
-void TimbresProcessor::releaseTimbreWorkerRef(int channel)
-{
-    if (!isValidChannel(channel))
-        return;
-    sources.cancelLibraryLoad(channel);
 }
 
 TimbresProcessor::PreparedSizes TimbresProcessor::getPreparedSizes() const
@@ -1305,7 +991,7 @@ void TimbresProcessor::setChannelWantsOrgan(int channel, bool wants)
         sources[(size_t) channel].organWanted = wants;
         sources[(size_t) channel].organFlag = wants;
     }
-    setChannelHoldsSound(channel, wants || getChannelProcessor(channel) != nullptr);
+    sources.setHoldsSound(channel, wants || getChannelProcessor(channel) != nullptr);
     if (prepared.load())
         prepareToPlay(engineSampleRate, engineBlockSize);
 }
@@ -1313,25 +999,3 @@ void TimbresProcessor::setChannelWantsOrgan(int channel, bool wants)
 //==============================================================================
 // Stage-keyboard layers
 
-bool TimbresProcessor::setNordLayer(int channel, std::shared_ptr<tavreldaw::nord::NordLayerInstance> layer,
-                                    const NordLayerFxState& fx, int tempo)
-{
-    if (!isValidChannel(channel))
-        return false;
-    const bool plays = layer != nullptr;
-    // The replaced layer goes after processing runs again (its voices are
-    // freed here, not while the audio thread waits for the lock).
-    auto replaced = *nordLayerChannels.layerSlot(channel);
-    {
-        SuspendedProcessing suspended(*this);
-        nordLayerChannels.set(channel, std::move(layer));
-        sources[(size_t) channel].nordEnabled = plays;
-        sources.setHoldsSound(channel, plays || sources[(size_t) channel].organWanted || sources[(size_t) channel].soundFontEnabled);
-    }
-    auto& chain = stripBank.effectsChain(channel);
-    if (plays)
-        chain.setFxState(fx, (double) juce::jlimit(30, 300, tempo));
-    else
-        chain.clearFxState();
-    return true;
-}

@@ -2,8 +2,10 @@
 
 #include "engine/AudioSelfTest.h"
 #include "engine/ChannelDspBlock.h"
+#include "engine/ChannelLifecycle.h"
 #include "engine/ChannelRecord.h"
 #include "engine/InternalChangeScope.h"
+#include "engine/KeyboardResponse.h"
 #include "engine/ClearChannelOptions.h"
 #include "engine/voice/ChannelAutoEq.h"
 #include "engine/ChannelRenderState.h"
@@ -45,6 +47,7 @@
 #include "engine/sources/NordLayerChannels.h"
 #include "engine/session/NordLayerBinder.h"
 #include "engine/session/NordSession.h"
+#include "engine/session/NordSoundFileLoader.h"
 #include "organ/TavrelOrganLayer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -62,32 +65,34 @@
 
 class PianoVisualState; // studio/PianoVisualState.h (written by the engine's MIDI pass)
 class MasterProcessor;   // master/ (kept only for the instrument editor's master area)
-class ChannelLifecycle;
 class LibraryTimbreLoader; // engine/sources/
-class NordSoundFileLoader; // engine/sources/
-class NordFirmwareWavesReader; // engine/session/
-class NordSessionState;        // engine/session/
 class PluginOutputReporter; // engine/voice/
 
 // The 14-channel instrument engine ("timbres"): one audio processor that sits in the
 // main graph as "internal:timbres" and is the base of the plug-in build's instrument.
 //
-// Its collaborators reach it through narrow interfaces (LibraryTimbreLoaderEngine
-// with SoundReloadsEngine, HostedPluginSlotsEngine, HostedReverbLinkEngine,
-// EngineStateAccess) whose operations are the engine's own methods below. The
-// engine's own audio-thread paths call its non-virtual members directly; only the
-// collaborators' message-thread calls go through the interfaces. The plug-in
-// build's instrument derives from it and overrides a few framework operations.
+// The engine itself renders, prepares, saves and restores, and keeps the channel
+// records and their parameters. Each of its other duties lives in an object of
+// its own that the engine owns and hands out whole through one accessor below
+// (the channel lifecycle, the sources bookkeeping, the hosted plug-in slots, the
+// stage-keyboard session, the library loads...): callers use the object's
+// operations, e.g. engine.stageSession().placement().loadProgram(...).
+//
+// The collaborators in engine/sources and engine/state reach the engine through
+// narrow interfaces (LibraryTimbreLoaderEngine with SoundReloadsEngine,
+// HostedPluginSlotsEngine, HostedReverbLinkEngine, EngineStateAccess); what only
+// they need is implemented in the private part below. The plug-in build's
+// instrument derives from the engine and overrides a few framework operations.
 //
 // Thread contract: construction, destruction, the host link and every
 // configuration call run on the message thread. processBlock runs on the audio
 // thread and takes none of the engine's own locks.
 class TimbresProcessor : public juce::AudioProcessor,
-                               public juce::ChangeBroadcaster,
-                               public LibraryTimbreLoaderEngine,
-                               public HostedPluginSlotsEngine,
-                               public HostedReverbLinkEngine,
-                               public EngineStateAccess
+                         public juce::ChangeBroadcaster,
+                         public LibraryTimbreLoaderEngine,
+                         public HostedPluginSlotsEngine,
+                         public HostedReverbLinkEngine,
+                         public EngineStateAccess
 {
 public:
     static constexpr int numTimbreChannels = tavrel::engine::kNumChannels;
@@ -108,10 +113,11 @@ public:
 
     //==============================================================================
     // Host link (message thread; set after construction, before the engine enters
-    // the graph, and again when the host detaches it). setHost reads the host's shared objects (engine/EngineHost.h) and
-    // keeps the host under the callback lock; setting it again re-reads them. When
-    // the hosting context's format manager changes, loads started against the old
-    // one are dropped when they complete. Null: the neutral EngineHost.
+    // the graph, and again when the host detaches it). setHost reads the host's
+    // shared objects (engine/EngineHost.h) and keeps the host under the callback
+    // lock; setting it again re-reads them. When the hosting context's format
+    // manager changes, loads started against the old one are dropped when they
+    // complete. Null: the neutral EngineHost.
     void setHost(std::shared_ptr<EngineHost> host);
     // The host (never null). Call it outside the engine's locks.
     std::shared_ptr<EngineHost> getHost() const;
@@ -147,63 +153,151 @@ public:
     void setCurrentProgram(int) override {}
     const juce::String getProgramName(int) override { return {}; }
     void changeProgramName(int, const juce::String&) override {}
+    // The engine state (TIMBRES2; engine/state/EngineStateWriter and Reader).
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     //==============================================================================
-    // Channels and parameters
+    // Parameters (the host's; message thread unless stated)
+
+    const tavrel::engine::ChannelParameters& channelParameters(int channel) const noexcept override;
+    const tavrel::engine::GlobalParameters& globalParameters() const noexcept override { return globals; }
+    // The stage-keyboard panel's host parameters (creation order) and their link
+    // to the open panel: the two callbacks through which the instrument editor
+    // applies host changes and panel commands, empty until it installs them.
+    using NordPanelParameter = ::NordPanelParameter;
+    const std::vector<NordPanelParameter*>& getNordPanelParameters() const noexcept { return nordPanelParameters; }
+    NordPanelLink& getNordPanelLink() noexcept { return nordPanelLink; }
+    const NordPanelLink& getNordPanelLink() const noexcept { return nordPanelLink; }
+    // The velocity curve choice, the drawn curve and its presets.
+    KeyboardResponse& keyboardResponse() noexcept override { return keyResponse; }
+    // Raises the restore counter while it lives: parameter writes meanwhile are the
+    // program's, not the user's touches. Message thread.
+    using InternalChange = tavrel::engine::InternalChangeScope<TimbresProcessor>;
+    void beginInternalChange() noexcept override { restoreCounter.fetch_add(1); }
+    void endInternalChange() noexcept override { restoreCounter.fetch_sub(1); }
+    int getRestoreCounter() const noexcept { return restoreCounter.load(); }
+
+    //==============================================================================
+    // Channels: the engine's 14 records and what a channel holds
 
     // One key/velocity zone of a channel's sample set (built by the sample-set loader).
     using Zone = tavrel::voice::Zone;
     using ZoneList = tavrel::voice::ZoneList;
-
-    // The per-channel record (engine/ChannelRecord.h).
+    // The per-channel record (engine/ChannelRecord.h); none for a bad channel.
     using Channel = ::ChannelRecord;
-
-    // Per-channel MIDI routing (engine/ChannelRouting: written under the routing
-    // lock on the message thread, read without it on the audio thread).
-    using Routing = ChannelRouting::Routing;
-
-    const tavrel::engine::ChannelParameters& channelParameters(int channel) const noexcept override;
-    const tavrel::engine::GlobalParameters& globalParameters() const noexcept override { return globals; }
-    // The stage-keyboard panel's host parameters (creation order) and the two callbacks
-    // through which the instrument editor applies host changes and panel commands to
-    // the open panel; empty until the editor installs them. Message thread.
-    using NordPanelParameter = ::NordPanelParameter;
-    const std::vector<NordPanelParameter*>& getNordPanelParameters() const noexcept { return nordPanelParameters; }
-    void setNordPanelChangeCallback(NordPanelLink::ChangeCallback callback) { nordPanelLink.setChangeCallback(std::move(callback)); }
-    void setNordPanelCommandCallback(NordPanelLink::CommandCallback callback) { nordPanelLink.setCommandCallback(std::move(callback)); }
-    void sendNordPanelCommand(int command) const { nordPanelLink.sendCommand(command); }
-    const NordPanelLink& getNordPanelLink() const noexcept { return nordPanelLink; }
-    const Routing& routing(int channel) const noexcept { return channelRouting.routing(channel); }
-    ChannelRouting& getChannelRouting() noexcept { return channelRouting; }
-    // Sets a channel's key range (clamped, noteHigh never below noteLow). Message thread.
-    void setChannelKeyRange(int channel, int noteLow, int noteHigh);
-    // Sets a channel's MIDI channel 0..16 as the user's choice. Message thread.
-    void setChannelMidiChannel(int channel, int midiChannel);
-
-    bool isGlobalSustainOn() const noexcept;
-    bool isPedalInverted() const noexcept;
-    // 0..4: the velcurve choices; 5: the drawn curve. Message thread.
-    void setKeyboardResponse(int response);
+    Channel* getChannel(int channel) noexcept override;
+    // The channel's instrument plug-in (read under the plug-in lock where it may change).
+    juce::AudioPluginInstance* getChannelProcessor(int channel) const noexcept override;
+    // The channel's sound name (sound lock taken).
+    juce::String getChannelSoundName(int channel) const override;
+    // Bit c set while channel c holds a sound of any kind.
+    std::uint32_t getSoundMask() const noexcept { return sources.soundMask(); }
+    bool hasNordLayerBound(int channel) const noexcept override;
+    bool isChannelOrgan(int channel) const noexcept override;
+    // The organ family (0..3) the channel's organ was given; 0 for a bad channel.
+    int getChannelOrganFamily(int channel) const noexcept;
+    // The channel's colour index in the editor (-1: its default). Any thread.
+    int getChannelColour(int channel) const noexcept override;
+    void setChannelColour(int channel, int colour) noexcept override;
+    // The channel the editing pages target, -1 or 0..13; writers store it with an
+    // atomic exchange clamped to -1..13. Any thread.
+    std::atomic<int> selectedChannel { -1 };
 
     //==============================================================================
-    // Drawn velocity curve
-    static VelocityCurvePoints parseVelocityPoints(const juce::String& text);
-    static VelocityCurvePoints normalizeVelocityPoints(const VelocityCurvePoints& points);
-    static VelocityCurvePoints defaultVelocityPoints();
-    static VelocityTable velocityPointsToTable(const VelocityCurvePoints& points);
-    static juce::String formatVelocityPoints(const VelocityCurvePoints& points);
-    static void buildVelocityTable(TimbresProcessor& engine, const VelocityCurvePoints& points);
-    // Installs `points` as the drawn curve (buildVelocityTable on this engine). Message thread.
-    void installDrawnVelocityCurve(const VelocityCurvePoints& points) override { buildVelocityTable(*this, points); }
-    // Applies one of the eleven keyboard-response presets with the editor's points.
-    void applyKeyboardResponsePreset(int presetIndex, const VelocityCurvePoints& editorPoints);
-    VelocityCurvePoints getDrawnVelocityCurve() const noexcept override { return drawnCurve.points(); }
-    const DrawnVelocityCurve& getDrawnCurveTable() const noexcept { return drawnCurve; }
-    juce::String userVelocityCurveText; // "velmine", stored only (message thread)
-    juce::String getUserVelocityCurveText() const override { return userVelocityCurveText; }
-    void setUserVelocityCurveText(const juce::String& text) override { userVelocityCurveText = text; }
+    // The engine's duty objects, each handed out whole (message thread unless the
+    // object says otherwise).
+
+    // Emptying a channel, its defaults, MIDI input, category tone and the panic.
+    ChannelLifecycle& channelLifecycle() noexcept { return *lifecycle; }
+    // Per-channel MIDI routing (written under the routing lock on the message
+    // thread, read without it on the audio thread).
+    using Routing = ChannelRouting::Routing;
+    ChannelRouting& getChannelRouting() noexcept { return channelRouting; }
+    // The channels' source records with the sound lock and the sound mask.
+    ChannelSourceTable& channelSources() noexcept override { return sources; }
+    const ChannelSourceTable& channelSources() const noexcept { return sources; }
+    // Insert slots 0..57 (0 and 1 master inserts, then 2 + 4 x channel + k) and
+    // the channels' instrument plug-ins (engine/state/HostedPluginSlots).
+    using InsertSlot = ::InsertSlot;
+    HostedPluginSlots& getHostedPluginSlots() noexcept override { return hostedSlots; }
+    // The hosted reverb that may replace the internal one (engine/state/HostedReverbLink).
+    HostedReverbLink& getReverbLink() noexcept { return reverbLink; }
+    ToneProfileStore& getToneProfiles() noexcept override { return toneProfiles; }
+    EngineStateKeeper& getStateKeeper() noexcept override { return stateKeeper; }
+    // Library timbres (engine/sources/LibraryTimbreLoader, made on first use) and
+    // the list of available sounds (engine/sources/SoundListScan).
+    using TimbreEntry = ::TimbreEntry;
+    LibraryTimbreLoader& getTimbreLoader() override;
+    SoundListScan& soundList() noexcept { return soundListScan; }
+    // The timbre preview: jobs render previews off the audio thread, the block
+    // mixes the running one into the output.
+    using AuditionState = TimbreAudition::State;
+    TimbreAudition& getTimbreAudition() noexcept { return audition; }
+    // Stage-keyboard sound files and layers (engine/session/NordSoundFileLoader),
+    // the library index they use, the channels' layers and stage organ models.
+    NordSoundFileLoader& getNordSoundLoader() noexcept { return *nordSoundLoader; }
+    NordLibraryRegistration& nordLibrary() noexcept { return nordLibraryIndex; }
+    NordLayerChannels& nordLayers() noexcept { return nordLayerChannels; }
+    StageOrganBank& stageOrgans() noexcept { return stageOrganBank; }
+    // The stage-keyboard session (engine/session/NordSession) with its panel
+    // operations, program placement, layer binding and saved state.
+    NordSession& stageSession() noexcept { return session; }
+    const NordSession& stageSession() const noexcept { return session; }
+    // The channels' SoundFont banks (audio thread: wait-free reads).
+    tavrelsf2::SoundFontSlots& getSoundFontSlots() noexcept override { return soundFontSlots; }
+
+    //==============================================================================
+    // Sounds the engine puts on a channel itself (message thread)
+
+    // SoundFont channels: loads `file` at the engine's rate and installs it in the
+    // channel with the preset (clamped to the bank); false when the channel, the
+    // file or the load is bad (the channel is then untouched). Takes the state
+    // lock, suspends processing around the swap.
+    bool loadSoundFontIntoChannel(int channel, const juce::File& file, int presetIndex, bool applyDefaults) override;
+    // The "SoundFonts" folder under the data folder (created when missing).
+    juce::File soundFontFolder() const override;
+    // Destroys a bank taken out of a channel's slot. Message thread only.
+    void retireSoundFont(std::unique_ptr<tavrelsf2::SoundFontInstance> instance) override;
+    // The channel's stored preset (any thread), the preset names of its bank in
+    // their sorted order (none without a SoundFont), and choosing one: the render
+    // path plays preset `index` from its next block (notes still held are
+    // released), the channel takes the preset's name, and the engine sends a
+    // change message. False for a bad channel, a channel without a SoundFont or
+    // an index outside the bank.
+    int getSoundFontPreset(int channel) const noexcept override
+    {
+        return sources[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)].sfPreset.load(std::memory_order_relaxed);
+    }
+    juce::StringArray getSoundFontPresetNames(int channel) const;
+    bool setSoundFontPreset(int channel, int index);
+
+    // Puts the organ of `family` (0..3) on channel 0..13, with its saved state
+    // (bytes of a TavrelOrganLayerState, or none) or else a reset organ of that
+    // family; with applyDefaults the channel's controls start fresh for it. Before
+    // the engine is prepared, the setup waits for prepare. False for a bad channel
+    // or family, or when the organ cannot be made or prepared (the channel is then
+    // left empty and marked as failed). Takes the state lock and suspends
+    // processing (engine/sources/OrganChannelLoader).
+    bool loadOrganIntoChannel(int channel, int family, const juce::MemoryBlock* savedState, bool applyDefaults);
+    // Channel 0..13's organ, made on first use; none for a bad channel or when it
+    // cannot be allocated.
+    TavrelOrganLayer* getOrCreateOrganLayer(int channel);
+    // Puts the internal organ on a channel (the organ loader builds on this): the
+    // channel wants an organ from the next prepare on.
+    void setChannelWantsOrgan(int channel, bool wants);
+    // Sends the captured MIDI volume and expression of the channel's MIDI channel to
+    // its organ (1.0 each when nothing was captured).
+    void applyOrganMidiVolume(int channel) override;
+
+    // Tone profiles: captures channel 0..13's current tone under its sound's key
+    // (state lock, sound lock); the channel's tone snapshot from its parameters and
+    // current revision; and applying the sound's stored profile to the channel's
+    // parameters when one exists with a revision of at least `minimumRevision`
+    // (restore counter raised meanwhile; sound lock taken), whether one was.
+    void captureChannelTone(int channel) override;
+    ToneValues captureToneProfile(int channel) const;
+    bool applyStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib, int minimumRevision) override;
 
     //==============================================================================
     // MIDI
@@ -213,21 +307,18 @@ public:
     // Panel MIDI (1..3 bytes, others ignored): visual states, controller display
     // and session state, then the panel queue (a full queue drops the message).
     void handleNordPanelMidi(const juce::MidiMessage& message);
-    static std::uint16_t channelsWithResetControllers(const juce::MidiBuffer& buffer) noexcept;
-    void clearHeldNoteTable() noexcept;
     ControllerDisplayState& getControllerDisplay() noexcept { return controllerDisplay; }
+    // The block's MIDI pre-pass (its reset requests and velocity monitor any thread).
     MidiPrePass& getMidiPrePass() noexcept { return prePass; }
     StuckNoteReconciler& getReconciler() noexcept { return reconciler; }
-    void setVelocityMonitorEnabled(bool on) noexcept { prePass.velocityMonitorEnabled.store(on); }
-    std::uint32_t getVelocityMonitorWord() const noexcept { return prePass.velocityMonitorWord.load(); }
-    // Per-channel and all-channels reset requests (any thread).
-    void requestAllChannelsReset() noexcept { prePass.allChannelsReset.store(true); }
     // MIDI resynchronisation (set by the render loop after it cleared refused or
     // stuck notes): the next block resets the safety filter, re-sends the captured
     // expression and makes every channel re-send its sustain state. Any thread.
     void requestMidiResync() noexcept { midiResync.store(true); }
     bool isMidiResyncPending() const noexcept { return midiResync.load(); }
-    void requestChannelReset(int channel) noexcept;
+    // The channel's held notes, markers and streamed voices go (its last output
+    // fades out). Audio thread, or with processing suspended.
+    void resetChannelMidi(int channel) noexcept;
 
     //==============================================================================
     // Rendering
@@ -242,33 +333,27 @@ public:
     // (takes the render loop's invalid flags). Message thread.
     PluginOutputReporter& getPluginOutputReporter() noexcept { return *outputReporter; }
     VoiceAllocator& getVoiceAllocator() noexcept override { return voices; }
-    ChannelRenderState& getChannelRenderState(int channel) noexcept override { return stripBank.renderState(channel); }
+    // The strip units, render states, scratch, gains and held notes of each
+    // channel (audio thread, or with processing suspended).
     ChannelStripBank& getChannelStripBank() noexcept override { return stripBank; }
-    void resetChannelMidi(int channel) noexcept;
     float getChannelLevel(int channel) const noexcept;
     float channelGain(int channel, bool anySolo, float gain) const noexcept;
     bool anySoloActive() const noexcept;
     std::uint32_t getInvalidBlockCount() const noexcept { return invalidBlocks.load(); }
     std::uint32_t getPeakGuardCount() const noexcept { return peakGuardBlocks.load(); }
     TavrelReverb& getReverb() noexcept override { return reverb; }
-    // The channel's stage-keyboard effects chain (read by tests and the editor).
-    const NordEffectsChain& getNordEffectsChain(int channel) const noexcept { return stripBank.effectsChain(channel); }
-    const juce::AudioBuffer<float>& getReverbSendBuffer() const noexcept { return reverbSend; }
-    // Which hosted reverb slot replaces the internal reverb (-1 = none).
-    int getHostedReverbSlot() const noexcept override { return hostedSlots.getHostedReverbSlot(); }
+    juce::AudioBuffer<float>& getReverbSendBuffer() noexcept { return reverbSend; }
+    // Every channel's render markers, held notes and voices go back to rest.
+    void resetRuntimeMarkers() noexcept;
 
     //==============================================================================
     // Prepare, release and workers
-    static int workerPoolSize();
-    bool waitRenderIdle();
     bool isPrepared() const noexcept override { return prepared.load(); }
     double getEngineSampleRate() const noexcept override { return engineSampleRate; }
     int getEngineBlockSize() const noexcept override { return engineBlockSize; }
     RenderWorkerPool& getRenderWorkers() noexcept { return workers; }
     SampleStreamer& getSampleStreamer() noexcept override { return streamer; }
-    const std::array<float, numTimbreChannels>& getChannelGainCache() const noexcept { return stripBank.channelGains(); }
     SelfTestMidiInjector& getSelfTest() noexcept { return selfTest; }
-
     // What prepare sized, for diagnostics and tests (message thread).
     struct PreparedSizes
     {
@@ -278,247 +363,105 @@ public:
     PreparedSizes getPreparedSizes() const;
 
     //==============================================================================
-    // Channel lifecycle and service operations (message thread unless stated)
-    void clearChannel(int channel, ClearChannelOptions options = {}) override;
-    // SoundFont channels. Message thread: loads `file` at the engine's rate and
-    // installs it in the channel with the preset (clamped to the bank); false when
-    // the channel, the file or the load is bad (the channel is then untouched).
-    // Takes the state lock, suspends processing around the swap.
-    bool loadSoundFontIntoChannel(int channel, const juce::File& file, int presetIndex, bool applyDefaults) override;
-    // The "SoundFonts" folder under the data folder (created when missing). Message thread.
-    juce::File soundFontFolder() const override;
-    // Destroys an instance taken out of a slot. Message thread only.
-    void retireSoundFont(std::unique_ptr<tavrelsf2::SoundFontInstance> instance) override;
-    // Audio thread (wait-free): the channel's bank or none, and its stored preset.
-    tavrelsf2::SoundFontInstance* getSoundFontInstance(int channel) const noexcept { return soundFontSlots.get(channel); }
-    int getSoundFontPreset(int channel) const noexcept override { return sources[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)].sfPreset.load(std::memory_order_relaxed); }
-    // The preset names of the channel's bank in its sorted order (none without a
-    // SoundFont), and choosing one: the render path plays preset `index` from its
-    // next block (notes still held are released), the channel takes the preset's
-    // name, and the engine sends a change message. False for a bad channel, a
-    // channel without a SoundFont or an index outside the bank. Message thread.
-    juce::StringArray getSoundFontPresetNames(int channel) const;
-    bool setSoundFontPreset(int channel, int index);
-    void resetChannelToDefaults(int channel) override;
-    void setChannelMidiInput(int channel, const juce::String& deviceName);
-    void collectChannelMidiInputs() override; // caller holds the routing lock
-    juce::StringArray getDeviceOverrideNames() const;
-    juce::Array<int> getDeviceOverrideChannels() const;
-    static std::vector<FilterCascade::Coefficients::Ptr> makeCategoryProfile(const juce::String& category, double sampleRate);
-    void applyChannelCategoryProfile(int channel) override;
-    // Sets channel 0..13's three-band EQ to its current eqLow, eqMid and eqHigh values
-    // without smoothing, at the renderer's next block (a lock-free request). Message thread.
-    void setChannelEqImmediate(int channel) override;
-    void setChannelCategory(int channel, const juce::String& category);
-    juce::String getChannelCategory(int channel) const;
-    const FilterCascade& getCategoryFilters(int channel) const noexcept { return stripBank.autoEq(channel); }
-    // The strip units of each channel, held by the strip bank (audio thread, or with
-    // processing suspended): the auto EQ (category stages), the rotary (the
-    // channel's DSP block), the stage-keyboard effects chain and the compressor.
-    ChannelAutoEq& getChannelAutoEq(int channel) noexcept { return stripBank.autoEq(channel); }
+    // Locks and loading state (message thread). Lock order where several are held:
+    // state lock, sound lock (the source table's), processing suspension with the
+    // framework's processing lock, plug-in lock; the routing lock alone or inside
+    // the state lock.
+    std::mutex& getStateLock() noexcept override { return stateLock; }
+    std::mutex& getPluginLock() const noexcept override { return pluginLock; }
+    // Whether the last save could not capture a hosted plug-in's state, and
+    // clearing that (state lock taken).
+    bool takeCaptureFailedFlag();
+    // A library load, plug-in load or the sound-list scan is under way.
+    bool isBusyLoading() const;
+    // An insert slot waits for its saved plug-in, or a restore reference is in force.
+    bool hasAnyPluginPending() const;
+
+private:
+    //==============================================================================
+    // What the collaborators' narrow interfaces ask of the engine beyond the
+    // operations above; each interface says what its operations do.
+    juce::AudioProcessor& audioProcessor() noexcept override { return *this; }
+    void broadcastChange() override { sendChangeMessage(); }
+    // The host links as setHost read them.
+    juce::KnownPluginList* getKnownPluginList() const noexcept override { return knownPluginList; }
+    juce::AudioPluginFormatManager* getPluginFormatManager() const noexcept override { return pluginFormatManager; }
+    juce::StringArray* getQuarantineMigrationList() const noexcept override { return quarantineMigrationList; }
+    std::atomic<std::uint32_t>* getHostBusyCount() const noexcept override { return hostBusyCount.load(); }
+    // Locks, pools and strips.
+    std::mutex& getSoundLock() const noexcept override { return sources.soundLock(); }
+    std::mutex& getRoutingLock() const noexcept override { return channelRouting.lock(); }
+    Routing& routing(int channel) noexcept override { return channelRouting.routing(channel); }
+    juce::ThreadPool& getLibraryPool() noexcept override { return libraryPool; }
+    std::shared_ptr<std::atomic<int>> getLibraryLoadsInFlight() const noexcept override { return libraryLoadsInFlight; }
+    std::shared_ptr<std::atomic<bool>> getLibraryCancelFlag() const noexcept override { return poolCancelFlag; }
+    ChannelRenderState& getChannelRenderState(int channel) noexcept override { return stripBank.renderState(channel); }
     ChannelDspBlock& getChannelDsp(int channel) noexcept override { return stripBank.dsp(channel); }
     NordEffectsChain& getChannelEffectsChain(int channel) noexcept override { return stripBank.effectsChain(channel); }
-    juce::dsp::Compressor<float>& getChannelCompressor(int channel) noexcept { return stripBank.compressor(channel); }
-    // Hands channel 0..13's amp-EQ parameters to its effects chain (audio thread).
-    void pushNordAmpEq(int channel) noexcept;
-    // Whether the channel's sound goes through the strip's rotary: a loaded sound
-    // that is neither a stage-keyboard organ nor an organ of a family with its own
-    // rotary (Tonewheel, Worship Hybrid). Audio thread.
-    bool channelUsesStripRotary(int channel) const noexcept;
-    void panic();
-    void applyPendingPluginResets();
-    void resetChannelNotes(int channel) noexcept override;
-    void clearChannelLoadFailure(int index) override;
-    // Sets the channel's load failure: the flag and "Falha ao carregar — " + the
-    // sound's name (a sound that has no readable samples or cannot be found).
-    void markChannelLoadFailure(int index, const juce::String& soundName) override;
-    void clearChannelProgramFlags(int channel);
-    // Channel 0..13's stage-keyboard effects go (NordSession::clearChannelFxState).
-    void clearChannelFxState(int channel) override { session.clearChannelFxState(channel); }
-    static void resetChannelDsp(ChannelDspBlock& block) noexcept { tavrel::engine::resetChannelDsp(block); }
-    void forgetChannelRestoreReference(int channel) override;
-    // The channel's restore reference texts (timbre, library, plug-in identifier,
-    // plug-in state) while it is in force, else none; and putting such texts back in
-    // force after a clear that emptied them. Message thread; take the sound lock.
-    juce::StringArray getChannelRestoreReference(int channel) const override;
-    void keepChannelRestoreReference(int channel, const juce::StringArray& texts) override;
-    // A saved library sound by name (and library) for the channel: loaded now when the
-    // timbre list knows it, parked until the list arrives, or the channel is emptied
-    // and remembers the name (engine/sources/SoundReloads). Message thread.
+    void resetChannelNotes(int channel) noexcept override { stripBank.resetChannelNotes(channel); }
+    // The channel lifecycle.
+    void clearChannel(int channel, ClearChannelOptions options = {}) override { lifecycle->clearChannel(channel, options); }
+    void resetChannelToDefaults(int channel) override { lifecycle->resetChannelToDefaults(channel); }
+    void applyChannelCategoryProfile(int channel) override { lifecycle->applyChannelCategoryProfile(channel); }
+    void setChannelEqImmediate(int channel) override { lifecycle->setChannelEqImmediate(channel); }
+    void collectChannelMidiInputs() override { channelRouting.collectChannelMidiInputs(); }
+    // The sources bookkeeping.
+    void setChannelHoldsSound(int channel, bool holds) noexcept override { sources.setHoldsSound(channel, holds); }
+    void clearChannelLoadFailure(int index) override { sources.clearLoadFailure(index); }
+    void markChannelLoadFailure(int index, const juce::String& soundName) override { sources.markLoadFailure(index, soundName); }
+    juce::StringArray getChannelRestoreReference(int channel) const override { return sources.getRestoreReference(channel); }
+    void keepChannelRestoreReference(int channel, const juce::StringArray& texts) override { sources.keepRestoreReference(channel, texts); }
+    void forgetChannelRestoreReference(int channel) override { sources.forgetRestoreReference(channel); }
+    void nameInstrumentInRestoreReference(int channel, const juce::String& id, const juce::String* stateText) override
+    {
+        sources.nameInstrumentInRestoreReference(channel, id, stateText);
+    }
+    bool isChannelRestoreInForce(int channel) const noexcept override { return sources.isChannelRestoreInForce(channel); }
+    void setChannelRestoreInForce(int channel, bool inForce) noexcept override { sources.setChannelRestoreInForce(channel, inForce); }
+    void adoptInstrumentSource(int channel, bool organ) override { sources.adoptInstrumentSource(channel, organ); }
+    void dropInstrumentSourceFlags(int channel) noexcept override { sources.dropInstrumentSourceFlags(channel); }
+    bool hasNonPluginSource(int channel) const noexcept override { return sources.hasNonPluginSource(channel); }
+    // Library loads and the sound list.
+    void startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults) override;
+    // A scanned list of available sounds replaces the installed one.
+    void installTimbreList(std::vector<TimbreEntry> list);
     void scheduleChannelReload(int channel, const juce::String& timbre, const juce::String& lib) override;
-    void resetRuntimeMarkers() noexcept;
-    // Sends the captured MIDI volume and expression of the channel's MIDI channel to
-    // its organ (1.0 each when nothing was captured).
-    void applyOrganMidiVolume(int channel) override;
-    // Puts the internal organ on a channel (the organ loader of the sound sources
-    // builds on this): the channel wants an organ from the next prepare on.
-    void setChannelWantsOrgan(int channel, bool wants);
-    // Puts the organ of `family` (0..3) on channel 0..13, with its saved state
-    // (bytes of a TavrelOrganLayerState, or none) or else a reset organ of that
-    // family; with applyDefaults the channel's controls start fresh for it. Before
-    // the engine is prepared, the setup waits for prepare. False for a bad channel
-    // or family, or when the organ cannot be made or prepared (the channel is then
-    // left empty and marked as failed). Message thread; takes the state lock and
-    // suspends processing (engine/sources/OrganChannelLoader).
-    bool loadOrganIntoChannel(int channel, int family, const juce::MemoryBlock* savedState, bool applyDefaults);
-    // Channel 0..13's organ, made on first use; none for a bad channel or when it
-    // cannot be allocated. Message thread.
-    TavrelOrganLayer* getOrCreateOrganLayer(int channel);
+    void setLibraryRoot(const juce::File& folder) override { soundListScan.setLibraryRoot(folder); }
+    juce::File getLibraryRoot() const override { return soundListScan.getLibraryRoot(); }
+    void supersedeSoundListScans() override { soundListScan.supersedeScansInFlight(); }
+    // Organ channels.
+    void writeOrganChannelState(int channel, juce::XmlElement& layer) override;
+    bool restoreOrganChannel(int channel, const juce::XmlElement& layer) override;
     // With processing suspended: prepares the channel's organ for the engine's rate
     // and a block of `block` when it is not already, then applies a waiting load.
     // False when the organ cannot be prepared or set to its family.
     bool setUpChannelOrgan(int channel, int block);
-    void writeOrganChannelState(int channel, juce::XmlElement& layer) override;
-    bool restoreOrganChannel(int channel, const juce::XmlElement& layer) override;
+    // The stage-keyboard layers and session.
     void writeNordLayerKeys(int channel, juce::XmlElement& layer) override;
     bool readNordLayerKeys(int channel, const juce::XmlElement& layer) override;
+    void stopNordLayer(int channel) noexcept override { nordLayerChannels.stop(channel); }
     NordSessionState& savedNordSession() override { return session.savedState(); }
-    void rebuildChannelNoteZones(Channel& channel) override;
-    Channel* getChannel(int channel) noexcept override;
-    juce::AudioPluginInstance* getChannelProcessor(int channel) const noexcept override;
-    juce::String getChannelSoundName(int channel) const override;
-    juce::String getChannelSoundPath(int channel) const;
-    void setChannelSoundName(int channel, const juce::String& name, const juce::String& library);
-    bool hasNordLayerBound(int channel) const noexcept override;
-    bool isChannelOrgan(int channel) const noexcept override;
-    // The organ family (0..3) the channel's organ was given; 0 for a bad channel.
-    // Message thread.
-    int getChannelOrganFamily(int channel) const noexcept;
-    bool hasAnyPluginPending() const;
-    bool isBusyLoading() const;
-    bool takeCaptureFailedFlag();
-    std::uint32_t getSoundMask() const noexcept { return sources.soundMask(); }
-    void setChannelHoldsSound(int channel, bool holds) noexcept override;
-    std::uint32_t getChannelClearCount(int channel) const noexcept;
-    int getChannelColour(int channel) const noexcept override;
-    void setChannelColour(int channel, int colour) noexcept override;
-    // The channels' source records with the sound lock and the sound mask.
-    ChannelSourceTable& channelSources() noexcept override { return sources; }
-    const ChannelSourceTable& channelSources() const noexcept { return sources; }
-
-    // What the channel lifecycle, the library loader and the state reader and writer
-    // reach besides the duty records. Message thread; the locks in the order above.
-    std::mutex& getStateLock() noexcept override { return stateLock; }
-    std::mutex& getRoutingLock() const noexcept override { return channelRouting.lock(); }
-    // Channel 0..13's routing to change (clamped); the caller holds the routing lock.
-    Routing& routing(int channel) noexcept override { return channelRouting.routing(channel); }
-    tavrelsf2::SoundFontSlots& getSoundFontSlots() noexcept override { return soundFontSlots; }
-    juce::AudioBuffer<float>& getReverbSendBuffer() noexcept { return reverbSend; }
-    // Channel 0..13's request to reset its instrument plug-in at the next housekeeping pass.
-    std::atomic<bool>& getInstrumentResetRequest(int channel) noexcept { return hostedSlots.instrumentResetRequests()[(size_t) juce::jlimit(0, numTimbreChannels - 1, channel)]; }
-    // Whether an instrument plug-in load is in flight for channel 0..13 (caller holds the sound lock).
-    bool isInstrumentLoadInFlight(int channel) const noexcept override { return hostedSlots.isInstrumentLoadInFlight(juce::jlimit(0, numTimbreChannels - 1, channel)); }
-    void setInstrumentLoadInFlight(int channel, bool inFlight) noexcept override { hostedSlots.setInstrumentLoadInFlight(juce::jlimit(0, numTimbreChannels - 1, channel), inFlight); }
-    // Takes channel 0..13's instrument prepared flag, leaving it clear (caller holds the plug-in lock).
-    bool takeInstrumentPrepared(int channel) noexcept override { return hostedSlots.setInstrumentPrepared(juce::jlimit(0, numTimbreChannels - 1, channel), false); }
-    // Whether the last save could not capture a hosted plug-in's state (takes the state lock).
-    void setCaptureFailedFlag(bool failed) override;
-
-    // Insert slots 0..57 (0 and 1 master inserts, then 2 + 4 x channel + k); the
-    // table lives in the hosted plug-in slots (engine/state/InsertSlotTable).
-    using InsertSlot = ::InsertSlot;
-    InsertSlot* getInsertSlot(int slot) noexcept override { return hostedSlots.insertSlots().get(slot); }
-    // Places a plug-in instance in an insert slot at once (message thread; suspends
-    // processing). Loads from a plug-in description go through loadInsertPluginAsync.
-    void setInsertPlugin(int slot, std::unique_ptr<juce::AudioPluginInstance> instance);
-    void setInsertSlotState(int slot, int route);
-    bool retirePluginInstance(int slot, std::unique_ptr<juce::AudioPluginInstance> instance,
-                              InsertSlot::Acquisition* acquisition, bool wasPrepared);
-    juce::AudioProcessorParameter* findHostedPluginParameter(int slot, const juce::String& text) const override;
-    bool hasOrganOrPluginContent() const override;
-    // Deferred load completions and the callback deferral.
-    void setDeferredSlotCompletion(bool isInstrument, int index, std::function<void()> completion);
-    void beginCallbackDeferral() noexcept { hostedSlots.deferredCompletions().begin(); }
-    void endCallbackDeferral();
-    static void releaseCallbackOnMessageThread(std::function<void()>& holder);
-    // Library and loads.
-    // Library timbres (engine/sources/LibraryTimbreLoader does the work). Message thread.
-    using TimbreEntry = ::TimbreEntry;
-    void startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults) override;
-    LibraryTimbreLoader& getTimbreLoader() override;
-    void setLibraryRoot(const juce::File& folder) override;
-    juce::File getLibraryRoot() const override;
-    void requestSoundListRescan(bool useSavedIndex);
-    // The installed library timbres, replaced as a whole (forwards to SoundReloads).
-    // Message thread.
-    void installTimbreList(std::vector<TimbreEntry> list);
-    // A list installed outside a scan supersedes the scans requested before it (their
-    // older answers would replace it). Message thread.
-    void supersedeSoundListScans() override { soundListScan.supersedeScansInFlight(); }
-    // The completion of a timbre-list scan on the message thread: ignored when the
-    // engine is gone or a newer scan is running; without a list the parked sounds
-    // are resolved against the list already known, with one it is installed.
-    static void onTimbreListScanned(juce::WeakReference<TimbresProcessor> engine, std::uint32_t generation,
-                                    std::optional<std::vector<TimbreEntry>> list);
-    // A background scan of the list of available sounds: the engine (weak), the
-    // generation it answers, the pool's cancel flag and the use-saved-index flag.
-    struct SoundListScanRequest
+    void setChannelFxState(int channel, const NordLayerFxState& state, int tempo) override
     {
-        juce::WeakReference<TimbresProcessor> engine;
-        std::uint32_t generation = 0;
-        std::shared_ptr<std::atomic<bool>> cancel;
-        bool useSavedIndex = true;
-    };
-    // Adds the scan job to the library pool; false when adding it threw.
-    bool queueSoundListScan(SoundListScanRequest request);
-    bool isSoundListScanned() const noexcept { return soundListScan.isScanned(); }
-    void releaseTimbreWorkerRef(int channel);
-    std::shared_ptr<std::atomic<int>> getLibraryLoadsInFlight() const noexcept override { return libraryLoadsInFlight; }
-    juce::ThreadPool& getLibraryPool() noexcept override { return libraryPool; }
-    std::shared_ptr<std::atomic<bool>> getLibraryCancelFlag() const noexcept override { return poolCancelFlag; }
-    // Test seam for the list scan: the job body run on the library pool. It gets the
-    // cancel flag and returns whether it produced a list.
-    using SoundListScanner = std::function<bool(const std::atomic<bool>& cancelled, bool useSavedIndex)>;
-    void setSoundListScannerForTesting(SoundListScanner scanner);
-    // The same seam for a scan that hands back a list (or none). Any thread.
-    using SoundListLister = SoundListScan::Lister;
-    void setSoundListListerForTesting(SoundListLister lister);
-    std::uint32_t getSoundListGeneration() const noexcept { return soundListScan.getGeneration(); }
-
-    // The timbre preview: jobs render previews off the audio thread
-    // (TimbreAudition), the block mixes the running one into the output.
-    using AuditionState = TimbreAudition::State;
-    // Stops the preview at once (generation, stop and cancel flags, idle). Any thread.
-    void cancelTimbrePreview() noexcept;
-    const AuditionState& getAuditionState() const noexcept { return audition.state(); }
-    // Posts a preview job; the newest post wins. Message thread.
-    void postTimbrePreview(TimbreAudition::Job job) { audition.post(std::move(job)); }
-    TimbreAudition& getTimbreAudition() noexcept { return audition; }
-    // The timbre preview player: mixes the state's running preview into `buffer`
-    // with its fades. Audio thread; skips the block when the loader holds the lock.
-    static void processFadeRequest(AuditionState& state, juce::AudioBuffer<float>& buffer, double outputRate) noexcept;
-    //==============================================================================
-    // Saved state, tone profiles and hosted plug-in slots (message thread). The
-    // duties live in engine/state/; these forward to them.
-    ToneProfileStore& getToneProfiles() noexcept override { return toneProfiles; }
-    EngineStateKeeper& getStateKeeper() noexcept override { return stateKeeper; }
-    HostedPluginSlots& getHostedPluginSlots() noexcept override { return hostedSlots; }
-    // Captures channel 0..13's current tone under its sound's key (state lock, sound lock).
-    void captureChannelTone(int channel) override;
-    // The channel's tone snapshot from its parameters and current revision.
-    ToneValues captureToneProfile(int channel) const;
-    bool findStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib, ToneValues& values);
-    // Applies the sound's stored tone profile to channel 0..13's parameters when one
-    // exists with a revision of at least `minimumRevision` (restore counter raised
-    // meanwhile); whether one was applied. Message thread; takes the sound lock.
-    bool applyStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib, int minimumRevision) override;
-    bool loadInsertPluginAsync(int slot, const juce::PluginDescription& description, const juce::MemoryBlock& state,
-                               HostedPluginSlots::Completion completion, bool fromRestore);
-    void clearInsertSlot(int slot);
-    bool loadInstrumentPluginAsync(int channel, const juce::PluginDescription& description, bool userLoad,
-                                   const juce::MemoryBlock& state, HostedPluginSlots::Completion completion);
-    void clearChannelInstrumentPlugin(int channel) override;
-    bool isPluginBlocked(const juce::PluginDescription& description) const;
-    void releaseRetiredPlugins();
-    // Any thread, wait-free: the slot's instance pinned (null when empty), and its unpin.
-    juce::AudioPluginInstance* acquireInsertPlugin(int slot) noexcept;
-    void releaseInsertPlugin(int slot, juce::AudioPluginInstance* instance) noexcept;
-    // No pin held and the host has no operation in flight.
-    bool areHostedPluginsIdle() const noexcept;
-    // Removals that happen only while the generation is still current.
-    bool clearInsertSlotIfCurrent(int slot, std::uint64_t generation);
-    bool clearChannelInstrumentIfCurrent(int channel, std::uint64_t generation);
-
+        session.setChannelFxState(channel, state, tempo);
+    }
+    void clearChannelFxState(int channel) override { session.clearChannelFxState(channel); }
+    void resetNordSessionForChannel(int channel) override { session.resetNordSessionForChannel(channel); }
+    // Hosted plug-ins and the hosted reverb.
+    InsertSlot* getInsertSlot(int slot) noexcept override { return hostedSlots.insertSlots().get(slot); }
+    void clearChannelInstrumentPlugin(int channel) override { hostedSlots.clearChannelInstrumentPlugin(channel); }
+    bool isInstrumentLoadInFlight(int channel) const noexcept override
+    {
+        return hostedSlots.isInstrumentLoadInFlight(juce::jlimit(0, numTimbreChannels - 1, channel));
+    }
+    void setInstrumentLoadInFlight(int channel, bool inFlight) noexcept override
+    {
+        hostedSlots.setInstrumentLoadInFlight(juce::jlimit(0, numTimbreChannels - 1, channel), inFlight);
+    }
+    bool takeInstrumentPrepared(int channel) noexcept override
+    {
+        return hostedSlots.setInstrumentPrepared(juce::jlimit(0, numTimbreChannels - 1, channel), false);
+    }
     // Calls the insert-removal callback before an instance leaves its slot.
     void notifyInsertRemoval(int slot, juce::AudioPluginInstance* instance) override;
     // Tells the registered plug-in callbacks that `plugin` is about to leave its place
@@ -526,142 +469,25 @@ public:
     // Message thread only; elsewhere, or without a plug-in, nothing is called. It
     // does not free the plug-in. Takes the callback lock to copy the callbacks.
     void retireHostedPlugin(HostedPluginLocation location, int index, juce::AudioPluginInstance* plugin) override;
+    bool hasOrganOrPluginContent() const override;
+    void setCaptureFailedFlag(bool failed) override;
+    int getHostedReverbSlot() const noexcept override { return hostedSlots.getHostedReverbSlot(); }
+    juce::AudioProcessorParameter* findHostedPluginParameter(int slot, const juce::String& text) const override
+    {
+        return hostedSlots.insertSlots().findHostedPluginParameter(slot, text);
+    }
     // Re-decides which master slot (route "send") replaces the internal reverb.
     void refreshHostedReverbSlot() override;
-    int getRestoreCounter() const noexcept { return restoreCounter.load(); }
-    // The hosted reverb link (engine/state/HostedReverbLink). Message thread.
-    HostedReverbLink& getReverbLink() noexcept { return reverbLink; }
     void findBigSkyInsertSlot(int changedSlot) override { reverbLink.findBigSkyInsertSlot(changedSlot); }
     void notifyReverbSlotChanged(int slot) override { reverbLink.notifyReverbSlotChanged(slot); }
-    bool isBigSkySlot(int slot) const { return reverbLink.isBigSkySlot(slot); }
-    int getBigSkyEffectType() const { return reverbLink.getBigSkyEffectType(); }
-    void setReverbPreset(int preset) { reverbLink.setReverbPreset(preset); }
-    void setBigSkyParameter(const juce::String& suffix, float value) { reverbLink.setBigSkyParameter(suffix, value); }
 
     //==============================================================================
-    // What the hosted plug-in slots read and change of the rest of the engine.
-    // The host links as they were set (message thread).
-    juce::KnownPluginList* getKnownPluginList() const noexcept override { return knownPluginList; }
-    juce::AudioPluginFormatManager* getPluginFormatManager() const noexcept override { return pluginFormatManager; }
-    juce::StringArray* getQuarantineMigrationList() const noexcept override { return quarantineMigrationList; }
-    std::atomic<std::uint32_t>* getHostBusyCount() const noexcept override { return hostBusyCount.load(); }
-    // The sound lock (channel names, source flags, restore references) and the
-    // plug-in lock (the channels' instrument instances), for callers that must hold
-    // them together with other locks in the documented order.
-    std::mutex& getSoundLock() const noexcept override { return sources.soundLock(); }
-    std::mutex& getPluginLock() const noexcept override { return pluginLock; }
-    // Raises the restore counter while it lives: parameter writes meanwhile are the
-    // program's, not the user's touches. Message thread.
-    using InternalChange = tavrel::engine::InternalChangeScope<TimbresProcessor>;
-    void beginInternalChange() noexcept override { restoreCounter.fetch_add(1); }
-    void endInternalChange() noexcept override { restoreCounter.fetch_sub(1); }
-    // The engine as the framework's processor and as the change broadcaster, for the
-    // collaborators that hold it through their narrow interfaces.
-    juce::AudioProcessor& audioProcessor() noexcept override { return *this; }
-    void broadcastChange() override { sendChangeMessage(); }
-    // The caller holds the sound lock for these four. While the channel's restore
-    // reference is in force, names the plug-in identifier in it (and the state
-    // text when one is given).
-    void nameInstrumentInRestoreReference(int channel, const juce::String& id, const juce::String* stateText) override;
-    bool isChannelRestoreInForce(int channel) const noexcept override;
-    void setChannelRestoreInForce(int channel, bool inForce) noexcept override;
-    // The channel's source is now a hosted instrument: no restore reference, no
-    // category, no SoundFont or stage-keyboard layer (processing suspended too).
-    void adoptInstrumentSource(int channel, bool organ) override;
-    // The hosted instrument left: the organ flag and the category gain go back to
-    // neutral. Processing suspended.
-    void dropInstrumentSourceFlags(int channel) noexcept override;
-    // The channel has an organ, a SoundFont or a stage-keyboard layer besides a plug-in.
-    bool hasNonPluginSource(int channel) const noexcept override;
-
-    // The channel the editing pages target, -1 or 0..13; writers store it with an
-    // atomic exchange clamped to -1..13. Any thread.
-    std::atomic<int> selectedChannel { -1 };
-
-    // The engine's stage-keyboard library index, shared with the loaders, the
-    // previews and the layers that play its banks. Any thread.
-    std::shared_ptr<tavreldaw::nord::NordLibraryResolver> getNordLibraryResolver() const noexcept { return nordResolver; }
-    // Indexes the stage-keyboard library folders, and `extra` when it is a
-    // folder; callers run it once per engine, on the first stage-keyboard need
-    // (isNordLibraryInitialised), and again with a new library root after an
-    // import. Any thread but the audio thread.
-    void ensureNordFirmwareWaves(const juce::File& extra) { nordLibrary.registerLibrary(extra); }
-    bool isNordLibraryInitialised() const noexcept { return nordLibrary.isInitialised(); }
-    // The channels' stage organ models (engine/stageorgan) and stage-keyboard
-    // layers (engine/sources/NordLayerChannels).
-    StageOrganBank& stageOrgans() noexcept { return stageOrganBank; }
-    const StageOrganBank& stageOrgans() const noexcept { return stageOrganBank; }
-    NordLayerChannels& nordLayers() noexcept { return nordLayerChannels; }
-    const NordLayerChannels& nordLayers() const noexcept { return nordLayerChannels; }
-    // Message thread: channel 0..13 plays a stage-keyboard layer (null: none)
-    // with the layer's effect settings at a tempo. Processing is suspended while
-    // the layer is swapped; the replaced layer is released here, never on the
-    // audio thread. False for a bad channel.
-    bool setNordLayer(int channel, std::shared_ptr<tavreldaw::nord::NordLayerInstance> layer, const NordLayerFxState& fx,
-                      int tempo);
-    void stopNordLayer(int channel) noexcept override { nordLayerChannels.stop(channel); }
-    // Stage-keyboard sound files (engine/sources/NordSoundFileLoader). Message
-    // thread. A piano file, sample file, program of any kind or bundle onto
-    // channel 0..13: `subpath` names an entry of a bundle, optionally followed
-    // by "#PIANO=n" or "#SYNTH=n" for one layer of a program (backslashes in
-    // the entry path read as slashes). userInitiated: a person chose the sound
-    // (the strip starts neutral, the host is told); false for restores and
-    // reloads. A refused load leaves the channel as it was and, when asked,
-    // says why in Portuguese.
-    bool loadSoundFileIntoChannel(int channel, const juce::File& file, const juce::String& subpath, bool userInitiated,
-                                  juce::String* problem = nullptr);
-    // Bytes in memory with the name they came under and the file recorded
-    // with the channel (empty: none).
-    bool loadNordDataIntoChannel(int channel, const void* data, std::size_t size, const juce::String& name,
-                                 const juce::File& source, const juce::String& subpath, bool userInitiated);
-    // A bundle held inside a bundle.
-    bool loadNordBundleDataIntoChannel(int channel, const void* data, std::size_t size, const juce::String& name,
-                                       bool userInitiated);
-    // Puts a finished layer on channel 0..13 with the texts that name its
-    // source (file path, subpath, display name, library label, category; an
-    // empty category reads "PIANOS"): a hosted instrument, sample set,
-    // SoundFont or organ on the channel goes, the layer is swapped in with
-    // processing suspended and the replaced one is released here. The layer is
-    // taken in every case (destroyed when refused: a bad channel or no layer).
-    bool bindNordLayerToChannel(int channel, std::unique_ptr<tavreldaw::nord::NordLayerInstance> layer,
-                                const juce::String& sourcePath, const juce::String& subpath,
-                                const juce::String& displayName, const juce::String& libraryLabel,
-                                const juce::String& category, bool userInitiated);
-    // The texts of channel 0..13's stage-keyboard sound (sound lock taken), for
-    // layers bound by the program loader; the subpath alone.
-    void setChannelNordSource(int channel, const juce::String& sourcePath, const juce::String& subpath,
-                              const juce::String& displayName, const juce::String& libraryLabel,
-                              const juce::String& category);
-    juce::String getChannelNordSubpath(int channel) const;
-    NordSoundFileLoader& getNordSoundLoader() noexcept { return *nordSoundLoader; }
-    // Each stage-keyboard file around `file` into the library index, each
-    // folder three levels deep. Any thread but the audio thread.
-    void registerNordFilesAround(const juce::File& file);
-    // The process's reader of the synth's operating-system waves, and the
-    // newest update file it would read (engine/session).
-    static std::shared_ptr<NordFirmwareWavesReader> getNordFirmwareWavesReader();
-    static juce::String findNordOsUpdateFile();
-    // Renders the stage-keyboard sound of a file and subpath offline on the
-    // preview's job thread (engine/sources/NordOfflineRender); the newest
-    // request wins, the result is checked, normalised and played as the
-    // preview. Message thread.
-    void postSharedStateJob(const juce::File& file, const juce::String& subpath);
-
-    //==============================================================================
-    // The stage-keyboard session (engine/session/NordSession) with its panel
-    // operations, program placement, layer binding and saved state. Message
-    // thread, unless the session says otherwise.
-    NordSession& stageSession() noexcept { return session; }
-    const NordSession& stageSession() const noexcept { return session; }
-    void setChannelFxState(int channel, const NordLayerFxState& state, int tempo) override
-    {
-        session.setChannelFxState(channel, state, tempo);
-    }
-    void resetNordSessionForChannel(int channel) override { session.resetNordSessionForChannel(channel); }
-    // The library index is built again at its next use, so it finds new files.
-    void markNordLibraryStale() noexcept { nordLibrary.markStale(); }
-
-private:
+    // Hands channel 0..13's amp-EQ parameters to its effects chain (audio thread).
+    void pushNordAmpEq(int channel) noexcept;
+    // Whether the channel's sound goes through the strip's rotary: a loaded sound
+    // that is neither a stage-keyboard organ nor an organ of a family with its own
+    // rotary (Tonewheel, Worship Hybrid). Audio thread.
+    bool channelUsesStripRotary(int channel) const noexcept;
     void processBlockBody(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void resetAllChannelRenderState() noexcept;
     void prepareBody(double sampleRate, int blockSize);
@@ -676,7 +502,6 @@ private:
     // reads is left alone). Message thread, from prepare or a renderer swap.
     void prepareChannelRenderer(ChannelRenderer& renderer);
 
-private:
     mutable std::mutex callbackLock;
     std::shared_ptr<EngineHost> host;
     EditorCallback editorCallback;
@@ -726,7 +551,6 @@ private:
     // processing lock, plug-in lock. The routing lock (in channelRouting) is taken
     // alone or inside the state lock. The audio thread takes none of them.
 
-    std::mutex toneProfileLock;
     std::atomic<int> restoreCounter { 0 };
     std::mutex stateLock;
     mutable std::mutex pluginLock;
@@ -734,7 +558,7 @@ private:
 
 
     std::shared_ptr<tavreldaw::nord::NordLibraryResolver> nordResolver = std::make_shared<tavreldaw::nord::NordLibraryResolver>();
-    NordLibraryRegistration nordLibrary { nordResolver };
+    NordLibraryRegistration nordLibraryIndex { nordResolver };
     std::unique_ptr<NordSoundFileLoader> nordSoundLoader;
 
     MidiPrePass prePass { reconciler, safetyFilter };
@@ -764,7 +588,7 @@ private:
     std::unique_ptr<LibraryTimbreLoader> timbreLoader; // destroyed before the pool it posts to
 
     tavrel::engine::GlobalParameters globals;
-    DrawnVelocityCurve drawnCurve;
+    KeyboardResponse keyResponse { globals };
     juce::LinearSmoothedValue<float> reverbReturnSmoother, reverbSwitchSmoother;
 
     std::unique_ptr<ChannelRenderer> channelRenderer;

@@ -18,7 +18,7 @@ int hostedSlot(int channel, int insert) noexcept
 
 bool toggleBypass(TimbresProcessor& engine, int channel, int insert)
 {
-    auto* slot = engine.getInsertSlot(hostedSlot(channel, insert));
+    auto* slot = engine.getHostedPluginSlots().insertSlots().get(hostedSlot(channel, insert));
     if (slot == nullptr)
         return false;
     const bool wanted = !slot->bypass.load();
@@ -31,7 +31,7 @@ juce::Array<juce::PluginDescription> effectChoices(TimbresProcessor& engine, con
 {
     juce::Array<juce::PluginDescription> effects;
     for (const auto& d : known.getTypes())
-        if (!d.isInstrument && !categoryMeansInstrument(d.category) && !engine.isPluginBlocked(d))
+        if (!d.isInstrument && !categoryMeansInstrument(d.category) && !engine.getHostedPluginSlots().isPluginBlocked(d))
             effects.add(d);
     return effects;
 }
@@ -58,7 +58,7 @@ void wire(ChannelFxDock& dock, Links links)
         InsertSlotInfo info;
         auto* e = engine();
         const int hosted = hostedSlot(channel, insert);
-        auto* slot = e != nullptr ? e->getInsertSlot(hosted) : nullptr;
+        auto* slot = e != nullptr ? e->getHostedPluginSlots().insertSlots().get(hosted) : nullptr;
         if (slot == nullptr)
             return info;
         const auto pending = e->getHostedPluginSlots().getInsertPending(hosted);
@@ -93,7 +93,7 @@ void wire(ChannelFxDock& dock, Links links)
             else
                 tavrel::logging::logLine("PLUGIN LOAD: " + name + ": " + error);
         };
-        if (!e->loadInsertPluginAsync(hosted, d, {}, completion, false) && e->isPluginBlocked(d))
+        if (!e->getHostedPluginSlots().loadInsertPluginAsync(hosted, d, {}, completion, false) && e->getHostedPluginSlots().isPluginBlocked(d))
             tavrel::logging::logLine("PLUGIN LOAD: pedido bloqueado por quarentena " + d.fileOrIdentifier);
     };
     dock.removeEffect = [engine, close = links.closeWindow](int channel, int insert) {
@@ -103,7 +103,7 @@ void wire(ChannelFxDock& dock, Links links)
             return;
         if (close)
             close(hosted);
-        e->clearInsertSlot(hosted);
+        e->getHostedPluginSlots().clearInsertSlot(hosted);
     };
     dock.openEffect = [open = links.openWindow](int channel, int insert) {
         const int hosted = hostedSlot(channel, insert);
@@ -122,7 +122,7 @@ void wire(ChannelFxDock& dock, Links links)
         if (e == nullptr || hosted < 0 || !learn)
             return;
         juce::String name;
-        if (auto* slot = e->getInsertSlot(hosted))
+        if (auto* slot = e->getHostedPluginSlots().insertSlots().get(hosted))
             if (auto* instance = slot->instance.load())
                 name = instance->getName();
         learn(200 + hosted, bypassLearnLabel(name, channel), area);

@@ -36,13 +36,13 @@ float parameterValue(juce::AudioProcessor& processor, const juce::String& id, fl
     return fallback;
 }
 
-bool soundListScanned(TimbresProcessor& engine) { return engine.isSoundListScanned(); }
+bool soundListScanned(TimbresProcessor& engine) { return engine.soundList().isScanned(); }
 bool isBusyLoading(TimbresProcessor& engine) { return engine.isBusyLoading(); }
 
 bool hostsAnyPlugin(TimbresProcessor& engine)
 {
     for (int slot = 0; slot < TimbresProcessor::numInsertSlots; ++slot)
-        if (auto* insert = engine.getInsertSlot(slot); insert != nullptr && insert->instance.load() != nullptr)
+        if (auto* insert = engine.getHostedPluginSlots().insertSlots().get(slot); insert != nullptr && insert->instance.load() != nullptr)
             return true;
     for (int channel = 0; channel < TimbresProcessor::numTimbreChannels; ++channel)
         if (engine.getChannelProcessor(channel) != nullptr)
@@ -53,7 +53,7 @@ bool hostsAnyPlugin(TimbresProcessor& engine)
 bool hasPendingRetires(TimbresProcessor& engine)
 {
     for (int slot = 0; slot < TimbresProcessor::numInsertSlots; ++slot)
-        if (auto* insert = engine.getInsertSlot(slot))
+        if (auto* insert = engine.getHostedPluginSlots().insertSlots().get(slot))
             for (const auto& r : insert->retired)
                 if (r.instance != nullptr)
                     return true;
@@ -61,8 +61,8 @@ bool hasPendingRetires(TimbresProcessor& engine)
 }
 
 bool takeCaptureFailedFlag(TimbresProcessor& engine) { return engine.takeCaptureFailedFlag(); }
-void panic(TimbresProcessor& engine) { engine.panic(); }
-void stopPreview(TimbresProcessor& engine) { engine.cancelTimbrePreview(); }
+void panic(TimbresProcessor& engine) { engine.channelLifecycle().panic(); }
+void stopPreview(TimbresProcessor& engine) { engine.getTimbreAudition().cancel(); }
 
 void requestStarterSounds(TimbresProcessor& engine)
 {
@@ -81,7 +81,7 @@ void installPianoLibrary(TimbresProcessor& engine)
     // The hooks live inside the engine, so the engine outlives every call.
     reloads.loadPianoFile = [e = &engine](int channel, const juce::File& file, bool userInitiated) {
         juce::String why;
-        if (e->loadSoundFileIntoChannel(channel, file, {}, userInitiated, &why))
+        if (e->getNordSoundLoader().loadSoundFileIntoChannel(channel, file, {}, userInitiated, &why))
             return true;
         juce::Logger::writeToLog("NORD: " + file.getFileName() + juce::String::fromUTF8(" n\xc3\xa3o carregou: ")
                                  + why);
@@ -93,9 +93,9 @@ void setLibraryRootForKind(TimbresProcessor& engine, int kind)
 {
     switch (kind)
     {
-        case 1: engine.setLibraryRoot(zoravekLibraryFolder()); break;
-        case 2: engine.setLibraryRoot(worshipLibraryFolder()); break;
-        case 3: engine.setLibraryRoot(trimondLibraryFolder()); break;
+        case 1: engine.soundList().setLibraryRoot(zoravekLibraryFolder()); break;
+        case 2: engine.soundList().setLibraryRoot(worshipLibraryFolder()); break;
+        case 3: engine.soundList().setLibraryRoot(trimondLibraryFolder()); break;
         default: break; // kind 0 keeps the folder the engine chose at construction
     }
 }
@@ -108,8 +108,8 @@ int rememberedExpression(TimbresProcessor& engine, int midiChannel)
     return engine.getMidiPrePass().capturedExpression[(size_t) midiChannel - 1].load() - 1;
 }
 
-void releaseRetiredPlugins(TimbresProcessor& engine) { engine.releaseRetiredPlugins(); }
-void applyPendingPluginResets(TimbresProcessor& engine) { engine.applyPendingPluginResets(); }
+void releaseRetiredPlugins(TimbresProcessor& engine) { engine.getHostedPluginSlots().releaseRetiredPlugins(); }
+void applyPendingPluginResets(TimbresProcessor& engine) { engine.channelLifecycle().applyPendingPluginResets(); }
 
 DiagnosticCounts diagnosticCounts(TimbresProcessor& engine)
 {
@@ -120,7 +120,7 @@ DiagnosticCounts diagnosticCounts(TimbresProcessor& engine)
     c.nonFiniteBlocks = engine.getInvalidBlockCount();
     // Only the flag is taken: the peaks stay for the meters that read them.
     for (int channel = 0; channel < TimbresProcessor::numTimbreChannels; ++channel)
-        if (engine.getChannelRenderState(channel).clipped.exchange(false))
+        if (engine.getChannelStripBank().renderState(channel).clipped.exchange(false))
             ++c.clippedChannels;
     return c;
 }

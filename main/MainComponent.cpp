@@ -66,7 +66,7 @@ MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
     juce::WeakReference<MainComponent> weak(this);
     juce::MessageManager::callAsync([weak] {
         if (weak != nullptr)
-            weak->showSlotPage(0);
+            weak->getPageHost().showSlotPage(0);
     });
 }
 
@@ -185,7 +185,7 @@ void MainComponent::buildHeader()
         open.setButtonText("Abrir interface");
         open.setEnabled(false);
         addAndMakeVisible(open);
-        open.onClick = [this, s] { showSlotPage(s); };
+        open.onClick = [this, s] { pages.showSlotPage(s); };
         chooser.onChange = [this, s] {
             const int id = slotChoosers[(size_t) s].getSelectedId();
             if (id != 0 && id != host->getGraphSlots()[s].selectedItemId)
@@ -205,7 +205,7 @@ void MainComponent::buildHeader()
     masterSlider.setDoubleClickReturnValue(true, 0.0);
     masterSlider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 70, 17);
     masterSlider.setTextValueSuffix(" dB");
-    masterSlider.onValueChange = [this] { setMasterLevel(masterSlider.getValue()); };
+    masterSlider.onValueChange = [this] { host->getHeaderToggles().setMasterLevel(masterSlider.getValue()); };
     addAndMakeVisible(masterSlider);
     auto* master = host->getMasterProcessor();
     if (master != nullptr && !master->getParameters().isEmpty())
@@ -234,17 +234,17 @@ void MainComponent::wireNavigation()
     header.pad.onClick = [this] { togglePadWindow(); };
     header.plugins.onClick = [this] { openPluginManager(); };
     header.liveCam.onClick = [this] { openCameraStudio(); };
-    header.libraries.onClick = [this] { openLibraryCatalog(); logNavigation("Bibliotecas"); };
+    header.libraries.onClick = [this] { pages.openLibraryCatalog(); logNavigation("Bibliotecas"); };
     header.audioMidi().onClick = [this] { toggleAudioSettings(); logNavigation("Audio"); };
     header.more.onClick = [this] { openMoreSheet(); };
-    header.brevox.onClick = [this] { header.brevox.setToggleState(toggleBrevox(), juce::dontSendNotification); };
-    header.save.onClick = [this] { saveAll(); };
+    header.brevox.onClick = [this] { header.brevox.setToggleState(host->getHeaderToggles().toggleBrevox(), juce::dontSendNotification); };
+    header.save.onClick = [this] { host->getSaveAll().saveAll(); };
     host->getSaveAll().savedColour = header.savedColour;
     host->getSaveAll().onLabel = [this](const juce::String& text, juce::Colour colour) {
         header.save.setButtonText(text);
         header.save.setColour(juce::TextButton::textColourOffId, colour);
     };
-    masterSlider.onDragEnd = [this] { masterDragEnded(); };
+    masterSlider.onDragEnd = [this] { host->getHeaderToggles().masterDragEnded(); };
     header.inputSwitch.setToggleState(host->isInputForwardingEnabled(), juce::dontSendNotification);
     header.inputSwitch.onClick = [this] { switchAudioInput(header.inputSwitch.getToggleState()); };
     header.notes.onClick = [this] { setBottomDock(!host->getHeaderToggles().isNotesDockChosen()); };
@@ -254,8 +254,8 @@ void MainComponent::wireNavigation()
 
     performanceDock->onOpenStage = [this] { showStageView(); };
     performanceDock->onOpenEffects = [this] { setBottomDock(false); };
-    safetyDock->onPanic = [this] { panic(); };
-    safetyDock->onReleaseNotes = [this] { releaseNotes(); };
+    safetyDock->onPanic = [this] { host->getStageSafety().panic(); };
+    safetyDock->onReleaseNotes = [this] { host->getStageSafety().releaseNotes(); };
     safetyDock->onTick = [this] { placeSafetyDock(); };
     if (padPanel != nullptr)
     {
@@ -264,18 +264,18 @@ void MainComponent::wireNavigation()
             if (!padEditorShown)
                 header.pad.setToggleState(false, juce::dontSendNotification);
         };
-        padPanel->onPadSourceChanged = [this] { requestChainSave(true); };
-        padPanel->onSettingsChanged = [this] { requestChainSave(true); };
-        padPanel->onLearnKey = [this](int tone) { getMidiMapEngine().getNoteMapDispatch().armPadKeyLearn(tone); };
+        padPanel->onPadSourceChanged = [this] { host->requestChainSave(true); };
+        padPanel->onSettingsChanged = [this] { host->requestChainSave(true); };
+        padPanel->onLearnKey = [this](int tone) { host->getMidiMapEngine().getNoteMapDispatch().armPadKeyLearn(tone); };
         // The tone menu's "Aprender MIDI para este tom…" while learn is off:
         // learn mode opens and waits for a note for that tone.
         padPanel->onRequestToneLearn = [this](int tone) {
             openMidiLearnMode();
             if (isLearnActive())
-                getMidiMapEngine().getNoteMapDispatch().armPadKeyLearn(tone);
+                host->getMidiMapEngine().getNoteMapDispatch().armPadKeyLearn(tone);
         };
         padPanel->onToneLatchChanged = [this](int tone, bool latched) {
-            getMidiMapEngine().getCcMapDispatch().setPadToneCcLatch(tone, latched);
+            host->getMidiMapEngine().getCcMapDispatch().setPadToneCcLatch(tone, latched);
         };
         auto& hooks = host->padPageHooks;
         hooks.refresh = [this] { padPanel->refreshFromProcessor(); };
@@ -298,7 +298,7 @@ void MainComponent::wireNavigation()
     {
         padEditor->onClose = [this] { closePadEditor(); };
         padEditor->onOpenPadWindow = [this] { togglePadWindow(); };
-        padEditor->onChange = [this] { requestChainSave(true); };
+        padEditor->onChange = [this] { host->requestChainSave(true); };
     }
     wireLearnWidgets();
     channelfx::Links fxLinks;
@@ -537,7 +537,7 @@ void MainComponent::setAudioPageLink(AudioPageLink link)
     if (audioPageLink.createHeaderButton)
     {
         header.setAudioMidiButton(audioPageLink.createHeaderButton());
-        header.audioMidi().setActiveProvider([this] { return isAudioPageOpen(); });
+        header.audioMidi().setActiveProvider([this] { return pages.isAudioSettingsOpen(); });
     }
     if (audioPageLink.createDeviceStatusBar && deviceInfoBar == nullptr)
     {

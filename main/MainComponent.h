@@ -46,11 +46,14 @@ namespace tavrelstudio { class Window; }
 
 // The main window's content: the header's engine status, the notice banner
 // and (as they arrive) the pages of every subsystem, over the audio host that
-// owns everything that makes sound. The operations other parts of the program
-// call on the main component forward to the audio host in one line.
+// owns everything that makes sound. What the audio host does (the graph and its
+// slots, the chain, the device callback, stage safety, stems, save-all, the
+// header toggles) is reached through getAudioHost(), and the pages and overlays
+// the host page opens through getPageHost(); the main component keeps the
+// window's own duties: layout, navigation, learn mode, scenes and notices.
 //
 // Threads: construction, destruction and every public operation run on the
-// message thread unless noted (the forwarders keep the host's contracts).
+// message thread unless noted.
 class MainComponent : public juce::Component,
                       public juce::DragAndDropContainer,
                       public TavrelDAWMidiLearnTarget::Host,
@@ -63,81 +66,15 @@ public:
     MainComponent(bool safeMode, OperationCounter* operationCounter);
     ~MainComponent() override;
 
-    // The audio side.
+    // The audio side: the device manager, graph, slots, chain, device callback,
+    // MIDI input, loading state and quit flow, stage safety, stems, save-all and
+    // the header toggles (main/AudioHost).
     AudioHost& getAudioHost() noexcept { return *host; }
-
-    //==========================================================================
-    // Loading state read by the splash's load gate (message thread).
-    bool isLoading() const { return host->isLoading(); }
-    juce::String getLoadingStatusText() const { return host->getLoadingStatusText(); }
-    float getLoadingProgress() const { return host->getLoadingProgress(); }
-
-    // Quit flow (message thread): no new operations begin after beginClosing;
-    // isIdle is true once the operations in flight have ended (any thread).
-    void beginClosing() { host->beginClosing(); }
-    bool isIdle() const noexcept { return host->isIdle(); }
-    bool isClosing() const noexcept { return host->isClosing(); }
-
-    void resetMidiTransport(bool hotPlug) { host->resetMidiTransport(hotPlug); }
-    void stopTimbrePreview() { host->stopTimbrePreview(); }
-
-    //==========================================================================
-    // Graph and slots (message thread).
-    bool rebuildGraphConnections(int overrideSlot = -1, juce::AudioProcessorGraph::NodeID overrideNode = {})
-    {
-        return host->rebuildGraphConnections(overrideSlot, overrideNode);
-    }
-    void loadInternalTimbres(int slotIndex, const juce::MemoryBlock* state, int kind)
-    {
-        host->loadInternalTimbres(slotIndex, state, kind);
-    }
-    void loadPluginIntoSlot(int slotIndex, const juce::PluginDescription& description,
-                            const juce::MemoryBlock* state, bool showPage, bool saveChain)
-    {
-        host->loadPluginIntoSlot(slotIndex, description, state, showPage, saveChain);
-    }
-    void clearSlot(int slotIndex) { host->clearSlot(slotIndex); }
-    void retireSlotNode(int slotIndex, juce::AudioProcessorGraph::NodeID nodeId) { host->retireSlotNode(slotIndex, nodeId); }
-    void refreshSlotNames() { host->refreshSlotNames(); }
-    void slotSelectionChanged(int slotIndex) { host->slotSelectionChanged(slotIndex); }
-
-    // Chain persistence (message thread).
-    bool saveChainState() { return host->saveChainState(); }
-    void restoreChainState() { host->restoreChainState(); }
-    bool requestChainSave(bool immediate) { return host->requestChainSave(immediate); }
-    bool chainHostsPlugins() const { return host->chainHostsPlugins(); }
-
-    juce::Array<juce::MidiDeviceInfo> getDeviceSnapshot(std::uint32_t nowMs) { return host->getDeviceSnapshot(nowMs); }
-    bool postParameterTouch(juce::AudioProcessor* processor, int parameterIndex, std::uint64_t learnGeneration,
-                            const void* learnOwner, std::uint64_t* sequenceOut, bool gesture) noexcept
-    {
-        return host->postParameterTouch(processor, parameterIndex, learnGeneration, learnOwner, sequenceOut, gesture);
-    }
-
-    //==========================================================================
-    // Read-only access for the application shell, tests and diagnostics.
-    bool isSafeMode() const noexcept { return host->isSafeMode(); }
-    juce::AudioDeviceManager& getDeviceManager() noexcept { return host->getDeviceManager(); }
-    juce::AudioProcessorGraph& getGraph() noexcept { return host->getGraph(); }
-    juce::KnownPluginList& getKnownPluginList() noexcept { return host->getKnownPluginList(); }
-    juce::AudioPluginFormatManager& getFormatManager() noexcept { return host->getFormatManager(); }
-    juce::PropertiesFile* getSettingsFile() { return host->getSettingsFile(); }
-    ChainPersistence& getChainPersistence() noexcept { return host->getChainPersistence(); }
-    ParameterTouchMailbox& getParameterTouchMailbox() noexcept { return host->getParameterTouchMailbox(); }
-    AudioSetupKeeper* getAudioSetupKeeper() noexcept { return host->getAudioSetupKeeper(); }
-    PadProcessor* getPadProcessor() const noexcept { return host->getPadProcessor(); }
-    PadSynthProcessor* getPadSynthProcessor() const noexcept { return host->getPadSynthProcessor(); }
-    void setInputEnabled(bool enabled) { host->setInputEnabled(enabled); }
-    GraphSlots& getGraphSlots() noexcept { return host->getGraphSlots(); }
-    DeviceCallbackPath& getDeviceCallbackPath() noexcept { return host->getDeviceCallbackPath(); }
-    std::shared_ptr<PianoVisualState> getPianoVisualState() const { return host->getPianoVisualState(); }
-    std::shared_ptr<tavrelstudio::AudioTap> getStudioAudioTap() const { return host->getStudioAudioTap(); }
-    MasterProcessor* getMasterProcessor() const noexcept { return host->getMasterProcessor(); }
-    MidiMapEngine& getMidiMapEngine() noexcept { return host->getMidiMapEngine(); }
-    MidiInputTally& getMidiInputTally() noexcept { return host->getMidiInputTally(); }
-    juce::MidiMessageCollector& getPlayerMidiCollector() noexcept { return host->getPlayerMidiCollector(); }
-    bool isInputForwardingEnabled() const noexcept { return host->isInputForwardingEnabled(); }
-    void requestTestTone(int request) noexcept { host->requestTestTone(request); }
+    const AudioHost& getAudioHost() const noexcept { return *host; }
+    // The slot pages, plug-in windows, library catalog and audio page over this
+    // component (main/PageHost).
+    PageHost& getPageHost() noexcept { return pages; }
+    const PageHost& getPageHost() const noexcept { return pages; }
 
     // The notice banner over the top of this component ("Aviso: " + text,
     // 2600 ms), logged as "AVISO: " + text. Message thread.
@@ -155,8 +92,6 @@ public:
     void toggleAudioSettings();
     // Deletes the page when open and repaints the header's audio button.
     void closeAudioSettings();
-    bool isAudioPageOpen() const noexcept { return pages.isAudioSettingsOpen(); }
-    juce::Component* getAudioPage() const noexcept { return pages.audioSettingsPage(); }
     // The header's audio button (the shell's, once the link arrived; a plain
     // one before) and the device status bar (none without a link).
     AudioMidiButtonBase* getAudioMidiButton() const noexcept { return &header.audioMidi(); }
@@ -170,35 +105,6 @@ public:
         return audioPageLink.prettyDeviceName ? audioPageLink.prettyDeviceName(name) : name;
     }
     TimbresProcessor* findTimbresProcessor() const;
-    double getLastMidiActivityMs() const noexcept { return host->getLastMidiActivityMs(); }
-    bool isLaunchkeyMappingEnabled() const noexcept { return host->isLaunchkeyMappingEnabled(); }
-    void setLaunchkeyMappingEnabled(bool enabled) { host->setLaunchkeyMappingEnabled(enabled); }
-
-    //==========================================================================
-    // The audio host's callbacks under the names they had here.
-    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message)
-    {
-        host->handleIncomingMidiMessage(source, message);
-    }
-    void audioDeviceIOCallbackWithContext(const float* const* inputChannelData, int numInputChannels,
-                                          float* const* outputChannelData, int numOutputChannels, int numSamples,
-                                          const juce::AudioIODeviceCallbackContext& context)
-    {
-        host->audioDeviceIOCallbackWithContext(inputChannelData, numInputChannels, outputChannelData,
-                                               numOutputChannels, numSamples, context);
-    }
-    void audioDeviceAboutToStart(juce::AudioIODevice* device) { host->audioDeviceAboutToStart(device); }
-    void audioProcessorParameterChanged(juce::AudioProcessor* processor, int parameterIndex, float newValue)
-    {
-        host->audioProcessorParameterChanged(processor, parameterIndex, newValue);
-    }
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor* processor, int parameterIndex)
-    {
-        host->audioProcessorParameterChangeGestureBegin(processor, parameterIndex);
-    }
-    void changeListenerCallback(juce::ChangeBroadcaster* source) { host->changeListenerCallback(source); }
-    void handleAsyncUpdate() { host->handleAsyncUpdate(); }
-    void timerCallback() { host->timerCallback(); }
 
     //==========================================================================
     // The header, navigation, pages and overlays (message thread).
@@ -206,13 +112,8 @@ public:
     const mainlayout::Result& getLayout() const noexcept { return layout; }
     OledDisplay& getOledDisplay() noexcept { return *oled; }
 
-    void showSlotPage(int slotIndex) { pages.showSlotPage(slotIndex); }
-    void showEditorForNode(juce::AudioProcessorGraph::NodeID node) { pages.showEditorForNode(node); }
-    void closeSlotPage() { pages.closeSlotPage(); }
-    void layoutHostedEditor() { pages.layoutHostedEditor(); }
-    void openPluginWindow(juce::AudioProcessorGraph::NodeID node) { pages.openPluginWindow(node); }
+    // The about panel over the content area.
     void toggleAboutPanel() { pages.toggleAboutPanel(layout.content); }
-    void openLibraryCatalog() { pages.openLibraryCatalog(); }
     void openPadEditor(int channelIndex, const juce::String& name);
     void closePadEditor();
     void openScenesPage();
@@ -295,24 +196,11 @@ public:
     void childrenChanged() override;
 
     //==========================================================================
-    // Stage safety, stems, "Salvar" and the header toggles (message thread).
-    void panic() { host->getStageSafety().panic(); }
-    void releaseNotes() { host->getStageSafety().releaseNotes(); }
-    void stopPadsAndRecentreMidi(bool keepSynthPad) { host->getStageSafety().stopPadsAndRecentre(keepSynthPad); }
-    void loadSafePiano() { host->getStageSafety().loadSafePiano(); }
-    juce::String runStageTest() { return host->getStageSafety().runStageTest(); }
-    void chooseWorshipSuggestion() { host->getStageSafety().chooseWorshipSuggestion(); }
-    void chooseStems() { host->getDeviceCallbackPath().getStems().chooseStems(); }
-    void startPlayback() { host->getDeviceCallbackPath().getStems().startPlayback(); }
-    void stopPlaybackStems() { host->getDeviceCallbackPath().getStems().stopPlayback(); }
-    bool saveAll() { return host->getSaveAll().saveAll(); }
-    bool toggleBrevox() { return host->getHeaderToggles().toggleBrevox(); }
+    // The header's audio input and bottom dock switches (message thread).
     // Opening the input may fail (a driver without inputs): the switch then goes back off.
     void switchAudioInput(bool wanted);
     // The bottom dock choice, then a new layout.
     void setBottomDock(bool notes);
-    double setMasterLevel(double db) { return host->getHeaderToggles().setMasterLevel(db); }
-    void masterDragEnded() { host->getHeaderToggles().masterDragEnded(); }
 
     // The MIDI maps on disk (message thread): the header's clear button (the
     // first click arms it for 4000 ms, the second clears), the mapping page's

@@ -205,8 +205,8 @@ void MainComponent::closeMidiLearnMode()
         showAlert("Mapeamentos MIDI",
                   juce::String::fromUTF8("Os mapas funcionam nesta sessão, mas não puderam ser salvos. Verifique o "
                                          "acesso ao disco e tente concluir novamente."));
-    requestChainSave(false);
-    if (auto* settings = getSettingsFile(); settings != nullptr && settings->needsToBeSaved())
+    host->requestChainSave(false);
+    if (auto* settings = host->getSettingsFile(); settings != nullptr && settings->needsToBeSaved())
         settings->saveIfNeeded();
     juce::Logger::writeToLog(saved ? "MIDI MAP: mapas salvos com sucesso ao concluir"
                                    : "MIDI MAP: aviso ao salvar par ao concluir");

@@ -33,7 +33,7 @@ void MainComponent::escapeStop()
 {
     if (auto* console = pages.console(); console != nullptr && console->isShowing() && console->closeTopOverlay())
         return;
-    stopPadsAndRecentreMidi(false);
+    host->getStageSafety().stopPadsAndRecentre(false);
 }
 
 void MainComponent::showMixerConsole()
@@ -49,7 +49,7 @@ void MainComponent::showMixerConsole()
         console->closeSubPanel();
     oled->setVisible(false);
     if (!consoleShown() && slotNode(0) != juce::AudioProcessorGraph::NodeID())
-        showSlotPage(0);
+        pages.showSlotPage(0);
     header.live.setToggleState(true, juce::dontSendNotification);
     logNavigation("Mesa");
     resized();
@@ -84,7 +84,7 @@ void MainComponent::showStageView()
     liveScenes->setVisible(false);
     showMappingPage(false);
     if (!consoleShown())
-        showSlotPage(0);
+        pages.showSlotPage(0);
     resized();
     if (auto* console = pages.console())
         console->openStageView();
@@ -119,7 +119,7 @@ void MainComponent::togglePadWindow()
             if (weak == nullptr)
                 return;
             if (result == 1)
-                weak->openLibraryCatalog();
+                weak->getPageHost().openLibraryCatalog();
             // A pad imported from here opens the panel it now plays on.
             if (result == 2 && weak->padPanel != nullptr)
                 weak->padPanel->importNordPad([weak](bool loaded) {
@@ -162,7 +162,7 @@ void MainComponent::openPluginManager()
         return weak != nullptr ? describePluginSlot(weak->host->getGraphSlots(), d) : juce::String();
     };
     pluginManager = std::make_unique<PluginManagerWindow>(std::move(links));
-    pluginManager->getPanel().onQuarantineSettled = [this] { refreshSlotNames(); };
+    pluginManager->getPanel().onQuarantineSettled = [this] { host->refreshSlotNames(); };
     pluginManager->placeFor(getTopLevelComponent());
     pluginManager->setVisible(true);
     // The window is modal; when that ends (its close, "Fechar", Escape) it goes.
@@ -187,8 +187,8 @@ void MainComponent::openCameraStudio()
         studioWindow->toFront(true);
         return;
     }
-    studioWindowOwned = std::make_unique<tavrelstudio::Window>(getPianoVisualState(), getStudioAudioTap(), &getDeviceManager(),
-                                                               this, getSettingsFile());
+    studioWindowOwned = std::make_unique<tavrelstudio::Window>(host->getPianoVisualState(), host->getStudioAudioTap(), &host->getDeviceManager(),
+                                                               this, host->getSettingsFile());
     studioWindow = studioWindowOwned.get();
     header.liveCam.setToggleState(true, juce::dontSendNotification);
     juce::Component::SafePointer<MainComponent> safe(this);
@@ -275,7 +275,7 @@ void MainComponent::librariesChanged()
     auto& slots = host->getGraphSlots();
     for (int s = 0; s < GraphSlots::numSlots; ++s)
         if (auto* engine = dynamic_cast<TimbresProcessor*>(slots[s].processor.load()))
-            engine->requestSoundListRescan(false);
+            engine->soundList().requestSoundListRescan(false);
     header.statusLabel.setText("Bibliotecas atualizadas", juce::dontSendNotification);
 }
 
@@ -338,7 +338,7 @@ void MainComponent::engineDetached(TimbresProcessor& engine)
         juce::MessageManager::callAsync([safe, slot] {
             if (safe != nullptr && slot >= 0 && !safe->pages.hasPage()
                 && safe->slotNode(slot) != juce::AudioProcessorGraph::NodeID())
-                safe->showSlotPage(slot);
+                safe->getPageHost().showSlotPage(slot);
         });
     }
 }
@@ -361,7 +361,7 @@ void MainComponent::closePadEditor()
     }
     if (!visualLearnOpen && !liveScenes->isVisible())
         oled->setVisible(true);
-    requestChainSave(true);
+    host->requestChainSave(true);
     resized();
     repaint();
 }
@@ -401,7 +401,7 @@ void MainComponent::closePerformancePanel()
 {
     performancePanelShown = false;
     if (!pages.pageIsEngine() && slotNode(0) != juce::AudioProcessorGraph::NodeID())
-        showSlotPage(0);
+        pages.showSlotPage(0);
     resized();
     repaint();
 }

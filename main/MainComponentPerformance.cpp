@@ -60,12 +60,12 @@ void MainComponent::buildPerformancePanel()
             pad->setKey(-1);
         if (padPanel != nullptr)
             padPanel->refreshFromProcessor();
-        resetMidiTransport(false);
+        host->resetMidiTransport(false);
     };
-    panel.onSafePiano = [this] { loadSafePiano(); };
-    panel.onStageTest = [this] { runStageTest(); };
-    panel.onAutoPatch = [this] { chooseWorshipSuggestion(); };
-    panel.onPlayback = [this] { chooseStems(); };
+    panel.onSafePiano = [this] { host->getStageSafety().loadSafePiano(); };
+    panel.onStageTest = [this] { host->getStageSafety().runStageTest(); };
+    panel.onAutoPatch = [this] { host->getStageSafety().chooseWorshipSuggestion(); };
+    panel.onPlayback = [this] { host->getDeviceCallbackPath().getStems().chooseStems(); };
     panel.onPadWindow = [this] {
         if (padPanel != nullptr && padPanel->isVisible())
             padPanel->toFront(false);
@@ -75,19 +75,19 @@ void MainComponent::buildPerformancePanel()
     panel.onSustainChanged = [this](bool on) {
         if (auto* engine = findTimbresProcessor())
             te::setParameterValue(engine->globalParameters().gsus, on ? 1.0f : 0.0f);
-        requestChainSave(false);
+        host->requestChainSave(false);
     };
     panel.onTransposeChanged = [this](int semitones) {
         if (auto* engine = findTimbresProcessor())
             te::setParameterValue(engine->globalParameters().gtransp, (float) semitones);
         if (auto* pad = host->getPadProcessor())
             pad->setTranspose(juce::jlimit(-12, 12, semitones));
-        requestChainSave(false);
+        host->requestChainSave(false);
     };
     panel.onPadVolumeChanged = [this](float v) {
         if (auto* pad = host->getPadProcessor())
             pad->setGain(v);
-        requestChainSave(false);
+        host->requestChainSave(false);
     };
     panel.onLayerSelected = [this](int tile) {
         if (auto* engine = findTimbresProcessor())
@@ -110,7 +110,7 @@ void MainComponent::buildPerformancePanel()
         juce::Component::SafePointer<MainComponent> safe(this);
         const int view = qa.equalsIgnoreCase("setlist") ? 1 : 0;
         juce::Timer::callAfterDelay(400, [safe, view] {
-            if (safe != nullptr && !safe->isClosing())
+            if (safe != nullptr && !safe->getAudioHost().isClosing())
                 safe->openPerformancePanel(view);
         });
     }

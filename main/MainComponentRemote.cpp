@@ -10,11 +10,11 @@
 void MainComponent::buildRemoteControl()
 {
     RemoteControl::Context c;
-    c.isSafeMode = [this] { return isSafeMode(); };
-    c.isPlaybackRunning = [this] { return getDeviceCallbackPath().getStems().isPlaying(); };
+    c.isSafeMode = [this] { return host->isSafeMode(); };
+    c.isPlaybackRunning = [this] { return host->getDeviceCallbackPath().getStems().isPlaying(); };
     // The stems player's metronome is the program's click.
-    c.isClickOn = [this] { return getDeviceCallbackPath().getStems().isClickOn(); };
-    c.setClickOn = [this](bool on) { getDeviceCallbackPath().getStems().setClickOn(on); };
+    c.isClickOn = [this] { return host->getDeviceCallbackPath().getStems().isClickOn(); };
+    c.setClickOn = [this](bool on) { host->getDeviceCallbackPath().getStems().setClickOn(on); };
     c.activeSceneIndex = [this] { return sceneStore->getActiveScene(); };
     c.scene = [this](int index) {
         RemoteControl::Scene scene;
@@ -39,10 +39,10 @@ void MainComponent::buildRemoteControl()
     };
     // The remote panic is the pads' stop with the MIDI recentre (without the
     // safety dock's log line and learn offer).
-    c.stopPadsAndRecentre = [this] { stopPadsAndRecentreMidi(false); };
-    c.loadSafePiano = [this] { loadSafePiano(); };
-    c.startPlayback = [this] { startPlayback(); };
-    c.stopPlaybackStems = [this] { stopPlaybackStems(); };
+    c.stopPadsAndRecentre = [this] { host->getStageSafety().stopPadsAndRecentre(false); };
+    c.loadSafePiano = [this] { host->getStageSafety().loadSafePiano(); };
+    c.startPlayback = [this] { host->getDeviceCallbackPath().getStems().startPlayback(); };
+    c.stopPlaybackStems = [this] { host->getDeviceCallbackPath().getStems().stopPlayback(); };
     c.recallSceneShortcut = [this](int index) { recallSceneShortcut(index); };
     remote = std::make_unique<RemoteControl>(std::move(c));
 }

@@ -85,11 +85,11 @@ void MainComponent::buildSceneStore()
 
     sceneViewsChanged();
     warnDamagedStateFiles();
-    if (!isClosing())
+    if (!host->isClosing())
     {
         juce::Component::SafePointer<MainComponent> safe(this);
         juce::MessageManager::callAsync([safe] {
-            if (safe != nullptr && !safe->isClosing())
+            if (safe != nullptr && !safe->getAudioHost().isClosing())
                 safe->sceneStore->reconcileStartupScene(0);
         });
     }

@@ -109,7 +109,7 @@ bool MainComponent::importServiceFile(const juce::File& file)
     juce::Array<juce::File> folders { getAppDataFolder(), settingsFolder() };
     folders.addArray(libraryRootFolders());
     if (auto* engine = host->getGraphSlots().firstEngine())
-        folders.add(engine->getLibraryRoot());
+        folders.add(engine->soundList().getLibraryRoot());
 
     ServiceFile::Contents contents;
     juce::String reason;

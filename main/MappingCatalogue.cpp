@@ -302,10 +302,10 @@ struct Builder
             for (int slot = kMasterInsertSlots; slot < kNumInsertSlots; ++slot)
             {
                 juce::String name;
-                if (auto* plugin = in.engine->acquireInsertPlugin(slot))
+                if (auto* plugin = in.engine->getHostedPluginSlots().insertSlots().acquireInsertPlugin(slot))
                 {
                     name = plugin->getName();
-                    in.engine->releaseInsertPlugin(slot, plugin);
+                    in.engine->getHostedPluginSlots().insertSlots().releaseInsertPlugin(slot, plugin);
                 }
                 if (name.isEmpty())
                     continue;

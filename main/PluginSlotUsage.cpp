@@ -22,7 +22,7 @@ juce::String describePluginSlot(const GraphSlots& slots, const juce::PluginDescr
             uses.add("Canal " + juce::String(c + 1));
     for (int place = 0; place < TimbresProcessor::numInsertSlots; ++place)
     {
-        auto* slot = engine->getInsertSlot(place);
+        auto* slot = engine->getHostedPluginSlots().insertSlots().get(place);
         if (slot == nullptr || !holds(slot->instance.load()))
             continue;
         if (place < 2)

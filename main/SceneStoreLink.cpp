@@ -79,7 +79,7 @@ struct SceneStoreLink::EngineView final : SceneEngine
         auto* gain = e->globalParameters().gain;
         if (device == nullptr || !device->isPlaying() || gain == nullptr)
         {
-            e->panic();
+            e->channelLifecycle().panic();
             return;
         }
         TimbresProcessor::InternalChange internal(*e);
@@ -102,7 +102,7 @@ struct SceneStoreLink::EngineView final : SceneEngine
         while (juce::Time::getMillisecondCounterHiRes() < deadline
                && (path.lastCallbackMs.load() == start || !silent()))
             juce::Thread::sleep(1);
-        e->panic();
+        e->channelLifecycle().panic();
         te::setParameterValue(gain, before);
     }
     std::function<void()> noteKeyboardResponse() override
@@ -110,8 +110,8 @@ struct SceneStoreLink::EngineView final : SceneEngine
         const auto& g = e->globalParameters();
         const bool custom = te::readBool(g.velcustomon);
         const int choice = te::readChoice(g.velcurve, 0);
-        const auto points = e->getDrawnVelocityCurve();
-        const auto userText = e->getUserVelocityCurveText();
+        const auto points = e->keyboardResponse().getDrawnVelocityCurve();
+        const auto userText = e->keyboardResponse().getUserVelocityCurveText();
         const bool inverted = te::readBool(g.pedinv);
         juce::WeakReference<TimbresProcessor> weak(e);
         return [weak, custom, choice, points, userText, inverted] {
@@ -119,8 +119,8 @@ struct SceneStoreLink::EngineView final : SceneEngine
             if (engine == nullptr)
                 return;
             const auto& gp = engine->globalParameters();
-            TimbresProcessor::buildVelocityTable(*engine, points);
-            engine->setUserVelocityCurveText(userText);
+            engine->keyboardResponse().buildVelocityTable(points);
+            engine->keyboardResponse().setUserVelocityCurveText(userText);
             te::setParameterValue(gp.velcurve, (float) juce::jlimit(0, 4, choice));
             te::setParameterValue(gp.velcustomon, custom ? 1.0f : 0.0f);
             if (te::readBool(gp.pedinv) != inverted)
@@ -178,19 +178,19 @@ struct SceneStoreLink::EngineView final : SceneEngine
     juce::String channelTimbreName(int c) override { return e->getChannelSoundName(c); }
     juce::String pendingTimbreLoadName(int c) override
     {
-        std::lock_guard<std::mutex> lock(e->getSoundLock());
+        std::lock_guard<std::mutex> lock(e->channelSources().soundLock());
         const auto& s = e->channelSources()[(size_t) c];
         return s.pendingLibrarySound ? s.soundName : juce::String();
     }
     void emptyAllChannels() override
     {
-        e->panic();
+        e->channelLifecycle().panic();
         for (int i = 0; i < numInsertSlots; ++i)
-            e->clearInsertSlot(i);
+            e->getHostedPluginSlots().clearInsertSlot(i);
         for (int c = 0; c < kSceneChannels; ++c)
         {
-            e->clearChannel(c);
-            e->clearChannelInstrumentPlugin(c); // nothing happens when the channel holds none
+            e->channelLifecycle().clearChannel(c);
+            e->getHostedPluginSlots().clearChannelInstrumentPlugin(c); // nothing happens when the channel holds none
             for (auto* p : e->channelParameters(c).all())
                 if (p != nullptr)
                     p->setValueNotifyingHost(p->getDefaultValue());

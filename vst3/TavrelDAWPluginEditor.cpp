@@ -269,7 +269,7 @@ void TavrelDAWPluginEditor::refreshWelcomeCard()
     bool empty = true;
     for (int c = 0; c < TimbresProcessor::numTimbreChannels && empty; ++c)
         empty = processor.getChannelSoundName(c).isEmpty() && (processor.getSoundMask() & (1u << c)) == 0
-                && processor.getChannelProcessor(c) == nullptr && !processor.isNordLayerChannel(c);
+                && processor.getChannelProcessor(c) == nullptr && !processor.nordLayers().isNordLayerChannel(c);
     const bool show = !welcomeDismissed && !processor.midiMap.isLearnActive() && empty;
     if (welcomeCard.isVisible() != show)
     {

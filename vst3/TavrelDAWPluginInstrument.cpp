@@ -107,7 +107,7 @@ void TavrelDAWPluginInstrument::prepareToPlay(double sampleRate, int samplesPerB
 
 void TavrelDAWPluginInstrument::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    midiMap.applyToBuffer(midi, isPedalInverted());
+    midiMap.applyToBuffer(midi, globalParameters().isPedalInverted());
     TimbresProcessor::processBlock(buffer, midi);
 }
 

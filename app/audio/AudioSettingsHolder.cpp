@@ -49,12 +49,12 @@ juce::Rectangle<int> AudioSettingsHolder::cardBounds(int pageWidth, int pageHeig
 }
 
 AudioSettingsHolder::AudioSettingsHolder(MainComponent& owner)
-    : mainComponent(&owner), deviceSelector(owner.getDeviceManager(),
+    : mainComponent(&owner), deviceSelector(owner.getAudioHost().getDeviceManager(),
                                             [safe = juce::Component::SafePointer<MainComponent>(&owner)] {
                                                 if (auto* mc = safe.getComponent())
-                                                    mc->requestTestTone(1);
+                                                    mc->getAudioHost().requestTestTone(1);
                                             }),
-      levelBar(owner.getDeviceManager().getInputLevelGetter()), dialogLog(std::make_unique<AudioDialogLog>())
+      levelBar(owner.getAudioHost().getDeviceManager().getInputLevelGetter()), dialogLog(std::make_unique<AudioDialogLog>())
 {
     selectorViewport.setScrollBarsShown(true, false);
     selectorViewport.setScrollBarThickness(8);
@@ -63,7 +63,7 @@ AudioSettingsHolder::AudioSettingsHolder(MainComponent& owner)
     switchesViewport.setScrollBarThickness(6);
     switchesViewport.setWantsKeyboardFocus(false);
 
-    if (auto* keeper = owner.getAudioSetupKeeper())
+    if (auto* keeper = owner.getAudioHost().getAudioSetupKeeper())
         keeper->setAudioPageOpen(true);
     setWantsKeyboardFocus(true);
     setName(utf8("Áudio e MIDI"));
@@ -102,7 +102,7 @@ AudioSettingsHolder::AudioSettingsHolder(MainComponent& owner)
 
     launchkeySwitch.setTooltip(utf8("Quando desligado, o Launchkey funciona apenas como entrada MIDI comum; faders, "
                                     "knobs e pads deixam de controlar o TavrelDAW automaticamente."));
-    launchkeySwitch.setToggleState(owner.isLaunchkeyMappingEnabled(), juce::dontSendNotification);
+    launchkeySwitch.setToggleState(owner.getAudioHost().isLaunchkeyMappingEnabled(), juce::dontSendNotification);
     launchkeySwitch.onClick = [this] { launchkeyClicked(); };
     addAndMakeVisible(launchkeySwitch);
 
@@ -174,7 +174,7 @@ AudioSettingsHolder::~AudioSettingsHolder()
         toggle.removeListener(this);
         toggle.setButtonText(utf8("Entrada de áudio (guitarra/mic)"));
         removeChildComponent(&toggle);
-        if (auto* keeper = mc->getAudioSetupKeeper())
+        if (auto* keeper = mc->getAudioHost().getAudioSetupKeeper())
         {
             keeper->setAudioPageOpen(false);
             keeper->saveAudioSetup();
@@ -227,7 +227,7 @@ void AudioSettingsHolder::restartClicked()
         if (page == nullptr)
             return;
         if (auto* mc = page->mainComponent.getComponent())
-            if (auto* keeper = mc->getAudioSetupKeeper())
+            if (auto* keeper = mc->getAudioHost().getAudioSetupKeeper())
                 keeper->restartAudio();
         juce::Timer::callAfterDelay(600, [weak, text] {
             if (auto* p = weak.get())
@@ -242,9 +242,9 @@ void AudioSettingsHolder::restartClicked()
 void AudioSettingsHolder::launchkeyClicked()
 {
     auto* mc = mainComponent.getComponent();
-    if (mc == nullptr || launchkeySwitch.getToggleState() == mc->isLaunchkeyMappingEnabled())
+    if (mc == nullptr || launchkeySwitch.getToggleState() == mc->getAudioHost().isLaunchkeyMappingEnabled())
         return;
-    mc->setLaunchkeyMappingEnabled(launchkeySwitch.getToggleState());
+    mc->getAudioHost().setLaunchkeyMappingEnabled(launchkeySwitch.getToggleState());
 }
 
 void AudioSettingsHolder::sustainClicked()
@@ -261,7 +261,7 @@ void AudioSettingsHolder::sustainClicked()
 void AudioSettingsHolder::midiSwitchToggled(const juce::String& identifier, bool on)
 {
     if (auto* mc = mainComponent.getComponent())
-        mc->getDeviceManager().setMidiInputDeviceEnabled(identifier, on);
+        mc->getAudioHost().getDeviceManager().setMidiInputDeviceEnabled(identifier, on);
 }
 
 void AudioSettingsHolder::buttonClicked(juce::Button*)
@@ -287,7 +287,7 @@ void AudioSettingsHolder::mouseDown(const juce::MouseEvent& e)
 void AudioSettingsHolder::timerCallback()
 {
     if (auto* mc = mainComponent.getComponent())
-        dialogLog->report(AudioDialogLog::describe(mc->getDeviceManager()));
+        dialogLog->report(AudioDialogLog::describe(mc->getAudioHost().getDeviceManager()));
     deviceSelector.restyleChildren();
     deviceSelector.placeBufferSizeControl();
     refreshInputs();
@@ -302,16 +302,16 @@ void AudioSettingsHolder::refreshInputs()
 
     const auto now = juce::Time::getMillisecondCounter();
     const int heightBefore = midiSwitches.listHeight();
-    const auto devices = mc->getDeviceSnapshot(now);
-    const auto lastMidi = (std::uint32_t)(juce::int64) mc->getLastMidiActivityMs();
+    const auto devices = mc->getAudioHost().getDeviceSnapshot(now);
+    const auto lastMidi = (std::uint32_t)(juce::int64) mc->getAudioHost().getLastMidiActivityMs();
     const bool recent = lastMidi != 0 && (std::uint32_t)(now - lastMidi) < 1100u;
-    midiSwitches.update(devices, mc->getDeviceManager(), recent);
+    midiSwitches.update(devices, mc->getAudioHost().getDeviceManager(), recent);
     if (midiSwitches.listHeight() != heightBefore)
         resized();
 
     bufferButtons.refresh();
 
-    auto& dm = mc->getDeviceManager();
+    auto& dm = mc->getAudioHost().getDeviceManager();
     const auto setup = dm.getAudioDeviceSetup();
     auto* type = dm.getCurrentDeviceTypeObject();
     const bool separate = type != nullptr && type->hasSeparateInputsAndOutputs();
@@ -358,7 +358,7 @@ void AudioSettingsHolder::applyInputChoice()
     const int index = inputChooser.getSelectedId() - 1;
     if (mc == nullptr || !juce::isPositiveAndBelow(index, inputNames.size()))
         return;
-    auto& dm = mc->getDeviceManager();
+    auto& dm = mc->getAudioHost().getDeviceManager();
     auto setup = dm.getAudioDeviceSetup();
     const auto chosen = inputNames[index];
     if (setup.inputDeviceName == chosen)

@@ -22,8 +22,8 @@ struct EditorBench
         TimbresEditor::registerAsEngineEditor();
         for (int c = 0; c < 8; ++c)
         {
-            engine.setChannelSoundName(c, "Grand Piano " + juce::String(c + 1), "Tavrel Live");
-            engine.setChannelHoldsSound(c, true);
+            engine.channelSources().setSoundName(c, "Grand Piano " + juce::String(c + 1), "Tavrel Live");
+            engine.channelSources().setHoldsSound(c, true);
         }
         editor.reset(dynamic_cast<TimbresEditor*>(engine.createEditor()));
         editor->setSize(1280, 720);

@@ -76,7 +76,7 @@ void ProcessBlock(benchmark::State& state)
     if (state.range(0) == 1)
         engine.setChannelRenderer(std::make_unique<NullRenderer>());
     for (int c = 0; c < 6; ++c)
-        engine.setChannelHoldsSound(c, true);
+        engine.channelSources().setHoldsSound(c, true);
     tavrel::engine::setParameterValue(engine.globalParameters().rvbon, 1.0f);
     tavrel::engine::setParameterValue(engine.channelParameters(0).rvb, 0.3f);
     engine.prepareToPlay(rate, block);

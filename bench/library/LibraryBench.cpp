@@ -1,4 +1,5 @@
 #include "engine/TimbresProcessor.h"
+#include "engine/sources/LibraryTimbreLoader.h"
 #include "library/LibraryScan.h"
 #include "library/TimbreIndex.h"
 #include "library/TimbrePickerModel.h"
@@ -147,7 +148,7 @@ void BM_ScanHandOffOnMessageThread(benchmark::State& state)
     {
         auto copy = list;
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        TimbresProcessor::onTimbreListScanned(&engine, engine.getSoundListGeneration(), std::move(copy));
+        engine.soundList().onTimbreListScanned(engine.soundList().getGeneration(), std::move(copy));
         const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
         state.SetIterationTime(seconds);
         total += seconds;
@@ -172,9 +173,9 @@ void BM_PickerOpenOnMessageThread(benchmark::State& state)
     library();
     TimbresProcessor engine;
     // Only the 5,000-timbre list: the engine's own scan of the folder brings none.
-    engine.setSoundListListerForTesting([](const std::atomic<bool>&, bool) { return std::optional<std::vector<TimbreEntry>>(); });
-    engine.requestSoundListRescan(true);
-    engine.installTimbreList(bigList());
+    engine.soundList().setLister([](const std::atomic<bool>&, bool) { return std::optional<std::vector<TimbreEntry>>(); });
+    engine.soundList().requestSoundListRescan(true);
+    engine.getTimbreLoader().reloads().installTimbreList(bigList());
     juce::Component parent;
     parent.setSize(1320, 860);
     TimbrePickerHost host(engine, parent);

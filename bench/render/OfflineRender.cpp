@@ -226,7 +226,7 @@ bool OfflineRender::run(juce::String& error)
         // program takes. A program with every layer off plays nothing, as on
         // the instrument.
         juce::String why;
-        if (!engine->loadSoundFileIntoChannel(0, args.nordProgram, args.nordSubpath, true, &why))
+        if (!engine->getNordSoundLoader().loadSoundFileIntoChannel(0, args.nordProgram, args.nordSubpath, true, &why))
         {
             const auto program = tavreldaw::nord::readStage4ProgramFile(args.nordProgram);
             const bool anyLayerOn = program.isOrganLayerActive(0) || program.isOrganLayerActive(1)
@@ -234,7 +234,7 @@ bool OfflineRender::run(juce::String& error)
                                     || program.isSynthLayerActive(0) || program.isSynthLayerActive(1)
                                     || program.isSynthLayerActive(2);
             if (program.ok && !anyLayerOn)
-                engine->clearChannel(0);
+                engine->channelLifecycle().clearChannel(0);
             else
             {
                 error = "nenhuma camada do programa pode tocar: " + args.nordProgram.getFullPathName() + "\n" + why;
@@ -262,7 +262,7 @@ bool OfflineRender::run(juce::String& error)
             error = "a pasta do timbre nao tem arquivos de audio: " + args.timbreFolder.getFullPathName();
             return false;
         }
-        engine->startTimbreLoadWorker(0, entry, true);
+        engine->getTimbreLoader().startTimbreLoadWorker(0, entry, true);
         if (!pumpUntil([&] { return engine->getTimbreLoader().pendingLoads() == 0; }, 60000)
             || engine->getTimbreLoader().hasLoadFailed(0))
         {

@@ -139,7 +139,7 @@ void MasterColumn::buildUtilityControls()
         if (onPanic)
             onPanic();
         else
-            engine.panic();
+            engine.channelLifecycle().panic();
     };
     MidiLearnTarget::tagButton(panicButton, 4, -1, "Panic");
 
@@ -168,13 +168,13 @@ void MasterColumn::buildUtilityControls()
     reverbPresetChooser.onChange = [this] {
         const int id = reverbPresetChooser.getSelectedId();
         if (!suppressFlag() && id > 0)
-            engine.setReverbPreset(id - 1);
+            engine.getReverbLink().setReverbPreset(id - 1);
     };
 
     reverbEditButton.setButtonText("Editar");
     reverbEditButton.setTooltip("Abrir o editor ou seletor do Reverb");
     reverbEditButton.onClick = [this] {
-        int slot = engine.getHostedReverbSlot();
+        int slot = engine.getHostedPluginSlots().getHostedReverbSlot();
         if (slot < 0)
             slot = slotPlugin(0) != nullptr ? 0 : (slotPlugin(1) != nullptr ? 1 : -1);
         if (slot >= 0)
@@ -287,7 +287,7 @@ void MasterColumn::buildInsertRows()
         masterInsertModeButtons[(size_t) k].onClick = [this, k, alive = guard()] {
             if (!alive())
                 return;
-            engine.setInsertSlotState(k, isSendMode(k) ? 0 : 1);
+            engine.getHostedPluginSlots().setInsertSlotState(k, isSendMode(k) ? 0 : 1);
             reverbSendHint();
         };
     }
@@ -378,7 +378,7 @@ void MasterColumn::setLayoutFacts(bool wideMixerLayout, int editorHeight)
 //==============================================================================
 const juce::AudioPluginInstance* MasterColumn::slotPlugin(int slot) const
 {
-    auto* s = engine.getInsertSlot(slot);
+    auto* s = engine.getHostedPluginSlots().insertSlots().get(slot);
     return s != nullptr ? s->instance.load() : nullptr;
 }
 
@@ -400,7 +400,7 @@ void MasterColumn::refreshPluginChoices()
     if (knownPlugins != nullptr)
         for (const auto& d : knownPlugins->getTypes())
         {
-            if (engine.isPluginBlocked(d))
+            if (engine.getHostedPluginSlots().isPluginBlocked(d))
                 continue;
             addChoice(d.isInstrument || categoryMeansInstrument(d.category) ? instrumentPluginChoices
                                                                               : effectPluginChoices,
@@ -414,7 +414,7 @@ void MasterColumn::refreshPluginChoices()
         if (auto* p = slotPlugin(s))
             addChoice(effectPluginChoices, p->getPluginDescription());
         const auto pending = slots.getInsertPending(s);
-        if (pending.pending && pending.hasDescription && !engine.isPluginBlocked(pending.description))
+        if (pending.pending && pending.hasDescription && !engine.getHostedPluginSlots().isPluginBlocked(pending.description))
             addChoice(effectPluginChoices, pending.description);
     }
     for (int c = 0; c < TimbresProcessor::numTimbreChannels; ++c)
@@ -422,7 +422,7 @@ void MasterColumn::refreshPluginChoices()
         if (auto* p = engine.getChannelProcessor(c))
             addChoice(instrumentPluginChoices, p->getPluginDescription());
         const auto pending = slots.getChannelPending(c);
-        if (pending.pending && pending.hasDescription && !engine.isPluginBlocked(pending.description))
+        if (pending.pending && pending.hasDescription && !engine.getHostedPluginSlots().isPluginBlocked(pending.description))
             addChoice(instrumentPluginChoices, pending.description);
     }
 }
@@ -496,7 +496,7 @@ void MasterColumn::applyMasterInsertChoice(int slot)
     const int d = masterInsertChoosers[(size_t) slot].getSelectedId();
     const int e = d - 2;
     const bool known = d > 1 && e < effectPluginChoices.size();
-    auto* s = engine.getInsertSlot(slot);
+    auto* s = engine.getHostedPluginSlots().insertSlots().get(slot);
     if (s != nullptr && s->route.load() == -1)
     {
         // The automatic mode is fixed by the first choice: reverbs are fed by the sends.
@@ -506,7 +506,7 @@ void MasterColumn::applyMasterInsertChoice(int slot)
             const auto& desc = effectPluginChoices.getReference(e);
             send = containsIgnoringCase(desc.name, "bigsky") || containsIgnoringCase(desc.category, "reverb");
         }
-        engine.setInsertSlotState(slot, send ? 1 : 0);
+        engine.getHostedPluginSlots().setInsertSlotState(slot, send ? 1 : 0);
     }
 
     // A load that fails (or is refused) leaves the slot's plug-in in place; the
@@ -517,7 +517,7 @@ void MasterColumn::applyMasterInsertChoice(int slot)
     };
     if (d == 1)
     {
-        engine.clearInsertSlot(slot);
+        engine.getHostedPluginSlots().clearInsertSlot(slot);
         showSlots();
     }
     else if (known)
@@ -526,7 +526,7 @@ void MasterColumn::applyMasterInsertChoice(int slot)
             if (alive())
                 showSlots();
         };
-        if (!engine.loadInsertPluginAsync(slot, effectPluginChoices.getReference(e), {}, completion, false))
+        if (!engine.getHostedPluginSlots().loadInsertPluginAsync(slot, effectPluginChoices.getReference(e), {}, completion, false))
             showSlots();
     }
     reverbSendHint();
@@ -560,7 +560,7 @@ bool MasterColumn::syncInsertChoosers()
 
 void MasterColumn::syncReverbPresetChooser()
 {
-    const int type = engine.getBigSkyEffectType();
+    const int type = engine.getReverbLink().getBigSkyEffectType();
     if (type >= 0)
         reverbPresetChooser.setSelectedId(type + 1, juce::dontSendNotification);
     else
@@ -576,7 +576,7 @@ bool MasterColumn::refreshFromEngine()
 }
 
 //==============================================================================
-bool MasterColumn::isSendMode(int slot) const { return engine.isBigSkySlot(slot); }
+bool MasterColumn::isSendMode(int slot) const { return engine.getReverbLink().isBigSkySlot(slot); }
 
 bool MasterColumn::channelsSendNothing() const
 {

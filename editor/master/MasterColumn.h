@@ -3,7 +3,7 @@
 // How the instrument editor owns and drives this class (message thread):
 // TimbresEditor holds one `MasterColumn master` member, constructed after its own
 // `suppressControlCallbacks` and `aliveFlag` as
-// `master(processor, processor.getMasterProcessor(), processor.getKnownPluginList(),
+// `master(processor, processor.getMasterProcessor(), processor.getHost()->knownPluginList(),
 // { aliveFlag, &suppressControlCallbacks })`, at the point of its construction where the
 // master column is built (after the strips). It then calls `master.addTo(*this)`
 // (every control becomes a direct child of the editor, hidden where the column

@@ -208,12 +208,12 @@ void runNordImport(EditorPointer editor, const NordImportRequest& request, bool 
     auto& engine = editor->getTimbresProcessor();
     const auto root = NordProgramMemory::resolveNordPath(file);
     NordProgramMemory::saveUserFolders(file); // only a file outside the Nord folder adds its root
-    engine.ensureNordFirmwareWaves(root);
+    engine.nordLibrary().ensureNordFirmwareWaves(root);
     if (file.getParentDirectory() != root)
-        if (const auto resolver = engine.getNordLibraryResolver(); resolver != nullptr)
+        if (const auto resolver = engine.nordLibrary().getNordLibraryResolver(); resolver != nullptr)
             tavreldaw::nord::scanNordLibrary(*resolver, file.getParentDirectory(), 3);
     editor->rebuildTimbreList();
-    if (!engine.loadSoundFileIntoChannel(request.channel, file, {}, true))
+    if (!engine.getNordSoundLoader().loadSoundFileIntoChannel(request.channel, file, {}, true))
         editor->refreshChannelStrips();
 }
 

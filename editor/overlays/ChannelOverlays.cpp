@@ -219,11 +219,11 @@ void ChannelOverlays::openZoneEditor(int c)
     }
     closeZoneEditor();
     zoneChannel = c;
-    const auto& routing = engine.routing(c);
+    const auto& routing = engine.getChannelRouting().routing(c);
     zone = std::make_unique<ZoneEditorPanel>(c + 1, host.zoneName ? host.zoneName(c).trim() : juce::String(),
                                              routing.noteLow.load(), routing.noteHigh.load());
     zone->onApply = [this, c](int low, int high) {
-        engine.setChannelKeyRange(c, low, high);
+        engine.getChannelRouting().setKeyRange(c, low, high);
         juce::Logger::writeToLog("TIMBRES: zona do canal " + juce::String(c + 1) + " " + juce::String(low) + ".."
                                  + juce::String(high));
         if (host.refreshStrips)

@@ -54,7 +54,7 @@ int InstrumentChoices::pluginId(TimbresProcessor& engine, int c) const
     };
     // A plug-in still loading already owns the channel: the chooser shows what
     // was asked for, not what the channel held before.
-    if (engine.isInstrumentLoadInFlight(c))
+    if (engine.getHostedPluginSlots().isInstrumentLoadInFlight(c))
         if (const auto pending = engine.getHostedPluginSlots().getChannelPending(c); pending.pending)
             return idOf(pending.id);
     auto* plugin = engine.getChannelProcessor(c);

@@ -45,8 +45,8 @@ void StripActions::applyInstrumentChoice(int c, int id)
     };
     if (id == emptyId)
     {
-        engine.clearChannel(c, {});
-        engine.clearChannelInstrumentPlugin(c);
+        engine.channelLifecycle().clearChannel(c, {});
+        engine.getHostedPluginSlots().clearChannelInstrumentPlugin(c);
         return;
     }
     if (id >= organBaseId && id <= organBaseId + 3)
@@ -68,7 +68,7 @@ void StripActions::applyInstrumentChoice(int c, int id)
             if (!engine.loadSoundFontIntoChannel(c, files[i], 0, true))
             {
                 // The channel stays as it was; the status line names the failure.
-                engine.markChannelLoadFailure(c, files[i].getFileNameWithoutExtension());
+                engine.channelSources().markLoadFailure(c, files[i].getFileNameWithoutExtension());
                 refresh();
             }
         }
@@ -94,7 +94,7 @@ void StripActions::applyInstrumentChoice(int c, int id)
         auto openEditor = host.openChannelEditor;
         auto* e = &engine;
         juce::WeakReference<TimbresProcessor> weakEngine(&engine);
-        const bool started = engine.loadInstrumentPluginAsync(
+        const bool started = engine.getHostedPluginSlots().loadInstrumentPluginAsync(
             c, plugins[i], true, {},
             [alive, refreshStrips, openEditor, weakEngine, e, c](bool ok, const juce::String&) {
                 if (alive == nullptr || !alive->load() || weakEngine == nullptr)
@@ -117,7 +117,7 @@ void StripActions::applyInstrumentChoice(int c, int id)
     }
     const auto& list = engine.getTimbreLoader().reloads().timbreList();
     if (id >= libraryBaseId && (size_t) (id - libraryBaseId) < list.size())
-        engine.startTimbreLoadWorker(c, list[(size_t) (id - libraryBaseId)], true);
+        engine.getTimbreLoader().startTimbreLoadWorker(c, list[(size_t) (id - libraryBaseId)], true);
 }
 
 void StripActions::applyMidiInputChoice(ChannelStrip& strip)
@@ -134,7 +134,7 @@ void StripActions::applyMidiInputChoice(ChannelStrip& strip)
             return;
         identifier = strip.midiInputIds[k - 2];
     }
-    engine.setChannelMidiInput(c, identifier);
+    engine.channelLifecycle().setChannelMidiInput(c, identifier);
 }
 
 void StripActions::applyMidiChannelChoice(int c, int k)
@@ -143,8 +143,8 @@ void StripActions::applyMidiChannelChoice(int c, int k)
         return;
     call(host.select, c);
     const int m = juce::jlimit(0, 16, k - 1);
-    const int old = engine.routing(c).midiChannel.load();
-    engine.setChannelMidiChannel(c, m); // takes the routing lock, recollects the inputs in use
+    const int old = engine.getChannelRouting().routing(c).midiChannel.load();
+    engine.getChannelRouting().setMidiChannel(c, m); // takes the routing lock, recollects the inputs in use
     if (m != old)
         engine.applyOrganMidiVolume(c);
     engine.sendChangeMessage();
@@ -168,7 +168,7 @@ void StripActions::applyZoneChoice(int c, int id)
     if (id < 1 || id > 7)
         return;
     const auto r = zoneRange(id);
-    engine.setChannelKeyRange(c, r.getStart(), r.getEnd());
+    engine.getChannelRouting().setKeyRange(c, r.getStart(), r.getEnd());
     engine.sendChangeMessage();
 }
 
@@ -251,7 +251,7 @@ float StripActions::meterLevel(ChannelStrip& s, int meterChannel)
 {
     if (meterChannel == 0 && isValidChannel(s.channel))
     {
-        const auto peaks = engine.getChannelRenderState(s.channel).takePeaks();
+        const auto peaks = engine.getChannelStripBank().renderState(s.channel).takePeaks();
         s.heldLeft = peaks.left;
         s.heldRight = peaks.right;
     }

@@ -215,7 +215,7 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, const StripInputs& 
             if (bound != c && !(programPrimary && bound >= 0))
                 continue;
             const auto& piano = record.program.piano.layers[(size_t) l];
-            if (const auto resolver = engine.getNordLibraryResolver())
+            if (const auto resolver = engine.nordLibrary().getNordLibraryResolver())
                 artworkName = resolver->getPianoDisplayName(piano.pianoId, piano.pianoType);
             break;
         }
@@ -295,7 +295,7 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, const StripInputs& 
 
     if (in.midiDevices != nullptr)
         fillMidiInputs(s, *in.midiDevices, midiInput);
-    const auto& r = engine.routing(c);
+    const auto& r = engine.getChannelRouting().routing(c);
     const int midiChannel = r.midiChannel.load();
     s.midiChannelChooser.setSelectedId(midiChannel < 0    ? 1
                                        : midiChannel > 16 ? 17
@@ -339,13 +339,13 @@ LibraryStatus libraryStatus(TimbresProcessor& engine, bool anyLoaded, bool sound
 {
     LibraryStatus status;
     status.ready = soundsOffered || anyLoaded;
-    status.missing = !status.ready && engine.isSoundListScanned();
+    status.missing = !status.ready && engine.soundList().isScanned();
     return status;
 }
 
 StatusLine statusLine(TimbresProcessor& engine, const LibraryStatus& library)
 {
-    if (engine.getLibraryLoadsInFlight()->load() >= 1)
+    if (engine.getTimbreLoader().pendingLoads() >= 1)
         return { "Carregando timbre...", juce::Colour(0xffe0a83a) };
     auto& sources = engine.channelSources();
     for (int c = 0; c < TimbresProcessor::numTimbreChannels; ++c)

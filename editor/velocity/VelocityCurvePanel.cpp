@@ -75,16 +75,16 @@ VelocityCurvePanel::VelocityCurvePanel(TimbresProcessor& e, float radius) : engi
 
     setWantsKeyboardFocus(true);
     syncFromEngine();
-    engine.setVelocityMonitorEnabled(true);
+    engine.getMidiPrePass().setVelocityMonitorEnabled(true);
     // A note played before the panel opened is not shown.
-    lastHitWord = engine.getVelocityMonitorWord();
+    lastHitWord = engine.getMidiPrePass().getVelocityMonitorWord();
     startTimerHz(30);
 }
 
 VelocityCurvePanel::~VelocityCurvePanel()
 {
     stopTimer();
-    engine.setVelocityMonitorEnabled(false);
+    engine.getMidiPrePass().setVelocityMonitorEnabled(false);
 }
 
 void VelocityCurvePanel::close()
@@ -103,7 +103,7 @@ int VelocityCurvePanel::engineResponse() const
 
 void VelocityCurvePanel::setCustomText(const VelocityPoints& points)
 {
-    engine.setUserVelocityCurveText(TimbresProcessor::formatVelocityPoints(points));
+    engine.keyboardResponse().setUserVelocityCurveText(KeyboardResponse::formatVelocityPoints(points));
 }
 
 //==============================================================================
@@ -116,7 +116,7 @@ VelocityPoints VelocityCurvePanel::tilePoints(int tile) const
     if (choice < 0)
         return customPoints;
     if (choice == 2)
-        return TimbresProcessor::defaultVelocityPoints();
+        return KeyboardResponse::defaultVelocityPoints();
     VelocityPoints p;
     if (choice == 4)
     {
@@ -134,7 +134,7 @@ VelocityTable VelocityCurvePanel::tileTable(int tile) const
     tile = juce::jlimit(0, numTiles - 1, tile);
     const int choice = tileChoice(tile);
     if (choice < 0)
-        return TimbresProcessor::velocityPointsToTable(tile == selectedTile ? shownPoints : tilePoints(tile));
+        return KeyboardResponse::velocityPointsToTable(tile == selectedTile ? shownPoints : tilePoints(tile));
     VelocityTable t {};
     for (int i = 1; i <= 127; ++i)
         t[(size_t) i] = (uint8_t) velocityPowerCurve(i, choice);
@@ -154,10 +154,10 @@ void VelocityCurvePanel::commitCurve()
 {
     const int choice = tileChoice(selectedTile);
     if (choice < 0)
-        TimbresProcessor::buildVelocityTable(engine, shownPoints);
+        engine.keyboardResponse().buildVelocityTable(shownPoints);
     const int wanted = choice < 0 ? 5 : choice;
     if (wanted != engineResponse())
-        engine.setKeyboardResponse(wanted);
+        engine.keyboardResponse().setKeyboardResponse(wanted);
     refreshView();
 }
 
@@ -224,13 +224,13 @@ void VelocityCurvePanel::removePoint(int i)
 
 void VelocityCurvePanel::syncFromEngine()
 {
-    customPoints = TimbresProcessor::parseVelocityPoints(engine.getUserVelocityCurveText());
+    customPoints = KeyboardResponse::parseVelocityPoints(engine.keyboardResponse().getUserVelocityCurveText());
     selectedTile = customTile;
     selectedPoint = -1;
     const int response = engineResponse();
     if (response == 5)
     {
-        shownPoints = engine.getDrawnVelocityCurve();
+        shownPoints = engine.keyboardResponse().getDrawnVelocityCurve();
         bool matched = false;
         for (int preset = 0; preset < 5 && !matched; ++preset)
             if (shownPoints == customCurvePreset(preset))
@@ -309,14 +309,14 @@ void VelocityCurvePanel::timerCallback()
 {
     const int response = engineResponse();
     const int tileResponse = tileChoice(selectedTile) < 0 ? 5 : tileChoice(selectedTile);
-    if (response != tileResponse || (response == 5 && !(engine.getDrawnVelocityCurve() == shownPoints)))
+    if (response != tileResponse || (response == 5 && !(engine.keyboardResponse().getDrawnVelocityCurve() == shownPoints)))
     {
         undoSnapshot.valid = false;
         syncFromEngine();
     }
 
     const auto now = juce::Time::getMillisecondCounter();
-    const auto word = engine.getVelocityMonitorWord();
+    const auto word = engine.getMidiPrePass().getVelocityMonitorWord();
     if (word != lastHitWord)
     {
         lastHitWord = word;

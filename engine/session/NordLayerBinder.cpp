@@ -3,6 +3,7 @@
 #include "engine/session/NordLayerBinder.h"
 
 #include "engine/TimbresProcessor.h"
+#include "engine/session/NordSoundFileLoader.h"
 #include "nord/engine/NordNpnoPianoBank.h"
 #include "nord/engine/NordNsmpSampleBank.h"
 #include "nord/engine/curves/NordSynthCurves.h"
@@ -85,7 +86,7 @@ bool NordLayerBinder::bindProgramPianoLayer(int channel, int layerIndex, bool wh
     const auto& p = *context.program;
     const int index = juce::jlimit(0, 1, layerIndex);
     const auto& l = p.piano.layers[(size_t) index];
-    const auto resolver = engine.getNordLibraryResolver();
+    const auto resolver = engine.nordLibrary().getNordLibraryResolver();
     if (resolver == nullptr)
         return false;
     const auto entry = resolver->findPianoEntry(l.pianoId, l.pianoType);
@@ -122,7 +123,7 @@ bool NordLayerBinder::bindProgramPianoLayer(int channel, int layerIndex, bool wh
     layer->setSettings(settings);
     layer->markPending();
 
-    if (!engine.bindNordLayerToChannel(channel, std::move(layer), source.path, source.subpath, display,
+    if (!engine.getNordSoundLoader().bindNordLayerToChannel(channel, std::move(layer), source.path, source.subpath, display,
                                        "Nord Stage 4 Piano", category, context.userInitiated))
         return false;
     if (context.userInitiated)
@@ -131,7 +132,7 @@ bool NordLayerBinder::bindProgramPianoLayer(int channel, int layerIndex, bool wh
         applyLayerRange(channel, wholeProgram, l.kbZone);
     }
     else
-        engine.setChannelFxState(channel, l.fx, p.tempo);
+        engine.stageSession().setChannelFxState(channel, l.fx, p.tempo);
     return true;
 }
 
@@ -143,7 +144,7 @@ bool NordLayerBinder::bindProgramSynthLayer(int channel, int layerIndex, bool wh
     const auto& p = *context.program;
     const int index = juce::jlimit(0, 2, layerIndex);
     const auto& l = p.synth.layers[(size_t) index];
-    const auto resolver = engine.getNordLibraryResolver();
+    const auto resolver = engine.nordLibrary().getNordLibraryResolver();
 
     // Only the sample oscillator needs a file: the one the layer names.
     std::shared_ptr<const NordSynthSampleBank> samples;
@@ -198,7 +199,7 @@ bool NordLayerBinder::bindProgramSynthLayer(int channel, int layerIndex, bool wh
         layer->setPedal(engine.stageSession().getPedalPosition());
     layer->markPending();
 
-    if (!engine.bindNordLayerToChannel(channel, std::move(layer), source.path, source.subpath, display,
+    if (!engine.getNordSoundLoader().bindNordLayerToChannel(channel, std::move(layer), source.path, source.subpath, display,
                                        "Nord Stage 4 Synth", "PADS", context.userInitiated))
         return false;
     const bool sectionOn = (p.activePanel == 1 ? p.synth.sectionOnPanelB : p.synth.sectionOnPanelA) != 0;
@@ -210,7 +211,7 @@ bool NordLayerBinder::bindProgramSynthLayer(int channel, int layerIndex, bool wh
         applyLayerRange(channel, wholeProgram, l.kbZone);
     }
     else
-        engine.setChannelFxState(channel, l.fx, p.tempo);
+        engine.stageSession().setChannelFxState(channel, l.fx, p.tempo);
     return true;
 }
 
@@ -234,8 +235,8 @@ bool NordLayerBinder::applyNordOrganToChannel(int channel, const tavreldaw::nord
             setParameterValue(q, 0.0f);
         setParameterValue(params.aeq, 0.0f);
     }
-    engine.applyChannelCategoryProfile(channel);
-    engine.setChannelEqImmediate(channel);
+    engine.channelLifecycle().applyChannelCategoryProfile(channel);
+    engine.channelLifecycle().setChannelEqImmediate(channel);
 
     if (auto* organ = engine.getOrCreateOrganLayer(channel))
     {
@@ -321,7 +322,7 @@ void NordLayerBinder::applySectionToChannel(int channel, const NordLayerFxState&
     setParameterValue(params.transp, (float) juce::jlimit(-12, 12, transposition));
     for (auto* q : { params.comp, params.dly, params.rvb })
         setParameterValue(q, 0.0f);
-    engine.setChannelFxState(channel, fx, tempo);
+    engine.stageSession().setChannelFxState(channel, fx, tempo);
     // The organ binder's rotary setting stays; other sounds start without it.
     if (!engine.channelSources()[(size_t) channel].organFlag.load())
         setParameterValue(params.rotAmt, 0.0f);

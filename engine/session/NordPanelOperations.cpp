@@ -655,10 +655,10 @@ void NordPanelOperations::reapplySynthLayer(int layer)
 
 bool NordPanelOperations::selectNordPiano(int channel, int layer, int pianoType, int step, int index)
 {
-    if (!engine.isNordLibraryInitialised())
-        engine.ensureNordFirmwareWaves(juce::File());
+    if (!engine.nordLibrary().isInitialised())
+        engine.nordLibrary().ensureNordFirmwareWaves(juce::File());
     pianoType = juce::jlimit(0, 5, pianoType);
-    const auto resolver = engine.getNordLibraryResolver();
+    const auto resolver = engine.nordLibrary().getNordLibraryResolver();
     if (resolver == nullptr)
         return false;
     auto pianos = resolver->listPianoEntries(pianoType);
@@ -696,8 +696,8 @@ bool NordPanelOperations::selectNordPiano(int channel, int layer, int pianoType,
 bool NordPanelOperations::selectNordSynthSound(int channel, int layer, bool useWave, int category, int waveStep,
                                                int sampleStep)
 {
-    if (!engine.isNordLibraryInitialised())
-        engine.ensureNordFirmwareWaves(juce::File());
+    if (!engine.nordLibrary().isInitialised())
+        engine.nordLibrary().ensureNordFirmwareWaves(juce::File());
     if (useWave && NordSynth::oscillatorWaveCount(category, 0) <= 0)
         useWave = false;
 
@@ -750,7 +750,7 @@ bool NordPanelOperations::selectNordSynthSound(int channel, int layer, bool useW
         return loadInto();
     }
 
-    const auto resolver = engine.getNordLibraryResolver();
+    const auto resolver = engine.nordLibrary().getNordLibraryResolver();
     const auto samples =
         resolver != nullptr ? resolver->listSampleEntries() : std::vector<tavreldaw::nord::NordLibraryEntry> {};
     if (samples.empty())

@@ -4,7 +4,7 @@
 #include "engine/TimbresProcessor.h"
 #include "engine/session/NordLayerBinder.h"
 #include "engine/session/NordSession.h"
-#include "engine/sources/NordSoundFileLoader.h"
+#include "engine/session/NordSoundFileLoader.h"
 #include "nord/engine/NordNsmpSampleBank.h"
 #include "nord/engine/layer/NordProgramVoices.h"
 
@@ -197,7 +197,7 @@ void NordProgramPlacement::finishSessionSectionChannel(int channel, const Carrie
         setParameterValue(p.solo, 0.0f);
         followCarrierMidi(channel, carrier);
         std::lock_guard<std::mutex> lock(engine.getChannelRouting().lock());
-        engine.getChannelRouting().collectDeviceOverrides();
+        engine.getChannelRouting().collectChannelMidiInputs();
     }
     session.updateNordSessionChannels();
 }
@@ -227,29 +227,29 @@ bool NordProgramPlacement::loadProgram(int channel, const Stage4Program& stored,
 
     if (selector.startsWith("PIANO="))
     {
-        engine.resetNordSessionForChannel(channel);
+        engine.stageSession().resetNordSessionForChannel(channel);
         return binder.bindProgramPianoLayer(channel, layerNumber, false);
     }
     if (selector.startsWith("SYNTH="))
     {
-        engine.resetNordSessionForChannel(channel);
+        engine.stageSession().resetNordSessionForChannel(channel);
         return binder.bindProgramSynthLayer(channel, layerNumber, false);
     }
     if (p.kind == NordFileKind::OrganPreset)
     {
-        engine.resetNordSessionForChannel(channel);
+        engine.stageSession().resetNordSessionForChannel(channel);
         const int layer = !placementLayerOn(p, p.organ.layers[0]) && placementLayerOn(p, p.organ.layers[1]) ? 1 : 0;
         return binder.applyNordOrganToChannel(channel, p.organ, layer, p.name, nullptr, 0, p.tempo);
     }
     if (p.kind == NordFileKind::PianoPreset)
     {
-        engine.resetNordSessionForChannel(channel);
+        engine.stageSession().resetNordSessionForChannel(channel);
         const int layer = !placementLayerOn(p, p.piano.layers[0]) && placementLayerOn(p, p.piano.layers[1]) ? 1 : 0;
         return binder.bindProgramPianoLayer(channel, layer, false);
     }
     if (p.kind == NordFileKind::SynthPreset)
     {
-        engine.resetNordSessionForChannel(channel);
+        engine.stageSession().resetNordSessionForChannel(channel);
         int layer = 0;
         for (int i = 2; i >= 0; --i)
             if (placementLayerOn(p, p.synth.layers[(size_t) i]))
@@ -277,8 +277,8 @@ bool NordProgramPlacement::loadWholeProgram(int channel, const Stage4Program& p,
         else
         {
             const int oldCarrier = old.carrierChannel;
-            engine.resetNordSessionForChannel(oldCarrier);
-            engine.clearChannel(oldCarrier);
+            engine.stageSession().resetNordSessionForChannel(oldCarrier);
+            engine.channelLifecycle().clearChannel(oldCarrier);
         }
     }
 
@@ -324,7 +324,7 @@ bool NordProgramPlacement::loadWholeProgram(int channel, const Stage4Program& p,
 
     {
         std::lock_guard<std::mutex> lock(engine.getChannelRouting().lock());
-        engine.getChannelRouting().collectDeviceOverrides();
+        engine.getChannelRouting().collectChannelMidiInputs();
     }
     // Channels of the old session this program no longer needs are emptied
     // and play the whole keyboard again.
@@ -333,7 +333,7 @@ bool NordProgramPlacement::loadWholeProgram(int channel, const Stage4Program& p,
         const auto bit = 1u << c;
         if ((oldMask & bit) == 0 || (record.channelMask & bit) != 0)
             continue;
-        engine.clearChannel(c);
+        engine.channelLifecycle().clearChannel(c);
         engine.getChannelRouting().setKeyRange(c, 0, 127);
         engine.sendChangeMessage();
     }
@@ -360,10 +360,10 @@ bool NordProgramPlacement::loadNordSessionSectionIntoChannel(int channel, int ty
         return false;
 
     const auto ensureLibrary = [this] {
-        if (!engine.isNordLibraryInitialised())
-            engine.ensureNordFirmwareWaves({});
+        if (!engine.nordLibrary().isInitialised())
+            engine.nordLibrary().ensureNordFirmwareWaves({});
     };
-    const auto resolver = engine.getNordLibraryResolver();
+    const auto resolver = engine.nordLibrary().getNordLibraryResolver();
 
     bool bound = false;
     if (type == NordSession::organ)

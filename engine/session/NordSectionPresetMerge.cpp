@@ -24,8 +24,8 @@ bool layerActive(const Stage4Program& p, int section, int layer)
 void freeLayerChannel(TimbresProcessor& processor, NordSession& session, int slot, int c)
 {
     const NordSession::RebuildScope rebuilding(session);
-    processor.clearChannel(c);
-    processor.setChannelKeyRange(c, 0, 127);
+    processor.channelLifecycle().clearChannel(c);
+    processor.getChannelRouting().setKeyRange(c, 0, 127);
     processor.sendChangeMessage();
     auto& record = session.record();
     record.channelMask &= ~(1u << c);

@@ -173,8 +173,8 @@ void NordSession::ensureNordSession(int channel)
 {
     if (current.active)
         return;
-    if (!engine.isNordLibraryInitialised())
-        engine.ensureNordFirmwareWaves({});
+    if (!engine.nordLibrary().isInitialised())
+        engine.nordLibrary().ensureNordFirmwareWaves({});
 
     const int carrier = clampChannel(channel);
     const auto& params = engine.channelParameters(carrier);
@@ -425,7 +425,7 @@ void NordSession::resetNordSessionForChannel(int channel)
     for (int c = 0; c < kChannelCount; ++c)
         if (c != channel && (oldMask & bit(c)) != 0)
         {
-            engine.clearChannel(c);
+            engine.channelLifecycle().clearChannel(c);
             resetKeyRange(c);
         }
     resetKeyRange(channel);
@@ -629,7 +629,7 @@ void NordSession::applyNordSectionRouting()
         if (p.splitOn != 0)
         {
             const auto range = computeSplitRange(split, zone);
-            engine.setChannelKeyRange(c, range.first, range.second);
+            engine.getChannelRouting().setKeyRange(c, range.first, range.second);
         }
         else
             resetKeyRange(c);

@@ -349,7 +349,7 @@ void NordSessionState::readSession(const juce::XmlElement& s, bool rackSchema)
                 mix.putBack();
                 // The channel's own saved file was gone: the session's section now plays there.
                 engine.getStateKeeper().dropKeptSource(c);
-                engine.clearChannelLoadFailure(c);
+                engine.channelSources().clearLoadFailure(c);
                 continue;
             }
             if (engine.getStateKeeper().hasKeptSource(c))
@@ -373,7 +373,7 @@ void NordSessionState::readSession(const juce::XmlElement& s, bool rackSchema)
             const auto& fx = slot < 2   ? program.organ.fx
                              : slot < 4 ? program.piano.layers[(size_t) (slot - 2)].fx
                                         : program.synth.layers[(size_t) (slot - 4)].fx;
-            engine.setChannelFxState(c, fx, program.tempo);
+            engine.stageSession().setChannelFxState(c, fx, program.tempo);
         }
     }
 
@@ -441,7 +441,7 @@ void NordSessionState::writeChannelFx(int c, juce::XmlElement& layer) const
     // was saved with, as it keeps the sound's name.
     int bpm = 120;
     const auto kept = engine.getStateKeeper().getRestoredFxText(c, bpm);
-    if (kept.isNotEmpty() && engine.isChannelRestoreInForce(c))
+    if (kept.isNotEmpty() && engine.channelSources().isChannelRestoreInForce(c))
     {
         layer.setAttribute("nordFx", kept);
         layer.setAttribute("nordFxBpm", bpm);
@@ -459,11 +459,11 @@ void NordSessionState::readChannelFx(int c, const juce::XmlElement* layer, bool 
     {
         const int bpm = sv::readIntClamped(*layer, "nordFxBpm", 120, 30, 285);
         engine.getStateKeeper().keepRestoredFxText(c, encodeNordFxState(state), bpm);
-        engine.setChannelFxState(c, state, bpm);
+        engine.stageSession().setChannelFxState(c, state, bpm);
         // A library sound still on its way starts with a clean effects chain when
         // it lands: the effects are kept for it and given back by that load.
         const auto timbre = layer->getStringAttribute("timbre");
-        if (timbre.isNotEmpty() && engine.isChannelRestoreInForce(c))
+        if (timbre.isNotEmpty() && engine.channelSources().isChannelRestoreInForce(c))
         {
             ChannelMixState kept;
             kept.flag = true;
@@ -479,7 +479,7 @@ void NordSessionState::readChannelFx(int c, const juce::XmlElement* layer, bool 
         return; // an older state had no effect states of its own: the channel keeps its effects
     engine.stageSession().forgetChannelFxState(c);
     const juce::ScopedLock processing(engine.getCallbackLock());
-    engine.getChannelEffectsChain(c).clearFxState();
+    engine.getChannelStripBank().effectsChain(c).clearFxState();
 }
 
 //==============================================================================

@@ -79,18 +79,27 @@ public:
     }
     void markHoldsSound(int channel) noexcept { mask.fetch_or(1u << channel); }
     void clearHoldsSound(int channel) noexcept { mask.fetch_and(~(1u << channel)); }
+    // Ignores a channel outside 0..13.
     void setHoldsSound(int channel, bool holds) noexcept
     {
+        if (channel < 0 || channel >= numChannels)
+            return;
         if (holds)
             markHoldsSound(channel);
         else
             clearHoldsSound(channel);
     }
 
+    // A channel outside 0..13 reads as empty and is left alone, except by the
+    // load-failure notice, which takes the nearest channel.
     // The channel's sound name, and its name and library set together (sound lock taken).
     juce::String getSoundName(int channel) const;
     void setSoundName(int channel, const juce::String& name, const juce::String& library);
 
+    // The file of the channel's stage-keyboard sound and what inside it (entry
+    // path, "#PIANO=n" / "#SYNTH=n") (sound lock taken).
+    juce::String getChannelSoundPath(int channel) const;
+    juce::String getChannelNordSubpath(int channel) const;
     // The channel's category text (sound lock taken).
     juce::String getCategory(int channel) const;
     void setCategory(int channel, const juce::String& category);
@@ -108,6 +117,21 @@ public:
     void forgetRestoreReference(int channel);
     // Whether any channel's restore reference is in force (sound lock taken).
     bool anyRestoredSource() const;
+
+    // The caller holds the sound lock for these three. While the channel's
+    // restore reference is in force, names the plug-in identifier in it (and
+    // the state text when one is given); whether it is in force, and setting it.
+    void nameInstrumentInRestoreReference(int channel, const juce::String& id, const juce::String* stateText);
+    bool isChannelRestoreInForce(int channel) const noexcept;
+    void setChannelRestoreInForce(int channel, bool inForce) noexcept;
+    // The channel's source is now a hosted instrument: no restore reference, no
+    // category, no SoundFont or stage-keyboard layer (processing suspended too).
+    void adoptInstrumentSource(int channel, bool organ);
+    // The hosted instrument left: the organ flag and the category gain go back to
+    // neutral. Processing suspended.
+    void dropInstrumentSourceFlags(int channel) noexcept;
+    // The channel has an organ, a SoundFont or a stage-keyboard layer besides a plug-in.
+    bool hasNonPluginSource(int channel) const noexcept;
 
     // Cancels the channel's library load in flight and gives it a fresh token.
     void cancelLibraryLoad(int channel);

@@ -121,6 +121,8 @@ void LibraryTimbreLoader::dropChannelRequest(int channel)
 
 void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults)
 {
+    // Another sound for a session channel ends the session.
+    engine.resetNordSessionForChannel(channel);
     if (!isValidChannel(channel))
         return;
     // A pending instrument plug-in load of the channel sees a new generation and drops itself.
@@ -382,7 +384,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
         engine.getChannelRenderState(channel).pitchWheelReset.store(false);
         old = std::move(ch.zones);
         ch.zones = std::move(zones);
-        engine.rebuildChannelNoteZones(ch);
+        ch.rebuildChannelNoteZones();
         engine.resetChannelNotes(channel);
         ch.organSource.store(false);
         ch.sourceGain.store(boost);
@@ -437,7 +439,7 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
             if (p.dly != nullptr) *p.dly = 0.0f;
             ChannelSoundDefaults::applyTimbreProfile(p, profile);
             ToneValues stored;
-            if (engine.getToneProfiles().find(channel, name, path, stored) && stored.profileRev >= profile.profileRevision)
+            if (engine.getToneProfiles().findStoredToneProfile(channel, name, path, stored) && stored.profileRev >= profile.profileRevision)
                 ChannelSoundDefaults::applyToneValues(p, stored);
             if (p.on != nullptr) *p.on = true;
             if (p.mute != nullptr) *p.mute = false;

@@ -32,7 +32,8 @@ public:
     explicit LibraryTimbreLoader(LibraryTimbreLoaderEngine& engine);
     ~LibraryTimbreLoader();
 
-    // Cancels the channel's load in flight and starts a new one.
+    // Cancels the channel's load in flight and starts a new one (a channel of the
+    // stage-keyboard session leaves the session first).
     void startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults);
     void cancelChannelTimbreLoad(int channel);
     // Makes the channel's request in flight stale: its result is released when it

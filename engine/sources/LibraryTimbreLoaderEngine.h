@@ -56,7 +56,6 @@ public:
 
     // The channel's record and strip.
     virtual ChannelRecord* getChannel(int channel) noexcept = 0;
-    virtual void rebuildChannelNoteZones(ChannelRecord& channel) = 0;
     virtual ChannelRenderState& getChannelRenderState(int channel) noexcept = 0;
     virtual ChannelDspBlock& getChannelDsp(int channel) noexcept = 0;
     virtual NordEffectsChain& getChannelEffectsChain(int channel) noexcept = 0;
@@ -68,6 +67,8 @@ public:
     virtual void setChannelFxState(int channel, const NordLayerFxState& state, int tempo) = 0;
     // The channel stops playing its stage-keyboard layer (any thread).
     virtual void stopNordLayer(int channel) noexcept { juce::ignoreUnused(channel); }
+    // Another sound for a channel of the stage-keyboard session ends the session.
+    virtual void resetNordSessionForChannel(int channel) = 0;
     virtual void resetChannelNotes(int channel) noexcept = 0;
     virtual void setChannelHoldsSound(int channel, bool holds) noexcept = 0;
     virtual void setChannelEqImmediate(int channel) = 0;

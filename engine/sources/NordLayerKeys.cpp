@@ -1,7 +1,7 @@
 #include "engine/sources/NordLayerKeys.h"
 
 #include "engine/TimbresProcessor.h"
-#include "engine/sources/NordSoundFileLoader.h"
+#include "engine/session/NordSoundFileLoader.h"
 #include "engine/state/StateValues.h"
 #include "library/LibraryFolders.h"
 #include "nord/engine/layer/NordLayerInstance.h"
@@ -92,7 +92,7 @@ bool readNordLayerKeys(TimbresProcessor& engine, int c, const juce::XmlElement& 
     const bool before = loader.isRestoringSampleLibrary();
     loader.setRestoringSampleLibrary(layer.getStringAttribute("lib").startsWith("Nord Sample Library"));
     juce::String problem;
-    const bool loaded = engine.loadSoundFileIntoChannel(c, file, subpath, false, &problem);
+    const bool loaded = engine.getNordSoundLoader().loadSoundFileIntoChannel(c, file, subpath, false, &problem);
     loader.setRestoringSampleLibrary(before);
     if (!loaded)
     {

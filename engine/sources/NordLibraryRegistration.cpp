@@ -84,7 +84,7 @@ void NordLibraryRegistration::scanWithSurroundings(const juce::File& folder, int
     registerFilesAround(folder);
 }
 
-void NordLibraryRegistration::registerLibrary(const juce::File& extra)
+void NordLibraryRegistration::ensureNordFirmwareWaves(const juce::File& extra)
 {
     const auto dataFolders = nordSearchFolders();
     for (const auto& folder : dataFolders)

@@ -23,12 +23,18 @@ class NordLibraryRegistration
 public:
     explicit NordLibraryRegistration(std::shared_ptr<tavreldaw::nord::NordLibraryResolver> resolver);
 
+    // The engine's library index, shared with the loaders, the previews and the
+    // layers that play its banks. Any thread.
+    std::shared_ptr<tavreldaw::nord::NordLibraryResolver> getNordLibraryResolver() const noexcept { return resolver; }
+
     // Indexes the data folders four levels deep and the program folders three
     // levels deep (not while the stage-keyboard folder is overridden), each
     // with what lies around it, then `extra` when it is a folder (three levels,
     // and around it); sets the initialised flag; then hands the newest
-    // operating-system update file to the wave reader.
-    void registerLibrary(const juce::File& extra);
+    // operating-system update file to the wave reader. Callers run it once per
+    // engine, on the first stage-keyboard need (isInitialised), and again with
+    // a new library root after an import.
+    void ensureNordFirmwareWaves(const juce::File& extra);
     bool isInitialised() const noexcept { return initialised.load(std::memory_order_acquire); }
     // The next use indexes the folders again (STORE wrote a new program file).
     void markStale() noexcept { initialised.store(false, std::memory_order_release); }

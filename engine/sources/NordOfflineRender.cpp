@@ -1,6 +1,6 @@
 #include "engine/sources/NordOfflineRender.h"
 
-#include "engine/sources/NordSoundFileLoader.h"
+#include "engine/session/NordSoundFileLoader.h"
 #include "library/LibraryFolders.h"
 #include "nord/engine/NordNpnoPianoBank.h"
 #include "nord/engine/NordNsmpSampleBank.h"

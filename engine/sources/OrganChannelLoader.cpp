@@ -95,7 +95,7 @@ bool restoreOrganChannel(TimbresProcessor& engine, int c, const juce::XmlElement
     // reads and saves the same after a restore.
     const auto timbre = layer.getStringAttribute("timbre"), lib = layer.getStringAttribute("lib");
     if (lib == "Nord Stage 4 Organ" && timbre.isNotEmpty())
-        engine.setChannelSoundName(c, timbre, lib);
+        engine.channelSources().setSoundName(c, timbre, lib);
     return true;
 }
 
@@ -224,7 +224,7 @@ bool TimbresProcessor::loadOrganIntoChannel(int c, int family, const juce::Memor
             if (p.rotMode != nullptr) *p.rotMode = 0; // Slow
             if (p.rotAmt != nullptr) *p.rotAmt = 0.82f;
             ToneValues stored;
-            storedTone = toneProfiles.find(c, name, kOrganLibraryLabel, stored);
+            storedTone = toneProfiles.findStoredToneProfile(c, name, kOrganLibraryLabel, stored);
             if (storedTone)
                 ChannelSoundDefaults::applyToneValues(p, stored);
             if (p.on != nullptr) *p.on = true;

@@ -102,7 +102,7 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
             // with no library, so it is looked up by that key; profiles kept under
             // the bank's display name by earlier versions still come back.
             ToneValues stored;
-            if (toneProfiles.find(c, load.soundName, {}, stored) || toneProfiles.find(c, load.displayName, {}, stored))
+            if (toneProfiles.findStoredToneProfile(c, load.soundName, {}, stored) || toneProfiles.findStoredToneProfile(c, load.displayName, {}, stored))
                 ChannelSoundDefaults::applyToneValues(p, stored);
             if (p.on != nullptr) *p.on = true;
             if (p.mute != nullptr) *p.mute = false;

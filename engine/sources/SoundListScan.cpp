@@ -37,16 +37,17 @@ SoundListScan::SoundListScan(juce::ThreadPool& p, std::shared_ptr<std::atomic<bo
 {
 }
 
-void SoundListScan::setRoot(const juce::File& folder)
+void SoundListScan::setLibraryRoot(const juce::File& folder)
 {
     {
         std::lock_guard<std::mutex> lock(libraryLock);
         root = folder;
     }
     scanned.store(false);
+    requestSoundListRescan(true);
 }
 
-juce::File SoundListScan::getRoot() const
+juce::File SoundListScan::getLibraryRoot() const
 {
     std::lock_guard<std::mutex> lock(libraryLock);
     return root;
@@ -58,9 +59,20 @@ void SoundListScan::setLister(Lister newLister)
     lister = std::move(newLister);
 }
 
-void SoundListScan::requestRescan(bool useSavedIndex)
+void SoundListScan::setScannerForTesting(Scanner scanner)
 {
-    if (!queue(generation.fetch_add(1) + 1, cancel, useSavedIndex))
+    Lister wrapped;
+    if (scanner)
+        wrapped = [scanner](const std::atomic<bool>& cancelled, bool useSavedIndex) -> std::optional<std::vector<TimbreEntry>> {
+            scanner(cancelled, useSavedIndex);
+            return std::nullopt;
+        };
+    setLister(std::move(wrapped));
+}
+
+void SoundListScan::requestSoundListRescan(bool useSavedIndex)
+{
+    if (!queueSoundListScan(generation.fetch_add(1) + 1, cancel, useSavedIndex))
     {
         scanned.store(true);
         if (handlers.changed)
@@ -68,7 +80,7 @@ void SoundListScan::requestRescan(bool useSavedIndex)
     }
 }
 
-bool SoundListScan::queue(std::uint32_t scanGeneration, std::shared_ptr<std::atomic<bool>> cancelFlag, bool useSavedIndex)
+bool SoundListScan::queueSoundListScan(std::uint32_t scanGeneration, std::shared_ptr<std::atomic<bool>> cancelFlag, bool useSavedIndex)
 {
     Lister scanner;
     {
@@ -95,7 +107,7 @@ bool SoundListScan::queue(std::uint32_t scanGeneration, std::shared_ptr<std::ato
                 // entries must not hold that thread up.
                 juce::MessageManager::callAsync([weak, scanGeneration, list]() {
                     if (auto* scan = weak.get())
-                        scan->onScanned(scanGeneration, std::move(*list));
+                        scan->onTimbreListScanned(scanGeneration, std::move(*list));
                 });
             }
             catch (...)
@@ -116,7 +128,7 @@ void SoundListScan::supersedeScansInFlight()
     scanned.store(true);
 }
 
-void SoundListScan::onScanned(std::uint32_t scanGeneration, std::optional<std::vector<TimbreEntry>> list)
+void SoundListScan::onTimbreListScanned(std::uint32_t scanGeneration, std::optional<std::vector<TimbreEntry>> list)
 {
     if (generation.load() != scanGeneration)
         return;

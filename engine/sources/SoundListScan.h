@@ -36,27 +36,33 @@ public:
     SoundListScan(juce::ThreadPool& pool, std::shared_ptr<std::atomic<bool>> cancel, Handlers handlers);
 
     // The library folder ("TavrelDAW/Libraries" in the user's application data by
-    // default). Setting it marks the list as not scanned.
-    void setRoot(const juce::File& folder);
-    juce::File getRoot() const;
+    // default). Setting it marks the list as not scanned and requests a scan of
+    // the new folder (with its saved index).
+    void setLibraryRoot(const juce::File& folder);
+    juce::File getLibraryRoot() const;
 
+    // Test seams for the scan job: a lister hands back a list (or none); a
+    // scanner only says whether it produced one, and the scan then hands back
+    // none. Any thread.
     void setLister(Lister lister);
+    using Scanner = std::function<bool(const std::atomic<bool>& cancelled, bool useSavedIndex)>;
+    void setScannerForTesting(Scanner scanner);
 
     bool isScanned() const noexcept { return scanned.load(); }
     std::uint32_t getGeneration() const noexcept { return generation.load(); }
 
     // Starts a scan of a new generation; when it cannot be queued the list counts as
     // scanned at once and the change handler runs.
-    void requestRescan(bool useSavedIndex);
+    void requestSoundListRescan(bool useSavedIndex);
     // Adds the scan job for `scanGeneration` to the pool; false when adding it threw.
-    bool queue(std::uint32_t scanGeneration, std::shared_ptr<std::atomic<bool>> cancelFlag, bool useSavedIndex);
+    bool queueSoundListScan(std::uint32_t scanGeneration, std::shared_ptr<std::atomic<bool>> cancelFlag, bool useSavedIndex);
     // A list installed directly (not by a scan) supersedes the scans in flight: their
     // answers, made before it, are ignored. The list counts as scanned.
     void supersedeScansInFlight();
     // A scan's answer on the message thread: ignored unless it is of the current
     // generation; then the list counts as scanned and the list is installed, or
     // without one the change handler runs.
-    void onScanned(std::uint32_t scanGeneration, std::optional<std::vector<TimbreEntry>> list);
+    void onTimbreListScanned(std::uint32_t scanGeneration, std::optional<std::vector<TimbreEntry>> list);
 
 private:
     juce::ThreadPool& pool;

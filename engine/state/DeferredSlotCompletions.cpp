@@ -2,7 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
-void DeferredSlotCompletions::set(bool isInstrument, int index, std::function<void()> completion)
+void DeferredSlotCompletions::setDeferredSlotCompletion(bool isInstrument, int index, std::function<void()> completion)
 {
     std::lock_guard<std::mutex> guard(lock);
     if (isInstrument && index >= 0 && index < tavrel::engine::kNumChannels)
@@ -11,7 +11,7 @@ void DeferredSlotCompletions::set(bool isInstrument, int index, std::function<vo
         slotCompletions[(size_t) index] = std::move(completion);
 }
 
-void DeferredSlotCompletions::end()
+void DeferredSlotCompletions::endCallbackDeferral()
 {
     if (deferral.fetch_sub(1) - 1 > 0)
         return;
@@ -26,12 +26,12 @@ void DeferredSlotCompletions::end()
             chans[i] = std::exchange(channelCompletions[i], nullptr);
     }
     for (auto& f : slots)
-        releaseOnMessageThread(f);
+        releaseCallbackOnMessageThread(f);
     for (auto& f : chans)
-        releaseOnMessageThread(f);
+        releaseCallbackOnMessageThread(f);
 }
 
-void DeferredSlotCompletions::releaseOnMessageThread(std::function<void()>& holder)
+void DeferredSlotCompletions::releaseCallbackOnMessageThread(std::function<void()>& holder)
 {
     if (!holder)
         return;

@@ -18,17 +18,17 @@
 class DeferredSlotCompletions
 {
 public:
-    void begin() noexcept { deferral.fetch_add(1); }
+    void beginCallbackDeferral() noexcept { deferral.fetch_add(1); }
     // Ends one deferral; the last one posts every held completion.
-    void end();
+    void endCallbackDeferral();
     bool isDeferring() const noexcept { return deferral.load() >= 1; }
     // Holds `completion` for the insert slot or the channel instrument `index`
     // (replacing any held before); out-of-range indices are ignored.
-    void set(bool isInstrument, int index, std::function<void()> completion);
+    void setDeferredSlotCompletion(bool isInstrument, int index, std::function<void()> completion);
 
     // Posts the callback to the message thread (runs it here when posting fails)
     // and empties the holder.
-    static void releaseOnMessageThread(std::function<void()>& holder);
+    static void releaseCallbackOnMessageThread(std::function<void()>& holder);
 
 private:
     std::atomic<int> deferral { 0 };

@@ -3,7 +3,6 @@
 #include "engine/ChannelRouting.h"
 #include "engine/ClearChannelOptions.h"
 #include "engine/EngineParameters.h"
-#include "engine/VelocityCurve.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,6 +11,7 @@
 class ChannelSourceTable;
 class EngineStateKeeper;
 class HostedPluginSlots;
+class KeyboardResponse;
 class LibraryTimbreLoader;
 class NordSessionState;
 class TavrelReverb;
@@ -44,13 +44,11 @@ public:
     virtual ChannelSourceTable& channelSources() noexcept = 0;
     virtual TavrelReverb& getReverb() noexcept = 0;
 
-    // Parameters, the drawn velocity curve and the stored user curve text.
+    // Parameters, and the keyboard response with its drawn velocity curve and
+    // the stored user curve text.
     virtual const tavrel::engine::GlobalParameters& globalParameters() const noexcept = 0;
     virtual const tavrel::engine::ChannelParameters& channelParameters(int channel) const noexcept = 0;
-    virtual VelocityCurvePoints getDrawnVelocityCurve() const noexcept = 0;
-    virtual void installDrawnVelocityCurve(const VelocityCurvePoints& points) = 0;
-    virtual juce::String getUserVelocityCurveText() const = 0;
-    virtual void setUserVelocityCurveText(const juce::String& text) = 0;
+    virtual KeyboardResponse& keyboardResponse() noexcept = 0;
 
     // Locks.
     virtual std::mutex& getRoutingLock() const noexcept = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/ChannelRecord.h"
 #include "engine/InternalChangeScope.h"
+#include "engine/KeyboardResponse.h"
 #include "engine/dsp/TavrelReverb.h"
 #include "engine/session/NordSessionState.h"
 #include "engine/sf2/SoundFontChannelLoader.h"
@@ -275,8 +276,8 @@ void EngineStateReader::readRoot(const juce::XmlElement& root)
     setPlain(g.pedinv, state::readBool(root, "pedinv", false) ? 1.0f : 0.0f);
     if (root.hasAttribute("velpoints"))
     {
-        e.installDrawnVelocityCurve(velocity::parse(root.getStringAttribute("velpoints")));
-        e.setUserVelocityCurveText(root.getStringAttribute("velmine"));
+        e.keyboardResponse().buildVelocityTable(velocity::parse(root.getStringAttribute("velpoints")));
+        e.keyboardResponse().setUserVelocityCurveText(root.getStringAttribute("velmine"));
     }
     const bool custom = state::readBool(root, "velcustom", false);
     setPlain(g.velcustomon, custom ? 1.0f : 0.0f);

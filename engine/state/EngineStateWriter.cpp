@@ -1,6 +1,7 @@
 #include "engine/state/EngineStateWriter.h"
 
 #include "engine/ChannelRecord.h"
+#include "engine/KeyboardResponse.h"
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/session/NordSessionState.h"
 #include "engine/sf2/SoundFontStateEntry.h"
@@ -102,8 +103,8 @@ void EngineStateWriter::writeRoot(juce::XmlElement& root)
     root.setAttribute("velcurve", custom ? 2 : curve);
     writeBool(root, "velcustom", custom);
     root.setAttribute("velbase", curve);
-    root.setAttribute("velpoints", velocity::format(e.getDrawnVelocityCurve()));
-    root.setAttribute("velmine", e.getUserVelocityCurveText());
+    root.setAttribute("velpoints", velocity::format(e.keyboardResponse().getDrawnVelocityCurve()));
+    root.setAttribute("velmine", e.keyboardResponse().getUserVelocityCurveText());
     root.setAttribute("rvbpreset", readChoice(g.rvbpreset, 1));
     const float ret = readFloat(g.rvbreturn, 0.72f);
     writeReal(root, "rvbreturn", std::isfinite(ret) ? juce::jlimit(0.0f, 1.0f, ret) : 0.72f);

@@ -132,7 +132,7 @@ void HostedPluginSlots::setInsertPlugin(int slotIndex, std::unique_ptr<juce::Aud
     }
     if (auto* gen = engine.getSlotTableGeneration())
         gen->fetch_add(1);
-    table.retire(slotIndex, std::move(old), oldEntry, oldPrepared);
+    table.retirePluginInstance(slotIndex, std::move(old), oldEntry, oldPrepared);
     engine.broadcastChange();
 }
 
@@ -189,7 +189,7 @@ void HostedPluginSlots::releaseAll()
                 releaseInstance(*inst, "canal", c + 1);
 }
 
-bool HostedPluginSlots::areIdle() const noexcept
+bool HostedPluginSlots::areHostedPluginsIdle() const noexcept
 {
     if (table.anyPinned())
         return false;
@@ -330,7 +330,7 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
     }
     if (completions.isDeferring())
     {
-        completions.set(false, r->slot, [weak = juce::WeakReference<HostedPluginSlots>(this), r] {
+        completions.setDeferredSlotCompletion(false, r->slot, [weak = juce::WeakReference<HostedPluginSlots>(this), r] {
             if (auto* slots = weak.get())
                 slots->finishInsertPluginLoad(r);
         });
@@ -445,9 +445,9 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
         juce::Logger::writeToLog("PLUGIN: insert instalado; atualizacao do roteamento de reverb falhou");
     }
     if (old != nullptr)
-        table.retire(r->slot, std::move(old), oldEntry, oldPrepared);
+        table.retirePluginInstance(r->slot, std::move(old), oldEntry, oldPrepared);
     else
-        table.retire(r->slot, nullptr, oldEntry, false);
+        table.retirePluginInstance(r->slot, nullptr, oldEntry, false);
     releaseRetiredPlugins();
     engine.broadcastChange();
     if (r->completion && currentGeneration(r->slot) == r->generation)
@@ -513,7 +513,7 @@ bool HostedPluginSlots::detachInsert(int slot, const std::uint64_t* generation)
         engine.findBigSkyInsertSlot(slot);
         engine.notifyReverbSlotChanged(getHostedReverbSlot());
     }
-    table.retire(slot, std::move(old), oldEntry, wasPrepared);
+    table.retirePluginInstance(slot, std::move(old), oldEntry, wasPrepared);
     return true;
 }
 
@@ -717,7 +717,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
     }
     if (completions.isDeferring())
     {
-        completions.set(true, r->slot, [weak = juce::WeakReference<HostedPluginSlots>(this), r] {
+        completions.setDeferredSlotCompletion(true, r->slot, [weak = juce::WeakReference<HostedPluginSlots>(this), r] {
             if (auto* slots = weak.get())
                 slots->finishInstrumentPluginLoad(r);
         });

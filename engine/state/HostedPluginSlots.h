@@ -62,7 +62,7 @@ public:
     void prepareAll(double sampleRate, int blockSize);
     void releaseAll();
     // Any thread, wait-free: no pin held and the host has no operation in flight.
-    bool areIdle() const noexcept;
+    bool areHostedPluginsIdle() const noexcept;
 
     // Starts the creation of an insert plug-in; false (completion dropped) when the
     // slot is out of range, no format manager is linked or the plug-in is blocked.

@@ -2,13 +2,13 @@
 
 #include "engine/state/InsertPluginPins.h"
 
-juce::AudioPluginInstance* InsertSlotTable::acquire(int slot) noexcept
+juce::AudioPluginInstance* InsertSlotTable::acquireInsertPlugin(int slot) noexcept
 {
     auto* s = get(slot);
     return s != nullptr ? InsertPluginPins::acquire(*s) : nullptr;
 }
 
-void InsertSlotTable::release(int slot, juce::AudioPluginInstance* instance) noexcept
+void InsertSlotTable::releaseInsertPlugin(int slot, juce::AudioPluginInstance* instance) noexcept
 {
     if (auto* s = get(slot))
         InsertPluginPins::release(*s, instance);
@@ -22,7 +22,7 @@ bool InsertSlotTable::anyPinned() const noexcept
     return false;
 }
 
-bool InsertSlotTable::retire(int slotIndex, std::unique_ptr<juce::AudioPluginInstance> instance,
+bool InsertSlotTable::retirePluginInstance(int slotIndex, std::unique_ptr<juce::AudioPluginInstance> instance,
                              InsertSlot::Acquisition* acquisition, bool wasPrepared)
 {
     auto* slot = get(slotIndex);
@@ -49,7 +49,7 @@ bool InsertSlotTable::retire(int slotIndex, std::unique_ptr<juce::AudioPluginIns
     return true;
 }
 
-juce::AudioProcessorParameter* InsertSlotTable::findParameter(int slot, const juce::String& text) const
+juce::AudioProcessorParameter* InsertSlotTable::findHostedPluginParameter(int slot, const juce::String& text) const
 {
     const auto* s = get(slot);
     auto* inst = s != nullptr ? s->instance.load() : nullptr;

@@ -70,20 +70,20 @@ public:
     auto end() const noexcept { return slots.end(); }
 
     // The slot's instance pinned (null when empty or out of range), and its unpin.
-    juce::AudioPluginInstance* acquire(int slot) noexcept;
-    void release(int slot, juce::AudioPluginInstance* instance) noexcept;
+    juce::AudioPluginInstance* acquireInsertPlugin(int slot) noexcept;
+    void releaseInsertPlugin(int slot, juce::AudioPluginInstance* instance) noexcept;
     // Some reader holds a pin on some slot.
     bool anyPinned() const noexcept;
 
     // Keeps a replaced instance with its acquisition entry until it can be freed;
     // without an instance the entry is given back at once. False (the instance
     // freed here) when the slot is out of range or its retire list is full.
-    bool retire(int slot, std::unique_ptr<juce::AudioPluginInstance> instance,
-                InsertSlot::Acquisition* acquisition, bool wasPrepared);
+    bool retirePluginInstance(int slot, std::unique_ptr<juce::AudioPluginInstance> instance,
+                              InsertSlot::Acquisition* acquisition, bool wasPrepared);
 
     // The first parameter of the slot's instance whose name contains `text`
     // (the first parameter for an empty text); null without one.
-    juce::AudioProcessorParameter* findParameter(int slot, const juce::String& text) const;
+    juce::AudioProcessorParameter* findHostedPluginParameter(int slot, const juce::String& text) const;
 
     // Engine teardown: frees every retired instance nobody pins, then the current ones.
     void freeRetiredAtShutdown();

@@ -1,5 +1,5 @@
-// The engine's saved-state, tone-profile and hosted-slot operations, forwarded to
-// the focused classes of this folder.
+// The engine's saved state and tone profiles, and what the hosted plug-in
+// slots tell the engine's callbacks.
 #include "engine/TimbresProcessor.h"
 #include "engine/ChannelCount.h"
 
@@ -24,20 +24,6 @@ void TimbresProcessor::getStateInformation(juce::MemoryBlock& destData)
 void TimbresProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     EngineStateReader(*this).read(data, sizeInBytes);
-}
-
-juce::StringArray TimbresProcessor::getChannelRestoreReference(int channel) const
-{
-    if (!isValidChannel(channel))
-        return {};
-    return sources.getRestoreReference(channel);
-}
-
-void TimbresProcessor::keepChannelRestoreReference(int channel, const juce::StringArray& texts)
-{
-    if (!isValidChannel(channel) || texts.isEmpty())
-        return;
-    sources.keepRestoreReference(channel, texts);
 }
 
 void TimbresProcessor::scheduleChannelReload(int channel, const juce::String& timbre, const juce::String& lib)
@@ -111,11 +97,6 @@ void TimbresProcessor::captureChannelTone(int channel)
     toneProfiles.store(channel, timbre, lib, captureToneProfile(channel));
 }
 
-bool TimbresProcessor::findStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib, ToneValues& values)
-{
-    return toneProfiles.find(channel, timbre, lib, values);
-}
-
 bool TimbresProcessor::applyStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib,
                                               int minimumRevision)
 {
@@ -124,7 +105,7 @@ bool TimbresProcessor::applyStoredToneProfile(int channel, const juce::String& t
     ToneValues stored;
     {
         std::lock_guard<std::mutex> sound(sources.soundLock());
-        if (!toneProfiles.find(channel, timbre, lib, stored) || stored.profileRev < minimumRevision)
+        if (!toneProfiles.findStoredToneProfile(channel, timbre, lib, stored) || stored.profileRev < minimumRevision)
             return false;
     }
     restoreCounter.fetch_add(1);
@@ -132,16 +113,6 @@ bool TimbresProcessor::applyStoredToneProfile(int channel, const juce::String& t
     restoreCounter.fetch_sub(1);
     return true;
 }
-
-bool TimbresProcessor::loadInsertPluginAsync(int slot, const juce::PluginDescription& description, const juce::MemoryBlock& state,
-                                             HostedPluginSlots::Completion completion, bool fromRestore)
-{
-    return hostedSlots.loadInsertPluginAsync(slot, description, state, std::move(completion), fromRestore);
-}
-
-void TimbresProcessor::clearInsertSlot(int slot) { hostedSlots.clearInsertSlot(slot); }
-bool TimbresProcessor::isPluginBlocked(const juce::PluginDescription& d) const { return hostedSlots.isPluginBlocked(d); }
-void TimbresProcessor::releaseRetiredPlugins() { hostedSlots.releaseRetiredPlugins(); }
 
 void TimbresProcessor::notifyInsertRemoval(int slot, juce::AudioPluginInstance* instance)
 {
@@ -154,32 +125,3 @@ void TimbresProcessor::refreshHostedReverbSlot()
     reverbLink.findBigSkyInsertSlot(-1);
 }
 
-bool TimbresProcessor::loadInstrumentPluginAsync(int channel, const juce::PluginDescription& description, bool userLoad,
-                                                 const juce::MemoryBlock& state, HostedPluginSlots::Completion completion)
-{
-    return hostedSlots.loadInstrumentPluginAsync(channel, description, userLoad, state, std::move(completion));
-}
-
-void TimbresProcessor::clearChannelInstrumentPlugin(int channel) { hostedSlots.clearChannelInstrumentPlugin(channel); }
-
-juce::AudioPluginInstance* TimbresProcessor::acquireInsertPlugin(int slot) noexcept
-{
-    return hostedSlots.insertSlots().acquire(slot);
-}
-
-void TimbresProcessor::releaseInsertPlugin(int slot, juce::AudioPluginInstance* instance) noexcept
-{
-    hostedSlots.insertSlots().release(slot, instance);
-}
-
-bool TimbresProcessor::areHostedPluginsIdle() const noexcept { return hostedSlots.areIdle(); }
-
-bool TimbresProcessor::clearInsertSlotIfCurrent(int slot, std::uint64_t generation)
-{
-    return hostedSlots.clearInsertSlotIfCurrent(slot, generation);
-}
-
-bool TimbresProcessor::clearChannelInstrumentIfCurrent(int channel, std::uint64_t generation)
-{
-    return hostedSlots.clearChannelInstrumentIfCurrent(channel, generation);
-}

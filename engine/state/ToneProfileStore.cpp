@@ -91,7 +91,7 @@ void ToneProfileStore::store(int channel, const juce::String& timbre, const juce
     lists[(size_t) channel].push(std::move(p));
 }
 
-bool ToneProfileStore::find(int channel, const juce::String& timbre, const juce::String& lib, ToneValues& out)
+bool ToneProfileStore::findStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib, ToneValues& out)
 {
     if (!isValidChannel(channel))
         return false;

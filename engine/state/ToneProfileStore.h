@@ -78,7 +78,7 @@ public:
     // Trims and cuts the key, drops an empty timbre, sanitises and stores.
     void store(int channel, const juce::String& timbre, const juce::String& lib, ToneValues values);
     // Lookup with the migration of a library-less profile to the full key.
-    bool find(int channel, const juce::String& timbre, const juce::String& lib, ToneValues& out);
+    bool findStoredToneProfile(int channel, const juce::String& timbre, const juce::String& lib, ToneValues& out);
     void clearAll();
     int count(int channel) const;
     std::vector<ToneProfile> snapshot(int channel) const;

@@ -35,7 +35,7 @@ void KeyboardResponseBox::comboBoxChanged(juce::ComboBox*)
 {
     const int id = comboBox.getSelectedId();
     if (id > 0)
-        engine.setKeyboardResponse(id - 1);
+        engine.keyboardResponse().setKeyboardResponse(id - 1);
 }
 
 void KeyboardResponseBox::parameterValueChanged(int, float)

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("TAVRELDAW_QA_DATA_DIR", home.getChildFile("data").getFullPathName().toRawUTF8(), 1);
     setenv("TAVRELDAW_QA_SETTINGS_DIR", home.getChildFile("settings").getFullPathName().toRawUTF8(), 1);
     engine = new TimbresProcessor();
-    engine->ensureNordFirmwareWaves({});
+    engine->nordLibrary().ensureNordFirmwareWaves({});
     return 0;
 }
 
@@ -84,13 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int channel = data[0] % 3;
 
     const auto before = textsOf(channel);
-    const auto* layerBefore = engine->getNordLayer(channel);
+    const auto* layerBefore = engine->nordLayers().layer(channel);
     bool loaded = false;
     if ((data[0] & 0x80) != 0)
-        loaded = engine->loadNordBundleDataIntoChannel(channel, bytes, length, name, false);
+        loaded = engine->getNordSoundLoader().loadNordBundleDataIntoChannel(channel, bytes, length, name, false);
     else
-        loaded = engine->loadNordDataIntoChannel(channel, bytes, length, name, {}, subpath, false);
-    if (!loaded && engine->getNordLayer(channel) != layerBefore && !engine->isChannelOrgan(channel))
+        loaded = engine->getNordSoundLoader().loadNordDataIntoChannel(channel, bytes, length, name, {}, subpath, false);
+    if (!loaded && engine->nordLayers().layer(channel) != layerBefore && !engine->isChannelOrgan(channel))
         fail("a refused load changed the channel's layer");
     if (!loaded && textsOf(channel) != before && !engine->isChannelOrgan(channel))
         fail("a refused load changed the channel's texts");

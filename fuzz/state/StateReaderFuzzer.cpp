@@ -128,7 +128,7 @@ void checkBaselineSurvived(const juce::XmlElement& hostile)
     // A TONE of its own may replace the profile's values (same sound, newer entry),
     // never remove the profile.
     ToneValues v;
-    if (!engine->findStoredToneProfile(1, "Piano", "LibA", v)
+    if (!engine->getToneProfiles().findStoredToneProfile(1, "Piano", "LibA", v)
         || (!hostile.hasTagName("TONE") && std::abs(v.attack - 0.5f) > 1e-4f))
         fail("the tone profile of channel 1 was lost");
     const auto pending = engine->getHostedPluginSlots().getInsertPending(7);
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     juce::MessageManager::getInstance();
     engine = new TimbresProcessor();
     // A library root read from the state must not start a scan of the disk here.
-    engine->setSoundListListerForTesting([](const std::atomic<bool>&, bool) { return std::optional<std::vector<TimbreEntry>>(); });
+    engine->soundList().setLister([](const std::atomic<bool>&, bool) { return std::optional<std::vector<TimbreEntry>>(); });
     baseline = makeBaseline();
     return 0;
 }

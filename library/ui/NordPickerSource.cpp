@@ -41,10 +41,10 @@ juce::String NordPickerSource::nameOf(int id) const
 
 int NordPickerSource::currentIdFor(const TimbresProcessor& engine, int channel) const
 {
-    const auto path = engine.getChannelSoundPath(channel);
+    const auto path = engine.channelSources().getChannelSoundPath(channel);
     if (path.isEmpty())
         return 0;
-    const auto entry = engine.getChannelNordSubpath(channel).upToFirstOccurrenceOf("#", false, false);
+    const auto entry = engine.channelSources().getChannelNordSubpath(channel).upToFirstOccurrenceOf("#", false, false);
     return current->idFor(path, entry);
 }
 
@@ -54,7 +54,7 @@ bool NordPickerSource::load(TimbresProcessor& engine, int channel, int id) const
     if (f == nullptr)
         return false;
     juce::String why;
-    if (engine.loadSoundFileIntoChannel(channel, f->file, f->entryPath, true, &why))
+    if (engine.getNordSoundLoader().loadSoundFileIntoChannel(channel, f->file, f->entryPath, true, &why))
     {
         juce::Logger::writeToLog("NORD: canal " + juce::String(channel + 1) + " carregou "
                                  + engine.getChannelSoundName(channel));
@@ -63,7 +63,7 @@ bool NordPickerSource::load(TimbresProcessor& engine, int channel, int id) const
     juce::Logger::writeToLog("NORD: " + f->file.getFileName()
                              + (f->entryPath.isNotEmpty() ? " (" + f->entryPath + ")" : juce::String())
                              + juce::String::fromUTF8(" n\xc3\xa3o carregou: ") + why);
-    engine.markChannelLoadFailure(channel, nameOf(id) + ": " + why);
+    engine.channelSources().markLoadFailure(channel, nameOf(id) + ": " + why);
     engine.sendChangeMessage();
     return false;
 }
@@ -73,6 +73,6 @@ bool NordPickerSource::preview(TimbresProcessor& engine, int id) const
     const auto* f = fileFor(id);
     if (f == nullptr)
         return false;
-    engine.postSharedStateJob(f->file, f->entryPath);
+    engine.getNordSoundLoader().postSharedStateJob(f->file, f->entryPath);
     return true;
 }

@@ -39,7 +39,7 @@ TimbrePickerHost::TimbrePickerHost(TimbresProcessor& e, juce::Component& p)
     importOwner->loadIntoChannel = [this](int c, const juce::File& f) {
         return engine.loadSoundFontIntoChannel(c, f, 0, true);
     };
-    auto resolver = engine.getNordLibraryResolver();
+    auto resolver = engine.nordLibrary().getNordLibraryResolver();
     nordSounds.pianoDisplayName = [resolver](std::uint32_t id, int type) {
         return resolver != nullptr ? resolver->getPianoDisplayName(id, type) : juce::String();
     };
@@ -58,7 +58,7 @@ TimbrePickerHost::TimbrePickerHost(TimbresProcessor& e, juce::Component& p)
     // A finished install: the engine scans its sounds again (the saved index is
     // out of date) and the lists follow, so the new sound is offered at once.
     downloads->onInstalled = [this] {
-        engine.requestSoundListRescan(false);
+        engine.soundList().requestSoundListRescan(false);
         rescanSoundChoices();
     };
     engine.addChangeListener(this);
@@ -247,10 +247,10 @@ int TimbrePickerHost::currentIdFor(int c) const
     if (const auto& record = session.record();
         session.isActive() && record.channelMask != 0 && record.carrierChannel == c)
     {
-        const auto path = record.containerPath.isNotEmpty() ? record.containerPath : engine.getChannelSoundPath(c);
+        const auto path = record.containerPath.isNotEmpty() ? record.containerPath : engine.channelSources().getChannelSoundPath(c);
         const auto entry = record.containerPath.isNotEmpty()
                                ? record.baseSubpath
-                               : engine.getChannelNordSubpath(c).upToFirstOccurrenceOf("#", false, false);
+                               : engine.channelSources().getChannelNordSubpath(c).upToFirstOccurrenceOf("#", false, false);
         return nordSounds.list().idFor(path, entry);
     }
     if (engine.isChannelOrgan(c))
@@ -376,7 +376,7 @@ void TimbrePickerHost::closeTimbrePicker()
 {
     if (picker == nullptr)
         return;
-    engine.cancelTimbrePreview();
+    engine.getTimbreAudition().cancel();
     if (auto* host = picker->getParentComponent())
         host->removeChildComponent(picker.get());
     // The close may come from one of the picker's own buttons: it is deleted after
@@ -440,7 +440,7 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
         if (nordSounds.preview(engine, id))
             return;
         const auto file = previewFileFor(id);
-        engine.postTimbrePreview([file](juce::AudioBuffer<float>& buffer, double& rate, const std::function<bool()>&) {
+        engine.getTimbreAudition().post([file](juce::AudioBuffer<float>& buffer, double& rate, const std::function<bool()>&) {
             juce::AudioFormatManager formats;
             formats.registerBasicFormats();
             std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
@@ -455,17 +455,17 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
         });
     };
     p.stopAudition = [this] {
-        const auto status = engine.getAuditionState().status.load();
+        const auto status = engine.getTimbreAudition().state().status.load();
         engine.getTimbreAudition().stop();
         return status == TimbreAudition::rendering || status == TimbreAudition::ready;
     };
     p.isAuditionBusy = [this] {
-        const auto status = engine.getAuditionState().status.load();
+        const auto status = engine.getTimbreAudition().state().status.load();
         return status == TimbreAudition::rendering
-               || (status == TimbreAudition::ready && engine.getAuditionState().playing);
+               || (status == TimbreAudition::ready && engine.getTimbreAudition().state().playing);
     };
     p.auditionStatusText = [this] {
-        switch (engine.getAuditionState().status.load())
+        switch (engine.getTimbreAudition().state().status.load())
         {
             case TimbreAudition::rendering: return juce::String("Preparando amostra...");
             case TimbreAudition::ready: return juce::String::fromUTF8("Ouvindo amostra \xc2\xb7 at\xc3\xa9 5 s");
@@ -491,7 +491,7 @@ void TimbrePickerHost::launchSoundFontImport(int c)
 
 void TimbrePickerHost::loadEntry(int id)
 {
-    engine.cancelTimbrePreview();
+    engine.getTimbreAudition().cancel();
     if (id >= 800000)
         return;
     if (id == soundFontImportId)
@@ -513,14 +513,14 @@ void TimbrePickerHost::loadEntry(int id)
         if (applyChoice)
             applyChoice(c, id);
         else if (id == 1)
-            engine.clearChannel(c);
+            engine.channelLifecycle().clearChannel(c);
         else if (EngineSoundChoices::isOrganId(id))
             engine.loadOrganIntoChannel(c, id - EngineSoundChoices::organBaseId, nullptr, true);
         else if (const auto file = sources.soundFontFor(id); file.existsAsFile())
             engine.loadSoundFontIntoChannel(c, file, 0, true);
     }
     else if (current.list != nullptr && id >= libraryBaseId && id - libraryBaseId < (int) current.list->size())
-        engine.startTimbreLoadWorker(c, (*current.list)[(size_t) (id - libraryBaseId)], true);
+        engine.getTimbreLoader().startTimbreLoadWorker(c, (*current.list)[(size_t) (id - libraryBaseId)], true);
     closeTimbrePicker();
 }
 

@@ -55,7 +55,7 @@ juce::AudioProcessor* AudioHost::LearnTargets::engineInsert(int slot, int insert
 {
     idOut = {};
     auto* engine = engineIn(slot);
-    auto* s = engine != nullptr ? engine->getInsertSlot(insert) : nullptr;
+    auto* s = engine != nullptr ? engine->getHostedPluginSlots().insertSlots().get(insert) : nullptr;
     auto* instance = s != nullptr ? s->instance.load() : nullptr;
     if (instance != nullptr)
         idOut = s->identifier;
@@ -65,13 +65,13 @@ juce::AudioProcessor* AudioHost::LearnTargets::engineInsert(int slot, int insert
 juce::AudioProcessor* AudioHost::LearnTargets::acquireEngineInsert(int slot, int insert)
 {
     auto* engine = engineIn(slot);
-    return engine != nullptr ? engine->acquireInsertPlugin(insert) : nullptr;
+    return engine != nullptr ? engine->getHostedPluginSlots().insertSlots().acquireInsertPlugin(insert) : nullptr;
 }
 
 void AudioHost::LearnTargets::releaseEngineInsert(int slot, int insert, juce::AudioProcessor* processor)
 {
     if (auto* engine = engineIn(slot))
-        engine->releaseInsertPlugin(insert, dynamic_cast<juce::AudioPluginInstance*>(processor));
+        engine->getHostedPluginSlots().insertSlots().releaseInsertPlugin(insert, dynamic_cast<juce::AudioPluginInstance*>(processor));
 }
 
 void AudioHost::LearnTargets::listenTo(juce::AudioProcessor* processor)

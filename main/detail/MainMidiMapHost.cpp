@@ -52,19 +52,19 @@ bool AudioHost::MidiHost::hasEngine()
 bool AudioHost::MidiHost::engineGlobalSustainOn()
 {
     auto* engine = owner.slots != nullptr ? owner.slots->firstEngine() : nullptr;
-    return engine != nullptr && engine->isGlobalSustainOn();
+    return engine != nullptr && engine->globalParameters().isGlobalSustainOn();
 }
 
 void AudioHost::MidiHost::runNordControl(int command)
 {
     if (auto* engine = owner.slots != nullptr ? owner.slots->firstEngine() : nullptr)
-        engine->sendNordPanelCommand(command);
+        engine->getNordPanelLink().sendCommand(command);
 }
 
 bool AudioHost::MidiHost::enginePedalInverted()
 {
     auto* engine = owner.slots != nullptr ? owner.slots->firstEngine() : nullptr;
-    return engine != nullptr && engine->isPedalInverted();
+    return engine != nullptr && engine->globalParameters().isPedalInverted();
 }
 
 juce::AudioProcessor* AudioHost::MidiHost::acquireTargetProcessor(int slot, int insert, juce::String& idOut)

@@ -26,7 +26,7 @@ public:
     {
         processor.stageSession().repointNordSessionLayers(file.getFullPathName());
     }
-    void markLibraryIndexStale() override { processor.markNordLibraryStale(); }
+    void markLibraryIndexStale() override { processor.nordLibrary().markStale(); }
 
 private:
     TimbresProcessor& processor;

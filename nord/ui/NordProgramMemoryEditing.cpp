@@ -134,7 +134,7 @@ int NordProgramMemoryEditing::activeProgramIndex(bool matchByName) const
         const int channel = session.carrierChannel;
         if (channel >= 0 && channel < tavrel::engine::kNumChannels)
         {
-            std::lock_guard<std::mutex> held(processor.getSoundLock());
+            std::lock_guard<std::mutex> held(processor.channelSources().soundLock());
             path = processor.channelSources()[(size_t) channel].nordPath;
         }
     }

@@ -138,7 +138,7 @@ void TimbresTavrelOrganUiSink::setRotarySpeed(int speed)
     setRaw(44, (float) value);
     // The render pass exchanges the remembered choice atomically on the audio
     // thread: it is written here with an atomic store as well.
-    auto& remembered = engine.getChannelRenderState(channel).rotaryMarker;
+    auto& remembered = engine.getChannelStripBank().renderState(channel).rotaryMarker;
     if (speed == 3 && (family == 0 || family == 3))
     {
         // Only remembered: the rotMode parameter stays, so the render pass sees
@@ -259,13 +259,13 @@ bool TimbresTavrelOrganUiSink::setQuality(int quality)
             // A refused tree may have left the parameters half reset: put the
             // organ back as it was, so the player keeps the sound they had.
             applyOrganTree(*organ, before);
-        engine.getChannelRenderState(channel).organMarker.store(-1, std::memory_order_relaxed);
+        engine.getChannelStripBank().renderState(channel).organMarker.store(-1, std::memory_order_relaxed);
         organ->getStatus(status);
         // Never leave a prepared organ suspended: that is silence with no message.
         organ->setSuspended(!status.prepared);
     }
     cached.statusText = applied ? juce::String("Ready to play") : qualityFailureText();
     if (applied)
-        engine.broadcastChange();
+        engine.sendChangeMessage();
     return applied;
 }

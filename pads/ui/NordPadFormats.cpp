@@ -91,11 +91,11 @@ NordPadFormats NordPadFormats::standard()
     };
     f.loadIntoChannel = [](TimbresProcessor& engine, int channel, const juce::File& file,
                            const juce::String& description) {
-        return engine.loadSoundFileIntoChannel(channel, file, description, true);
+        return engine.getNordSoundLoader().loadSoundFileIntoChannel(channel, file, description, true);
     };
     f.rememberUserFolder = [](const juce::File& file) { NordProgramMemory::saveUserFolders(file); };
     f.registerLibraryRoot = [](TimbresProcessor& engine, const juce::File& file) {
-        engine.ensureNordFirmwareWaves(NordProgramMemory::resolveNordPath(file));
+        engine.nordLibrary().ensureNordFirmwareWaves(NordProgramMemory::resolveNordPath(file));
     };
     return f;
 }

@@ -257,7 +257,7 @@ void SamplePadEditorPanel::refreshPadList(bool keepSelection, bool rescan)
     }
     // A library load started from this row is still running: its "Carregando"
     // line stays until the engine reports the outcome.
-    const bool keepStatus = remembered && engine != nullptr && engine->getLibraryLoadsInFlight()->load() > 0;
+    const bool keepStatus = remembered && engine != nullptr && engine->getTimbreLoader().pendingLoads() > 0;
     const auto savedText = statusText;
     const bool savedError = statusIsError;
     list.selectRow(chosen);
@@ -322,7 +322,7 @@ void SamplePadEditorPanel::loadSelectedPad()
         loadNordRow(selectedRow);
     else
     {
-        engine->startTimbreLoadWorker(channel, e, true);
+        engine->getTimbreLoader().startTimbreLoadWorker(channel, e, true);
         setStatus("Carregando " + rowDisplayName(selectedRow) + channelWord(channel) + juce::String::fromUTF8("…"),
                   false);
     }

@@ -52,8 +52,8 @@ inline TimbresProcessor::Zone& installSineZone(TimbresProcessor& engine, int cha
     auto* ch = engine.getChannel(channel);
     ch->zones.push_back(std::move(zone));
     ch->velocityTable.fill(1.0f);
-    engine.rebuildChannelNoteZones(*ch);
-    engine.setChannelHoldsSound(channel, true);
+    ch->rebuildChannelNoteZones();
+    engine.channelSources().setHoldsSound(channel, true);
     return ref;
 }
 

@@ -149,7 +149,7 @@ TEST(NordPanelParameters, OnlyMessageThreadChangesReachThePanel)
     EXPECT_FLOAT_EQ(drawbar->getValue(), 0.25f);
 
     std::vector<std::pair<int, float>> changes;
-    engine.setNordPanelChangeCallback([&changes](int id, float v) { changes.emplace_back(id, v); });
+    engine.getNordPanelLink().setChangeCallback([&changes](int id, float v) { changes.emplace_back(id, v); });
     drawbar->setValue(-0.5f);
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].first, 31);
@@ -160,16 +160,16 @@ TEST(NordPanelParameters, OnlyMessageThreadChangesReachThePanel)
     EXPECT_FLOAT_EQ(drawbar->getValue(), 1.0f);
     EXPECT_EQ(changes.size(), 1u); // the panel was not touched
 
-    engine.setNordPanelChangeCallback(nullptr); // the editor goes
+    engine.getNordPanelLink().setChangeCallback(nullptr); // the editor goes
     drawbar->setValue(0.5f);
     EXPECT_EQ(changes.size(), 1u);
     EXPECT_FLOAT_EQ(drawbar->getValue(), 0.5f);
 
     std::vector<int> commands;
-    engine.sendNordPanelCommand(1068); // no editor yet: nothing happens
-    engine.setNordPanelCommandCallback([&commands](int c) { commands.push_back(c); });
+    engine.getNordPanelLink().sendCommand(1068); // no editor yet: nothing happens
+    engine.getNordPanelLink().setCommandCallback([&commands](int c) { commands.push_back(c); });
     for (int c : { 0, 1068, 3999, 4000, -1, 29 })
-        engine.sendNordPanelCommand(c);
+        engine.getNordPanelLink().sendCommand(c);
     EXPECT_EQ(commands, (std::vector<int> { 1068, 3999, 29 }));
 }
 

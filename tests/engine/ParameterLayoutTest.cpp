@@ -146,13 +146,13 @@ TEST(ParameterLayout, KeyboardResponseSetsBothParameters)
 {
     TimbresProcessor engine;
     const auto& g = engine.globalParameters();
-    engine.setKeyboardResponse(7);
+    engine.keyboardResponse().setKeyboardResponse(7);
     EXPECT_EQ(readChoice(g.velcurve, -1), 4);
     EXPECT_FALSE(readBool(g.velcustomon));
-    engine.setKeyboardResponse(5);
+    engine.keyboardResponse().setKeyboardResponse(5);
     EXPECT_EQ(readChoice(g.velcurve, -1), 4);
     EXPECT_TRUE(readBool(g.velcustomon));
-    engine.setKeyboardResponse(1);
+    engine.keyboardResponse().setKeyboardResponse(1);
     EXPECT_EQ(readChoice(g.velcurve, -1), 1);
     EXPECT_FALSE(readBool(g.velcustomon));
 }
@@ -178,11 +178,11 @@ TEST(ParameterLayout, NonFiniteValuesReadAsDefaults)
 TEST(ParameterLayout, KeyRangeNeverInverts)
 {
     TimbresProcessor engine;
-    engine.setChannelKeyRange(3, 60, 60);
-    EXPECT_EQ(engine.routing(3).noteLow.load(), 60);
-    EXPECT_EQ(engine.routing(3).noteHigh.load(), 60);
-    engine.setChannelKeyRange(3, 70, 20);
-    EXPECT_EQ(engine.routing(3).noteHigh.load(), 70);
-    engine.setChannelKeyRange(99, 0, 10); // ignored
-    engine.setChannelKeyRange(-1, 0, 10);
+    engine.getChannelRouting().setKeyRange(3, 60, 60);
+    EXPECT_EQ(engine.getChannelRouting().routing(3).noteLow.load(), 60);
+    EXPECT_EQ(engine.getChannelRouting().routing(3).noteHigh.load(), 60);
+    engine.getChannelRouting().setKeyRange(3, 70, 20);
+    EXPECT_EQ(engine.getChannelRouting().routing(3).noteHigh.load(), 70);
+    engine.getChannelRouting().setKeyRange(99, 0, 10); // ignored
+    engine.getChannelRouting().setKeyRange(-1, 0, 10);
 }

@@ -149,11 +149,11 @@ TEST(PrepareRelease, PoolSizeIsComputedOncePerProcess)
 {
     int calls = 0;
     RenderWorkerPool::setCoreCounterForTesting([&] { ++calls; return 6; });
-    EXPECT_EQ(TimbresProcessor::workerPoolSize(), 6);
-    EXPECT_EQ(TimbresProcessor::workerPoolSize(), 6);
+    EXPECT_EQ(RenderWorkerPool::workerPoolSize(), 6);
+    EXPECT_EQ(RenderWorkerPool::workerPoolSize(), 6);
     EXPECT_EQ(calls, 1);
     RenderWorkerPool::setCoreCounterForTesting([] { return 0; });
-    EXPECT_EQ(TimbresProcessor::workerPoolSize(), juce::SystemStats::getNumCpus());
+    EXPECT_EQ(RenderWorkerPool::workerPoolSize(), juce::SystemStats::getNumCpus());
     RenderWorkerPool::setCoreCounterForTesting(nullptr);
 }
 
@@ -256,12 +256,12 @@ TEST(PrepareRelease, HostedInsertThatThrowsIsLoggedAndBypassed)
     auto good = std::make_unique<FakePlugin>();
     auto* goodRaw = good.get();
     good->gain = 0.5f;
-    engine.setInsertPlugin(2, std::move(bad));
-    engine.setInsertPlugin(0, std::move(good));
+    engine.getHostedPluginSlots().setInsertPlugin(2, std::move(bad));
+    engine.getHostedPluginSlots().setInsertPlugin(0, std::move(good));
     engine.prepareToPlay(48000.0, 128);
     EXPECT_TRUE(log.contains("PLUGIN: insert 3 falhou em prepareToPlay; bypass ativo"));
-    EXPECT_FALSE(engine.getInsertSlot(2)->prepared.load());
-    EXPECT_TRUE(engine.getInsertSlot(0)->prepared.load());
+    EXPECT_FALSE(engine.getHostedPluginSlots().insertSlots().get(2)->prepared.load());
+    EXPECT_TRUE(engine.getHostedPluginSlots().insertSlots().get(0)->prepared.load());
     EXPECT_GE(badRaw->releases.load(), 1);
 
     juce::AudioBuffer<float> buffer(2, 128);
@@ -271,14 +271,14 @@ TEST(PrepareRelease, HostedInsertThatThrowsIsLoggedAndBypassed)
 
     // Panic resets every insert even when one throws.
     badRaw->throwOnReset = true;
-    engine.panic();
+    engine.channelLifecycle().panic();
     EXPECT_EQ(badRaw->resets.load(), 1);
     EXPECT_EQ(goodRaw->resets.load(), 1);
     EXPECT_FALSE(engine.isSuspended());
 
     badRaw->throwOnRelease = true;
     engine.releaseResources();
-    EXPECT_FALSE(engine.getInsertSlot(0)->prepared.load());
+    EXPECT_FALSE(engine.getHostedPluginSlots().insertSlots().get(0)->prepared.load());
 }
 
 TEST(Teardown, DestroyWithLoadsInFlightDoesNotCrash)
@@ -287,7 +287,7 @@ TEST(Teardown, DestroyWithLoadsInFlightDoesNotCrash)
     {
         std::atomic<int> started { 0 }, sawCancel { 0 };
         auto engine = std::make_unique<TimbresProcessor>();
-        engine->setSoundListScannerForTesting([&](const std::atomic<bool>& cancelled, bool) {
+        engine->soundList().setScannerForTesting([&](const std::atomic<bool>& cancelled, bool) {
             ++started;
             // Runs until cancelled (bounded so a broken cancel fails instead of hanging);
             // a short bound let a loaded machine finish the job before the teardown.
@@ -297,10 +297,10 @@ TEST(Teardown, DestroyWithLoadsInFlightDoesNotCrash)
                 ++sawCancel;
             return true;
         });
-        engine->requestSoundListRescan(true);
-        engine->requestSoundListRescan(false);
+        engine->soundList().requestSoundListRescan(true);
+        engine->soundList().requestSoundListRescan(false);
         engine->prepareToPlay(48000.0, 64);
-        auto weakToken = engine->getLibraryCancelFlag();
+        auto weakToken = static_cast<LibraryTimbreLoaderEngine&>(*engine).getLibraryCancelFlag();
         pumpUntil([&] { return started.load() > 0; }, 2000);
         engine.reset(); // cancels, waits for the running job, discards its result
         EXPECT_TRUE(weakToken->load());
@@ -320,12 +320,12 @@ TEST(Teardown, NeverPreparedEngineReleasesCleanly)
 TEST(Library, OnlyTheNewestScanIsInstalled)
 {
     TimbresProcessor engine;
-    engine.setSoundListScannerForTesting([](const std::atomic<bool>&, bool) { juce::Thread::sleep(5); return true; });
-    engine.setLibraryRoot(juce::File::getSpecialLocation(juce::File::tempDirectory));
-    EXPECT_FALSE(engine.isSoundListScanned());
+    engine.soundList().setScannerForTesting([](const std::atomic<bool>&, bool) { juce::Thread::sleep(5); return true; });
+    engine.soundList().setLibraryRoot(juce::File::getSpecialLocation(juce::File::tempDirectory));
+    EXPECT_FALSE(engine.soundList().isScanned());
     EXPECT_TRUE(engine.isBusyLoading());
-    engine.requestSoundListRescan(true);
-    ASSERT_TRUE(pumpUntil([&] { return engine.isSoundListScanned(); }));
+    engine.soundList().requestSoundListRescan(true);
+    ASSERT_TRUE(pumpUntil([&] { return engine.soundList().isScanned(); }));
     EXPECT_FALSE(engine.isBusyLoading());
 }
 

@@ -46,7 +46,7 @@ TEST_P(VelocityCurveBlocks, NoteOnVelocityIsRewritten)
 {
     const auto c = GetParam();
     OfflineEngine e;
-    e.engine->setKeyboardResponse(c.mode);
+    e.engine->keyboardResponse().setKeyboardResponse(c.mode);
     e.run(oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) c.in), 3));
     ASSERT_EQ(e.renderer->noteOnVelocities().size(), 1u);
     EXPECT_EQ(e.renderer->noteOnVelocities()[0], c.out);
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, VelocityCurveBlocks,
 TEST(ProcessBlock, VelocityZeroNoteOnIsNeverRewritten)
 {
     OfflineEngine e;
-    e.engine->setKeyboardResponse(4);
+    e.engine->keyboardResponse().setKeyboardResponse(4);
     e.run(oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 0)));
     bool found = false;
     for (const auto& ev : e.renderer->last())
@@ -86,8 +86,8 @@ TEST(ProcessBlock, DrawnCurveAndPresets)
 {
     OfflineEngine e;
     // A straight line from 10 to 120.
-    TimbresProcessor::buildVelocityTable(*e.engine, TimbresProcessor::parseVelocityPoints("1:10,127:120"));
-    e.engine->setKeyboardResponse(5);
+    e.engine->keyboardResponse().buildVelocityTable(KeyboardResponse::parseVelocityPoints("1:10,127:120"));
+    e.engine->keyboardResponse().setKeyboardResponse(5);
     struct Case { int in, out; };
     for (const auto c : { Case { 1, 10 }, Case { 127, 120 }, Case { 64, 65 } })
     {
@@ -99,15 +99,15 @@ TEST(ProcessBlock, DrawnCurveAndPresets)
 
     const auto& g = e.engine->globalParameters();
     // Preset 0 ("Natural") switches the drawn curve off and sets velcurve 2.
-    e.engine->applyKeyboardResponsePreset(0, {});
+    e.engine->keyboardResponse().applyKeyboardResponsePreset(0, {});
     EXPECT_EQ(readChoice(g.velcurve, -1), 2);
     EXPECT_FALSE(readBool(g.velcustomon));
     // Preset 4 ("Fixa"): every note 100.
-    e.engine->applyKeyboardResponsePreset(4, {});
+    e.engine->keyboardResponse().applyKeyboardResponsePreset(4, {});
     e.run(oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 20)));
     EXPECT_EQ(e.renderer->noteOnVelocities()[0], 100);
     // Preset 10 ("Minha curva") installs the editor's points and keeps velcurve.
-    e.engine->applyKeyboardResponsePreset(10, TimbresProcessor::parseVelocityPoints("1:127,127:127"));
+    e.engine->keyboardResponse().applyKeyboardResponsePreset(10, KeyboardResponse::parseVelocityPoints("1:127,127:127"));
     EXPECT_TRUE(readBool(g.velcustomon));
     EXPECT_EQ(readChoice(g.velcurve, -1), 4);
     e.run(oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 5)));
@@ -192,7 +192,7 @@ TEST(ProcessBlock, ResetBurstAfterPanic)
     in.addEvent(juce::MidiMessage::controllerEvent(7, 11, 5), 0);
     in.addEvent(juce::MidiMessage::controllerEvent(7, 7, 100), 0);
     e.run(in);
-    e.engine->panic();
+    e.engine->channelLifecycle().panic();
     e.run();
     const auto& ev = e.renderer->last();
     // The engine's burst (per channel CC64 0, CC121, wheel centre, CC123, CC120, then
@@ -315,8 +315,8 @@ TEST_P(OutputGuards, BlockLeavesTheEngineSafe)
     if (c.invalidAdded > 0)
     {
         // Hosted inserts are asked to reset.
-        EXPECT_TRUE(e.engine->getInsertSlot(0)->resetRequest.load());
-        EXPECT_TRUE(e.engine->getInsertSlot(57)->resetRequest.load());
+        EXPECT_TRUE(e.engine->getHostedPluginSlots().insertSlots().get(0)->resetRequest.load());
+        EXPECT_TRUE(e.engine->getHostedPluginSlots().insertSlots().get(57)->resetRequest.load());
     }
 }
 
@@ -416,7 +416,7 @@ TEST(ProcessBlock, PanicStopsEverythingAndSendsTheResetBurst)
     engine->processBlock(buffer, midi);
     EXPECT_GT(engine->getVoiceAllocator().numActiveVoices(), 0);
     EXPECT_GT(buffer.getMagnitude(0, 256), 0.0f);
-    engine->panic();
+    engine->channelLifecycle().panic();
     EXPECT_EQ(engine->getVoiceAllocator().numActiveVoices(), 0);
     EXPECT_TRUE(engine->getMidiPrePass().allChannelsReset.load());
     juce::MidiBuffer none;
@@ -476,11 +476,11 @@ TEST(ProcessBlock, GlobalSustainHoldsAndReleasesVoices)
 TEST(ProcessBlock, VelocityMonitorCountsNoteOns)
 {
     OfflineEngine e;
-    e.engine->setVelocityMonitorEnabled(true);
+    e.engine->getMidiPrePass().setVelocityMonitorEnabled(true);
     e.run(oneMessage(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 77)));
-    EXPECT_EQ(e.engine->getVelocityMonitorWord(), 256u + 77u);
+    EXPECT_EQ(e.engine->getMidiPrePass().getVelocityMonitorWord(), 256u + 77u);
     e.run(oneMessage(juce::MidiMessage::noteOn(1, 61, (juce::uint8) 12)));
-    EXPECT_EQ(e.engine->getVelocityMonitorWord(), 512u + 12u);
+    EXPECT_EQ(e.engine->getMidiPrePass().getVelocityMonitorWord(), 512u + 12u);
 }
 
 TEST(ProcessBlock, ResetControllerMask)
@@ -488,7 +488,7 @@ TEST(ProcessBlock, ResetControllerMask)
     juce::MidiBuffer b;
     b.addEvent(juce::MidiMessage::controllerEvent(10, 123, 0), 0);
     b.addEvent(juce::MidiMessage::controllerEvent(1, 122, 0), 0);
-    EXPECT_EQ(TimbresProcessor::channelsWithResetControllers(b), 0x0200);
+    EXPECT_EQ(channelsWithResetControllers(b), 0x0200);
 }
 
 // The reconciliation runs only in a block without notes from the host or the panel.

@@ -27,8 +27,8 @@ class VelocityParse : public ::testing::TestWithParam<ParseCase>
 TEST_P(VelocityParse, TextGivesValidPoints)
 {
     const auto c = GetParam();
-    const auto p = TimbresProcessor::parseVelocityPoints(juce::String::fromUTF8(c.text));
-    EXPECT_EQ(TimbresProcessor::formatVelocityPoints(p), juce::String(c.normalized)) << c.text;
+    const auto p = KeyboardResponse::parseVelocityPoints(juce::String::fromUTF8(c.text));
+    EXPECT_EQ(KeyboardResponse::formatVelocityPoints(p), juce::String(c.normalized)) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,7 +48,7 @@ TEST(VelocityCurve, ATextIsReadOnlyUpToItsCap)
 {
     const int cap = VelocityCurvePoints::maxTextLength;
     const juce::String eleven = "1:1,2:2,3:3,4:4,5:5,6:6,7:7,8:8,9:9,10:10,11:11,";
-    const auto parse = [](const juce::String& t) { return TimbresProcessor::formatVelocityPoints(TimbresProcessor::parseVelocityPoints(t)); };
+    const auto parse = [](const juce::String& t) { return KeyboardResponse::formatVelocityPoints(KeyboardResponse::parseVelocityPoints(t)); };
     // The twelfth point inside the cap counts; past it, the text ends in white space.
     const auto padded = [&](int spaces) { return eleven + juce::String::repeatedString(" ", spaces) + "64:64"; };
     EXPECT_EQ(parse(padded(cap - eleven.length() - 5)), "1:1,2:2,3:3,4:4,5:5,6:6,7:7,8:8,9:9,10:10,11:11,127:64");
@@ -59,16 +59,16 @@ TEST(VelocityCurve, ATextIsReadOnlyUpToItsCap)
 
 TEST(VelocityCurve, NormalizeDropsDuplicatesAndForcesEnds)
 {
-    const auto n = TimbresProcessor::normalizeVelocityPoints(pts({ { 50, 80 }, { 20, 30 }, { 50, 90 }, { 100, 127 } }));
-    EXPECT_EQ(TimbresProcessor::formatVelocityPoints(n), "1:30,50:80,127:127");
+    const auto n = KeyboardResponse::normalizeVelocityPoints(pts({ { 50, 80 }, { 20, 30 }, { 50, 90 }, { 100, 127 } }));
+    EXPECT_EQ(KeyboardResponse::formatVelocityPoints(n), "1:30,50:80,127:127");
     VelocityCurvePoints negative;
     negative.count = -3;
-    EXPECT_EQ(TimbresProcessor::normalizeVelocityPoints(negative), TimbresProcessor::defaultVelocityPoints());
+    EXPECT_EQ(KeyboardResponse::normalizeVelocityPoints(negative), KeyboardResponse::defaultVelocityPoints());
 }
 
 TEST(VelocityCurve, DefaultTableIsIdentity)
 {
-    const auto t = TimbresProcessor::velocityPointsToTable(TimbresProcessor::defaultVelocityPoints());
+    const auto t = KeyboardResponse::velocityPointsToTable(KeyboardResponse::defaultVelocityPoints());
     EXPECT_EQ(t[0], 0);
     for (int k = 1; k <= 127; ++k)
         EXPECT_EQ(t[(size_t) k], k);
@@ -76,14 +76,14 @@ TEST(VelocityCurve, DefaultTableIsIdentity)
 
 TEST(VelocityCurve, StraightLineBetweenTwoPoints)
 {
-    const auto t = TimbresProcessor::velocityPointsToTable(pts({ { 1, 10 }, { 127, 120 } }));
+    const auto t = KeyboardResponse::velocityPointsToTable(pts({ { 1, 10 }, { 127, 120 } }));
     for (int k = 1; k <= 127; ++k)
         EXPECT_EQ(t[(size_t) k], (int) std::lround(10.0 + (k - 1) * 110.0 / 126.0)) << k;
 }
 
 TEST(VelocityCurve, PeakIsFlatAndSymmetric)
 {
-    const auto t = TimbresProcessor::velocityPointsToTable(pts({ { 1, 1 }, { 64, 127 }, { 127, 1 } }));
+    const auto t = KeyboardResponse::velocityPointsToTable(pts({ { 1, 1 }, { 64, 127 }, { 127, 1 } }));
     EXPECT_EQ(t[64], 127);
     for (int d = 1; d < 63; ++d)
         EXPECT_EQ(t[(size_t) (64 - d)], t[(size_t) (64 + d)]) << d;
@@ -93,7 +93,7 @@ TEST(VelocityCurve, PeakIsFlatAndSymmetric)
 
 TEST(VelocityCurve, MonotoneDataGivesAMonotoneTableWithoutOvershoot)
 {
-    const auto t = TimbresProcessor::velocityPointsToTable(pts({ { 1, 1 }, { 20, 90 }, { 40, 100 }, { 127, 127 } }));
+    const auto t = KeyboardResponse::velocityPointsToTable(pts({ { 1, 1 }, { 20, 90 }, { 40, 100 }, { 127, 127 } }));
     for (int k = 1; k < 127; ++k)
         EXPECT_LE(t[(size_t) k], t[(size_t) k + 1]);
     for (int k = 1; k <= 40; ++k)
@@ -123,6 +123,6 @@ TEST(VelocityCurve, PresetTable)
 TEST(VelocityCurve, EngineStartsWithTheDefaultCurve)
 {
     TimbresProcessor engine;
-    EXPECT_EQ(engine.getDrawnVelocityCurve(), TimbresProcessor::defaultVelocityPoints());
-    EXPECT_EQ(engine.getDrawnCurveTable().lookup(90), 90);
+    EXPECT_EQ(engine.keyboardResponse().getDrawnVelocityCurve(), KeyboardResponse::defaultVelocityPoints());
+    EXPECT_EQ(engine.keyboardResponse().getDrawnCurveTable().lookup(90), 90);
 }

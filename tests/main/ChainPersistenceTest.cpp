@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 #include "engine/TimbresProcessor.h"
+#include "engine/sources/LibraryTimbreLoader.h"
 #include "main/EngineAccess.h"
 #include "support/TestEnv.h"
 
@@ -76,7 +77,7 @@ TEST(ChainPersistence, OnlyTheFirstStartAsksTheEngineForItsStarterSounds)
         pad.name = "Airy Pad";
         pad.category = "PADS";
         pad.files.add("/nonexistent/airy.wav");
-        engine.installTimbreList({ pad });
+        engine.getTimbreLoader().reloads().installTimbreList({ pad });
         const auto& p = engine.channelParameters(1);
         return std::make_pair(p.rvb->get(), p.comp->get());
     };

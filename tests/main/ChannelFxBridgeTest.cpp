@@ -48,12 +48,12 @@ TEST(ChannelFxBridge, BypassTwiceRestoresAndTellsTwice)
 
     dock.toggleEffectBypass(3, 1);
     pump();
-    EXPECT_TRUE(engine.getInsertSlot(2 + 4 * 3 + 1)->bypass.load());
+    EXPECT_TRUE(engine.getHostedPluginSlots().insertSlots().get(2 + 4 * 3 + 1)->bypass.load());
     EXPECT_TRUE(dock.slotInfo(3, 1).bypassed);
     EXPECT_EQ(listener.count - base, 1);
     dock.toggleEffectBypass(3, 1);
     pump();
-    EXPECT_FALSE(engine.getInsertSlot(2 + 4 * 3 + 1)->bypass.load());
+    EXPECT_FALSE(engine.getHostedPluginSlots().insertSlots().get(2 + 4 * 3 + 1)->bypass.load());
     EXPECT_EQ(listener.count - base, 2);
 
     dock.toggleEffectBypass(14, 0); // out of range: nothing

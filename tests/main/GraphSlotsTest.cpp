@@ -216,7 +216,7 @@ TEST_F(ZamSlots, UsageNamesTheGraphSlotAndTheInsertsHoldingThePlugIn)
     tavreltest::setPluginHostingContext(*engine, &rig.known, &rig.formats, &rig.quarantine);
     int done = 0;
     for (int place : { 0, 2 + 4 * 2 + 1 })
-        ASSERT_TRUE(engine->loadInsertPluginAsync(
+        ASSERT_TRUE(engine->getHostedPluginSlots().loadInsertPluginAsync(
             place, comp, {}, [&](bool, const juce::String&) { ++done; }, false));
     ASSERT_TRUE(SlotsRig::pumpUntil([&] { return done == 2; }));
     EXPECT_EQ(describePluginSlot(*rig.slots, comp), "Slot 2, Master FX 1, Canal 3 (efeito 2)");

@@ -28,7 +28,7 @@ TEST(HousekeepingLocks, TickNeverWaitsForALockTheAudioThreadHolds)
 
     // A plug-in reset the audio thread asked for (a non-finite block) waits
     // for the tick; applying it needs the engine's callback lock.
-    engine->getInstrumentResetRequest(0).store(true);
+    engine->getHostedPluginSlots().instrumentResetRequests()[0].store(true);
 
     std::atomic<bool> held { false }, release { false }, watchdogFired { false }, done { false };
     std::thread audio([&] {
@@ -61,7 +61,7 @@ TEST(HousekeepingLocks, TickNeverWaitsForALockTheAudioThreadHolds)
     EXPECT_FALSE(watchdogFired.load()) << "the tick waited for a lock the audio thread held";
     EXPECT_TRUE(log.containsPrefix("DIAG: timbre_processors=1")) << log.all();
     // Left for a tick when the lock is free.
-    EXPECT_TRUE(engine->getInstrumentResetRequest(0).load());
+    EXPECT_TRUE(engine->getHostedPluginSlots().instrumentResetRequests()[0].load());
     host.timerCallback();
-    EXPECT_FALSE(engine->getInstrumentResetRequest(0).load());
+    EXPECT_FALSE(engine->getHostedPluginSlots().instrumentResetRequests()[0].load());
 }

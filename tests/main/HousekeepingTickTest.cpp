@@ -99,12 +99,12 @@ protected:
     FaultyInsert* loadInsert(TimbresProcessor& e, int slot, const juce::String& name)
     {
         bool done = false, ok = false;
-        e.loadInsertPluginAsync(slot, FaultyFormat::describe(name), {}, [&](bool result, const juce::String&) {
+        e.getHostedPluginSlots().loadInsertPluginAsync(slot, FaultyFormat::describe(name), {}, [&](bool result, const juce::String&) {
             done = true;
             ok = result;
         }, false);
         EXPECT_TRUE(maintest::SlotsRig::pumpUntil([&] { return done; }, 5000));
-        return ok ? dynamic_cast<FaultyInsert*>(e.getInsertSlot(slot)->instance.load()) : nullptr;
+        return ok ? dynamic_cast<FaultyInsert*>(e.getHostedPluginSlots().insertSlots().get(slot)->instance.load()) : nullptr;
     }
 
     static void render(TimbresProcessor& e, juce::MidiBuffer midi = {})
@@ -162,9 +162,9 @@ TEST_F(HousekeepingTick, FreesAnUnpinnedRetiredInsertOfTheEngineInASlot)
 {
     auto& e = engine();
     ASSERT_NE(loadInsert(e, 5, "A"), nullptr);
-    auto* pinned = e.acquireInsertPlugin(5);
+    auto* pinned = e.getHostedPluginSlots().insertSlots().acquireInsertPlugin(5);
     ASSERT_NE(loadInsert(e, 5, "B"), nullptr);
-    e.releaseInsertPlugin(5, pinned);
+    e.getHostedPluginSlots().insertSlots().releaseInsertPlugin(5, pinned);
     ASSERT_EQ(FaultyInsert::live().load(), 2);
 
     busy.store(1); // an operation of the host in flight: nothing is forced
@@ -185,12 +185,12 @@ TEST_F(HousekeepingTick, AppliesTheInsertResetsANonFiniteBlockAskedFor)
     insert->emitNonFinite.store(true);
     render(e);
     ASSERT_EQ(e.getInvalidBlockCount(), 1u);
-    ASSERT_TRUE(e.getInsertSlot(0)->resetRequest.load());
+    ASSERT_TRUE(e.getHostedPluginSlots().insertSlots().get(0)->resetRequest.load());
     const int resetsBefore = insert->resets.load();
 
     housekeeping->tick(1000);
     EXPECT_EQ(insert->resets.load(), resetsBefore + 1);
-    EXPECT_FALSE(e.getInsertSlot(0)->resetRequest.load());
+    EXPECT_FALSE(e.getHostedPluginSlots().insertSlots().get(0)->resetRequest.load());
     housekeeping->tick(2000); // asked once, reset once
     EXPECT_EQ(insert->resets.load(), resetsBefore + 1);
     e.releaseResources();
@@ -202,7 +202,7 @@ TEST_F(HousekeepingTick, DiagLineReportsTheEnginesStealsNanBlocksStreamMissesAnd
     // Channel 1 holds a full-scale sine on keys 30..80; channel 2 a streamed
     // sample on key 100 whose file the streamer cannot read in time.
     enginetest::installSineZone(e, 1);
-    e.setChannelKeyRange(1, 30, 80);
+    e.getChannelRouting().setKeyRange(1, 30, 80);
     {
         auto zone = std::make_unique<TimbresProcessor::Zone>();
         zone->buffer.setSize(1, 64);
@@ -219,10 +219,10 @@ TEST_F(HousekeepingTick, DiagLineReportsTheEnginesStealsNanBlocksStreamMissesAnd
         auto* ch = e.getChannel(2);
         ch->zones.push_back(std::move(zone));
         ch->velocityTable.fill(1.0f);
-        e.rebuildChannelNoteZones(*ch);
-        e.setChannelHoldsSound(2, true);
+        ch->rebuildChannelNoteZones();
+        e.channelSources().setHoldsSound(2, true);
     }
-    e.setChannelKeyRange(2, 100, 100);
+    e.getChannelRouting().setKeyRange(2, 100, 100);
     e.prepareToPlay(48000.0, 256);
 
     auto* insert = loadInsert(e, 0, "N");

@@ -239,13 +239,13 @@ TEST_F(MainComponentMidi, MappedControllerMovesAParameterOfAnEngineInsert)
     ASSERT_NE(engine, nullptr);
     const int insert = 2; // the first insert of the engine's first channel
     bool done = false, ok = false;
-    engine->loadInsertPluginAsync(insert, *found[0], {}, [&](bool result, const juce::String&) {
+    engine->getHostedPluginSlots().loadInsertPluginAsync(insert, *found[0], {}, [&](bool result, const juce::String&) {
         done = true;
         ok = result;
     }, false);
     ASSERT_TRUE(maintest::SlotsRig::pumpUntil([&] { return done; }, 20000));
     ASSERT_TRUE(ok);
-    auto* plugin = engine->getInsertSlot(insert)->instance.load();
+    auto* plugin = engine->getHostedPluginSlots().insertSlots().get(insert)->instance.load();
     ASSERT_NE(plugin, nullptr);
     auto* parameter = plugin->getParameters()[0];
     ASSERT_NE(parameter, nullptr);
@@ -257,7 +257,7 @@ TEST_F(MainComponentMidi, MappedControllerMovesAParameterOfAnEngineInsert)
     if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
         target.id = withId->getParameterID();
     target.name = parameter->getName(64);
-    target.pluginId = engine->getInsertSlot(insert)->identifier;
+    target.pluginId = engine->getHostedPluginSlots().insertSlots().get(insert)->identifier;
     mapController(*mc, 21, target);
     tavreltest::pumpFor(1500); // the housekeeping tick reads the engine's inserts
 
@@ -272,6 +272,6 @@ TEST_F(MainComponentMidi, MappedControllerMovesAParameterOfAnEngineInsert)
     EXPECT_TRUE(maintest::SlotsRig::pumpUntil(
         [&] { return std::abs(parameter->getValue() - (float) far / 127.0f) < 0.02f; }, 3000))
         << start << " -> " << parameter->getValue();
-    EXPECT_TRUE(engine->areHostedPluginsIdle()); // the pin taken to apply it was given back
+    EXPECT_TRUE(engine->getHostedPluginSlots().areHostedPluginsIdle()); // the pin taken to apply it was given back
     mc.reset();
 }

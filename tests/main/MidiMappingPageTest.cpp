@@ -489,7 +489,7 @@ TEST(MappingCatalogue, ListsEveryCommandWithItsBindingFromTheLiveMaps)
         state.ccActionMap[routeKey(31)] = scene;
     }
     // Channel 2's third effect (insert 2 + 4 x 1 + 2 = 8, command 208) holds a plug-in.
-    engine->setInsertPlugin(8, std::make_unique<NamedEffect>());
+    engine->getHostedPluginSlots().setInsertPlugin(8, std::make_unique<NamedEffect>());
     mc.showMappingPage(true);
     const auto& rows = page.getCommands();
 

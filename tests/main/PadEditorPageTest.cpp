@@ -86,7 +86,7 @@ TEST(PadEditorPage, StripButtonOfAPadChannelOpensTheEditorForThatChannel)
     auto& reloads = engine->getTimbreLoader().reloads();
     reloads.pianoSubstitutionBlocked = true;
     reloads.installTimbreList({ airy });
-    engine->startTimbreLoadWorker(3, airy, true);
+    engine->getTimbreLoader().startTimbreLoadWorker(3, airy, true);
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine->getChannelSoundName(3) == "Airy"; }, 10000));
     auto& button = console->strip(3).openButton;
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return button.isShowing(); }, 5000));

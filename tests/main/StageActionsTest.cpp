@@ -555,7 +555,7 @@ TEST_F(StageActions, WorshipSuggestionPutsPianoPadAndStringsOnAnEmptyEngine)
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(settled(*engine));
     for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
-        engine->clearChannel(c);
+        engine->channelLifecycle().clearChannel(c);
     auto& g = engine->globalParameters();
     *g.rvbreturn = 0.1f;
 

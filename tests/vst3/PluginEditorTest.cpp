@@ -378,7 +378,7 @@ TEST_F(PluginEditorFixture, MappedPanelActionsWorkWithoutAnEditorThroughTheHidde
     tavreltest::ScopedEnv serial { "TAVRELDAW_PARALLEL_NORD", "0" };
     instrument->prepareToPlay(48000.0, 256);
     EXPECT_EQ(instrument->stageOverlayForActiveChannel(), nullptr) << "no stage-keyboard channel yet";
-    ASSERT_TRUE(instrument->bindNordLayerToChannel(4, stageSynthLayer(), {}, {}, "Stage", {}, {}, false));
+    ASSERT_TRUE(instrument->getNordSoundLoader().bindNordLayerToChannel(4, stageSynthLayer(), {}, {}, "Stage", {}, {}, false));
 
     instrument->serviceTick();
     ASSERT_TRUE(instrument->getNordPanelLink().hasCommandCallback());

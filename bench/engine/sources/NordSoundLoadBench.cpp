@@ -50,7 +50,7 @@ void NordBundleLoadToFirstSound(benchmark::State& state)
     int blocks = 0;
     for (auto _ : state)
     {
-        if (!engine->loadSoundFileIntoChannel(0, folder.bundle, {}, true))
+        if (!engine->getNordSoundLoader().loadSoundFileIntoChannel(0, folder.bundle, {}, true))
         {
             state.SkipWithError("the bundle did not load");
             break;
@@ -137,7 +137,7 @@ void NordLoadsBesideTheAudioThread(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         loading = true;
         for (int i = 0; i < 20; ++i)
-            engine->loadSoundFileIntoChannel(i % 3, folder.bundle,
+            engine->getNordSoundLoader().loadSoundFileIntoChannel(i % 3, folder.bundle,
                                              i % 2 == 0 ? juce::String() : "Piano/Bench Grand.npno", true);
         loading = false;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

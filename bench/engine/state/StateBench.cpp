@@ -24,8 +24,8 @@ juce::MemoryBlock fullState()
             v.attack = 0.01f * (float) (i + 1);
             e.getToneProfiles().store(c, "Timbre " + juce::String(i), "Biblioteca", v);
         }
-        e.setChannelKeyRange(c, c, 100 + c);
-        e.setChannelMidiChannel(c, c + 1);
+        e.getChannelRouting().setKeyRange(c, c, 100 + c);
+        e.getChannelRouting().setMidiChannel(c, c + 1);
         auto* p = e.channelParameters(c).attack;
         p->setValueNotifyingHost(p->convertTo0to1(0.1f));
     }
@@ -86,12 +86,12 @@ public:
 void BM_AcquireReleaseInsertPin(benchmark::State& state)
 {
     TimbresProcessor e;
-    e.setInsertPlugin(3, std::make_unique<PassThrough>());
+    e.getHostedPluginSlots().setInsertPlugin(3, std::make_unique<PassThrough>());
     for (auto _ : state)
     {
-        auto* p = e.acquireInsertPlugin(3);
+        auto* p = e.getHostedPluginSlots().insertSlots().acquireInsertPlugin(3);
         benchmark::DoNotOptimize(p);
-        e.releaseInsertPlugin(3, p);
+        e.getHostedPluginSlots().insertSlots().releaseInsertPlugin(3, p);
     }
 }
 BENCHMARK(BM_AcquireReleaseInsertPin);
@@ -163,12 +163,12 @@ void BM_InsertSwapWhileRendering(benchmark::State& state)
     for (auto _ : state)
     {
         bool done = false;
-        engine.loadInsertPluginAsync(0, descriptions[i++ % 2], {}, [&done](bool, const juce::String&) { done = true; }, false);
+        engine.getHostedPluginSlots().loadInsertPluginAsync(0, descriptions[i++ % 2], {}, [&done](bool, const juce::String&) { done = true; }, false);
         tavreltest::pumpUntil([&done] { return done; }, 10000);
     }
     running = false;
     audio.join();
-    engine.clearInsertSlot(0);
+    engine.getHostedPluginSlots().clearInsertSlot(0);
     engine.releaseResources();
 
     state.counters["longest_callback_ms"] = longestMs.load();

@@ -65,7 +65,7 @@ void BM_StripBlockRotaryOn(benchmark::State& state)
     auto chain = std::make_unique<NordEffectsChain>();
     auto strip = std::make_unique<ChannelStrip>();
     rotary->prepare(kStripRate, kStripBlock);
-    autoEq->setCoefficients(TimbresProcessor::makeCategoryProfile("PIANOS", kStripRate));
+    autoEq->setCoefficients(ChannelLifecycle::makeCategoryProfile("PIANOS", kStripRate));
     chain->prepare(kStripRate);
     ChannelStripInputs in;
     in.targetGain = 1.0f;

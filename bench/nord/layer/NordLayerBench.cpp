@@ -35,9 +35,9 @@ void EnginePianoLayers(benchmark::State& state)
     juce::MidiBuffer start;
     for (int c = 0; c < 4; ++c)
     {
-        engine->setNordLayer(c, benchLayer(), {}, 120);
+        engine->getNordSoundLoader().setNordLayer(c, benchLayer(), {}, 120);
         tavrel::engine::setParameterValue(engine->channelParameters(c).on, 1.0f);
-        engine->setChannelMidiChannel(c, c + 1);
+        engine->getChannelRouting().setMidiChannel(c, c + 1);
         for (int k = 0; k < 32; ++k)
             start.addEvent(juce::MidiMessage::noteOn(c + 1, 40 + k, (juce::uint8) 100), k);
     }

@@ -64,7 +64,7 @@ void EngineProgramAllLayers(benchmark::State& state)
     writeProgramBenchPiano(folder.getChildFile("Bench Grand.npno"));
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(kProgramBenchRate, kProgramBenchBlock);
-    engine->ensureNordFirmwareWaves(folder);
+    engine->nordLibrary().ensureNordFirmwareWaves(folder);
     NordProgramPlacement(*engine, engine->stageSession()).loadProgram(0, programBenchProgram(), {}, {}, true);
     if (engine->stageSession().record().channelMask != 0b111)
         state.SkipWithError("the program's three layers did not load");
@@ -119,7 +119,7 @@ struct SessionBenchEngine
         writeProgramBenchPiano(folder.getChildFile("Bench Grand.npno"));
         engine = std::make_unique<TimbresProcessor>();
         engine->prepareToPlay(kProgramBenchRate, kSessionBenchBlock);
-        engine->ensureNordFirmwareWaves(folder);
+        engine->nordLibrary().ensureNordFirmwareWaves(folder);
     }
     ~SessionBenchEngine()
     {

@@ -39,8 +39,8 @@ void runRefresh(benchmark::State& state, bool moveDrawbar)
     ThreeLayerFolder folder;
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(48000.0, 256);
-    engine->ensureNordFirmwareWaves(folder.bundle);
-    if (!engine->loadSoundFileIntoChannel(0, folder.program, {}, true) || !engine->stageSession().isActive())
+    engine->nordLibrary().ensureNordFirmwareWaves(folder.bundle);
+    if (!engine->getNordSoundLoader().loadSoundFileIntoChannel(0, folder.program, {}, true) || !engine->stageSession().isActive())
     {
         state.SkipWithError("the program did not load");
         return;

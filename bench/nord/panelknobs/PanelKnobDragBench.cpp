@@ -40,7 +40,7 @@ struct KnobBenchEngine
         setenv("TAVRELDAW_PARALLEL_NORD", "0", 1);
         engine = std::make_unique<TimbresProcessor>();
         engine->prepareToPlay(kKnobBenchRate, kKnobBenchBlock);
-        engine->ensureNordFirmwareWaves(juce::File());
+        engine->nordLibrary().ensureNordFirmwareWaves(juce::File());
 
         // SYNTH A, an analogue sawtooth on channel 0, becomes the session's program.
         tavreldaw::nord::Stage4Program p;
@@ -51,11 +51,11 @@ struct KnobBenchEngine
         l.oscWave = 2;
         p.synth.sectionOnPanelA = 1;
         auto voices = std::make_unique<NordSynthSetLayerVoices>(tavreldaw::nord::buildSynthVoiceParameters(l, p.tempo));
-        engine->bindNordLayerToChannel(
+        engine->getNordSoundLoader().bindNordLayerToChannel(
             0, tavreldaw::nord::createProgramSynthLayer(p, 0, std::move(voices), kKnobBenchRate, kKnobBenchBlock), {},
             {}, "Saw", {}, {}, false);
         tavrel::engine::setParameterValue(engine->channelParameters(0).on, 1.0f);
-        engine->setChannelMidiChannel(0, 1);
+        engine->getChannelRouting().setMidiChannel(0, 1);
         engine->stageSession().ensureNordSession(0);
         // ORGAN A joins it: its first drawbar places the organ on a free channel.
         auto& organ = engine->stageSession().record().program.organ;

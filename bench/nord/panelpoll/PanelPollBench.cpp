@@ -28,7 +28,7 @@ void PanelTimerTickWithLoadedProgram(benchmark::State& state)
     PollBenchFolder folder;
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(48000.0, 256);
-    if (!engine->loadSoundFileIntoChannel(0, folder.bundle, {}, true))
+    if (!engine->getNordSoundLoader().loadSoundFileIntoChannel(0, folder.bundle, {}, true))
     {
         state.SkipWithError("the bundle did not load");
         return;

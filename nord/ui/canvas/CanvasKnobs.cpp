@@ -669,7 +669,7 @@ juce::String NordPanelCanvas::programKey() const
     const auto& record = processor->stageSession().record();
     juce::String source = record.containerPath;
     if (source.isEmpty())
-        source = processor->getChannelSoundPath(record.carrierChannel);
+        source = processor->channelSources().getChannelSoundPath(record.carrierChannel);
     return readouts::programKey(source, record.baseSubpath);
 }
 

@@ -334,7 +334,7 @@ int Overlay::currentCatalogueIndex() const
     juce::String path, inner;
     if (channel >= 0 && channel < 14)
     {
-        std::lock_guard<std::mutex> held(processor.getSoundLock());
+        std::lock_guard<std::mutex> held(processor.channelSources().soundLock());
         const auto& source = processor.channelSources()[(size_t) channel];
         path = source.nordPath;
         inner = source.nordSubpath;
@@ -359,7 +359,7 @@ void Overlay::rebuildCatalogue()
     const bool sampleMode = layer != nullptr && layer->kind() == NordLayerInstance::synth;
     juce::String path;
     {
-        std::lock_guard<std::mutex> held(processor.getSoundLock());
+        std::lock_guard<std::mutex> held(processor.channelSources().soundLock());
         path = processor.channelSources()[(size_t) channel].nordPath;
     }
     catalogue = buildNordCatalogue(sampleMode, path, nordSearchFolders());

@@ -226,7 +226,7 @@ void OverlayModelAssembly::programMode(const OverlayModelContext& ctx, PanelMode
     const auto& piano = programPiano(p, ctx.pianoLayer);
     m.pianoType = piano.pianoType;
     m.pianoOctave = piano.octaveShift;
-    if (const auto resolver = engine.getNordLibraryResolver())
+    if (const auto resolver = engine.nordLibrary().getNordLibraryResolver())
     {
         m.pianoName = resolver->getPianoDisplayName(piano.pianoId, piano.pianoType);
         texts.toneText = m.pianoName;
@@ -287,7 +287,7 @@ void OverlayModelAssembly::programMode(const OverlayModelContext& ctx, PanelMode
         }
         else
         {
-            if (const auto resolver = engine.getNordLibraryResolver())
+            if (const auto resolver = engine.nordLibrary().getNordLibraryResolver())
                 m.synthName = resolver->getSampleDisplayName(synth.sampleId, (int) synth.sampleNumber);
             m.synthInfo = "SAMPLE" + dot() + formatFrequency(ctx.cutoffKnobHz);
         }

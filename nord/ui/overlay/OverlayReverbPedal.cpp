@@ -44,7 +44,7 @@ void Overlay::connectReverbPedal()
     reverbPedal.getState = [this] { return reverbPedalState(); };
     reverbPedal.onMachineChanged = [this](int machine) {
         if (!closing)
-            processor.setReverbPreset(machine);
+            processor.getReverbLink().setReverbPreset(machine);
     };
     reverbPedal.onValueChanged = [this](int index, float value) {
         if (!closing)
@@ -58,7 +58,7 @@ void Overlay::connectReverbPedal()
         if (closing)
             return;
         reverbPedalSetWithGesture(processor.globalParameters().rvbhold, hold ? 1.0f : 0.0f);
-        processor.setBigSkyParameter("_Hold", hold ? 1.0f : 0.0f);
+        processor.getReverbLink().setBigSkyParameter("_Hold", hold ? 1.0f : 0.0f);
     };
     reverbPedal.onMoved = [this](juce::Point<int> topLeft) {
         const float w = getWidth() < 2 ? 1.0f : (float) getWidth();
@@ -71,7 +71,7 @@ TavrelReverbPedal::State Overlay::reverbPedalState()
 {
     TavrelReverbPedal::State s;
     const auto& g = processor.globalParameters();
-    const int type = processor.getBigSkyEffectType();
+    const int type = processor.getReverbLink().getBigSkyEffectType();
     s.machine = juce::jmax(0, type);
     const auto parameters = reverbPedalParameters(g);
     for (int i = 0; i < TavrelReverbPedal::valueCount; ++i)
@@ -79,9 +79,9 @@ TavrelReverbPedal::State Overlay::reverbPedalState()
     s.on = reverbPedalPlainValue(g.rvbon, 1.0f) >= 0.5f;
     s.hold = reverbPedalPlainValue(g.rvbhold, 0.0f) >= 0.5f;
 
-    const int slot = processor.getHostedReverbSlot();
+    const int slot = processor.getHostedPluginSlots().getHostedReverbSlot();
     if (slot >= 0)
-        if (auto* insert = processor.getInsertSlot(slot))
+        if (auto* insert = processor.getHostedPluginSlots().insertSlots().get(slot))
             if (auto* plugin = insert->instance.load())
                 s.pluginName = plugin->getName();
 
@@ -93,7 +93,7 @@ TavrelReverbPedal::State Overlay::reverbPedalState()
             const auto wanted = HostedReverbLink::reverbNames()[type].toUpperCase() + reverbPedalValueSuffixes[i];
             // The engine's lookup matches part of a name: "CLOUD" (MIX) would
             // find "CLOUD_Decay". Only the parameter of exactly that name counts.
-            if (auto* p = processor.findHostedPluginParameter(slot, wanted);
+            if (auto* p = processor.getHostedPluginSlots().insertSlots().findHostedPluginParameter(slot, wanted);
                 p != nullptr && p->getName(64).equalsIgnoreCase(wanted))
                 text = p->getCurrentValueAsText();
         }
@@ -111,6 +111,6 @@ void Overlay::setReverbPedalValue(int index, float value)
     // MIX stays the engine's own: the linked plug-in's MIX is held fully wet
     // while it serves, and an empty suffix would match another knob by part of its name.
     if (index != TavrelReverbPedal::mixIndex)
-        processor.setBigSkyParameter(reverbPedalValueSuffixes[index], value);
+        processor.getReverbLink().setBigSkyParameter(reverbPedalValueSuffixes[index], value);
 }
 } // namespace tavreldaw::nord

@@ -115,7 +115,7 @@ void Overlay::panicFromBar()
     canvas.commitPendingNote();
     // The host installs no panic hook of its own on the engine here: the
     // engine's panic is the mixer's.
-    processor.panic();
+    processor.channelLifecycle().panic();
 }
 
 void Overlay::runOverflowCommand(int id)
@@ -155,12 +155,12 @@ void Overlay::playPreview()
     if (target < 0)
         target = channel;
     // The engine's accessors take the sound lock for each copy.
-    const auto path = target <= 13 ? processor.getChannelSoundPath(target) : juce::String();
+    const auto path = target <= 13 ? processor.channelSources().getChannelSoundPath(target) : juce::String();
     if (!juce::File::isAbsolutePath(path) || !juce::File(path).existsAsFile())
         return;
     const juce::File file(path);
-    const auto subPath = processor.getChannelNordSubpath(target);
-    processor.postSharedStateJob(file, subPath);
+    const auto subPath = processor.channelSources().getChannelNordSubpath(target);
+    processor.getNordSoundLoader().postSharedStateJob(file, subPath);
 }
 
 int Overlay::currentSectionChannel() const
@@ -198,7 +198,7 @@ void Overlay::loadCatalogueEntry(int index)
         return;
     const auto entry = catalogue[(size_t) index];
     prepareChannelLoad();
-    if (!processor.loadSoundFileIntoChannel(channel, entry.file, entry.innerPath, true))
+    if (!processor.getNordSoundLoader().loadSoundFileIntoChannel(channel, entry.file, entry.innerPath, true))
         return;
     rebuildCatalogue();
     refresh();
@@ -217,7 +217,7 @@ void Overlay::loadMemoryProgram(int index)
 void Overlay::loadMemoryProgram(const NordProgramEntry& entry)
 {
     prepareChannelLoad();
-    if (!processor.loadSoundFileIntoChannel(channel, entry.file, entry.entryPath, true))
+    if (!processor.getNordSoundLoader().loadSoundFileIntoChannel(channel, entry.file, entry.entryPath, true))
         return;
     if (!sectionChosenByUser)
         chooseInitialSection();
@@ -446,7 +446,7 @@ void Overlay::saveBackup()
                                        NordProgramMemory::packageScanLimit);
     auto plan = std::make_shared<NordBackupPlan>();
     juce::String message;
-    const auto resolver = processor.getNordLibraryResolver();
+    const auto resolver = processor.nordLibrary().getNordLibraryResolver();
     const bool built = resolver != nullptr && buildNordBackupPlan(programs, packageFiles, *resolver, *plan, message);
     if (!built)
     {

@@ -105,8 +105,8 @@ TEST(EditorChannelOverlays, OneOfEachKindPerChannelDeletedInALaterTurn)
     ASSERT_TRUE(engine.loadOrganIntoChannel(5, 1, nullptr, true));
     // The zone editors below edit channels that hold a sound (a refresh closes
     // the zone editor of an empty channel).
-    engine.setChannelSoundName(1, "Grand Piano", "");
-    engine.setChannelSoundName(3, "Warm Pad", "");
+    engine.channelSources().setSoundName(1, "Grand Piano", "");
+    engine.channelSources().setSoundName(3, "Warm Pad", "");
     auto* editor = rig.show();
     ASSERT_NE(editor, nullptr);
     auto& e = *editor;
@@ -387,8 +387,8 @@ TEST(EditorChannelOverlays, AZoneDraggedInTheZoneEditorIsWhatTheEngineThenPlays)
     const auto from = e.getLocalPoint(&keys, juce::Point<int>((int) c4, y));
     const auto to = e.getLocalPoint(&keys, juce::Point<int>(keys.getWidth() + 80, y));
     rig.window->press(from, editortest::Source::mouse, false, 0, to);
-    EXPECT_EQ(engine.routing(0).noteLow.load(), 60);
-    EXPECT_EQ(engine.routing(0).noteHigh.load(), 127);
+    EXPECT_EQ(engine.getChannelRouting().routing(0).noteLow.load(), 60);
+    EXPECT_EQ(engine.getChannelRouting().routing(0).noteHigh.load(), 127);
     EXPECT_EQ(panel->getRangeLabel().getText(), juce::String::fromUTF8("C4  \xe2\x80\x93  G9"));
 
     // The engine plays only the zone: E2 is silent at the output, E5 sounds.
@@ -400,7 +400,7 @@ TEST(EditorChannelOverlays, AZoneDraggedInTheZoneEditorIsWhatTheEngineThenPlays)
     // A quick button narrows it the other way.
     panel->getQuickButton(3).triggerClick(); // "Abaixo de C4"
     tavreltest::pumpFor(50);
-    EXPECT_EQ(engine.routing(0).noteHigh.load(), 59);
+    EXPECT_EQ(engine.getChannelRouting().routing(0).noteHigh.load(), 59);
     EXPECT_LT(overlaysNoteLevel(engine, 76), 1e-6);
     overlaysAllNotesOff(engine);
     EXPECT_GT(overlaysNoteLevel(engine, 40), 1e-3);
@@ -508,7 +508,7 @@ TEST(EditorChannelOverlays, RefreshClosesTheViewsOfASoundThatWent)
     EXPECT_EQ(e.getZoneEditorChannel(), 2);
 
     // Emptied behind the editor's back.
-    engine.clearChannel(2);
+    engine.channelLifecycle().clearChannel(2);
     e.refreshChannelStrips();
     EXPECT_EQ(e.getOrganOverlay(), nullptr);
     EXPECT_EQ(e.getOrganOverlayChannel(), -1);
@@ -630,9 +630,9 @@ TEST(EditorChannelOverlays, PanelHooksOpenTheStageKeyboardEditorAndActOnItsPanel
         faithful::targetCode({ faithful::parameterNumberOf(liveMode), liveMode, faithful::TargetVariant::Press });
     ASSERT_GT(code, 0);
     const bool before = overlay->getCanvas().liveMode;
-    rig.engine.sendNordPanelCommand(code);
+    rig.engine.getNordPanelLink().sendCommand(code);
     EXPECT_NE(overlay->getCanvas().liveMode, before);
     overlay->closing = true;
-    rig.engine.sendNordPanelCommand(code);
+    rig.engine.getNordPanelLink().sendCommand(code);
     EXPECT_NE(overlay->getCanvas().liveMode, before);
 }

@@ -165,7 +165,7 @@ TEST(EditorChoosers, HostedInstrumentWithAZamInsert)
     EXPECT_TRUE(pluginWindow->isAlwaysOnTop());
     // The plug-in taken out behind the editor's back: the next refresh closes its
     // window; chosen again, it comes back with a window of its own.
-    engine.clearChannelInstrumentPlugin(6);
+    engine.getHostedPluginSlots().clearChannelInstrumentPlugin(6);
     e.refreshChannelStrips();
     EXPECT_EQ(e.instrumentWindow(6), nullptr);
     e.strip(6).instrumentChooser.setSelectedId(StripActions::pluginBaseId + index, juce::sendNotificationSync);
@@ -214,9 +214,9 @@ TEST(EditorChoosers, HostedInstrumentWithAZamInsert)
     ASSERT_NE(eq, nullptr);
     const int slot = 2 + 4 * 6;
     ASSERT_EQ(hostedtest::loadInsert(engine, slot, *eq), "");
-    auto* pinned = engine.acquireInsertPlugin(slot);
+    auto* pinned = engine.getHostedPluginSlots().insertSlots().acquireInsertPlugin(slot);
     ASSERT_NE(pinned, nullptr);
-    engine.releaseInsertPlugin(slot, pinned);
+    engine.getHostedPluginSlots().insertSlots().releaseInsertPlugin(slot, pinned);
     EXPECT_GT(noteLevel(engine, 69, &hz), 0.02);
     EXPECT_NEAR(hz, 440.0, 440.0 * 0.01);
 

@@ -187,7 +187,7 @@ TEST(EditorChoosers, SoundFontPresetMenuChoosesAnotherGeneralMidiSound)
         e.setSize(1280, 720);
         e.strip(1).instrumentChooser.setSelectedId(StripActions::soundFontBaseId, juce::sendNotificationSync);
         tavreltest::pumpFor(100);
-        ASSERT_NE(engine.getSoundFontInstance(1), nullptr);
+        ASSERT_NE(engine.getSoundFontSlots().get(1), nullptr);
         const auto names = engine.getSoundFontPresetNames(1);
         ASSERT_GE(names.size(), 128);
         // The bank's sorted order is General MIDI's program order in bank 0.
@@ -296,12 +296,12 @@ TEST(EditorChoosers, ImportedSoundFontIsNamedAlikeInChoosersAndPicker)
     auto& e = *window.editor;
     e.setSize(1280, 720);
     e.strip(1).instrumentChooser.setSelectedId(StripActions::soundFontBaseId, juce::sendNotificationSync);
-    ASSERT_NE(engine.getSoundFontInstance(1), nullptr);
+    ASSERT_NE(engine.getSoundFontSlots().get(1), nullptr);
 
     // The import copies the bank into the folder, where it sorts first, and loads it on channel 3.
     e.picker().importSoundFont(2, elsewhere);
     tavreltest::pumpFor(100);
-    ASSERT_NE(engine.getSoundFontInstance(2), nullptr);
+    ASSERT_NE(engine.getSoundFontSlots().get(2), nullptr);
     const auto& fonts = e.picker().soundChoices().soundFontFiles;
     ASSERT_EQ(fonts.size(), 2);
     EXPECT_EQ(fonts[0].getFileName(), "Alpha.sf2");

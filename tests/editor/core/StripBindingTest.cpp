@@ -138,12 +138,12 @@ TEST(EditorStrips, MidiChannelAndZoneChoicesReachTheEngine)
     auto& s = window.editor->strip(4);
     // "Canal 10" (id 11) stores MIDI channel 10 as the user's choice; "Canal: Todos" 0.
     s.midiChannelChooser.setSelectedId(11, juce::sendNotificationSync);
-    EXPECT_EQ(rig.engine.routing(4).midiChannel.load(), 10);
-    EXPECT_TRUE(rig.engine.routing(4).midiChannelUserSet);
+    EXPECT_EQ(rig.engine.getChannelRouting().routing(4).midiChannel.load(), 10);
+    EXPECT_TRUE(rig.engine.getChannelRouting().routing(4).midiChannelUserSet);
     EXPECT_EQ(window.editor->getSelectedChannel(), 4);
     s.midiChannelChooser.setSelectedId(1, juce::sendNotificationSync);
-    EXPECT_EQ(rig.engine.routing(4).midiChannel.load(), 0);
-    EXPECT_FALSE(rig.engine.routing(4).midiChannelUserSet);
+    EXPECT_EQ(rig.engine.getChannelRouting().routing(4).midiChannel.load(), 0);
+    EXPECT_FALSE(rig.engine.getChannelRouting().routing(4).midiChannelUserSet);
     // Zones: "de C4" 60..127, "até B3" 0..59, "Toda" 0..127.
     struct Zone
     {
@@ -153,13 +153,13 @@ TEST(EditorStrips, MidiChannelAndZoneChoicesReachTheEngine)
          { Zone { 5, 60, 127 }, Zone { 4, 0, 59 }, Zone { 2, 0, 47 }, Zone { 7, 72, 127 }, Zone { 1, 0, 127 } })
     {
         s.zoneChooser.setSelectedId(z.id, juce::sendNotificationSync);
-        EXPECT_EQ(rig.engine.routing(4).noteLow.load(), z.low) << z.id;
-        EXPECT_EQ(rig.engine.routing(4).noteHigh.load(), z.high) << z.id;
+        EXPECT_EQ(rig.engine.getChannelRouting().routing(4).noteLow.load(), z.low) << z.id;
+        EXPECT_EQ(rig.engine.getChannelRouting().routing(4).noteHigh.load(), z.high) << z.id;
     }
     // The refresh shows the engine's range again without writing it back.
-    rig.engine.setChannelKeyRange(4, 48, 127);
+    rig.engine.getChannelRouting().setKeyRange(4, 48, 127);
     rig.engine.sendChangeMessage();
     tavreltest::pumpFor(100);
     EXPECT_EQ(s.zoneChooser.getSelectedId(), 3);
-    EXPECT_EQ(rig.engine.routing(4).noteLow.load(), 48);
+    EXPECT_EQ(rig.engine.getChannelRouting().routing(4).noteLow.load(), 48);
 }

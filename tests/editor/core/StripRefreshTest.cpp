@@ -65,12 +65,12 @@ TEST(StripRefresh, MidiInputsZonesAndCaptionsAsTheChannelHasThem)
             return juce::Array<juce::MidiDeviceInfo> { device("Keys A", "hw:1"), device("", "hw:2") };
         };
         inputs.readAt = 0;
-        engine.setChannelMidiInput(2, "Old Keyboard");
-        engine.setChannelMidiInput(3, "hw:1");
-        engine.setChannelKeyRange(1, 36, 84);
-        engine.setChannelKeyRange(4, 0, 47);
+        engine.channelLifecycle().setChannelMidiInput(2, "Old Keyboard");
+        engine.channelLifecycle().setChannelMidiInput(3, "hw:1");
+        engine.getChannelRouting().setKeyRange(1, 36, 84);
+        engine.getChannelRouting().setKeyRange(4, 0, 47);
         ASSERT_TRUE(engine.loadSoundFontIntoChannel(5, timGm, 0, true));
-        engine.setChannelSoundName(5, engine.getChannelSoundName(5), "Nord Stage 4 Piano");
+        engine.channelSources().setSoundName(5, engine.getChannelSoundName(5), "Nord Stage 4 Piano");
         ASSERT_TRUE(engine.loadOrganIntoChannel(6, 0, nullptr, true));
         e.refreshChannelStrips();
         e.refreshChannelStrips();
@@ -178,7 +178,7 @@ TEST(StripRefresh, StageKeyboardPianosInTheChooserLoadAndShow)
         chooser.setSelectedId(460001, juce::sendNotificationSync);
         tavreltest::pumpFor(50);
         ASSERT_NE(engine.nordLayers().layer(0), nullptr);
-        EXPECT_EQ(engine.getChannelSoundPath(0), nord.getChildFile("Pianos/Amber Upright.npno").getFullPathName());
+        EXPECT_EQ(engine.channelSources().getChannelSoundPath(0), nord.getChildFile("Pianos/Amber Upright.npno").getFullPathName());
         EXPECT_EQ(chooser.getSelectedId(), 460001);
         EXPECT_EQ(e.strip(0).nameLabel.getText(), "PIANO");
         EXPECT_EQ(e.strip(0).openButton.getButtonText(), "Stage");
@@ -325,7 +325,7 @@ TEST(StripRefresh, AStageKeyboardProgramSpeaksThroughItsPrimaryChannel)
 
         // The program's piano layer A plays on channel 5: that channel's picture is
         // the piano's, and so is the primary channel's (its first bound piano).
-        const auto grand = engine.getNordLibraryResolver()->getPianoDisplayName(nordsound::kGrandId, 0);
+        const auto grand = engine.nordLibrary().getNordLibraryResolver()->getPianoDisplayName(nordsound::kGrandId, 0);
         ASSERT_TRUE(grand.isNotEmpty());
         record.sectionChannel[2] = 4;
         record.program.piano.layers[0].pianoId = nordsound::kGrandId;
@@ -399,7 +399,7 @@ TEST(StripRefresh, AMissingLibrarySendsThePlayerToTheLibraries)
     ASSERT_NE(window.editor, nullptr);
     auto& e = *window.editor;
     e.setSize(800, 600);
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.isSoundListScanned(); }, 20000));
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.soundList().isScanned(); }, 20000));
     e.refreshChannelStrips();
     EXPECT_EQ(e.getStatusLabel().getText(),
               juce::String::fromUTF8("Biblioteca n\xc3\xa3o instalada \xe2\x80\x94 abra Bibliotecas"));
@@ -462,10 +462,10 @@ TEST(StripRefresh, APluginStillLoadingSelectsWhatWasAskedFor)
         identity.description = *c.asked;
         identity.pending = true;
         engine.getHostedPluginSlots().setChannelPending(4, identity);
-        engine.setInstrumentLoadInFlight(4, c.inFlight);
+        engine.getHostedPluginSlots().setInstrumentLoadInFlight(4, c.inFlight);
         EXPECT_EQ(choices.pluginId(engine, 4), c.expected) << c.asked->name << " in flight " << (int) c.inFlight;
         EXPECT_EQ(choices.pluginId(engine, 5), 0) << "another channel is untouched";
     }
-    engine.setInstrumentLoadInFlight(4, false);
+    engine.getHostedPluginSlots().setInstrumentLoadInFlight(4, false);
     engine.getHostedPluginSlots().clearChannelPending(4);
 }

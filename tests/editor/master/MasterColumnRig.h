@@ -67,7 +67,7 @@ struct Rig
     // Builds the column (after the test set up the engine) and shows it.
     MasterColumn& open(int width = 260, int height = 620)
     {
-        column = std::make_unique<MasterColumn>(*engine, engine->getMasterProcessor(), engine->getKnownPluginList());
+        column = std::make_unique<MasterColumn>(*engine, engine->getMasterProcessor(), engine->getHost()->knownPluginList());
         window.setBounds(0, 0, width, height);
         column->addTo(window);
         column->layoutColumn(window.getLocalBounds());

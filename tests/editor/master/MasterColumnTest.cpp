@@ -176,8 +176,8 @@ TEST_F(MasterColumnControls, SendModeWithEveryReverbKnobClosedWarns)
     for (int c = 0; c < TimbresProcessor::numTimbreChannels; ++c)
         tavrel::engine::setParameterValue(rig.engine->channelParameters(c).rvb, 0.0f);
     auto& column = rig.open();
-    rig.engine->setInsertSlotState(0, 1);
-    rig.engine->setInsertSlotState(1, 0);
+    rig.engine->getHostedPluginSlots().setInsertSlotState(0, 1);
+    rig.engine->getHostedPluginSlots().setInsertSlotState(1, 0);
     column.reverbSendHint();
 
     auto& send = column.masterInsertModeButtons[0];
@@ -200,7 +200,7 @@ TEST_F(MasterColumnControls, SendModeWithEveryReverbKnobClosedWarns)
     // The mode button swaps send and insert.
     send.triggerClick();
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return send.getButtonText() == "INS"; }, 2000));
-    EXPECT_EQ(rig.engine->getInsertSlot(0)->route.load(), 0);
+    EXPECT_EQ(rig.engine->getHostedPluginSlots().insertSlots().get(0)->route.load(), 0);
 }
 
 TEST_F(MasterColumnControls, EffectsAreListedOnceAndNamesThatRepeatCarryFormatAndMaker)
@@ -247,13 +247,13 @@ TEST_F(MasterColumnControls, FirstChoiceFixesTheAutomaticModeFromTheCategory)
     const std::pair<const char*, int> cases[] = { { "Hall Verb", 1 }, { "BigSky", 1 }, { "Squash", 0 } };
     for (const auto& [name, route] : cases)
     {
-        rig.engine->setInsertSlotState(1, -1);
+        rig.engine->getHostedPluginSlots().setInsertSlotState(1, -1);
         ASSERT_TRUE(rig.choose(1, name));
-        EXPECT_EQ(rig.engine->getInsertSlot(1)->route.load(), route) << name;
+        EXPECT_EQ(rig.engine->getHostedPluginSlots().insertSlots().get(1)->route.load(), route) << name;
     }
     // Once fixed, a later choice keeps it.
     ASSERT_TRUE(rig.choose(1, "Hall Verb"));
-    EXPECT_EQ(rig.engine->getInsertSlot(1)->route.load(), 0);
-    tavreltest::pumpUntil([&] { return !rig.engine->getInsertSlot(1)->loadInFlight.load(); }, 5000);
+    EXPECT_EQ(rig.engine->getHostedPluginSlots().insertSlots().get(1)->route.load(), 0);
+    tavreltest::pumpUntil([&] { return !rig.engine->getHostedPluginSlots().insertSlots().get(1)->loadInFlight.load(); }, 5000);
 }
 } // namespace

@@ -31,13 +31,13 @@ protected:
         rig.master.prepareToPlay(48000.0, insertBlock);
     }
 
-    juce::AudioPluginInstance* slotPlugin(int slot) { return rig.engine->getInsertSlot(slot)->instance.load(); }
+    juce::AudioPluginInstance* slotPlugin(int slot) { return rig.engine->getHostedPluginSlots().insertSlots().get(slot)->instance.load(); }
 
     bool chooseAndWait(int slot, const juce::String& text)
     {
         if (!rig.choose(slot, text))
             return false;
-        return tavreltest::pumpUntil([&] { return !rig.engine->getInsertSlot(slot)->loadInFlight.load(); }, 10000);
+        return tavreltest::pumpUntil([&] { return !rig.engine->getHostedPluginSlots().insertSlots().get(slot)->loadInFlight.load(); }, 10000);
     }
 
     // RMS of the engine's output over `blocks` blocks, each also passed through the
@@ -102,7 +102,7 @@ TEST_F(MasterInsertVst3, ChosenCompressorIsHeardAtTheOutputAndSeenOnTheMasterMet
     auto* plugin = slotPlugin(0);
     ASSERT_NE(plugin, nullptr);
     // A compressor in an automatic slot becomes an insert.
-    EXPECT_EQ(rig.engine->getInsertSlot(0)->route.load(), 0);
+    EXPECT_EQ(rig.engine->getHostedPluginSlots().insertSlots().get(0)->route.load(), 0);
     EXPECT_EQ(column.masterInsertChoosers[0].getText(), "ZamComp");
     EXPECT_TRUE(column.masterInsertEditButtons[0].isVisible());
     EXPECT_FALSE(column.masterInsertEditButtons[1].isVisible());
@@ -158,7 +158,7 @@ TEST_F(MasterInsertVst3, LoadThatCompletesAfterTheColumnIsGoneDoesNothing)
     rig.open();
     ASSERT_TRUE(rig.choose(0, "ZamComp"));
     rig.column.reset();
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return !rig.engine->getInsertSlot(0)->loadInFlight.load(); }, 10000));
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return !rig.engine->getHostedPluginSlots().insertSlots().get(0)->loadInFlight.load(); }, 10000));
     tavreltest::pumpFor(20);
     EXPECT_NE(slotPlugin(0), nullptr);
 }

@@ -39,13 +39,13 @@ TEST_F(ModelPanel, OpensOnTheEngineResponseAndSwitchesTheMonitor)
     EXPECT_EQ(panel->getTile(10).getName(), "Minha curva");
     EXPECT_EQ(panel->getCloseButton().getComponentID(), "timbrePickerClose");
     // The monitor is on while the panel exists: a note changes the word.
-    const auto before = engine.getVelocityMonitorWord();
+    const auto before = engine.getMidiPrePass().getVelocityMonitorWord();
     rig.play(60, 77);
-    EXPECT_EQ(engine.getVelocityMonitorWord(), ((before & ~0xFFu) + 256u) | 77u);
+    EXPECT_EQ(engine.getMidiPrePass().getVelocityMonitorWord(), ((before & ~0xFFu) + 256u) | 77u);
     panel.reset();
-    const auto after = engine.getVelocityMonitorWord();
+    const auto after = engine.getMidiPrePass().getVelocityMonitorWord();
     rig.play(60, 50);
-    EXPECT_EQ(engine.getVelocityMonitorWord(), after);
+    EXPECT_EQ(engine.getMidiPrePass().getVelocityMonitorWord(), after);
 }
 
 TEST_F(ModelPanel, FixedTilesSelectTheEngineChoice)
@@ -80,10 +80,10 @@ TEST_F(ModelPanel, DrawnTilesInstallTheirPoints)
     {
         panel->selectTile(tile);
         EXPECT_EQ(response(engine), 5) << tile;
-        EXPECT_EQ(engine.getDrawnVelocityCurve(), pts) << tile;
+        EXPECT_EQ(engine.keyboardResponse().getDrawnVelocityCurve(), pts) << tile;
         // The panel draws the table the engine plays.
-        EXPECT_EQ(panel->getDisplayTable(), TimbresProcessor::velocityPointsToTable(pts)) << tile;
-        EXPECT_EQ(rig.play(60, 70), TimbresProcessor::velocityPointsToTable(pts)[70]) << tile;
+        EXPECT_EQ(panel->getDisplayTable(), KeyboardResponse::velocityPointsToTable(pts)) << tile;
+        EXPECT_EQ(rig.play(60, 70), KeyboardResponse::velocityPointsToTable(pts)[70]) << tile;
     }
 }
 
@@ -92,23 +92,23 @@ TEST_F(ModelPanel, RecognisesPresetsOnSync)
     for (const auto& [tile, pts] : drawnTiles)
     {
         // Changed behind the panel (a loaded state): picked up on the next tick.
-        TimbresProcessor::buildVelocityTable(engine, pts);
-        engine.setKeyboardResponse(5);
+        engine.keyboardResponse().buildVelocityTable(pts);
+        engine.keyboardResponse().setKeyboardResponse(5);
         panel->timerCallback();
         EXPECT_EQ(panel->getSelectedTile(), tile);
     }
     const auto own = points({ { 1, 5 }, { 40, 60 }, { 127, 120 } });
     panel->selectTile(0);
     EXPECT_TRUE(panel->canUndo());
-    TimbresProcessor::buildVelocityTable(engine, own);
-    engine.setKeyboardResponse(5);
+    engine.keyboardResponse().buildVelocityTable(own);
+    engine.keyboardResponse().setKeyboardResponse(5);
     panel->timerCallback();
     EXPECT_EQ(panel->getSelectedTile(), 10);
     EXPECT_EQ(panel->getShownPoints(), own);
     EXPECT_EQ(panel->getCustomPoints(), own);
     EXPECT_FALSE(panel->canUndo()); // the engine changed behind the panel
     // A velcurve change elsewhere (the settings combo) too.
-    engine.setKeyboardResponse(3);
+    engine.keyboardResponse().setKeyboardResponse(3);
     panel->timerCallback();
     EXPECT_EQ(panel->getSelectedTile(), 3);
 }
@@ -119,8 +119,8 @@ TEST_F(ModelPanel, AddPointGoesIntoTheWidestGap)
     EXPECT_EQ(panel->getShownPoints(), points({ { 1, 1 }, { 64, 64 }, { 127, 127 } }));
     EXPECT_EQ(panel->getSelectedPoint(), 1);
     EXPECT_EQ(panel->getSelectedTile(), 10);
-    EXPECT_EQ(engine.getUserVelocityCurveText(), "1:1,64:64,127:127");
-    EXPECT_EQ(engine.getDrawnVelocityCurve(), panel->getShownPoints());
+    EXPECT_EQ(engine.keyboardResponse().getUserVelocityCurveText(), "1:1,64:64,127:127");
+    EXPECT_EQ(engine.keyboardResponse().getDrawnVelocityCurve(), panel->getShownPoints());
     EXPECT_EQ(response(engine), 5);
     // Widest gap of (1, 64, 127): the first of the two equal ones.
     panel->addPointInWidestGap();
@@ -173,15 +173,15 @@ TEST_F(ModelPanel, MoveAndRemoveLimits)
     };
     for (const auto c : cases)
     {
-        TimbresProcessor::buildVelocityTable(engine, start);
-        engine.setKeyboardResponse(5);
+        engine.keyboardResponse().buildVelocityTable(start);
+        engine.keyboardResponse().setKeyboardResponse(5);
         panel->timerCallback();
         panel->movePoint(c.index, c.x, c.y);
         EXPECT_EQ(panel->getShownPoints().points[(size_t) c.index][0], c.expectedX) << c.index << " " << c.x;
         EXPECT_EQ(panel->getShownPoints().points[(size_t) c.index][1], c.expectedY) << c.index << " " << c.y;
-        EXPECT_EQ(engine.getDrawnVelocityCurve(), panel->getShownPoints());
+        EXPECT_EQ(engine.keyboardResponse().getDrawnVelocityCurve(), panel->getShownPoints());
     }
-    TimbresProcessor::buildVelocityTable(engine, start);
+    engine.keyboardResponse().buildVelocityTable(start);
     panel->timerCallback();
     panel->removePoint(0);
     panel->removePoint(3);
@@ -201,7 +201,7 @@ TEST_F(ModelPanel, EditingLeveTurnsItIntoTheOwnCurve)
     auto edited = leve;
     edited.points[2][1] = 90;
     EXPECT_EQ(panel->getCustomPoints(), edited);
-    EXPECT_EQ(TimbresProcessor::parseVelocityPoints(engine.getUserVelocityCurveText()), edited);
+    EXPECT_EQ(KeyboardResponse::parseVelocityPoints(engine.keyboardResponse().getUserVelocityCurveText()), edited);
     EXPECT_EQ(response(engine), 5);
     EXPECT_EQ(rig.play(60, 24), 90);
     // One undo step: back to "Leve" and the engine's velcurve choice.
@@ -232,7 +232,7 @@ TEST_F(ModelPanel, OwnCurveSurvivesReopening)
 TEST_F(ModelPanel, ShowsTheKeysPlayedSinceItOpened)
 {
     panel.reset();
-    engine.setVelocityMonitorEnabled(true);
+    engine.getMidiPrePass().setVelocityMonitorEnabled(true);
     rig.play(60, 33); // before the panel: not shown
     open();
     panel->timerCallback();

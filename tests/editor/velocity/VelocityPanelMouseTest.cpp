@@ -59,7 +59,7 @@ TEST_F(MousePanel, PullingTheLineChangesTheVelocityTheVoicesGet)
     EXPECT_EQ(panel->getSelectedPoint(), 1);
     EXPECT_EQ(panel->getSelectedTile(), 10);
     EXPECT_EQ(response(rig.engine), 5);
-    EXPECT_EQ(rig.engine.getDrawnVelocityCurve(), panel->getShownPoints());
+    EXPECT_EQ(rig.engine.keyboardResponse().getDrawnVelocityCurve(), panel->getShownPoints());
 
     // The voice starts at the drawn output and sounds louder than before.
     EXPECT_EQ(rig.play(60, 40, &drawn), 100);
@@ -82,7 +82,7 @@ TEST_F(MousePanel, DraggingAPointStopsBeforeItsNeighbours)
 {
     window->clickComponent(panel->getTile(6)); // "Compressor": (1,12) (13,25) (102,36) (118,76) (127,127)
     ASSERT_EQ(response(rig.engine), 5);
-    ASSERT_EQ(rig.engine.getDrawnVelocityCurve(), panel->tilePoints(6));
+    ASSERT_EQ(rig.engine.keyboardResponse().getDrawnVelocityCurve(), panel->tilePoints(6));
     window->drag(onCurve(102), at(125, 50));
     EXPECT_EQ(panel->getShownPoints().points[2][0], 117);
     EXPECT_EQ(panel->getShownPoints().points[2][1], 50);
@@ -91,7 +91,7 @@ TEST_F(MousePanel, DraggingAPointStopsBeforeItsNeighbours)
     // Undo goes back to the tile, not to the state before the tile was chosen.
     window->clickComponent(panel->getUndoButton());
     EXPECT_EQ(panel->getSelectedTile(), 6);
-    EXPECT_EQ(rig.engine.getDrawnVelocityCurve(), panel->tilePoints(6));
+    EXPECT_EQ(rig.engine.keyboardResponse().getDrawnVelocityCurve(), panel->tilePoints(6));
 }
 
 TEST_F(MousePanel, SmallOrDistantPressesChangeNothing)
@@ -118,7 +118,7 @@ TEST_F(MousePanel, DoubleClickRemovesAnInnerPoint)
     EXPECT_EQ(panel->getShownPoints().count, 3);
     window->click(onCurve(64), true);
     EXPECT_EQ(panel->getShownPoints(), points({ { 1, 1 }, { 127, 127 } }));
-    EXPECT_EQ(rig.engine.getDrawnVelocityCurve(), panel->getShownPoints());
+    EXPECT_EQ(rig.engine.keyboardResponse().getDrawnVelocityCurve(), panel->getShownPoints());
 }
 
 TEST_F(MousePanel, TilesChooseTheEngineResponseAtEachSize)
@@ -136,7 +136,7 @@ TEST_F(MousePanel, TilesChooseTheEngineResponseAtEachSize)
         EXPECT_EQ(response(rig.engine), 3);
         EXPECT_EQ(panel->getSelectedTile(), 3);
         window->clickComponent(panel->getTile(9));
-        EXPECT_EQ(rig.engine.getDrawnVelocityCurve(), panel->tilePoints(9));
+        EXPECT_EQ(rig.engine.keyboardResponse().getDrawnVelocityCurve(), panel->tilePoints(9));
         EXPECT_EQ(panel->getDoneButton().isVisible(), !panel->isCompact());
         rig.play(60, 100);
         panel->timerCallback();

@@ -48,7 +48,7 @@ struct Scenario
         tavrel::engine::setParameterValue(engine->globalParameters().rvbon, 1.0f);
         tavrel::engine::setParameterValue(engine->globalParameters().rvbreturn, 0.5f);
         tavrel::engine::setParameterValue(engine->channelParameters(0).rvb, 0.4f);
-        engine->setKeyboardResponse(0);
+        engine->keyboardResponse().setKeyboardResponse(0);
         engine->prepareToPlay(48000.0, 64);
         midi.ensureSize(65536);
     }
@@ -72,9 +72,9 @@ struct Scenario
         else if (kind == 5)
             midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, (i / 40) % 2 ? 127 : 0), 0);
         else if (kind == 10)
-            engine->requestAllChannelsReset();
+            engine->getMidiPrePass().requestAllChannelsReset();
         else if (kind == 15)
-            engine->requestChannelReset(i % 14);
+            engine->getMidiPrePass().requestChannelReset(i % 14);
         else if (kind == 20)
         {
             // A release lost on the way in: the input saw it, the engine did not.

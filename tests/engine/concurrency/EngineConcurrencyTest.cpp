@@ -28,24 +28,24 @@ TEST(EngineConcurrency, MessageThreadChangesWhileProcessing)
 {
     auto engine = std::make_unique<TimbresProcessor>();
     for (int c = 0; c < 4; ++c)
-        engine->setChannelHoldsSound(c, true);
+        engine->channelSources().setHoldsSound(c, true);
     engine->prepareToPlay(48000.0, 128);
     {
         AudioThread audio(*engine);
         for (int round = 0; round < 30; ++round)
         {
             engine->handleNordPanelMidi(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90));
-            engine->setChannelMidiInput(round % 14, round % 2 ? "Teclado" : "");
-            engine->setChannelKeyRange(round % 14, 10, 100);
-            engine->requestAllChannelsReset();
+            engine->channelLifecycle().setChannelMidiInput(round % 14, round % 2 ? "Teclado" : "");
+            engine->getChannelRouting().setKeyRange(round % 14, 10, 100);
+            engine->getMidiPrePass().requestAllChannelsReset();
             if (round % 5 == 0)
-                engine->panic();
+                engine->channelLifecycle().panic();
             if (round % 7 == 0)
-                engine->clearChannel(round % 14);
+                engine->channelLifecycle().clearChannel(round % 14);
             if (round % 9 == 0)
-                engine->resetChannelToDefaults(round % 14);
-            engine->setKeyboardResponse(round % 6);
-            engine->applyPendingPluginResets();
+                engine->channelLifecycle().resetChannelToDefaults(round % 14);
+            engine->keyboardResponse().setKeyboardResponse(round % 6);
+            engine->channelLifecycle().applyPendingPluginResets();
             pumpFor(2);
         }
         while (audio.blocks.load() < 50)
@@ -62,7 +62,7 @@ TEST(EngineConcurrency, OrganMarkChangesWhileProcessing)
 {
     auto engine = std::make_unique<TimbresProcessor>();
     for (int c = 0; c < 4; ++c)
-        engine->setChannelHoldsSound(c, true);
+        engine->channelSources().setHoldsSound(c, true);
     engine->prepareToPlay(48000.0, 128);
     {
         AudioThread audio(*engine);
@@ -70,9 +70,9 @@ TEST(EngineConcurrency, OrganMarkChangesWhileProcessing)
         {
             const int channel = round % 4;
             if (round % 2 == 0)
-                engine->adoptInstrumentSource(channel, true);
+                engine->channelSources().adoptInstrumentSource(channel, true);
             else
-                engine->dropInstrumentSourceFlags(channel);
+                engine->channelSources().dropInstrumentSourceFlags(channel);
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         while (audio.blocks.load() < 50)
@@ -89,14 +89,14 @@ TEST(EngineConcurrency, TeardownWithLoadsInFlight)
     {
         std::atomic<int> started { 0 };
         auto engine = std::make_unique<TimbresProcessor>();
-        engine->setSoundListScannerForTesting([&](const std::atomic<bool>& cancelled, bool) {
+        engine->soundList().setScannerForTesting([&](const std::atomic<bool>& cancelled, bool) {
             ++started;
             for (int i = 0; i < 500 && !cancelled.load(); ++i)
                 juce::Thread::sleep(1);
             return true;
         });
         for (int i = 0; i < 4; ++i)
-            engine->requestSoundListRescan(i % 2 == 0);
+            engine->soundList().requestSoundListRescan(i % 2 == 0);
         engine->prepareToPlay(44100.0, 256);
         {
             AudioThread audio(*engine);

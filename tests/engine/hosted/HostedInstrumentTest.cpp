@@ -151,8 +151,8 @@ TEST(HostedRoles, EffectsAreRefusedAsChannelInstruments)
 
     // An instrument in an insert slot is taken as it is.
     EXPECT_EQ(loadInsert(engine, 2 + 4 * 2, *synth), "");
-    ASSERT_NE(engine.getInsertSlot(2 + 4 * 2)->instance.load(), nullptr);
-    EXPECT_TRUE(engine.getInsertSlot(2 + 4 * 2)->prepared.load());
+    ASSERT_NE(engine.getHostedPluginSlots().insertSlots().get(2 + 4 * 2)->instance.load(), nullptr);
+    EXPECT_TRUE(engine.getHostedPluginSlots().insertSlots().get(2 + 4 * 2)->prepared.load());
     engine.releaseResources();
 }
 } // namespace

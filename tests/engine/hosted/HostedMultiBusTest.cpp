@@ -31,8 +31,8 @@ protected:
     {
         hosting.link(engine);
         dryEngine(engine);
-        engine.setInsertSlotState(0, 0);
-        engine.setInsertSlotState(1, 0);
+        engine.getHostedPluginSlots().setInsertSlotState(0, 0);
+        engine.getHostedPluginSlots().setInsertSlotState(1, 0);
         engine.prepareToPlay(rate, GetParam().block);
     }
     void TearDown() override { engine.releaseResources(); }
@@ -57,11 +57,11 @@ TEST_P(HostedMultiBus, OnlyTheMainBusIsHeard)
     render(engine, off, 0.05, rate, block);
 
     ASSERT_EQ(loadInsert(engine, GetParam().slot, *multi), "");
-    auto* inst = engine.getInsertSlot(GetParam().slot)->instance.load();
+    auto* inst = engine.getHostedPluginSlots().insertSlots().get(GetParam().slot)->instance.load();
     ASSERT_NE(inst, nullptr);
     EXPECT_EQ(inst->getTotalNumInputChannels(), 10);
     EXPECT_EQ(inst->getTotalNumOutputChannels(), 10);
-    EXPECT_EQ(engine.getHostedReverbSlot(), -1);
+    EXPECT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), -1);
     EXPECT_GE(engine.getPreparedSizes().insertScratchChannels, 10);
     // Prepared again (a new device setup): the scratch keeps the plug-in's width.
     engine.releaseResources();
@@ -107,9 +107,9 @@ TEST(HostedMultiBusReverb, AWidePluginOnTheSendIsRunSafely)
     ASSERT_EQ(hostedtest::loadInstrument(engine, 0, *synth), "");
     tavrel::engine::setParameterValue(engine.globalParameters().rvbon, 1.0f);
     tavrel::engine::setParameterValue(engine.channelParameters(0).rvb, 1.0f);
-    engine.setInsertSlotState(0, 1);
+    engine.getHostedPluginSlots().setInsertSlotState(0, 1);
     ASSERT_EQ(hostedtest::loadInsert(engine, 0, *multi), "");
-    ASSERT_EQ(engine.getHostedReverbSlot(), 0);
+    ASSERT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), 0);
 
     const auto out = hostedtest::render(engine, hostedtest::noteOn(69), 0.2, rate, 256);
     const int from = (int) (0.05 * rate), to = out.getNumSamples();

@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override { engine.releaseResources(); }
 
-    juce::AudioPluginInstance* in(int slot) { return engine.getInsertSlot(slot)->instance.load(); }
+    juce::AudioPluginInstance* in(int slot) { return engine.getHostedPluginSlots().insertSlots().get(slot)->instance.load(); }
 
     Hosting hosting;
     std::unique_ptr<juce::PluginDescription> bigsky, plate;
@@ -72,11 +72,11 @@ TEST_F(HostedReverb, RouteAndNameDecideTheReverbSlot)
         e.prepareToPlay(48000.0, 256);
         auto d = h.scan(c.plugin);
         ASSERT_NE(d, nullptr);
-        e.setInsertSlotState(c.slot, c.route);
+        e.getHostedPluginSlots().setInsertSlotState(c.slot, c.route);
         ASSERT_EQ(loadInsert(e, c.slot, *d), "");
-        EXPECT_EQ(e.getHostedReverbSlot(), c.expected);
-        EXPECT_EQ(e.isBigSkySlot(c.slot), c.expected == c.slot);
-        const float mix = parameterNamed(e.getInsertSlot(c.slot)->instance.load(), "MIX")->getValue();
+        EXPECT_EQ(e.getHostedPluginSlots().getHostedReverbSlot(), c.expected);
+        EXPECT_EQ(e.getReverbLink().isBigSkySlot(c.slot), c.expected == c.slot);
+        const float mix = parameterNamed(e.getHostedPluginSlots().insertSlots().get(c.slot)->instance.load(), "MIX")->getValue();
         EXPECT_NEAR(mix, c.expected >= 0 ? 1.0f : defaultMix, 1e-6f);
         e.releaseResources();
     }
@@ -87,36 +87,36 @@ TEST_F(HostedReverb, RouteAndNameDecideTheReverbSlot)
 TEST_F(HostedReverb, MixIsSavedForcedAndGivenBack)
 {
     ASSERT_EQ(loadInsert(engine, 1, *bigsky), "");
-    ASSERT_EQ(engine.getHostedReverbSlot(), 1);
+    ASSERT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), 1);
     EXPECT_NEAR(valueOf(in(1), "MIX"), 1.0f, 1e-6f);
     EXPECT_TRUE(engine.getReverbLink().hasSavedMix(1));
     EXPECT_NEAR(engine.getReverbLink().getSavedMix(1), defaultMix, 1e-6f);
 
     // A BigSky in slot 0 takes the role: slot 1 gets its own MIX back.
     ASSERT_EQ(loadInsert(engine, 0, *bigsky), "");
-    EXPECT_EQ(engine.getHostedReverbSlot(), 0);
+    EXPECT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), 0);
     EXPECT_NEAR(valueOf(in(0), "MIX"), 1.0f, 1e-6f);
     EXPECT_NEAR(valueOf(in(1), "MIX"), defaultMix, 1e-6f);
     EXPECT_FALSE(engine.getReverbLink().hasSavedMix(1));
 
     // Route "insert" on slot 0: the role moves back to slot 1, slot 0's MIX is given back.
-    engine.setInsertSlotState(0, 0);
-    EXPECT_EQ(engine.getHostedReverbSlot(), 1);
+    engine.getHostedPluginSlots().setInsertSlotState(0, 0);
+    EXPECT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), 1);
     EXPECT_NEAR(valueOf(in(0), "MIX"), defaultMix, 1e-6f);
     EXPECT_NEAR(valueOf(in(1), "MIX"), 1.0f, 1e-6f);
 
     // A new plug-in loaded into the reverb slot is forced wet too, though the
     // slot did not change; the replaced instance's saved MIX is forgotten.
-    engine.setInsertSlotState(1, 1);
+    engine.getHostedPluginSlots().setInsertSlotState(1, 1);
     ASSERT_EQ(loadInsert(engine, 1, *plate), "");
-    EXPECT_EQ(engine.getHostedReverbSlot(), 1);
+    EXPECT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), 1);
     EXPECT_EQ(in(1)->getName(), "TavrelTest Plate");
     EXPECT_NEAR(valueOf(in(1), "MIX"), 1.0f, 1e-6f);
     EXPECT_NEAR(engine.getReverbLink().getSavedMix(1), defaultMix, 1e-6f);
 
     // Removing it: no reverb slot is left.
-    engine.clearInsertSlot(1);
-    EXPECT_EQ(engine.getHostedReverbSlot(), -1);
+    engine.getHostedPluginSlots().clearInsertSlot(1);
+    EXPECT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), -1);
     EXPECT_FALSE(engine.getReverbLink().hasSavedMix(1));
 }
 
@@ -125,20 +125,20 @@ TEST_F(HostedReverb, MixIsSavedForcedAndGivenBack)
 TEST_F(HostedReverb, PresetAndKnobsAreMirroredByName)
 {
     ASSERT_EQ(loadInsert(engine, 0, *bigsky), "");
-    ASSERT_EQ(engine.getHostedReverbSlot(), 0);
+    ASSERT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), 0);
     auto* plugin = in(0);
     auto* type = parameterNamed(plugin, "EFFECT TYPE");
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->getCurrentValueAsText(), "Cloud");
-    EXPECT_EQ(engine.getBigSkyEffectType(), 1);
+    EXPECT_EQ(engine.getReverbLink().getBigSkyEffectType(), 1);
 
-    engine.setReverbPreset(8);
+    engine.getReverbLink().setReverbPreset(8);
     EXPECT_EQ(type->getCurrentValueAsText(), "Hall");
-    EXPECT_EQ(engine.getBigSkyEffectType(), 8);
+    EXPECT_EQ(engine.getReverbLink().getBigSkyEffectType(), 8);
     auto* preset = engine.globalParameters().rvbpreset;
     EXPECT_EQ(juce::roundToInt(preset->convertFrom0to1(static_cast<juce::AudioProcessorParameter*>(preset)->getValue())), 8);
-    engine.setReverbPreset(12); // out of range: nothing changes
-    EXPECT_EQ(engine.getBigSkyEffectType(), 8);
+    engine.getReverbLink().setReverbPreset(12); // out of range: nothing changes
+    EXPECT_EQ(engine.getReverbLink().getBigSkyEffectType(), 8);
 
     // Knob values before any mirroring, to see that only the named ones move.
     std::map<juce::String, float> before;
@@ -174,7 +174,7 @@ TEST_F(HostedReverb, PresetAndKnobsAreMirroredByName)
         EXPECT_NEAR(p->getValue(), before[p->getName(64)], 1e-6f) << p->getName(64);
 
     // Another reverb: its own knobs.
-    engine.setReverbPreset(3);
+    engine.getReverbLink().setReverbPreset(3);
     EXPECT_EQ(type->getCurrentValueAsText(), "Shimmer");
     engine.getReverbLink().setReverbControl(1, 0.6f);
     EXPECT_NEAR(valueOf(plugin, "SHIMMER_PreDelay"), 0.6f, 1e-6f);
@@ -192,14 +192,14 @@ TEST_F(HostedReverb, TheSendIsHeardThroughThePlugin)
     tavrel::engine::setParameterValue(engine.globalParameters().rvbon, 1.0f);
     tavrel::engine::setParameterValue(engine.channelParameters(0).rvb, 1.0f);
     ASSERT_EQ(loadInsert(engine, 0, *bigsky), "");
-    ASSERT_EQ(engine.getHostedReverbSlot(), 0);
+    ASSERT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), 0);
 
     const double rate = 48000.0;
     const auto wet = render(engine, noteOn(69), 0.25, rate, 256);
     juce::MidiBuffer off;
     off.addEvent(juce::MidiMessage::allNotesOff(1), 0);
     render(engine, off, 0.1, rate, 256);
-    engine.getInsertSlot(0)->bypass.store(true); // the plug-in skipped: no return at all
+    engine.getHostedPluginSlots().insertSlots().get(0)->bypass.store(true); // the plug-in skipped: no return at all
     const auto dry = render(engine, noteOn(69), 0.25, rate, 256);
 
     juce::AudioBuffer<float> ret(2, wet.getNumSamples());

@@ -112,7 +112,7 @@ TEST_F(HostedState, RoundTripWithRealPluginsGivesTheSameBytes)
     ASSERT_EQ(loadInstrument(engine, 1, *synth), "");
     ASSERT_EQ(loadInsert(engine, 2 + 4 * 1, *plate), "");
     auto* level = parameterNamed(*engine.getChannelProcessor(1), "Level");
-    auto* mix = parameterNamed(*engine.getInsertSlot(6)->instance.load(), "MIX");
+    auto* mix = parameterNamed(*engine.getHostedPluginSlots().insertSlots().get(6)->instance.load(), "MIX");
     ASSERT_NE(level, nullptr);
     ASSERT_NE(mix, nullptr);
     level->setValueNotifyingHost(0.3f);
@@ -203,8 +203,8 @@ TEST_F(HostedState, RejectedStatesAreKeptAndWrittenBackUnchanged)
     restore(engine, root);
     settle();
     EXPECT_EQ(engine.getChannelProcessor(2), nullptr);
-    EXPECT_EQ(engine.getInsertSlot(9)->instance.load(), nullptr);
-    EXPECT_FALSE(engine.getInsertSlot(9)->loadInFlight.load());
+    EXPECT_EQ(engine.getHostedPluginSlots().insertSlots().get(9)->instance.load(), nullptr);
+    EXPECT_FALSE(engine.getHostedPluginSlots().insertSlots().get(9)->loadInFlight.load());
     EXPECT_FALSE(engine.getSoundMask() & (1u << 2));
 
     for (int pass = 0; pass < 2; ++pass)

@@ -60,7 +60,7 @@ TEST_P(HostedWideCommit, TheCommitMakesRoomBeforeTheFirstBlock)
         ASSERT_EQ(loadInstrument(engine, kChannel, *synth), "");
         render(engine, {}, 0.02, rate, c.block);
         ASSERT_EQ(loadInsert(engine, 2 + 4 * kChannel, *wide), "");
-        inst = engine.getInsertSlot(2 + 4 * kChannel)->instance.load();
+        inst = engine.getHostedPluginSlots().insertSlots().get(2 + 4 * kChannel)->instance.load();
     }
     ASSERT_NE(inst, nullptr);
     const int width = juce::jmax(inst->getTotalNumInputChannels(), inst->getTotalNumOutputChannels());

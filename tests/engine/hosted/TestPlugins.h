@@ -58,7 +58,7 @@ inline juce::String loadInstrument(TimbresProcessor& e, int channel, const juce:
                                    const juce::MemoryBlock& state = {})
 {
     auto outcome = std::make_shared<Outcome>();
-    if (!e.loadInstrumentPluginAsync(channel, d, userLoad, state, [outcome](bool ok, const juce::String& text) {
+    if (!e.getHostedPluginSlots().loadInstrumentPluginAsync(channel, d, userLoad, state, [outcome](bool ok, const juce::String& text) {
             ++outcome->calls;
             outcome->ok = ok;
             outcome->error = text;
@@ -72,7 +72,7 @@ inline juce::String loadInstrument(TimbresProcessor& e, int channel, const juce:
 inline juce::String loadInsert(TimbresProcessor& e, int slot, const juce::PluginDescription& d, const juce::MemoryBlock& state = {})
 {
     auto outcome = std::make_shared<Outcome>();
-    if (!e.loadInsertPluginAsync(slot, d, state, [outcome](bool ok, const juce::String& text) {
+    if (!e.getHostedPluginSlots().loadInsertPluginAsync(slot, d, state, [outcome](bool ok, const juce::String& text) {
             ++outcome->calls;
             outcome->ok = ok;
             outcome->error = text;

@@ -253,7 +253,7 @@ TEST(ChainStagingSound, ALayerWithTheRotaryAmpPlaysThroughTheRotary)
     {
         auto engine = std::make_unique<TimbresProcessor>();
         engine->prepareToPlay(kStagingRate, kStagingBlock);
-        engine->ensureNordFirmwareWaves(library.file());
+        engine->nordLibrary().ensureNordFirmwareWaves(library.file());
         ASSERT_TRUE(
             NordProgramPlacement(*engine, engine->stageSession()).loadProgram(0, sawWithAmp(type), {}, {}, true));
         ASSERT_EQ(engine->stageSession().record().sectionChannel[4], 0); // synth A

@@ -39,7 +39,7 @@ struct BinderHome
         const auto piano = nordtest::sineKeyPianoFile(kBinderPianoId, 1500.0, 1.0);
         EXPECT_TRUE((library / "Binder Grand.npno").replaceWithData(piano.data(), piano.size()));
         engine->prepareToPlay(48000.0, 256);
-        engine->ensureNordFirmwareWaves(library.file());
+        engine->nordLibrary().ensureNordFirmwareWaves(library.file());
     }
     ~BinderHome() { engine->releaseResources(); }
 
@@ -210,8 +210,8 @@ TEST(NordLayerBinder, NoteRangeKeepsHighAtOrAboveLow)
     for (const auto& c : { Case { 100, 20, 100, 100 }, Case { -5, 200, 0, 127 }, Case { 36, 59, 36, 59 } })
     {
         rig.engine->stageSession().binder().setChannelNoteRange(9, c.low, c.high);
-        EXPECT_EQ(rig.engine->routing(9).noteLow.load(), c.storedLow);
-        EXPECT_EQ(rig.engine->routing(9).noteHigh.load(), c.storedHigh);
+        EXPECT_EQ(rig.engine->getChannelRouting().routing(9).noteLow.load(), c.storedLow);
+        EXPECT_EQ(rig.engine->getChannelRouting().routing(9).noteHigh.load(), c.storedHigh);
     }
 }
 
@@ -227,13 +227,13 @@ TEST(NordLayerBinder, RestoredPianoChangesOnlyTheEffects)
     tavrel::engine::setParameterValue(p.vol, 0.42f);
     tavrel::engine::setParameterValue(p.oct, -1.0f);
     tavrel::engine::setParameterValue(p.transp, 5.0f);
-    rig.engine->setChannelKeyRange(5, 30, 70);
+    rig.engine->getChannelRouting().setKeyRange(5, 30, 70);
     ASSERT_TRUE(rig.engine->stageSession().binder(rig.context(program, false)).bindProgramPianoLayer(5, 0, false));
     EXPECT_NEAR(rig.param(p.vol), 0.42f, 0.006f);
     EXPECT_EQ(rig.param(p.oct), -1.0f);
     EXPECT_EQ(rig.param(p.transp), 5.0f);
-    EXPECT_EQ(rig.engine->routing(5).noteLow.load(), 30);
-    EXPECT_EQ(rig.engine->routing(5).noteHigh.load(), 70);
+    EXPECT_EQ(rig.engine->getChannelRouting().routing(5).noteLow.load(), 30);
+    EXPECT_EQ(rig.engine->getChannelRouting().routing(5).noteHigh.load(), 70);
     ASSERT_TRUE(rig.engine->stageSession().hasChannelFxState(5));
     EXPECT_EQ(rig.engine->stageSession().channelFxState(5).reverbAmount, 77);
 
@@ -243,8 +243,8 @@ TEST(NordLayerBinder, RestoredPianoChangesOnlyTheEffects)
     EXPECT_NEAR(rig.param(p.vol), NordSynth::controlToGain(60.0f), 0.006f);
     EXPECT_EQ(rig.param(p.oct), 2.0f);
     EXPECT_EQ(rig.param(p.transp), 3.0f);
-    EXPECT_EQ(rig.engine->routing(5).noteLow.load(), 0);
-    EXPECT_EQ(rig.engine->routing(5).noteHigh.load(), 127);
+    EXPECT_EQ(rig.engine->getChannelRouting().routing(5).noteLow.load(), 0);
+    EXPECT_EQ(rig.engine->getChannelRouting().routing(5).noteHigh.load(), 127);
 }
 
 // The program's LP24 with its filter envelope reaches the voices: the channel
@@ -308,8 +308,8 @@ TEST(NordLayerBinder, OrganLayerTakesLevelZoneAndEffects)
     EXPECT_NEAR(rig.param(p.rotAmt), 0.85f, 0.006f);
     const auto range = computeSplitRange(split, 0);
     ASSERT_LT(range.second, 127);
-    EXPECT_EQ(rig.engine->routing(7).noteLow.load(), range.first);
-    EXPECT_EQ(rig.engine->routing(7).noteHigh.load(), range.second);
+    EXPECT_EQ(rig.engine->getChannelRouting().routing(7).noteLow.load(), range.first);
+    EXPECT_EQ(rig.engine->getChannelRouting().routing(7).noteHigh.load(), range.second);
     ASSERT_TRUE(rig.engine->stageSession().hasChannelFxState(7));
     EXPECT_EQ(rig.engine->stageSession().channelFxState(7).reverbAmount, 55);
     EXPECT_EQ(rig.engine->stageSession().channelFxTempo(7), 100);

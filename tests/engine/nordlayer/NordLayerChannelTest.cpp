@@ -63,9 +63,9 @@ struct LayerEngine
             std::shared_ptr<NordLayerInstance> layer =
                 tavreldaw::nord::createProgramPianoLayer(program, 0, layerBank(), kLayerRate, kLayerBlock);
             EXPECT_NE(layer, nullptr);
-            EXPECT_TRUE(engine->setNordLayer(c, layer, program.piano.layers[0].fx, program.tempo));
+            EXPECT_TRUE(engine->getNordSoundLoader().setNordLayer(c, layer, program.piano.layers[0].fx, program.tempo));
             tavrel::engine::setParameterValue(engine->channelParameters(c).on, 1.0f);
-            engine->setChannelMidiChannel(c, c + 1);
+            engine->getChannelRouting().setMidiChannel(c, c + 1);
         }
     }
     ~LayerEngine() { engine->releaseResources(); }
@@ -116,7 +116,7 @@ TEST(NordLayerChannel, ProgramLayerIsHeardAtTheOutputAtTheKeysPitch)
     EXPECT_NEAR(tavreltest::strongestHz(x, kLayerRate, 4800, 9600, 300.0, 450.0), SyntheticPianoBank::keyHz(66), 1.0);
 
     // With the layer taken off the channel the same key stays quiet.
-    rig.engine->setNordLayer(2, nullptr, {}, 120);
+    rig.engine->getNordSoundLoader().setNordLayer(2, nullptr, {}, 120);
     const auto after = rig.run(40, [](int b) {
         juce::MidiBuffer m;
         if (b == 0)
@@ -195,18 +195,18 @@ TEST(NordLayerChannel, TheLayersEffectSettingsReachTheChannelChain)
     fx.reverbOn = 1;
     fx.reverbAmount = 100;
     fx.reverbAmountMorph = { -127, 0, 0 };
-    ASSERT_TRUE(rig.engine->setNordLayer(4, std::shared_ptr<NordLayerInstance>(tavreldaw::nord::createProgramPianoLayer(
+    ASSERT_TRUE(rig.engine->getNordSoundLoader().setNordLayer(4, std::shared_ptr<NordLayerInstance>(tavreldaw::nord::createProgramPianoLayer(
                                                  layerProgram(127), 0, layerBank(), kLayerRate, kLayerBlock)),
                                          fx, 120));
     tavrel::engine::setParameterValue(rig.engine->channelParameters(4).on, 1.0f);
-    rig.engine->setChannelMidiChannel(4, 5);
+    rig.engine->getChannelRouting().setMidiChannel(4, 5);
     rig.run(2, [](int b) {
         juce::MidiBuffer m;
         if (b == 0)
             m.addEvent(juce::MidiMessage::noteOn(5, 60, (juce::uint8) 100), 0);
         return m;
     });
-    const auto& chain = rig.engine->getChannelEffectsChain(4);
+    const auto& chain = rig.engine->getChannelStripBank().effectsChain(4);
     EXPECT_EQ(chain.getParameters().reverbActive, 1);
     EXPECT_FLOAT_EQ(chain.getParameters().reverbAmountValue, 100.0f / 127.0f);
     // The mod wheel played on the layer's MIDI channel morphs the chain too:
@@ -368,7 +368,7 @@ TEST(NordLayerChannel, AChannelResetReleasesTheLayersNotes)
         return m;
     });
     ASSERT_GT(heldVoices(*layer, 62), 0);
-    rig.engine->requestChannelReset(8);
+    rig.engine->getMidiPrePass().requestChannelReset(8);
     rig.run(1, [](int) { return juce::MidiBuffer(); });
     EXPECT_EQ(heldVoices(*layer, 62), 0);
 }
@@ -402,9 +402,9 @@ void putArpSynth(LayerEngine& rig, int channel, const tavreldaw::nord::Stage4Pro
     std::shared_ptr<NordLayerInstance> layer =
         tavreldaw::nord::createProgramSynthLayer(p, 0, std::move(voices), kLayerRate, kLayerBlock);
     ASSERT_NE(layer, nullptr);
-    ASSERT_TRUE(rig.engine->setNordLayer(channel, layer, p.synth.layers[0].fx, p.tempo));
+    ASSERT_TRUE(rig.engine->getNordSoundLoader().setNordLayer(channel, layer, p.synth.layers[0].fx, p.tempo));
     tavrel::engine::setParameterValue(rig.engine->channelParameters(channel).on, 1.0f);
-    rig.engine->setChannelMidiChannel(channel, channel + 1);
+    rig.engine->getChannelRouting().setMidiChannel(channel, channel + 1);
 }
 
 // The session binds `mask`; its synth channel follows the clock in `clockMode`.

@@ -61,7 +61,7 @@ struct PanelRig
     PanelRig()
     {
         engine->prepareToPlay(kRate, kBlock);
-        engine->ensureNordFirmwareWaves(juce::File());
+        engine->nordLibrary().ensureNordFirmwareWaves(juce::File());
     }
     ~PanelRig() { engine->releaseResources(); }
 
@@ -93,9 +93,9 @@ struct PanelRig
         std::shared_ptr<NordLayerInstance> layer =
             tavreldaw::nord::createProgramPianoLayer(program, 0, bank, kRate, kBlock);
         ASSERT_NE(layer, nullptr);
-        ASSERT_TRUE(engine->setNordLayer(c, layer, program.piano.layers[0].fx, program.tempo));
+        ASSERT_TRUE(engine->getNordSoundLoader().setNordLayer(c, layer, program.piano.layers[0].fx, program.tempo));
         tavrel::engine::setParameterValue(engine->channelParameters(c).on, 1.0f);
-        engine->setChannelMidiChannel(c, c + 1);
+        engine->getChannelRouting().setMidiChannel(c, c + 1);
     }
 
     // Channel `c` plays ORGAN A as a stage organ with its own organ layer beside.
@@ -125,7 +125,7 @@ struct PanelRig
             e.category = category;
             list.push_back(e);
         }
-        engine->getNordLibraryResolver()->addEntries(list, "panel-test-" + juce::String((int) kind));
+        engine->nordLibrary().getNordLibraryResolver()->addEntries(list, "panel-test-" + juce::String((int) kind));
     }
 };
 
@@ -141,7 +141,7 @@ TEST(NordPanelOperations, DrawbarOnAnUnboundOrganPlacesItOnTheFirstFreeChannel)
 {
     PanelRig rig;
     rig.putPianoLayer(0);
-    rig.engine->setChannelHoldsSound(1, true);
+    rig.engine->channelSources().setHoldsSound(1, true);
     rig.startSession({ { 2, 0 } }); // PIANO A on the carrier
     auto& organ = rig.program().organ;
     organ.sectionOnPanelA = 1;
@@ -356,7 +356,7 @@ TEST(NordPanelOperations, PianoChoiceWrapsAndAnIndexInsideTheListWins)
     rig.addLibraryEntries(
         NordFileKind::Piano,
         { { "Alpha Grand", 0 }, { "Bright Grand", 0 }, { "Cosmic Grand", 0 }, { "Dusty Upright", 1 } });
-    const auto grands = rig.engine->getNordLibraryResolver()->listPianoEntries(0);
+    const auto grands = rig.engine->nordLibrary().getNordLibraryResolver()->listPianoEntries(0);
     ASSERT_EQ(grands.size(), 3u);
     rig.startSession({});
     auto& layer = rig.program().piano.layers[0];
@@ -376,7 +376,7 @@ TEST(NordPanelOperations, PianoChoiceWrapsAndAnIndexInsideTheListWins)
     // Another type lists its own pianos.
     rig.engine->stageSession().panel().selectNordPiano(0, 0, 1, +1, -1);
     EXPECT_EQ(layer.pianoType, 1);
-    EXPECT_EQ(layer.pianoId, rig.engine->getNordLibraryResolver()->listPianoEntries(1).at(0).hash);
+    EXPECT_EQ(layer.pianoId, rig.engine->nordLibrary().getNordLibraryResolver()->listPianoEntries(1).at(0).hash);
 }
 
 TEST(NordPanelOperations, PianoChoiceWithAnEmptyLibraryIsRefused)
@@ -430,7 +430,7 @@ TEST(NordPanelOperations, SynthSampleStepsThroughTheLibrarysSamples)
     EXPECT_EQ(l.sampleId, 0u);
 
     rig.addLibraryEntries(NordFileKind::Sample, { { "Warm Pad", -1 }, { "Glass Bells", -1 } });
-    const auto samples = rig.engine->getNordLibraryResolver()->listSampleEntries();
+    const auto samples = rig.engine->nordLibrary().getNordLibraryResolver()->listSampleEntries();
     ASSERT_EQ(samples.size(), 2u);
     l.sampleId = samples[0].hash;
     rig.engine->stageSession().panel().selectNordSynthSound(0, 1, false, 1, 0, -1);
@@ -659,7 +659,7 @@ void putSynthLayer(PanelRig& rig, int c)
     std::shared_ptr<NordLayerInstance> layer =
         tavreldaw::nord::createProgramSynthLayer(p, 0, std::move(voices), kRate, kBlock);
     ASSERT_NE(layer, nullptr);
-    ASSERT_TRUE(rig.engine->setNordLayer(c, layer, l.fx, p.tempo));
+    ASSERT_TRUE(rig.engine->getNordSoundLoader().setNordLayer(c, layer, l.fx, p.tempo));
 }
 } // namespace
 
@@ -741,7 +741,7 @@ TEST(NordPanelOperations, SoundNameReportGivesTheDisplayName)
     PanelRig rig;
     auto host = std::make_shared<PadEditorHost>();
     rig.engine->setHost(host);
-    rig.engine->setChannelSoundName(2, "PIANO_GRAND_LP4", "Biblioteca");
+    rig.engine->channelSources().setSoundName(2, "PIANO_GRAND_LP4", "Biblioteca");
     rig.engine->stageSession().panel().reportChannelSoundFile(2);
     rig.engine->stageSession().panel().reportChannelSoundFile(14);
     ASSERT_EQ(host->requests.size(), 1u);

@@ -137,7 +137,7 @@ Placed placeProgram(TimbresProcessor& engine, const tavreldaw::nord::Stage4Progr
                     int channel, const juce::String& subpath = {}, bool userInitiated = true)
 {
     if (library != juce::File())
-        engine.ensureNordFirmwareWaves(library);
+        engine.nordLibrary().ensureNordFirmwareWaves(library);
     Placed r;
     r.ok =
         NordProgramPlacement(engine, engine.stageSession()).loadProgram(channel, program, {}, subpath, userInitiated);
@@ -360,7 +360,7 @@ TEST(NordProgramPlacement, SampleOscillatorLayerPlaysTheFileItNames)
     const auto file = empty / "Sample Synth.ns4p";
     ASSERT_TRUE(file.replaceWithData(programBytes.data(), programBytes.size()));
     juce::String why;
-    EXPECT_FALSE(bare->loadSoundFileIntoChannel(2, file, {}, true, &why));
+    EXPECT_FALSE(bare->getNordSoundLoader().loadSoundFileIntoChannel(2, file, {}, true, &why));
     EXPECT_EQ(bare->nordLayers().layer(2), nullptr);
     EXPECT_TRUE(why.contains(juce::String::fromUTF8("Amostra do sintetizador não encontrada na biblioteca"))) << why;
     bare->releaseResources();
@@ -492,7 +492,7 @@ struct PlacementRig
     void hostInstrument(int channel)
     {
         int calls = 0;
-        ASSERT_TRUE(engine->loadInstrumentPluginAsync(channel, placementSynthDescription(), true, {},
+        ASSERT_TRUE(engine->getHostedPluginSlots().loadInstrumentPluginAsync(channel, placementSynthDescription(), true, {},
                                                       [&](bool, const juce::String&) { ++calls; }));
         ASSERT_TRUE(tavreltest::pumpUntil([&calls] { return calls > 0; }, 5000));
         ASSERT_NE(engine->getChannelProcessor(channel), nullptr);
@@ -560,7 +560,7 @@ TEST(NordProgramPlacement, SectionsTakeTheNextFreeChannels)
                 ASSERT_TRUE(rig.engine->loadOrganIntoChannel(ch, 0, nullptr, true));
                 taken |= 1u << ch;
             }
-        rig.engine->setChannelMidiChannel(5, 3);
+        rig.engine->getChannelRouting().setMidiChannel(5, 3);
         const auto placed = placeProgram(*rig.engine, programLoadThreeLayers(), rig.library.file(), 5);
         ASSERT_TRUE(placed.ok);
         EXPECT_EQ(placed.sectionChannel[organA], c.organ);
@@ -586,7 +586,7 @@ TEST(NordProgramPlacement, SectionsTakeTheNextFreeChannels)
         }
         // Every channel of the program listens where the carrier listens.
         for (const int ch : { c.piano, c.synth })
-            EXPECT_EQ(rig.engine->routing(ch).midiChannel.load(), 3) << ch;
+            EXPECT_EQ(rig.engine->getChannelRouting().routing(ch).midiChannel.load(), 3) << ch;
     }
 }
 
@@ -598,7 +598,7 @@ TEST(NordProgramPlacement, ReloadOntoTheSessionReusesItsChannels)
     PlacementRig rig;
     ASSERT_TRUE(placeProgram(*rig.engine, programLoadThreeLayers(), rig.library.file(), 5).ok);
     ASSERT_EQ(rig.record().channelMask, 0b11100000u);
-    rig.engine->setChannelKeyRange(7, 40, 60);
+    rig.engine->getChannelRouting().setKeyRange(7, 40, 60);
 
     auto organAndPiano = programLoadThreeLayers();
     organAndPiano.synth.layers[0].onPanelA = 0;
@@ -613,8 +613,8 @@ TEST(NordProgramPlacement, ReloadOntoTheSessionReusesItsChannels)
     EXPECT_EQ(rig.record().program.name, "Two Layers");
     EXPECT_FALSE(rig.engine->hasNordLayerBound(7));
     EXPECT_FALSE(rig.engine->channelSources().holdsSound(7));
-    EXPECT_EQ(rig.engine->routing(7).noteLow.load(), 0);
-    EXPECT_EQ(rig.engine->routing(7).noteHigh.load(), 127);
+    EXPECT_EQ(rig.engine->getChannelRouting().routing(7).noteLow.load(), 0);
+    EXPECT_EQ(rig.engine->getChannelRouting().routing(7).noteHigh.load(), 127);
 }
 
 // A program file whose selected panel has nothing on plays panel B.
@@ -653,7 +653,7 @@ TEST(NordProgramPlacement, SynthSelectorLoadsOnlyThatLayer)
     EXPECT_FALSE(rig.engine->stageSession().isActive());
     ASSERT_NE(rig.engine->nordLayers().layer(3), nullptr);
     EXPECT_EQ(rig.engine->nordLayers().layer(3)->kind(), NordLayerInstance::synth);
-    EXPECT_EQ(rig.engine->getChannelNordSubpath(3), "Program/Song.ns4p#SYNTH=2");
+    EXPECT_EQ(rig.engine->channelSources().getChannelNordSubpath(3), "Program/Song.ns4p#SYNTH=2");
     const auto* vol = rig.engine->channelParameters(3).vol;
     EXPECT_NEAR(vol->get(), NordSynth::controlToGain(70.0f), 0.006f);
     for (int ch = 0; ch < 14; ++ch)
@@ -686,7 +686,7 @@ TEST(NordProgramPlacement, EmptyPadLayerTakesTheBestScoringSample)
     writePlacementSample(rig.library / "Bass Pad.nsmp4", 0xBA55);
     writePlacementSample(rig.library / "Worship Strings.nsmp4", 0x5791);
     writePlacementSample(rig.library / "Warm Pad.nsmp4", 0x3A4E);
-    rig.engine->ensureNordFirmwareWaves(rig.library.file());
+    rig.engine->nordLibrary().ensureNordFirmwareWaves(rig.library.file());
     startPadSession(*rig.engine);
     ASSERT_TRUE(rig.engine->stageSession().placement().loadNordSessionSectionIntoChannel(4, 2, 0));
     const auto& l = rig.record().program.synth.layers[0];
@@ -737,7 +737,7 @@ TEST(NordProgramPlacement, PianoBWithoutAModelTakesAnotherElectricPiano)
     PlacementRig rig;
     writePlacementPiano(rig.library / "Electric One.npno", 0xE1, "Electric One", 1);
     writePlacementPiano(rig.library / "Electric Two.npno", 0xE2, "Electric Two", 1);
-    rig.engine->ensureNordFirmwareWaves(rig.library.file());
+    rig.engine->nordLibrary().ensureNordFirmwareWaves(rig.library.file());
     NordSessionRecord record;
     record.active = true;
     record.program.name = "Culto";
@@ -796,14 +796,14 @@ TEST(NordProgramPlacement, AProgramFileLoadsAsTheSession)
     ASSERT_TRUE(file.getParentDirectory().createDirectory());
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
     juce::String why;
-    ASSERT_TRUE(rig.engine->loadSoundFileIntoChannel(5, file, {}, true, &why)) << why;
+    ASSERT_TRUE(rig.engine->getNordSoundLoader().loadSoundFileIntoChannel(5, file, {}, true, &why)) << why;
     ASSERT_TRUE(rig.engine->stageSession().isActive());
     EXPECT_EQ(rig.record().sectionChannel[organA], 5);
     EXPECT_EQ(rig.record().sectionChannel[pianoA], 6);
     EXPECT_EQ(rig.record().sectionChannel[synthA], 7);
     EXPECT_EQ(rig.record().containerPath, file.getFullPathName());
-    EXPECT_EQ(rig.engine->getChannelNordSubpath(6), "#PIANO=0");
-    EXPECT_EQ(rig.engine->getChannelNordSubpath(7), "#SYNTH=0");
+    EXPECT_EQ(rig.engine->channelSources().getChannelNordSubpath(6), "#PIANO=0");
+    EXPECT_EQ(rig.engine->channelSources().getChannelNordSubpath(7), "#SYNTH=0");
     EXPECT_EQ(rig.engine->getChannelSoundName(5), "Three Layers (Organ A)");
     EXPECT_FALSE(rig.engine->channelSources().hasLoadFailed(5));
     // A session is heard as one group (its main channel's switches rule all

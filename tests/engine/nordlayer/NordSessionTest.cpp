@@ -66,13 +66,13 @@ struct SessionEngine
     void put(int c, std::unique_ptr<NordLayerInstance> layer, float vol = 1.0f, const juce::String& name = {})
     {
         ASSERT_NE(layer, nullptr);
-        ASSERT_TRUE(engine->bindNordLayerToChannel(c, std::move(layer), {}, {}, name, {}, {}, false));
+        ASSERT_TRUE(engine->getNordSoundLoader().bindNordLayerToChannel(c, std::move(layer), {}, {}, name, {}, {}, false));
         setParameterValue(params(c).on, 1.0f);
         setParameterValue(params(c).mute, 0.0f);
         setParameterValue(params(c).vol, vol);
-        engine->setChannelMidiChannel(c, c + 1);
+        engine->getChannelRouting().setMidiChannel(c, c + 1);
         if (name.isEmpty())
-            engine->setChannelSoundName(c, {}, {});
+            engine->channelSources().setSoundName(c, {}, {});
     }
 
     // The left output of `blocks` blocks with one key struck at the start on
@@ -237,9 +237,9 @@ TEST(NordSession, AnotherSoundOnABoundChannelEndsTheWholeSession)
     rig.put(1, pianoLayer());
     rig.put(4, synthLayer());
     rig.put(6, pianoLayer());
-    rig.engine->setChannelKeyRange(1, 30, 90);
-    rig.engine->setChannelKeyRange(4, 40, 80);
-    rig.engine->setChannelKeyRange(6, 50, 70);
+    rig.engine->getChannelRouting().setKeyRange(1, 30, 90);
+    rig.engine->getChannelRouting().setKeyRange(4, 40, 80);
+    rig.engine->getChannelRouting().setKeyRange(6, 50, 70);
     NordSessionRecord r;
     r.active = true;
     r.carrierChannel = 1;
@@ -250,7 +250,7 @@ TEST(NordSession, AnotherSoundOnABoundChannelEndsTheWholeSession)
     ASSERT_TRUE(rig.engine->stageSession().values().isActive());
 
     // A new synth sound on channel 4 (bound, not the carrier).
-    ASSERT_TRUE(rig.engine->bindNordLayerToChannel(4, synthLayer(), {}, {}, "Novo", {}, {}, true));
+    ASSERT_TRUE(rig.engine->getNordSoundLoader().bindNordLayerToChannel(4, synthLayer(), {}, {}, "Novo", {}, {}, true));
 
     EXPECT_FALSE(rig.record().active);
     EXPECT_FALSE(rig.engine->stageSession().values().isActive());
@@ -263,8 +263,8 @@ TEST(NordSession, AnotherSoundOnABoundChannelEndsTheWholeSession)
     }
     for (int c : { 1, 4, 6 })
     {
-        EXPECT_EQ(rig.engine->routing(c).noteLow.load(), 0) << c;
-        EXPECT_EQ(rig.engine->routing(c).noteHigh.load(), 127) << c;
+        EXPECT_EQ(rig.engine->getChannelRouting().routing(c).noteLow.load(), 0) << c;
+        EXPECT_EQ(rig.engine->getChannelRouting().routing(c).noteHigh.load(), 127) << c;
     }
 }
 
@@ -281,7 +281,7 @@ TEST(NordSession, ClearingABoundChannelUnbindsItAndTheLastOneEndsTheSession)
     r.channelMask = (1u << 5) | (1u << 8);
     rig.engine->stageSession().replaceRecord(r);
 
-    rig.engine->clearChannel(5);
+    rig.engine->channelLifecycle().clearChannel(5);
     EXPECT_TRUE(rig.record().active);
     EXPECT_EQ(rig.record().channelMask, 1u << 8);
     EXPECT_EQ(rig.record().sectionChannel[4], -1);
@@ -289,7 +289,7 @@ TEST(NordSession, ClearingABoundChannelUnbindsItAndTheLastOneEndsTheSession)
     EXPECT_EQ(rig.record().sectionChannel[6], -1);
     EXPECT_TRUE(rig.engine->nordLayers().isNordLayerChannel(8));
 
-    rig.engine->clearChannel(8);
+    rig.engine->channelLifecycle().clearChannel(8);
     EXPECT_FALSE(rig.record().active);
     EXPECT_FALSE(rig.engine->stageSession().values().isActive());
     // The carrier was never bound: it keeps its sound.
@@ -435,7 +435,7 @@ TEST(NordSession, SectionRoutingSetsOctaveTransposeAndKeyRange)
 {
     SessionEngine rig;
     rig.put(2, pianoLayer());
-    rig.engine->setChannelKeyRange(2, 30, 90);
+    rig.engine->getChannelRouting().setKeyRange(2, 30, 90);
     NordSessionRecord r;
     r.active = true;
     r.carrierChannel = 2;
@@ -453,8 +453,8 @@ TEST(NordSession, SectionRoutingSetsOctaveTransposeAndKeyRange)
     EXPECT_EQ(tavrel::engine::readInt(rig.params(2).transp, 0), -4);
     EXPECT_EQ(rig.engine->nordLayers().layer(2)->getSettings().octaveShift, 1);
     // No split: the whole keyboard again.
-    EXPECT_EQ(rig.engine->routing(2).noteLow.load(), 0);
-    EXPECT_EQ(rig.engine->routing(2).noteHigh.load(), 127);
+    EXPECT_EQ(rig.engine->getChannelRouting().routing(2).noteLow.load(), 0);
+    EXPECT_EQ(rig.engine->getChannelRouting().routing(2).noteHigh.load(), 127);
 }
 
 TEST(NordSession, OtherLoadersAndClearingTheCarrierEndTheSession)
@@ -466,7 +466,7 @@ TEST(NordSession, OtherLoadersAndClearingTheCarrierEndTheSession)
     };
     const Case cases[] = {
         { "organ", [](TimbresProcessor& e) { EXPECT_TRUE(e.loadOrganIntoChannel(2, 0, nullptr, true)); } },
-        { "clear", [](TimbresProcessor& e) { e.clearChannel(2); } },
+        { "clear", [](TimbresProcessor& e) { e.channelLifecycle().clearChannel(2); } },
     };
     for (const auto& k : cases)
     {
@@ -493,19 +493,19 @@ TEST(NordSession, TheEffectMirrorFollowsTheChannelAndGoesWithItsSound)
     NordLayerFxState fx;
     fx.reverbOn = 1;
     fx.reverbAmount = 77;
-    rig.engine->setChannelFxState(4, fx, 96);
+    rig.engine->stageSession().setChannelFxState(4, fx, 96);
     auto& session = rig.engine->stageSession();
     EXPECT_TRUE(session.hasChannelFxState(4));
     EXPECT_EQ(session.channelFxTempo(4), 96);
     EXPECT_EQ(rig.engine->stageSession().snapshotNordLayerState(4).reverbAmount, 77);
-    EXPECT_TRUE(rig.engine->getNordEffectsChain(4).hasFxState());
+    EXPECT_TRUE(rig.engine->getChannelStripBank().effectsChain(4).hasFxState());
 
     // A new sound on the carrier ends the session; its effects do not carry over.
-    ASSERT_TRUE(rig.engine->bindNordLayerToChannel(4, synthLayer(), {}, {}, "Novo", {}, {}, true));
+    ASSERT_TRUE(rig.engine->getNordSoundLoader().bindNordLayerToChannel(4, synthLayer(), {}, {}, "Novo", {}, {}, true));
     EXPECT_FALSE(rig.record().active);
     EXPECT_FALSE(session.hasChannelFxState(4));
     EXPECT_FALSE(session.isChannelFxStale(4));
-    EXPECT_FALSE(rig.engine->getNordEffectsChain(4).hasFxState());
+    EXPECT_FALSE(rig.engine->getChannelStripBank().effectsChain(4).hasFxState());
     // Without a stored state the snapshot reads the strip's own sends.
     setParameterValue(rig.params(4).rvb, 0.5f);
     const auto derived = rig.engine->stageSession().snapshotNordLayerState(4);

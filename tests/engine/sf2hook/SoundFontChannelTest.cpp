@@ -108,10 +108,10 @@ TEST_F(SoundFontChannel, PresetPlaysAtPitchThroughTheRenderCoreAcrossRates)
         engine = std::make_unique<TimbresProcessor>();
         ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, pianoProgram, true));
         engine->prepareToPlay(rate, block);
-        EXPECT_EQ(engine->getChannelCategory(0), "SOUNDFONTS");
-        ASSERT_NE(engine->getSoundFontInstance(0), nullptr);
-        EXPECT_EQ(engine->getChannelSoundName(0), engine->getSoundFontInstance(0)->getPresetNames()[pianoProgram]);
-        EXPECT_EQ(engine->getSoundFontInstance(0)->getSampleRate(), rate);
+        EXPECT_EQ(engine->channelSources().getCategory(0), "SOUNDFONTS");
+        ASSERT_NE(engine->getSoundFontSlots().get(0), nullptr);
+        EXPECT_EQ(engine->getChannelSoundName(0), engine->getSoundFontSlots().get(0)->getPresetNames()[pianoProgram]);
+        EXPECT_EQ(engine->getSoundFontSlots().get(0)->getSampleRate(), rate);
 
         // A4 held for a second.
         const auto x = render(1.2, { { 0.0, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100) } });
@@ -132,7 +132,7 @@ TEST_F(SoundFontChannel, ReleaseEndsTheNoteAndTheChannelGoesIdle)
     const double late = rms(x, (size_t) (3.5 * rate), (size_t) (4.0 * rate));
     EXPECT_GT(held, 1.0e-3);
     EXPECT_LT(late, held * 1.0e-3);
-    EXPECT_FALSE(engine->getChannelRenderState(2).renderedThisBlock.load());
+    EXPECT_FALSE(engine->getChannelStripBank().renderState(2).renderedThisBlock.load());
 }
 
 TEST_F(SoundFontChannel, NoteOffReleasesTheKeyTransposedAtNoteOn)
@@ -175,9 +175,9 @@ TEST_F(SoundFontChannel, PresetBeyondTheBankSelectsTheLastAndBadFilesFail)
     auto junk = dataDir.file().getChildFile("junk.sf2");
     junk.replaceWithText("not a bank");
     EXPECT_FALSE(engine->loadSoundFontIntoChannel(0, junk, 0, true));
-    EXPECT_EQ(engine->getSoundFontInstance(0), nullptr);
+    EXPECT_EQ(engine->getSoundFontSlots().get(0), nullptr);
     ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, 100000, true));
-    const auto* bank = engine->getSoundFontInstance(0);
+    const auto* bank = engine->getSoundFontSlots().get(0);
     ASSERT_NE(bank, nullptr);
     EXPECT_EQ(engine->getSoundFontPreset(0), bank->getPresetCount() - 1);
 }
@@ -215,17 +215,17 @@ TEST_F(SoundFontChannel, StateKeepsTheBankByReference)
     // Restored into a fresh engine: both channels play their presets again.
     engine = std::make_unique<TimbresProcessor>();
     engine->setStateInformation(saved.getData(), (int) saved.getSize());
-    ASSERT_NE(engine->getSoundFontInstance(3), nullptr);
-    ASSERT_NE(engine->getSoundFontInstance(4), nullptr);
+    ASSERT_NE(engine->getSoundFontSlots().get(3), nullptr);
+    ASSERT_NE(engine->getSoundFontSlots().get(4), nullptr);
     EXPECT_EQ(engine->getSoundFontPreset(3), fluteProgram);
-    EXPECT_EQ(engine->getSoundFontInstance(3)->getPath(), copy.getFullPathName());
+    EXPECT_EQ(engine->getSoundFontSlots().get(3)->getPath(), copy.getFullPathName());
     EXPECT_TRUE(engine->getChannelSoundName(3).containsIgnoreCase("Flute"));
 
     // A missing file: the channel stays empty and the next save writes the entry unchanged.
     ASSERT_TRUE(copy.deleteFile());
     engine = std::make_unique<TimbresProcessor>();
     engine->setStateInformation(saved.getData(), (int) saved.getSize());
-    EXPECT_EQ(engine->getSoundFontInstance(3), nullptr);
+    EXPECT_EQ(engine->getSoundFontSlots().get(3), nullptr);
     juce::MemoryBlock again;
     engine->getStateInformation(again);
     const auto xml2 = juce::AudioProcessor::getXmlFromBinary(again.getData(), (int) again.getSize());
@@ -241,14 +241,14 @@ TEST_F(SoundFontChannel, NewRateReloadsTheBankAtThatRate)
 {
     ASSERT_TRUE(engine->loadSoundFontIntoChannel(1, timGm, pianoProgram, true));
     engine->prepareToPlay(48000.0, block);
-    auto* first = engine->getSoundFontInstance(1);
+    auto* first = engine->getSoundFontSlots().get(1);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->getSampleRate(), 48000.0);
     engine->releaseResources();
     rate = 44100.0;
     engine->prepareToPlay(rate, block);
-    ASSERT_NE(engine->getSoundFontInstance(1), nullptr);
-    EXPECT_EQ(engine->getSoundFontInstance(1)->getSampleRate(), 44100.0);
+    ASSERT_NE(engine->getSoundFontSlots().get(1), nullptr);
+    EXPECT_EQ(engine->getSoundFontSlots().get(1)->getSampleRate(), 44100.0);
     EXPECT_EQ(engine->getSoundFontPreset(1), pianoProgram);
     const auto x = render(1.0, { { 0.0, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100) } });
     EXPECT_NEAR(cents(peakFrequency(x, (size_t) (0.3 * rate), (size_t) (0.5 * rate), rate, 400.0, 480.0), 440.0), 0.0, 5.0);

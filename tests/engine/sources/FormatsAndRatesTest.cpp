@@ -53,7 +53,7 @@ TEST_P(FormatsAndRates, PitchAndLayerFollowTheNoteNotTheSetup)
         e.name = "Sine";
         e.files = { soft.getFullPathName(), loud.getFullPathName() };
         e.path = dir.getFullPathName();
-        engine.startTimbreLoadWorker(0, e, true);
+        engine.getTimbreLoader().startTimbreLoadWorker(0, e, true);
         ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.getTimbreLoader().pendingLoads() == 0; }, 10000));
         ASSERT_EQ(engine.getChannel(0)->zones.size(), 2u);
         engine.prepareToPlay(s.engineRate, s.block);

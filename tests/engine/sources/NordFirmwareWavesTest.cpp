@@ -224,11 +224,11 @@ TEST(NordFirmwareWaves, NoUpdateFileIsSaidOnce)
         return n;
     };
     auto engine = std::make_unique<TimbresProcessor>();
-    engine->ensureNordFirmwareWaves({});
+    engine->nordLibrary().ensureNordFirmwareWaves({});
     // Once per process: an earlier test of this process may have said it.
     const int first = said();
     EXPECT_LE(first, 1);
-    engine->ensureNordFirmwareWaves({});
+    engine->nordLibrary().ensureNordFirmwareWaves({});
     auto second = std::make_unique<TimbresProcessor>();
     second->ensureNordFirmwareWaves({});
     EXPECT_EQ(said(), first);
@@ -254,8 +254,8 @@ TEST(NordFirmwareWaves, PublishedWavesReachTheSynthVoices)
     const double standIn = secondHarmonicShare(render());
 
     auto engine = std::make_unique<TimbresProcessor>();
-    engine->ensureNordFirmwareWaves({});
-    ASSERT_TRUE(TimbresProcessor::getNordFirmwareWavesReader()->waitUntilIdle(20000));
+    engine->nordLibrary().ensureNordFirmwareWaves({});
+    ASSERT_TRUE(NordFirmwareWavesReader::shared()->waitUntilIdle(20000));
     EXPECT_TRUE(log.has("NORD-WAVES: 8 ondas lidas de " + file.getFullPathName()));
     const auto* published = NordSynth::lookupFirmwareWave(1, 6, 3);
     ASSERT_NE(published, nullptr);
@@ -267,7 +267,7 @@ TEST(NordFirmwareWaves, PublishedWavesReachTheSynthVoices)
     // A second engine finds the same file and does not read it again.
     auto second = std::make_unique<TimbresProcessor>();
     second->ensureNordFirmwareWaves({});
-    ASSERT_TRUE(TimbresProcessor::getNordFirmwareWavesReader()->waitUntilIdle(20000));
+    ASSERT_TRUE(NordFirmwareWavesReader::shared()->waitUntilIdle(20000));
     int reads = 0;
     for (const auto& l : log.lines)
         reads += l.startsWith("NORD-WAVES: 8 ondas") ? 1 : 0;

@@ -38,7 +38,7 @@ TEST(NordLayerKeys, BundleEntryLayerSurvivesARestart)
     {
         auto engine = std::make_unique<TimbresProcessor>();
         engine->prepareToPlay(48000.0, 256);
-        ASSERT_TRUE(engine->loadSoundFileIntoChannel(3, bundle, "Program/Song.ns4p#PIANO=1", true));
+        ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(3, bundle, "Program/Song.ns4p#PIANO=1", true));
         auto settings = engine->nordLayers().layer(3)->getSettings();
         settings.voicing = 2;
         settings.touch = 0;
@@ -59,8 +59,8 @@ TEST(NordLayerKeys, BundleEntryLayerSurvivesARestart)
     restored->setStateInformation(state.getData(), (int) state.getSize());
     ASSERT_NE(restored->nordLayers().layer(3), nullptr);
     EXPECT_EQ(restored->getChannelSoundName(3), "Song - Upright B");
-    EXPECT_EQ(restored->getChannelSoundPath(3), bundle.getFullPathName());
-    EXPECT_EQ(restored->getChannelNordSubpath(3), "Program/Song.ns4p#PIANO=1");
+    EXPECT_EQ(restored->channelSources().getChannelSoundPath(3), bundle.getFullPathName());
+    EXPECT_EQ(restored->channelSources().getChannelNordSubpath(3), "Program/Song.ns4p#PIANO=1");
     EXPECT_EQ(restored->nordLayers().layer(3)->getSettings().voicing, 2);
     EXPECT_EQ(restored->nordLayers().layer(3)->getSettings().touch, 0);
     EXPECT_FALSE(restored->channelSources().hasLoadFailed(3));
@@ -86,7 +86,7 @@ TEST(NordLayerKeys, MissingFileIsKeptAndNamed)
     juce::MemoryBlock state;
     {
         TimbresProcessor engine;
-        ASSERT_TRUE(engine.loadSoundFileIntoChannel(2, grand, {}, true));
+        ASSERT_TRUE(engine.getNordSoundLoader().loadSoundFileIntoChannel(2, grand, {}, true));
         engine.getStateInformation(state);
     }
     ASSERT_EQ(layerOf(state, 2)->getStringAttribute("nordPath"), grand.getFullPathName());

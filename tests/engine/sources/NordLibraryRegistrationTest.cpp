@@ -89,23 +89,23 @@ TEST(NordLibraryRegistration, EngineIndexesTheLibraryFolders)
     writeRegistrationPiano((other / "Stage/Beside.npno"), 0xA005);
 
     auto engine = std::make_unique<TimbresProcessor>();
-    const auto resolver = engine->getNordLibraryResolver();
+    const auto resolver = engine->nordLibrary().getNordLibraryResolver();
     ASSERT_NE(resolver, nullptr);
-    EXPECT_FALSE(engine->isNordLibraryInitialised());
+    EXPECT_FALSE(engine->nordLibrary().isInitialised());
     EXPECT_FALSE(resolver->findPianoEntry(0xA001, -1).has_value()) << "nothing is read before the first need";
 
-    engine->ensureNordFirmwareWaves({});
-    EXPECT_TRUE(engine->isNordLibraryInitialised());
+    engine->nordLibrary().ensureNordFirmwareWaves({});
+    EXPECT_TRUE(engine->nordLibrary().isInitialised());
     EXPECT_TRUE(resolver->findPianoEntry(0xA001, -1).has_value());
     EXPECT_TRUE(resolver->findPianoEntry(0xA002, -1).has_value());
     EXPECT_FALSE(resolver->findPianoEntry(0xA003, -1).has_value()) << "five levels down";
     EXPECT_FALSE(resolver->findPianoEntry(0xA004, -1).has_value());
 
-    engine->ensureNordFirmwareWaves(other / "Stage/Bank B");
+    engine->nordLibrary().ensureNordFirmwareWaves(other / "Stage/Bank B");
     EXPECT_TRUE(resolver->findPianoEntry(0xA004, -1).has_value());
     EXPECT_TRUE(resolver->findPianoEntry(0xA005, -1).has_value()) << "beside the bank folder";
     const auto before = resolver->size();
-    engine->ensureNordFirmwareWaves(other / "Stage/Bank B");
+    engine->nordLibrary().ensureNordFirmwareWaves(other / "Stage/Bank B");
     EXPECT_EQ(resolver->size(), before) << "unchanged files are not indexed twice";
 
     const auto bank = tavreldaw::nord::loadProgramPianoBank(*resolver, 0xA002, -1);

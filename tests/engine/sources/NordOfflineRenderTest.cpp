@@ -232,9 +232,9 @@ TEST(NordOfflineRender, PreviewJobNormalisesAndTheNewestWins)
     ASSERT_GT(quietPeak, 1e-5f);
     ASSERT_LT(quietPeak, 0.2f);
 
-    engine->postSharedStateJob(loud, {});
-    engine->postSharedStateJob(quiet, {});
-    const int wanted = engine->getAuditionState().generation.load();
+    engine->getNordSoundLoader().postSharedStateJob(loud, {});
+    engine->getNordSoundLoader().postSharedStateJob(quiet, {});
+    const int wanted = engine->getTimbreAudition().state().generation.load();
     ASSERT_TRUE(engine->getTimbreAudition().waitIdle(30000));
     auto& state = engine->getTimbreAudition().state();
     ASSERT_EQ(state.status.load(), TimbreAudition::ready);
@@ -243,7 +243,7 @@ TEST(NordOfflineRender, PreviewJobNormalisesAndTheNewestWins)
     EXPECT_EQ(state.buffer.getNumSamples(), 124800);
     EXPECT_NEAR(peakOf(state.buffer), 4.0f * quietPeak, 1e-3f) << "the quiet render raised by the largest gain, 4";
 
-    engine->postSharedStateJob(loud, {});
+    engine->getNordSoundLoader().postSharedStateJob(loud, {});
     ASSERT_TRUE(engine->getTimbreAudition().waitIdle(30000));
     ASSERT_EQ(state.status.load(), TimbreAudition::ready);
     EXPECT_NEAR(peakOf(state.buffer), 1.0f, 1e-4f);

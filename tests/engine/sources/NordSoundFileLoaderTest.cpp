@@ -4,7 +4,7 @@
 // channel as it was and say why.
 #include "NordSoundFiles.h"
 
-#include "engine/sources/NordSoundFileLoader.h"
+#include "engine/session/NordSoundFileLoader.h"
 #include "nord/engine/layer/NordLayerInstance.h"
 
 #include <gtest/gtest.h>
@@ -53,10 +53,10 @@ TEST(NordSoundFileLoader, ChannelOutsideTheEngineIsRefusedBeforeTheFileIsRead)
     for (const int c : { -1, 14 })
     {
         juce::String why;
-        EXPECT_FALSE(engine->loadSoundFileIntoChannel(c, missing, {}, true, &why));
+        EXPECT_FALSE(engine->getNordSoundLoader().loadSoundFileIntoChannel(c, missing, {}, true, &why));
         EXPECT_TRUE(why.startsWith(juce::String::fromUTF8("Canal inv\xc3\xa1lido"))) << why;
     }
-    EXPECT_FALSE(engine->isNordLibraryInitialised()) << "nothing was read for a bad channel";
+    EXPECT_FALSE(engine->nordLibrary().isInitialised()) << "nothing was read for a bad channel";
 }
 
 // A piano file is one piano layer named after the bank, filed as a piano
@@ -69,7 +69,7 @@ TEST(NordSoundFileLoader, PianoFileBecomesAPianoLayerAtItsPitch)
     ASSERT_TRUE(write(grand, pianoBytes(kGrandId, "Concert Grand")));
     ASSERT_TRUE(write(electric, pianoBytes(kUprightId, "Tines", 16)));
     auto engine = preparedEngine();
-    ASSERT_TRUE(engine->loadSoundFileIntoChannel(2, grand, {}, true));
+    ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(2, grand, {}, true));
     ASSERT_NE(engine->nordLayers().layer(2), nullptr);
     EXPECT_EQ(engine->nordLayers().layer(2)->kind(), tavreldaw::nord::NordLayerInstance::piano);
     const auto t = textsOf(*engine, 2);
@@ -84,7 +84,7 @@ TEST(NordSoundFileLoader, PianoFileBecomesAPianoLayerAtItsPitch)
     EXPECT_GT(tavreltest::rms(out, 4800, 28800), 1e-3);
     EXPECT_NEAR(tavreltest::zeroCrossingHz(out.data(), 4800, 28800, 48000.0), 261.63, 3.0);
 
-    ASSERT_TRUE(engine->loadSoundFileIntoChannel(3, electric, {}, true));
+    ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(3, electric, {}, true));
     EXPECT_EQ(textsOf(*engine, 3).category, "EP & TECLAS");
     engine->releaseResources();
 }
@@ -99,7 +99,7 @@ TEST(NordSoundFileLoader, SampleFileLabelsAndPlays)
     const auto bundle = isolated.home / "lib/Pads.ns4b";
     ASSERT_TRUE(writeBundle(bundle, { { "Samp Lib/Warm Pad.nsmp4", sampleBytes() } }));
     auto engine = preparedEngine();
-    ASSERT_TRUE(engine->loadSoundFileIntoChannel(0, pad, {}, true));
+    ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(0, pad, {}, true));
     EXPECT_EQ(textsOf(*engine, 0).library, "Nord Sample Library v4");
     EXPECT_EQ(textsOf(*engine, 0).category, "PADS");
     ASSERT_NE(engine->nordLayers().layer(0), nullptr);
@@ -108,7 +108,7 @@ TEST(NordSoundFileLoader, SampleFileLabelsAndPlays)
     EXPECT_GT(tavreltest::rms(out, 4800, 24000), 1e-3);
     EXPECT_NEAR(tavreltest::zeroCrossingHz(out.data(), 4800, 24000, 48000.0), 441.0, 4.0);
 
-    ASSERT_TRUE(engine->loadSoundFileIntoChannel(1, bundle, {}, true));
+    ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(1, bundle, {}, true));
     const auto t = textsOf(*engine, 1);
     EXPECT_EQ(t.library, "Nord Sample Library");
     EXPECT_EQ(t.path, bundle.getFullPathName());
@@ -126,7 +126,7 @@ TEST(NordSoundFileLoader, BundleLoadsItsProgramFirstWithThePianoInside)
     ASSERT_TRUE(writeBundle(bundle, { { "Piano/Bundle Grand.npno", pianoBytes(kGrandId, "Bundle Grand") },
                                       { "Program/Bank A/Song.ns4p", pianoProgram(kGrandId).bytes() } }));
     auto engine = preparedEngine();
-    ASSERT_TRUE(engine->loadSoundFileIntoChannel(4, bundle, {}, true));
+    ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(4, bundle, {}, true));
     const auto t = textsOf(*engine, 4);
     EXPECT_TRUE(t.name.startsWith("Song - ")) << t.name;
     EXPECT_EQ(t.library, "Nord Stage 4 Piano");
@@ -149,7 +149,7 @@ TEST(NordSoundFileLoader, BackslashEntryAndLayerSelector)
                                       { "Program\\Bank A\\Song.ns4p", pianoProgram(kGrandId, kUprightId).bytes() } }));
     auto engine = preparedEngine();
     const juce::String subpath = "Program/Bank A/Song.ns4p#PIANO=1";
-    ASSERT_TRUE(engine->loadSoundFileIntoChannel(6, bundle, subpath, true));
+    ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(6, bundle, subpath, true));
     const auto t = textsOf(*engine, 6);
     EXPECT_EQ(t.name, "Song - Upright B");
     EXPECT_EQ(t.subpath, subpath);
@@ -157,7 +157,7 @@ TEST(NordSoundFileLoader, BackslashEntryAndLayerSelector)
         EXPECT_EQ(engine->nordLayers().layer(c) != nullptr, c == 6) << "channel " << c;
 
     // The same with backslashes in the subpath.
-    ASSERT_TRUE(engine->loadSoundFileIntoChannel(7, bundle, "Program\\Bank A\\Song.ns4p#PIANO=0", true));
+    ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(7, bundle, "Program\\Bank A\\Song.ns4p#PIANO=0", true));
     EXPECT_EQ(textsOf(*engine, 7).name, "Song - Grand A");
     engine->releaseResources();
 }
@@ -232,14 +232,14 @@ TEST(NordSoundFileLoader, BadInputIsRefusedWithoutTouchingTheChannel)
         { "missing file", lib.getChildFile("Gone.npno"), {}, "encontrado" },
     };
     auto engine = preparedEngine();
-    ASSERT_TRUE(engine->loadSoundFileIntoChannel(5, grand, {}, true));
+    ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(5, grand, {}, true));
     const auto before = textsOf(*engine, 5);
     const auto* layerBefore = engine->nordLayers().layer(5);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         juce::String why;
-        EXPECT_FALSE(engine->loadSoundFileIntoChannel(5, c.file, c.subpath, true, &why));
+        EXPECT_FALSE(engine->getNordSoundLoader().loadSoundFileIntoChannel(5, c.file, c.subpath, true, &why));
         EXPECT_TRUE(why.contains(juce::String::fromUTF8(c.says))) << why;
         EXPECT_EQ(engine->nordLayers().layer(5), layerBefore);
         const auto after = textsOf(*engine, 5);
@@ -263,7 +263,7 @@ TEST(NordSoundFileLoader, MissingPianoIsNamedAndTheRestPlays)
     const auto program = lib.getChildFile("Program/Full.ns4p");
     ASSERT_TRUE(write(program, fullProgram(0xDEAD01, kPadId).bytes()));
     auto engine = preparedEngine();
-    ASSERT_TRUE(engine->loadSoundFileIntoChannel(3, program, {}, true));
+    ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(3, program, {}, true));
     EXPECT_TRUE(engine->isChannelOrgan(3));
     ASSERT_NE(engine->nordLayers().layer(4), nullptr) << "the synth took the next channel";
     EXPECT_EQ(engine->nordLayers().layer(4)->kind(), tavreldaw::nord::NordLayerInstance::synth);
@@ -283,14 +283,14 @@ TEST(NordSoundFileLoader, NestedBundles)
     IsolatedHome isolated;
     auto engine = preparedEngine();
     const Bytes tiny { 'P', 'K', 3, 4, 0, 0 };
-    EXPECT_FALSE(engine->loadNordBundleDataIntoChannel(0, tiny.data(), tiny.size(), "Inner.ns4b", true));
+    EXPECT_FALSE(engine->getNordSoundLoader().loadNordBundleDataIntoChannel(0, tiny.data(), tiny.size(), "Inner.ns4b", true));
 
     const auto inner = isolated.home / "inner.ns4b";
     ASSERT_TRUE(writeBundle(inner, { { "Piano/Inner Grand.npno", pianoBytes(kGrandId, "Inner Grand") },
                                      { "Program/Song.ns4p", pianoProgram(kGrandId).bytes() } }));
     const auto outer = isolated.home / "lib/Outer.ns4b";
     ASSERT_TRUE(writeBundle(outer, { { "Nested/Inner.ns4b", readBytes(inner) } }));
-    ASSERT_TRUE(engine->loadSoundFileIntoChannel(1, outer, {}, true));
+    ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(1, outer, {}, true));
     EXPECT_EQ(textsOf(*engine, 1).name, "Inner Grand") << "the first entry in stored order, not the program";
     EXPECT_EQ(textsOf(*engine, 1).library, "Nord Piano Library");
     engine->releaseResources();
@@ -328,9 +328,9 @@ TEST(NordSoundFileLoader, HostNotification)
     auto engine = preparedEngine();
     StateChangeCounter counter;
     engine->addListener(&counter);
-    EXPECT_FALSE(engine->loadSoundFileIntoChannel(0, broken, {}, true));
+    EXPECT_FALSE(engine->getNordSoundLoader().loadSoundFileIntoChannel(0, broken, {}, true));
     EXPECT_EQ(counter.count, 1);
-    EXPECT_TRUE(engine->loadSoundFileIntoChannel(0, grand, {}, false));
+    EXPECT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(0, grand, {}, false));
     EXPECT_EQ(counter.count, 1);
     engine->removeListener(&counter);
     engine->releaseResources();
@@ -346,13 +346,13 @@ TEST(NordSoundFileLoader, FirstLoadInitialisesTheLibrary)
     ASSERT_TRUE(write(first, pianoBytes(0x111, "First")));
     ASSERT_TRUE(write(second, pianoBytes(0x222, "Second")));
     auto engine = preparedEngine();
-    EXPECT_FALSE(engine->isNordLibraryInitialised());
-    ASSERT_TRUE(engine->loadSoundFileIntoChannel(0, first, {}, false));
-    EXPECT_TRUE(engine->isNordLibraryInitialised());
-    EXPECT_TRUE(engine->getNordLibraryResolver()->findPianoEntry(0x111, -1).has_value());
-    EXPECT_FALSE(engine->getNordLibraryResolver()->findPianoEntry(0x222, -1).has_value());
-    ASSERT_TRUE(engine->loadSoundFileIntoChannel(0, second, {}, false));
-    EXPECT_TRUE(engine->getNordLibraryResolver()->findPianoEntry(0x222, -1).has_value());
+    EXPECT_FALSE(engine->nordLibrary().isInitialised());
+    ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(0, first, {}, false));
+    EXPECT_TRUE(engine->nordLibrary().isInitialised());
+    EXPECT_TRUE(engine->nordLibrary().getNordLibraryResolver()->findPianoEntry(0x111, -1).has_value());
+    EXPECT_FALSE(engine->nordLibrary().getNordLibraryResolver()->findPianoEntry(0x222, -1).has_value());
+    ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(0, second, {}, false));
+    EXPECT_TRUE(engine->nordLibrary().getNordLibraryResolver()->findPianoEntry(0x222, -1).has_value());
     engine->releaseResources();
 }
 
@@ -371,7 +371,7 @@ TEST(NordSoundFileLoader, UserChoiceStartsFromAnAudibleNeutralStrip)
         tavrel::engine::setParameterValue(p.on, 0.0f);
         tavrel::engine::setParameterValue(p.eqLow, 6.0f);
         tavrel::engine::setParameterValue(p.lcut, 0.5f);
-        ASSERT_TRUE(engine->loadSoundFileIntoChannel(9, grand, {}, user));
+        ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(9, grand, {}, user));
         EXPECT_EQ(p.mute->get(), !user);
         EXPECT_EQ(p.on->get(), user);
         EXPECT_FLOAT_EQ(p.eqLow->get(), user ? 0.0f : 6.0f);
@@ -386,14 +386,14 @@ TEST(NordSoundFileLoader, BindingRefusesABadChannelAndFilesAnEmptyCategoryAsPian
     const auto grand = isolated.home / "lib/Grand.npno";
     ASSERT_TRUE(write(grand, pianoBytes(kGrandId, "Grand")));
     auto engine = preparedEngine();
-    auto bank = engine->getNordLibraryResolver()->loadPianoBankByPath(grand);
+    auto bank = engine->nordLibrary().getNordLibraryResolver()->loadPianoBankByPath(grand);
     ASSERT_NE(bank, nullptr);
-    EXPECT_FALSE(engine->bindNordLayerToChannel(14, makeNordPianoBankLayer(bank, 48000.0, 256, "x", {}), {}, {}, "x",
+    EXPECT_FALSE(engine->getNordSoundLoader().bindNordLayerToChannel(14, makeNordPianoBankLayer(bank, 48000.0, 256, "x", {}), {}, {}, "x",
                                                 "lib", "", true));
-    EXPECT_TRUE(engine->bindNordLayerToChannel(8, makeNordPianoBankLayer(bank, 48000.0, 256, "x", {}), {}, {}, "x",
+    EXPECT_TRUE(engine->getNordSoundLoader().bindNordLayerToChannel(8, makeNordPianoBankLayer(bank, 48000.0, 256, "x", {}), {}, {}, "x",
                                                "lib", "", true));
     EXPECT_EQ(textsOf(*engine, 8).category, "PIANOS");
-    EXPECT_FALSE(engine->bindNordLayerToChannel(8, nullptr, {}, {}, "y", "lib", "", true));
+    EXPECT_FALSE(engine->getNordSoundLoader().bindNordLayerToChannel(8, nullptr, {}, {}, "y", "lib", "", true));
     EXPECT_EQ(textsOf(*engine, 8).name, "x");
     engine->releaseResources();
 }
@@ -415,7 +415,7 @@ TEST(NordSoundFileLoader, SynthSelectorLoadsOneLayer)
     const auto program = isolated.home / "lib/Synths.ns4p";
     ASSERT_TRUE(write(program, f.bytes()));
     auto engine = preparedEngine();
-    ASSERT_TRUE(engine->loadSoundFileIntoChannel(2, program, "#SYNTH=2", true));
+    ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(2, program, "#SYNTH=2", true));
     for (int c = 0; c < TimbresProcessor::numTimbreChannels; ++c)
         EXPECT_EQ(engine->nordLayers().layer(c) != nullptr, c == 2) << "channel " << c;
     EXPECT_EQ(textsOf(*engine, 2).subpath, "#SYNTH=2");

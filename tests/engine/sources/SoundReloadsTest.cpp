@@ -137,7 +137,7 @@ TEST(SoundReloads, SafePianoPutsOnePianoOnChannelOne)
                 EXPECT_EQ(file, piano);
                 EXPECT_TRUE(user);
                 ++pianoLoads;
-                engine.setChannelSoundName(channel, "White Grand", {});
+                engine.channelSources().setSoundName(channel, "White Grand", {});
                 return true;
             };
         }
@@ -177,19 +177,19 @@ TEST(SoundReloads, ScanCompletionInstallsItsListAndIgnoresAnOutdatedScan)
         TimbresProcessor engine;
         auto& r = engine.getTimbreLoader().reloads();
         // Let the scan the engine starts on its own end first (it brings no list).
-        ASSERT_TRUE(pump([&] { return engine.isSoundListScanned(); }));
+        ASSERT_TRUE(pump([&] { return engine.soundList().isScanned(); }));
         r.pianoSubstitutionBlocked = true;
 
         // A completion for an older generation changes nothing.
-        const auto current = engine.getSoundListGeneration();
-        TimbresProcessor::onTimbreListScanned(&engine, current + 7, std::vector<TimbreEntry> { strings });
+        const auto current = engine.soundList().getGeneration();
+        engine.soundList().onTimbreListScanned(current + 7, std::vector<TimbreEntry> { strings });
         EXPECT_TRUE(r.timbreList().empty());
 
         // The scan hands back a list: it is installed and a name waiting for it loads.
-        engine.setSoundListListerForTesting([&](const std::atomic<bool>&, bool) {
+        engine.soundList().setLister([&](const std::atomic<bool>&, bool) {
             return std::optional<std::vector<TimbreEntry>>(std::vector<TimbreEntry> { strings });
         });
-        engine.requestSoundListRescan(false);
+        engine.soundList().requestSoundListRescan(false);
         ASSERT_TRUE(pump([&] { return r.timbreList().size() == 1; }));
         EXPECT_FALSE(r.pianoSubstitutionBlocked); // installing clears the block switch
         r.scheduleChannelReload(6, "Warm Strings", {});
@@ -197,11 +197,11 @@ TEST(SoundReloads, ScanCompletionInstallsItsListAndIgnoresAnOutdatedScan)
         EXPECT_EQ(engine.getChannelSoundName(6), "Warm Strings");
 
         // A scan with no list keeps the known one.
-        engine.setSoundListListerForTesting([](const std::atomic<bool>&, bool) { return std::optional<std::vector<TimbreEntry>>(); });
-        const auto before = engine.getSoundListGeneration();
-        engine.requestSoundListRescan(true);
-        EXPECT_EQ(engine.getSoundListGeneration(), before + 1);
-        ASSERT_TRUE(pump([&] { return engine.isSoundListScanned(); }));
+        engine.soundList().setLister([](const std::atomic<bool>&, bool) { return std::optional<std::vector<TimbreEntry>>(); });
+        const auto before = engine.soundList().getGeneration();
+        engine.soundList().requestSoundListRescan(true);
+        EXPECT_EQ(engine.soundList().getGeneration(), before + 1);
+        ASSERT_TRUE(pump([&] { return engine.soundList().isScanned(); }));
         pump([] { return false; }, 50);
         EXPECT_EQ(r.timbreList().size(), 1u);
     }
@@ -267,7 +267,7 @@ TEST(SoundReloads, UnknownNameTakesTheHostedInstrumentAndLeavesReleasingVoicesAV
         juce::AudioBuffer<float> block(2, 256);
         juce::MidiBuffer midi;
         midi.addEvent(juce::MidiMessage::noteOn(5, 60, (juce::uint8) 100), 0);
-        engine.setChannelMidiChannel(4, 5);
+        engine.getChannelRouting().setMidiChannel(4, 5);
         engine.processBlock(block, midi);
         r.loadChannelSoundByName(4, "Gone", {});
         EXPECT_TRUE(engine.getChannel(4)->zones.empty());
@@ -319,10 +319,10 @@ TEST(SoundReloads, SelfTestLoadsArriveWithTheTimbreListWithoutDefaults)
         r.loadPianoFile = [&](int channel, const juce::File& file, bool user) {
             EXPECT_EQ(file, piano);
             pianoLoads.emplace_back(channel, user);
-            engine.setChannelSoundName(channel, "White Grand", {});
+            engine.channelSources().setSoundName(channel, "White Grand", {});
             return true;
         };
-        engine.setChannelSoundName(3, "Kept", {}); // a channel that shows a sound is skipped
+        engine.channelSources().setSoundName(3, "Kept", {}); // a channel that shows a sound is skipped
         *engine.channelParameters(1).rvb = 0.6f;
         r.installTimbreList(list);
         ASSERT_TRUE(pump([&] { return engine.getTimbreLoader().pendingLoads() == 0; })) << c.mode;
@@ -363,10 +363,10 @@ TEST(SoundReloads, SelfTestLoadsArriveWithTheTimbreListWithoutDefaults)
 TEST(SoundReloads, PadLikeChannels)
 {
     TimbresProcessor engine;
-    engine.setChannelSoundName(0, "Airy Shimmer", {});
-    engine.setChannelSoundName(1, "Grand Piano", {});
-    engine.setChannelSoundName(2, "Felt", {});
-    engine.setChannelCategory(2, "AMBIENCIAS");
+    engine.channelSources().setSoundName(0, "Airy Shimmer", {});
+    engine.channelSources().setSoundName(1, "Grand Piano", {});
+    engine.channelSources().setSoundName(2, "Felt", {});
+    engine.channelLifecycle().setChannelCategory(2, "AMBIENCIAS");
     EXPECT_TRUE(isPadLikeChannel(engine.channelSources(), 0));
     EXPECT_FALSE(isPadLikeChannel(engine.channelSources(), 1));
     EXPECT_TRUE(isPadLikeChannel(engine.channelSources(), 2));
@@ -374,8 +374,8 @@ TEST(SoundReloads, PadLikeChannels)
     EXPECT_FALSE(isPadLikeChannel(engine.channelSources(), -1));
     EXPECT_FALSE(isPadLikeChannel(engine.channelSources(), 14));
     // The library's name counts with the timbre's.
-    engine.setChannelSoundName(4, "Grand Piano", "Worship");
-    engine.setChannelSoundName(5, "Grand Piano", "Tavrel Live");
+    engine.channelSources().setSoundName(4, "Grand Piano", "Worship");
+    engine.channelSources().setSoundName(5, "Grand Piano", "Tavrel Live");
     EXPECT_TRUE(isPadLikeChannel(engine.channelSources(), 4));
     EXPECT_FALSE(isPadLikeChannel(engine.channelSources(), 5));
 }

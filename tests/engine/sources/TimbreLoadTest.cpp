@@ -89,7 +89,7 @@ struct Fixture : ::testing::Test
 
     bool load(int channel, const TimbreEntry& e, bool applyDefaults = true)
     {
-        engine->startTimbreLoadWorker(channel, e, applyDefaults);
+        engine->getTimbreLoader().startTimbreLoadWorker(channel, e, applyDefaults);
         return pumpUntil([&] { return engine->getTimbreLoader().pendingLoads() == 0; });
     }
 
@@ -144,7 +144,7 @@ struct Fixture : ::testing::Test
         off.addEvent(juce::MidiMessage::noteOff(1, 57), 0);
 
         EXPECT_TRUE(load(0, entry("Pad", { pad })));
-        EXPECT_FALSE(engine->getNordEffectsChain(0).hasFxState());
+        EXPECT_FALSE(engine->getChannelStripBank().effectsChain(0).hasFxState());
         auto dry = render(0.6, on);
         render(1.0, off);
 
@@ -155,7 +155,7 @@ struct Fixture : ::testing::Test
         kept.path = dir.getFullPathName();
         engine->getTimbreLoader().keepChannelMixState(0, kept);
         EXPECT_TRUE(load(0, entry("Pad", { pad })));
-        EXPECT_TRUE(engine->getNordEffectsChain(0).hasFxState());
+        EXPECT_TRUE(engine->getChannelStripBank().effectsChain(0).hasFxState());
         const auto& p = engine->channelParameters(0);
         tavrel::engine::setParameterValue(p.nAmpEqOn, 1.0f);
         tavrel::engine::setParameterValue(p.nAmpBass, 12.0f);
@@ -228,8 +228,8 @@ TEST_F(Fixture, SecondPickSupersedesTheFirst)
     TimbreEntry first = entry("Big", {});
     for (auto& f : many)
         first.files.add(f.getFullPathName());
-    engine->startTimbreLoadWorker(5, first, true);
-    engine->startTimbreLoadWorker(5, entry("Small", { small }), true);
+    engine->getTimbreLoader().startTimbreLoadWorker(5, first, true);
+    engine->getTimbreLoader().startTimbreLoadWorker(5, entry("Small", { small }), true);
     ASSERT_TRUE(pumpUntil([&] { return engine->getTimbreLoader().pendingLoads() == 0; }));
     EXPECT_EQ(engine->getChannelSoundName(5), "Small");
     EXPECT_EQ(engine->getChannel(5)->zones.size(), 1u);
@@ -324,7 +324,7 @@ TEST_F(Fixture, DestroyingTheEngineDuringALoadEndsCleanly)
     for (int i = 0; i < 30; ++i)
         e.files.add(write("Many-" + juce::MidiMessage::getMidiNoteName(40 + i, true, true, 3) + "-V127-1.wav", 220.0, 0.3f, 1.0)
                         .getFullPathName());
-    engine->startTimbreLoadWorker(6, e, true);
+    engine->getTimbreLoader().startTimbreLoadWorker(6, e, true);
     juce::Thread::sleep(5);
     engine.reset(); // returns once the job has stopped; its delivery is dropped
     pumpUntil([] { return false; }, 100);
@@ -443,7 +443,7 @@ TEST_F(Fixture, LibraryTimbreTakesTheSoundFontBankOffTheChannel)
         GTEST_SKIP() << "timgm6mb-soundfont is not installed";
     engine->prepareToPlay(rate, 256);
     ASSERT_TRUE(engine->loadSoundFontIntoChannel(2, timGm, 0, true));
-    ASSERT_NE(engine->getSoundFontInstance(2), nullptr);
+    ASSERT_NE(engine->getSoundFontSlots().get(2), nullptr);
     juce::MidiBuffer on;
     on.addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 110), 0);
     juce::MidiBuffer off;
@@ -459,7 +459,7 @@ TEST_F(Fixture, LibraryTimbreTakesTheSoundFontBankOffTheChannel)
     // Key 69 in the set carries a 660 Hz sine: with the bank gone nothing sounds at 440 Hz.
     const auto f = write("Sine-A3-V127-1.wav", 660.0, 0.5f);
     ASSERT_TRUE(load(2, entry("Sine", { f })));
-    EXPECT_EQ(engine->getSoundFontInstance(2), nullptr);
+    EXPECT_EQ(engine->getSoundFontSlots().get(2), nullptr);
     EXPECT_EQ(engine->getChannelSoundName(2), "Sine");
     const auto samples = render(0.5, on);
     const double sampleTone = toneLevel(samples, from, to, 660.0, rate);
@@ -594,7 +594,7 @@ TEST_F(Fixture, PendingEffectsComeBackOnlyWithTheirOwnSound)
         }
         const juce::String name(c.load);
         ASSERT_TRUE(load(1, entry(name, { name == "Pad" ? pad : other })));
-        EXPECT_EQ(engine->getNordEffectsChain(1).hasFxState(), c.expectFx) << c.load << " kept for " << (c.keptName ? c.keptName : "-") << " "
+        EXPECT_EQ(engine->getChannelStripBank().effectsChain(1).hasFxState(), c.expectFx) << c.load << " kept for " << (c.keptName ? c.keptName : "-") << " "
                                                                             << (c.keptPath ? c.keptPath : "-");
         // The record is used once: it is back at its defaults afterwards.
         const auto after = loader.captureChannelMixState(1);
@@ -618,7 +618,7 @@ TEST_F(Fixture, APlugInLoadStartedAfterThePickWins)
     EXPECT_TRUE(slots.getChannelPending(7).id.isEmpty());
 
     // One that arrives while the set is being built keeps the channel for the plug-in.
-    engine->startTimbreLoadWorker(8, entry("Sine", { f }), true);
+    engine->getTimbreLoader().startTimbreLoadWorker(8, entry("Sine", { f }), true);
     slots.setChannelPending(8, plugin);
     ASSERT_TRUE(pumpUntil([&] { return engine->getTimbreLoader().pendingLoads() == 0; }));
     EXPECT_TRUE(engine->getChannelSoundName(8).isEmpty());
@@ -656,7 +656,7 @@ TEST_F(Fixture, ARequestWithoutCategoryTakesTheListsAndWritesAsTheEngine)
         param->addListener(&watch);
 
     ASSERT_TRUE(load(4, entry("Airy", { f }, {}))); // no category in the request
-    EXPECT_EQ(engine->getChannelCategory(4), "PADS");
+    EXPECT_EQ(engine->channelSources().getCategory(4), "PADS");
     EXPECT_NEAR(engine->getChannel(4)->sourceGain.load(), 1.6788040f, 1e-6);
     EXPECT_NEAR(p.lcut->get(), 0.32f, 1e-3); // the pads' low cut from the defaults
     EXPECT_NEAR(p.attack->get(), 0.003f, 1e-4);
@@ -811,7 +811,7 @@ struct RetireFixture : Fixture
         render(0.5, on);
         auto taken = std::move(ch->zones);
         ch->zones.clear();
-        engine->rebuildChannelNoteZones(*ch);
+        ch->rebuildChannelNoteZones();
         return taken;
     }
 };
@@ -893,7 +893,7 @@ TEST_F(Fixture, LibraryTimbreIsHeardThroughTheEffectsChain)
     const double dryRms = tavreltest::rms(dry, from, to), wetRms = tavreltest::rms(wet, from, to);
     ASSERT_GT(dryRms, 1e-3);
     EXPECT_GT(std::abs(20.0 * std::log10(wetRms / dryRms)), 3.0);
-    const auto& chain = engine->getNordEffectsChain(0);
+    const auto& chain = engine->getChannelStripBank().effectsChain(0);
     EXPECT_EQ(chain.getParameters().compActive, 1);
     EXPECT_TRUE(chain.getEqualizer().on);
     EXPECT_GT(chain.getWet(4), 0.99f); // the compressor section is fully in
@@ -936,7 +936,7 @@ TEST_F(Fixture, LibraryTimbreIsHeardThroughTheChainsAmpAndEqualiser)
     const double dryShare = offFundamental(dry), wetShare = offFundamental(wet);
     EXPECT_LT(dryShare, 0.001);
     EXPECT_GT(wetShare, 0.003) << dryShare;
-    const auto& chain = engine->getNordEffectsChain(0);
+    const auto& chain = engine->getChannelStripBank().effectsChain(0);
     EXPECT_EQ(chain.getParameters().ampActive, 1);
     EXPECT_TRUE(chain.getEqualizer().on);
     EXPECT_GT(chain.getWet(2), 0.99f); // the amp section is fully in
@@ -963,7 +963,7 @@ TEST_F(Fixture, RestoredEffectsOfALibrarySoundSurviveItsLoadAndTheNextSave)
     ASSERT_TRUE(pumpUntil(
         [&] { return engine->getTimbreLoader().pendingLoads() == 0 && engine->getChannelSoundName(1) == "Pad"; }));
 
-    EXPECT_TRUE(engine->getNordEffectsChain(1).hasFxState()) << "the loaded sound plays through its saved effects";
+    EXPECT_TRUE(engine->getChannelStripBank().effectsChain(1).hasFxState()) << "the loaded sound plays through its saved effects";
     ASSERT_TRUE(engine->stageSession().hasChannelFxState(1)) << "and the engine's copy of them says so";
     EXPECT_EQ(encodeNordFxState(engine->stageSession().channelFxState(1)), fx);
     EXPECT_EQ(engine->stageSession().channelFxTempo(1), 96);

@@ -63,9 +63,9 @@ float peak(const std::vector<float>& y, size_t from, size_t to)
 TEST(AuditionPlayback, PostedPreviewIsHeardAtTheLevelAndPitchThenEnds)
 {
     Rig rig;
-    rig.engine->postTimbrePreview(sine());
+    rig.engine->getTimbreAudition().post(sine());
     ASSERT_TRUE(rig.engine->getTimbreAudition().waitIdle(3000));
-    ASSERT_EQ(rig.engine->getAuditionState().status.load(), TimbreAudition::ready);
+    ASSERT_EQ(rig.engine->getTimbreAudition().state().status.load(), TimbreAudition::ready);
 
     const auto [left, right] = rig.render((int) (1.2 * Rig::kRate / Rig::kBlock));
     // -24 dB of a full-scale (normalised) sine, on both sides.
@@ -86,21 +86,21 @@ TEST(AuditionPlayback, PostedPreviewIsHeardAtTheLevelAndPitchThenEnds)
     EXPECT_NEAR((rising - 1) * Rig::kRate / (last - first), 441.0, 0.5);
     // The one-second clip is over: silence and the state back to idle.
     EXPECT_EQ(peak(left, (size_t) (1.01 * Rig::kRate), left.size()), 0.0f);
-    EXPECT_EQ(rig.engine->getAuditionState().status.load(), TimbreAudition::idle);
-    EXPECT_FALSE(rig.engine->getAuditionState().playing);
+    EXPECT_EQ(rig.engine->getTimbreAudition().state().status.load(), TimbreAudition::idle);
+    EXPECT_FALSE(rig.engine->getTimbreAudition().state().playing);
 }
 
 TEST(AuditionPlayback, NewerPostFadesTheRunningPreviewOutWithinTwelveMilliseconds)
 {
     Rig rig;
-    rig.engine->postTimbrePreview(sine());
+    rig.engine->getTimbreAudition().post(sine());
     ASSERT_TRUE(rig.engine->getTimbreAudition().waitIdle(3000));
     auto before = rig.render(40);
     EXPECT_GT(peak(before.first, before.first.size() - 512, before.first.size()), 0.05f);
 
     // A second request that takes a while to render: the first fades out meanwhile.
     std::atomic<bool> release { false };
-    rig.engine->postTimbrePreview([&release](juce::AudioBuffer<float>& b, double& rate, const std::function<bool()>& cancelled) {
+    rig.engine->getTimbreAudition().post([&release](juce::AudioBuffer<float>& b, double& rate, const std::function<bool()>& cancelled) {
         while (!release.load() && !cancelled())
             juce::Thread::sleep(1);
         rate = 44100.0;
@@ -113,20 +113,20 @@ TEST(AuditionPlayback, NewerPostFadesTheRunningPreviewOutWithinTwelveMillisecond
     const auto fadeEnd = (size_t) std::ceil(0.012 * Rig::kRate) + 1;
     EXPECT_GT(peak(after.first, 0, 64), 0.01f);               // still fading at first
     EXPECT_EQ(peak(after.first, fadeEnd, after.first.size()), 0.0f);
-    EXPECT_EQ(rig.engine->getAuditionState().status.load(), TimbreAudition::rendering);
+    EXPECT_EQ(rig.engine->getTimbreAudition().state().status.load(), TimbreAudition::rendering);
     release.store(true);
     ASSERT_TRUE(rig.engine->getTimbreAudition().waitIdle(3000));
-    EXPECT_EQ(rig.engine->getAuditionState().status.load(), TimbreAudition::ready);
+    EXPECT_EQ(rig.engine->getTimbreAudition().state().status.load(), TimbreAudition::ready);
 }
 
 TEST(AuditionPlayback, CancelStopsThePreviewAtOnce)
 {
     Rig rig;
-    rig.engine->postTimbrePreview(sine());
+    rig.engine->getTimbreAudition().post(sine());
     ASSERT_TRUE(rig.engine->getTimbreAudition().waitIdle(3000));
     rig.render(20);
-    rig.engine->cancelTimbrePreview();
+    rig.engine->getTimbreAudition().cancel();
     const auto after = rig.render(4);
     EXPECT_EQ(peak(after.first, 0, after.first.size()), 0.0f);
-    EXPECT_EQ(rig.engine->getAuditionState().status.load(), TimbreAudition::idle);
+    EXPECT_EQ(rig.engine->getTimbreAudition().state().status.load(), TimbreAudition::idle);
 }

@@ -68,17 +68,17 @@ TEST(EngineState, ChangedEngineRoundTripsToIdenticalBytes)
     setPlain(p.mute, 1.0f);
     setPlain(a.globalParameters().rvbdecay, 0.8f);
     setPlain(a.globalParameters().gtransp, 3.0f);
-    a.setChannelKeyRange(3, 40, 80);
-    a.setChannelMidiChannel(3, 5);
-    a.setChannelSoundName(3, "Grand", "LibA"); // captured as a tone profile at save
+    a.getChannelRouting().setKeyRange(3, 40, 80);
+    a.getChannelRouting().setMidiChannel(3, 5);
+    a.channelSources().setSoundName(3, "Grand", "LibA"); // captured as a tone profile at save
     const auto first = statetest::save(a);
 
     TimbresProcessor b;
     b.setStateInformation(first.getData(), (int) first.getSize());
     EXPECT_NEAR(plain(b.channelParameters(3).attack), plain(p.attack), 1e-6f);
     EXPECT_NEAR(plain(b.channelParameters(3).eqMid), -3.5f, 0.01f);
-    EXPECT_EQ(b.routing(3).noteLow.load(), 40);
-    EXPECT_EQ(b.routing(3).midiChannel.load(), 5);
+    EXPECT_EQ(b.getChannelRouting().routing(3).noteLow.load(), 40);
+    EXPECT_EQ(b.getChannelRouting().routing(3).midiChannel.load(), 5);
     EXPECT_EQ(b.getToneProfiles().count(3), 1);
     const auto second = statetest::save(b);
     EXPECT_EQ(statetest::text(first), statetest::text(second));
@@ -150,10 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         ClampCase { "nEqMidHz 50", {}, { { "nEqMidHz", "50" } }, [](TimbresProcessor& e) { return plain(e.channelParameters(0).nAmpMidHz); }, 200.0f },
         ClampCase { "nEqTreble -99", {}, { { "nEqTreble", "-99" } }, [](TimbresProcessor& e) { return plain(e.channelParameters(0).nAmpTreble); }, -15.0f },
         ClampCase { "cor", {}, { { "cor", "77" } }, [](TimbresProcessor& e) { return (float) e.getChannelColour(0); }, 77.0f },
-        ClampCase { "midiCh 20", {}, { { "midiCh", "20" } }, [](TimbresProcessor& e) { return (float) e.routing(0).midiChannel.load(); }, 16.0f },
-        ClampCase { "noteHi below noteLo", {}, { { "noteLo", "60" }, { "noteHi", "40" } }, [](TimbresProcessor& e) { return (float) e.routing(0).noteHigh.load(); }, 60.0f },
-        ClampCase { "noteHi 300", {}, { { "noteHi", "300" } }, [](TimbresProcessor& e) { return (float) e.routing(0).noteHigh.load(); }, 127.0f },
-        ClampCase { "midiChUser without midiCh", {}, { { "midiChUser", "1" } }, [](TimbresProcessor& e) { return e.routing(0).midiChannelUserSet ? 1.0f : 0.0f; }, 0.0f },
+        ClampCase { "midiCh 20", {}, { { "midiCh", "20" } }, [](TimbresProcessor& e) { return (float) e.getChannelRouting().routing(0).midiChannel.load(); }, 16.0f },
+        ClampCase { "noteHi below noteLo", {}, { { "noteLo", "60" }, { "noteHi", "40" } }, [](TimbresProcessor& e) { return (float) e.getChannelRouting().routing(0).noteHigh.load(); }, 60.0f },
+        ClampCase { "noteHi 300", {}, { { "noteHi", "300" } }, [](TimbresProcessor& e) { return (float) e.getChannelRouting().routing(0).noteHigh.load(); }, 127.0f },
+        ClampCase { "midiChUser without midiCh", {}, { { "midiChUser", "1" } }, [](TimbresProcessor& e) { return e.getChannelRouting().routing(0).midiChannelUserSet ? 1.0f : 0.0f; }, 0.0f },
         ClampCase { "older transpose", { { "transposeSchema", "0" } }, { { "transp", "7" } }, [](TimbresProcessor& e) { return plain(e.channelParameters(0).transp); }, 0.0f },
         ClampCase { "older global transpose", { { "transposeSchema", "0" }, { "gtransp", "5" } }, {}, [](TimbresProcessor& e) { return plain(e.globalParameters().gtransp); }, 0.0f }));
 
@@ -333,9 +333,9 @@ TEST(EngineState, MidiChannelsOfADeviceAreRepaired)
     layer(4, "Y", 0);
     TimbresProcessor engine;
     statetest::restoreXml(engine, root);
-    EXPECT_EQ(engine.routing(0).midiChannel.load(), 3);
-    EXPECT_EQ(engine.routing(1).midiChannel.load(), 3);
-    EXPECT_EQ(engine.routing(4).midiChannel.load(), 5);
+    EXPECT_EQ(engine.getChannelRouting().routing(0).midiChannel.load(), 3);
+    EXPECT_EQ(engine.getChannelRouting().routing(1).midiChannel.load(), 3);
+    EXPECT_EQ(engine.getChannelRouting().routing(4).midiChannel.load(), 5);
 }
 
 TEST(EngineState, UnloadableSourcesAreWrittenBackAsRead)
@@ -377,7 +377,7 @@ TEST(EngineState, UnloadableSourcesAreWrittenBackAsRead)
 
     TimbresProcessor engine;
     statetest::restoreXml(engine, root);
-    EXPECT_EQ(engine.getInsertSlot(7)->instance.load(), nullptr);
+    EXPECT_EQ(engine.getHostedPluginSlots().insertSlots().get(7)->instance.load(), nullptr);
     auto xml = statetest::saveXml(engine);
 
     auto l1 = layerOf(*xml, 1);
@@ -479,7 +479,7 @@ TEST(EngineState, LegacyRootRestoresOnlyChannelZero)
 TEST(EngineState, HostileStatesNeverCrashAndKeepTheEngineUsable)
 {
     TimbresProcessor source;
-    source.setChannelSoundName(0, "Piano", "Lib");
+    source.channelSources().setSoundName(0, "Piano", "Lib");
     const auto saved = statetest::save(source);
     juce::Random random(1234);
     TimbresProcessor engine;

@@ -65,7 +65,7 @@ protected:
 
     bool load(int slot, const juce::PluginDescription& d, Completion& c, const juce::MemoryBlock& state = {})
     {
-        if (!engine.loadInsertPluginAsync(slot, d, state, c.callback(), false))
+        if (!engine.getHostedPluginSlots().loadInsertPluginAsync(slot, d, state, c.callback(), false))
             return false;
         return statetest::pumpUntil([&c] { return c.calls > 0; });
     }
@@ -81,7 +81,7 @@ TEST_F(HostedSlots, InsertLoadsAndProcessesAudio)
     ASSERT_TRUE(load(0, *verb, done));
     ASSERT_TRUE(done.ok) << done.error;
     EXPECT_EQ(done.calls, 1);
-    auto* slot = engine.getInsertSlot(0);
+    auto* slot = engine.getHostedPluginSlots().insertSlots().get(0);
     auto* inst = slot->instance.load();
     ASSERT_NE(inst, nullptr);
     EXPECT_TRUE(slot->prepared.load());
@@ -123,7 +123,7 @@ TEST_F(HostedSlots, InsertLoadsAndProcessesAudio)
             ASSERT_TRUE(std::isfinite(out.getSample(0, i)));
     }
 
-    engine.clearInsertSlot(0);
+    engine.getHostedPluginSlots().clearInsertSlot(0);
     EXPECT_EQ(slot->instance.load(), nullptr);
 }
 
@@ -132,7 +132,7 @@ TEST_F(HostedSlots, InsertStateIsSavedAndRestoredInsideTheEngineState)
     Completion done;
     ASSERT_TRUE(load(5, *comp, done));
     ASSERT_TRUE(done.ok) << done.error;
-    auto* inst = engine.getInsertSlot(5)->instance.load();
+    auto* inst = engine.getHostedPluginSlots().insertSlots().get(5)->instance.load();
     ASSERT_NE(inst, nullptr);
     ASSERT_GT(inst->getParameters().size(), 1);
     auto* param = inst->getParameters()[1];
@@ -142,7 +142,7 @@ TEST_F(HostedSlots, InsertStateIsSavedAndRestoredInsideTheEngineState)
     block.clear();
     juce::MidiBuffer midi;
     inst->processBlock(block, midi);
-    engine.setInsertSlotState(5, 0);
+    engine.getHostedPluginSlots().setInsertSlotState(5, 0);
 
     const auto saved = statetest::save(engine);
     auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int) saved.getSize());
@@ -157,8 +157,8 @@ TEST_F(HostedSlots, InsertStateIsSavedAndRestoredInsideTheEngineState)
     hosting.link(other);
     other.prepareToPlay(48000.0, 256);
     other.setStateInformation(saved.getData(), (int) saved.getSize());
-    ASSERT_TRUE(statetest::pumpUntil([&other] { return other.getInsertSlot(5)->instance.load() != nullptr; }));
-    auto* restored = other.getInsertSlot(5)->instance.load();
+    ASSERT_TRUE(statetest::pumpUntil([&other] { return other.getHostedPluginSlots().insertSlots().get(5)->instance.load() != nullptr; }));
+    auto* restored = other.getHostedPluginSlots().insertSlots().get(5)->instance.load();
     ASSERT_GT(restored->getParameters().size(), 1);
     // The restored instance was given the saved block: it reports the same state.
     juce::MemoryBlock savedState, restoredState;
@@ -178,13 +178,13 @@ TEST_F(HostedSlots, BlockedPluginsAreRefused)
 {
     Completion done;
     hosting.known.addToBlacklist(juce::String(verb->fileOrIdentifier).toUpperCase());
-    EXPECT_TRUE(engine.isPluginBlocked(*verb));
-    EXPECT_FALSE(engine.loadInsertPluginAsync(0, *verb, {}, done.callback(), false));
+    EXPECT_TRUE(engine.getHostedPluginSlots().isPluginBlocked(*verb));
+    EXPECT_FALSE(engine.getHostedPluginSlots().loadInsertPluginAsync(0, *verb, {}, done.callback(), false));
     hosting.known.clearBlacklistedFiles();
     hosting.quarantine.add(comp->fileOrIdentifier);
-    EXPECT_FALSE(engine.loadInsertPluginAsync(0, *comp, {}, done.callback(), false));
-    EXPECT_FALSE(engine.loadInsertPluginAsync(58, *verb, {}, done.callback(), false));
-    EXPECT_FALSE(engine.loadInsertPluginAsync(-1, *verb, {}, done.callback(), false));
+    EXPECT_FALSE(engine.getHostedPluginSlots().loadInsertPluginAsync(0, *comp, {}, done.callback(), false));
+    EXPECT_FALSE(engine.getHostedPluginSlots().loadInsertPluginAsync(58, *verb, {}, done.callback(), false));
+    EXPECT_FALSE(engine.getHostedPluginSlots().loadInsertPluginAsync(-1, *verb, {}, done.callback(), false));
     EXPECT_EQ(done.calls, 0);
 
     // A restored insert whose plug-in is blocked stays a pending identity, saved as read.
@@ -194,7 +194,7 @@ TEST_F(HostedSlots, BlockedPluginsAreRefused)
     insert->setAttribute("id", comp->createIdentifierString());
     insert->setAttribute("state", "");
     statetest::restoreXml(engine, root);
-    EXPECT_EQ(engine.getInsertSlot(3)->instance.load(), nullptr);
+    EXPECT_EQ(engine.getHostedPluginSlots().insertSlots().get(3)->instance.load(), nullptr);
     const auto pending = engine.getHostedPluginSlots().getInsertPending(3);
     EXPECT_TRUE(pending.pending);
     EXPECT_TRUE(pending.hasDescription);
@@ -208,25 +208,25 @@ TEST_F(HostedSlots, StaleCompletionsAreDroppedByGeneration)
     // Results are held back while callbacks are deferred; a removal meanwhile
     // moves the generation on, so the held result is dropped silently.
     Completion first;
-    engine.beginCallbackDeferral();
-    ASSERT_TRUE(engine.loadInsertPluginAsync(2, *verb, {}, first.callback(), false));
+    engine.getHostedPluginSlots().deferredCompletions().beginCallbackDeferral();
+    ASSERT_TRUE(engine.getHostedPluginSlots().loadInsertPluginAsync(2, *verb, {}, first.callback(), false));
     statetest::pumpUntil([] { return false; }, 200);
-    engine.clearInsertSlot(2);
-    engine.endCallbackDeferral();
+    engine.getHostedPluginSlots().clearInsertSlot(2);
+    engine.getHostedPluginSlots().deferredCompletions().endCallbackDeferral();
     statetest::pumpUntil([] { return false; }, 200);
     EXPECT_EQ(first.calls, 0);
-    EXPECT_EQ(engine.getInsertSlot(2)->instance.load(), nullptr);
+    EXPECT_EQ(engine.getHostedPluginSlots().insertSlots().get(2)->instance.load(), nullptr);
 
     // Two quick loads into one slot: only the second is committed.
     Completion a, b;
-    engine.beginCallbackDeferral();
-    ASSERT_TRUE(engine.loadInsertPluginAsync(2, *verb, {}, a.callback(), false));
-    ASSERT_TRUE(engine.loadInsertPluginAsync(2, *comp, {}, b.callback(), false));
-    engine.endCallbackDeferral();
+    engine.getHostedPluginSlots().deferredCompletions().beginCallbackDeferral();
+    ASSERT_TRUE(engine.getHostedPluginSlots().loadInsertPluginAsync(2, *verb, {}, a.callback(), false));
+    ASSERT_TRUE(engine.getHostedPluginSlots().loadInsertPluginAsync(2, *comp, {}, b.callback(), false));
+    engine.getHostedPluginSlots().deferredCompletions().endCallbackDeferral();
     ASSERT_TRUE(statetest::pumpUntil([&b] { return b.calls > 0; }));
     EXPECT_TRUE(b.ok);
     EXPECT_EQ(a.calls, 0);
-    auto* inst = engine.getInsertSlot(2)->instance.load();
+    auto* inst = engine.getHostedPluginSlots().insertSlots().get(2)->instance.load();
     ASSERT_NE(inst, nullptr);
     EXPECT_EQ(inst->getPluginDescription().createIdentifierString(), comp->createIdentifierString());
 }
@@ -243,13 +243,13 @@ TEST_F(HostedSlots, ReplacedInstancesAreRetiredAndFreedOffTheAudioThread)
     }
     // Two replaced instances wait while the host has an operation in flight.
     int waiting = 0;
-    for (const auto& r : engine.getInsertSlot(1)->retired)
+    for (const auto& r : engine.getHostedPluginSlots().insertSlots().get(1)->retired)
         waiting += r.instance != nullptr ? 1 : 0;
     EXPECT_EQ(waiting, 2);
     busy.store(0x80000000u); // closing bit only: nothing in flight
-    engine.releaseRetiredPlugins();
+    engine.getHostedPluginSlots().releaseRetiredPlugins();
     waiting = 0;
-    for (const auto& r : engine.getInsertSlot(1)->retired)
+    for (const auto& r : engine.getHostedPluginSlots().insertSlots().get(1)->retired)
         waiting += r.instance != nullptr ? 1 : 0;
     EXPECT_EQ(waiting, 0);
     tavreltest::setHostBusyCount(engine, nullptr);

@@ -107,7 +107,7 @@ struct Instruments : ::testing::Test
     {
         int calls = 0;
         juce::String error = "<nada>";
-        if (!engine.loadInstrumentPluginAsync(channel, d, user, state, [&](bool ok, const juce::String& text) {
+        if (!engine.getHostedPluginSlots().loadInstrumentPluginAsync(channel, d, user, state, [&](bool ok, const juce::String& text) {
                 ++calls;
                 error = ok ? juce::String() : text;
             }))
@@ -216,9 +216,9 @@ TEST_F(Instruments, UserLoadStartsFromDefaultsThenTheStoredToneOfThatPlugin)
     // The user shapes it; removing it keeps that tone under the plug-in's key.
     statetest::setPlain(p.attack, 0.8f);
     statetest::setPlain(p.eqHigh, -4.0f);
-    engine.clearChannelInstrumentPlugin(6);
+    engine.getHostedPluginSlots().clearChannelInstrumentPlugin(6);
     ToneValues stored;
-    ASSERT_TRUE(engine.findStoredToneProfile(6, "synth", "@PLUGIN/" + describe("synth").createIdentifierString(), stored));
+    ASSERT_TRUE(engine.getToneProfiles().findStoredToneProfile(6, "synth", "@PLUGIN/" + describe("synth").createIdentifierString(), stored));
     EXPECT_NEAR(stored.attack, 0.8f, 1e-4f);
 
     // Picking the same plug-in again brings that tone back.
@@ -256,7 +256,7 @@ TEST_F(Instruments, PluginCallbacksHearOfAnInstrumentBeforeItGoes)
     EXPECT_EQ(heard[0].index, 8);
     EXPECT_EQ(heard[0].instance, first);
     auto* second = engine.getChannelProcessor(8);
-    engine.clearChannelInstrumentPlugin(8);
+    engine.getHostedPluginSlots().clearChannelInstrumentPlugin(8);
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[1].instance, second);
     // The insert-removal callback is for insert slots only.
@@ -268,21 +268,21 @@ TEST_F(Instruments, PluginCallbacksHearOfAnInstrumentBeforeItGoes)
 TEST_F(Instruments, RemovalAndStaleLoads)
 {
     EXPECT_EQ(load(3, describe("synth"), true), "");
-    engine.clearChannelInstrumentPlugin(3);
+    engine.getHostedPluginSlots().clearChannelInstrumentPlugin(3);
     EXPECT_EQ(engine.getChannelProcessor(3), nullptr);
     EXPECT_FALSE(engine.getSoundMask() & (1u << 3));
 
     int calls = 0;
-    engine.beginCallbackDeferral();
-    ASSERT_TRUE(engine.loadInstrumentPluginAsync(3, describe("synth"), true, {}, [&](bool, const juce::String&) { ++calls; }));
-    engine.clearChannelInstrumentPlugin(3);
-    engine.endCallbackDeferral();
+    engine.getHostedPluginSlots().deferredCompletions().beginCallbackDeferral();
+    ASSERT_TRUE(engine.getHostedPluginSlots().loadInstrumentPluginAsync(3, describe("synth"), true, {}, [&](bool, const juce::String&) { ++calls; }));
+    engine.getHostedPluginSlots().clearChannelInstrumentPlugin(3);
+    engine.getHostedPluginSlots().deferredCompletions().endCallbackDeferral();
     statetest::pumpUntil([] { return false; }, 200);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(engine.getChannelProcessor(3), nullptr);
 
     quarantine.add("synth");
     EXPECT_EQ(load(3, describe("synth"), true), "<recusado>");
-    EXPECT_FALSE(engine.loadInstrumentPluginAsync(14, describe("synth"), true, {}, {}));
+    EXPECT_FALSE(engine.getHostedPluginSlots().loadInstrumentPluginAsync(14, describe("synth"), true, {}, {}));
 }
 } // namespace

@@ -37,9 +37,9 @@ struct LibraryRestore : ::testing::Test
 
         // The setup: Alpha on channels 3 and 5, channel 5 transposed up a fifth.
         TimbresProcessor source;
-        source.installTimbreList({ alpha, beta });
-        source.startTimbreLoadWorker(3, alpha, true);
-        source.startTimbreLoadWorker(5, alpha, true);
+        source.getTimbreLoader().reloads().installTimbreList({ alpha, beta });
+        source.getTimbreLoader().startTimbreLoadWorker(3, alpha, true);
+        source.getTimbreLoader().startTimbreLoadWorker(5, alpha, true);
         ASSERT_TRUE(statetest::pumpUntil([&] { return source.getTimbreLoader().pendingLoads() == 0; }, 10000));
         ASSERT_EQ(source.getChannelSoundName(3), "Alpha");
         ASSERT_EQ(source.getChannelSoundName(5), "Alpha");
@@ -125,7 +125,7 @@ struct LibraryRestore : ::testing::Test
 TEST_F(LibraryRestore, AfterTheListArrivedTheSoundsLoadAndPlay)
 {
     TimbresProcessor engine;
-    engine.installTimbreList({ beta, alpha });
+    engine.getTimbreLoader().reloads().installTimbreList({ beta, alpha });
     engine.setStateInformation(saved.getData(), (int) saved.getSize());
     // While they load, a save names them as the setup did.
     EXPECT_EQ(savedText(engine, 3, "timbre"), "Alpha");
@@ -151,7 +151,7 @@ TEST_F(LibraryRestore, BeforeTheListArrivedNamesWaitThenLoad)
     // Parked, the whole setup saves as it was read.
     EXPECT_EQ(statetest::text(saved), statetest::text(statetest::save(engine)));
 
-    engine.installTimbreList({ alpha, beta });
+    engine.getTimbreLoader().reloads().installTimbreList({ alpha, beta });
     EXPECT_TRUE(reloads.getParkedName(3).isEmpty());
     ASSERT_TRUE(loadsDone(engine));
     EXPECT_EQ(engine.getChannelSoundName(3), "Alpha");
@@ -170,8 +170,8 @@ TEST_F(LibraryRestore, ANameTheListLacksEmptiesTheChannelAndIsWrittenBack)
         SCOPED_TRACE(listFirst ? "list before the restore" : "list after the restore");
         TimbresProcessor engine;
         // The channel held a sound before: it goes.
-        engine.installTimbreList({ beta });
-        engine.startTimbreLoadWorker(3, beta, true);
+        engine.getTimbreLoader().reloads().installTimbreList({ beta });
+        engine.getTimbreLoader().startTimbreLoadWorker(3, beta, true);
         ASSERT_TRUE(loadsDone(engine));
         ASSERT_EQ(engine.getChannelSoundName(3), "Beta");
         if (!listFirst)
@@ -179,7 +179,7 @@ TEST_F(LibraryRestore, ANameTheListLacksEmptiesTheChannelAndIsWrittenBack)
             TimbresProcessor fresh;
             fresh.setStateInformation(saved.getData(), (int) saved.getSize());
             EXPECT_EQ(fresh.getTimbreLoader().reloads().getParkedName(3), "Alpha");
-            fresh.installTimbreList({ beta });
+            fresh.getTimbreLoader().reloads().installTimbreList({ beta });
             ASSERT_TRUE(loadsDone(fresh));
             EXPECT_TRUE(fresh.getChannelSoundName(3).isEmpty());
             EXPECT_EQ(fresh.getTimbreLoader().reloads().getMissingName(5), "Alpha");
@@ -229,14 +229,14 @@ TEST_F(LibraryRestore, APickNotYetOnItsChannelIsSavedByName)
 {
     {
         TimbresProcessor engine;
-        engine.scheduleChannelReload(4, "Alpha", dir.getFullPathName());
+        engine.getTimbreLoader().reloads().scheduleChannelReload(4, "Alpha", dir.getFullPathName());
         ASSERT_EQ(engine.getTimbreLoader().reloads().getParkedName(4), "Alpha");
         EXPECT_EQ(savedText(engine, 4, "timbre"), "Alpha");
         EXPECT_EQ(savedText(engine, 4, "lib"), dir.getFullPathName());
     }
     TimbresProcessor engine;
-    engine.installTimbreList({ alpha, beta });
-    engine.startTimbreLoadWorker(2, beta, true);
+    engine.getTimbreLoader().reloads().installTimbreList({ alpha, beta });
+    engine.getTimbreLoader().startTimbreLoadWorker(2, beta, true);
     // The set reaches the channel on the message thread, which has not run yet.
     ASSERT_TRUE(engine.getChannelSoundName(2).isEmpty());
     EXPECT_EQ(savedText(engine, 2, "timbre"), "Beta");
@@ -253,7 +253,7 @@ TEST_F(LibraryRestore, LegacyRootLoadsItsTimbreOnChannelZero)
     juce::XmlElement legacy("TIMBRES");
     legacy.setAttribute("timbre", "Alpha");
     TimbresProcessor engine;
-    engine.installTimbreList({ beta, alpha });
+    engine.getTimbreLoader().reloads().installTimbreList({ beta, alpha });
     statetest::restoreXml(engine, legacy);
     ASSERT_TRUE(loadsDone(engine));
     EXPECT_EQ(engine.getChannelSoundName(0), "Alpha");
@@ -269,9 +269,9 @@ namespace
 TEST_F(LibraryRestore, PicksInFlightBeforeTheRestoreAreDropped)
 {
     TimbresProcessor engine;
-    engine.installTimbreList({ alpha, beta });
-    engine.startTimbreLoadWorker(3, beta, true); // the setup names Alpha here
-    engine.startTimbreLoadWorker(4, beta, true); // and nothing here
+    engine.getTimbreLoader().reloads().installTimbreList({ alpha, beta });
+    engine.getTimbreLoader().startTimbreLoadWorker(3, beta, true); // the setup names Alpha here
+    engine.getTimbreLoader().startTimbreLoadWorker(4, beta, true); // and nothing here
     engine.setStateInformation(saved.getData(), (int) saved.getSize());
     ASSERT_TRUE(loadsDone(engine));
     statetest::pumpUntil([] { return false; }, 50);
@@ -296,7 +296,7 @@ TEST_F(LibraryRestore, ASecondRestoreForgetsTheFirstOnesParkedNames)
     const auto other = statetest::save(empty);
     engine.setStateInformation(other.getData(), (int) other.getSize());
     EXPECT_TRUE(engine.getTimbreLoader().reloads().getParkedName(3).isEmpty());
-    engine.installTimbreList({ alpha, beta });
+    engine.getTimbreLoader().reloads().installTimbreList({ alpha, beta });
     ASSERT_TRUE(loadsDone(engine));
     EXPECT_TRUE(engine.getChannelSoundName(3).isEmpty());
     EXPECT_TRUE(engine.getChannelSoundName(5).isEmpty());

@@ -385,8 +385,8 @@ TEST_F(SessionState, ARestoreOverALiveSessionLeavesOnlyTheRestoredOne)
         EXPECT_TRUE(session.values().gainsValid.load());
         EXPECT_EQ(session.values().gainChannel.load(), 6);
         EXPECT_EQ(session.values().gainMask.load(), 0b1110000u);
-        EXPECT_EQ(engine.routing(9).noteLow.load(), 40);
-        EXPECT_EQ(engine.routing(9).noteHigh.load(), 70);
+        EXPECT_EQ(engine.getChannelRouting().routing(9).noteLow.load(), 40);
+        EXPECT_EQ(engine.getChannelRouting().routing(9).noteHigh.load(), 70);
         for (int c = old.first; c <= old.carrier; ++c)
             EXPECT_FALSE(engine.nordLayers().isNordLayerChannel(c)) << c;
 

@@ -69,7 +69,7 @@ TEST_F(OrganState, AnOrganChannelComesBackWithItsFamilyAndSettings)
         EXPECT_FLOAT_EQ(organ->getEngineSettings().getTransistorDrive(), 0.77f);
         EXPECT_FLOAT_EQ(organ->getEngineSettings().getTransistorTab(0), 0.5f);
         EXPECT_EQ(e.getChannelSoundName(6), "Transistor Organ");
-        e.routing(6).midiChannel = 0;
+        e.getChannelRouting().routing(6).midiChannel = 0;
         EXPECT_GT(playedRms(e, 69), 1e-3) << preparedFirst;
         e.releaseResources();
     }

@@ -58,7 +58,7 @@ TEST(RestoreEmptiesInstruments, ChannelsWithoutASourceLoseTheirInstrument)
     for (int channel : { 2, 6, 9 })
     {
         int calls = 0;
-        ASSERT_TRUE(engine.loadInstrumentPluginAsync(channel, synthDescription(), true, {}, [&](bool, const juce::String&) { ++calls; }));
+        ASSERT_TRUE(engine.getHostedPluginSlots().loadInstrumentPluginAsync(channel, synthDescription(), true, {}, [&](bool, const juce::String&) { ++calls; }));
         ASSERT_TRUE(statetest::pumpUntil([&calls] { return calls > 0; }));
         ASSERT_NE(engine.getChannelProcessor(channel), nullptr);
     }

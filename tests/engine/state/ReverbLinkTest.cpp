@@ -59,47 +59,47 @@ private:
 FakeReverb* place(TimbresProcessor& e, int slot, std::unique_ptr<FakeReverb> plugin)
 {
     auto* raw = plugin.get();
-    e.setInsertPlugin(slot, std::move(plugin));
-    e.findBigSkyInsertSlot(slot);
-    e.notifyReverbSlotChanged(slot);
+    e.getHostedPluginSlots().setInsertPlugin(slot, std::move(plugin));
+    e.getReverbLink().findBigSkyInsertSlot(slot);
+    e.getReverbLink().notifyReverbSlotChanged(slot);
     return raw;
 }
 
 TEST(ReverbLink, NameDetectionNeedsAPreparedSlotAndSlotZeroWins)
 {
     TimbresProcessor engine; // not prepared: placed plug-ins stay unprepared
-    engine.getInsertSlot(1)->route.store(-1);
+    engine.getHostedPluginSlots().insertSlots().get(1)->route.store(-1);
     place(engine, 1, std::make_unique<FakeReverb>("Strymon BIGSKY"));
-    EXPECT_TRUE(engine.isBigSkySlot(1));
-    EXPECT_EQ(engine.getHostedReverbSlot(), -1);
-    engine.getInsertSlot(1)->prepared.store(true);
-    engine.findBigSkyInsertSlot(-1);
-    EXPECT_EQ(engine.getHostedReverbSlot(), 1);
+    EXPECT_TRUE(engine.getReverbLink().isBigSkySlot(1));
+    EXPECT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), -1);
+    engine.getHostedPluginSlots().insertSlots().get(1)->prepared.store(true);
+    engine.getReverbLink().findBigSkyInsertSlot(-1);
+    EXPECT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), 1);
 
-    engine.getInsertSlot(0)->route.store(-1);
+    engine.getHostedPluginSlots().insertSlots().get(0)->route.store(-1);
     place(engine, 0, std::make_unique<FakeReverb>("bigsky"));
-    engine.getInsertSlot(0)->prepared.store(true);
-    engine.findBigSkyInsertSlot(-1);
-    EXPECT_EQ(engine.getHostedReverbSlot(), 0);
+    engine.getHostedPluginSlots().insertSlots().get(0)->prepared.store(true);
+    engine.getReverbLink().findBigSkyInsertSlot(-1);
+    EXPECT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), 0);
 
     // Route 0 never qualifies; other slots never do.
-    engine.getInsertSlot(0)->route.store(0);
-    EXPECT_FALSE(engine.isBigSkySlot(0));
-    EXPECT_FALSE(engine.isBigSkySlot(2));
-    engine.getInsertSlot(1)->route.store(-1);
-    EXPECT_TRUE(engine.isBigSkySlot(1));
-    auto* slot1 = engine.getInsertSlot(1);
+    engine.getHostedPluginSlots().insertSlots().get(0)->route.store(0);
+    EXPECT_FALSE(engine.getReverbLink().isBigSkySlot(0));
+    EXPECT_FALSE(engine.getReverbLink().isBigSkySlot(2));
+    engine.getHostedPluginSlots().insertSlots().get(1)->route.store(-1);
+    EXPECT_TRUE(engine.getReverbLink().isBigSkySlot(1));
+    auto* slot1 = engine.getHostedPluginSlots().insertSlots().get(1);
     slot1->route.store(1);
-    EXPECT_TRUE(engine.isBigSkySlot(1));
+    EXPECT_TRUE(engine.getReverbLink().isBigSkySlot(1));
 }
 
 TEST(ReverbLink, MixIsForcedWetSavedAndWrittenBack)
 {
     TimbresProcessor engine;
     engine.prepareToPlay(48000.0, 256);
-    engine.setInsertSlotState(0, 1);
+    engine.getHostedPluginSlots().setInsertSlotState(0, 1);
     auto* first = place(engine, 0, std::make_unique<FakeReverb>("Reverb A", true, 0.4f));
-    EXPECT_EQ(engine.getHostedReverbSlot(), 0);
+    EXPECT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), 0);
     EXPECT_FLOAT_EQ(first->mix->get(), 1.0f);
     EXPECT_TRUE(engine.getReverbLink().hasSavedMix(0));
     EXPECT_NEAR(engine.getReverbLink().getSavedMix(0), 0.4f, 1e-6f);
@@ -111,9 +111,9 @@ TEST(ReverbLink, MixIsForcedWetSavedAndWrittenBack)
 
     // Moving the role to slot 1 gives slot 0 its own MIX back.
     auto* third = place(engine, 1, std::make_unique<FakeReverb>("Reverb C", true, 0.6f));
-    engine.setInsertSlotState(1, 1);
-    engine.setInsertSlotState(0, 0);
-    EXPECT_EQ(engine.getHostedReverbSlot(), 1);
+    engine.getHostedPluginSlots().setInsertSlotState(1, 1);
+    engine.getHostedPluginSlots().setInsertSlotState(0, 0);
+    EXPECT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), 1);
     EXPECT_NEAR(second->mix->get(), 0.25f, 1e-6f);
     EXPECT_FLOAT_EQ(third->mix->get(), 1.0f);
     EXPECT_FALSE(engine.getReverbLink().hasSavedMix(0));
@@ -136,17 +136,17 @@ TEST(ReverbLink, EffectTypeAndPresetMirroring)
     TimbresProcessor engine;
     engine.prepareToPlay(48000.0, 256);
     // Without a hosted reverb the engine's own preset answers.
-    EXPECT_EQ(engine.getBigSkyEffectType(), 1);
+    EXPECT_EQ(engine.getReverbLink().getBigSkyEffectType(), 1);
 
-    engine.setInsertSlotState(0, 1);
+    engine.getHostedPluginSlots().setInsertSlotState(0, 1);
     auto* verb = place(engine, 0, std::make_unique<FakeReverb>("Reverb"));
-    engine.setReverbPreset(8);
-    EXPECT_EQ(engine.getBigSkyEffectType(), 8); // the plug-in shows "Hall"
+    engine.getReverbLink().setReverbPreset(8);
+    EXPECT_EQ(engine.getReverbLink().getBigSkyEffectType(), 8); // the plug-in shows "Hall"
     EXPECT_EQ(juce::roundToInt(statetest::plain(engine.globalParameters().rvbpreset)), 8);
     EXPECT_EQ(verb->type->getCurrentValueAsText(), "Hall");
 
     const float before = verb->type->getValue();
-    engine.setReverbPreset(12);
+    engine.getReverbLink().setReverbPreset(12);
     EXPECT_EQ(verb->type->getValue(), before);
     EXPECT_EQ(juce::roundToInt(statetest::plain(engine.globalParameters().rvbpreset)), 8);
 
@@ -168,10 +168,10 @@ TEST(ReverbLink, UnknownEffectTextFallsBackToTheNormalisedValue)
 {
     TimbresProcessor engine;
     engine.prepareToPlay(48000.0, 256);
-    engine.setInsertSlotState(1, 1);
+    engine.getHostedPluginSlots().setInsertSlotState(1, 1);
     place(engine, 1, std::make_unique<FakeReverb>("Reverb", false));
     // 0.5 x 11 = 5.5, rounded half to even: 6.
-    EXPECT_EQ(engine.getBigSkyEffectType(), 6);
+    EXPECT_EQ(engine.getReverbLink().getBigSkyEffectType(), 6);
     engine.releaseResources();
 }
 } // namespace

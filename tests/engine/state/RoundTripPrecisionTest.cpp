@@ -149,7 +149,7 @@ TEST(RoundTripPrecision, ToneProfileValuesSurviveTheFirstRoundTrip)
         TimbresProcessor restored;
         restored.setStateInformation(first.getData(), (int) first.getSize());
         ToneValues back;
-        ASSERT_TRUE(restored.getToneProfiles().find(2, "Airy", "/lib/pads", back));
+        ASSERT_TRUE(restored.getToneProfiles().findStoredToneProfile(2, "Airy", "/lib/pads", back));
         EXPECT_EQ(back.*c.field, c.expected);
     }
 }

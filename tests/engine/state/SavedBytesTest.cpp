@@ -52,7 +52,7 @@ juce::MemoryBlock restoreAndSave(const juce::File& input)
     else
         engine.setStateInformation(bytes + 1, (int) content.getSize() - 1);
     statetest::pumpUntil([] { return false; }, 50);
-    return savedText(statetest::save(engine), engine.getLibraryRoot().getFullPathName());
+    return savedText(statetest::save(engine), engine.soundList().getLibraryRoot().getFullPathName());
 }
 
 TEST_P(SavedBytes, EqualTheRecordedSave)

@@ -104,7 +104,7 @@ TEST(ToneProfiles, LookupAndMigrationTable)
             continue;
         }
         ToneValues out;
-        const bool found = store.find(0, s.timbre, s.lib, out);
+        const bool found = store.findStoredToneProfile(0, s.timbre, s.lib, out);
         EXPECT_EQ(found, s.found);
         if (found)
         {
@@ -112,8 +112,8 @@ TEST(ToneProfiles, LookupAndMigrationTable)
         }
     }
     ToneValues out;
-    EXPECT_FALSE(store.find(14, "Piano", "", out));
-    EXPECT_FALSE(store.find(-1, "Piano", "", out));
+    EXPECT_FALSE(store.findStoredToneProfile(14, "Piano", "", out));
+    EXPECT_FALSE(store.findStoredToneProfile(-1, "Piano", "", out));
 }
 
 TEST(ToneProfiles, ListKeepsOneProfilePerKeyAndTheNewest96)
@@ -203,18 +203,18 @@ TEST(ToneProfiles, EngineCapturesUnderThePluginKeyOrTheSoundKey)
 {
     TimbresProcessor engine;
     // The restore reference of a fresh engine is not in force.
-    engine.setChannelSoundName(4, "Grand", "LibA");
+    engine.channelSources().setSoundName(4, "Grand", "LibA");
     statetest::setPlain(engine.channelParameters(4).attack, 0.5f);
     engine.captureChannelTone(4);
     ToneValues out;
-    ASSERT_TRUE(engine.findStoredToneProfile(4, "Grand", "LibA", out));
+    ASSERT_TRUE(engine.getToneProfiles().findStoredToneProfile(4, "Grand", "LibA", out));
     EXPECT_NEAR(out.attack, 0.5f, 0.01f);
 
     auto* ch = engine.getChannel(6);
     ch->instrumentPluginName = "Strings";
     ch->instrumentPluginId = "X";
     engine.captureChannelTone(6);
-    EXPECT_TRUE(engine.findStoredToneProfile(6, "Strings", "@PLUGIN/X", out));
+    EXPECT_TRUE(engine.getToneProfiles().findStoredToneProfile(6, "Strings", "@PLUGIN/X", out));
     engine.captureChannelTone(14); // ignored
 }
 } // namespace

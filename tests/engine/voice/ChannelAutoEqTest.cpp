@@ -77,7 +77,7 @@ TEST(ChannelAutoEq, CategoryProfileCutsTheLowEnd)
     for (const char* category : { "PIANOS", "PADS", "ORGAOS", "" })
     {
         ChannelAutoEq eq;
-        eq.setCoefficients(TimbresProcessor::makeCategoryProfile(category, 48000.0));
+        eq.setCoefficients(ChannelLifecycle::makeCategoryProfile(category, 48000.0));
         EXPECT_GE(eq.activeStages, 3);
         EXPECT_LT(sineGainDb(eq, 48000.0, 20.0), -18.0) << category;
         EXPECT_NEAR(sineGainDb(eq, 48000.0, 1000.0), 0.0, 3.0) << category;
@@ -98,6 +98,6 @@ TEST(ChannelAutoEq, AStageOfAnotherOrderStillFilters)
 TEST(ChannelAutoEq, Robust)
 {
     ChannelAutoEq eq;
-    eq.setCoefficients(TimbresProcessor::makeCategoryProfile("PIANOS", 48000.0));
+    eq.setCoefficients(ChannelLifecycle::makeCategoryProfile("PIANOS", 48000.0));
     tavreltest::expectRobust([&](juce::AudioBuffer<float>& b) { eq.process(b, b.getNumSamples()); }, 2, 64, 1e7f);
 }

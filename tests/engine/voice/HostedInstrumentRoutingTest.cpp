@@ -57,7 +57,7 @@ struct RoutingRig
         auto p = std::make_unique<RecordingInstrument>();
         plugin = p.get();
         engine->getChannel(kChannel)->instrumentPlugin = std::move(p);
-        engine->setChannelHoldsSound(kChannel, true);
+        engine->channelSources().setHoldsSound(kChannel, true);
         engine->prepareToPlay(48000.0, 128);
     }
     ~RoutingRig() { engine->releaseResources(); }
@@ -129,7 +129,7 @@ TEST(HostedInstrumentRouting, ChannelResetSendsNotesOffAndTheSustainAgain)
     rig.run({ { 0, juce::MidiMessage::noteOn(1, 64, (juce::uint8) 90) },
               { 1, juce::MidiMessage::controllerEvent(1, 64, 127) } });
     EXPECT_EQ(rig.plugin->count(0xB0, 64, 127, 1), 16);
-    rig.engine->requestChannelReset(RoutingRig::kChannel);
+    rig.engine->getMidiPrePass().requestChannelReset(RoutingRig::kChannel);
     rig.run();
     EXPECT_EQ(rig.plugin->count(0xB0, 123, 0, 0), 16);
     EXPECT_EQ(rig.plugin->count(0xB0, 64, 127, 1), 16); // the pedal is still down
@@ -142,7 +142,7 @@ TEST(HostedInstrumentRouting, StuckNoteIsClearedAndTheEngineResynchronises)
     EXPECT_EQ(rig.plugin->count(0x90, 70), 1);
     // The key range moves away while the key is down: its note off no longer
     // reaches the instrument, but the key is up, so the note is stuck.
-    rig.engine->setChannelKeyRange(RoutingRig::kChannel, 0, 60);
+    rig.engine->getChannelRouting().setKeyRange(RoutingRig::kChannel, 0, 60);
     rig.run({ { 5, juce::MidiMessage::noteOff(1, 70) } });
     EXPECT_EQ(rig.plugin->count(0x80), 0);
     EXPECT_EQ(rig.plugin->count(0xB0, 120, 0, 127), 16);
@@ -175,7 +175,7 @@ TEST(HostedInstrumentRouting, ResynchronisationResendsTheCapturedExpression)
 {
     RoutingRig rig;
     rig.run({ { 0, juce::MidiMessage::controllerEvent(2, 11, 90) }, { 1, juce::MidiMessage::noteOn(1, 70, (juce::uint8) 90) } });
-    rig.engine->setChannelKeyRange(RoutingRig::kChannel, 0, 60);
+    rig.engine->getChannelRouting().setKeyRange(RoutingRig::kChannel, 0, 60);
     rig.run({ { 5, juce::MidiMessage::noteOff(1, 70) } }); // stuck: cleared, resynchronisation asked
     ASSERT_TRUE(rig.engine->isMidiResyncPending());
     rig.run();

@@ -38,10 +38,10 @@ TEST(HostedPathAllocation, NoAllocationInTheAudioBlockAfterWarmUp)
     for (int c : { 2, 9 })
     {
         engine->getChannel(c)->instrumentPlugin = c == 2 ? std::move(plugin) : std::make_unique<QuietInstrument>();
-        engine->setChannelHoldsSound(c, true);
+        engine->channelSources().setHoldsSound(c, true);
     }
     engine->prepareToPlay(48000.0, 64);
-    engine->postTimbrePreview([](juce::AudioBuffer<float>& b, double& rate, const std::function<bool()>&) {
+    engine->getTimbreAudition().post([](juce::AudioBuffer<float>& b, double& rate, const std::function<bool()>&) {
         rate = 32000.0;
         b.setSize(2, 64000);
         for (int i = 0; i < 64000; ++i)
@@ -75,7 +75,7 @@ TEST(HostedPathAllocation, NoAllocationInTheAudioBlockAfterWarmUp)
                     midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 80), 10);
                 break;
             case 8: midi.addEvent(juce::MidiMessage::allNotesOff(2), 20); break;
-            case 10: engine->requestChannelReset(2); break;
+            case 10: engine->getMidiPrePass().requestChannelReset(2); break;
             case 12: transp->setValue(transp->convertTo0to1((float) (i % 7) - 3.0f)); break;
             case 14: midi.addEvent(juce::MidiMessage::controllerEvent(4, 121, 0), 5); break;
             default: break;

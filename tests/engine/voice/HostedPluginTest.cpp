@@ -74,7 +74,7 @@ TEST(HostedPlugin, MonoInstrumentIsHeardOnBothSides)
     auto plugin = std::make_unique<ConstantPlugin>(0, 1);
     auto* p = plugin.get();
     rig.engine->getChannel(2)->instrumentPlugin = std::move(plugin);
-    rig.engine->setChannelHoldsSound(2, true);
+    rig.engine->channelSources().setHoldsSound(2, true);
     tavrel::engine::setParameterValue(rig.engine->globalParameters().rvbon, 0.0f);
     tavrel::engine::setParameterValue(rig.engine->channelParameters(2).transp, 5.0f);
     rig.engine->prepareToPlay(48000.0, 128);
@@ -100,7 +100,7 @@ TEST(HostedPlugin, NonFiniteInstrumentOutputIsSilencedAndFlagged)
     auto* p = plugin.get();
     p->nanOnLeft = true;
     rig.engine->getChannel(0)->instrumentPlugin = std::move(plugin);
-    rig.engine->setChannelHoldsSound(0, true);
+    rig.engine->channelSources().setHoldsSound(0, true);
     rig.engine->prepareToPlay(48000.0, 128);
     rig.run();
     EXPECT_TRUE(rig.renderer()->takePluginOutputInvalid(0));
@@ -126,7 +126,7 @@ TEST(HostedPlugin, NonFiniteInsertOutputNeverReachesTheMix)
     insert->addInput = true;
     insert->value = 0.0f;
     insert->nanOnLeft = true;
-    rig.engine->setInsertPlugin(2 + 4 * 1 + 0, std::move(insert));
+    rig.engine->getHostedPluginSlots().setInsertPlugin(2 + 4 * 1 + 0, std::move(insert));
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100), 0);
     rig.run(midi);

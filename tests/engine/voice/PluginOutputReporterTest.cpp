@@ -47,7 +47,7 @@ struct ReporterRig
         auto* ch = engine->getChannel(kChannel);
         ch->instrumentPlugin = std::move(p);
         ch->instrumentPluginName = "NanSynth";
-        engine->setChannelHoldsSound(kChannel, true);
+        engine->channelSources().setHoldsSound(kChannel, true);
         engine->getPluginOutputReporter().onInvalidOutput = [this](int c, const juce::String& name) {
             EXPECT_EQ(c, kChannel);
             ++reports;
@@ -117,7 +117,7 @@ TEST(PluginOutputReporter, AnInsertIsReportedAsTheInsertAndStopsBeforeTheMix)
     reporter.stop();
     auto insert = std::make_unique<FakePlugin>();
     auto* fake = insert.get();
-    rig.engine->setInsertPlugin(2 + 4 * ReporterRig::kChannel + 2, std::move(insert));
+    rig.engine->getHostedPluginSlots().setInsertPlugin(2 + 4 * ReporterRig::kChannel + 2, std::move(insert));
     fake->gain = std::numeric_limits<float>::quiet_NaN();
     rig.run();
     for (int ch = 0; ch < 2; ++ch)

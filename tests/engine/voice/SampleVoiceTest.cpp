@@ -262,9 +262,9 @@ TEST(SampleVoice, EngineRoutesByKeyRangeAndMidiChannel)
     auto engine = std::make_unique<TimbresProcessor>();
     enginetest::installSineZone(*engine, 0);
     enginetest::installSineZone(*engine, 1);
-    engine->setChannelKeyRange(0, 0, 59);
-    engine->setChannelKeyRange(1, 60, 127);
-    engine->setChannelMidiChannel(1, 2);
+    engine->getChannelRouting().setKeyRange(0, 0, 59);
+    engine->getChannelRouting().setKeyRange(1, 60, 127);
+    engine->getChannelRouting().setMidiChannel(1, 2);
     engine->prepareToPlay(48000.0, 128);
     juce::AudioBuffer<float> buffer(2, 128);
     juce::MidiBuffer midi;
@@ -288,8 +288,8 @@ TEST(SampleVoice, ChannelResetFadesInsteadOfClicking)
     auto engine = std::make_unique<TimbresProcessor>();
     enginetest::installSineZone(*engine, 0);
     enginetest::installSineZone(*engine, 1, 441.0, 44100.0, 81);
-    engine->setChannelKeyRange(0, 0, 63);
-    engine->setChannelKeyRange(1, 64, 127);
+    engine->getChannelRouting().setKeyRange(0, 0, 63);
+    engine->getChannelRouting().setKeyRange(1, 64, 127);
     tavrel::engine::setParameterValue(engine->globalParameters().rvbon, 0.0f);
     engine->prepareToPlay(48000.0, 100);
     auto* renderer = dynamic_cast<SampleChannelRenderer*>(engine->getChannelRenderer());
@@ -306,7 +306,7 @@ TEST(SampleVoice, ChannelResetFadesInsteadOfClicking)
     // Pre-gain channel output: the reset takes the last added sample as residual.
     const float last = renderer->channelBuffer(0).getSample(0, 99);
     ASSERT_GT(std::abs(last), 1e-3f);
-    engine->requestChannelReset(0);
+    engine->getMidiPrePass().requestChannelReset(0);
     engine->processBlock(buffer, midi);
     int onChannel[2] = { 0, 0 };
     for (auto& v : engine->getVoiceAllocator().voices)

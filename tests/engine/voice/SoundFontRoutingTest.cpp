@@ -103,7 +103,7 @@ protected:
 TEST_F(SoundFontRouting, ChannelSwitchedOffStartsNoNoteButReleasesHeldOnes)
 {
     // The mix mutes a channel that is off, so the bank itself is watched.
-    auto* bank = engine->getSoundFontInstance(kChannel);
+    auto* bank = engine->getSoundFontSlots().get(kChannel);
     ASSERT_NE(bank, nullptr);
     set(params().on, 0.0f);
     render(0.3, { { 0.0, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 110) } });
@@ -139,7 +139,7 @@ TEST_F(SoundFontRouting, NoteOffOnAnotherMidiChannelFindsItsNote)
 
 TEST_F(SoundFontRouting, PedalOnAnyMidiChannelHoldsAFilteredChannel)
 {
-    engine->setChannelMidiChannel(kChannel, 1);
+    engine->getChannelRouting().setMidiChannel(kChannel, 1);
     auto sustained = render(1.6, { { 0.0, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 110) },
                                    { 0.05, juce::MidiMessage::controllerEvent(5, 64, 127) },
                                    { 0.3, juce::MidiMessage::noteOff(1, 60) } });

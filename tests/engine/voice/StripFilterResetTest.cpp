@@ -36,7 +36,7 @@ protected:
     {
         hosting.link(engine);
         engine.prepareToPlay(GetParam().rate, GetParam().block);
-        engine.setInsertSlotState(0, 0); // the master insert is an insert, never the hosted reverb
+        engine.getHostedPluginSlots().setInsertSlotState(0, 0); // the master insert is an insert, never the hosted reverb
     }
     void TearDown() override { engine.releaseResources(); }
 
@@ -112,7 +112,7 @@ TEST_P(StripFilterReset, SilenceAfterTheResetGivesExactZeros)
     switch (c.reset)
     {
         case Reset::none: break;
-        case Reset::panic: engine.panic(); break;
+        case Reset::panic: engine.channelLifecycle().panic(); break;
         case Reset::nonFiniteOutput:
         {
             // A NaN reaches the output through the master insert: the guard

@@ -35,8 +35,8 @@ struct UnitsRig
             setParameterValue(p.aeq, autoEq ? 1.0f : 0.0f);
         }
         // Channel 1 listens on MIDI channel 2 only: it stays silent.
-        engine->setChannelMidiChannel(0, 1);
-        engine->setChannelMidiChannel(1, 2);
+        engine->getChannelRouting().setMidiChannel(0, 1);
+        engine->getChannelRouting().setMidiChannel(1, 2);
         engine->prepareToPlay(rate, blockSize);
         buffer.setSize(2, blockSize);
         midi.ensureSize(1024);
@@ -97,7 +97,7 @@ TEST_P(StripUnitsEngine, RotaryChangesAVoiceAndStaysFinite)
     EXPECT_GT(diff, 0.05 * energy);
     // The level compensation keeps the loudness within its gain range (3 dB here).
     EXPECT_NEAR(10.0 * std::log10(wetEnergy / energy), 0.0, 3.0);
-    EXPECT_GT(wet.engine->getChannelDsp(0).getHornSpeed(), 4.0);
+    EXPECT_GT(wet.engine->getChannelStripBank().dsp(0).getHornSpeed(), 4.0);
     // Amount 0 leaves the voice bit for bit as it was (same engine, same notes).
     UnitsRig zero(s.rate, s.block, 0.0f, 2);
     const auto c = zero.renderLeft(1.5);
@@ -110,7 +110,7 @@ TEST_P(StripUnitsEngine, SilentChannelKeepsItsRotorsMoving)
     const auto s = GetParam();
     UnitsRig rig(s.rate, s.block, 1.0f, 2);
     rig.renderLeft(2.0);
-    auto& silent = rig.engine->getChannelDsp(1);
+    auto& silent = rig.engine->getChannelStripBank().dsp(1);
     // Channel 1 never played: after 2 s at Fast the horn is near 1 - e^(-2 / 0.9)
     // of its target 6.67 and the drum near 1 - e^(-2 / 3.2) of 5.67.
     EXPECT_NEAR(silent.getHornSpeed(), 6.67 * (1.0 - std::exp(-2.0 / 0.9)), 0.35);
@@ -119,8 +119,8 @@ TEST_P(StripUnitsEngine, SilentChannelKeepsItsRotorsMoving)
     rig.run();
     EXPECT_NE(silent.getHornPhase(), phase);
     // A channel without a sound has no strip rotary: its rotors stay at rest.
-    EXPECT_EQ(rig.engine->getChannelDsp(5).getHornSpeed(), 0.0);
-    EXPECT_EQ(rig.engine->getChannelDsp(5).getDrumPhase(), juce::MathConstants<double>::halfPi);
+    EXPECT_EQ(rig.engine->getChannelStripBank().dsp(5).getHornSpeed(), 0.0);
+    EXPECT_EQ(rig.engine->getChannelStripBank().dsp(5).getDrumPhase(), juce::MathConstants<double>::halfPi);
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, StripUnitsEngine,
@@ -139,18 +139,18 @@ TEST(StripUnitsEngineSingle, AmpEqReachesTheEffectsChain)
     setParameterValue(idle.nAmpEqOn, 1.0f);
     setParameterValue(idle.nAmpTreble, -5.0f);
     rig.renderLeft(0.1);
-    const auto& eq = rig.engine->getChannelEffectsChain(0).getEqualizer();
+    const auto& eq = rig.engine->getChannelStripBank().effectsChain(0).getEqualizer();
     EXPECT_TRUE(eq.on);
     EXPECT_FLOAT_EQ(eq.bass, 4.0f);
     EXPECT_FLOAT_EQ(eq.mid, -3.0f);
     EXPECT_FLOAT_EQ(eq.treble, 2.0f);
     EXPECT_NEAR(eq.midHz, 1200.0f, 1.0f);
     // An idle channel gets its amp EQ as well.
-    const auto& idleEq = rig.engine->getChannelEffectsChain(6).getEqualizer();
+    const auto& idleEq = rig.engine->getChannelStripBank().effectsChain(6).getEqualizer();
     EXPECT_TRUE(idleEq.on);
     EXPECT_FLOAT_EQ(idleEq.treble, -5.0f);
     // An amp of type 8 or above takes the mid band out; a morphed mid frequency wins.
-    auto& chain = rig.engine->getChannelEffectsChain(0);
+    auto& chain = rig.engine->getChannelStripBank().effectsChain(0);
     chain.ampOn = 1;
     chain.ampType = 8;
     chain.setFxState(NordLayerFxState {}, 120.0);
@@ -165,8 +165,8 @@ TEST(StripUnitsEngineSingle, AmpEqReachesTheEffectsChain)
 TEST(StripUnitsEngineSingle, AutoEqOnChangesTheVoice)
 {
     UnitsRig flat(48000.0, 128, 0.0f, 1, false), eq(48000.0, 128, 0.0f, 1, true);
-    flat.engine->setChannelCategory(0, "PADS");
-    eq.engine->setChannelCategory(0, "PADS");
+    flat.engine->channelLifecycle().setChannelCategory(0, "PADS");
+    eq.engine->channelLifecycle().setChannelCategory(0, "PADS");
     const auto a = flat.renderLeft(0.5), b = eq.renderLeft(0.5);
     double diff = 0.0, energy = 0.0;
     for (size_t i = a.size() / 2; i < a.size(); ++i)
@@ -218,7 +218,7 @@ TEST(StripUnitsEngineSingle, PanicSilencesTheEchoTail)
             rig.run();
         ASSERT_EQ(rig.engine->getVoiceAllocator().numActiveVoices(), 0);
         if (panic)
-            rig.engine->panic();
+            rig.engine->channelLifecycle().panic();
         float late = 0.0f;
         for (int k = 0; k < 375; ++k) // 1 s
         {

@@ -169,8 +169,8 @@ inline juce::String load(TimbresProcessor& e, bool instrument, int index, const 
         *error = ok ? juce::String() : text;
         ++*done;
     };
-    const bool started = instrument ? e.loadInstrumentPluginAsync(index, d, true, {}, completion)
-                                    : e.loadInsertPluginAsync(index, d, {}, completion, false);
+    const bool started = instrument ? e.getHostedPluginSlots().loadInstrumentPluginAsync(index, d, true, {}, completion)
+                                    : e.getHostedPluginSlots().loadInsertPluginAsync(index, d, {}, completion, false);
     if (!started)
         return "<recusado>";
     if (!tavreltest::pumpUntil([done] { return *done > 0; }, 10000))

@@ -3,6 +3,7 @@
 // engine was deleted still counts itself delivered, lowering the count of loads in
 // flight exactly once, and does nothing else.
 #include "PickerRig.h"
+#include "engine/sources/LibraryTimbreLoader.h"
 
 TEST(LoadHandOff, ResultAfterTheEngineIsGoneLowersThePendingCountOnce)
 {
@@ -17,7 +18,7 @@ TEST(LoadHandOff, ResultAfterTheEngineIsGoneLowersThePendingCountOnce)
         TimbresProcessor engine;
         pending = engine.getLibraryLoadsInFlight();
         const TimbreEntry air { "Air", { wav.getFullPathName() }, "PADS", "Tavrel Live", "Tavrel Live" };
-        engine.startTimbreLoadWorker(2, air, true);
+        engine.getTimbreLoader().startTimbreLoadWorker(2, air, true);
         EXPECT_EQ(pending->load(), 1);
         // The job posts its result and then logs; the message thread does not run
         // meanwhile, so the result waits in the queue while the engine goes.

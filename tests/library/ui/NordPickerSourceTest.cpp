@@ -79,15 +79,15 @@ TEST(NordPickerSource, PickingABundlePianoLoadsItOnThePickersChannel)
         ASSERT_TRUE(picker->canAudition && picker->canAudition(id));
         picker->startAudition(id);
         ASSERT_TRUE(engine.getTimbreAudition().waitIdle(30000));
-        EXPECT_EQ(engine.getAuditionState().status.load(), TimbreAudition::ready);
-        EXPECT_GT(engine.getAuditionState().buffer.getNumSamples(), 0);
+        EXPECT_EQ(engine.getTimbreAudition().state().status.load(), TimbreAudition::ready);
+        EXPECT_GT(engine.getTimbreAudition().state().buffer.getNumSamples(), 0);
 
         picker->activateRow(row);
         tavreltest::pumpFor(50);
         EXPECT_EQ(host.getOpenPicker(), nullptr) << "the picker closes after the choice";
         ASSERT_NE(engine.nordLayers().layer(4), nullptr);
-        EXPECT_EQ(engine.getChannelSoundPath(4), bundle.getFullPathName());
-        EXPECT_EQ(engine.getChannelNordSubpath(4), "Piano/Upright B.npno");
+        EXPECT_EQ(engine.channelSources().getChannelSoundPath(4), bundle.getFullPathName());
+        EXPECT_EQ(engine.channelSources().getChannelNordSubpath(4), "Piano/Upright B.npno");
         EXPECT_EQ(host.currentIdFor(4), id);
         EXPECT_GT(tavreltest::rms(nordsound::play(engine, 60, 0.3), 2400, 14400), 1e-3);
     }

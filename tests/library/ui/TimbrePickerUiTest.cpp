@@ -8,6 +8,7 @@
 #include "library/SoundFontImport.h"
 #include "library/ui/PickerComboBox.h"
 #include "support/PngFile.h"
+#include "engine/sources/LibraryTimbreLoader.h"
 
 #include <algorithm>
 

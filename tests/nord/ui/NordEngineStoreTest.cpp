@@ -83,7 +83,7 @@ TEST_F(EngineStore, AFileInTheNordFolderIsOverwrittenAndItsFirstVersionKept)
     // The session now comes from the written file, which carries its new header.
     EXPECT_EQ(engine.stageSession().record().containerPath, file.getFullPathName());
     EXPECT_EQ(engine.stageSession().record().program.header.wordA, 2);
-    EXPECT_FALSE(engine.isNordLibraryInitialised());
+    EXPECT_FALSE(engine.nordLibrary().isInitialised());
     // Automatic mode: no memory list appears.
     EXPECT_FALSE(nord().getChildFile("nord_memoria_programas.txt").exists());
 }

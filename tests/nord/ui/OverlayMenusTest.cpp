@@ -125,7 +125,7 @@ struct MenusFixture : ::testing::Test
     }
     void setChannelSource(const juce::String& path, const juce::String& inner)
     {
-        std::lock_guard<std::mutex> held(engine.getSoundLock());
+        std::lock_guard<std::mutex> held(engine.channelSources().soundLock());
         engine.channelSources()[0].nordPath = path;
         engine.channelSources()[0].nordSubpath = inner;
     }

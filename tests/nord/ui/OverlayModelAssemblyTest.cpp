@@ -43,7 +43,7 @@ struct ThreeLayerProgram
         nordsound::write(lib.getChildFile("Samp Lib/Pad.nsmp4"), nordsound::sampleBytes());
         const auto program = lib.getChildFile(juce::String("Program/") + name + ".ns4p");
         nordsound::write(program, nordsound::fullProgram(nordsound::kGrandId, nordsound::kPadId).bytes());
-        loaded = engine->loadSoundFileIntoChannel(3, program, {}, true);
+        loaded = engine->getNordSoundLoader().loadSoundFileIntoChannel(3, program, {}, true);
     }
     ~ThreeLayerProgram() { engine->releaseResources(); }
 };
@@ -194,7 +194,7 @@ TEST(OverlayModelAssembly, LiveModeFollowsTheChannels)
     const auto grand = isolated.home / "lib/Concert Grand.npno";
     ASSERT_TRUE(nordsound::write(grand, nordsound::pianoBytes(nordsound::kGrandId, "Concert Grand")));
     auto engine = assemblyEngine();
-    ASSERT_TRUE(engine->loadSoundFileIntoChannel(2, grand, {}, true));
+    ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(2, grand, {}, true));
     OverlayModelAssembly assembly(*engine);
     ASSERT_FALSE(assembly.programLoaded());
     OverlayDisplayTexts texts;

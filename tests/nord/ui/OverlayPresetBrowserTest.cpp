@@ -286,10 +286,10 @@ TEST(OverlayPresetBrowser, MergeFreesTheChannelOfALayerSwitchedOff)
     const auto bytesA = organPreset(100, { 0 });
     const auto onlyA = tavreldaw::nord::parseStage4Container(bytesA.data(), bytesA.size(), "Only A", &error);
     ASSERT_TRUE(onlyA.ok) << error;
-    rig.engine->setChannelKeyRange(organB, 36, 59); // as a split zone leaves it
+    rig.engine->getChannelRouting().setKeyRange(organB, 36, 59); // as a split zone leaves it
     ASSERT_TRUE(tavreldaw::nord::mergeSectionPreset(*rig.engine, 0, 0, onlyA, -1, 0, false));
-    EXPECT_EQ(rig.engine->routing(organB).noteLow.load(), 0);
-    EXPECT_EQ(rig.engine->routing(organB).noteHigh.load(), 127);
+    EXPECT_EQ(rig.engine->getChannelRouting().routing(organB).noteLow.load(), 0);
+    EXPECT_EQ(rig.engine->getChannelRouting().routing(organB).noteHigh.load(), 127);
     EXPECT_EQ(record.sectionChannel[1], -1);
     EXPECT_EQ(record.channelMask & (1u << organB), 0u);
     EXPECT_EQ(record.sectionChannel[0], host);

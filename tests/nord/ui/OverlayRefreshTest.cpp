@@ -51,7 +51,7 @@ struct RefreshRig
         nordsound::write(lib.getChildFile("Samp Lib/Pad.nsmp4"), nordsound::sampleBytes());
         const auto program = lib.getChildFile("Program/Full.ns4p");
         nordsound::write(program, nordsound::fullProgram(nordsound::kGrandId, nordsound::kPadId).bytes());
-        loaded = engine->loadSoundFileIntoChannel(3, program, {}, true);
+        loaded = engine->getNordSoundLoader().loadSoundFileIntoChannel(3, program, {}, true);
     }
     int sectionChannel(int slot) const { return engine->stageSession().record().sectionChannel[(size_t) slot]; }
 };
@@ -137,7 +137,7 @@ TEST(OverlayRefresh, TheTabFollowsTheChannelsLayerUntilTheUserChooses)
     RefreshRig rig;
     const auto pad = rig.isolated.home / "lib/Pad.nsmp4";
     ASSERT_TRUE(nordsound::write(pad, nordsound::sampleBytes()));
-    ASSERT_TRUE(rig.engine->loadSoundFileIntoChannel(1, pad, {}, true));
+    ASSERT_TRUE(rig.engine->getNordSoundLoader().loadSoundFileIntoChannel(1, pad, {}, true));
     ASSERT_NE(rig.engine->nordLayers().layer(1), nullptr);
     ASSERT_FALSE(rig.engine->stageSession().isActive());
     auto overlay = quietOverlay(*rig.engine, 1);
@@ -277,7 +277,7 @@ TEST(OverlayRefresh, EqAttachmentsBindUnbindAndHandBackOnce)
         block.clear();
         juce::MidiBuffer midi;
         rig.engine->processBlock(block, midi);
-        const auto& eq = rig.engine->getChannelEffectsChain(pianoChannel).getEqualizer();
+        const auto& eq = rig.engine->getChannelStripBank().effectsChain(pianoChannel).getEqualizer();
         EXPECT_TRUE(eq.on);
         EXPECT_NEAR(eq.bass, 6.0f, 0.01f);
     }
@@ -504,7 +504,7 @@ TEST(OverlayRefresh, ALiveSynthLayerNamesTheSectionAndItsSampleZones)
     RefreshRig rig;
     const auto pad = rig.isolated.home / "lib/Pad.nsmp4";
     ASSERT_TRUE(nordsound::write(pad, nordsound::sampleBytes()));
-    ASSERT_TRUE(rig.engine->loadSoundFileIntoChannel(1, pad, {}, true));
+    ASSERT_TRUE(rig.engine->getNordSoundLoader().loadSoundFileIntoChannel(1, pad, {}, true));
     const auto* layer = rig.engine->nordLayers().layer(1);
     ASSERT_NE(layer, nullptr);
     tavreldaw::nord::NsmpBank file;

@@ -96,7 +96,7 @@ TEST_F(ReverbPedalOnTheEngine, StateComesFromTheEngineReverb)
     orpSetPlain(g().rvbmod, 0.0f);
     orpSetPlain(g().rvbon, 0.0f);
     orpSetPlain(g().rvbhold, 1.0f);
-    engine.setReverbPreset(8);
+    engine.getReverbLink().setReverbPreset(8);
 
     const auto s = overlay->reverbPedalState();
     EXPECT_EQ(s.machine, 8);
@@ -145,7 +145,7 @@ TEST_F(ReverbPedalOnTheEngine, PedalMovesReachTheEngineReverb)
     g().rvbdecay->removeListener(&listener);
 
     pedal().setMachine(9);
-    EXPECT_EQ(engine.getBigSkyEffectType(), 9);
+    EXPECT_EQ(engine.getReverbLink().getBigSkyEffectType(), 9);
     pedal().onToggleOn(false);
     EXPECT_LT(orpPlain(g().rvbon), 0.5f);
     pedal().onToggleHold(true);
@@ -171,13 +171,13 @@ struct ReverbPedalWithPlugin : ReverbPedalOnTheEngine
         ReverbPedalOnTheEngine::SetUp();
         reverb = hosting.scan("TavrelTestBigSkyTexts");
         ASSERT_NE(reverb, nullptr);
-        engine.setInsertSlotState(0, -1);
+        engine.getHostedPluginSlots().setInsertSlotState(0, -1);
         ASSERT_EQ(hostedtest::loadInsert(engine, 0, *reverb), "");
-        ASSERT_EQ(engine.getHostedReverbSlot(), 0);
+        ASSERT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), 0);
         makeOverlay();
         pedal().getState = [this] { return overlay->reverbPedalState(); };
     }
-    juce::AudioPluginInstance* plugin() { return engine.getInsertSlot(0)->instance.load(); }
+    juce::AudioPluginInstance* plugin() { return engine.getHostedPluginSlots().insertSlots().get(0)->instance.load(); }
     float pluginValue(const char* name)
     {
         auto* p = orpParameterNamed(plugin(), name);
@@ -227,7 +227,7 @@ TEST_F(ReverbPedalWithPlugin, PedalMovesReachThePluginsParameters)
     // Another machine: the pedal's moves reach that machine's parameters.
     pedal().setMachine(3);
     EXPECT_EQ(pluginText("EFFECT TYPE"), "Shimmer");
-    EXPECT_EQ(engine.getBigSkyEffectType(), 3);
+    EXPECT_EQ(engine.getReverbLink().getBigSkyEffectType(), 3);
     pedal().setValue(0, 0.2f, false);
     EXPECT_NEAR(pluginValue("SHIMMER_Decay"), 0.2f, 1e-4f);
     EXPECT_NEAR(pluginValue("CLOUD_Decay"), decay, 1e-4f);
@@ -269,10 +269,10 @@ TEST_F(ReverbPedalOnTheEngine, APluginWithoutMachinesShowsMachineZeroAndThePedal
 {
     auto bus = hosting.scan("TavrelTestMultiBus");
     ASSERT_NE(bus, nullptr);
-    engine.setInsertSlotState(1, 1);
+    engine.getHostedPluginSlots().setInsertSlotState(1, 1);
     ASSERT_EQ(hostedtest::loadInsert(engine, 1, *bus), "");
-    ASSERT_EQ(engine.getHostedReverbSlot(), 1);
-    ASSERT_EQ(engine.getBigSkyEffectType(), -1);
+    ASSERT_EQ(engine.getHostedPluginSlots().getHostedReverbSlot(), 1);
+    ASSERT_EQ(engine.getReverbLink().getBigSkyEffectType(), -1);
     makeOverlay();
     pedal().setValue(0, 0.75f, false);
     EXPECT_NEAR(orpPlain(g().rvbdecay), 0.75f, 1e-6f);
@@ -381,7 +381,7 @@ TEST_F(ReverbPedalWithPlugin, InAWindowTheMouseAndWheelReachThePlugin)
     window.wheel(window.at(l.machineCells[8]), 0.25f);
     window.wheel(window.at(l.machineCells[8]), 0.25f);
     EXPECT_EQ(pluginText("EFFECT TYPE"), "Reflections");
-    EXPECT_EQ(engine.getBigSkyEffectType(), 6);
+    EXPECT_EQ(engine.getReverbLink().getBigSkyEffectType(), 6);
 
     // DECAY up 61 px (unit 226: 0.3 of a turn), then TONE by wheel into its detent.
     window.drag(window.at(l.knobs[0]), window.at(l.knobs[0]).translated(0.0f, -61.0f));

@@ -32,7 +32,7 @@ inline void startSession(TimbresProcessor& engine, const juce::File& file, const
     s.channelMask = 0b11;
     s.containerPath = file.getFullPathName();
     s.baseSubpath = entry;
-    std::lock_guard<std::mutex> held(engine.getSoundLock());
+    std::lock_guard<std::mutex> held(engine.channelSources().soundLock());
     auto& sources = engine.channelSources();
     sources[0].nordPath = file.getFullPathName();
     sources[0].nordSubpath = entry + "#SYNTH=0";

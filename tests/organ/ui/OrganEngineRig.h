@@ -36,7 +36,7 @@ struct OrganEngineRig : ::testing::Test
         engine->prepareToPlay(kRate, kBlock);
         ASSERT_TRUE(engine->loadOrganIntoChannel(channel, family, nullptr, true));
         // As once the program's sound list has arrived: the engine is not busy.
-        engine->supersedeSoundListScans();
+        engine->soundList().supersedeScansInFlight();
     }
 
     // Renders `blocks` blocks; a key goes down (velocity > 0) or up at the first.

@@ -78,7 +78,7 @@ TEST_P(OrganSinkRotary, SpeedMapsToEngineAndChoice)
     sink.setRotarySpeed(row.speed);
     EXPECT_FLOAT_EQ(organ(0)->getParameter(44), (float) row.engineValue);
     EXPECT_EQ(rotMode->getIndex(), row.choice);
-    EXPECT_EQ(engine->getChannelRenderState(0).rotaryMarker.load(), row.remembered);
+    EXPECT_EQ(engine->getChannelStripBank().renderState(0).rotaryMarker.load(), row.remembered);
     // The render pass sees nothing new to forward: the sink's value stays.
     render(2);
     EXPECT_FLOAT_EQ(organ(0)->getParameter(44), (float) row.engineValue);

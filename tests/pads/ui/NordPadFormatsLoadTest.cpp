@@ -19,9 +19,9 @@ TEST(NordPadFormatsLoad, PadRowsLoadThroughTheEnginesLoader)
     engine->prepareToPlay(48000.0, 256);
     const auto formats = NordPadFormats::standard();
     ASSERT_TRUE(formats.loadIntoChannel(*engine, 3, pad, {}));
-    EXPECT_EQ(engine->getChannelSoundPath(3), pad.getFullPathName());
+    EXPECT_EQ(engine->channelSources().getChannelSoundPath(3), pad.getFullPathName());
     ASSERT_TRUE(formats.loadIntoChannel(*engine, 5, program, "#SYNTH=0"));
-    EXPECT_EQ(engine->getChannelNordSubpath(5), "#SYNTH=0");
+    EXPECT_EQ(engine->channelSources().getChannelNordSubpath(5), "#SYNTH=0");
     EXPECT_GT(tavreltest::rms(play(*engine, 69, 0.4), 4800, 19200), 1e-3);
     EXPECT_FALSE(formats.loadIntoChannel(*engine, 6, isolated.home / "lib/none.nsmp4", {}));
     engine->releaseResources();

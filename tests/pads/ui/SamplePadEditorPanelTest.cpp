@@ -104,9 +104,9 @@ TEST(SamplePadRows, LibraryPadsAreFilteredAndListedOnce)
 TEST_F(SamplePadPage, OpensOnTheFirstPadChannelWhenNoneIsSelected)
 {
     for (int c = 0; c < 4; ++c)
-        engine.setChannelSoundName(c, "Grand Piano " + juce::String(c), "Pianos");
-    engine.setChannelSoundName(4, "Sala", "Lib");
-    engine.setChannelCategory(4, "AMBIENCIAS");
+        engine.channelSources().setSoundName(c, "Grand Piano " + juce::String(c), "Pianos");
+    engine.channelSources().setSoundName(4, "Sala", "Lib");
+    engine.channelLifecycle().setChannelCategory(4, "AMBIENCIAS");
     ASSERT_EQ(engine.selectedChannel.load(), -1);
     SamplePadEditorPanel panel;
     padtest::EditorWindow window(panel, 1100, 600);
@@ -273,7 +273,7 @@ TEST_F(SamplePadPage, StageKeyboardRowsPreviewLoadAndImportThroughTheFormats)
     formats.table.loadIntoChannel = [&](TimbresProcessor& e, int c, const juce::File& f, const juce::String& d) {
         loads.push_back({ c, f.getFileName(), d });
         if (accept)
-            e.setChannelSoundName(c, f.getFileNameWithoutExtension(), "Nord");
+            e.channelSources().setSoundName(c, f.getFileNameWithoutExtension(), "Nord");
         return accept;
     };
     SamplePadEditorPanel panel;

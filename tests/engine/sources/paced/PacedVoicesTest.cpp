@@ -32,7 +32,7 @@ TEST(PacedVoices, NinetySixStreamedVoicesHaveNoMisses)
     }
 
     auto engine = std::make_unique<TimbresProcessor>();
-    engine->startTimbreLoadWorker(0, timbre, true);
+    engine->getTimbreLoader().startTimbreLoadWorker(0, timbre, true);
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine->getTimbreLoader().pendingLoads() == 0; }, 20000));
     const auto& zones = engine->getChannel(0)->zones;
     ASSERT_EQ(zones.size(), 4u);

@@ -44,12 +44,12 @@ TEST(InsertPinStress, SwapsWhileAudioAndAControllerThreadPinInstances)
                     }
                 }
                 // Wait-free pin, a read through the pinned instance, unpin.
-                if (auto* p = engine.acquireInsertPlugin(0))
+                if (auto* p = engine.getHostedPluginSlots().insertSlots().acquireInsertPlugin(0))
                 {
                     const float v = p->getParameters()[0]->getValue();
                     if (!(v >= 0.0f && v <= 1.0f))
                         badReads.fetch_add(1);
-                    engine.releaseInsertPlugin(0, p);
+                    engine.getHostedPluginSlots().insertSlots().releaseInsertPlugin(0, p);
                     audioPins.fetch_add(1);
                 }
                 audioBlocks.fetch_add(1);
@@ -62,12 +62,12 @@ TEST(InsertPinStress, SwapsWhileAudioAndAControllerThreadPinInstances)
             while (running.load())
             {
                 for (int slot : { 0, 2 })
-                    if (auto* p = engine.acquireInsertPlugin(slot))
+                    if (auto* p = engine.getHostedPluginSlots().insertSlots().acquireInsertPlugin(slot))
                     {
                         p->getParameters()[0]->setValue((float) (i % 100) / 100.0f);
                         // Hold the pin a little, across a possible swap.
                         std::this_thread::yield();
-                        engine.releaseInsertPlugin(slot, p);
+                        engine.getHostedPluginSlots().insertSlots().releaseInsertPlugin(slot, p);
                         controllerPins.fetch_add(1);
                     }
                 ++i;
@@ -85,7 +85,7 @@ TEST(InsertPinStress, SwapsWhileAudioAndAControllerThreadPinInstances)
             const int slot = (i % 3 == 0) ? 2 : 0;
             bool done = false;
             juce::String error;
-            ASSERT_TRUE(engine.loadInsertPluginAsync(slot, FakePluginFormat::describe("S" + juce::String(i % 5)), {},
+            ASSERT_TRUE(engine.getHostedPluginSlots().loadInsertPluginAsync(slot, FakePluginFormat::describe("S" + juce::String(i % 5)), {},
                                                      [&](bool ok, const juce::String& e) {
                                                          done = true;
                                                          committed += ok ? 1 : 0;
@@ -95,9 +95,9 @@ TEST(InsertPinStress, SwapsWhileAudioAndAControllerThreadPinInstances)
                                                      false));
             ASSERT_TRUE(statetest::pumpUntil([&done] { return done; }, 10000)) << i;
             if (i % 25 == 24)
-                engine.clearInsertSlot(slot);
+                engine.getHostedPluginSlots().clearInsertSlot(slot);
             if (i % 10 == 0)
-                engine.releaseRetiredPlugins();
+                engine.getHostedPluginSlots().releaseRetiredPlugins();
         }
         // Slot 2 still holds an instance: the controller gets to pin it before it stops.
         EXPECT_TRUE(statetest::pumpUntil([&] { return controllerPins.load() > 0; }, 10000));
@@ -111,11 +111,11 @@ TEST(InsertPinStress, SwapsWhileAudioAndAControllerThreadPinInstances)
         EXPECT_EQ(badReads.load(), 0);
         EXPECT_GT(audioBlocks.load(), 0);
         EXPECT_GT(controllerPins.load(), 0);
-        EXPECT_TRUE(engine.areHostedPluginsIdle());
+        EXPECT_TRUE(engine.getHostedPluginSlots().areHostedPluginsIdle());
 
-        engine.clearInsertSlot(0);
-        engine.clearInsertSlot(2);
-        engine.releaseRetiredPlugins();
+        engine.getHostedPluginSlots().clearInsertSlot(0);
+        engine.getHostedPluginSlots().clearInsertSlot(2);
+        engine.getHostedPluginSlots().releaseRetiredPlugins();
         // Every replaced instance was freed once its pins were gone.
         EXPECT_EQ(FakeInsert::live().load(), liveBefore);
         engine.releaseResources();

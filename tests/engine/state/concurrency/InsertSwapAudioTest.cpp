@@ -131,20 +131,20 @@ TEST(InsertSwapAudio, EverySlowStepOfASwapRunsWhileTheAudioThreadRenders)
         for (int i = 0; i < 12; ++i)
         {
             bool done = false;
-            ASSERT_TRUE(engine.loadInsertPluginAsync(0, FakePluginFormat::describe("W" + juce::String(i % 2)), savedState,
+            ASSERT_TRUE(engine.getHostedPluginSlots().loadInsertPluginAsync(0, FakePluginFormat::describe("W" + juce::String(i % 2)), savedState,
                                                      [&](bool ok, const juce::String&) {
                                                          done = true;
                                                          committed += ok ? 1 : 0;
                                                      },
                                                      false));
             ASSERT_TRUE(statetest::pumpUntil([&done] { return done; }, 60000)) << i;
-            engine.releaseRetiredPlugins();
+            engine.getHostedPluginSlots().releaseRetiredPlugins();
         }
         // The last instance is in the slot and renders.
-        auto* current = dynamic_cast<FakeInsert*>(engine.acquireInsertPlugin(0));
+        auto* current = dynamic_cast<FakeInsert*>(engine.getHostedPluginSlots().insertSlots().acquireInsertPlugin(0));
         ASSERT_NE(current, nullptr);
         const int blocksBefore = current->blocks.load();
-        engine.releaseInsertPlugin(0, current);
+        engine.getHostedPluginSlots().insertSlots().releaseInsertPlugin(0, current);
         const int renderedBefore = watch.rendered.load();
         ASSERT_TRUE(statetest::pumpUntil([&] { return watch.rendered.load() > renderedBefore + 2; }, 10000));
         EXPECT_GT(current->blocks.load(), blocksBefore);
@@ -152,8 +152,8 @@ TEST(InsertSwapAudio, EverySlowStepOfASwapRunsWhileTheAudioThreadRenders)
         watch.watching = false;
         running = false;
         audio.join();
-        engine.clearInsertSlot(0);
-        engine.releaseRetiredPlugins();
+        engine.getHostedPluginSlots().clearInsertSlot(0);
+        engine.getHostedPluginSlots().releaseRetiredPlugins();
         engine.releaseResources();
         EXPECT_EQ(committed, 12);
     }

@@ -119,7 +119,7 @@ struct ButtonRig
         writePiano(library / "Test Grand.npno", kGrandId, "Test Grand", 5, 60, 40);
         writePiano(library / "Test Electric.npno", kElectricId, "Test Electric", 1, 1500, 9);
         engine->prepareToPlay(kRate, kBlock);
-        engine->ensureNordFirmwareWaves(library.file());
+        engine->nordLibrary().ensureNordFirmwareWaves(library.file());
         EXPECT_TRUE(NordProgramPlacement(*engine, engine->stageSession()).loadProgram(0, program, {}, {}, true));
         canvas = std::make_unique<NordPanelCanvas>(engine.get(), 0);
         canvas->onPanelCommand = [this](PanelCmd c, int v) { commands.emplace_back(c, v); };
@@ -140,7 +140,7 @@ struct ButtonRig
     juce::String pianoFileOf(int layer)
     {
         const auto entry =
-            engine->getNordLibraryResolver()->findPianoEntry(program().piano.layers[(size_t) layer].pianoId, -1);
+            engine->nordLibrary().getNordLibraryResolver()->findPianoEntry(program().piano.layers[(size_t) layer].pianoId, -1);
         return entry ? entry->file.getFileName() : juce::String();
     }
 
@@ -648,7 +648,7 @@ TEST(CanvasButtonEdits, EditsWithoutTheProgramDoNothingHarmful)
 {
     ButtonRig rig(sectionsProgram(true, true, true));
     for (int c = 0; c < 14; ++c)
-        rig.engine->resetNordSessionForChannel(c);
+        rig.engine->stageSession().resetNordSessionForChannel(c);
     rig.engine->stageSession().forgetChannel(0);
     ASSERT_FALSE(rig.engine->stageSession().isActive());
     // Without a session the stop angle starts again at 1.

@@ -681,7 +681,7 @@ struct EngineRig
     EngineRig()
     {
         engine->prepareToPlay(kRate, kBlock);
-        engine->ensureNordFirmwareWaves(juce::File());
+        engine->nordLibrary().ensureNordFirmwareWaves(juce::File());
         canvas = std::make_unique<NordPanelCanvas>(engine.get(), 0);
     }
     ~EngineRig()
@@ -769,7 +769,7 @@ TEST(CanvasKnobsHeard, DrawbarPulledOutAddsItsFootage)
     const int c = rig.engine->stageSession().record().sectionChannel[0];
     ASSERT_GE(c, 0);
     ASSERT_LT(c, 14);
-    rig.engine->setChannelMidiChannel(c, c + 1);
+    rig.engine->getChannelRouting().setMidiChannel(c, c + 1);
     const int note = 69; // 8' sounds at 440 Hz, 16' an octave lower
     auto before = rig.run(60, [&](int b) {
         juce::MidiBuffer m;
@@ -808,12 +808,12 @@ void putSynthLayer(EngineRig& rig)
     auto voices = std::make_unique<NordSynthSetLayerVoices>(tavreldaw::nord::buildSynthVoiceParameters(l, p.tempo));
     auto layer = tavreldaw::nord::createProgramSynthLayer(p, 0, std::move(voices), EngineRig::kRate, EngineRig::kBlock);
     ASSERT_NE(layer, nullptr);
-    ASSERT_TRUE(rig.engine->bindNordLayerToChannel(0, std::move(layer), {}, {}, "Saw", {}, {}, false));
+    ASSERT_TRUE(rig.engine->getNordSoundLoader().bindNordLayerToChannel(0, std::move(layer), {}, {}, "Saw", {}, {}, false));
     const auto& params = rig.engine->channelParameters(0);
     tavrel::engine::setParameterValue(params.on, 1.0f);
     tavrel::engine::setParameterValue(params.mute, 0.0f);
     tavrel::engine::setParameterValue(params.vol, 1.0f);
-    rig.engine->setChannelMidiChannel(0, 1);
+    rig.engine->getChannelRouting().setMidiChannel(0, 1);
     rig.engine->stageSession().ensureNordSession(0);
     auto& record = rig.engine->stageSession().record();
     ASSERT_TRUE(record.active);
@@ -1003,7 +1003,7 @@ TEST(CanvasLiveStoreEngine, ProgramKeyNamesTheFileOrTheSessionChannelsSound)
     EXPECT_EQ(rig.canvas->programKey(), "|"); // no session
     rig.startSession({}, {});
     rig.engine->stageSession().record().baseSubpath = "Live/Hino.ns4p";
-    rig.engine->setChannelNordSource(0, "/banks/Culto.ns4b", "Live/Hino.ns4p#SYNTH=0", "Hino", {}, {});
+    rig.engine->getNordSoundLoader().setChannelNordSource(0, "/banks/Culto.ns4b", "Live/Hino.ns4p#SYNTH=0", "Hino", {}, {});
     EXPECT_EQ(rig.canvas->programKey(), "/banks/Culto.ns4b|Live/Hino.ns4p");
     rig.engine->stageSession().record().containerPath = "/banks/Outro.ns4b";
     EXPECT_EQ(rig.canvas->programKey(), "/banks/Outro.ns4b|Live/Hino.ns4p");

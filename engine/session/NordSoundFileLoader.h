@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nord/engine/NordLayerFxState.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -49,16 +51,50 @@ class NordSoundFileLoader
 public:
     explicit NordSoundFileLoader(TimbresProcessor& engine);
 
-    bool loadFile(int channel, const juce::File& file, const juce::String& subpath, bool userInitiated,
-                  juce::String* problem);
+    // A piano file, sample file, program of any kind or bundle onto channel
+    // 0..13: `subpath` names an entry of a bundle, optionally followed by
+    // "#PIANO=n" or "#SYNTH=n" for one layer of a program (backslashes in the
+    // entry path read as slashes). userInitiated: a person chose the sound (the
+    // strip starts neutral, the host is told); false for restores and reloads.
+    bool loadSoundFileIntoChannel(int channel, const juce::File& file, const juce::String& subpath, bool userInitiated,
+                                  juce::String* problem = nullptr);
     // Bytes already in memory with the name they came under (it decides the
     // kind by extension where the bytes do not); `source` is the file recorded
     // with the channel (empty for data without a file of its own).
-    bool loadData(int channel, const void* data, std::size_t size, const juce::String& name, const juce::File& source,
-                  const juce::String& subpath, bool userInitiated, juce::String* problem);
+    bool loadNordDataIntoChannel(int channel, const void* data, std::size_t size, const juce::String& name,
+                                 const juce::File& source, const juce::String& subpath, bool userInitiated,
+                                 juce::String* problem = nullptr);
     // A bundle that itself sits inside a bundle (the kind from its name alone).
-    bool loadNestedBundle(int channel, const void* data, std::size_t size, const juce::String& name, bool userInitiated,
-                          juce::String* problem);
+    bool loadNordBundleDataIntoChannel(int channel, const void* data, std::size_t size, const juce::String& name,
+                                       bool userInitiated, juce::String* problem = nullptr);
+
+    // Puts a finished layer on channel 0..13 with the texts that name its
+    // source (file path, subpath, display name, library label, category; an
+    // empty category reads "PIANOS"): a hosted instrument, sample set,
+    // SoundFont or organ on the channel goes, the layer is swapped in with
+    // processing suspended and the replaced one is released here. The layer is
+    // taken in every case (destroyed when refused: a bad channel or no layer).
+    bool bindNordLayerToChannel(int channel, std::unique_ptr<tavreldaw::nord::NordLayerInstance> layer,
+                                const juce::String& sourcePath, const juce::String& subpath,
+                                const juce::String& displayName, const juce::String& libraryLabel,
+                                const juce::String& category, bool userInitiated);
+    // Channel 0..13 plays a stage-keyboard layer (null: none) with the layer's
+    // effect settings at a tempo, and nothing else changes. Processing is
+    // suspended while the layer is swapped; the replaced layer is released
+    // here, never on the audio thread. False for a bad channel.
+    bool setNordLayer(int channel, std::shared_ptr<tavreldaw::nord::NordLayerInstance> layer,
+                      const NordLayerFxState& fx, int tempo);
+    // The texts of channel 0..13's stage-keyboard sound (sound lock taken), for
+    // layers bound by the program loader.
+    void setChannelNordSource(int channel, const juce::String& sourcePath, const juce::String& subpath,
+                              const juce::String& displayName, const juce::String& libraryLabel,
+                              const juce::String& category);
+
+    // Renders the stage-keyboard sound of a file and subpath offline on the
+    // preview's job thread (engine/sources/NordOfflineRender); the newest
+    // request wins, the result is checked, normalised and played as the
+    // preview.
+    void postSharedStateJob(const juce::File& file, const juce::String& subpath);
 
     // Set by the restore of a channel whose saved layer came from a sample
     // library, so the file's stored play settings apply to a restore too.

@@ -1,7 +1,12 @@
-#include "engine/sources/NordSoundFileLoader.h"
+#include "engine/session/NordSoundFileLoader.h"
 
 #include "engine/TimbresProcessor.h"
+#include "engine/detail/ProcessingSuspension.h"
 #include "engine/session/NordProgramPlacement.h"
+#include "engine/sources/ChannelSoundDefaults.h"
+#include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/sources/NordOfflineRender.h"
+#include "engine/sources/SoundReloads.h"
 #include "nord/engine/NordNpnoPianoBank.h"
 #include "nord/engine/NordNsmpSampleBank.h"
 #include "nord/engine/formats/NordBundleArchive.h"
@@ -195,23 +200,23 @@ NordSoundFileLoader::Selector NordSoundFileLoader::parseSelector(const juce::Str
 void NordSoundFileLoader::registerWithLibrary(const juce::File& file)
 {
     const auto root = findNordLibraryRoot(file);
-    if (!engine.isNordLibraryInitialised())
+    if (!engine.nordLibrary().isInitialised())
     {
         // The first stage-keyboard file of the run brings the whole library in
         // (the file's root with it), so the file itself needs no entry of its own.
-        engine.ensureNordFirmwareWaves(root);
+        engine.nordLibrary().ensureNordFirmwareWaves(root);
         return;
     }
-    const auto resolver = engine.getNordLibraryResolver();
+    const auto resolver = engine.nordLibrary().getNordLibraryResolver();
     nord::scanNordLibraryFiles(*resolver, file);
     if (!file.isAChildOf(NordProgramMemory::nordFolder()))
     {
         nord::scanNordLibrary(*resolver, root, 3);
-        engine.registerNordFilesAround(file);
+        engine.nordLibrary().registerFilesAround(file);
     }
 }
 
-bool NordSoundFileLoader::loadFile(int channel, const juce::File& file, const juce::String& subpath, bool userInitiated,
+bool NordSoundFileLoader::loadSoundFileIntoChannel(int channel, const juce::File& file, const juce::String& subpath, bool userInitiated,
                                    juce::String* problem)
 {
     if (!tavrel::engine::isValidChannel(channel))
@@ -232,7 +237,7 @@ bool NordSoundFileLoader::loadFile(int channel, const juce::File& file, const ju
     } notify { engine, userInitiated };
 
     registerWithLibrary(file);
-    const auto resolver = engine.getNordLibraryResolver();
+    const auto resolver = engine.nordLibrary().getNordLibraryResolver();
     const auto kind = nord::detectNordFileKind(file);
     const auto name = file.getFileName();
     if (kind == NordFileKind::Piano)
@@ -256,7 +261,7 @@ bool NordSoundFileLoader::loadFile(int channel, const juce::File& file, const ju
     juce::MemoryBlock bytes;
     if (!file.loadFileAsData(bytes) || bytes.getSize() == 0)
         return loaderRefuse(problem, loaderText("N\xc3\xa3o foi poss\xc3\xadvel ler o arquivo ") + name);
-    return loadData(channel, bytes.getData(), bytes.getSize(), name, file, subpath, userInitiated, problem);
+    return loadNordDataIntoChannel(channel, bytes.getData(), bytes.getSize(), name, file, subpath, userInitiated, problem);
 }
 
 bool NordSoundFileLoader::loadBundleFile(int channel, const juce::File& file, const juce::String& subpath,
@@ -265,7 +270,7 @@ bool NordSoundFileLoader::loadBundleFile(int channel, const juce::File& file, co
     nord::NordBundleArchive archive;
     if (!archive.open(file))
         return loaderRefuse(problem, loaderText("Pacote do Nord danificado ou incompleto: ") + file.getFileName());
-    nord::scanNordLibraryFiles(*engine.getNordLibraryResolver(), file);
+    nord::scanNordLibraryFiles(*engine.nordLibrary().getNordLibraryResolver(), file);
 
     if (subpath.isNotEmpty())
     {
@@ -292,8 +297,8 @@ bool NordSoundFileLoader::loadBundleFile(int channel, const juce::File& file, co
             juce::String why;
             const bool ok =
                 e.kind == NordFileKind::Bundle
-                    ? loadNestedBundle(channel, data.getData(), data.getSize(), e.path, userInitiated, &why)
-                    : loadData(channel, data.getData(), data.getSize(), e.path, file, e.path, userInitiated, &why);
+                    ? loadNordBundleDataIntoChannel(channel, data.getData(), data.getSize(), e.path, userInitiated, &why)
+                    : loadNordDataIntoChannel(channel, data.getData(), data.getSize(), e.path, file, e.path, userInitiated, &why);
             if (ok)
                 return true;
             if (firstProblem.isEmpty())
@@ -316,12 +321,12 @@ bool NordSoundFileLoader::loadBundleEntry(int channel, const nord::NordBundleArc
         return loaderRefuse(problem, loaderText("N\xc3\xa3o foi poss\xc3\xadvel ler a entrada ") + entry.path
                                          + " do pacote " + bundleFile.getFileName());
     if (entry.kind == NordFileKind::Bundle)
-        return loadNestedBundle(channel, data.getData(), data.getSize(), entry.path, userInitiated, problem);
-    return loadData(channel, data.getData(), data.getSize(), entry.path, bundleFile,
+        return loadNordBundleDataIntoChannel(channel, data.getData(), data.getSize(), entry.path, userInitiated, problem);
+    return loadNordDataIntoChannel(channel, data.getData(), data.getSize(), entry.path, bundleFile,
                     subpath.isNotEmpty() ? subpath : entry.path, userInitiated, problem);
 }
 
-bool NordSoundFileLoader::loadNestedBundle(int channel, const void* data, std::size_t size, const juce::String& name,
+bool NordSoundFileLoader::loadNordBundleDataIntoChannel(int channel, const void* data, std::size_t size, const juce::String& name,
                                            bool userInitiated, juce::String* problem)
 {
     if (!tavrel::engine::isValidChannel(channel))
@@ -329,12 +334,12 @@ bool NordSoundFileLoader::loadNestedBundle(int channel, const void* data, std::s
     if (data == nullptr || size < 16)
         return loaderRefuse(problem, loaderText("Pacote interno vazio ou truncado: ") + name);
     if (nord::detectNordFileKindByName(nord::nordPathFileName(name)) != NordFileKind::Bundle)
-        return loadData(channel, data, size, name, {}, {}, userInitiated, problem);
+        return loadNordDataIntoChannel(channel, data, size, name, {}, {}, userInitiated, problem);
     auto archive = std::make_shared<nord::NordBundleArchive>();
     if (!archive->openFromMemory(data, size, nord::nordPathFileName(name)))
         return loaderRefuse(problem, loaderText("Pacote interno danificado ou incompleto: ") + name);
     // Its pianos and samples stay findable for the programs that name them.
-    engine.getNordLibraryResolver()->addMemoryBundle(archive);
+    engine.nordLibrary().getNordLibraryResolver()->addMemoryBundle(archive);
     juce::String firstProblem;
     for (const auto& e : archive->entries)
     {
@@ -344,7 +349,7 @@ bool NordSoundFileLoader::loadNestedBundle(int channel, const void* data, std::s
         if (!loaderReadWholeEntry(*archive, e, bytes))
             continue;
         juce::String why;
-        if (loadData(channel, bytes.getData(), bytes.getSize(), e.path, {}, e.path, userInitiated, &why))
+        if (loadNordDataIntoChannel(channel, bytes.getData(), bytes.getSize(), e.path, {}, e.path, userInitiated, &why))
             return true;
         if (firstProblem.isEmpty())
             firstProblem = why;
@@ -355,7 +360,7 @@ bool NordSoundFileLoader::loadNestedBundle(int channel, const void* data, std::s
                                                                               "de ser carregado"));
 }
 
-bool NordSoundFileLoader::loadData(int channel, const void* data, std::size_t size, const juce::String& name,
+bool NordSoundFileLoader::loadNordDataIntoChannel(int channel, const void* data, std::size_t size, const juce::String& name,
                                    const juce::File& source, const juce::String& subpath, bool userInitiated,
                                    juce::String* problem)
 {
@@ -404,7 +409,7 @@ bool NordSoundFileLoader::loadPianoBank(int channel, std::shared_ptr<const nord:
     if (layer == nullptr)
         return loaderRefuse(problem,
                             loaderText("O piano ") + display + loaderText(" n\xc3\xa3o tem amostras toc\xc3\xa1veis"));
-    return engine.bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath, display,
+    return bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath, display,
                                          "Nord Piano Library", category, userInitiated);
 }
 
@@ -425,13 +430,13 @@ bool NordSoundFileLoader::loadSampleBank(int channel, std::shared_ptr<const nord
     if (layer == nullptr)
         return loaderRefuse(problem,
                             loaderText("O arquivo de amostras ") + display + loaderText(" n\xc3\xa3o tem amostras"));
-    return engine.bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath, display, label,
+    return bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath, display, label,
                                          "PADS", userInitiated);
 }
 
 juce::String NordSoundFileLoader::layerProblem(const nord::Stage4Program& p, int section, int index) const
 {
-    const auto resolver = engine.getNordLibraryResolver();
+    const auto resolver = engine.nordLibrary().getNordLibraryResolver();
     if (section == 1 && resolver != nullptr)
     {
         const auto& l = p.piano.layers[(size_t) juce::jlimit(0, 1, index)];
@@ -507,7 +512,7 @@ bool NordSoundFileLoader::loadProgram(int channel, const nord::Stage4Program& st
                 && !p.isPianoLayerActive(1) && !p.isSynthLayerActive(0) && !p.isSynthLayerActive(1)
                 && !p.isSynthLayerActive(2))
                 p.activePanel = panel;
-    const auto resolver = engine.getNordLibraryResolver();
+    const auto resolver = engine.nordLibrary().getNordLibraryResolver();
     const auto& record = engine.stageSession().record();
     juce::StringArray missing, problems;
     for (int s = 2; s < 7; ++s)
@@ -542,26 +547,132 @@ bool NordSoundFileLoader::loadProgram(int channel, const nord::Stage4Program& st
         return loaderRefuse(problem, why);
     }
     if (!missing.isEmpty())
-        engine.markChannelLoadFailure(channel, missing.joinIntoString(", "));
+        engine.channelSources().markLoadFailure(channel, missing.joinIntoString(", "));
     return true;
 }
 
-// The engine's entry points of the loader.
-bool TimbresProcessor::loadSoundFileIntoChannel(int channel, const juce::File& file, const juce::String& subpath,
-                                                bool userInitiated, juce::String* problem)
+//==============================================================================
+// Binding a finished layer to a channel
+
+bool NordSoundFileLoader::setNordLayer(int channel, std::shared_ptr<nord::NordLayerInstance> layer,
+                                       const NordLayerFxState& fx, int tempo)
 {
-    return nordSoundLoader->loadFile(channel, file, subpath, userInitiated, problem);
+    if (!tavrel::engine::isValidChannel(channel))
+        return false;
+    const bool plays = layer != nullptr;
+    auto& sources = engine.channelSources();
+    // The replaced layer goes after processing runs again (its voices are
+    // freed here, not while the audio thread waits for the lock).
+    auto replaced = *engine.nordLayers().layerSlot(channel);
+    {
+        tavrel::engine::detail::ProcessingSuspension suspended(engine);
+        engine.nordLayers().set(channel, std::move(layer));
+        sources[(size_t) channel].nordEnabled = plays;
+        sources.setHoldsSound(channel, plays || sources[(size_t) channel].organWanted
+                                           || sources[(size_t) channel].soundFontEnabled);
+    }
+    auto& chain = engine.getChannelStripBank().effectsChain(channel);
+    if (plays)
+        chain.setFxState(fx, (double) juce::jlimit(30, 300, tempo));
+    else
+        chain.clearFxState();
+    return true;
 }
 
-bool TimbresProcessor::loadNordDataIntoChannel(int channel, const void* data, std::size_t size,
-                                               const juce::String& name, const juce::File& source,
-                                               const juce::String& subpath, bool userInitiated)
+void NordSoundFileLoader::setChannelNordSource(int channel, const juce::String& sourcePath, const juce::String& subpath,
+                                               const juce::String& displayName, const juce::String& libraryLabel,
+                                               const juce::String& category)
 {
-    return nordSoundLoader->loadData(channel, data, size, name, source, subpath, userInitiated, nullptr);
+    if (!tavrel::engine::isValidChannel(channel))
+        return;
+    {
+        auto& sources = engine.channelSources();
+        std::lock_guard<std::mutex> sound(sources.soundLock());
+        auto& src = sources[(size_t) channel];
+        src.categoryText = category.isNotEmpty() ? category : juce::String("PIANOS");
+        src.nordPath = sourcePath;
+        src.nordSubpath = subpath;
+        src.soundName = displayName;
+        src.libraryName = libraryLabel;
+    }
+    engine.getTimbreLoader().reloads().clearParkedSound(channel);
+    engine.sendChangeMessage();
 }
 
-bool TimbresProcessor::loadNordBundleDataIntoChannel(int channel, const void* data, std::size_t size,
-                                                     const juce::String& name, bool userInitiated)
+bool NordSoundFileLoader::bindNordLayerToChannel(int c, std::unique_ptr<nord::NordLayerInstance> layer,
+                                                 const juce::String& sourcePath, const juce::String& subpath,
+                                                 const juce::String& displayName, const juce::String& libraryLabel,
+                                                 const juce::String& category, bool userInitiated)
 {
-    return nordSoundLoader->loadNestedBundle(channel, data, size, name, userInitiated, nullptr);
+    // The layer is the binding's in every case: refused, it goes with this frame.
+    if (!tavrel::engine::isValidChannel(c) || layer == nullptr)
+        return false;
+    const auto ci = (size_t) c;
+    auto& sources = engine.channelSources();
+    // Another sound for a session channel ends the session (a program load
+    // that is rebuilding the session keeps it).
+    engine.stageSession().resetNordSessionForChannel(c);
+    engine.nordLayers().setKeyboardHold(c, false);
+
+    // A hosted instrument leaves first (its windows close, its load still in
+    // flight drops itself); otherwise a plug-in load started for the channel
+    // sees the new generation and discards itself all the same.
+    if (engine.getChannelProcessor(c) != nullptr)
+        engine.getHostedPluginSlots().clearChannelInstrumentPlugin(c);
+    else
+        engine.getHostedPluginSlots().advanceGeneration(TimbresProcessor::numInsertSlots + c);
+
+    // Sample set, SoundFont and organ go; the layer slot is replaced below.
+    ClearChannelOptions keepLayer;
+    keepLayer.keepNord = true;
+    engine.channelLifecycle().clearChannel(c, keepLayer);
+
+    std::shared_ptr<nord::NordLayerInstance> shared(std::move(layer));
+    // The replaced layer is released on this thread once processing runs
+    // again: freeing its voices must not keep the audio thread waiting.
+    auto replaced = *engine.nordLayers().layerSlot(c);
+    {
+        std::lock_guard<std::mutex> state(engine.getStateLock());
+        tavrel::engine::detail::ProcessingSuspension suspended(engine);
+        // A bank brings no effects; a program's layer sets its own after this.
+        engine.stageSession().clearChannelFxState(c);
+        engine.nordLayers().set(c, std::move(shared));
+        sources[ci].nordEnabled = true;
+        engine.getChannelStripBank().renderState(c).nordMarker = -1;
+    }
+    replaced.reset();
+    sources.markHoldsSound(c);
+    setChannelNordSource(c, sourcePath, subpath, displayName, libraryLabel, category);
+
+    if (userInitiated)
+    {
+        // A person's choice starts from an audible, neutral strip.
+        const TimbresProcessor::InternalChange internal(engine);
+        engine.getStateKeeper().setToneProfileRevision(c, 0);
+        const auto& p = engine.channelParameters(c);
+        ChannelSoundDefaults::resetChannelFilterParams(p);
+        for (auto* q : { p.lcut, p.hcut, p.eqLow, p.eqMid, p.eqHigh })
+            tavrel::engine::setParameterValue(q, 0.0f);
+        tavrel::engine::setParameterValue(p.aeq, 0.0f);
+        tavrel::engine::setParameterValue(p.on, 1.0f);
+        tavrel::engine::setParameterValue(p.mute, 0.0f);
+        tavrel::engine::setParameterValue(p.solo, 0.0f);
+    }
+    engine.channelLifecycle().applyChannelCategoryProfile(c);
+    engine.channelLifecycle().setChannelEqImmediate(c);
+    sources.forgetRestoreReference(c);
+    engine.sendChangeMessage();
+    return true;
+}
+
+void NordSoundFileLoader::postSharedStateJob(const juce::File& file, const juce::String& subpath)
+{
+    // The preview's job thread renders it; a newer post cancels this one
+    // through the job's generation, and the audition checks, cleans and
+    // normalises the result before the player takes it.
+    engine.getTimbreAudition().post([file, subpath, resolver = engine.nordLibrary().getNordLibraryResolver()](
+                                        juce::AudioBuffer<float>& buffer, double& rate,
+                                        const std::function<bool()>& cancelled) {
+        return renderNordSoundFile(file, subpath, resolver, buffer, rate, cancelled);
+    });
 }
