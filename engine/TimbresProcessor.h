@@ -345,6 +345,8 @@ public:
     juce::AudioBuffer<float>& getReverbSendBuffer() noexcept { return reverbSend; }
     // Every channel's render markers, held notes and voices go back to rest.
     void resetRuntimeMarkers() noexcept;
+    // Hands channel 0..13's amp-EQ parameters to its effects chain (audio thread).
+    void pushNordAmpEq(int channel) noexcept;
 
     //==============================================================================
     // Prepare, release and workers
@@ -482,8 +484,6 @@ private:
     void notifyReverbSlotChanged(int slot) override { reverbLink.notifyReverbSlotChanged(slot); }
 
     //==============================================================================
-    // Hands channel 0..13's amp-EQ parameters to its effects chain (audio thread).
-    void pushNordAmpEq(int channel) noexcept;
     // Whether the channel's sound goes through the strip's rotary: a loaded sound
     // that is neither a stage-keyboard organ nor an organ of a family with its own
     // rotary (Tonewheel, Worship Hybrid). Audio thread.

@@ -230,7 +230,7 @@ TEST(NordFirmwareWaves, NoUpdateFileIsSaidOnce)
     EXPECT_LE(first, 1);
     engine->nordLibrary().ensureNordFirmwareWaves({});
     auto second = std::make_unique<TimbresProcessor>();
-    second->ensureNordFirmwareWaves({});
+    second->nordLibrary().ensureNordFirmwareWaves({});
     EXPECT_EQ(said(), first);
     EXPECT_EQ(NordSynth::lookupFirmwareWave(1, 6, 3), nullptr);
 }
@@ -266,7 +266,7 @@ TEST(NordFirmwareWaves, PublishedWavesReachTheSynthVoices)
 
     // A second engine finds the same file and does not read it again.
     auto second = std::make_unique<TimbresProcessor>();
-    second->ensureNordFirmwareWaves({});
+    second->nordLibrary().ensureNordFirmwareWaves({});
     ASSERT_TRUE(NordFirmwareWavesReader::shared()->waitUntilIdle(20000));
     int reads = 0;
     for (const auto& l : log.lines)

@@ -171,7 +171,7 @@ TEST(NordSessionRestore, ASavedProgramComesBackOnItsChannelsAndPlays)
     {
         TimbresProcessor first;
         first.prepareToPlay(48000.0, 256);
-        ASSERT_TRUE(first.loadSoundFileIntoChannel(5, program, {}, true));
+        ASSERT_TRUE(first.getNordSoundLoader().loadSoundFileIntoChannel(5, program, {}, true));
         ASSERT_TRUE(first.stageSession().isActive());
         channels = first.stageSession().record().sectionChannel;
         const auto xml = savedXml(first);

@@ -305,13 +305,13 @@ TEST(NordSoundFileLoader, RenderSettings)
     ASSERT_TRUE(write(grand, pianoBytes(kGrandId, "Grand")));
     TimbresProcessor unprepared;
     EXPECT_EQ(unprepared.getNordSoundLoader().renderSettings().sampleRate, 48000.0);
-    ASSERT_TRUE(unprepared.loadSoundFileIntoChannel(0, grand, {}, true));
+    ASSERT_TRUE(unprepared.getNordSoundLoader().loadSoundFileIntoChannel(0, grand, {}, true));
     EXPECT_EQ(unprepared.nordLayers().layer(0)->getSampleRate(), 48000.0);
 
     auto small = preparedEngine(44100.0, 64);
     EXPECT_EQ(small->getNordSoundLoader().renderSettings().blockSize, 256);
     EXPECT_EQ(small->getNordSoundLoader().renderSettings().sampleRate, 44100.0);
-    ASSERT_TRUE(small->loadSoundFileIntoChannel(0, grand, {}, true));
+    ASSERT_TRUE(small->getNordSoundLoader().loadSoundFileIntoChannel(0, grand, {}, true));
     EXPECT_EQ(small->nordLayers().layer(0)->getSampleRate(), 44100.0);
     small->releaseResources();
 }

@@ -538,9 +538,9 @@ TEST_F(Fixture, ReplacingAHostedInstrumentTellsThePluginCallbacksFirst)
     ASSERT_TRUE(load(5, entry("Sine", { f })));
     EXPECT_EQ(editorCalls.size(), 1u);
     InstrumentStub other;
-    std::thread([&] { engine->retireHostedPlugin(TimbresProcessor::HostedPluginLocation::insertSlot, 3, &other); }).join();
+    std::thread([&] { static_cast<HostedPluginSlotsEngine&>(*engine).retireHostedPlugin(TimbresProcessor::HostedPluginLocation::insertSlot, 3, &other); }).join();
     EXPECT_EQ(insertCalls, 0);
-    engine->retireHostedPlugin(TimbresProcessor::HostedPluginLocation::insertSlot, 3, &other);
+    static_cast<HostedPluginSlotsEngine&>(*engine).retireHostedPlugin(TimbresProcessor::HostedPluginLocation::insertSlot, 3, &other);
     EXPECT_EQ(insertCalls, 1);
     EXPECT_EQ(editorCalls.size(), 2u);
     engine->setEditorCallback(nullptr);
@@ -693,11 +693,11 @@ TEST_F(Fixture, APickAfterARestoreIsWhatTheNextSaveKeeps)
     auto restored = std::make_unique<TimbresProcessor>();
     restored->setStateInformation(state.getData(), (int) state.getSize());
     // Its own library scan is set aside: the list arrives below, when the test says.
-    restored->supersedeSoundListScans();
+    restored->soundList().supersedeScansInFlight();
     EXPECT_EQ(savedTimbre(*restored, 2), "Alpha");
 
     // The user picks Beta: a save while it loads, and one after, both keep Beta.
-    restored->startTimbreLoadWorker(2, entry("Beta", { beta }), true);
+    restored->getTimbreLoader().startTimbreLoadWorker(2, entry("Beta", { beta }), true);
     EXPECT_EQ(savedTimbre(*restored, 2), "Beta");
     ASSERT_TRUE(pumpUntil([&] { return restored->getTimbreLoader().pendingLoads() == 0; }));
     // The restored engine's sound list arrives after the pick has loaded and lacks
