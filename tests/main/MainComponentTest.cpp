@@ -55,34 +55,34 @@ TEST_F(MainComponentFixture, StartsOnJackWithTheEngineInSlotZeroAndSavesTheChain
     {
         maintest::LogCapture log;
         MainComponent mc(false, &counter);
-        auto* device = mc.getDeviceManager().getCurrentAudioDevice();
+        auto* device = mc.getAudioHost().getDeviceManager().getCurrentAudioDevice();
         ASSERT_NE(device, nullptr) << log.all();
         EXPECT_EQ(device->getTypeName(), "JACK");
         EXPECT_TRUE(log.contains("AUDIO_STARTUP input_authorised=0 setup_inputs=0 active_inputs=0 "
                                  "callback_input_forwarding=0 policy_ok=1"))
             << log.all();
-        EXPECT_EQ(mc.getGraphSlots()[0].slotId, "internal:timbres");
-        EXPECT_NE(engineaccess::asEngine(mc.getGraphSlots()[0].processor.load()), nullptr);
+        EXPECT_EQ(mc.getAudioHost().getGraphSlots()[0].slotId, "internal:timbres");
+        EXPECT_NE(engineaccess::asEngine(mc.getAudioHost().getGraphSlots()[0].processor.load()), nullptr);
         EXPECT_FALSE(log.containsPrefix("AUDIO_GRAPH")) << log.all();
-        if (mc.isLoading()) // the engine reads its (empty) library first
+        if (mc.getAudioHost().isLoading()) // the engine reads its (empty) library first
         {
-            EXPECT_TRUE(mc.getLoadingStatusText() == "Lendo as bibliotecas de samples..."
-                        || mc.getLoadingStatusText() == "Carregando os timbres dos canais...");
+            EXPECT_TRUE(mc.getAudioHost().getLoadingStatusText() == "Lendo as bibliotecas de samples..."
+                        || mc.getAudioHost().getLoadingStatusText() == "Carregando os timbres dos canais...");
         }
-        EXPECT_TRUE(maintest::SlotsRig::pumpUntil([&] { return !mc.isLoading(); }, 10000));
-        EXPECT_EQ(mc.getLoadingStatusText(), juce::String::fromUTF8("Preparando áudio e plugins..."));
-        EXPECT_EQ(mc.getLoadingProgress(), 1.0f);
+        EXPECT_TRUE(maintest::SlotsRig::pumpUntil([&] { return !mc.getAudioHost().isLoading(); }, 10000));
+        EXPECT_EQ(mc.getAudioHost().getLoadingStatusText(), juce::String::fromUTF8("Preparando áudio e plugins..."));
+        EXPECT_EQ(mc.getAudioHost().getLoadingProgress(), 1.0f);
         EXPECT_EQ(mc.getWidth(), 1280);
 
         // The JACK thread calls back; the limiter bank was prepared at device start.
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-        while (mc.getDeviceCallbackPath().lastCallbackMs.load() == 0.0
+        while (mc.getAudioHost().getDeviceCallbackPath().lastCallbackMs.load() == 0.0
                && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_GT(mc.getDeviceCallbackPath().lastCallbackMs.load(), 0.0);
-        EXPECT_TRUE(mc.getDeviceCallbackPath().getLimiterBank().isReady());
+        EXPECT_GT(mc.getAudioHost().getDeviceCallbackPath().lastCallbackMs.load(), 0.0);
+        EXPECT_TRUE(mc.getAudioHost().getDeviceCallbackPath().getLimiterBank().isReady());
 
-        mc.resetMidiTransport(false);
+        mc.getAudioHost().resetMidiTransport(false);
         EXPECT_TRUE(log.contains("MIDI SAFETY: transporte recentralizado apos hot-plug/resume"));
     }
     auto chain = juce::parseXML(storedChain());
@@ -125,8 +125,8 @@ TEST_F(MainComponentFixture, SafeModeNeitherReadsNorWritesTheChain)
         AudioHost mc(true, nullptr);
         EXPECT_TRUE(log.contains("SAFE_MODE: TavrelDAW iniciou sem restaurar plugins de terceiros"));
         EXPECT_TRUE(log.contains("SAFE_MODE: cadeia salva ignorada; usando instrumentos internos neutros"));
-        EXPECT_FALSE(mc.isInputForwardingEnabled()); // the chain was not read
-        EXPECT_EQ(mc.getGraphSlots()[0].slotId, "internal:timbres");
+        EXPECT_FALSE(mc.getAudioHost().isInputForwardingEnabled()); // the chain was not read
+        EXPECT_EQ(mc.getAudioHost().getGraphSlots()[0].slotId, "internal:timbres");
         EXPECT_EQ(mc.getFormatManager().getNumFormats(), 0);
         mc.setInputEnabled(true);
     }
@@ -146,17 +146,17 @@ TEST_F(MainComponentFixture, SafeModeNeitherReadsNorWritesTheChain)
 TEST_F(MainComponentFixture, ClosingStopsParameterWorkAndIdleFollowsOperations)
 {
     AudioHost mc(true, nullptr);
-    auto* engine = mc.getGraphSlots()[0].processor.load();
+    auto* engine = mc.getAudioHost().getGraphSlots()[0].processor.load();
     ASSERT_NE(engine, nullptr);
     const int transpose = engineaccess::transposeParameterIndex(*engine);
     if (transpose >= 0)
     {
         mc.audioProcessorParameterChanged(engine, transpose, 0.75f);
-        EXPECT_EQ(mc.getPadProcessor()->transpose.load(), 6);
+        EXPECT_EQ(mc.getAudioHost().getPadProcessor()->transpose.load(), 6);
         mc.audioProcessorParameterChanged(engine, transpose, 0.0f);
-        EXPECT_EQ(mc.getPadProcessor()->transpose.load(), -12);
+        EXPECT_EQ(mc.getAudioHost().getPadProcessor()->transpose.load(), -12);
         mc.audioProcessorParameterChanged(engine, transpose + 1, 1.0f);
-        EXPECT_EQ(mc.getPadProcessor()->transpose.load(), -12);
+        EXPECT_EQ(mc.getAudioHost().getPadProcessor()->transpose.load(), -12);
     }
     EXPECT_TRUE(mc.isIdle());
     mc.beginClosing();
@@ -165,7 +165,7 @@ TEST_F(MainComponentFixture, ClosingStopsParameterWorkAndIdleFollowsOperations)
     if (transpose >= 0)
     {
         mc.audioProcessorParameterChanged(engine, transpose, 1.0f);
-        EXPECT_EQ(mc.getPadProcessor()->transpose.load(), -12);
+        EXPECT_EQ(mc.getAudioHost().getPadProcessor()->transpose.load(), -12);
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(MainComponentFixture, HousekeepingPromotesTheRunningSetupAtTheTwentyFifth
         GTEST_SKIP() << "jackd is not available";
     maintest::LogCapture log;
     AudioHost mc(false, nullptr);
-    ASSERT_NE(mc.getDeviceManager().getCurrentAudioDevice(), nullptr);
+    ASSERT_NE(mc.getAudioHost().getDeviceManager().getCurrentAudioDevice(), nullptr);
     mc.stopTimer(); // ticks are driven by hand
     for (int tick = 1; tick <= 24; ++tick)
         mc.timerCallback();
@@ -193,7 +193,7 @@ TEST_F(MainComponentFixture, HousekeepingPromotesTheRunningSetupAtTheTwentyFifth
     ASSERT_NE(good, nullptr);
     EXPECT_EQ(good->getStringAttribute("audioDeviceInChans"), "0");
     // The running setup: the JACK device this start opened, at the server's rate.
-    auto* device = mc.getDeviceManager().getCurrentAudioDevice();
+    auto* device = mc.getAudioHost().getDeviceManager().getCurrentAudioDevice();
     EXPECT_EQ(good->getStringAttribute("deviceType"), "JACK");
     EXPECT_EQ(good->getStringAttribute("audioOutputDeviceName"), device->getName());
     EXPECT_EQ(good->getDoubleAttribute("audioDeviceRate"), 48000.0);
@@ -235,9 +235,9 @@ TEST_F(MainComponentFixture, InputSwitchWiresTheDeviceInputAndKeepsItInTheChain)
     if (!jack.isRunning())
         GTEST_SKIP() << "jackd is not available";
     AudioHost mc(false, nullptr);
-    ASSERT_NE(mc.getDeviceManager().getCurrentAudioDevice(), nullptr);
+    ASSERT_NE(mc.getAudioHost().getDeviceManager().getCurrentAudioDevice(), nullptr);
     mc.setInputEnabled(true);
-    if (!mc.isInputForwardingEnabled())
+    if (!mc.getAudioHost().isInputForwardingEnabled())
         GTEST_SKIP() << "the dummy device offers no inputs";
     maintest::SlotsRig::pumpUntil([] { return false; }, 300); // device-change handling
     bool wired = false;
@@ -372,10 +372,10 @@ TEST_F(MainComponentFixture, MainWindowMidiMapClearTakesTwoClicks)
     bindSceneToNote(mc.getAudioHost(), 36, 4);
     ASSERT_TRUE(mc.saveMidiMapPair());
     mc.clearAllMidiMaps();
-    EXPECT_EQ(mc.getMidiMapEngine().getState().countMidiMappings(), 1);
+    EXPECT_EQ(mc.getAudioHost().getMidiMapEngine().getState().countMidiMappings(), 1);
     EXPECT_TRUE(dir.file().getChildFile("midi-note-map.xml").loadFileAsString().contains("note=\"36\""));
     mc.clearAllMidiMaps();
-    EXPECT_EQ(mc.getMidiMapEngine().getState().countMidiMappings(), 0);
+    EXPECT_EQ(mc.getAudioHost().getMidiMapEngine().getState().countMidiMappings(), 0);
     EXPECT_FALSE(dir.file().getChildFile("midi-note-map.xml").loadFileAsString().contains("note=\"36\""));
 }
 
@@ -390,7 +390,7 @@ TEST_F(MainComponentFixture, BoxesStillOpenGoWithTheWindow)
     const int before = juce::Component::getNumCurrentlyModalComponents();
     {
         auto mc = std::make_unique<MainComponent>(false, nullptr);
-        mc->getDeviceManager().closeAudioDevice();
+        mc->getAudioHost().getDeviceManager().closeAudioDevice();
         // With no device open the window warns "Sem áudio" at its next tick.
         ASSERT_TRUE(tavreltest::pumpUntil(
             [&] {
@@ -433,15 +433,15 @@ TEST_F(MainComponentFixture, SafePianoShowsTheNewEnginesConsoleInsteadOfTheFreed
         GTEST_SKIP() << "no display";
     MainComponent mc(false, nullptr);
     mc.setSize(1280, 720);
-    mc.showSlotPage(0);
+    mc.getPageHost().showSlotPage(0);
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return consoleIn(mc) != nullptr; }, 3000));
-    auto* oldEngine = mc.getGraphSlots()[0].processor.load();
+    auto* oldEngine = mc.getAudioHost().getGraphSlots()[0].processor.load();
     ASSERT_EQ(consoleIn(mc)->getAudioProcessor(), oldEngine);
-    const auto oldNode = mc.getGraphSlots()[0].nodeId;
+    const auto oldNode = mc.getAudioHost().getGraphSlots()[0].nodeId;
 
-    mc.loadSafePiano();
-    ASSERT_NE(mc.getGraphSlots()[0].nodeId, oldNode);
-    auto* fresh = mc.getGraphSlots()[0].processor.load();
+    mc.getAudioHost().getStageSafety().loadSafePiano();
+    ASSERT_NE(mc.getAudioHost().getGraphSlots()[0].nodeId, oldNode);
+    auto* fresh = mc.getAudioHost().getGraphSlots()[0].processor.load();
     ASSERT_NE(fresh, nullptr);
     // Never an editor of a processor that is no longer in the slot.
     if (auto* console = consoleIn(mc))
@@ -460,7 +460,7 @@ TEST_F(MainComponentFixture, ConsoleChannelEffectsOpenTheSheetOverTheWindow)
         GTEST_SKIP() << "no display";
     MainComponent mc(false, nullptr);
     mc.setSize(1280, 720);
-    mc.showSlotPage(0);
+    mc.getPageHost().showSlotPage(0);
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return consoleIn(mc) != nullptr; }, 3000));
     auto* console = consoleIn(mc);
     ASSERT_TRUE(console->onChannelEffects != nullptr);
@@ -472,7 +472,7 @@ TEST_F(MainComponentFixture, ConsoleChannelEffectsOpenTheSheetOverTheWindow)
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE((bool) sheet->getProperties()["tavreldawMidiLearnSelfHandled"]);
     EXPECT_TRUE((bool) sheet->getProperties()["tavrelDesktopShell"]);
-    auto* engine = mc.getGraphSlots().firstEngine();
+    auto* engine = mc.getAudioHost().getGraphSlots().firstEngine();
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->selectedChannel.load(), 5);
     EXPECT_EQ(sheet->getDock().channel(), 5);

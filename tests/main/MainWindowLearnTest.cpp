@@ -84,7 +84,7 @@ void sendFromMidiThread(MainComponent& mc, int number, int value)
     std::thread t([&] {
         auto m = juce::MidiMessage::controllerEvent(1, number, value);
         m.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
-        mc.handleIncomingMidiMessage(nullptr, m);
+        mc.getAudioHost().handleIncomingMidiMessage(nullptr, m);
     });
     t.join();
 }
@@ -105,7 +105,7 @@ TEST(MainWindowLearn, ClickedMasterFaderIsLearnedFromAMovedKnobAndDrivenByIt)
     {
         MainComponent mc(false, &counter);
         OnScreen screen(mc);
-        auto* master = mc.getMasterProcessor();
+        auto* master = mc.getAudioHost().getMasterProcessor();
         ASSERT_NE(master, nullptr);
 
         screen.click(mc.getHeader().midi);
@@ -253,7 +253,7 @@ TEST(MainWindowLearn, ClearAsksOnceThenEmptiesTheMapsOnDisk)
     OnScreen screen(mc);
     screen.click(mc.getHeader().midi);
     ASSERT_TRUE(mc.isLearnActive());
-    auto* fader = findTagged(mc, mc.getMasterProcessor());
+    auto* fader = findTagged(mc, mc.getAudioHost().getMasterProcessor());
     ASSERT_NE(fader, nullptr);
     screen.click(*fader);
     sendFromMidiThread(mc, 21, 64);
@@ -328,7 +328,7 @@ TEST(MainWindowLearn, LiveLibraryQuickAndMappingPageCases)
     EXPECT_FALSE(mc.isLearnActive());
     EXPECT_TRUE(w.log.contains("MIDI MAP: mapas salvos com sucesso ao concluir")) << w.log.all();
 
-    mc.openLibraryCatalog();
+    mc.getPageHost().openLibraryCatalog();
     tavreltest::pumpFor(50);
     mc.openMidiLearnMode();
     EXPECT_FALSE(mc.isLearnActive());

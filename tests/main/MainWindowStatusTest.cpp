@@ -28,7 +28,7 @@ struct MainWindowStatus : ::testing::Test
 TEST_F(MainWindowStatus, HeaderRefreshWritesOnlyWhatChanged)
 {
     MainComponent mc(true, nullptr);
-    mc.getDeviceManager().closeAudioDevice();
+    mc.getAudioHost().getDeviceManager().closeAudioDevice();
     mc.refreshHeaderStatus();
     EXPECT_EQ(mc.getHeader().statusLabel.getText(), juce::String::fromUTF8("Sem áudio / abra Áudio para reabrir"));
     auto& oled = mc.getOledDisplay();
@@ -156,7 +156,7 @@ TEST_F(MainWindowStatus, ShellAudioControlsSitInTheHeaderLayout)
     EXPECT_EQ(bar->fields.desktopForm, r.desktopShell);
     EXPECT_EQ(bar->fields.railForm, r.railMode);
 
-    mc.getDeviceManager().closeAudioDevice();
+    mc.getAudioHost().getDeviceManager().closeAudioDevice();
     mc.refreshHeaderStatus();
     EXPECT_FALSE(bar->fields.audioConnected);
     EXPECT_TRUE(bar->fields.audioName.isEmpty());
@@ -169,13 +169,13 @@ TEST_F(MainWindowStatus, ShellAudioControlsSitInTheHeaderLayout)
     EXPECT_EQ(mc.displayDeviceName("X"), "short X");
 
     button->triggerClick();
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return mc.isAudioPageOpen(); }, 2000));
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return mc.getPageHost().isAudioSettingsOpen(); }, 2000));
     EXPECT_EQ(pagesMade, 1);
-    EXPECT_EQ(mc.getAudioPage()->getBounds(), mc.getLocalBounds());
+    EXPECT_EQ(mc.getPageHost().audioSettingsPage()->getBounds(), mc.getLocalBounds());
     EXPECT_TRUE(button->isActive());
     EXPECT_TRUE(button->getToggleState());
     bar->onClick(); // the bar runs the button's action: the page closes
-    EXPECT_TRUE(tavreltest::pumpUntil([&] { return !mc.isAudioPageOpen(); }, 2000));
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return !mc.getPageHost().isAudioSettingsOpen(); }, 2000));
     EXPECT_FALSE(button->isActive());
 }
 
@@ -190,10 +190,10 @@ TEST_F(MainWindowStatus, OneAudioInputSwitch)
     EXPECT_EQ(toggle.getButtonText(), juce::String::fromUTF8("Entrada de áudio (guitarra/mic)"));
     EXPECT_EQ(toggle.getParentComponent(), nullptr);
     EXPECT_FALSE(toggle.isShowing());
-    mc.getDeviceManager().closeAudioDevice();
+    mc.getAudioHost().getDeviceManager().closeAudioDevice();
     toggle.setToggleState(true, juce::dontSendNotification);
     mc.switchAudioInput(true);
-    EXPECT_EQ(toggle.getToggleState(), mc.isInputForwardingEnabled());
+    EXPECT_EQ(toggle.getToggleState(), mc.getAudioHost().isInputForwardingEnabled());
 }
 
 // The stage safety dock is placed by the placement rules after the layout:
@@ -223,12 +223,12 @@ TEST_F(MainWindowStatus, SafetyDockAvoidsControlsAndStaysOverTheAudioPage)
     // PANIC stays within reach over the full-window audio page: placed again
     // when the page arrived (children changed) and kept above it.
     mc.toggleAudioSettings();
-    ASSERT_TRUE(mc.isAudioPageOpen());
+    ASSERT_TRUE(mc.getPageHost().isAudioSettingsOpen());
     for (auto* c : mc.getChildren())
         if (dynamic_cast<StageSafetyDock*>(c) != nullptr)
         {
             EXPECT_TRUE(c->isVisible());
-            EXPECT_GT(mc.getIndexOfChildComponent(c), mc.getIndexOfChildComponent(mc.getAudioPage()));
+            EXPECT_GT(mc.getIndexOfChildComponent(c), mc.getIndexOfChildComponent(mc.getPageHost().audioSettingsPage()));
         }
 }
 
@@ -268,7 +268,7 @@ TEST_F(MainWindowStatus, OledNamesTheMasterWhileTheEditorShowsItsMasterArea)
     juce::ScopedJuceInitialiser_GUI gui;
     MainComponent mc(true, nullptr);
     mc.setSize(1280, 720);
-    mc.showSlotPage(0);
+    mc.getPageHost().showSlotPage(0);
     TimbresEditor* console = nullptr;
     if (!tavreltest::pumpUntil([&] { return (console = statusTestFindConsole(mc)) != nullptr; }, 5000))
         GTEST_SKIP() << "no engine page in this setup";

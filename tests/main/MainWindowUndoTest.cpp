@@ -50,7 +50,7 @@ protected:
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         mc = std::make_unique<MainComponent>(true, nullptr);
         mc->setSize(1280, 720);
-        mc->showSlotPage(0);
+        mc->getPageHost().showSlotPage(0);
         if (!tavreltest::pumpUntil([&] { return (console = findConsole(*mc)) != nullptr; }, 5000))
             GTEST_SKIP() << "no engine page in this setup";
     }

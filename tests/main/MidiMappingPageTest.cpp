@@ -463,7 +463,7 @@ TEST(MappingCatalogue, ListsEveryCommandWithItsBindingFromTheLiveMaps)
     auto& page = *mc.getMappingPanel();
     auto* engine = mc.findTimbresProcessor();
     ASSERT_NE(engine, nullptr);
-    auto& state = mc.getMidiMapEngine().getState();
+    auto& state = mc.getAudioHost().getMidiMapEngine().getState();
     juce::String slot0Id;
     mc.getAudioHost().getMidiLearn().getEditor().getResolver().resolveLearnTarget(0, -1, slot0Id);
     ASSERT_TRUE(slot0Id.isNotEmpty());
@@ -599,7 +599,7 @@ TEST(MappingCatalogue, ClearButtonOfThePageClearsTheMapsOnDisk)
     Peered on(mc, 1400, 900);
     while (auto* modal = juce::Component::getCurrentlyModalComponent())
         modal->exitModalState(0);
-    auto& state = mc.getMidiMapEngine().getState();
+    auto& state = mc.getAudioHost().getMidiMapEngine().getState();
     {
         const juce::ScopedLock sl(state.mapDataLock);
         state.noteMap[routeKey(60)] = MidiAction::make(8, -1);

@@ -27,7 +27,7 @@ void controllerFromMidiThread(MainComponent& mc, int number, int value)
     std::thread t([&] {
         auto m = juce::MidiMessage::controllerEvent(1, number, value);
         m.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
-        mc.handleIncomingMidiMessage(nullptr, m);
+        mc.getAudioHost().handleIncomingMidiMessage(nullptr, m);
     });
     t.join();
 }

@@ -64,7 +64,7 @@ TEST(PadEditorPage, StripButtonOfAPadChannelOpensTheEditorForThatChannel)
     mc->setSize(1440, 900);
     mc->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
     mc->setVisible(true);
-    mc->showSlotPage(0);
+    mc->getPageHost().showSlotPage(0);
     TimbresEditor* console = nullptr;
     if (!tavreltest::pumpUntil([&] { return (console = findChild<TimbresEditor>(*mc)) != nullptr; }, 5000))
         GTEST_SKIP() << "no engine page in this setup";

@@ -41,7 +41,7 @@ TEST_F(MainWindowPadPanel, NoteMapLabelsAndRefreshReachThePanel)
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->getStopButton().getButtonText(), "Parar");
 
-    auto& engine = mc.getMidiMapEngine();
+    auto& engine = mc.getAudioHost().getMidiMapEngine();
     {
         const juce::ScopedLock sl(engine.getState().mapDataLock);
         engine.getState().noteMap[{ "midi:nowhere", 1, 36, true, "Teclado" }] =
@@ -98,7 +98,7 @@ TEST_F(MainWindowPadPanel, ToneMenuLearnsWhileLearnIsOffAndShowsTheMappingsDetai
 
     panel->handleToneMenuResult(9, padtonemenu::learnMidi);
     EXPECT_TRUE(mc.isLearnActive());
-    auto& engine = mc.getMidiMapEngine();
+    auto& engine = mc.getAudioHost().getMidiMapEngine();
     {
         const juce::ScopedLock sl(engine.getState().mapDataLock);
         EXPECT_EQ(engine.getState().pendingLearnAction.kind(), MidiAction::padTone);

@@ -47,8 +47,8 @@ TEST(MainWindowPerformancePanel, HiddenUntilOpenedThenJoinedToEngineStoreAndPads
     EXPECT_TRUE(panel->getBounds().isEmpty());
 
     // Knobs and the pad volume are learn targets of the synth pad and the pad.
-    auto* synth = mc.getPadSynthProcessor();
-    auto* pad = mc.getPadProcessor();
+    auto* synth = mc.getAudioHost().getPadSynthProcessor();
+    auto* pad = mc.getAudioHost().getPadProcessor();
     ASSERT_NE(synth, nullptr);
     ASSERT_NE(pad, nullptr);
     const auto& reverbKnob = panel->getMacroKnob(1);

@@ -36,14 +36,14 @@ TEST_F(MainWindowRemote, IsOffAndRefusesCommandsWithoutAToken)
     EXPECT_EQ(mc.handleRemoteRequest("/status"), tavrelremote::tokenRequiredBody);
     EXPECT_EQ(mc.handleRemoteRequest("/playback/click/on?token="), tavrelremote::tokenRequiredBody);
     tavreltest::pumpFor(50);
-    EXPECT_FALSE(mc.getDeviceCallbackPath().getStems().isClickOn());
+    EXPECT_FALSE(mc.getAudioHost().getDeviceCallbackPath().getStems().isClickOn());
 }
 
 TEST_F(MainWindowRemote, RequestsAndCommandsReachTheWindow)
 {
     MainComponent mc(true, nullptr);
     mc.getRemoteControl().setPairingToken("palco-7");
-    auto& stems = mc.getDeviceCallbackPath().getStems();
+    auto& stems = mc.getAudioHost().getDeviceCallbackPath().getStems();
 
     auto status = juce::JSON::parse(mc.handleRemoteRequest("/status?token=palco-7"));
     ASSERT_TRUE(status.isObject());
@@ -59,7 +59,7 @@ TEST_F(MainWindowRemote, RequestsAndCommandsReachTheWindow)
     mc.executeRemoteCommand("/playback/click/off");
     EXPECT_FALSE(stems.isClickOn());
 
-    auto* pad = mc.getPadProcessor();
+    auto* pad = mc.getAudioHost().getPadProcessor();
     ASSERT_NE(pad, nullptr);
     pad->pendingTone.store(4);
     pad->currentTone.store(4);

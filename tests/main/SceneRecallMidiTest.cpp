@@ -14,7 +14,7 @@ namespace
 std::vector<juce::MidiMessage> takeQueued(MainComponent& mc)
 {
     juce::MidiBuffer buffer;
-    mc.getPlayerMidiCollector().removeNextBlockOfMessages(buffer, 1 << 20);
+    mc.getAudioHost().getPlayerMidiCollector().removeNextBlockOfMessages(buffer, 1 << 20);
     std::vector<juce::MidiMessage> out;
     for (const auto meta : buffer)
         out.push_back(meta.getMessage());
@@ -37,8 +37,8 @@ TEST(SceneRecallMidi, AHeldPedalIsSentAgainAndTheFadersGlide)
     tavreltest::ScopedEnv settingsDir("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
     tavreltest::ScopedEnv dataDir("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
     MainComponent mc(false, nullptr);
-    mc.getDeviceManager().closeAudioDevice(); // nothing but this test drains the player's queue
-    mc.getPlayerMidiCollector().reset(48000.0);
+    mc.getAudioHost().getDeviceManager().closeAudioDevice(); // nothing but this test drains the player's queue
+    mc.getAudioHost().getPlayerMidiCollector().reset(48000.0);
     auto* engine = mc.findTimbresProcessor();
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return !engine->isBusyLoading(); }, 20000));
@@ -61,7 +61,7 @@ TEST(SceneRecallMidi, AHeldPedalIsSentAgainAndTheFadersGlide)
     // Pedal down, then a recall: the pedal comes again on every MIDI channel.
     auto pedal = juce::MidiMessage::controllerEvent(1, 64, 127);
     pedal.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
-    mc.handleIncomingMidiMessage(nullptr, pedal);
+    mc.getAudioHost().handleIncomingMidiMessage(nullptr, pedal);
     takeQueued(mc);
     ASSERT_EQ(mc.applyScene(1, 0, false), SceneResult::Ok);
     EXPECT_EQ(sustainMessages(takeQueued(mc), 127), 16);

@@ -61,7 +61,7 @@ void send(MainComponent& mc, const juce::MidiMessage& m)
 {
     auto stamped = m;
     stamped.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
-    mc.handleIncomingMidiMessage(nullptr, stamped);
+    mc.getAudioHost().handleIncomingMidiMessage(nullptr, stamped);
 }
 } // namespace
 
@@ -76,7 +76,7 @@ TEST(SceneRecallSound, HeldKeyAndPedalThroughARecall)
     tavreltest::ScopedEnv settingsDir("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
     tavreltest::ScopedEnv dataDir("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
     MainComponent mc(false, nullptr);
-    auto* device = mc.getDeviceManager().getCurrentAudioDevice();
+    auto* device = mc.getAudioHost().getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(device->isPlaying());
     auto* engine = mc.findTimbresProcessor();

@@ -30,7 +30,7 @@ struct MachineFolders
             std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
         dataEnv = std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
         auto mc = std::make_unique<MainComponent>(false, nullptr);
-        mc->getDeviceManager().closeAudioDevice();
+        mc->getAudioHost().getDeviceManager().closeAudioDevice();
         if (auto* engine = mc->findTimbresProcessor())
             tavreltest::pumpUntil([&] { return !engine->isBusyLoading(); }, 20000);
         return mc;
