@@ -91,7 +91,7 @@ TEST(GraphSlots, EngineKindsReadTheirOwnLibraryFolders)
     ASSERT_TRUE(list.replaceWithText(root.getFullPathName() + "\n"));
 
     SlotsRig rig(dir.file());
-    auto rootOf = [&rig] { return engineaccess::asEngine((*rig.slots)[0].processor.load())->getLibraryRoot(); };
+    auto rootOf = [&rig] { return engineaccess::asEngine((*rig.slots)[0].processor.load())->soundList().getLibraryRoot(); };
     rig.slots->loadInternalTimbres(0, nullptr, 0);
     const auto defaultRoot = rootOf();
     EXPECT_NE(defaultRoot, root.getChildFile("Library2"));

@@ -134,10 +134,10 @@ TEST_F(HousekeepingTick, ReleasesAReplacedEngineWhoseInsertWasSwappedWhilePinned
     // A reader on another thread pins A; B replaces it meanwhile, so A waits
     // in the engine's retire list. The pin is given back afterwards.
     juce::AudioPluginInstance* pinned = nullptr;
-    std::thread([&] { pinned = first.acquireInsertPlugin(2); }).join();
+    std::thread([&] { pinned = first.getHostedPluginSlots().insertSlots().acquireInsertPlugin(2); }).join();
     ASSERT_NE(pinned, nullptr);
     ASSERT_NE(loadInsert(first, 2, "B"), nullptr);
-    std::thread([&] { first.releaseInsertPlugin(2, pinned); }).join();
+    std::thread([&] { first.getHostedPluginSlots().insertSlots().releaseInsertPlugin(2, pinned); }).join();
     ASSERT_TRUE(engineaccess::hasPendingRetires(first));
 
     // A new engine replaces the old one, which cannot go while it holds A.

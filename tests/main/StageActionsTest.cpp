@@ -512,7 +512,7 @@ TEST_F(StageActions, PianoNamesPreferTheStageKeyboardPianoOfTheSearchFolders)
             if (e.name == "Studio Grand")
                 grand = &e;
         ASSERT_NE(grand, nullptr);
-        first->startTimbreLoadWorker(4, *grand, true);
+        first->getTimbreLoader().startTimbreLoadWorker(4, *grand, true);
         ASSERT_TRUE(settled(*first, [&] { return first->getChannelSoundName(4) == "Studio Grand"; })) << label;
         juce::MemoryBlock saved;
         first->getStateInformation(saved);

@@ -133,7 +133,7 @@ TEST_F(HostedState, RoundTripWithRealPluginsGivesTheSameBytes)
     other.setStateInformation(first.getData(), (int) first.getSize());
     settle();
     ASSERT_NE(other.getChannelProcessor(1), nullptr);
-    auto* restoredInsert = other.getInsertSlot(6)->instance.load();
+    auto* restoredInsert = other.getHostedPluginSlots().insertSlots().get(6)->instance.load();
     ASSERT_NE(restoredInsert, nullptr);
     EXPECT_NEAR(parameterNamed(*other.getChannelProcessor(1), "Level")->getValue(), 0.3f, 1e-6f);
     EXPECT_NEAR(parameterNamed(*restoredInsert, "MIX")->getValue(), 0.8f, 1e-6f);
