@@ -77,8 +77,8 @@ TavrelDAWPluginInstrument::~TavrelDAWPluginInstrument()
 {
     serviceTimer->stopTimer();
     LearnProcessorIds::instance().remove(this);
-    setNordPanelChangeCallback({});
-    setNordPanelCommandCallback({});
+    getNordPanelLink().setChangeCallback({});
+    getNordPanelLink().setCommandCallback({});
     stageOverlay.reset();
     serviceTimer.reset();
 }
@@ -169,17 +169,17 @@ void TavrelDAWPluginInstrument::serviceTick()
 {
     if (!getNordPanelLink().hasCommandCallback())
     {
-        setNordPanelChangeCallback([this](int key, float value) {
+        getNordPanelLink().setChangeCallback([this](int key, float value) {
             if (auto* overlay = stageOverlayForActiveChannel())
                 tavrel::vst3::setPanelControlValue(*overlay, key, value);
         });
-        setNordPanelCommandCallback([this](int id) {
+        getNordPanelLink().setCommandCallback([this](int id) {
             if (auto* overlay = stageOverlayForActiveChannel())
                 tavrel::vst3::performPanelAction(*overlay, id);
         });
     }
 
-    if (midiMap.drainEvents(*this, [this](int id) { sendNordPanelCommand(id); }))
+    if (midiMap.drainEvents(*this, [this](int id) { getNordPanelLink().sendCommand(id); }))
         updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
 
     const auto change = getNordPanelLink().getChangeCallback();

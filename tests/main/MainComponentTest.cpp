@@ -102,7 +102,7 @@ TEST_F(MainComponentFixture, StartsOnJackWithTheEngineInSlotZeroAndSavesTheChain
     maintest::LogCapture log;
     MainComponent again(false, &counter);
     EXPECT_FALSE(log.contains("SETUP: slot de instrumento vazio; restaurando Tavrel Live nativo")) << log.all();
-    EXPECT_EQ(again.getGraphSlots()[0].slotId, "internal:timbres");
+    EXPECT_EQ(again.getAudioHost().getGraphSlots()[0].slotId, "internal:timbres");
 }
 
 TEST_F(MainComponentFixture, SafeModeNeitherReadsNorWritesTheChain)
@@ -125,8 +125,8 @@ TEST_F(MainComponentFixture, SafeModeNeitherReadsNorWritesTheChain)
         AudioHost mc(true, nullptr);
         EXPECT_TRUE(log.contains("SAFE_MODE: TavrelDAW iniciou sem restaurar plugins de terceiros"));
         EXPECT_TRUE(log.contains("SAFE_MODE: cadeia salva ignorada; usando instrumentos internos neutros"));
-        EXPECT_FALSE(mc.getAudioHost().isInputForwardingEnabled()); // the chain was not read
-        EXPECT_EQ(mc.getAudioHost().getGraphSlots()[0].slotId, "internal:timbres");
+        EXPECT_FALSE(mc.isInputForwardingEnabled()); // the chain was not read
+        EXPECT_EQ(mc.getGraphSlots()[0].slotId, "internal:timbres");
         EXPECT_EQ(mc.getFormatManager().getNumFormats(), 0);
         mc.setInputEnabled(true);
     }
@@ -146,17 +146,17 @@ TEST_F(MainComponentFixture, SafeModeNeitherReadsNorWritesTheChain)
 TEST_F(MainComponentFixture, ClosingStopsParameterWorkAndIdleFollowsOperations)
 {
     AudioHost mc(true, nullptr);
-    auto* engine = mc.getAudioHost().getGraphSlots()[0].processor.load();
+    auto* engine = mc.getGraphSlots()[0].processor.load();
     ASSERT_NE(engine, nullptr);
     const int transpose = engineaccess::transposeParameterIndex(*engine);
     if (transpose >= 0)
     {
         mc.audioProcessorParameterChanged(engine, transpose, 0.75f);
-        EXPECT_EQ(mc.getAudioHost().getPadProcessor()->transpose.load(), 6);
+        EXPECT_EQ(mc.getPadProcessor()->transpose.load(), 6);
         mc.audioProcessorParameterChanged(engine, transpose, 0.0f);
-        EXPECT_EQ(mc.getAudioHost().getPadProcessor()->transpose.load(), -12);
+        EXPECT_EQ(mc.getPadProcessor()->transpose.load(), -12);
         mc.audioProcessorParameterChanged(engine, transpose + 1, 1.0f);
-        EXPECT_EQ(mc.getAudioHost().getPadProcessor()->transpose.load(), -12);
+        EXPECT_EQ(mc.getPadProcessor()->transpose.load(), -12);
     }
     EXPECT_TRUE(mc.isIdle());
     mc.beginClosing();
@@ -165,7 +165,7 @@ TEST_F(MainComponentFixture, ClosingStopsParameterWorkAndIdleFollowsOperations)
     if (transpose >= 0)
     {
         mc.audioProcessorParameterChanged(engine, transpose, 1.0f);
-        EXPECT_EQ(mc.getAudioHost().getPadProcessor()->transpose.load(), -12);
+        EXPECT_EQ(mc.getPadProcessor()->transpose.load(), -12);
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(MainComponentFixture, HousekeepingPromotesTheRunningSetupAtTheTwentyFifth
         GTEST_SKIP() << "jackd is not available";
     maintest::LogCapture log;
     AudioHost mc(false, nullptr);
-    ASSERT_NE(mc.getAudioHost().getDeviceManager().getCurrentAudioDevice(), nullptr);
+    ASSERT_NE(mc.getDeviceManager().getCurrentAudioDevice(), nullptr);
     mc.stopTimer(); // ticks are driven by hand
     for (int tick = 1; tick <= 24; ++tick)
         mc.timerCallback();
@@ -193,7 +193,7 @@ TEST_F(MainComponentFixture, HousekeepingPromotesTheRunningSetupAtTheTwentyFifth
     ASSERT_NE(good, nullptr);
     EXPECT_EQ(good->getStringAttribute("audioDeviceInChans"), "0");
     // The running setup: the JACK device this start opened, at the server's rate.
-    auto* device = mc.getAudioHost().getDeviceManager().getCurrentAudioDevice();
+    auto* device = mc.getDeviceManager().getCurrentAudioDevice();
     EXPECT_EQ(good->getStringAttribute("deviceType"), "JACK");
     EXPECT_EQ(good->getStringAttribute("audioOutputDeviceName"), device->getName());
     EXPECT_EQ(good->getDoubleAttribute("audioDeviceRate"), 48000.0);
@@ -235,9 +235,9 @@ TEST_F(MainComponentFixture, InputSwitchWiresTheDeviceInputAndKeepsItInTheChain)
     if (!jack.isRunning())
         GTEST_SKIP() << "jackd is not available";
     AudioHost mc(false, nullptr);
-    ASSERT_NE(mc.getAudioHost().getDeviceManager().getCurrentAudioDevice(), nullptr);
+    ASSERT_NE(mc.getDeviceManager().getCurrentAudioDevice(), nullptr);
     mc.setInputEnabled(true);
-    if (!mc.getAudioHost().isInputForwardingEnabled())
+    if (!mc.isInputForwardingEnabled())
         GTEST_SKIP() << "the dummy device offers no inputs";
     maintest::SlotsRig::pumpUntil([] { return false; }, 300); // device-change handling
     bool wired = false;

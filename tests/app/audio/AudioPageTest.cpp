@@ -79,7 +79,7 @@ protected:
             GTEST_SKIP() << "jackd is not available";
         mc = std::make_unique<MainComponent>(false, &counter);
         mc->setAudioPageLink(makeAudioPageLink());
-        ASSERT_NE(mc->getDeviceManager().getCurrentAudioDevice(), nullptr) << logs.getLines().joinIntoString("\n");
+        ASSERT_NE(mc->getAudioHost().getDeviceManager().getCurrentAudioDevice(), nullptr) << logs.getLines().joinIntoString("\n");
     }
     void TearDown() override
     {
@@ -91,7 +91,7 @@ protected:
     AudioSettingsHolder& openPage()
     {
         mc->toggleAudioSettings();
-        auto* page = dynamic_cast<AudioSettingsHolder*>(mc->getAudioPage());
+        auto* page = dynamic_cast<AudioSettingsHolder*>(mc->getPageHost().audioSettingsPage());
         EXPECT_NE(page, nullptr);
         return *page;
     }
@@ -100,14 +100,14 @@ protected:
     // framework panel lists the types it finds at its construction).
     void addFakeType(const juce::String& typeName, FakeDeviceSpec spec)
     {
-        mc->getDeviceManager().addAudioDeviceType(
+        mc->getAudioHost().getDeviceManager().addAudioDeviceType(
             std::make_unique<FakeDeviceType>(typeName, juce::Array<FakeDeviceSpec> { spec }));
         specs.set(typeName, spec.name);
     }
     // Switches the device manager to that type's card at its default buffer.
     void useFakeType(const juce::String& typeName, int buffer)
     {
-        auto& dm = mc->getDeviceManager();
+        auto& dm = mc->getAudioHost().getDeviceManager();
         dm.setCurrentAudioDeviceType(typeName, true);
         auto setup = dm.getAudioDeviceSetup();
         setup.outputDeviceName = specs[typeName];
@@ -133,7 +133,7 @@ protected:
 TEST_F(AudioPage, OnJackTheSelectorIsGuardedAndTheTestToneReachesTheTap)
 {
     auto& page = openPage();
-    EXPECT_TRUE(mc->getAudioSetupKeeper()->isAudioPageOpen());
+    EXPECT_TRUE(mc->getAudioHost().getAudioSetupKeeper()->isAudioPageOpen());
     EXPECT_TRUE(mc->getAudioMidiButton()->isActive());
     EXPECT_EQ(page.getBounds(), mc->getLocalBounds());
     page.timerCallback();
@@ -164,7 +164,7 @@ TEST_F(AudioPage, OnJackTheSelectorIsGuardedAndTheTestToneReachesTheTap)
     });
     ASSERT_NE(test, nullptr);
     EXPECT_EQ(test->getButtonText(), "Testar");
-    auto tap = mc->getStudioAudioTap();
+    auto tap = mc->getAudioHost().getStudioAudioTap();
     tap->metering.store(true); // the tap keeps a peak only while metering
     tavreltest::pumpFor(300);
     tap->takePeak();
@@ -185,7 +185,7 @@ TEST_F(AudioPage, OnJackTheSelectorIsGuardedAndTheTestToneReachesTheTap)
     EXPECT_TRUE(chooser.isEnabled());
     page.timerCallback();
     EXPECT_EQ(chooser.getSelectedId(), 1);
-    EXPECT_GT(mc->getDeviceManager().getCurrentAudioDevice()->getActiveInputChannels().countNumberOfSetBits(), 0);
+    EXPECT_GT(mc->getAudioHost().getDeviceManager().getCurrentAudioDevice()->getActiveInputChannels().countNumberOfSetBits(), 0);
 }
 
 // The fault: the page logged its device line every 700 ms for as long as it
@@ -205,7 +205,7 @@ TEST_F(AudioPage, DialogLineIsWrittenOnChangesNotOnEveryTick)
         page.timerCallback();
     EXPECT_EQ(logs.count("AUDIO_DIALOG "), 2);
     EXPECT_TRUE(logs.getLines()[logs.getLines().size() - 1].isNotEmpty());
-    mc->getDeviceManager().closeAudioDevice();
+    mc->getAudioHost().getDeviceManager().closeAudioDevice();
     page.timerCallback();
     page.timerCallback();
     EXPECT_EQ(logs.count("AUDIO_DIALOG "), 3);
@@ -261,7 +261,7 @@ TEST_F(AudioPage, BufferButtonsFollowTheOfferedSizes)
     page.timerCallback();
     page.getBufferButtons().presetButton(1).triggerClick();
     tavreltest::pumpFor(50);
-    EXPECT_EQ(mc->getDeviceManager().getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 128);
+    EXPECT_EQ(mc->getAudioHost().getDeviceManager().getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 128);
     EXPECT_TRUE(page.getBufferButtons().presetButton(1).getToggleState());
 }
 
@@ -270,7 +270,7 @@ TEST_F(AudioPage, BufferButtonsFollowTheOfferedSizes)
 TEST_F(AudioPage, InputChooserFollowsTheInputSwitch)
 {
     auto& page = openPage();
-    auto& dm = mc->getDeviceManager();
+    auto& dm = mc->getAudioHost().getDeviceManager();
     auto spec = card("Placa A", { 256 }, 256);
     auto other = card("Placa B", { 256 }, 256);
     auto type = std::make_unique<FakeDeviceType>("Fake", juce::Array<FakeDeviceSpec> { spec, other });
@@ -446,15 +446,15 @@ TEST_F(AudioPage, ClosesOnEscapeDoneCloseAndBackdrop)
                                                  { 640.0f, 360.0f }, juce::Time::getCurrentTime(), 1, false);
             page.mouseDown(inside);
             tavreltest::pumpFor(50);
-            ASSERT_TRUE(mc->isAudioPageOpen());
+            ASSERT_TRUE(mc->getPageHost().isAudioSettingsOpen());
             const auto outside = inside.withNewPosition(juce::Point<float>(5.0f, 5.0f));
             page.mouseDown(outside);
         }
-        EXPECT_TRUE(tavreltest::pumpUntil([&] { return !mc->isAudioPageOpen(); }, 2000)) << way;
-        EXPECT_FALSE(mc->getAudioSetupKeeper()->isAudioPageOpen());
+        EXPECT_TRUE(tavreltest::pumpUntil([&] { return !mc->getPageHost().isAudioSettingsOpen(); }, 2000)) << way;
+        EXPECT_FALSE(mc->getAudioHost().getAudioSetupKeeper()->isAudioPageOpen());
         EXPECT_FALSE(mc->getAudioMidiButton()->isActive());
     }
-    EXPECT_TRUE(mc->getSettingsFile()->getValue("audioSetup").contains("JACK"));
+    EXPECT_TRUE(mc->getAudioHost().getSettingsFile()->getValue("audioSetup").contains("JACK"));
 }
 
 // The restart button restarts the driver once however often it is pressed
@@ -479,7 +479,7 @@ TEST_F(AudioPage, RestartLaunchkeyAndSustainActAtOnce)
     EXPECT_TRUE(page.getLaunchkeySwitch().getToggleState());
     page.getLaunchkeySwitch().triggerClick();
     tavreltest::pumpFor(20);
-    EXPECT_FALSE(mc->isLaunchkeyMappingEnabled());
+    EXPECT_FALSE(mc->getAudioHost().isLaunchkeyMappingEnabled());
     EXPECT_FALSE(juce::PropertiesFile(settingsFileOptions()).getBoolValue("launchkeyMappingEnabled", true));
 
     auto* engine = mc->findTimbresProcessor();
@@ -537,5 +537,5 @@ TEST_F(AudioPage, CurveButtonOpensTheCurveEditorOverTheCard)
     EXPECT_EQ(page.getCurveEditor()->getSelectedTile(), 4);
     page.getCurveEditor()->getDoneButton().triggerClick();
     EXPECT_TRUE(tavreltest::pumpUntil([&] { return page.getCurveEditor() == nullptr; }, 2000));
-    EXPECT_TRUE(mc->isAudioPageOpen());
+    EXPECT_TRUE(mc->getPageHost().isAudioSettingsOpen());
 }

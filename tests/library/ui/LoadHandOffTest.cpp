@@ -16,7 +16,8 @@ TEST(LoadHandOff, ResultAfterTheEngineIsGoneLowersThePendingCountOnce)
     librarytest::LogLines log;
     {
         TimbresProcessor engine;
-        pending = engine.getLibraryLoadsInFlight();
+        // The count the engine shares with its loader, read through the loader's interface.
+        pending = static_cast<LibraryTimbreLoaderEngine&>(engine).getLibraryLoadsInFlight();
         const TimbreEntry air { "Air", { wav.getFullPathName() }, "PADS", "Tavrel Live", "Tavrel Live" };
         engine.getTimbreLoader().startTimbreLoadWorker(2, air, true);
         EXPECT_EQ(pending->load(), 1);
