@@ -13,6 +13,7 @@ PluginScanPanel::PluginScanPanel(Links l)
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text);
     };
     locations.load(l.formats);
+    batch.takeScanFaults = std::move(l.takeScanFaults);
     for (auto* b : { &scanButton, &closeButton })
     {
         b->setColour(juce::TextButton::buttonColourId, juce::Colour(0xff1a1a21));

@@ -8,6 +8,7 @@
 #include "plugins/ui/PluginManagerLookAndFeel.h"
 
 #include <functional>
+#include <map>
 
 // The plug-in manager window's content: the collection (cards, filters, scan
 // folders, detail pane) above the scan footer, where "Escanear plugins"
@@ -26,6 +27,8 @@ public:
         juce::PropertiesFile* settings;             // may be null
         std::function<bool()> takeScanInconclusive; // the known list's custom scanner's flag
         juce::File workerExecutable;
+        // The files the custom scanner found faulty, with their reasons (taken once).
+        std::function<std::map<juce::String, juce::String>()> takeScanFaults = {};
         // Where each plug-in is used ("" when unused; the main window's slots).
         std::function<juce::String(const juce::PluginDescription&)> usage = {};
         // Replaceable for tests: revealing a file, information boxes, the folder chooser.
