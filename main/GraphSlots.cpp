@@ -1,4 +1,5 @@
 #include "main/GraphSlots.h"
+#include "platform/PluginCallTrace.h"
 #include "platform/LogLine.h"
 
 #include "engine/TimbresProcessor.h"
@@ -29,6 +30,9 @@ GraphSlots::GraphSlots(juce::AudioProcessorGraph& g, juce::CriticalSection& comp
 GraphSlots::~GraphSlots()
 {
     self.reset();
+    // An engine left for good may still have a thread parked inside it.
+    for (auto* node : abandoned)
+        node->incReferenceCount();
 }
 
 std::array<GraphSlots::NodeID, 4> GraphSlots::nodeIds() const
@@ -393,11 +397,15 @@ void GraphSlots::handlePluginLoadResult(const LoadRequest& request, std::unique_
         return;
     }
 
+    // Named from now on, should it later stop the audio or crash.
+    tavrelplatform::pluginidentities::remember(instance.get(), request.description.name,
+                                               request.description.fileOrIdentifier);
     if (request.hasState)
     {
         bool rejected = false;
         try
         {
+            const tavrelplatform::PluginCallScope call(instance.get(), tavrelplatform::PluginCall::stateRestore);
             instance->setStateInformation(request.state.getData(), (int) request.state.getSize());
         }
         catch (...)
@@ -554,6 +562,41 @@ void GraphSlots::clearSlot(int slotIndex)
     }
     host.rewire(-1, {});
     host.slotReferencesChanged();
+}
+
+TimbresProcessor* GraphSlots::abandonEngine(int slotIndex)
+{
+    if (slotIndex < 0 || slotIndex >= numSlots)
+        return nullptr;
+    auto& s = slots[(size_t) slotIndex];
+    auto* engine = engineaccess::asEngine(s.processor.load());
+    if (engine == nullptr)
+        return nullptr;
+    host.stopListeningTo(*engine, true);
+    host.detachEngine(*engine);
+    ++s.loadGeneration;
+    s.pendingId.clear();
+    s.editorButtonVisible = false;
+    const auto node = s.nodeId;
+    {
+        const juce::ScopedLock mapScope(midiMapLock);
+        s.transposeParameterIndex = -1;
+        s.mappingId.clear();
+        slotTableGeneration.fetch_add(1);
+    }
+    {
+        const juce::ScopedLock componentScope(componentLock);
+        const juce::ScopedLock graphScope(processWideGraphLock());
+        s.nodeId = {};
+        s.processor.store(nullptr);
+        // Held here, the node outlives its place in the graph: the graph's
+        // next render sequence leaves it out and nothing deletes it.
+        if (auto held = graph.removeNode(node))
+            abandoned.add(held);
+    }
+    host.rewire(-1, {});
+    host.slotReferencesChanged();
+    return engine;
 }
 
 bool GraphSlots::canReleaseNow(juce::AudioProcessor* processor) const

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace tavrelplatform
@@ -19,6 +20,7 @@ constexpr int maxFrames = 128;
 constexpr size_t altStackSize = 64 * 1024;
 
 std::atomic<int> crashFd { -1 };
+std::atomic<CrashHandler::Note> note { nullptr };
 std::atomic<bool> installed { false };
 std::atomic<bool> handling { false };
 char headerText[256] {};
@@ -70,7 +72,20 @@ void restoreDefault(int sig) noexcept
     ::sigaction(sig, &action, nullptr);
 }
 
-void onCrash(int sig, siginfo_t*, void*)
+// The address the crashing thread was at (the instruction that faulted, or
+// the one after the call that raised the signal).
+const void* interruptedAddress(void* context) noexcept
+{
+#if defined(__x86_64__)
+    if (context != nullptr)
+        return reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#else
+    (void) context;
+#endif
+    return nullptr;
+}
+
+void onCrash(int sig, siginfo_t*, void* context)
 {
     // A second crash while reporting (another thread, or the report itself)
     // goes straight to the default action.
@@ -80,6 +95,11 @@ void onCrash(int sig, siginfo_t*, void*)
         ::raise(sig);
         return;
     }
+
+    void* stack[maxFrames];
+    const int depth = ::backtrace(stack, maxFrames);
+    if (auto n = note.load())
+        n(sig, interruptedAddress(context), stack, depth);
 
     const int fd = crashFd.load();
     if (fd >= 0)
@@ -91,9 +111,7 @@ void onCrash(int sig, siginfo_t*, void*)
         writeNumber(fd, sig);
         writeAll(fd, "\n", 1);
 
-        void* frames[maxFrames];
-        const int count = ::backtrace(frames, maxFrames);
-        ::backtrace_symbols_fd(frames, count, fd);
+        ::backtrace_symbols_fd(stack, depth, fd);
         ::fsync(fd);
     }
 
@@ -169,6 +187,11 @@ void CrashHandler::uninstall()
     for (int i = 0; i < numSignals; ++i)
         ::sigaction(handledSignals[i], &previousActions[i], nullptr);
     crashFd.store(-1);
+}
+
+void CrashHandler::setNote(Note n) noexcept
+{
+    note.store(n);
 }
 
 bool CrashHandler::isInstalled() noexcept

@@ -1,5 +1,7 @@
 #include "engine/state/MasterInsertProcessing.h"
 
+#include "platform/PluginCallTrace.h"
+
 namespace tavrel::engine
 {
 int hostedInsertWidth(const juce::AudioPluginInstance& plugin) noexcept
@@ -25,6 +27,7 @@ void processMasterInsert(juce::AudioPluginInstance& plugin, juce::AudioBuffer<fl
     {
         if (need <= have)
         {
+            const tavrelplatform::PluginCallScope call(&plugin, tavrelplatform::PluginCall::process);
             plugin.processBlock(buffer, midi);
             return;
         }
@@ -38,7 +41,10 @@ void processMasterInsert(juce::AudioPluginInstance& plugin, juce::AudioBuffer<fl
             else
                 view.clear(ch, 0, n);
         }
-        plugin.processBlock(view, midi);
+        {
+            const tavrelplatform::PluginCallScope call(&plugin, tavrelplatform::PluginCall::process);
+            plugin.processBlock(view, midi);
+        }
         for (int ch = 0; ch < have; ++ch)
             buffer.copyFrom(ch, 0, view, ch, 0, n);
     }
