@@ -40,10 +40,16 @@ public:
     {
         if (l.tryEnter())
             return true;
+        // The audio thread frees the lock between blocks: looked at often at
+        // first (so a short gap is not missed), then every 200 microseconds.
+        const auto started = juce::Time::getMillisecondCounter();
         std::uint32_t waitingSince = 0;
         for (;;)
         {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (juce::Time::getMillisecondCounter() - started < 50)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             if (l.tryEnter())
                 return true;
             if (tavrelplatform::plugincalls::abandonedCalls() == 0)

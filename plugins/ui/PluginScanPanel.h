@@ -65,6 +65,10 @@ public:
     juce::Button& scanButtonForTest() noexcept { return scanButton; }
     juce::Button& closeOrCancelButton() noexcept { return closeButton; }
 
+    // The footer's status line: the batch's status while one runs, else the
+    // counts of products and formats, and of the plug-ins under "Com erro".
+    juce::String footerText() const;
+
     void resized() override;
     void paint(juce::Graphics& g) override;
 
