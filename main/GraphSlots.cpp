@@ -541,7 +541,15 @@ void GraphSlots::clearSlot(int slotIndex)
 
     if (auto* engine = engineaccess::asEngine(s.processor.load()))
         host.detachEngine(*engine);
+    emptySlot(slotIndex, [this, slotIndex](NodeID node) {
+        if (node != NodeID())
+            retireSlotNode(slotIndex, node);
+    });
+}
 
+void GraphSlots::emptySlot(int slotIndex, const std::function<void(NodeID)>& releaseNode)
+{
+    auto& s = slots[(size_t) slotIndex];
     ++s.loadGeneration;
     s.pendingId.clear();
     s.editorButtonVisible = false;
@@ -557,8 +565,7 @@ void GraphSlots::clearSlot(int slotIndex)
         const juce::ScopedLock graphScope(processWideGraphLock());
         s.nodeId = {};
         s.processor.store(nullptr);
-        if (node != NodeID())
-            retireSlotNode(slotIndex, node);
+        releaseNode(node);
     }
     host.rewire(-1, {});
     host.slotReferencesChanged();
@@ -568,34 +575,17 @@ TimbresProcessor* GraphSlots::abandonEngine(int slotIndex)
 {
     if (slotIndex < 0 || slotIndex >= numSlots)
         return nullptr;
-    auto& s = slots[(size_t) slotIndex];
-    auto* engine = engineaccess::asEngine(s.processor.load());
+    auto* engine = engineaccess::asEngine(slots[(size_t) slotIndex].processor.load());
     if (engine == nullptr)
         return nullptr;
     host.stopListeningTo(*engine, true);
     host.detachEngine(*engine);
-    ++s.loadGeneration;
-    s.pendingId.clear();
-    s.editorButtonVisible = false;
-    const auto node = s.nodeId;
-    {
-        const juce::ScopedLock mapScope(midiMapLock);
-        s.transposeParameterIndex = -1;
-        s.mappingId.clear();
-        slotTableGeneration.fetch_add(1);
-    }
-    {
-        const juce::ScopedLock componentScope(componentLock);
-        const juce::ScopedLock graphScope(processWideGraphLock());
-        s.nodeId = {};
-        s.processor.store(nullptr);
+    emptySlot(slotIndex, [this](NodeID node) {
         // Held here, the node outlives its place in the graph: the graph's
         // next render sequence leaves it out and nothing deletes it.
         if (auto held = graph.removeNode(node))
             abandoned.add(held);
-    }
-    host.rewire(-1, {});
-    host.slotReferencesChanged();
+    });
     return engine;
 }
 

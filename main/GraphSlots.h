@@ -128,6 +128,12 @@ public:
 
 private:
     void setProcessorUnderLocks(int slotIndex, juce::AudioProcessor* processor);
+    // The slot forgets what it holds: a new load generation, no pending id,
+    // mapping or transpose (under the map lock), no node or processor (under
+    // the component lock and the process-wide lock, where `releaseNode` deals
+    // with the node it held); then the graph is rewired and the slot
+    // references told.
+    void emptySlot(int slotIndex, const std::function<void(NodeID)>& releaseNode);
     void installNode(int slotIndex, NodeID node, juce::AudioProcessor* processor, const juce::String& slotId,
                      const juce::String& mappingId, int transposeIndex);
     bool canReleaseNow(juce::AudioProcessor* processor) const;

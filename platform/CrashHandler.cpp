@@ -1,4 +1,5 @@
 #include "platform/CrashHandler.h"
+#include "platform/detail/SignalSafeWrite.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,6 +15,10 @@ namespace tavrelplatform
 {
 namespace
 {
+using signalsafe::writeAll;
+using signalsafe::writeNumber;
+using signalsafe::writeText;
+
 constexpr int handledSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS };
 constexpr int numSignals = (int) (sizeof(handledSignals) / sizeof(handledSignals[0]));
 constexpr int maxFrames = 128;
@@ -28,40 +33,6 @@ size_t headerLength = 0;
 struct sigaction previousActions[numSignals];
 // A stack of our own, so a stack overflow can still be reported.
 alignas(16) char alternateStack[altStackSize];
-
-void writeAll(int fd, const char* text, size_t length) noexcept
-{
-    while (length > 0)
-    {
-        const auto written = ::write(fd, text, length);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        text += written;
-        length -= (size_t) written;
-    }
-}
-
-// Decimal text of a small non-negative number without any library call.
-void writeNumber(int fd, int value) noexcept
-{
-    char digits[16];
-    int n = 0;
-    if (value < 0)
-        value = 0;
-    do
-    {
-        digits[n++] = (char) ('0' + value % 10);
-        value /= 10;
-    } while (value > 0 && n < 15);
-    char out[16];
-    for (int i = 0; i < n; ++i)
-        out[i] = digits[n - 1 - i];
-    writeAll(fd, out, (size_t) n);
-}
 
 void restoreDefault(int sig) noexcept
 {

@@ -1,4 +1,5 @@
 #include "platform/PluginFaultRecord.h"
+#include "platform/detail/SignalSafeWrite.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +10,10 @@ namespace tavrelplatform
 {
 namespace
 {
+using signalsafe::writeAll;
+using signalsafe::writeNumber;
+using signalsafe::writeText;
+
 constexpr const char* header = "TAVREL_PLUGIN_FAULT 1";
 // How many stack frames (after the interrupted address) may decide that a
 // crash lies in a plug-in: a plug-in that crashes inside a C library call
@@ -18,43 +23,6 @@ constexpr int framesLooked = 8;
 char armedPath[4096] = {};
 std::atomic<bool> armed { false };
 
-void writeAll(int fd, const char* text, size_t length) noexcept
-{
-    while (length > 0)
-    {
-        const auto written = ::write(fd, text, length);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        text += written;
-        length -= (size_t) written;
-    }
-}
-
-void writeText(int fd, const char* text) noexcept
-{
-    writeAll(fd, text, std::strlen(text));
-}
-
-void writeNumber(int fd, int value) noexcept
-{
-    char digits[16];
-    int n = 0;
-    if (value < 0)
-        value = 0;
-    do
-    {
-        digits[n++] = (char) ('0' + value % 10);
-        value /= 10;
-    } while (value > 0 && n < 15);
-    char out[16];
-    for (int i = 0; i < n; ++i)
-        out[i] = digits[n - 1 - i];
-    writeAll(fd, out, (size_t) n);
-}
 } // namespace
 
 void PluginFaultRecord::arm(const juce::File& file)

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "platform/PluginCallTrace.h"
+#include "platform/TimedCriticalSection.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <thread>
 
 namespace tavrel::engine::detail
 {
@@ -16,7 +15,8 @@ namespace tavrel::engine::detail
 // never comes back into the program, see tavrelplatform::PluginCallScope),
 // a lock that stays taken belongs to it, and the scope goes on without the
 // lock: nothing else processes the engine, so there is nobody to exclude.
-// Until then, and when nothing was given up, it waits as the plain lock does.
+// Until then, and when nothing was given up, it waits as the plain lock does
+// (in slices of 50 ms, woken as soon as the lock is free).
 // Thread contract: message thread (or the thread that prepares the engine).
 class ProcessingLock
 {
@@ -38,20 +38,11 @@ public:
 
     static bool acquire(const juce::CriticalSection& l)
     {
-        if (l.tryEnter())
-            return true;
-        // The audio thread frees the lock between blocks: looked at often at
-        // first (so a short gap is not missed), then every 200 microseconds.
-        const auto started = juce::Time::getMillisecondCounter();
+        // Woken the moment the audio thread lets go, as with the plain wait;
+        // every 50 ms it looks whether a call was given up meanwhile.
         std::uint32_t waitingSince = 0;
-        for (;;)
+        while (!tavrelplatform::tryEnterFor(l, 50))
         {
-            if (juce::Time::getMillisecondCounter() - started < 50)
-                std::this_thread::yield();
-            else
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            if (l.tryEnter())
-                return true;
             if (tavrelplatform::plugincalls::abandonedCalls() == 0)
                 continue;
             const auto now = juce::Time::getMillisecondCounter();
@@ -60,6 +51,7 @@ public:
             else if (now - waitingSince >= parkedAfterMs)
                 return false;
         }
+        return true;
     }
 
 private:

@@ -1,15 +1,12 @@
 #include "platform/CrashHandler.h"
 #include "platform/PluginFaultRecord.h"
+#include "support/PipedChild.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 // The note a plug-in that ended the program leaves for the next start:
 // written from the crash handler of a real crashing process, read back
@@ -21,22 +18,11 @@ namespace
 {
 int runCrashChild(const juce::StringArray& arguments)
 {
-    std::vector<std::string> args { TAVREL_CRASH_CHILD };
+    std::vector<std::string> argv { TAVREL_CRASH_CHILD };
     for (const auto& a : arguments)
-        args.push_back(a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int status = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        ::waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
+        argv.push_back(a.toStdString());
+    auto child = tavreltest::spawnPiped(argv);
+    return child.pid > 0 ? tavreltest::reapPiped(child) : -1;
 }
 } // namespace
 

@@ -28,6 +28,7 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <iostream>
 #include <sys/wait.h>
 
 using namespace programrun;
@@ -158,6 +159,7 @@ TEST_F(PluginFaultsRun, HangInProcessingIsSurvivedAndTheSoundComesBack)
     if (HasFatalFailure())
         return;
 
+    const double hungAt = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE(triggerFile.replaceWithText("1")); // the plug-in hangs in its next block
     ASSERT_TRUE(program.waitForLine("PLUGIN_HANG name=\"TavrelTest Hang Process\"", 15000)) << program.output();
     EXPECT_TRUE(program.output().contains("place=\"canal 1, efeito 1\" call=process")) << program.output();
@@ -171,7 +173,11 @@ TEST_F(PluginFaultsRun, HangInProcessingIsSurvivedAndTheSoundComesBack)
     {
         OutputListener after;
         ASSERT_TRUE(after.connect(20000, "^TavrelDAW-01:out_1$")) << program.output();
-        ASSERT_GT(after.waitForSound(20000), 0.0) << "no sound after the hang\n" << program.output();
+        const double soundAt = after.waitForSound(20000);
+        ASSERT_GT(soundAt, 0.0) << "no sound after the hang\n" << program.output();
+        const int timeToSound = juce::roundToInt(soundAt - hungAt);
+        std::cout << "[ time from the hang to sound again: " << timeToSound << " ms ]\n";
+        RecordProperty("time_to_sound_ms", timeToSound);
     }
     desktopinput::pause(600);
     EXPECT_TRUE(faultShot("plugin-hang-aviso"));
@@ -314,10 +320,16 @@ TEST_F(PluginFaultsRun, ScanFailureEndsUnderComErroAndTheFooterSaysSo)
                     .getChildFile("TavrelTestPlate.vst3")
                     .copyDirectoryTo(folder.getChildFile("TavrelTestPlate.vst3")));
     {
+        // Only that folder: the system's own folders are listed, switched off.
+        juce::StringArray locations { "1|1|" + folder.getFullPathName() };
+        const auto systemFolders = juce::VST3PluginFormat().getDefaultLocationsToSearch();
+        for (int i = 0; i < systemFolders.getNumPaths(); ++i)
+            locations.add("0|0|" + systemFolders[i].getFullPathName());
+        locations.add("0|2|" + homeDir.getChildFile("Downloads").getFullPathName());
         juce::PropertiesFile::Options o;
         o.millisecondsBeforeSaving = -1;
         juce::PropertiesFile settings(settingsDir.getChildFile("TavrelDAW.settings"), o);
-        settings.setValue("tavreldawPluginScanLocations", "1|1|" + folder.getFullPathName());
+        settings.setValue("tavreldawPluginScanLocations", locations.joinIntoString("\n"));
         ASSERT_TRUE(settings.save());
     }
     RunningProgram program(dir / "scan.txt");
