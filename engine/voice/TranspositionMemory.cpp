@@ -48,6 +48,25 @@ int TranspositionMemory::take(int c, int m, int k) noexcept
     return k;
 }
 
+TranspositionMemory::Released TranspositionMemory::takeAll(int c, int m, int k) noexcept
+{
+    Released r;
+    if (isValidChannel(c) && validMidiChannel(m) && validKey(k))
+        for (auto& s = *slot(c, m, k); s.count > 0;)
+            r.keys[(size_t) r.count++] = takeFrom(s, k);
+    if (r.count == 0)
+        r.keys[(size_t) r.count++] = take(c, m, k);
+    return r;
+}
+
+bool TranspositionMemory::pendingElsewhere(int c, int m, int k) const noexcept
+{
+    for (int other = 1; other <= 16; ++other)
+        if (other != m && pendingCount(c, other, k) > 0)
+            return true;
+    return false;
+}
+
 void TranspositionMemory::clearChannel(int c) noexcept
 {
     if (!isValidChannel(c) || !inUse[(size_t) c])
