@@ -19,7 +19,8 @@ int waitForReadable(const std::vector<juce::StreamingSocket*>& sockets, int time
 #endif
     for (size_t i = 0; i < sockets.size(); ++i)
     {
-        fds[i].fd = sockets[i] != nullptr ? (decltype(fds[i].fd)) sockets[i]->getRawSocketHandle() : (decltype(fds[i].fd)) -1;
+        fds[i].fd =
+            sockets[i] != nullptr ? (decltype(fds[i].fd)) sockets[i]->getRawSocketHandle() : (decltype(fds[i].fd)) -1;
         fds[i].events = POLLIN;
         fds[i].revents = 0;
     }

@@ -42,7 +42,10 @@ private:
         int failures = 0;
         juce::uint32 lastFailureMs = 0, nextTurnMs = 0;
     };
-    static juce::uint32 spacing(int failures) noexcept { return failures <= quickFailures ? quickSpacingMs : slowSpacingMs; }
+    static juce::uint32 spacing(int failures) noexcept
+    {
+        return failures <= quickFailures ? quickSpacingMs : slowSpacingMs;
+    }
     // Drops the failures a minute old, and the entry when nothing is left of it.
     Peer& entry(const juce::String& peer, juce::uint32 nowMs);
     void tidy(const juce::String& peer);

@@ -23,7 +23,10 @@ constexpr int maxDiscardedBytes = 64 * 1024;
 // Once the request line is in, the rest of the header gets this much longer.
 constexpr juce::uint32 headerGraceMs = 50;
 
-juce::uint32 nowMs() noexcept { return juce::Time::getMillisecondCounter(); }
+juce::uint32 nowMs() noexcept
+{
+    return juce::Time::getMillisecondCounter();
+}
 
 bool lineEnded(const char* bytes, int size)
 {
@@ -47,7 +50,8 @@ bool headerEnded(const char* bytes, int size)
 struct TavrelDAWRemoteServer::Client
 {
     Client(std::unique_ptr<juce::StreamingSocket> s, RemotePeerTable& table, juce::String address, juce::uint32 now)
-        : socket(std::move(s)), peers(table), peer(std::move(address)), acceptedMs(now), deadlineMs(now + (juce::uint32) requestWaitMs)
+        : socket(std::move(s)), peers(table), peer(std::move(address)), acceptedMs(now),
+          deadlineMs(now + (juce::uint32) requestWaitMs)
     {
         std::memset(request, 0, sizeof(request));
     }
@@ -189,7 +193,8 @@ void TavrelDAWRemoteServer::accept(ClientList& reading)
         // keep a real one out); with none, the new one is refused.
         auto oldest = reading.end();
         for (auto it = reading.begin(); it != reading.end(); ++it)
-            if ((*it)->peer == peer && (oldest == reading.end() || (juce::int32) ((*it)->acceptedMs - (*oldest)->acceptedMs) < 0))
+            if ((*it)->peer == peer
+                && (oldest == reading.end() || (juce::int32) ((*it)->acceptedMs - (*oldest)->acceptedMs) < 0))
                 oldest = it;
         if (oldest == reading.end())
         {

@@ -65,8 +65,7 @@ struct SlowClientCase
 };
 
 class RemoteServerSlowClients : public RemoteServerTest, public ::testing::WithParamInterface<SlowClientCase>
-{
-};
+{};
 
 TEST_P(RemoteServerSlowClients, HalfRequestsNeitherDelayNorCloseRealOnes)
 {
@@ -106,8 +105,9 @@ TEST_P(RemoteServerSlowClients, HalfRequestsNeitherDelayNorCloseRealOnes)
     // The half requests themselves end within the whole-request time: closed
     // unanswered when they gave way to newer connections of the same address,
     // else answered for what they sent once their time was up.
-    const double bound = (TavrelDAWRemoteServer::requestWaitMs + TavrelDAWRemoteServer::turnWaitMs
-                          + TavrelDAWRemoteServer::replyWaitMs) / 1000.0;
+    const double bound =
+        (TavrelDAWRemoteServer::requestWaitMs + TavrelDAWRemoteServer::turnWaitMs + TavrelDAWRemoteServer::replyWaitMs)
+        / 1000.0;
     EXPECT_TRUE(half.allEndedWithin(bound + 2.0));
 }
 
@@ -132,11 +132,14 @@ TEST_F(RemoteServerTest, TenThousandHonestRequestsAreAllAnswered)
                         const int kind = i % 3;
                         if (kind == 2)
                             ++commandsSent;
-                        const auto body = httpBody(rawExchange(
-                            port, get(kind == 0 ? "/pair" : kind == 1 ? "/status" + tokenQuery() : "/playback/click/on" + tokenQuery())));
-                        const bool right = kind == 0   ? body == tavrelremote::pairingBody().toStdString()
-                                           : kind == 1 ? juce::JSON::parse(juce::String(body))["song"].toString() == "Primeira"
-                                                       : body == tavrelremote::okBody;
+                        const auto body =
+                            httpBody(rawExchange(port, get(kind == 0   ? "/pair"
+                                                           : kind == 1 ? "/status" + tokenQuery()
+                                                                       : "/playback/click/on" + tokenQuery())));
+                        const bool right = kind == 0 ? body == tavrelremote::pairingBody().toStdString()
+                                           : kind == 1
+                                               ? juce::JSON::parse(juce::String(body))["song"].toString() == "Primeira"
+                                               : body == tavrelremote::okBody;
                         ++answered;
                         if (!right)
                             ++wrong;
@@ -166,7 +169,8 @@ TEST_F(RemoteServerTest, TokenGuessesAreSlowedDown)
             threads.emplace_back([&, g] {
                 for (int i = 0; secondsSince(start) < storm; ++i)
                 {
-                    const auto reply = rawExchange(port, get("/panic?token=guess-" + std::to_string(g) + "-" + std::to_string(i)));
+                    const auto reply =
+                        rawExchange(port, get("/panic?token=guess-" + std::to_string(g) + "-" + std::to_string(i)));
                     if (reply.empty())
                         ++unanswered;
                     else if (httpBody(reply) == tavrelremote::tokenRequiredBody)
@@ -183,7 +187,8 @@ TEST_F(RemoteServerTest, TokenGuessesAreSlowedDown)
     EXPECT_EQ(unanswered.load(), 0) << "a paced guess waits for its turn, it is not dropped";
     EXPECT_GE(answers.load(), 10);
     EXPECT_LE(answers.load(), guessers + (int) (elapsed * 1000.0 / RemotePeerTable::quickSpacingMs));
-    EXPECT_GE(control.getServer()->peerTable().failures("127.0.0.1", juce::Time::getMillisecondCounter()), answers.load());
+    EXPECT_GE(control.getServer()->peerTable().failures("127.0.0.1", juce::Time::getMillisecondCounter()),
+              answers.load());
 
     // The right token still gets through, at its turn.
     drainCommands();
