@@ -11,22 +11,20 @@
 //                    [--rate 48000] [--block 128] [--threads 3] [--only TEXT]
 #include "soak/NoteSoakStream.h"
 #include "support/NoteSources.h"
+#include "support/OfflineToolMain.h"
 #include "support/SignalMeasures.h"
-
-#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace
 {
 constexpr double silenceFloor = 1e-4; // -80 dBFS
+constexpr double tailCeiling = 3e-4;  // -70 dBFS: what a dying tail may still have
 
 struct Options
 {
@@ -86,13 +84,14 @@ struct Stuck
     double dbfs;
     double hz;
     int key;
+    double fallPerSecond; // dB
 };
 
 struct SourceRun
 {
     juce::String name;
     std::unique_ptr<tavreltest::NoteRig> rig;
-    std::vector<Stuck> stuck;
+    std::vector<Stuck> stuck, tails;
     double renderSeconds = 0.0;
 };
 
@@ -143,13 +142,21 @@ void play(SourceRun& run, const NoteSoakStream& stream, const Options& o)
             }
         if (start + n < r.checkTo)
             continue;
-        const double level = std::max(tavreltest::rms(left), tavreltest::rms(right));
+        const auto& louder = tavreltest::rms(left) >= tavreltest::rms(right) ? left : right;
+        const double level = tavreltest::rms(louder);
         if (level > silenceFloor)
         {
-            const auto& louder = tavreltest::rms(left) >= tavreltest::rms(right) ? left : right;
+            // A long tail still falling away (a pad's release, an organ's
+            // space) is not a held note: quiet and losing level second by
+            // second. A note left on holds its level, or is loud.
+            const auto half = louder.size() / 2;
+            const double fall =
+                20.0 * std::log10(tavreltest::rms(louder, 0, half) / std::max(1e-12, tavreltest::rms(louder, half)));
+            const bool tail = level < tailCeiling && fall > 0.5;
             const double hz = tavreltest::strongestHz(louder, o.rate, 0, louder.size(), 20.0, 4200.0);
             const int key = (int) std::lround(69.0 + 12.0 * std::log2(hz / 440.0));
-            run.stuck.push_back({ (int) rest, (double) r.start / o.rate, 20.0 * std::log10(level), hz, key });
+            (tail ? run.tails : run.stuck)
+                .push_back({ (int) rest, (double) r.start / o.rate, 20.0 * std::log10(level), hz, key, 2.0 * fall });
         }
         left.clear();
         right.clear();
@@ -158,11 +165,6 @@ void play(SourceRun& run, const NoteSoakStream& stream, const Options& o)
     }
     run.renderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
-
-class StandardErrorLogger final : public juce::Logger
-{
-    void logMessage(const juce::String& message) override { std::fprintf(stderr, "%s\n", message.toRawUTF8()); }
-};
 
 int soak(const Options& o)
 {
@@ -213,17 +215,22 @@ int soak(const Options& o)
     juce::FileOutputStream log(o.log);
     for (auto& run : runs)
     {
-        std::printf("  %-28s %3d of %d rests with sound (render %.0f s)\n", run.name.toRawUTF8(),
-                    (int) run.stuck.size(), (int) stream.rests.size(), run.renderSeconds);
+        std::printf("  %-28s %3d of %d rests with a note left sounding, %d with a tail still falling (render %.0f s)\n",
+                    run.name.toRawUTF8(), (int) run.stuck.size(), (int) stream.rests.size(), (int) run.tails.size(),
+                    run.renderSeconds);
         stuckSources += run.stuck.empty() ? 0 : 1;
-        for (const auto& s : run.stuck)
-        {
-            const auto line =
-                juce::String::formatted("    rest %d at %.1f s: %.1f dBFS, %.1f Hz (", s.rest, s.seconds, s.dbfs, s.hz)
-                + keyName(s.key) + ", key " + juce::String(s.key) + ")";
-            std::printf("%s\n", line.toRawUTF8());
-            log << run.name << ": " << line.trim() << "\n";
-        }
+        for (const auto* list : { &run.stuck, &run.tails })
+            for (const auto& s : *list)
+            {
+                const auto line =
+                    juce::String::formatted("    %s rest %d at %.1f s: %.1f dBFS falling %.1f dB/s, %.1f Hz (",
+                                            list == &run.stuck ? "note" : "tail", s.rest, s.seconds, s.dbfs,
+                                            s.fallPerSecond, s.hz)
+                    + keyName(s.key) + ", key " + juce::String(s.key) + ")";
+                if (list == &run.stuck)
+                    std::printf("%s\n", line.toRawUTF8());
+                log << run.name << ": " << line.trim() << "\n";
+            }
         run.rig.reset(); // on this (the message) thread
     }
     std::printf("tavrel-note-soak: %d source(s) with a note that never ended\n", stuckSources);
@@ -243,23 +250,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavrel-note-soak: %s\n", error.toRawUTF8());
         return 2;
     }
-    // Settings and data folders of its own for this run, never the user's.
-    juce::TemporaryFile scratch;
-    const auto home = scratch.getFile();
-    home.createDirectory();
-    for (const char* name : { "TAVRELDAW_QA_SETTINGS_DIR", "TAVRELDAW_QA_DATA_DIR" })
-        ::setenv(name, home.getChildFile(name).getFullPathName().toRawUTF8(), 1);
-    if (const char* d = std::getenv("DISPLAY"); d == nullptr || *d == 0)
-        ::setenv("DISPLAY", ":65000", 1); // stay headless: no window is ever made
-
-    int result = 0;
-    StandardErrorLogger logger;
-    juce::Logger::setCurrentLogger(&logger);
-    {
-        juce::ScopedJuceInitialiser_GUI framework;
-        result = soak(options);
-    }
-    juce::Logger::setCurrentLogger(nullptr);
-    home.deleteRecursively();
-    return result;
+    return tavrelbench::runOfflineTool([&] { return soak(options); });
 }

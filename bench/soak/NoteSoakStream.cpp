@@ -115,7 +115,9 @@ private:
     void burst(const std::array<Player, 2>& players, double at)
     {
         ++stream.bursts;
-        const double span = integer(0, 1) == 0 ? 0.004 : 0.1;
+        // All at one instant (one block), over 4 ms or over a tenth of a second.
+        const int spread = integer(0, 2);
+        const double span = spread == 0 ? 0.0 : spread == 1 ? 0.004 : 0.1;
         const double step = span / burstSize;
         std::array<std::array<bool, 128>, 2> down {};
         std::array<bool, 2> pedal { players[0].pedal, players[1].pedal };

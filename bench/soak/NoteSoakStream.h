@@ -11,8 +11,8 @@
 // pedal going down and up, pitch-bend gestures that return to the centre,
 // the mod wheel, and now and then a burst of 500 messages (notes struck and
 // released, including keys a player is holding, the mod wheel, bends and the
-// pedal, left as the players had them) packed into a few milliseconds or
-// spread over a tenth of a second. Every minute the players rest: every key
+// pedal, left as the players had them) sent at one instant, packed into a
+// few milliseconds or spread over a tenth of a second. Every minute the players rest: every key
 // up, both pedals up, the bends centred; the rest's last second is where no
 // note may still sound. The stream ends with such a rest.
 // Thread contract: plain value code, any thread.

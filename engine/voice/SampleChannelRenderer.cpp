@@ -453,6 +453,7 @@ void SampleChannelRenderer::renderOrganSource(int c, tavreldaw::organ::TavrelOrg
     b.on = allocator->inputs[ci].on;
     b.family = status.family;
     b.stageOrgan = ctx.channels[ci].stageOrgan;
+    b.lostEvents = status.droppedEvents + status.rejectedEvents;
 
     HostedInstrumentMidi::ChannelState st { rs.organMarker.load(std::memory_order_relaxed), rs.heldNoteCounter };
     bool resync = false;

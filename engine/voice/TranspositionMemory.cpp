@@ -67,6 +67,18 @@ bool TranspositionMemory::pendingElsewhere(int c, int m, int k) const noexcept
     return false;
 }
 
+void TranspositionMemory::markSoundingKeys(int c, int m, std::array<bool, 128>& keys) const noexcept
+{
+    if (!isValidChannel(c) || !validMidiChannel(m) || !inUse[(size_t) c])
+        return;
+    for (int k = 0; k < 128; ++k)
+    {
+        const auto& s = slots[(size_t) (c * kSlotsPerChannel + (m - 1) * 128 + k)];
+        for (int i = 0; i < s.count; ++i)
+            keys[(size_t) clampKey(k + s.offsets[(size_t) ((s.readIndex + i) % kDepth)])] = true;
+    }
+}
+
 void TranspositionMemory::clearChannel(int c) noexcept
 {
     if (!isValidChannel(c) || !inUse[(size_t) c])

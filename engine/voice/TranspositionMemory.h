@@ -44,6 +44,9 @@ public:
     // Whether another MIDI channel still holds a note of `key` on the channel
     // (merged sources: that note keeps sounding when this one ends).
     bool pendingElsewhere(int channel, int midiChannel, int key) const noexcept;
+    // Marks the keys the pending notes of one channel and MIDI channel sound
+    // (what note offs would release); others are left as they are.
+    void markSoundingKeys(int channel, int midiChannel, std::array<bool, 128>& keys) const noexcept;
     // Forgets every pending note of one channel.
     void clearChannel(int channel) noexcept;
     bool isInUse(int channel) const noexcept;

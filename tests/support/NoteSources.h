@@ -179,6 +179,9 @@ struct NoteSource
     // Whether a key held on one MIDI channel sounds on when the same key ends
     // on another (sources that keep one state per key end it at either).
     bool midiChannelsApart = true;
+    // Whether every key sounds however many are down (no voice is taken from
+    // a held key for a newer one).
+    bool keepsEveryKey = false;
 };
 
 // Names the source in a parameterised test's failures.
@@ -283,10 +286,11 @@ inline std::vector<NoteSource> noteSources()
           } },
         { "SoundFont piano", [](double rate, int block) { return soundFont(rate, block, 0); }, 2.5 },
         { "SoundFont church organ", [](double rate, int block) { return soundFont(rate, block, 19); }, 2.5 },
-        { "tonewheel organ", [](double rate, int block) { return organ(rate, block, 0, false); } },
-        { "transistor organ", [](double rate, int block) { return organ(rate, block, 1, false); }, 2.0, false },
-        { "pipe organ", [](double rate, int block) { return organ(rate, block, 2, false); }, 3.5 },
-        { "worship hybrid organ", [](double rate, int block) { return organ(rate, block, 3, false); }, 10.0 },
+        { "tonewheel organ", [](double rate, int block) { return organ(rate, block, 0, false); }, 2.0, true, true },
+        { "transistor organ", [](double rate, int block) { return organ(rate, block, 1, false); }, 2.0, false, true },
+        { "pipe organ", [](double rate, int block) { return organ(rate, block, 2, false); }, 3.5, true, true },
+        { "worship hybrid organ", [](double rate, int block) { return organ(rate, block, 3, false); }, 10.0, true,
+          true },
         { "stage-keyboard organ model", [](double rate, int block) { return organ(rate, block, 0, true); }, 2.0,
           false },
         { "stage-keyboard piano layer", [](double rate, int block) { return layer(rate, block, true); }, 2.0, false },

@@ -32,6 +32,8 @@ struct Step
     juce::MidiMessage message;
     int transpose = 0;
     bool isTranspose = false;
+    // Played in one instant, in this order, after `message` (a burst).
+    std::vector<juce::MidiMessage> burst {};
 };
 
 Step on(double at, int midiChannel = 1)
@@ -112,6 +114,8 @@ Rendered play(tavreltest::NoteRig& rig, const Order& order, double tailSeconds)
                 rig.setTranspose(s.transpose); // takes effect from this block
             else
                 midi.addEvent(s.message, at - start);
+            for (const auto& m : s.burst)
+                midi.addEvent(m, at - start);
         }
         buffer.clear();
         rig.process(buffer, midi);
@@ -144,6 +148,67 @@ TEST_P(NoteEnd, EveryMessageOrderEndsInSilence)
         }
         // The last half second of the source's tail after everything let go.
         EXPECT_LT(out.rms(last + source.tailSeconds - 0.5, last + source.tailSeconds), kSilence);
+    }
+}
+
+// Bursts of more events in one block than a source's queues take, while a key
+// below them is held: on a source that keeps every key the held key sounds on
+// after the burst's own notes have died away (elsewhere the burst may take its
+// voice), and once it is let go nothing sounds.
+struct Burst
+{
+    const char* name;
+    std::vector<juce::MidiMessage> messages;
+};
+
+std::vector<Burst> bursts()
+{
+    Burst ons { "700 note-ons, then their 700 note-offs", {} };
+    for (int i = 0; i < 700; ++i)
+        ons.messages.push_back(juce::MidiMessage::noteOn(1 + (i / 60) % 2, 36 + i % 60, (juce::uint8) 90));
+    for (int i = 0; i < 700; ++i)
+        ons.messages.push_back(juce::MidiMessage::noteOff(1 + (i / 60) % 2, 36 + i % 60));
+    Burst pedals { "pedal down, 60 keys struck and let go, 150 pedal releases each with a key, pedal up", {} };
+    pedals.messages.push_back(juce::MidiMessage::controllerEvent(1, 64, 127));
+    for (int k = 36; k < 96; ++k)
+        pedals.messages.push_back(juce::MidiMessage::noteOn(1, k, (juce::uint8) 100));
+    for (int k = 36; k < 96; ++k)
+        pedals.messages.push_back(juce::MidiMessage::noteOff(1, k));
+    for (int i = 0; i < 150; ++i)
+    {
+        const int k = 36 + (i * 7) % 60;
+        pedals.messages.push_back(juce::MidiMessage::controllerEvent(1, 64, 0));
+        pedals.messages.push_back(juce::MidiMessage::controllerEvent(1, 64, 127));
+        pedals.messages.push_back(juce::MidiMessage::noteOn(1, k, (juce::uint8) 90));
+        pedals.messages.push_back(juce::MidiMessage::noteOff(1, k));
+    }
+    pedals.messages.push_back(juce::MidiMessage::controllerEvent(1, 64, 0));
+    return { ons, pedals };
+}
+
+TEST_P(NoteEnd, BurstsBeyondTheQueuesEndInSilence)
+{
+    const auto& source = GetParam();
+    constexpr int heldKey = 30;
+    for (const auto& burst : bursts())
+    {
+        SCOPED_TRACE(std::string(source.name) + ": " + burst.name);
+        auto rig = source.make(kRate, kBlock);
+        if (rig == nullptr)
+            GTEST_SKIP() << source.name << " cannot be built on this machine";
+        const double burstAt = 0.3, heldUntil = burstAt + source.tailSeconds + 0.6;
+        Step instant { burstAt, juce::MidiMessage::controllerEvent(1, 1, 0) };
+        instant.burst = burst.messages;
+        const Order order { burst.name,
+                            { { 0.1, juce::MidiMessage::noteOn(1, heldKey, (juce::uint8) 100) },
+                              instant,
+                              { heldUntil, juce::MidiMessage::noteOff(1, heldKey) } } };
+        const auto out = play(*rig, order, source.tailSeconds);
+        if (source.keepsEveryKey)
+        {
+            EXPECT_GT(out.rms(heldUntil - 0.5, heldUntil), kSounding) << "the held key stopped";
+        }
+        EXPECT_LT(out.rms(heldUntil + source.tailSeconds - 0.5, heldUntil + source.tailSeconds), kSilence);
     }
 }
 
