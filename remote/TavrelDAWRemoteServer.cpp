@@ -174,17 +174,19 @@ void TavrelDAWRemoteServer::run()
         for (size_t i = 1; i < sockets.size(); ++i)
             if (readable[i] != 0)
                 readFrom(*reading[i - 1]);
-        if (readable[0] != 0)
-            accept(reading);
+        // A listener that reports ready but gives no connection (an error on
+        // it) is not asked again at once.
+        if (readable[0] != 0 && !accept(reading))
+            wait(pollSliceMs);
     }
     listening = false;
 }
 
-void TavrelDAWRemoteServer::accept(ClientList& reading)
+bool TavrelDAWRemoteServer::accept(ClientList& reading)
 {
     std::unique_ptr<juce::StreamingSocket> connection(listener->waitForNextConnection());
     if (connection == nullptr)
-        return;
+        return false;
     const auto peer = connection->getHostName();
     if (!peers.admit(peer))
     {
@@ -199,16 +201,17 @@ void TavrelDAWRemoteServer::accept(ClientList& reading)
         if (oldest == reading.end())
         {
             connection->close();
-            return;
+            return true;
         }
         reading.erase(oldest);
         if (!peers.admit(peer))
         {
             connection->close();
-            return;
+            return true;
         }
     }
     reading.push_back(std::make_unique<Client>(std::move(connection), peers, peer, nowMs()));
+    return true;
 }
 
 void TavrelDAWRemoteServer::readFrom(Client& c)

@@ -81,7 +81,8 @@ private:
     struct Client;
     using ClientList = std::vector<std::unique_ptr<Client>>;
 
-    void accept(ClientList& reading);
+    // Takes one connection from the listener; false when it gave none.
+    bool accept(ClientList& reading);
     static void readFrom(Client& client);
     // Moves what is complete from `reading` to `waitingForTurn`, closes what
     // ran out of time, and hands over every request whose turn has come.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,11 @@ struct SlowClientCase
     int halfRequests;
     int realRequests;
 };
+
+void PrintTo(const SlowClientCase& c, std::ostream* os)
+{
+    *os << c.halfRequests << " half requests, " << c.realRequests << " real ones";
+}
 
 class RemoteServerSlowClients : public RemoteServerTest, public ::testing::WithParamInterface<SlowClientCase>
 {};
