@@ -125,39 +125,12 @@ TEST_F(RemoteServerTest, TenThousandHonestRequestsAreAllAnswered)
 {
     program.fill(0, "Primeira");
     program.active = 0;
-    constexpr int clients = 16, total = 10000;
-    std::atomic<int> next { 0 }, answered { 0 }, wrong { 0 }, commandsSent { 0 };
     const int clickBefore = program.clickCalls.load();
-    ASSERT_TRUE(runWhilePumping(
-        [&] {
-            std::vector<std::thread> threads;
-            for (int t = 0; t < clients; ++t)
-                threads.emplace_back([&] {
-                    for (int i; (i = next.fetch_add(1)) < total;)
-                    {
-                        const int kind = i % 3;
-                        if (kind == 2)
-                            ++commandsSent;
-                        const auto body =
-                            httpBody(rawExchange(port, get(kind == 0   ? "/pair"
-                                                           : kind == 1 ? "/status" + tokenQuery()
-                                                                       : "/playback/click/on" + tokenQuery())));
-                        const bool right = kind == 0 ? body == tavrelremote::pairingBody().toStdString()
-                                           : kind == 1
-                                               ? juce::JSON::parse(juce::String(body))["song"].toString() == "Primeira"
-                                               : body == tavrelremote::okBody;
-                        ++answered;
-                        if (!right)
-                            ++wrong;
-                    }
-                });
-            for (auto& t : threads)
-                t.join();
-        },
-        300000));
-    EXPECT_EQ(answered.load(), total);
-    EXPECT_EQ(wrong.load(), 0);
-    EXPECT_TRUE(pumpUntil([&] { return program.clickCalls.load() == clickBefore + commandsSent.load(); }, 10000));
+    const auto flood = honestFlood(16, 10000, "Primeira", 300000);
+    ASSERT_TRUE(flood.finished);
+    EXPECT_EQ(flood.answered, 10000);
+    EXPECT_EQ(flood.wrong, 0);
+    EXPECT_TRUE(pumpUntil([&] { return program.clickCalls.load() == clickBefore + flood.commandsSent; }, 10000));
 }
 
 TEST_F(RemoteServerTest, TokenGuessesAreSlowedDown)

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 // The remote control over a fake program with its real server on loopback,
 // shared by the server's tests.
@@ -66,6 +69,54 @@ protected:
         ASSERT_TRUE(runWhilePumping([&] { reply = rawExchange(port, get("/playback/click/off" + tokenQuery())); }));
         ASSERT_EQ(httpBody(reply), tavrelremote::okBody);
         ASSERT_TRUE(pumpUntil([&] { return program.clickCalls.load() > before; }, 5000));
+    }
+
+    struct FloodResult
+    {
+        bool finished = false;
+        int answered = 0, wrong = 0, commandsSent = 0;
+    };
+
+    // `total` honest requests from `clients` clients at once, in turn a
+    // pairing, a status (of a program whose song is `song`) and a click
+    // command; counts the answers and the wrong ones. The message thread runs
+    // meanwhile, as it would in the program.
+    FloodResult honestFlood(int clients, int total, const juce::String& song, int timeoutMs)
+    {
+        std::atomic<int> next { 0 }, answered { 0 }, wrong { 0 }, commandsSent { 0 };
+        FloodResult r;
+        r.finished = runWhilePumping(
+            [&] {
+                std::vector<std::thread> threads;
+                for (int t = 0; t < clients; ++t)
+                    threads.emplace_back([&] {
+                        for (int i; (i = next.fetch_add(1)) < total;)
+                        {
+                            const int kind = i % 3;
+                            if (kind == 2)
+                                ++commandsSent;
+                            const auto body =
+                                httpBody(rawExchange(port, get(kind == 0   ? "/pair"
+                                                               : kind == 1 ? "/status" + tokenQuery()
+                                                                           : "/playback/click/on" + tokenQuery())));
+                            const bool right =
+                                kind == 0   ? body == tavrelremote::pairingBody().toStdString()
+                                : kind == 1 ? juce::JSON::parse(juce::String::fromUTF8(body.c_str()))["song"].toString()
+                                                  == song
+                                            : body == tavrelremote::okBody;
+                            ++answered;
+                            if (!right)
+                                ++wrong;
+                        }
+                    });
+                for (auto& t : threads)
+                    t.join();
+            },
+            timeoutMs);
+        r.answered = answered.load();
+        r.wrong = wrong.load();
+        r.commandsSent = commandsSent.load();
+        return r;
     }
 
     FakeRemoteProgram program;

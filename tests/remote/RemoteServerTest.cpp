@@ -256,47 +256,17 @@ TEST_F(RemoteServerTest, AnIdleClientDoesNotStallTheOthers)
 
 TEST_F(RemoteServerTest, ThousandRequestsFromEightConcurrentClientsAreAllAnswered)
 {
-    program.fill(0, juce::String::fromUTF8("Ningu\xc3\xa9m \"como\" Tu"));
+    const auto song = juce::String::fromUTF8("Ningu\xc3\xa9m \"como\" Tu");
+    program.fill(0, song);
     program.active = 0;
-    constexpr int clients = 8, perClient = 125;
-    std::atomic<int> answered { 0 }, wrong { 0 }, commandsSent { 0 };
     const int clickBefore = program.clickCalls.load();
-    ASSERT_TRUE(runWhilePumping(
-        [&] {
-            std::vector<std::thread> threads;
-            for (int c = 0; c < clients; ++c)
-                threads.emplace_back([&, c] {
-                    for (int i = 0; i < perClient; ++i)
-                    {
-                        const int kind = (c + i) % 3;
-                        const std::string path = kind == 0   ? "/pair"
-                                                 : kind == 1 ? "/status" + tokenQuery()
-                                                             : "/playback/click/on" + tokenQuery();
-                        if (kind == 2)
-                            ++commandsSent;
-                        const std::string body = httpBody(rawExchange(port, get(path)));
-                        bool right = false;
-                        if (kind == 0)
-                            right = body == tavrelremote::pairingBody().toStdString();
-                        else if (kind == 1)
-                            right = juce::JSON::parse(juce::String::fromUTF8(body.c_str()))["song"].toString()
-                                    == juce::String::fromUTF8("Ningu\xc3\xa9m \"como\" Tu");
-                        else
-                            right = body == tavrelremote::okBody;
-                        ++answered;
-                        if (!right)
-                            ++wrong;
-                    }
-                });
-            for (auto& t : threads)
-                t.join();
-        },
-        120000));
-    EXPECT_EQ(answered.load(), clients * perClient);
-    EXPECT_EQ(wrong.load(), 0);
+    const auto flood = honestFlood(8, 1000, song, 120000);
+    ASSERT_TRUE(flood.finished);
+    EXPECT_EQ(flood.answered, 1000);
+    EXPECT_EQ(flood.wrong, 0);
     // Every command that was answered also ran.
-    EXPECT_TRUE(pumpUntil([&] { return program.clickCalls.load() == clickBefore + commandsSent.load(); }, 10000));
-    EXPECT_EQ(program.clickCalls.load(), clickBefore + commandsSent.load());
+    EXPECT_TRUE(pumpUntil([&] { return program.clickCalls.load() == clickBefore + flood.commandsSent; }, 10000));
+    EXPECT_EQ(program.clickCalls.load(), clickBefore + flood.commandsSent);
 }
 
 TEST(RemoteServerLifetime, EndsWhileAStatusRequestWaitsForTheMessageThread)
