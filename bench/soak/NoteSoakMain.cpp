@@ -184,8 +184,9 @@ int soak(const Options& o)
                 << " s, silent " << juce::String((double) stream.rests[i].checkFrom / o.rate, 3) << ".."
                 << juce::String((double) stream.rests[i].checkTo / o.rate, 3) << " s\n";
     }
-    std::printf("  %d messages (%d note-ons, %d bursts of 500), %d rests; log: %s\n", (int) stream.events.size(),
-                stream.noteOns, stream.bursts, (int) stream.rests.size(), o.log.getFullPathName().toRawUTF8());
+    std::printf("  %d messages (%d note-ons, %d bursts of 500, %d held keys struck again), %d rests; log: %s\n",
+                (int) stream.events.size(), stream.noteOns, stream.bursts, stream.restruck, (int) stream.rests.size(),
+                o.log.getFullPathName().toRawUTF8());
 
     std::vector<SourceRun> runs;
     for (const auto& source : tavreltest::noteSources())

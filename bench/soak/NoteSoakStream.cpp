@@ -129,7 +129,10 @@ private:
             const int kind = integer(0, 9);
             if (kind < 5)
             {
-                // A key: struck (a held key of a player too), or let go when this burst holds it.
+                // A key: struck, or let go when this burst holds it. Now and
+                // then a key the player holds is struck again with no note-off
+                // of its own (a second source merged onto the player's MIDI
+                // channel): the player's own note-off is then the key's last.
                 int key = integer(lowKey, highKey);
                 if (integer(0, 3) == 0)
                     for (int k = lowKey; k <= highKey; ++k)
@@ -139,6 +142,14 @@ private:
                             break;
                         }
                 auto& held = down[(size_t) who][(size_t) key];
+                if (!held && players[(size_t) who].releaseAt[(size_t) key] > at && integer(0, 1) == 0)
+                {
+                    add(when(), juce::MidiMessage::noteOn(channel, key, (juce::uint8) integer(1, 127)));
+                    ++stream.noteOns;
+                    ++stream.restruck;
+                    ++sent;
+                    continue;
+                }
                 add(when(), held ? juce::MidiMessage::noteOff(channel, key)
                                  : juce::MidiMessage::noteOn(channel, key, (juce::uint8) integer(1, 127)));
                 held = !held;

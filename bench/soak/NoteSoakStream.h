@@ -10,8 +10,9 @@
 // holds a key at most once, and lets go of every key it presses), the sustain
 // pedal going down and up, pitch-bend gestures that return to the centre,
 // the mod wheel, and now and then a burst of 500 messages (notes struck and
-// released, including keys a player is holding, the mod wheel, bends and the
-// pedal, left as the players had them) sent at one instant, packed into a
+// released, including keys a player is holding, some of them struck again
+// with no note-off but the player's own, the mod wheel, bends and the pedal,
+// left as the players had them) sent at one instant, packed into a
 // few milliseconds or spread over a tenth of a second. Every minute the players rest: every key
 // up, both pedals up, the bends centred; the rest's last second is where no
 // note may still sound. The stream ends with such a rest.
@@ -34,6 +35,7 @@ struct NoteSoakStream
     std::vector<Rest> rests;
     std::int64_t totalSamples = 0;
     int noteOns = 0, bursts = 0;
+    int restruck = 0; // held keys a burst struck again without a note-off of its own
 
     static constexpr double restSeconds = 12.0; // longer than every source's own tail
     static constexpr double checkSeconds = 1.0;
