@@ -148,6 +148,12 @@ void SoundFontInstance::noteOff(unsigned key)
         synth->channelNoteOff(0, static_cast<int>(key));
 }
 
+void SoundFontInstance::releaseKey(unsigned key)
+{
+    if (key < 128)
+        synth->channelReleaseKey(0, static_cast<int>(key));
+}
+
 void SoundFontInstance::setSustain(bool on)
 {
     synth->channelSetSustain(0, on);

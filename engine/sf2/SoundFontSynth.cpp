@@ -775,6 +775,23 @@ void SoundFontSynth::channelNoteOff(int channel, int key)
         }
 }
 
+void SoundFontSynth::channelReleaseKey(int channel, int key)
+{
+    const auto* c = channelAt(channel);
+    if (c == nullptr)
+        return;
+    const bool pedal = c->pedalDown();
+    for (auto& v : voices)
+        if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
+            && !v.pedalHeld)
+        {
+            if (pedal)
+                v.pedalHeld = true;
+            else
+                releaseVoice(v);
+        }
+}
+
 void SoundFontSynth::channelNoteOffAll(int channel)
 {
     for (auto& v : voices)
