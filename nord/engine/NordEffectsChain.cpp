@@ -215,10 +215,10 @@ void NordEffectsChain::prepare(double sampleRate) noexcept
 {
     rate = std::isnan(sampleRate) || sampleRate < 8000.0 ? 8000.0 : sampleRate;
     if (units == nullptr)
-        units = std::make_unique<NordEffectUnits>();
+        units = tavrelplatform::pages::PooledBlocks::make<NordEffectUnits>();
     units->prepare(rate);
     if (reverb2 == nullptr)
-        reverb2 = std::make_unique<NordReverb2Unit>();
+        reverb2 = tavrelplatform::pages::PooledBlocks::make<NordReverb2Unit>();
     reverb2->prepare(rate);
     rotary.on = false;
     levelCoefficient = (float) std::pow(0.995, 21701.171875 / rate);
