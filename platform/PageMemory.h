@@ -2,10 +2,7 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #if defined(__linux__)
@@ -28,13 +25,6 @@
 //   the system for large pages, which a 141 MB bank then fills with about 70
 //   page faults instead of 36000, and which its voices read with fewer
 //   address-translation misses.
-//
-// - Pooled blocks are for objects of a few pages each that are made by the
-//   dozen and written whole at once (the effect units of every engine
-//   channel): they are carved from shared large pages, so the engine's
-//   fourteen channels fill a couple of pages with a couple of page faults
-//   instead of taking one for every 4 KiB (on a virtual machine a fault costs
-//   tens of microseconds, and these were hundreds at every start).
 //
 // Thread contract: plain allocation functions, any thread but the audio thread.
 namespace tavrelplatform::pages
@@ -96,116 +86,6 @@ inline void releaseBulk(void* p) noexcept
 {
     std::free(p);
 }
-
-// Blocks of one size are kept for reuse when released; the large pages they
-// come from stay with the process (a program makes its engines' channels a
-// bounded number of times at once). Blocks are aligned to 64 bytes.
-class PooledBlocks
-{
-public:
-    // Uninitialised bytes; throws std::bad_alloc when the memory cannot be had.
-    static void* allocate(std::size_t bytes)
-    {
-        const auto size = roundedTo(bytes == 0 ? 1 : bytes, 64);
-        if (size > largePage / 4)
-        {
-            if (void* p = allocateBulk(size))
-                return p;
-            throw std::bad_alloc();
-        }
-        auto& pool = instance();
-        const std::lock_guard<std::mutex> lock(pool.mutex);
-        auto& kept = pool.released[size];
-        if (!kept.empty())
-        {
-            void* p = kept.back();
-            kept.pop_back();
-            return p;
-        }
-        if (pool.left < size)
-        {
-            pool.next = static_cast<char*>(allocateBulk(largePage));
-            if (pool.next == nullptr)
-            {
-                pool.left = 0;
-                throw std::bad_alloc();
-            }
-            pool.left = largePage;
-        }
-        void* p = pool.next;
-        pool.next += size;
-        pool.left -= size;
-        return p;
-    }
-
-    // `bytes` is what allocate was asked for.
-    static void release(void* p, std::size_t bytes) noexcept
-    {
-        if (p == nullptr)
-            return;
-        const auto size = roundedTo(bytes == 0 ? 1 : bytes, 64);
-        if (size > largePage / 4)
-        {
-            releaseBulk(p);
-            return;
-        }
-        auto& pool = instance();
-        const std::lock_guard<std::mutex> lock(pool.mutex);
-        try
-        {
-            pool.released[size].push_back(p);
-        }
-        catch (...)
-        {
-            // Not kept: the block stays unused in its page.
-        }
-    }
-
-    // A value-initialised T in a pooled block, destroyed and released by the
-    // unique_ptr's deleter.
-    template <typename T>
-    struct Delete
-    {
-        void operator()(T* p) const noexcept
-        {
-            if (p == nullptr)
-                return;
-            p->~T();
-            release(p, sizeof(T));
-        }
-    };
-    template <typename T>
-    using Ptr = std::unique_ptr<T, Delete<T>>;
-
-    template <typename T>
-    static Ptr<T> make()
-    {
-        static_assert(alignof(T) <= 64, "pooled blocks are aligned to 64 bytes");
-        void* p = allocate(sizeof(T));
-        try
-        {
-            return Ptr<T>(::new (p) T());
-        }
-        catch (...)
-        {
-            release(p, sizeof(T));
-            throw;
-        }
-    }
-
-private:
-    std::mutex mutex;
-    char* next = nullptr;
-    std::size_t left = 0;
-    std::unordered_map<std::size_t, std::vector<void*>> released;
-
-    static PooledBlocks& instance()
-    {
-        // Never destroyed: blocks may be released by objects destroyed at exit.
-        static PooledBlocks* pool = new PooledBlocks();
-        return *pool;
-    }
-};
 
 // A standard allocator of zeroed blocks whose value-initialised elements are
 // left as those zeros: resize() on fresh storage writes nothing. Only for

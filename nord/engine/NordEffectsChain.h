@@ -3,7 +3,6 @@
 #include "nord/engine/NordLayerFxState.h"
 #include "nord/engine/effects/NordDeclick.h"
 #include "nord/engine/effects/NordFxSlot.h"
-#include "platform/PageMemory.h"
 
 #include <cstdint>
 #include <memory>
@@ -196,10 +195,8 @@ private:
     void configureReverb() noexcept;
     void runReverb(float& x, float& y, bool send, float j, float r, float& wetPeak) noexcept;
 
-    // Every channel of an engine has a chain, made together: the units come
-    // from shared large pages.
-    tavrelplatform::pages::PooledBlocks::Ptr<NordEffectUnits> units;
-    tavrelplatform::pages::PooledBlocks::Ptr<NordReverb2Unit> reverb2; // the second reverb kind, beside the units
+    std::unique_ptr<NordEffectUnits> units;
+    std::unique_ptr<NordReverb2Unit> reverb2; // the second reverb kind, beside the units
     NordFxSlotMailbox mailbox;
     bool published = false; // writer's
     double rate = 48000.0;

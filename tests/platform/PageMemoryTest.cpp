@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 
 namespace
 {
@@ -71,43 +70,5 @@ TEST(PageMemory, BulkBlocksHoldWhatIsWritten)
             ASSERT_EQ(p[i], (unsigned char) i) << bytes;
         releaseBulk(p);
     }
-}
-
-// Pooled objects are value-initialised, aligned, kept apart from one another,
-// reused once released, and objects too large to share a page get one of their own.
-TEST(PageMemory, PooledBlocksHoldDistinctZeroedObjectsAndAreReused)
-{
-    struct Unit
-    {
-        int kind = 3;
-        float memory[9000];
-    };
-    std::vector<PooledBlocks::Ptr<Unit>> units;
-    for (int i = 0; i < 40; ++i) // more than one large page's worth
-    {
-        units.push_back(PooledBlocks::make<Unit>());
-        auto& u = *units.back();
-        ASSERT_EQ((uintptr_t) &u % 64, 0u);
-        ASSERT_EQ(u.kind, 3);
-        ASSERT_TRUE(std::all_of(std::begin(u.memory), std::end(u.memory), [](float x) { return x == 0.0f; })) << i;
-        std::fill(std::begin(u.memory), std::end(u.memory), float(i + 1));
-    }
-    for (int i = 0; i < 40; ++i)
-        ASSERT_EQ(units[size_t(i)]->memory[8999], float(i + 1)) << i;
-
-    const Unit* released = units[7].get();
-    units[7].reset();
-    auto again = PooledBlocks::make<Unit>();
-    EXPECT_EQ(again.get(), released);
-    EXPECT_EQ(again->memory[0], 0.0f); // value-initialised afresh
-
-    struct Large
-    {
-        char bytes[largePage];
-    };
-    auto large = PooledBlocks::make<Large>();
-    ASSERT_NE(large, nullptr);
-    EXPECT_EQ((uintptr_t) large.get() % largePage, 0u);
-    large->bytes[largePage - 1] = 1;
 }
 } // namespace
