@@ -79,6 +79,14 @@ pkg_check_modules(TAVREL_SYS REQUIRED IMPORTED_TARGET
   libpng libjpeg flac vorbisfile vorbisenc vorbis ogg freetype2 libcurl alsa x11 gl)
 target_link_libraries(tavrel_juce ${_tavrel_juce_scope} PkgConfig::TAVREL_SYS pthread dl rt)
 
+# The core module opens libcurl when a web stream first needs it, so a program
+# that never downloads (the render tool) does not map libcurl and the thirty
+# libraries behind it at start. Only the core module's network file reads the
+# setting: it is changed for that file alone, which leaves every other unit's
+# command line (and its compiler-cache entry) as it was.
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_core/juce_core.cpp
+  PROPERTIES COMPILE_OPTIONS "-UJUCE_LOAD_CURL_SYMBOLS_LAZILY;-DJUCE_LOAD_CURL_SYMBOLS_LAZILY=1")
+
 # The name our JACK client (and its ports) carries. Only the audio-devices
 # module reads it, so only that file gets the definition.
 set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp

@@ -34,6 +34,45 @@ function(tavrel_unity_batches target on)
   endif()
 endfunction()
 
+# tavrel_unity_apart(<target> <regex>...): the target's files matching each
+# regex are batched only among themselves (eight to a batch, in name order),
+# the other files among the others. A program that reaches one file of a batch
+# links the whole batch, and with it every system library the batch's files
+# call: files that call libraries the rest does not (HTTPS, signatures, JACK)
+# kept apart stay out of programs that never use them. Files that build alone
+# stay alone.
+function(tavrel_unity_apart target)
+  get_target_property(on ${target} UNITY_BUILD)
+  if(NOT on)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  list(SORT srcs)
+  list(LENGTH ARGN kinds)
+  foreach(src IN LISTS srcs)
+    get_source_file_property(alone ${src} SKIP_UNITY_BUILD_INCLUSION)
+    if(alone OR NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    set(kind ${kinds})
+    set(k 0)
+    foreach(re IN LISTS ARGN)
+      if(src MATCHES "${re}")
+        set(kind ${k})
+        break()
+      endif()
+      math(EXPR k "${k} + 1")
+    endforeach()
+    if(NOT DEFINED count_${kind})
+      set(count_${kind} 0)
+    endif()
+    math(EXPR batch "${count_${kind}} / ${TAVREL_UNITY_TESTS_BATCH}")
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${target}_${kind}_${batch})
+    math(EXPR count_${kind} "${count_${kind}} + 1")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # The framework's headers are most of what a unit of ours parses (several
 # seconds of each unit's compile). They are precompiled once per build, with
 # the flags every target of ours has (tavrel_juce's definitions, tavrel_warnings'

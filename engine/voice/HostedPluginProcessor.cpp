@@ -1,5 +1,6 @@
 #include "engine/voice/HostedPluginProcessor.h"
 
+#include "engine/dsp/SilentBuffer.h"
 #include "platform/PluginCallTrace.h"
 
 #include <cmath>
@@ -28,10 +29,8 @@ void HostedPluginProcessor::sizeScratch()
     const int c = reservedChannels.load(), n = reservedSamples.load();
     // Channel count and length are set on both, so the audio thread's resizes
     // within them reuse this memory.
-    instrumentScratch.setSize(c, n, false, false, true);
-    instrumentScratch.clear();
-    wideScratch.setSize(c, n, false, false, true);
-    wideScratch.clear();
+    prepareSilentBuffer(instrumentScratch, c, n);
+    prepareSilentBuffer(wideScratch, c, n);
 }
 
 bool HostedPluginProcessor::sumIsFinite(const float* x, int n) noexcept

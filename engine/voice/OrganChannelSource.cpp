@@ -2,6 +2,7 @@
 
 #include "engine/ChannelRenderState.h"
 #include "engine/EngineParameters.h"
+#include "engine/dsp/SilentBuffer.h"
 #include "engine/stageorgan/StageOrganChannel.h"
 #include "organ/TavrelOrganLayer.h"
 
@@ -15,10 +16,7 @@ void OrganChannelSource::prepare(int blockSize)
     built.ensureSize(65536);
     organMidi.ensureSize(65536);
     for (auto& a : aux)
-    {
-        a.setSize(2, juce::jmax(8192, blockSize), false, true, false);
-        a.clear();
-    }
+        prepareSilentBuffer(a, 2, juce::jmax(8192, blockSize));
 }
 
 void OrganChannelSource::writeRepair(const Block& b, bool manuals) noexcept
