@@ -15,16 +15,18 @@ build
 build_fuzzers
 
 # sanitizer_build <folder> <sanitizer> <flags> <target>: a build of its own with
-# the sanitizer, of the target's binaries and what they link, nothing else.
+# the sanitizer, of the target's binaries and what they link, nothing else. The
+# framework modules it leaves uninstrumented are the main build's objects.
 sanitizer_build() {
   cmake -S "$ROOT" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$3" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$3" \
-    -DTAVREL_SANITIZE="$2" -DTAVREL_BUILD_BENCH=OFF >/dev/null
+    -DTAVREL_SANITIZE="$2" -DTAVREL_BUILD_BENCH=OFF -DTAVREL_PREBUILT_JUCE="$BUILD_DIR/libtavrel_juce.a" >/dev/null
   cmake --build "$1" -j "$JOBS" --target "$4"
 }
 
-# ThreadSanitizer: the binaries labelled "tsan" (lock-free code), everything
-# instrumented. Line tables are all its reports need.
+# ThreadSanitizer: the binaries labelled "tsan" (lock-free code), our code and
+# the framework modules that run on several threads instrumented (see
+# CMakeLists.txt). Line tables are all its reports need.
 TSAN_DIR="${TAVREL_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
 ASAN_DIR="${TAVREL_ASAN_BUILD_DIR:-$ROOT/build-asan}"
 
@@ -130,8 +132,8 @@ fi
 
 # AddressSanitizer + UndefinedBehaviorSanitizer: the binaries labelled "asan"
 # (engine, state, voices, sources, SoundFont, master, MIDI map, library). Our
-# code only is instrumented (at -O1 -g1, see CMakeLists.txt); the main build's
-# flags here let the framework library come from the compiler cache. Any report
+# code only is instrumented (at -O1 -g1, see CMakeLists.txt); the framework
+# library is the main build's. Any report
 # fails the run (undefined behaviour too: halt_on_error).
 # Each binary runs once as a whole (a sanitized process per test would cost
 # seconds each); exit code 77 means all its tests skipped themselves. Every
