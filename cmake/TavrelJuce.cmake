@@ -8,13 +8,12 @@ set(TAVREL_JUCE_MODULES
   juce_audio_processors juce_audio_utils juce_dsp juce_cryptography juce_opengl)
 
 # TAVREL_PREBUILT_JUCE: the library a build with the same settings already
-# compiled (the fuzzers' clang build and the sanitizer builds link the main
-# build's). Its modules are then not compiled again: both compilers share the
-# C++ library and its ABI, so a copy compiled once more is the same code.
-# A build that names some modules only (TAVREL_PREBUILT_JUCE_MODULES) takes
-# those modules' objects from that library and compiles the others itself.
+# compiled (the fuzzers' clang build and the AddressSanitizer build link the
+# main build's; neither instruments the framework). Its modules are then not
+# compiled again: both compilers share the C++ library and its ABI, so a copy
+# compiled once more is the same code.
 set(TAVREL_PREBUILT_JUCE "" CACHE FILEPATH "An already built tavrel_juce library to link instead of compiling the modules")
-if(TAVREL_PREBUILT_JUCE AND NOT TAVREL_PREBUILT_JUCE_MODULES)
+if(TAVREL_PREBUILT_JUCE)
   set(_tavrel_juce_scope INTERFACE)
   add_library(tavrel_juce INTERFACE)
   # Exactly the include paths, definitions and libraries linking the modules
@@ -67,7 +66,7 @@ target_compile_definitions(tavrel_juce ${_tavrel_juce_scope}
 
 # Re-export what the module targets give (include paths, definitions such as
 # JUCE_MODULE_AVAILABLE_*) so that users see exactly what the library was built with.
-if(NOT _tavrel_juce_scope STREQUAL "INTERFACE")
+if(NOT TAVREL_PREBUILT_JUCE)
   target_include_directories(tavrel_juce SYSTEM INTERFACE
     $<TARGET_PROPERTY:tavrel_juce,INCLUDE_DIRECTORIES>)
   target_compile_definitions(tavrel_juce INTERFACE
@@ -130,7 +129,7 @@ function(_tavrel_use_patched_module module)
     INCLUDE_DIRECTORIES "${dir};${ARGN};${PROJECT_SOURCE_DIR}")
 endfunction()
 
-if(NOT _tavrel_juce_scope STREQUAL "INTERFACE")
+if(NOT TAVREL_PREBUILT_JUCE)
   find_program(TAVREL_PATCH patch REQUIRED)
 
   # The VST3 hosting code announces each call it makes into a plug-in
@@ -152,28 +151,4 @@ if(NOT _tavrel_juce_scope STREQUAL "INTERFACE")
     juce_gui_basics/windows/juce_VBlankAttachement.cpp)
   _tavrel_use_patched_module(juce_events)
   _tavrel_use_patched_module(juce_gui_basics)
-endif()
-
-# The named modules' objects are taken from the prebuilt library as they are.
-if(TAVREL_PREBUILT_JUCE AND TAVREL_PREBUILT_JUCE_MODULES)
-  set(_tavrel_juce_prebuilt_objects "")
-  set(_tavrel_juce_prebuilt_members "")
-  foreach(m IN LISTS TAVREL_PREBUILT_JUCE_MODULES)
-    get_target_property(sources ${m} INTERFACE_SOURCES)
-    set_property(TARGET ${m} PROPERTY INTERFACE_SOURCES "")
-    # The library's members are named after the modules' units.
-    foreach(src IN LISTS sources)
-      get_filename_component(name ${src} NAME)
-      list(APPEND _tavrel_juce_prebuilt_members ${name}.o)
-      list(APPEND _tavrel_juce_prebuilt_objects ${CMAKE_BINARY_DIR}/prebuilt-juce/${name}.o)
-    endforeach()
-  endforeach()
-  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/prebuilt-juce)
-  add_custom_command(OUTPUT ${_tavrel_juce_prebuilt_objects}
-    COMMAND ${CMAKE_AR} x ${TAVREL_PREBUILT_JUCE} ${_tavrel_juce_prebuilt_members}
-    DEPENDS ${TAVREL_PREBUILT_JUCE}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/prebuilt-juce
-    COMMENT "Taking the framework modules ${TAVREL_PREBUILT_JUCE_MODULES} from ${TAVREL_PREBUILT_JUCE}"
-    VERBATIM)
-  target_sources(tavrel_juce PRIVATE ${_tavrel_juce_prebuilt_objects})
 endif()

@@ -49,17 +49,11 @@ if(TAVREL_PCH)
   # module: its SIMD overloads of jmin/jmax break explicit calls such as
   # jmin<int64> in units that never include it.
   target_precompile_headers(tavrel_pch PRIVATE <juce_audio_utils/juce_audio_utils.h>)
-  # Test binaries whose own options differ from the program's need a copy
-  # precompiled with theirs.
-  if(NOT "${TAVREL_TEST_COMPILE_OPTIONS}" STREQUAL "${TAVREL_OWN_COMPILE_OPTIONS}")
-    add_library(tavrel_pch_test STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/TavrelPch.cpp)
-    target_link_libraries(tavrel_pch_test PRIVATE tavrel_juce tavrel_test_warnings)
-    target_precompile_headers(tavrel_pch_test PRIVATE <juce_audio_utils/juce_audio_utils.h>)
-  endif()
 endif()
 
 # tavrel_use_pch(<target> [TEST]): the target's units start from the
-# precompiled headers (TEST: a test binary, compiled with tavrel_test_warnings).
+# precompiled headers (TEST: a test binary, compiled with tavrel_test_warnings,
+# whose copy tests/CMakeLists.txt makes).
 function(tavrel_use_pch target)
   if(TAVREL_PCH)
     get_target_property(type ${target} TYPE)
