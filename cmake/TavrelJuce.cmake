@@ -8,10 +8,10 @@ set(TAVREL_JUCE_MODULES
   juce_audio_processors juce_audio_utils juce_dsp juce_cryptography juce_opengl)
 
 # TAVREL_PREBUILT_JUCE: the library a build with the same settings already
-# compiled (the fuzzers' clang build links the main build's). The modules are
-# then not compiled again: the fuzzers leave the framework uninstrumented
-# anyway, and both compilers share the C++ library and its ABI, so the copy
-# compiled by clang was the same code at a third of that build's time.
+# compiled (the fuzzers' clang build and the AddressSanitizer build link the
+# main build's; neither instruments the framework). Its modules are then not
+# compiled again: both compilers share the C++ library and its ABI, so a copy
+# compiled once more is the same code.
 set(TAVREL_PREBUILT_JUCE "" CACHE FILEPATH "An already built tavrel_juce library to link instead of compiling the modules")
 if(TAVREL_PREBUILT_JUCE)
   set(_tavrel_juce_scope INTERFACE)

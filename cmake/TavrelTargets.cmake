@@ -88,29 +88,23 @@ if(TAVREL_PCH)
   # module: its SIMD overloads of jmin/jmax break explicit calls such as
   # jmin<int64> in units that never include it.
   target_precompile_headers(tavrel_pch PRIVATE <juce_audio_utils/juce_audio_utils.h>)
-  # Executables compile as position-independent executables (-fPIE), which a
-  # header precompiled for libraries (-fPIC) does not serve: they get their own.
-  add_executable(tavrel_pch_exe ${PROJECT_SOURCE_DIR}/cmake/pch/TavrelPchMain.cpp)
-  target_link_libraries(tavrel_pch_exe PRIVATE tavrel_juce tavrel_warnings)
-  target_precompile_headers(tavrel_pch_exe PRIVATE <juce_audio_utils/juce_audio_utils.h>)
-  # Test binaries whose own options differ from the program's need a copy
-  # precompiled with theirs.
-  if(NOT "${TAVREL_TEST_COMPILE_OPTIONS}" STREQUAL "${TAVREL_OWN_COMPILE_OPTIONS}")
-    add_executable(tavrel_pch_test ${PROJECT_SOURCE_DIR}/cmake/pch/TavrelPchMain.cpp)
-    target_link_libraries(tavrel_pch_test PRIVATE tavrel_juce tavrel_test_warnings)
-    target_precompile_headers(tavrel_pch_test PRIVATE <juce_audio_utils/juce_audio_utils.h>)
-  endif()
 endif()
 
 # tavrel_use_pch(<target> [TEST]): the target's units start from the
-# precompiled headers (TEST: a test binary, compiled with tavrel_test_warnings).
+# precompiled headers (TEST: a test binary, compiled with tavrel_test_warnings,
+# whose copy tests/CMakeLists.txt makes).
 function(tavrel_use_pch target)
   if(TAVREL_PCH)
     get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      # An executable's units compile position-independent code as the
+      # libraries' do (-fPIC after -fPIE: the last one counts), since a header
+      # precompiled for one kind does not serve the other, and precompiling
+      # the framework's headers costs as much as a large unit.
+      target_compile_options(${target} PRIVATE -fPIC)
+    endif()
     if("TEST" IN_LIST ARGN AND TARGET tavrel_pch_test)
       target_precompile_headers(${target} REUSE_FROM tavrel_pch_test)
-    elseif(type STREQUAL "EXECUTABLE")
-      target_precompile_headers(${target} REUSE_FROM tavrel_pch_exe)
     else()
       target_precompile_headers(${target} REUSE_FROM tavrel_pch)
     endif()
