@@ -1,5 +1,7 @@
 #include "library/TimbreIndex.h"
 
+#include "platform/OutsideText.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -56,8 +58,12 @@ struct Reader
         const auto* end = static_cast<const char*>(std::memchr(start, 0, size - pos));
         if (end == nullptr)
             return false;
-        s = juce::String::fromUTF8(start, (int) (end - start));
-        pos += (size_t) (end - start) + 1;
+        const auto length = (size_t) (end - start);
+        const auto decoded = tavrel::text::fromOutsideBytes(start, length, length);
+        if (!decoded)
+            return false;
+        s = *decoded;
+        pos += length + 1;
         return true;
     }
 };

@@ -1,5 +1,7 @@
 #include "engine/sf2/SoundFontInstance.h"
 
+#include "platform/OutsideText.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -34,13 +36,9 @@ uint32_t streamRead(void* user, void* destination, uint32_t n)
 // Preset names are 8-bit text; anything that is not valid UTF-8 is read as Latin-1.
 juce::String presetNameText(const char* raw)
 {
-    const auto length = static_cast<int>(strnlen(raw, 20));
-    if (juce::CharPointer_UTF8::isValidString(raw, length))
-        return juce::String::fromUTF8(raw, length);
-    juce::String text;
-    for (int i = 0; i < length; ++i)
-        text += static_cast<juce::juce_wchar>(static_cast<unsigned char>(raw[i]));
-    return text;
+    const auto length = tavrel::text::lengthBeforeZero(raw, 20);
+    return tavrel::text::fromOutsideBytes(raw, length, length, tavrel::text::OtherBytes::latin1)
+        .value_or(juce::String());
 }
 
 bool streamSkip(void* user, uint32_t n)
