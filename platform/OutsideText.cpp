@@ -67,13 +67,79 @@ juce::String latin1Text(const Byte* p, std::size_t size)
     return juce::String(juce::CharPointer_UTF8(utf8.data()), juce::CharPointer_UTF8(utf8.data() + utf8.size()));
 }
 
+void appendUtf8(std::string& out, juce::uint32 c)
+{
+    if (c < 0x80)
+        out += (char) c;
+    else if (c < 0x800)
+    {
+        out += (char) (0xC0 | (c >> 6));
+        out += (char) (0x80 | (c & 0x3F));
+    }
+    else if (c < 0x10000)
+    {
+        out += (char) (0xE0 | (c >> 12));
+        out += (char) (0x80 | ((c >> 6) & 0x3F));
+        out += (char) (0x80 | (c & 0x3F));
+    }
+    else
+    {
+        out += (char) (0xF0 | (c >> 18));
+        out += (char) (0x80 | ((c >> 12) & 0x3F));
+        out += (char) (0x80 | ((c >> 6) & 0x3F));
+        out += (char) (0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 after its byte-order mark, decoded here rather than by the
+// framework: its walker takes a lone high surrogate at the end together with
+// whatever follows the text. An odd byte count, a lone surrogate or a zero
+// character refuse the whole text.
+std::optional<juce::String> utf16Text(const Byte* p, std::size_t size, bool bigEndian)
+{
+    if (size % 2 != 0)
+        return std::nullopt;
+    const auto unitAt = [p, bigEndian](std::size_t i) -> juce::uint32 {
+        return bigEndian ? (juce::uint32) ((p[i] << 8) | p[i + 1]) : (juce::uint32) (p[i] | (p[i + 1] << 8));
+    };
+    std::string utf8;
+    utf8.reserve(size + size / 2);
+    for (std::size_t i = 0; i < size; i += 2)
+    {
+        auto c = unitAt(i);
+        if (c == 0 || (c >= 0xDC00 && c <= 0xDFFF))
+            return std::nullopt;
+        if (c >= 0xD800 && c <= 0xDBFF)
+        {
+            if (i + 4 > size)
+                return std::nullopt;
+            const auto low = unitAt(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return std::nullopt;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        appendUtf8(utf8, c);
+    }
+    return fromOutsideBytes(utf8.data(), utf8.size(), utf8.size());
+}
+
+// Text files as the framework's own loading reads them: a UTF-8 byte-order
+// mark is dropped, and one of UTF-16 says how the rest is encoded.
 std::optional<juce::String> withoutByteOrderMark(const juce::MemoryBlock& bytes, std::size_t cap)
 {
     const auto* p = static_cast<const Byte*>(bytes.getData());
+    const auto size = bytes.getSize();
+    if (size >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF)))
+    {
+        if (size - 2 > cap)
+            return std::nullopt;
+        return utf16Text(p + 2, size - 2, p[0] == 0xFE);
+    }
     std::size_t skip = 0;
-    if (bytes.getSize() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+    if (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
         skip = 3;
-    return fromOutsideBytes(p + skip, bytes.getSize() - skip, cap);
+    return fromOutsideBytes(p + skip, size - skip, cap);
 }
 } // namespace
 

@@ -42,9 +42,10 @@ std::size_t lengthBeforeZero(const void* bytes, std::size_t size) noexcept;
 bool isWellFormedUtf8(const void* bytes, std::size_t size) noexcept;
 
 // A whole file of at most `cap` bytes, read without ever holding more than
-// cap + 1 bytes, through the door; a leading UTF-8 byte-order mark is dropped,
-// as the framework's own text loading does. Nothing for a missing, unreadable
-// or oversized file or one that is not UTF-8.
+// cap + 1 bytes, through the door; a leading UTF-8 byte-order mark is dropped
+// and one of UTF-16 has the rest read as UTF-16 (strictly: no lone surrogate,
+// no zero character), as the framework's own text loading does. Nothing for a
+// missing, unreadable or oversized file or one that is not such text.
 std::optional<juce::String> readTextFile(const juce::File& file, std::size_t cap);
 // The same for a stream read to its end.
 std::optional<juce::String> readTextStream(juce::InputStream& stream, std::size_t cap);

@@ -242,3 +242,48 @@ TEST(OutsideText, FilesAndStreamsAreReadWithinTheirCap)
     ASSERT_TRUE(tavrel::outside::readStream(exact, 3, bytes));
     EXPECT_EQ(bytes.toString(), "abc");
 }
+
+// A text file with a UTF-16 byte-order mark is read as UTF-16, in either byte
+// order, as the framework's own loading reads it; a lone surrogate (the
+// framework's walker would take what follows the text as its other half), an
+// odd byte count or a zero character refuse it whole.
+TEST(OutsideText, Utf16FilesAreReadStrictlyAfterTheirByteOrderMark)
+{
+    tavreltest::TempDir dir;
+    const auto file = dir / "u16.txt";
+    // "Cora\u00e7\u00e3o \U0001F3B9" written out by hand in both byte orders.
+    const Bytes little = { 0xFF, 0xFE, 'C', 0, 'o', 0, 'r', 0, 'a', 0, 0xE7, 0, 0xE3, 0, 'o', 0, ' ', 0,
+                           0x3C, 0xD8, 0xB9, 0xDF };
+    Bytes bigOrder = { 0xFE, 0xFF };
+    for (std::size_t i = 2; i < little.size(); i += 2)
+        bigOrder.insert(bigOrder.end(), { little[i + 1], little[i] });
+    const auto expected = juce::String(juce::CharPointer_UTF8("Cora\xc3\xa7\xc3\xa3o \xf0\x9f\x8e\xb9"));
+    const Bytes& big = bigOrder;
+    for (const auto* bytes : { &little, &big })
+    {
+        ASSERT_TRUE(file.replaceWithData(bytes->data(), bytes->size()));
+        EXPECT_EQ(tavrel::text::readTextFile(file, 100), expected) << hex(*bytes);
+        EXPECT_FALSE(tavrel::text::readTextFile(file, bytes->size() - 3).has_value()) << "the cap counts its bytes";
+    }
+    // What the framework writes as UTF-16 reads back the same (its writer
+    // stores one unit a character, so only text within the first plane).
+    const auto plane0 = juce::String(juce::CharPointer_UTF8("Cora\xc3\xa7\xc3\xa3o \xe2\x80\x94 \xe2\x99\xaa"));
+    ASSERT_TRUE(file.replaceWithText(plane0, true, true, nullptr));
+    EXPECT_EQ(tavrel::text::readTextFile(file, 100), plane0);
+
+    const Bytes refused[] = {
+        { 0xFF, 0xFE, 'a', 0, 0x3C, 0xD8 },             // a high surrogate at the end
+        { 0xFF, 0xFE, 0x3C, 0xD8, 'a', 0 },             // a high surrogate then no low one
+        { 0xFF, 0xFE, 0xB9, 0xDF, 'a', 0 },             // a low surrogate alone
+        { 0xFF, 0xFE, 'a', 0, 'b' },                    // an odd byte count
+        { 0xFF, 0xFE, 'a', 0, 0, 0, 'b', 0 },           // a zero character
+        { 0xFE, 0xFF, 0xD8, 0x3C, 0xD8, 0x3C, 0xDF, 0xB9 }, // two high surrogates
+    };
+    for (const auto& bytes : refused)
+    {
+        ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+        EXPECT_FALSE(tavrel::text::readTextFile(file, 100).has_value()) << hex(bytes);
+        juce::MemoryInputStream in(bytes.data(), bytes.size(), false);
+        EXPECT_FALSE(tavrel::text::readTextStream(in, 100).has_value()) << hex(bytes);
+    }
+}
