@@ -1,5 +1,6 @@
 #include "library/TimbreIndex.h"
 
+#include "platform/OutsideBytes.h"
 #include "platform/OutsideText.h"
 
 #include <algorithm>
@@ -171,7 +172,8 @@ bool TimbreIndex::load(const std::vector<LibraryRoot>& roots, std::vector<Librar
     if (size < minBytes || size > maxBytes)
         return false;
     juce::MemoryBlock data;
-    if (!file.loadFileAsData(data))
+    // The size is checked again by the read itself: the file may grow between.
+    if (!tavrel::outside::readFile(file, maxBytes, data))
         return false;
     std::vector<LibraryTimbre> list;
     std::int64_t samples = 0;

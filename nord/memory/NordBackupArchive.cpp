@@ -21,16 +21,6 @@ constexpr std::int64_t kArchiveLimit = 0xFFFFFFFFll;
 // directory reader refuses like every ZIP reader that knows Zip64.
 constexpr std::size_t kEntryLimit = 65534;
 
-std::uint16_t le16(const std::uint8_t* p)
-{
-    return (std::uint16_t)(p[0] | (p[1] << 8));
-}
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16)
-           | ((std::uint32_t) p[3] << 24);
-}
-
 void put16(juce::OutputStream& out, std::uint16_t v)
 {
     const std::uint8_t b[2] { (std::uint8_t) v, (std::uint8_t)(v >> 8) };
@@ -440,9 +430,11 @@ std::int64_t zipEntryDataOffset(juce::InputStream& archive, const ZipEntryInfo& 
 {
     std::uint8_t header[30] {};
     if (entry.localHeaderOffset < 0 || !archive.setPosition(entry.localHeaderOffset)
-        || archive.read(header, (int) sizeof(header)) != (int) sizeof(header) || le32(header) != kLocalSignature)
+        || archive.read(header, (int) sizeof(header)) != (int) sizeof(header)
+        || juce::ByteOrder::littleEndianInt(header) != kLocalSignature)
         return -1;
-    return entry.localHeaderOffset + 30 + le16(header + 26) + le16(header + 28);
+    return entry.localHeaderOffset + 30 + juce::ByteOrder::littleEndianShort(header + 26)
+           + juce::ByteOrder::littleEndianShort(header + 28);
 }
 
 bool verifyZipEntryData(juce::InputStream& archive, const ZipEntryInfo& entry)

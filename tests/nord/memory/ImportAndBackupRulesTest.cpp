@@ -8,7 +8,6 @@
 #include "MemoryTestSupport.h"
 
 #include "nord/engine/formats/NordBundleArchive.h"
-#include "nord/engine/formats/NordLibraryResolver.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/memory/NordBackupArchive.h"
 #include "nord/memory/NordImport.h"
@@ -33,13 +32,8 @@ Outcome importThenBackup(const juce::File& package, const juce::File& target)
 {
     Outcome o;
     o.importReason = NordImport::refusalReason(package);
-    NordProgramEntry program;
-    program.file = package;
-    program.entryPath = "Program/Bank A/Um.ns4p";
-    program.name = "Um";
-    tavreldaw::nord::NordLibraryResolver resolver;
     NordBackupPlan plan;
-    o.backupSaved = buildNordBackupPlan({ program }, { package }, resolver, plan, o.backupMessage)
+    o.backupSaved = memorytest::planOneProgram(package, "Program/Bank A/Um.ns4p", plan, o.backupMessage)
                     && writeNordBackupArchive(plan.entries, target, {}, o.backupMessage);
     return o;
 }

@@ -5,7 +5,9 @@
 // the tests' own writer (nord/engine/Stage4TestWriter.h, checksums from zlib),
 // and packages made by the framework's ZIP writer or by Info-ZIP's zip.
 #include "nord/engine/Stage4TestWriter.h"
+#include "nord/engine/formats/NordLibraryResolver.h"
 #include "nord/engine/formats/Stage4Container.h"
+#include "nord/memory/NordBackupPlan.h"
 #include "support/TestEnv.h"
 
 #include <juce_core/juce_core.h>
@@ -76,6 +78,19 @@ inline juce::File writePackage(const juce::File& file, const std::vector<Package
     juce::FileOutputStream out(file);
     builder.writeToStream(out, nullptr);
     return file;
+}
+
+// The backup plan of one program stored inside `package` (the package listed
+// as the memory's only one).
+inline bool planOneProgram(const juce::File& package, const juce::String& entryPath, NordBackupPlan& plan,
+                           juce::String& message)
+{
+    NordProgramEntry program;
+    program.file = package;
+    program.entryPath = entryPath;
+    program.name = juce::File(entryPath).getFileNameWithoutExtension();
+    tavreldaw::nord::NordLibraryResolver resolver;
+    return buildNordBackupPlan({ program }, { package }, resolver, plan, message);
 }
 
 inline juce::String textOf(const juce::File& f)

@@ -5,7 +5,6 @@
 
 #include "nord/memory/NordBackupArchive.h"
 
-#include "nord/engine/formats/NordLibraryResolver.h"
 
 #include <gtest/gtest.h>
 
@@ -244,13 +243,8 @@ TEST_F(NordBackupArchiveTools, HostileArchivesAreRefusedWholeAndNothingIsWritten
         // A backup plan that would carry the archive's sounds is refused with it.
         const auto backup = s / (kind + ".ns4b");
         hostile.copyFileTo(backup);
-        NordProgramEntry program;
-        program.file = backup;
-        program.entryPath = "Program/Bank A/x.ns4p";
-        program.name = "x";
-        tavreldaw::nord::NordLibraryResolver resolver;
         NordBackupPlan plan;
-        EXPECT_FALSE(buildNordBackupPlan({ program }, { backup }, resolver, plan, error)) << kind;
+        EXPECT_FALSE(memorytest::planOneProgram(backup, "Program/Bank A/x.ns4p", plan, error)) << kind;
         EXPECT_EQ(error, kind + juce::String::fromUTF8(".ns4b: diretório do zip danificado")) << kind;
     }
     EXPECT_EQ(listOf(s / "plain.zip").size(), 1u);
