@@ -4,7 +4,7 @@ namespace tavrel::zip
 {
 namespace
 {
-constexpr std::uint32_t kCentralSignature = 0x02014b50, kEndSignature = 0x06054b50;
+constexpr std::uint32_t kLocalSignature = 0x04034b50, kCentralSignature = 0x02014b50, kEndSignature = 0x06054b50;
 constexpr juce::int64 kEndRecordSize = 22, kLongestComment = 65535;
 constexpr std::size_t kRecordSize = 46;
 
@@ -105,33 +105,52 @@ Directory readDirectory(juce::InputStream& in)
     return d;
 }
 
-CheckedZipFile::CheckedZipFile(const juce::File& archive)
+CheckedZipFile::CheckedZipFile(const juce::File& archive) : file(archive)
 {
-    auto stream = std::make_unique<juce::FileInputStream>(archive);
-    if (stream->openedOk())
-        open(std::move(stream));
+    if (auto stream = openSource())
+        dir = readDirectory(*stream);
 }
 
-CheckedZipFile::CheckedZipFile(const void* data, std::size_t size)
+CheckedZipFile::CheckedZipFile(const void* bytes, std::size_t length) : data(bytes), size(length)
+{
+    if (auto stream = openSource())
+        dir = readDirectory(*stream);
+}
+
+std::unique_ptr<juce::InputStream> CheckedZipFile::openSource() const
 {
     if (data != nullptr)
-        open(std::make_unique<juce::MemoryInputStream>(data, size, false));
+        return std::make_unique<juce::MemoryInputStream>(data, size, false);
+    if (file == juce::File())
+        return nullptr;
+    auto stream = std::make_unique<juce::FileInputStream>(file);
+    return stream->openedOk() ? std::move(stream) : nullptr;
 }
 
-void CheckedZipFile::open(std::unique_ptr<juce::InputStream> stream)
+std::unique_ptr<juce::InputStream> CheckedZipFile::createStreamForEntry(int index) const
 {
-    dir = readDirectory(*stream);
-    if (!dir.ok() || !stream->setPosition(0))
-        return;
-    // Cut just after the end record: the framework's backward search then
-    // finds this very record first, and reads from the directory's start to
-    // there, a stretch readDirectory has bounded.
-    const auto length = dir.endRecordOffset + kEndRecordSize;
-    reader = std::make_unique<juce::ZipFile>(new juce::SubregionStream(stream.release(), 0, length, true), true);
-    if (reader->getNumEntries() != (int) dir.records.size())
-    {
-        reader.reset();
-        dir = refused(Problem::damaged);
-    }
+    if (!dir.ok() || index < 0 || index >= (int) dir.records.size())
+        return nullptr;
+    const auto& r = dir.records[(size_t) index];
+    if (r.method != 0 && r.method != 8)
+        return nullptr;
+    auto source = openSource();
+    std::uint8_t header[30] {};
+    if (source == nullptr || !source->setPosition(r.localHeaderOffset)
+        || source->read(header, (int) sizeof(header)) != (int) sizeof(header) || le32(header) != kLocalSignature)
+        return nullptr;
+    const auto start = (juce::int64) r.localHeaderOffset + (juce::int64) sizeof(header) + le16(header + 26)
+                       + le16(header + 28);
+    if (start + (juce::int64) r.compressedSize > dir.directoryOffset)
+        return nullptr;
+    std::unique_ptr<juce::InputStream> stream =
+        std::make_unique<juce::SubregionStream>(source.release(), start, (juce::int64) r.compressedSize, true);
+    if (r.method == 8)
+        stream = std::make_unique<juce::BufferedInputStream>(
+            new juce::GZIPDecompressorInputStream(stream.release(), true,
+                                                  juce::GZIPDecompressorInputStream::deflateFormat,
+                                                  (juce::int64) r.uncompressedSize),
+            32768, true);
+    return stream;
 }
 } // namespace tavrel::zip

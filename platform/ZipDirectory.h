@@ -13,13 +13,12 @@
 // directory itself, which must lie inside the archive and be at most
 // kLargestZipDirectory bytes. Zip64 archives are refused.
 //
-// The framework's ZIP reader has no such bounds: an archive without an end
-// record makes it read the whole file into memory (3 GB of junk cost 3 GB),
-// and it turns entry names into strings without checking them. CheckedZipFile
-// gives it only archives that passed this reading, cut just after the end
-// record that was found here, so both see the same directory; names are to be
-// taken from these records, through the text door, never from the framework's
-// entries.
+// The framework's ZIP reader is not used on such archives: an archive without
+// an end record makes it read the whole file into memory (3 GB of junk cost
+// 3 GB), and it turns every entry name into a string as UTF-8 without checking
+// it (a name that is not UTF-8 is read past its end). CheckedZipFile reads the
+// entries' data from these records itself; names are to be taken from the
+// records, through the text door.
 //
 // Threads: plain values and pure functions; a CheckedZipFile is used by one
 // thread at a time.
@@ -59,8 +58,8 @@ struct Directory
 // Reads the directory of the archive the stream holds (from its start).
 Directory readDirectory(juce::InputStream& archive);
 
-// The framework's ZIP reader over an archive whose directory passed
-// readDirectory, for its entry streams; none when it did not pass.
+// An archive whose directory passed readDirectory, and the data of its
+// entries: stored, or deflated as the framework's GZIP reader inflates it.
 class CheckedZipFile
 {
 public:
@@ -69,13 +68,20 @@ public:
     CheckedZipFile(const void* data, std::size_t size);
 
     const Directory& directory() const noexcept { return dir; }
-    // Null when the archive was refused.
-    juce::ZipFile* zip() const noexcept { return reader.get(); }
+    // False when the archive was refused.
+    bool isOpen() const noexcept { return dir.ok(); }
+    // The data of the entry at a directory index, from its local header on,
+    // at most the compressed size the directory gives and never past the
+    // directory's start; none for a refused archive, another method or a
+    // local header that is not one.
+    std::unique_ptr<juce::InputStream> createStreamForEntry(int index) const;
 
 private:
-    void open(std::unique_ptr<juce::InputStream> stream);
+    std::unique_ptr<juce::InputStream> openSource() const;
 
+    juce::File file;
+    const void* data = nullptr;
+    std::size_t size = 0;
     Directory dir;
-    std::unique_ptr<juce::ZipFile> reader;
 };
 } // namespace tavrel::zip

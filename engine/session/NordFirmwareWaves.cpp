@@ -213,12 +213,12 @@ std::unique_ptr<NordOsWaveTable> readUpdateFile(const juce::File& file)
         // Only an archive whose directory reads within its bounds is opened.
         const tavrel::zip::CheckedZipFile zip(file);
         const auto& records = zip.directory().records;
-        for (int i = 0; zip.zip() != nullptr && i < (int) records.size() && table == nullptr; ++i)
+        for (int i = 0; zip.isOpen() && i < (int) records.size() && table == nullptr; ++i)
         {
             const juce::int64 size = records[(size_t) i].uncompressedSize;
             if (size <= 0 || size > kMaxUpdateFileBytes)
                 continue;
-            std::unique_ptr<juce::InputStream> in(zip.zip()->createStreamForEntry(i));
+            std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
             if (in == nullptr)
                 continue;
             // At most the size the directory declares: a lying entry cannot grow the buffer.

@@ -28,12 +28,10 @@ bool isStage4Kind(NordFileKind k) { return k >= NordFileKind::Program && k <= No
 bool isSampleKind(NordFileKind k) { return k >= NordFileKind::Sample && k <= NordFileKind::Sample4; }
 
 // Lists the stage-keyboard files of a checked archive and reads its
-// "meta.xml". Names and sizes come from the checked directory; the
-// framework's reader gives only the entries' data. True when something was
-// listed or the meta file was read.
+// "meta.xml". Names, sizes and data come from the checked directory. True
+// when something was listed or the meta file was read.
 bool walkArchive(const tavrel::zip::CheckedZipFile& checked, CachedSummary& out)
 {
-    auto& zip = *checked.zip();
     const auto& records = checked.directory().records;
     bool metaRead = false;
     for (int i = 0; i < (int) records.size(); ++i)
@@ -48,7 +46,7 @@ bool walkArchive(const tavrel::zip::CheckedZipFile& checked, CachedSummary& out)
         const auto last = nordPathFileName(path);
         if (last.equalsIgnoreCase("meta.xml"))
         {
-            std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
+            std::unique_ptr<juce::InputStream> in(checked.createStreamForEntry(i));
             juce::MemoryBlock text;
             if (in != nullptr
                 && readStreamToMemoryCapped(*in, text, e.uncompressedSize, kNordBundleMetaMax, kNordBundleMetaMax))
@@ -75,7 +73,7 @@ bool walkArchive(const tavrel::zip::CheckedZipFile& checked, CachedSummary& out)
         {
             std::uint8_t head[kHeaderBytes] {};
             int got = 0;
-            if (std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i)); in != nullptr)
+            if (std::unique_ptr<juce::InputStream> in(checked.createStreamForEntry(i)); in != nullptr)
                 got = juce::jmax(0, in->read(head, kHeaderBytes));
             if (!settled)
                 entry.kind = classifyNordFileData(head, (std::size_t) got, extension);
@@ -106,9 +104,9 @@ bool setError(juce::String* error, const juce::String& text)
 bool readZipEntry(const tavrel::zip::CheckedZipFile& checked, int index, juce::int64 archiveSize, juce::int64 maxBytes,
                   juce::MemoryBlock& out)
 {
-    if (checked.zip() == nullptr || index < 0 || index >= (int) checked.directory().records.size())
+    if (!checked.isOpen() || index < 0 || index >= (int) checked.directory().records.size())
         return false;
-    std::unique_ptr<juce::InputStream> in(checked.zip()->createStreamForEntry(index));
+    std::unique_ptr<juce::InputStream> in(checked.createStreamForEntry(index));
     if (in == nullptr)
         return false;
     const auto size = (juce::int64) checked.directory().records[(size_t) index].uncompressedSize;
@@ -132,7 +130,7 @@ std::shared_ptr<const CachedSummary> getBundleSummary(const juce::File& bundle, 
     // Only the tail and the directory are read to judge it: a large file that
     // is no archive costs nothing.
     const tavrel::zip::CheckedZipFile zip(bundle);
-    if (zip.zip() == nullptr || zip.directory().records.empty())
+    if (!zip.isOpen() || zip.directory().records.empty())
         return setError(error, "Invalid or empty .ns4b PKZIP archive: " + bundle.getFullPathName()), nullptr;
     auto summary = std::make_shared<CachedSummary>();
     if (!walkArchive(zip, *summary))
@@ -182,7 +180,7 @@ bool NordBundleArchive::openFromMemory(const void* bytes, std::size_t length, co
         return setError(error, "Empty bundle memory buffer");
     memory.replaceAll(bytes, length);
     const tavrel::zip::CheckedZipFile zip(memory.getData(), memory.getSize());
-    if (zip.zip() == nullptr || zip.directory().records.empty())
+    if (!zip.isOpen() || zip.directory().records.empty())
         return setError(error, "Invalid PKZIP archive in memory");
     CachedSummary walked;
     ok = walkArchive(zip, walked);

@@ -493,7 +493,7 @@ bool NsmpBank::loadFile(const juce::File& file, juce::String* error)
     const auto& records = zip.directory().records;
     int chosen = -1, best = 0;
     juce::String chosenName;
-    for (int i = 0; zip.zip() != nullptr && i < (int) records.size() && best < 3; ++i)
+    for (int i = 0; zip.isOpen() && i < (int) records.size() && best < 3; ++i)
     {
         const auto& e = records[(size_t) i];
         // The link mark as the framework's reader reads it.
@@ -517,7 +517,7 @@ bool NsmpBank::loadFile(const juce::File& file, juce::String* error)
     // Read in pieces with a limit, whatever the entry claims to hold.
     juce::MemoryBlock data;
     bool ok = false;
-    if (std::unique_ptr<juce::InputStream> in { zip.zip()->createStreamForEntry(chosen) })
+    if (std::unique_ptr<juce::InputStream> in { zip.createStreamForEntry(chosen) })
         ok = readStreamToMemoryCapped(*in, data, records[(size_t) chosen].uncompressedSize, file.getSize(),
                                       kNordBundleEntryMax);
     if (!ok || data.getSize() == 0)

@@ -49,7 +49,7 @@ protected:
     tavreltest::TempDir dir;
 };
 
-TEST_F(ZipDirectory, ListsWhatPythonWroteAndTheFrameworkReadsTheSameEntries)
+TEST_F(ZipDirectory, ListsWhatPythonWroteAndReadsTheSameEntries)
 {
     // Name | size | CRC, as Python's own reader lists them.
     const auto listed = runPython(dir, R"(
@@ -80,22 +80,25 @@ for i in zipfile.ZipFile(os.path.join(sys.argv[1], 'a.zip')).infolist():
     EXPECT_EQ(d.endRecordOffset, (dir / "a.zip").getSize() - 22 - 10);
 
     const tavrel::zip::CheckedZipFile checked(dir / "a.zip");
-    ASSERT_NE(checked.zip(), nullptr);
-    ASSERT_EQ(checked.zip()->getNumEntries(), 3);
-    std::unique_ptr<juce::InputStream> entry(checked.zip()->createStreamForEntry(1));
+    ASSERT_TRUE(checked.isOpen());
+    std::unique_ptr<juce::InputStream> entry(checked.createStreamForEntry(1));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->readEntireStreamAsString(), juce::String::repeatedString("programa", 999));
 
     // From memory as from a file.
     const auto bytes = bytesOf(dir / "a.zip");
     const tavrel::zip::CheckedZipFile fromMemory(bytes.data(), bytes.size());
-    ASSERT_NE(fromMemory.zip(), nullptr);
+    ASSERT_TRUE(fromMemory.isOpen());
+    entry = fromMemory.createStreamForEntry(1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->readEntireStreamAsString(), juce::String::repeatedString("programa", 999));
+    EXPECT_EQ(fromMemory.createStreamForEntry(3), nullptr);
     EXPECT_EQ(fromMemory.directory().records.size(), 3u);
 }
 
 // An end-record mark inside the comment's last bytes is where the framework's
-// own search looks first; cut after the real end record, it finds that one.
-TEST_F(ZipDirectory, TheFrameworkSeesTheEndRecordThatWasChecked)
+// own search looks first; the entries are read from the real end record.
+TEST_F(ZipDirectory, EntriesAreReadFromTheEndRecordThatWasChecked)
 {
     runPython(dir, R"(
 import os, sys, zipfile
@@ -108,11 +111,51 @@ with zipfile.ZipFile(os.path.join(sys.argv[1], 'c.zip'), 'w') as z:
     EXPECT_EQ(unchecked.getNumEntries(), 0) << "the framework alone takes the mark in the comment";
 
     const tavrel::zip::CheckedZipFile checked(file);
-    ASSERT_NE(checked.zip(), nullptr);
-    ASSERT_EQ(checked.zip()->getNumEntries(), 1);
-    std::unique_ptr<juce::InputStream> entry(checked.zip()->createStreamForEntry(0));
+    ASSERT_TRUE(checked.isOpen());
+    ASSERT_EQ(checked.directory().records.size(), 1u);
+    std::unique_ptr<juce::InputStream> entry(checked.createStreamForEntry(0));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->readEntireStreamAsString(), "<backup/>");
+}
+
+// A name marked as UTF-8 that is not (the framework's reader would make a
+// string of it and read past its end) leaves the entry's data readable from
+// the record; data that would run into the directory, or a local header that
+// is not one, gives no stream.
+TEST_F(ZipDirectory, EntryDataIsReadWithoutTheNamesAndWithinTheArchive)
+{
+    runPython(dir, R"(
+import os, sys, zipfile
+path = os.path.join(sys.argv[1], 'n.zip')
+with zipfile.ZipFile(path, 'w') as z:
+    z.writestr('aXYZ\u00e7.txt', b'dados')
+    z.writestr('b.txt', b'mais dados')
+data = open(path, 'rb').read().replace(b'aXYZ', b'a\xa9\xaf\xbe')
+open(path, 'wb').write(data)
+at = data.index(b'PK\x01\x02')
+sizes = b'\x05\x00\x00\x00\x05\x00\x00\x00'
+open(os.path.join(sys.argv[1], 'longo.zip'), 'wb').write(data[:at] + data[at:].replace(sizes, b'\x50' + sizes[1:], 1))
+open(os.path.join(sys.argv[1], 'local.zip'), 'wb').write(b'XX' + data[2:])
+)");
+    const tavrel::zip::CheckedZipFile checked(dir / "n.zip");
+    ASSERT_TRUE(checked.isOpen());
+    ASSERT_EQ(checked.directory().records.size(), 2u);
+    EXPECT_EQ(checked.directory().records[0].rawName, "a\xa9\xaf\xbe\xc3\xa7.txt");
+    EXPECT_NE(checked.directory().records[0].flags & 0x800, 0);
+    for (int i = 0; i < 2; ++i)
+    {
+        std::unique_ptr<juce::InputStream> entry(checked.createStreamForEntry(i));
+        ASSERT_NE(entry, nullptr) << i;
+        EXPECT_EQ(entry->readEntireStreamAsString(), i == 0 ? "dados" : "mais dados");
+    }
+    const tavrel::zip::CheckedZipFile longer(dir / "longo.zip");
+    ASSERT_TRUE(longer.isOpen());
+    EXPECT_EQ(longer.directory().records[0].compressedSize, 0x50u);
+    EXPECT_EQ(longer.createStreamForEntry(0), nullptr);
+    const tavrel::zip::CheckedZipFile local(dir / "local.zip");
+    ASSERT_TRUE(local.isOpen());
+    EXPECT_EQ(local.createStreamForEntry(0), nullptr);
+    EXPECT_NE(local.createStreamForEntry(1), nullptr);
 }
 
 TEST_F(ZipDirectory, HugeJunkAndFarDirectoriesAreRefusedFromTheTail)
@@ -125,7 +168,7 @@ TEST_F(ZipDirectory, HugeJunkAndFarDirectoriesAreRefusedFromTheTail)
         juce::FileInputStream in(junk);
         EXPECT_EQ(tavrel::zip::readDirectory(in).problem, tavrel::zip::Problem::notZip);
         const tavrel::zip::CheckedZipFile checked(junk);
-        EXPECT_EQ(checked.zip(), nullptr);
+        EXPECT_FALSE(checked.isOpen());
     }
     EXPECT_LT(tavreltest::bytesReadByProcess() - readBefore, 1 << 20);
     EXPECT_LT(tavreltest::peakResidentBytes() - peakBefore, 64LL << 20);
@@ -139,7 +182,7 @@ TEST_F(ZipDirectory, HugeJunkAndFarDirectoriesAreRefusedFromTheTail)
     {
         juce::FileInputStream in(far);
         EXPECT_EQ(tavrel::zip::readDirectory(in).problem, tavrel::zip::Problem::damaged);
-        EXPECT_EQ(tavrel::zip::CheckedZipFile(far).zip(), nullptr);
+        EXPECT_FALSE(tavrel::zip::CheckedZipFile(far).isOpen());
     }
     EXPECT_LT(tavreltest::bytesReadByProcess() - farBefore, 1 << 20);
 
@@ -179,6 +222,6 @@ with zipfile.ZipFile(os.path.join(sys.argv[1], 'b.zip'), 'w') as z:
         std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + (long) c.at);
         juce::MemoryInputStream in(bytes.data(), bytes.size(), false);
         EXPECT_EQ(tavrel::zip::readDirectory(in).problem, c.problem) << c.at;
-        EXPECT_EQ(tavrel::zip::CheckedZipFile(bytes.data(), bytes.size()).zip(), nullptr) << c.at;
+        EXPECT_FALSE(tavrel::zip::CheckedZipFile(bytes.data(), bytes.size()).isOpen()) << c.at;
     }
 }
