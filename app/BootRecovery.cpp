@@ -4,6 +4,7 @@
 #include "platform/AppSettings.h"
 #include "platform/BoundedXml.h"
 #include "plugins/PluginFaultReasons.h"
+#include "platform/OutsideText.h"
 
 namespace
 {
@@ -65,7 +66,7 @@ bool writeBootRecoveryFlag(juce::Time now)
     const auto text = isoTimeWithOffset(now);
     flag.getParentDirectory().createDirectory();
     flag.replaceWithText(text, false, false, nullptr);
-    return flag.existsAsFile() && flag.loadFileAsString() == text;
+    return tavrel::text::readTextFile(flag, 256) == text;
 }
 
 bool quarantineSettingsValue(juce::PropertiesFile& settings, const juce::String& key, const juce::String& stamp,
@@ -169,7 +170,7 @@ BootRecovery::Outcome BootRecovery::run(bool commandLineSafeMode, juce::Time now
         if (strikes.existsAsFile())
         {
             // Text that is no number (or a negative one) counts as 0.
-            const auto text = strikes.loadFileAsString().trim();
+            const auto text = tavrel::text::readTextFile(strikes, 256).value_or(juce::String()).trim();
             const auto previous = juce::jlimit(0, 9, text.getIntValue());
             writeBootRecoveryStrikes(previous + 1);
             if (previous == 1)

@@ -3,6 +3,7 @@
 
 #include "platform/AppSettings.h"
 #include "platform/BoundedXml.h"
+#include "platform/OutsideText.h"
 
 namespace
 {
@@ -30,7 +31,10 @@ bool mayProbe(const juce::File& file)
             || magic == (int) juce::ByteOrder::makeInt('C', 'P', 'R', 'P'))
             return true;
     }
-    return tavrel::xml::canParse(file.loadFileAsString());
+    // Larger than any settings file this program writes: not read, not whole.
+    constexpr std::size_t largestSettingsFile = 256 << 20;
+    const auto text = tavrel::text::readTextFile(file, largestSettingsFile);
+    return text && tavrel::xml::canParse(*text);
 }
 } // namespace
 

@@ -1,8 +1,11 @@
 #include "platform/HttpsStream.h"
 
+#include "platform/OutsideText.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -62,7 +65,11 @@ struct HttpsStream::Impl
             return 0;
         const size_t n = size * count;
         d.lastActivity = juce::Time::getMillisecondCounter();
-        const auto line = juce::String::fromUTF8(data, (int) n).trimEnd();
+        // A header line that is not UTF-8 text is no header of ours: passed over.
+        const auto text = tavrel::text::fromOutsideBytes(data, n, 65536);
+        if (!text)
+            return n;
+        const auto line = text->trimEnd();
         if (line.startsWith("HTTP/"))
         {
             d.headers.clear();
@@ -241,7 +248,7 @@ juce::String HttpsStream::getRedirectUrl() const
     char* location = nullptr;
     if (impl->headersDone && impl->status >= 300 && impl->status < 400
         && curl_easy_getinfo(impl->easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
-        return juce::String::fromUTF8(location);
+        return tavrel::text::fromOutsideBytes(location, std::strlen(location), 65536).value_or(juce::String());
     return {};
 }
 

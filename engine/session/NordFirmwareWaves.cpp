@@ -1,5 +1,7 @@
 #include "engine/session/NordFirmwareWaves.h"
 
+#include "platform/ZipDirectory.h"
+
 #include <lzo/lzo1x.h>
 
 #include <algorithm>
@@ -208,17 +210,19 @@ std::unique_ptr<NordOsWaveTable> readUpdateFile(const juce::File& file)
     std::unique_ptr<NordOsWaveTable> table;
     if (file.getFileExtension().equalsIgnoreCase(".zip"))
     {
-        juce::ZipFile zip(file);
-        for (int i = 0; i < zip.getNumEntries() && table == nullptr; ++i)
+        // Only an archive whose directory reads within its bounds is opened.
+        const tavrel::zip::CheckedZipFile zip(file);
+        const auto& records = zip.directory().records;
+        for (int i = 0; zip.isOpen() && i < (int) records.size() && table == nullptr; ++i)
         {
-            const auto* entry = zip.getEntry(i);
-            if (entry == nullptr || entry->uncompressedSize <= 0 || entry->uncompressedSize > kMaxUpdateFileBytes)
+            const juce::int64 size = records[(size_t) i].uncompressedSize;
+            if (size <= 0 || size > kMaxUpdateFileBytes)
                 continue;
             std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
             if (in == nullptr)
                 continue;
             // At most the size the directory declares: a lying entry cannot grow the buffer.
-            std::vector<std::uint8_t> bytes((size_t) entry->uncompressedSize);
+            std::vector<std::uint8_t> bytes((size_t) size);
             const int got = in->read(bytes.data(), (int) bytes.size());
             if (got <= 0)
                 continue;

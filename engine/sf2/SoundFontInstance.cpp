@@ -1,6 +1,7 @@
 #include "engine/sf2/SoundFontInstance.h"
 
 #include "engine/sf2/detail/SoundFontFileReader.h"
+#include "platform/OutsideText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,13 +32,9 @@ bool streamSkip(void* user, uint32_t n)
 // Preset names are 8-bit text; anything that is not valid UTF-8 is read as Latin-1.
 juce::String presetNameText(const char* raw)
 {
-    const auto length = static_cast<int>(strnlen(raw, 20));
-    if (juce::CharPointer_UTF8::isValidString(raw, length))
-        return juce::String::fromUTF8(raw, length);
-    juce::String text;
-    for (int i = 0; i < length; ++i)
-        text += static_cast<juce::juce_wchar>(static_cast<unsigned char>(raw[i]));
-    return text;
+    const auto length = tavrel::text::lengthBeforeZero(raw, 20);
+    return tavrel::text::fromOutsideBytes(raw, length, length, tavrel::text::OtherBytes::latin1)
+        .value_or(juce::String());
 }
 } // namespace
 

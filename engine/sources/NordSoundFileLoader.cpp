@@ -12,6 +12,7 @@
 #include "nord/engine/layer/NordProgramVoices.h"
 #include "nord/engine/layer/NordSynthSetLayerVoices.h"
 #include "nord/memory/NordProgramMemory.h"
+#include "platform/OutsideBytes.h"
 
 using tavreldaw::nord::NordFileKind;
 
@@ -254,7 +255,8 @@ bool NordSoundFileLoader::loadFile(int channel, const juce::File& file, const ju
     if (file.getSize() > kMaxProgramFileBytes)
         return loaderRefuse(problem, loaderText("Arquivo grande demais para um programa do Nord: ") + name);
     juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes) || bytes.getSize() == 0)
+    // The read keeps to the size as well: the file may have grown since.
+    if (!tavrel::outside::readFile(file, kMaxProgramFileBytes, bytes) || bytes.getSize() == 0)
         return loaderRefuse(problem, loaderText("N\xc3\xa3o foi poss\xc3\xadvel ler o arquivo ") + name);
     return loadData(channel, bytes.getData(), bytes.getSize(), name, file, subpath, userInitiated, problem);
 }

@@ -6,8 +6,10 @@
 #include "library/services/SignedPolicyEnvelope.h"
 #include "library/services/StateFiles.h"
 #include "library/services/UpdatePolicy.h"
+#include "platform/BoundedJson.h"
 #include "platform/HttpsStream.h"
 #include "platform/LogLine.h"
+#include "platform/OutsideText.h"
 
 #include <cmath>
 
@@ -48,8 +50,8 @@ DesktopUpdateState readUpdateState()
     if (!statefiles::readSmallFile(updateStateFile(), 65536, bytes))
         return state;
     juce::var root;
-    const auto text = juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), (int) bytes.getSize());
-    if (juce::JSON::parse(text, root).failed() || jsonMemberCount(root) < 0)
+    const auto text = tavrel::text::fromOutsideBytes(bytes.getData(), bytes.getSize(), bytes.getSize());
+    if (!text || tavrel::json::parse(*text, root).failed() || jsonMemberCount(root) < 0)
         return state;
     juce::int64 serial = 0;
     if (jsonToBoundedInt64(root.getDynamicObject()->getProperty("highest_policy_serial"), kWholeNumberLimit, serial))
@@ -110,7 +112,7 @@ bool parseSignedPolicy(const juce::String& text, DesktopUpdatePolicy& policy, ju
     if (text.isEmpty() || text.getNumBytesAsUTF8() > (size_t) kDesktopPolicyByteLimit)
         return fail("Politica vazia ou grande demais");
     juce::var root;
-    if (juce::JSON::parse(text, root).failed())
+    if (tavrel::json::parse(text, root).failed())
         return fail("JSON da politica invalido");
     SignedPolicyEnvelope envelope;
     juce::MemoryBlock payload, signature;
@@ -250,8 +252,13 @@ int fetchPolicy(DesktopUpdatePolicy& policy, juce::String& error, int budgetMs)
     }
     const auto dateHeader = stream->getResponseHeaders().getValue("Date", {});
     stream.reset();
-    if (!parseSignedPolicy(juce::String::fromUTF8(static_cast<const char*>(body.getData()), (int) body.getSize()),
-                           policy, error))
+    const auto text = tavrel::text::fromOutsideBytes(body.getData(), body.getSize(), body.getSize());
+    if (!text)
+    {
+        error = kResponseNotText;
+        return noPolicy;
+    }
+    if (!parseSignedPolicy(*text, policy, error))
         return noPolicy;
 
     juce::int64 now = juce::Time::currentTimeMillis() / 1000;

@@ -4,7 +4,9 @@
 #include "platform/PluginCallTrace.h"
 
 #include "platform/LogLine.h"
+#include "platform/OutsideText.h"
 
+#include <cstring>
 #include <exception>
 
 namespace pluginwindows_detail
@@ -31,7 +33,13 @@ juce::String describeCurrentException()
     }
     catch (const std::exception& e)
     {
-        const auto text = juce::String::fromUTF8(e.what()).trim();
+        // The plug-in's own words, in whatever encoding it chose.
+        const char* what = e.what();
+        const auto text = (what != nullptr ? tavrel::text::fromOutsideBytes(what, std::strlen(what), 4096,
+                                                                            tavrel::text::OtherBytes::latin1)
+                                           : std::nullopt)
+                              .value_or(juce::String())
+                              .trim();
         return text.isNotEmpty() ? text : juce::String("Erro interno do plugin.");
     }
     catch (...)
