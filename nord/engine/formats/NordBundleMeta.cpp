@@ -5,6 +5,7 @@
 #include "platform/BoundedXml.h"
 
 #include <climits>
+#include <string>
 
 namespace tavreldaw::nord
 {
@@ -117,11 +118,22 @@ juce::String decodeNordText(const char* bytes, std::size_t length)
         return {};
     if (length < (std::size_t) INT_MAX && juce::CharPointer_UTF8::isValidString(bytes, (int) length))
         return juce::String::fromUTF8(bytes, (int) length);
-    juce::String s;
-    s.preallocateBytes(length * 2);
+    // Each byte is the code point of its value, written as UTF-8 in one pass
+    // (appending character by character copied the whole text each time).
+    std::string utf8;
+    utf8.reserve(length * 2);
     for (std::size_t i = 0; i < length && bytes[i] != 0; ++i)
-        s += juce::String::charToString((juce::juce_wchar) (std::uint8_t) bytes[i]);
-    return s;
+    {
+        const auto b = (std::uint8_t) bytes[i];
+        if (b < 0x80)
+            utf8 += (char) b;
+        else
+        {
+            utf8 += (char) (0xC0 | (b >> 6));
+            utf8 += (char) (0x80 | (b & 0x3F));
+        }
+    }
+    return utf8.size() < (std::size_t) INT_MAX ? juce::String::fromUTF8(utf8.data(), (int) utf8.size()) : juce::String();
 }
 
 NordBundleMeta readNordBundleMeta(const juce::String& xmlText)
