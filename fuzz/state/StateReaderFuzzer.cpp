@@ -9,23 +9,18 @@
 //   '1': the bytes are the XML text, wrapped in a correct envelope here;
 //   '2': the bytes are the XML text of one element, appended to a known good
 //        TIMBRES2 whose channels, tone profile and insert must survive it.
+#include "../support/FuzzMessages.h"
 #include "../support/FuzzSupport.h"
 
 #include "engine/TimbresProcessor.h"
 #include "engine/state/EngineStateReader.h"
 #include "platform/BoundedXml.h"
 
-#include <juce_events/juce_events.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -38,13 +33,6 @@ void fail(const char* what)
     std::abort();
 }
 
-void pump()
-{
-    for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-    {
-    }
-}
-
 juce::MemoryBlock save()
 {
     juce::MemoryBlock b;
@@ -55,7 +43,7 @@ juce::MemoryBlock save()
 void restore(const void* data, size_t size)
 {
     engine->setStateInformation(data, (int) juce::jmin<size_t>(size, 1u << 30));
-    pump();
+    tavrelfuzz::pumpMessages();
 }
 
 // A state with something on several channels, one tone profile and one insert

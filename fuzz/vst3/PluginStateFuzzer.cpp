@@ -9,17 +9,12 @@
 //   0: the bytes are the block the host gives back, as they stand;
 //   1: the bytes are the XML text of a map element, put beside a known engine
 //      state in a correct block; the engine must restore exactly that state.
+#include "../support/FuzzMessages.h"
 #include "../support/FuzzSupport.h"
 
 #include "platform/BoundedXml.h"
 #include "vst3/TavrelDAWPluginInstrument.h"
 
-#include <juce_events/juce_events.h>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -32,13 +27,6 @@ void fail(const char* what)
 
 TavrelDAWPluginInstrument* plugin = nullptr;
 juce::MemoryBlock* engineBaseline = nullptr;
-
-void pump()
-{
-    for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-    {
-    }
-}
 
 juce::MemoryBlock saved()
 {
@@ -57,7 +45,7 @@ juce::MemoryBlock engineSaved()
 void restore(const void* data, size_t size)
 {
     plugin->setStateInformation(data, (int) juce::jmin<size_t>(size, 1u << 30));
-    pump();
+    tavrelfuzz::pumpMessages();
 }
 
 void checkMap()
@@ -85,7 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // A library root read from a state must not start a scan of the disk here.
     plugin->setSoundListListerForTesting(
         [](const std::atomic<bool>&, bool) { return std::optional<std::vector<TimbreEntry>>(); });
-    pump();
+    tavrelfuzz::pumpMessages();
     engineBaseline = new juce::MemoryBlock(engineSaved());
     return 0;
 }
