@@ -35,7 +35,17 @@ fi
   exit 1
 }
 grep -E "^#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units" "$work/run.log" || true
-"$fuzzer" -merge=1 -timeout=10 -rss_limit_mb=2048 "$@" "$work/merged" "$work/found" >"$work/merge.log" 2>&1 || {
+# The merge takes the run's input options only: with -fork= a merge would
+# start fuzzing again (the run may fork, with -ignore_crashes=1, to go on past
+# a known crash; a merge steps over crashing inputs by itself).
+merge_options=()
+for option in "$@"; do
+  case "$option" in
+    -fork=* | -ignore_crashes=* | -jobs=* | -workers=* | -artifact_prefix=*) ;;
+    *) merge_options+=("$option") ;;
+  esac
+done
+"$fuzzer" -merge=1 -timeout=10 -rss_limit_mb=2048 "${merge_options[@]}" "$work/merged" "$work/found" >"$work/merge.log" 2>&1 || {
   tail -n 30 "$work/merge.log" >&2
   exit 1
 }

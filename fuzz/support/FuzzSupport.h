@@ -76,8 +76,12 @@ inline void removeRunFolder()
 // goes faster with TMPDIR on a memory-backed folder.)
 inline juce::File makeRunFolder(const char* name)
 {
+    // A random suffix, never the framework's "name (2)": libFuzzer runs its
+    // merge and fork steps through the shell, which a parenthesis in the
+    // temporary folder's path (left by a run that crashed) breaks.
     const auto run = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                         .getNonexistentChildFile(juce::String("tavrel-") + name, "");
+                         .getChildFile(juce::String("tavrel-") + name + "-"
+                                       + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
     for (const char* sub : { "home/.config", "settings", "data", "tmp", "work" })
         run.getChildFile(sub).createDirectory();
     detail::runFolderPath() = run.getFullPathName().toStdString();
