@@ -202,8 +202,11 @@ juce::File timbreInstallFolder(const TimbreCatalogEntry& entry)
                                                            : entry.install_relative.trim().replaceCharacter('\\', '/');
     juce::StringArray pieces;
     pieces.addTokens(relative, "/", {});
+    // Each piece is one folder's name as the catalog gave it, joined as text:
+    // the framework reads a name that begins with "~" as a home folder, which
+    // would install a server's timbres outside the libraries.
     for (const auto& piece : pieces)
-        folder = folder.getChildFile(piece);
+        folder = juce::File(folder.getFullPathName() + juce::File::getSeparatorString() + piece);
     return folder;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/OutsideText.h"
 
 #include <climits>
+#include <string>
 
 namespace tavreldaw::nord
 {
