@@ -180,7 +180,7 @@ void UpdateGate::showFailureThenComplete(const juce::String& title, const juce::
 }
 
 UpdateGate::DownloadJob::DownloadJob(UpdateGate& g)
-    : juce::ThreadWithProgressWindow("TavrelDAW", true, !g.mandatory, kStopTimeoutMs, "Cancelar"), gate(g)
+    : juce::ThreadWithProgressWindow("TavrelDAW", true, true, kStopTimeoutMs, "Cancelar"), gate(g)
 {
     setStatusMessage(downloadingText());
     addListener(this);

@@ -47,8 +47,10 @@ public:
         UpdateGate& gate;
     };
 
-    // The installer download, with a progress bar and, unless the update is
-    // mandatory, a cancel button; the cancel reaches the open connection at once.
+    // The installer download, with a progress bar and a cancel button; the
+    // cancel reaches the open connection at once. A mandatory update has one
+    // too: on a network that crawls the player must still reach the program
+    // (the next start asks again).
     class DownloadJob : public juce::ThreadWithProgressWindow, private juce::Thread::Listener
     {
     public:

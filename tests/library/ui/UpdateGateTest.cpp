@@ -229,9 +229,11 @@ TEST(UpdateGate, WrongDigestIsShownAndLeavesNothing)
     EXPECT_FALSE(rig.record.exists());
 }
 
-// Mandatory: one button, no cancel on the download; an optional download
-// cancelled halfway ends silently without its partial file.
-TEST(UpdateGate, MandatoryHasNoCancelAndOptionalCancelIsSilent)
+// Mandatory: one button on the prompt, and a cancel on the download all the
+// same (on a network that crawls the player must still reach the program);
+// a download cancelled halfway, mandatory or optional, ends silently without
+// its partial file.
+TEST(UpdateGate, MandatoryPromptHasOneButtonAndEveryDownloadCancelsSilently)
 {
     if (!usable())
         GTEST_SKIP() << "no display or built with the maker's keys";
@@ -250,10 +252,34 @@ TEST(UpdateGate, MandatoryHasNoCancelAndOptionalCancelIsSilent)
     prompt->triggerButtonClick("Atualizar agora");
     auto* progress = waitForAlert("TavrelDAW");
     ASSERT_NE(progress, nullptr);
-    EXPECT_EQ(progress->getNumButtons(), 0);
+    EXPECT_EQ(progress->getNumButtons(), 1);
     ASSERT_TRUE(mandatory.waitForEnd(30000));
     EXPECT_EQ(mandatory.result, 1);
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return rig.record.loadFileAsString().contains("RELAUNCH"); }, 10000));
+
+    // The same mandatory update again, cancelled halfway: the program opens as it is.
+    rig.record.deleteFile();
+    writeUpdateState({});
+    rig.publish(10700, 10690, rig.digest(), slow);
+    {
+        servicetest::LogLines cancelLog;
+        GateRun cancelled;
+        cancelled.start();
+        prompt = waitForAlert(juce::String::fromUTF8("Atualização obrigatória"));
+        ASSERT_NE(prompt, nullptr);
+        prompt->triggerButtonClick("Atualizar agora");
+        progress = waitForAlert("TavrelDAW");
+        ASSERT_NE(progress, nullptr);
+        ASSERT_EQ(progress->getNumButtons(), 1);
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return rig.downloaded().getSize() > 3000; }, 10000));
+        progress->triggerButtonClick("Cancelar");
+        ASSERT_TRUE(cancelled.waitForEnd());
+        EXPECT_EQ(cancelled.result, 0);
+        EXPECT_EQ(shownAlert(), nullptr);
+        EXPECT_FALSE(rig.downloaded().exists());
+        EXPECT_FALSE(rig.record.exists());
+        EXPECT_TRUE(cancelLog.find("[update] falha").isEmpty());
+    }
 
     rig.record.deleteFile();
     rig.publish(10670, 10600, rig.digest(), slow);
