@@ -116,13 +116,18 @@ struct HttpsStream::Impl
     }
 
     // Judges the options' limits; the first one passed fails the request.
-    bool limitPassed()
+    // The stall and the speed floor are judged only right after the library
+    // has taken what the network holds: a reader that took its time between
+    // two reads has not seen a slow server.
+    bool limitPassed(bool deadlineOnly = false)
     {
         if (limit != LimitReached::none)
             return true;
         const double now = juce::Time::getMillisecondCounterHiRes();
         if (options.deadlineMs > 0.0 && now >= options.deadlineMs)
             limit = LimitReached::deadline;
+        else if (deadlineOnly)
+            return false;
         else if (stalled())
             limit = LimitReached::stalled;
         else if (options.lowSpeedBytesPerSecond > 0 && options.lowSpeedWindowMs > 0
@@ -315,7 +320,7 @@ int HttpsStream::read(void* destBuffer, int maxBytesToRead)
     if (!d.headersDone || maxBytesToRead <= 0)
         return 0;
     // Bytes that keep coming do not carry a reader past the deadline.
-    if (d.limitPassed())
+    if (d.limitPassed(true))
         return 0;
     while (d.available() == 0 && !d.stopped())
         d.pump();
