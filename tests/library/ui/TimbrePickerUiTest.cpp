@@ -78,7 +78,7 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
         EXPECT_EQ(picker->getModel().family, -1);
 
         // A star clicked in the star zone of the strings row: favourite, saved.
-        auto& list = picker->getListBox();
+        auto& list = picker->getListBox(); // only while this first picker is open
         const int cello = rowTitled(*picker, "Cello Section");
         ASSERT_GE(cello, 0);
         list.scrollToEnsureRowIsOnscreen(cello); // below the fold since the stage-keyboard import is listed
@@ -130,7 +130,9 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
             ASSERT_EQ(picker->getModel().family, -1);
             const int sf = rowTitled(*picker, "TimGM6mb");
             ASSERT_GE(sf, 0);
-            list.scrollToEnsureRowIsOnscreen(sf);
+            // The list of this picker: the first one's went with it (a load
+            // closes the picker, which is deleted a moment later).
+            picker->getListBox().scrollToEnsureRowIsOnscreen(sf);
             tavreltest::pumpFor(50);
             const auto area = picker->getListBox().getRowPosition(sf, true);
             window.click(window.content.getLocalPoint(&picker->getListBox(), area.getCentre().withX(120)), true);
