@@ -78,6 +78,13 @@ juce::String sha256Of(const juce::File& file)
     return juce::SHA256(file).toHexString();
 }
 
+// The digest of bytes, by way of a file of them (the framework's hasher reads files).
+juce::String sha256Of(const juce::MemoryBlock& bytes, const juce::File& scratch)
+{
+    scratch.replaceWithData(bytes.getData(), bytes.getSize());
+    return sha256Of(scratch);
+}
+
 juce::MemoryBlock bytesOf(const juce::File& file)
 {
     juce::MemoryBlock b;
@@ -479,9 +486,7 @@ TEST(TimbreInstall, DownloadAnswersToAResume)
     servicetest::ServiceSandbox s;
     ASSERT_TRUE(s.service.isRunning());
     const auto body = noise(5000, 11);
-    const auto reference = s.root.getChildFile("reference.bin");
-    reference.replaceWithData(body.getData(), body.getSize());
-    const auto digest = sha256Of(reference);
+    const auto digest = sha256Of(body, s.root.getChildFile("reference.bin"));
     const juce::String path = "/app/android/timbres/t.zip";
     const auto url = installTimbreUrl("t.zip");
     const auto partial = s.root.getChildFile("dl/t-download.zip");
@@ -552,9 +557,7 @@ TEST(TimbreInstall, AServerThatStopsSendingFailsAndTheNextDownloadResumes)
     servicetest::ServiceSandbox s;
     ASSERT_TRUE(s.service.isRunning());
     const auto body = noise(50000, 12);
-    const auto reference = s.root.getChildFile("reference.bin");
-    reference.replaceWithData(body.getData(), body.getSize());
-    const auto digest = sha256Of(reference);
+    const auto digest = sha256Of(body, s.root.getChildFile("reference.bin"));
     const juce::String path = "/app/android/timbres/parado.zip";
     const auto url = installTimbreUrl("parado.zip");
     const auto partial = s.root.getChildFile("dl/parado-download.zip");

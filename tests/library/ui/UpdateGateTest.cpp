@@ -257,47 +257,34 @@ TEST(UpdateGate, MandatoryPromptHasOneButtonAndEveryDownloadCancelsSilently)
     EXPECT_EQ(mandatory.result, 1);
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return rig.record.loadFileAsString().contains("RELAUNCH"); }, 10000));
 
-    // The same mandatory update again, cancelled halfway: the program opens as it is.
-    rig.record.deleteFile();
-    writeUpdateState({});
-    rig.publish(10700, 10690, rig.digest(), slow);
-    {
-        servicetest::LogLines cancelLog;
-        GateRun cancelled;
-        cancelled.start();
-        prompt = waitForAlert(juce::String::fromUTF8("Atualização obrigatória"));
-        ASSERT_NE(prompt, nullptr);
-        prompt->triggerButtonClick("Atualizar agora");
-        progress = waitForAlert("TavrelDAW");
-        ASSERT_NE(progress, nullptr);
-        ASSERT_EQ(progress->getNumButtons(), 1);
+    // A download cancelled halfway, with the prompt of this title: the gate
+    // ends with 0, silently, and the partial file is gone.
+    const auto cancelHalfway = [&rig](const char* promptTitle) {
+        servicetest::LogLines log;
+        GateRun run;
+        run.start();
+        auto* asked = waitForAlert(juce::String::fromUTF8(promptTitle));
+        ASSERT_NE(asked, nullptr);
+        asked->triggerButtonClick("Atualizar agora");
+        auto* window = waitForAlert("TavrelDAW");
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->getNumButtons(), 1);
         ASSERT_TRUE(tavreltest::pumpUntil([&] { return rig.downloaded().getSize() > 3000; }, 10000));
-        progress->triggerButtonClick("Cancelar");
-        ASSERT_TRUE(cancelled.waitForEnd());
-        EXPECT_EQ(cancelled.result, 0);
+        window->triggerButtonClick("Cancelar");
+        ASSERT_TRUE(run.waitForEnd());
+        EXPECT_EQ(run.result, 0);
         EXPECT_EQ(shownAlert(), nullptr);
         EXPECT_FALSE(rig.downloaded().exists());
         EXPECT_FALSE(rig.record.exists());
-        EXPECT_TRUE(cancelLog.find("[update] falha").isEmpty());
-    }
+        EXPECT_TRUE(log.find("[update] falha").isEmpty());
+    };
 
+    // The same mandatory update again, cancelled: the program opens as it is.
     rig.record.deleteFile();
+    writeUpdateState({});
+    rig.publish(10700, 10690, rig.digest(), slow);
+    cancelHalfway("Atualização obrigatória");
+
     rig.publish(10670, 10600, rig.digest(), slow);
-    servicetest::LogLines log;
-    GateRun optional;
-    optional.start();
-    prompt = waitForAlert(juce::String::fromUTF8("Atualização disponível"));
-    ASSERT_NE(prompt, nullptr);
-    prompt->triggerButtonClick("Atualizar agora");
-    progress = waitForAlert("TavrelDAW");
-    ASSERT_NE(progress, nullptr);
-    ASSERT_EQ(progress->getNumButtons(), 1);
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return rig.downloaded().getSize() > 3000; }, 10000));
-    progress->triggerButtonClick("Cancelar");
-    ASSERT_TRUE(optional.waitForEnd());
-    EXPECT_EQ(optional.result, 0);
-    EXPECT_EQ(shownAlert(), nullptr);
-    EXPECT_FALSE(rig.downloaded().exists());
-    EXPECT_FALSE(rig.record.exists());
-    EXPECT_TRUE(log.find("[update] falha").isEmpty());
+    cancelHalfway("Atualização disponível");
 }

@@ -23,6 +23,34 @@ tavreltest::PipedChild startChild(const juce::File& program)
     return tavreltest::spawnPiped({ TAVREL_NORD_STORE_CHILD, program.getFullPathName().toStdString() });
 }
 
+// The program the store works on, in the stage-keyboard folder of the test's data folder.
+juce::File placeProgram(const std::vector<std::uint8_t>& bytes)
+{
+    const auto file = NordProgramMemory::nordFolder().getChildFile("Bank A/Hino.ns4p");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData(bytes.data(), bytes.size());
+    return file;
+}
+
+// One round: a store process started on the program, let work for a random
+// moment and killed. Its wait status (-1 when it never started).
+int killedStore(const juce::File& program, std::mt19937& random)
+{
+    std::uniform_int_distribution<int> delayUs(0, 25000);
+    auto child = startChild(program);
+    if (child.pid <= 0)
+        return -1;
+    char ready = 0;
+    if (::read(child.out, &ready, 1) != 1)
+    {
+        tavreltest::reapPiped(child);
+        return -1;
+    }
+    ::usleep((useconds_t) delayUs(random));
+    ::kill(child.pid, SIGKILL);
+    return tavreltest::reapPiped(child);
+}
+
 // A whole stored program: the original's size, its header's place, a CRC-32
 // (zlib's, over bytes 44 on) that holds, and a program that parses.
 void expectWholeProgram(const juce::File& f, std::size_t size, int bank, int position, int round)
@@ -62,24 +90,16 @@ TEST(NordStoreKill, AKilledStoreLeavesWholeProgramsAndReadableMemoryFiles)
     tavreltest::TempDir dir;
     tavreltest::ScopedEnv data("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
     const auto nord = NordProgramMemory::nordFolder();
-    const auto file = nord.getChildFile("Bank A/Hino.ns4p");
-    file.getParentDirectory().createDirectory();
     const auto original = memorytest::organProgram(0, 3);
-    file.replaceWithData(original.data(), original.size());
+    const auto file = placeProgram(original);
     const auto moved = nord.getChildFile("Programas gravados/C22/Hino.ns4p");
 
     std::mt19937 random(20260514);
-    std::uniform_int_distribution<int> delayUs(0, 25000);
     int killed = 0;
     for (int round = 0; round < 20 && !::testing::Test::HasFailure(); ++round)
     {
-        auto child = startChild(file);
-        ASSERT_GT(child.pid, 0);
-        char ready = 0;
-        ASSERT_EQ(::read(child.out, &ready, 1), 1) << "the store process did not start";
-        ::usleep((useconds_t) delayUs(random));
-        ::kill(child.pid, SIGKILL);
-        const int status = tavreltest::reapPiped(child);
+        const int status = killedStore(file, random);
+        ASSERT_NE(status, -1) << "the store process did not start";
         killed += WIFSIGNALED(status) ? 1 : 0;
 
         expectWholeProgram(file, original.size(), 0, 3, round);
@@ -154,23 +174,12 @@ TEST(NordStoreKill, WhatKilledStoresLeftGoesAtTheNextStart)
     tavreltest::TempDir dir;
     tavreltest::ScopedEnv data("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
     const auto nord = NordProgramMemory::nordFolder();
-    const auto file = nord.getChildFile("Bank A/Hino.ns4p");
-    file.getParentDirectory().createDirectory();
     const auto original = memorytest::organProgram(0, 3);
-    file.replaceWithData(original.data(), original.size());
+    const auto file = placeProgram(original);
 
     std::mt19937 random(20260601);
-    std::uniform_int_distribution<int> delayUs(0, 25000);
     for (int round = 0; round < 150 && leftoversBelow(nord).size() < 3; ++round)
-    {
-        auto child = startChild(file);
-        ASSERT_GT(child.pid, 0);
-        char ready = 0;
-        ASSERT_EQ(::read(child.out, &ready, 1), 1) << "the store process did not start";
-        ::usleep((useconds_t) delayUs(random));
-        ::kill(child.pid, SIGKILL);
-        tavreltest::reapPiped(child);
-    }
+        ASSERT_NE(killedStore(file, random), -1) << "the store process did not start";
     const auto left = leftoversBelow(nord);
     ASSERT_GE(left.size(), 1) << "no kill landed inside a write";
     restedFiveMinutes(left);
