@@ -235,7 +235,7 @@ void StartupPanel::handleInstallFinished(bool success, const juce::String& error
         return;
     }
     // A pack refused for its own contents would come back the same: no retry.
-    if (TavrelDAWServices::refusedpacks::isRefused(*starterPack))
+    if (starterPack != nullptr && TavrelDAWServices::refusedpacks::isRefused(*starterPack))
     {
         offerButton(primary, "Abrir sem baixar", &StartupPanel::openWithoutDownload);
         secondary.setVisible(false);
