@@ -123,5 +123,28 @@ struct Window
         peer().handleKeyPress(juce::KeyPress(code));
         tavreltest::pumpFor(30);
     }
+    // The same for keys meant for one component. A late focus-in event of the
+    // window's own mapping can hand the keyboard focus back to the window's
+    // content while the window keeps the input focus: the component is then
+    // clicked again first, as a user whose keys went nowhere would.
+    bool typeInto(juce::Component& target, const juce::String& text)
+    {
+        for (auto ch : text)
+        {
+            if (!target.hasKeyboardFocus(false) && !clickToFocus(target))
+                return false;
+            peer().handleKeyPress(juce::KeyPress((int) ch, {}, ch));
+        }
+        tavreltest::pumpFor(30);
+        return true;
+    }
+    bool keyInto(juce::Component& target, int code)
+    {
+        if (!target.hasKeyboardFocus(false) && !clickToFocus(target))
+            return false;
+        peer().handleKeyPress(juce::KeyPress(code));
+        tavreltest::pumpFor(30);
+        return true;
+    }
 };
 } // namespace pickertest

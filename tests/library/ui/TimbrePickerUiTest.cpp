@@ -93,7 +93,7 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
         // Typing in the search box: folded search, then Return loads the selection.
         ASSERT_TRUE(window.focused) << "the test window never got the input focus";
         ASSERT_TRUE(window.clickToFocus(picker->getSearchBox()));
-        window.type("GRAND");
+        ASSERT_TRUE(window.typeInto(picker->getSearchBox(), "GRAND"));
         ASSERT_EQ(picker->getModel().soundRowCount(), 1)
             << "text=" << picker->getSearchBox().getText()
             << " focus=" << picker->getSearchBox().hasKeyboardFocus(false) << " focused="
@@ -101,8 +101,17 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
                     ? juce::Component::getCurrentlyFocusedComponent()->getName()
                     : juce::String("none"));
         EXPECT_EQ(picker->getLoadButton().getButtonText(), "Carregar no canal 3");
-        window.key(juce::KeyPress::returnKey);
-        EXPECT_EQ(host.getOpenPicker(), nullptr); // a load closes the picker
+        const int selected = picker->getListBox().getSelectedRow();
+        const auto selectedTitle = selected >= 0 && selected < (int) picker->getModel().rows.size()
+                                       ? picker->getModel().rows[(size_t) selected].title
+                                       : juce::String("none");
+        ASSERT_TRUE(window.keyInto(picker->getSearchBox(), juce::KeyPress::returnKey));
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_EQ(host.getOpenPicker(), nullptr) // a load closes the picker
+            << "selected=" << selected << " (" << selectedTitle << ") search focus="
+            << picker->getSearchBox().hasKeyboardFocus(false) << " list focus="
+            << picker->getListBox().hasKeyboardFocus(true) << " focused="
+            << (focused != nullptr ? focused->getName() + "/" + typeid(*focused).name() : juce::String("none"));
         ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.getTimbreLoader().pendingLoads() == 0; }, 10000));
         EXPECT_EQ(engine.getChannelSoundName(2), "Concert Grand");
         {
