@@ -164,6 +164,34 @@ TEST(UpdateGate, NoServiceEndsQuietly)
     EXPECT_EQ(log.find("[update] "), "[update] indisponivel: Sem resposta do servidor de atualizacao");
 }
 
+// The launch's gate gets a point by which its fetch ends: a service that
+// takes the connection and never answers holds it until then, not for the
+// whole budget; the gate ends quietly as without a service.
+TEST(UpdateGate, TheLaunchFetchEndsByItsPointWhateverTheService)
+{
+    ASSERT_TRUE(tavreltest::ensureDisplay());
+    servicetest::Sandbox sandbox;
+    tavreltest::SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
+    tavreltest::ScopedEnv host("TAVRELDAW_QA_UPDATE_HOST", silent.authority());
+    servicetest::LogLines log;
+    int calls = 0, result = -1;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    runUpdateGate(
+        [&](int r) {
+            ++calls;
+            result = r;
+        },
+        started + 1500);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return calls > 0 && !isGateRunning(); }, 20000));
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_GE(took, 1400.0);
+    EXPECT_LT(took, 1500.0 + 1500.0) << "not the 8 s budget";
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(log.find("[update] "), "[update] indisponivel: Sem resposta do servidor de atualizacao");
+}
+
 TEST(UpdateGate, OptionalUpdateLaterOrNow)
 {
     if (!usable())
