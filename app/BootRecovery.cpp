@@ -3,6 +3,7 @@
 
 #include "platform/AppSettings.h"
 #include "platform/BoundedXml.h"
+#include "plugins/PluginFaultReasons.h"
 
 namespace
 {
@@ -26,6 +27,11 @@ juce::File bootRecoveryFlagFile()
 juce::File bootRecoveryStrikesFile()
 {
     return bootRecoveryFlagFile().getSiblingFile("boot-recovery.strikes");
+}
+
+juce::File bootRecoveryPluginFaultFile()
+{
+    return bootRecoveryFlagFile().getSiblingFile("boot-recovery.plugin-fault");
 }
 
 void writeBootRecoveryStrikes(int count)
@@ -228,12 +234,36 @@ BootRecovery::Outcome BootRecovery::run(bool commandLineSafeMode, juce::Time now
     return outcome;
 }
 
+BootRecovery::Outcome BootRecovery::runForPluginFault(const tavrelplatform::PluginFaultRecord::Fault& fault,
+                                                     bool commandLineSafeMode)
+{
+    Outcome outcome;
+    outcome.safeMode = commandLineSafeMode;
+    outcome.pluginFault = fault;
+    juce::PropertiesFile settings(settingsFileOptions());
+    const bool kept = pluginfaults::quarantineInSettings(settings, fault.fileOrIdentifier,
+                                                         pluginfaults::reasonForFault(fault.hang, fault.call));
+    logLine("RECOVERY: o plugin \"" + fault.name + "\" " + (fault.hang ? "travou o audio" : "fechou o programa")
+            + " call=" + tavrelplatform::pluginCallName(fault.call) + " id=\"" + fault.fileOrIdentifier + "\"; "
+            + (kept ? "em quarentena" : "quarentena nao gravada")
+            + "; cadeia restaurada sem ele; nao conta como queda do programa (modo seguro desligado)");
+    return outcome;
+}
+
 BootRecovery::Outcome BootRecovery::runAtStart(bool commandLineSafeMode, juce::Time now)
 {
     Outcome outcome;
     outcome.safeMode = commandLineSafeMode;
+    const auto note = bootRecoveryPluginFaultFile();
     if (bootRecoveryFlagFile().existsAsFile())
-        outcome = run(commandLineSafeMode, now);
+    {
+        // An end a plug-in caused is that plug-in's, not one of the program's.
+        if (const auto fault = tavrelplatform::PluginFaultRecord::read(note))
+            outcome = runForPluginFault(*fault, commandLineSafeMode);
+        else
+            outcome = run(commandLineSafeMode, now);
+    }
+    note.deleteFile();
     outcome.flagWritten = writeBootRecoveryFlag(now);
     return outcome;
 }
@@ -271,4 +301,5 @@ void BootRecovery::recordCleanShutdown()
     }
     bootRecoveryFlagFile().deleteFile();
     bootRecoveryStrikesFile().deleteFile();
+    bootRecoveryPluginFaultFile().deleteFile();
 }

@@ -1,4 +1,5 @@
 #include "engine/ChannelLifecycle.h"
+#include "platform/PluginCallTrace.h"
 #include "engine/ChannelCount.h"
 
 #include "engine/TimbresProcessor.h"
@@ -297,7 +298,8 @@ void ChannelLifecycle::panic()
         renderer->resetStripFilters();
     e.requestAllChannelsReset();
     for (int s = 0; s < kNumInsertSlots; ++s)
-        if (auto* inst = e.getInsertSlot(s)->instance.load())
+        if (auto* inst = e.getInsertSlot(s)->instance.load();
+            inst != nullptr && !tavrelplatform::plugincalls::isAbandonedInstance(inst))
         {
             try
             {

@@ -941,7 +941,7 @@ void TimbresProcessor::clearChannelProgramFlags(int channel)
 {
     if (!isValidChannel(channel))
         return;
-    const juce::ScopedLock lock(getCallbackLock());
+    const tavrel::engine::detail::ProcessingLock lock(getCallbackLock());
     stripBank.effectsChain(channel).clearFxState();
     sources[(size_t) channel].nordDrawbarFlag.store(false);
 }
@@ -951,7 +951,7 @@ void TimbresProcessor::clearChannelFxState(int channel)
     if (!isValidChannel(channel))
         return;
     {
-        const juce::ScopedLock lock(getCallbackLock());
+        const tavrel::engine::detail::ProcessingLock lock(getCallbackLock());
         stripBank.effectsChain(channel).clearFxState();
     }
     stageSession.forgetChannelFxState(channel);

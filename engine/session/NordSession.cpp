@@ -1,4 +1,5 @@
 // The stage-keyboard session: creating, resolving, applying and ending it.
+#include "engine/detail/ProcessingLock.h"
 #include "engine/session/NordSession.h"
 
 #include "engine/TimbresProcessor.h"
@@ -669,7 +670,7 @@ void NordSession::setChannelFxState(int channel, const NordLayerFxState& state, 
     if (!validChannel(channel))
         return;
     {
-        const juce::ScopedLock lock(engine.getCallbackLock());
+        const tavrel::engine::detail::ProcessingLock lock(engine.getCallbackLock());
         engine.stripBank.effectsChain(channel).setFxState(state, (double) juce::jlimit(30, 300, tempo));
     }
     const auto c = (size_t) channel;

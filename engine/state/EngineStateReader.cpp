@@ -1,3 +1,4 @@
+#include "engine/detail/ProcessingLock.h"
 #include "engine/state/EngineStateReader.h"
 
 #include "engine/ChannelRecord.h"
@@ -300,7 +301,7 @@ void EngineStateReader::readInserts(const juce::XmlElement* const* inserts)
     auto& e = engine;
     auto& slots = e.getHostedPluginSlots();
     {
-        const juce::ScopedLock processing(e.audioProcessor().getCallbackLock());
+        const tavrel::engine::detail::ProcessingLock processing(e.audioProcessor().getCallbackLock());
         for (int s = 0; s < kNumInsertSlots; ++s)
             slots.clearInsertPending(s);
     }

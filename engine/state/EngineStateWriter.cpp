@@ -2,6 +2,7 @@
 
 #include "engine/ChannelRecord.h"
 #include "engine/detail/ProcessingSuspension.h"
+#include "platform/PluginCallTrace.h"
 #include "engine/session/NordSessionState.h"
 #include "engine/sf2/SoundFontStateEntry.h"
 #include "engine/sources/ChannelSources.h"
@@ -124,7 +125,7 @@ void EngineStateWriter::writeInserts(juce::XmlElement& root, bool& captureFailed
         any = slots.getInsertPending(s).id.isNotEmpty() || e.getInsertSlot(s)->instance.load() != nullptr;
     if (!any)
         return;
-    const juce::ScopedLock processing(e.audioProcessor().getCallbackLock());
+    const tavrel::engine::detail::ProcessingLock processing(e.audioProcessor().getCallbackLock());
     for (int s = 0; s < kNumInsertSlots; ++s)
     {
         auto& slot = *e.getInsertSlot(s);
@@ -141,7 +142,10 @@ void EngineStateWriter::writeInserts(juce::XmlElement& root, bool& captureFailed
             juce::MemoryBlock block;
             try
             {
-                inst->getStateInformation(block);
+                // A plug-in stuck in a given-up call is not asked again: it is
+                // named with no state (its last saved one stays in the chain file).
+                if (!tavrelplatform::plugincalls::isAbandonedInstance(inst))
+                    inst->getStateInformation(block);
             }
             catch (...)
             {
@@ -229,7 +233,8 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
             juce::MemoryBlock block;
             try
             {
-                ch.instrumentPlugin->getStateInformation(block);
+                if (!tavrelplatform::plugincalls::isAbandonedInstance(ch.instrumentPlugin.get()))
+                    ch.instrumentPlugin->getStateInformation(block);
             }
             catch (...)
             {

@@ -1,6 +1,7 @@
 #include "plugins/ui/InsertPluginWindow.h"
 #include "plugins/ui/PluginPreview.h"
 #include "plugins/ui/PluginWindow.h"
+#include "platform/PluginCallTrace.h"
 
 #include "platform/LogLine.h"
 
@@ -78,6 +79,9 @@ PluginWindow::PluginWindow(juce::AudioProcessorGraph::Node& node, std::function<
                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
       onClose(std::move(close))
 {
+    // Creating the editor and showing it (where its view is attached) is
+    // the editor's opening, should the plug-in crash in it.
+    const tavrelplatform::PluginCallScope call(node.getProcessor(), tavrelplatform::PluginCall::editorOpen);
     pluginwindows_detail::showEditorIn(*this, *node.getProcessor());
     setVisible(true);
     toFront(true);
@@ -103,6 +107,7 @@ InsertPluginWindow::InsertPluginWindow(juce::AudioPluginInstance& instance, std:
                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
       plugin(&instance), onClose(std::move(close))
 {
+    const tavrelplatform::PluginCallScope call(&instance, tavrelplatform::PluginCall::editorOpen);
     pluginwindows_detail::showEditorIn(*this, instance);
     setTopLeftPosition(220, 160);
     setVisible(true);
@@ -302,8 +307,10 @@ void PluginPreview::handleInstance(const juce::PluginDescription& description,
     std::unique_ptr<PluginPreviewWindow> made;
     if (created != nullptr)
     {
+        tavrelplatform::pluginidentities::remember(created.get(), description.name, description.fileOrIdentifier);
         try
         {
+            const tavrelplatform::PluginCallScope call(created.get(), tavrelplatform::PluginCall::editorOpen);
             juce::WeakReference<PluginPreview> weak(this);
             made = std::make_unique<PluginPreviewWindow>(description.name, [weak] {
                 if (auto* self = weak.get())
@@ -324,7 +331,11 @@ void PluginPreview::handleInstance(const juce::PluginDescription& description,
         instance = std::move(created);
         window = std::move(made);
         opening = false;
-        const auto shown = presentPreviewWindow(*window);
+        const auto shown = [this] {
+            // Showing the window is where the plug-in's view is attached.
+            const tavrelplatform::PluginCallScope call(instance.get(), tavrelplatform::PluginCall::editorOpen);
+            return presentPreviewWindow(*window);
+        }();
         if (shown.failed())
         {
             close();
