@@ -4,6 +4,7 @@
 #include "platform/AppSettings.h"
 #include "platform/BoundedXml.h"
 #include "platform/OutsideText.h"
+#include "platform/StaleTemporaryFiles.h"
 
 namespace
 {
@@ -74,9 +75,20 @@ juce::File SettingsStartCheck::keepUnreadableSettingsFile(bool* failed)
     return {};
 }
 
+int SettingsStartCheck::removeInterruptedSaves()
+{
+    const auto name = settingsFileOptions().getDefaultFile().getFileName();
+    const int removed = tavrel::tempfiles::removeStale(
+        settingsFolder(), [&name](const juce::String& target) { return target == name; });
+    if (removed > 0)
+        logLine("SETTINGS: " + juce::String(removed) + " arquivo(s) temporario(s) de gravacoes interrompidas removido(s)");
+    return removed;
+}
+
 SettingsStartCheck::Result SettingsStartCheck::run(bool commandLineSafeMode, juce::Time now)
 {
     Result result;
+    removeInterruptedSaves();
 
     bool copyFailed = false;
     const auto copy = keepUnreadableSettingsFile(&copyFailed);

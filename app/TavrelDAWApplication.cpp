@@ -9,6 +9,7 @@
 #include "platform/PluginCallTrace.h"
 #include "platform/FileReveal.h"
 #include "platform/PowerThrottling.h"
+#include "platform/ProcessClock.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,14 +96,18 @@ void TavrelDAWApplication::initialise(const juce::String& commandLine)
     installPortugueseFrameworkTexts();
 
     auto token = aliveToken;
-    TavrelDAWDesktopUpdate::runUpdateGate([this, token](int installerStarted) {
-        if (! token->load())
-            return;
-        if (installerStarted != 0)
-            quit(); // the installer replaces and relaunches the application
-        else
-            showStartupWindow();
-    });
+    // Whatever the update server does, the window is up within 9 s of the launch.
+    const auto fetchEndsBy = tavrelplatform::processStartMs() + TavrelDAWDesktopUpdate::kPolicyFetchBudgetMs;
+    TavrelDAWDesktopUpdate::runUpdateGate(
+        [this, token](int installerStarted) {
+            if (! token->load())
+                return;
+            if (installerStarted != 0)
+                quit(); // the installer replaces and relaunches the application
+            else
+                showStartupWindow();
+        },
+        fetchEndsBy);
 }
 
 void TavrelDAWApplication::showForLaterLaunch()

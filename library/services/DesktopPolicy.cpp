@@ -187,7 +187,8 @@ bool parseSignedPolicy(const juce::String& text, DesktopUpdatePolicy& policy, ju
     return true;
 }
 
-std::unique_ptr<tavrelplatform::HttpsStream> openUpdateStream(const juce::String& url, int connectTimeoutMs,
+std::unique_ptr<tavrelplatform::HttpsStream> openUpdateStream(const juce::String& url,
+                                                              const tavrelplatform::HttpsStream::Options& options,
                                                               int maxRedirects, HttpsCancelState* cancel)
 {
     auto address = url;
@@ -195,10 +196,6 @@ std::unique_ptr<tavrelplatform::HttpsStream> openUpdateStream(const juce::String
     {
         if (!isAllowedInstallerUrl(address))
             return nullptr;
-        tavrelplatform::HttpsStream::Options options;
-        options.connectTimeoutMs = connectTimeoutMs;
-        // The framework's stream gives up the same way when data stops.
-        options.stallTimeoutMs = connectTimeoutMs;
         auto stream = std::make_unique<tavrelplatform::HttpsStream>(address, options);
         if (!HttpsCancelState::track(cancel, stream.get()))
             return nullptr;
@@ -221,6 +218,8 @@ int fetchPolicy(DesktopUpdatePolicy& policy, juce::String& error, int budgetMs)
 {
     policy = {};
     error.clear();
+    // One end for everything: a server that answers a byte at a time would
+    // otherwise hold the start for as long as it likes.
     const double end = juce::Time::getMillisecondCounterHiRes() + budgetMs;
     std::unique_ptr<tavrelplatform::HttpsStream> stream;
     for (int attempt = 0; attempt < 3 && stream == nullptr; ++attempt)
@@ -230,7 +229,11 @@ int fetchPolicy(DesktopUpdatePolicy& policy, juce::String& error, int budgetMs)
         const int timeLeft = (int) std::floor(end - juce::Time::getMillisecondCounterHiRes());
         if (timeLeft <= 0)
             break;
-        stream = openUpdateStream(endpoints::desktopPolicyUrl(), timeLeft, 2, nullptr);
+        tavrelplatform::HttpsStream::Options options;
+        options.connectTimeoutMs = timeLeft;
+        options.stallTimeoutMs = timeLeft;
+        options.deadlineMs = end;
+        stream = openUpdateStream(endpoints::desktopPolicyUrl(), options, 2, nullptr);
     }
     if (stream == nullptr)
     {
@@ -245,6 +248,12 @@ int fetchPolicy(DesktopUpdatePolicy& policy, juce::String& error, int budgetMs)
     }
     juce::MemoryBlock body;
     stream->readIntoMemoryBlock(body, kDesktopPolicyByteLimit + 1);
+    if (stream->limitReached() != tavrelplatform::HttpsStream::LimitReached::none)
+    {
+        error = "Politica nao chegou dentro do prazo (" + juce::String(body.getSize()) + " bytes em "
+                + juce::String(budgetMs) + " ms)";
+        return noPolicy;
+    }
     if (body.isEmpty() || body.getSize() > (size_t) kDesktopPolicyByteLimit)
     {
         error = "Resposta vazia ou grande demais";

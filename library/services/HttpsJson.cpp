@@ -87,6 +87,8 @@ JsonHttpsResponse httpsGetJson(const juce::String& address, int capBytes, int co
         options.extraHeaders = headers;
         options.connectTimeoutMs = connectTimeoutMs > 0 ? juce::jmin(timeLeft, connectTimeoutMs) : 0;
         options.stallTimeoutMs = juce::jmax(0, timeLeft);
+        // A read that a trickling server keeps going ends at the deadline too.
+        options.deadlineMs = deadlineMs;
         auto candidate = std::make_unique<tavrelplatform::HttpsStream>(address, options);
         if (!HttpsCancelState::track(cancelState, candidate.get()))
             break;

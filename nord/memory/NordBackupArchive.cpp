@@ -1,5 +1,7 @@
 #include "nord/memory/NordBackupArchive.h"
 
+#include "nord/memory/NordProgramMemory.h"
+#include "nord/memory/NordWriteLeftovers.h"
 #include "nord/memory/detail/EntryDataCheck.h"
 #include "platform/OutsideText.h"
 #include "platform/ZipDirectory.h"
@@ -193,6 +195,9 @@ bool writeNordBackupArchive(const std::vector<NordBackupPlan::Entry>& entries, c
         return false;
     }
 
+    // A kill before the end leaves a temporary file as large as the backup:
+    // the note lets the next start find it.
+    const NordWriteLeftovers::BackupWriteNote noted(NordProgramMemory::nordFolder(), target);
     juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
     const auto tempFile = temp.getFile();
     tempFile.deleteFile();
