@@ -3,6 +3,8 @@
 
 #include "platform/AppSettings.h"
 #include "platform/BoundedXml.h"
+#include "plugins/PluginFaultReasons.h"
+#include "platform/OutsideText.h"
 
 namespace
 {
@@ -26,6 +28,11 @@ juce::File bootRecoveryFlagFile()
 juce::File bootRecoveryStrikesFile()
 {
     return bootRecoveryFlagFile().getSiblingFile("boot-recovery.strikes");
+}
+
+juce::File bootRecoveryPluginFaultFile()
+{
+    return bootRecoveryFlagFile().getSiblingFile("boot-recovery.plugin-fault");
 }
 
 void writeBootRecoveryStrikes(int count)
@@ -59,7 +66,7 @@ bool writeBootRecoveryFlag(juce::Time now)
     const auto text = isoTimeWithOffset(now);
     flag.getParentDirectory().createDirectory();
     flag.replaceWithText(text, false, false, nullptr);
-    return flag.existsAsFile() && flag.loadFileAsString() == text;
+    return tavrel::text::readTextFile(flag, 256) == text;
 }
 
 bool quarantineSettingsValue(juce::PropertiesFile& settings, const juce::String& key, const juce::String& stamp,
@@ -163,7 +170,7 @@ BootRecovery::Outcome BootRecovery::run(bool commandLineSafeMode, juce::Time now
         if (strikes.existsAsFile())
         {
             // Text that is no number (or a negative one) counts as 0.
-            const auto text = strikes.loadFileAsString().trim();
+            const auto text = tavrel::text::readTextFile(strikes, 256).value_or(juce::String()).trim();
             const auto previous = juce::jlimit(0, 9, text.getIntValue());
             writeBootRecoveryStrikes(previous + 1);
             if (previous == 1)
@@ -228,12 +235,36 @@ BootRecovery::Outcome BootRecovery::run(bool commandLineSafeMode, juce::Time now
     return outcome;
 }
 
+BootRecovery::Outcome BootRecovery::runForPluginFault(const tavrelplatform::PluginFaultRecord::Fault& fault,
+                                                     bool commandLineSafeMode)
+{
+    Outcome outcome;
+    outcome.safeMode = commandLineSafeMode;
+    outcome.pluginFault = fault;
+    juce::PropertiesFile settings(settingsFileOptions());
+    const bool kept = pluginfaults::quarantineInSettings(settings, fault.fileOrIdentifier,
+                                                         pluginfaults::reasonForFault(fault.hang, fault.call));
+    logLine("RECOVERY: o plugin \"" + fault.name + "\" " + (fault.hang ? "travou o audio" : "fechou o programa")
+            + " call=" + tavrelplatform::pluginCallName(fault.call) + " id=\"" + fault.fileOrIdentifier + "\"; "
+            + (kept ? "em quarentena" : "quarentena nao gravada")
+            + "; cadeia restaurada sem ele; nao conta como queda do programa (modo seguro desligado)");
+    return outcome;
+}
+
 BootRecovery::Outcome BootRecovery::runAtStart(bool commandLineSafeMode, juce::Time now)
 {
     Outcome outcome;
     outcome.safeMode = commandLineSafeMode;
+    const auto note = bootRecoveryPluginFaultFile();
     if (bootRecoveryFlagFile().existsAsFile())
-        outcome = run(commandLineSafeMode, now);
+    {
+        // An end a plug-in caused is that plug-in's, not one of the program's.
+        if (const auto fault = tavrelplatform::PluginFaultRecord::read(note))
+            outcome = runForPluginFault(*fault, commandLineSafeMode);
+        else
+            outcome = run(commandLineSafeMode, now);
+    }
+    note.deleteFile();
     outcome.flagWritten = writeBootRecoveryFlag(now);
     return outcome;
 }
@@ -271,4 +302,5 @@ void BootRecovery::recordCleanShutdown()
     }
     bootRecoveryFlagFile().deleteFile();
     bootRecoveryStrikesFile().deleteFile();
+    bootRecoveryPluginFaultFile().deleteFile();
 }

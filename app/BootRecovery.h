@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/PluginFaultRecord.h"
+
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <optional>
 
 // Boot recovery: a flag file written at every start and deleted at every clean
 // shutdown tells the next start that the previous run ended abnormally; a
@@ -15,6 +19,9 @@
 juce::File bootRecoveryFlagFile();
 // Its sibling "boot-recovery.strikes".
 juce::File bootRecoveryStrikesFile();
+// Its sibling "boot-recovery.plugin-fault": the note of a plug-in that ended
+// the run (tavrelplatform::PluginFaultRecord).
+juce::File bootRecoveryPluginFaultFile();
 
 // count > 0: creates the folder and replaces the file with the decimal count;
 // count <= 0: deletes the file. File-system errors are not reported.
@@ -69,11 +76,19 @@ public:
         juce::StringArray keptKeys;
         // The flag file is on disk (false: the settings folder cannot be written).
         bool flagWritten = true;
+        // The previous run was ended by this plug-in (its note was found):
+        // it is quarantined, and that end counted no strike.
+        std::optional<tavrelplatform::PluginFaultRecord::Fault> pluginFault;
     };
 
     // Runs the recovery decision for a start that found the flag file.
     // commandLineSafeMode is the run's safe-mode choice before recovery.
     static Outcome run(bool commandLineSafeMode, juce::Time now);
+    // A start that found the flag file and a plug-in's note: the plug-in is
+    // quarantined (with its reason, out of the known list) and named; the
+    // audio setup, the chain and the strike count stay as they were, and
+    // safe mode is the command line's: the end was the plug-in's.
+    static Outcome runForPluginFault(const tavrelplatform::PluginFaultRecord::Fault& fault, bool commandLineSafeMode);
 
     // Start-up: recovery when the flag file exists, then the flag file is
     // written. Returns the outcome (safe mode = command line when no recovery).
@@ -85,6 +100,7 @@ public:
 
     // Clean shutdown: when "audioSetupHealthy" reads 1 and "audioSetup" holds
     // XML, it becomes "audioSetupGood" and "audioSetupPending" is cleared
-    // (logs "AUDIO_GOOD: ..."); then the flag and the strike file are deleted.
+    // (logs "AUDIO_GOOD: ..."); then the flag, the strike file and a plug-in
+    // fault note are deleted.
     static void recordCleanShutdown();
 };

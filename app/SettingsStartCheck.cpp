@@ -3,6 +3,8 @@
 
 #include "platform/AppSettings.h"
 #include "platform/BoundedXml.h"
+#include "platform/OutsideText.h"
+#include "platform/StaleTemporaryFiles.h"
 
 namespace
 {
@@ -30,7 +32,10 @@ bool mayProbe(const juce::File& file)
             || magic == (int) juce::ByteOrder::makeInt('C', 'P', 'R', 'P'))
             return true;
     }
-    return tavrel::xml::canParse(file.loadFileAsString());
+    // Larger than any settings file this program writes: not read, not whole.
+    constexpr std::size_t largestSettingsFile = 256 << 20;
+    const auto text = tavrel::text::readTextFile(file, largestSettingsFile);
+    return text && tavrel::xml::canParse(*text);
 }
 } // namespace
 
@@ -70,9 +75,20 @@ juce::File SettingsStartCheck::keepUnreadableSettingsFile(bool* failed)
     return {};
 }
 
+int SettingsStartCheck::removeInterruptedSaves()
+{
+    const auto name = settingsFileOptions().getDefaultFile().getFileName();
+    const int removed = tavrel::tempfiles::removeStale(
+        settingsFolder(), [&name](const juce::String& target) { return target == name; });
+    if (removed > 0)
+        logLine("SETTINGS: " + juce::String(removed) + " arquivo(s) temporario(s) de gravacoes interrompidas removido(s)");
+    return removed;
+}
+
 SettingsStartCheck::Result SettingsStartCheck::run(bool commandLineSafeMode, juce::Time now)
 {
     Result result;
+    removeInterruptedSaves();
 
     bool copyFailed = false;
     const auto copy = keepUnreadableSettingsFile(&copyFailed);

@@ -1,5 +1,6 @@
 #include "app/StartupNotices.h"
 #include "platform/Utf8Text.h"
+#include "plugins/PluginFaultReasons.h"
 
 namespace
 {
@@ -32,8 +33,25 @@ const char* const chooseDriver = " Escolha o driver em Configurações de áudio
 const char* const chooseDriverAgain = " Reescolha o driver em Configurações de áudio.";
 } // namespace
 
+StartupNotice pluginFaultNotice(const tavrelplatform::PluginFaultRecord::Fault& fault)
+{
+    StartupNotice notice;
+    const auto name = fault.name.isNotEmpty()
+                          ? fault.name
+                          : juce::File::createFileWithoutCheckingPath(fault.fileOrIdentifier).getFileNameWithoutExtension();
+    const auto what = fault.hang ? utf8(" travou o áudio ") : utf8(" fechou o TavrelDAW ");
+    notice.title = fault.hang ? utf8("Um plugin travou o áudio") : utf8("Um plugin fechou o TavrelDAW");
+    notice.message = utf8("O plugin \"") + name + "\"" + what + pluginfaults::callPhrase(fault.call)
+                     + utf8(". Ele foi colocado em quarentena e não foi carregado nesta abertura; o resto da cadeia foi "
+                            "restaurado como estava.\n\nEle aparece em Plugins, em \"Com erro\". Para tentar de novo, use "
+                            "\"Revalidar este plugin\" no card dele.");
+    return notice;
+}
+
 StartupNotice recoveryNotice(const BootRecovery::Outcome& outcome, const juce::File& settingsFolder)
 {
+    if (outcome.pluginFault.has_value())
+        return pluginFaultNotice(*outcome.pluginFault);
     StartupNotice notice;
     const auto& kind = outcome.notice;
     if (kind.isEmpty())

@@ -18,8 +18,12 @@ struct StartupNotice
 };
 
 // The notice for a boot-recovery outcome; an empty title when recovery had
-// nothing to tell.
+// nothing to tell. A run a plug-in ended is told as that plug-in's doing.
 StartupNotice recoveryNotice(const BootRecovery::Outcome& outcome, const juce::File& settingsFolder);
+
+// The plug-in that ended the previous run, what it was doing, and that it was
+// quarantined while the rest of the chain came back.
+StartupNotice pluginFaultNotice(const tavrelplatform::PluginFaultRecord::Fault& fault);
 
 // A settings file the framework could not read was moved to copy (or, when
 // copy is empty, could not be kept).

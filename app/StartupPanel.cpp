@@ -1,6 +1,7 @@
 #include "app/StartupPanel.h"
 #include "platform/Utf8Text.h"
 
+#include "library/services/RefusedPacks.h"
 #include "platform/AppSettings.h"
 
 #include <cmath>
@@ -231,6 +232,15 @@ void StartupPanel::handleInstallFinished(bool success, const juce::String& error
             if (safe != nullptr && safe->onContinue)
                 safe->onContinue();
         });
+        return;
+    }
+    // A pack refused for its own contents would come back the same: no retry.
+    if (starterPack != nullptr && TavrelDAWServices::refusedpacks::isRefused(*starterPack))
+    {
+        offerButton(primary, "Abrir sem baixar", &StartupPanel::openWithoutDownload);
+        secondary.setVisible(false);
+        setTexts(firstRun, "PACOTE RECUSADO", utf8("O pacote baixado não pôde ser instalado"), error,
+                 utf8("Os arquivos baixados foram removidos e nada foi ativado."), 0.0f);
         return;
     }
     offerButton(primary, "Tentar novamente", &StartupPanel::startLibraryInstall);

@@ -6,10 +6,13 @@
 #include "app/SettingsStartCheck.h"
 #include "library/ui/UpdateGate.h"
 #include "platform/CrashHandler.h"
+#include "platform/PluginCallTrace.h"
 #include "platform/FileReveal.h"
 #include "platform/PowerThrottling.h"
+#include "platform/ProcessClock.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace
@@ -83,20 +86,28 @@ void TavrelDAWApplication::initialise(const juce::String& commandLine)
     const auto start = SettingsStartCheck::run(safeMode, juce::Time::getCurrentTime());
     safeMode = start.safeMode;
     startupNotices = start.notices;
+    // From here a crash inside a plug-in's code leaves a note naming it for
+    // the next start (the note of the previous run was read just now).
+    tavrelplatform::PluginFaultRecord::arm(bootRecoveryPluginFaultFile());
+    tavrelplatform::CrashHandler::setNote(&tavrelplatform::PluginFaultRecord::noteCrashFromSignal);
 
     confirmationTimer.startTimer(3000);
     juce::LookAndFeel::setDefaultLookAndFeel(&skin);
     installPortugueseFrameworkTexts();
 
     auto token = aliveToken;
-    TavrelDAWDesktopUpdate::runUpdateGate([this, token](int installerStarted) {
-        if (! token->load())
-            return;
-        if (installerStarted != 0)
-            quit(); // the installer replaces and relaunches the application
-        else
-            showStartupWindow();
-    });
+    // Whatever the update server does, the window is up within 9 s of the launch.
+    const auto fetchEndsBy = tavrelplatform::processStartMs() + TavrelDAWDesktopUpdate::kPolicyFetchBudgetMs;
+    TavrelDAWDesktopUpdate::runUpdateGate(
+        [this, token](int installerStarted) {
+            if (! token->load())
+                return;
+            if (installerStarted != 0)
+                quit(); // the installer replaces and relaunches the application
+            else
+                showStartupWindow();
+        },
+        fetchEndsBy);
 }
 
 void TavrelDAWApplication::showForLaterLaunch()
@@ -193,8 +204,11 @@ void TavrelDAWApplication::showRecoveryNotice()
     const auto notices = startupNotices;
     startupNotices.clear();
     for (const auto& notice : notices)
+    {
+        logLine("AVISO: " + notice.title + " - " + notice.message.replaceCharacters("\n", " "));
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, notice.title, notice.message, "Entendi",
                                                nullptr, nullptr);
+    }
 }
 
 void TavrelDAWApplication::showStartupWindow()
@@ -328,6 +342,18 @@ void TavrelDAWApplication::createMainWindow()
     }
 }
 
+void TavrelDAWApplication::dropMainWindow()
+{
+    if (mainWindow != nullptr && tavrelplatform::plugincalls::abandonedCalls() > 0)
+    {
+        logLine("SHUTDOWN: uma thread presa num plugin segura o audio; a janela principal fica ate o fim do processo");
+        mainWindow->setVisible(false);
+        [[maybe_unused]] auto* kept = mainWindow.release();
+        return;
+    }
+    mainWindow.reset();
+}
+
 MainComponent* TavrelDAWApplication::getMainComponent()
 {
     return mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
@@ -427,13 +453,13 @@ void TavrelDAWApplication::shutdown()
         }
         else
         {
-            mainWindow.reset();
+            dropMainWindow();
             operationCounter.reopenIfDrained();
         }
     }
     else
     {
-        mainWindow.reset();
+        dropMainWindow();
     }
     quitFlow.clearQuitPending();
 
@@ -453,4 +479,10 @@ void TavrelDAWApplication::shutdown()
     // in the last teardown steps is still written to the log.
     juce::Logger::setCurrentLogger(nullptr);
     fileLogger.reset();
+
+    // A thread parked for good in a plug-in that hung holds locks the
+    // framework's own teardown would wait on: the process ends here, with
+    // everything of ours already saved and closed.
+    if (tavrelplatform::plugincalls::abandonedCalls() > 0)
+        std::_Exit(0);
 }

@@ -84,9 +84,13 @@ private:
     bool hasMainComponent() override { return getMainComponent() != nullptr; }
     void beginClosingMainComponent() override;
     bool isMainComponentIdle() override;
-    void deleteMainWindow() override { mainWindow.reset(); }
+    void deleteMainWindow() override { dropMainWindow(); }
     void quitFramework() override { quit(); }
 
+    // Deletes the main window, unless a thread is parked for good in a plug-in
+    // that hung: it holds locks the window's audio teardown takes, so the
+    // window is kept until the process ends.
+    void dropMainWindow();
     void installLogger();
     void installCrashHandler();
     // A later launch of the same user asked for the window: the window the

@@ -8,10 +8,10 @@ set(TAVREL_JUCE_MODULES
   juce_audio_processors juce_audio_utils juce_dsp juce_cryptography juce_opengl)
 
 # TAVREL_PREBUILT_JUCE: the library a build with the same settings already
-# compiled (the fuzzers' clang build links the main build's). The modules are
-# then not compiled again: the fuzzers leave the framework uninstrumented
-# anyway, and both compilers share the C++ library and its ABI, so the copy
-# compiled by clang was the same code at a third of that build's time.
+# compiled (the fuzzers' clang build and the AddressSanitizer build link the
+# main build's; neither instruments the framework). Its modules are then not
+# compiled again: both compilers share the C++ library and its ABI, so a copy
+# compiled once more is the same code.
 set(TAVREL_PREBUILT_JUCE "" CACHE FILEPATH "An already built tavrel_juce library to link instead of compiling the modules")
 if(TAVREL_PREBUILT_JUCE)
   set(_tavrel_juce_scope INTERFACE)
@@ -78,6 +78,14 @@ endif()
 pkg_check_modules(TAVREL_SYS REQUIRED IMPORTED_TARGET
   libpng libjpeg flac vorbisfile vorbisenc vorbis ogg freetype2 libcurl alsa x11 gl)
 target_link_libraries(tavrel_juce ${_tavrel_juce_scope} PkgConfig::TAVREL_SYS pthread dl rt)
+
+# The core module opens libcurl when a web stream first needs it, so a program
+# that never downloads (the render tool) does not map libcurl and the thirty
+# libraries behind it at start. Only the core module's network file reads the
+# setting: it is changed for that file alone, which leaves every other unit's
+# command line (and its compiler-cache entry) as it was.
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_core/juce_core.cpp
+  PROPERTIES COMPILE_OPTIONS "-UJUCE_LOAD_CURL_SYMBOLS_LAZILY;-DJUCE_LOAD_CURL_SYMBOLS_LAZILY=1")
 
 # The name our JACK client (and its ports) carries. Only the audio-devices
 # module reads it, so only that file gets the definition.

@@ -34,6 +34,45 @@ function(tavrel_unity_batches target on)
   endif()
 endfunction()
 
+# tavrel_unity_apart(<target> <regex>...): the target's files matching each
+# regex are batched only among themselves (eight to a batch, in name order),
+# the other files among the others. A program that reaches one file of a batch
+# links the whole batch, and with it every system library the batch's files
+# call: files that call libraries the rest does not (HTTPS, signatures, JACK)
+# kept apart stay out of programs that never use them. Files that build alone
+# stay alone.
+function(tavrel_unity_apart target)
+  get_target_property(on ${target} UNITY_BUILD)
+  if(NOT on)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  list(SORT srcs)
+  list(LENGTH ARGN kinds)
+  foreach(src IN LISTS srcs)
+    get_source_file_property(alone ${src} SKIP_UNITY_BUILD_INCLUSION)
+    if(alone OR NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    set(kind ${kinds})
+    set(k 0)
+    foreach(re IN LISTS ARGN)
+      if(src MATCHES "${re}")
+        set(kind ${k})
+        break()
+      endif()
+      math(EXPR k "${k} + 1")
+    endforeach()
+    if(NOT DEFINED count_${kind})
+      set(count_${kind} 0)
+    endif()
+    math(EXPR batch "${count_${kind}} / ${TAVREL_UNITY_TESTS_BATCH}")
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${target}_${kind}_${batch})
+    math(EXPR count_${kind} "${count_${kind}} + 1")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # The framework's headers are most of what a unit of ours parses (several
 # seconds of each unit's compile). They are precompiled once per build, with
 # the flags every target of ours has (tavrel_juce's definitions, tavrel_warnings'
@@ -49,29 +88,23 @@ if(TAVREL_PCH)
   # module: its SIMD overloads of jmin/jmax break explicit calls such as
   # jmin<int64> in units that never include it.
   target_precompile_headers(tavrel_pch PRIVATE <juce_audio_utils/juce_audio_utils.h>)
-  # Executables compile as position-independent executables (-fPIE), which a
-  # header precompiled for libraries (-fPIC) does not serve: they get their own.
-  add_executable(tavrel_pch_exe ${PROJECT_SOURCE_DIR}/cmake/pch/TavrelPchMain.cpp)
-  target_link_libraries(tavrel_pch_exe PRIVATE tavrel_juce tavrel_warnings)
-  target_precompile_headers(tavrel_pch_exe PRIVATE <juce_audio_utils/juce_audio_utils.h>)
-  # Test binaries whose own options differ from the program's need a copy
-  # precompiled with theirs.
-  if(NOT "${TAVREL_TEST_COMPILE_OPTIONS}" STREQUAL "${TAVREL_OWN_COMPILE_OPTIONS}")
-    add_executable(tavrel_pch_test ${PROJECT_SOURCE_DIR}/cmake/pch/TavrelPchMain.cpp)
-    target_link_libraries(tavrel_pch_test PRIVATE tavrel_juce tavrel_test_warnings)
-    target_precompile_headers(tavrel_pch_test PRIVATE <juce_audio_utils/juce_audio_utils.h>)
-  endif()
 endif()
 
 # tavrel_use_pch(<target> [TEST]): the target's units start from the
-# precompiled headers (TEST: a test binary, compiled with tavrel_test_warnings).
+# precompiled headers (TEST: a test binary, compiled with tavrel_test_warnings,
+# whose copy tests/CMakeLists.txt makes).
 function(tavrel_use_pch target)
   if(TAVREL_PCH)
     get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      # An executable's units compile position-independent code as the
+      # libraries' do (-fPIC after -fPIE: the last one counts), since a header
+      # precompiled for one kind does not serve the other, and precompiling
+      # the framework's headers costs as much as a large unit.
+      target_compile_options(${target} PRIVATE -fPIC)
+    endif()
     if("TEST" IN_LIST ARGN AND TARGET tavrel_pch_test)
       target_precompile_headers(${target} REUSE_FROM tavrel_pch_test)
-    elseif(type STREQUAL "EXECUTABLE")
-      target_precompile_headers(${target} REUSE_FROM tavrel_pch_exe)
     else()
       target_precompile_headers(${target} REUSE_FROM tavrel_pch)
     endif()

@@ -1,4 +1,5 @@
 #include "engine/ChannelLifecycle.h"
+#include "platform/PluginCallTrace.h"
 #include "engine/ChannelCount.h"
 
 #include "engine/TimbresProcessor.h"
@@ -316,7 +317,8 @@ void ChannelLifecycle::panic()
         renderer->resetStripFilters();
     e.getMidiPrePass().requestAllChannelsReset();
     for (int s = 0; s < kNumInsertSlots; ++s)
-        if (auto* inst = e.getHostedPluginSlots().insertSlots().get(s)->instance.load())
+        if (auto* inst = e.getHostedPluginSlots().insertSlots().get(s)->instance.load();
+            inst != nullptr && !tavrelplatform::plugincalls::isAbandonedInstance(inst))
         {
             try
             {

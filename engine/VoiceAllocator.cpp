@@ -234,43 +234,16 @@ void VoiceAllocator::releaseNote(int a, int b) noexcept
 {
     if (b < 0 || b > 127)
         return;
-    HeldNote* found = nullptr;
-    for (auto& r : held)
-        if (r.active && r.note == b && r.midiChannel == a && (found == nullptr || r.id < found->id))
-            found = &r;
+    // A note off ends its key on its MIDI channel, however often the key was
+    // struck: a key struck again before its release (two sources merged on one
+    // MIDI channel, a burst re-striking a held key) must not leave a voice that
+    // no key holds. The same key held on another MIDI channel keeps its voices.
+    if (a >= 1 && a <= 16)
+        for (auto& r : held)
+            if (r.active && r.note == b && r.midiChannel == a)
+                r = HeldNote {};
     const bool hold = midiSustain.load(std::memory_order_relaxed) || globalSustain;
-    const int d = a >= 1 && a <= 16 ? a - 1 : 0;
     auto& mask = heldMask[(size_t) b];
-    auto clearBitIfEmpty = [&] {
-        if (mask == 0)
-            heldBits[(size_t) b >> 5].fetch_and(~(1u << (b & 31)));
-    };
-    if (found != nullptr)
-    {
-        const auto id = found->id;
-        *found = HeldNote {};
-        auto& count = heldCount[(size_t) b][(size_t) d];
-        if (count > 0)
-            --count;
-        const bool remains = anyActiveRecord(b, a);
-        if (!remains)
-        {
-            count = 0;
-            mask = (std::uint16_t) (mask & ~(1u << d));
-        }
-        else if (count == 0)
-            mask = (std::uint16_t) (mask & ~(1u << d));
-        clearBitIfEmpty();
-        for (auto& s : voices)
-            if (s.active && s.noteId == id && !s.released && !s.sustained)
-                holdOrRelease(s, hold);
-        if (count > 0 && remains)
-            return;
-        for (auto& s : voices)
-            if (s.active && s.note == b && s.midiChannel == a && !s.released && !s.sustained)
-                holdOrRelease(s, hold);
-        return;
-    }
     if (a < 1 || a > 16)
     {
         heldCount[(size_t) b].fill(0);
@@ -278,10 +251,11 @@ void VoiceAllocator::releaseNote(int a, int b) noexcept
     }
     else
     {
-        heldCount[(size_t) b][(size_t) d] = 0;
-        mask = (std::uint16_t) (mask & ~(1u << d));
+        heldCount[(size_t) b][(size_t) (a - 1)] = 0;
+        mask = (std::uint16_t) (mask & ~(1u << (a - 1)));
     }
-    clearBitIfEmpty();
+    if (mask == 0)
+        heldBits[(size_t) b >> 5].fetch_and(~(1u << (b & 31)));
     for (auto& s : voices)
     {
         if (!s.active || s.note != b || s.released || s.sustained)

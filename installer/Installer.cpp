@@ -18,6 +18,14 @@ void Installer::say(const juce::String& text, MessageIcon icon)
 
 int Installer::installApplication()
 {
+    // Every part of the payload is checked before anything is written or
+    // replaced: a damaged installer changes nothing.
+    if (juce::String damaged; !payload.verify(damaged))
+    {
+        say(texts::damagedBefore + damaged + texts::damagedAfter, MessageIcon::error);
+        return 1;
+    }
+
     // 1. The install folder.
     if (!setup::createFolders(paths.installFolder))
     {

@@ -1,5 +1,7 @@
 #include "installer/InstallerMessages.h"
 
+#include "platform/OutsideText.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
@@ -28,7 +30,8 @@ bool ConsoleMessages::askYesNo(const juce::String& text)
         std::cout << std::endl;
         return false;
     }
-    return isYes(juce::String::fromUTF8(line.c_str()));
+    // What was typed is outside text: anything not UTF-8 is no "sim".
+    return isYes(tavrel::text::fromOutsideBytes(line.data(), line.size(), 4096).value_or(juce::String()));
 }
 
 namespace

@@ -13,6 +13,9 @@ inline constexpr const char* caption = "TavrelDAW";
 inline constexpr const char* folderFailed = "Nao foi possivel criar a pasta de instalacao.";
 inline constexpr const char* writeFailed = "Nao foi possivel gravar os arquivos do TavrelDAW.";
 inline constexpr const char* stillOpen = "O TavrelDAW parece estar aberto. Feche-o e tente de novo.";
+// Between the two: the name of the part that does not match.
+inline constexpr const char* damagedBefore = "O instalador esta danificado: ";
+inline constexpr const char* damagedAfter = " nao confere. Baixe o instalador de novo.";
 inline constexpr const char* installed = "TavrelDAW instalado.";
 inline constexpr const char* installedWithoutPlugin = "TavrelDAW instalado, mas o plugin VST3 nao pode ser gravado.";
 inline constexpr const char* removeQuestion = "Remover o TavrelDAW deste computador?";

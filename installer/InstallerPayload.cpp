@@ -2,6 +2,11 @@
 
 #include "platform/SetupSystem.h"
 
+#include <zip.h>
+#include <zlib.h>
+
+#include <memory>
+
 namespace tavreldaw::installer
 {
 const char* payloadEntryName(PayloadItem item)
@@ -50,7 +55,7 @@ juce::int64 InstallerPayload::findArchiveStart(juce::InputStream& in)
     return -1;
 }
 
-InstallerPayload::InstallerPayload(const juce::File& installerFile)
+InstallerPayload::InstallerPayload(const juce::File& installerFile) : file(installerFile)
 {
     auto in = std::make_unique<juce::FileInputStream>(installerFile);
     if (!in->openedOk())
@@ -59,6 +64,8 @@ InstallerPayload::InstallerPayload(const juce::File& installerFile)
     if (start < 0)
         return;
     const auto length = in->getTotalLength() - start;
+    archiveStart = start;
+    archiveLength = length;
     auto archive = std::make_unique<juce::SubregionStream>(in.release(), start, length, true);
     zip = std::make_unique<juce::ZipFile>(archive.release(), true);
 }
@@ -68,6 +75,66 @@ InstallerPayload::~InstallerPayload() = default;
 const juce::ZipFile::ZipEntry* InstallerPayload::entry(PayloadItem item) const
 {
     return zip != nullptr ? zip->getEntry(payloadEntryName(item)) : nullptr;
+}
+
+bool InstallerPayload::verify(juce::String& damaged) const
+{
+    damaged.clear();
+    if (archiveStart < 0)
+        return true;
+    // The archive's own offsets start where it starts in the file.
+    zip_error_t error;
+    zip_error_init(&error);
+    auto* source = zip_source_file_create(file.getFullPathName().toRawUTF8(), (zip_uint64_t) archiveStart,
+                                          (zip_int64_t) archiveLength, &error);
+    zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    zip_error_fini(&error);
+    if (archive == nullptr)
+    {
+        if (source != nullptr)
+            zip_source_free(source);
+        damaged = "arquivo do instalador";
+        return false;
+    }
+    const std::unique_ptr<zip_t, void (*)(zip_t*)> closing(archive, [](zip_t* z) { zip_discard(z); });
+    std::vector<unsigned char> block(65536);
+    const auto count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+    {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const bool known = zip_stat_index(archive, (zip_uint64_t) i, 0, &stat) == 0
+                           && (stat.valid & (ZIP_STAT_SIZE | ZIP_STAT_CRC)) == (ZIP_STAT_SIZE | ZIP_STAT_CRC);
+        damaged = known && (stat.valid & ZIP_STAT_NAME) != 0 && juce::CharPointer_UTF8::isValidString(stat.name, 4096)
+                      ? juce::String::fromUTF8(stat.name)
+                      : "entrada " + juce::String((juce::int64) i + 1);
+        if (!known)
+            return false;
+        auto* entry = zip_fopen_index(archive, (zip_uint64_t) i, 0);
+        if (entry == nullptr)
+            return false;
+        uLong crc = crc32(0L, Z_NULL, 0);
+        zip_uint64_t total = 0;
+        bool readOk = true;
+        for (;;)
+        {
+            const auto got = zip_fread(entry, block.data(), block.size());
+            if (got < 0)
+            {
+                readOk = false;
+                break;
+            }
+            if (got == 0)
+                break;
+            crc = crc32(crc, block.data(), (uInt) got);
+            total += (zip_uint64_t) got;
+        }
+        readOk = zip_fclose(entry) == 0 && readOk;
+        if (!readOk || total != stat.size || (zip_uint32_t) crc != stat.crc)
+            return false;
+    }
+    damaged.clear();
+    return true;
 }
 
 bool InstallerPayload::has(PayloadItem item) const

@@ -30,6 +30,14 @@ public:
     explicit InstallerPayload(const juce::File& installerFile);
     ~InstallerPayload();
 
+    // Reads every entry of the archive whole and compares its size and CRC-32
+    // with the archive's directory. An entry stored without compression is
+    // copied byte for byte, so a damaged byte would otherwise be installed
+    // as it is. False, with the first entry that differs (or the archive
+    // itself) named, when anything does not match; true for a file with no
+    // archive (there is nothing to install then).
+    bool verify(juce::String& damaged) const;
+
     // Present and not empty.
     bool has(PayloadItem item) const;
     // Writes the item to the file (replacing it). Fails when the item is
@@ -43,5 +51,7 @@ public:
 private:
     const juce::ZipFile::ZipEntry* entry(PayloadItem item) const;
     std::unique_ptr<juce::ZipFile> zip;
+    juce::File file;
+    juce::int64 archiveStart = -1, archiveLength = 0;
 };
 } // namespace tavreldaw::installer

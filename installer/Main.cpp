@@ -1,14 +1,19 @@
 // TavrelDAW-Setup: installs, updates and removes TavrelDAW for the current user.
 #include "installer/Installer.h"
 
+#include "platform/OutsideText.h"
 #include "platform/SetupSystem.h"
+
+#include <cstring>
 
 int main(int argc, char* argv[])
 {
     using namespace tavreldaw::installer;
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.add(juce::String::fromUTF8(argv[i]));
+        // An argument that is not UTF-8 text is no switch of ours; it is kept
+        // as an empty argument so the others keep their places.
+        arguments.add(tavrel::text::fromOutsideBytes(argv[i], std::strlen(argv[i]), 65536).value_or(juce::String()));
     const auto switches = parseInstallerSwitches(arguments);
 
     const auto paths = currentInstallerPaths();

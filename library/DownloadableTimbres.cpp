@@ -6,6 +6,7 @@
 #include "library/SoundCategories.h"
 #include "library/SoundNames.h"
 #include "library/services/LibraryDetection.h"
+#include "library/services/RefusedPacks.h"
 #include "library/services/StateFiles.h"
 #include "platform/AppSettings.h"
 
@@ -111,7 +112,13 @@ void dl_addPacks(const Sources& s, Lists& lists)
         row.downloadable = true;
         row.downloadTarget = p.id;
         row.progress = -1.0f;
-        if (p.included && p.hasValidDownload())
+        if (p.included && TavrelDAWServices::refusedpacks::isRefused(p))
+        {
+            // Refused for its own contents: the same download would be refused again.
+            row.actionLabel = "Pacote recusado";
+            row.actionAvailable = false;
+        }
+        else if (p.included && p.hasValidDownload())
         {
             row.actionLabel = p.id.equalsIgnoreCase("tavrel-live") ? "Baixar tudo" : "Baixar pack";
             if (p.download_bytes > 0)

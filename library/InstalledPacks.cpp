@@ -8,6 +8,7 @@
 #include "library/services/TimbreCatalog.h"
 #include "library/services/UpdatePolicy.h"
 #include "platform/AppSettings.h"
+#include "platform/BoundedJson.h"
 
 #include <mutex>
 
@@ -44,7 +45,7 @@ bool readInstalledPackRecord(const juce::File& folder, LibraryPack& pack)
         || !TavrelDAWTimbreCatalog::isSafeLibraryId(folder.getFileName()))
         return false;
     const auto text = statefiles::readSmallText(folder.getChildFile(".tavreldaw-library.json"), ip_kMarkerByteLimit);
-    const auto marker = juce::JSON::parse(text);
+    const auto marker = tavrel::json::parse(text);
     if (!marker.isObject())
         return false;
     const auto id = marker.getProperty("id", {}).toString().trim();
@@ -117,7 +118,7 @@ PublishedManifest loadCachedManifest()
 bool isManifestCacheFresh(int days)
 {
     const auto text =
-        statefiles::servicesFolder().getChildFile("android-manifest-cache.time").loadFileAsString().trim();
+        statefiles::readSmallText(statefiles::servicesFolder().getChildFile("android-manifest-cache.time"), 64).trim();
     if (text.isEmpty() || !text.containsOnly("0123456789") || text.length() > 18)
         return false;
     const juce::int64 age = juce::Time::currentTimeMillis() - text.getLargeIntValue();

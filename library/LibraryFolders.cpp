@@ -2,6 +2,8 @@
 
 #include "nord/memory/NordProgramMemory.h"
 #include "platform/AppSettings.h"
+#include "platform/BoundedJson.h"
+#include "platform/OutsideText.h"
 
 #include <deque>
 
@@ -26,6 +28,11 @@ juce::File programFolder()
 namespace
 {
 using namespace tavrel::library;
+
+// The user's list of library folders and a pack's marker are a few lines; a
+// file far larger is not one of them and is not read.
+constexpr std::size_t kListFileLimit = 1 << 20;
+constexpr std::size_t kMarkerFileLimit = 1 << 16;
 
 juce::File firstDirectory(std::initializer_list<juce::File> candidates)
 {
@@ -87,7 +94,7 @@ juce::Array<juce::File> libraryRootFolders()
     if (!list.existsAsFile())
         return result;
     juce::StringArray lines;
-    lines.addLines(list.loadFileAsString());
+    lines.addLines(tavrel::text::readTextFile(list, kListFileLimit).value_or(juce::String()));
     for (auto& raw : lines)
     {
         const auto line = raw.trim();
@@ -229,7 +236,8 @@ std::vector<LibraryRoot> scanLibraryRoots()
             listed = listed || r.folder == folder;
         if (listed)
             continue;
-        const auto json = juce::JSON::parse(marker.loadFileAsString());
+        const auto json =
+            tavrel::json::parse(tavrel::text::readTextFile(marker, kMarkerFileLimit).value_or(juce::String()));
         if (json.getDynamicObject() == nullptr || json.isArray())
             continue;
         const auto id = json.getProperty("id", {}).toString().trim();

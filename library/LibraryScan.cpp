@@ -3,6 +3,8 @@
 #include "library/LibraryFolders.h"
 #include "library/SoundNames.h"
 #include "library/TimbreIndex.h"
+#include "platform/BoundedJson.h"
+#include "platform/OutsideText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +14,9 @@
 
 namespace
 {
+// A timbre folder's side-car JSON names it in a few lines.
+constexpr std::size_t kSideCarLimit = 1 << 20;
+
 bool cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
 
 bool isAudioFileName(const juce::String& name)
@@ -140,7 +145,8 @@ void scanWhole(const juce::File& folder, const juce::String& category, const Lis
     t.category = category;
     if (l.sideCar != juce::File())
     {
-        const auto json = juce::JSON::parse(l.sideCar.loadFileAsString());
+        const auto json = tavrel::json::parse(
+            tavrel::text::readTextFile(l.sideCar, kSideCarLimit).value_or(juce::String()));
         if (json.getDynamicObject() != nullptr)
         {
             const auto name = json.getProperty("name", {}).toString();

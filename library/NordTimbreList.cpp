@@ -6,6 +6,7 @@
 #include "nord/engine/formats/NpnoInfo.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/memory/NordProgramMemory.h"
+#include "platform/OutsideBytes.h"
 
 #include <algorithm>
 #include <map>
@@ -304,10 +305,12 @@ void NordTimbreList::addNordFileEntry(const juce::File& f, const juce::String& e
 
     // A program file small enough to be one is read for its bank position,
     // the piano model it plays and whether it is an organ sound.
-    if (isProgramExtension(x) && entryPath.isEmpty() && f.existsAsFile() && f.getSize() > 48 && f.getSize() <= 4096)
+    constexpr juce::int64 largestProgram = 4096;
+    if (isProgramExtension(x) && entryPath.isEmpty() && f.existsAsFile() && f.getSize() > 48
+        && f.getSize() <= largestProgram)
     {
         juce::MemoryBlock bytes;
-        if (f.loadFileAsData(bytes))
+        if (tavrel::outside::readFile(f, largestProgram, bytes))
         {
             const auto p = nord::parseStage4Container(bytes.getData(), bytes.getSize(), f.getFileName());
             if (p.ok)

@@ -1,6 +1,8 @@
 #include "library/PickerPreferences.h"
 
 #include "library/LibraryFolders.h"
+#include "platform/OutsideBytes.h"
+#include "platform/OutsideText.h"
 
 #include <cstring>
 
@@ -23,14 +25,14 @@ struct Reader
         v = (int) u;
         return true;
     }
-    // The rest of the data when no zero byte ends the text.
+    // The rest of the data when no zero byte ends the text; text that is not
+    // UTF-8 reads as empty.
     juce::String text()
     {
         const auto* start = data + pos;
-        const auto* end = static_cast<const char*>(std::memchr(start, 0, size - pos));
-        const auto length = end != nullptr ? (size_t) (end - start) : size - pos;
-        pos += length + (end != nullptr ? 1 : 0);
-        return juce::String::fromUTF8(start, (int) length);
+        const auto length = tavrel::text::lengthBeforeZero(start, size - pos);
+        pos += length + (length < size - pos ? 1 : 0);
+        return tavrel::text::fromOutsideBytes(start, length, length).value_or(juce::String());
     }
     // A count missing at the end of the data reads as 0.
     bool list(juce::StringArray& out)
@@ -66,8 +68,9 @@ juce::File PickerPreferences::preferencesFile()
 
 void PickerPreferences::load(const juce::File& file)
 {
+    // Favourites and recent choices: a file far larger is no preferences of ours.
     juce::MemoryBlock data;
-    if (!file.existsAsFile() || !file.loadFileAsData(data))
+    if (!tavrel::outside::readFile(file, 4 << 20, data))
         return;
     if (loadFromData(data.getData(), data.getSize()))
         return;

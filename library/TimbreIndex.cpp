@@ -1,5 +1,8 @@
 #include "library/TimbreIndex.h"
 
+#include "platform/OutsideBytes.h"
+#include "platform/OutsideText.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -56,8 +59,12 @@ struct Reader
         const auto* end = static_cast<const char*>(std::memchr(start, 0, size - pos));
         if (end == nullptr)
             return false;
-        s = juce::String::fromUTF8(start, (int) (end - start));
-        pos += (size_t) (end - start) + 1;
+        const auto length = (size_t) (end - start);
+        const auto decoded = tavrel::text::fromOutsideBytes(start, length, length);
+        if (!decoded)
+            return false;
+        s = *decoded;
+        pos += length + 1;
         return true;
     }
 };
@@ -165,7 +172,8 @@ bool TimbreIndex::load(const std::vector<LibraryRoot>& roots, std::vector<Librar
     if (size < minBytes || size > maxBytes)
         return false;
     juce::MemoryBlock data;
-    if (!file.loadFileAsData(data))
+    // The size is checked again by the read itself: the file may grow between.
+    if (!tavrel::outside::readFile(file, maxBytes, data))
         return false;
     std::vector<LibraryTimbre> list;
     std::int64_t samples = 0;

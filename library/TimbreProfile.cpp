@@ -1,5 +1,8 @@
 #include "library/TimbreProfile.h"
 
+#include "platform/BoundedJson.h"
+#include "platform/OutsideText.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <tuple>
@@ -271,9 +274,10 @@ TimbreProfileFile parseTimbreProfile(const juce::var& json)
 TimbreProfileFile readTimbreProfileFile(const juce::File& folder)
 {
     const auto file = folder.getChildFile("tavreldaw-timbre.json");
-    if (!file.existsAsFile() || file.getSize() <= 0 || file.getSize() > 1048576)
+    const auto text = tavrel::text::readTextFile(file, 1048576);
+    if (!text || text->isEmpty())
         return {};
-    return parseTimbreProfile(juce::JSON::parse(file.loadFileAsString()));
+    return parseTimbreProfile(tavrel::json::parse(*text));
 }
 
 bool readFileIntoBuffer(const juce::File& file, std::int64_t offset, int frames, juce::AudioBuffer<float>& buffer)

@@ -16,6 +16,7 @@
 #include "main/GraphSlots.h"
 #include "main/GraphWiring.h"
 #include "main/Housekeeping.h"
+#include "main/HungPluginWatch.h"
 #include "main/LoadingStatus.h"
 #include "main/MidiRecentre.h"
 #include "main/OwnedAlerts.h"
@@ -166,6 +167,8 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
         hooks.showNotice = [this](const juce::String& text) { showNotice(text); };
         hooks.deviceStateChanged = [this](bool) { refreshEngineStatus(); };
         hooks.lastCallbackMs = [this] { return callbackPath->lastCallbackMs.load(); };
+        // A callback stuck inside the program is the hang watch's to handle.
+        hooks.callbackInProgress = [this] { return callbackPath->inCallback.load(); };
         audioSetup->setHooks(std::move(hooks));
     }
 
@@ -204,8 +207,9 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
     // 11.-14.
     openAudioDevice(std::move(savedSetup));
 
-    // 16. Registrations: from here the device calls this host back.
-    deviceManager.addAudioCallback(this);
+    // 16. Registrations: from here the device calls this host back (directly,
+    // not under the device manager's callback lock: see HeldDeviceManager).
+    deviceManager.setDirectCallback(this);
     deviceManager.addChangeListener(this);
     if (master != nullptr)
     {
@@ -273,6 +277,10 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
         [this] { learnTargets->refreshAllSlots(); } });
     startTimer(1000);
     buildStageActions();
+    hangWatch = std::make_unique<HungPluginWatch>(HungPluginWatch::Context {
+        *callbackPath, deviceManager, *slots, graph, player.getMidiMessageCollector(), knownPlugins,
+        quarantineMigrationList, [this] { return settings.getUserSettings(); },
+        [this](const juce::String& text) { showNotice(text); } });
 
     // 37.-40. Slots, chain, default engine, first wiring.
     refreshSlotNames();
@@ -308,8 +316,9 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
 
 AudioHost::~AudioHost()
 {
-    // 1. Housekeeping stops; boxes about this host go with it.
+    // 1. Housekeeping and the hang watch stop; boxes about this host go with it.
     stopTimer();
+    hangWatch.reset();
     ownedalerts::dismissAll(this);
 
     // 3. Closing, exactly as beginClosing.
@@ -355,7 +364,7 @@ AudioHost::~AudioHost()
         pad->removeListener(this);
     if (padSynth != nullptr)
         padSynth->removeListener(this);
-    deviceManager.removeAudioCallback(this);
+    deviceManager.setDirectCallback(nullptr);
     deviceManager.removeChangeListener(this);
     knownPlugins.removeChangeListener(this);
     player.setProcessor(nullptr);
@@ -573,6 +582,14 @@ float AudioHost::getLoadingProgress() const
 
 void AudioHost::beginClosing()
 {
+    // A thread parked for good in a plug-in that hung holds locks this host's
+    // teardown would take, so the quit keeps it undeleted: what the teardown
+    // saves is saved now.
+    if (!closing.load() && hangWatch != nullptr && hangWatch->hasParkedThread())
+    {
+        saveChainState();
+        settings.saveIfNeeded();
+    }
     closing.store(true);
     visualLearnMode.store(false);
     if (midiMap != nullptr)

@@ -31,6 +31,7 @@ class GraphWiring;
 class ChainPersistence;
 class DeviceCallbackPath;
 class Housekeeping;
+class HungPluginWatch;
 class ParameterTouchMailbox;
 class MidiMapEngine;
 class MidiLearn;
@@ -327,6 +328,7 @@ private:
     std::unique_ptr<GraphSlots> slots;
     std::unique_ptr<ChainPersistence> chain;
     std::unique_ptr<Housekeeping> housekeeping;
+    std::unique_ptr<HungPluginWatch> hangWatch;
     std::array<bool, tavrel::engine::kNumChannels> reportedLoadFailures {}; // channels whose load failure has been shown
     std::unique_ptr<StageSafety> stageSafety;
     std::unique_ptr<SaveAll> saveAll;

@@ -177,7 +177,7 @@ bool AudioSetupKeeper::closeStalledDevice()
     if (! hooks.lastCallbackMs || audioPageOpen || device == nullptr || device->getTypeName() != "JACK")
         return false;
     const auto silentMs = now - juce::jmax(hooks.lastCallbackMs(), watchedSinceMs);
-    if (silentMs < stalledDeviceMs)
+    if (silentMs < stalledDeviceMs || (hooks.callbackInProgress && hooks.callbackInProgress()))
         return false;
     logLine("AUDIO_STALLED device=" + quoted(device->getName()) + " silent_ms=" + juce::String((juce::int64) silentMs));
     lastRunningDevice = device->getName();

@@ -46,6 +46,11 @@ public:
         // When the device last called the program back (the clock of
         // juce::Time::getMillisecondCounterHiRes); missing: not watched.
         std::function<double()> lastCallbackMs;
+        // A callback is under way now (missing: never). A device silent that
+        // long with a callback under way is stuck inside the program, not
+        // lost by its driver: it is left alone here (stopping it would wait
+        // on the stuck thread).
+        std::function<bool()> callbackInProgress;
     };
 
     // A JACK device that runs but has not called back for this long is taken
@@ -129,8 +134,9 @@ public:
     void clearAudioErrorText() { audioErrorText.clear(); }
 
 private:
-    // Closes a JACK device that runs without calling back (stalledDeviceMs);
-    // true when it did, and the device is then handled as lost.
+    // Closes a JACK device that runs without calling back (stalledDeviceMs)
+    // and has no callback under way; true when it did, and the device is
+    // then handled as lost.
     bool closeStalledDevice();
     bool deviceIsOpen() const;
     // The current device closed itself and may not be deleted yet.

@@ -1,3 +1,4 @@
+#include "engine/detail/ProcessingSuspension.h"
 #include "main/ChainPersistence.h"
 #include "platform/LogLine.h"
 
@@ -103,7 +104,7 @@ std::unique_ptr<juce::XmlElement> ChainPersistence::createChainXml()
             const bool suspend = hosted || (engine != nullptr && engineaccess::hostsAnyPlugin(*engine));
             const bool wasSuspended = p->isSuspended();
             if (suspend)
-                p->suspendProcessing(true);
+                tavrel::engine::detail::ProcessingSuspension::setSuspended(*p, true);
 
             juce::MemoryBlock block;
             bool complete = false;
@@ -116,12 +117,12 @@ std::unique_ptr<juce::XmlElement> ChainPersistence::createChainXml()
             }
             else
             {
-                const juce::ScopedLock callbackScope(p->getCallbackLock());
+                const tavrel::engine::detail::ProcessingLock callbackScope(p->getCallbackLock());
                 complete = gotState = captureState(*p, block);
             }
 
             if (suspend)
-                p->suspendProcessing(wasSuspended);
+                tavrel::engine::detail::ProcessingSuspension::setSuspended(*p, wasSuspended);
 
             if (complete || (engine != nullptr && gotState))
                 e->setAttribute("state", block.toBase64Encoding());

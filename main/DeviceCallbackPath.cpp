@@ -6,13 +6,20 @@
 #include <cmath>
 
 DeviceCallbackPath::DeviceCallbackPath(juce::AudioIODeviceCallback& graph, std::shared_ptr<tavrelstudio::AudioTap> t)
-    : graphCallback(graph), tap(std::move(t))
+    : graphCallback(&graph), tap(std::move(t))
 {
 }
 
 void DeviceCallbackPath::process(const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
                                  int numSamples, const juce::AudioIODeviceCallbackContext& context) noexcept
 {
+    callbackStartedMs.store(juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    inCallback.store(true, std::memory_order_release);
+    deviceRecord.store(tavrelplatform::plugincalls::threadRecord(), std::memory_order_release);
+    for (int c = 0; c < maxOutputsRemembered; ++c)
+        lastOutputs[(size_t) c].store(outputs != nullptr && c < numOutputs ? outputs[c] : nullptr,
+                                      std::memory_order_relaxed);
+    lastOutputSamples.store(numSamples, std::memory_order_release);
     const bool forward = inputForwarding.load(std::memory_order_relaxed);
     if (!forward && numInputs > 0)
     {
@@ -23,8 +30,12 @@ void DeviceCallbackPath::process(const float* const* inputs, int numInputs, floa
         }
     }
 
-    graphCallback.audioDeviceIOCallbackWithContext(forward ? inputs : nullptr, forward ? numInputs : 0, outputs,
-                                                   numOutputs, numSamples, context);
+    {
+        const tavrelplatform::PluginCallScope call(nullptr, tavrelplatform::PluginCall::process);
+        graphCallback.load(std::memory_order_acquire)
+            ->audioDeviceIOCallbackWithContext(forward ? inputs : nullptr, forward ? numInputs : 0, outputs,
+                                               numOutputs, numSamples, context);
+    }
 
     stems.mixInto(outputs, numOutputs, numSamples);
     testTone.addTo(outputs, numOutputs, numSamples);
@@ -32,6 +43,7 @@ void DeviceCallbackPath::process(const float* const* inputs, int numInputs, floa
     if (tap != nullptr && outputs != nullptr)
         tap->push(outputs, numOutputs, numSamples);
 
+    inCallback.store(false, std::memory_order_release);
     if (outputs == nullptr || numOutputs <= 0 || numSamples <= 0)
         return;
     const double now = juce::Time::getMillisecondCounterHiRes();
@@ -47,6 +59,14 @@ void DeviceCallbackPath::process(const float* const* inputs, int numInputs, floa
         lastAudibleMs.store(now, std::memory_order_relaxed);
 }
 
+void DeviceCallbackPath::silenceLastOutputs() noexcept
+{
+    const int n = lastOutputSamples.load(std::memory_order_acquire);
+    for (auto& output : lastOutputs)
+        if (auto* data = output.exchange(nullptr); data != nullptr && n > 0)
+            juce::FloatVectorOperations::clear(data, n);
+}
+
 void DeviceCallbackPath::deviceAboutToStart(juce::AudioIODevice* device)
 {
     blockedInputCallbacks.store(0);
@@ -56,7 +76,7 @@ void DeviceCallbackPath::deviceAboutToStart(juce::AudioIODevice* device)
     if (tap != nullptr)
         tap->deviceStarting(deviceRate > 0.0 ? deviceRate : 48000.0);
 
-    graphCallback.audioDeviceAboutToStart(device);
+    graphCallback.load()->audioDeviceAboutToStart(device);
 
     const double rate = deviceRate > 0.0 ? deviceRate : 44100.0;
     const int buffer = device != nullptr ? device->getCurrentBufferSizeSamples() : 512;
@@ -69,7 +89,7 @@ void DeviceCallbackPath::deviceAboutToStart(juce::AudioIODevice* device)
 void DeviceCallbackPath::deviceStopped()
 {
     stems.release();
-    graphCallback.audioDeviceStopped();
+    graphCallback.load()->audioDeviceStopped();
     testTone.release();
     limiterBank.release();
 }

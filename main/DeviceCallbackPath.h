@@ -3,9 +3,11 @@
 #include "main/OutputLimiterBank.h"
 #include "main/OutputTestTone.h"
 #include "main/StemsPlayer.h"
+#include "platform/PluginCallTrace.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -17,9 +19,15 @@ namespace tavrelstudio { struct AudioTap; }
 // callback (normally the graph's juce::AudioProcessorPlayer) render, then runs
 // the output stages in order: stems and click, test tone, output limiter bank,
 // studio audio tap; last it stamps the callback and last-audible times.
+// While a block runs it says so (inCallback, since when, and the device
+// thread's record of plug-in calls), so a watchdog can tell a callback that
+// is stuck inside the program from a device that stopped calling it; the
+// graph's part of the block is a plug-in call of its own kind (process), so
+// a crash in any plug-in the graph plays is told as one.
 // Threads: process() on the audio thread (no lock, no allocation);
 // deviceAboutToStart/deviceStopped while the device is not calling back;
-// the atomics may be read anywhere.
+// useGraphCallback on the message thread while no device thread is in the
+// path (see its note); the atomics may be read anywhere.
 class DeviceCallbackPath
 {
 public:
@@ -36,14 +44,32 @@ public:
     // High-resolution milliseconds; 0 = never.
     std::atomic<double> lastCallbackMs { 0.0 };
     std::atomic<double> lastAudibleMs { 0.0 };
+    // A block is under way, and since when (juce::Time::getMillisecondCounter).
+    std::atomic<bool> inCallback { false };
+    std::atomic<juce::uint32> callbackStartedMs { 0 };
+    // The record of the thread of the last block (its plug-in calls).
+    std::atomic<tavrelplatform::PluginCallRecord*> deviceRecord { nullptr };
+
+    // Renders the graph through another callback from the next block on. Only
+    // while no thread can run a block here: before the device starts, or
+    // when the only thread inside is parked for good (a given-up plug-in call).
+    void useGraphCallback(juce::AudioIODeviceCallback& next) noexcept { graphCallback.store(&next); }
+    // Silences the device output buffers of the last block: the driver keeps
+    // mixing a stuck client's buffers into its outputs. Only once the thread
+    // that got them is parked for good.
+    void silenceLastOutputs() noexcept;
 
     OutputTestTone& getTestTone() noexcept { return testTone; }
     OutputLimiterBank& getLimiterBank() noexcept { return limiterBank; }
     StemsPlayer& getStems() noexcept { return stems; }
 
 private:
-    juce::AudioIODeviceCallback& graphCallback;
+    std::atomic<juce::AudioIODeviceCallback*> graphCallback;
     std::shared_ptr<tavrelstudio::AudioTap> tap;
+    // The device's output buffers of the block under way (or the last one).
+    static constexpr int maxOutputsRemembered = 16;
+    std::array<std::atomic<float*>, maxOutputsRemembered> lastOutputs {};
+    std::atomic<int> lastOutputSamples { 0 };
     StemsPlayer stems;
     OutputTestTone testTone;
     OutputLimiterBank limiterBank;

@@ -1,4 +1,5 @@
 #include "main/GraphSlots.h"
+#include "platform/PluginCallTrace.h"
 #include "platform/LogLine.h"
 
 #include "engine/TimbresProcessor.h"
@@ -29,6 +30,9 @@ GraphSlots::GraphSlots(juce::AudioProcessorGraph& g, juce::CriticalSection& comp
 GraphSlots::~GraphSlots()
 {
     self.reset();
+    // An engine left for good may still have a thread parked inside it.
+    for (auto* node : abandoned)
+        node->incReferenceCount();
 }
 
 std::array<GraphSlots::NodeID, 4> GraphSlots::nodeIds() const
@@ -393,11 +397,15 @@ void GraphSlots::handlePluginLoadResult(const LoadRequest& request, std::unique_
         return;
     }
 
+    // Named from now on, should it later stop the audio or crash.
+    tavrelplatform::pluginidentities::remember(instance.get(), request.description.name,
+                                               request.description.fileOrIdentifier);
     if (request.hasState)
     {
         bool rejected = false;
         try
         {
+            const tavrelplatform::PluginCallScope call(instance.get(), tavrelplatform::PluginCall::stateRestore);
             instance->setStateInformation(request.state.getData(), (int) request.state.getSize());
         }
         catch (...)
@@ -533,7 +541,15 @@ void GraphSlots::clearSlot(int slotIndex)
 
     if (auto* engine = engineaccess::asEngine(s.processor.load()))
         host.detachEngine(*engine);
+    emptySlot(slotIndex, [this, slotIndex](NodeID node) {
+        if (node != NodeID())
+            retireSlotNode(slotIndex, node);
+    });
+}
 
+void GraphSlots::emptySlot(int slotIndex, const std::function<void(NodeID)>& releaseNode)
+{
+    auto& s = slots[(size_t) slotIndex];
     ++s.loadGeneration;
     s.pendingId.clear();
     s.editorButtonVisible = false;
@@ -549,11 +565,28 @@ void GraphSlots::clearSlot(int slotIndex)
         const juce::ScopedLock graphScope(processWideGraphLock());
         s.nodeId = {};
         s.processor.store(nullptr);
-        if (node != NodeID())
-            retireSlotNode(slotIndex, node);
+        releaseNode(node);
     }
     host.rewire(-1, {});
     host.slotReferencesChanged();
+}
+
+TimbresProcessor* GraphSlots::abandonEngine(int slotIndex)
+{
+    if (slotIndex < 0 || slotIndex >= numSlots)
+        return nullptr;
+    auto* engine = engineaccess::asEngine(slots[(size_t) slotIndex].processor.load());
+    if (engine == nullptr)
+        return nullptr;
+    host.stopListeningTo(*engine, true);
+    host.detachEngine(*engine);
+    emptySlot(slotIndex, [this](NodeID node) {
+        // Held here, the node outlives its place in the graph: the graph's
+        // next render sequence leaves it out and nothing deletes it.
+        if (auto held = graph.removeNode(node))
+            abandoned.add(held);
+    });
+    return engine;
 }
 
 bool GraphSlots::canReleaseNow(juce::AudioProcessor* processor) const

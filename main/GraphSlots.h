@@ -91,6 +91,12 @@ public:
     void loadPluginIntoSlot(int slotIndex, const juce::PluginDescription& description, const juce::MemoryBlock* state,
                             bool showPage, bool saveChain);
     void clearSlot(int slotIndex);
+    // Leaves the engine of a slot for good, because a thread is parked inside
+    // it (a given-up plug-in call): nothing of it is called, released or freed
+    // again. Its node leaves the graph but is kept alive here for the
+    // process's life; what listens to it or shows it lets go; the slot is
+    // empty. Returns the engine left, null when the slot held none.
+    TimbresProcessor* abandonEngine(int slotIndex);
     void retireSlotNode(int slotIndex, NodeID nodeId);
     // Retries retired engine nodes (housekeeping tick); a retiring engine's
     // unpinned retired plug-ins are freed first, since no slot serves it any more.
@@ -122,6 +128,12 @@ public:
 
 private:
     void setProcessorUnderLocks(int slotIndex, juce::AudioProcessor* processor);
+    // The slot forgets what it holds: a new load generation, no pending id,
+    // mapping or transpose (under the map lock), no node or processor (under
+    // the component lock and the process-wide lock, where `releaseNode` deals
+    // with the node it held); then the graph is rewired and the slot
+    // references told.
+    void emptySlot(int slotIndex, const std::function<void(NodeID)>& releaseNode);
     void installNode(int slotIndex, NodeID node, juce::AudioProcessor* processor, const juce::String& slotId,
                      const juce::String& mappingId, int transposeIndex);
     bool canReleaseNow(juce::AudioProcessor* processor) const;
@@ -145,6 +157,8 @@ private:
     EngineFactory makeEngine;
     std::array<Slot, numSlots> slots;
     std::shared_ptr<GraphSlots*> self; // weak handle for asynchronous completions
+    // Nodes of engines left for good (abandonEngine); never released.
+    juce::ReferenceCountedArray<juce::AudioProcessorGraph::Node> abandoned;
 
     JUCE_DECLARE_NON_COPYABLE(GraphSlots)
 };

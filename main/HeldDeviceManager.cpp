@@ -1,24 +1,135 @@
 #include "main/HeldDeviceManager.h"
 
+#include <thread>
+
 namespace
 {
-// Forwards everything to the driver's device; its destructor asks the hook
-// before the driver's device is deleted.
+using Shared = HeldDeviceManager::Shared;
+
+// What the driver calls back: each block goes to the manager's handler (for
+// its meters, on a scratch) and then to the direct callback. It lives apart
+// from the device so that a device given up as stuck can leave it behind,
+// with the driver's device, for the stuck thread to come back to (if it ever
+// does) instead of freed memory.
+class Relay final : public juce::AudioIODeviceCallback
+{
+public:
+    explicit Relay(std::shared_ptr<Shared> s) : shared(std::move(s)) {}
+
+    juce::AudioIODeviceCallback* managerCallback = nullptr;
+    juce::AudioIODevice* device = nullptr; // the held device, as its callbacks see it
+    std::atomic<bool> inCallback { false }, stopping { false };
+
+    // Gives the device up while its block is stuck: the direct call under way
+    // is no longer counted (it never ends). False when no block is under way.
+    bool abandonIfStuck()
+    {
+        if (!inCallback.load())
+            return false;
+        int expected = inDirect;
+        if (directState.compare_exchange_strong(expected, abandonedInDirect))
+            shared->directUnderWay.fetch_sub(1);
+        return true;
+    }
+
+    void audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
+                                          int numOutputs, int numSamples,
+                                          const juce::AudioIODeviceCallbackContext& context) override
+    {
+        inCallback.store(true);
+        if (stopping.load() || managerCallback == nullptr)
+        {
+            for (int c = 0; c < numOutputs; ++c)
+                if (outputs != nullptr && outputs[c] != nullptr)
+                    juce::FloatVectorOperations::clear(outputs[c], numSamples);
+            inCallback.store(false);
+            return;
+        }
+        auto* direct = shared->direct.load();
+        if (direct == nullptr)
+        {
+            managerCallback->audioDeviceIOCallbackWithContext(inputs, numInputs, outputs, numOutputs, numSamples, context);
+            inCallback.store(false);
+            return;
+        }
+        // The manager sees the block first, on a scratch; its callback lock is
+        // free again before the program renders.
+        if (numOutputs <= scratch.getNumChannels() && numSamples <= scratch.getNumSamples())
+            managerCallback->audioDeviceIOCallbackWithContext(inputs, numInputs, scratch.getArrayOfWritePointers(),
+                                                              numOutputs, numSamples, context);
+        shared->directUnderWay.fetch_add(1);
+        directState.store(inDirect);
+        direct->audioDeviceIOCallbackWithContext(inputs, numInputs, outputs, numOutputs, numSamples, context);
+        int expected = inDirect;
+        if (directState.compare_exchange_strong(expected, idle))
+            shared->directUnderWay.fetch_sub(1);
+        inCallback.store(false);
+    }
+
+    void audioDeviceAboutToStart(juce::AudioIODevice*) override
+    {
+        const int channels = device != nullptr ? juce::jmax(2, device->getActiveOutputChannels().getHighestBit() + 1) : 2;
+        const int samples = device != nullptr ? juce::jmax(8192, device->getCurrentBufferSizeSamples()) : 8192;
+        scratch.setSize(channels, samples, false, false, true);
+        if (managerCallback != nullptr)
+            managerCallback->audioDeviceAboutToStart(device);
+        if (auto* direct = shared->direct.load())
+            direct->audioDeviceAboutToStart(device);
+    }
+
+    void audioDeviceStopped() override
+    {
+        if (managerCallback != nullptr)
+            managerCallback->audioDeviceStopped();
+        if (auto* direct = shared->direct.load())
+            direct->audioDeviceStopped();
+    }
+
+    void audioDeviceError(const juce::String& message) override
+    {
+        if (managerCallback != nullptr)
+            managerCallback->audioDeviceError(message);
+        if (auto* direct = shared->direct.load())
+            direct->audioDeviceError(message);
+    }
+
+private:
+    static constexpr int idle = 0, inDirect = 1, abandonedInDirect = 2;
+    std::shared_ptr<Shared> shared;
+    juce::AudioBuffer<float> scratch;
+    std::atomic<int> directState { idle };
+};
+
+// Forwards everything to the driver's device, which calls the relay back;
+// stops calling into the program before the driver's stop runs, and gives a
+// stuck device up instead of stopping it.
 class HeldDevice final : public juce::AudioIODevice
 {
 public:
-    HeldDevice(std::unique_ptr<juce::AudioIODevice> device, std::shared_ptr<HeldDeviceManager::DeletionWait> hook)
-        : AudioIODevice(device->getName(), device->getTypeName()), inner(std::move(device)), wait(std::move(hook))
+    HeldDevice(std::unique_ptr<juce::AudioIODevice> device, std::shared_ptr<Shared> s)
+        : AudioIODevice(device->getName(), device->getTypeName()), inner(std::move(device)), shared(s),
+          relay(std::make_unique<Relay>(std::move(s)))
     {
+        relay->device = this;
     }
 
     ~HeldDevice() override
     {
-        if (! inner->isOpen() && wait != nullptr && *wait && ! (*wait)())
+        if (abandoned)
+        {
+            juce::Logger::writeToLog("AUDIO_DEVICE_KEPT " + getName()
+                                     + " (seu callback ficou preso; abandonado sem parar nem liberar)");
+            relay->device = nullptr;
+            (void) inner.release();
+            (void) relay.release();
+            return;
+        }
+        if (! inner->isOpen() && shared->deletionWait && ! shared->deletionWait())
         {
             juce::Logger::writeToLog("AUDIO_DEVICE_KEPT " + inner->getName()
                                      + " (its driver thread still runs; not deleted)");
-            inner.release();
+            (void) inner.release();
+            (void) relay.release();
         }
     }
 
@@ -31,13 +142,44 @@ public:
     int getDefaultBufferSize() override { return inner->getDefaultBufferSize(); }
     juce::String open(const juce::BigInteger& ins, const juce::BigInteger& outs, double rate, int buffer) override
     {
-        return inner->open(ins, outs, rate, buffer);
+        return abandoned ? juce::String("dispositivo abandonado") : inner->open(ins, outs, rate, buffer);
     }
-    void close() override { inner->close(); }
-    bool isOpen() override { return inner->isOpen(); }
-    void start(juce::AudioIODeviceCallback* callback) override { inner->start(callback); }
-    void stop() override { inner->stop(); }
-    bool isPlaying() override { return inner->isPlaying(); }
+    void close() override
+    {
+        if (! abandoned)
+            inner->close();
+    }
+    bool isOpen() override { return ! abandoned && inner->isOpen(); }
+    void start(juce::AudioIODeviceCallback* callback) override
+    {
+        if (abandoned)
+            return;
+        relay->managerCallback = callback;
+        relay->stopping.store(false);
+        inner->start(callback != nullptr ? relay.get() : nullptr);
+    }
+    void stop() override
+    {
+        if (abandoned)
+            return;
+        // From here no block calls into the program; the one under way ends
+        // first, or the device is given up.
+        relay->stopping.store(true);
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) HeldDeviceManager::stuckCallbackMs;
+        while (relay->inCallback.load() && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (relay->abandonIfStuck())
+        {
+            abandoned = true;
+            shared->abandoned.fetch_add(1);
+            juce::Logger::writeToLog("AUDIO_DEVICE_ABANDONED device=\"" + getName()
+                                     + "\" reason=\"callback preso ha mais de "
+                                     + juce::String(HeldDeviceManager::stuckCallbackMs) + " ms\"");
+            return;
+        }
+        inner->stop();
+    }
+    bool isPlaying() override { return ! abandoned && inner->isPlaying(); }
     juce::String getLastError() override { return inner->getLastError(); }
     int getCurrentBufferSizeSamples() override { return inner->getCurrentBufferSizeSamples(); }
     double getCurrentSampleRate() override { return inner->getCurrentSampleRate(); }
@@ -53,7 +195,9 @@ public:
 
 private:
     std::unique_ptr<juce::AudioIODevice> inner;
-    std::shared_ptr<HeldDeviceManager::DeletionWait> wait;
+    std::shared_ptr<Shared> shared;
+    std::unique_ptr<Relay> relay;
+    bool abandoned = false; // message thread
 };
 } // namespace
 
@@ -62,8 +206,8 @@ private:
 class HeldDeviceType final : public juce::AudioIODeviceType, private juce::AudioIODeviceType::Listener
 {
 public:
-    HeldDeviceType(std::unique_ptr<juce::AudioIODeviceType> type, std::shared_ptr<HeldDeviceManager::DeletionWait> hook)
-        : AudioIODeviceType(type->getTypeName()), inner(std::move(type)), wait(std::move(hook))
+    HeldDeviceType(std::unique_ptr<juce::AudioIODeviceType> type, std::shared_ptr<Shared> s)
+        : AudioIODeviceType(type->getTypeName()), inner(std::move(type)), shared(std::move(s))
     {
         inner->addListener(this);
     }
@@ -82,26 +226,43 @@ public:
     juce::AudioIODevice* createDevice(const juce::String& outputName, const juce::String& inputName) override
     {
         std::unique_ptr<juce::AudioIODevice> device { inner->createDevice(outputName, inputName) };
-        return device != nullptr ? new HeldDevice(std::move(device), wait) : nullptr;
+        return device != nullptr ? new HeldDevice(std::move(device), shared) : nullptr;
     }
 
 private:
     void audioDeviceListChanged() override { callDeviceChangeListeners(); }
 
     std::unique_ptr<juce::AudioIODeviceType> inner;
-    std::shared_ptr<HeldDeviceManager::DeletionWait> wait;
+    std::shared_ptr<Shared> shared;
 };
 
 void HeldDeviceManager::setDeletionWait(DeletionWait newWait)
 {
-    *deletionWait = std::move(newWait);
+    shared->deletionWait = std::move(newWait);
+}
+
+void HeldDeviceManager::setDirectCallback(juce::AudioIODeviceCallback* callback)
+{
+    auto* device = getCurrentAudioDevice();
+    const bool running = device != nullptr && device->isPlaying();
+    if (callback != nullptr && running)
+        callback->audioDeviceAboutToStart(device);
+    auto* old = shared->direct.exchange(callback);
+    if (old == nullptr || old == callback)
+        return;
+    // The block under way (if any) ends before the old callback hears it stopped.
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) stuckCallbackMs;
+    while (shared->directUnderWay.load() > 0 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (running)
+        old->audioDeviceStopped();
 }
 
 std::unique_ptr<juce::AudioIODeviceType> HeldDeviceManager::wrap(std::unique_ptr<juce::AudioIODeviceType> type)
 {
     if (type == nullptr)
         return {};
-    return std::make_unique<HeldDeviceType>(std::move(type), deletionWait);
+    return std::make_unique<HeldDeviceType>(std::move(type), shared);
 }
 
 void HeldDeviceManager::createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types)

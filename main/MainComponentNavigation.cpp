@@ -157,6 +157,9 @@ void MainComponent::openPluginManager()
                                    host->isSafeMode() ? nullptr : host->getSettingsFile(),
                                    [scanner] { return scanner != nullptr && scanner->takeScanInconclusive(); },
                                    juce::File::getSpecialLocation(juce::File::currentExecutableFile) };
+    links.takeScanFaults = [scanner] {
+        return scanner != nullptr ? scanner->takeScanFaults() : std::map<juce::String, juce::String>();
+    };
     juce::WeakReference<MainComponent> weak(this);
     links.usage = [weak](const juce::PluginDescription& d) {
         return weak != nullptr ? describePluginSlot(weak->host->getGraphSlots(), d) : juce::String();

@@ -5,6 +5,7 @@
 #include "library/ui/LibraryCatalogPanel.h"
 #include "library/ui/UpdateGate.h"
 #include "plugins/ui/PluginWindow.h"
+#include "platform/PluginCallTrace.h"
 #include "shell/AboutPanel.h"
 
 namespace
@@ -122,6 +123,10 @@ void PageHost::showEditorForNode(NodeID node)
         return;
     auto& processor = *graphNode->getProcessor();
     const bool isEngine = dynamic_cast<TimbresProcessor*>(&processor) != nullptr;
+    // A hosted plug-in's editor is created and shown (its view attached) here.
+    const tavrelplatform::PluginCallScope call(isEngine ? nullptr : &processor,
+                                               isEngine ? tavrelplatform::PluginCall::none
+                                                        : tavrelplatform::PluginCall::editorOpen);
     juce::AudioProcessorEditor* editor = nullptr;
     if (isEngine)
         editor = processor.createEditor(); // the engine's own editor (registered in the constructor)

@@ -1,6 +1,7 @@
 #include "main/PluginListMigration.h"
 
 #include "platform/BoundedXml.h"
+#include "platform/OutsideText.h"
 #include "plugins/PluginIdentity.h"
 
 namespace
@@ -19,13 +20,20 @@ void dropSystemUnitsFromEnd(juce::StringArray& a)
             a.remove(i);
 }
 
+// The legacy crash list: one plug-in identifier a line. Nothing for a file
+// that is missing, far larger than such a list or not UTF-8.
+std::optional<juce::String> readLegacyText(const juce::File& legacy)
+{
+    return tavrel::text::readTextFile(legacy, 16 << 20);
+}
+
 // Legacy crash-list clean-up: returns the number of system units removed,
 // -1 when the rewrite failed.
 int cleanLegacyFile(const juce::File& legacy)
 {
     if (!legacy.existsAsFile())
         return 0;
-    auto lines = PluginListMigration::splitLines(legacy.loadFileAsString());
+    auto lines = PluginListMigration::splitLines(readLegacyText(legacy).value_or(juce::String()));
     dropBlank(lines);
     const int before = lines.size();
     dropSystemUnitsFromEnd(lines);
@@ -87,10 +95,9 @@ PluginListMigration::Result PluginListMigration::run(juce::PropertiesFile& setti
     r.legacyReadOk = !legacyFile.exists();
     if (legacyFile.existsAsFile())
     {
-        juce::FileInputStream in(legacyFile);
-        if (in.openedOk())
+        if (const auto text = readLegacyText(legacyFile))
         {
-            legacy = splitLines(in.readEntireStreamAsString());
+            legacy = splitLines(*text);
             r.legacyReadOk = true;
         }
     }

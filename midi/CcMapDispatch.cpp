@@ -1,4 +1,5 @@
 #include "midi/CcMapDispatch.h"
+#include "platform/PluginCallTrace.h"
 #include "midi/CcRouteTable.h"
 #include "midi/MidiActionRunner.h"
 #include "midi/MidiMapHost.h"
@@ -194,6 +195,8 @@ CcMapDispatch::Outcome CcMapDispatch::applyParameterRule(juce::AudioProcessorPar
         v = ((c >= 0.5f) != ((presses & 1u) != 0)) ? 1.0f : 0.0f;
     if (! validKey || isSwitch || checkPickup(key, v, c))
     {
+        // The parameter may be a hosted plug-in's, which runs its own code here.
+        const tavrelplatform::PluginCallScope call(nullptr, tavrelplatform::PluginCall::parameterChange);
         p.setValueNotifyingHost(v);
         return Outcome::applied;
     }

@@ -7,6 +7,7 @@
 #include "midi/MidiMapEngine.h"
 #include "midi/MidiMapHost.h"
 #include "midi/ParameterList.h"
+#include "platform/OutsideText.h"
 
 LearnCaptureDrain::LearnCaptureDrain(MidiMapEngine& e, LearnState& l, LearnTargetResolver& r)
     : engine(e), learn(l), resolver(r)
@@ -42,11 +43,14 @@ void LearnCaptureDrain::learnCcMapping()
         if (! state.learnActive.load() || targetGeneration != state.learnTargetGeneration.load())
             continue;
         MidiRouteKey key;
-        key.source = juce::String::fromUTF8(g.sourceId.data(), (int) g.sourceIdLength);
+        // Device names and identifiers come from the drivers: text only when UTF-8.
+        key.source = tavrel::text::fromOutsideBytes(g.sourceId.data(), g.sourceIdLength, g.sourceId.size())
+                         .value_or(juce::String());
         key.channel = g.channel;
         key.number = g.number;
         key.isNote = g.isNote;
-        key.sourceName = juce::String::fromUTF8(g.deviceName.data(), (int) g.deviceNameLength);
+        key.sourceName = tavrel::text::fromOutsideBytes(g.deviceName.data(), g.deviceNameLength, g.deviceName.size())
+                             .value_or(juce::String());
         if (key.source.isEmpty() || key.channel < 1 || key.channel > 16 || key.number > 127)
             continue;
         learn.lastSignalKey = key;

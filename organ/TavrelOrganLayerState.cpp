@@ -2,6 +2,8 @@
 // written; schemas 1 and 2 read) and its byte form.
 #include "organ/TavrelOrganLayer.h"
 
+#include "platform/BoundedValueTree.h"
+
 #include <cmath>
 
 namespace tavreldaw::organ
@@ -276,7 +278,9 @@ bool TavrelOrganLayer::loadState(const void* data, std::size_t size)
 {
     if (data == nullptr || size == 0)
         return false;
-    const auto tree = juce::ValueTree::readFromData(data, size);
+    // Saved by a host or a session file: proved well formed before the
+    // framework's reader trusts its counts.
+    const auto tree = tavrel::valuetree::read(data, size);
     return tree.isValid() && applyStateTree(tree);
 }
 } // namespace tavreldaw::organ

@@ -1,5 +1,7 @@
 #include "platform/BoundedXml.h"
 
+#include "platform/OutsideText.h"
+
 #include <cstring>
 #include <limits>
 
@@ -261,7 +263,7 @@ bool canParse(const char* utf8, std::size_t size, const Bounds& bounds)
         return false;
     // The parser steps over a multi-byte character by its first byte alone, so
     // in a broken sequence it would step over markup that this scan reads.
-    if (!juce::CharPointer_UTF8::isValidString(utf8, (int) size))
+    if (!tavrel::text::isWellFormedUtf8(utf8, size))
         return false;
     const auto* start = reinterpret_cast<const Byte*>(utf8);
     return Scan(start, start + size).run(bounds.maxDepth);
@@ -281,9 +283,10 @@ std::unique_ptr<juce::XmlElement> parse(const juce::String& text, const Bounds& 
 
 std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file, const Bounds& bounds)
 {
-    if (!file.existsAsFile() || file.getSize() > bounds.maxBytes)
+    if (bounds.maxBytes < 0)
         return nullptr;
-    return parse(file.loadFileAsString(), bounds);
+    const auto text = tavrel::text::readTextFile(file, (std::size_t) bounds.maxBytes);
+    return text ? parse(*text, bounds) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> parseValue(const juce::PropertySet& settings, juce::StringRef key,
@@ -299,7 +302,10 @@ std::unique_ptr<juce::XmlElement> parseBinaryEnvelope(const void* data, int size
     const auto length = (int) juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
     if (length <= 0)
         return nullptr;
-    return parse(juce::String::fromUTF8(static_cast<const char*>(data) + 8, juce::jmin(sizeInBytes - 8, length)),
-                 bounds);
+    // The text ends at its length or at a zero byte, as the framework reads it.
+    const auto* start = static_cast<const char*>(data) + 8;
+    const auto size = tavrel::text::lengthBeforeZero(start, (std::size_t) juce::jmin(sizeInBytes - 8, length));
+    const auto text = tavrel::text::fromOutsideBytes(start, size, size);
+    return text ? parse(*text, bounds) : nullptr;
 }
 } // namespace tavrel::xml

@@ -42,8 +42,8 @@ bool canParse(const juce::String& text, const Bounds& bounds = {});
 
 // The parsed root, or none when the text fails the check or does not parse.
 std::unique_ptr<juce::XmlElement> parse(const juce::String& text, const Bounds& bounds = {});
-// A file read whole (encoding detected as the framework does) when its size is
-// within the bounds, then parse.
+// A file read whole through the text door (UTF-8; a leading byte-order mark
+// dropped) when its size is within the bounds, then parse.
 std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file, const Bounds& bounds = {});
 // A settings value holding XML text (what PropertySet::getXmlValue would parse).
 std::unique_ptr<juce::XmlElement> parseValue(const juce::PropertySet& settings, juce::StringRef key,

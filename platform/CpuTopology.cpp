@@ -1,5 +1,7 @@
 #include "platform/CpuTopology.h"
 
+#include "platform/OutsideText.h"
+
 #include <map>
 
 namespace tavrel::platform
@@ -36,7 +38,7 @@ int countFastCores(const juce::File& cpuRoot)
         const auto capFile = entry.getFile().getChildFile("cpu_capacity");
         if (!capFile.existsAsFile())
             continue;
-        const auto text = capFile.loadFileAsString().trim();
+        const auto text = tavrel::text::readTextFile(capFile, 4096).value_or(juce::String()).trim();
         if (text.isEmpty() || !text.containsOnly("0123456789"))
             continue;
         ++byCapacity[text.getLargeIntValue()];
@@ -46,7 +48,7 @@ int countFastCores(const juce::File& cpuRoot)
 
     const auto online = cpuRoot.getChildFile("online");
     if (online.existsAsFile())
-        if (const int n = countCpuList(online.loadFileAsString()); n > 0)
+        if (const int n = countCpuList(tavrel::text::readTextFile(online, 4096).value_or(juce::String())); n > 0)
             return n;
     return juce::jmax(1, juce::SystemStats::getNumCpus());
 }

@@ -1,4 +1,5 @@
 #include "platform/CrashHandler.h"
+#include "platform/detail/SignalSafeWrite.h"
 
 #include <atomic>
 #include <cerrno>
@@ -7,18 +8,24 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace tavrelplatform
 {
 namespace
 {
+using signalsafe::writeAll;
+using signalsafe::writeNumber;
+using signalsafe::writeText;
+
 constexpr int handledSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS };
 constexpr int numSignals = (int) (sizeof(handledSignals) / sizeof(handledSignals[0]));
 constexpr int maxFrames = 128;
 constexpr size_t altStackSize = 64 * 1024;
 
 std::atomic<int> crashFd { -1 };
+std::atomic<CrashHandler::Note> note { nullptr };
 std::atomic<bool> installed { false };
 std::atomic<bool> handling { false };
 char headerText[256] {};
@@ -26,40 +33,6 @@ size_t headerLength = 0;
 struct sigaction previousActions[numSignals];
 // A stack of our own, so a stack overflow can still be reported.
 alignas(16) char alternateStack[altStackSize];
-
-void writeAll(int fd, const char* text, size_t length) noexcept
-{
-    while (length > 0)
-    {
-        const auto written = ::write(fd, text, length);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        text += written;
-        length -= (size_t) written;
-    }
-}
-
-// Decimal text of a small non-negative number without any library call.
-void writeNumber(int fd, int value) noexcept
-{
-    char digits[16];
-    int n = 0;
-    if (value < 0)
-        value = 0;
-    do
-    {
-        digits[n++] = (char) ('0' + value % 10);
-        value /= 10;
-    } while (value > 0 && n < 15);
-    char out[16];
-    for (int i = 0; i < n; ++i)
-        out[i] = digits[n - 1 - i];
-    writeAll(fd, out, (size_t) n);
-}
 
 void restoreDefault(int sig) noexcept
 {
@@ -70,7 +43,20 @@ void restoreDefault(int sig) noexcept
     ::sigaction(sig, &action, nullptr);
 }
 
-void onCrash(int sig, siginfo_t*, void*)
+// The address the crashing thread was at (the instruction that faulted, or
+// the one after the call that raised the signal).
+const void* interruptedAddress(void* context) noexcept
+{
+#if defined(__x86_64__)
+    if (context != nullptr)
+        return reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#else
+    (void) context;
+#endif
+    return nullptr;
+}
+
+void onCrash(int sig, siginfo_t*, void* context)
 {
     // A second crash while reporting (another thread, or the report itself)
     // goes straight to the default action.
@@ -80,6 +66,11 @@ void onCrash(int sig, siginfo_t*, void*)
         ::raise(sig);
         return;
     }
+
+    void* stack[maxFrames];
+    const int depth = ::backtrace(stack, maxFrames);
+    if (auto n = note.load())
+        n(sig, interruptedAddress(context), stack, depth);
 
     const int fd = crashFd.load();
     if (fd >= 0)
@@ -91,9 +82,7 @@ void onCrash(int sig, siginfo_t*, void*)
         writeNumber(fd, sig);
         writeAll(fd, "\n", 1);
 
-        void* frames[maxFrames];
-        const int count = ::backtrace(frames, maxFrames);
-        ::backtrace_symbols_fd(frames, count, fd);
+        ::backtrace_symbols_fd(stack, depth, fd);
         ::fsync(fd);
     }
 
@@ -169,6 +158,11 @@ void CrashHandler::uninstall()
     for (int i = 0; i < numSignals; ++i)
         ::sigaction(handledSignals[i], &previousActions[i], nullptr);
     crashFd.store(-1);
+}
+
+void CrashHandler::setNote(Note n) noexcept
+{
+    note.store(n);
 }
 
 bool CrashHandler::isInstalled() noexcept

@@ -33,5 +33,11 @@ public:
     static void uninstall();
 
     static bool isInstalled() noexcept;
+
+    // Called by the handler first, on the crashing thread, with the signal,
+    // the interrupted address and the crashing thread's stack; it must be
+    // async-signal-safe (the plug-in fault note is one). Null: none.
+    using Note = bool (*)(int signal, const void* interrupted, void* const* frames, int frameCount) noexcept;
+    static void setNote(Note note) noexcept;
 };
 } // namespace tavrelplatform

@@ -1,8 +1,12 @@
 #include "platform/HttpsStream.h"
 
+#include "platform/OutsideText.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cstring>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -38,6 +42,11 @@ struct HttpsStream::Impl
     std::vector<char> buffer;
     size_t readOffset = 0;
     juce::uint32 lastActivity = 0;
+    juce::uint64 bytesReceived = 0; // of the body
+    // The stretch the speed floor is judged over: its start and the bytes received by then.
+    double windowStart = 0.0;
+    juce::uint64 bytesAtWindowStart = 0;
+    LimitReached limit = LimitReached::none;
 
     static size_t onBody(char* data, size_t size, size_t count, void* self)
     {
@@ -52,6 +61,7 @@ struct HttpsStream::Impl
         }
         d.buffer.insert(d.buffer.end(), data, data + n);
         d.lastActivity = juce::Time::getMillisecondCounter();
+        d.bytesReceived += n;
         return n;
     }
 
@@ -62,7 +72,11 @@ struct HttpsStream::Impl
             return 0;
         const size_t n = size * count;
         d.lastActivity = juce::Time::getMillisecondCounter();
-        const auto line = juce::String::fromUTF8(data, (int) n).trimEnd();
+        // A header line that is not UTF-8 text is no header of ours: passed over.
+        const auto text = tavrel::text::fromOutsideBytes(data, n, 65536);
+        if (!text)
+            return n;
+        const auto line = text->trimEnd();
         if (line.startsWith("HTTP/"))
         {
             d.headers.clear();
@@ -101,6 +115,52 @@ struct HttpsStream::Impl
                && juce::Time::getMillisecondCounter() - lastActivity > (juce::uint32) options.stallTimeoutMs;
     }
 
+    void startClocks()
+    {
+        lastActivity = juce::Time::getMillisecondCounter();
+        windowStart = juce::Time::getMillisecondCounterHiRes();
+        bytesAtWindowStart = bytesReceived;
+    }
+
+    // Judges the options' limits; the first one passed fails the request.
+    // The stall and the speed floor are judged only right after the library
+    // has taken what the network holds: a reader that took its time between
+    // two reads has not seen a slow server.
+    bool limitPassed(bool deadlineOnly = false)
+    {
+        if (limit != LimitReached::none)
+            return true;
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (options.deadlineMs > 0.0 && now >= options.deadlineMs)
+            limit = LimitReached::deadline;
+        else if (deadlineOnly)
+            return false;
+        else if (stalled())
+            limit = LimitReached::stalled;
+        else if (options.lowSpeedBytesPerSecond > 0 && options.lowSpeedWindowMs > 0
+                 && now - windowStart >= options.lowSpeedWindowMs)
+        {
+            const double wanted = (double) options.lowSpeedBytesPerSecond * (now - windowStart) / 1000.0;
+            if ((double) (bytesReceived - bytesAtWindowStart) < wanted)
+                limit = LimitReached::tooSlow;
+            windowStart = now;
+            bytesAtWindowStart = bytesReceived;
+        }
+        if (limit == LimitReached::none)
+            return false;
+        failed = true;
+        return true;
+    }
+
+    // How long one wait may last: a slice, cut short by the deadline.
+    int pollSliceMs() const
+    {
+        if (options.deadlineMs <= 0.0)
+            return kPollSliceMs;
+        const double left = options.deadlineMs - juce::Time::getMillisecondCounterHiRes();
+        return juce::jlimit(1, kPollSliceMs, (int) std::ceil(left));
+    }
+
     // One round of network work: lets the library move data, then waits a
     // short slice for more unless something arrived or the transfer ended.
     void pump()
@@ -116,13 +176,10 @@ struct HttpsStream::Impl
             }
         if (finished || cancelled.load() || available() > 0)
             return;
-        if (stalled())
-        {
-            failed = true;
+        if (limitPassed())
             return;
-        }
         int fds = 0;
-        curl_multi_poll(multi, nullptr, 0, kPollSliceMs, &fds);
+        curl_multi_poll(multi, nullptr, 0, pollSliceMs(), &fds);
     }
 
     size_t available() const { return buffer.size() - readOffset; }
@@ -193,7 +250,7 @@ bool HttpsStream::connect()
         d.failed = true;
         return false;
     }
-    d.lastActivity = juce::Time::getMillisecondCounter();
+    d.startClocks();
     while (!d.headersDone && !d.stopped())
         d.pump();
     if (d.cancelled.load())
@@ -211,6 +268,11 @@ void HttpsStream::cancel()
     impl->cancelled.store(true);
     if (impl->multi != nullptr)
         curl_multi_wakeup(impl->multi);
+}
+
+HttpsStream::LimitReached HttpsStream::limitReached() const noexcept
+{
+    return impl->limit;
 }
 
 bool HttpsStream::isCancelled() const noexcept
@@ -241,7 +303,7 @@ juce::String HttpsStream::getRedirectUrl() const
     char* location = nullptr;
     if (impl->headersDone && impl->status >= 300 && impl->status < 400
         && curl_easy_getinfo(impl->easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
-        return juce::String::fromUTF8(location);
+        return tavrel::text::fromOutsideBytes(location, std::strlen(location), 65536).value_or(juce::String());
     return {};
 }
 
@@ -263,6 +325,9 @@ int HttpsStream::read(void* destBuffer, int maxBytesToRead)
 {
     auto& d = *impl;
     if (!d.headersDone || maxBytesToRead <= 0)
+        return 0;
+    // Bytes that keep coming do not carry a reader past the deadline.
+    if (d.limitPassed(true))
         return 0;
     while (d.available() == 0 && !d.stopped())
         d.pump();

@@ -17,7 +17,10 @@
 // - cancel() may be called from any thread while another one connects or
 //   reads: the blocked call returns within a few milliseconds;
 // - a stall time-out ends a connection on which nothing arrives (the
-//   framework's stream does the same through the library's low-speed limit).
+//   framework's stream does the same through the library's low-speed limit);
+//   a speed floor ends one that trickles, and a deadline ends the whole
+//   request at a fixed time whatever the server sends, so a server can never
+//   hold a caller longer than it allows.
 // Thread: one thread connects and reads; cancel() from any thread, but never
 // after the stream has been destroyed (owners guard that with a lock).
 namespace tavrelplatform
@@ -34,6 +37,25 @@ public:
         // Ends the request with an error when no byte arrives for this long
         // (headers or body); 0: waits as long as the server keeps the connection.
         int stallTimeoutMs = 0;
+        // Ends the request with an error when, in one of the stretches of
+        // lowSpeedWindowMs that follow the start, fewer than lowSpeedBytesPerSecond
+        // bytes of the body a second arrived on average (headers trickled a
+        // byte at a time count as nothing); 0: no floor.
+        int lowSpeedBytesPerSecond = 0;
+        int lowSpeedWindowMs = 0;
+        // A point on the high-resolution millisecond counter
+        // (juce::Time::getMillisecondCounterHiRes) after which connect and read
+        // fail, however fast bytes arrive; 0 or less: none.
+        double deadlineMs = 0.0;
+    };
+
+    // Which limit of the options ended the request, if one did.
+    enum class LimitReached
+    {
+        none,
+        stalled,  // nothing arrived for stallTimeoutMs
+        tooSlow,  // below the speed floor
+        deadline  // past deadlineMs
     };
 
     HttpsStream(const juce::String& url, Options options);
@@ -46,6 +68,7 @@ public:
     bool isCancelled() const noexcept;
     // The transfer failed or was cancelled (an HTTP error status is not an error here).
     bool isError() const;
+    LimitReached limitReached() const noexcept;
     // The status of the answer; 0 before connect() succeeded.
     int getStatusCode() const noexcept;
     // Header names compare without regard to case.

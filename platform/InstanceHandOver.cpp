@@ -1,5 +1,7 @@
 #include "platform/InstanceHandOver.h"
 
+#include "platform/OutsideText.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
@@ -84,7 +86,8 @@ bool writeAll(int fd, const std::string& text, int timeoutMs)
 juce::File socketFolder(const char* runtimeDir, const juce::File& fallbackParent)
 {
     if (runtimeDir != nullptr && runtimeDir[0] == '/' && isPrivateFolder(runtimeDir))
-        return juce::File(juce::String::fromUTF8(runtimeDir));
+        if (const auto path = tavrel::text::fromOutsideBytes(runtimeDir, std::strlen(runtimeDir), 4096))
+            return juce::File(*path);
     if (!fallbackParent.isDirectory())
         return {};
     const auto folder = fallbackParent.getChildFile("tavreldaw-" + juce::String((juce::int64)::geteuid()));

@@ -1,5 +1,6 @@
 #include "platform/JackMidiInputs.h"
 
+#include "platform/OutsideText.h"
 #include "platform/detail/JackClient.h"
 
 #include <jack/midiport.h>
@@ -186,7 +187,11 @@ std::vector<JackMidiInputs::Port> JackMidiInputs::listSources()
         return list;
     for (int i = 0; names[i] != nullptr; ++i)
     {
-        const auto full = juce::String::fromUTF8(names[i]);
+        // Port names come from other programs: one that is not UTF-8 text is not listed.
+        const auto named = tavrel::text::fromOutsideBytes(names[i], std::strlen(names[i]), 4096);
+        if (!named)
+            continue;
+        const auto& full = *named;
         // The program's own clients (audio, these inputs, the Launchkey's
         // output) are never a keyboard.
         if (! full.startsWith("TavrelDAW"))

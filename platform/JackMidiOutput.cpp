@@ -1,11 +1,13 @@
 #include "platform/JackMidiOutput.h"
 
+#include "platform/OutsideText.h"
 #include "platform/detail/JackClient.h"
 
 #include <jack/midiport.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -129,7 +131,11 @@ juce::StringArray JackMidiOutput::listDestinations()
         return list;
     for (int i = 0; names[i] != nullptr; ++i)
     {
-        const auto full = juce::String::fromUTF8(names[i]);
+        // Port names come from other programs: one that is not UTF-8 text is not listed.
+        const auto named = tavrel::text::fromOutsideBytes(names[i], std::strlen(names[i]), 4096);
+        if (!named)
+            continue;
+        const auto& full = *named;
         if (! full.startsWith("TavrelDAW")) // the program's own clients
             list.add(full);
     }

@@ -1,5 +1,7 @@
 #include "platform/MediaEncoding.h"
 
+#include "platform/OutsideText.h"
+
 extern "C"
 {
 #include <libavcodec/avcodec.h>
@@ -131,7 +133,10 @@ juce::Result describeMediaError(const juce::String& prefix, int errorCode)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     const bool known = av_strerror(errorCode, text, sizeof(text)) == 0;
-    const auto systemText = juce::String::fromUTF8(text).trim();
+    const auto systemText = tavrel::text::fromOutsideBytes(text, tavrel::text::lengthBeforeZero(text, sizeof(text)),
+                                                           sizeof(text), tavrel::text::OtherBytes::latin1)
+                                .value_or(juce::String())
+                                .trim();
     juce::String message = prefix + " (FFmpeg " + juce::String(errorCode) + ")";
     message << (known && systemText.isNotEmpty() ? ": " + systemText : juce::String("."));
     return juce::Result::fail(message);

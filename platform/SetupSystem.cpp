@@ -1,5 +1,6 @@
 #include "platform/SetupSystem.h"
 #include "platform/DetachedProcess.h"
+#include "platform/OutsideText.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 extern char** environ;
@@ -19,7 +21,8 @@ namespace
 juce::String environmentText(const char* name)
 {
     const char* v = std::getenv(name);
-    return v != nullptr ? juce::String::fromUTF8(v) : juce::String();
+    return v != nullptr ? tavrel::text::fromOutsideBytes(v, std::strlen(v), 65536).value_or(juce::String())
+                        : juce::String();
 }
 
 juce::File homeFolder()
@@ -64,7 +67,8 @@ juce::File desktopFolder()
     if (config != juce::File())
     {
         juce::StringArray lines;
-        config.getChildFile("user-dirs.dirs").readLines(lines);
+        lines.addLines(
+            tavrel::text::readTextFile(config.getChildFile("user-dirs.dirs"), 65536).value_or(juce::String()));
         for (const auto& raw : lines)
         {
             const auto line = raw.trim();

@@ -40,7 +40,8 @@ juce::String targetOfTemporaryName(const juce::String& name)
     return {};
 }
 
-int removeStale(const juce::File& folder, const std::function<bool(const juce::String& targetName)>& isTarget)
+int removeStale(const juce::File& folder, const std::function<bool(const juce::String& targetName)>& isTarget,
+                juce::Time notModifiedSince)
 {
     int removed = 0;
     if (!folder.isDirectory() || !isTarget)
@@ -50,6 +51,8 @@ int removeStale(const juce::File& folder, const std::function<bool(const juce::S
     {
         const auto target = targetOfTemporaryName(f.getFileName());
         if (target.isEmpty() || f.isSymbolicLink() || !isTarget(target))
+            continue;
+        if (notModifiedSince != juce::Time() && f.getLastModificationTime() > notModifiedSince)
             continue;
         if (f.deleteFile())
             ++removed;

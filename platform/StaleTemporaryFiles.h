@@ -21,6 +21,10 @@ juce::String targetOfTemporaryName(const juce::String& name);
 
 // Deletes the regular files directly in `folder` whose names are temporary
 // names of a target that `isTarget` accepts (it gets the target's file name).
+// When `notModifiedSince` is given, a file written after it is left alone: in
+// a folder that another process may be writing at the same moment (a plug-in
+// in a host beside the program), a file still growing is not a leftover.
 // Returns how many were deleted.
-int removeStale(const juce::File& folder, const std::function<bool(const juce::String& targetName)>& isTarget);
+int removeStale(const juce::File& folder, const std::function<bool(const juce::String& targetName)>& isTarget,
+                juce::Time notModifiedSince = {});
 } // namespace tavrel::tempfiles

@@ -1,5 +1,6 @@
 #include "platform/StudioCamera.h"
 #include "platform/DetachedTask.h"
+#include "platform/OutsideText.h"
 
 #include <juce_events/juce_events.h>
 
@@ -43,6 +44,16 @@ int64_t syntheticImageLimit()
     return mode.startsWith("synthetic:") ? mode.fromFirstOccurrenceOf(":", false, false).getLargeIntValue() : 0;
 }
 
+// The system's words for errno: text in the locale's encoding, which need not
+// be UTF-8.
+juce::String systemErrorText()
+{
+    const int code = errno;
+    const char* text = std::strerror(code);
+    return tavrel::text::fromOutsideBytes(text, std::strlen(text), 1024, tavrel::text::OtherBytes::latin1)
+        .value_or("erro " + juce::String(code));
+}
+
 int xioctl(int fd, unsigned long request, void* arg)
 {
     int r;
@@ -76,7 +87,12 @@ std::vector<CaptureDevice> scanCaptureDevices()
         {
             const auto caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? cap.device_caps : cap.capabilities;
             if ((caps & V4L2_CAP_VIDEO_CAPTURE) != 0 && (caps & V4L2_CAP_STREAMING) != 0)
-                found.push_back({ path, juce::String::fromUTF8(reinterpret_cast<const char*>(cap.card)).trim() });
+            {
+                // The driver's card name: a fixed field, not always ended by a zero byte.
+                const auto length = tavrel::text::lengthBeforeZero(cap.card, sizeof(cap.card));
+                const auto card = tavrel::text::fromOutsideBytes(cap.card, length, length);
+                found.push_back({ path, card ? card->trim() : juce::File(path).getFileName() });
+            }
         }
         ::close(fd);
     }
@@ -204,7 +220,7 @@ public:
     {
         fd = ::open(path.toRawUTF8(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
-            return juce::String::fromUTF8(std::strerror(errno));
+            return systemErrorText();
         v4l2_format fmt {};
         bool chosen = false;
         for (auto pixelFormat : { (uint32_t) V4L2_PIX_FMT_YUYV, (uint32_t) V4L2_PIX_FMT_MJPEG })
@@ -235,7 +251,7 @@ public:
         req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         req.memory = V4L2_MEMORY_MMAP;
         if (xioctl(fd, VIDIOC_REQBUFS, &req) != 0 || req.count < 2)
-            return juce::String::fromUTF8(std::strerror(errno));
+            return systemErrorText();
         for (uint32_t i = 0; i < req.count; ++i)
         {
             v4l2_buffer buf {};
@@ -243,17 +259,17 @@ public:
             buf.memory = V4L2_MEMORY_MMAP;
             buf.index = i;
             if (xioctl(fd, VIDIOC_QUERYBUF, &buf) != 0)
-                return juce::String::fromUTF8(std::strerror(errno));
+                return systemErrorText();
             void* p = ::mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, buf.m.offset);
             if (p == MAP_FAILED)
-                return juce::String::fromUTF8(std::strerror(errno));
+                return systemErrorText();
             buffers.emplace_back(p, buf.length);
             if (xioctl(fd, VIDIOC_QBUF, &buf) != 0)
-                return juce::String::fromUTF8(std::strerror(errno));
+                return systemErrorText();
         }
         v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         if (xioctl(fd, VIDIOC_STREAMON, &type) != 0)
-            return juce::String::fromUTF8(std::strerror(errno));
+            return systemErrorText();
         startThread();
         return {};
     }

@@ -1,5 +1,6 @@
 #include "plugins/PluginQuarantine.h"
 
+#include "plugins/PluginFaultReasons.h"
 #include "plugins/PluginIdentity.h"
 
 PluginQuarantine::PluginQuarantine(juce::KnownPluginList& k, juce::StringArray& q, juce::PropertiesFile* s)
@@ -62,6 +63,34 @@ bool PluginQuarantine::contains(const juce::String& id) const
     return quarantine.contains(id, true) || isPluginQuarantined(known, id, true);
 }
 
+bool PluginQuarantine::quarantineFault(const juce::String& id, const juce::String& reason)
+{
+    if (id.isEmpty())
+        return false;
+    for (const auto& type : known.getTypes())
+        if (type.fileOrIdentifier.equalsIgnoreCase(id))
+            known.removeType(type);
+    if (!known.getBlacklistedFiles().contains(id, true))
+        known.addToBlacklist(id);
+    if (settings == nullptr)
+        return false;
+    pluginfaults::setReason(*settings, id, reason);
+    if (auto xml = known.createXml())
+        settings->setValue("pluginList", xml.get());
+    return settings->saveIfNeeded();
+}
+
+juce::String PluginQuarantine::faultReason(const juce::String& id) const
+{
+    return settings != nullptr ? pluginfaults::reasonFor(*settings, id) : juce::String();
+}
+
+void PluginQuarantine::noteFaultReason(const juce::String& id, const juce::String& reason)
+{
+    if (settings != nullptr)
+        pluginfaults::setReason(*settings, id, reason);
+}
+
 bool PluginQuarantine::settleRevalidation(const juce::StringArray& released, const juce::StringArray& inconclusive,
                                           bool cancelled)
 {
@@ -75,7 +104,12 @@ bool PluginQuarantine::settleRevalidation(const juce::StringArray& released, con
     back = withoutBlankOrDuplicates(back);
 
     for (const auto& e : released)
+    {
         quarantine.removeString(e, true);
+        // A plug-in that passed its new scan leaves with its old reason.
+        if (!back.contains(e, true))
+            noteFaultReason(e, {});
+    }
     quarantine.addArray(back);
     const bool saved = persist(true);
     if (!saved)

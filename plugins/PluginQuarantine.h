@@ -41,6 +41,18 @@ public:
 
     bool contains(const juce::String& fileOrIdentifier) const;
 
+    // A plug-in that failed by its own doing (in a scan's validation, or
+    // while the program used it): its file or identifier goes on the
+    // framework's blacklist, its types leave the known list (so it shows
+    // under "Com erro" rather than as a card that opens), and the reason is
+    // kept (see pluginfaults); all saved at once. False when the id is empty
+    // or the save failed.
+    bool quarantineFault(const juce::String& fileOrIdentifier, const juce::String& reason);
+    // Why an entry is quarantined, in the user's words ("" when not known).
+    juce::String faultReason(const juce::String& fileOrIdentifier) const;
+    // Keeps the reason of an entry that is on the blacklist; not saved here.
+    void noteFaultReason(const juce::String& fileOrIdentifier, const juce::String& reason);
+
     // "Desativar com segurança": the plug-in goes into both halves of the
     // quarantine and out of the known list, and that is saved at once. False
     // when the description names no file or identifier, or the save failed.

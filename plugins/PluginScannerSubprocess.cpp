@@ -109,13 +109,21 @@ void PluginScannerSubprocess::installHandler(const ScanRequest& request)
     {
         std::lock_guard<std::mutex> lock(resultLock);
         lastCriticalFailure.reset();
+        lastUnwoundCall.reset();
+        unwinding = false;
     }
     PluginHostDiagnostics::setHandler([this, request](const PluginHostEvent& e) {
         auto progress = makeProgress(request, e);
-        if (e.kind == PluginHostEvent::end && !e.success && e.critical)
         {
             std::lock_guard<std::mutex> lock(resultLock);
-            lastCriticalFailure = std::make_unique<juce::XmlElement>(*progress);
+            if (e.kind == PluginHostEvent::end && !e.success && e.critical)
+                lastCriticalFailure = std::make_unique<juce::XmlElement>(*progress);
+            // Scopes end innermost first while an exception unwinds them: the
+            // first unwound end after anything else is where it was thrown.
+            const bool unwound = e.kind == PluginHostEvent::end && e.code == PluginHostDiagnostics::unwoundCode;
+            if (unwound && !unwinding)
+                lastUnwoundCall = std::make_unique<juce::XmlElement>(*progress);
+            unwinding = unwound;
         }
         sendReply(*progress);
     });
@@ -199,14 +207,13 @@ std::unique_ptr<juce::XmlElement> PluginScannerSubprocess::processRequest(const 
         catch (const std::exception& e)
         {
             result = startScanResult(request);
-            setPluginFailure(*result, "plugin_internal_error", "unknown", "cpp_exception", e.what());
+            setExceptionFailure(*result, "cpp_exception", e.what());
             result->setAttribute("stack", juce::SystemStats::getStackBacktrace());
         }
         catch (...)
         {
             result = startScanResult(request);
-            setPluginFailure(*result, "plugin_internal_error", "unknown", "unknown_exception",
-                             "plugin threw a non-standard exception");
+            setExceptionFailure(*result, "unknown_exception", "plugin threw a non-standard exception");
             result->setAttribute("stack", juce::SystemStats::getStackBacktrace());
         }
     }
@@ -225,6 +232,21 @@ void PluginScannerSubprocess::setPluginFailure(juce::XmlElement& result, const j
                        lastCriticalFailure->getStringAttribute("detail"));
     else
         setScanFailure(result, status, stage, {}, code, message);
+}
+
+void PluginScannerSubprocess::setExceptionFailure(juce::XmlElement& result, const juce::String& code,
+                                                  const juce::String& message)
+{
+    {
+        std::lock_guard<std::mutex> lock(resultLock);
+        if (lastCriticalFailure == nullptr && lastUnwoundCall != nullptr)
+        {
+            setScanFailure(result, "plugin_internal_error", lastUnwoundCall->getStringAttribute("stage"),
+                           lastUnwoundCall->getStringAttribute("call"), code, message);
+            return;
+        }
+    }
+    setPluginFailure(result, "plugin_internal_error", "unknown", code, message);
 }
 
 juce::String PluginScannerSubprocess::lastCriticalStage()

@@ -16,8 +16,9 @@
 // that crashes or hangs takes only this process down.
 // Thread: messages arrive on the framework's connection thread and are queued
 // (queue lock); requests run one after another on the message thread. The
-// result lock guards only the last critical failure, written by the
-// diagnostics handler on whatever thread the hosting code runs.
+// result lock guards only the last critical failure and the last unwound
+// call, written by the diagnostics handler on whatever thread the hosting
+// code runs.
 namespace TavrelDAWPluginScan
 {
 class PluginScannerSubprocess : public juce::ChildProcessWorker, private juce::AsyncUpdater
@@ -52,12 +53,20 @@ private:
                                const juce::PluginDescription& requested);
     void setPluginFailure(juce::XmlElement& result, const juce::String& status, const juce::String& stage,
                           const juce::String& code, const juce::String& message);
+    // A plug-in exception that left the phase: the failure is the call it
+    // unwound (the innermost one of the last unwinding) when no critical call
+    // failed before, so even a non-critical call names the place it threw.
+    void setExceptionFailure(juce::XmlElement& result, const juce::String& code, const juce::String& message);
     juce::String lastCriticalStage();
 
     std::mutex queueLock;
     std::deque<juce::MemoryBlock> queue;
     std::mutex resultLock;
     std::unique_ptr<juce::XmlElement> lastCriticalFailure;
+    // The innermost call the last exception unwound, and whether the event
+    // before was an unwound end too (the same unwinding going outwards).
+    std::unique_ptr<juce::XmlElement> lastUnwoundCall;
+    bool unwinding = false;
     juce::AudioPluginFormatManager formatManager;
     bool formatsRegistered = false;
     bool connectionLost = false;

@@ -195,12 +195,33 @@ void ScanBatch::timerCallback()
         runNextBatchEntry();
 }
 
+int ScanBatch::absorbScanFaults()
+{
+    if (!takeScanFaults)
+        return 0;
+    const auto blacklist = known.getBlacklistedFiles();
+    int count = 0;
+    for (const auto& [id, reason] : takeScanFaults())
+        if (blacklist.contains(id, true))
+        {
+            quarantine.noteFaultReason(id, reason);
+            log("PLUGIN_SCAN quarantined path=" + id + " reason=\"" + reason + "\"");
+            ++count;
+        }
+    if (count > 0 && quarantine.getSettings() != nullptr)
+        quarantine.getSettings()->saveIfNeeded();
+    return count;
+}
+
 void ScanBatch::finishBatch(bool completed)
 {
     stopTimer();
     scanButtonEnabled = true;
     batchRunning = false;
     progress = completed ? 1.0 : 0.0;
+    // Every plug-in a scan found ends as a card or under "Com erro", and the
+    // footer says how many went there.
+    const int faulty = absorbScanFaults();
     if (!completed)
         statusText = "Escaneamento cancelado";
     else
@@ -210,6 +231,8 @@ void ScanBatch::finishBatch(bool completed)
         statusText = "Busca incompleta - " + enumerationErrors.joinIntoString(" ");
     else if (completed)
         locations.markVerifiedNow();
+    if (faulty > 0)
+        statusText << " - " << faulty << " com erro (veja \"Com erro\")";
 
     bool outcome = completed && enumerationErrors.isEmpty();
     if (revalidating)

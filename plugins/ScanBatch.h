@@ -9,6 +9,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace TavrelDAWPluginScan
@@ -62,6 +63,9 @@ public:
     juce::String getCloseButtonText() const { return batchRunning ? "CANCELAR" : "Fechar"; }
 
     bool opening = false;                       // a preview is being opened: no batch starts
+    // The files the custom scanner found faulty since it was last asked, with
+    // their reasons (the known list's scanner; empty: none reported).
+    std::function<std::map<juce::String, juce::String>()> takeScanFaults;
     std::function<void()> onChanged;            // status, progress or buttons changed
     std::function<void(bool)> onRevalidationFinished; // called once, then cleared
 
@@ -72,6 +76,8 @@ private:
     void finishBatch(bool completed);
     void beginBatch(const juce::String& status);
     void changed();
+    // Keeps the reasons of the files this batch put on the blacklist; their count.
+    int absorbScanFaults();
     void callRevalidationFinished(bool outcome);
 
     juce::AudioPluginFormatManager& formats;

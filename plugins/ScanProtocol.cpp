@@ -1,6 +1,7 @@
 #include "plugins/ScanProtocol.h"
 
 #include "platform/BoundedXml.h"
+#include "platform/OutsideText.h"
 
 namespace TavrelDAWPluginScan
 {
@@ -38,9 +39,15 @@ struct BlockReader
         for (size_t end = pos; end < size; ++end)
             if (data[end] == 0)
             {
-                text = juce::String::fromUTF8(data + pos, (int) (end - pos));
-                pos = end + 1;
-                return true;
+                {
+                    // The worker's words: a reply that is not UTF-8 is not read.
+                    const auto decoded = tavrel::text::fromOutsideBytes(data + pos, end - pos, end - pos);
+                    if (!decoded)
+                        return false;
+                    text = *decoded;
+                    pos = end + 1;
+                    return true;
+                }
             }
         return false;
     }
@@ -111,8 +118,8 @@ juce::MemoryBlock encodeReply(const juce::XmlElement& reply)
 
 std::unique_ptr<juce::XmlElement> decodeReply(const juce::MemoryBlock& block)
 {
-    const auto text = juce::String::fromUTF8(static_cast<const char*>(block.getData()), (int) block.getSize());
-    return tavrel::xml::parse(text);
+    const auto text = tavrel::text::fromOutsideBytes(block.getData(), block.getSize(), block.getSize());
+    return text ? tavrel::xml::parse(*text) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> startScanResult(const ScanRequest& request)

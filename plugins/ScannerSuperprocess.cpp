@@ -1,5 +1,8 @@
 #include "plugins/ScannerSuperprocess.h"
 
+#include "platform/OutsideBytes.h"
+#include "platform/OutsideText.h"
+
 #include <cmath>
 
 namespace TavrelDAWPluginScan
@@ -249,8 +252,13 @@ WorkerOutcome runScanRequest(const juce::File& workerExecutable, const ScanReque
     if (outcome.kind == outcomeConnectionLost)
     {
         const auto crashFile = crashFolder.getChildFile(request.token + ".crash.txt");
-        if (crashFile.existsAsFile())
-            outcome.crashText = crashFile.loadFileAsString();
+        // Written by a worker that a plug-in brought down: its words may be in
+        // any encoding, and it is read only up to a size a report can have.
+        juce::MemoryBlock crashBytes;
+        if (tavrel::outside::readFile(crashFile, 1 << 20, crashBytes))
+            outcome.crashText = tavrel::text::fromOutsideBytes(crashBytes.getData(), crashBytes.getSize(),
+                                                               crashBytes.getSize(), tavrel::text::OtherBytes::latin1)
+                                    .value_or(juce::String());
         if (outcome.lastStage.isEmpty() || outcome.lastStage == "worker_startup"
             || (outcome.lastStage == "factory" && outcome.lastCall == "host addDefaultFormatsToManager"))
             outcome.kind = outcomeLaunchFailed; // died before reaching plug-in code

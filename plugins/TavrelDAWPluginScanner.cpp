@@ -1,7 +1,10 @@
 #include "plugins/TavrelDAWPluginScanner.h"
 
+#include "plugins/PluginFaultReasons.h"
 #include "plugins/PluginIdentity.h"
 #include "plugins/PreparedPluginFormat.h"
+
+#include <utility>
 
 namespace TavrelDAWPluginScan
 {
@@ -70,6 +73,31 @@ juce::String statusOf(const WorkerOutcome& o)
     return o.kind == outcomeResult && o.result != nullptr ? o.result->getStringAttribute("status") : juce::String();
 }
 } // namespace
+
+std::map<juce::String, juce::String> TavrelDAWPluginScanner::takeScanFaults()
+{
+    std::lock_guard<std::mutex> lock(faultLock);
+    return std::exchange(faults, {});
+}
+
+bool TavrelDAWPluginScanner::noteFault(const juce::String& path, const WorkerOutcome& outcome,
+                                       const juce::XmlElement& report)
+{
+    if (!outcome.reaped)
+        return false;
+    // A crash inside plug-in code, or an answer saying a call into the plug-in
+    // failed or threw: the plug-in's own doing, the same at every scan. A
+    // time-out, a host fault or a lie of the worker says nothing final.
+    const auto status = report.getStringAttribute("status");
+    const bool ownFault = outcome.kind == outcomeConnectionLost
+                       || (outcome.kind == outcomeResult
+                           && (status == "plugin_internal_error" || status == "initialization_failure"));
+    if (!ownFault)
+        return false;
+    std::lock_guard<std::mutex> lock(faultLock);
+    faults[path] = pluginfaults::reasonForScanReport(report);
+    return true;
+}
 
 bool TavrelDAWPluginScanner::findPluginTypesFor(juce::AudioPluginFormat& format,
                                                 juce::OwnedArray<juce::PluginDescription>& result,
@@ -146,7 +174,7 @@ bool TavrelDAWPluginScanner::findPluginTypesFor(juce::AudioPluginFormat& format,
             result.add(new juce::PluginDescription(d));
             ++validated;
         }
-        else if (v.reaped && v.kind == outcomeConnectionLost)
+        else if (noteFault(identifier, v, *report))
             ++fatal;
         else
             ++retryable;
@@ -236,7 +264,7 @@ bool TavrelDAWPluginScanner::findVst3PluginTypes(juce::AudioPluginFormat& format
             result.add(accepted.release());
             ++validated;
         }
-        else if (outcome.reaped && audioClass && outcome.kind == outcomeConnectionLost)
+        else if (audioClass && noteFault(path, outcome, *report))
             ++fatal;
         else
             ++retryable;

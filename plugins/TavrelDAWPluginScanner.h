@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 
 namespace TavrelDAWPluginScan
 {
@@ -17,8 +18,10 @@ namespace TavrelDAWPluginScan
 // for VST3, an inventory then one validation per factory class. Only
 // validated descriptions reach the list; every step is reported to the
 // session log. findPluginTypesFor answers false (the list then blacklists the
-// file) only when the candidate crashed inside plug-in code and nothing of it
-// validated or can be retried.
+// file) only when nothing of the candidate validated, nothing can be retried,
+// and some of it failed by its own doing: it crashed inside plug-in code, or
+// its validation failed in a call into it (threw, or a creation, activation
+// or class query failed). Each such file's reason is kept until taken.
 // Thread: findPluginTypesFor runs on the list's scanning thread, one call at a
 // time (the environment cache has no lock); the log and the flags are safe
 // from any thread.
@@ -37,6 +40,10 @@ public:
     // plug-in (time-out, launch or send failure, empty or internal-error result).
     bool takeScanInconclusive() { return inconclusive.exchange(false); }
 
+    // The files the scans since the last call found faulty by their own
+    // doing, each with the user's words for why (see pluginfaults); cleared.
+    std::map<juce::String, juce::String> takeScanFaults();
+
     WorkerOutcome runWorkerRequest(const ScanRequest& request);
     const ScanSessionLog& getSessionLog() const { return sessionLog; }
     bool workerLeaked() const { return workerLeak.load(); }
@@ -50,12 +57,18 @@ private:
     void noteOutcome(const WorkerOutcome& outcome);
     void record(const ScanRequest& request, const WorkerOutcome& outcome, const PluginEnvironment& environment,
                 const juce::PluginDescription* description);
+    // A validation of a reaped worker that failed by the plug-in's own doing
+    // (a crash, or a failed or throwing call into it): counted as fatal, and
+    // its reason kept for the file.
+    bool noteFault(const juce::String& path, const WorkerOutcome& outcome, const juce::XmlElement& report);
 
     ScanSessionLog sessionLog;
     std::map<juce::String, PluginEnvironment> environmentCache;
     juce::String currentFormatName;
     std::atomic<bool> inconclusive { false };
     std::atomic<bool> workerLeak { false };
+    std::mutex faultLock;
+    std::map<juce::String, juce::String> faults;
     const juce::File workerExecutable;
 };
 } // namespace TavrelDAWPluginScan

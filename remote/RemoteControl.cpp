@@ -3,6 +3,8 @@
 #include "platform/LogLine.h"
 #include "remote/RemoteProtocol.h"
 
+#include <chrono>
+
 RemoteControl::RemoteControl(Context context) : ctx(std::move(context))
 {
     // In the body: the weak reference's master is built after every member.
@@ -30,6 +32,8 @@ juce::String RemoteControl::getPairingToken() const
 void RemoteControl::setServer(std::unique_ptr<TavrelDAWRemoteServer> newServer)
 {
     server = std::move(newServer);
+    if (server != nullptr)
+        refreshStatus();
 }
 
 juce::String RemoteControl::handleRequest(const juce::String& path)
@@ -42,12 +46,7 @@ juce::String RemoteControl::handleRequest(const juce::String& path)
         return tavrelremote::tokenRequiredBody;
 
     if (request.route == "/status")
-    {
-        const juce::MessageManagerLock mml(juce::Thread::getCurrentThread());
-        if (!mml.lockWasGained())
-            return tavrelremote::busyBody;
-        return statusReply();
-    }
+        return snapshotReply();
 
     juce::MessageManager::callAsync([weak = self, route = request.route] {
         if (auto* remote = weak.get())
@@ -56,7 +55,7 @@ juce::String RemoteControl::handleRequest(const juce::String& path)
     return tavrelremote::okBody;
 }
 
-juce::String RemoteControl::statusReply()
+tavrelremote::RemoteStatus RemoteControl::readStatus() const
 {
     int active = ctx.activeSceneIndex ? ctx.activeSceneIndex() : -1;
     if (active < 0 || active > 9)
@@ -72,7 +71,57 @@ juce::String RemoteControl::statusReply()
     status.playback = ctx.isPlaybackRunning && ctx.isPlaybackRunning();
     status.click = ctx.isClickOn && ctx.isClickOn();
     status.safeMode = ctx.isSafeMode && ctx.isSafeMode();
-    return tavrelremote::statusBody(status);
+    return status;
+}
+
+void RemoteControl::refreshStatus()
+{
+    refreshQueued = false;
+    const auto status = readStatus();
+    {
+        const std::lock_guard<std::mutex> sl(statusLock);
+        snapshot = status;
+        haveSnapshot = true;
+        ++snapshotGeneration;
+    }
+    statusTaken.notify_all();
+}
+
+void RemoteControl::requestStatusRefresh()
+{
+    if (refreshQueued.exchange(true))
+        return; // one is on its way: it serves every request waiting now
+    juce::MessageManager::callAsync([weak = self] {
+        if (auto* remote = weak.get())
+            remote->refreshStatus();
+    });
+}
+
+juce::String RemoteControl::snapshotReply()
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && juce::MessageManager::getInstanceWithoutCreating()->isThisTheMessageThread())
+        refreshStatus();
+    else
+    {
+        std::uint64_t asked;
+        {
+            const std::lock_guard<std::mutex> sl(statusLock);
+            asked = snapshotGeneration;
+        }
+        requestStatusRefresh();
+        // Waits in short slices: a server shutting down asks its threads to exit.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(statusWaitMs);
+        std::unique_lock<std::mutex> sl(statusLock);
+        while (snapshotGeneration == asked && std::chrono::steady_clock::now() < until)
+        {
+            if (juce::Thread::currentThreadShouldExit())
+                return tavrelremote::busyBody;
+            statusTaken.wait_for(sl, std::chrono::milliseconds(20));
+        }
+    }
+    const std::lock_guard<std::mutex> sl(statusLock);
+    return haveSnapshot ? tavrelremote::statusBody(snapshot) : juce::String(tavrelremote::busyBody);
 }
 
 void RemoteControl::executeCommand(const juce::String& route)
@@ -110,6 +159,9 @@ void RemoteControl::executeCommand(const juce::String& route)
         if (n >= 1 && n <= 10 && ctx.recallSceneShortcut)
             ctx.recallSceneShortcut(n - 1);
     }
+    // What the command changed is what the next status request reads.
+    if (server != nullptr)
+        refreshStatus();
 }
 
 void RemoteControl::stepThroughSceneOrder(int direction)

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "remote/RemoteProtocol.h"
 #include "remote/TavrelDAWRemoteServer.h"
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // What the remote control does with a request: the pairing answer, the token
@@ -19,13 +24,21 @@
 // server someone switches on without choosing a token does not take commands
 // from whoever can reach it.
 //
+// The status is answered from a snapshot of the program's state that only the
+// message thread takes (when the server is set, after every command, and when
+// a status request asks for a fresh one): a request waits at most
+// statusWaitMs for a fresh snapshot, then answers the newest there is, so a
+// busy or frozen message thread never holds a serving thread for long and no
+// serving thread ever takes the message-manager lock. Without any snapshot yet
+// (or when its thread is asked to exit meanwhile) the answer is busy.
+//
 // Threads: handleRequest on the server's serving threads (several at once) or
-// the message thread; it reads the program's state only while it holds the
-// message-manager lock (given up when its thread is asked to exit) and queues
-// every command for the message thread through a weak reference, so a command
-// that arrives after this object is gone does nothing. executeCommand, the
-// constructor, the destructor and setServer on the message thread; the token
-// under its own lock, any thread.
+// the message thread (which takes the snapshot itself); it queues every
+// command and every snapshot for the message thread through a weak reference,
+// so one that arrives after this object is gone does nothing. executeCommand,
+// refreshStatus, the constructor, the destructor and setServer on the message
+// thread; the token under its own lock and the snapshot under its own, any
+// thread.
 class RemoteControl
 {
 public:
@@ -62,6 +75,8 @@ public:
         std::function<void(const juce::String&)> log;
     };
 
+    static constexpr int statusWaitMs = 250;
+
     explicit RemoteControl(Context context);
     // Deletes the server (when present) first: no request runs afterwards.
     ~RemoteControl();
@@ -74,17 +89,31 @@ public:
     void setPairingToken(const juce::String& token);
     juce::String getPairingToken() const;
 
-    // The server, null unless someone switches the remote on.
+    // The server, null unless someone switches the remote on. Setting one
+    // takes the first status snapshot.
     TavrelDAWRemoteServer* getServer() const noexcept { return server.get(); }
     void setServer(std::unique_ptr<TavrelDAWRemoteServer> newServer);
 
+    // Takes a snapshot of the program's state for the status (message thread).
+    void refreshStatus();
+
 private:
-    juce::String statusReply();
+    tavrelremote::RemoteStatus readStatus() const;
+    juce::String snapshotReply();
+    void requestStatusRefresh();
     void stepThroughSceneOrder(int direction);
 
     Context ctx;
     juce::CriticalSection tokenLock;
     juce::String pairingToken;
+
+    std::mutex statusLock; // guards the snapshot and its generation
+    std::condition_variable statusTaken;
+    tavrelremote::RemoteStatus snapshot;
+    bool haveSnapshot = false;
+    std::uint64_t snapshotGeneration = 0;
+    std::atomic<bool> refreshQueued { false };
+
     // Made here, on the message thread: copies taken on the serving threads
     // only add a reference.
     juce::WeakReference<RemoteControl> self;

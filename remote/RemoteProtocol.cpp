@@ -1,5 +1,7 @@
 #include "remote/RemoteProtocol.h"
 
+#include "platform/OutsideText.h"
+
 #include <cmath>
 
 namespace tavrelremote
@@ -42,8 +44,8 @@ juce::String requestPath(const char* bytes, int size)
         ++end;
 
     juce::String line;
-    if (juce::CharPointer_UTF8::isValidString(bytes, end))
-        line = juce::String::fromUTF8(bytes, end);
+    if (auto text = tavrel::text::fromOutsideBytes(bytes, (std::size_t) end, (std::size_t) end))
+        line = std::move(*text);
     else
     {
         juce::MemoryOutputStream ascii;

@@ -1,21 +1,32 @@
 #include "remote/TavrelDAWRemoteServer.h"
 
 #include "platform/SocketSend.h"
+#include "platform/SocketWait.h"
 #include "remote/RemoteProtocol.h"
+#include "remote/detail/MillisecondTime.h"
 
+#include <algorithm>
 #include <cstring>
+
+using tavrelremote::detail::reached;
 
 namespace
 {
 // The listener and the serving threads look at their exit flag this often.
 constexpr int pollSliceMs = 50;
+// While requests wait for their address's turn the listener looks this often.
+constexpr int turnSliceMs = 10;
 // Request bytes beyond the buffer that are read and dropped before the answer,
 // so that closing with unread data does not reset the connection under the
 // answer (larger requests may lose it).
 constexpr int maxDiscardedBytes = 64 * 1024;
-
 // Once the request line is in, the rest of the header gets this much longer.
-constexpr int headerGraceMs = 50;
+constexpr juce::uint32 headerGraceMs = 50;
+
+juce::uint32 nowMs() noexcept
+{
+    return juce::Time::getMillisecondCounter();
+}
 
 bool lineEnded(const char* bytes, int size)
 {
@@ -34,6 +45,35 @@ bool headerEnded(const char* bytes, int size)
 }
 } // namespace
 
+// One connection from its acceptance to its close: counted for its address in
+// the peer table all that time.
+struct TavrelDAWRemoteServer::Client
+{
+    Client(std::unique_ptr<juce::StreamingSocket> s, RemotePeerTable& table, juce::String address, juce::uint32 now)
+        : socket(std::move(s)), peers(table), peer(std::move(address)), acceptedMs(now),
+          deadlineMs(now + (juce::uint32) requestWaitMs)
+    {
+        std::memset(request, 0, sizeof(request));
+    }
+    ~Client()
+    {
+        socket->close();
+        peers.leave(peer);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    std::unique_ptr<juce::StreamingSocket> socket;
+    RemotePeerTable& peers;
+    const juce::String peer;
+    const juce::uint32 acceptedMs;
+    juce::uint32 deadlineMs, completedMs = 0;
+    char request[requestBufferSize];
+    int size = 0;
+    bool complete = false; // the header ended, or the buffer is full
+    bool ended = false;    // the peer stopped sending (or the connection failed)
+};
+
 class TavrelDAWRemoteServer::ServingThread : public juce::Thread
 {
 public:
@@ -46,14 +86,13 @@ public:
     {
         while (!threadShouldExit())
         {
-            auto connection = server.takeWaitingConnection();
-            if (connection == nullptr)
+            auto client = server.takeReadyRequest();
+            if (client == nullptr)
             {
-                server.connectionWaiting.wait(pollSliceMs);
+                server.requestReady.wait(pollSliceMs);
                 continue;
             }
-            server.serve(*connection, *this);
-            connection->close();
+            server.serve(*client);
         }
     }
 
@@ -75,7 +114,7 @@ TavrelDAWRemoteServer::~TavrelDAWRemoteServer()
     signalThreadShouldExit();
     for (auto& t : serving)
         t->signalThreadShouldExit();
-    connectionWaiting.signal();
+    requestReady.signal();
 
     stopThread(stopWaitMs);
     for (auto& t : serving)
@@ -86,8 +125,8 @@ TavrelDAWRemoteServer::~TavrelDAWRemoteServer()
         listener->close();
     listener.reset();
     {
-        const juce::ScopedLock sl(waitingLock);
-        waiting.clear();
+        const juce::ScopedLock sl(readyLock);
+        ready.clear();
     }
     const juce::ScopedLock sl(lock);
     handler = nullptr;
@@ -110,99 +149,166 @@ void TavrelDAWRemoteServer::run()
         t->startThread();
     listening = true;
 
+    ClientList reading, waitingForTurn;
+    std::vector<juce::StreamingSocket*> sockets;
+    std::vector<char> readable;
     while (!threadShouldExit())
     {
-        // Waiting in slices (instead of blocking in accept until the
-        // destructor closes the socket under this thread) lets the exit
-        // request end the loop with the listener still whole.
-        const int ready = listener->waitUntilReady(true, pollSliceMs);
-        if (ready <= 0)
-        {
-            if (ready < 0)
-                wait(pollSliceMs);
+        settle(reading, waitingForTurn);
+
+        // Waiting in slices (instead of blocking until the destructor closes
+        // the socket under this thread) lets the exit request end the loop
+        // with the listener still whole.
+        const auto now = nowMs();
+        int slice = waitingForTurn.empty() ? pollSliceMs : turnSliceMs;
+        for (const auto& c : reading)
+            slice = juce::jlimit(1, slice, (int) (juce::int32) (c->deadlineMs - now));
+        sockets.assign(1, listener.get());
+        for (const auto& c : reading)
+            sockets.push_back(c->socket.get());
+        const int n = tavrel::net::waitForReadable(sockets, slice, readable);
+        if (n < 0)
+            wait(pollSliceMs);
+        if (n <= 0)
             continue;
-        }
-        std::unique_ptr<juce::StreamingSocket> connection(listener->waitForNextConnection());
-        if (connection == nullptr)
-            continue;
-        {
-            const juce::ScopedLock sl(waitingLock);
-            if ((int) waiting.size() < maxWaitingConnections)
-            {
-                waiting.push_back(std::move(connection));
-                connection = nullptr;
-            }
-        }
-        if (connection != nullptr)
-            connection->close();
-        else
-            connectionWaiting.signal();
+        for (size_t i = 1; i < sockets.size(); ++i)
+            if (readable[i] != 0)
+                readFrom(*reading[i - 1]);
+        // A listener that reports ready but gives no connection (an error on
+        // it) is not asked again at once.
+        if (readable[0] != 0 && !accept(reading))
+            wait(pollSliceMs);
     }
     listening = false;
 }
 
-std::unique_ptr<juce::StreamingSocket> TavrelDAWRemoteServer::takeWaitingConnection()
+bool TavrelDAWRemoteServer::accept(ClientList& reading)
 {
-    const juce::ScopedLock sl(waitingLock);
-    if (waiting.empty())
-        return nullptr;
-    auto connection = std::move(waiting.front());
-    waiting.pop_front();
-    // Another serving thread may take the next one at once.
-    if (!waiting.empty())
-        connectionWaiting.signal();
-    return connection;
+    std::unique_ptr<juce::StreamingSocket> connection(listener->waitForNextConnection());
+    if (connection == nullptr)
+        return false;
+    const auto peer = connection->getHostName();
+    if (!peers.admit(peer))
+    {
+        // The address holds its share: its oldest connection still sending a
+        // request gives way (a client that never finishes its request cannot
+        // keep a real one out); with none, the new one is refused.
+        auto oldest = reading.end();
+        for (auto it = reading.begin(); it != reading.end(); ++it)
+            if ((*it)->peer == peer
+                && (oldest == reading.end() || (juce::int32) ((*it)->acceptedMs - (*oldest)->acceptedMs) < 0))
+                oldest = it;
+        if (oldest == reading.end())
+        {
+            connection->close();
+            return true;
+        }
+        reading.erase(oldest);
+        if (!peers.admit(peer))
+        {
+            connection->close();
+            return true;
+        }
+    }
+    reading.push_back(std::make_unique<Client>(std::move(connection), peers, peer, nowMs()));
+    return true;
 }
 
-void TavrelDAWRemoteServer::serve(juce::StreamingSocket& connection, juce::Thread& servingThread)
+void TavrelDAWRemoteServer::readFrom(Client& c)
 {
-    char buffer[requestBufferSize];
-    std::memset(buffer, 0, sizeof(buffer));
     const int capacity = requestBufferSize - 1;
-    int size = 0;
-    auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) requestWaitMs;
-
-    while (size < capacity && !servingThread.threadShouldExit())
+    const int n = c.socket->read(c.request + c.size, capacity - c.size, false);
+    if (n <= 0)
     {
-        const auto now = juce::Time::getMillisecondCounter();
-        if (now >= deadline)
-            break;
-        const int ready = connection.waitUntilReady(true, juce::jmin(pollSliceMs, (int) (deadline - now)));
-        if (ready < 0)
-            break;
-        if (ready == 0)
-            continue;
-        const int n = connection.read(buffer + size, capacity - size, false);
-        if (n <= 0)
-            break;
-        size += n;
-        if (headerEnded(buffer, size))
-            break;
-        // Only the first line matters: a client that sent just that is not
-        // kept waiting for a header that may never come.
-        if (lineEnded(buffer, size))
-            deadline = juce::jmin(deadline, juce::Time::getMillisecondCounter() + (juce::uint32) headerGraceMs);
-    }
-    if (size == 0 || servingThread.threadShouldExit())
+        c.ended = true;
         return;
+    }
+    c.size += n;
+    if (c.size >= capacity || headerEnded(c.request, c.size))
+        c.complete = true;
+    // Only the first line matters: a client that sent just that is not kept
+    // waiting for a header that may never come.
+    else if (lineEnded(c.request, c.size))
+    {
+        const auto grace = nowMs() + headerGraceMs;
+        if ((juce::int32) (grace - c.deadlineMs) < 0)
+            c.deadlineMs = grace;
+    }
+}
 
+void TavrelDAWRemoteServer::settle(ClientList& reading, ClientList& waitingForTurn)
+{
+    const auto now = nowMs();
+    for (auto it = reading.begin(); it != reading.end();)
+    {
+        auto& c = **it;
+        const bool over = c.ended || reached(now, c.deadlineMs);
+        if (!c.complete && !over)
+        {
+            ++it;
+            continue;
+        }
+        // Nothing read: closed without an answer; otherwise what came is the request.
+        if (c.size > 0)
+        {
+            c.completedMs = now;
+            waitingForTurn.push_back(std::move(*it));
+        }
+        it = reading.erase(it);
+    }
+    for (auto it = waitingForTurn.begin(); it != waitingForTurn.end();)
+    {
+        auto& c = **it;
+        if (peers.takeTurn(c.peer, now))
+        {
+            {
+                const juce::ScopedLock sl(readyLock);
+                ready.push_back(std::move(*it));
+            }
+            requestReady.signal();
+            it = waitingForTurn.erase(it);
+        }
+        else if (reached(now, c.completedMs + (juce::uint32) turnWaitMs))
+            it = waitingForTurn.erase(it); // its address is still paying for wrong tokens
+        else
+            ++it;
+    }
+}
+
+std::unique_ptr<TavrelDAWRemoteServer::Client> TavrelDAWRemoteServer::takeReadyRequest()
+{
+    const juce::ScopedLock sl(readyLock);
+    if (ready.empty())
+        return nullptr;
+    auto client = std::move(ready.front());
+    ready.pop_front();
+    // Another serving thread may take the next one at once.
+    if (!ready.empty())
+        requestReady.signal();
+    return client;
+}
+
+void TavrelDAWRemoteServer::serve(Client& c)
+{
     // Whatever else has already arrived is dropped.
     char scratch[1024];
-    for (int discarded = 0; discarded < maxDiscardedBytes && connection.waitUntilReady(true, 0) == 1;)
+    for (int discarded = 0; discarded < maxDiscardedBytes && c.socket->waitUntilReady(true, 0) == 1;)
     {
-        const int n = connection.read(scratch, (int) sizeof(scratch), false);
+        const int n = c.socket->read(scratch, (int) sizeof(scratch), false);
         if (n <= 0)
             break;
         discarded += n;
     }
 
-    const juce::String path = tavrelremote::requestPath(buffer, size);
+    const juce::String path = tavrelremote::requestPath(c.request, c.size);
     Handler h;
     {
         const juce::ScopedLock sl(lock);
         h = handler;
     }
     const juce::String body = h ? h(path) : juce::String(tavrelremote::offlineBody);
+    if (body == tavrelremote::tokenRequiredBody)
+        peers.failed(c.peer, nowMs());
     const auto response = tavrelremote::frameResponse(body);
-    tavrel::net::sendAll(connection, response.getData(), (int) response.getSize(), requestWaitMs);
+    tavrel::net::sendAll(*c.socket, response.getData(), (int) response.getSize(), replyWaitMs);
 }

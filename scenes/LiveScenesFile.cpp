@@ -1,8 +1,10 @@
 #include "scenes/LiveScenesFile.h"
 
+#include "platform/OutsideText.h"
 #include "platform/StaleTemporaryFiles.h"
 #include "scenes/AtomicFileWrite.h"
 #include "scenes/SceneXml.h"
+#include "scenes/ServiceFile.h"
 
 LiveScenesFile::LiveScenesFile(juce::File file, Log logFn) : target(std::move(file)), log(std::move(logFn)) {}
 
@@ -59,8 +61,10 @@ LiveScenesFile::Loaded LiveScenesFile::load(std::unique_ptr<juce::XmlElement> se
     std::unique_ptr<juce::XmlElement> doc;
     if (target.existsAsFile())
     {
-        // A parse error or a text cut short counts as unreadable.
-        doc = scenexml::parseWholeDocument(target.loadFileAsString());
+        // A parse error, a text cut short, an oversized file or one that is
+        // not UTF-8 counts as unreadable.
+        if (const auto text = tavrel::text::readTextFile(target, (std::size_t) ServiceFile::maxBytes))
+            doc = scenexml::parseWholeDocument(*text);
         if (doc == nullptr || !doc->hasTagName("LIVESCENES"))
         {
             doc.reset();

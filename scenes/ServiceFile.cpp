@@ -1,6 +1,7 @@
 #include "scenes/ServiceFile.h"
 
 #include "platform/AppSettings.h"
+#include "platform/OutsideText.h"
 #include "platform/StaleTemporaryFiles.h"
 #include "scenes/AtomicFileWrite.h"
 #include "scenes/SceneRecords.h"
@@ -55,13 +56,19 @@ std::unique_ptr<juce::XmlElement> openEnvelope(const juce::String& base64, bool&
     if (juce::ByteOrder::littleEndianInt(bytes) != 0x21324356u)
         return nullptr;
     const auto length = (juce::int64) juce::ByteOrder::littleEndianInt(bytes + 4);
-    if (length <= 0 || length > (juce::int64) block.getSize() - 8
-        || !juce::CharPointer_UTF8::isValidString(bytes + 8, (int) length))
+    // Up to a zero byte, as the framework's reader takes the text, and
+    // through the text door.
+    const auto text =
+        length <= 0 || length > (juce::int64) block.getSize() - 8
+            ? std::nullopt
+            : tavrel::text::fromOutsideBytes(bytes + 8, tavrel::text::lengthBeforeZero(bytes + 8, (std::size_t) length),
+                                             (std::size_t) length);
+    if (!text)
     {
         damaged = true;
         return nullptr;
     }
-    auto xml = scenexml::parseWholeDocument(juce::String::fromUTF8(bytes + 8, (int) length));
+    auto xml = scenexml::parseWholeDocument(*text);
     damaged = xml == nullptr;
     return xml;
 }
@@ -144,7 +151,8 @@ juce::String ServiceFile::makeText(const juce::File& scenesFile, const juce::Str
     juce::MemoryBlock bytes;
     if (!sceneio::readWholeFile(scenesFile, bytes, maxBytes))
         return {};
-    auto scenes = scenexml::parseWholeDocument(bytes.toString());
+    const auto text = tavrel::text::fromOutsideBytes(bytes.getData(), bytes.getSize(), bytes.getSize());
+    auto scenes = text ? scenexml::parseWholeDocument(*text) : nullptr;
     auto chain = scenexml::parseWholeDocument(chainText);
     if (scenes == nullptr || !scenes->hasTagName("LIVESCENES") || chain == nullptr || !chain->hasTagName("CHAIN"))
         return {};
@@ -209,12 +217,13 @@ bool ServiceFile::read(const juce::File& file, const juce::Array<juce::File>& da
         data += 3;
         size -= 3;
     }
-    if (std::memchr(data, 0, size) != nullptr || !juce::CharPointer_UTF8::isValidString(data, (int) size))
+    const auto text = tavrel::text::fromOutsideBytes(data, size, size);
+    if (!text)
     {
         reason = "texto que nao e UTF-8";
         return false;
     }
-    return parse(juce::String::fromUTF8(data, (int) size), dataFolders, out, reason);
+    return parse(*text, dataFolders, out, reason);
 }
 
 bool ServiceFile::parse(const juce::String& text, const juce::Array<juce::File>& dataFolders, Contents& out,

@@ -82,11 +82,13 @@ build() {
 # the main one (with the compiler cache and the same number of jobs); the
 # bounded fuzz runs among the tests run them. Line tables are all their reports
 # need. They link the framework library the main build compiled (same flags
-# and settings; the fuzzers leave it uninstrumented), so it is built once.
+# and settings; the fuzzers leave it uninstrumented), so it is built once. Our
+# libraries start from the framework's precompiled headers as in the main build
+# (clang's copy): it roughly halves their compile time.
 build_fuzzers() {
   cmake -S "$ROOT/fuzz" -B "$BUILD_DIR/fuzzers" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DTAVREL_PCH=OFF -DTAVREL_PREBUILT_JUCE="$BUILD_DIR/libtavrel_juce.a" \
+    -DTAVREL_PCH=ON -DTAVREL_PREBUILT_JUCE="$BUILD_DIR/libtavrel_juce.a" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
   cmake --build "$BUILD_DIR/fuzzers" -j "$JOBS"
 }

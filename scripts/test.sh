@@ -14,17 +14,19 @@ configure
 build
 build_fuzzers
 
-# sanitizer_build <folder> <sanitizer> <flags> <target>: a build of its own with
-# the sanitizer, of the target's binaries and what they link, nothing else.
+# sanitizer_build <folder> <sanitizer> <flags> <target> [cmake arguments...]: a
+# build of its own with the sanitizer, of the target's binaries and what they
+# link, nothing else.
 sanitizer_build() {
   cmake -S "$ROOT" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$3" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$3" \
-    -DTAVREL_SANITIZE="$2" -DTAVREL_BUILD_BENCH=OFF >/dev/null
+    -DTAVREL_SANITIZE="$2" -DTAVREL_BUILD_BENCH=OFF "${@:5}" >/dev/null
   cmake --build "$1" -j "$JOBS" --target "$4"
 }
 
 # ThreadSanitizer: the binaries labelled "tsan" (lock-free code), everything
-# instrumented. Line tables are all its reports need.
+# instrumented, the framework too (it compiles it again). Line tables are all
+# its reports need.
 TSAN_DIR="${TAVREL_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
 ASAN_DIR="${TAVREL_ASAN_BUILD_DIR:-$ROOT/build-asan}"
 
@@ -46,7 +48,9 @@ set -m
   ionice -c 3 -p "$BASHPID" 2>/dev/null || true
   sanitizer_build "$TSAN_DIR" thread "-O2 -g1 -DNDEBUG" tsan_tests
   touch "$TSAN_BUILT"
-  sanitizer_build "$ASAN_DIR" address "-O2 -g1 -DNDEBUG" asan_tests
+  # The framework stays uninstrumented there, compiled exactly as in the main
+  # build: it links the main build's library rather than compile it again.
+  sanitizer_build "$ASAN_DIR" address "-O2 -g1 -DNDEBUG" asan_tests -DTAVREL_PREBUILT_JUCE="$BUILD_DIR/libtavrel_juce.a"
 ) >"$SAN_LOG" 2>&1 &
 SAN_PID=$!
 set +m
@@ -130,9 +134,9 @@ fi
 
 # AddressSanitizer + UndefinedBehaviorSanitizer: the binaries labelled "asan"
 # (engine, state, voices, sources, SoundFont, master, MIDI map, library). Our
-# code only is instrumented (at -O1 -g1, see CMakeLists.txt); the main build's
-# flags here let the framework library come from the compiler cache. Any report
-# fails the run (undefined behaviour too: halt_on_error).
+# code only is instrumented (at -O1 -g1, see CMakeLists.txt); the framework
+# library is the main build's. Any report fails the run (undefined behaviour
+# too: halt_on_error).
 # Each binary runs once as a whole (a sanitized process per test would cost
 # seconds each); exit code 77 means all its tests skipped themselves. Every
 # binary runs. A sanitizer report fails the run at once. A binary that failed

@@ -1,5 +1,6 @@
 #include "shell/AboutPanel.h"
 
+#include "platform/OutsideText.h"
 #include "platform/Utf8Text.h"
 #include "ui/skin/NordLookAndFeel.h"
 #include "ui/skin/TavrelDAWArtwork.h"
@@ -80,7 +81,7 @@ juce::String AboutPanel::diagnosticLogText(juce::Logger* logger, const std::func
     {
         if (reveal)
             reveal(file);
-        text << "\r\n\r\n" << file.loadFileAsString();
+        text << "\r\n\r\n" << tavrel::text::readTextFile(file, 16 << 20).value_or(juce::String());
     }
     return text;
 }

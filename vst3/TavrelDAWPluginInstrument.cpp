@@ -2,6 +2,7 @@
 
 #include "midi/LearnProcessorIds.h"
 #include "nord/ui/NordStageEditorOverlay.h"
+#include "platform/BoundedXml.h"
 #include "vst3/PluginPanelActions.h"
 #include "vst3/TavrelDAWPluginEditor.h"
 #include "vst3/TavrelDAWPluginMaker.h"
@@ -123,7 +124,7 @@ void TavrelDAWPluginInstrument::getStateInformation(juce::MemoryBlock& destData)
     TimbresProcessor::getStateInformation(destData);
     if (midiMap.countUsedSlots() == 0)
         return;
-    auto xml = getXmlFromBinary(destData.getData(), (int) destData.getSize());
+    auto xml = tavrel::xml::parseBinaryEnvelope(destData.getData(), (int) destData.getSize());
     if (xml == nullptr)
         return;
     xml->addChildElement(midiMap.createXml().release());
@@ -135,7 +136,9 @@ void TavrelDAWPluginInstrument::setStateInformation(const void* data, int sizeIn
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    auto xml = getXmlFromBinary(data, sizeInBytes);
+    // The host's bytes: the bounded reader (text door, depth and markup
+    // checks) before the framework's recursive parser sees them.
+    auto xml = tavrel::xml::parseBinaryEnvelope(data, sizeInBytes);
     if (xml == nullptr)
     {
         TimbresProcessor::setStateInformation(data, sizeInBytes);

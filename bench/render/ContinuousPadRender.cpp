@@ -3,12 +3,13 @@
 #include "pads/PadLibrary.h"
 #include "pads/PadProcessor.h"
 #include "platform/AppSettings.h"
+#include "render/WavBlockWriter.h"
 
 #include <cmath>
 #include <set>
 
 bool renderContinuousPad(const RenderArguments& args, const juce::MidiMessageSequence& seq, double seconds,
-                         juce::AudioBuffer<float>& audio, juce::String& error)
+                         juce::String& error)
 {
     const auto libraries = getAppDataFolder().getChildFile("Libraries");
     const auto link = libraries.getChildFile("Pads");
@@ -26,7 +27,9 @@ bool renderContinuousPad(const RenderArguments& args, const juce::MidiMessageSeq
     PadProcessor pad;
     pad.prepareToPlay(args.rate, args.block);
     const auto total = (int) std::ceil(seconds * args.rate);
-    audio.setSize(2, total);
+    WavBlockWriter out;
+    if (!out.open(args.out, args.rate, error))
+        return false;
     juce::AudioBuffer<float> buffer(2, args.block);
     juce::MidiBuffer midi;
     std::multiset<int> held;
@@ -57,8 +60,8 @@ bool renderContinuousPad(const RenderArguments& args, const juce::MidiMessageSeq
         }
         buffer.setSize(2, n, false, false, true);
         pad.processBlock(buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            audio.copyFrom(c, start, buffer, c, 0, n);
+        if (!out.write(buffer, n))
+            break;
     }
-    return true;
+    return out.close(error);
 }

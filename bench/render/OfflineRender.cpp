@@ -4,8 +4,9 @@
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "organ/engine/CompactDrawbarOrgan.h"
-#include "render/ContinuousPadRender.h"
 #include "pads/PadSynthProcessor.h"
+#include "render/ContinuousPadRender.h"
+#include "render/WavBlockWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -48,7 +49,6 @@ TimbreEntry timbreFromFolder(const juce::File& folder)
     return e;
 }
 
-// Calls render(buffer, midi) for consecutive blocks and collects the output.
 // Long samples play from the stream thread's buffers, which a live device gives
 // a block's time to refill; rendering faster than real time, each block waits
 // until the thread has served what the voices asked for (a busy machine would
@@ -67,11 +67,13 @@ void waitForStreamedSamples(SampleStreamer& streamer)
     }
 }
 
-juce::AudioBuffer<float> renderBlocks(const juce::MidiMessageSequence& seq, double rate, int block, double seconds,
-                                      const std::function<void(juce::AudioBuffer<float>&, juce::MidiBuffer&)>& render)
+// Calls render(buffer, midi) for consecutive blocks and writes each block to
+// the file as it comes. False when a write failed.
+bool renderBlocks(const juce::MidiMessageSequence& seq, double rate, int block, double seconds, WavBlockWriter& out,
+                  const std::function<void(juce::AudioBuffer<float>&, juce::MidiBuffer&)>& render)
 {
     const auto total = (int) std::ceil(seconds * rate);
-    juce::AudioBuffer<float> out(2, total), buffer(2, block);
+    juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;
     midi.ensureSize(4096);
     int next = 0;
@@ -91,10 +93,10 @@ juce::AudioBuffer<float> renderBlocks(const juce::MidiMessageSequence& seq, doub
                 midi.addEvent(m, std::max(0, pos));
         }
         render(buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            out.copyFrom(c, start, buffer, c, 0, n);
+        if (!out.write(buffer, n))
+            return false;
     }
-    return out;
+    return true;
 }
 } // namespace
 
@@ -114,35 +116,9 @@ bool OfflineRender::readMidi(juce::MidiMessageSequence& sequence, juce::String& 
     return true;
 }
 
-bool OfflineRender::writeWav(const juce::AudioBuffer<float>& audio, juce::String& error) const
-{
-    args.out.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream>(args.out);
-    if (!static_cast<juce::FileOutputStream&>(*stream).openedOk())
-    {
-        error = "nao foi possivel gravar " + args.out.getFullPathName();
-        return false;
-    }
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), args.rate, 2, 24, {}, 0));
-    if (writer == nullptr)
-    {
-        error = "nao foi possivel gravar " + args.out.getFullPathName();
-        return false;
-    }
-    stream.release(); // the writer owns it now
-    if (!writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
-    {
-        error = "falha ao gravar " + args.out.getFullPathName();
-        return false;
-    }
-    return true;
-}
-
 // The compact drawbar organ played on its own: every MIDI channel's notes, with
 // the 16', 5 1/3' and 8' drawbars out.
-bool OfflineRender::renderCompactOrgan(const juce::MidiMessageSequence& seq, double seconds, juce::AudioBuffer<float>& audio,
-                                       juce::String& error) const
+bool OfflineRender::renderCompactOrgan(const juce::MidiMessageSequence& seq, double seconds, juce::String& error) const
 {
     auto organ = std::make_unique<tavreldaw::organ::CompactDrawbarOrgan>();
     tavreldaw::organ::CompactOrganConfig config;
@@ -155,34 +131,43 @@ bool OfflineRender::renderCompactOrgan(const juce::MidiMessageSequence& seq, dou
     }
     for (int slot = 0; slot < 3; ++slot)
         organ->setDrawbar(slot, 8.0f);
-    audio = renderBlocks(seq, args.rate, args.block, seconds, [&](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) {
-        for (const auto meta : m)
-        {
-            const auto msg = meta.getMessage();
-            const auto at = (std::uint32_t) meta.samplePosition;
-            if (msg.isNoteOn())
-                organ->noteOn(msg.getNoteNumber(), msg.getVelocity(), at);
-            else if (msg.isNoteOff())
-                organ->noteOff(msg.getNoteNumber(), at);
-            else if (msg.isAllNotesOff() || msg.isAllSoundOff())
-                organ->allNotesOff(at);
-        }
-        organ->process(b.getWritePointer(0), b.getWritePointer(1), (std::uint64_t) b.getNumSamples());
-    });
-    return true;
+    WavBlockWriter out;
+    if (!out.open(args.out, args.rate, error))
+        return false;
+    const bool written =
+        renderBlocks(seq, args.rate, args.block, seconds, out, [&](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) {
+            for (const auto meta : m)
+            {
+                const auto msg = meta.getMessage();
+                const auto at = (std::uint32_t) meta.samplePosition;
+                if (msg.isNoteOn())
+                    organ->noteOn(msg.getNoteNumber(), msg.getVelocity(), at);
+                else if (msg.isNoteOff())
+                    organ->noteOff(msg.getNoteNumber(), at);
+                else if (msg.isAllNotesOff() || msg.isAllSoundOff())
+                    organ->allNotesOff(at);
+            }
+            organ->process(b.getWritePointer(0), b.getWritePointer(1), (std::uint64_t) b.getNumSamples());
+        });
+    return out.close(error) && written;
 }
 
 // The synth pad node on its own, as the graph plays it: the chosen program,
 // the engine switched on (it fades in over its fade-in time), every MIDI channel.
-void OfflineRender::renderPadSynth(const juce::MidiMessageSequence& seq, double seconds, juce::AudioBuffer<float>& audio) const
+bool OfflineRender::renderPadSynth(const juce::MidiMessageSequence& seq, double seconds, juce::String& error) const
 {
+    WavBlockWriter out;
+    if (!out.open(args.out, args.rate, error))
+        return false;
     auto pad = std::make_unique<PadSynthProcessor>();
     pad->setCurrentProgram(args.padProgram);
     pad->setEngineEnabled(true);
     pad->prepareToPlay(args.rate, args.block);
-    audio = renderBlocks(seq, args.rate, args.block, seconds,
-                         [&](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) { pad->processBlock(b, m); });
+    const bool written =
+        renderBlocks(seq, args.rate, args.block, seconds, out,
+                     [&](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) { pad->processBlock(b, m); });
     pad->releaseResources();
+    return out.close(error) && written;
 }
 
 bool OfflineRender::run(juce::String& error)
@@ -191,16 +176,12 @@ bool OfflineRender::run(juce::String& error)
     if (!readMidi(seq, error))
         return false;
     const double seconds = seq.getEndTime() + tailSeconds;
-    juce::AudioBuffer<float> audio;
     if (args.source == RenderArguments::Source::compactOrgan)
-        return renderCompactOrgan(seq, seconds, audio, error) && writeWav(audio, error);
+        return renderCompactOrgan(seq, seconds, error);
     if (args.source == RenderArguments::Source::padSynth)
-    {
-        renderPadSynth(seq, seconds, audio);
-        return writeWav(audio, error);
-    }
+        return renderPadSynth(seq, seconds, error);
     if (args.source == RenderArguments::Source::continuousPad)
-        return renderContinuousPad(args, seq, seconds, audio, error) && writeWav(audio, error);
+        return renderContinuousPad(args, seq, seconds, error);
 
     auto engine = std::make_unique<TimbresProcessor>();
     engine->prepareToPlay(args.rate, args.block);
@@ -270,10 +251,14 @@ bool OfflineRender::run(juce::String& error)
             return false;
         }
     }
-    audio = renderBlocks(seq, args.rate, args.block, seconds, [&](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) {
-        engine->processBlock(b, m);
-        waitForStreamedSamples(engine->getSampleStreamer());
-    });
+    WavBlockWriter out;
+    if (!out.open(args.out, args.rate, error))
+        return false;
+    const bool written =
+        renderBlocks(seq, args.rate, args.block, seconds, out, [&](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) {
+            engine->processBlock(b, m);
+            waitForStreamedSamples(engine->getSampleStreamer());
+        });
     engine->releaseResources();
-    return writeWav(audio, error);
+    return out.close(error) && written;
 }

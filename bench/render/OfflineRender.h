@@ -7,7 +7,7 @@
 // Plays a standard MIDI file through a fresh instrument engine whose channel 0
 // holds the chosen source (the compact drawbar organ, which no channel plays,
 // through that organ alone), block by block as an audio device would, and writes
-// the engine's output as a 24-bit stereo WAV. The MIDI plays to its last event,
+// each block of the engine's output to a 24-bit stereo WAV as it is rendered. The MIDI plays to its last event,
 // then two seconds of tail.
 // Thread contract: message thread (the library load of a timbre is handed back
 // there; the caller runs with the framework initialised).
@@ -23,10 +23,8 @@ public:
 
 private:
     bool readMidi(juce::MidiMessageSequence& sequence, juce::String& error) const;
-    bool writeWav(const juce::AudioBuffer<float>& audio, juce::String& error) const;
-    bool renderCompactOrgan(const juce::MidiMessageSequence& seq, double seconds, juce::AudioBuffer<float>& audio,
-                            juce::String& error) const;
-    void renderPadSynth(const juce::MidiMessageSequence& seq, double seconds, juce::AudioBuffer<float>& audio) const;
+    bool renderCompactOrgan(const juce::MidiMessageSequence& seq, double seconds, juce::String& error) const;
+    bool renderPadSynth(const juce::MidiMessageSequence& seq, double seconds, juce::String& error) const;
 
     RenderArguments args;
 };

@@ -6,6 +6,7 @@
 #include "nord/engine/formats/NordFileKind.h"
 #include "nord/engine/formats/NordLibraryResolver.h"
 #include "nord/memory/NordProgramMemory.h"
+#include "platform/DetachedTask.h"
 
 namespace nordimport
 {
@@ -46,6 +47,37 @@ void warn(EditorPointer editor, const juce::String& message)
                                      .withAssociatedComponent(editor.getComponent()),
                                  nullptr);
 }
+
+// A damaged package or program never reaches the memory: the banks would
+// list programs that cannot load, and a backup could not copy them.
+void goOnAfterCheck(EditorPointer editor, const NordImportRequest& request, const juce::String& reason)
+{
+    if (editor == nullptr)
+    {
+        dropCopy(request);
+        return;
+    }
+    if (reason.isNotEmpty())
+    {
+        abandon(editor, request);
+        warn(editor, NordImport::refusalMessage(NordProgramMemory::importTargetFile(request.file), reason));
+        return;
+    }
+    chooseImportBank(editor, request);
+}
+
+// The check reads the whole file (a backup's every entry against its CRC,
+// gigabytes for one with pianos): a worker thread does it and the import goes
+// on on the message thread, so the window never waits for the disk.
+void checkThenGoOn(EditorPointer editor, const NordImportRequest& request)
+{
+    const bool started = tavrelplatform::launchDetached([editor, request] {
+        const auto reason = NordImport::refusalReason(request.file);
+        juce::MessageManager::callAsync([editor, request, reason] { goOnAfterCheck(editor, request, reason); });
+    });
+    if (!started)
+        goOnAfterCheck(editor, request, NordImport::refusalReason(request.file));
+}
 } // namespace
 
 void chooserCompleted(EditorPointer editor, int channel, const juce::File& chosen)
@@ -80,15 +112,7 @@ void importChosenNordFile(EditorPointer editor, int channel, const juce::File& f
         importOsUpdate(editor, file, request.isImportCopy);
         return;
     }
-    // A damaged package or program never reaches the memory: the banks would
-    // list programs that cannot load.
-    if (const auto reason = NordImport::refusalReason(file); reason.isNotEmpty())
-    {
-        abandon(editor, request);
-        warn(editor, NordImport::refusalMessage(NordProgramMemory::importTargetFile(file), reason));
-        return;
-    }
-    chooseImportBank(editor, request);
+    checkThenGoOn(editor, request);
 }
 
 juce::PopupMenu makeBankMenu(const NordImportBankMenu& menu)

@@ -19,7 +19,9 @@ class TimbresEditor;
 // loaded or shown. An import copy (a file a chooser made in the Nord folder)
 // is deleted on every path that does not keep it.
 //
-// Thread contract: message thread; menus and questions are asynchronous.
+// Thread contract: message thread; menus and questions are asynchronous, and
+// the check of a chosen package or program (which reads it whole) runs on a
+// worker thread of its own before the next step is posted back.
 namespace nordimport
 {
 using EditorPointer = juce::Component::SafePointer<TimbresEditor>;

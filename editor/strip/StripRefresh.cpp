@@ -82,7 +82,7 @@ const juce::Array<juce::MidiDeviceInfo>& MidiInputList::current(juce::uint32 now
 juce::String channelKindLabel(TimbresProcessor& engine, const juce::String& name)
 {
     if (name.containsIgnoreCase("hybrid"))
-        return utf8("H\xc3\xadbrido");
+        return utf8("H\xc3\xad" "brido");
     juce::String category;
     for (const auto& t : engine.getTimbreLoader().reloads().timbreList())
         if (t.name == name)

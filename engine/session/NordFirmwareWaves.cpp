@@ -1,5 +1,7 @@
 #include "engine/session/NordFirmwareWaves.h"
 
+#include "platform/ZipDirectory.h"
+
 #include <lzo/lzo1x.h>
 
 #include <algorithm>
@@ -117,12 +119,43 @@ bool osWaveBuild(const std::uint8_t* image, std::size_t size, const OsWaveEntry&
     return true;
 }
 
+// How far a search for the waves got, in the order of the checks: the
+// furthest one reached tells why a file gave none.
+enum class OsWaveStage
+{
+    noRecord,
+    recordRefused,
+    decompressionFailed,
+    noTable,
+    wavesRefused
+};
+
+const char* osWaveStageText(OsWaveStage stage)
+{
+    switch (stage)
+    {
+        case OsWaveStage::noRecord: return "nenhum registro da imagem CODE";
+        case OsWaveStage::recordRefused: return "registro da imagem CODE com tamanhos ou endereco invalidos";
+        case OsWaveStage::decompressionFailed: return "a descompressao LZO1X da imagem falhou";
+        case OsWaveStage::noTable: return "a imagem nao tem uma tabela de ondas (8 entradas validas seguidas)";
+        case OsWaveStage::wavesRefused: return "nenhuma onda da tabela passou nas verificacoes";
+    }
+    return "";
+}
+
+void osWaveReached(OsWaveStage& furthest, OsWaveStage stage) noexcept
+{
+    if ((int) stage > (int) furthest)
+        furthest = stage;
+}
+
 bool osWaveImageRecordAt(const std::uint8_t* bytes, std::size_t size, std::size_t r, std::uint32_t& offset,
-                         std::uint32_t& declared, std::uint32_t& compressed) noexcept
+                         std::uint32_t& declared, std::uint32_t& compressed, OsWaveStage& furthest) noexcept
 {
     const auto* p = bytes + r;
     if (std::memcmp(p + 64, "CODE", 4) != 0 || std::memcmp(p + 20, "SRAM", 4) != 0)
         return false;
+    osWaveReached(furthest, OsWaveStage::recordRefused);
     offset = osWaveBigEndian32(p + 68);
     declared = osWaveBigEndian32(p + 72);
     compressed = osWaveBigEndian32(p + 84);
@@ -151,9 +184,9 @@ bool decompress(const std::uint8_t* source, std::size_t size, std::vector<std::u
 }
 } // namespace Lzo1xDecompressor
 
-namespace NordFirmwareWaves
+namespace
 {
-std::unique_ptr<NordOsWaveTable> parseWaveTable(const std::uint8_t* image, std::size_t size)
+std::unique_ptr<NordOsWaveTable> osWaveParseTable(const std::uint8_t* image, std::size_t size, OsWaveStage& furthest)
 {
     if (image == nullptr || size < 28)
         return nullptr;
@@ -165,8 +198,9 @@ std::unique_ptr<NordOsWaveTable> parseWaveTable(const std::uint8_t* image, std::
         std::vector<OsWaveEntry> run { first };
         for (OsWaveEntry next; osWaveReadEntry(image, size, a + 28 * run.size(), next);)
             run.push_back(next);
-        if ((int) run.size() < kMinimumTableEntries)
+        if ((int) run.size() < NordFirmwareWaves::kMinimumTableEntries)
             continue;
+        osWaveReached(furthest, OsWaveStage::wavesRefused);
         auto table = std::make_unique<NordOsWaveTable>();
         for (const auto& e : run)
         {
@@ -180,8 +214,9 @@ std::unique_ptr<NordOsWaveTable> parseWaveTable(const std::uint8_t* image, std::
     return nullptr;
 }
 
-std::unique_ptr<NordOsWaveTable> scanImage(const std::uint8_t* bytes, std::size_t size)
+std::unique_ptr<NordOsWaveTable> osWaveScan(const std::uint8_t* bytes, std::size_t size, OsWaveStage& furthest)
 {
+    using namespace NordFirmwareWaves;
     if (bytes == nullptr || size < kImageRecordBytes)
         return nullptr;
     std::vector<std::uint8_t> image;
@@ -191,49 +226,94 @@ std::unique_ptr<NordOsWaveTable> scanImage(const std::uint8_t* bytes, std::size_
         if (bytes[r + 64] != 'C')
             continue;
         std::uint32_t offset = 0, declared = 0, compressed = 0;
-        if (!osWaveImageRecordAt(bytes, size, r, offset, declared, compressed))
+        if (!osWaveImageRecordAt(bytes, size, r, offset, declared, compressed, furthest))
             continue;
+        osWaveReached(furthest, OsWaveStage::decompressionFailed);
         if (!Lzo1xDecompressor::decompress(bytes + r + offset, compressed, image, declared))
             continue;
-        if (auto table = parseWaveTable(image.data(), image.size()))
+        osWaveReached(furthest, OsWaveStage::noTable);
+        if (auto table = osWaveParseTable(image.data(), image.size(), furthest))
             return table;
     }
     return nullptr;
 }
+} // namespace
+
+namespace NordFirmwareWaves
+{
+std::unique_ptr<NordOsWaveTable> parseWaveTable(const std::uint8_t* image, std::size_t size)
+{
+    auto furthest = OsWaveStage::noRecord;
+    return osWaveParseTable(image, size, furthest);
+}
+
+std::unique_ptr<NordOsWaveTable> scanImage(const std::uint8_t* bytes, std::size_t size)
+{
+    auto furthest = OsWaveStage::noRecord;
+    return osWaveScan(bytes, size, furthest);
+}
 
 std::unique_ptr<NordOsWaveTable> readUpdateFile(const juce::File& file)
 {
-    if (!file.existsAsFile() || file.getSize() > kMaxUpdateFileBytes)
+    juce::String ignored;
+    return readUpdateFile(file, ignored);
+}
+
+std::unique_ptr<NordOsWaveTable> readUpdateFile(const juce::File& file, juce::String& whyNone)
+{
+    whyNone.clear();
+    if (!file.existsAsFile())
+    {
+        whyNone = "arquivo nao encontrado";
         return nullptr;
+    }
+    if (file.getSize() > kMaxUpdateFileBytes)
+    {
+        whyNone = "arquivo acima de 96 MiB";
+        return nullptr;
+    }
+    auto furthest = OsWaveStage::noRecord;
+    bool anyBytes = false;
     std::unique_ptr<NordOsWaveTable> table;
     if (file.getFileExtension().equalsIgnoreCase(".zip"))
     {
-        juce::ZipFile zip(file);
-        for (int i = 0; i < zip.getNumEntries() && table == nullptr; ++i)
+        // Only an archive whose directory reads within its bounds is opened.
+        const tavrel::zip::CheckedZipFile zip(file);
+        const auto& records = zip.directory().records;
+        for (int i = 0; zip.isOpen() && i < (int) records.size() && table == nullptr; ++i)
         {
-            const auto* entry = zip.getEntry(i);
-            if (entry == nullptr || entry->uncompressedSize <= 0 || entry->uncompressedSize > kMaxUpdateFileBytes)
+            const juce::int64 size = records[(size_t) i].uncompressedSize;
+            if (size <= 0 || size > kMaxUpdateFileBytes)
                 continue;
             std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
             if (in == nullptr)
                 continue;
             // At most the size the directory declares: a lying entry cannot grow the buffer.
-            std::vector<std::uint8_t> bytes((size_t) entry->uncompressedSize);
+            std::vector<std::uint8_t> bytes((size_t) size);
             const int got = in->read(bytes.data(), (int) bytes.size());
             if (got <= 0)
                 continue;
             bytes.resize((size_t) got);
-            table = scanImage(bytes.data(), bytes.size());
+            anyBytes = true;
+            table = osWaveScan(bytes.data(), bytes.size(), furthest);
         }
     }
     else
     {
         juce::MemoryBlock bytes;
         if (file.loadFileAsData(bytes))
-            table = scanImage(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize());
+        {
+            anyBytes = true;
+            table = osWaveScan(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize(), furthest);
+        }
     }
     if (table != nullptr)
         table->sourcePath = file.getFullPathName();
+    else if (!anyBytes)
+        whyNone = file.getFileExtension().equalsIgnoreCase(".zip") ? "nenhuma entrada do ZIP pode ser lida"
+                                                                   : "arquivo ilegivel";
+    else
+        whyNone = osWaveStageText(furthest);
     return table;
 }
 } // namespace NordFirmwareWaves

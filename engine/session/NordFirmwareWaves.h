@@ -63,4 +63,7 @@ std::unique_ptr<NordOsWaveTable> parseWaveTable(const std::uint8_t* image, std::
 // into a table whose source is the file's full path; none when no table is
 // found or the file is missing or above 96 MiB.
 std::unique_ptr<NordOsWaveTable> readUpdateFile(const juce::File& file);
+// The same; without a table, whyNone names the furthest check the file got to
+// and failed (for the log: a damaged file is told from a file of another kind).
+std::unique_ptr<NordOsWaveTable> readUpdateFile(const juce::File& file, juce::String& whyNone);
 } // namespace NordFirmwareWaves

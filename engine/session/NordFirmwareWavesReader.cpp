@@ -119,9 +119,10 @@ void NordFirmwareWavesReader::run()
         const juce::ScopedLock lock(pathLock);
         file = path;
     }
-    auto table = NordFirmwareWaves::readUpdateFile(juce::File(file));
+    juce::String whyNone;
+    auto table = NordFirmwareWaves::readUpdateFile(juce::File(file), whyNone);
     juce::Logger::writeToLog("NORD-WAVES: " + juce::String(table != nullptr ? (int) table->waves.size() : 0)
-                             + " ondas lidas de " + file);
+                             + " ondas lidas de " + file + (table != nullptr ? juce::String() : " (" + whyNone + ")"));
     if (table != nullptr)
         NordSynth::publishFirmwareWaves(std::move(table->waves));
 }

@@ -14,9 +14,13 @@ namespace NordOsUpdateImport
 Installed install(const juce::File& file)
 {
     Installed result;
-    auto table = NordFirmwareWaves::readUpdateFile(file);
+    juce::String whyNone;
+    auto table = NordFirmwareWaves::readUpdateFile(file, whyNone);
     if (table == nullptr || table->waves.empty())
+    {
+        juce::Logger::writeToLog("NORD-WAVES: 0 ondas lidas de " + file.getFullPathName() + " (" + whyNone + ")");
         return result;
+    }
     result.waves = (int) table->waves.size();
     publishNordFirmwareWaves(std::move(table));
     juce::Logger::writeToLog("NORD-WAVES: " + juce::String(result.waves) + " ondas importadas de "

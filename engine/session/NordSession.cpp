@@ -1,4 +1,5 @@
 // The stage-keyboard session: creating, resolving, applying and ending it.
+#include "engine/detail/ProcessingLock.h"
 #include "engine/session/NordSession.h"
 
 #include "engine/TimbresProcessor.h"
@@ -680,7 +681,7 @@ void NordSession::setChannelFxState(int channel, const NordLayerFxState& state, 
     if (!validChannel(channel))
         return;
     {
-        const juce::ScopedLock lock(engine.getCallbackLock());
+        const tavrel::engine::detail::ProcessingLock lock(engine.getCallbackLock());
         engine.getChannelStripBank().effectsChain(channel).setFxState(state, (double) juce::jlimit(30, 300, tempo));
     }
     const auto c = (size_t) channel;
@@ -796,7 +797,7 @@ void NordSession::clearChannelFxState(int c)
     if (!validChannel(c))
         return;
     {
-        const juce::ScopedLock lock(engine.getCallbackLock());
+        const tavrel::engine::detail::ProcessingLock lock(engine.getCallbackLock());
         engine.getChannelStripBank().effectsChain(c).clearFxState();
     }
     forgetChannelFxState(c);

@@ -1,5 +1,6 @@
 // The stage-keyboard session, the channels' effect states and the stage organ
 // keys in the saved engine state.
+#include "engine/detail/ProcessingLock.h"
 #include "engine/session/NordSessionState.h"
 
 #include "engine/TimbresProcessor.h"
@@ -478,7 +479,7 @@ void NordSessionState::readChannelFx(int c, const juce::XmlElement* layer, bool 
     if (!rackSchema)
         return; // an older state had no effect states of its own: the channel keeps its effects
     engine.stageSession().forgetChannelFxState(c);
-    const juce::ScopedLock processing(engine.getCallbackLock());
+    const tavrel::engine::detail::ProcessingLock processing(engine.getCallbackLock());
     engine.getChannelStripBank().effectsChain(c).clearFxState();
 }
 

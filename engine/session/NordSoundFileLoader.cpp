@@ -17,6 +17,7 @@
 #include "nord/engine/layer/NordProgramVoices.h"
 #include "nord/engine/layer/NordSynthSetLayerVoices.h"
 #include "nord/memory/NordProgramMemory.h"
+#include "platform/OutsideBytes.h"
 
 using tavreldaw::nord::NordFileKind;
 
@@ -259,7 +260,8 @@ bool NordSoundFileLoader::loadSoundFileIntoChannel(int channel, const juce::File
     if (file.getSize() > kMaxProgramFileBytes)
         return loaderRefuse(problem, loaderText("Arquivo grande demais para um programa do Nord: ") + name);
     juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes) || bytes.getSize() == 0)
+    // The read keeps to the size as well: the file may have grown since.
+    if (!tavrel::outside::readFile(file, kMaxProgramFileBytes, bytes) || bytes.getSize() == 0)
         return loaderRefuse(problem, loaderText("N\xc3\xa3o foi poss\xc3\xadvel ler o arquivo ") + name);
     return loadNordDataIntoChannel(channel, bytes.getData(), bytes.getSize(), name, file, subpath, userInitiated, problem);
 }

@@ -2,9 +2,12 @@
 
 #include "engine/sf2/SoundFontPreset.h"
 #include "engine/sf2/SoundFontStream.h"
+#include "platform/PageMemory.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -15,7 +18,10 @@ namespace detail
 struct Hydra;
 
 // Leaves new values uninitialised: the sample data is written by the read
-// right after sizing, so zero-filling a hundred megabytes first is waste.
+// right after sizing, so zero-filling a hundred megabytes first is waste. The
+// block is a bulk one (platform/PageMemory.h): on large pages, a big bank is
+// read in with a few dozen page faults, and voices reading it at random miss
+// the address translation cache less.
 template <typename T>
 struct UninitialisedAllocator : std::allocator<T>
 {
@@ -29,6 +35,13 @@ struct UninitialisedAllocator : std::allocator<T>
     UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
     {
     }
+    T* allocate(std::size_t n)
+    {
+        if (void* p = tavrelplatform::pages::allocateBulk(n * sizeof(T)))
+            return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, std::size_t) noexcept { tavrelplatform::pages::releaseBulk(p); }
     template <typename U, typename... Args>
     void construct(U* p, Args&&... args)
     {

@@ -1,5 +1,8 @@
 #include "engine/sf2/SoundFontInstance.h"
 
+#include "engine/sf2/detail/SoundFontFileReader.h"
+#include "platform/OutsideText.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,46 +11,30 @@ namespace tavrelsf2
 namespace
 {
 constexpr int bufferSize = 65536;
-constexpr uint32_t maxReadPerCall = 1u << 30;
 // The declared RIFF size may exceed the file by this much (padding, sloppy
 // writers); more means a truncated or forged file.
 constexpr juce::int64 riffSizeSlack = 4096;
 
+// Whatever did not arrive is zero-filled.
 uint32_t streamRead(void* user, void* destination, uint32_t n)
 {
-    auto* in = static_cast<juce::InputStream*>(user);
-    auto* dst = static_cast<char*>(destination);
-    uint32_t done = 0;
-    while (done < n)
-    {
-        const auto want = static_cast<int>(std::min(n - done, maxReadPerCall));
-        const int got = in->read(dst + done, want);
-        if (got <= 0)
-            break;
-        done += static_cast<uint32_t>(got);
-    }
+    const auto done = static_cast<detail::SoundFontFileReader*>(user)->read(destination, n);
     if (done < n)
-        std::memset(dst + done, 0, n - done);
+        std::memset(static_cast<char*>(destination) + done, 0, n - done);
     return done;
+}
+
+bool streamSkip(void* user, uint32_t n)
+{
+    return static_cast<detail::SoundFontFileReader*>(user)->skip(n);
 }
 
 // Preset names are 8-bit text; anything that is not valid UTF-8 is read as Latin-1.
 juce::String presetNameText(const char* raw)
 {
-    const auto length = static_cast<int>(strnlen(raw, 20));
-    if (juce::CharPointer_UTF8::isValidString(raw, length))
-        return juce::String::fromUTF8(raw, length);
-    juce::String text;
-    for (int i = 0; i < length; ++i)
-        text += static_cast<juce::juce_wchar>(static_cast<unsigned char>(raw[i]));
-    return text;
-}
-
-bool streamSkip(void* user, uint32_t n)
-{
-    auto* in = static_cast<juce::InputStream*>(user);
-    const auto target = in->getPosition() + static_cast<juce::int64>(n);
-    return in->setPosition(target) && in->getPosition() == target;
+    const auto length = tavrel::text::lengthBeforeZero(raw, 20);
+    return tavrel::text::fromOutsideBytes(raw, length, length, tavrel::text::OtherBytes::latin1)
+        .value_or(juce::String());
 }
 } // namespace
 
@@ -64,11 +51,11 @@ std::unique_ptr<SoundFontInstance> SoundFontInstance::loadFromFile(const juce::F
     if (!file.existsAsFile() || !(rate > 0.0))
         return fail(SoundFontLoadError::notSoundFont);
 
-    auto fileStream = std::make_unique<juce::FileInputStream>(file);
-    if (fileStream->failedToOpen())
+    juce::FileInputStream fileStream(file);
+    if (fileStream.failedToOpen())
         return fail(SoundFontLoadError::notSoundFont);
-    const auto fileLength = fileStream->getTotalLength();
-    juce::BufferedInputStream in(fileStream.release(), bufferSize, true);
+    const auto fileLength = fileStream.getTotalLength();
+    detail::SoundFontFileReader in(fileStream, bufferSize);
 
     char header[8];
     if (in.read(header, 8) != 8 || std::memcmp(header, "RIFF", 4) != 0)
@@ -76,7 +63,7 @@ std::unique_ptr<SoundFontInstance> SoundFontInstance::loadFromFile(const juce::F
     const auto declared = static_cast<juce::int64>(juce::ByteOrder::littleEndianInt(header + 4));
     if (declared + 8 > fileLength + riffSizeSlack)
         return fail(SoundFontLoadError::damaged);
-    if (!in.setPosition(0))
+    if (!in.rewind())
         return fail(SoundFontLoadError::damaged);
 
     SoundFontStream stream { &in, &streamRead, &streamSkip, static_cast<uint64_t>(fileLength) };
@@ -146,6 +133,12 @@ void SoundFontInstance::noteOff(unsigned key)
 {
     if (key < 128)
         synth->channelNoteOff(0, static_cast<int>(key));
+}
+
+void SoundFontInstance::releaseKey(unsigned key)
+{
+    if (key < 128)
+        synth->channelReleaseKey(0, static_cast<int>(key));
 }
 
 void SoundFontInstance::setSustain(bool on)

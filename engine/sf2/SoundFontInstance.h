@@ -34,7 +34,10 @@ public:
     // Audio thread.
     void programChange(unsigned presetIndex);
     void noteOn(unsigned key, float velocity);
+    // The oldest start of the key ends (another note of the key keeps sounding).
     void noteOff(unsigned key);
+    // Every voice of the key ends (or waits for the pedal).
+    void releaseKey(unsigned key);
     void setSustain(bool on);
     void pitchBend(int value14);
     void allSoundOff();

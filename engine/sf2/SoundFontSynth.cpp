@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace tavrelsf2
@@ -454,6 +455,9 @@ void SoundFontSynth::renderVoice(SoundFontVoice& v, float* out, int numSamples)
     Phase phase = toPhase(v.position);
     Phase step = dynamicPitch ? 0 : toPhaseStep(pitchStep(v.pitchCents, v.pitchOutputFactor));
     float gain = dynamicGain ? 0.0f : dbToGain(v.noteGainDb);
+    // What step and gain were last made from (NaN: nothing yet).
+    double stepCents = std::numeric_limits<double>::quiet_NaN();
+    float gainDb = std::numeric_limits<float>::quiet_NaN();
     auto& lp = v.lowPass;
     VoiceKernel::Filter filter { 0, 0, 0, 0, lp.z1, lp.z2 };
 
@@ -462,20 +466,42 @@ void SoundFontSynth::renderVoice(SoundFontVoice& v, float* out, int numSamples)
         const int count = std::min(controlStep, numSamples);
         numSamples -= count;
 
+        // Modulated values are turned into coefficients, steps and gains only
+        // when they moved: a modulator at rest (an envelope holding its
+        // sustain) costs no transcendental functions.
         if (dynamicFilter)
         {
             const double cutoff = z.filterCutoff + v.modLfo.level * z.modLfoToFilter + v.modEnv.level * z.modEnvToFilter;
-            const double f = filterF(cutoff, rate);
-            lp.active = f < 0.499;
-            if (lp.active)
-                lp.updateCoefficients(f);
+            if (!lp.made || cutoff != lp.madeForCutoff || rate != lp.madeForRate)
+            {
+                lp.made = true;
+                lp.madeForCutoff = cutoff;
+                lp.madeForRate = rate;
+                const double f = filterF(cutoff, rate);
+                lp.active = f < 0.499;
+                if (lp.active)
+                    lp.updateCoefficients(f);
+            }
         }
         if (dynamicPitch)
-            step = toPhaseStep(pitchStep(v.pitchCents + v.modLfo.level * z.modLfoToPitch
-                                             + v.vibLfo.level * z.vibLfoToPitch + v.modEnv.level * z.modEnvToPitch,
-                                         v.pitchOutputFactor));
+        {
+            const double cents = v.pitchCents + v.modLfo.level * z.modLfoToPitch + v.vibLfo.level * z.vibLfoToPitch
+                                 + v.modEnv.level * z.modEnvToPitch;
+            if (!(cents == stepCents))
+            {
+                stepCents = cents;
+                step = toPhaseStep(pitchStep(cents, v.pitchOutputFactor));
+            }
+        }
         if (dynamicGain)
-            gain = dbToGain(v.noteGainDb + v.modLfo.level * z.modLfoToVolume * 0.1f);
+        {
+            const float db = v.noteGainDb + v.modLfo.level * z.modLfoToVolume * 0.1f;
+            if (!(db == gainDb))
+            {
+                gainDb = db;
+                gain = dbToGain(db);
+            }
+        }
 
         const float amp = gain * v.volEnv.level;
         v.volEnv.advance(count, rate);
@@ -767,6 +793,23 @@ void SoundFontSynth::channelNoteOff(int channel, int key)
     for (auto& v : voices)
         if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
             && !v.pedalHeld && v.startStamp == stamp)
+        {
+            if (pedal)
+                v.pedalHeld = true;
+            else
+                releaseVoice(v);
+        }
+}
+
+void SoundFontSynth::channelReleaseKey(int channel, int key)
+{
+    const auto* c = channelAt(channel);
+    if (c == nullptr)
+        return;
+    const bool pedal = c->pedalDown();
+    for (auto& v : voices)
+        if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
+            && !v.pedalHeld)
         {
             if (pedal)
                 v.pedalHeld = true;

@@ -90,6 +90,11 @@ public:
     bool channelSetSustain(int channel, bool on);
     bool channelNoteOn(int channel, int key, float velocity);
     void channelNoteOff(int channel, int key);
+    // Ends the key whatever started it: every voice of the key on the channel
+    // that is before its release and not pedal-held is marked pedal-held (pedal
+    // down) or released. For the last note off of a key that was struck again
+    // before its release: channelNoteOff would end only the oldest start.
+    void channelReleaseKey(int channel, int key);
     void channelNoteOffAll(int channel);
     void channelSoundsOffAll(int channel);
     bool channelMidiControl(int channel, int controller, int value);

@@ -7,6 +7,7 @@ namespace tavrelsf2
 void SoundFontVoice::LowPass::setup(double f)
 {
     z1 = z2 = 0;
+    made = false;
     active = f < 0.499;
     if (active)
         updateCoefficients(f);

@@ -27,6 +27,11 @@ struct SoundFontVoice
     {
         double invQ = 1, a0 = 0, a1 = 0, b1 = 0, b2 = 0, z1 = 0, z2 = 0;
         bool active = false;
+        // The modulated cutoff (cents) and rate the coefficients were last made
+        // for: a modulator at rest leaves them as they are. Forgotten by setup.
+        double madeForCutoff = 0;
+        float madeForRate = 0;
+        bool made = false;
         // f: cutoff over the output rate. Active below 0.499.
         void setup(double f);
         // Recomputes the coefficients for f (< 0.499); the state carries over.

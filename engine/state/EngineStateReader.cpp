@@ -1,3 +1,4 @@
+#include "engine/detail/ProcessingLock.h"
 #include "engine/state/EngineStateReader.h"
 
 #include "engine/ChannelRecord.h"
@@ -16,6 +17,7 @@
 #include "engine/state/detail/LayerAttributes.h"
 #include "library/LibraryFolders.h"
 #include "platform/BoundedXml.h"
+#include "platform/OutsideText.h"
 
 #include <array>
 #include <cmath>
@@ -87,10 +89,13 @@ std::unique_ptr<juce::XmlElement> EngineStateReader::decodeEnvelope(const void* 
         return nullptr;
     // Text that is not UTF-8 did not come from a writer of this format, and the
     // framework's strings assume valid sequences (a cut multi-byte sequence would
-    // make them read past the text's end).
-    if (!juce::CharPointer_UTF8::isValidString(bytes + 8, (int) length))
+    // make them read past the text's end): it passes the text door, up to a
+    // zero byte as the framework's reader takes it.
+    const auto textBytes = tavrel::text::lengthBeforeZero(bytes + 8, (std::size_t) length);
+    const auto decoded = tavrel::text::fromOutsideBytes(bytes + 8, textBytes, textBytes);
+    if (!decoded)
         return nullptr;
-    const auto text = juce::String::fromUTF8(bytes + 8, (int) length);
+    const auto& text = *decoded;
     // Over-deep nesting would overflow the stack of the framework's recursive
     // parser: the bounded check reads the text first.
     if (!text.trimEnd().endsWithChar('>') || !tavrel::xml::canParse(text))
@@ -301,7 +306,7 @@ void EngineStateReader::readInserts(const juce::XmlElement* const* inserts)
     auto& e = engine;
     auto& slots = e.getHostedPluginSlots();
     {
-        const juce::ScopedLock processing(e.audioProcessor().getCallbackLock());
+        const tavrel::engine::detail::ProcessingLock processing(e.audioProcessor().getCallbackLock());
         for (int s = 0; s < kNumInsertSlots; ++s)
             slots.clearInsertPending(s);
     }

@@ -3,6 +3,7 @@
 #include "engine/ChannelRecord.h"
 #include "engine/KeyboardResponse.h"
 #include "engine/detail/ProcessingSuspension.h"
+#include "platform/PluginCallTrace.h"
 #include "engine/session/NordSessionState.h"
 #include "engine/sf2/SoundFontStateEntry.h"
 #include "engine/sources/ChannelSources.h"
@@ -125,7 +126,7 @@ void EngineStateWriter::writeInserts(juce::XmlElement& root, bool& captureFailed
         any = slots.getInsertPending(s).id.isNotEmpty() || e.getInsertSlot(s)->instance.load() != nullptr;
     if (!any)
         return;
-    const juce::ScopedLock processing(e.audioProcessor().getCallbackLock());
+    const tavrel::engine::detail::ProcessingLock processing(e.audioProcessor().getCallbackLock());
     for (int s = 0; s < kNumInsertSlots; ++s)
     {
         auto& slot = *e.getInsertSlot(s);
@@ -142,7 +143,10 @@ void EngineStateWriter::writeInserts(juce::XmlElement& root, bool& captureFailed
             juce::MemoryBlock block;
             try
             {
-                inst->getStateInformation(block);
+                // A plug-in stuck in a given-up call is not asked again: it is
+                // named with no state (its last saved one stays in the chain file).
+                if (!tavrelplatform::plugincalls::isAbandonedInstance(inst))
+                    inst->getStateInformation(block);
             }
             catch (...)
             {
@@ -230,7 +234,8 @@ void EngineStateWriter::writeLayer(juce::XmlElement& root, int c, bool& captureF
             juce::MemoryBlock block;
             try
             {
-                ch.instrumentPlugin->getStateInformation(block);
+                if (!tavrelplatform::plugincalls::isAbandonedInstance(ch.instrumentPlugin.get()))
+                    ch.instrumentPlugin->getStateInformation(block);
             }
             catch (...)
             {

@@ -1,4 +1,6 @@
 #include "engine/state/HostedPluginSlots.h"
+
+#include "platform/PluginCallTrace.h"
 #include "engine/ChannelCount.h"
 
 #include "engine/ChannelRecord.h"
@@ -25,6 +27,18 @@ using tavrel::engine::isValidChannel;
 
 // Grows the render loop's hosted scratch for `plugin` with processing suspended,
 // so that its first blocks find room without allocating on the audio thread;
+// An instance a given-up call is still inside (the watchdog parked that
+// call's thread) is never released nor freed: its own code may run on in
+// it. It is let go of (kept for the process's life) instead; true when so.
+bool keptForParkedCall(std::unique_ptr<juce::AudioPluginInstance>& instance)
+{
+    if (instance == nullptr || !tavrelplatform::plugincalls::isAbandonedInstance(instance.get()))
+        return false;
+    juce::Logger::writeToLog("PLUGIN: instancia travada mantida sem liberar: " + instance->getName());
+    (void) instance.release();
+    return true;
+}
+
 // false when memory ran out.
 bool reserveChannelScratch(HostedPluginSlotsEngine& engine, const juce::AudioPluginInstance& plugin)
 {
@@ -153,7 +167,7 @@ void HostedPluginSlots::setInsertSlotState(int slotIndex, int route)
 void HostedPluginSlots::prepareAll(double sampleRate, int blockSize)
 {
     {
-        const juce::ScopedLock lock(engine.audioProcessor().getCallbackLock());
+        const tavrel::engine::detail::ProcessingLock lock(engine.audioProcessor().getCallbackLock());
         for (int s = 0; s < kNumInsertSlots; ++s)
         {
             auto& slot = table[s];
@@ -254,7 +268,7 @@ bool HostedPluginSlots::loadInsertPluginAsync(int slot, const juce::PluginDescri
     auto& s = table[slot];
     const auto generation = advanceGeneration(slot);
     {
-        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
+        const tavrel::engine::detail::ProcessingLock processing(engine.audioProcessor().getCallbackLock());
         PendingIdentity identity;
         identity.id = description.createIdentifierString();
         identity.stateText = state.getSize() > 0 ? state.toBase64Encoding() : juce::String();
@@ -281,7 +295,7 @@ bool HostedPluginSlots::loadInsertPluginAsync(int slot, const juce::PluginDescri
     }
     catch (...)
     {
-        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
+        const tavrel::engine::detail::ProcessingLock processing(engine.audioProcessor().getCallbackLock());
         if (currentGeneration(slot) == generation)
         {
             s.loadInFlight.store(false);
@@ -306,7 +320,7 @@ void HostedPluginSlots::failInsertLoad(const Result& r, const juce::String& erro
         return;
     }
     {
-        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
+        const tavrel::engine::detail::ProcessingLock processing(engine.audioProcessor().getCallbackLock());
         if (currentGeneration(r.slot) == r.generation)
         {
             s.loadInFlight.store(false);
@@ -349,11 +363,16 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
         failInsertLoad(*r, r->error);
         return;
     }
+    // Named from now on, should it later stop the audio or crash.
+    tavrelplatform::pluginidentities::remember(r->instance.get(), r->description.name, r->description.fileOrIdentifier);
     try
     {
         r->instance->prepareToPlay(engine.getEngineSampleRate(), juce::jmax(64, engine.getEngineBlockSize()));
         if (r->state.getSize() > 0)
+        {
+            const tavrelplatform::PluginCallScope call(r->instance.get(), tavrelplatform::PluginCall::stateRestore);
             r->instance->setStateInformation(r->state.getData(), (int) r->state.getSize());
+        }
     }
     catch (...)
     {
@@ -398,7 +417,7 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
     bool oldPrepared = false, committed = false;
     {
         tavrel::engine::detail::ProcessingSuspension suspended(engine.audioProcessor());
-        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
+        const tavrel::engine::detail::ProcessingLock processing(engine.audioProcessor().getCallbackLock());
         auto& guard = loadGuards[(size_t) r->slot];
         std::lock_guard<std::mutex> g(guard.lock);
         if (guard.generation == r->generation)
@@ -496,7 +515,7 @@ bool HostedPluginSlots::detachInsert(int slot, const std::uint64_t* generation)
     bool wasPrepared = false;
     {
         tavrel::engine::detail::ProcessingSuspension suspended(engine.audioProcessor());
-        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
+        const tavrel::engine::detail::ProcessingLock processing(engine.audioProcessor().getCallbackLock());
         auto& guard = loadGuards[(size_t) slot];
         std::unique_lock<std::mutex> g(guard.lock);
         if (generation != nullptr && guard.generation != *generation)
@@ -531,6 +550,13 @@ void HostedPluginSlots::releaseRetiredPlugins()
             if (!InsertPluginPins::close(r.acquisition))
                 continue;
             auto instance = std::move(r.instance);
+            if (keptForParkedCall(instance))
+            {
+                InsertPluginPins::reopen(r.acquisition);
+                r.acquisition = nullptr;
+                r.wasPrepared = false;
+                continue;
+            }
             if (r.wasPrepared)
             {
                 try
@@ -623,7 +649,7 @@ bool HostedPluginSlots::loadInstrumentPluginAsync(int channel, const juce::Plugi
     identity.description = description;
     identity.pending = true;
     {
-        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
+        const tavrel::engine::detail::ProcessingLock processing(engine.audioProcessor().getCallbackLock());
         std::lock_guard<std::mutex> sound(engine.getSoundLock());
         engine.nameInstrumentInRestoreReference(channel, identity.id, userLoad ? nullptr : &identity.stateText);
         setInstrumentLoadInFlight(channel, true);
@@ -674,7 +700,7 @@ void HostedPluginSlots::failInstrumentLoad(const Result& r, const juce::String& 
     const int guard = kNumInsertSlots + r.slot;
     const bool userLoad = !r.fromRestore;
     {
-        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
+        const tavrel::engine::detail::ProcessingLock processing(engine.audioProcessor().getCallbackLock());
         if (currentGeneration(guard) == r.generation)
         {
             std::lock_guard<std::mutex> sound(engine.getSoundLock());
@@ -737,6 +763,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
         return;
     }
     auto& inst = *r->instance;
+    tavrelplatform::pluginidentities::remember(&inst, r->description.name, r->description.fileOrIdentifier);
     juce::String problem;
     try
     {
@@ -749,7 +776,10 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
                     bus->enable(false);
         inst.prepareToPlay(engine.getEngineSampleRate(), juce::jmax(64, engine.getEngineBlockSize()));
         if (r->fromRestore && r->state.getSize() > 0)
+        {
+            const tavrelplatform::PluginCallScope call(&inst, tavrelplatform::PluginCall::stateRestore);
             inst.setStateInformation(r->state.getData(), (int) r->state.getSize());
+        }
         problem = validateInstrument(r->description, inst);
     }
     catch (...)
@@ -794,7 +824,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
     bool oldPrepared = false, committed = false;
     {
         tavrel::engine::detail::ProcessingSuspension suspended(engine.audioProcessor());
-        const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
+        const tavrel::engine::detail::ProcessingLock processing(engine.audioProcessor().getCallbackLock());
         std::lock_guard<std::mutex> plugin(engine.getPluginLock());
         std::lock_guard<std::mutex> sound(engine.getSoundLock());
         auto& g = loadGuards[(size_t) guard];
@@ -848,7 +878,7 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
     {
         juce::Logger::writeToLog("PLUGIN: instrumento instalado; defaults/EQ nao puderam ser aplicados");
     }
-    if (old != nullptr)
+    if (old != nullptr && !keptForParkedCall(old))
     {
         if (oldPrepared)
             old->releaseResources();
@@ -929,7 +959,7 @@ void HostedPluginSlots::detachInstrument(int channel)
         ch.instrumentPluginId.clear();
         ch.instrumentPluginName.clear();
     }
-    if (old != nullptr)
+    if (old != nullptr && !keptForParkedCall(old))
     {
         try
         {

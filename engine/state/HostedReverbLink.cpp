@@ -52,7 +52,7 @@ void HostedReverbLink::findBigSkyInsertSlot(int changed)
     std::optional<tavrel::engine::detail::ProcessingSuspension> suspended;
     if (!engine.audioProcessor().isSuspended())
         suspended.emplace(engine.audioProcessor());
-    const juce::ScopedLock processing(engine.audioProcessor().getCallbackLock());
+    const tavrel::engine::detail::ProcessingLock processing(engine.audioProcessor().getCallbackLock());
 
     auto& slots = engine.getHostedPluginSlots();
     const int previous = slots.getHostedReverbSlot();

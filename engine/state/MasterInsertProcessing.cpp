@@ -1,5 +1,7 @@
 #include "engine/state/MasterInsertProcessing.h"
 
+#include "platform/PluginCallTrace.h"
+
 namespace tavrel::engine
 {
 int hostedInsertWidth(const juce::AudioPluginInstance& plugin) noexcept
@@ -23,22 +25,31 @@ void processMasterInsert(juce::AudioPluginInstance& plugin, juce::AudioBuffer<fl
     const int need = hostedInsertWidth(plugin);
     try
     {
-        if (need <= have)
+        // Through the engine's own scratch whenever it takes the plug-in: the
+        // engine's output is the graph's memory, which the graph frees and
+        // reuses after a stuck plug-in was given up, while the plug-in may
+        // still be writing to what it was handed (the engine's memory stays).
+        const int width = juce::jmax(need, have);
+        if (scratch.getNumChannels() < width || scratch.getNumSamples() < n)
         {
+            if (need > have)
+                return;
+            const tavrelplatform::PluginCallScope call(&plugin, tavrelplatform::PluginCall::process);
             plugin.processBlock(buffer, midi);
             return;
         }
-        if (scratch.getNumChannels() < need || scratch.getNumSamples() < n)
-            return;
-        juce::AudioBuffer<float> view(scratch.getArrayOfWritePointers(), need, n);
-        for (int ch = 0; ch < need; ++ch)
+        juce::AudioBuffer<float> view(scratch.getArrayOfWritePointers(), width, n);
+        for (int ch = 0; ch < width; ++ch)
         {
             if (ch < have)
                 view.copyFrom(ch, 0, buffer, ch, 0, n);
             else
                 view.clear(ch, 0, n);
         }
-        plugin.processBlock(view, midi);
+        {
+            const tavrelplatform::PluginCallScope call(&plugin, tavrelplatform::PluginCall::process);
+            plugin.processBlock(view, midi);
+        }
         for (int ch = 0; ch < have; ++ch)
             buffer.copyFrom(ch, 0, view, ch, 0, n);
     }

@@ -18,9 +18,11 @@ int hostedInsertWidth(const juce::AudioPluginInstance& plugin) noexcept;
 void growInsertScratch(juce::AudioBuffer<float>& scratch, int channels, int blockSize);
 
 // Audio thread, allocation-free: runs `plugin` on the first `n` samples of
-// `buffer`. A wider plug-in runs through `scratch` (the buffer's channels copied
-// in, the others silent, its first outputs copied back); when the scratch is
-// too small for it, the plug-in is skipped and the buffer passes unchanged.
+// `buffer`, through `scratch` (the buffer's channels copied in, any others
+// silent, its first outputs copied back), so the plug-in is only ever handed
+// the engine's own memory. When the scratch is too small, a plug-in the buffer
+// is wide enough for runs on the buffer itself; a wider one is skipped and the
+// buffer passes unchanged.
 void processMasterInsert(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, int n,
                          juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept;
 } // namespace tavrel::engine

@@ -1,5 +1,7 @@
 #include "engine/voice/ChannelStrip.h"
 
+#include "engine/dsp/SilentBuffer.h"
+
 #include <cmath>
 
 namespace
@@ -76,7 +78,7 @@ void ChannelStrip::prepare(double sampleRate, int blockSize, const ChannelStripI
     for (auto& side : cutState)
         side[0] = side[1] = 0.0f;
     threeBand.prepare(fs, start.eqLow, start.eqMid, start.eqHigh);
-    st->delayBuffer.setSize(2, juce::jmax(1, blockSize) + (int) (0.6 * fs));
+    prepareSilentBuffer(st->delayBuffer, 2, juce::jmax(1, blockSize) + (int) (0.6 * fs));
     clearEcho();
     st->delayActive = start.echo > 0.001f;
     st->channelGain = start.targetGain;

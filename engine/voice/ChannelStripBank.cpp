@@ -1,5 +1,7 @@
 #include "engine/voice/ChannelStripBank.h"
 
+#include "engine/dsp/SilentBuffer.h"
+
 #include <cmath>
 
 void ChannelStripBank::prepareChannel(int channel, double sampleRate, int blockSize,
@@ -9,7 +11,7 @@ void ChannelStripBank::prepareChannel(int channel, double sampleRate, int blockS
     auto& rs = renderState(channel);
     rs.reverbSend.reset(sampleRate, 0.03);
     rs.reverbSend.setCurrentAndTargetValue(readFloat(p.rvb, 0.0f));
-    rs.delayBuffer.setSize(2, blockSize + (int) (0.6 * sampleRate), false, true, false);
+    prepareSilentBuffer(rs.delayBuffer, 2, blockSize + (int) (0.6 * sampleRate));
     rs.clearEcho();
     rs.delayAmount.reset(sampleRate, 0.05);
     rs.delayAmount.setCurrentAndTargetValue(readFloat(p.dly, 0.0f));
@@ -31,17 +33,23 @@ void ChannelStripBank::prepareChannel(int channel, double sampleRate, int blockS
 
 void ChannelStripBank::prepareBuffers(int length)
 {
-    for (int c = 0; c < kChannels; ++c)
-    {
-        scratchA[(size_t) c].setSize(2, length, false, true, false);
-        scratchA[(size_t) c].clear();
-        scratchB[(size_t) c].setSize(2, length, false, true, false);
-        scratchB[(size_t) c].clear();
-        sourceBuffers[(size_t) c].setSize(2, length, false, true, false);
-        sourceBuffers[(size_t) c].clear();
-    }
-    instrumentScratch.setSize(8, length, false, true, false);
-    instrumentScratch.clear();
+    prepareSilentBuffer(scratchA, 2 * kChannels, length);
+    prepareSilentBuffer(scratchB, 2 * kChannels, length);
+    prepareSilentBuffer(sourceBuffers, 2 * kChannels, length);
+    prepareSilentBuffer(instrumentScratch, 8, length);
+}
+
+void ChannelStripBank::prepareInsertScratch(int length)
+{
+    prepareSilentBuffer(insertScratchBuffer, 8, length);
+}
+
+void ChannelStripBank::clearScratch(int channel) noexcept
+{
+    const int c = (int) at(channel);
+    if (scratchA.getNumChannels() >= 2 * kChannels)
+        for (int side = 0; side < 2; ++side)
+            scratchA.clear(2 * c + side, 0, scratchA.getNumSamples());
 }
 
 void ChannelStripBank::reserveMidi(int thirdBytes, int insertBytes)
@@ -52,12 +60,12 @@ void ChannelStripBank::reserveMidi(int thirdBytes, int insertBytes)
 
 void ChannelStripBank::resetAll() noexcept
 {
+    scratchA.clear();
+    scratchB.clear();
     for (int c = 0; c < kChannels; ++c)
     {
         const auto ci = (size_t) c;
         auto& rs = renderStates[ci];
-        scratchA[ci].clear();
-        scratchB[ci].clear();
         rs.clearEcho();
         rs.compGain = 1.0f;
         rs.compActive = false;

@@ -70,12 +70,12 @@ public:
     void prepareBuffers(int length);
     // Sizes the hosted insert scratch to 8 channels of `length` samples (the
     // caller widens it for wider plug-ins). Message thread; allocates.
-    void prepareInsertScratch(int length) { insertScratchBuffer.setSize(8, length, false, true, false); }
+    void prepareInsertScratch(int length);
     juce::AudioBuffer<float>& insertScratch() noexcept { return insertScratchBuffer; }
     // Reserves the spare MIDI buffers (message thread; allocates).
     void reserveMidi(int thirdBytes, int insertBytes);
     // Empties channel 0..13's first scratch buffer (cleared with the channel's organ).
-    void clearScratch(int channel) noexcept { scratchA[at(channel)].clear(); }
+    void clearScratch(int channel) noexcept;
 
     // Clears every channel's running strip state after a non-finite block: scratch,
     // echo, compressor and auto-EQ memories, the effects chain (keeping its morph
@@ -89,8 +89,8 @@ public:
     void resetChannelNotes(int channel) noexcept;
 
     // What prepare sized (diagnostics and tests).
-    int scratchSamples() const noexcept { return juce::jmin(scratchA[0].getNumSamples(), scratchB[kChannels - 1].getNumSamples()); }
-    int sourceSamples() const noexcept { return sourceBuffers[7].getNumSamples(); }
+    int scratchSamples() const noexcept { return juce::jmin(scratchA.getNumSamples(), scratchB.getNumSamples()); }
+    int sourceSamples() const noexcept { return sourceBuffers.getNumSamples(); }
     int instrumentScratchChannels() const noexcept { return instrumentScratch.getNumChannels(); }
     int insertScratchChannels() const noexcept { return insertScratchBuffer.getNumChannels(); }
 
@@ -98,7 +98,10 @@ private:
     static size_t at(int channel) noexcept { return (size_t) juce::jlimit(0, kChannels - 1, channel); }
 
     std::array<ChannelRenderState, kChannels> renderStates;
-    std::array<juce::AudioBuffer<float>, kChannels> scratchA, scratchB, sourceBuffers;
+    // The two sets of scratch buffers and the source buffers: channel c's stereo
+    // pair is channels 2c and 2c + 1 of each, one block per set so that the
+    // allocator hands it out as untouched pages (see prepareSilentBuffer).
+    juce::AudioBuffer<float> scratchA, scratchB, sourceBuffers;
     std::array<juce::dsp::Compressor<float>, kChannels> compressors;
     std::array<ChannelAutoEq, kChannels> autoEqs;
     std::array<NordEffectsChain, kChannels> chains;

@@ -84,8 +84,9 @@ HostedInstrumentMidi::Preview HostedInstrumentMidi::preview(const std::array<std
         }
         else if (isNoteOff(d, meta.numBytes))
         {
-            if (k < 128 && counts[(size_t) k][(size_t) m] > 0)
-                --counts[(size_t) k][(size_t) m];
+            // As the voice allocator: a note off lets go of its key on its MIDI channel.
+            if (k < 128)
+                counts[(size_t) k][(size_t) m] = 0;
         }
         else if (type == 0xB0)
         {
@@ -221,9 +222,15 @@ bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, juce::MidiBuffer& o
         }
         if (note)
         {
-            const juce::uint8 moved[3] = { d[0], (juce::uint8) memory.take(c, m, d[1]), d[2] };
-            w.write(moved, 3, pos);
-            st.activeNotes = std::max(0, st.activeNotes - 1);
+            // One note off for every note on the key still holds on this MIDI
+            // channel: an instrument that stacks a re-struck key keeps nothing.
+            const auto released = memory.takeAll(c, m, d[1]);
+            for (int i = 0; i < released.count; ++i)
+            {
+                const juce::uint8 moved[3] = { d[0], (juce::uint8) released.keys[(size_t) i], d[2] };
+                w.write(moved, 3, pos);
+            }
+            st.activeNotes = std::max(0, st.activeNotes - released.count);
             continue;
         }
         if (resetController)

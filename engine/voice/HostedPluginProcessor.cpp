@@ -1,5 +1,8 @@
 #include "engine/voice/HostedPluginProcessor.h"
 
+#include "engine/dsp/SilentBuffer.h"
+#include "platform/PluginCallTrace.h"
+
 #include <cmath>
 
 void HostedPluginProcessor::prepare(int blockSize, int widestChannels)
@@ -26,10 +29,8 @@ void HostedPluginProcessor::sizeScratch()
     const int c = reservedChannels.load(), n = reservedSamples.load();
     // Channel count and length are set on both, so the audio thread's resizes
     // within them reuse this memory.
-    instrumentScratch.setSize(c, n, false, false, true);
-    instrumentScratch.clear();
-    wideScratch.setSize(c, n, false, false, true);
-    wideScratch.clear();
+    prepareSilentBuffer(instrumentScratch, c, n);
+    prepareSilentBuffer(wideScratch, c, n);
 }
 
 bool HostedPluginProcessor::sumIsFinite(const float* x, int n) noexcept
@@ -58,6 +59,9 @@ void HostedPluginProcessor::renderInstrument(int c, juce::AudioPluginInstance& p
         instrumentScratch.clear();
     try
     {
+        // A plug-in that never comes back is named and given up by the
+        // watchdog; its thread then parks here, before touching the scratch.
+        const tavrelplatform::PluginCallScope call(&plugin, tavrelplatform::PluginCall::process);
         plugin.processBlock(instrumentScratch, midi);
     }
     catch (...)
@@ -89,6 +93,7 @@ void HostedPluginProcessor::process(juce::AudioPluginInstance& plugin, juce::Aud
     {
         if (k >= need)
         {
+            const tavrelplatform::PluginCallScope call(&plugin, tavrelplatform::PluginCall::process);
             plugin.processBlock(buffer, midi);
             return;
         }
@@ -104,7 +109,10 @@ void HostedPluginProcessor::process(juce::AudioPluginInstance& plugin, juce::Aud
             else
                 view.clear(i, 0, n);
         }
-        plugin.processBlock(view, midi);
+        {
+            const tavrelplatform::PluginCallScope call(&plugin, tavrelplatform::PluginCall::process);
+            plugin.processBlock(view, midi);
+        }
         for (int i = 0; i < k; ++i)
             buffer.copyFrom(i, 0, view, i, 0, n);
     }

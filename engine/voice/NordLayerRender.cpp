@@ -494,15 +494,20 @@ void NordLayerRender::renderChannel(int c) noexcept
             }
             else if (noteEvent)
             {
-                const int sounding = transpositions.take(c, midiCh, d[1]);
+                // Every note the key still holds on this MIDI channel ends (its
+                // notes may sound transposed differently).
+                const auto released = transpositions.takeAll(c, midiCh, d[1]);
                 if (st.keyboardHold)
-                {
                     st.held.reset((size_t) d[1]);
-                    st.sounding.set((size_t) juce::jlimit(0, 127, sounding));
+                for (int i = 0; i < released.count; ++i)
+                {
+                    const int sounding = released.keys[(size_t) i];
+                    if (st.keyboardHold)
+                        st.sounding.set((size_t) juce::jlimit(0, 127, sounding));
+                    else
+                        layer->noteOff(sounding);
                 }
-                else
-                    layer->noteOff(sounding);
-                st.activeNotes = std::max(0, st.activeNotes - 1);
+                st.activeNotes = std::max(0, st.activeNotes - released.count);
             }
             else if (type == 0xE0)
                 layer->setPitchBend(d[1] | (value << 7));

@@ -2,6 +2,7 @@
 
 #include "engine/ChannelRenderState.h"
 #include "engine/EngineParameters.h"
+#include "engine/dsp/SilentBuffer.h"
 #include "engine/stageorgan/StageOrganChannel.h"
 #include "organ/TavrelOrganLayer.h"
 
@@ -15,20 +16,36 @@ void OrganChannelSource::prepare(int blockSize)
     built.ensureSize(65536);
     organMidi.ensureSize(65536);
     for (auto& a : aux)
-    {
-        a.setSize(2, juce::jmax(8192, blockSize), false, true, false);
-        a.clear();
-    }
+        prepareSilentBuffer(a, 2, juce::jmax(8192, blockSize));
 }
 
-void OrganChannelSource::remap(const Block& b, int n) noexcept
+void OrganChannelSource::writeRepair(const Block& b, bool manuals) noexcept
+{
+    std::array<std::array<bool, 128>, 3> held {};
+    for (int m = 1; m <= 16; ++m)
+        transpositions.markSoundingKeys(b.midi.channel, m, held[(size_t) (organChannel(m, manuals) - 1)]);
+    // The pedal as it is now first (a lost pedal-up would keep everything).
+    const bool sustain = b.midi.globalSustain || b.midi.pedal;
+    for (int oc = 1; oc <= 3; ++oc)
+    {
+        const juce::uint8 pedal[3] = { (juce::uint8) (0xB0 | (oc - 1)), 64, (juce::uint8) (sustain ? 127 : 0) };
+        organMidi.addEvent(pedal, 3, 0);
+    }
+    for (int oc = 1; oc <= (manuals ? 3 : 1); ++oc)
+        for (int key = 0; key < 128; ++key)
+            if (!held[(size_t) (oc - 1)][(size_t) key])
+            {
+                const juce::uint8 off[3] = { (juce::uint8) (0x80 | (oc - 1)), (juce::uint8) key, 0 };
+                organMidi.addEvent(off, 3, 0);
+            }
+}
+
+void OrganChannelSource::remap(const Block& b, int n, bool manuals) noexcept
 {
     // MIDI channels 2 and 3 play the lower manual and the pedal when the channel
     // listens to every MIDI channel and the family has them; everything else plays
     // the upper manual. What the hosted rules wrote for all 16 channels (pedal,
     // resets, pitch centre) is taken from channels 1..3 alone.
-    const bool manuals = b.midi.midiChannelFilter == 0 && b.family != 1;
-    organMidi.clear();
     for (const auto meta : built)
     {
         const auto* d = meta.data;
@@ -57,8 +74,18 @@ bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& organ, const
                                 const Block& b, HostedInstrumentMidi::ChannelState& midiState, bool& resync) noexcept
 {
     const int n = b.midi.numSamples;
+    const auto c = (std::size_t) juce::jlimit(0, kAuxChannels - 1, b.midi.channel);
+    const bool manuals = b.midi.midiChannelFilter == 0 && b.family != 1;
+    organMidi.clear();
+    // Keys the organ may have kept after losing events end first, before this
+    // block's notes (read from what was held when the block began).
+    if (b.lostEvents != lostSeen[c] || crowded[c])
+        writeRepair(b, manuals);
+    lostSeen[c] = b.lostEvents;
+    const int repairEvents = organMidi.getNumEvents();
     resync = midiBuilder.build(in, built, b.midi, midiState) || resync;
-    remap(b, n);
+    remap(b, n, manuals);
+    crowded[c] = organMidi.getNumEvents() - repairEvents > kCrowdedBlock;
 
     // Rotary and envelope settings, every block.
     const int mode = readChoice(p.rotMode, 1);

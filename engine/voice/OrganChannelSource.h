@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cstdint>
 
 namespace tavreldaw::organ
 {
@@ -21,12 +22,26 @@ class StageOrganChannel;
 // MIDI (the channel rules of the hosted path, then the organ's manuals on MIDI
 // channels 1..3), hands the channel's rotary and envelope settings to the
 // organ and lets it render into the channel buffer.
+//
+// The organ takes a block's events through queues of fixed size; a burst that
+// overflows one loses the events beyond it, note-offs among them, and a key
+// whose note-off was lost would sound until a reset. So after a block in which
+// the organ lost events (its dropped or refused count moved), or that was
+// crowded enough to overflow a queue the organ does not count, the next block
+// starts with the pedal as it is and a note-off on every manual for every key
+// that no note still holds: a held key sounds on, a key the pedal keeps is
+// kept by the pedal, and nothing else is left sounding.
 // Thread contract: render on the audio thread, allocation-free after prepare;
 // prepare with processing suspended.
 class OrganChannelSource
 {
 public:
-    explicit OrganChannelSource(TranspositionMemory& memory) noexcept : midiBuilder(memory) {}
+    explicit OrganChannelSource(TranspositionMemory& memory) noexcept : transpositions(memory), midiBuilder(memory) {}
+
+    // More organ events than this in one block may overflow the organ's
+    // smallest queue (512 events, which a pedal release can fill with up to
+    // 128 note-offs of its own).
+    static constexpr int kCrowdedBlock = 256;
 
     void prepare(int blockSize);
 
@@ -36,6 +51,7 @@ public:
         bool on = true;                   // the channel's `on`: note ons pass only while it is set
         int family = 0;                   // the organ's family (1 plays one manual only)
         StageOrganChannel* stageOrgan = nullptr; // plays instead of the organ while its flag is set
+        std::uint64_t lostEvents = 0;            // the organ's dropped and refused events so far (its status)
     };
 
     // Renders the organ into `channelBuffer` (2 x n). True when it produced sound;
@@ -51,11 +67,21 @@ public:
     const juce::AudioBuffer<float>& auxBuffer(int c) const noexcept { return aux[(std::size_t) juce::jlimit(0, kAuxChannels - 1, c)]; }
 
 private:
-    // Moves the built 16-channel MIDI onto the organ's MIDI channels.
-    void remap(const Block& block, int n) noexcept;
-
-    HostedInstrumentMidi midiBuilder;
     static constexpr int kAuxChannels = 14;
+    // The organ MIDI channel (1..3) a note of MIDI channel m plays on.
+    static int organChannel(int m, bool manuals) noexcept { return m == 2 || m == 3 ? (manuals ? m : 1) : 1; }
+    // At 0: the pedal's state, then note-offs on every manual for every key no
+    // pending note sounds on it (read before the block's own notes).
+    void writeRepair(const Block& block, bool manuals) noexcept;
+    // Moves the built 16-channel MIDI onto the organ's MIDI channels.
+    void remap(const Block& block, int n, bool manuals) noexcept;
+
+    TranspositionMemory& transpositions;
+    HostedInstrumentMidi midiBuilder;
     juce::MidiBuffer built, organMidi;
     std::array<juce::AudioBuffer<float>, kAuxChannels> aux;
+    // Per channel: the organ's lost events when last seen, and whether the
+    // last block was crowded.
+    std::array<std::uint64_t, kAuxChannels> lostSeen {};
+    std::array<bool, kAuxChannels> crowded {};
 };

@@ -453,6 +453,7 @@ void SampleChannelRenderer::renderOrganSource(int c, tavreldaw::organ::TavrelOrg
     b.on = allocator->inputs[ci].on;
     b.family = status.family;
     b.stageOrgan = ctx.channels[ci].stageOrgan;
+    b.lostEvents = status.droppedEvents + status.rejectedEvents;
 
     HostedInstrumentMidi::ChannelState st { rs.organMarker.load(std::memory_order_relaxed), rs.heldNoteCounter };
     bool resync = false;
@@ -553,8 +554,20 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
             }
             else if (note)
             {
-                bank.noteOff((unsigned) transpositions.take(c, m, d[1]));
-                active = juce::jmax(0, active - 1);
+                // The key ends on this MIDI channel: every voice it started goes
+                // (a re-struck key stacks voices); while another MIDI channel still
+                // holds the key, only the oldest start of each note goes.
+                const bool stacked = transpositions.pendingElsewhere(c, m, d[1]);
+                const auto released = transpositions.takeAll(c, m, d[1]);
+                for (int i = 0; i < released.count; ++i)
+                {
+                    const auto key = (unsigned) released.keys[(size_t) i];
+                    if (stacked)
+                        bank.noteOff(key);
+                    else
+                        bank.releaseKey(key);
+                }
+                active = juce::jmax(0, active - released.count);
             }
             else if (type == 0xE0)
                 bank.pitchBend((d[1] & 0x7F) | ((d[2] & 0x7F) << 7));

@@ -48,6 +48,37 @@ int TranspositionMemory::take(int c, int m, int k) noexcept
     return k;
 }
 
+TranspositionMemory::Released TranspositionMemory::takeAll(int c, int m, int k) noexcept
+{
+    Released r;
+    if (isValidChannel(c) && validMidiChannel(m) && validKey(k))
+        for (auto& s = *slot(c, m, k); s.count > 0;)
+            r.keys[(size_t) r.count++] = takeFrom(s, k);
+    if (r.count == 0)
+        r.keys[(size_t) r.count++] = take(c, m, k);
+    return r;
+}
+
+bool TranspositionMemory::pendingElsewhere(int c, int m, int k) const noexcept
+{
+    for (int other = 1; other <= 16; ++other)
+        if (other != m && pendingCount(c, other, k) > 0)
+            return true;
+    return false;
+}
+
+void TranspositionMemory::markSoundingKeys(int c, int m, std::array<bool, 128>& keys) const noexcept
+{
+    if (!isValidChannel(c) || !validMidiChannel(m) || !inUse[(size_t) c])
+        return;
+    for (int k = 0; k < 128; ++k)
+    {
+        const auto& s = slots[(size_t) (c * kSlotsPerChannel + (m - 1) * 128 + k)];
+        for (int i = 0; i < s.count; ++i)
+            keys[(size_t) clampKey(k + s.offsets[(size_t) ((s.readIndex + i) % kDepth)])] = true;
+    }
+}
+
 void TranspositionMemory::clearChannel(int c) noexcept
 {
     if (!isValidChannel(c) || !inUse[(size_t) c])

@@ -29,6 +29,24 @@ public:
     // same MIDI channel, else of the first MIDI channel 1..16 holding one, else
     // `key` itself (clamped to 0..127).
     int take(int channel, int midiChannel, int key) noexcept;
+    // The keys a note off of `key` must release. A note off ends its key on its
+    // MIDI channel however often the key was struck: a key struck again before
+    // its release (two sources merged on one MIDI channel, a burst re-striking
+    // a held key) leaves several notes pending, and all of them are taken, in
+    // the order of their note ons. With none pending on that MIDI channel it is
+    // the one key take() gives.
+    struct Released
+    {
+        std::array<int, kDepth> keys {};
+        int count = 0;
+    };
+    Released takeAll(int channel, int midiChannel, int key) noexcept;
+    // Whether another MIDI channel still holds a note of `key` on the channel
+    // (merged sources: that note keeps sounding when this one ends).
+    bool pendingElsewhere(int channel, int midiChannel, int key) const noexcept;
+    // Marks the keys the pending notes of one channel and MIDI channel sound
+    // (what note offs would release); others are left as they are.
+    void markSoundingKeys(int channel, int midiChannel, std::array<bool, 128>& keys) const noexcept;
     // Forgets every pending note of one channel.
     void clearChannel(int channel) noexcept;
     bool isInUse(int channel) const noexcept;

@@ -9,21 +9,18 @@
 //   '1': the bytes are the XML text, wrapped in a correct envelope here;
 //   '2': the bytes are the XML text of one element, appended to a known good
 //        TIMBRES2 whose channels, tone profile and insert must survive it.
+#include "../support/FuzzMessages.h"
+#include "../support/FuzzSupport.h"
+
 #include "engine/TimbresProcessor.h"
 #include "engine/state/EngineStateReader.h"
 #include "platform/BoundedXml.h"
 
-#include <juce_events/juce_events.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -36,13 +33,6 @@ void fail(const char* what)
     std::abort();
 }
 
-void pump()
-{
-    for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-    {
-    }
-}
-
 juce::MemoryBlock save()
 {
     juce::MemoryBlock b;
@@ -53,24 +43,7 @@ juce::MemoryBlock save()
 void restore(const void* data, size_t size)
 {
     engine->setStateInformation(data, (int) juce::jmin<size_t>(size, 1u << 30));
-    pump();
-}
-
-// The binary envelope around the element's text. The text is written with line
-// breaks: the framework's one-line writer fails on some mixed content (text
-// followed by a nested element), which a hostile element may hold; the reader
-// takes either form.
-juce::MemoryBlock envelope(const juce::XmlElement& x)
-{
-    const auto text = x.toString(juce::XmlElement::TextFormat().withoutHeader());
-    juce::MemoryBlock b;
-    juce::MemoryOutputStream out(b, false);
-    out.writeInt(0x21324356);
-    out.writeInt((int) text.getNumBytesAsUTF8());
-    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte(0);
-    out.flush();
-    return b;
+    tavrelfuzz::pumpMessages();
 }
 
 // A state with something on several channels, one tone profile and one insert
@@ -165,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto* rest = data + 1;
     const size_t n = size - 1;
 
-    const auto start = envelope(*baseline);
+    const auto start = tavrelfuzz::savedStateBlock(*baseline);
     restore(start.getData(), start.getSize());
     const auto before = save();
 
@@ -201,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         juce::XmlElement root(*baseline);
         const auto& appended = *hostile;
         root.addChildElement(hostile.release());
-        const auto block = envelope(root);
+        const auto block = tavrelfuzz::savedStateBlock(root);
         restore(block.getData(), block.getSize());
         checkBaselineSurvived(appended);
     }

@@ -6,8 +6,10 @@
 #include "library/services/SignedPolicyEnvelope.h"
 #include "library/services/StateFiles.h"
 #include "library/services/UpdatePolicy.h"
+#include "platform/BoundedJson.h"
 #include "platform/HttpsStream.h"
 #include "platform/LogLine.h"
+#include "platform/OutsideText.h"
 
 #include <cmath>
 
@@ -48,8 +50,8 @@ DesktopUpdateState readUpdateState()
     if (!statefiles::readSmallFile(updateStateFile(), 65536, bytes))
         return state;
     juce::var root;
-    const auto text = juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), (int) bytes.getSize());
-    if (juce::JSON::parse(text, root).failed() || jsonMemberCount(root) < 0)
+    const auto text = tavrel::text::fromOutsideBytes(bytes.getData(), bytes.getSize(), bytes.getSize());
+    if (!text || tavrel::json::parse(*text, root).failed() || jsonMemberCount(root) < 0)
         return state;
     juce::int64 serial = 0;
     if (jsonToBoundedInt64(root.getDynamicObject()->getProperty("highest_policy_serial"), kWholeNumberLimit, serial))
@@ -110,7 +112,7 @@ bool parseSignedPolicy(const juce::String& text, DesktopUpdatePolicy& policy, ju
     if (text.isEmpty() || text.getNumBytesAsUTF8() > (size_t) kDesktopPolicyByteLimit)
         return fail("Politica vazia ou grande demais");
     juce::var root;
-    if (juce::JSON::parse(text, root).failed())
+    if (tavrel::json::parse(text, root).failed())
         return fail("JSON da politica invalido");
     SignedPolicyEnvelope envelope;
     juce::MemoryBlock payload, signature;
@@ -185,7 +187,8 @@ bool parseSignedPolicy(const juce::String& text, DesktopUpdatePolicy& policy, ju
     return true;
 }
 
-std::unique_ptr<tavrelplatform::HttpsStream> openUpdateStream(const juce::String& url, int connectTimeoutMs,
+std::unique_ptr<tavrelplatform::HttpsStream> openUpdateStream(const juce::String& url,
+                                                              const tavrelplatform::HttpsStream::Options& options,
                                                               int maxRedirects, HttpsCancelState* cancel)
 {
     auto address = url;
@@ -193,10 +196,6 @@ std::unique_ptr<tavrelplatform::HttpsStream> openUpdateStream(const juce::String
     {
         if (!isAllowedInstallerUrl(address))
             return nullptr;
-        tavrelplatform::HttpsStream::Options options;
-        options.connectTimeoutMs = connectTimeoutMs;
-        // The framework's stream gives up the same way when data stops.
-        options.stallTimeoutMs = connectTimeoutMs;
         auto stream = std::make_unique<tavrelplatform::HttpsStream>(address, options);
         if (!HttpsCancelState::track(cancel, stream.get()))
             return nullptr;
@@ -219,6 +218,8 @@ int fetchPolicy(DesktopUpdatePolicy& policy, juce::String& error, int budgetMs)
 {
     policy = {};
     error.clear();
+    // One end for everything: a server that answers a byte at a time would
+    // otherwise hold the start for as long as it likes.
     const double end = juce::Time::getMillisecondCounterHiRes() + budgetMs;
     std::unique_ptr<tavrelplatform::HttpsStream> stream;
     for (int attempt = 0; attempt < 3 && stream == nullptr; ++attempt)
@@ -228,7 +229,11 @@ int fetchPolicy(DesktopUpdatePolicy& policy, juce::String& error, int budgetMs)
         const int timeLeft = (int) std::floor(end - juce::Time::getMillisecondCounterHiRes());
         if (timeLeft <= 0)
             break;
-        stream = openUpdateStream(endpoints::desktopPolicyUrl(), timeLeft, 2, nullptr);
+        tavrelplatform::HttpsStream::Options options;
+        options.connectTimeoutMs = timeLeft;
+        options.stallTimeoutMs = timeLeft;
+        options.deadlineMs = end;
+        stream = openUpdateStream(endpoints::desktopPolicyUrl(), options, 2, nullptr);
     }
     if (stream == nullptr)
     {
@@ -243,6 +248,12 @@ int fetchPolicy(DesktopUpdatePolicy& policy, juce::String& error, int budgetMs)
     }
     juce::MemoryBlock body;
     stream->readIntoMemoryBlock(body, kDesktopPolicyByteLimit + 1);
+    if (stream->limitReached() != tavrelplatform::HttpsStream::LimitReached::none)
+    {
+        error = "Politica nao chegou dentro do prazo (" + juce::String(body.getSize()) + " bytes em "
+                + juce::String(budgetMs) + " ms)";
+        return noPolicy;
+    }
     if (body.isEmpty() || body.getSize() > (size_t) kDesktopPolicyByteLimit)
     {
         error = "Resposta vazia ou grande demais";
@@ -250,8 +261,13 @@ int fetchPolicy(DesktopUpdatePolicy& policy, juce::String& error, int budgetMs)
     }
     const auto dateHeader = stream->getResponseHeaders().getValue("Date", {});
     stream.reset();
-    if (!parseSignedPolicy(juce::String::fromUTF8(static_cast<const char*>(body.getData()), (int) body.getSize()),
-                           policy, error))
+    const auto text = tavrel::text::fromOutsideBytes(body.getData(), body.getSize(), body.getSize());
+    if (!text)
+    {
+        error = kResponseNotText;
+        return noPolicy;
+    }
+    if (!parseSignedPolicy(*text, policy, error))
         return noPolicy;
 
     juce::int64 now = juce::Time::currentTimeMillis() / 1000;

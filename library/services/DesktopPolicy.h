@@ -1,13 +1,10 @@
 #pragma once
 
+#include "platform/HttpsStream.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
-
-namespace tavrelplatform
-{
-class HttpsStream;
-}
 
 namespace TavrelDAWServices
 {
@@ -73,19 +70,22 @@ bool isAllowedInstallerUrl(const juce::String& url);
 // Envelope, signature and payload rules; raises the stored highest serial.
 bool parseSignedPolicy(const juce::String& text, DesktopUpdatePolicy& policy, juce::String& error);
 
-// The connection time the policy fetch may spend, over all its attempts.
+// The time the policy fetch may spend, over all its attempts and the body:
+// the program's start waits for it, so no server may hold it longer.
 constexpr int kPolicyFetchBudgetMs = 8000;
 
 // Fetches (within the budget, at most 3 attempts), verifies and decides.
 // Blocking; worker thread. The gate always uses kPolicyFetchBudgetMs; the
-// tests give a shorter budget to see it end the attempts without waiting 8 s.
+// tests give a shorter budget to see it end without waiting 8 s.
 int fetchPolicy(DesktopUpdatePolicy& policy, juce::String& error, int budgetMs = kPolicyFetchBudgetMs);
 
 // Opens a GET on an allowed update address, following at most maxRedirects
 // redirects, each of which must again be an allowed update address (a refused
-// redirect comes back as its 3xx answer). Null when no connection was made.
-// The cancel state, when given, reaches the stream that is open at the moment.
-std::unique_ptr<tavrelplatform::HttpsStream> openUpdateStream(const juce::String& url, int connectTimeoutMs,
+// redirect comes back as its 3xx answer). Each connection gets the options'
+// time limits. Null when no connection was made. The cancel state, when
+// given, reaches the stream that is open at the moment.
+std::unique_ptr<tavrelplatform::HttpsStream> openUpdateStream(const juce::String& url,
+                                                              const tavrelplatform::HttpsStream::Options& options,
                                                               int maxRedirects,
                                                               TavrelDAWServices::HttpsCancelState* cancel);
 } // namespace TavrelDAWDesktopUpdate

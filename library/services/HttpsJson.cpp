@@ -2,6 +2,7 @@
 
 #include "library/services/StateFiles.h"
 #include "platform/HttpsStream.h"
+#include "platform/OutsideText.h"
 
 #include <cmath>
 #include <memory>
@@ -86,6 +87,8 @@ JsonHttpsResponse httpsGetJson(const juce::String& address, int capBytes, int co
         options.extraHeaders = headers;
         options.connectTimeoutMs = connectTimeoutMs > 0 ? juce::jmin(timeLeft, connectTimeoutMs) : 0;
         options.stallTimeoutMs = juce::jmax(0, timeLeft);
+        // A read that a trickling server keeps going ends at the deadline too.
+        options.deadlineMs = deadlineMs;
         auto candidate = std::make_unique<tavrelplatform::HttpsStream>(address, options);
         if (!HttpsCancelState::track(cancelState, candidate.get()))
             break;
@@ -139,10 +142,12 @@ JsonHttpsResponse httpsGetJson(const juce::String& address, int capBytes, int co
     }
     HttpsCancelState::untrack(cancelState);
     stream.reset();
-    if (ok)
-        response.body = juce::String::fromUTF8(static_cast<const char*>(body.getData()), (int) body.getDataSize());
-    else
+    if (!ok)
         response.error = kResponseTooLargeOrLate;
+    else if (auto text = tavrel::text::fromOutsideBytes(body.getData(), body.getDataSize(), (std::size_t) capBytes))
+        response.body = std::move(*text);
+    else
+        response.error = kResponseNotText;
     return response;
 }
 
@@ -197,7 +202,7 @@ bool cacheUpdatePolicy(const juce::String& body)
 
 bool isCacheFresh(const juce::File& timeStampFile, int days)
 {
-    const auto text = timeStampFile.loadFileAsString().trim();
+    const auto text = tavrel::text::readTextFile(timeStampFile, 64).value_or(juce::String()).trim();
     if (!text.containsOnly("0123456789") || text.length() > 18)
         return false;
     const juce::int64 stamp = text.getLargeIntValue();

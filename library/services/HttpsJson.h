@@ -67,4 +67,6 @@ bool isCacheFresh(const juce::File& timeStampFile, int days);
 // The failure texts of httpsGetJson.
 constexpr const char* kHttpsUnavailable = "HTTPS indisponivel";
 constexpr const char* kResponseTooLargeOrLate = "Resposta excedeu tamanho ou prazo";
+// A body that is not UTF-8 text never becomes a string (status and date are kept).
+constexpr const char* kResponseNotText = "Resposta nao e texto UTF-8";
 } // namespace TavrelDAWServices

@@ -15,7 +15,7 @@ juce::StringArray installerArguments()
 
 bool downloadInstaller(const DesktopUpdatePolicy& policy, juce::File& installerFile, juce::String& error,
                        const std::function<void(double)>& progress, const std::function<bool()>& shouldStop,
-                       TavrelDAWServices::HttpsCancelState* cancel)
+                       TavrelDAWServices::HttpsCancelState* cancel, const InstallerTransferLimits& limits)
 {
     error.clear();
     if (!policy.valid || !policy.hasInstaller())
@@ -38,10 +38,27 @@ bool downloadInstaller(const DesktopUpdatePolicy& policy, juce::File& installerF
     installerFile = folder.getChildFile(tavrelplatform::installerFileName());
     installerFile.deleteFile();
 
-    auto stream = openUpdateStream(policy.installerUrl, 30000, 2, cancel);
+    tavrelplatform::HttpsStream::Options options;
+    options.connectTimeoutMs = limits.connectTimeoutMs;
+    options.stallTimeoutMs = limits.connectTimeoutMs;
+    options.lowSpeedBytesPerSecond = limits.lowSpeedBytesPerSecond;
+    options.lowSpeedWindowMs = limits.lowSpeedWindowMs;
+    auto stream = openUpdateStream(policy.installerUrl, options, 2, cancel);
     if (stream == nullptr)
     {
         error = shouldStop && shouldStop() ? "Cancelado" : "Nao foi possivel baixar o instalador";
+        return false;
+    }
+    // A redirect that was not followed: its answer is no installer, and the
+    // player is told why rather than that 0 bytes arrived.
+    if (const int status = stream->getStatusCode(); status >= 300 && status <= 399)
+    {
+        TavrelDAWServices::HttpsCancelState::untrack(cancel);
+        const auto next = stream->getRedirectUrl();
+        error = next.isNotEmpty() && isAllowedInstallerUrl(next)
+                    ? juce::String("URL do instalador recusada: redirecionamentos demais")
+                    : juce::String("URL do instalador recusada: o servidor redirecionou para um endereco nao "
+                                   "permitido");
         return false;
     }
     const juce::int64 announced = policy.installerBytes;
@@ -83,6 +100,13 @@ bool downloadInstaller(const DesktopUpdatePolicy& policy, juce::File& installerF
                 progress((double) total / (double) announced);
         }
         TavrelDAWServices::HttpsCancelState::untrack(cancel);
+        if (!failed && !cancelled && stream->limitReached() != tavrelplatform::HttpsStream::LimitReached::none)
+        {
+            error = "Download do instalador parado ou lento demais (menos de "
+                    + juce::String(limits.lowSpeedBytesPerSecond) + " bytes/s em "
+                    + juce::String(limits.lowSpeedWindowMs / 1000) + " s)";
+            failed = true;
+        }
         stream.reset();
         out.flush();
         if (!failed && out.getStatus().failed())

@@ -21,13 +21,24 @@ struct HttpsCancelState;
 // startInstaller on the message thread.
 namespace TavrelDAWDesktopUpdate
 {
+// How long the download may wait and how slow it may get before it is given
+// up: a server that sends a byte now and then would otherwise hold the player
+// at a few per cent for ever. The tests shorten the stretch.
+struct InstallerTransferLimits
+{
+    int connectTimeoutMs = 30000;
+    int lowSpeedBytesPerSecond = 1024;
+    int lowSpeedWindowMs = 30000;
+};
+
 // Downloads and checks size and digest. progress receives total / announced
 // after every chunk; shouldStop is asked before every chunk (and between the
 // digest's blocks) and the cancel state, when given, reaches the open stream.
 // On failure error holds the text shown to the player and the file is gone.
 bool downloadInstaller(const DesktopUpdatePolicy& policy, juce::File& installerFile, juce::String& error,
                        const std::function<void(double)>& progress, const std::function<bool()>& shouldStop,
-                       TavrelDAWServices::HttpsCancelState* cancel = nullptr);
+                       TavrelDAWServices::HttpsCancelState* cancel = nullptr,
+                       const InstallerTransferLimits& limits = {});
 
 // The system's signature check: true for a trusted signature, and for a file
 // that carries no signature the system can judge (logged; the policy's digest

@@ -7,6 +7,7 @@
 #include "library/services/StateFiles.h"
 #include "library/services/detail/FolderWalk.h"
 #include "platform/AppSettings.h"
+#include "platform/BoundedJson.h"
 
 namespace TavrelDAWServices
 {
@@ -17,7 +18,7 @@ constexpr const char* kMarkerName = ".tavreldaw-library.json";
 juce::var readMarker(const juce::File& folder)
 {
     const auto text = statefiles::readSmallText(folder.getChildFile(kMarkerName), 65536);
-    return text.isEmpty() ? juce::var() : juce::JSON::parse(text);
+    return text.isEmpty() ? juce::var() : tavrel::json::parse(text);
 }
 
 bool isAudioSampleName(const juce::String& name)

@@ -8,6 +8,7 @@
 #include "library/services/SignedPolicyEnvelope.h"
 #include "library/services/StateFiles.h"
 #include "platform/AppSettings.h"
+#include "platform/BoundedJson.h"
 #include "platform/LogLine.h"
 #include "platform/StaleTemporaryFiles.h"
 
@@ -110,7 +111,7 @@ bool readLibraryTransaction(const juce::File& file, LibraryTransaction& out)
     const auto text = statefiles::readSmallText(file, 65536);
     if (text.isEmpty())
         return false;
-    const auto root = juce::JSON::parse(text);
+    const auto root = tavrel::json::parse(text);
     if (!root.isObject())
         return false;
     juce::int64 schema = 0, version = 0;

@@ -2,6 +2,7 @@
 
 #include "library/services/ServiceEndpoints.h"
 #include "library/services/UpdatePolicy.h"
+#include "platform/HttpsStream.h"
 #include "platform/Sha256.h"
 
 namespace TavrelDAWServices
@@ -131,6 +132,13 @@ juce::Result downloadByteRange(juce::InputStream& source, juce::OutputStream& de
             progress(written);
     }
     return juce::Result::ok();
+}
+
+juce::Result explainCopyFailure(const juce::Result& copy, const tavrelplatform::HttpsStream& source)
+{
+    if (copy.failed() && source.limitReached() == tavrelplatform::HttpsStream::LimitReached::stalled)
+        return juce::Result::fail(kServerStoppedSending);
+    return copy;
 }
 
 bool isValidContentRange(const juce::String& headerValue, juce::int64 start, juce::int64 size)

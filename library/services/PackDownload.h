@@ -7,6 +7,11 @@
 #include <atomic>
 #include <functional>
 
+namespace tavrelplatform
+{
+class HttpsStream;
+}
+
 // The rules that decide whether a pack can be downloaded, which download
 // addresses are accepted, how part files are named, how one byte range is
 // copied into its part file, how a partial answer's Content-Range is judged,
@@ -34,6 +39,17 @@ juce::File partDownloadFile(const juce::File& libraries, const LibraryPack& pack
 juce::Result downloadByteRange(juce::InputStream& source, juce::OutputStream& destination, juce::int64 start,
                                juce::int64 end, const std::function<bool()>& shouldCancel,
                                const std::function<void(juce::int64)>& progress, juce::int64& written);
+
+// How long a pack or timbre download waits for the next byte from a server
+// that keeps the connection open: then it fails, and what arrived stays for
+// the next attempt to resume.
+constexpr int kDownloadStallMs = 30000;
+constexpr const char* kServerStoppedSending =
+    "O servidor parou de enviar dados; o que ja chegou foi guardado para retomar";
+
+// A copy's failure as the player reads it: a copy that ended because the
+// server stopped sending says so, rather than that the connection ended early.
+juce::Result explainCopyFailure(const juce::Result& copy, const tavrelplatform::HttpsStream& source);
 
 // "bytes <start>-<size-1>/<size>" exactly (any case of "bytes", blanks trimmed).
 bool isValidContentRange(const juce::String& headerValue, juce::int64 start, juce::int64 size);

@@ -16,6 +16,17 @@ bool cancelled(const PackInstallContext& c)
     return c.shouldExit && c.shouldExit();
 }
 
+// The entry expansion's failures that the archive's own bytes cause; the
+// others come from the disk, the folder or a cancel.
+bool isContentFailure(const juce::String& message)
+{
+    static const juce::StringArray content { "Entrada ZIP mudou depois da validacao",
+                                             "Pack tentou extrair fora do staging",
+                                             "Pack contem caminho de arquivo duplicado",
+                                             "ZIP expandiu alem do tamanho declarado ou terminou com erro" };
+    return content.contains(message);
+}
+
 } // namespace packextract_detail
 
 juce::Result validatePartEntries(const PackInstallContext& context, const juce::File& partFile,
@@ -76,12 +87,18 @@ juce::Result validatePartEntries(const PackInstallContext& context, const juce::
 }
 
 juce::Result extractPart(const PackInstallContext& context, const juce::File& libraries, const juce::File& partFile,
-                         const juce::File& staging, LibraryResumeJournal& journal, int partIndex)
+                         const juce::File& staging, LibraryResumeJournal& journal, int partIndex, bool* refused)
 {
+    if (refused != nullptr)
+        *refused = false;
     ZipEntryStats stats;
     const auto valid = validatePartEntries(context, partFile, staging, journal, stats);
     if (valid.failed())
+    {
+        if (refused != nullptr)
+            *refused = valid.getErrorMessage() != packextract_detail::kCancelled;
         return valid;
+    }
 
     constexpr juce::int64 kSlack = 268435456;
     const juce::int64 reserve = (juce::int64) stats.entryCount * 4096;
@@ -102,7 +119,11 @@ juce::Result extractPart(const PackInstallContext& context, const juce::File& li
                 return juce::Result::fail(packextract_detail::kCancelled);
             const auto r = extractZipEntry(zip, k, staging, context.shouldExit);
             if (r.failed())
+            {
+                if (refused != nullptr)
+                    *refused = packextract_detail::isContentFailure(r.getErrorMessage());
                 return juce::Result::fail("Falha ao extrair a parte " + n + ": " + r.getErrorMessage());
+            }
             if (context.reportPart && (k % 32 == 0 || k == count - 1))
                 context.reportPart(0.58 + 0.40 * (double) (k + 1) / (double) count,
                                    "Instalando arquivo " + juce::String(k + 1) + " de " + juce::String(count)

@@ -45,8 +45,12 @@ struct PackInstallContext
 juce::Result validatePartEntries(const PackInstallContext& context, const juce::File& partFile,
                                  const juce::File& staging, const LibraryResumeJournal& journal, ZipEntryStats& stats);
 // Validates, expands, records the part in the journal and deletes the part file.
+// refused, when given, tells whether a failure came from the part's own bytes
+// (a rule of the pack broken, not a cancel, the disk or the space): such a
+// part, downloaded again with the same digest, fails the same way.
 juce::Result extractPart(const PackInstallContext& context, const juce::File& libraries, const juce::File& partFile,
-                         const juce::File& staging, LibraryResumeJournal& journal, int partIndex);
+                         const juce::File& staging, LibraryResumeJournal& journal, int partIndex,
+                         bool* refused = nullptr);
 // Files (the top-level marker excluded) and their bytes; links refused.
 juce::Result validateStaging(const juce::File& staging, const LibraryPack& pack,
                              const std::function<bool()>& shouldExit, StagingStats& stats);

@@ -4,6 +4,7 @@
 #include "library/services/LibraryDetection.h"
 #include "library/services/LibraryTransaction.h"
 #include "library/services/PackExtraction.h"
+#include "library/services/RefusedPacks.h"
 #include "library/services/SafeZipExtract.h"
 #include "platform/AppSettings.h"
 #include "platform/HttpsStream.h"
@@ -190,6 +191,32 @@ juce::Result LibraryInstaller::checkFreeSpace(const juce::File& libraries, const
     return juce::Result::ok();
 }
 
+juce::Result LibraryInstaller::expandPart(const juce::File& libraries, LibraryResumeJournal& journal,
+                                          const juce::File& staging, const juce::File& partFile, int i)
+{
+    const int n = (int) journal.parts.size();
+    const PackInstallContext context { pack, [this] { return threadShouldExit(); },
+                                       [this, i, n](double f, const juce::String& text) {
+                                           reportPart(i, n, f, text);
+                                       } };
+    bool refused = false;
+    const auto result = extractPart(context, libraries, partFile, staging, journal, i, &refused);
+    if (result.wasOk() || !refused)
+        return result;
+    // Every part matched its published digest: what was refused would come
+    // back byte for byte, so nothing of it is kept for a retry.
+    refusedpacks::remember(pack, result.getErrorMessage());
+    {
+        std::lock_guard<std::mutex> hold(libraryJournalLock());
+        const auto removed = discardInstallState(libraries, pack, &journal);
+        if (removed.failed())
+            tavrel::logging::logLine("BIBLIOTECA: pack recusado, mas sobraram arquivos: " + removed.getErrorMessage());
+    }
+    tavrel::logging::logLine("BIBLIOTECA: pack recusado id=" + pack.id + " motivo=" + result.getErrorMessage()
+                             + "; arquivos baixados removidos");
+    return result;
+}
+
 juce::Result LibraryInstaller::installPart(const juce::File& libraries, LibraryResumeJournal& journal,
                                            const juce::File& staging, const std::vector<LibraryPackPart>& parts, int i)
 {
@@ -197,10 +224,6 @@ juce::Result LibraryInstaller::installPart(const juce::File& libraries, LibraryR
     const int n = (int) parts.size();
     const auto N = juce::String(i + 1), M = juce::String(n);
     const auto& part = parts[(size_t) i];
-    const PackInstallContext context { pack, [this] { return threadShouldExit(); },
-                                       [this, i, n](double f, const juce::String& text) {
-                                           reportPart(i, n, f, text);
-                                       } };
 
     if (threadShouldExit())
         return Result::fail(
@@ -232,7 +255,7 @@ juce::Result LibraryInstaller::installPart(const juce::File& libraries, LibraryR
         if (hash.failed())
             return hash;
         if (digest.equalsIgnoreCase(part.sha256))
-            return extractPart(context, libraries, file, staging, journal, i);
+            return expandPart(libraries, journal, staging, file, i);
         if (!file.deleteFile())
             return Result::fail("Nao foi possivel reiniciar uma parte corrompida");
         existing = 0;
@@ -243,6 +266,7 @@ juce::Result LibraryInstaller::installPart(const juce::File& libraries, LibraryR
     if (existing > 0)
         options.extraHeaders << "\nRange: bytes=" << juce::String(existing) << "-";
     options.connectTimeoutMs = 12000;
+    options.stallTimeoutMs = stallTimeoutMs;
     reportPart(i, n, 0.01, n < 2 ? juce::String("Conectando...") : "Conectando a parte " + N + " de " + M + "...");
     auto stream = std::make_shared<tavrelplatform::HttpsStream>(part.download_url, options);
     const packinstaller_detail::StreamScope scope(streamLock, currentStream, stream);
@@ -302,6 +326,7 @@ juce::Result LibraryInstaller::installPart(const juce::File& libraries, LibraryR
     }
     if (threadShouldExit())
         return Result::fail(cancelledDownload);
+    copy = explainCopyFailure(copy, *stream);
     if (copy.failed())
         return Result::fail("Download incompleto na parte " + N + ": " + copy.getErrorMessage());
     if (written != part.download_bytes)
@@ -318,7 +343,7 @@ juce::Result LibraryInstaller::installPart(const juce::File& libraries, LibraryR
     if (threadShouldExit())
         return Result::fail("Instalacao cancelada. O ZIP validado e o staging foram preservados para retomar.");
     reportPart(i, n, 0.56, "Validando estrutura da parte " + N + "...");
-    return extractPart(context, libraries, file, staging, journal, i);
+    return expandPart(libraries, journal, staging, file, i);
 }
 
 juce::Result LibraryInstaller::installPack()
@@ -326,6 +351,8 @@ juce::Result LibraryInstaller::installPack()
     using juce::Result;
     if (!pack.hasValidDownload() || !isSafeLibraryId(pack.id) || !isSafeLibraryId(pack.install_folder))
         return Result::fail(juce::String::fromUTF8("Pack sem URL segura ou checksum v\xc3\xa1lido"));
+    if (const auto refusal = refusedpacks::reasonFor(pack); refusal.isNotEmpty())
+        return Result::fail(refusal);
     const packinstaller_detail::ActiveDownloadGuard guard(pack.id);
     if (!guard.isHeld())
         return Result::fail(

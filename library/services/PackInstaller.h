@@ -50,6 +50,10 @@ public:
     // (i + f clamped to 0..1) / max(n, 1) * 0.92 + 0.02.
     static float installProgressFraction(int partIndex, double partFraction, int partCount);
 
+    // How long a part's download waits for the next byte (kDownloadStallMs);
+    // set before the thread starts (the tests shorten it).
+    void setStallTimeout(int milliseconds) noexcept { stallTimeoutMs = milliseconds; }
+
 private:
     void run() override;
     void reportProgress(float fraction, const juce::String& text);
@@ -58,12 +62,18 @@ private:
                                 const std::vector<LibraryPackPart>& parts);
     juce::Result installPart(const juce::File& libraries, LibraryResumeJournal& journal, const juce::File& staging,
                              const std::vector<LibraryPackPart>& parts, int index);
+    // Expands a verified part; a part whose own bytes are refused ends the
+    // install for good: its files, staging and journal go and the pack is
+    // remembered as refused.
+    juce::Result expandPart(const juce::File& libraries, LibraryResumeJournal& journal, const juce::File& staging,
+                            const juce::File& partFile, int index);
 
     LibraryPack pack;
     std::function<void(float, const juce::String&)> progress;
     std::function<void(bool, const juce::String&)> completion;
     std::mutex streamLock;
     std::shared_ptr<tavrelplatform::HttpsStream> currentStream;
+    int stallTimeoutMs = kDownloadStallMs;
     float lastFraction = -1.0f;
     double lastReportMs = 0.0;
     bool reported = false;

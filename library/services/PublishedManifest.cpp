@@ -5,6 +5,7 @@
 #include "library/services/SignedPolicyEnvelope.h"
 #include "library/services/StartupCheck.h"
 #include "library/services/StateFiles.h"
+#include "platform/BoundedJson.h"
 #include "platform/LogLine.h"
 #include "platform/Sha256.h"
 
@@ -243,7 +244,7 @@ PublishedManifest parseManifest(const juce::String& text, juce::String& error, c
         return result;
     }
     juce::var root;
-    const auto parsed = juce::JSON::parse(clean, root);
+    const auto parsed = tavrel::json::parse(clean, root);
     if (parsed.failed())
     {
         error = "JSON invalido: " + parsed.getErrorMessage();

@@ -6,6 +6,7 @@
 #include "library/services/SafeZipExtract.h"
 #include "library/services/SignedPolicyEnvelope.h"
 #include "library/services/StateFiles.h"
+#include "platform/BoundedJson.h"
 #include "platform/StaleTemporaryFiles.h"
 
 namespace TavrelDAWServices
@@ -134,7 +135,7 @@ bool readResumeJournal(const juce::File& file, LibraryResumeJournal& journal)
     const auto text = statefiles::readSmallText(file, 524288);
     if (text.isEmpty())
         return false;
-    const auto root = juce::JSON::parse(text);
+    const auto root = tavrel::json::parse(text);
     if (!root.isObject())
         return false;
     LibraryResumeJournal j;

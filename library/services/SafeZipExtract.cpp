@@ -1,8 +1,13 @@
 #include "library/services/SafeZipExtract.h"
 
+#include "platform/OutsidePath.h"
+#include "platform/OutsideText.h"
+
 #include <zip.h>
 
 #include <sys/stat.h>
+
+#include <cstring>
 
 namespace TavrelDAWServices
 {
@@ -96,7 +101,12 @@ bool SafeZipArchive::getEntry(juce::int64 index, Entry& out) const
         return false;
     if (st.size > (zip_uint64_t) std::numeric_limits<juce::int64>::max())
         return false;
-    out.name = juce::String::fromUTF8(st.name);
+    // libzip gives UTF-8: names without the UTF-8 flag converted from CP437,
+    // flagged ones as stored, which the door still has to check.
+    const auto name = tavrel::text::fromOutsideBytes(st.name, std::strlen(st.name), 4 * kMaxZipEntryPathLength);
+    if (!name)
+        return false;
+    out.name = *name;
     if (const char* raw = zip_get_name(archive, (zip_uint64_t) index, ZIP_FL_ENC_RAW))
         for (auto p = reinterpret_cast<const unsigned char*>(raw); *p != 0; ++p)
             out.rawNameHasControl = out.rawNameHasControl || *p < 32 || *p == 127;
@@ -139,7 +149,7 @@ juce::File zipEntryTarget(const juce::File& folder, const juce::String& entryNam
     auto path = safezip_detail::normalisedEntryName(entryName);
     while (path.endsWithChar('/'))
         path = path.dropLastCharacters(1);
-    return folder.getChildFile(path);
+    return tavrel::paths::plainChild(folder, path);
 }
 
 juce::Result extractZipEntry(SafeZipArchive& archive, juce::int64 index, const juce::File& folder,

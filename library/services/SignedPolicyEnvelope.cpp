@@ -1,5 +1,7 @@
 #include "library/services/SignedPolicyEnvelope.h"
 
+#include "platform/BoundedJson.h"
+#include "platform/OutsideText.h"
 #include "platform/RsaSignature.h"
 
 #include <cmath>
@@ -55,8 +57,8 @@ bool readPolicyNumbers(const juce::var& payload, PolicyNumbers& n)
 
 bool parsePayloadJson(const juce::MemoryBlock& payload, juce::var& body)
 {
-    const auto text = juce::String::fromUTF8(static_cast<const char*>(payload.getData()), (int) payload.getSize());
-    return !juce::JSON::parse(text, body).failed();
+    const auto text = tavrel::text::fromOutsideBytes(payload.getData(), payload.getSize(), payload.getSize());
+    return text && !tavrel::json::parse(*text, body).failed();
 }
 
 bool isBase64Alphabet(const juce::String& text)

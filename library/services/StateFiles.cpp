@@ -1,6 +1,7 @@
 #include "library/services/StateFiles.h"
 
 #include "platform/AppSettings.h"
+#include "platform/OutsideText.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -107,6 +108,6 @@ juce::String readSmallText(const juce::File& file, juce::int64 cap)
     juce::MemoryBlock bytes;
     if (!readSmallFile(file, cap, bytes))
         return {};
-    return juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), (int) bytes.getSize());
+    return tavrel::text::fromOutsideBytes(bytes.getData(), bytes.getSize(), bytes.getSize()).value_or(juce::String());
 }
 } // namespace TavrelDAWServices::statefiles

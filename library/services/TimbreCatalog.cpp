@@ -1,4 +1,5 @@
 #include "library/services/TimbreCatalog.h"
+#include "platform/BoundedJson.h"
 #include "platform/DetachedTask.h"
 
 #include "library/LibraryScan.h"
@@ -6,6 +7,7 @@
 #include "library/services/ServiceEndpoints.h"
 #include "platform/AppSettings.h"
 #include "platform/HttpsStream.h"
+#include "platform/OutsideText.h"
 
 #include <juce_events/juce_events.h>
 
@@ -137,7 +139,7 @@ bool TimbreCatalogEntry::hasValidDownload() const
 TimbreCatalog parseTimbreCatalog(const juce::String& source)
 {
     TimbreCatalog catalog;
-    const auto root = juce::JSON::parse(source);
+    const auto root = tavrel::json::parse(source);
     if (root.getDynamicObject() != nullptr && !root.isArray())
     {
         catalog.library_id = text(root, "library_id");
@@ -200,8 +202,11 @@ juce::File timbreInstallFolder(const TimbreCatalogEntry& entry)
                                                            : entry.install_relative.trim().replaceCharacter('\\', '/');
     juce::StringArray pieces;
     pieces.addTokens(relative, "/", {});
+    // Each piece is one folder's name as the catalog gave it, joined as text:
+    // the framework reads a name that begins with "~" as a home folder, which
+    // would install a server's timbres outside the libraries.
     for (const auto& piece : pieces)
-        folder = folder.getChildFile(piece);
+        folder = juce::File(folder.getFullPathName() + juce::File::getSeparatorString() + piece);
     return folder;
 }
 
@@ -253,7 +258,10 @@ bool readStreamCapped(juce::InputStream& stream, int limit, juce::String& out, d
             return false;
         block.append(chunk.get(), (size_t) got);
     }
-    out = juce::String::fromUTF8(static_cast<const char*>(block.getData()), (int) block.getSize());
+    const auto text = tavrel::text::fromOutsideBytes(block.getData(), block.getSize(), (std::size_t) limit);
+    if (!text)
+        return false;
+    out = *text;
     return true;
 }
 

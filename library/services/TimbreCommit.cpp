@@ -1,5 +1,8 @@
 #include "library/services/TimbreInstaller.h"
 
+#include "platform/BoundedJson.h"
+#include "platform/OutsideText.h"
+
 #include <set>
 
 namespace TavrelDAWTimbreCatalog
@@ -32,6 +35,14 @@ bool writeText(const juce::File& file, const juce::String& text)
     return file.replaceWithData(crlf.toRawUTF8(), crlf.getNumBytesAsUTF8());
 }
 
+// A timbre's marker or journal, bounded in size and depth; void when it is
+// missing, oversized, not UTF-8 or not JSON.
+juce::var readJsonFile(const juce::File& file)
+{
+    constexpr std::size_t limit = 4 << 20; // a journal lists every file of one timbre
+    return tavrel::json::parse(tavrel::text::readTextFile(file, limit).value_or(juce::String()));
+}
+
 bool hasSeparator(const juce::String& name)
 {
     return name.containsChar('/') || name.containsChar('\\');
@@ -45,7 +56,7 @@ std::set<juce::String> filesOwnedByTimbres(const juce::File& folder)
     for (const auto& item :
          juce::RangedDirectoryIterator(folder, false, ".tavreldaw-timbre-*.json", juce::File::findFiles))
     {
-        const auto marker = juce::JSON::parse(item.getFile().loadFileAsString());
+        const auto marker = readJsonFile(item.getFile());
         if ((int) marker.getProperty("schema_version", 0) < 2)
             continue;
         if (const auto* files = marker.getProperty("files", {}).getArray())
@@ -251,7 +262,7 @@ juce::Result recoverTimbreInstall(const juce::String& id, const juce::File& inst
     const auto journalFile = timbreJournalFile(installFolder, id);
     if (!journalFile.existsAsFile())
         return cleanupTimbreTemporaries(installFolder, id, "installing");
-    const auto journal = juce::JSON::parse(journalFile.loadFileAsString());
+    const auto journal = readJsonFile(journalFile);
     const bool isObject = journal.getDynamicObject() != nullptr && !journal.isArray();
     const auto schema = journal.getProperty("schema_version", {});
     if (!isObject || !(schema.isInt() || schema.isInt64() || schema.isDouble()) || (double) schema < 2.0)
@@ -480,7 +491,7 @@ bool TimbreCatalogEntry::isInstalled(const juce::File& folder) const
     const auto markerFile = timbreMarkerFile(folder, id);
     if (markerFile.existsAsFile())
     {
-        const auto marker = juce::JSON::parse(markerFile.loadFileAsString());
+        const auto marker = readJsonFile(markerFile);
         if (marker.getDynamicObject() == nullptr || marker.isArray())
             return false;
         if ((double) marker.getProperty("schema_version", 0) >= 2.0)

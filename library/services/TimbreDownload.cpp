@@ -102,6 +102,7 @@ juce::Result downloadTimbreZip(Installer& installer, const juce::String& source,
     tavrelplatform::HttpsStream::Options options;
     options.extraHeaders = headers;
     options.connectTimeoutMs = 45000;
+    options.stallTimeoutMs = installer.getStallTimeout();
     StreamRegistration registration { installer,
                                       std::make_shared<tavrelplatform::HttpsStream>(source.trim(), options) };
     auto& stream = *registration.stream;
@@ -170,6 +171,7 @@ juce::Result downloadTimbreZip(Installer& installer, const juce::String& source,
     }
     if (installer.threadShouldExit())
         return juce::Result::fail("Cancelado");
+    copied = TavrelDAWServices::explainCopyFailure(copied, stream);
     if (copied.failed())
         return juce::Result::fail("Download incompleto: " + label + ". " + copied.getErrorMessage());
     if (written != expectedBytes || destination.getSize() != expectedBytes)

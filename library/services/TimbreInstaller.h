@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/services/PackDownload.h"
 #include "library/services/TimbreCatalog.h"
 
 #include <juce_core/juce_core.h>
@@ -48,12 +49,18 @@ public:
     void setActiveStream(std::shared_ptr<tavrelplatform::HttpsStream> stream);
     void clearActiveStream(const tavrelplatform::HttpsStream* stream);
 
+    // How long a download waits for the next byte (kDownloadStallMs); set
+    // before the thread starts (the tests shorten it).
+    void setStallTimeout(int milliseconds) noexcept { stallTimeoutMs = milliseconds; }
+    int getStallTimeout() const noexcept { return stallTimeoutMs; }
+
 private:
     TimbreCatalogEntry entry;
     Progress progress;
     Finished finished;
     std::mutex streamMutex;
     std::shared_ptr<tavrelplatform::HttpsStream> activeStream;
+    int stallTimeoutMs = TavrelDAWServices::kDownloadStallMs;
     float lastFraction = -1.0f;
     double lastReportMs = 0.0;
 

@@ -1,8 +1,11 @@
 #include "library/services/PackDownload.h"
 #include "library/services/TimbreInstaller.h"
+#include "platform/OutsidePath.h"
+#include "platform/OutsideText.h"
 
 #include <zip.h>
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <set>
@@ -133,7 +136,10 @@ juce::Result extractTimbreZip(Installer& installer, const juce::File& zipFile, c
         if (zip_stat_index(archive.get(), (zip_uint64_t) i, ZIP_FL_ENC_GUESS, &st) != 0 || st.name == nullptr
             || (st.valid & ZIP_STAT_SIZE) == 0)
             return juce::Result::fail("Entrada ZIP invalida");
-        const auto path = juce::String::fromUTF8(st.name).replaceCharacter('\\', '/');
+        const auto name = tavrel::text::fromOutsideBytes(st.name, std::strlen(st.name), 4096);
+        if (!name)
+            return juce::Result::fail("ZIP contem um caminho inseguro");
+        const auto path = name->replaceCharacter('\\', '/');
         if (!isSafeTimbreZipEntryPath(path))
             return juce::Result::fail("ZIP contem um caminho inseguro");
         if (path.endsWithChar('/'))
@@ -168,7 +174,8 @@ juce::Result extractTimbreZip(Installer& installer, const juce::File& zipFile, c
     {
         if (installer.threadShouldExit())
             return juce::Result::fail("Cancelado");
-        const auto target = staging.getChildFile(s.name);
+        // The entry's bare name, a plain child: "~" is no home folder here.
+        const auto target = tavrel::paths::plainChild(staging, s.name);
         std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive.get(), s.index, 0));
         juce::FileOutputStream out(target, 16384);
         if (entry == nullptr || !out.openedOk())

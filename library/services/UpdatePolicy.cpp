@@ -4,6 +4,7 @@
 #include "library/services/ServiceEndpoints.h"
 #include "library/services/SignedPolicyEnvelope.h"
 #include "library/services/StateFiles.h"
+#include "platform/BoundedJson.h"
 #include "platform/Sha256.h"
 
 #include <cmath>
@@ -86,7 +87,7 @@ UpdatePolicyState readUpdatePolicyState()
 {
     const auto text = statefiles::readSmallText(updatePolicyStateFile(), 4096);
     juce::var root;
-    if (text.isEmpty() || juce::JSON::parse(text, root).failed())
+    if (text.isEmpty() || tavrel::json::parse(text, root).failed())
         return {};
     const int members = jsonMemberCount(root);
     if (members != 5 && members != 6)
@@ -146,7 +147,7 @@ AndroidUpdatePolicy verifySignedUpdatePolicy(const juce::String& text, juce::Str
     if (text.isEmpty() || byteLimit <= 0 || text.getNumBytesAsUTF8() > (size_t) byteLimit)
         return fail("Politica vazia ou grande demais");
     juce::var root;
-    const auto parsed = juce::JSON::parse(text, root);
+    const auto parsed = tavrel::json::parse(text, root);
     if (parsed.failed())
     {
         error = "JSON invalido: " + parsed.getErrorMessage();

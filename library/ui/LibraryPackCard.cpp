@@ -4,6 +4,7 @@
 #include "library/LibraryFolders.h"
 #include "library/LibraryServices.h"
 #include "library/services/LibraryDetection.h"
+#include "library/services/RefusedPacks.h"
 #include "ui/skin/NordLookAndFeel.h"
 
 namespace
@@ -99,7 +100,11 @@ LibraryPackCard::State LibraryPackCard::computeState(const TavrelDAWServices::Li
               card_accent, "Baixar", true, false };
     else
         s = { "EM BREVE", juce::Colours::white.withAlpha(0.42f), card_utf8("Indispon\xc3\xadvel"), false, false };
-    if (!s.installed && !isValidated)
+    // A pack refused for its own contents in this run: a new download brings
+    // the same bytes, so no download is offered until the manifest changes.
+    if (!s.installed && p.included && TavrelDAWServices::refusedpacks::isRefused(p))
+        s = { "PACOTE RECUSADO", card_red, card_utf8("Indispon\xc3\xadvel"), false, false };
+    else if (!s.installed && !isValidated)
     {
         s.buttonText = text.isNotEmpty() ? text : card_utf8("Sem conex\xc3\xa3o");
         s.buttonEnabled = false;
@@ -112,7 +117,7 @@ void LibraryPackCard::statusLabel()
     busy = false;
     progress = 0.0f;
     progressText.clear();
-    message.clear();
+    message = TavrelDAWServices::refusedpacks::reasonFor(pack);
     const auto s = computeState(pack, validated, badgeText);
     installed = s.installed;
     badge = s.badge;
@@ -141,6 +146,9 @@ void LibraryPackCard::setBusy(float fraction, const juce::String& text)
 
 void LibraryPackCard::setFailed(const juce::String& error)
 {
+    // Refused for its contents: the card says why and offers nothing.
+    if (TavrelDAWServices::refusedpacks::isRefused(pack))
+        return statusLabel();
     busy = false;
     progressText = error;
     message = error;

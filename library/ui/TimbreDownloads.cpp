@@ -2,6 +2,7 @@
 
 #include "library/InstalledPacks.h"
 #include "library/LibraryServices.h"
+#include "library/services/RefusedPacks.h"
 #include "library/ui/TimbrePicker.h"
 
 namespace
@@ -81,7 +82,7 @@ void TimbreDownloads::buildDownloadableTimbres(std::vector<TimbrePickerEntry>& e
         else if (row.downloadTarget == lastFailedKey && lastFailureText.isNotEmpty())
         {
             row.actionLabel = lastFailureText;
-            row.actionAvailable = true;
+            row.actionAvailable = retryPossible(lastFailedKey);
         }
     }
     entries.insert(entries.end(), lists.entries.begin(), lists.entries.end());
@@ -95,7 +96,15 @@ void TimbreDownloads::refreshDownloadProgress()
     for (const auto& [key, p] : progress)
         picker->setEntryDownloadState(key, p.fraction, p.text, false);
     if (lastFailedKey.isNotEmpty() && progress.count(lastFailedKey) == 0)
-        picker->setEntryDownloadState(lastFailedKey, -1.0f, lastFailureText, true);
+        picker->setEntryDownloadState(lastFailedKey, -1.0f, lastFailureText, retryPossible(lastFailedKey));
+}
+
+bool TimbreDownloads::retryPossible(const juce::String& key) const
+{
+    for (const auto& p : lists.offeredPacks)
+        if (p.id == key)
+            return !TavrelDAWServices::refusedpacks::isRefused(p);
+    return true;
 }
 
 void TimbreDownloads::ask(const juce::String& title, const juce::String& message, std::function<void()> onConfirm)
@@ -280,5 +289,5 @@ void TimbreDownloads::onTimbreDownloadFinished(const juce::String& key, const ju
     if (onListsChanged)
         onListsChanged();
     if (auto* picker = openPicker ? openPicker() : nullptr)
-        picker->setEntryDownloadState(key, -1.0f, lastFailureText, true);
+        picker->setEntryDownloadState(key, -1.0f, lastFailureText, retryPossible(key));
 }

@@ -6,6 +6,8 @@
 #include "platform/LogLine.h"
 #include "platform/Utf8Text.h"
 
+#include <cmath>
+
 namespace TavrelDAWDesktopUpdate
 {
 using tavrel::logging::logLine;
@@ -43,7 +45,7 @@ juce::String installedVersionText()
 }
 } // namespace
 
-void runUpdateGate(std::function<void(int)> completion)
+void runUpdateGate(std::function<void(int)> completion, double fetchEndsByMs)
 {
     auto& holder = GateHolder::get();
     if (holder.gate != nullptr)
@@ -52,7 +54,7 @@ void runUpdateGate(std::function<void(int)> completion)
             completion(0);
         return;
     }
-    holder.gate = std::make_unique<UpdateGate>(std::move(completion));
+    holder.gate = std::make_unique<UpdateGate>(std::move(completion), fetchEndsByMs);
     holder.gate->start();
 }
 
@@ -61,7 +63,7 @@ bool isGateRunning()
     return GateHolder::current != nullptr && GateHolder::current->gate != nullptr;
 }
 
-UpdateGate::UpdateGate(std::function<void(int)> c) : completion(std::move(c)) {}
+UpdateGate::UpdateGate(std::function<void(int)> c, double endsBy) : completion(std::move(c)), fetchEndsBy(endsBy) {}
 
 UpdateGate::~UpdateGate() = default;
 
@@ -91,7 +93,11 @@ int UpdateGate::FetchJob::fetchPolicy(DesktopUpdatePolicy& p, juce::String& e)
 
 void UpdateGate::FetchJob::run()
 {
-    gate.fetchDecision = fetchPolicy(gate.policy, gate.error);
+    int budget = kPolicyFetchBudgetMs;
+    if (gate.fetchEndsBy > 0.0)
+        budget = juce::jlimit(0, kPolicyFetchBudgetMs,
+                              (int) std::floor(gate.fetchEndsBy - juce::Time::getMillisecondCounterHiRes()));
+    gate.fetchDecision = TavrelDAWDesktopUpdate::fetchPolicy(gate.policy, gate.error, budget);
 }
 
 void UpdateGate::FetchJob::threadComplete(bool)
@@ -180,7 +186,7 @@ void UpdateGate::showFailureThenComplete(const juce::String& title, const juce::
 }
 
 UpdateGate::DownloadJob::DownloadJob(UpdateGate& g)
-    : juce::ThreadWithProgressWindow("TavrelDAW", true, !g.mandatory, kStopTimeoutMs, "Cancelar"), gate(g)
+    : juce::ThreadWithProgressWindow("TavrelDAW", true, true, kStopTimeoutMs, "Cancelar"), gate(g)
 {
     setStatusMessage(downloadingText());
     addListener(this);

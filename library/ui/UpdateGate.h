@@ -22,15 +22,19 @@ namespace TavrelDAWDesktopUpdate
 // Starts a gate. completion is called exactly once, on the message thread,
 // with 1 when the new installer has been started (it replaces and relaunches
 // the application) and 0 in every other case, also at once when a gate is
-// already running.
-void runUpdateGate(std::function<void(int)> completion);
+// already running. fetchEndsByMs, when above 0, is a point on the
+// high-resolution millisecond counter by which the policy fetch ends even when
+// its budget would run on: the launch counts the budget from the program's own
+// start, so that its window is up within 9 s of the launch whatever the server
+// does (the second left covers loading the program and showing the window).
+void runUpdateGate(std::function<void(int)> completion, double fetchEndsByMs = 0.0);
 // A gate is running (the fetch, the prompt, the download or a failure alert).
 bool isGateRunning();
 
 class UpdateGate
 {
 public:
-    explicit UpdateGate(std::function<void(int)> completion);
+    explicit UpdateGate(std::function<void(int)> completion, double fetchEndsByMs = 0.0);
     ~UpdateGate();
 
     // The policy fetch in a progress window without bar or cancel button.
@@ -47,8 +51,10 @@ public:
         UpdateGate& gate;
     };
 
-    // The installer download, with a progress bar and, unless the update is
-    // mandatory, a cancel button; the cancel reaches the open connection at once.
+    // The installer download, with a progress bar and a cancel button; the
+    // cancel reaches the open connection at once. A mandatory update has one
+    // too: on a network that crawls the player must still reach the program
+    // (the next start asks again).
     class DownloadJob : public juce::ThreadWithProgressWindow, private juce::Thread::Listener
     {
     public:
@@ -92,6 +98,7 @@ private:
     DesktopUpdatePolicy policy;
     juce::String error;
     int fetchDecision = noPolicy;
+    double fetchEndsBy = 0.0;
     juce::File installerFile;
     bool mandatory = false;
     bool installerReady = false;

@@ -13,6 +13,7 @@
 #include "midi/ParameterList.h"
 #include "midi/surface/JackLaunchkeyPorts.h"
 #include "pads/PadProcessor.h"
+#include "platform/OutsideText.h"
 
 namespace
 {
@@ -112,7 +113,8 @@ AudioHost::MidiDevices::MidiDevices(AudioHost& o) : owner(o)
         const juce::ScopedLock sl(state.mapDataLock);
         owner.midiMap->getInputPath().sustainMerge.dropSourcesNotKept(
             [&kept](const char* source, std::size_t length) {
-                return kept.contains(juce::String::fromUTF8(source, (int) length));
+                const auto text = tavrel::text::fromOutsideBytes(source, length, length);
+                return text && kept.contains(*text);
             },
             kept.isEmpty());
     };

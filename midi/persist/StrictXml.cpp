@@ -2,6 +2,7 @@
 
 #include "midi/persist/DurableFileIo.h"
 #include "platform/BoundedXml.h"
+#include "platform/OutsideText.h"
 
 #include <cstring>
 #include <limits>
@@ -9,57 +10,6 @@
 namespace
 {
 using Byte = unsigned char;
-
-bool isValidUtf8(const Byte* p, size_t size) noexcept
-{
-    size_t i = 0;
-    while (i < size)
-    {
-        const Byte b = p[i];
-        if (b == 0)
-            return false;
-        if (b < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        std::uint32_t cp = 0, minimum = 0;
-        if ((b & 0xe0) == 0xc0)
-        {
-            extra = 1;
-            cp = b & 0x1f;
-            minimum = 0x80;
-        }
-        else if ((b & 0xf0) == 0xe0)
-        {
-            extra = 2;
-            cp = b & 0x0f;
-            minimum = 0x800;
-        }
-        else if ((b & 0xf8) == 0xf0)
-        {
-            extra = 3;
-            cp = b & 0x07;
-            minimum = 0x10000;
-        }
-        else
-            return false;
-        if (size - i - 1 < (size_t) extra)
-            return false;
-        for (int k = 1; k <= extra; ++k)
-        {
-            const Byte c = p[i + (size_t) k];
-            if ((c & 0xc0) != 0x80)
-                return false;
-            cp = (cp << 6) | (c & 0x3f);
-        }
-        if (cp < minimum || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff)
-            return false;
-        i += (size_t) extra + 1;
-    }
-    return true;
-}
 
 bool startsAt(const Byte* p, size_t size, size_t at, const char* token) noexcept
 {
@@ -243,7 +193,7 @@ bool isWellFormedXmlText(const void* data, size_t size, const XmlReadLimits& lim
     if (size == 0 || limits.maxBytes < 0 || (std::uint64_t) size > (std::uint64_t) limits.maxBytes)
         return false;
     const auto* p = static_cast<const Byte*>(data);
-    return isValidUtf8(p, size) && markupIsBalanced(p, size, limits);
+    return tavrel::text::isWellFormedUtf8(p, size) && markupIsBalanced(p, size, limits);
 }
 
 bool isWellFormedXmlText(const juce::MemoryBlock& bytes, const XmlReadLimits& limits)
@@ -265,8 +215,8 @@ std::unique_ptr<juce::XmlElement> parseXmlBytesStrict(const juce::MemoryBlock& b
     tavrel::xml::Bounds bounds;
     bounds.maxDepth = (int) juce::jmin(limits.maxDepth, (std::uint32_t) std::numeric_limits<int>::max());
     bounds.maxBytes = limits.maxBytes;
-    auto root = tavrel::xml::parse(
-        juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), (int) bytes.getSize()), bounds);
+    const auto text = tavrel::text::fromOutsideBytes(bytes.getData(), bytes.getSize(), bytes.getSize());
+    auto root = text ? tavrel::xml::parse(*text, bounds) : nullptr;
     if (root == nullptr || !isXmlTreeWithinLimits(*root, limits))
         return nullptr;
     return root;

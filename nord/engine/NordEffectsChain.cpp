@@ -21,6 +21,7 @@
 #include "nord/engine/effects/NordWahUnit.h"
 #include "nord/engine/effects/NordReverb2Unit.h"
 #include "nord/engine/effects/NordReverbUnit.h"
+#include "platform/PooledBlocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,14 @@
 // The state of every unit of one chain, allocated once with the chain.
 struct NordEffectUnits
 {
+    // Every channel of an engine has a chain, made together: their units share
+    // large pages.
+    static void* operator new(std::size_t bytes) { return tavrelplatform::pages::PooledBlocks::allocate(bytes); }
+    static void operator delete(void* p, std::size_t bytes) noexcept
+    {
+        tavrelplatform::pages::PooledBlocks::release(p, bytes);
+    }
+
     NordReverbUnit reverb; // the first reverb kind (types 0, 1)
     NordPanTremoloUnit pan { false };
     NordPanTremoloUnit tremolo { true };

@@ -1,6 +1,10 @@
 #include "nord/memory/NordBackupArchive.h"
 
+#include "nord/memory/NordProgramMemory.h"
+#include "nord/memory/NordWriteLeftovers.h"
 #include "nord/memory/detail/EntryDataCheck.h"
+#include "platform/OutsideText.h"
+#include "platform/ZipDirectory.h"
 
 #include <zlib.h>
 
@@ -13,21 +17,11 @@ namespace
 {
 constexpr std::uint32_t kLocalSignature = 0x04034b50, kCentralSignature = 0x02014b50, kEndSignature = 0x06054b50;
 constexpr int kCopyBufferSize = 1 << 20;
-constexpr std::int64_t kEndRecordSize = 22, kLongestComment = 65535;
+constexpr std::int64_t kEndRecordSize = 22;
 constexpr std::int64_t kArchiveLimit = 0xFFFFFFFFll;
 // 65535 entries would put 0xFFFF, the Zip64 mark, in the end record, which the
 // directory reader refuses like every ZIP reader that knows Zip64.
 constexpr std::size_t kEntryLimit = 65534;
-
-std::uint16_t le16(const std::uint8_t* p)
-{
-    return (std::uint16_t)(p[0] | (p[1] << 8));
-}
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16)
-           | ((std::uint32_t) p[3] << 24);
-}
 
 void put16(juce::OutputStream& out, std::uint16_t v)
 {
@@ -78,13 +72,6 @@ bool isUnsafeName(const juce::String& name)
     juce::StringArray parts;
     parts.addTokens(name, "/", {});
     return parts.contains("..");
-}
-
-// A symbolic link, as Unix and macOS hosts mark it in the external attributes.
-bool isSymbolicLink(std::uint16_t versionMadeBy, std::uint32_t externalAttributes)
-{
-    const int host = versionMadeBy >> 8;
-    return (host == 3 || host == 19) && ((externalAttributes >> 16) & 0xF000) == 0xA000;
 }
 
 // The fields a local header and its central directory record share, from the
@@ -208,6 +195,9 @@ bool writeNordBackupArchive(const std::vector<NordBackupPlan::Entry>& entries, c
         return false;
     }
 
+    // A kill before the end leaves a temporary file as large as the backup:
+    // the note lets the next start find it.
+    const NordWriteLeftovers::BackupWriteNote noted(NordProgramMemory::nordFolder(), target);
     juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
     const auto tempFile = temp.getFile();
     tempFile.deleteFile();
@@ -369,99 +359,105 @@ bool writeNordBackupArchive(const std::vector<NordBackupPlan::Entry>& entries, c
     return !failed;
 }
 
-bool readZipDirectory(const juce::File& file, std::vector<ZipEntryInfo>& entries, juce::String& error)
+ZipDirectoryCheck checkZipDirectory(const juce::File& file, std::vector<ZipEntryInfo>& entries)
 {
+    using Kind = ZipDirectoryCheck::Kind;
     entries.clear();
-    error.clear();
     juce::FileInputStream in(file);
     if (!in.openedOk())
+        return { Kind::cannotOpen, {} };
+    const auto directory = tavrel::zip::readDirectory(in);
+    switch (directory.problem)
     {
-        error = juce::String::fromUTF8("Não foi possível abrir ") + file.getFileName();
-        return false;
+        case tavrel::zip::Problem::none: break;
+        case tavrel::zip::Problem::notZip: return { Kind::notBackup, {} };
+        case tavrel::zip::Problem::zip64: return { Kind::zip64, {} };
+        case tavrel::zip::Problem::damaged: return { Kind::damaged, {} };
     }
-    const auto fileSize = in.getTotalLength();
-    if (fileSize < kEndRecordSize)
-        return (error = notBackup(file)), false;
-    const auto tailStart = juce::jmax<std::int64_t>(0, fileSize - (kEndRecordSize + kLongestComment));
-    const auto tailSize = (size_t) (fileSize - tailStart);
-    juce::HeapBlock<std::uint8_t> tail(tailSize);
-    if (!in.setPosition(tailStart) || in.read(tail.get(), (int) tailSize) != (int) tailSize)
-        return (error = notBackup(file)), false;
-
-    std::int64_t end = -1;
-    for (auto i = (std::int64_t) tailSize - kEndRecordSize; i >= 0; --i)
-        if (le32(tail.get() + i) == kEndSignature)
-        {
-            end = i;
-            break;
-        }
-    if (end < 0)
-        return (error = notBackup(file)), false;
-
-    const auto* record = tail.get() + end;
-    const auto count = le16(record + 10);
-    const auto directorySize = le32(record + 12);
-    const auto directoryOffset = le32(record + 16);
-    if (count == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF)
-    {
-        error = file.getFileName() + juce::String::fromUTF8(" usa Zip64, que o Nord não usa");
-        return false;
-    }
-    // (A directory of 2 GB is no backup; the stream reads at most that at once.)
-    if ((std::int64_t) directoryOffset + directorySize > fileSize || directorySize > 0x7FFFFFFFu)
-        return (error = damaged(file)), false;
-    juce::HeapBlock<std::uint8_t> directory(juce::jmax<size_t>(1, directorySize));
-    if (!in.setPosition(directoryOffset) || in.read(directory.get(), (int) directorySize) != (int) directorySize)
-        return (error = damaged(file)), false;
-    if (count == 0)
-        return true;
-
     std::set<juce::String> seen;
-    std::size_t at = 0;
-    for (int i = 0; i < count; ++i)
+    const auto refuse = [&entries](Kind kind, const juce::String& name) {
+        entries.clear();
+        return ZipDirectoryCheck { kind, name };
+    };
+    for (const auto& r : directory.records)
     {
-        const auto remaining = (std::size_t) directorySize - at;
-        const auto* r = directory.get() + at;
-        if (remaining < 46 || le32(r) != kCentralSignature)
-            return (entries.clear(), error = damaged(file)), false;
-        const std::size_t nameLength = le16(r + 28), extraLength = le16(r + 30), commentLength = le16(r + 32);
-        const auto length = 46 + nameLength + extraLength + commentLength;
         ZipEntryInfo e;
-        e.flags = le16(r + 8);
-        e.method = le16(r + 10);
-        e.dosTime = le16(r + 12);
-        e.dosDate = le16(r + 14);
-        e.crc32 = le32(r + 16);
-        const auto compressed = le32(r + 20), uncompressed = le32(r + 24), offset = le32(r + 42);
-        if (length > remaining || compressed == 0xFFFFFFFF || uncompressed == 0xFFFFFFFF || offset == 0xFFFFFFFF)
-            return (entries.clear(), error = damaged(file)), false;
-        e.compressedSize = compressed;
-        e.uncompressedSize = uncompressed;
-        e.localHeaderOffset = offset;
-        const auto* rawName = reinterpret_cast<const char*>(r + 46);
-        const bool holdsNul = std::memchr(rawName, 0, nameLength) != nullptr;
-        e.name = juce::String::fromUTF8(rawName, (int) nameLength).replaceCharacter('\\', '/');
-        // Refused as damaged: names that leave the folder, links, repeated names
-        // (as a file system that ignores case sees them), a stored entry whose
-        // two sizes differ, and data that would run into the directory.
-        const bool lyingSize = (e.method == 0 && compressed != uncompressed)
-                               || (std::int64_t) offset + 30 + (std::int64_t) nameLength + compressed > directoryOffset;
-        if (holdsNul || isUnsafeName(e.name) || isSymbolicLink(le16(r + 4), le32(r + 38)) || lyingSize
-            || !seen.insert(e.name.toLowerCase()).second)
-            return (entries.clear(), error = damaged(file)), false;
+        e.flags = r.flags;
+        e.method = r.method;
+        e.dosTime = r.dosTime;
+        e.dosDate = r.dosDate;
+        e.crc32 = r.crc32;
+        e.compressedSize = r.compressedSize;
+        e.uncompressedSize = r.uncompressedSize;
+        e.localHeaderOffset = r.localHeaderOffset;
+        // The name is text only when it is UTF-8; anything else is a damaged
+        // name (the framework's strings would read past its end).
+        const auto name = tavrel::text::fromOutsideBytes(r.rawName.data(), r.rawName.size(), r.rawName.size());
+        if (!name)
+            return refuse(Kind::nameNotText, {});
+        e.name = name->replaceCharacter('\\', '/');
+        // Refused: names that leave the folder, links, repeated names (as a
+        // file system that ignores case sees them), a stored entry whose two
+        // sizes differ, and data that would run into the directory.
+        if (isUnsafeName(e.name))
+            return refuse(Kind::unsafeName, e.name);
+        if (r.isUnixSymbolicLink())
+            return refuse(Kind::symbolicLink, e.name);
+        const bool lyingSize =
+            (e.method == 0 && r.compressedSize != r.uncompressedSize)
+            || (std::int64_t) r.localHeaderOffset + 30 + (std::int64_t) r.rawName.size() + r.compressedSize
+                   > directory.directoryOffset;
+        if (lyingSize)
+            return refuse(Kind::impossibleSize, e.name);
+        if (!seen.insert(e.name.toLowerCase()).second)
+            return refuse(Kind::repeatedName, e.name);
         entries.push_back(std::move(e));
-        at += length;
     }
-    return true;
+    return {};
+}
+
+bool readZipDirectory(const juce::File& file, std::vector<ZipEntryInfo>& entries, juce::String& error)
+{
+    using Kind = ZipDirectoryCheck::Kind;
+    error.clear();
+    switch (checkZipDirectory(file, entries).kind)
+    {
+        case Kind::none: return true;
+        case Kind::cannotOpen: error = juce::String::fromUTF8("Não foi possível abrir ") + file.getFileName(); break;
+        case Kind::notBackup: error = notBackup(file); break;
+        case Kind::zip64: error = file.getFileName() + juce::String::fromUTF8(" usa Zip64, que o Nord não usa"); break;
+        default: error = damaged(file); break;
+    }
+    return false;
 }
 
 std::int64_t zipEntryDataOffset(juce::InputStream& archive, const ZipEntryInfo& entry)
 {
     std::uint8_t header[30] {};
     if (entry.localHeaderOffset < 0 || !archive.setPosition(entry.localHeaderOffset)
-        || archive.read(header, (int) sizeof(header)) != (int) sizeof(header) || le32(header) != kLocalSignature)
+        || archive.read(header, (int) sizeof(header)) != (int) sizeof(header)
+        || juce::ByteOrder::littleEndianInt(header) != kLocalSignature)
         return -1;
-    return entry.localHeaderOffset + 30 + le16(header + 26) + le16(header + 28);
+    return entry.localHeaderOffset + 30 + juce::ByteOrder::littleEndianShort(header + 26)
+           + juce::ByteOrder::littleEndianShort(header + 28);
+}
+
+bool verifyZipEntryData(juce::InputStream& archive, const ZipEntryInfo& entry)
+{
+    const auto offset = zipEntryDataOffset(archive, entry);
+    if (offset < 0 || entry.compressedSize < 0 || !archive.setPosition(offset))
+        return false;
+    nordmemory::detail::EntryDataCheck check(entry.method, entry.crc32, entry.compressedSize, entry.uncompressedSize);
+    juce::HeapBlock<char> buffer(
+        (size_t) juce::jmin<std::int64_t>(kCopyBufferSize, juce::jmax<std::int64_t>(1, entry.compressedSize)));
+    for (auto left = entry.compressedSize; left > 0;)
+    {
+        const int chunk = (int) juce::jmin<std::int64_t>(left, kCopyBufferSize);
+        if (archive.read(buffer.get(), chunk) != chunk || !check.feed(buffer.get(), (size_t) chunk))
+            return false;
+        left -= chunk;
+    }
+    return check.finish();
 }
 
 bool readStoredZipEntry(const juce::File& archive, const ZipEntryInfo& entry, juce::MemoryBlock& out)

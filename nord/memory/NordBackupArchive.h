@@ -17,11 +17,13 @@
 // stored. The checksums come from zlib.
 //
 // Archives read here come from the user's disk and may be hostile or damaged:
-// the directory reader refuses Zip64, damaged directories, unsafe names (a ".."
-// component, an absolute path), symbolic links, repeated names and sizes that
-// cannot be true; the raw copy and the stored-entry reader check every entry's
-// data against its CRC-32 and size. A refused source fails the whole backup and
-// nothing but the writer's own temporary file is ever written.
+// the directory reader refuses Zip64, damaged directories, names that are not
+// UTF-8, unsafe names (a ".." component, an absolute path), symbolic links,
+// repeated names and sizes that cannot be true; the raw copy, the stored-entry
+// reader and verifyZipEntryData check every entry's data against its CRC-32 and
+// size. A refused source fails the whole backup and nothing but the writer's
+// own temporary file is ever written. Importing a backup applies these same
+// rules (NordImport), so a file the memory took is one a backup can copy.
 //
 // Thread contract: no shared state. The writer runs on the backup job's thread
 // with a private copy of the entries; progress is its only link to others.
@@ -44,11 +46,40 @@ bool writeNordBackupArchive(const std::vector<NordBackupPlan::Entry>& entries, c
 
 void writeZipLocalHeader(juce::OutputStream& out, const ZipDirectoryRecord& record);
 
+// What the directory reader found wrong with an archive, and the entry it
+// concerns when there is one (the import names it to the user).
+struct ZipDirectoryCheck
+{
+    enum class Kind
+    {
+        none,
+        cannotOpen,
+        notBackup, // no ZIP end record
+        zip64,
+        damaged,     // the directory or one of its records
+        nameNotText, // an entry name that is not UTF-8
+        unsafeName,  // a name that leaves the folder ("..", absolute, a drive)
+        symbolicLink,
+        impossibleSize, // sizes that cannot be true
+        repeatedName,   // as a file system that ignores case sees it
+    };
+    Kind kind = Kind::none;
+    juce::String entryName;
+};
+
+// Lists the directory (cleared, then filled in directory order) under the
+// rules above; on any refusal the list is left empty.
+ZipDirectoryCheck checkZipDirectory(const juce::File& file, std::vector<ZipEntryInfo>& entries);
+// The same with the refusal as the user reads it, the file's name first.
 bool readZipDirectory(const juce::File& file, std::vector<ZipEntryInfo>& entries, juce::String& error);
 // Offset of the entry's first data byte (from its local header), or -1.
 std::int64_t zipEntryDataOffset(juce::InputStream& archive, const ZipEntryInfo& entry);
 // The whole data of a stored entry whose bytes match its size and CRC-32.
 bool readStoredZipEntry(const juce::File& archive, const ZipEntryInfo& entry, juce::MemoryBlock& out);
+// Whether the entry's data, read through the archive's stream, is whole and
+// matches its CRC-32 and sizes (stored or deflated; other methods cannot be
+// checked and fail), as the raw copy checks it. Reads in 1 MiB chunks.
+bool verifyZipEntryData(juce::InputStream& archive, const ZipEntryInfo& entry);
 
 // The MS-DOS time and date of a local time (years before 1981 give year 0).
 std::uint16_t zipDosTime(const juce::Time& t);

@@ -8,6 +8,8 @@
 #include "nord/engine/formats/NordFileKind.h"
 #include "nord/engine/formats/NordLibraryResolver.h"
 #include "nord/engine/formats/Stage4Container.h"
+#include "platform/OutsideBytes.h"
+#include "platform/OutsideText.h"
 
 #include <algorithm>
 #include <map>
@@ -62,7 +64,8 @@ const char* pianoTypeFolder(int type)
 
 bool holdsBackupMeta(const juce::MemoryBlock& bytes)
 {
-    return juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), (int) bytes.getSize()).contains("<backup");
+    const auto text = tavrel::text::fromOutsideBytes(bytes.getData(), bytes.getSize(), bytes.getSize());
+    return text && text->contains("<backup");
 }
 
 // One build's state: the archive listings (each read once), the names used in
@@ -305,7 +308,8 @@ bool buildNordBackupPlan(const std::vector<NordProgramEntry>& programs, const ju
         if (!haveBytes)
         {
             // (The re-stamped bytes differ only in their header, which names no sound.)
-            haveBytes = packaged ? readPackagedProgram(p, *source, bytes) : p.file.loadFileAsData(bytes);
+            haveBytes = packaged ? readPackagedProgram(p, *source, bytes)
+                                 : tavrel::outside::readFile(p.file, tavreldaw::nord::kStage4MaxFileBytes, bytes);
         }
         if (haveBytes)
             collectSounds(bytes, p.name, sounds);

@@ -62,9 +62,12 @@ bool memoryHasOtherPrograms(const juce::File& file);
 bool asksReplaceOrJoin(const juce::File& file);
 
 // Empty when the file can be imported; else why not, in the user's words. A
-// package must list as an archive with stage-keyboard files and give every
-// program entry's bytes as a program; a program file must read as one.
-// Other kinds (pianos, samples) are judged by the engine's loader.
+// package must pass the backup reader's rules (its directory, then every
+// entry's data against its CRC-32), list as an archive with stage-keyboard
+// files and give every program entry's bytes as a program; a program file
+// must read as one. Other kinds (pianos, samples) are judged by the engine's
+// loader. It reads the whole package: any thread, and the editor runs it on a
+// worker so a large backup never holds the window.
 juce::String refusalReason(const juce::File& file);
 // The text of the box that refuses a damaged file.
 juce::String refusalMessage(const juce::File& file, const juce::String& reason);

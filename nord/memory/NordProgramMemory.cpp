@@ -1,5 +1,6 @@
 #include "nord/memory/NordProgramMemory.h"
 
+#include "nord/memory/NordWriteLeftovers.h"
 #include "nord/memory/detail/MemoryText.h"
 
 #include "library/LibraryFolders.h"
@@ -75,6 +76,8 @@ void NordProgramMemory::load(NordProgramMemory& model)
     const juce::ScopedLock held(fileLock());
     clear(model);
     const auto folder = nordFolder();
+    // Before the first read of the run: nothing of this process writes yet.
+    NordWriteLeftovers::removeAtStart(folder);
 
     if (const auto file = folder.getChildFile(removedListName); file.existsAsFile())
         for (const auto& line : linesOf(file))

@@ -4,7 +4,9 @@
 #include "nord/memory/NordProgramMemory.h"
 
 #include "nord/engine/formats/NordBundleArchive.h"
+#include "nord/engine/formats/Stage4Container.h"
 #include "nord/engine/formats/Stage4ProgramWriter.h"
+#include "platform/OutsideBytes.h"
 
 #include <vector>
 
@@ -48,10 +50,12 @@ juce::File storeProgram(NordStoreSession& session, juce::String& message, int ba
     if (isNordBundleExtension(programFile.getFileExtension()))
     {
         NordBundleArchive bundle;
-        if (entryPath.isEmpty() || !bundle.open(programFile) || !bundle.readEntryByPath(entryPath, original))
+        if (entryPath.isEmpty() || !bundle.open(programFile)
+            || !bundle.readEntryByPath(entryPath, original, kStage4MaxFileBytes))
             return failed(message, "STORE: programa nao encontrado dentro do bundle");
     }
-    else if (!programFile.existsAsFile() || !programFile.loadFileAsData(original))
+    // A program is a few kilobytes: a file far larger is not read.
+    else if (!tavrel::outside::readFile(programFile, kStage4MaxFileBytes, original))
     {
         return failed(message, "STORE: nao consegui ler o programa original");
     }

@@ -4,7 +4,9 @@
 
 #include "nord/engine/formats/NordBundleArchive.h"
 #include "nord/engine/formats/NordFileKind.h"
+#include "nord/engine/formats/Stage4Container.h"
 #include "nord/memory/NordProgramMemory.h"
+#include "platform/OutsideBytes.h"
 
 #include <algorithm>
 
@@ -98,15 +100,16 @@ std::vector<SectionPresetEntry> listSectionPresets(const juce::Array<juce::File>
 
 juce::MemoryBlock readSectionPresetBytes(const SectionPresetEntry& entry)
 {
+    // A preset is a few kilobytes, as a program is: a file or an entry that
+    // holds more is no preset and is not read.
     juce::MemoryBlock bytes;
     if (entry.entryPath.isEmpty())
     {
-        if (!entry.file.loadFileAsData(bytes))
-            bytes.reset();
+        tavrel::outside::readFile(entry.file, kStage4MaxFileBytes, bytes);
         return bytes;
     }
     NordBundleArchive archive;
-    if (!archive.open(entry.file) || !archive.readEntryByPath(entry.entryPath, bytes))
+    if (!archive.open(entry.file) || !archive.readEntryByPath(entry.entryPath, bytes, kStage4MaxFileBytes))
         bytes.reset();
     return bytes;
 }

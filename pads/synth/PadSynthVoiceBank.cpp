@@ -64,18 +64,18 @@ void PadSynthVoiceBank::startNote(int note, int channel, float velocity, bool to
 
 void PadSynthVoiceBank::noteOff(int note, int channel)
 {
-    PadSynthVoice* oldest = nullptr;
+    // The key ends on its MIDI channel, however often it was struck: every voice
+    // it holds lets go (a re-struck key stacks voices, and none may outlive the
+    // key's last release).
     for (auto& v : voices)
-        if (v.active && v.held && v.note == note && v.channel == channel
-            && (oldest == nullptr || v.startStamp < oldest->startStamp))
-            oldest = &v;
-    if (oldest == nullptr)
-        return;
-    oldest->held = false;
-    if (sustain[channel - 1])
-        oldest->sustained = true;
-    else
-        oldest->release();
+        if (v.active && v.held && v.note == note && v.channel == channel)
+        {
+            v.held = false;
+            if (sustain[channel - 1])
+                v.sustained = true;
+            else
+                v.release();
+        }
 }
 
 void PadSynthVoiceBank::sustainPedal(int channel, int value)

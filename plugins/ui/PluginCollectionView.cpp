@@ -876,10 +876,13 @@ void PluginCollectionView::paint(juce::Graphics& g)
     {
         g.setColour(dim);
         g.setFont(juce::Font(11.5f));
-        const auto hint = e.failed  ? utf8("Use o menu do card para verificar o plugin novamente.")
+        // A failed card says why it is there when that is known.
+        const auto reason = e.failed ? links.quarantine.faultReason(e.failedId) : juce::String();
+        const auto hint = e.failed  ? (reason.isNotEmpty() ? "Motivo: " + reason + "\n" : juce::String())
+                                          + utf8("Use o menu do card para verificar o plugin novamente.")
                           : e.inUse ? "Em uso: " + e.usage
                                     : utf8("Escolha o formato e abra a interface do plugin.");
-        g.drawFittedText(hint, d, juce::Justification::topLeft, 3);
+        g.drawFittedText(hint, d, juce::Justification::topLeft, reason.isNotEmpty() ? 6 : 3);
     }
 }
 

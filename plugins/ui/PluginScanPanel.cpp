@@ -2,6 +2,8 @@
 
 #include "plugins/PluginListEntry.h"
 
+#include <algorithm>
+
 PluginScanPanel::PluginScanPanel(Links l)
     : juce::Component("Plugins instalados"), formats(l.formats), known(l.known), settings(l.settings),
       locations(l.settings), quarantine(l.known, l.quarantine, l.settings), quarantineEntries(l.quarantine),
@@ -13,6 +15,7 @@ PluginScanPanel::PluginScanPanel(Links l)
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text);
     };
     locations.load(l.formats);
+    batch.takeScanFaults = std::move(l.takeScanFaults);
     for (auto* b : { &scanButton, &closeButton })
     {
         b->setColour(juce::TextButton::buttonColourId, juce::Colour(0xff1a1a21));
@@ -184,6 +187,30 @@ void PluginScanPanel::resized()
     closeButton.setBounds(row.removeFromRight(juce::jmin(row.getWidth(), compact ? 80 : 86)));
 }
 
+juce::String PluginScanPanel::footerText() const
+{
+    juce::String text;
+    if (batch.isRunning())
+    {
+        text = batch.getStatusText();
+        if (batch.getDetailText().isNotEmpty())
+            text << "  " << juce::File::createFileWithoutCheckingPath(batch.getDetailText()).getFileName();
+        return text;
+    }
+    PluginListInputs inputs;
+    inputs.known = known.getTypes();
+    inputs.blacklist = known.getBlacklistedFiles();
+    inputs.quarantine = quarantineEntries;
+    const auto entries = buildPluginListEntries(inputs);
+    text = juce::String((int) entries.size()) + " produtos / " + juce::String(known.getNumTypes())
+           + " formatos instalados";
+    // What a scan (or a plug-in in use) put under "Com erro" is never silent.
+    const auto failed = std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e.failed; });
+    if (failed > 0)
+        text << juce::String::fromUTF8(" · ") << (int) failed << " com erro (veja \"Com erro\")";
+    return text;
+}
+
 void PluginScanPanel::paint(juce::Graphics& g)
 {
     g.setColour(juce::Colour(0xff0a0a0d));
@@ -194,22 +221,7 @@ void PluginScanPanel::paint(juce::Graphics& g)
     const int dotX = juce::jmin(closeButton.getX() - 18, footer.getX() + 26);
     g.setColour(running ? juce::Colour(0xffff5a6e) : juce::Colour(0xff3ddc84));
     g.fillEllipse((float) dotX, (float) footer.getCentreY() - 3.0f, 6.0f, 6.0f);
-    juce::String text;
-    if (running)
-    {
-        text = batch.getStatusText();
-        if (batch.getDetailText().isNotEmpty())
-            text << "  " << juce::File::createFileWithoutCheckingPath(batch.getDetailText()).getFileName();
-    }
-    else
-    {
-        PluginListInputs inputs;
-        inputs.known = known.getTypes();
-        inputs.blacklist = known.getBlacklistedFiles();
-        inputs.quarantine = quarantineEntries;
-        text = juce::String((int) buildPluginListEntries(inputs).size()) + " produtos / "
-               + juce::String(known.getNumTypes()) + " formatos instalados";
-    }
+    const auto text = footerText();
     g.setColour(juce::Colour(0xffa3a1ad));
     g.setFont(12.0f);
     const int textX = dotX + 16;

@@ -8,6 +8,7 @@
 #include "plugins/ui/PluginManagerLookAndFeel.h"
 
 #include <functional>
+#include <map>
 
 // The plug-in manager window's content: the collection (cards, filters, scan
 // folders, detail pane) above the scan footer, where "Escanear plugins"
@@ -26,6 +27,8 @@ public:
         juce::PropertiesFile* settings;             // may be null
         std::function<bool()> takeScanInconclusive; // the known list's custom scanner's flag
         juce::File workerExecutable;
+        // The files the custom scanner found faulty, with their reasons (taken once).
+        std::function<std::map<juce::String, juce::String>()> takeScanFaults = {};
         // Where each plug-in is used ("" when unused; the main window's slots).
         std::function<juce::String(const juce::PluginDescription&)> usage = {};
         // Replaceable for tests: revealing a file, information boxes, the folder chooser.
@@ -61,6 +64,10 @@ public:
     int disabledCount() const;
     juce::Button& scanButtonForTest() noexcept { return scanButton; }
     juce::Button& closeOrCancelButton() noexcept { return closeButton; }
+
+    // The footer's status line: the batch's status while one runs, else the
+    // counts of products and formats, and of the plug-ins under "Com erro".
+    juce::String footerText() const;
 
     void resized() override;
     void paint(juce::Graphics& g) override;

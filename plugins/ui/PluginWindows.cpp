@@ -1,9 +1,12 @@
 #include "plugins/ui/InsertPluginWindow.h"
 #include "plugins/ui/PluginPreview.h"
 #include "plugins/ui/PluginWindow.h"
+#include "platform/PluginCallTrace.h"
 
 #include "platform/LogLine.h"
+#include "platform/OutsideText.h"
 
+#include <cstring>
 #include <exception>
 
 namespace pluginwindows_detail
@@ -30,7 +33,13 @@ juce::String describeCurrentException()
     }
     catch (const std::exception& e)
     {
-        const auto text = juce::String::fromUTF8(e.what()).trim();
+        // The plug-in's own words, in whatever encoding it chose.
+        const char* what = e.what();
+        const auto text = (what != nullptr ? tavrel::text::fromOutsideBytes(what, std::strlen(what), 4096,
+                                                                            tavrel::text::OtherBytes::latin1)
+                                           : std::nullopt)
+                              .value_or(juce::String())
+                              .trim();
         return text.isNotEmpty() ? text : juce::String("Erro interno do plugin.");
     }
     catch (...)
@@ -78,6 +87,9 @@ PluginWindow::PluginWindow(juce::AudioProcessorGraph::Node& node, std::function<
                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
       onClose(std::move(close))
 {
+    // Creating the editor and showing it (where its view is attached) is
+    // the editor's opening, should the plug-in crash in it.
+    const tavrelplatform::PluginCallScope call(node.getProcessor(), tavrelplatform::PluginCall::editorOpen);
     pluginwindows_detail::showEditorIn(*this, *node.getProcessor());
     setVisible(true);
     toFront(true);
@@ -103,6 +115,7 @@ InsertPluginWindow::InsertPluginWindow(juce::AudioPluginInstance& instance, std:
                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
       plugin(&instance), onClose(std::move(close))
 {
+    const tavrelplatform::PluginCallScope call(&instance, tavrelplatform::PluginCall::editorOpen);
     pluginwindows_detail::showEditorIn(*this, instance);
     setTopLeftPosition(220, 160);
     setVisible(true);
@@ -302,8 +315,10 @@ void PluginPreview::handleInstance(const juce::PluginDescription& description,
     std::unique_ptr<PluginPreviewWindow> made;
     if (created != nullptr)
     {
+        tavrelplatform::pluginidentities::remember(created.get(), description.name, description.fileOrIdentifier);
         try
         {
+            const tavrelplatform::PluginCallScope call(created.get(), tavrelplatform::PluginCall::editorOpen);
             juce::WeakReference<PluginPreview> weak(this);
             made = std::make_unique<PluginPreviewWindow>(description.name, [weak] {
                 if (auto* self = weak.get())
@@ -324,7 +339,11 @@ void PluginPreview::handleInstance(const juce::PluginDescription& description,
         instance = std::move(created);
         window = std::move(made);
         opening = false;
-        const auto shown = presentPreviewWindow(*window);
+        const auto shown = [this] {
+            // Showing the window is where the plug-in's view is attached.
+            const tavrelplatform::PluginCallScope call(instance.get(), tavrelplatform::PluginCall::editorOpen);
+            return presentPreviewWindow(*window);
+        }();
         if (shown.failed())
         {
             close();

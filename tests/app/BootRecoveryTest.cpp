@@ -1,4 +1,5 @@
 #include "app/BootRecovery.h"
+#include "plugins/PluginFaultReasons.h"
 #include "platform/AppSettings.h"
 #include "LogCapture.h"
 #include "QaFolders.h"
@@ -418,4 +419,81 @@ TEST(AppSettings, QaFoldersAcceptOnlyAbsolutePaths)
     EXPECT_EQ(settingsFileOptions().getDefaultFile().getFileName(), "TavrelDAW.settings");
     EXPECT_TRUE(isAbsoluteSettingsPath("/home/x"));
     EXPECT_FALSE(isAbsoluteSettingsPath("home/x"));
+}
+
+// A run a plug-in ended (its note beside the flag) is that plug-in's doing:
+// the next start names it, quarantines it (blacklisted, out of the known
+// list, with its reason), keeps the audio setup, the chain and the strike
+// count as they were, opens normally, and removes the note. Three such ends
+// in a row never lead to safe mode. A note without the flag (a clean end
+// after it) is only removed.
+TEST(BootRecovery, PluginEndIsNamedQuarantinedAndCountsNoStrike)
+{
+    QaFolders folders;
+    tavreltest::LogCapture logs;
+    store("audioSetup", "atual");
+    store("chain", "cadeia");
+    storeValue("audioSetupPending", 1);
+    {
+        juce::KnownPluginList known;
+        juce::PluginDescription d;
+        d.name = "TavrelTest Crash Editor";
+        d.pluginFormatName = "VST3";
+        d.fileOrIdentifier = "/p/TavrelTestCrashEditor.vst3";
+        d.uniqueId = 7;
+        known.addType(d);
+        juce::PropertiesFile settings(settingsFileOptions());
+        settings.setValue("pluginList", known.createXml().get());
+    }
+    writeBootRecoveryStrikes(1);
+
+    tavrelplatform::PluginFaultRecord::Fault fault;
+    fault.call = tavrelplatform::PluginCall::editorOpen;
+    fault.signal = 11;
+    fault.name = "TavrelTest Crash Editor";
+    fault.fileOrIdentifier = "/p/TavrelTestCrashEditor.vst3";
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(writeBootRecoveryFlag(runTime(run)));
+        ASSERT_TRUE(bootRecoveryPluginFaultFile().replaceWithText(tavrelplatform::PluginFaultRecord::format(fault)));
+        const auto outcome = BootRecovery::runAtStart(false, runTime(run + 1));
+        ASSERT_TRUE(outcome.pluginFault.has_value());
+        EXPECT_EQ(outcome.pluginFault->name, "TavrelTest Crash Editor");
+        EXPECT_FALSE(outcome.safeMode);
+        EXPECT_TRUE(outcome.notice.isEmpty());
+        EXPECT_TRUE(outcome.backups.isEmpty());
+        EXPECT_EQ(strikes(), "1");
+        EXPECT_FALSE(bootRecoveryPluginFaultFile().exists());
+        EXPECT_TRUE(bootRecoveryFlagFile().existsAsFile());
+    }
+    EXPECT_EQ(storedText("audioSetup"), "atual");
+    EXPECT_EQ(storedText("chain"), "cadeia");
+    EXPECT_EQ(readValue("audioSetupPending"), "1");
+    EXPECT_EQ(logs.count("RECOVERY: o plugin \"TavrelTest Crash Editor\" fechou o programa call=editor"), 3);
+    EXPECT_EQ(logs.count("MODO SEGURO"), 0);
+
+    juce::PropertiesFile settings(settingsFileOptions());
+    juce::KnownPluginList known;
+    known.recreateFromXml(*settings.getXmlValue("pluginList"));
+    EXPECT_EQ(known.getNumTypes(), 0);
+    EXPECT_TRUE(known.getBlacklistedFiles().contains("/p/TavrelTestCrashEditor.vst3"));
+    EXPECT_EQ(pluginfaults::reasonFor(settings, "/p/TavrelTestCrashEditor.vst3"),
+              juce::String::fromUTF8("Fechou o TavrelDAW ao abrir a janela dele"));
+
+    // A clean end removes a note; a start that finds one without the flag drops it.
+    ASSERT_TRUE(bootRecoveryPluginFaultFile().replaceWithText(tavrelplatform::PluginFaultRecord::format(fault)));
+    BootRecovery::recordCleanShutdown();
+    EXPECT_FALSE(bootRecoveryPluginFaultFile().exists());
+    ASSERT_TRUE(bootRecoveryPluginFaultFile().replaceWithText(tavrelplatform::PluginFaultRecord::format(fault)));
+    const auto clean = BootRecovery::runAtStart(false, runTime(9));
+    EXPECT_FALSE(clean.pluginFault.has_value());
+    EXPECT_FALSE(bootRecoveryPluginFaultFile().exists());
+
+    // A note that does not read as one is the program's own end as ever.
+    storeValue("audioSetupPending", "");
+    ASSERT_TRUE(bootRecoveryPluginFaultFile().replaceWithText("lixo"));
+    const auto garbled = BootRecovery::runAtStart(false, runTime(10));
+    EXPECT_FALSE(garbled.pluginFault.has_value());
+    EXPECT_EQ(strikes(), "1");
 }

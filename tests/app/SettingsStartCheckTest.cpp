@@ -135,6 +135,34 @@ TEST(SettingsStartCheck, ReadableOrAbsentFileIsLeftAlone)
     EXPECT_EQ(folders.folder().findChildFiles(juce::File::findFiles, false, "*.unreadable-*").size(), 0);
 }
 
+// A save killed between writing the framework's temporary sibling and
+// renaming it leaves that sibling for good: the next start removes it, and
+// only it (another file's temporary sibling and the kept copies stay).
+TEST(SettingsStartCheck, WhatAnInterruptedSaveLeftGoesAtTheNextStart)
+{
+    QaFolders folders;
+    LogCapture logs;
+    const auto text = wellFormedSettings();
+    writeBytes(settingsFile(), text);
+    // The names the framework's own temporary-file class gives, as a save uses it.
+    const auto leftover = juce::TemporaryFile(settingsFile()).getFile();
+    const auto secondLeftover = juce::TemporaryFile(settingsFile()).getFile();
+    const auto othersLeftover = juce::TemporaryFile(folders / "Outro.settings").getFile();
+    for (const auto& f : { leftover, secondLeftover, othersLeftover })
+        writeBytes(f, text);
+    ASSERT_TRUE((folders / "TavrelDAW.settings.unreadable-1").replaceWithText("an earlier copy"));
+
+    const auto result = SettingsStartCheck::run(false, juce::Time(2026, 2, 1, 19, 4, 5, 0, true));
+    EXPECT_FALSE(leftover.exists());
+    EXPECT_FALSE(secondLeftover.exists());
+    EXPECT_TRUE(othersLeftover.existsAsFile());
+    EXPECT_TRUE((folders / "TavrelDAW.settings.unreadable-1").existsAsFile());
+    EXPECT_EQ(settingsFile().loadFileAsString().toStdString(), text);
+    EXPECT_TRUE(result.notices.isEmpty());
+    EXPECT_EQ(logs.count("SETTINGS: 2 arquivo(s) temporario(s) de gravacoes interrompidas removido(s)"), 1)
+        << logs.getLines().joinIntoString("\n");
+}
+
 // A settings folder that cannot be created (a plain file stands in its
 // way): start-up goes on, logs the folder and tells the user.
 TEST(SettingsStartCheck, UnwritableFolderIsReported)

@@ -178,3 +178,51 @@ TEST(SettingsNotices, NameTheCopyAndTheFolder)
     EXPECT_EQ(unwritable.title, juce::String::fromUTF8("Configurações não serão salvas"));
     EXPECT_TRUE(unwritable.message.contains(folders.folder().getFullPathName()));
 }
+
+// The plug-in that ended the previous run is named with what it was doing,
+// and the player learns it was quarantined and where to find it.
+TEST(RecoveryNotices, PluginEndNamesThePluginAndWhatItDid)
+{
+    struct Case
+    {
+        bool hang;
+        tavrelplatform::PluginCall call;
+        const char* title;
+        const char* doing;
+    };
+    const Case cases[] = {
+        { false, tavrelplatform::PluginCall::editorOpen, "Um plugin fechou o TavrelDAW",
+          "fechou o TavrelDAW ao abrir a janela dele" },
+        { false, tavrelplatform::PluginCall::process, "Um plugin fechou o TavrelDAW",
+          "fechou o TavrelDAW enquanto processava o som" },
+        { false, tavrelplatform::PluginCall::stateRestore, "Um plugin fechou o TavrelDAW",
+          "fechou o TavrelDAW ao restaurar o estado salvo dele" },
+        { false, tavrelplatform::PluginCall::none, "Um plugin fechou o TavrelDAW", "fechou o TavrelDAW durante o uso" },
+        { true, tavrelplatform::PluginCall::process, "Um plugin travou o áudio",
+          "travou o áudio enquanto processava o som" },
+    };
+    for (const auto& c : cases)
+    {
+        BootRecovery::Outcome outcome;
+        tavrelplatform::PluginFaultRecord::Fault f;
+        f.hang = c.hang;
+        f.call = c.call;
+        f.name = "TavrelTest Hang Process";
+        f.fileOrIdentifier = "/p/TavrelTestHangProcess.vst3";
+        outcome.pluginFault = f;
+        const auto notice = recoveryNotice(outcome, juce::File("/tmp"));
+        EXPECT_EQ(notice.title, juce::String::fromUTF8(c.title));
+        EXPECT_TRUE(notice.message.startsWith(juce::String::fromUTF8("O plugin \"TavrelTest Hang Process\" ")
+                                              + juce::String::fromUTF8(c.doing)))
+            << notice.message;
+        EXPECT_TRUE(notice.message.contains(juce::String::fromUTF8("colocado em quarentena"))) << notice.message;
+        EXPECT_TRUE(notice.message.contains("\"Com erro\"")) << notice.message;
+        EXPECT_TRUE(notice.message.contains("o resto da cadeia foi restaurado")) << notice.message;
+    }
+    // Without a name the bundle's name stands in.
+    BootRecovery::Outcome unnamed;
+    tavrelplatform::PluginFaultRecord::Fault f;
+    f.fileOrIdentifier = "/p/Sem Nome.vst3";
+    unnamed.pluginFault = f;
+    EXPECT_TRUE(recoveryNotice(unnamed, {}).message.startsWith("O plugin \"Sem Nome\""));
+}

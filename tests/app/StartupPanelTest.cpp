@@ -1,5 +1,6 @@
 // The startup panel's choices and texts, and the library stand-in's byte sizes.
 #include "app/StartupPanel.h"
+#include "library/services/RefusedPacks.h"
 #include "library/services/ServiceEndpoints.h"
 
 #include "support/LocalHttpsService.h"
@@ -154,4 +155,29 @@ TEST(StartupPanel, ViewsTextsAndButtons)
     panel.showReady();
     EXPECT_EQ(panel.getView(), StartupPanel::ready);
     EXPECT_EQ(panel.getProgress(), 1.0f);
+}
+
+// The starter pack refused for its own contents would come back the same:
+// the panel offers only to open the program, and says the downloaded files
+// were removed.
+TEST(StartupPanel, ARefusedStarterPackOffersNoRetry)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display";
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv data("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
+    StartupPanel panel;
+    int continues = 0;
+    panel.onContinue = [&] { ++continues; };
+    const auto light = pack("culto-offline", true, false, true);
+    panel.showFirstRunChoice(&light, true);
+    TavrelDAWServices::refusedpacks::remember(light, "Pack contem uma entrada ZIP nao permitida");
+    panel.handleInstallFinished(false, "Pack contem uma entrada ZIP nao permitida");
+    EXPECT_EQ(panel.getHeadline(), "PACOTE RECUSADO");
+    EXPECT_EQ(panel.getStatus(), "Pack contem uma entrada ZIP nao permitida");
+    EXPECT_EQ(panel.getPrimaryButton().getButtonText(), "Abrir sem baixar");
+    EXPECT_FALSE(panel.getSecondaryButton().isVisible());
+    panel.getPrimaryButton().triggerClick();
+    tavreltest::pumpFor(50);
+    EXPECT_EQ(continues, 1);
 }

@@ -235,6 +235,72 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase { "StagedNameTaken", "Nao foi possivel gravar os arquivos do TavrelDAW.", false }),
     [](const auto& info) { return std::string(info.param.name); });
 
+namespace
+{
+// Flips one byte in the middle of an entry's data as the archive holds it
+// (compressed or not), found from the entry's local header.
+bool damageEntry(const juce::File& installer, const juce::String& name)
+{
+    juce::MemoryBlock bytes;
+    if (!installer.loadFileAsData(bytes))
+        return false;
+    const auto* b = static_cast<const juce::uint8*>(bytes.getData());
+    const auto size = bytes.getSize();
+    for (size_t h = 0; h + 30 + (size_t) name.length() < size; ++h)
+    {
+        if (juce::ByteOrder::littleEndianInt(b + h) != 0x04034b50u)
+            continue;
+        const auto nameLength = juce::ByteOrder::littleEndianShort(b + h + 26);
+        const auto extraLength = juce::ByteOrder::littleEndianShort(b + h + 28);
+        if (juce::String::fromUTF8((const char*) b + h + 30, nameLength) != name)
+            continue;
+        const auto stored = juce::ByteOrder::littleEndianInt(b + h + 18);
+        const auto at = h + 30 + nameLength + extraLength + stored / 2;
+        if (stored == 0 || at >= size)
+            return false;
+        // In place: the file stays the program it was (a replacement would lose its mode).
+        juce::FileOutputStream out(installer);
+        return out.openedOk() && out.setPosition((juce::int64) at) && out.writeByte((char) (b[at] ^ 0x20));
+    }
+    return false;
+}
+} // namespace
+
+class InstallerDamagedPayload : public ::testing::TestWithParam<int>
+{};
+
+// One flipped byte in the plug-in the installer carries, stored as it is or
+// compressed: the installer says it is damaged, exits with 1 and replaces
+// nothing; the version installed before stays whole.
+TEST_P(InstallerDamagedPayload, ChangesNothingAndSaysTheInstallerIsDamaged)
+{
+    SetupUser user;
+    const auto first = fullPayload("1");
+    ASSERT_EQ(user.run(user.makeInstaller(first), { "/SILENT" }).exitCode, 0);
+    auto second = fullPayload("2");
+    second["TavrelDAW.so"] = bytes(juce::String::repeatedString("modulo 2 ", 400));
+    const auto setup = user.makeInstaller(second, "download2/TavrelDAW-Setup", GetParam());
+    ASSERT_TRUE(damageEntry(setup, "TavrelDAW.so"));
+
+    const auto r = user.run(setup, {});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(lines(r.output),
+              juce::StringArray { "O instalador esta danificado: TavrelDAW.so nao confere. Baixe o instalador de novo." });
+    EXPECT_EQ(fileBytes(user.application()), first.at("TavrelDAW"));
+    EXPECT_EQ(fileBytes(user.module()), first.at("TavrelDAW.so"));
+    EXPECT_EQ(fileBytes(user.moduleDescription()), first.at("moduleinfo.json"));
+    EXPECT_FALSE(juce::File(user.application().getFullPathName() + ".new").exists());
+    EXPECT_FALSE(juce::File(user.module().getFullPathName() + ".new").exists());
+
+    // The same installer undamaged installs.
+    const auto good = user.makeInstaller(second, "download3/TavrelDAW-Setup", GetParam());
+    EXPECT_EQ(user.run(good, { "/SILENT" }).exitCode, 0);
+    EXPECT_EQ(fileBytes(user.module()), second.at("TavrelDAW.so"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, InstallerDamagedPayload, ::testing::Values(0, 9),
+                         [](const auto& info) { return info.param == 0 ? std::string("Stored") : std::string("Deflated"); });
+
 TEST(InstallerRun, APathThatHoldsASwitchTurnsNoSwitchOn)
 {
     SetupUser user;

@@ -1,15 +1,14 @@
 #include "installer/SetupFixture.h"
 
+#include "support/TiedChild.h"
+
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
-
-extern char** environ;
 
 namespace tavreltest::setup
 {
@@ -67,7 +66,7 @@ void SetupUser::hold(const juce::Array<juce::File>& files)
 }
 
 juce::File SetupUser::makeInstaller(const std::map<juce::String, juce::MemoryBlock>& entries,
-                                    const juce::String& where) const
+                                    const juce::String& where, int compressionLevel) const
 {
     const auto target = root / where;
     target.getParentDirectory().createDirectory();
@@ -76,7 +75,8 @@ juce::File SetupUser::makeInstaller(const std::map<juce::String, juce::MemoryBlo
     {
         juce::ZipFile::Builder builder;
         for (const auto& [name, content] : entries)
-            builder.addEntry(new juce::MemoryInputStream(content, true), 9, name, juce::Time::getCurrentTime());
+            builder.addEntry(new juce::MemoryInputStream(content, true), compressionLevel, name,
+                             juce::Time::getCurrentTime());
         juce::FileOutputStream out(target); // opens at the end: the archive is appended
         builder.writeToStream(out, nullptr);
     }
@@ -100,21 +100,13 @@ SetupUser::Started SetupUser::start(const juce::File& program, const juce::Strin
     std::vector<std::string> args { program.getFullPathName().toStdString() };
     for (const auto& a : arguments)
         args.push_back(a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, started.input.getFullPathName().toRawUTF8(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, started.output.getFullPathName().toRawUTF8(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+    const pid_t pid = spawnTied(args, ChildActions()
+                                          .open(0, started.input.getFullPathName().toStdString(), O_RDONLY)
+                                          .open(1, started.output.getFullPathName().toStdString(),
+                                                O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                          .dup2(1, 2));
+    if (pid > 0)
         started.pid = pid;
-    posix_spawn_file_actions_destroy(&actions);
     return started;
 }
 

@@ -38,9 +38,10 @@ public:
     juce::File desktopEntry() const { return home().getChildFile("Desktop/TavrelDAW.desktop"); }
     juce::File uninstallKey() const { return configHome().getChildFile("uninstall/TavrelDAW"); }
 
-    // An installer at `where` carrying these entries (name -> content).
+    // An installer at `where` carrying these entries (name -> content),
+    // compressed at this level (0: stored as they are).
     juce::File makeInstaller(const std::map<juce::String, juce::MemoryBlock>& entries,
-                             const juce::String& where = "download/TavrelDAW-Setup") const;
+                             const juce::String& where = "download/TavrelDAW-Setup", int compressionLevel = 9) const;
     // Runs it with these arguments and this text on its standard input.
     RunResult run(const juce::File& program, const juce::StringArray& arguments, const juce::String& input = {}) const;
     // The same in two halves: started, then waited for (its window can be used in between).

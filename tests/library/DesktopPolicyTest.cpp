@@ -422,3 +422,32 @@ TEST(DesktopPolicy, SilentServiceEndsWithTheBudget)
     EXPECT_EQ(silent.takeConnections(), 1);
     EXPECT_EQ(kPolicyFetchBudgetMs, 8000);
 }
+
+// A service that answers at once but sends the policy a byte at a time, each
+// well within the stall time: the fetch still ends at its budget, whatever the
+// server does, so the start it holds up opens on time. The budget covers the
+// body too; the policy that does arrive at full speed is read as before.
+TEST(DesktopPolicy, ATricklingServiceEndsWithTheBudget)
+{
+    servicetest::ServiceSandbox s;
+    ASSERT_TRUE(s.service.isRunning());
+    const juce::String path = "/app/desktop/update-policy-v1.json";
+    auto current = desktopPayload(servicetest::nowSeconds(), 7);
+    set(current, "latest_version_code", 10668);
+    const auto text = signedText(current);
+    // About 1,200 bytes at 10 a second: two minutes for the whole body.
+    s.service.serveText(path, text, LocalHttpsService::options({ "chunk", 1, "chunk_delay_ms", 100 }));
+    DesktopUpdatePolicy policy;
+    juce::String error;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ(fetchPolicy(policy, error, 1500), noPolicy);
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_TRUE(error.startsWith("Politica nao chegou dentro do prazo (")) << error;
+    EXPECT_TRUE(error.endsWith(" bytes em 1500 ms)")) << error;
+    EXPECT_GE(took, 1400.0);
+    EXPECT_LT(took, 1500.0 + 1000.0);
+    EXPECT_GT(text.length(), 1000);
+
+    s.service.serveText(path, text);
+    EXPECT_EQ(fetchPolicy(policy, error, 1500), upToDate) << error;
+}

@@ -123,6 +123,9 @@ TEST(InstallerDownload, FailedChecksLeaveNothingBehind)
     s.service.route("/elsewhere", LocalHttpsService::options(
                                       { "status", 302, "location",
                                         "https://127.0.0.1:" + juce::String(s.service.port()) + "/setup.exe" }));
+    s.service.route("/hop1", LocalHttpsService::options({ "status", 302, "location", s.service.url("/hop2") }));
+    s.service.route("/hop2", LocalHttpsService::options({ "status", 302, "location", s.service.url("/hop3") }));
+    s.service.route("/hop3", LocalHttpsService::options({ "status", 302, "location", s.service.url("/setup.exe") }));
     const FailureCase cases[] = {
         { "one byte more than announced", "/setup.exe", {}, 99999, false, "Instalador maior do que o anunciado" },
         { "fewer bytes than announced",
@@ -138,7 +141,9 @@ TEST(InstallerDownload, FailedChecksLeaveNothingBehind)
           {},
           -1,
           false,
-          "Instalador incompleto: 0 de 100000 bytes" },
+          "URL do instalador recusada: o servidor redirecionou para um endereco nao permitido" },
+        { "a third redirect is not followed", "/hop1", {}, -1, false,
+          "URL do instalador recusada: redirecionamentos demais" },
     };
     for (const auto& c : cases)
     {
@@ -262,4 +267,36 @@ TEST(InstallerDownload, StartsTheInstallerWithItsArguments)
     data.replaceWithText("just text\n");
     EXPECT_EQ(startInstaller(data), "Nao foi possivel iniciar o instalador");
     EXPECT_EQ(startInstaller(s.root.getChildFile("missing")), "Instalador nao encontrado");
+}
+
+// A server that sends the installer a few bytes a second never stalls, but the
+// download falls under its speed floor and fails with a clear text, leaving
+// nothing behind; the same file at full speed downloads.
+TEST(InstallerDownload, ATricklingServerFallsUnderTheSpeedFloor)
+{
+    servicetest::ServiceSandbox s;
+    ASSERT_TRUE(s.service.isRunning());
+    const auto body = installerBytes(400);
+    s.service.serve("/trickle.exe", body, LocalHttpsService::options({ "chunk", 1, "chunk_delay_ms", 50 }));
+    s.service.serve("/fast.exe", body);
+    InstallerTransferLimits limits;
+    limits.lowSpeedBytesPerSecond = 100;
+    limits.lowSpeedWindowMs = 2000;
+
+    juce::File file;
+    juce::String error;
+    std::atomic<double> reached { 0.0 };
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE(downloadInstaller(policyFor(s.service.url("/trickle.exe"), body), file, error,
+                                   [&](double f) { reached = f; }, {}, nullptr, limits));
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_EQ(error, "Download do instalador parado ou lento demais (menos de 100 bytes/s em 2 s)");
+    EXPECT_GT(reached.load(), 0.0) << "bytes did arrive";
+    EXPECT_LT(took, 2000.0 + 1500.0) << "not the 20 s the whole file takes";
+    EXPECT_FALSE(file.exists());
+    EXPECT_TRUE(tavrelplatform::installerDownloadFolder().findChildFiles(juce::File::findFiles, false).isEmpty());
+
+    EXPECT_TRUE(downloadInstaller(policyFor(s.service.url("/fast.exe"), body), file, error, {}, {}, nullptr, limits))
+        << error;
+    EXPECT_TRUE(file.existsAsFile());
 }

@@ -265,11 +265,21 @@ TEST(LibraryScan, BadInputIsSkippedWithALogLineAndTheScanFinishes)
               1);
     EXPECT_EQ(log.count("BIBLIOTECA: link simbolico em ciclo ignorado: " + odd.getChildFile("loop").getFullPathName()),
               1);
-    // Those names survive the index file.
-    const auto data = TimbreIndex::serialise(7, list);
+    // The index file is read back through the text door: one that holds a name
+    // that is not UTF-8 is refused whole (the library is then scanned again,
+    // which finds the file as above); the other names survive it.
+    auto data = TimbreIndex::serialise(7, list);
     std::vector<LibraryTimbre> back;
     std::int64_t samples = 0;
+    EXPECT_FALSE(TimbreIndex::parse(data.getData(), data.getSize(), 7, back, samples));
+    auto textOnly = list;
+    for (int i = textOnly[0].files.size(); --i >= 0;)
+        if (textOnly[0].files[i].getFileName().startsWith("Bad"))
+            textOnly[0].files.remove(i);
+    ASSERT_EQ(textOnly[0].files.size(), 2);
+    data = TimbreIndex::serialise(7, textOnly);
     ASSERT_TRUE(TimbreIndex::parse(data.getData(), data.getSize(), 7, back, samples));
+    ASSERT_EQ(back[0].files.size(), 2);
     for (auto& f : back[0].files)
         EXPECT_TRUE(f.existsAsFile()) << f.getFullPathName();
 }

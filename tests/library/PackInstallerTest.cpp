@@ -7,6 +7,7 @@
 
 #include "library/LibraryServices.h"
 #include "library/services/LibraryDetection.h"
+#include "library/services/RefusedPacks.h"
 #include "support/MessagePump.h"
 #include "support/PipedChild.h"
 
@@ -39,7 +40,8 @@ struct InstallRun
     std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
     std::unique_ptr<LibraryInstaller> installer;
 
-    explicit InstallRun(const LibraryPack& pack)
+    // stallMs: the wait for the next byte, when not the installer's own.
+    explicit InstallRun(const LibraryPack& pack, int stallMs = 0)
     {
         auto o = outcome;
         installer = std::make_unique<LibraryInstaller>(
@@ -53,6 +55,8 @@ struct InstallRun
                 o->ok = ok;
                 o->message = m;
             });
+        if (stallMs > 0)
+            installer->setStallTimeout(stallMs);
         EXPECT_TRUE(installer->startThread());
     }
     bool wait(int ms = 60000)
@@ -175,6 +179,55 @@ TEST(PackInstaller, InstallsAPackOfPartsAndRefusesAHostileUpdateBeforeActivation
     expectInstalled(served, 1);
     EXPECT_FALSE(box.root.getChildFile("data/evil.wav").exists());
     EXPECT_FALSE(box.root.getChildFile("evil.wav").exists());
+    // Its parts matched their published digests, so a retry would download the
+    // same bytes: what was downloaded and expanded of it is gone, and the pack
+    // is refused at once from now on, without a request.
+    EXPECT_EQ(librariesItems(), juce::StringArray { "coral" });
+    EXPECT_TRUE(refusedpacks::isRefused(hostile.pack));
+    EXPECT_FALSE(refusedpacks::isRefused(served.pack));
+    box.service.clearRequests();
+    InstallRun third(hostile.pack);
+    ASSERT_TRUE(third.wait());
+    EXPECT_FALSE(third.outcome->ok);
+    EXPECT_EQ(third.outcome->message, "Pack contem uma entrada ZIP nao permitida");
+    EXPECT_TRUE(box.service.requests().isEmpty());
+    expectInstalled(served, 1);
+}
+
+// A server that keeps the connection open and sends nothing more: the part
+// fails within the stall time with a text that says so, what arrived stays
+// with its journal, and the next install resumes it with a range.
+TEST(PackInstaller, AServerThatStopsSendingFailsThePartAndTheNextInstallResumes)
+{
+    servicetest::ServiceSandbox box;
+    ASSERT_TRUE(box.service.isRunning());
+    const std::vector<std::vector<std::pair<juce::String, int>>> onePart { { { "solo/a4.wav", 90000 } } };
+    const auto served = servePack(box, "parado", 1, onePart, 5);
+    const auto path = "/api/v1/library/files/parado-1.zip";
+    const int firstChunk = 32768;
+    box.service.serve(path, served.zips[0], object({ "ranges", true, "chunk", firstChunk, "chunk_delay_ms", 60000 }));
+    const auto partFile = packtest::libraries().getChildFile(".parado.download.part");
+
+    InstallRun run(served.pack, 1000);
+    ASSERT_TRUE(run.wait(15000)) << "not the minute the server waits";
+    EXPECT_FALSE(run.outcome->ok);
+    EXPECT_EQ(run.outcome->message,
+              "Download incompleto na parte 1: O servidor parou de enviar dados; o que ja chegou foi guardado para "
+              "retomar");
+    EXPECT_EQ(partFile.getSize(), firstChunk);
+    EXPECT_TRUE(packtest::libraries().getChildFile(".install-resume-parado.json").existsAsFile());
+    EXPECT_FALSE(refusedpacks::isRefused(served.pack));
+
+    box.service.serve(path, served.zips[0], object({ "ranges", true }));
+    box.service.clearRequests();
+    run.installer.reset();
+    InstallRun again(served.pack, 1000);
+    ASSERT_TRUE(again.wait());
+    ASSERT_TRUE(again.outcome->ok) << again.outcome->message;
+    expectInstalled(served, 1);
+    const auto requests = box.service.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0]["range"].toString(), "bytes=" + juce::String(firstChunk) + "-");
 }
 
 TEST(PackInstaller, ACancelKeepsTheFinishedPartsAndTheNextInstallResumesWithARange)

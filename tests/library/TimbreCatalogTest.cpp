@@ -179,6 +179,21 @@ TEST(TimbreCatalog, InstallFolderUnderTheDataFolder)
     EXPECT_EQ(timbreInstallFolder(e), s.root.getChildFile("data/Libraries/tavrel-live/Pianos/Suaves"));
 }
 
+// A folder name the catalog may hold that begins with "~" is a folder of the
+// library like any other, never the home folder it names to the framework.
+TEST(TimbreCatalog, InstallFolderWithATildeStaysInTheLibrary)
+{
+    servicetest::Sandbox s;
+    const auto library = s.root.getFullPathName() + "/data/Libraries/tavrel-live/";
+    for (const char* relative : { "~", "~/Pianos", "Pianos/~", "a/~b/c", "~root/x" })
+    {
+        ASSERT_TRUE(isSafeInstallRelative(relative)) << relative;
+        auto e = validEntry();
+        e.install_relative = relative;
+        EXPECT_EQ(timbreInstallFolder(e).getFullPathName(), library + relative) << relative;
+    }
+}
+
 // The request against the local service: ok and cached with CR LF line ends;
 // the first address failing with a status, the retry answering; a body over
 // 2 MiB refused; a redirect not followed.

@@ -78,6 +78,13 @@ juce::String sha256Of(const juce::File& file)
     return juce::SHA256(file).toHexString();
 }
 
+// The digest of bytes, by way of a file of them (the framework's hasher reads files).
+juce::String sha256Of(const juce::MemoryBlock& bytes, const juce::File& scratch)
+{
+    scratch.replaceWithData(bytes.getData(), bytes.getSize());
+    return sha256Of(scratch);
+}
+
 juce::MemoryBlock bytesOf(const juce::File& file)
 {
     juce::MemoryBlock b;
@@ -479,9 +486,7 @@ TEST(TimbreInstall, DownloadAnswersToAResume)
     servicetest::ServiceSandbox s;
     ASSERT_TRUE(s.service.isRunning());
     const auto body = noise(5000, 11);
-    const auto reference = s.root.getChildFile("reference.bin");
-    reference.replaceWithData(body.getData(), body.getSize());
-    const auto digest = sha256Of(reference);
+    const auto digest = sha256Of(body, s.root.getChildFile("reference.bin"));
     const juce::String path = "/app/android/timbres/t.zip";
     const auto url = installTimbreUrl("t.zip");
     const auto partial = s.root.getChildFile("dl/t-download.zip");
@@ -541,5 +546,38 @@ TEST(TimbreInstall, DownloadAnswersToAResume)
     partial.replaceWithData(damaged.getData(), damaged.getSize());
     s.service.serve(path, body, o({ "ranges", true }));
     EXPECT_TRUE(downloadTimbreZip(installer, url, partial, 5000, digest, 0.05f, 0.72f, label).wasOk());
+    EXPECT_EQ(bytesOf(partial), body);
+}
+
+// A server that keeps the connection open and sends nothing more: the
+// download fails within the stall time and says so, what arrived stays on
+// disk, and the next download asks for the rest.
+TEST(TimbreInstall, AServerThatStopsSendingFailsAndTheNextDownloadResumes)
+{
+    servicetest::ServiceSandbox s;
+    ASSERT_TRUE(s.service.isRunning());
+    const auto body = noise(50000, 12);
+    const auto digest = sha256Of(body, s.root.getChildFile("reference.bin"));
+    const juce::String path = "/app/android/timbres/parado.zip";
+    const auto url = installTimbreUrl("parado.zip");
+    const auto partial = s.root.getChildFile("dl/parado-download.zip");
+    partial.getParentDirectory().createDirectory();
+    Installer installer(TimbreCatalogEntry {}, {}, {});
+    installer.setStallTimeout(1000);
+
+    s.service.serve(path, body, LocalHttpsService::options({ "ranges", true, "chunk", 20000, "chunk_delay_ms", 60000 }));
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto stopped = downloadTimbreZip(installer, url, partial, 50000, digest, 0.05f, 0.72f, "Baixando P");
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 10000.0) << "not the minute the server waits";
+    EXPECT_EQ(stopped.getErrorMessage(), "Download incompleto: Baixando P. O servidor parou de enviar dados; o que ja "
+                                         "chegou foi guardado para retomar");
+    EXPECT_EQ(partial.getSize(), 20000);
+
+    s.service.serve(path, body, LocalHttpsService::options({ "ranges", true }));
+    s.service.clearRequests();
+    EXPECT_TRUE(downloadTimbreZip(installer, url, partial, 50000, digest, 0.05f, 0.72f, "Baixando P").wasOk());
+    const auto requests = s.service.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0]["range"].toString(), "bytes=20000-");
     EXPECT_EQ(bytesOf(partial), body);
 }

@@ -6,6 +6,7 @@
 #include "ServiceSandbox.h"
 #include "library/services/ServiceEndpoints.h"
 #include "library/services/StateFiles.h"
+#include "support/TiedChild.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <gtest/gtest.h>
@@ -383,10 +384,12 @@ TEST(UpdatePolicy, StateSurvivesKillDuringWrite)
     int lastSerial = 1;
     for (int round = 0; round < 12; ++round)
     {
+        const pid_t parent = ::getpid();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0)
         {
+            tavreltest::tieToParent(parent); // it writes until it is killed
             for (int serial = lastSerial + 1;; ++serial)
                 writeUpdatePolicyState(make(serial));
         }

@@ -568,3 +568,48 @@ TEST(OrganLayer, PedalNotesNeverFeedTheWorshipLayers)
     EXPECT_GT(l->getHybridEngine().getStatus().layerHeldVoices, 0u);
     EXPECT_GT(space, 1e-5);
 }
+
+// A saved state from a host or a session file whose counts lie, whose text is
+// not UTF-8 or whose nesting runs deep: refused before the framework's reader
+// trusts it (it would reserve two thousand million children, loop as often
+// over an array or recurse without end), and the layer keeps its state.
+TEST(OrganLayer, HostileSavedStatesAreRefusedWithoutCost)
+{
+    auto l = makeLayer(2);
+    l->setSuspended(true);
+    ASSERT_EQ(l->getFamily(), 2);
+    const auto typeName = juce::String("TavrelOrganLayerState");
+    const auto header = [&typeName](juce::MemoryBlock& b) {
+        b.append(typeName.toRawUTF8(), typeName.getNumBytesAsUTF8() + 1);
+        const unsigned char oneProperty[] = { 1, 1, 's', 'c', 'h', 'e', 'm', 'a', 0, 1, 5, 1, 1, 0, 0, 0 };
+        b.append(oneProperty, sizeof(oneProperty));
+    };
+    juce::MemoryBlock manyChildren;
+    header(manyChildren);
+    const unsigned char count[] = { 4, 0xFF, 0xFF, 0xFF, 0x7F };
+    manyChildren.append(count, sizeof(count));
+
+    juce::MemoryBlock brokenName;
+    header(brokenName);
+    const unsigned char child[] = { 1, 1, 'a', 0xA9, 0xAF, 0xBE, 0, 0, 0 };
+    brokenName.append(child, sizeof(child));
+
+    juce::MemoryBlock deep;
+    header(deep);
+    const unsigned char one[] = { 1, 1 };
+    deep.append(one, sizeof(one));
+    for (int i = 0; i < 200000; ++i)
+        deep.append("L\0\0\1\1", 5);
+
+    for (const auto* block : { &manyChildren, &brokenName, &deep })
+    {
+        EXPECT_FALSE(l->loadState(block->getData(), block->getSize()));
+        EXPECT_EQ(l->getFamily(), 2);
+    }
+    juce::MemoryBlock saved;
+    l->saveState(saved);
+    TavrelOrganLayer other;
+    other.setSuspended(true);
+    EXPECT_TRUE(other.loadState(saved.getData(), saved.getSize()));
+    EXPECT_EQ(other.getFamily(), 2);
+}

@@ -1,14 +1,12 @@
 #include "platform/CrashHandler.h"
 #include "support/TestEnv.h"
+#include "support/TiedChild.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 namespace
 {
@@ -22,15 +20,10 @@ ChildResult runChild(const juce::File& log, const char* mode)
 {
     const std::string program = TAVREL_CRASH_CHILD;
     const std::string logPath = log.getFullPathName().toStdString();
-    std::vector<char*> argv { const_cast<char*>(program.c_str()), const_cast<char*>(logPath.c_str()),
-                              const_cast<char*>(mode), nullptr };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
+    const pid_t pid =
+        tavreltest::spawnTied({ program, logPath, mode }, tavreltest::ChildActions().open(1, "/dev/null", O_WRONLY));
     ChildResult result;
-    result.started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    result.started = pid > 0;
     if (result.started)
         ::waitpid(pid, &result.status, 0);
     return result;

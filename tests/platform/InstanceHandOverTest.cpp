@@ -3,6 +3,7 @@
 #include "platform/InstanceHandOver.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
+#include "support/TiedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -205,12 +206,14 @@ TEST(InstanceHandOver, AnotherUserIsNotAnswered)
     ::chmod(folder.getFullPathName().toRawUTF8(), 0711);
     ::chmod(socket.getFullPathName().toRawUTF8(), 0666);
 
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0)
     {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
+        tavreltest::tieToParent(parent);
         // The request as a later launch sends it, without the launch's own
         // check of who listens.
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -237,6 +240,7 @@ TEST(InstanceHandOver, AnotherUserIsNotAnswered)
     {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
+        tavreltest::tieToParent(parent);
         ::_exit(handover::requestShow(3000, socket) == handover::Answer::noInstance ? 0 : 1);
     }
     tavreltest::pumpUntil([&] { return ::waitpid(launch, &status, WNOHANG) == launch; }, 10000);

@@ -1,17 +1,15 @@
 // The tests' JACK server fixture ends the servers it started, by their
 // process ids, and no other process, whatever its name.
 #include "support/TestEnv.h"
+#include "support/TiedChild.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -40,13 +38,8 @@ TEST(JackDummyServer, LeavesAProcessOfTheSameNameAlone)
     // "sleep" under a name that reads "jackd -n tavreltest-jack -d dummy 3600";
     // long enough to outlast the fixture's wait for its turn on a busy machine
     // (it is ended below, by its id).
-    std::vector<std::string> args { "jackd -n tavreltest-jack -d dummy", "3600" };
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t other = -1;
-    ASSERT_EQ(::posix_spawnp(&other, "sleep", nullptr, nullptr, argv.data(), environ), 0);
+    const pid_t other = tavreltest::spawnTied({ "jackd -n tavreltest-jack -d dummy", "3600" }, {}, "sleep");
+    ASSERT_GT(other, 0);
 
     {
         tavreltest::JackDummyServer server { 48000, 128 };

@@ -1,4 +1,5 @@
 #include "platform/StopSignals.h"
+#include "support/TiedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +48,12 @@ TEST(StopSignals, ThirdUnreadStopEndsTheProcess)
 {
     for (const int stops : { 2, 3 })
     {
+        const pid_t parent = ::getpid();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0)
         {
+            tavreltest::tieToParent(parent);
             if (tavrelplatform::StopSignals::install() < 0)
                 ::_exit(3);
             for (int i = 0; i < stops; ++i)

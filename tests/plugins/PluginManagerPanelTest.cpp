@@ -219,4 +219,16 @@ TEST(PluginManagerLookAndFeel, SidebarTabDrawsItsCountAtTheRight)
     EXPECT_EQ(gap, 0.0f);
     tab.setLookAndFeel(nullptr);
 }
+
+// The idle footer counts what is under "Com erro", so a scan (or a plug-in
+// that failed in use) never leaves a plug-in out in silence; with nothing
+// there it reads as before.
+TEST_F(ManagerPanel, IdleFooterCountsWhatIsUnderComErro)
+{
+    auto panel = makePanel();
+    EXPECT_EQ(panel->footerText(), "1 produtos / 1 formatos instalados");
+    known.addToBlacklist("/p/Quebrado.vst3");
+    EXPECT_EQ(panel->footerText(),
+              juce::String::fromUTF8("2 produtos / 1 formatos instalados · 1 com erro (veja \"Com erro\")"));
+}
 } // namespace managerpaneltest

@@ -1,4 +1,5 @@
 #include "ScanWorker.h"
+#include "plugins/PluginFaultReasons.h"
 #include "plugins/ScanBatch.h"
 #include "plugins/TavrelDAWPluginScanner.h"
 #include "support/MessagePump.h"
@@ -345,6 +346,92 @@ TEST(ScanLocationKey, SameFolderWrittenDifferently)
     EXPECT_EQ(scanLocationKey(" C:\\Plugins\\VST3\\ "), "c:/plugins/vst3");
     EXPECT_EQ(scanLocationKey("/usr/lib/vst3///"), "/usr/lib/vst3");
     EXPECT_EQ(scanLocationKey("/"), "/");
+}
+
+// A bundle that throws when the scan asks for its editor view ends under
+// "Com erro" with the call it failed in, and the footer says a plug-in went
+// there; revalidating it later keeps it there with its reason. A plug-in that
+// passes a revalidation leaves with its old reason.
+TEST_F(ScanBatchRun, FaultyBundleEndsUnderComErroAndTheFooterSaysSo)
+{
+    const auto throwsView = folder.getChildFile("TavrelTestThrowsView.vst3");
+    ASSERT_TRUE(juce::File(TAVREL_TEST_VST3_RUNTIME_FAULTY_DIR)
+                    .getChildFile("TavrelTestThrowsView.vst3")
+                    .copyDirectoryTo(throwsView));
+    for (auto* name : { "TavrelTestCrashSegv", "TavrelTestCrashAbort", "TavrelTestExit", "TavrelTestHang" })
+        ASSERT_TRUE(folder.getChildFile(juce::String(name) + ".vst3").deleteRecursively());
+    BatchRig rig(dir.file(), { folder.getFullPathName() });
+    rig.batch.takeScanFaults = [&rig] { return rig.scanner->takeScanFaults(); };
+    rig.batch.startScan();
+    ASSERT_TRUE(rig.runToEnd());
+    EXPECT_EQ(rig.batch.getStatusText(), "Concluido - 2 plugin(s) novo(s) - 1 com erro (veja \"Com erro\")");
+    const auto id = throwsView.getFullPathName();
+    EXPECT_TRUE(rig.known.getBlacklistedFiles().contains(id));
+    const auto reason = juce::String::fromUTF8("Falhou na verificação em VST3 IEditController::createView "
+                                               "(falha de teste ao preparar)");
+    EXPECT_EQ(rig.quarantine.faultReason(id), reason);
+    // Kept on disk, where the next start's manager reads it.
+    juce::PropertiesFile saved(dir / "TavrelDAW.settings", BatchRig::options());
+    EXPECT_TRUE(saved.getValue("pluginFaultReasons").contains("IEditController::createView"));
+
+    // "Revalidar este plugin": it fails again, stays quarantined with its reason.
+    ASSERT_TRUE(rig.batch.revalidateQuarantine(juce::StringArray(id)));
+    ASSERT_TRUE(rig.runToEnd());
+    EXPECT_TRUE(rig.known.getBlacklistedFiles().contains(id));
+    EXPECT_EQ(rig.quarantine.faultReason(id), reason);
+
+    // A plug-in quarantined with a reason that now scans well is released
+    // and its reason forgotten.
+    const auto plate = bundle("TavrelTestPlate");
+    ASSERT_TRUE(rig.quarantine.quarantineFault(plate, "parou o som"));
+    EXPECT_EQ(rig.quarantine.faultReason(plate.toUpperCase()), "parou o som");
+    ASSERT_TRUE(rig.batch.revalidateQuarantine(juce::StringArray(plate)));
+    ASSERT_TRUE(rig.runToEnd());
+    EXPECT_FALSE(rig.known.getBlacklistedFiles().contains(plate));
+    EXPECT_TRUE(rig.quarantine.faultReason(plate).isEmpty());
+}
+
+// A plug-in that failed in use goes on the blacklist and out of the known
+// list (so the manager shows it under "Com erro", not as a card that opens),
+// with its reason, whether the program's list is at hand or only the
+// settings file is (the next start's boot recovery).
+TEST(PluginQuarantineStore, FaultQuarantineLeavesTheListWithItsReason)
+{
+    tavreltest::TempDir dir;
+    juce::PropertiesFile settings(dir / "s.settings", BatchRig::options());
+    juce::KnownPluginList known;
+    juce::PluginDescription a, b;
+    a.name = "A";
+    a.pluginFormatName = "VST3";
+    a.fileOrIdentifier = "/p/A.vst3";
+    a.uniqueId = 1;
+    b = a;
+    b.name = "B";
+    b.fileOrIdentifier = "/p/B.vst3";
+    b.uniqueId = 2;
+    known.addType(a);
+    known.addType(b);
+    juce::StringArray held;
+    PluginQuarantine quarantine(known, held, &settings);
+    ASSERT_TRUE(quarantine.quarantineFault("/p/A.vst3", "travou"));
+    ASSERT_EQ(known.getNumTypes(), 1);
+    EXPECT_EQ(known.getTypes()[0].name, "B");
+    EXPECT_TRUE(quarantine.contains("/p/a.vst3"));
+    EXPECT_TRUE(held.isEmpty()); // the program's half (revalidated when the manager opens) is left alone
+    EXPECT_EQ(quarantine.faultReason("/p/A.vst3"), "travou");
+
+    // The same from the settings file alone.
+    ASSERT_TRUE(pluginfaults::quarantineInSettings(settings, "/p/B.vst3", juce::String::fromUTF8("caiu ao abrir")));
+    juce::KnownPluginList reread;
+    reread.recreateFromXml(*settings.getXmlValue("pluginList"));
+    EXPECT_EQ(reread.getNumTypes(), 0);
+    EXPECT_TRUE(reread.getBlacklistedFiles().contains("/p/A.vst3"));
+    EXPECT_TRUE(reread.getBlacklistedFiles().contains("/p/B.vst3"));
+    EXPECT_EQ(pluginfaults::reasonFor(settings, "/P/B.VST3"), juce::String::fromUTF8("caiu ao abrir"));
+    EXPECT_EQ(pluginfaults::reasonFor(settings, "/p/A.vst3"), "travou");
+    pluginfaults::setReason(settings, "/p/A.vst3", {});
+    EXPECT_TRUE(pluginfaults::reasonFor(settings, "/p/A.vst3").isEmpty());
+    EXPECT_TRUE(settings.getValue("pluginFaultReasons").contains("/p/B.vst3"));
 }
 
 // Every save of the quarantine drops blanks, duplicates and Apple's system units.

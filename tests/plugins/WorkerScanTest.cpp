@@ -248,3 +248,50 @@ INSTANTIATE_TEST_SUITE_P(Table, WorkerScanLie,
                                            LieCase { "truncated", "empty_result", 1, "empty_result" },
                                            LieCase { "foreign", "0", 2, "invalid_validated_description" }),
                          [](const auto& info) { return std::string(info.param.mode); });
+
+// A plug-in that throws when the scan's validation asks for its editor view
+// (the host's check for an editor creates one) is not dropped in silence: the
+// report names the call it threw in, the list quarantines the file, and the
+// scanner keeps the reason for the manager's "Com erro" card.
+TEST_F(WorkerScan, ThrowInCreateViewIsQuarantinedWithTheCallThatFailed)
+{
+    TavrelDAWPluginScanner scanner(scantest::workerExe());
+    juce::OwnedArray<juce::PluginDescription> found;
+    const auto path =
+        juce::File(TAVREL_TEST_VST3_RUNTIME_FAULTY_DIR).getChildFile("TavrelTestThrowsView.vst3").getFullPathName();
+    EXPECT_FALSE(scanner.findPluginTypesFor(vst3, found, path)); // false: the list blacklists it
+    EXPECT_TRUE(found.isEmpty());
+    const auto all = records(scanner);
+    ASSERT_EQ(all.size(), 3);
+    const auto& r = all[1];
+    EXPECT_EQ(r["status"].toString(), "plugin_internal_error") << juce::JSON::toString(r);
+    EXPECT_EQ(r["failureStage"].toString(), "createEditor");
+    EXPECT_EQ(r["failureCall"].toString(), "VST3 IEditController::createView");
+    EXPECT_EQ(r["errorCode"].toString(), "cpp_exception");
+    EXPECT_EQ(r["errorMessage"].toString(), "  falha de teste ao preparar  ");
+    EXPECT_FALSE(scanner.takeScanInconclusive());
+    const auto faults = scanner.takeScanFaults();
+    ASSERT_EQ(faults.size(), 1u);
+    ASSERT_EQ(faults.count(path), 1u);
+    EXPECT_EQ(faults.at(path), juce::String::fromUTF8("Falhou na verificação em VST3 IEditController::createView "
+                                                      "(falha de teste ao preparar)"));
+    EXPECT_TRUE(scanner.takeScanFaults().empty()); // taken once
+}
+
+// The bundles that fail only while a host plays them or opens their editor
+// validate like any plug-in: a scan finds them as cards.
+TEST_F(WorkerScan, BundlesThatFailOnlyInUseScanAsCards)
+{
+    TavrelDAWPluginScanner scanner(scantest::workerExe());
+    for (auto* name : { "TavrelTestHangProcess", "TavrelTestCrashProcess", "TavrelTestCrashEditor" })
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        const auto path = juce::File(TAVREL_TEST_VST3_RUNTIME_FAULTY_DIR)
+                              .getChildFile(juce::String(name) + ".vst3")
+                              .getFullPathName();
+        EXPECT_TRUE(scanner.findPluginTypesFor(vst3, found, path)) << name;
+        ASSERT_EQ(found.size(), 1) << name;
+        EXPECT_TRUE(found[0]->name.startsWith("TavrelTest ")) << found[0]->name;
+    }
+    EXPECT_TRUE(scanner.takeScanFaults().empty());
+}

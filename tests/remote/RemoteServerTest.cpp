@@ -1,5 +1,4 @@
-#include "FakeRemoteProgram.h"
-#include "RemoteClient.h"
+#include "RemoteServerRig.h"
 #include "remote/RemoteControl.h"
 #include "remote/RemoteProtocol.h"
 #include "remote/TavrelDAWRemoteServer.h"
@@ -16,63 +15,6 @@
 namespace
 {
 using namespace tavreltest;
-
-constexpr const char* serverToken = "Pz-91c4e";
-
-std::string tokenQuery()
-{
-    return std::string("?token=") + serverToken;
-}
-
-// Waits (without running messages) until the server listens.
-bool waitForListening(const TavrelDAWRemoteServer& server)
-{
-    // The thread ends at once when the port cannot be opened.
-    for (int i = 0; i < 250 && !server.isListening() && server.isThreadRunning(); ++i)
-        juce::Thread::sleep(20);
-    return server.isListening();
-}
-
-// The remote control over a fake program, its server started on a free
-// loopback port as whoever switches the remote on would start it.
-class RemoteServerTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        control.setPairingToken(serverToken);
-        // Tests run side by side: another may take the free port first.
-        for (int attempt = 0; attempt < 5 && control.getServer() == nullptr; ++attempt)
-        {
-            port = freeLoopbackPort();
-            ASSERT_GT(port, 0);
-            auto server = std::make_unique<TavrelDAWRemoteServer>(
-                port, [this](const juce::String& path) { return control.handleRequest(path); });
-            server->startThread();
-            if (waitForListening(*server))
-                control.setServer(std::move(server));
-        }
-        ASSERT_NE(control.getServer(), nullptr);
-    }
-
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
-    std::string get(const std::string& path) const { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
-
-    // Commands run in order on the message thread: once a click command sent
-    // after the others has run, every earlier one has had its turn.
-    void drainCommands()
-    {
-        const int before = program.clickCalls.load();
-        std::string reply;
-        ASSERT_TRUE(runWhilePumping([&] { reply = rawExchange(port, get("/playback/click/off" + tokenQuery())); }));
-        ASSERT_EQ(httpBody(reply), tavrelremote::okBody);
-        ASSERT_TRUE(pumpUntil([&] { return program.clickCalls.load() > before; }, 5000));
-    }
-
-    FakeRemoteProgram program;
-    RemoteControl control { program.context() };
-    int port = -1;
-};
 
 TEST_F(RemoteServerTest, ListensOnLoopbackOnly)
 {
@@ -314,47 +256,17 @@ TEST_F(RemoteServerTest, AnIdleClientDoesNotStallTheOthers)
 
 TEST_F(RemoteServerTest, ThousandRequestsFromEightConcurrentClientsAreAllAnswered)
 {
-    program.fill(0, juce::String::fromUTF8("Ningu\xc3\xa9m \"como\" Tu"));
+    const auto song = juce::String::fromUTF8("Ningu\xc3\xa9m \"como\" Tu");
+    program.fill(0, song);
     program.active = 0;
-    constexpr int clients = 8, perClient = 125;
-    std::atomic<int> answered { 0 }, wrong { 0 }, commandsSent { 0 };
     const int clickBefore = program.clickCalls.load();
-    ASSERT_TRUE(runWhilePumping(
-        [&] {
-            std::vector<std::thread> threads;
-            for (int c = 0; c < clients; ++c)
-                threads.emplace_back([&, c] {
-                    for (int i = 0; i < perClient; ++i)
-                    {
-                        const int kind = (c + i) % 3;
-                        const std::string path = kind == 0   ? "/pair"
-                                                 : kind == 1 ? "/status" + tokenQuery()
-                                                             : "/playback/click/on" + tokenQuery();
-                        if (kind == 2)
-                            ++commandsSent;
-                        const std::string body = httpBody(rawExchange(port, get(path)));
-                        bool right = false;
-                        if (kind == 0)
-                            right = body == tavrelremote::pairingBody().toStdString();
-                        else if (kind == 1)
-                            right = juce::JSON::parse(juce::String::fromUTF8(body.c_str()))["song"].toString()
-                                    == juce::String::fromUTF8("Ningu\xc3\xa9m \"como\" Tu");
-                        else
-                            right = body == tavrelremote::okBody;
-                        ++answered;
-                        if (!right)
-                            ++wrong;
-                    }
-                });
-            for (auto& t : threads)
-                t.join();
-        },
-        120000));
-    EXPECT_EQ(answered.load(), clients * perClient);
-    EXPECT_EQ(wrong.load(), 0);
+    const auto flood = honestFlood(8, 1000, song, 120000);
+    ASSERT_TRUE(flood.finished);
+    EXPECT_EQ(flood.answered, 1000);
+    EXPECT_EQ(flood.wrong, 0);
     // Every command that was answered also ran.
-    EXPECT_TRUE(pumpUntil([&] { return program.clickCalls.load() == clickBefore + commandsSent.load(); }, 10000));
-    EXPECT_EQ(program.clickCalls.load(), clickBefore + commandsSent.load());
+    EXPECT_TRUE(pumpUntil([&] { return program.clickCalls.load() == clickBefore + flood.commandsSent; }, 10000));
+    EXPECT_EQ(program.clickCalls.load(), clickBefore + flood.commandsSent);
 }
 
 TEST(RemoteServerLifetime, EndsWhileAStatusRequestWaitsForTheMessageThread)

@@ -3,6 +3,8 @@
 // Rounds of a writer child process killed with SIGKILL at random instants: the
 // crash-safety tests of the scenes files start tests/scenes/writer in a mode,
 // kill it, and check what it left on disk after each round.
+#include "support/TiedChild.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -27,19 +29,8 @@ inline pid_t startKillWriter(const juce::StringArray& args, int& readFd)
     std::vector<std::string> texts { TAVREL_SCENES_KILL_WRITER };
     for (const auto& a : args)
         texts.push_back(a.toStdString());
-    std::vector<char*> argv;
-    for (auto& t : texts)
-        argv.push_back(t.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        ::dup2(fds[1], 1);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        ::execv(TAVREL_SCENES_KILL_WRITER, argv.data());
-        ::_exit(127);
-    }
+    const pid_t pid =
+        tavreltest::spawnTied(texts, tavreltest::ChildActions().dup2(fds[1], 1).close(fds[0]).close(fds[1]));
     ::close(fds[1]);
     readFd = fds[0];
     return pid;

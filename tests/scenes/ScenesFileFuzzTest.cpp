@@ -1,32 +1,23 @@
 #include "scenes/SceneXml.h"
 #include "scenes/ServiceFile.h"
+#include "support/BoundedFuzzRun.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// Runs a fuzzer of the fuzzers' build for 30 s over a seed corpus; it must end
-// cleanly, with no sanitizer report and none of its own failure lines, and
-// leave nothing in the temporary folder it was given.
-void runBoundedFuzz(const juce::File& fuzzer, const juce::File& corpus, int maxLen, const juce::String& failureMark)
+// A 30 s run from the corpus the fuzzer's last long run kept and the seeds
+// made here.
+void runBoundedFuzz(const char* fuzzer, const char* corpus, const juce::File& seeds, const juce::String& failureMark)
 {
-    tavreltest::TempDir temporary;
-    const tavreltest::ScopedEnv tmpdir("TMPDIR", temporary.file().getFullPathName());
-    juce::ChildProcess p;
-    ASSERT_TRUE(p.start(juce::StringArray { fuzzer.getFullPathName(), "-max_total_time=30", "-timeout=10",
-                                            "-rss_limit_mb=2048", "-max_len=" + juce::String(maxLen), "-seed=1",
-                                            "-print_final_stats=1", corpus.getFullPathName() }));
-    const juce::String out = p.readAllProcessOutput();
-    ASSERT_TRUE(p.waitForProcessToFinish(120000)) << out.getLastCharacters(6000);
-    EXPECT_EQ(p.getExitCode(), 0u) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains("ERROR: AddressSanitizer")) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains("runtime error:")) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains(failureMark)) << out.getLastCharacters(6000);
-    juce::StringArray left;
-    for (const auto& f : temporary.file().findChildFiles(juce::File::findFilesAndDirectories, false))
-        left.add(f.getFileName());
-    EXPECT_TRUE(left.isEmpty()) << "left in the temporary folder: " << left.joinIntoString(", ");
+    tavreltest::BoundedFuzzRun run;
+    run.fuzzer = juce::String("scenes/") + fuzzer;
+    run.keptCorpus = juce::String("fuzz/scenes/corpus/") + corpus;
+    run.failureMark = failureMark;
+    run.seconds = 30;
+    run.maxLen = 131072;
+    run.run(seeds);
 }
 
 // A document of 30,000 nested elements inside the given root (about 90 KB):
@@ -35,8 +26,6 @@ juce::String deeplyNested(const juce::String& rootOpenTag)
 {
     return rootOpenTag + juce::String::repeatedString("<a>", 30000);
 }
-
-constexpr int deepMaxLen = 131072;
 
 // Filled scenes and a setlist as the store writes them.
 juce::String seedScenesText()
@@ -63,18 +52,13 @@ juce::String seedScenesText()
 // of filled scenes and a setlist as the store writes it.
 TEST(ScenesFileFuzz, ReaderSurvivesABoundedFuzzRun)
 {
-    const juce::File fuzzer(TAVREL_SCENES_FILE_FUZZER);
-    if (!fuzzer.existsAsFile())
-        GTEST_SKIP() << "the scenes file fuzzer is not built (scripts/test.sh builds fuzz/): "
-                     << fuzzer.getFullPathName();
-
     tavreltest::TempDir corpus;
     corpus.file().getChildFile("full.xml").replaceWithText(seedScenesText());
     corpus.file().getChildFile("old.xml").replaceWithText(
         "<LIVESCENES active=\"0\"><SCENE index=\"0\" filled=\"1\">"
         "<L i=\"0\" oct=\"-2\" timbre=\"PAD LP\"/></SCENE></LIVESCENES>");
     corpus.file().getChildFile("deep.xml").replaceWithText(deeplyNested("<LIVESCENES schema=\"3\">"));
-    runBoundedFuzz(fuzzer, corpus.file(), deepMaxLen, "scenes file fuzzer:");
+    runBoundedFuzz("scenes_file_fuzzer", "scenes-file", corpus.file(), "scenes file fuzzer:");
 }
 
 // The reader of service files under a bounded fuzz run, seeded with files the
@@ -82,11 +66,6 @@ TEST(ScenesFileFuzz, ReaderSurvivesABoundedFuzzRun)
 // library root and a SoundFont, and an empty service.
 TEST(ServiceFileFuzz, ReaderSurvivesABoundedFuzzRun)
 {
-    const juce::File fuzzer(TAVREL_SERVICE_FILE_FUZZER);
-    if (!fuzzer.existsAsFile())
-        GTEST_SKIP() << "the service file fuzzer is not built (scripts/test.sh builds fuzz/): "
-                     << fuzzer.getFullPathName();
-
     tavreltest::TempDir corpus, work;
     const auto scenesFile = work / "live-scenes.xml";
     ASSERT_TRUE(scenesFile.replaceWithText(seedScenesText()));
@@ -114,5 +93,5 @@ TEST(ServiceFileFuzz, ReaderSurvivesABoundedFuzzRun)
     corpus.file()
         .getChildFile("deep.tavrelset.xml")
         .replaceWithText(deeplyNested("<TAVRELDAW_CULT_SESSION schema=\"1\">"));
-    runBoundedFuzz(fuzzer, corpus.file(), deepMaxLen, "service file fuzzer:");
+    runBoundedFuzz("service_file_fuzzer", "service-file", corpus.file(), "service file fuzzer:");
 }

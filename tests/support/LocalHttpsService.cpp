@@ -1,17 +1,15 @@
 #include "support/LocalHttpsService.h"
 
 #include "support/TestEnv.h"
+#include "support/TiedChild.h"
 
 #include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tavreltest
 {
@@ -98,20 +96,12 @@ LocalHttpsService::LocalHttpsService(const juce::File& f)
                                     tls.getChildFile("server.key").getFullPathName().toStdString(),
                                     "--port-file",
                                     portFile.getFullPathName().toStdString() };
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
     const auto log = folder.getChildFile("service.log").getFullPathName().toStdString();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid = spawnTied(args, ChildActions()
+                              .open(0, "/dev/null", O_RDONLY)
+                              .open(1, log, O_WRONLY | O_CREAT | O_APPEND, 0644)
+                              .dup2(1, 2)
+                              .closeFrom(3));
     for (int waited = 0; pid > 0 && waited < 15000; waited += 20)
     {
         const auto text = portFile.loadFileAsString().trim();

@@ -1,10 +1,9 @@
 #include "PipedChild.h"
 
-#include <spawn.h>
+#include "TiedChild.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tavreltest
 {
@@ -15,18 +14,8 @@ PipedChild spawnPiped(const std::vector<std::string>& argv)
     int fds[2];
     if (::pipe(fds) != 0)
         return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     PipedChild c;
-    if (posix_spawn(&c.pid, argv[0].c_str(), &actions, nullptr, args.data(), environ) != 0)
-        c.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    c.pid = spawnTied(argv, ChildActions().close(fds[0]).dup2(fds[1], 1));
     ::close(fds[1]);
     c.out = fds[0];
     return c;

@@ -4,18 +4,24 @@
 
 // An image written as a PNG file (replacing any file there): the file, or an
 // invalid File when it could not be written. For the screenshots tests leave
-// for review under the build folder.
+// for review under the build folder. The image is written beside the file and
+// renamed over it, so copies of one test running at once never find the file
+// missing or half written.
 namespace tavreltest
 {
 inline juce::File writePng(const juce::Image& image, juce::File file)
 {
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat png;
-    if (!out.openedOk() || !png.writeImageToStream(image, out))
-        return {};
-    out.flush();
-    return file;
+    juce::TemporaryFile temporary(file);
+    {
+        juce::FileOutputStream out(temporary.getFile());
+        juce::PNGImageFormat png;
+        if (!out.openedOk() || !png.writeImageToStream(image, out))
+            return {};
+        out.flush();
+        if (out.getStatus().failed())
+            return {};
+    }
+    return temporary.overwriteTargetFileWithTemporary() ? file : juce::File();
 }
 
 // Where a screenshot left for review goes: the "screenshots" folder beside the

@@ -1,6 +1,7 @@
 #include "support/TestEnv.h"
 
 #include "platform/DisplayPreparation.h"
+#include "support/TiedChild.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,14 +11,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tavreltest
 {
@@ -25,23 +23,13 @@ namespace
 {
 int spawn(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // No open file of this process reaches the child: a JACK server started
     // by a test that plays through JACK would otherwise hold copies of the
     // sockets of the test's own JACK clients, which a user's server never does.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    return spawnTied(args, ChildActions()
+                               .open(1, "/dev/null", O_WRONLY)
+                               .open(2, "/dev/null", O_WRONLY)
+                               .closeFrom(3));
 }
 
 // Runs a program (spawned as above) to its end: its exit code, or -1 when it
@@ -196,23 +184,15 @@ bool startDisplay(XvfbHolder& holder)
     int fds[2];
     if (::pipe(fds) != 0)
         return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args { "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24",
-                                    "-nolisten", "tcp", "-noreset" };
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawnTied({ "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                                  "-noreset" },
+                                ChildActions()
+                                    .close(fds[0])
+                                    .dup2(fds[1], 3)
+                                    .open(1, "/dev/null", O_WRONLY)
+                                    .open(2, "/dev/null", O_WRONLY));
     ::close(fds[1]);
-    if (rc != 0)
+    if (pid <= 0)
     {
         ::close(fds[0]);
         return false;

@@ -280,3 +280,36 @@ TEST_F(InstrumentFixture, AStateMixingTextAndElementsIsRefusedNotEncoded)
     EXPECT_EQ(instrument->midiMap.getSlot(PluginMidiMap::slotIndex(false, 1, 21)), (1 << 24) | 4);
 }
 } // namespace
+
+// A host's state of deep nesting, or of text that is not UTF-8, meets the
+// bounded reader: the framework's recursive parser would overflow the stack
+// on the first and read past the end of the second. The map and the engine
+// stay as they were; the saved state still loads.
+TEST_F(InstrumentFixture, DeepOrBrokenHostStatesAreRefusedWhole)
+{
+    learn(1, 0, juce::MidiMessage::controllerEvent(1, 20, 1), "A");
+    const auto saved = pluginState();
+    const auto wrap = [](const juce::MemoryBlock& text) {
+        juce::MemoryBlock block;
+        const juce::uint32 magic = 0x21324356, length = (juce::uint32) text.getSize();
+        block.append(&magic, 4);
+        block.append(&length, 4);
+        block.append(text.getData(), text.getSize());
+        block.append("", 1);
+        return block;
+    };
+    const auto deepText = "<TIMBRES2>" + juce::String::repeatedString("<a>", 400000)
+                          + juce::String::repeatedString("</a>", 400000) + "<PLUGINMIDIMAP/></TIMBRES2>";
+    const auto deep = wrap(juce::MemoryBlock(deepText.toRawUTF8(), deepText.getNumBytesAsUTF8()));
+    instrument->setStateInformation(deep.getData(), (int) deep.getSize());
+    EXPECT_EQ(instrument->midiMap.getMappingCount(), 1);
+
+    static const char brokenText[] = "<TIMBRES2 n=\"a\xfd\"><PLUGINMIDIMAP/></TIMBRES2>\xfd";
+    const auto broken = wrap(juce::MemoryBlock(brokenText, sizeof(brokenText) - 1));
+    instrument->setStateInformation(broken.getData(), (int) broken.getSize());
+    EXPECT_EQ(instrument->midiMap.getMappingCount(), 1);
+
+    instrument->setStateInformation(saved.getData(), (int) saved.getSize());
+    EXPECT_EQ(instrument->midiMap.getMappingCount(), 1);
+    EXPECT_EQ(pluginState(), saved);
+}

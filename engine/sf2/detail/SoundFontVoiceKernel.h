@@ -68,19 +68,46 @@ private:
         return n < static_cast<Phase>(cap) ? static_cast<int>(n) : cap;
     }
 
+    // The low-pass inside a run, whose coefficients do not change within it: the
+    // same two-pole recurrence as Filter's, with the last input and output and the
+    // last two values of the second state kept apart, so that each output waits on
+    // the previous one for one multiply and one subtraction only (the stored form
+    // makes it wait for a multiply and two additions). In exact arithmetic both give
+    // the same outputs; the stored form is taken back at the run's end.
+    struct RunFilter
+    {
+        double a0, a1, b1, b2;
+        double xPrev, yPrev, z2Prev, z2;
+
+        explicit RunFilter(const Filter& f) noexcept
+            : a0(f.a0), a1(f.a1), b1(f.b1), b2(f.b2), xPrev(0), yPrev(0), z2Prev(f.z1), z2(f.z2)
+        {}
+
+        double operator()(double x) noexcept
+        {
+            const double y = ((a0 * x + a1 * xPrev) + z2Prev) - b1 * yPrev;
+            z2Prev = z2;
+            z2 = a0 * x - b2 * y;
+            xPrev = x;
+            yPrev = y;
+            return y;
+        }
+
+        void storeInto(Filter& f) const noexcept
+        {
+            f.z1 = (a1 * xPrev + z2Prev) - b1 * yPrev;
+            f.z2 = z2;
+        }
+    };
+
     template <bool Filtered, bool Stereo>
-    inline void one(float s0, float s1, Phase phase, float*& outL, float*& outR, Filter& f) const noexcept
+    inline void one(float s0, float s1, Phase phase, float*& outL, float*& outR, RunFilter& f) const noexcept
     {
         // The top 24 bits of the fraction are exact in a float.
         const float alpha = static_cast<float>(static_cast<uint32_t>(phase) >> 8) * (1.0f / 16777216.0f);
         float x = s0 + (s1 - s0) * alpha;
         if constexpr (Filtered)
-        {
-            const double y = f.a0 * x + f.z1;
-            f.z1 = f.a1 * x + f.z2 - f.b1 * y;
-            f.z2 = f.a0 * x - f.b2 * y;
-            x = static_cast<float>(y);
-        }
+            x = static_cast<float>(f(x));
         if constexpr (Stereo)
         {
             *outL += ampL * x;
@@ -102,7 +129,7 @@ private:
         // While looping, positions below loopEnd never need the loop (and lie before
         // the end, which the loop never passes); otherwise positions below the end.
         const Phase plainLimit = looping ? static_cast<Phase>(loopEnd) << 32 : endPhase;
-        Filter s = f;
+        RunFilter s(f);
         int k = 0;
         while (k < count && phase < endPhase)
         {
@@ -128,7 +155,8 @@ private:
             if (looping && phase >= loopLimit)
                 phase -= loopLength;
         }
-        f = s;
+        if constexpr (Filtered)
+            s.storeInto(f);
     }
 };
 } // namespace tavrelsf2::detail

@@ -1,5 +1,7 @@
 #include "library/services/detail/FolderWalk.h"
 
+#include "platform/OutsideText.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -58,7 +60,11 @@ WalkEnd walkFolder(const juce::File& root, const WalkOptions& options,
             if (::lstat(path.c_str(), &st) != 0)
                 continue;
             WalkItem item;
-            item.file = juce::File(juce::String::fromUTF8(path.c_str()));
+            // A path that is not UTF-8 text has no File: the visitor sees an
+            // empty one (outside every folder) and the walk does not enter it.
+            const auto text = tavrel::text::fromOutsideBytes(path.data(), path.size(), path.size());
+            if (text)
+                item.file = juce::File(*text);
             item.isLink = S_ISLNK(st.st_mode);
             if (item.isLink && options.followLinks)
             {
@@ -73,7 +79,7 @@ WalkEnd walkFolder(const juce::File& root, const WalkOptions& options,
                 end = WalkEnd::Stopped;
                 break;
             }
-            if (!item.isFolder || (item.isLink && !options.followLinks))
+            if (!text || !item.isFolder || (item.isLink && !options.followLinks))
                 continue;
             if (depth + 1 > options.maxDepth)
             {

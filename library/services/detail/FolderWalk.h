@@ -14,7 +14,7 @@ namespace TavrelDAWServices::detail
 {
 struct WalkItem
 {
-    juce::File file;
+    juce::File file;       // empty for an item whose name is not UTF-8 text
     bool isFolder = false; // a folder (a followed link to one included)
     bool isLink = false;   // the item itself is a symbolic link
     juce::int64 size = 0;  // files: bytes (of the link's target when followed)

@@ -169,7 +169,11 @@ void NordDelayUnit::prepare(double rate)
     atReferenceRateFlag = atReferenceRate();
     halfTick = std::max(controlDecimation / 2, 1);
     lineLength = std::max(1024, delayPowerOfTwoAtLeast(64.0 + std::trunc(1.52 * sampleRate)));
-    line.assign((size_t) lineLength * 2, 0);
+    if (tavrelplatform::pages::resizeZeroed(line, (size_t) lineLength * 2))
+    {
+        writeIndex = 0; // a fresh line is clear
+        lineWrapped = false;
+    }
     levelSmoothing = smoothingFor(0.9998f);
     peakDecay = atReferenceRateFlag ? 0.9998f
                                     : (float) std::pow(0.9998, halfTick * kReferenceRate / (2.0 * sampleRate));
@@ -262,7 +266,11 @@ void NordDelayUnit::setParameters(float timeSeconds, float mixValue, float feedb
 
 void NordDelayUnit::reset() noexcept
 {
-    std::fill(line.begin(), line.end(), 0);
+    // The rest of the line is still zero, and a channel that never ran the
+    // delay has not even touched its pages.
+    const auto written = lineWrapped ? line.size() : std::min(line.size(), (size_t) writeIndex * 2);
+    std::fill(line.begin(), line.begin() + (std::ptrdiff_t) written, 0);
+    lineWrapped = false;
     for (auto& f : sendRing)
         f[0] = f[1] = 0.0f;
     for (auto& f : returnRing)
@@ -373,5 +381,6 @@ void NordDelayUnit::process(float& left, float& right, const NordDelaySendEffect
     returnRing[r][0] = d[0];
     returnRing[r][1] = d[1];
     writeIndex = (writeIndex + 1) & (lineLength - 1);
+    lineWrapped = lineWrapped || writeIndex == 0;
     tickPosition = tickPosition + 1 == controlDecimation ? 0 : tickPosition + 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nord/engine/effects/NordEffectUnitBase.h"
+#include "platform/PageMemory.h"
 
 #include <cstdint>
 #include <vector>
@@ -56,8 +57,11 @@ struct NordDelayUnit : NordEffectUnitBase
 {
     bool atReferenceRateFlag = false;
     std::int32_t halfTick = 1, tickPosition = 0;
-    std::vector<std::uint16_t> line; // left and right interleaved
+    // Left and right interleaved, written in order from frame 0 after each
+    // clear, so reset() clears only what was written (see lineWrapped).
+    tavrelplatform::pages::ZeroedVector<std::uint16_t> line;
     std::int32_t lineLength = 1024, writeIndex = 0, delaySamples = 1;
+    bool lineWrapped = false; // the whole line has been written since it was clear
     float time = 0.0f, lastTime = -1.0f, mix = 0.0f, feedback = 0.0f;
     bool pingPong = false, analog = false;
     int filterMode = 0, effect = 0;

@@ -4,6 +4,7 @@
 #include "nord/engine/effects/NordEffectUnitBase.h"
 #include "nord/engine/effects/NordInternalRate.h"
 #include "nord/engine/effects/detail/NordQuarterBandLowPass.h"
+#include "platform/PooledBlocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,16 @@ inline std::uint16_t reverb2Encode(float x) noexcept
     return encodeCompactSample(std::abs(x) < kReverb2MemoryFloor ? 0.0f : x);
 }
 } // namespace
+
+void* NordReverb2Unit::operator new(std::size_t bytes)
+{
+    return tavrelplatform::pages::PooledBlocks::allocate(bytes);
+}
+
+void NordReverb2Unit::operator delete(void* p, std::size_t bytes) noexcept
+{
+    tavrelplatform::pages::PooledBlocks::release(p, bytes);
+}
 
 void NordReverb2Unit::prepare(double hostRate) noexcept
 {

@@ -3,6 +3,7 @@
 #include "nord/engine/effects/NordFractionalDelay.h"
 #include "nord/engine/effects/detail/NordReverb2Table.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // The reverb of types 2..11: five sizes (BOOTH, ROOM, STAGE, HALL,
@@ -50,6 +51,10 @@ struct NordReverb2Unit
 
     bool idle = true;
     int silentRuns = 0;
+
+    // Every channel's chain has one, made together: they share large pages.
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* p, std::size_t bytes) noexcept;
 
     // Host rate; the core runs at 86804.6875 Hz.
     void prepare(double hostRate) noexcept;

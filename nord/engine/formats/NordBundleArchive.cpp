@@ -1,5 +1,7 @@
 #include "nord/engine/formats/NordBundleArchive.h"
 
+#include "platform/ZipDirectory.h"
+
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -25,26 +27,29 @@ SummaryCache& summaryCache()
 bool isStage4Kind(NordFileKind k) { return k >= NordFileKind::Program && k <= NordFileKind::OrganPreset; }
 bool isSampleKind(NordFileKind k) { return k >= NordFileKind::Sample && k <= NordFileKind::Sample4; }
 
-// Lists the stage-keyboard files of an open archive and reads its "meta.xml".
-// True when something was listed or the meta file was read.
-bool walkArchive(juce::ZipFile& zip, CachedSummary& out)
+// Lists the stage-keyboard files of a checked archive and reads its
+// "meta.xml". Names, sizes and data come from the checked directory. True
+// when something was listed or the meta file was read.
+bool walkArchive(const tavrel::zip::CheckedZipFile& checked, CachedSummary& out)
 {
+    const auto& records = checked.directory().records;
     bool metaRead = false;
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    for (int i = 0; i < (int) records.size(); ++i)
     {
-        const auto* e = zip.getEntry(i);
-        if (e == nullptr || e->isSymbolicLink)
+        const auto& e = records[(size_t) i];
+        // The link mark as the framework's reader reads it.
+        if (((e.externalAttributes >> 28) & 0xF) == 0xA)
             continue;
-        const auto* rawName = e->filename.toRawUTF8();
-        const auto path = decodeNordText(rawName, std::strlen(rawName)).replaceCharacter('\\', '/');
+        const auto path = decodeNordText(e.rawName.data(), e.rawName.size()).replaceCharacter('\\', '/');
         if (path.endsWithChar('/') || path.contains("__MACOSX/"))
             continue;
         const auto last = nordPathFileName(path);
         if (last.equalsIgnoreCase("meta.xml"))
         {
-            std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
+            std::unique_ptr<juce::InputStream> in(checked.createStreamForEntry(i));
             juce::MemoryBlock text;
-            if (in != nullptr && readStreamToMemoryCapped(*in, text, e->uncompressedSize, kNordBundleMetaMax, kNordBundleMetaMax))
+            if (in != nullptr
+                && readStreamToMemoryCapped(*in, text, e.uncompressedSize, kNordBundleMetaMax, kNordBundleMetaMax))
             {
                 out.meta = readNordBundleMeta(decodeNordText(static_cast<const char*>(text.getData()), text.getSize()));
                 metaRead = true;
@@ -60,7 +65,7 @@ bool walkArchive(juce::ZipFile& zip, CachedSummary& out)
         entry.index = i;
         entry.path = path;
         entry.name = stripNordFileExtension(last);
-        entry.size = e->uncompressedSize;
+        entry.size = e.uncompressedSize;
         const auto byExtension = classifyNordFileData(nullptr, 0, extension);
         entry.kind = byExtension;
         const bool settled = byExtension != NordFileKind::Unknown && extension != ".zip";
@@ -68,7 +73,7 @@ bool walkArchive(juce::ZipFile& zip, CachedSummary& out)
         {
             std::uint8_t head[kHeaderBytes] {};
             int got = 0;
-            if (std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i)); in != nullptr)
+            if (std::unique_ptr<juce::InputStream> in(checked.createStreamForEntry(i)); in != nullptr)
                 got = juce::jmax(0, in->read(head, kHeaderBytes));
             if (!settled)
                 entry.kind = classifyNordFileData(head, (std::size_t) got, extension);
@@ -96,15 +101,16 @@ bool setError(juce::String* error, const juce::String& text)
     return false;
 }
 
-bool readZipEntry(juce::ZipFile& zip, int index, juce::int64 archiveSize, juce::MemoryBlock& out)
+bool readZipEntry(const tavrel::zip::CheckedZipFile& checked, int index, juce::int64 archiveSize, juce::int64 maxBytes,
+                  juce::MemoryBlock& out)
 {
-    const auto* e = zip.getEntry(index);
-    if (e == nullptr)
+    if (!checked.isOpen() || index < 0 || index >= (int) checked.directory().records.size())
         return false;
-    std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(index));
+    std::unique_ptr<juce::InputStream> in(checked.createStreamForEntry(index));
     if (in == nullptr)
         return false;
-    return readStreamToMemoryCapped(*in, out, juce::jmax<juce::int64>(0, e->uncompressedSize), archiveSize, kNordBundleEntryMax)
+    const auto size = (juce::int64) checked.directory().records[(size_t) index].uncompressedSize;
+    return readStreamToMemoryCapped(*in, out, size, archiveSize, juce::jmin(maxBytes, kNordBundleEntryMax))
            && out.getSize() > 0;
 }
 } // namespace
@@ -121,8 +127,10 @@ std::shared_ptr<const CachedSummary> getBundleSummary(const juce::File& bundle, 
         if (const auto found = cache.summaries.find(key); found != cache.summaries.end())
             return found->second;
     }
-    juce::ZipFile zip(bundle);
-    if (zip.getNumEntries() <= 0)
+    // Only the tail and the directory are read to judge it: a large file that
+    // is no archive costs nothing.
+    const tavrel::zip::CheckedZipFile zip(bundle);
+    if (!zip.isOpen() || zip.directory().records.empty())
         return setError(error, "Invalid or empty .ns4b PKZIP archive: " + bundle.getFullPathName()), nullptr;
     auto summary = std::make_shared<CachedSummary>();
     if (!walkArchive(zip, *summary))
@@ -171,8 +179,8 @@ bool NordBundleArchive::openFromMemory(const void* bytes, std::size_t length, co
     if (bytes == nullptr || length <= 3)
         return setError(error, "Empty bundle memory buffer");
     memory.replaceAll(bytes, length);
-    juce::ZipFile zip(new juce::MemoryInputStream(memory, false), true);
-    if (zip.getNumEntries() <= 0)
+    const tavrel::zip::CheckedZipFile zip(memory.getData(), memory.getSize());
+    if (!zip.isOpen() || zip.directory().records.empty())
         return setError(error, "Invalid PKZIP archive in memory");
     CachedSummary walked;
     ok = walkArchive(zip, walked);
@@ -181,27 +189,24 @@ bool NordBundleArchive::openFromMemory(const void* bytes, std::size_t length, co
     return ok;
 }
 
-bool NordBundleArchive::readEntry(int index, juce::MemoryBlock& out) const
+bool NordBundleArchive::readEntry(int index, juce::MemoryBlock& out, juce::int64 maxBytes) const
 {
     out.reset();
     if (!ok || index < 0)
         return false;
     if (file != juce::File())
-    {
-        juce::ZipFile zip(file);
-        return index < zip.getNumEntries() && readZipEntry(zip, index, file.getSize(), out);
-    }
-    juce::ZipFile zip(new juce::MemoryInputStream(memory, false), true);
-    return index < zip.getNumEntries() && readZipEntry(zip, index, (juce::int64) memory.getSize(), out);
+        return readZipEntry(tavrel::zip::CheckedZipFile(file), index, file.getSize(), maxBytes, out);
+    return readZipEntry(tavrel::zip::CheckedZipFile(memory.getData(), memory.getSize()), index,
+                        (juce::int64) memory.getSize(), maxBytes, out);
 }
 
-bool NordBundleArchive::readEntryByPath(const juce::String& path, juce::MemoryBlock& out) const
+bool NordBundleArchive::readEntryByPath(const juce::String& path, juce::MemoryBlock& out, juce::int64 maxBytes) const
 {
     out.reset();
     const auto wanted = path.replaceCharacter('\\', '/');
     for (const auto& e : entries)
         if (e.path == wanted)
-            return readEntry(e.index, out);
+            return readEntry(e.index, out, maxBytes);
     return false;
 }
 

@@ -52,9 +52,11 @@ public:
     bool open(const juce::File& bundle, juce::String* error = nullptr);
     bool openFromMemory(const void* bytes, std::size_t length, const juce::String& bundleName, juce::String* error = nullptr);
 
-    // Reads the entry at a central-directory index (capped, not empty).
-    bool readEntry(int index, juce::MemoryBlock& out) const;
-    bool readEntryByPath(const juce::String& path, juce::MemoryBlock& out) const;
+    // Reads the entry at a central-directory index (capped, not empty): more
+    // than maxBytes, whatever the entry declares, is refused.
+    bool readEntry(int index, juce::MemoryBlock& out, juce::int64 maxBytes = kNordBundleEntryMax) const;
+    bool readEntryByPath(const juce::String& path, juce::MemoryBlock& out,
+                         juce::int64 maxBytes = kNordBundleEntryMax) const;
 
     std::vector<BundleEntry> entriesOfKind(NordFileKind kind) const;
     std::vector<BundleEntry> sampleEntries() const;

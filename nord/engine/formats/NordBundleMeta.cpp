@@ -3,8 +3,10 @@
 #include "nord/engine/formats/NordFileKind.h"
 #include "nord/engine/formats/NordNameHash.h"
 #include "platform/BoundedXml.h"
+#include "platform/OutsideText.h"
 
 #include <climits>
+#include <string>
 
 namespace tavreldaw::nord
 {
@@ -113,15 +115,12 @@ void readEntries(NordBundleMeta& meta, const juce::XmlElement& parent)
 
 juce::String decodeNordText(const char* bytes, std::size_t length)
 {
-    if (bytes == nullptr || length == 0)
+    if (bytes == nullptr)
         return {};
-    if (length < (std::size_t) INT_MAX && juce::CharPointer_UTF8::isValidString(bytes, (int) length))
-        return juce::String::fromUTF8(bytes, (int) length);
-    juce::String s;
-    s.preallocateBytes(length * 2);
-    for (std::size_t i = 0; i < length && bytes[i] != 0; ++i)
-        s += juce::String::charToString((juce::juce_wchar) (std::uint8_t) bytes[i]);
-    return s;
+    // The text ends at a zero byte, as the keyboard's fixed-size fields do.
+    length = tavrel::text::lengthBeforeZero(bytes, length);
+    return tavrel::text::fromOutsideBytes(bytes, length, length, tavrel::text::OtherBytes::latin1)
+        .value_or(juce::String());
 }
 
 NordBundleMeta readNordBundleMeta(const juce::String& xmlText)

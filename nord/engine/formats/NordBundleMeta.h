@@ -39,9 +39,10 @@ NordBundleMeta readNordBundleMeta(const juce::String& xmlText);
 bool readStreamToMemoryCapped(juce::InputStream& stream, juce::MemoryBlock& out, juce::int64 expectedSize,
                               juce::int64 sizeHint, juce::int64 maxSize);
 
-// Text of untrusted bytes: UTF-8 when the bytes are valid UTF-8, otherwise each
-// byte one character (names from archives written without UTF-8 are often in a
-// one-byte code page). Invalid UTF-8 never reaches the framework's string code.
+// Text of untrusted bytes up to their first zero byte, through the text door:
+// UTF-8 when the bytes are valid UTF-8, otherwise each byte one character
+// (names from archives written without UTF-8 are often in a one-byte code
+// page). Invalid UTF-8 never reaches the framework's string code.
 juce::String decodeNordText(const char* bytes, std::size_t length);
 
 // The largest entry any bundle read accepts.

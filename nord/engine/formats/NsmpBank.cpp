@@ -2,6 +2,7 @@
 
 #include "nord/engine/formats/NordBundleMeta.h"
 #include "nord/engine/formats/detail/BigEndian.h"
+#include "platform/ZipDirectory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -488,15 +489,17 @@ bool NsmpBank::loadFile(const juce::File& file, juce::String* error)
         return loadFromMemory(data.getData(), data.getSize(), file.getFileName(), error);
     }
 
-    juce::ZipFile zip(file);
+    const tavrel::zip::CheckedZipFile zip(file);
+    const auto& records = zip.directory().records;
     int chosen = -1, best = 0;
     juce::String chosenName;
-    for (int i = 0; i < zip.getNumEntries() && best < 3; ++i)
+    for (int i = 0; zip.isOpen() && i < (int) records.size() && best < 3; ++i)
     {
-        const auto* e = zip.getEntry(i);
-        if (e == nullptr || e->isSymbolicLink)
+        const auto& e = records[(size_t) i];
+        // The link mark as the framework's reader reads it.
+        if (((e.externalAttributes >> 28) & 0xF) == 0xA)
             continue;
-        const auto path = e->filename.replaceCharacter('\\', '/');
+        const auto path = decodeNordText(e.rawName.data(), e.rawName.size()).replaceCharacter('\\', '/');
         if (path.endsWith("/") || path.startsWith("__MACOSX/"))
             continue;
         const auto last = path.fromLastOccurrenceOf("/", false, false).trim();
@@ -515,7 +518,8 @@ bool NsmpBank::loadFile(const juce::File& file, juce::String* error)
     juce::MemoryBlock data;
     bool ok = false;
     if (std::unique_ptr<juce::InputStream> in { zip.createStreamForEntry(chosen) })
-        ok = readStreamToMemoryCapped(*in, data, zip.getEntry(chosen)->uncompressedSize, file.getSize(), kNordBundleEntryMax);
+        ok = readStreamToMemoryCapped(*in, data, records[(size_t) chosen].uncompressedSize, file.getSize(),
+                                      kNordBundleEntryMax);
     if (!ok || data.getSize() == 0)
         return failWith(error, "Failed to extract Nord sample from archive: " + file.getFileName());
     return loadFromMemory(data.getData(), data.getSize(), chosenName, error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OutsideText.h"
+
 #include <juce_core/juce_core.h>
 
 // The line rules shared by the program memory's text files: read whole, split
@@ -11,8 +13,11 @@ namespace nordmemory::detail
 {
 inline juce::StringArray linesOf(const juce::File& file)
 {
+    // A list of paths of the memory; a file far larger, or one that is not
+    // UTF-8, is not one of ours and reads as no lines.
+    constexpr std::size_t largestList = 16 << 20;
     juce::StringArray lines;
-    lines.addLines(file.loadFileAsString());
+    lines.addLines(tavrel::text::readTextFile(file, largestList).value_or(juce::String()));
     for (auto& line : lines)
         line = line.trim();
     return lines;

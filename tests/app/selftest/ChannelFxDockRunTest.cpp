@@ -3,6 +3,8 @@
 // dock's add card opens the effect browser, a click on a row puts that effect
 // on the channel's first insert, and the dock's card shows it; the plug-in
 // manager then lists the two effects as cards.
+#include "ChannelFxDockOnScreen.h"
+#include "PluginManagerOnScreen.h"
 #include "DesktopInput.h"
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
@@ -22,47 +24,8 @@ using namespace programrun;
 
 namespace fxdockrun
 {
-// Where the dock's add card and its browser's first row lie, from the dock's
-// own layout rules, for a dock at `dock` in a main component `main` whose
-// channel has its first `used` inserts filled.
-struct DockGeometry
-{
-    juce::Rectangle<int> addCard, browser, firstRow, firstPower;
-};
-
-DockGeometry geometryFor(juce::Rectangle<int> dock, juce::Rectangle<int> main, int effects, int used)
-{
-    juce::Component parent;
-    parent.setBounds(main);
-    ChannelFxDock probe;
-    parent.addAndMakeVisible(probe);
-    probe.currentChannel = [] { return 0; };
-    probe.slotInfo = [used](int, int slot) {
-        InsertSlotInfo info;
-        if (slot < used)
-            info.name = "x";
-        return info;
-    };
-    juce::Array<juce::PluginDescription> list;
-    list.resize(effects);
-    probe.availableEffects = [list] { return list; };
-    probe.setBounds(dock);
-    probe.updateLayout();
-    DockGeometry g;
-    g.addCard = probe.slotBounds(used) + dock.getPosition();
-    // The first card's power button: s = clamp(dock height - 32, 24, 36), 10 in from the card's left.
-    const int s = juce::jlimit(24, 36, dock.getHeight() - 32);
-    const auto card = probe.slotBounds(0) + dock.getPosition();
-    g.firstPower = { card.getX() + 10, card.getCentreY() - s / 2, s, s };
-    probe.toggleBrowser();
-    if (auto* b = probe.getBrowser())
-    {
-        g.browser = b->getBounds();
-        const auto listArea = b->getList().getBounds() + g.browser.getPosition();
-        g.firstRow = listArea.withHeight(60);
-    }
-    return g;
-}
+using fxdockonscreen::DockGeometry;
+using fxdockonscreen::geometryFor;
 
 class ChannelFxDockRun : public ProgramRunInWindow
 {
@@ -96,37 +59,8 @@ protected:
     }
 };
 
-// Where the manager's widgets lie in its window, from the manager's own
-// layout: a collection laid out at the size it has in the window (the window's
-// content less the 64-pixel footer).
-struct ManagerGeometry
-{
-    juce::Rectangle<int> window, locationTab[4], reveal, gear, close, formatBox, addFolder;
-};
-
-ManagerGeometry managerGeometry()
-{
-    ManagerGeometry m;
-    m.window = PluginManagerWindow::sizeFor(desktopinput::screenBounds());
-    juce::AudioPluginFormatManager formats;
-    juce::KnownPluginList known;
-    juce::StringArray held;
-    PluginQuarantine quarantine(known, held, nullptr);
-    juce::Component panel;
-    panel.setBounds(m.window.withZeroOrigin());
-    PluginCollectionView view({ formats, known, quarantine, nullptr, [] { return false; }, {} });
-    panel.addAndMakeVisible(view);
-    view.setBounds(0, 0, m.window.getWidth(), m.window.getHeight() - 64);
-    const auto onScreen = [&](juce::Rectangle<int> r) { return r + m.window.getPosition(); };
-    for (int t = 0; t < 4; ++t)
-        m.locationTab[t] = onScreen(view.locationButton(t).getBounds());
-    m.reveal = onScreen(view.revealButton().getBounds());
-    m.gear = onScreen(view.gearButton().getBounds());
-    m.close = onScreen(view.closeButton().getBounds());
-    m.formatBox = onScreen(view.formatBox().getBounds());
-    m.addFolder = onScreen(view.addFolderButton().getBounds());
-    return m;
-}
+using pluginmanageronscreen::ManagerGeometry;
+using pluginmanageronscreen::managerGeometry;
 
 TEST_F(ChannelFxDockRun, AddCardOpensTheBrowserAndARowFillsTheFirstInsert)
 {

@@ -28,8 +28,10 @@ public:
     }
 
     // Opens a client and connects it to the program's first output port once
-    // both exist; false on time-out.
-    bool connect(int timeoutMs)
+    // both exist (the port named by `portPattern`, a JACK port regular
+    // expression; a second client of the program is "TavrelDAW-01"); false on
+    // time-out.
+    bool connect(int timeoutMs, const char* portPattern = "^TavrelDAW:out_1$")
     {
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
         while (juce::Time::getMillisecondCounterHiRes() < deadline)
@@ -37,7 +39,7 @@ public:
             if (client == nullptr)
                 open();
             if (client != nullptr)
-                if (const char** ports = jack_get_ports(client, "^TavrelDAW:out_1$", nullptr, JackPortIsOutput))
+                if (const char** ports = jack_get_ports(client, portPattern, nullptr, JackPortIsOutput))
                 {
                     const bool ok = jack_connect(client, ports[0], jack_port_name(input)) == 0;
                     jack_free(ports);

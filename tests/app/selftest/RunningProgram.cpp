@@ -1,5 +1,6 @@
 #include "RunningProgram.h"
 #include "DesktopInput.h"
+#include "support/TiedChild.h"
 #include "support/WindowCloseRequest.h"
 
 #include <X11/Xatom.h>
@@ -8,12 +9,9 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 RunningProgram::RunningProgram(const juce::File& outputFile) : file(outputFile) {}
 
@@ -48,18 +46,13 @@ bool RunningProgram::spawn(const std::vector<std::string>& prefix, const juce::S
     texts.push_back(program);
     for (const auto& a : arguments)
         texts.push_back(a.toStdString());
-    std::vector<char*> argv;
-    for (auto& t : texts)
-        argv.push_back(const_cast<char*>(t.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    // Tied to the test process: a test that is killed does not leave the
+    // program running on its display.
+    pid = tavreltest::spawnTied(texts, tavreltest::ChildActions()
+                                           .open(0, "/dev/null", O_RDONLY)
+                                           .open(1, outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                           .dup2(1, 2));
+    const bool ok = pid > 0;
     if (! ok)
         pid = -1;
     exited = false;

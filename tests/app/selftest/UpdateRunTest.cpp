@@ -78,8 +78,16 @@ bool shot(const char* name)
 class UpdateRun : public ProgramRunInWindow
 {
 protected:
+    // The program's update service and the authority it trusts: the test's own.
+    static void pointAt(const tavreltest::LocalHttpsService& service)
+    {
+        ::setenv("TAVRELDAW_QA_UPDATE_HOST", service.authority().toRawUTF8(), 1);
+        ::setenv("TAVRELDAW_QA_CA_FILE", service.caFile().getFullPathName().toRawUTF8(), 1);
+    }
+
     // The signed desktop policy announcing version 1.6.70 with this installer digest.
-    void publish(tavreltest::LocalHttpsService& service, int serial, const juce::String& sha, juce::int64 bytes)
+    void publish(tavreltest::LocalHttpsService& service, int serial, const juce::String& sha, juce::int64 bytes,
+                 const juce::var& routeOptions = {})
     {
         const auto now = juce::Time::currentTimeMillis() / 1000;
         auto* o = new juce::DynamicObject();
@@ -103,9 +111,53 @@ protected:
         o->setProperty("notes", "https://tavreldaw.com.br/notas");
         service.serveText("/app/desktop/update-policy-v1.json",
                           signing::envelopeText(juce::JSON::toString(payload, true), "tavreldaw-update-2026-01",
-                                                signing::developmentKey("tavreldaw-update-2026-01"), 1));
+                                                signing::developmentKey("tavreldaw-update-2026-01"), 1),
+                          routeOptions);
     }
 };
+
+// A server that sends the update policy one byte every 2.5 s never lets the
+// connection stall, yet the program opens as if there were no network: its
+// first window after the check (the 460 x 400 splash) is up within the 9 s the
+// README promises, the log says why no policy was taken, and the main window
+// follows.
+TEST_F(UpdateRun, AServerThatTricklesThePolicyCannotHoldTheStart)
+{
+    if (!signing::haveDevelopmentKeys())
+        GTEST_SKIP() << "built with the maker's keys";
+    tavreltest::LocalHttpsService service(dir / "service");
+    ASSERT_TRUE(service.isRunning());
+    pointAt(service);
+    publish(service, 1, juce::String::repeatedString("0", 64), 1000,
+            tavreltest::LocalHttpsService::options({ "chunk", 1, "chunk_delay_ms", 2500 }));
+
+    RunningProgram program(dir / "run.txt");
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE(program.start());
+    const auto splashShown = [&program] {
+        for (const auto& b : desktopinput::viewableWindowBoundsOf(program.processId()))
+            if (b.getWidth() == 460 && b.getHeight() == 400)
+                return true;
+        return false;
+    };
+    bool shown = false;
+    while (!shown && !program.hasExited() && juce::Time::getMillisecondCounterHiRes() - started < 20000.0)
+    {
+        shown = splashShown();
+        if (!shown)
+            desktopinput::pause(20);
+    }
+    const auto opened = juce::Time::getMillisecondCounterHiRes() - started;
+    std::cout << "splash up " << juce::roundToInt(opened) << " ms after the launch" << std::endl;
+    ASSERT_TRUE(shown) << program.output();
+    EXPECT_LT(opened, 9000.0) << program.output();
+    EXPECT_TRUE(shot("trickle-abertura"));
+    EXPECT_TRUE(program.output().contains("[update] indisponivel: Politica nao chegou dentro do prazo (")) << program.output();
+    EXPECT_EQ(service.requestPaths(), juce::StringArray { "/app/desktop/update-policy-v1.json" });
+    closeWhenUp(program);
+    ASSERT_TRUE(program.waitForExit(60000)) << program.output();
+    expectCleanEnd(program, program.output());
+}
 
 TEST_F(UpdateRun, CheckForUpdatesFromTheAboutPanelStartsTheSignedInstaller)
 {
@@ -115,8 +167,7 @@ TEST_F(UpdateRun, CheckForUpdatesFromTheAboutPanelStartsTheSignedInstaller)
         GTEST_SKIP() << "built with the maker's keys";
     tavreltest::LocalHttpsService service(dir / "service");
     ASSERT_TRUE(service.isRunning());
-    ::setenv("TAVRELDAW_QA_UPDATE_HOST", service.authority().toRawUTF8(), 1);
-    ::setenv("TAVRELDAW_QA_CA_FILE", service.caFile().getFullPathName().toRawUTF8(), 1);
+    pointAt(service);
 
     // The "installer": writes down its arguments; padded so the download takes a moment.
     const auto record = dir / "installer-argv.txt";

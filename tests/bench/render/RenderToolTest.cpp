@@ -196,3 +196,20 @@ TEST_F(RenderTool, HelpPrintsTheUsageAndLogLinesStayOnStandardError)
     ASSERT_EQ(stdErr.exitCode, 0);
     EXPECT_TRUE(stdErr.output.contains("NORD_MULTI ajudantes=")) << stdErr.output;
 }
+
+// The tool starts with only the shared libraries a render calls: no HTTPS
+// (libcurl and what stands behind it), signatures, video (FFmpeg) or JACK
+// library, which the engine's static libraries carry on their link line for
+// the program's other duties. Mapping and relocating those at every start was
+// most of a short render's cost. The system loader's own list is read (ldd).
+TEST_F(RenderTool, StartsWithOnlyTheLibrariesARenderCalls)
+{
+    juce::ChildProcess ldd;
+    ASSERT_TRUE(ldd.start(juce::StringArray { "/usr/bin/ldd", TAVREL_RENDER_TOOL }));
+    const auto libraries = ldd.readAllProcessOutput();
+    ldd.waitForProcessToFinish(30000);
+    ASSERT_TRUE(libraries.contains("libstdc++")) << libraries;
+    for (const char* absent : { "libcurl", "libssl", "libcrypto", "libavcodec", "libavformat", "libswscale", "libjack" })
+        EXPECT_FALSE(libraries.contains(absent)) << absent << "\n" << libraries;
+}
+

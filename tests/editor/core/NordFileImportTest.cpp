@@ -152,6 +152,66 @@ TEST(NordFileImport, DamagedFilesAreRefusedAndTheMemoryStaysAsItWas)
     rig.window->screenshot("nord_import_refused.png");
 }
 
+// Backups the backup reader refuses are refused at import, through the
+// chooser's path on a real editor: the box names what is wrong inside, the
+// memory's files stay as they were, and a sound backup still goes on to the
+// bank menu.
+TEST(NordFileImport, WhatABackupCannotCopyIsRefusedWithItsReason)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    if (!memorytest::toolsPresent())
+        GTEST_SKIP() << "zip, unzip, zipinfo or /usr/bin/python3 missing";
+    ImportRig rig;
+    ASSERT_NE(rig.window->editor, nullptr);
+    memorytest::writePackage(rig.nord.getChildFile("Antigo.ns4b"),
+                             { packagedOrgan("Program/Bank A/Velho.ns4p", 0, 3) });
+    const auto folder = rig.downloads.getChildFile("pacotes");
+    memorytest::writeBackupKinds(folder, rig.sandbox.dir.file());
+    const auto before = rig.memoryFiles();
+
+    const struct
+    {
+        const char* kind;
+        const char* reason;
+    } cases[] = {
+        { "dotdot", "o nome \"Piano/../../fora.npno\" dentro dele sai da pasta do pacote" },
+        { "link", "\"Piano/link.npno\" dentro dele \xc3\xa9 um link simb\xc3\xb3lico" },
+        { "repetido", "o nome \"Piano/Grand/PIANO.npno\" aparece duas vezes dentro dele" },
+        { "nomeruim", "um nome de arquivo dentro dele n\xc3\xa3o \xc3\xa9 texto UTF-8" },
+        { "crc",
+          "o arquivo \"Piano/Grand/Piano.npno\" dentro dele est\xc3\xa1 danificado (os dados n\xc3\xa3o conferem)" },
+        { "zip64", "usa Zip64, que o Nord n\xc3\xa3o usa" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        const auto file = folder.getChildFile(juce::String(c.kind) + ".ns4b");
+        nordimport::chooserCompleted(rig.editor(), 2, file);
+        auto* box = ImportRig::waitForBox("Importar backup");
+        ASSERT_NE(box, nullptr);
+        juce::String shown;
+        for (auto* child : box->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*>(child))
+                shown = label->getText();
+        EXPECT_TRUE(shown.contains(juce::String::fromUTF8("N\xc3\xa3o consegui importar ") + file.getFileName() + ": "
+                                   + juce::String::fromUTF8(c.reason) + ".\n\nNada mudou"))
+            << shown;
+        if (juce::String(c.kind) == "crc")
+            tavreltest::writePng(box->createComponentSnapshot(box->getLocalBounds()),
+                                 tavreltest::reviewShotFile("nord_import_backup_rules.png"));
+        ImportRig::closeBoxes();
+        EXPECT_EQ(rig.memoryFiles(), before) << "the memory's files are unchanged";
+        EXPECT_EQ(rig.engine.getSoundMask() & (1u << 2), 0u) << "nothing was loaded";
+    }
+
+    // The sound one of the same set goes on: its programs lie in one bank, so the bank menu opens.
+    nordimport::chooserCompleted(rig.editor(), 2, folder.getChildFile("bom.ns4b"));
+    EXPECT_TRUE(tavreltest::pumpUntil([] { return editortest::menuWasOpen(); }, 5000)) << "the bank menu opened";
+    EXPECT_EQ(ImportRig::box("Importar backup"), nullptr);
+    EXPECT_EQ(rig.memoryFiles(), before);
+}
+
 // A backup of one bank: its bank menu, then (memory not empty) the question;
 // Return and Escape cancel it, the menu dismissed cancels too.
 TEST(NordFileImport, TheQuestionCancelsOnReturnAndEscape)
@@ -168,7 +228,8 @@ TEST(NordFileImport, TheQuestionCancelsOnReturnAndEscape)
 
     // The chooser's path shows the bank menu; dismissing it changes nothing.
     nordimport::chooserCompleted(rig.editor(), 1, backup);
-    EXPECT_TRUE(editortest::menuWasOpen()) << "the bank menu opened";
+    // The file is checked on a worker; the menu follows on the message thread.
+    EXPECT_TRUE(tavreltest::pumpUntil([] { return editortest::menuWasOpen(); }, 5000)) << "the bank menu opened";
     EXPECT_EQ(rig.memoryFiles(), before);
 
     const auto menu = NordImport::describeBankMenu(backup, 2, false);

@@ -141,7 +141,7 @@ TEST(StripRefresh, CaptionTextAndKindLabels)
         << "accented Latin-1 letters rise, the division sign does not";
     EXPECT_EQ(striprefresh::zoneItemText(0, 127), juce::String::fromUTF8("Zona: C-1\xe2\x80\x93G9"));
     TimbresProcessor engine;
-    EXPECT_EQ(striprefresh::channelKindLabel(engine, "Worship Hybrid"), juce::String::fromUTF8("H\xc3\xadbrido"));
+    EXPECT_EQ(striprefresh::channelKindLabel(engine, "Worship Hybrid"), "H" + juce::String::charToString(0xed) + "brido");
     EXPECT_EQ(striprefresh::channelKindLabel(engine, "Warm Pad"), "Pad");
     EXPECT_EQ(striprefresh::channelKindLabel(engine, "Zzz"), "Instrumento");
 }

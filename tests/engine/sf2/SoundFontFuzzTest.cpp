@@ -1,8 +1,10 @@
 // Runs the libFuzzer target of the bank reader (fuzz/sf2, built with clang in
-// the fuzzers' own build) for a bounded time: seeds it with small banks built
-// here, and fails on any crash, hang, leak or out-of-bounds access AddressSanitizer or
-// UndefinedBehaviorSanitizer reports.
+// the fuzzers' own build) for a bounded time: seeds it with the corpus its last
+// long run kept and small banks built here, and fails on any crash, hang, leak
+// or out-of-bounds access AddressSanitizer or UndefinedBehaviorSanitizer
+// reports.
 #include "Sf2Builder.h"
+#include "support/BoundedFuzzRun.h"
 #include "support/TestEnv.h"
 
 #include <juce_core/juce_core.h>
@@ -13,20 +15,6 @@ using namespace sf2test;
 
 namespace
 {
-bool run(const juce::StringArray& args, juce::String& output, int timeoutMs)
-{
-    juce::ChildProcess p;
-    if (!p.start(args))
-        return false;
-    output = p.readAllProcessOutput();
-    if (!p.waitForProcessToFinish(timeoutMs))
-    {
-        p.kill();
-        return false;
-    }
-    return p.getExitCode() == 0;
-}
-
 void writeSeed(const juce::File& dir, const char* name, const Bank& b)
 {
     const auto bytes = b.build();
@@ -36,10 +24,6 @@ void writeSeed(const juce::File& dir, const char* name, const Bank& b)
 
 TEST(SoundFontFuzz, BankReaderSurvivesABoundedFuzzRun)
 {
-    const juce::File fuzzer(TAVREL_SF2_FUZZER);
-    if (!fuzzer.existsAsFile())
-        GTEST_SKIP() << "the SoundFont fuzzer is not built (scripts/test.sh builds fuzz/): " << fuzzer.getFullPathName();
-
     tavreltest::TempDir corpus;
     writeSeed(corpus.file(), "sine", sineBank());
     writeSeed(corpus.file(), "release", sineBank(440, 44000, 60, { amount(38, 1200), amount(57, 1), amount(8, 3000) }, 3));
@@ -49,14 +33,11 @@ TEST(SoundFontFuzz, BankReaderSurvivesABoundedFuzzRun)
     layered.withSm24 = true;
     writeSeed(corpus.file(), "layered", layered);
 
-    const juce::StringArray args { fuzzer.getFullPathName(), "-max_total_time=40", "-runs=5000000", "-timeout=10",
-                                   "-rss_limit_mb=2048", "-max_len=16384", "-seed=1", "-print_final_stats=1",
-                                   corpus.file().getFullPathName() };
-    juce::String out;
-    const bool ok = run(args, out, 180000);
-    EXPECT_TRUE(ok) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains("ERROR: AddressSanitizer")) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains("runtime error:")) << out.getLastCharacters(6000);
-    RecordProperty("fuzz_summary", out.fromLastOccurrenceOf("stat::number_of_executed_units:", true, false)
-                                       .upToFirstOccurrenceOf("\n", false, false).toStdString());
+    tavreltest::BoundedFuzzRun run;
+    run.fuzzer = "sf2/sf2_bank_fuzzer";
+    run.keptCorpus = "fuzz/sf2/corpus";
+    run.seconds = 40;
+    run.maxLen = 16384;
+    run.options = { "-runs=5000000" };
+    run.run(corpus.file());
 }

@@ -9,6 +9,7 @@
 
 #include "engine/session/NordFirmwareWaves.h"
 #include "engine/session/NordFirmwareWavesReader.h"
+#include "engine/session/NordOsUpdateImport.h"
 #include "nord/engine/layer/NordLayerInstance.h"
 #include "nord/engine/layer/NordSynthSetLayerVoices.h"
 #include "nord/engine/synth/osc/NordSynthWaveOscillator.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <unistd.h>
 
 using namespace nordosimage;
 
@@ -154,6 +156,72 @@ TEST(NordFirmwareWaves, ScanSkipsBadRecordsAndFindsTheGoodOne)
     // A damaged table inside a good record: nothing.
     const auto damaged = updateBytes(waveImage(eightWaves(), 0));
     EXPECT_EQ(NordFirmwareWaves::scanImage(damaged.data(), damaged.size()), nullptr);
+}
+
+// A file that yields no waves says which check it failed: the furthest the
+// search got, in the order of the checks, is named in the log line of the
+// import (and of the reader thread), so a damaged update is told from a file
+// of another kind.
+TEST(NordFirmwareWaves, AFileWithoutWavesSaysWhichCheckItFailed)
+{
+    tavreltest::TempDir dir;
+    const auto image = waveImage(eightWaves());
+    const auto compressed = lzoCompress(image);
+    auto rejected = eightWaves();
+    for (auto& w : rejected)
+        w.header = 1;
+    auto seven = eightWaves();
+    seven.pop_back();
+    const Bytes noise(4096, 'x');
+    const std::string readme = "Read me first";
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "no record", noise, "nenhum registro da imagem CODE" },
+        { "declared size 0", imageRecord(compressed, 0, (std::uint32_t) compressed.size()),
+          "registro da imagem CODE com tamanhos ou endereco invalidos" },
+        { "image beyond the file", imageRecord(compressed, (std::uint32_t) image.size(), 0x7FFFFFFF),
+          "registro da imagem CODE com tamanhos ou endereco invalidos" },
+        { "stream one byte short",
+          imageRecord(compressed, (std::uint32_t) image.size() + 1, (std::uint32_t) compressed.size()),
+          "a descompressao LZO1X da imagem falhou" },
+        { "seven entries", updateBytes(waveImage(seven)),
+          "a imagem nao tem uma tabela de ondas (8 entradas validas seguidas)" },
+        { "every wave refused", updateBytes(waveImage(rejected)), "nenhuma onda da tabela passou nas verificacoes" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = dir / (juce::String("Nord Stage 4 OS ") + c.name + ".bin");
+        ASSERT_TRUE(nordsound::write(file, c.bytes));
+        juce::String why;
+        EXPECT_EQ(NordFirmwareWaves::readUpdateFile(file, why), nullptr) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+    }
+
+    const auto zip = dir / "Nord Stage 4 OS readme.zip";
+    ASSERT_TRUE(nordsound::writeBundle(zip, { { "readme.txt", Bytes(readme.begin(), readme.end()) } }));
+    juce::String why;
+    EXPECT_EQ(NordFirmwareWaves::readUpdateFile(zip, why), nullptr);
+    EXPECT_EQ(why, "nenhum registro da imagem CODE");
+    EXPECT_EQ(NordFirmwareWaves::readUpdateFile(dir / "missing.bin", why), nullptr);
+    EXPECT_EQ(why, "arquivo nao encontrado");
+    const auto huge = dir / "Nord Stage 4 OS huge.bin";
+    ASSERT_TRUE(huge.create().wasOk());
+    ASSERT_EQ(::truncate(huge.getFullPathName().toRawUTF8(), NordFirmwareWaves::kMaxUpdateFileBytes + 1), 0);
+    EXPECT_EQ(NordFirmwareWaves::readUpdateFile(huge, why), nullptr);
+    EXPECT_EQ(why, "arquivo acima de 96 MiB");
+
+    // The import of such a file logs the reason.
+    nordsound::IsolatedHome isolated;
+    CollectingLog log;
+    const auto damaged = dir / "Nord Stage 4 OS stream one byte short.bin";
+    EXPECT_EQ(NordOsUpdateImport::install(damaged).waves, 0);
+    EXPECT_TRUE(log.has("NORD-WAVES: 0 ondas lidas de " + damaged.getFullPathName()
+                        + " (a descompressao LZO1X da imagem falhou)"));
 }
 
 // The three kinds of update file: the bytes as they are (.bin, .exe) and a

@@ -1,30 +1,26 @@
 // Runs the libFuzzer targets of the stage-keyboard loaders and the operating-
 // system wave reader (fuzz/sources, built with clang and AddressSanitizer in
-// the fuzzers' own build) for a bounded time, starting from files made by the
-// tests' own writers; fails on any crash, leak, sanitizer report or broken
+// the fuzzers' own build) for a bounded time, starting from the corpus each
+// one's last long run kept and files made by the tests' own writers; fails on any crash, leak, sanitizer report or broken
 // check.
 #include "NordOsImages.h"
 #include "NordSoundFiles.h"
+#include "support/BoundedFuzzRun.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-void runSourcesFuzzer(const char* name, const juce::File& corpus)
+// The corpus its last long run kept, then the seeds made here.
+void runSourcesFuzzer(const char* name, const char* corpus, const char* mark, const juce::File& seeds)
 {
-    const auto fuzzer = juce::File(TAVREL_SOURCES_FUZZERS).getChildFile(name);
-    if (!fuzzer.existsAsFile())
-        GTEST_SKIP() << "the fuzzer is not built (scripts/test.sh builds fuzz/): " << fuzzer.getFullPathName();
-    juce::ChildProcess p;
-    ASSERT_TRUE(
-        p.start(juce::StringArray { fuzzer.getFullPathName(), "-max_total_time=15", "-timeout=10", "-rss_limit_mb=2048",
-                                    "-max_len=65536", "-seed=1", "-print_final_stats=1", corpus.getFullPathName() }));
-    const juce::String out = p.readAllProcessOutput();
-    ASSERT_TRUE(p.waitForProcessToFinish(120000)) << out.getLastCharacters(6000);
-    EXPECT_EQ(p.getExitCode(), 0u) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains("ERROR: AddressSanitizer")) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains("runtime error:")) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains("fuzzer: ")) << out.getLastCharacters(6000);
+    tavreltest::BoundedFuzzRun run;
+    run.fuzzer = juce::String("sources/") + name;
+    run.keptCorpus = juce::String("fuzz/sources/corpus/") + corpus;
+    run.failureMark = mark;
+    run.seconds = 15;
+    run.maxLen = 65536;
+    run.run(seeds);
 }
 
 void seed(const juce::File& dir, const juce::String& name, std::uint8_t road, std::uint8_t subpath,
@@ -55,7 +51,7 @@ TEST(NordLoaderFuzz, SoundLoaderSurvivesABoundedFuzzRun)
                                       { "Program\\Song.ns4p", pianoProgram(kGrandId).bytes() } }));
     seed(corpus.file(), "bundle", 0x85, 7, readBytes(bundle));
     seed(corpus.file(), "bundle-entry", 5, 6, readBytes(bundle));
-    runSourcesFuzzer("nord_sound_loader_fuzzer", corpus.file());
+    runSourcesFuzzer("nord_sound_loader_fuzzer", "sound-loader", "nord sound loader fuzzer:", corpus.file());
 }
 
 TEST(NordLoaderFuzz, OsWaveReaderSurvivesABoundedFuzzRun)
@@ -68,5 +64,5 @@ TEST(NordLoaderFuzz, OsWaveReaderSurvivesABoundedFuzzRun)
     auto lzo = lzoCompress(image);
     lzo.insert(lzo.begin(), { (std::uint8_t)((image.size() - 1) >> 8), (std::uint8_t)(image.size() - 1) });
     ASSERT_TRUE(nordsound::write(corpus / "stream", lzo));
-    runSourcesFuzzer("nord_os_waves_fuzzer", corpus.file());
+    runSourcesFuzzer("nord_os_waves_fuzzer", "os-waves", "nord os waves fuzzer:", corpus.file());
 }

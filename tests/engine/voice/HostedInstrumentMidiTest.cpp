@@ -89,6 +89,8 @@ struct TranspositionStep
     int midiChannel;
     int key;
     int expectedKey;
+    // A note off of a key struck twice ends both notes: the second one's key.
+    int alsoKey = -1;
 };
 struct TranspositionCase
 {
@@ -109,8 +111,12 @@ TEST_P(TranspositionCases, NoteOffReleasesTheKeyItsNoteOnSounded)
         const auto ev = rig.run({ { 5, s.on ? juce::MidiMessage::noteOn(s.midiChannel, s.key, (juce::uint8) 90)
                                              : juce::MidiMessage::noteOff(s.midiChannel, s.key) } });
         const auto keys = noteKeys(ev, s.on);
-        ASSERT_EQ(keys.size(), 1u) << GetParam().name;
+        ASSERT_EQ(keys.size(), s.alsoKey < 0 ? 1u : 2u) << GetParam().name;
         EXPECT_EQ(keys[0], s.expectedKey) << GetParam().name << " key " << s.key;
+        if (s.alsoKey >= 0)
+        {
+            EXPECT_EQ(keys[1], s.alsoKey) << GetParam().name << " key " << s.key;
+        }
     }
 }
 
@@ -122,8 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         TranspositionCase { "clampAtBottom", { { -12, true, 1, 5, 0 }, { 3, false, 1, 5, 0 } } },
         TranspositionCase { "octaveChangedWhileHeld", { { 12, true, 2, 48, 60 }, { -24, false, 2, 48, 60 } } },
         TranspositionCase { "offOnAnotherMidiChannel", { { 2, true, 1, 60, 62 }, { 7, false, 9, 60, 62 } } },
-        TranspositionCase { "twoNotesOfOneKeyInOrder",
-                            { { 2, true, 1, 60, 62 }, { -5, true, 1, 60, 55 }, { 0, false, 1, 60, 62 }, { 0, false, 1, 60, 55 } } },
+        TranspositionCase {
+            "twoNotesOfOneKeyEndTogetherInOrder",
+            { { 2, true, 1, 60, 62 }, { -5, true, 1, 60, 55 }, { 0, false, 1, 60, 62, 55 }, { 0, false, 1, 60, 60 } } },
         TranspositionCase { "offWithoutOnIsUntransposed", { { 3, false, 1, 64, 64 } } }),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -6,6 +6,7 @@
 #include "library/ui/LibraryCatalogPanel.h"
 #include "../LibrarySandbox.h"
 #include "../PackFixtures.h"
+#include "library/services/RefusedPacks.h"
 #include "library/ui/LibraryPackCard.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
@@ -188,6 +189,36 @@ TEST(PackCard, ButtonSizesAndDescriptions)
     EXPECT_EQ(card.getButton().getButtonText(), "Tentar novamente");
     EXPECT_TRUE(card.getButton().isEnabled());
     EXPECT_EQ(card.descriptionText(), "Sem espaco livre");
+}
+
+// A pack refused for its own contents in this run (its parts broke the pack
+// rules, so a new download would bring the same bytes): its card says so, with
+// the reason, and offers no retry; a pack with other digests is offered again.
+TEST(PackCard, ARefusedPackOffersNoRetry)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display";
+    librarytest::Sandbox sandbox;
+    const auto pack = catalogPack("pads-noite");
+    LibraryPackCard card(pack, true, {});
+    EXPECT_EQ(card.getButton().getButtonText(), "Baixar");
+    TavrelDAWServices::refusedpacks::remember(pack, "Pack contem uma entrada ZIP nao permitida");
+    card.setFailed("Pack contem uma entrada ZIP nao permitida");
+    EXPECT_EQ(card.getBadge(), "PACOTE RECUSADO");
+    EXPECT_FALSE(card.getButton().isEnabled());
+    EXPECT_NE(card.getButton().getButtonText(), "Tentar novamente");
+    EXPECT_EQ(card.descriptionText(), "Pack contem uma entrada ZIP nao permitida");
+    // The page opened again shows the same.
+    LibraryPackCard reopened(pack, true, {});
+    EXPECT_EQ(reopened.getBadge(), "PACOTE RECUSADO");
+    EXPECT_FALSE(reopened.getButton().isEnabled());
+    EXPECT_EQ(reopened.descriptionText(), "Pack contem uma entrada ZIP nao permitida");
+
+    auto corrected = pack;
+    corrected.parts[0].sha256 = juce::String::repeatedString("b", 64);
+    LibraryPackCard offered(corrected, true, {});
+    EXPECT_EQ(offered.getButton().getButtonText(), "Baixar");
+    EXPECT_TRUE(offered.getButton().isEnabled());
 }
 
 namespace

@@ -103,16 +103,48 @@ struct Window
     }
     // A point of a child in window coordinates.
     juce::Point<int> centreOf(juce::Component& c) { return content.getLocalPoint(&c, c.getLocalBounds().getCentre()); }
+    // Keys go to the window holding the input focus, as a user brings it to the
+    // front before typing: under load the X server's late focus events of the
+    // window's own mapping can take the focus between two keys, and the
+    // framework then sends the keys to no component of it until the focus
+    // comes back (with the component that had it).
     void type(const juce::String& text)
     {
         for (auto ch : text)
+        {
+            holdFocus();
             peer().handleKeyPress(juce::KeyPress((int) ch, {}, ch));
+        }
         tavreltest::pumpFor(30);
     }
     void key(int code)
     {
+        holdFocus();
         peer().handleKeyPress(juce::KeyPress(code));
         tavreltest::pumpFor(30);
+    }
+    // The same for keys meant for one component. A late focus-in event of the
+    // window's own mapping can hand the keyboard focus back to the window's
+    // content while the window keeps the input focus: the component is then
+    // clicked again first, as a user whose keys went nowhere would.
+    bool typeInto(juce::Component& target, const juce::String& text)
+    {
+        for (auto ch : text)
+        {
+            if (!target.hasKeyboardFocus(false) && !clickToFocus(target))
+                return false;
+            peer().handleKeyPress(juce::KeyPress((int) ch, {}, ch));
+        }
+        tavreltest::pumpFor(30);
+        return true;
+    }
+    bool keyInto(juce::Component& target, int code)
+    {
+        if (!target.hasKeyboardFocus(false) && !clickToFocus(target))
+            return false;
+        peer().handleKeyPress(juce::KeyPress(code));
+        tavreltest::pumpFor(30);
+        return true;
     }
 };
 } // namespace pickertest

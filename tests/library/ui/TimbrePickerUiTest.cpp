@@ -79,7 +79,7 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
         EXPECT_EQ(picker->getModel().family, -1);
 
         // A star clicked in the star zone of the strings row: favourite, saved.
-        auto& list = picker->getListBox();
+        auto& list = picker->getListBox(); // only while this first picker is open
         const int cello = rowTitled(*picker, "Cello Section");
         ASSERT_GE(cello, 0);
         list.scrollToEnsureRowIsOnscreen(cello); // below the fold since the stage-keyboard import is listed
@@ -94,7 +94,7 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
         // Typing in the search box: folded search, then Return loads the selection.
         ASSERT_TRUE(window.focused) << "the test window never got the input focus";
         ASSERT_TRUE(window.clickToFocus(picker->getSearchBox()));
-        window.type("GRAND");
+        ASSERT_TRUE(window.typeInto(picker->getSearchBox(), "GRAND"));
         ASSERT_EQ(picker->getModel().soundRowCount(), 1)
             << "text=" << picker->getSearchBox().getText()
             << " focus=" << picker->getSearchBox().hasKeyboardFocus(false) << " focused="
@@ -102,8 +102,17 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
                     ? juce::Component::getCurrentlyFocusedComponent()->getName()
                     : juce::String("none"));
         EXPECT_EQ(picker->getLoadButton().getButtonText(), "Carregar no canal 3");
-        window.key(juce::KeyPress::returnKey);
-        EXPECT_EQ(host.getOpenPicker(), nullptr); // a load closes the picker
+        const int selected = picker->getListBox().getSelectedRow();
+        const auto selectedTitle = selected >= 0 && selected < (int) picker->getModel().rows.size()
+                                       ? picker->getModel().rows[(size_t) selected].title
+                                       : juce::String("none");
+        ASSERT_TRUE(window.keyInto(picker->getSearchBox(), juce::KeyPress::returnKey));
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_EQ(host.getOpenPicker(), nullptr) // a load closes the picker
+            << "selected=" << selected << " (" << selectedTitle << ") search focus="
+            << picker->getSearchBox().hasKeyboardFocus(false) << " list focus="
+            << picker->getListBox().hasKeyboardFocus(true) << " focused="
+            << (focused != nullptr ? focused->getName() + "/" + typeid(*focused).name() : juce::String("none"));
         ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.getTimbreLoader().pendingLoads() == 0; }, 10000));
         EXPECT_EQ(engine.getChannelSoundName(2), "Concert Grand");
         {
@@ -131,7 +140,9 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
             ASSERT_EQ(picker->getModel().family, -1);
             const int sf = rowTitled(*picker, "TimGM6mb");
             ASSERT_GE(sf, 0);
-            list.scrollToEnsureRowIsOnscreen(sf);
+            // The list of this picker: the first one's went with it (a load
+            // closes the picker, which is deleted a moment later).
+            picker->getListBox().scrollToEnsureRowIsOnscreen(sf);
             tavreltest::pumpFor(50);
             const auto area = picker->getListBox().getRowPosition(sf, true);
             window.click(window.content.getLocalPoint(&picker->getListBox(), area.getCentre().withX(120)), true);

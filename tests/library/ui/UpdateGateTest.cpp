@@ -164,6 +164,34 @@ TEST(UpdateGate, NoServiceEndsQuietly)
     EXPECT_EQ(log.find("[update] "), "[update] indisponivel: Sem resposta do servidor de atualizacao");
 }
 
+// The launch's gate gets a point by which its fetch ends: a service that
+// takes the connection and never answers holds it until then, not for the
+// whole budget; the gate ends quietly as without a service.
+TEST(UpdateGate, TheLaunchFetchEndsByItsPointWhateverTheService)
+{
+    ASSERT_TRUE(tavreltest::ensureDisplay());
+    servicetest::Sandbox sandbox;
+    tavreltest::SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
+    tavreltest::ScopedEnv host("TAVRELDAW_QA_UPDATE_HOST", silent.authority());
+    servicetest::LogLines log;
+    int calls = 0, result = -1;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    runUpdateGate(
+        [&](int r) {
+            ++calls;
+            result = r;
+        },
+        started + 1500);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return calls > 0 && !isGateRunning(); }, 20000));
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_GE(took, 1400.0);
+    EXPECT_LT(took, 1500.0 + 1500.0) << "not the 8 s budget";
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(log.find("[update] "), "[update] indisponivel: Sem resposta do servidor de atualizacao");
+}
+
 TEST(UpdateGate, OptionalUpdateLaterOrNow)
 {
     if (!usable())
@@ -229,9 +257,11 @@ TEST(UpdateGate, WrongDigestIsShownAndLeavesNothing)
     EXPECT_FALSE(rig.record.exists());
 }
 
-// Mandatory: one button, no cancel on the download; an optional download
-// cancelled halfway ends silently without its partial file.
-TEST(UpdateGate, MandatoryHasNoCancelAndOptionalCancelIsSilent)
+// Mandatory: one button on the prompt, and a cancel on the download all the
+// same (on a network that crawls the player must still reach the program);
+// a download cancelled halfway, mandatory or optional, ends silently without
+// its partial file.
+TEST(UpdateGate, MandatoryPromptHasOneButtonAndEveryDownloadCancelsSilently)
 {
     if (!usable())
         GTEST_SKIP() << "no display or built with the maker's keys";
@@ -250,28 +280,39 @@ TEST(UpdateGate, MandatoryHasNoCancelAndOptionalCancelIsSilent)
     prompt->triggerButtonClick("Atualizar agora");
     auto* progress = waitForAlert("TavrelDAW");
     ASSERT_NE(progress, nullptr);
-    EXPECT_EQ(progress->getNumButtons(), 0);
+    EXPECT_EQ(progress->getNumButtons(), 1);
     ASSERT_TRUE(mandatory.waitForEnd(30000));
     EXPECT_EQ(mandatory.result, 1);
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return rig.record.loadFileAsString().contains("RELAUNCH"); }, 10000));
 
+    // A download cancelled halfway, with the prompt of this title: the gate
+    // ends with 0, silently, and the partial file is gone.
+    const auto cancelHalfway = [&rig](const char* promptTitle) {
+        servicetest::LogLines log;
+        GateRun run;
+        run.start();
+        auto* asked = waitForAlert(juce::String::fromUTF8(promptTitle));
+        ASSERT_NE(asked, nullptr);
+        asked->triggerButtonClick("Atualizar agora");
+        auto* window = waitForAlert("TavrelDAW");
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->getNumButtons(), 1);
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return rig.downloaded().getSize() > 3000; }, 10000));
+        window->triggerButtonClick("Cancelar");
+        ASSERT_TRUE(run.waitForEnd());
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(shownAlert(), nullptr);
+        EXPECT_FALSE(rig.downloaded().exists());
+        EXPECT_FALSE(rig.record.exists());
+        EXPECT_TRUE(log.find("[update] falha").isEmpty());
+    };
+
+    // The same mandatory update again, cancelled: the program opens as it is.
     rig.record.deleteFile();
+    writeUpdateState({});
+    rig.publish(10700, 10690, rig.digest(), slow);
+    cancelHalfway("Atualização obrigatória");
+
     rig.publish(10670, 10600, rig.digest(), slow);
-    servicetest::LogLines log;
-    GateRun optional;
-    optional.start();
-    prompt = waitForAlert(juce::String::fromUTF8("Atualização disponível"));
-    ASSERT_NE(prompt, nullptr);
-    prompt->triggerButtonClick("Atualizar agora");
-    progress = waitForAlert("TavrelDAW");
-    ASSERT_NE(progress, nullptr);
-    ASSERT_EQ(progress->getNumButtons(), 1);
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return rig.downloaded().getSize() > 3000; }, 10000));
-    progress->triggerButtonClick("Cancelar");
-    ASSERT_TRUE(optional.waitForEnd());
-    EXPECT_EQ(optional.result, 0);
-    EXPECT_EQ(shownAlert(), nullptr);
-    EXPECT_FALSE(rig.downloaded().exists());
-    EXPECT_FALSE(rig.record.exists());
-    EXPECT_TRUE(log.find("[update] falha").isEmpty());
+    cancelHalfway("Atualização disponível");
 }

@@ -8,6 +8,7 @@
 #include "main/DeviceCallbackPath.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
+#include "support/TiedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,10 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace jackstoptest
 {
@@ -191,22 +189,13 @@ ChildRun runThisTestInAChild(const juce::File& outputFile, int timeoutMs)
         juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName().toStdString();
     const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
     const std::string out = outputFile.getFullPathName().toStdString();
-    std::vector<char*> argv { const_cast<char*>(program.c_str()), const_cast<char*>(filter.c_str()), nullptr };
-
     tavreltest::ScopedEnv child(childFlag, "1");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = -1;
+    const pid_t pid = tavreltest::spawnTied({ program, filter }, tavreltest::ChildActions()
+                                                                   .newProcessGroup()
+                                                                   .open(1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                                                   .dup2(1, 2));
     ChildRun run;
-    run.started = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) == 0;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    run.started = pid > 0;
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     while (run.started && ::waitpid(pid, &run.status, WNOHANG) != pid)
     {

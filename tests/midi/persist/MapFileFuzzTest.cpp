@@ -1,7 +1,9 @@
-// The bounded libFuzzer run of both map file readers (fuzz/midi), from seeds
-// made here: valid maps of both kinds, a legacy root and damaged files.
+// The bounded libFuzzer run of both map file readers (fuzz/midi), from the
+// corpus its last long run kept and seeds made here: valid maps of both kinds,
+// a legacy root and damaged files.
 #include "PersistTestSupport.h"
 
+#include "support/BoundedFuzzRun.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +12,6 @@ namespace
 {
 TEST(MapFileFuzz, ReadersSurviveABoundedFuzzRun)
 {
-    const juce::File fuzzer(TAVREL_MAP_FILE_FUZZER);
-    if (!fuzzer.existsAsFile())
-        GTEST_SKIP() << "the map file fuzzer is not built (scripts/test.sh builds fuzz/): " << fuzzer.getFullPathName();
-
     tavreltest::TempDir corpus;
     const auto seed = [&](const char* name, char reader, const char* text) {
         corpus.file().getChildFile(name).replaceWithText(juce::String::charToString(reader)
@@ -43,17 +41,13 @@ TEST(MapFileFuzz, ReadersSurviveABoundedFuzzRun)
     corpus.file().getChildFile("cc-deep").replaceWithText("1<MIDIMAP schema=\"1\">"
                                                           + juce::String::repeatedString("<a>", 30000));
 
-    juce::ChildProcess p;
-    const auto dict = tavreltest::sourceRoot().getChildFile("fuzz/midi/map.dict");
-    ASSERT_TRUE(p.start(juce::StringArray { fuzzer.getFullPathName(), "-max_total_time=30", "-timeout=10",
-                                            "-rss_limit_mb=2048", "-max_len=131072", "-seed=1", "-print_final_stats=1",
-                                            "-dict=" + dict.getFullPathName(), corpus.file().getFullPathName() }));
-    const juce::String out = p.readAllProcessOutput();
-    ASSERT_TRUE(p.waitForProcessToFinish(120000)) << out.getLastCharacters(6000);
-    EXPECT_EQ(p.getExitCode(), 0u) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains("ERROR: AddressSanitizer")) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains("runtime error:")) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains("map fuzzer:")) << out.getLastCharacters(6000);
-    EXPECT_TRUE(out.contains("stat::number_of_executed_units")) << out.getLastCharacters(6000);
+    tavreltest::BoundedFuzzRun run;
+    run.fuzzer = "midi/map_file_fuzzer";
+    run.keptCorpus = "fuzz/midi/corpus";
+    run.dictionary = "fuzz/midi/map.dict";
+    run.failureMark = "map fuzzer:";
+    run.seconds = 30;
+    run.maxLen = 131072;
+    run.run(corpus.file());
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include "nord/engine/formats/NordNameHash.h"
 
 #include "Stage4TestWriter.h"
+#include "support/AllocationProbe.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -359,4 +360,25 @@ TEST(NordBundle, NamesThatAreNotUtf8)
     EXPECT_EQ(a.entries[0].kind, NordFileKind::Program);
     juce::MemoryBlock data;
     EXPECT_TRUE(a.readEntry(a.entries[0].index, data));
+}
+
+TEST(NordBundleMeta, TextInAOneByteCodePageIsDecodedInOnePass)
+{
+    // A meta.xml of 64 KiB that is not UTF-8 (one "\xe9" among plain letters):
+    // each byte becomes the character of its value. Built character by
+    // character, the text was copied whole at every byte (64 Ki allocations
+    // and copies, seconds for a larger meta) while the listing waited.
+    std::string bytes(65536, 'a');
+    bytes[100] = (char) 0xe9;
+    juce::String text;
+    long allocations = 0;
+    {
+        tavreltest::AllocationProbe probe;
+        text = decodeNordText(bytes.data(), bytes.size());
+        allocations = probe.count();
+    }
+    ASSERT_EQ(text.length(), 65536);
+    EXPECT_EQ(text[100], (juce::juce_wchar) 0xe9);
+    EXPECT_EQ(text.substring(0, 100), juce::String::repeatedString("a", 100));
+    EXPECT_LE(allocations, 4);
 }

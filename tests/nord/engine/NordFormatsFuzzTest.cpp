@@ -1,11 +1,13 @@
 // Runs the libFuzzer targets of the stage-keyboard readers (fuzz/nord, built
 // with clang, AddressSanitizer and UndefinedBehaviorSanitizer in the fuzzers'
-// own build) for a bounded time, starting from files made by the tests' own
-// writer; fails on any crash, leak, sanitizer report or broken check.
+// own build) for a bounded time, starting from the corpus each one's last long
+// run kept and files made by the tests' own writer; fails on any crash, leak,
+// sanitizer report or broken check.
 #include "NpnoTestWriter.h"
 #include "NsmpTestWriter.h"
 #include "Stage4TestWriter.h"
 #include "nord/engine/formats/NsmpBank.h"
+#include "support/BoundedFuzzRun.h"
 #include "support/TestEnv.h"
 
 #include <juce_core/juce_core.h>
@@ -19,32 +21,15 @@ void save(const juce::File& dir, const juce::String& name, const std::vector<std
     dir.getChildFile(name).replaceWithData(bytes.data(), bytes.size());
 }
 
-void runFuzzer(const char* name, const juce::File& corpus, int maxLen = 8192)
+// The corpus its last long run kept, then the seeds made here.
+void runFuzzer(const char* name, const char* corpus, const juce::File& seeds, int maxLen = 8192)
 {
-    const auto fuzzer = juce::File(TAVREL_NORD_FUZZERS).getChildFile(name);
-    if (!fuzzer.existsAsFile())
-        GTEST_SKIP() << "the fuzzer is not built (scripts/test.sh builds fuzz/): " << fuzzer.getFullPathName();
-    // The run's output goes to a file, so a run that stops answering ends the
-    // test at the deadline instead of blocking a read of its output.
-    const auto log = corpus.getSiblingFile(juce::String(name) + "-"
-                                           + juce::String(juce::Random::getSystemRandom().nextInt64()) + ".log");
-    juce::ChildProcess p;
-    ASSERT_TRUE(
-        p.start(juce::StringArray { "/bin/sh", "-c", "exec \"$0\" \"$@\" > '" + log.getFullPathName() + "' 2>&1",
-                                    fuzzer.getFullPathName(), "-max_total_time=20", "-timeout=10", "-rss_limit_mb=2048",
-                                    "-max_len=" + juce::String(maxLen), "-seed=1", "-print_final_stats=1",
-                                    corpus.getFullPathName() },
-                0));
-    const bool finished = p.waitForProcessToFinish(120000);
-    if (!finished)
-        p.kill();
-    const juce::String out = log.loadFileAsString();
-    log.deleteFile();
-    ASSERT_TRUE(finished) << out.getLastCharacters(6000);
-    EXPECT_EQ(p.getExitCode(), 0u) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains("ERROR: AddressSanitizer")) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains("runtime error:")) << out.getLastCharacters(6000);
-    EXPECT_FALSE(out.contains("fuzzer: ")) << out.getLastCharacters(6000);
+    tavreltest::BoundedFuzzRun run;
+    run.fuzzer = juce::String("nord/") + name;
+    run.keptCorpus = juce::String("fuzz/nord/corpus/") + corpus;
+    run.failureMark = juce::String(name).replace("_", " ").replace(" fuzzer", " fuzzer:");
+    run.maxLen = maxLen;
+    run.run(seeds);
 }
 
 // Programs and presets as the tests' writer makes them.
@@ -71,14 +56,14 @@ TEST(NordFormatsFuzz, ContainerSurvivesABoundedFuzzRun)
 {
     tavreltest::TempDir corpus;
     seedPrograms(corpus.file(), {});
-    runFuzzer("nord_container_fuzzer", corpus.file());
+    runFuzzer("nord_container_fuzzer", "container", corpus.file());
 }
 
 TEST(NordFormatsFuzz, ProgramRecordSurvivesABoundedFuzzRun)
 {
     tavreltest::TempDir corpus;
     seedPrograms(corpus.file(), { 1, 2, 3, 4 });
-    runFuzzer("nord_program_record_fuzzer", corpus.file());
+    runFuzzer("nord_program_record_fuzzer", "program-record", corpus.file());
 }
 
 TEST(NordFormatsFuzz, BundleIndexSurvivesABoundedFuzzRun)
@@ -104,7 +89,7 @@ TEST(NordFormatsFuzz, BundleIndexSurvivesABoundedFuzzRun)
     corpus.file()
         .getChildFile("deep-meta.xml")
         .replaceWithText("<backup product_id=\"46\">" + juce::String::repeatedString("<a>", 30000));
-    runFuzzer("nord_bundle_index_fuzzer", corpus.file(), 131072);
+    runFuzzer("nord_bundle_index_fuzzer", "bundle-index", corpus.file(), 131072);
 }
 
 TEST(NordFormatsFuzz, PianoFileSurvivesABoundedFuzzRun)
@@ -133,7 +118,7 @@ TEST(NordFormatsFuzz, PianoFileSurvivesABoundedFuzzRun)
         const auto bytes = f.bytes();
         save(corpus.file(), "piano" + juce::String(channels), bytes);
     }
-    runFuzzer("nord_piano_file_fuzzer", corpus.file());
+    runFuzzer("nord_piano_file_fuzzer", "piano-file", corpus.file());
 }
 
 namespace
@@ -184,18 +169,12 @@ TEST(NordFormatsFuzz, SampleFileSurvivesABoundedFuzzRun)
 {
     tavreltest::TempDir corpus;
     seedSamples(corpus.file(), false);
-    // The bounded run starts where a longer one ended: its merged corpus is
-    // kept in the tree (a short run alone never reached the level checks).
-    const auto kept = juce::File(TAVREL_NORD_SAMPLE_CORPUS);
-    ASSERT_TRUE(kept.isDirectory()) << kept.getFullPathName();
-    for (const auto& f : kept.findChildFiles(juce::File::findFiles, false))
-        ASSERT_TRUE(f.copyFileTo(corpus.file().getChildFile("kept-" + f.getFileName())));
-    runFuzzer("nord_sample_file_fuzzer", corpus.file());
+    runFuzzer("nord_sample_file_fuzzer", "sample-file", corpus.file());
 }
 
 TEST(NordFormatsFuzz, SampleStreamSurvivesABoundedFuzzRun)
 {
     tavreltest::TempDir corpus;
     seedSamples(corpus.file(), true);
-    runFuzzer("nord_sample_stream_fuzzer", corpus.file());
+    runFuzzer("nord_sample_stream_fuzzer", "sample-stream", corpus.file());
 }

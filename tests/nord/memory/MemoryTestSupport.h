@@ -5,7 +5,9 @@
 // the tests' own writer (nord/engine/Stage4TestWriter.h, checksums from zlib),
 // and packages made by the framework's ZIP writer or by Info-ZIP's zip.
 #include "nord/engine/Stage4TestWriter.h"
+#include "nord/engine/formats/NordLibraryResolver.h"
 #include "nord/engine/formats/Stage4Container.h"
+#include "nord/memory/NordBackupPlan.h"
 #include "support/TestEnv.h"
 
 #include <juce_core/juce_core.h>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sys/resource.h>
@@ -77,6 +80,19 @@ inline juce::File writePackage(const juce::File& file, const std::vector<Package
     return file;
 }
 
+// The backup plan of one program stored inside `package` (the package listed
+// as the memory's only one).
+inline bool planOneProgram(const juce::File& package, const juce::String& entryPath, NordBackupPlan& plan,
+                           juce::String& message)
+{
+    NordProgramEntry program;
+    program.file = package;
+    program.entryPath = entryPath;
+    program.name = juce::File(entryPath).getFileNameWithoutExtension();
+    tavreldaw::nord::NordLibraryResolver resolver;
+    return buildNordBackupPlan({ program }, { package }, resolver, plan, message);
+}
+
 inline juce::String textOf(const juce::File& f)
 {
     return f.loadFileAsString();
@@ -95,8 +111,114 @@ inline juce::String run(const juce::StringArray& command, int* exitCode = nullpt
         *exitCode = (int) child.getExitCode();
     return text;
 }
+const char* const kPython = "/usr/bin/python3";
+
+// Info-ZIP and Python, the archive tools the backup tests check against.
+inline bool toolsPresent()
+{
+    return juce::File("/usr/bin/zip").existsAsFile() && juce::File("/usr/bin/unzip").existsAsFile()
+           && juce::File("/usr/bin/zipinfo").existsAsFile() && juce::File(kPython).existsAsFile();
+}
+
+// Runs a Python program (given as text) with arguments; its output, or "" when it failed.
+inline juce::String python(const juce::File& scratch, const juce::String& program, const juce::StringArray& args,
+                           int* exitCode = nullptr)
+{
+    const auto script = scratch.getChildFile("script.py");
+    script.replaceWithText(program);
+    juce::StringArray command { kPython, script.getFullPathName() };
+    command.addArray(args);
+    return run(command, exitCode);
+}
+
+// Writes one archive of each kind into the folder argv[1] ("<kind>.zip"): a
+// plain one, a long comment, a backslash name, and the hostile kinds.
+const char* const kHostileArchives = R"(
+import os, sys, zipfile
+zipfile.ZipFile(os.path.join(sys.argv[1], 'empty.zip'), 'w').close()
+kinds = ['plain', 'comment', 'backslash', 'dotdot', 'absolute', 'drive', 'symlink', 'twice']
+for kind in kinds:
+    z = zipfile.ZipFile(os.path.join(sys.argv[1], kind + '.zip'), 'w')
+    def add(name, data=b'dados', system=0, attr=0):
+        i = zipfile.ZipInfo(name)
+        i.create_system = system
+        i.external_attr = attr
+        z.writestr(i, data)
+    add('Piano/Grand/bom.npno')
+    if kind == 'dotdot':   add('Piano/../../fora.npno')
+    if kind == 'absolute': add('/etc/fora.npno')
+    if kind == 'drive':    add('C:/fora.npno')
+    if kind == 'symlink':  add('Piano/link.npno', b'/etc/passwd', 3, (0o120777 << 16))
+    if kind == 'twice':    add('Piano/Grand/BOM.npno')
+    if kind == 'comment':  z.comment = b'c' * 65535
+    if kind == 'backslash': add('Program\\Bank A\\hino.ns4p')
+    z.close()
+)";
+
+// Every occurrence of `from` in the file becomes `to` (of the same length).
+inline void replaceAll(const juce::File& file, const std::string& from, const std::string& to)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    std::string s(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    file.replaceWithData(s.data(), s.size());
+}
+
+inline std::vector<std::uint8_t> organProgram(int bank, int position, const char* tag = "ns4p");
+
+// Writes "<kind>.ns4b" into `folder` for every kind, each a backup written by
+// Python's zipfile of one organ program, one piano and meta.xml, plus the
+// kind's own entry: "bom" and "comprimido" (deflated) are sound; "dotdot",
+// "absoluto", "unidade" (a name that leaves the folder), "link", "repetido"
+// (a name again in other case), "nomeruim" (bytes 61 A9 AF BE), "crc" (the
+// piano's data changed after its CRC) and "zip64" (the end record's mark) are
+// not. `scratch` holds the script.
+inline void writeBackupKinds(const juce::File& folder, const juce::File& scratch)
+{
+    folder.createDirectory();
+    const auto program = scratch.getChildFile("programa.bin");
+    const auto bytes = organProgram(0, 0);
+    program.replaceWithData(bytes.data(), bytes.size());
+    python(scratch, R"(
+import os, sys, zipfile
+out, program = sys.argv[1], open(sys.argv[2], 'rb').read()
+for kind in ['bom', 'comprimido', 'dotdot', 'absoluto', 'unidade', 'link', 'repetido', 'nomeruim', 'crc', 'zip64']:
+    z = zipfile.ZipFile(os.path.join(out, kind + '.ns4b'), 'w')
+    def add(name, data, system=0, attr=0, deflate=False):
+        i = zipfile.ZipInfo(name)
+        i.create_system = system
+        i.external_attr = attr
+        i.compress_type = zipfile.ZIP_DEFLATED if deflate else zipfile.ZIP_STORED
+        z.writestr(i, data)
+    add('Program/Bank A/Um.ns4p', program, deflate=(kind == 'comprimido'))
+    add('Piano/Grand/Piano.npno', b'dados do piano ' * 20, deflate=(kind == 'comprimido'))
+    if kind == 'dotdot':   add('Piano/../../fora.npno', b'x')
+    if kind == 'absoluto': add('/tmp/fora.npno', b'x')
+    if kind == 'unidade':  add('C:/fora.npno', b'x')
+    if kind == 'link':     add('Piano/link.npno', b'/etc/passwd', 3, (0o120777 << 16))
+    if kind == 'repetido': add('Piano/Grand/PIANO.npno', b'x')
+    if kind == 'nomeruim': add('Piano/aXYZ.npno', b'x')
+    add('meta.xml', b'<backup file_version="1"/>')
+    z.close()
+)",
+           { folder.getFullPathName(), program.getFullPathName() });
+    replaceAll(folder.getChildFile("nomeruim.ns4b"), "aXYZ", "a\xa9\xaf\xbe");
+    replaceAll(folder.getChildFile("crc.ns4b"), "dados do piano ", "Dados do piano ");
+    const auto zip64 = folder.getChildFile("zip64.ns4b");
+    juce::MemoryBlock end;
+    zip64.loadFileAsData(end);
+    if (end.getSize() >= 22)
+    {
+        end[end.getSize() - 22 + 10] = (char) 0xFF;
+        end[end.getSize() - 22 + 11] = (char) 0xFF;
+        zip64.replaceWithData(end.getData(), end.getSize());
+    }
+}
+
 // Organ A on in panel A with its 16' drawbar out; the header's bank and position.
-inline std::vector<std::uint8_t> organProgram(int bank, int position, const char* tag = "ns4p")
+inline std::vector<std::uint8_t> organProgram(int bank, int position, const char* tag)
 {
     nordtest::ProgramFile f;
     f.tag = tag;

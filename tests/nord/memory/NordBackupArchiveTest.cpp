@@ -5,7 +5,6 @@
 
 #include "nord/memory/NordBackupArchive.h"
 
-#include "nord/engine/formats/NordLibraryResolver.h"
 
 #include <gtest/gtest.h>
 
@@ -15,24 +14,10 @@
 
 namespace
 {
-const char* const kPython = "/usr/bin/python3";
-
-bool toolsPresent()
-{
-    return juce::File("/usr/bin/zip").existsAsFile() && juce::File("/usr/bin/unzip").existsAsFile()
-           && juce::File("/usr/bin/zipinfo").existsAsFile() && juce::File(kPython).existsAsFile();
-}
-
-// Runs a Python program (given as text) with arguments; its output, or "" when it failed.
-juce::String python(const juce::File& scratch, const juce::String& program, const juce::StringArray& args,
-                    int* exitCode = nullptr)
-{
-    const auto script = scratch.getChildFile("script.py");
-    script.replaceWithText(program);
-    juce::StringArray command { kPython, script.getFullPathName() };
-    command.addArray(args);
-    return memorytest::run(command, exitCode);
-}
+using memorytest::kPython;
+using memorytest::python;
+using memorytest::toolsPresent;
+const char* const kArchives = memorytest::kHostileArchives;
 
 // One line per entry: name, flags, method, CRC, made-by version and system,
 // needed version, extra length, external attributes; then "ok" when every
@@ -44,30 +29,6 @@ for i in z.infolist():
     print('%s|%d|%d|%08x|%d|%d|%d|%d|%d|%d|%d' % (i.filename, i.flag_bits, i.compress_type, i.CRC, i.create_version,
           i.create_system, i.extract_version, len(i.extra), i.external_attr, i.compress_size, i.file_size))
 print('ok' if z.testzip() is None else 'bad')
-)";
-
-// Writes one archive of each kind into the folder argv[1] ("<kind>.zip"): a
-// plain one, a long comment, a backslash name, and the hostile kinds.
-const char* const kArchives = R"(
-import os, sys, zipfile
-zipfile.ZipFile(os.path.join(sys.argv[1], 'empty.zip'), 'w').close()
-kinds = ['plain', 'comment', 'backslash', 'dotdot', 'absolute', 'drive', 'symlink', 'twice']
-for kind in kinds:
-    z = zipfile.ZipFile(os.path.join(sys.argv[1], kind + '.zip'), 'w')
-    def add(name, data=b'dados', system=0, attr=0):
-        i = zipfile.ZipInfo(name)
-        i.create_system = system
-        i.external_attr = attr
-        z.writestr(i, data)
-    add('Piano/Grand/bom.npno')
-    if kind == 'dotdot':   add('Piano/../../fora.npno')
-    if kind == 'absolute': add('/etc/fora.npno')
-    if kind == 'drive':    add('C:/fora.npno')
-    if kind == 'symlink':  add('Piano/link.npno', b'/etc/passwd', 3, (0o120777 << 16))
-    if kind == 'twice':    add('Piano/Grand/BOM.npno')
-    if kind == 'comment':  z.comment = b'c' * 65535
-    if kind == 'backslash': add('Program\\Bank A\\hino.ns4p')
-    z.close()
 )";
 
 struct Scratch
@@ -282,13 +243,8 @@ TEST_F(NordBackupArchiveTools, HostileArchivesAreRefusedWholeAndNothingIsWritten
         // A backup plan that would carry the archive's sounds is refused with it.
         const auto backup = s / (kind + ".ns4b");
         hostile.copyFileTo(backup);
-        NordProgramEntry program;
-        program.file = backup;
-        program.entryPath = "Program/Bank A/x.ns4p";
-        program.name = "x";
-        tavreldaw::nord::NordLibraryResolver resolver;
         NordBackupPlan plan;
-        EXPECT_FALSE(buildNordBackupPlan({ program }, { backup }, resolver, plan, error)) << kind;
+        EXPECT_FALSE(memorytest::planOneProgram(backup, "Program/Bank A/x.ns4p", plan, error)) << kind;
         EXPECT_EQ(error, kind + juce::String::fromUTF8(".ns4b: diretório do zip danificado")) << kind;
     }
     EXPECT_EQ(listOf(s / "plain.zip").size(), 1u);

@@ -5,6 +5,7 @@
 #include "MemoryTestSupport.h"
 
 #include "nord/memory/NordProgramMemory.h"
+#include "nord/memory/NordWriteLeftovers.h"
 #include "support/PipedChild.h"
 #include "support/TestEnv.h"
 
@@ -20,6 +21,34 @@ namespace
 tavreltest::PipedChild startChild(const juce::File& program)
 {
     return tavreltest::spawnPiped({ TAVREL_NORD_STORE_CHILD, program.getFullPathName().toStdString() });
+}
+
+// The program the store works on, in the stage-keyboard folder of the test's data folder.
+juce::File placeProgram(const std::vector<std::uint8_t>& bytes)
+{
+    const auto file = NordProgramMemory::nordFolder().getChildFile("Bank A/Hino.ns4p");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData(bytes.data(), bytes.size());
+    return file;
+}
+
+// One round: a store process started on the program, let work for a random
+// moment and killed. Its wait status (-1 when it never started).
+int killedStore(const juce::File& program, std::mt19937& random)
+{
+    std::uniform_int_distribution<int> delayUs(0, 25000);
+    auto child = startChild(program);
+    if (child.pid <= 0)
+        return -1;
+    char ready = 0;
+    if (::read(child.out, &ready, 1) != 1)
+    {
+        tavreltest::reapPiped(child);
+        return -1;
+    }
+    ::usleep((useconds_t) delayUs(random));
+    ::kill(child.pid, SIGKILL);
+    return tavreltest::reapPiped(child);
 }
 
 // A whole stored program: the original's size, its header's place, a CRC-32
@@ -61,24 +90,16 @@ TEST(NordStoreKill, AKilledStoreLeavesWholeProgramsAndReadableMemoryFiles)
     tavreltest::TempDir dir;
     tavreltest::ScopedEnv data("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
     const auto nord = NordProgramMemory::nordFolder();
-    const auto file = nord.getChildFile("Bank A/Hino.ns4p");
-    file.getParentDirectory().createDirectory();
     const auto original = memorytest::organProgram(0, 3);
-    file.replaceWithData(original.data(), original.size());
+    const auto file = placeProgram(original);
     const auto moved = nord.getChildFile("Programas gravados/C22/Hino.ns4p");
 
     std::mt19937 random(20260514);
-    std::uniform_int_distribution<int> delayUs(0, 25000);
     int killed = 0;
     for (int round = 0; round < 20 && !::testing::Test::HasFailure(); ++round)
     {
-        auto child = startChild(file);
-        ASSERT_GT(child.pid, 0);
-        char ready = 0;
-        ASSERT_EQ(::read(child.out, &ready, 1), 1) << "the store process did not start";
-        ::usleep((useconds_t) delayUs(random));
-        ::kill(child.pid, SIGKILL);
-        const int status = tavreltest::reapPiped(child);
+        const int status = killedStore(file, random);
+        ASSERT_NE(status, -1) << "the store process did not start";
         killed += WIFSIGNALED(status) ? 1 : 0;
 
         expectWholeProgram(file, original.size(), 0, 3, round);
@@ -110,4 +131,109 @@ TEST(NordStoreKill, AKilledStoreLeavesWholeProgramsAndReadableMemoryFiles)
         }
     }
     EXPECT_GE(killed, 16) << "most rounds should end with the kill, in the middle of the work";
+}
+
+namespace
+{
+// The hidden temporary files of interrupted writes below a folder (the names
+// the framework's temporary-file class gives beside a target).
+juce::Array<juce::File> leftoversBelow(const juce::File& folder)
+{
+    juce::Array<juce::File> found;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles))
+    {
+        const auto name = entry.getFile().getFileName();
+        if (name.startsWithChar('.') && name.contains("_temp"))
+            found.add(entry.getFile());
+    }
+    return found;
+}
+
+// A later start of the program: a process of its own that reads the memory.
+void startAgain()
+{
+    auto child = tavreltest::spawnPiped({ TAVREL_NORD_STORE_CHILD, "load" });
+    ASSERT_GT(child.pid, 0);
+    const int status = tavreltest::reapPiped(child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+void restedFiveMinutes(const juce::Array<juce::File>& files)
+{
+    for (const auto& f : files)
+        ASSERT_TRUE(f.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5)));
+}
+} // namespace
+
+// What killed STOREs left below the stage-keyboard folder (hidden temporary
+// files of programs, earlier versions and the memory's text files) goes at
+// the next start; a temporary file written a moment ago (another process at
+// work beside this one) and the programs themselves stay.
+TEST(NordStoreKill, WhatKilledStoresLeftGoesAtTheNextStart)
+{
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv data("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
+    const auto nord = NordProgramMemory::nordFolder();
+    const auto original = memorytest::organProgram(0, 3);
+    const auto file = placeProgram(original);
+
+    std::mt19937 random(20260601);
+    for (int round = 0; round < 150 && leftoversBelow(nord).size() < 3; ++round)
+        ASSERT_NE(killedStore(file, random), -1) << "the store process did not start";
+    const auto left = leftoversBelow(nord);
+    ASSERT_GE(left.size(), 1) << "no kill landed inside a write";
+    restedFiveMinutes(left);
+    const auto writing = juce::TemporaryFile(file, juce::TemporaryFile::useHiddenFile).getFile();
+    ASSERT_TRUE(writing.replaceWithData(original.data(), original.size()));
+    const auto programs = juce::Array<juce::File> { file, nord.getChildFile("Programas gravados/C22/Hino.ns4p") };
+
+    startAgain();
+    EXPECT_EQ(leftoversBelow(nord), juce::Array<juce::File> { writing });
+    for (const auto& f : left)
+        EXPECT_FALSE(f.exists()) << f.getFullPathName();
+    for (const auto& p : programs)
+        if (p.exists())
+            EXPECT_EQ(memorytest::bytesOf(p).size(), original.size()) << p.getFullPathName();
+}
+
+// A backup killed while it writes leaves a temporary file as large as the
+// backup beside its target, wherever the player saved it: the next start
+// removes it and the note that pointed at it; a finished backup stays.
+TEST(NordStoreKill, WhatAKilledBackupLeftGoesAtTheNextStart)
+{
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv data("TAVRELDAW_QA_DATA_DIR", (dir / "data").getFullPathName());
+    const auto nord = NordProgramMemory::nordFolder();
+    const auto source = dir / "Grand.npno";
+    {
+        juce::MemoryBlock bytes(24 * 1024 * 1024);
+        juce::Random(7).fillBitsRandomly(bytes.getData(), bytes.getSize());
+        ASSERT_TRUE(source.replaceWithData(bytes.getData(), bytes.getSize()));
+    }
+    const auto target = dir / "Pendrive/Culto.ns4b";
+    target.getParentDirectory().createDirectory();
+
+    for (int round = 0; round < 3; ++round)
+    {
+        auto child = tavreltest::spawnPiped({ TAVREL_NORD_STORE_CHILD, "backup", source.getFullPathName().toStdString(),
+                                              target.getFullPathName().toStdString() });
+        ASSERT_GT(child.pid, 0);
+        char said[2] {};
+        ASSERT_EQ(::read(child.out, &said[0], 1), 1);
+        ASSERT_EQ(::read(child.out, &said[1], 1), 1) << "the backup never got a quarter written";
+        ::kill(child.pid, SIGKILL);
+        tavreltest::reapPiped(child);
+    }
+    const auto left = leftoversBelow(target.getParentDirectory());
+    ASSERT_EQ(left.size(), 3);
+    for (const auto& f : left)
+        EXPECT_GE(f.getSize(), 6 * 1024 * 1024) << "a quarter of the backup at least";
+    EXPECT_EQ(NordWriteLeftovers::backupNotesFolder(nord).getNumberOfChildFiles(juce::File::findFiles), 3);
+    ASSERT_TRUE(target.replaceWithText("the backup the player saved before"));
+    restedFiveMinutes(left);
+
+    startAgain();
+    EXPECT_TRUE(leftoversBelow(target.getParentDirectory()).isEmpty());
+    EXPECT_EQ(target.loadFileAsString(), "the backup the player saved before");
+    EXPECT_EQ(NordWriteLeftovers::backupNotesFolder(nord).getNumberOfChildFiles(juce::File::findFiles), 0);
 }

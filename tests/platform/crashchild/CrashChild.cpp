@@ -1,7 +1,14 @@
 // Test-only program: installs the crash handler on a log file and then
 // crashes on purpose, so the test can read what the handler wrote.
 //   tavrel_crash_child <log file> segv|abort|thread|overflow|overflow-thread
+//   tavrel_crash_child <log file> module|host <module> <fault note>
+// The last two load the module (a stand-in for a plug-in's), note it as a
+// plug-in, arm the plug-in fault note and crash inside the module while
+// opening its "editor" (module), or in the program's own code (host).
 #include "platform/CrashHandler.h"
+#include "platform/PluginFaultRecord.h"
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,12 +49,36 @@ __attribute__((noinline)) void crashByMode(const char* mode)
     crashHere(nowhere);
 }
 
+int crashAsPlugin(const char* mode, const char* module, const char* note)
+{
+    void* handle = ::dlopen(module, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        return 4;
+    auto* crash = reinterpret_cast<void (*)()>(::dlsym(handle, "tavrelCrashInModule"));
+    if (crash == nullptr)
+        return 5;
+    static int instance = 0; // stands in for the plug-in instance
+    tavrelplatform::pluginidentities::remember(&instance, "Modulo de Teste", juce::String::fromUTF8(module));
+    tavrelplatform::PluginFaultRecord::arm(juce::File(juce::String::fromUTF8(note)));
+    tavrelplatform::CrashHandler::setNote(&tavrelplatform::PluginFaultRecord::noteCrashFromSignal);
+    std::printf("armed\n");
+    std::fflush(stdout);
+    const tavrelplatform::PluginCallScope call(&instance, tavrelplatform::PluginCall::editorOpen);
+    if (std::strcmp(mode, "module") == 0)
+        crash();
+    else
+        crashByMode("segv");
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
     if (! tavrelplatform::CrashHandler::installForFile(argv[1], "CRASH: excecao nao tratada; pilha:"))
         return 3;
+    if (argc >= 5 && (std::strcmp(argv[2], "module") == 0 || std::strcmp(argv[2], "host") == 0))
+        return crashAsPlugin(argv[2], argv[3], argv[4]);
     std::printf("armed\n");
     std::fflush(stdout);
 

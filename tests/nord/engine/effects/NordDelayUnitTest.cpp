@@ -2,6 +2,7 @@
 
 #include "nord/engine/effects/NordDelayUnit.h"
 #include "nord/engine/effects/detail/NordDelaySaturationTable.h"
+#include "support/BackedPages.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,31 @@ TEST_P(DelayAtRate, RobustAtExtremeSettings)
     }
     auto d = makeDelay(rate, nan, nan, nan, true, 99, true, -5);
     nordfxtest::expectUnitRobust(d);
+}
+
+// A reset leaves the delay exactly as a freshly prepared one, whether its line
+// was written part of the way or all the way round (it clears only what was
+// written); and a delay that has not run has not touched its line's memory.
+TEST_P(DelayAtRate, ResetForgetsTheLineWrittenInPartOrWhole)
+{
+    const double rate = GetParam();
+    auto reference = makeDelay(rate, 0.3f, 100.0f, 110.0f, true, 1);
+    const auto lineBytes = reference.line.size() * sizeof(reference.line[0]);
+    EXPECT_EQ(tavreltest::backedPages(reference.line.data(), lineBytes), 0u);
+    const auto probe = nordfxtest::makeSignal(Signal::impulse, rate, (size_t) (rate * 0.8));
+    const auto expected = nordfxtest::render(reference, probe);
+
+    const auto lineFrames = reference.line.size() / 2;
+    for (size_t written : { (size_t) (rate * 0.1), lineFrames + (size_t) (rate * 0.25) })
+    {
+        auto d = makeDelay(rate, 0.3f, 100.0f, 110.0f, true, 1);
+        nordfxtest::render(d, nordfxtest::makeSignal(Signal::noise, rate, written));
+        d.reset();
+        EXPECT_TRUE(std::all_of(d.line.begin(), d.line.end(), [](std::uint16_t x) { return x == 0; })) << written;
+        const auto out = nordfxtest::render(d, probe);
+        EXPECT_EQ(out.left, expected.left) << written;
+        EXPECT_EQ(out.right, expected.right) << written;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, DelayAtRate, ::testing::ValuesIn(nordfxtest::kRates));

@@ -5,8 +5,12 @@
 // it is ready. The stage-keyboard folder comes from TAVRELDAW_QA_DATA_DIR, set
 // by the test. The session is the store's own view of one (the engine's
 // adapter only changes values in memory; every file is written here).
+// Two more roles: "backup SOURCE TARGET" writes a backup holding SOURCE to
+// TARGET without end, printing "R" once ready and "W" when a write is a
+// quarter done; "load" reads the program memory once, as a start does.
 #include "nord/memory/MemoryTestSupport.h"
 
+#include "nord/memory/NordBackupArchive.h"
 #include "nord/memory/NordProgramMemory.h"
 #include "nord/memory/NordProgramStore.h"
 
@@ -31,12 +35,43 @@ struct ChildSession : NordStoreSession
     juce::String path;
     tavreldaw::nord::Stage4Program edited;
 };
+
+int writeBackupsForEver(const juce::File& source, const juce::File& target)
+{
+    std::vector<NordBackupPlan::Entry> entries(1);
+    entries[0].archiveName = "Piano/" + source.getFileName();
+    entries[0].sourceFile = source;
+    if (::write(1, "R", 1) != 1)
+        return 3;
+    for (;;)
+    {
+        bool told = false;
+        juce::String error;
+        writeNordBackupArchive(entries, target,
+                               [&told](double fraction) {
+                                   if (!told && fraction >= 0.25)
+                                       told = ::write(1, "W", 1) == 1;
+                                   return true;
+                               },
+                               error);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
+    const auto role = juce::String::fromUTF8(argv[1]);
+    if (role == "load")
+    {
+        NordProgramMemory memory;
+        NordProgramMemory::load(memory);
+        return 0;
+    }
+    if (role == "backup" && argc >= 4)
+        return writeBackupsForEver(juce::File(juce::String::fromUTF8(argv[2])),
+                                   juce::File(juce::String::fromUTF8(argv[3])));
     const juce::File file { juce::String::fromUTF8(argv[1]) };
     ChildSession session;
     session.edited = memorytest::parse(memorytest::bytesOf(file), "Hino");

@@ -1,6 +1,0 @@
-// The unit that builds the framework's precompiled headers for executables
-// (cmake/TavrelTargets.cmake).
-int main()
-{
-    return 0;
-}

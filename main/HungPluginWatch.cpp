@@ -1,0 +1,193 @@
+#include "main/HungPluginWatch.h"
+
+#include "engine/ChannelCount.h"
+#include "engine/TimbresProcessor.h"
+#include "main/DeviceCallbackPath.h"
+#include "main/EngineAccess.h"
+#include "main/GraphSlots.h"
+#include "main/HeldDeviceManager.h"
+#include "platform/LogLine.h"
+#include "platform/PluginFaultRecord.h"
+#include "plugins/PluginFaultReasons.h"
+#include "plugins/PluginQuarantine.h"
+
+#include <mutex>
+
+namespace
+{
+using tavrel::logging::logLine;
+using tavrelplatform::PluginCall;
+
+juce::String insertPlace(int slot)
+{
+    using namespace tavrel::engine;
+    if (slot < kMasterInsertSlots)
+        return "Master FX " + juce::String(slot + 1);
+    const int c = (slot - kMasterInsertSlots) / kInsertsPerChannel;
+    const int k = (slot - kMasterInsertSlots) % kInsertsPerChannel;
+    return "canal " + juce::String(c + 1) + ", efeito " + juce::String(k + 1);
+}
+
+int engineKindOf(const juce::String& slotId)
+{
+    for (int k = 0; k < 4; ++k)
+        if (slotId == GraphSlots::engineSlotIds[k])
+            return k;
+    return 0;
+}
+} // namespace
+
+HungPluginWatch::HungPluginWatch(Context context)
+    : juce::Thread("TavrelDAW watchdog"), ctx(std::move(context)), runner(ctx.graph, ctx.midi)
+{
+    startThread();
+}
+
+HungPluginWatch::~HungPluginWatch()
+{
+    alive->store(false);
+    stopThread(2000);
+}
+
+void HungPluginWatch::run()
+{
+    while (!threadShouldExit())
+    {
+        check(juce::Time::getMillisecondCounter());
+        wait(pollMs);
+    }
+}
+
+void HungPluginWatch::check(juce::uint32 now)
+{
+    auto& path = ctx.path;
+    if (!path.inCallback.load(std::memory_order_acquire))
+    {
+        toldStuckOutside.store(false);
+        return;
+    }
+    if (now - path.callbackStartedMs.load(std::memory_order_relaxed) < stuckAfterMs)
+        return;
+    auto* record = path.deviceRecord.load(std::memory_order_acquire);
+    if (record == nullptr)
+        return;
+    const auto call = tavrelplatform::plugincalls::read(*record);
+    // The call given up already: its thread stays where it is until a new
+    // device's blocks take over this path.
+    if (tavrelplatform::plugincalls::wasAbandoned(*record, call.sequence))
+        return;
+    auto alivePtr = alive;
+    if (call.inCall && call.instance != nullptr)
+    {
+        // Either the call ends now by itself or it is given up: one of the two.
+        if (!tavrelplatform::plugincalls::abandon(*record, call.sequence))
+            return;
+        parked.store(true);
+        const auto* instance = call.instance;
+        const auto kind = call.call;
+        juce::MessageManager::callAsync([this, alivePtr, instance, kind] {
+            if (alivePtr->load())
+                rescue(instance, kind);
+        });
+        return;
+    }
+    if (!toldStuckOutside.exchange(true))
+        juce::MessageManager::callAsync([this, alivePtr] {
+            if (!alivePtr->load())
+                return;
+            logLine("AUDIO_STUCK: o callback de audio parou fora de um plugin conhecido; nada foi abandonado");
+            if (ctx.notify)
+                ctx.notify(juce::String::fromUTF8("O áudio parou de responder. Se não voltar, salve o que puder e "
+                                                  "reinicie o TavrelDAW."));
+        });
+}
+
+juce::String HungPluginWatch::placeOf(const void* instance, int& engineSlot) const
+{
+    using namespace tavrel::engine;
+    engineSlot = -1;
+    for (int s = 0; s < GraphSlots::numSlots; ++s)
+    {
+        auto* engine = engineaccess::asEngine(ctx.slots[s].processor.load());
+        if (engine == nullptr)
+            continue;
+        for (int i = 0; i < kNumInsertSlots; ++i)
+            if (auto* slot = engine->getHostedPluginSlots().insertSlots().get(i); slot != nullptr && slot->instance.load() == instance)
+            {
+                engineSlot = s;
+                return insertPlace(i);
+            }
+        std::lock_guard<std::mutex> plugins(engine->getPluginLock());
+        for (int c = 0; c < kNumChannels; ++c)
+            if (auto* channel = engine->getChannel(c); channel != nullptr && channel->instrumentPlugin.get() == instance)
+            {
+                engineSlot = s;
+                return "canal " + juce::String(c + 1) + ", instrumento";
+            }
+    }
+    return {};
+}
+
+void HungPluginWatch::rescue(const void* instance, PluginCall call)
+{
+    const auto identity = tavrelplatform::pluginidentities::find(instance);
+    const auto name = identity.has_value() && identity->name.isNotEmpty() ? identity->name : juce::String("desconhecido");
+    const auto id = identity.has_value() ? identity->fileOrIdentifier : juce::String();
+    int engineSlot = -1;
+    const auto place = placeOf(instance, engineSlot);
+    logLine("PLUGIN_HANG name=\"" + name + "\" id=\"" + id + "\" place=\"" + place + "\" call="
+            + tavrelplatform::pluginCallName(call) + "; chamada abandonada, thread estacionada");
+
+    // The next start knows it, whatever happens from here.
+    tavrelplatform::PluginFaultRecord::writeHang(name, id, call);
+    if (auto* settings = ctx.settings != nullptr ? ctx.settings() : nullptr; settings != nullptr && id.isNotEmpty())
+        PluginQuarantine(ctx.known, ctx.quarantine, settings)
+            .quarantineFault(id, pluginfaults::reasonForFault(true, call));
+
+    // A fresh engine with the state of the one the thread is parked in (the
+    // plug-in, now quarantined, stays out of it and keeps its place named).
+    bool engineBack = false;
+    if (engineSlot >= 0)
+        if (auto* parkedEngine = engineaccess::asEngine(ctx.slots[engineSlot].processor.load()))
+        {
+            juce::MemoryBlock state;
+            parkedEngine->getStateInformation(state);
+            const int kind = engineKindOf(ctx.slots[engineSlot].slotId);
+            ctx.slots.abandonEngine(engineSlot);
+            ctx.slots.loadInternalTimbres(engineSlot, &state, kind);
+            engineBack = engineaccess::asEngine(ctx.slots[engineSlot].processor.load()) != nullptr;
+            logLine("PLUGIN_HANG motor do slot " + juce::String(engineSlot + 1) + " substituido"
+                    + (engineBack ? " (estado restaurado)" : " (falhou)"));
+        }
+
+    const bool soundBack = engineBack && reopenDevice();
+    juce::String text;
+    text << juce::String::fromUTF8("O plugin \"") << name << "\"" << (place.isNotEmpty() ? " (" + place + ")" : juce::String())
+         << juce::String::fromUTF8(" parou de responder e travou o som. Ele foi desligado e posto em quarentena "
+                                   "(Plugins, \"Com erro\")");
+    text << (soundBack ? juce::String::fromUTF8("; o som dos outros canais voltou.")
+                       : juce::String::fromUTF8(". O som não pôde voltar sozinho: salve e reinicie o TavrelDAW."));
+    if (ctx.notify)
+        ctx.notify(text);
+}
+
+bool HungPluginWatch::reopenDevice()
+{
+    auto& devices = ctx.devices;
+    auto setup = devices.getAudioDeviceSetup();
+    const auto type = devices.getCurrentAudioDeviceType();
+    // The stuck thread never writes its buffers again; the driver would keep
+    // mixing what is left in them.
+    ctx.path.silenceLastOutputs();
+    // From the next block on, the graph plays without the framework's player
+    // (whose lock and the graph's the parked thread holds).
+    ctx.path.useGraphCallback(runner);
+    // Its callback is stuck: the held device gives it up instead of stopping it.
+    devices.closeAudioDevice();
+    const auto error = devices.setAudioDeviceSetup(setup, true);
+    auto* device = devices.getCurrentAudioDevice();
+    const bool running = device != nullptr && device->isOpen() && device->isPlaying();
+    logLine("AUDIO_RESCUE type=\"" + type + "\" output=\"" + setup.outputDeviceName + "\""
+            + (running ? juce::String(" ok") : " error=\"" + error + "\""));
+    return running;
+}

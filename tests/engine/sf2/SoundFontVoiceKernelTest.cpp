@@ -1,0 +1,126 @@
+#include "engine/sf2/detail/SoundFontVoiceKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using namespace tavrelsf2::detail;
+
+namespace
+{
+// The two-pole low-pass as a textbook transposed second-order section, step by
+// step in double precision: what the kernel's filtered path must reproduce.
+struct ReferenceLowPass
+{
+    double a0 = 0, a1 = 0, b1 = 0, b2 = 0, z1 = 0, z2 = 0;
+
+    void setCutoff(double f, double q)
+    {
+        const double k = std::tan(3.14159265358979323846 * f);
+        const double norm = 1.0 / (1.0 + k / q + k * k);
+        a0 = k * k * norm;
+        a1 = 2.0 * a0;
+        b1 = 2.0 * (k * k - 1.0) * norm;
+        b2 = (1.0 - k / q + k * k) * norm;
+    }
+    float operator()(float x)
+    {
+        const double y = a0 * x + z1;
+        z1 = a1 * x + z2 - b1 * y;
+        z2 = a0 * x - b2 * y;
+        return static_cast<float>(y);
+    }
+};
+
+struct KernelCase
+{
+    double cutoff;     // over the output rate
+    double q;          // resonance as a linear factor
+    double step;       // playback step in samples
+    bool looping;      // a loop near the sample's end, passed several times
+    int runLength;     // samples per kernel call (the synth's control step or less)
+};
+
+class VoiceKernelFilter : public ::testing::TestWithParam<KernelCase>
+{};
+
+// A noisy, loud sample: a sawtooth plus a fast alternation, at full 16-bit scale.
+std::vector<int16_t> testSample(int n)
+{
+    std::vector<int16_t> s(size_t(n) + 8, 0);
+    for (int i = 0; i < n; ++i)
+        s[size_t(i)] = int16_t(((i * 731) % 60000) - 30000 + ((i % 2) != 0 ? 2000 : -2000));
+    return s;
+}
+} // namespace
+
+// The filtered path gives what the plain interpolation followed by the
+// reference filter gives, across runs whose coefficients change between calls
+// while the filter's state carries over, in loops and at every run length.
+TEST_P(VoiceKernelFilter, FilteredRunsMatchTheReferenceFilterAcrossCalls)
+{
+    const auto c = GetParam();
+    const auto sample = testSample(4000);
+    const uint32_t loopStart = c.looping ? 3000 : 0, loopEnd = c.looping ? 3900 : 0;
+    const Phase endPhase = Phase(3990) << 32;
+    const int total = 6000;
+
+    // The interpolated signal alone, unfiltered, at unit gain.
+    std::vector<float> plain(size_t(total), 0.0f), filtered(size_t(total), 0.0f);
+    std::vector<float> expected(size_t(total), 0.0f);
+    const VoiceKernel kernel { sample.data(), toPhaseStep(c.step), 1.0f, 1.0f, 1.0f, 1 };
+    {
+        Phase phase = 0;
+        float* out = plain.data();
+        float* none = nullptr;
+        VoiceKernel::Filter unused {};
+        kernel.run(phase, endPhase, loopStart, loopEnd, total, false, out, none, unused);
+    }
+
+    ReferenceLowPass reference;
+    VoiceKernel::Filter state {};
+    Phase phase = 0;
+    float* out = filtered.data();
+    int done = 0, call = 0;
+    while (done < total && phase < endPhase)
+    {
+        // The cutoff moves from call to call, as an envelope moves it.
+        const double f = std::min(0.45, c.cutoff * (1.0 + 0.5 * std::sin(call * 0.37)));
+        reference.setCutoff(f, c.q);
+        state.a0 = reference.a0;
+        state.a1 = reference.a1;
+        state.b1 = reference.b1;
+        state.b2 = reference.b2;
+        const int n = std::min(c.runLength, total - done);
+        float* none = nullptr;
+        float* before = out;
+        kernel.run(phase, endPhase, loopStart, loopEnd, n, true, out, none, state);
+        const int rendered = int(out - before);
+        for (int i = done; i < done + rendered; ++i)
+            expected[size_t(i)] = reference(plain[size_t(i)]);
+        done += rendered;
+        ++call;
+        if (rendered < n)
+            break;
+    }
+    ASSERT_GT(done, 1000);
+
+    double peak = 0;
+    for (int i = 0; i < done; ++i)
+        peak = std::max(peak, double(std::abs(expected[size_t(i)])));
+    ASSERT_GT(peak, 0.01);
+    for (int i = 0; i < done; ++i)
+        ASSERT_NEAR(filtered[size_t(i)], expected[size_t(i)], 1e-6 * std::max(1.0, peak)) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VoiceKernelFilter,
+                         ::testing::Values(KernelCase { 0.02, 0.7071, 1.0, false, 64 },
+                                           KernelCase { 0.0005, 1.0, 1.0, true, 64 },
+                                           KernelCase { 0.2, 4.0, 0.73, true, 64 },
+                                           KernelCase { 0.41, 1.0, 2.31, true, 17 },
+                                           KernelCase { 0.1, 10.0, 1.5, true, 1 },
+                                           KernelCase { 0.05, 0.5, 0.25, false, 2 },
+                                           KernelCase { 0.3, 2.0, 1.0, true, 3 }));
