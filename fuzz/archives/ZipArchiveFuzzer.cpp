@@ -15,6 +15,8 @@
 #include "library/services/SafeZipExtract.h"
 #include "library/services/TimbreInstaller.h"
 #include "nord/memory/NordBackupArchive.h"
+#include "nord/memory/NordProgramMemory.h"
+#include "nord/memory/NordWriteLeftovers.h"
 
 #include <zip.h>
 
@@ -234,6 +236,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     run = tavrelfuzz::makeRunFolder("zip-fuzz");
     work = run.getChildFile("work");
     archive = work.getChildFile("input.zip");
+    // While it writes, the backup writer keeps a note of its target in the
+    // stage-keyboard folder's notes folder; made here, the note's coming and
+    // going leaves everything outside the work folder as it was.
+    NordWriteLeftovers::backupNotesFolder(NordProgramMemory::nordFolder()).createDirectory();
     return 0;
 }
 

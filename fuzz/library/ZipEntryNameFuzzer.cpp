@@ -12,6 +12,7 @@
 #include "library/services/TimbreCatalog.h"
 #include "library/services/TimbreInstaller.h"
 #include "platform/AppSettings.h"
+#include "platform/OutsidePath.h"
 
 using namespace TavrelDAWServices;
 using namespace TavrelDAWTimbreCatalog;
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (isSafeTimbreZipEntryPath(*name))
     {
         const auto bare = timbreBareName(*name);
-        if (bare.isNotEmpty() && staging.getChildFile(bare).getParentDirectory() != staging)
+        if (bare.isNotEmpty() && tavrel::paths::plainChild(staging, bare).getParentDirectory() != staging)
             fail("a timbre entry name the rule accepts lands outside the staging folder", *name);
     }
 

@@ -5,6 +5,8 @@
 // turns them, and a private folder tree for readers that touch the disk.
 #include <juce_core/juce_core.h>
 
+#include "platform/OutsideText.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,16 +25,12 @@ namespace tavrelfuzz
     std::abort();
 }
 
-// The text of outside bytes as every reader of the program receives it:
-// valid UTF-8 is taken as it is; anything else never reaches a reader.
+// The text of outside bytes as every reader of the program receives it,
+// through the program's own door: well-formed UTF-8 is taken as it is;
+// anything else never reaches a reader.
 inline std::optional<juce::String> textOf(const void* data, size_t size)
 {
-    if (size > (size_t) std::numeric_limits<int>::max())
-        return std::nullopt;
-    const auto* bytes = static_cast<const char*>(data);
-    if (size > 0 && !juce::CharPointer_UTF8::isValidString(bytes, (int) size))
-        return std::nullopt;
-    return juce::String::fromUTF8(bytes, (int) size);
+    return tavrel::text::fromOutsideBytes(data, size, size);
 }
 
 // The block a processor's saved state travels in between a host and the

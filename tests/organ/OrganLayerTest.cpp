@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -598,8 +599,13 @@ TEST(OrganLayer, HostileSavedStatesAreRefusedWithoutCost)
     header(deep);
     const unsigned char one[] = { 1, 1 };
     deep.append(one, sizeof(one));
+    // Built whole first: a block grown five bytes at a time copies itself each
+    // time, which the thread checker makes last for ever.
+    std::string levels;
+    levels.reserve(200000 * 5);
     for (int i = 0; i < 200000; ++i)
-        deep.append("L\0\0\1\1", 5);
+        levels.append("L\0\0\1\1", 5);
+    deep.append(levels.data(), levels.size());
 
     for (const auto* block : { &manyChildren, &brokenName, &deep })
     {

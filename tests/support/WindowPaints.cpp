@@ -24,4 +24,17 @@ bool flushWindowPaints(juce::Component& window, int timeoutMs)
         peer->performAnyPendingRepaintsNow();
     return taken;
 }
+
+bool holdFocus(juce::Component& window, int timeoutMs)
+{
+    return pumpUntil(
+        [&] {
+            auto* peer = window.getPeer();
+            if (peer == nullptr)
+                return false;
+            peer->grabFocus();
+            return peer->isFocused();
+        },
+        timeoutMs);
+}
 } // namespace tavreltest

@@ -16,4 +16,11 @@ class Component;
 namespace tavreltest
 {
 bool flushWindowPaints(juce::Component& window, int timeoutMs);
+
+// Asks for the input focus until the window has it, as a player brings the
+// window to the front before using it: key events reach only a focused window,
+// and an open menu closes itself when no window of the program has the focus.
+// A bare display server gives it only once the window is mapped, and a loaded
+// machine can take seconds. False when the time ran out or there is no peer.
+bool holdFocus(juce::Component& window, int timeoutMs = 15000);
 } // namespace tavreltest

@@ -8,6 +8,7 @@
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/sources/SoundReloads.h"
 #include "support/MessagePump.h"
+#include "support/WindowPaints.h"
 #include "support/PngFile.h"
 #include "support/TestEnv.h"
 #include "ui/skin/NordLookAndFeel.h"
@@ -44,7 +45,8 @@ struct EditorWindow
         editor->setOpaque(true);
         editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
         editor->setVisible(true);
-        tavreltest::pumpFor(50);
+        editor->toFront(true);
+        tavreltest::holdFocus(*editor);
     }
     ~EditorWindow()
     {

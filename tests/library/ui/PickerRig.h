@@ -10,6 +10,7 @@
 #include "engine/sources/SoundReloads.h"
 #include "library/ui/TimbrePickerHost.h"
 #include "support/MessagePump.h"
+#include "support/WindowPaints.h"
 #include "ui/skin/NordLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -61,10 +62,7 @@ struct Window
     // to the front before typing; a loaded machine can take seconds for it.
     bool holdFocus()
     {
-        return tavreltest::pumpUntil([this] {
-            content.getPeer()->grabFocus();
-            return content.getPeer()->isFocused();
-        }, 15000);
+        return tavreltest::holdFocus(content);
     }
 
     juce::int64 time = juce::Time::currentTimeMillis();

@@ -10,6 +10,7 @@
 #include "nord/memory/MemoryTestSupport.h"
 #include "nord/memory/NordProgramMemory.h"
 #include "support/MessagePump.h"
+#include "support/WindowPaints.h"
 #include "ui/skin/NordLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -59,12 +60,7 @@ struct PanelWindow
         content.addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
         content.setVisible(true);
         content.toFront(true);
-        focused = tavreltest::pumpUntil(
-            [this] {
-                content.getPeer()->grabFocus();
-                return content.getPeer()->isFocused();
-            },
-            15000);
+        focused = tavreltest::holdFocus(content);
     }
     ~PanelWindow()
     {
@@ -124,12 +120,7 @@ struct PanelWindow
     {
         for (int attempt = 0; attempt < 5; ++attempt)
         {
-            tavreltest::pumpUntil(
-                [this] {
-                    content.getPeer()->grabFocus();
-                    return content.getPeer()->isFocused();
-                },
-                3000);
+            tavreltest::holdFocus(content, 3000);
             click(cell(emptyPosition));
             if (tavreltest::pumpUntil([this] { return panel.hasKeyboardFocus(false); }, 1000))
                 return true;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 namespace
 {
@@ -130,8 +131,12 @@ TEST(BoundedValueTree, HostileCountsTextAndNestingAreRefused)
     leaf.appendChild(juce::ValueTree("L"), nullptr);
     bytes = bytesOf(t);
     EXPECT_FALSE(tavrel::valuetree::isWellFormed(bytes.getData(), bytes.getSize()));
-    juce::MemoryBlock deep;
+    // Built whole first: a block grown five bytes at a time copies itself each
+    // time, which the sanitizers' allocators make slow.
+    std::string levels;
+    levels.reserve(100000 * 5);
     for (int i = 0; i < 100000; ++i)
-        deep.append("L\0\0\1\1", 5); // type "L", no properties, one child
+        levels.append("L\0\0\1\1", 5); // type "L", no properties, one child
+    juce::MemoryBlock deep(levels.data(), levels.size());
     EXPECT_FALSE(tavrel::valuetree::isWellFormed(deep.getData(), deep.getSize()));
 }
