@@ -632,7 +632,8 @@ class NordPanelFullWindowRun : public ProgramRun
 // "Stage" button of channel 1's strip, with the pointer away from it: its
 // refresh runs 15 times a second and finds nothing changed, and the drawn
 // panel is not painted again (a repaint of the overlay around the panel
-// once reached the panel through the window's scale, every refresh). A click
+// once reached the panel, and the editor under the overlay, through the
+// window's scale, every refresh). A click
 // on a section tab still repaints it. The program's CPU time with the main
 // window alone and with the editor open is reported, not checked (it
 // depends on the machine's load); the paints are counted.

@@ -614,12 +614,28 @@ TEST(OverlayRefresh, FilterAttachmentsFollowTheSynthLayerAndHandBackOnce)
     EXPECT_EQ(layer.filterResonance, 64) << "no second hand-back";
 }
 
+namespace
+{
+// The editor under the overlay, as in the main window: opaque, counting its paints.
+struct Backdrop : juce::Component
+{
+    int paints = 0;
+    Backdrop() { setOpaque(true); }
+    void paint(juce::Graphics& g) override
+    {
+        ++paints;
+        g.fillAll(juce::Colours::darkgrey);
+    }
+};
+} // namespace
+
 // The overlay nested in a window that draws its content scaled, as the main
-// window does on a screen larger than its design size, with the canvas on an
-// odd row and column: a repaint of the area around the canvas, rounded
-// outwards to whole screen pixels by the scale, must not reach into the
-// canvas. It did at 1.5 and 1.25, and the whole canvas was painted on every
-// run of the refresh with nothing changed.
+// window does on a screen larger than its design size, with the canvas and
+// the overlay on odd rows and columns: a repaint of the area around the
+// canvas, rounded outwards to whole screen pixels by the scale, must reach
+// neither into the canvas nor past the overlay into what lies under it. It
+// did at 1.5 and 1.25: the whole canvas, and the editor under the overlay,
+// were painted on every run of the refresh with nothing changed.
 TEST(OverlayRefresh, NestedInAScaledWindowTheAreaAroundTheCanvasLeavesItUnpainted)
 {
     tavrelplatform::QueuedWindowEvents windowEvents;
@@ -630,14 +646,17 @@ TEST(OverlayRefresh, NestedInAScaledWindowTheAreaAroundTheCanvasLeavesItUnpainte
     for (const float scale : { 1.0f, 1.25f, 1.5f, 1.6071f })
     {
         juce::Component window, content;
+        Backdrop editor;
         auto overlay = quietOverlay(*rig.engine, 3);
         window.setOpaque(true);
         window.setBounds(0, 0, (int) std::ceil(1001 * scale) + 8, (int) std::ceil(601 * scale) + 8);
         content.setBounds(0, 0, 1001, 601);
         content.setTransform(juce::AffineTransform::scale(scale));
         window.addAndMakeVisible(content);
+        editor.setBounds(0, 0, 1001, 601);
+        content.addAndMakeVisible(editor);
         overlay->setBounds(3, 5, 997, 595);
-        content.addAndMakeVisible(*overlay);
+        editor.addAndMakeVisible(*overlay);
         auto& canvas = overlay->getCanvas();
         canvas.setBounds(1, 60, 995, 400);
         window.addToDesktop(0);
@@ -646,6 +665,7 @@ TEST(OverlayRefresh, NestedInAScaledWindowTheAreaAroundTheCanvasLeavesItUnpainte
         ASSERT_TRUE(settlePaints(window, canvas)) << "scale " << scale;
 
         const auto paints = canvas.paintCount;
+        const int editorPaints = editor.paints;
         for (int run = 0; run < 3; ++run)
         {
             overlay->refresh();
@@ -654,11 +674,12 @@ TEST(OverlayRefresh, NestedInAScaledWindowTheAreaAroundTheCanvasLeavesItUnpainte
         ASSERT_TRUE(tavreltest::flushWindowPaints(window, 5000));
         tavreltest::pumpFor(150);
         EXPECT_EQ(canvas.paintCount, paints) << "nothing changed at scale " << scale;
+        EXPECT_EQ(editor.paints, editorPaints) << "the overlay is opaque: nothing under it at scale " << scale;
 
         rig.engine->stageSession().panel().setNordDrawbar(3, 0, 8, 7 - step++);
         overlay->refresh();
         EXPECT_TRUE(tavreltest::pumpUntil([&] { return canvas.paintCount > paints; }, 2000)) << scale;
-        content.removeChildComponent(overlay.get());
+        editor.removeChildComponent(overlay.get());
         window.removeFromDesktop();
     }
 }
