@@ -16,6 +16,7 @@
 #include "bench/support/NordBenchBundle.h"
 #include "engine/TimbresProcessor.h"
 #include "nord/ui/NordStageEditorOverlay.h"
+#include "tests/support/CountingBackdrop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,17 +44,6 @@ struct DirtyArea : juce::CachedComponentImage
     void releaseResources() override {}
 };
 
-// The editor under the overlay: opaque, counting its paints.
-struct Backdrop : juce::Component
-{
-    int paints = 0;
-    Backdrop() { setOpaque(true); }
-    void paint(juce::Graphics& g) override
-    {
-        ++paints;
-        g.fillAll(juce::Colours::darkgrey);
-    }
-};
 
 // Paints what was asked since the last call, as the window's peer does.
 void paintDirty(juce::Component& holder, DirtyArea& area, juce::Image& image)
@@ -108,7 +98,7 @@ void runRefresh(benchmark::State& state, bool moveDrawbar)
         overlay.stopTimer(); // the benchmark drives the runs
         overlay.getCanvas().stopTimer();
         juce::Component holder, content;
-        Backdrop editor;
+        tavreltest::CountingBackdrop editor;
         constexpr float scale = 1.5f;
         holder.setBounds(0, 0, 2104, 1294);
         holder.setVisible(true);

@@ -13,6 +13,7 @@
 #include "nord/ui/overlay/OverlayModelAssembly.h"
 #include "nord/ui/overlay/OverlayRefreshCanvas.h"
 #include "platform/QueuedWindowEvents.h"
+#include "support/CountingBackdrop.h"
 #include "support/MessagePump.h"
 #include "support/WindowPaints.h"
 
@@ -614,21 +615,6 @@ TEST(OverlayRefresh, FilterAttachmentsFollowTheSynthLayerAndHandBackOnce)
     EXPECT_EQ(layer.filterResonance, 64) << "no second hand-back";
 }
 
-namespace
-{
-// The editor under the overlay, as in the main window: opaque, counting its paints.
-struct Backdrop : juce::Component
-{
-    int paints = 0;
-    Backdrop() { setOpaque(true); }
-    void paint(juce::Graphics& g) override
-    {
-        ++paints;
-        g.fillAll(juce::Colours::darkgrey);
-    }
-};
-} // namespace
-
 // The overlay nested in a window that draws its content scaled, as the main
 // window does on a screen larger than its design size, with the canvas and
 // the overlay on odd rows and columns: a repaint of the area around the
@@ -646,7 +632,7 @@ TEST(OverlayRefresh, NestedInAScaledWindowTheAreaAroundTheCanvasLeavesItUnpainte
     for (const float scale : { 1.0f, 1.25f, 1.5f, 1.6071f })
     {
         juce::Component window, content;
-        Backdrop editor;
+        tavreltest::CountingBackdrop editor;
         auto overlay = quietOverlay(*rig.engine, 3);
         window.setOpaque(true);
         window.setBounds(0, 0, (int) std::ceil(1001 * scale) + 8, (int) std::ceil(601 * scale) + 8);
