@@ -744,13 +744,12 @@ void TimbresEditor::showSoundFontPresetMenu(int c)
     const auto names = timbresProcessor.getSoundFontPresetNames(c);
     if (names.isEmpty())
         return;
-    auto menu = soundfontpresets::buildMenu(names, timbresProcessor.getSoundFontPreset(c));
+    const int current = timbresProcessor.getSoundFontPreset(c);
+    auto menu = soundfontpresets::buildMenu(names, current);
     juce::Logger::writeToLog("SF2: presets do canal " + juce::String(c + 1) + " abertos (" + juce::String(names.size())
                              + ")");
     juce::WeakReference<TimbresEditor> weak(this);
-    menu.showMenuAsync(juce::PopupMenu::Options()
-                           .withTargetComponent(&strips[(size_t) c].openButton)
-                           .withStandardItemHeight(soundfontpresets::itemHeight),
+    menu.showMenuAsync(soundfontpresets::menuOptions(strips[(size_t) c].openButton, current),
                        [weak, c](int result) {
                            if (weak != nullptr)
                                weak->applySoundFontPresetChoice(c, result);

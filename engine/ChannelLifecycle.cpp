@@ -45,6 +45,7 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
     std::vector<std::unique_ptr<TimbresProcessor::Zone>> takenZones;
     bool zonesParked = false;
     std::unique_ptr<tavrelsf2::SoundFontInstance> retiredSoundFont;
+    TavrelOrganLayer* organToReset = nullptr;
     {
         Suspend suspended(e);
         auto& ch = *e.getChannel(c);
@@ -76,7 +77,7 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
             if (ch.organ != nullptr)
             {
                 ch.organ->setSuspended(true);
-                ch.organ->reset();
+                organToReset = ch.organ.get();
             }
         }
         if (!keepSoundFont)
@@ -96,6 +97,10 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
         // is parked and freed by the retired-set drain, never here.
         zonesParked = e.getTimbreLoader().retireZoneSet(std::move(takenZones));
     }
+    // Out of the render path now (organ wanted is off): its engines are
+    // cleared with the other channels playing on, not inside the suspension.
+    if (organToReset != nullptr)
+        organToReset->reset();
     if (zonesParked)
         e.getTimbreLoader().scheduleRetiredZoneDrain();
     e.retireSoundFont(std::move(retiredSoundFont));
@@ -295,6 +300,7 @@ void ChannelLifecycle::panic()
     auto& e = engine;
     e.getTimbreAudition().cancel();
     Suspend suspended(e);
+    fade.arm(); // before the reset, so the first block without the tails joins the last one with them
     e.resetRuntimeMarkers();
     e.getReverb().reset();
     e.getReverbSendBuffer().clear();

@@ -2,6 +2,7 @@
 
 #include "engine/ClearChannelOptions.h"
 #include "engine/FilterCascade.h"
+#include "engine/PanicFade.h"
 
 #include <juce_core/juce_core.h>
 
@@ -33,11 +34,16 @@ public:
     // Sets channel 0..13's three-band EQ to its current eqLow, eqMid and eqHigh
     // values without smoothing, at the renderer's next block (a lock-free request).
     void setChannelEqImmediate(int channel);
+    // Stops everything that sounds; the output gets from where it stood to
+    // silence through the panic fade rather than in one step.
     void panic();
+    // The output stage that smooths the panic's cut (audio thread processes it).
+    tavrel::engine::PanicFade& panicFade() noexcept { return fade; }
     void applyPendingPluginResets();
 
     static std::vector<FilterCascade::Coefficients::Ptr> makeCategoryProfile(const juce::String& category, double sampleRate);
 
 private:
     TimbresProcessor& engine;
+    tavrel::engine::PanicFade fade;
 };

@@ -37,6 +37,8 @@ bool TavrelDAWVoiceRenderWorker::start()
         return true;
     idle.store(true);
     pending.store(nullptr);
+    wantedPriority.store(-1);
+    appliedPriority = 0;
     if (!startThread(juce::Thread::Priority::highest))
         return false;
     running.store(true);
@@ -65,6 +67,10 @@ bool TavrelDAWVoiceRenderWorker::submit(RenderJob* job) noexcept
 {
     if (job == nullptr || !running.load(std::memory_order_acquire) || !idle.load(std::memory_order_acquire))
         return false;
+    // The audio thread may change with each start of the device: the first
+    // hand-over after a start reads its priority (one system call per start).
+    if (wantedPriority.load(std::memory_order_relaxed) < 0)
+        wantedPriority.store(tavrel::engine::detail::audioThreadPriority(), std::memory_order_relaxed);
     idle.store(false, std::memory_order_release);
     pending.store(job, std::memory_order_release);
     sem_post(&wake);
@@ -103,7 +109,6 @@ void TavrelDAWVoiceRenderWorker::run()
     // The jobs render the same voices as the audio thread, which flushes
     // denormals; decaying tails here must not fall into slow subnormal maths.
     juce::ScopedNoDenormals noDenormals;
-    realtime.store(tavrel::engine::detail::tryRealtimePriority(getThreadName()));
     while (!threadShouldExit())
     {
         while (sem_wait(&wake) != 0)
@@ -111,6 +116,11 @@ void TavrelDAWVoiceRenderWorker::run()
         }
         if (threadShouldExit())
             break;
+        if (const int want = wantedPriority.load(std::memory_order_relaxed); want >= 0 && want != appliedPriority)
+        {
+            appliedPriority = want;
+            realtime.store(tavrel::engine::detail::tryRealtimePriority(getThreadName(), want));
+        }
         if (auto* job = pending.exchange(nullptr, std::memory_order_acq_rel))
         {
             try

@@ -27,7 +27,9 @@ public:
     TavrelDAWVoiceRenderWorker();
     ~TavrelDAWVoiceRenderWorker() override;
 
-    // Starts the thread at the highest priority and asks for real-time scheduling.
+    // Starts the thread at the highest normal priority; it takes the audio
+    // thread's real-time priority (never a higher one) once the audio thread
+    // has handed it work.
     bool start();
     // Waits until idle, stops the thread without a time limit and clears the job.
     void stop();
@@ -45,6 +47,9 @@ public:
     std::uint32_t completedJobs() const noexcept { return completed.load(); }
     std::uint32_t failedJobs() const noexcept { return failed.load(); }
     bool hasRealtimePriority() const noexcept { return realtime.load(); }
+    // The real-time priority the worker follows: the audio thread's as seen at
+    // its first submit since the start, -1 before that.
+    int followedPriority() const noexcept { return wantedPriority.load(); }
 
 private:
     void run() override;
@@ -54,6 +59,8 @@ private:
     std::atomic<bool> idle { true };
     std::atomic<bool> running { false };
     std::atomic<bool> realtime { false };
+    std::atomic<int> wantedPriority { -1 }; // set by the audio thread, applied by the worker
+    int appliedPriority = 0;                // worker thread only
     std::atomic<std::uint32_t> completed { 0 };
     std::atomic<std::uint32_t> failed { 0 };
 

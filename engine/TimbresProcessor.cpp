@@ -438,11 +438,10 @@ void TimbresProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 {
     juce::ScopedNoDenormals noDenormals;
     if (isSuspended())
-    {
         buffer.clear();
-        return;
-    }
-    processBlockBody(buffer, midi);
+    else
+        processBlockBody(buffer, midi);
+    lifecycle->panicFade().process(buffer, buffer.getNumSamples());
 }
 
 void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -652,6 +651,7 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
     audition.cancel();
     engineSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
     engineBlockSize = juce::jmax(64, blockSize);
+    lifecycle->panicFade().prepare(engineSampleRate);
 
     const bool solo = anySoloActive();
     const float gain = readFloat(globals.gain, 1.0f);
@@ -915,11 +915,8 @@ void TimbresProcessor::setChannelColour(int channel, int colour) noexcept
 //==============================================================================
 // Insert slots
 
-bool TimbresProcessor::hasOrganOrPluginContent() const
+bool TimbresProcessor::hasPluginContent() const
 {
-    for (int c = 0; c < kNumChannels; ++c)
-        if (isChannelOrgan(c))
-            return true;
     {
         std::lock_guard<std::mutex> lock(pluginLock);
         for (const auto& c : channels)

@@ -277,8 +277,9 @@ public:
     // family; with applyDefaults the channel's controls start fresh for it. Before
     // the engine is prepared, the setup waits for prepare. False for a bad channel
     // or family, or when the organ cannot be made or prepared (the channel is then
-    // left empty and marked as failed). Takes the state lock and suspends
-    // processing (engine/sources/OrganChannelLoader).
+    // left empty and marked as failed). Takes the state lock; the organ is set
+    // up with the other channels playing, and processing is suspended only for
+    // the hand-over to the render path (engine/sources/OrganChannelLoader).
     bool loadOrganIntoChannel(int channel, int family, const juce::MemoryBlock* savedState, bool applyDefaults);
     // Channel 0..13's organ, made on first use; none for a bad channel or when it
     // cannot be allocated.
@@ -471,7 +472,7 @@ private:
     // Message thread only; elsewhere, or without a plug-in, nothing is called. It
     // does not free the plug-in. Takes the callback lock to copy the callbacks.
     void retireHostedPlugin(HostedPluginLocation location, int index, juce::AudioPluginInstance* plugin) override;
-    bool hasOrganOrPluginContent() const override;
+    bool hasPluginContent() const override;
     void setCaptureFailedFlag(bool failed) override;
     int getHostedReverbSlot() const noexcept override { return hostedSlots.getHostedReverbSlot(); }
     juce::AudioProcessorParameter* findHostedPluginParameter(int slot, const juce::String& text) const override

@@ -203,8 +203,10 @@ void navigationRail(Result& r, const Input& in)
     }
 
     const int t = juce::jlimit(34, 46, (h - 207) / 9);
-    const int top = r.rail.getBottom() - 2 * t - juce::jlimit(4, 20, (h - 9 * t - 177) / 2) - 104;
-    r.safetyDock = R(r.rail.getX() + 4, top, r.rail.getWidth() - 8, 94);
+    const int gap = juce::jlimit(4, 20, (h - 9 * t - 177) / 2);
+    // The dock stands the gap above the "SISTEMA" title, never over it.
+    const int foot = groups[2].empty() ? r.rail.getBottom() - 2 * t - 10 : r.sectionTitles[2].getY();
+    r.safetyDock = R(r.rail.getX() + 4, foot - gap - 94, r.rail.getWidth() - 8, 94);
 }
 
 void barContents(Result& r, const Input& in)

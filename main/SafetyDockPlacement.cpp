@@ -1,5 +1,7 @@
 #include "main/SafetyDockPlacement.h"
 
+#include "ui/skin/InteractiveSurface.h"
+
 namespace
 {
 constexpr int boxW = 88, boxH = 44;
@@ -9,11 +11,13 @@ bool visibleIn(const juce::Component* c)
     return c != nullptr && c->isVisible();
 }
 
+// The framework's controls, and what the player plays by hand like one (the
+// on-screen pedals of the stage-keyboard editor).
 bool isControl(const juce::Component& c)
 {
     return dynamic_cast<const juce::Button*>(&c) != nullptr || dynamic_cast<const juce::Slider*>(&c) != nullptr
            || dynamic_cast<const juce::ComboBox*>(&c) != nullptr || dynamic_cast<const juce::TextEditor*>(&c) != nullptr
-           || dynamic_cast<const juce::ListBox*>(&c) != nullptr;
+           || dynamic_cast<const juce::ListBox*>(&c) != nullptr || tavrelskin::isInteractiveSurface(c);
 }
 
 // The topmost component under a point of parent (the dock and the toast skipped).

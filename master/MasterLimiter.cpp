@@ -37,6 +37,16 @@ void MasterLimiter::prepare(double newSampleRate)
 
 void MasterLimiter::reset() noexcept
 {
+    clearHistory();
+    gain = 1.0f;
+    targetGain = 1.0f;
+    rampStep = 0.0f;
+    rampRemaining = 0;
+    safetyEvents = 0;
+}
+
+void MasterLimiter::clearHistory() noexcept
+{
     std::fill(delayLeft.begin(), delayLeft.end(), 0.0f);
     std::fill(delayRight.begin(), delayRight.end(), 0.0f);
     detector.reset();
@@ -44,12 +54,20 @@ void MasterLimiter::reset() noexcept
     minHead = 0;
     minCount = 0;
     sampleCounter = 0;
-    safetyEvents = 0;
-    gain = 1.0f;
-    targetGain = 1.0f;
-    rampStep = 0.0f;
-    rampRemaining = 0;
+    zeroRun = 0;
+    resting = false;
 }
+
+namespace
+{
+bool allZero(const float* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (x[i] != 0.0f) // a NaN is not zero: it goes through the guard and is counted
+            return false;
+    return true;
+}
+} // namespace
 
 void MasterLimiter::process(juce::AudioBuffer<float>& buffer) noexcept
 {
@@ -63,9 +81,24 @@ void MasterLimiter::process(juce::AudioBuffer<float>& buffer) noexcept
     }
 
     juce::ScopedNoDenormals noDenormals;
+    const float gainBefore = gain;
     const bool stereo = numChannels >= 2;
     float* left = buffer.getWritePointer(0);
     float* right = stereo ? buffer.getWritePointer(1) : nullptr;
+
+    if (resting)
+    {
+        // Zeros in, zeros out: full processing would read zeros from the
+        // delay line at unity gain and leave the state as it is now.
+        if (skipsSilence && allZero(left, numSamples) && (!stereo || allZero(right, numSamples)))
+        {
+            juce::FloatVectorOperations::clear(left, numSamples);
+            if (stereo)
+                juce::FloatVectorOperations::clear(right, numSamples);
+            return;
+        }
+        resting = false;
+    }
 
     // Pieces of at most maxBlock samples: guard the inputs, estimate all their
     // peaks in one pass of the detector, then run the gain sample by sample.
@@ -85,6 +118,7 @@ void MasterLimiter::process(juce::AudioBuffer<float>& buffer) noexcept
             inR[i] = stereo ? guardInput(outR[i], replaced) : inL[i];
             if (replaced)
                 ++safetyEvents;
+            zeroRun = inL[i] == 0.0f && inR[i] == 0.0f ? std::min(zeroRun + 1, 1 << 30) : 0;
         }
 
         // 2-3. Required gain from the true-peak estimate.
@@ -104,6 +138,21 @@ void MasterLimiter::process(juce::AudioBuffer<float>& buffer) noexcept
             if (stereo)
                 outR[i] = r;
         }
+    }
+
+    // Enough silence that the delay line, the detector's history and the gain
+    // window hold nothing but zeros and unity, and a gain that a whole block of
+    // zeros left where it was: from here on zeros change nothing but the
+    // sample clock and the ring positions, which only count relative to
+    // themselves, so the state is the cleared history with this gain. (After
+    // limiting, the release can stop a hair under unity, where a float step
+    // no longer moves it; it stays there, skipped or not.)
+    const int settled = lookahead + windowExtra + TruePeakDetector::longTaps + TruePeakDetector::maxBlock;
+    if (skipsSilence && zeroRun >= settled + numSamples && gain == gainBefore && targetGain == 1.0f
+        && rampRemaining == 0)
+    {
+        clearHistory();
+        resting = true;
     }
 }
 

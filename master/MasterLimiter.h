@@ -38,6 +38,16 @@ public:
     // Clears all audio history and returns to unity gain.
     void reset() noexcept;
 
+    // At rest: the last input was digital silence long enough to fill the
+    // lookahead, the peak detector's history and the gain window, and the gain
+    // no longer moves. Every further block of exact zeros then comes out as
+    // zeros without running any stage: the state it skips is a cleared
+    // history with the same gain, which makes the same output from the next
+    // sound on as full processing would. Skipping can be switched off (for
+    // comparisons).
+    bool isResting() const noexcept { return resting; }
+    void setSkipsSilence(bool on) noexcept { skipsSilence = on; }
+
     float getCurrentGain() const noexcept { return gain; }
     std::uint64_t getSafetyEventCount() const noexcept { return safetyEvents; }
     int getLookaheadSamples() const noexcept { return lookahead; }
@@ -68,6 +78,11 @@ private:
     int minCount = 0;
     std::uint64_t sampleCounter = 0;
     std::uint64_t safetyEvents = 0;
+    int zeroRun = 0; // input samples in a row that were exactly zero on both sides
+    bool resting = false;
+    bool skipsSilence = true;
+
+    void clearHistory() noexcept;
 
     static float guardInput(float x, bool& replaced) noexcept;
     // Steps 4-8 for one guarded sample pair whose required gain is known.

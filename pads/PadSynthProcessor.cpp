@@ -97,9 +97,6 @@ void PadSynthProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     if (buffer.getNumChannels() < 2 || n == 0)
         return;
 
-    // 3.
-    const auto s = captureSettings();
-
     // 4. Channel-voice messages, up to 256 of them, sample-accurate.
     eventCount = 0;
     overflow = false;
@@ -122,12 +119,16 @@ void PadSynthProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         for (int ch = 1; ch <= 16; ++ch)
             voices.allNotesOff(ch, true);
 
-    // 6. Nothing to play: only the fade moves.
+    // 6. Nothing to play: only the fade moves, and it needs three of the
+    // settings, not the 163 a full snapshot reads.
     if (eventCount == 0 && idle && !voices.anyActive())
     {
-        moveEngineFade(s, n);
+        moveEngineFade(params.captureFade(), n);
         return;
     }
+
+    // 3. The settings snapshot (steps 4 to 6 need none of it).
+    const auto s = captureSettings();
 
     // 7.
     voices.beginBlock(s);

@@ -63,13 +63,17 @@ struct Output
         return r < 0 ? r : (context == nullptr ? AVERROR(ENOMEM) : 0);
     }
 
-    int begin()
+    // `muxerOptions` (may be null) go to the MPEG-4 muxer with the header.
+    int begin(const AVDictionary* muxerOptions = nullptr)
     {
         int r = avio_open(&context->pb, context->url, AVIO_FLAG_WRITE);
         if (r < 0)
             return r;
         fileOpen = true;
-        r = avformat_write_header(context, nullptr);
+        AVDictionary* options = nullptr;
+        av_dict_copy(&options, muxerOptions, 0);
+        r = avformat_write_header(context, &options);
+        av_dict_free(&options);
         if (r < 0)
             return r;
         headerWritten = true;
@@ -218,6 +222,9 @@ int H264FileEncoder::create(const juce::File& file, int width, int height, int b
     c->color_range = AVCOL_RANGE_MPEG;
     c->bit_rate = bitRate;
     c->profile = FF_PROFILE_H264_BASELINE;
+    // A key frame every nominal second starts a fragment of the file (below),
+    // so a take cut short loses at most that second.
+    c->gop_size = 30;
     if (s->output.context->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
@@ -225,6 +232,11 @@ int H264FileEncoder::create(const juce::File& file, int width, int height, int b
     // Presets that keep up in real time on two cores beside the audio engine
     // (the full-HD picture needs the fastest one).
     av_dict_set(&options, "preset", width > 1280 ? "ultrafast" : "superfast", 0);
+    // The stream's timing header names the nominal 30 frames per second, so
+    // players and editors read that rate rather than the 100-ns clock of the
+    // time stamps (each frame still keeps its own time and duration in the
+    // file). The encoder then budgets bits per nominal frame.
+    av_dict_set(&options, "x264-params", "timebase=1/30:force-cfr=1", 0);
     r = avcodec_open2(c, encoder, &options);
     av_dict_free(&options);
     if (r < 0)
@@ -243,7 +255,16 @@ int H264FileEncoder::create(const juce::File& file, int width, int height, int b
     r = av_frame_get_buffer(s->frame.get(), 0);
     if (r < 0)
         return r;
-    r = s->output.begin();
+    // The take's video is written as a fragmented MPEG-4 file: an empty index
+    // first, then one self-describing fragment per key frame, each on disk as
+    // soon as it is complete. A process killed mid-take (power cut, crash)
+    // leaves a file that plays up to its last whole fragment, where a classic
+    // file would hold nothing readable without the index written at the end.
+    AVDictionary* muxerOptions = nullptr;
+    av_dict_set(&muxerOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    s->output.context->flush_packets = 1;
+    r = s->output.begin(muxerOptions);
+    av_dict_free(&muxerOptions);
     if (r < 0)
         return r;
     out.reset(new H264FileEncoder(std::move(s)));

@@ -39,6 +39,8 @@ private:
 
 // H.264 Baseline in an MPEG-4 container (whatever the file's extension), BT.709
 // limited range, 30 frames/s nominal with each frame's own time and duration.
+// The file is fragmented (a key frame and a fragment every nominal second), so
+// what was encoded before a crash stays readable.
 class H264FileEncoder
 {
 public:

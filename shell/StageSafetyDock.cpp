@@ -79,8 +79,55 @@ void StageSafetyDock::resized()
     }
 }
 
+namespace
+{
+void hashInto(std::uint64_t& h, std::uint64_t v) noexcept
+{
+    h = (h ^ v) * 0x100000001b3ull;
+}
+
+void hashTree(std::uint64_t& h, const juce::Component& parent, const juce::Component* skipped)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (child == skipped || !child->isVisible())
+            continue;
+        const auto b = child->getBounds();
+        hashInto(h, (std::uint64_t) reinterpret_cast<std::uintptr_t>(child));
+        hashInto(h, ((std::uint64_t)(std::uint32_t) b.getX() << 32) | (std::uint32_t) b.getY());
+        hashInto(h, ((std::uint64_t)(std::uint32_t) b.getWidth() << 32) | (std::uint32_t) b.getHeight());
+        hashTree(h, *child, skipped);
+        hashInto(h, 0x2f); // closes the child's subtree, so nesting is part of the hash
+    }
+}
+} // namespace
+
+std::uint64_t StageSafetyDock::layoutSignature(const juce::Component& root, const juce::Component* skipped)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto b = root.getLocalBounds();
+    hashInto(h, ((std::uint64_t)(std::uint32_t) b.getWidth() << 32) | (std::uint32_t) b.getHeight());
+    hashTree(h, root, skipped);
+    return h;
+}
+
 void StageSafetyDock::timerCallback()
 {
+    auto* parent = getParentComponent();
+    if (parent == nullptr)
+    {
+        // Not in a window yet: nothing to compare, the owner decides.
+        if (onTick)
+            onTick();
+        return;
+    }
+    // Placing the dock changes nothing this hash sees (the dock is left out),
+    // so one placement after a change is followed by quiet ticks.
+    const auto now = layoutSignature(*parent, this);
+    if (layoutSeen && now == lastLayout)
+        return;
+    layoutSeen = true;
+    lastLayout = now;
     if (onTick)
         onTick();
 }

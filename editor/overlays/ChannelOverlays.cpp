@@ -133,8 +133,9 @@ void ChannelOverlays::openNordEditor(int c, bool show)
         nordChannel = c;
         nord = std::make_unique<NordStageEditorOverlay>(engine, c);
         nord->onClose = [this] { later([](ChannelOverlays& o) { o.closeNordEditor(); }); };
+        // The chooser opens over the stage-keyboard editor, which stays: the
+        // imported sound or program is what the player edits next.
         nord->onImportRequest = [this](int channel) {
-            closeNordEditor();
             later([channel](ChannelOverlays& o) {
                 if (o.host.showNordImportChooser)
                     o.host.showNordImportChooser(channel);

@@ -9,4 +9,13 @@ juce::PopupMenu buildMenu(const juce::StringArray& presetNames, int currentPrese
         menu.addItem(i + 1, presetNames[i], true, i == currentPreset);
     return menu;
 }
+
+juce::PopupMenu::Options menuOptions(juce::Component& target, int currentPreset)
+{
+    return juce::PopupMenu::Options()
+        .withTargetComponent(&target)
+        .withStandardItemHeight(itemHeight)
+        .withMaximumNumColumns(1)
+        .withItemThatMustBeVisible(currentPreset + 1);
+}
 } // namespace soundfontpresets

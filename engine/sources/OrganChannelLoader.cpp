@@ -67,13 +67,12 @@ void writeOrganChannelState(TimbresProcessor& engine, int c, juce::XmlElement& l
         block = ch->pendingOrganState; // a load still waiting for the engine's prepare
     else
     {
-        const bool wasSuspended = organ.isSuspended();
-        organ.setSuspended(true);
+        // Read while it plays: suspending it here would drop its sound for the
+        // blocks the save takes.
         TavrelOrganStatus status;
         organ.getStatus(status);
         if (status.prepared)
             organ.saveState(block);
-        organ.setSuspended(wasSuspended);
     }
     layer.setAttribute("tavrelOrgan", 1);
     layer.setAttribute("organFamily", juce::jlimit(0, 3, ch->organFamily));
@@ -165,27 +164,31 @@ bool TimbresProcessor::loadOrganIntoChannel(int c, int family, const juce::Memor
         std::lock_guard<std::mutex> state(stateLock);
         auto& ch = channels[ci];
         auto& organ = *ch.organ;
+        // Clearing the channel took its organ out of the render path (organ
+        // wanted is off), so the organ is prepared and set up here while the
+        // other channels play on: building its engines takes far longer than an
+        // audio block. Processing is held only for the hand-over below.
+        organ.setSuspended(true);
+        applyOrganMidiVolume(c);
+        ch.organFamily = family;
+        ch.pendingOrganState.reset();
+        if (savedState != nullptr)
+            ch.pendingOrganState = *savedState;
+        ch.organSetUpPending = true;
+        if (prepared.load())
+            result = setUpChannelOrgan(c, juce::jmax(8192, engineBlockSize));
+        else
+        {
+            TavrelOrganStatus status;
+            organ.getStatus(status);
+            // Not prepared yet: the engine's prepare finishes the setup.
+            result = !status.prepared || setUpChannelOrgan(c, (int) status.maxBlock);
+        }
         {
             tavrel::engine::detail::ProcessingSuspension suspended(*this);
             {
                 std::lock_guard<std::mutex> plugin(pluginLock);
                 removedPlugin = std::move(ch.instrumentPlugin);
-            }
-            organ.setSuspended(true);
-            applyOrganMidiVolume(c);
-            ch.organFamily = family;
-            ch.pendingOrganState.reset();
-            if (savedState != nullptr)
-                ch.pendingOrganState = *savedState;
-            ch.organSetUpPending = true;
-            if (prepared.load())
-                result = setUpChannelOrgan(c, juce::jmax(8192, engineBlockSize));
-            else
-            {
-                TavrelOrganStatus status;
-                organ.getStatus(status);
-                // Not prepared yet: the engine's prepare finishes the setup.
-                result = !status.prepared || setUpChannelOrgan(c, (int) status.maxBlock);
             }
             sources[ci].organWanted = result;
             sources[ci].organFlag = result;

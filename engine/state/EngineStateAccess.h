@@ -92,7 +92,7 @@ public:
     virtual void clearChannelInstrumentPlugin(int channel) = 0;
     virtual void setInstrumentLoadInFlight(int channel, bool inFlight) noexcept = 0;
     virtual void refreshHostedReverbSlot() = 0;
-    virtual bool hasOrganOrPluginContent() const = 0;
+    virtual bool hasPluginContent() const = 0;
     virtual void setCaptureFailedFlag(bool failed) = 0;
 
 protected:

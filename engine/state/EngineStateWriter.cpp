@@ -59,8 +59,11 @@ std::unique_ptr<juce::XmlElement> EngineStateWriter::createXml()
     std::lock_guard<std::mutex> io(e.getStateKeeper().ioLock());
     bool captureFailed = false;
 
+    // Hosted plug-ins give their state only while they sit out processing.
+    // Organs and sample sounds are read as they play (the organ's state is
+    // atomics), so a save never costs the playing channels a block.
     std::optional<tavrel::engine::detail::ProcessingSuspension> suspended;
-    if (!e.audioProcessor().isSuspended() && e.hasOrganOrPluginContent())
+    if (!e.audioProcessor().isSuspended() && e.hasPluginContent())
         suspended.emplace(e.audioProcessor());
 
     for (int c = 0; c < kNumChannels; ++c)

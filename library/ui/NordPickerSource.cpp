@@ -15,8 +15,37 @@ juce::Array<juce::File> NordPickerSource::searchFolders()
     return NordProgramMemory::hasNordFolderOverride() ? nordSearchFolders() : findNordProgramFolders();
 }
 
+namespace
+{
+void stampFolder(const juce::File& folder, int depth, juce::String& stamp)
+{
+    if (!folder.isDirectory())
+        return;
+    stamp << folder.getFullPathName() << '\n' << folder.getLastModificationTime().toMilliseconds() << '\n';
+    if (depth <= 0)
+        return;
+    for (const auto& child : folder.findChildFiles(juce::File::findDirectories, false))
+        stampFolder(child, depth - 1, stamp);
+}
+} // namespace
+
+juce::String NordPickerSource::folderStamp()
+{
+    juce::String stamp;
+    for (const auto& folders : { presenceFolders(), searchFolders() })
+        for (const auto& folder : folders)
+            stampFolder(folder, NordTimbreList::searchDepth, stamp);
+    return stamp;
+}
+
+bool NordPickerSource::foldersChanged() const
+{
+    return folderStamp() != builtStamp;
+}
+
 void NordPickerSource::rebuild()
 {
+    builtStamp = folderStamp();
     auto built = std::make_shared<NordTimbreList>();
     built->pianoDisplayName = pianoDisplayName;
     built->hasArtwork = hasArtwork;

@@ -32,6 +32,10 @@ public:
 
     // Reads the files again and replaces the list.
     void rebuild();
+    // Whether a folder the list is read from changed since the last rebuild
+    // (a file added, removed or renamed in it or in a sub-folder the scan
+    // reaches): the folders' own modification times, read without listing files.
+    bool foldersChanged() const;
     const NordTimbreList& list() const noexcept { return *current; }
 
     static bool owns(int id) noexcept { return id >= baseId && id < importId; }
@@ -54,5 +58,8 @@ private:
     const NordTimbreList::FileEntry* fileFor(int id) const;
     juce::String nameOf(int id) const;
 
+    static juce::String folderStamp();
+
     std::shared_ptr<const NordTimbreList> current = std::make_shared<NordTimbreList>();
+    juce::String builtStamp;
 };

@@ -310,6 +310,10 @@ void TimbrePickerHost::openTimbrePicker(int c, int filterIndex)
     if (picker == nullptr || channel != c)
     {
         closeTimbrePicker();
+        // Stage-keyboard files copied into their folders while the program
+        // runs are offered the next time the picker opens.
+        if (nordSounds.foldersChanged())
+            rescanSoundChoices();
         downloads->requestTimbreCatalog();
         channel = c;
         const int current = currentIdFor(c);

@@ -194,6 +194,10 @@ public:
 
     // ---- Program memory and catalogue. ----
     void rebuildCatalogue();
+    // The file the channel plays from and the entry inside it: the channel's
+    // own source, or, for a channel of the playing program that has none of its
+    // own (an organ, a restored session), the program's file and entry.
+    void channelContentPath(juce::String& path, juce::String& inner) const;
     // The active program's index in the program list (-1 when none).
     int activeProgramIndex(bool matchNames) const;
 

@@ -325,6 +325,8 @@ PadSynthParameterSet::PadSynthParameterSet(juce::AudioProcessor& owner)
     masterDb = dynamic_cast<juce::AudioParameterFloat*>(find("padMasterDb"));
     midiChannel = dynamic_cast<juce::AudioParameterInt*>(find("padMidiChannel"));
     reverbMix = dynamic_cast<juce::AudioParameterFloat*>(find("padReverbMix"));
+    fadeIn = dynamic_cast<juce::AudioParameterFloat*>(find("padFadeIn"));
+    fadeOut = dynamic_cast<juce::AudioParameterFloat*>(find("padFadeOut"));
 }
 
 juce::RangedAudioParameter* PadSynthParameterSet::find(const juce::String& id) const
@@ -347,6 +349,15 @@ PadSynthSettings PadSynthParameterSet::capture() const
         l.driveGain = l.drive * 14.0f + 1.0f;
         l.driveNormaliser = l.drive > 0.0001f ? std::tanh(l.driveGain) : 1.0f;
     }
+    return s;
+}
+
+PadSynthSettings PadSynthParameterSet::captureFade() const
+{
+    PadSynthSettings s;
+    s.padEngineEnabled = engineEnabled->get();
+    s.padFadeIn = fadeIn->get();
+    s.padFadeOut = fadeOut->get();
     return s;
 }
 

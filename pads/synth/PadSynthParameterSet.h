@@ -24,6 +24,9 @@ public:
     explicit PadSynthParameterSet(juce::AudioProcessor& owner);
 
     PadSynthSettings capture() const;
+    // Only what the engine's fade needs while nothing plays: the engine switch
+    // and the two fade times (the other fields keep their defaults).
+    PadSynthSettings captureFade() const;
 
     // Current normalised value of every parameter but padEngineEnabled and
     // padMidiChannel, one double property per id, in ascending id order.
@@ -51,4 +54,6 @@ private:
     juce::RangedAudioParameter* globals[numGlobals] {};
     juce::RangedAudioParameter* layers[numLayers][numLayerSlots] {};
     std::map<juce::String, juce::RangedAudioParameter*> byId;
+    juce::AudioParameterFloat* fadeIn = nullptr;
+    juce::AudioParameterFloat* fadeOut = nullptr;
 };

@@ -234,6 +234,7 @@ TEST(RenderWorkers, RefusedRealtimeIsLoggedAndTheWorkerStillRuns)
 {
     CollectingLogger log;
     tavrel::engine::detail::setSchedulerSetterForTesting([](int) { return EPERM; });
+    tavrel::engine::detail::setSchedulerReaderForTesting([] { return 10; }); // a real-time audio thread
     TavrelDAWVoiceRenderWorker worker;
     ASSERT_TRUE(worker.start());
     struct Job : RenderJob
@@ -247,7 +248,62 @@ TEST(RenderWorkers, RefusedRealtimeIsLoggedAndTheWorkerStillRuns)
     EXPECT_FALSE(worker.hasRealtimePriority());
     worker.stop();
     tavrel::engine::detail::setSchedulerSetterForTesting(nullptr);
+    tavrel::engine::detail::setSchedulerReaderForTesting(nullptr);
     EXPECT_TRUE(log.contains("AUDIO: tempo real recusado pelo sistema thread=\"TavrelDAW voice\""));
+}
+
+namespace
+{
+std::atomic<int> audioPriorityForTest { 0 };
+std::atomic<int> lastAskedPriority { -1 };
+std::atomic<int> askedTimes { 0 };
+} // namespace
+
+// A worker takes the priority of the thread that hands it work, never a
+// higher one (JACK's client thread runs at 10 on its default server, where the
+// workers once took 70), follows a new audio thread after a restart, and
+// stays under the normal policy behind an audio thread that has none.
+TEST(RenderWorkers, FollowTheAudioThreadsPriorityNeverAbove)
+{
+    tavrel::engine::detail::setSchedulerSetterForTesting([](int p) {
+        lastAskedPriority.store(p);
+        askedTimes.fetch_add(1);
+        return 0;
+    });
+    tavrel::engine::detail::setSchedulerReaderForTesting([] { return audioPriorityForTest.load(); });
+    struct Job : RenderJob
+    {
+        std::atomic<int> runs { 0 };
+        void run() override { ++runs; }
+    } job;
+    struct Case
+    {
+        int audio; // the audio thread's real-time priority, 0 none
+        int asked; // what the worker asked for itself, -1 nothing
+        bool realtime;
+    };
+    const Case cases[] = { { 10, 10, true }, { 70, 70, true }, { 0, -1, false }, { 5, 5, true } };
+    for (const auto& c : cases)
+    {
+        audioPriorityForTest.store(c.audio);
+        lastAskedPriority.store(-1);
+        askedTimes.store(0);
+        TavrelDAWVoiceRenderWorker worker;
+        ASSERT_TRUE(worker.start());
+        EXPECT_EQ(worker.followedPriority(), -1) << "nothing known before the audio thread hands work";
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_TRUE(pumpUntil([&] { return worker.submit(&job); }));
+            EXPECT_TRUE(worker.waitUntilIdle(2.0));
+        }
+        EXPECT_EQ(worker.followedPriority(), c.audio) << c.audio;
+        EXPECT_EQ(lastAskedPriority.load(), c.asked) << c.audio;
+        EXPECT_EQ(askedTimes.load(), c.asked >= 0 ? 1 : 0) << "asked once, not per job; audio " << c.audio;
+        EXPECT_EQ(worker.hasRealtimePriority(), c.realtime) << c.audio;
+        worker.stop();
+    }
+    tavrel::engine::detail::setSchedulerSetterForTesting(nullptr);
+    tavrel::engine::detail::setSchedulerReaderForTesting(nullptr);
 }
 
 TEST(RenderWorkers, ThrowingJobNeverLeavesTheAudioThreadWaiting)

@@ -533,3 +533,77 @@ INSTANTIATE_TEST_SUITE_P(Engine, EngineReconciliation,
                          ::testing::Values(ReconcileCase { "quiet block", false, false, 1 },
                                            ReconcileCase { "host note in block", true, false, 0 },
                                            ReconcileCase { "panel message in block", false, true, 0 }));
+
+// PANIC from a loud held sound: the output keeps its value at the join and
+// falls to silence within a few milliseconds, never in one step. The sound is a
+// 100 Hz sine at 0.27 of full scale (the level a pedalled chord with reverb
+// reaches), phased so a block ends near its crest; the panic silences it. The
+// largest sample-to-sample change across the whole recording must stay near
+// the sine's own largest step, 2 pi f A / rate, far below the 0.27 of a cut.
+struct PanicFadeCase
+{
+    double rate;
+    int block;
+};
+
+class PanicFadeJoin : public ::testing::TestWithParam<PanicFadeCase>
+{
+};
+
+TEST_P(PanicFadeJoin, NoStepAndSilentWithinAFewMilliseconds)
+{
+    const auto c = GetParam();
+    OfflineEngine e(c.rate, c.block);
+    constexpr double hz = 100.0;
+    constexpr float amplitude = 0.27f;
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    // Start the phase so the last sample of the fourth block is the crest.
+    const int crestAt = 4 * c.block - 1;
+    double phase = juce::MathConstants<double>::halfPi - twoPi * hz * crestAt / c.rate;
+    bool sounding = true;
+    e.renderer->writer = [&](juce::AudioBuffer<float>& out, const ChannelRenderContext& ctx) {
+        for (int i = 0; i < ctx.numSamples; ++i)
+        {
+            const float v = sounding ? amplitude * (float) std::sin(phase) : 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                out.addSample(ch, i, v);
+            phase += twoPi * hz / c.rate;
+        }
+    };
+    // Nothing in the engine adds to the test's sine.
+    e.set(e.engine->globalParameters().rvbon, 0.0f);
+
+    std::vector<float> left;
+    auto record = [&] {
+        e.run();
+        for (int i = 0; i < c.block; ++i)
+            left.push_back(e.buffer.getSample(0, i));
+    };
+    for (int b = 0; b < 4; ++b)
+        record();
+    const size_t panicAt = left.size();
+    ASSERT_GT(std::abs(left.back()), 0.9f * amplitude) << "the block must end near the crest";
+
+    e.engine->channelLifecycle().panic();
+    sounding = false;
+    const int tenMs = (int) std::lround(0.010 * c.rate);
+    while ((int) (left.size() - panicAt) < tenMs + c.block)
+        record();
+
+    const float sineStep = (float) (twoPi * hz * amplitude / c.rate);
+    float largest = 0.0f;
+    for (size_t i = 1; i < left.size(); ++i)
+        largest = std::max(largest, std::abs(left[i] - left[i - 1]));
+    EXPECT_LT(largest, 3.0f * sineStep + 0.01f) << "a step at the panic";
+
+    // Silent (exactly) a few milliseconds after the panic: within 5 ms.
+    const size_t fiveMs = panicAt + (size_t) std::lround(0.005 * c.rate);
+    float after = 0.0f;
+    for (size_t i = fiveMs; i < left.size(); ++i)
+        after = std::max(after, std::abs(left[i]));
+    EXPECT_EQ(after, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, PanicFadeJoin,
+                         ::testing::Values(PanicFadeCase { 44100.0, 64 }, PanicFadeCase { 48000.0, 128 },
+                                           PanicFadeCase { 96000.0, 99 }));

@@ -31,7 +31,7 @@ class MainLayoutSizes : public ::testing::TestWithParam<LayoutCase>
 const LayoutCase cases[] = {
     // Desktop with the 84 px rail; 76 px dock band; one centred card (slots 1..3 empty).
     { 1280, 720, true, true, false, true, 56, 30, 236, R(84, 0, 1196, 644), R(1170, 9, 92, 38), R(),
-      R(1022, 15, 136, 26), R(304, 4, 560, 48), R(4, 432, 76, 94), R(0, 26, 84, 46), R(0, 586, 84, 46),
+      R(1022, 15, 136, 26), R(304, 4, 560, 48), R(4, 412, 76, 94), R(0, 26, 84, 46), R(0, 586, 84, 46),
       R(1090, 96, 190, 216) },
     // One pixel too narrow for desktop: compact two-line header, nine buttons touching.
     { 899, 580, false, false, true, true, 82, 60, 118, R(0, 0, 899, 580), R(), R(619, 4, 176, 34), R(),
@@ -41,10 +41,10 @@ const LayoutCase cases[] = {
       R(194, 4, 268, 48), R(794, 6, 88, 44), R(147, 58, 70, 38), R(789, 58, 93, 38), R(732, 140, 168, 98) },
     // Rail from 984 wide; not compact at 600 high; rail buttons at their 34 px minimum.
     { 984, 600, true, true, false, true, 56, 30, 236, R(84, 0, 900, 524), R(880, 9, 86, 38), R(), R(748, 15, 124, 26),
-      R(278, 4, 462, 48), R(4, 342, 76, 94), R(0, 26, 84, 34), R(0, 478, 84, 34), R(794, 96, 190, 216) },
+      R(278, 4, 462, 48), R(4, 322, 76, 94), R(0, 26, 84, 34), R(0, 478, 84, 34), R(794, 96, 190, 216) },
     // Rail and compact (599 high).
     { 1000, 599, true, true, true, true, 56, 30, 118, R(84, 0, 916, 523), R(896, 9, 86, 38), R(), R(764, 15, 124, 26),
-      R(278, 4, 478, 48), R(4, 341, 76, 94), R(0, 26, 84, 34), R(0, 477, 84, 34), R(832, 96, 168, 98) },
+      R(278, 4, 478, 48), R(4, 321, 76, 94), R(0, 26, 84, 34), R(0, 477, 84, 34), R(832, 96, 168, 98) },
 };
 } // namespace
 
@@ -102,6 +102,26 @@ TEST(MainLayout, EveryShownNavigationButtonLiesInsideTheWindowAndNoneOverlap)
                 if (r.navShown[(size_t) b])
                     EXPECT_FALSE(r.nav[(size_t) a].intersects(r.nav[(size_t) b])) << a << " " << b;
         }
+    }
+}
+
+// On the rail the safety dock stands between the "FERRAMENTAS" buttons and the
+// "SISTEMA" title, clear of both.
+TEST(MainLayout, TheRailDockCoversNeitherTheSystemTitleNorAButton)
+{
+    for (const auto& c : cases)
+    {
+        if (!c.rail)
+            continue;
+        SCOPED_TRACE(c.width);
+        Input in;
+        in.width = c.width;
+        in.height = c.height;
+        const auto r = compute(in);
+        EXPECT_LE(r.safetyDock.getBottom(), r.sectionTitles[2].getY());
+        for (int b = 0; b < navButtonCount; ++b)
+            if (r.navShown[(size_t) b])
+                EXPECT_FALSE(r.safetyDock.intersects(r.nav[(size_t) b])) << b;
     }
 }
 

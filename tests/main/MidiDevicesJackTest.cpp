@@ -149,6 +149,21 @@ TEST_F(MidiDevicesOnJack, ALaunchkeyPresentAtStartIsDrivenAndLetGo)
     // Off, the DAW port is an ordinary input again.
     EXPECT_TRUE(log.contains("MIDI IN: \"Launchkey MK3 49:LKMK3 DAW Out\"  id=jack:Launchkey MK3 49:LKMK3 DAW Out"
                              "  -> LIGADA"));
+
+    // Switched on again, with the keyboard still plugged in: the surface takes
+    // the DAW port back at once, sets DAW mode and its labels again, and fader 1
+    // moves channel 1's volume again.
+    const auto whileOff = launchkey.received().size();
+    host.setLaunchkeyMappingEnabled(true);
+    const auto sinceOn = [&] {
+        const auto all = launchkey.received();
+        return std::vector<std::vector<int>>(all.begin() + (std::ptrdiff_t) std::min(whileOff, all.size()), all.end());
+    };
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] { return contains(sinceOn(), bytesOf(launchkey::displayText(13, 0, "MASTER"))); }, 5000));
+    EXPECT_EQ(sinceOn().front(), std::vector<int>({ 0x9F, 0x0C, 0x7F }));
+    launchkey.play(dawOut, 0xBF, 5, 0);
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return volume->getValue() == 0.0f; }, 5000)) << volume->getValue();
 }
 
 TEST_F(MidiDevicesOnJack, AKeyboardPresentAtStartGetsBothProfileRoutes)

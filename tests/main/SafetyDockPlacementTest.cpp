@@ -1,6 +1,7 @@
 // Where the floating safety dock goes in a main window built in code: a table
 // of window contents and the rectangle the dock must take (or none).
 #include "main/SafetyDockPlacement.h"
+#include "ui/skin/InteractiveSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ struct Window
         s.editorOverlay = &editor;
         return s;
     }
-    juce::Component root, dock, overlay, editor;
+    juce::Component root, dock, overlay, editor, surface;
     std::vector<std::unique_ptr<juce::TextButton>> buttons;
 };
 
@@ -75,6 +76,14 @@ TEST(SafetyDockPlacement, AvoidsControlsAndCloseButtons)
               w.overlay.setVisible(true);
           },
           juce::Rectangle<int>(1100, 6, 88, 30) },
+        { "stage-keyboard editor open: an on-screen pedal over the default box counts as a control",
+          [](Window& w, SafetyDockPlacement::Scene&) {
+              w.surface.setBounds(560, 20, 160, 80);
+              tavrelskin::markInteractiveSurface(w.surface);
+              w.editor.addAndMakeVisible(w.surface);
+              w.editor.setVisible(true);
+          },
+          std::nullopt },
         { "stage-keyboard editor open with its panel hidden: no dock",
           [](Window& w, SafetyDockPlacement::Scene& s) {
               w.editor.setVisible(true);
@@ -88,14 +97,15 @@ TEST(SafetyDockPlacement, AvoidsControlsAndCloseButtons)
         auto s = w.scene();
         c.setup(w, s);
         const auto placed = SafetyDockPlacement::place(s);
-        if (c.name == cases[2].name)
+        if (c.name == cases[2].name || c.name == cases[5].name)
         {
             // The box beside the button leaves the window at the top (y = -2),
             // so the next candidates are tried; the result must be free.
             ASSERT_TRUE(placed.has_value()) << c.name;
             EXPECT_TRUE(SafetyDockPlacement::isFree(s, *placed)) << c.name << " " << placed->toString();
-            EXPECT_FALSE(placed->intersects(juce::Rectangle<int>(1120, 10, 60, 20)))
-                << c.name << " " << placed->toString();
+            const auto under = c.name == cases[2].name ? juce::Rectangle<int>(1120, 10, 60, 20)
+                                                       : juce::Rectangle<int>(560, 20, 160, 80);
+            EXPECT_FALSE(placed->intersects(under)) << c.name << " " << placed->toString();
             continue;
         }
         EXPECT_EQ(placed.has_value(), c.expected.has_value()) << c.name;

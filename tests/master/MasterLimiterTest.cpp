@@ -352,3 +352,78 @@ TEST(MasterLimiter, Robust)
                                  MasterLimiter::safetyCeiling);
     }
 }
+
+// Resting on digital silence is exact: a render that alternates loud,
+// limited passages, quiet ones, single peaks and long silences gives the same
+// samples (equal values; a silent sample may be +0 where full processing
+// gives -0) with silence skipped as with every stage run, at
+// every rate and block size; the skipping limiter does rest in the silences
+// and wakes on the first non-zero sample, a NaN included (which is counted).
+TEST(MasterLimiter, SkippingSilenceChangesNoSample)
+{
+    std::vector<float> signal;
+    auto sine = [&signal](int n, float amplitude, float cycles) {
+        for (int i = 0; i < n; ++i)
+            signal.push_back(amplitude * std::sin(2.0f * 3.14159265f * cycles * (float) i / 48.0f));
+    };
+    auto silence = [&signal](int n) { signal.insert(signal.end(), (size_t) n, 0.0f); };
+    // The gain comes back (to a hair under unity, where a float step of the
+    // release stops) about a second after a limited passage; only then can
+    // the limiter rest.
+    sine(3000, 1.6f, 1.3f);
+    silence(100000);
+    sine(2000, 0.3f, 0.7f); // never limited: rests soon after
+    silence(9000);
+    signal.push_back(2.0f); // one peak alone
+    silence(100000);
+    sine(700, 1.2f, 2.9f);
+    silence(12000); // still releasing when the NaN comes
+    signal.push_back(std::numeric_limits<float>::quiet_NaN());
+    silence(15000);
+    sine(1500, 0.5f, 0.2f);
+    silence(4000);
+
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    const Case cases[] = { { 48000.0, 64 }, { 48000.0, 256 }, { 44100.0, 100 }, { 96000.0, 128 }, { 48000.0, 1 } };
+    for (const auto& c : cases)
+    {
+        MasterLimiter skipping, full;
+        skipping.prepare(c.rate);
+        full.prepare(c.rate);
+        full.setSkipsSilence(false);
+        int restingBlocks = 0;
+        juce::AudioBuffer<float> a(2, c.block), b(2, c.block);
+        for (size_t start = 0; start < signal.size(); start += (size_t) c.block)
+        {
+            const int n = (int) std::min<size_t>((size_t) c.block, signal.size() - start);
+            a.setSize(2, n, false, false, true);
+            b.setSize(2, n, false, false, true);
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = signal[start + (size_t) i];
+                a.setSample(0, i, x);
+                a.setSample(1, i, -0.5f * x);
+                b.setSample(0, i, x);
+                b.setSample(1, i, -0.5f * x);
+            }
+            const bool restedBefore = skipping.isResting();
+            skipping.process(a);
+            full.process(b);
+            restingBlocks += restedBefore && skipping.isResting() ? 1 : 0;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(a.getSample(ch, i), b.getSample(ch, i))
+                        << "rate " << c.rate << " block " << c.block << " sample " << start + (size_t) i << " channel "
+                        << ch << ": " << a.getSample(ch, i) << " vs " << b.getSample(ch, i);
+            ASSERT_EQ(skipping.getCurrentGain(), full.getCurrentGain()) << start;
+        }
+        EXPECT_EQ(skipping.getSafetyEventCount(), full.getSafetyEventCount()) << c.block;
+        EXPECT_GE(full.getSafetyEventCount(), 1u) << "the NaN";
+        EXPECT_GT(restingBlocks, 30000 / c.block) << "rate " << c.rate << " block " << c.block;
+        EXPECT_FALSE(full.isResting());
+    }
+}

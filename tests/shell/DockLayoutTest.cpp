@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using R = juce::Rectangle<int>;
 
 TEST(PerformanceDockLayout, FullWidthDockWithBothButtons)
@@ -115,6 +117,53 @@ TEST(StageSafetyDockLayout, ButtonsCarryTheSkinStyleAndScale)
     EXPECT_EQ(panics, 1);
     EXPECT_EQ(releases, 1);
     EXPECT_GE(ticks, 2); // 8 a second
+}
+
+// In a window the dock asks to be placed again only when something around it
+// was shown, hidden, moved or resized, at any depth; its own moves and quiet
+// ticks ask nothing.
+TEST(StageSafetyDockLayout, AsksToBePlacedOnlyWhenTheLayoutChanged)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::Component window, page, inner;
+    juce::TextButton close("X");
+    StageSafetyDock dock;
+    window.setSize(800, 600);
+    page.setBounds(0, 40, 800, 560);
+    inner.setBounds(10, 10, 300, 200);
+    close.setBounds(20, 20, 40, 30);
+    window.addAndMakeVisible(page);
+    page.addAndMakeVisible(inner);
+    inner.addAndMakeVisible(close);
+    window.addAndMakeVisible(dock);
+    dock.setBounds(700, 4, 88, 44);
+    int asks = 0;
+    dock.onTick = [&] { ++asks; };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        int asksAfter;
+    };
+    const Step steps[] = {
+        { "first look", [] {}, 1 },
+        { "quiet tick", [] {}, 1 },
+        { "the dock itself moves", [&] { dock.setBounds(600, 4, 88, 44); }, 1 },
+        { "a nested button moves", [&] { close.setTopLeftPosition(24, 20); }, 2 },
+        { "quiet tick after it", [] {}, 2 },
+        { "a nested button hides", [&] { close.setVisible(false); }, 3 },
+        { "the window is resized", [&] { window.setSize(900, 600); }, 4 },
+        { "a page is removed", [&] { window.removeChildComponent(&page); }, 5 },
+        { "quiet at the end", [] {}, 5 },
+    };
+    for (const auto& step : steps)
+    {
+        step.change();
+        dock.timerCallback();
+        EXPECT_EQ(asks, step.asksAfter) << step.what;
+    }
+    EXPECT_NE(StageSafetyDock::layoutSignature(window, &dock), StageSafetyDock::layoutSignature(window, nullptr));
 }
 
 TEST(StageToast, ScaleLimitsAndWidthLimit)

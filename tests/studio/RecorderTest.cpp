@@ -1,13 +1,20 @@
 #include "studio/Recorder.h"
 
 #include "MediaProbe.h"
+#include "support/PipedChild.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using tavrelstudio::AudioTap;
 using tavrelstudio::Recorder;
@@ -192,6 +199,82 @@ TEST(Recorder, RecordsATakeIntoTheChosenFileBesideAnExistingOne)
     EXPECT_EQ(a["codec_name"].toString(), "aac");
     EXPECT_EQ(a["sample_rate"].toString(), "48000");
     EXPECT_NEAR(probed["format"]["duration"].toString().getDoubleValue(), recorder.elapsedSeconds(), 0.1);
+    // Players and editors read the nominal rate the camera view draws at, not
+    // the file's 100-ns clock.
+    EXPECT_EQ(v["r_frame_rate"].toString(), "30/1");
+}
+
+namespace
+{
+constexpr const char* kTakeFolderEnv = "TAVREL_TEST_KILLED_TAKE_FOLDER";
+constexpr const char* kRecordingMark = "\n@@recording@@\n";
+
+// Reads the child's output (the test framework's text and ours) until the mark
+// or the end of the output.
+bool readUntilMark(int fd)
+{
+    std::string seen;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1)
+    {
+        seen += c;
+        if (seen.find(kRecordingMark) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+}
+
+// The child half of the kill test: records a take into the folder the parent
+// names, says so on its standard output once a few seconds of frames are
+// written, and goes on recording until it is killed.
+TEST(RecorderChild, RecordsUntilKilled)
+{
+    const char* folder = std::getenv(kTakeFolderEnv);
+    if (folder == nullptr)
+        GTEST_SKIP() << "run by RecorderKill as a child process";
+    Rig rig;
+    Recorder recorder(rig.visual, rig.program, rig.microphone);
+    ASSERT_TRUE(recorder.start(juce::File(folder).getChildFile("take.mp4"), true, false, 1.0f, 0.0f));
+    ASSERT_TRUE(waitUntil([&] { return recorder.started(); }, 5000));
+    Feeder feeder(rig.visual, rig.program, 0.5f);
+    bool told = false;
+    for (int second = 0; second < 120; ++second)
+    {
+        feeder.runFor(1.0);
+        if (!told && recorder.getFramesWritten() >= 75)
+            told = ::write(STDOUT_FILENO, kRecordingMark, std::strlen(kRecordingMark)) > 0;
+    }
+}
+
+// A real process killed with SIGKILL in the middle of a take: the video
+// written so far is still a file that players read, up to its last whole
+// second, with its nominal rate.
+TEST(RecorderKill, AKilledTakeKeepsAReadableVideo)
+{
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv request(kTakeFolderEnv, dir.file().getFullPathName());
+    const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
+    auto child = tavreltest::spawnPiped({ self.toStdString(), "--gtest_filter=RecorderChild.RecordsUntilKilled" });
+    ASSERT_GT(child.pid, 0);
+    const bool recording = readUntilMark(child.out);
+    ::kill(child.pid, SIGKILL);
+    const int status = tavreltest::reapPiped(child);
+    ASSERT_TRUE(recording) << "the child never wrote its frames";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended before the kill";
+
+    const auto folders = dir.file().findChildFiles(juce::File::findDirectories, false, ".tavreldaw-recording-*");
+    ASSERT_EQ(folders.size(), 1);
+    const auto video = folders[0].getChildFile("video.mov");
+    ASSERT_TRUE(video.existsAsFile());
+    const auto probed = mediaprobe::probe(video);
+    const auto v = mediaprobe::streamOfType(probed, "video");
+    EXPECT_EQ(v["codec_name"].toString(), "h264");
+    EXPECT_EQ(v["r_frame_rate"].toString(), "30/1");
+    // 75 frames went to the writer; every whole second before the last one is on disk.
+    const int frames = mediaprobe::countVideoFrames(video);
+    EXPECT_GE(frames, 30) << video.getSize() << " bytes";
+    EXPECT_GE(probed["format"]["duration"].toString().getDoubleValue(), 0.9);
 }
 
 TEST(Recorder, SilentSourcesGiveTheirNotice)

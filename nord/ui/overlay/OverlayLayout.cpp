@@ -60,6 +60,14 @@ juce::Rectangle<int> centredBand(juce::Rectangle<int> r, int height)
 {
     return r.withSizeKeepingCentre(r.getWidth(), juce::jmin(height, r.getHeight())).withX(r.getX());
 }
+// What the first pass must leave left of "◀" for the badge and a short
+// title: as much as the priority pass keeps for them (its 130 px less the two
+// arrows and their gaps, plus the badge). Less, and the arrows and the
+// catalogue would be laid over the badge and the title.
+int badgeAndTitleRoom(bool narrow)
+{
+    return (narrow ? 46 : 60) + 66;
+}
 } // namespace
 
 void Overlay::hideAllControls()
@@ -113,6 +121,7 @@ void Overlay::resized()
     topBarRect = area.removeFromTop(low ? 28 : (medium ? 38 : 44));
     const auto row = topBarRect.reduced(narrow ? 6 : 12, low ? 4 : 6);
     auto rest = row;
+    bool roomForBadge = false;
     auto button = [&](juce::Component& c, int wide, int narrowWidth, int after) {
         takeRight(rest, c, narrow ? narrowWidth : wide);
         rest.removeFromRight(after);
@@ -150,13 +159,14 @@ void Overlay::resized()
             button(programsButton, 144, 112, 4);
         }
         button(prevButton, 28, 28, gap);
+        roomForBadge = rest.getWidth() >= badgeAndTitleRoom(narrow);
         if (rest.getWidth() >= (narrow ? 172 : 186) + gap)
             pedalBarAtRightEnd();
     }
-    const bool firstPassComplete = fullNordButton.isVisible() && releaseButton.isVisible() && consoleButton.isVisible()
-                                   && sceneButton.isVisible() && catalogueButton.isVisible()
-                                   && (!memory || programsButton.isVisible()) && prevButton.getWidth() >= 20
-                                   && nextButton.getWidth() >= 20;
+    const bool firstPassComplete = roomForBadge && fullNordButton.isVisible() && releaseButton.isVisible()
+                                   && consoleButton.isVisible() && sceneButton.isVisible()
+                                   && catalogueButton.isVisible() && (!memory || programsButton.isVisible())
+                                   && prevButton.getWidth() >= 20 && nextButton.getWidth() >= 20;
 
     // 3. Canvas frame.
     const int contentWidth = width - (narrow ? 12 : 28);
@@ -664,6 +674,7 @@ void Overlay::logPanelPlacement() const
                              + " size=" + juce::String(getWidth()) + "," + juce::String(getHeight()) + " console="
                              + rect(consoleButton) + " fullnord=" + rect(fullNordButton) + " mesa=" + rect(mesaButton)
                              + " organ=" + rect(sectionTabs[0]) + " programas=" + rect(programsButton)
-                             + " modo=" + juce::String(fullNord ? "full" : (consoleMode ? "console" : "estudio")));
+                             + " anterior=" + rect(prevButton) + " catalogo=" + rect(catalogueButton)
+                             + " pedais=" + rect(pedalBar) + " modo=" + juce::String(fullNord ? "full" : (consoleMode ? "console" : "estudio")));
 }
 } // namespace tavreldaw::nord

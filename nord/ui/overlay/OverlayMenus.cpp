@@ -329,16 +329,33 @@ void Overlay::showCatalogue()
                        });
 }
 
-int Overlay::currentCatalogueIndex() const
+void Overlay::channelContentPath(juce::String& path, juce::String& inner) const
 {
-    juce::String path, inner;
-    if (channel >= 0 && channel < 14)
+    path = {};
+    inner = {};
+    if (channel < 0 || channel >= 14)
+        return;
     {
         std::lock_guard<std::mutex> held(processor.channelSources().soundLock());
         const auto& source = processor.channelSources()[(size_t) channel];
         path = source.nordPath;
         inner = source.nordSubpath;
     }
+    const auto& session = processor.stageSession();
+    const auto& record = session.record();
+    const bool inProgram =
+        session.isActive() && (record.carrierChannel == channel || (record.channelMask & (1u << channel)) != 0);
+    if (path.isEmpty() && inProgram && record.containerPath.isNotEmpty())
+    {
+        path = record.containerPath;
+        inner = record.baseSubpath;
+    }
+}
+
+int Overlay::currentCatalogueIndex() const
+{
+    juce::String path, inner;
+    channelContentPath(path, inner);
     inner = inner.upToFirstOccurrenceOf("#", false, false);
     const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
     if (file != juce::File())
@@ -357,11 +374,8 @@ void Overlay::rebuildCatalogue()
     catalogue.clear();
     const auto* layer = processor.nordLayers().layer(channel);
     const bool sampleMode = layer != nullptr && layer->kind() == NordLayerInstance::synth;
-    juce::String path;
-    {
-        std::lock_guard<std::mutex> held(processor.channelSources().soundLock());
-        path = processor.channelSources()[(size_t) channel].nordPath;
-    }
+    juce::String path, inner;
+    channelContentPath(path, inner);
     catalogue = buildNordCatalogue(sampleMode, path, nordSearchFolders());
 }
 

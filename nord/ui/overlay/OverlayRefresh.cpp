@@ -7,6 +7,7 @@
 #include "nord/ui/NordStageEditorOverlay.h"
 
 #include "engine/TimbresProcessor.h"
+#include "nord/engine/NordModTypeNames.h"
 #include "nord/engine/curves/NordSynthCurves.h"
 #include "nord/engine/layer/NordLayerInstance.h"
 #include "nord/engine/layer/NordSplitZones.h"
@@ -70,20 +71,6 @@ void setTextIfChanged(juce::Button& b, const juce::String& text)
 {
     if (b.getButtonText() != text)
         b.setButtonText(text);
-}
-
-// The FX 1 and FX 2 type names: six families in two variations each.
-juce::String panEffectName(int type)
-{
-    static const char* const families[6] = { "PAN", "TREM", "RM", "A-WAH", "WAH", "PUMP" };
-    const int t = ((type % 12) + 12) % 12;
-    return juce::String(families[t / 2]) + " " + juce::String(t % 2 + 1);
-}
-juce::String phaserEffectName(int type)
-{
-    static const char* const families[6] = { "PHAS", "FLANGER", "CHORUS", "VIBE", "ENSEMBLE", "SPIN" };
-    const int t = ((type % 12) + 12) % 12;
-    return juce::String(families[t / 2]) + " " + juce::String(t % 2 + 1);
 }
 
 bool validChannel(int c) noexcept
@@ -301,8 +288,10 @@ void Overlay::refreshStudioControls(PanelModel& m, bool compact)
     context.synthLayer = synthLayer;
 
     // Effects of the target section.
-    setTextIfChanged(fxButtons[0], compact ? juce::String("FX 1") : "FX1 " + panEffectName(m.fx.mod1Type));
-    setTextIfChanged(fxButtons[1], compact ? juce::String("FX 2") : "FX2 " + phaserEffectName(m.fx.mod2Type));
+    setTextIfChanged(fxButtons[0],
+                     compact ? juce::String("FX 1") : "FX1 " + juce::String(getMod1TypeName(m.fx.mod1Type)));
+    setTextIfChanged(fxButtons[1],
+                     compact ? juce::String("FX 2") : "FX2 " + juce::String(getMod2TypeName(m.fx.mod2Type)));
     const bool unitOn[5] = { m.fx.mod1On != 0, m.fx.mod2On != 0, m.fx.compOn != 0, m.fx.delayOn != 0,
                              m.fx.reverbOn != 0 };
     const int amount[5] = { m.fx.mod1Amount, m.fx.mod2Amount, m.fx.compAmount, m.fx.delayMix, m.fx.reverbAmount };

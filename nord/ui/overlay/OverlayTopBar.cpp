@@ -490,8 +490,17 @@ juce::File Overlay::defaultBackupTarget(const NordBackupPlan& plan, juce::Time n
     const auto stem = hasBase ? plan.baseBackup.getFileNameWithoutExtension() + " (TavrelDAW)"
                               : juce::String("Backup Nord TavrelDAW");
     const auto name = stem + " " + now.formatted("%Y-%m-%d") + ".ns4b";
-    const auto folder = hasBase ? plan.baseBackup.getParentDirectory()
-                                : juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    // A folder that is not there (no Documents folder on a fresh system, a
+    // moved backup) would make the save fail after the player chose a name:
+    // the first existing one of the backup's folder, Documents and home.
+    auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    for (const auto& candidate : { hasBase ? plan.baseBackup.getParentDirectory() : juce::File(),
+                                   juce::File::getSpecialLocation(juce::File::userDocumentsDirectory) })
+        if (candidate != juce::File() && candidate.isDirectory())
+        {
+            folder = candidate;
+            break;
+        }
     return folder.getChildFile(juce::File::createLegalFileName(name));
 }
 

@@ -1,6 +1,7 @@
 #include "nord/ui/pedals/TavrelPadPedal.h"
 #include "nord/ui/pedals/PedalGestures.h"
 #include "nord/ui/pedals/PedalPainting.h"
+#include "ui/skin/InteractiveSurface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,7 @@ TavrelPadPedal::TavrelPadPedal()
 {
     setName("TavrelPadPedal");
     setInterceptsMouseClicks(true, false);
+    tavrelskin::markInteractiveSurface(*this); // played by hand: nothing floats over it
     startTimerHz(20);
 }
 

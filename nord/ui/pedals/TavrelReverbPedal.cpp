@@ -3,6 +3,7 @@
 #include "engine/state/HostedReverbLink.h"
 #include "nord/ui/pedals/PedalGestures.h"
 #include "nord/ui/pedals/PedalPainting.h"
+#include "ui/skin/InteractiveSurface.h"
 
 #include <cmath>
 
@@ -96,6 +97,7 @@ TavrelReverbPedal::TavrelReverbPedal()
 {
     setName("TavrelReverbPedal");
     setInterceptsMouseClicks(true, false);
+    tavrelskin::markInteractiveSurface(*this); // played by hand: nothing floats over it
     startTimerHz(20);
 }
 

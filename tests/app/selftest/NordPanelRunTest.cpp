@@ -533,3 +533,57 @@ TEST_F(NordPanelRun, ThePadPedalInFullNordSwitchesTheContinuousPadUnderRealClick
     expectCleanEnd(program, program.output());
     EXPECT_GT(shots.getChildFile("nord-pedal-pad.png").getSize(), 1000);
 }
+
+// In a 1024 x 640 window: the stage-keyboard editor's "◀" and catalogue button
+// leave its badge free, and Full Nord and the main window's rail are shown as
+// a player sees them. A screenshot of each.
+TEST_F(NordPanelRun, EditorAndRailAtTenTwentyFourBySixForty)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    tavreltest::ScopedEnv qaWindow("TAVRELDAW_QA_WINDOW", "1024x640");
+    ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
+    const auto shots = desktopinput::screenshotFolder();
+    auto shot = [&shots](const char* name) {
+        desktopinput::pause(500);
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile(name))) << name;
+    };
+
+    RunningProgram program(dir / "nord-editor-1024-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_STRIPS:", 20000)) << program.output();
+    desktopinput::pause(2500); // the splash goes
+    desktopinput::focusWindowOf(program.processId());
+    shot("main-rail-1024x640.png");
+
+    desktopinput::click(nordpanelrun::stripButtonOnScreen(program.output(), 1, "open"));
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)) << program.output();
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, 0, "estudio")) << program.output();
+    const auto bar = outputlines::lastLine(program.output(), "NORD_BARRA: ");
+    const int width = outputlines::field(bar, "size").upToFirstOccurrenceOf(",", false, false).getIntValue();
+    ASSERT_GT(width, 0) << bar;
+    const bool narrow = width < 800;
+    const juce::Rectangle<int> badge(narrow ? 8 : 14, 0, (narrow ? 46 : 60) + 12, 44);
+    for (const auto* field : { "anterior", "catalogo", "programas", "pedais", "console", "fullnord", "mesa" })
+        EXPECT_FALSE(outputlines::rect(outputlines::field(bar, field)).intersects(badge)) << field << "\n" << bar;
+    EXPECT_FALSE(outputlines::rect(outputlines::field(bar, "anterior")).isEmpty()) << bar;
+    shot("nord-editor-1024x640.png");
+
+    int layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
+    desktopinput::click(nordpanelrun::overlayButtonOnScreen(program.output(), "fullnord"));
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, layouts, "full")) << program.output();
+    shot("nord-editor-full-nord-1024x640.png");
+    layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
+    desktopinput::pressKey(XK_Escape);
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, layouts, "estudio")) << program.output();
+    desktopinput::pause(400);
+    desktopinput::pressKey(XK_Escape);
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord fechado", 5000)) << program.output();
+
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+    for (auto* name : { "main-rail-1024x640.png", "nord-editor-1024x640.png", "nord-editor-full-nord-1024x640.png" })
+        EXPECT_GT(shots.getChildFile(name).getSize(), 1000) << name;
+}

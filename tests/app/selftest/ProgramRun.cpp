@@ -121,10 +121,32 @@ juce::String ProgramRun::settingsValue(const juce::String& key) const
     return {};
 }
 
+namespace
+{
+// The splash bears the program's name too and stays until the sounds are
+// loaded, which on a loaded machine is well after the main window is up; a
+// close request sent to it ends the start instead of pressing the main
+// window's close button. Waits (a bounded time) until one window of that name
+// is left.
+void waitForTheSplashToGo(RunningProgram& program)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    auto named = [&] {
+        int n = 0;
+        for (const auto& title : program.windowTitles())
+            n += title.startsWith("TavrelDAW") ? 1 : 0;
+        return n;
+    };
+    while (named() > 1 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+} // namespace
+
 void ProgramRun::closeWhenUp(RunningProgram& program)
 {
     ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    waitForTheSplashToGo(program);
     ASSERT_TRUE(program.closeMainWindow());
 }
 
@@ -142,6 +164,7 @@ void ProgramRun::closeWhenUpInFile(RunningProgram& program, const juce::File& lo
     while (count() < windows && juce::Time::getMillisecondCounter() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    waitForTheSplashToGo(program);
     ASSERT_TRUE(program.closeMainWindow());
 }
 

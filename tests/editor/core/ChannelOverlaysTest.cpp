@@ -189,6 +189,38 @@ TEST(EditorChannelOverlays, OneOfEachKindPerChannelDeletedInALaterTurn)
     EXPECT_GT(e.channelOverlays().retiredCount(), 0);
 }
 
+// "Importar…" in the stage-keyboard editor opens the import chooser over the
+// editor, which stays open on its channel for what the player imports.
+TEST(EditorChannelOverlays, ImportFromTheStageKeyboardEditorKeepsTheEditorOpen)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    OverlaysRig rig;
+    auto* editor = rig.show();
+    ASSERT_NE(editor, nullptr);
+    auto& e = *editor;
+    e.openNordEditor(3, true);
+    juce::Component::SafePointer<NordStageEditorOverlay> nord(e.getNordEditor());
+    ASSERT_NE(nord, nullptr);
+    nord->importButton.triggerClick();
+    juce::FileChooserDialogBox* chooser = nullptr;
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] {
+            chooser = dynamic_cast<juce::FileChooserDialogBox*>(juce::Component::getCurrentlyModalComponent());
+            return chooser != nullptr;
+        },
+        3000));
+    EXPECT_TRUE(chooser->getName().startsWith("Importar arquivo Nord")) << chooser->getName();
+    EXPECT_EQ(e.getNordEditor(), nord.getComponent());
+    EXPECT_EQ(e.getNordEditorChannel(), 3);
+    ASSERT_NE(nord, nullptr);
+    EXPECT_TRUE(nord->isVisible());
+    chooser->exitModalState(0);
+    tavreltest::pumpFor(100);
+    EXPECT_NE(nord, nullptr);
+    EXPECT_EQ(e.getNordEditorChannel(), 3);
+}
+
 TEST(EditorChannelOverlays, EscapeClosesThePickerThenZoneThenVisibleStageKeyboardThenOrgan)
 {
     if (!tavreltest::ensureDisplay())

@@ -228,11 +228,23 @@ TEST(EditorChoosers, SoundFontPresetMenuChoosesAnotherGeneralMidiSound)
         ASSERT_EQ(menuWindow->getNumChildComponents(), names.size());
         tavreltest::writePng(menuWindow->createComponentSnapshot(menuWindow->getLocalBounds()),
                              tavreltest::reviewShotFile("soundfont-preset-menu.png"));
-        // The menu follows the display's own pointer: the pointer goes over the 41st
-        // item, which lights up, and Return chooses it.
-        auto* item = menuWindow->getChildComponent(40);
-        juce::Desktop::setMousePosition(item->getScreenBounds().getCentre());
-        tavreltest::pumpFor(150);
+        // One list in the bank's order: every item in the same column, each
+        // below the one before, the menu no wider than one item.
+        for (int i = 1; i < names.size(); ++i)
+        {
+            const auto* above = menuWindow->getChildComponent(i - 1);
+            const auto* below = menuWindow->getChildComponent(i);
+            ASSERT_EQ(below->getX(), above->getX()) << i;
+            ASSERT_EQ(below->getY(), above->getBottom()) << i;
+        }
+        EXPECT_LT(menuWindow->getWidth(), 2 * menuWindow->getChildComponent(0)->getWidth());
+        // Usable with the keyboard alone: Down walks the list from its top, and
+        // Return on the 41st item chooses Violin.
+        for (int i = 0; i <= 40; ++i)
+        {
+            menuWindow->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::downKey));
+            tavreltest::pumpFor(5);
+        }
         menuWindow->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
         ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.getSoundFontPreset(1) == 40; }, 3000))
             << engine.getSoundFontPreset(1);

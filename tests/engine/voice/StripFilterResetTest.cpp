@@ -1,8 +1,8 @@
 // The engine's panic and its non-finite output guard leave no filter memory in
 // the channel strips: after loud noise through a channel with its three-band EQ
-// and both cuts set, then the reset, a silent source gives exact zeros at the
-// engine's output. Without a reset the same silence still rings (checked too, so
-// the case is not empty).
+// and both cuts set, then the reset (and the panic's few milliseconds of fade),
+// a silent source gives exact zeros at the engine's output. Without a reset the
+// same silence still rings (checked too, so the case is not empty).
 #include "tests/engine/voice/StubPluginFormat.h"
 #include "engine/EngineParameters.h"
 
@@ -126,6 +126,15 @@ TEST_P(StripFilterReset, SilenceAfterTheResetGivesExactZeros)
         }
     }
 
+    if (c.reset == Reset::panic)
+    {
+        // The panic's fade carries the output from its last value to what the
+        // reset left; past it, the reset strips must give exact zeros.
+        const int fade = engine.channelLifecycle().panicFade().fadeLength();
+        const auto fading = run((fade + c.block - 1) / c.block);
+        EXPECT_FALSE(fading.anyNonFinite);
+        EXPECT_LE(fading.peak, loud.peak);
+    }
     const auto after = run(3);
     EXPECT_FALSE(after.anyNonFinite);
     if (c.reset == Reset::none)

@@ -126,3 +126,40 @@ TEST(NordPickerSource, LibraryTimbresStepAsideForTheOrganEngineAndTheStagePianos
     EXPECT_TRUE(TimbrePickerHost::isListedTimbre(list[2], false));
     EXPECT_FALSE(TimbrePickerHost::isListedTimbre(list[2], true));
 }
+
+// A piano file copied into a sub-folder of the stage-keyboard folder while the
+// program runs is offered the next time the picker opens, without a restart.
+TEST(NordPickerSource, AFileAddedWhileRunningIsOfferedAtTheNextOpening)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    librarytest::Sandbox box;
+    writeSetBundle();
+    TimbresProcessor engine;
+    pickertest::Window window;
+    TimbrePickerHost host(engine, window.content);
+    auto named = [&](const juce::String& name) {
+        for (const auto& e : host.buildEntries())
+            if (e.name == name)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(named("Upright B"));
+    EXPECT_FALSE(host.getNordSounds().foldersChanged());
+    host.openTimbrePicker(2);
+    host.closeTimbrePicker();
+    EXPECT_FALSE(named("Late Grand"));
+
+    // A later copy: the folder's time moves on (set here, as a second copy
+    // within the same clock tick could leave it).
+    const auto folder = NordProgramMemory::nordFolder().getChildFile("Piano/Late");
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    ASSERT_TRUE(nordsound::write(folder.getChildFile("Late Grand.npno"),
+                                 nordsound::pianoBytes(nordsound::kGrandId + 7, "Late Grand")));
+    folder.getParentDirectory().setLastModificationTime(juce::Time::getCurrentTime() + juce::RelativeTime::seconds(5));
+    EXPECT_TRUE(host.getNordSounds().foldersChanged());
+    host.openTimbrePicker(2);
+    EXPECT_TRUE(named("Late Grand"));
+    EXPECT_FALSE(host.getNordSounds().foldersChanged());
+    host.closeTimbrePicker();
+}

@@ -707,6 +707,39 @@ TEST_F(Overlay, ProgramMemoryAddsTheProgramsButtonAndFoldsTheCatalogueWhenNarrow
     EXPECT_TRUE(o.moreButton.isVisible());
 }
 
+// Whatever the size and with or without program memory, the top bar's buttons
+// leave the badge and 12 px after it free (at 940 x 500, the overlay of a
+// 1024 x 640 window, the first pass laid "◀" and the catalogue over them).
+TEST_F(Overlay, TopBarButtonsNeverCoverTheBadge)
+{
+    auto& o = *overlay;
+    struct SizeCase
+    {
+        int width, height;
+        bool memory;
+    };
+    const SizeCase cases[] = { { 940, 500, false }, { 940, 500, true },  { 1024, 640, false },
+                               { 1024, 640, true }, { 984, 560, false }, { 1280, 800, true },
+                               { 860, 600, false }, { 799, 600, true },  { 500, 600, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.width) + "x" + juce::String(c.height) + (c.memory ? " memory" : ""));
+        o.memoryPresent = c.memory;
+        o.setSize(c.width, c.height);
+        o.resized();
+        const bool narrow = c.width < 800;
+        const R badge(narrow ? 8 : 14, 0, (narrow ? 46 : 60) + 12, o.topBarRect.getHeight());
+        for (auto* b : o.topBarButtons())
+            if (b->isVisible())
+                EXPECT_FALSE(b->getBounds().intersects(badge))
+                    << b->getButtonText() << " " << b->getBounds().toString();
+        if (o.pedalBar.isVisible())
+            EXPECT_FALSE(o.pedalBar.getBounds().intersects(badge)) << o.pedalBar.getBounds().toString();
+        EXPECT_TRUE(o.prevButton.isVisible());
+        EXPECT_TRUE(o.catalogueButton.isVisible() || o.programsButton.isVisible());
+    }
+}
+
 TEST_F(Overlay, ANarrowRowKeepsTheAlwaysShownButtonsAndShrinksTheProgramsButton)
 {
     auto& o = *overlay;

@@ -231,12 +231,22 @@ TEST(OverlayBackupFlow, TargetNamesRefusalAndOneJobAtATime)
     const auto day = juce::Time(2026, 4, 7, 10, 30); // 7 May 2026 (months from 0)
     NordBackupPlan withBase;
     withBase.baseBackup = (dir / "Nord").getChildFile("Meu Backup.ns4b");
+    // A fresh home has no Documents folder: the name goes to the home folder,
+    // where it can be written, and to Documents once that exists. A backup
+    // whose folder went is proposed there too.
+    NordBackupPlan withoutBase;
+    const auto documents = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    ASSERT_FALSE(documents.exists());
+    EXPECT_EQ(EditorOverlay::defaultBackupTarget(withoutBase, day),
+              dir.file().getChildFile("Backup Nord TavrelDAW 2026-05-07.ns4b"));
+    EXPECT_EQ(EditorOverlay::defaultBackupTarget(withBase, day),
+              dir.file().getChildFile("Meu Backup (TavrelDAW) 2026-05-07.ns4b"));
+    ASSERT_TRUE(documents.createDirectory().wasOk());
+    EXPECT_EQ(EditorOverlay::defaultBackupTarget(withoutBase, day),
+              documents.getChildFile("Backup Nord TavrelDAW 2026-05-07.ns4b"));
+    ASSERT_TRUE((dir / "Nord").createDirectory().wasOk());
     EXPECT_EQ(EditorOverlay::defaultBackupTarget(withBase, day),
               (dir / "Nord").getChildFile("Meu Backup (TavrelDAW) 2026-05-07.ns4b"));
-    NordBackupPlan withoutBase;
-    EXPECT_EQ(EditorOverlay::defaultBackupTarget(withoutBase, day),
-              juce::File::getSpecialLocation(juce::File::userDocumentsDirectory)
-                  .getChildFile("Backup Nord TavrelDAW 2026-05-07.ns4b"));
 
     TimbresProcessor engine;
     engine.prepareToPlay(48000.0, 256);

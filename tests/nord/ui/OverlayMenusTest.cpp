@@ -341,6 +341,37 @@ TEST_F(MenusFixture, CatalogueMenuHeadingsAndTheLoadedEntryTicked)
     EXPECT_EQ(o.currentCatalogueIndex(), -1);
 }
 
+// A program played from a bundle: the catalogue lists the bundle's entries and
+// ticks the one playing, although the program's channel has no source of its
+// own (a restored session, an organ that plays from the program).
+TEST_F(MenusFixture, CatalogueOfAProgramPlayedFromABundle)
+{
+    const auto bundle = data.dir.file().getChildFile("Som/culto.ns4b");
+    ASSERT_TRUE(nordtest::writeBundle(bundle, { { "Program/Bank A/Hino.ns4p", memorytest::programBytes(0, 0) },
+                                                { "Program/Bank A/Aleluia.ns4p", memorytest::programBytes(0, 1) } }));
+    // The session as a restart restores it: the program's file and entry, the
+    // channel without a source of its own.
+    auto& session = engine.stageSession().record();
+    session.active = true;
+    session.program = memorytest::parse(memorytest::programBytes(0, 0), "Hino");
+    session.containerPath = bundle.getFullPathName();
+    session.baseSubpath = "Program/Bank A/Hino.ns4p";
+    session.carrierChannel = 0;
+    session.channelMask = 1;
+    setChannelSource({}, {});
+    auto& o = open();
+    o.rebuildCatalogue();
+    juce::StringArray rows;
+    for (const auto& e : o.catalogue)
+        rows.add(e.group + " | " + e.name + " | " + e.file.getFileName() + " | " + e.innerPath);
+    const juce::StringArray expected { "BUNDLE PROGRAMS | Aleluia | culto.ns4b | Program/Bank A/Aleluia.ns4p",
+                                       "BUNDLE PROGRAMS | Hino | culto.ns4b | Program/Bank A/Hino.ns4p" };
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(o.currentCatalogueIndex(), 1);
+    EXPECT_TRUE(rowsOf(o.buildCatalogueMenu()).contains("2 Hino  (NS4P) [x]"))
+        << rowsOf(o.buildCatalogueMenu()).joinIntoString("\n");
+}
+
 TEST_F(MenusFixture, EmptyCatalogueExplainsHowToBringSoundsIn)
 {
     auto& o = open();

@@ -341,6 +341,34 @@ TEST(OverlayRefresh, StepEffectTypeWrapsAndStartsTheAmount)
     EXPECT_EQ(rig.engine->stageSession().snapshotNordLayerState(pianoChannel).mod1Type, 0);
 }
 
+// The effect buttons name the type as the panel prints it, not only its family.
+TEST(OverlayRefresh, EffectButtonsNameThePrintedType)
+{
+    RefreshRig rig;
+    rig.loadThreeLayers();
+    ASSERT_TRUE(rig.loaded);
+    auto overlay = quietOverlay(*rig.engine, 3);
+    auto& fx = rig.engine->stageSession().record().program.piano.layers[0].fx;
+    struct TypeCase
+    {
+        int mod1, mod2;
+        const char *fx1, *fx2;
+    };
+    const TypeCase cases[] = { { 4, 2, "FX1 RING MOD", "FX2 FLANG 1" },
+                               { 9, 8, "FX1 WAH PED", "FX2 ENS 1" },
+                               { 11, 5, "FX1 PUMP PED", "FX2 CHOR 2" } };
+    overlay->setSize(1200, 700);
+    for (const auto& c : cases)
+    {
+        fx.mod1Type = c.mod1;
+        fx.mod2Type = c.mod2;
+        overlay->refresh();
+        EXPECT_EQ(overlay->fxButtons[0].getButtonText(), c.fx1);
+        EXPECT_EQ(overlay->fxButtons[1].getButtonText(), c.fx2);
+    }
+    overlay->stopForClose();
+}
+
 // The section the overlay opens on and the target of the FX & SPLITS tab.
 TEST(OverlayRefresh, InitialSectionAndTheEffectTarget)
 {

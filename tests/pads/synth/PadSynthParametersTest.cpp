@@ -198,6 +198,36 @@ TEST(PadSynthParameters, SnapshotOfDefaultsAndDerivedFilterValues)
     EXPECT_EQ(s.padTranspose, -7);
 }
 
+// The idle block reads only the engine switch and the two fade times: they
+// are the full snapshot's values, whatever the parameters hold.
+TEST(PadSynthParameters, TheFadeSnapshotAgreesWithTheFullOne)
+{
+    BareProcessor bare;
+    auto set = [&](const char* id, float v) {
+        auto* p = bare.set.find(id);
+        p->setValueNotifyingHost(p->convertTo0to1(v));
+    };
+    struct Case
+    {
+        bool on;
+        float in, out;
+    };
+    for (const auto& c : { Case { false, 0.45f, 1.2f }, Case { true, 0.01f, 8.0f }, Case { true, 5.0f, 0.37f } })
+    {
+        set("padEngineEnabled", c.on ? 1.0f : 0.0f);
+        set("padFadeIn", c.in);
+        set("padFadeOut", c.out);
+        const auto full = bare.set.capture();
+        const auto fade = bare.set.captureFade();
+        EXPECT_EQ(fade.padEngineEnabled, full.padEngineEnabled);
+        EXPECT_EQ(fade.padFadeIn, full.padFadeIn);
+        EXPECT_EQ(fade.padFadeOut, full.padFadeOut);
+        EXPECT_EQ(full.padEngineEnabled, c.on);
+        EXPECT_NEAR(full.padFadeIn, c.in, 0.006f);
+        EXPECT_NEAR(full.padFadeOut, c.out, 0.006f);
+    }
+}
+
 TEST(PadSynthParameters, ParamsTreeHoldsAllButTheSwitchAndTheChannelInIdOrder)
 {
     PadSynthProcessor p;

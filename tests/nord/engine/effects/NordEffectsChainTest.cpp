@@ -414,3 +414,57 @@ TEST(EffectsChain, RobustWithEveryUnitOn)
         }
     }
 }
+
+// MOD 2 hides a type switch like MOD 1: while a tone plays, the first output
+// of the new kind continues from the last output of the phaser. A reset unit
+// starts from silent delay lines, so without the cross-fade that first sample
+// would jump by the whole wet signal.
+class Mod2TypeSwitch : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(Mod2TypeSwitch, FirstOutputContinuesFromThePhaser)
+{
+    NordLayerFxState s;
+    s.mod2On = 1;
+    s.mod2Type = 0; // "PHAS 1"
+    s.mod2Amount = 127;
+    s.mod2Rate = 100;
+    NordEffectsChain chain;
+    chain.prepare(48000.0);
+    chain.setFxState(s, 120.0);
+    constexpr int block = 128;
+    constexpr double hz = 110.0, rate = 48000.0;
+    constexpr float amplitude = 0.4f;
+    // Largest step of the dry tone between two samples: 2 pi f / rate times
+    // the amplitude.
+    const float toneStep = (float) (2.0 * kPi * hz / rate) * amplitude;
+    juce::AudioBuffer<float> buffer(2, block);
+    float last[2] = {};
+    long n = 0;
+    for (int b = 0; b <= 120; ++b)
+    {
+        if (b == 120)
+        {
+            s.mod2Type = GetParam();
+            chain.setFxState(s, 120.0);
+        }
+        for (int i = 0; i < block; ++i, ++n)
+        {
+            const float v = amplitude * (float) std::sin(2.0 * kPi * hz * (double) n / rate);
+            buffer.setSample(0, i, v);
+            buffer.setSample(1, i, v);
+        }
+        chain.process(buffer, block);
+        if (b == 120)
+            for (int c = 0; c < 2; ++c)
+                EXPECT_LT(std::abs(buffer.getSample(c, 0) - last[c]), 2.0f * toneStep)
+                    << "MOD 2 type " << GetParam() << ", side " << c;
+        for (int c = 0; c < 2; ++c)
+            last[c] = buffer.getSample(c, block - 1);
+    }
+}
+
+// "PHAS 2", "FLANG 1", "CHOR 1", "CHOR 2", "VIBE 1", "ENS 1", "SPIN 2": every
+// other unit of the slot.
+INSTANTIATE_TEST_SUITE_P(EveryOtherUnit, Mod2TypeSwitch, ::testing::Values(1, 2, 4, 5, 6, 8, 11));
