@@ -314,8 +314,17 @@ void AudioHost::MidiHost::refreshPerformancePanel()
 
 void AudioHost::MidiHost::releaseEngineChannelNotes(int channel)
 {
-    if (auto* engine = firstEngineOf(owner.slots); engine != nullptr && channel >= 0 && channel < tavrel::engine::kNumChannels)
-        engine->getMidiPrePass().requestChannelReset(channel);
+    auto* engine = firstEngineOf(owner.slots);
+    if (engine == nullptr || channel < 0 || channel >= tavrel::engine::kNumChannels)
+        return;
+    // A channel the stage-keyboard session drives sounds with the session's
+    // other channels: they are released together.
+    const auto bit = 1u << channel;
+    const auto session = engine->stageSession().values().activeMask();
+    const auto channels = (session & bit) != 0 ? session : bit;
+    for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
+        if ((channels & (1u << c)) != 0)
+            engine->getMidiPrePass().requestChannelReset(c);
 }
 
 bool AudioHost::MidiHost::toggleEngineInsertBypass(int insert)

@@ -116,6 +116,22 @@ TEST_F(MidiMapHostBridge, EngineAndMasterActionsMoveWhatTheyName)
     for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
         EXPECT_EQ(resets[(size_t) c].load(), c == 6) << c;
 
+    // A channel of an active stage-keyboard session is released with the
+    // session's other channels (2, 3 and 4 here); one outside it alone.
+    auto& session = engine->stageSession().values();
+    session.gainMask.store(0b11100u);
+    session.gainsValid.store(true);
+    const std::pair<int, std::uint32_t> releases[] = { { 3, 0b11100u }, { 9, 1u << 9 } };
+    for (const auto& [argument, expected] : releases)
+    {
+        for (auto& r : resets)
+            r.store(false);
+        run(MidiAction::toggle, argument);
+        for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
+            EXPECT_EQ(resets[(size_t) c].load(), (expected & (1u << c)) != 0) << argument << " " << c;
+    }
+    session.gainsValid.store(false);
+
     // Channel 2's third insert is hosted slot 2 + 4 x 2 + 2 = 12: argument 212.
     for (const int slot : { 0, 1, 12, 57 })
     {
