@@ -24,8 +24,10 @@ int RenderWorkerPool::workerPoolSize()
     if (cachedPoolSize <= 0)
     {
         int n = coreCounter ? coreCounter() : tavrel::platform::countFastCores();
+        // Without the fast-core count, one worker per physical core: a
+        // hyper-thread sibling adds no render throughput.
         if (n <= 0)
-            n = juce::SystemStats::getNumCpus();
+            n = juce::SystemStats::getNumPhysicalCpus();
         cachedPoolSize = juce::jmax(1, n);
     }
     return cachedPoolSize;

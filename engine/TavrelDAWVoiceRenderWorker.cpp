@@ -106,6 +106,9 @@ bool TavrelDAWVoiceRenderWorker::waitUntilIdle(double maxSeconds) noexcept
 
 void TavrelDAWVoiceRenderWorker::run()
 {
+    // The jobs render the same voices as the audio thread, which flushes
+    // denormals; decaying tails here must not fall into slow subnormal maths.
+    juce::ScopedNoDenormals noDenormals;
     while (!threadShouldExit())
     {
         while (sem_wait(&wake) != 0)

@@ -624,16 +624,18 @@ void AudioHost::leaveBusy() noexcept
 
 void AudioHost::resetMidiTransport(bool hotPlug)
 {
+    juce::ignoreUnused(hotPlug);
     pianoVisualState->clearNotes();
     auto* engine = slots->firstEngine();
     std::array<int, 16> expressions;
     for (int ch = 0; ch < 16; ++ch)
         expressions[(size_t) ch] = engine != nullptr ? engineaccess::rememberedExpression(*engine, ch + 1) : -1;
     const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
-    // Held notes and pedal tracking of the maps go first; a hot-plug keeps the
-    // pads' tables (and the merged sustain, which is sent again below).
+    // Held notes of the maps go first. The pedal tracking stays: it follows the
+    // pedals the player's feet still hold (a pedal lifted later clears its own
+    // entry), and a held pedal is sent again below, after the reset's pedal-up.
     if (midiMap != nullptr)
-        midiMap->resetMidiTransportTables(hotPlug);
+        midiMap->resetMidiTransportTables(true);
     if (midiLearn != nullptr)
     {
         // Controls held since a map change are forgotten with the rest.
@@ -641,7 +643,7 @@ void AudioHost::resetMidiTransport(bool hotPlug)
         midiLearn->getBracket().clearHeldSnapshot();
     }
     MidiRecentre::queue(player.getMidiMessageCollector(), now, expressions);
-    if (hotPlug && midiMap != nullptr)
+    if (midiMap != nullptr)
         midiMap->getInputPath().resendSustainState(0, now);
     if (engine != nullptr)
         engineaccess::panic(*engine);

@@ -102,7 +102,9 @@ public:
     bool isClosing() const noexcept { return closing.load(); }
 
     // Sends every MIDI channel sustain off, reset controllers, centred pitch,
-    // all notes off and all sound off, and clears the on-screen note state.
+    // all notes off and all sound off, and clears the on-screen note state; a
+    // sustain pedal still held is then sent again, so it keeps sustaining the
+    // notes played after a panic. (A hot-plug and a panic reset alike.)
     void resetMidiTransport(bool hotPlug);
     // The application's memory warning: stops the timbre picker's preview.
     void stopTimbrePreview();
@@ -166,6 +168,8 @@ public:
         std::function<void(const std::array<PadKeyMapping, 13>& keys)> keyLabels;
         std::function<void(const bool* mapped12, const bool* latched12)> ccMarks;
         std::function<void()> refresh;
+        // The synth pad's editor page (after a mapping changed the synth pad).
+        std::function<void()> refreshSynth;
     };
     PadPageHooks padPageHooks;
     // Input forwarding switch (the audio input toggle); rewires and writes the chain.
@@ -209,6 +213,8 @@ public:
         std::function<void()> tapTempo;
         std::function<int()> captureForSave; // -1 none chosen, 0 done, else the failure code
         std::function<bool()> saveLiveScenes;
+        // The performance panel (after a mapping flipped the global sustain).
+        std::function<void()> refreshPerformance;
     };
     SceneHooks sceneHooks;
 

@@ -18,7 +18,12 @@ int hostedSlot(int channel, int insert) noexcept
 
 bool toggleBypass(TimbresProcessor& engine, int channel, int insert)
 {
-    auto* slot = engine.getHostedPluginSlots().insertSlots().get(hostedSlot(channel, insert));
+    return toggleSlotBypass(engine, hostedSlot(channel, insert));
+}
+
+bool toggleSlotBypass(TimbresProcessor& engine, int hosted)
+{
+    auto* slot = hosted >= 0 ? engine.getHostedPluginSlots().insertSlots().get(hosted) : nullptr;
     if (slot == nullptr)
         return false;
     const bool wanted = !slot->bypass.load();

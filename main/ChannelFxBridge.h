@@ -20,6 +20,9 @@ int hostedSlot(int channel, int insert) noexcept;
 // Inverts the insert's bypass flag; the engine tells its listeners when it
 // changed. False for an insert out of range.
 bool toggleBypass(TimbresProcessor& engine, int channel, int insert);
+// The same for hosted insert slot 0..57 (the two master inserts, then the
+// channels' inserts as above).
+bool toggleSlotBypass(TimbresProcessor& engine, int hostedSlot);
 // The known effect plug-ins the engine does not block (quarantine), in list order.
 juce::Array<juce::PluginDescription> effectChoices(TimbresProcessor& engine, const juce::KnownPluginList& known);
 

@@ -299,6 +299,7 @@ void MainComponent::wireNavigation()
         padEditor->onClose = [this] { closePadEditor(); };
         padEditor->onOpenPadWindow = [this] { togglePadWindow(); };
         padEditor->onChange = [this] { host->requestChainSave(true); };
+        host->padPageHooks.refreshSynth = [this] { padEditor->refreshEngineState(); };
     }
     wireLearnWidgets();
     channelfx::Links fxLinks;

@@ -60,6 +60,7 @@ void MainComponent::buildSceneStore()
     hooks.tapTempo = [this] { registerTapTempo(); };
     hooks.captureForSave = [this] { return captureForSave(); };
     hooks.saveLiveScenes = [this] { return sceneStore->saveLiveScenes(); };
+    hooks.refreshPerformance = [this] { refreshPerformancePanel(); };
     host->getDeviceCallbackPath().getStems().sceneTempo = [this] {
         return sceneStore->getActiveScene() >= 0 ? sceneLink->getPlaybackTempo() : std::nan("");
     };

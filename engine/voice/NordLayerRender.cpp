@@ -5,6 +5,7 @@
 #include "engine/VoiceAllocator.h"
 #include "engine/voice/ChannelStripBank.h"
 #include "engine/voice/TranspositionMemory.h"
+#include "engine/session/NordSessionFollow.h"
 #include "engine/session/NordSessionValues.h"
 #include "nord/engine/layer/NordLayerInstance.h"
 #include "nord/engine/synth/NordSynthVoiceSet.h"
@@ -72,8 +73,10 @@ void NordLayerRender::beginBlock(const ChannelRenderContext& ctx, int n, std::ar
         {
             const auto& in = allocator->inputs[(size_t) c];
             auto& st = states[(size_t) c];
-            st.on = in.on;
-            st.transpose = in.transpose;
+            // A session channel starts notes and transposes as the session's
+            // main channel says.
+            st.on = NordSessionFollow::isChannelPlaying(ctx, c);
+            st.transpose = NordSessionFollow::followTotalTranspose(ctx, c, in.transpose);
             st.filter = in.filter;
             const auto* hold = ctx.channels[(size_t) c].nordKeyboardHold;
             st.keyboardHold = hold != nullptr && hold->load(std::memory_order_relaxed);

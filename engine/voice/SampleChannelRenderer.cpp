@@ -5,6 +5,7 @@
 #include "engine/RenderWorkerPool.h"
 #include "engine/detail/MidiAppend.h"
 #include "engine/sf2/SoundFontSlots.h"
+#include "engine/session/NordSessionFollow.h"
 #include "engine/session/NordSessionValues.h"
 #include "engine/stageorgan/StageOrganChannel.h"
 #include "engine/voice/ChannelStripBank.h"
@@ -436,7 +437,9 @@ void SampleChannelRenderer::renderOrganSource(int c, tavreldaw::organ::TavrelOrg
     OrganChannelSource::Block b;
     b.midi.channel = c;
     b.midi.numSamples = n;
-    b.midi.transpose = allocator->inputs[ci].transpose;
+    // A session channel starts notes and transposes as the session's main
+    // channel says.
+    b.midi.transpose = NordSessionFollow::followTotalTranspose(ctx, c, allocator->inputs[ci].transpose);
     b.midi.globalSustain = allocator->globalSustain;
     b.midi.pedal = blockPedal;
     b.midi.pendingReset = reset;
@@ -450,7 +453,7 @@ void SampleChannelRenderer::renderOrganSource(int c, tavreldaw::organ::TavrelOrg
     }
     b.midi.pedalAtEnd = heldPreview.pedal;
     b.midi.anyKeyHeldAtEnd = heldPreview.anyKeyHeld;
-    b.on = allocator->inputs[ci].on;
+    b.on = NordSessionFollow::isChannelPlaying(ctx, c);
     b.family = status.family;
     b.stageOrgan = ctx.channels[ci].stageOrgan;
     b.lostEvents = status.droppedEvents + status.rejectedEvents;

@@ -18,8 +18,10 @@ TimbreDownloads::TimbreDownloads() = default;
 TimbreDownloads::~TimbreDownloads()
 {
     alive->store(false);
-    if (catalogFetch != nullptr)
-        catalogFetch->cancelAndWait(0);
+    // The download stops at the cancel; it is given 2 s to let go of the
+    // stream before the editor goes (its shared state outlives us if not).
+    if (catalogFetch != nullptr && !catalogFetch->cancelAndWait(2000))
+        juce::Logger::writeToLog("TIMBRE-CATALOG: a busca nao parou em 2 s ao fechar o editor");
     if (question != nullptr)
         question->exitModalState(0);
     // The installers cancel and wait for their threads as they go.

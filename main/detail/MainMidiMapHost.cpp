@@ -1,6 +1,8 @@
 #include "main/detail/MainMidiMapHost.h"
 
+#include "engine/EngineParameters.h"
 #include "engine/TimbresProcessor.h"
+#include "main/ChannelFxBridge.h"
 #include "main/GraphSlots.h"
 #include "main/ProcessWideLock.h"
 #include "main/detail/MainLearnTargets.h"
@@ -242,4 +244,119 @@ bool AudioHost::MidiHost::isMappingPanelVisible()
 void AudioHost::MidiHost::showMappingToast(const juce::String& text, int kind)
 {
     learnView(owner.midiLearn).showToast(text, kind);
+}
+
+namespace
+{
+TimbresProcessor* firstEngineOf(const std::unique_ptr<GraphSlots>& slots)
+{
+    return slots != nullptr ? slots->firstEngine() : nullptr;
+}
+} // namespace
+
+int AudioHost::MidiHost::engineInputChannelFor(const juce::String& deviceIdentifier)
+{
+    auto* engine = firstEngineOf(owner.slots);
+    if (engine == nullptr || deviceIdentifier.isEmpty())
+        return 0;
+    // The two lists are rebuilt together; a list changed between the reads
+    // gives a name beyond the channels, which reads as no channel.
+    const auto& routing = engine->getChannelRouting();
+    const int index = routing.getDeviceOverrideNames().indexOf(deviceIdentifier);
+    const int channel = index >= 0 ? routing.getDeviceOverrideChannels()[index] : 0;
+    return channel >= 1 && channel <= 16 ? channel : 0;
+}
+
+bool AudioHost::MidiHost::hasPadSynth()
+{
+    return owner.padSynth != nullptr;
+}
+
+void AudioHost::MidiHost::selectPadSynthProgram(int program)
+{
+    if (owner.padSynth != nullptr && program >= 0 && program < PadSynthProgramBank::numPrograms)
+        owner.padSynth->selectProgram(program);
+}
+
+void AudioHost::MidiHost::switchPadSynthEngineOff()
+{
+    if (owner.padSynth != nullptr)
+        owner.padSynth->setEngineEnabled(false);
+}
+
+void AudioHost::MidiHost::refreshPadSynthPage()
+{
+    if (owner.padPageHooks.refreshSynth)
+        owner.padPageHooks.refreshSynth();
+}
+
+void AudioHost::MidiHost::requestPadSynthReleaseAll()
+{
+    if (owner.padSynth != nullptr)
+        owner.padSynth->releaseAllRequest.store(true);
+}
+
+bool AudioHost::MidiHost::toggleEngineGlobalSustain()
+{
+    auto* engine = firstEngineOf(owner.slots);
+    auto* gsus = engine != nullptr ? engine->globalParameters().gsus : nullptr;
+    if (gsus == nullptr)
+        return false;
+    tavrel::engine::setParameterValue(gsus, gsus->get() ? 0.0f : 1.0f);
+    return true;
+}
+
+void AudioHost::MidiHost::refreshPerformancePanel()
+{
+    if (owner.sceneHooks.refreshPerformance)
+        owner.sceneHooks.refreshPerformance();
+}
+
+void AudioHost::MidiHost::releaseEngineChannelNotes(int channel)
+{
+    auto* engine = firstEngineOf(owner.slots);
+    if (engine == nullptr || channel < 0 || channel >= tavrel::engine::kNumChannels)
+        return;
+    // A channel the stage-keyboard session drives sounds with the session's
+    // other channels: they are released together.
+    const auto bit = 1u << channel;
+    const auto session = engine->stageSession().values().activeMask();
+    const auto channels = (session & bit) != 0 ? session : bit;
+    for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
+        if ((channels & (1u << c)) != 0)
+            engine->getMidiPrePass().requestChannelReset(c);
+}
+
+bool AudioHost::MidiHost::toggleEngineInsertBypass(int insert)
+{
+    auto* engine = firstEngineOf(owner.slots);
+    return engine != nullptr && channelfx::toggleSlotBypass(*engine, insert);
+}
+
+bool AudioHost::MidiHost::toggleMasterAutoEq()
+{
+    if (owner.master == nullptr)
+        return false;
+    owner.master->setAutoEqEnabled(!owner.master->isAutoEqEnabled());
+    return true;
+}
+
+bool AudioHost::MidiHost::toggleMasterPunch()
+{
+    if (owner.master == nullptr)
+        return false;
+    owner.master->setPunchEnabled(!owner.master->isPunchEnabled());
+    return true;
+}
+
+void AudioHost::MidiHost::saveCcMap()
+{
+    // A lone CC map write would leave the pair's journal behind: write both.
+    if (!owner.closing.load() && owner.midiMap != nullptr)
+        owner.midiMap->saveMidiMapPair();
+}
+
+void AudioHost::MidiHost::markMidiActivity()
+{
+    owner.lastMidiActivityMs.store(juce::Time::getMillisecondCounterHiRes());
 }

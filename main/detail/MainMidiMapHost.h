@@ -6,8 +6,11 @@
 // What the MIDI map engine sees of the audio host: the player's MIDI
 // queue, the process-wide graph lock, the instrument engine's sustain
 // switches, the mapped processors (master, pads and the four slots), the
-// asynchronous update and the transport reset. Everything the audio host
-// does not own yet keeps MidiMapHost's neutral default.
+// asynchronous update and the transport reset, the synth pad, the master's
+// switches, the engine's inputs, channels and inserts, and the screens the
+// mapped actions refresh (through the host's hooks). It overrides every
+// operation of MidiMapHost except the clocks and the log line, whose defaults
+// are the real ones.
 // Threads: as marked on MidiMapHost. The MIDI-thread operations are called
 // with the component lock, the MIDI input lock and the graph lock held (in
 // that order), so the slots cannot change under them.
@@ -27,6 +30,9 @@ struct AudioHost::MidiHost final : public MidiMapHost
     bool hasEngine() override;
     bool engineGlobalSustainOn() override;
     bool enginePedalInverted() override;
+    // The MIDI channel the engine routes this input to (its channels' input
+    // choices), 0 when it keeps its own.
+    int engineInputChannelFor(const juce::String& deviceIdentifier) override;
     // A mapped stage-keyboard panel command goes to the open (or opened) panel.
     void runNordControl(int command) override;
 
@@ -54,6 +60,26 @@ struct AudioHost::MidiHost final : public MidiMapHost
     void recallSceneShortcut(int index) override;
     int nextSceneIndex(int direction) override;
     void registerTapTempo() override;
+    // The synth pad: program, engine switch, release of its notes (panic),
+    // and its editor page.
+    bool hasPadSynth() override;
+    void selectPadSynthProgram(int program) override;
+    void switchPadSynthEngineOff() override;
+    void refreshPadSynthPage() override;
+    void requestPadSynthReleaseAll() override;
+    // The engine's global sustain, a channel's notes (released at the next
+    // block) and an insert's bypass (0..57: the two master inserts, then four
+    // per channel); the master's Auto EQ and Punch.
+    bool toggleEngineGlobalSustain() override;
+    void refreshPerformancePanel() override;
+    void releaseEngineChannelNotes(int channel) override;
+    bool toggleEngineInsertBypass(int insert) override;
+    bool toggleMasterAutoEq() override;
+    bool toggleMasterPunch() override;
+    // The CC map is written as half of the map pair.
+    void saveCcMap() override;
+    // The header's MIDI activity light.
+    void markMidiActivity() override;
     // Learn feedback, shown on the main window's learn panel and mapping page.
     bool isLearnActive() override;
     void setLearnPanelStatus(int kind, const juce::String& title, const juce::String& detail,

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+#if defined(__x86_64__) || defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -42,6 +48,22 @@ struct EnvGuard
     }
     ~EnvGuard() { unsetenv(name); }
 };
+
+// Physical cores as the kernel's topology lists them: distinct (package, core)
+// pairs of the CPUs present.
+int physicalCoresFromTopology()
+{
+    std::set<std::pair<int, int>> cores;
+    for (const auto& cpu : juce::File("/sys/devices/system/cpu").findChildFiles(juce::File::findDirectories, false, "cpu*"))
+    {
+        const auto topology = cpu.getChildFile("topology");
+        if (!cpu.getFileName().substring(3).containsOnly("0123456789") || !topology.isDirectory())
+            continue;
+        cores.insert({ topology.getChildFile("physical_package_id").loadFileAsString().getIntValue(),
+                       topology.getChildFile("core_id").loadFileAsString().getIntValue() });
+    }
+    return (int) cores.size();
+}
 
 struct CoreCount
 {
@@ -153,8 +175,30 @@ TEST(PrepareRelease, PoolSizeIsComputedOncePerProcess)
     EXPECT_EQ(RenderWorkerPool::workerPoolSize(), 6);
     EXPECT_EQ(calls, 1);
     RenderWorkerPool::setCoreCounterForTesting([] { return 0; });
-    EXPECT_EQ(RenderWorkerPool::workerPoolSize(), juce::SystemStats::getNumCpus());
+    EXPECT_EQ(RenderWorkerPool::workerPoolSize(), physicalCoresFromTopology());
     RenderWorkerPool::setCoreCounterForTesting(nullptr);
+}
+
+// A render worker runs its jobs with denormals flushed to zero and treated as
+// zero, as the audio thread does (the control register's FTZ and DAZ bits).
+TEST(PrepareRelease, RenderWorkersFlushDenormals)
+{
+#if defined(__x86_64__) || defined(__SSE__)
+    struct ReadMode : RenderJob
+    {
+        std::atomic<unsigned> csr { 0 };
+        void run() override { csr.store(_mm_getcsr()); }
+    } job;
+    TavrelDAWVoiceRenderWorker worker;
+    ASSERT_TRUE(worker.start());
+    ASSERT_TRUE(worker.submit(&job));
+    ASSERT_TRUE(worker.waitUntilIdle(10.0));
+    worker.stop();
+    constexpr unsigned ftz = 0x8000, daz = 0x0040;
+    EXPECT_EQ(job.csr.load() & (ftz | daz), ftz | daz);
+#else
+    GTEST_SKIP() << "no SSE control register on this processor";
+#endif
 }
 
 TEST(CpuTopology, CountsTheHighestCapacityClass)

@@ -275,3 +275,30 @@ TEST_F(MainComponentMidi, MappedControllerMovesAParameterOfAnEngineInsert)
     EXPECT_TRUE(engine->getHostedPluginSlots().areHostedPluginsIdle()); // the pin taken to apply it was given back
     mc.reset();
 }
+
+// A pedal the player still holds through PANIC keeps sustaining: after the
+// reset's pedal-up on every channel, pedal-down follows on every channel; a
+// pedal lifted before the reset is not sent again.
+TEST_F(MainComponentMidi, APedalStillHeldSustainsAgainAfterTheReset)
+{
+    const auto pedalValues = [](const std::vector<juce::MidiMessage>& messages, int channel) {
+        std::vector<int> values;
+        for (const auto& m : messages)
+            if (m.isController() && m.getControllerNumber() == 64 && m.getChannel() == channel)
+                values.push_back(m.getControllerValue());
+        return values;
+    };
+    send(juce::MidiMessage::controllerEvent(1, 64, 127));
+    queued();
+    mc->resetMidiTransport(false);
+    const auto held = queued();
+    for (int channel = 1; channel <= 16; ++channel)
+        EXPECT_EQ(pedalValues(held, channel), (std::vector<int> { 0, 127 })) << channel;
+
+    send(juce::MidiMessage::controllerEvent(1, 64, 0));
+    queued();
+    mc->resetMidiTransport(false);
+    const auto lifted = queued();
+    for (int channel = 1; channel <= 16; ++channel)
+        EXPECT_EQ(pedalValues(lifted, channel), (std::vector<int> { 0 })) << channel;
+}

@@ -2,6 +2,7 @@
 // processBlock, as a player hears it: at the engine's output.
 #include "BlockRender.h"
 #include "engine/TimbresProcessor.h"
+#include "engine/session/NordSessionFollow.h"
 #include "engine/voice/NordLayerRender.h"
 #include "engine/voice/SampleChannelRenderer.h"
 #include "nord/engine/Stage4TestWriter.h"
@@ -701,4 +702,123 @@ TEST(NordLayerChannel, SessionBlocksWithWorkersAllocateNothing)
     }
     EXPECT_EQ(probe.count(), 0);
     EXPECT_GT(rig.render().parallelBlocks.load(), 0u);
+}
+
+namespace
+{
+// Channels 2 (the session's main channel) and 3 carry the session's layers;
+// every section on, no section solo.
+void bindPianoSession(LayerEngine& rig)
+{
+    auto& values = rig.engine->stageSession().values();
+    for (auto& enabled : values.sectionEnabled)
+        enabled.store(true);
+    values.sectionSoloMask.store(0);
+    values.gainChannel.store(2);
+    values.gainMask.store((1u << 2) | (1u << 3));
+    values.gainsValid.store(true);
+}
+} // namespace
+
+// A session channel plays and transposes as the session's main channel says,
+// its own section switch and the panel's section solo permitting; a channel
+// outside the session follows its own `on` and `transp`.
+TEST(NordLayerChannel, SessionChannelsFollowTheMainChannelsSwitchAndTranspose)
+{
+    LayerEngine rig("0", { 2, 3, 5 });
+    auto& values = rig.engine->stageSession().values();
+    const auto paramsOf = [&rig](int c) -> const tavrel::engine::ChannelParameters& {
+        return rig.engine->channelParameters(c);
+    };
+    const auto playing = [&](int c) { return NordSessionFollow::isChannelPlaying(&values, c, paramsOf); };
+    const auto transpose = [&](int c) { return NordSessionFollow::getChannelTranspose(&values, c, paramsOf); };
+    const auto set = [&](int c, float on, float transp) {
+        tavrel::engine::setParameterValue(rig.engine->channelParameters(c).on, on);
+        tavrel::engine::setParameterValue(rig.engine->channelParameters(c).transp, transp);
+    };
+    struct Case
+    {
+        const char* name;
+        bool session;
+        float mainOn, ownOn;
+        bool sectionOn;
+        std::uint32_t solo;
+        bool playing;
+        int transpose;
+    };
+    const Case cases[] = {
+        { "no session: own switch on", false, 0.0f, 1.0f, true, 0, true, -3 },
+        { "no session: own switch off", false, 1.0f, 0.0f, true, 0, false, -3 },
+        { "session: main on, own off", true, 1.0f, 0.0f, true, 0, true, 7 },
+        { "session: main off, own on", true, 0.0f, 1.0f, true, 0, false, 7 },
+        { "session: section off", true, 1.0f, 1.0f, false, 0, false, 7 },
+        { "session: another section soloed", true, 1.0f, 1.0f, true, 1u << 2, false, 7 },
+        { "session: its section soloed", true, 1.0f, 1.0f, true, 1u << 3, true, 7 },
+    };
+    for (const auto& c : cases)
+    {
+        bindPianoSession(rig);
+        if (!c.session)
+            values.gainsValid.store(false);
+        values.sectionEnabled[3].store(c.sectionOn);
+        values.sectionSoloMask.store(c.solo);
+        set(2, c.mainOn, 7.0f);
+        set(3, c.ownOn, -3.0f);
+        EXPECT_EQ(playing(3), c.playing) << c.name;
+        EXPECT_EQ(transpose(3), c.transpose) << c.name;
+        // Channel 5 is outside the session whatever the session does.
+        set(5, 1.0f, 4.0f);
+        EXPECT_TRUE(playing(5)) << c.name;
+        EXPECT_EQ(transpose(5), 4) << c.name;
+    }
+    EXPECT_FALSE(playing(-1));
+    EXPECT_FALSE(playing(tavrel::engine::kNumChannels));
+    // Without a session every channel follows itself.
+    bindPianoSession(rig);
+    EXPECT_EQ(NordSessionFollow::isChannelPlaying(nullptr, 3, paramsOf), tavrel::engine::readBool(paramsOf(3).on));
+}
+
+// Turning the main strip's transpose moves a member channel's layer: key 54
+// on the member with the main channel at +12 sounds the bank's key 66.
+TEST(NordLayerChannel, TheMainChannelsTransposeMovesTheWholeSession)
+{
+    LayerEngine rig("0", { 2, 3 });
+    bindPianoSession(rig);
+    tavrel::engine::setParameterValue(rig.engine->channelParameters(2).transp, 12.0f);
+    tavrel::engine::setParameterValue(rig.engine->channelParameters(3).transp, 0.0f);
+    const auto x = rig.run(60, [](int b) {
+        juce::MidiBuffer m;
+        if (b == 0)
+            m.addEvent(juce::MidiMessage::noteOn(4, 54, (juce::uint8) 100), 10);
+        return m;
+    });
+    EXPECT_GT(tavreltest::rms(x, 4800, 14400), 1e-3);
+    EXPECT_NEAR(tavreltest::strongestHz(x, kLayerRate, 4800, 9600, 300.0, 450.0), SyntheticPianoBank::keyHz(66), 1.0);
+}
+
+// A key pressed while a member's section is off starts nothing there: turning
+// the section on while the key is still down leaves the channel silent, and
+// the next key on it sounds.
+TEST(NordLayerChannel, NotesNeverStartOnASectionThatIsSwitchedOff)
+{
+    LayerEngine rig("0", { 2, 3 });
+    bindPianoSession(rig);
+    auto& values = rig.engine->stageSession().values();
+    values.sectionEnabled[3].store(false);
+    rig.run(4, [](int b) {
+        juce::MidiBuffer m;
+        if (b == 0)
+            m.addEvent(juce::MidiMessage::noteOn(4, 66, (juce::uint8) 100), 10);
+        return m;
+    });
+    values.sectionEnabled[3].store(true);
+    const auto held = rig.run(40, [](int) { return juce::MidiBuffer(); });
+    EXPECT_LT(tavreltest::rms(held), 1e-5);
+    const auto next = rig.run(40, [](int b) {
+        juce::MidiBuffer m;
+        if (b == 0)
+            m.addEvent(juce::MidiMessage::noteOn(4, 64, (juce::uint8) 100), 10);
+        return m;
+    });
+    EXPECT_GT(tavreltest::rms(next, 2400, 9600), 1e-3);
 }

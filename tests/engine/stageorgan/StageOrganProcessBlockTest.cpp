@@ -2,6 +2,7 @@
 // through the engine's processBlock instead of its organ layer, and goes back
 // to the organ layer when the word is handed back.
 #include "StageOrganRig.h"
+#include "engine/EngineParameters.h"
 #include "engine/TimbresProcessor.h"
 #include "support/AllocationProbe.h"
 #include "support/SignalMeasures.h"
@@ -141,4 +142,50 @@ TEST_F(StageOrganEngine, PrepareMakesTheRenderersApplyTheirWordsAgain)
     EXPECT_EQ(engine->stageOrgans().channel(0).state.lastChangeCount, -1);
     EXPECT_EQ(engine->stageOrgans().channel(0).state.tail, 0);
     EXPECT_DOUBLE_EQ(engine->stageOrgans().channel(0).pipe()->hostRate(), 96000.0);
+}
+
+// An organ channel bound to the stage-keyboard session plays as the session's
+// main channel says: the main channel's switch lets its notes start and its
+// `transp` moves them (key 57 with the main channel at +12 sounds 440 Hz),
+// whatever the organ channel's own switch and `transp` are.
+TEST_F(StageOrganEngine, ASessionOrganFollowsTheMainChannelsSwitchAndTranspose)
+{
+    struct Case
+    {
+        const char* what;
+        bool session;
+        float mainOn, ownOn;
+        double hz; // 0: silent
+    };
+    const Case cases[] = {
+        { "session, main on, own off", true, 1.0f, 0.0f, 440.0 },
+        { "session, main off, own on", true, 0.0f, 1.0f, 0.0 },
+        { "no session: own switch and transpose", false, 0.0f, 1.0f, 220.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        engine = std::make_unique<TimbresProcessor>();
+        engine->prepareToPlay(kStagePbRate, kStagePbBlock);
+        ASSERT_TRUE(engine->loadOrganIntoChannel(4, 0, nullptr, true));
+        engine->stageSession().applyNordOrganDrawbars(4, stageorgantest::sectionFor(0, { 0, 0, 8, 0, 0, 0, 0, 0, 0 }), 0, true);
+        const auto& main = engine->channelParameters(3);
+        const auto& own = engine->channelParameters(4);
+        tavrel::engine::setParameterValue(main.on, c.mainOn);
+        tavrel::engine::setParameterValue(main.transp, 12.0f);
+        tavrel::engine::setParameterValue(own.on, c.ownOn);
+        tavrel::engine::setParameterValue(own.transp, 0.0f);
+        auto& values = engine->stageSession().values();
+        values.gainChannel.store(3);
+        values.gainMask.store((1u << 3) | (1u << 4));
+        values.gainsValid.store(c.session);
+        const auto x = play(57, 1.0);
+        if (c.hz == 0.0)
+            EXPECT_LT(tavreltest::rms(x, 24000), 1e-6);
+        else
+        {
+            EXPECT_GT(tavreltest::rms(x, 24000), 1e-3);
+            EXPECT_NEAR(tavreltest::strongestHz(x, kStagePbRate, 24000, 19200, 60.0, 1000.0), c.hz, c.hz * 0.003);
+        }
+    }
 }

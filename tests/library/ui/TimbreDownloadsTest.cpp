@@ -134,3 +134,23 @@ TEST(TimbreDownloads, ATimbreOf80MiBAsksFirst)
     downloads.showTimbreDownloadDialog("timbre:coro-menor"); // one byte less starts at once
     EXPECT_TRUE(downloads.isActive("timbre:coro-menor"));
 }
+
+// Closing the editor while the catalog download hangs on a silent host: the
+// download is cancelled and waited for, so it has ended (and said so) by the
+// time the editor's downloads are gone, well inside the 2 s allowed.
+TEST(TimbreDownloads, ClosingCancelsTheCatalogDownloadAndWaitsForIt)
+{
+    servicetest::ServiceSandbox box;
+    tavreltest::SilentPort silent;
+    tavreltest::ScopedEnv host { "TAVRELDAW_QA_SERVICE_HOST", silent.authority() };
+    servicetest::LogLines log;
+    auto downloads = std::make_unique<TimbreDownloads>();
+    downloads->requestTimbreCatalog();
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return silent.takeConnections() > 0; }, 5000));
+    const double before = juce::Time::getMillisecondCounterHiRes();
+    downloads.reset();
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - before, 2000.0);
+    EXPECT_FALSE(log.find("TIMBRE-CATALOG: Sem conexao com o catalogo de timbres").isEmpty())
+        << "the download had not ended when the editor went";
+    EXPECT_TRUE(log.find("nao parou em 2 s").isEmpty());
+}
