@@ -13,6 +13,7 @@
 #include "nord/ui/NordStageEditorOverlayFwd.h"
 #include "nord/ui/PanelModel.h"
 #include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
+#include "nord/ui/overlay/CanvasRepaintLog.h"
 #include "nord/ui/pedals/TavrelPadPedal.h"
 #include "nord/ui/pedals/TavrelReverbPedal.h"
 
@@ -224,6 +225,7 @@ public:
     // model over (0 model changed, 1 signature changed, 2 nothing changed).
     std::uint64_t canvasSignature = 0;
     int lastCanvasHandOver = -1;
+    CanvasRepaintLog repaintLog;
     // The model the last refresh built (the canvas holds its own copy).
     PanelModel lastModel;
 

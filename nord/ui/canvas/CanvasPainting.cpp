@@ -204,6 +204,8 @@ void NordPanelCanvas::paint(juce::Graphics& g)
 {
     renderScale = juce::jmax(1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     painted = true;
+    ++paintCount;
+    paintedPixels += (std::uint64_t) g.getClipBounds().getWidth() * (std::uint64_t) g.getClipBounds().getHeight();
     const auto layout = computeLayout();
     if (layout.isEmpty())
         return;

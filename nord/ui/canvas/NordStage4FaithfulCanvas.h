@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <utility>
 #include <functional>
 #include <memory>
@@ -158,6 +159,8 @@ public:
     std::array<PanelStrip, 4> strips;
     float renderScale = 1.0f;
     bool painted = false;
+    // Paints so far and the pixels they covered (clip bounds), for the refresh's log.
+    std::uint64_t paintCount = 0, paintedPixels = 0;
     juce::Rectangle<float> visibleDesignArea;
     bool fullPanelMode = false;
     float leftReserve = 0.0f, obstacleRight = 0.0f;

@@ -200,9 +200,12 @@ void Overlay::refresh()
 
     refreshStudioControls(model, compact);
     refreshGroupFaders(model);
-    lastCanvasHandOver = (int) handOverPanelModel(*this, canvas, model, canvasSignature);
+    const auto handOver = handOverPanelModel(*this, canvas, model, canvasSignature);
+    lastCanvasHandOver = (int) handOver;
+    repaintLog.handedOver(handOver);
     lastModel = std::move(model);
     updatingControls = wasUpdating;
+    repaintLog.flushIfDue(canvas);
 }
 
 void Overlay::refreshLayerButtons(const PanelModel& m, bool compact)

@@ -182,9 +182,15 @@ CanvasHandOver handOverPanelModel(juce::Component& overlay, NordPanelCanvas& can
     }
     if (canvas.isVisible() && canvas.getParentComponent() == &overlay)
     {
-        // Everything but the canvas: the texts and widgets around it move at 15 Hz.
-        juce::RectangleList<int> around(overlay.getLocalBounds());
-        around.subtract(canvas.getBounds());
+        // Everything but the canvas: the texts and widgets around it move at
+        // 15 Hz. A pixel is left out all round the canvas and along the
+        // overlay's own edges: the main window draws its content scaled, and
+        // a repaint rounded outwards to whole screen pixels would reach into
+        // the canvas's edge, or past the overlay into the window behind it,
+        // and paint the whole canvas, or the editor and the main window under
+        // the overlay, on every run.
+        juce::RectangleList<int> around(overlay.getLocalBounds().reduced(1));
+        around.subtract(canvas.getBounds().expanded(1));
         for (const auto& r : around)
             overlay.repaint(r);
     }

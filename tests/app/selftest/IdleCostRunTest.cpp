@@ -83,26 +83,6 @@ std::string readAll(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// CPU time of the whole process in seconds (user + system, all threads).
-double cpuSeconds(pid_t pid)
-{
-    const auto text = readAll("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0.0;
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i)
-    {
-        if (i == 14)
-            user = std::stoull(field);
-        if (i == 15)
-            system = std::stoull(field);
-    }
-    return (double) (user + system) / (double) ::sysconf(_SC_CLK_TCK);
-}
-
 // Times each thread went to sleep of its own accord (a wake-up each), by
 // thread id, with the thread's name.
 std::map<std::string, std::pair<std::string, long long>> sleepsByThread(pid_t pid)
@@ -137,14 +117,14 @@ struct IdleCost
 
 IdleCost measure(pid_t pid, const CycleCounter& counter, int serverMs)
 {
-    const auto cpu0 = cpuSeconds(pid);
+    const auto cpu0 = processCpuSeconds(pid);
     const auto sleeps0 = sleepsByThread(pid);
     const auto seconds0 = counter.serverSeconds(), cycles0 = counter.cycles();
     const auto missed0 = counter.missedCycles();
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)(serverMs * 4);
     while (counter.serverSeconds() - seconds0 < serverMs / 1000.0 && juce::Time::getMillisecondCounter() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto cpu1 = cpuSeconds(pid);
+    const auto cpu1 = processCpuSeconds(pid);
     const auto sleeps1 = sleepsByThread(pid);
     const auto seconds = counter.serverSeconds() - seconds0, cycles = counter.cycles() - cycles0;
     const auto missed = counter.missedCycles() - missed0;

@@ -16,6 +16,8 @@
 
 #include <X11/keysym.h>
 
+#include <iostream>
+
 using namespace programrun;
 
 namespace nordpanelrun
@@ -586,4 +588,107 @@ TEST_F(NordPanelRun, EditorAndRailAtTenTwentyFourBySixForty)
     expectCleanEnd(program, program.output());
     for (auto* name : { "main-rail-1024x640.png", "nord-editor-1024x640.png", "nord-editor-full-nord-1024x640.png" })
         EXPECT_GT(shots.getChildFile(name).getSize(), 1000) << name;
+}
+
+namespace nordpanelrun
+{
+// The canvas's paints and the refresh's hand-overs so far, from the editor's
+// last "NORD_REPINTURA:" line.
+struct RepaintFigures
+{
+    long long paints = -1, unchanged = -1, changed = -1;
+};
+
+RepaintFigures repaintFigures(const juce::String& output)
+{
+    const auto line = outputlines::lastLine(output, "NORD_REPINTURA: ");
+    RepaintFigures f;
+    if (line.isEmpty())
+        return f;
+    f.paints = outputlines::field(line, "pinturas").getLargeIntValue();
+    f.unchanged = outputlines::field(line, "inalterado").getLargeIntValue();
+    f.changed = outputlines::field(line, "modelo").getLargeIntValue()
+                + outputlines::field(line, "assinatura").getLargeIntValue();
+    return f;
+}
+
+// The program's CPU time over a stretch of wall time, as a share of one core.
+double coreShareOver(pid_t pid, int ms)
+{
+    const auto cpu0 = programrun::processCpuSeconds(pid);
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    desktopinput::pause(ms);
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
+    return seconds > 0.0 ? (programrun::processCpuSeconds(pid) - cpu0) / seconds : 0.0;
+}
+} // namespace nordpanelrun
+
+// The main window at the display's whole size, so that its content is drawn
+// scaled (1.5 on the 1920x1080 test display), as on a player's screen.
+class NordPanelFullWindowRun : public ProgramRun
+{};
+
+// The stage-keyboard editor nested in the main window, opened with the
+// "Stage" button of channel 1's strip, with the pointer away from it: its
+// refresh runs 15 times a second and finds nothing changed, and the drawn
+// panel is not painted again (a repaint of the overlay around the panel
+// once reached the panel, and the editor under the overlay, through the
+// window's scale, every refresh). A click
+// on a section tab still repaints it. The program's CPU time with the main
+// window alone and with the editor open is reported, not checked (it
+// depends on the machine's load); the paints are counted.
+TEST_F(NordPanelFullWindowRun, TheEditorAtRestDoesNotRepaintThePanel)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
+    const auto shots = desktopinput::screenshotFolder();
+
+    RunningProgram program(dir / "nord-editor-rest-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_STRIPS:", 20000)) << program.output();
+    desktopinput::pause(3000); // the splash goes, the engine has loaded
+    desktopinput::focusWindowOf(program.processId());
+    const auto away = desktopinput::screenBounds().getBottomRight() - juce::Point<int>(2, 2);
+    desktopinput::moveTo(away);
+    desktopinput::pause(500);
+    const double mainWindowShare = nordpanelrun::coreShareOver(program.processId(), 4000);
+
+    desktopinput::click(nordpanelrun::stripButtonOnScreen(program.output(), 1, "open"));
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("NORD_PAINEL: ", 5000)) << program.output();
+    desktopinput::moveTo(away);
+    desktopinput::pause(2500); // the opening's paints are done
+
+    const auto before = nordpanelrun::repaintFigures(program.output());
+    const double editorShare = nordpanelrun::coreShareOver(program.processId(), 4000);
+    desktopinput::pause(1200); // the next line of figures
+    const auto after = nordpanelrun::repaintFigures(program.output());
+    ASSERT_GE(before.paints, 0) << program.output();
+    EXPECT_GE(after.unchanged - before.unchanged, 30) << "the refresh did not run at 15 Hz";
+    EXPECT_EQ(after.changed - before.changed, 0) << "something changed at rest";
+    EXPECT_LE(after.paints - before.paints, 1) << "the panel was painted at rest\n"
+                                                << outputlines::lastLine(program.output(), "NORD_REPINTURA: ");
+    std::cout << "CPU at rest, share of one core: main window " << mainWindowShare * 100.0 << " %, editor open "
+              << editorShare * 100.0 << " %; panel paints at rest " << (after.paints - before.paints) << " over "
+              << (after.unchanged - before.unchanged) << " unchanged refreshes" << std::endl;
+    RecordProperty("idle_main_window_core_percent", juce::String(mainWindowShare * 100.0, 2).toStdString());
+    RecordProperty("idle_stage_editor_core_percent", juce::String(editorShare * 100.0, 2).toStdString());
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-editor-em-repouso.png")));
+
+    // A real change is still drawn: the ORGAN tab moves the panel's focus.
+    desktopinput::click(nordpanelrun::overlayButtonOnScreen(program.output(), "organ"));
+    desktopinput::moveTo(away);
+    EXPECT_TRUE(outputlines::waitUntil(
+        [&] { return nordpanelrun::repaintFigures(program.output()).paints > after.paints; }, 5000))
+        << "the panel was not painted after a click on the ORGAN tab\n"
+        << outputlines::lastLine(program.output(), "NORD_REPINTURA: ");
+
+    desktopinput::pressKey(XK_Escape);
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord fechado", 5000)) << program.output();
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+    EXPECT_GT(shots.getChildFile("nord-editor-em-repouso.png").getSize(), 1000);
 }

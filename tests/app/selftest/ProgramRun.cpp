@@ -1,6 +1,8 @@
 #include "ProgramRun.h"
 
 #include <cstdlib>
+#include <sstream>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -20,6 +22,25 @@ juce::StringArray linesOf(const juce::String& text)
     lines.addLines(text);
     lines.removeEmptyStrings();
     return lines;
+}
+
+double processCpuSeconds(pid_t pid)
+{
+    const auto text = juce::File("/proc/" + juce::String(pid) + "/stat").loadFileAsString().toStdString();
+    const auto close = text.rfind(')');
+    if (close == std::string::npos || close + 2 > text.size())
+        return 0.0;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+    {
+        if (i == 14)
+            user = std::stoull(field);
+        if (i == 15)
+            system = std::stoull(field);
+    }
+    return (double) (user + system) / (double) ::sysconf(_SC_CLK_TCK);
 }
 
 bool waitForFileText(const juce::File& file, const juce::String& fragment, int timeoutMs)

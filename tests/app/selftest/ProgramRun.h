@@ -19,6 +19,9 @@ juce::StringArray linesOf(const juce::String& text);
 bool waitForFileText(const juce::File& file, const juce::String& fragment, int timeoutMs);
 // Waits until the program's output holds the fragment more than `before` times.
 bool waitForMoreOf(RunningProgram& program, const juce::String& fragment, int before, int timeoutMs = 15000);
+// CPU time of a whole process in seconds (user + system, all threads), from
+// /proc; 0 when it cannot be read.
+double processCpuSeconds(pid_t pid);
 
 class ProgramRun : public ::testing::Test
 {

@@ -13,10 +13,13 @@
 #include "nord/ui/overlay/OverlayModelAssembly.h"
 #include "nord/ui/overlay/OverlayRefreshCanvas.h"
 #include "platform/QueuedWindowEvents.h"
+#include "support/CountingBackdrop.h"
 #include "support/MessagePump.h"
 #include "support/WindowPaints.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -187,6 +190,27 @@ TEST(OverlayRefresh, CompactWidthShortensTheTexts)
     }
 }
 
+// The window's first exposure paints everything; on a busy machine the
+// display may expose it again a little later, and a repaint can wait queued
+// behind a paint the display has not taken yet. Settled means every queued
+// paint done and then 150 ms without one, which a quiet window reaches by
+// itself. False when the canvas was never painted or never settled.
+bool settlePaints(juce::Component& window, tavreldaw::nord::NordPanelCanvas& canvas)
+{
+    if (!tavreltest::pumpUntil([&canvas] { return canvas.painted; }, 5000))
+        return false;
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        if (!tavreltest::flushWindowPaints(window, 5000))
+            return false;
+        canvas.painted = false;
+        tavreltest::pumpFor(150);
+        if (!canvas.painted)
+            return true;
+    }
+    return false;
+}
+
 // In a window on the display: two runs with nothing changed leave the canvas
 // unpainted; a changed model, or a changed signature alone, repaints it.
 TEST(OverlayRefresh, TheCanvasRepaintsOnlyWhenItsModelOrSignatureChanged)
@@ -206,21 +230,7 @@ TEST(OverlayRefresh, TheCanvasRepaintsOnlyWhenItsModelOrSignatureChanged)
     if (canvas.getHeight() <= 0)
         canvas.setBounds(0, 60, 1200, 400);
     overlay->refresh();
-    // The window's first exposure paints everything; on a busy machine the
-    // display may expose it again a little later, and a repaint can wait
-    // queued behind a paint the display has not taken yet. Settled means
-    // every queued paint done and then 150 ms without one, which a quiet
-    // window reaches by itself.
-    ASSERT_TRUE(tavreltest::pumpUntil([&canvas] { return canvas.painted; }, 5000));
-    bool settled = false;
-    for (int attempt = 0; attempt < 20 && !settled; ++attempt)
-    {
-        ASSERT_TRUE(tavreltest::flushWindowPaints(*overlay, 5000));
-        canvas.painted = false;
-        tavreltest::pumpFor(150);
-        settled = !canvas.painted;
-    }
-    ASSERT_TRUE(settled) << "a quiet window paints nothing by itself";
+    ASSERT_TRUE(settlePaints(*overlay, canvas)) << "a quiet window paints nothing by itself";
 
     overlay->refresh();
     EXPECT_EQ(overlay->lastCanvasHandOver, (int) tavreldaw::nord::CanvasHandOver::unchanged);
@@ -603,4 +613,59 @@ TEST(OverlayRefresh, FilterAttachmentsFollowTheSynthLayerAndHandBackOnce)
     overlay->refresh();
     overlay->refresh();
     EXPECT_EQ(layer.filterResonance, 64) << "no second hand-back";
+}
+
+// The overlay nested in a window that draws its content scaled, as the main
+// window does on a screen larger than its design size, with the canvas and
+// the overlay on odd rows and columns: a repaint of the area around the
+// canvas, rounded outwards to whole screen pixels by the scale, must reach
+// neither into the canvas nor past the overlay into what lies under it. It
+// did at 1.5 and 1.25: the whole canvas, and the editor under the overlay,
+// were painted on every run of the refresh with nothing changed.
+TEST(OverlayRefresh, NestedInAScaledWindowTheAreaAroundTheCanvasLeavesItUnpainted)
+{
+    tavrelplatform::QueuedWindowEvents windowEvents;
+    RefreshRig rig;
+    rig.loadThreeLayers();
+    ASSERT_TRUE(rig.loaded);
+    int step = 0;
+    for (const float scale : { 1.0f, 1.25f, 1.5f, 1.6071f })
+    {
+        juce::Component window, content;
+        tavreltest::CountingBackdrop editor;
+        auto overlay = quietOverlay(*rig.engine, 3);
+        window.setOpaque(true);
+        window.setBounds(0, 0, (int) std::ceil(1001 * scale) + 8, (int) std::ceil(601 * scale) + 8);
+        content.setBounds(0, 0, 1001, 601);
+        content.setTransform(juce::AffineTransform::scale(scale));
+        window.addAndMakeVisible(content);
+        editor.setBounds(0, 0, 1001, 601);
+        content.addAndMakeVisible(editor);
+        overlay->setBounds(3, 5, 997, 595);
+        editor.addAndMakeVisible(*overlay);
+        auto& canvas = overlay->getCanvas();
+        canvas.setBounds(1, 60, 995, 400);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        overlay->refresh();
+        ASSERT_TRUE(settlePaints(window, canvas)) << "scale " << scale;
+
+        const auto paints = canvas.paintCount;
+        const int editorPaints = editor.paints;
+        for (int run = 0; run < 3; ++run)
+        {
+            overlay->refresh();
+            EXPECT_EQ(overlay->lastCanvasHandOver, (int) tavreldaw::nord::CanvasHandOver::unchanged) << scale;
+        }
+        ASSERT_TRUE(tavreltest::flushWindowPaints(window, 5000));
+        tavreltest::pumpFor(150);
+        EXPECT_EQ(canvas.paintCount, paints) << "nothing changed at scale " << scale;
+        EXPECT_EQ(editor.paints, editorPaints) << "the overlay is opaque: nothing under it at scale " << scale;
+
+        rig.engine->stageSession().panel().setNordDrawbar(3, 0, 8, 7 - step++);
+        overlay->refresh();
+        EXPECT_TRUE(tavreltest::pumpUntil([&] { return canvas.paintCount > paints; }, 2000)) << scale;
+        editor.removeChildComponent(overlay.get());
+        window.removeFromDesktop();
+    }
 }
