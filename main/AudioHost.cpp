@@ -15,6 +15,7 @@
 #include "main/EngineHostBridge.h"
 #include "main/GraphSlots.h"
 #include "main/GraphWiring.h"
+#include "main/HeaderStatusTexts.h"
 #include "main/Housekeeping.h"
 #include "main/HungPluginWatch.h"
 #include "main/LoadingStatus.h"
@@ -165,6 +166,10 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
             hosts->showAlert(title, message);
         };
         hooks.showNotice = [this](const juce::String& text) { showNotice(text); };
+        hooks.setErrorTooltip = [this](const juce::String& text) {
+            if (view != nullptr)
+                view->audioFailureTooltipChanged(text);
+        };
         hooks.deviceStateChanged = [this](bool) { refreshEngineStatus(); };
         hooks.lastCallbackMs = [this] { return callbackPath->lastCallbackMs.load(); };
         // A callback stuck inside the program is the hang watch's to handle.
@@ -1006,6 +1011,8 @@ void AudioHost::audioDeviceError(const juce::String& errorMessage)
                 return;
             mc->lastDeviceError = errorMessage;
             mc->stopTimbrePreview();
+            if (mc->view != nullptr)
+                mc->view->audioFailureTooltipChanged(headerstatus::deviceErrorTooltip(errorMessage));
         });
 }
 

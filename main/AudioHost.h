@@ -76,6 +76,9 @@ public:
         virtual void showAlert(const juce::String& title, const juce::String& message) { juce::ignoreUnused(title, message); }
         // The audio engine status changed (running: a device plays).
         virtual void engineStatusChanged(const juce::String& text, bool running) { juce::ignoreUnused(text, running); }
+        // Why the audio failed, for the brand subtitle's tooltip (empty: clear
+        // it). Set after a failed restart and after a driver error.
+        virtual void audioFailureTooltipChanged(const juce::String& text) { juce::ignoreUnused(text); }
         // The end of every housekeeping tick (the header refreshes its status).
         virtual void housekeepingTicked() {}
         // An engine asks for the pad editor of its channel.

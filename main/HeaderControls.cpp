@@ -108,6 +108,9 @@ HeaderControls::HeaderControls()
     brandSubtitle.setFont(juce::Font(juce::Font::getDefaultMonospacedFontName(), 9.5f, juce::Font::bold));
     brandSubtitle.setJustificationType(juce::Justification::centred);
     brandSubtitle.setColour(juce::Label::textColourId, white.withAlpha(0.86f));
+    // It holds no text of its own (the header paints the wordmark under it):
+    // it carries the tooltip that says why the audio failed.
+    brandSubtitle.setMouseCursor(juce::MouseCursor::PointingHandCursor);
 
     brandSource = TavrelDAWArtwork::brandSource();
     brandMark = BrandMark::derive(brandSource);
@@ -116,7 +119,7 @@ HeaderControls::HeaderControls()
 void HeaderControls::addTo(juce::Component& parent)
 {
     for (juce::Component* c : std::initializer_list<juce::Component*> { &live, &liveCam, audioMidiButton.get(), &libraries, &plugins, &pad,
-                                &save, &midi, &statusLabel })
+                                &save, &midi, &statusLabel, &brandSubtitle })
         parent.addAndMakeVisible(c);
     // Not the audio input switch: it is shown only on the audio page, which
     // adopts it while open; with the page closed it has no parent, so it can
@@ -207,6 +210,7 @@ void HeaderControls::apply(const mainlayout::Result& r, bool learnMode, bool vis
     }
     clear.setVisible(visualLearnMode && r.navShown[navClear]);
     statusLabel.setBounds(r.statusLabel);
+    brandSubtitle.setBounds(r.brand);
     statusLabel.setVisible(!r.statusLabel.isEmpty() && !learnMode && !(r.compact && !r.narrow));
     undo.setBounds(r.undoButton);
     redo.setBounds(r.redoButton);

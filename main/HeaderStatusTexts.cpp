@@ -50,6 +50,11 @@ juce::String noDeviceLine(bool errorHeld)
     return juce::String::fromUTF8(errorHeld ? "Falha de áudio / abra Áudio" : "Sem áudio / abra Áudio para reabrir");
 }
 
+juce::String deviceErrorTooltip(const juce::String& driverError)
+{
+    return driverError + juce::String::fromUTF8(" / Abra Áudio para reabrir a interface.");
+}
+
 juce::String keyboardTag(const juce::String& name)
 {
     if (statusContainsAny(name, { "Bluetooth", "BLE", "BT-MIDI", "BT MIDI", "BluetoothMIDI", "Midi Through Bluetooth" }))

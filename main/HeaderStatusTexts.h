@@ -21,6 +21,9 @@ juce::String technicalLine(double sampleRate, int bufferSize, double cpuLoad);
 juce::String latencyText(double sampleRate, int bufferSize);
 // Without a playing device.
 juce::String noDeviceLine(bool errorHeld);
+// The brand subtitle's tooltip after the driver reported an error: the
+// driver's own text, then where to go to reopen the interface.
+juce::String deviceErrorTooltip(const juce::String& driverError);
 // "BLE", "USB" or "" for a keyboard's device name.
 juce::String keyboardTag(const juce::String& deviceName);
 // "USB", "BT" or "" for an audio device's name.

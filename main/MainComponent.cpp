@@ -99,7 +99,6 @@ MainComponent::~MainComponent()
 void MainComponent::buildHeader()
 {
     header.addTo(*this);
-    header.brandSubtitle.setText("TECLADO", juce::dontSendNotification);
 
     oled = std::make_unique<OledDisplay>();
     // The chord held on the engine's keys; single notes, intervals and note sets show nothing.
@@ -603,6 +602,14 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
 
 void MainComponent::mouseDown(const juce::MouseEvent& event)
 {
+    if (event.eventComponent == &header.brandSubtitle)
+    {
+        // The subtitle carries the audio failure's tooltip over the brand,
+        // which stays the about panel's hotspot.
+        toggleAboutPanel();
+        grabKeyboardFocus();
+        return;
+    }
     if (event.eventComponent != this)
     {
         // The header's buttons take no focus: the window keeps the stage keys
@@ -634,9 +641,9 @@ void MainComponent::pickLearnTarget(juce::Component* clicked)
 
 void MainComponent::mouseMove(const juce::MouseEvent& event)
 {
-    if (event.eventComponent != this)
+    if (event.eventComponent != this && event.eventComponent != &header.brandSubtitle)
         return;
-    const auto p = event.getPosition();
+    const auto p = event.getEventRelativeTo(this).getPosition();
     const bool over = layout.brand.contains(p) || (layout.desktopShell && layout.consoleBandShown
                                                    && layout.consoleTitle.contains(p));
     if (over == hotspotHovered)
@@ -648,7 +655,7 @@ void MainComponent::mouseMove(const juce::MouseEvent& event)
 
 void MainComponent::mouseExit(const juce::MouseEvent& event)
 {
-    if (event.eventComponent != this || !hotspotHovered)
+    if ((event.eventComponent != this && event.eventComponent != &header.brandSubtitle) || !hotspotHovered)
         return;
     hotspotHovered = false;
     setMouseCursor(juce::MouseCursor::NormalCursor);

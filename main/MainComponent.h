@@ -251,6 +251,7 @@ private:
     // AudioHost::View
     void showAlert(const juce::String& title, const juce::String& message) override;
     void engineStatusChanged(const juce::String& text, bool running) override;
+    void audioFailureTooltipChanged(const juce::String& text) override { header.brandSubtitle.setTooltip(text); }
     // The header's status, and a new layout when the slots changed shape.
     void housekeepingTicked() override;
     void padEditorRequested(int channel, const juce::String& soundName) override { openPadEditor(channel, soundName); }
@@ -339,6 +340,18 @@ private:
         {
             if (e.eventComponent != &owner)
                 owner.mouseDown(e);
+        }
+        // The brand subtitle lies over the brand: the pointer over it is over
+        // the brand's hotspot.
+        void mouseMove(const juce::MouseEvent& e) override
+        {
+            if (e.eventComponent == &owner.header.brandSubtitle)
+                owner.mouseMove(e);
+        }
+        void mouseExit(const juce::MouseEvent& e) override
+        {
+            if (e.eventComponent == &owner.header.brandSubtitle)
+                owner.mouseExit(e);
         }
         MainComponent& owner;
     };

@@ -486,6 +486,9 @@ void MainComponent::refreshHeaderStatus()
         technical = headerstatus::technicalLine(rate, buffer, dm.getCpuUsage());
         latency = headerstatus::latencyText(rate, buffer);
         audioName = displayDeviceName(device->getName());
+        // The device plays again: the failure's tooltip has nothing left to say.
+        if (header.brandSubtitle.getTooltip().isNotEmpty())
+            header.brandSubtitle.setTooltip({});
     }
     else
         technical = headerstatus::noDeviceLine(host->getLastDeviceError().isNotEmpty());

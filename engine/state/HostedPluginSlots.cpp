@@ -792,10 +792,24 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
         failInstrumentLoad(*r, problem);
         return;
     }
-    const auto id = r->description.createIdentifierString();
-    const auto name = r->description.name;
-    const bool organ = isOrganName(name, r->description.category);
-    engine.captureChannelTone(r->slot);
+    // Naming the plug-in and keeping the channel's tone come before anything of
+    // the channel changes: a failure here leaves the channel with what it had.
+    juce::String id, name;
+    bool organ = false;
+    try
+    {
+        id = r->description.createIdentifierString();
+        name = r->description.name;
+        organ = isOrganName(name, r->description.category);
+        engine.captureChannelTone(r->slot);
+    }
+    catch (...)
+    {
+        inst.releaseResources();
+        r->instance.reset();
+        failInstrumentLoad(*r, "Plugin falhou antes do commit no canal");
+        return;
+    }
     if (!reserveChannelScratch(engine, inst))
     {
         inst.releaseResources();

@@ -37,6 +37,15 @@ TEST(HeaderStatusTexts, DeviceLinesTable)
     EXPECT_EQ(noDeviceLine(false), tavreltest::u("Sem áudio / abra Áudio para reabrir"));
 }
 
+// The driver's own words come first, then where the player reopens the interface.
+TEST(HeaderStatusTexts, DeviceErrorTooltipNamesTheDriverErrorThenTheWayBack)
+{
+    EXPECT_EQ(deviceErrorTooltip("JACK server has shut down"),
+              tavreltest::u("JACK server has shut down / Abra Áudio para reabrir a interface."));
+    EXPECT_EQ(deviceErrorTooltip(tavreltest::u("falha na saída")),
+              tavreltest::u("falha na saída / Abra Áudio para reabrir a interface."));
+}
+
 TEST(HeaderStatusTexts, DeviceTagsTable)
 {
     const std::pair<const char*, const char*> keyboards[] = {

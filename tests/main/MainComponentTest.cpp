@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "engine/TimbresProcessor.h"
 #include "main/AudioHost.h"
+#include "main/AudioSetupKeeper.h"
 #include "main/DeviceCallbackPath.h"
 #include "main/EngineAccess.h"
 #include "main/GraphSlots.h"
@@ -227,6 +228,41 @@ TEST_F(MainComponentFixture, DeviceErrorIsLoggedAtOnceAndHandledOnTheMessageThre
     mc.reset();
     maintest::SlotsRig::pumpUntil([] { return false; }, 100);
     SUCCEED();
+}
+
+namespace
+{
+// A window stand-in that keeps what the host asks the brand subtitle to say.
+struct TooltipView : AudioHost::View
+{
+    void audioFailureTooltipChanged(const juce::String& text) override { tooltips.add(text); }
+    juce::StringArray tooltips;
+};
+} // namespace
+
+// A driver error reaches the brand subtitle's tooltip on the message thread,
+// with the way back; a failed restart puts its own text there.
+TEST_F(MainComponentFixture, AudioFailuresReachTheBrandSubtitleTooltip)
+{
+    // No server under this name: the host, and later its restart, find no device.
+    tavreltest::ScopedEnv noServer("JACK_DEFAULT_SERVER", "tavrel-none-" + juce::String(juce::Random().nextInt64()));
+    TooltipView view;
+    auto mc = std::make_unique<AudioHost>(true, nullptr, &view);
+    std::thread deviceThread([&] { mc->audioDeviceError("driver went away"); });
+    deviceThread.join();
+    EXPECT_TRUE(view.tooltips.isEmpty()) << "the device's thread never touches the window";
+    maintest::SlotsRig::pumpUntil([&] { return !view.tooltips.isEmpty(); }, 2000);
+    ASSERT_EQ(view.tooltips.size(), 1);
+    EXPECT_EQ(view.tooltips[0], juce::String::fromUTF8("driver went away / Abra Áudio para reabrir a interface."));
+
+    auto* keeper = mc->getAudioSetupKeeper();
+    ASSERT_NE(keeper, nullptr);
+    mc->getDeviceManager().closeAudioDevice();
+    keeper->restartAudio();
+    ASSERT_EQ(view.tooltips.size(), 2);
+    EXPECT_EQ(view.tooltips[1],
+              juce::String::fromUTF8("A interface não foi reaberta. Confira a conexão e a saída escolhida."));
+    mc.reset();
 }
 
 TEST_F(MainComponentFixture, InputSwitchWiresTheDeviceInputAndKeepsItInTheChain)

@@ -171,3 +171,94 @@ TEST_F(AudioPageRun, RealMouseAndKeysOpenAndCloseTheAudioPage)
     expectCleanEnd(program, program.output());
     EXPECT_TRUE(settingsValue("audioSetup").contains("JACK")) << settingsValue("audioSetup");
 }
+
+namespace
+{
+// The restart button of the page's footer: 176 wide, right of it 12 px and
+// "Concluir" (120 wide, ending 24 px inside the card's right edge at 1260).
+const juce::Point<int> restartButton { 1016, 622 };
+
+class BrandTooltipRun : public AudioPageRun
+{
+protected:
+    // Where the tooltip of the brand shows: the strip just under the brand,
+    // where the pointer resting on it puts the tooltip's box.
+    juce::Rectangle<int> underBrand() const
+    {
+        const auto brand = layout.compute().brand;
+        return { brand.getX(), brand.getBottom() + 2, 520, 40 };
+    }
+    // Rests the pointer on the brand (from a point away from it) and waits
+    // for the strip under it to change: true when a tooltip showed.
+    bool tooltipShowsOnHover(int timeoutMs)
+    {
+        desktopinput::moveTo(onScreen({ 640, 400 }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200)); // any earlier tooltip goes
+        const auto before = grabArea(underBrand());
+        desktopinput::moveTo(layout.centreOnScreen(layout.compute().brand));
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        bool shown = false;
+        while (! shown && juce::Time::getMillisecondCounter() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            shown = changedShare(before, grabArea(underBrand())) > 0.03;
+        }
+        return shown;
+    }
+};
+} // namespace
+
+// The JACK server quits and the player presses "Reiniciar áudio": the restart
+// fails, and resting the real pointer on the brand shows a tooltip that was
+// not there while the audio ran (screenshot in the build folder). Once the
+// server is back and the device plays, the tooltip is gone again, and a click
+// on the brand still opens the about panel.
+TEST_F(BrandTooltipRun, FailedRestartShowsItsReasonOverTheBrand)
+{
+    tavreltest::ScopedEnv qaWindow("TAVRELDAW_QA_WINDOW", "1280x702");
+    RunningProgram program(dir / "run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("console=1", 20000)) << program.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the splash goes
+    layout = layoutonscreen::lastLayout(program.output());
+    ASSERT_TRUE(layout.valid) << program.output();
+
+    // While the audio runs, resting on the brand shows nothing.
+    EXPECT_FALSE(tooltipShowsOnHover(2500)) << "a tooltip while the audio runs";
+
+    jack->stop();
+    ASSERT_TRUE(program.waitForLine("AUDIO_LOST", 10000)) << program.output();
+    desktopinput::moveTo(onScreen({ 640, 400 }));
+    ASSERT_TRUE(openPage(program)) << program.output();
+    desktopinput::click(onScreen(restartButton));
+    ASSERT_TRUE(program.waitForLine(
+        juce::String::fromUTF8("AUDIO_RESTART failed: A interface não foi reaberta. Confira a conexão e a saída escolhida."),
+        10000))
+        << program.output();
+    desktopinput::pressKey(XK_Escape);
+    ASSERT_TRUE(waitForPage(false, 3000)) << "Esc";
+
+    const bool shown = tooltipShowsOnHover(5000);
+    {
+        const auto file = desktopinput::screenshotFolder().getChildFile("brand-tooltip-restart-failed.png");
+        ASSERT_TRUE(desktopinput::saveScreenshot(file));
+        std::cout << "brand tooltip screenshot: " << file.getFullPathName() << std::endl;
+    }
+    EXPECT_TRUE(shown) << "no tooltip over the brand after the failed restart\n" << program.output();
+
+    ASSERT_TRUE(jack->start());
+    ASSERT_TRUE(program.waitForLine("AUDIO_BACK", 15000)) << program.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200)); // a housekeeping tick with the device playing
+    EXPECT_FALSE(tooltipShowsOnHover(2500)) << "the tooltip outlived the failure";
+
+    // The brand is still the about panel's hotspot under the subtitle.
+    const juce::Rectangle<int> content { 200, 300, 700, 250 };
+    const auto before = grabArea(content);
+    desktopinput::click(layout.centreOnScreen(layout.compute().brand));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_GT(changedShare(before, grabArea(content)), 0.05) << "a click on the brand opened nothing";
+
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+}

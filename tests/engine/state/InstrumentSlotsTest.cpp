@@ -83,6 +83,21 @@ juce::PluginDescription describe(const juce::String& kind, bool instrument = tru
     return d;
 }
 
+// Loads through the engine and returns the completion's error (empty on success).
+juce::String loadInstrument(TimbresProcessor& engine, int channel, const juce::PluginDescription& d, bool user,
+                            const juce::MemoryBlock& state = {})
+{
+    int calls = 0;
+    juce::String error = "<nada>";
+    if (!engine.getHostedPluginSlots().loadInstrumentPluginAsync(channel, d, user, state, [&](bool ok, const juce::String& text) {
+            ++calls;
+            error = ok ? juce::String() : text;
+        }))
+        return "<recusado>";
+    statetest::pumpUntil([&calls] { return calls > 0; });
+    return error;
+}
+
 struct Instruments : ::testing::Test
 {
     juce::AudioPluginFormatManager formats;
@@ -102,18 +117,9 @@ struct Instruments : ::testing::Test
     }
     void TearDown() override { engine.releaseResources(); }
 
-    // Loads and returns the completion's error (empty on success).
     juce::String load(int channel, const juce::PluginDescription& d, bool user, const juce::MemoryBlock& state = {})
     {
-        int calls = 0;
-        juce::String error = "<nada>";
-        if (!engine.getHostedPluginSlots().loadInstrumentPluginAsync(channel, d, user, state, [&](bool ok, const juce::String& text) {
-                ++calls;
-                error = ok ? juce::String() : text;
-            }))
-            return "<recusado>";
-        statetest::pumpUntil([&calls] { return calls > 0; });
-        return error;
+        return loadInstrument(engine, channel, d, user, state);
     }
 };
 
@@ -286,3 +292,49 @@ TEST_F(Instruments, RemovalAndStaleLoads)
     EXPECT_FALSE(engine.getHostedPluginSlots().loadInstrumentPluginAsync(14, describe("synth"), true, {}, {}));
 }
 } // namespace
+
+namespace
+{
+// An engine whose keeping of a channel's tone fails while armed: the last step
+// before a new instrument takes the channel.
+class ToneKeepingFails : public TimbresProcessor
+{
+public:
+    bool armed = false;
+    void captureChannelTone(int channel) override
+    {
+        if (armed)
+            throw std::runtime_error("tone not kept");
+        TimbresProcessor::captureChannelTone(channel);
+    }
+};
+} // namespace
+
+// A failure after the new instrument was validated but before it takes the
+// channel: the completion carries the text the player sees, the channel keeps
+// playing what it had, and nothing of the failed load is left pending.
+TEST(InstrumentCommit, AThrowBeforeTheCommitKeepsWhatTheChannelHad)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat(new TestFormat());
+    juce::KnownPluginList known;
+    juce::StringArray quarantine;
+    ToneKeepingFails engine;
+    tavreltest::setPluginHostingContext(engine, &known, &formats, &quarantine);
+    engine.prepareToPlay(48000.0, 256);
+
+    ASSERT_EQ(loadInstrument(engine, 3, describe("synth"), true), "");
+    engine.armed = true;
+    EXPECT_EQ(loadInstrument(engine, 3, describe("kontakt"), true), "Plugin falhou antes do commit no canal");
+    ASSERT_NE(engine.getChannelProcessor(3), nullptr);
+    EXPECT_EQ(engine.getChannelProcessor(3)->getName(), "synth");
+    EXPECT_TRUE(engine.getSoundMask() & (1u << 3));
+    EXPECT_FALSE(engine.getHostedPluginSlots().isInstrumentLoadInFlight(3));
+    EXPECT_FALSE(engine.getHostedPluginSlots().getChannelPending(3).pending);
+
+    // The channel takes the next pick as usual.
+    engine.armed = false;
+    EXPECT_EQ(loadInstrument(engine, 3, describe("kontakt"), true), "");
+    EXPECT_EQ(engine.getChannelProcessor(3)->getName(), "kontakt");
+    engine.releaseResources();
+}
