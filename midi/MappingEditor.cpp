@@ -6,6 +6,7 @@
 #include "midi/LearnTargetResolver.h"
 #include "midi/LearnableCc.h"
 #include "midi/MapMutationBracket.h"
+#include "midi/MidiConflictTests.h"
 #include "midi/MidiLearnView.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/MidiMapHost.h"
@@ -38,6 +39,12 @@ struct MapCopies
         parameters = s.ccParameterMap;
         buttons = s.ccActionMap;
     }
+    // Takes the map lock itself.
+    void putBack(MidiMapState& s)
+    {
+        const juce::ScopedLock sl(s.mapDataLock);
+        restore(s);
+    }
     void restore(MidiMapState& s)
     {
         s.noteMap = std::move(notes);
@@ -45,21 +52,6 @@ struct MapCopies
         s.ccActionMap = std::move(buttons);
     }
 };
-
-// Writes the pair; a failed write puts the copied maps back, so memory and
-// disk keep agreeing. Either way the live route tables are rebuilt.
-bool writeOrRestore(MidiMapState& state, MidiMapHost& host, const char* label, MapCopies& copies)
-{
-    const bool saved = host.saveMidiMapPair(label);
-    if (! saved)
-    {
-        const juce::ScopedLock sl(state.mapDataLock);
-        copies.restore(state);
-    }
-    state.mapGeneration.fetch_add(1);
-    host.triggerAsyncUpdate();
-    return saved;
-}
 
 int findById(juce::AudioProcessor& p, const juce::String& id)
 {
@@ -353,7 +345,14 @@ bool MappingEditor::saveEditedMapping(const MappingCommand& c)
     juce::String conflict;
     bool hasConflict = false;
     MapCopies copies;
-    {
+    MidiMapPairStore::PairWrite write;
+    write.label = "before-command";
+    write.checkpointText = "checkpoint de edicao MIDI";
+    write.blockOnFailedBegin = true;
+    write.putBack = [&] { copies.putBack(state); };
+    // Runs only once the checkpoint began: a control already in use changes
+    // nothing and the checkpoint closes without a write.
+    write.change = [&] {
         const juce::ScopedLock sl(state.mapDataLock);
         copies.take(state);
         auto asAction = key;
@@ -421,14 +420,16 @@ bool MappingEditor::saveEditedMapping(const MappingCommand& c)
             if (! hasConflict)
                 state.ccParameterMap[key] = ref;
         }
-        if (! hasConflict)
-        {
-            state.ccActionMapGeneration.fetch_add(1);
-            state.noteMapGeneration.fetch_add(1);
-        }
-    }
+        if (hasConflict)
+            return false;
+        state.ccActionMapGeneration.fetch_add(1);
+        state.noteMapGeneration.fetch_add(1);
+        return true;
+    };
 
-    const bool saved = ! hasConflict && writeOrRestore(state, host, "before-command", copies);
+    const auto outcome = writePair(write, false);
+    state.mapGeneration.fetch_add(1);
+    host.triggerAsyncUpdate();
     bracket.endMapMutation();
     commonRefresh();
 
@@ -436,11 +437,13 @@ bool MappingEditor::saveEditedMapping(const MappingCommand& c)
         view->showToast(utf8("Esse controle já está atribuído a  ")
                             + (conflict.isNotEmpty() ? conflict : juce::String("outro comando")),
                         5);
-    else if (saved)
+    else if (outcome.committed)
         view->showLearnResult(c.label, channel, number, isNote, true);
-    else
+    else if (outcome.began && outcome.restored)
         view->showToast(utf8("Não foi possível salvar; a atribuição anterior foi preservada"), 5);
-    return saved;
+    else
+        view->showToast(utf8("Falha grave ao restaurar os mapas; gravação suspensa"), 5);
+    return outcome.committed;
 }
 
 bool MappingEditor::deleteMapping(const MappingCommand& c)
@@ -470,10 +473,16 @@ bool MappingEditor::deleteMapping(const MappingCommand& c)
         }
     }
 
-    bracket.beginMapMutation();
     MapCopies copies;
-    bool removed = false;
-    {
+    bool removed = false, fewerCollisions = false;
+    MidiMapPairStore::PairWrite write;
+    write.label = "before-delete";
+    write.checkpointText = "checkpoint de remocao MIDI";
+    write.blockOnFailedBegin = true;
+    write.blockOnStaleFiles = true;
+    write.putBack = [&] { copies.putBack(state); };
+    write.allowConflict = [&] { return fewerCollisions; };
+    write.change = [&] {
         const juce::ScopedLock sl(state.mapDataLock);
         copies.take(state);
         if (c.kind >= 7)
@@ -499,24 +508,56 @@ bool MappingEditor::deleteMapping(const MappingCommand& c)
                 removed = true;
             }
         }
+        if (! removed)
+            return false;
+        state.noteMapGeneration.fetch_add(1);
+        state.ccActionMapGeneration.fetch_add(1);
+        // Maps that already collided may still be written when the removal
+        // lowered the collisions: refusing would keep the worse pair.
+        const auto collisions = [](const MapCopies& m) {
+            return countCcRouteCollisions(m.parameters, m.buttons) + countNoteRouteCollisions(m.parameters, m.notes);
+        };
+        const int now = countCcRouteCollisions(state.ccParameterMap, state.ccActionMap)
+                        + countNoteRouteCollisions(state.ccParameterMap, state.noteMap);
+        fewerCollisions = now < collisions(copies);
+        return true;
+    };
+
+    bracket.beginMapMutation();
+    const auto outcome = writePair(write, true);
+    if (! outcome.began || outcome.stale)
+    {
+        bracket.endMapMutation();
+        view->showToast(utf8("Não foi possível iniciar a remoção com segurança"), 5);
+        return false;
     }
-    if (! removed)
+    if (outcome.declined)
     {
         bracket.endMapMutation();
         commonRefresh();
         view->showToast(utf8("Este comando ainda não possui mapeamento"), 0);
         return false;
     }
-    state.noteMapGeneration.fetch_add(1);
-    state.ccActionMapGeneration.fetch_add(1);
-    const bool saved = writeOrRestore(state, host, "before-delete", copies);
+    state.mapGeneration.fetch_add(1);
+    host.triggerAsyncUpdate();
     bracket.endMapMutation();
     commonRefresh();
-    if (saved)
+    if (outcome.committed)
         view->showToast("Mapeamento removido", 3);
-    else
+    else if (outcome.restored)
         view->showToast("Falha ao remover; o mapeamento anterior foi restaurado", 5);
-    return saved;
+    else
+        view->showToast("Falha grave ao restaurar os mapas", 5);
+    return outcome.committed;
+}
+
+MidiMapPairStore::Outcome MappingEditor::writePair(const MidiMapPairStore::PairWrite& write, bool deletion)
+{
+    if (hooks.pairWrite)
+        return hooks.pairWrite(write, deletion);
+    if (auto* persistence = engine.getPersistence())
+        return persistence->writeMappingChange(write, deletion);
+    return {}; // no map files: nothing can begin, nothing is changed
 }
 
 void MappingEditor::storePendingAction(const MidiAction& action)

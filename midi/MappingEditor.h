@@ -2,6 +2,7 @@
 
 #include "midi/MappingCommand.h"
 #include "midi/MidiAction.h"
+#include "midi/MidiMapPairStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,10 +17,11 @@ struct LearnState;
 
 // The mapping catalogue's commands: choosing one as the learn target, saving
 // an edited mapping and deleting the mapping of a command, from the mapping
-// panel. Each call is one transaction inside the map
-// mutation bracket: the maps change under the map lock, the pair is written,
-// and a failed write puts the previous maps back, so that memory and disk
-// agree. Every refusal is a toast of the mapping panel.
+// panel. Each call is one checkpointed pair write inside the map mutation
+// bracket: the maps change under the map lock only after the checkpoint
+// began, the pair is written, and a failed write rolls the files back and
+// puts the previous maps back, so that memory and disk agree. Every refusal
+// is a toast of the mapping panel.
 // Thread: message thread.
 class MappingEditor
 {
@@ -32,6 +34,9 @@ public:
         std::function<juce::StringArray()> enabledInputIds;
         // The display form of a device name.
         std::function<juce::String(const juce::String&)> prettyDeviceName;
+        // The checkpointed pair write (deletion: a removal); unset, the map
+        // engine's persistence writes it, and without one nothing can begin.
+        std::function<MidiMapPairStore::Outcome(const MidiMapPairStore::PairWrite&, bool deletion)> pairWrite;
     };
 
     MappingEditor(MidiMapEngine& engine, LearnState& learn, LearnTargetResolver& resolver,
@@ -67,6 +72,7 @@ private:
     Resolved resolveCommandParameter(const MappingCommand& command);
     bool buildReference(const Resolved& r, MidiTargetRef& out);
     void commonRefresh();
+    MidiMapPairStore::Outcome writePair(const MidiMapPairStore::PairWrite& write, bool deletion);
     void storePendingAction(const MidiAction& action);
 
     MidiMapEngine& engine;

@@ -1,6 +1,8 @@
 #include "midi/MidiActionRunner.h"
+
 #include "engine/ChannelCount.h"
 #include "midi/MidiMapHost.h"
+#include "nord/panel/LearnableNordControl.h"
 
 juce::String MidiActionRunner::toneName(int tone)
 {
@@ -60,7 +62,12 @@ void MidiActionRunner::runMidiAction(const MidiAction& action)
                 host.refreshPadSynthPage();
             }
             break;
-        case MidiAction::nordControl: host.runNordControl(arg); break;
+        case MidiAction::nordControl:
+            // Only commands the panel's control can take (a map written by
+            // another version may hold others).
+            if (faithful::isLearnableNordControl(arg))
+                host.runNordControl(arg);
+            break;
         case MidiAction::toggle:
             if (arg == 100)
                 host.toggleMasterAutoEq();

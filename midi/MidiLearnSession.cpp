@@ -1,5 +1,7 @@
 #include "midi/MidiLearnSession.h"
 
+#include "nord/panel/LearnableNordControl.h"
+
 #include "midi/LearnCaptureQueue.h"
 #include "midi/LearnTargetResolver.h"
 #include "midi/MidiActionRunner.h"
@@ -181,6 +183,9 @@ bool MidiLearnSession::selectLearnAction(int kind, int argument, const juce::Str
                                          juce::Component* component, juce::Rectangle<int> area)
 {
     if (! isValidMapAction(kind, argument))
+        return false;
+    // A panel command must suit the control it names, not only the number range.
+    if (kind == MidiAction::nordControl && ! faithful::isLearnableNordControl(argument))
         return false;
     auto& state = engine.getState();
     {

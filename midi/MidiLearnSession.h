@@ -65,6 +65,7 @@ public:
     bool selectLearnAction(int kind, int argument, const juce::String& displayName, juce::Component* component,
                            juce::Rectangle<int> area);
     // The host interface's learnAction: kind 12 only with an argument learn accepts.
+    // Both refuse a kind-11 panel command that does not suit its control.
     bool learnAction(int kind, int argument, const juce::String& displayName);
     // Clears the pending parameter (not the action); caller holds the map lock.
     void clearPendingLearnTarget();

@@ -1,5 +1,6 @@
 #include "midi/MidiMapEngine.h"
 #include "midi/MidiMapHost.h"
+#include "nord/panel/LearnableNordControl.h"
 
 MidiMapEngine::MidiMapEngine(MidiMapHost& h, std::shared_ptr<std::atomic<bool>> aliveFlag,
                              OperationCounter* operations)
@@ -7,6 +8,8 @@ MidiMapEngine::MidiMapEngine(MidiMapHost& h, std::shared_ptr<std::atomic<bool>> 
 {
     if (alive == nullptr)
         alive = std::make_shared<std::atomic<bool>>(true);
+    // The MIDI thread checks panel commands; it must not be the one to build the answers.
+    faithful::prepareLearnableNordControls();
     state = std::make_unique<MidiMapState>();
     routes = std::make_unique<CcRouteTable>();
     heldNotes = std::make_unique<HeldNoteTable>();

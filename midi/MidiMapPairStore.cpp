@@ -118,26 +118,36 @@ MidiMapPairStore::Outcome MidiMapPairStore::runPairWrite(const PairWrite& w)
         {
             if (w.change)
             {
-                w.change();
-                o.changedMemory = true;
+                o.declined = !w.change();
+                o.changedMemory = !o.declined;
             }
-            const auto ccGen = maps.ccGeneration();
-            const auto noteGen = maps.noteGeneration();
-            const bool saved = maps.saveCcMap(w.allowEmpty, false) && maps.saveNoteMap(w.allowEmpty, false);
-            o.committed = saved && t.commit();
-            if (o.committed)
-                maps.acknowledgeMapGeneration(ccGen, true, noteGen, true);
+            if (o.declined)
+                o.restored = t.commit(); // closed without writing anything
             else
             {
-                o.restored = t.rollback();
-                if (o.changedMemory && w.putBack)
-                    w.putBack();
+                const auto ccGen = maps.ccGeneration();
+                const auto noteGen = maps.noteGeneration();
+                const bool conflicts = w.allowConflict && w.allowConflict();
+                const bool saved =
+                    maps.saveCcMap(w.allowEmpty, conflicts) && maps.saveNoteMap(w.allowEmpty, conflicts);
+                o.committed = saved && t.commit();
+                if (o.committed)
+                    maps.acknowledgeMapGeneration(ccGen, true, noteGen, true);
+                else
+                {
+                    o.restored = t.rollback();
+                    if (o.changedMemory && w.putBack)
+                        w.putBack();
+                }
             }
         }
         else
         {
             // The pair changed between the snapshot and the write.
+            o.stale = true;
             o.restored = t.allFilesMatchEntries() ? t.commit() : t.abandon();
+            if (w.blockOnStaleFiles)
+                flags.pairRecoveryBlocked = true;
         }
     }
     if (w.mutationBracket)

@@ -71,12 +71,20 @@ public:
         juce::String label;          // the transaction's checkpoint label
         juce::String checkpointText; // named in the inspection log line
         // The change in memory (after the generations it bumps, if any) and
-        // its undo when the write fails; both optional.
-        std::function<void()> change, putBack;
+        // its undo when the write fails; both optional. A change that finds
+        // nothing to do returns false and has left the maps alone: the
+        // checkpoint is then closed without writing.
+        std::function<bool()> change;
+        std::function<void()> putBack;
         bool allowEmpty = false;
+        // Asked after the change: whether the savers may write colliding maps
+        // (a deletion that lowered the collisions); none means no.
+        std::function<bool()> allowConflict;
         bool mutationBracket = true;
-        // Clear and final flush: any failed begin blocks pair writes.
+        // Clear, final flush, mapping edit and delete: any failed begin blocks pair writes.
         bool blockOnFailedBegin = false;
+        // Mapping delete: files changed since the snapshot block them as well.
+        bool blockOnStaleFiles = false;
         // Pair save: a changed snapshot or a newer schema blocks as well.
         bool blockOnSnapshotChange = false;
     };
@@ -86,6 +94,8 @@ public:
         bool committed = false;
         bool restored = false; // rolled back, closed untouched or abandoned with a marker
         bool changedMemory = false;
+        bool stale = false;    // a file no longer matched the snapshot: nothing was written
+        bool declined = false; // the change found nothing to do: nothing was written
     };
     Outcome runPairWrite(const PairWrite& write);
 

@@ -240,6 +240,30 @@ void MidiMapPersistence::saveIfChanged()
     }
 }
 
+MidiMapPairStore::Outcome MidiMapPersistence::writeMappingChange(MidiMapPairStore::PairWrite w, bool deletion)
+{
+    const bool ccReadFailed = flags.ccMapReadFailed, noteReadFailed = flags.noteMapReadFailed;
+    const bool conflict = conflictDetected;
+    w.mutationBracket = false;
+    w.putBack = [this, ccReadFailed, noteReadFailed, conflict, putBack = std::move(w.putBack)] {
+        if (putBack)
+            putBack();
+        flags.ccMapReadFailed = ccReadFailed;
+        flags.noteMapReadFailed = noteReadFailed;
+        conflictDetected = conflict;
+    };
+    const auto o = pair->runPairWrite(w);
+    if (o.committed && deletion)
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        const auto& inputs = state.midiInputDevices;
+        conflictDetected = mapsConflict() || hasUnresolvableMapEntries(state.noteMap, inputs)
+                           || hasUnresolvableMapEntries(state.ccParameterMap, inputs)
+                           || hasUnresolvableMapEntries(state.ccActionMap, inputs);
+    }
+    return o;
+}
+
 void MidiMapPersistence::shutdownFlush()
 {
     pair->shutdownFlush();
@@ -328,6 +352,7 @@ void MidiMapPersistence::clearAllMidiMaps()
         emptyMaps();
         state.noteMapGeneration.fetch_add(1);
         state.ccActionMapGeneration.fetch_add(1);
+        return true;
     };
     w.putBack = [&] { saved.putBack(state, flags, conflictDetected, false); };
     const auto o = pair->runPairWrite(w);

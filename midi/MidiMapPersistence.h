@@ -80,6 +80,13 @@ public:
     void exportMidiMapBundle();
     void chooseMidiMapImportFile();
 
+    // The checkpointed pair write of one mapping's edit or deletion (the
+    // mapping panel), inside the caller's map mutation bracket. A write that
+    // fails after the change also puts back the read-failure flags and the
+    // conflict flag as they were; a committed deletion sets the conflict flag
+    // from the maps it left.
+    MidiMapPairStore::Outcome writeMappingChange(MidiMapPairStore::PairWrite write, bool deletion);
+
     MidiMapFileFlags& getFlags() noexcept { return flags; }
     MidiMapFileStore& getFileStore() noexcept { return *files; }
     MidiMapPairStore& getPairStore() noexcept { return *pair; }

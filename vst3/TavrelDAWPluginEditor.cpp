@@ -5,6 +5,7 @@
 #include "library/ui/TimbrePicker.h"
 #include "library/ui/TimbrePickerHost.h"
 #include "midi/MidiLearnTarget.h"
+#include "nord/panel/LearnableNordControl.h"
 #include "ui/skin/NordLookAndFeel.h"
 #include "vst3/TavrelDAWPluginInstrument.h"
 
@@ -143,7 +144,8 @@ bool TavrelDAWPluginEditor::learnParameter(juce::AudioProcessor* p, int paramete
 
 bool TavrelDAWPluginEditor::learnAction(int kind, int argument, const juce::String& name)
 {
-    return kind == 11 && processor.midiMap.selectTarget(2, argument, name);
+    return kind == 11 && faithful::isLearnableNordControl(argument)
+           && processor.midiMap.selectTarget(2, argument, name);
 }
 
 int TavrelDAWPluginEditor::getLearnResultSerial()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/MidiAction.h"
+#include "nord/panel/LearnableNordControl.h"
 
 #include <juce_core/juce_core.h>
 
@@ -40,7 +41,7 @@ public:
     virtual void publishNoteMapToPad() {}
     virtual void refreshPadKeyMapMarks() {}
     // A stage-keyboard control id the panel can learn (kind 11 entries).
-    virtual bool isLearnableNordControl(int controlId) { return isValidMapAction(MidiAction::nordControl, controlId); }
+    virtual bool isLearnableNordControl(int controlId) { return faithful::isLearnableNordControl(controlId); }
 
     //--- clock, wake-up, log
     virtual std::uint32_t nowMs() { return juce::Time::getMillisecondCounter(); }

@@ -1,5 +1,7 @@
 #include "midi/persist/NoteMapFile.h"
 
+#include "nord/panel/LearnableNordControl.h"
+
 #include "midi/persist/MapFileValidation.h"
 
 juce::String mapXmlToText(const juce::XmlElement& root)
@@ -65,7 +67,7 @@ MidiAction NoteMapFile::restorableAction(int kind, int argument, const NordContr
             return isValidMapAction(kind, argument) ? MidiAction::make(kind, argument) : MidiAction::nothing();
         case MidiAction::nordControl:
         {
-            const bool ok = nordAccepts ? nordAccepts(argument) : isValidMapAction(kind, argument);
+            const bool ok = nordAccepts ? nordAccepts(argument) : faithful::isLearnableNordControl(argument);
             return ok ? MidiAction::make(kind, argument) : MidiAction::nothing();
         }
         case MidiAction::toggle:

@@ -23,7 +23,7 @@ public:
     // The display name of a source when an entry carries none.
     using DeviceNameLookup = std::function<juce::String(const juce::String& source)>;
     // Whether a stage-keyboard control id (kind 11) is one the panel can learn;
-    // without one, every id the file check accepts is kept.
+    // without one, the panel's own test decides.
     using NordControlFilter = std::function<bool(int controlId)>;
 
     static std::unique_ptr<juce::XmlElement> toXml(const std::map<MidiRouteKey, MidiAction>& noteMap,

@@ -638,3 +638,58 @@ TEST(MappingCatalogue, ClearButtonOfThePageClearsTheMapsOnDisk)
         modal->exitModalState(0);
     tavreltest::pumpFor(100);
 }
+
+// The row's remove cell of the running main window deletes the binding in a
+// checkpointed pair write: the map file on disk loses it; when the file was
+// changed behind the program's back, nothing is removed or written and the
+// player is told the removal could not start safely.
+TEST(MappingCatalogue, RemoveCellDeletesOnDiskOrRefusesWhenTheFilesChanged)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
+    MainWindowRig rig;
+    auto& mc = rig.mc;
+    Peered on(mc, 1400, 900);
+    while (auto* modal = juce::Component::getCurrentlyModalComponent())
+        modal->exitModalState(0);
+    auto& state = mc.getAudioHost().getMidiMapEngine().getState();
+    const auto bindTapTempo = [&] {
+        {
+            const juce::ScopedLock sl(state.mapDataLock);
+            state.noteMap[routeKey(60)] = MidiAction::make(8, -1);
+        }
+        state.bumpNoteMap();
+        return mc.saveMidiMapPair();
+    };
+    ASSERT_TRUE(bindTapTempo());
+    const auto noteFile = rig.dir.file().getChildFile("midi-note-map.xml");
+    ASSERT_TRUE(noteFile.loadFileAsString().contains("note=\"60\""));
+
+    mc.showMappingPage(true);
+    auto& page = *mc.getMappingPanel();
+    ASSERT_TRUE(page.isShowing());
+    juce::ignoreUnused(mc.createComponentSnapshot(mc.getLocalBounds()));
+    const auto removeTapTempo = [&] {
+        on.click(mc.getLocalPoint(&page, page.getCategoryBounds()[1].getCentre()));
+        const auto row = page.rowBounds(1); // Transporte: PANIC, Tap tempo, Alternar sustain
+        ASSERT_EQ(page.getCommands()[(size_t) page.getVisibleRows()[1]].label, "Tap tempo");
+        on.click(mc.getLocalPoint(&page, juce::Point<int>(row.getRight() - 10, row.getCentreY())));
+        tavreltest::pumpFor(100);
+    };
+    removeTapTempo();
+    EXPECT_EQ(page.getToastText(), "Mapeamento removido");
+    EXPECT_FALSE(noteFile.loadFileAsString().contains("note=\"60\""));
+    EXPECT_FALSE(findRow(page.getCommands(), "Tap tempo")->mapped);
+
+    // Bound again, then the note map is replaced by another program.
+    ASSERT_TRUE(bindTapTempo());
+    const juce::String foreign = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NOTEMAP schema=\"1\"/>";
+    ASSERT_TRUE(noteFile.replaceWithText(foreign));
+    const auto written = noteFile.loadFileAsString();
+    mc.refreshMappingCommands();
+    removeTapTempo();
+    EXPECT_EQ(page.getToastText(), juce::String::fromUTF8("Não foi possível iniciar a remoção com segurança"));
+    EXPECT_EQ(noteFile.loadFileAsString(), written);
+    EXPECT_TRUE(findRow(page.getCommands(), "Tap tempo")->mapped);
+    tavreltest::writePng(mc.createComponentSnapshot(mc.getLocalBounds()), screenshotFile("mapping-page-remove-refused"));
+}

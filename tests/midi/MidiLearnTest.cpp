@@ -73,6 +73,25 @@ struct LearnRig
         learn.setView(&view);
         MappingEditor::Hooks hooks;
         hooks.devices = [this] { return devices; };
+        // The checkpoint always begins here; the host's save decides whether
+        // the write commits, and a failed one rolls back cleanly.
+        hooks.pairWrite = [this](const MidiMapPairStore::PairWrite& w, bool) {
+            MidiMapPairStore::Outcome o;
+            o.began = true;
+            o.declined = w.change && ! w.change();
+            o.changedMemory = ! o.declined;
+            o.restored = o.declined;
+            if (o.declined)
+                return o;
+            o.committed = host.saveMidiMapPair(w.label);
+            if (! o.committed)
+            {
+                o.restored = true;
+                if (w.putBack)
+                    w.putBack();
+            }
+            return o;
+        };
         learn.getEditor().setHooks(hooks);
         engine.getState().midiInputDevices = devices;
     }
@@ -344,6 +363,11 @@ TEST(MidiLearn, HostOffersRefuseWhatLearnCannotTake)
         EXPECT_FALSE(r.session().learnAction(12, arg, {})) << arg;
     for (int arg : { 0, 13, 100, 101, 200, 257 })
         EXPECT_TRUE(r.session().learnAction(12, arg, {})) << arg;
+    // Panel commands: the range, then the control the number names.
+    for (int arg : { 0, 4000, 1000, 1, 1007, 5, 57, 2005, 3004 })
+        EXPECT_FALSE(r.session().learnAction(11, arg, {})) << arg;
+    for (int arg : { 7, 1004, 2057, 3072 })
+        EXPECT_TRUE(r.session().learnAction(11, arg, {})) << arg;
     EXPECT_FALSE(r.session().selectLearnAction(4, 0, {}, nullptr, {})); // panic takes -1
     TestProcessor stranger;
     EXPECT_FALSE(r.session().selectLearnParameter(&stranger, 0, nullptr, {}));

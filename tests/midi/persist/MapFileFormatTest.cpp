@@ -67,7 +67,7 @@ TEST(NoteMapFile, RoundTripsThroughARealFile)
     map[persisttest::routeKey("midi:kbd", 16, 127)] = MidiAction::make(2, -1);
     map[persisttest::routeKey("tavreldaw:Teclado virtual", 3, 61, false, "Virtual")] = MidiAction::make(3, 9);
     map[persisttest::routeKey("midi:Pedaleira \xc3\xa7", 10, 64)] = MidiAction::make(7, 15);
-    map[persisttest::routeKey("midi:kbd", 4, 40)] = MidiAction::make(11, 2005);
+    map[persisttest::routeKey("midi:kbd", 4, 40)] = MidiAction::make(11, 2057);
     map[persisttest::routeKey("midi:kbd", 4, 41)] = MidiAction::make(12, 257);
     map[persisttest::routeKey("midi:kbd", 4, 42)] = MidiAction::make(12, 100);
     for (int kind : { 4, 5, 6, 8, 9, 10 })
@@ -315,3 +315,22 @@ TEST(PairFiles, ANoteBoundInBothFilesIsFound)
     EXPECT_FALSE(pairFilesShareNote(*ccRoute, *notes));
 }
 } // namespace
+
+TEST(NoteMapFile, ReaderDropsPanelCommandsTheirControlCannotTake)
+{
+    tavreltest::TempDir dir;
+    std::map<MidiRouteKey, MidiAction> map;
+    map[persisttest::routeKey("midi:kbd", 1, 40)] = MidiAction::make(11, 1004); // labelled button form
+    map[persisttest::routeKey("midi:kbd", 1, 41)] = MidiAction::make(11, 1007); // no label
+    map[persisttest::routeKey("midi:kbd", 1, 42)] = MidiAction::make(11, 2005); // a knob has no steps
+    map[persisttest::routeKey("midi:kbd", 1, 43)] = MidiAction::make(11, 57);   // a step dial is not pressed
+    const auto f = dir / NoteMapFile::fileName;
+    ASSERT_TRUE(writeTextDurably(f, mapXmlToText(*NoteMapFile::toXml(map, "tx", nullptr))));
+    const auto root = readBack(f);
+    ASSERT_NE(root, nullptr);
+    std::map<MidiRouteKey, MidiAction> back;
+    NoteMapFile::readEntries(*root, back, nullptr);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back.begin()->first.number, 40);
+    EXPECT_EQ(back.begin()->second, MidiAction::make(11, 1004));
+}
