@@ -34,6 +34,17 @@ const juce::Rectangle<int> inputSwitch { 947, 184, 269, 26 };
 class AudioPageRun : public ProgramRun
 {
 protected:
+    // Starts the program and reads where it laid the console out, once the
+    // splash has gone.
+    void startAndReadLayout(RunningProgram& program)
+    {
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
+        ASSERT_TRUE(program.waitForLine("console=1", 20000)) << program.output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the splash goes
+        layout = layoutonscreen::lastLayout(program.output());
+        ASSERT_TRUE(layout.valid) << program.output();
+    }
     juce::Point<int> onScreen(juce::Point<int> inMainComponent) const { return layout.toScreen(inMainComponent); }
     // The screen's picture of a rectangle of the main component.
     juce::Image grabArea(juce::Rectangle<int> inMainComponent) const
@@ -101,12 +112,7 @@ TEST_F(AudioPageRun, RealMouseAndKeysOpenAndCloseTheAudioPage)
 {
     tavreltest::ScopedEnv qaWindow("TAVRELDAW_QA_WINDOW", "1280x702");
     RunningProgram program(dir / "run.txt");
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
-    ASSERT_TRUE(program.waitForLine("console=1", 20000)) << program.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the splash goes
-    layout = layoutonscreen::lastLayout(program.output());
-    ASSERT_TRUE(layout.valid) << program.output();
+    ASSERT_NO_FATAL_FAILURE(startAndReadLayout(program));
     const auto header = layout.compute();
     ASSERT_TRUE(header.navShown[mainlayout::navAudio]);
     ASSERT_FALSE(header.deviceInfoBar.isEmpty());
@@ -217,12 +223,7 @@ TEST_F(BrandTooltipRun, FailedRestartShowsItsReasonOverTheBrand)
 {
     tavreltest::ScopedEnv qaWindow("TAVRELDAW_QA_WINDOW", "1280x702");
     RunningProgram program(dir / "run.txt");
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
-    ASSERT_TRUE(program.waitForLine("console=1", 20000)) << program.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the splash goes
-    layout = layoutonscreen::lastLayout(program.output());
-    ASSERT_TRUE(layout.valid) << program.output();
+    ASSERT_NO_FATAL_FAILURE(startAndReadLayout(program));
 
     // While the audio runs, resting on the brand shows nothing.
     EXPECT_FALSE(tooltipShowsOnHover(2500)) << "a tooltip while the audio runs";
