@@ -148,6 +148,18 @@ void PageHost::showEditorForNode(NodeID node)
                 weak->owner.openChannelEffects(channel);
         };
         console->onMasterViewChanged = [weak] { if (weak != nullptr) weak->owner.masterViewChanged(); };
+        if (channelMidiInputs)
+        {
+            // The console read the framework's list while it was built: read
+            // the full one now.
+            auto& inputs = console->midiInputList();
+            inputs.read = [weak] {
+                return weak != nullptr && weak->channelMidiInputs ? weak->channelMidiInputs()
+                                                                  : juce::Array<juce::MidiDeviceInfo>();
+            };
+            inputs.readAt = 0;
+            console->refreshChannelStrips();
+        }
     }
     editor->addComponentListener(this);
     content.addAndMakeVisible(editor);

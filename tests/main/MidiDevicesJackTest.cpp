@@ -58,7 +58,10 @@ TEST_F(MidiDevicesOnJack, AKeyboardPluggedInAfterStartIsOpenedPlaysAndIsClosedWh
     ASSERT_NE(host.getSettingsFile(), nullptr);
     EXPECT_EQ(host.getSettingsFile()->getValue("midiProfilesOffered"), "Arturia KeyLab 49:out");
     // The header's keyboard line lists it.
-    EXPECT_EQ(host.openJackMidiInputNames(), juce::StringArray("Arturia KeyLab 49:out"));
+    const auto jackInputs = host.openJackMidiInputs();
+    ASSERT_EQ(jackInputs.size(), 1);
+    EXPECT_EQ(jackInputs[0].name, "Arturia KeyLab 49:out");
+    EXPECT_EQ(jackInputs[0].identifier, "jack:Arturia KeyLab 49:out");
     // A pad key mapped to one of its notes shows as connected on the pad page.
     EXPECT_EQ(host.listenedMidiInputIdentifiers(), juce::StringArray("jack:Arturia KeyLab 49:out"));
     std::array<PadKeyMapping, 13> padKeys {};
@@ -85,7 +88,7 @@ TEST_F(MidiDevicesOnJack, AKeyboardPluggedInAfterStartIsOpenedPlaysAndIsClosedWh
         [&] { return log.contains("MIDI IN removida e fechada: id=jack:Arturia KeyLab 49:out"); }, 15000))
         << log.all();
     EXPECT_TRUE(log.contains("MIDI SAFETY: transporte recentralizado apos hot-plug/resume"));
-    EXPECT_TRUE(host.openJackMidiInputNames().isEmpty());
+    EXPECT_TRUE(host.openJackMidiInputs().isEmpty());
     EXPECT_TRUE(host.listenedMidiInputIdentifiers().isEmpty());
     maps.getNoteMapDispatch().publishNoteMapToPad();
     EXPECT_FALSE(padKeys[2].connected);
