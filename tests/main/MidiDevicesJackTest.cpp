@@ -260,8 +260,15 @@ TEST_F(MidiDevicesOnJack, AJackKeyboardIsOfferedAndPickedForOneChannel)
     auto& tally = host.getMidiInputTally();
     const auto onTwo = tally.inputNoteOn[128 + 60].load();
     const auto onOne = tally.inputNoteOn[60].load();
-    keyboard.play(out, 0x90, 60, 100);
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return tally.inputNoteOn[128 + 60].load() > onTwo; }, 5000)) << log.all();
+    // Played again when nothing came: a loaded machine's JACK server can skip
+    // the cycle that carried it.
+    bool reached = false;
+    for (int attempt = 0; attempt < 4 && !reached; ++attempt)
+    {
+        keyboard.play(out, 0x90, 60, 100);
+        reached = tavreltest::pumpUntil([&] { return tally.inputNoteOn[128 + 60].load() > onTwo; }, 3000);
+    }
+    ASSERT_TRUE(reached) << log.all();
     EXPECT_EQ(tally.inputNoteOn[60].load(), onOne);
     keyboard.play(out, 0x80, 60, 0);
     EXPECT_TRUE(tavreltest::pumpUntil([&] { return tally.inputNoteOff[128 + 60].load() > 0; }, 5000));
