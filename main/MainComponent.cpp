@@ -498,6 +498,7 @@ void MainComponent::resized()
 void MainComponent::housekeepingTicked()
 {
     refreshHeaderStatus();
+    pages.offerCurrentMidiInputs();
     auto* console = pages.console();
     header.undo.setEnabled(console != nullptr && console->canUndo());
     header.redo.setEnabled(console != nullptr && console->canRedo());

@@ -112,6 +112,19 @@ void PageHost::showSlotPage(int slot)
     });
 }
 
+void PageHost::offerCurrentMidiInputs()
+{
+    auto* shown = console();
+    if (shown == nullptr || !channelMidiInputs)
+        return;
+    auto& inputs = shown->midiInputList();
+    // Never read yet: the strips' next refresh reads the list anyway.
+    if (inputs.readAt == 0 || channelMidiInputs() == inputs.devices)
+        return;
+    inputs.readAt = 0;
+    shown->refreshChannelStrips();
+}
+
 void PageHost::showEditorForNode(NodeID node)
 {
     const bool stageView = std::exchange(openStageViewOnShow, false);

@@ -89,6 +89,11 @@ public:
     // unless the owner lists more (the JACK ports the program reads are not
     // among the framework's inputs).
     std::function<juce::Array<juce::MidiDeviceInfo>()> channelMidiInputs;
+    // When the inputs `channelMidiInputs` lists are no longer those the
+    // console's strips offer (a keyboard plugged in or out), the strips read
+    // them again now rather than at their next refresh for another reason.
+    // Message thread (the owner's housekeeping tick).
+    void offerCurrentMidiInputs();
 
     juce::Label titleLabel;
     juce::Viewport viewport;

@@ -273,3 +273,35 @@ TEST_F(MidiDevicesOnJack, AJackKeyboardIsOfferedAndPickedForOneChannel)
     keyboard.play(out, 0x80, 60, 0);
     EXPECT_TRUE(tavreltest::pumpUntil([&] { return tally.inputNoteOff[128 + 60].load() > 0; }, 5000));
 }
+
+// A keyboard plugged in while the console is shown is offered in the
+// channels' MIDI input choosers once the program opened it, with nothing else
+// changed on the console, and no longer once it is unplugged.
+TEST_F(MidiDevicesOnJack, AJackKeyboardPluggedInLaterIsOfferedWithoutAnotherChange)
+{
+    if (!server.isRunning())
+        GTEST_SKIP() << "jackd is not available";
+    OperationCounter counter;
+    MainComponent mc(false, &counter);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return mc.getPageHost().console() != nullptr; }, 15000));
+    auto& console = *mc.getPageHost().console();
+    auto& strip = console.strip(1);
+    EXPECT_EQ(itemIdWithText(strip.midiInputChooser, "MIDI: " + channelKeyboardPort), 0);
+
+    tavreltest::JackMidiDevice keyboard(channelKeyboardName);
+    ASSERT_TRUE(keyboard.ok());
+    const int out = keyboard.addOutput("out");
+    ASSERT_GE(out, 0);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return log.contains("MIDI IN: \"" + channelKeyboardPort + "\"  id=" + channelKeyboardId + "  -> LIGADA"); }, 15000))
+        << log.all();
+    EXPECT_TRUE(tavreltest::pumpUntil(
+        [&] { return itemIdWithText(strip.midiInputChooser, "MIDI: " + channelKeyboardPort) >= 2; }, 8000))
+        << "the keyboard plugged in is not offered";
+
+    keyboard.removeOutput(out);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return log.contains("MIDI IN removida e fechada: id=" + channelKeyboardId); }, 15000))
+        << log.all();
+    EXPECT_TRUE(tavreltest::pumpUntil(
+        [&] { return itemIdWithText(strip.midiInputChooser, "MIDI: " + channelKeyboardPort) == 0; }, 8000))
+        << "the keyboard unplugged is still offered";
+}
