@@ -227,7 +227,11 @@ TEST_F(MidiDevicesOnJack, AJackKeyboardIsOfferedAndPickedForOneChannel)
     OperationCounter counter;
     MainComponent mc(false, &counter);
     auto& host = mc.getAudioHost();
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return log.contains("MIDI IN: \"" + channelKeyboardPort + "\"  id=" + channelKeyboardId + "  -> LIGADA"); }, 15000))
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] {
+            return log.contains("MIDI IN: \"" + channelKeyboardPort + "\"  id=" + channelKeyboardId + "  -> LIGADA");
+        },
+        15000))
         << log.all();
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return mc.getPageHost().console() != nullptr; }, 15000));
     auto& console = *mc.getPageHost().console();
@@ -292,14 +296,19 @@ TEST_F(MidiDevicesOnJack, AJackKeyboardPluggedInLaterIsOfferedWithoutAnotherChan
     ASSERT_TRUE(keyboard.ok());
     const int out = keyboard.addOutput("out");
     ASSERT_GE(out, 0);
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return log.contains("MIDI IN: \"" + channelKeyboardPort + "\"  id=" + channelKeyboardId + "  -> LIGADA"); }, 15000))
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] {
+            return log.contains("MIDI IN: \"" + channelKeyboardPort + "\"  id=" + channelKeyboardId + "  -> LIGADA");
+        },
+        15000))
         << log.all();
     EXPECT_TRUE(tavreltest::pumpUntil(
         [&] { return itemIdWithText(strip.midiInputChooser, "MIDI: " + channelKeyboardPort) >= 2; }, 8000))
         << "the keyboard plugged in is not offered";
 
     keyboard.removeOutput(out);
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return log.contains("MIDI IN removida e fechada: id=" + channelKeyboardId); }, 15000))
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] { return log.contains("MIDI IN removida e fechada: id=" + channelKeyboardId); }, 15000))
         << log.all();
     EXPECT_TRUE(tavreltest::pumpUntil(
         [&] { return itemIdWithText(strip.midiInputChooser, "MIDI: " + channelKeyboardPort) == 0; }, 8000))

@@ -30,23 +30,6 @@ std::unique_ptr<juce::XmlElement> organLayer(int index)
     return layer;
 }
 
-// The screen centre of channel (1..14)'s MIDI input chooser, from the last
-// "TIMBRES_STRIPS:" line placed by the last "TIMBRES_LAYOUT:" origin.
-juce::Point<int> midiChooserOnScreen(const juce::String& output, int channel)
-{
-    juce::StringArray items;
-    items.addTokens(outputlines::lastLine(output, "TIMBRES_STRIPS:"), " ", {});
-    juce::Rectangle<int> r;
-    for (const auto& item : items)
-        if (item.upToFirstOccurrenceOf(":", false, false).getIntValue() == channel)
-            r = outputlines::rect(
-                item.fromFirstOccurrenceOf(":midi=", false, false).upToFirstOccurrenceOf(":", false, false));
-    if (r.isEmpty())
-        return {};
-    return outputlines::onScreen(output, outputlines::originOf(outputlines::lastLine(output, "TIMBRES_LAYOUT: ")),
-                                 r.getCentre());
-}
-
 // The place of the keyboard among the chooser's devices (1 = first after
 // "MIDI: Todos"), read from the scan's "MIDI IN:" lines: the framework's inputs
 // come first, then the JACK ports the program opened, in the scan's order.
@@ -143,20 +126,24 @@ TEST_F(ChannelMidiInputRun, AJackKeyboardPickedForChannelTwoPlaysThatChannelOnly
     ASSERT_TRUE(program.waitForLine("id=" + keyboardId + "  -> LIGADA", 15000)) << program.output();
     juce::Point<int> chooser;
     ASSERT_TRUE(outputlines::waitUntil(
-        [&] { return (chooser = midiChooserOnScreen(program.output(), 2)) != juce::Point<int>(); }, 20000))
+        [&] {
+            return (chooser = outputlines::stripControlOnScreen(program.output(), 2, "midi")) != juce::Point<int>();
+        },
+        20000))
         << program.output();
     desktopinput::pause(2500); // the splash goes
     desktopinput::focusWindowOf(program.processId());
     const auto shots = desktopinput::screenshotFolder();
 
     // Before the choice: channel 1 plays the keyboard's C4.
-    EXPECT_GT(playAndListen(keyboard, out, 60, true), 0.0) << "C4 was not heard before the choice\n" << program.output();
+    EXPECT_GT(playAndListen(keyboard, out, 60, true), 0.0) << "C4 was not heard before the choice\n"
+                                                           << program.output();
 
     // Channel 2's chooser opens on "MIDI: Todos"; the arrow keys go down to the
     // JACK keyboard and Return takes it.
     const int place = placeInChooser(program.output(), keyboardId);
     ASSERT_GE(place, 1) << program.output();
-    desktopinput::click(midiChooserOnScreen(program.output(), 2));
+    desktopinput::click(chooser);
     desktopinput::pause(600);
     EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("canal-midi-lista.png")));
     for (int i = 0; i < place; ++i)
@@ -169,9 +156,11 @@ TEST_F(ChannelMidiInputRun, AJackKeyboardPickedForChannelTwoPlaysThatChannelOnly
     EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("canal-midi-escolhido.png")));
 
     // C4 is silent now: channel 1 no longer hears this keyboard.
-    EXPECT_EQ(playAndListen(keyboard, out, 60, false), 0.0) << "channel 1 still plays the keyboard\n" << program.output();
+    EXPECT_EQ(playAndListen(keyboard, out, 60, false), 0.0) << "channel 1 still plays the keyboard\n"
+                                                            << program.output();
     // E5 sounds: channel 2 plays it.
-    EXPECT_GT(playAndListen(keyboard, out, 76, true), 0.0) << "channel 2 does not play the keyboard\n" << program.output();
+    EXPECT_GT(playAndListen(keyboard, out, 76, true), 0.0) << "channel 2 does not play the keyboard\n"
+                                                           << program.output();
 
     ASSERT_TRUE(program.closeMainWindow());
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
