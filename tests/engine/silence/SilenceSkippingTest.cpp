@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -172,5 +173,22 @@ TEST_F(SilenceSkipping, AlternatingPlayAndSilenceRendersTheSameSamplesWithSkippi
         const size_t end = (size_t) notes[k].block * block;
         for (size_t i = end - block; i < end; ++i)
             ASSERT_EQ(skipped.left[i], 0.0f) << "note " << k << ": the block before it is not silent";
+    }
+}
+
+// The engine reads a choice's index straight from the parameter, many times a
+// block; it must read what the framework's normalised value says, for every
+// value a host can send (out of range and not a number included).
+TEST(ChoiceRead, IndexEqualsTheOneTheNormalisedValueGives)
+{
+    juce::AudioParameterChoice choice(juce::ParameterID { "c", 1 }, "c", juce::StringArray { "a", "b", "c" }, 1);
+    for (const float v : { 0.0f, 0.2f, 0.25f, 0.3f, 0.5f, 0.7f, 0.75f, 0.8f, 1.0f, 1.5f, -1.0f,
+                           std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        choice.setValueNotifyingHost(v);
+        const float norm = static_cast<juce::AudioProcessorParameter&>(choice).getValue();
+        ASSERT_TRUE(std::isfinite(norm)) << v;
+        const int expected = juce::jlimit(0, 2, juce::roundToInt(choice.convertFrom0to1(norm)));
+        EXPECT_EQ(tavrel::engine::readChoice(&choice, -7), expected) << v;
     }
 }
