@@ -143,10 +143,11 @@ public:
     {
         juce::ignoreUnused(channel, low, mid, high);
     }
-    // Message thread, with processing suspended and the processing lock held: the
-    // channel scratch buffers take a hosted plug-in of `channels` channels (a
-    // channel instrument or a channel insert) so that the audio thread never grows
-    // them. Only grows; may allocate and throws std::bad_alloc when memory is short.
+    // Message thread (processing may run meanwhile): the channel scratch buffers
+    // take a hosted plug-in of `channels` channels (a channel instrument or a
+    // channel insert) so that the audio thread never grows them. Only grows; the
+    // larger buffers are published to the audio thread. May allocate and throws
+    // std::bad_alloc when memory is short.
     virtual void reserveHostedChannels(int channels) { juce::ignoreUnused(channels); }
     // Any thread; never blocks: channel 0..13's hosted instrument starts its next
     // block with the pitch wheel centred on all 16 MIDI channels (a new instrument).

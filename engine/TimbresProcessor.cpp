@@ -746,7 +746,6 @@ void TimbresProcessor::prepareBody(double sampleRate, int blockSize)
     for (auto& slot : hostedSlots.insertSlots())
         if (auto* inst = slot.instance.load())
             tavrel::engine::growInsertScratch(insertScratch, tavrel::engine::hostedInsertWidth(*inst), L);
-    insertScratch.clear();
 
     prepareHostedPlugins();
 

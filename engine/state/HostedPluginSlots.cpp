@@ -25,8 +25,6 @@ using tavrel::engine::kNumPluginPlaces;
 bool validSlot(int s) noexcept { return InsertSlotTable::isValid(s); }
 using tavrel::engine::isValidChannel;
 
-// Grows the render loop's hosted scratch for `plugin` with processing suspended,
-// so that its first blocks find room without allocating on the audio thread;
 // An instance a given-up call is still inside (the watchdog parked that
 // call's thread) is never released nor freed: its own code may run on in
 // it. It is let go of (kept for the process's life) instead; true when so.
@@ -39,7 +37,10 @@ bool keptForParkedCall(std::unique_ptr<juce::AudioPluginInstance>& instance)
     return true;
 }
 
-// false when memory ran out.
+// Grows the render loop's hosted scratch for `plugin` before it is committed, so
+// that its first blocks find room without allocating on the audio thread. The
+// larger scratch is published to the audio thread as it plays (nothing is
+// suspended); false when memory ran out.
 bool reserveChannelScratch(HostedPluginSlotsEngine& engine, const juce::AudioPluginInstance& plugin)
 {
     auto* renderer = engine.getChannelRenderer();
@@ -47,7 +48,6 @@ bool reserveChannelScratch(HostedPluginSlotsEngine& engine, const juce::AudioPlu
         return true;
     try
     {
-        tavrel::engine::detail::ProcessingSuspension suspended(engine.audioProcessor());
         renderer->reserveHostedChannels(juce::jmax(2, tavrel::engine::hostedInsertWidth(plugin)));
         return true;
     }

@@ -9,17 +9,13 @@ int hostedInsertWidth(const juce::AudioPluginInstance& plugin) noexcept
     return juce::jmax(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
 }
 
-void growInsertScratch(juce::AudioBuffer<float>& scratch, int channels, int blockSize)
+void growInsertScratch(PublishedScratch& scratch, int channels, int blockSize)
 {
-    const int wantChannels = juce::jmax(channels, scratch.getNumChannels());
-    const int wantSamples = juce::jmax(8192, blockSize, scratch.getNumSamples());
-    if (wantChannels == scratch.getNumChannels() && wantSamples == scratch.getNumSamples())
-        return;
-    scratch.setSize(wantChannels, wantSamples, false, true, false);
+    scratch.reserve(channels, blockSize);
 }
 
 void processMasterInsert(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, int n,
-                         juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept
+                         PublishedScratch& scratch, juce::MidiBuffer& midi) noexcept
 {
     const int have = buffer.getNumChannels();
     const int need = hostedInsertWidth(plugin);
@@ -30,15 +26,18 @@ void processMasterInsert(juce::AudioPluginInstance& plugin, juce::AudioBuffer<fl
         // reuses after a stuck plug-in was given up, while the plug-in may
         // still be writing to what it was handed (the engine's memory stays).
         const int width = juce::jmax(need, have);
-        if (scratch.getNumChannels() < width || scratch.getNumSamples() < n)
+        const auto borrowed = scratch.borrow(width, n);
+        if (!borrowed)
         {
+            // Growing the scratch here would allocate on the audio thread: the
+            // request just made has it grown for the next block.
             if (need > have)
                 return;
             const tavrelplatform::PluginCallScope call(&plugin, tavrelplatform::PluginCall::process);
             plugin.processBlock(buffer, midi);
             return;
         }
-        juce::AudioBuffer<float> view(scratch.getArrayOfWritePointers(), width, n);
+        juce::AudioBuffer<float> view(borrowed.get()->getArrayOfWritePointers(), width, n);
         for (int ch = 0; ch < width; ++ch)
         {
             if (ch < have)

@@ -41,7 +41,8 @@ void ChannelStripBank::prepareBuffers(int length)
 
 void ChannelStripBank::prepareInsertScratch(int length)
 {
-    prepareSilentBuffer(insertScratchBuffer, 8, length);
+    insertScratchBuffer.reserve(8, length);
+    insertScratchBuffer.startServing();
 }
 
 void ChannelStripBank::clearScratch(int channel) noexcept

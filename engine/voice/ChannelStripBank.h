@@ -6,6 +6,7 @@
 #include "engine/EngineParameters.h"
 #include "engine/voice/ChannelAutoEq.h"
 #include "engine/voice/ChannelStrip.h"
+#include "engine/voice/PublishedScratch.h"
 #include "nord/engine/NordEffectsChain.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -68,10 +69,12 @@ public:
     // the hosted instrument scratch (8 channels) and clears them. Message thread,
     // processing suspended; allocates.
     void prepareBuffers(int length);
-    // Sizes the hosted insert scratch to 8 channels of `length` samples (the
-    // caller widens it for wider plug-ins). Message thread; allocates.
+    // Makes the hosted insert scratch of the master slots take 8 channels of
+    // `length` samples at the least (the caller widens it for wider plug-ins;
+    // a plug-in that widens later is made room for by the scratch's own
+    // service). Message thread; allocates.
     void prepareInsertScratch(int length);
-    juce::AudioBuffer<float>& insertScratch() noexcept { return insertScratchBuffer; }
+    PublishedScratch& insertScratch() noexcept { return insertScratchBuffer; }
     // Reserves the spare MIDI buffers (message thread; allocates).
     void reserveMidi(int thirdBytes, int insertBytes);
     // Empties channel 0..13's first scratch buffer (cleared with the channel's organ).
@@ -92,7 +95,7 @@ public:
     int scratchSamples() const noexcept { return juce::jmin(scratchA.getNumSamples(), scratchB.getNumSamples()); }
     int sourceSamples() const noexcept { return sourceBuffers.getNumSamples(); }
     int instrumentScratchChannels() const noexcept { return instrumentScratch.getNumChannels(); }
-    int insertScratchChannels() const noexcept { return insertScratchBuffer.getNumChannels(); }
+    int insertScratchChannels() const noexcept { return insertScratchBuffer.channels(); }
 
 private:
     static size_t at(int channel) noexcept { return (size_t) juce::jlimit(0, kChannels - 1, channel); }
@@ -106,7 +109,8 @@ private:
     std::array<ChannelAutoEq, kChannels> autoEqs;
     std::array<NordEffectsChain, kChannels> chains;
     std::array<ChannelDspBlock, kChannels> dspBlocks;
-    juce::AudioBuffer<float> instrumentScratch, insertScratchBuffer;
+    juce::AudioBuffer<float> instrumentScratch;
+    PublishedScratch insertScratchBuffer;
     juce::MidiBuffer emptyInsertMidi, thirdMidi;
     std::array<float, kChannels> gains {};
 

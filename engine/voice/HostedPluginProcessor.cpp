@@ -7,30 +7,17 @@
 
 void HostedPluginProcessor::prepare(int blockSize, int widestChannels)
 {
-    preparedBlock = juce::jmax(1, blockSize);
-    reservedChannels.store(juce::jmax(8, widestChannels, reservedChannels.load()));
-    reservedSamples.store(juce::jmax(kMinScratchSamples, preparedBlock, reservedSamples.load()));
-    sizeScratch();
+    preparedBlock.store(juce::jmax(1, blockSize));
+    reserve(juce::jmax(8, widestChannels));
+    instrumentScratch.startServing();
+    wideScratch.startServing();
 }
 
 void HostedPluginProcessor::reserve(int channels)
 {
-    const int wantChannels = juce::jmax(8, channels, reservedChannels.load());
-    const int wantSamples = juce::jmax(kMinScratchSamples, preparedBlock, reservedSamples.load());
-    if (wantChannels == reservedChannels.load() && wantSamples == reservedSamples.load())
-        return;
-    reservedChannels.store(wantChannels);
-    reservedSamples.store(wantSamples);
-    sizeScratch();
-}
-
-void HostedPluginProcessor::sizeScratch()
-{
-    const int c = reservedChannels.load(), n = reservedSamples.load();
-    // Channel count and length are set on both, so the audio thread's resizes
-    // within them reuse this memory.
-    prepareSilentBuffer(instrumentScratch, c, n);
-    prepareSilentBuffer(wideScratch, c, n);
+    const int samples = juce::jmax(kMinScratchSamples, preparedBlock.load());
+    instrumentScratch.reserve(juce::jmax(8, channels), samples);
+    wideScratch.reserve(juce::jmax(8, channels), samples);
 }
 
 bool HostedPluginProcessor::sumIsFinite(const float* x, int n) noexcept
@@ -46,39 +33,43 @@ void HostedPluginProcessor::renderInstrument(int c, juce::AudioPluginInstance& p
 {
     const int outs = plugin.getTotalNumOutputChannels();
     const int w = juce::jmax(2, plugin.getTotalNumInputChannels(), outs);
-    if (w > reservedChannels.load(std::memory_order_relaxed) || n > reservedSamples.load(std::memory_order_relaxed))
+    const auto borrowed = instrumentScratch.borrow(w, n);
+    if (!borrowed)
     {
-        // Wider than it was when committed: growing the scratch here would
-        // allocate on the audio thread, so the instrument is not heard this block.
+        // Wider than the scratch (its layout grew since it was committed):
+        // growing it here would allocate on the audio thread, so the
+        // instrument is not heard this block; the request makes room for the next.
         if (!channel.hasBeenCleared())
             channel.clear();
         return;
     }
-    instrumentScratch.setSize(w, n, false, false, true);
-    if (!instrumentScratch.hasBeenCleared())
-        instrumentScratch.clear();
+    auto& scratch = *borrowed.get();
+    // Within the room it was built with, so the memory is reused as it is.
+    scratch.setSize(w, n, false, false, true);
+    if (!scratch.hasBeenCleared())
+        scratch.clear();
     try
     {
         // A plug-in that never comes back is named and given up by the
         // watchdog; its thread then parks here, before touching the scratch.
         const tavrelplatform::PluginCallScope call(&plugin, tavrelplatform::PluginCall::process);
-        plugin.processBlock(instrumentScratch, midi);
+        plugin.processBlock(scratch, midi);
     }
     catch (...)
     {
-        instrumentScratch.clear();
+        scratch.clear();
     }
     for (int ch = 0; ch < juce::jmin(w, 2); ++ch)
-        if (!sumIsFinite(instrumentScratch.getReadPointer(ch), n))
+        if (!sumIsFinite(scratch.getReadPointer(ch), n))
         {
-            instrumentScratch.clear();
+            scratch.clear();
             outputInvalid[(size_t) juce::jlimit(0, kChannels - 1, c)].store(true);
             break;
         }
-    if (!instrumentScratch.hasBeenCleared())
+    if (!scratch.hasBeenCleared())
     {
-        channel.copyFrom(0, 0, instrumentScratch, 0, 0, n);
-        channel.copyFrom(1, 0, instrumentScratch, outs > 1 ? 1 : 0, 0, n);
+        channel.copyFrom(0, 0, scratch, 0, 0, n);
+        channel.copyFrom(1, 0, scratch, outs > 1 ? 1 : 0, 0, n);
     }
     else if (!channel.hasBeenCleared())
         channel.clear();
@@ -97,11 +88,13 @@ void HostedPluginProcessor::process(juce::AudioPluginInstance& plugin, juce::Aud
             plugin.processBlock(buffer, midi);
             return;
         }
-        // Too wide for what was reserved at commit: the buffer passes unchanged
-        // rather than the scratch growing on the audio thread.
-        if (wideScratch.getNumChannels() < need || wideScratch.getNumSamples() < n)
+        // Wider than the scratch (the plug-in's layout grew since it was
+        // committed): the buffer passes unchanged this block rather than the
+        // scratch growing on the audio thread; the request makes room for the next.
+        const auto borrowed = wideScratch.borrow(need, n);
+        if (!borrowed)
             return;
-        juce::AudioBuffer<float> view(wideScratch.getArrayOfWritePointers(), need, n);
+        juce::AudioBuffer<float> view(borrowed.get()->getArrayOfWritePointers(), need, n);
         for (int i = 0; i < need; ++i)
         {
             if (i < k && !buffer.hasBeenCleared())

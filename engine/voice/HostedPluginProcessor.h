@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ChannelCount.h"
+#include "engine/voice/PublishedScratch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,33 +12,45 @@
 // plug-in as its source (output check, mono heard on both sides) and any plug-in
 // on a buffer with fewer channels than it needs (through a wide scratch that only
 // grows). A non-finite output is replaced by silence and reported per channel.
-// Both scratch buffers are sized off the audio thread, when the engine is
-// prepared and when a wider plug-in is committed; a plug-in that is wider than
-// that when it runs is not run (the audio thread never grows them).
-// Thread contract: prepare and reserve with processing suspended; the rest on the
-// audio thread, allocation-free.
+// Both scratch buffers are grown off the audio thread and published to it (see
+// PublishedScratch): when the engine is prepared, when a wider plug-in is
+// committed, and when a plug-in widens its buses later (its layout changed): a
+// block that finds the scratch too small asks for more and goes without the
+// plug-in that once (an instrument is silent, an insert lets the buffer pass),
+// and the scratch's service on the message thread makes room for the next.
+// Thread contract: prepare and reserve on the message thread (or the preparing
+// thread); renderInstrument, process and the guards on the audio thread,
+// allocation-free and wait-free.
 class HostedPluginProcessor
 {
 public:
     static constexpr int kChannels = tavrel::engine::kNumChannels;
     static constexpr int kSlots = tavrel::engine::kNumInsertSlots;
     // The scratch length kept at the least, so that a host's larger block fits too.
-    static constexpr int kMinScratchSamples = 8192;
-
+    static constexpr int kMinScratchSamples = PublishedScratch::kMinSamples;
     // Sizes both scratch buffers for `widestChannels` (at least 8 and at least
-    // what they already take) and max(8192, blockSize) samples.
+    // what they already take) and max(8192, blockSize) samples, and starts
+    // serving the audio thread's requests while a message loop runs.
     void prepare(int blockSize, int widestChannels = 8);
     // Grows both scratch buffers to take a plug-in of `channels` channels; never
-    // shrinks them. With processing suspended; throws std::bad_alloc on failure.
+    // shrinks them. Publishes the new buffers: processing may run meanwhile.
+    // Throws std::bad_alloc on failure.
     void reserve(int channels);
     // The widest plug-in the scratch buffers take, and their length.
-    int scratchChannels() const noexcept { return reservedChannels.load(std::memory_order_relaxed); }
-    int scratchSamples() const noexcept { return reservedSamples.load(std::memory_order_relaxed); }
-    // The scratch memory (the instrument scratch's allocation, the wide scratch's
-    // first channel), so a check can tell that nothing was reallocated. Message
-    // thread with processing suspended, or between blocks.
-    const void* instrumentScratchMemory() const noexcept { return instrumentScratch.getArrayOfReadPointers(); }
-    const float* wideScratchMemory() const noexcept { return wideScratch.getReadPointer(0); }
+    int scratchChannels() const noexcept { return juce::jmin(instrumentScratch.channels(), wideScratch.channels()); }
+    int scratchSamples() const noexcept { return juce::jmin(instrumentScratch.samples(), wideScratch.samples()); }
+    // The scratch memory (the instrument scratch's channel array, the wide
+    // scratch's first channel), so a check can tell which memory a plug-in was
+    // handed. Not on the audio thread.
+    const void* instrumentScratchMemory() const noexcept { return instrumentScratch.arrayMemory(); }
+    const float* wideScratchMemory() const noexcept { return wideScratch.channelMemory(); }
+    // The widest plug-in a block found no room for since the last growth (0 none).
+    int requestedChannels() const noexcept
+    {
+        return juce::jmax(instrumentScratch.requestedChannels(), wideScratch.requestedChannels());
+    }
+    // Replaced scratch buffers not freed yet.
+    int retiredScratchCount() const noexcept { return instrumentScratch.retiredCount() + wideScratch.retiredCount(); }
 
     // Renders the instrument into `channel` (2 sides, n samples) with `midi`.
     void renderInstrument(int channelIndex, juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& channel, int n,
@@ -67,12 +80,8 @@ public:
 private:
     static bool sumIsFinite(const float* x, int n) noexcept;
 
-    void sizeScratch();
-
-    juce::AudioBuffer<float> instrumentScratch, wideScratch;
-    // What both scratch buffers hold room for (written with processing suspended).
-    std::atomic<int> reservedChannels { 0 }, reservedSamples { 0 };
-    int preparedBlock = 0;
+    PublishedScratch instrumentScratch, wideScratch;
+    std::atomic<int> preparedBlock { 0 };
     std::array<std::atomic<bool>, kChannels> outputInvalid {};
     std::array<std::atomic<bool>, kSlots> slotInvalid {};
 };

@@ -52,7 +52,8 @@ public:
     {
         return channel >= 0 && channel < kChannels && pitchCentreRequest[(size_t) channel].load();
     }
-    // With processing suspended: the hosted scratch takes a plug-in this wide.
+    // Message thread: the hosted scratch takes a plug-in this wide (published to
+    // the audio thread; processing may run meanwhile).
     void reserveHostedChannels(int channels) override { hosted.reserve(channels); }
     // The widest hosted plug-in (instrument or channel insert) the scratch takes
     // without growing, and its length. Any thread (a snapshot).

@@ -26,6 +26,7 @@ enum class Output
     noise,      // loud noise into the first two channels, zeros elsewhere
     halve,      // multiplies every channel by 0.5 (an effect)
     nan,        // writes a NaN into its first channel
+    mark,       // channel c becomes 0.5 x its input + 0.1 x (c + 1): every channel tells its own
 };
 
 // A plug-in with any number of stereo buses; it records the MIDI of its first
@@ -42,8 +43,10 @@ public:
     static constexpr int kRecordedBlocks = 2;
     static constexpr int kMaxEvents = 512;
 
-    StubPlugin(int inputBuses, int outputBuses, bool instrument)
-        : tavreltest::StubPluginInstance(makeBuses(inputBuses, outputBuses)), instrument(instrument)
+    // Only the first `enabledBuses` buses of each side are on (all when
+    // negative); enableAllBuses() widens the plug-in later, as its window does.
+    StubPlugin(int inputBuses, int outputBuses, bool instrument, int enabledBuses = -1)
+        : tavreltest::StubPluginInstance(makeBuses(inputBuses, outputBuses, enabledBuses)), instrument(instrument)
     {
     }
 
@@ -53,6 +56,8 @@ public:
     // The buffer it was handed: its channel-pointer array and its first channel.
     std::atomic<const void*> lastArray { nullptr };
     std::atomic<const float*> lastChannel0 { nullptr };
+    // The loudest sample it was handed on its channels after the first two.
+    std::atomic<float> lastExtraInputPeak { 0.0f };
     std::array<std::array<Event, kMaxEvents>, kRecordedBlocks> recorded {};
     std::array<int, kRecordedBlocks> recordedCount {};
 
@@ -80,6 +85,10 @@ public:
                 }
         }
         lastChannels.store(b.getNumChannels());
+        float extraPeak = 0.0f;
+        for (int ch = 2; ch < b.getNumChannels(); ++ch)
+            extraPeak = juce::jmax(extraPeak, b.getMagnitude(ch, 0, b.getNumSamples()));
+        lastExtraInputPeak.store(extraPeak);
         lastArray.store(b.getArrayOfReadPointers());
         lastChannel0.store(b.getReadPointer(0));
         switch (output.load())
@@ -93,18 +102,26 @@ public:
                 break;
             case Output::halve: b.applyGain(0.5f); break;
             case Output::nan: b.setSample(0, 0, std::numeric_limits<float>::quiet_NaN()); break;
+            case Output::mark:
+                for (int ch = 0; ch < b.getNumChannels(); ++ch)
+                {
+                    b.applyGain(ch, 0, b.getNumSamples(), 0.5f);
+                    for (int i = 0; i < b.getNumSamples(); ++i)
+                        b.addSample(ch, i, 0.1f * (float) (ch + 1));
+                }
+                break;
         }
         blocks.fetch_add(1);
     }
 
 private:
-    static BusesProperties makeBuses(int ins, int outs)
+    static BusesProperties makeBuses(int ins, int outs, int enabled)
     {
         BusesProperties p;
         for (int i = 0; i < ins; ++i)
-            p = p.withInput("In " + juce::String(i + 1), juce::AudioChannelSet::stereo(), true);
+            p = p.withInput("In " + juce::String(i + 1), juce::AudioChannelSet::stereo(), enabled < 0 || i < enabled);
         for (int i = 0; i < outs; ++i)
-            p = p.withOutput("Out " + juce::String(i + 1), juce::AudioChannelSet::stereo(), true);
+            p = p.withOutput("Out " + juce::String(i + 1), juce::AudioChannelSet::stereo(), enabled < 0 || i < enabled);
         return p;
     }
     const bool instrument;
@@ -112,7 +129,8 @@ private:
 };
 
 // The format: a description's identifier names what to build ("synth<buses>",
-// "fx<buses>"); the test keeps a pointer to every instance it hands out.
+// "fx<buses>"; with "narrow" after it, only the first bus of each side starts
+// enabled); the test keeps a pointer to every instance it hands out.
 class StubFormat : public tavreltest::InMemoryPluginFormat
 {
 public:
@@ -138,7 +156,8 @@ protected:
         const auto id = d.fileOrIdentifier;
         const bool instrument = id.startsWith("synth");
         const int buses = juce::jmax(1, id.retainCharacters("0123456789").getIntValue());
-        auto plugin = std::make_unique<StubPlugin>(instrument ? 0 : buses, buses, instrument);
+        const int enabled = id.endsWith("narrow") ? 1 : -1;
+        auto plugin = std::make_unique<StubPlugin>(instrument ? 0 : buses, buses, instrument, enabled);
         last = plugin.get();
         callback(std::move(plugin), {});
     }
