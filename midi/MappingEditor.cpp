@@ -430,8 +430,16 @@ bool MappingEditor::saveEditedMapping(const MappingCommand& c)
     const auto outcome = writePair(write, false);
     state.mapGeneration.fetch_add(1);
     host.triggerAsyncUpdate();
+    // Results learned before the edit speak of the maps it replaced: they are
+    // dropped, not reported over the new mapping.
+    if (outcome.committed)
+        emptyLearnMailboxes();
     bracket.endMapMutation();
     commonRefresh();
+    // The page and the maps' users see the saved mapping at once, not at the
+    // next wake of the update (which the bracket held back meanwhile).
+    if (outcome.committed)
+        engine.handleAsyncUpdate();
 
     if (hasConflict)
         view->showToast(utf8("Esse controle já está atribuído a  ")
@@ -549,6 +557,20 @@ bool MappingEditor::deleteMapping(const MappingCommand& c)
     else
         view->showToast("Falha grave ao restaurar os mapas", 5);
     return outcome.committed;
+}
+
+void MappingEditor::emptyLearnMailboxes()
+{
+    auto& notes = engine.getNoteMapDispatch();
+    {
+        const juce::ScopedLock sl(engine.getState().mapDataLock);
+        notes.mailboxes.refusedNote = -1;
+        notes.mailboxes.learnedNote = -1;
+    }
+    learn.controlUnbound.store(-1);
+    learn.ccActionLearned.store(-1);
+    learn.controlRefused.store(-1);
+    learn.ccRouteChanged.store(-1);
 }
 
 MidiMapPairStore::Outcome MappingEditor::writePair(const MidiMapPairStore::PairWrite& write, bool deletion)

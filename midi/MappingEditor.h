@@ -74,6 +74,8 @@ private:
     void commonRefresh();
     MidiMapPairStore::Outcome writePair(const MidiMapPairStore::PairWrite& write, bool deletion);
     void storePendingAction(const MidiAction& action);
+    // Every learn result mailbox back to empty (note payloads under the map lock).
+    void emptyLearnMailboxes();
 
     MidiMapEngine& engine;
     LearnState& learn;

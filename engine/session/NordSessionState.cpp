@@ -12,6 +12,7 @@
 #include "engine/state/StateValues.h"
 #include "nord/engine/formats/NordBundleArchive.h"
 #include "nord/engine/formats/NordFileKind.h"
+#include "nord/engine/formats/NordNestedBundleEntry.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/memory/NordProgramMemory.h"
 
@@ -85,18 +86,23 @@ Stage4Program readSessionProgram(const juce::File& file, juce::String& subpath)
         if (!bundle.open(file))
             return {};
         const auto wanted = subpath.replaceCharacter('\\', '/');
+        if (wanted.isNotEmpty())
+        {
+            // The entry itself, or one inside a bundle the file keeps.
+            juce::MemoryBlock data;
+            BundleEntry entry;
+            if (!readBundleEntryByPath(bundle, wanted, data, entry))
+                return {};
+            return parseStage4Container(data.getData(), data.getSize(), entry.path);
+        }
         for (const auto& entry : bundle.entries)
         {
-            const bool chosen = wanted.isNotEmpty()
-                                    ? entry.path.replaceCharacter('\\', '/') == wanted
-                                    : entry.kind == NordFileKind::Program || entry.kind == NordFileKind::LiveProgram;
-            if (!chosen)
+            if (entry.kind != NordFileKind::Program && entry.kind != NordFileKind::LiveProgram)
                 continue;
             juce::MemoryBlock data;
             if (!bundle.readEntry(entry.index, data))
                 return {};
-            if (wanted.isEmpty())
-                subpath = entry.path;
+            subpath = entry.path;
             return parseStage4Container(data.getData(), data.getSize(), entry.path);
         }
         return {};

@@ -12,6 +12,7 @@
 #include "nord/engine/formats/NordBundleArchive.h"
 #include "nord/engine/formats/NordFileKind.h"
 #include "nord/engine/formats/NordLibraryResolver.h"
+#include "nord/engine/formats/NordNestedBundleEntry.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/engine/layer/NordLayerInstance.h"
 #include "nord/engine/layer/NordProgramVoices.h"
@@ -282,6 +283,10 @@ bool NordSoundFileLoader::loadBundleFile(int channel, const juce::File& file, co
         for (const auto& e : archive.entries)
             if (e.path.replaceCharacter('\\', '/') == wanted)
                 return loadBundleEntry(channel, archive, e, file, subpath, userInitiated, problem);
+        // An entry of a bundle kept inside this one, named through the nested bundle's path.
+        nord::NestedBundleEntry nested;
+        if (nord::findNestedBundleEntry(archive, wanted, nested))
+            return loadNestedBundleEntry(channel, nested, file, subpath, userInitiated, problem);
         return loaderRefuse(problem,
                             "O pacote " + file.getFileName() + loaderText(" n\xc3\xa3o tem a entrada ") + wanted);
     }
@@ -299,7 +304,8 @@ bool NordSoundFileLoader::loadBundleFile(int channel, const juce::File& file, co
             juce::String why;
             const bool ok =
                 e.kind == NordFileKind::Bundle
-                    ? loadNordBundleDataIntoChannel(channel, data.getData(), data.getSize(), e.path, userInitiated, &why)
+                    ? loadNordBundleDataIntoChannel(channel, data.getData(), data.getSize(), e.path, userInitiated, &why,
+                                                    file)
                     : loadNordDataIntoChannel(channel, data.getData(), data.getSize(), e.path, file, e.path, userInitiated, &why);
             if (ok)
                 return true;
@@ -323,13 +329,37 @@ bool NordSoundFileLoader::loadBundleEntry(int channel, const nord::NordBundleArc
         return loaderRefuse(problem, loaderText("N\xc3\xa3o foi poss\xc3\xadvel ler a entrada ") + entry.path
                                          + " do pacote " + bundleFile.getFileName());
     if (entry.kind == NordFileKind::Bundle)
-        return loadNordBundleDataIntoChannel(channel, data.getData(), data.getSize(), entry.path, userInitiated, problem);
+        return loadNordBundleDataIntoChannel(channel, data.getData(), data.getSize(), entry.path, userInitiated, problem,
+                                             bundleFile);
     return loadNordDataIntoChannel(channel, data.getData(), data.getSize(), entry.path, bundleFile,
                     subpath.isNotEmpty() ? subpath : entry.path, userInitiated, problem);
 }
 
+bool NordSoundFileLoader::loadNestedBundleEntry(int channel, const nord::NestedBundleEntry& nested,
+                                                const juce::File& bundleFile, const juce::String& subpath,
+                                                bool userInitiated, juce::String* problem)
+{
+    const auto& holder = *nested.opened.back();
+    const auto& entry = nested.entry;
+    const auto where = splitSubpath(subpath).entryPath;
+    if (!isSafeEntryPath(entry.path))
+        return loaderRefuse(problem, loaderText("Caminho de entrada inv\xc3\xa1lido no pacote: ") + where);
+    juce::MemoryBlock data;
+    if (!loaderReadWholeEntry(holder, entry, data))
+        return loaderRefuse(problem, loaderText("N\xc3\xa3o foi poss\xc3\xadvel ler a entrada ") + where
+                                         + " do pacote " + bundleFile.getFileName());
+    // The nested bundles' pianos and samples stay findable for the program they carry.
+    for (const auto& archive : nested.opened)
+        engine.nordLibrary().getNordLibraryResolver()->addMemoryBundle(archive);
+    if (entry.kind == NordFileKind::Bundle)
+        return loadNordBundleDataIntoChannel(channel, data.getData(), data.getSize(), where, userInitiated, problem,
+                                             bundleFile);
+    return loadNordDataIntoChannel(channel, data.getData(), data.getSize(), entry.path, bundleFile, subpath,
+                                   userInitiated, problem);
+}
+
 bool NordSoundFileLoader::loadNordBundleDataIntoChannel(int channel, const void* data, std::size_t size, const juce::String& name,
-                                           bool userInitiated, juce::String* problem)
+                                           bool userInitiated, juce::String* problem, const juce::File& container)
 {
     if (!tavrel::engine::isValidChannel(channel))
         return loaderRefuse(problem, loaderText("Canal inv\xc3\xa1lido: ") + juce::String(channel + 1));
@@ -350,8 +380,12 @@ bool NordSoundFileLoader::loadNordBundleDataIntoChannel(int channel, const void*
         juce::MemoryBlock bytes;
         if (!loaderReadWholeEntry(*archive, e, bytes))
             continue;
+        // Kept in a bundle file, the entry is named from that file through the
+        // nested bundle's path, so a reload or a restart finds it again.
+        const auto subpath = container == juce::File() ? e.path : nord::joinNestedEntryPath(name, e.path);
         juce::String why;
-        if (loadNordDataIntoChannel(channel, bytes.getData(), bytes.getSize(), e.path, {}, e.path, userInitiated, &why))
+        if (loadNordDataIntoChannel(channel, bytes.getData(), bytes.getSize(), e.path, container, subpath, userInitiated,
+                                    &why))
             return true;
         if (firstProblem.isEmpty())
             firstProblem = why;

@@ -17,6 +17,7 @@ class NordLayerInstance;
 class NpnoBank;
 class NsmpBank;
 struct BundleEntry;
+struct NestedBundleEntry;
 struct Stage4Program;
 } // namespace tavreldaw::nord
 
@@ -65,8 +66,12 @@ public:
                                  const juce::File& source, const juce::String& subpath, bool userInitiated,
                                  juce::String* problem = nullptr);
     // A bundle that itself sits inside a bundle (the kind from its name alone).
+    // `container`: the bundle file that holds it, with `name` its entry path
+    // there; the channel then records that file and the entry as
+    // name + "/" + the inner path. Empty: the channel records no file.
     bool loadNordBundleDataIntoChannel(int channel, const void* data, std::size_t size, const juce::String& name,
-                                       bool userInitiated, juce::String* problem = nullptr);
+                                       bool userInitiated, juce::String* problem = nullptr,
+                                       const juce::File& container = {});
 
     // Puts a finished layer on channel 0..13 with the texts that name its
     // source (file path, subpath, display name, library label, category; an
@@ -140,6 +145,9 @@ private:
     bool loadBundleEntry(int channel, const tavreldaw::nord::NordBundleArchive& archive,
                          const tavreldaw::nord::BundleEntry& entry, const juce::File& bundleFile,
                          const juce::String& subpath, bool userInitiated, juce::String* problem);
+    bool loadNestedBundleEntry(int channel, const tavreldaw::nord::NestedBundleEntry& nested,
+                               const juce::File& bundleFile, const juce::String& subpath, bool userInitiated,
+                               juce::String* problem);
     bool loadPianoBank(int channel, std::shared_ptr<const tavreldaw::nord::NpnoBank> bank, const juce::File& source,
                        const juce::String& subpath, bool userInitiated, juce::String* problem);
     bool loadSampleBank(int channel, std::shared_ptr<const tavreldaw::nord::NsmpBank> bank, const juce::File& source,

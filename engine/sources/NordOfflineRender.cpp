@@ -5,6 +5,7 @@
 #include "nord/engine/NordNpnoPianoBank.h"
 #include "nord/engine/NordNsmpSampleBank.h"
 #include "nord/engine/formats/NordBundleArchive.h"
+#include "nord/engine/formats/NordNestedBundleEntry.h"
 #include "nord/engine/formats/NordFileKind.h"
 #include "nord/engine/formats/NordLibraryResolver.h"
 #include "nord/engine/formats/Stage4Container.h"
@@ -406,11 +407,18 @@ bool renderNordSoundFile(const juce::File& file, const juce::String& subpath,
         nord::scanNordLibraryFiles(*resolver, file);
         if (parts.entryPath.isNotEmpty())
         {
+            // The entry itself, or one inside a bundle the file keeps (whose
+            // pianos and samples the program may then name).
             juce::MemoryBlock entry;
-            return NordSoundFileLoader::isSafeEntryPath(parts.entryPath)
-                   && archive.readEntryByPath(parts.entryPath, entry)
-                   && renderNordSoundData(entry.getData(), entry.getSize(), parts.entryPath, parts.selector, file,
-                                          resolver, buffer, rate, cancel);
+            nord::BundleEntry found;
+            std::vector<std::shared_ptr<nord::NordBundleArchive>> nested;
+            if (!NordSoundFileLoader::isSafeEntryPath(parts.entryPath)
+                || !nord::readBundleEntryByPath(archive, parts.entryPath, entry, found, &nested))
+                return false;
+            for (const auto& inner : nested)
+                resolver->addMemoryBundle(inner);
+            return renderNordSoundData(entry.getData(), entry.getSize(), parts.entryPath, parts.selector, file,
+                                       resolver, buffer, rate, cancel);
         }
         for (const auto& e : archive.entries)
         {

@@ -1,6 +1,7 @@
 #include "pads/ui/PadPanel.h"
 
 #include "midi/MidiLearnTarget.h"
+#include "nord/memory/NordProgramMemory.h"
 #include "pads/PadProcessor.h"
 #include "pads/ui/PadPanelLayout.h"
 #include "pads/ui/PadToneMenu.h"
@@ -713,16 +714,21 @@ void PadPanel::importNordPad(std::function<void(bool)> done)
                                      finish(false);
                                      return;
                                  }
-                                 const auto file = chooser.getResult();
-                                 if (!file.existsAsFile())
-                                 {
-                                     finish(false);
-                                     return;
-                                 }
-                                 const bool ok = safe->processor->loadPad(file);
-                                 if (ok && safe->onPadSourceChanged)
-                                     safe->onPadSourceChanged();
-                                 safe->repaint();
-                                 finish(ok);
+                                 finish(safe->completeNordPadImport(chooser.getResult()));
                              });
+}
+
+bool PadPanel::completeNordPadImport(const juce::File& file)
+{
+    if (processor == nullptr || !file.existsAsFile())
+        return false;
+    const bool ok = processor->loadPad(file);
+    // A saved pad is taken back only from the stage-keyboard and library
+    // folders: the folder the player chose from becomes one of them.
+    if (ok)
+        NordProgramMemory::saveUserFolders(file);
+    if (ok && onPadSourceChanged)
+        onPadSourceChanged();
+    repaint();
+    return ok;
 }

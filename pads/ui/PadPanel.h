@@ -45,6 +45,10 @@ public:
     void setStopKeyText(const std::array<PadToneMapping, 12>& mappings, const PadToneMapping& stopKey);
     // Lets the player pick a stage-keyboard pad file; `done` gets whether it loaded.
     void importNordPad(std::function<void(bool)> done);
+    // Loads the picked file as the pad; a file from outside the stage-keyboard
+    // folder adds its folder to the player's stage-keyboard folders, where a
+    // saved pad is looked for again after a restart. True when it loaded.
+    bool completeNordPadImport(const juce::File& file);
 
     // Controller pad and pedal mappings per tone (written by the main component, then repaint).
     struct CcMark

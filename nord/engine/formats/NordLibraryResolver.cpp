@@ -170,6 +170,12 @@ void NordLibraryResolver::addMemoryBundle(std::shared_ptr<NordBundleArchive> bun
     if (bundle == nullptr || !bundle->ok)
         return;
     std::lock_guard<std::mutex> guard(lock);
+    // The same bundle loaded again (every reload or preview of a sound kept in
+    // a nested bundle offers it) is indexed once: a copy per load would grow
+    // without end.
+    for (const auto& known : memoryBundles)
+        if (known == bundle || (known->name == bundle->name && known->memory == bundle->memory))
+            return;
     const auto number = memoryBundles.size();
     memoryBundles.push_back(bundle);
     for (const auto& e : bundleEntries(*bundle, {}, kMemBundle + juce::String((juce::int64) number) + ":"))

@@ -108,3 +108,59 @@ TEST(NordLayerKeys, SavedPathsNeverClimbOutOfTheirFolder)
     EXPECT_EQ(resolveSavedNordPath(""), juce::File());
     EXPECT_EQ(resolveSavedNordPath("Backup/Set.ns4b"), NordProgramMemory::nordFolder().getChildFile("Backup/Set.ns4b"));
 }
+
+// A program kept in a bundle inside a bundle: the channel records the outer
+// file and the path through the nested bundle, a restart loads the same
+// program with its piano (found inside the nested bundle) and plays it at the
+// piano's pitch; the same path loads it directly, and one that runs through
+// the nested bundle to nothing is refused with the entry named.
+TEST(NordLayerKeys, ProgramOfABundleInsideABundleSurvivesARestart)
+{
+    IsolatedHome isolated;
+    const auto inner = isolated.home / "made/Inner.ns4b";
+    ASSERT_TRUE(writeBundle(inner, { { "Program\\Song.ns4p", pianoProgram(kGrandId).bytes() },
+                                     { "Piano\\Inner Grand.npno", pianoBytes(kGrandId, "Inner Grand") } }));
+    const auto outer = NordProgramMemory::nordFolder().getChildFile("Backup/Outer.ns4b");
+    ASSERT_TRUE(writeBundle(outer, { { "Sets\\Inner.ns4b", readBytes(inner) } }));
+    ASSERT_TRUE(inner.deleteFile()) << "only the outer file is left to find it by";
+    const juce::String subpath = "Sets/Inner.ns4b/Program/Song.ns4p#PIANO=0";
+
+    juce::MemoryBlock state;
+    {
+        TimbresProcessor engine;
+        engine.prepareToPlay(48000.0, 256);
+        ASSERT_TRUE(engine.getNordSoundLoader().loadSoundFileIntoChannel(3, outer, {}, true));
+        EXPECT_EQ(engine.getChannelSoundName(3), "Song - Inner Grand");
+        EXPECT_EQ(engine.channelSources().getChannelSoundPath(3), outer.getFullPathName());
+        EXPECT_EQ(engine.channelSources().getChannelNordSubpath(3), subpath);
+        engine.getStateInformation(state);
+        engine.releaseResources();
+    }
+    const auto saved = layerOf(state, 3);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->getStringAttribute("nordPath"), "Backup/Outer.ns4b");
+    EXPECT_EQ(saved->getStringAttribute("nordSubpath"), subpath);
+
+    TimbresProcessor restored;
+    restored.prepareToPlay(48000.0, 256);
+    restored.setStateInformation(state.getData(), (int) state.getSize());
+    ASSERT_NE(restored.nordLayers().layer(3), nullptr);
+    EXPECT_EQ(restored.getChannelSoundName(3), "Song - Inner Grand");
+    EXPECT_EQ(restored.channelSources().getChannelNordSubpath(3), subpath);
+    EXPECT_FALSE(restored.channelSources().hasLoadFailed(3)) << restored.channelSources().getLoadFailureText(3);
+    const auto out = play(restored, 60, 0.5);
+    EXPECT_GT(tavreltest::rms(out, 2400, 19200), 1e-3);
+    EXPECT_NEAR(tavreltest::zeroCrossingHz(out.data(), 2400, 19200, 48000.0), 261.63, 3.0);
+    restored.releaseResources();
+
+    TimbresProcessor direct;
+    direct.prepareToPlay(48000.0, 256);
+    ASSERT_TRUE(direct.getNordSoundLoader().loadSoundFileIntoChannel(5, outer, subpath, false));
+    EXPECT_EQ(direct.getChannelSoundName(5), "Song - Inner Grand");
+    juce::String why;
+    EXPECT_FALSE(direct.getNordSoundLoader().loadSoundFileIntoChannel(6, outer, "Sets/Inner.ns4b/Program/Gone.ns4p", false,
+                                                                      &why));
+    EXPECT_TRUE(why.contains("Sets/Inner.ns4b/Program/Gone.ns4p")) << why;
+    EXPECT_EQ(direct.nordLayers().layer(6), nullptr);
+    direct.releaseResources();
+}

@@ -48,6 +48,9 @@ struct View : MidiLearnView
         kinds.add(kind);
     }
     bool isMappingPanelVisible() override { return true; }
+    juce::StringArray prompts, overlay;
+    void showMoveControlStep(const juce::String& target) override { prompts.add(target); }
+    void flashOverlay(const juce::String& text, bool) override { overlay.add(text); }
 };
 
 // The running program's map engine on a settings folder, with a scene bound
@@ -270,4 +273,46 @@ TEST(MappingEditWrite, DeletingAnUnmappedCommandLeavesTheFilesAlone)
     EXPECT_EQ(r.view.kinds.getLast(), 0);
     EXPECT_EQ(quartetTexts(dir.file()), before);
     EXPECT_FALSE(r.flags().pairRecoveryBlocked);
+}
+
+// A saved edit runs the map update at once: with learn armed, the panel asks
+// again for the control of the pending target without waiting for the next
+// wake of the update, and a learn result still waiting from before the edit is
+// dropped instead of being reported over the new maps. A refused save leaves
+// such a result to its report.
+TEST(MappingEditWrite, ASavedEditUpdatesAtOnceAndDropsEarlierLearnResults)
+{
+    tavreltest::TempDir dir;
+    Rig rig(dir.file());
+    ASSERT_TRUE(rig.saved);
+    auto& learn = rig.learn.getState();
+    {
+        const juce::ScopedLock sl(rig.state().mapDataLock);
+        learn.ccActionKey = rig.key(20);
+        learn.ccActionAction = MidiAction::make(MidiAction::tapTempo, -1);
+        learn.pending.slot = -1; // the master level
+        learn.pending.displayName = "Master";
+        rig.engine.getNoteMapDispatch().mailboxes.learnedNote = 50;
+        rig.engine.getNoteMapDispatch().mailboxes.refusedNote = 51;
+    }
+    rig.state().learnActive.store(true);
+    for (auto* box : { &learn.ccActionLearned, &learn.ccRouteChanged, &learn.controlRefused, &learn.controlUnbound })
+        box->store(20);
+
+    ASSERT_TRUE(rig.saveSustainOnCc(21)) << rig.lastToast();
+    EXPECT_EQ(rig.view.prompts, juce::StringArray { "Master" });
+    EXPECT_TRUE(rig.view.overlay.isEmpty()) << rig.view.overlay.joinIntoString(" | ");
+    for (const auto* box : { &learn.ccActionLearned, &learn.ccRouteChanged, &learn.controlRefused, &learn.controlUnbound })
+        EXPECT_EQ(box->load(), -1);
+    {
+        const juce::ScopedLock sl(rig.state().mapDataLock);
+        EXPECT_EQ(rig.engine.getNoteMapDispatch().mailboxes.learnedNote, -1);
+        EXPECT_EQ(rig.engine.getNoteMapDispatch().mailboxes.refusedNote, -1);
+    }
+
+    // Refused (a CC the protocol keeps): nothing changed, the result stays.
+    learn.ccActionLearned.store(20);
+    EXPECT_FALSE(rig.saveSustainOnCc(121));
+    EXPECT_EQ(learn.ccActionLearned.load(), 20);
+    EXPECT_EQ(rig.view.prompts.size(), 1);
 }

@@ -176,6 +176,13 @@ TEST(NordLibraryResolver, BundlesMetaHashesAndMemoryBundles)
     juce::MemoryBlock data;
     EXPECT_TRUE(resolver.readEntryData(inMemory, data));
     EXPECT_EQ(data.getSize(), piano.size());
+    // The same bundle offered again (a reload, a preview) is kept once.
+    auto again = std::make_shared<NordBundleArchive>();
+    ASSERT_TRUE(again->openFromMemory(zip.getData(), zip.getSize(), "Mem.ns4b"));
+    resolver.addMemoryBundle(again);
+    resolver.addMemoryBundle(memory);
+    inMemory.path = "__MEMBUNDLE__1:Pianos/Bundled Grand.npno";
+    EXPECT_FALSE(resolver.readEntryData(inMemory, data)) << "no second copy";
     for (const char* bad : { "__MEMBUNDLE__:x", "__MEMBUNDLE__1:x", "__MEMBUNDLE__99999999999999999999:x", "__MEMBUNDLE__-1:x",
                              "__MEMBUNDLE__0x" })
     {

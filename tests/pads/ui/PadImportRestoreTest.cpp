@@ -1,0 +1,63 @@
+// A stage-keyboard pad the player imported from a folder of their own comes
+// back after a restart: the import adds that folder to the stage-keyboard
+// folders a saved pad is looked for in, so a new pad processor given the saved
+// state loads the same file and sounds it at the sample's pitch.
+#include "../../nord/engine/BundleTestWriter.h"
+#include "../../nord/engine/NsmpTestWriter.h"
+#include "EditorWindow.h"
+
+#include "nord/memory/NordProgramMemory.h"
+#include "pads/PadLibrary.h"
+#include "pads/PadProcessor.h"
+#include "pads/ui/PadPanel.h"
+#include "support/SignalMeasures.h"
+
+#include <gtest/gtest.h>
+
+TEST(PadImportRestore, AnImportedPadFromElsewhereIsLoadedAgainFromTheSavedState)
+{
+    ASSERT_TRUE(tavreltest::ensureDisplay());
+    padtest::Sandbox box;
+    nordtest::SineSampleSpec spec; // a looped 441 Hz sine rooted at A4
+    spec.frames = 44100;
+    spec.loopFrom = 22050;
+    const auto file = box.dir.file().getChildFile("Transfers/Warm Pad.nsmp4");
+    ASSERT_TRUE(nordtest::writeFileBytes(file, nordtest::sineSampleFile(spec)));
+    ASSERT_FALSE(file.isAChildOf(NordProgramMemory::nordFolder()));
+
+    juce::MemoryBlock state;
+    {
+        PadProcessor pad;
+        PadPanel panel(&pad);
+        int changed = 0;
+        panel.onPadSourceChanged = [&changed] { ++changed; };
+        ASSERT_TRUE(panel.completeNordPadImport(file));
+        EXPECT_EQ(changed, 1) << "the chain is saved with the new pad";
+        EXPECT_EQ(pad.getNordPadPath(), file.getFullPathName());
+        pad.getStateInformation(state);
+        EXPECT_FALSE(panel.completeNordPadImport(file.getSiblingFile("Gone.nsmp4")));
+        EXPECT_EQ(changed, 1);
+    }
+
+    PadProcessor restored;
+    restored.setStateInformation(state.getData(), (int) state.getSize());
+    ASSERT_TRUE(restored.isLoaded());
+    EXPECT_EQ(restored.getNordPadPath(), file.getFullPathName());
+    EXPECT_TRUE(restored.getPadName().isNotEmpty());
+
+    // Key A plays note 57: the A4-rooted sine an octave down.
+    restored.prepareToPlay(48000.0, 256);
+    restored.setKey(9);
+    restored.loadLetter(padlibrary::letterForKey(9));
+    std::vector<float> left;
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    while (left.size() < (std::size_t)(2.2 * 48000))
+    {
+        restored.processBlock(buffer, midi);
+        left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 256);
+    }
+    const auto at = (std::size_t)(1.7 * 48000);
+    EXPECT_GT(tavreltest::rms(left, at, at + 9600), 1e-3);
+    EXPECT_NEAR(tavreltest::strongestHz(left, 48000.0, at, 19200, 200.0, 240.0), 220.5, 0.4);
+}
