@@ -1,16 +1,7 @@
 #include "platform/MediaEncoding.h"
 
 #include "platform/OutsideText.h"
-
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-}
+#include "platform/detail/FfmpegApi.h"
 
 #include <algorithm>
 #include <deque>
@@ -20,20 +11,27 @@ namespace tavrel::media
 {
 namespace
 {
+// Every library call goes through the run-time table; the objects below exist
+// only when it is complete (the session checks it before any of them is made).
+const detail::FfmpegApi& api()
+{
+    return detail::ffmpeg();
+}
+
 constexpr AVRational hundredNs { 1, 10000000 };
 constexpr AVRational audioRate { 1, 48000 };
 
 struct PacketFree
 {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { api().av_packet_free(&p); }
 };
 struct FrameFree
 {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { api().av_frame_free(&f); }
 };
 struct CodecFree
 {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { api().avcodec_free_context(&c); }
 };
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
@@ -51,29 +49,29 @@ struct Output
         if (context != nullptr)
         {
             if (fileOpen)
-                avio_closep(&context->pb);
-            avformat_free_context(context);
+                api().avio_closep(&context->pb);
+            api().avformat_free_context(context);
         }
     }
 
     int create(const juce::File& file)
     {
         // The container is MPEG-4 whatever the file's extension.
-        int r = avformat_alloc_output_context2(&context, nullptr, "mp4", file.getFullPathName().toRawUTF8());
+        int r = api().avformat_alloc_output_context2(&context, nullptr, "mp4", file.getFullPathName().toRawUTF8());
         return r < 0 ? r : (context == nullptr ? AVERROR(ENOMEM) : 0);
     }
 
     // `muxerOptions` (may be null) go to the MPEG-4 muxer with the header.
     int begin(const AVDictionary* muxerOptions = nullptr)
     {
-        int r = avio_open(&context->pb, context->url, AVIO_FLAG_WRITE);
+        int r = api().avio_open(&context->pb, context->url, AVIO_FLAG_WRITE);
         if (r < 0)
             return r;
         fileOpen = true;
         AVDictionary* options = nullptr;
-        av_dict_copy(&options, muxerOptions, 0);
-        r = avformat_write_header(context, &options);
-        av_dict_free(&options);
+        api().av_dict_copy(&options, muxerOptions, 0);
+        r = api().avformat_write_header(context, &options);
+        api().av_dict_free(&options);
         if (r < 0)
             return r;
         headerWritten = true;
@@ -82,8 +80,8 @@ struct Output
 
     int end()
     {
-        int r = av_write_trailer(context);
-        int c = avio_closep(&context->pb);
+        int r = api().av_write_trailer(context);
+        int c = api().avio_closep(&context->pb);
         fileOpen = false;
         return r < 0 ? r : (c < 0 ? c : 0);
     }
@@ -95,37 +93,65 @@ template <typename Fix>
 int encodeAndWrite(AVCodecContext* codec, AVFrame* frame, AVFormatContext* out, AVStream* stream, AVPacket* packet,
                    Fix&& fixPacket)
 {
-    int r = avcodec_send_frame(codec, frame);
+    int r = api().avcodec_send_frame(codec, frame);
     if (r < 0)
         return r;
     for (;;)
     {
-        r = avcodec_receive_packet(codec, packet);
+        r = api().avcodec_receive_packet(codec, packet);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return 0;
         if (r < 0)
             return r;
         fixPacket(*packet);
-        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        api().av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
-        r = av_interleaved_write_frame(out, packet);
-        av_packet_unref(packet);
+        r = api().av_interleaved_write_frame(out, packet);
+        api().av_packet_unref(packet);
         if (r < 0)
             return r;
     }
 }
 } // namespace
 
-bool isH264AacMp4Available()
+namespace
 {
-    static const bool available = [] {
+// What the studio's recording lacks on this system, in the words of the
+// refusal; empty when the libraries, the H.264 and AAC encoders and the
+// MPEG-4 muxer are all present. Worked out once per process.
+const juce::String& missingComponent()
+{
+    static const juce::String missing = []() -> juce::String {
+        const auto& t = api();
+        if (!t.complete)
+            return t.missing;
         // The libraries' own chatter (encoder settings, statistics) stays out
         // of the program's output; failures come back as codes.
-        av_log_set_level(AV_LOG_ERROR);
-        return avcodec_find_encoder_by_name("libx264") != nullptr && avcodec_find_encoder(AV_CODEC_ID_AAC) != nullptr
-               && av_guess_format("mp4", nullptr, nullptr) != nullptr;
+        t.av_log_set_level(AV_LOG_ERROR);
+        if (t.avcodec_find_encoder_by_name("libx264") == nullptr)
+            return "codificador H.264 libx264";
+        if (t.avcodec_find_encoder(AV_CODEC_ID_AAC) == nullptr)
+            return "codificador AAC";
+        if (t.av_guess_format("mp4", nullptr, nullptr) == nullptr)
+            return "formato MPEG-4";
+        return {};
     }();
-    return available;
+    return missing;
+}
+} // namespace
+
+bool isH264AacMp4Available()
+{
+    return missingComponent().isEmpty();
+}
+
+juce::String describeUnavailableEncoding()
+{
+    const auto& missing = missingComponent();
+    if (missing.isEmpty())
+        return {};
+    return "O sistema precisa das bibliotecas do FFmpeg para gravar MP4. Instale-as pelo gerenciador de pacotes (falta: "
+           + missing + ").";
 }
 
 int invalidDataError() noexcept
@@ -136,7 +162,8 @@ int invalidDataError() noexcept
 juce::Result describeMediaError(const juce::String& prefix, int errorCode)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    const bool known = av_strerror(errorCode, text, sizeof(text)) == 0;
+    const auto strerror = api().av_strerror;
+    const bool known = strerror != nullptr && strerror(errorCode, text, sizeof(text)) == 0;
     const auto systemText = tavrel::text::fromOutsideBytes(text, tavrel::text::lengthBeforeZero(text, sizeof(text)),
                                                            sizeof(text), tavrel::text::OtherBytes::latin1)
                                 .value_or(juce::String())
@@ -151,8 +178,7 @@ EncoderSession::EncoderSession() : owner(juce::Thread::getCurrentThreadId()), av
 juce::Result EncoderSession::check() const
 {
     if (!available)
-        return juce::Result::fail(
-            "O sistema precisa dos codificadores H.264 (libx264) e AAC do FFmpeg para gravar MP4.");
+        return juce::Result::fail(describeUnavailableEncoding());
     if (juce::Thread::getCurrentThreadId() != owner)
         return juce::Result::fail("O codificador foi chamado fora da thread de gravacao.");
     return juce::Result::ok();
@@ -198,13 +224,13 @@ int H264FileEncoder::create(const juce::File& file, int width, int height, int b
     int r = s->output.create(file);
     if (r < 0)
         return r;
-    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* encoder = api().avcodec_find_encoder_by_name("libx264");
     if (encoder == nullptr)
         return AVERROR_ENCODER_NOT_FOUND;
-    s->codec.reset(avcodec_alloc_context3(encoder));
-    s->stream = avformat_new_stream(s->output.context, nullptr);
-    s->frame.reset(av_frame_alloc());
-    s->packet.reset(av_packet_alloc());
+    s->codec.reset(api().avcodec_alloc_context3(encoder));
+    s->stream = api().avformat_new_stream(s->output.context, nullptr);
+    s->frame.reset(api().av_frame_alloc());
+    s->packet.reset(api().av_packet_alloc());
     if (s->codec == nullptr || s->stream == nullptr || s->frame == nullptr || s->packet == nullptr)
         return AVERROR(ENOMEM);
 
@@ -228,20 +254,20 @@ int H264FileEncoder::create(const juce::File& file, int width, int height, int b
     if (s->output.context->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "profile", "baseline", 0);
+    api().av_dict_set(&options, "profile", "baseline", 0);
     // Presets that keep up in real time on two cores beside the audio engine
     // (the full-HD picture needs the fastest one).
-    av_dict_set(&options, "preset", width > 1280 ? "ultrafast" : "superfast", 0);
+    api().av_dict_set(&options, "preset", width > 1280 ? "ultrafast" : "superfast", 0);
     // The stream's timing header names the nominal 30 frames per second, so
     // players and editors read that rate rather than the 100-ns clock of the
     // time stamps (each frame still keeps its own time and duration in the
     // file). The encoder then budgets bits per nominal frame.
-    av_dict_set(&options, "x264-params", "timebase=1/30:force-cfr=1", 0);
-    r = avcodec_open2(c, encoder, &options);
-    av_dict_free(&options);
+    api().av_dict_set(&options, "x264-params", "timebase=1/30:force-cfr=1", 0);
+    r = api().avcodec_open2(c, encoder, &options);
+    api().av_dict_free(&options);
     if (r < 0)
         return r;
-    r = avcodec_parameters_from_context(s->stream->codecpar, c);
+    r = api().avcodec_parameters_from_context(s->stream->codecpar, c);
     if (r < 0)
         return r;
     // Frames may come microseconds apart (a renderer catching up): the file
@@ -252,7 +278,7 @@ int H264FileEncoder::create(const juce::File& file, int width, int height, int b
     s->frame->format = AV_PIX_FMT_NV12;
     s->frame->width = width;
     s->frame->height = height;
-    r = av_frame_get_buffer(s->frame.get(), 0);
+    r = api().av_frame_get_buffer(s->frame.get(), 0);
     if (r < 0)
         return r;
     // The take's video is written as a fragmented MPEG-4 file: an empty index
@@ -261,10 +287,10 @@ int H264FileEncoder::create(const juce::File& file, int width, int height, int b
     // leaves a file that plays up to its last whole fragment, where a classic
     // file would hold nothing readable without the index written at the end.
     AVDictionary* muxerOptions = nullptr;
-    av_dict_set(&muxerOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    api().av_dict_set(&muxerOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     s->output.context->flush_packets = 1;
     r = s->output.begin(muxerOptions);
-    av_dict_free(&muxerOptions);
+    api().av_dict_free(&muxerOptions);
     if (r < 0)
         return r;
     out.reset(new H264FileEncoder(std::move(s)));
@@ -274,7 +300,7 @@ int H264FileEncoder::create(const juce::File& file, int width, int height, int b
 int H264FileEncoder::encode(const uint8_t* nv12, int64_t time, int64_t duration)
 {
     auto& s = *state;
-    int r = av_frame_make_writable(s.frame.get());
+    int r = api().av_frame_make_writable(s.frame.get());
     if (r < 0)
         return r;
     for (int y = 0; y < s.height; ++y)
@@ -315,7 +341,7 @@ struct Mp4AudioMuxer::State
     ~State()
     {
         if (input != nullptr)
-            avformat_close_input(&input);
+            api().avformat_close_input(&input);
     }
 };
 
@@ -326,7 +352,7 @@ int Mp4AudioMuxer::create(const juce::File& source, const juce::File& output, bo
                           std::unique_ptr<Mp4AudioMuxer>& out)
 {
     auto s = std::make_unique<State>();
-    int r = avformat_open_input(&s->input, source.getFullPathName().toRawUTF8(), nullptr, nullptr);
+    int r = api().avformat_open_input(&s->input, source.getFullPathName().toRawUTF8(), nullptr, nullptr);
     if (r < 0)
         return r;
     for (unsigned i = 0; i < s->input->nb_streams; ++i)
@@ -344,13 +370,13 @@ int Mp4AudioMuxer::create(const juce::File& source, const juce::File& output, bo
     if (r < 0)
         return r;
     auto* inStream = s->input->streams[s->inputVideo];
-    s->videoOut = avformat_new_stream(s->output.context, nullptr);
-    s->pending.reset(av_packet_alloc());
-    s->packet.reset(av_packet_alloc());
+    s->videoOut = api().avformat_new_stream(s->output.context, nullptr);
+    s->pending.reset(api().av_packet_alloc());
+    s->packet.reset(api().av_packet_alloc());
     if (s->videoOut == nullptr || s->pending == nullptr || s->packet == nullptr)
         return AVERROR(ENOMEM);
     // The H.264 samples are copied as they are: same parameters, no re-encoding.
-    r = avcodec_parameters_copy(s->videoOut->codecpar, inStream->codecpar);
+    r = api().avcodec_parameters_copy(s->videoOut->codecpar, inStream->codecpar);
     if (r < 0)
         return r;
     s->videoOut->codecpar->codec_tag = 0;
@@ -359,19 +385,19 @@ int Mp4AudioMuxer::create(const juce::File& source, const juce::File& output, bo
 
     if (withAudio)
     {
-        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        const AVCodec* aac = api().avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (aac == nullptr)
             return AVERROR_ENCODER_NOT_FOUND;
-        s->audio.reset(avcodec_alloc_context3(aac));
-        s->audioOut = avformat_new_stream(s->output.context, nullptr);
-        s->frame.reset(av_frame_alloc());
+        s->audio.reset(api().avcodec_alloc_context3(aac));
+        s->audioOut = api().avformat_new_stream(s->output.context, nullptr);
+        s->frame.reset(api().av_frame_alloc());
         if (s->audio == nullptr || s->audioOut == nullptr || s->frame == nullptr)
             return AVERROR(ENOMEM);
         auto* a = s->audio.get();
         a->sample_rate = 48000;
         a->sample_fmt = AV_SAMPLE_FMT_FLTP;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        r = av_channel_layout_copy(&a->ch_layout, &stereo);
+        r = api().av_channel_layout_copy(&a->ch_layout, &stereo);
         if (r < 0)
             return r;
         a->bit_rate = 192000;
@@ -379,10 +405,10 @@ int Mp4AudioMuxer::create(const juce::File& source, const juce::File& output, bo
         a->time_base = audioRate;
         if (s->output.context->oformat->flags & AVFMT_GLOBALHEADER)
             a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        r = avcodec_open2(a, aac, nullptr);
+        r = api().avcodec_open2(a, aac, nullptr);
         if (r < 0)
             return r;
-        r = avcodec_parameters_from_context(s->audioOut->codecpar, a);
+        r = api().avcodec_parameters_from_context(s->audioOut->codecpar, a);
         if (r < 0)
             return r;
         s->audioOut->time_base = audioRate;
@@ -400,7 +426,7 @@ int Mp4AudioMuxer::readVideo(int64_t endTime, bool& ended)
     ended = false;
     for (;;)
     {
-        int r = av_read_frame(s.input, s.pending.get());
+        int r = api().av_read_frame(s.input, s.pending.get());
         if (r == AVERROR_EOF)
         {
             ended = true;
@@ -410,15 +436,15 @@ int Mp4AudioMuxer::readVideo(int64_t endTime, bool& ended)
             return r;
         if (s.pending->stream_index != s.inputVideo)
         {
-            av_packet_unref(s.pending.get());
+            api().av_packet_unref(s.pending.get());
             continue;
         }
         const auto tb = s.input->streams[s.inputVideo]->time_base;
         const int64_t ts = s.pending->pts != AV_NOPTS_VALUE ? s.pending->pts : s.pending->dts;
-        const int64_t t = av_rescale_q(ts, tb, hundredNs);
+        const int64_t t = api().av_rescale_q(ts, tb, hundredNs);
         if (t >= endTime)
         {
-            av_packet_unref(s.pending.get());
+            api().av_packet_unref(s.pending.get());
             ended = true;
             return 0;
         }
@@ -444,11 +470,11 @@ int Mp4AudioMuxer::writePendingVideo()
     if (!s.hasPending)
         return 0;
     s.hasPending = false;
-    av_packet_rescale_ts(s.pending.get(), s.input->streams[s.inputVideo]->time_base, s.videoOut->time_base);
+    api().av_packet_rescale_ts(s.pending.get(), s.input->streams[s.inputVideo]->time_base, s.videoOut->time_base);
     s.pending->stream_index = s.videoOut->index;
     s.pending->pos = -1;
-    int r = av_interleaved_write_frame(s.output.context, s.pending.get());
-    av_packet_unref(s.pending.get());
+    int r = api().av_interleaved_write_frame(s.output.context, s.pending.get());
+    api().av_packet_unref(s.pending.get());
     return r;
 }
 
@@ -457,14 +483,14 @@ int Mp4AudioMuxer::writeAudio(const int16_t* interleaved, int n, int64_t p)
     auto& s = *state;
     if (s.audio == nullptr)
         return AVERROR(EINVAL);
-    av_frame_unref(s.frame.get());
+    api().av_frame_unref(s.frame.get());
     s.frame->format = AV_SAMPLE_FMT_FLTP;
     s.frame->sample_rate = 48000;
     s.frame->nb_samples = n;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    int r = av_channel_layout_copy(&s.frame->ch_layout, &stereo);
+    int r = api().av_channel_layout_copy(&s.frame->ch_layout, &stereo);
     if (r >= 0)
-        r = av_frame_get_buffer(s.frame.get(), 0);
+        r = api().av_frame_get_buffer(s.frame.get(), 0);
     if (r < 0)
         return r;
     auto* left = reinterpret_cast<float*>(s.frame->data[0]);

@@ -13,9 +13,15 @@
 // Threads: an object is used by one thread at a time (the session checks).
 namespace tavrel::media
 {
-// True when the H.264 and AAC encoders and the MPEG-4 muxer are present.
-// Checked once per process; any thread.
+// True when FFmpeg's libraries (opened at run time, see detail/FfmpegApi.h)
+// hold every entry point this layer calls, and the H.264 and AAC encoders and
+// the MPEG-4 muxer are present. Checked once per process; any thread. Nothing
+// else of this layer may be used while it is false.
 bool isH264AacMp4Available();
+
+// The refusal for a system where isH264AacMp4Available() is false, naming the
+// first missing library, entry point or encoder; empty where all are present.
+juce::String describeUnavailableEncoding();
 
 // The text for a failed call: prefix, " (FFmpeg ", the code, ")", then ": "
 // and the library's text, or "." when it has none. Always a failed result.

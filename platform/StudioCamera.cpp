@@ -1,13 +1,10 @@
 #include "platform/StudioCamera.h"
 #include "platform/DetachedTask.h"
+#include "platform/MediaEncoding.h"
 #include "platform/OutsideText.h"
+#include "platform/detail/FfmpegApi.h"
 
 #include <juce_events/juce_events.h>
-
-extern "C"
-{
-#include <libswscale/swscale.h>
-}
 
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -52,6 +49,13 @@ juce::String systemErrorText()
     const char* text = std::strerror(code);
     return tavrel::text::fromOutsideBytes(text, std::strlen(text), 1024, tavrel::text::OtherBytes::latin1)
         .value_or("erro " + juce::String(code));
+}
+
+// The media library's scaler (YUYV frames), through the run-time table; used
+// only when the table is complete.
+const tavrel::media::detail::FfmpegApi& api()
+{
+    return tavrel::media::detail::ffmpeg();
 }
 
 int xioctl(int fd, unsigned long request, void* arg)
@@ -213,7 +217,7 @@ public:
         if (fd >= 0)
             ::close(fd);
         if (scaler != nullptr)
-            sws_freeContext(scaler);
+            api().sws_freeContext(scaler); // made only through a complete table
     }
 
     juce::String open(int minW, int minH, int maxW, int maxH)
@@ -223,8 +227,13 @@ public:
             return systemErrorText();
         v4l2_format fmt {};
         bool chosen = false;
+        // YUYV frames need the media library's scaler; without the library a
+        // camera is still usable when it also gives Motion-JPEG.
+        const bool scalerPresent = api().complete;
         for (auto pixelFormat : { (uint32_t) V4L2_PIX_FMT_YUYV, (uint32_t) V4L2_PIX_FMT_MJPEG })
         {
+            if (pixelFormat == V4L2_PIX_FMT_YUYV && !scalerPresent)
+                continue;
             fmt = {};
             fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             fmt.fmt.pix.width = (uint32_t) maxW;
@@ -240,7 +249,8 @@ public:
             }
         }
         if (!chosen)
-            return "Formato de imagem da câmera não suportado.";
+            return scalerPresent ? juce::String("Formato de imagem da câmera não suportado.")
+                                 : tavrel::media::describeUnavailableEncoding();
         width = (int) fmt.fmt.pix.width;
         height = (int) fmt.fmt.pix.height;
         stride = (int) fmt.fmt.pix.bytesperline;
@@ -312,8 +322,8 @@ private:
         }
         if (size < (size_t) stride * (size_t) height)
             return {};
-        scaler = sws_getCachedContext(scaler, width, height, AV_PIX_FMT_YUYV422, width, height, AV_PIX_FMT_BGRA,
-                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
+        scaler = api().sws_getCachedContext(scaler, width, height, AV_PIX_FMT_YUYV422, width, height, AV_PIX_FMT_BGRA,
+                                            SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (scaler == nullptr)
             return {};
         juce::Image image(juce::Image::ARGB, width, height, false);
@@ -322,7 +332,7 @@ private:
         const int srcStride[] = { stride };
         uint8_t* dst[] = { out.getLinePointer(0) };
         const int dstStride[] = { out.lineStride };
-        sws_scale(scaler, src, srcStride, 0, height, dst, dstStride);
+        api().sws_scale(scaler, src, srcStride, 0, height, dst, dstStride);
         return image;
     }
 

@@ -15,8 +15,9 @@ class EncoderSession;
 
 namespace tavrelstudio
 {
-// Whether MP4 recording can work here: the H.264 and AAC encoders and the
-// MPEG-4 container are present in the media libraries. Any thread.
+// Whether MP4 recording can work here: the media libraries, opened at run
+// time, hold every entry point the studio calls, and the H.264 and AAC
+// encoders and the MPEG-4 container are present. Any thread.
 bool isMp4RecordingAvailable();
 
 // Converts a 32-bit ARGB image of even width and height into NV12 with the

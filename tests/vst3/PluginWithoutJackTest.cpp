@@ -2,13 +2,13 @@
 // without JACK's library. A small host of ours (linked with nothing of the
 // program's stack) loads it in a private mount namespace in which JACK's
 // library file reads as empty.
+#include "support/SharedLibraries.h"
 #include "support/TestEnv.h"
 
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <utility>
 
 namespace
@@ -17,27 +17,13 @@ juce::File moduleFile()
 {
     return juce::File(TAVREL_VST3_BUNDLE).getChildFile("Contents/x86_64-linux/TavrelDAW.so");
 }
-
-// The libraries the module names for the dynamic loader, as binutils' readelf reads them.
-juce::StringArray neededLibraries()
-{
-    juce::ChildProcess readelf;
-    if (!readelf.start(juce::StringArray { "readelf", "-d", moduleFile().getFullPathName() }))
-        return {};
-    juce::StringArray needed;
-    for (const auto& line : juce::StringArray::fromLines(readelf.readAllProcessOutput()))
-        if (line.contains("(NEEDED)"))
-            needed.add(line.fromFirstOccurrenceOf("[", false, false).upToLastOccurrenceOf("]", false, false));
-    readelf.waitForProcessToFinish(10000);
-    return needed;
-}
 } // namespace
 
 // None of the program's JACK or studio media libraries: a host machine without
 // them still loads the instrument.
 TEST(PluginModuleLinks, TheModuleNamesNeitherJackNorTheMediaEncoders)
 {
-    const auto needed = neededLibraries();
+    const auto needed = tavreltest::neededLibraries(moduleFile());
     ASSERT_FALSE(needed.isEmpty()) << "readelf gave nothing for " << moduleFile().getFullPathName();
     EXPECT_TRUE(needed.contains("libc.so.6")) << needed.joinIntoString(" ");
     for (const auto* prefix :
@@ -71,13 +57,8 @@ TEST(PluginWithoutJack, TheInstrumentLoadsWhereJacksLibraryIsMissing)
     tavreltest::ScopedEnv homeEnv { "HOME", (data / "home").getFullPathName() };
 
     // The file the dynamic loader opens for "libjack.so.0" on this machine.
-    void* jack = dlopen("libjack.so.0", RTLD_LAZY | RTLD_LOCAL);
-    ASSERT_NE(jack, nullptr) << "this machine has no JACK library to hide";
-    char origin[4096] = {};
-    ASSERT_EQ(dlinfo(jack, RTLD_DI_ORIGIN, origin), 0);
-    const auto library = juce::File(juce::String(origin)).getChildFile("libjack.so.0").getLinkedTarget();
-    dlclose(jack);
-    ASSERT_TRUE(library.existsAsFile()) << library.getFullPathName();
+    const auto library = tavreltest::sharedLibraryFile("libjack.so.0");
+    ASSERT_TRUE(library.existsAsFile()) << "this machine has no JACK library to hide";
 
     // Here, with JACK, the host loads the instrument.
     const auto [withJack, withJackStatus] = runProbe({});
@@ -86,9 +67,7 @@ TEST(PluginWithoutJack, TheInstrumentLoadsWhereJacksLibraryIsMissing)
 
     // In a mount namespace of its own where that file reads as empty, JACK is
     // gone for the host, and the instrument still loads and restores a state.
-    const auto [withoutJack, withoutJackStatus] =
-        runProbe({ "unshare", "-m", "--propagation", "private", "sh", "-c",
-                   "mount --bind /dev/null \"$0\" && exec \"$@\"", library.getFullPathName() });
+    const auto [withoutJack, withoutJackStatus] = runProbe(tavreltest::withFilesHidden({ library.getFullPathName() }));
     EXPECT_EQ(withoutJackStatus, 0u) << withoutJack;
     EXPECT_TRUE(withoutJack.contains("jack: absent\nloaded")) << withoutJack;
 }

@@ -1,5 +1,6 @@
 #include "RunningProgram.h"
 #include "DesktopInput.h"
+#include "support/SharedLibraries.h"
 #include "support/TiedChild.h"
 #include "support/WindowCloseRequest.h"
 
@@ -29,6 +30,14 @@ bool RunningProgram::startWithPrivateLock(const juce::StringArray& arguments)
 {
     // Both exec in place, so the process id is the program's own.
     return spawn({ "unshare", "-m", "sh", "-c", "mount -t tmpfs tmpfs /var/tmp && exec \"$0\" \"$@\"" }, arguments);
+}
+
+bool RunningProgram::startWithFilesHidden(const juce::StringArray& files, const juce::StringArray& arguments)
+{
+    std::vector<std::string> prefix;
+    for (const auto& word : tavreltest::withFilesHidden(files))
+        prefix.push_back(word.toStdString());
+    return spawn(prefix, arguments);
 }
 
 bool RunningProgram::startBeside(const RunningProgram& running, const juce::StringArray& arguments)

@@ -25,6 +25,9 @@ public:
     // private mount namespace, so that a copy running elsewhere on the
     // machine does not count; false where no such namespace can be made.
     bool startWithPrivateLock(const juce::StringArray& arguments = {});
+    // The same in a mount namespace of its own where each of `files` reads
+    // as empty: a system without those libraries, for the program.
+    bool startWithFilesHidden(const juce::StringArray& files, const juce::StringArray& arguments = {});
     // Starts it as a later launch beside `running`: in the same private lock
     // folder, where it finds that copy.
     bool startBeside(const RunningProgram& running, const juce::StringArray& arguments = {});

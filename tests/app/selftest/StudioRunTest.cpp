@@ -3,6 +3,7 @@
 #include "ProgramRun.h"
 #include "SavedChain.h"
 #include "support/JackMidiDevice.h"
+#include "support/SharedLibraries.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,68 @@ TEST_F(StudioRun, RecordsATakeWithTheProgramsSound)
     const auto maxVolume = levels.fromFirstOccurrenceOf("max_volume:", false, false).trim().getDoubleValue();
     EXPECT_TRUE(levels.contains("max_volume:")) << levels;
     EXPECT_GT(maxVolume, -40.0) << levels;
+
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+}
+
+// A system without FFmpeg's libraries (their files read as empty in the
+// program's own mount namespace): the program starts and plays, the studio
+// opens from the main window, and only recording is refused: the record button
+// stays disabled (a click opens no save dialog and starts no take) while the
+// panel's other buttons still answer. None of the libraries is mapped.
+TEST_F(StudioRun, WithoutTheMediaLibrariesOnlyRecordingIsRefused)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    juce::StringArray files;
+    for (const auto* name : { "libavutil.so.57", "libswscale.so.6", "libavcodec.so.59", "libavformat.so.59" })
+    {
+        const auto file = tavreltest::sharedLibraryFile(name);
+        ASSERT_TRUE(file.existsAsFile()) << name << " is not installed here";
+        files.add(file.getFullPathName());
+    }
+    const auto videos = homeDir.getChildFile("Videos");
+    ASSERT_TRUE(videos.createDirectory());
+    RunningProgram program(dir / "sem-ffmpeg.txt");
+    ASSERT_TRUE(program.startWithFilesHidden(files));
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    pause(2500);
+
+    const auto studio = openStudio(program);
+    ASSERT_FALSE(studio.isEmpty()) << program.output();
+    const float s = studioScale(studio.getWidth(), studio.getHeight());
+    const float designHeight = (float) studio.getHeight() / s;
+    const auto toScreen = [&](float x, float y) {
+        return juce::Point<int>(studio.getX() + juce::roundToInt(x * s), studio.getY() + juce::roundToInt(y * s));
+    };
+    pause(1500); // long enough for the panel to enable a button that could record (see the take above)
+    EXPECT_TRUE(desktopinput::saveScreenshot(screenshotFolder().getChildFile("tavrelcam-sem-ffmpeg.png")));
+
+    desktopinput::click(toScreen(24.0f + 105.0f, designHeight - 77.0f + 24.0f)); // record
+    // "Webcam + teclado 3D" after it: once it shows toggled, both clicks were handled.
+    desktopinput::click(toScreen(218.0f + 110.0f, 144.0f + 16.0f));
+    desktopinput::moveTo(toScreen(600.0f, 40.0f));
+    const auto toggled = toScreen(224.0f, 160.0f);
+    bool answered = false;
+    for (int i = 0; i < 100 && !answered; ++i)
+    {
+        const auto screen = desktopinput::screenshot();
+        answered = screen.isValid() && screen.getPixelAt(toggled.x, toggled.y) == juce::Colour(0xff2a1219);
+        if (!answered)
+            pause(100);
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(program.windowTitles().contains("Salvar video TavrelDAW"))
+        << program.windowTitles().joinIntoString(" | ");
+    EXPECT_EQ(videos.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    EXPECT_FALSE(program.hasExited());
+
+    const auto maps = juce::File("/proc/" + juce::String(program.processId()) + "/maps").loadFileAsString();
+    EXPECT_TRUE(maps.contains("libc.so.6")) << "maps not readable";
+    for (const auto* prefix : { "libavutil", "libavcodec", "libavformat", "libswscale" })
+        EXPECT_FALSE(maps.contains(prefix)) << prefix;
 
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
