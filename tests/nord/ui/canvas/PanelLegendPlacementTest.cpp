@@ -19,7 +19,7 @@
 namespace panelart = tavreldaw::nord::panelart;
 namespace staticart = tavreldaw::nord::staticart;
 
-namespace
+namespace legendplacement_test
 {
 // The panel's printed captions, region by region as the panel is read (rear
 // connectors, master and rotary, organ, piano, program, synth, layer effects).
@@ -103,7 +103,9 @@ bool covers(juce::Rectangle<float> a, juce::Rectangle<float> b)
     const auto i = a.getIntersection(b);
     return i.getWidth() > 0.15f && i.getHeight() > 0.15f;
 }
-} // namespace
+} // namespace legendplacement_test
+
+using namespace legendplacement_test;
 
 TEST(PanelLegendPlacement, EveryPrintedCaptionIsInTheTableAsOftenAsItIsPrinted)
 {
