@@ -185,8 +185,6 @@ public:
         {
             if (names[i] == nullptr) // printed on a label plate instead
                 continue;
-            if (names[i] == nullptr) // printed on a label plate instead
-                continue;
             const bool right = (i % 2) != 0;
             const float y = ay + 5.85f * (float) (i / 2) - size * 0.5f;
             if (right)
@@ -232,7 +230,7 @@ std::vector<PanelPlate> buildPlates();
 std::vector<PanelLegend> buildLegends()
 {
     LegendBuilder b;
-    b.rows.reserve(256);
+    b.rows.reserve(405);
 
     // Rear connector strip: names printed along the top edge, one or two lines.
     struct Connector
@@ -267,6 +265,8 @@ std::vector<PanelLegend> buildLegends()
     b.add(135.5f, 153.7f, "ANGLE", 2.0f, L, 1);
     b.add(137.6f, 162.6f, "SLOW", 2.26f);
     b.add(151.0f, 162.6f, "FAST", 2.26f);
+    b.add(158.0f, 82.0f, "ON", 2.0f); // the drive's LED
+    b.add(93.15f, 133.0f, "MORPH", 2.0f, C); // under the modulation wheel
 
     // Section titles, layer letters and their second functions: the same layout
     // repeats for each level fader.
@@ -282,6 +282,13 @@ std::vector<PanelLegend> buildLegends()
         b.add(faderX[i] + 2.63f, 103.62f, "AUX KB", 2.0f, L, 1);
         b.add(faderX[i] - 2.2f, 124.6f, "ON/OFF" MARK2, 2.0f, L, 2);
     }
+    // Under each section's octave buttons: the pedal and stick switches.
+    for (float x : { 163.0f, 391.0f, 637.7f })
+        b.add(x, 183.3f, "SUSTPED", 2.0f);
+    b.add(181.0f, 183.3f, "PSTICK", 2.0f);
+    b.add(409.0f, 183.3f, "PSTICK", 2.0f);
+    b.add(656.0f, 183.3f, "PSTICK/RNG" MARK2, 2.0f);
+    b.add(671.8f, 183.3f, "PAN" MARK2, 2.0f);
     b.add(180.4f, 138.9f, "PRESET", 2.26f);
     b.add(174.6f, 154.1f, "SYNC" MARK1, 2.0f, L, 1);
     for (float x : { 174.4f, 402.2f, 648.8f })
@@ -309,9 +316,20 @@ std::vector<PanelLegend> buildLegends()
 
     // Organ: model choices, vibrato/chorus, percussion, drawbar footages and the
     // pipe-organ stops printed between the drawbars.
-    b.add(233.7f, 51.6f, "ORGAN MODEL", 2.0f, C, 4);
-    const char* const organModels[] = { "FARF", "PIPE1", "VOX", "PIPE2", "B3", "B3 BASS" };
+    b.add(233.7f, 48.4f, "ORGAN", 2.0f, C, 4);
+    b.add(233.7f, 51.6f, "MODEL", 2.0f, C, 4);
+    const char* const organModels[] = { "FARF", "PIPE1", "VOX", "PIPE2", "B3", "B3" };
     b.grid(233.7f, 60.9f, organModels);
+    b.add(241.2f, 71.7f - 1.0f, "BASS", 2.0f);
+    // The vibrato and chorus settings over and under their LEDs.
+    const float vibratoX[] = { 284.76f, 290.42f, 296.27f };
+    const char* const vibratos[] = { "V1", "V2", "V3" };
+    const char* const choruses[] = { "C1", "C2", "C3" };
+    for (int i = 0; i < 3; ++i)
+    {
+        b.add(vibratoX[i], 58.6f, vibratos[i], 2.0f, C);
+        b.add(vibratoX[i], 68.7f, choruses[i], 2.0f, C);
+    }
     b.add(279.9f, 51.6f, "VIB/CHORUS", 2.0f, C, 4);
     b.add(280.0f, 76.0f, "ON", 2.26f, C);
     b.add(334.0f, 51.6f, "B3 PERCUSSION", 2.0f, C, 4);
@@ -322,6 +340,7 @@ std::vector<PanelLegend> buildLegends()
     b.add(343.0f, 74.2f, "DECAY", 2.0f, C, 1);
     b.add(364.3f, 74.2f, "HARMONIC", 2.0f, C, 1);
     b.add(364.2f, 76.0f, "ON", 2.26f, C);
+    b.add(357.0f, 90.6f, "POLY" MARK1, 2.0f);
     const char* const footages[] = {
         "16'", "5\xe2\x85\x93'", "8'", "4'", "2\xe2\x85\x94'", "2'", "1\xe2\x85\x97'", "1\xe2\x85\x93'", "1'"
     };
@@ -330,10 +349,10 @@ std::vector<PanelLegend> buildLegends()
     const char* const pipeStops[] = {
         "BASS16", "STR16", "FLUTE8", "OBOE8", "TRMP8", "STR8", "FLUTE4", "STR4", "2 2/3"
     };
-    const char* const pipeSecondRow[] = { "16'", "8'", "4'", "2'", "II", "III", "IV", "1'" };
+    const char* const pipeSecondRow[] = { "16'", "8'", "4'", "2'", "II", "III", "IV" };
     for (int n = 0; n < 9; ++n)
         b.add(222.15f + 19.4f * (float) n, 97.55f, pipeStops[n], 2.05f, C);
-    for (int n = 0; n < 8; ++n)
+    for (int n = 0; n < 7; ++n)
         b.add(222.15f + 19.4f * (float) n, 100.4f, pipeSecondRow[n], 2.05f, C);
 
     // Piano.
@@ -355,6 +374,16 @@ std::vector<PanelLegend> buildLegends()
     b.add(414.9f, 149.88f, "SOFT", 2.0f, R);
     b.add(446.6f, 87.85f, "MED", 2.0f, R);
     b.add(446.6f, 93.44f, "HEAVY", 2.0f, R);
+    b.add(446.6f, 82.2f, "LIGHT", 2.0f, R);
+    // Unison and dynamic compression: both LEDs lit is the third setting.
+    for (float y : { 54.37f, 88.71f })
+    {
+        b.add(474.3f, y - 1.0f, "2", 2.0f, C);
+        b.add(474.3f, y + 4.6f, "1", 2.0f, C);
+        b.add(476.6f, y + 1.8f, "3", 2.0f, C);
+    }
+    b.add(419.0f, 138.56f, "DYNO1", 2.0f);
+    b.add(419.0f, 144.15f, "DYNO2", 2.0f);
 
     // Program area.
     b.add(521.1f, 34.27f, "MORPH ASSIGN", 2.0f, C, 6, 31.68f);
@@ -381,7 +410,21 @@ std::vector<PanelLegend> buildLegends()
     b.add(521.1f, 55.0f, "CLEAR MORPH", 2.0f, C);
     b.add(566.7f, 57.6f, "ON/SET" MARK2, 2.0f, C);
     b.add(587.0f, 54.7f, "TAP/SET" MARK2, 2.0f);
-    b.add(617.6f, 54.7f, "SET KEY", 2.0f, C);
+    b.add(587.0f, 58.0f, "PEDAL TAP", 2.0f);
+    b.add(566.7f, 60.2f, "SET KEY", 2.0f, C);
+    b.add(617.6f, 54.7f, "ON/SET" MARK2, 2.0f, C);
+    b.add(617.5f, 78.0f, "PRESET NAME", 2.0f, C);
+    b.add(503.0f, 83.0f, "PAGE NAME", 2.0f, C, 1);
+    b.add(543.7f, 83.6f, "MIDI", 2.0f, C);
+    b.add(561.6f, 83.6f, "SINGLE LAYER", 2.0f, C, 2);
+    b.add(579.6f, 83.6f, "EXTERN", 2.0f, C);
+    b.add(489.1f, 97.0f, "PROGRAM", 2.0f);
+    b.add(507.1f, 132.6f, MARK3 "  BANK  " MARK4, 2.0f, C);
+    b.add(498.1f, 154.4f, "LAYER", 2.0f);
+    b.add(617.5f, 100.2f, "UNDO", 2.0f, C);
+    b.add(609.5f, 124.2f, "EDIT" MARK5, 2.0f);
+    b.add(617.5f, 127.0f, "LAYER INIT", 2.0f, C);
+    b.add(619.3f, 152.9f, "SHIFT", 2.0f, C, 2);
     b.add(617.5f, 75.1f, "PANIC", 2.0f, C);
     b.add(507.1f, 130.0f, MARK3 " PAGE/CAT " MARK4, 2.0f, C);
     b.add(498.1f, 151.8f, "NUM PAD", 2.0f);
@@ -408,8 +451,8 @@ std::vector<PanelLegend> buildLegends()
     b.add(868.0f, 47.6f, "ARPEGGIATOR/GATE", 2.0f, C, 4);
     b.add(833.98f, 72.6f, "RATE/TIME", 2.0f, C);
     b.add(887.2f, 72.9f, "RANGE", 2.0f, C);
-    b.add(860.4f, 89.6f, "VOICE", 2.0f, C, 4);
-    b.add(889.0f, 89.6f, "VIBRATO", 2.0f, C, 4);
+    b.add(860.4f, 88.4f, "VOICE", 2.0f, C, 4);
+    b.add(889.0f, 88.4f, "VIBRATO", 2.0f, C, 4);
     b.add(860.32f, 112.7f, "GLIDE", 2.0f, C);
     b.add(697.0f, 128.2f, "LFO", 2.0f, C, 5);
     b.add(770.0f, 128.2f, "OSCILLATORS", 2.0f, C, 5);
@@ -429,6 +472,35 @@ std::vector<PanelLegend> buildLegends()
     b.add(903.4f, 161.32f, "1", 2.0f, R, 2);
     b.add(903.4f, 166.78f, "2", 2.0f, R, 2);
     b.add(669.0f, 136.3f, "ARP RUN", 2.26f);
+    b.add(639.5f, 152.6f, "EXCLUDE" MARK1, 2.0f);
+    b.add(664.0f, 152.6f, "KB SYNC" MARK1, 2.0f);
+    b.add(722.36f, 83.0f, "INFO", 2.0f, C);
+    b.add(754.04f, 83.0f, "LIST", 2.0f, C);
+    b.add(785.72f, 83.0f, "LIST", 2.0f, C);
+    b.add(807.5f, 58.0f, "EXTERN", 2.0f, L, 2);
+    b.add(809.6f, 115.4f, "KEEP EDITS" MARK2, 2.0f, C, 1);
+    b.add(809.6f, 119.0f, "SOUND", 2.0f, C);
+    b.add(809.6f, 121.8f, "INIT", 2.0f, C);
+    b.add(853.8f, 78.7f, "PATTERN" MARK1, 2.0f);
+    b.add(908.8f, 52.9f, "MENU", 2.0f, C);
+    b.add(903.2f, 79.2f, "GROUP" MARK1, 2.0f);
+    b.add(891.0f, 91.18f, "A.T.", 2.0f);
+    b.add(891.0f, 96.77f, "PED", 2.0f);
+    b.add(908.8f, 96.5f, "MENU", 2.0f, C);
+    b.add(690.0f, 148.2f, "GROUP" MARK1, 2.0f, L, 2);
+    b.add(726.9f, 160.79f, "OSC PITCH", 2.0f, R, 2);
+    b.add(726.9f, 166.52f, "OSC CTRL", 2.0f, R, 2);
+    b.add(730.7f, 166.52f, "FILTER", 2.0f, L, 2);
+    b.add(753.2f, 149.2f, "ENV TO PITCH" MARK1, 2.0f, L, 2);
+    b.add(788.0f, 149.2f, "VELOCITY" MARK1, 2.0f, L, 2);
+    b.add(818.8f, 149.2f, "GROUP" MARK1, 2.0f, L, 2);
+    b.add(846.0f, 149.2f, "VELOCITY" MARK1, 2.0f, L, 2);
+    b.add(905.6f, 148.1f, "VELOCITY" MARK1, 2.0f, C, 2);
+    b.add(888.0f, 171.6f, "ON", 2.0f, L, 2);
+    const float unisonX[] = { 900.5f, 905.5f, 910.5f };
+    const char* const unisons[] = { "2", "1", "3" };
+    for (int i = 0; i < 3; ++i)
+        b.add(unisonX[i], 183.2f, unisons[i], 2.0f, C);
 
     // Layer effects: the effect units' headings and choices.
     b.add(976.6f, 45.52f, "MOD 1", 2.0f, C, 4, 12.25f);
@@ -446,6 +518,30 @@ std::vector<PanelLegend> buildLegends()
     const char* const reverbs[] = { "ROOM", "STAGE", "BOOTH", "HALL", "SPRING", "CATH" };
     b.grid(1124.5f, 129.7f, reverbs);
     b.add(933.1f, 157.2f, "SHIFT", 2.0f, C, 2);
+    b.add(933.1f, 154.4f, "EXIT", 2.0f, C, 2);
+    b.add(981.5f, 35.0f, "FX FOCUS", 2.0f, L, 6);
+    b.add(995.57f, 34.8f, "ON", 2.0f, C, 2);
+    b.add(928.0f, 111.4f, "GROUP" MARK1, 2.0f);
+    b.add(928.0f, 144.8f, "GROUP" MARK1, 2.0f);
+    b.add(1011.3f, 79.7f, "VARIATION", 2.0f);
+    b.add(1011.1f, 116.0f, "VARIATION" MARK1, 2.0f);
+    b.add(1015.9f, 152.4f, "VARIATION" MARK1, 2.0f);
+    b.add(1044.8f, 177.0f, "ON", 2.0f, C); // the amplifier's own switch, under AMP/EQ ON
+    // The delay's effect choices, beside their LEDs.
+    b.add(1095.9f, 56.6f, "CHOR", 2.0f, R);
+    b.add(1095.9f, 62.2f, "VIBE", 2.0f, R);
+    b.add(1095.9f, 67.9f, "ENS", 2.0f, R);
+    b.add(1100.0f, 59.5f, "FLAM", 2.0f);
+    b.add(1100.0f, 65.3f, "SPACE", 2.0f);
+    b.add(1091.0f, 83.4f, "VARIATION" MARK1, 2.0f);
+    b.add(1123.6f, 78.0f, "HP", 2.0f, R);
+    b.add(1123.6f, 83.6f, "LP", 2.0f, R);
+    b.add(1127.5f, 80.8f, "BP", 2.0f);
+    b.add(1116.5f, 99.7f, "PING PONG" MARK1, 2.0f);
+    b.add(1064.0f, 110.2f, "ANALOG" MARK1, 2.0f, L, 2);
+    b.add(1060.0f, 128.8f, "ACTIVE", 2.0f);
+    b.add(1063.0f, 156.3f, "FAST", 2.0f);
+    b.add(1115.3f, 157.2f, "VAR | CHORALE" MARK1, 2.0f);
     // The effect focus buttons name the layers their amber LEDs stand for.
     b.add(933.3f, 52.8f, "ORGAN", 2.0f, C);
     b.add(933.14f, 55.6f, "A B", 2.0f, C);
@@ -485,6 +581,8 @@ std::vector<PanelLegend> buildLegends()
     b.underKnob(126, "ENV AMT", 2);
     b.underKnob(129, "ENV AMT", 2);
     b.underKnob(131, "RES/FREQ HP", 2);
+    b.underKnob(125, "OSC CTRL");
+    b.underKnob(130, "FREQ");
     b.overButton(119, "WAVEFORM", 2);
     b.overButton(123, "PITCH/SMP", 2);
     b.overButton(124, "ENVELOPE", 2);
@@ -492,8 +590,6 @@ std::vector<PanelLegend> buildLegends()
     b.overButton(128, "ENVELOPE", 2);
     b.overButton(133, "ENVELOPE", 2);
     b.overButton(132, "FILTER", 2);
-    b.overButton(122, "FILTER", 2);
-    b.overButton(115, "MONO");
 
     // Captions printed on the label plates (second functions and choices), in
     // the plate table's order.
@@ -505,8 +601,15 @@ std::vector<PanelLegend> buildLegends()
     const auto plates = buildPlates();
     for (std::size_t i = 0; i < plates.size(); ++i)
         b.onPlate(plates[i], plateCaptions[i], plates[i].kind == PlateKind::Light ? 2 : 0);
-    // EQ MID's own name stands left of its RES plate.
-    b.addDesign(plates[8].x - 1.2f, plates[8].y + 0.5f * (plates[8].h - 2.0f * unit), "MID", 2.0f * unit, R, 0);
+    // EQ MID's own name stands left of its RES plate, and the mid frequency's
+    // left of its FREQ plate; MOD 1's variation mark follows its PED plate.
+    const auto leftOf = [&](const PanelPlate& plate, const char* text) {
+        b.addDesign(plate.x - 1.2f, plate.y + 0.5f * (plate.h - 2.0f * unit), text, 2.0f * unit, R, 0);
+    };
+    leftOf(plates[8], "MID");
+    leftOf(plates[7], "FREQ");
+    b.addDesign(plates[4].x + plates[4].w + 1.0f, plates[4].y + 0.5f * (plates[4].h - 2.0f * unit), MARK1,
+                2.0f * unit, L, 0);
     return b.rows;
 }
 

@@ -3,6 +3,7 @@
 #include "nord/panel/PanelControlTable.h"
 #include "nord/ui/canvas/KeybedGeometry.h"
 #include "nord/ui/canvas/PanelPainters.h"
+#include "nord/ui/canvas/ReadableLegends.h"
 #include "ui/skin/TavrelLiveSkin.h"
 
 #include <cmath>
@@ -246,6 +247,19 @@ juce::Path legendPath(const panelart::PanelLegend& legend, juce::Path& marks)
     return text;
 }
 
+juce::Rectangle<float> headingPlate(const panelart::PanelLegend& legend, juce::Rectangle<float> text)
+{
+    if (legend.style != 4 && legend.style != 5)
+        return {};
+    // The heading plates sit centred on the text line.
+    const bool group = legend.style == 4;
+    const float s = legend.size;
+    const float padX = group ? 0.55f : 1.05f, h = (group ? 1.44f : 1.86f) * s;
+    const juce::Rectangle<float> plate(text.getX() - padX * s, legend.y + 0.5f * s - 0.5f * h,
+                                       text.getWidth() + 2.0f * padX * s, h);
+    return plate.getWidth() > 0.0f && plate.getHeight() > 0.0f ? plate : juce::Rectangle<float>();
+}
+
 void paintLegend(juce::Graphics& g, const panelart::PanelLegend& legend)
 {
     if (legend.text == nullptr || legend.text[0] == 0)
@@ -254,21 +268,13 @@ void paintLegend(juce::Graphics& g, const panelart::PanelLegend& legend)
     const auto text = legendPath(legend, marks);
     juce::Path both(text);
     both.addPath(marks);
-    const auto b = both.getBounds();
-    const float s = legend.size;
-    const float midY = legend.y + 0.5f * s;
-    if (legend.style == 4 || legend.style == 5)
+    const auto plate = headingPlate(legend, both.getBounds());
+    if (!plate.isEmpty())
     {
-        // The heading plates sit centred on the text line.
         const bool group = legend.style == 4;
-        const float padX = group ? 0.55f : 1.05f, h = (group ? 1.44f : 1.86f) * s;
-        const juce::Rectangle<float> plate(b.getX() - padX * s, midY - 0.5f * h, b.getWidth() + 2.0f * padX * s, h);
-        if (plate.getWidth() > 0.0f && plate.getHeight() > 0.0f)
-        {
-            const float t = juce::jlimit(0.0f, 1.0f, (legend.y - 147.75f) / 200.90161f);
-            g.setColour(group ? Colour(0xff404a56).interpolatedWith(Colour(0xff323b46), t) : Colour(0xff323b46));
-            g.fillRoundedRectangle(plate, (group ? 0.2f : 0.28f) * h);
-        }
+        const float t = juce::jlimit(0.0f, 1.0f, (legend.y - 147.75f) / 200.90161f);
+        g.setColour(group ? Colour(0xff404a56).interpolatedWith(Colour(0xff323b46), t) : Colour(0xff323b46));
+        g.fillRoundedRectangle(plate, (group ? 0.2f : 0.28f) * plate.getHeight());
     }
     const auto ink = printInkColour(legend.style);
     g.setColour(ink);
@@ -282,9 +288,10 @@ void paintLegend(juce::Graphics& g, const panelart::PanelLegend& legend)
 
 void paintLegends(juce::Graphics& g, int region)
 {
-    for (const auto& legend : panelart::legendTable())
-        if (region != 1 || legend.y >= panelart::controlBandLegendTop)
-            paintLegend(g, legend);
+    // The context's scale is the tile's physical pixels per design unit.
+    const auto choice = readablelegends::chooseLegends(g.getInternalContext().getPhysicalPixelScaleFactor(), region);
+    for (const auto& legend : choice.shown)
+        paintLegend(g, legend);
 }
 
 // ---- Body and print ----------------------------------------------------------

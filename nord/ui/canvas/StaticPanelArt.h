@@ -25,6 +25,7 @@ void paintSlots(juce::Graphics&);
 void paintPrintedSymbols(juce::Graphics&);
 void paintDisplayFrames(juce::Graphics&);
 void paintKnobScales(juce::Graphics&);
+// The legends readable at the context's scale (see ReadableLegends).
 void paintLegends(juce::Graphics&, int region);
 void paintKeybed(juce::Graphics&);
 void paintBrand(juce::Graphics&);
@@ -45,6 +46,9 @@ juce::Path textOutlinePath(const juce::String& text, float height, float hScale,
 // A legend's text outline placed on the panel, and its marks separately.
 juce::Path legendPath(const panelart::PanelLegend&, juce::Path& marks);
 juce::Colour printInkColour(int style);
+// The plate behind a group or block heading (styles 4 and 5) around its printed
+// text bounds; empty for every other style.
+juce::Rectangle<float> headingPlate(const panelart::PanelLegend&, juce::Rectangle<float> text);
 void paintLegend(juce::Graphics&, const panelart::PanelLegend&);
 
 // An unlit LED socket as the tiles print it.

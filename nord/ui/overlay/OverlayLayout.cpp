@@ -4,6 +4,9 @@
 #include "nord/ui/NordStageEditorOverlay.h"
 
 #include "engine/TimbresProcessor.h"
+#include "nord/ui/canvas/PanelGeometry.h"
+#include "nord/ui/canvas/ReadableLegends.h"
+#include "nord/ui/canvas/StaticPanelArt.h"
 #include "nord/ui/overlay/OverlayRows.h"
 
 namespace tavreldaw::nord
@@ -670,6 +673,21 @@ void Overlay::logPanelPlacement() const
                              + " painel=" + juce::String(p.getX(), 2) + "," + juce::String(p.getY(), 2) + ","
                              + juce::String(p.getWidth(), 2) + "," + juce::String(p.getHeight(), 2)
                              + " canal=" + juce::String(channel + 1));
+    // The legends the panel's picture shows at its physical scale, with the
+    // height each one's capitals get on screen.
+    if (!canvas.computeLayout().split && p.getWidth() > 0.0f)
+    {
+        const float pxPerUnit = juce::Component::getApproximateScaleFactorForComponent(&canvas) * p.getWidth()
+                                / panelgeometry::designWidth;
+        const auto legends = readablelegends::chooseLegends(pxPerUnit, 0);
+        juce::StringArray heights;
+        for (const auto& legend : legends.shown)
+            heights.add(juce::String(readablelegends::textHeight(legend) * pxPerUnit, 1));
+        juce::Logger::writeToLog("NORD_LEGENDAS: escala=" + juce::String(pxPerUnit, 3) + " desenhadas="
+                                 + juce::String((int) legends.shown.size()) + " omitidas=" + juce::String(legends.left)
+                                 + " menor=" + juce::String(legends.smallestTextPx, 2)
+                                 + " alturas=" + heights.joinIntoString(","));
+    }
     juce::Logger::writeToLog("NORD_BARRA: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
                              + " size=" + juce::String(getWidth()) + "," + juce::String(getHeight()) + " console="
                              + rect(consoleButton) + " fullnord=" + rect(fullNordButton) + " mesa=" + rect(mesaButton)

@@ -692,3 +692,53 @@ TEST_F(NordPanelFullWindowRun, TheEditorAtRestDoesNotRepaintThePanel)
     expectCleanEnd(program, program.output());
     EXPECT_GT(shots.getChildFile("nord-editor-em-repouso.png").getSize(), 1000);
 }
+
+// The stage-keyboard editor opened as the program opens it by default (the
+// main window at the display's size, the Studio view): the panel's picture
+// draws only legends whose capitals are at least eight physical pixels tall,
+// enlarged where the printed size would be smaller; the editor logs each drawn
+// legend's on-screen height, and a screenshot is left for review.
+TEST_F(NordPanelFullWindowRun, TheDefaultEditorDrawsOnlyReadableLegends)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
+    const auto shots = desktopinput::screenshotFolder();
+
+    RunningProgram program(dir / "nord-editor-legends-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_STRIPS:", 20000)) << program.output();
+    desktopinput::pause(3000); // the splash goes
+    desktopinput::focusWindowOf(program.processId());
+    desktopinput::click(nordpanelrun::stripButtonOnScreen(program.output(), 1, "open"));
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("NORD_LEGENDAS: ", 5000)) << program.output();
+    desktopinput::pause(1500); // the panel's tiles are drawn
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-editor-legendas.png")));
+
+    const auto line = outputlines::lastLine(program.output(), "NORD_LEGENDAS: ");
+    const int drawn = outputlines::field(line, "desenhadas").getIntValue();
+    const int left = outputlines::field(line, "omitidas").getIntValue();
+    juce::StringArray heights;
+    heights.addTokens(outputlines::field(line, "alturas"), ",", {});
+    std::cout << "Legends at " << outputlines::field(line, "escala") << " physical pixels per panel unit: " << drawn
+              << " drawn, " << left << " left out; heights (px): " << heights.joinIntoString(" ") << std::endl;
+    EXPECT_GT(drawn, 0) << line;
+    EXPECT_EQ(drawn + left, 405) << line;
+    EXPECT_EQ(heights.size(), drawn) << line;
+    float smallest = 1.0e9f;
+    for (const auto& h : heights)
+        smallest = juce::jmin(smallest, h.getFloatValue());
+    // Heights are logged to a tenth of a pixel.
+    EXPECT_GE(smallest, 7.95f) << line;
+    RecordProperty("legend_smallest_px", juce::String(smallest, 1).toStdString());
+    RecordProperty("legends_drawn", drawn);
+
+    desktopinput::pressKey(XK_Escape);
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord fechado", 5000)) << program.output();
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+    EXPECT_GT(shots.getChildFile("nord-editor-legendas.png").getSize(), 1000);
+}
