@@ -158,4 +158,18 @@ void SafetyDockPlacement::apply(const Scene& s)
     }
     else
         s.dock->setVisible(false);
+
+    // Where the dock went, in the main component, each time it moves (a
+    // run's check that it hides nothing reads it). The layout also sets the
+    // dock's bounds before placing it, so the last place written is kept on
+    // the dock itself.
+    const auto after = s.dock->isVisible() ? s.dock->getBounds() : juce::Rectangle<int>();
+    const auto text = juce::String(after.getX()) + "," + juce::String(after.getY()) + ","
+                      + juce::String(after.getWidth()) + "," + juce::String(after.getHeight());
+    auto& props = s.dock->getProperties();
+    if (props["tavrelDockLogged"].toString() != text)
+    {
+        props.set("tavrelDockLogged", text);
+        juce::Logger::writeToLog("DOCK_SEGURANCA: dock=" + text);
+    }
 }

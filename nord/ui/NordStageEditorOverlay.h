@@ -173,7 +173,7 @@ public:
     void layoutSplitRows(juce::Rectangle<int> inner, int rowGap, int maxRowHeight);
     void layoutEqCard(juce::Rectangle<int> card, bool narrow, bool low, const CardInsets& insets);
     // Logs where the drawn panel and the view buttons lie (a run's log reads it).
-    void logPanelPlacement() const;
+    void logPanelPlacement();
     // Whether program memory exists (a program list or the memory-present flag).
     bool hasProgramMemory() const;
 
@@ -185,6 +185,15 @@ public:
     void paintArtworkTile(juce::Graphics&, juce::Rectangle<int> r, const juce::String& pianoSoundName, int pianoType);
     void paintRowLabel(juce::Graphics&, juce::Rectangle<int> r, const juce::String& text);
     void paintTopBar(juce::Graphics&, bool narrow, bool low);
+    // Where the top bar's painted texts go: the logo, the title (empty when
+    // none fits) and the voice count (an empty rectangle when it is not drawn).
+    struct TopBarTexts
+    {
+        juce::Rectangle<int> logo, title, voices;
+        int titleRoom = 0; // the width the title may be squeezed into
+        juce::String titleText, voiceText;
+    };
+    TopBarTexts topBarTexts(bool narrow, bool low);
     void paintStudioView(juce::Graphics&, bool narrow, bool low);
     // The top bar's title for a title area `available` px wide: the first
     // candidate that fits (squeezed to 0.88 at most), or nothing.

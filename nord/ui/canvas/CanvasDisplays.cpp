@@ -88,6 +88,8 @@ void NordPanelCanvas::setPresetBrowserDisplay(int menuIndex, bool singleLayer, c
         && presetModified == modified)
         return;
     presetMenu = menuIndex;
+    if (menuIndex < 0)
+        presetPageLogged.clear();
     presetSingleLayer = singleLayer;
     presetName = name;
     presetDetail = detail;
@@ -185,6 +187,11 @@ void NordPanelCanvas::paintOled(juce::Graphics& g)
         const juce::Rectangle<float> line2 { x, line1.getBottom(), w, 0.25f * A };
         fitted(name, canvasdisplays_detail::skinFont(1, 0.25f * A), line2, juce::Justification::centredLeft, 0.75f);
         ruleTop = line2.getBottom() + 0.025f * A;
+        if (const auto page = title + " | " + name + " | " + presetDetail; page != presetPageLogged)
+        {
+            presetPageLogged = page;
+            juce::Logger::writeToLog("NORD_VISOR: " + page);
+        }
     }
     g.setColour(canvasdisplays_detail::oledInk.withAlpha(0.85f));
     g.fillRect(x, ruleTop, w, juce::jmax(0.018f * A, 0.6f));

@@ -285,6 +285,9 @@ public:
     int presetMenu = -1;
     bool presetSingleLayer = false, presetModified = false;
     juce::String presetName, presetDetail;
+    // What the program display last drew of the preset browser, so a run's
+    // log names each new page once.
+    juce::String presetPageLogged;
     // ---- end block: geometry, painting and displays ----
 
     // ---- block: static artwork and decorations (body, print, legends, LEDs, keybed) ----

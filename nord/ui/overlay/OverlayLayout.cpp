@@ -656,7 +656,7 @@ void Overlay::layoutCompactStudio(juce::Rectangle<int> area, bool narrow, int G)
     }
 }
 
-void Overlay::logPanelPlacement() const
+void Overlay::logPanelPlacement()
 {
     // Where the drawn panel and the view buttons lie, for a run's log.
     if (!isShowing() || canvas.getWidth() <= 0)
@@ -664,15 +664,28 @@ void Overlay::logPanelPlacement() const
     const auto origin = localPointToGlobal(juce::Point<int>());
     const auto p = canvas.computeLayout().panel;
     const auto canvasOrigin = canvas.localPointToGlobal(juce::Point<int>());
-    auto rect = [](const juce::Component& c) {
-        const auto b = c.isVisible() ? c.getBounds() : juce::Rectangle<int>();
+    auto text = [](juce::Rectangle<int> b) {
         return juce::String(b.getX()) + "," + juce::String(b.getY()) + "," + juce::String(b.getWidth()) + ","
                + juce::String(b.getHeight());
     };
+    auto rect = [&text](const juce::Component& c) {
+        return text(c.isVisible() ? c.getBounds() : juce::Rectangle<int>());
+    };
+    const auto texts = topBarTexts(getWidth() < 800, getHeight() < 420);
+    juce::Rectangle<int> lowestCard; // the Studio card that reaches lowest
+    for (const auto& card : cardRects)
+        if (!card.isEmpty() && (lowestCard.isEmpty() || card.getBottom() > lowestCard.getBottom()))
+            lowestCard = card;
+    auto floatText = [](juce::Rectangle<float> r) {
+        return juce::String(r.getX(), 2) + "," + juce::String(r.getY(), 2) + "," + juce::String(r.getWidth(), 2) + ","
+               + juce::String(r.getHeight(), 2);
+    };
+    // LIBRARY ORGAN where the canvas draws it (one row or two), for a run's click.
     juce::Logger::writeToLog("NORD_PAINEL: origin=" + juce::String(canvasOrigin.x) + "," + juce::String(canvasOrigin.y)
                              + " painel=" + juce::String(p.getX(), 2) + "," + juce::String(p.getY(), 2) + ","
                              + juce::String(p.getWidth(), 2) + "," + juce::String(p.getHeight(), 2)
-                             + " canal=" + juce::String(channel + 1));
+                             + " canal=" + juce::String(channel + 1)
+                             + " biblioteca=" + floatText(canvas.controlBoundsInComponent(canvas.computeLayout(), 69)));
     // The legends the panel's picture shows at its physical scale, with the
     // height each one's capitals get on screen.
     if (!canvas.computeLayout().split && p.getWidth() > 0.0f)
@@ -688,11 +701,14 @@ void Overlay::logPanelPlacement() const
                                  + " menor=" + juce::String(legends.smallestTextPx, 2)
                                  + " alturas=" + heights.joinIntoString(","));
     }
-    juce::Logger::writeToLog("NORD_BARRA: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
-                             + " size=" + juce::String(getWidth()) + "," + juce::String(getHeight()) + " console="
-                             + rect(consoleButton) + " fullnord=" + rect(fullNordButton) + " mesa=" + rect(mesaButton)
-                             + " organ=" + rect(sectionTabs[0]) + " programas=" + rect(programsButton)
-                             + " anterior=" + rect(prevButton) + " catalogo=" + rect(catalogueButton)
-                             + " pedais=" + rect(pedalBar) + " modo=" + juce::String(fullNord ? "full" : (consoleMode ? "console" : "estudio")));
+    juce::Logger::writeToLog(
+        "NORD_BARRA: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
+        + " size=" + juce::String(getWidth()) + "," + juce::String(getHeight()) + " console=" + rect(consoleButton)
+        + " fullnord=" + rect(fullNordButton) + " mesa=" + rect(mesaButton) + " organ=" + rect(sectionTabs[0])
+        + " programas=" + rect(programsButton) + " anterior=" + rect(prevButton) + " catalogo=" + rect(catalogueButton)
+        + " pedais=" + rect(pedalBar) + " proximo=" + rect(nextButton) + " cena=" + rect(sceneButton)
+        + " soltar=" + rect(releaseButton) + " ouvir=" + rect(listenButton) + " importar=" + rect(importButton)
+        + " mais=" + rect(moreButton) + " logo=" + text(texts.logo) + " titulo=" + text(texts.title) + " ultimoCartao="
+        + text(lowestCard) + " modo=" + juce::String(fullNord ? "full" : (consoleMode ? "console" : "estudio")));
 }
 } // namespace tavreldaw::nord

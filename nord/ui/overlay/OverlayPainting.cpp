@@ -116,17 +116,40 @@ void Overlay::paintTopBar(juce::Graphics& g, bool narrow, bool low)
         g.drawText("Pedais", pedalsLabelRect, juce::Justification::centredRight, false);
     }
 
+    const auto texts = topBarTexts(narrow, low);
+    g.setColour(accentRed);
+    g.fillRoundedRectangle(texts.logo.toFloat(), 4.5f);
+    g.setColour(juce::Colours::white);
+    g.setFont(font(low ? 10.5f : 12.0f, true, 0.08f));
+    g.drawText("NORD", texts.logo, juce::Justification::centred, false);
+    if (texts.titleText.isNotEmpty())
+    {
+        g.setColour(brightTextColour);
+        g.setFont(topBarTitleFont(narrow));
+        g.drawFittedText(texts.titleText, texts.title.withWidth(texts.titleRoom), juce::Justification::centredLeft, 1,
+                         0.85f);
+    }
+    if (!texts.voices.isEmpty())
+    {
+        g.setColour(dimTextColour);
+        g.setFont(font(narrow ? 11.0f : 12.5f, false));
+        g.drawText(texts.voiceText, texts.voices, juce::Justification::centredLeft, false);
+    }
+}
+
+Overlay::TopBarTexts Overlay::topBarTexts(bool narrow, bool low)
+{
+    TopBarTexts t;
+    const auto bar = topBarRect;
+    if (bar.isEmpty())
+        return t;
+
     // Logo.
     const int logoW = narrow ? 46 : 60, logoH = low ? 20 : 24;
     int logoX = bar.getX() + (narrow ? 8 : 14);
     if (mesaButton.isVisible() && mesaButton.getBounds().getCentreX() < bar.getCentreX())
         logoX = mesaButton.getRight() + 10;
-    const juce::Rectangle<int> logo(logoX, bar.getCentreY() - logoH / 2, logoW, logoH);
-    g.setColour(accentRed);
-    g.fillRoundedRectangle(logo.toFloat(), 4.5f);
-    g.setColour(juce::Colours::white);
-    g.setFont(font(low ? 10.5f : 12.0f, true, 0.08f));
-    g.drawText("NORD", logo, juce::Justification::centred, false);
+    t.logo = { logoX, bar.getCentreY() - logoH / 2, logoW, logoH };
 
     const auto voices = voiceText();
     const auto voiceFont = font(narrow ? 11.0f : 12.5f, false);
@@ -151,34 +174,28 @@ void Overlay::paintTopBar(juce::Graphics& g, bool narrow, bool low)
         const int right = rightLimit(anchor.getRight(), 12) - 8;
         if (textWidth(voiceFont, voices) <= (float) (right - x))
         {
-            g.setColour(dimTextColour);
-            g.setFont(voiceFont);
-            g.drawText(voices, juce::Rectangle<int>(x, bar.getY(), right - x, bar.getHeight()),
-                       juce::Justification::centredLeft, false);
+            t.voiceText = voices;
+            t.voices = { x, bar.getY(), right - x, bar.getHeight() };
         }
-        return;
+        return t;
     }
 
-    const int titleX = logo.getRight() + (narrow ? 8 : 12);
+    const int titleX = t.logo.getRight() + (narrow ? 8 : 12);
     const int titleRight = rightLimit(titleX, 0) - 8;
     const int available = titleRight - titleX;
-    const auto titleFont = font(narrow ? 12.0f : 14.5f, true, 0.03f);
-    const auto title = topBarTitle(available, narrow);
-    if (title.isEmpty())
-        return;
-    const float w = textWidth(titleFont, title);
-    g.setColour(brightTextColour);
-    g.setFont(titleFont);
-    g.drawFittedText(title, juce::Rectangle<int>(titleX, bar.getY(), available, bar.getHeight()),
-                     juce::Justification::centredLeft, 1, 0.85f);
-    const int voiceX = titleX + juce::jmin(available, (int) std::ceil(w)) + 16;
+    t.titleText = topBarTitle(available, narrow);
+    if (t.titleText.isEmpty())
+        return t;
+    const int w = juce::jmin(available, (int) std::ceil(textWidth(topBarTitleFont(narrow), t.titleText)));
+    t.title = { titleX, bar.getY(), w, bar.getHeight() };
+    t.titleRoom = available;
+    const int voiceX = titleX + w + 16;
     if (textWidth(voiceFont, voices) <= (float) (titleRight - voiceX))
     {
-        g.setColour(dimTextColour);
-        g.setFont(voiceFont);
-        g.drawText(voices, juce::Rectangle<int>(voiceX, bar.getY(), titleRight - voiceX, bar.getHeight()),
-                   juce::Justification::centredLeft, false);
+        t.voiceText = voices;
+        t.voices = { voiceX, bar.getY(), titleRight - voiceX, bar.getHeight() };
     }
+    return t;
 }
 
 juce::Font Overlay::topBarTitleFont(bool narrow)

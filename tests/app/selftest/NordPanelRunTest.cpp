@@ -16,6 +16,8 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
 
 using namespace programrun;
@@ -536,57 +538,262 @@ TEST_F(NordPanelRun, ThePadPedalInFullNordSwitchesTheContinuousPadUnderRealClick
     EXPECT_GT(shots.getChildFile("nord-pedal-pad.png").getSize(), 1000);
 }
 
-// In a 1024 x 640 window: the stage-keyboard editor's "◀" and catalogue button
-// leave its badge free, and Full Nord and the main window's rail are shown as
-// a player sees them. A screenshot of each.
-TEST_F(NordPanelRun, EditorAndRailAtTenTwentyFourBySixForty)
+namespace nordpanelrun
+{
+// A control or painted text of the running program, by name, on screen.
+struct Named
+{
+    juce::String name;
+    juce::Rectangle<int> r;
+};
+
+// A rectangle of a component whose top left is `origin` on screen, on screen
+// (the main component's scale stretches it).
+juce::Rectangle<int> onScreen(const juce::String& output, juce::Point<int> origin, juce::Rectangle<int> r)
+{
+    if (r.isEmpty())
+        return {};
+    const auto topLeft = outputlines::onScreen(output, origin, r.getTopLeft());
+    const auto bottomRight = outputlines::onScreen(output, origin, r.getBottomRight());
+    return { topLeft, bottomRight };
+}
+
+// The named fields of a log line, on screen.
+void addFields(std::vector<Named>& items, const juce::String& output, const juce::String& prefix,
+               std::initializer_list<const char*> fields)
+{
+    const auto line = outputlines::lastLine(output, prefix);
+    const auto origin = outputlines::originOf(line);
+    for (const auto* f : fields)
+        // The key with the blank before it: "logo=" also ends "catalogo=".
+        items.push_back(
+            { f, onScreen(output, origin, outputlines::rect(outputlines::field(line, " " + juce::String(f)))) });
+}
+
+// The main window's floating safety dock (PANIC and "Soltar notas") where it
+// was last placed, on screen; empty while hidden.
+Named safetyDockOnScreen(const juce::String& output)
+{
+    const auto layout = layoutonscreen::lastLayout(output);
+    const auto r = outputlines::rect(outputlines::field(outputlines::lastLine(output, "DOCK_SEGURANCA: "), "dock"));
+    return { "PANIC/Soltar notas", onScreen(output, layout.origin, r) };
+}
+
+// The rail: the dock, the three section titles and every shown rail button.
+std::vector<Named> railItems(const juce::String& output)
+{
+    std::vector<Named> items { safetyDockOnScreen(output) };
+    const auto layout = layoutonscreen::lastLayout(output);
+    const auto r = layout.compute();
+    const char* titles[] = { "titulo NAVEGAR", "titulo FERRAMENTAS", "SISTEMA" };
+    for (size_t i = 0; i < r.sectionTitles.size(); ++i)
+        items.push_back({ titles[i], onScreen(output, layout.origin, r.sectionTitles[i]) });
+    for (int b = 0; b < mainlayout::navButtonCount; ++b)
+        if (r.navShown[(size_t) b])
+            items.push_back({ "botao " + juce::String(b), onScreen(output, layout.origin, r.nav[(size_t) b]) });
+    return items;
+}
+
+// The editor overlay's top bar: its buttons, the painted logo and title, and the dock.
+std::vector<Named> overlayItems(const juce::String& output)
+{
+    std::vector<Named> items { safetyDockOnScreen(output) };
+    addFields(items, output, "NORD_BARRA: ",
+              { "logo", "titulo", "anterior", "proximo", "programas", "catalogo", "cena", "soltar", "console",
+                "fullnord", "ouvir", "importar", "mesa", "mais", "pedais" });
+    return items;
+}
+
+// Full Nord: the strip's items, the on-screen pedals and the dock.
+std::vector<Named> fullNordItems(const juce::String& output)
+{
+    std::vector<Named> items { safetyDockOnScreen(output) };
+    addFields(items, output, "NORD_FAIXA: ",
+              { "mesa", "panic", "soltar", "midi", "cam", "pedal", "reverb", "pad", "pedais", "fullnord", "ver",
+                "anterior", "programas", "proximo" });
+    addFields(items, output, "NORD_PEDAIS: ", { "reverb", "pad" });
+    items.back().name = "pedal Pad";
+    items[items.size() - 2].name = "pedal Reverb";
+    return items;
+}
+
+// One layout a player reaches at 1024 x 640: how to get there, what must be
+// shown and what may not overlap.
+struct LayoutCase
+{
+    const char* name;
+    const char* screenshot;
+    std::function<bool(RunningProgram&)> reach;
+    std::function<std::vector<Named>(const juce::String&)> items;
+    std::vector<juce::String> mustShow;
+};
+} // namespace nordpanelrun
+
+// At 1024 x 640 the main window's rail, the stage-keyboard editor over the
+// instrument editor, and Full Nord, each reached with real clicks: in each no
+// two of the named controls and painted texts overlap (bounds from the
+// program's log), and a screenshot of each is left for review. The safety
+// dock floats over all three: it stands above the "SISTEMA" title, and leaves
+// the editor's badge and title and the on-screen pedals free.
+TEST_F(NordPanelRun, NoControlOverlapsAnotherAtTenTwentyFourBySixForty)
 {
     if (!desktopinput::available())
         GTEST_SKIP() << "no XTest extension on the display";
     tavreltest::ScopedEnv qaWindow("TAVRELDAW_QA_WINDOW", "1024x640");
     ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
     const auto shots = desktopinput::screenshotFolder();
-    auto shot = [&shots](const char* name) {
-        desktopinput::pause(500);
-        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile(name))) << name;
-    };
 
-    RunningProgram program(dir / "nord-editor-1024-run.txt");
+    RunningProgram program(dir / "layouts-1024-run.txt");
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
     ASSERT_TRUE(program.waitForLine("TIMBRES_STRIPS:", 20000)) << program.output();
     desktopinput::pause(2500); // the splash goes
     desktopinput::focusWindowOf(program.processId());
-    shot("main-rail-1024x640.png");
 
-    desktopinput::click(nordpanelrun::stripButtonOnScreen(program.output(), 1, "open"));
-    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)) << program.output();
-    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, 0, "estudio")) << program.output();
-    const auto bar = outputlines::lastLine(program.output(), "NORD_BARRA: ");
-    const int width = outputlines::field(bar, "size").upToFirstOccurrenceOf(",", false, false).getIntValue();
-    ASSERT_GT(width, 0) << bar;
-    const bool narrow = width < 800;
-    const juce::Rectangle<int> badge(narrow ? 8 : 14, 0, (narrow ? 46 : 60) + 12, 44);
-    for (const auto* field : { "anterior", "catalogo", "programas", "pedais", "console", "fullnord", "mesa" })
-        EXPECT_FALSE(outputlines::rect(outputlines::field(bar, field)).intersects(badge)) << field << "\n" << bar;
-    EXPECT_FALSE(outputlines::rect(outputlines::field(bar, "anterior")).isEmpty()) << bar;
-    shot("nord-editor-1024x640.png");
-
-    int layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
-    desktopinput::click(nordpanelrun::overlayButtonOnScreen(program.output(), "fullnord"));
-    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, layouts, "full")) << program.output();
-    shot("nord-editor-full-nord-1024x640.png");
-    layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
-    desktopinput::pressKey(XK_Escape);
-    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, layouts, "estudio")) << program.output();
-    desktopinput::pause(400);
-    desktopinput::pressKey(XK_Escape);
-    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord fechado", 5000)) << program.output();
+    using nordpanelrun::LayoutCase;
+    const LayoutCase cases[] = {
+        { "rail",
+          "layout-rail-1024x640.png",
+          [](RunningProgram& p) { return p.waitForLine("DOCK_SEGURANCA: ", 5000); },
+          nordpanelrun::railItems,
+          { "PANIC/Soltar notas", "SISTEMA" } },
+        { "editor",
+          "layout-editor-1024x640.png",
+          [](RunningProgram& p) {
+              desktopinput::click(nordpanelrun::stripButtonOnScreen(p.output(), 1, "open"));
+              return p.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)
+                     && nordpanelrun::overlayViewAfter(p, 0, "estudio");
+          },
+          nordpanelrun::overlayItems,
+          { "PANIC/Soltar notas", "logo", "anterior", "proximo", "fullnord" } },
+        { "Full Nord",
+          "layout-full-nord-1024x640.png",
+          [](RunningProgram& p) {
+              const int layouts = outputlines::countOf(p.output(), "NORD_BARRA: ");
+              desktopinput::click(nordpanelrun::overlayButtonOnScreen(p.output(), "fullnord"));
+              return nordpanelrun::overlayViewAfter(p, layouts, "full") && p.waitForLine("NORD_PEDAIS: ", 5000);
+          },
+          nordpanelrun::fullNordItems,
+          { "mesa", "panic", "soltar", "pedal Reverb" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.reach(program)) << program.output();
+        desktopinput::pause(1000); // the dock looks around 8 times a second
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile(c.screenshot))) << c.screenshot;
+        const auto output = program.output();
+        const auto items = c.items(output);
+        const auto window = nordpanelrun::onScreen(
+            output, layoutonscreen::lastLayout(output).origin,
+            { 0, 0, layoutonscreen::lastLayout(output).input.width, layoutonscreen::lastLayout(output).input.height });
+        for (const auto& item : items)
+            if (item.name == "PANIC/Soltar notas" && !item.r.isEmpty())
+                EXPECT_TRUE(window.contains(item.r)) << "the dock stands outside the window: " << item.r.toString();
+        for (const auto& name : c.mustShow)
+        {
+            const auto it = std::find_if(items.begin(), items.end(), [&](const auto& n) { return n.name == name; });
+            EXPECT_TRUE(it != items.end() && !it->r.isEmpty()) << name << " is not shown";
+        }
+        for (size_t i = 0; i < items.size(); ++i)
+            for (size_t j = i + 1; j < items.size(); ++j)
+                EXPECT_FALSE(items[i].r.intersects(items[j].r))
+                    << items[i].name << " " << items[i].r.toString() << " overlaps " << items[j].name << " "
+                    << items[j].r.toString() << "\n"
+                    << outputlines::lastLine(output, "DOCK_SEGURANCA: ");
+        if (::testing::Test::HasFailure())
+        {
+            juce::StringArray lines;
+            lines.addLines(output);
+            for (const auto& l : lines)
+                if (l.contains("DOCK_SEGURANCA:") || l.contains("MAIN_LAYOUT:"))
+                    std::cout << l << std::endl;
+        }
+    }
 
     ASSERT_TRUE(program.closeMainWindow());
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
-    for (auto* name : { "main-rail-1024x640.png", "nord-editor-1024x640.png", "nord-editor-full-nord-1024x640.png" })
+    for (const auto& c : cases)
+        EXPECT_GT(shots.getChildFile(c.screenshot).getSize(), 1000) << c.screenshot;
+}
+
+namespace nordpanelrun
+{
+// LIBRARY ORGAN on screen, where the canvas last drew it (one row or two).
+juce::Point<int> libraryOrganOnScreen(const juce::String& output)
+{
+    const auto line = outputlines::lastLine(output, "NORD_PAINEL: ");
+    juce::StringArray r;
+    r.addTokens(outputlines::field(line, "biblioteca"), ",", {});
+    EXPECT_EQ(r.size(), 4) << line;
+    if (r.size() != 4)
+        return {};
+    const juce::Rectangle<float> b(r[0].getFloatValue(), r[1].getFloatValue(), r[2].getFloatValue(),
+                                   r[3].getFloatValue());
+    EXPECT_GT(b.getWidth(), 2.0f) << line;
+    return outputlines::onScreen(output, outputlines::originOf(line), b.getCentre());
+}
+
+// Waits for the program display's `count`-th preset page.
+bool displayPageCount(RunningProgram& program, int count)
+{
+    return outputlines::waitUntil([&] { return outputlines::countOf(program.output(), "NORD_VISOR: ") >= count; },
+                                  5000);
+}
+} // namespace nordpanelrun
+
+// LIBRARY ORGAN in Full Nord, under real clicks on the drawn panel: with no
+// organ preset anywhere the program display shows the browser's empty-list
+// hint; a second click closes the browser; an organ preset put in the
+// stage-keyboard folder meanwhile is listed by the third click, with its bank
+// and place from its header (bank 2, place 5 read as "Bank 3:6"). A
+// screenshot of each page.
+TEST_F(NordPanelRun, LibraryOrganInFullNordShowsThePresetBrowserUnderRealClicks)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
+    const auto shots = desktopinput::screenshotFolder();
+
+    RunningProgram program(dir / "nord-library-organ-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_STRIPS:", 20000)) << program.output();
+    desktopinput::pause(2500); // the splash goes
+    desktopinput::focusWindowOf(program.processId());
+    desktopinput::click(nordpanelrun::stripButtonOnScreen(program.output(), 1, "open"));
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)) << program.output();
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, 0, "estudio")) << program.output();
+    const int layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
+    desktopinput::click(nordpanelrun::overlayButtonOnScreen(program.output(), "fullnord"));
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, layouts, "full")) << program.output();
+    desktopinput::pause(800);
+
+    // No organ preset anywhere: the hint.
+    desktopinput::click(nordpanelrun::libraryOrganOnScreen(program.output()));
+    ASSERT_TRUE(nordpanelrun::displayPageCount(program, 1)) << program.output();
+    EXPECT_EQ(outputlines::lastLine(program.output(), "NORD_VISOR: "),
+              "ORGAN PRESET | Nenhum preset na biblioteca | Coloque presets ou backups (.ns4b) na pasta Nord");
+    desktopinput::pause(400);
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-library-organ-vazio.png")));
+
+    // Again: the browser closes; a preset arrives; a third click lists it.
+    desktopinput::click(nordpanelrun::libraryOrganOnScreen(program.output()));
+    desktopinput::pause(600);
+    EXPECT_EQ(outputlines::countOf(program.output(), "NORD_VISOR: "), 1) << program.output();
+    ASSERT_TRUE(nordpanelrun::writeProgramHeader(dataDir.getChildFile("Nord/Organ/Hino B3.ns4o"), 2, 5));
+    desktopinput::click(nordpanelrun::libraryOrganOnScreen(program.output()));
+    ASSERT_TRUE(nordpanelrun::displayPageCount(program, 2)) << program.output();
+    EXPECT_EQ(outputlines::lastLine(program.output(), "NORD_VISOR: "),
+              "ORGAN PRESET | Hino B3   e | Bank 3:6  -  1/1  -  pasta Nord");
+    desktopinput::pause(400);
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-library-organ-preset.png")));
+
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+    for (auto* name : { "nord-library-organ-vazio.png", "nord-library-organ-preset.png" })
         EXPECT_GT(shots.getChildFile(name).getSize(), 1000) << name;
 }
 
@@ -669,7 +876,7 @@ TEST_F(NordPanelFullWindowRun, TheEditorAtRestDoesNotRepaintThePanel)
     EXPECT_GE(after.unchanged - before.unchanged, 30) << "the refresh did not run at 15 Hz";
     EXPECT_EQ(after.changed - before.changed, 0) << "something changed at rest";
     EXPECT_LE(after.paints - before.paints, 1) << "the panel was painted at rest\n"
-                                                << outputlines::lastLine(program.output(), "NORD_REPINTURA: ");
+                                               << outputlines::lastLine(program.output(), "NORD_REPINTURA: ");
     std::cout << "CPU at rest, share of one core: main window " << mainWindowShare * 100.0 << " %, editor open "
               << editorShare * 100.0 << " %; panel paints at rest " << (after.paints - before.paints) << " over "
               << (after.unchanged - before.unchanged) << " unchanged refreshes" << std::endl;
