@@ -140,6 +140,63 @@ TEST_F(LibraryRestore, AfterTheListArrivedTheSoundsLoadAndPlay)
     expectPlaysAtItsPitch(engine);
 }
 
+// A key pressed while the restored channel still waits for its samples (a scene
+// recall empties it first) sounds once the set is in place, at its pitch, without
+// being pressed again.
+TEST_F(LibraryRestore, AKeyHeldWhileTheSoundLoadsSoundsWhenItArrives)
+{
+    TimbresProcessor engine;
+    engine.getTimbreLoader().reloads().installTimbreList({ alpha, beta });
+    engine.prepareToPlay(kRate, 256);
+    engine.setStateInformation(saved.getData(), (int) saved.getSize());
+    *engine.channelParameters(5).on = false;
+    ASSERT_EQ(engine.getSoundMask() & (1u << 3), 0u) << "the set must still be loading when the key goes down";
+
+    juce::AudioBuffer<float> block(2, 256);
+    juce::MidiBuffer on;
+    on.addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100), 0);
+    block.clear();
+    engine.processBlock(block, on);
+    EXPECT_EQ(block.getMagnitude(0, 256), 0.0f);
+    ASSERT_TRUE(loadsDone(engine));
+
+    std::vector<float> out;
+    for (int b = 0; b < (int) (0.5 * kRate / 256); ++b)
+    {
+        block.clear();
+        juce::MidiBuffer none;
+        engine.processBlock(block, none);
+        out.insert(out.end(), block.getReadPointer(0), block.getReadPointer(0) + 256);
+    }
+    int crossings = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = (size_t) (0.1 * kRate) + 1; i < out.size(); ++i)
+        if (out[i - 1] < 0.0f && out[i] >= 0.0f)
+        {
+            if (crossings++ == 0)
+                first = i;
+            last = i;
+        }
+    ASSERT_GE(crossings, 2) << "the held key stayed silent";
+    EXPECT_NEAR((crossings - 1) * kRate / (double) (last - first), 440.0, 440.0 * 0.01);
+
+    // Released, it stops: the late start belongs to the key, not to the channel.
+    juce::MidiBuffer off;
+    off.addEvent(juce::MidiMessage::noteOff(1, 69), 0);
+    float tail = 1.0f;
+    for (int b = 0; b < (int) (2.0 * kRate / 256); ++b)
+    {
+        block.clear();
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi = off;
+        engine.processBlock(block, midi);
+        tail = block.getMagnitude(0, 256);
+    }
+    EXPECT_LT(tail, 1.0e-4f);
+    engine.releaseResources();
+}
+
 TEST_F(LibraryRestore, BeforeTheListArrivedNamesWaitThenLoad)
 {
     TimbresProcessor engine;
