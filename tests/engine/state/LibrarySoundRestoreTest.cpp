@@ -101,6 +101,12 @@ struct LibraryRestore : ::testing::Test
                 midi = off;
             e.processBlock(block, midi);
         }
+        return pitchOfSamples(out);
+    }
+
+    // Rising zero crossings after the first 100 ms; 0 when fewer than two.
+    static double pitchOfSamples(const std::vector<float>& out)
+    {
         int crossings = 0;
         size_t first = 0, last = 0;
         for (size_t i = (size_t) (0.1 * kRate) + 1; i < out.size(); ++i)
@@ -168,17 +174,9 @@ TEST_F(LibraryRestore, AKeyHeldWhileTheSoundLoadsSoundsWhenItArrives)
         engine.processBlock(block, none);
         out.insert(out.end(), block.getReadPointer(0), block.getReadPointer(0) + 256);
     }
-    int crossings = 0;
-    size_t first = 0, last = 0;
-    for (size_t i = (size_t) (0.1 * kRate) + 1; i < out.size(); ++i)
-        if (out[i - 1] < 0.0f && out[i] >= 0.0f)
-        {
-            if (crossings++ == 0)
-                first = i;
-            last = i;
-        }
-    ASSERT_GE(crossings, 2) << "the held key stayed silent";
-    EXPECT_NEAR((crossings - 1) * kRate / (double) (last - first), 440.0, 440.0 * 0.01);
+    const double pitch = pitchOfSamples(out);
+    ASSERT_GT(pitch, 0.0) << "the held key stayed silent";
+    EXPECT_NEAR(pitch, 440.0, 440.0 * 0.01);
 
     // Released, it stops: the late start belongs to the key, not to the channel.
     juce::MidiBuffer off;
