@@ -8,10 +8,11 @@
 // file: an independent reading of what the studio wrote.
 namespace mediaprobe
 {
-inline juce::String run(const juce::StringArray& args, int timeoutMs = 60000)
+inline juce::String run(const juce::StringArray& args, int timeoutMs = 60000,
+                        int streams = juce::ChildProcess::wantStdOut)
 {
     juce::ChildProcess child;
-    if (!child.start(args, juce::ChildProcess::wantStdOut))
+    if (!child.start(args, streams))
         return {};
     auto out = child.readAllProcessOutput();
     child.waitForProcessToFinish(timeoutMs);
@@ -59,5 +60,23 @@ inline int countVideoFrames(const juce::File& file)
     auto out = run({ "ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                      "stream=nb_read_frames", "-of", "csv=p=0", file.getFullPathName() });
     return out.trim().getIntValue();
+}
+// The frame rate the H.264 stream's own timing header names (time_scale over
+// two ticks per frame), as FFmpeg's header tracer reads it; 0 when it names
+// none. Unlike ffprobe's r_frame_rate, which guesses from the time stamps of
+// the first frames, this does not depend on how steadily the frames came.
+inline double nominalVideoRate(const juce::File& file)
+{
+    const auto trace = run({ "ffmpeg", "-v", "trace", "-nostdin", "-i", file.getFullPathName(), "-map", "0:v:0",
+                             "-frames:v", "1", "-c", "copy", "-bsf:v", "trace_headers", "-f", "null", "-" },
+                           60000, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    auto field = [&](const char* name) {
+        for (auto& line : juce::StringArray::fromLines(trace))
+            if (line.contains(juce::String(" ") + name + " "))
+                return line.fromLastOccurrenceOf("=", false, false).trim().getLargeIntValue();
+        return (juce::int64) 0;
+    };
+    const auto ticks = field("num_units_in_tick");
+    return ticks > 0 ? (double) field("time_scale") / (2.0 * (double) ticks) : 0.0;
 }
 } // namespace mediaprobe

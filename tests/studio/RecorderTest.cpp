@@ -200,8 +200,14 @@ TEST(Recorder, RecordsATakeIntoTheChosenFileBesideAnExistingOne)
     EXPECT_EQ(a["sample_rate"].toString(), "48000");
     EXPECT_NEAR(probed["format"]["duration"].toString().getDoubleValue(), recorder.elapsedSeconds(), 0.1);
     // Players and editors read the nominal rate the camera view draws at, not
-    // the file's 100-ns clock.
-    EXPECT_EQ(v["r_frame_rate"].toString(), "30/1");
+    // the file's 100-ns clock: the stream's timing header names 30 frames a
+    // second however the frames came. ffprobe's r_frame_rate is a guess from
+    // the first frames' times, so it reads 30 only when they came steadily (a
+    // sanitizer build writes a few a second).
+    EXPECT_DOUBLE_EQ(mediaprobe::nominalVideoRate(out), 30.0);
+    EXPECT_NE(v["r_frame_rate"].toString(), "10000000/1");
+    if (recorder.getFramesWritten() >= 27.0 * recorder.elapsedSeconds())
+        EXPECT_EQ(v["r_frame_rate"].toString(), "30/1");
 }
 
 namespace
