@@ -616,13 +616,20 @@ bool LibraryTimbreLoader::retireZoneSet(ZoneList zones)
     if (zones.empty())
         return false;
     auto key = cache.takeKeyOf(zones);
+    // Room first: a failed push would have moved the set into a temporary and freed it.
+    bool room = false;
     try
     {
-        retired.push_back({ std::move(zones), std::move(key) });
-        return true;
+        retired.reserve(retired.size() + 1);
+        room = true;
     }
     catch (const std::bad_alloc&)
     {
+    }
+    if (room)
+    {
+        retired.push_back({ std::move(zones), std::move(key) });
+        return true;
     }
     // No room to park the set: cut its voices now (their last output fades in the
     // channel), which also resets their stream slots, so that no slot names the set's

@@ -17,11 +17,14 @@ juce::String SampleSetCache::keyFor(const juce::String& name, const juce::String
 {
     juce::String key;
     key << name << '\n' << path;
+    const auto addFile = [&key](const juce::File& file) {
+        key << '\n' << file.getFullPathName() << '|' << file.getSize() << '|' << file.getLastModificationTime().toMilliseconds();
+    };
     for (auto& f : files)
-    {
-        const juce::File file(f);
-        key << '\n' << f << '|' << file.getSize() << '|' << file.getLastModificationTime().toMilliseconds();
-    }
+        addFile(juce::File(f));
+    // The timbre's profile beside its first file sets the zones' gain and tuning.
+    if (!files.isEmpty())
+        addFile(juce::File(files[0]).getSiblingFile("tavreldaw-timbre.json"));
     return key;
 }
 

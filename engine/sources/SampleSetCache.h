@@ -12,8 +12,8 @@
 // Sample sets that left a channel, kept so that a sound played before comes back
 // without decoding its files again (a scene recall brings back sounds the player
 // used minutes ago). A set is known by its key: the timbre's name, its library
-// location and every file with its size and modification time, so an edited or
-// replaced file is decoded afresh. Kept sets are bounded by a byte cap (the
+// location and every file (the timbre's profile file too) with its size and
+// modification time, so an edited or replaced file is decoded afresh. Kept sets are bounded by a byte cap (the
 // "sampleSetCacheMegabytes" setting); the oldest go first.
 //
 // Thread contract: message thread only. The cache never frees a set itself: the
