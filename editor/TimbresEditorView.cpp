@@ -316,7 +316,8 @@ void TimbresEditor::logLayout()
         lastLayoutLine = line;
         juce::Logger::writeToLog(line);
     }
-    // The shown strips' add and open buttons, which move as channels fill.
+    // The shown strips' add and open buttons, which move as channels fill, and
+    // their sound and MIDI input choosers.
     juce::String strip = "TIMBRES_STRIPS:";
     for (int c = 0; c < numChannels; ++c)
         if (const auto& s = strips[(size_t) c]; !s.bounds.isEmpty())
@@ -324,7 +325,9 @@ void TimbresEditor::logLayout()
                   << ":add=" << rect(s.addButton.isVisible() ? s.addButton.getBounds() : juce::Rectangle<int>())
                   << ":open=" << rect(s.openButton.isVisible() ? s.openButton.getBounds() : juce::Rectangle<int>())
                   << ":chooser="
-                  << rect(s.instrumentChooser.isVisible() ? s.instrumentChooser.getBounds() : juce::Rectangle<int>());
+                  << rect(s.instrumentChooser.isVisible() ? s.instrumentChooser.getBounds() : juce::Rectangle<int>())
+                  << ":midi="
+                  << rect(s.midiInputChooser.isVisible() ? s.midiInputChooser.getBounds() : juce::Rectangle<int>());
     // Their zone and clear buttons, on a line of their own.
     juce::String buttons = "TIMBRES_ACOES:";
     for (int c = 0; c < numChannels; ++c)

@@ -267,6 +267,12 @@ int readChoice(const juce::AudioParameterChoice* p, int fallback) noexcept
 {
     if (p == nullptr)
         return fallback;
+    // A choice of two or more items only ever holds a whole index (every
+    // setter snaps it), so its normalised value is finite and the index can
+    // be read as it is: the normalised value costs two range conversions
+    // through std::function, many times a block.
+    if (p->choices.size() > 1)
+        return juce::jlimit(0, p->choices.size() - 1, p->getIndex());
     const float norm = base(p).getValue();
     if (!std::isfinite(norm))
         return juce::roundToInt(defaultPlain(p));

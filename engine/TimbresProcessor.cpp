@@ -14,6 +14,7 @@
 #include "engine/voice/SamplePreviewPlayer.h"
 #include "engine/detail/ProcessingSuspension.h"
 #include "studio/PianoVisualState.h"
+#include "platform/SilenceSkipping.h"
 
 #include <cmath>
 
@@ -594,8 +595,10 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
     // Timbre preview.
     SamplePreviewPlayer::mixInto(audition.state(), buffer, engineSampleRate);
 
-    // Output guards.
-    if (output::hasNonFinite(buffer, n))
+    // Output guards. A buffer nothing wrote into since it was cleared holds
+    // zeros: there is nothing to scan.
+    const bool untouched = tavrelplatform::SilenceSkipping::isOn() && buffer.hasBeenCleared();
+    if (!untouched && output::hasNonFinite(buffer, n))
     {
         invalidBlocks.fetch_add(1);
         buffer.clear();

@@ -133,9 +133,9 @@ public:
     // The cached list of MIDI inputs, fetched again when older than 4000 ms
     // (unsigned 32-bit millisecond arithmetic). Message thread.
     juce::Array<juce::MidiDeviceInfo> getDeviceSnapshot(std::uint32_t nowMs);
-    // Names of the JACK MIDI ports the program listens to (they are not among
-    // the framework's inputs). Message thread.
-    juce::StringArray openJackMidiInputNames();
+    // The JACK MIDI ports the program listens to ("jack:" identifier, full
+    // port name), which are not among the framework's inputs. Message thread.
+    juce::Array<juce::MidiDeviceInfo> openJackMidiInputs();
     // The identifiers of the MIDI inputs listened to now: the device manager's
     // enabled inputs, then the open JACK MIDI ports (the pad page tells by them
     // whether a mapped note's keyboard is connected).

@@ -47,6 +47,12 @@ MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
 {
     setOpaque(true);
     host = std::make_unique<AudioHost>(safeMode, operationCounter, static_cast<AudioHost::View*>(this));
+    // A channel may be given any keyboard the program reads, JACK ports included.
+    pages.channelMidiInputs = [this] {
+        auto inputs = host->getDeviceSnapshot(juce::Time::getMillisecondCounter());
+        inputs.addArray(host->openJackMidiInputs());
+        return inputs;
+    };
 
     // The engine status (painted as the status pill) and the notice banner.
     engineStatusLabel.setJustificationType(juce::Justification::centredRight);
@@ -492,6 +498,7 @@ void MainComponent::resized()
 void MainComponent::housekeepingTicked()
 {
     refreshHeaderStatus();
+    pages.offerCurrentMidiInputs();
     auto* console = pages.console();
     header.undo.setEnabled(console != nullptr && console->canUndo());
     header.redo.setEnabled(console != nullptr && console->canRedo());

@@ -158,10 +158,10 @@ void MainComponent::refreshMappingCommands()
     for (const auto& d : in.devices)
         if (dm.isMidiInputDeviceEnabled(d.identifier))
             enabled.add(d.identifier);
-    for (const auto& name : host->openJackMidiInputNames())
+    for (const auto& input : host->openJackMidiInputs())
     {
-        in.devices.add(juce::MidiDeviceInfo(name, name));
-        enabled.add(name);
+        in.devices.add(juce::MidiDeviceInfo(input.name, input.name));
+        enabled.add(input.name);
     }
     in.isInputEnabled = [enabled](const juce::String& id) { return enabled.contains(id); };
     in.prettyDeviceName = [this](const juce::String& name) { return displayDeviceName(name).trim(); };

@@ -503,11 +503,11 @@ void MainComponent::refreshHeaderStatus()
                 firstKeyboard = input.name;
             enabled.add(displayDeviceName(input.name));
         }
-    for (const auto& name : host->openJackMidiInputNames())
+    for (const auto& input : host->openJackMidiInputs())
     {
         if (enabled.isEmpty())
-            firstKeyboard = name;
-        enabled.add(displayDeviceName(name));
+            firstKeyboard = input.name;
+        enabled.add(displayDeviceName(input.name));
     }
     const int maps = juce::jmax(0, host->getMidiMapEngine().getState().countMidiMappings());
     const auto keyboardName = headerstatus::keyboardLine(enabled);

@@ -112,6 +112,19 @@ void PageHost::showSlotPage(int slot)
     });
 }
 
+void PageHost::offerCurrentMidiInputs()
+{
+    auto* shown = console();
+    if (shown == nullptr || !channelMidiInputs)
+        return;
+    auto& inputs = shown->midiInputList();
+    // Never read yet: the strips' next refresh reads the list anyway.
+    if (inputs.readAt == 0 || channelMidiInputs() == inputs.devices)
+        return;
+    inputs.readAt = 0;
+    shown->refreshChannelStrips();
+}
+
 void PageHost::showEditorForNode(NodeID node)
 {
     const bool stageView = std::exchange(openStageViewOnShow, false);
@@ -148,6 +161,18 @@ void PageHost::showEditorForNode(NodeID node)
                 weak->owner.openChannelEffects(channel);
         };
         console->onMasterViewChanged = [weak] { if (weak != nullptr) weak->owner.masterViewChanged(); };
+        if (channelMidiInputs)
+        {
+            // The console read the framework's list while it was built: read
+            // the full one now.
+            auto& inputs = console->midiInputList();
+            inputs.read = [weak] {
+                return weak != nullptr && weak->channelMidiInputs ? weak->channelMidiInputs()
+                                                                  : juce::Array<juce::MidiDeviceInfo>();
+            };
+            inputs.readAt = 0;
+            console->refreshChannelStrips();
+        }
     }
     editor->addComponentListener(this);
     content.addAndMakeVisible(editor);

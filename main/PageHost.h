@@ -2,6 +2,7 @@
 
 #include "main/MainLayout.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -84,6 +85,15 @@ public:
     // Builds the audio settings page; the default is a placeholder until the
     // audio settings page is joined here. Esc on it closes it.
     std::function<std::unique_ptr<juce::Component>()> makeAudioSettings;
+    // The MIDI inputs the console's channel strips offer: the framework's
+    // unless the owner lists more (the JACK ports the program reads are not
+    // among the framework's inputs).
+    std::function<juce::Array<juce::MidiDeviceInfo>()> channelMidiInputs;
+    // When the inputs `channelMidiInputs` lists are no longer those the
+    // console's strips offer (a keyboard plugged in or out), the strips read
+    // them again now rather than at their next refresh for another reason.
+    // Message thread (the owner's housekeeping tick).
+    void offerCurrentMidiInputs();
 
     juce::Label titleLabel;
     juce::Viewport viewport;

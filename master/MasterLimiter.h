@@ -1,6 +1,7 @@
 #pragma once
 
 #include "master/detail/TruePeakDetector.h"
+#include "platform/SilenceSkipping.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -43,7 +44,8 @@ public:
     // no longer moves. Every further block of exact zeros then comes out as
     // zeros without running any stage: the state it skips is a cleared
     // history with the same gain, which makes the same output from the next
-    // sound on as full processing would. Skipping can be switched off (for
+    // sound on as full processing would. Skipping follows the process-wide
+    // switch when the limiter is built and can be switched off alone (for
     // comparisons).
     bool isResting() const noexcept { return resting; }
     void setSkipsSilence(bool on) noexcept { skipsSilence = on; }
@@ -80,7 +82,7 @@ private:
     std::uint64_t safetyEvents = 0;
     int zeroRun = 0; // input samples in a row that were exactly zero on both sides
     bool resting = false;
-    bool skipsSilence = true;
+    bool skipsSilence = tavrelplatform::SilenceSkipping::isOn();
 
     void clearHistory() noexcept;
 

@@ -68,7 +68,7 @@ sanitizer_build_failed() {
 # tests that render offline with real-time workers, the server and its clients
 # lost their CPU now and then, skipped cycles and lost MIDI. A suite missing
 # here still runs, among the others.
-JACK_TESTS='(^|/)(AudioPage|AudioPageRun|CatalogRun|ChannelFxDockRun|ChannelOverlaysRun|DamagedSettingsRuns|DeviceRecoveryRun|DocksRun|InputLevelBar|InstrumentEditorRun|InstrumentListRun'
+JACK_TESTS='(^|/)(AudioPage|AudioPageRun|CatalogRun|ChannelFxDockRun|ChannelMidiInputRun|ChannelOverlaysRun|DamagedSettingsRuns|DeviceRecoveryRun|DocksRun|InputLevelBar|InstrumentEditorRun|InstrumentListRun'
 JACK_TESTS+='|JackDummyServer|JackMidiInputs|JackMidiOutput|JackServerStop|JackShutdownGate|LiveScenePanelRun|MainComponentFixture|MainWindowRun'
 JACK_TESTS+='|MidiDevicesOnJack|MidiInputSwitches|NordPanelRun|NordPickerRun|PadPanelRun|PerformancePanelRun|PluginScanRun|ProgramRun'
 JACK_TESTS+='|ProgramScanWorker|SceneKeysRun|SceneRecallSound|ScenesPageRun|StartupStops|StartupWindowCloses|StudioMicrophoneOnJack|StudioRun|UpdateRun)\.'

@@ -1,5 +1,6 @@
 #include "engine/MidiPrePass.h"
 #include "engine/TimbresProcessor.h"
+#include "platform/SilenceSkipping.h"
 #include "studio/PianoVisualState.h"
 
 #include <benchmark/benchmark.h>
@@ -98,6 +99,35 @@ void ProcessBlock(benchmark::State& state)
     engine.releaseResources();
 }
 BENCHMARK(ProcessBlock)->Arg(0)->Arg(1)->Arg(2);
+
+// The engine idle, as a player leaves it between songs: its own renderer, no
+// sound playing, the reverb on with a send, long past the last sound (the
+// strips' hold, the reverb's sleep). Argument 0: skipping work on silence
+// off (full processing, the figure before it), 1: on. Block 256.
+void IdleBlock(benchmark::State& state)
+{
+    constexpr int idleBlock = 256;
+    tavrelplatform::SilenceSkipping::setOn(state.range(0) != 0);
+    TimbresProcessor engine;
+    tavrel::engine::setParameterValue(engine.globalParameters().rvbon, 1.0f);
+    tavrel::engine::setParameterValue(engine.channelParameters(0).rvb, 0.3f);
+    engine.prepareToPlay(rate, idleBlock);
+    juce::AudioBuffer<float> buffer(2, idleBlock);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < (int) (2.0 * rate / idleBlock); ++i)
+        engine.processBlock(buffer, midi);
+    for (auto _ : state)
+    {
+        engine.processBlock(buffer, midi);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0)[0]);
+    }
+    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * idleBlock / rate,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(state.range(0) != 0 ? "skipping" : "full");
+    engine.releaseResources();
+    tavrelplatform::SilenceSkipping::setOn(true);
+}
+BENCHMARK(IdleBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)

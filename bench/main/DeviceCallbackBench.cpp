@@ -1,4 +1,5 @@
 #include "main/AudioHost.h"
+#include "platform/SilenceSkipping.h"
 #include "tests/main/FakeAudioDevice.h"
 
 #include "support/SandboxedBenchMain.h"
@@ -13,11 +14,15 @@
 namespace
 {
 // One device callback of the audio host: the graph (engine in slot 0,
-// master, Brevox, pads) and the output stages. "block_fraction" is the time
-// per block divided by the block's duration at 48 kHz.
+// master, Brevox, pads) and the output stages, idle: no sound loaded, nothing
+// playing, long past the last sound. The second argument turns skipping work
+// on silence off (0) or on (1), so one run gives the figures before and after
+// it. "block_fraction" is the time per block divided by the block's duration
+// at 48 kHz.
 void BM_DeviceCallback(benchmark::State& state)
 {
     const int block = (int) state.range(0);
+    tavrelplatform::SilenceSkipping::setOn(state.range(1) != 0);
     auto mc = std::make_unique<AudioHost>(true, nullptr);
     mc->getDeviceManager().closeAudioDevice();
     maintest::FakeAudioDevice device(48000.0, block, 2, 2); // never runs: the benchmark drives the callback
@@ -28,7 +33,9 @@ void BM_DeviceCallback(benchmark::State& state)
     float* outs[] = { left.data(), right.data() };
     const float* ins[] = { left.data(), right.data() };
     const juce::AudioIODeviceCallbackContext context {};
-    for (int i = 0; i < 100; ++i)
+    // Past the rests of the master (0.35 s) and the reverb (0.75 s).
+    const int settle = (int) (2.0 * 48000.0 / block);
+    for (int i = 0; i < settle; ++i)
         mc->audioDeviceIOCallbackWithContext(ins, 2, outs, 2, block, context);
 
     for (auto _ : state)
@@ -39,13 +46,16 @@ void BM_DeviceCallback(benchmark::State& state)
     const double blockSeconds = block / 48000.0;
     state.counters["block_fraction"] = benchmark::Counter(
         (double) state.iterations() * blockSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel("48kHz/" + std::to_string(block));
+    state.SetLabel("48kHz/" + std::to_string(block) + (state.range(1) != 0 ? " skipping" : " full"));
     mc->audioDeviceStopped();
     mc.reset();
+    tavrelplatform::SilenceSkipping::setOn(true);
 }
 } // namespace
 
-BENCHMARK(BM_DeviceCallback)->Arg(64)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeviceCallback)
+    ->ArgsProduct({ { 64, 128, 256 }, { 0, 1 } })
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

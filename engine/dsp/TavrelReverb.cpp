@@ -1,4 +1,5 @@
 #include "engine/dsp/TavrelReverb.h"
+#include "platform/SilenceSkipping.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -394,11 +395,13 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
             applyPresetParameters(parameterPreset, !awake);
     }
 
-    // 3. Input level; a silent bus costs only this scan while asleep.
-    float* left = bus.getWritePointer(0);
-    float* right = numChannels > 1 ? bus.getWritePointer(1) : nullptr;
+    // 3. Input level; a silent bus costs only this scan while asleep. A bus
+    // still marked clear holds zeros: its peak is 0 without a scan, and it
+    // stays marked clear (asking for its write pointers would unmark it and
+    // cost a clearing again).
+    const bool untouched = tavrelplatform::SilenceSkipping::isOn() && bus.hasBeenCleared();
     float inPeak = 0.0f;
-    for (int ch = 0; ch < std::min(numChannels, 2); ++ch)
+    for (int ch = 0; ch < std::min(numChannels, 2) && !untouched; ++ch)
     {
         const float* d = bus.getReadPointer(ch);
         for (int i = 0; i < numSamples; ++i)
@@ -415,9 +418,12 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
     }
     else if (!awake)
     {
-        bus.clear();
+        if (!untouched)
+            bus.clear();
         return;
     }
+    float* left = bus.getWritePointer(0);
+    float* right = numChannels > 1 ? bus.getWritePointer(1) : nullptr;
 
     // 4. Modulation, once per block.
     const float rate = rateSm.getNextValue();

@@ -173,21 +173,19 @@ juce::StringArray AudioHost::listenedMidiInputIdentifiers()
     for (const auto& input : getDeviceSnapshot(juce::Time::getMillisecondCounter()))
         if (deviceManager.isMidiInputDeviceEnabled(input.identifier))
             identifiers.add(input.identifier);
-    if (midiDevices != nullptr)
-        for (const auto& p : midiDevices->jack->listSources())
-            if (midiDevices->jack->slotOf(p.identifier) >= 0)
-                identifiers.add(p.identifier);
+    for (const auto& input : openJackMidiInputs())
+        identifiers.add(input.identifier);
     return identifiers;
 }
 
-juce::StringArray AudioHost::openJackMidiInputNames()
+juce::Array<juce::MidiDeviceInfo> AudioHost::openJackMidiInputs()
 {
-    juce::StringArray names;
+    juce::Array<juce::MidiDeviceInfo> inputs;
     if (midiDevices != nullptr)
         for (const auto& p : midiDevices->jack->listSources())
             if (midiDevices->jack->slotOf(p.identifier) >= 0)
-                names.add(p.name);
-    return names;
+                inputs.add({ p.name, p.identifier });
+    return inputs;
 }
 
 void AudioHost::MidiDevices::tick(std::uint32_t nowMs)

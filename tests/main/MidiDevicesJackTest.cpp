@@ -1,10 +1,15 @@
 #include "main/AudioHost.h"
 
+#include "editor/TimbresEditor.h"
+#include "engine/ChannelRouting.h"
 #include "engine/MidiInputTally.h"
 #include "engine/TimbresProcessor.h"
+#include "main/EngineAccess.h"
 #include "main/GraphSlots.h"
+#include "main/MainComponent.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/surface/LaunchkeyMessages.h"
+#include "platform/OperationCounter.h"
 #include "support/JackMidiDevice.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
@@ -58,7 +63,10 @@ TEST_F(MidiDevicesOnJack, AKeyboardPluggedInAfterStartIsOpenedPlaysAndIsClosedWh
     ASSERT_NE(host.getSettingsFile(), nullptr);
     EXPECT_EQ(host.getSettingsFile()->getValue("midiProfilesOffered"), "Arturia KeyLab 49:out");
     // The header's keyboard line lists it.
-    EXPECT_EQ(host.openJackMidiInputNames(), juce::StringArray("Arturia KeyLab 49:out"));
+    const auto jackInputs = host.openJackMidiInputs();
+    ASSERT_EQ(jackInputs.size(), 1);
+    EXPECT_EQ(jackInputs[0].name, "Arturia KeyLab 49:out");
+    EXPECT_EQ(jackInputs[0].identifier, "jack:Arturia KeyLab 49:out");
     // A pad key mapped to one of its notes shows as connected on the pad page.
     EXPECT_EQ(host.listenedMidiInputIdentifiers(), juce::StringArray("jack:Arturia KeyLab 49:out"));
     std::array<PadKeyMapping, 13> padKeys {};
@@ -85,7 +93,7 @@ TEST_F(MidiDevicesOnJack, AKeyboardPluggedInAfterStartIsOpenedPlaysAndIsClosedWh
         [&] { return log.contains("MIDI IN removida e fechada: id=jack:Arturia KeyLab 49:out"); }, 15000))
         << log.all();
     EXPECT_TRUE(log.contains("MIDI SAFETY: transporte recentralizado apos hot-plug/resume"));
-    EXPECT_TRUE(host.openJackMidiInputNames().isEmpty());
+    EXPECT_TRUE(host.openJackMidiInputs().isEmpty());
     EXPECT_TRUE(host.listenedMidiInputIdentifiers().isEmpty());
     maps.getNoteMapDispatch().publishNoteMapToPad();
     EXPECT_FALSE(padKeys[2].connected);
@@ -186,4 +194,123 @@ TEST_F(MidiDevicesOnJack, AKeyboardPresentAtStartGetsBothProfileRoutes)
         EXPECT_EQ(state.ccParameterMap.rbegin()->first.number, 7);
         EXPECT_EQ(state.ccParameterMap.rbegin()->second.pluginId, "internal:v1:master");
     }
+}
+
+namespace
+{
+constexpr const char* channelKeyboardName = "Teclado do Canal";
+const juce::String channelKeyboardPort = "Teclado do Canal:out";
+const juce::String channelKeyboardId = "jack:Teclado do Canal:out";
+
+// The chooser's id of the item whose text is given, or 0.
+int itemIdWithText(juce::ComboBox& box, const juce::String& text)
+{
+    for (int i = 0; i < box.getNumItems(); ++i)
+        if (box.getItemText(i) == text)
+            return box.getItemId(i);
+    return 0;
+}
+} // namespace
+
+// A keyboard the program reads through JACK (not one of the framework's MIDI
+// inputs) is offered in a channel's MIDI input chooser of the console; picked
+// there, its notes reach the engine on that channel's MIDI channel.
+TEST_F(MidiDevicesOnJack, AJackKeyboardIsOfferedAndPickedForOneChannel)
+{
+    if (!server.isRunning())
+        GTEST_SKIP() << "jackd is not available";
+    tavreltest::JackMidiDevice keyboard(channelKeyboardName);
+    ASSERT_TRUE(keyboard.ok());
+    const int out = keyboard.addOutput("out");
+    ASSERT_GE(out, 0);
+
+    OperationCounter counter;
+    MainComponent mc(false, &counter);
+    auto& host = mc.getAudioHost();
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] {
+            return log.contains("MIDI IN: \"" + channelKeyboardPort + "\"  id=" + channelKeyboardId + "  -> LIGADA");
+        },
+        15000))
+        << log.all();
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return mc.getPageHost().console() != nullptr; }, 15000));
+    auto& console = *mc.getPageHost().console();
+
+    // The list is read at most every four seconds: read it now.
+    console.midiInputList().readAt = 0;
+    console.refreshChannelStrips();
+    auto& strip = console.strip(1);
+    const int item = itemIdWithText(strip.midiInputChooser, "MIDI: " + channelKeyboardPort);
+    ASSERT_GE(item, 2) << "the JACK keyboard is not offered";
+    EXPECT_EQ(strip.midiInputIds[item - 2], channelKeyboardId);
+    // The framework's own inputs know nothing of it: only the JACK port lists it.
+    for (const auto& d : juce::MidiInput::getAvailableDevices())
+        EXPECT_NE(d.identifier, channelKeyboardId);
+
+    // Picked as the player does (the chooser's change callback).
+    strip.midiInputChooser.setSelectedId(item, juce::sendNotificationSync);
+    auto* engine = engineaccess::asEngine(host.getGraphSlots()[0].processor.load());
+    ASSERT_NE(engine, nullptr);
+    auto& routing = engine->getChannelRouting();
+    {
+        std::lock_guard<std::mutex> guard(routing.lock());
+        EXPECT_EQ(routing.routing(1).midiDevice, channelKeyboardId);
+    }
+    // Channel 2 (index 1) takes MIDI channel 2 of its own.
+    EXPECT_EQ(routing.routing(1).midiChannel.load(), 2);
+    EXPECT_EQ(routing.getDeviceOverrideNames(), juce::StringArray(channelKeyboardId));
+
+    // A note played on MIDI channel 1 reaches the engine on channel 2.
+    auto& tally = host.getMidiInputTally();
+    const auto onTwo = tally.inputNoteOn[128 + 60].load();
+    const auto onOne = tally.inputNoteOn[60].load();
+    // Played again when nothing came: a loaded machine's JACK server can skip
+    // the cycle that carried it.
+    bool reached = false;
+    for (int attempt = 0; attempt < 4 && !reached; ++attempt)
+    {
+        keyboard.play(out, 0x90, 60, 100);
+        reached = tavreltest::pumpUntil([&] { return tally.inputNoteOn[128 + 60].load() > onTwo; }, 3000);
+    }
+    ASSERT_TRUE(reached) << log.all();
+    EXPECT_EQ(tally.inputNoteOn[60].load(), onOne);
+    keyboard.play(out, 0x80, 60, 0);
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return tally.inputNoteOff[128 + 60].load() > 0; }, 5000));
+}
+
+// A keyboard plugged in while the console is shown is offered in the
+// channels' MIDI input choosers once the program opened it, with nothing else
+// changed on the console, and no longer once it is unplugged.
+TEST_F(MidiDevicesOnJack, AJackKeyboardPluggedInLaterIsOfferedWithoutAnotherChange)
+{
+    if (!server.isRunning())
+        GTEST_SKIP() << "jackd is not available";
+    OperationCounter counter;
+    MainComponent mc(false, &counter);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return mc.getPageHost().console() != nullptr; }, 15000));
+    auto& console = *mc.getPageHost().console();
+    auto& strip = console.strip(1);
+    EXPECT_EQ(itemIdWithText(strip.midiInputChooser, "MIDI: " + channelKeyboardPort), 0);
+
+    tavreltest::JackMidiDevice keyboard(channelKeyboardName);
+    ASSERT_TRUE(keyboard.ok());
+    const int out = keyboard.addOutput("out");
+    ASSERT_GE(out, 0);
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] {
+            return log.contains("MIDI IN: \"" + channelKeyboardPort + "\"  id=" + channelKeyboardId + "  -> LIGADA");
+        },
+        15000))
+        << log.all();
+    EXPECT_TRUE(tavreltest::pumpUntil(
+        [&] { return itemIdWithText(strip.midiInputChooser, "MIDI: " + channelKeyboardPort) >= 2; }, 8000))
+        << "the keyboard plugged in is not offered";
+
+    keyboard.removeOutput(out);
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] { return log.contains("MIDI IN removida e fechada: id=" + channelKeyboardId); }, 15000))
+        << log.all();
+    EXPECT_TRUE(tavreltest::pumpUntil(
+        [&] { return itemIdWithText(strip.midiInputChooser, "MIDI: " + channelKeyboardPort) == 0; }, 8000))
+        << "the keyboard unplugged is still offered";
 }

@@ -31,23 +31,6 @@ bool instrumentListPiano(const juce::File& file, const std::string& storedName, 
     f.modelType = modelType;
     return nordtest::writeFileBytes(file, f.bytes());
 }
-
-// A strip control of channel (1..14) on screen, from the last "TIMBRES_STRIPS:"
-// line ("add", "open" or "chooser"), placed by the last "TIMBRES_LAYOUT:" origin.
-juce::Point<int> instrumentListStripControl(const juce::String& output, int channel, const juce::String& which)
-{
-    juce::StringArray items;
-    items.addTokens(outputlines::lastLine(output, "TIMBRES_STRIPS:"), " ", {});
-    juce::Rectangle<int> r;
-    for (const auto& item : items)
-        if (item.upToFirstOccurrenceOf(":", false, false).getIntValue() == channel)
-            r = outputlines::rect(
-                item.fromFirstOccurrenceOf(":" + which + "=", false, false).upToFirstOccurrenceOf(":", false, false));
-    if (r.isEmpty())
-        return {};
-    const auto origin = outputlines::originOf(outputlines::lastLine(output, "TIMBRES_LAYOUT: "));
-    return outputlines::onScreen(output, origin, r.getCentre());
-}
 } // namespace
 
 using InstrumentListRun = ProgramRunInWindow;
@@ -75,7 +58,7 @@ TEST_F(InstrumentListRun, StageKeyboardPianosListedUnderTheirHeadingsAndPickedFr
     // Channel 2's add button opens the list (the program may have given
     // channel 1 a first sound of its own): the grands' heading first, the
     // grand once, then the uprights'.
-    const auto add = instrumentListStripControl(program.output(), 2, "add");
+    const auto add = outputlines::stripControlOnScreen(program.output(), 2, "add");
     ASSERT_NE(add, juce::Point<int>()) << program.output();
     desktopinput::click(add);
     ASSERT_TRUE(program.waitForLine("PICKER_ROWS: canal=2 ", 5000)) << program.output();
@@ -101,7 +84,9 @@ TEST_F(InstrumentListRun, StageKeyboardPianosListedUnderTheirHeadingsAndPickedFr
     // the list again on channel 2.
     juce::Point<int> chooser;
     ASSERT_TRUE(outputlines::waitUntil(
-        [&] { return (chooser = instrumentListStripControl(program.output(), 2, "chooser")) != juce::Point<int>(); },
+        [&] {
+            return (chooser = outputlines::stripControlOnScreen(program.output(), 2, "chooser")) != juce::Point<int>();
+        },
         10000))
         << program.output();
     pause(500);

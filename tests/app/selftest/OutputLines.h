@@ -73,4 +73,21 @@ juce::Point<int> onScreen(const juce::String& output, juce::Point<int> origin, j
     const auto scale = juce::jmax(0.5, layoutonscreen::lastLayout(output).scale);
     return origin + (p.toDouble() * scale).roundToInt();
 }
+
+// The screen centre of a strip control of channel (1..14) from the last
+// "TIMBRES_STRIPS:" line ("add", "open", "chooser" or "midi"), placed by the
+// last "TIMBRES_LAYOUT:" origin; (0, 0) when the strip does not show it.
+inline juce::Point<int> stripControlOnScreen(const juce::String& output, int channel, const juce::String& which)
+{
+    juce::StringArray items;
+    items.addTokens(lastLine(output, "TIMBRES_STRIPS:"), " ", {});
+    juce::Rectangle<int> r;
+    for (const auto& item : items)
+        if (item.upToFirstOccurrenceOf(":", false, false).getIntValue() == channel)
+            r = rect(
+                item.fromFirstOccurrenceOf(":" + which + "=", false, false).upToFirstOccurrenceOf(":", false, false));
+    if (r.isEmpty())
+        return {};
+    return onScreen(output, originOf(lastLine(output, "TIMBRES_LAYOUT: ")), r.getCentre());
+}
 } // namespace outputlines
