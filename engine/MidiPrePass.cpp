@@ -255,13 +255,18 @@ void MidiPrePass::applyPedalInversion(const BlockInputs& in) noexcept
 void MidiPrePass::appendAllChannelsReset() noexcept
 {
     safety.reset();
-    appendMidiResetMessages(workingMidi, 0);
+    // The reset goes before the block's own messages: a key pressed in the block
+    // that carries a panic's fade is played after the stop, not cut by it.
+    scratchMidi.clear();
+    appendMidiResetMessages(scratchMidi, 0);
     for (int ch = 0; ch < 16; ++ch)
     {
         const int e = capturedExpression[(size_t) ch].load();
         if (e > 0)
-            workingMidi.addEvent(juce::MidiMessage::controllerEvent(ch + 1, 11, e - 1), 0);
+            scratchMidi.addEvent(juce::MidiMessage::controllerEvent(ch + 1, 11, e - 1), 0);
     }
+    scratchMidi.addEvents(workingMidi, 0, -1, 0);
+    workingMidi.swapWith(scratchMidi);
 }
 
 void MidiPrePass::runSafetyFilter(bool globalSustain, int sustainMirror) noexcept

@@ -61,8 +61,8 @@ public:
     // velocity monitor, applies the velocity curve and the pedal inversion.
     void gather(const juce::MidiBuffer& host, bool hostHadNotes, const BlockInputs& in) noexcept;
 
-    // The all-channels reset burst: resets the safety filter, appends the reset
-    // messages and one CC11 per MIDI channel with a captured expression.
+    // The all-channels reset burst, ahead of the block's own messages: resets the safety
+    // filter, puts the reset messages and one CC11 per channel with a captured expression.
     void appendAllChannelsReset() noexcept;
 
     // Runs the safety filter over the working buffer.

@@ -94,9 +94,12 @@ void MidiSafetyFilter::process(const juce::MidiBuffer& input, juce::MidiBuffer& 
     {
         const auto* d = meta.data;
         const int time = meta.samplePosition;
-        if (groupOpen && time != groupTime)
-            flushGroup(output, globalSustain);
         const int type = meta.numBytes >= 1 ? (d[0] & 0xF0) : 0;
+        // A note that follows the resets at their sample is played after them, not
+        // silenced by a burst sent behind it.
+        const bool noteOn = type == 0x90 && meta.numBytes > 2 && d[2] > 0;
+        if (groupOpen && (time != groupTime || noteOn))
+            flushGroup(output, globalSustain);
         if (meta.numBytes < 1 || type < 0x80 || type >= 0xF0)
         {
             appendInOrder(output, d, meta.numBytes, time);

@@ -213,7 +213,7 @@ public:
     // Per-channel MIDI routing (written under the routing lock on the message
     // thread, read without it on the audio thread).
     using Routing = ChannelRouting::Routing;
-    ChannelRouting& getChannelRouting() noexcept { return channelRouting; }
+    ChannelRouting& getChannelRouting() noexcept override { return channelRouting; }
     // The channels' source records with the sound lock and the sound mask.
     ChannelSourceTable& channelSources() noexcept override { return sources; }
     const ChannelSourceTable& channelSources() const noexcept { return sources; }

@@ -40,7 +40,7 @@ void VoiceAllocator::prepare(double sampleRate) noexcept
     }
 }
 
-std::uint64_t VoiceAllocator::registerNote(int midiChannel, int note) noexcept
+std::uint64_t VoiceAllocator::registerNote(int midiChannel, int note, int velocity) noexcept
 {
     if (note < 0 || note > 127 || midiChannel < 1 || midiChannel > 16)
         return 0;
@@ -53,6 +53,7 @@ std::uint64_t VoiceAllocator::registerNote(int midiChannel, int note) noexcept
         r.id = ++idCounter;
         r.note = (std::uint8_t) note;
         r.midiChannel = (std::uint8_t) midiChannel;
+        r.velocity = (std::uint8_t) juce::jlimit(0, 127, velocity);
         r.active = 1;
         auto& count = heldCount[(size_t) note][(size_t) midiChannel - 1];
         if (count < 255)

@@ -51,6 +51,7 @@ public:
         std::uint8_t note = 0;
         std::uint8_t midiChannel = 0;
         std::uint8_t active = 0;
+        std::uint8_t velocity = 0; // kept so a key pressed on a silent channel can start once a sound arrives
     };
     std::array<HeldNote, kHeldRecords> held {};
     std::uint64_t idCounter = 0;
@@ -81,7 +82,7 @@ public:
     void prepare(double sampleRate) noexcept;
 
     // Registers a note on in the held-note table; returns its id, 0 when the table is full.
-    std::uint64_t registerNote(int midiChannel, int note) noexcept;
+    std::uint64_t registerNote(int midiChannel, int note, int velocity = 0) noexcept;
     void startVoice(int channel, int note, int velocity, int midiChannel, std::uint64_t noteId) noexcept;
     void releaseVoice(SampleVoice& voice) noexcept;
     void releaseNote(int midiChannel, int note) noexcept;

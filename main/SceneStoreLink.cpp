@@ -68,43 +68,12 @@ struct SceneStoreLink::EngineView final : SceneEngine
     // The engine has no flag of its own yet; the keyboard response noted before
     // the load is put back after it instead.
     void setSceneRecallFlag(bool) override {}
-    // Stopping every voice at once would click on a note that is sounding:
-    // the engine's output gain (which the channel strips glide to) goes to
-    // zero until the channels' meters fall below -60 dB (at most 60 ms), then the
-    // voices stop and the gain comes back. Without a running device there is
-    // nothing to fade and the voices stop at once.
-    void panic() override
-    {
-        auto* device = host->getDeviceManager().getCurrentAudioDevice();
-        auto* gain = e->globalParameters().gain;
-        if (device == nullptr || !device->isPlaying() || gain == nullptr)
-        {
-            e->channelLifecycle().panic();
-            return;
-        }
-        TimbresProcessor::InternalChange internal(*e);
-        const float before = gain->get();
-        te::setParameterValue(gain, 0.0f);
-        auto& path = host->getDeviceCallbackPath();
-        const double start = path.lastCallbackMs.load();
-        const double deadline = juce::Time::getMillisecondCounterHiRes() + 60.0;
-        const auto silent = [this, &path] {
-            // The last block left the device quiet, or every channel's meter is low
-            // (another source, such as the pad, may keep the output audible).
-            if (path.lastAudibleMs.load() < path.lastCallbackMs.load())
-                return true;
-            for (int c = 0; c < kSceneChannels; ++c)
-                if (e->getChannelLevel(c) > 1.0e-3f)
-                    return false;
-            return true;
-        };
-        // At least one block renders at the new gain before the meters count.
-        while (juce::Time::getMillisecondCounterHiRes() < deadline
-               && (path.lastCallbackMs.load() == start || !silent()))
-            juce::Thread::sleep(1);
-        e->channelLifecycle().panic();
-        te::setParameterValue(gain, before);
-    }
+    // The engine's own panic: every voice stops now and its output fade (armed
+    // here, run by the audio thread) takes the last sample given out down to the
+    // new output within a few milliseconds, so nothing clicks and the message
+    // thread never waits for a device block. A key played right after the stop
+    // starts on the block that carries the fade.
+    void panic() override { e->channelLifecycle().panic(); }
     std::function<void()> noteKeyboardResponse() override
     {
         const auto& g = e->globalParameters();

@@ -3,6 +3,7 @@
 
 #include "engine/ChannelRecord.h"
 #include "engine/ChannelRenderState.h"
+#include "engine/ChannelRouting.h"
 #include "engine/InternalChangeScope.h"
 #include "engine/SampleStreamer.h"
 #include "engine/VoiceAllocator.h"
@@ -44,7 +45,7 @@ struct LibraryTimbreLoader::Job
     juce::WeakReference<LibraryTimbreLoader> loader;
     int channel = 0;
     std::vector<juce::File> files;
-    juce::String name, path, category;
+    juce::String name, path, category, key;
     int requestId = 0;
     std::shared_ptr<std::atomic<bool>> shutdown, cancel;
     std::shared_ptr<ZoneList> zones = std::make_shared<ZoneList>();
@@ -119,6 +120,38 @@ void LibraryTimbreLoader::dropChannelRequest(int channel)
     loadingPath[(size_t) channel].clear();
 }
 
+int LibraryTimbreLoader::beginChannelRequest(int channel, const TimbreEntry& entry,
+                                             const std::shared_ptr<std::atomic<bool>>& cancel)
+{
+    // A restored setup's sound still waiting for the sound list is superseded by
+    // this request: when the list arrives it must not load (or, missing, clear) it.
+    soundReloads.clearParkedSound(channel);
+    cancelChannelTimbreLoad(channel);
+    cancelFlags[(size_t) channel] = cancel;
+    const int requestId = ++requestCounter[(size_t) channel];
+    // The channel no longer waits for a plug-in.
+    engine.getHostedPluginSlots().clearChannelPending(channel);
+    auto& sources = engine.channelSources();
+    auto& src = sources[(size_t) channel];
+    std::lock_guard<std::mutex> lock(sources.soundLock());
+    engine.setInstrumentLoadInFlight(channel, false);
+    // A channel still named by a restored setup is named by this request from
+    // now on: a save before the sound arrives keeps the new pick.
+    if (src.restoredSource)
+    {
+        auto& ref = src.restoreReference;
+        ref.clear();
+        ref.add(entry.name);
+        ref.add(entry.path);
+        ref.add({});
+        ref.add({});
+    }
+    // A load still running for the channel is stale now; the channel waits for
+    // nothing until this request says so.
+    src.pendingLibrarySound = false;
+    return requestId;
+}
+
 void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults)
 {
     // Another sound for a session channel ends the session.
@@ -127,6 +160,17 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
         return;
     // A pending instrument plug-in load of the channel sees a new generation and drops itself.
     engine.getHostedPluginSlots().advanceGeneration(tavrel::engine::kNumInsertSlots + channel);
+    const auto key = SampleSetCache::keyFor(entry.name, entry.path, entry.files);
+
+    // A sound played before is still in memory: it is on the channel before this
+    // call returns, so a recalled scene plays in its first block.
+    if (auto inMemory = findSetInMemory(key); !inMemory.empty())
+    {
+        const int requestId = beginChannelRequest(channel, entry, std::make_shared<std::atomic<bool>>(false));
+        installBuiltSet(channel, std::move(inMemory), key, entry.name, entry.path, entry.category, requestId, applyDefaults);
+        return;
+    }
+
     auto job = std::make_shared<Job>();
     job->loader = this;
     job->channel = channel;
@@ -135,39 +179,19 @@ void LibraryTimbreLoader::startTimbreLoadWorker(int channel, const TimbreEntry& 
     job->name = entry.name;
     job->path = entry.path;
     job->category = entry.category;
+    job->key = key;
     job->shutdown = shutdown;
     job->cancel = std::make_shared<std::atomic<bool>>(false);
     job->buildMutex = buildMutex;
     job->pending = pending;
     job->applyDefaults = applyDefaults;
-
-    // A restored setup's sound still waiting for the sound list is superseded by
-    // this request: when the list arrives it must not load (or, missing, clear) it.
-    soundReloads.clearParkedSound(channel);
-    cancelChannelTimbreLoad(channel);
-    cancelFlags[(size_t) channel] = job->cancel;
-    job->requestId = ++requestCounter[(size_t) channel];
-    // The channel no longer waits for a plug-in.
-    engine.getHostedPluginSlots().clearChannelPending(channel);
+    job->requestId = beginChannelRequest(channel, entry, job->cancel);
     {
         auto& sources = engine.channelSources();
-        auto& src = sources[(size_t) channel];
         std::lock_guard<std::mutex> lock(sources.soundLock());
-        engine.setInstrumentLoadInFlight(channel, false);
-        // A channel still named by a restored setup is named by this request from
-        // now on: a save before the sound arrives keeps the new pick.
-        if (src.restoredSource)
-        {
-            auto& ref = src.restoreReference;
-            ref.clear();
-            ref.add(entry.name);
-            ref.add(entry.path);
-            ref.add({});
-            ref.add({});
-        }
         loadingName[(size_t) channel] = entry.name;
         loadingPath[(size_t) channel] = entry.path;
-        src.pendingLibrarySound = true;
+        sources[(size_t) channel].pendingLibrarySound = true;
     }
     pending->fetch_add(1);
     engine.broadcastChange();
@@ -264,8 +288,8 @@ void LibraryTimbreLoader::deliver(std::shared_ptr<Job> job, bool emptyResult)
         }
         try
         {
-            loader->loadLibraryTimbreIntoChannel(job->channel, std::move(*job->zones), job->name, job->path, job->category,
-                                                 job->requestId, job->applyDefaults);
+            loader->installBuiltSet(job->channel, std::move(*job->zones), job->key, job->name, job->path, job->category,
+                                    job->requestId, job->applyDefaults);
         }
         catch (...)
         {
@@ -280,6 +304,48 @@ void LibraryTimbreLoader::deliver(std::shared_ptr<Job> job, bool emptyResult)
         return;
     }
     job->markDone();
+}
+
+void LibraryTimbreLoader::installBuiltSet(int channel, ZoneList zones, const juce::String& key, const juce::String& name,
+                                          const juce::String& path, const juce::String& category, int requestId,
+                                          bool applyDefaults)
+{
+    const tavrel::voice::Zone* first = zones.empty() ? nullptr : zones.front().get();
+    loadLibraryTimbreIntoChannel(channel, std::move(zones), name, path, category, requestId, applyDefaults);
+    if (first == nullptr || !isValidChannel(channel))
+        return;
+    const auto& now = engine.getChannel(channel)->zones;
+    if (!now.empty() && now.front().get() == first)
+        cache.noteInstalled(now, key);
+}
+
+LibraryTimbreLoader::ZoneList LibraryTimbreLoader::findSetInMemory(const juce::String& key)
+{
+    // A set that voices or the streamer may still read is copied, never moved: the
+    // install may turn a set away and free it.
+    for (auto it = retired.begin(); it != retired.end(); ++it)
+        if (it->key == key)
+        {
+            bool free = false;
+            {
+                tavrel::engine::detail::ProcessingSuspension hold(engine.audioProcessor());
+                free = isSetFree(it->zones);
+            }
+            if (!free)
+                return SampleSetCache::copyOf(it->zones);
+            auto zones = std::move(it->zones);
+            retired.erase(it);
+            return zones;
+        }
+    if (auto kept = cache.take(key); !kept.empty())
+        return kept;
+    for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
+    {
+        const auto& zones = engine.getChannel(c)->zones;
+        if (!zones.empty() && cache.keyOf(zones) == key)
+            return SampleSetCache::copyOf(zones);
+    }
+    return {};
 }
 
 void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zones, const juce::String& name,
@@ -426,6 +492,27 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
                     restarts.push_back({ v.note, v.velocity, v.midiChannel, v.noteId });
                 voices.releaseVoice(v);
             }
+        // A channel that had no sample set (emptied by a recall or a restore, waiting
+        // for this one) started no voice for the keys pressed meanwhile: those still
+        // held start on the new set, so a note played during the load is not lost.
+        if (old.empty() && !ch.zones.empty())
+        {
+            const auto& r = engine.getChannelRouting().routing(channel);
+            const int filter = r.midiChannel.load(std::memory_order_relaxed);
+            const int low = r.noteLow.load(std::memory_order_relaxed);
+            const int high = r.noteHigh.load(std::memory_order_relaxed);
+            for (const auto& h : voices.held)
+            {
+                if (h.active == 0 || h.velocity == 0 || (filter != 0 && filter != h.midiChannel) || h.note < low
+                    || h.note > high)
+                    continue;
+                bool restarting = false;
+                for (const auto& s : restarts)
+                    restarting = restarting || s.id == h.id;
+                if (!restarting)
+                    restarts.push_back({ h.note, h.velocity, h.midiChannel, h.id });
+            }
+        }
 
         auto& p = ch.params;
         if (applyDefaults)
@@ -528,13 +615,21 @@ bool LibraryTimbreLoader::retireZoneSet(ZoneList zones)
 {
     if (zones.empty())
         return false;
+    auto key = cache.takeKeyOf(zones);
+    // Room first: a failed push would have moved the set into a temporary and freed it.
+    bool room = false;
     try
     {
-        retired.push_back(std::move(zones));
-        return true;
+        retired.reserve(retired.size() + 1);
+        room = true;
     }
     catch (const std::bad_alloc&)
     {
+    }
+    if (room)
+    {
+        retired.push_back({ std::move(zones), std::move(key) });
+        return true;
     }
     // No room to park the set: cut its voices now (their last output fades in the
     // channel), which also resets their stream slots, so that no slot names the set's
@@ -594,23 +689,26 @@ void LibraryTimbreLoader::drainRetiredZoneSets()
     drainScheduled = false;
     while (!retired.empty())
     {
-        ZoneList freed;
+        RetiredSet freed;
         {
             tavrel::engine::detail::ProcessingSuspension hold(engine.audioProcessor());
             for (auto it = retired.begin(); it != retired.end(); ++it)
-                if (isSetFree(*it))
+                if (isSetFree(it->zones))
                 {
                     freed = std::move(*it);
                     retired.erase(it);
                     break;
                 }
         }
-        if (freed.empty())
+        if (freed.zones.empty())
         {
             scheduleRetiredZoneDrain();
             return;
         }
-        releaseZonesOffThread(std::move(freed));
+        // Nothing reads the set any more: it is kept for the sound's next use, and
+        // what the cache lets go is freed off the audio thread.
+        for (auto& gone : cache.keep(std::move(freed.zones), freed.key))
+            releaseZonesOffThread(std::move(gone));
     }
 }
 

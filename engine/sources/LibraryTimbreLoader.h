@@ -3,6 +3,7 @@
 #include "engine/ChannelCount.h"
 #include "engine/sources/ChannelMixState.h"
 #include "engine/sources/LibraryTimbreLoaderEngine.h"
+#include "engine/sources/SampleSetCache.h"
 #include "engine/sources/SoundReloads.h"
 #include "engine/sources/TimbreEntry.h"
 #include "engine/voice/Zone.h"
@@ -33,7 +34,9 @@ public:
     ~LibraryTimbreLoader();
 
     // Cancels the channel's load in flight and starts a new one (a channel of the
-    // stage-keyboard session leaves the session first).
+    // stage-keyboard session leaves the session first). A sound whose set is still
+    // in memory (kept, retired, or on another channel) is installed at once, in
+    // this call, without reading its files.
     void startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults);
     void cancelChannelTimbreLoad(int channel);
     // Makes the channel's request in flight stale: its result is released when it
@@ -56,6 +59,8 @@ public:
     void releaseZonesOffThread(ZoneList zones);
 
     int retiredSetCount() const noexcept { return (int) retired.size(); }
+    // The sets kept after they left their channels.
+    SampleSetCache& sampleSets() noexcept { return cache; }
     juce::String getLoadingName(int channel) const;
     // The sound a request in flight brings to the channel: its name and library
     // location (both empty when none). Takes the engine's sound lock.
@@ -84,6 +89,20 @@ private:
     static void runJob(std::shared_ptr<Job> job);
     static void deliver(std::shared_ptr<Job> job, bool emptyResult);
     bool isSetFree(const ZoneList& zones) const;
+    // A set already in memory for the key: a retired or kept one (moved), else a
+    // copy of one a channel plays. Empty when none.
+    ZoneList findSetInMemory(const juce::String& key);
+    // loadLibraryTimbreIntoChannel, noting the set's key when it was installed.
+    void installBuiltSet(int channel, ZoneList zones, const juce::String& key, const juce::String& name,
+                         const juce::String& path, const juce::String& category, int requestId, bool applyDefaults);
+    // What startTimbreLoadWorker does to the channel before any load: returns the request id.
+    int beginChannelRequest(int channel, const TimbreEntry& entry, const std::shared_ptr<std::atomic<bool>>& cancel);
+
+    struct RetiredSet
+    {
+        ZoneList zones;
+        juce::String key;
+    };
 
     LibraryTimbreLoaderEngine& engine;
     std::array<std::atomic<int>, tavrel::engine::kNumChannels> requestCounter {};
@@ -92,7 +111,8 @@ private:
     std::shared_ptr<std::atomic<bool>> shutdown; // the engine's library shutdown flag
     std::shared_ptr<std::atomic<int>> pending;
     std::shared_ptr<std::mutex> buildMutex = std::make_shared<std::mutex>();
-    std::vector<ZoneList> retired; // in retirement order
+    std::vector<RetiredSet> retired; // in retirement order
+    SampleSetCache cache { SampleSetCache::capFromSettings() };
     std::array<ChannelMixState, tavrel::engine::kNumChannels> mixStates;
     bool drainScheduled = false;
     SoundReloads soundReloads { engine };

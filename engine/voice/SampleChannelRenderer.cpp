@@ -190,7 +190,7 @@ void SampleChannelRenderer::handleEvent(const ChannelRenderContext& ctx, const j
     if ((type == 0x90 && d[2] > 0) && size >= 3)
     {
         const int key = d[1];
-        const auto id = va.registerNote(midiCh, key);
+        const auto id = va.registerNote(midiCh, key, d[2]);
         if (id == 0)
             return; // the held-note table is full
         for (int c = 0; c < kChannels; ++c)

@@ -432,6 +432,23 @@ TEST(ProcessBlock, PanicStopsEverythingAndSendsTheResetBurst)
     engine->releaseResources();
 }
 
+// A key pressed in the block that carries a panic's reset (a scene recall stops
+// every voice, and the player goes on playing) reaches the voices after every
+// reset message of that block, so it is played rather than cut at once.
+TEST(ProcessBlock, AKeyInTheBlockAfterAPanicComesAfterTheReset)
+{
+    OfflineEngine e;
+    e.engine->channelLifecycle().panic();
+    e.run(oneMessage(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100)));
+    const auto& ev = e.renderer->last();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev.back().bytes, (std::vector<juce::uint8> { 0x90, 69, 100 }));
+    size_t resets = 0;
+    for (const auto& x : ev)
+        resets += x.bytes.size() == 3 && (x.bytes[0] & 0xF0) == 0xB0 && (x.bytes[1] == 120 || x.bytes[1] == 123) ? 1 : 0;
+    EXPECT_EQ(resets, 32u);
+}
+
 TEST(ProcessBlock, SuspendedEngineOutputsSilenceAndLeavesMidi)
 {
     OfflineEngine e;

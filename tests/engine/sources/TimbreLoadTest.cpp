@@ -617,8 +617,10 @@ TEST_F(Fixture, APlugInLoadStartedAfterThePickWins)
     EXPECT_EQ(engine->getChannelSoundName(7), "Sine");
     EXPECT_TRUE(slots.getChannelPending(7).id.isEmpty());
 
-    // One that arrives while the set is being built keeps the channel for the plug-in.
-    engine->getTimbreLoader().startTimbreLoadWorker(8, entry("Sine", { f }), true);
+    // One that arrives while the set is being built keeps the channel for the plug-in
+    // (a sound not in memory yet: one that is would be on the channel at once).
+    const auto g = write("Other-A3-V127-1.wav", 440.0, 0.5f, 0.5);
+    engine->getTimbreLoader().startTimbreLoadWorker(8, entry("Other", { g }), true);
     slots.setChannelPending(8, plugin);
     ASSERT_TRUE(pumpUntil([&] { return engine->getTimbreLoader().pendingLoads() == 0; }));
     EXPECT_TRUE(engine->getChannelSoundName(8).isEmpty());

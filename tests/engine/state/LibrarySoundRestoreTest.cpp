@@ -5,6 +5,7 @@
 // render and measured by zero crossings.
 #include "tests/engine/state/StateTestSupport.h"
 #include "tests/engine/sources/SampleFiles.h"
+#include "tests/support/ReadCost.h"
 
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/sources/SoundReloads.h"
@@ -101,6 +102,12 @@ struct LibraryRestore : ::testing::Test
                 midi = off;
             e.processBlock(block, midi);
         }
+        return pitchOfSamples(out);
+    }
+
+    // Rising zero crossings after the first 100 ms; 0 when fewer than two.
+    static double pitchOfSamples(const std::vector<float>& out)
+    {
         int crossings = 0;
         size_t first = 0, last = 0;
         for (size_t i = (size_t) (0.1 * kRate) + 1; i < out.size(); ++i)
@@ -138,6 +145,55 @@ TEST_F(LibraryRestore, AfterTheListArrivedTheSoundsLoadAndPlay)
     // Loaded, the channels save as the setup was saved.
     EXPECT_EQ(statetest::text(saved), statetest::text(statetest::save(engine)));
     expectPlaysAtItsPitch(engine);
+}
+
+// A key pressed while the restored channel still waits for its samples (a scene
+// recall empties it first) sounds once the set is in place, at its pitch, without
+// being pressed again.
+TEST_F(LibraryRestore, AKeyHeldWhileTheSoundLoadsSoundsWhenItArrives)
+{
+    TimbresProcessor engine;
+    engine.getTimbreLoader().reloads().installTimbreList({ alpha, beta });
+    engine.prepareToPlay(kRate, 256);
+    engine.setStateInformation(saved.getData(), (int) saved.getSize());
+    *engine.channelParameters(5).on = false;
+    ASSERT_EQ(engine.getSoundMask() & (1u << 3), 0u) << "the set must still be loading when the key goes down";
+
+    juce::AudioBuffer<float> block(2, 256);
+    juce::MidiBuffer on;
+    on.addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100), 0);
+    block.clear();
+    engine.processBlock(block, on);
+    EXPECT_EQ(block.getMagnitude(0, 256), 0.0f);
+    ASSERT_TRUE(loadsDone(engine));
+
+    std::vector<float> out;
+    for (int b = 0; b < (int) (0.5 * kRate / 256); ++b)
+    {
+        block.clear();
+        juce::MidiBuffer none;
+        engine.processBlock(block, none);
+        out.insert(out.end(), block.getReadPointer(0), block.getReadPointer(0) + 256);
+    }
+    const double pitch = pitchOfSamples(out);
+    ASSERT_GT(pitch, 0.0) << "the held key stayed silent";
+    EXPECT_NEAR(pitch, 440.0, 440.0 * 0.01);
+
+    // Released, it stops: the late start belongs to the key, not to the channel.
+    juce::MidiBuffer off;
+    off.addEvent(juce::MidiMessage::noteOff(1, 69), 0);
+    float tail = 1.0f;
+    for (int b = 0; b < (int) (2.0 * kRate / 256); ++b)
+    {
+        block.clear();
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi = off;
+        engine.processBlock(block, midi);
+        tail = block.getMagnitude(0, 256);
+    }
+    EXPECT_LT(tail, 1.0e-4f);
+    engine.releaseResources();
 }
 
 TEST_F(LibraryRestore, BeforeTheListArrivedNamesWaitThenLoad)
@@ -301,5 +357,88 @@ TEST_F(LibraryRestore, ASecondRestoreForgetsTheFirstOnesParkedNames)
     EXPECT_TRUE(engine.getChannelSoundName(3).isEmpty());
     EXPECT_TRUE(engine.getChannelSoundName(5).isEmpty());
     EXPECT_EQ(statetest::text(other), statetest::text(statetest::save(engine)));
+}
+} // namespace
+
+namespace
+{
+// A setup whose sounds were played before comes back without reading a file: the
+// sets are on their channels when the restore returns (no message-thread turn, no
+// load in flight), the setup saves as it was saved, and the keys sound at their
+// pitch. Both the set still parked after leaving its channel and the set kept
+// after the drain are found; the second channel of the same sound gets its own.
+struct CachedRestoreCase
+{
+    const char* name;
+    bool drainFirst;
+};
+
+struct CachedLibraryRestore : LibraryRestore, ::testing::WithParamInterface<CachedRestoreCase>
+{
+};
+
+TEST_P(CachedLibraryRestore, ASoundPlayedBeforeIsOnItsChannelWhenTheRestoreReturns)
+{
+    TimbresProcessor engine;
+    auto& loader = engine.getTimbreLoader();
+    loader.reloads().installTimbreList({ alpha, beta });
+    if (GetParam().drainFirst)
+        loader.drainDelayMs = 0;
+    engine.setStateInformation(saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE(loadsDone(engine));
+    ASSERT_EQ(engine.getChannelSoundName(3), "Alpha");
+    // Another scene: Beta replaces Alpha on both channels.
+    loader.startTimbreLoadWorker(3, beta, true);
+    loader.startTimbreLoadWorker(5, beta, true);
+    ASSERT_TRUE(loadsDone(engine));
+    ASSERT_EQ(engine.getChannelSoundName(5), "Beta");
+    if (GetParam().drainFirst)
+    {
+        ASSERT_TRUE(statetest::pumpUntil([&] { return loader.retiredSetCount() == 0; }, 10000));
+        ASSERT_EQ(loader.sampleSets().setCount(), 1);
+    }
+
+    const auto readBefore = tavreltest::bytesReadByProcess();
+    engine.setStateInformation(saved.getData(), (int) saved.getSize());
+    EXPECT_EQ(loader.pendingLoads(), 0);
+    EXPECT_FALSE(engine.isBusyLoading());
+    EXPECT_NE(engine.getSoundMask() & (1u << 3), 0u);
+    EXPECT_NE(engine.getSoundMask() & (1u << 5), 0u);
+    EXPECT_EQ(engine.getChannelSoundName(3), "Alpha");
+    EXPECT_EQ(engine.getChannelSoundName(5), "Alpha");
+    const auto sampleFileBytes = juce::File(alpha.files[0]).getSize();
+    EXPECT_LT(tavreltest::bytesReadByProcess() - readBefore, sampleFileBytes / 2) << "a sample file was read again";
+    EXPECT_EQ(statetest::text(saved), statetest::text(statetest::save(engine)));
+    expectPlaysAtItsPitch(engine);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptSets, CachedLibraryRestore,
+                         ::testing::Values(CachedRestoreCase { "ParkedAfterLeaving", false },
+                                           CachedRestoreCase { "KeptAfterTheDrain", true }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A sample file changed on disk since the set was built: the kept set is not the
+// sound any more, and the new file is read.
+TEST_F(LibraryRestore, AChangedSampleFileIsReadAgain)
+{
+    TimbresProcessor engine;
+    auto& loader = engine.getTimbreLoader();
+    loader.reloads().installTimbreList({ alpha, beta });
+    engine.setStateInformation(saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE(loadsDone(engine));
+    loader.startTimbreLoadWorker(3, beta, true);
+    loader.startTimbreLoadWorker(5, beta, true);
+    ASSERT_TRUE(loadsDone(engine));
+
+    // Alpha's file now holds a 330 Hz tone recorded at the same root.
+    const juce::File file(alpha.files[0]);
+    ASSERT_TRUE(tavreltest::writeSampleFile(file, tavreltest::sineBuffer(1, (int) (2.0 * kRate), kRate, 330.0, 0.5f), kRate));
+    ASSERT_TRUE(file.setLastModificationTime(juce::Time::getCurrentTime() + juce::RelativeTime::seconds(10.0)));
+    engine.setStateInformation(saved.getData(), (int) saved.getSize());
+    EXPECT_GT(loader.pendingLoads(), 0);
+    ASSERT_TRUE(loadsDone(engine));
+    engine.prepareToPlay(kRate, 256);
+    EXPECT_NEAR(pitchOf(engine, 3, 5), 330.0, 330.0 * 0.01);
+    engine.releaseResources();
 }
 } // namespace

@@ -101,6 +101,20 @@ TEST(MidiSafetyFilter, ResetsAtOneSampleBecomeOneOrderedBurst)
     EXPECT_EQ(out[17].bytes, (std::vector<int> { 0xB2, 123, 0 }));
 }
 
+// A key pressed at the sample of a reset (the block after a panic) comes after the
+// burst, so it sounds; the burst still holds every reset of that sample.
+TEST(MidiSafetyFilter, AKeyAtTheSampleOfTheResetsFollowsTheBurst)
+{
+    MidiSafetyFilter f;
+    const auto out = run(f, { at(juce::MidiMessage::controllerEvent(1, 120, 0), 0), at(juce::MidiMessage::controllerEvent(1, 123, 0), 0),
+                              at(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100), 0) });
+    ASSERT_EQ(out.size(), 19u);
+    EXPECT_EQ(out[16].bytes, (std::vector<int> { 0xB0, 120, 0 }));
+    EXPECT_EQ(out[17].bytes, (std::vector<int> { 0xB0, 123, 0 }));
+    EXPECT_EQ(out[18].bytes, (std::vector<int> { 0x90, 69, 100 }));
+    EXPECT_EQ(f.channel(0).heldNotes, 1) << "the key is held after the reset";
+}
+
 TEST(MidiSafetyFilter, CentreRequestCentresAllChannelsAtBlockStart)
 {
     MidiSafetyFilter f;
