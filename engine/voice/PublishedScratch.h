@@ -54,9 +54,11 @@ public:
         juce::AudioBuffer<float>* get() const noexcept;
         explicit operator bool() const noexcept { return block != nullptr; }
 
-    private:
-        friend class PublishedScratch;
+        // Made by borrow(): the borrow of `b` that `o` ends when this goes
+        // (both null: nothing was lent).
         Borrowed(PublishedScratch* o, Block* b) noexcept : owner(o), block(b) {}
+
+    private:
         PublishedScratch* owner;
         Block* block;
     };
