@@ -3,10 +3,118 @@
 #include "engine/dsp/SilentBuffer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <thread>
+
+#include <semaphore.h>
+
+// One thread serves every scratch of the process. It sleeps on a semaphore,
+// which a borrow that found too little room posts (sem_post neither locks nor
+// allocates), and while replaced buffers wait to be freed it looks again every
+// kRetiredRetryMs. It runs while at least one scratch serves, and the last one
+// to go joins it: a plug-in module holding engines can then be unloaded with
+// no thread left in its code.
+class PublishedScratch::Service
+{
+public:
+    static Service& get()
+    {
+        static Service* const instance = new Service();
+        return *instance;
+    }
+
+    void add(PublishedScratch& scratch)
+    {
+        const std::lock_guard<std::mutex> life(lifecycle);
+        {
+            const std::lock_guard<std::mutex> lock(membersLock);
+            if (std::find(members.begin(), members.end(), &scratch) == members.end())
+                members.push_back(&scratch);
+        }
+        if (!worker.joinable())
+        {
+            quit.store(false);
+            worker = std::thread([this] { run(); });
+        }
+    }
+
+    // Once this returns the thread no longer touches `scratch`.
+    void remove(PublishedScratch& scratch)
+    {
+        const std::lock_guard<std::mutex> life(lifecycle);
+        bool last = false;
+        {
+            const std::lock_guard<std::mutex> lock(membersLock);
+            members.erase(std::remove(members.begin(), members.end(), &scratch), members.end());
+            last = members.empty();
+        }
+        if (last && worker.joinable())
+        {
+            quit.store(true);
+            ::sem_post(&asked);
+            worker.join();
+        }
+    }
+
+    void wake() noexcept { ::sem_post(&asked); }
+
+private:
+    Service() { ::sem_init(&asked, 0, 0); }
+
+    void run()
+    {
+        juce::Thread::setCurrentThreadName("Tavrel scratch");
+        bool retiredLeft = false;
+        while (!quit.load())
+        {
+            if (retiredLeft)
+                waitAtMost(kRetiredRetryMs);
+            else
+                while (::sem_wait(&asked) != 0 && errno == EINTR)
+                {
+                }
+            if (quit.load())
+                break;
+            // Posts that came while this pass runs are seen by it.
+            while (::sem_trywait(&asked) == 0)
+            {
+            }
+            retiredLeft = false;
+            const std::lock_guard<std::mutex> lock(membersLock);
+            for (auto* scratch : members)
+            {
+                scratch->wakeAsked.store(false);
+                scratch->serviceRequests();
+                retiredLeft = retiredLeft || scratch->retiredCount() > 0;
+            }
+        }
+    }
+
+    void waitAtMost(int ms)
+    {
+        timespec until {};
+        ::clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_nsec += (long) ms * 1000000L;
+        until.tv_sec += until.tv_nsec / 1000000000L;
+        until.tv_nsec %= 1000000000L;
+        while (::sem_timedwait(&asked, &until) != 0 && errno == EINTR)
+        {
+        }
+    }
+
+    sem_t asked {};
+    std::atomic<bool> quit { false };
+    std::mutex lifecycle; // add and remove, so the thread starts and ends once each time
+    std::mutex membersLock; // the members, between add/remove and a serving pass
+    std::vector<PublishedScratch*> members;
+    std::thread worker;
+};
 
 PublishedScratch::~PublishedScratch()
 {
-    stopTimer();
+    if (serving.load())
+        Service::get().remove(*this);
     // No borrower is left once the owner goes: everything is freed here.
     current.store(nullptr);
     // A buffer a parked audio thread may still write into is let go of, not freed.
@@ -24,8 +132,12 @@ PublishedScratch::~PublishedScratch()
 
 void PublishedScratch::startServing()
 {
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr && !isTimerRunning())
-        startTimer(kServiceMs);
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || serving.load())
+        return;
+    Service::get().add(*this);
+    serving.store(true);
+    // Whatever a block asked for before is served now.
+    Service::get().wake();
 }
 
 juce::AudioBuffer<float>* PublishedScratch::Borrowed::get() const noexcept
@@ -63,6 +175,8 @@ PublishedScratch::Borrowed PublishedScratch::borrow(int wantedChannels, int want
     raise(wantChannels, wantedChannels);
     raise(wantSamples, wantedSamples);
     held.store(nullptr);
+    if (serving.load() && !wakeAsked.exchange(true))
+        Service::get().wake();
     return Borrowed(nullptr, nullptr);
 }
 

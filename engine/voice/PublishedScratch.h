@@ -15,27 +15,31 @@
 // then it waits in a retire list, freed by the next growth or collection). The
 // audio thread never allocates, frees nor waits here: when the published
 // buffer is too small for a block it records the size it needed, goes without
-// for that block, and the message thread makes room (serviceRequests, which
-// the scratch's own timer calls every kServiceMs once it serves).
+// for that block, and wakes the one thread that serves every scratch of the
+// process (serviceRequests). That thread sleeps until a block asks, so an idle
+// program pays nothing for it (a polling timer per scratch woke the program
+// hundreds of times a second).
 //
 // Thread contract: borrow on the audio thread (one borrower at a time);
 // reserve, serviceRequests and collectRetired on any other thread (they take a
-// lock only among themselves, never one the audio thread takes); the timer on
-// the message thread; the size queries on any thread.
-class PublishedScratch : private juce::Timer
+// lock only among themselves, never one the audio thread takes); the size
+// queries on any thread.
+class PublishedScratch
 {
 public:
     // The length every buffer keeps at the least, so a host's larger block fits too.
     static constexpr int kMinSamples = 8192;
-    // How often the message thread looks for blocks that asked for more room.
-    static constexpr int kServiceMs = 10;
+    // How often the serving thread looks again for replaced buffers that the
+    // audio thread still held, until they are all freed.
+    static constexpr int kRetiredRetryMs = 50;
 
     PublishedScratch() = default;
-    ~PublishedScratch() override;
+    ~PublishedScratch();
 
-    // Serves the audio thread's requests from the message loop from now on
+    // Serves the audio thread's requests from the serving thread from now on
     // (nothing without a message loop: an offline render makes its room when
-    // plug-ins are committed and when it is prepared). Any thread.
+    // plug-ins are committed and when it is prepared, so its blocks never
+    // depend on another thread's timing). Any thread but the audio thread.
     void startServing();
 
     // The published buffer while the audio thread holds it: null when it was
@@ -101,7 +105,8 @@ public:
     };
 
 private:
-    void timerCallback() override { serviceRequests(); }
+    // The process's serving thread (PublishedScratch.cpp).
+    class Service;
     void release() noexcept;
     static void raise(std::atomic<int>& value, int to) noexcept;
     void collectLocked();
@@ -115,6 +120,9 @@ private:
     std::atomic<int> publishedChannels { 0 }, publishedSamples { 0 };
     std::atomic<int> wantChannels { 0 }, wantSamples { 0 };
     std::atomic<int> retiredSize { 0 };
+    // Set once the serving thread serves this scratch; a miss wakes it once
+    // (until it has looked) rather than at every block.
+    std::atomic<bool> serving { false }, wakeAsked { false };
 
     std::mutex growLock; // among the growing threads only
     std::unique_ptr<Block> owned;

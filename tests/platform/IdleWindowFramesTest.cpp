@@ -4,30 +4,17 @@
 #include "platform/QueuedWindowEvents.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
+#include "support/ThreadSleeps.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <fstream>
-#include <string>
 
 namespace
 {
 // Times the framework's timer thread has gone to sleep (a wake-up each).
 long long timerThreadSleeps()
 {
-    const juce::File tasks("/proc/self/task");
-    for (const auto& task : tasks.findChildFiles(juce::File::findDirectories, false))
-    {
-        if (task.getChildFile("comm").loadFileAsString().trim() != "JUCE Timer")
-            continue;
-        std::ifstream status(task.getChildFile("status").getFullPathName().toStdString());
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                return std::stoll(line.substr(24));
-    }
-    return -1;
+    return tavreltest::sleepsOfThreadNamed("JUCE Timer");
 }
 
 double timerWakeUpsPerSecond(int ms)

@@ -8,6 +8,7 @@
 // framework's audio buffers grow through malloc).
 #include "support/AllocationProbe.h"
 #include "support/MessagePump.h"
+#include "support/ThreadSleeps.h"
 #include "tests/engine/voice/StubPluginFormat.h"
 #include "engine/EngineParameters.h"
 #include "engine/voice/PublishedScratch.h"
@@ -149,6 +150,40 @@ TEST(PublishedScratch, AMissIsAskedForAndServedOffTheAudioThread)
     }
     scratch.collectRetired();
     EXPECT_EQ(scratch.retiredCount(), 0);
+}
+
+// A scratch that serves is grown by the process's serving thread as soon as a
+// block asks, without the message loop running, and that thread sleeps while
+// nothing asks (a polling timer per scratch once woke the idle program
+// hundreds of times a second).
+TEST(PublishedScratch, ServingWakesOnlyWhenABlockAsks)
+{
+    PublishedScratch scratch;
+    scratch.reserve(2, 64);
+    scratch.startServing();
+    auto grownTo = [&](int channels) {
+        {
+            const auto miss = scratch.borrow(channels, 64);
+            EXPECT_FALSE(miss);
+        }
+        for (int i = 0; i < 5000 && scratch.channels() < channels; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return scratch.channels() == channels;
+    };
+    ASSERT_TRUE(grownTo(6));
+    EXPECT_EQ(scratch.requestedChannels(), 0);
+
+    // Nothing held the replaced buffer: it is freed, and no retry is left.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * PublishedScratch::kRetiredRetryMs));
+    EXPECT_EQ(scratch.retiredCount(), 0);
+    const auto before = tavreltest::sleepsOfThreadNamed("Tavrel scratch");
+    ASSERT_GE(before, 0) << "no serving thread";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(tavreltest::sleepsOfThreadNamed("Tavrel scratch"), before);
+
+    // A later miss wakes it again.
+    EXPECT_TRUE(grownTo(8));
+    EXPECT_TRUE(scratch.borrow(8, 64));
 }
 
 struct WideningCase
