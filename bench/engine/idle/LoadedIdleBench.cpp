@@ -16,13 +16,15 @@
 // tonewheel organ with its rotary, a stage-keyboard organ model, a
 // stage-keyboard piano layer, the reverb on with sends and an echo on one
 // channel; a chord was played on every channel and has long since faded.
-// Argument 0: skipping work on silence off (full processing), 1: on.
-// Block 256 at 48 kHz.
+// First argument 0: skipping work on silence off (full processing), 1: on.
+// Second argument 1: with the tonewheel organ, 0: without it (its free-running
+// wheels, scanner, amplifier and rotary are most of the idle block and hide
+// the rest). Block 256 at 48 kHz.
 //
 // For an instruction count that a loaded machine does not blur, run under
 // callgrind and read the inclusive cost of `idleBlock` per call:
 //   valgrind --tool=callgrind --toggle-collect='*idleBlock*' bench_engine_idle
-//     --benchmark_filter='LoadedIdleBlock/1' --benchmark_min_time=0.01
+//     --benchmark_filter='LoadedIdleBlock/1/1' --benchmark_min_time=0.01
 // (one command line).
 namespace
 {
@@ -78,7 +80,7 @@ void LoadedIdleBlock(benchmark::State& state)
     TimbresProcessor engine;
     installSampleSet(engine, 0);
     const bool soundFont = timGm.existsAsFile() && engine.loadSoundFontIntoChannel(1, timGm, 0, true);
-    const bool organ = engine.loadOrganIntoChannel(2, 0, nullptr, true);
+    const bool organ = state.range(1) != 0 && engine.loadOrganIntoChannel(2, 0, nullptr, true);
     const bool stageOrgan = engine.loadOrganIntoChannel(3, 0, nullptr, true);
     engine.prepareToPlay(rate, block);
     if (stageOrgan)
@@ -125,7 +127,7 @@ void LoadedIdleBlock(benchmark::State& state)
     engine.releaseResources();
     tavrelplatform::SilenceSkipping::setOn(true);
 }
-BENCHMARK(LoadedIdleBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadedIdleBlock)->Args({ 0, 1 })->Args({ 1, 1 })->Args({ 0, 0 })->Args({ 1, 0 })->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)
