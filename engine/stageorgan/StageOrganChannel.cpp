@@ -1,6 +1,7 @@
 #include "engine/stageorgan/StageOrganChannel.h"
 
 #include "engine/stageorgan/StageOrganPitch.h"
+#include "platform/SilenceSkipping.h"
 
 #include <algorithm>
 
@@ -126,11 +127,37 @@ bool StageOrganChannel::renderEngine(Engine& e, juce::AudioBuffer<float>& out, c
     const int channels = std::min(out.getNumChannels(), 2);
     if (channels < 1)
         return false;
-    float* left = out.getWritePointer(0); // marks the buffer as not clear
-    float* right = channels > 1 ? out.getWritePointer(1) : nullptr;
+    // Taken when something is written (taking them marks the buffer as not clear).
+    float* left = nullptr;
+    float* right = nullptr;
+    auto takePointers = [&] {
+        if (left != nullptr)
+            return;
+        left = out.getWritePointer(0);
+        right = channels > 1 ? out.getWritePointer(1) : nullptr;
+    };
     bool produced = false;
     int done = 0;
+    const bool skipSilence = tavrelplatform::SilenceSkipping::isOn();
     auto renderTo = [&](int end) {
+        if (done >= end)
+            return;
+        if (skipSilence && st.tail < 1 && !e.holdsKey())
+        {
+            // No key held and the tail has run out: until the next event the
+            // engine renders nothing and nothing in it moves. A buffer still
+            // marked clear already holds the zeros.
+            if (left != nullptr || !out.hasBeenCleared())
+            {
+                takePointers();
+                std::fill(left + done, left + end, 0.0f);
+                if (right != nullptr)
+                    std::fill(right + done, right + end, 0.0f);
+            }
+            done = end;
+            return;
+        }
+        takePointers();
         for (; done < end; ++done)
         {
             if (e.holdsKey())

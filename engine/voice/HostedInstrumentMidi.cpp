@@ -3,6 +3,7 @@
 #include "engine/detail/MidiAppend.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -68,9 +69,15 @@ void HostedInstrumentMidi::sendSustain(juce::MidiBuffer& out, bool on, int posit
 HostedInstrumentMidi::Preview HostedInstrumentMidi::preview(const std::array<std::array<std::uint8_t, 16>, 128>& heldCounts,
                                                             bool pedalAtStart, const juce::MidiBuffer& midi) noexcept
 {
-    auto counts = heldCounts;
     Preview p;
     p.pedal = pedalAtStart;
+    if (midi.getNumEvents() == 0)
+    {
+        // Nothing changes the counts in this block: they are read as they are.
+        p.anyKeyHeld = anyHeld(heldCounts);
+        return p;
+    }
+    auto counts = heldCounts;
     for (const auto meta : midi)
     {
         const auto* d = meta.data;
@@ -102,14 +109,23 @@ HostedInstrumentMidi::Preview HostedInstrumentMidi::preview(const std::array<std
             }
         }
     }
-    for (const auto& key : counts)
-        for (auto c : key)
-            if (c != 0)
-            {
-                p.anyKeyHeld = true;
-                return p;
-            }
+    p.anyKeyHeld = anyHeld(counts);
     return p;
+}
+
+bool HostedInstrumentMidi::anyHeld(const std::array<std::array<std::uint8_t, 16>, 128>& counts) noexcept
+{
+    // Eight counts at a time: the table is one block of bytes, idle almost always.
+    static_assert(sizeof(counts) == 128 * 16, "the counts are one contiguous block");
+    const auto* bytes = counts.front().data();
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < sizeof(counts); i += sizeof(std::uint64_t))
+    {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof(word));
+        any |= word;
+    }
+    return any != 0;
 }
 
 bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, juce::MidiBuffer& out, const Block& b, ChannelState& st) noexcept

@@ -58,6 +58,8 @@ public:
     };
     static Preview preview(const std::array<std::array<std::uint8_t, 16>, 128>& heldCounts, bool pedalAtStart,
                            const juce::MidiBuffer& midi) noexcept;
+    // Whether any key's count on any MIDI channel is above 0.
+    static bool anyHeld(const std::array<std::array<std::uint8_t, 16>, 128>& counts) noexcept;
 
     // Controller 64 (127 or 0) on MIDI channels 1..16, in ascending order.
     static void sendSustain(juce::MidiBuffer& out, bool on, int position) noexcept;

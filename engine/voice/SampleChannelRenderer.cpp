@@ -10,6 +10,7 @@
 #include "engine/stageorgan/StageOrganChannel.h"
 #include "engine/voice/ChannelStripBank.h"
 #include "nord/engine/layer/NordLayerInstance.h"
+#include "platform/SilenceSkipping.h"
 
 #include <cmath>
 
@@ -514,8 +515,21 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
     if (last < 0)
         send(globalSustain || pedal);
 
-    float* left = buffers[ci].getWritePointer(0);
-    float* right = buffers[ci].getWritePointer(1);
+    // A bank with no voice playing renders nothing and moves nothing: its
+    // stretches are left out, and the channel buffer stays marked clear.
+    float* left = nullptr;
+    float* right = nullptr;
+    const bool skipSilence = tavrelplatform::SilenceSkipping::isOn();
+    auto render = [&](int from, int count) {
+        if (skipSilence && bank.isIdle())
+            return;
+        if (left == nullptr)
+        {
+            left = buffers[ci].getWritePointer(0);
+            right = buffers[ci].getWritePointer(1);
+        }
+        bank.render(left + from, right + from, count);
+    };
     int done = 0;
     if (ctx.midi != nullptr)
         for (const auto meta : *ctx.midi)
@@ -537,7 +551,7 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
             const int pos = n < 2 ? 0 : juce::jlimit(0, n - 1, meta.samplePosition);
             if (pos > done)
             {
-                bank.render(left + done, right + done, pos - done);
+                render(done, pos - done);
                 done = pos;
             }
             if (noteOn)
@@ -597,7 +611,7 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
         }
     sendIfChanged(globalSustain || pedal);
     if (n > done)
-        bank.render(left + done, right + done, n - done);
+        render(done, n - done);
     produced[ci] = produced[ci] || !bank.isIdle();
 }
 

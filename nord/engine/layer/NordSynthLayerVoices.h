@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class NordSynthVoiceSet;
+
 // What a synth layer needs of its voices: the layer keeps the live settings and
 // the morphs, and hands each rebuilt setting to this interface, which turns it
 // into its own parameter record.
@@ -26,6 +28,10 @@ public:
     virtual int sampleZoneCount() const noexcept { return 0; }
     virtual void setSettings(const NordLayerSettings& live, float voiceLevel, const NordMorphedSynthValues& morphed) noexcept = 0;
     virtual void setLinked(NordSynthLayerVoices* const* others, int count) noexcept = 0;
+    // The voice set that linked layers share their voice budget with; none for
+    // voices that cannot be linked. Asked on the audio thread every block, so
+    // it is a plain virtual call rather than a type query.
+    virtual NordSynthVoiceSet* linkableSet() noexcept { return nullptr; }
 
     virtual void noteOn(int note, float velocity, float gain) noexcept = 0;
     virtual void noteOff(int note) noexcept = 0;

@@ -47,8 +47,9 @@ void NordSynthSetLayerVoices::setLinked(NordSynthLayerVoices* const* others, int
     std::array<NordSynthVoiceSet*, 3> sets {};
     int n = 0;
     for (int i = 0; i < count && others != nullptr && n < (int) sets.size(); ++i)
-        if (auto* o = dynamic_cast<NordSynthSetLayerVoices*>(others[i]); o != nullptr && o != this)
-            sets[(size_t) n++] = o->set.get();
+        if (auto* o = others[i]; o != nullptr && o != this)
+            if (auto* other = o->linkableSet())
+                sets[(size_t) n++] = other;
     set->setLinkedSets(sets.data(), n);
 }
 

@@ -27,6 +27,7 @@ public:
     int sampleZoneCount() const noexcept override;
     void setSettings(const NordLayerSettings& live, float voiceLevel, const NordMorphedSynthValues& morphed) noexcept override;
     void setLinked(NordSynthLayerVoices* const* others, int count) noexcept override;
+    NordSynthVoiceSet* linkableSet() noexcept override { return set.get(); }
 
     void noteOn(int note, float velocity, float gain) noexcept override { set->noteOn(note, velocity, gain); }
     void noteOff(int note) noexcept override { set->noteOff(note); }
