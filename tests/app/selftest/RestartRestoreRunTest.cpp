@@ -52,9 +52,9 @@ bool writeNestedBundle(const juce::File& outer, const juce::File& scratch)
     auto piano = nordtest::sineKeyPiano("Nested Grand", 3000.0, 3.0);
     piano.identifier = 0xC41A;
     nordtest::ProgramFile program;
-    program.set(0, 277, 1, 1);                          // the piano section of panel A
-    program.set(9, 2, 1, 1).set(9, 6, 7, 100);          // piano A on, its level
-    program.set(10, 0, 4, 5).set(10, 20, 32, 0xC41A);   // whole keyboard, its file
+    program.set(0, 277, 1, 1);                        // the piano section of panel A
+    program.set(9, 2, 1, 1).set(9, 6, 7, 100);        // piano A on, its level
+    program.set(10, 0, 4, 5).set(10, 20, 32, 0xC41A); // whole keyboard, its file
     if (!nordtest::writeBundle(scratch, { { "Program\\Bank B\\Vigil.ns4p", program.bytes() },
                                           { "Piano\\Nested Grand.npno", piano.bytes() } }))
         return false;
@@ -142,7 +142,7 @@ Heard measure(const std::vector<float>& samples, double lo, double hi)
         return h;
     h.rms = tavreltest::rms(samples);
     // The loudest stretch of 0.2 s, where the pitch is measured.
-    const std::size_t window = (std::size_t) (0.2 * kRate);
+    const std::size_t window = (std::size_t)(0.2 * kRate);
     std::size_t best = 0;
     double bestRms = -1.0;
     for (std::size_t at = 0; at + window <= samples.size(); at += window / 2)
@@ -331,7 +331,8 @@ TEST_F(RestartRestoreRun, PadImportedFromAFolderOfThePlayersOwnIsBackAfterAResta
         before = desktopinput::viewableWindowBoundsOf(program.processId());
         desktopinput::pressKey(XK_i);
         pause(1200);
-        // The file chooser: its file name box lies above its buttons.
+        // The framework's file chooser: its file name box (22 px high) stands
+        // 5 px above the 46 px row of its buttons, across the middle.
         const auto chooser = windowsAdded(program.processId(), before);
         ASSERT_EQ(chooser.size(), 1u) << "no file chooser";
         desktopinput::click({ chooser[0].getCentreX(), chooser[0].getBottom() - 62 });
@@ -361,8 +362,8 @@ TEST_F(RestartRestoreRun, PadImportedFromAFolderOfThePlayersOwnIsBackAfterAResta
             return;
         // The pad is there: the button opens the panel, no box about a missing pad.
         desktopinput::click(padButtonOnScreen(program));
-        ASSERT_TRUE(program.waitForLine("PAD_CONTINUO: painel aberto", 5000))
-            << "the pad was not restored\n" << program.output();
+        ASSERT_TRUE(program.waitForLine("PAD_CONTINUO: painel aberto", 5000)) << "the pad was not restored\n"
+                                                                              << program.output();
         pause(800);
         const auto heard = playPadKeyA(program, listener);
         EXPECT_GT(heard.rms, 1.0e-3) << "the restored pad is silent\n" << program.output();
