@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include <juce_core/juce_core.h>
 
@@ -61,6 +62,29 @@ public:
         return firstSoundMs.load();
     }
 
+    // Keeps the next `frames` samples (at most kCaptureFrames) that leave the
+    // program from now on, for a measure of what was heard (its level, its
+    // pitch). Call it again only once the last capture is in.
+    static constexpr int kCaptureFrames = 4 * 48000;
+    void startCapture(int frames)
+    {
+        captured.store(0, std::memory_order_relaxed);
+        captureWanted.store(juce::jlimit(0, kCaptureFrames, frames), std::memory_order_release);
+    }
+    // The captured samples once all of them are in; empty on time-out.
+    std::vector<float> waitForCapture(int timeoutMs) const
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        const int wanted = captureWanted.load(std::memory_order_acquire);
+        while (captured.load(std::memory_order_acquire) < wanted)
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::vector<float>(capture.begin(), capture.begin() + wanted);
+    }
+
 private:
     void open()
     {
@@ -83,6 +107,12 @@ private:
             peak = std::max(peak, std::abs(samples[i]));
         if (peak > 1.0e-3f && self->firstSoundMs.load() == 0.0)
             self->firstSoundMs.store(juce::Time::getMillisecondCounterHiRes());
+        // The capture buffer is allocated up front; this thread only copies.
+        const int wanted = self->captureWanted.load(std::memory_order_acquire);
+        int at = self->captured.load(std::memory_order_relaxed);
+        for (jack_nframes_t i = 0; i < frames && at < wanted; ++i)
+            self->capture[(size_t) at++] = samples[i];
+        self->captured.store(at, std::memory_order_release);
         return 0;
     }
 
@@ -90,4 +120,6 @@ private:
     jack_port_t* input = nullptr;
     std::atomic<bool> serverGone { false };
     std::atomic<double> firstSoundMs { 0.0 };
+    std::vector<float> capture = std::vector<float>((size_t) kCaptureFrames);
+    std::atomic<int> captureWanted { 0 }, captured { 0 };
 };
