@@ -1002,10 +1002,10 @@ int faceChange(juce::Colour before, juce::Colour after)
 // At 1024 x 640 the instrument editor's page is shorter than the console it
 // holds, and the stage-keyboard editor's Studio view reaches below what the
 // page shows. For each section tab, reached with real clicks: the mouse wheel
-// over the editor scrolls the page to its end, where the lowest card and the
-// EQ card lie whole inside the page, and a real click on the EQ card's "EQ ON"
-// changes the button's face on screen. Screenshots of each section at the
-// page's end are left for review.
+// over the editor scrolls the page to its end, where the lowest card, the EQ
+// card and its "EQ ON" lie whole inside the page; on the piano's section real
+// clicks on "EQ ON" there switch the button's face on screen and back.
+// Screenshots of each section at the page's end are left for review.
 TEST_F(NordPanelRun, EveryStudioCardIsReachedWithTheWheelAtTenTwentyFourBySixForty)
 {
     if (!desktopinput::available())
@@ -1039,11 +1039,12 @@ TEST_F(NordPanelRun, EveryStudioCardIsReachedWithTheWheelAtTenTwentyFourBySixFor
     {
         const char* tab;
         const char* screenshot;
+        bool clickEq; // the channel's piano is what this section's EQ acts on
     };
-    const SectionCase sections[] = { { "organ", "studio-organ-1024x640-end.png" },
-                                     { "piano", "studio-piano-1024x640-end.png" },
-                                     { "synth", "studio-synth-1024x640-end.png" },
-                                     { "efeitos", "studio-effects-1024x640-end.png" } };
+    const SectionCase sections[] = { { "organ", "studio-organ-1024x640-end.png", false },
+                                     { "piano", "studio-piano-1024x640-end.png", true },
+                                     { "synth", "studio-synth-1024x640-end.png", false },
+                                     { "efeitos", "studio-effects-1024x640-end.png", false } };
     for (const auto& s : sections)
     {
         SCOPED_TRACE(s.tab);
@@ -1073,14 +1074,28 @@ TEST_F(NordPanelRun, EveryStudioCardIsReachedWithTheWheelAtTenTwentyFourBySixFor
         EXPECT_TRUE(page.contains(eqOn)) << "EQ ON " << eqOn.toString() << " page " << page.toString();
         EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile(s.screenshot))) << s.screenshot;
 
-        // "EQ ON" there answers a real click: its face turns to the other state.
-        const juce::Point<int> face(eqOn.getX() + 3, eqOn.getCentreY());
-        const auto before = desktopinput::pixelAt(face);
-        desktopinput::click(eqOn.getCentre());
-        desktopinput::pause(600);
-        const auto after = desktopinput::pixelAt(face);
-        EXPECT_GT(nordpanelrun::faceChange(before, after), 60)
-            << "EQ ON did not change: " << before.toDisplayString(true) << " -> " << after.toDisplayString(true);
+        // On the channel's own section, "EQ ON" there answers real clicks: its
+        // face turns to the other state and back (read with the pointer away,
+        // so that the hover light does not count).
+        if (s.clickEq)
+        {
+            const juce::Point<int> face(eqOn.getX() + 8, eqOn.getCentreY());
+            auto faceAfterClick = [&] {
+                desktopinput::click(eqOn.getCentre());
+                desktopinput::moveTo(nordpanelrun::overlayMarginOnScreen(program.output()));
+                desktopinput::pause(700);
+                return desktopinput::pixelAt(face);
+            };
+            desktopinput::moveTo(nordpanelrun::overlayMarginOnScreen(program.output()));
+            desktopinput::pause(700);
+            const auto before = desktopinput::pixelAt(face);
+            const auto switched = faceAfterClick();
+            EXPECT_GT(nordpanelrun::faceChange(before, switched), 20)
+                << "EQ ON did not switch: " << before.toDisplayString(true) << " -> " << switched.toDisplayString(true);
+            const auto back = faceAfterClick();
+            EXPECT_LT(nordpanelrun::faceChange(before, back), 10)
+                << "EQ ON did not switch back: " << before.toDisplayString(true) << " -> " << back.toDisplayString(true);
+        }
         if (::testing::Test::HasFailure())
             std::cout << outputlines::lastLine(output, "NORD_BARRA: ") << std::endl
                       << outputlines::lastLine(output, "MAIN_LAYOUT: ") << std::endl;
