@@ -14,6 +14,7 @@
 #include "nord/ui/PanelModel.h"
 #include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
 #include "nord/ui/overlay/CanvasRepaintLog.h"
+#include "nord/ui/overlay/ScreenMoveWatch.h"
 #include "nord/ui/pedals/TavrelPadPedal.h"
 #include "nord/ui/pedals/TavrelReverbPedal.h"
 
@@ -127,6 +128,9 @@ public:
 
     // ---- Component and timer. ----
     void mouseDown(const juce::MouseEvent&) override;
+    // The wheel over the overlay (and over its buttons, which pass it on)
+    // scrolls the page that holds it, not what the overlay covers.
+    void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint(juce::Graphics&) override;
     bool keyPressed(const juce::KeyPress&) override;
     void resized() override;
@@ -558,6 +562,10 @@ public:
     std::array<juce::Slider, 4> eqKnobs; // BASS MID MID FREQ TREBLE
 
     static constexpr std::array<int, 5> fxUnitOfButton { 0, 1, 3, 4, 5 };
+
+    // A scrolled page moves the overlay on screen without a new layout: the
+    // run's log then gets the placement again (declared last, so it goes first).
+    ScreenMoveWatch placementWatch { *this, [this] { logPanelPlacement(); } };
 
     // Every top-bar button, in the order they are added as children.
     std::vector<juce::Button*> topBarButtons();

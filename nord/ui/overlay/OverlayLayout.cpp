@@ -705,10 +705,11 @@ void Overlay::logPanelPlacement()
         "NORD_BARRA: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
         + " size=" + juce::String(getWidth()) + "," + juce::String(getHeight()) + " console=" + rect(consoleButton)
         + " fullnord=" + rect(fullNordButton) + " mesa=" + rect(mesaButton) + " organ=" + rect(sectionTabs[0])
+        + " piano=" + rect(sectionTabs[1]) + " synth=" + rect(sectionTabs[2]) + " efeitos=" + rect(sectionTabs[3])
         + " programas=" + rect(programsButton) + " anterior=" + rect(prevButton) + " catalogo=" + rect(catalogueButton)
         + " pedais=" + rect(pedalBar) + " proximo=" + rect(nextButton) + " cena=" + rect(sceneButton)
         + " soltar=" + rect(releaseButton) + " ouvir=" + rect(listenButton) + " importar=" + rect(importButton)
         + " mais=" + rect(moreButton) + " logo=" + text(texts.logo) + " titulo=" + text(texts.title) + " ultimoCartao="
-        + text(lowestCard) + " modo=" + juce::String(fullNord ? "full" : (consoleMode ? "console" : "estudio")));
+        + text(lowestCard) + " cartaoEq=" + text(cardRects[3]) + " eqon=" + rect(eqOnButton) + " modo=" + juce::String(fullNord ? "full" : (consoleMode ? "console" : "estudio")));
 }
 } // namespace tavreldaw::nord

@@ -17,6 +17,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 
@@ -948,4 +949,161 @@ TEST_F(NordPanelFullWindowRun, TheDefaultEditorDrawsOnlyReadableLegends)
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
     EXPECT_GT(shots.getChildFile("nord-editor-legendas.png").getSize(), 1000);
+}
+
+namespace nordpanelrun
+{
+// The page area of the main window (the viewport that holds the instrument
+// editor and its overlays), on screen.
+juce::Rectangle<int> pageOnScreen(const juce::String& output)
+{
+    const auto layout = layoutonscreen::lastLayout(output);
+    return onScreen(output, layout.origin, layout.compute().viewport);
+}
+
+// A field of the overlay's last "NORD_BARRA:" line as a rectangle on screen
+// (empty when the line gives none).
+juce::Rectangle<int> overlayRectOnScreen(const juce::String& output, const juce::String& key)
+{
+    const auto line = outputlines::lastLine(output, "NORD_BARRA: ");
+    return onScreen(output, outputlines::originOf(line), outputlines::rect(outputlines::field(line, " " + key)));
+}
+
+// A point of the overlay's own left margin, beside the canvas frame and the
+// cards, at the page's vertical middle: the wheel there reaches the overlay
+// itself, whatever part of it the page shows.
+juce::Point<int> overlayMarginOnScreen(const juce::String& output)
+{
+    const auto origin = outputlines::originOf(outputlines::lastLine(output, "NORD_BARRA: "));
+    return { origin.x + 5, pageOnScreen(output).getCentreY() };
+}
+
+// Wheel steps over the overlay's margin, then the time the page and the log
+// take to follow.
+void wheelOverOverlay(RunningProgram& program, bool up, int steps)
+{
+    for (int i = 0; i < steps; ++i)
+    {
+        desktopinput::scroll(overlayMarginOnScreen(program.output()), up);
+        desktopinput::pause(120);
+    }
+    desktopinput::pause(700);
+}
+
+// How far a toggle's face moved in colour: the sum of the channel differences
+// at a point of the face beside its text.
+int faceChange(juce::Colour before, juce::Colour after)
+{
+    return std::abs(before.getRed() - after.getRed()) + std::abs(before.getGreen() - after.getGreen())
+           + std::abs(before.getBlue() - after.getBlue());
+}
+} // namespace nordpanelrun
+
+// At 1024 x 640 the instrument editor's page is shorter than the console it
+// holds, and the stage-keyboard editor's Studio view reaches below what the
+// page shows. For each section tab, reached with real clicks: the mouse wheel
+// over the editor scrolls the page to its end, where the lowest card, the EQ
+// card and its "EQ ON" lie whole inside the page; on the piano's section real
+// clicks on "EQ ON" there switch the button's face on screen and back.
+// Screenshots of each section at the page's end are left for review.
+TEST_F(NordPanelRun, EveryStudioCardIsReachedWithTheWheelAtTenTwentyFourBySixForty)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    tavreltest::ScopedEnv qaWindow("TAVRELDAW_QA_WINDOW", "1024x640");
+    ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
+    const auto shots = desktopinput::screenshotFolder();
+
+    RunningProgram program(dir / "studio-cards-1024-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_STRIPS:", 20000)) << program.output();
+    desktopinput::pause(2500); // the splash goes
+    desktopinput::focusWindowOf(program.processId());
+
+    desktopinput::click(nordpanelrun::stripButtonOnScreen(program.output(), 1, "open"));
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)) << program.output();
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, 0, "estudio")) << program.output();
+    desktopinput::pause(800);
+
+    const auto page = nordpanelrun::pageOnScreen(program.output());
+    ASSERT_FALSE(page.isEmpty()) << program.output();
+    const auto barLine = outputlines::lastLine(program.output(), "NORD_BARRA: ");
+    const auto overlaySize = outputlines::rect("0,0," + outputlines::field(barLine, "size"));
+    const auto scale = juce::jmax(0.5, layoutonscreen::lastLayout(program.output()).scale);
+    // The page really is shorter than the overlay: without scrolling, the
+    // lower cards would never be seen whole.
+    ASSERT_GT(juce::roundToInt(overlaySize.getHeight() * scale), page.getHeight()) << barLine;
+
+    struct SectionCase
+    {
+        const char* tab;
+        const char* screenshot;
+        bool clickEq; // the channel's piano is what this section's EQ acts on
+    };
+    const SectionCase sections[] = { { "organ", "studio-organ-1024x640-end.png", false },
+                                     { "piano", "studio-piano-1024x640-end.png", true },
+                                     { "synth", "studio-synth-1024x640-end.png", false },
+                                     { "efeitos", "studio-effects-1024x640-end.png", false } };
+    for (const auto& s : sections)
+    {
+        SCOPED_TRACE(s.tab);
+        // Back to the page's top, where the section row shows, and the tab.
+        nordpanelrun::wheelOverOverlay(program, true, 8);
+        const auto tab = nordpanelrun::overlayRectOnScreen(program.output(), s.tab);
+        ASSERT_TRUE(page.contains(tab)) << tab.toString() << " in " << page.toString();
+        const int layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
+        desktopinput::click(tab.getCentre());
+        ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, layouts, "estudio")) << program.output();
+        desktopinput::pause(500);
+
+        const auto atTop = nordpanelrun::overlayRectOnScreen(program.output(), "ultimoCartao");
+        ASSERT_FALSE(atTop.isEmpty()) << outputlines::lastLine(program.output(), "NORD_BARRA: ");
+        EXPECT_GT(atTop.getBottom(), page.getBottom()) << "the lowest card already shows whole before scrolling";
+
+        // The wheel takes the page to its end.
+        nordpanelrun::wheelOverOverlay(program, false, 8);
+        const auto output = program.output();
+        const auto lowest = nordpanelrun::overlayRectOnScreen(output, "ultimoCartao");
+        const auto eqCard = nordpanelrun::overlayRectOnScreen(output, "cartaoEq");
+        const auto eqOn = nordpanelrun::overlayRectOnScreen(output, "eqon");
+        EXPECT_LT(lowest.getY(), atTop.getY()) << "the wheel did not scroll the page";
+        EXPECT_TRUE(page.contains(lowest)) << "lowest card " << lowest.toString() << " page " << page.toString();
+        EXPECT_TRUE(page.contains(eqCard)) << "EQ card " << eqCard.toString() << " page " << page.toString();
+        ASSERT_FALSE(eqOn.isEmpty()) << outputlines::lastLine(output, "NORD_BARRA: ");
+        EXPECT_TRUE(page.contains(eqOn)) << "EQ ON " << eqOn.toString() << " page " << page.toString();
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile(s.screenshot))) << s.screenshot;
+
+        // On the channel's own section, "EQ ON" there answers real clicks: its
+        // face turns to the other state and back (read with the pointer away,
+        // so that the hover light does not count).
+        if (s.clickEq)
+        {
+            const juce::Point<int> face(eqOn.getX() + 8, eqOn.getCentreY());
+            auto faceAfterClick = [&] {
+                desktopinput::click(eqOn.getCentre());
+                desktopinput::moveTo(nordpanelrun::overlayMarginOnScreen(program.output()));
+                desktopinput::pause(700);
+                return desktopinput::pixelAt(face);
+            };
+            desktopinput::moveTo(nordpanelrun::overlayMarginOnScreen(program.output()));
+            desktopinput::pause(700);
+            const auto before = desktopinput::pixelAt(face);
+            const auto switched = faceAfterClick();
+            EXPECT_GT(nordpanelrun::faceChange(before, switched), 20)
+                << "EQ ON did not switch: " << before.toDisplayString(true) << " -> " << switched.toDisplayString(true);
+            const auto back = faceAfterClick();
+            EXPECT_LT(nordpanelrun::faceChange(before, back), 10)
+                << "EQ ON did not switch back: " << before.toDisplayString(true) << " -> " << back.toDisplayString(true);
+        }
+        if (::testing::Test::HasFailure())
+            std::cout << outputlines::lastLine(output, "NORD_BARRA: ") << std::endl
+                      << outputlines::lastLine(output, "MAIN_LAYOUT: ") << std::endl;
+    }
+
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+    for (const auto& s : sections)
+        EXPECT_GT(shots.getChildFile(s.screenshot).getSize(), 1000) << s.screenshot;
 }
