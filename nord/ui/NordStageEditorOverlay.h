@@ -128,9 +128,6 @@ public:
 
     // ---- Component and timer. ----
     void mouseDown(const juce::MouseEvent&) override;
-    // The wheel over the overlay (and over its buttons, which pass it on)
-    // scrolls the page that holds it, not what the overlay covers.
-    void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint(juce::Graphics&) override;
     bool keyPressed(const juce::KeyPress&) override;
     void resized() override;

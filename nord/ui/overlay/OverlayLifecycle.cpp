@@ -157,19 +157,6 @@ void Overlay::mouseDown(const juce::MouseEvent& e)
     }
 }
 
-void Overlay::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
-{
-    // The overlay covers its owner whole: what the owner would do with the
-    // wheel (page its hidden strips) is not what the player sees, so the
-    // wheel goes straight to the page's viewport when there is one.
-    if (auto* page = findParentComponentOfClass<juce::Viewport>())
-    {
-        page->mouseWheelMove(e.getEventRelativeTo(page), wheel);
-        return;
-    }
-    juce::Component::mouseWheelMove(e, wheel);
-}
-
 void Overlay::parentSizeChanged()
 {
     if (!fullNord || homeParent == nullptr)

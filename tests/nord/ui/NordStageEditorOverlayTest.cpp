@@ -548,45 +548,6 @@ TEST_F(Overlay, FullNordInsideTheShellItselfOnlyChangesTheLayout)
     shell.removeChildComponent(overlay.get());
 }
 
-// The overlay covers its owner whole inside a scrolling page. The owner would
-// use the wheel itself (the instrument editor pages its strips with it) and
-// not pass it on; the wheel over the overlay's background or over one of its
-// buttons scrolls the page instead, and leaves the owner alone.
-TEST_F(Overlay, TheWheelOverTheOverlayScrollsThePageItLiesIn)
-{
-    struct WheelOwner : juce::Component
-    {
-        int wheels = 0;
-        void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
-    };
-    WheelOwner owner;
-    juce::Viewport page;
-    page.setBounds(0, 0, 940, 456);
-    page.setScrollBarsShown(true, false);
-    page.setViewedComponent(&owner, false);
-    owner.setSize(932, 480);
-    owner.addAndMakeVisible(*overlay);
-    overlay->setBounds(owner.getLocalBounds());
-
-    auto wheelOver = [&](juce::Component& target, juce::Point<float> at, float deltaY) {
-        const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f, 0.0f, 0.0f,
-                                 0.0f, &target, &target, juce::Time::getCurrentTime(), at,
-                                 juce::Time::getCurrentTime(), 0, false);
-        target.mouseWheelMove(e, juce::MouseWheelDetails { 0.0f, deltaY, false, false, false });
-    };
-    // Down over the left margin: the page goes to its end (24 px further).
-    for (int i = 0; i < 4; ++i)
-        wheelOver(*overlay, { 5.0f, 240.0f }, -1.0f);
-    EXPECT_EQ(page.getViewPositionY(), 24);
-    // Up over a Studio button (buttons pass the wheel on): back to the top.
-    ASSERT_TRUE(overlay->eqOnButton.isVisible());
-    for (int i = 0; i < 4; ++i)
-        wheelOver(overlay->eqOnButton, overlay->eqOnButton.getLocalBounds().getCentre().toFloat(), 1.0f);
-    EXPECT_EQ(page.getViewPositionY(), 0);
-    EXPECT_EQ(owner.wheels, 0);
-    owner.removeChildComponent(overlay.get());
-}
-
 TEST_F(Overlay, MesaButtonAsksTheOwnerToClose)
 {
     overlay->mesaButton.triggerClick();
