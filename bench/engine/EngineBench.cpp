@@ -2,6 +2,7 @@
 #include "engine/TimbresProcessor.h"
 #include "platform/SilenceSkipping.h"
 #include "studio/PianoVisualState.h"
+#include "support/FrameworkBenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -132,11 +133,5 @@ BENCHMARK(IdleBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavrelbench::runWithFramework(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include "nord/engine/layer/NordProgramVoices.h"
 #include "nord/engine/piano/SyntheticPianoBank.h"
 #include "platform/SilenceSkipping.h"
+#include "support/FrameworkBenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -132,11 +133,5 @@ BENCHMARK(LoadedIdleBlock)->Args({ 0, 1 })->Args({ 1, 1 })->Args({ 0, 0 })->Args
 
 int main(int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavrelbench::runWithFramework(argc, argv);
 }

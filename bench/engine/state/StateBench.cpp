@@ -2,6 +2,7 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/StubProcessor.h"
 #include "tests/support/EngineHostStub.h"
+#include "support/FrameworkBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -181,11 +182,5 @@ BENCHMARK(BM_InsertSwapWhileRendering)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavrelbench::runWithFramework(argc, argv);
 }

@@ -7,6 +7,7 @@
 // output; after a quit and a new start the channel plays the same piano again. Screenshots of the
 // picker listing the stage-keyboard sounds are left for review.
 #include "DesktopInput.h"
+#include "JackKeyboardRun.h"
 #include "MainLayoutOnScreen.h"
 #include "OutputListener.h"
 #include "ProgramRun.h"
@@ -32,7 +33,6 @@ using desktopinput::pause;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kNordRunKeyboard = "Teclado Nord";
-const juce::String kNordRunKeyboardId = "jack:Teclado Nord:out";
 
 // A piano whose every key plays one sine stroke at C4.
 Bytes nordRunPiano(std::uint32_t identifier, const std::string& name)
@@ -112,34 +112,11 @@ void typeText(const char* text)
 } // namespace
 
 // The real program with a keyboard on JACK and the output listened to.
-class NordPickerRun : public ProgramRunInWindow
+class NordPickerRun : public ProgramRunWithJackKeyboard
 {
 protected:
-    void SetUp() override
-    {
-        ProgramRunInWindow::SetUp();
-        if (!desktopinput::available())
-            GTEST_SKIP() << "no XTest extension on the display";
-        keyboard = std::make_unique<tavreltest::JackMidiDevice>(kNordRunKeyboard);
-        ASSERT_TRUE(keyboard->ok());
-        out = keyboard->addOutput("out");
-        ASSERT_GE(out, 0);
-    }
-    void TearDown() override
-    {
-        keyboard.reset();
-        ProgramRunInWindow::TearDown();
-    }
+    NordPickerRun() : ProgramRunWithJackKeyboard(kNordRunKeyboard) {}
 
-    void startProgram(RunningProgram& program, OutputListener& listener)
-    {
-        ASSERT_TRUE(program.start());
-        ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
-        ASSERT_TRUE(program.waitForLine("TIMBRES_LAYOUT: origin=", 20000)) << program.output();
-        ASSERT_TRUE(program.waitForLine("id=" + kNordRunKeyboardId + "  -> LIGADA", 15000)) << program.output();
-        pause(2500); // the splash goes
-        ASSERT_TRUE(listener.connect(10000));
-    }
     // Middle C held for a moment; the time it was played.
     double playC4()
     {
@@ -193,8 +170,6 @@ protected:
         return session != nullptr ? std::make_unique<juce::XmlElement>(*session) : nullptr;
     }
 
-    std::unique_ptr<tavreltest::JackMidiDevice> keyboard;
-    int out = -1;
     const juce::File shots = desktopinput::screenshotFolder();
 };
 

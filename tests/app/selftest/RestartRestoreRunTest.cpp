@@ -11,6 +11,7 @@
 //   again with that pad, which plays at the sample's pitch.
 // Screenshots after each restart are left for review.
 #include "DesktopInput.h"
+#include "JackKeyboardRun.h"
 #include "MainLayoutOnScreen.h"
 #include "OutputListener.h"
 #include "ProgramRun.h"
@@ -36,7 +37,6 @@ using desktopinput::pause;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kKeyboardName = "Teclado Palco";
-const juce::String kKeyboardId = "jack:Teclado Palco:out";
 constexpr double kRate = 48000.0; // the test's JACK server
 constexpr double kMiddleCHz = 261.63;
 // The pad's sample: a 441 Hz sine rooted at A4; the panel's key A plays the
@@ -153,37 +153,11 @@ Heard measure(const std::vector<float>& samples, double lo, double hi)
 }
 
 // The real program with a keyboard on JACK and its output listened to.
-class RestartRestoreRun : public ProgramRunInWindow
+class RestartRestoreRun : public ProgramRunWithJackKeyboard
 {
 protected:
-    void SetUp() override
-    {
-        ProgramRunInWindow::SetUp();
-        if (HasFatalFailure())
-            return;
-        if (!desktopinput::available())
-            GTEST_SKIP() << "no XTest extension on the display";
-        keyboard = std::make_unique<tavreltest::JackMidiDevice>(kKeyboardName);
-        ASSERT_TRUE(keyboard->ok());
-        out = keyboard->addOutput("out");
-        ASSERT_GE(out, 0);
-    }
-    void TearDown() override
-    {
-        keyboard.reset();
-        ProgramRunInWindow::TearDown();
-    }
+    RestartRestoreRun() : ProgramRunWithJackKeyboard(kKeyboardName) {}
 
-    void startProgram(RunningProgram& program, OutputListener& listener)
-    {
-        ASSERT_TRUE(program.start());
-        ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
-        ASSERT_TRUE(program.waitForLine("TIMBRES_LAYOUT: origin=", 20000)) << program.output();
-        ASSERT_TRUE(program.waitForLine("id=" + kKeyboardId + "  -> LIGADA", 15000)) << program.output();
-        pause(2500); // the splash goes
-        ASSERT_TRUE(listener.connect(10000));
-        ASSERT_TRUE(desktopinput::focusWindowOf(program.processId()));
-    }
     void quit(RunningProgram& program)
     {
         ASSERT_TRUE(program.closeMainWindow());
@@ -240,9 +214,6 @@ protected:
     {
         EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile(name)));
     }
-
-    std::unique_ptr<tavreltest::JackMidiDevice> keyboard;
-    int out = -1;
 };
 
 TEST_F(RestartRestoreRun, ProgramOfABundleInsideABundlePlaysOnItsChannelAgainAfterARestart)
