@@ -3,7 +3,7 @@
 // scratch: its extra channels start silent every block and only its first two
 // outputs reach the channel. When a plug-in's layout grows past the scratch, the
 // audio thread neither allocates nor waits: that block goes without the
-// plug-in, and the message thread publishes a larger scratch that the next
+// plug-in, and a serving thread publishes a larger scratch that the next
 // blocks run in. The allocation probe counts the C allocator as well (the
 // framework's audio buffers grow through malloc).
 #include "support/AllocationProbe.h"
@@ -261,7 +261,6 @@ TEST_P(HostedWidening, ALayoutGrownMidRunIsMadeRoomForOffTheAudioThread)
     // Committed two channels wide: it plays.
     EXPECT_EQ(runBlocks(3, true), 0);
     EXPECT_EQ(widening->blocks.load(), 3);
-    const int reserved = renderer->hostedScratchChannels();
     const void* instrumentMemory = renderer->hostedProcessor().instrumentScratchMemory();
     const float* insertMemory = renderer->hostedProcessor().wideScratchMemory();
 
@@ -269,19 +268,20 @@ TEST_P(HostedWidening, ALayoutGrownMidRunIsMadeRoomForOffTheAudioThread)
     widening->enableAllBuses();
     ASSERT_EQ(juce::jmax(widening->getTotalNumInputChannels(), widening->getTotalNumOutputChannels()), kWide);
 
-    // The next block finds no room: it allocates nothing, grows nothing, does
-    // not hand the plug-in memory the scratch lacks, and asks for the room.
+    // The next block finds no room: it allocates nothing and does not run the
+    // plug-in in memory the scratch lacks; it asks for the room, which the
+    // serving thread makes at once (so when exactly it is made is not looked
+    // at): a larger scratch is published, the one it replaced freed.
     EXPECT_EQ(runBlocks(1, false), 0);
     EXPECT_EQ(widening->blocks.load(), 3);
-    EXPECT_EQ(renderer->hostedScratchChannels(), reserved);
-    EXPECT_EQ(renderer->hostedProcessor().instrumentScratchMemory(), instrumentMemory);
-    EXPECT_EQ(renderer->hostedProcessor().wideScratchMemory(), insertMemory);
-    EXPECT_EQ(renderer->hostedProcessor().requestedChannels(), kWide);
-
-    // The message loop serves the request (the scratch's own timer): a larger
-    // scratch is published, the one it replaced freed.
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return renderer->hostedProcessor().requestedChannels() == 0; }, 5000));
-    EXPECT_EQ(renderer->hostedProcessor().retiredScratchCount(), 0);
+    auto& hosted = renderer->hostedProcessor();
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] {
+            const bool grown = c.instrument ? hosted.instrumentScratchMemory() != instrumentMemory
+                                            : hosted.wideScratchMemory() != insertMemory;
+            return grown && hosted.requestedChannels() == 0 && hosted.retiredScratchCount() == 0;
+        },
+        5000));
     const void* grownInstrument = renderer->hostedProcessor().instrumentScratchMemory();
     const float* grownInsert = renderer->hostedProcessor().wideScratchMemory();
     if (c.instrument)
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, HostedWidening,
 
 // The same on a master slot of the engine: the widened insert passes the mix
 // unchanged for the block that found no room, then runs twelve channels wide
-// in the master scratch that the message thread published.
+// in the master scratch that the serving thread published.
 class HostedMasterWidening : public HostedWidening
 {
 };
@@ -336,12 +336,11 @@ TEST_P(HostedMasterWidening, AMasterInsertThatWidensRunsAgainOnceRoomIsMade)
     master->enableAllBuses();
     EXPECT_EQ(runBlocks(1, false), 0);
     EXPECT_EQ(master->blocks.load(), 2);
-    EXPECT_EQ(scratch.requestedChannels(), kWide);
-    EXPECT_EQ(scratch.channelMemory(), before);
 
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return scratch.requestedChannels() == 0; }, 5000));
-    EXPECT_GE(scratch.channels(), kWide);
-    EXPECT_EQ(scratch.retiredCount(), 0);
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] { return scratch.channels() >= kWide && scratch.requestedChannels() == 0 && scratch.retiredCount() == 0; },
+        5000));
+    EXPECT_NE(scratch.channelMemory(), before);
     EXPECT_EQ(runBlocks(3, true), 0);
     EXPECT_EQ(master->blocks.load(), 2 + 3);
     EXPECT_EQ(master->lastChannels.load(), kWide);
