@@ -264,12 +264,14 @@ void PublishedScratch::collectLocked()
 
 const void* PublishedScratch::arrayMemory() const noexcept
 {
+    const std::lock_guard<std::mutex> lock(growLock);
     const Block* block = current.load();
     return block != nullptr ? (const void*) block->buffer.getArrayOfReadPointers() : nullptr;
 }
 
 const float* PublishedScratch::channelMemory() const noexcept
 {
+    const std::lock_guard<std::mutex> lock(growLock);
     const Block* block = current.load();
     return block != nullptr ? block->buffer.getReadPointer(0) : nullptr;
 }

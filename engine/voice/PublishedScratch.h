@@ -92,7 +92,8 @@ public:
     // Replaced buffers not freed yet. Any thread (a snapshot).
     int retiredCount() const noexcept { return retiredSize.load(std::memory_order_relaxed); }
     // The published buffer's channel-pointer array and first channel, so a
-    // check can tell which memory a plug-in was handed. Not on the audio thread.
+    // check can tell which memory a plug-in was handed. Not on the audio
+    // thread (they wait for a growth or collection under way).
     const void* arrayMemory() const noexcept;
     const float* channelMemory() const noexcept;
 
@@ -124,7 +125,9 @@ private:
     // (until it has looked) rather than at every block.
     std::atomic<bool> serving { false }, wakeAsked { false };
 
-    std::mutex growLock; // among the growing threads only
+    // Among the growing threads, and the memory queries (the serving thread
+    // frees replaced buffers while another thread may look); never the audio thread.
+    mutable std::mutex growLock;
     std::unique_ptr<Block> owned;
     std::vector<std::unique_ptr<Block>> retired;
 
