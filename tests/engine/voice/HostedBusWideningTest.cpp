@@ -9,6 +9,7 @@
 #include "support/AllocationProbe.h"
 #include "support/MessagePump.h"
 #include "support/ThreadSleeps.h"
+#include "tests/engine/voice/HostedEngineRig.h"
 #include "tests/engine/voice/StubPluginFormat.h"
 #include "engine/EngineParameters.h"
 #include "engine/voice/PublishedScratch.h"
@@ -197,18 +198,10 @@ struct WideningCase
 // six stereo buses (twelve channels, wider than the scratch the engine
 // prepares) while it plays, as a plug-in does when its window enables all its
 // buses or it reports a new layout.
-class HostedWidening : public ::testing::TestWithParam<WideningCase>
+class HostedWidening : public ::testing::TestWithParam<WideningCase>, protected HostedEngineRig
 {
 protected:
-    void SetUp() override
-    {
-        hosting.link(engine);
-        tavrel::engine::setParameterValue(engine.globalParameters().rvbon, 0.0f);
-        engine.prepareToPlay(48000.0, GetParam().block);
-        renderer = dynamic_cast<SampleChannelRenderer*>(engine.getChannelRenderer());
-        buffer.setSize(2, GetParam().block);
-        midi.ensureSize(4096);
-    }
+    void SetUp() override { prepareRig(GetParam().block); }
     void TearDown() override { engine.releaseResources(); }
 
     long runBlocks(int count, bool note)
@@ -228,11 +221,6 @@ protected:
 
     static constexpr int kChannel = 5;
     static constexpr int kWide = 12;
-    stubhost::Hosting hosting;
-    TimbresProcessor engine;
-    SampleChannelRenderer* renderer = nullptr;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
 };
 
 TEST_P(HostedWidening, ALayoutGrownMidRunIsMadeRoomForOffTheAudioThread)

@@ -9,6 +9,7 @@
 // memory in its first blocks); the probe then shows that the rest of the engine's
 // path for those first blocks allocates nothing either.
 #include "support/AllocationProbe.h"
+#include "tests/engine/voice/HostedEngineRig.h"
 #include "tests/engine/voice/StubPluginFormat.h"
 #include "engine/EngineParameters.h"
 #include "engine/voice/SampleChannelRenderer.h"
@@ -28,18 +29,10 @@ struct WideCase
     int block;
 };
 
-class WideHostedCommit : public ::testing::TestWithParam<WideCase>
+class WideHostedCommit : public ::testing::TestWithParam<WideCase>, protected HostedEngineRig
 {
 protected:
-    void SetUp() override
-    {
-        hosting.link(engine);
-        tavrel::engine::setParameterValue(engine.globalParameters().rvbon, 0.0f);
-        engine.prepareToPlay(48000.0, GetParam().block);
-        renderer = dynamic_cast<SampleChannelRenderer*>(engine.getChannelRenderer());
-        buffer.setSize(2, GetParam().block);
-        midi.ensureSize(4096);
-    }
+    void SetUp() override { prepareRig(GetParam().block); }
     void TearDown() override { engine.releaseResources(); }
 
     void runBlock(bool withNote)
@@ -52,11 +45,6 @@ protected:
     }
 
     static constexpr int kChannel = 5;
-    stubhost::Hosting hosting;
-    TimbresProcessor engine;
-    SampleChannelRenderer* renderer = nullptr;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
 };
 
 TEST_P(WideHostedCommit, TheFirstBlocksRunInTheScratchTheCommitReserved)
