@@ -14,28 +14,37 @@ namespace tavrel::engine
 // empties reverb, echo and filter memories at once (it must: a stuck tail is
 // what the player is stopping), so the first block after it starts from
 // silence while the block before may end at a quarter of full scale: that step
-// is a click on the PA. After an armed panic the difference between the last
-// sample given out and the new block's first sample is added back and ramped
-// linearly to nothing over `fadeSeconds`: the output keeps its value at the
-// join and reaches what the panic left (silence) well inside the ramp's length.
+// is a click on the PA. After an armed panic a correction is added to the new
+// block that joins it to the old output in value and in slope: the first
+// sample goes on where the last two given out were heading, the slope's
+// mismatch is bent away within a quarter of the fade, and the value's
+// mismatch is eased to nothing over `fadeSeconds` (an S-curve, so no corner
+// at either end). Holding only the value would leave a corner at the join as
+// large as the old sound's slope, which a bright sound makes audible.
 // Thread contract: arm() from any thread (one atomic); prepare() while the
 // engine does not process; process() on the audio thread only, no allocation.
 class PanicFade
 {
 public:
     static constexpr double fadeSeconds = 0.003;
+    // The slope correction's largest excursion, so that an old sound ending
+    // on a steep edge cannot throw the join far from both sounds.
+    static constexpr float largestSlopeExcursion = 0.25f;
 
     void prepare(double sampleRate) noexcept
     {
         const double rate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
-        length = std::max(1, (int) std::lround(rate * fadeSeconds));
-        remaining = 0;
+        length = std::max(4, (int) std::lround(rate * fadeSeconds));
+        bend = std::max(2, length / 4);
+        position = length;
         last = {};
+        beforeLast = {};
         offset = {};
+        slope = {};
         armed.store(false);
     }
 
-    // The next block processed starts from the last sample given out.
+    // The next block processed starts from the last samples given out.
     void arm() noexcept { armed.store(true, std::memory_order_release); }
 
     int fadeLength() const noexcept { return length; }
@@ -47,27 +56,52 @@ public:
             return;
         if (armed.load(std::memory_order_relaxed) && armed.exchange(false, std::memory_order_acquire))
         {
+            // Largest slope the bend may carry: its excursion peaks at 4/27 of
+            // slope times bend length.
+            const float slopeLimit = largestSlopeExcursion * 27.0f / (4.0f * (float) bend);
             for (int c = 0; c < chans; ++c)
-                offset[(size_t) c] = last[(size_t) c] - buffer.getSample(c, 0);
-            remaining = length;
+            {
+                const size_t k = (size_t) c;
+                const float oldSlope = last[k] - beforeLast[k];
+                const float first = buffer.getSample(c, 0);
+                const float newSlope = numSamples > 1 ? buffer.getSample(c, 1) - first : 0.0f;
+                offset[k] = last[k] + oldSlope - first;
+                slope[k] = juce::jlimit(-slopeLimit, slopeLimit, oldSlope - newSlope);
+                if (!std::isfinite(offset[k]) || !std::isfinite(slope[k]))
+                    offset[k] = slope[k] = 0.0f;
+            }
+            position = 0;
         }
-        const int ramp = std::min(numSamples, remaining);
+        const int ramp = std::min(numSamples, length - position);
         for (int c = 0; c < chans; ++c)
         {
             float* d = buffer.getWritePointer(c);
-            const float o = offset[(size_t) c];
-            if (ramp > 0 && o != 0.0f)
+            const size_t k = (size_t) c;
+            const float o = offset[k], s = slope[k];
+            if (ramp > 0 && (o != 0.0f || s != 0.0f))
                 for (int i = 0; i < ramp; ++i)
-                    d[i] += o * (float) (remaining - i) / (float) length;
-            last[(size_t) c] = d[numSamples - 1];
+                {
+                    const int t = position + i;
+                    const float u = (float) t / (float) length;
+                    float add = o * (1.0f - u * u * (3.0f - 2.0f * u));
+                    if (t < bend)
+                    {
+                        const float v = (float) t / (float) bend;
+                        add += s * (float) bend * v * (1.0f - v) * (1.0f - v);
+                    }
+                    d[i] += add;
+                }
+            beforeLast[k] = numSamples > 1 ? d[numSamples - 2] : last[k];
+            last[k] = d[numSamples - 1];
         }
-        remaining -= ramp;
+        position += std::max(0, ramp);
     }
 
 private:
     std::atomic<bool> armed { false };
-    std::array<float, 2> last {}, offset {};
+    std::array<float, 2> last {}, beforeLast {}, offset {}, slope {};
     int length = 144;
-    int remaining = 0;
+    int bend = 36;
+    int position = 144;
 };
 } // namespace tavrel::engine

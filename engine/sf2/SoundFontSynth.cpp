@@ -505,6 +505,8 @@ void SoundFontSynth::renderVoice(SoundFontVoice& v, float* out, int numSamples)
 
         const float amp = gain * v.volEnv.level;
         v.volEnv.advance(count, rate);
+        // The envelope glides from where it stood to where the step leaves it.
+        const float ampStep = (gain * v.volEnv.level - amp) / static_cast<float>(count);
         if (updateModEnv)
             v.modEnv.advance(count, rate);
         if (updateModLfo)
@@ -516,8 +518,15 @@ void SoundFontSynth::renderVoice(SoundFontVoice& v, float* out, int numSamples)
         filter.a1 = lp.a1;
         filter.b1 = lp.b1;
         filter.b2 = lp.b2;
-        VoiceKernel kernel { input, step, amp * sampleScale * v.panLeft, amp * sampleScale * v.panRight,
-                             amp * sampleScale, stride };
+        VoiceKernel kernel { input,
+                             step,
+                             amp * sampleScale * v.panLeft,
+                             amp * sampleScale * v.panRight,
+                             amp * sampleScale,
+                             stride,
+                             ampStep * sampleScale * v.panLeft,
+                             ampStep * sampleScale * v.panRight,
+                             ampStep * sampleScale };
         kernel.run(phase, endPhase, v.loopStart, v.loopEnd, count, lp.active, outL, outR, filter);
 
         // Freed once its sample has ended, its envelope is done, or it holds at a

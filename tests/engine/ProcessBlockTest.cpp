@@ -561,6 +561,9 @@ struct PanicFadeCase
 {
     double rate;
     int block;
+    // Where the sine stands at the panic: at its crest (largest value) or
+    // crossing zero (steepest slope).
+    bool atCrest;
 };
 
 class PanicFadeJoin : public ::testing::TestWithParam<PanicFadeCase>
@@ -574,9 +577,10 @@ TEST_P(PanicFadeJoin, NoStepAndSilentWithinAFewMilliseconds)
     constexpr double hz = 100.0;
     constexpr float amplitude = 0.27f;
     const double twoPi = juce::MathConstants<double>::twoPi;
-    // Start the phase so the last sample of the fourth block is the crest.
-    const int crestAt = 4 * c.block - 1;
-    double phase = juce::MathConstants<double>::halfPi - twoPi * hz * crestAt / c.rate;
+    // Start the phase so the last sample of the fourth block is the crest or
+    // the rising zero crossing.
+    const int panicSample = 4 * c.block - 1;
+    double phase = (c.atCrest ? juce::MathConstants<double>::halfPi : 0.0) - twoPi * hz * panicSample / c.rate;
     bool sounding = true;
     e.renderer->writer = [&](juce::AudioBuffer<float>& out, const ChannelRenderContext& ctx) {
         for (int i = 0; i < ctx.numSamples; ++i)
@@ -599,7 +603,10 @@ TEST_P(PanicFadeJoin, NoStepAndSilentWithinAFewMilliseconds)
     for (int b = 0; b < 4; ++b)
         record();
     const size_t panicAt = left.size();
-    ASSERT_GT(std::abs(left.back()), 0.9f * amplitude) << "the block must end near the crest";
+    if (c.atCrest)
+        ASSERT_GT(std::abs(left.back()), 0.9f * amplitude) << "the block must end near the crest";
+    else
+        ASSERT_LT(std::abs(left.back()), 0.01f * amplitude) << "the block must end at the zero crossing";
 
     e.engine->channelLifecycle().panic();
     sounding = false;
@@ -612,6 +619,14 @@ TEST_P(PanicFadeJoin, NoStepAndSilentWithinAFewMilliseconds)
     for (size_t i = 1; i < left.size(); ++i)
         largest = std::max(largest, std::abs(left[i] - left[i - 1]));
     EXPECT_LT(largest, 3.0f * sineStep + 0.01f) << "a step at the panic";
+    // No corner either: the slope carries through the join, so the largest
+    // second difference stays a small part of the sine's step per sample (a
+    // join that only held the value would break the slope by a whole step at
+    // the zero crossing, and by amplitude over fade length at the crest).
+    float corner = 0.0f;
+    for (size_t i = 2; i < left.size(); ++i)
+        corner = std::max(corner, std::abs(left[i] - 2.0f * left[i - 1] + left[i - 2]));
+    EXPECT_LT(corner, 0.25f * sineStep) << "a corner at the panic";
 
     // Silent (exactly) a few milliseconds after the panic: within 5 ms.
     const size_t fiveMs = panicAt + (size_t) std::lround(0.005 * c.rate);
@@ -622,5 +637,7 @@ TEST_P(PanicFadeJoin, NoStepAndSilentWithinAFewMilliseconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, PanicFadeJoin,
-                         ::testing::Values(PanicFadeCase { 44100.0, 64 }, PanicFadeCase { 48000.0, 128 },
-                                           PanicFadeCase { 96000.0, 99 }));
+                         ::testing::Values(PanicFadeCase { 44100.0, 64, true }, PanicFadeCase { 48000.0, 128, true },
+                                           PanicFadeCase { 96000.0, 99, true }, PanicFadeCase { 44100.0, 64, false },
+                                           PanicFadeCase { 48000.0, 128, false },
+                                           PanicFadeCase { 96000.0, 99, false }));

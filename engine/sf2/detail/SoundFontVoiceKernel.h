@@ -37,8 +37,12 @@ struct VoiceKernel
 
     const int16_t* input;
     Phase step;
-    float ampL, ampR, ampMono; // gains including the 16-bit scale
+    float ampL, ampR, ampMono; // gains at the run's first sample, including the 16-bit scale
     int stride;                // 2 interleaved, 1 otherwise
+    // Change of each gain per sample: an envelope moving within a control step
+    // glides across it instead of jumping at its edge (a fast release would
+    // otherwise fall in audible stairs).
+    float rampL = 0.0f, rampR = 0.0f, rampMono = 0.0f;
 
     // Renders up to `count` samples from `phase`, stopping early at the sample end.
     // A loop is active when loopStart < loopEnd: the sample at loopEnd is
@@ -47,15 +51,25 @@ struct VoiceKernel
     void run(Phase& phase, Phase endPhase, uint32_t loopStart, uint32_t loopEnd, int count, bool filtered,
              float*& outL, float*& outR, Filter& f) const noexcept
     {
-        if (filtered)
-            outR != nullptr ? runLoop<true, true>(phase, endPhase, loopStart, loopEnd, count, outL, outR, f)
-                            : runLoop<true, false>(phase, endPhase, loopStart, loopEnd, count, outL, outR, f);
+        if (rampL != 0.0f || rampR != 0.0f || rampMono != 0.0f)
+            dispatch<true>(phase, endPhase, loopStart, loopEnd, count, filtered, outL, outR, f);
         else
-            outR != nullptr ? runLoop<false, true>(phase, endPhase, loopStart, loopEnd, count, outL, outR, f)
-                            : runLoop<false, false>(phase, endPhase, loopStart, loopEnd, count, outL, outR, f);
+            dispatch<false>(phase, endPhase, loopStart, loopEnd, count, filtered, outL, outR, f);
     }
 
 private:
+    template <bool Ramped>
+    void dispatch(Phase& phase, Phase endPhase, uint32_t loopStart, uint32_t loopEnd, int count, bool filtered,
+                  float*& outL, float*& outR, Filter& f) const noexcept
+    {
+        if (filtered)
+            outR != nullptr ? runLoop<true, true, Ramped>(phase, endPhase, loopStart, loopEnd, count, outL, outR, f)
+                            : runLoop<true, false, Ramped>(phase, endPhase, loopStart, loopEnd, count, outL, outR, f);
+        else
+            outR != nullptr ? runLoop<false, true, Ramped>(phase, endPhase, loopStart, loopEnd, count, outL, outR, f)
+                            : runLoop<false, false, Ramped>(phase, endPhase, loopStart, loopEnd, count, outL, outR, f);
+    }
+
     // Samples from `phase` on (the current one included) whose position stays below
     // `limit`, at most `cap`.
     int samplesBelow(Phase phase, Phase limit, int cap) const noexcept
@@ -100,26 +114,29 @@ private:
         }
     };
 
-    template <bool Filtered, bool Stereo>
-    inline void one(float s0, float s1, Phase phase, float*& outL, float*& outR, RunFilter& f) const noexcept
+    // `index`: the sample's place in the run, for the gains' glide.
+    template <bool Filtered, bool Stereo, bool Ramped>
+    inline void one(float s0, float s1, Phase phase, int index, float*& outL, float*& outR,
+                    RunFilter& f) const noexcept
     {
         // The top 24 bits of the fraction are exact in a float.
         const float alpha = static_cast<float>(static_cast<uint32_t>(phase) >> 8) * (1.0f / 16777216.0f);
         float x = s0 + (s1 - s0) * alpha;
         if constexpr (Filtered)
             x = static_cast<float>(f(x));
+        const float at = Ramped ? static_cast<float>(index) : 0.0f;
         if constexpr (Stereo)
         {
-            *outL += ampL * x;
-            *outR += ampR * x;
+            *outL += (Ramped ? ampL + rampL * at : ampL) * x;
+            *outR += (Ramped ? ampR + rampR * at : ampR) * x;
             outR += stride;
         }
         else
-            *outL += ampMono * x;
+            *outL += (Ramped ? ampMono + rampMono * at : ampMono) * x;
         outL += stride;
     }
 
-    template <bool Filtered, bool Stereo>
+    template <bool Filtered, bool Stereo, bool Ramped>
     void runLoop(Phase& phase, Phase endPhase, uint32_t loopStart, uint32_t loopEnd, int count, float*& outL,
                  float*& outR, Filter& f) const noexcept
     {
@@ -138,7 +155,7 @@ private:
             {
                 // The loop's last sample, interpolated towards the loop's start.
                 const auto i = static_cast<size_t>(phase >> 32);
-                one<Filtered, Stereo>(input[i], input[loopStart], phase, outL, outR, s);
+                one<Filtered, Stereo, Ramped>(input[i], input[loopStart], phase, k, outL, outR, s);
                 phase += step;
                 if (phase >= loopLimit)
                     phase -= loopLength;
@@ -148,7 +165,7 @@ private:
             for (int j = 0; j < n; ++j)
             {
                 const auto i = static_cast<size_t>(phase >> 32);
-                one<Filtered, Stereo>(input[i], input[i + 1], phase, outL, outR, s);
+                one<Filtered, Stereo, Ramped>(input[i], input[i + 1], phase, k + j, outL, outR, s);
                 phase += step;
             }
             k += n;

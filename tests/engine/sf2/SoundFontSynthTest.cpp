@@ -183,6 +183,30 @@ TEST(SoundFontSynth, ReleaseFallsEightyDecibelsOverItsTime)
     EXPECT_EQ(playing(*s), 0);
 }
 
+TEST(SoundFontSynth, AQuickStopFadesWithoutStairs)
+{
+    // All sound off ends the note in 10 ms (-80 dB): the gain must glide down
+    // within each control step. Held for a step and dropped at its edge, it
+    // would fall about 11 dB at a time, a jump far steeper than the sine's own
+    // slope.
+    auto s = makeSynth(sineBank());
+    s->channelNoteOn(0, 69, 1.0f);
+    const auto held = render(*s, 4800);
+    float amplitude = 0.0f;
+    for (float x : held)
+        amplitude = std::max(amplitude, std::abs(x));
+    ASSERT_GT(amplitude, 0.1f);
+    s->channelSoundsOffAll(0);
+    auto stop = render(*s, 960);
+    stop.insert(stop.begin(), held.back());
+    const float sineSlope = amplitude * (float) (2.0 * M_PI * 440.0 / 48000.0);
+    float steepest = 0.0f;
+    for (size_t i = 1; i < stop.size(); ++i)
+        steepest = std::max(steepest, std::abs(stop[i] - stop[i - 1]));
+    EXPECT_LT(steepest, 1.05f * sineSlope);
+    EXPECT_EQ(playing(*s), 0);
+}
+
 TEST(SoundFontSynth, HeldVoiceDecayedToASilentSustainIsFreed)
 {
     // Volume decay 0 timecents = 1 s; sustain 1440 cB holds nothing, 60 cB holds
