@@ -71,7 +71,7 @@ sanitizer_build_failed() {
 JACK_TESTS='(^|/)(AudioPage|AudioPageRun|CatalogRun|ChannelFxDockRun|ChannelMidiInputRun|ChannelOverlaysRun|DamagedSettingsRuns|DeviceRecoveryRun|DocksRun|InputLevelBar|InstrumentEditorRun|InstrumentListRun'
 JACK_TESTS+='|JackDummyServer|JackMidiInputs|JackMidiOutput|JackServerStop|JackShutdownGate|LiveScenePanelRun|MainComponentFixture|MainWindowRun'
 JACK_TESTS+='|MidiDevicesOnJack|MidiInputSwitches|NordPanelRun|NordPickerRun|PadPanelRun|PerformancePanelRun|PluginScanRun|ProgramRun'
-JACK_TESTS+='|ProgramScanWorker|RestartRestoreRun|SceneKeysRun|SceneRecallSound|ScenesPageRun|StartupStops|StartupWindowCloses|StudioMicrophoneOnJack|StudioRun|UpdateRun)\.'
+JACK_TESTS+='|ProgramScanWorker|RestartRestoreRun|SceneKeysRun|SceneRecallSound|ScenesPageRun|SoundChangeGap|StartupStops|StartupWindowCloses|StudioMicrophoneOnJack|StudioRun|UpdateRun)\.'
 
 # A failing main test still lets the sanitizer runs go on, so one run shows
 # every failure; the script fails at the end.
