@@ -14,6 +14,7 @@
 #include "pads/PadProcessor.h"
 #include "platform/OperationCounter.h"
 #include "plugins/ui/ChannelFxDock.h"
+#include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
 
@@ -447,19 +448,6 @@ TEST_F(MainComponentFixture, BoxesStillOpenGoWithTheWindow)
             << juce::TopLevelWindow::getTopLevelWindow(i)->getName();
 }
 
-namespace
-{
-TimbresEditor* consoleIn(juce::Component& root)
-{
-    if (auto* editor = dynamic_cast<TimbresEditor*>(&root))
-        return editor;
-    for (auto* child : root.getChildren())
-        if (auto* found = consoleIn(*child))
-            return found;
-    return nullptr;
-}
-} // namespace
-
 // The safe piano replaces the engine whose console the window shows: the
 // console of the engine that leaves goes before that engine is freed (its
 // meters read it every tick), and the new engine's console takes its place.
@@ -470,9 +458,9 @@ TEST_F(MainComponentFixture, SafePianoShowsTheNewEnginesConsoleInsteadOfTheFreed
     MainComponent mc(false, nullptr);
     mc.setSize(1280, 720);
     mc.getPageHost().showSlotPage(0);
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return consoleIn(mc) != nullptr; }, 3000));
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return tavreltest::findComponent<TimbresEditor>(mc) != nullptr; }, 3000));
     auto* oldEngine = mc.getAudioHost().getGraphSlots()[0].processor.load();
-    ASSERT_EQ(consoleIn(mc)->getAudioProcessor(), oldEngine);
+    ASSERT_EQ(tavreltest::findComponent<TimbresEditor>(mc)->getAudioProcessor(), oldEngine);
     const auto oldNode = mc.getAudioHost().getGraphSlots()[0].nodeId;
 
     mc.getAudioHost().getStageSafety().loadSafePiano();
@@ -480,10 +468,10 @@ TEST_F(MainComponentFixture, SafePianoShowsTheNewEnginesConsoleInsteadOfTheFreed
     auto* fresh = mc.getAudioHost().getGraphSlots()[0].processor.load();
     ASSERT_NE(fresh, nullptr);
     // Never an editor of a processor that is no longer in the slot.
-    if (auto* console = consoleIn(mc))
+    if (auto* console = tavreltest::findComponent<TimbresEditor>(mc))
         EXPECT_EQ(console->getAudioProcessor(), fresh);
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return consoleIn(mc) != nullptr; }, 3000));
-    EXPECT_EQ(consoleIn(mc)->getAudioProcessor(), fresh);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return tavreltest::findComponent<TimbresEditor>(mc) != nullptr; }, 3000));
+    EXPECT_EQ(tavreltest::findComponent<TimbresEditor>(mc)->getAudioProcessor(), fresh);
     tavreltest::pumpFor(300); // the meters' timers run on the new engine
 }
 
@@ -497,8 +485,8 @@ TEST_F(MainComponentFixture, ConsoleChannelEffectsOpenTheSheetOverTheWindow)
     MainComponent mc(false, nullptr);
     mc.setSize(1280, 720);
     mc.getPageHost().showSlotPage(0);
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return consoleIn(mc) != nullptr; }, 3000));
-    auto* console = consoleIn(mc);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return tavreltest::findComponent<TimbresEditor>(mc) != nullptr; }, 3000));
+    auto* console = tavreltest::findComponent<TimbresEditor>(mc);
     ASSERT_TRUE(console->onChannelEffects != nullptr);
     console->onChannelEffects(5);
     auto* sheet = mc.getChannelFxSheet();

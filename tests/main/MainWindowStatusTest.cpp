@@ -7,6 +7,7 @@
 #include "editor/TimbresEditor.h"
 #include "shell/OledDisplay.h"
 #include "shell/StageSafetyDock.h"
+#include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
 
@@ -234,16 +235,6 @@ TEST_F(MainWindowStatus, SafetyDockAvoidsControlsAndStaysOverTheAudioPage)
 
 namespace
 {
-TimbresEditor* statusTestFindConsole(juce::Component& root)
-{
-    if (auto* editor = dynamic_cast<TimbresEditor*>(&root))
-        return editor;
-    for (auto* child : root.getChildren())
-        if (auto* found = statusTestFindConsole(*child))
-            return found;
-    return nullptr;
-}
-
 juce::Button* statusTestFindButton(juce::Component& root, const juce::String& text)
 {
     for (auto* child : root.getChildren())
@@ -270,7 +261,7 @@ TEST_F(MainWindowStatus, OledNamesTheMasterWhileTheEditorShowsItsMasterArea)
     mc.setSize(1280, 720);
     mc.getPageHost().showSlotPage(0);
     TimbresEditor* console = nullptr;
-    if (!tavreltest::pumpUntil([&] { return (console = statusTestFindConsole(mc)) != nullptr; }, 5000))
+    if (!tavreltest::pumpUntil([&] { return (console = tavreltest::findComponent<TimbresEditor>(mc)) != nullptr; }, 5000))
         GTEST_SKIP() << "no engine page in this setup";
     auto& oled = mc.getOledDisplay();
     mc.refreshHeaderStatus();

@@ -6,6 +6,7 @@
 #include "main/MainComponent.h"
 
 #include "editor/TimbresEditor.h"
+#include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
 
@@ -13,16 +14,6 @@
 
 namespace
 {
-TimbresEditor* findConsole(juce::Component& root)
-{
-    if (auto* editor = dynamic_cast<TimbresEditor*>(&root))
-        return editor;
-    for (auto* child : root.getChildren())
-        if (auto* found = findConsole(*child))
-            return found;
-    return nullptr;
-}
-
 // One finished gesture on a channel's reverb send, as a knob drag makes it.
 void editReverbSend(juce::AudioProcessor& engine, float value)
 {
@@ -51,7 +42,7 @@ protected:
         mc = std::make_unique<MainComponent>(true, nullptr);
         mc->setSize(1280, 720);
         mc->getPageHost().showSlotPage(0);
-        if (!tavreltest::pumpUntil([&] { return (console = findConsole(*mc)) != nullptr; }, 5000))
+        if (!tavreltest::pumpUntil([&] { return (console = tavreltest::findComponent<TimbresEditor>(*mc)) != nullptr; }, 5000))
             GTEST_SKIP() << "no engine page in this setup";
     }
     void TearDown() override { mc.reset(); }

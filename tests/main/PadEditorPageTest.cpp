@@ -10,6 +10,7 @@
 #include "engine/sources/SampleFiles.h"
 #include "pads/ui/PadEditorPanel.h"
 #include "pads/ui/SamplePadEditorPanel.h"
+#include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
 #include "support/PngFile.h"
 #include "support/TestEnv.h"
@@ -18,17 +19,6 @@
 
 namespace padeditorpage
 {
-template <typename T>
-T* findChild(juce::Component& root)
-{
-    if (auto* found = dynamic_cast<T*>(&root))
-        return found;
-    for (auto* child : root.getChildren())
-        if (auto* found = findChild<T>(*child))
-            return found;
-    return nullptr;
-}
-
 struct MouseOn
 {
     juce::Component& window;
@@ -66,10 +56,10 @@ TEST(PadEditorPage, StripButtonOfAPadChannelOpensTheEditorForThatChannel)
     mc->setVisible(true);
     mc->getPageHost().showSlotPage(0);
     TimbresEditor* console = nullptr;
-    if (!tavreltest::pumpUntil([&] { return (console = findChild<TimbresEditor>(*mc)) != nullptr; }, 5000))
+    if (!tavreltest::pumpUntil([&] { return (console = tavreltest::findComponent<TimbresEditor>(*mc)) != nullptr; }, 5000))
         GTEST_SKIP() << "no engine page in this setup";
     auto* engine = mc->findTimbresProcessor();
-    auto* padEditor = findChild<PadEditorPanel>(*mc);
+    auto* padEditor = tavreltest::findComponent<PadEditorPanel>(*mc);
     ASSERT_NE(engine, nullptr);
     ASSERT_NE(padEditor, nullptr);
     EXPECT_FALSE(padEditor->isVisible());

@@ -11,6 +11,7 @@
 #include "engine/TimbresProcessor.h"
 #include "main/MainComponent.h"
 #include "studio/AudioTap.h"
+#include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
 
@@ -103,15 +104,6 @@ juce::String contentsOf(const juce::File& folder)
     return juce::String::toHexString(juce::String(all.toBase64Encoding()).hashCode64());
 }
 
-TimbresEditor* consoleIn(juce::Component& root)
-{
-    if (auto* editor = dynamic_cast<TimbresEditor*>(&root))
-        return editor;
-    for (auto* child : root.getChildren())
-        if (auto* found = consoleIn(*child))
-            return found;
-    return nullptr;
-}
 } // namespace soundchangegap
 
 namespace gap = soundchangegap;
@@ -142,7 +134,7 @@ TEST(SoundChangeGap, AChordPlaysOnWhileAnotherChannelsOrganComesAndGoes)
     mc.getPageHost().showSlotPage(0);
     TimbresEditor* editor = nullptr;
     ASSERT_TRUE(tavreltest::pumpUntil(
-        [&] { return (editor = gap::consoleIn(mc)) != nullptr; }, 3000));
+        [&] { return (editor = tavreltest::findComponent<TimbresEditor>(mc)) != nullptr; }, 3000));
     mc.getAudioHost().getStudioAudioTap()->recording.store(true);
 
     std::vector<float> samples;
