@@ -79,4 +79,12 @@ inline double nominalVideoRate(const juce::File& file)
     const auto ticks = field("num_units_in_tick");
     return ticks > 0 ? (double) field("time_scale") / (2.0 * (double) ticks) : 0.0;
 }
+
+// A rate ffprobe gives as a fraction ("30/1", "30000/1001"); 0 when it is none.
+inline double fractionValue(const juce::String& fraction)
+{
+    const auto below = fraction.fromFirstOccurrenceOf("/", false, false).getDoubleValue();
+    return fraction.contains("/") && below > 0.0 ? fraction.upToFirstOccurrenceOf("/", false, false).getDoubleValue() / below
+                                                : 0.0;
+}
 } // namespace mediaprobe

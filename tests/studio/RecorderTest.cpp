@@ -202,12 +202,13 @@ TEST(Recorder, RecordsATakeIntoTheChosenFileBesideAnExistingOne)
     // Players and editors read the nominal rate the camera view draws at, not
     // the file's 100-ns clock: the stream's timing header names 30 frames a
     // second however the frames came. ffprobe's r_frame_rate is a guess from
-    // the first frames' times, so it reads 30 only when they came steadily (a
-    // sanitizer build writes a few a second).
+    // the first frames' times (30000/1001 or 359/12 when they came a little
+    // unevenly), so it is near 30 only when they came steadily (a sanitizer
+    // build writes a few a second).
     EXPECT_DOUBLE_EQ(mediaprobe::nominalVideoRate(out), 30.0);
     EXPECT_NE(v["r_frame_rate"].toString(), "10000000/1");
     if (recorder.getFramesWritten() >= 27.0 * recorder.elapsedSeconds())
-        EXPECT_EQ(v["r_frame_rate"].toString(), "30/1");
+        EXPECT_NEAR(mediaprobe::fractionValue(v["r_frame_rate"].toString()), 30.0, 0.6) << v["r_frame_rate"].toString();
 }
 
 namespace
@@ -276,7 +277,10 @@ TEST(RecorderKill, AKilledTakeKeepsAReadableVideo)
     const auto probed = mediaprobe::probe(video);
     const auto v = mediaprobe::streamOfType(probed, "video");
     EXPECT_EQ(v["codec_name"].toString(), "h264");
-    EXPECT_EQ(v["r_frame_rate"].toString(), "30/1");
+    // The timing header names 30 frames a second; ffprobe's guess from the
+    // frames' times lands near it.
+    EXPECT_DOUBLE_EQ(mediaprobe::nominalVideoRate(video), 30.0);
+    EXPECT_NEAR(mediaprobe::fractionValue(v["r_frame_rate"].toString()), 30.0, 0.6) << v["r_frame_rate"].toString();
     // 75 frames went to the writer; every whole second before the last one is on disk.
     const int frames = mediaprobe::countVideoFrames(video);
     EXPECT_GE(frames, 30) << video.getSize() << " bytes";
