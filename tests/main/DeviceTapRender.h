@@ -2,6 +2,7 @@
 
 #include "main/AudioHost.h"
 #include "studio/AudioTap.h"
+#include "support/MessagePump.h"
 
 #include <vector>
 
@@ -44,5 +45,24 @@ inline void recordBlockAtTap(AudioHost& host, std::vector<float>& recorded)
     const juce::AudioIODeviceCallbackContext context {};
     host.audioDeviceIOCallbackWithContext(nullptr, 0, outs, 2, 256, context);
     drainTap(host, recorded);
+}
+
+// Hands a message to the host as a keyboard's, stamped now.
+inline void sendMidiNow(AudioHost& host, const juce::MidiMessage& m)
+{
+    auto stamped = m;
+    stamped.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
+    host.handleIncomingMidiMessage(nullptr, stamped);
+}
+
+// Runs the message thread for `ms` while a running device plays, appending
+// what the (recording) studio tap received every 5 ms.
+inline void recordWhilePlaying(AudioHost& host, std::vector<float>& recorded, int ms)
+{
+    for (int t = 0; t < ms; t += 5)
+    {
+        tavreltest::pumpFor(5);
+        drainTap(host, recorded);
+    }
 }
 } // namespace maintest

@@ -24,14 +24,7 @@ struct Recording
 {
     std::vector<float> samples;
     // Runs the message thread for `ms` while the device plays, collecting the tap.
-    void run(MainComponent& mc, int ms)
-    {
-        for (int t = 0; t < ms; t += 5)
-        {
-            tavreltest::pumpFor(5);
-            maintest::drainTap(mc.getAudioHost(), samples);
-        }
-    }
+    void run(MainComponent& mc, int ms) { maintest::recordWhilePlaying(mc.getAudioHost(), samples, ms); }
     double seconds() const { return (double) samples.size() / 48000.0; }
 };
 
@@ -57,12 +50,7 @@ size_t longestSilence(const std::vector<float>& x, size_t from, size_t to, float
     return longest;
 }
 
-void send(MainComponent& mc, const juce::MidiMessage& m)
-{
-    auto stamped = m;
-    stamped.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
-    mc.getAudioHost().handleIncomingMidiMessage(nullptr, stamped);
-}
+void send(MainComponent& mc, const juce::MidiMessage& m) { maintest::sendMidiNow(mc.getAudioHost(), m); }
 } // namespace
 
 TEST(SceneRecallSound, HeldKeyAndPedalThroughARecall)

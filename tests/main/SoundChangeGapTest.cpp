@@ -26,20 +26,11 @@ namespace soundchangegap
 const juce::File organFont("/usr/share/sounds/sf2/TimGM6mb.sf2");
 constexpr int blockFrames = 128;
 
-void send(MainComponent& mc, const juce::MidiMessage& m)
-{
-    auto stamped = m;
-    stamped.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
-    mc.getAudioHost().handleIncomingMidiMessage(nullptr, stamped);
-}
+void send(MainComponent& mc, const juce::MidiMessage& m) { maintest::sendMidiNow(mc.getAudioHost(), m); }
 
 void record(MainComponent& mc, std::vector<float>& samples, int ms)
 {
-    for (int t = 0; t < ms; t += 5)
-    {
-        tavreltest::pumpFor(5);
-        maintest::drainTap(mc.getAudioHost(), samples);
-    }
+    maintest::recordWhilePlaying(mc.getAudioHost(), samples, ms);
 }
 
 double blockRms(const std::vector<float>& x, size_t from)
@@ -88,8 +79,8 @@ Dips dipsAfter(const std::vector<float>& x, size_t from, double quietest)
     return d;
 }
 
-// What the files under `folder` hold, as one digest: a save changes it.
-juce::String contentsOf(const juce::File& folder)
+// What the files under `folder` hold, names and bytes together: a save changes it.
+juce::MemoryBlock contentsOf(const juce::File& folder)
 {
     auto files = folder.findChildFiles(juce::File::findFiles, true);
     files.sort();
@@ -101,7 +92,7 @@ juce::String contentsOf(const juce::File& folder)
         if (f.loadFileAsData(bytes))
             all.append(bytes.getData(), bytes.getSize());
     }
-    return juce::String::toHexString(juce::String(all.toBase64Encoding()).hashCode64());
+    return all;
 }
 
 } // namespace soundchangegap
@@ -158,12 +149,12 @@ TEST(SoundChangeGap, AChordPlaysOnWhileAnotherChannelsOrganComesAndGoes)
     ASSERT_TRUE(engine->isChannelOrgan(1));
     gap::record(mc, samples, 3000);
     const auto afterLoad = gap::contentsOf(dir.file());
-    EXPECT_NE(afterLoad, beforeLoad) << "the setup was not saved after the load";
+    EXPECT_TRUE(afterLoad != beforeLoad) << "the setup was not saved after the load";
     // The channel emptied again, and saved again.
     editor->applyPickerChoice(1, StripActions::emptyId);
     EXPECT_FALSE(engine->isChannelOrgan(1));
     gap::record(mc, samples, 3000);
-    EXPECT_NE(gap::contentsOf(dir.file()), afterLoad) << "the setup was not saved after the channel was emptied";
+    EXPECT_TRUE(gap::contentsOf(dir.file()) != afterLoad) << "the setup was not saved after the channel was emptied";
 
     const auto dips = gap::dipsAfter(samples, changeAt, quietest);
     // Cycles the server missed are reported, not checked: a loaded machine
