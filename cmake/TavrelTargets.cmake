@@ -199,7 +199,10 @@ function(tavrel_add_bench target)
     message(STATUS "${target}: no benchmark sources yet")
     return()
   endif()
-  add_executable(${target} ${srcs})
+  # Outside the default build: neither the program nor a test needs them, so
+  # the test command builds them (target tavrel_benches) beside the tests.
+  add_executable(${target} EXCLUDE_FROM_ALL ${srcs})
+  add_dependencies(tavrel_benches ${target})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${target} PRIVATE ${A_DEPS} benchmark::benchmark tavrel_warnings)
   tavrel_unity_batches(${target} ${TAVREL_UNITY_TESTS})

@@ -69,6 +69,10 @@ configure() {
   # hash the precompiled file itself).
   export CCACHE_SLOPPINESS=pch_defines,time_macros
   export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+  # A miss is looked up from the compiler's own dependency list rather than a
+  # preprocessor run first: with an empty cache that run (it reads the
+  # precompiled header too) cost about 40 % on top of each unit's compile.
+  export CCACHE_DEPEND=1
   mkdir -p "$CCACHE_DIR"
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 }

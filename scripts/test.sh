@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layering and that every header compiles
-# alone, builds everything (the fuzzers in their own clang build) and runs every
-# test while the sanitizer builds compile beside them, then runs the lock-free
+# alone, builds the program and the tests (the fuzzers in their own clang build)
+# and runs every test while the sanitizer builds, then the benchmarks, compile
+# beside them, then runs the lock-free
 # tests again under ThreadSanitizer (as soon as that build ends, while the other
 # one goes on) and the core tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
@@ -31,7 +32,8 @@ TSAN_DIR="${TAVREL_TSAN_BUILD_DIR:-$ROOT/build-tsan}"
 ASAN_DIR="${TAVREL_ASAN_BUILD_DIR:-$ROOT/build-asan}"
 
 # Most of the main tests wait (for windows, servers, child processes and real
-# time) rather than compute, so the two sanitizer builds run meanwhile, at the
+# time) rather than compute, so the two sanitizer builds (and after them the
+# benchmarks) run meanwhile, at the
 # lowest CPU and disk priority: a test that wants the processor gets it, and the
 # builds take what the tests leave idle. Their output goes to a log, printed if
 # they fail.
@@ -41,7 +43,8 @@ SAN_LOG="$BUILD_DIR/sanitizer-builds.log"
 # The ThreadSanitizer build marks its end here, so its tests start while the
 # AddressSanitizer build goes on.
 TSAN_BUILT="$BUILD_DIR/tsan-build.done"
-rm -f "$TSAN_BUILT"
+ASAN_BUILT="$BUILD_DIR/asan-build.done"
+rm -f "$TSAN_BUILT" "$ASAN_BUILT"
 set -m
 (
   renice -n 19 -p "$BASHPID" >/dev/null
@@ -51,6 +54,9 @@ set -m
   # The framework stays uninstrumented there, compiled exactly as in the main
   # build: it links the main build's library rather than compile it again.
   sanitizer_build "$ASAN_DIR" address "-O2 -g1 -DNDEBUG" asan_tests -DTAVREL_PREBUILT_JUCE="$BUILD_DIR/libtavrel_juce.a"
+  touch "$ASAN_BUILT"
+  # The benchmarks last: no test runs them, so they only have to build.
+  build tavrel_benches
 ) >"$SAN_LOG" 2>&1 &
 SAN_PID=$!
 set +m
@@ -59,7 +65,7 @@ trap 'exit 130' INT TERM
 
 sanitizer_build_failed() {
   cat "$SAN_LOG" >&2
-  echo "O build com ThreadSanitizer ou AddressSanitizer falhou (log acima: $SAN_LOG)." >&2
+  echo "O build com ThreadSanitizer, com AddressSanitizer ou dos benchmarks falhou (log acima: $SAN_LOG)." >&2
   exit 1
 }
 
@@ -101,17 +107,21 @@ failed_test_numbers() {
 }
 main_tests -E "$JACK_TESTS"
 main_tests -R "$JACK_TESTS"
+# wait_for_build <marker>: until the background builds write it, or fail.
+wait_for_build() {
+  while [ ! -e "$1" ] && kill -0 "$SAN_PID" 2>/dev/null; do
+    sleep 5
+  done
+  [ -e "$1" ] || sanitizer_build_failed
+}
 echo "Esperando o build com ThreadSanitizer..."
-while [ ! -e "$TSAN_BUILT" ] && kill -0 "$SAN_PID" 2>/dev/null; do
-  sleep 5
-done
-[ -e "$TSAN_BUILT" ] || sanitizer_build_failed
+wait_for_build "$TSAN_BUILT"
 
 (cd "$TSAN_DIR" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan.supp" \
   ctest --output-on-failure -j "$JOBS" --timeout 900 -L tsan -E "_NOT_BUILT")
 
 echo "Esperando o build com AddressSanitizer..."
-wait "$SAN_PID" || sanitizer_build_failed
+wait_for_build "$ASAN_BUILT"
 
 # Many of these tests wait on windows, servers and real time, and run eight at
 # a time beside compilers. A test that failed there runs once more, alone, once
@@ -175,6 +185,9 @@ if [ -s "$ASAN_LOGS/again.txt" ]; then
     asan_run "$binary" || { echo "FAILED under AddressSanitizer/UndefinedBehaviorSanitizer: $binary" >&2; ASAN_RC=1; }
   done <"$ASAN_LOGS/again.txt"
 fi
+
+echo "Esperando o build dos benchmarks..."
+wait "$SAN_PID" || sanitizer_build_failed
 
 if [ "$MAIN_RC" -ne 0 ]; then
   echo "Houve testes que falharam, também quando repetidos sozinhos (veja acima):" >&2
