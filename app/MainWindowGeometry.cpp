@@ -59,6 +59,12 @@ void ScaledContentHolder::setContent(juce::Component& contentToHold)
 {
     content = &contentToHold;
     addAndMakeVisible(contentToHold);
+    // The scaled content always covers the holder (its size is rounded up),
+    // but the framework does not let a transformed child hide what lies under
+    // it: unless the holder says it is opaque, every repaint anywhere in the
+    // window, 15 times a second under the stage-keyboard editor, first fills
+    // the window's whole background behind it.
+    setOpaque(contentToHold.isOpaque());
     resized();
 }
 

@@ -80,3 +80,46 @@ TEST(ScaledContentHolder, LaysTheContentOutAtItsLogicalSize)
     EXPECT_EQ(content.getBoundsInParent(), juce::Rectangle<int>(0, 0, 2560, 1344));
     holder.removeAllChildren();
 }
+
+namespace geometrytest
+{
+struct PaintCounter : juce::Component
+{
+    int paints = 0;
+    void paint(juce::Graphics&) override { ++paints; }
+};
+
+struct OpaqueContent : juce::Component
+{
+    OpaqueContent() { setOpaque(true); }
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+};
+} // namespace geometrytest
+
+// A window whose scaled content is opaque is not painted behind it: the
+// framework cannot see through a transformed child, so without the holder's
+// own opacity every repaint first filled the window's background.
+TEST(ScaledContentHolder, AnOpaqueContentHidesTheWindowBehindIt)
+{
+    geometrytest::PaintCounter window;
+    geometrytest::OpaqueContent content;
+    ScaledContentHolder holder;
+    holder.setContent(content);
+    window.addAndMakeVisible(holder);
+    window.setSize(1920, 1080);
+    holder.setBounds(window.getLocalBounds());
+    EXPECT_NE(content.getTransform(), juce::AffineTransform()); // drawn scaled
+
+    juce::Image image(juce::Image::ARGB, 1920, 1080, true);
+    juce::Graphics g(image);
+    window.paintEntireComponent(g, false);
+    EXPECT_EQ(window.paints, 0);
+    EXPECT_EQ(image.getPixelAt(1919, 1079).getARGB(), 0xff000000u); // the content reaches the last pixel
+
+    juce::Component seeThrough;
+    ScaledContentHolder open;
+    open.setContent(seeThrough);
+    EXPECT_FALSE(open.isOpaque());
+    holder.removeAllChildren();
+    open.removeAllChildren();
+}
