@@ -21,7 +21,10 @@ target_compile_options(tavrel_test_warnings INTERFACE ${TAVREL_WARNING_OPTIONS} 
 # -DTAVREL_UNITY_LIBS=OFF / -DTAVREL_UNITY_TESTS=OFF.
 option(TAVREL_UNITY_LIBS "Compile each library's sources in unity batches" ON)
 option(TAVREL_UNITY_TESTS "Compile each test binary's sources in unity batches" ON)
-set(TAVREL_UNITY_TESTS_BATCH 8 CACHE STRING "Sources per unity batch")
+# Sixteen to a batch: every unit first loads the framework's precompiled
+# headers (300 MB, about 3.5 s of CPU time before the unit's own code), so
+# halving the number of units took that much off the build for each unit saved.
+set(TAVREL_UNITY_TESTS_BATCH 16 CACHE STRING "Sources per unity batch")
 
 # tavrel_unity_batches(<target> <on>): batches of the target's sources when <on>.
 function(tavrel_unity_batches target on)
@@ -35,7 +38,7 @@ function(tavrel_unity_batches target on)
 endfunction()
 
 # tavrel_unity_apart(<target> <regex>...): the target's files matching each
-# regex are batched only among themselves (eight to a batch, in name order),
+# regex are batched only among themselves (sixteen to a batch, in name order),
 # the other files among the others. A program that reaches one file of a batch
 # links the whole batch, and with it every system library the batch's files
 # call: files that call libraries the rest does not (HTTPS, signatures, JACK)

@@ -1,6 +1,7 @@
 #include "library/NordTimbreList.h"
 
 #include "library/SoundCategories.h"
+#include "library/SoundNames.h"
 #include "nord/engine/formats/NordBundleArchive.h"
 #include "nord/engine/formats/NordFileKind.h"
 #include "nord/engine/formats/NpnoInfo.h"
@@ -26,14 +27,6 @@ const char* const bundleExtensions[] = { ".ns4b",       ".ns4pb",      ".ns4pbun
                                          ".ne7rbundle", ".ne6b",       ".ne5b",       ".np6b",       ".np6pbundle",
                                          ".np5b",       ".nw2b",       ".nw2pbundle", ".no3b",       ".no3pbundle",
                                          ".ng2b",       ".ng2pbundle" };
-
-bool containsAny(const juce::String& text, std::initializer_list<const char*> words)
-{
-    for (auto* w : words)
-        if (text.contains(w))
-            return true;
-    return false;
-}
 
 bool isSampleExtension(const juce::String& x)
 {

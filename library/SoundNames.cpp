@@ -2,8 +2,6 @@
 
 #include <initializer_list>
 
-namespace
-{
 bool containsAny(const juce::String& text, std::initializer_list<const char*> words)
 {
     for (auto* w : words)
@@ -12,6 +10,8 @@ bool containsAny(const juce::String& text, std::initializer_list<const char*> wo
     return false;
 }
 
+namespace
+{
 // Lower case that also folds the accented capitals of Portuguese (Latin-1 range),
 // whatever the process locale is.
 juce::String lower(const juce::String& text)

@@ -2,10 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
+
 // Names of library sounds and sample files: the category a name suggests, the
 // organ and keyboard tests, the cleaned display name and the three sample-file
 // naming rules (note, velocity and layer read from a file's base name).
 // Thread: any; pure functions of their arguments.
+
+// Whether the text contains any of the words (UTF-8), case as given.
+bool containsAny(const juce::String& text, std::initializer_list<const char*> words);
 
 // Category code suggested by the words of a name ("PADS", "ORGAOS", ...), or empty.
 juce::String categoryFromKeywords(const juce::String& name);

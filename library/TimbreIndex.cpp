@@ -30,7 +30,7 @@ bool isStoredPathAbsolute(const juce::String& path)
 }
 
 // Reads the little-endian fields of the index from memory, refusing to read past the end.
-struct Reader
+struct IndexReader
 {
     const char* data;
     size_t size, pos = 0;
@@ -126,7 +126,7 @@ bool TimbreIndex::parse(const void* data, size_t size, std::uint64_t fingerprint
 {
     if ((std::int64_t) size < minBytes || (std::int64_t) size > maxBytes)
         return false;
-    Reader r { static_cast<const char*>(data), size };
+    IndexReader r { static_cast<const char*>(data), size };
     std::uint32_t m = 0, v = 0, n = 0;
     std::uint64_t stored = 0;
     if (!r.u32(m) || !r.u32(v) || !r.u64(stored) || !r.u32(n))

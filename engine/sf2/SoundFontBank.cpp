@@ -267,11 +267,6 @@ private:
     }
 };
 
-float timecentsToSeconds(float tc)
-{
-    return tc < -11950.0f ? 0.0f : std::pow(2.0f, tc / 1200.0f);
-}
-
 class PresetBuilder
 {
 public:

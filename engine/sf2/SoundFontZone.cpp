@@ -5,13 +5,13 @@
 
 namespace tavrelsf2
 {
-namespace
-{
 float timecentsToSeconds(float tc)
 {
     return tc < -11950.0f ? 0.0f : std::pow(2.0f, tc / 1200.0f);
 }
 
+namespace
+{
 template <typename T>
 T limit(T v, T lo, T hi)
 {

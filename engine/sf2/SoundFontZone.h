@@ -4,6 +4,10 @@
 
 namespace tavrelsf2
 {
+// Seconds of a time in timecents; anything below -11950 (about a millisecond)
+// is no time at all.
+float timecentsToSeconds(float tc);
+
 // Envelope times of one zone. After loading: delay, attack and release in
 // seconds; hold and decay in seconds unless their key scaling is non-zero, in
 // which case they stay in timecents for the note-on to convert; sustain is a

@@ -41,7 +41,7 @@ std::map<pid_t, juce::String> childrenOf(pid_t parent)
     return found;
 }
 
-bool endsWithin(pid_t pid, int timeoutMs)
+bool reapedWithin(pid_t pid, int timeoutMs)
 {
     for (int waited = 0; waited <= timeoutMs; waited += 20)
     {
@@ -124,5 +124,5 @@ TEST(TiedChildren, AKilledTestTakesItsServersAndChildrenWithIt)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     for (const auto& [pid, name] : started)
-        EXPECT_TRUE(endsWithin(pid, 10000)) << name << " (" << pid << ") outlived the killed test";
+        EXPECT_TRUE(reapedWithin(pid, 10000)) << name << " (" << pid << ") outlived the killed test";
 }

@@ -18,11 +18,6 @@ float zeroPosition (Slider& s, float start, float length, bool vertical)
     return vertical ? start + length * (float) (1.0 - p) : start + length * (float) p;
 }
 
-Point<float> onCircle (float cx, float cy, float radius, float angle)
-{
-    return { cx + radius * std::sin (angle), cy - radius * std::cos (angle) };
-}
-
 void strokeArc (Graphics& g, float cx, float cy, float radius, float from, float to, float width)
 {
     Path p;

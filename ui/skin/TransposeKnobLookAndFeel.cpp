@@ -10,8 +10,6 @@ namespace
 {
 String signedCount (int n) { return n > 0 ? "+" + String (n) : String (n); }
 
-Point<float> onCircle (float cx, float cy, float r, float a) { return { cx + r * std::sin (a), cy - r * std::cos (a) }; }
-
 void arc (Graphics& g, float cx, float cy, float r, float from, float to, PathStrokeType stroke)
 {
     Path p;

@@ -139,11 +139,6 @@ void installFolder(const juce::File& data, const juce::String& id, int version, 
         folder.getChildFile("leia.txt").replaceWithText("sem audio");
 }
 
-bool shot(const juce::String& name)
-{
-    return desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("catalog-" + name + ".png"));
-}
-
 struct PageOnScreen
 {
     juce::Point<int> origin;
@@ -315,14 +310,14 @@ TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
     EXPECT_TRUE(cards.contains("coro=PRECISA DE REPARO/Reparar|")) << cards;
     EXPECT_TRUE(cards.contains("orquestra=R$ 49,90/Em breve(x)|")) << cards;
     EXPECT_TRUE(cards.contains("cordas=INSTALADA/Instalada(x)")) << cards;
-    EXPECT_TRUE(shot("1-todas"));
+    EXPECT_TRUE(desktopinput::saveShot("catalog-1-todas"));
 
     // Download the first pack; its card shows the progress.
     ASSERT_TRUE(desktopinput::click(page.cardButton(0)));
     ASSERT_TRUE(program.waitForLine("BIBLIOTECA: instalando pack id=pads-noite", 10000)) << program.output();
     ASSERT_TRUE(outputlines::waitUntil(
         [&] { return dataDir.getChildFile("Libraries/.pads-noite.part-1.download.part").getSize() > 60000; }, 30000));
-    EXPECT_TRUE(shot("2-instalando"));
+    EXPECT_TRUE(desktopinput::saveShot("catalog-2-instalando"));
 
     // "Cancelar" in the header: the install stops, the card offers a new attempt.
     ASSERT_TRUE(desktopinput::click(page.at(page.close.getCentre())));
@@ -332,7 +327,7 @@ TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
     EXPECT_TRUE(lastCards(program.output()).contains("pads-noite=TENTE NOVAMENTE/Tentar novamente|"))
         << lastCards(program.output());
     EXPECT_FALSE(dataDir.getChildFile("Libraries/pads-noite").exists());
-    EXPECT_TRUE(shot("3-cancelado"));
+    EXPECT_TRUE(desktopinput::saveShot("catalog-3-cancelado"));
 
     // The service answers at full speed; "Tentar novamente" resumes and installs.
     for (size_t i = 0; i < noite.zips.size(); ++i)
@@ -343,7 +338,7 @@ TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
     EXPECT_TRUE(lastCards(program.output()).contains("pads-noite=INSTALADA/Instalada(x)|"))
         << lastCards(program.output());
     EXPECT_TRUE(dataDir.getChildFile("Libraries/pads-noite/Pads/Noite Pad/Noite Pad-C4-V127-1.wav").existsAsFile());
-    EXPECT_TRUE(shot("4-instalada"));
+    EXPECT_TRUE(desktopinput::saveShot("catalog-4-instalada"));
     // The engine scans its sounds again: the new pad reaches the picker's list.
     ASSERT_TRUE(outputlines::waitUntil(
         [&] { return outputlines::lastLine(program.output(), "PICKER_LIBRARY: ").contains("Noite Pad"); }, 30000))
@@ -356,18 +351,18 @@ TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
     EXPECT_TRUE(lastCards(program.output()).contains("vozes=TENTE NOVAMENTE/Tentar novamente|"))
         << lastCards(program.output());
     EXPECT_FALSE(dataDir.getChildFile("Libraries/vozes").exists());
-    EXPECT_TRUE(shot("5-falhou"));
+    EXPECT_TRUE(desktopinput::saveShot("catalog-5-falhou"));
 
     // The rest of the list, scrolled with the wheel.
     for (int i = 0; i < 6; ++i)
         desktopinput::scroll(page.at(page.list.getCentre()), false);
     pause(400);
-    EXPECT_TRUE(shot("6-rolada"));
+    EXPECT_TRUE(desktopinput::saveShot("catalog-6-rolada"));
 
     // "Instaladas", then back to "Todas".
     ASSERT_TRUE(desktopinput::click(page.at(page.filters[1].getCentre())));
     pause(400);
-    EXPECT_TRUE(shot("7-instaladas"));
+    EXPECT_TRUE(desktopinput::saveShot("catalog-7-instaladas"));
     ASSERT_TRUE(desktopinput::click(page.at(page.filters[0].getCentre())));
     pause(300);
 
@@ -387,7 +382,7 @@ TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
     pause(400);
     EXPECT_TRUE(lastCards(program.output()).contains(utf8("sinos=ATUALIZA\xc3\x87\xc3\x83O DISPON\xc3\x8dVEL/")))
         << lastCards(program.output());
-    EXPECT_TRUE(shot("8-sem-validacao"));
+    EXPECT_TRUE(desktopinput::saveShot("catalog-8-sem-validacao"));
 
     // Escape closes the page; the new pad is in the timbre picker, found by
     // typing its name, beside the catalog's choir offered for download.
@@ -404,7 +399,7 @@ TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
     for (auto key : { XK_n, XK_o, XK_i, XK_t, XK_e })
         desktopinput::pressKey(key);
     pause(600);
-    EXPECT_TRUE(shot("9-seletor"));
+    EXPECT_TRUE(desktopinput::saveShot("catalog-9-seletor"));
 
     // A click on the choir's row (the second, 56 px high) downloads it from the catalog.
     const auto pickerLine = outputlines::lastLine(program.output(), "PICKER_LAYOUT: ");
@@ -420,7 +415,7 @@ TEST_F(CatalogRun, PacksAreInstalledCancelledAndRetriedFromTheCatalogPage)
         [&] { return outputlines::lastLine(program.output(), "PICKER_LIBRARY: ").contains("Noite Coral"); }, 30000))
         << outputlines::lastLine(program.output(), "PICKER_LIBRARY: ");
     pause(800);
-    EXPECT_TRUE(shot("10-seletor-baixado"));
+    EXPECT_TRUE(desktopinput::saveShot("catalog-10-seletor-baixado"));
     ASSERT_TRUE(desktopinput::pressKey(XK_Escape));
     pause(400);
     ASSERT_TRUE(program.closeMainWindow());
@@ -466,10 +461,10 @@ TEST_F(CatalogRun, FirstRunWindowDownloadsTheStarterPack)
            && juce::Time::getMillisecondCounter() < deadline)
         pause(250);
     pause(400);
-    EXPECT_TRUE(shot("primeira-1-oferta"));
+    EXPECT_TRUE(desktopinput::saveShot("catalog-primeira-1-oferta"));
     ASSERT_TRUE(desktopinput::click(primary)); // "Baixar Culto offline"
     pause(700);
-    EXPECT_TRUE(shot("primeira-2-baixando"));
+    EXPECT_TRUE(desktopinput::saveShot("catalog-primeira-2-baixando"));
     const auto installed = dataDir.getChildFile("Libraries/pad-continuo");
     ASSERT_TRUE(
         outputlines::waitUntil([&] { return installed.getChildFile(".tavreldaw-library.json").existsAsFile(); }, 60000))

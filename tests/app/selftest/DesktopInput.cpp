@@ -381,4 +381,8 @@ juce::String ActivationRequests::waitForWindowOf(pid_t pid, int timeoutMs)
     }
     return {};
 }
+bool saveShot(const juce::String& name)
+{
+    return saveScreenshot(screenshotFolder().getChildFile(name + ".png"));
+}
 } // namespace desktopinput

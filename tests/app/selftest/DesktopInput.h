@@ -43,6 +43,8 @@ bool saveScreenshot(const juce::File& file);
 // Where the runs write their screenshots for review: "screenshots" beside the
 // test binary, under the build folder.
 juce::File screenshotFolder();
+// Saves the screen as <name>.png in that folder.
+bool saveShot(const juce::String& name);
 // Presses the left button at a position, holds it for holdMs while the
 // pointer moves by (dx, dy), then releases it there (a long press or a drag).
 bool pressAndHold(juce::Point<int> screenPosition, int holdMs, juce::Point<int> moveBy = {});

@@ -20,11 +20,6 @@ namespace
 {
 using desktopinput::pause;
 
-bool shot(const char* name)
-{
-    return desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile(juce::String(name) + ".png"));
-}
-
 // How far a screen area leans to red over blue at its most (lit keys, amber chips).
 int warmthOf(juce::Rectangle<int> screenArea)
 {
@@ -87,7 +82,7 @@ TEST_F(DocksRun, NotesDockNamesTheChordPlayedOnTheMidiInput)
     // The notes button switches the bottom area to the note monitor.
     desktopinput::click(l.centreOnScreen(r.notesButton));
     pause(800);
-    EXPECT_TRUE(shot("docks-1-monitor-de-notas"));
+    EXPECT_TRUE(desktopinput::saveShot("docks-1-monitor-de-notas"));
 
     const auto dock = PerformanceDock::layoutFor(r.bottomDock, true, true);
     const auto keyboardRect = PerformanceDock::keyboardIn(dock.keys);
@@ -102,7 +97,7 @@ TEST_F(DocksRun, NotesDockNamesTheChordPlayedOnTheMidiInput)
     ASSERT_TRUE(program.waitForLine("NOTAS: leitura C (Acorde)", 5000)) << program.output();
     pause(300);
     EXPECT_GT(warmthOf(e4Face), 80) << "the held E4 is not lit";
-    EXPECT_TRUE(shot("docks-2-acorde-c"));
+    EXPECT_TRUE(desktopinput::saveShot("docks-2-acorde-c"));
     play(keyboard, port, { 48, 64, 67 }, false);
     pause(600);
 
@@ -111,7 +106,7 @@ TEST_F(DocksRun, NotesDockNamesTheChordPlayedOnTheMidiInput)
     ASSERT_TRUE(program.waitForLine(juce::String::fromUTF8("NOTAS: leitura D7/F# (Inversão)"), 5000))
         << program.output();
     pause(300);
-    EXPECT_TRUE(shot("docks-3-acorde-d7-f"));
+    EXPECT_TRUE(desktopinput::saveShot("docks-3-acorde-d7-f"));
     play(keyboard, port, { 54, 62, 69, 72 }, false);
     pause(600);
 
@@ -123,7 +118,7 @@ TEST_F(DocksRun, NotesDockNamesTheChordPlayedOnTheMidiInput)
     pause(800);
     play(keyboard, port, { 57, 60, 64 }, false);
     EXPECT_EQ(programrun::occurrencesIn(program.output(), "NOTAS: leitura Am"), 0);
-    EXPECT_TRUE(shot("docks-4-efeitos"));
+    EXPECT_TRUE(desktopinput::saveShot("docks-4-efeitos"));
 
     program.closeMainWindow();
     EXPECT_TRUE(program.waitForExit(30000)) << program.output();
@@ -153,7 +148,7 @@ TEST_F(DocksRun, SafetyButtonsAndAboutPanel)
     desktopinput::click(l.centreOnScreen(buttons.panic + r.safetyDock.getPosition()));
     EXPECT_TRUE(program.waitForLine("PANIC: botao fixo", 5000)) << program.output();
     pause(400);
-    EXPECT_TRUE(shot("docks-5-seguranca"));
+    EXPECT_TRUE(desktopinput::saveShot("docks-5-seguranca"));
 
     // The brand opens the About panel, centred in the content and scaled to fit.
     desktopinput::click(l.centreOnScreen(r.brand));
@@ -167,7 +162,7 @@ TEST_F(DocksRun, SafetyButtonsAndAboutPanel)
     };
     const auto cardColour = juce::Colour(0xff1b1f26);
     EXPECT_EQ(desktopinput::pixelAt(inPanel({ 28, 300 })), cardColour);
-    EXPECT_TRUE(shot("docks-7-sobre"));
+    EXPECT_TRUE(desktopinput::saveShot("docks-7-sobre"));
     const auto close = AboutPanel::layoutButtons({ 0, 0, AboutPanel::defaultWidth, AboutPanel::defaultHeight }).close;
     desktopinput::click(inPanel(close.getCentre()));
     pause(800);
@@ -181,7 +176,7 @@ TEST_F(DocksRun, SafetyButtonsAndAboutPanel)
     ASSERT_TRUE(program.waitForLine(juce::String::fromUTF8("AVISO: Sem áudio"), 10000)) << program.output();
     pause(250);
     EXPECT_GT(warmthOf(onScreen(l, toastTop)), before + 40) << "no toast at the top of the window";
-    EXPECT_TRUE(shot("docks-8-aviso"));
+    EXPECT_TRUE(desktopinput::saveShot("docks-8-aviso"));
 
     program.closeMainWindow();
     EXPECT_TRUE(program.waitForExit(30000)) << program.output();

@@ -55,11 +55,6 @@ bool noteMapBindsTapTempo(const juce::File& file)
     return false;
 }
 
-void shot(const char* name)
-{
-    EXPECT_TRUE(desktopinput::saveScreenshot(
-        desktopinput::screenshotFolder().getChildFile(juce::String("mapping-page-") + name + ".png")));
-}
 } // namespace
 
 TEST_F(ProgramRun, MappingPageLearnsAndClearsWithPointerAndKeys)
@@ -82,7 +77,7 @@ TEST_F(ProgramRun, MappingPageLearnsAndClearsWithPointerAndKeys)
     ASSERT_TRUE(desktopinput::focusWindowOf(program.processId()));
     const PageOnScreen p(program.output());
     ASSERT_TRUE(p.program.valid) << program.output();
-    shot("aberta");
+    EXPECT_TRUE(desktopinput::saveShot("mapping-page-aberta"));
 
     // The catalogue as listed: the page background, then "Todos" selected.
     const auto background = desktopinput::pixelAt(p.at({ p.page.getWidth() - 3, p.page.getHeight() - 3 }));
@@ -111,7 +106,7 @@ TEST_F(ProgramRun, MappingPageLearnsAndClearsWithPointerAndKeys)
                                                                << program.output();
     EXPECT_TRUE(noteMapBindsTapTempo(noteMap)) << noteMap.loadFileAsString();
     desktopinput::pause(1500); // the page's next rebuild shows the binding
-    shot("aprendido");
+    EXPECT_TRUE(desktopinput::saveShot("mapping-page-aprendido"));
     desktopinput::click(p.centre(p.areas.learnMode));
     ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: aprendizado desligado", 5000)) << program.output();
 
@@ -119,12 +114,12 @@ TEST_F(ProgramRun, MappingPageLearnsAndClearsWithPointerAndKeys)
     desktopinput::click(p.centre(p.areas.clearMaps));
     ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: limpar", 5000)) << program.output();
     desktopinput::pause(300);
-    shot("confirmar-limpeza");
+    EXPECT_TRUE(desktopinput::saveShot("mapping-page-confirmar-limpeza"));
     desktopinput::click(p.centre(p.areas.clearMaps));
     ASSERT_TRUE(program.waitForLine("MIDI MAP: todos os mapeamentos foram apagados", 5000)) << program.output();
     desktopinput::pause(500);
     EXPECT_FALSE(noteMapBindsTapTempo(noteMap)) << noteMap.loadFileAsString();
-    shot("limpa");
+    EXPECT_TRUE(desktopinput::saveShot("mapping-page-limpa"));
 
     ASSERT_TRUE(program.closeMainWindow());
     EXPECT_TRUE(program.waitForExit(30000)) << program.output();
@@ -154,12 +149,12 @@ TEST_F(ProgramRun, MappingPageOpensBesideTheLearnButtonsAndMesaClosesIt)
     clickNav(mainlayout::navMidi);
     ASSERT_TRUE(program.waitForLine("NAV: Mapear MIDI aberto", 5000)) << program.output();
     desktopinput::pause(500);
-    shot("entrada-no-aprendizado");
+    EXPECT_TRUE(desktopinput::saveShot("mapping-page-entrada-no-aprendizado"));
     clickNav(mainlayout::navMappings);
     ASSERT_TRUE(program.waitForLine("NAV: mapeamentos MIDI aberto", 5000)) << program.output();
     EXPECT_TRUE(program.output().contains("MIDI MAP: mapas salvos com sucesso ao concluir")) << program.output();
     desktopinput::pause(800);
-    shot("aberta-pela-janela");
+    EXPECT_TRUE(desktopinput::saveShot("mapping-page-aberta-pela-janela"));
     // The page's own title card, a wine-red gradient where the console had its strips.
     const PageOnScreen p(program.output());
     ASSERT_TRUE(p.program.valid) << program.output();
@@ -169,7 +164,7 @@ TEST_F(ProgramRun, MappingPageOpensBesideTheLearnButtonsAndMesaClosesIt)
     clickNav(mainlayout::navLive); // "Mesa"
     ASSERT_TRUE(program.waitForLine("NAV: mapeamentos MIDI fechado", 5000)) << program.output();
     desktopinput::pause(500);
-    shot("fechada-pela-mesa");
+    EXPECT_TRUE(desktopinput::saveShot("mapping-page-fechada-pela-mesa"));
     const auto after = desktopinput::pixelAt(p.at({ p.areas.header.getX() + 8, p.areas.header.getCentreY() }));
     EXPECT_NE(after.getARGB(), title.getARGB()) << "the page still shows";
 

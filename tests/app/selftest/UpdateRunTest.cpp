@@ -68,11 +68,6 @@ juce::Point<int> firstButton(juce::Rectangle<int> alert, bool single)
     return { alert.getCentreX() - (single ? 0 : 20), alert.getY() + (int) (alert.getHeight() * 0.95) - 10 };
 }
 
-bool shot(const char* name)
-{
-    return desktopinput::saveScreenshot(
-        desktopinput::screenshotFolder().getChildFile(juce::String("update-") + name + ".png"));
-}
 } // namespace
 
 class UpdateRun : public ProgramRunInWindow
@@ -151,7 +146,7 @@ TEST_F(UpdateRun, AServerThatTricklesThePolicyCannotHoldTheStart)
     std::cout << "splash up " << juce::roundToInt(opened) << " ms after the launch" << std::endl;
     ASSERT_TRUE(shown) << program.output();
     EXPECT_LT(opened, 9000.0) << program.output();
-    EXPECT_TRUE(shot("trickle-abertura"));
+    EXPECT_TRUE(desktopinput::saveShot("update-trickle-abertura"));
     EXPECT_TRUE(program.output().contains("[update] indisponivel: Politica nao chegou dentro do prazo (")) << program.output();
     EXPECT_EQ(service.requestPaths(), juce::StringArray { "/app/desktop/update-policy-v1.json" });
     closeWhenUp(program);
@@ -187,7 +182,7 @@ TEST_F(UpdateRun, CheckForUpdatesFromTheAboutPanelStartsTheSignedInstaller)
     ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
     desktopinput::pause(2500);
     EXPECT_TRUE(alertOf(program.processId()).isEmpty());
-    EXPECT_TRUE(shot("1-janela"));
+    EXPECT_TRUE(desktopinput::saveShot("update-1-janela"));
 
     // The maker publishes 1.6.70, first with a digest that does not match the file.
     publish(service, 1, juce::String::repeatedString("0", 64), (juce::int64) installer.getSize());
@@ -197,7 +192,7 @@ TEST_F(UpdateRun, CheckForUpdatesFromTheAboutPanelStartsTheSignedInstaller)
     const auto r = lay.compute();
     ASSERT_TRUE(desktopinput::click(lay.centreOnScreen(r.brand)));
     desktopinput::pause(600);
-    EXPECT_TRUE(shot("2-sobre"));
+    EXPECT_TRUE(desktopinput::saveShot("update-2-sobre"));
     // Where the About panel places its button (the main component centres the panel in its content area).
     const juce::Rectangle<int> panel(0, 0, AboutPanel::defaultWidth, AboutPanel::defaultHeight);
     const float s = juce::jmin(juce::jmax(1, r.content.getWidth() - 8) / (float) panel.getWidth(),
@@ -214,20 +209,20 @@ TEST_F(UpdateRun, CheckForUpdatesFromTheAboutPanelStartsTheSignedInstaller)
     desktopinput::pause(300);
     auto prompt = waitForAlert(program.processId());
     ASSERT_FALSE(prompt.isEmpty()) << program.output();
-    EXPECT_TRUE(shot("3-pergunta"));
+    EXPECT_TRUE(desktopinput::saveShot("update-3-pergunta"));
     ASSERT_TRUE(desktopinput::click(firstButton(prompt, false))); // "Atualizar agora"
     ASSERT_TRUE(program.waitForLine("[update] falha: SHA-256 do instalador nao confere", 30000)) << program.output();
     ASSERT_TRUE(program.waitForWindowTitle(juce::String::fromUTF8("Não foi possível atualizar"), 20000));
     desktopinput::pause(300);
     const auto failure = waitForAlert(program.processId());
     ASSERT_FALSE(failure.isEmpty());
-    EXPECT_TRUE(shot("4-falha"));
+    EXPECT_TRUE(desktopinput::saveShot("update-4-falha"));
     EXPECT_FALSE(downloaded.exists());
     EXPECT_FALSE(record.exists());
     ASSERT_TRUE(desktopinput::click(firstButton(failure, true))); // "OK"
     ASSERT_TRUE(waitForNoAlert(program.processId()));
     desktopinput::pause(600);
-    EXPECT_TRUE(shot("5-sobre-sem-atualizacao"));
+    EXPECT_TRUE(desktopinput::saveShot("update-5-sobre-sem-atualizacao"));
 
     // The corrected policy: the same check now downloads and starts the installer.
     publish(service, 2, digest, (juce::int64) installer.getSize());
@@ -242,7 +237,7 @@ TEST_F(UpdateRun, CheckForUpdatesFromTheAboutPanelStartsTheSignedInstaller)
     ASSERT_TRUE(program.waitForWindowTitle("TavrelDAW", 20000)) << program.windowTitles().joinIntoString("|");
     desktopinput::pause(500);
     EXPECT_FALSE(alertOf(program.processId()).isEmpty());
-    EXPECT_TRUE(shot("6-baixando"));
+    EXPECT_TRUE(desktopinput::saveShot("update-6-baixando"));
 
     ASSERT_TRUE(waitForFileText(record, "/RELAUNCH", 30000)) << program.output();
     EXPECT_EQ(record.loadFileAsString(), "/SILENT\n/RELAUNCH\n");

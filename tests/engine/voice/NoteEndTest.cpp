@@ -16,8 +16,8 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 256;
+constexpr double kEndRate = 48000.0;
+constexpr int kEndBlock = 256;
 constexpr int kKey = 69;
 // -80 dBFS: far below any held note here, far above rounding noise.
 constexpr double kSilence = 1e-4;
@@ -84,7 +84,7 @@ struct Rendered
     std::vector<float> left, right;
     double rms(double from, double to) const
     {
-        const auto a = (size_t) (from * kRate), b = (size_t) (to * kRate);
+        const auto a = (size_t) (from * kEndRate), b = (size_t) (to * kEndRate);
         return juce::jmax(tavreltest::rms(left, a, b), tavreltest::rms(right, a, b));
     }
 };
@@ -99,16 +99,16 @@ double lastStep(const Order& order)
 
 Rendered play(tavreltest::NoteRig& rig, const Order& order, double tailSeconds)
 {
-    const int total = (int) std::ceil((lastStep(order) + tailSeconds) * kRate);
+    const int total = (int) std::ceil((lastStep(order) + tailSeconds) * kEndRate);
     Rendered out;
-    juce::AudioBuffer<float> buffer(2, kBlock);
-    for (int start = 0; start < total; start += kBlock)
+    juce::AudioBuffer<float> buffer(2, kEndBlock);
+    for (int start = 0; start < total; start += kEndBlock)
     {
         juce::MidiBuffer midi;
         for (const auto& s : order.steps)
         {
-            const int at = (int) std::lround(s.at * kRate);
-            if (at < start || at >= start + kBlock)
+            const int at = (int) std::lround(s.at * kEndRate);
+            if (at < start || at >= start + kEndBlock)
                 continue;
             if (s.isTranspose)
                 rig.setTranspose(s.transpose); // takes effect from this block
@@ -119,8 +119,8 @@ Rendered play(tavreltest::NoteRig& rig, const Order& order, double tailSeconds)
         }
         buffer.clear();
         rig.process(buffer, midi);
-        out.left.insert(out.left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
-        out.right.insert(out.right.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + kBlock);
+        out.left.insert(out.left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kEndBlock);
+        out.right.insert(out.right.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + kEndBlock);
     }
     return out;
 }
@@ -134,7 +134,7 @@ TEST_P(NoteEnd, EveryMessageOrderEndsInSilence)
     for (const auto& order : orders())
     {
         SCOPED_TRACE(std::string(source.name) + ": " + order.name);
-        auto rig = source.make(kRate, kBlock);
+        auto rig = source.make(kEndRate, kEndBlock);
         if (rig == nullptr)
             GTEST_SKIP() << source.name << " cannot be built on this machine";
         const auto out = play(*rig, order, source.tailSeconds);
@@ -193,7 +193,7 @@ TEST_P(NoteEnd, BurstsBeyondTheQueuesEndInSilence)
     for (const auto& burst : bursts())
     {
         SCOPED_TRACE(std::string(source.name) + ": " + burst.name);
-        auto rig = source.make(kRate, kBlock);
+        auto rig = source.make(kEndRate, kEndBlock);
         if (rig == nullptr)
             GTEST_SKIP() << source.name << " cannot be built on this machine";
         const double burstAt = 0.3, heldUntil = burstAt + source.tailSeconds + 0.6;

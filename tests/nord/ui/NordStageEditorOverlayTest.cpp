@@ -8,6 +8,7 @@
 #include "nord/panel/PanelParameterPairs.h"
 #include "nord/ui/overlay/OverlayRows.h"
 #include "support/MessagePump.h"
+#include "support/RectanglePrinting.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,6 @@ using tavreldaw::nord::evenRowCells;
 using tavreldaw::nord::knobRowSquares;
 using R = juce::Rectangle<int>;
 
-namespace juce
-{
-// Rectangles read as x,y,w,h in failure messages.
-template <typename T>
-void PrintTo(const Rectangle<T>& r, std::ostream* os)
-{
-    *os << r.toString();
-}
-} // namespace juce
 
 namespace
 {

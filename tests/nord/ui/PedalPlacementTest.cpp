@@ -5,6 +5,8 @@
 #include "nord/ui/canvas/PedalPlacement.h"
 #include "nord/ui/canvas/NordStage4FaithfulCanvas.h"
 
+#include "support/RectanglePrinting.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -12,14 +14,6 @@
 using namespace tavreldaw::nord;
 using R = juce::Rectangle<int>;
 
-namespace juce
-{
-template <typename T>
-void PrintTo(const Rectangle<T>& r, std::ostream* os)
-{
-    *os << r.toString();
-}
-} // namespace juce
 
 namespace
 {

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+
 // Small drawing helpers shared by the skin's painters.
 // Thread contract: message thread only.
 namespace tavrelskin
@@ -10,6 +12,12 @@ using juce::Colour;
 using juce::Rectangle;
 
 inline Colour argb (juce::uint32 v) { return Colour (v); }
+
+// The point at `angle` radians clockwise from twelve o'clock on a circle.
+inline juce::Point<float> onCircle (float cx, float cy, float radius, float angle)
+{
+    return { cx + radius * std::sin (angle), cy - radius * std::cos (angle) };
+}
 
 // Colour classes used to give panels accent styles by colour alone.
 inline bool isReddish (Colour c)
