@@ -22,8 +22,8 @@ target_compile_options(tavrel_test_warnings INTERFACE ${TAVREL_WARNING_OPTIONS} 
 option(TAVREL_UNITY_LIBS "Compile each library's sources in unity batches" ON)
 option(TAVREL_UNITY_TESTS "Compile each test binary's sources in unity batches" ON)
 # Sixteen to a batch: every unit first loads the framework's precompiled
-# headers (300 MB, about 3.5 s of CPU time before the unit's own code), so
-# halving the number of units took that much off the build for each unit saved.
+# headers (300 MB, about 3.5 s of CPU time before the unit's own code), and
+# each unit fewer saves that load.
 set(TAVREL_UNITY_TESTS_BATCH 16 CACHE STRING "Sources per unity batch")
 
 # tavrel_unity_batches(<target> <on>): batches of the target's sources when <on>.

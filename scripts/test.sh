@@ -2,10 +2,9 @@
 # Installs what is missing, checks the layering and that every header compiles
 # alone, builds the program and the tests (the fuzzers in their own clang build)
 # and runs every test while the sanitizer builds, then the benchmarks, compile
-# beside them, then runs the lock-free
-# tests again under ThreadSanitizer (as soon as that build ends, while the other
-# one goes on) and the core tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# beside them, then runs the lock-free tests again under ThreadSanitizer (as
+# soon as that build ends, while the others go on) and the core tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing
 configure
@@ -33,9 +32,8 @@ ASAN_DIR="${TAVREL_ASAN_BUILD_DIR:-$ROOT/build-asan}"
 
 # Most of the main tests wait (for windows, servers, child processes and real
 # time) rather than compute, so the two sanitizer builds (and after them the
-# benchmarks) run meanwhile, at the
-# lowest CPU and disk priority: a test that wants the processor gets it, and the
-# builds take what the tests leave idle. Their output goes to a log, printed if
+# benchmarks) run meanwhile, at the lowest CPU and disk priority: a test that
+# wants the processor gets it, and the builds take what the tests leave idle. Their output goes to a log, printed if
 # they fail.
 # Job control gives the builds a process group of their own, so that a stopped
 # run stops them too.

@@ -381,6 +381,7 @@ juce::String ActivationRequests::waitForWindowOf(pid_t pid, int timeoutMs)
     }
     return {};
 }
+
 bool saveShot(const juce::String& name)
 {
     return saveScreenshot(screenshotFolder().getChildFile(name + ".png"));
