@@ -51,7 +51,10 @@ set -m
   touch "$TSAN_BUILT"
   # The framework stays uninstrumented there, compiled exactly as in the main
   # build: it links the main build's library rather than compile it again.
-  sanitizer_build "$ASAN_DIR" address "-O2 -g1 -DNDEBUG" asan_tests -DTAVREL_PREBUILT_JUCE="$BUILD_DIR/libtavrel_juce.a"
+  # The test binaries' own sources are the main build's objects (see
+  # tests/CMakeLists.txt).
+  sanitizer_build "$ASAN_DIR" address "-O2 -g1 -DNDEBUG" asan_tests -DTAVREL_PREBUILT_JUCE="$BUILD_DIR/libtavrel_juce.a" \
+    -DTAVREL_PREBUILT_TESTS="$BUILD_DIR"
   touch "$ASAN_BUILT"
   # The benchmarks last: no test runs them, so they only have to build.
   build tavrel_benches
