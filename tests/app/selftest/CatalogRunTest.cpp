@@ -470,7 +470,10 @@ TEST_F(CatalogRun, FirstRunWindowDownloadsTheStarterPack)
         outputlines::waitUntil([&] { return installed.getChildFile(".tavreldaw-library.json").existsAsFile(); }, 60000))
         << program.output();
     EXPECT_TRUE(installed.getChildFile("pads/pad_G.wav").existsAsFile());
-    EXPECT_EQ(starterChoiceMarker().loadFileAsString(), "1");
+    // The choice is recorded once the window hears of the finished install,
+    // a message after the pack's files are in place.
+    EXPECT_TRUE(outputlines::waitUntil([&] { return starterChoiceMarker().loadFileAsString() == "1"; }, 10000))
+        << starterChoiceMarker().loadFileAsString();
     EXPECT_TRUE(service.requestPaths().contains(starter.paths[0]));
     // The main window follows.
     const auto home = homeDir;
