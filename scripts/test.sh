@@ -172,7 +172,12 @@ asan_run() {
 }
 export -f asan_run
 ASAN_RC=0
-xargs -a "$ASAN_DIR/asan_tests.txt" -P "$JOBS" -I{} bash -c \
+# The binaries that run for minutes there start first, so that none of them
+# runs alone at the end while the other cores wait.
+ASAN_LONG='/(tests_scenes|tests_midi_pair|tests_engine_voice|tests_library|tests_midi_persist)$'
+{ grep -E "$ASAN_LONG" "$ASAN_DIR/asan_tests.txt" || true; grep -vE "$ASAN_LONG" "$ASAN_DIR/asan_tests.txt" || true; } \
+  >"$ASAN_DIR/asan_tests_ordered.txt"
+xargs -a "$ASAN_DIR/asan_tests_ordered.txt" -P "$JOBS" -I{} bash -c \
   'asan_run "$1" && exit 0
    if grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: [A-Za-z]+Sanitizer" "$ASAN_LOGS/$(basename "$1").log"; then
      echo "FAILED under AddressSanitizer/UndefinedBehaviorSanitizer: $1" >&2
