@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -34,11 +33,12 @@ long long sleepsOfThreadsBut(const std::set<std::string>& others)
     {
         if (others.count(task.getFileName().toStdString()) != 0)
             continue;
-        std::ifstream in(task.getChildFile("status").getFullPathName().toStdString());
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                total += std::stoll(line.substr(24));
+        // A thread that ends between the listing and the read reads as empty
+        // (a stream reading it would throw).
+        const auto status = task.getChildFile("status").loadFileAsString();
+        for (const auto& line : juce::StringArray::fromLines(status))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                total += line.substring(24).trim().getLargeIntValue();
     }
     return total;
 }
