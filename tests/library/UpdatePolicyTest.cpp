@@ -382,7 +382,10 @@ TEST(UpdatePolicy, StateSurvivesKillDuringWrite)
     ASSERT_TRUE(writeUpdatePolicyState(make(1)));
     juce::Random random(1234);
     int lastSerial = 1;
-    for (int round = 0; round < 12; ++round)
+    // Twelve kills at least; on a loaded machine (or under a sanitizer) a
+    // child may be killed before its first write ends, so the rounds go on
+    // until one has.
+    for (int round = 0; round < 12 || (lastSerial <= 1 && round < 400); ++round)
     {
         const pid_t parent = ::getpid();
         const pid_t child = ::fork();
